@@ -76,8 +76,7 @@ class LineweightOverride {
   bool set_ = false;
 };
 
-void drawPiece(KvGiGeometry& geometry, const KvGeCurve3d& curve,
-               KvArray<KvGeNurbCurve3d>& nurbs) {
+void drawPiece(KvGiGeometry& geometry, const KvGeCurve3d& curve, KvArray<KvGeNurbCurve3d>& nurbs) {
   KvGeParamInterval interval;
   curve.getInterval(interval);
   switch (curve.kind()) {
@@ -196,8 +195,7 @@ void SilhouetteContext::takePieces(KvGeSilhouetteBuilder& builder) {
       served.push_back(curve);
     }
     std::shared_ptr<KvGeCurve3d> held(curve);
-    held->setInterval(
-        KvGeParamInterval(piece.range3d.lowerBound, piece.range3d.upperBound, 1e-12));
+    held->setInterval(KvGeParamInterval(piece.range3d.lowerBound, piece.range3d.upperBound, 1e-12));
     pieces.pushBack(held);
   }
 }

@@ -5,6 +5,7 @@
 // exact pass succeeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbSurfaceProfile.h"
+#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
@@ -30,15 +32,15 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePolyline3d.h"
-#include "KvGeSurface.h"
 #include "KvGeSilhouetteBuilder.h"
+#include "KvGeSurface.h"
 #include "KvGiContext.h"
 #include "KvGiModule.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdTopology.h"
-#include "KvModelerGeometryOnDemand.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
@@ -174,7 +176,9 @@ bool near(const KvGePoint3d& a, const KvGePoint3d& b, double tol = 1e-9) {
   return a.distanceTo(b) <= tol;
 }
 
-std::shared_ptr<KvGeCurve3d> held(KvGeCurve3d* curve) { return std::shared_ptr<KvGeCurve3d>(curve); }
+std::shared_ptr<KvGeCurve3d> held(KvGeCurve3d* curve) {
+  return std::shared_ptr<KvGeCurve3d>(curve);
+}
 
 // What the repair steps were handed, and the steps that ran before these were installed, which
 // each recording step runs after noting its call (none while the library that implements a step
@@ -192,7 +196,7 @@ KvMdBodyProcessorStep& previousStep(int32_t code) {
   static KvMdBodyProcessorStep previous[2] = {nullptr, nullptr};
   return previous[code == Settings::fixImportedBody ? 0 : 1];
 }
-// The answer of step 5 while a test makes the repair fail; eOk otherwise.
+// The answer of step 5 while a test makes the repair fail (eInvalidIndex: raised); eOk otherwise.
 KvResult& forcedAnswer() {
   static KvResult answer = eOk;
   return answer;
@@ -201,7 +205,10 @@ template <int32_t Code>
 KvResult recordingStep(KvMdBodyProcessor& processor) {
   stepCalls().push_back({Code, processor.settings.tolerance,
                          processor.body ? size_t(processor.body->collectFaces().length()) : 0});
-  if (Code == Settings::fixImportedBody && forcedAnswer() != eOk) return forcedAnswer();
+  if (Code == Settings::fixImportedBody && forcedAnswer() != eOk) {
+    if (forcedAnswer() == eInvalidIndex) throw KvError(eInvalidIndex);
+    return forcedAnswer();
+  }
   const KvMdBodyProcessorStep real = previousStep(Code);
   if (real) return real(processor);
   if (Code != Settings::fixImportedBody) return eOk;
@@ -209,8 +216,7 @@ KvResult recordingStep(KvMdBodyProcessor& processor) {
   // curves the converted body lacks, and the seamless flag of a face that wraps a closed
   // direction without a seam edge (its box then spans all its loops).
   for (KvMdFace* face : processor.body->collectFaces()) {
-    if (!face->surface || !(face->surface->isClosedInU() || face->surface->isClosedInV()))
-      continue;
+    if (!face->surface || !(face->surface->isClosedInU() || face->surface->isClosedInV())) continue;
     const KvArray<KvMdEdge*> edges = face->collectEdges();
     size_t uses = 0;
     for (const KvMdLoop* loop : face->loops)
@@ -351,12 +357,17 @@ TEST_F(SilhouettePieces, EachKindIsDrawnByItsOwnPrimitive) {
        },
        "ellipse",
        {c}},
-      {"segment", [&] { return new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 5, 6)); },
+      {"segment",
+       [&] { return new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 5, 6)); },
        "polyline",
        {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 5, 6)}},
-      {"polyline", [&] { return new KvGePolyline3d(3, vertices); }, "polyline",
+      {"polyline",
+       [&] { return new KvGePolyline3d(3, vertices); },
+       "polyline",
        {vertices[0], vertices[1], vertices[2]}},
-      {"nurbs", [&] { return new KvGeNurbCurve3d(3, 8, knots, 4, controls, nullptr); }, "nurbs",
+      {"nurbs",
+       [&] { return new KvGeNurbCurve3d(3, 8, knots, 4, controls, nullptr); },
+       "nurbs",
        {controls[0], controls[3]}},
       {"unbounded line", [&] { return new KvGeLine3d(KvGePoint3d(0, 0, 0), z); }, nullptr, {}},
   };
@@ -446,7 +457,7 @@ TEST_F(SilhouettePieces, TheHostsLineweightIsUsedFromMinusThreeAndRestored) {
     int16_t host;
     int32_t drawnWith;
     std::vector<int32_t> assigned;
-  } cases[] = {{-4, 25, {}},      {-5, 25, {}},      {-3, -3, {-3, 25}},
+  } cases[] = {{-4, 25, {}},       {-5, 25, {}},    {-3, -3, {-3, 25}},
                {-1, -1, {-1, 25}}, {0, 0, {0, 25}}, {50, 50, {50, 25}}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.host);
@@ -510,7 +521,8 @@ TEST_F(ExactSilhouettes, ModeZeroTakesTheRendererPathAndKeepsNothing) {
     EXPECT_TRUE(modeller.drawSilhouettes(&draw));
     double outline = 0.0;
     for (const auto& line : draw.geometry.lines)
-      if (std::fabs(std::fabs(line.from.y) - 2.0) < 0.1 && std::fabs(std::fabs(line.to.y) - 2.0) < 0.1)
+      if (std::fabs(std::fabs(line.from.y) - 2.0) < 0.1 &&
+          std::fabs(std::fabs(line.to.y) - 2.0) < 0.1)
         outline += std::fabs(line.to.z - line.from.z);
     EXPECT_NEAR(outline, 10.0, 1e-6);
     EXPECT_TRUE(modeller.isRendererCacheEnabled());
@@ -545,8 +557,8 @@ TEST_F(ExactSilhouettes, OnlySolidsAndSheetsAreTracedAndOnlyInModeOne) {
     int16_t mode;
     bool drawn;
   } cases[] = {
-      {"region", *region, 3, 1, false}, {"wire", wire, 1, 1, false},
-      {"sheet", *sheet, 4, 1, true},    {"solid", *solid, 2, 1, true},
+      {"region", *region, 3, 1, false},       {"wire", wire, 1, 1, false},
+      {"sheet", *sheet, 4, 1, true},          {"solid", *solid, 2, 1, true},
       {"solid, mode 2", *solid, 2, 2, false}, {"solid, mode -1", *solid, 2, -1, false},
   };
   for (const Case& k : cases) {
@@ -569,7 +581,7 @@ TEST_F(ExactSilhouettes, ASideOnCylinderDrawsTwoLines) {
   KvStaticRxObject<KvModelerGeometryImpl> modeller;
   modeller.makeFrustum(5, 2, 2, 2);
   TraceDraw draw;
-    aim(draw, KvGeVector3d(-1, 0, 0));
+  aim(draw, KvGeVector3d(-1, 0, 0));
   ASSERT_TRUE(modeller.drawSilhouettes(&draw));
   const std::vector<Emitted> drawn = draw.geometry.drawn();
   ASSERT_EQ(drawn.size(), 2u);
@@ -594,6 +606,242 @@ TEST_F(ExactSilhouettes, ASideOnCylinderDrawsTwoLines) {
     EXPECT_EQ(call.tolerance.equalPoint, 1e-6);
     EXPECT_EQ(call.tolerance.equalVector, 1e-6);
     EXPECT_EQ(call.faces, 3u) << "side and two caps";
+  }
+}
+
+// The angle an arc through three points turns through (each arc here at most a half turn).
+double arcAngle(const Emitted& arc, const KvGePoint3d& centre) {
+  const KvGeVector3d a = arc.points[0] - centre, b = arc.points[2] - centre;
+  return std::acos(std::clamp(a.dotProduct(b) / (a.length() * b.length()), -1.0, 1.0));
+}
+
+// A torus seen obliquely has traced NURBS outlines, which the pass keeps as copies of what it
+// drew; seen from the side, its outlines are the circles of its tube and of its top and bottom
+// rims, drawn as circles and arcs, and the kept list becomes empty.
+TEST_F(ExactSilhouettes, ArcsAndCirclesReplaceTheKeptNurbs) {
+  KvStaticRxObject<KvModelerGeometryImpl> torus;
+  torus.makeTorus(3, 1);
+
+  TraceDraw oblique;
+  aim(oblique, KvGeVector3d(1, 0, -1));
+  ASSERT_TRUE(torus.drawSilhouettes(&oblique));
+  const std::vector<KvGeNurbCurve3d>& drawnNurbs = oblique.geometry.nurbsDrawn;
+  ASSERT_FALSE(drawnNurbs.empty());
+  KvArray<std::shared_ptr<KvGeCurve3d>> curves;
+  ASSERT_EQ(torus.copySilhouetteCurves(curves), eOk);
+  ASSERT_EQ(size_t(curves.length()), drawnNurbs.size());
+  for (size_t i = 0; i < drawnNurbs.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(curves[int32_t(i)]->kind(), kNurbCurve3d);
+    EXPECT_TRUE(static_cast<const KvGeNurbCurve3d&>(*curves[int32_t(i)]).isEqualTo(drawnNurbs[i]));
+  }
+
+  TraceDraw side;
+  aim(side, KvGeVector3d(-1, 0, 0));
+  ASSERT_TRUE(torus.drawSilhouettes(&side));
+  // The tube's circles about (0, +-3, 0) across the view, the rims about (0, 0, +-1) around the
+  // axis.
+  struct Circle {
+    KvGePoint3d centre;
+    double radius;
+    KvGeVector3d normal;
+    double turned = 0.0;
+  } circles[] = {{KvGePoint3d(0, 3, 0), 1.0, KvGeVector3d(1, 0, 0)},
+                 {KvGePoint3d(0, -3, 0), 1.0, KvGeVector3d(1, 0, 0)},
+                 {KvGePoint3d(0, 0, 1), 3.0, KvGeVector3d(0, 0, 1)},
+                 {KvGePoint3d(0, 0, -1), 3.0, KvGeVector3d(0, 0, 1)}};
+  const std::vector<Emitted> drawn = side.geometry.drawn();
+  ASSERT_FALSE(drawn.empty());
+  for (const Emitted& e : drawn) {
+    SCOPED_TRACE(e.what);
+    ASSERT_TRUE(e.what == "arc" || e.what == "circle");
+    Circle* on = nullptr;
+    for (Circle& c : circles) {
+      bool all = true;
+      for (const KvGePoint3d& p : e.points) {
+        const KvGeVector3d r = p - c.centre;
+        const double off = std::fabs(r.dotProduct(c.normal));
+        all = all && off < 1e-6 &&
+              (e.what == "circle" ? r.length() < 1e-6 : std::fabs(r.length() - c.radius) < 1e-6);
+      }
+      if (all) on = &c;
+    }
+    ASSERT_NE(on, nullptr) << "on none of the four outline circles";
+    if (e.what == "circle") {
+      EXPECT_NEAR(e.radius, on->radius, 1e-9);
+      on->turned += 2 * kPi;
+    } else {
+      on->turned += arcAngle(e, on->centre);
+    }
+  }
+  // Each tube circle is seen whole; only the outer half of each rim stands against the view.
+  EXPECT_NEAR(circles[0].turned, 2 * kPi, 1e-6);
+  EXPECT_NEAR(circles[1].turned, 2 * kPi, 1e-6);
+  EXPECT_EQ(kept(torus), 0u);
+}
+
+// The upper half of a sphere seen from the side: its outline is the half of the great circle
+// across the view above the equator, cut at the face's seam into two arcs of one curve.
+TEST_F(ExactSilhouettes, AHemisphereDrawsTheUpperHalfOfItsOutline) {
+  const KvModelerGeometryPtr hemisphere = shape(1, &kvbrepshapes::AcisBuilderShapes::hemisphere);
+  ASSERT_TRUE(drawing(hemisphere));
+  TraceDraw draw;
+  aim(draw, KvGeVector3d(-1, 0, 0));
+  ASSERT_TRUE(hemisphere->drawSilhouettes(&draw));
+  const KvGePoint3d centre(1, 2, 3);
+  double turned = 0.0;
+  const std::vector<Emitted> drawn = draw.geometry.drawn();
+  ASSERT_FALSE(drawn.empty());
+  for (const Emitted& e : drawn) {
+    ASSERT_EQ(e.what, "arc");
+    EXPECT_EQ(e.arcType, 0);
+    for (const KvGePoint3d& p : e.points) {
+      EXPECT_NEAR(p.x, 1.0, 1e-9);
+      EXPECT_NEAR(p.distanceTo(centre), 1.5, 1e-9);
+      EXPECT_GE(p.z, 3.0 - 1e-9);
+    }
+    turned += arcAngle(e, centre);
+  }
+  EXPECT_NEAR(turned, kPi, 1e-9);
+  EXPECT_EQ(kept(*hemisphere), 0u);
+}
+
+// A cylinder placed by its body's own transform, its axis turned onto x and moved along it, seen
+// from above: the view direction taken into model space finds its rulings (in model space the
+// view runs along the axis and would find none); they are drawn under the pushed placement,
+// which lands them at y = +-2 over x from 7.5 to 12.5. With the host's lineweight -1 they go out
+// by layer and the lineweight comes back afterwards.
+TEST_F(ExactSilhouettes, ABodyWithItsOwnTransformIsTracedInModelSpace) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeFrustum(5, 2, 2, 2);
+  const KvGeMatrix3d placement = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)) *
+                                 KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(0, 1, 0));
+  ASSERT_TRUE(modeller.transform(placement));
+  host_.setSilhouetteLineweight(-1);
+  TraceDraw draw;
+  aim(draw, KvGeVector3d(0, 0, -1));
+  ASSERT_TRUE(modeller.drawSilhouettes(&draw));
+  ASSERT_FALSE(draw.geometry.log.empty());
+  EXPECT_EQ(draw.geometry.log.front().what, "push");
+  EXPECT_EQ(draw.geometry.log.back().what, "pop");
+  EXPECT_TRUE(draw.geometry.stack.empty());
+  const std::vector<Emitted> drawn = draw.geometry.drawn();
+  ASSERT_EQ(drawn.size(), 2u);
+  double sides = 0.0;
+  for (const Emitted& e : drawn) {
+    ASSERT_EQ(e.what, "polyline");
+    EXPECT_TRUE(e.modelToWorld.isEqualTo(placement, 1e-9));
+    EXPECT_EQ(e.lineweight, -1);
+    ASSERT_EQ(e.points.size(), 2u);
+    const KvGePoint3d a = placement * e.points[0], b = placement * e.points[1];
+    EXPECT_NEAR(std::fabs(a.y), 2.0, 1e-9);
+    EXPECT_NEAR(a.y, b.y, 1e-9);
+    EXPECT_NEAR(a.z, 0.0, 1e-9);
+    EXPECT_NEAR(b.z, 0.0, 1e-9);
+    EXPECT_NEAR(std::min(a.x, b.x), 7.5, 1e-9);
+    EXPECT_NEAR(std::max(a.x, b.x), 12.5, 1e-9);
+    sides += a.y;
+  }
+  EXPECT_NEAR(sides, 0.0, 1e-9);
+  EXPECT_EQ(draw.traitsRecord.lineweight, 25);
+  EXPECT_EQ(draw.traitsRecord.assigned, (std::vector<int32_t>{-1, 25}));
+}
+
+// A draw already under a transform of its own (a block reference turning the same cylinder onto
+// x): the view direction is taken into the body's model space through it, so the viewer sees the
+// rulings, drawn under the block's transform alone.
+TEST_F(ExactSilhouettes, ADrawUnderATransformOfItsOwnTracesWhatTheViewerSees) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeFrustum(5, 2, 2, 2);
+  const KvGeMatrix3d block = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)) *
+                             KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(0, 1, 0));
+  TraceDraw draw;
+  aim(draw, KvGeVector3d(0, 0, -1));
+  draw.geometry.pushTransformMatrix(block);
+  ASSERT_TRUE(modeller.drawSilhouettes(&draw));
+  EXPECT_EQ(draw.geometry.pushes, 1) << "the body has no placement to push";
+  const std::vector<Emitted> drawn = draw.geometry.drawn();
+  ASSERT_EQ(drawn.size(), 2u);
+  for (const Emitted& e : drawn) {
+    ASSERT_EQ(e.what, "polyline");
+    EXPECT_TRUE(e.modelToWorld.isEqualTo(block, 1e-9));
+    const KvGePoint3d a = block * e.points[0], b = block * e.points[1];
+    EXPECT_NEAR(std::fabs(a.y), 2.0, 1e-9);
+    EXPECT_NEAR(a.z, 0.0, 1e-9);
+    EXPECT_NEAR(std::fabs(b.x - a.x), 5.0, 1e-9);
+  }
+}
+
+// A failed pass draws nothing, leaves the lineweight and the kept curves of the last successful
+// pass: a repair that fails or raises, and a view direction that is zero or not finite (every
+// face would refuse it, and an empty outline would pass for a traced one).
+TEST_F(ExactSilhouettes, AFailedPassDrawsNothingAndKeepsTheCurves) {
+  KvStaticRxObject<KvModelerGeometryImpl> torus;
+  torus.makeTorus(3, 1);
+  TraceDraw first;
+  aim(first, KvGeVector3d(1, 0, -1));
+  ASSERT_TRUE(torus.drawSilhouettes(&first));
+  const size_t before = kept(torus);
+  ASSERT_GT(before, 0u);
+  host_.setSilhouetteLineweight(-1);
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    KvResult repair;
+    KvGeVector3d direction;
+    bool repairRuns;
+  } cases[] = {
+      {"repair fails", eGeneralModelingFailure, KvGeVector3d(-1, 0, 0), true},
+      {"repair raises", eInvalidIndex, KvGeVector3d(-1, 0, 0), true},
+      {"zero direction", eOk, KvGeVector3d(0, 0, 0), false},
+      {"direction not finite", eOk, KvGeVector3d(nan, 0, -1), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    forcedAnswer() = k.repair;
+    stepCalls().clear();
+    TraceDraw draw;
+    aim(draw, k.direction);
+    EXPECT_FALSE(torus.drawSilhouettes(&draw));
+    EXPECT_TRUE(draw.geometry.log.empty());
+    EXPECT_TRUE(draw.traitsRecord.assigned.empty());
+    EXPECT_EQ(kept(torus), before);
+    EXPECT_EQ(stepCalls().empty(), !k.repairRuns);
+  }
+}
+
+// The kept curves are handed out as new copies appended to what the array holds, as often as
+// asked: changing one copy changes neither the kept curve nor a later copy. A renderer pass in
+// between leaves them.
+TEST_F(ExactSilhouettes, KeptCurvesAreAppendedAsIndependentCopies) {
+  KvStaticRxObject<KvModelerGeometryImpl> torus;
+  torus.makeTorus(3, 1);
+  TraceDraw draw;
+  aim(draw, KvGeVector3d(0.3, 0.2, -1));
+  ASSERT_TRUE(torus.drawSilhouettes(&draw));
+  const std::vector<KvGeNurbCurve3d>& drawn = draw.geometry.nurbsDrawn;
+  ASSERT_FALSE(drawn.empty());
+
+  host_.setSilhouetteMode(0);
+  TraceDraw rendered;
+  aim(rendered, KvGeVector3d(0.3, 0.2, -1));
+  EXPECT_TRUE(torus.drawSilhouettes(&rendered));
+
+  KvArray<std::shared_ptr<KvGeCurve3d>> first;
+  const auto marker = held(new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)));
+  first.pushBack(marker);
+  ASSERT_EQ(torus.copySilhouetteCurves(first), eOk);
+  ASSERT_EQ(size_t(first.length()), drawn.size() + 1);
+  EXPECT_EQ(first[0].get(), marker.get());
+  for (int32_t i = 1; i < first.length(); ++i)
+    first[i]->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 100)));
+  KvArray<std::shared_ptr<KvGeCurve3d>> second;
+  ASSERT_EQ(torus.copySilhouetteCurves(second), eOk);
+  ASSERT_EQ(size_t(second.length()), drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(second[int32_t(i)].get(), first[int32_t(i) + 1].get());
+    EXPECT_TRUE(static_cast<const KvGeNurbCurve3d&>(*second[int32_t(i)]).isEqualTo(drawn[i]));
   }
 }
 
