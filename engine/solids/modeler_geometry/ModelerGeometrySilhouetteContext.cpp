@@ -143,7 +143,7 @@ KvResult SilhouetteContext::prepare(KvGiViewportDraw& viewportDraw) {
   // placement pushed on the geometry. The view direction is taken into those coordinates
   // through the geometry's whole world-to-model transform, so that a draw already under a
   // transform of its own (a block reference's) traces the outline the viewer sees.
-  KvGiGeometry& geometry = viewportDraw.anyGeometry();
+  KvGiGeometry& geometry = viewportDraw.viewportGeometry();
   KvGeMatrix3d worldToModel;
   {
     const PushedTransform pushed(geometry, transform, placed);
@@ -226,7 +226,7 @@ void SilhouetteContext::traceFaces() {
 
 void SilhouetteContext::drawPieces() {
   if (!draw) return;
-  KvGiGeometry& geometry = draw->anyGeometry();
+  KvGiGeometry& geometry = draw->viewportGeometry();
   {
     const PushedTransform pushed(geometry, transform, !transform.isEqualTo(KvGeMatrix3d()));
     const LineweightOverride lineweight(draw->traits(), host_);

@@ -172,6 +172,23 @@ class TraceDraw : public KvStaticRxObject<KvGiViewportDraw> {
   KvGiContext* context = nullptr;
 };
 
+// A geometry that refuses segments and NURBS curves.
+class RefusingGeometry : public TraceGeometry {
+ public:
+  using TraceGeometry::TraceGeometry;
+  void emitPolyline(int32_t, const KvGePoint3d*, const KvGeVector3d*, intptr_t) override {
+    throw KvError(eInvalidInput);
+  }
+  void emitNurbs(const KvGeNurbCurve3d&) override { throw KvError(eInvalidInput); }
+};
+class RefusingDraw : public TraceDraw {
+ public:
+  RefusingDraw() : refusing(traitsRecord) {}
+  KvGiGeometry& anyGeometry() const override { return refusing; }
+  KvGiViewportGeometry& viewportGeometry() const override { return refusing; }
+  mutable RefusingGeometry refusing;
+};
+
 bool near(const KvGePoint3d& a, const KvGePoint3d& b, double tol = 1e-9) {
   return a.distanceTo(b) <= tol;
 }
@@ -504,6 +521,24 @@ TEST_F(SilhouettePieces, TheBodysTransformIsPushedForTheDrawingAndPopped) {
   }
 }
 
+// A primitive the geometry refuses ends the drawing: the error passes on, and the lineweight,
+// the transform stack and the pieces are as before the drawing.
+TEST_F(SilhouettePieces, ADrawingThatRaisesRestoresTheTraitsAndTheTransform) {
+  host_.setSilhouetteLineweight(-1);
+  RefusingDraw draw;
+  SilhouetteContext pass(modeller_, &host_);
+  pass.draw = &draw;
+  pass.transform = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+  pass.pieces.pushBack(held(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1)));
+  pass.pieces.pushBack(held(new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0))));
+  EXPECT_THROW(pass.drawPieces(), KvError);
+  EXPECT_EQ(draw.traitsRecord.lineweight, 25);
+  EXPECT_EQ(draw.traitsRecord.assigned, (std::vector<int32_t>{-1, 25}));
+  EXPECT_TRUE(draw.refusing.stack.empty());
+  EXPECT_EQ(draw.refusing.drawn().size(), 1u) << "the circle before the refused segment";
+  EXPECT_TRUE(pass.pieces.isEmpty());
+}
+
 // Mode 0, a fresh host's, takes the renderer's outline, as does a draw that reaches no drawing
 // (no host to ask); neither runs the repair nor changes what copySilhouetteCurves appends, and
 // the array handed to it keeps what it held.
@@ -772,9 +807,10 @@ TEST_F(ExactSilhouettes, ADrawUnderATransformOfItsOwnTracesWhatTheViewerSees) {
   }
 }
 
-// A failed pass draws nothing, leaves the lineweight and the kept curves of the last successful
-// pass: a repair that fails or raises, and a view direction that is zero or not finite (every
-// face would refuse it, and an empty outline would pass for a traced one).
+// A failed pass leaves the lineweight, the transform stack and the kept curves of the last
+// successful pass: a drawing that raises, and, drawing nothing at all, a repair that fails or
+// raises and a view direction that is zero or not finite (every face would refuse it, and an
+// empty outline would pass for a traced one).
 TEST_F(ExactSilhouettes, AFailedPassDrawsNothingAndKeepsTheCurves) {
   KvStaticRxObject<KvModelerGeometryImpl> torus;
   torus.makeTorus(3, 1);
@@ -796,6 +832,15 @@ TEST_F(ExactSilhouettes, AFailedPassDrawsNothingAndKeepsTheCurves) {
       {"zero direction", eOk, KvGeVector3d(0, 0, 0), false},
       {"direction not finite", eOk, KvGeVector3d(nan, 0, -1), false},
   };
+  {
+    SCOPED_TRACE("drawing raises");
+    RefusingDraw refused;
+    aim(refused, KvGeVector3d(1, 0, -1));
+    EXPECT_FALSE(torus.drawSilhouettes(&refused));
+    EXPECT_TRUE(refused.refusing.stack.empty());
+    EXPECT_EQ(refused.traitsRecord.lineweight, 25);
+    EXPECT_EQ(kept(torus), before);
+  }
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     forcedAnswer() = k.repair;
