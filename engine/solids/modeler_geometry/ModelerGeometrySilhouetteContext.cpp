@@ -189,7 +189,8 @@ void SilhouetteContext::takePieces(KvGeSilhouetteBuilder& builder) {
       seen = seen || s == curve;
     if (seen) {
       curve = copyOf(*piece.curve3d);
-      if (!curve) continue;
+      // A piece is never left out silently: the face then shows no silhouette.
+      if (!curve) throw KvError(eOutOfMemory);
     } else {
       builder.detachCurve(curve);
       served.push_back(curve);
@@ -206,6 +207,7 @@ void SilhouetteContext::traceFaces() {
   for (int32_t i = 0; i < faces.length(); ++i) {
     KvMdFace* face = faces[i];
     if (!face || !face->surface) continue;
+    const int32_t before = pieces.length();
     try {
       KvGeSilhouetteBuilder builder;
       // A face that wraps a closed direction (a seamless band, a whole sphere) is classified in
@@ -219,7 +221,9 @@ void SilhouetteContext::traceFaces() {
       builder.setSurface(face->surface, face->getUvBox(), region);
       if (builder.run()) takePieces(builder);
     } catch (const KvError&) {
-      // The face's surface or loops refuse the tracing: it shows no silhouette.
+      // The face's surface or loops refuse the tracing: it shows no silhouette, not part of one.
+      while (pieces.length() > before)
+        pieces.removeLast();
     }
   }
 }
