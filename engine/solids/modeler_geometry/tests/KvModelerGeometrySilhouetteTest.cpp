@@ -314,8 +314,8 @@ class ExactSilhouettes : public testing::Test {
     kvbrepshapes::AcisBuilderShapes shapes;
     return build(flag, [&](KvIBrepBuilder& b) { (shapes.*describe)(b); });
   }
-  // The drawing modeller over a copy of the geometry's document, so that the exact path of the
-  // drawing implementation is the one taken.
+  // The built geometry as the drawing modeller, whose exact path the tests take; null for any
+  // other modeller.
   static KvModelerGeometryImpl* drawing(const KvModelerGeometryPtr& geometry) {
     return dynamic_cast<KvModelerGeometryImpl*>(geometry.get());
   }
