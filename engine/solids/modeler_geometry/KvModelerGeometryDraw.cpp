@@ -14,6 +14,7 @@
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "ModelerGeometryMeshCollector.h"
+#include "ModelerGeometrySilhouetteContext.h"
 
 namespace {
 
@@ -102,13 +103,18 @@ void KvModelerGeometryImpl::applyFacetScale(KvGiCommonDraw& draw,
 
 bool KvModelerGeometryImpl::drawSilhouettes(KvGiViewportDraw* draw) {
   if (!draw) return false;
-  // The host chooses how silhouettes are made; a draw that reaches no drawing has no host to
-  // ask and takes the default, the renderer's. Exact tracing (mode 1) needs the solid modeller's
-  // own body, which this modeller does not make: it draws nothing, as any other mode.
+  // The host chooses how silhouettes are made. A draw that reaches no drawing has no host to
+  // ask: it takes the default, the renderer's outline.
   const KvGiContext* context = draw->drawContext();
   const KvDbDatabase* database = context ? context->database() : nullptr;
   const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
-  if (host && host->silhouetteMode() != 0) return false;
+  const int16_t mode = host ? host->silhouetteMode() : int16_t(0);
+  if (mode == 0) return drawRendererSilhouettes(*draw);
+  if (mode == 1) return drawExactSilhouettes(*draw, *host);
+  return false;
+}
+
+bool KvModelerGeometryImpl::drawRendererSilhouettes(KvGiViewportDraw& draw) {
   try {
     KvBrepRendererImpl* renderer = syncRendererBrep();
     if (!renderer) return false;
@@ -116,15 +122,40 @@ bool KvModelerGeometryImpl::drawSilhouettes(KvGiViewportDraw* draw) {
     const KvModelerGeometryDrawSettings& module = KvModelerGeometryModule::drawSettingsRecord();
     if (module.viewDependent) {
       KvModelerGeometryDrawSettings copy = module;
-      if (copy.useFacetRes) applyFacetScale(*draw, copy, draw->viewportInfo().isPerspective());
+      if (copy.useFacetRes) applyFacetScale(draw, copy, draw.viewportInfo().isPerspective());
       renderer->setDrawContext(copy);
     } else {
       renderer->setDrawContext(module);
     }
-    return renderer->drawSilhouettes(*draw);
+    return renderer->drawSilhouettes(draw);
   } catch (...) {
     return false;
   }
+}
+
+bool KvModelerGeometryImpl::drawExactSilhouettes(KvGiViewportDraw& draw,
+                                                 const KvDbHostAppServices& host) {
+  const int32_t kind = getBodyKind();
+  if (kind != 2 && kind != 4) return false;
+  // A pass that raises draws nothing more and keeps nothing: the viewport's drawing goes on
+  // with the other entities.
+  try {
+    ModelerGeometryUtilsVZ::SilhouetteContext pass(*this, &host);
+    if (pass.prepare(draw) != eOk) return false;
+    if (pass.traceAndDraw() != eOk) return false;
+    silhouetteCurves_ = std::move(pass.nurbs);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+KvResult KvModelerGeometryImpl::copySilhouetteCurves(
+    KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const {
+  for (int32_t i = 0; i < silhouetteCurves_.length(); ++i)
+    curves.pushBack(std::shared_ptr<KvGeCurve3d>(
+        static_cast<KvGeCurve3d*>(silhouetteCurves_[i].copy().release())));
+  return eOk;
 }
 
 bool KvModelerGeometryImpl::transform(const KvGeMatrix3d& matrix) {

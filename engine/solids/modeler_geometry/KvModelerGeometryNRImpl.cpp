@@ -318,9 +318,6 @@ KvResult KvModelerGeometryImpl::adoptBuiltBody(KvModelerGeometryPtr built) {
 
 bool KvModelerGeometryNRImpl::drawSilhouettes(KvGiViewportDraw*) { return false; }
 
-KvResult KvModelerGeometryImpl::copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>&) const {
-  return eNotImplementedYet;
-}
 
 KvResult KvModelerGeometryImpl::booleanOper(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t,
                                             int32_t, KvModelerGeometryPtr&,

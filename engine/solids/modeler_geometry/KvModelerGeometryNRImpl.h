@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KvGeNurbCurve3d.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 
@@ -17,6 +18,7 @@ class File;
 }
 class KvAuditInfo;
 class KvBrepRendererImpl;
+class KvDbHostAppServices;
 class KvModelerGeometryNRImpl;
 
 class KvModelerGeometryNRImpl : public KvModelerGeometry {
@@ -271,8 +273,10 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   KvResult rebuildWithHistoryOf(const KvModelerGeometry* other) override;
   // eBadObjType for anything but a drawing modeller; otherwise takeDocumentOf.
   KvResult adoptBuiltBody(KvModelerGeometryPtr built) override;
-  // No silhouette is traced and no boolean run here yet: eNotImplementedYet, nothing changed.
+  // Appends a new copy of each NURBS curve the last successful exact silhouette pass drew, in
+  // order (nothing when none did); what curves held stays. eOk.
   KvResult copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const override;
+  // No boolean is run here yet: eNotImplementedYet, nothing changed.
   KvResult booleanOper(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
                        int32_t kind, int32_t otherKind, KvModelerGeometryPtr& result,
                        KvArray<KvDbEntity*>* pieces) override;
@@ -290,8 +294,12 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   bool setDrawDeviation(double facetResolution) override;
   // True with nothing drawn without renderer; false when the renderer raises.
   bool drawWithRenderer(KvGiCommonDraw* draw, int32_t mode, const int32_t* isolinePair) override;
-  // Silhouette mode 0, the renderer's view-dependent outline; false without renderer, when the
-  // renderer raises and in any other mode. A draw without drawing context is taken as mode 0.
+  // By the host's silhouette mode: 0 the renderer's view-dependent outline (false without
+  // renderer or when the renderer raises); 1 the silhouettes traced exactly on the faces of a
+  // solid or sheet, drawn as circles, arcs, elliptical arcs, polylines and NURBS curves, whose
+  // NURBS curves are kept on success (false, the kept curves unchanged, for any other body kind
+  // or when the conversion, the repair or the drawing fails); false in any other mode. A draw
+  // that reaches no drawing has no host to ask and is taken as mode 0.
   bool drawSilhouettes(KvGiViewportDraw* draw) override;
   // The cached drawing moves with the body.
   bool transform(const KvGeMatrix3d& matrix) override;
@@ -321,6 +329,11 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
  private:
   std::unique_ptr<KvBrepRendererImpl> renderer_;
   std::unique_ptr<KvBrBrep> brep_;
+  // The NURBS curves of the last successful exact silhouette pass.
+  KvArray<KvGeNurbCurve3d> silhouetteCurves_;
+
+  bool drawRendererSilhouettes(KvGiViewportDraw& draw);
+  bool drawExactSilhouettes(KvGiViewportDraw& draw, const KvDbHostAppServices& host);
 };
 
 // The entity a detached document makes: a region (body kind 3), a surface (kind 4, unless the

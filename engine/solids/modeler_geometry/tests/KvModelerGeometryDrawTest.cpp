@@ -580,8 +580,8 @@ TEST_F(DrawingModeller, CylinderFromTheSideShowsTwoOutlines) {
 }
 
 // The host's silhouette mode chooses the path: 0 (a fresh host's) the renderer's outlines of a
-// cylinder seen from the side, 1 (exact tracing, which needs the solid modeller's own body) and
-// any other mode nothing at all.
+// cylinder seen from the side, any mode but 0 and 1 nothing at all (mode 1, exact tracing, is
+// shown with the traced silhouettes).
 TEST_F(SilhouetteHost, TheHostsSilhouetteModeChoosesThePath) {
   EXPECT_EQ(host_.silhouetteMode(), 0);
   EXPECT_EQ(host_.silhouetteLineweight(), -4);
@@ -590,7 +590,7 @@ TEST_F(SilhouetteHost, TheHostsSilhouetteModeChoosesThePath) {
   struct Case {
     int16_t mode;
     bool drawn;
-  } cases[] = {{0, true}, {1, false}, {2, false}, {-1, false}};
+  } cases[] = {{0, true}, {2, false}, {-1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     host_.setSilhouetteMode(c.mode);

@@ -822,7 +822,8 @@ TEST_F(MgiRuntime, OperationsNotBuiltYetGiveTheirNeutralAnswers) {
 }
 
 // Silhouettes and booleans are the drawing modeller's alone: the ACIS modeller without drawing
-// cannot be made, and the drawing modeller leaves the result of a boolean it cannot run alone.
+// cannot be made, and the drawing modeller leaves the result of a boolean it cannot run alone;
+// before any exact silhouette pass it has no silhouette curves to copy.
 TEST(KvModelerGeometryInterface, OnlyTheDrawingModellerCanBeMade) {
   // With reference counting supplied, as every modeller object has it.
   EXPECT_TRUE(std::is_abstract_v<KvStaticRxObject<KvModelerGeometryNRImpl>>);
@@ -840,7 +841,7 @@ TEST(KvModelerGeometryInterface, OnlyTheDrawingModellerCanBeMade) {
   EXPECT_TRUE(pieces.isEmpty());
   EXPECT_EQ(drawing.booleanOperInPlace(nullptr, 0, &other, 2, 2), eNotImplementedYet);
   KvArray<std::shared_ptr<KvGeCurve3d>> curves;
-  EXPECT_EQ(drawing.copySilhouetteCurves(curves), eNotImplementedYet);
+  EXPECT_EQ(drawing.copySilhouetteCurves(curves), eOk);
   EXPECT_TRUE(curves.isEmpty());
   EXPECT_EQ(drawing.heldBytes(), before);
 }
