@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "KvBrBrep.h"
 #include "KvDb3dSolid.h"
 #include "KvDbDatabase.h"
-#include "KvDbModelerGeometryImpl.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvMdBodyProcessor.h"
@@ -33,8 +31,6 @@
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyCopier.h"
-#include "KvModelerGeometry.h"
-#include "MdSolidOps.h"
 #include "MdSolidOpsCorpusFixture.h"
 
 namespace mdsolidopsbooleanstagescorpustest {
@@ -47,43 +43,11 @@ constexpr int32_t kGrid = 10;
 
 class MdSolidOpsBooleanStagesCorpus : public mdsolidopscorpus::CorpusFixture {};
 
-// The box from the centre of the body's bounding box to beyond its far corner.
-std::unique_ptr<KvMdBody> boxFromCentreOf(const KvMdBody& body) {
-  const KvGeExtents3d extents = body.getExtents();
-  const KvGePoint3d centre = extents.minPoint + (extents.maxPoint - extents.minPoint) * 0.5;
-  const KvGeVector3d half = extents.maxPoint - centre;
-  const double largest = std::max({half.x, half.y, half.z, 1e-3});
-  const auto side = [&](double h) { return 1.5 * std::max(h, 0.5 * largest); };
-  auto box = kvmdtest::makeBox(side(half.x), side(half.y), side(half.z));
-  box->transformBy(KvGeMatrix3d::translationMatrix(centre - KvGePoint3d(0, 0, 0)));
-  return box;
-}
-
 // The solid as a modeller body with its missing parameter curves restored; null when it does
-// not convert (the conversion suites judge that).
-std::unique_ptr<KvMdBody> modellerBodyOf(KvDbEntity* entity) {
-  const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entity)->modeler();
-  if (!kept) return nullptr;
-  KvBrBrep brep;
-  if (!kept->attachBrep(brep)) return nullptr;
-  MdSolidOps::AcisToMdParams toModeller;
-  toModeller.brep = &brep;
-  toModeller.solid = true;
-  KvMdBody* made = nullptr;
-  if (MdSolidOps::convertAcisToMdBody(toModeller, made) != eOk || !made) {
-    delete made;
-    return nullptr;
-  }
-  std::unique_ptr<KvMdBody> body(made);
-  if (body->collectFaces().isEmpty()) return nullptr;
-  KvMdBodyProcessorSettings repair;
-  repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves)
-      .addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurvesByProjection);
-  try {
-    KvMdBodyProcessor(body.get(), repair).run();
-  } catch (const KvError&) {
-    // What the repair cannot restore the graph builder meets below.
-  }
+// not convert. What the repair cannot restore the graph builder meets in the run.
+std::unique_ptr<KvMdBody> repairedSolidOf(KvDbEntity* entity) {
+  std::unique_ptr<KvMdBody> body = mdsolidopscorpus::modellerBodyOf(entity, true);
+  if (body) mdsolidopscorpus::restoreMissingParameterCurves(*body);
   return body;
 }
 
@@ -172,11 +136,11 @@ TEST_F(MdSolidOpsBooleanStagesCorpus, TheKeptFacesBoundEachOperationsResult) {
     if (!readModelSpace(path, db, entities)) continue;
     for (size_t n = 0; n < entities.size(); ++n) {
       if (!entities[n]->isKindOf(KvDb3dSolid::staticClass())) continue;
-      const std::unique_ptr<KvMdBody> solid = modellerBodyOf(entities[n].get());
+      const std::unique_ptr<KvMdBody> solid = repairedSolidOf(entities[n].get());
       if (!solid) continue;
       SCOPED_TRACE(name + " solid " + std::to_string(n));
       ++solids;
-      const std::unique_ptr<KvMdBody> box = boxFromCentreOf(*solid);
+      const std::unique_ptr<KvMdBody> box = mdsolidopscorpus::boxThroughCentreOf(*solid);
       // The operands as they are, for the rule; grid points at cell centres over both.
       KvGeExtents3d extents = solid->getExtents();
       extents.includeExtents(box->getExtents());

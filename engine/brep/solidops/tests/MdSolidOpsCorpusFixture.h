@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "KvBrBrep.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -20,16 +22,25 @@
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbModelerGeometryImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbRootModule.h"
+#include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiModule.h"
+#include "KvMdBodyProcessor.h"
+#include "KvMdOptionRecords.h"
+#include "KvMdTestBodies.h"
+#include "KvMdTopology.h"
 #include "KvMemoryStream.h"
+#include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
 #include "KvTestPaths.h"
+#include "MdSolidOps.h"
 
 namespace mdsolidopscorpus {
 
@@ -62,6 +73,54 @@ inline std::vector<std::filesystem::path> corpusDrawings(const std::filesystem::
     drawings.insert(drawings.end(), files.begin(), files.end());
   }
   return drawings;
+}
+
+// The entity's solid-model data as a modeller body; null when the entity keeps none, its B-rep
+// cannot be attached, the conversion fails or the body has no face: the conversion suites judge
+// those, not the suites that take the bodies further.
+inline std::unique_ptr<KvMdBody> modellerBodyOf(KvDbEntity* entity, bool solid) {
+  const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entity)->modeler();
+  if (!kept) return nullptr;
+  KvBrBrep brep;
+  if (!kept->attachBrep(brep)) return nullptr;
+  MdSolidOps::AcisToMdParams toModeller;
+  toModeller.brep = &brep;
+  toModeller.solid = solid;
+  KvMdBody* made = nullptr;
+  if (MdSolidOps::convertAcisToMdBody(toModeller, made) != eOk || !made) {
+    delete made;
+    return nullptr;
+  }
+  std::unique_ptr<KvMdBody> body(made);
+  if (body->collectFaces().isEmpty()) return nullptr;
+  return body;
+}
+
+// The parameter curves the conversion left out, restored as the modeller's operations expect
+// them; false when the repair raises (what it could not restore stays as it was).
+inline bool restoreMissingParameterCurves(KvMdBody& body) {
+  KvMdBodyProcessorSettings repair;
+  repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves)
+      .addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurvesByProjection);
+  try {
+    KvMdBodyProcessor(&body, repair).run();
+    return true;
+  } catch (const KvError&) {
+    return false;
+  }
+}
+
+// The box from the centre of the body's bounding box to beyond its far corner: it cuts every
+// solid through its middle.
+inline std::unique_ptr<KvMdBody> boxThroughCentreOf(const KvMdBody& body) {
+  const KvGeExtents3d extents = body.getExtents();
+  const KvGePoint3d centre = extents.minPoint + (extents.maxPoint - extents.minPoint) * 0.5;
+  const KvGeVector3d half = extents.maxPoint - centre;
+  const double largest = std::max({half.x, half.y, half.z, 1e-3});
+  const auto side = [&](double h) { return 1.5 * std::max(h, 0.5 * largest); };
+  auto box = kvmdtest::makeBox(side(half.x), side(half.y), side(half.z));
+  box->transformBy(KvGeMatrix3d::translationMatrix(centre - KvGePoint3d(0, 0, 0)));
+  return box;
 }
 
 class CorpusFixture : public testing::Test {

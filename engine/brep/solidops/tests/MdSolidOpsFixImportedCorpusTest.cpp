@@ -8,19 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "KvBrBrep.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBody.h"
 #include "KvDbDatabase.h"
-#include "KvDbModelerGeometryImpl.h"
 #include "KvDbRegion.h"
 #include "KvError.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyValidationError.h"
-#include "KvModelerGeometry.h"
-#include "MdSolidOps.h"
 #include "MdSolidOpsCorpusFixture.h"
 
 namespace mdsolidopsfiximportedtest {
@@ -64,17 +60,8 @@ TEST_F(MdSolidOpsFixImportedCorpus, TheImportRepairLeavesEveryBodyValidatingAtLe
       if (!solid && !entity->isKindOf(KvDbRegion::staticClass()) &&
           !entity->isKindOf(KvDbBody::staticClass()))
         continue;
-      const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entity.get())->modeler();
-      if (!kept) continue;
-      KvBrBrep brep;
-      if (!kept->attachBrep(brep)) continue;
-      MdSolidOps::AcisToMdParams toModeller;
-      toModeller.brep = &brep;
-      toModeller.solid = solid;
-      KvMdBody* made = nullptr;
-      if (MdSolidOps::convertAcisToMdBody(toModeller, made) != eOk || !made) continue;
-      const std::unique_ptr<KvMdBody> body(made);
-      if (body->collectFaces().isEmpty()) continue;
+      const std::unique_ptr<KvMdBody> body = mdsolidopscorpus::modellerBodyOf(entity.get(), solid);
+      if (!body) continue;
       SCOPED_TRACE("entity " + std::to_string(n));
       ++bodies;
       const int32_t before = validationErrors(*body, solid, importTolerance);

@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "KvBrBrep.h"
 #include "KvDb3dSolid.h"
 #include "KvDbDatabase.h"
-#include "KvDbModelerGeometryImpl.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvMdBodyProcessor.h"
@@ -28,8 +26,6 @@
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyValidationError.h"
-#include "KvModelerGeometry.h"
-#include "MdSolidOps.h"
 #include "MdSolidOpsCorpusFixture.h"
 
 namespace mdsolidopsgraphcorpustest {
@@ -47,18 +43,6 @@ class MdSolidOpsGraphCorpus : public mdsolidopscorpus::CorpusFixture {
     return solids;
   }
 };
-
-// The box from the centre of the body's bounding box to beyond its far corner.
-std::unique_ptr<KvMdBody> boxThroughCentreOf(const KvMdBody& body) {
-  const KvGeExtents3d extents = body.getExtents();
-  const KvGePoint3d centre = extents.minPoint + (extents.maxPoint - extents.minPoint) * 0.5;
-  const KvGeVector3d half = extents.maxPoint - centre;
-  const double largest = std::max({half.x, half.y, half.z, 1e-3});
-  const auto side = [&](double h) { return 1.5 * std::max(h, 0.5 * largest); };
-  auto box = kvmdtest::makeBox(side(half.x), side(half.y), side(half.z));
-  box->transformBy(KvGeMatrix3d::translationMatrix(centre - KvGePoint3d(0, 0, 0)));
-  return box;
-}
 
 // What the validator finds in a split body, one finding a line; empty when it is sound. The
 // graph's tolerance is the one the split used.
@@ -107,31 +91,14 @@ TEST_F(MdSolidOpsGraphCorpus, EverySolidCutByABoxThroughItsCentreGivesAGraphThat
     if (!readModelSpace(path, db, entities)) continue;
     entities = solidsOf(entities);
     for (size_t n = 0; n < entities.size(); ++n) {
-      const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entities[n].get())->modeler();
-      if (!kept) continue;
       SCOPED_TRACE("solid " + std::to_string(n));
-      KvBrBrep brep;
-      if (!kept->attachBrep(brep)) continue;
-      MdSolidOps::AcisToMdParams toModeller;
-      toModeller.brep = &brep;
-      toModeller.solid = true;
-      KvMdBody* made = nullptr;
-      if (MdSolidOps::convertAcisToMdBody(toModeller, made) != eOk || !made) {
-        delete made;
-        continue;  // the conversion suites judge what does not convert
-      }
-      const std::unique_ptr<KvMdBody> body(made);
-      if (body->collectFaces().isEmpty()) continue;
+      const std::unique_ptr<KvMdBody> body =
+          mdsolidopscorpus::modellerBodyOf(entities[n].get(), true);
+      if (!body) continue;
       ++solids;
-      KvMdBodyProcessorSettings repair;
-      repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves)
-          .addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurvesByProjection);
-      try {
-        KvMdBodyProcessor(body.get(), repair).run();
-      } catch (const KvError&) {
-        // What the repair cannot restore the builder reports below.
-      }
-      const std::unique_ptr<KvMdBody> box = boxThroughCentreOf(*body);
+      // What the repair cannot restore the builder reports below.
+      mdsolidopscorpus::restoreMissingParameterCurves(*body);
+      const std::unique_ptr<KvMdBody> box = mdsolidopscorpus::boxThroughCentreOf(*body);
       KvMdIntersectionGraph graph;
       KvMdIntersectionGraphBuilder builder;
       builder.setTolerance(KvGeTolerance{1e-10, 1e-6});

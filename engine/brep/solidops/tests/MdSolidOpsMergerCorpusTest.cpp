@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "KvBrBrep.h"
 #include "KvDb3dSolid.h"
 #include "KvDbDatabase.h"
-#include "KvDbModelerGeometryImpl.h"
 #include "KvError.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
@@ -23,8 +21,6 @@
 #include "KvMdTopology.h"
 #include "KvMdTopologyMerger.h"
 #include "KvMdTopologyValidationError.h"
-#include "KvModelerGeometry.h"
-#include "MdSolidOps.h"
 #include "MdSolidOpsCorpusFixture.h"
 
 namespace mdsolidopsmergercorpustest {
@@ -88,30 +84,13 @@ TEST_F(MdSolidOpsMergerCorpus, EverySolidKeepsItsValidityVolumeAndAreaAndASecond
     if (!readModelSpace(path, db, entities)) continue;
     for (size_t n = 0; n < entities.size(); ++n) {
       if (!entities[n]->isKindOf(KvDb3dSolid::staticClass())) continue;
-      const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entities[n].get())->modeler();
-      if (!kept) continue;
       SCOPED_TRACE("solid " + std::to_string(n));
-      KvBrBrep brep;
-      if (!kept->attachBrep(brep)) continue;
-      MdSolidOps::AcisToMdParams toModeller;
-      toModeller.brep = &brep;
-      toModeller.solid = true;
-      KvMdBody* made = nullptr;
-      if (MdSolidOps::convertAcisToMdBody(toModeller, made) != eOk || !made) {
-        delete made;
-        continue;  // the conversion suites judge what does not convert
-      }
-      const std::unique_ptr<KvMdBody> body(made);
-      if (body->collectFaces().isEmpty()) continue;
+      const std::unique_ptr<KvMdBody> body =
+          mdsolidopscorpus::modellerBodyOf(entities[n].get(), true);
+      if (!body) continue;
       ++solids;
-      KvMdBodyProcessorSettings repair;
-      repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves)
-          .addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurvesByProjection);
-      try {
-        KvMdBodyProcessor(body.get(), repair).run();
-      } catch (const KvError&) {
-        continue;  // the conversion suites judge what the repair cannot restore
-      }
+      // The conversion suites judge what the repair cannot restore.
+      if (!mdsolidopscorpus::restoreMissingParameterCurves(*body)) continue;
       std::string findings;
       const bool wasValid = validates(*body, findings);
       const std::string findingsBefore = findings;
