@@ -120,6 +120,21 @@ KvMdBody* KvMdBooleanImpl::takeResultBody() {
   return body;
 }
 
+KvMdBody* KvMdBooleanImpl::takeInputBodyBack() {
+  KvMdBody* body = m_bodies[0];
+  m_bodies[0] = nullptr;
+  if (body && m_ran && m_code != KvMdBoolean::kSuccess) {
+    delete m_graph;
+    m_graph = nullptr;
+    KvMdStorageManipulator manipulator;
+    manipulator.adoptBody(body, false);
+    manipulator.adoptBody(m_bodies[1], false);
+    manipulator.rebuild(body);
+    m_bodies[1] = nullptr;
+  }
+  return body;
+}
+
 int32_t KvMdBooleanImpl::runByMode(bool keepInputs) {
   TimelineScope scope("Boolean");
   char note[64];
