@@ -37,6 +37,12 @@ bool onBody(const KvMdTopology* element, const KvMdBody* body) {
   return element && element->isAttachedToBody() && element->body() == body;
 }
 
+// The split may have deleted the face: only its address is compared until it is found again.
+bool stillInStorage(const KvMdFace* face, const KvMdBody* body) {
+  return body->storage && body->storage->faces.contains(const_cast<KvMdFace*>(face)) &&
+         onBody(face, body);
+}
+
 bool isNurbs(const KvGeSurface& surface) { return surface.isOfKind(kNurbSurface); }
 
 // Free edges along iso-curves of one face's surface, gathered into one wire body.
@@ -261,7 +267,7 @@ KvResult kvmdCreateSeamEdges(KvMdBodyProcessor& processor, KvMdBody* partner, bo
     const KvResult split = splitBodyAlong(processor, std::move(seams), inPlace);
     if (split != eOk) return split;
     anySplit = true;
-    if (onBody(face, body)) {
+    if (stillInStorage(face, body)) {
       face->seamless = false;
       if (nurbs) return eGeneralModelingFailure;
     }
@@ -292,7 +298,7 @@ KvResult kvmdBreakPeriodicFaces(KvMdBodyProcessor& processor) {
     }
     anySplit = true;
     // A face that had to be halved and is still there was not split.
-    if (onBody(face, body)) return eGeneralModelingFailure;
+    if (stillInStorage(face, body)) return eGeneralModelingFailure;
     if (++restarts > maxRestarts) return eGeneralModelingFailure;
     i = -1;
   }

@@ -357,3 +357,59 @@ TEST_F(KvMdSeamStepsTest, SeamStepsOnABodyWithoutSeamlessFacesChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t seamMarkCount(KvMdBody& body) {
+  int32_t marked = 0;
+  for (const KvMdEdge* edge : body.collectEdges())
+    if (hasSeamMark(edge)) ++marked;
+  return marked;
+}
+
+TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTakesThemAgain) {
+  using S = KvMdBodyProcessorSettings;
+  struct Case {
+    const char* name;
+    std::unique_ptr<KvMdBody> body;
+    bool seamless;
+    int32_t seams;
+    std::vector<KvGePoint3d> onSeam;  // a point on each new seam
+  };
+  Case cases[] = {
+      {"full cylinder", kvmdtest::makeSeamlessCylinder(1, 2), true, 1, {{1, 0, 1}}},
+      {"300 degrees", kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360), false, 0, {}},
+  };
+  for (Case& c : cases) {
+    KvMdFace* face = seamCurvedFace(*c.body);
+    ASSERT_NE(face, nullptr) << c.name;
+    face->seamless = c.seamless;
+    const int32_t edgesBefore = c.body->collectEdges().length();
+    const int32_t facesBefore = c.body->collectFaces().length();
+    ASSERT_EQ(runSeamOptions(c.body.get(), {S::markCreatedSeamEdges, S::createSeamEdges}), eOk)
+        << c.name;
+    EXPECT_EQ(seamMarkCount(*c.body), c.seams) << c.name;
+    EXPECT_EQ(c.body->collectEdges().length(), edgesBefore + c.seams) << c.name;
+    EXPECT_EQ(c.body->collectFaces().length(), facesBefore) << c.name;
+    for (const KvMdFace* f : c.body->collectFaces()) EXPECT_FALSE(f->seamless) << c.name;
+    for (const KvGePoint3d& point : c.onSeam) {
+      bool found = false;
+      for (const KvMdEdge* edge : c.body->collectEdges()) {
+        if (!hasSeamMark(edge)) continue;
+        double t = 0;
+        found = found || edge->curve3d->isOn(point, t, kSeamPointTol);
+      }
+      EXPECT_TRUE(found) << c.name;
+    }
+    EXPECT_TRUE(kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(
+                                                  c.body->bodyType())))
+        << c.name;
+
+    ASSERT_EQ(runSeamOptions(c.body.get(), {S::removeAddedSeamEdges}), eOk) << c.name;
+    EXPECT_EQ(seamMarkCount(*c.body), 0) << c.name;
+    EXPECT_EQ(c.body->collectEdges().length(), edgesBefore) << c.name;
+    EXPECT_EQ(c.body->collectFaces().length(), facesBefore) << c.name;
+  }
+}
+
+}  // namespace
