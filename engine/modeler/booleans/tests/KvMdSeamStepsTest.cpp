@@ -412,4 +412,32 @@ TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTak
   }
 }
 
+TEST_F(KvMdSeamStepsTest, BreakingPeriodicFacesHalvesThemAndLeavesNoSurfaceShared) {
+  using S = KvMdBodyProcessorSettings;
+  struct Case {
+    const char* name;
+    std::unique_ptr<KvMdBody> body;
+    int32_t faces;
+  };
+  Case cases[] = {
+      // The side face covers the full turn between its seam uses: the cut through the middle
+      // halves it.
+      {"full cylinder", kvmdtest::makeCylinder(1, 2), 4},
+      {"300 degrees", kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360), 1},
+  };
+  for (Case& c : cases) {
+    const double volume = kvmdtest::bodyVolume(*c.body);
+    ASSERT_EQ(runSeamOptions(c.body.get(), {S::breakPeriodicFaces}), eOk) << c.name;
+    const KvArray<KvMdFace*> faces = c.body->collectFaces();
+    EXPECT_EQ(faces.length(), c.faces) << c.name;
+    for (int32_t i = 0; i < faces.length(); ++i)
+      for (int32_t j = i + 1; j < faces.length(); ++j)
+        EXPECT_NE(faces[i]->surface, faces[j]->surface) << c.name;
+    EXPECT_NEAR(kvmdtest::bodyVolume(*c.body), volume, 1e-9) << c.name;
+    EXPECT_TRUE(kvmdIsBodyValid(c.body.get(),
+                                KvMdValidatorOptions().setBodyType(c.body->bodyType())))
+        << c.name;
+  }
+}
+
 }  // namespace
