@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -437,6 +438,22 @@ TEST_F(KvMdSeamStepsTest, BreakingPeriodicFacesHalvesThemAndLeavesNoSurfaceShare
     EXPECT_TRUE(kvmdIsBodyValid(c.body.get(),
                                 KvMdValidatorOptions().setBodyType(c.body->bodyType())))
         << c.name;
+  }
+}
+
+// A split the boolean refuses leaves the body with its owner (the sanitizer reports a double
+// free or a leak otherwise) and tells it the content is unusable.
+TEST_F(KvMdSeamStepsTest, AFailedSplitGivesTheBodyBackAsUnusable) {
+  using S = KvMdBodyProcessorSettings;
+  const double huge = std::numeric_limits<double>::infinity();
+  for (int32_t code : {int32_t(S::createSeamEdges), int32_t(S::breakPeriodicFaces)}) {
+    auto body = kvmdtest::makeSeamlessCylinder(1, 2);
+    KvMdBodyProcessorSettings settings;
+    settings.addOption(code);
+    settings.tolerance = KvGeTolerance{huge, huge};
+    KvMdBodyProcessor processor(body.get(), settings);
+    EXPECT_EQ(processor.run(), eInvalidFix) << code;
+    EXPECT_NE(body->storage, nullptr) << code;
   }
 }
 
