@@ -392,7 +392,8 @@ TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTak
     EXPECT_EQ(seamMarkCount(*c.body), c.seams) << c.name;
     EXPECT_EQ(c.body->collectEdges().length(), edgesBefore + c.seams) << c.name;
     EXPECT_EQ(c.body->collectFaces().length(), facesBefore) << c.name;
-    for (const KvMdFace* f : c.body->collectFaces()) EXPECT_FALSE(f->seamless) << c.name;
+    for (const KvMdFace* f : c.body->collectFaces())
+      EXPECT_FALSE(f->seamless) << c.name;
     for (const KvGePoint3d& point : c.onSeam) {
       bool found = false;
       for (const KvMdEdge* edge : c.body->collectEdges()) {
@@ -402,8 +403,8 @@ TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTak
       }
       EXPECT_TRUE(found) << c.name;
     }
-    EXPECT_TRUE(kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(
-                                                  c.body->bodyType())))
+    EXPECT_TRUE(
+        kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(c.body->bodyType())))
         << c.name;
 
     ASSERT_EQ(runSeamOptions(c.body.get(), {S::removeAddedSeamEdges}), eOk) << c.name;
@@ -435,8 +436,8 @@ TEST_F(KvMdSeamStepsTest, BreakingPeriodicFacesHalvesThemAndLeavesNoSurfaceShare
       for (int32_t j = i + 1; j < faces.length(); ++j)
         EXPECT_NE(faces[i]->surface, faces[j]->surface) << c.name;
     EXPECT_NEAR(kvmdtest::bodyVolume(*c.body), volume, 1e-9) << c.name;
-    EXPECT_TRUE(kvmdIsBodyValid(c.body.get(),
-                                KvMdValidatorOptions().setBodyType(c.body->bodyType())))
+    EXPECT_TRUE(
+        kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(c.body->bodyType())))
         << c.name;
   }
 }
