@@ -104,10 +104,11 @@ MAY_USE = {
     # The ACIS modeller and its module, above the entities and the solid-model document; reached
     # only through the creator service. It answers the filler's material helper for drawings,
     # and draws its bodies through the B-rep renderer. Its load loads the modeller module with
-    # the attribute classes of modeller bodies and installs the checking library's services.
+    # the attribute classes of modeller bodies and installs the checking library's services and
+    # the booleans' body processor steps.
     "kv_modeler_geometry": ["kv_db_entities", "kv_acis", "kv_brep_access", "kv_brep_acis",
                             "kv_brep_filler", "kv_brep_solidops", "kv_brep",
-                            "kv_modeler_attribs", "kv_modeler_checking"],
+                            "kv_modeler_attribs", "kv_modeler_checking", "kv_modeler_booleans"],
     # Object modules whose classes embed or make entities (the MPolygon's hatch, the exploded
     # text of arc-aligned text).
     "kv_db_object_modules": ["kv_db_entities"],

@@ -17,6 +17,7 @@
 #include "KvMdIntersectionGraphValidator.h"
 #include "KvMdPtrHashSet.h"
 #include "KvMdReplayBoolean.h"
+#include "KvMdSeamSteps.h"
 #include "KvMdStorageManipulator.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyCopier.h"
@@ -117,6 +118,21 @@ KvMdBody* KvMdBooleanImpl::takeResultBody() {
   if (m_ran && m_code != KvMdBoolean::kSuccess) return nullptr;
   KvMdBody* body = m_bodies[0];
   m_bodies[0] = nullptr;
+  return body;
+}
+
+KvMdBody* KvMdBooleanImpl::takeInputBodyBack() {
+  KvMdBody* body = m_bodies[0];
+  m_bodies[0] = nullptr;
+  if (body && m_ran && m_code != KvMdBoolean::kSuccess) {
+    delete m_graph;
+    m_graph = nullptr;
+    KvMdStorageManipulator manipulator;
+    manipulator.adoptBody(body, false);
+    manipulator.adoptBody(m_bodies[1], false);
+    manipulator.rebuild(body);
+    m_bodies[1] = nullptr;
+  }
   return body;
 }
 
@@ -377,11 +393,15 @@ int32_t KvMdBooleanImpl::createSeamEdges() {
     const KvMdBodyProcessorSettings& settings = m_settings.preprocessing(i);
     if (!settings.hasOption(S::fixImportedBody)) continue;
     probe(Stage::kSeamEdges);
-    // The processor's own seam-edge step; a program without it installed cannot make the seams
-    // an imported body needs, and says so.
+    // Seams that the clean-up removes again are only worth making where the partner can meet
+    // them.
+    const KvMdBodyProcessorSettings& after = m_settings.postprocessing();
+    KvMdBody* partner =
+        after.hasOption(S::removeAllSeamEdges) || after.hasOption(S::removeAddedSeamEdges)
+            ? m_bodies[1 - i]
+            : nullptr;
     KvMdBodyProcessor processor(m_bodies[i], settings);
-    const KvMdBodyProcessorStep step = kvmdBodyProcessorStep(S::createSeamEdges);
-    const KvResult result = step ? step(processor) : eNotImplementedYet;
+    const KvResult result = kvmdCreateSeamEdges(processor, partner, true, false);
     if (result == eInvalidFix) {
       // The body can no longer be used: it is released, not handed on.
       releaseBody(m_bodies[i]);

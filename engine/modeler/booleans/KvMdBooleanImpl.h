@@ -69,6 +69,11 @@ class KvMdBooleanImpl : public KvMdBooleanCombineInfo {
   // Slot 0, which the caller then owns: input 0 before a run, the result after a successful one,
   // null after a failed one (the half-split body stays with the driver, which releases it).
   KvMdBody* takeResultBody();
+  // Slot 0 whatever the run's outcome, for a caller that lent its own body and must not see the
+  // driver free it. After a failed run the half-split body may reach topology and geometry of
+  // input 1, so everything it reaches is settled into its storage first and the rest of input 1
+  // is released.
+  KvMdBody* takeInputBodyBack();
   // Runs once; returns a KvMdBoolean::ErrorCode.
   int32_t runByMode(bool keepInputs);
 

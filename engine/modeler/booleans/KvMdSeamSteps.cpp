@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "KvArray.h"
+#include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
@@ -16,6 +17,8 @@
 #include "KvMdBodyProcessor.h"
 #include "KvMdBodyProcessorSettings.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdBoolean.h"
+#include "KvMdBooleanImpl.h"
 #include "KvMdFaceRegionAssembler.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdPtrHashSet.h"
@@ -32,6 +35,12 @@ using Options = KvMdBodyProcessorSettings;
 
 bool onBody(const KvMdTopology* element, const KvMdBody* body) {
   return element && element->isAttachedToBody() && element->body() == body;
+}
+
+// The split may have deleted the face: only its address is compared until it is found again.
+bool stillInStorage(const KvMdFace* face, const KvMdBody* body) {
+  return body->storage && body->storage->faces.contains(const_cast<KvMdFace*>(face)) &&
+         onBody(face, body);
 }
 
 bool isNurbs(const KvGeSurface& surface) { return surface.isOfKind(kNurbSurface); }
@@ -92,15 +101,40 @@ KvResult validateAfterSplits(KvMdBodyProcessor& processor) {
   return processor.body->validate(options) ? eOk : eGeneralModelingFailure;
 }
 
-// Splits the faces of the processor's body along the wire with the split-only boolean. That
-// boolean is not built yet: the body is left as it is and the step answers that it could not
-// do its work, rather than hand out a body without the cuts it asked for.
+// Splits the faces of the processor's body along the wire with the split-only boolean. The
+// processor's body is only lent to the boolean: it is taken back before the boolean goes, on
+// every path, so the boolean never frees it. 172 tells the owner the body's content may be
+// unusable after a failed split; 5 that the boolean found the body invalid.
 KvResult splitBodyAlong(KvMdBodyProcessor& processor, std::unique_ptr<KvMdBody> wire,
                         bool inPlace) {
-  (void)processor;
-  (void)wire;
-  (void)inPlace;
-  return eNotImplementedYet;
+  KvMdBody* body = processor.body;
+  if (!body || !wire) return eInvalidFix;
+  const bool validate = processor.settings.hasOption(Options::internalValidate);
+  KvMdBooleanSettings settings;
+  settings.tolerance = processor.settings.tolerance;
+  settings.validateInput[0] = settings.validateInput[1] = false;
+  settings.validateGraph = validate;
+  settings.validateSubdivided = validate;
+  settings.validateOutput = validate;
+  settings.mode = kMdBooleanSplit;
+  KvMdBooleanImpl split(settings);
+  split.setInputBody(0, body, true);
+  split.setInputBody(1, wire.release(), true);
+  int32_t code = KvMdBoolean::kUnknownError;
+  try {
+    code = split.runByMode(!inPlace);
+  } catch (const KvError&) {
+    code = KvMdBoolean::kUnknownError;
+  }
+  KvMdBody* result = split.takeInputBodyBack();
+  if (result != body) {
+    // The slot held the processor's body: anything else there is the boolean's own.
+    delete result;
+    return eInvalidFix;
+  }
+  if (code == KvMdBoolean::kInvalidInputBody) return eInvalidInput;
+  if (code != KvMdBoolean::kSuccess) return eInvalidFix;
+  return eOk;
 }
 
 // The partner's faces keep apart from the face: a seam there would meet nothing of it.
@@ -233,7 +267,7 @@ KvResult kvmdCreateSeamEdges(KvMdBodyProcessor& processor, KvMdBody* partner, bo
     const KvResult split = splitBodyAlong(processor, std::move(seams), inPlace);
     if (split != eOk) return split;
     anySplit = true;
-    if (onBody(face, body)) {
+    if (stillInStorage(face, body)) {
       face->seamless = false;
       if (nurbs) return eGeneralModelingFailure;
     }
@@ -264,7 +298,7 @@ KvResult kvmdBreakPeriodicFaces(KvMdBodyProcessor& processor) {
     }
     anySplit = true;
     // A face that had to be halved and is still there was not split.
-    if (onBody(face, body)) return eGeneralModelingFailure;
+    if (stillInStorage(face, body)) return eGeneralModelingFailure;
     if (++restarts > maxRestarts) return eGeneralModelingFailure;
     i = -1;
   }

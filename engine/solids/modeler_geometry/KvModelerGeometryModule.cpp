@@ -7,6 +7,7 @@
 #include "AcisBrepBuilderVZ.h"
 #include "KvError.h"
 #include "KvMdCheckingServices.h"
+#include "KvMdSeamSteps.h"
 #include "KvRaise.h"
 #include "KvRxModuleSteps.h"
 
@@ -146,8 +147,10 @@ int32_t KvModelerGeometryCreatorImpl::createFromStream(std::vector<KvModelerGeom
 
 void KvModelerGeometryModule::onLoad() {
   kvmdLoadBrepModelerModule();
-  // Modeller bodies made from here on get their face regions assembled and can be repaired.
+  // Modeller bodies made from here on get their face regions assembled and can be repaired,
+  // seams and periodic faces included.
   kvmdInstallCheckingServices();
+  kvmdInstallBooleanProcessorSteps();
   KvRxModuleSteps undo;
   try {
     static constexpr KvRxClassRegistration kModeler[] = {

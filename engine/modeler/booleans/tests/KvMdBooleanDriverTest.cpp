@@ -513,17 +513,20 @@ TEST_F(BooleanDriverTest, AnEmptyInputIsNotProcessedAndAFailedCleanUpIsNoResult)
 
 TEST_F(BooleanDriverTest, ASeamPassThatMakesTheBodyUnusableReleasesIt) {
   using S = KvMdBodyProcessorSettings;
-  const BdStepOverride imported(S::fixImportedBody, &BdFakeStep::answerOnly);
-  const BdStepOverride seams(S::createSeamEdges,
-                             [](KvMdBodyProcessor&) -> KvResult { return eInvalidFix; });
-  BdFakeStep::answer = eOk;
+  // The import fix settles on a sound tolerance; the seam pass still runs on the settings'.
+  const BdStepOverride imported(S::fixImportedBody, &BdFakeStep::setTolerance);
+  BdFakeStep::tolerance = 1e-10;
   for (const int32_t input : {0, 1}) {
     KvMdBooleanSettings settings;
     settings.setMode(kMdBooleanSplit);
     settings.preprocessing(input).addOption(S::fixImportedBody);
+    // The seam's split boolean refuses an unbounded tolerance: the half-made seam pass leaves
+    // the body unusable.
+    const double huge = std::numeric_limits<double>::infinity();
+    settings.preprocessing(input).tolerance = KvGeTolerance{huge, huge};
     KvMdBooleanImpl impl(settings);
-    impl.setInputBody(0, kvmdtest::makeBox(1, 1, 1).release(), true);
-    impl.setInputBody(1, kvmdtest::makeBox(2, 2, 2).release(), true);
+    impl.setInputBody(input, kvmdtest::makeSeamlessCylinder(1, 2).release(), true);
+    impl.setInputBody(1 - input, kvmdtest::makeBox(2, 2, 2).release(), true);
     EXPECT_EQ(impl.runByMode(false), 7);
     // The unusable body is gone (the sanitizer would report it leaked otherwise).
     EXPECT_EQ(impl.inputBody(input), nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -353,6 +354,107 @@ TEST_F(KvMdSeamStepsTest, SeamStepsOnABodyWithoutSeamlessFacesChangeNothing) {
       EXPECT_EQ(runSeamOptions(cylinder.get(), {code}), eOk);
       EXPECT_EQ(cylinder->collectEdges().length(), 2);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int32_t seamMarkCount(KvMdBody& body) {
+  int32_t marked = 0;
+  for (const KvMdEdge* edge : body.collectEdges())
+    if (hasSeamMark(edge)) ++marked;
+  return marked;
+}
+
+TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTakesThemAgain) {
+  using S = KvMdBodyProcessorSettings;
+  struct Case {
+    const char* name;
+    std::unique_ptr<KvMdBody> body;
+    bool seamless;
+    int32_t seams;
+    std::vector<KvGePoint3d> onSeam;  // a point on each new seam
+  };
+  Case cases[] = {
+      {"full cylinder", kvmdtest::makeSeamlessCylinder(1, 2), true, 1, {{1, 0, 1}}},
+      {"300 degrees", kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360), false, 0, {}},
+  };
+  for (Case& c : cases) {
+    KvMdFace* face = seamCurvedFace(*c.body);
+    ASSERT_NE(face, nullptr) << c.name;
+    face->seamless = c.seamless;
+    const int32_t edgesBefore = c.body->collectEdges().length();
+    const int32_t facesBefore = c.body->collectFaces().length();
+    ASSERT_EQ(runSeamOptions(c.body.get(), {S::markCreatedSeamEdges, S::createSeamEdges}), eOk)
+        << c.name;
+    EXPECT_EQ(seamMarkCount(*c.body), c.seams) << c.name;
+    EXPECT_EQ(c.body->collectEdges().length(), edgesBefore + c.seams) << c.name;
+    EXPECT_EQ(c.body->collectFaces().length(), facesBefore) << c.name;
+    for (const KvMdFace* f : c.body->collectFaces())
+      EXPECT_FALSE(f->seamless) << c.name;
+    for (const KvGePoint3d& point : c.onSeam) {
+      bool found = false;
+      for (const KvMdEdge* edge : c.body->collectEdges()) {
+        if (!hasSeamMark(edge)) continue;
+        double t = 0;
+        found = found || edge->curve3d->isOn(point, t, kSeamPointTol);
+      }
+      EXPECT_TRUE(found) << c.name;
+    }
+    EXPECT_TRUE(
+        kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(c.body->bodyType())))
+        << c.name;
+
+    ASSERT_EQ(runSeamOptions(c.body.get(), {S::removeAddedSeamEdges}), eOk) << c.name;
+    EXPECT_EQ(seamMarkCount(*c.body), 0) << c.name;
+    EXPECT_EQ(c.body->collectEdges().length(), edgesBefore) << c.name;
+    EXPECT_EQ(c.body->collectFaces().length(), facesBefore) << c.name;
+  }
+}
+
+TEST_F(KvMdSeamStepsTest, BreakingPeriodicFacesHalvesThemAndLeavesNoSurfaceShared) {
+  using S = KvMdBodyProcessorSettings;
+  struct Case {
+    const char* name;
+    std::unique_ptr<KvMdBody> body;
+    int32_t faces;
+  };
+  Case cases[] = {
+      // The side face covers the full turn between its seam uses: the cut through the middle
+      // halves it.
+      {"full cylinder", kvmdtest::makeCylinder(1, 2), 4},
+      {"300 degrees", kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360), 1},
+  };
+  for (Case& c : cases) {
+    const double volume = kvmdtest::bodyVolume(*c.body);
+    ASSERT_EQ(runSeamOptions(c.body.get(), {S::breakPeriodicFaces}), eOk) << c.name;
+    const KvArray<KvMdFace*> faces = c.body->collectFaces();
+    EXPECT_EQ(faces.length(), c.faces) << c.name;
+    for (int32_t i = 0; i < faces.length(); ++i)
+      for (int32_t j = i + 1; j < faces.length(); ++j)
+        EXPECT_NE(faces[i]->surface, faces[j]->surface) << c.name;
+    EXPECT_NEAR(kvmdtest::bodyVolume(*c.body), volume, 1e-9) << c.name;
+    EXPECT_TRUE(
+        kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(c.body->bodyType())))
+        << c.name;
+  }
+}
+
+// A split the boolean refuses leaves the body with its owner (the sanitizer reports a double
+// free or a leak otherwise) and tells it the content is unusable.
+TEST_F(KvMdSeamStepsTest, AFailedSplitGivesTheBodyBackAsUnusable) {
+  using S = KvMdBodyProcessorSettings;
+  const double huge = std::numeric_limits<double>::infinity();
+  for (int32_t code : {int32_t(S::createSeamEdges), int32_t(S::breakPeriodicFaces)}) {
+    auto body = kvmdtest::makeSeamlessCylinder(1, 2);
+    KvMdBodyProcessorSettings settings;
+    settings.addOption(code);
+    settings.tolerance = KvGeTolerance{huge, huge};
+    KvMdBodyProcessor processor(body.get(), settings);
+    EXPECT_EQ(processor.run(), eInvalidFix) << code;
+    EXPECT_NE(body->storage, nullptr) << code;
   }
 }
 

@@ -197,9 +197,8 @@ std::shared_ptr<KvGeCurve3d> held(KvGeCurve3d* curve) {
   return std::shared_ptr<KvGeCurve3d>(curve);
 }
 
-// What the repair steps were handed, and the steps that ran before these were installed, which
-// each recording step runs after noting its call (none while the library that implements a step
-// is not linked in: then the body goes on as converted).
+// What the repair steps were handed, and the steps the module's load installed, which each
+// recording step runs after noting its call.
 struct StepCall {
   int32_t code;
   KvGeTolerance tolerance;
@@ -227,26 +226,8 @@ KvResult recordingStep(KvMdBodyProcessor& processor) {
     return forcedAnswer();
   }
   const KvMdBodyProcessorStep real = previousStep(Code);
-  if (real) return real(processor);
-  if (Code != Settings::fixImportedBody) return eOk;
-  // Until the imported-body repair is linked in, the part of it tracing needs: the parameter
-  // curves the converted body lacks, and the seamless flag of a face that wraps a closed
-  // direction without a seam edge (its box then spans all its loops).
-  for (KvMdFace* face : processor.body->collectFaces()) {
-    if (!face->surface || !(face->surface->isClosedInU() || face->surface->isClosedInV())) continue;
-    const KvArray<KvMdEdge*> edges = face->collectEdges();
-    size_t uses = 0;
-    for (const KvMdLoop* loop : face->loops)
-      uses += size_t(loop->coedges.length());
-    if (uses != size_t(edges.length())) continue;
-    face->seamless = true;
-    face->uvBox = KvGeUvBox();
-  }
-  KvMdBodyProcessorSettings curves;
-  curves.setTolerance(processor.settings.tolerance);
-  curves.addOption(Settings::restoreCoedgeWithoutCurves)
-      .addOption(Settings::restoreCoedgeWithoutCurvesByProjection);
-  return KvMdBodyProcessor(processor.body, curves).run();
+  EXPECT_NE(real, nullptr) << "the module's load installs no step " << Code;
+  return real ? real(processor) : eNotImplementedYet;
 }
 
 const KvRxStaticModuleRecord kSilhouetteModules[] = {
