@@ -26,7 +26,7 @@ bool hasBody(KvJsonData::JNode* node) {
 
 // The verdict on two output trees, either of which may lack its body.
 KvReplay::Verdict compareBodyTrees(KvJsonData::JNode* output, KvJsonData::JNode* reference,
-                                   const KvGeTolerance& tolerance) {
+                                   const KvGeTolerance& tolerance, KvMdReplayBodyComparison how) {
   const bool outputHas = hasBody(output);
   const bool referenceHas = hasBody(reference);
   KvReplay::Verdict verdict;
@@ -41,7 +41,7 @@ KvReplay::Verdict compareBodyTrees(KvJsonData::JNode* output, KvJsonData::JNode*
     verdict.message = KvString(u"No comparison of bodies is installed");
     return verdict;
   }
-  return comparer(output, reference, tolerance);
+  return comparer(output, reference, tolerance, how);
 }
 
 }  // namespace
@@ -116,13 +116,15 @@ KvReplay::Verdict KvMdReplayBoolean::validate() {
 KvReplay::Verdict KvMdReplayBoolean::compareOutput(KvJsonData::JNode* first,
                                                    KvJsonData::JNode* second) const {
   if (!second) return KvReplay::Operator::compareOutput(first, second);
-  return compareBodyTrees(first, second, comparisonTolerance());
+  return compareBodyTrees(first, second, comparisonTolerance(),
+                          KvMdReplayBodyComparison::kBySampling);
 }
 
 KvReplay::Verdict KvMdReplayBoolean::checkExtra(KvJsonData::JNode* output) {
   KvJsonData::JFile document(true);
   KvJsonData::JNode* written = writeOutput(document, false);
-  return compareBodyTrees(written, output, comparisonTolerance());
+  return compareBodyTrees(written, output, comparisonTolerance(),
+                          KvMdReplayBodyComparison::kAllChecks);
 }
 
 void KvMdReplayBoolean::applyShortForm(const ShortForm& form) {

@@ -18,11 +18,16 @@
 class KvMdBody;
 class KvMdBooleanCallbacks;
 
+// How two recorded results are compared: a replayed output against a reference by sampled
+// distances alone, the operator's own output against a recorded one by every check (counts,
+// kinds, boxes and distances).
+enum class KvMdReplayBodyComparison : int32_t { kBySampling, kAllChecks };
 // Compares the bodies stored under "body" in two output trees, both present, under the
 // tolerance; reader errors of either tree are the comparer's to report.
 using KvMdReplayBodyTreeComparer = KvReplay::Verdict (*)(KvJsonData::JNode* output,
                                                          KvJsonData::JNode* reference,
-                                                         const KvGeTolerance& tolerance);
+                                                         const KvGeTolerance& tolerance,
+                                                         KvMdReplayBodyComparison how);
 // Installs the comparer and returns the one it replaces.
 KvMdReplayBodyTreeComparer kvmdSetReplayBooleanComparer(KvMdReplayBodyTreeComparer comparer);
 
@@ -101,7 +106,9 @@ class KvMdReplayBoolean : public KvReplay::Operator, public KvMdReplayBooleanAux
   // comparison tolerance. Without a reference the base behaviour.
   KvReplay::Verdict compareOutput(KvJsonData::JNode* first,
                                   KvJsonData::JNode* second) const override;
-  // The present output, written afresh, compared with the recorded one as above.
+  // The present output, written afresh, compared with the recorded one: presence as above, and
+  // two bodies by every check. A run that failed has no body to read, so a missing body is a
+  // verdict here rather than a reader error.
   KvReplay::Verdict checkExtra(KvJsonData::JNode* output) override;
   bool isComposite() const override { return true; }
 

@@ -19,12 +19,15 @@ std::unique_ptr<KvMdBody> readTreeBody(KvJsonData::JNode* tree) {
 }
 
 KvReplay::Verdict compareTreeBodies(KvJsonData::JNode* output, KvJsonData::JNode* reference,
-                                    const KvGeTolerance& tolerance) {
+                                    const KvGeTolerance& tolerance, KvMdReplayBodyComparison how) {
   KvReplay::Verdict verdict;
   try {
     const std::unique_ptr<KvMdBody> a = readTreeBody(output);
     const std::unique_ptr<KvMdBody> b = readTreeBody(reference);
-    kvmdCompareBodiesBySampling(verdict, a.get(), b.get(), tolerance);
+    if (how == KvMdReplayBodyComparison::kAllChecks)
+      kvmdCompareBodies(verdict, a.get(), b.get(), tolerance);
+    else
+      kvmdCompareBodiesBySampling(verdict, a.get(), b.get(), tolerance);
   } catch (const KvError& e) {
     verdict.ok = false;
     verdict.message = e.fullText();

@@ -49,4 +49,36 @@ TEST(KvMdReplayBooleanComparisonTest, RecordedResultsAreComparedBySamplingOnceIn
   kvmdSetReplayBooleanComparer(before);
 }
 
+TEST(KvMdReplayBooleanComparisonTest, ARecordedOutputIsCheckedByEveryCheckAReplayedOneBySampling) {
+  const KvMdReplayBodyTreeComparer before = kvmdSetReplayBooleanComparer(nullptr);
+  kvmdInstallReplayBooleanComparison();
+  ReplayManager::instance().addCodecs(kvMdReplayOperatorCodecs);
+  using Make = std::unique_ptr<KvMdBody> (*)();
+  const struct {
+    const char* what;
+    Make reference;
+    bool sampledOk;
+    bool checkedOk;
+  } cases[] = {
+      {"the same cylinder", [] { return kvmdtest::makeCylinder(1, 2); }, true, true},
+      {"a wider cylinder", [] { return kvmdtest::makeCylinder(1.5, 2); }, false, false},
+      // The same surfaces without the seam edge: alike point by point, not edge by edge.
+      {"the cylinder without its seam", [] { return kvmdtest::makeSeamlessCylinder(1, 2); }, true,
+       false},
+  };
+  for (const auto& c : cases) {
+    KvJsonData::JFile file;
+    KvJsonData::JNode* own = rbcOutputOf(file, kvmdtest::makeCylinder(1, 2));
+    KvJsonData::JNode* reference = rbcOutputOf(file, c.reference());
+    KvMdReplayBoolean op;
+    op.code = 0;
+    op.setResultBody(kvmdtest::makeCylinder(1, 2).release(), true);
+    EXPECT_EQ(op.compareOutput(own, reference).ok, c.sampledOk) << c.what;
+    const KvReplay::Verdict checked = op.checkExtra(reference);
+    EXPECT_EQ(checked.ok, c.checkedOk) << c.what;
+    EXPECT_EQ(checked.message.isEmpty(), c.checkedOk) << c.what;
+  }
+  kvmdSetReplayBooleanComparer(before);
+}
+
 }  // namespace
