@@ -180,23 +180,51 @@ TEST_F(BooleanDriverTest, ASecondRunThrowsAndAnUnsupportedNonRegularizedRequestL
 }
 
 TEST_F(BooleanDriverTest, TheTracedScopeCarriesTheRunsNotes) {
-  TimelineTracer::Buffer buffer;
-  TimelineTracer::Buffer* previous = TimelineTracer::setCurrentThreadBuffer(&buffer);
-  KvMdBooleanSettings settings;
-  settings.setMode(7).setOperation(1).setAllowIncomplete(true);
-  {
-    KvMdBooleanImpl impl(settings);
-    impl.runByMode(false);
+  const struct {
+    const char* what;
+    int32_t mode, operation;
+    bool nonRegularized, allowIncomplete;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"refused mode",
+       7,
+       1,
+       false,
+       true,
+       {"Boolean", "mode=7, oper=1", "allow incomplete", "retcode=5"}},
+      // No inputs: the run stops at its input check.
+      {"non-regularized intersection of sheets",
+       2,
+       2,
+       true,
+       false,
+       {"Boolean", "mode=2, oper=2", "non-regularized", "retcode=2"}},
+      // Refused before any work: the scope closes without a code.
+      {"non-regularized union",
+       0,
+       0,
+       true,
+       true,
+       {"Boolean", "mode=0, oper=0", "non-regularized", "allow incomplete"}},
+  };
+  for (const auto& c : cases) {
+    TimelineTracer::Buffer buffer;
+    TimelineTracer::Buffer* previous = TimelineTracer::setCurrentThreadBuffer(&buffer);
+    KvMdBooleanSettings settings;
+    settings.setMode(c.mode).setOperation(c.operation).setAllowIncomplete(c.allowIncomplete);
+    settings.setNonRegularized(c.nonRegularized);
+    {
+      KvMdBooleanImpl impl(settings);
+      bdFailureOf([&] { impl.runByMode(false); });
+    }
+    TimelineTracer::setCurrentThreadBuffer(previous);
+    std::vector<std::string> seen;
+    for (const auto& record : buffer.records())
+      if (record.tag == TimelineTracer::Buffer::kNoteTag ||
+          (record.tag & 0xF0000000u) == (TimelineTracer::Buffer::kBeginTag & 0xF0000000u))
+        seen.push_back(record.text);
+    EXPECT_EQ(seen, c.notes) << c.what;
   }
-  TimelineTracer::setCurrentThreadBuffer(previous);
-  std::vector<std::string> seen;
-  for (const auto& record : buffer.records())
-    if (record.tag == TimelineTracer::Buffer::kNoteTag ||
-        (record.tag & 0xF0000000u) == (TimelineTracer::Buffer::kBeginTag & 0xF0000000u))
-      seen.push_back(record.text);
-  const std::vector<std::string> expected = {"Boolean", "mode=7, oper=1", "allow incomplete",
-                                             "retcode=5"};
-  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(BooleanDriverTest, IncompleteSheetsAreOpenSheetsWithoutLooseElements) {
@@ -562,6 +590,41 @@ std::unique_ptr<KvMdBody> bdSquareWithSlit() {
       f.createBodyFromComplex(f.createComplexFromShell(f.createShell(KvArray<KvMdFace*>{face}))));
 }
 
+// A unit square on z = 0 with a second loop that is only a slit from (0.25, 0.25) to
+// (0.75, 0.75), run there and back: nothing is left of that loop once the slit is gone.
+std::unique_ptr<KvMdBody> bdSquareWithSlitLoop() {
+  KvMdTopologyFactory f;
+  const KvGePoint2d uv[6] = {KvGePoint2d(0, 0), KvGePoint2d(1, 0),       KvGePoint2d(1, 1),
+                             KvGePoint2d(0, 1), KvGePoint2d(0.25, 0.25), KvGePoint2d(0.75, 0.75)};
+  KvMdVertex* v[6];
+  for (int i = 0; i < 6; ++i)
+    v[i] = f.createVertex(KvGePoint3d(uv[i].x, uv[i].y, 0));
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvArray<KvMdCoedge*> outer;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    KvMdEdge* e =
+        f.createEdge(new KvGeLineSeg3d(v[i]->point, v[j]->point), false, unit, v[i], v[j]);
+    outer.pushBack(f.createCoedge(e, 0, new KvGeLineSeg2d(uv[i], uv[j]), false, unit));
+  }
+  KvMdEdge* slit =
+      f.createEdge(new KvGeLineSeg3d(v[4]->point, v[5]->point), false, unit, v[4], v[5]);
+  KvArray<KvMdCoedge*> inner{f.createCoedge(slit, 0, new KvGeLineSeg2d(uv[4], uv[5]), false, unit),
+                             f.createCoedge(slit, 1, new KvGeLineSeg2d(uv[4], uv[5]), true, unit)};
+  KvMdFace* face = f.createFace(
+      new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)), false,
+      KvArray<KvMdLoop*>{f.createLoop(outer), f.createLoop(inner)}, false);
+  return std::unique_ptr<KvMdBody>(
+      f.createBodyFromComplex(f.createComplexFromShell(f.createShell(KvArray<KvMdFace*>{face}))));
+}
+
+int32_t bdLoopCount(const KvMdBody& body) {
+  int32_t loops = 0;
+  for (const KvMdFace* face : body.collectFaces())
+    loops += face->loops.length();
+  return loops;
+}
+
 TEST_F(BooleanDriverTest, RefinedInputsLoseTheSeamsOfFacesThatAreNotPeriodic) {
   using S = KvMdBodyProcessorSettings;
   const BdStepOverride refine(S::refineBody, &BdFakeStep::answerOnly);
@@ -570,12 +633,16 @@ TEST_F(BooleanDriverTest, RefinedInputsLoseTheSeamsOfFacesThatAreNotPeriodic) {
     const char* what;
     std::function<std::unique_ptr<KvMdBody>()> make;
     bool refined;
-    int32_t edges, vertices, coedges;
+    int32_t edges, vertices, coedges, loops;
   } cases[] = {
-      {"slit in a square", [] { return bdSquareWithSlit(); }, true, 4, 4, 4},
-      {"slit kept without refinement", [] { return bdSquareWithSlit(); }, false, 5, 5, 6},
+      {"slit in a square", [] { return bdSquareWithSlit(); }, true, 4, 4, 4, 1},
+      {"slit kept without refinement", [] { return bdSquareWithSlit(); }, false, 5, 5, 6, 1},
+      // The loop that was only the slit is dropped with it.
+      {"slit loop in a square", [] { return bdSquareWithSlitLoop(); }, true, 4, 4, 4, 1},
+      {"slit loop kept without refinement", [] { return bdSquareWithSlitLoop(); }, false, 5, 6, 6,
+       2},
       // The cylinder's side face is periodic: its seam stays.
-      {"cylinder", [] { return kvmdtest::makeCylinder(1, 2); }, true, 3, 2, 6},
+      {"cylinder", [] { return kvmdtest::makeCylinder(1, 2); }, true, 3, 2, 6, 3},
   };
   for (const auto& c : cases) {
     KvMdBooleanSettings settings;
@@ -592,6 +659,7 @@ TEST_F(BooleanDriverTest, RefinedInputsLoseTheSeamsOfFacesThatAreNotPeriodic) {
     EXPECT_EQ(result->collectEdges().length(), c.edges) << c.what;
     EXPECT_EQ(result->collectVertices().length(), c.vertices) << c.what;
     EXPECT_EQ(result->collectCoedges().length(), c.coedges) << c.what;
+    EXPECT_EQ(bdLoopCount(*result), c.loops) << c.what;
     // What is gone is gone from the storage too.
     EXPECT_EQ(result->storage->edges.length(), c.edges) << c.what;
   }
