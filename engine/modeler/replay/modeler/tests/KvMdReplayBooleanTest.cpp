@@ -8,10 +8,12 @@
 #include "KvAnsiString.h"
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeJsonSerializer.h"
 #include "KvGeReplayHooks.h"
 #include "KvJsonData.h"
 #include "KvMdArxMergerCallbacks.h"
 #include "KvMdBodyJsonTestSupport.h"
+#include "KvMdBodyProcessor.h"
 #include "KvMdBoolean.h"
 #include "KvMdBooleanImpl.h"
 #include "KvMdCheckingServices.h"
@@ -344,6 +346,98 @@ TEST_F(ReplayBooleanTest, ARecordedRunCompletesItsOperatorEvenWhenTheModeIsRefus
   const std::unique_ptr<KvMdReplayBoolean> merging = readInput(records[3].input);
   EXPECT_FALSE(merging->runBoolean());
   EXPECT_EQ(merging->code, 5);
+}
+
+// Refinement that settles on a coarser tolerance than the boolean was given.
+KvResult rbCoarserRefinement(KvMdBodyProcessor& processor) {
+  processor.settings.tolerance = KvGeTolerance{1e-9, 1e-4};
+  return eOk;
+}
+
+TEST_F(ReplayBooleanTest, ARecordedRunKeepsItsInputsAsGivenAndItsOutcome) {
+  const KvMdBodyProcessorStep refine =
+      kvmdSetBodyProcessorStep(S::refineBody, &rbCoarserRefinement);
+  const struct {
+    const char* what;
+    bool second;
+    bool refined;
+    std::vector<std::string> inputKeys;
+    int32_t code;
+    const char* message;
+    std::vector<std::string> outputKeys;
+    double equalPoint;
+  } cases[] = {
+      {"split of a box by nothing",
+       true,
+       false,
+       {"settings", "body1", "body2"},
+       0,
+       "Success",
+       {"code", "message", "body", "tolerance"},
+       1e-10},
+      // The tolerance the run ended with, not the one it was given.
+      {"refined split",
+       true,
+       true,
+       {"settings", "body1", "body2"},
+       0,
+       "Success",
+       {"code", "message", "body", "tolerance"},
+       1e-4},
+      {"no second body",
+       false,
+       false,
+       {"settings", "body1"},
+       2,
+       "Null input body",
+       {"code", "message"},
+       0},
+  };
+  for (const auto& c : cases) {
+    records.clear();
+    KvMdBooleanSettings settings;
+    settings.setMode(kMdBooleanSplit);
+    if (c.refined) settings.preprocessing(0).addOption(S::refineBody);
+    recording(true);
+    int32_t code = -1;
+    {
+      KvMdBoolean boolean(settings);
+      boolean.setInputBody(0, kvmdtest::makeBox(1, 2, 3).release(), true);
+      if (c.second) boolean.setInputBody(1, new KvMdBody, true);
+      code = boolean.run();
+      std::unique_ptr<KvMdBody> result(boolean.takeResultBody());
+      EXPECT_EQ(result != nullptr, c.code == 0) << c.what;
+    }
+    recording(false);
+    EXPECT_EQ(code, c.code) << c.what;
+    ASSERT_EQ(records.size(), 2u) << c.what;
+    ASSERT_TRUE(records[1].withOutput) << c.what;
+    // The input as it was before the run, written at the start and again at the end.
+    EXPECT_EQ(rbKeys(records[0].input), c.inputKeys) << c.what;
+    EXPECT_EQ(rbKeys(records[1].input), c.inputKeys) << c.what;
+    EXPECT_EQ(rbKeys(records[1].output), c.outputKeys) << c.what;
+    KvJsonData::Reader r(records[1].output);
+    EXPECT_EQ(r.getInt("code"), c.code) << c.what;
+    EXPECT_EQ(std::string(r.getString("message").toAnsi()), c.message) << c.what;
+    if (c.code == 0)
+      EXPECT_EQ(KvGeJsonDeserializer(r).readTolerance("tolerance").equalPoint, c.equalPoint)
+          << c.what;
+
+    // Read back and run again: the same code, and a body exactly when it succeeded.
+    const std::unique_ptr<KvMdReplayBoolean> again = readInput(records[1].input);
+    ASSERT_NE(again->inputBody(0), nullptr) << c.what;
+    EXPECT_EQ(again->inputBody(0)->collectFaces().length(), 6) << c.what;
+    EXPECT_EQ(again->inputBody(1) != nullptr, c.second) << c.what;
+    EXPECT_EQ(again->runBoolean(), c.code == 0) << c.what;
+    EXPECT_EQ(again->code, c.code) << c.what;
+    EXPECT_EQ(again->validate().ok, c.code == 0) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(again->outputTolerance.equalPoint, c.equalPoint) << c.what;
+      ASSERT_NE(again->resultBody(), nullptr) << c.what;
+      EXPECT_EQ(again->resultBody()->collectFaces().length(), 6) << c.what;
+    }
+  }
+  kvmdSetBodyProcessorStep(S::refineBody, refine);
 }
 
 }  // namespace
