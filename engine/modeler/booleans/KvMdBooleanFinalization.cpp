@@ -132,6 +132,8 @@ int32_t KvMdBooleanImpl::preprocessInputBody(int32_t index) {
     if (!(tol.equalPoint <= 1.0) || !(tol.equalPoint >= 0.0)) return KvMdBoolean::kBadTolerance;
   }
   if (settings.hasOption(S::fixImportedBody)) {
+    // An import fix that ends on no usable tolerance has not fixed the body: taking the larger
+    // value would carry an infinite one into every later comparison.
     const double raised = processor.settings.tolerance.equalPoint;
     if (!std::isfinite(raised) || raised < 0.0) return KvMdBoolean::kBadTolerance;
     if (raised > tol.equalPoint) tol.equalPoint = raised;

@@ -253,6 +253,7 @@ TEST_F(BooleanDriverModesTest, EachValidationGetsTheOptionsItsSettingsCallFor) {
     int32_t postStep;
     bool givenOutputOptions;
     std::vector<Expect> seen;
+    bool emptySecond = false;
   } cases[] = {
       {"defaults",
        false,
@@ -316,6 +317,14 @@ TEST_F(BooleanDriverModesTest, EachValidationGetsTheOptionsItsSettingsCallFor) {
         {widened, false, false},
         {base, true, false},
         {0.25, false, true}}},
+      // An input without complexes is not validated, and nothing is split.
+      {"second input empty",
+       false,
+       true,
+       -1,
+       false,
+       {{base, true, true}, {base, true, true}},
+       true},
   };
   const KvMdBodyValidateFunction previous = kvmdSetBodyValidateFunction(&dmRecordValidation);
   for (const auto& c : cases) {
@@ -332,7 +341,7 @@ TEST_F(BooleanDriverModesTest, EachValidationGetsTheOptionsItsSettingsCallFor) {
     dmValidations().clear();
     KvMdBooleanImpl impl(settings);
     impl.setInputBody(0, dmCube(0).release(), true);
-    impl.setInputBody(1, dmCube(0.5).release(), true);
+    impl.setInputBody(1, c.emptySecond ? new KvMdBody : dmCube(0.5).release(), true);
     ASSERT_EQ(impl.runByMode(false), 0) << c.what;
     const std::vector<DmValidation>& seen = dmValidations();
     ASSERT_EQ(seen.size(), c.seen.size()) << c.what;
