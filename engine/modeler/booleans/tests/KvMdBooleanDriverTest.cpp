@@ -453,6 +453,10 @@ TEST_F(BooleanDriverTest, PreprocessingChecksTheInputAndMayRaiseTheTolerance) {
       {"imported body raising", S::fixImportedBody, 1e-3, 0, 1e-3},
       {"imported body never lowers", S::fixImportedBody, 1e-12, 0, 1e-10},
       {"imported body to NaN", S::fixImportedBody, nan, 4, 0},
+      {"imported body to infinity", S::fixImportedBody, std::numeric_limits<double>::infinity(), 4,
+       0},
+      {"refinement to infinity", S::refineBody, std::numeric_limits<double>::infinity(), 4, 0},
+      {"refinement below zero", S::refineBody, -1e-3, 4, 0},
   };
   const BdStepOverride seams(S::createSeamEdges, &BdFakeStep::answerOnly);
   BdFakeStep::answer = eOk;
