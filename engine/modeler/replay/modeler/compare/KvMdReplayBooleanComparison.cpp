@@ -29,6 +29,8 @@ KvReplay::Verdict compareTreeBodies(KvJsonData::JNode* output, KvJsonData::JNode
     else
       kvmdCompareBodiesBySampling(verdict, a.get(), b.get(), tolerance);
   } catch (const KvError& e) {
+    // A recorded body that does not read back cannot equal anything: the comparison fails with
+    // the reader's text instead of ending the replay.
     verdict.ok = false;
     verdict.message = e.fullText();
   }
