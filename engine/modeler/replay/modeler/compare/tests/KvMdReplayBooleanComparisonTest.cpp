@@ -78,6 +78,24 @@ TEST(KvMdReplayBooleanComparisonTest, ARecordedOutputIsCheckedByEveryCheckARepla
     EXPECT_EQ(checked.ok, c.checkedOk) << c.what;
     EXPECT_EQ(checked.message.isEmpty(), c.checkedOk) << c.what;
   }
+
+  // A recorded "body" that is no body fails both comparisons with the reader's text.
+  KvJsonData::JFile file;
+  KvJsonData::JNode* own = rbcOutputOf(file, kvmdtest::makeCylinder(1, 2));
+  KvJsonData::JNode* broken = file.newObjectNode();
+  KvJsonData::Writer w(file);
+  w.resetTo(broken);
+  w.addInt("code", 0);
+  w.addInt("body", 5);
+  w.finishWriting();
+  KvMdReplayBoolean op;
+  op.code = 0;
+  op.setResultBody(kvmdtest::makeCylinder(1, 2).release(), true);
+  for (const KvReplay::Verdict& verdict : {op.compareOutput(own, broken), op.checkExtra(broken)}) {
+    EXPECT_FALSE(verdict.ok);
+    EXPECT_NE(std::string(verdict.message.toAnsi()).find("body"), std::string::npos)
+        << verdict.message.toAnsi();
+  }
   kvmdSetReplayBooleanComparer(before);
 }
 
