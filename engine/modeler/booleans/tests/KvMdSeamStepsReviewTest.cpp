@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvFakeSystemServices.h"
+#include "KvGeEntityKind.h"
+#include "KvGeSurface.h"
+#include "KvMdAttribs.h"
+#include "KvMdBodyProcessor.h"
+#include "KvMdBodyProcessorSettings.h"
+#include "KvMdBooleanCallbacks.h"
+#include "KvMdCheckingServices.h"
+#include "KvMdPtrContainers.h"
+#include "KvMdPtrHashSet.h"
+#include "KvMdSeamSteps.h"
+#include "KvMdTestBodies.h"
+#include "KvMdTopology.h"
+#include "KvMdTopologyMergeInfo.h"
+#include "KvMdTopologyMerger.h"
+#include "KvRxRuntime.h"
+
+namespace {
+
+using SeamReviewOptions = KvMdBodyProcessorSettings;
+
+class KvMdSeamStepsReviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    KvMdAttrib::registerClass();
+    KvMdAuxillarySeamEdgeAttrib::registerClass();
+    kvmdInstallCheckingServices();
+    kvmdInstallBooleanProcessorSteps();
+  }
+  void TearDown() override {
+    KvMdAuxillarySeamEdgeAttrib::unregisterClass();
+    KvMdAttrib::unregisterClass();
+    kvrxStopRuntime();
+  }
+  KvFakeSystemServices services_;
+};
+
+// Asks the merger that reaches the face pass whether two surfaces count as the same.
+struct SamenessProbe : KvMdBooleanCallbacks {
+  void onMergeFaces(KvMdTopologyMergeInfo* info) override {
+    const auto* merger = dynamic_cast<const KvMdTopologyMerger*>(info);
+    ASSERT_NE(merger, nullptr);
+    answers.push_back(merger->isSameSurface(a, b) && merger->isSameSurface(b, a));
+  }
+  const KvGeSurface* a = nullptr;
+  const KvGeSurface* b = nullptr;
+  std::vector<bool> answers;
+};
+
+// Two cap planes of a cylinder: distinct objects the geometric comparison never takes for one.
+std::vector<const KvGeSurface*> seamReviewPlanes(KvMdBody& body) {
+  std::vector<const KvGeSurface*> planes;
+  for (const KvMdFace* face : body.collectFaces())
+    if (face->surface->isOfKind(kPlane)) planes.push_back(face->surface);
+  return planes;
+}
+
+// The merging steps take the surfaces a boolean found coincident as the same; the seam removal
+// steps take none of them, as they take no map at all.
+TEST_F(KvMdSeamStepsReviewTest, MergingStepsHandTheCoincidentSurfacesToTheMerger) {
+  using S = SeamReviewOptions;
+  enum class Map { kNone, kCoincident, kTopology };
+  struct Case {
+    const char* name;
+    std::vector<int32_t> codes;
+    Map map;
+    bool same;
+  };
+  const Case cases[] = {
+      {"merge same geometry, coincident", {S::mergeSameUnderlyingGeometry}, Map::kCoincident, true},
+      {"merge same geometry, topology map", {S::mergeSameUnderlyingGeometry}, Map::kTopology, true},
+      {"merge same geometry, no map", {S::mergeSameUnderlyingGeometry}, Map::kNone, false},
+      {"seams within faces, coincident", {S::mergeSeamsWithinFace}, Map::kCoincident, true},
+      {"seams within faces, no map", {S::mergeSeamsWithinFace}, Map::kNone, false},
+      {"remove all seams, coincident", {S::removeAllSeamEdges}, Map::kCoincident, false},
+      {"remove all seams, topology map", {S::removeAllSeamEdges}, Map::kTopology, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto body = kvmdtest::makeCylinder(1, 2);
+    const std::vector<const KvGeSurface*> planes = seamReviewPlanes(*body);
+    ASSERT_EQ(planes.size(), 2u);
+    KvMdBodyProcessorSettings settings;
+    for (int32_t code : c.codes)
+      settings.addOption(code);
+    KvMdBodyProcessor processor(body.get(), settings);
+    if (c.map == Map::kCoincident) {
+      auto coincident = std::make_shared<KvMdPtrSetMap>();
+      coincident->entry(planes[0]).insert(planes[1]);
+      processor.setCoincidentSurfaces(coincident);
+    } else if (c.map == Map::kTopology) {
+      auto pairs = std::make_shared<KvMdPtrHashMap>();
+      pairs->insert(planes[0]) = const_cast<KvGeSurface*>(planes[1]);
+      processor.setTopologyMap(pairs);
+    }
+    SamenessProbe probe;
+    probe.a = planes[0];
+    probe.b = planes[1];
+    processor.setCallbacks(&probe);
+    EXPECT_EQ(processor.run(), eOk);
+    EXPECT_EQ(probe.answers, std::vector<bool>{c.same});
+  }
+}
+
+}  // namespace
