@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -8,15 +9,18 @@
 #include "KvGeEntityKind.h"
 #include "KvGeSurface.h"
 #include "KvMdAttribs.h"
+#include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdBodyProcessorSettings.h"
 #include "KvMdBooleanCallbacks.h"
 #include "KvMdCheckingServices.h"
+#include "KvMdOptionRecords.h"
 #include "KvMdPtrContainers.h"
 #include "KvMdPtrHashSet.h"
 #include "KvMdSeamSteps.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 #include "KvMdTopologyMergeInfo.h"
 #include "KvMdTopologyMerger.h"
 #include "KvRxRuntime.h"
@@ -106,6 +110,53 @@ TEST_F(KvMdSeamStepsReviewTest, MergingStepsHandTheCoincidentSurfacesToTheMerger
     processor.setCallbacks(&probe);
     EXPECT_EQ(processor.run(), eOk);
     EXPECT_EQ(probe.answers, std::vector<bool>{c.same});
+  }
+}
+
+// Boxes given by their lower corner and edge length, as shells of one complex.
+std::unique_ptr<KvMdBody> seamReviewPartner(
+    const std::vector<std::pair<KvGePoint3d, double>>& boxes) {
+  KvMdTopologyFactory factory;
+  KvArray<KvMdShell*> shells;
+  for (const auto& [corner, size] : boxes)
+    shells.pushBack(kvmdtest::makeBoxShell(factory, corner, size, size, size));
+  return std::unique_ptr<KvMdBody>(factory.createBodyFromComplex(factory.createComplex(shells)));
+}
+
+// A seam is imprinted only where the partner can meet it: not when the partner's box keeps
+// apart from the face, nor when its box reaches the face but none of its faces' boxes does.
+TEST_F(KvMdSeamStepsReviewTest, SeamsAreMadeOnlyWhereAFaceOfThePartnerComesNear) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<KvGePoint3d, double>> partner;  // empty: no partner
+    int32_t seams;
+  };
+  const Case cases[] = {
+      {"no partner", {}, 1},
+      {"a box through the side", {{{0.5, 0, 0.5}, 1}}, 1},
+      {"a box touching the side", {{{1, -0.5, 0.5}, 1}}, 1},
+      {"a box far away", {{{10, 10, 10}, 1}}, 0},
+      // Together the two boxes span the cylinder; each keeps apart from it.
+      {"boxes on either side", {{{-5, 0, 0}, 1}, {{4, 0, 0}, 1}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto body = kvmdtest::makeSeamlessCylinder(1, 2);
+    const int32_t edges = body->collectEdges().length();
+    const double volume = kvmdtest::bodyVolume(*body);
+    std::unique_ptr<KvMdBody> partner;
+    if (!c.partner.empty()) partner = seamReviewPartner(c.partner);
+    KvMdBodyProcessorSettings settings;
+    settings.setTolerance(KvGeTolerance{1e-9, 1e-9});
+    KvMdBodyProcessor processor(body.get(), settings);
+    EXPECT_EQ(kvmdCreateSeamEdges(processor, partner.get(), true, false), eOk);
+    EXPECT_EQ(body->collectEdges().length(), edges + c.seams);
+    int32_t seamless = 0;
+    for (const KvMdFace* face : body->collectFaces())
+      seamless += face->seamless;
+    EXPECT_EQ(seamless, 1 - c.seams);
+    EXPECT_NEAR(kvmdtest::bodyVolume(*body), volume, 1e-9 * volume);
+    EXPECT_TRUE(kvmdIsBodyValid(body.get(), KvMdValidatorOptions().setSolidBody()));
   }
 }
 
