@@ -160,4 +160,41 @@ TEST_F(KvMdSeamStepsReviewTest, SeamsAreMadeOnlyWhereAFaceOfThePartnerComesNear)
   }
 }
 
+// Seam removal meets broken topology with 5, before the merger changes anything: a coedge
+// without an edge when only marked seams go, one without a face when every seam on a closed
+// surface goes.
+TEST_F(KvMdSeamStepsReviewTest, SeamRemovalRefusesCoedgesWithoutEdgeOrFace) {
+  using S = SeamReviewOptions;
+  struct Case {
+    const char* name;
+    int32_t code;
+    bool dropEdge;  // else the loop loses its face
+  };
+  const Case cases[] = {
+      {"added seams, no edge", S::removeAddedSeamEdges, true},
+      {"all seams, no face", S::removeAllSeamEdges, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto body = kvmdtest::makeCylinder(1, 2);
+    const int32_t faces = body->collectFaces().length();
+    const int32_t edges = body->collectEdges().length();
+    KvMdLoop* loop = body->collectLoops()[0];
+    KvMdFace* face = loop->face;
+    KvMdEdge* edge = loop->coedges[0]->edge;
+    if (c.dropEdge)
+      loop->coedges[0]->edge = nullptr;
+    else
+      loop->face = nullptr;
+    KvMdBodyProcessorSettings settings;
+    settings.addOption(c.code);
+    KvMdBodyProcessor processor(body.get(), settings);
+    EXPECT_EQ(processor.run(), eInvalidInput);
+    loop->coedges[0]->edge = edge;
+    loop->face = face;
+    EXPECT_EQ(body->collectFaces().length(), faces);
+    EXPECT_EQ(body->collectEdges().length(), edges);
+  }
+}
+
 }  // namespace
