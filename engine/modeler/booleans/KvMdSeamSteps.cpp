@@ -153,14 +153,25 @@ void configureMerger(KvMdTopologyMerger& merger, KvMdBodyProcessor& processor) {
   merger.setCallbacks(processor.callbacks);
 }
 
-// The processor's map pairs elements known to be the same; the merger takes such pairs as
-// neighbours both ways.
+// The surfaces known to be the same: the processor's map pairs elements, taken as neighbours
+// both ways, and a boolean's clean-up hands over each result surface with the surfaces of the
+// other input found to coincide with it. Without the second, faces a boolean cut from
+// coincident spheres, cones or tori (which the merger does not compare by geometry) would stay
+// apart.
 void handOverKnownEqual(KvMdTopologyMerger& merger, const KvMdBodyProcessor& processor) {
-  if (!processor.topologyMap) return;
+  if (!processor.topologyMap && !processor.coincidentSurfaces) return;
   KvMdPtrSetMap known;
-  for (const KvMdPtrHashMap::Pair& pair : processor.topologyMap->pairs())
-    if (pair.key && pair.value && processor.topologyMap->lookup(pair.key) == pair.value)
-      kvmdLinkNeighbours(known, pair.key, pair.value);
+  if (processor.topologyMap)
+    for (const KvMdPtrHashMap::Pair& pair : processor.topologyMap->pairs())
+      if (pair.key && pair.value && processor.topologyMap->lookup(pair.key) == pair.value)
+        kvmdLinkNeighbours(known, pair.key, pair.value);
+  if (const KvMdPtrSetMap* coincident = processor.coincidentSurfaces.get())
+    for (int32_t i = 0; i < coincident->count(); ++i) {
+      const void* surface = coincident->keyAt(i);
+      if (!surface) continue;
+      for (const void* other : coincident->setAt(i).values())
+        if (other && other != surface) kvmdLinkNeighbours(known, surface, other);
+    }
   merger.setKnownEqualSurfaces(&known);
 }
 

@@ -34,8 +34,23 @@ bool onBody(const KvMdTopology* element, const KvMdBody* body) {
 bool kvmdRangeInsideEnvelope(const KvGeParamInterval& face, const KvGeParamInterval& envelope,
                              bool nurbs) {
   const double eLower = lowerOf(envelope), eUpper = upperOf(envelope);
-  const double fLower = lowerOf(face), fUpper = upperOf(face);
+  double fLower = lowerOf(face), fUpper = upperOf(face);
   const double slack = 0.01 * (eUpper - eLower);
+  // Only closed directions are asked about, whose envelope spans one period. A face's
+  // parameter range may lie a whole number of periods away from the envelope (its coedges
+  // carry period shifts): half a cylinder over [-pi, 0] against [0, 2 pi] is the half over
+  // [pi, 2 pi], not a face around the whole period. The range is moved by whole periods so that
+  // its start lies in the envelope's window first. NURBS ranges stay as they are: for them
+  // reaching over an end is the very thing asked.
+  const double period = eUpper - eLower;
+  if (!nurbs && envelope.isBounded() && face.isBounded() && period > 0.0 && std::isfinite(fLower) &&
+      std::isfinite(fUpper)) {
+    const double turns = std::floor((fLower - (eLower - slack)) / period);
+    if (turns != 0.0 && std::isfinite(turns)) {
+      fLower -= turns * period;
+      fUpper -= turns * period;
+    }
+  }
   if (!(fLower >= eLower - slack && fUpper <= eUpper + slack)) return false;
   return nurbs || fUpper - fLower < eUpper - eLower - slack;
 }

@@ -21,7 +21,9 @@ class KvMdFace;
 // Whether the face range lies within the envelope range of one direction, with a slack of 1% of
 // the envelope's length at each end; unbounded sides count as -1e100 and 1e100. Unless nurbs is
 // set, a range as long as the envelope (less the slack) is not inside: it covers the whole
-// period. For NURBS only reaching over an end of the envelope counts.
+// period. For NURBS only reaching over an end of the envelope counts. Asked only about closed
+// directions: a bounded range that is not NURBS is first moved by whole envelope lengths so that
+// it starts within the envelope's window.
 bool kvmdRangeInsideEnvelope(const KvGeParamInterval& face, const KvGeParamInterval& envelope,
                              bool nurbs);
 

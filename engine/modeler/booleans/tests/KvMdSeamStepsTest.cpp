@@ -425,6 +425,9 @@ TEST_F(KvMdSeamStepsTest, BreakingPeriodicFacesHalvesThemAndLeavesNoSurfaceShare
       // The side face covers the full turn between its seam uses: the cut through the middle
       // halves it.
       {"full cylinder", kvmdtest::makeCylinder(1, 2), 4},
+      // Cut once, the band has a seam and is cut again; the halves' parameter ranges lie a
+      // period below the surface's and need no further cut.
+      {"seamless cylinder", kvmdtest::makeSeamlessCylinder(1, 2), 4},
       {"300 degrees", kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360), 1},
   };
   for (Case& c : cases) {

@@ -43,6 +43,11 @@ TEST(KvMdSeamlessRange, FaceRangesInsideTheEnvelopeAllowOnePercentAndNeverTheWho
       {range(0, 10.2), range(0, 10), true, false},
       {range(0, 10.05), range(0, 10), true, true},
       {range(1, 2), unbounded, false, true},
+      // Ranges a whole number of periods away from the envelope are moved onto it first.
+      {range(-5, 0), range(0, 10), false, true},
+      {range(21, 29), range(0, 10), false, true},
+      {range(-5, 5), range(0, 10), false, false},  // the whole period, shifted
+      {range(-5, 0), range(0, 10), true, false},   // NURBS ranges stay where they are
       {unbounded, range(0, 10), false, false},
   };
   for (const Case& c : cases)
