@@ -119,7 +119,9 @@ struct MdSolidOps {
   // surface a may be cut by a solid b (intersection or subtraction only); a kind outside the
   // three, or another pairing, is eInvalidInput. Both sides go through the modeller as bodies and
   // the result comes back as a new geometry in result, released first and null on every failure
-  // (a conversion's code, or the boolean's code mapped by kvmdBooleanErrorToResult).
+  // (a conversion's code, the boolean's code mapped by kvmdBooleanErrorToResult, or the code an
+  // error raised on the way stands for, such as eInvalidInput for a union asked to keep where
+  // surfaces touch).
   // With separate (surfaces only, else eNotImplementedYet) the boolean keeps where the bodies
   // merely touch; a result without faces then gives its free edges' curves and its free
   // vertices' points to separate instead, and result stays null; when that fails (the sink's

@@ -150,6 +150,13 @@ KvResult mdBoolean(KvRxObject* materialDatabase, int32_t operation, const KvMode
   return MdSolidOps::convertMdBodyToAcis(back, result);
 }
 
+// The code an error stands for: an error with a message carries it as its previous one.
+KvResult mdCodeOf(const KvError& error) {
+  if (error.resultCode() == eExtendedError && error.context()->previous())
+    return error.context()->previous()->resultCode();
+  return error.resultCode();
+}
+
 }  // namespace
 
 KvResult kvmdBooleanErrorToResult(int32_t code) {
@@ -177,7 +184,7 @@ KvResult MdSolidOps::boolean(KvRxObject* materialDatabase, int32_t operation,
     return mdBoolean(materialDatabase, operation, *a, *b, kindA, kindB, result, separate);
   } catch (const KvError& e) {
     result = KvSmartPtr<KvModelerGeometry>();
-    return e.resultCode();
+    return mdCodeOf(e);
   } catch (...) {
     result = KvSmartPtr<KvModelerGeometry>();
     return eGeneralModelingFailure;

@@ -31,6 +31,7 @@
 #include "KvModelerBooleanEntities.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTimelineTracer.h"
@@ -220,6 +221,323 @@ TEST_F(MdSolidOpsBoolean, KnownSolidsComeBackWithTheirVolumesAndAreas) {
     ASSERT_EQ(bodyOf(*a, true, operand), eOk);
     EXPECT_NEAR(kvmdtest::bodyVolume(*operand), 8, 1e-9);
   }
+}
+
+// A side of a boolean: its body, built a solid or a sheet, and the kind the caller gives it.
+struct SbSide {
+  std::function<std::unique_ptr<KvMdBody>()> make;
+  bool solid;
+  int32_t kind;
+};
+
+const SbSide kCube{[] { return sbCube(0, 2); }, true, K::kBooleanSolid};
+// Across the cube at half its height, reaching a unit beyond it on every side: area 16, of which
+// 4 lie inside the cube.
+const SbSide kSheetAcross{[] {
+                            return sbRectangle({-1, -1, 1}, {3, 3, 1}, kUp);
+                          },
+                          false, K::kBooleanSurface};
+const SbSide kLowSquare{[] {
+                          return sbRectangle({0, 0, 0}, {2, 2, 0}, kUp);
+                        },
+                        false, K::kBooleanSurface};
+const SbSide kHighSquare{[] {
+                           return sbRectangle({1, 1, 0}, {3, 3, 0}, kUp);
+                         },
+                         false, K::kBooleanSurface};
+const SbSide kLowRegion{kLowSquare.make, false, K::kBooleanRegion};
+const SbSide kHighRegion{kHighSquare.make, false, K::kBooleanRegion};
+
+TEST_F(MdSolidOpsBoolean, EachPairingOfKindsRunsInItsModeOrIsRefused) {
+  const struct {
+    const char* what;
+    SbSide a, b;
+    int32_t operation;
+    bool separate;
+    KvResult code;
+    std::vector<std::string> notes;
+    // The result's area after conversion back; negative: no result.
+    double area;
+  } cases[] = {
+      {"surface with solid, union", kSheetAcross, kCube, 0, false, eInvalidInput, {}, -1},
+      {"surface with solid, intersection",
+       kSheetAcross,
+       kCube,
+       1,
+       false,
+       eOk,
+       {"mode=4, oper=2"},
+       4},
+      {"surface with solid, subtraction",
+       kSheetAcross,
+       kCube,
+       2,
+       false,
+       eOk,
+       {"mode=4, oper=1"},
+       12},
+      {"solid with surface, intersection", kCube, kSheetAcross, 1, false, eInvalidInput, {}, -1},
+      {"solid with region", kCube, kLowRegion, 0, false, eInvalidInput, {}, -1},
+      {"region with solid", kLowRegion, kCube, 1, false, eInvalidInput, {}, -1},
+      {"region with surface", kLowRegion, kHighSquare, 0, false, eInvalidInput, {}, -1},
+      {"regions, union", kLowRegion, kHighRegion, 0, false, eOk, {"mode=1, oper=0"}, 7},
+      {"surfaces, union", kLowSquare, kHighSquare, 0, false, eOk, {"mode=2, oper=0"}, 7},
+      {"wires",
+       {kLowSquare.make, false, 1},
+       {kHighSquare.make, false, 1},
+       0,
+       false,
+       eInvalidInput,
+       {},
+       -1},
+      {"kind 5",
+       {kLowSquare.make, false, 5},
+       {kHighSquare.make, false, 5},
+       0,
+       false,
+       eInvalidInput,
+       {},
+       -1},
+      {"solids, entities asked for",
+       kCube,
+       {[] { return sbCube(1, 2); }, true, K::kBooleanSolid},
+       0,
+       true,
+       eNotImplementedYet,
+       {},
+       -1},
+      {"regions, entities asked for", kLowRegion, kHighRegion, 1, true, eNotImplementedYet, {}, -1},
+      // Keeping where the bodies merely touch is what only an intersection does: the modeller
+      // refuses the union by raising, which comes back as its code.
+      {"surfaces, union, entities asked for",
+       kLowSquare,
+       kHighSquare,
+       0,
+       true,
+       eInvalidInput,
+       {"mode=2, oper=0"},
+       -1},
+      {"surface with solid, entities asked for",
+       kSheetAcross,
+       kCube,
+       1,
+       true,
+       eOk,
+       {"mode=4, oper=2"},
+       4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvModelerGeometryPtr a = geometryOf(c.a.make(), c.a.solid);
+    const KvModelerGeometryPtr b = geometryOf(c.b.make(), c.b.solid);
+    // Whatever the result held before is let go.
+    KvModelerGeometryPtr result = geometryOf(kvmdtest::makeBox(1, 1, 1), true);
+    RecordingSink sink;
+    KvResult code = eOk;
+    std::vector<std::string> notes;
+    bool nonRegularized = false;
+    {
+      const ModeNotes trace;
+      code = MdSolidOps::boolean(nullptr, c.operation, a.get(), b.get(), c.a.kind, c.b.kind, result,
+                                 c.separate ? &sink : nullptr);
+      notes = trace.seen();
+      nonRegularized = trace.nonRegularized();
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(nonRegularized, c.separate && !notes.empty());
+    // A result with faces is the result, however the caller asked.
+    EXPECT_TRUE(sink.curves.empty());
+    EXPECT_TRUE(sink.points.empty());
+    if (c.area < 0) {
+      EXPECT_TRUE(result.isNull());
+      continue;
+    }
+    ASSERT_FALSE(result.isNull());
+    std::unique_ptr<KvMdBody> back;
+    ASSERT_EQ(bodyOf(*result, false, back), eOk);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NEAR(kvmdtest::bodyArea(*back), c.area, 1e-9 * c.area);
+  }
+}
+
+// Two surfaces that meet along a line, intersected with their curves and points asked for: the
+// line comes out bounded where the two meet, and no geometry.
+TEST_F(MdSolidOpsBoolean, SurfacesMeetingAlongALineGiveThatLine) {
+  const struct {
+    const char* what;
+    SbSide b;
+    KvGePoint3d from, to;
+  } cases[] = {
+      {"crossing",
+       {[] {
+          return sbRectangle({1, 0, -1}, {1, 2, 1}, kAlongX);
+        },
+        false, K::kBooleanSurface},
+       {1, 0, 0},
+       {1, 2, 0}},
+      {"standing on it",
+       {[] {
+          return sbRectangle({1, 0, 0}, {1, 2, 1}, kAlongX);
+        },
+        false, K::kBooleanSurface},
+       {1, 0, 0},
+       {1, 2, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvModelerGeometryPtr a = geometryOf(kLowSquare.make(), false);
+    const KvModelerGeometryPtr b = geometryOf(c.b.make(), false);
+    KvModelerGeometryPtr result;
+    RecordingSink sink;
+    ASSERT_EQ(MdSolidOps::boolean(nullptr, 1, a.get(), b.get(), K::kBooleanSurface,
+                                  K::kBooleanSurface, result, &sink),
+              eOk);
+    EXPECT_TRUE(result.isNull());
+    EXPECT_TRUE(sink.points.empty());
+    ASSERT_EQ(sink.curves.size(), 1u);
+    const RecordingSink::Curve& line = sink.curves.front();
+    const bool forwards = line.start.distanceTo(c.from) < 1e-9;
+    EXPECT_LT(line.start.distanceTo(forwards ? c.from : c.to), 1e-9);
+    EXPECT_LT(line.end.distanceTo(forwards ? c.to : c.from), 1e-9);
+    EXPECT_EQ(line.tolerance.equalVector, 1e-10);
+    EXPECT_EQ(line.tolerance.equalPoint, 1e-6);
+
+    // The drawing's entities: a line between the same points, after what the caller held.
+    KvArray<KvDbEntityPtr> entities;
+    entities.pushBack(KvDbEntity::cast(KvDbPoint::createInstance().get()));
+    ASSERT_EQ(kvmdBooleanOfGeometries(nullptr, 1, a.get(), b.get(), K::kBooleanSurface,
+                                      K::kBooleanSurface, result, &entities),
+              eOk);
+    EXPECT_TRUE(result.isNull());
+    ASSERT_EQ(entities.length(), 2);
+    const KvSmartPtr<KvDbLine> made = KvDbLine::query(entities[1].get());
+    ASSERT_FALSE(made.isNull());
+    EXPECT_LT(made->fetchStartPoint().distanceTo(line.start), 1e-12);
+    EXPECT_LT(made->fetchEndPoint().distanceTo(line.end), 1e-12);
+  }
+}
+
+// Two surfaces whose corners alone meet: that corner comes out as a point, as a point entity
+// among the drawing's.
+TEST_F(MdSolidOpsBoolean, SurfacesMeetingAtACornerGiveThatPoint) {
+  const KvModelerGeometryPtr a = geometryOf(sbRectangle({0, 0, 0}, {1, 1, 0}, kUp), false);
+  const KvModelerGeometryPtr b = geometryOf(sbRectangle({1, 1, 0}, {1, 2, 1}, kAlongX), false);
+  KvModelerGeometryPtr result;
+  RecordingSink sink;
+  ASSERT_EQ(MdSolidOps::boolean(nullptr, 1, a.get(), b.get(), K::kBooleanSurface,
+                                K::kBooleanSurface, result, &sink),
+            eOk);
+  EXPECT_TRUE(result.isNull());
+  EXPECT_TRUE(sink.curves.empty());
+  ASSERT_EQ(sink.points.size(), 1u);
+  EXPECT_LT(sink.points.front().distanceTo(KvGePoint3d(1, 1, 0)), 1e-9);
+
+  KvArray<KvDbEntityPtr> entities;
+  ASSERT_EQ(kvmdBooleanOfGeometries(nullptr, 1, a.get(), b.get(), K::kBooleanSurface,
+                                    K::kBooleanSurface, result, &entities),
+            eOk);
+  ASSERT_EQ(entities.length(), 1);
+  const KvSmartPtr<KvDbPoint> made = KvDbPoint::query(entities[0].get());
+  ASSERT_FALSE(made.isNull());
+  EXPECT_LT(made->fetchPosition().distanceTo(sink.points.front()), 1e-12);
+}
+
+// Where the result keeps faces it is the result, though entities were asked for: the caller's
+// list is left as it was.
+TEST_F(MdSolidOpsBoolean, AResultWithFacesIsMadeThoughEntitiesWereAskedFor) {
+  const struct {
+    const char* what;
+    SbSide a, b;
+    double area;
+  } cases[] = {
+      {"surface cut by a solid", kSheetAcross, kCube, 4},
+      {"overlapping surfaces", kLowSquare, kHighSquare, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvModelerGeometryPtr a = geometryOf(c.a.make(), c.a.solid);
+    const KvModelerGeometryPtr b = geometryOf(c.b.make(), c.b.solid);
+    KvModelerGeometryPtr result;
+    KvArray<KvDbEntityPtr> entities;
+    const KvDbEntityPtr held = KvDbEntity::cast(KvDbPoint::createInstance().get());
+    entities.pushBack(held);
+    ASSERT_EQ(kvmdBooleanOfGeometries(nullptr, 1, a.get(), b.get(), c.a.kind, c.b.kind, result,
+                                      &entities),
+              eOk);
+    ASSERT_EQ(entities.length(), 1);
+    EXPECT_EQ(entities[0].get(), held.get());
+    ASSERT_FALSE(result.isNull());
+    std::unique_ptr<KvMdBody> back;
+    ASSERT_EQ(bodyOf(*result, false, back), eOk);
+    EXPECT_NEAR(kvmdtest::bodyArea(*back), c.area, 1e-9 * c.area);
+  }
+}
+
+// An entity that cannot be made ends the call with its code, and the caller's list is left as
+// it was.
+TEST_F(MdSolidOpsBoolean, AnEntityThatCannotBeMadeFailsTheCall) {
+  const KvModelerGeometryPtr a = geometryOf(kLowSquare.make(), false);
+  const KvModelerGeometryPtr b = geometryOf(sbRectangle({1, 0, -1}, {1, 2, 1}, kAlongX), false);
+  KvModelerGeometryPtr result;
+  RecordingSink sink;
+  sink.answer = eNotImplementedYet;
+  EXPECT_EQ(MdSolidOps::boolean(nullptr, 1, a.get(), b.get(), K::kBooleanSurface,
+                                K::kBooleanSurface, result, &sink),
+            eNotImplementedYet);
+  EXPECT_EQ(sink.curves.size(), 1u) << "the first refusal ends it";
+  EXPECT_TRUE(result.isNull());
+}
+
+// Missing geometries are refused before anything is read; a geometry without data fails as its
+// conversion does. The result is let go either way.
+TEST_F(MdSolidOpsBoolean, MissingOrEmptyGeometriesFailWithoutResult) {
+  const KvModelerGeometryPtr cube = geometryOf(sbCube(0, 2), true);
+  const KvModelerGeometryPtr empty = kvdbGetModelerGeometryCreator()->createGeometry();
+  ASSERT_FALSE(empty.isNull());
+  std::unique_ptr<KvMdBody> none;
+  const KvResult emptyCode = bodyOf(*empty, true, none);
+  ASSERT_NE(emptyCode, eOk);
+  const struct {
+    const char* what;
+    const KvModelerGeometry *a, *b;
+    KvResult code;
+  } cases[] = {
+      {"no first geometry", nullptr, cube.get(), eInvalidInput},
+      {"no second geometry", cube.get(), nullptr, eInvalidInput},
+      {"first without data", empty.get(), cube.get(), emptyCode},
+      {"second without data", cube.get(), empty.get(), emptyCode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvModelerGeometryPtr result = geometryOf(kvmdtest::makeBox(1, 1, 1), true);
+    EXPECT_EQ(MdSolidOps::boolean(nullptr, 0, c.a, c.b, K::kBooleanSolid, K::kBooleanSolid, result),
+              c.code);
+    EXPECT_TRUE(result.isNull());
+  }
+}
+
+TEST_F(MdSolidOpsBoolean, ModellerCodesMapToResults) {
+  const struct {
+    int32_t code;
+    KvResult result;
+  } cases[] = {
+      {KvMdBoolean::kSuccess, eOk},
+      {KvMdBoolean::kNotImplemented, eNotImplementedYet},
+      {KvMdBoolean::kNullInputBody, eInvalidInput},
+      {KvMdBoolean::kNullOutputBody, eGeneralModelingFailure},
+      {KvMdBoolean::kBadTolerance, eGeneralModelingFailure},
+      {KvMdBoolean::kInvalidInput, eInvalidInput},
+      {KvMdBoolean::kInvalidInputBody, eInvalidInput},
+      {KvMdBoolean::kCreateSeamEdgesCrash, eGeneralModelingFailure},
+      {KvMdBoolean::kInvalidOutputBody, eGeneralModelingFailure},
+      {KvMdBoolean::kFindShellComponentsFailed, eGeneralModelingFailure},
+      {KvMdBoolean::kSculptCrash, eGeneralModelingFailure},
+      {26, eGeneralModelingFailure},
+      {-1, eGeneralModelingFailure},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kvmdBooleanErrorToResult(c.code), c.result) << c.code;
 }
 
 }  // namespace
