@@ -162,38 +162,104 @@ class MdSolidOpsBoolean : public testing::Test {
   KvFakeSystemServices services_;
 };
 
-// [0, 2]^3 with [1, 3]^3. The caller's 0 unites, 2 subtracts and every other code intersects,
-// which the modeller receives as 0, 1 and 2; the trace shows what it received.
+std::unique_ptr<KvMdBody> sbLowCube() { return sbCube(0, 2); }
+std::unique_ptr<KvMdBody> sbHighCube() { return sbCube(1, 2); }
+
+// Solids with solids, [0, 2]^3 with [1, 3]^3 first. The caller's 0 unites, 2 subtracts and every
+// other code intersects, which the modeller receives as 0, 1 and 2; the trace shows what it
+// received. The result is measured as a modeller body converted from it again.
 TEST_F(MdSolidOpsBoolean, KnownSolidsComeBackWithTheirVolumesAndAreas) {
   const struct {
+    const char* what;
+    std::function<std::unique_ptr<KvMdBody>()> a, b;
     int32_t operation;
     const char* note;
+    // Zero volume: no result.
     double volume, area;
+    int32_t complexes;
     // Points and the class each has in the result (0 inside, 1 outside).
     std::vector<std::pair<KvGePoint3d, int32_t>> points;
   } cases[] = {
-      {0,
+      {"union",
+       sbLowCube,
+       sbHighCube,
+       0,
        "mode=0, oper=0",
        15,
        42,
+       1,
        {{{0.5, 0.5, 0.5}, 0}, {{2.5, 2.5, 2.5}, 0}, {{0.5, 2.5, 0.5}, 1}}},
-      {1,
+      {"intersection",
+       sbLowCube,
+       sbHighCube,
+       1,
        "mode=0, oper=2",
        1,
        6,
+       1,
        {{{1.5, 1.5, 1.5}, 0}, {{0.5, 0.5, 0.5}, 1}, {{2.5, 2.5, 2.5}, 1}}},
-      {2,
+      {"subtraction",
+       sbLowCube,
+       sbHighCube,
+       2,
        "mode=0, oper=1",
        7,
        24,
+       1,
        {{{0.5, 0.5, 0.5}, 0}, {{1.5, 1.5, 1.5}, 1}, {{2.5, 2.5, 2.5}, 1}}},
-      {7, "mode=0, oper=2", 1, 6, {{{1.5, 1.5, 1.5}, 0}, {{0.5, 0.5, 0.5}, 1}}},
-      {-1, "mode=0, oper=2", 1, 6, {{{1.5, 1.5, 1.5}, 0}, {{2.5, 2.5, 2.5}, 1}}},
+      {"code 7",
+       sbLowCube,
+       sbHighCube,
+       7,
+       "mode=0, oper=2",
+       1,
+       6,
+       1,
+       {{{1.5, 1.5, 1.5}, 0}, {{0.5, 0.5, 0.5}, 1}}},
+      {"code -1",
+       sbLowCube,
+       sbHighCube,
+       -1,
+       "mode=0, oper=2",
+       1,
+       6,
+       1,
+       {{{1.5, 1.5, 1.5}, 0}, {{2.5, 2.5, 2.5}, 1}}},
+      {"a cube less an inner cube",
+       [] { return sbCube(0, 3); },
+       [] { return sbCube(1, 1); },
+       2,
+       "mode=0, oper=1",
+       26,
+       60,
+       1,
+       {{{0.5, 0.5, 0.5}, 0}, {{1.5, 1.5, 1.5}, 1}}},
+      {"disjoint cubes, union",
+       sbLowCube,
+       [] { return sbCube(3, 2); },
+       0,
+       "mode=0, oper=0",
+       16,
+       48,
+       2,
+       {{{1, 1, 1}, 0}, {{4, 4, 4}, 0}, {{2.5, 2.5, 2.5}, 1}}},
+      {"cubes touching face to face, intersection",
+       sbLowCube,
+       [] { return sbMoved(kvmdtest::makeBox(2, 2, 2), 2, 0, 0); },
+       1,
+       "mode=0, oper=2",
+       0,
+       0,
+       0,
+       {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "operation " << c.operation);
-    const KvModelerGeometryPtr a = geometryOf(sbCube(0, 2), true);
-    const KvModelerGeometryPtr b = geometryOf(sbCube(1, 2), true);
+    SCOPED_TRACE(c.what);
+    const KvModelerGeometryPtr a = geometryOf(c.a(), true);
+    const KvModelerGeometryPtr b = geometryOf(c.b(), true);
+    std::unique_ptr<KvMdBody> operand;
+    ASSERT_EQ(bodyOf(*a, true, operand), eOk);
+    const double before = kvmdtest::bodyVolume(*operand);
     KvModelerGeometryPtr result;
     std::vector<std::string> notes;
     {
@@ -205,21 +271,25 @@ TEST_F(MdSolidOpsBoolean, KnownSolidsComeBackWithTheirVolumesAndAreas) {
       EXPECT_FALSE(trace.nonRegularized());
     }
     EXPECT_EQ(notes, std::vector<std::string>{c.note});
+    if (c.volume == 0) {
+      EXPECT_TRUE(result.isNull());
+      continue;
+    }
     ASSERT_FALSE(result.isNull());
     EXPECT_EQ(result->getBodyKind(), 2);
     std::unique_ptr<KvMdBody> back;
     ASSERT_EQ(bodyOf(*result, true, back), eOk);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(kvmdIsBodyValid(back.get(), KvMdValidatorOptions()));
+    EXPECT_EQ(back->complexes.length(), c.complexes);
     EXPECT_NEAR(kvmdtest::bodyVolume(*back), c.volume, 1e-9 * c.volume);
     EXPECT_NEAR(kvmdtest::bodyArea(*back), c.area, 1e-9 * c.area);
     for (const auto& [point, expected] : c.points)
       EXPECT_EQ(back->classifyPoint(point, KvGeTolerance{1e-10, 1e-10}), expected)
           << point.x << " " << point.y << " " << point.z;
     // The operands are only read.
-    std::unique_ptr<KvMdBody> operand;
     ASSERT_EQ(bodyOf(*a, true, operand), eOk);
-    EXPECT_NEAR(kvmdtest::bodyVolume(*operand), 8, 1e-9);
+    EXPECT_EQ(kvmdtest::bodyVolume(*operand), before);
   }
 }
 
