@@ -26,12 +26,14 @@
 #include "KvMdBodyMeasures.h"
 #include "KvMdBoolean.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdReplayBoolean.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvModelerBooleanEntities.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvReplayManager.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTimelineTracer.h"
@@ -315,6 +317,11 @@ const SbSide kHighSquare{[] {
                            return sbRectangle({1, 1, 0}, {3, 3, 0}, kUp);
                          },
                          false, K::kBooleanSurface};
+// Standing across kLowSquare along x = 1.
+const SbSide kCrossingSquare{[] {
+                               return sbRectangle({1, 0, -1}, {1, 2, 1}, kAlongX);
+                             },
+                             false, K::kBooleanSurface};
 const SbSide kLowRegion{kLowSquare.make, false, K::kBooleanRegion};
 const SbSide kHighRegion{kHighSquare.make, false, K::kBooleanRegion};
 
@@ -428,6 +435,143 @@ TEST_F(MdSolidOpsBoolean, EachPairingOfKindsRunsInItsModeOrIsRefused) {
     ASSERT_EQ(bodyOf(*result, false, back), eOk);
     ASSERT_NE(back, nullptr);
     EXPECT_NEAR(kvmdtest::bodyArea(*back), c.area, 1e-9 * c.area);
+  }
+}
+
+// What the modeller's boolean was handed, as its replay record keeps it when it starts.
+struct HandedBoolean {
+  KvMdBooleanSettings settings;
+  bool mergerCallbacks = false;
+  double areas[2] = {-1, -1};
+};
+
+class BooleanRecorder : public ReplayManager::Listener {
+ public:
+  BooleanRecorder() {
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.whiteList = {"Boolean"};
+    ReplayManager::instance().configure(settings);
+    ReplayManager::instance().setListener(this);
+  }
+  ~BooleanRecorder() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(ReplayManager::Settings{});
+  }
+  // Each run is written once with its input alone as it starts and again with its output.
+  void writeRecord(KvReplay::Operator& op, const KvString&, bool withOutput, int32_t) override {
+    if (withOutput) return;
+    auto* boolean = dynamic_cast<KvMdReplayBoolean*>(&op);
+    ASSERT_NE(boolean, nullptr);
+    HandedBoolean handed;
+    handed.settings = boolean->settings;
+    handed.mergerCallbacks = boolean->arxMerge;
+    for (int32_t side = 0; side < 2; ++side)
+      if (const KvMdBody* body = boolean->inputBody(side))
+        handed.areas[side] = kvmdtest::bodyArea(*body);
+    seen.push_back(std::move(handed));
+  }
+  std::vector<HandedBoolean> seen;
+};
+
+std::vector<int32_t> sbSteps(const KvMdBodyProcessorSettings& steps) {
+  return std::vector<int32_t>(steps.options.begin(), steps.options.end());
+}
+
+bool sbIsSolidOpsTolerance(const KvGeTolerance& tolerance) {
+  return tolerance.equalVector == 1e-10 && tolerance.equalPoint == 1e-6;
+}
+
+// Both converted bodies go to the modeller with the operation's settings: every validation off,
+// the imported-body repair and seam marking before, the merging and seam clean-up after, all
+// at the solid operations' tolerance, and the merger callbacks installed.
+TEST_F(MdSolidOpsBoolean, TheModellerIsHandedBothBodiesAndTheOperationsSettings) {
+  using S = KvMdBodyProcessorSettings;
+  const SbSide lowCube{sbLowCube, true, K::kBooleanSolid};
+  const SbSide highCube{sbHighCube, true, K::kBooleanSolid};
+  const struct {
+    const char* what;
+    SbSide a, b;
+    int32_t operation;
+    bool separate;
+    int32_t mode, modellerOperation;
+    double areas[2];
+  } cases[] = {
+      {"solids, subtraction", lowCube, highCube, 2, false, kMdBooleanOnSolids, 1, {24, 24}},
+      {"surface cut by a solid",
+       kSheetAcross,
+       kCube,
+       2,
+       false,
+       kMdBooleanOnSheetAndSolid,
+       1,
+       {16, 24}},
+      {"surface cut by a solid, entities asked for",
+       kSheetAcross,
+       kCube,
+       1,
+       true,
+       kMdBooleanOnSheetAndSolid,
+       2,
+       {16, 24}},
+      {"surfaces", kLowSquare, kHighSquare, 0, false, kMdBooleanOnSheets, 0, {4, 4}},
+      // Recorded, the result is copied: every link it keeps must hold.
+      {"surfaces, entities asked for",
+       kLowSquare,
+       kHighSquare,
+       1,
+       true,
+       kMdBooleanOnSheets,
+       2,
+       {4, 4}},
+      {"crossing surfaces, entities asked for",
+       kLowSquare,
+       kCrossingSquare,
+       1,
+       true,
+       kMdBooleanOnSheets,
+       2,
+       {4, 4}},
+      {"regions", kLowRegion, kHighRegion, 0, false, kMdBooleanOnRegions, 0, {4, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvModelerGeometryPtr a = geometryOf(c.a.make(), c.a.solid);
+    const KvModelerGeometryPtr b = geometryOf(c.b.make(), c.b.solid);
+    KvModelerGeometryPtr result;
+    RecordingSink sink;
+    std::vector<HandedBoolean> seen;
+    {
+      BooleanRecorder recorder;
+      EXPECT_EQ(MdSolidOps::boolean(nullptr, c.operation, a.get(), b.get(), c.a.kind, c.b.kind,
+                                    result, c.separate ? &sink : nullptr),
+                eOk);
+      seen = std::move(recorder.seen);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    const KvMdBooleanSettings& s = seen[0].settings;
+    EXPECT_EQ(s.mode, c.mode);
+    EXPECT_EQ(s.operation, c.modellerOperation);
+    EXPECT_EQ(s.nonRegularized, c.separate);
+    EXPECT_FALSE(s.allowIncomplete);
+    EXPECT_TRUE(sbIsSolidOpsTolerance(s.tolerance));
+    EXPECT_FALSE(s.validateInput[0]);
+    EXPECT_FALSE(s.validateInput[1]);
+    EXPECT_FALSE(s.validateOutput);
+    EXPECT_FALSE(s.validateGraph);
+    EXPECT_FALSE(s.validateSubdivided);
+    for (int32_t side = 0; side < 2; ++side) {
+      EXPECT_EQ(sbSteps(s.preprocessing(side)),
+                (std::vector<int32_t>{S::fixImportedBody, S::markCreatedSeamEdges}))
+          << side;
+      EXPECT_TRUE(sbIsSolidOpsTolerance(s.preprocessing(side).tolerance)) << side;
+      EXPECT_NEAR(seen[0].areas[side], c.areas[side], 1e-9) << side;
+    }
+    EXPECT_EQ(sbSteps(s.postprocessing()),
+              (std::vector<int32_t>{S::mergeSameUnderlyingGeometry, S::mergeOnlySameTyped,
+                                    S::removeAddedSeamEdges, S::restoreVertexLoops}));
+    EXPECT_TRUE(sbIsSolidOpsTolerance(s.postprocessing().tolerance));
+    EXPECT_TRUE(seen[0].mergerCallbacks);
   }
 }
 
