@@ -1,6 +1,7 @@
 // The boolean of two modeller geometries: both sides made modeller bodies, combined by the
 // modeller's boolean with the merger callbacks of the solid operations, and the result made
 // solid-model data again, or curves and points where only those remain.
+#include <initializer_list>
 #include <memory>
 
 #include "KvArray.h"

@@ -583,13 +583,7 @@ TEST_F(MdSolidOpsBoolean, SurfacesMeetingAlongALineGiveThatLine) {
     SbSide b;
     KvGePoint3d from, to;
   } cases[] = {
-      {"crossing",
-       {[] {
-          return sbRectangle({1, 0, -1}, {1, 2, 1}, kAlongX);
-        },
-        false, K::kBooleanSurface},
-       {1, 0, 0},
-       {1, 2, 0}},
+      {"crossing", kCrossingSquare, {1, 0, 0}, {1, 2, 0}},
       {"standing on it",
        {[] {
           return sbRectangle({1, 0, 0}, {1, 2, 1}, kAlongX);
@@ -688,11 +682,11 @@ TEST_F(MdSolidOpsBoolean, AResultWithFacesIsMadeThoughEntitiesWereAskedFor) {
   }
 }
 
-// An entity that cannot be made ends the call with its code, and the caller's list is left as
-// it was.
+// An entity that cannot be made ends the call with its code; a failing call leaves the caller's
+// list of entities as it was.
 TEST_F(MdSolidOpsBoolean, AnEntityThatCannotBeMadeFailsTheCall) {
   const KvModelerGeometryPtr a = geometryOf(kLowSquare.make(), false);
-  const KvModelerGeometryPtr b = geometryOf(sbRectangle({1, 0, -1}, {1, 2, 1}, kAlongX), false);
+  const KvModelerGeometryPtr b = geometryOf(kCrossingSquare.make(), false);
   KvModelerGeometryPtr result;
   RecordingSink sink;
   sink.answer = eNotImplementedYet;
@@ -700,6 +694,18 @@ TEST_F(MdSolidOpsBoolean, AnEntityThatCannotBeMadeFailsTheCall) {
                                 K::kBooleanSurface, result, &sink),
             eNotImplementedYet);
   EXPECT_EQ(sink.curves.size(), 1u) << "the first refusal ends it";
+  EXPECT_TRUE(result.isNull());
+
+  // A failing call appends nothing to the caller's entities (here the union, which cannot keep
+  // where the surfaces touch).
+  KvArray<KvDbEntityPtr> entities;
+  const KvDbEntityPtr held = KvDbEntity::cast(KvDbPoint::createInstance().get());
+  entities.pushBack(held);
+  EXPECT_EQ(kvmdBooleanOfGeometries(nullptr, 0, a.get(), b.get(), K::kBooleanSurface,
+                                    K::kBooleanSurface, result, &entities),
+            eInvalidInput);
+  ASSERT_EQ(entities.length(), 1);
+  EXPECT_EQ(entities[0].get(), held.get());
   EXPECT_TRUE(result.isNull());
 }
 
