@@ -13,9 +13,13 @@
 
 #include "KvBrBrep.h"
 #include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbLine.h"
+#include "KvDbMaterial.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPoint.h"
 #include "KvFakeSystemServices.h"
@@ -23,6 +27,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvGiClasses.h"
 #include "KvGiModule.h"
+#include "KvMdAttrib.h"
+#include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBoolean.h"
 #include "KvMdOptionRecords.h"
@@ -36,6 +42,7 @@
 #include "KvReplayManager.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
 #include "KvTimelineTracer.h"
 #include "MdSolidOps.h"
 
@@ -131,28 +138,48 @@ class MdSolidOpsBoolean : public testing::Test {
     }
   }
   void TearDown() override {
+    drawing_ = nullptr;
     kept_.clear();
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);
   }
 
-  static KvModelerGeometryPtr geometryOf(std::unique_ptr<KvMdBody> body, bool solid) {
+  KvDbDatabase* drawing() {
+    if (!drawing_) {
+      drawing_ = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+      drawing_->databaseImpl()->hostServices_ = &host_;
+      drawing_->createDefaultObjects(0);
+    }
+    return drawing_.get();
+  }
+  // The handle of a new material of the drawing.
+  uint64_t addMaterial(const KvString& name) {
+    const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
+    const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(
+        drawing()->materialDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+    return dictionary->store(name, material.get()).handleValue().value();
+  }
+
+  static KvModelerGeometryPtr geometryOf(std::unique_ptr<KvMdBody> body, bool solid,
+                                         KvRxObject* materialDatabase = nullptr) {
     MdSolidOps::MdToAcisParams params;
     params.body = body.get();
     params.solid = solid;
+    params.materialDatabase = materialDatabase;
     KvModelerGeometryPtr made;
     EXPECT_EQ(MdSolidOps::convertMdBodyToAcis(params, made), eOk);
     EXPECT_FALSE(made.isNull());
     return made;
   }
   static KvResult bodyOf(const KvModelerGeometry& geometry, bool solid,
-                         std::unique_ptr<KvMdBody>& body) {
+                         std::unique_ptr<KvMdBody>& body, KvRxObject* materialDatabase = nullptr) {
     KvBrBrep brep;
     geometry.attachBrep(brep);
     MdSolidOps::AcisToMdParams params;
     params.brep = &brep;
     params.solid = solid;
+    params.materialDatabase = materialDatabase;
     KvMdBody* made = nullptr;
     const KvResult code = MdSolidOps::convertAcisToMdBody(params, made);
     body.reset(made);
@@ -161,6 +188,8 @@ class MdSolidOpsBoolean : public testing::Test {
 
  private:
   std::vector<KvSmartPtr<KvRxModule>> kept_;
+  KvSmartPtr<KvDbDatabase> drawing_;
+  KvTestHostAppServices host_;
   KvFakeSystemServices services_;
 };
 
@@ -758,6 +787,47 @@ TEST_F(MdSolidOpsBoolean, ModellerCodesMapToResults) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(kvmdBooleanErrorToResult(c.code), c.result) << c.code;
+}
+
+// The material database goes to both conversions: a material on the first cube's faces, named
+// by its handle, reaches the result's faces that come from that cube, and only with the
+// database.
+TEST_F(MdSolidOpsBoolean, MaterialsReachTheResultThroughTheMaterialDatabase) {
+  const uint64_t brass = addMaterial(KvString(u"Brass"));
+  ASSERT_NE(brass, 0u);
+  std::unique_ptr<KvMdBody> painted = sbLowCube();
+  for (KvMdFace* face : painted->collectFaces()) {
+    const KvSmartPtr<KvMdAcisMaterialAttrib> material = KvMdAcisMaterialAttrib::createInstance();
+    material->setMaterialId(brass);
+    ASSERT_TRUE(kvmdAddAttrib(face->attribs, material.get()));
+  }
+  const KvModelerGeometryPtr a = geometryOf(std::move(painted), true, drawing());
+  const KvModelerGeometryPtr b = geometryOf(sbHighCube(), true);
+  // Union: of the 12 faces, the 6 from the first cube keep its material.
+  for (const bool withDatabase : {true, false}) {
+    SCOPED_TRACE(withDatabase ? "with the database" : "colours only");
+    KvRxObject* database = withDatabase ? drawing() : nullptr;
+    KvModelerGeometryPtr result;
+    ASSERT_EQ(MdSolidOps::boolean(database, 0, a.get(), b.get(), K::kBooleanSolid, K::kBooleanSolid,
+                                  result),
+              eOk);
+    ASSERT_FALSE(result.isNull());
+    std::unique_ptr<KvMdBody> back;
+    ASSERT_EQ(bodyOf(*result, true, back, drawing()), eOk);
+    int32_t faces = 0, brassFaces = 0;
+    for (const KvMdFace* face : back->collectFaces()) {
+      ++faces;
+      const auto* attrib = static_cast<const KvMdAcisMaterialAttrib*>(
+          kvmdFindAttrib(face->attribs, KvMdAcisMaterialAttrib::staticClass()));
+      uint64_t value = 0;
+      if (attrib && attrib->getMaterialId(value)) {
+        EXPECT_EQ(value, brass);
+        ++brassFaces;
+      }
+    }
+    EXPECT_EQ(faces, 12);
+    EXPECT_EQ(brassFaces, withDatabase ? 6 : 0);
+  }
 }
 
 }  // namespace
