@@ -115,19 +115,19 @@ struct MdSolidOps {
     virtual KvResult appendPoint(const KvGePoint3d& point) = 0;
   };
 
-  // Operation 0 unites, 1 intersects, any other subtracts b from a. The kinds must be equal, or a
-  // surface a may be cut by a solid b (intersection or subtraction only); a kind outside the
-  // three, or another pairing, is eInvalidInput. Both sides go through the modeller as bodies and
-  // the result comes back as a new geometry in result, released first and null on every failure
-  // (a conversion's code, the boolean's code mapped by kvmdBooleanErrorToResult, or the code an
-  // error raised on the way stands for, such as eInvalidInput for a union asked to keep where
-  // surfaces touch).
-  // With separate (surfaces only, else eNotImplementedYet) the boolean keeps where the bodies
-  // merely touch; a result without faces then gives its free edges' curves and its free
-  // vertices' points to separate instead, and result stays null; when that fails (the sink's
-  // code, or eGeneralModelingFailure for a free edge without a curve), what separate was given
-  // before is no result. The geometries are only read;
-  // materials resolve in materialDatabase (null: colours only).
+  // Operation 0 unites, 2 subtracts b from a, any other intersects. The kinds must be equal, or
+  // a surface a may be cut by a solid b (intersection or subtraction only); a kind outside the
+  // three, another pairing or a missing geometry is eInvalidInput. Both sides go through the
+  // modeller as bodies and the result comes back as a new geometry in result, released first and
+  // null on every failure (a conversion's code, the boolean's code mapped by
+  // kvmdBooleanErrorToResult, or the code an error raised on the way stands for, such as
+  // eInvalidInput for a union asked to keep where surfaces touch).
+  // With separate (a surface a with a surface or a solid b only, else eNotImplementedYet) the
+  // boolean keeps where the bodies merely touch; a result without faces then gives its free
+  // edges' curves, bounded to the edges, and its free vertices' points to separate instead, and
+  // result stays null; when that fails (the sink's code, or eGeneralModelingFailure for a free
+  // edge without a curve), what separate was given before is no result. The geometries are only
+  // read; materials resolve in materialDatabase (null: colours only).
   static KvResult boolean(KvRxObject* materialDatabase, int32_t operation,
                           const KvModelerGeometry* a, const KvModelerGeometry* b, int32_t kindA,
                           int32_t kindB, KvSmartPtr<KvModelerGeometry>& result,
