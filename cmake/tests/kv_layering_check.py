@@ -136,9 +136,12 @@ MAY_USE = {
     # mappings and colours it carries are the graphics interface's values.
     "kv_brep_filler": ["kv_brep_access", "kv_gi"],
     # The solid operations: meshes (with the graphics interface's face data) written into the
-    # ACIS builder, and the conversions between solid-model data and modeller bodies, each filled
-    # by the filler into the other side's builder.
-    "kv_brep_solidops": ["kv_brep_acis", "kv_brep_filler", "kv_modeler_sweeps", "kv_gi"],
+    # ACIS builder, the conversions between solid-model data and modeller bodies, each filled
+    # by the filler into the other side's builder, and the boolean of two modeller geometries
+    # through the modeller's boolean; the entities a boolean hands out apart are made above,
+    # through a sink the caller gives.
+    "kv_brep_solidops": ["kv_brep_acis", "kv_brep_filler", "kv_modeler_sweeps",
+                         "kv_modeler_booleans", "kv_gi"],
     # The modeller's topology elements, body storage and factory, over geometry; its elements'
     # adaptors implement the B-rep access interfaces that live with the solid-model document.
     "kv_modeler_topology": ["kv_acis", "kv_geometry"],

@@ -1,7 +1,8 @@
 // The records the modeller operations fill from their profile entities before they run, the
-// conversion of a body's boundary into such a record's contours, and the two conversions every
+// conversion of a body's boundary into such a record's contours, the two conversions every
 // modeller operation begins and ends with: solid-model data to a modeller body and back, each
-// through a B-rep builder the filler fills.
+// through a B-rep builder the filler fills, and the boolean of two modeller geometries run
+// between them.
 #ifndef MD_SOLID_OPS_H
 #define MD_SOLID_OPS_H
 
@@ -18,6 +19,7 @@ class KvBrBrep;
 class KvGeCurve3d;
 class KvGeMatrix3d;
 class KvGePlane;
+class KvGePoint3d;
 class KvMdBody;
 class KvModelerGeometry;
 
@@ -98,7 +100,44 @@ struct MdSolidOps {
   // gives the filler's code; no brep, a build without a result and an exception other than
   // KvError give eGeneralModelingFailure; a KvError gives its code. On failure body is unchanged.
   static KvResult convertAcisToMdBody(const AcisToMdParams& params, KvMdBody*& body);
+
+  // What each side of a boolean holds, as the caller knows it.
+  enum BooleanKind : int32_t { kBooleanSolid = 2, kBooleanRegion = 3, kBooleanSurface = 4 };
+
+  // Receives what a boolean of surfaces leaves when its result is only curves and points and the
+  // caller asked for them apart. They become drawing entities, which the solid operations know
+  // nothing of: the caller's side makes them.
+  class BooleanEntitySink {
+   public:
+    virtual ~BooleanEntitySink() = default;
+    // The curve stays the caller's; eOk, or why no entity was made.
+    virtual KvResult appendCurve(const KvGeCurve3d& curve, const KvGeTolerance& tolerance) = 0;
+    virtual KvResult appendPoint(const KvGePoint3d& point) = 0;
+  };
+
+  // Operation 0 unites, 2 subtracts b from a, any other intersects. The kinds must be equal, or
+  // a surface a may be cut by a solid b (intersection or subtraction only); a kind outside the
+  // three, another pairing or a missing geometry is eInvalidInput. Both sides go through the
+  // modeller as bodies and the result comes back as a new geometry in result, released first and
+  // null on every failure (a conversion's code, the boolean's code mapped by
+  // kvmdBooleanErrorToResult, or the code an error raised on the way stands for, such as
+  // eInvalidInput for a union asked to keep where surfaces touch).
+  // With separate (a surface a with a surface or a solid b only, else eNotImplementedYet) the
+  // boolean keeps where the bodies merely touch; a result without faces then gives its free
+  // edges' curves, bounded to the edges, and its free vertices' points to separate instead, and
+  // result stays null; when that fails (the sink's code, or eGeneralModelingFailure for a free
+  // edge without a curve), what separate was given before is no result. The geometries are only
+  // read; materials resolve in materialDatabase (null: colours only).
+  static KvResult boolean(KvRxObject* materialDatabase, int32_t operation,
+                          const KvModelerGeometry* a, const KvModelerGeometry* b, int32_t kindA,
+                          int32_t kindB, KvSmartPtr<KvModelerGeometry>& result,
+                          BooleanEntitySink* separate = nullptr);
 };
+
+// The result code of a KvMdBoolean::ErrorCode: eOk for success, eNotImplementedYet for what is
+// not implemented, eInvalidInput for a missing or invalid input, eGeneralModelingFailure for
+// every other failure.
+KvResult kvmdBooleanErrorToResult(int32_t code);
 
 struct MdSolidOps::ExtrudeParams : MdSolidOps {
   // Zero until a check stores the plane's normal or the given direction.

@@ -15,6 +15,7 @@
 
 #include "KvArray.h"
 #include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
@@ -412,6 +413,10 @@ class KvModelerGeometry : public KvRxObject {
   // The held data in their own form and version; empty when nothing is held.
   std::vector<uint8_t> heldBytes() const;
 };
+
+// What the modeller's operations on these data measure with: vectors equal to 1e-10, points to
+// 1e-6.
+inline constexpr KvGeTolerance kvModelerGeometryTolerance{1e-10, 1e-6};
 
 inline constexpr const KvChar* kvModelerGeometryModuleName = u"ModelerGeometry";
 // The service under which the module publishes the class of its creator.
