@@ -261,12 +261,12 @@ TEST_F(BooleanSolidsTest, UnionAndSubtractionMergeToOneFacePerPlane) {
   const KvArray<int32_t> noPreparation;
   const KvArray<int32_t> preparation{S::fixImportedBody, S::markCreatedSeamEdges};
   std::vector<BsCase> solids = bsKnownSolids();
-  for (BsCase& c : bsCoplanarSolids()) solids.push_back(std::move(c));
+  for (BsCase& c : bsCoplanarSolids())
+    solids.push_back(std::move(c));
   for (const KvArray<int32_t>* pre : {&noPreparation, &preparation})
     for (const auto& m : merged) {
-      const auto row = std::find_if(solids.begin(), solids.end(), [&](const BsCase& c) {
-        return std::string(c.what) == m.what;
-      });
+      const auto row = std::find_if(solids.begin(), solids.end(),
+                                    [&](const BsCase& c) { return std::string(c.what) == m.what; });
       ASSERT_NE(row, solids.end()) << m.what;
       const BsCase& c = *row;
       const std::string what = std::string(c.what) + (pre->isEmpty() ? "" : ", prepared");
