@@ -229,6 +229,23 @@ std::vector<BsCase> bsCoplanarSolids() {
        0.5 * pi,
        2.5 * pi,
        {{{0, 0, 1.5}, 0}, {{0, 0, 2.5}, 1}}},
+      // [0, 2] x [0, 2] x [0, 1] with [1, 3] x [0, 2] x [1, 2] on it: the face they share goes.
+      {"boxes stacked in a step, union",
+       [] { return kvmdtest::makeBox(2, 2, 1); },
+       [] { return bsMoved(kvmdtest::makeBox(2, 2, 1), 1, 0, 1); },
+       0,
+       8,
+       28,
+       {{{0.5, 1, 0.5}, 0}, {{2.5, 1, 1.5}, 0}, {{1.5, 1, 1}, 0}, {{0.5, 1, 1.5}, 1},
+        {{2.5, 1, 0.5}, 1}}},
+      // The rod's top disc lies in the cube's top face.
+      {"cube and a flush rod, union",
+       [] { return bsCube(0, 2); },
+       [] { return bsMoved(kvmdtest::makeCylinder(0.5, 3), 1, 1, -1); },
+       0,
+       8 + 0.25 * pi,
+       24 + pi,
+       {{{1, 1, -0.5}, 0}, {{1, 1, 1.9}, 0}, {{0.2, 0.2, -0.5}, 1}}},
   };
 }
 
@@ -237,25 +254,30 @@ std::vector<BsCase> bsCoplanarSolids() {
 // cylinder and edges sharing a line and removes the seams the boolean added; once with the
 // inputs as they are and once also with the geometries' preparation, which marks the seams it
 // adds. What the cut left in pieces comes back as one face per plane and one per piece of a
-// cylinder (the rod sticking out of both ends of the cube keeps one face at each end, since only
-// faces that meet can merge), its edges as few as the shape has.
+// cylinder, its edges as few as the shape has. Only faces that meet can merge: the rod sticking
+// out of both ends of the cube keeps one face at each end, and the step's middle plane carries
+// the lower box's top and the upper box's bottom apart, facing opposite ways.
 TEST_F(BooleanSolidsTest, UnionAndSubtractionMergeToOneFacePerPlane) {
   const struct {
     const char* what;
     int32_t planes;
+    int32_t planarFaces;
     int32_t cylinders;
     int32_t cylinderFaces;
     int32_t edges;
   } merged[] = {
-      {"overlapping cubes, union", 12, 0, 0, 30},
-      {"overlapping cubes, subtraction", 9, 0, 0, 21},
-      {"cube minus an inner cube", 12, 0, 0, 24},
-      {"cube minus a rod", 6, 1, 1, 15},
-      {"cube and a rod, union", 8, 1, 2, 18},
-      {"boxes sharing four planes, union", 6, 0, 0, 12},
-      {"box minus a box sharing two planes", 8, 0, 0, 18},
-      {"coaxial rods, union", 2, 1, 1, 3},
-      {"rod minus a coaxial rod", 2, 1, 1, 3},
+      {"overlapping cubes, union", 12, 12, 0, 0, 30},
+      {"overlapping cubes, subtraction", 9, 9, 0, 0, 21},
+      {"cube minus an inner cube", 12, 12, 0, 0, 24},
+      {"cube minus a rod", 6, 6, 1, 1, 15},
+      {"cube and a rod, union", 8, 8, 1, 2, 18},
+      {"boxes sharing four planes, union", 6, 6, 0, 0, 12},
+      {"box minus a box sharing two planes", 8, 8, 0, 0, 18},
+      {"coaxial rods, union", 2, 2, 1, 1, 3},
+      {"rod minus a coaxial rod", 2, 2, 1, 1, 3},
+      {"boxes stacked in a step, union", 9, 10, 0, 0, 24},
+      // The circle where the rod enters the cube's bottom, its own bottom rim and its seam.
+      {"cube and a flush rod, union", 7, 7, 1, 1, 15},
   };
   using S = KvMdBodyProcessorSettings;
   const KvArray<int32_t> noPreparation;
@@ -296,7 +318,7 @@ TEST_F(BooleanSolidsTest, UnionAndSubtractionMergeToOneFacePerPlane) {
             << what << " at " << point.x << " " << point.y << " " << point.z;
       const BsSurfaceTally tally = bsTallySurfaces(*result);
       EXPECT_EQ(tally.planes, m.planes) << what;
-      EXPECT_EQ(tally.planarFaces, m.planes) << what;
+      EXPECT_EQ(tally.planarFaces, m.planarFaces) << what;
       EXPECT_EQ(tally.cylinders, m.cylinders) << what;
       EXPECT_EQ(tally.cylinderFaces, m.cylinderFaces) << what;
       EXPECT_EQ(tally.otherFaces, 0) << what;
