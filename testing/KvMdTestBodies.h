@@ -920,6 +920,23 @@ inline std::unique_ptr<KvMdBody> makeSquareSheet(double x0, double y0, double a,
   return makeRectangleSheet(KvGePoint3d(x0, y0, z), KvGeVector3d(a, 0, 0), KvGeVector3d(0, b, 0));
 }
 
+// --- s55plane: a torus without seams ---
+
+// The ring torus of makeTorus (major radius R, minor radius rho about the z axis, u the tube
+// angle and v the angle about the axis, both 0 to 2 pi) as one seamless face without loops: it
+// wraps around both closed directions and has no edge at all, as the whole sphere of makeSphere.
+inline std::unique_ptr<KvMdBody> makeSeamlessTorus(double R, double rho) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  KvMdTopologyFactory factory;
+  auto* surface = new KvGeTorus(R, rho, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                KvGeVector3d(1, 0, 0), 0.0, kTurn, 0.0, kTurn);
+  KvMdFace* face =
+      factory.createFace(surface, !surface->hasOuterNormal(), KvArray<KvMdLoop*>(), true);
+  KvMdShell* shell = factory.createShell(KvArray<KvMdFace*>{face});
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
 }  // namespace kvmdtest
 
 #endif  // KV_MD_TEST_BODIES_H

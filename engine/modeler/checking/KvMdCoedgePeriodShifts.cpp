@@ -1,9 +1,12 @@
 #include "KvMdCoedgePeriodShifts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "KvError.h"
 #include "KvGeCurve2d.h"
+#include "KvGeSurface.h"
+#include "KvGeUvBox.h"
 #include "KvMdTopology.h"
 
 namespace {
@@ -17,6 +20,55 @@ int32_t wholePeriods(double gap, double period) {
   const double count = std::round(gap / period);
   if (!std::isfinite(count) || std::fabs(count) > kMaxPeriods) return 0;
   return static_cast<int32_t>(count);
+}
+
+// The range one direction of a face's loops covers once shifted, from the ends of their
+// parameter curves; false when no coedge of the face has a bounded curve to take them from.
+bool shiftedEndRange(const KvMdFace& face, int32_t direction, double period, double& low,
+                     double& high) {
+  bool any = false;
+  for (const KvMdLoop* loop : face.loops)
+    for (const KvMdCoedge* coedge : loop->coedges) {
+      if (!coedge || !coedge->curve2d || !coedge->domain.boundedBelow ||
+          !coedge->domain.boundedAbove)
+        continue;
+      const double shift = period * (direction == 0 ? coedge->periodShiftU : coedge->periodShiftV);
+      for (const double t : {coedge->domain.lowerBound, coedge->domain.upperBound}) {
+        const KvGePoint2d uv = coedge->curve2d->evalPoint(t);
+        const double value = (direction == 0 ? uv.x : uv.y) + shift;
+        if (!std::isfinite(value)) return false;
+        low = any ? std::min(low, value) : value;
+        high = any ? std::max(high, value) : value;
+        any = true;
+      }
+    }
+  return any;
+}
+
+// Chaining starts each loop at its first coedge, so a loop whose first coedge lies at the lower
+// end of the envelope and whose next one came back from the upper end closes a whole period below
+// the envelope. Surface intersections look for the face within the envelope and would find none
+// of it there: a face lying wholly outside the envelope is moved, every coedge by the same whole
+// periods, so that the middle of its range falls inside. A face reaching into the envelope keeps
+// its shifts.
+void bringFaceIntoEnvelope(KvMdFace& face, const double periods[2]) {
+  KvGeUvBox envelope;
+  face.surface->getEnvelope(envelope);
+  for (int32_t d = 0; d < 2; ++d) {
+    const double period = periods[d];
+    const KvGeParamInterval& range = d == 0 ? envelope.u : envelope.v;
+    if (period <= 0.0 || !range.boundedBelow || !range.boundedAbove) continue;
+    double low = 0.0, high = 0.0;
+    if (!shiftedEndRange(face, d, period, low, high)) continue;
+    const double margin = 1e-9 * period;
+    if (high > range.lowerBound + margin && low < range.upperBound - margin) continue;
+    const int32_t move =
+        wholePeriods(std::floor((0.5 * (low + high) - range.lowerBound) / period) * period, period);
+    if (move == 0) continue;
+    for (KvMdLoop* loop : face.loops)
+      for (KvMdCoedge* coedge : loop->coedges)
+        if (coedge) (d == 0 ? coedge->periodShiftU : coedge->periodShiftV) -= move;
+  }
 }
 
 }  // namespace
@@ -65,4 +117,5 @@ void kvmdUpdateCoedgePeriodShifts(KvMdFace* face, KvMdPeriodShiftSolver& solver)
   }
   for (KvMdLoop* loop : face->loops)
     if (loop->coedges.length() > 1) solver.solveLoop(*loop, periods);
+  bringFaceIntoEnvelope(*face, periods);
 }

@@ -35,6 +35,8 @@ class KvMdPeriodShiftSolver {
 
 // On a surface periodic in u or v every loop of more than one coedge gets its shifts (a loop of
 // one coedge keeps its own); on a surface periodic in neither every coedge's shifts become zero.
+// A face whose loops then lie wholly outside the surface's envelope in a periodic direction has
+// all its coedges moved by the same whole periods into it.
 // KvError eNullPtr "face is null", "surface of face is null" or "loop pointer is null".
 void kvmdUpdateCoedgePeriodShifts(KvMdFace* face, KvMdPeriodShiftSolver& solver);
 

@@ -375,11 +375,21 @@ TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTak
     std::unique_ptr<KvMdBody> body;
     bool seamless;
     int32_t seams;
+    int32_t vertices;                 // of the body with its seams
     std::vector<KvGePoint3d> onSeam;  // a point on each new seam
   };
   Case cases[] = {
-      {"full cylinder", kvmdtest::makeSeamlessCylinder(1, 2), true, 1, {{1, 0, 1}}},
-      {"300 degrees", kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360), false, 0, {}},
+      // The seam ends on the vertices of the two rims.
+      {"full cylinder", kvmdtest::makeSeamlessCylinder(1, 2), true, 1, 2, {{1, 0, 1}}},
+      {"300 degrees",
+       kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360),
+       false,
+       0,
+       4,
+       {}},
+      // Around the tube at v = 0 and around the axis at u = 0 (the outer equator), both closed
+      // on the one vertex where they cross.
+      {"full torus", kvmdtest::makeSeamlessTorus(3, 1), true, 2, 1, {{3, 0, 1}, {0, 4, 0}}},
   };
   for (Case& c : cases) {
     KvMdFace* face = seamCurvedFace(*c.body);
@@ -387,10 +397,12 @@ TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTak
     face->seamless = c.seamless;
     const int32_t edgesBefore = c.body->collectEdges().length();
     const int32_t facesBefore = c.body->collectFaces().length();
+    const int32_t verticesBefore = c.body->collectVertices().length();
     ASSERT_EQ(runSeamOptions(c.body.get(), {S::markCreatedSeamEdges, S::createSeamEdges}), eOk)
         << c.name;
     EXPECT_EQ(seamMarkCount(*c.body), c.seams) << c.name;
     EXPECT_EQ(c.body->collectEdges().length(), edgesBefore + c.seams) << c.name;
+    EXPECT_EQ(c.body->collectVertices().length(), c.vertices) << c.name;
     EXPECT_EQ(c.body->collectFaces().length(), facesBefore) << c.name;
     for (const KvMdFace* f : c.body->collectFaces())
       EXPECT_FALSE(f->seamless) << c.name;
@@ -411,6 +423,14 @@ TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTak
     EXPECT_EQ(seamMarkCount(*c.body), 0) << c.name;
     EXPECT_EQ(c.body->collectEdges().length(), edgesBefore) << c.name;
     EXPECT_EQ(c.body->collectFaces().length(), facesBefore) << c.name;
+    EXPECT_EQ(c.body->collectVertices().length(), verticesBefore) << c.name;
+    // Without its seams the face wraps around again, as it did before.
+    const KvMdFace* rejoined = seamCurvedFace(*c.body);
+    ASSERT_NE(rejoined, nullptr) << c.name;
+    EXPECT_EQ(rejoined->seamless, c.seamless) << c.name;
+    EXPECT_TRUE(
+        kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(c.body->bodyType())))
+        << c.name;
   }
 }
 
