@@ -310,8 +310,10 @@ void KvMdBooleanBodyModifier::assembleResult(bool copy) {
       }
       for (KvMdLoop* loop : loops)
         loop->face = nullptr;
-      KvMdFace* made =
-          m_factory.createFace(geometry.own(old->surface, true), old->reversed, loops, false);
+      // The face keeps its wrap flag: a face that goes round its surface without a seam edge
+      // has loops open in the parameter plane, and without the flag its region falls apart.
+      KvMdFace* made = m_factory.createFace(geometry.own(old->surface, true), old->reversed, loops,
+                                            old->seamless);
       recordCopy(made, old);
       replaced.insert(old);
       rebuilt.pushBack(made);

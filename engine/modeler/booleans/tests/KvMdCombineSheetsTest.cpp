@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -490,7 +493,9 @@ struct TagCase {
   std::vector<std::vector<int32_t>> labels;
 };
 
-class SheetAttributes : public ::testing::TestWithParam<TagCase> {
+// The runtime that the tag class registers with, around each test.
+template <class Case>
+class TaggedSheets : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kvrxStartRuntime(&services_));
@@ -504,6 +509,8 @@ class SheetAttributes : public ::testing::TestWithParam<TagCase> {
   }
   KvFakeSystemServices services_;
 };
+
+class SheetAttributes : public TaggedSheets<TagCase> {};
 
 // Each split face of body i gets the label 10 * (i + 1) + 1 on the overlap, + 2 outside it.
 TEST_P(SheetAttributes, FollowTheFacesIntoTheResult) {
@@ -700,6 +707,188 @@ TEST(SheetAndSolidUnion, KeepsEveryFaceOfBothJoinedAlongTheCuts) {
     }
   EXPECT_EQ(cutEdges, 2);
 }
+
+
+// --- orientation of the rebuilt sheets ---
+
+// A Moebius band of 2n planar triangles about the z axis (radius 3, width 2): its cross-section
+// turns half a turn on the way round, so the last strip joins the first with the two rails
+// exchanged and no choice of sides makes the band consistently oriented. Each triangle is given
+// the side its neighbour along the band has, which leaves the one join at angle 0 inconsistent.
+std::vector<kvmdtest::PlanarFaceSpec> moebiusBand(int32_t n) {
+  auto pointAt = [&](int32_t k, int32_t rail) {
+    if (k == n) {
+      k = 0;
+      rail = 1 - rail;
+    }
+    const double angle = 2.0 * std::numbers::pi * k / n;
+    const KvGeVector3d radial(std::cos(angle), std::sin(angle), 0);
+    const KvGeVector3d across = radial * std::cos(angle / 2) + KvGeVector3d(0, 0, std::sin(angle / 2));
+    return KvGePoint3d(0, 0, 0) + radial * 3.0 + across * (rail == 0 ? -1.0 : 1.0);
+  };
+  std::vector<kvmdtest::PlanarFaceSpec> faces;
+  auto triangle = [&](const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c) {
+    faces.push_back(kvmdtest::PlanarFaceSpec{{a, b, c}, (b - a).cross(c - a), -1});
+  };
+  for (int32_t k = 0; k < n; ++k) {
+    triangle(pointAt(k, 0), pointAt(k + 1, 0), pointAt(k + 1, 1));
+    triangle(pointAt(k, 0), pointAt(k + 1, 1), pointAt(k, 1));
+  }
+  return faces;
+}
+
+// Two unit squares far from the band, side by side along x = 11 but pointing to opposite sides:
+// one of them must turn over for the pair to agree.
+std::vector<kvmdtest::PlanarFaceSpec> disagreeingPair() {
+  return {kvmdtest::axisRectangle({10, 0, 0}, {11, 1, 0}, KvGeVector3d(0, 0, 1)),
+          kvmdtest::axisRectangle({11, 0, 0}, {12, 1, 0}, KvGeVector3d(0, 0, -1))};
+}
+
+struct OrientationCase {
+  const char* name;
+  bool withBand;
+  // Body 0 also holds the unit square, and body 1 is the sheet standing on it along x = 0.5
+  // (three faces at one edge); otherwise body 1 is a square far away.
+  bool standing;
+  int32_t turned;  // result faces that point to the other side of their source face
+};
+
+class SheetOrientation : public ::testing::TestWithParam<OrientationCase> {};
+
+// A face is turned over only when every set of selected faces can be oriented consistently;
+// otherwise every face keeps its side.
+TEST_P(SheetOrientation, FacesTurnOnlyWhenEverySetCanBeOriented) {
+  const OrientationCase& c = GetParam();
+  std::vector<std::vector<kvmdtest::PlanarFaceSpec>> lumps{disagreeingPair()};
+  if (c.withBand) lumps.push_back(moebiusBand(6));
+  if (c.standing)
+    lumps.push_back({kvmdtest::axisRectangle({0, 0, 0}, {1, 1, 0}, KvGeVector3d(0, 0, 1))});
+  std::unique_ptr<KvMdBody> second =
+      c.standing ? standingSheet() : kvmdtest::makeSquareSheet(-20, -20, 1, 1);
+  SheetRun run(kvmdtest::makePlanarBody(lumps), std::move(second), kMdBooleanOnRegions, 0);
+  ASSERT_EQ(run.split.codes[0], 0);
+  ASSERT_EQ(run.split.codes[1], 0);
+  // A rebuilt face names its source's plane; pieces of one face share theirs, and their side.
+  std::map<const KvGeSurface*, bool> sides;
+  const KvArray<KvMdFace*> sources = run.split.bodies[0]->collectFaces();
+  for (const KvMdFace* face : sources)
+    sides[face->surface] = face->reversed;
+  run.combine();
+  int32_t turned = 0, fromBody0 = 0;
+  for (const KvMdFace* face : run.result().collectFaces()) {
+    const auto source = sides.find(face->surface);
+    if (source == sides.end()) continue;
+    ++fromBody0;
+    if (source->second != face->reversed) ++turned;
+  }
+  EXPECT_EQ(fromBody0, sources.length());
+  EXPECT_EQ(turned, c.turned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SheetOrientation,
+    ::testing::Values(OrientationCase{"APairThatDisagreesIsTurnedToAgree", false, false, 1},
+                      OrientationCase{"AMoebiusBandLeavesEveryFaceAsItWas", true, false, 0},
+                      OrientationCase{"ThreeFacesAtAnEdgeLeaveEveryFaceAsItWas", false, true, 0}),
+    [](const ::testing::TestParamInfo<OrientationCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// --- vertex attributes ---
+
+// Vertices tagged 10 in body 0 and 20 in body 1 after the split: where the sheets' boundaries
+// cross and where a corner of one lies on the other's boundary, the two bodies' vertices become
+// one, which carries both tags; every other vertex carries its own body's.
+struct VertexTagCase {
+  const char* name;
+  int32_t operation;
+  int32_t shared;  // result vertices at the shared points
+};
+
+class SheetVertexAttributes : public TaggedSheets<VertexTagCase> {};
+
+TEST_P(SheetVertexAttributes, MeetInTheVertexBothSheetsShare) {
+  const int32_t operation = GetParam().operation;
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnRegions, operation);
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdVertex* vertex : run.split.bodies[i]->collectVertices())
+      vertex->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  run.combine();
+  const KvGePoint3d shared[] = {{1, 0.5, 0}, {0.5, 1, 0}, {1, 1, 0}, {0.5, 0.5, 0}};
+  int32_t sharedSeen = 0;
+  const KvArray<KvMdVertex*> vertices = run.result().collectVertices();
+  ASSERT_FALSE(vertices.isEmpty());
+  for (const KvMdVertex* vertex : vertices) {
+    std::vector<int32_t> labels;
+    for (const KvMdAttribPtr& attrib : vertex->attribs)
+      if (const KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::query(attrib.get()))
+        labels.push_back(tag->label);
+    std::sort(labels.begin(), labels.end());
+    bool atShared = false;
+    for (const KvGePoint3d& p : shared)
+      atShared = atShared || vertex->point.distanceTo(p) < 1e-12;
+    sharedSeen += atShared ? 1 : 0;
+    const bool inFirst = vertex->point.x <= 1 + 1e-12 && vertex->point.y <= 1 + 1e-12;
+    const std::vector<int32_t> expected =
+        atShared ? std::vector<int32_t>{10, 20}
+                 : std::vector<int32_t>{inFirst ? 10 : 20};
+    EXPECT_EQ(labels, expected) << vertex->point.x << ", " << vertex->point.y;
+  }
+  EXPECT_EQ(sharedSeen, GetParam().shared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SheetVertexAttributes,
+                         ::testing::Values(VertexTagCase{"Union", 0, 4},
+                                           VertexTagCase{"Subtraction", 1, 3},
+                                           VertexTagCase{"Intersection", 2, 4}),
+                         [](const ::testing::TestParamInfo<VertexTagCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- wrap flag of faces rebuilt from body 1 ---
+
+struct WrapCase {
+  const char* name;
+  bool copy;
+  double sheetZ;  // the square sheet's plane: 5 keeps it clear of the cylinder, 0.5 cuts it
+  double area;
+};
+
+class WrappedFaceOfBodyOne : public ::testing::TestWithParam<WrapCase> {};
+
+// The side of a seamless cylinder goes round its axis without a seam edge, its loops open in the
+// parameter plane: rebuilt in body 0 by a union, each such face still wraps, and the result's
+// face regions close.
+TEST_P(WrappedFaceOfBodyOne, StillWrapsWhenRebuiltInBodyZero) {
+  const WrapCase& c = GetParam();
+  SheetRun run(kvmdtest::makeSquareSheet(-1, -1, 2, 2, c.sheetZ),
+               kvmdtest::makeSeamlessCylinder(0.5, 1),
+               c.copy ? kMdBooleanOnSheets : kMdBooleanOnSheetAndSolid, 0);
+  ASSERT_EQ(run.split.codes[0], 0);
+  ASSERT_EQ(run.split.codes[1], 0);
+  int32_t wrapping = 0;
+  for (const KvMdFace* face : run.split.bodies[1]->collectFaces())
+    wrapping += face->seamless ? 1 : 0;
+  ASSERT_GT(wrapping, 0);
+  run.m0().assembleResult(c.copy);
+  KvMdBody& body = run.result();
+  int32_t wrappingAfter = 0;
+  for (const KvMdFace* face : body.collectFaces())
+    wrappingAfter += face->seamless ? 1 : 0;
+  EXPECT_EQ(wrappingAfter, wrapping);
+  EXPECT_NEAR(kvmdtest::bodyArea(body), c.area, 1e-9 * c.area);
+  EXPECT_EQ(sheetFindings(body), "");
+  expectOneBodyOfDistinctVertices(body);
+}
+
+// The square's 4 and the cylinder's side pi and two caps pi / 2.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrappedFaceOfBodyOne,
+    ::testing::Values(WrapCase{"SheetAndSolidApart", false, 5, 4 + 1.5 * std::numbers::pi},
+                      WrapCase{"SheetsApart", true, 5, 4 + 1.5 * std::numbers::pi},
+                      WrapCase{"SheetAndSolidCut", false, 0.5, 4 + 1.5 * std::numbers::pi},
+                      WrapCase{"SheetsCut", true, 0.5, 4 + 1.5 * std::numbers::pi}),
+    [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvmdcombinesheetstest
