@@ -16,6 +16,7 @@
 #include "KvMdAttrib.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdBoolean.h"
 #include "KvMdBooleanBodyModifier.h"
 #include "KvMdBooleanImpl.h"
 #include "KvMdFaceQueries.h"
@@ -446,8 +447,12 @@ TEST_P(TouchingSheets, IntersectionKeepsTheCommonEdgeOnlyWhenNotRegularized) {
   if (!nonRegularized) return;
   EXPECT_TRUE(free[0]->hasNoCoedges());
   EXPECT_TRUE(body.storageRef().contains(free[0]));
-  for (const KvMdVertex* end : {free[0]->start, free[0]->end})
+  // The wire's vertices name it alone: the squares' other edges left the result.
+  for (const KvMdVertex* end : {free[0]->start, free[0]->end}) {
     EXPECT_NEAR(end->point.x, 1.0, 1e-12);
+    EXPECT_EQ(end->incidentEdges, KvArray<KvMdEdge*>{free[0]});
+  }
+  EXPECT_EQ(body.bodyType(), kMdWireFrameBody);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, TouchingSheets, ::testing::Bool());
@@ -889,6 +894,92 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"SheetAndSolidCut", false, 0.5, 4 + 1.5 * std::numbers::pi},
                       WrapCase{"SheetsCut", true, 0.5, 4 + 1.5 * std::numbers::pi}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+
+// --- the sheet modes through the whole boolean ---
+
+struct RunCase {
+  const char* name;
+  int32_t mode;
+  int32_t operation;
+  bool nonRegularized;
+  std::unique_ptr<KvMdBody> (*first)();
+  std::unique_ptr<KvMdBody> (*second)();
+  double area;
+  int32_t freeEdges;
+  int32_t freeVertices;
+};
+
+std::unique_ptr<KvMdBody> unitBox() { return kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1); }
+std::unique_ptr<KvMdBody> plainSecondSquare() { return secondSquare(); }
+std::unique_ptr<KvMdBody> touchingSquare() { return kvmdtest::makeSquareSheet(1, 0, 1, 1); }
+
+class SheetBooleanRun : public ::testing::TestWithParam<RunCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    kvmdInstallCheckingServices();
+  }
+  void TearDown() override { kvrxStopRuntime(); }
+  KvFakeSystemServices services_;
+};
+
+// The boolean from its input checks to its output validation gives each sheet mode's result.
+TEST_P(SheetBooleanRun, GivesTheAreaOfTheOperation) {
+  const RunCase& c = GetParam();
+  KvMdBooleanSettings settings;
+  settings.setMode(c.mode).setOperation(c.operation).setNonRegularized(c.nonRegularized);
+  KvMdBoolean boolean(settings);
+  boolean.setInputBody(0, c.first().release(), true);
+  boolean.setInputBody(1, c.second().release(), true);
+  ASSERT_EQ(int32_t(boolean.run()), 0);
+  std::unique_ptr<KvMdBody> result(boolean.takeResultBody());
+  ASSERT_NE(result, nullptr);
+  EXPECT_NEAR(kvmdtest::bodyArea(*result), c.area, 1e-9 * (c.area > 0 ? c.area : 1));
+  const KvArray<KvMdEdge*> wires = result->collectFreeEdges();
+  const KvArray<KvMdVertex*> points = result->collectFreeVertices();
+  EXPECT_EQ(wires.length(), c.freeEdges);
+  EXPECT_EQ(points.length(), c.freeVertices);
+  // What stands alone names nothing the clean-up deleted.
+  for (const KvMdEdge* wire : wires)
+    for (const KvMdVertex* end : {wire->start, wire->end}) {
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end->incidentEdges, KvArray<KvMdEdge*>{const_cast<KvMdEdge*>(wire)});
+    }
+  for (const KvMdVertex* point : points)
+    EXPECT_TRUE(point->hasNoEdges());
+  if (c.freeEdges + c.freeVertices == 0 && c.area > 0 && c.mode != kMdBooleanOnSheetAndSolid)
+    EXPECT_EQ(sheetFindings(*result), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SheetBooleanRun,
+    ::testing::Values(
+        RunCase{"CombineUnion", kMdBooleanOnRegions, 0, false, firstSquare, plainSecondSquare,
+                1.75, 0, 0},
+        RunCase{"CombineSubtraction", kMdBooleanOnRegions, 1, false, firstSquare,
+                plainSecondSquare, 0.75, 0, 0},
+        RunCase{"CombineIntersection", kMdBooleanOnRegions, 2, false, firstSquare,
+                plainSecondSquare, 0.25, 0, 0},
+        RunCase{"AssembleUnion", kMdBooleanOnSheets, 0, false, firstSquare, plainSecondSquare,
+                1.75, 0, 0},
+        RunCase{"AssembleSubtraction", kMdBooleanOnSheets, 1, false, firstSquare,
+                plainSecondSquare, 0.75, 0, 0},
+        RunCase{"AssembleIntersection", kMdBooleanOnSheets, 2, false, firstSquare,
+                plainSecondSquare, 0.25, 0, 0},
+        RunCase{"AssembleTouchingIntersectionKeepsTheWire", kMdBooleanOnSheets, 2, true,
+                firstSquare, touchingSquare, 0.0, 1, 0},
+        RunCase{"SheetSolidIntersection", kMdBooleanOnSheetAndSolid, 2, false, crossingSheet,
+                unitBox, 0.5, 0, 0},
+        RunCase{"SheetSolidSubtraction", kMdBooleanOnSheetAndSolid, 1, false, crossingSheet,
+                unitBox, 0.5, 0, 0},
+        RunCase{"SheetSolidUnion", kMdBooleanOnSheetAndSolid, 0, false, crossingSheet, unitBox,
+                7.0, 0, 0},
+        RunCase{"SheetSolidTouchAlongALineKeepsTheWire", kMdBooleanOnSheetAndSolid, 2, true,
+                sheetOnTop, unitBox, 0.0, 1, 0},
+        RunCase{"SheetSolidTouchAtACornerKeepsThePoint", kMdBooleanOnSheetAndSolid, 2, true,
+                sheetAtCorner, unitBox, 0.0, 0, 1}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
 
 }  // namespace
 }  // namespace kvmdcombinesheetstest
