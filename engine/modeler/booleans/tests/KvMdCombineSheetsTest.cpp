@@ -351,7 +351,11 @@ TEST_P(RepeatedRuns, GiveTheSameResultWhereverTheHeapPutsTheElements) {
 
 INSTANTIATE_TEST_SUITE_P(BothSheetModes, RepeatedRuns,
                          ::testing::Values(AreaCase{kMdBooleanOnRegions, 0, 1.75, 3},
-                                           AreaCase{kMdBooleanOnSheets, 0, 1.75, 3}),
+                                           AreaCase{kMdBooleanOnRegions, 1, 0.75, 1},
+                                           AreaCase{kMdBooleanOnRegions, 2, 0.25, 1},
+                                           AreaCase{kMdBooleanOnSheets, 0, 1.75, 3},
+                                           AreaCase{kMdBooleanOnSheets, 1, 0.75, 1},
+                                           AreaCase{kMdBooleanOnSheets, 2, 0.25, 1}),
                          areaCaseName);
 
 // A graph element whose topology in body 0 has no counterpart in body 1 (or no vertex at all).
@@ -605,6 +609,18 @@ std::unique_ptr<KvMdBody> sheetAtCorner() {
                                       KvGeVector3d(-1, 2, 1));
 }
 
+// Three sheets in one body: two standing on the box's top face along y = 0.3 and y = 0.7, and
+// the sheet of sheetAtCorner.
+std::unique_ptr<KvMdBody> twoSheetsOnTopAndOneAtACorner() {
+  const KvGeVector3d y(0, 1, 0);
+  const KvGePoint3d corner(1, 1, 1);
+  const KvGeVector3d du(1, 0, 1), dv(-1, 2, 1);
+  return kvmdtest::makePlanarBody(
+      {{kvmdtest::axisRectangle({0.2, 0.3, 1}, {0.8, 0.3, 2}, y)},
+       {kvmdtest::axisRectangle({0.2, 0.7, 1}, {0.8, 0.7, 2}, y)},
+       {kvmdtest::PlanarFaceSpec{{corner, corner + du, corner + du + dv, corner + dv}, du.cross(dv)}}});
+}
+
 class SheetAndSolid : public ::testing::TestWithParam<SheetSolidCase> {};
 
 // The component stages as the boolean runs them before the assembly of a sheet and a solid.
@@ -632,10 +648,12 @@ void expectSheetAndSolidResult(SheetRun& run, const SheetSolidCase& c) {
     if (!shell->freeEdges.isEmpty()) ++wireComplexes;
     if (!shell->freeVertices.isEmpty()) ++pointComplexes;
     freeEdges += shell->freeEdges.length();
-    for (const KvMdEdge* edge : shell->freeEdges) {
+    for (KvMdEdge* edge : shell->freeEdges) {
       EXPECT_TRUE(edge->hasNoCoedges());
-      for (const KvMdVertex* end : {edge->start, edge->end})
+      for (const KvMdVertex* end : {edge->start, edge->end}) {
         EXPECT_NEAR(end->point.z, 1.0, 1e-12);
+        EXPECT_EQ(end->incidentEdges, KvArray<KvMdEdge*>{edge});
+      }
     }
     for (const KvMdVertex* vertex : shell->freeVertices) {
       EXPECT_TRUE(vertex->hasNoEdges());
@@ -656,6 +674,11 @@ void expectSheetAndSolidResult(SheetRun& run, const SheetSolidCase& c) {
   }
   EXPECT_EQ(run.m0().m_copiedFaces.length(), body.collectFaces().length());
   if (c.faceComplexes > 0) EXPECT_EQ(sheetFindings(body), "");
+  // Without faces the result is what its wires and points make it.
+  if (c.faceComplexes == 0 && c.wireComplexes + c.pointComplexes > 0)
+    EXPECT_EQ(body.bodyType(), c.pointComplexes == 0   ? kMdWireFrameBody
+                               : c.wireComplexes == 0 ? kMdPointFrameBody
+                                                      : kMdCompositeBody);
 }
 
 TEST_P(SheetAndSolid, KeepsTheFacesChosenByHandAndWhereTheBodiesTouch) {
@@ -686,7 +709,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SheetAndSolid,
                                            SheetSolidCase{"NonRegularizedTouchAtACornerGivesAPoint",
                                                           2, true, sheetAtCorner, 0.0, 0, 0, 0, 1},
                                            SheetSolidCase{"SubtractionOfATouchKeepsTheWholeSheet",
-                                                          1, false, sheetOnTop, 0.6, 1, 0, 0, 0}),
+                                                          1, false, sheetOnTop, 0.6, 1, 0, 0, 0},
+                                           SheetSolidCase{"SeparateTouchesGiveAWireEachAndOnePoint",
+                                                          2, true, twoSheetsOnTopAndOneAtACorner,
+                                                          0.0, 0, 2, 2, 1}),
                          [](const ::testing::TestParamInfo<SheetSolidCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -913,7 +939,9 @@ std::unique_ptr<KvMdBody> unitBox() { return kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 
 std::unique_ptr<KvMdBody> plainSecondSquare() { return secondSquare(); }
 std::unique_ptr<KvMdBody> touchingSquare() { return kvmdtest::makeSquareSheet(1, 0, 1, 1); }
 
-class SheetBooleanRun : public ::testing::TestWithParam<RunCase> {
+// The runtime and the checking services a whole boolean needs, around each test.
+template <class Case>
+class WholeBoolean : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kvrxStartRuntime(&services_));
@@ -922,6 +950,8 @@ class SheetBooleanRun : public ::testing::TestWithParam<RunCase> {
   void TearDown() override { kvrxStopRuntime(); }
   KvFakeSystemServices services_;
 };
+
+class SheetBooleanRun : public WholeBoolean<RunCase> {};
 
 // The boolean from its input checks to its output validation gives each sheet mode's result.
 TEST_P(SheetBooleanRun, GivesTheAreaOfTheOperation) {
@@ -980,6 +1010,62 @@ INSTANTIATE_TEST_SUITE_P(
                 sheetAtCorner, unitBox, 0.0, 0, 1}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
+
+// A sheet stage that fails gives the code of its mode: the combination of mode 1 and the
+// assembly of mode 2 19, the union of a sheet and a solid 24, its other operations 15.
+struct StageFailureCase {
+  const char* name;
+  int32_t mode;
+  int32_t operation;
+  KvMdBooleanImpl::Stage stage;
+  std::unique_ptr<KvMdBody> (*first)();
+  std::unique_ptr<KvMdBody> (*second)();
+  int32_t code;
+};
+
+struct FailingSheetStage {
+  KvMdBooleanImpl::Stage stage;
+  bool reached = false;
+  static void call(void* context, KvMdBooleanImpl::Stage stage) {
+    auto* probe = static_cast<FailingSheetStage*>(context);
+    if (stage != probe->stage) return;
+    probe->reached = true;
+    throw KvError(eGeneralModelingFailure, "sheet stage fails");
+  }
+};
+
+class SheetStageFailure : public WholeBoolean<StageFailureCase> {};
+
+TEST_P(SheetStageFailure, GivesTheCodeOfTheMode) {
+  const StageFailureCase& c = GetParam();
+  KvMdBooleanSettings settings;
+  settings.setMode(c.mode).setOperation(c.operation);
+  KvMdBooleanImpl impl(settings);
+  impl.setInputBody(0, c.first().release(), true);
+  impl.setInputBody(1, c.second().release(), true);
+  FailingSheetStage probe{c.stage};
+  impl.setStageProbe(&FailingSheetStage::call, &probe);
+  EXPECT_EQ(impl.runByMode(false), c.code);
+  EXPECT_TRUE(probe.reached);
+  EXPECT_EQ(impl.takeResultBody(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SheetStageFailure,
+    ::testing::Values(
+        StageFailureCase{"Combine", kMdBooleanOnRegions, 2, KvMdBooleanImpl::Stage::kCombineSheets,
+                         firstSquare, plainSecondSquare, 19},
+        StageFailureCase{"Assemble", kMdBooleanOnSheets, 0, KvMdBooleanImpl::Stage::kAssemble,
+                         firstSquare, plainSecondSquare, 19},
+        StageFailureCase{"SheetSolidUnion", kMdBooleanOnSheetAndSolid, 0,
+                         KvMdBooleanImpl::Stage::kAssemble, crossingSheet, unitBox, 24},
+        StageFailureCase{"SheetSolidSubtraction", kMdBooleanOnSheetAndSolid, 1,
+                         KvMdBooleanImpl::Stage::kAssemble, crossingSheet, unitBox, 15},
+        StageFailureCase{"SheetSolidIntersection", kMdBooleanOnSheetAndSolid, 2,
+                         KvMdBooleanImpl::Stage::kAssemble, crossingSheet, unitBox, 15}),
+    [](const ::testing::TestParamInfo<StageFailureCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace kvmdcombinesheetstest
