@@ -621,6 +621,13 @@ std::unique_ptr<KvMdBody> twoSheetsOnTopAndOneAtACorner() {
        {kvmdtest::PlanarFaceSpec{{corner, corner + du, corner + du + dv, corner + dv}, du.cross(dv)}}});
 }
 
+// A triangle inside the box but for its corner at the box's corner (1, 1, 1): the two bodies
+// share that vertex, and the kept triangle uses it.
+std::unique_ptr<KvMdBody> triangleFromTheCorner() {
+  const KvGePoint3d a(1, 1, 1), b(0.5, 0.5, 0.5), c(0.5, 0.8, 0.5);
+  return kvmdtest::makePlanarBody({{kvmdtest::PlanarFaceSpec{{a, b, c}, (b - a).cross(c - a)}}});
+}
+
 class SheetAndSolid : public ::testing::TestWithParam<SheetSolidCase> {};
 
 // The component stages as the boolean runs them before the assembly of a sheet and a solid.
@@ -712,7 +719,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SheetAndSolid,
                                                           1, false, sheetOnTop, 0.6, 1, 0, 0, 0},
                                            SheetSolidCase{"SeparateTouchesGiveAWireEachAndOnePoint",
                                                           2, true, twoSheetsOnTopAndOneAtACorner,
-                                                          0.0, 0, 2, 2, 1}),
+                                                          0.0, 0, 2, 2, 1},
+                                           SheetSolidCase{"AVertexAKeptFaceUsesIsNoPoint", 2,
+                                                          true, triangleFromTheCorner,
+                                                          0.15 * std::numbers::sqrt2 / 2, 1, 0,
+                                                          0, 0}),
                          [](const ::testing::TestParamInfo<SheetSolidCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -1007,7 +1018,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"SheetSolidTouchAlongALineKeepsTheWire", kMdBooleanOnSheetAndSolid, 2, true,
                 sheetOnTop, unitBox, 0.0, 1, 0},
         RunCase{"SheetSolidTouchAtACornerKeepsThePoint", kMdBooleanOnSheetAndSolid, 2, true,
-                sheetAtCorner, unitBox, 0.0, 0, 1}),
+                sheetAtCorner, unitBox, 0.0, 0, 1},
+        RunCase{"SheetSolidKeptFaceAtACornerKeepsNoPoint", kMdBooleanOnSheetAndSolid, 2, true,
+                triangleFromTheCorner, unitBox, 0.15 * std::numbers::sqrt2 / 2, 0, 0}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 
