@@ -949,6 +949,8 @@ struct RunCase {
 std::unique_ptr<KvMdBody> unitBox() { return kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1); }
 std::unique_ptr<KvMdBody> plainSecondSquare() { return secondSquare(); }
 std::unique_ptr<KvMdBody> touchingSquare() { return kvmdtest::makeSquareSheet(1, 0, 1, 1); }
+std::unique_ptr<KvMdBody> bigSquare() { return kvmdtest::makeSquareSheet(0, 0, 2, 2); }
+std::unique_ptr<KvMdBody> innerSquare() { return kvmdtest::makeSquareSheet(0.5, 0.5, 1, 1); }
 
 // The runtime and the checking services a whole boolean needs, around each test.
 template <class Case>
@@ -1007,6 +1009,30 @@ INSTANTIATE_TEST_SUITE_P(
                 plainSecondSquare, 0.75, 0, 0},
         RunCase{"AssembleIntersection", kMdBooleanOnSheets, 2, false, firstSquare,
                 plainSecondSquare, 0.25, 0, 0},
+        RunCase{"CombineUnionOfEqualSquares", kMdBooleanOnRegions, 0, false, firstSquare,
+                firstSquare, 1.0, 0, 0},
+        RunCase{"CombineUnionWithASquareInside", kMdBooleanOnRegions, 0, false, bigSquare,
+                innerSquare, 4.0, 0, 0},
+        RunCase{"CombineSubtractionOfEqualSquares", kMdBooleanOnRegions, 1, false, firstSquare,
+                firstSquare, 0.0, 0, 0},
+        RunCase{"CombineSubtractionWithASquareInside", kMdBooleanOnRegions, 1, false, bigSquare,
+                innerSquare, 3.0, 0, 0},
+        RunCase{"CombineIntersectionOfEqualSquares", kMdBooleanOnRegions, 2, false, firstSquare,
+                firstSquare, 1.0, 0, 0},
+        RunCase{"CombineIntersectionWithASquareInside", kMdBooleanOnRegions, 2, false, bigSquare,
+                innerSquare, 1.0, 0, 0},
+        RunCase{"AssembleUnionOfEqualSquares", kMdBooleanOnSheets, 0, false, firstSquare,
+                firstSquare, 1.0, 0, 0},
+        RunCase{"AssembleUnionWithASquareInside", kMdBooleanOnSheets, 0, false, bigSquare,
+                innerSquare, 4.0, 0, 0},
+        RunCase{"AssembleSubtractionOfEqualSquares", kMdBooleanOnSheets, 1, false, firstSquare,
+                firstSquare, 0.0, 0, 0},
+        RunCase{"AssembleSubtractionWithASquareInside", kMdBooleanOnSheets, 1, false, bigSquare,
+                innerSquare, 3.0, 0, 0},
+        RunCase{"AssembleIntersectionOfEqualSquares", kMdBooleanOnSheets, 2, false, firstSquare,
+                firstSquare, 1.0, 0, 0},
+        RunCase{"AssembleIntersectionWithASquareInside", kMdBooleanOnSheets, 2, false, bigSquare,
+                innerSquare, 1.0, 0, 0},
         RunCase{"AssembleTouchingIntersectionKeepsTheWire", kMdBooleanOnSheets, 2, true,
                 firstSquare, touchingSquare, 0.0, 1, 0},
         RunCase{"SheetSolidIntersection", kMdBooleanOnSheetAndSolid, 2, false, crossingSheet,
