@@ -949,6 +949,13 @@ struct RunCase {
 std::unique_ptr<KvMdBody> unitBox() { return kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1); }
 std::unique_ptr<KvMdBody> plainSecondSquare() { return secondSquare(); }
 std::unique_ptr<KvMdBody> touchingSquare() { return kvmdtest::makeSquareSheet(1, 0, 1, 1); }
+std::unique_ptr<KvMdBody> halfCylinder() { return kvmdtest::makeCylinderPatch(0.5, 1, std::numbers::pi); }
+std::unique_ptr<KvMdBody> squareAcrossTheCylinder() { return kvmdtest::makeSquareSheet(-1, -1, 2, 2, 0.5); }
+std::unique_ptr<KvMdBody> twoFaceSecondSquare() {
+  const KvGeVector3d z(0, 0, 1);
+  return kvmdtest::makePlanarBody({{kvmdtest::axisRectangle({0.5, 0.5, 0}, {1.5, 1, 0}, z),
+                                    kvmdtest::axisRectangle({0.5, 1, 0}, {1.5, 1.5, 0}, z)}});
+}
 std::unique_ptr<KvMdBody> bigSquare() { return kvmdtest::makeSquareSheet(0, 0, 2, 2); }
 std::unique_ptr<KvMdBody> innerSquare() { return kvmdtest::makeSquareSheet(0.5, 0.5, 1, 1); }
 
@@ -1033,6 +1040,22 @@ INSTANTIATE_TEST_SUITE_P(
                 firstSquare, 1.0, 0, 0},
         RunCase{"AssembleIntersectionWithASquareInside", kMdBooleanOnSheets, 2, false, bigSquare,
                 innerSquare, 1.0, 0, 0},
+        RunCase{"CombineUnionAcrossACurve", kMdBooleanOnRegions, 0, false, squareAcrossTheCylinder,
+                halfCylinder, 4 + std::numbers::pi / 2, 0, 0},
+        RunCase{"CombineUnionWithTwoFaces", kMdBooleanOnRegions, 0, false, firstSquare,
+                twoFaceSecondSquare, 1.75, 0, 0},
+        RunCase{"CombineSubtractionWithTwoFaces", kMdBooleanOnRegions, 1, false, firstSquare,
+                twoFaceSecondSquare, 0.75, 0, 0},
+        RunCase{"CombineIntersectionWithTwoFaces", kMdBooleanOnRegions, 2, false, firstSquare,
+                twoFaceSecondSquare, 0.25, 0, 0},
+        RunCase{"AssembleUnionAcrossACurve", kMdBooleanOnSheets, 0, false, squareAcrossTheCylinder,
+                halfCylinder, 4 + std::numbers::pi / 2, 0, 0},
+        RunCase{"AssembleUnionWithTwoFaces", kMdBooleanOnSheets, 0, false, firstSquare,
+                twoFaceSecondSquare, 1.75, 0, 0},
+        RunCase{"AssembleSubtractionWithTwoFaces", kMdBooleanOnSheets, 1, false, firstSquare,
+                twoFaceSecondSquare, 0.75, 0, 0},
+        RunCase{"AssembleIntersectionWithTwoFaces", kMdBooleanOnSheets, 2, false, firstSquare,
+                twoFaceSecondSquare, 0.25, 0, 0},
         RunCase{"AssembleTouchingIntersectionKeepsTheWire", kMdBooleanOnSheets, 2, true,
                 firstSquare, touchingSquare, 0.0, 1, 0},
         RunCase{"SheetSolidIntersection", kMdBooleanOnSheetAndSolid, 2, false, crossingSheet,
