@@ -475,6 +475,8 @@ class SheetTagAttrib : public KvMdAttrib {
     return tag;
   }
   int32_t booleanMergePolicy() const override { return 3; }
+  // Every piece of a split face keeps it.
+  int32_t splitPolicy() const override { return 2; }
   bool mergeInto(const KvMdAttrib*) const override { return false; }
   void assignFrom(const KvRxObject* other) override {
     label = static_cast<const SheetTagAttrib*>(other)->label;
@@ -1128,6 +1130,60 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StageFailureCase>& info) {
       return std::string(info.param.name);
     });
+
+// --- attributes through the whole boolean ---
+
+struct RunTagCase {
+  const char* name;
+  int32_t mode;
+  int32_t operation;
+  // Each result face's tags, faces in order of their smallest x then y of their inner point.
+  std::vector<std::vector<int32_t>> labels;
+};
+
+class SheetRunAttributes : public TaggedSheets<RunTagCase> {};
+
+// Every face of input i tagged 10 * (i + 1) before the run: both sheet modes bring the tags of
+// body 1 to the result, on its own faces and on body 0's faces that coincide with its faces.
+TEST_P(SheetRunAttributes, BringBothInputsTagsToTheResult) {
+  const RunTagCase& c = GetParam();
+  kvmdInstallCheckingServices();
+  std::unique_ptr<KvMdBody> inputs[2] = {firstSquare(), secondSquare()};
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdFace* face : inputs[i]->collectFaces())
+      face->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  KvMdBooleanSettings settings;
+  settings.setMode(c.mode).setOperation(c.operation);
+  KvMdBoolean boolean(settings);
+  boolean.setInputBody(0, inputs[0].release(), true);
+  boolean.setInputBody(1, inputs[1].release(), true);
+  ASSERT_EQ(int32_t(boolean.run()), 0);
+  std::unique_ptr<KvMdBody> result(boolean.takeResultBody());
+  ASSERT_NE(result, nullptr);
+  std::vector<std::pair<std::pair<double, double>, std::vector<int32_t>>> faces;
+  for (KvMdFace* face : result->collectFaces()) {
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner));
+    std::vector<int32_t> labels = labelsOf(face);
+    std::sort(labels.begin(), labels.end());
+    faces.push_back({{inner.x, inner.y}, labels});
+  }
+  std::sort(faces.begin(), faces.end());
+  std::vector<std::vector<int32_t>> labels;
+  for (const auto& face : faces)
+    labels.push_back(face.second);
+  EXPECT_EQ(labels, c.labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SheetRunAttributes,
+    ::testing::Values(RunTagCase{"CombineUnion", kMdBooleanOnRegions, 0, {{10}, {10, 20}, {20}}},
+                      RunTagCase{"AssembleUnion", kMdBooleanOnSheets, 0, {{10}, {10, 20}, {20}}},
+                      RunTagCase{"CombineIntersection", kMdBooleanOnRegions, 2, {{10, 20}}},
+                      RunTagCase{"AssembleIntersection", kMdBooleanOnSheets, 2, {{10, 20}}},
+                      RunTagCase{"CombineSubtraction", kMdBooleanOnRegions, 1, {{10}}},
+                      RunTagCase{"AssembleSubtraction", kMdBooleanOnSheets, 1, {{10}}}),
+    [](const ::testing::TestParamInfo<RunTagCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvmdcombinesheetstest
