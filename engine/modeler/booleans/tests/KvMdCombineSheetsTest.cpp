@@ -1185,5 +1185,41 @@ INSTANTIATE_TEST_SUITE_P(
                       RunTagCase{"AssembleSubtraction", kMdBooleanOnSheets, 1, {{10}}}),
     [](const ::testing::TestParamInfo<RunTagCase>& info) { return std::string(info.param.name); });
 
+class SheetRunVertexAttributes : public TaggedSheets<int32_t> {};
+
+// Every vertex of input i tagged 10 * (i + 1) before the run; the vertices where the sheets'
+// boundaries cross are new and carry nothing. Where a corner of one sheet lies on the other's
+// boundary the two become one vertex with the corner's tag, in either sheet mode.
+TEST_P(SheetRunVertexAttributes, KeepTheTagsOfTheCornersTheyWere) {
+  kvmdInstallCheckingServices();
+  std::unique_ptr<KvMdBody> inputs[2] = {firstSquare(), secondSquare()};
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdVertex* vertex : inputs[i]->collectVertices())
+      vertex->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  KvMdBooleanSettings settings;
+  settings.setMode(GetParam()).setOperation(0);
+  KvMdBoolean boolean(settings);
+  boolean.setInputBody(0, inputs[0].release(), true);
+  boolean.setInputBody(1, inputs[1].release(), true);
+  ASSERT_EQ(int32_t(boolean.run()), 0);
+  std::unique_ptr<KvMdBody> result(boolean.takeResultBody());
+  ASSERT_NE(result, nullptr);
+  std::map<std::pair<double, double>, std::vector<int32_t>> found;
+  for (const KvMdVertex* vertex : result->collectVertices()) {
+    std::vector<int32_t>& labels = found[{vertex->point.x, vertex->point.y}];
+    for (const KvMdAttribPtr& attrib : vertex->attribs)
+      if (const KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::query(attrib.get()))
+        labels.push_back(tag->label);
+  }
+  const std::map<std::pair<double, double>, std::vector<int32_t>> expected{
+      {{0, 0}, {10}},      {{1, 0}, {10}},     {{0, 1}, {10}},       {{1, 1}, {10}},
+      {{0.5, 0.5}, {20}},  {{1.5, 0.5}, {20}}, {{1.5, 1.5}, {20}},   {{0.5, 1.5}, {20}},
+      {{1, 0.5}, {}},      {{0.5, 1}, {}}};
+  EXPECT_EQ(found, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSheetModes, SheetRunVertexAttributes,
+                         ::testing::Values(kMdBooleanOnRegions, kMdBooleanOnSheets));
+
 }  // namespace
 }  // namespace kvmdcombinesheetstest
