@@ -388,6 +388,20 @@ void dropOutlineVertex(SheetRun& run) {
     }
 }
 
+// Body 1's edge along the first graph curve gets a coedge in no loop.
+void addLoosePartnerCoedge(SheetRun& run) {
+  auto* edge = static_cast<KvMdEdge*>(run.m1().m_curveEdges.pairs()[0].value);
+  run.m1().m_factory.createCoedgeDefault(edge, 1);
+}
+// A face of body 0 outside the overlap, which every union keeps, loses a coedge or an edge.
+KvMdFace* keptFaceOf(SheetRun& run) {
+  for (KvMdFace* face : run.split.bodies[0]->collectFaces())
+    if (!run.m0().m_overlapPartners.lookup(face)) return face;
+  return nullptr;
+}
+void nullCoedgeInKeptFace(SheetRun& run) { keptFaceOf(run)->loops[0]->coedges.pushBack(nullptr); }
+void nullEdgeInKeptFace(SheetRun& run) { keptFaceOf(run)->loops[0]->coedges[0]->edge = nullptr; }
+
 class BrokenIntersection : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenIntersection, RaisesAModellingFailureAndLeavesTheComplexesAsTheyWere) {
@@ -413,7 +427,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"PointWithoutPartnerVertex", kMdBooleanOnRegions, dropPartnerPoint,
                    "There is no pair intersection vertex"},
         BrokenCase{"PointWithoutVertex", kMdBooleanOnSheets, clearOwnPoint, "vert0 is NULL"},
-        BrokenCase{"EdgeWithoutVertex", kMdBooleanOnRegions, dropOutlineVertex, "pVert is NULL"}),
+        BrokenCase{"EdgeWithoutVertex", kMdBooleanOnRegions, dropOutlineVertex, "pVert is NULL"},
+        BrokenCase{"PartnerCoedgeWithoutFace", kMdBooleanOnSheets, addLoosePartnerCoedge,
+                   "Face is NULL!"},
+        BrokenCase{"NullCoedgeInAKeptFace", kMdBooleanOnSheets, nullCoedgeInKeptFace,
+                   "Coedge is NULL!"},
+        BrokenCase{"NullEdgeInAKeptFace", kMdBooleanOnSheets, nullEdgeInKeptFace,
+                   "Edge is NULL!"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 // With the copy flag the elements re-created from body 1 are the result's copies.
