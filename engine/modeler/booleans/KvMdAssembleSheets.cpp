@@ -113,6 +113,7 @@ bool KvMdBooleanBodyModifier::assembleSheetSolid(int32_t operation) {
     if (!vertices.isEmpty())
       complexes.pushBack(m_factory.createComplexFromShell(freeVertexShell(m_factory, vertices)));
   }
+  const bool wiresOrPoints = !complexes.isEmpty();
 
   const KvArray<KvMdComplex*> old = m_body->complexes;
   for (KvMdComplex* complex : old) {
@@ -148,6 +149,9 @@ bool KvMdBooleanBodyModifier::assembleSheetSolid(int32_t operation) {
   }
 
   KvMdBody::setComplexes(m_body, complexes);
+  // The driver forced input 0 to count as a sheet; a result with wires or points is no longer
+  // one, and validating it as a sheet would refuse it for its shells without faces.
+  if (wiresOrPoints) m_body->invalidateCaches(kMdCacheBodyType);
   return true;
 }
 
@@ -310,8 +314,10 @@ void KvMdBooleanBodyModifier::assembleResult(bool copy) {
       }
       for (KvMdLoop* loop : loops)
         loop->face = nullptr;
-      KvMdFace* made =
-          m_factory.createFace(geometry.own(old->surface, true), old->reversed, loops, false);
+      // The face keeps its wrap flag: a face that goes round its surface without a seam edge
+      // has loops open in the parameter plane, and without the flag its region falls apart.
+      KvMdFace* made = m_factory.createFace(geometry.own(old->surface, true), old->reversed, loops,
+                                            old->seamless);
       recordCopy(made, old);
       replaced.insert(old);
       rebuilt.pushBack(made);
@@ -340,9 +346,17 @@ void KvMdBooleanBodyModifier::assembleResult(bool copy) {
         if (usedEdges.insert(coedge->edge)) usedEdgeList.pushBack(coedge->edge);
       }
     }
-  if (!usedEdgeList.isEmpty() && !nonRegularized)
+  // A non-regularized result keeps the shared edges no face uses as wires, but every other
+  // unused edge must go all the same: left linked, it stays in the edge lists of the wires' and
+  // points' vertices after the clean-up has deleted it with the rest of the leftover storage.
+  if (!usedEdgeList.isEmpty() || nonRegularized) {
+    KvMdPtrHashSet sharedOwn(sharedOwnEdges.length());
+    for (KvMdEdge* edge : sharedOwnEdges)
+      sharedOwn.insert(edge);
     for (KvMdEdge* edge : m_edges)
-      if (edge && !usedEdges.contains(edge)) kvmdUnlinkTopology(edge, kUnlinkWhole);
+      if (edge && !usedEdges.contains(edge) && !(nonRegularized && sharedOwn.contains(edge)))
+        kvmdUnlinkTopology(edge, kUnlinkWhole);
+  }
   KvMdPtrSetMap neighbours;
   for (KvMdCoedge* coedge : used) {
     KvMdEdge* edge = coedge->edge;
@@ -385,6 +399,7 @@ void KvMdBooleanBodyModifier::assembleResult(bool copy) {
   }
 
   // A non-regularized intersection keeps where the bodies merely touch.
+  const int32_t faceShells = shells.length();
   if (op == 2 && nonRegularized) {
     const KvArray<KvMdEdge*> wires = edgeCandidates.remaining();
     for (KvMdEdge* edge : wires) {
@@ -408,6 +423,8 @@ void KvMdBooleanBodyModifier::assembleResult(bool copy) {
   if (!shells.isEmpty()) complexes.pushBack(m_factory.createComplex(shells));
   m_body->complexes.clear();
   KvMdBody::setComplexes(m_body, complexes);
+  // As in assembleSheetSolid: wires or points make the result something other than a sheet.
+  if (shells.length() > faceShells) m_body->invalidateCaches(kMdCacheBodyType);
 
   if (copy)
     markResultElements(m_body->collectFaces(), m_body->collectEdges(), m_body->collectVertices(),

@@ -149,7 +149,7 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   void markResultElements(const KvArray<KvMdFace*>& faces, const KvArray<KvMdEdge*>& edges,
                           const KvArray<KvMdVertex*>& vertices, KvMdPtrHashMap& copies);
   // The edges and vertices both bodies have along the intersection that no face of
-  // m_copiedFaces uses (a vertex only when no such edge ends there), in graph order; the
+  // m_copiedFaces uses (a vertex only when no such edge ends there either), in graph order; the
   // partner's attributes are merged into them. KvError eGeneralModelingFailure "vert0 is NULL"
   // for a graph point without a vertex of this body.
   void collectFreeIntersectionTopology(KvArray<KvMdEdge*>& edges, KvArray<KvMdVertex*>& vertices);
@@ -175,7 +175,8 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   // --- results in which a sheet takes part; called on modifier 0, built inside body 0 ---
   // Mode 1: the faces of both sheets selected by the operation (0 union, 1 subtraction, 2
   // intersection) and by their coincident partners, rebuilt as new topology in body 0's
-  // storage, one complex per consistently oriented connected set. KvError
+  // storage, one complex per consistently oriented connected set (no face turned over when some
+  // set cannot be oriented). KvError
   // eGeneralModelingFailure for an intersection curve or point that has topology in body 0
   // only, or a null vertex on a selected face.
   void combineSheets(int32_t operation);

@@ -192,6 +192,8 @@ void KvMdBooleanBodyModifier::combineSheets(int32_t operation) {
   for (const KvMdPtrHashMap::Pair& entry : m_curveEdges.pairs()) {
     auto* e = static_cast<KvMdEdge*>(entry.value);
     if (!e) continue;
+    // A curve whose partner entry holds no edge has no counterpart either: there is nothing to
+    // join body 0's edge to.
     auto* f = partner.m_curveEdges.lookupAs<KvMdEdge>(entry.key);
     if (!f) modelingFailure("There is no pair intersection edge");
     body0ToBody1[e] = f;
@@ -201,14 +203,17 @@ void KvMdBooleanBodyModifier::combineSheets(int32_t operation) {
     if (kvmdEdgesRunOpposite(*e, *f)) turnEdgeRound(f);
   }
 
-  // Vertex identification.
+  // Vertex identification. Body 1's vertex leaves with its faces, so what it carries joins
+  // body 0's, as an identified edge's does.
   m_pointVertices.compact();
   for (const KvMdPtrHashMap::Pair& entry : m_pointVertices.pairs()) {
     if (partner.m_pointVertices.findSlot(entry.key).notFound)
       modelingFailure("There is no pair intersection vertex");
     auto* v = static_cast<KvMdVertex*>(entry.value);
     auto* w = partner.m_pointVertices.lookupAs<KvMdVertex>(entry.key);
-    if (v && w) rebuild.identifyVertex(w, v);
+    if (!v || !w) continue;
+    rebuild.identifyVertex(w, v);
+    v->attribs.mergeFrom(w->attribs);
   }
 
   // Grouping into consistently oriented connected sets, in the order of their first faces.

@@ -98,12 +98,14 @@ void KvMdBooleanBodyModifier::collectFreeIntersectionTopology(KvArray<KvMdEdge*>
     sharedEdges.insert(edge);
     edge->attribs.mergeFrom(other->attribs);
   }
+  // A vertex that a result face uses is no free point, also where none of the face's edges at
+  // it is shared: made a point of its own, it would lose the face's edges.
   for (KvMdFace* face : m_copiedFaces)
-    for (KvMdEdge* edge : face->collectEdges())
-      if (sharedEdges.remove(edge)) {
-        sharedVertices.remove(edge->start);
-        sharedVertices.remove(edge->end);
-      }
+    for (KvMdEdge* edge : face->collectEdges()) {
+      sharedEdges.remove(edge);
+      sharedVertices.remove(edge->start);
+      sharedVertices.remove(edge->end);
+    }
   edges = liveKeys<KvMdEdge>(sharedEdges);
   for (KvMdEdge* edge : edges) {
     sharedVertices.remove(edge->start);

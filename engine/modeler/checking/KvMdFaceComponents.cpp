@@ -1,6 +1,7 @@
 #include "KvMdFaceComponents.h"
 
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "KvError.h"
@@ -121,16 +122,18 @@ class OrientedComponentFill {
                         const std::map<const KvMdEdge*, KvMdEdge*>& links2)
       : member_(member), links1_(links1), links2_(links2) {}
 
-  bool manifold() const { return manifold_; }
+  bool orientable() const { return orientable_; }
 
   void fill(KvMdFace* first, KvArray<KvMdOrientedFace>& component) {
     stack_.clear();
     component.pushBack(KvMdOrientedFace{first, false});
+    turned_[first] = false;
     stack_.push_back(OrientedWalkFrame{first, false});
     while (!stack_.empty()) {
       KvMdOrientedFace next;
       if (advance(stack_.back(), next)) {
         component.pushBack(next);
+        turned_[next.face] = next.reversed;
         stack_.push_back(OrientedWalkFrame{next.face, next.reversed});
       } else {
         stack_.pop_back();
@@ -181,15 +184,22 @@ class OrientedComponentFill {
               const auto it = member_.find(neighbour);
               if (it == member_.end()) continue;
               ++at.count;
-              if (it->second) continue;
-              it->second = true;
               const bool same = coedgeSecond == (slot == 1);
-              next = KvMdOrientedFace{neighbour, at.reversed != same};
+              const bool turn = at.reversed != same;
+              if (it->second) {
+                // A face met again across another edge must want the same turn: a band
+                // joined to itself the wrong way round has no consistent side.
+                const auto known = turned_.find(neighbour);
+                if (known != turned_.end() && known->second != turn) orientable_ = false;
+                continue;
+              }
+              it->second = true;
+              next = KvMdOrientedFace{neighbour, turn};
               return true;
             }
           }
         }
-        if (at.count > 2) manifold_ = false;
+        if (at.count > 2) orientable_ = false;
       }
     }
     return false;
@@ -199,7 +209,10 @@ class OrientedComponentFill {
   const std::map<const KvMdEdge*, KvMdEdge*>& links1_;
   const std::map<const KvMdEdge*, KvMdEdge*>& links2_;
   std::vector<OrientedWalkFrame> stack_;
-  bool manifold_ = true;
+  // The turn-over flag of every face this fill reached; faces the caller marked as reached
+  // before the call have none.
+  std::unordered_map<const KvMdFace*, bool> turned_;
+  bool orientable_ = true;
 };
 
 struct EdgeWalkFrame {
@@ -252,8 +265,9 @@ void kvmdOrientedFaceComponents(const KvArray<KvMdFace*>& faces,
     components.pushBack(KvArray<KvMdOrientedFace>());
     fill.fill(face, components.writableAt(components.length() - 1));
   }
-  if (fill.manifold()) return;
-  // Across a non-manifold edge no flag is meaningful. Components the caller brought keep theirs.
+  if (fill.orientable()) return;
+  // Across a non-manifold edge, or where the faces contradict each other, no flag is
+  // meaningful. Components the caller brought keep theirs.
   for (int32_t i = firstNew; i < components.length(); ++i) {
     KvArray<KvMdOrientedFace>& component = components.writableAt(i);
     for (int32_t k = 0; k < component.length(); ++k)

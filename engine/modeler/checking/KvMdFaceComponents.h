@@ -54,7 +54,8 @@ void kvmdFindFaceComponents(const KvArray<KvMdFace*>& faces, KvMdUniquePtrArray&
 // reached) connected through the coedges of their edges and of the edges linked to them (links1
 // first, then links2), with each face's turn-over flag relative to the first face of its
 // component; components are appended. When a coedge's edges gather more than two coedges of
-// member faces, every flag of the result is false. KvError eGeneralModelingFailure "NULL loop",
+// member faces, or a face is reached again across an edge that asks for the other flag, every
+// flag of the result is false. KvError eGeneralModelingFailure "NULL loop",
 // "NULL coedge" or "NULL edge" for broken faces.
 void kvmdOrientedFaceComponents(const KvArray<KvMdFace*>& faces,
                                 std::map<const KvMdFace*, bool>& member,

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "KvMdAttrib.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdBoolean.h"
 #include "KvMdBooleanBodyModifier.h"
 #include "KvMdBooleanImpl.h"
 #include "KvMdFaceQueries.h"
@@ -347,7 +351,11 @@ TEST_P(RepeatedRuns, GiveTheSameResultWhereverTheHeapPutsTheElements) {
 
 INSTANTIATE_TEST_SUITE_P(BothSheetModes, RepeatedRuns,
                          ::testing::Values(AreaCase{kMdBooleanOnRegions, 0, 1.75, 3},
-                                           AreaCase{kMdBooleanOnSheets, 0, 1.75, 3}),
+                                           AreaCase{kMdBooleanOnRegions, 1, 0.75, 1},
+                                           AreaCase{kMdBooleanOnRegions, 2, 0.25, 1},
+                                           AreaCase{kMdBooleanOnSheets, 0, 1.75, 3},
+                                           AreaCase{kMdBooleanOnSheets, 1, 0.75, 1},
+                                           AreaCase{kMdBooleanOnSheets, 2, 0.25, 1}),
                          areaCaseName);
 
 // A graph element whose topology in body 0 has no counterpart in body 1 (or no vertex at all).
@@ -380,6 +388,20 @@ void dropOutlineVertex(SheetRun& run) {
     }
 }
 
+// Body 1's edge along the first graph curve gets a coedge in no loop.
+void addLoosePartnerCoedge(SheetRun& run) {
+  auto* edge = static_cast<KvMdEdge*>(run.m1().m_curveEdges.pairs()[0].value);
+  run.m1().m_factory.createCoedgeDefault(edge, 1);
+}
+// A face of body 0 outside the overlap, which every union keeps, loses a coedge or an edge.
+KvMdFace* keptFaceOf(SheetRun& run) {
+  for (KvMdFace* face : run.split.bodies[0]->collectFaces())
+    if (!run.m0().m_overlapPartners.lookup(face)) return face;
+  return nullptr;
+}
+void nullCoedgeInKeptFace(SheetRun& run) { keptFaceOf(run)->loops[0]->coedges.pushBack(nullptr); }
+void nullEdgeInKeptFace(SheetRun& run) { keptFaceOf(run)->loops[0]->coedges[0]->edge = nullptr; }
+
 class BrokenIntersection : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenIntersection, RaisesAModellingFailureAndLeavesTheComplexesAsTheyWere) {
@@ -405,7 +427,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"PointWithoutPartnerVertex", kMdBooleanOnRegions, dropPartnerPoint,
                    "There is no pair intersection vertex"},
         BrokenCase{"PointWithoutVertex", kMdBooleanOnSheets, clearOwnPoint, "vert0 is NULL"},
-        BrokenCase{"EdgeWithoutVertex", kMdBooleanOnRegions, dropOutlineVertex, "pVert is NULL"}),
+        BrokenCase{"EdgeWithoutVertex", kMdBooleanOnRegions, dropOutlineVertex, "pVert is NULL"},
+        BrokenCase{"PartnerCoedgeWithoutFace", kMdBooleanOnSheets, addLoosePartnerCoedge,
+                   "Face is NULL!"},
+        BrokenCase{"NullCoedgeInAKeptFace", kMdBooleanOnSheets, nullCoedgeInKeptFace,
+                   "Coedge is NULL!"},
+        BrokenCase{"NullEdgeInAKeptFace", kMdBooleanOnSheets, nullEdgeInKeptFace,
+                   "Edge is NULL!"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 // With the copy flag the elements re-created from body 1 are the result's copies.
@@ -443,8 +471,12 @@ TEST_P(TouchingSheets, IntersectionKeepsTheCommonEdgeOnlyWhenNotRegularized) {
   if (!nonRegularized) return;
   EXPECT_TRUE(free[0]->hasNoCoedges());
   EXPECT_TRUE(body.storageRef().contains(free[0]));
-  for (const KvMdVertex* end : {free[0]->start, free[0]->end})
+  // The wire's vertices name it alone: the squares' other edges left the result.
+  for (const KvMdVertex* end : {free[0]->start, free[0]->end}) {
     EXPECT_NEAR(end->point.x, 1.0, 1e-12);
+    EXPECT_EQ(end->incidentEdges, KvArray<KvMdEdge*>{free[0]});
+  }
+  EXPECT_EQ(body.bodyType(), kMdWireFrameBody);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, TouchingSheets, ::testing::Bool());
@@ -463,6 +495,8 @@ class SheetTagAttrib : public KvMdAttrib {
     return tag;
   }
   int32_t booleanMergePolicy() const override { return 3; }
+  // Every piece of a split face keeps it.
+  int32_t splitPolicy() const override { return 2; }
   bool mergeInto(const KvMdAttrib*) const override { return false; }
   void assignFrom(const KvRxObject* other) override {
     label = static_cast<const SheetTagAttrib*>(other)->label;
@@ -490,7 +524,9 @@ struct TagCase {
   std::vector<std::vector<int32_t>> labels;
 };
 
-class SheetAttributes : public ::testing::TestWithParam<TagCase> {
+// The runtime that the tag class registers with, around each test.
+template <class Case>
+class TaggedSheets : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kvrxStartRuntime(&services_));
@@ -504,6 +540,8 @@ class SheetAttributes : public ::testing::TestWithParam<TagCase> {
   }
   KvFakeSystemServices services_;
 };
+
+class SheetAttributes : public TaggedSheets<TagCase> {};
 
 // Each split face of body i gets the label 10 * (i + 1) + 1 on the overlap, + 2 outside it.
 TEST_P(SheetAttributes, FollowTheFacesIntoTheResult) {
@@ -593,6 +631,25 @@ std::unique_ptr<KvMdBody> sheetAtCorner() {
                                       KvGeVector3d(-1, 2, 1));
 }
 
+// Three sheets in one body: two standing on the box's top face along y = 0.3 and y = 0.7, and
+// the sheet of sheetAtCorner.
+std::unique_ptr<KvMdBody> twoSheetsOnTopAndOneAtACorner() {
+  const KvGeVector3d y(0, 1, 0);
+  const KvGePoint3d corner(1, 1, 1);
+  const KvGeVector3d du(1, 0, 1), dv(-1, 2, 1);
+  return kvmdtest::makePlanarBody(
+      {{kvmdtest::axisRectangle({0.2, 0.3, 1}, {0.8, 0.3, 2}, y)},
+       {kvmdtest::axisRectangle({0.2, 0.7, 1}, {0.8, 0.7, 2}, y)},
+       {kvmdtest::PlanarFaceSpec{{corner, corner + du, corner + du + dv, corner + dv}, du.cross(dv)}}});
+}
+
+// A triangle inside the box but for its corner at the box's corner (1, 1, 1): the two bodies
+// share that vertex, and the kept triangle uses it.
+std::unique_ptr<KvMdBody> triangleFromTheCorner() {
+  const KvGePoint3d a(1, 1, 1), b(0.5, 0.5, 0.5), c(0.5, 0.8, 0.5);
+  return kvmdtest::makePlanarBody({{kvmdtest::PlanarFaceSpec{{a, b, c}, (b - a).cross(c - a)}}});
+}
+
 class SheetAndSolid : public ::testing::TestWithParam<SheetSolidCase> {};
 
 // The component stages as the boolean runs them before the assembly of a sheet and a solid.
@@ -620,10 +677,12 @@ void expectSheetAndSolidResult(SheetRun& run, const SheetSolidCase& c) {
     if (!shell->freeEdges.isEmpty()) ++wireComplexes;
     if (!shell->freeVertices.isEmpty()) ++pointComplexes;
     freeEdges += shell->freeEdges.length();
-    for (const KvMdEdge* edge : shell->freeEdges) {
+    for (KvMdEdge* edge : shell->freeEdges) {
       EXPECT_TRUE(edge->hasNoCoedges());
-      for (const KvMdVertex* end : {edge->start, edge->end})
+      for (const KvMdVertex* end : {edge->start, edge->end}) {
         EXPECT_NEAR(end->point.z, 1.0, 1e-12);
+        EXPECT_EQ(end->incidentEdges, KvArray<KvMdEdge*>{edge});
+      }
     }
     for (const KvMdVertex* vertex : shell->freeVertices) {
       EXPECT_TRUE(vertex->hasNoEdges());
@@ -644,6 +703,11 @@ void expectSheetAndSolidResult(SheetRun& run, const SheetSolidCase& c) {
   }
   EXPECT_EQ(run.m0().m_copiedFaces.length(), body.collectFaces().length());
   if (c.faceComplexes > 0) EXPECT_EQ(sheetFindings(body), "");
+  // Without faces the result is what its wires and points make it.
+  if (c.faceComplexes == 0 && c.wireComplexes + c.pointComplexes > 0)
+    EXPECT_EQ(body.bodyType(), c.pointComplexes == 0   ? kMdWireFrameBody
+                               : c.wireComplexes == 0 ? kMdPointFrameBody
+                                                      : kMdCompositeBody);
 }
 
 TEST_P(SheetAndSolid, KeepsTheFacesChosenByHandAndWhereTheBodiesTouch) {
@@ -674,7 +738,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SheetAndSolid,
                                            SheetSolidCase{"NonRegularizedTouchAtACornerGivesAPoint",
                                                           2, true, sheetAtCorner, 0.0, 0, 0, 0, 1},
                                            SheetSolidCase{"SubtractionOfATouchKeepsTheWholeSheet",
-                                                          1, false, sheetOnTop, 0.6, 1, 0, 0, 0}),
+                                                          1, false, sheetOnTop, 0.6, 1, 0, 0, 0},
+                                           SheetSolidCase{"SeparateTouchesGiveAWireEachAndOnePoint",
+                                                          2, true, twoSheetsOnTopAndOneAtACorner,
+                                                          0.0, 0, 2, 2, 1},
+                                           SheetSolidCase{"AVertexAKeptFaceUsesIsNoPoint", 2,
+                                                          true, triangleFromTheCorner,
+                                                          0.15 * std::numbers::sqrt2 / 2, 1, 0,
+                                                          0, 0}),
                          [](const ::testing::TestParamInfo<SheetSolidCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -700,6 +771,475 @@ TEST(SheetAndSolidUnion, KeepsEveryFaceOfBothJoinedAlongTheCuts) {
     }
   EXPECT_EQ(cutEdges, 2);
 }
+
+
+// --- orientation of the rebuilt sheets ---
+
+// A Moebius band of 2n planar triangles about the z axis (radius 3, width 2): its cross-section
+// turns half a turn on the way round, so the last strip joins the first with the two rails
+// exchanged and no choice of sides makes the band consistently oriented. Each triangle is given
+// the side its neighbour along the band has, which leaves the one join at angle 0 inconsistent.
+std::vector<kvmdtest::PlanarFaceSpec> moebiusBand(int32_t n) {
+  auto pointAt = [&](int32_t k, int32_t rail) {
+    if (k == n) {
+      k = 0;
+      rail = 1 - rail;
+    }
+    const double angle = 2.0 * std::numbers::pi * k / n;
+    const KvGeVector3d radial(std::cos(angle), std::sin(angle), 0);
+    const KvGeVector3d across = radial * std::cos(angle / 2) + KvGeVector3d(0, 0, std::sin(angle / 2));
+    return KvGePoint3d(0, 0, 0) + radial * 3.0 + across * (rail == 0 ? -1.0 : 1.0);
+  };
+  std::vector<kvmdtest::PlanarFaceSpec> faces;
+  auto triangle = [&](const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c) {
+    faces.push_back(kvmdtest::PlanarFaceSpec{{a, b, c}, (b - a).cross(c - a), -1});
+  };
+  for (int32_t k = 0; k < n; ++k) {
+    triangle(pointAt(k, 0), pointAt(k + 1, 0), pointAt(k + 1, 1));
+    triangle(pointAt(k, 0), pointAt(k + 1, 1), pointAt(k, 1));
+  }
+  return faces;
+}
+
+// Two unit squares far from the band, side by side along x = 11 but pointing to opposite sides:
+// one of them must turn over for the pair to agree.
+std::vector<kvmdtest::PlanarFaceSpec> disagreeingPair() {
+  return {kvmdtest::axisRectangle({10, 0, 0}, {11, 1, 0}, KvGeVector3d(0, 0, 1)),
+          kvmdtest::axisRectangle({11, 0, 0}, {12, 1, 0}, KvGeVector3d(0, 0, -1))};
+}
+
+struct OrientationCase {
+  const char* name;
+  bool withBand;
+  // Body 0 also holds the unit square, and body 1 is the sheet standing on it along x = 0.5
+  // (three faces at one edge); otherwise body 1 is a square far away.
+  bool standing;
+  int32_t turned;  // result faces that point to the other side of their source face
+};
+
+class SheetOrientation : public ::testing::TestWithParam<OrientationCase> {};
+
+// A face is turned over only when every set of selected faces can be oriented consistently;
+// otherwise every face keeps its side.
+TEST_P(SheetOrientation, FacesTurnOnlyWhenEverySetCanBeOriented) {
+  const OrientationCase& c = GetParam();
+  std::vector<std::vector<kvmdtest::PlanarFaceSpec>> lumps{disagreeingPair()};
+  if (c.withBand) lumps.push_back(moebiusBand(6));
+  if (c.standing)
+    lumps.push_back({kvmdtest::axisRectangle({0, 0, 0}, {1, 1, 0}, KvGeVector3d(0, 0, 1))});
+  std::unique_ptr<KvMdBody> second =
+      c.standing ? standingSheet() : kvmdtest::makeSquareSheet(-20, -20, 1, 1);
+  SheetRun run(kvmdtest::makePlanarBody(lumps), std::move(second), kMdBooleanOnRegions, 0);
+  ASSERT_EQ(run.split.codes[0], 0);
+  ASSERT_EQ(run.split.codes[1], 0);
+  // A rebuilt face names its source's plane; pieces of one face share theirs, and their side.
+  std::map<const KvGeSurface*, bool> sides;
+  const KvArray<KvMdFace*> sources = run.split.bodies[0]->collectFaces();
+  for (const KvMdFace* face : sources)
+    sides[face->surface] = face->reversed;
+  run.combine();
+  int32_t turned = 0, fromBody0 = 0;
+  for (const KvMdFace* face : run.result().collectFaces()) {
+    const auto source = sides.find(face->surface);
+    if (source == sides.end()) continue;
+    ++fromBody0;
+    if (source->second != face->reversed) ++turned;
+  }
+  EXPECT_EQ(fromBody0, sources.length());
+  EXPECT_EQ(turned, c.turned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SheetOrientation,
+    ::testing::Values(OrientationCase{"APairThatDisagreesIsTurnedToAgree", false, false, 1},
+                      OrientationCase{"AMoebiusBandLeavesEveryFaceAsItWas", true, false, 0},
+                      OrientationCase{"ThreeFacesAtAnEdgeLeaveEveryFaceAsItWas", false, true, 0}),
+    [](const ::testing::TestParamInfo<OrientationCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// --- vertex attributes ---
+
+// Vertices tagged 10 in body 0 and 20 in body 1 after the split: where the sheets' boundaries
+// cross and where a corner of one lies on the other's boundary, the two bodies' vertices become
+// one, which carries both tags; every other vertex carries its own body's.
+struct VertexTagCase {
+  const char* name;
+  int32_t operation;
+  int32_t shared;  // result vertices at the shared points
+};
+
+class SheetVertexAttributes : public TaggedSheets<VertexTagCase> {};
+
+TEST_P(SheetVertexAttributes, MeetInTheVertexBothSheetsShare) {
+  const int32_t operation = GetParam().operation;
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnRegions, operation);
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdVertex* vertex : run.split.bodies[i]->collectVertices())
+      vertex->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  run.combine();
+  const KvGePoint3d shared[] = {{1, 0.5, 0}, {0.5, 1, 0}, {1, 1, 0}, {0.5, 0.5, 0}};
+  int32_t sharedSeen = 0;
+  const KvArray<KvMdVertex*> vertices = run.result().collectVertices();
+  ASSERT_FALSE(vertices.isEmpty());
+  for (const KvMdVertex* vertex : vertices) {
+    std::vector<int32_t> labels;
+    for (const KvMdAttribPtr& attrib : vertex->attribs)
+      if (const KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::query(attrib.get()))
+        labels.push_back(tag->label);
+    std::sort(labels.begin(), labels.end());
+    bool atShared = false;
+    for (const KvGePoint3d& p : shared)
+      atShared = atShared || vertex->point.distanceTo(p) < 1e-12;
+    sharedSeen += atShared ? 1 : 0;
+    const bool inFirst = vertex->point.x <= 1 + 1e-12 && vertex->point.y <= 1 + 1e-12;
+    const std::vector<int32_t> expected =
+        atShared ? std::vector<int32_t>{10, 20}
+                 : std::vector<int32_t>{inFirst ? 10 : 20};
+    EXPECT_EQ(labels, expected) << vertex->point.x << ", " << vertex->point.y;
+  }
+  EXPECT_EQ(sharedSeen, GetParam().shared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SheetVertexAttributes,
+                         ::testing::Values(VertexTagCase{"Union", 0, 4},
+                                           VertexTagCase{"Subtraction", 1, 3},
+                                           VertexTagCase{"Intersection", 2, 4}),
+                         [](const ::testing::TestParamInfo<VertexTagCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- wrap flag of faces rebuilt from body 1 ---
+
+struct WrapCase {
+  const char* name;
+  bool copy;
+  double sheetZ;  // the square sheet's plane: 5 keeps it clear of the cylinder, 0.5 cuts it
+  double area;
+};
+
+class WrappedFaceOfBodyOne : public ::testing::TestWithParam<WrapCase> {};
+
+// The side of a seamless cylinder goes round its axis without a seam edge, its loops open in the
+// parameter plane: rebuilt in body 0 by a union, each such face still wraps, and the result's
+// face regions close.
+TEST_P(WrappedFaceOfBodyOne, StillWrapsWhenRebuiltInBodyZero) {
+  const WrapCase& c = GetParam();
+  SheetRun run(kvmdtest::makeSquareSheet(-1, -1, 2, 2, c.sheetZ),
+               kvmdtest::makeSeamlessCylinder(0.5, 1),
+               c.copy ? kMdBooleanOnSheets : kMdBooleanOnSheetAndSolid, 0);
+  ASSERT_EQ(run.split.codes[0], 0);
+  ASSERT_EQ(run.split.codes[1], 0);
+  int32_t wrapping = 0;
+  for (const KvMdFace* face : run.split.bodies[1]->collectFaces())
+    wrapping += face->seamless ? 1 : 0;
+  ASSERT_GT(wrapping, 0);
+  run.m0().assembleResult(c.copy);
+  KvMdBody& body = run.result();
+  int32_t wrappingAfter = 0;
+  for (const KvMdFace* face : body.collectFaces())
+    wrappingAfter += face->seamless ? 1 : 0;
+  EXPECT_EQ(wrappingAfter, wrapping);
+  EXPECT_NEAR(kvmdtest::bodyArea(body), c.area, 1e-9 * c.area);
+  EXPECT_EQ(sheetFindings(body), "");
+  expectOneBodyOfDistinctVertices(body);
+}
+
+// The square's 4 and the cylinder's side pi and two caps pi / 2.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrappedFaceOfBodyOne,
+    ::testing::Values(WrapCase{"SheetAndSolidApart", false, 5, 4 + 1.5 * std::numbers::pi},
+                      WrapCase{"SheetsApart", true, 5, 4 + 1.5 * std::numbers::pi},
+                      WrapCase{"SheetAndSolidCut", false, 0.5, 4 + 1.5 * std::numbers::pi},
+                      WrapCase{"SheetsCut", true, 0.5, 4 + 1.5 * std::numbers::pi}),
+    [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+
+// --- the sheet modes through the whole boolean ---
+
+struct RunCase {
+  const char* name;
+  int32_t mode;
+  int32_t operation;
+  bool nonRegularized;
+  std::unique_ptr<KvMdBody> (*first)();
+  std::unique_ptr<KvMdBody> (*second)();
+  double area;
+  int32_t freeEdges;
+  int32_t freeVertices;
+};
+
+std::unique_ptr<KvMdBody> unitBox() { return kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1); }
+std::unique_ptr<KvMdBody> plainSecondSquare() { return secondSquare(); }
+std::unique_ptr<KvMdBody> touchingSquare() { return kvmdtest::makeSquareSheet(1, 0, 1, 1); }
+std::unique_ptr<KvMdBody> halfCylinder() { return kvmdtest::makeCylinderPatch(0.5, 1, std::numbers::pi); }
+std::unique_ptr<KvMdBody> squareAcrossTheCylinder() { return kvmdtest::makeSquareSheet(-1, -1, 2, 2, 0.5); }
+std::unique_ptr<KvMdBody> twoFaceSecondSquare() {
+  const KvGeVector3d z(0, 0, 1);
+  return kvmdtest::makePlanarBody({{kvmdtest::axisRectangle({0.5, 0.5, 0}, {1.5, 1, 0}, z),
+                                    kvmdtest::axisRectangle({0.5, 1, 0}, {1.5, 1.5, 0}, z)}});
+}
+std::unique_ptr<KvMdBody> bigSquare() { return kvmdtest::makeSquareSheet(0, 0, 2, 2); }
+std::unique_ptr<KvMdBody> innerSquare() { return kvmdtest::makeSquareSheet(0.5, 0.5, 1, 1); }
+
+// The runtime and the checking services a whole boolean needs, around each test.
+template <class Case>
+class WholeBoolean : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    kvmdInstallCheckingServices();
+  }
+  void TearDown() override { kvrxStopRuntime(); }
+  KvFakeSystemServices services_;
+};
+
+class SheetBooleanRun : public WholeBoolean<RunCase> {};
+
+// The boolean from its input checks to its output validation gives each sheet mode's result.
+TEST_P(SheetBooleanRun, GivesTheAreaOfTheOperation) {
+  const RunCase& c = GetParam();
+  KvMdBooleanSettings settings;
+  settings.setMode(c.mode).setOperation(c.operation).setNonRegularized(c.nonRegularized);
+  KvMdBoolean boolean(settings);
+  boolean.setInputBody(0, c.first().release(), true);
+  boolean.setInputBody(1, c.second().release(), true);
+  ASSERT_EQ(int32_t(boolean.run()), 0);
+  std::unique_ptr<KvMdBody> result(boolean.takeResultBody());
+  ASSERT_NE(result, nullptr);
+  EXPECT_NEAR(kvmdtest::bodyArea(*result), c.area, 1e-9 * (c.area > 0 ? c.area : 1));
+  const KvArray<KvMdEdge*> wires = result->collectFreeEdges();
+  const KvArray<KvMdVertex*> points = result->collectFreeVertices();
+  EXPECT_EQ(wires.length(), c.freeEdges);
+  EXPECT_EQ(points.length(), c.freeVertices);
+  // What stands alone names nothing the clean-up deleted.
+  for (const KvMdEdge* wire : wires)
+    for (const KvMdVertex* end : {wire->start, wire->end}) {
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end->incidentEdges, KvArray<KvMdEdge*>{const_cast<KvMdEdge*>(wire)});
+    }
+  for (const KvMdVertex* point : points)
+    EXPECT_TRUE(point->hasNoEdges());
+  if (c.freeEdges + c.freeVertices == 0 && c.area > 0 && c.mode != kMdBooleanOnSheetAndSolid)
+    EXPECT_EQ(sheetFindings(*result), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SheetBooleanRun,
+    ::testing::Values(
+        RunCase{"CombineUnion", kMdBooleanOnRegions, 0, false, firstSquare, plainSecondSquare,
+                1.75, 0, 0},
+        RunCase{"CombineSubtraction", kMdBooleanOnRegions, 1, false, firstSquare,
+                plainSecondSquare, 0.75, 0, 0},
+        RunCase{"CombineIntersection", kMdBooleanOnRegions, 2, false, firstSquare,
+                plainSecondSquare, 0.25, 0, 0},
+        RunCase{"AssembleUnion", kMdBooleanOnSheets, 0, false, firstSquare, plainSecondSquare,
+                1.75, 0, 0},
+        RunCase{"AssembleSubtraction", kMdBooleanOnSheets, 1, false, firstSquare,
+                plainSecondSquare, 0.75, 0, 0},
+        RunCase{"AssembleIntersection", kMdBooleanOnSheets, 2, false, firstSquare,
+                plainSecondSquare, 0.25, 0, 0},
+        RunCase{"CombineUnionOfEqualSquares", kMdBooleanOnRegions, 0, false, firstSquare,
+                firstSquare, 1.0, 0, 0},
+        RunCase{"CombineUnionWithASquareInside", kMdBooleanOnRegions, 0, false, bigSquare,
+                innerSquare, 4.0, 0, 0},
+        RunCase{"CombineSubtractionOfEqualSquares", kMdBooleanOnRegions, 1, false, firstSquare,
+                firstSquare, 0.0, 0, 0},
+        RunCase{"CombineSubtractionWithASquareInside", kMdBooleanOnRegions, 1, false, bigSquare,
+                innerSquare, 3.0, 0, 0},
+        RunCase{"CombineIntersectionOfEqualSquares", kMdBooleanOnRegions, 2, false, firstSquare,
+                firstSquare, 1.0, 0, 0},
+        RunCase{"CombineIntersectionWithASquareInside", kMdBooleanOnRegions, 2, false, bigSquare,
+                innerSquare, 1.0, 0, 0},
+        RunCase{"AssembleUnionOfEqualSquares", kMdBooleanOnSheets, 0, false, firstSquare,
+                firstSquare, 1.0, 0, 0},
+        RunCase{"AssembleUnionWithASquareInside", kMdBooleanOnSheets, 0, false, bigSquare,
+                innerSquare, 4.0, 0, 0},
+        RunCase{"AssembleSubtractionOfEqualSquares", kMdBooleanOnSheets, 1, false, firstSquare,
+                firstSquare, 0.0, 0, 0},
+        RunCase{"AssembleSubtractionWithASquareInside", kMdBooleanOnSheets, 1, false, bigSquare,
+                innerSquare, 3.0, 0, 0},
+        RunCase{"AssembleIntersectionOfEqualSquares", kMdBooleanOnSheets, 2, false, firstSquare,
+                firstSquare, 1.0, 0, 0},
+        RunCase{"AssembleIntersectionWithASquareInside", kMdBooleanOnSheets, 2, false, bigSquare,
+                innerSquare, 1.0, 0, 0},
+        RunCase{"CombineUnionAcrossACurve", kMdBooleanOnRegions, 0, false, squareAcrossTheCylinder,
+                halfCylinder, 4 + std::numbers::pi / 2, 0, 0},
+        RunCase{"CombineUnionWithTwoFaces", kMdBooleanOnRegions, 0, false, firstSquare,
+                twoFaceSecondSquare, 1.75, 0, 0},
+        RunCase{"CombineSubtractionWithTwoFaces", kMdBooleanOnRegions, 1, false, firstSquare,
+                twoFaceSecondSquare, 0.75, 0, 0},
+        RunCase{"CombineIntersectionWithTwoFaces", kMdBooleanOnRegions, 2, false, firstSquare,
+                twoFaceSecondSquare, 0.25, 0, 0},
+        RunCase{"AssembleUnionAcrossACurve", kMdBooleanOnSheets, 0, false, squareAcrossTheCylinder,
+                halfCylinder, 4 + std::numbers::pi / 2, 0, 0},
+        RunCase{"AssembleUnionWithTwoFaces", kMdBooleanOnSheets, 0, false, firstSquare,
+                twoFaceSecondSquare, 1.75, 0, 0},
+        RunCase{"AssembleSubtractionWithTwoFaces", kMdBooleanOnSheets, 1, false, firstSquare,
+                twoFaceSecondSquare, 0.75, 0, 0},
+        RunCase{"AssembleIntersectionWithTwoFaces", kMdBooleanOnSheets, 2, false, firstSquare,
+                twoFaceSecondSquare, 0.25, 0, 0},
+        RunCase{"AssembleTouchingIntersectionKeepsTheWire", kMdBooleanOnSheets, 2, true,
+                firstSquare, touchingSquare, 0.0, 1, 0},
+        RunCase{"SheetSolidIntersection", kMdBooleanOnSheetAndSolid, 2, false, crossingSheet,
+                unitBox, 0.5, 0, 0},
+        RunCase{"SheetSolidSubtraction", kMdBooleanOnSheetAndSolid, 1, false, crossingSheet,
+                unitBox, 0.5, 0, 0},
+        RunCase{"SheetSolidUnion", kMdBooleanOnSheetAndSolid, 0, false, crossingSheet, unitBox,
+                7.0, 0, 0},
+        RunCase{"SheetSolidTouchAlongALineKeepsTheWire", kMdBooleanOnSheetAndSolid, 2, true,
+                sheetOnTop, unitBox, 0.0, 1, 0},
+        RunCase{"SheetSolidTouchAtACornerKeepsThePoint", kMdBooleanOnSheetAndSolid, 2, true,
+                sheetAtCorner, unitBox, 0.0, 0, 1},
+        RunCase{"SheetSolidKeptFaceAtACornerKeepsNoPoint", kMdBooleanOnSheetAndSolid, 2, true,
+                triangleFromTheCorner, unitBox, 0.15 * std::numbers::sqrt2 / 2, 0, 0}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+
+// A sheet stage that fails gives the code of its mode: the combination of mode 1 and the
+// assembly of mode 2 19, the union of a sheet and a solid 24, its other operations 15.
+struct StageFailureCase {
+  const char* name;
+  int32_t mode;
+  int32_t operation;
+  KvMdBooleanImpl::Stage stage;
+  std::unique_ptr<KvMdBody> (*first)();
+  std::unique_ptr<KvMdBody> (*second)();
+  int32_t code;
+};
+
+struct FailingSheetStage {
+  KvMdBooleanImpl::Stage stage;
+  bool reached = false;
+  static void call(void* context, KvMdBooleanImpl::Stage stage) {
+    auto* probe = static_cast<FailingSheetStage*>(context);
+    if (stage != probe->stage) return;
+    probe->reached = true;
+    throw KvError(eGeneralModelingFailure, "sheet stage fails");
+  }
+};
+
+class SheetStageFailure : public WholeBoolean<StageFailureCase> {};
+
+TEST_P(SheetStageFailure, GivesTheCodeOfTheMode) {
+  const StageFailureCase& c = GetParam();
+  KvMdBooleanSettings settings;
+  settings.setMode(c.mode).setOperation(c.operation);
+  KvMdBooleanImpl impl(settings);
+  impl.setInputBody(0, c.first().release(), true);
+  impl.setInputBody(1, c.second().release(), true);
+  FailingSheetStage probe{c.stage};
+  impl.setStageProbe(&FailingSheetStage::call, &probe);
+  EXPECT_EQ(impl.runByMode(false), c.code);
+  EXPECT_TRUE(probe.reached);
+  EXPECT_EQ(impl.takeResultBody(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SheetStageFailure,
+    ::testing::Values(
+        StageFailureCase{"Combine", kMdBooleanOnRegions, 2, KvMdBooleanImpl::Stage::kCombineSheets,
+                         firstSquare, plainSecondSquare, 19},
+        StageFailureCase{"Assemble", kMdBooleanOnSheets, 0, KvMdBooleanImpl::Stage::kAssemble,
+                         firstSquare, plainSecondSquare, 19},
+        StageFailureCase{"SheetSolidUnion", kMdBooleanOnSheetAndSolid, 0,
+                         KvMdBooleanImpl::Stage::kAssemble, crossingSheet, unitBox, 24},
+        StageFailureCase{"SheetSolidSubtraction", kMdBooleanOnSheetAndSolid, 1,
+                         KvMdBooleanImpl::Stage::kAssemble, crossingSheet, unitBox, 15},
+        StageFailureCase{"SheetSolidIntersection", kMdBooleanOnSheetAndSolid, 2,
+                         KvMdBooleanImpl::Stage::kAssemble, crossingSheet, unitBox, 15}),
+    [](const ::testing::TestParamInfo<StageFailureCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// --- attributes through the whole boolean ---
+
+struct RunTagCase {
+  const char* name;
+  int32_t mode;
+  int32_t operation;
+  // Each result face's tags, faces in order of their smallest x then y of their inner point.
+  std::vector<std::vector<int32_t>> labels;
+};
+
+class SheetRunAttributes : public TaggedSheets<RunTagCase> {};
+
+// Every face of input i tagged 10 * (i + 1) before the run: both sheet modes bring the tags of
+// body 1 to the result, on its own faces and on body 0's faces that coincide with its faces.
+TEST_P(SheetRunAttributes, BringBothInputsTagsToTheResult) {
+  const RunTagCase& c = GetParam();
+  kvmdInstallCheckingServices();
+  std::unique_ptr<KvMdBody> inputs[2] = {firstSquare(), secondSquare()};
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdFace* face : inputs[i]->collectFaces())
+      face->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  KvMdBooleanSettings settings;
+  settings.setMode(c.mode).setOperation(c.operation);
+  KvMdBoolean boolean(settings);
+  boolean.setInputBody(0, inputs[0].release(), true);
+  boolean.setInputBody(1, inputs[1].release(), true);
+  ASSERT_EQ(int32_t(boolean.run()), 0);
+  std::unique_ptr<KvMdBody> result(boolean.takeResultBody());
+  ASSERT_NE(result, nullptr);
+  std::vector<std::pair<std::pair<double, double>, std::vector<int32_t>>> faces;
+  for (KvMdFace* face : result->collectFaces()) {
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner));
+    std::vector<int32_t> labels = labelsOf(face);
+    std::sort(labels.begin(), labels.end());
+    faces.push_back({{inner.x, inner.y}, labels});
+  }
+  std::sort(faces.begin(), faces.end());
+  std::vector<std::vector<int32_t>> labels;
+  for (const auto& face : faces)
+    labels.push_back(face.second);
+  EXPECT_EQ(labels, c.labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SheetRunAttributes,
+    ::testing::Values(RunTagCase{"CombineUnion", kMdBooleanOnRegions, 0, {{10}, {10, 20}, {20}}},
+                      RunTagCase{"AssembleUnion", kMdBooleanOnSheets, 0, {{10}, {10, 20}, {20}}},
+                      RunTagCase{"CombineIntersection", kMdBooleanOnRegions, 2, {{10, 20}}},
+                      RunTagCase{"AssembleIntersection", kMdBooleanOnSheets, 2, {{10, 20}}},
+                      RunTagCase{"CombineSubtraction", kMdBooleanOnRegions, 1, {{10}}},
+                      RunTagCase{"AssembleSubtraction", kMdBooleanOnSheets, 1, {{10}}}),
+    [](const ::testing::TestParamInfo<RunTagCase>& info) { return std::string(info.param.name); });
+
+class SheetRunVertexAttributes : public TaggedSheets<int32_t> {};
+
+// Every vertex of input i tagged 10 * (i + 1) before the run; the vertices where the sheets'
+// boundaries cross are new and carry nothing. Where a corner of one sheet lies on the other's
+// boundary the two become one vertex with the corner's tag, in either sheet mode.
+TEST_P(SheetRunVertexAttributes, KeepTheTagsOfTheCornersTheyWere) {
+  kvmdInstallCheckingServices();
+  std::unique_ptr<KvMdBody> inputs[2] = {firstSquare(), secondSquare()};
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdVertex* vertex : inputs[i]->collectVertices())
+      vertex->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  KvMdBooleanSettings settings;
+  settings.setMode(GetParam()).setOperation(0);
+  KvMdBoolean boolean(settings);
+  boolean.setInputBody(0, inputs[0].release(), true);
+  boolean.setInputBody(1, inputs[1].release(), true);
+  ASSERT_EQ(int32_t(boolean.run()), 0);
+  std::unique_ptr<KvMdBody> result(boolean.takeResultBody());
+  ASSERT_NE(result, nullptr);
+  std::map<std::pair<double, double>, std::vector<int32_t>> found;
+  for (const KvMdVertex* vertex : result->collectVertices()) {
+    std::vector<int32_t>& labels = found[{vertex->point.x, vertex->point.y}];
+    for (const KvMdAttribPtr& attrib : vertex->attribs)
+      if (const KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::query(attrib.get()))
+        labels.push_back(tag->label);
+  }
+  const std::map<std::pair<double, double>, std::vector<int32_t>> expected{
+      {{0, 0}, {10}},      {{1, 0}, {10}},     {{0, 1}, {10}},       {{1, 1}, {10}},
+      {{0.5, 0.5}, {20}},  {{1.5, 0.5}, {20}}, {{1.5, 1.5}, {20}},   {{0.5, 1.5}, {20}},
+      {{1, 0.5}, {}},      {{0.5, 1}, {}}};
+  EXPECT_EQ(found, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSheetModes, SheetRunVertexAttributes,
+                         ::testing::Values(kMdBooleanOnRegions, kMdBooleanOnSheets));
 
 }  // namespace
 }  // namespace kvmdcombinesheetstest
