@@ -409,14 +409,6 @@ void KvMdBooleanBodyModifier::assembleResult(bool copy) {
     appendWireComplexes(m_factory, wires, &shells, nullptr);
     const KvArray<KvMdVertex*> points = vertexCandidates.remaining();
     if (!points.isEmpty()) shells.pushBack(freeVertexShell(m_factory, points));
-    // The edges of the faces left out go with those faces when storage is settled: the wires'
-    // and points' vertices may not keep links to them.
-    KvMdPtrHashSet keptEdges(wires.length() + 1);
-    for (KvMdEdge* edge : wires)
-      keptEdges.insert(edge);
-    for (KvMdEdge* edge : m_body->collectEdges())
-      if (edge && !usedEdges.contains(edge) && !keptEdges.contains(edge))
-        kvmdUnlinkTopology(edge, kUnlinkWhole);
   }
 
   KvArray<KvMdComplex*> complexes;
