@@ -186,9 +186,15 @@ int32_t KvMdBooleanImpl::runFinalization() {
   if (m_settings.mode == kMdBooleanOnRegions) completeEdgeVertices();
 
   if (m_settings.validateOutput) {
-    const KvMdValidatorOptions options =
+    KvMdValidatorOptions options =
         validationOptions(m_settings.hasOutputOptions, m_settings.outputOptions,
                           m_settings.preprocessing(0), m_bodies[0], m_settings.allowIncomplete);
+    // A non-regularized intersection keeps faces where the bodies overlap and wires and points
+    // where they merely touch. The validator would take that mixture for a solid and refuse
+    // every such result; it is checked as what it holds.
+    if (!m_settings.hasOutputOptions && m_settings.nonRegularized && m_bodies[0] &&
+        m_bodies[0]->bodyType() == kMdCompositeBody)
+      options.setMixedBody();
     // A result that fails validation reports 8, as a subdivided body does.
     if (!kvmdIsBodyValid(m_bodies[0], options)) return KvMdBoolean::kInvalidSubdividedBody;
   }

@@ -283,6 +283,12 @@ void KvMdTopologyValidator::checkShell(KvMdShell* shell) {
     if (!shell->faces.isEmpty()) report(kMdTopoShellHasFaces, {shell});
     return;
   }
+  // In a mixed body a shell of free edges or free vertices is a wire or points beside the faces;
+  // its edges are checked with every shell's.
+  const bool mixed = options.bodyType == kMdCompositeBody;
+  if (mixed && shell->faces.isEmpty() &&
+      !(shell->freeEdges.isEmpty() && shell->freeVertices.isEmpty()))
+    return;
   const KvArray<KvMdFace*> faces = shell->faces;
   if (faces.isEmpty()) report(kMdTopoShellWithoutFaces, {shell});
   for (KvMdFace* face : faces) {
@@ -295,7 +301,7 @@ void KvMdTopologyValidator::checkShell(KvMdShell* shell) {
   }
   checkDuplicateFaces(shell);
   if (options.checkShellConnectivity && !faces.isEmpty()) checkShellConnected(shell);
-  if (options.bodyType != kMdSheetBody) checkEdgeCoedgeCounts(shell);
+  if (options.bodyType != kMdSheetBody && !mixed) checkEdgeCoedgeCounts(shell);
 }
 
 void KvMdTopologyValidator::checkDuplicateFaces(KvMdShell* shell) {

@@ -48,6 +48,14 @@ struct KvMdValidatorOptions {
   KvMdValidatorOptions& setBodyType(int32_t code);
   KvMdValidatorOptions& setSolidBody() { return setBodyType(kMdSolidBody); }
   KvMdValidatorOptions& setSheetBody() { return setBodyType(kMdSheetBody); }
+  // Faces with wires or points beside them, as a non-regularized intersection leaves them where
+  // the bodies overlap and where they merely touch. setBodyType takes such a body for a solid,
+  // which it never is: here the shells with faces are checked as a sheet's and the others as
+  // wires and points.
+  KvMdValidatorOptions& setMixedBody() {
+    bodyType = kMdCompositeBody;
+    return *this;
+  }
 
   KvGeTolerance tolerance;
   bool checkShellConnectivity;
