@@ -123,11 +123,11 @@ struct MdSolidOps {
   // kvmdBooleanErrorToResult, or the code an error raised on the way stands for, such as
   // eInvalidInput for a union asked to keep where surfaces touch).
   // With separate (a surface a with a surface or a solid b only, else eNotImplementedYet) the
-  // boolean keeps where the bodies merely touch; a result without faces then gives its free
-  // edges' curves, bounded to the edges, and its free vertices' points to separate instead, and
-  // result stays null; when that fails (the sink's code, or eGeneralModelingFailure for a free
-  // edge without a curve), what separate was given before is no result. The geometries are only
-  // read; materials resolve in materialDatabase (null: colours only).
+  // boolean keeps where the bodies merely touch: the result's free edges' curves, bounded to the
+  // edges, and its free vertices' points go to separate, and its faces, where it has any, to
+  // result (null without faces); when that fails (the sink's code, or eGeneralModelingFailure
+  // for a free edge without a curve), what separate was given before is no result. The
+  // geometries are only read; materials resolve in materialDatabase (null: colours only).
   static KvResult boolean(KvRxObject* materialDatabase, int32_t operation,
                           const KvModelerGeometry* a, const KvModelerGeometry* b, int32_t kindA,
                           int32_t kindB, KvSmartPtr<KvModelerGeometry>& result,

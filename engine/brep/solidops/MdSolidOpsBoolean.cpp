@@ -139,8 +139,13 @@ KvResult mdBoolean(KvRxObject* materialDatabase, int32_t operation, const KvMode
   // A run that succeeds without a body reports what it has not got.
   if (!resultBody) return eGeneralModelingFailure;
 
-  if (separate && resultBody->collectFaces().isEmpty())
-    return mdHandOutWires(*resultBody, record.tolerance, *separate);
+  if (separate) {
+    // Where the bodies merely touch the result keeps wires and points, beside its faces too
+    // where they also overlap elsewhere. The solid-model data take only the faces, so the wires
+    // and points go to separate whether faces remain or not.
+    const KvResult handed = mdHandOutWires(*resultBody, record.tolerance, *separate);
+    if (handed != eOk || resultBody->collectFaces().isEmpty()) return handed;
+  }
 
   MdSolidOps::MdToAcisParams back;
   back.body = resultBody.get();

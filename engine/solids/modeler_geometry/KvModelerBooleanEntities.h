@@ -1,6 +1,6 @@
-// The drawing entities a boolean of two modeller geometries hands out apart, where its result
-// is only curves and points: each curve as the curve entity of its kind, each point as a point
-// entity.
+// The drawing entities a boolean of two modeller geometries hands out apart for the curves and
+// points its result keeps where the bodies merely touch: each curve as the curve entity of its
+// kind, each point as a point entity.
 #ifndef KV_MODELER_BOOLEAN_ENTITIES_H
 #define KV_MODELER_BOOLEAN_ENTITIES_H
 

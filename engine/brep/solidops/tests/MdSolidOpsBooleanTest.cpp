@@ -1,8 +1,8 @@
 // The boolean of two modeller geometries: the kinds each side may have and the modeller mode
 // each pairing runs in (read from the boolean's traced notes), the operation codes as the
 // modeller receives them, the volumes and areas of known solids and sheets once the result is
-// converted back, the curves and points handed out where a boolean of surfaces leaves only
-// those, and the mapping of the modeller's codes to results.
+// converted back, the curves and points handed out where a boolean of surfaces keeps them, and
+// the mapping of the modeller's codes to results.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -708,6 +708,102 @@ TEST_F(MdSolidOpsBoolean, AResultWithFacesIsMadeThoughEntitiesWereAskedFor) {
     std::unique_ptr<KvMdBody> back;
     ASSERT_EQ(bodyOf(*result, false, back), eOk);
     EXPECT_NEAR(kvmdtest::bodyArea(*back), c.area, 1e-9 * c.area);
+  }
+}
+
+// Where the bodies overlap and elsewhere merely touch, the result holds faces with wires or
+// points beside them: the faces become the result geometry and the wires and points the
+// entities, none of them dropped.
+TEST_F(MdSolidOpsBoolean, AResultWithFacesAndWiresGivesTheGeometryAndTheEntities) {
+  const KvGeVector3d alongY(0, 1, 0);
+  const struct {
+    const char* what;
+    SbSide a, b;
+    double area;
+    // The one curve's ends, or the one point (from == to).
+    KvGePoint3d from, to;
+    bool point;
+  } cases[] = {
+      {"a surface across a solid and one standing on it",
+       {[] {
+          return kvmdtest::makePlanarBody(
+              {{kvmdtest::axisRectangle({-1, -1, 1}, {3, 3, 1}, kUp)},
+               {kvmdtest::axisRectangle({0.5, 1, 2}, {1.5, 1, 3}, KvGeVector3d(0, 1, 0))}});
+        },
+        false, K::kBooleanSurface},
+       kCube,
+       4,
+       {0.5, 1, 2},
+       {1.5, 1, 2},
+       false},
+      {"a surface across a solid and one at its corner",
+       {[] {
+          const KvGePoint3d corner(2, 2, 2);
+          const KvGeVector3d du(1, 0, 1), dv(-1, 2, 1);
+          return kvmdtest::makePlanarBody(
+              {{kvmdtest::axisRectangle({-1, -1, 1}, {3, 3, 1}, kUp)},
+               {kvmdtest::PlanarFaceSpec{{corner, corner + du, corner + du + dv, corner + dv},
+                                         du.cross(dv)}}});
+        },
+        false, K::kBooleanSurface},
+       kCube,
+       4,
+       {2, 2, 2},
+       {2, 2, 2},
+       true},
+      {"surfaces overlapping in one place and meeting along a line in another",
+       {[] {
+          return kvmdtest::makePlanarBody({{kvmdtest::axisRectangle({0, 0, 0}, {2, 2, 0}, kUp)},
+                                           {kvmdtest::axisRectangle({3.5, 0, 0}, {4, 1, 0}, kUp)}});
+        },
+        false, K::kBooleanSurface},
+       {[] {
+          return kvmdtest::makePlanarBody({{kvmdtest::axisRectangle({1, 1, 0}, {3, 3, 0}, kUp)},
+                                           {kvmdtest::axisRectangle({4, 0, 0}, {5, 1, 0}, kUp)}});
+        },
+        false, K::kBooleanSurface},
+       1,
+       {4, 0, 0},
+       {4, 1, 0},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvModelerGeometryPtr a = geometryOf(c.a.make(), c.a.solid);
+    const KvModelerGeometryPtr b = geometryOf(c.b.make(), c.b.solid);
+    KvModelerGeometryPtr result;
+    RecordingSink sink;
+    ASSERT_EQ(MdSolidOps::boolean(nullptr, 1, a.get(), b.get(), c.a.kind, c.b.kind, result, &sink),
+              eOk);
+    ASSERT_FALSE(result.isNull());
+    std::unique_ptr<KvMdBody> back;
+    ASSERT_EQ(bodyOf(*result, false, back), eOk);
+    EXPECT_NEAR(kvmdtest::bodyArea(*back), c.area, 1e-9 * c.area);
+    ASSERT_EQ(sink.curves.size(), c.point ? 0u : 1u);
+    ASSERT_EQ(sink.points.size(), c.point ? 1u : 0u);
+    if (c.point) {
+      EXPECT_LT(sink.points.front().distanceTo(c.from), 1e-9);
+    } else {
+      const RecordingSink::Curve& line = sink.curves.front();
+      const bool forwards = line.start.distanceTo(c.from) < 1e-9;
+      EXPECT_LT(line.start.distanceTo(forwards ? c.from : c.to), 1e-9);
+      EXPECT_LT(line.end.distanceTo(forwards ? c.to : c.from), 1e-9);
+    }
+
+    // As the drawing's entities, after what the caller held, beside the geometry.
+    KvArray<KvDbEntityPtr> entities;
+    const KvDbEntityPtr held = KvDbEntity::cast(KvDbPoint::createInstance().get());
+    entities.pushBack(held);
+    ASSERT_EQ(kvmdBooleanOfGeometries(nullptr, 1, a.get(), b.get(), c.a.kind, c.b.kind, result,
+                                      &entities),
+              eOk);
+    EXPECT_FALSE(result.isNull());
+    ASSERT_EQ(entities.length(), 2);
+    EXPECT_EQ(entities[0].get(), held.get());
+    if (c.point)
+      EXPECT_FALSE(KvDbPoint::query(entities[1].get()).isNull());
+    else
+      EXPECT_FALSE(KvDbLine::query(entities[1].get()).isNull());
   }
 }
 
