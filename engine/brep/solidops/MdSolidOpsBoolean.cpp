@@ -156,7 +156,10 @@ KvResult mdBoolean(KvRxObject* materialDatabase, int32_t operation, const KvMode
   return MdSolidOps::convertMdBodyToAcis(back, result);
 }
 
-// The code an error stands for: an error with a message carries it as its previous one.
+// The code an error stands for. An error raised with a message reports eExtendedError, which
+// says only that a message came with it, and carries the code it was raised with as its
+// previous error: the caller is answered with that code (the boolean's refusal of a request it
+// does not support is eInvalidInput, not an unnamed failure).
 KvResult mdCodeOf(const KvError& error) {
   if (error.resultCode() == eExtendedError && error.context()->previous())
     return error.context()->previous()->resultCode();
@@ -185,6 +188,7 @@ KvResult MdSolidOps::boolean(KvRxObject* materialDatabase, int32_t operation,
                              int32_t kindB, KvSmartPtr<KvModelerGeometry>& result,
                              BooleanEntitySink* separate) {
   result = KvSmartPtr<KvModelerGeometry>();
+  // Without a geometry there is no document to attach a handle to: refused as the input it is.
   if (!a || !b) return eInvalidInput;
   try {
     return mdBoolean(materialDatabase, operation, *a, *b, kindA, kindB, result, separate);

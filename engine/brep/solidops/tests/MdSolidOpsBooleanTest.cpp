@@ -431,6 +431,15 @@ TEST_F(MdSolidOpsBoolean, EachPairingOfKindsRunsInItsModeOrIsRefused) {
        eOk,
        {"mode=4, oper=2"},
        4},
+      // Likewise the subtraction: only an intersection keeps where the bodies touch.
+      {"surface with solid, subtraction, entities asked for",
+       kSheetAcross,
+       kCube,
+       2,
+       true,
+       eInvalidInput,
+       {"mode=4, oper=1"},
+       -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
