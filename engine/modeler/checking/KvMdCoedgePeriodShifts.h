@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "KvGePoint2d.h"
@@ -18,19 +19,23 @@ class KvMdLoop;
 class KvMdPeriodShiftSolver {
  public:
   // Shifts of every coedge of the loop in the directions whose period is positive; each coedge
-  // starts where the one before it ends, the first keeps no shift. A loop whose coedges lack a
-  // parameter curve or a bounded domain cannot be chained and keeps its shifts.
+  // starts where the one before it ends, and in each direction the shift most coedges share is
+  // none (on a tie, the first coedge's). A loop whose coedges lack a parameter curve or a bounded
+  // domain cannot be chained and keeps its shifts.
   void solveLoop(KvMdLoop& loop, const double periods[2]);
 
  private:
   struct CurveEnds {
     KvGePoint2d start;
     KvGePoint2d end;
+    int32_t shift[2] = {0, 0};
   };
   CurveEnds* ends(int32_t count);
 
   std::array<CurveEnds, 10> inline_{};
   std::vector<CurveEnds> heap_;
+  // Each distinct shift of one direction with the number of coedges that have it.
+  std::vector<std::pair<int32_t, int32_t>> tally_;
 };
 
 // On a surface periodic in u or v every loop of more than one coedge gets its shifts (a loop of
