@@ -58,9 +58,10 @@ std::unique_ptr<KvMdBody> importedSolidOf(KvDbEntity* entity) {
   return body;
 }
 
-// The boolean's settings as the solid operations fill them: each input repaired as an imported
-// body with its seams marked, the result's seams removed and its faces merged, no validation
-// inside the run.
+// The boolean's steps as the solid operations fill them: each input repaired as an imported body
+// with its seams marked, the result's seams removed and its faces merged. Unlike the solid
+// operations the run keeps its own validations of the inputs, the graph, the split bodies and
+// the result, so a stage that goes wrong answers with its own code.
 KvMdBooleanSettings solidOperationsSettings(int32_t operation) {
   KvMdBooleanSettings settings;
   settings.setOperation(operation).setMode(kMdBooleanOnSolids).setTolerance(kTolerance);
@@ -74,11 +75,6 @@ KvMdBooleanSettings solidOperationsSettings(int32_t operation) {
       .addOption(S::removeAddedSeamEdges)
       .addOption(S::restoreVertexLoops);
   settings.setPreprocessing(0, pre).setPreprocessing(1, pre).setPostprocessing(post);
-  for (int32_t i = 0; i < 2; ++i)
-    settings.setValidateInput(i, false, nullptr);
-  settings.setValidateSubdivided(false, nullptr)
-      .setValidateOutput(false, nullptr)
-      .setValidateGraph(false, nullptr);
   return settings;
 }
 
