@@ -45,16 +45,7 @@ class MdSolidOpsBooleanCorpus : public mdsolidopscorpus::CorpusFixture {};
 // repair says.
 std::unique_ptr<KvMdBody> importedSolidOf(KvDbEntity* entity) {
   std::unique_ptr<KvMdBody> body = mdsolidopscorpus::modellerBodyOf(entity, true);
-  if (!body) return nullptr;
-  KvMdBodyProcessorSettings repair;
-  repair.setTolerance(kTolerance);
-  repair.addOption(S::fixImportedBody);
-  KvMdBodyProcessor processor(body.get(), repair);
-  try {
-    if (processor.run() != eOk) return nullptr;
-  } catch (const KvError&) {
-    return nullptr;
-  }
+  if (!body || !mdsolidopscorpus::repairImportedBody(*body, kTolerance)) return nullptr;
   return body;
 }
 
