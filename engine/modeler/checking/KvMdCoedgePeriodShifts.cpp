@@ -53,7 +53,7 @@ void KvMdPeriodShiftSolver::solveLoop(KvMdLoop& loop, const double periods[2]) {
   // at one end of the face's range has its curve there, and the rest of the loop would follow it
   // a whole period out of the range the other curves share; the intersectors then meet the face
   // only in a range its surface never reaches. So the loop keeps the place most of its curves
-  // already have (the first coedge's on a tie).
+  // already have (on a tie, the one met first along the loop).
   int32_t offset[2] = {0, 0};
   for (int32_t d = 0; d < 2; ++d) {
     // A loop crosses its seams a few times at most: the distinct shifts are few.

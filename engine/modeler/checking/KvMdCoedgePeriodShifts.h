@@ -19,9 +19,9 @@ class KvMdLoop;
 class KvMdPeriodShiftSolver {
  public:
   // Shifts of every coedge of the loop in the directions whose period is positive; each coedge
-  // starts where the one before it ends, and in each direction the shift most coedges share is
-  // none (on a tie, the first coedge's). A loop whose coedges lack a parameter curve or a bounded
-  // domain cannot be chained and keeps its shifts.
+  // starts where the one before it ends, and in each direction the shift most coedges share
+  // becomes none (on a tie, the one met first along the loop). A loop whose coedges lack a
+  // parameter curve or a bounded domain cannot be chained and keeps its shifts.
   void solveLoop(KvMdLoop& loop, const double periods[2]);
 
  private:

@@ -25,7 +25,7 @@
 
 namespace {
 
-using Steps = KvMdBodyProcessorSettings;
+using SeamlessSteps = KvMdBodyProcessorSettings;
 
 class KvMdSeamlessSolidBooleanTest : public ::testing::Test {
  protected:
@@ -50,15 +50,15 @@ class KvMdSeamlessSolidBooleanTest : public ::testing::Test {
 KvMdBooleanSettings importedSolidsSettings(int32_t operation, const KvGeTolerance& tol) {
   KvMdBooleanSettings settings;
   settings.setOperation(operation).setTolerance(tol);
-  Steps before;
+  SeamlessSteps before;
   before.setTolerance(tol);
-  before.addOption(Steps::fixImportedBody).addOption(Steps::markCreatedSeamEdges);
-  Steps after;
+  before.addOption(SeamlessSteps::fixImportedBody).addOption(SeamlessSteps::markCreatedSeamEdges);
+  SeamlessSteps after;
   after.setTolerance(tol);
-  after.addOption(Steps::mergeSameUnderlyingGeometry)
-      .addOption(Steps::mergeOnlySameTyped)
-      .addOption(Steps::removeAddedSeamEdges)
-      .addOption(Steps::restoreVertexLoops);
+  after.addOption(SeamlessSteps::mergeSameUnderlyingGeometry)
+      .addOption(SeamlessSteps::mergeOnlySameTyped)
+      .addOption(SeamlessSteps::removeAddedSeamEdges)
+      .addOption(SeamlessSteps::restoreVertexLoops);
   settings.setPreprocessing(0, before).setPreprocessing(1, before).setPostprocessing(after);
   return settings;
 }
