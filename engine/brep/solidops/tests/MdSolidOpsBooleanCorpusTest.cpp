@@ -69,8 +69,10 @@ KvMdBooleanSettings solidOperationsSettings(int32_t operation) {
   return settings;
 }
 
-// The number of validation errors of a result as a solid, -1 when the validator raises.
+// The number of validation errors of a result as a solid, -1 when the validator raises. An empty
+// result is a sound answer (solids that share no volume); the grid tells whether it is right.
 int32_t validationErrors(KvMdBody& body, const KvGeTolerance& tol, std::string& first) {
+  if (body.complexes.isEmpty()) return 0;
   KvMdValidatorOptions options;
   options.setTolerance(tol).setSolidBody();
   KvArray<KvMdTopologyValidationError> errors;
