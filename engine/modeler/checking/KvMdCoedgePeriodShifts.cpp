@@ -97,9 +97,38 @@ void KvMdPeriodShiftSolver::solveLoop(KvMdLoop& loop, const double periods[2]) {
       shift[0] += wholePeriods(at[i - 1].end.x - at[i].start.x, periods[0]);
       shift[1] += wholePeriods(at[i - 1].end.y - at[i].start.y, periods[1]);
     }
+    at[i].shift[0] = shift[0];
+    at[i].shift[1] = shift[1];
+  }
+  // Chaining from the first coedge puts the loop wherever that coedge's curve lies. A seam made
+  // at one end of the face's range has its curve there, and the rest of the loop would follow it
+  // a whole period out of the range the other curves share; the intersectors then meet the face
+  // only in a range its surface never reaches. So the loop keeps the place most of its curves
+  // already have (on a tie, the one met first along the loop).
+  int32_t offset[2] = {0, 0};
+  for (int32_t d = 0; d < 2; ++d) {
+    // A loop crosses its seams a few times at most: the distinct shifts are few.
+    tally_.clear();
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t value = at[i].shift[d];
+      auto found = std::find_if(tally_.begin(), tally_.end(),
+                                [value](const auto& entry) { return entry.first == value; });
+      if (found == tally_.end())
+        tally_.emplace_back(value, 1);
+      else
+        ++found->second;
+    }
+    int32_t bestCount = 0;
+    for (const auto& [value, same] : tally_)
+      if (same > bestCount) {
+        bestCount = same;
+        offset[d] = value;
+      }
+  }
+  for (int32_t i = 0; i < count; ++i) {
     KvMdCoedge* coedge = loop.coedges[i];
-    coedge->periodShiftU = shift[0];
-    coedge->periodShiftV = shift[1];
+    coedge->periodShiftU = at[i].shift[0] - offset[0];
+    coedge->periodShiftV = at[i].shift[1] - offset[1];
   }
 }
 

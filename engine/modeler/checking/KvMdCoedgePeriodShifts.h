@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "KvGePoint2d.h"
@@ -18,7 +19,8 @@ class KvMdLoop;
 class KvMdPeriodShiftSolver {
  public:
   // Shifts of every coedge of the loop in the directions whose period is positive; each coedge
-  // starts where the one before it ends, the first keeps no shift. A loop whose coedges lack a
+  // starts where the one before it ends, and in each direction the shift most coedges share
+  // becomes none (on a tie, the one met first along the loop). A loop whose coedges lack a
   // parameter curve or a bounded domain cannot be chained and keeps its shifts.
   void solveLoop(KvMdLoop& loop, const double periods[2]);
 
@@ -26,11 +28,14 @@ class KvMdPeriodShiftSolver {
   struct CurveEnds {
     KvGePoint2d start;
     KvGePoint2d end;
+    int32_t shift[2] = {0, 0};
   };
   CurveEnds* ends(int32_t count);
 
   std::array<CurveEnds, 10> inline_{};
   std::vector<CurveEnds> heap_;
+  // Each distinct shift of one direction with the number of coedges that have it.
+  std::vector<std::pair<int32_t, int32_t>> tally_;
 };
 
 // On a surface periodic in u or v every loop of more than one coedge gets its shifts (a loop of

@@ -43,11 +43,13 @@ constexpr int32_t kGrid = 10;
 
 class MdSolidOpsBooleanStagesCorpus : public mdsolidopscorpus::CorpusFixture {};
 
-// The solid as a modeller body with its missing parameter curves restored; null when it does
-// not convert. What the repair cannot restore the graph builder meets in the run.
+// The solid as a modeller body repaired as imported bodies are, as a boolean's preprocessing
+// repairs it; null when it does not convert. What the repair cannot mend the graph builder meets
+// in the run. Without the repair, band faces are not known as seamless and no inner point can
+// be found on them.
 std::unique_ptr<KvMdBody> repairedSolidOf(KvDbEntity* entity) {
   std::unique_ptr<KvMdBody> body = mdsolidopscorpus::modellerBodyOf(entity, true);
-  if (body) mdsolidopscorpus::restoreMissingParameterCurves(*body);
+  if (body) mdsolidopscorpus::repairImportedBody(*body, kTolerance);
   return body;
 }
 

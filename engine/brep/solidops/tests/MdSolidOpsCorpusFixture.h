@@ -110,6 +110,20 @@ inline bool restoreMissingParameterCurves(KvMdBody& body) {
   }
 }
 
+// The repair sequence of bodies from solid-model files: missing parameter curves, poles, vertex
+// loops, inaccurate vertices and the seamless marks of band faces; false when it answers a
+// failure or raises.
+inline bool repairImportedBody(KvMdBody& body, const KvGeTolerance& tol) {
+  KvMdBodyProcessorSettings repair;
+  repair.setTolerance(tol);
+  repair.addOption(KvMdBodyProcessorSettings::fixImportedBody);
+  try {
+    return KvMdBodyProcessor(&body, repair).run() == eOk;
+  } catch (const KvError&) {
+    return false;
+  }
+}
+
 // The box from the centre of the body's bounding box to beyond its far corner: it cuts every
 // solid through its middle.
 inline std::unique_ptr<KvMdBody> boxThroughCentreOf(const KvMdBody& body) {
