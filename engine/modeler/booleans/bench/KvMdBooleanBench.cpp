@@ -9,11 +9,6 @@
 // figure. Building the inputs and freeing the results are left out of the timing. Each boolean of
 // the reference pair also has a row of its own, so one failing check leaves the other's figure.
 //
-// The sphere union's check fails for now although its result looks right: the face measure
-// integrates over the parameter region by Green's theorem on the loops alone and drops the
-// boundary a sphere face has at its poles, so a sphere face reaching a pole measures as less its
-// whole sphere (the two faces come out at minus the lens between them, -871.27, against 7506.31).
-//
 // The results are not tessellated here: no tessellator reads a modeller body, and the way round
 // (converting the result to solid-model data and rendering that) needs the graphics pipeline,
 // which lies above this library.
