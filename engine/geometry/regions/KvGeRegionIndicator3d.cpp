@@ -15,6 +15,7 @@
 #include "KvGeInnerPointGenerator.h"
 #include "KvGeIntersectionEntitySupport.h"
 #include "KvGePeriodicParams.h"
+#include "KvGeRangeExtentsCache.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionConstructions.h"
 #include "KvGeRegionIndicator.h"
@@ -303,16 +304,21 @@ bool KvGeRegionIndicator::hasOuterLoop(double t2) const {
     std::unique_ptr<KvGeRegion> single(kvgeRegionFromLoop(region_, i, false, false));
     if (!single) continue;
     single->enablePointInRegion3d(false);
+    // The search and the check walk the same edges; the cache is keyed by the curves' identity,
+    // so it lives no longer than the loop's region.
+    KvGeRangeExtentsCache boxes;
     KvGeInnerPointGenerator generator;
     generator.setUseAbsoluteWinding(true)
         .setTolerances(KvGeTolerance{0.001, 0.001}, KvGeTolerance{t2, t2})
-        .setRegion(single.get());
+        .setRegion(single.get())
+        .setExtentsCache(&boxes);
     KvGePoint2d point;
     if (!generator.generateInnerPoint(point))
       throw KvError(eGeneralModelingFailure, "Inner point generation failed");
     KvGeRegionIndicator indicator;
     indicator.setRegion(single.get());
     indicator.setTolerance2d(t2);
+    indicator.setExtentsCache(&boxes);
     if (indicator.classifyPoint(point) == kInside) return true;
   }
   return false;
