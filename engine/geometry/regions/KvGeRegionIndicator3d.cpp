@@ -298,6 +298,17 @@ int32_t KvGeRegionIndicator::classifyPointInternal3d(const KvGePoint2d& uv) {
 }
 
 bool KvGeRegionIndicator::hasOuterLoop(double t2) const {
+  // Each search builds a region per loop and scans it for an inner point, far more than the
+  // query itself costs, and the points of one face ask it again and again.
+  if (outerLoopRegion_ == region_ && outerLoopT2_ == t2) return outerLoopAnswer_;
+  const bool answer = findOuterLoop(t2);
+  outerLoopRegion_ = region_;
+  outerLoopT2_ = t2;
+  outerLoopAnswer_ = answer;
+  return answer;
+}
+
+bool KvGeRegionIndicator::findOuterLoop(double t2) const {
   int32_t loopCount = 0;
   region_->getSurface(loopCount);
   for (int32_t i = 0; i < loopCount; ++i) {
