@@ -348,14 +348,16 @@ KvGeExtents3d KvMdFace::getExtents(const KvGeMatrix3d* matrix) const {
     if (!matrix) extents = box;
     return box;
   }
-  // The kernel's computation itself: the region's own box answer is this cached one.
+  // The kernel's computation itself: the region's own box answer is this cached one. The kept
+  // box answers before the region is built, which costs more than the answer.
+  if (!matrix && extents.isValidExtents()) return extents;
   KvMdFaceRegion region(this);
   if (matrix) {
     KvGeExtents3d box;
     KvGeAnalyticalUtils::getExtents3d(box, region, matrix);
     return box;
   }
-  if (!extents.isValidExtents()) KvGeAnalyticalUtils::getExtents3d(extents, region, nullptr);
+  KvGeAnalyticalUtils::getExtents3d(extents, region, nullptr);
   return extents;
 }
 
