@@ -7,9 +7,11 @@
 // parameter plane by Green's theorem on the coedges' parameter curves. The volume is the
 // divergence theorem, 1/3 of the sum over faces of the integral of x . n.
 // Faces of any other surface: the same integrals over the face's parameter region by Green's
-// theorem on the coedges' parameter curves, the integrand along u integrated numerically (see
-// parametricFaceMeasure); they rely on the loops running as the modeller orients them.
+// theorem on the coedges' parameter curves and the pole lines and parameter box sides the loops
+// leave open, the integrand along u integrated numerically (see parametricFaceMeasure); they
+// rely on the loops running as the modeller orients them.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -122,66 +124,172 @@ struct FaceMeasure {
   double fluxOfPosition = 0.0;  // the integral of x . n with n pointing away from the face
 };
 
-// With n = Su x Sv and F(u, v) the integral from a fixed u0 to u of f(s, v) ds, the loop integral
-// of F dv over the face's loops is the integral of f over its region, signed by the loops'
-// turning in the parameter plane. The loops of a face turn counter-clockwise seen from its
-// outward normal, and n points along that normal exactly where they turn counter-clockwise in
-// (u, v), so for f = x . n the loop integral is the outward flux itself, whatever the surface's
-// handedness; for f = |n| its magnitude is the area.
+// With n = Sp x Sq and F(p, q) the integral from a fixed p0 to p of f(s, q) ds, the loop integral
+// of F dq around the face's parameter region is the integral of f over the region, signed by the
+// boundary's turning in the (p, q) plane. The loops of a face turn counter-clockwise seen from
+// its outward normal, so they turn counter-clockwise in (p, q) exactly where n points outward;
+// for f = x . n the signed integral is then the outward flux, for f = |n| the area.
+// (p, q) is (u, v), or (v, u) on a surface whose poles are v lines or whose loops wrap around in
+// u alone, so that the sides the loops leave open are p lines.
+// The loops alone need not bound the region: a loop that meets a pole leaves a gap along the
+// pole's parameter line, a loop running once around the closed direction q leaves the region
+// open towards a pole, and loops that only cut holes (or no loops at all) leave the whole
+// parameter box as the outer boundary. Those sides are added here. A face whose loops wrap
+// around in both directions has no region this can find: NaN, so that no check passes on it.
+struct ParameterPath {
+  const KvMdCoedge* coedge = nullptr;  // null: the segment p = atP from q0 to q1
+  double atP = 0.0, q0 = 0.0, q1 = 0.0;
+};
+
+struct ParameterRegionIntegrals {
+  double parameterArea = 0.0;  // the loop integral of p dq
+  double area = 0.0;           // of |n|, signed by the boundary's turning
+  double flux = 0.0;           // of x . n
+};
+
 inline FaceMeasure parametricFaceMeasure(const KvMdFace& face) {
   const KvGeSurface& surface = *face.surface;
-  KvArray<KvGeVector3d> derivatives;
-  // |n| and x . n at one parameter point.
-  auto integrands = [&](double u, double v, double& area, double& flux) {
-    KvGePoint3d at;
-    surface.evalPointDerivs(at, KvGePoint2d(u, v), 1, derivatives);
-    const KvGeVector3d n = derivatives[0].cross(derivatives[1]);
-    area = n.length();
-    flux = at.asVector().dotProduct(n);
+  KvArray<double> uPoles, vPoles;
+  surface.getDegenerateBoundaries(&uPoles, &vPoles, nullptr, nullptr, kvgeDefaultTolerance);
+  KvGeParamInterval uRange, vRange;
+  surface.getEnvelope(uRange, vRange);
+
+  auto endsOf = [](const KvMdCoedge& coedge, KvGePoint2d& from, KvGePoint2d& to) {
+    const KvGeVector2d shift = coedge.uvShift();
+    const KvGePoint2d a = coedge.curve2d->evalPoint(coedge.domain.lowerBound) + shift;
+    const KvGePoint2d b = coedge.curve2d->evalPoint(coedge.domain.upperBound) + shift;
+    from = coedge.reversed ? b : a;
+    to = coedge.reversed ? a : b;
   };
-  double u0 = 0.0;
-  bool haveBase = false;
-  double signedArea = 0.0, flux = 0.0;
-  const GaussRule& rule = gaussRule();
-  for (const KvMdLoop* loop : face.loops)
+  auto span = [](const KvGeParamInterval& range) {
+    return range.isBounded() ? range.upperBound - range.lowerBound : 0.0;
+  };
+  const double closeness = 1e-9 * std::max({1.0, span(uRange), span(vRange)});
+  bool wrapsInU = false, wrapsInV = false;
+  for (const KvMdLoop* loop : face.loops) {
+    KvGeVector2d travel(0.0, 0.0);
     for (const KvMdCoedge* coedge : loop->coedges) {
-      const KvGeVector2d shift = coedge->uvShift();
-      const double sign = coedge->reversed ? -1.0 : 1.0;
-      if (!haveBase) {
-        u0 = coedge->curve2d->evalPoint(coedge->domain.lowerBound).x + shift.x;
-        haveBase = true;
-      }
-      // The outer rule of integrate, carrying both integrals; the inner one in 4 pieces.
-      constexpr int kPieces = 16, kInnerPieces = 4;
-      const double a = coedge->domain.lowerBound, b = coedge->domain.upperBound;
-      const double width = (b - a) / kPieces;
-      for (int piece = 0; piece < kPieces; ++piece)
-        for (size_t i = 0; i < rule.nodes.size(); ++i) {
-          const double t = a + (piece + 0.5) * width + 0.5 * width * rule.nodes[i];
-          KvGePoint2d p;
-          KvGeVector2d d;
-          coedge->curve2d->evaluate(p, t, 1, &d);
-          if (d.y == 0.0) continue;
-          const double u = p.x + shift.x, v = p.y + shift.y;
-          const double innerWidth = (u - u0) / kInnerPieces;
-          double areaInner = 0.0, fluxInner = 0.0;
-          for (int q = 0; q < kInnerPieces; ++q)
-            for (size_t k = 0; k < rule.nodes.size(); ++k) {
-              const double s = u0 + (q + 0.5) * innerWidth + 0.5 * innerWidth * rule.nodes[k];
-              double fa = 0.0, fx = 0.0;
-              integrands(s, v, fa, fx);
-              const double w = rule.weights[k] * 0.5 * innerWidth;
-              areaInner += w * fa;
-              fluxInner += w * fx;
-            }
-          const double w = sign * rule.weights[i] * 0.5 * width * d.y;
-          signedArea += w * areaInner;
-          flux += w * fluxInner;
-        }
+      KvGePoint2d from, to;
+      endsOf(*coedge, from, to);
+      travel += to - from;
     }
+    wrapsInU = wrapsInU || std::fabs(travel.x) > closeness;
+    wrapsInV = wrapsInV || std::fabs(travel.y) > closeness;
+  }
+  const bool swapped = (uPoles.isEmpty() && !vPoles.isEmpty()) || (wrapsInU && !wrapsInV);
+  if (swapped ? wrapsInV : wrapsInU) return {std::nan(""), std::nan("")};
+  const KvArray<double>& poles = swapped ? vPoles : uPoles;
+  const KvGeParamInterval& pRange = swapped ? vRange : uRange;
+  const KvGeParamInterval& qRange = swapped ? uRange : vRange;
+  auto pq = [&](const KvGePoint2d& uv) {
+    return swapped ? KvGePoint2d(uv.y, uv.x) : uv;
+  };
+  auto atPole = [&](double p) {
+    for (double pole : poles)
+      if (std::fabs(p - pole) <= closeness) return true;
+    return false;
+  };
+  // +1 where the loops turn counter-clockwise in (p, q): Sp x Sq along the outward normal.
+  const double turning = (surface.isLeftHanded() ? -1.0 : 1.0) * (face.reversed ? -1.0 : 1.0) *
+                         (swapped ? -1.0 : 1.0);
+
+  std::vector<ParameterPath> paths;
+  double winding = 0.0;  // of the loops, along q
+  for (const KvMdLoop* loop : face.loops) {
+    const KvArray<KvMdCoedge*>& coedges = loop->coedges;
+    for (int32_t i = 0; i < coedges.length(); ++i) {
+      KvGePoint2d from, to, nextFrom, nextTo;
+      endsOf(*coedges[i], from, to);
+      endsOf(*coedges[(i + 1) % coedges.length()], nextFrom, nextTo);
+      const KvGePoint2d a = pq(from), b = pq(to), c = pq(nextFrom);
+      paths.push_back({coedges[i]});
+      winding += b.y - a.y;
+      // Where the loop passes through a pole it goes on from another point of the pole's line.
+      if (std::fabs(b.y - c.y) > closeness && atPole(b.x) && std::fabs(c.x - b.x) <= closeness) {
+        paths.push_back({nullptr, b.x, b.y, c.y});
+        winding += c.y - b.y;
+      }
+    }
+  }
+  const bool haveLoops = !paths.empty();
+  if (std::fabs(winding) > closeness) {
+    // Closed towards a pole (the lower side of the box when both are, mended below if that was
+    // the wrong one).
+    const double side = poles.length() == 1 ? poles[0] : pRange.lowerBound;
+    paths.push_back({nullptr, side, qRange.lowerBound, qRange.lowerBound - winding});
+  }
+
+  KvArray<KvGeVector3d> derivatives;
+  double p0 = 0.0;
+  if (haveLoops) {
+    KvGePoint2d from, to;
+    endsOf(*face.loops[0]->coedges[0], from, to);
+    p0 = pq(from).x;
+  } else {
+    p0 = pRange.lowerBound;
+  }
+  // F(p, q) for f = |n| and f = x . n.
+  auto inner = [&](double p, double q, double& area, double& flux) {
+    constexpr int kInnerPieces = 4;
+    const GaussRule& rule = gaussRule();
+    area = flux = 0.0;
+    const double width = (p - p0) / kInnerPieces;
+    for (int piece = 0; piece < kInnerPieces; ++piece)
+      for (size_t k = 0; k < rule.nodes.size(); ++k) {
+        const double s = p0 + (piece + 0.5) * width + 0.5 * width * rule.nodes[k];
+        KvGePoint3d at;
+        surface.evalPointDerivs(at, swapped ? KvGePoint2d(q, s) : KvGePoint2d(s, q), 1,
+                                derivatives);
+        const KvGeVector3d n = swapped ? derivatives[1].cross(derivatives[0])
+                                       : derivatives[0].cross(derivatives[1]);
+        const double w = rule.weights[k] * 0.5 * width;
+        area += w * n.length();
+        flux += w * at.asVector().dotProduct(n);
+      }
+  };
+  auto integrate = [&](const ParameterPath& path, ParameterRegionIntegrals& sum) {
+    constexpr int kPieces = 16;
+    const GaussRule& rule = gaussRule();
+    const KvMdCoedge* coedge = path.coedge;
+    const double a = coedge ? coedge->domain.lowerBound : 0.0;
+    const double b = coedge ? coedge->domain.upperBound : 1.0;
+    const double sign = coedge && coedge->reversed ? -1.0 : 1.0;
+    const KvGeVector2d shift = coedge ? coedge->uvShift() : KvGeVector2d(0.0, 0.0);
+    const double width = (b - a) / kPieces;
+    for (int piece = 0; piece < kPieces; ++piece)
+      for (size_t i = 0; i < rule.nodes.size(); ++i) {
+        const double t = a + (piece + 0.5) * width + 0.5 * width * rule.nodes[i];
+        double p = path.atP, q = path.q0 + t * (path.q1 - path.q0), dq = path.q1 - path.q0;
+        if (coedge) {
+          KvGePoint2d uv;
+          KvGeVector2d d;
+          coedge->curve2d->evaluate(uv, t, 1, &d);
+          const KvGePoint2d at = pq(uv + shift);
+          p = at.x;
+          q = at.y;
+          dq = swapped ? d.x : d.y;
+        }
+        if (dq == 0.0) continue;
+        double area = 0.0, flux = 0.0;
+        inner(p, q, area, flux);
+        const double w = sign * rule.weights[i] * 0.5 * width * dq;
+        sum.parameterArea += w * (p - p0);
+        sum.area += w * area;
+        sum.flux += w * flux;
+      }
+  };
+  ParameterRegionIntegrals total;
+  for (const ParameterPath& path : paths) integrate(path, total);
+  // Loops that only cut holes, or none: the box is the outer boundary, turning as loops do.
+  if (!haveLoops || turning * total.parameterArea < 0.0) {
+    const double up = turning > 0.0 ? 1.0 : -1.0;
+    const double lower = qRange.lowerBound, upper = qRange.upperBound;
+    integrate({nullptr, pRange.upperBound, up > 0 ? lower : upper, up > 0 ? upper : lower}, total);
+    integrate({nullptr, pRange.lowerBound, up > 0 ? upper : lower, up > 0 ? lower : upper}, total);
+  }
   FaceMeasure m;
-  m.area = std::fabs(signedArea);
-  m.fluxOfPosition = flux;
+  m.area = std::fabs(total.area);
+  m.fluxOfPosition = total.flux;
   return m;
 }
 

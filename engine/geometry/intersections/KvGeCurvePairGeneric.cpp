@@ -51,20 +51,54 @@ KvGeTolerance precisionFlooredTolerance(const KvGeTolerance& given, const KvGeCu
                                         const KvGeRange& range0, const KvGeCurve3d& curve1,
                                         const KvGeRange& range1) {
   constexpr double kUlps = 16.0;
-  double magnitude = 0.0;
+  const double ulps = kUlps * std::numeric_limits<double>::epsilon();
   const KvGeCurve3d* curves[2] = {&curve0, &curve1};
   const KvGeRange* ranges[2] = {&range0, &range1};
-  for (int32_t i = 0; i < 2; ++i) {
-    if (unboundedEither(*ranges[i])) continue;
+  // The largest finite coordinate of the curve's sampled box over its range.
+  auto sampledMagnitude = [&](int32_t i) {
+    double magnitude = 0.0;
+    if (unboundedEither(*ranges[i])) return magnitude;
     const KvGeParamInterval interval = kvgeRangeInterval(*ranges[i]);
     const KvGeExtents3d box = curves[i]->calcExtents(&interval);
     for (const KvGePoint3d& corner : {box.minPoint, box.maxPoint})
       for (const double c : {corner.x, corner.y, corner.z})
         if (std::isfinite(c)) magnitude = std::max(magnitude, std::fabs(c));
+    return magnitude;
+  };
+  // The control points of a spline with positive weights enclose all of it, so their largest
+  // coordinate bounds the sampled box's: when even that bound leaves the floor below the given
+  // tolerance, sampling a long spline for its box is spared.
+  auto splineBound = [](const KvGeCurve3d& curve, double& bound) {
+    if (curve.kind() != kNurbCurve3d) return false;
+    const auto& spline = static_cast<const KvGeNurbCurve3d&>(curve);
+    const bool rational = spline.isRational();
+    const int32_t n = spline.numControlPoints();
+    bound = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (rational && !(spline.weightAt(i) > 0.0)) return false;
+      const KvGePoint3d p = spline.controlPointAt(i);
+      for (const double c : {p.x, p.y, p.z}) {
+        if (!std::isfinite(c)) return false;
+        bound = std::max(bound, std::fabs(c));
+      }
+    }
+    return n > 0;
+  };
+  double magnitude = 0.0;
+  bool bounded = false;
+  for (int32_t i = 0; i < 2; ++i) {
+    double bound = 0.0;
+    if (!unboundedEither(*ranges[i]) && splineBound(*curves[i], bound)) {
+      bounded = true;
+      magnitude = std::max(magnitude, bound);
+    } else {
+      magnitude = std::max(magnitude, sampledMagnitude(i));
+    }
   }
+  if (bounded && !(ulps * magnitude <= given.equalPoint))
+    magnitude = std::max(sampledMagnitude(0), sampledMagnitude(1));
   KvGeTolerance floored = given;
-  floored.equalPoint =
-      std::max(given.equalPoint, kUlps * std::numeric_limits<double>::epsilon() * magnitude);
+  floored.equalPoint = std::max(given.equalPoint, ulps * magnitude);
   return floored;
 }
 

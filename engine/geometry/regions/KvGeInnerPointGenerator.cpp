@@ -79,10 +79,14 @@ bool KvGeInnerPointGenerator::generateInnerPoint(KvGePoint2d& point, AcceptFunc 
   if (fast && tryHint && !isUsable(point))
     throw KvError(eInvalidInput, "%s: hint is not finite", kFunction);
 
+  // Every candidate's winding walks all the edges again: without a cache of the caller's, one
+  // for this call keeps each edge's box from being sampled anew per candidate.
+  KvGeRangeExtentsCache ownCache;
+  KvGeRangeExtentsCache* const cache = extentsCache_ ? extentsCache_ : &ownCache;
   KvGeRegionIndicator indicator;
   indicator.setRegion(region_);
   indicator.setTolerance2d(tolerance_.equalPoint);
-  indicator.setExtentsCache(extentsCache_);
+  indicator.setExtentsCache(cache);
   if (region_->isPointInRegion3dEnabled()) indicator.setTolerance(tolerance2d_);
 
   // The winding value of p when p is an acceptable inner point.
@@ -154,14 +158,7 @@ bool KvGeInnerPointGenerator::generateInnerPoint(KvGePoint2d& point, AcceptFunc 
       if (!(isUsable(edge.range.lowerBound) && isUsable(edge.range.upperBound) &&
             isUsable(edge.offset.x) && isUsable(edge.offset.y)))
         throw KvError(eInvalidInput, "%s: edge range or displacement is not finite", kFunction);
-      if (extentsCache_) {
-        edge.box = extentsCache_->extentsFor(*edge.curve, edge.range.lowerBound,
-                                             edge.range.upperBound);
-      } else {
-        const double bounds[2] = {edge.range.lowerBound, edge.range.upperBound};
-        const KvGeParamInterval interval = kvgeIntervalFromBounds(bounds);
-        edge.curve->calcExtents(edge.box, &interval);
-      }
+      edge.box = cache->extentsFor(*edge.curve, edge.range.lowerBound, edge.range.upperBound);
       if (edge.box.isValidExtents()) {
         if (!(isUsable(edge.box.minPoint) && isUsable(edge.box.maxPoint)))
           throw KvError(eInvalidInput, "%s: edge extents are not finite", kFunction);

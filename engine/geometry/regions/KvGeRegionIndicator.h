@@ -34,7 +34,10 @@ class KvGeRegionIndicator {
 
   KvGeRegionIndicator() = default;
 
-  void setRegion(const KvGeRegionInterface* region) { region_ = region; }
+  void setRegion(const KvGeRegionInterface* region) {
+    region_ = region;
+    outerLoopRegion_ = nullptr;
+  }
   const KvGeRegionInterface* region() const { return region_; }
   void setTolerance2d(double tolerance) { tolerance2d_ = tolerance; }
   double tolerance2d() const { return tolerance2d_; }
@@ -82,8 +85,10 @@ class KvGeRegionIndicator {
   // iso-lines from the point to the nearest edge crossing, decided by the loop's orientation
   // there. 0 inside, 1 outside, 2 on the boundary.
   int32_t classifyPointInternal3d(const KvGePoint2d& uv);
-  // Whether some loop alone encloses a region whose inner point it classifies as inside.
+  // Whether some loop alone encloses a region whose inner point it classifies as inside. The
+  // answer depends on the region and t2 alone and is kept for the next query of the same pair.
   bool hasOuterLoop(double t2) const;
+  bool findOuterLoop(double t2) const;
 
   const KvGeRegionInterface* region_ = nullptr;
   double tolerance2d_ = 0.0;
@@ -103,6 +108,9 @@ class KvGeRegionIndicator {
   KvGeRange shiftedV_{1e100, -1e100};
   bool onBoundary_ = false;
   int32_t piecesLeft_ = 0;
+  mutable const KvGeRegionInterface* outerLoopRegion_ = nullptr;
+  mutable double outerLoopT2_ = 0.0;
+  mutable bool outerLoopAnswer_ = false;
 };
 
 // The step test of a probe as the classifier's 3d point classification names it.

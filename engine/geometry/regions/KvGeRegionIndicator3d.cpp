@@ -15,6 +15,7 @@
 #include "KvGeInnerPointGenerator.h"
 #include "KvGeIntersectionEntitySupport.h"
 #include "KvGePeriodicParams.h"
+#include "KvGeRangeExtentsCache.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionConstructions.h"
 #include "KvGeRegionIndicator.h"
@@ -297,22 +298,38 @@ int32_t KvGeRegionIndicator::classifyPointInternal3d(const KvGePoint2d& uv) {
 }
 
 bool KvGeRegionIndicator::hasOuterLoop(double t2) const {
+  // Each search builds a region per loop and scans it for an inner point, far more than the
+  // query itself costs, and the points of one face ask it again and again.
+  if (outerLoopRegion_ == region_ && outerLoopT2_ == t2) return outerLoopAnswer_;
+  const bool answer = findOuterLoop(t2);
+  outerLoopRegion_ = region_;
+  outerLoopT2_ = t2;
+  outerLoopAnswer_ = answer;
+  return answer;
+}
+
+bool KvGeRegionIndicator::findOuterLoop(double t2) const {
   int32_t loopCount = 0;
   region_->getSurface(loopCount);
   for (int32_t i = 0; i < loopCount; ++i) {
     std::unique_ptr<KvGeRegion> single(kvgeRegionFromLoop(region_, i, false, false));
     if (!single) continue;
     single->enablePointInRegion3d(false);
+    // The search and the check walk the same edges; the cache is keyed by the curves' identity,
+    // so it lives no longer than the loop's region.
+    KvGeRangeExtentsCache boxes;
     KvGeInnerPointGenerator generator;
     generator.setUseAbsoluteWinding(true)
         .setTolerances(KvGeTolerance{0.001, 0.001}, KvGeTolerance{t2, t2})
-        .setRegion(single.get());
+        .setRegion(single.get())
+        .setExtentsCache(&boxes);
     KvGePoint2d point;
     if (!generator.generateInnerPoint(point))
       throw KvError(eGeneralModelingFailure, "Inner point generation failed");
     KvGeRegionIndicator indicator;
     indicator.setRegion(single.get());
     indicator.setTolerance2d(t2);
+    indicator.setExtentsCache(&boxes);
     if (indicator.classifyPoint(point) == kInside) return true;
   }
   return false;

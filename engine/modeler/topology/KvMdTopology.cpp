@@ -18,6 +18,7 @@
 #include "KvGeSurface.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdFaceRegion.h"
+#include "KvMdFaceRegionHook.h"
 
 namespace {
 
@@ -335,21 +336,28 @@ KvGeExtents3d KvMdFace::getExtents(const KvGeMatrix3d* matrix) const {
   // A face that wraps a closed direction is seen in model space, as its parameter box is: the
   // winding of its open loops would keep only the points on them and leave a cone's box as flat
   // as its base circle, so that nothing above the base ever meets it.
+  if (kvmdFaceWrapsClosedDirection(this) && !matrix && extents.isValidExtents()) {
+    // The kept box answers; building the model-space region would only be thrown away. Its
+    // period shifts are brought up to date as building it would.
+    kvmdAssembleFaceRegion(const_cast<KvMdFace*>(this));
+    return extents;
+  }
   if (const std::unique_ptr<KvGeRegion> modelSpace = kvmdModelSpaceRegion(this)) {
-    if (!matrix && extents.isValidExtents()) return extents;
     KvGeExtents3d box;
     KvGeAnalyticalUtils::getExtents3d(box, *modelSpace, matrix);
     if (!matrix) extents = box;
     return box;
   }
-  // The kernel's computation itself: the region's own box answer is this cached one.
+  // The kernel's computation itself: the region's own box answer is this cached one. The kept
+  // box answers before the region is built, which costs more than the answer.
+  if (!matrix && extents.isValidExtents()) return extents;
   KvMdFaceRegion region(this);
   if (matrix) {
     KvGeExtents3d box;
     KvGeAnalyticalUtils::getExtents3d(box, region, matrix);
     return box;
   }
-  if (!extents.isValidExtents()) KvGeAnalyticalUtils::getExtents3d(extents, region, nullptr);
+  KvGeAnalyticalUtils::getExtents3d(extents, region, nullptr);
   return extents;
 }
 

@@ -8,11 +8,7 @@
 // stops with an error when a result's volume is off, so a fast wrong answer never shows as a
 // figure. Building the inputs and freeing the results are left out of the timing. Each boolean of
 // the reference pair also has a row of its own, so one failing check leaves the other's figure.
-//
-// The sphere union's check fails for now although its result looks right: the face measure
-// integrates over the parameter region by Green's theorem on the loops alone and drops the
-// boundary a sphere face has at its poles, so a sphere face reaching a pole measures as less its
-// whole sphere (the two faces come out at minus the lens between them, -871.27, against 7506.31).
+// The last row classifies points against the sphere union's result.
 //
 // The results are not tessellated here: no tessellator reads a modeller body, and the way round
 // (converting the result to solid-model data and rendering that) needs the graphics pipeline,
@@ -22,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -29,6 +26,7 @@
 
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBoolean.h"
@@ -198,10 +196,48 @@ void BM_UnionOfBoxGrids(benchmark::State& state) {
   timeCases(state, cases);
 }
 
+// Points classified against the sphere union's result, two spheres each cut where the other
+// began: one point per iteration, taken in turn from a table that is checked first. The notch
+// point lies outside both spheres beside the circle where they meet.
+void BM_ClassifyPointAgainstCutSpheres(benchmark::State& state) {
+  startRuntimeOnce();
+  const BooleanOutcome outcome = runBoolean(kUnite, firstSphere(), secondSphere());
+  if (outcome.code != KvMdBoolean::kSuccess || !outcome.result) {
+    state.SkipWithError("spheres, union: no result");
+    return;
+  }
+  struct Probe {
+    KvGePoint3d point;
+    int32_t expected;
+  };
+  const Probe probes[] = {{{6, 0, 0}, kMdInside},    {{-5, 0, 0}, kMdInside},
+                          {{0, 0, 9.9}, kMdInside},  {{23, 0, 0}, kMdOutside},
+                          {{6, 8.5, 0}, kMdOutside}, {{-10.5, 0, 0}, kMdOutside}};
+  const KvGeTolerance tol = kvgeDefaultTolerance;
+  for (const Probe& p : probes) {
+    const int32_t got = outcome.result->classifyPoint(p.point, tol);
+    if (got != p.expected) {
+      const std::string failure = "spheres, union: (" + std::to_string(p.point.x) + ", " +
+                                  std::to_string(p.point.y) + ", " + std::to_string(p.point.z) +
+                                  ") classified " + std::to_string(got) + ", expected " +
+                                  std::to_string(p.expected);
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    const Probe& p = probes[next];
+    next = (next + 1) % std::size(probes);
+    benchmark::DoNotOptimize(outcome.result->classifyPoint(p.point, tol));
+  }
+}
+
 BENCHMARK(BM_ReferencePair)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReferenceBoolean, spheres_union, sphereUnion)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReferenceBoolean, cube_minus_cylinder, cubeMinusCylinder)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnionOfBoxGrids)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyPointAgainstCutSpheres)->Unit(benchmark::kMillisecond);
 
 }  // namespace

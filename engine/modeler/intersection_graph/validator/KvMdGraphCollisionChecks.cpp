@@ -1,7 +1,12 @@
 #include "KvMdIntersectionGraphValidator.h"
 
+#include <cmath>
+#include <vector>
+
+#include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEdgeCurve.h"
+#include "KvGeExtents3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGeParamOf.h"
 #include "KvMdIntersectionElements.h"
@@ -54,6 +59,46 @@ bool kvmdCurvesDuplicate(const KvMdIntersectionCurve& a, const KvMdIntersectionC
   return false;
 }
 
+// A box around a curve over its range, padded past the tolerance by far more than the sampled
+// extents can fall short of the curve; invalid for an unbounded range or a box that is not finite,
+// which every test then takes as overlapping.
+struct PaddedBox {
+  bool valid = false;
+  KvGePoint3d low, high;
+
+  // A point that is not finite is held, so its test still runs and reports it.
+  bool holds(const KvGePoint3d& p) const {
+    return !valid || !(p.x < low.x || p.x > high.x || p.y < low.y || p.y > high.y || p.z < low.z ||
+                       p.z > high.z);
+  }
+  bool meets(const PaddedBox& other) const {
+    return !valid || !other.valid ||
+           (low.x <= other.high.x && other.low.x <= high.x && low.y <= other.high.y &&
+            other.low.y <= high.y && low.z <= other.high.z && other.low.z <= high.z);
+  }
+};
+
+PaddedBox paddedBoxOf(const KvMdIntersectionCurve& curve, double tolPt) {
+  PaddedBox box;
+  const KvGeParamInterval range = rangeInterval(curve);
+  if (!curve.curve3d || !range.isBounded()) return box;
+  KvGeExtents3d extents;
+  try {
+    extents = curve.curve3d->calcExtents(&range);
+  } catch (const KvError&) {
+    return box;  // the tests themselves meet the curve's fault
+  }
+  if (!extents.isValidExtents()) return box;
+  const KvGeVector3d size = extents.maxPoint - extents.minPoint;
+  const double pad = tolPt + 1e-4 + 1e-3 * size.length();
+  if (!std::isfinite(pad)) return box;
+  const KvGeVector3d grow(pad, pad, pad);
+  box.low = extents.minPoint - grow;
+  box.high = extents.maxPoint + grow;
+  box.valid = true;
+  return box;
+}
+
 }  // namespace
 
 void KvMdIntersectionGraphValidator::checkCollisions() {
@@ -72,6 +117,12 @@ void KvMdIntersectionGraphValidator::checkCollisions() {
         report({p, q}, "p%d collides with p%d with distance %0.5g < %0.5g", i, j, d, tolPt);
     }
 
+  // Every point is tested against every curve and every curve against every other: the boxes
+  // spare the closest-point and intersection searches for the pairs far apart.
+  std::vector<PaddedBox> boxes(size_t(curveCount < 0 ? 0 : curveCount));
+  for (int32_t k = 0; k < curveCount; ++k)
+    boxes[size_t(k)] = paddedBoxOf(*graph.curveElement(k), tolPt);
+
   for (int32_t k = 0; k < curveCount; ++k) {
     KvMdIntersectionCurve* c = graph.curveElement(k);
     // A curve without geometry is the structure checks' finding; there is nothing to measure.
@@ -82,6 +133,7 @@ void KvMdIntersectionGraphValidator::checkCollisions() {
       KvMdIntersectionPoint* p = graph.pointElement(i);
       if (!options_.checkIsolatedIntersectionPoints && p->incident.isEmpty()) continue;
       if (p == c->endpoints[0] || p == c->endpoints[1]) continue;
+      if (!boxes[size_t(k)].holds(p->position)) continue;
       const double s = kvgeCurveParamOf(*c->curve3d, p->position, tol, &options);
       const double d = p->position.distanceTo(c->curve3d->evalPoint(s));
       if (!(d > tolPt))
@@ -103,6 +155,7 @@ void KvMdIntersectionGraphValidator::checkCollisions() {
         report({ci, cj}, "curve%d duplicates %d", i, j);
         continue;
       }
+      if (!boxes[size_t(i)].meets(boxes[size_t(j)])) continue;
       KvArray<KvGePoint3d> meetings;
       if (kvmdCurvesIntersect(*ci->curve3d, rangeInterval(*ci), *cj->curve3d, rangeInterval(*cj),
                               tol, meetings, true))
