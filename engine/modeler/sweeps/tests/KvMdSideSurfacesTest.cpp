@@ -191,6 +191,44 @@ TEST(KvMdSideSurfaces, ASegmentExtrudedAlongItselfIsASingularPoint) {
   }
 }
 
+TEST(KvMdSideSurfaces, NurbsSurfacesThatCannotBeBuiltRaise144) {
+  const KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  const KvGeNurbCurve3d arch = sideArch();
+  const KvGePoint3d origin(0, 0, 0);
+  const KvGeVector3d z(0, 0, 1);
+  struct Row {
+    const char* text;
+    std::function<void(bool&)> make;
+  };
+  const Row rows[] = {
+      // A direction too long for finite control points.
+      {"Failed creating extrusion surface",
+       [&](bool& sense) {
+         kvmdMakeExtrusionSideSurface(circle, true, KvGeVector3d(1e301, 0, 1), 0.0, 1.0, kTol,
+                                      sense);
+       }},
+      // No turn, and more than a whole one.
+      {"Failed creating revolution surface",
+       [&](bool& sense) {
+         kvmdMakeRevolutionSideSurface(arch, true, origin, z, 1.0, 1.0, kTol, sense);
+       }},
+      {"Failed creating revolution surface",
+       [&](bool& sense) {
+         kvmdMakeRevolutionSideSurface(arch, true, origin, z, 0.0, 7.0, kTol, sense);
+       }},
+  };
+  for (const Row& r : rows) {
+    bool sense = false;
+    try {
+      r.make(sense);
+      ADD_FAILURE() << "no error: " << r.text;
+    } catch (const KvError& e) {
+      EXPECT_EQ(sideCodeOf(e), eGeneralModelingFailure) << r.text;
+      EXPECT_NE(sideTextOf(e).find(r.text), std::string::npos) << sideTextOf(e);
+    }
+  }
+}
+
 TEST(KvMdSideSurfaces, RuledSurfaceJoinsTheTwoMovedCopies) {
   const KvGeCircArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 1.0,
                           0.0, 1.5);
