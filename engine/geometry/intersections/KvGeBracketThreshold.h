@@ -11,9 +11,9 @@ using KvGeThresholdPredicate = bool (*)(void* context, double x);
 // holds at twice it, then halved (at most limit times) while the predicate still holds, and the
 // bracket [c, 2c] is bisected n times. low receives the last value where the predicate failed,
 // high the first where it held (after a run the step limits did not cut short). A bracket cut
-// short by the limit is returned as it stands. An estimate that is not positive (NaN included)
-// raises KvError eGeneralModelingFailure "Initial estimate should be positive" before any probe;
-// errors of the predicate pass through.
+// short by the limit is returned as it stands. An estimate that is not positive or not finite
+// (NaN and infinity included) raises KvError eGeneralModelingFailure "Initial estimate should be
+// positive" before any probe; errors of the predicate pass through.
 void kvgeBracketThreshold(double c0, KvGeThresholdPredicate predicate, void* context, int32_t n,
                           double& low, double& high, int32_t limit);
 

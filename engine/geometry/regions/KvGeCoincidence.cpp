@@ -1,6 +1,7 @@
 #include "KvGeCoincidence.h"
 
 #include <cmath>
+#include <limits>
 
 #include "KvArray.h"
 #include "KvGeCurve2d.h"
@@ -71,13 +72,13 @@ bool pointsLieOn(const KvGeCurve2d* other, const KvArray<KvGePoint2d>& points,
 }
 
 bool pointsLieOn(const KvGeCurve3d* other, const KvArray<KvGePoint3d>& points,
-                 const KvGeTolerance& tolRecord) {
+                 const KvGeTolerance& tolRecord, double* largest = nullptr) {
   KvArray<double> params;
   KvArray<KvGePoint3d> near;
   KvGeParamInterval own;
   other->getInterval(own);
   kvgeProjectPointsOnCurve3d(other, points, params, near, tolRecord, 1, &own);
-  return kvgeMatchPoints3d(points, near, nullptr, tolRecord.equalPoint, nullptr);
+  return kvgeMatchPoints3d(points, near, nullptr, tolRecord.equalPoint, largest);
 }
 
 bool pointsLieOn(const KvGeSurface* other, const KvArray<KvGePoint3d>& points,
@@ -123,7 +124,8 @@ bool kvgeCurves3dCoincide(const KvGeCurve3d* a, const KvGeCurve3d* b,
                           const KvGeMatrix3d* transform, double tol,
                           const KvGeTolerance& tolRecord, bool sameParametrization,
                           int32_t samples, const KvGeParamInterval* rangeA,
-                          const KvGeParamInterval* rangeB) {
+                          const KvGeParamInterval* rangeB, double* largest) {
+  if (largest) *largest = std::numeric_limits<double>::infinity();
   if (!a || !b || !validTolerances(tol, tolRecord) || samples <= 0) return false;
   KvGeParamInterval ownA;
   KvGeParamInterval ownB;
@@ -135,7 +137,7 @@ bool kvgeCurves3dCoincide(const KvGeCurve3d* a, const KvGeCurve3d* b,
     if (!kvgeIntervalsEqual(intervalA, intervalB, tol)) return false;
     const KvArray<double> params = kvgeSampleParams(ownA, intervalA, samples);
     return kvgeMatchPoints3d(kvgeEvalCurve3dPoints(a, params), kvgeEvalCurve3dPoints(b, params),
-                             transform, tolRecord.equalPoint, nullptr);
+                             transform, tolRecord.equalPoint, largest);
   }
   KvArray<KvGePoint3d> onA = kvgeSampleCurve3dPoints(a, &intervalA, samples);
   KvArray<KvGePoint3d> onB = kvgeSampleCurve3dPoints(b, &intervalB, samples);
@@ -143,7 +145,13 @@ bool kvgeCurves3dCoincide(const KvGeCurve3d* a, const KvGeCurve3d* b,
     kvgeTransformPoints3d(onA, *transform, false);
     kvgeTransformPoints3d(onB, *transform, true);
   }
-  return pointsLieOn(a, onB, tolRecord) && pointsLieOn(b, onA, tolRecord);
+  if (!largest) return pointsLieOn(a, onB, tolRecord) && pointsLieOn(b, onA, tolRecord);
+  // The distance asked for is the worse of both ways, so neither way may stop the other.
+  double bOnA = 0.0, aOnB = 0.0;
+  const bool first = pointsLieOn(a, onB, tolRecord, &bOnA);
+  const bool second = pointsLieOn(b, onA, tolRecord, &aOnB);
+  *largest = bOnA > aOnB || std::isnan(bOnA) ? bOnA : aOnB;
+  return first && second;
 }
 
 bool kvgeSurfacesCoincide(const KvGeSurface* a, const KvGeSurface* b,

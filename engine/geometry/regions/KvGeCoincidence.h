@@ -29,11 +29,14 @@ bool kvgeCurves2dCoincide(const KvGeCurve2d* a, const KvGeCurve2d* b,
                           const KvGeTolerance& tolRecord, bool sameParametrization,
                           int32_t samples, const KvGeParamInterval* rangeA = nullptr,
                           const KvGeParamInterval* rangeB = nullptr);
+// largest (may be null) receives the largest point distance the comparison measured, both ways
+// when it compares by projection; +infinity when it measured none (a refused argument, intervals
+// that differ).
 bool kvgeCurves3dCoincide(const KvGeCurve3d* a, const KvGeCurve3d* b,
                           const KvGeMatrix3d* transform, double tol,
                           const KvGeTolerance& tolRecord, bool sameParametrization,
                           int32_t samples, const KvGeParamInterval* rangeA = nullptr,
-                          const KvGeParamInterval* rangeB = nullptr);
+                          const KvGeParamInterval* rangeB = nullptr, double* largest = nullptr);
 // nu x nv samples; testBonA / testAonB pick which projections must hold when the
 // parametrisations may differ (none picked: true).
 bool kvgeSurfacesCoincide(const KvGeSurface* a, const KvGeSurface* b,

@@ -81,9 +81,10 @@ TEST(KvGeBracketThreshold, LimitZeroBisectsTheStartBracket) {
   EXPECT_EQ(high, 2.0);
 }
 
-TEST(KvGeBracketThreshold, ANonPositiveEstimateRaises144BeforeAnyProbe) {
+TEST(KvGeBracketThreshold, AnEstimateNotPositiveOrNotFiniteRaises144BeforeAnyProbe) {
   for (const double start : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                             -std::numeric_limits<double>::infinity()}) {
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::infinity()}) {
     int32_t probes = 0;
     auto count = [&](double) {
       ++probes;

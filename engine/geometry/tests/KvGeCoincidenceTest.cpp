@@ -93,6 +93,39 @@ TEST(KvGeCoincidence, CurvesCoincideByParameterOrByProjection) {
   EXPECT_FALSE(kvgeCurves3dCoincide(&circle, &circle, nullptr, 1e-9, KvGeTolerance{1e-10, nan},
                                     false, 100));
   EXPECT_FALSE(kvgeCurves3dCoincide(&circle, &circle, nullptr, 1e-9, record, false, 0));
+  // The largest distance measured, the worse of both ways when projected: the half circle lies
+  // on the whole one, but the bottom of the whole one is r sqrt 2 from the half's ends (the
+  // samples come within a few hundredths of that point).
+  struct Measured {
+    const char* name;
+    const KvGeCurve3d* b;
+    bool sameParametrization;
+    bool coincide;
+    double largest;
+    double within;
+  };
+  const Measured measured[] = {
+      {"itself", &circle, false, true, 0.0, 1e-9},
+      {"offset by projection", &larger, false, false, 1e-6, 1e-9},
+      {"offset by parameter", &larger, true, false, 1e-6, 1e-9},
+      {"half by projection", &half, false, false, 2.0 * std::sqrt(2.0), 0.05},
+      {"half by parameter", &half, true, false, std::numeric_limits<double>::infinity(), 0.0},
+  };
+  for (const Measured& c : measured) {
+    double largest = -1.0;
+    EXPECT_EQ(kvgeCurves3dCoincide(&circle, c.b, nullptr, 1e-9, record, c.sameParametrization, 100,
+                                   nullptr, nullptr, &largest),
+              c.coincide)
+        << c.name;
+    if (std::isinf(c.largest))
+      EXPECT_EQ(largest, c.largest) << c.name;
+    else
+      EXPECT_NEAR(largest, c.largest, c.within) << c.name;
+  }
+  double refused = 0.0;
+  EXPECT_FALSE(kvgeCurves3dCoincide(nullptr, &circle, nullptr, 1e-9, record, false, 100, nullptr,
+                                    nullptr, &refused));
+  EXPECT_EQ(refused, std::numeric_limits<double>::infinity());
   EXPECT_TRUE(kvgeCurveRangesCoincide(circle, upper, half, upper, 1e-9, 50));
   EXPECT_FALSE(kvgeCurveRangesCoincide(circle, KvGeParamInterval(0.0, 4.0), half, upper, 1e-9,
                                        50));
