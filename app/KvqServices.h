@@ -104,7 +104,7 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // the object pass alone on four threads breaks even near 20,000 entities and takes a fifth
   // less wall time from 30,000 on (BM_ReadDwg2018BySize), but a whole conversion of the
   // 200,000-entity drawing from DWG 2018 to DXF 2018 (BM_ConvertDwg2018ToDxfThreads) gains a
-  // sixth of its wall time at best, for a tenth more CPU time and a peak of 112 MB where one
+  // sixth of its wall time at best, for a tenth more CPU time and a peak of 107 MB where one
   // thread needs 74 MB, so no drawing is read on workers by default.
   static constexpr int32_t kMaxLoadThreads = 4;
   static constexpr int64_t kThreadedLoadFloor = INT64_MAX;
