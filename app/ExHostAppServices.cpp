@@ -1,5 +1,6 @@
 #include "ExHostAppServices.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -205,16 +206,29 @@ void ExHostAppServices::setLimit(int32_t max) {
   meterLimit_ = max;
   meterCount_ = 0;
   meterLastReportCount_ = 0;
+  meterNextCheck_ = firstCountToCheck();
   if (!meterQuiet_) kvrxPrintConsole(u"%lsMeter Limit: %d\n", meterPrefix_.c_str(), max);
+}
+
+int32_t ExHostAppServices::firstCountToCheck() const {
+  // Until the count has grown by 0.6 % of the limit since the last report, the percentage
+  // cannot have grown by more than 0.7, however the divisions round; from there on every step
+  // is tested as the rule says, so reports come at the same steps as if each were tested.
+  const int64_t step = meterLimit_ > 0 ? std::max<int64_t>(1, int64_t(meterLimit_) * 6 / 1000) : 1;
+  return int32_t(std::min<int64_t>(int64_t(meterLastReportCount_) + step,
+                                   std::numeric_limits<int32_t>::max()));
 }
 
 void ExHostAppServices::meterProgress() {
   if (meterCount_ < std::numeric_limits<int32_t>::max()) ++meterCount_;
-  if (meterLimit_ == 0) return;
+  // Every pass of a load, audit and save steps the meter once per object: the two divisions of
+  // the test were a percent of a large conversion.
+  if (meterCount_ < meterNextCheck_ || meterLimit_ == 0) return;
   const double percent = double(meterCount_) / double(meterLimit_) * 100.0;
   const double reported = double(meterLastReportCount_) / double(meterLimit_) * 100.0;
   if (percent - reported > 0.7) {
     if (!meterQuiet_) kvrxPrintConsole(u"%lsProgress: %2.2lf%%\n", meterPrefix_.c_str(), percent);
     meterLastReportCount_ = meterCount_;
+    meterNextCheck_ = firstCountToCheck();
   }
 }

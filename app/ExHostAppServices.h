@@ -113,9 +113,13 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   virtual KvString systemFontsFolder();
 
  private:
+  int32_t firstCountToCheck() const;
+
   int32_t meterLimit_ = 0;
   int32_t meterCount_ = 0;
   int32_t meterLastReportCount_ = 0;
+  // The first count at which the percentage may have grown enough to report again.
+  int32_t meterNextCheck_ = 0;
   bool meterQuiet_ = false;
   KvString meterPrefix_;
   KvArray<KvString> xrefSearchFolders_;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "KvError.h"
 #include "KvHostPath.h"
@@ -481,6 +482,7 @@ void KvWrFileBuf::open(const KvString& fileName, uint32_t shareMode, uint32_t ac
                        uint32_t creationDisposition) {
   if (accessFlags == kRead)
     throw KvError_FileException(eCantOpenFile, fileName, u"A write stream must be let write.");
+  forgetHandlePosition();
   KvBaseFileBuf::open(fileName, shareMode, accessFlags, creationDisposition);
   buffered_ = 0;
 }
@@ -495,6 +497,7 @@ void KvWrFileBuf::close() {
     }
   }
   buffered_ = 0;
+  forgetHandlePosition();
   try {
     KvBaseFileBuf::close();
   } catch (...) {
@@ -509,14 +512,28 @@ void KvWrFileBuf::flushBuffer() {
   // Bytes that failed once are dropped: the error reports them, and no later write or close may
   // put them at a place where they no longer belong.
   buffered_ = 0;
-  writeToHandle(buffer_, count);
+  writeThroughHandle(buffer_, count);
+}
+
+void KvWrFileBuf::writeThroughHandle(const void* buffer, size_t count) {
+  // A write that fails part way leaves the handle somewhere the stream cannot tell.
+  const bool known = std::exchange(handleKnown_, false);
+  writeToHandle(buffer, count);
+  handleAt_ += count;
+  handleKnown_ = known;
 }
 
 [[noreturn]] void KvWrFileBuf::refuseAfterFailure() {
   raiseWriteError(KvString(u"An earlier write to the file failed."));
 }
 
-uint64_t KvWrFileBuf::position() { return KvBaseFileBuf::position() + buffered_; }
+uint64_t KvWrFileBuf::position() {
+  if (!handleKnown_) {
+    handleAt_ = KvBaseFileBuf::position();
+    handleKnown_ = true;
+  }
+  return handleAt_ + buffered_;
+}
 
 uint64_t KvWrFileBuf::size() { return std::max(KvBaseFileBuf::size(), position()); }
 
@@ -526,21 +543,28 @@ void KvWrFileBuf::truncateHere() { KvBaseFileBuf::truncateHere(); }
 
 uint64_t KvWrFileBuf::moveTo(int64_t offset, SeekOrigin origin) {
   flushBuffer();
-  return KvBaseFileBuf::moveTo(offset, origin);
+  forgetHandlePosition();
+  const uint64_t at = KvBaseFileBuf::moveTo(offset, origin);
+  handleAt_ = at;
+  handleKnown_ = true;
+  return at;
 }
 
 uint8_t KvWrFileBuf::readByte() {
   flushBuffer();
+  forgetHandlePosition();
   return KvBaseFileBuf::readByte();
 }
 
 void KvWrFileBuf::readBytes(void* buffer, uint32_t count) {
   flushBuffer();
+  forgetHandlePosition();
   KvBaseFileBuf::readBytes(buffer, count);
 }
 
 void KvWrFileBuf::copyRangeTo(KvStreamBuf* destination, uint64_t start, uint64_t end) {
   flushBuffer();
+  forgetHandlePosition();
   KvBaseFileBuf::copyRangeTo(destination, start, end);
 }
 
@@ -571,5 +595,5 @@ void KvWrFileBuf::writeBytesPastRoom(const void* buffer, uint32_t count) {
     return;
   }
   flushBuffer();
-  writeToHandle(buffer, count);
+  writeThroughHandle(buffer, count);
 }

@@ -230,8 +230,16 @@ class KvWrFileBuf : public KvBaseFileBuf {
   [[gnu::noinline]] void writeBytesPastRoom(const void* buffer, uint32_t count);
   [[noreturn]] void refuseAfterFailure();
 
+  // The handle's position, once asked for: the DXF writer asks the stream's position before
+  // every object, and a system call for each was a tenth of a large conversion's time. Only
+  // this stream's own writes move the handle while it is known; anything else forgets it.
+  void forgetHandlePosition() { handleKnown_ = false; }
+  void writeThroughHandle(const void* buffer, size_t count);
+
   uint8_t buffer_[kBufferSize];
   uint32_t buffered_ = 0;
+  bool handleKnown_ = false;
+  uint64_t handleAt_ = 0;
 };
 
 #endif  // KV_BASE_FILE_BUF_H

@@ -103,9 +103,10 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // save. MtMode 0 keeps every load on one thread. The floor is above every drawing for now:
   // the object pass alone on four threads breaks even near 20,000 entities and takes a fifth
   // less wall time from 30,000 on (BM_ReadDwg2018BySize), but a whole conversion of the
-  // 200,000-entity drawing from DWG 2018 to DXF 2018 took as long as on one thread, for a third
-  // more CPU time and half as much memory again at its peak, so no drawing is read on workers
-  // by default.
+  // 200,000-entity drawing from DWG 2018 to DXF 2018 (BM_ConvertDwg2018ToDxfThreads) took from
+  // a sixth less to half again as much wall time as on one thread, as other work shared the
+  // processors, for more CPU time and a peak of 107 MB where one thread needs 74 MB, so no
+  // drawing is read on workers by default.
   static constexpr int32_t kMaxLoadThreads = 4;
   static constexpr int64_t kThreadedLoadFloor = INT64_MAX;
   int32_t threadCount(int32_t useKind) override;

@@ -4,12 +4,17 @@
 // their start. The engine's floor below which the converter keeps one thread is lifted here, so
 // that every size is read on the threads asked for. Times are wall times; the CPU time is the
 // whole process's, the workers' included.
+//
+// Then the whole conversion of the 200,000-entity 2018 drawing to DXF 2018 as `qm` runs it (read,
+// audit with fixing, save into memory) on 1 and 4 loading threads: the object pass may gain on
+// its own and lose in the whole, where the audit and the writer run on the main thread after it.
 
 #include <benchmark/benchmark.h>
 
 #include <map>
 
 #include "KvAppBenchSupport.h"
+#include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbIOModule.h"
 #include "KvMemoryStream.h"
@@ -56,6 +61,41 @@ void BM_ReadDwg2000Threads(benchmark::State& state) {
   readWithThreads(state, kvBenchLargeDwg2000(), kBenchLargeDrawing);
 }
 BENCHMARK(BM_ReadDwg2000Threads)->Apply(loadThreadCounts);
+
+void BM_ConvertDwg2018ToDxfThreads(benchmark::State& state) {
+  KvMemoryStream& dwg = kvBenchLargeDwg2018();
+  KvqServices& engine = kvBenchEngine();
+  const int threads = int(state.range(0));
+  kvrxSetThreadPoolSize(threads);
+  engine.assignMtMode(threads > 1 ? 1 : 0);
+  engine.setThreadedLoadFloor(0);
+  uint64_t written = 0;
+  for (auto _ : state) {
+    dwg.moveTo(0, KvStreamBuf::kBegin);
+    KvSmartPtr<KvDbDatabase> loaded = engine.loadDrawingStream(&dwg, false, false, KvString());
+    KvDbAuditInfo audit;
+    audit.setFixErrors(true);
+    loaded->runAudit(&audit);
+    const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1u << 20);
+    loaded->saveToStream(out.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032, false, 16);
+    written = out->size();
+    loaded = nullptr;
+  }
+  engine.setThreadedLoadFloor(KvqServices::kThreadedLoadFloor);
+  engine.assignMtMode(1);
+  kvrxSetThreadPoolSize(0);
+  state.counters["file_MB"] = double(dwg.size()) / 1e6;
+  state.counters["dxf_MB"] = double(written) / 1e6;
+  state.SetItemsProcessed(state.iterations() * kBenchLargeDrawing);
+}
+BENCHMARK(BM_ConvertDwg2018ToDxfThreads)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The 2018 drawing of that many entities, made once per size for the process.
 KvMemoryStream& dwg2018Of(int64_t entities) {

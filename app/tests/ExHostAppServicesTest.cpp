@@ -99,6 +99,34 @@ TEST(ExHostAppServices, WithLimit100EveryStepReports) {
   }
 }
 
+// The meter tests the percentage only once it may have grown enough: over whole passes, past the
+// limit too, it must print at exactly the steps the plain rule picks when it tests every step.
+TEST(ExHostAppServices, ReportsComeAtTheStepsThePlainRulePicksForEveryLimit) {
+  const int32_t limits[] = {1, 3, 7, 100, 143, 999, 1000, 1001, 4321, 9999, 20000, -3};
+  for (const int32_t limit : limits) {
+    SCOPED_TRACE(limit);
+    const int32_t steps = (limit > 0 ? limit : 50) + 25;
+    std::string expected = "Meter Limit: " + std::to_string(limit) + "\n";
+    int32_t last = 0;
+    for (int32_t count = 1; count <= steps; ++count) {
+      const double percent = double(count) / double(limit) * 100.0;
+      if (percent - double(last) / double(limit) * 100.0 > 0.7) {
+        char line[40];
+        snprintf(line, sizeof line, "Progress: %2.2lf%%\n", percent);
+        expected += line;
+        last = count;
+      }
+    }
+    TestHost host;
+    const std::string printed = printedBy([&] {
+      host.setLimit(limit);
+      for (int32_t count = 1; count <= steps; ++count)
+        host.meterProgress();
+    });
+    EXPECT_EQ(printed, expected);
+  }
+}
+
 TEST(ExHostAppServices, ALimitOfZeroReportsNoProgress) {
   TestHost host;
   EXPECT_TRUE(reportsOver(host, 10).empty()) << "a new meter has limit 0";

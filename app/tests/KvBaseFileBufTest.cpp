@@ -446,6 +446,127 @@ TEST_F(KvFileBufTest, WriteStreamCopiesItsRangeAfterFlushing) {
   EXPECT_EQ(raisedBy([&] { out.copyRangeTo(nullptr); }).code, eNullObjectPointer);
 }
 
+// The position asked between any two steps is where the next byte goes, and the file ends up
+// as a plain array given the same steps would: the stream remembers its handle's position
+// across writes, so every step that moves the handle in another way must make it ask again.
+TEST_F(KvFileBufTest, WriteStreamPositionFollowsEverySortOfStep) {
+  enum Step {
+    kSmallWrite,
+    kLargeWrite,
+    kOneByte,
+    kToAThird,
+    kBackBy20,
+    kNearTheEnd,
+    kTenRead,
+    kCopied,
+    kCutHere
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"writes of every size", {kSmallWrite, kLargeWrite, kOneByte, kSmallWrite, kLargeWrite}},
+      {"a seek back, then writes over",
+       {kLargeWrite, kToAThird, kSmallWrite, kLargeWrite, kOneByte}},
+      {"a relative seek", {kSmallWrite, kSmallWrite, kBackBy20, kSmallWrite}},
+      {"a seek from the end", {kLargeWrite, kToAThird, kOneByte, kNearTheEnd, kSmallWrite}},
+      {"a read moves the handle",
+       {kLargeWrite, kToAThird, kTenRead, kSmallWrite, kTenRead, kOneByte}},
+      {"a copy moves the handle", {kLargeWrite, kSmallWrite, kCopied, kSmallWrite, kLargeWrite}},
+      {"a cut where the buffer ends", {kLargeWrite, kToAThird, kSmallWrite, kCutHere, kSmallWrite}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = temp.path("steps");
+    std::vector<uint8_t> model;
+    uint64_t at = 0;
+    uint64_t next = 0;  // the pattern offset of the next bytes written
+    Wr out;
+    out.open(temp.name("steps"), 0x40, kRead | kWrite, KvBaseFileBuf::kCreateAlways);
+    const auto write = [&](uint32_t count) {
+      const std::vector<uint8_t> bytes = patternBytes(next, count);
+      next += count;
+      if (count == 1)
+        out.writeByte(bytes[0]);
+      else
+        out.writeBytes(bytes.data(), count);
+      if (model.size() < at + count) model.resize(at + count);
+      std::memcpy(model.data() + at, bytes.data(), count);
+      at += count;
+    };
+    for (const Step step : c.steps) {
+      // Asked before each step too, so that a stale answer would be kept and shown afterwards.
+      ASSERT_EQ(out.position(), at);
+      switch (step) {
+        case kSmallWrite:
+          write(37);
+          break;
+        case kLargeWrite:
+          write(kBuffer + 300);
+          break;
+        case kOneByte:
+          write(1);
+          break;
+        case kToAThird:
+          at = model.size() / 3;
+          EXPECT_EQ(out.moveTo(int64_t(at), KvStreamBuf::kBegin), at);
+          break;
+        case kBackBy20:
+          at -= 20;
+          EXPECT_EQ(out.moveTo(-20, KvStreamBuf::kCurrent), at);
+          break;
+        case kNearTheEnd:
+          at = model.size() - 5;
+          EXPECT_EQ(out.moveTo(-5, KvStreamBuf::kEnd), at);
+          break;
+        case kTenRead: {
+          uint8_t read[10];
+          out.readBytes(read, 10);
+          EXPECT_EQ(std::vector<uint8_t>(read, read + 10),
+                    std::vector<uint8_t>(model.begin() + ptrdiff_t(at),
+                                         model.begin() + ptrdiff_t(at) + 10));
+          at += 10;
+          break;
+        }
+        case kCopied: {
+          Collector copy;
+          out.copyRangeTo(&copy, 5, 50);
+          EXPECT_EQ(copy.bytes, std::vector<uint8_t>(model.begin() + 5, model.begin() + 50));
+          at = 50;  // a copy ends where its range ends
+          break;
+        }
+        case kCutHere:
+          out.truncateHere();
+          model.resize(at);
+          break;
+      }
+      ASSERT_EQ(out.position(), at);
+    }
+    out.close();
+    EXPECT_EQ(readWholeFile(path), model);
+  }
+}
+
+// A stream opened again starts at the new file's beginning, whatever it knew of the first.
+TEST_F(KvFileBufTest, WriteStreamOpenedAgainStartsAtTheBeginning) {
+  writeWholeFile(temp.path("second"), patternBytes(0, 500));
+  Wr out;
+  out.open(temp.name("first"), 0x40, kWrite, KvBaseFileBuf::kCreateAlways);
+  const std::vector<uint8_t> bytes = patternBytes(7, kBuffer + 10);
+  out.writeBytes(bytes.data(), uint32_t(bytes.size()));
+  EXPECT_EQ(out.position(), bytes.size());
+  out.open(temp.name("second"), 0x40, kWrite, KvBaseFileBuf::kOpenExisting);
+  EXPECT_EQ(out.position(), 0u);
+  out.writeBytes("ab", 2);
+  EXPECT_EQ(out.position(), 2u);
+  out.close();
+  std::vector<uint8_t> expected = patternBytes(0, 500);
+  expected[0] = 'a';
+  expected[1] = 'b';
+  EXPECT_EQ(readWholeFile(temp.path("second")), expected);
+}
+
 TEST_F(KvFileBufTest, WriteOnlyStreamCannotRead) {
   Wr out;
   out.open(temp.name("wo"), 0x40, kWrite, KvBaseFileBuf::kCreateAlways);

@@ -17,6 +17,7 @@
 
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
@@ -26,6 +27,9 @@
 #include "KvDbLoadMTProc.h"
 #include "KvDbLoadTestSupport.h"
 #include "KvDwgFileLoader.h"
+#include "KvDwgR18FileInfo.h"
+#include "KvDwgR18Format.h"
+#include "KvDwgR18PagedStream.h"
 #include "KvMemoryStream.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDynamicLinker.h"
@@ -111,6 +115,36 @@ TEST_F(KvDbLoadMTTest, WorkersTakeDisjointBatchesThatCoverEveryId) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(all, expected);
   loaded->completeLoading();
+}
+
+// The objects the workers read wait whole for the main thread, so the decompressed pages they
+// came from are not needed again: once the pass ends, only the pages of the records left to the
+// main thread stay, and those go as it reads them, as in a load on one thread.
+TEST_F(KvDbLoadMTTest, AfterThePassThePagesOfTheWorkersRecordsGo) {
+  // A 2010 file whose save may append to it keeps its sections with the drawing, where the
+  // test sees which pages hold their bytes.
+  host.assignISAVEPERCENT(100);
+  const KvSmartPtr<KvMemoryStream> dwg = dwgOf(KvDb::kDwgAC1024, 6000);
+  ASSERT_TRUE(dwg);
+  KvSmartPtr<KvDbDatabase> loaded;
+  const KvSmartPtr<KvDwgFileLoader> loader = loadThroughLoader(dwg.get(), 4, loaded);
+  ASSERT_TRUE(loader);
+  EXPECT_GT(loader->workerLoadedObjects(), 6000);
+  const std::shared_ptr<KvDwgR18FileInfo>& info = kvdbKeptPagedFileInfo(loaded.get());
+  ASSERT_TRUE(info);
+  const KvDwgR18FileSection* objects = info->sections.find(KvDwgR18::kObjectsSection);
+  ASSERT_TRUE(objects);
+  size_t held = 0;
+  for (const auto& r : objects->records())
+    held += r.buffer != nullptr;
+  ASSERT_GT(objects->records().size(), 8u);
+  // Those of the block records the main thread reads may stay; the rest, most of them, go.
+  EXPECT_LT(held * 2, objects->records().size()) << held << " held";
+  EXPECT_EQ(modelSpaceEntitiesOf<KvDbEntity>(loaded.get()).size(), 6000u);
+  // What went is read again where it is asked for: the drawing is whole.
+  const std::string single = withoutSaveTimes(dxfAfterLoad(dwg.get(), 0));
+  ASSERT_FALSE(single.empty());
+  EXPECT_TRUE(single == withoutSaveTimes(dxfAfterLoad(dwg.get(), 1)));
 }
 
 class KvDbLoadMTVersions : public KvDbLoadMTTest,

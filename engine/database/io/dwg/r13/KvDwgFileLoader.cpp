@@ -427,7 +427,7 @@ void KvDwgFileLoader::loadObjects() {
   namingFile([this] {
     // Workers read what they may first; the loop below then loads the rest in the order of
     // ownership, as a load on one thread does, so the result does not depend on the threads.
-    if (!partialLoad()) runMultiThreadedPass();
+    if (!partialLoad() && runMultiThreadedPass()) keepPagesLeftToThisThread();
     KvDbTypedId next;
     while (takeQueuedReference(next)) {
       KvDbStub* stub = next.id.stub();
@@ -456,6 +456,40 @@ void KvDwgFileLoader::countRecordStarts() {
     const auto after = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), entry.second);
     if (after != pageStarts_.begin()) ++unreadStarts_[size_t(after - pageStarts_.begin()) - 1];
   }
+}
+
+void KvDwgFileLoader::keepPagesLeftToThisThread() {
+  // The workers' objects wait whole in their resolvers: the decompressed pages they came from,
+  // kept through the pass for every worker, were an eighth of what a conversion on four threads
+  // held beyond one on a single thread. A page dropped too soon is only decompressed again.
+  pageStarts_ = objectsPageStarts();
+  unreadStarts_.assign(pageStarts_.size(), 0);
+  if (pageStarts_.empty()) return;
+  const auto pageOf = [&](uint64_t offset) {
+    const auto after = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), offset);
+    return ptrdiff_t(after - pageStarts_.begin()) - 1;
+  };
+  std::vector<bool> kept(pageStarts_.size(), false);
+  for (const auto& [id, address] : mapEntries_) {
+    KvDbStub* stub = id.stub();
+    if (!stub || !stub->isUnread()) continue;
+    const KvObjMTLoadResolver* resolver = KvObjMTLoadResolver::of(stub);
+    if (resolver && resolver->prepared) continue;
+    const ptrdiff_t first = pageOf(address);
+    if (first < 0) continue;
+    ++unreadStarts_[size_t(first)];
+    // Where a worker measured the record, every page it runs on stays; else, as for any record,
+    // its first page and the next.
+    const uint64_t end = resolver && resolver->filled
+                             ? resolver->dataPosition + resolver->dataLength + 2
+                             : address + 1;
+    const ptrdiff_t last = std::max(pageOf(end == 0 ? 0 : end - 1), first);
+    for (ptrdiff_t q = first; q <= last && size_t(q) < kept.size(); ++q)
+      kept[size_t(q)] = true;
+  }
+  for (size_t q = 0; q < kept.size(); ++q)
+    if (!kept[q] && unreadStarts_[q] == 0 && (q == 0 || unreadStarts_[q - 1] == 0))
+      dropObjectsPage(q);
 }
 
 bool KvDwgFileLoader::handlesStrictlyRise() const {

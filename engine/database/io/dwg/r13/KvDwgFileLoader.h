@@ -394,6 +394,9 @@ class KvDwgFileLoader : public KvDwgInController {
   // Drops the objects workers read that no open reached: they stay out, as on one thread.
   void dropPreparedObjects();
   void countRecordStarts();
+  // After a pass on several threads: drops the pages of the objects section that no record
+  // left to this thread runs on, and counts those records' starts as countRecordStarts does.
+  void keepPagesLeftToThisThread();
   // Counts a record of the objects section as read and drops the pages no unread record of the
   // map starts on (nor on the page before, which a record may run on from).
   void noteRecordRead(uint64_t offset);
