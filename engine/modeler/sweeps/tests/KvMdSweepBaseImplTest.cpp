@@ -173,6 +173,15 @@ TEST(KvMdSweepBaseImpl, RunsTheStepsInOrderAndHandsOutTheBody) {
   EXPECT_EQ(sweep->m_factory->storage(), nullptr);
   const std::unique_ptr<KvMdBody> owned(body);
   EXPECT_EQ(sweep->m_sweepBaseData.m_contours3d.length(), 1);
+  // The record holds its own copy of the caller's surface; the copy handed out for replay
+  // shares it and the contour lists.
+  EXPECT_NE(sweep->m_sweepBaseData.m_surface, static_cast<const KvGeSurface*>(&plane));
+  const KvMdSweepBaseImpl::KvMdSweepBaseData copy = sweep->sweepBaseData();
+  EXPECT_EQ(copy.m_surface, sweep->m_sweepBaseData.m_surface);
+  EXPECT_EQ(copy.m_inputCurves.data(), contours.lists.data());
+  EXPECT_EQ(copy.m_contours3d.length(), 1);
+  EXPECT_TRUE(copy.m_createSolid);
+  EXPECT_TRUE(copy.m_explodeCurves);
   EXPECT_TRUE(sweep->m_contoursClosed);
 }
 
@@ -379,6 +388,26 @@ TEST(KvMdSweepBaseImpl, ValidationMessages) {
     const std::unique_ptr<KvMdBody> owned(body);
     EXPECT_EQ(code, *c.message ? eInvalidInput : eOk);
   }
+}
+
+TEST(KvMdSweepBaseImpl, AClosedContourWithAnUnboundedCurveFailsCleanly) {
+  // A segment from the origin and a ray from its end along y: connected, and closed, since the
+  // ray's missing end stands at the origin. Its image in the plane has no box: the run answers
+  // eInvalidInput and hands out no body.
+  const KvGePlane plane;
+  Contours contours;
+  std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+  curves.push_back(std::make_unique<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)));
+  curves.push_back(std::make_unique<KvGeRay3d>(KvGePoint3d(1, 0, 0), KvGeVector3d(0, 1, 0)));
+  contours.contour(std::move(curves));
+  const auto sweep = makeSweep(plane, contours, true);
+  ASSERT_EQ(sweep->prepareContours(), eOk);
+  ASSERT_TRUE(sweep->m_sweepBaseData.m_contours3d[0].m_closed);
+  KvMdBody* body = reinterpret_cast<KvMdBody*>(0x1);
+  const auto running = makeSweep(plane, contours, true);
+  EXPECT_EQ(running->run(body), eInvalidInput);
+  EXPECT_EQ(body, nullptr);
+  EXPECT_EQ(running->log, std::vector<std::string>(kAllSteps.begin(), kAllSteps.begin() + 3));
 }
 
 TEST(KvMdSweepBaseImpl, OpenContoursFormOneGroupEach) {

@@ -147,12 +147,20 @@ TEST(KvMdSweepUtilities, SameParamRangeComparesBothEnds) {
 }
 
 TEST(KvMdSweepUtilities, AverageNormalIsTakenAtTheMiddleOfEachInterval) {
-  // A quarter of the unit circle from 90 to 180 degrees on the unit cylinder about z: the
-  // middle of its interval is at 135 degrees. Half the width (45 degrees) would be a point off
-  // the curve, with normal (h, h, 0).
-  const double h = std::sqrt(0.5);
+  // An arc of the unit circle over the angles [2, 4] on the unit cylinder about z: the middle of
+  // its interval is parameter 3, where the outward normal is (cos 3, sin 3, 0). Half the width,
+  // parameter 1, would be a point off the arc.
   KvGeCylinder cylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                         KvGeParamInterval(-1.0, 1.0), 0.0, 2 * kPi);
+  KvGeCircArc3d wide(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 1.0, 2.0,
+                     4.0);
+  KvArray<KvArray<KvGeCurve3d*>> atThree;
+  atThree.pushBack(KvArray<KvGeCurve3d*>{&wide});
+  expectVector(kvmdAverageSurfaceNormal(atThree, cylinder, kTol),
+               {std::cos(3.0), std::sin(3.0), 0});
+
+  // A quarter from 90 to 180 degrees: the middle is at 135 degrees.
+  const double h = std::sqrt(0.5);
   KvGeCircArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 1.0,
                     kPi / 2, kPi);
   KvArray<KvArray<KvGeCurve3d*>> lists;
