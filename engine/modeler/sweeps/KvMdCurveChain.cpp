@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePolyline3d.h"
 #include "KvMdSweepUtilities.h"
+#include "KvString.h"
 
 KvMdCurveChain::KvMdCurveChain(const KvArray<KvGeCurve3d*>& curves, const KvGeTolerance& tol,
                                bool copy, bool explode) {
@@ -171,11 +173,15 @@ void KvMdCurveChain::appendCurve(KvGeCurve3d* curve, bool copy) {
   if (kind == kPolyline3d) {
     const auto* polyline = static_cast<const KvGePolyline3d*>(curve);
     const int32_t count = polyline->numFitPoints();
-    for (int32_t i = 1; i < count; ++i) {
-      auto segment = std::make_unique<KvGeLineSeg3d>(polyline->vertexAtIndex(i - 1),
-                                                     polyline->vertexAtIndex(i));
-      m_createdCurves.pushBack(segment.get());
-      m_curves.pushBack(segment.release());
+    try {
+      for (int32_t i = 1; i < count; ++i) {
+        auto segment = std::make_unique<KvGeLineSeg3d>(polyline->vertexAtIndex(i - 1),
+                                                       polyline->vertexAtIndex(i));
+        m_curves.pushBack(segment.get());
+        m_createdCurves.pushBack(segment.release());
+      }
+    } catch (const std::bad_alloc&) {
+      throw KvError(KvString(u"bad allocation"));
     }
     return;
   }
