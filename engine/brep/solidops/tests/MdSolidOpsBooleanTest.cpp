@@ -45,20 +45,13 @@
 #include "KvTestHostAppServices.h"
 #include "KvTimelineTracer.h"
 #include "MdSolidOps.h"
+#include "MdSolidOpsDrawingFixture.h"
 
 namespace mdsolidopsbooleantest {
 namespace {
 
 using K = MdSolidOps::BooleanKind;
 
-const KvRxStaticModuleRecord kBooleanModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kKvGiModuleName, kvgiModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
-    {nullptr, nullptr},
-};
 
 std::unique_ptr<KvMdBody> sbMoved(std::unique_ptr<KvMdBody> body, double x, double y, double z) {
   body->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(x, y, z)));
@@ -125,40 +118,10 @@ class ModeNotes {
   TimelineTracer::Buffer* previous_;
 };
 
-class MdSolidOpsBoolean : public testing::Test {
+class MdSolidOpsBoolean : public mdsolidopsdrawingfixture::DrawingTest {
  protected:
-  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kBooleanModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services_));
-    for (const KvChar* name : {kKvGiModuleName, kvdbObjectsModuleName, kvdbEntitiesModuleName,
-                               kvModelerGeometryModuleName}) {
-      kept_.push_back(kvrxLoadModuleByName(KvString(name)));
-      ASSERT_NE(kept_.back().get(), nullptr);
-    }
-  }
-  void TearDown() override {
-    drawing_ = nullptr;
-    kept_.clear();
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-
-  KvDbDatabase* drawing() {
-    if (!drawing_) {
-      drawing_ = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-      drawing_->databaseImpl()->hostServices_ = &host_;
-      drawing_->createDefaultObjects(0);
-    }
-    return drawing_.get();
-  }
-  // The handle of a new material of the drawing.
   uint64_t addMaterial(const KvString& name) {
-    const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
-    const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(
-        drawing()->materialDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
-    return dictionary->store(name, material.get()).handleValue().value();
+    return DrawingTest::addMaterial(name).handleValue().value();
   }
 
   static KvModelerGeometryPtr geometryOf(std::unique_ptr<KvMdBody> body, bool solid,
@@ -186,11 +149,6 @@ class MdSolidOpsBoolean : public testing::Test {
     return code;
   }
 
- private:
-  std::vector<KvSmartPtr<KvRxModule>> kept_;
-  KvSmartPtr<KvDbDatabase> drawing_;
-  KvTestHostAppServices host_;
-  KvFakeSystemServices services_;
 };
 
 std::unique_ptr<KvMdBody> sbLowCube() { return sbCube(0, 2); }
@@ -724,7 +682,6 @@ TEST_F(MdSolidOpsBoolean, AResultWithFacesIsMadeThoughEntitiesWereAskedFor) {
 // points beside them: the faces become the result geometry and the wires and points the
 // entities, none of them dropped.
 TEST_F(MdSolidOpsBoolean, AResultWithFacesAndWiresGivesTheGeometryAndTheEntities) {
-  const KvGeVector3d alongY(0, 1, 0);
   const struct {
     const char* what;
     SbSide a, b;

@@ -49,18 +49,11 @@
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
 #include "MdSolidOps.h"
+#include "MdSolidOpsDrawingFixture.h"
 
 namespace mdsolidopsconversiontest {
 namespace {
 
-const KvRxStaticModuleRecord kConversionModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kKvGiModuleName, kvgiModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
-    {nullptr, nullptr},
-};
 
 struct DocumentCounts {
   size_t faces = 0, edges = 0, vertices = 0;
@@ -109,43 +102,15 @@ double determinant3(const KvGeMatrix3d& m) {
          e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
 }
 
-class MdSolidOpsConversion : public testing::Test {
+class MdSolidOpsConversion : public mdsolidopsdrawingfixture::DrawingTest {
  protected:
-  // Materials are opened as drawables, which needs the graphics classes.
-  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kConversionModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services_));
-    for (const KvChar* name : {kKvGiModuleName, kvdbObjectsModuleName, kvdbEntitiesModuleName,
-                               kvModelerGeometryModuleName}) {
-      kept_.push_back(kvrxLoadModuleByName(KvString(name)));
-      ASSERT_NE(kept_.back().get(), nullptr);
-    }
+    DrawingTest::SetUp();
+    if (HasFatalFailure()) return;
     creator_ = kvdbGetModelerGeometryCreator();
     ASSERT_FALSE(creator_.isNull());
   }
-  void TearDown() override {
-    drawing_ = nullptr;
-    creator_ = nullptr;
-    kept_.clear();
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-  KvDbDatabase* drawing() {
-    if (!drawing_) {
-      drawing_ = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-      drawing_->databaseImpl()->hostServices_ = &host_;
-      drawing_->createDefaultObjects(0);
-    }
-    return drawing_.get();
-  }
-  KvDbObjectId addMaterial(const KvString& name) {
-    const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
-    const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(
-        drawing()->materialDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
-    return dictionary->store(name, material.get());
-  }
+  void releaseHeldObjects() override { creator_ = nullptr; }
   KvModelerGeometryPtr toAcis(KvMdBody& body, bool solid = true, KvRxObject* database = nullptr) {
     MdSolidOps::MdToAcisParams params;
     params.body = &body;
@@ -171,11 +136,6 @@ class MdSolidOpsConversion : public testing::Test {
 
   KvSmartPtr<KvModelerGeometryCreator> creator_;
 
- private:
-  std::vector<KvSmartPtr<KvRxModule>> kept_;
-  KvSmartPtr<KvDbDatabase> drawing_;
-  KvTestHostAppServices host_;
-  KvFakeSystemServices services_;
 };
 
 TEST_F(MdSolidOpsConversion, NoBodyFailsAndABodyOfNothingReleasesTheResult) {
