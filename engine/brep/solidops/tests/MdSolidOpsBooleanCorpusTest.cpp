@@ -163,44 +163,38 @@ TEST_F(MdSolidOpsBooleanCorpus, EachSolidCombinesWithABoxThroughItsCentre) {
   int32_t solids = 0, runs = 0, valid = 0, agreedRuns = 0, passed = 0;
   int32_t agreed = 0, disagreed = 0, excepted = 0;
   std::map<int32_t, int32_t> codes;
-  for (const fs::path& path : mdsolidopscorpus::corpusDrawings(root)) {
-    const std::string name = path.filename().string();
-    KvSmartPtr<KvDbDatabase> db;
-    std::vector<KvSmartPtr<KvDbEntity>> entities;
-    if (!readModelSpace(path, db, entities)) continue;
-    for (size_t n = 0; n < entities.size(); ++n) {
-      if (!entities[n]->isKindOf(KvDb3dSolid::staticClass())) continue;
-      const std::unique_ptr<KvMdBody> solid = importedSolidOf(entities[n].get());
-      if (!solid) continue;
-      ++solids;
-      const std::unique_ptr<KvMdBody> box = mdsolidopscorpus::boxThroughCentreOf(*solid);
-      for (int32_t operation = 0; operation < 3; ++operation) {
-        const CorpusRun run = runOperation(*solid, *box, operation);
-        const std::string label =
-            name + " solid " + std::to_string(n) + " " + kOperationNames[operation];
-        ++runs;
-        ++codes[run.code];
-        valid += run.code == 0 && run.errors == 0;
-        agreedRuns += run.code == 0 && run.disagreed == 0;
-        passed += run.passed();
-        agreed += run.agreed;
-        disagreed += run.disagreed;
-        excepted += run.excepted;
-        EXPECT_EQ(run.code, 0) << label << ": " << KvMdBoolean::errorText(run.code).toAnsi();
-        if (run.code == 0) {
-          EXPECT_EQ(run.errors, 0) << label << ": " << run.firstError;
-          EXPECT_EQ(run.disagreed, 0) << label << ": " << run.firstDisagreement;
-        }
-        std::cout << "[ corpus   ] " << label << ": code " << run.code << ", valid "
-                  << (run.code == 0 ? std::to_string(run.errors == 0) : std::string("-"))
-                  << ", grid: " << run.agreed << " agree, " << run.disagreed << " disagree, "
-                  << run.excepted << " excepted";
-        if (!run.firstError.empty()) std::cout << "; " << run.firstError;
-        if (!run.firstDisagreement.empty()) std::cout << "; " << run.firstDisagreement;
-        std::cout << "\n";
+  forEachModelSpaceEntity(root, [&](const std::string& name, size_t n, KvDbEntity* entity) {
+    if (!entity->isKindOf(KvDb3dSolid::staticClass())) return;
+    const std::unique_ptr<KvMdBody> solid = importedSolidOf(entity);
+    if (!solid) return;
+    ++solids;
+    const std::unique_ptr<KvMdBody> box = mdsolidopscorpus::boxThroughCentreOf(*solid);
+    for (int32_t operation = 0; operation < 3; ++operation) {
+      const CorpusRun run = runOperation(*solid, *box, operation);
+      const std::string label =
+          name + " solid " + std::to_string(n) + " " + kOperationNames[operation];
+      ++runs;
+      ++codes[run.code];
+      valid += run.code == 0 && run.errors == 0;
+      agreedRuns += run.code == 0 && run.disagreed == 0;
+      passed += run.passed();
+      agreed += run.agreed;
+      disagreed += run.disagreed;
+      excepted += run.excepted;
+      EXPECT_EQ(run.code, 0) << label << ": " << KvMdBoolean::errorText(run.code).toAnsi();
+      if (run.code == 0) {
+        EXPECT_EQ(run.errors, 0) << label << ": " << run.firstError;
+        EXPECT_EQ(run.disagreed, 0) << label << ": " << run.firstDisagreement;
       }
+      std::cout << "[ corpus   ] " << label << ": code " << run.code << ", valid "
+                << (run.code == 0 ? std::to_string(run.errors == 0) : std::string("-"))
+                << ", grid: " << run.agreed << " agree, " << run.disagreed << " disagree, "
+                << run.excepted << " excepted";
+      if (!run.firstError.empty()) std::cout << "; " << run.firstError;
+      if (!run.firstDisagreement.empty()) std::cout << "; " << run.firstDisagreement;
+      std::cout << "\n";
     }
-  }
+  });
   std::cout << "[ corpus   ] " << solids << " solids, " << runs << " runs: " << valid << " valid, "
             << agreedRuns << " agree on the grid, " << passed << " pass; grid points " << agreed
             << " agree, " << disagreed << " disagree, " << excepted << " excepted\n";

@@ -131,78 +131,72 @@ TEST_F(MdSolidOpsBooleanStagesCorpus, TheKeptFacesBoundEachOperationsResult) {
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
   int32_t solids = 0, runs = 0, agreed = 0, disagreed = 0, excepted = 0;
   std::map<std::string, int32_t> splitStops;
-  for (const fs::path& path : mdsolidopscorpus::corpusDrawings(root)) {
-    const std::string name = path.filename().string();
-    KvSmartPtr<KvDbDatabase> db;
-    std::vector<KvSmartPtr<KvDbEntity>> entities;
-    if (!readModelSpace(path, db, entities)) continue;
-    for (size_t n = 0; n < entities.size(); ++n) {
-      if (!entities[n]->isKindOf(KvDb3dSolid::staticClass())) continue;
-      const std::unique_ptr<KvMdBody> solid = repairedSolidOf(entities[n].get());
-      if (!solid) continue;
-      SCOPED_TRACE(name + " solid " + std::to_string(n));
-      ++solids;
-      const std::unique_ptr<KvMdBody> box = mdsolidopscorpus::boxThroughCentreOf(*solid);
-      // The operands as they are, for the rule; grid points at cell centres over both.
-      KvGeExtents3d extents = solid->getExtents();
-      extents.includeExtents(box->getExtents());
-      const KvGeVector3d step = (extents.maxPoint - extents.minPoint) * (1.0 / kGrid);
-      std::vector<KvGePoint3d> points;
-      std::vector<char> inSolid, inBox;
-      for (int32_t i = 0; i < kGrid; ++i)
-        for (int32_t j = 0; j < kGrid; ++j)
-          for (int32_t k = 0; k < kGrid; ++k) {
-            const KvGePoint3d p(extents.minPoint.x + (i + 0.5) * step.x,
-                                extents.minPoint.y + (j + 0.5) * step.y,
-                                extents.minPoint.z + (k + 0.5) * step.z);
-            const int32_t a = solid->classifyPoint(p, kTolerance);
-            const int32_t b = box->classifyPoint(p, kTolerance);
-            if (a == kMdOnBoundary || b == kMdOnBoundary) {
-              excepted += 3;
-              continue;
-            }
-            points.push_back(p);
-            inSolid.push_back(a == kMdInside);
-            inBox.push_back(b == kMdInside);
-          }
-      for (int32_t operation = 0; operation < 3; ++operation) {
-        SCOPED_TRACE("operation " + std::to_string(operation));
-        const std::unique_ptr<KvMdBody> split[2] = {
-            std::unique_ptr<KvMdBody>(kvmdCopyBody(solid.get(), true)),
-            std::unique_ptr<KvMdBody>(kvmdCopyBody(box.get(), true))};
-        const StagesRun outcome = keepFacesOf(split[0].get(), split[1].get(), operation);
-        if (!outcome.splitFailure.empty()) {
-          // The split's own suites judge these; the component stages never saw the bodies.
-          ++splitStops[outcome.splitFailure];
-          continue;
-        }
-        if (!outcome.componentFailure.empty()) {
-          ADD_FAILURE() << outcome.componentFailure;
-          continue;
-        }
-        ++runs;
-        KvArray<KvMdFace*> kept = split[0]->collectFaces();
-        kept.appendArray(split[1]->collectFaces());
-        int32_t wrong = 0;
-        for (size_t p = 0; p < points.size(); ++p) {
-          const int32_t answer = kvmdClassifyPointAgainstFaces(kept, points[p], kTolerance);
-          if (answer == kMdOnBoundary) {
-            ++excepted;
+  forEachModelSpaceEntity(root, [&](const std::string& name, size_t n, KvDbEntity* entity) {
+    if (!entity->isKindOf(KvDb3dSolid::staticClass())) return;
+    const std::unique_ptr<KvMdBody> solid = repairedSolidOf(entity);
+    if (!solid) return;
+    SCOPED_TRACE(name + " solid " + std::to_string(n));
+    ++solids;
+    const std::unique_ptr<KvMdBody> box = mdsolidopscorpus::boxThroughCentreOf(*solid);
+    // The operands as they are, for the rule; grid points at cell centres over both.
+    KvGeExtents3d extents = solid->getExtents();
+    extents.includeExtents(box->getExtents());
+    const KvGeVector3d step = (extents.maxPoint - extents.minPoint) * (1.0 / kGrid);
+    std::vector<KvGePoint3d> points;
+    std::vector<char> inSolid, inBox;
+    for (int32_t i = 0; i < kGrid; ++i)
+      for (int32_t j = 0; j < kGrid; ++j)
+        for (int32_t k = 0; k < kGrid; ++k) {
+          const KvGePoint3d p(extents.minPoint.x + (i + 0.5) * step.x,
+                              extents.minPoint.y + (j + 0.5) * step.y,
+                              extents.minPoint.z + (k + 0.5) * step.z);
+          const int32_t a = solid->classifyPoint(p, kTolerance);
+          const int32_t b = box->classifyPoint(p, kTolerance);
+          if (a == kMdOnBoundary || b == kMdOnBoundary) {
+            excepted += 3;
             continue;
           }
-          if ((answer == kMdInside) == expectedInside(operation, inSolid[p], inBox[p])) {
-            ++agreed;
-            continue;
-          }
-          ++disagreed;
-          if (++wrong <= 3)
-            ADD_FAILURE() << "at " << points[p].x << " " << points[p].y << " " << points[p].z
-                          << " the kept faces say " << answer << ", the operands "
-                          << int(inSolid[p]) << " " << int(inBox[p]);
+          points.push_back(p);
+          inSolid.push_back(a == kMdInside);
+          inBox.push_back(b == kMdInside);
         }
+    for (int32_t operation = 0; operation < 3; ++operation) {
+      SCOPED_TRACE("operation " + std::to_string(operation));
+      const std::unique_ptr<KvMdBody> split[2] = {
+          std::unique_ptr<KvMdBody>(kvmdCopyBody(solid.get(), true)),
+          std::unique_ptr<KvMdBody>(kvmdCopyBody(box.get(), true))};
+      const StagesRun outcome = keepFacesOf(split[0].get(), split[1].get(), operation);
+      if (!outcome.splitFailure.empty()) {
+        // The split's own suites judge these; the component stages never saw the bodies.
+        ++splitStops[outcome.splitFailure];
+        continue;
+      }
+      if (!outcome.componentFailure.empty()) {
+        ADD_FAILURE() << outcome.componentFailure;
+        continue;
+      }
+      ++runs;
+      KvArray<KvMdFace*> kept = split[0]->collectFaces();
+      kept.appendArray(split[1]->collectFaces());
+      int32_t wrong = 0;
+      for (size_t p = 0; p < points.size(); ++p) {
+        const int32_t answer = kvmdClassifyPointAgainstFaces(kept, points[p], kTolerance);
+        if (answer == kMdOnBoundary) {
+          ++excepted;
+          continue;
+        }
+        if ((answer == kMdInside) == expectedInside(operation, inSolid[p], inBox[p])) {
+          ++agreed;
+          continue;
+        }
+        ++disagreed;
+        if (++wrong <= 3)
+          ADD_FAILURE() << "at " << points[p].x << " " << points[p].y << " " << points[p].z
+                        << " the kept faces say " << answer << ", the operands "
+                        << int(inSolid[p]) << " " << int(inBox[p]);
       }
     }
-  }
+  });
   std::cout << "[ corpus   ] " << solids << " solids, " << runs << " of " << 3 * solids
             << " runs reached and passed the component stages; grid points: " << agreed
             << " agree, " << disagreed << " disagree, " << excepted

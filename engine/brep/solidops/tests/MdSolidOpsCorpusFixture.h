@@ -192,6 +192,21 @@ class CorpusFixture : public testing::Test {
     }
   }
 
+  // Each entity of the model space of every development drawing the reader takes, with the
+  // drawing's file name and the entity's place in its model space.
+  template <class Visit>
+  void forEachModelSpaceEntity(const std::filesystem::path& root, Visit&& visit) {
+    for (const std::filesystem::path& path : corpusDrawings(root)) {
+      const std::string name = path.filename().string();
+      SCOPED_TRACE(name);
+      KvSmartPtr<KvDbDatabase> db;
+      std::vector<KvSmartPtr<KvDbEntity>> entities;
+      if (!readModelSpace(path, db, entities)) continue;
+      for (size_t n = 0; n < entities.size(); ++n)
+        visit(name, n, entities[n].get());
+    }
+  }
+
  private:
   KvFakeSystemServices services_;
   KvTestHostAppServices host_;

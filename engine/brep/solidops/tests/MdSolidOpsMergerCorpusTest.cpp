@@ -76,56 +76,48 @@ TEST_F(MdSolidOpsMergerCorpus, EverySolidKeepsItsValidityVolumeAndAreaAndASecond
   const fs::path root = mdsolidopscorpus::corpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
   int32_t solids = 0, merged = 0, validBefore = 0, validAfter = 0, changed = 0, stable = 0;
-  for (const fs::path& path : mdsolidopscorpus::corpusDrawings(root)) {
-    const std::string name = path.filename().string();
-    SCOPED_TRACE(name);
-    KvSmartPtr<KvDbDatabase> db;
-    std::vector<KvSmartPtr<KvDbEntity>> entities;
-    if (!readModelSpace(path, db, entities)) continue;
-    for (size_t n = 0; n < entities.size(); ++n) {
-      if (!entities[n]->isKindOf(KvDb3dSolid::staticClass())) continue;
-      SCOPED_TRACE("solid " + std::to_string(n));
-      const std::unique_ptr<KvMdBody> body =
-          mdsolidopscorpus::modellerBodyOf(entities[n].get(), true);
-      if (!body) continue;
-      ++solids;
-      // The conversion suites judge what the repair cannot restore.
-      if (!mdsolidopscorpus::restoreMissingParameterCurves(*body)) continue;
-      std::string findings;
-      const bool wasValid = validates(*body, findings);
-      const std::string findingsBefore = findings;
-      validBefore += wasValid;
-      const double volume = kvmdtest::bodyVolume(*body);
-      const double area = kvmdtest::bodyArea(*body);
-      const Shape before = shapeOf(*body);
+  forEachModelSpaceEntity(root, [&](const std::string&, size_t n, KvDbEntity* entity) {
+    if (!entity->isKindOf(KvDb3dSolid::staticClass())) return;
+    SCOPED_TRACE("solid " + std::to_string(n));
+    const std::unique_ptr<KvMdBody> body = mdsolidopscorpus::modellerBodyOf(entity, true);
+    if (!body) return;
+    ++solids;
+    // The conversion suites judge what the repair cannot restore.
+    if (!mdsolidopscorpus::restoreMissingParameterCurves(*body)) return;
+    std::string findings;
+    const bool wasValid = validates(*body, findings);
+    const std::string findingsBefore = findings;
+    validBefore += wasValid;
+    const double volume = kvmdtest::bodyVolume(*body);
+    const double area = kvmdtest::bodyArea(*body);
+    const Shape before = shapeOf(*body);
 
-      const std::string first = mergeOnce(*body);
-      EXPECT_EQ(first, "") << "the first merge raises";
-      if (!first.empty()) continue;
-      const Shape once = shapeOf(*body);
-      changed += !(once == before);
-      findings.clear();
-      const bool isValid = validates(*body, findings);
-      // A body the validator faults keeps exactly its findings: the merge adds and hides none.
-      if (wasValid)
-        EXPECT_TRUE(isValid) << "no longer valid after the merge:" << findings;
-      else
-        EXPECT_EQ(findings, findingsBefore) << "the merge changes what the validator finds";
-      validAfter += wasValid && isValid;
-      // Measures of faulted bodies may not be numbers; those that are must stay.
-      if (std::isfinite(volume)) EXPECT_PRED2(sameMeasure, volume, kvmdtest::bodyVolume(*body));
-      if (std::isfinite(area)) EXPECT_PRED2(sameMeasure, area, kvmdtest::bodyArea(*body));
+    const std::string first = mergeOnce(*body);
+    EXPECT_EQ(first, "") << "the first merge raises";
+    if (!first.empty()) return;
+    const Shape once = shapeOf(*body);
+    changed += !(once == before);
+    findings.clear();
+    const bool isValid = validates(*body, findings);
+    // A body the validator faults keeps exactly its findings: the merge adds and hides none.
+    if (wasValid)
+      EXPECT_TRUE(isValid) << "no longer valid after the merge:" << findings;
+    else
+      EXPECT_EQ(findings, findingsBefore) << "the merge changes what the validator finds";
+    validAfter += wasValid && isValid;
+    // Measures of faulted bodies may not be numbers; those that are must stay.
+    if (std::isfinite(volume)) EXPECT_PRED2(sameMeasure, volume, kvmdtest::bodyVolume(*body));
+    if (std::isfinite(area)) EXPECT_PRED2(sameMeasure, area, kvmdtest::bodyArea(*body));
 
-      const std::string second = mergeOnce(*body);
-      EXPECT_EQ(second, "") << "the second merge raises";
-      const bool still = second.empty() && shapeOf(*body) == once;
-      EXPECT_TRUE(still) << "the second merge changes the body: " << once.faces << " faces, "
-                         << once.edges << " edges before it, " << shapeOf(*body).faces << ", "
-                         << shapeOf(*body).edges << " after";
-      stable += still;
-      ++merged;
-    }
-  }
+    const std::string second = mergeOnce(*body);
+    EXPECT_EQ(second, "") << "the second merge raises";
+    const bool still = second.empty() && shapeOf(*body) == once;
+    EXPECT_TRUE(still) << "the second merge changes the body: " << once.faces << " faces, "
+                       << once.edges << " edges before it, " << shapeOf(*body).faces << ", "
+                       << shapeOf(*body).edges << " after";
+    stable += still;
+    ++merged;
+  });
   std::cout << "[ corpus   ] " << solids << " solids, " << validBefore
             << " valid before the merge, " << validAfter << " of them valid after, " << merged
             << " merged, " << changed << " changed by it, " << stable
