@@ -52,16 +52,19 @@ std::unique_ptr<KvMdBody> soBox(double a, double b, double c, double x, double y
 
 // The boolean as a boolean of two modeller geometries runs it: each operand repaired as an
 // imported body, which gives a seamless face the seams the cut needs and marks them, and the
-// result merged with those seams removed again.
+// result merged with those seams removed again. Unprepared, the operands go in as they are and
+// a seamless face meets the other operand without any seam.
 std::unique_ptr<KvMdBody> soCombine(std::unique_ptr<KvMdBody> a, std::unique_ptr<KvMdBody> b,
-                                    int32_t operation, int32_t& code) {
+                                    int32_t operation, int32_t& code, bool prepared = true) {
   using S = KvMdBodyProcessorSettings;
   KvMdBooleanSettings settings;
   settings.setOperation(operation);
-  S prepare;
-  prepare.addOptions(KvArray<int32_t>{S::fixImportedBody, S::markCreatedSeamEdges});
-  settings.setPreprocessing(0, prepare);
-  settings.setPreprocessing(1, prepare);
+  if (prepared) {
+    S prepare;
+    prepare.addOptions(KvArray<int32_t>{S::fixImportedBody, S::markCreatedSeamEdges});
+    settings.setPreprocessing(0, prepare);
+    settings.setPreprocessing(1, prepare);
+  }
   S post;
   post.addOptions(KvArray<int32_t>{S::mergeSameUnderlyingGeometry, S::mergeOnlySameTyped,
                                    S::removeAddedSeamEdges, S::restoreVertexLoops});
@@ -119,12 +122,15 @@ TEST_F(SeamlessOperandsTest, SeamlessFacesCombineAsTheirSeamedTwins) {
        {}},
   };
   const KvGeTolerance tol{1e-10, 1e-10};
-  for (const auto& c : cases) {
+  for (const auto& c : cases)
+    for (bool prepared : {true, false}) {
     double volumes[3] = {0, 0, 0};
     for (int32_t operation = 0; operation < 3; ++operation) {
-      const std::string what = std::string(c.what) + " operation " + std::to_string(operation);
+      const std::string what = std::string(c.what) + (prepared ? " prepared" : " as it is") +
+                               " operation " + std::to_string(operation);
       int32_t code = -1;
-      std::unique_ptr<KvMdBody> result = soCombine(c.seamless(), c.other(), operation, code);
+      std::unique_ptr<KvMdBody> result =
+          soCombine(c.seamless(), c.other(), operation, code, prepared);
       ASSERT_EQ(code, 0) << what;
       ASSERT_NE(result, nullptr) << what;
       EXPECT_TRUE(kvmdIsBodyValid(result.get(), KvMdValidatorOptions())) << what;
@@ -158,7 +164,7 @@ TEST_F(SeamlessOperandsTest, SeamlessFacesCombineAsTheirSeamedTwins) {
     EXPECT_NEAR(volumes[0] + volumes[2], c.volume + c.otherVolume, 1e-9 * c.volume) << c.what;
     EXPECT_NEAR(volumes[1] + volumes[2], c.volume, 1e-9 * c.volume) << c.what;
     EXPECT_GT(volumes[2], 0.0) << c.what;
-  }
+    }
 }
 
 }  // namespace
