@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -89,8 +90,10 @@ int32_t soSeamMarks(const KvMdBody& body) {
 // imprints on it: the result is the one its seamed twin gives. The imprinted face's loop starts
 // up the new seam on the envelope's lower line and closed a whole turn below the envelope, where
 // the surface intersections found none of it: the cut was lost and the operand came back whole,
-// reported as a success. Results keep seamless faces once the marked seams are gone, which the
-// face measures cannot take; seams imprinted on the result again let them measure it.
+// reported as a success. Put in as it is, with no seam at all, the face lost the cut the same
+// way where the traced intersection runs over the surface's own seam. Results keep seamless
+// faces once the marked seams are gone, which the face measures cannot take; seams imprinted on
+// the result again let them measure it.
 TEST_F(SeamlessOperandsTest, SeamlessFacesCombineAsTheirSeamedTwins) {
   const double pi = std::numbers::pi;
   // The box's part of the cylinder: the segment beyond x = 0.5 of the unit disc, 1 high.
@@ -122,8 +125,10 @@ TEST_F(SeamlessOperandsTest, SeamlessFacesCombineAsTheirSeamedTwins) {
        {}},
   };
   const KvGeTolerance tol{1e-10, 1e-10};
-  for (const auto& c : cases)
-    for (bool prepared : {true, false}) {
+  // Each operand prepared, then as it is.
+  for (size_t row = 0; row < 2 * std::size(cases); ++row) {
+    const auto& c = cases[row / 2];
+    const bool prepared = row % 2 == 0;
     double volumes[3] = {0, 0, 0};
     for (int32_t operation = 0; operation < 3; ++operation) {
       const std::string what = std::string(c.what) + (prepared ? " prepared" : " as it is") +
@@ -161,10 +166,11 @@ TEST_F(SeamlessOperandsTest, SeamlessFacesCombineAsTheirSeamedTwins) {
                     1e-9 * c.known[size_t(operation)])
             << what;
     }
-    EXPECT_NEAR(volumes[0] + volumes[2], c.volume + c.otherVolume, 1e-9 * c.volume) << c.what;
-    EXPECT_NEAR(volumes[1] + volumes[2], c.volume, 1e-9 * c.volume) << c.what;
-    EXPECT_GT(volumes[2], 0.0) << c.what;
-    }
+    EXPECT_NEAR(volumes[0] + volumes[2], c.volume + c.otherVolume, 1e-9 * c.volume)
+        << c.what << prepared;
+    EXPECT_NEAR(volumes[1] + volumes[2], c.volume, 1e-9 * c.volume) << c.what << prepared;
+    EXPECT_GT(volumes[2], 0.0) << c.what << prepared;
+  }
 }
 
 }  // namespace
