@@ -71,12 +71,15 @@ void bringFaceIntoEnvelope(KvMdFace& face, const double periods[2]) {
   }
 }
 
-// Whether the line of constant other parameter through uv collapses into one point (a sphere's
-// pole, a cone's apex), so that every value of the direction gives the same point there.
-bool collapsesAlong(const KvGeSurface& surface, const KvGePoint2d& uv, int32_t direction,
-                    double period) {
+double poleTol(const KvGeSurface& surface, const KvGePoint2d& uv) {
+  return 1e-9 * std::max(1.0, surface.evalPoint(uv).asVector().length());
+}
+
+}  // namespace
+
+bool kvmdCollapsesAlong(const KvGeSurface& surface, const KvGePoint2d& uv, int32_t direction,
+                        double period, double tol) {
   const KvGePoint3d at = surface.evalPoint(uv);
-  const double tol = 1e-9 * std::max(1.0, at.asVector().length());
   for (const double part : {0.25, 0.5}) {
     KvGePoint2d moved = uv;
     (direction == 0 ? moved.x : moved.y) += part * period;
@@ -84,8 +87,6 @@ bool collapsesAlong(const KvGeSurface& surface, const KvGePoint2d& uv, int32_t d
   }
   return true;
 }
-
-}  // namespace
 
 KvMdPeriodShiftSolver::CurveEnds* KvMdPeriodShiftSolver::ends(int32_t count) {
   if (count <= static_cast<int32_t>(inline_.size())) return inline_.data();
@@ -117,7 +118,9 @@ void KvMdPeriodShiftSolver::solveLoop(KvMdLoop& loop, const double periods[2]) {
             d == 0 ? at[i - 1].end.x - at[i].start.x : at[i - 1].end.y - at[i].start.y;
         const int32_t periodsOver = wholePeriods(gap, periods[d]);
         if (periodsOver == 0) continue;
-        if (surface && collapsesAlong(*surface, at[i - 1].end, d, periods[d])) continue;
+        if (surface && kvmdCollapsesAlong(*surface, at[i - 1].end, d, periods[d],
+                                          poleTol(*surface, at[i - 1].end)))
+          continue;
         shift[d] += periodsOver;
       }
     }

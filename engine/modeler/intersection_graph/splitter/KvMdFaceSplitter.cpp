@@ -15,6 +15,7 @@
 #include "KvGeMatrix2d.h"
 #include "KvGeSurface.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdCoedgePeriodShifts.h"
 #include "KvMdFaceRegionAssembler.h"
 #include "KvMdReplayFaceSplitter.h"
 #include "KvMdTopology.h"
@@ -29,19 +30,6 @@ int32_t shortId(const KvMdTopology* element) { return element->id % kMdIdStride;
 void boundsOf(const KvGeParamInterval& domain, double out[2]) {
   out[0] = domain.boundedBelow ? domain.lowerBound : -1e100;
   out[1] = domain.boundedAbove ? domain.upperBound : 1e100;
-}
-
-// Where the line of constant other parameter through uv collapses into one point (a sphere's
-// pole, a cone's apex): there every value of the direction gives the same point.
-bool collapsesAlong(const KvGeSurface& surface, const KvGePoint2d& uv, int32_t direction,
-                    double period, double tol) {
-  const KvGePoint3d at = surface.evalPoint(uv);
-  for (const double part : {0.25, 0.5}) {
-    KvGePoint2d moved = uv;
-    (direction == 0 ? moved.x : moved.y) += part * period;
-    if (!(at.distanceTo(surface.evalPoint(moved)) <= tol)) return false;
-  }
-  return true;
 }
 
 KvGePoint2d uvAtEnd(const KvMdCoedge& coedge, bool start) {
@@ -82,7 +70,7 @@ std::vector<std::pair<KvMdCoedge*, KvGeCurve2d*>> separateSeamSides(KvMdFace& fa
         const double gap = d == 0 ? next.x - to.x : next.y - to.y;
         // Already a period or more apart.
         if (!(std::fabs(gap) < 1e-6 * period)) continue;
-        if (!collapsesAlong(*face.surface, to, d, period, tol)) continue;
+        if (!kvmdCollapsesAlong(*face.surface, to, d, period, tol)) continue;
         // Left of the first coedge's run towards the pole.
         const double left = d == 0 ? -(to.y - from.y) : to.x - from.x;
         if (!(std::fabs(left) > 1e-9 * period)) continue;
