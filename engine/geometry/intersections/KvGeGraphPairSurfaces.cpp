@@ -507,4 +507,9 @@ void KvGeGraphPairIntersector::traceSurfaces() {
     }
     results_.append(element);
   }
+  // The tracer cuts a curve where it runs over a seam of a closed surface and gives the cut ends
+  // no key. On a face with a seam edge there the edge's point joins them; on a seamless face
+  // nothing would, and the cleanup would drop both pieces as curves without ends, so the cut
+  // through the face were lost. They are joined here as the closed-form curves are.
+  mergeFreeCurveEnds();
 }

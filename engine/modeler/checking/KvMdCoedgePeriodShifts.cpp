@@ -71,7 +71,22 @@ void bringFaceIntoEnvelope(KvMdFace& face, const double periods[2]) {
   }
 }
 
+double poleTol(const KvGeSurface& surface, const KvGePoint2d& uv) {
+  return 1e-9 * std::max(1.0, surface.evalPoint(uv).asVector().length());
+}
+
 }  // namespace
+
+bool kvmdCollapsesAlong(const KvGeSurface& surface, const KvGePoint2d& uv, int32_t direction,
+                        double period, double tol) {
+  const KvGePoint3d at = surface.evalPoint(uv);
+  for (const double part : {0.25, 0.5}) {
+    KvGePoint2d moved = uv;
+    (direction == 0 ? moved.x : moved.y) += part * period;
+    if (!(at.distanceTo(surface.evalPoint(moved)) <= tol)) return false;
+  }
+  return true;
+}
 
 KvMdPeriodShiftSolver::CurveEnds* KvMdPeriodShiftSolver::ends(int32_t count) {
   if (count <= static_cast<int32_t>(inline_.size())) return inline_.data();
@@ -91,11 +106,23 @@ void KvMdPeriodShiftSolver::solveLoop(KvMdLoop& loop, const double periods[2]) {
     at[i].start = coedge->curve2d->evalPoint(first);
     at[i].end = coedge->curve2d->evalPoint(last);
   }
+  const KvGeSurface* surface = loop.face ? loop.face->surface : nullptr;
   int32_t shift[2] = {0, 0};
   for (int32_t i = 0; i < count; ++i) {
     if (i > 0) {
-      shift[0] += wholePeriods(at[i - 1].end.x - at[i].start.x, periods[0]);
-      shift[1] += wholePeriods(at[i - 1].end.y - at[i].start.y, periods[1]);
+      // Where the loop passes a pole the closed direction's value says nothing of where the
+      // next coedge lies: a seam's two sides meet there a period apart, a lune's two meridians
+      // less than one. Either keeps the place its own curve gives it.
+      for (int32_t d = 0; d < 2; ++d) {
+        const double gap =
+            d == 0 ? at[i - 1].end.x - at[i].start.x : at[i - 1].end.y - at[i].start.y;
+        const int32_t periodsOver = wholePeriods(gap, periods[d]);
+        if (periodsOver == 0) continue;
+        if (surface && kvmdCollapsesAlong(*surface, at[i - 1].end, d, periods[d],
+                                          poleTol(*surface, at[i - 1].end)))
+          continue;
+        shift[d] += periodsOver;
+      }
     }
     at[i].shift[0] = shift[0];
     at[i].shift[1] = shift[1];

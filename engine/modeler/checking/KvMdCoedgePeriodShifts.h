@@ -11,6 +11,7 @@
 
 #include "KvGePoint2d.h"
 
+class KvGeSurface;
 class KvMdFace;
 class KvMdLoop;
 
@@ -37,6 +38,12 @@ class KvMdPeriodShiftSolver {
   // Each distinct shift of one direction with the number of coedges that have it.
   std::vector<std::pair<int32_t, int32_t>> tally_;
 };
+
+// Whether the parameter line through uv along the direction (0 u, 1 v) of that period collapses
+// into one point within tol (a sphere's pole, a cone's apex): every value of the direction gives
+// the same point there, so a loop passing it may jump in that direction.
+bool kvmdCollapsesAlong(const KvGeSurface& surface, const KvGePoint2d& uv, int32_t direction,
+                        double period, double tol);
 
 // On a surface periodic in u or v every loop of more than one coedge gets its shifts (a loop of
 // one coedge keeps its own); on a surface periodic in neither every coedge's shifts become zero.

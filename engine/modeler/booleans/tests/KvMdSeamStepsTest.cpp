@@ -41,6 +41,60 @@ KvMdFace* seamCurvedFace(KvMdBody& body) {
   return nullptr;
 }
 
+// The volume by the divergence theorem, each face's flux of the position over its parameter
+// region by Green's theorem with the inner integral taken along v. A loop on a sphere or a cone
+// jumps in v where it passes a pole (a line of constant u that is one point), and along such a
+// line du is zero: it adds nothing, so the jumps need not be followed as the shared measure,
+// integrating along u, would need them.
+double seamStepVolume(const KvMdBody& body) {
+  const kvmdtest::GaussRule& rule = kvmdtest::gaussRule();
+  double total = 0.0;
+  for (const KvMdFace* face : body.collectFaces()) {
+    if (face->surface->isOfKind(kPlane)) {
+      total += kvmdtest::measureFace(*face).fluxOfPosition;
+      continue;
+    }
+    const KvGeSurface& surface = *face->surface;
+    KvArray<KvGeVector3d> derivatives;
+    auto flux = [&](double u, double v) {
+      KvGePoint3d at;
+      surface.evalPointDerivs(at, KvGePoint2d(u, v), 1, derivatives);
+      return at.asVector().dotProduct(derivatives[0].cross(derivatives[1]));
+    };
+    bool haveBase = false;
+    double v0 = 0.0;
+    for (const KvMdLoop* loop : face->loops)
+      for (const KvMdCoedge* coedge : loop->coedges) {
+        const KvGeVector2d shift = coedge->uvShift();
+        const double sign = coedge->reversed ? -1.0 : 1.0;
+        if (!haveBase) {
+          v0 = coedge->curve2d->evalPoint(coedge->domain.lowerBound).y + shift.y;
+          haveBase = true;
+        }
+        constexpr int kPieces = 16, kInnerPieces = 8;
+        const double a = coedge->domain.lowerBound, b = coedge->domain.upperBound;
+        const double width = (b - a) / kPieces;
+        for (int piece = 0; piece < kPieces; ++piece)
+          for (size_t i = 0; i < rule.nodes.size(); ++i) {
+            const double t = a + (piece + 0.5) * width + 0.5 * width * rule.nodes[i];
+            KvGePoint2d p;
+            KvGeVector2d d;
+            coedge->curve2d->evaluate(p, t, 1, &d);
+            if (d.x == 0.0) continue;
+            const double u = p.x + shift.x, v = p.y + shift.y;
+            const double innerWidth = (v - v0) / kInnerPieces;
+            double inner = 0.0;
+            for (int q = 0; q < kInnerPieces; ++q)
+              for (size_t k = 0; k < rule.nodes.size(); ++k)
+                inner += rule.weights[k] * 0.5 * innerWidth *
+                         flux(u, v0 + (q + 0.5) * innerWidth + 0.5 * innerWidth * rule.nodes[k]);
+            total -= sign * rule.weights[i] * 0.5 * width * d.x * inner;
+          }
+      }
+  }
+  return total / 3.0;
+}
+
 bool hasSeamMark(const KvMdEdge* edge) {
   return kvmdHasAttribOfClass(edge->attribs, KvMdAuxillarySeamEdgeAttrib::staticClass());
 }
@@ -377,19 +431,32 @@ TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTak
     int32_t seams;
     int32_t vertices;                 // of the body with its seams
     std::vector<KvGePoint3d> onSeam;  // a point on each new seam
+    double volume;                    // of the seamed solid; 0 for a sheet
   };
+  const double pi = std::numbers::pi;
   Case cases[] = {
       // The seam ends on the vertices of the two rims.
-      {"full cylinder", kvmdtest::makeSeamlessCylinder(1, 2), true, 1, 2, {{1, 0, 1}}},
+      {"full cylinder", kvmdtest::makeSeamlessCylinder(1, 2), true, 1, 2, {{1, 0, 1}}, 2 * pi},
       {"300 degrees",
        kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360),
        false,
        0,
        4,
-       {}},
+       {},
+       0},
       // Around the tube at v = 0 and around the axis at u = 0 (the outer equator), both closed
       // on the one vertex where they cross.
-      {"full torus", kvmdtest::makeSeamlessTorus(3, 1), true, 2, 1, {{3, 0, 1}, {0, 4, 0}}},
+      {"full torus",
+       kvmdtest::makeSeamlessTorus(3, 1),
+       true,
+       2,
+       1,
+       {{3, 0, 1}, {0, 4, 0}},
+       6 * pi * pi},
+      // The meridian at longitude -pi from pole to pole: the loop turns at both poles.
+      {"whole sphere", kvmdtest::makeSphere(2), true, 1, 2, {{-2, 0, 0}}, 32 * pi / 3},
+      // From the base circle's vertex up to the apex, where the loop turns.
+      {"seamless cone", kvmdtest::makeSeamlessCone(1, 2), true, 1, 2, {{0.5, 0, 1}}, 2 * pi / 3},
   };
   for (Case& c : cases) {
     KvMdFace* face = seamCurvedFace(*c.body);
@@ -418,6 +485,18 @@ TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTak
     EXPECT_TRUE(
         kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(c.body->bodyType())))
         << c.name;
+    // The seamed face still covers the whole period between the two sides of its seam.
+    KvMdFace* seamed = seamCurvedFace(*c.body);
+    ASSERT_NE(seamed, nullptr) << c.name;
+    const KvGeUvBox box = seamed->getUvBox();
+    const KvGeParamInterval* ranges[2] = {&box.u, &box.v};
+    for (int32_t d = 0; d < 2 && c.seamless; ++d) {
+      if (!(d == 0 ? seamed->surface->isClosedInU() : seamed->surface->isClosedInV())) continue;
+      ASSERT_TRUE(ranges[d]->isBounded()) << c.name << d;
+      EXPECT_NEAR(ranges[d]->upperBound - ranges[d]->lowerBound, kSeamStepTurn, 1e-9)
+          << c.name << d;
+    }
+    if (c.volume > 0) EXPECT_NEAR(seamStepVolume(*c.body), c.volume, 1e-9 * c.volume) << c.name;
 
     ASSERT_EQ(runSeamOptions(c.body.get(), {S::removeAddedSeamEdges}), eOk) << c.name;
     EXPECT_EQ(seamMarkCount(*c.body), 0) << c.name;
@@ -440,25 +519,31 @@ TEST_F(KvMdSeamStepsTest, BreakingPeriodicFacesHalvesThemAndLeavesNoSurfaceShare
     const char* name;
     std::unique_ptr<KvMdBody> body;
     int32_t faces;
+    double volume;  // of a solid; 0: the sheet keeps what it measured before
   };
+  const double pi = std::numbers::pi;
   Case cases[] = {
       // The side face covers the full turn between its seam uses: the cut through the middle
       // halves it.
-      {"full cylinder", kvmdtest::makeCylinder(1, 2), 4},
+      {"full cylinder", kvmdtest::makeCylinder(1, 2), 4, 2 * pi},
       // Cut once, the band has a seam and is cut again; the halves' parameter ranges lie a
       // period below the surface's and need no further cut.
-      {"seamless cylinder", kvmdtest::makeSeamlessCylinder(1, 2), 4},
-      {"300 degrees", kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360), 1},
+      {"seamless cylinder", kvmdtest::makeSeamlessCylinder(1, 2), 4, 2 * pi},
+      {"300 degrees", kvmdtest::makeCylinderPatch(1, 2, kSeamStepTurn * 300 / 360), 1, 0},
+      // The first cut gives the whole sphere its seam, the second halves it between the poles.
+      {"whole sphere", kvmdtest::makeSphere(2), 2, 32 * pi / 3},
+      // The same from the base circle to the apex; the base disc keeps its one face.
+      {"seamless cone", kvmdtest::makeSeamlessCone(1, 2), 3, 2 * pi / 3},
   };
   for (Case& c : cases) {
-    const double volume = kvmdtest::bodyVolume(*c.body);
+    const double volume = c.volume > 0 ? c.volume : seamStepVolume(*c.body);
     ASSERT_EQ(runSeamOptions(c.body.get(), {S::breakPeriodicFaces}), eOk) << c.name;
     const KvArray<KvMdFace*> faces = c.body->collectFaces();
     EXPECT_EQ(faces.length(), c.faces) << c.name;
     for (int32_t i = 0; i < faces.length(); ++i)
       for (int32_t j = i + 1; j < faces.length(); ++j)
         EXPECT_NE(faces[i]->surface, faces[j]->surface) << c.name;
-    EXPECT_NEAR(kvmdtest::bodyVolume(*c.body), volume, 1e-9) << c.name;
+    EXPECT_NEAR(seamStepVolume(*c.body), volume, 1e-9 * (1 + volume)) << c.name;
     EXPECT_TRUE(
         kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(c.body->bodyType())))
         << c.name;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -52,16 +53,19 @@ std::unique_ptr<KvMdBody> soBox(double a, double b, double c, double x, double y
 
 // The boolean as a boolean of two modeller geometries runs it: each operand repaired as an
 // imported body, which gives a seamless face the seams the cut needs and marks them, and the
-// result merged with those seams removed again.
+// result merged with those seams removed again. Unprepared, the operands go in as they are and
+// a seamless face meets the other operand without any seam.
 std::unique_ptr<KvMdBody> soCombine(std::unique_ptr<KvMdBody> a, std::unique_ptr<KvMdBody> b,
-                                    int32_t operation, int32_t& code) {
+                                    int32_t operation, int32_t& code, bool prepared = true) {
   using S = KvMdBodyProcessorSettings;
   KvMdBooleanSettings settings;
   settings.setOperation(operation);
-  S prepare;
-  prepare.addOptions(KvArray<int32_t>{S::fixImportedBody, S::markCreatedSeamEdges});
-  settings.setPreprocessing(0, prepare);
-  settings.setPreprocessing(1, prepare);
+  if (prepared) {
+    S prepare;
+    prepare.addOptions(KvArray<int32_t>{S::fixImportedBody, S::markCreatedSeamEdges});
+    settings.setPreprocessing(0, prepare);
+    settings.setPreprocessing(1, prepare);
+  }
   S post;
   post.addOptions(KvArray<int32_t>{S::mergeSameUnderlyingGeometry, S::mergeOnlySameTyped,
                                    S::removeAddedSeamEdges, S::restoreVertexLoops});
@@ -86,8 +90,10 @@ int32_t soSeamMarks(const KvMdBody& body) {
 // imprints on it: the result is the one its seamed twin gives. The imprinted face's loop starts
 // up the new seam on the envelope's lower line and closed a whole turn below the envelope, where
 // the surface intersections found none of it: the cut was lost and the operand came back whole,
-// reported as a success. Results keep seamless faces once the marked seams are gone, which the
-// face measures cannot take; seams imprinted on the result again let them measure it.
+// reported as a success. Put in as it is, with no seam at all, the face lost the cut the same
+// way where the traced intersection runs over the surface's own seam. Results keep seamless
+// faces once the marked seams are gone, which the face measures cannot take; seams imprinted on
+// the result again let them measure it.
 TEST_F(SeamlessOperandsTest, SeamlessFacesCombineAsTheirSeamedTwins) {
   const double pi = std::numbers::pi;
   // The box's part of the cylinder: the segment beyond x = 0.5 of the unit disc, 1 high.
@@ -119,12 +125,17 @@ TEST_F(SeamlessOperandsTest, SeamlessFacesCombineAsTheirSeamedTwins) {
        {}},
   };
   const KvGeTolerance tol{1e-10, 1e-10};
-  for (const auto& c : cases) {
+  // Each operand prepared, then as it is.
+  for (size_t row = 0; row < 2 * std::size(cases); ++row) {
+    const auto& c = cases[row / 2];
+    const bool prepared = row % 2 == 0;
     double volumes[3] = {0, 0, 0};
     for (int32_t operation = 0; operation < 3; ++operation) {
-      const std::string what = std::string(c.what) + " operation " + std::to_string(operation);
+      const std::string what = std::string(c.what) + (prepared ? " prepared" : " as it is") +
+                               " operation " + std::to_string(operation);
       int32_t code = -1;
-      std::unique_ptr<KvMdBody> result = soCombine(c.seamless(), c.other(), operation, code);
+      std::unique_ptr<KvMdBody> result =
+          soCombine(c.seamless(), c.other(), operation, code, prepared);
       ASSERT_EQ(code, 0) << what;
       ASSERT_NE(result, nullptr) << what;
       EXPECT_TRUE(kvmdIsBodyValid(result.get(), KvMdValidatorOptions())) << what;
@@ -155,9 +166,10 @@ TEST_F(SeamlessOperandsTest, SeamlessFacesCombineAsTheirSeamedTwins) {
                     1e-9 * c.known[size_t(operation)])
             << what;
     }
-    EXPECT_NEAR(volumes[0] + volumes[2], c.volume + c.otherVolume, 1e-9 * c.volume) << c.what;
-    EXPECT_NEAR(volumes[1] + volumes[2], c.volume, 1e-9 * c.volume) << c.what;
-    EXPECT_GT(volumes[2], 0.0) << c.what;
+    EXPECT_NEAR(volumes[0] + volumes[2], c.volume + c.otherVolume, 1e-9 * c.volume)
+        << c.what << prepared;
+    EXPECT_NEAR(volumes[1] + volumes[2], c.volume, 1e-9 * c.volume) << c.what << prepared;
+    EXPECT_GT(volumes[2], 0.0) << c.what << prepared;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "KvMdFaceSplitter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -8,8 +10,12 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeMatrix2d.h"
+#include "KvGeSurface.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdCoedgePeriodShifts.h"
 #include "KvMdFaceRegionAssembler.h"
 #include "KvMdReplayFaceSplitter.h"
 #include "KvMdTopology.h"
@@ -24,6 +30,62 @@ int32_t shortId(const KvMdTopology* element) { return element->id % kMdIdStride;
 void boundsOf(const KvGeParamInterval& domain, double out[2]) {
   out[0] = domain.boundedBelow ? domain.lowerBound : -1e100;
   out[1] = domain.boundedAbove ? domain.upperBound : 1e100;
+}
+
+KvGePoint2d uvAtEnd(const KvMdCoedge& coedge, bool start) {
+  const double t = start != coedge.reversed ? coedge.domain.lowerBound : coedge.domain.upperBound;
+  return coedge.curve2d->evalPoint(t);
+}
+
+// A cut edge whose two coedges follow each other where the loop turns at a pole of a closed
+// direction is a seam: a meridian imprinted pole to pole on a whole sphere, a line from the rim
+// to the apex of a cone. The face lies between its two sides a whole period wide, but the cut
+// brought one parameter curve for both, and a loop chained from it either closes on itself with
+// no width or leaves a gap. The second coedge gets its own copy of the curve a period over, on
+// the side where the face lies (left of the first one in the face's parameter orientation).
+// Returns the coedges changed with their former curves.
+std::vector<std::pair<KvMdCoedge*, KvGeCurve2d*>> separateSeamSides(KvMdFace& face,
+                                                                    KvMdBodyStorage& storage,
+                                                                    double tol) {
+  std::vector<std::pair<KvMdCoedge*, KvGeCurve2d*>> changed;
+  if (!face.surface) return changed;
+  const double periods[2] = {face.period(0), face.period(1)};
+  if (!(periods[0] > 0.0) && !(periods[1] > 0.0)) return changed;
+  const bool flipped = face.isUvOrientationReversed();
+  for (const KvMdLoop* loop : face.loops) {
+    const int32_t count = loop->coedges.length();
+    for (int32_t k = 0; k < count && count > 1; ++k) {
+      const KvMdCoedge* before = loop->coedges[k];
+      KvMdCoedge* after = loop->coedges[(k + 1) % count];
+      if (!before || !after || before == after || !before->edge || before->edge != after->edge ||
+          !before->curve2d || !after->curve2d || !before->domain.isBounded() ||
+          !after->domain.isBounded())
+        continue;
+      const KvGePoint2d from = uvAtEnd(*before, true);
+      const KvGePoint2d to = uvAtEnd(*before, false);
+      const KvGePoint2d next = uvAtEnd(*after, true);
+      for (int32_t d = 0; d < 2; ++d) {
+        const double period = periods[d];
+        if (!(period > 0.0)) continue;
+        const double gap = d == 0 ? next.x - to.x : next.y - to.y;
+        // Already a period or more apart.
+        if (!(std::fabs(gap) < 1e-6 * period)) continue;
+        if (!kvmdCollapsesAlong(*face.surface, to, d, period, tol)) continue;
+        // Left of the first coedge's run towards the pole.
+        const double left = d == 0 ? -(to.y - from.y) : to.x - from.x;
+        if (!(std::fabs(left) > 1e-9 * period)) continue;
+        const double side = (left > 0.0) != flipped ? 1.0 : -1.0;
+        std::unique_ptr<KvGeCurve2d> copy = after->curve2d->copyCurve();
+        copy->transformBy(KvGeMatrix2d::translationMatrix(
+            d == 0 ? KvGeVector2d(side * period, 0.0) : KvGeVector2d(0.0, side * period)));
+        changed.emplace_back(after, after->curve2d);
+        after->curve2d = copy.get();
+        storage.curves2d.pushBack(copy.release());
+        break;
+      }
+    }
+  }
+  return changed;
 }
 
 }  // namespace
@@ -217,6 +279,7 @@ void KvMdFaceSplitter::commit(const Plan& plan) {
     before.push_back(Before{c->loop, c->periodShiftU, c->periodShiftV});
   std::vector<KvMdLoop*> newLoops;
   std::vector<KvMdFace*> newFaces;
+  std::vector<std::pair<KvMdCoedge*, KvGeCurve2d*>> movedCurves;
   size_t loopCount = 0;
   for (const auto& face : plan.faces)
     loopCount += face.size();
@@ -239,6 +302,9 @@ void KvMdFaceSplitter::commit(const Plan& plan) {
       KvMdFace* made = factory_.createFace(face_->surface, face_->reversed, loops, seamless_);
       newFaces.push_back(made);
       resultFaces_.pushBack(made);
+      for (const auto& moved :
+           separateSeamSides(*made, *factory_.storage(), std::max(tolerance_.equalPoint, 1e-9)))
+        movedCurves.push_back(moved);
       if (seamless_) continue;
       KvMdFaceRegionAssembler assembler(made);
       assembler.invalidate(kMdFaceCacheRegion);
@@ -269,6 +335,9 @@ void KvMdFaceSplitter::commit(const Plan& plan) {
       l->coedges = KvArray<KvMdCoedge*>();
       l->face = nullptr;
     }
+    // The copies stay in the storage, unused.
+    for (auto it = movedCurves.rbegin(); it != movedCurves.rend(); ++it)
+      it->first->curve2d = it->second;
     for (size_t i = 0; i < plan.coedges.size(); ++i) {
       plan.coedges[i]->loop = before[i].loop;
       plan.coedges[i]->periodShiftU = before[i].shiftU;

@@ -11,6 +11,10 @@
 // included, is done before the first coedge changes loop, and a failure while the new faces are
 // made links the coedges back to their old loops (the new loops and faces made so far stay in
 // the storage, detached, until it is compacted).
+//
+// A cut along the seam line of a closed direction whose two coedges meet where the loop turns at
+// a pole (pole to pole on a whole sphere, rim to apex on a cone) becomes a seam: its second
+// coedge gets its own copy of the parameter curve a period over, on the face's side.
 
 #include <cstdint>
 

@@ -14,11 +14,13 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGeUvBox.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdCheckingServices.h"
 #include "KvMdFaceSplitter.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
@@ -385,3 +387,93 @@ TEST(KvMdFaceSplitterTest, RefusesBadRequestsAndLeavesTheFaceAsItWas) {
     EXPECT_EQ(fsSnapshot(d).errors, before.errors);
   }
 }
+
+namespace {
+
+// The uv point where the coedge starts (start) or ends, with its period shifts.
+KvGePoint2d fsUvAt(const KvMdCoedge* coedge, bool start) {
+  const double t =
+      start != coedge->reversed ? coedge->domain.lowerBound : coedge->domain.upperBound;
+  return coedge->curve2d->evalPoint(t) + coedge->uvShift();
+}
+
+// A cut along the surface's own seam line, from a pole or from the boundary to a pole, through a
+// face that wraps the closed direction v: the whole sphere from pole to pole, the side of a
+// seamless cone from its base circle's vertex to the apex. The loop turns at the pole, and the
+// face lies between the cut's two sides a whole turn wide: the second coedge runs a turn from
+// the first, on the side where the face lies.
+TEST(KvMdFaceSplitterTest, ACutAlongTheSeamLineToAPoleBecomesASeamATurnWide) {
+  const double slant = std::hypot(1.0, 2.0);
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<KvMdBody>()> make;
+    KvGePoint3d from, to;
+    KvGePoint2d uvFrom, uvTo;
+  } cases[] = {
+      {"whole sphere",
+       [] { return kvmdtest::makeSphere(2); },
+       {0, 0, -2},
+       {0, 0, 2},
+       {-kFsPi / 2, -kFsPi},
+       {kFsPi / 2, -kFsPi}},
+      {"seamless cone",
+       [] { return kvmdtest::makeSeamlessCone(1, 2); },
+       {1, 0, 0},
+       {0, 0, 2},
+       {0, 0},
+       {slant, 0}},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<KvMdBody> body = c.make();
+    KvMdFace* face = nullptr;
+    for (KvMdFace* f : body->collectFaces())
+      if (!f->surface->isOfKind(kPlane)) face = f;
+    ASSERT_NE(face, nullptr) << c.name;
+    KvMdTopologyFactory factory(false);
+    factory.attachToBody(body.get());
+    // The cone's base circle has its vertex where the cut starts.
+    KvMdVertex* from = nullptr;
+    for (KvMdVertex* v : body->collectVertices())
+      if (v->point.isEqualTo(c.from)) from = v;
+    if (!from) from = factory.createVertex(c.from);
+    KvMdVertex* to = factory.createVertex(c.to);
+    KvGeCurve3d* curve = c.from.z < 0
+                             ? static_cast<KvGeCurve3d*>(
+                                   new KvGeCircArc3d(c.from, KvGePoint3d(-2, 0, 0), c.to))
+                             : new KvGeLineSeg3d(c.from, c.to);
+    KvGeParamInterval domain;
+    curve->getInterval(domain);
+    KvMdEdge* cut = factory.createEdge(curve, false, domain, from, to);
+    const KvGeParamInterval unit(0.0, 1.0);
+    KvMdCoedge* along =
+        factory.createCoedge(cut, 0, new KvGeLineSeg2d(c.uvFrom, c.uvTo), false, unit);
+    KvMdCoedge* back =
+        factory.createCoedge(cut, 1, new KvGeLineSeg2d(c.uvFrom, c.uvTo), true, unit);
+
+    KvMdFaceSplitter splitter;
+    splitter.setFace(face);
+    splitter.setTolerance(KvGeTolerance{1e-10, 1e-10});
+    splitter.setCutEdges(KvArray<KvMdEdge*>{cut});
+    splitter.run();
+    const KvArray<KvMdFace*> made = splitter.resultFaces();
+    ASSERT_EQ(made.length(), 1) << c.name;
+    fsReplaceFace(*body, face, made);
+    KvMdFace* seamed = made[0];
+    ASSERT_EQ(seamed->loops.length(), 1) << c.name;
+    const KvMdLoop* loop = seamed->loops[0];
+    ASSERT_TRUE(loop->coedges.contains(along) && loop->coedges.contains(back)) << c.name;
+    // Both sides run along the seam line, a turn apart in v, the face between them.
+    const KvGePoint2d a = fsUvAt(along, true), b = fsUvAt(back, false);
+    EXPECT_NEAR(a.x, b.x, 1e-9) << c.name;
+    EXPECT_NEAR(std::fabs(a.y - b.y), 2 * kFsPi, 1e-9) << c.name;
+    const KvGeUvBox& box = seamed->getUvBox();
+    ASSERT_TRUE(box.v.isBounded()) << c.name;
+    EXPECT_NEAR(box.v.upperBound - box.v.lowerBound, 2 * kFsPi, 1e-9) << c.name;
+    kvmdInstallCheckingServices();
+    KvMdValidatorOptions options;
+    options.setBodyType(body->bodyType());
+    EXPECT_TRUE(body->validate(options)) << c.name;
+  }
+}
+
+}  // namespace
