@@ -41,60 +41,6 @@ KvMdFace* seamCurvedFace(KvMdBody& body) {
   return nullptr;
 }
 
-// The volume by the divergence theorem, each face's flux of the position over its parameter
-// region by Green's theorem with the inner integral taken along v. A loop on a sphere or a cone
-// jumps in v where it passes a pole (a line of constant u that is one point), and along such a
-// line du is zero: it adds nothing, so the jumps need not be followed as the shared measure,
-// integrating along u, would need them.
-double seamStepVolume(const KvMdBody& body) {
-  const kvmdtest::GaussRule& rule = kvmdtest::gaussRule();
-  double total = 0.0;
-  for (const KvMdFace* face : body.collectFaces()) {
-    if (face->surface->isOfKind(kPlane)) {
-      total += kvmdtest::measureFace(*face).fluxOfPosition;
-      continue;
-    }
-    const KvGeSurface& surface = *face->surface;
-    KvArray<KvGeVector3d> derivatives;
-    auto flux = [&](double u, double v) {
-      KvGePoint3d at;
-      surface.evalPointDerivs(at, KvGePoint2d(u, v), 1, derivatives);
-      return at.asVector().dotProduct(derivatives[0].cross(derivatives[1]));
-    };
-    bool haveBase = false;
-    double v0 = 0.0;
-    for (const KvMdLoop* loop : face->loops)
-      for (const KvMdCoedge* coedge : loop->coedges) {
-        const KvGeVector2d shift = coedge->uvShift();
-        const double sign = coedge->reversed ? -1.0 : 1.0;
-        if (!haveBase) {
-          v0 = coedge->curve2d->evalPoint(coedge->domain.lowerBound).y + shift.y;
-          haveBase = true;
-        }
-        constexpr int kPieces = 16, kInnerPieces = 8;
-        const double a = coedge->domain.lowerBound, b = coedge->domain.upperBound;
-        const double width = (b - a) / kPieces;
-        for (int piece = 0; piece < kPieces; ++piece)
-          for (size_t i = 0; i < rule.nodes.size(); ++i) {
-            const double t = a + (piece + 0.5) * width + 0.5 * width * rule.nodes[i];
-            KvGePoint2d p;
-            KvGeVector2d d;
-            coedge->curve2d->evaluate(p, t, 1, &d);
-            if (d.x == 0.0) continue;
-            const double u = p.x + shift.x, v = p.y + shift.y;
-            const double innerWidth = (v - v0) / kInnerPieces;
-            double inner = 0.0;
-            for (int q = 0; q < kInnerPieces; ++q)
-              for (size_t k = 0; k < rule.nodes.size(); ++k)
-                inner += rule.weights[k] * 0.5 * innerWidth *
-                         flux(u, v0 + (q + 0.5) * innerWidth + 0.5 * innerWidth * rule.nodes[k]);
-            total -= sign * rule.weights[i] * 0.5 * width * d.x * inner;
-          }
-      }
-  }
-  return total / 3.0;
-}
-
 bool hasSeamMark(const KvMdEdge* edge) {
   return kvmdHasAttribOfClass(edge->attribs, KvMdAuxillarySeamEdgeAttrib::staticClass());
 }
@@ -496,7 +442,7 @@ TEST_F(KvMdSeamStepsTest, CreatingSeamsImprintsThemThroughTheSplitAndRemovingTak
       EXPECT_NEAR(ranges[d]->upperBound - ranges[d]->lowerBound, kSeamStepTurn, 1e-9)
           << c.name << d;
     }
-    if (c.volume > 0) EXPECT_NEAR(seamStepVolume(*c.body), c.volume, 1e-9 * c.volume) << c.name;
+    if (c.volume > 0) EXPECT_NEAR(kvmdtest::bodyVolume(*c.body), c.volume, 1e-9 * c.volume) << c.name;
 
     ASSERT_EQ(runSeamOptions(c.body.get(), {S::removeAddedSeamEdges}), eOk) << c.name;
     EXPECT_EQ(seamMarkCount(*c.body), 0) << c.name;
@@ -536,14 +482,14 @@ TEST_F(KvMdSeamStepsTest, BreakingPeriodicFacesHalvesThemAndLeavesNoSurfaceShare
       {"seamless cone", kvmdtest::makeSeamlessCone(1, 2), 3, 2 * pi / 3},
   };
   for (Case& c : cases) {
-    const double volume = c.volume > 0 ? c.volume : seamStepVolume(*c.body);
+    const double volume = c.volume > 0 ? c.volume : kvmdtest::bodyVolume(*c.body);
     ASSERT_EQ(runSeamOptions(c.body.get(), {S::breakPeriodicFaces}), eOk) << c.name;
     const KvArray<KvMdFace*> faces = c.body->collectFaces();
     EXPECT_EQ(faces.length(), c.faces) << c.name;
     for (int32_t i = 0; i < faces.length(); ++i)
       for (int32_t j = i + 1; j < faces.length(); ++j)
         EXPECT_NE(faces[i]->surface, faces[j]->surface) << c.name;
-    EXPECT_NEAR(seamStepVolume(*c.body), volume, 1e-9 * (1 + volume)) << c.name;
+    EXPECT_NEAR(kvmdtest::bodyVolume(*c.body), volume, 1e-9 * (1 + volume)) << c.name;
     EXPECT_TRUE(
         kvmdIsBodyValid(c.body.get(), KvMdValidatorOptions().setBodyType(c.body->bodyType())))
         << c.name;
