@@ -10,6 +10,7 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
@@ -493,6 +494,54 @@ TEST_F(KvMdExtrusionImplTest, GroupsGetShellsAndShareOneCapSurfacePerEnd) {
   EXPECT_EQ(extFindings(*body, KvMdValidatorOptions().setSolidBody()), "");
   EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 1.0 + 1.0 + 9.0 - 1.0, 1e-9);
   EXPECT_PRED3(relativelyNear, kvmdtest::bodyArea(*body), 6.0 + 6.0 + (2 * 8.0 + 12.0 + 4.0), 1e-9);
+}
+
+// Caps on a surface other than a plane keep their surface and turn by their reversed flag: a
+// patch of the unit cylinder about z moved along x bounds the solid between the cylinder and its
+// moved copy, whose volume is the patch's shadow on the YZ plane times the distance.
+TEST_F(KvMdExtrusionImplTest, CapsOnACurvedSurfaceTurnByTheirFlags) {
+  const double a = kExtPi / 4;
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), -kExtPi, kExtPi);
+  const KvGePoint3d low(std::cos(a), -std::sin(a), 0), high(std::cos(a), std::sin(a), 0);
+  std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+  curves.push_back(std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                                   low.asVector(), 1.0, 0.0, 2 * a));
+  curves.push_back(std::make_unique<KvGeLineSeg3d>(high, high + KvGeVector3d(0, 0, 1)));
+  curves.push_back(std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, -1),
+                                                   high.asVector(), 1.0, 0.0, 2 * a));
+  curves.push_back(std::make_unique<KvGeLineSeg3d>(low + KvGeVector3d(0, 0, 1), low));
+  struct Case {
+    const char* name;
+    KvGeVector3d direction;
+    double start, end;
+    bool startReversed, endReversed;
+  };
+  const Case cases[] = {
+      {"outwards", {1, 0, 0}, 0, 0.5, true, false},
+      // The start profile is then the moved one, the end profile the contour's own.
+      {"outwards, given from the end", {1, 0, 0}, 0.5, 0, false, true},
+      {"inwards", {-1, 0, 0}, 0, 0.5, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtContours contours;
+    std::vector<std::unique_ptr<KvGeCurve3d>> copies;
+    for (const auto& curve : curves)
+      copies.push_back(curve->copyCurve());
+    contours.contour(std::move(copies));
+    const auto extrusion = makeVisible(contours, c.direction, c.start, c.end, true, 0, cylinder);
+    KvMdBody* made = nullptr;
+    ASSERT_EQ(extrusion->run(made), eOk);
+    const std::unique_ptr<KvMdBody> body(made);
+    ASSERT_EQ(extrusion->m_startCaps.length(), 1);
+    EXPECT_EQ(extrusion->m_startCaps[0]->surface->kind(), kCylinder);
+    EXPECT_EQ(extrusion->m_startCaps[0]->reversed, c.startReversed);
+    EXPECT_EQ(extrusion->m_endCaps[0]->reversed, c.endReversed);
+    repairExtruded(*body);
+    EXPECT_EQ(extFindings(*body, KvMdValidatorOptions().setSolidBody()), "");
+    EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * std::sin(a) * 0.5, 1e-9);
+  }
 }
 
 TEST_F(KvMdExtrusionImplTest, RuledFlagChangesOnlyEllipticalArcsAndNurbs) {
