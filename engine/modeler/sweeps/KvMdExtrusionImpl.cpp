@@ -90,9 +90,11 @@ KvMdExtrusionImpl::KvMdExtrusionImpl(const KvMdSweepBaseData& data, const KvGeVe
 KvMdExtrusionImpl::~KvMdExtrusionImpl() = default;
 
 KvResult KvMdExtrusionImpl::checkInput() {
-  // NaN distances or directions fail the comparison too and come here as well.
   const double height = std::fabs(m_endDistance - m_startDistance) * m_extrusionDirection.length();
-  if (!(height > m_sweepBaseData.m_tolerance.equalPoint) || !std::isfinite(height))
+  // Profiles at undefined or infinite places would give a body of garbage reported as made.
+  if (!std::isfinite(height))
+    throw KvError(eInvalidInput, "Extrusion height is not a finite number");
+  if (height <= m_sweepBaseData.m_tolerance.equalPoint)
     throw KvError(eDegenerateGeometry, "Extrusion height is zero");
   return eOk;
 }

@@ -31,7 +31,7 @@ class KvMdExtrusionImpl : public KvMdSweepBaseImpl {
 
  protected:
   // Refuses a zero height (eDegenerateGeometry): the profiles would coincide and every side face
-  // collapse to a curve.
+  // collapse to a curve. A height that is not a finite number is eInvalidInput.
   KvResult checkInput() override;
   KvResult prepareInput() override;
   void initSpans() override;

@@ -76,6 +76,13 @@ struct ExtContours {
     if (!ccw) std::swap(p[1], p[3]);
     return polyline(p, true);
   }
+  // n sides, the corners on the circle of radius r about the origin.
+  ExtContours& regularPolygon(int n, double r) {
+    std::vector<KvGePoint3d> p;
+    for (int i = 0; i < n; ++i)
+      p.emplace_back(r * std::cos(2 * kExtPi * i / n), r * std::sin(2 * kExtPi * i / n), 0.0);
+    return polyline(p, true);
+  }
   ExtContours& circle(const KvGePoint3d& centre, double r) {
     std::vector<std::unique_ptr<KvGeCurve3d>> curves;
     curves.push_back(std::make_unique<KvGeCircArc3d>(centre, KvGeVector3d(0, 0, 1),
@@ -347,6 +354,19 @@ TEST_F(KvMdExtrusionImplTest, KnownSolidsHaveTheirVolumeAreaAndTopology) {
        3,
        3,
        2},
+      {"regular 1000-gon",
+       [](ExtContours& c) { c.regularPolygon(1000, 2.0); },
+       {0, 0, 1},
+       0,
+       0.5,
+       0,
+       1000 / 2.0 * 4.0 * std::sin(2 * kExtPi / 1000) * 0.5,
+       2 * (1000 / 2.0 * 4.0 * std::sin(2 * kExtPi / 1000)) +
+           1000 * 2 * 2.0 * std::sin(kExtPi / 1000) * 0.5,
+       1,
+       1002,
+       3000,
+       2000},
       {"circle along a tilted direction",
        [&](ExtContours& c) {
          c.circle({0, 0, 0}, r);
@@ -484,7 +504,16 @@ TEST_F(KvMdExtrusionImplTest, GroupsGetShellsAndShareOneCapSurfacePerEnd) {
         EXPECT_EQ(face->shell, extrusion->m_shells[g]);
   }
   EXPECT_NE(extrusion->m_startCaps[0]->surface, extrusion->m_endCaps[0]->surface);
-  // The group with the hole has two loops on each cap, the outer one first.
+  // The nested squares make one group, the outer one first; running the same way, one of them
+  // is reversed for its cap loop.
+  int32_t withHole = -1;
+  for (int32_t g = 0; g < 3; ++g)
+    if (extrusion->m_contourGroups[g].length() == 2) withHole = g;
+  ASSERT_GE(withHole, 0);
+  EXPECT_EQ(extrusion->m_contourGroups[withHole][0], 2);
+  EXPECT_EQ(extrusion->m_contourGroups[withHole][1], 3);
+  EXPECT_NE(extrusion->m_contourForward[2], extrusion->m_contourForward[3]);
+  // Each group has one loop per contour on each cap.
   for (int32_t g = 0; g < 3; ++g) {
     const KvArray<int32_t>& group = extrusion->m_contourGroups[g];
     EXPECT_EQ(extrusion->m_startCaps[g]->loops.length(), group.length());
@@ -642,7 +671,11 @@ TEST_F(KvMdExtrusionImplTest, BadInputGivesItsCodeAndMessageAndNoBody) {
     bool createSolid;
     KvResult code;
     std::string message;
+    // The XY plane unless given.
+    const KvGePlane* surface = nullptr;
   };
+  const KvGePlane xy(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane xz(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
   const double nan = std::nan("");
   auto square = [](ExtContours& c) { c.square(0, 1); };
   const Case cases[] = {
@@ -701,7 +734,8 @@ TEST_F(KvMdExtrusionImplTest, BadInputGivesItsCodeAndMessageAndNoBody) {
        1,
        false,
        eSingularPoint,
-       "Extrusion along a curve tangent line is impossible"},
+       "Extrusion along a curve tangent line is impossible",
+       &xz},
       {"start equals end",
        square,
        {0, 0, 1},
@@ -740,27 +774,24 @@ TEST_F(KvMdExtrusionImplTest, BadInputGivesItsCodeAndMessageAndNoBody) {
        0,
        nan,
        true,
-       eDegenerateGeometry,
-       "Extrusion height is zero"},
+       eInvalidInput,
+       "Extrusion height is not a finite number"},
       {"infinite direction",
        square,
        {0, 0, INFINITY},
        0,
        1,
        true,
-       eDegenerateGeometry,
-       "Extrusion height is zero"},
+       eInvalidInput,
+       "Extrusion height is not a finite number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExtContours contours;
     c.contours(contours);
-    const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
-    const KvGePlane xz(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
-    const bool inXz = c.code == eSingularPoint;
     const auto [code, message] = failureOf([&] {
       return makeVisible(contours, c.direction, c.start, c.end, c.createSolid, 0,
-                         inXz ? xz : plane);
+                         c.surface ? *c.surface : xy);
     });
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(message, c.message);
