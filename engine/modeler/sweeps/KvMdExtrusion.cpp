@@ -1,6 +1,8 @@
 #include "KvMdExtrusion.h"
 
+#include "KvGeReplayHooks.h"
 #include "KvMdExtrusionImpl.h"
+#include "KvMdReplayExtrusion.h"
 
 KvMdExtrusion::KvMdExtrusion(const KvGeSurface& surface,
                              const KvArray<KvArray<KvGeCurve3d*>>& contours,
@@ -15,4 +17,16 @@ KvMdExtrusion::KvMdExtrusion(const KvGeSurface& surface,
 
 KvMdExtrusion::~KvMdExtrusion() { delete impl_; }
 
-KvResult KvMdExtrusion::run(KvMdBody*& out) { return impl_->run(out); }
+KvResult KvMdExtrusion::run(KvMdBody*& out) {
+  KvGeReplayScope<KvMdReplayExtrusion> scope("Extrusion", nullptr, [&] {
+    const KvMdExtrusionImpl::KvMdSweepBaseData data = impl_->sweepBaseData();
+    return KvMdReplayExtrusion::create(
+        *data.m_surface, data.m_inputCurves, impl_->direction(), impl_->startOffset(),
+        impl_->endOffset(), impl_->createSolid(), impl_->option() != 0, data.m_tolerance);
+  });
+  const KvResult code = impl_->run(out);
+  // The body is the caller's: the record only looks at it.
+  if (KvMdReplayExtrusion* op = scope.op()) op->setOutput(code == eOk ? out : nullptr, false, code);
+  scope.end();
+  return code;
+}
