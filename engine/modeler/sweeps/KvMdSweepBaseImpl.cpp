@@ -206,9 +206,12 @@ void KvMdSweepBaseImpl::analyseClosedContours() {
   nesting.setTolerance(std::max(tol.equalPoint, 1e-6));
   nesting.run();
   m_contourGroups = nesting.getGroups();
-  const bool flipped = surface->isNormalFlipped();
+  // The classifier's sense is that of the parameter plane; on the oriented surface it turns
+  // where Su x Sv opposes the normal: after a flip, and on surfaces whose parameters run that
+  // way (a cylinder measured by height, then angle).
+  const bool turned = surface->isLeftHanded();
   for (int32_t i = 0; i < n; ++i)
-    m_contourForward.writableAt(i) = (nesting.innerPointInside(i) == nesting.isOuter(i)) != flipped;
+    m_contourForward.writableAt(i) = (nesting.innerPointInside(i) == nesting.isOuter(i)) != turned;
   for (int32_t g = 0; g < m_contourGroups.length() && g < n; ++g) {
     const KvArray<int32_t>& group = m_contourGroups[g];
     if (group.isEmpty()) continue;
