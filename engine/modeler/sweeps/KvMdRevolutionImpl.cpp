@@ -7,6 +7,8 @@
 #include "KvGeEntityKind.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
+#include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 
 namespace {
 
@@ -142,11 +144,117 @@ void KvMdRevolutionImpl::releaseNearAxisPieces() {
   }
 }
 
-void KvMdRevolutionImpl::initSpans() {}
+void KvMdRevolutionImpl::initSpans() {
+  m_spans.clear();
+  m_spans.resize((m_options & kSplitFullTurn) && m_fullRevolution ? 2 : 1);
+}
 
-KvResult KvMdRevolutionImpl::createShells() { return eNotImplementedYet; }
+KvResult KvMdRevolutionImpl::createShells() {
+  const int32_t contours = m_sweepBaseData.m_contours3d.length();
+  m_shells.clear();
+  m_contourGroupsOf.clear();
+  m_contourGroupsOf.resize(contours);
+  if (m_fullRevolution) {
+    // Every run of pieces between pieces on the axis closes on itself: a shell of its own.
+    m_shells.reserve(contours);
+    for (int32_t c = 0; c < contours; ++c) {
+      const auto entry = m_sideGroups.find(c);
+      const int32_t count = entry == m_sideGroups.end() ? 1 : entry->second.length();
+      for (int32_t g = 0; g < count; ++g) {
+        m_contourGroupsOf.writableAt(c).pushBack(m_shells.length());
+        m_shells.pushBack(m_factory->createEmptyShell());
+      }
+    }
+    return eOk;
+  }
+  m_shells.resize(m_contourGroups.length(), nullptr);
+  for (int32_t d = 0; d < m_contourGroups.length(); ++d) {
+    m_shells.writableAt(d) = m_factory->createEmptyShell();
+    for (const int32_t c : m_contourGroups[d])
+      if (c >= 0 && c < contours) m_contourGroupsOf.writableAt(c).pushBack(d);
+  }
+  return eOk;
+}
 
-KvResult KvMdRevolutionImpl::createVertices() { return eNotImplementedYet; }
+KvGePoint3d KvMdRevolutionImpl::rotated(const KvGePoint3d& point, double angle) const {
+  KvGePoint3d out = point;
+  out.applyMatrix(KvGeMatrix3d::rotationMatrix(angle, m_workAxisVector, m_workAxisPoint));
+  return out;
+}
+
+KvResult KvMdRevolutionImpl::createVertices() {
+  const KvArray<KvMdCurveChain>& chains = m_sweepBaseData.m_contours3d;
+  const double equalPoint = m_sweepBaseData.m_tolerance.equalPoint;
+  const int32_t spans = m_spans.length();
+  const bool oneTurnOneSpan = m_fullRevolution && spans == 1;
+  const double delta = (m_workEndAngle - m_workStartAngle) / spans;
+  const int32_t contours = m_pieces.length();
+  // The vertex at the end of a span, unless the point stays where it was.
+  const auto endVertex = [&](KvMdVertex* start, const KvGePoint3d& point, double angle) {
+    const KvGePoint3d moved = rotated(point, angle);
+    if (start && moved.isEqualTo(start->point, KvGeTolerance{1e-10, equalPoint}))
+      throw KvError(eDegenerateGeometry, "Points too close");
+    return m_factory->createVertex(moved);
+  };
+  for (int32_t s = 0; s < spans; ++s) {
+    KvMdSweepSpan& span = m_spans.writableAt(s);
+    span.startVertices.resize(contours);
+    span.endVertices.resize(contours);
+    const bool lastOfTurn = m_fullRevolution && s == spans - 1;
+    const double endAngle = m_workStartAngle + (s + 1) * delta;
+    for (int32_t c = 0; c < contours; ++c) {
+      const KvArray<KvMdRevolutionPiece>& pieces = m_pieces[c];
+      const int32_t n = pieces.length();
+      if (n == 0) continue;
+      const bool closed = c < chains.length() && chains[c].m_closed;
+      const KvArray<bool>& on = m_pieceOnAxis[c];
+      const KvArray<bool>& perp = m_piecePerpendicular[c];
+      const KvArray<bool>& vertexOn = m_vertexOnAxis[c];
+      KvArray<KvMdVertex*>& starts = span.startVertices.writableAt(c);
+      KvArray<KvMdVertex*>& ends = span.endVertices.writableAt(c);
+      starts.clear();
+      ends.clear();
+      starts.resize(n + 1, nullptr);
+      ends.resize(n + 1, nullptr);
+      const auto startAt = [&](int32_t k, bool none, const KvGePoint3d& point) -> KvMdVertex* {
+        if (s > 0) return m_spans[s - 1].endVertices[c][k];
+        return none ? nullptr : m_factory->createVertex(rotated(point, m_workStartAngle));
+      };
+      const auto endAt = [&](int32_t k, const KvGePoint3d& point) -> KvMdVertex* {
+        if (lastOfTurn) return s == 0 ? starts[k] : m_spans[0].startVertices[c][k];
+        // A point on the axis does not move.
+        if (vertexOn[k]) return starts[k];
+        return endVertex(starts[k], point, endAngle);
+      };
+      for (int32_t k = 0; k < n; ++k) {
+        const KvGePoint3d p = pieces[k].curve->evalPoint(pieces[k].interval.lowerBound);
+        const bool hasPrev = k > 0 || closed;
+        const int32_t prev = k > 0 ? k - 1 : n - 1;
+        const bool prevOn = hasPrev && on[prev];
+        const bool prevPerp = hasPrev && perp[prev];
+        bool none = m_fullRevolution && on[k] && prevOn;
+        // The centre of a disc swept by a segment perpendicular to the axis.
+        if (oneTurnOneSpan)
+          none = none || (on[k] && prevPerp) || (perp[k] && prevOn) ||
+                 (!closed && k == 0 && perp[k] && vertexOn[0]);
+        starts.writableAt(k) = startAt(k, none, p);
+        ends.writableAt(k) = endAt(k, p);
+      }
+      const KvGePoint3d e = pieces[n - 1].curve->evalPoint(pieces[n - 1].interval.upperBound);
+      const KvGePoint3d f = pieces[0].curve->evalPoint(pieces[0].interval.lowerBound);
+      if (e.isEqualTo(f, KvGeTolerance{1e-10, equalPoint})) {
+        // The chain closes on itself.
+        starts.writableAt(n) = starts[0];
+        ends.writableAt(n) = ends[0];
+        continue;
+      }
+      const bool none = on[n - 1] || (oneTurnOneSpan && vertexOn[n] && perp[n - 1]);
+      starts.writableAt(n) = startAt(n, none, e);
+      ends.writableAt(n) = endAt(n, e);
+    }
+  }
+  return eOk;
+}
 
 KvResult KvMdRevolutionImpl::createEdges() { return eNotImplementedYet; }
 

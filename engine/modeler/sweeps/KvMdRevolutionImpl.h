@@ -58,11 +58,18 @@ class KvMdRevolutionImpl : public KvMdSweepBaseImpl {
   // eNotImplementedYet for a sheet with a piece on the axis; refused input throws KvError.
   KvResult checkInput() override;
 
-  // The body is not built yet: the first construction step answers eNotImplementedYet, so a
-  // run that passed its checks ends with that code and no topology of a body.
+  // One span, or two half turns for a full turn with kSplitFullTurn.
   void initSpans() override;
+  // A full turn gives every run of pieces of a contour a shell of its own; a partial one a
+  // shell per contour group.
   KvResult createShells() override;
+  // The vertices of every piece boundary at both ends of every span; points on the axis keep
+  // one vertex, and a full turn of one span has one vertex per boundary, on the seam.
+  // eDegenerateGeometry "Points too close" when a point off the axis does not move over a span.
   KvResult createVertices() override;
+  // The edges, faces, loops and body are not built yet: createEdges answers
+  // eNotImplementedYet, so a run that passed its checks ends with that code, and the vertices
+  // and shells made so far go with the factory, never into a body.
   KvResult createEdges() override;
   KvResult createFaces() override;
   KvResult createLoops() override;
@@ -92,6 +99,8 @@ class KvMdRevolutionImpl : public KvMdSweepBaseImpl {
     double axial(const KvGePoint3d& p) const { return (p - origin).dotProduct(d); }
   };
   AxisFrame axisFrame() const;
+  // The point turned by the angle about the working axis.
+  KvGePoint3d rotated(const KvGePoint3d& point, double angle) const;
 
   KvGePoint3d m_axisPoint;
   KvGeVector3d m_axisVector;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "KvGePolyline3d.h"
 #include "KvMdRevolutionAxisContacts.h"
 #include "KvMdRevolutionImpl.h"
+#include "KvMdTopology.h"
 
 namespace kvmdrevolutionimpltest {
 
@@ -39,19 +41,31 @@ class Revolution : public KvMdRevolutionImpl {
  public:
   using KvMdRevolutionImpl::checkInput;
   using KvMdRevolutionImpl::KvMdRevolutionImpl;
+  using KvMdRevolutionImpl::m_contourGroupsOf;
   using KvMdRevolutionImpl::m_contoursOnPositiveSide;
   using KvMdRevolutionImpl::m_factory;
   using KvMdRevolutionImpl::m_fullRevolution;
   using KvMdRevolutionImpl::m_pieceOnAxis;
   using KvMdRevolutionImpl::m_piecePerpendicular;
   using KvMdRevolutionImpl::m_pieces;
+  using KvMdRevolutionImpl::m_shells;
   using KvMdRevolutionImpl::m_sideGroups;
+  using KvMdRevolutionImpl::m_spans;
   using KvMdRevolutionImpl::m_splitParams;
   using KvMdRevolutionImpl::m_sweepBaseData;
   using KvMdRevolutionImpl::m_vertexOnAxis;
   using KvMdRevolutionImpl::m_workAxisVector;
   using KvMdRevolutionImpl::m_workEndAngle;
   using KvMdRevolutionImpl::m_workStartAngle;
+  // The steps of a run up to the vertices; the first code that is not eOk ends them.
+  KvResult upToVertices() {
+    if (const KvResult code = prepareContours()) return code;
+    if (const KvResult code = checkInput()) return code;
+    if (const KvResult code = validateContours()) return code;
+    initSpans();
+    if (const KvResult code = createShells()) return code;
+    return createVertices();
+  }
 };
 
 struct RevContours {
@@ -110,6 +124,18 @@ Checked check(Revolution& revolution) {
   try {
     if ((out.code = revolution.prepareContours()) != eOk) return out;
     out.code = revolution.checkInput();
+  } catch (const KvError& e) {
+    out.code = revCodeOf(e);
+    out.message = e.context() ? e.context()->messageText().toAnsi() : std::string();
+  }
+  return out;
+}
+
+// upToVertices with a thrown error's code and message.
+Checked buildVertices(Revolution& revolution) {
+  Checked out;
+  try {
+    out.code = revolution.upToVertices();
   } catch (const KvError& e) {
     out.code = revCodeOf(e);
     out.message = e.context() ? e.context()->messageText().toAnsi() : std::string();
@@ -596,6 +622,162 @@ TEST(KvMdRevolutionImpl, AnAxisThatCannotBeFramedIsRefused) {
   EXPECT_EQ(check(*alongNormal).code, eInvalidInput);
   const auto zeroAxis = makeRevolution(contours, 0.0, 1.0, 0, KvGeVector3d{0, 0, 0});
   EXPECT_EQ(check(*zeroAxis).code, eInvalidInput);
+}
+
+// The rectangle A (0, 0), B (0, 1), C (1, 1), D (1, 0) with side A-B on the axis, and a
+// contour touching the axis twice. Per span and boundary: 'n' no vertex, 'S' one vertex at both
+// ends of the span (a point on the axis or a one-span full turn), 'D' a start and an end vertex.
+TEST(KvMdRevolutionImpl, ShellsAndVerticesOfTheSpans) {
+  struct Case {
+    const char* name;
+    std::function<void(RevContours&)> make;
+    double end;
+    int32_t options;
+    std::vector<std::string> spans;
+    size_t distinctVertices;
+    std::vector<std::vector<int32_t>> groupsOf;
+  };
+  const auto rectangle = [](RevContours& k) { k.polygon({{0, 0}, {0, 1}, {1, 1}, {1, 0}}); };
+  const auto twoContacts = [](RevContours& k) {
+    k.polygon({{0, 0}, {1, 0}, {1, 3}, {0, 3}, {0, 2}, {0.5, 2}, {0.5, 1}, {0, 1}});
+  };
+  const auto withHole = [](RevContours& k) {
+    k.rectangle(1, 0, 4, 3);
+    k.polygon({{2, 1}, {2, 2}, {3, 2}, {3, 1}});
+  };
+  const std::vector<Case> cases = {
+      {"full turn, one span: disc centres have no vertex",
+       rectangle,
+       kRevTwoPi,
+       0,
+       {"nnSS"},
+       2,
+       {{0}}},
+      {"full turn in two halves",
+       rectangle,
+       kRevTwoPi,
+       KvMdRevolutionImpl::kSplitFullTurn,
+       {"SSDD", "SSDD"},
+       6,
+       {{0}}},
+      {"partial turn", rectangle, kRevPi / 2, 0, {"SSDD"}, 6, {{0}}},
+      {"full turn of a contour touching the axis twice: two shells",
+       twoContacts,
+       kRevTwoPi,
+       0,
+       {"nSSnnSSn"},
+       4,
+       {{0, 1}}},
+      {"partial turn of a contour with a hole: one shell",
+       withHole,
+       kRevPi / 2,
+       0,
+       {"DDDD", "DDDD"},
+       16,
+       {{0}, {0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RevContours contours;
+    c.make(contours);
+    const auto revolution = makeRevolution(contours, 0.0, c.end, c.options);
+    const Checked result = buildVertices(*revolution);
+    ASSERT_EQ(result.code, eOk) << result.message;
+    EXPECT_EQ(groupsOf(revolution->m_contourGroupsOf), c.groupsOf);
+    int32_t shells = 0;
+    for (const auto& group : c.groupsOf)
+      for (const int32_t index : group)
+        shells = std::max(shells, index + 1);
+    ASSERT_EQ(revolution->m_shells.length(), shells);
+    for (KvMdShell* shell : revolution->m_shells)
+      EXPECT_NE(shell, nullptr);
+
+    const auto& spans = revolution->m_spans;
+    // With several contours the patterns are given per contour of span 0 instead.
+    const bool perContour = contours.lists.length() > 1;
+    ASSERT_EQ(spans.length(), perContour ? 1 : int32_t(c.spans.size()));
+    std::set<const KvMdVertex*> distinct;
+    for (int32_t s = 0; s < spans.length(); ++s) {
+      for (int32_t k = 0; k < contours.lists.length(); ++k) {
+        const std::string& pattern = c.spans[perContour ? k : s];
+        const KvArray<KvMdVertex*>& starts = spans[s].startVertices[k];
+        const KvArray<KvMdVertex*>& ends = spans[s].endVertices[k];
+        const int32_t n = int32_t(pattern.size());
+        ASSERT_EQ(starts.length(), n + 1);
+        ASSERT_EQ(ends.length(), n + 1);
+        // The chain closes: its last boundary is its first.
+        EXPECT_EQ(starts[n], starts[0]);
+        EXPECT_EQ(ends[n], ends[0]);
+        for (int32_t b = 0; b < n; ++b) {
+          SCOPED_TRACE(b);
+          if (s > 0) EXPECT_EQ(starts[b], spans[s - 1].endVertices[k][b]);
+          const char kind = pattern[b];
+          EXPECT_EQ(starts[b] == nullptr, kind == 'n');
+          EXPECT_EQ(ends[b] == starts[b], kind != 'D');
+          distinct.insert(starts[b]);
+          distinct.insert(ends[b]);
+        }
+      }
+    }
+    // The last span of a full turn ends where the first starts.
+    if (c.end == kRevTwoPi)
+      for (int32_t k = 0; k < contours.lists.length(); ++k)
+        for (int32_t b = 0; b < spans.last().endVertices[k].length(); ++b)
+          EXPECT_EQ(spans.last().endVertices[k][b], spans[0].startVertices[k][b]);
+    distinct.erase(nullptr);
+    EXPECT_EQ(distinct.size(), c.distinctVertices);
+  }
+}
+
+TEST(KvMdRevolutionImpl, VerticesLieWhereTheTurnTakesThem) {
+  RevContours contours;
+  contours.polygon({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+  const auto revolution = makeRevolution(contours, kRevPi / 4, kRevPi / 2);
+  ASSERT_EQ(buildVertices(*revolution).code, eOk);
+  const KvMdSweepSpan& span = revolution->m_spans[0];
+  // C (1, 1) turned about the y axis keeps its height and its distance from the axis; a
+  // quarter turn apart from its start, it is sqrt(2) sin(pi/8) * 2 away.
+  const KvGePoint3d start = span.startVertices[0][2]->point;
+  const KvGePoint3d end = span.endVertices[0][2]->point;
+  for (const KvGePoint3d& p : {start, end}) {
+    EXPECT_NEAR(p.y, 1.0, 1e-12);
+    EXPECT_NEAR(std::hypot(p.x, p.z), 1.0, 1e-12);
+  }
+  EXPECT_NEAR(start.distanceTo(end), 2.0 * std::sin(kRevPi / 8), 1e-12);
+  // Each profile lies at its own angle about +y (right-handed: x turns towards -z).
+  EXPECT_NEAR(std::atan2(-start.z, start.x), kRevPi / 4, 1e-12);
+  EXPECT_NEAR(std::atan2(-end.z, end.x), kRevPi / 2, 1e-12);
+}
+
+TEST(KvMdRevolutionImpl, APointThatBarelyMovesIsRefused) {
+  struct Case {
+    const char* name;
+    double x0;
+    double span;
+    KvResult code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"1e-9 radians, 0.05 from the axis", 0.05, 1e-9, eDegenerateGeometry, "Points too close"},
+      {"1e-9 radians, 1 from the axis", 1.0, 1e-9, eOk, ""},
+      {"a quarter, 0.05 from the axis", 0.05, kRevPi / 2, eOk, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RevContours contours;
+    contours.rectangle(c.x0, 0, 2, 1);
+    const auto revolution = makeRevolution(contours, 0.0, c.span);
+    const Checked result = buildVertices(*revolution);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.message, c.message);
+    // Through the run, the same code, and no body either way.
+    RevContours again;
+    again.rectangle(c.x0, 0, 2, 1);
+    const auto run = makeRevolution(again, 0.0, c.span);
+    KvMdBody* body = reinterpret_cast<KvMdBody*>(0x1);
+    EXPECT_EQ(run->run(body), c.code == eOk ? eNotImplementedYet : c.code);
+    EXPECT_EQ(body, nullptr);
+  }
 }
 
 }  // namespace kvmdrevolutionimpltest
