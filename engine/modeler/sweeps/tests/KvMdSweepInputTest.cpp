@@ -309,7 +309,7 @@ TEST(KvMdSweepInput, ContoursAreCarriedFromThePathOriginToThePathStart) {
   const Case cases[] = {
       // Nothing lies behind the path's start: the contours stay.
       {"origin at the path start", lPath, {0, 0, 0}, {0, 1, 0}, 0.0, {0, 0, 0}, 0.0},
-      {"origin at the joint", lPath, {10, 0, 0}, {0, 1, 0}, 0.0, {0, 0, 0}, 1e-9},
+      {"origin at the joint", lPath, {10, 0, 0}, {0, 1, 0}, 0.0, {0, 0, 0}, 1e-12},
       // Back over half the second line and the whole first, turning at the joint.
       {"origin in the middle of the second curve",
        lPath,
@@ -317,8 +317,8 @@ TEST(KvMdSweepInput, ContoursAreCarriedFromThePathOriginToThePathStart) {
        {1, 0, 0},
        -kInputPi / 2,
        {0, 0, 0},
-       1e-9},
-      {"origin at the path end", lPath, {10, 10, 0}, {1, 0, 0}, -kInputPi / 2, {0, 0, 0}, 1e-9},
+       1e-12},
+      {"origin at the path end", lPath, {10, 10, 0}, {1, 0, 0}, -kInputPi / 2, {0, 0, 0}, 1e-12},
       // Back along the arc: the turn about its centre by the arc's angle.
       {"origin half way along an arc",
        arcPath,
@@ -326,7 +326,7 @@ TEST(KvMdSweepInput, ContoursAreCarriedFromThePathOriginToThePathStart) {
        {s, s, 0},
        -kInputPi / 4,
        {10, 0, 0},
-       1e-6},
+       1e-12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -355,7 +355,8 @@ TEST(KvMdSweepInput, ContoursAreCarriedFromThePathOriginToThePathStart) {
       EXPECT_TRUE(
           sweep->m_sweepBaseData.m_surface->isOn(expected, KvGeTolerance{1e-6, c.tol + 1e-10}));
     }
-    const bool moved = c.originPath.distanceTo({0, 0, 0}) > 0.0;
+    const KvGePoint3d pathStart = startOf(*sweep->m_path.getCurve(0));
+    const bool moved = c.originPath.distanceTo(pathStart) > 0.0;
     // A moved chain holds copies of its own; the caller's curves stay where they were.
     EXPECT_EQ(chain.m_ownsCurves, moved);
     EXPECT_EQ(chain.getCurve(0) == given[0], !moved);
@@ -364,7 +365,6 @@ TEST(KvMdSweepInput, ContoursAreCarriedFromThePathOriginToThePathStart) {
     EXPECT_TRUE(chain.m_connected);
 
     EXPECT_LE(sweep->m_originContour.distanceTo(c.to), c.tol);
-    const KvGePoint3d pathStart = startOf(*sweep->m_path.getCurve(0));
     EXPECT_EQ(sweep->m_originPath.distanceTo(pathStart), 0.0);
     EXPECT_LE((sweep->m_sweepBaseData.m_direction - turnedVector(c.across, c.angle)).length(),
               c.tol);
