@@ -126,6 +126,9 @@ void KvMdCurveChain::copyFrom(const KvMdCurveChain& source, const KvGeMatrix3d& 
 
 void KvMdCurveChain::fill(const KvArray<KvGeCurve3d*>& curves, const KvGeTolerance& tol, bool copy,
                           bool explode) {
+  // A hole in the caller's list is refused before the chain lets go of what it holds.
+  for (const KvGeCurve3d* curve : curves)
+    if (!curve) throw KvError(eInvalidInput);
   // Filling a chain that holds curves replaces them.
   deleteOwned();
   m_chainTol = tol;
@@ -157,7 +160,6 @@ void KvMdCurveChain::fill(const KvArray<KvGeCurve3d*>& curves, const KvGeToleran
 
 void KvMdCurveChain::refill(const KvArray<KvGeCurve3d*>& curves, const KvGeTolerance& tol,
                             bool copy, bool explode) {
-  deleteOwned();
   fill(curves, tol, copy, explode);
 }
 

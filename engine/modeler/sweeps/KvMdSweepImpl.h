@@ -34,6 +34,13 @@ class KvMdSweepImpl : public KvMdSweepBaseImpl {
   KvResult createEdges() override { return eOk; }
   KvResult createLoops() override { return eOk; }
 
+  // The input preparation and checks (KvMdSweepInput.cpp). prepareInput counts the contours and
+  // their curves; checkInput checks the input and carries the contours from the path origin to
+  // the start of the path; createShells makes one empty shell per contour group.
+  KvResult prepareInput() override;
+  KvResult checkInput() override;
+  KvResult createShells() override;
+
   const KvMdSweepSettings* m_sweepSettings = nullptr;
   // The point of the contours carried along the path.
   KvGePoint3d m_originContour;

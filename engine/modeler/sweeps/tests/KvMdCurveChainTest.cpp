@@ -166,6 +166,21 @@ TEST(KvMdCurveChain, DefaultsAndIndexErrors) {
   KvArray<KvGeCurve3d*> onlyLonely{&lonely};
   EXPECT_EQ(chainCodeRaised([&] { KvMdCurveChain(onlyLonely, kChainTol, false, true); }),
             eInvalidIndex);
+
+  // A null curve among the caller's is refused in every filling mode, and a chain being
+  // refilled keeps what it held.
+  KvArray<KvGeCurve3d*> withHole{input.curves[0], nullptr};
+  for (const bool copy : {false, true})
+    for (const bool explode : {false, true}) {
+      EXPECT_EQ(chainCodeRaised([&] { KvMdCurveChain(withHole, kChainTol, copy, explode); }),
+                eInvalidInput)
+          << copy << explode;
+      KvMdCurveChain held(input.curves, kChainTol, true, true);
+      EXPECT_EQ(chainCodeRaised([&] { held.refill(withHole, kChainTol, copy, explode); }),
+                eInvalidInput);
+      ASSERT_EQ(held.curvesCount(), 1);
+      expectChainPoint(kvmdCurveEndPoint(*held.getCurve(0), true), {1, 0, 0});
+    }
 }
 
 TEST(KvMdCurveChain, ExplodesCompositesAndPolylinesInOrder) {
