@@ -20,6 +20,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGeRevolvedSurfaceImpl.h"
 #include "KvGeRuledImpl.h"
 #include "KvGeSurface.h"
 #include "KvGeSweptSurfaceBuilder.h"
@@ -413,6 +414,28 @@ TEST(SweepFaceBuilders, RuledLineAlongAPlanarCurveIsLaidOntoTheSweptSections) {
       EXPECT_LE(offSurface(rail, *builder.m_surface), kNear);
       EXPECT_LE(offSurface(*builder.m_sectionCurves[k], *builder.m_surface), kNear);
     }
+  }
+}
+
+TEST(SweepFaceBuilders, RevolvedSurfaceFlagChoosesTheExactRevolvedSurface) {
+  const struct {
+    bool revolved;
+    int32_t surfaceKind;
+  } cases[] = {{false, kNurbSurface}, {true, KvGeRevolvedSurfaceImpl::kKind}};
+  const auto path = zArc(3, 0, kPi / 2);
+  // The arch stands in the plane y = 0 beside the z axis.
+  const auto contour = nurbsArch();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.revolved);
+    SweepRevolutionFaceBuilder builder(path.get(), contour.get(), c.revolved, &kTol);
+    ASSERT_TRUE(builder.run());
+    EXPECT_EQ(builder.m_surface->kind(), c.surfaceKind);
+    auto expected = contour->copyCurve();
+    expected->rotateAbout(kPi / 2, KvGeVector3d(0, 0, 1));
+    EXPECT_LE(deviation(*builder.m_sectionCurves[1], *expected), kNear);
+    for (const auto* curve : {builder.m_sectionCurves[0].get(), builder.m_sectionCurves[1].get(),
+                              builder.m_railCurves[0].get(), builder.m_railCurves[1].get()})
+      EXPECT_LE(offSurface(*curve, *builder.m_surface), kNear);
   }
 }
 
