@@ -441,9 +441,15 @@ int32_t KvMdBooleanImpl::buildIntersectionGraph() {
       options.setCheckIntersectionCurveRepresentationsIn3d(!refined);
       options.setCheckIsolatedIntersectionPoints(!refined);
     }
-    KvMdIntersectionGraphValidator validator(options);
-    validator.setGraph(m_graph);
-    if (!validator.run()) return KvMdBoolean::kInvalidIntersectionGraph;
+    bool valid = false;
+    if (m_graphValidation) {
+      valid = m_graphValidation(m_graphValidationContext, m_graph, options);
+    } else {
+      KvMdIntersectionGraphValidator validator(options);
+      validator.setGraph(m_graph);
+      valid = validator.run();
+    }
+    if (!valid) return KvMdBoolean::kInvalidIntersectionGraph;
   }
   if (!m_settings.allowIncomplete || !(m_incompleteInput[0] || m_incompleteInput[1])) return 0;
   return checkIncompleteSheets();

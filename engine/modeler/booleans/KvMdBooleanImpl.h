@@ -48,6 +48,11 @@ class KvMdBooleanImpl : public KvMdBooleanCombineInfo {
   // fails the stage as the stage itself would. For tests; a run without one pays a null test per
   // stage.
   using StageProbe = void (*)(void* context, Stage stage);
+  // Stands in for the intersection-graph validator: handed the graph and the options the run
+  // would give the validator, it answers whether the graph is valid. For tests that must see
+  // the hand-over; a run without one builds the validator.
+  using GraphValidation = bool (*)(void* context, KvMdIntersectionGraph* graph,
+                                   const KvMdGraphValidatorOptions& options);
 
   explicit KvMdBooleanImpl(const KvMdBooleanSettings& settings);
   // Whatever the driver still holds, a result never taken included, is released.
@@ -91,6 +96,10 @@ class KvMdBooleanImpl : public KvMdBooleanCombineInfo {
   void setStageProbe(StageProbe probe, void* context) {
     m_probe = probe;
     m_probeContext = context;
+  }
+  void setGraphValidation(GraphValidation validation, void* context) {
+    m_graphValidation = validation;
+    m_graphValidationContext = context;
   }
 
  private:
@@ -161,6 +170,8 @@ class KvMdBooleanImpl : public KvMdBooleanCombineInfo {
   KvMdBooleanTopologyIds m_topologyIds;
   StageProbe m_probe = nullptr;
   void* m_probeContext = nullptr;
+  GraphValidation m_graphValidation = nullptr;
+  void* m_graphValidationContext = nullptr;
 };
 
 #endif  // KV_MD_BOOLEAN_IMPL_H
