@@ -1,7 +1,9 @@
 #include "KvMdSeamSteps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
+#include <utility>
 
 #include "KvArray.h"
 #include "KvError.h"
@@ -101,12 +103,16 @@ KvResult validateAfterSplits(KvMdBodyProcessor& processor) {
   return processor.body->validate(options) ? eOk : eGeneralModelingFailure;
 }
 
+std::atomic<KvMdSeamSplitFunction> gSeamSplitFunction{nullptr};
+
 // Splits the faces of the processor's body along the wire with the split-only boolean. The
 // processor's body is only lent to the boolean: it is taken back before the boolean goes, on
 // every path, so the boolean never frees it. 172 tells the owner the body's content may be
 // unusable after a failed split; 5 that the boolean found the body invalid.
 KvResult splitBodyAlong(KvMdBodyProcessor& processor, std::unique_ptr<KvMdBody> wire,
                         bool inPlace) {
+  if (const KvMdSeamSplitFunction split = gSeamSplitFunction.load())
+    return split(processor, std::move(wire), inPlace);
   KvMdBody* body = processor.body;
   if (!body || !wire) return eInvalidFix;
   const bool validate = processor.settings.hasOption(Options::internalValidate);
@@ -253,6 +259,10 @@ std::vector<std::unique_ptr<KvMdBody>> kvmdMakePeriodicFaceCutters(KvMdFace& fac
     if (std::unique_ptr<KvMdBody> cutter = wire.finish()) cutters.push_back(std::move(cutter));
   }
   return cutters;
+}
+
+KvMdSeamSplitFunction kvmdSetSeamSplitFunction(KvMdSeamSplitFunction function) {
+  return gSeamSplitFunction.exchange(function);
 }
 
 KvResult kvmdCreateSeamEdges(KvMdBodyProcessor& processor, KvMdBody* partner, bool inPlace,

@@ -44,6 +44,14 @@ KvResult kvmdMergeSeamsWithinFace(KvMdBodyProcessor& processor);
 // when option 16 is listed, which removes them itself. 5 for a coedge without edge or face.
 KvResult kvmdRemoveSeamEdges(KvMdBodyProcessor& processor);
 
+// The cut the steps above make a body with: the body's faces split along the wire, the wire
+// released. Null (the default) is the split-only boolean; a test puts in a cut the boolean cannot
+// make happen, such as one that leaves a face wrapping its period. Returns the previous one;
+// install it before any thread runs the steps.
+using KvMdSeamSplitFunction = KvResult (*)(KvMdBodyProcessor& processor,
+                                           std::unique_ptr<KvMdBody> wire, bool inPlace);
+KvMdSeamSplitFunction kvmdSetSeamSplitFunction(KvMdSeamSplitFunction function);
+
 // Puts the steps above into the body processor's step table. The checking library holds the
 // table but cannot call the boolean or the merger above it, so whoever sets the modeller up
 // installs them once (the converter at its start, the tests before they run the processor).

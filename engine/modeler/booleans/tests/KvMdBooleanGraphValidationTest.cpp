@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
 #include "KvMdBodyProcessor.h"
@@ -39,6 +40,7 @@ class BooleanGraphValidationTest : public ::testing::Test {
 // Records every hand-over and answers with the verdict it was given.
 struct GvRecordingValidator {
   bool verdict = true;
+  bool raise = false;  // throws instead of answering
   std::vector<KvMdGraphValidatorOptions> options;
   std::vector<const KvMdIntersectionGraph*> graphs;
 
@@ -47,6 +49,7 @@ struct GvRecordingValidator {
     auto* self = static_cast<GvRecordingValidator*>(context);
     self->options.push_back(options);
     self->graphs.push_back(graph);
+    if (self->raise) throw KvError(eGeneralModelingFailure, "graph check failed");
     return self->verdict;
   }
 };
@@ -193,12 +196,16 @@ TEST_F(BooleanGraphValidationTest, ARejectedGraphGivesItsCodeInEveryMode) {
     const char* what;
     int32_t mode;
     bool verdict;
+    bool raise = false;
   } cases[] = {
       {"solids", kMdBooleanOnSolids, false},
       {"regions", kMdBooleanOnRegions, false},
       {"sheets", kMdBooleanOnSheets, false},
       {"split", kMdBooleanSplit, false},
       {"sheet and solid", kMdBooleanOnSheetAndSolid, false},
+      // A validator that throws fails the graph as a rejection does.
+      {"solids, validator throws", kMdBooleanOnSolids, true, true},
+      {"split, validator throws", kMdBooleanSplit, true, true},
       // The same runs with the graph accepted get past the graph.
       {"solids, accepted", kMdBooleanOnSolids, true},
       {"split, accepted", kMdBooleanSplit, true},
@@ -211,10 +218,11 @@ TEST_F(BooleanGraphValidationTest, ARejectedGraphGivesItsCodeInEveryMode) {
     gvSetInputs(impl, c.mode, false);
     GvRecordingValidator fake;
     fake.verdict = c.verdict;
+    fake.raise = c.raise;
     impl.setGraphValidation(&GvRecordingValidator::call, &fake);
     const int32_t code = impl.runByMode(false);
     EXPECT_EQ(fake.options.size(), 1u) << c.what;
-    if (c.verdict) {
+    if (c.verdict && !c.raise) {
       EXPECT_EQ(code, int32_t(KvMdBoolean::kSuccess)) << c.what;
     } else {
       EXPECT_EQ(code, int32_t(KvMdBoolean::kInvalidIntersectionGraph)) << c.what;
