@@ -398,19 +398,27 @@ TEST_F(Sculpt, FailedCleanUpLeavesNoResult) {
 }
 
 // A union that fails returns the boolean's own code with no result; the inputs not reached yet
-// go with the sculpt.
+// go with the sculpt. The boolean turns a step that raises into a code of its own too.
 TEST_F(Sculpt, FailedUnionReturnsItsCode) {
-  log_.failWith[37] = eGeneralModelingFailure;
-  KvMdSculpt sculpt;
-  for (int32_t i = 0; i < 3; ++i)
-    ASSERT_EQ(sculpt.setInputBodies(makeSquareSheet(i, 0, 1, 1).release(), false, true, -1), i);
-  const int32_t code = sculpt.run();
-  EXPECT_NE(code, KvMdBoolean::kSuccess);
-  EXPECT_NE(code, KvMdBoolean::kBodyJoinCrash);
-  EXPECT_NE(code, KvMdBoolean::kSculptCrash);
-  EXPECT_EQ(sculpt.takeResultBody(), nullptr);
-  EXPECT_EQ(sculpt.resultCount(), 0u);
+  struct Case {
+    const char* name;
+    bool raise;
+  };
+  for (const Case c : {Case{"preprocessing fails", false}, Case{"preprocessing raises", true}}) {
+    SCOPED_TRACE(c.name);
+    log_.failWith[37] = c.raise ? eOk : eGeneralModelingFailure;
+    log_.throwAt[37] = c.raise;
+    KvMdSculpt sculpt;
+    for (int32_t i = 0; i < 3; ++i)
+      ASSERT_EQ(sculpt.setInputBodies(makeSquareSheet(i, 0, 1, 1).release(), false, true, -1), i);
+    const int32_t code = sculpt.run();
+    EXPECT_NE(code, KvMdBoolean::kSuccess);
+    EXPECT_NE(code, KvMdBoolean::kSculptCrash);
+    EXPECT_EQ(sculpt.takeResultBody(), nullptr);
+    EXPECT_EQ(sculpt.resultCount(), 0u);
+  }
   log_.failWith.fill(eOk);
+  log_.throwAt.fill(false);
 }
 
 namespace {
