@@ -18,6 +18,7 @@
 #include "KvMdOptionRecords.h"
 #include "KvMdReplaySculpt.h"
 #include "KvMdSculpt.h"
+#include "KvMdSculptImpl.h"
 #include "KvMdSeamSteps.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
@@ -209,6 +210,25 @@ TEST_F(Sculpt, CopiedInputLeavesTheCallersBodyUntouched) {
       EXPECT_EQ(kept->collectFaces().length(), 6);
     }
   }
+}
+
+// A body stored once is taken over; stored again, even with ownership, it is copied, so that
+// no two slots share it and each is deleted once. Replacing a slot deletes what it held.
+TEST_F(Sculpt, ABodyStoredTwiceIsCopiedTheSecondTime) {
+  KvMdSculptImpl sculpt;
+  KvMdBody* body = makeSquareSheet(0, 0, 1, 1).release();
+  ASSERT_EQ(sculpt.setInputBody(body, false, true, -1), 0);
+  ASSERT_EQ(sculpt.setInputBody(body, true, true, -1), 1);
+  ASSERT_EQ(sculpt.inputBodies().length(), 2);
+  EXPECT_EQ(sculpt.inputBodies()[0], body);
+  EXPECT_NE(sculpt.inputBodies()[1], body);
+  EXPECT_EQ(sculpt.inputBodies()[0]->bodyTypeCache, kMdSheetBody);
+  EXPECT_EQ(sculpt.inputBodies()[1]->bodyTypeCache, kMdSolidBody);
+  EXPECT_EQ(sculpt.inputBodies()[1]->collectFaces().length(), 1);
+  // Replaced by a copy of itself: the copy is made before the slot's body is deleted.
+  ASSERT_EQ(sculpt.setInputBody(body, false, true, 0), 0);
+  EXPECT_NE(sculpt.inputBodies()[0], body);
+  EXPECT_EQ(sculpt.inputBodies()[0]->collectFaces().length(), 1);
 }
 
 // The step lists each union's pre- and postprocessing and the final pass run with, in order.
