@@ -178,8 +178,10 @@ MAY_USE = {
     # of bodies read back from their documents.
     "kv_modeler_compare": ["kv_replay_modeler"],
     # The modeller's B-rep builder: the neutral builder input made into modeller bodies through
-    # the factory, repaired by the body processor, with colours and materials as attributes.
-    "kv_modeler_sweeps": ["kv_modeler_checking", "kv_modeler_attribs", "kv_brep_access"],
+    # the factory, repaired by the body processor, with colours and materials as attributes; the
+    # sculpt unites its bodies through the booleans, so the family stands above them.
+    "kv_modeler_sweeps": ["kv_modeler_checking", "kv_modeler_attribs", "kv_brep_access",
+                          "kv_modeler_booleans"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system
