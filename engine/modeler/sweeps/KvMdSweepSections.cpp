@@ -212,6 +212,9 @@ KvMdSweepImpl::SectionScaleTwist KvMdSweepImpl::sectionScaleTwist(
   }
   // The contours arrive already scaled by what the earlier sections applied.
   const double reached = startScaling + (endScaling - startScaling) * before / total;
+  // Contours shrunk to nothing at a joint cannot be scaled on relative to their size there.
+  if (std::fabs(reached) <= lengthTol.equalPoint)
+    throw KvError(eInvalidInput, "sweep scaling vanishes within the path");
   result.startScale = 1.0;
   result.endScale = 1.0 + scaleStep / reached;
   result.startTwist = 0.0;

@@ -222,6 +222,43 @@ TEST(KvMdSweepSections, ScaleAndTwistAreSharedOutRelativeToEarlierSections) {
   }
 }
 
+TEST(KvMdSweepSections, ScaleAndTwistRefuseShareOutsThatDivideByZero) {
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint3d> path;
+    double a, b;
+    int32_t section;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"scale through zero at the joint",
+       {{0, 0, 0}, {0, 0, 5}, {0, 0, 10}},
+       1,
+       -1,
+       1,
+       "sweep scaling vanishes within the path"},
+      {"scale -1 to 2 vanishing where the first of three curves ends",
+       {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}},
+       -1,
+       2,
+       1,
+       "sweep scaling vanishes within the path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CurveList curves = secLines(c.path);
+    const KvMdSweepPath path(rawList(curves), 1.0, 1.0, kSecTol);
+    const SecRaised raised =
+        secRaisedBy([&] { SectionSweep::sectionScaleTwist(c.a, c.b, 0.0, 0.0, path, c.section); });
+    EXPECT_EQ(raised.code, eInvalidInput);
+    EXPECT_EQ(raised.message, c.message);
+  }
+  // The first section of the same scaling is still well defined.
+  const CurveList curves = secLines({{0, 0, 0}, {0, 0, 5}, {0, 0, 10}});
+  const KvMdSweepPath path(rawList(curves), 1.0, 1.0, kSecTol);
+  EXPECT_NEAR(SectionSweep::sectionScaleTwist(1, -1, 0, 0, path, 0).endScale, 0.0, 1e-12);
+}
+
 TEST(KvMdSweepSections, ScaledAndTwistedContoursEndAtTheWholeAmount) {
   // Two equal collinear curves: the joint is smooth, so nothing is lengthened.
   const std::vector<KvGePoint3d> axis{{0, 0, 0}, {0, 0, 5}, {0, 0, 10}};
