@@ -338,6 +338,15 @@ TEST(KvMdSweepSections, SectionsOfStraightBentAndArcPaths) {
        {{kCylinder, {0, 0, 0}, {0, 0, 10 + ext}, {0, 0, 1}},
         {kCylinder, {-ext, 0, 10}, {10, 0, 10}, {1, 0, 0}}}},
       {"a quarter arc", secQuarterArc(), {0, 0, 1}, {{kTorus, {0, 0, 0}, {5, 0, 5}, {1, 0, 0}}}},
+      // Closed: every leg is lengthened at both ends, the first from the closing joint; the last
+      // section's end curves start the first section again.
+      {"a closed square",
+       secLines({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}),
+       {1, 0, 0},
+       {{kCylinder, {-ext, 0, 0}, {10 + ext, 0, 0}, {1, 0, 0}},
+        {kCylinder, {10, -ext, 0}, {10, 10 + ext, 0}, {0, 1, 0}},
+        {kCylinder, {10 + ext, 10, 0}, {-ext, 10, 0}, {1, 0, 0}},
+        {kCylinder, {0, 10 + ext, 0}, {0, -ext, 0}, {0, 1, 0}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
