@@ -32,4 +32,6 @@ KvMdSweepImpl::KvMdSweepImpl(const KvMdSweepBaseData& data, const KvArray<KvGeCu
   m_sweepBaseData.m_tolerance = m_path.m_pathTol;
 }
 
-KvMdSweepImpl::~KvMdSweepImpl() = default;
+KvMdSweepImpl::~KvMdSweepImpl() {
+  for (int32_t i = 0; i < m_Sections.length(); ++i) m_Sections.writableAt(i).deleteOwnedGeometry();
+}

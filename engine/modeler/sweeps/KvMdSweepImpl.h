@@ -11,9 +11,12 @@
 #include "KvGePoint3d.h"
 #include "KvMdSweepBaseImpl.h"
 #include "KvMdSweepPath.h"
+#include "KvMdSweepSections.h"
 
 class KvGeCurve3d;
+class KvGeMatrix3d;
 class KvGePlane;
+class KvGeSurface;
 class KvMdFace;
 class KvMdShell;
 class KvMdSweepSettings;
@@ -60,6 +63,48 @@ class KvMdSweepImpl : public KvMdSweepBaseImpl {
   KvArray<int32_t> m_curveCounts;
   KvArray<bool> m_contourClosed;
   double m_maxJointTol = -1.0;
+
+  // The sections (KvMdSweepSections.cpp). buildSections places the contours at the start of
+  // every path curve, scaled and twisted, and takes each contour curve's side surface and
+  // boundary curves from its side-face builder. m_Sections must already be sized (one section
+  // per path curve, each sized to the curve counts). On an error it deletes what it built and
+  // raises; start surfaces and end planes stay for the destructor.
+  void buildSections();
+  // The path curves, each lengthened at the ends whose joint the side faces must reach past;
+  // plain copies in generalized mode. The caller owns the curves.
+  static KvArray<KvGeCurve3d*> extendPathCurves(const KvMdSweepPath& path, double contourRadius,
+                                                const KvGeTolerance& tol, bool generalized);
+  // How far path curve index is lengthened at its start and its end (angles for arcs).
+  static void extensionLengths(const KvMdSweepPath& path, int32_t index, bool extendAtStart,
+                               bool extendAtEnd, double contourRadius, const KvGeTolerance& tol,
+                               double lengths[2]);
+  struct SectionScaleTwist {
+    double startScale = 1.0;
+    double endScale = 1.0;
+    double startTwist = 0.0;
+    double endTwist = 0.0;
+  };
+  // The share of the whole scale and twist that falls on path curve section, relative to what
+  // the earlier sections already applied.
+  static SectionScaleTwist sectionScaleTwist(double startScaling, double endScaling,
+                                             double startTwist, double endTwist,
+                                             const KvMdSweepPath& path, int32_t section);
+  static KvGeMatrix3d placementRotation(const KvGeVector3d& from, const KvGeVector3d& to,
+                                        const KvGeVector3d& axis, const KvGePoint3d& centre,
+                                        const KvGeTolerance& tol);
+  static KvGeMatrix3d lineContourRotation(const KvGeSurface& surface, const KvGeCurve3d& line,
+                                          const KvGeVector3d& pathTangent,
+                                          const KvGePoint3d& contourOrigin,
+                                          const KvGePoint3d& centre, const KvGeTolerance& tol);
+  static KvGeMatrix3d sectionFrameMatrix(const KvGeCurve3d& sectionEndCurve,
+                                         const KvGeCurve3d& sweepStartCurve,
+                                         const KvGeVector3d& sweepStartTangent,
+                                         const KvGeVector3d& sectionEndTangent);
+  void orientSideFace(int32_t sectionIndex, int32_t contour, int32_t curve,
+                      KvMdSweepSection& section, const KvGeCurve3d& pathCurve) const;
+
+  KvArray<KvMdSweepSection> m_Sections;
+  KvArray<KvMdSweepSectionTopology> m_sectionTopology;
 };
 
 #endif  // KV_MD_SWEEP_IMPL_H
