@@ -25,8 +25,9 @@ KvMdRevolution::KvMdRevolution(const KvGeSurface& surface,
                                double startAngle, double endAngle, int32_t options,
                                const KvGeTolerance& tolerance)
     : impl_(nullptr) {
-  // Only the sheet bit decides against a solid: the other bits choose how the solid is built.
-  const bool createSolid = (options & KvMdRevolutionImpl::kSheet) == 0;
+  // Any option word asks for the contours as they are: closed ones still get caps unless kSheet
+  // is set, and open ones are accepted as sheets.
+  const bool createSolid = options == 0;
   const KvMdRevolutionImpl::KvMdSweepBaseData data(surface, contours, profileNormalOf(surface),
                                                    createSolid, tolerance);
   impl_ = new KvMdRevolutionImpl(data, axisPoint, axisVector, startAngle, endAngle, options);

@@ -22,7 +22,8 @@ class KvMdRevolution {
  public:
   // The surface (the contours' plane) is copied; the contours (one curve list each) are the
   // caller's and must outlive the run. Angles in radians; options are the bits of
-  // KvMdRevolutionImpl::Option, of which only kSheet asks for a sheet instead of a solid.
+  // KvMdRevolutionImpl::Option: kSheet builds no caps; with any bit set an open contour is
+  // accepted as a sheet, while without one only closed contours are (as a solid).
   KvMdRevolution(const KvGeSurface& surface, const KvArray<KvArray<KvGeCurve3d*>>& contours,
                  const KvGePoint3d& axisPoint, const KvGeVector3d& axisVector, double startAngle,
                  double endAngle, int32_t options, const KvGeTolerance& tolerance);

@@ -319,30 +319,37 @@ TEST_F(KvMdRevolutionBuildTest, SheetRevolutionsHaveNoCaps) {
     const char* name;
     std::function<void(RbContours&)> contours;
     double end;
+    int32_t options;
     double area;
     int32_t faces, complexes;
   };
   const double pi = kRbPi;
   const Case cases[] = {
-      {"closed square, a quarter", [](RbContours& k) { k.rectangle(1, 0, 2, 1); }, pi / 2, 3 * pi,
-       4, 1},
+      {"closed square, a quarter", [](RbContours& k) { k.rectangle(1, 0, 2, 1); }, pi / 2,
+       Option::kSheet, 3 * pi, 4, 1},
       {"open segment parallel to the axis, full turn",
        [](RbContours& k) {
          k.polygon({{1, 0, 0}, {1, 2, 0}}, false);
        },
-       2 * pi, 4 * pi, 1, 1},
+       2 * pi, Option::kSheet, 4 * pi, 1, 1},
+      // Any option word lets an open contour through as a sheet.
+      {"open segment parallel to the axis, full turn in two halves",
+       [](RbContours& k) {
+         k.polygon({{1, 0, 0}, {1, 2, 0}}, false);
+       },
+       2 * pi, Option::kSplitFullTurn, 4 * pi, 2, 1},
       {"open L, a half",
        [](RbContours& k) {
          k.polygon({{1, 0, 0}, {1, 1, 0}, {2, 1, 0}}, false);
        },
-       pi, pi + 1.5 * pi, 2, 1},
+       pi, Option::kSheet, pi + 1.5 * pi, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RbContours contours;
     c.contours(contours);
-    KvMdRevolution revolution(KvGePlane(), contours.lists, kRbOrigin, kRbAxis, 0, c.end,
-                              Option::kSheet, kRbTol);
+    KvMdRevolution revolution(KvGePlane(), contours.lists, kRbOrigin, kRbAxis, 0, c.end, c.options,
+                              kRbTol);
     KvMdBody* made = nullptr;
     ASSERT_EQ(revolution.run(made), eOk);
     const std::unique_ptr<KvMdBody> body(made);
@@ -374,6 +381,11 @@ TEST_F(KvMdRevolutionBuildTest, RefusedInputGivesItsCodeAndNoBody) {
        eInvalidInput},
       {"a sheet with a side on the axis", [](RbContours& k) { k.rectangle(0, 0, 1, 1); }, 0, 1,
        Option::kSheet, eNotImplementedYet},
+      {"an open contour as a solid",
+       [](RbContours& k) {
+         k.polygon({{1, 0, 0}, {1, 2, 0}}, false);
+       },
+       0, 1, 0, eInvalidInput},
       {"a point that barely moves", [](RbContours& k) { k.rectangle(0.05, 0, 1, 1); }, 0, 1e-9, 0,
        eDegenerateGeometry},
   };
