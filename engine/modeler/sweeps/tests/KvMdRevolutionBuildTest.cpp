@@ -176,6 +176,9 @@ TEST_F(KvMdRevolutionBuildTest, KnownSolidsHaveTheirVolumeAreaAndTopology) {
        0, pi * pi, 4 * pi * pi, 1, 1, 1, 2, 1},
       {"circle beside the axis, a quarter", [](RbContours& k) { k.circle(2, 0, 0.5); }, 0, pi / 2,
        0, pi * pi / 4, pi * pi + pi / 2, 1, 1, 3, 3, 2},
+      // Touching the axis at one point inside its interval: cut there into two pieces.
+      {"circle touching the axis, a quarter", [](RbContours& k) { k.circle(1, 0, 1); }, 0, pi / 2,
+       0, pi * pi / 2, pi * pi + 2 * pi, 1, 1, 4, 5, 3},
       // One face whose loop is the seam both ways between the poles. The repair gives both seam
       // coedges the same parameter line, which leaves the measure nothing to integrate, so the
       // row checks topology and validity only.
