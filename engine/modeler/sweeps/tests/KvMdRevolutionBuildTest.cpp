@@ -105,6 +105,23 @@ double rbRadiusOf(const KvMdEdge& edge) {
   return static_cast<const KvGeCircArc3d&>(*edge.curve3d).radius();
 }
 
+// Answers "KV_DEVELOPER_MODE" with the value set, so a test can see the message of a failure.
+class RbDeveloperModeServices : public KvFakeSystemServices {
+ public:
+  KvString developerMode;
+  KvResult getEnvVar(const KvString& name, KvString& value) override {
+    if (!(name == u"KV_DEVELOPER_MODE") || developerMode.isEmpty()) return eKeyNotFound;
+    value = developerMode;
+    return eOk;
+  }
+};
+
+KvResult rbCodeOf(const KvError& error) {
+  if (error.resultCode() == eExtendedError && error.context()->previous())
+    return error.context()->previous()->resultCode();
+  return error.resultCode();
+}
+
 class KvMdRevolutionBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,8 +137,8 @@ class KvMdRevolutionBuildTest : public ::testing::Test {
     kvrxStopRuntime();
   }
 
- private:
-  KvFakeSystemServices services_;
+ protected:
+  RbDeveloperModeServices services_;
 };
 
 struct RbSolid {
@@ -411,20 +428,25 @@ TEST_F(KvMdRevolutionBuildTest, RefusedInputGivesItsCodeAndNoBody) {
     double start, end;
     int32_t options;
     KvResult code;
+    std::string message;  // of the thrown error; empty for a returned code
   };
   const Case cases[] = {
-      {"equal angles", [](RbContours& k) { k.rectangle(1, 0, 2, 1); }, 1, 1, 0, eInvalidInput},
+      {"equal angles", [](RbContours& k) { k.rectangle(1, 0, 2, 1); }, 1, 1, 0, eInvalidInput,
+       "Incorrect angles of rotation"},
       {"straddles the axis", [](RbContours& k) { k.rectangle(-1, 0, 1, 1); }, 0, 1, 0,
-       eInvalidInput},
+       eInvalidInput, "Line segmnet intersects axis"},
       {"a sheet with a side on the axis", [](RbContours& k) { k.rectangle(0, 0, 1, 1); }, 0, 1,
-       Option::kSheet, eNotImplementedYet},
+       Option::kSheet, eNotImplementedYet, ""},
       {"an open contour as a solid",
        [](RbContours& k) {
          k.polygon({{1, 0, 0}, {1, 2, 0}}, false);
        },
-       0, 1, 0, eInvalidInput},
+       0, 1, 0, eInvalidInput, "Open contours cannot be extruded to solid"},
+      // Not on the axis by its tolerance, yet too close to it to sweep a circle.
+      {"a corner next to the axis, full turn", [](RbContours& k) { k.rectangle(0.7e-10, 0, 1, 1); },
+       0, 2 * kRbPi, 0, eDegenerateGeometry, "Cannot rotate point close to axis"},
       {"a point that barely moves", [](RbContours& k) { k.rectangle(0.05, 0, 1, 1); }, 0, 1e-9, 0,
-       eDegenerateGeometry},
+       eDegenerateGeometry, "Points too close"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -438,6 +460,21 @@ TEST_F(KvMdRevolutionBuildTest, RefusedInputGivesItsCodeAndNoBody) {
     // One object serves one run.
     KvMdBody* again = reinterpret_cast<KvMdBody*>(0x1);
     EXPECT_EQ(revolution.run(again), eInvalidInput);
+    // In developer mode the error leaves the run with its message.
+    services_.developerMode = u"1";
+    std::string message;
+    try {
+      KvMdRevolution thrown(KvGePlane(), contours.lists, kRbOrigin, kRbAxis, c.start, c.end,
+                            c.options, kRbTol);
+      KvMdBody* none = nullptr;
+      EXPECT_EQ(thrown.run(none), c.code);
+      delete none;
+    } catch (const KvError& e) {
+      EXPECT_EQ(rbCodeOf(e), c.code);
+      message = e.context()->messageText().toAnsi();
+    }
+    services_.developerMode = KvString();
+    EXPECT_EQ(message, c.message);
   }
   // A surface that is no plane is refused, not turned about a made-up normal.
   RbContours contours;
