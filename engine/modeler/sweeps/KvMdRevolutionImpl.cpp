@@ -255,11 +255,3 @@ KvResult KvMdRevolutionImpl::createVertices() {
   }
   return eOk;
 }
-
-KvResult KvMdRevolutionImpl::createEdges() { return eNotImplementedYet; }
-
-KvResult KvMdRevolutionImpl::createFaces() { return eNotImplementedYet; }
-
-KvResult KvMdRevolutionImpl::createLoops() { return eNotImplementedYet; }
-
-KvMdBody* KvMdRevolutionImpl::assembleBody() { return nullptr; }

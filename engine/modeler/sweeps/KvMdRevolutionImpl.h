@@ -8,15 +8,27 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "KvArray.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGeTolerance.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvMdSweepBaseImpl.h"
 
 class KvGeCurve3d;
+
+// A copy of the curve turned by the angle about the axis, owned by the caller, with the interval
+// of the piece's part of it in outInterval. A closed full circle is re-parametrised from its own
+// start point, so that the interval starts at the turned position of the piece's start.
+std::unique_ptr<KvGeCurve3d> kvmdRotatedCurveCopy(const KvGeCurve3d& curve,
+                                                  const KvGeParamInterval& pieceInterval,
+                                                  const KvGePoint3d& axisPoint,
+                                                  const KvGeVector3d& axisVector, double angle,
+                                                  const KvGeTolerance& tol,
+                                                  KvGeParamInterval& outInterval);
 
 // A stretch of one contour curve between two of its contacts with the axis (or its whole
 // interval). The curve is the contour's own; several pieces can share it.
@@ -67,13 +79,26 @@ class KvMdRevolutionImpl : public KvMdSweepBaseImpl {
   // one vertex, and a full turn of one span has one vertex per boundary, on the seam.
   // eDegenerateGeometry "Points too close" when a point off the axis does not move over a span.
   KvResult createVertices() override;
-  // The edges, faces, loops and body are not built yet: createEdges answers
-  // eNotImplementedYet, so a run that passed its checks ends with that code, and the vertices
-  // and shells made so far go with the factory, never into a body.
+  // The profile edges (rotated copies of the pieces) and the lateral circles or arcs swept by
+  // the piece boundaries; eDegenerateGeometry "Cannot rotate point close to axis" for a
+  // boundary that lies next to the axis without being on it.
   KvResult createEdges() override;
+  // The plane caps of a partial solid and one side face per piece off the axis and span.
   KvResult createFaces() override;
+  // The loops of the caps and the side faces; a full turn of one span gives a segment
+  // perpendicular to the axis a disc or an annulus without profile edges.
   KvResult createLoops() override;
+  // A full turn gives each contour group one complex of all its shells; a partial turn one
+  // complex per shell.
   KvMdBody* assembleBody() override;
+
+  // The full circle the point sweeps about the working axis, starting and ending at the point;
+  // false for a point within the equal-point tolerance of the axis.
+  bool circleOfPoint(const KvGePoint3d& point, std::unique_ptr<KvGeCurve3d>& out) const;
+  // The arc from start to end that the start point sweeps between the two angles (a full
+  // circle for a full turn); false when the half-way point does not move away from the start.
+  bool arcOfPoint(const KvGePoint3d& start, const KvGePoint3d& end, double angleFrom,
+                  double angleTo, std::unique_ptr<KvGeCurve3d>& out) const;
 
   // The input checks, in the order checkInput calls them.
   void checkAngles();

@@ -205,7 +205,7 @@ TEST(KvMdRevolutionImpl, AnglesAreNormalisedAndChecked) {
   }
 }
 
-TEST(KvMdRevolutionImpl, RunAnswersTheChecksAndBuildsNoBodyYet) {
+TEST(KvMdRevolutionImpl, RunAnswersTheChecksOrBuildsTheBody) {
   struct Case {
     const char* name;
     double start;
@@ -213,7 +213,7 @@ TEST(KvMdRevolutionImpl, RunAnswersTheChecksAndBuildsNoBodyYet) {
     KvResult code;
   };
   const Case cases[] = {
-      {"accepted input stops at the first construction step", 0.0, kRevPi / 2, eNotImplementedYet},
+      {"accepted input gives a body", 0.0, kRevPi / 2, eOk},
       {"refused angles", 1.0, 1.0, eInvalidInput},
   };
   for (const Case& c : cases) {
@@ -223,7 +223,8 @@ TEST(KvMdRevolutionImpl, RunAnswersTheChecksAndBuildsNoBodyYet) {
     const auto revolution = makeRevolution(contours, c.start, c.end);
     KvMdBody* body = reinterpret_cast<KvMdBody*>(0x1);
     EXPECT_EQ(revolution->run(body), c.code);
-    EXPECT_EQ(body, nullptr);
+    EXPECT_EQ(body != nullptr, c.code == eOk);
+    if (c.code == eOk) delete body;
   }
 }
 
@@ -810,13 +811,14 @@ TEST(KvMdRevolutionImpl, APointThatBarelyMovesIsRefused) {
     const Checked result = buildVertices(*revolution);
     EXPECT_EQ(result.code, c.code);
     EXPECT_EQ(result.message, c.message);
-    // Through the run, the same code, and no body either way.
+    // Through the run, the same code, and a body only when it succeeds.
     RevContours again;
     again.rectangle(c.x0, 0, 2, 1);
     const auto run = makeRevolution(again, 0.0, c.span);
     KvMdBody* body = reinterpret_cast<KvMdBody*>(0x1);
-    EXPECT_EQ(run->run(body), c.code == eOk ? eNotImplementedYet : c.code);
-    EXPECT_EQ(body, nullptr);
+    EXPECT_EQ(run->run(body), c.code);
+    EXPECT_EQ(body != nullptr, c.code == eOk);
+    if (c.code == eOk) delete body;
   }
 }
 
