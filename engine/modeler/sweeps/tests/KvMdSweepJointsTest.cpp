@@ -22,6 +22,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
+#include "KvMdOptionRecords.h"
 #include "KvMdSweepJoints.h"
 #include "KvMdSweepUtilities.h"
 #include "SweepFaceBuilders.h"
@@ -351,6 +352,92 @@ TEST(SweepJointsTest, ASmoothJointBetweenArcsIsCutOnTheBisectorPlane) {
   }
   EXPECT_LT(startOf(*a.curves[2]).distanceTo(KvGePoint3d(5.5, 0, 0)), kNear);
   EXPECT_LT(endOf(*b.curves[3]).distanceTo(KvGePoint3d(4.5, 0, 0)), kNear);
+}
+
+// The general faces: a vertical segment along the arc makes a cylinder, along the line a plane;
+// their NURBS sweeps meet along the vertical line through the joint, which ends straight.
+TEST(SweepJointsTest, GeneralFacesMeetAlongTheCurveBetweenTheRailCrossings) {
+  const CornerJoint corner(0.3, 1.0);
+  const KvGeLineSeg3d contourB(KvGePoint3d(0, -5, -0.5), KvGePoint3d(0, -5, 0.5));
+  const KvGePoint3d a0 = startOf(*corner.pathA);
+  const KvGeLineSeg3d contourA(a0 + KvGeVector3d(0, 0, -0.5), a0 + KvGeVector3d(0, 0, 0.5));
+  SweepRevolutionFaceBuilder builderB(corner.pathB.get(), &contourB, false, &kTol);
+  SweepExtrusionFaceBuilder builderA(corner.pathA.get(), &contourA, &kTol);
+  const KvMdSweepInterpolation interpolation;
+  SweepNurbsFaceBuilder generalB(corner.pathB.get(), &contourB, 1.0, 1.0, 0.0, 0.0, &kTol,
+                                 interpolation);
+  SweepNurbsFaceBuilder generalA(corner.pathA.get(), &contourA, 1.0, 1.0, 0.0, 0.0, &kTol,
+                                 interpolation);
+  ASSERT_TRUE(generalB.run());
+  ASSERT_TRUE(generalA.run());
+  ASSERT_EQ(generalA.m_surface->kind(), kNurbSurface);
+  ASSERT_EQ(generalB.m_surface->kind(), kNurbSurface);
+  SideFace b = takeFace(builderB);
+  SideFace a = takeFace(builderA);
+  ASSERT_NE(a.surface->kind() == kPlane && b.surface->kind() == kPlane, true);
+
+  SweepJointAnalyzer analyzer(generalA.m_surface.get(), generalB.m_surface.get(), a.surface.get(),
+                              b.surface.get(), corner.pathA.get(), corner.pathB.get(), false, true,
+                              nullptr, a.curves, b.curves, 0.5, &kTol);
+
+  const KvGePoint3d low(5, 0, -0.5), high(5, 0, 0.5);
+  for (const SweepCurveSlot* section : {&a.curves[0], &b.curves[1]}) {
+    ASSERT_EQ((*section)->kind(), kLineSeg3d);
+    EXPECT_LT(startOf(**section).distanceTo(low), 1e-7);
+    EXPECT_LT(endOf(**section).distanceTo(high), 1e-7);
+  }
+  EXPECT_LT(startOf(*a.curves[2]).distanceTo(low), 1e-7);
+  EXPECT_LT(startOf(*a.curves[3]).distanceTo(high), 1e-7);
+  EXPECT_LT(endOf(*b.curves[2]).distanceTo(low), 1e-7);
+  EXPECT_LT(endOf(*b.curves[3]).distanceTo(high), 1e-7);
+}
+
+TEST(SweepJointsTest, RailsThatDoNotMeetAreCutWhereTheyCrossTheOtherFace) {
+  // B's rails stop short of the joint while its face reaches past it: A's rails cannot meet
+  // them, but they cross B's face at the joint.
+  const CornerJoint corner(0.3, 1.0);
+  const KvGeLineSeg3d contourB(KvGePoint3d(0, -5, -0.5), KvGePoint3d(0, -5, 0.5));
+  const KvGePoint3d a0 = startOf(*corner.pathA);
+  const KvGeLineSeg3d contourA(a0 + KvGeVector3d(0, 0, -0.5), a0 + KvGeVector3d(0, 0, 0.5));
+  const KvGeCircArc3d shortB(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                             5.0, -kPi / 2, -0.1);
+  SweepExtrusionFaceBuilder builderA(corner.pathA.get(), &contourA, &kTol);
+  SweepRevolutionFaceBuilder builderB(corner.pathB.get(), &contourB, false, &kTol);
+  SweepRevolutionFaceBuilder shortRailsB(&shortB, &contourB, false, &kTol);
+  SideFace a = takeFace(builderA);
+  SideFace b = takeFace(builderB);
+  SideFace shortFaceB = takeFace(shortRailsB);
+  ASSERT_EQ(a.surface->kind(), kPlane);
+  ASSERT_NE(b.surface->kind(), kPlane);
+  SweepRailBlock rails;
+  for (int k = 0; k < 2; ++k) {
+    rails[0][k] = std::move(a.curves[2 + k]);
+    rails[1][k] = std::move(shortFaceB.curves[2 + k]);
+  }
+  KvGePoint3d met[2];
+  EXPECT_THROW(SweepJointAnalyzer::railMeetingPoints(*corner.pathA, rails, false, met, kTol),
+               KvError);
+
+  try {
+    SweepJointAnalyzer::isAnalyzeSuccess(*a.surface, *b.surface, false, *corner.pathA, rails,
+                                         rails[0], a.curves[0], kTol);
+  } catch (const KvError& e) {
+    FAIL() << jointTextOf(e);
+  }
+
+  const KvGePoint3d low(5, 0, -0.5), high(5, 0, 0.5);
+  EXPECT_LT(startOf(*rails[0][0]).distanceTo(low), 1e-7);
+  EXPECT_LT(startOf(*rails[0][1]).distanceTo(high), 1e-7);
+  EXPECT_LT(startOf(*a.curves[0]).distanceTo(low), 1e-7);
+  EXPECT_LT(endOf(*a.curves[0]).distanceTo(high), 1e-7);
+  for (const KvGePoint3d& p : samplesOf(*a.curves[0], 9)) {
+    EXPECT_NEAR(p.x, 5.0, 1e-7);
+    EXPECT_NEAR(p.y, 0.0, 1e-7);
+  }
+  // B's rails are left to B's own side of the joint.
+  EXPECT_LT(
+      endOf(*rails[1][0]).distanceTo(KvGePoint3d(5 * std::cos(0.1), -5 * std::sin(0.1), -0.5)),
+      1e-7);
 }
 
 // --- failures ---------------------------------------------------------------------------------
