@@ -496,6 +496,33 @@ TEST(SweepJointsTest, AnErrorOnTheSecondSideHandsBackWhatTheFirstSideChanged) {
   EXPECT_LT(endOf(*b.curves[2]).distanceTo(KvGePoint3d(-1, -1, 1)), kNear);
 }
 
+TEST(SweepJointsTest, AMeetingCurveThatMissesTheRailPointsIsAnError) {
+  // A's contour is shorter than B's: its rails cross B's face at heights -0.4 and 0.4, but the
+  // two faces meet along the whole height of B's, from -0.5 to 0.5.
+  const CornerJoint corner(0.3, 1.0);
+  const KvGeLineSeg3d contourB(KvGePoint3d(0, -5, -0.5), KvGePoint3d(0, -5, 0.5));
+  const KvGePoint3d a0 = startOf(*corner.pathA);
+  const KvGeLineSeg3d contourA(a0 + KvGeVector3d(0, 0, -0.4), a0 + KvGeVector3d(0, 0, 0.4));
+  SweepExtrusionFaceBuilder builderA(corner.pathA.get(), &contourA, &kTol);
+  SweepRevolutionFaceBuilder builderB(corner.pathB.get(), &contourB, false, &kTol);
+  SideFace a = takeFace(builderA);
+  SideFace b = takeFace(builderB);
+  try {
+    SweepJointAnalyzer analyzer(a.surface.get(), b.surface.get(), a.surface.get(), b.surface.get(),
+                                corner.pathA.get(), corner.pathB.get(), false, true, nullptr,
+                                a.curves, b.curves, 0.5, &kTol);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(jointCodeOf(e), eInvalidInput);
+    EXPECT_NE(jointTextOf(e).find("isAnalyzeSuccess - not find success curve intersect"),
+              std::string::npos)
+        << jointTextOf(e);
+  }
+  // The rails were cut before the meeting curve was looked for, and stay cut.
+  EXPECT_LT(startOf(*a.curves[2]).distanceTo(KvGePoint3d(5, 0, -0.4)), 1e-7);
+  EXPECT_LT(startOf(*a.curves[3]).distanceTo(KvGePoint3d(5, 0, 0.4)), 1e-7);
+}
+
 TEST(SweepJointsTest, MissingInputIsAnError) {
   const StraightJoint joint(kPi / 2);
   SweepFaceCurves a, b;
