@@ -4,6 +4,8 @@
 // resolution rests on hold their own rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <memory>
