@@ -325,7 +325,7 @@ void SweepJointAnalyzer::isAnalyzeSuccess(const KvGeSurface& surface1, const KvG
     replaceSlot(section, std::make_unique<KvGeLineSeg3d>(p0, p1));
     return;
   }
-  std::vector<std::unique_ptr<KvGeCurve3d>> pieces;
+  std::vector<std::unique_ptr<KvGeCurve3d>> fragments;
   if (surface1.kind() == kNurbSurface && surface2.kind() == kNurbSurface) {
     SpecialSurfacesIntersector special(&surface1, &surface2, &p0, &p1, tol);
     if (special.curves.size() != 1)
@@ -339,21 +339,21 @@ void SweepJointAnalyzer::isAnalyzeSuccess(const KvGeSurface& surface1, const KvG
     if (!forward && !backward)
       throw KvError(eInvalidInput,
                     "SPECIAL_SURFACES_INTERSECTOR result curve ends dist > tolerance");
-    pieces = std::move(special.curves);
+    fragments = std::move(special.curves);
   } else {
     SweepSurfacesIntersector general(surface1, surface2, tol);
-    pieces = std::move(general.curves);
+    fragments = std::move(general.curves);
   }
-  std::unique_ptr<KvGeCurve3d> joined = joinIntersectionCurves(pieces, tol);
+  std::unique_ptr<KvGeCurve3d> joined = joinIntersectionCurves(fragments, tol);
   const SweepParamDirection expected = sectionParamDirection(*section, surface1, tol);
   if (!orientIntersectionCurve(p0, p1, *joined, surface1, expected, tol)) {
     joined.reset();
-    size_t chosen = pieces.size();
-    for (size_t i = 0; i < pieces.size(); ++i)
-      if (orientIntersectionCurve(p0, p1, *pieces[i], surface1, expected, tol)) chosen = i;
-    if (chosen == pieces.size())
+    size_t chosen = fragments.size();
+    for (size_t i = 0; i < fragments.size(); ++i)
+      if (orientIntersectionCurve(p0, p1, *fragments[i], surface1, expected, tol)) chosen = i;
+    if (chosen == fragments.size())
       throw KvError(eInvalidInput, "isAnalyzeSuccess - not find success curve intersect");
-    joined = std::move(pieces[chosen]);
+    joined = std::move(fragments[chosen]);
   }
   replaceSlot(section, std::move(joined));
 }
@@ -428,35 +428,35 @@ bool SweepJointAnalyzer::railsCoplanarWithSection(const SweepRailBlock& railsBot
 }
 
 std::unique_ptr<KvGeCurve3d> SweepJointAnalyzer::joinIntersectionCurves(
-    const std::vector<std::unique_ptr<KvGeCurve3d>>& pieces, const KvGeTolerance& tol) {
-  if (pieces.empty())
+    const std::vector<std::unique_ptr<KvGeCurve3d>>& fragments, const KvGeTolerance& tol) {
+  if (fragments.empty())
     throw KvError(eGeneralModelingFailure, "intersect side surface and bissector plane not found");
-  for (const auto& piece : pieces)
-    if (!piece) throw KvError(eGeneralModelingFailure, "intersect curve not found");
-  std::unique_ptr<KvGeCurve3d> first = pieces.front()->copyCurve();
+  for (const auto& fragment : fragments)
+    if (!fragment) throw KvError(eGeneralModelingFailure, "intersect curve not found");
+  std::unique_ptr<KvGeCurve3d> first = fragments.front()->copyCurve();
   if (!first) throw KvError(eGeneralModelingFailure, "intersect curve not found");
-  if (pieces.size() == 1) return first;
-  // Chain the pieces end to start, each taken either way round; a piece left over means they
-  // do not make one curve, and the caller then tries the pieces one by one.
+  if (fragments.size() == 1) return first;
+  // Chain the fragments end to start, each taken either way round; a fragment left over means they
+  // do not make one curve, and the caller then tries the fragments one by one.
   const double t = tol.equalPoint;
   std::vector<std::unique_ptr<KvGeCurve3d>> chain;
   chain.push_back(std::move(first));
-  std::vector<bool> used(pieces.size(), false);
+  std::vector<bool> used(fragments.size(), false);
   used[0] = true;
-  for (size_t placed = 1; placed < pieces.size(); ++placed) {
+  for (size_t placed = 1; placed < fragments.size(); ++placed) {
     const KvGePoint3d chainStart = kvmdCurveEndPoint(*chain.front(), false);
     const KvGePoint3d chainEnd = kvmdCurveEndPoint(*chain.back(), true);
     bool found = false;
-    for (size_t i = 0; i < pieces.size() && !found; ++i) {
+    for (size_t i = 0; i < fragments.size() && !found; ++i) {
       if (used[i]) continue;
-      const KvGePoint3d s = kvmdCurveEndPoint(*pieces[i], false);
-      const KvGePoint3d e = kvmdCurveEndPoint(*pieces[i], true);
+      const KvGePoint3d s = kvmdCurveEndPoint(*fragments[i], false);
+      const KvGePoint3d e = kvmdCurveEndPoint(*fragments[i], true);
       const bool afterForward = s.distanceTo(chainEnd) <= t;
       const bool afterBackward = e.distanceTo(chainEnd) <= t;
       const bool beforeForward = e.distanceTo(chainStart) <= t;
       const bool beforeBackward = s.distanceTo(chainStart) <= t;
       if (!afterForward && !afterBackward && !beforeForward && !beforeBackward) continue;
-      std::unique_ptr<KvGeCurve3d> copy = pieces[i]->copyCurve();
+      std::unique_ptr<KvGeCurve3d> copy = fragments[i]->copyCurve();
       if (!copy) throw KvError(eGeneralModelingFailure, "intersect curve not found");
       if (afterForward || afterBackward) {
         if (!afterForward) copy->reverseParam();
@@ -468,13 +468,13 @@ std::unique_ptr<KvGeCurve3d> SweepJointAnalyzer::joinIntersectionCurves(
       used[i] = true;
       found = true;
     }
-    if (!found) return pieces.front()->copyCurve();
+    if (!found) return fragments.front()->copyCurve();
   }
-  std::vector<const KvGeCurve3d*> parts;
-  for (const auto& piece : chain)
-    parts.push_back(piece.get());
+  std::vector<const KvGeCurve3d*> links;
+  for (const auto& fragment : chain)
+    links.push_back(fragment.get());
   auto joined = std::make_unique<KvGeCompositeCurve3d>();
-  joined->setCurveList(parts.data(), int32_t(parts.size()));
+  joined->setCurveList(links.data(), int32_t(links.size()));
   return joined;
 }
 

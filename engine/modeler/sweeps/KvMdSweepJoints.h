@@ -133,12 +133,12 @@ class SweepJointAnalyzer {
                                 const KvGeTolerance& tol);
   static bool railsCoplanarWithSection(const SweepRailBlock& railsBoth, const KvGeCurve3d& section,
                                        const KvGeTolerance& tol);
-  // One curve from the pieces: a single piece copied; pieces that chain end to end (either way
-  // round) joined into one composite curve; otherwise a copy of the first piece, which the
+  // One curve from the fragments: a single fragment copied; fragments that chain end to end (either
+  // way round) joined into one composite curve; otherwise a copy of the first fragment, which the
   // caller accepts only when it joins the rail points. KvError eGeneralModelingFailure
-  // "intersect side surface and bissector plane not found" for no piece.
+  // "intersect side surface and bissector plane not found" for no fragment.
   static std::unique_ptr<KvGeCurve3d> joinIntersectionCurves(
-      const std::vector<std::unique_ptr<KvGeCurve3d>>& pieces, const KvGeTolerance& tol);
+      const std::vector<std::unique_ptr<KvGeCurve3d>>& fragments, const KvGeTolerance& tol);
   // Where the curve heads from its start over the surface. In a direction in which the surface
   // closes on itself, the step is taken the short way round, across the seam when that is
   // shorter.

@@ -601,22 +601,22 @@ TEST(SweepJointsTest, FirstParamBeyondToleranceWalksToTheUpperEnd) {
   EXPECT_THROW(SweepJointAnalyzer::firstParamBeyondTolerance(line, 20, kTol), KvError);
 }
 
-std::unique_ptr<KvGeCurve3d> arcPiece(double a0, double a1) {
+std::unique_ptr<KvGeCurve3d> arcFragment(double a0, double a1) {
   return std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
                                          KvGeVector3d(1, 0, 0), 2.0, a0, a1);
 }
 
-TEST(SweepJointsTest, JoinIntersectionCurvesJoinsPiecesThatChain) {
+TEST(SweepJointsTest, JoinIntersectionCurvesJoinsFragmentsThatChain) {
   const struct {
     const char* name;
-    std::vector<std::pair<double, double>> arcs;  // angles of each piece
+    std::vector<std::pair<double, double>> arcs;  // angles of each fragment
     std::vector<bool> reversed;
     bool joins;
     KvGePoint3d start;
     KvGePoint3d end;
     double length;
   } rows[] = {
-      {"one piece", {{0, kPi / 2}}, {false}, true, {2, 0, 0}, {0, 2, 0}, kPi},
+      {"one fragment", {{0, kPi / 2}}, {false}, true, {2, 0, 0}, {0, 2, 0}, kPi},
       {"in order",
        {{0, kPi / 2}, {kPi / 2, kPi}},
        {false, false},
@@ -632,20 +632,20 @@ TEST(SweepJointsTest, JoinIntersectionCurvesJoinsPiecesThatChain) {
        {2, 0, 0},
        {0, -2, 0},
        3 * kPi},
-      // A gap between the pieces: the first piece alone.
+      // A gap between the fragments: the first fragment alone.
       {"apart", {{0, kPi / 2}, {kPi, 1.5 * kPi}}, {false, false}, false, {2, 0, 0}, {0, 2, 0}, kPi},
   };
   for (const auto& row : rows) {
-    std::vector<std::unique_ptr<KvGeCurve3d>> pieces;
+    std::vector<std::unique_ptr<KvGeCurve3d>> fragments;
     for (size_t i = 0; i < row.arcs.size(); ++i) {
-      pieces.push_back(arcPiece(row.arcs[i].first, row.arcs[i].second));
-      if (row.reversed[i]) pieces.back()->reverseParam();
+      fragments.push_back(arcFragment(row.arcs[i].first, row.arcs[i].second));
+      if (row.reversed[i]) fragments.back()->reverseParam();
     }
     const std::unique_ptr<KvGeCurve3d> joined =
-        SweepJointAnalyzer::joinIntersectionCurves(pieces, kTol);
+        SweepJointAnalyzer::joinIntersectionCurves(fragments, kTol);
     ASSERT_NE(joined, nullptr) << row.name;
     const KvGePoint3d s = startOf(*joined), e = endOf(*joined);
-    // A joined chain may run either way; the first piece keeps its own direction.
+    // A joined chain may run either way; the first fragment keeps its own direction.
     const bool forward = s.distanceTo(row.start) < kNear && e.distanceTo(row.end) < kNear;
     const bool backward = s.distanceTo(row.end) < kNear && e.distanceTo(row.start) < kNear;
     EXPECT_TRUE(forward || (row.joins && backward)) << row.name;
@@ -755,7 +755,7 @@ TEST(SweepJointsTest, StraightCurvesBecomeSegmentsAndCylinderSectionsNurbs) {
   ASSERT_EQ(slot->kind(), kLineSeg3d);
   EXPECT_LT(startOf(*slot).distanceTo(KvGePoint3d(0, 0, 0)), kNear);
   EXPECT_LT(endOf(*slot).distanceTo(KvGePoint3d(2, 2, 0)), kNear);
-  SweepCurveSlot arc = arcPiece(0, 1);
+  SweepCurveSlot arc = arcFragment(0, 1);
   SweepJointAnalyzer::straightenCurve(arc, kTol);
   EXPECT_EQ(arc->kind(), kCircArc3d);
 
@@ -772,7 +772,7 @@ TEST(SweepJointsTest, StraightCurvesBecomeSegmentsAndCylinderSectionsNurbs) {
               {"a cylinder and a plane", &cylinder, &plane, true, kCircArc3d},
               {"two cylinders, straight", &cylinder, &cylinder, false, kLineSeg3d}};
   for (const auto& row : rows) {
-    SweepCurveSlot section = row.curved ? arcPiece(0, 2)
+    SweepCurveSlot section = row.curved ? arcFragment(0, 2)
                                         : SweepCurveSlot(std::make_unique<KvGeLineSeg3d>(
                                               KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)));
     const std::vector<KvGePoint3d> before = samplesOf(*section, 9);
