@@ -506,4 +506,57 @@ TEST(KvMdSweepBaseImpl, DirectionAgainstTheNormalReversesTheContours) {
   }
 }
 
+TEST(KvMdSweepBaseImpl, AnEmptyFirstChainMeetsTheChecksInTheirOrder) {
+  // Filling never leaves a chain empty; a derived operation that empties one still meets the
+  // checks in their fixed order: closedness alike, solid from open contours, then emptiness.
+  const KvGePlane plane;
+  struct Case {
+    const char* what;
+    bool closedSecond;  // a second contour, closed or open
+    bool withSecond;
+    bool createSolid;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"beside a closed contour", true, true, false,
+       "Input contours expected to be closed or open simultaneously"},
+      {"alone, solid", false, false, true, "Open contours cannot be extruded to solid"},
+      {"alone, sheet", false, false, false, "Empty contours"},
+      {"beside an open contour, sheet", false, true, false, "Empty contours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Contours contours;
+    contours.square(0, 1);
+    if (c.withSecond) {
+      if (c.closedSecond)
+        contours.square(5, 6);
+      else
+        contours.polygon({{5, 0, 0}, {6, 0, 0}}, false);
+    }
+    const auto sweep = makeSweep(plane, contours, c.createSolid);
+    ASSERT_EQ(sweep->prepareContours(), eOk);
+    sweep->m_sweepBaseData.m_contours3d.writableAt(0) = KvMdCurveChain();
+    std::string message;
+    try {
+      sweep->validate();
+    } catch (const KvError& e) {
+      EXPECT_EQ(baseCodeOf(e), eInvalidInput);
+      message = e.context()->messageText().toAnsi();
+    }
+    EXPECT_EQ(message, c.message);
+  }
+  // No chain at all: nothing to compare, the contours are empty.
+  Contours one;
+  one.square(0, 1);
+  const auto sweep = makeSweep(plane, one, true);
+  std::string message;
+  try {
+    sweep->validate();
+  } catch (const KvError& e) {
+    message = e.context()->messageText().toAnsi();
+  }
+  EXPECT_EQ(message, "Empty contours");
+}
+
 }  // namespace kvmdsweepbaseimpltest
