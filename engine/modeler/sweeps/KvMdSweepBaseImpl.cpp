@@ -121,12 +121,13 @@ KvResult KvMdSweepBaseImpl::buildBody(KvMdBody*& out) {
 
 KvResult KvMdSweepBaseImpl::validateContours() {
   const KvArray<KvMdCurveChain>& chains = m_sweepBaseData.m_contours3d;
-  if (chains.isEmpty() || chains[0].curvesCount() == 0)
-    throw KvError(eInvalidInput, "Empty contours");
+  // Without any chain there is no closed flag to compare.
+  if (chains.isEmpty()) throw KvError(eInvalidInput, "Empty contours");
   if (!contoursClosedAlike(m_contoursClosed))
     throw KvError(eInvalidInput, "Input contours expected to be closed or open simultaneously");
   if (m_sweepBaseData.m_createSolid && !m_contoursClosed)
     throw KvError(eInvalidInput, "Open contours cannot be extruded to solid");
+  if (chains[0].curvesCount() == 0) throw KvError(eInvalidInput, "Empty contours");
   const int32_t n = chains.length();
   for (const KvMdCurveChain& chain : chains)
     if (!chain.m_connected) throw KvError(eInvalidInput, "Contour is not connected");

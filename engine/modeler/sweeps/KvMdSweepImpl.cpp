@@ -11,7 +11,9 @@ KvGePoint3d contourOrigin(const KvMdSweepBaseImpl::KvMdSweepBaseData& data,
                           const KvMdSweepSettings& settings) {
   if (settings.originContour()) return *settings.originContour();
   KvGePoint3d start;
-  data.m_inputCurves.first().first()->hasStartPoint(start);
+  const KvGeCurve3d* first = data.m_inputCurves.first().first();
+  if (!first) throw KvError(eInvalidInput);
+  first->hasStartPoint(start);
   return start;
 }
 

@@ -24,8 +24,8 @@ class KvMdSweepSettings;
 class KvMdSweepImpl : public KvMdSweepBaseImpl {
  public:
   // The settings are the caller's and must outlive the operation. KvError_InvalidIndex for an
-  // empty path or when the first contour has no curve: the caller meets these as exceptions,
-  // before any run.
+  // empty path or when the first contour has no curve, eInvalidInput for a null contour or path
+  // curve: the caller meets these as exceptions, before any run.
   KvMdSweepImpl(const KvMdSweepBaseData& data, const KvArray<KvGeCurve3d*>& pathCurves,
                 const KvMdSweepSettings& settings);
   ~KvMdSweepImpl() override;

@@ -66,6 +66,8 @@ double kvmdContourRadius(const KvArray<KvArray<KvGeCurve3d*>>& lists, const KvGe
   double radius = 0.0;
   for (const KvArray<KvGeCurve3d*>& list : lists) {
     for (const KvGeCurve3d* curve : list) {
+      // A hole in the caller's contours is bad input, refused like the chains refuse it.
+      if (!curve) throw KvError(eInvalidInput);
       const KvGeExtents3d box = curve->calcExtents();
       const KvGePoint3d centre((box.minPoint.x + box.maxPoint.x) * 0.5,
                                (box.minPoint.y + box.maxPoint.y) * 0.5,
@@ -96,6 +98,8 @@ double kvmdJointRadius(const KvArray<KvArray<KvGeCurve3d*>>& lists, const KvGePo
 std::unique_ptr<KvGePlane> kvmdPathPlane(const KvArray<KvGeCurve3d*>& curves,
                                          const KvGeTolerance& tol) {
   if (curves.isEmpty()) throw KvError_InvalidIndex();
+  for (const KvGeCurve3d* curve : curves)
+    if (!curve) throw KvError(eInvalidInput);
   auto plane = std::make_unique<KvGePlane>();
   // A plane fitted through sample points of the curves says nothing of the rest of each curve,
   // and a path may start flat and leave the plane later: every curve is checked against it.

@@ -53,14 +53,14 @@ struct KvMdSweepPath : KvMdCurveChain {
 };
 
 // The largest |c - origin| + d / 2 over every curve of the lists, c the centre and d the
-// diagonal of the curve's box; 0 without curves.
+// diagonal of the curve's box; 0 without curves. KvError eInvalidInput for a null curve.
 double kvmdContourRadius(const KvArray<KvArray<KvGeCurve3d*>>& lists, const KvGePoint3d& origin);
 // kvmdContourRadius less the smallest distance of a contour curve's end point from the plane;
 // the contour radius itself without a plane or without curves.
 double kvmdJointRadius(const KvArray<KvArray<KvGeCurve3d*>>& lists, const KvGePoint3d& origin,
                        const KvGePlane* plane);
 // The plane of all path curves when they are coplanar, else null. KvError_InvalidIndex for no
-// curves.
+// curves, eInvalidInput for a null one.
 std::unique_ptr<KvGePlane> kvmdPathPlane(const KvArray<KvGeCurve3d*>& curves,
                                          const KvGeTolerance& tol);
 

@@ -259,6 +259,24 @@ TEST(KvMdCurveChain, TransformedCopyOwnershipFollowsTheMatrix) {
   }
   // The source is untouched by either copy.
   expectExplodedComposite(source);
+
+  // Whether a matrix counts as the identity is judged with the chain's own vector value: a
+  // coarse chain shares its curves under a shift its tolerance does not see, a fine one does not.
+  const KvGeMatrix3d nudge = KvGeMatrix3d::translationMatrix({0, 0, 1e-4});
+  struct Coarse {
+    double vectorValue;
+    bool owns;
+  };
+  for (const Coarse& c : {Coarse{1e-3, false}, Coarse{1e-5, true}}) {
+    SCOPED_TRACE(c.vectorValue);
+    const KvMdCurveChain chain(KvArray<KvGeCurve3d*>{composite.get()},
+                               KvGeTolerance{c.vectorValue, 1e-10}, false, true);
+    const KvMdCurveChain copy = KvMdCurveChain::transformedCopy(chain, nudge);
+    EXPECT_EQ(copy.m_ownsCurves, c.owns);
+    EXPECT_EQ(copy.getCurve(0) == chain.getCurve(0), !c.owns);
+    // The segments are copies carried by the matrix either way.
+    EXPECT_NEAR(kvmdCurveEndPoint(*copy.getCurve(1), false).z, 1e-4, 1e-15);
+  }
 }
 
 TEST(KvMdCurveChain, AssignedChainOutlivesItsSource) {

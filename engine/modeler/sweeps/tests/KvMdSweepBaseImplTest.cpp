@@ -9,10 +9,12 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeLine3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGePolyline3d.h"
 #include "KvMdSweepBaseImpl.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
@@ -322,6 +324,43 @@ TEST(KvMdSweepBaseImpl, PrepareContoursNeedsEveryContour) {
   EXPECT_EQ(sweep->m_sweepBaseData.m_contours3d[0].getCurve(0), secondEmpty.lists[0][0]);
 }
 
+TEST(KvMdSweepBaseImpl, PrepareContoursFollowsTheExplodeFlagAndTolerance) {
+  // One closed contour: a composite of a segment and a 3D polyline through four points back to
+  // the segment's start.
+  const KvGePlane plane;
+  KvArray<KvGePoint3d> points{{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+  KvGeCurve3dList parts;
+  parts.push_back(std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)));
+  parts.push_back(std::make_shared<KvGePolyline3d>(points));
+  Contours contours;
+  std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+  curves.push_back(std::make_unique<KvGeCompositeCurve3d>(parts));
+  contours.contour(std::move(curves));
+  struct Case {
+    bool explode;
+    int32_t count;
+    int32_t created;
+  };
+  for (const Case& c : {Case{true, 4, 3}, Case{false, 1, 0}}) {
+    SCOPED_TRACE(c.explode);
+    const KvGeTolerance tol{1e-9, 1e-8};
+    const KvMdSweepBaseImpl::KvMdSweepBaseData data(plane, contours.lists, {0, 0, 1}, true, tol);
+    RecordingSweep sweep(data);
+    sweep.m_sweepBaseData.m_explodeCurves = c.explode;
+    ASSERT_EQ(sweep.prepareContours(), eOk);
+    const KvMdCurveChain& chain = sweep.m_sweepBaseData.m_contours3d[0];
+    EXPECT_EQ(chain.curvesCount(), c.count);
+    EXPECT_EQ(chain.m_createdCurves.length(), c.created);
+    EXPECT_EQ(chain.m_explode, c.explode);
+    EXPECT_FALSE(chain.m_ownsCurves);
+    EXPECT_EQ(chain.m_chainTol.equalVector, 1e-9);
+    EXPECT_EQ(chain.m_chainTol.equalPoint, 1e-8);
+    EXPECT_TRUE(chain.m_closed);
+    // Unexploded, the chain holds the caller's composite itself.
+    if (!c.explode) EXPECT_EQ(chain.getCurve(0), contours.lists[0][0]);
+  }
+}
+
 TEST(KvMdSweepBaseImpl, ValidationMessages) {
   const KvGePlane plane;
   struct Case {
@@ -504,6 +543,59 @@ TEST(KvMdSweepBaseImpl, DirectionAgainstTheNormalReversesTheContours) {
       EXPECT_EQ(sweep->m_contourForward[0], ccw == c.ccwForward);
     }
   }
+}
+
+TEST(KvMdSweepBaseImpl, AnEmptyFirstChainMeetsTheChecksInTheirOrder) {
+  // Filling never leaves a chain empty; a derived operation that empties one still meets the
+  // checks in their fixed order: closedness alike, solid from open contours, then emptiness.
+  const KvGePlane plane;
+  struct Case {
+    const char* what;
+    bool closedSecond;  // a second contour, closed or open
+    bool withSecond;
+    bool createSolid;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"beside a closed contour", true, true, false,
+       "Input contours expected to be closed or open simultaneously"},
+      {"alone, solid", false, false, true, "Open contours cannot be extruded to solid"},
+      {"alone, sheet", false, false, false, "Empty contours"},
+      {"beside an open contour, sheet", false, true, false, "Empty contours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Contours contours;
+    contours.square(0, 1);
+    if (c.withSecond) {
+      if (c.closedSecond)
+        contours.square(5, 6);
+      else
+        contours.polygon({{5, 0, 0}, {6, 0, 0}}, false);
+    }
+    const auto sweep = makeSweep(plane, contours, c.createSolid);
+    ASSERT_EQ(sweep->prepareContours(), eOk);
+    sweep->m_sweepBaseData.m_contours3d.writableAt(0) = KvMdCurveChain();
+    std::string message;
+    try {
+      sweep->validate();
+    } catch (const KvError& e) {
+      EXPECT_EQ(baseCodeOf(e), eInvalidInput);
+      message = e.context()->messageText().toAnsi();
+    }
+    EXPECT_EQ(message, c.message);
+  }
+  // No chain at all: nothing to compare, the contours are empty.
+  Contours one;
+  one.square(0, 1);
+  const auto sweep = makeSweep(plane, one, true);
+  std::string message;
+  try {
+    sweep->validate();
+  } catch (const KvError& e) {
+    message = e.context()->messageText().toAnsi();
+  }
+  EXPECT_EQ(message, "Empty contours");
 }
 
 }  // namespace kvmdsweepbaseimpltest

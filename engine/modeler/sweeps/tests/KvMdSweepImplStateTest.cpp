@@ -154,4 +154,41 @@ TEST(KvMdSweepImplState, EmptyInputThrowsBeforeAnyRun) {
   }
 }
 
+TEST(KvMdSweepImplState, AMissingCurveIsRefusedBeforeAnyRun) {
+  // A hole in the caller's contours or path is bad input: it must come back as an error, not
+  // be read through.
+  const KvGePlane plane;
+  StateCurves curves;
+  const KvArray<KvGeCurve3d*> square =
+      curves.list({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});
+  const KvArray<KvGeCurve3d*> path = curves.list({{0, 0, 0}, {0, 0, 1}, {0, 1, 1}});
+  struct Case {
+    const char* what;
+    KvArray<KvArray<KvGeCurve3d*>> contours;
+    KvArray<KvGeCurve3d*> path;
+  };
+  const Case cases[] = {
+      {"first curve of the first contour", {KvArray<KvGeCurve3d*>{nullptr, square[1]}}, path},
+      {"a later curve of a later contour",
+       {square, KvArray<KvGeCurve3d*>{square[0], nullptr}},
+       path},
+      {"first path curve", {square}, KvArray<KvGeCurve3d*>{nullptr, path[1]}},
+      {"last path curve", {square}, KvArray<KvGeCurve3d*>{path[0], nullptr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool givenOrigin : {false, true}) {
+      KvMdSweepSettings settings(kStateTol);
+      if (givenOrigin) settings.setOriginContour(KvGePoint3d(0, 0, 0));
+      EXPECT_EQ(stateCodeRaised([&] {
+                  const KvMdSweepBaseImpl::KvMdSweepBaseData data(plane, c.contours, KvGeVector3d(),
+                                                                  false, kStateTol);
+                  StateSweep sweep(data, c.path, settings);
+                }),
+                eInvalidInput)
+          << givenOrigin;
+    }
+  }
+}
+
 }  // namespace kvmdsweepimplstatetest

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeLine3d.h"
+#include "KvGeLine3dImpl.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvMdSweepUtilities.h"
@@ -67,6 +69,62 @@ void expectEnds(const std::vector<std::unique_ptr<KvGeCurve3d>>& curves,
     expectPoint(kvmdCurveEndPoint(*curves[i], false), expected[i].start);
     expectPoint(kvmdCurveEndPoint(*curves[i], true), expected[i].end);
   }
+}
+
+// A segment whose kernel answers break one promise: its reversal leaves it as it was, its split
+// gives no pieces or only the first, or pieces that do not meet at the split point.
+enum class Fault { kReverseKeeps, kNoPieces, kOnePiece, kWrongPieces };
+
+class FaultySegmentImpl : public KvGeLineSeg3dImpl {
+ public:
+  // Plain heap storage: the segment's pool is sized for the segment alone.
+  static void* operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void* object) noexcept { ::operator delete(object); }
+
+  FaultySegmentImpl(const KvGePoint3d& a, const KvGePoint3d& b, Fault fault)
+      : KvGeLineSeg3dImpl(a, b - a), fault_(fault) {}
+  KvGeEntity3dImpl* copy() const override { return new FaultySegmentImpl(*this); }
+  void reverseParam() override {
+    if (fault_ != Fault::kReverseKeeps) KvGeLineSeg3dImpl::reverseParam();
+  }
+  void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override {
+    KvGeLineSeg3dImpl::getSplitCurves(param, piece1, piece2);
+    switch (fault_) {
+      case Fault::kReverseKeeps:
+        break;
+      case Fault::kNoPieces:
+        delete piece1;
+        delete piece2;
+        piece1 = piece2 = nullptr;
+        break;
+      case Fault::kOnePiece:
+        delete piece2;
+        piece2 = nullptr;
+        break;
+      case Fault::kWrongPieces:
+        // The two halves swapped: each still holds the point, neither runs as it must.
+        std::swap(piece1, piece2);
+        break;
+    }
+  }
+
+ private:
+  Fault fault_;
+};
+
+class FaultySegment : public KvGeCurve3d {
+ public:
+  FaultySegment(const KvGePoint3d& a, const KvGePoint3d& b, Fault fault)
+      : KvGeCurve3d(new FaultySegmentImpl(a, b, fault)) {}
+};
+
+std::string splitFailure(const KvArray<KvGeCurve3d*>& path, const KvGePoint3d& origin) {
+  try {
+    kvmdSplitPathAtOrigin(path, origin, kTol);
+  } catch (const KvError& e) {
+    return e.context()->messageText().toAnsi();
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -246,6 +304,34 @@ TEST(KvMdSweepUtilities, SplitPathAtOriginNearAnEndWithinTolerance) {
   expectEnds(inside.backward, {{{0.5, 0, 0}, {0, 0, 0}}});
   expectEnds(inside.forward,
              {{{0.5, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {1, 1, 1}}});
+}
+
+TEST(KvMdSweepUtilities, SplitPathAtOriginRefusesFaultyReversalsAndSplits) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    KvGePoint3d origin;   // on the faulty second curve of (0,0,0) -> (1,0,0) -> (1,1,0)
+    const char* message;  // empty: the fault is never met
+  };
+  const Case cases[] = {
+      // The second curve lies behind the origin and is reversed.
+      {"reversal kept, origin at the path end",
+       Fault::kReverseKeeps,
+       {1, 1, 0},
+       "Not correct reverseParam for Curve"},
+      // Ahead of the origin curves are copied, never reversed.
+      {"reversal kept, origin at the first joint", Fault::kReverseKeeps, {1, 0, 0}, ""},
+      {"no pieces", Fault::kNoPieces, {1, 0.5, 0}, "split curves return NULL"},
+      {"only the first piece", Fault::kOnePiece, {1, 0.5, 0}, "split curves return NULL"},
+      {"pieces swapped", Fault::kWrongPieces, {1, 0.25, 0}, "not correct split curves"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UtilPath path;
+    path.line({0, 0, 0}, {1, 0, 0});
+    path.add(std::make_unique<FaultySegment>(KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0), c.fault));
+    EXPECT_EQ(splitFailure(path.curves, c.origin), c.message);
+  }
 }
 
 TEST(KvMdSweepUtilities, PathTransportCarriesTheFrameToThePathEnd) {
