@@ -104,6 +104,9 @@ SweepIsolinesCheck::SweepIsolinesCheck(KvArray<KvGeSurface*>& surfaces,
       throw KvError(eInvalidInput, "iSurfaces.size() == iContour.size()");
     // The samples are spaced by the box divided by n - 1.
     if (n < 2) throw KvError(eInvalidInput, "iNumSamples >= 2");
+    // Every record reads its contour curve, the straight ones too.
+    for (int32_t i = 0; i < contour.length(); ++i)
+      if (!contour[i]) throw KvError(eInvalidInput, "iContour[i] is null");
     compute(contour, tol, n, m);
   } catch (...) {
     rows_.clear();

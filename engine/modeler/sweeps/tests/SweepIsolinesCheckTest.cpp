@@ -153,6 +153,7 @@ TEST(SweepIsolinesCheck, BadInputRaisesAndStillReleasesTheSurfaces) {
     int32_t surfaceCount;
     int32_t n;
     const char* text;
+    bool nullContour = false;
   };
   const Row rows[] = {
       {2, 3, "iSurfaces.size() == iContour.size()"},
@@ -161,6 +162,8 @@ TEST(SweepIsolinesCheck, BadInputRaisesAndStillReleasesTheSurfaces) {
       {1, 1, "iNumSamples >= 2"},
       {1, 0, "iNumSamples >= 2"},
       {1, -4, "iNumSamples >= 2"},
+      // A missing contour curve after a good one is refused before any record reads it.
+      {2, 3, "iContour[i] is null", true},
   };
   for (const Row& r : rows) {
     KvArray<KvGeSurface*> surfaces;
@@ -168,6 +171,7 @@ TEST(SweepIsolinesCheck, BadInputRaisesAndStillReleasesTheSurfaces) {
       surfaces.pushBack(circleExtrusion(1.0));
     KvArray<const KvGeCurve3d*> contour;
     contour.pushBack(&circle);
+    if (r.nullContour) contour.pushBack(nullptr);
     try {
       SweepIsolinesCheck check(surfaces, contour, kCheckTol, r.n, 20);
       ADD_FAILURE() << "no error for " << r.surfaceCount << " surfaces, n " << r.n;
