@@ -68,6 +68,10 @@ struct ExtensionProbe {
 
 std::unique_ptr<KvGeCurve3d> kvmdExtendPathCurve(double amounts[2], const KvGeCurve3d& curve,
                                                  const KvGeTolerance& tol) {
+  // A NaN passes every comparison below unchanged and an infinity is taken as it is: either
+  // would come back as coordinates or angles that are no numbers.
+  for (int32_t k = 0; k < 2; ++k)
+    if (!std::isfinite(amounts[k])) throw KvError(eInvalidInput, "Extension amount is not finite");
   for (int32_t k = 0; k < 2; ++k)
     if (amounts[k] < tol.equalPoint) amounts[k] = 0.0;
   if (curve.kind() == kLineSeg3d)

@@ -18,6 +18,8 @@ class KvGeNurbCurve3d;
 // owned by the caller; the given curve is not changed.
 
 // A line segment, circular or elliptical arc or NURBS curve extended; null for any other kind.
+// An amount that is not a finite number raises KvError eInvalidInput "Extension amount is not
+// finite" before anything is made.
 std::unique_ptr<KvGeCurve3d> kvmdExtendPathCurve(double amounts[2], const KvGeCurve3d& curve,
                                                  const KvGeTolerance& tol);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -115,6 +116,37 @@ TEST(KvMdPathCurveExtension, ArcsTurnFurtherByTheAngles) {
   EXPECT_FALSE(arc);
   EXPECT_TRUE(extendArcByAngles(kCircArc3d, circular, amounts, arc));
   EXPECT_TRUE(arc);
+}
+
+TEST(KvMdPathCurveExtension, AnAmountThatIsNoFiniteNumberIsRefused) {
+  const KvGeLineSeg3d segment(KvGePoint3d(1, 1, 0), KvGePoint3d(4, 5, 0));
+  const KvGeCircArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0,
+                          0.5, 2.0);
+  const KvGeNurbCurve3d parabola = extensionParabola();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const KvGeCurve3d* curve;
+    double amounts[2];
+  };
+  // Left alone, a NaN moved the segment's end to no point, turned the arc to no angle and let
+  // the NURBS curve come back unextended.
+  const Row rows[] = {
+      {&segment, {0.0, nan}}, {&segment, {inf, 1.0}}, {&arc, {nan, 0.1}},
+      {&arc, {0.0, inf}},     {&parabola, {0.0, nan}}, {&parabola, {-inf, 1.0}},
+  };
+  for (const Row& r : rows) {
+    double amounts[2] = {r.amounts[0], r.amounts[1]};
+    try {
+      const auto extended = kvmdExtendPathCurve(amounts, *r.curve, kTol);
+      ADD_FAILURE() << "no error for " << r.amounts[0] << ", " << r.amounts[1] << " on kind "
+                    << r.curve->kind();
+    } catch (const KvError& e) {
+      EXPECT_EQ(extensionCodeOf(e), eInvalidInput);
+      EXPECT_NE(std::string(e.fullText().toAnsi()).find("Extension amount is not finite"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(KvMdPathCurveExtension, OtherKindsAreNotExtended) {
