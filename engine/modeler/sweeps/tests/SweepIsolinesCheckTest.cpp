@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "KvArray.h"
 #include "KvError.h"
@@ -243,12 +244,17 @@ TEST(KvMdFrameAlignments, StraightCurvesHaveNoneAndUnboundedOnesRaise) {
   EXPECT_EQ(kvmdFrameAlignments(arc, segment, kCheckTol).length(), 0);
   EXPECT_EQ(kvmdFrameAlignments(uneven, arc, kCheckTol).length(), 0);
   const KvGeLine3d line(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0));
-  try {
-    kvmdFrameAlignments(line, arc, kCheckTol);
-    ADD_FAILURE() << "no error";
-  } catch (const KvError& e) {
-    EXPECT_EQ(isolinesCodeOf(e), eInvalidInput);
-    EXPECT_NE(std::string(e.fullText().toAnsi()).find("infinity curve"), std::string::npos);
+  // Either side, also after a straight curve that alone would give no alignments.
+  const std::pair<const KvGeCurve3d*, const KvGeCurve3d*> unbounded[] = {
+      {&line, &arc}, {&arc, &line}, {&segment, &line}, {&line, &segment}};
+  for (const auto& [first, second] : unbounded) {
+    try {
+      kvmdFrameAlignments(*first, *second, kCheckTol);
+      ADD_FAILURE() << "no error for kinds " << first->kind() << ", " << second->kind();
+    } catch (const KvError& e) {
+      EXPECT_EQ(isolinesCodeOf(e), eInvalidInput);
+      EXPECT_NE(std::string(e.fullText().toAnsi()).find("infinity curve"), std::string::npos);
+    }
   }
 }
 
