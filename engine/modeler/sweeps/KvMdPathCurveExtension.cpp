@@ -132,6 +132,11 @@ std::unique_ptr<KvGeNurbCurve3d> extendNurbsByLengths(const double amounts[2],
       ExtensionProbe probe{&definition, s, e, k == 0, baseLength, amounts[k]};
       double low = 0.0, high = 0.0;
       kvgeBracketThreshold(x0, probe, kBisections, low, high, kStepLimit);
+      // A definition that cannot be carried past its knots (a degree beyond the Taylor
+      // extension's) never gains length: the search then ends on a bracket the predicate fails
+      // at both ends, and the curve would come back no longer than it was.
+      if (!probe(high))
+        throw KvError(eGeneralModelingFailure, "Path curve cannot be extended by the length asked");
       if (k == 0)
         newStart = s - high;
       else

@@ -35,7 +35,9 @@ bool extendArcByAngles(int32_t expectedKind, const KvGeCurve3d& arc, const doubl
 
 // The curve's own definition over a wider interval, each end whose amount exceeds the tolerance
 // lengthened by at least that length (and by less than one bisection step of the parameter more).
-// An end span of no length cannot be measured and raises eGeneralModelingFailure.
+// An end span of no length cannot be measured and raises eGeneralModelingFailure; so does a
+// curve that gains no such length however far it is carried ("Path curve cannot be extended by
+// the length asked").
 std::unique_ptr<KvGeNurbCurve3d> extendNurbsByLengths(const double amounts[2],
                                                       const KvGeNurbCurve3d& curve,
                                                       const KvGeTolerance& tol);

@@ -218,6 +218,31 @@ TEST(KvMdPathCurveExtension, NurbsGainsAtLeastTheLengthAndLessThanOneBisectionMo
   }
 }
 
+TEST(KvMdPathCurveExtension, NurbsThatCannotBeCarriedPastItsKnotsRaises144) {
+  // A Bezier arch of degree 10: its definition keeps its knot range when rebuilt wider, so no
+  // widening adds length. It came back unchanged, as if extended.
+  KvArray<KvGePoint3d> points;
+  for (int32_t i = 0; i <= 10; ++i)
+    points.pushBack(KvGePoint3d(i, i % 2, 0));
+  KvArray<double> knots;
+  for (int32_t i = 0; i < 22; ++i)
+    knots.pushBack(i < 11 ? 0.0 : 1.0);
+  const KvGeNurbCurve3d curve(10, KvGeKnotSequence(knots, 1e-9), points, KvArray<double>(), false);
+  for (const int32_t end : {0, 1}) {
+    double amounts[2] = {0.0, 0.0};
+    amounts[end] = 0.5;
+    try {
+      kvmdExtendPathCurve(amounts, curve, kTol);
+      ADD_FAILURE() << "no error at end " << end;
+    } catch (const KvError& e) {
+      EXPECT_EQ(extensionCodeOf(e), eGeneralModelingFailure);
+      EXPECT_NE(std::string(e.fullText().toAnsi())
+                    .find("Path curve cannot be extended by the length asked"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST(KvMdPathCurveExtension, NurbsWithAnEndSpanOfNoLengthRaises144) {
   // The first span's control points coincide: its chords measure nothing, and the estimate of
   // the parameter that adds a length would be infinite.
