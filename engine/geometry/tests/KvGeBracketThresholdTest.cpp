@@ -81,6 +81,37 @@ TEST(KvGeBracketThreshold, LimitZeroBisectsTheStartBracket) {
   EXPECT_EQ(high, 2.0);
 }
 
+TEST(KvGeBracketThreshold, AStepLimitCutsEitherSearchShortWithoutAnError) {
+  struct Limited {
+    bool always;  // the predicate's one answer
+    int32_t limit;
+    int32_t bisections;
+    double low, high;
+  };
+  const Limited rows[] = {
+      // Never true: doubled limit times from 1, then [8, 16] bisected towards 16.
+      {false, 3, 2, 14.0, 16.0},
+      {false, 1, 0, 2.0, 4.0},
+      // Always true: the doubling stops at once, the halving after limit steps.
+      {true, 3, 2, 0.125, 0.15625},
+      {true, 1, 0, 0.5, 1.0},
+  };
+  for (const Limited& r : rows) {
+    int32_t probes = 0;
+    auto answer = [&](double) {
+      ++probes;
+      return r.always;
+    };
+    double low = 0.0, high = 0.0;
+    kvgeBracketThreshold(1.0, answer, r.bisections, low, high, r.limit);
+    EXPECT_EQ(low, r.low) << r.always << " " << r.limit;
+    EXPECT_EQ(high, r.high) << r.always << " " << r.limit;
+    // The cut-short loop probes limit times, the other stops at its first probe, then one
+    // probe per bisection.
+    EXPECT_EQ(probes, r.limit + 1 + r.bisections) << r.always << " " << r.limit;
+  }
+}
+
 TEST(KvGeBracketThreshold, AnEstimateNotPositiveOrNotFiniteRaises144BeforeAnyProbe) {
   for (const double start : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
                              -std::numeric_limits<double>::infinity(),

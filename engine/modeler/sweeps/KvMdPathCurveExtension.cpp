@@ -68,6 +68,10 @@ struct ExtensionProbe {
 
 std::unique_ptr<KvGeCurve3d> kvmdExtendPathCurve(double amounts[2], const KvGeCurve3d& curve,
                                                  const KvGeTolerance& tol) {
+  // A NaN passes every comparison below unchanged and an infinity is taken as it is: either
+  // would come back as coordinates or angles that are no numbers.
+  for (int32_t k = 0; k < 2; ++k)
+    if (!std::isfinite(amounts[k])) throw KvError(eInvalidInput, "Extension amount is not finite");
   for (int32_t k = 0; k < 2; ++k)
     if (amounts[k] < tol.equalPoint) amounts[k] = 0.0;
   if (curve.kind() == kLineSeg3d)
@@ -128,6 +132,11 @@ std::unique_ptr<KvGeNurbCurve3d> extendNurbsByLengths(const double amounts[2],
       ExtensionProbe probe{&definition, s, e, k == 0, baseLength, amounts[k]};
       double low = 0.0, high = 0.0;
       kvgeBracketThreshold(x0, probe, kBisections, low, high, kStepLimit);
+      // A definition that cannot be carried past its knots (a degree beyond the Taylor
+      // extension's) never gains length: the search then ends on a bracket the predicate fails
+      // at both ends, and the curve would come back no longer than it was.
+      if (!probe(high))
+        throw KvError(eGeneralModelingFailure, "Path curve cannot be extended by the length asked");
       if (k == 0)
         newStart = s - high;
       else

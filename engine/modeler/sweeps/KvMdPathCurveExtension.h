@@ -18,6 +18,8 @@ class KvGeNurbCurve3d;
 // owned by the caller; the given curve is not changed.
 
 // A line segment, circular or elliptical arc or NURBS curve extended; null for any other kind.
+// An amount that is not a finite number raises KvError eInvalidInput "Extension amount is not
+// finite" before anything is made.
 std::unique_ptr<KvGeCurve3d> kvmdExtendPathCurve(double amounts[2], const KvGeCurve3d& curve,
                                                  const KvGeTolerance& tol);
 
@@ -33,7 +35,9 @@ bool extendArcByAngles(int32_t expectedKind, const KvGeCurve3d& arc, const doubl
 
 // The curve's own definition over a wider interval, each end whose amount exceeds the tolerance
 // lengthened by at least that length (and by less than one bisection step of the parameter more).
-// An end span of no length cannot be measured and raises eGeneralModelingFailure.
+// An end span of no length cannot be measured and raises eGeneralModelingFailure; so does a
+// curve that gains no such length however far it is carried ("Path curve cannot be extended by
+// the length asked").
 std::unique_ptr<KvGeNurbCurve3d> extendNurbsByLengths(const double amounts[2],
                                                       const KvGeNurbCurve3d& curve,
                                                       const KvGeTolerance& tol);

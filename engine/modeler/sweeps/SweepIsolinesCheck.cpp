@@ -35,9 +35,10 @@ struct StartFrame {
   KvGeVector3d normal;
 };
 
-// The curve's start frame scaled by its length; false for a straight curve.
+// The curve's start frame scaled by its length; false for a straight curve (or one without a
+// start, which the caller has refused already).
 bool startFrameOf(const KvGeCurve3d& curve, double tol, StartFrame& frame) {
-  if (!curve.startPointIfBounded(frame.point)) throw KvError(eInvalidInput, "infinity curve");
+  if (!curve.startPointIfBounded(frame.point)) return false;
   KvGeParamInterval interval;
   curve.getInterval(interval);
   const double lower = interval.lowerBound;
@@ -81,6 +82,11 @@ std::unique_ptr<KvGeNurbCurve3d> isolineAt(const KvGeNurbSurface& surface, bool 
 KvArray<KvGeMatrix3d> kvmdFrameAlignments(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2,
                                           const KvGeTolerance& tol) {
   KvArray<KvGeMatrix3d> alignments;
+  // Both curves need a start before either is looked at for straightness: a straight first
+  // curve must not let an unbounded second one pass.
+  KvGePoint3d start;
+  for (const KvGeCurve3d* curve : {&curve1, &curve2})
+    if (!curve->startPointIfBounded(start)) throw KvError(eInvalidInput, "infinity curve");
   StartFrame from, to;
   if (!startFrameOf(curve1, tol.equalPoint, from) || !startFrameOf(curve2, tol.equalPoint, to))
     return alignments;
@@ -104,6 +110,9 @@ SweepIsolinesCheck::SweepIsolinesCheck(KvArray<KvGeSurface*>& surfaces,
       throw KvError(eInvalidInput, "iSurfaces.size() == iContour.size()");
     // The samples are spaced by the box divided by n - 1.
     if (n < 2) throw KvError(eInvalidInput, "iNumSamples >= 2");
+    // Every record reads its contour curve, the straight ones too.
+    for (int32_t i = 0; i < contour.length(); ++i)
+      if (!contour[i]) throw KvError(eInvalidInput, "iContour[i] is null");
     compute(contour, tol, n, m);
   } catch (...) {
     rows_.clear();

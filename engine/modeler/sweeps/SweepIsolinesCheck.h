@@ -37,7 +37,7 @@ class SweepIsolinesCheck {
   // contour[i]; the check takes the surfaces over (it deletes them and empties the list when it
   // is destroyed, or when the construction fails), so the list must outlive it. The contour
   // curves are only read. Lists of different lengths raise KvError eInvalidInput
-  // "iSurfaces.size() == iContour.size()".
+  // "iSurfaces.size() == iContour.size()", a null contour curve "iContour[i] is null".
   SweepIsolinesCheck(KvArray<KvGeSurface*>& surfaces, const KvArray<const KvGeCurve3d*>& contour,
                      const KvGeTolerance& tol, int32_t n, int32_t m);
   ~SweepIsolinesCheck();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -117,6 +118,37 @@ TEST(KvMdPathCurveExtension, ArcsTurnFurtherByTheAngles) {
   EXPECT_TRUE(arc);
 }
 
+TEST(KvMdPathCurveExtension, AnAmountThatIsNoFiniteNumberIsRefused) {
+  const KvGeLineSeg3d segment(KvGePoint3d(1, 1, 0), KvGePoint3d(4, 5, 0));
+  const KvGeCircArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0,
+                          0.5, 2.0);
+  const KvGeNurbCurve3d parabola = extensionParabola();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const KvGeCurve3d* curve;
+    double amounts[2];
+  };
+  // Left alone, a NaN moved the segment's end to no point, turned the arc to no angle and let
+  // the NURBS curve come back unextended.
+  const Row rows[] = {
+      {&segment, {0.0, nan}}, {&segment, {inf, 1.0}}, {&arc, {nan, 0.1}},
+      {&arc, {0.0, inf}},     {&parabola, {0.0, nan}}, {&parabola, {-inf, 1.0}},
+  };
+  for (const Row& r : rows) {
+    double amounts[2] = {r.amounts[0], r.amounts[1]};
+    try {
+      const auto extended = kvmdExtendPathCurve(amounts, *r.curve, kTol);
+      ADD_FAILURE() << "no error for " << r.amounts[0] << ", " << r.amounts[1] << " on kind "
+                    << r.curve->kind();
+    } catch (const KvError& e) {
+      EXPECT_EQ(extensionCodeOf(e), eInvalidInput);
+      EXPECT_NE(std::string(e.fullText().toAnsi()).find("Extension amount is not finite"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST(KvMdPathCurveExtension, OtherKindsAreNotExtended) {
   KvArray<KvGePoint3d> points{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0)};
   const KvGePolyline3d polyline(points);
@@ -183,6 +215,31 @@ TEST(KvMdPathCurveExtension, NurbsGainsAtLeastTheLengthAndLessThanOneBisectionMo
     EXPECT_LT(std::abs(result.length(kLengthTol) - r.curve->length(kLengthTol) -
                        gainedLength(*r.curve, grownStart, grownEnd)),
               1e-9);
+  }
+}
+
+TEST(KvMdPathCurveExtension, NurbsThatCannotBeCarriedPastItsKnotsRaises144) {
+  // A Bezier arch of degree 10: its definition keeps its knot range when rebuilt wider, so no
+  // widening adds length. It came back unchanged, as if extended.
+  KvArray<KvGePoint3d> points;
+  for (int32_t i = 0; i <= 10; ++i)
+    points.pushBack(KvGePoint3d(i, i % 2, 0));
+  KvArray<double> knots;
+  for (int32_t i = 0; i < 22; ++i)
+    knots.pushBack(i < 11 ? 0.0 : 1.0);
+  const KvGeNurbCurve3d curve(10, KvGeKnotSequence(knots, 1e-9), points, KvArray<double>(), false);
+  for (const int32_t end : {0, 1}) {
+    double amounts[2] = {0.0, 0.0};
+    amounts[end] = 0.5;
+    try {
+      kvmdExtendPathCurve(amounts, curve, kTol);
+      ADD_FAILURE() << "no error at end " << end;
+    } catch (const KvError& e) {
+      EXPECT_EQ(extensionCodeOf(e), eGeneralModelingFailure);
+      EXPECT_NE(std::string(e.fullText().toAnsi())
+                    .find("Path curve cannot be extended by the length asked"),
+                std::string::npos);
+    }
   }
 }
 

@@ -439,6 +439,58 @@ TEST(KvMdSideSurfaces, FullCircleReachingTheAxisTakesTheWholeTube) {
   }
 }
 
+TEST(KvMdSideSurfaces, AnIntervalRevolvesOnlyThatPartOfTheCurve) {
+  const KvGeVector3d minusY(0, -1, 0), x(1, 0, 0);
+  // Both arcs run (cos t, 0, sin t) about their centres: the tube or latitude angle is t.
+  const KvGeCircArc3d offAxis(KvGePoint3d(5, 0, 0), minusY, x, 1.0, 0.0, kPi);
+  const KvGeCircArc3d onAxis(KvGePoint3d(0, 0, 1), minusY, x, 2.0, -kPi / 2, kPi / 2);
+  const KvGeParamInterval part(0.5, 1.0), lowPart(-0.5, 0.25);
+  struct Row {
+    const KvGeCircArc3d* arc;
+    const KvGeParamInterval* interval;
+    int32_t kind;
+    double a0, a1;
+  };
+  const Row rows[] = {
+      {&offAxis, &part, kTorus, 0.5, 1.0},
+      {&offAxis, nullptr, kTorus, 0.0, kPi},
+      {&onAxis, &lowPart, kSphere, -0.5, 0.25},
+      {&onAxis, nullptr, kSphere, -kPi / 2, kPi / 2},
+  };
+  for (const Row& r : rows) {
+    bool sense = false;
+    const auto s = kvmdMakeRevolutionSideSurface(*r.arc, true, KvGePoint3d(0, 0, 0),
+                                                 KvGeVector3d(0, 0, 1), 0.0, kPi, kTol, sense,
+                                                 r.interval);
+    ASSERT_EQ(s->kind(), r.kind) << r.a0;
+    double a0 = 0, a1 = 0;
+    if (r.kind == kTorus)
+      static_cast<const KvGeTorus&>(*s).getAnglesInU(a0, a1);
+    else
+      static_cast<const KvGeSphere&>(*s).getAnglesInU(a0, a1);
+    EXPECT_NEAR(a0, r.a0, 1e-12);
+    EXPECT_NEAR(a1, r.a1, 1e-12);
+    EXPECT_TRUE(sense);
+  }
+  // Any other kind is cut to the interval before it is turned.
+  const KvGeEllipArc3d ellipse(KvGePoint3d(4, 0, 0), x, KvGeVector3d(0, 0, 1), 2.0, 1.0, 0.0,
+                               2 * kPi);
+  const KvGeParamInterval quarter(0.0, kPi / 2);
+  bool sense = false;
+  const auto s = kvmdMakeRevolutionSideSurface(ellipse, true, KvGePoint3d(0, 0, 0),
+                                               KvGeVector3d(0, 0, 1), 0.0, kPi, kTol, sense,
+                                               &quarter);
+  ASSERT_EQ(s->kind(), kNurbSurface);
+  for (const double t : {0.0, 0.7, kPi / 2, kPi}) {
+    KvGePoint3d turned = ellipse.evalPoint(t);
+    turned.rotateAbout(1.0, KvGeVector3d(0, 0, 1), KvGePoint3d(0, 0, 0));
+    if (t <= kPi / 2)
+      EXPECT_LT(distanceToSurface(*s, turned), 1e-7) << t;
+    else
+      EXPECT_GT(distanceToSurface(*s, turned), 0.5) << t;
+  }
+}
+
 TEST(KvMdSideSurfaces, EllipseOfEqualRadiiRevolvesAsItsCircle) {
   const KvGePoint3d centre(4, 0, 1);
   const KvGeVector3d normal(0, -1, 0), major(1, 0, 0), minor = normal.cross(major);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "KvArray.h"
 #include "KvError.h"
@@ -153,6 +154,7 @@ TEST(SweepIsolinesCheck, BadInputRaisesAndStillReleasesTheSurfaces) {
     int32_t surfaceCount;
     int32_t n;
     const char* text;
+    bool nullContour = false;
   };
   const Row rows[] = {
       {2, 3, "iSurfaces.size() == iContour.size()"},
@@ -161,6 +163,8 @@ TEST(SweepIsolinesCheck, BadInputRaisesAndStillReleasesTheSurfaces) {
       {1, 1, "iNumSamples >= 2"},
       {1, 0, "iNumSamples >= 2"},
       {1, -4, "iNumSamples >= 2"},
+      // A missing contour curve after a good one is refused before any record reads it.
+      {2, 3, "iContour[i] is null", true},
   };
   for (const Row& r : rows) {
     KvArray<KvGeSurface*> surfaces;
@@ -168,6 +172,7 @@ TEST(SweepIsolinesCheck, BadInputRaisesAndStillReleasesTheSurfaces) {
       surfaces.pushBack(circleExtrusion(1.0));
     KvArray<const KvGeCurve3d*> contour;
     contour.pushBack(&circle);
+    if (r.nullContour) contour.pushBack(nullptr);
     try {
       SweepIsolinesCheck check(surfaces, contour, kCheckTol, r.n, 20);
       ADD_FAILURE() << "no error for " << r.surfaceCount << " surfaces, n " << r.n;
@@ -239,12 +244,17 @@ TEST(KvMdFrameAlignments, StraightCurvesHaveNoneAndUnboundedOnesRaise) {
   EXPECT_EQ(kvmdFrameAlignments(arc, segment, kCheckTol).length(), 0);
   EXPECT_EQ(kvmdFrameAlignments(uneven, arc, kCheckTol).length(), 0);
   const KvGeLine3d line(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0));
-  try {
-    kvmdFrameAlignments(line, arc, kCheckTol);
-    ADD_FAILURE() << "no error";
-  } catch (const KvError& e) {
-    EXPECT_EQ(isolinesCodeOf(e), eInvalidInput);
-    EXPECT_NE(std::string(e.fullText().toAnsi()).find("infinity curve"), std::string::npos);
+  // Either side, also after a straight curve that alone would give no alignments.
+  const std::pair<const KvGeCurve3d*, const KvGeCurve3d*> unbounded[] = {
+      {&line, &arc}, {&arc, &line}, {&segment, &line}, {&line, &segment}};
+  for (const auto& [first, second] : unbounded) {
+    try {
+      kvmdFrameAlignments(*first, *second, kCheckTol);
+      ADD_FAILURE() << "no error for kinds " << first->kind() << ", " << second->kind();
+    } catch (const KvError& e) {
+      EXPECT_EQ(isolinesCodeOf(e), eInvalidInput);
+      EXPECT_NE(std::string(e.fullText().toAnsi()).find("infinity curve"), std::string::npos);
+    }
   }
 }
 
