@@ -183,7 +183,9 @@ KvResult KvMdRevolutionImpl::createEdges() {
 }
 
 KvResult KvMdRevolutionImpl::createFaces() {
-  const bool caps = !m_fullRevolution && !(m_options & kSheet);
+  // Open contours have no region to close a partial turn with: any option word lets them through
+  // as a sheet, and caps on their open profiles would leave loops that never close.
+  const bool caps = !m_fullRevolution && !(m_options & kSheet) && m_contoursClosed;
   const KvGeSurface& surface = *m_sweepBaseData.m_surface;
   const int32_t spans = m_spans.length();
   const double delta = (m_workEndAngle - m_workStartAngle) / spans;
@@ -281,7 +283,7 @@ KvResult KvMdRevolutionImpl::createFaces() {
 }
 
 KvResult KvMdRevolutionImpl::createLoops() {
-  const bool caps = !m_fullRevolution && !(m_options & kSheet);
+  const bool caps = !m_fullRevolution && !(m_options & kSheet) && m_contoursClosed;
   const int32_t spans = m_spans.length();
   if (caps) {
     const KvMdSweepSpan& first = m_spans[0];

@@ -397,6 +397,17 @@ TEST_F(KvMdRevolutionBuildTest, SheetRevolutionsHaveNoCaps) {
          k.polygon({{1, 0, 0}, {1, 1, 0}, {2, 1, 0}}, false);
        },
        pi, Option::kSheet, pi + 1.5 * pi, 2, 1},
+      // An option word without kSheet still gives an open contour no caps on a partial turn.
+      {"open L, a half in two halves' mode",
+       [](RbContours& k) {
+         k.polygon({{1, 0, 0}, {1, 1, 0}, {2, 1, 0}}, false);
+       },
+       pi, Option::kSplitFullTurn, pi + 1.5 * pi, 2, 1},
+      {"open L, a quarter on revolved surfaces",
+       [](RbContours& k) {
+         k.polygon({{1, 0, 0}, {1, 1, 0}, {2, 1, 0}}, false);
+       },
+       pi / 2, Option::kRevolvedSurfaces, (pi + 1.5 * pi) / 2, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,6 +428,7 @@ TEST_F(KvMdRevolutionBuildTest, SheetRevolutionsHaveNoCaps) {
               1e-12)
           << "a cap in a sheet";
     rbRepair(*body);
+    EXPECT_EQ(rbFindings(*body, KvMdValidatorOptions().setSheetBody()), "");
     EXPECT_PRED3(rbNear, kvmdtest::bodyArea(*body), c.area, 1e-9);
   }
 }
