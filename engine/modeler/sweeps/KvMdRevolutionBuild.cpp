@@ -173,6 +173,9 @@ KvResult KvMdRevolutionImpl::createEdges() {
           laterals.writableAt(k) = lateralEdge(startVertices[k], endVertices[k], from, to);
       }
       // An open chain's last boundary sweeps an edge of its own; a closed one's is boundary 0.
+      // A last boundary without a vertex keeps no edge rather than borrowing boundary 0's: it
+      // ends a piece on the axis or lies on the axis itself, so no loop asks for it, and one that
+      // did would get "No side edge created" instead of a circle somewhere else.
       if (startVertices[n] == startVertices[0])
         laterals.writableAt(n) = laterals[0];
       else if (startVertices[n] && !m_vertexOnAxis[c][n])
