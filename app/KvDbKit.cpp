@@ -11,6 +11,7 @@
 #include "KvGeJsonGeometryIntersector.h"
 #include "KvGeReplayCodecs.h"
 #include "KvMdReplayBooleanComparison.h"
+#include "KvMdReplayResultComparer.h"
 #include "KvMdReplayCodecs.h"
 #include "KvMdSeamSteps.h"
 #include "KvGiClasses.h"
@@ -121,6 +122,7 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
         ReplayManager::instance().addCodecs(kvGeReplayCurveCurveIntCodecs);
         ReplayManager::instance().addCodecs(kvMdReplayOperatorCodecs);
         kvmdInstallReplayBooleanComparison();
+        kvmdInstallReplayResultComparison();
         // The body processor's steps that run the booleans and the topology merger are installed
         // by the library above the processor's own.
         kvmdInstallBooleanProcessorSteps();

@@ -171,9 +171,9 @@ MAY_USE = {
                             "kv_modeler_face_splitter", "kv_modeler_attribs"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
     # geometry encodings of the replay layer; the modeller's replay operators, which the
-    # checking library, the graph builder, the face splitter and the booleans record and run,
-    # written and read here, with the validators' reports.
-    "kv_replay_modeler": ["kv_modeler_booleans"],
+    # checking library, the graph builder, the face splitter, the booleans and the bodies made
+    # from contours record and run, written and read here, with the validators' reports.
+    "kv_replay_modeler": ["kv_modeler_sweeps"],
     # The comparison of two modeller bodies that the modeller's replay operators judge by, also
     # of bodies read back from their documents.
     "kv_modeler_compare": ["kv_replay_modeler"],

@@ -1,7 +1,12 @@
 #include "KvMdReplayBB.h"
 
-#include "KvJsonData.h"
+#include "KvBrepBuilderHandle.h"
+#include "KvError.h"
+#include "KvMdBrepBuilderHelpers.h"
+#include "KvMdOptionRecords.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyValidationError.h"
+#include "MdBrepBuilder.h"
 
 KvMdReplayBB::KvMdReplayBB() = default;
 KvMdReplayBB::~KvMdReplayBB() = default;
@@ -13,15 +18,57 @@ KvMdReplayBB* KvMdReplayBB::create(const KvBrepBuilderBase& builder, const KvGeT
   return op;
 }
 
-KvJsonData::JNode* KvMdReplayBB::writeOutput(KvJsonData::JFile& file, bool) const {
-  KvJsonData::JNode* node = file.newObjectNode();
-  KvJsonData::Writer w(file);
-  w.resetTo(node);
-  w.addInt("code", code_);
-  return node;
+KvJsonData::JNode* KvMdReplayBB::writeOutput(KvJsonData::JFile& file, bool asReference) const {
+  // The common builder operator has no output; this one's is the codec's.
+  return KvReplay::Operator::writeOutput(file, asReference);
 }
 
 void KvMdReplayBB::setOutput(KvMdBody* body, int32_t code) {
   if (body != body_.get()) body_.reset(body);
   code_ = code;
+}
+
+void KvMdReplayBB::run() {
+  KvBrepBuilderHandle holder;
+  kvmdCreateMdBrepBuilder(holder, constructionFlag(), nullptr);
+  const KvResult replayed = rebuildInto(holder, false);
+  if (replayed != eOk) {
+    setOutput(nullptr, int32_t(replayed));
+    return;
+  }
+  try {
+    KvRxObjectPtr made = holder.build();
+    auto* result = dynamic_cast<KvMdBrepBuilderHelpers::KvMdBodyResult*>(made.get());
+    if (!result) throw KvError(eNotThatKindOfClass, "Builder result holds no modeller body");
+    setOutput(result->takeBody(), 0);
+  } catch (const KvError& e) {
+    setOutput(nullptr, int32_t(e.resultCode()));
+  } catch (...) {
+    setOutput(nullptr, int32_t(eInvalidInput));
+  }
+}
+
+KvReplay::Verdict KvMdReplayBB::validate() {
+  KvReplay::Verdict verdict;
+  if (code_ != 0) {
+    verdict.message.setFormatted(u"Brep builder failed with code %d", int(code_));
+    return verdict;
+  }
+  if (!body_) {
+    verdict.message = u"Brep is null";
+    return verdict;
+  }
+  KvMdValidatorOptions options;
+  options.setTolerance(tolerance_).setCheckCoEdgeCurves(false);
+  KvArray<KvMdTopologyValidationError> errors;
+  verdict.ok = body_->validate(options, &errors);
+  if (!verdict.ok) {
+    KvString message(u"Topology validation errors found:\n");
+    for (const KvMdTopologyValidationError& error : errors) {
+      message += error.text();
+      message += u"\n";
+    }
+    verdict.message = message;
+  }
+  return verdict;
 }

@@ -1,8 +1,7 @@
 // The recording of one build of the modeller's B-rep builder, operator "MdBrepBuilder": the
 // builder input as the common builder operator records it, the tolerance, and as output a copy
-// of the built body with the build's code. Held here only as far as the build records it;
-// writing the body, running a recorded build again and validating it come with the operators
-// of the modeller's replay files.
+// of the built body with the build's code. Writing the output comes with the codec of the
+// modeller's replay documents; an output is never read back.
 #ifndef KV_MD_REPLAY_BB_H
 #define KV_MD_REPLAY_BB_H
 
@@ -23,11 +22,18 @@ class KvMdReplayBB : public KvBrepBuilderBaseReplay {
   static KvMdReplayBB* create(const KvBrepBuilderBase& builder, const KvGeTolerance& tol);
 
   KvString name() const override { return u"MdBrepBuilder"; }
-  // "code", the build's result.
+  // "code", and "body" when the build succeeded with a body: the codec's.
   KvJsonData::JNode* writeOutput(KvJsonData::JFile& file, bool asReference) const override;
+  // Feeds the recording into a fresh modeller builder without attribute setter and builds.
+  // Every failure becomes the code: a KvError's own, 5 for any other exception.
+  void run() override;
+  // A failed code: "Brep builder failed with code %d"; no body: "Brep is null"; otherwise the
+  // body's topology validation under the tolerance, parameter curves unchecked.
+  KvReplay::Verdict validate() override;
 
   // Takes the body over (null for none); the body held before is deleted.
   void setOutput(KvMdBody* body, int32_t code);
+  void setTolerance(const KvGeTolerance& tol) { tolerance_ = tol; }
 
   const KvGeTolerance& tolerance() const { return tolerance_; }
   const KvMdBody* body() const { return body_.get(); }

@@ -5,6 +5,7 @@
 #include "KvGeSurface.h"
 #include "KvMdExtrusion.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdReplayResultComparison.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyValidationError.h"
 
@@ -104,4 +105,15 @@ KvReplay::Verdict KvMdReplayExtrusion::validate() {
     verdict.message = message;
   }
   return verdict;
+}
+
+KvReplay::Verdict KvMdReplayExtrusion::compareOutput(KvJsonData::JNode* first,
+                                                 KvJsonData::JNode* second) const {
+  if (!second) return KvReplay::Operator::compareOutput(first, second);
+  return kvmdCompareReplayResults(first, second, "body", tolerance,
+                                  KvMdReplayBodyComparison::kAllChecks);
+}
+
+KvReplay::Verdict KvMdReplayExtrusion::checkExtra(KvJsonData::JNode* output) {
+  return kvmdCheckReplayResult(*this, output, "body", tolerance);
 }

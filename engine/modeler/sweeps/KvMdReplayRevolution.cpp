@@ -5,6 +5,7 @@
 #include "KvGeEntityKind.h"
 #include "KvGeSurface.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdReplayResultComparison.h"
 #include "KvMdRevolution.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyValidationError.h"
@@ -105,4 +106,15 @@ KvReplay::Verdict KvMdReplayRevolution::validate() {
     verdict.message = message;
   }
   return verdict;
+}
+
+KvReplay::Verdict KvMdReplayRevolution::compareOutput(KvJsonData::JNode* first,
+                                                 KvJsonData::JNode* second) const {
+  if (!second) return KvReplay::Operator::compareOutput(first, second);
+  return kvmdCompareReplayResults(first, second, "body", tolerance,
+                                  KvMdReplayBodyComparison::kAllChecks);
+}
+
+KvReplay::Verdict KvMdReplayRevolution::checkExtra(KvJsonData::JNode* output) {
+  return kvmdCheckReplayResult(*this, output, "body", tolerance);
 }

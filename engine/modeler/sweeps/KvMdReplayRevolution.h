@@ -38,6 +38,10 @@ class KvMdReplayRevolution : public KvReplay::Operator {
   // validation under the tolerance, the parameter curves and face regions left unchecked:
   // "Topology validation errors found:\n" and each error's text on a line of its own.
   KvReplay::Verdict validate() override;
+  // Against a reference: the two "body" entries by every check under the tolerance.
+  KvReplay::Verdict compareOutput(KvJsonData::JNode* first,
+                                  KvJsonData::JNode* second) const override;
+  KvReplay::Verdict checkExtra(KvJsonData::JNode* output) override;
 
   // The body is borrowed (owned false) or taken over; the body held before is deleted when it
   // was owned.

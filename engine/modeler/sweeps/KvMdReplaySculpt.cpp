@@ -4,6 +4,7 @@
 
 #include "KvMdBoolean.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdReplayResultComparison.h"
 #include "KvMdSculpt.h"
 #include "KvMdSculptImpl.h"
 #include "KvMdTopology.h"
@@ -70,4 +71,15 @@ KvReplay::Verdict KvMdReplaySculpt::validate() {
   if (!result_) return {false, u"No body in result"};
   if (result_->bodyType() != kMdSolidBody) return {false, u"Wrong body type"};
   return {true, KvString()};
+}
+
+KvReplay::Verdict KvMdReplaySculpt::compareOutput(KvJsonData::JNode* first,
+                                                  KvJsonData::JNode* second) const {
+  if (!second) return KvReplay::Operator::compareOutput(first, second);
+  return kvmdCompareReplayResults(first, second, "resBody", tolerance,
+                                  KvMdReplayBodyComparison::kBySampling);
+}
+
+KvReplay::Verdict KvMdReplaySculpt::checkExtra(KvJsonData::JNode* output) {
+  return kvmdCheckReplayResult(*this, output, "resBody", tolerance);
 }

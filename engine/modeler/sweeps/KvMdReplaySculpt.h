@@ -31,6 +31,11 @@ class KvMdReplaySculpt : public KvReplay::Operator {
   void run() override;
   // No result: "No body in result"; a result that is no solid: "Wrong body type".
   KvReplay::Verdict validate() override;
+  // Against a reference: the two "resBody" entries by sampled distances under the tolerance.
+  KvReplay::Verdict compareOutput(KvJsonData::JNode* first,
+                                  KvJsonData::JNode* second) const override;
+  // The present "resBody" against the recorded one by every check.
+  KvReplay::Verdict checkExtra(KvJsonData::JNode* output) override;
 
   // The bodies are taken over when owned is set; the bodies owned before are deleted.
   void setBodies(const KvArray<KvMdBody*>& bodies, bool owned);

@@ -18,6 +18,8 @@
 #include "KvMdReplayBodyRefiner.h"
 #include "KvMdReplayBooleanCodec.h"
 #include "KvMdReplayFaceSplitter.h"
+#include "KvMdReplaySweep.h"
+#include "KvMdReplaySweepCodecs.h"
 #include "KvMdSerializer.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
@@ -495,6 +497,10 @@ KvJsonData::JNode* writeSplitterExtras(const KvMdReplayFaceSplitter&, KvJsonData
   kvmdSetReplayBodyRefinerExtras(&writeBodyRefinerExtras);
   kvmdSetReplayIntersectionGraphExtras(&writeGraphExtras);
   kvmdSetReplayFaceSplitterExtras(&writeSplitterExtras);
+  kvmdSetReplaySweepExtras([](const KvMdReplaySweep& op, KvJsonData::JFile& file,
+                              KvJsonData::JNode* node) {
+    return kvmdWriteReplaySweepExtras(op, file, node);
+  });
   return true;
 }();
 
@@ -511,5 +517,19 @@ const KvReplay::OperatorCodec kvMdReplayOperatorCodecs[] = {
     {"Boolean", &kvmdCreateReplayBoolean, &kvmdWriteReplayBooleanInput,
      &kvmdWriteReplayBooleanOutput, &kvmdReadReplayBooleanInput, &kvmdReadReplayBooleanOutput,
      nullptr, nullptr, nullptr},
+    // The bodies made from contours, the sculpt and the B-rep builder run, validate and compare
+    // themselves; the builder's input is the common builder operator's own.
+    {"Sweep", &kvmdCreateReplaySweep, &kvmdWriteReplaySweepInput, &kvmdWriteReplaySweepOutput,
+     &kvmdReadReplaySweepInput, &kvmdReadReplaySweepOutput, nullptr, nullptr, nullptr},
+    {"Extrusion", &kvmdCreateReplayExtrusion, &kvmdWriteReplayExtrusionInput,
+     &kvmdWriteReplayProfileOutput, &kvmdReadReplayExtrusionInput, &kvmdReadReplayProfileOutput,
+     nullptr, nullptr, nullptr},
+    {"Revolution", &kvmdCreateReplayRevolution, &kvmdWriteReplayRevolutionInput,
+     &kvmdWriteReplayProfileOutput, &kvmdReadReplayRevolutionInput, &kvmdReadReplayProfileOutput,
+     nullptr, nullptr, nullptr},
+    {"Sculpt", &kvmdCreateReplaySculpt, &kvmdWriteReplaySculptInput, &kvmdWriteReplaySculptOutput,
+     &kvmdReadReplaySculptInput, &kvmdReadReplaySculptOutput, nullptr, nullptr, nullptr},
+    {"MdBrepBuilder", &kvmdCreateReplayBrepBuilder, nullptr, &kvmdWriteReplayBrepBuilderOutput,
+     nullptr, nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
