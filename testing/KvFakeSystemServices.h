@@ -4,11 +4,13 @@
 // System services for tests: the runtime's defaults plus answers for what they leave abstract,
 // and a record of the warnings the runtime reports and the names it asks to instantiate.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "KvResultMessages.h"
 #include "KvRxSystemServices.h"
+#include "KvStreamBuf.h"
 
 class KvFakeSystemServices : public KvStaticRxObject<KvRxSystemServices> {
  public:
@@ -22,11 +24,19 @@ class KvFakeSystemServices : public KvStaticRxObject<KvRxSystemServices> {
   KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
   using KvRxSystemServices::reportWarning;
   void reportWarning(int32_t, const KvString& text) override { warnings.push_back(text.toAnsi()); }
+  // Files are the host's: none unless a test hands out its own.
+  KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t access, uint32_t shareMode,
+                                     uint32_t creation) override {
+    return onCreateFile ? onCreateFile(name, access, shareMode, creation)
+                        : KvSmartPtr<KvStreamBuf>();
+  }
   KvRxModule* instantiateModule(const KvString& name, bool quiet) override {
     asked.push_back(name.toAnsi());
     return KvRxSystemServices::instantiateModule(name, quiet);
   }
 
+  std::function<KvSmartPtr<KvStreamBuf>(const KvString&, uint32_t, uint32_t, uint32_t)>
+      onCreateFile;
   std::vector<std::string> warnings;
   std::vector<std::string> asked;
 };

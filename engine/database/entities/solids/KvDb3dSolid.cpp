@@ -9,6 +9,7 @@
 #include "KvDbModelerGeometry.h"
 #include "KvDbDatabase.h"
 #include "KvDbExplodeToBlockForSave.h"
+#include "KvDb3dSolidImpl.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbProxyData.h"
 #include "KvDbShModelerHistory.h"
@@ -29,135 +30,124 @@ constexpr KvChar kHistoryLink2[] = u"ACAD_SOLID_HIST2";
 // xrecord of 102 "ACAD_SOLID_HIST", 360 the history, 102 "ACAD_SOLID_HIST1", 90 0,
 // 102 "ACAD_SOLID_HIST2", 90 the low 32 bits of the solid's own handle. The handle tells a
 // record copied onto another solid, whose link would be wrong, from the solid's own.
-class KvDb3dSolidImpl : public KvDbModelerGeometryImpl {
- public:
-  KvDbObjectId historyId_;
-  // The history object opened by the history queries and setters, kept to the next close.
-  mutable KvDbObjectPtr cachedHistory_;
-  // Set once recording was chosen for this solid; SOLIDHIST no longer decides it then.
-  bool historyRecordingSet_ = false;
 
-  // Without a history service nothing records modelling operations, so a changed solid's
-  // history no longer describes it: the link goes.
-  void invalidateCachedData() override {
-    KvDbModelerGeometryImpl::invalidateCachedData();
-    if (!kvdbSolidHistoryService()) historyId_ = KvDbObjectId();
-  }
+KvDb3dSolidImpl* solidOf(const KvDb3dSolid* solid) { return KvDb3dSolidImpl::of(solid); }
 
-  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
-    KvDbModelerGeometryImpl::downgradeForSave(self, format, version);
-    if (!database_ || id_.isNull() || version <= KvDb::kDwgAC1009 || historyId_.isNull()) return;
-    KvDbObjectPtr history = historyId_.open(KvDb::openForWriting);
-    if (!history) return;
-    // A history kept as a proxy of a newer file than the target can hold is of no use there:
-    // files before the 2010 format cannot read what their successors wrote of it.
-    if (version < KvDb::kDwgAC1024)
-      if (const KvDbProxyData* proxy = kvdbProxyDataOf(history.get());
-          proxy && proxy->dataVersion() > KvDb::kDwgAC1021) {
-        history->downgradeToRead();
-        history = nullptr;
-        self->requireOpenForWrite(false, true);
-        historyId_ = KvDbObjectId();
-        return;
-      }
-    if (version <= KvDb::kDwgAC1018 && kvdbSaveRoundTrip(self)) {
-      const KvResBufPtr head = KvResBuf::createWithString(102, kHistoryLink);
-      KvResBufPtr tail = head->linkNext(KvResBuf::createWithObjectId(360, historyId_).get());
-      tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink1).get());
-      tail = tail->linkNext(KvResBuf::newWithInt32(90, 0).get());
-      tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink2).get());
-      tail = tail->linkNext(
-          KvResBuf::newWithInt32(90, int32_t(uint32_t(id_.handleValue().value()))).get());
-      kvdbExtensionRecord(self, kRoundTripKey, true)->storeResBufChain(head.get(), database_);
-    }
-    // The history goes into the file with the solid and is converted with it.
-    KvDbObjectImpl::of(history.get())->downgradeForSave(history.get(), format, version);
-    history->downgradeToRead();
-  }
+}  // namespace
 
-  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
-    KvDbModelerGeometryImpl::upgradeAfterLoad(self, format, version);
-    if (!database_ || id_.isNull()) return;
-    const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, kRoundTripKey, false);
-    if (!record) return;
-    const KvDbObjectId link = linkOf(record->dataChain(database_));
-    const uint64_t handle = id_.handleValue().value();
-    if (!link.isNull() && linkOwner_ == uint32_t(handle) && (handle >> 32) == 0)
-      historyId_ = link;
-    // Taken back or not, the record has served: a later save writes it again.
-    kvdbRemoveExtensionRecord(self, kRoundTripKey);
-  }
-
-  // The history object, opened for write and kept; null without one.
-  KvDbObject* history() const {
-    if (!cachedHistory_ && !historyId_.isNull())
-      cachedHistory_ = historyId_.openOrThrow(KvDb::openForWriting);
-    return cachedHistory_.get();
-  }
-
-  // One of the history's flags; false without a service or a history.
-  bool historyFlag(bool shownFlag) const {
-    const KvSmartPtr<KvDbShModelerHistory> service = kvdbSolidHistoryService();
-    if (!service) return false;
-    KvDbObject* held = history();
-    if (!held) return false;
-    bool shown = false, recording = false;
-    service->historyFlags(held, shown, recording);
-    return shownFlag ? shown : recording;
-  }
-
-  KvResult setHistoryFlag(KvDb3dSolid* self, bool shownFlag, bool value) {
-    const KvSmartPtr<KvDbShModelerHistory> service = kvdbSolidHistoryService();
-    if (!service) return eNotInitializedYet;
-    if (!history()) {
-      KvDbObjectId made;
-      service->createHistory(made, self, cachedHistory_);
-      historyId_ = made;
-    }
-    if (shownFlag)
-      service->setShown(cachedHistory_.get(), value);
-    else
-      service->setRecording(cachedHistory_.get(), value);
-    // A history made while the solid was outside the drawing, now that it is in one.
-    if (!id_.isNull() && historyId_.isNull() && cachedHistory_ && database_)
-      historyId_ = database_->addObject(cachedHistory_.get(), id_);
-    if (!shownFlag) historyRecordingSet_ = true;
-    return eOk;
-  }
-
- private:
-  // The history id of a well-formed chain (its last 90 value in linkOwner_); null for any other.
-  KvDbObjectId linkOf(const KvResBufPtr& chain) {
-    KvResBufPtr item = chain;
-    const auto text = [&](const KvChar* expected) {
-      const bool ok = item && item->groupCode() == 102 && item->stringValue() == expected;
-      if (item) item = item->nextInChain();
-      return ok;
-    };
-    const auto number = [&](int32_t& value) {
-      const bool ok = item && item->groupCode() == 90;
-      if (ok) value = item->intValue();
-      if (item) item = item->nextInChain();
-      return ok;
-    };
-    if (!text(kHistoryLink) || !item || item->groupCode() != 360) return KvDbObjectId();
-    const KvDbObjectId link = item->objectIdValue(database_);
-    item = item->nextInChain();
-    int32_t zero = 0, owner = 0;
-    if (!text(kHistoryLink1) || !number(zero) || !text(kHistoryLink2) || !number(owner))
-      return KvDbObjectId();
-    linkOwner_ = uint32_t(owner);
-    return link;
-  }
-
-  uint32_t linkOwner_ = 0;
-};
-
-KvDb3dSolidImpl* solidOf(const KvDb3dSolid* solid) {
+KvDb3dSolidImpl* KvDb3dSolidImpl::of(const KvDb3dSolid* solid) {
   return static_cast<KvDb3dSolidImpl*>(KvDbEntityImpl::of(solid));
 }
 
-}  // namespace
+// Without a history service nothing records modelling operations, so a changed solid's history
+// no longer describes it: the link goes.
+void KvDb3dSolidImpl::invalidateCachedData() {
+  KvDbModelerGeometryImpl::invalidateCachedData();
+  if (!kvdbSolidHistoryService()) historyId_ = KvDbObjectId();
+}
+
+void KvDb3dSolidImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                       KvDb::DwgVersion version) {
+  KvDbModelerGeometryImpl::downgradeForSave(self, format, version);
+  if (!database_ || id_.isNull() || version <= KvDb::kDwgAC1009 || historyId_.isNull()) return;
+  KvDbObjectPtr history = historyId_.open(KvDb::openForWriting);
+  if (!history) return;
+  // A history kept as a proxy of a newer file than the target can hold is of no use there:
+  // files before the 2010 format cannot read what their successors wrote of it.
+  if (version < KvDb::kDwgAC1024)
+    if (const KvDbProxyData* proxy = kvdbProxyDataOf(history.get());
+        proxy && proxy->dataVersion() > KvDb::kDwgAC1021) {
+      history->downgradeToRead();
+      history = nullptr;
+      self->requireOpenForWrite(false, true);
+      historyId_ = KvDbObjectId();
+      return;
+    }
+  if (version <= KvDb::kDwgAC1018 && kvdbSaveRoundTrip(self)) {
+    const KvResBufPtr head = KvResBuf::createWithString(102, kHistoryLink);
+    KvResBufPtr tail = head->linkNext(KvResBuf::createWithObjectId(360, historyId_).get());
+    tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink1).get());
+    tail = tail->linkNext(KvResBuf::newWithInt32(90, 0).get());
+    tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink2).get());
+    tail = tail->linkNext(
+        KvResBuf::newWithInt32(90, int32_t(uint32_t(id_.handleValue().value()))).get());
+    kvdbExtensionRecord(self, kRoundTripKey, true)->storeResBufChain(head.get(), database_);
+  }
+  // The history goes into the file with the solid and is converted with it.
+  KvDbObjectImpl::of(history.get())->downgradeForSave(history.get(), format, version);
+  history->downgradeToRead();
+}
+
+void KvDb3dSolidImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                       KvDb::DwgVersion version) {
+  KvDbModelerGeometryImpl::upgradeAfterLoad(self, format, version);
+  if (!database_ || id_.isNull()) return;
+  const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, kRoundTripKey, false);
+  if (!record) return;
+  const KvDbObjectId link = linkOf(record->dataChain(database_));
+  const uint64_t handle = id_.handleValue().value();
+  if (!link.isNull() && linkOwner_ == uint32_t(handle) && (handle >> 32) == 0) historyId_ = link;
+  // Taken back or not, the record has served: a later save writes it again.
+  kvdbRemoveExtensionRecord(self, kRoundTripKey);
+}
+
+KvDbObject* KvDb3dSolidImpl::history() const {
+  if (!cachedHistory_ && !historyId_.isNull())
+    cachedHistory_ = historyId_.openOrThrow(KvDb::openForWriting);
+  return cachedHistory_.get();
+}
+
+bool KvDb3dSolidImpl::historyFlag(bool shownFlag) const {
+  const KvSmartPtr<KvDbShModelerHistory> service = kvdbSolidHistoryService();
+  if (!service) return false;
+  KvDbObject* held = history();
+  if (!held) return false;
+  bool shown = false, recording = false;
+  service->historyFlags(held, shown, recording);
+  return shownFlag ? shown : recording;
+}
+
+KvResult KvDb3dSolidImpl::setHistoryFlag(KvDb3dSolid* self, bool shownFlag, bool value) {
+  const KvSmartPtr<KvDbShModelerHistory> service = kvdbSolidHistoryService();
+  if (!service) return eNotInitializedYet;
+  if (!history()) {
+    KvDbObjectId made;
+    service->createHistory(made, self, cachedHistory_);
+    historyId_ = made;
+  }
+  if (shownFlag)
+    service->setShown(cachedHistory_.get(), value);
+  else
+    service->setRecording(cachedHistory_.get(), value);
+  // A history made while the solid was outside the drawing, now that it is in one.
+  if (!id_.isNull() && historyId_.isNull() && cachedHistory_ && database_)
+    historyId_ = database_->addObject(cachedHistory_.get(), id_);
+  if (!shownFlag) historyRecordingSet_ = true;
+  return eOk;
+}
+
+KvDbObjectId KvDb3dSolidImpl::linkOf(const KvResBufPtr& chain) {
+  KvResBufPtr item = chain;
+  const auto text = [&](const KvChar* expected) {
+    const bool ok = item && item->groupCode() == 102 && item->stringValue() == expected;
+    if (item) item = item->nextInChain();
+    return ok;
+  };
+  const auto number = [&](int32_t& value) {
+    const bool ok = item && item->groupCode() == 90;
+    if (ok) value = item->intValue();
+    if (item) item = item->nextInChain();
+    return ok;
+  };
+  if (!text(kHistoryLink) || !item || item->groupCode() != 360) return KvDbObjectId();
+  const KvDbObjectId link = item->objectIdValue(database_);
+  item = item->nextInChain();
+  int32_t zero = 0, owner = 0;
+  if (!text(kHistoryLink1) || !number(zero) || !text(kHistoryLink2) || !number(owner))
+    return KvDbObjectId();
+  linkOwner_ = uint32_t(owner);
+  return link;
+}
 
 KV_DB_DEFINE_BUILTIN_ENTITY(KvDb3dSolid, KvDbBuiltinType::k3dSolid, KvDbEntity)
 KV_RX_DEFINE_MEMBERS(KvDbShModelerHistory, KvRxObject, nullptr)
@@ -297,24 +287,6 @@ KvModelerTwoWords KvDb3dSolid::subentQueryA(int32_t value) const {
 int32_t KvDb3dSolid::subentQueryB(int32_t value) const {
   requireOpenForRead();
   return solidOf(this)->unprovidedOperationAB(value);
-}
-
-KvResult KvDb3dSolid::booleanOper(int32_t operation, KvDb3dSolid* other) {
-  if (!other) return eInvalidInput;
-  requireOpenForWrite();
-  other->requireOpenForWrite();
-  const KvResult result = solidOf(this)->combineWith(this, operation, solidOf(other), 2, 2);
-  // Its volume has gone into this solid.
-  if (result == eOk && other != this) solidOf(other)->attachModeler(nullptr);
-  return result;
-}
-
-KvResult KvDb3dSolid::checkInterference(const KvDb3dSolid* other, bool createSolid,
-                                        bool& interferes, KvDbEntityPtr& common) const {
-  if (!other) return eInvalidInput;
-  requireOpenForRead();
-  other->requireOpenForRead();
-  return solidOf(this)->checkInterference(solidOf(other), createSolid, interferes, common);
 }
 
 void KvDb3dSolid::assignFrom(const KvRxObject* other) {

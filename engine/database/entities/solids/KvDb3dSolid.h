@@ -9,7 +9,15 @@
 #include "KvDbSubentPath.h"
 #include "KvModelerGeometry.h"
 
+class KvCmColor;
+class KvDbRegion;
+class KvDbSweepOptions;
+struct KvDbLoftOptions;
+struct KvDbRevolveOptions;
+class KvGeExtents3d;
 class KvGeMatrix3d;
+class KvGeVector3d;
+class KvGiMapper;
 class KvStreamBuf;
 class KvBrBrep;
 
@@ -59,14 +67,116 @@ class KvDb3dSolid : public KvDbEntity {
   KvModelerTwoWords subentQueryA(int32_t value) const;
   int32_t subentQueryB(int32_t value) const;
 
+  // The modelling operations. Each needs the solid open for write (the queries for read) and
+  // checks its arguments before anything changes (eInvalidInput, eOutOfRange); a solid-history
+  // service that records this solid takes over the operations it keeps, the others go to the
+  // modeller, whose answer comes back. Operations no modeller here provides answer
+  // eNotImplementedYet with data and mostly eOk without.
+
+  // Primitives centred on the origin: a non-finite value, and a frustum base radius of at most
+  // 1e-6 in size (the template scales the ellipse by yRadius / xRadius), give eOutOfRange.
+  KvResult makeBox(double x, double y, double z);
+  KvResult makeFrustum(double height, double xRadius, double yRadius, double topXRadius);
+  KvResult makeSphere(double radius);
+  KvResult makeTorus(double majorRadius, double minorRadius);
+  KvResult makeWedge(double x, double y, double z);
+  // 3 to 32 sides; the modeller checks the sizes.
+  KvResult makePyramid(double height, int32_t sides, double radius, double topRadius);
+
+  // Solids from a region with data (else eInvalidInput): |height| must exceed 1e-6 and |taper|
+  // stay below a right angle less 1e-6 (eOutOfRange); the path must not be null.
+  KvResult extrudeRegion(const KvSmartPtr<KvDbRegion>& region, double height, double taperAngle);
+  KvResult revolveRegion(const KvSmartPtr<KvDbRegion>& region, const KvGePoint3d& axisPoint,
+                         const KvGeVector3d& axisDirection, double angle);
+  KvResult extrudeRegionAlongPath(const KvSmartPtr<KvDbRegion>& region, const KvDbEntity* path,
+                                  double taperAngle);
+
   // Booleans in place with another solid (0 unite, 1 intersect, 2 subtract), which a successful
   // operation empties unless it is this one; a null other gives eInvalidInput before anything
   // changes. Both must be open for write.
-  KvResult booleanOper(int32_t operation, KvDb3dSolid* other);
+  KvResult applyBoolean(int32_t operation, KvDb3dSolid* other);
   // Whether the two solids share volume; with createSolid, common receives a solid of what they
   // share. A null other gives eInvalidInput.
   KvResult checkInterference(const KvDb3dSolid* other, bool createSolid, bool& interferes,
                              KvSmartPtr<KvDbEntity>& common) const;
+  // Volume, centroid, moments and products of inertia, principal moments and axes, radii of
+  // gyration and extents; the zero defaults (world axes) and eOk without data.
+  KvResult massProperties(double& volume, KvGePoint3d& centroid, double momentsOfInertia[3],
+                          double productsOfInertia[3], double principalMoments[3],
+                          KvGeVector3d principalAxes[3], double radiiOfGyration[3],
+                          KvGeExtents3d& extents) const;
+
+  // Bodies from profiles; the two taking sweep options mark them as making a solid. The face
+  // forms take the face (subentity type 1) of another 3D solid as the profile (eInvalidInput
+  // for anything else); the one by distance extrudes along the face's normal.
+  KvResult makeExtrudedSolid(const KvDbEntity* profile, const KvGeVector3d& direction,
+                             KvDbSweepOptions& options);
+  KvResult makeExtrudedSolidFromFace(const KvDbEntity* solid, const KvDbFullSubentPath& face,
+                                     const KvGeVector3d& direction, KvDbSweepOptions& options);
+  KvResult makeExtrudedSolidFromFaceByDistance(const KvDbEntity* solid,
+                                               const KvDbFullSubentPath& face, double distance,
+                                               KvDbSweepOptions& options);
+  KvResult makeLoftedSolid(const KvArray<KvSmartPtr<KvDbEntity>>& crossSections,
+                           const KvArray<KvSmartPtr<KvDbEntity>>& guides, const KvDbEntity* path,
+                           const KvDbLoftOptions& options);
+  KvResult makeRevolvedSolid(const KvDbEntity* profile, const KvGePoint3d& axisPoint,
+                             const KvGeVector3d& axisDirection, double revolveAngle,
+                             double startAngle, const KvDbRevolveOptions& options);
+  KvResult makeRevolvedSolidFromFace(const KvDbEntity* solid, const KvDbFullSubentPath& face,
+                                     const KvGePoint3d& axisPoint,
+                                     const KvGeVector3d& axisDirection, double revolveAngle,
+                                     double startAngle, const KvDbRevolveOptions& options);
+  // A solid made takes the defaults of its drawing, or else of the profile's or the path's.
+  KvResult makeSweptSolid(const KvDbEntity* profile, const KvDbEntity* path,
+                          KvDbSweepOptions& options);
+  KvResult makeSweptSolidFromFace(const KvDbEntity* solid, const KvDbFullSubentPath& face,
+                                  const KvDbEntity* path, KvDbSweepOptions& options);
+  // Replaces the data by a body made from a 3D solid, a 2D solid or a closed curve.
+  KvResult createFromEntity(const KvDbEntity* entity);
+
+  // The STL form of the solid through the optional module "VZ_STLExport": eFileNotFound
+  // without it, and then no file is created or emptied. A deviation of exactly 0 becomes a
+  // hundredth of the diagonal of the solid's extents.
+  KvResult exportStlToFile(const KvString& fileName, bool asciiFormat, double deviation) const;
+  KvResult exportStl(KvStreamBuf* stream, bool asciiFormat, double deviation) const;
+
+  // A new entity of one edge (type 2) or face (type 1); eInvalidInput for another type or a
+  // solid without data.
+  KvResult edgeAsEntity(const KvDbSubentId& id, KvSmartPtr<KvDbEntity>& entity) const;
+  KvResult faceAsEntity(const KvDbSubentId& id, KvSmartPtr<KvDbEntity>& entity) const;
+
+  // Colours of faces and edges (type 1 or 2), materials and mappers of faces (type 1); another
+  // type gives eInvalidInput before the modeller is asked. subentMaterial needs the solid in a
+  // drawing.
+  KvResult setSubentColor(const KvDbSubentId& id, const KvCmColor& color);
+  KvResult subentColor(const KvDbSubentId& id, KvCmColor& color) const;
+  KvResult setSubentMaterial(const KvDbSubentId& id, const KvDbObjectId& material);
+  KvResult subentMaterial(const KvDbSubentId& id, KvDbObjectId& material) const;
+  KvResult setSubentMaterialMapper(const KvDbSubentId& id, const KvGiMapper& mapper);
+  KvResult subentMaterialMapper(const KvDbSubentId& id, KvGiMapper& mapper) const;
+
+  // Requests a modeller may answer; no modeller here does. Without data the queries, splits and
+  // the edits B to M answer eOk (the outputs released); the edit with an entity needs one
+  // (eInvalidInput), as edit E needs a distance above 1e-10 in size. A split that keeps the
+  // other part gives it this solid's extended data and common properties.
+  KvResult solidQueryA(int32_t value, KvRxObjectPtr& entity) const;
+  KvResult solidSplitA(int32_t value, bool keepOther, KvSmartPtr<KvDb3dSolid>& other);
+  KvResult solidSplitB(int32_t value, bool keepOther, KvSmartPtr<KvDb3dSolid>& other);
+  KvResult solidEditA(const KvSmartPtr<KvDbEntity>& entity);
+  KvResult solidEditB();
+  KvResult solidEditC(double value);
+  KvResult solidEditD(int32_t value);
+  KvResult solidEditE(void* value, double distance, double value2);
+  KvResult solidEditF(void* value1, void* value2);
+  KvResult solidEditG(void* value1, void* value2, void* value3, double value4);
+  KvResult solidEditH(void* value1, void* value2);
+  KvResult solidEditI(int32_t value);
+  KvResult solidEditJ(int32_t value1, double value2);
+  KvResult solidEditK(int32_t value1, double value2);
+  KvResult solidEditL(void* value1, void* value2, double value3, double value4);
+  KvResult solidEditM(void* value1, void* value2, void* value3, void* value4);
+  // The last request of the solid's table: eNotImplementedYet always.
+  KvResult solidEditN(void* value);
 
   // A copy of another 3D solid (of this class or one derived from it): its solid-model data and
   // fields; the solid keeps its own extended data.

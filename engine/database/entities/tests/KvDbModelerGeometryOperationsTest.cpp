@@ -1290,7 +1290,7 @@ TEST_F(ModelerEntityOperations, ArgumentChecksComeBeforeAnythingChanges) {
   };
   const Case cases[] = {
       {"region boolean with null", [&] { return region->applyBoolean(0, nullptr); }, eInvalidInput},
-      {"solid boolean with null", [&] { return solid->booleanOper(2, nullptr); }, eInvalidInput},
+      {"solid boolean with null", [&] { return solid->applyBoolean(2, nullptr); }, eInvalidInput},
       {"interference with null",
        [&] { return solid->checkInterference(nullptr, true, interferes, common); }, eInvalidInput},
       {"unite with null", [&] { return surface->uniteWith(nullptr, made); }, eInvalidInput},
@@ -1493,7 +1493,7 @@ TEST_F(ModelerEntityOperations, SolidBooleansAndInterferenceReachTheModeller) {
   attach(*one, "a");
   const KvSmartPtr<RecordingModeler> b = attach(*two, "b");
   log.clear();
-  EXPECT_EQ(one->booleanOper(1, two.get()), eOk);
+  EXPECT_EQ(one->applyBoolean(1, two.get()), eOk);
   EXPECT_EQ(log.back(), "a.booleanOperInPlace none 1 b 2 2");
   EXPECT_FALSE(implOf(*two).modeler_) << "the other solid's volume went into this one";
   attach(*two, "c");
