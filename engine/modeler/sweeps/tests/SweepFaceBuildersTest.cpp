@@ -171,6 +171,13 @@ TEST(SweepFaceBuilders, SurfaceCarriesContourAtStartAndTransportedContourAtEnd) 
          return line({3, 0, -1}, {3, 0, 1});
        },
        1.0, turnAboutZ(2), kNear},
+      // A whole turn: the rails are full circles from the contour's ends back to them.
+      {"revolution of a vertical line over a full turn", Kind::kRevolution,
+       [] { return zArc(3, 0, 2 * kPi); },
+       [] {
+         return line({3, 0, -1}, {3, 0, 1});
+       },
+       1.0, turnAboutZ(2 * kPi), kNear},
       {"revolution of a tube circle", Kind::kRevolution, [] { return zArc(3, 0, kPi / 2); },
        [] {
          return std::make_unique<KvGeCircArc3d>(KvGePoint3d(3, 0, 0), KvGeVector3d(0, 1, 0),
