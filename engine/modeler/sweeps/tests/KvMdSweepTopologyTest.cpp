@@ -180,4 +180,150 @@ TEST_F(KvMdSweepTopologyTest, KnownSweepsHaveTheirVolumeAreaAndShells) {
   }
 }
 
+TEST_F(KvMdSweepTopologyTest, ACircularPathClosesOnItselfWithoutCaps) {
+  const double R = 4.0;
+  const double r = 0.5;
+  // The circle of radius R in the XZ plane through the origin, heading along +z there.
+  SweepCase input({circle(r)},
+                  {std::make_shared<KvGeCircArc3d>(KvGePoint3d(R, 0, 0), KvGeVector3d(0, 1, 0),
+                                                   KvGeVector3d(-1, 0, 0), R, 0.0, 2 * kTopPi)});
+  const auto sweep = input.make();
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  EXPECT_TRUE(sweep->m_closedSweep);
+  EXPECT_EQ(body->complexes.length(), 1);
+  EXPECT_EQ(body->collectFaces().length(), 1);
+  EXPECT_EQ(sweep->m_startCapFaces[0], nullptr);
+  EXPECT_EQ(sweep->m_endCapFaces[0], nullptr);
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * kTopPi * kTopPi * R * r * r, 1e-9);
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyArea(*body), 4 * kTopPi * kTopPi * R * r, 1e-9);
+}
+
+TEST_F(KvMdSweepTopologyTest, EachGroupsCapHasAPlaneOfItsOwnBoundedToItsContour) {
+  const double L = 2.0;
+  SweepCase input({square(0, 0, 1), square(3, 0, 1)}, polyline({{0, 0, 0}, {0, 0, L}}, false));
+  const auto sweep = input.make();
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  ASSERT_EQ(sweep->m_sweepShells.length(), 2);
+  EXPECT_EQ(body->complexes.length(), 2);
+  for (const KvArray<KvMdFace*>* caps : {&sweep->m_startCapFaces, &sweep->m_endCapFaces}) {
+    ASSERT_EQ(caps->length(), 2);
+    ASSERT_NE((*caps)[0], nullptr);
+    ASSERT_NE((*caps)[1], nullptr);
+    EXPECT_NE((*caps)[0]->surface, (*caps)[1]->surface);
+    // The parameter boxes of the two squares do not overlap: each cap's plane is bounded to
+    // its own square, whose four corners it holds.
+    for (int g = 0; g < 2; ++g) {
+      KvGeParamInterval u, v;
+      (*caps)[g]->surface->getEnvelope(u, v);
+      EXPECT_NEAR(u.upperBound - u.lowerBound, 1.0, 1e-9);
+      EXPECT_NEAR(v.upperBound - v.lowerBound, 1.0, 1e-9);
+      for (const KvMdVertex* vertex : (*caps)[g]->collectVertices()) {
+        const KvGePoint2d uv = (*caps)[g]->surface->parameterOf(vertex->point);
+        EXPECT_TRUE(uv.x >= u.lowerBound - 1e-9 && uv.x <= u.upperBound + 1e-9);
+        EXPECT_TRUE(uv.y >= v.lowerBound - 1e-9 && uv.y <= v.upperBound + 1e-9);
+      }
+    }
+  }
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * L, 1e-9);
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyArea(*body), 2 * (2 + 4 * L), 1e-9);
+}
+
+TEST_F(KvMdSweepTopologyTest, ASheetSweepHasNoCapsAndAShellPerContour) {
+  const double L = 2.0;
+  SweepCase input({square(0, 0, 1), square(3, 0, 1)}, polyline({{0, 0, 0}, {0, 0, L}}, false));
+  const auto sweep = input.make(false);
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  EXPECT_EQ(body->complexes.length(), 2);
+  EXPECT_EQ(body->collectShells().length(), 2);
+  EXPECT_EQ(body->collectFaces().length(), 8);
+  EXPECT_EQ(sweep->m_startCapFaces[0], nullptr);
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSheetBody()), "");
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyArea(*body), 2 * 4 * L, 1e-9);
+}
+
+TEST_F(KvMdSweepTopologyTest, PathCurvesThatDoNotMeetLeaveTheCapLoopsUnfilled) {
+  SweepCase input({circle(0.5)},
+                  {std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 2)),
+                   std::make_shared<KvGeLineSeg3d>(KvGePoint3d(5, 0, 3), KvGePoint3d(5, 0, 6))});
+  KvMdBody* body = nullptr;
+  EXPECT_EQ(input.make()->run(body), eGeneralModelingFailure);
+  EXPECT_EQ(body, nullptr);
+  services.developerMode = u"1";
+  std::string message;
+  try {
+    KvMdBody* again = nullptr;
+    input.make()->run(again);
+    delete again;
+  } catch (const KvError& e) {
+    message = e.context()->messageText().toAnsi();
+  }
+  EXPECT_EQ(message, "cap loops not filled with edges");
+}
+
+// The turn of the first section's placement times the farthest contour point, sampled at both
+// ends and the middle of every curve's interval.
+TEST_F(KvMdSweepTopologyTest, JointToleranceMeasuresTheContourAtItsCurvesMiddles) {
+  struct Case {
+    const char* name;
+    double lower, upper;
+    KvGePoint3d origin;
+    KvGeVector3d endDirection;
+    double expected;
+  };
+  // The unit circle's left half, [pi/2, 3pi/2], seen from (1, 0, 0): its middle (-1, 0, 0) is 2
+  // away, its ends sqrt 2; the half width pi/2 would give the end (0, 1, 0) again.
+  const std::vector<Case> cases = {
+      {"left half, quarter turn", kTopPi / 2, 3 * kTopPi / 2, {1, 0, 0}, {0, 1, 0}, 2 * kTopPi / 2},
+      {"left half, half turn", kTopPi / 2, 3 * kTopPi / 2, {1, 0, 0}, {-1, 0, 0}, 2 * kTopPi},
+      {"left half, no turn", kTopPi / 2, 3 * kTopPi / 2, {1, 0, 0}, {1, 0, 0}, 0.0},
+      {"upper half from its centre", 0.0, kTopPi, {0, 0, 0}, {0, 1, 0}, kTopPi / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Curves arc = {std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                                  KvGeVector3d(1, 0, 0), 1.0, c.lower, c.upper)};
+    SweepCase input({arc}, polyline({{0, 0, 0}, {0, 0, 1}}, false));
+    input.settings.setOriginContour(c.origin);
+    const auto sweep = input.make(false);
+    ASSERT_EQ(sweep->prepareContours(), eOk);
+    KvGeLineSeg3d from(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    KvGeLineSeg3d to(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0) + c.endDirection);
+    sweep->m_Sections.resize(1);
+    KvMdSweepSection& section = sweep->m_Sections.writableAt(0);
+    section.startSectionCurves = KvArray<KvArray<KvGeCurve3d*>>{KvArray<KvGeCurve3d*>{&from}};
+    section.endSectionCurves = KvArray<KvArray<KvGeCurve3d*>>{KvArray<KvGeCurve3d*>{&to}};
+    EXPECT_NEAR(sweep->jointTolerance(), c.expected, 1e-12);
+  }
+}
+
+TEST_F(KvMdSweepTopologyTest, ATwistedClosedSweepGetsCapsWhereItsEndsMeet) {
+  const double R = 4.0;
+  SweepCase input({square(0, 0, 1)},
+                  {std::make_shared<KvGeCircArc3d>(KvGePoint3d(R, 0, 0), KvGeVector3d(0, 1, 0),
+                                                   KvGeVector3d(-1, 0, 0), R, 0.0, 2 * kTopPi)});
+  // Turned a quarter, the last section's end curves lie on the first section's start curves
+  // shifted by one: the ends meet but share no boundary.
+  input.settings.setEndTwist(kTopPi / 2);
+  const auto sweep = input.make();
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  EXPECT_FALSE(sweep->m_closedSweep);
+  ASSERT_NE(sweep->m_startCapFaces[0], nullptr);
+  ASSERT_NE(sweep->m_endCapFaces[0], nullptr);
+  EXPECT_EQ(body->collectFaces().length(), 6);
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+  // The square turns about its own centre on the path, so every cross-section keeps its area
+  // and its centroid on the circle.
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * kTopPi * R, 1e-9);
+}
+
 }  // namespace kvmdsweeptopologytest
