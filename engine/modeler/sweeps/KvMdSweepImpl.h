@@ -17,8 +17,11 @@ class KvGeCurve3d;
 class KvGeMatrix3d;
 class KvGePlane;
 class KvGeSurface;
+class KvMdComplex;
+class KvMdEdge;
 class KvMdFace;
 class KvMdShell;
+class KvMdVertex;
 class KvMdSweepSettings;
 
 class KvMdSweepImpl : public KvMdSweepBaseImpl {
@@ -43,6 +46,29 @@ class KvMdSweepImpl : public KvMdSweepBaseImpl {
   KvResult prepareInput() override;
   KvResult checkInput() override;
   KvResult createShells() override;
+
+  // The topology and the result body (KvMdSweepTopology.cpp). createFaces builds the sections,
+  // resolves the joints, makes vertices, edges and coedges, then the side faces and the caps;
+  // assembleBody makes the complexes and the body. Broken invariants and refused topology raise
+  // KvError, which run turns into its code.
+  KvResult createFaces() override;
+  KvMdBody* assembleBody() override;
+  void buildSweep();
+  // The joint at the start of section a, when it is a gap: both side faces of every contour
+  // curve cut where they meet.
+  void resolveJoint(int32_t a);
+  // How far the contours' points move at the first section's placement turn: the largest
+  // distance of a contour point from the contour origin times the turn's angle.
+  double jointTolerance() const;
+  // A filled edge slot makes the curve a duplicate, which is deleted; otherwise the edge takes
+  // the curve over, and its ends take the vertices in the slots, new ones for empty slots.
+  // KvError eInvalidInput "the body fell apart" for an end farther than tolerance from the
+  // vertex already there. The curve slot is null afterwards either way.
+  void makeEdge(KvMdEdge*& edge, KvMdVertex*& start, KvMdVertex*& end, KvGeCurve3d*& curve,
+                double tolerance);
+  void collapseShortEdges(const KvArray<KvMdComplex*>& complexes);
+  // A side of a section gets a cap unless its joint is connected and shares its boundary.
+  bool hasCapAt(int32_t section, bool atEnd) const;
 
   const KvMdSweepSettings* m_sweepSettings = nullptr;
   // The point of the contours carried along the path.

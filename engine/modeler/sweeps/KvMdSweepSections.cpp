@@ -135,6 +135,11 @@ void KvMdSweepSection::deleteOwnedGeometry() {
   endPlane = nullptr;
 }
 
+void KvMdSweepSection::refreshSectionCurves() {
+  startSectionCurves = iLine[0][0];
+  endSectionCurves = iLine[0][1];
+}
+
 bool kvmdSameParamRangeLists(const KvArray<KvArray<KvGeCurve3d*>>& a,
                              const KvArray<KvArray<KvGeCurve3d*>>& b, const KvGeTolerance& tol) {
   if (a.length() != b.length()) return false;

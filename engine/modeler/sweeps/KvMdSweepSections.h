@@ -32,6 +32,8 @@ struct KvMdSweepSection {
   void deleteBuiltGeometry();
   // deleteBuiltGeometry, then the start surface and the end plane.
   void deleteOwnedGeometry();
+  // The two mirrors pointed at iLine[0][0] and iLine[0][1] again, after those were replaced.
+  void refreshSectionCurves();
 
   // The operation's surface moved by the section's placement.
   KvGeSurface* startSurface = nullptr;

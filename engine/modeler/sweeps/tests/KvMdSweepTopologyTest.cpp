@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvFakeSystemServices.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePlane.h"
+#include "KvMdBodyMeasures.h"
+#include "KvMdCheckingServices.h"
+#include "KvMdOptionRecords.h"
+#include "KvMdSweepImpl.h"
+#include "KvMdTopology.h"
+#include "KvMdTopologyValidationError.h"
+#include "KvRxRuntime.h"
+
+namespace kvmdsweeptopologytest {
+
+namespace {
+
+constexpr double kTopPi = std::numbers::pi;
+const KvGeTolerance kTopTol{1e-10, 1e-10};
+
+// Answers "KV_DEVELOPER_MODE" with the value set, so a test can see the message of a failure.
+class TopDeveloperModeServices : public KvFakeSystemServices {
+ public:
+  KvString developerMode;
+  KvResult getEnvVar(const KvString& name, KvString& value) override {
+    if (!(name == u"KV_DEVELOPER_MODE") || developerMode.isEmpty()) return eKeyNotFound;
+    value = developerMode;
+    return eOk;
+  }
+};
+
+// The sweep with its topology state in view.
+class TopologySweep : public KvMdSweepImpl {
+ public:
+  using KvMdSweepImpl::jointTolerance;
+  using KvMdSweepImpl::KvMdSweepImpl;
+  using KvMdSweepImpl::m_closedSweep;
+  using KvMdSweepImpl::m_endCapFaces;
+  using KvMdSweepImpl::m_originContour;
+  using KvMdSweepImpl::m_Sections;
+  using KvMdSweepImpl::m_startCapFaces;
+  using KvMdSweepImpl::m_sweepShells;
+  using KvMdSweepImpl::prepareContours;
+};
+
+using Curves = std::vector<std::shared_ptr<KvGeCurve3d>>;
+
+KvArray<KvGeCurve3d*> rawList(const Curves& curves) {
+  KvArray<KvGeCurve3d*> list;
+  for (const auto& c : curves)
+    list.pushBack(c.get());
+  return list;
+}
+
+Curves polyline(const std::vector<KvGePoint3d>& points, bool close) {
+  Curves curves;
+  const size_t n = points.size();
+  for (size_t i = 0; i + 1 < n + (close ? 1 : 0); ++i)
+    curves.push_back(std::make_shared<KvGeLineSeg3d>(points[i], points[(i + 1) % n]));
+  return curves;
+}
+
+// An axis-aligned square of side s about (cx, cy) in the XY plane, counter-clockwise about +z.
+Curves square(double cx, double cy, double s) {
+  const double h = s / 2.0;
+  return polyline(
+      {{cx - h, cy - h, 0}, {cx + h, cy - h, 0}, {cx + h, cy + h, 0}, {cx - h, cy + h, 0}}, true);
+}
+
+Curves circle(double r) {
+  return {std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), r)};
+}
+
+// Contours in the XY plane, placed by the origin, swept along a path.
+struct SweepCase {
+  std::vector<Curves> contours;
+  Curves path;
+  KvMdSweepSettings settings;
+  KvArray<KvArray<KvGeCurve3d*>> lists;
+
+  SweepCase(std::vector<Curves> c, Curves p) : contours(std::move(c)), path(std::move(p)) {
+    for (const Curves& contour : contours)
+      lists.pushBack(rawList(contour));
+    settings.setOriginContour(KvGePoint3d(0, 0, 0));
+  }
+  std::unique_ptr<TopologySweep> make(bool createSolid = true) {
+    settings.setCreateSolid(createSolid);
+    const KvMdSweepBaseImpl::KvMdSweepBaseData data(
+        KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)), lists, KvGeVector3d(), createSolid,
+        kTopTol);
+    return std::make_unique<TopologySweep>(data, rawList(path), settings);
+  }
+};
+
+bool relativelyNear(double got, double want, double relative) {
+  return std::fabs(got - want) <= relative * std::max(1.0, std::fabs(want));
+}
+
+std::string findings(KvMdBody& body, const KvMdValidatorOptions& options) {
+  KvArray<KvMdTopologyValidationError> errors;
+  if (body.validate(options, &errors)) return "";
+  std::string text;
+  for (const KvMdTopologyValidationError& error : errors)
+    text += std::string(error.codeText().toAnsi()) + "\n";
+  return text.empty() ? "invalid without a record" : text;
+}
+
+class KvMdSweepTopologyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    kvmdInstallCheckingServices();
+  }
+  void TearDown() override { kvrxStopRuntime(); }
+
+  TopDeveloperModeServices services;
+};
+
+}  // namespace
+
+TEST_F(KvMdSweepTopologyTest, KnownSweepsHaveTheirVolumeAreaAndShells) {
+  const double r = 0.5;
+  const double L = 3.0;
+  struct Case {
+    const char* name;
+    std::function<SweepCase()> make;
+    double volume, area;
+    int32_t complexes, faces, caps;
+    bool closed;
+  };
+  const std::vector<Case> cases = {
+      {"circle along a line",
+       [&] {
+         return SweepCase({circle(r)}, polyline({{0, 0, 0}, {0, 0, L}}, false));
+       },
+       kTopPi * r * r * L, 2 * kTopPi * r * (r + L), 1, 3, 2, false},
+      {"circle along two lines at a right angle",
+       [&] {
+         return SweepCase({circle(r)}, polyline({{0, 0, 0}, {0, 0, L}, {L, 0, L}}, false));
+       },
+       2 * kTopPi * r * r * L, 2 * kTopPi * r * (r + 2 * L), 1, 4, 2, false},
+      {"unit square along a closed square path",
+       [&] {
+         return SweepCase({square(0, 0, 1)},
+                          polyline({{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, true));
+       },
+       16.0, 64.0, 1, 16, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SweepCase input = c.make();
+    const auto sweep = input.make();
+    KvMdBody* made = nullptr;
+    ASSERT_EQ(sweep->run(made), eOk);
+    const std::unique_ptr<KvMdBody> body(made);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(sweep->m_closedSweep, c.closed);
+    EXPECT_EQ(body->complexes.length(), c.complexes);
+    EXPECT_EQ(body->collectShells().length(), 1);
+    EXPECT_EQ(body->collectFaces().length(), c.faces);
+    int32_t capFaces = 0;
+    for (const KvMdFace* face : sweep->m_startCapFaces)
+      capFaces += face ? 1 : 0;
+    for (const KvMdFace* face : sweep->m_endCapFaces)
+      capFaces += face ? 1 : 0;
+    EXPECT_EQ(capFaces, c.caps);
+    EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+    EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), c.volume, 1e-9);
+    EXPECT_PRED3(relativelyNear, kvmdtest::bodyArea(*body), c.area, 1e-9);
+  }
+}
+
+TEST_F(KvMdSweepTopologyTest, ACircularPathClosesOnItselfWithoutCaps) {
+  const double R = 4.0;
+  const double r = 0.5;
+  // The circle of radius R in the XZ plane through the origin, heading along +z there.
+  SweepCase input({circle(r)},
+                  {std::make_shared<KvGeCircArc3d>(KvGePoint3d(R, 0, 0), KvGeVector3d(0, 1, 0),
+                                                   KvGeVector3d(-1, 0, 0), R, 0.0, 2 * kTopPi)});
+  const auto sweep = input.make();
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  EXPECT_TRUE(sweep->m_closedSweep);
+  EXPECT_EQ(body->complexes.length(), 1);
+  EXPECT_EQ(body->collectFaces().length(), 1);
+  EXPECT_EQ(sweep->m_startCapFaces[0], nullptr);
+  EXPECT_EQ(sweep->m_endCapFaces[0], nullptr);
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * kTopPi * kTopPi * R * r * r, 1e-9);
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyArea(*body), 4 * kTopPi * kTopPi * R * r, 1e-9);
+}
+
+TEST_F(KvMdSweepTopologyTest, EachGroupsCapHasAPlaneOfItsOwnBoundedToItsContour) {
+  const double L = 2.0;
+  SweepCase input({square(0, 0, 1), square(3, 0, 1)}, polyline({{0, 0, 0}, {0, 0, L}}, false));
+  const auto sweep = input.make();
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  ASSERT_EQ(sweep->m_sweepShells.length(), 2);
+  EXPECT_EQ(body->complexes.length(), 2);
+  for (const KvArray<KvMdFace*>* caps : {&sweep->m_startCapFaces, &sweep->m_endCapFaces}) {
+    ASSERT_EQ(caps->length(), 2);
+    ASSERT_NE((*caps)[0], nullptr);
+    ASSERT_NE((*caps)[1], nullptr);
+    EXPECT_NE((*caps)[0]->surface, (*caps)[1]->surface);
+    // The parameter boxes of the two squares do not overlap: each cap's plane is bounded to
+    // its own square, whose four corners it holds.
+    for (int g = 0; g < 2; ++g) {
+      KvGeParamInterval u, v;
+      (*caps)[g]->surface->getEnvelope(u, v);
+      EXPECT_NEAR(u.upperBound - u.lowerBound, 1.0, 1e-9);
+      EXPECT_NEAR(v.upperBound - v.lowerBound, 1.0, 1e-9);
+      for (const KvMdVertex* vertex : (*caps)[g]->collectVertices()) {
+        const KvGePoint2d uv = (*caps)[g]->surface->parameterOf(vertex->point);
+        EXPECT_TRUE(uv.x >= u.lowerBound - 1e-9 && uv.x <= u.upperBound + 1e-9);
+        EXPECT_TRUE(uv.y >= v.lowerBound - 1e-9 && uv.y <= v.upperBound + 1e-9);
+      }
+    }
+  }
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * L, 1e-9);
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyArea(*body), 2 * (2 + 4 * L), 1e-9);
+}
+
+TEST_F(KvMdSweepTopologyTest, ASheetSweepHasNoCapsAndAShellPerContour) {
+  const double L = 2.0;
+  SweepCase input({square(0, 0, 1), square(3, 0, 1)}, polyline({{0, 0, 0}, {0, 0, L}}, false));
+  const auto sweep = input.make(false);
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  EXPECT_EQ(body->complexes.length(), 2);
+  EXPECT_EQ(body->collectShells().length(), 2);
+  EXPECT_EQ(body->collectFaces().length(), 8);
+  EXPECT_EQ(sweep->m_startCapFaces[0], nullptr);
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSheetBody()), "");
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyArea(*body), 2 * 4 * L, 1e-9);
+}
+
+TEST_F(KvMdSweepTopologyTest, PathCurvesThatDoNotMeetLeaveTheCapLoopsUnfilled) {
+  SweepCase input({circle(0.5)},
+                  {std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 2)),
+                   std::make_shared<KvGeLineSeg3d>(KvGePoint3d(5, 0, 3), KvGePoint3d(5, 0, 6))});
+  KvMdBody* body = nullptr;
+  EXPECT_EQ(input.make()->run(body), eGeneralModelingFailure);
+  EXPECT_EQ(body, nullptr);
+  services.developerMode = u"1";
+  std::string message;
+  try {
+    KvMdBody* again = nullptr;
+    input.make()->run(again);
+    delete again;
+  } catch (const KvError& e) {
+    message = e.context()->messageText().toAnsi();
+  }
+  EXPECT_EQ(message, "cap loops not filled with edges");
+}
+
+// The turn of the first section's placement times the farthest contour point, sampled at both
+// ends and the middle of every curve's interval.
+TEST_F(KvMdSweepTopologyTest, JointToleranceMeasuresTheContourAtItsCurvesMiddles) {
+  struct Case {
+    const char* name;
+    double lower, upper;
+    KvGePoint3d origin;
+    KvGeVector3d endDirection;
+    double expected;
+  };
+  // The unit circle's left half, [pi/2, 3pi/2], seen from (1, 0, 0): its middle (-1, 0, 0) is 2
+  // away, its ends sqrt 2; the half width pi/2 would give the end (0, 1, 0) again.
+  const std::vector<Case> cases = {
+      {"left half, quarter turn", kTopPi / 2, 3 * kTopPi / 2, {1, 0, 0}, {0, 1, 0}, 2 * kTopPi / 2},
+      {"left half, half turn", kTopPi / 2, 3 * kTopPi / 2, {1, 0, 0}, {-1, 0, 0}, 2 * kTopPi},
+      {"left half, no turn", kTopPi / 2, 3 * kTopPi / 2, {1, 0, 0}, {1, 0, 0}, 0.0},
+      {"upper half from its centre", 0.0, kTopPi, {0, 0, 0}, {0, 1, 0}, kTopPi / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Curves arc = {std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                                  KvGeVector3d(1, 0, 0), 1.0, c.lower, c.upper)};
+    SweepCase input({arc}, polyline({{0, 0, 0}, {0, 0, 1}}, false));
+    input.settings.setOriginContour(c.origin);
+    const auto sweep = input.make(false);
+    ASSERT_EQ(sweep->prepareContours(), eOk);
+    KvGeLineSeg3d from(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    KvGeLineSeg3d to(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0) + c.endDirection);
+    sweep->m_Sections.resize(1);
+    KvMdSweepSection& section = sweep->m_Sections.writableAt(0);
+    section.startSectionCurves = KvArray<KvArray<KvGeCurve3d*>>{KvArray<KvGeCurve3d*>{&from}};
+    section.endSectionCurves = KvArray<KvArray<KvGeCurve3d*>>{KvArray<KvGeCurve3d*>{&to}};
+    EXPECT_NEAR(sweep->jointTolerance(), c.expected, 1e-12);
+  }
+}
+
+TEST_F(KvMdSweepTopologyTest, ATwistedClosedSweepGetsCapsWhereItsEndsMeet) {
+  const double R = 4.0;
+  SweepCase input({square(0, 0, 1)},
+                  {std::make_shared<KvGeCircArc3d>(KvGePoint3d(R, 0, 0), KvGeVector3d(0, 1, 0),
+                                                   KvGeVector3d(-1, 0, 0), R, 0.0, 2 * kTopPi)});
+  // Turned a quarter, the last section's end curves lie on the first section's start curves
+  // shifted by one: the ends meet but share no boundary.
+  input.settings.setEndTwist(kTopPi / 2);
+  const auto sweep = input.make();
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  EXPECT_FALSE(sweep->m_closedSweep);
+  ASSERT_NE(sweep->m_startCapFaces[0], nullptr);
+  ASSERT_NE(sweep->m_endCapFaces[0], nullptr);
+  EXPECT_EQ(body->collectFaces().length(), 6);
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+  // The square turns about its own centre on the path, so every cross-section keeps its area
+  // and its centroid on the circle.
+  EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * kTopPi * R, 1e-9);
+}
+
+}  // namespace kvmdsweeptopologytest
