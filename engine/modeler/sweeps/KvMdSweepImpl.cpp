@@ -37,3 +37,7 @@ KvMdSweepImpl::KvMdSweepImpl(const KvMdSweepBaseData& data, const KvArray<KvGeCu
 KvMdSweepImpl::~KvMdSweepImpl() {
   for (int32_t i = 0; i < m_Sections.length(); ++i) m_Sections.writableAt(i).deleteOwnedGeometry();
 }
+
+KvResult KvMdSweepImpl::createFaces() { return eNotImplementedYet; }
+
+KvMdBody* KvMdSweepImpl::assembleBody() { return nullptr; }

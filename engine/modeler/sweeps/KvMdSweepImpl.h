@@ -49,6 +49,10 @@ class KvMdSweepImpl : public KvMdSweepBaseImpl {
   KvResult createVertices() override { return eOk; }
   KvResult createEdges() override { return eOk; }
   KvResult createLoops() override { return eOk; }
+  // The side faces, caps and the body from the sections; until they come, a run ends at the
+  // faces with eNotImplementedYet and no body.
+  KvResult createFaces() override;
+  KvMdBody* assembleBody() override;
 
   // The input preparation and checks (KvMdSweepInput.cpp). prepareInput counts the contours and
   // their curves; checkInput checks the input and carries the contours from the path origin to
