@@ -75,6 +75,7 @@ class KvMdReplaySweep : public KvReplay::Operator {
   const KvArray<KvGeCurve3d*>& path() const { return path_; }
   const KvArray<KvGeCurve3d*>& isolines() const { return isolines_; }
   KvMdBody* body() const { return body_; }
+  bool ownsBody() const { return ownsBody_; }
   int32_t code() const { return code_; }
 
   KvMdSweepSettings settings{KvGeTolerance{0.0, 0.0}};

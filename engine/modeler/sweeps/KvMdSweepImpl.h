@@ -12,6 +12,7 @@
 #include "KvMdSweepBaseImpl.h"
 #include "KvMdSweepPath.h"
 #include "KvMdSweepSections.h"
+#include "KvString.h"
 
 class KvGeCurve3d;
 class KvGeMatrix3d;
@@ -32,6 +33,18 @@ class KvMdSweepImpl : public KvMdSweepBaseImpl {
   KvMdSweepImpl(const KvMdSweepBaseData& data, const KvArray<KvGeCurve3d*>& pathCurves,
                 const KvMdSweepSettings& settings);
   ~KvMdSweepImpl() override;
+
+  // How closely the side faces of the built body carry the contours, over the state the body's
+  // assembly left (the side faces of every section, the contour chains): n isoline samples per
+  // side surface and m points per comparison (SweepIsolinesCheck); reserved is not used. With
+  // reportClosed, a side surface closed in u or v is named in messages. A sample row passes only
+  // when every contour curve matched in it; when one failed, a summary of the rows and the
+  // divergences is appended to messages. The isolines that did not match are appended to
+  // failures, which then own them. 3 when the worst divergence exceeds the equal-point value,
+  // else 0. Bad state raises: an index outside the sections KvError_InvalidIndex, a missing side
+  // face or surface eNullObjectPointer.
+  int32_t checkAccuracy(int32_t reserved, int32_t n, int32_t m, bool reportClosed,
+                        KvArray<KvString>* messages, KvArray<KvGeCurve3d*>* failures) const;
 
  protected:
   // The sweep makes its spans, vertices, edges and loops with its sections and faces.
