@@ -13,7 +13,9 @@
 #include "KvDbSectionCutters.h"
 #include "KvDbSectionGeometryContext.h"
 #include "KvDbSectionSettings.h"
+#include "KvDbSubDMesh.h"
 #include "KvError.h"
+#include "KvGiPathNode.h"
 #include "KvGiSectionGeometryManagerImpl.h"
 #include "KvModelerGeometry.h"
 
@@ -206,6 +208,99 @@ TEST_F(SectionCut, OnlyPlaneSectionsClassifyBoxes) {
   const KvSmartPtr<KvDbSection> degenerate = KvDbSection::createWithVertices(
       KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0)}, kUp);
   EXPECT_EQ(manager.classifyExtents(degenerate.get(), boxAround(KvGePoint3d(0, 50, 0))), 0);
+}
+
+struct PathNode : KvGiPathNode {
+  const KvGiPathNode* up = nullptr;
+  KvGiObjectId id = nullptr;
+  const KvGiPathNode* parent() const override { return up; }
+  KvGiObjectId persistentDrawableId() const override { return id; }
+  const KvGiDrawable* transientDrawable() const override { return nullptr; }
+  intptr_t selectionMarker() const override { return 0; }
+};
+
+KvGiObjectId fakeId(uintptr_t n) { return reinterpret_cast<KvGiObjectId>(n * 64); }
+
+// One generation per section and path: the same key answers the same record, a failed
+// generation is remembered as none, a path whose leaf has no id answers none, and a cleared map
+// generates again.
+TEST_F(SectionCut, TheCacheKeepsOneRecordPerSectionAndPath) {
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  const KvSmartPtr<KvGiSectionGeometryMap> map = manager->createMap();
+  const KvArray<KvGePoint3d> line{KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                  KvGePoint3d(10, 10, 0)};
+  const KvSmartPtr<KvGiDrawable> section =
+      manager->createLiveSection(database.get(), nullptr, line, kUp, nullptr, nullptr);
+  ASSERT_TRUE(manager->isLiveSection(section.get()));
+  // A subdivision mesh is passed over by the cut with success: an empty record.
+  const KvSmartPtr<KvDbSubDMesh> mesh = KvDbSubDMesh::createInstance();
+  const KvSmartPtr<KvDbLine> notCut = KvDbLine::createInstance();
+  const KvGeMatrix3d identity;
+
+  PathNode top, leaf, leafWithoutId, single;
+  top.id = fakeId(1);
+  leaf.id = fakeId(2);
+  leaf.up = &top;
+  leafWithoutId.up = &top;
+  single.id = fakeId(2);
+
+  KvGiSectionGeometryRecord* first = map->getGeometry(section.get(), &leaf, mesh.get(), identity);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->boundaryEntities.isEmpty());
+  EXPECT_EQ(first->foregroundFaceTransparency, 50);
+  EXPECT_EQ(map->getGeometry(section.get(), &leaf, mesh.get(), identity), first);
+  // The same leaf id without its parent is another key; a failing entity is remembered as none
+  // even when later asked with one that would succeed.
+  KvGiSectionGeometryRecord* alone = map->getGeometry(section.get(), &single, mesh.get(), identity);
+  ASSERT_NE(alone, nullptr);
+  EXPECT_NE(alone, first);
+  PathNode other;
+  other.id = fakeId(3);
+  EXPECT_EQ(map->getGeometry(section.get(), &other, notCut.get(), identity), nullptr);
+  EXPECT_EQ(map->getGeometry(section.get(), &other, mesh.get(), identity), nullptr);
+  EXPECT_EQ(map->getGeometry(section.get(), &leafWithoutId, mesh.get(), identity), nullptr);
+  map->clear();
+  EXPECT_NE(map->getGeometry(section.get(), &other, mesh.get(), identity), nullptr);
+}
+
+TEST_F(SectionCut, ALiveSectionsStateFollowsItsPointsAndHeights) {
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  const KvArray<KvGePoint3d> closed{KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                    KvGePoint3d(10, 10, 0), KvGePoint3d(0, 0, 0)};
+  const KvArray<KvGePoint3d> open{KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)};
+  const double top = 3.0;
+  const struct {
+    const char* what;
+    const KvArray<KvGePoint3d>* points;
+    const double* top;
+    int32_t state;
+    double bottom;
+  } rows[] = {{"closed", &closed, nullptr, KvDbSection::kBoundary, 5.0},
+              {"top only", &closed, &top, KvDbSection::kVolume, 5.0},
+              {"open", &open, nullptr, KvDbSection::kPlane, 5.0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const KvSmartPtr<KvDbSection> s = KvDbSection::cast(
+        manager->createLiveSection(database.get(), nullptr, *r.points, kUp, r.top, nullptr).get());
+    EXPECT_EQ(s->fetchState(), r.state);
+    EXPECT_TRUE(s->isLiveSectionEnabled());
+    EXPECT_DOUBLE_EQ(s->fetchBottomHeight(), r.bottom);
+    const KvSmartPtr<KvDbSectionSettings> settings = s->fetchSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isGeometryVisible(1, 8));
+    EXPECT_FALSE(settings->isHatchVisible(1, 2));
+    EXPECT_EQ(settings->fetchFaceTransparency(1, 8), 0);
+  }
+  EXPECT_FALSE(manager->isLiveSection(KvDbLine::createInstance().get()));
+  // The defaults come from a drawing: without one the caller hears of it.
+  try {
+    manager->createLiveSection(nullptr, nullptr, open, kUp, nullptr, nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNoDatabase);
+  }
 }
 
 }  // namespace
