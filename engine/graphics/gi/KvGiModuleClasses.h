@@ -29,6 +29,12 @@
 #include "KvGiProjector.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+#include "KvMutex.h"
+#include "KvGiDrawable.h"
 
 class KvDbDatabase;
 class KvGiRasterImage;
@@ -37,8 +43,54 @@ class KvString;
 KV_RX_DECLARE_INTERFACE(KvGiHlrResults, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiHLRemover, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiModelSection, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryMap, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryManager, KvRxObject)
+class KvGiPathNode;
+// The section geometry of one entity under one section: what the vectorizer draws in place of
+// the entity while the section is live.
+struct KvGiSectionGeometryRecord {
+  KvArray<KvSmartPtr<KvGiDrawable>> boundaryEntities;
+  KvArray<KvSmartPtr<KvGiDrawable>> fillEntities;
+  KvArray<KvSmartPtr<KvGiDrawable>> backgroundEntities;
+  KvArray<KvSmartPtr<KvGiDrawable>> foregroundEntities;
+  int32_t foregroundFaceTransparency = 50;
+  int32_t foregroundEdgeTransparency = 50;
+  // For the record's readers.
+  KvMutexAux mutex;
+};
+// The cache of section geometry per section and per entity path; records stay owned by the map
+// and valid until it is cleared or destroyed. No lookup may run while it is cleared.
+class KvGiSectionGeometryMap : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiSectionGeometryMap)
+ public:
+  virtual KvGiSectionGeometryRecord* getGeometry(const KvGiDrawable* section,
+                                                 const KvGiPathNode* path,
+                                                 const KvGiDrawable* entity,
+                                                 const KvGeMatrix3d& matrix) = 0;
+  virtual void clear() = 0;
+};
+// The live sections of a drawing as the graphics system meets them.
+class KvGiSectionGeometryManager : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiSectionGeometryManager)
+ public:
+  // The block's live section with its settings id; null when the block does not own it.
+  virtual KvGiObjectId findLiveSection(KvGiObjectId blockId, KvGiObjectId& settingsId) = 0;
+  // A live section outside any drawing; top and bottom may be null. The second argument is not
+  // read.
+  virtual KvSmartPtr<KvGiDrawable> createLiveSection(KvDbDatabase* database, const void* unused,
+                                                     const KvArray<KvGePoint3d>& points,
+                                                     const KvGeVector3d& verticalDirection,
+                                                     const double* topHeight,
+                                                     const double* bottomHeight) = 0;
+  virtual bool isLiveSection(const KvGiDrawable* drawable) = 0;
+  // The entity's section geometry under the matrix into the record; the last argument is not
+  // read.
+  virtual bool generateForEntity(const KvGiDrawable* section, const KvGiDrawable* entity,
+                                 const KvGeMatrix3d& matrix, KvGiSectionGeometryRecord& record,
+                                 void* unused) = 0;
+  virtual KvSmartPtr<KvGiSectionGeometryMap> createMap() = 0;
+  // 1 wholly in front of every segment's plane, -1 wholly behind every one, 0 otherwise, -2 for
+  // what is no plane section.
+  virtual int32_t classifyExtents(const KvGiDrawable* section, const KvGeExtents3d& box) = 0;
+};
 KV_RX_DECLARE_INTERFACE(KvGiOrthoClipper, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiOrthoPrismIntersector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiOrthoClipperEx, KvGiOrthoClipper)

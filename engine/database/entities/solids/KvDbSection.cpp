@@ -718,30 +718,6 @@ int32_t KvDbSection::cachedCutterCount() const {
   return count;
 }
 
-KvResult KvDbSection::generateSectionGeometry(const KvDbEntity* entity,
-                                              KvArray<KvDbEntityPtr>& boundary,
-                                              KvArray<KvDbEntityPtr>& fill,
-                                              KvArray<KvDbEntityPtr>& background,
-                                              KvArray<KvDbEntityPtr>& foreground,
-                                              KvArray<KvDbEntityPtr>& tangency, bool) {
-  requireOpenForRead();
-  if (numVertices() <= 1 || !entity) return eInvalidInput;
-  const KvDbModelerGeometryImpl* data = dynamic_cast<const KvDbModelerGeometryImpl*>(
-      KvDbEntityImpl::of(entity));
-  if (!data || !data->hasModelerData())
-    return KvDbSubDMesh::query(entity) ? eOk : eInvalidInput;
-  boundary.clear();
-  fill.clear();
-  background.clear();
-  foreground.clear();
-  if (fetchState() != kPlane && fetchState() != kBoundary && fetchState() != kVolume) return eOk;
-  // The cut is made by booleans of the entity's body with a cutting body, and the modeller
-  // interface offers neither the booleans nor its section filling yet: the answer is the one a
-  // modeller without them gives, and nothing is produced.
-  tangency.clear();
-  return eNotImplementedYet;
-}
-
 // --- drawing ------------------------------------------------------------------------------------
 
 namespace {

@@ -141,9 +141,12 @@ class KvDbSection : public KvDbEntity {
   KvDbObjectId fetchVisualStyleId(bool create);
 
   // The cut of one entity with solid-model data into its boundary, fill, background, foreground
-  // and tangency geometry. Fewer than two vertices, or an entity without data (a subdivision
-  // mesh excepted, eOk) give eInvalidInput with the lists untouched. The cut needs the
-  // modeller's booleans: without them eNotImplementedYet and the lists empty.
+  // and tangency geometry (the tangency list is never filled); the produced entities belong to
+  // no database. Fewer than two vertices, or an entity without data (a subdivision mesh
+  // excepted, eOk) give eInvalidInput with the lists untouched. The cutting bodies are combined
+  // with the entity's body by the modeller's booleans, which run only while the modeller module
+  // is loaded (else eGeneralModelingFailure); any failure leaves all five lists empty.
+  // useLiveSettings reads the live section type's settings instead of the current type's.
   KvResult generateSectionGeometry(const KvDbEntity* entity, KvArray<KvDbEntityPtr>& boundary,
                                    KvArray<KvDbEntityPtr>& fill,
                                    KvArray<KvDbEntityPtr>& background,

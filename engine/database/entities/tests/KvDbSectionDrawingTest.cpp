@@ -181,7 +181,7 @@ TEST_F(SectionDrawing, RenderingViewportsShowTheIndicatorBand) {
 }
 
 // The cut needs at least two vertices and an entity with solid-model data; with both it needs
-// the modeller's booleans, which the interface does not offer, and leaves the lists empty.
+// the section's settings, and a section outside a drawing has none: refused, the lists empty.
 TEST_F(SectionDrawing, TheCutAnswersWithoutTheModellerAndTouchesTheListsOnlyWhenItRuns) {
   const KvSmartPtr<KvDbSection> section = KvDbSection::createWithVertices(kLine, KvGeVector3d(0, 0, 1));
   const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
@@ -204,7 +204,7 @@ TEST_F(SectionDrawing, TheCutAnswersWithoutTheModellerAndTouchesTheListsOnlyWhen
       {"no entity", section.get(), nullptr, eInvalidInput, false},
       {"a line", section.get(), line.get(), eInvalidInput, false},
       {"a region without data", section.get(), emptyRegion.get(), eInvalidInput, false},
-      {"a region", section.get(), region.get(), eNotImplementedYet, true},
+      {"a region", section.get(), region.get(), eInvalidInput, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
