@@ -83,12 +83,6 @@ void makeSheetBody(void* record) {
   task.result = KvModelerGeometryPtr(sheet->modelerGeometry());
 }
 
-// The least of the 3D solid's extrusion of a region: the solid's modeller extrudes it without
-// taper.
-KvResult extrudeRegionIntoSolid(KvDb3dSolid* solid, const KvDbRegion* region, double height) {
-  return KvDbModelerGeometryImpl::of(solid)->extrudeProfile(region, height, 0.0, true);
-}
-
 void makePrismBody(void* record) {
   BodyTask& task = *static_cast<BodyTask*>(record);
   task.result = nullptr;
@@ -103,7 +97,7 @@ void makePrismBody(void* record) {
   KvGeVector3d normal;
   if (region->normal(normal) == eOk && normal.dotProduct(task.direction) < 0.0) height = -height;
   const KvSmartPtr<KvDb3dSolid> solid = KvDb3dSolid::createInstance();
-  if (extrudeRegionIntoSolid(solid.get(), region.get(), height) != eOk) return;
+  if (solid->extrudeRegion(region, height, 0.0) != eOk) return;
   task.result = KvModelerGeometryPtr(solid->modelerGeometry());
 }
 
