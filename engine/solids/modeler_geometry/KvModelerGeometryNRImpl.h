@@ -226,6 +226,22 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   KvResult makeFaceFromCurve(const KvArray<const KvDbEntity*>& entities, bool flag);
   KvAuditInfo* auditReporter() const { return auditReporter_; }
 
+  // Section geometry (KvModelerSectionGeometry.cpp). A two-vertex plane section (or the
+  // generation's second pass) cuts the body by the section plane; the cut faces the caller
+  // gathered become boundary curves and fill hatches.
+  KvResult fillSectionGeometry(KvDbSectionGeometryContext& context, KvDbEntity* entity,
+                               bool* produced) override;
+  KvResult generateSectionGeometry(const KvArray<KvDbEntityPtr>& entities,
+                                   const KvArray<KvGePoint3d>& sectionLine,
+                                   const KvGeVector3d& verticalDirection,
+                                   KvArray<KvDbEntityPtr>& background, KvArray<KvDbEntityPtr>& fill,
+                                   KvArray<KvDbEntityPtr>& boundary,
+                                   KvArray<KvDbEntityPtr>& emptied, int32_t kind,
+                                   int32_t passOn) const override;
+  // The faces where the plane cuts a solid, as a new sheet: eNoIntersections when the plane
+  // misses it, eNotImplementedYet for a body that is no solid; the boolean's code on failure.
+  KvResult sectionByPlane(const KvGePlane& plane, KvModelerGeometryPtr& section) const;
+
 
  protected:
   // Where new documents come from; null when memory runs out.

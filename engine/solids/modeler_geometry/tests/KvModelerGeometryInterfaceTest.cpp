@@ -584,7 +584,8 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
     const KvResult r = m.getControlPointAt(0, 0, point, weight, flag);
     return point == KvGePoint3d(4, 5, 6) && weight == -1.0 && flag == 9 ? r : eOk;
   });
-  add("fillSectionGeometry", [](M& m, S& s) {
+  // The ACIS modellers cut sections themselves.
+  if (!acisAnswers) add("fillSectionGeometry", [](M& m, S& s) {
     bool produced = true;
     const KvResult r = m.fillSectionGeometry(*static_cast<KvDbSectionGeometryContext*>(s.at(0)),
                                              nullptr, &produced);
@@ -603,7 +604,7 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
     const KvResult r = m.generateMesh(&parameters, vertices, faces, faceData);
     return vertices.isEmpty() && faces.isEmpty() && faceData == given ? r : eOk;
   });
-  add("generateSectionGeometry", [](M& m, S&) {
+  if (!acisAnswers) add("generateSectionGeometry", [](M& m, S&) {
     KvArray<KvDbEntityPtr> entities, background, fill, boundary;
     KvArray<KvGePoint3d> line;
     line.append(KvGePoint3d(0, 0, 0));
