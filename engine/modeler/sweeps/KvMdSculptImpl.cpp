@@ -81,7 +81,8 @@ int32_t KvMdSculptImpl::run() {
     code = KvMdBoolean::kSculptCrash;
   }
   // A failed run hands nothing out: a body emptied or half cleaned by a failed step is deleted
-  // here rather than left for the caller to take for a result.
+  // here rather than left for the caller to take for a result. The body processor works on the
+  // body in place and never frees it, so clearing the result without deleting it would lose it.
   if (code != KvMdBoolean::kSuccess) deleteResult();
   if (KvMdReplaySculpt* op = scope.op()) {
     op->setOutput(m_result, false, code, m_stepCount);

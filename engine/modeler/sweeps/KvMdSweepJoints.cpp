@@ -155,6 +155,7 @@ CurveSurfaceIntersection::CurveSurfaceIntersection(const KvGeCurve3d& c, const K
   intersector.setTolerance(tolerance);
   intersector.run();
   for (const KvGeCurveSurfaceIntersection& result : intersector.results()) {
+    // A rail lying in the surface meets it along a range, not at one parameter.
     if (result.isOverlap()) continue;
     params.push_back(result.param);
     points.push_back(curve.evalPoint(result.param));
@@ -371,6 +372,8 @@ void SweepJointAnalyzer::resolvePlanarJoint(const SweepRailPair& partnerRails, b
       throw KvError(eInvalidInput, "intersect curve-curve not find point");
     const size_t best = nearestTo(meeting.points, j);
     chosen[k] = meeting.points[best];
+    // Only the cut end becomes bounded: the rails the face builders make are bounded at both ends
+    // already, and marking an open end bounded would invent an end at whatever value it holds.
     boundAt(*rails[k], meeting.params2[best], atEnd);
   }
   replaceSlot(section, std::make_unique<KvGeLineSeg3d>(chosen[0], chosen[1]));
