@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
 #include "KvResult.h"
@@ -19,7 +20,6 @@ class KvBrBrep;
 class KvGeCurve3d;
 class KvGeMatrix3d;
 class KvGePlane;
-class KvGePoint3d;
 class KvMdBody;
 class KvModelerGeometry;
 
@@ -34,6 +34,8 @@ enum MdProfileKind : int32_t {
 // contours; the profile entities it was filled from are never owned.
 struct MdSolidOps {
   struct ExtrudeParams;
+  struct RevolveParams;
+  class ProfileEntity;
 
   // What a modeller body is converted to solid-model data with.
   struct MdToAcisParams {
@@ -87,6 +89,49 @@ struct MdSolidOps {
   // as one); eDegenerateGeometry when no contour was made. On failure the contours keep what
   // was collected before the failing edge.
   static KvResult collectProfileFromBrep(MdSolidOps& record, const KvBrBrep& brep);
+
+  // The drawing's profile or path entity as these operations read it (null: no entity). The
+  // record gets the plane, the contours and the profile kind; they keep what was gathered
+  // before a failure. eInvalidInput for an entity that is neither a region nor a curve, for a
+  // region without usable loops and for curves without a common plane (their curves are kept);
+  // eDegenerateGeometry for a curve that yields none; eNonPlanarEntity for a region whose plane
+  // is neither planar nor linear; a plane surface stores its plane and planarity and answers
+  // eNotImplementedYet.
+  static KvResult convertProfile(MdSolidOps& record, const ProfileEntity* entity);
+  // eOk for a curve, a region or a plane surface; eNullPtr for none; eInvalidInput otherwise.
+  static KvResult checkProfileEntity(const ProfileEntity* entity);
+  // eOk for a line, arc, ellipse, spline, circle, helix, 3D polyline or lightweight polyline;
+  // eNullPtr for none; eInvalidInput otherwise.
+  static KvResult checkPathEntity(const ProfileEntity* entity);
+
+  // Fills the record from the profile and validates it. eOutOfRange for a distance not above the
+  // equal-point value or a taper within it of a right angle; a taper within the equal-point
+  // value counts as none, a larger one answers eNotImplementedYet (tapers are not made), as
+  // does a direction not along the profile's normal (either sense). Without a direction the
+  // profile's normal is the direction. The profile's own errors come as convertProfile gives
+  // them.
+  static KvResult checkExtrudeInput(ExtrudeParams& record, const ProfileEntity* entity,
+                                    double distance, double taper, bool solid,
+                                    const KvGeVector3d* direction = nullptr);
+  // The checked record's contours extruded from min(distance, 0) to max(distance, 0) along its
+  // direction as a new geometry in result (released first); the modeller's code, or the
+  // conversion's, on failure, with result null.
+  static KvResult extrude(const ExtrudeParams& record, KvSmartPtr<KvModelerGeometry>& result);
+
+  // Fills the record from the profile and validates it. eOutOfRange for an axis direction not
+  // longer than the equal-vector value, an angle not above the equal-point value (negative
+  // ones too) and an axis whose projection onto the profile's plane is a point; angles beyond a
+  // full turn are one. eNotImplementedYet for a sheet and for an unprojected axis not in a plane
+  // parallel to the profile; eInvalidInput for an axis along the profile's normal. Single
+  // closed circles that start on the axis are cut in two halves, the revolution needing a
+  // vertex where a profile touches its axis.
+  static KvResult checkRevolveInput(RevolveParams& record, const ProfileEntity* entity,
+                                    const KvGePoint3d& axisPoint, const KvGeVector3d& axisDirection,
+                                    double startAngle, double angle, bool solid, bool projectAxis);
+  // The checked record's contours turned from its start angle through its angle about its axis
+  // as a new geometry in result (released first); the modeller's code, or the conversion's, on
+  // failure, with result null.
+  static KvResult revolve(const RevolveParams& record, KvSmartPtr<KvModelerGeometry>& result);
 
   // The body, its missing parameter curves restored and its face regions assembled, read through
   // its own B-rep adaptors into a new modeller geometry holding a solid-model document. A body
@@ -144,6 +189,42 @@ struct MdSolidOps::ExtrudeParams : MdSolidOps {
   KvGeVector3d direction{0.0, 0.0, 0.0};
   double distance = 0.0;
   double taper = 0.0;
+};
+
+struct MdSolidOps::RevolveParams : MdSolidOps {
+  KvGePoint3d axisPoint{0.0, 0.0, 0.0};
+  // A unit vector once checked; zero before.
+  KvGeVector3d axisDirection{0.0, 0.0, 0.0};
+  // Radians.
+  double startAngle = 0.0;
+  double angle = 0.0;
+};
+
+// A drawing entity given to the profile operations. The entities live above the solid
+// operations, so the caller's side answers for them.
+class MdSolidOps::ProfileEntity {
+ public:
+  enum Kind : int32_t {
+    kOtherEntity = 0,
+    kCurveEntity = 1,
+    kRegionEntity = 2,
+    kPlaneSurfaceEntity = 3,
+  };
+  virtual ~ProfileEntity() = default;
+  virtual Kind entityKind() const = 0;
+  // The entity's DWG object type (19 a line, 77 a lightweight polyline, ...).
+  virtual int32_t objectType() const = 0;
+  virtual bool isHelix() const = 0;
+  // A region's solid-model data; the handle stays empty without them.
+  virtual void attachBrep(KvBrBrep& brep) const = 0;
+  // The entity's plane query: its plane and planarity (1 planar, 2 linear).
+  virtual KvResult queryPlane(KvGePlane& plane, int32_t& planarity) const = 0;
+  // A curve entity as one geometry curve; null when it yields none.
+  virtual std::unique_ptr<KvGeCurve3d> geometryCurve() const = 0;
+  // The geometry curves of a curve entity grouped in loops (a polyline's segments, a simple
+  // curve itself), in order; the collector's error on failure.
+  virtual KvResult collectCurveLoops(
+      std::vector<std::vector<std::unique_ptr<KvGeCurve3d>>>& loops) const = 0;
 };
 
 #endif  // MD_SOLID_OPS_H
