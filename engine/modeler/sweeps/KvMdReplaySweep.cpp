@@ -6,6 +6,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeSurface.h"
 #include "KvMdReplayResultComparison.h"
+#include "KvMdSweep.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyValidationError.h"
 
@@ -28,7 +29,10 @@ KvMdReplaySweepExtras kvmdSetReplaySweepExtras(KvMdReplaySweepExtras writer) {
   return extrasWriter().exchange(writer, std::memory_order_acq_rel);
 }
 
+KvMdReplaySweep::KvMdReplaySweep() = default;
+
 KvMdReplaySweep::~KvMdReplaySweep() {
+  dropSweep();
   setOutput(nullptr, false, code_);
   setIsolines(KvArray<KvGeCurve3d*>());
   setOwnedRefSurface(nullptr);
@@ -51,7 +55,10 @@ KvMdReplaySweep* KvMdReplaySweep::create(const KvGeSurface& surface,
   return op;
 }
 
+void KvMdReplaySweep::dropSweep() { sweep_.reset(); }
+
 void KvMdReplaySweep::releaseInput() {
+  dropSweep();
   if (ownsSurface_) delete surface_;
   surface_ = nullptr;
   ownsSurface_ = false;
@@ -64,6 +71,7 @@ void KvMdReplaySweep::releaseInput() {
 }
 
 void KvMdReplaySweep::releasePath() {
+  dropSweep();
   if (ownsPath_) deleteCurves(path_);
   path_.clear();
   ownsPath_ = false;
@@ -93,12 +101,16 @@ void KvMdReplaySweep::setPath(const KvArray<KvGeCurve3d*>& path, bool owned) {
 
 void KvMdReplaySweep::setOwnedRefSurface(KvGeSurface* surface) {
   if (refSurface_ == surface) return;
+  // The sweep kept a copy of the settings, and with it the surface about to go.
+  if (refSurface_) dropSweep();
   if (settings.interpolation.refSurface == refSurface_) settings.interpolation.refSurface = surface;
   delete refSurface_;
   refSurface_ = surface;
 }
 
 void KvMdReplaySweep::setOutput(KvMdBody* body, bool owned, int32_t code) {
+  // The sweep's accuracy check reads the faces of the body it made.
+  if (body_ != body) dropSweep();
   if (ownsBody_ && body_ != body) delete body_;
   body_ = body;
   ownsBody_ = owned && body;
@@ -114,12 +126,28 @@ void KvMdReplaySweep::setIsolines(const KvArray<KvGeCurve3d*>& isolines) {
 void KvMdReplaySweep::run() {
   if (!surface_) throw KvError(eNotInitializedYet, "Sweep replay has no surface");
   // The sweep takes every curve it is given; a hole in the record is refused before it starts.
-  for (const KvArray<KvGeCurve3d*>& contour : contours_)
-    for (const KvGeCurve3d* curve : contour)
+  KvArray<KvArray<KvGeCurve3d*>> contours;
+  for (const KvArray<KvGeCurve3d*>& contour : contours_) {
+    KvArray<KvGeCurve3d*> curves;
+    for (KvGeCurve3d* curve : contour) {
       if (!curve) throw KvError(eIllegalEntityType, "Sweep replay contour holds a null curve");
-  for (const KvGeCurve3d* curve : path_)
+      curves.pushBack(curve);
+    }
+    contours.pushBack(curves);
+  }
+  KvArray<KvGeCurve3d*> path;
+  for (KvGeCurve3d* curve : path_) {
     if (!curve) throw KvError(eIllegalEntityType, "Sweep replay path holds a null curve");
-  throw KvError(eNotImplementedYet, "Sweep replay cannot run without the sweep operation");
+    path.pushBack(curve);
+  }
+  auto sweep = std::make_unique<KvMdSweep>(*surface_, contours, path, settings);
+  setOutput(nullptr, false, code_);
+  KvMdBody* made = nullptr;
+  const KvResult code = sweep->run(made);
+  setOutput(made, true, int32_t(code));
+  // Set after the body, whose change would drop it.
+  sweep_ = std::move(sweep);
+  setIsolines(KvArray<KvGeCurve3d*>());
 }
 
 KvReplay::Verdict KvMdReplaySweep::validate() {
@@ -152,12 +180,35 @@ KvReplay::Verdict KvMdReplaySweep::validate() {
       message += u"\n";
     }
   }
-  // Without the sweep run here there is no accuracy check to pass: the record alone does not
-  // show that the side faces carry the contours.
-  verdict.ok = false;
-  message += u"  Sweep operation failed, not created sweeping.\n";
+  if (sweep_) {
+    checkAccuracy(verdict.ok, message);
+  } else {
+    // Without the sweep run here there is no accuracy check to pass: the record alone does not
+    // show that the side faces carry the contours.
+    verdict.ok = false;
+    message += u"  Sweep operation failed, not created sweeping.\n";
+  }
   verdict.message = message;
   return verdict;
+}
+
+void KvMdReplaySweep::checkAccuracy(bool& ok, KvString& message) {
+  // Fewer than two samples span no side surface: the recording asked for no check.
+  if (nSlice < 2) return;
+  KvArray<KvString> messages;
+  KvArray<KvGeCurve3d*> isolines;
+  try {
+    sweep_->checkAccuracy(0, nSlice, nPoint, validSurfClosed, &messages, &isolines);
+  } catch (const KvError& e) {
+    // A check that cannot be made proves nothing: a finding of the verdict, like the others.
+    messages.pushBack(e.fullText() + u"\n");
+  }
+  setIsolines(isolines);
+  if (messages.isEmpty()) return;
+  ok = false;
+  message += u"  Sweep operation target accuracy not reached:\n";
+  for (const KvString& text : messages)
+    message += text;
 }
 
 KvReplay::Verdict KvMdReplaySweep::compareOutput(KvJsonData::JNode* first,

@@ -8,6 +8,7 @@
 #define KV_MD_REPLAY_SWEEP_H
 
 #include <cstdint>
+#include <memory>
 
 #include "KvArray.h"
 #include "KvGeReplayHooks.h"
@@ -17,6 +18,7 @@ class KvGeCurve3d;
 class KvGeSurface;
 class KvMdBody;
 class KvMdReplaySweep;
+class KvMdSweep;
 
 // Writes the extras of an input node and returns the node they went into.
 using KvMdReplaySweepExtras = KvJsonData::JNode* (*)(const KvMdReplaySweep& op,
@@ -27,7 +29,7 @@ KvMdReplaySweepExtras kvmdSetReplaySweepExtras(KvMdReplaySweepExtras writer);
 
 class KvMdReplaySweep : public KvReplay::Operator {
  public:
-  KvMdReplaySweep() = default;
+  KvMdReplaySweep();
   ~KvMdReplaySweep() override;
 
   // The surface and the curves borrowed (they must outlive the operator), the settings copied
@@ -39,13 +41,17 @@ class KvMdReplaySweep : public KvReplay::Operator {
 
   KvString name() const override { return u"Sweep"; }
   // KvError eNotInitializedYet without a surface, eIllegalEntityType for a null contour or path
-  // curve. Sweeping again needs the sweep operation object, which this library does not have
-  // yet: until then KvError eNotImplementedYet follows the checks.
+  // curve; the sweep's own input errors propagate. Sweeps the record again with a sweep object
+  // of its own, kept for validate, and takes over the body it makes; the isolines are emptied.
+  // True when the code is 0.
   void run() override;
   // A failed code: "Sweep operation failed with code %d". Otherwise the body's topology
   // validation under the settings' tolerance, a solid expected when createSolid is set, else a
   // sheet; errors fail the verdict with "Topology validation errors found:\n" and each error's
-  // text on a line of its own. A record that was never swept again also fails, with
+  // text on a line of its own. After run, the accuracy check of that sweep with nSlice samples
+  // (none below two), nPoint comparison samples and validSurfClosed: its messages fail the
+  // verdict under "  Sweep operation target accuracy not reached:\n", and the isolines it
+  // finds become the operator's. A record that was never swept again also fails, with
   // "  Sweep operation failed, not created sweeping.\n" appended: nothing proved its accuracy.
   KvReplay::Verdict validate() override;
   // Against a reference: the two "body" entries by every check under the settings' tolerance.
@@ -69,6 +75,9 @@ class KvMdReplaySweep : public KvReplay::Operator {
   void setOutput(KvMdBody* body, bool owned, int32_t code);
   // The curves are taken over; the isolines owned before are deleted.
   void setIsolines(const KvArray<KvGeCurve3d*>& isolines);
+  // The sweep made by the last run; null before a run, and once the inputs or the body it
+  // refers to have been replaced.
+  const KvMdSweep* sweep() const { return sweep_.get(); }
 
   const KvGeSurface* surface() const { return surface_; }
   const KvArray<KvArray<KvGeCurve3d*>>& contours() const { return contours_; }
@@ -86,6 +95,9 @@ class KvMdReplaySweep : public KvReplay::Operator {
  private:
   void releaseInput();
   void releasePath();
+  void dropSweep();
+  // The held sweep's accuracy check, its findings added to the verdict.
+  void checkAccuracy(bool& ok, KvString& message);
 
   KvGeSurface* surface_ = nullptr;
   bool ownsSurface_ = false;
@@ -98,6 +110,8 @@ class KvMdReplaySweep : public KvReplay::Operator {
   KvMdBody* body_ = nullptr;
   bool ownsBody_ = false;
   int32_t code_ = 255;
+  // Refers to the input curves and to the faces of the body it made: it goes before either.
+  std::unique_ptr<KvMdSweep> sweep_;
 };
 
 #endif  // KV_MD_REPLAY_SWEEP_H

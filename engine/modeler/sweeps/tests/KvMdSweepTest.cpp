@@ -16,12 +16,15 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGePlane.h"
+#include "KvMdBodyMeasures.h"
+#include "KvMdCheckingServices.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdReplaySweep.h"
 #include "KvMdSweep.h"
 #include "KvMdSweepImpl.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
+#include "KvMdTopologyValidationError.h"
 #include "KvReplayManager.h"
 #include "KvReplayTestListener.h"
 #include "KvRxRuntime.h"
@@ -427,6 +430,177 @@ TEST(KvMdSweep, TheAccuracyCheckEmptiesTheFailureListFirst) {
   EXPECT_EQ(sweep.checkAccuracy(0, 3, 20, true, &messages, &failures), 0);
   EXPECT_TRUE(failures.isEmpty());
   EXPECT_TRUE(messages.isEmpty());
+}
+
+namespace {
+
+const KvGeTolerance kRunTol{1e-10, 1e-10};
+
+// Contours in z = 0 about the origin and a path from the origin, owned together.
+struct RunInput {
+  Curves curves;
+  KvArray<KvArray<KvGeCurve3d*>> contours;
+  KvArray<KvGeCurve3d*> path;
+  void contour(std::vector<KvGeCurve3d*> list) {
+    contours.pushBack(KvArray<KvGeCurve3d*>());
+    for (KvGeCurve3d* curve : list)
+      contours.writableAt(contours.length() - 1).pushBack(curves.add(curve));
+  }
+  void polylinePath(const std::vector<KvGePoint3d>& points, bool close) {
+    const size_t n = points.size();
+    for (size_t i = 0; i + 1 < n + (close ? 1 : 0); ++i)
+      path.pushBack(curves.add(new KvGeLineSeg3d(points[i], points[(i + 1) % n])));
+  }
+};
+
+RunInput circleAlong(double r, const std::vector<KvGePoint3d>& path) {
+  RunInput input;
+  input.contour({new KvGeCircArc3d(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), r)});
+  input.polylinePath(path, false);
+  return input;
+}
+
+RunInput squareAlongClosedSquare() {
+  RunInput input;
+  const KvGePoint3d p[4] = {{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.5, 0.5, 0}, {-0.5, 0.5, 0}};
+  input.contour({new KvGeLineSeg3d(p[0], p[1]), new KvGeLineSeg3d(p[1], p[2]),
+                 new KvGeLineSeg3d(p[2], p[3]), new KvGeLineSeg3d(p[3], p[0])});
+  input.polylinePath({{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, true);
+  return input;
+}
+
+// An ellipse (radii 1 and 0.5) along 3 units of z: its side surface is a NURBS approximation.
+RunInput ellipseAlongALine() {
+  RunInput input;
+  input.contour({new KvGeEllipArc3d(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0),
+                                    KvGeVector3d(0, 1, 0), 1.0, 0.5, 0.0, 2 * kPi)});
+  input.polylinePath({{0, 0, 0}, {0, 0, 3}}, false);
+  return input;
+}
+
+KvMdSweepSettings runSettings(const KvGeTolerance& tol) {
+  KvMdSweepSettings settings(tol);
+  settings.setOriginContour(KvGePoint3d(0, 0, 0));
+  return settings;
+}
+
+bool nearRelative(double got, double want, double relative) {
+  return std::fabs(got - want) <= relative * std::max(1.0, std::fabs(want));
+}
+
+std::vector<std::string> texts(const KvArray<KvString>& list) {
+  std::vector<std::string> out;
+  for (const KvString& text : list)
+    out.push_back(text.toAnsi());
+  return out;
+}
+
+class SweepRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    kvmdInstallCheckingServices();
+  }
+  void TearDown() override { kvrxStopRuntime(); }
+
+ private:
+  KvFakeSystemServices services_;
+};
+
+}  // namespace
+
+TEST_F(SweepRun, KnownSweepsThroughTheFacadeValidateAndCarryTheirContours) {
+  const double r = 0.5;
+  const double L = 3.0;
+  struct Case {
+    const char* name;
+    std::function<RunInput()> make;
+    double volume, area;
+    // What the check names with closed surfaces reported: one per cylinder, by contour, curve
+    // and path curve.
+    std::vector<std::string> closed;
+  };
+  const std::vector<Case> cases = {
+      {"circle along a line",
+       [&] {
+         return circleAlong(r, {{0, 0, 0}, {0, 0, L}});
+       },
+       kPi * r * r * L,
+       2 * kPi * r * (r + L),
+       {"Side surface 0 0 of seg 0 is closed\n"}},
+      {"circle along two lines at a right angle",
+       [&] {
+         return circleAlong(r, {{0, 0, 0}, {0, 0, L}, {L, 0, L}});
+       },
+       2 * kPi * r * r * L,
+       2 * kPi * r * (r + 2 * L),
+       {"Side surface 0 0 of seg 0 is closed\n", "Side surface 0 0 of seg 1 is closed\n"}},
+      {"unit square along a closed square path", squareAlongClosedSquare, 16.0, 64.0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInput input = c.make();
+    KvMdSweep sweep(KvGePlane(), input.contours, input.path, runSettings(kRunTol));
+    KvMdBody* made = nullptr;
+    ASSERT_EQ(sweep.run(made), eOk);
+    const std::unique_ptr<KvMdBody> body(made);
+    ASSERT_NE(body, nullptr);
+    KvArray<KvMdTopologyValidationError> errors;
+    EXPECT_TRUE(
+        body->validate(KvMdValidatorOptions().setSolidBody().setTolerance(kRunTol), &errors));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_PRED3(nearRelative, kvmdtest::bodyVolume(*body), c.volume, 1e-9);
+    EXPECT_PRED3(nearRelative, kvmdtest::bodyArea(*body), c.area, 1e-9);
+
+    for (const bool reportClosed : {false, true}) {
+      SCOPED_TRACE(reportClosed ? "closed surfaces reported" : "closed surfaces not reported");
+      KvArray<KvString> messages;
+      KvArray<KvGeCurve3d*> failures;
+      // Every isoline row carries the contour: nothing to summarise, nothing failed.
+      EXPECT_EQ(sweep.checkAccuracy(0, 4, 20, reportClosed, &messages, &failures), 0);
+      EXPECT_EQ(texts(messages), reportClosed ? c.closed : std::vector<std::string>{});
+      EXPECT_TRUE(failures.isEmpty());
+    }
+  }
+}
+
+TEST_F(SweepRun, TheAccuracyReportOfARealSweepFollowsItsTargetAccuracy) {
+  struct Case {
+    const char* name;
+    KvGeTolerance tol;
+    int32_t code;
+    int32_t failures;
+  };
+  // The NURBS side surface carries the ellipse to 1e-6, not to 1e-10.
+  const Case cases[] = {
+      {"target 1e-6 reached", {1e-6, 1e-6}, 0, 0},
+      {"target 1e-10 missed", {1e-10, 1e-10}, 3, 5},
+  };
+  const std::regex summary(
+      "Isolines check: 0/5\nWorst divergence: [0-9]\\.[0-9]{6}E[+-][0-9]{2}\n"
+      "Ave divergence: [0-9]\\.[0-9]{6}E[+-][0-9]{2}\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInput input = ellipseAlongALine();
+    KvMdSweep sweep(KvGePlane(), input.contours, input.path, runSettings(c.tol));
+    KvMdBody* made = nullptr;
+    ASSERT_EQ(sweep.run(made), eOk);
+    const std::unique_ptr<KvMdBody> body(made);
+    KvArray<KvString> messages;
+    KvArray<KvGeCurve3d*> failures;
+    EXPECT_EQ(sweep.checkAccuracy(0, 5, 20, true, &messages, &failures), c.code);
+    std::vector<std::unique_ptr<KvGeCurve3d>> owned;
+    for (KvGeCurve3d* curve : failures)
+      owned.emplace_back(curve);
+    EXPECT_EQ(failures.length(), c.failures);
+    for (const auto& curve : owned)
+      EXPECT_NE(curve, nullptr);
+    const std::vector<std::string> got = texts(messages);
+    // The ellipse's side surface closes round the contour.
+    ASSERT_EQ(got.size(), c.code == 0 ? 1u : 2u);
+    EXPECT_EQ(got[0], "Side surface 0 0 of seg 0 is closed\n");
+    if (c.code != 0) EXPECT_TRUE(std::regex_match(got[1], summary)) << got[1];
+  }
 }
 
 }  // namespace kvmdsweeptest

@@ -26,13 +26,18 @@
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvGiMapper.h"
+#include "KvJsonData.h"
 #include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdBrepBuilderAttribSetter.h"
 #include "KvMdBrepBuilderHelpers.h"
 #include "KvMdBrepModelerModule.h"
+#include "KvMdCheckingServices.h"
 #include "KvMdReplayBB.h"
+#include "KvMdReplayCodecs.h"
+#include "KvMdReplayResultComparer.h"
+#include "KvMdReplayResultComparison.h"
 #include "KvMdTopology.h"
 #include "KvReplayManager.h"
 #include "KvReplayTestListener.h"
@@ -933,6 +938,71 @@ TEST_F(MdBrepBuilderTest, RepairGivesEveryCoedgeAParameterCurve) {
       EXPECT_NEAR(kvmdtest::bodyArea(*body), 2 * M_PI * (1 + 2), 1e-9);
     }
   }
+}
+
+// The recorder on for the builder, each ended record written into a tree: the input as the
+// operator writes it, the output through the codec.
+class MdBrepBuilderDocument : public MdBrepBuilderTest, public ReplayManager::Listener {
+ protected:
+  void SetUp() override {
+    MdBrepBuilderTest::SetUp();
+    kvmdInstallCheckingServices();
+    kvmdInstallReplayResultComparison();
+    codec_ = KvReplay::findCodec(kvMdReplayOperatorCodecs, "MdBrepBuilder");
+    ASSERT_NE(codec_, nullptr);
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.whiteList = {"MdBrepBuilder"};
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+    MdBrepBuilderTest::TearDown();
+  }
+  void writeRecord(KvReplay::Operator& op, const KvString&, bool withOutput, int32_t) override {
+    if (!withOutput) return;
+    input = op.writeInput(file);
+    output = codec_->writeOutput(op, file, false);
+  }
+
+  const KvReplay::OperatorCodec* codec_ = nullptr;
+  KvJsonData::JFile file;
+  KvJsonData::JNode* input = nullptr;
+  KvJsonData::JNode* output = nullptr;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+TEST_F(MdBrepBuilderDocument, ARecordedBuildReadsBackAndBuildsTheSameBody) {
+  kvbrepshapes::AcisBuilderBox box(1, 2, 3);
+  MdBrepBuilder builder(1, nullptr);
+  box.describe(builder);
+  const std::unique_ptr<KvMdBody> built = mdbBuild(builder);
+  ASSERT_NE(built, nullptr);
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(output, nullptr);
+  // The replay itself is not recorded.
+  ReplayManager::instance().configure(ReplayManager::Settings{});
+
+  std::unique_ptr<KvReplay::Operator> made(codec_->create());
+  made->readInput(input);
+  auto& replay = dynamic_cast<KvMdReplayBB&>(*made);
+  replay.run();
+  ASSERT_EQ(replay.code(), 0);
+  ASSERT_NE(replay.body(), nullptr);
+  EXPECT_NE(replay.body(), built.get());
+  EXPECT_NEAR(kvmdtest::bodyVolume(*replay.body()), 6.0, 6e-9);
+  const KvReplay::Verdict verdict = replay.validate();
+  EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+
+  KvJsonData::JNode* replayed = codec_->writeOutput(replay, file, false);
+  const KvReplay::Verdict same = kvmdCompareReplayResults(
+      output, replayed, "body", replay.tolerance(), KvMdReplayBodyComparison::kAllChecks);
+  EXPECT_TRUE(same.ok) << same.message.toAnsi();
 }
 
 }  // namespace
