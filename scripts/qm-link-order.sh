@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes app/qm/qm-link-order.txt again: the functions that starting qm and converting a small
 # drawing run, which the Release link places together at the front of the program's code (see
-# app/CMakeLists.txt). Run it with a Release qm when the engine has changed much:
-#   ./scripts/qm-link-order.sh build/bench/app/qm
+# app/CMakeLists.txt). Run it with the Release qm that scripts/convert.sh builds (clang) when the
+# engine has changed much; a gcc build names its static initializers and inlines otherwise, and
+# its list leaves much of a clang build's start out of order:
+#   ./scripts/qm-link-order.sh build/release/app/qm
 # It needs valgrind and python3. The drawing is made here: lines, circles, arcs, points, texts and
 # block references on a few layers, converted between DXF 2018 and DWG 2018 each way, and from
 # Release 12 DXF.

@@ -25,10 +25,9 @@ KvSmartPtr<KvFontTable> gTable;
 
 }  // namespace
 
-KvFontTable::KvFontTable()
-    : simpleFont_(kvBuiltinSimpleFont()),
-      gdtFont_(kvBuiltinGdtFont()),
-      emptyShapeFont_(kvBuiltinOneSpaceFont()) {}
+// The built-in fonts are made when first asked for: building the stroke fonts was a tenth of the
+// start of a conversion whose drawing has no text.
+KvFontTable::KvFontTable() = default;
 
 KvString KvFontTable::makeFontKey(const KvFontDescriptor& descriptor) {
   char numbers[16];
@@ -84,16 +83,19 @@ void KvFontTable::add(const KvString& key, const KvSmartPtr<KvFont>& font, const
 
 KvSmartPtr<KvFont> KvFontTable::simpleFont() {
   std::lock_guard<std::recursive_mutex> guard(section());
+  if (!simpleFont_) simpleFont_ = kvBuiltinSimpleFont();
   return simpleFont_;
 }
 
 KvSmartPtr<KvFont> KvFontTable::gdtFont() {
   std::lock_guard<std::recursive_mutex> guard(section());
+  if (!gdtFont_) gdtFont_ = kvBuiltinGdtFont();
   return gdtFont_;
 }
 
 KvSmartPtr<KvFont> KvFontTable::emptyShapeFont() {
   std::lock_guard<std::recursive_mutex> guard(section());
+  if (!emptyShapeFont_) emptyShapeFont_ = kvBuiltinOneSpaceFont();
   return emptyShapeFont_;
 }
 

@@ -13,7 +13,7 @@
 
 class KvFontTable : public KvRxObject, public KvMutex {
  public:
-  // Builds the fonts built into the program: simple, GD&T, one-space.
+  // The fonts built into the program (simple, GD&T, one-space) are made on first use.
   KvFontTable();
 
   // "_File#<file>#_Font#<typeface>#" followed by bold and italic ("1" or "0"), the character set

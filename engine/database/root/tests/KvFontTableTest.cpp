@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 #include <vector>
 #include <string>
 
@@ -175,6 +176,25 @@ TEST_F(KvFontTableTest, BuiltInFontsHaveTheirCodesMetricsAndNames) {
   const KvShxGlyphPtr space = letters->glyphFor(' ', params, false, nullptr);
   ASSERT_TRUE(space);
   EXPECT_TRUE(space->points.empty());
+}
+
+// The built-in fonts are made on first use; every text that falls back on one must still share
+// one object, whichever thread asked first.
+TEST_F(KvFontTableTest, BuiltInFontsAreOneObjectEachAcrossCallsAndThreads) {
+  using Getter = KvSmartPtr<KvFont> (KvFontTable::*)();
+  for (const Getter getter :
+       {&KvFontTable::simpleFont, &KvFontTable::gdtFont, &KvFontTable::emptyShapeFont}) {
+    KvSmartPtr<KvFont> fromThreads[4];
+    std::vector<std::thread> threads;
+    for (KvSmartPtr<KvFont>& font : fromThreads)
+      threads.emplace_back([&font, getter, this] { font = (table->*getter)(); });
+    for (std::thread& thread : threads)
+      thread.join();
+    const KvSmartPtr<KvFont> again = (table->*getter)();
+    ASSERT_TRUE(again);
+    for (const KvSmartPtr<KvFont>& font : fromThreads)
+      EXPECT_EQ(font.get(), again.get());
+  }
 }
 
 TEST_F(KvFontTableTest, KeepsTheFirstFontOfAKey) {
