@@ -168,26 +168,16 @@ bool projectOnPlane(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
     return finish(out, outRange, kvgeMakeLinearCurve2d(uv0, uv1 - uv0, interval));
   }
   if ((kind == kCircArc3d || kind == kEllipArc3d) && interval.isBounded()) {
-    KvGePoint3d c;
-    KvGeVector3d x, y;
-    double a = 0.0, b = 0.0;
-    if (kind == kCircArc3d) {
-      const auto& arc = static_cast<const KvGeCircArc3d&>(curve);
-      c = arc.center();
-      x = arc.refVec().unitCopy();
-      y = arc.normal().cross(x).unitCopy();
-      a = b = arc.radius();
-    } else {
-      const auto& arc = static_cast<const KvGeEllipArc3d&>(curve);
-      c = arc.center();
-      x = arc.majorAxis().unitCopy();
-      y = arc.minorAxis().unitCopy();
-      a = arc.majorRadius();
-      b = arc.minorRadius();
-    }
+    const KvGePoint3d c = kind == kCircArc3d
+                              ? static_cast<const KvGeCircArc3d&>(curve).center()
+                              : static_cast<const KvGeEllipArc3d&>(curve).center();
+    // The axes come from the arc's own points at the parameters 0 and a quarter turn: an arc
+    // whose parameterisation was reversed counts its parameter from another axis and in the
+    // other sense than its stored reference and normal say.
     const KvGePoint2d uvC = uvOf(plane, c, kDefaultTol);
-    const KvGeVector2d axisA = uvOf(plane, c + x * a, kDefaultTol) - uvC;
-    const KvGeVector2d axisB = uvOf(plane, c + y * b, kDefaultTol) - uvC;
+    const KvGeVector2d axisA = uvOf(plane, curve.evalPoint(0.0), kDefaultTol) - uvC;
+    const KvGeVector2d axisB =
+        uvOf(plane, curve.evalPoint(0.5 * std::numbers::pi), kDefaultTol) - uvC;
     const double la = axisA.length(), lb = axisB.length();
     if (!(la > tol.equalPoint) || !(lb > tol.equalPoint)) return false;
     // The arc's parameter is its angle, which the ellipse through the axes' images keeps.

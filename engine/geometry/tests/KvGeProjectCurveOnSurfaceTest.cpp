@@ -10,6 +10,7 @@
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeCompositeCurve2d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCone.h"
@@ -92,6 +93,12 @@ TEST(KvGeProjectCurveOnSurface, ArcsOnPlanesAndAroundCylinderAxesAreExact) {
   const KvGeCircArc3d inPlane(P3(2, 3, 4), tilted.unitNormal(), V3(1, 0, 0), 1.5, 0.2, 4.0);
   const KvGeCircArc3d aroundAxis(P3(1, 2, 0.5), V3(0, 0, 1), V3(0, 1, 0), 2.0, 0.3, 2.5);
   const KvGeCircArc3d againstAxis(P3(1, 2, -1), V3(0, 0, -1), V3(1, 0, 0), 2.0, 0.0, 5.0);
+  // Reversed, an arc's parameter no longer counts from its reference in its normal's sense.
+  KvGeCircArc3d reversedInPlane(P3(2, 3, 4), tilted.unitNormal(), V3(1, 0, 0), 1.5, 0.2, 4.0);
+  reversedInPlane.reverseParam();
+  KvGeEllipArc3d reversedEllipse(P3(2, 3, 4), V3(1, 0, 0), V3(0, 1, 1).unitCopy(), 2.0, 0.5, 0.3,
+                                 2.0);
+  reversedEllipse.reverseParam();
   struct Case {
     const KvGeCurve3d* curve;
     const KvGeSurface* surface;
@@ -100,6 +107,8 @@ TEST(KvGeProjectCurveOnSurface, ArcsOnPlanesAndAroundCylinderAxesAreExact) {
       {&inPlane, &tilted, kEllipArc2d},
       {&aroundAxis, &cylinder, kLineSeg2d},
       {&againstAxis, &cylinder, kLineSeg2d},
+      {&reversedInPlane, &tilted, kEllipArc2d},
+      {&reversedEllipse, &tilted, kEllipArc2d},
   };
   for (const Case& c : cases) {
     const Projected p = project(*c.curve, *c.surface, kParametrize);

@@ -16,6 +16,7 @@
 #include "KvDbCircle.h"
 #include "KvDbCurve.h"
 #include "KvDbPolyline.h"
+#include "KvGeMatrix3d.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdOptionRecords.h"
@@ -36,25 +37,28 @@ constexpr int32_t kProfilesPerDrawing = 50;
 
 class MdSolidOpsProfilesCorpus : public mdsolidopscorpus::CorpusFixture {};
 
-// A closed lightweight polyline or a circle with its enclosed area; false for anything else.
-bool closedProfile(KvDbEntity* entity, double& area) {
+// A closed lightweight polyline or a circle with its enclosed area and its length; false for
+// anything else.
+bool closedProfile(KvDbEntity* entity, double& area, double& length) {
   const bool polyline = entity->isKindOf(KvDbPolyline::staticClass());
   if (!polyline && !entity->isKindOf(KvDbCircle::staticClass())) return false;
   const KvDbCurvePtr curve = KvDbCurve::cast(entity);
   bool closed = false;
   if (curve->curveIsClosed(closed) != eOk || !closed) return false;
-  return curve->areaOf(area) == eOk;
+  double end = 0;
+  return curve->areaOf(area) == eOk && curve->paramOfEnd(end) == eOk &&
+         curve->distFromParam(end, length) == eOk;
 }
 
 TEST_F(MdSolidOpsProfilesCorpus, ClosedProfilesExtrudedByOneHoldTheirAreaAsVolume) {
   const fs::path root = mdsolidopscorpus::corpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
-  int32_t profiles = 0, made = 0;
+  int32_t profiles = 0, made = 0, slivers = 0;
   std::map<KvResult, int32_t> refused;
   std::map<std::string, int32_t> perDrawing;
   forEachModelSpaceEntity(root, [&](const std::string& name, size_t n, KvDbEntity* entity) {
-    double area = 0;
-    if (perDrawing[name] >= kProfilesPerDrawing || !closedProfile(entity, area)) return;
+    double area = 0, length = 0;
+    if (perDrawing[name] >= kProfilesPerDrawing || !closedProfile(entity, area, length)) return;
     ++perDrawing[name];
     ++profiles;
     SCOPED_TRACE("entity " + std::to_string(n));
@@ -88,8 +92,18 @@ TEST_F(MdSolidOpsProfilesCorpus, ClosedProfilesExtrudedByOneHoldTheirAreaAsVolum
     EXPECT_TRUE(body->validate(KvMdValidatorOptions().setSolidBody().setTolerance(record.tolerance),
                                &errors))
         << errors.length() << " findings, the first " << (errors.isEmpty() ? -1 : errors[0].code);
+    // The volume is a flux of the position through the faces: measured about the solid's own
+    // centre, so that drawings far from their origin do not cancel it away.
+    const KvGeExtents3d box = body->getExtents();
+    body->transformBy(KvGeMatrix3d::translationMatrix(
+        KvGePoint3d(0, 0, 0) - (box.minPoint + (box.maxPoint - box.minPoint) * 0.5)));
     const double volume = kvmdtest::bodyVolume(*body);
-    EXPECT_NEAR(volume, std::fabs(area), 1e-9 * std::fabs(area));
+    // A sliver narrower than the equal-point tolerance has an area below what the solid can
+    // resolve; only its being made is judged.
+    if (std::fabs(area) > record.tolerance.equalPoint * length)
+      EXPECT_NEAR(volume, std::fabs(area), 1e-9 * std::fabs(area));
+    else
+      ++slivers;
 
     ACIS::File file;
     const std::vector<uint8_t> bytes = solid->heldBytes();
@@ -97,7 +111,8 @@ TEST_F(MdSolidOpsProfilesCorpus, ClosedProfilesExtrudedByOneHoldTheirAreaAsVolum
     EXPECT_EQ(int64_t(file.faceIds().size()), int64_t(body->collectFaces().length()));
     ++made;
   });
-  std::cout << "[ corpus   ] " << profiles << " closed profiles, " << made << " extruded;";
+  std::cout << "[ corpus   ] " << profiles << " closed profiles, " << made << " extruded ("
+            << slivers << " slivers narrower than the tolerance);";
   for (const auto& [code, count] : refused)
     std::cout << " refused without area " << count << "x code " << code;
   std::cout << "\n";
