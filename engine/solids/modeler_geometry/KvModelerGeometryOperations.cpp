@@ -22,10 +22,10 @@
 #include "KvGeVector3d.h"
 #include "KvMdSculpt.h"
 #include "KvMdTopology.h"
-#include "KvRaise.h"
 #include "KvModelerBooleanEntities.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerProfileEntity.h"
+#include "KvRaise.h"
 #include "MdSolidOps.h"
 
 namespace {
@@ -35,8 +35,7 @@ constexpr double kNormalisationThreshold = 1e-300;
 
 bool isModelerEntity(const KvDbEntity* entity) {
   return entity->isKindOf(KvDb3dSolid::staticClass()) ||
-         entity->isKindOf(KvDbRegion::staticClass()) ||
-         entity->isKindOf(KvDbBody::staticClass()) ||
+         entity->isKindOf(KvDbRegion::staticClass()) || entity->isKindOf(KvDbBody::staticClass()) ||
          entity->isKindOf(KvDbSurface::staticClass());
 }
 
@@ -48,8 +47,8 @@ bool lacksModelerData(const KvDbEntity* entity) {
 
 }  // namespace
 
-KvResult KvModelerGeometryImpl::extrude(const KvDbEntity* profile, double height,
-                                        double taperAngle, bool solid) {
+KvResult KvModelerGeometryImpl::extrude(const KvDbEntity* profile, double height, double taperAngle,
+                                        bool solid) {
   if (!profile || lacksModelerData(profile)) return eInvalidInput;
   const KvModelerProfileEntity entity(profile);
   MdSolidOps::ExtrudeParams record;
@@ -64,8 +63,7 @@ KvResult KvModelerGeometryImpl::extrude(const KvDbEntity* profile, double height
 
 KvResult KvModelerGeometryImpl::extrudeAlongDirection(const KvDbEntity* profile,
                                                       const KvGeVector3d& direction,
-                                                      const KvDbSweepOptions& options,
-                                                      bool solid) {
+                                                      const KvDbSweepOptions& options, bool solid) {
   if (!profile) return eInvalidInput;
   MdSolidOps::ExtrudeParams record;
   const double limit = record.tolerance.equalPoint;
@@ -100,12 +98,9 @@ KvResult KvModelerGeometryImpl::revolve(const KvDbEntity* profile, const KvGePoi
   return adoptBuiltBody(built);
 }
 
-KvResult KvModelerGeometryImpl::revolveFromStartAngle(const KvDbEntity* profile,
-                                                      const KvGePoint3d& axisPoint,
-                                                      const KvGeVector3d& axisDirection,
-                                                      double revolveAngle, double startAngle,
-                                                      const KvDbRevolveOptions*, bool solid,
-                                                      const void*) {
+KvResult KvModelerGeometryImpl::revolveFromStartAngle(
+    const KvDbEntity* profile, const KvGePoint3d& axisPoint, const KvGeVector3d& axisDirection,
+    double revolveAngle, double startAngle, const KvDbRevolveOptions*, bool solid, const void*) {
   if (!profile) return eInvalidInput;
   const KvModelerProfileEntity entity(profile);
   MdSolidOps::RevolveParams record;

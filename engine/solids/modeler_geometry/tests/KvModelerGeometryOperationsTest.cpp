@@ -27,6 +27,7 @@
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
 #include "KvDbRegion.h"
+#include "KvDbRevolveOptions.h"
 #include "KvDbSweepOptions.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
@@ -131,8 +132,8 @@ class ModelerOperations : public testing::Test {
     KvModelerGeometryPtr made = fresh();
     made->makeBox(side, side, side);
     const double centre = lower + side / 2;
-    EXPECT_TRUE(made->transform(
-        KvGeMatrix3d::translationMatrix(KvGeVector3d(centre, centre, centre))));
+    EXPECT_TRUE(
+        made->transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(centre, centre, centre))));
     return made;
   }
 
@@ -217,7 +218,9 @@ TEST_F(ModelerOperations, SolidsFromDrawingEntitiesHaveTheirClosedForms) {
        [](KvModelerGeometry& g) { return g.extrude(rectangle(0, 0, 1, 1).get(), 1, 0, true); }, 1,
        6, 6},
       {"circle extruded",
-       [&](KvModelerGeometry& g) { return g.extrude(circle({1, -2, 0}, r).get(), h, 0, true); },
+       [&](KvModelerGeometry& g) {
+         return g.extrude(circle({1, -2, 0}, r).get(), h, 0, true);
+       },
        kPi * r * r * h, 2 * kPi * r * (r + h), 3},
       {"square region extruded",
        [&](KvModelerGeometry& g) {
@@ -293,8 +296,8 @@ TEST_F(ModelerOperations, RefusedOperationsLeaveTheDocumentAlone) {
        [](KvModelerGeometry& g) { return g.extrude(nullptr, 1, 0, true); }, eInvalidInput},
       {"extrude an empty region",
        [&](KvModelerGeometry& g) { return g.extrude(empty.get(), 1, 0, true); }, eInvalidInput},
-      {"extrude by 1e-7", [&](KvModelerGeometry& g) { return g.extrude(square.get(), 1e-7, 0, true); },
-       eOutOfRange},
+      {"extrude by 1e-7",
+       [&](KvModelerGeometry& g) { return g.extrude(square.get(), 1e-7, 0, true); }, eOutOfRange},
       {"extrude with a taper",
        [&](KvModelerGeometry& g) { return g.extrude(square.get(), 1, 1e-3, true); },
        eNotImplementedYet},
@@ -338,7 +341,9 @@ TEST_F(ModelerOperations, RefusedOperationsLeaveTheDocumentAlone) {
        [&](KvModelerGeometry& g) { return g.revolve(square.get(), origin, alongY, kPi, false); },
        eNotImplementedYet},
       {"revolve about the normal, which projects to a point",
-       [&](KvModelerGeometry& g) { return g.revolve(square.get(), origin, {0, 0, 1}, kPi, true); },
+       [&](KvModelerGeometry& g) {
+         return g.revolve(square.get(), origin, {0, 0, 1}, kPi, true);
+       },
        eOutOfRange},
       {"revolve from a start without profile",
        [&](KvModelerGeometry& g) {
@@ -435,6 +440,46 @@ TEST_F(ModelerOperations, SolidBooleansCombineBoxSolids) {
     ASSERT_FALSE(combined.isNull());
     expectMeasures(measure(*combined), c.volume, c.area);
     EXPECT_TRUE(kvdbModelerGeometryOf(solids[1].get()).isNull());
+  }
+}
+
+// The 3D solid's operations from profiles reach the modeller's.
+TEST_F(ModelerOperations, SolidOperationsFromProfilesBuildThroughTheModeller) {
+  const KvGePoint3d origin(0, 0, 0);
+  const KvGeVector3d alongY(0, 1, 0);
+  KvDbSweepOptions sweep;
+  KvDbRevolveOptions turn;
+  const struct {
+    const char* what;
+    std::function<KvResult(KvDb3dSolid&)> make;
+    double volume, area;
+  } cases[] = {
+      {"region extruded",
+       [&](KvDb3dSolid& s) { return s.extrudeRegion(regionOf(rectangle(0, 0, 1, 1).get()), 1, 0); },
+       1, 6},
+      {"region revolved",
+       [&](KvDb3dSolid& s) {
+         return s.revolveRegion(regionOf(rectangle(1, 0, 2, 1).get()), origin, alongY, 2 * kPi);
+       },
+       3 * kPi, 12 * kPi},
+      {"curve extruded along a direction",
+       [&](KvDb3dSolid& s) {
+         return s.makeExtrudedSolid(rectangle(0, 0, 1, 1).get(), {0, 0, 5}, sweep);
+       },
+       5, 22},
+      {"curve revolved a quarter turn",
+       [&](KvDb3dSolid& s) {
+         return s.makeRevolvedSolid(rectangle(1, 0, 2, 1).get(), origin, alongY, kPi / 2, 0, turn);
+       },
+       3 * kPi / 4, 3 * kPi + 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDb3dSolid> solid = KvDb3dSolid::createInstance();
+    ASSERT_EQ(c.make(*solid), eOk);
+    const KvModelerGeometryPtr made = kvdbModelerGeometryOf(solid.get());
+    ASSERT_FALSE(made.isNull());
+    expectMeasures(measure(*made), c.volume, c.area);
   }
 }
 
@@ -549,16 +594,20 @@ TEST_F(ModelerOperations, DocumentsOnlyModellerAnswersNotImplemented) {
   } rows[] = {
       {"extrude", [&] { return documents.extrude(square.get(), 1, 0, true); }},
       {"revolve",
-       [&] { return documents.revolve(square.get(), {0, 0, 0}, {0, 1, 0}, kPi, true); }},
+       [&] {
+         return documents.revolve(square.get(), {0, 0, 0}, {0, 1, 0}, kPi, true);
+       }},
       {"region area", [&] { return documents.getRegionArea(area); }},
       {"sweep along a path",
        [&] { return documents.sweepAlongPath(square.get(), segment.get(), 0, true); }},
       {"extrude along a direction",
-       [&] { return documents.extrudeAlongDirection(square.get(), {0, 0, 1}, plain, true); }},
+       [&] {
+         return documents.extrudeAlongDirection(square.get(), {0, 0, 1}, plain, true);
+       }},
       {"revolve from a start angle",
        [&] {
-         return documents.revolveFromStartAngle(square.get(), {0, 0, 0}, {0, 1, 0}, kPi, 0,
-                                                nullptr, true, nullptr);
+         return documents.revolveFromStartAngle(square.get(), {0, 0, 0}, {0, 1, 0}, kPi, 0, nullptr,
+                                                true, nullptr);
        }},
       {"sweep profile check", [&] { return documents.checkSweepProfile(square.get(), nullptr); }},
       {"sweep path check", [&] { return documents.checkSweepPath(segment.get(), nullptr); }},
