@@ -136,6 +136,12 @@ int32_t KvModelerGeometryCreatorImpl::createFromStream(std::vector<KvModelerGeom
   if (!modeler) return 0;
   modeler->setAuditReporter(audit);
   modeler->setStrictRead(auditSetting);
+  // No data make one modeller without a document: an entity without data gets its first body
+  // (a primitive, an extrusion, a boolean's result) from the modeller its on-demand object loads.
+  if (size == 0) {
+    out.push_back(made);
+    return 1;
+  }
   int32_t word = 0;
   // Data that read but hold no body (regions of real drawings that hold just their header record)
   // still make one modeller: only a modeller converts them to another form or version, and

@@ -318,14 +318,3 @@ KvResult KvModelerGeometryImpl::adoptBuiltBody(KvModelerGeometryPtr built) {
 
 bool KvModelerGeometryNRImpl::drawSilhouettes(KvGiViewportDraw*) { return false; }
 
-
-KvResult KvModelerGeometryImpl::booleanOper(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t,
-                                            int32_t, KvModelerGeometryPtr&,
-                                            KvArray<KvDbEntity*>*) {
-  return eNotImplementedYet;
-}
-
-KvResult KvModelerGeometryImpl::booleanOperInPlace(KvDbDatabase*, int32_t, KvModelerGeometry*,
-                                                   int32_t, int32_t) {
-  return eNotImplementedYet;
-}

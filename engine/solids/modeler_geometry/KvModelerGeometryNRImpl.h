@@ -53,6 +53,11 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // Takes the body another modeller built: eNotImplementedYet here (the reference is let go);
   // the drawing modeller takes its document.
   virtual KvResult adoptBuiltBody(KvModelerGeometryPtr built);
+  // The bodies of the 3D solids, regions, bodies and surfaces united by the sculpt and adopted
+  // (KvModelerGeometryOperations.cpp): eInvalidInput for no entities or one of another kind, a
+  // conversion's code, the sculpt's failure mapped as the boolean's, eNoIntersections when it
+  // leaves nothing.
+  KvResult createSculptedSolid(const KvArray<KvDbEntity*>& entities, const void* unused) override;
 
 
   // eOk; eInvalidInput for data the reader refuses; eCannotRestoreFromAcisFile when the
@@ -292,7 +297,30 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   // Appends a new copy of each NURBS curve the last successful exact silhouette pass drew, in
   // order (nothing when none did); what curves held stays. eOk.
   KvResult copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const override;
-  // No boolean is run here yet: eNotImplementedYet, nothing changed.
+  // Modelling operations (KvModelerGeometryOperations.cpp). Each refuses a null profile, and
+  // extrude and revolve a solid-model profile without data, with eInvalidInput; the solid
+  // operations' checks and builds answer the rest, and only a body built and adopted replaces
+  // the document. revolve projects the axis onto the profile's plane, revolveFromStartAngle
+  // takes it as given; extrudeAlongDirection extrudes by the direction's length and answers
+  // eNotImplementedYet for draft distances beyond 1e-6.
+  KvResult extrude(const KvDbEntity* profile, double height, double taperAngle,
+                   bool solid) override;
+  KvResult extrudeAlongDirection(const KvDbEntity* profile, const KvGeVector3d& direction,
+                                 const KvDbSweepOptions& options, bool solid) override;
+  KvResult revolve(const KvDbEntity* profile, const KvGePoint3d& axisPoint,
+                   const KvGeVector3d& axisDirection, double revolveAngle, bool solid) override;
+  KvResult revolveFromStartAngle(const KvDbEntity* profile, const KvGePoint3d& axisPoint,
+                                 const KvGeVector3d& axisDirection, double revolveAngle,
+                                 double startAngle, const KvDbRevolveOptions* options, bool solid,
+                                 const void* unused) override;
+  // eNullPtr for none; eOk for a curve, region or plane surface (profile) or for a line, arc,
+  // ellipse, spline, circle, helix, 3D or lightweight polyline (path); eInvalidInput otherwise.
+  KvResult checkSweepProfile(const KvDbEntity* entity, const void* unused) const override;
+  KvResult checkSweepPath(const KvDbEntity* entity, const void* unused) const override;
+  // The boolean's own code on failure; eNoIntersections when nothing is left (booleanOper then
+  // empties result; in place the document stays). Where the bodies merely touch, the pieces
+  // get the curves and points, one reference each for the list's owner, and result stays as it
+  // was.
   KvResult booleanOper(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
                        int32_t kind, int32_t otherKind, KvModelerGeometryPtr& result,
                        KvArray<KvDbEntity*>* pieces) override;

@@ -106,7 +106,6 @@ bool kvdbModelerHoldsData(const KvModelerGeometryPtr& modeler) {
 }
 
 KvModelerGeometryPtr KvModelerGeometryOnDemand::loadModeler() const {
-  if (empty()) return nullptr;
   KvSmartPtr<KvModelerGeometryCreator> found;
   KvModelerGeometryCreator* service = creator;
   if (!service) {

@@ -422,8 +422,9 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
     const bool answered = m.getTransformation(matrix);
     return matrix == given ? mgiFlag(answered, false) : eOk;
   });
-  add("extrude", [](M& m, S&) { return m.extrude(nullptr, 1.0, 0.0, true); });
-  add("revolve", [](M& m, S&) { return m.revolve(nullptr, origin, zAxis, 1.0, true); });
+  // The drawing modeller builds bodies from profiles; the rest answer eNotImplementedYet.
+  if (!draws) add("extrude", [](M& m, S&) { return m.extrude(nullptr, 1.0, 0.0, true); });
+  if (!draws) add("revolve", [](M& m, S&) { return m.revolve(nullptr, origin, zAxis, 1.0, true); });
   add("getPlane", [](M& m, S&) {
     KvGePlane plane;
     return m.getPlane(plane);
@@ -445,19 +446,20 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
     return length == -1.0 ? r : eOk;
   });
   add("sweepAlongPath", [](M& m, S&) { return m.sweepAlongPath(nullptr, nullptr, 0.0, true); });
-  add("extrudeAlongDirection", [](M& m, S&) {
+  if (!draws) add("extrudeAlongDirection", [](M& m, S&) {
     KvDbSweepOptions options;
     return m.extrudeAlongDirection(nullptr, zAxis, options, true);
   });
-  add("revolveFromStartAngle", [](M& m, S&) {
+  if (!draws) add("revolveFromStartAngle", [](M& m, S&) {
     return m.revolveFromStartAngle(nullptr, origin, zAxis, 1.0, 0.0, nullptr, true, nullptr);
   });
   add("sweepWithOptions", [](M& m, S&) {
     KvDbSweepOptions options;
     return m.sweepWithOptions(nullptr, nullptr, options, true, false);
   });
-  add("checkSweepProfile", [](M& m, S&) { return m.checkSweepProfile(nullptr, nullptr); });
-  add("checkSweepPath", [](M& m, S&) { return m.checkSweepPath(nullptr, nullptr); });
+  if (!draws)
+    add("checkSweepProfile", [](M& m, S&) { return m.checkSweepProfile(nullptr, nullptr); });
+  if (!draws) add("checkSweepPath", [](M& m, S&) { return m.checkSweepPath(nullptr, nullptr); });
   add("createFromEntity", [](M& m, S&) { return m.createFromEntity(nullptr); });
   add("copySubentity", [](M& m, S&) {
     KvDbEntityPtr entity;
@@ -591,7 +593,7 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
                                              nullptr, &produced);
     return produced ? r : eOk;
   });
-  add("createSculptedSolid", [](M& m, S&) {
+  if (!acisAnswers) add("createSculptedSolid", [](M& m, S&) {
     KvArray<KvDbEntity*> entities;
     return m.createSculptedSolid(entities, nullptr);
   });
@@ -823,8 +825,9 @@ TEST_F(MgiRuntime, OperationsNotBuiltYetGiveTheirNeutralAnswers) {
 }
 
 // Silhouettes and booleans are the drawing modeller's alone: the ACIS modeller without drawing
-// cannot be made, and the drawing modeller leaves the result of a boolean it cannot run alone;
-// before any exact silhouette pass it has no silhouette curves to copy.
+// cannot be made, and the drawing modeller leaves its data, the result and the pieces of a
+// boolean it cannot run (here without the modeller's module) as they were; before any exact
+// silhouette pass it has no silhouette curves to copy.
 TEST(KvModelerGeometryInterface, OnlyTheDrawingModellerCanBeMade) {
   // With reference counting supplied, as every modeller object has it.
   EXPECT_TRUE(std::is_abstract_v<KvStaticRxObject<KvModelerGeometryNRImpl>>);
@@ -837,10 +840,10 @@ TEST(KvModelerGeometryInterface, OnlyTheDrawingModellerCanBeMade) {
   KvModelerGeometryPtr result = held;
   KvArray<KvDbEntity*> pieces;
   const std::vector<uint8_t> before = drawing.heldBytes();
-  EXPECT_EQ(drawing.booleanOper(nullptr, 1, &other, 2, 2, result, &pieces), eNotImplementedYet);
+  EXPECT_NE(drawing.booleanOper(nullptr, 1, &other, 2, 2, result, &pieces), eOk);
   EXPECT_EQ(result, held);
   EXPECT_TRUE(pieces.isEmpty());
-  EXPECT_EQ(drawing.booleanOperInPlace(nullptr, 0, &other, 2, 2), eNotImplementedYet);
+  EXPECT_NE(drawing.booleanOperInPlace(nullptr, 0, &other, 2, 2), eOk);
   KvArray<std::shared_ptr<KvGeCurve3d>> curves;
   EXPECT_EQ(drawing.copySilhouetteCurves(curves), eOk);
   EXPECT_TRUE(curves.isEmpty());

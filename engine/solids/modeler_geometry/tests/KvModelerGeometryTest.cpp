@@ -315,12 +315,13 @@ TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   EXPECT_EQ(held->clear(), eOk);
   EXPECT_EQ(creator.calls, 1);
   EXPECT_TRUE(onDemand->empty());
-  // Emptied bytes build nothing: the placeholder's answers.
+  // Emptied bytes build a modeller without document, which answers as the placeholder would;
+  // each use of the object the slot no longer holds builds one anew.
   EXPECT_EQ(held->getBodyKind(), 0);
   double scale = 7.0;
   EXPECT_FALSE(held->getUnitsScale(scale));
   EXPECT_EQ(scale, 7.0) << "untouched";
-  EXPECT_EQ(creator.calls, 1);
+  EXPECT_EQ(creator.calls, 3);
 }
 
 // A real modeller that read data writes them back byte for byte in their own form, header date
