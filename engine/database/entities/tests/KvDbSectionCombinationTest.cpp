@@ -14,6 +14,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLine.h"
+#include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbRegion.h"
 #include "KvDbSection.h"
@@ -389,6 +390,37 @@ TEST_F(SectionCombination, APlaneSectionSplitsTheBodyByTheSheet) {
       EXPECT_FALSE(cutter->redoAtFill);
     }
     EXPECT_EQ(section->cachedCutterCount(), 1) << "the node is back";
+  }
+}
+
+// A plane cut whose intersection answers nothing at all, and a plane section of two points that
+// builds no sheet, both hand a copy of the entity to the copy's own modeller to cut by the plane:
+// neither the cut body nor the cutter fills, and no other boolean or split runs. A body its
+// modeller cannot write copies into an entity without modeller, which cannot be cut: the cut
+// answers eInvalidInput with every list emptied, as for such an entity given directly.
+TEST_F(SectionCombination, ACopyOfTheEntityIsCutByThePlaneWhenNoSheetMeetsIt) {
+  for (const bool twoPoints : {false, true}) {
+    SCOPED_TRACE(twoPoints ? "two points" : "nothing back from the sheet");
+    const KvSmartPtr<RecordingModeler> body = recording();
+    const KvSmartPtr<RecordingModeler> cutter = recording();
+    const KvSmartPtr<KvDb3dSolid> solid = solidWith(body.get());
+    KvSmartPtr<KvDbSection> section = liveSection(KvDbSection::kPlane, cutter.get(), {});
+    if (twoPoints) {
+      section = KvDbSection::createWithVertices(
+          KvArray<KvGePoint3d>{KvGePoint3d(-10, 0, 0), KvGePoint3d(10, 0, 0)}, kUp);
+      section->setSettingsObject(KvDbSectionSettings::createInstance().get());
+    }
+    const KvDbEntityPtr copy = KvDbEntityPtr::fromObject(solid->duplicate().get());
+    const KvModelerGeometryPtr copied = kvdbModelerGeometryOf(copy.get());
+    ASSERT_FALSE(copied);
+    const Outcome o = cut(section.get(), solid.get(), true);
+    EXPECT_EQ(o.result, eInvalidInput);
+    EXPECT_EQ(body->booleans.size(), twoPoints ? 0u : 1u);
+    EXPECT_EQ(body->splits, 0);
+    EXPECT_EQ(body->extentsQueries, 0);
+    EXPECT_EQ(body->fills, 0);
+    EXPECT_EQ(cutter->fills, 0);
+    EXPECT_EQ(cutter->explosions, 0);
   }
 }
 
