@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgRecords.h"
 #include "KvDbVisualStyle.h"
@@ -28,6 +30,8 @@
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePolyline3d.h"
+#include "KvMutexPool.h"
+#include "KvThreadRegistry.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 #include "KvTableFormat.h"
@@ -694,8 +698,22 @@ void kvdbReleaseCutterNode(KvDbSectionCutterNode* node) {
   }
 }
 
+namespace {
+
+// Several threads may cut with one live section: the list is guarded by the drawing's pool lock
+// on its own address, taken only while several threads run in a drawing kept multi-threaded.
+void lockCutterList(const KvDbSectionImpl* impl, std::optional<KvMutexPoolLock>& lock) {
+  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
+  if (db && db->mutexPool_ && kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(&impl->cutterCache, db->mutexPool_.get());
+}
+
+}  // namespace
+
 KvDbSectionCutterNode* KvDbSection::takeCutterNode() {
   KvDbSectionImpl* impl = sectionOf(this);
+  std::optional<KvMutexPoolLock> lock;
+  lockCutterList(impl, lock);
   KvDbSectionCutterNode* node = impl->cutterCache;
   if (!node) return new KvDbSectionCutterNode();
   impl->cutterCache = node->next;
@@ -706,10 +724,14 @@ KvDbSectionCutterNode* KvDbSection::takeCutterNode() {
 void KvDbSection::returnCutterNode(KvDbSectionCutterNode* node) {
   if (!node) return;
   KvDbSectionImpl* impl = sectionOf(this);
+  std::optional<KvMutexPoolLock> lock;
+  lockCutterList(impl, lock);
   node->references.increment();
   node->next = impl->cutterCache;
   impl->cutterCache = node;
 }
+
+const void* KvDbSection::cutterListLockKey() const { return &sectionOf(this)->cutterCache; }
 
 int32_t KvDbSection::cachedCutterCount() const {
   int32_t count = 0;

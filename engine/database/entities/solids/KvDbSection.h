@@ -158,6 +158,8 @@ class KvDbSection : public KvDbEntity {
   KvDbSectionCutterNode* takeCutterNode();
   void returnCutterNode(KvDbSectionCutterNode* node);
   int32_t cachedCutterCount() const;
+  // The key of the drawing's pool lock under which the list is taken from and given back to.
+  const void* cutterListLockKey() const;
 
   // A singular matrix changes nothing; otherwise the direction (not normalised again), every
   // point and the extended data are transformed.

@@ -103,12 +103,11 @@ void makePrismBody(void* record) {
 
 // --- the modeller gate ------------------------------------------------------------------------
 
-// The booleans of a cut run only with the modeller module loaded and its tools published; the
-// module is not loaded for the question.
+// The booleans of a cut run only with the modeller module loaded; without it the placeholder
+// modeller has none to offer. The module is not loaded for the question.
 bool modelerBooleansAvailable() {
   KvRxDynamicLinker* linker = kvrxDynamicLinker();
-  if (!linker || !linker->findModule(KvString(kvModelerGeometryModuleName))) return false;
-  return kvdbLookupModelerTools() != nullptr;
+  return linker && linker->findModule(KvString(kvModelerGeometryModuleName));
 }
 
 // The body kind a boolean is told for the cut entity.
