@@ -127,6 +127,29 @@ void KvMdPeriodShiftSolver::solveLoop(KvMdLoop& loop, const double periods[2]) {
     at[i].shift[0] = shift[0];
     at[i].shift[1] = shift[1];
   }
+  // A loop that runs around a closed direction once and turns back at a pole (a face of a torus
+  // whose tube touches its axis, cut at the contact point) has its jump of a period at the pole,
+  // where the chaining above sees no gap. Left alone, the whole period would open where the loop
+  // closes, between curves that meet on the surface only a period apart: the coedges from the
+  // first pole on take the jump instead.
+  if (surface && count > 1)
+    for (int32_t d = 0; d < 2; ++d) {
+      const CurveEnds& last = at[count - 1];
+      const double closing = (d == 0 ? last.end.x - at[0].start.x : last.end.y - at[0].start.y) +
+                             periods[d] * last.shift[d];
+      const int32_t periodsOver = wholePeriods(closing, periods[d]);
+      if (periodsOver == 0 ||
+          kvmdCollapsesAlong(*surface, last.end, d, periods[d], poleTol(*surface, last.end)))
+        continue;
+      for (int32_t j = 1; j < count; ++j) {
+        if (!kvmdCollapsesAlong(*surface, at[j - 1].end, d, periods[d],
+                                poleTol(*surface, at[j - 1].end)))
+          continue;
+        for (int32_t i = j; i < count; ++i)
+          at[i].shift[d] -= periodsOver;
+        break;
+      }
+    }
   // Chaining from the first coedge puts the loop wherever that coedge's curve lies. A seam made
   // at one end of the face's range has its curve there, and the rest of the loop would follow it
   // a whole period out of the range the other curves share; the intersectors then meet the face

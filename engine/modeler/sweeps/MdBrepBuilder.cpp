@@ -23,6 +23,7 @@
 #include "KvMdBrepBuilderHelpers.h"
 #include "KvMdCheckingServices.h"
 #include "KvMdReplayBB.h"
+#include "KvMdSeamlessFaces.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyCopier.h"
 #include "KvMdTopologyFactory.h"
@@ -363,6 +364,12 @@ KvRxObjectPtr MdBrepBuilder::build() {
   // The factory's repair pass restores the parameter curves the input left out.
   kvmdInstallCheckingServices();
   std::unique_ptr<KvMdBody> body(factory.createBody(madeComplexes, true, kvgeDefaultTolerance));
+  // A face that wraps a closed direction of its surface without a seam edge (a cylinder between
+  // two circles, a cone up to its apex) has loops that do not close in the parameter plane: only
+  // its seamless flag tells the face checks and its parameter box so. Its extent is known once
+  // every coedge has its parameter curve.
+  kvmdUpdateSeamless(*body, false);
+  kvmdUpdateSeamless(*body, true);
 
   if (KvMdReplayBB* op = scope.op()) op->setOutput(kvmdCopyBody(body.get(), true), 0);
   scope.end();

@@ -478,29 +478,27 @@ TEST_F(MdSolidOpsConversion, ATubeGoesToAModellerBodyAndBack) {
 }
 
 // The drawings' tubes validated as they come out of their documents. Their band faces (a loop
-// of one full circle at each end of a cylinder) lie open in parameter space, and the documents
-// list a ring's hole before its outer circle; neither lets a face give an inner point, so no ray
-// can settle the shell's orientation. The validator then reports what it finds in the faces
-// instead of raising: each band's two circles as gaps (58) until the band is marked seamless,
-// and a ring's loops as wrongly oriented (35) while the hole stands first, which putting the
-// outer loop first (the loop step 0) mends. A long tube keeps every ray from its box centre
-// leaving through the rings.
+// of one full circle at each end of a cylinder) lie open in parameter space and come out marked
+// seamless, so the face checks pass them; the documents list a ring's hole before its outer
+// circle, which the validator reports as wrongly oriented loops (35) while the hole stands
+// first, and putting the outer loop first (the loop step 0) mends. Neither lets a face give an
+// inner point, so no ray can settle the shell's orientation: the validator reports what it finds
+// in the faces instead of raising. A long tube keeps every ray from its box centre leaving
+// through the rings.
 TEST_F(MdSolidOpsConversion, ATubeFromADrawingGivesItsFindingsInsteadOfRaising) {
   struct Case {
     const char* name;
     double h;
-    bool holeFirst, seamlessBands, outerLoopFirst;
+    bool holeFirst, outerLoopFirst;
     std::vector<int32_t> codes;
   };
-  const std::vector<int32_t> gaps{58, 58, 58, 58};
+  const std::vector<int32_t> misoriented{35, 35, 35, 35};
   const Case cases[] = {
-      {"short tube", 3.0, false, false, false, gaps},
-      {"short tube, seamless bands", 3.0, false, true, false, {}},
-      {"hole first", 3.0, true, false, false, {35, 35, 35, 35, 58, 58, 58, 58}},
-      {"hole first, outer loop put first", 3.0, true, false, true, gaps},
-      {"long tube", 60.0, false, false, false, gaps},
-      {"long tube, seamless bands", 60.0, false, true, false, {}},
-      {"long tube, hole first, seamless bands", 60.0, true, true, false, {35, 35, 35, 35}},
+      {"short tube", 3.0, false, false, {}},
+      {"hole first", 3.0, true, false, misoriented},
+      {"hole first, outer loop put first", 3.0, true, true, {}},
+      {"long tube", 60.0, false, false, {}},
+      {"long tube, hole first", 60.0, true, false, misoriented},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -515,9 +513,13 @@ TEST_F(MdSolidOpsConversion, ATubeFromADrawingGivesItsFindingsInsteadOfRaising) 
       loops.addOption(KvMdBodyProcessorSettings::fixLoops);
       ASSERT_EQ(KvMdBodyProcessor(body.get(), loops).run(), eOk);
     }
-    if (c.seamlessBands)
-      for (KvMdFace* face : body->collectFaces())
-        if (face->period(1) > 0.0) face->seamless = true;
+    int32_t bands = 0;
+    for (KvMdFace* face : body->collectFaces())
+      if (face->period(1) > 0.0) {
+        ++bands;
+        EXPECT_TRUE(face->seamless);
+      }
+    EXPECT_EQ(bands, 2);
     KvMdValidatorOptions options;
     options.setSolidBody();
     KvArray<KvMdTopologyValidationError> errors;

@@ -61,10 +61,11 @@ struct RbContours {
   RbContours& rectangle(double x0, double y0, double x1, double y1) {
     return polygon({{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}});
   }
-  // The full circle of the XY plane about (cx, cy).
-  RbContours& circle(double cx, double cy, double r) {
-    owned.push_back(std::make_unique<KvGeCircArc3d>(KvGePoint3d(cx, cy, 0), KvGeVector3d(0, 0, 1),
-                                                    KvGeVector3d(1, 0, 0), r, 0.0, 2 * kRbPi));
+  // The full circle of the XY plane about (cx, cy), starting at the given angle from x.
+  RbContours& circle(double cx, double cy, double r, double start = 0.0) {
+    owned.push_back(std::make_unique<KvGeCircArc3d>(
+        KvGePoint3d(cx, cy, 0), KvGeVector3d(0, 0, 1),
+        KvGeVector3d(std::cos(start), std::sin(start), 0), r, 0.0, 2 * kRbPi));
     lists.pushBack(KvArray<KvGeCurve3d*>{owned.back().get()});
     return *this;
   }
@@ -196,6 +197,12 @@ TEST_F(KvMdRevolutionBuildTest, KnownSolidsHaveTheirVolumeAreaAndTopology) {
       // Touching the axis at one point inside its interval: cut there into two pieces.
       {"circle touching the axis, a quarter", [](RbContours& k) { k.circle(1, 0, 1); }, 0, pi / 2,
        0, pi * pi / 2, pi * pi + 2 * pi, 1, 1, 4, 5, 3},
+      // A horn torus: each piece's face turns back at the contact point, a pole of its surface.
+      {"circle touching the axis, full turn", [](RbContours& k) { k.circle(1, 0, 1); }, 0, 2 * pi,
+       0, 2 * pi * pi, 4 * pi * pi, 1, 1, 2, 3, 2},
+      {"circle touching the axis from above, full turn",
+       [](RbContours& k) { k.circle(1, 0, 1, 0.5); }, 0, 2 * pi, 0, 2 * pi * pi, 4 * pi * pi, 1,
+       1, 2, 3, 2},
       // One face whose loop is the seam both ways between the poles. The repair gives both seam
       // coedges the same parameter line, which leaves the measure nothing to integrate, so the
       // row checks topology and validity only.

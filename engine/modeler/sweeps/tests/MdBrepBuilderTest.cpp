@@ -38,7 +38,9 @@
 #include "KvMdReplayCodecs.h"
 #include "KvMdReplayResultComparer.h"
 #include "KvMdReplayResultComparison.h"
+#include "KvMdOptionRecords.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyValidationError.h"
 #include "KvReplayManager.h"
 #include "KvReplayTestListener.h"
 #include "KvRxDynamicLinker.h"
@@ -940,6 +942,41 @@ TEST_F(MdBrepBuilderTest, RepairGivesEveryCoedgeAParameterCurve) {
   }
 }
 
+TEST_F(MdBrepBuilderTest, FacesThatWrapAClosedSurfaceWithoutSeamAreSeamless) {
+  struct Case {
+    const char* name;
+    std::function<void(KvIBrepBuilder&)> describe;
+    int32_t seamlessFaces;
+  };
+  kvbrepshapes::AcisBuilderBox box(2, 3, 5);
+  kvbrepshapes::AcisBuilderShapes shapes;
+  const Case cases[] = {
+      {"box", [&](KvIBrepBuilder& b) { box.describe(b); }, 0},
+      // The side between two circles, not the caps.
+      {"capped cylinder", [&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); }, 1},
+      {"hemisphere", [&](KvIBrepBuilder& b) { shapes.hemisphere(b); }, 1},
+      {"sphere", [&](KvIBrepBuilder& b) { shapes.sphere(b); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MdBrepBuilder builder(1, nullptr);
+    c.describe(builder);
+    const std::unique_ptr<KvMdBody> body = mdbBuild(builder);
+    ASSERT_NE(body, nullptr);
+    int32_t seamless = 0;
+    for (KvMdFace* face : body->collectFaces())
+      seamless += face->seamless;
+    EXPECT_EQ(seamless, c.seamlessFaces);
+    // What the replay of a build checks its body with.
+    KvMdValidatorOptions options;
+    options.setTolerance(kvgeDefaultTolerance).setCheckCoEdgeCurves(false);
+    KvArray<KvMdTopologyValidationError> errors;
+    EXPECT_TRUE(body->validate(options, &errors));
+    for (const KvMdTopologyValidationError& error : errors)
+      ADD_FAILURE() << mdbAnsi(error.text());
+  }
+}
+
 // The recorder on for the builder, each ended record written into a tree: the input as the
 // operator writes it, the output through the codec.
 class MdBrepBuilderDocument : public MdBrepBuilderTest, public ReplayManager::Listener {
@@ -978,32 +1015,53 @@ class MdBrepBuilderDocument : public MdBrepBuilderTest, public ReplayManager::Li
 };
 
 TEST_F(MdBrepBuilderDocument, ARecordedBuildReadsBackAndBuildsTheSameBody) {
+  struct Case {
+    const char* name;
+    std::function<void(KvIBrepBuilder&)> describe;
+    double volume;
+  };
   kvbrepshapes::AcisBuilderBox box(1, 2, 3);
-  MdBrepBuilder builder(1, nullptr);
-  box.describe(builder);
-  const std::unique_ptr<KvMdBody> built = mdbBuild(builder);
-  ASSERT_NE(built, nullptr);
-  ASSERT_NE(input, nullptr);
-  ASSERT_NE(output, nullptr);
-  // The replay itself is not recorded.
-  ReplayManager::instance().configure(ReplayManager::Settings{});
+  kvbrepshapes::AcisBuilderShapes shapes;
+  // The curved shapes wrap their surfaces' closed directions without seam edges.
+  const Case cases[] = {
+      {"box", [&](KvIBrepBuilder& b) { box.describe(b); }, 6.0},
+      {"capped cylinder", [&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); }, 2 * M_PI},
+      {"hemisphere", [&](KvIBrepBuilder& b) { shapes.hemisphere(b); }, 2.25 * M_PI},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.whiteList = {"MdBrepBuilder"};
+    ReplayManager::instance().configure(settings);
+    input = output = nullptr;
+    MdBrepBuilder builder(1, nullptr);
+    c.describe(builder);
+    const std::unique_ptr<KvMdBody> built = mdbBuild(builder);
+    ASSERT_NE(built, nullptr);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    // The replay itself is not recorded.
+    ReplayManager::instance().configure(ReplayManager::Settings{});
 
-  std::unique_ptr<KvReplay::Operator> made(codec_->create());
-  made->readInput(input);
-  auto& replay = dynamic_cast<KvMdReplayBB&>(*made);
-  replay.run();
-  ASSERT_EQ(replay.code(), 0);
-  ASSERT_NE(replay.body(), nullptr);
-  EXPECT_NE(replay.body(), built.get());
-  EXPECT_NEAR(kvmdtest::bodyVolume(*replay.body()), 6.0, 6e-9);
-  const KvReplay::Verdict verdict = replay.validate();
-  EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+    std::unique_ptr<KvReplay::Operator> made(codec_->create());
+    made->readInput(input);
+    auto& replay = dynamic_cast<KvMdReplayBB&>(*made);
+    replay.run();
+    ASSERT_EQ(replay.code(), 0);
+    ASSERT_NE(replay.body(), nullptr);
+    EXPECT_NE(replay.body(), built.get());
+    EXPECT_NEAR(kvmdtest::bodyVolume(*replay.body()), c.volume, 1e-9 * c.volume);
+    const KvReplay::Verdict verdict = replay.validate();
+    EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
 
-  KvJsonData::JNode* replayed = codec_->writeOutput(replay, file, false);
-  const KvReplay::Verdict same = kvmdCompareReplayResults(
-      output, replayed, "body", replay.tolerance(), KvMdReplayBodyComparison::kAllChecks);
-  EXPECT_TRUE(same.ok) << same.message.toAnsi();
+    KvJsonData::JNode* replayed = codec_->writeOutput(replay, file, false);
+    const KvReplay::Verdict same = kvmdCompareReplayResults(
+        output, replayed, "body", replay.tolerance(), KvMdReplayBodyComparison::kAllChecks);
+    EXPECT_TRUE(same.ok) << same.message.toAnsi();
+  }
 }
 
 }  // namespace
 }  // namespace mdbrepbuildertest
+
