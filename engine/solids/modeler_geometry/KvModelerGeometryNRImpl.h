@@ -246,6 +246,11 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // The faces where the plane cuts a solid, as a new sheet: eNoIntersections when the plane
   // misses it, eNotImplementedYet for a body that is no solid; the boolean's code on failure.
   KvResult sectionByPlane(const KvGePlane& plane, KvModelerGeometryPtr& section) const;
+  // A solid parted by the plane: behind receives the part on the side the normal points to,
+  // ahead the rest; a side the body does not reach stays null. eNotImplementedYet for a body
+  // that is no solid; the boolean's code on failure, both sides null.
+  KvResult splitByPlane(const KvGePlane& plane, KvModelerGeometryPtr& behind,
+                        KvModelerGeometryPtr& ahead) const;
 
 
  protected:

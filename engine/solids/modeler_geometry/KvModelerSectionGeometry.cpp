@@ -204,28 +204,46 @@ KvModelerGeometryPtr planarSheet(const KvGePlane& plane, const KvGePoint3d (&cor
 
 // --- the cut of one body -------------------------------------------------------------------------
 
-KvResult KvModelerGeometryNRImpl::sectionByPlane(const KvGePlane& plane,
-                                                 KvModelerGeometryPtr& section) const {
-  section = nullptr;
-  const int32_t kind = getBodyKind();
-  if (kind != 2) return eNotImplementedYet;
+namespace {
+
+// The extents of a solid as the modeller body sees them, whatever its placement.
+KvResult solidExtents(const KvModelerGeometryNRImpl& modeller, KvGeExtents3d& extents) {
+  if (modeller.getBodyKind() != 2) return eNotImplementedYet;
   KvBrBrep brep;
-  attachBrep(brep);
+  modeller.attachBrep(brep);
   if (brep.isEmptyHandle()) return eInvalidInput;
-  // The sheet has to reach beyond the body whatever its placement: its extents, as the modeller
-  // body sees them, size it.
   MdSolidOps::AcisToMdParams toModeller;
   toModeller.brep = &brep;
   KvMdBody* converted = nullptr;
   const KvResult read = MdSolidOps::convertAcisToMdBody(toModeller, converted);
-  std::unique_ptr<KvMdBody> body(converted);
+  const std::unique_ptr<KvMdBody> body(converted);
   if (read != eOk) return read;
   if (!body) return eGeneralModelingFailure;
-  const KvGeExtents3d extents = body->getExtents();
-  body.reset();
-  if (!extents.isValidExtents()) return eNoIntersections;
-  const KvGePoint3d centre = extents.minPoint + (extents.maxPoint - extents.minPoint) * 0.5;
-  const double reach = std::max(1.0, (extents.maxPoint - extents.minPoint).length());
+  extents = body->getExtents();
+  return extents.isValidExtents() ? eOk : eNoIntersections;
+}
+
+double reachOf(const KvGeExtents3d& extents) {
+  return std::max(1.0, (extents.maxPoint - extents.minPoint).length());
+}
+
+KvGePoint3d centreOf(const KvGeExtents3d& extents) {
+  return extents.minPoint + (extents.maxPoint - extents.minPoint) * 0.5;
+}
+
+bool holdsBody(const KvModelerGeometryPtr& modeller) { return modeller && modeller->firstBody(); }
+
+}  // namespace
+
+KvResult KvModelerGeometryNRImpl::sectionByPlane(const KvGePlane& plane,
+                                                 KvModelerGeometryPtr& section) const {
+  section = nullptr;
+  KvGeExtents3d extents;
+  const KvResult measured = solidExtents(*this, extents);
+  if (measured != eOk) return measured;
+  // The sheet has to reach beyond the body.
+  const KvGePoint3d centre = centreOf(extents);
+  const double reach = reachOf(extents);
   const KvGeVector3d normal = plane.unitNormal();
   if (std::fabs(plane.signedDistanceTo(centre)) > reach) return eNoIntersections;
   const KvGePoint3d foot = centre - normal * plane.signedDistanceTo(centre);
@@ -242,8 +260,56 @@ KvResult KvModelerGeometryNRImpl::sectionByPlane(const KvGePlane& plane,
       MdSolidOps::boolean(nullptr, 1, sheet.get(), this, MdSolidOps::kBooleanSurface,
                           MdSolidOps::kBooleanSolid, inside);
   if (cut != eOk) return cut;
-  if (!inside || !inside->firstBody()) return eNoIntersections;
+  if (!holdsBody(inside)) return eNoIntersections;
   section = inside;
+  return eOk;
+}
+
+KvResult KvModelerGeometryNRImpl::splitByPlane(const KvGePlane& plane, KvModelerGeometryPtr& behind,
+                                               KvModelerGeometryPtr& ahead) const {
+  behind = nullptr;
+  ahead = nullptr;
+  KvGeExtents3d extents;
+  const KvResult measured = solidExtents(*this, extents);
+  if (measured != eOk) return measured;
+  // A cube standing on the plane on the normal's side, wide and deep enough to hold all of the
+  // body that lies there: the intersection keeps that part, the subtraction the other.
+  const KvGePoint3d centre = centreOf(extents);
+  const double reach = reachOf(extents);
+  const double side = 4.0 * reach;
+  const KvGeVector3d normal = plane.unitNormal();
+  const double distance = plane.signedDistanceTo(centre);
+  if (distance > reach) {
+    behind = KvModelerGeometryPtr(const_cast<KvModelerGeometryNRImpl*>(this));
+    return eOk;
+  }
+  if (distance < -reach) {
+    ahead = KvModelerGeometryPtr(const_cast<KvModelerGeometryNRImpl*>(this));
+    return eOk;
+  }
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  if (!creator) return eGeneralModelingFailure;
+  const KvModelerGeometryPtr halfSpace = creator->createGeometry();
+  if (!halfSpace) return eGeneralModelingFailure;
+  halfSpace->makeBox(side, side, side);
+  const KvGePoint3d foot = centre - normal * distance;
+  const KvGeVector3d u = unitOf(normal.anyPerpendicular());
+  const KvGeVector3d v = normal.cross(u);
+  if (!halfSpace->transform(KvGeMatrix3d::alignmentMatrix(
+          KvGePoint3d::kOrigin, KvGeVector3d::kXAxis, KvGeVector3d::kYAxis, KvGeVector3d::kZAxis,
+          foot + normal * (0.5 * side), u, v, normal)))
+    return eGeneralModelingFailure;
+  KvModelerGeometryPtr inside, outside;
+  const KvResult kept =
+      MdSolidOps::boolean(nullptr, 1, this, halfSpace.get(), MdSolidOps::kBooleanSolid,
+                          MdSolidOps::kBooleanSolid, inside);
+  if (kept != eOk && kept != eNoIntersections) return kept;
+  const KvResult rest =
+      MdSolidOps::boolean(nullptr, 2, this, halfSpace.get(), MdSolidOps::kBooleanSolid,
+                          MdSolidOps::kBooleanSolid, outside);
+  if (rest != eOk && rest != eNoIntersections) return rest;
+  if (holdsBody(inside)) behind = inside;
+  if (holdsBody(outside)) ahead = outside;
   return eOk;
 }
 
@@ -275,6 +341,24 @@ KvResult KvModelerGeometryNRImpl::fillSectionGeometry(KvDbSectionGeometryContext
 
 namespace ModelerGeometryUtilsVZ {
 
+namespace {
+
+// A new entity of the kind the body is (a 3D solid, a region or a body) holding a copy of its
+// data; null when the body cannot be written.
+KvResult entityHolding(const KvModelerGeometry& piece, KvDbEntityPtr& entity) {
+  std::vector<uint8_t> bytes;
+  const KvResult written = piece.writeAcis(bytes, 0, 1);
+  if (written != eOk) return written;
+  const int32_t kind = piece.getBodyKind();
+  entity = kind == 2   ? newBuiltinEntity(KvDbBuiltinType::k3dSolid, "KvDb3dSolid")
+           : kind == 3 ? newBuiltinEntity(KvDbBuiltinType::kRegion, "KvDbRegion")
+                       : newBuiltinEntity(KvDbBuiltinType::kBody, "KvDbBody");
+  kvdbSetModelerData(*entity, bytes);
+  return eOk;
+}
+
+}  // namespace
+
 KvResult cutBySectionPlane(const KvModelerGeometry& modeller, KvDbEntity*, bool* produced,
                            KvDbSectionGeometryContext& context) {
   if (!context.section) return eInvalidInput;
@@ -285,25 +369,41 @@ KvResult cutBySectionPlane(const KvModelerGeometry& modeller, KvDbEntity*, bool*
   if (back.length() <= kvgeDefaultTolerance.equalVector) return eInvalidInput;
   const KvGePlane plane(origin, unitOf(back));
 
-  if (const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(&modeller)) {
+  const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(&modeller);
+  if (acis) {
     KvModelerGeometryPtr section;
     const KvResult cut = acis->sectionByPlane(plane, section);
     if (cut != eOk && cut != eNoIntersections && cut != eNotImplementedYet) return cut;
     if (section) {
-      std::vector<uint8_t> bytes;
-      const KvResult written = section->writeAcis(bytes, 0, 1);
-      if (written != eOk) return written;
-      const uint16_t type =
-          section->getBodyKind() == 3 ? KvDbBuiltinType::kRegion : KvDbBuiltinType::kBody;
-      const KvDbEntityPtr piece =
-          newBuiltinEntity(type, type == KvDbBuiltinType::kRegion ? "KvDbRegion" : "KvDbBody");
-      kvdbSetModelerData(*piece, bytes);
+      KvDbEntityPtr piece;
+      const KvResult held = entityHolding(*section, piece);
+      if (held != eOk) return held;
       context.workEntities.pushBack(piece);
     }
   }
   if (produced) *produced = false;
-  // No modeller here splits a body by a plane.
-  if (context.backgroundVisible || context.foregroundVisible) return eNotImplementedYet;
+  if (context.backgroundVisible || context.foregroundVisible) {
+    // The part behind the plane (on its normal's side) is the background, the rest the
+    // foreground; only a solid is parted.
+    if (!acis) return eNotImplementedYet;
+    KvModelerGeometryPtr behind, ahead;
+    const KvResult split = acis->splitByPlane(plane, behind, ahead);
+    if (split != eOk) return split;
+    const struct {
+      bool visible;
+      const KvModelerGeometryPtr& part;
+      KvArray<KvDbEntityPtr>& list;
+    } sides[] = {{context.backgroundVisible, behind, context.backgroundEntities},
+                 {context.foregroundVisible, ahead, context.foregroundEntities}};
+    for (const auto& side : sides) {
+      if (!side.visible || !side.part) continue;
+      KvDbEntityPtr part;
+      const KvResult held = entityHolding(*side.part, part);
+      if (held != eOk) return held;
+      side.list.pushBack(part);
+    }
+    return eOk;
+  }
   if (produced) *produced = isBodyBelowPlane(modeller, plane);
   return eOk;
 }

@@ -27,8 +27,10 @@ namespace ModelerGeometryUtilsVZ {
 
 // The section plane through the section's first vertex with its back direction as normal; the
 // cut faces join the context's work entities. With background or foreground to be produced the
-// body must also be split by the plane, which no modeller here does: eNotImplementedYet. Else the
-// produced flag, when given, tells whether the body lies below the plane.
+// solid is parted by the plane: the part on the normal's side joins the background, the other
+// the foreground, each that is asked for (eNotImplementedYet for a body that cannot be parted),
+// and the produced flag stays false. Else the produced flag, when given, tells whether the body
+// lies below the plane.
 KvResult cutBySectionPlane(const KvModelerGeometry& modeller, KvDbEntity* entity, bool* produced,
                            KvDbSectionGeometryContext& context);
 // Decided by the first vertex off the plane, else the first of five samples on each edge off it,

@@ -25,6 +25,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbHatch.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbModelerGeometry.h"
@@ -33,6 +34,9 @@
 #include "KvDbPolyline.h"
 #include "KvDbRegion.h"
 #include "KvDbRootModule.h"
+#include "KvDbSection.h"
+#include "KvDbSectionGeometryContext.h"
+#include "KvDbSectionSettings.h"
 #include "KvDbSpline.h"
 #include "KvDbSurface.h"
 #include "KvError.h"
@@ -41,6 +45,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGiModule.h"
+#include "KvMdTopology.h"
 #include "KvMemoryStream.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
@@ -49,6 +54,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "MdSolidOps.h"
 #include "ModelerGeometryUtilsVZ.h"
 
 namespace kvmodelercorpustest {
@@ -357,6 +363,88 @@ TEST_F(ModellerCorpus, SolidsExplodeAndClosedCurvesBecomeRegions) {
   EXPECT_GT(solids, 0);
   EXPECT_GT(curves, 0);
   EXPECT_EQ(refusedByKind.count("other"), 0u);
+}
+
+// Each solid of a development drawing cut through the centre of its box by a two-vertex plane
+// section across y: the cut faces as boundary curves and fill hatches, the cut faces' documents
+// passing the consistency check. A solid the plane meets in no face (a body with no volume
+// there) gives nothing; every other outcome is a failure.
+TEST_F(ModellerCorpus, SolidsCutThroughTheirCentreGiveCheckedPieces) {
+  const fs::path root = corpusRoot();
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
+  int32_t solids = 0, cut = 0, missed = 0, unread = 0;
+  for (const char* folder : {"dwg", "dxf"}) {
+    for (const auto& entry : fs::directory_iterator(root / folder)) {
+      if (entry.file_size() > 20'000'000) continue;
+      SCOPED_TRACE(entry.path().filename().string());
+      KvSmartPtr<KvDbDatabase> db;
+      std::vector<KvSmartPtr<KvDbEntity>> entities;
+      try {
+        db = read(entry.path());
+        entities = modelSpaceOf(db.get());
+      } catch (...) {
+        continue;  // the reader suites' finding
+      }
+      for (const KvSmartPtr<KvDbEntity>& entity : entities) {
+        if (!entity->isKindOf(KvDb3dSolid::staticClass())) continue;
+        const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entity.get())->modeler();
+        if (!kept || kept->heldBytes().empty()) continue;
+        const std::vector<uint8_t> bytes = kept->heldBytes();
+        const KvModelerGeometryPtr modeller = creator_->createGeometry();
+        if (modeller->readAcis(bytes.data(), bytes.size(), nullptr, 1) != eOk ||
+            modeller->getBodyKind() != 2)
+          continue;
+        ++solids;
+        KvBrBrep brep;
+        modeller->attachBrep(brep);
+        MdSolidOps::AcisToMdParams params;
+        params.brep = &brep;
+        KvMdBody* made = nullptr;
+        if (MdSolidOps::convertAcisToMdBody(params, made) != eOk || !made) {
+          ++unread;  // the conversion suites judge these
+          continue;
+        }
+        const KvGeExtents3d box = std::unique_ptr<KvMdBody>(made)->getExtents();
+        const KvGePoint3d centre = box.minPoint + (box.maxPoint - box.minPoint) * 0.5;
+        const KvSmartPtr<KvDbSection> section = KvDbSection::createWithVertices(
+            KvArray<KvGePoint3d>{centre - KvGeVector3d(1, 0, 0), centre + KvGeVector3d(1, 0, 0)},
+            KvGeVector3d(0, 0, 1));
+        const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+        section->setSettingsObject(settings.get());
+        KvArray<KvDbEntityPtr> background, foreground, boundary, fill;
+        int32_t work = 0;
+        KvResult result = eOk;
+        {
+          KvDbSectionGeometryContext context(section.get(), false, background, foreground, boundary,
+                                             fill);
+          context.backgroundVisible = context.foregroundVisible = false;
+          context.boundaryVisible = context.fillVisible = true;
+          bool produced = false;
+          result = modeller->fillSectionGeometry(context, nullptr, &produced);
+          work = context.workEntities.length();
+          for (const KvDbEntityPtr& piece : context.workEntities) {
+            const std::vector<uint8_t> data = kvdbModelerDataOf(*piece);
+            ACIS::File file;
+            ASSERT_TRUE(file.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false));
+            EXPECT_TRUE(passesCheckOf(file));
+          }
+        }
+        section->setSettingsObject(nullptr);
+        EXPECT_EQ(result, eOk);
+        if (work == 0) {
+          ++missed;
+          continue;
+        }
+        ++cut;
+        EXPECT_FALSE(boundary.isEmpty());
+        EXPECT_FALSE(fill.isEmpty());
+        for (const KvDbEntityPtr& hatch : fill)
+          EXPECT_TRUE(hatch->isKindOf(KvDbHatch::staticClass()));
+      }
+    }
+  }
+  std::cout << solids << " solids: " << cut << " cut into pieces, " << missed
+            << " with no cut face, " << unread << " not converted\n";
 }
 
 }  // namespace kvmodelercorpustest

@@ -26,6 +26,10 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvGiModule.h"
+#include "KvGiPathNode.h"
+#include "KvGiSectionGeometryManagerImpl.h"
+#include "KvMdBodyMeasures.h"
+#include "KvMdTopology.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
@@ -33,6 +37,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "MdSolidOps.h"
 #include "ModelerGeometrySection.h"
 
 namespace kvmodelersectiongeometrytest {
@@ -139,6 +144,34 @@ double lengthOf(const KvDbEntity* entity) {
   return line ? (line->fetchEndPoint() - line->fetchStartPoint()).length() : -1.0;
 }
 
+// The volume and extents of a solid entity's body, measured from its faces.
+struct Measured {
+  double volume = -1;
+  KvGeExtents3d extents;
+};
+Measured measure(const KvDbEntity* entity) {
+  Measured out;
+  const KvModelerGeometryPtr modeller = kvdbModelerGeometryOf(entity);
+  if (!modeller) return out;
+  KvBrBrep brep;
+  modeller->attachBrep(brep);
+  MdSolidOps::AcisToMdParams params;
+  params.brep = &brep;
+  KvMdBody* made = nullptr;
+  if (MdSolidOps::convertAcisToMdBody(params, made) != eOk || !made) return out;
+  const std::unique_ptr<KvMdBody> body(made);
+  out.volume = kvmdtest::bodyVolume(*body);
+  out.extents = body->getExtents();
+  return out;
+}
+
+double hatchArea(const KvDbEntity* entity) {
+  const KvSmartPtr<KvDbHatch> hatch = KvSmartPtr<KvDbHatch>::queryFrom(entity);
+  double area = -1;
+  if (!hatch || hatch->computeArea(area) != eOk) return -1;
+  return area;
+}
+
 TEST_F(SectionGeometry, PlaneThroughBoxGivesItsCrossSectionAsLinesAndFill) {
   struct Case {
     const char* name;
@@ -189,29 +222,67 @@ TEST_F(SectionGeometry, PlaneThroughBoxGivesItsCrossSectionAsLinesAndFill) {
   }
 }
 
+// Background and foreground part the box by the plane y = 0.5 (normal +y): the part beyond it
+// is the background.
 TEST_F(SectionGeometry, WhatTheCutProducesFollowsTheContext) {
   struct Case {
     const char* name;
     bool boundary, fill, background, foreground;
-    KvResult result;
-    int32_t boundaries, fills;
+    int32_t boundaries, fills, backgrounds, foregrounds;
   };
   const Case cases[] = {
-      {"boundary only", true, false, false, false, eOk, 4, 0},
-      {"fill only", false, true, false, false, eOk, 0, 1},
-      {"background asks for a split", true, true, true, false, eNotImplementedYet, 0, 0},
-      {"foreground asks for a split", true, true, false, true, eNotImplementedYet, 0, 0},
+      {"boundary only", true, false, false, false, 4, 0, 0, 0},
+      {"fill only", false, true, false, false, 0, 1, 0, 0},
+      {"with the background", true, true, true, false, 4, 1, 1, 0},
+      {"with the foreground", true, true, false, true, 4, 1, 0, 1},
+      {"both sides, no cut faces", false, false, true, true, 0, 0, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const KvModelerGeometryPtr body = box(2, 2, 2);
-    const PlaneCut plane({-5, 0, 0}, {5, 0, 0}, {0, 0, 1});
+    const PlaneCut plane({-5, 0.5, 0}, {5, 0.5, 0}, {0, 0, 1});
     const CutOutcome out = cut(*body, plane, c.boundary, c.fill, c.background, c.foreground);
-    EXPECT_EQ(out.result, c.result);
+    EXPECT_EQ(out.result, eOk);
+    if (c.background || c.foreground)
+      EXPECT_FALSE(out.produced) << "a parted body produces nothing of its own";
     EXPECT_EQ(out.boundary.length(), c.boundaries);
     EXPECT_EQ(out.fill.length(), c.fills);
-    EXPECT_TRUE(out.background.isEmpty());
-    EXPECT_TRUE(out.foreground.isEmpty());
+    ASSERT_EQ(out.background.length(), c.backgrounds);
+    ASSERT_EQ(out.foreground.length(), c.foregrounds);
+    if (c.backgrounds) {
+      const Measured behind = measure(out.background[0].get());
+      EXPECT_NEAR(behind.volume, 2.0, 1e-9 * 2.0);
+      EXPECT_NEAR(behind.extents.minPoint.y, 0.5, 1e-9);
+      EXPECT_NEAR(behind.extents.maxPoint.y, 1.0, 1e-9);
+    }
+    if (c.foregrounds) {
+      const Measured ahead = measure(out.foreground[0].get());
+      EXPECT_NEAR(ahead.volume, 6.0, 1e-9 * 6.0);
+      EXPECT_NEAR(ahead.extents.minPoint.y, -1.0, 1e-9);
+      EXPECT_NEAR(ahead.extents.maxPoint.y, 0.5, 1e-9);
+    }
+  }
+}
+
+// A plane that misses the body leaves it whole on one side.
+TEST_F(SectionGeometry, PartingByAPlaneBesideTheBodyKeepsItWholeOnItsSide) {
+  const struct {
+    const char* name;
+    double y;
+    int32_t backgrounds, foregrounds;
+  } cases[] = {{"plane before the body", -5, 1, 0}, {"plane beyond it", 5, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvModelerGeometryPtr body = box(2, 2, 2);
+    const PlaneCut plane({-5, c.y, 0}, {5, c.y, 0}, {0, 0, 1});
+    const CutOutcome out = cut(*body, plane, true, true, true, true);
+    EXPECT_EQ(out.result, eOk);
+    EXPECT_TRUE(out.boundary.isEmpty());
+    EXPECT_TRUE(out.fill.isEmpty());
+    ASSERT_EQ(out.background.length(), c.backgrounds);
+    ASSERT_EQ(out.foreground.length(), c.foregrounds);
+    const KvDbEntityPtr whole = c.backgrounds ? out.background[0] : out.foreground[0];
+    EXPECT_NEAR(measure(whole.get()).volume, 8.0, 1e-9 * 8.0);
   }
 }
 
@@ -359,6 +430,152 @@ TEST_F(SectionGeometry, ListOfSubdivisionMeshesOnlyIsSkippedWhole) {
   EXPECT_EQ(background.length(), 1);
   EXPECT_EQ(fill.length(), 1);
   EXPECT_EQ(boundary.length(), 1);
+  EXPECT_TRUE(emptied.isEmpty());
+}
+
+// The sum of the lengths of the lines, -1 when one is no line; the x range they span.
+struct LineSpan {
+  double length = 0;
+  double minX = 1e300, maxX = -1e300;
+};
+LineSpan spanOf(const KvArray<KvDbEntityPtr>& entities, int32_t first, int32_t count) {
+  LineSpan span;
+  for (int32_t i = first; i < first + count; ++i) {
+    const KvSmartPtr<KvDbLine> line = KvSmartPtr<KvDbLine>::queryFrom(entities[i].get());
+    if (!line) return LineSpan{-1};
+    span.length += (line->fetchEndPoint() - line->fetchStartPoint()).length();
+    for (const KvGePoint3d& p : {line->fetchStartPoint(), line->fetchEndPoint()}) {
+      span.minX = std::min(span.minX, p.x);
+      span.maxX = std::max(span.maxX, p.x);
+    }
+  }
+  return span;
+}
+
+// A 2 x 2 x 2 box of the drawing cut through its centre by a two-vertex plane section: its
+// cross-section as four lines and a hatch of area 4, and the halves the settings ask for.
+TEST_F(SectionGeometry, SectionOfASolidInTheDrawingFollowsItsSettings) {
+  const KvSmartPtr<KvDb3dSolid> solid = solidWith(box(2, 2, 2), true);
+  struct Case {
+    const char* name;
+    bool live;
+    void (*setUp)(KvDbSectionSettings&);
+    int32_t backgrounds, foregrounds;
+  };
+  const Case cases[] = {
+      {"2D section without its sides", false,
+       [](KvDbSectionSettings& s) {
+         s.putCurrentSectionType(2);
+         s.putGeometryVisible(2, 4 | 8, false);
+         s.putHatchVisible(2, 2, true);
+       },
+       0, 0},
+      {"2D section with its background", false,
+       [](KvDbSectionSettings& s) {
+         s.putCurrentSectionType(2);
+         s.putGeometryVisible(2, 4, true);
+         s.putGeometryVisible(2, 8, false);
+         s.putHatchVisible(2, 2, true);
+       },
+       1, 0},
+      {"live section", true,
+       [](KvDbSectionSettings& s) {
+         s.putGeometryVisible(1, 8, true);
+         s.putHatchVisible(1, 2, true);
+       },
+       1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlaneCut plane({-5, 0, 0}, {5, 0, 0}, {0, 0, 1});
+    c.setUp(*plane.settings);
+    KvArray<KvDbEntityPtr> boundary, fill, background, foreground, tangency;
+    ASSERT_EQ(plane.section->generateSectionGeometry(solid.get(), boundary, fill, background,
+                                                     foreground, tangency, c.live),
+              eOk);
+    ASSERT_EQ(boundary.length(), 4);
+    const LineSpan span = spanOf(boundary, 0, 4);
+    EXPECT_NEAR(span.length, 8.0, 1e-9);
+    ASSERT_EQ(fill.length(), 1);
+    EXPECT_NEAR(hatchArea(fill[0].get()), 4.0, 1e-9 * 4.0);
+    ASSERT_EQ(background.length(), c.backgrounds);
+    ASSERT_EQ(foreground.length(), c.foregrounds);
+    for (const KvArray<KvDbEntityPtr>* side : {&background, &foreground})
+      for (const KvDbEntityPtr& half : *side)
+        EXPECT_NEAR(measure(half.get()).volume, 4.0, 1e-9 * 4.0);
+    EXPECT_TRUE(tangency.isEmpty());
+  }
+}
+
+struct LeafPath : KvGiPathNode {
+  KvGiObjectId id = reinterpret_cast<KvGiObjectId>(uintptr_t(64));
+  const KvGiPathNode* parent() const override { return nullptr; }
+  KvGiObjectId persistentDrawableId() const override { return id; }
+  const KvGiDrawable* transientDrawable() const override { return nullptr; }
+  intptr_t selectionMarker() const override { return 0; }
+};
+
+// The cache cuts the box once: the second draw gets the same record with the same entities. A
+// section in no drawing gives no boundary.
+TEST_F(SectionGeometry, TheCacheGivesTheSamePiecesOnTheSecondDraw) {
+  const KvSmartPtr<KvDb3dSolid> solid = solidWith(box(2, 2, 2), true);
+  const PlaneCut plane({-5, 0, 0}, {5, 0, 0}, {0, 0, 1});
+  plane.section->putLiveSectionEnabled(true);
+  plane.settings->putGeometryVisible(1, 8, true);
+  plane.settings->putHatchVisible(1, 2, true);
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  const KvSmartPtr<KvGiSectionGeometryMap> map = manager->createMap();
+  const LeafPath path;
+  const KvGiDrawable* section = plane.section.get();
+  KvGiSectionGeometryRecord* first = map->getGeometry(section, &path, solid.get(), KvGeMatrix3d());
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->boundaryEntities.isEmpty());
+  ASSERT_EQ(first->fillEntities.length(), 1);
+  EXPECT_NEAR(hatchArea(KvDbEntityPtr::queryFrom(first->fillEntities[0].get()).get()), 4.0,
+              1e-9 * 4.0);
+  ASSERT_EQ(first->backgroundEntities.length(), 1);
+  ASSERT_EQ(first->foregroundEntities.length(), 1);
+  const KvGiDrawable* fillPiece = first->fillEntities[0].get();
+  const KvGiDrawable* backPiece = first->backgroundEntities[0].get();
+
+  KvGiSectionGeometryRecord* second = map->getGeometry(section, &path, solid.get(), KvGeMatrix3d());
+  EXPECT_EQ(second, first);
+  ASSERT_EQ(second->fillEntities.length(), 1);
+  EXPECT_EQ(second->fillEntities[0].get(), fillPiece);
+  EXPECT_EQ(second->backgroundEntities[0].get(), backPiece);
+  map->clear();
+}
+
+// The list cut over two solids: the pieces of the first, then those of the second.
+TEST_F(SectionGeometry, ListCutGivesThePiecesOfEachSolidInTurn) {
+  const KvSmartPtr<KvDb3dSolid> small = solidWith(box(2, 2, 2), true);
+  const KvModelerGeometryPtr longBox = box(6, 2, 1);
+  ASSERT_TRUE(longBox->transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0))));
+  const KvSmartPtr<KvDb3dSolid> wide = solidWith(longBox, true);
+  const KvModelerGeometryPtr runner = creator_->createGeometry();
+  KvArray<KvDbEntityPtr> background, fill, boundary, emptied;
+  ASSERT_EQ(runner->generateSectionGeometry(
+                KvArray<KvDbEntityPtr>{KvDbEntityPtr(small.get()), KvDbEntityPtr(wide.get())},
+                KvArray<KvGePoint3d>{{-5, 0, 0}, {20, 0, 0}}, KvGeVector3d(0, 0, 1), background,
+                fill, boundary, emptied, 1, 0),
+            eOk);
+  // Per solid: cross-section perimeter, x range, hatch area, background volume.
+  const struct {
+    double perimeter, minX, maxX, area, volume;
+  } pieces[] = {{8, -1, 1, 4, 4}, {14, 7, 13, 6, 6}};
+  ASSERT_EQ(boundary.length(), 8);
+  ASSERT_EQ(fill.length(), 2);
+  ASSERT_EQ(background.length(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const LineSpan span = spanOf(boundary, 4 * i, 4);
+    EXPECT_NEAR(span.length, pieces[i].perimeter, 1e-9);
+    EXPECT_NEAR(span.minX, pieces[i].minX, 1e-9);
+    EXPECT_NEAR(span.maxX, pieces[i].maxX, 1e-9);
+    EXPECT_NEAR(hatchArea(fill[i].get()), pieces[i].area, 1e-9 * pieces[i].area);
+    EXPECT_NEAR(measure(background[i].get()).volume, pieces[i].volume, 1e-9 * pieces[i].volume);
+  }
   EXPECT_TRUE(emptied.isEmpty());
 }
 
