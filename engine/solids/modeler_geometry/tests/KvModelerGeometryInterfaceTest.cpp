@@ -444,17 +444,12 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
     const KvResult r = m.getTotalEdgeLength(length);
     return length == -1.0 ? r : eOk;
   });
-  add("sweepAlongPath", [](M& m, S&) { return m.sweepAlongPath(nullptr, nullptr, 0.0, true); });
   add("extrudeAlongDirection", [](M& m, S&) {
     KvDbSweepOptions options;
     return m.extrudeAlongDirection(nullptr, zAxis, options, true);
   });
   add("revolveFromStartAngle", [](M& m, S&) {
     return m.revolveFromStartAngle(nullptr, origin, zAxis, 1.0, 0.0, nullptr, true, nullptr);
-  });
-  add("sweepWithOptions", [](M& m, S&) {
-    KvDbSweepOptions options;
-    return m.sweepWithOptions(nullptr, nullptr, options, true, false);
   });
   add("checkSweepProfile", [](M& m, S&) { return m.checkSweepProfile(nullptr, nullptr); });
   add("checkSweepPath", [](M& m, S&) { return m.checkSweepPath(nullptr, nullptr); });
