@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
@@ -35,7 +36,15 @@ enum MdProfileKind : int32_t {
 struct MdSolidOps {
   struct ExtrudeParams;
   struct RevolveParams;
+  struct SweepParams;
+  struct SweepOptions;
   class ProfileEntity;
+
+  // A point of a path with the path's first derivative there.
+  struct PathFrame {
+    KvGePoint3d point;
+    KvGeVector3d derivative;
+  };
 
   // What a modeller body is converted to solid-model data with.
   struct MdToAcisParams {
@@ -133,6 +142,57 @@ struct MdSolidOps {
   // failure, with result null.
   static KvResult revolve(const RevolveParams& record, KvSmartPtr<KvModelerGeometry>& result);
 
+  // Sweeps. Tapers, taper offsets, a profile turned against the path, an alignment other than
+  // the profile's to the path and a twist reference are not made: eNotImplementedYet. The
+  // record's options, when it has them, are read; without them only the taper is checked.
+  static KvResult checkSweepOptions(const SweepParams& record);
+  // The plain sweep of a region along a path: the path's end nearer to the region's centroid is
+  // brought to the region (or, lying on its plane already, kept there) and must leave it along
+  // its normal. eNotImplementedYet for a path with a kink, both of whose ends lie on the
+  // region's plane, or that does not leave the region along its normal; the entity checks' and
+  // conversions' codes as they come.
+  static KvResult prepareSweep(SweepParams& record, const ProfileEntity* region,
+                               const ProfileEntity* path, double taperAngle, bool solid);
+  // The sweep of a profile (region, curve or plane surface) placed by the options: the profile
+  // is carried onto the path's start (or end) by the frames the options hold or that are
+  // computed here and stored in them. The options must outlive the record. The profile entity
+  // is transformed too when a sheet is made, so the caller hands a copy. keepEntities false
+  // (the only value the drawing passes) leaves no transform computed here in the options of a
+  // solid.
+  static KvResult prepareSweepWithOptions(SweepParams& record, ProfileEntity* profile,
+                                          const ProfileEntity* path, SweepOptions& options,
+                                          bool solid, bool keepEntities);
+  // The prepared record swept by the modeller into a new geometry in result (released first);
+  // the modeller's code, or the conversion's, on failure, with result null.
+  static KvResult sweep(SweepParams& record, KvSmartPtr<KvModelerGeometry>& result);
+
+  // The steps of the two preparations.
+  // The path entity's curves as the record's path, in the collector's order; eDegenerateGeometry
+  // when it yields none, eInvalidInput for an entity that is no curve.
+  static KvResult convertPath(SweepParams& record, const ProfileEntity* path);
+  // eNotImplementedYet for a kink: a NURBS knot of full multiplicity inside a curve, or
+  // tangents that differ at a joint (and where a closed path comes round).
+  static KvResult checkPathSmooth(const SweepParams& record);
+  // eInvalidInput when the first curve's or the last curve's interval is open.
+  static KvResult pathEndFrames(const SweepParams& record, PathFrame& start, PathFrame& end);
+  // The path's crossing of the record's plane nearest to the point (the first found of equal
+  // ones); false when the path does not cross it.
+  static bool nearestPlaneCrossing(const SweepParams& record, const KvGePoint3d& point,
+                                   PathFrame& frame);
+  static void movePath(SweepParams& record, const KvGeVector3d& offset);
+  // The point of the profile that travels along the path (see prepareSweepWithOptions).
+  static KvResult findProfileBasePoint(SweepParams& record, const ProfileEntity* profile);
+  enum TransformTargets : int32_t {
+    kTransformPlane = 1,
+    kTransformBasePoint = 2,
+    kTransformContourOrigin = 4,
+    kTransformContours = 8,
+  };
+  // The matrix applied to the parts of the record the targets name.
+  static void applyTransform(SweepParams& record, const KvGeMatrix3d& matrix, int32_t targets);
+  // The path's curves reversed one by one and in their order.
+  static void reversePath(SweepParams& record);
+
   // The body, its missing parameter curves restored and its face regions assembled, read through
   // its own B-rep adaptors into a new modeller geometry holding a solid-model document. A body
   // without complexes releases what result held and leaves it null with eOk.
@@ -200,6 +260,59 @@ struct MdSolidOps::RevolveParams : MdSolidOps {
   double angle = 0.0;
 };
 
+// The values of the drawing's sweep options the sweep reads, in the options' order, with the two
+// transforms the options preparation reads and stores. The caller's side copies them from its
+// options record and back.
+struct MdSolidOps::SweepOptions {
+  double taperAngle = 0.0;
+  double startTaperOffset = 0.0;
+  double endTaperOffset = 0.0;
+  double twistAngle = 0.0;
+  double scaleFactor = 1.0;
+  double alignAngle = 0.0;
+  // 1 aligns the profile to the path, the only alignment made.
+  int32_t alignment = 0;
+  // The profile goes to the path's start (true) or its end.
+  bool alignAtStart = true;
+  KvGePoint3d basePoint{0.0, 0.0, 0.0};
+  // The profile banks with the path (its frame follows the path's curvature) instead of turning
+  // by the twist.
+  bool interpolation = false;
+  bool required = true;
+  KvGeVector3d twistReference{0.0, 0.0, 0.0};
+  KvGeMatrix3d profileTransform;
+  bool profileTransformComputed = false;
+  KvGeMatrix3d pathTransform;
+  bool pathTransformComputed = false;
+  // The base point, not the profile's own reference point, travels along the path.
+  bool useBasePoint = false;
+
+  void putProfileTransform(const KvGeMatrix3d& matrix) {
+    profileTransform = matrix;
+    profileTransformComputed = true;
+  }
+  void putPathTransform(const KvGeMatrix3d& matrix) {
+    pathTransform = matrix;
+    pathTransformComputed = true;
+  }
+};
+
+struct MdSolidOps::SweepParams : MdSolidOps {
+  std::vector<std::unique_ptr<KvGeCurve3d>> path;
+  // Not owned; null for the plain sweep.
+  SweepOptions* options = nullptr;
+  // Zero when within the equal-point value.
+  double taperAngle = 0.0;
+  // The point of the profile that travels along the path.
+  KvGePoint3d contourOrigin{0.0, 0.0, 0.0};
+  // The point of the path where the sweep starts.
+  KvGePoint3d pathOrigin{0.0, 0.0, 0.0};
+  // The profile's centroid or centre.
+  KvGePoint3d profileBasePoint{0.0, 0.0, 0.0};
+  // The axis of a helix path; zero for other paths.
+  KvGeVector3d fixedDirection{0.0, 0.0, 0.0};
+};
+
 // A drawing entity given to the profile operations. The entities live above the solid
 // operations, so the caller's side answers for them.
 class MdSolidOps::ProfileEntity {
@@ -221,6 +334,22 @@ class MdSolidOps::ProfileEntity {
   virtual KvResult queryPlane(KvGePlane& plane, int32_t& planarity) const = 0;
   // A curve entity as one geometry curve; null when it yields none.
   virtual std::unique_ptr<KvGeCurve3d> geometryCurve() const = 0;
+  // The axis of a helix; false for any other entity.
+  virtual bool helixAxis(KvGeVector3d& axis) const {
+    (void)axis;
+    return false;
+  }
+  // The current user coordinate system of the entity's drawing; false without a drawing.
+  virtual bool userCoordinateSystem(KvGePoint3d& origin, KvGeVector3d& xAxis,
+                                    KvGeVector3d& yAxis) const {
+    (void)origin, (void)xAxis, (void)yAxis;
+    return false;
+  }
+  // The entity itself moved by the matrix; eNotApplicable for a view that cannot change it.
+  virtual KvResult transformBy(const KvGeMatrix3d& matrix) {
+    (void)matrix;
+    return eNotApplicable;
+  }
   // The geometry curves of a curve entity grouped in loops (a polyline's segments, a simple
   // curve itself), in order; the collector's error on failure.
   virtual KvResult collectCurveLoops(

@@ -21,10 +21,11 @@
 #include "KvMdTopology.h"
 #include "KvModelerGeometry.h"
 #include "MdSolidOps.h"
+#include "MdSolidOpsSteps.h"
 
 namespace {
-
 constexpr double kMdFullTurn = 2.0 * M_PI;
+}  // namespace
 
 KvResult mdContoursFromRegion(MdSolidOps& record, const MdSolidOps::ProfileEntity& region) {
   KvBrBrep brep;
@@ -41,6 +42,8 @@ KvResult mdContoursFromRegion(MdSolidOps& record, const MdSolidOps::ProfileEntit
   if (planarity != 1 && planarity != 2) return eNonPlanarEntity;
   return eOk;
 }
+
+namespace {
 
 KvResult mdContoursFromCurve(MdSolidOps& record, const MdSolidOps::ProfileEntity& curve) {
   std::vector<std::vector<std::unique_ptr<KvGeCurve3d>>> loops;
@@ -110,7 +113,8 @@ KvResult mdSplitClosedArcsOnAxis(MdSolidOps::RevolveParams& record) {
   return eOk;
 }
 
-// The modeller reads contours as lists of plain pointers; the record keeps owning them.
+}  // namespace
+
 KvArray<KvArray<KvGeCurve3d*>> mdContourPointers(const MdSolidOps& record) {
   KvArray<KvArray<KvGeCurve3d*>> contours;
   for (const auto& contour : record.contours) {
@@ -122,7 +126,6 @@ KvArray<KvArray<KvGeCurve3d*>> mdContourPointers(const MdSolidOps& record) {
   return contours;
 }
 
-// The modeller's body made solid-model data; the body is the caller's and deleted after.
 KvResult mdBodyToGeometry(const MdSolidOps& record, KvResult made, KvMdBody* body,
                           KvSmartPtr<KvModelerGeometry>& result) {
   const std::unique_ptr<KvMdBody> owned(body);
@@ -141,8 +144,6 @@ KvResult mdBodyToGeometry(const MdSolidOps& record, KvResult made, KvMdBody* bod
   result = converted;
   return eOk;
 }
-
-}  // namespace
 
 KvResult MdSolidOps::convertProfile(MdSolidOps& record, const ProfileEntity* entity) {
   record.profileKind = kMdNoProfile;

@@ -252,6 +252,13 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   KvResult splitByPlane(const KvGePlane& plane, KvModelerGeometryPtr& behind,
                         KvModelerGeometryPtr& ahead) const;
 
+  // The sweep placed by the drawing's sweep options (KvModelerGeometrySweeps.cpp): the profile
+  // and the path are copied first, since the preparation moves them, and the body built is
+  // taken through adoptBuiltBody. eNotImplementedYet when reserved is set, before anything is
+  // copied; eInvalidInput for a missing profile or path.
+  KvResult sweepWithOptions(const KvDbEntity* profile, const KvDbEntity* path,
+                            const KvDbSweepOptions& options, bool solid, bool reserved) override;
+
 
  protected:
   // Where new documents come from; null when memory runs out.
@@ -335,6 +342,11 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   // eNotImplementedYet for any other body kind, eInvalidInput without a document; the boundary
   // collection's and the area routine's failures as they come. The area is written on eOk only.
   KvResult getRegionArea(double& area) const override;
+
+  // The sweep of a region along a path (KvModelerGeometrySweeps.cpp): eInvalidInput for a
+  // missing path or a profile without solid-model data; the sweep's codes as they come.
+  KvResult sweepAlongPath(const KvDbEntity* profile, const KvDbEntity* path, double draftAngle,
+                          bool solid) override;
 
   // The module's deviation angle from the facet resolution, 12.342 - 8.8289 log10(r) degrees.
   // False without renderer, for r outside [0.01, 10], and while the settings do not follow the

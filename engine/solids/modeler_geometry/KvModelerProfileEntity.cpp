@@ -6,11 +6,13 @@
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbCurve.h"
+#include "KvDbDatabase.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
 #include "KvDbHelix.h"
 #include "KvDbLine.h"
 #include "KvDbPolyline.h"
+#include "KvDbRawHeader.h"
 #include "KvDbRegion.h"
 #include "KvDbSpline.h"
 #include "KvDbSurface.h"
@@ -45,6 +47,28 @@ int32_t KvModelerProfileEntity::objectType() const {
 
 bool KvModelerProfileEntity::isHelix() const {
   return entity_ && entity_->isKindOf(KvDbHelix::staticClass());
+}
+
+bool KvModelerProfileEntity::helixAxis(KvGeVector3d& axis) const {
+  if (!isHelix()) return false;
+  axis = static_cast<const KvDbHelix*>(entity_)->axisVector();
+  return true;
+}
+
+bool KvModelerProfileEntity::userCoordinateSystem(KvGePoint3d& origin, KvGeVector3d& xAxis,
+                                                  KvGeVector3d& yAxis) const {
+  const KvDbDatabase* drawing = drawing_ ? drawing_ : (entity_ ? entity_->owningDatabase() : nullptr);
+  if (!drawing) return false;
+  const KvDbHeader::Variables& header = kvdbRawHeader(drawing).vars;
+  origin = header.UCSORG;
+  xAxis = header.UCSXDIR;
+  yAxis = header.UCSYDIR;
+  return true;
+}
+
+KvResult KvModelerProfileEntity::transformBy(const KvGeMatrix3d& matrix) {
+  if (!writable_) return eNotApplicable;
+  return writable_->transformByMatrix(matrix);
 }
 
 void KvModelerProfileEntity::attachBrep(KvBrBrep& brep) const {

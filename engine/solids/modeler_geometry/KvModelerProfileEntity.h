@@ -8,17 +8,28 @@
 
 #include "MdSolidOps.h"
 
+class KvDbDatabase;
 class KvDbEntity;
 
 class KvModelerProfileEntity : public MdSolidOps::ProfileEntity {
  public:
   // The entity is not owned and must outlive the view.
   explicit KvModelerProfileEntity(const KvDbEntity* entity) : entity_(entity) {}
+  // A view that may move the entity (a copy the caller made), whose user coordinate system is
+  // that of the drawing given (the copy's own when null: a copy belongs to no drawing).
+  KvModelerProfileEntity(KvDbEntity* entity, const KvDbDatabase* drawing)
+      : entity_(entity), writable_(entity), drawing_(drawing) {}
 
   Kind entityKind() const override;
   // The DWG object types the operations test for; 0 for every other entity.
   int32_t objectType() const override;
   bool isHelix() const override;
+  bool helixAxis(KvGeVector3d& axis) const override;
+  // UCSORG, UCSXDIR and UCSYDIR of the drawing.
+  bool userCoordinateSystem(KvGePoint3d& origin, KvGeVector3d& xAxis,
+                            KvGeVector3d& yAxis) const override;
+  // eNotApplicable for a view made of a constant entity.
+  KvResult transformBy(const KvGeMatrix3d& matrix) override;
   void attachBrep(KvBrBrep& brep) const override;
   KvResult queryPlane(KvGePlane& plane, int32_t& planarity) const override;
   std::unique_ptr<KvGeCurve3d> geometryCurve() const override;
@@ -28,6 +39,8 @@ class KvModelerProfileEntity : public MdSolidOps::ProfileEntity {
 
  private:
   const KvDbEntity* entity_;
+  KvDbEntity* writable_ = nullptr;
+  const KvDbDatabase* drawing_ = nullptr;
 };
 
 #endif  // KV_MODELER_PROFILE_ENTITY_H

@@ -445,17 +445,12 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
     const KvResult r = m.getTotalEdgeLength(length);
     return length == -1.0 ? r : eOk;
   });
-  add("sweepAlongPath", [](M& m, S&) { return m.sweepAlongPath(nullptr, nullptr, 0.0, true); });
   if (!draws) add("extrudeAlongDirection", [](M& m, S&) {
     KvDbSweepOptions options;
     return m.extrudeAlongDirection(nullptr, zAxis, options, true);
   });
   if (!draws) add("revolveFromStartAngle", [](M& m, S&) {
     return m.revolveFromStartAngle(nullptr, origin, zAxis, 1.0, 0.0, nullptr, true, nullptr);
-  });
-  add("sweepWithOptions", [](M& m, S&) {
-    KvDbSweepOptions options;
-    return m.sweepWithOptions(nullptr, nullptr, options, true, false);
   });
   if (!draws)
     add("checkSweepProfile", [](M& m, S&) { return m.checkSweepProfile(nullptr, nullptr); });

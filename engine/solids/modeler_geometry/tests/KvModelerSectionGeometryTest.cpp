@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "KvBrBrep.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCoreModule.h"
@@ -15,6 +16,7 @@
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbHatch.h"
 #include "KvDbLine.h"
+#include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbSection.h"
