@@ -1,6 +1,7 @@
 #include "KvMdFaceRegion.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -169,6 +170,8 @@ struct KvMdModelSpaceRegionCache {
   KvArray<KvArray<KvGeVector2d>> adjustedDisplacements;
   bool displacementsAdjusted = false;
   KvGeExtents2d extents;
+  // The region indicator's outer-loop answers by parameter tolerance, filled as indicators ask.
+  mutable std::vector<std::pair<double, bool>> outerLoopAnswers;
 };
 
 namespace {
@@ -266,10 +269,14 @@ class ModelSpaceFaceRegion : public KvGeRegion {
       displacements2d = kept->adjustedDisplacements;
       displacementsAdjusted = kept->displacementsAdjusted;
       extents_ = kept->extents;
+      kept_ = face->modelSpaceCache;
       return;
     }
     auto fresh = std::make_shared<KvMdModelSpaceRegionCache>();
-    if (sampled) keepInputs(*fresh, std::move(points));
+    if (sampled) {
+      keepInputs(*fresh, std::move(points));
+      kept_ = fresh;
+    }
     findExtents();
     if (!sampled) {
       face->modelSpaceCache.reset();
@@ -282,6 +289,20 @@ class ModelSpaceFaceRegion : public KvGeRegion {
   }
 
   void getParamExtents(KvGeExtents2d& extents) const override { extents = extents_; }
+
+  // The answer depends on the loops alone, which are those the kept record was found from.
+  bool knownOuterLoopAnswer(double t2, bool& answer) const override {
+    if (!kept_) return false;
+    for (const auto& [tolerance, known] : kept_->outerLoopAnswers)
+      if (tolerance == t2) {
+        answer = known;
+        return true;
+      }
+    return false;
+  }
+  void keepOuterLoopAnswer(double t2, bool answer) const override {
+    if (kept_) kept_->outerLoopAnswers.emplace_back(t2, answer);
+  }
 
  private:
   void findExtents() {
@@ -332,6 +353,8 @@ class ModelSpaceFaceRegion : public KvGeRegion {
   }
 
   KvGeExtents2d extents_;
+  // Null when the face's curves could not be sampled: nothing is kept then.
+  std::shared_ptr<const KvMdModelSpaceRegionCache> kept_;
 };
 
 }  // namespace
