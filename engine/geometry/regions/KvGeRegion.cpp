@@ -110,6 +110,10 @@ double KvGeRegionInterface::measureLoops(bool sign, double tolerance) const {
   return KvGeAnalyticalUtils::measureLoops(*this, sign, tolerance);
 }
 
+bool KvGeRegionInterface::knownOuterLoopAnswer(double, bool&) const { return false; }
+
+void KvGeRegionInterface::keepOuterLoopAnswer(double, bool) const {}
+
 // --- KvGeRegion ------------------------------------------------------------------------------
 
 KvGeRegion::KvGeRegion() = default;

@@ -75,6 +75,12 @@ class KvGeRegionInterface {
   // The signed area the loops enclose in parameter space; a loop counts positively when its
   // reversed flag equals sign.
   virtual double measureLoops(bool sign, double tolerance) const;
+  // Whether some loop alone encloses an inside region, as the region indicator finds it with the
+  // parameter tolerance t2, when the region knows it from an earlier search over the same loops;
+  // false when it does not (the default). A region that can keep the answer takes it in
+  // keepOuterLoopAnswer; the default keeps nothing.
+  virtual bool knownOuterLoopAnswer(double t2, bool& answer) const;
+  virtual void keepOuterLoopAnswer(double t2, bool answer) const;
 
  protected:
   KvGeRegionInterface() = default;

@@ -301,7 +301,12 @@ bool KvGeRegionIndicator::hasOuterLoop(double t2) const {
   // Each search builds a region per loop and scans it for an inner point, far more than the
   // query itself costs, and the points of one face ask it again and again.
   if (outerLoopRegion_ == region_ && outerLoopT2_ == t2) return outerLoopAnswer_;
-  const bool answer = findOuterLoop(t2);
+  // A region made again over the same loops may know the answer from an indicator before.
+  bool answer = false;
+  if (!region_->knownOuterLoopAnswer(t2, answer)) {
+    answer = findOuterLoop(t2);
+    region_->keepOuterLoopAnswer(t2, answer);
+  }
   outerLoopRegion_ = region_;
   outerLoopT2_ = t2;
   outerLoopAnswer_ = answer;

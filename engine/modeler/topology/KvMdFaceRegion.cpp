@@ -1,5 +1,9 @@
 #include "KvMdFaceRegion.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "KvError.h"
 #include "KvGeAnalyticalUtils.h"
 #include "KvGeCurve2d.h"
@@ -145,16 +149,163 @@ bool kvmdFaceWrapsClosedDirection(const KvMdFace* face) {
          (face->surface->isClosedInU() || face->surface->isClosedInV());
 }
 
+// The inputs a model-space region was built from, as its copy of the face took them, with a few
+// points of each curve so that a curve changed in place shows; and what building it found from
+// them: the period shifts it settled and its parameter extents.
+struct KvMdModelSpaceRegionCache {
+  const KvGeSurface* surface = nullptr;
+  KvArray<bool> loopReversed;
+  KvArray<KvArray<const KvGeCurve2d*>> curves2d;
+  KvArray<KvArray<KvGeRange>> ranges2d;
+  KvArray<KvArray<bool>> reversed2d;
+  KvArray<KvArray<KvGeVector2d>> displacements2d;
+  KvArray<KvArray<const KvGeCurve3d*>> curves3d;
+  KvArray<KvArray<KvGeRange>> ranges3d;
+  KvArray<KvArray<bool>> reversed3d;
+  KvArray<KvArray<double>> curveTolerances;
+  KvArray<KvArray<KvGePoint3d>> vertexPoints;
+  KvArray<KvArray<double>> vertexTolerances;
+  std::vector<double> curvePoints;
+
+  KvArray<KvArray<KvGeVector2d>> adjustedDisplacements;
+  bool displacementsAdjusted = false;
+  KvGeExtents2d extents;
+  // The region indicator's outer-loop answers by parameter tolerance, filled as indicators ask.
+  mutable std::vector<std::pair<double, bool>> outerLoopAnswers;
+};
+
 namespace {
+
+bool sameRange(const KvGeRange& a, const KvGeRange& b) {
+  return a.lowerBound == b.lowerBound && a.upperBound == b.upperBound;
+}
+
+template <class T, class Same>
+bool sameNested(const KvArray<KvArray<T>>& a, const KvArray<KvArray<T>>& b, Same same) {
+  if (a.length() != b.length()) return false;
+  for (int32_t i = 0; i < a.length(); ++i) {
+    const KvArray<T>& x = a[i];
+    const KvArray<T>& y = b[i];
+    if (x.length() != y.length()) return false;
+    for (int32_t j = 0; j < x.length(); ++j)
+      if (!same(x[j], y[j])) return false;
+  }
+  return true;
+}
+
+template <class T>
+bool sameNested(const KvArray<KvArray<T>>& a, const KvArray<KvArray<T>>& b) {
+  return sameNested(a, b, [](const T& x, const T& y) { return x == y; });
+}
+
+bool samePoint3d(const KvGePoint3d& a, const KvGePoint3d& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool sameVector2d(const KvGeVector2d& a, const KvGeVector2d& b) { return a.x == b.x && a.y == b.y; }
+
+// Points of every curve over its range, at its ends and a third of the way along (a reversed
+// curve moves that one); false when a curve cannot be evaluated, and then nothing is kept.
+bool sampleCurves(const KvGeRegion& region, std::vector<double>& out) {
+  out.clear();
+  constexpr double kFractions[3] = {0.0, 1.0 / 3.0, 1.0};
+  const auto bounded = [](const KvGeRange& r) {
+    return r.lowerBound >= -1e99 && r.upperBound <= 1e99;
+  };
+  try {
+    for (int32_t i = 0; i < region.curves2d.length(); ++i)
+      for (int32_t j = 0; j < region.curves2d[i].length(); ++j) {
+        const KvGeCurve2d* curve = region.curves2d[i][j];
+        if (!curve || region.ranges2d.length() <= i || region.ranges2d[i].length() <= j) continue;
+        const KvGeRange& r = region.ranges2d[i][j];
+        if (!bounded(r)) continue;
+        for (double f : kFractions) {
+          const KvGePoint2d p = curve->evalPoint(r.lowerBound + f * (r.upperBound - r.lowerBound));
+          out.push_back(p.x);
+          out.push_back(p.y);
+        }
+      }
+    for (int32_t i = 0; i < region.curves3d.length(); ++i)
+      for (int32_t j = 0; j < region.curves3d[i].length(); ++j) {
+        const KvGeCurve3d* curve = region.curves3d[i][j];
+        if (!curve || region.ranges3d.length() <= i || region.ranges3d[i].length() <= j) continue;
+        const KvGeRange& r = region.ranges3d[i][j];
+        if (!bounded(r)) continue;
+        for (double f : kFractions) {
+          const KvGePoint3d p = curve->evalPoint(r.lowerBound + f * (r.upperBound - r.lowerBound));
+          out.push_back(p.x);
+          out.push_back(p.y);
+          out.push_back(p.z);
+        }
+      }
+  } catch (const KvError&) {
+    return false;
+  }
+  return true;
+}
+
+bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
 
 // The copy answers as its parameter extents the box the kernel finds for it in model space, which
 // spans the closed direction's period and reaches the poles the face covers: searches that start
 // from the extents (a ray's crossings) would otherwise look only along the open loops' curves.
+// Finding that box costs far more than copying the face, and faces are asked for it again and
+// again while nothing about them changes: what was found is kept on the face with the copied
+// inputs, and a later copy whose inputs are the same takes it instead of searching again.
 class ModelSpaceFaceRegion : public KvGeRegion {
  public:
   explicit ModelSpaceFaceRegion(const KvMdFace* face) {
     setFrom(KvMdFaceRegion(face), false);
     enablePointInRegion3d(true);
+    std::vector<double> points;
+    const bool sampled = sampleCurves(*this, points);
+    const KvMdModelSpaceRegionCache* kept = face->modelSpaceCache.get();
+    if (sampled && kept && matches(*kept, points)) {
+      displacements2d = kept->adjustedDisplacements;
+      displacementsAdjusted = kept->displacementsAdjusted;
+      extents_ = kept->extents;
+      kept_ = face->modelSpaceCache;
+      return;
+    }
+    auto fresh = std::make_shared<KvMdModelSpaceRegionCache>();
+    if (sampled) {
+      keepInputs(*fresh, std::move(points));
+      kept_ = fresh;
+    }
+    findExtents();
+    if (!sampled) {
+      face->modelSpaceCache.reset();
+      return;
+    }
+    fresh->adjustedDisplacements = displacements2d;
+    fresh->displacementsAdjusted = displacementsAdjusted;
+    fresh->extents = extents_;
+    face->modelSpaceCache = std::move(fresh);
+  }
+
+  void getParamExtents(KvGeExtents2d& extents) const override { extents = extents_; }
+
+  // The answer depends on the loops alone, which are those the kept record was found from.
+  bool knownOuterLoopAnswer(double t2, bool& answer) const override {
+    if (!kept_) return false;
+    for (const auto& [tolerance, known] : kept_->outerLoopAnswers)
+      if (tolerance == t2) {
+        answer = known;
+        return true;
+      }
+    return false;
+  }
+  void keepOuterLoopAnswer(double t2, bool answer) const override {
+    if (kept_) kept_->outerLoopAnswers.emplace_back(t2, answer);
+  }
+
+ private:
+  void findExtents() {
     KvGeRegionInterface::getParamExtents(extents_);
     if (!extents_.isValidExtents()) return;
     KvGeUvBox box;
@@ -164,10 +315,46 @@ class ModelSpaceFaceRegion : public KvGeRegion {
     extents_.include(KvGePoint2d(box.u.upperBound, box.v.upperBound));
   }
 
-  void getParamExtents(KvGeExtents2d& extents) const override { extents = extents_; }
+  bool matches(const KvMdModelSpaceRegionCache& kept, const std::vector<double>& points) const {
+    return kept.surface == surface && sameNested(kept.curves2d, curves2d) &&
+           sameNested(kept.ranges2d, ranges2d, sameRange) &&
+           sameNested(kept.reversed2d, reversed2d) &&
+           sameNested(kept.displacements2d, displacements2d, sameVector2d) &&
+           sameNested(kept.curves3d, curves3d) &&
+           sameNested(kept.ranges3d, ranges3d, sameRange) &&
+           sameNested(kept.reversed3d, reversed3d) &&
+           sameNested(kept.curveTolerances, curveTolerances) &&
+           sameNested(kept.vertexPoints, vertexPoints, samePoint3d) &&
+           sameNested(kept.vertexTolerances, vertexTolerances) && sameLoops(kept) &&
+           sameValues(kept.curvePoints, points);
+  }
 
- private:
+  bool sameLoops(const KvMdModelSpaceRegionCache& kept) const {
+    if (kept.loopReversed.length() != loopReversed.length()) return false;
+    for (int32_t i = 0; i < loopReversed.length(); ++i)
+      if (kept.loopReversed[i] != loopReversed[i]) return false;
+    return true;
+  }
+
+  void keepInputs(KvMdModelSpaceRegionCache& kept, std::vector<double>&& points) const {
+    kept.surface = surface;
+    kept.loopReversed = loopReversed;
+    kept.curves2d = curves2d;
+    kept.ranges2d = ranges2d;
+    kept.reversed2d = reversed2d;
+    kept.displacements2d = displacements2d;
+    kept.curves3d = curves3d;
+    kept.ranges3d = ranges3d;
+    kept.reversed3d = reversed3d;
+    kept.curveTolerances = curveTolerances;
+    kept.vertexPoints = vertexPoints;
+    kept.vertexTolerances = vertexTolerances;
+    kept.curvePoints = std::move(points);
+  }
+
   KvGeExtents2d extents_;
+  // Null when the face's curves could not be sampled: nothing is kept then.
+  std::shared_ptr<const KvMdModelSpaceRegionCache> kept_;
 };
 
 }  // namespace

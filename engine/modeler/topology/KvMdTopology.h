@@ -7,6 +7,7 @@
 // geometry.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "KvArray.h"
@@ -35,6 +36,7 @@ class KvMdComplex;
 class KvMdEdge;
 class KvMdFace;
 class KvMdLoop;
+struct KvMdModelSpaceRegionCache;
 class KvMdShell;
 class KvMdVertex;
 struct KvMdValidatorOptions;
@@ -284,6 +286,9 @@ class KvMdFace : public KvMdTopology {
   mutable KvGeExtents3d extents;
   KvGeUvBox uvBox;
   int32_t orientationCache = -1;
+  // What building the face's model-space region last found, kept with the inputs it was found
+  // from (KvMdFaceRegion.cpp); it answers only while those inputs are unchanged.
+  mutable std::shared_ptr<const KvMdModelSpaceRegionCache> modelSpaceCache;
   KvMdBrFace brAdaptor{this};
 };
 

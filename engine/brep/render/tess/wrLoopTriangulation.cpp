@@ -27,6 +27,47 @@ bool triangulateContours(const KvArray<KvGePoint2d>& points, const KvArray<int32
                                      contours.length(), triangles, kLoopSetTolerance);
 }
 
+// The contours over the vertices they use alone, numbered in the vertices' order: a face's cells
+// each triangulate a few of its many vertices. The triangulator reads a point only through the
+// contours and compares indices only for equality, so the triangles, numbered back, are those of
+// the whole vertex list.
+bool triangulateUsed(const wrLoopVertices& vertices, const KvArray<int32_t>& contours,
+                     KvArray<int32_t>& triangles) {
+  std::vector<int32_t> used;
+  for (int32_t at = 0; at < contours.length();) {
+    const int32_t n = std::abs(contours[at]);
+    for (int32_t k = 1; k <= n && at + k < contours.length(); ++k)
+      used.push_back(contours[at + k]);
+    at += n + 1;
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  const auto local = [&](int32_t index) {
+    return int32_t(std::lower_bound(used.begin(), used.end(), index) - used.begin());
+  };
+  KvArray<KvGePoint2d> points;
+  points.reserve(int32_t(used.size()));
+  for (const int32_t index : used)
+    points.pushBack(KvGePoint2d(vertices[index].u, vertices[index].v));
+  KvArray<int32_t> renumbered(contours);
+  int32_t* list = renumbered.beginWritable();
+  for (int32_t at = 0; at < renumbered.length();) {
+    const int32_t n = std::abs(list[at]);
+    for (int32_t k = 1; k <= n && at + k < renumbered.length(); ++k)
+      list[at + k] = local(list[at + k]);
+    at += n + 1;
+  }
+  const bool triangulated = triangulateContours(points, renumbered, triangles);
+  int32_t* record = triangles.beginWritable();
+  for (int32_t at = 0; at < triangles.length();) {
+    const int32_t n = std::max(record[at], 0);
+    for (int32_t k = 1; k <= n && at + k < triangles.length(); ++k)
+      record[at + k] = used[size_t(record[at + k])];
+    at += n + 1;
+  }
+  return triangulated;
+}
+
 }  // namespace
 
 bool wrTriangulateLoops(KvArray<int32_t>& faces, wrLoopVertices& vertices, wrLoopVertexLoops& loops,
@@ -69,12 +110,8 @@ bool wrTriangulateLoops(KvArray<int32_t>& faces, wrLoopVertices& vertices, wrLoo
     }
   }
 
-  KvArray<KvGePoint2d> points;
-  points.reserve(vertices.length());
-  for (const wrLoopVertex& vertex : vertices)
-    points.pushBack(KvGePoint2d(vertex.u, vertex.v));
   KvArray<int32_t> triangles;
-  const bool triangulated = triangulateContours(points, contours, triangles);
+  const bool triangulated = triangulateUsed(vertices, contours, triangles);
   if (triangulated || loopCount <= 1) {
     faces.appendArray(triangles);
     return triangulated;

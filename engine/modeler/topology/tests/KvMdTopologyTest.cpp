@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
@@ -298,6 +299,104 @@ TEST(KvMdTopologyTest, ASeamlessFaceWithLoopsOpenInItsParameterPlaneLiesOnTheirM
   EXPECT_EQ(side->containsPoint(KvGePoint3d(0, 0, h), kvgeDefaultTolerance), kMdInside);
   EXPECT_EQ(side->containsPoint(KvGePoint3d(0, 0.5 * r, 0.5 * h), kvgeDefaultTolerance),
             kMdInside);
+}
+
+namespace {
+
+// A band of a cylinder between its two rims, without a seam edge, the upper rim at the height
+// given; the upper rim's vertex, circle and parameter line are handed out for editing in place.
+struct SeamlessBand {
+  KvMdFace* face = nullptr;
+  KvMdVertex* upperVertex = nullptr;
+  KvGeCircArc3d* upperCircle = nullptr;
+  KvGeLineSeg2d* upperLine = nullptr;
+  double uScale = 1.0;
+};
+
+SeamlessBand makeSeamlessBand(KvMdTopologyFactory& factory, double r, double height) {
+  constexpr double kPi = std::numbers::pi;
+  auto* cylinder =
+      new KvGeCylinder(r, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                       KvGeParamInterval(0.0, 10.0), 0.0, 2 * kPi);
+  SeamlessBand band;
+  band.uScale = cylinder->uScale();
+  KvArray<KvMdLoop*> rims;
+  for (int32_t k = 0; k < 2; ++k) {
+    const double z = k == 0 ? 0.0 : height;
+    const double u = z / band.uScale;
+    KvMdVertex* v = factory.createVertex(KvGePoint3d(r, 0, z));
+    auto* circle =
+        new KvGeCircArc3d(KvGePoint3d(0, 0, z), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), r);
+    KvMdEdge* edge = factory.createEdge(circle, false, KvGeParamInterval(0.0, 2 * kPi), v, v);
+    auto* line = new KvGeLineSeg2d(KvGePoint2d(u, k == 0 ? 0.0 : 2 * kPi),
+                                   KvGePoint2d(u, k == 0 ? 2 * kPi : 0.0));
+    rims.pushBack(factory.createLoop(KvArray<KvMdCoedge*>{
+        factory.createCoedge(edge, k, line, false, KvGeParamInterval(0.0, 1.0))}));
+    if (k == 1) {
+      band.upperVertex = v;
+      band.upperCircle = circle;
+      band.upperLine = line;
+    }
+  }
+  band.face = factory.createFace(cylinder, !cylinder->hasOuterNormal(), rims, true);
+  return band;
+}
+
+}  // namespace
+
+// A face that wraps a closed direction keeps what its model-space region found while its loops
+// stay as they were. Asked again after its orientation is flipped, or after its upper rim is moved
+// down in place (the same vertex, circle and parameter line, edited), it answers every point, and
+// its parameter box, as a band made that way from the start and never asked before.
+TEST(KvMdTopologyTest, AWrappedFaceEditedInPlaceAnswersAsAFaceMadeThatWay) {
+  constexpr double kPi = std::numbers::pi;
+  const double r = 1.5, height = 3.0, lowered = 1.0;
+  KvMdTopologyFactory factory;
+  const SeamlessBand band = makeSeamlessBand(factory, r, height);
+  const double u = 1.0 / band.uScale;  // one unit of height
+  const KvGePoint2d points[] = {{0.5 * u, 1.0},     {0.5 * u, 1.0 + 2 * kPi}, {1.5 * u, 2.0},
+                                {2.5 * u, 4.0},     {3.5 * u, 1.0},           {-0.5 * u, 1.0},
+                                {lowered * u, 3.0}, {height * u, 5.0}};
+  const auto answers = [&](const KvMdFace* face) {
+    std::vector<int32_t> out;
+    for (const KvGePoint2d& p : points)
+      out.push_back(face->classifyUvPoint(p, 1e-9));
+    return out;
+  };
+  const std::vector<int32_t> asMade = answers(band.face);
+  ASSERT_EQ(asMade[0], kMdInside);
+  ASSERT_EQ(asMade[4], kMdOutside);
+
+  SeamlessBand flipped = makeSeamlessBand(factory, r, height);
+  flipped.face->reversed = !flipped.face->reversed;
+  const std::vector<int32_t> flippedFresh = answers(flipped.face);
+  EXPECT_NE(flippedFresh, asMade);
+  band.face->reversed = !band.face->reversed;
+  band.face->orientationCache = -1;
+  EXPECT_EQ(answers(band.face), flippedFresh);
+  band.face->reversed = !band.face->reversed;
+  band.face->orientationCache = -1;
+  EXPECT_EQ(answers(band.face), asMade);
+
+  const SeamlessBand low = makeSeamlessBand(factory, r, lowered);
+  const std::vector<int32_t> lowFresh = answers(low.face);
+  EXPECT_NE(lowFresh, asMade);
+  band.upperVertex->point = KvGePoint3d(r, 0, lowered);
+  band.upperCircle->set(KvGePoint3d(0, 0, lowered), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), r,
+                        0.0, 2 * kPi);
+  band.upperLine->set(KvGePoint2d(lowered * u, 2 * kPi), KvGePoint2d(lowered * u, 0.0));
+  EXPECT_EQ(answers(band.face), lowFresh);
+  // The face's parameter box comes from its region's extents: dropped, it is found again from the
+  // edited rim, not from what the region found before the edit.
+  ASSERT_TRUE(band.face->getUvBox().isBounded());
+  band.face->uvBox = KvGeUvBox();
+  const KvGeUvBox& lowBox = low.face->getUvBox();
+  const KvGeUvBox& editedBox = band.face->getUvBox();
+  EXPECT_NEAR(lowBox.u.upperBound, lowered * u, 1e-9);
+  EXPECT_EQ(editedBox.u.lowerBound, lowBox.u.lowerBound);
+  EXPECT_EQ(editedBox.u.upperBound, lowBox.u.upperBound);
+  EXPECT_EQ(editedBox.v.lowerBound, lowBox.v.lowerBound);
+  EXPECT_EQ(editedBox.v.upperBound, lowBox.v.upperBound);
 }
 
 // The model-space box of a face that wraps a closed direction spans what the face covers, not
