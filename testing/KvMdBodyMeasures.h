@@ -165,10 +165,18 @@ inline FaceMeasure parametricFaceMeasure(const KvMdFace& face) {
     return range.isBounded() ? range.upperBound - range.lowerBound : 0.0;
   };
   const double closeness = 1e-9 * std::max({1.0, span(uRange), span(vRange)});
+  // A coedge on an edge collapsed to a point may carry no parameter curve (a cone's apex): it
+  // bounds nothing, and the side it leaves open is closed along its pole as any other.
+  auto traced = [](const KvMdLoop& loop) {
+    std::vector<const KvMdCoedge*> coedges;
+    for (const KvMdCoedge* coedge : loop.coedges)
+      if (coedge->curve2d) coedges.push_back(coedge);
+    return coedges;
+  };
   bool wrapsInU = false, wrapsInV = false;
   for (const KvMdLoop* loop : face.loops) {
     KvGeVector2d travel(0.0, 0.0);
-    for (const KvMdCoedge* coedge : loop->coedges) {
+    for (const KvMdCoedge* coedge : traced(*loop)) {
       KvGePoint2d from, to;
       endsOf(*coedge, from, to);
       travel += to - from;
@@ -196,11 +204,11 @@ inline FaceMeasure parametricFaceMeasure(const KvMdFace& face) {
   std::vector<ParameterPath> paths;
   double winding = 0.0;  // of the loops, along q
   for (const KvMdLoop* loop : face.loops) {
-    const KvArray<KvMdCoedge*>& coedges = loop->coedges;
-    for (int32_t i = 0; i < coedges.length(); ++i) {
+    const std::vector<const KvMdCoedge*> coedges = traced(*loop);
+    for (size_t i = 0; i < coedges.size(); ++i) {
       KvGePoint2d from, to, nextFrom, nextTo;
       endsOf(*coedges[i], from, to);
-      endsOf(*coedges[(i + 1) % coedges.length()], nextFrom, nextTo);
+      endsOf(*coedges[(i + 1) % coedges.size()], nextFrom, nextTo);
       const KvGePoint2d a = pq(from), b = pq(to), c = pq(nextFrom);
       paths.push_back({coedges[i]});
       winding += b.y - a.y;
@@ -223,7 +231,7 @@ inline FaceMeasure parametricFaceMeasure(const KvMdFace& face) {
   double p0 = 0.0;
   if (haveLoops) {
     KvGePoint2d from, to;
-    endsOf(*face.loops[0]->coedges[0], from, to);
+    endsOf(*paths.front().coedge, from, to);
     p0 = pq(from).x;
   } else {
     p0 = pRange.lowerBound;

@@ -59,7 +59,10 @@ KvReplay::Verdict KvMdReplayBB::validate() {
     return verdict;
   }
   KvMdValidatorOptions options;
-  options.setTolerance(tolerance_).setCheckCoEdgeCurves(false);
+  // The builder keeps an apex or pole the recording gives as one collapsed edge used once, in a
+  // loop of its own without parameter curve: a sound body, so the check passes over that form
+  // and that form alone.
+  options.setTolerance(tolerance_).setCheckCoEdgeCurves(false).setAllowDegenLoops(true);
   KvArray<KvMdTopologyValidationError> errors;
   verdict.ok = body_->validate(options, &errors);
   if (!verdict.ok) {

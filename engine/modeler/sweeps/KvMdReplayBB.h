@@ -28,7 +28,8 @@ class KvMdReplayBB : public KvBrepBuilderBaseReplay {
   // Every failure becomes the code: a KvError's own, 5 for any other exception.
   void run() override;
   // A failed code: "Brep builder failed with code %d"; no body: "Brep is null"; otherwise the
-  // body's topology validation under the tolerance, parameter curves unchecked.
+  // body's topology validation under the tolerance, parameter curves unchecked and a loop of
+  // one edge collapsed to a point (an apex) admitted.
   KvReplay::Verdict validate() override;
 
   // Takes the body over (null for none); the body held before is deleted.

@@ -351,7 +351,9 @@ void KvGeJsonDeserializer::readLineSeg3d(KvGeLineSeg3d& segment) {
   KvGePoint3d start, end;
   readPoint3d("start", start);
   readPoint3d("end", end);
-  geJsonNeedDirection(cursor_, "end", (end - start).length());
+  // Equal ends are a segment collapsed to a point, as a pole edge is; only a span that
+  // overflows is refused.
+  geJsonNeedFinite(cursor_, "end", (end - start).length());
   KvGeParamInterval interval(0.0, 1.0);
   if (cursor_.find(cursor_.entry(), "interval")) readInterval("interval", interval);
   segment.set(start, end);
@@ -466,7 +468,7 @@ void KvGeJsonDeserializer::readLineSeg2d(KvGeLineSeg2d& segment) {
   KvGePoint2d start, end;
   readPoint2d("start", start);
   readPoint2d("end", end);
-  geJsonNeedDirection(cursor_, "end", (end - start).length());
+  geJsonNeedFinite(cursor_, "end", (end - start).length());
   KvGeParamInterval interval;
   readInterval("interval", interval);
   segment.set(start, end);

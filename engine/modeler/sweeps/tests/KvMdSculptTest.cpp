@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvJsonData.h"
 #include "KvFakeSystemServices.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdBoolean.h"
 #include "KvMdCheckingServices.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdReplayCodecs.h"
+#include "KvMdReplayResultComparer.h"
 #include "KvMdReplaySculpt.h"
 #include "KvMdSculpt.h"
 #include "KvMdSculptImpl.h"
@@ -549,6 +552,99 @@ TEST_F(SculptRecording, TheRecordCopiesTheInputsAndSeesTheCallersResult) {
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->collectFaces().length(), 6);
   }
+}
+
+namespace {
+
+// The recorder on for "Sculpt", each ended record written through the codec into a tree.
+class SculptDocument : public Sculpt, public ReplayManager::Listener {
+ protected:
+  void SetUp() override {
+    Sculpt::SetUp();
+    kvmdInstallReplayResultComparison();
+    codec_ = KvReplay::findCodec(kvMdReplayOperatorCodecs, "Sculpt");
+    ASSERT_NE(codec_, nullptr);
+    // The operator's own output, which the check of its result writes, is the codec's.
+    ReplayManager::instance().addCodecs(kvMdReplayOperatorCodecs);
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.whiteList = {"Sculpt"};
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+    Sculpt::TearDown();
+  }
+  void writeRecord(KvReplay::Operator& op, const KvString&, bool withOutput, int32_t) override {
+    if (!withOutput) return;
+    input = codec_->writeInput(op, file);
+    output = codec_->writeOutput(op, file, false);
+  }
+
+  const KvReplay::OperatorCodec* codec_ = nullptr;
+  KvJsonData::JFile file;
+  KvJsonData::JNode* input = nullptr;
+  KvJsonData::JNode* output = nullptr;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+}  // namespace
+
+TEST_F(SculptDocument, ARecordedSculptReadsBackAndReplaysToTheSameSolid) {
+  const double a = 1, b = 2, c = 3;
+  const KvGeTolerance tolerance{1e-9, 1e-8};
+  std::unique_ptr<KvMdBody> recorded;
+  {
+    KvMdSculpt sculpt;
+    sculpt.setDbMode(true);
+    sculpt.setTolerance(tolerance);
+    std::vector<std::unique_ptr<KvMdBody>> bodies = boxFaces(a, b, c);
+    giveAll(sculpt, bodies);
+    ASSERT_EQ(sculpt.run(), KvMdBoolean::kSuccess);
+    recorded.reset(sculpt.takeResultBody());
+  }
+  ASSERT_NE(recorded, nullptr);
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(output, nullptr);
+  // The replay itself is not recorded.
+  ReplayManager::instance().configure(ReplayManager::Settings{});
+
+  std::unique_ptr<KvReplay::Operator> made(codec_->create());
+  codec_->readInput(*made, input);
+  auto& replay = dynamic_cast<KvMdReplaySculpt&>(*made);
+  ASSERT_EQ(replay.bodies().length(), 6);
+  for (KvMdBody* body : replay.bodies())
+    EXPECT_EQ(body->bodyType(), kMdSheetBody);
+  EXPECT_TRUE(replay.dbMode);
+  EXPECT_FALSE(replay.validateFlag);
+  EXPECT_EQ(replay.tolerance.equalVector, tolerance.equalVector);
+  EXPECT_EQ(replay.tolerance.equalPoint, tolerance.equalPoint);
+  EXPECT_EQ(replay.resultBody(), nullptr);
+
+  replay.run();
+  ASSERT_EQ(replay.code(), 0);
+  EXPECT_EQ(replay.total, 6);
+  EXPECT_EQ(replay.progress, 6);
+  ASSERT_NE(replay.resultBody(), nullptr);
+  EXPECT_NE(replay.resultBody(), recorded.get());
+  EXPECT_NEAR(bodyVolume(*replay.resultBody()), a * b * c, 1e-9 * a * b * c);
+  EXPECT_NEAR(bodyArea(*replay.resultBody()), 2 * (a * b + b * c + c * a), 1e-9 * 22);
+  const KvReplay::Verdict verdict = replay.validate();
+  EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+
+  KvJsonData::JNode* replayed = codec_->writeOutput(replay, file, false);
+  const KvReplay::Verdict same = replay.compareOutput(output, replayed);
+  EXPECT_TRUE(same.ok) << same.message.toAnsi();
+  EXPECT_TRUE(replay.checkExtra(output).ok);
+  // The comparison sees a different solid: the replayed one against a box of other sides.
+  KvMdReplaySculpt other;
+  other.setOutput(kvmdtest::makeBox(a, b, 2 * c).release(), true, 0, 6);
+  EXPECT_FALSE(replay.compareOutput(output, codec_->writeOutput(other, file, false)).ok);
 }
 
 TEST_F(Sculpt, ARecordRunsAndValidatesAgain) {

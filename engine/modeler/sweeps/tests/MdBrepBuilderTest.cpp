@@ -977,6 +977,55 @@ TEST_F(MdBrepBuilderTest, FacesThatWrapAClosedSurfaceWithoutSeamAreSeamless) {
   }
 }
 
+// A built body's replay check passes over the apex the builder keeps as one collapsed edge used
+// once, and over nothing else used once: without that allowance the apex fails as any lone edge.
+TEST_F(MdBrepBuilderTest, ReplayValidationAdmitsAnApexEdgeUsedOnceAndNoOtherLoneEdge) {
+  kvmdInstallCheckingServices();
+  const KvGeVector3d z(0, 0, 1);
+  const KvGeSphere dome(1.5, KvGePoint3d(0, 0, 0), z, KvGeVector3d(1, 0, 0), -M_PI / 2, M_PI / 2,
+                        -M_PI, M_PI);
+  const KvGeCircArc3d equator(KvGePoint3d(0, 0, 0), z, 1.5);
+  kvbrepshapes::AcisBuilderShapes shapes;
+  struct Case {
+    const char* name;
+    int32_t flag;
+    std::function<void(KvIBrepBuilder&)> describe;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"cone with apex", 1, [&](KvIBrepBuilder& b) { shapes.coneWithApex(b); }, true},
+      {"sphere open along its equator", 0,
+       [&](KvIBrepBuilder& b) {
+         const KvBrepBuilderId e = b.addEdge(&equator);
+         const KvBrepBuilderId face = b.addFace(&dome, false, b.addShell(b.addComplex()));
+         b.addCoedge(b.addLoop(face), e, false, nullptr);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MdBrepBuilder builder(c.flag, nullptr);
+    c.describe(builder);
+    std::unique_ptr<KvMdBody> body = mdbBuild(builder);
+    ASSERT_NE(body, nullptr);
+    KvMdValidatorOptions plain;
+    plain.setTolerance(kvgeDefaultTolerance).setCheckCoEdgeCurves(false);
+    KvArray<KvMdTopologyValidationError> errors;
+    EXPECT_FALSE(body->validate(plain, &errors));
+    bool lone = false;
+    for (const KvMdTopologyValidationError& error : errors)
+      lone = lone || mdbAnsi(error.text()).find("Edge has one coedge") == 0;
+    EXPECT_TRUE(lone);
+
+    KvMdReplayBB op;
+    op.setOutput(body.release(), 0);
+    const KvReplay::Verdict verdict = op.validate();
+    const std::string message = mdbAnsi(verdict.message);
+    EXPECT_EQ(verdict.ok, c.ok) << message;
+    EXPECT_EQ(message.find("Edge has one coedge") != std::string::npos, !c.ok) << message;
+  }
+}
+
 // The recorder on for the builder, each ended record written into a tree: the input as the
 // operator writes it, the output through the codec.
 class MdBrepBuilderDocument : public MdBrepBuilderTest, public ReplayManager::Listener {
@@ -1027,6 +1076,8 @@ TEST_F(MdBrepBuilderDocument, ARecordedBuildReadsBackAndBuildsTheSameBody) {
       {"box", [&](KvIBrepBuilder& b) { box.describe(b); }, 6.0},
       {"capped cylinder", [&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); }, 2 * M_PI},
       {"hemisphere", [&](KvIBrepBuilder& b) { shapes.hemisphere(b); }, 2.25 * M_PI},
+      // The apex edge is a segment collapsed to a point, used by one coedge.
+      {"cone with apex", [&](KvIBrepBuilder& b) { shapes.coneWithApex(b); }, M_PI / 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -213,6 +213,11 @@ TEST(KvGeJsonCurves, EveryCurveKindReadsBackAsTheSameCurve) {
   auto segment = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(1, 2, 3), KvGePoint3d(-2, 0, 1));
   segment->setInterval(KvGeParamInterval(0.25, 3.5));
   curves.push_back(std::move(segment));
+  // A segment collapsed to a point, as a cone's apex edge is, with and without its own interval.
+  curves.push_back(std::make_unique<KvGeLineSeg3d>(KvGePoint3d(0, 0, -1), KvGePoint3d(0, 0, -1)));
+  auto collapsed = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(2, 1, 0), KvGePoint3d(2, 1, 0));
+  collapsed->setInterval(KvGeParamInterval(-0.5, 0.75));
+  curves.push_back(std::move(collapsed));
   curves.push_back(std::make_unique<KvGeCircArc3d>(KvGePoint3d(1, 0, 0), KvGeVector3d(0, 1, 1),
                                                    KvGeVector3d(1, 0, 0), 2.5, 0.3, 5.0));
   auto turned = std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
@@ -252,6 +257,9 @@ TEST(KvGeJsonCurves, EveryCurveKindReadsBackAsTheSameCurve) {
   auto segment2 = std::make_unique<KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(2, 1));
   segment2->setInterval(KvGeParamInterval(-1.0, 0.5));
   flat.push_back(std::move(segment2));
+  auto collapsed2 = std::make_unique<KvGeLineSeg2d>(KvGePoint2d(3, -1), KvGePoint2d(3, -1));
+  collapsed2->setInterval(KvGeParamInterval(0.0, 2.0));
+  flat.push_back(std::move(collapsed2));
   flat.push_back(
       std::make_unique<KvGeCircArc2d>(KvGePoint2d(1, -1), 2.0, 0.5, 4.0, KvGeVector2d(0, 1), true));
   flat.push_back(std::make_unique<KvGeEllipArc2d>(KvGePoint2d(0, 0), KvGeVector2d(1, 1),
@@ -457,8 +465,10 @@ TEST(KvGeJsonCurves, HostileCurveRecordsAreRefusedWithThePathOfTheFault) {
        "g->(NULL): property \"direction\" holds no direction"},
       {R"({"g":{"type":"lineseg3d","start":[0,0],"end":[1,0,0]}})", 0,
        "g->start->(NULL): Vector3d: expected 3 elements, found 2"},
-      {R"({"g":{"type":"lineseg3d","start":[1,1,1],"end":[1,1,1]}})", 0,
-       "g->(NULL): property \"end\" holds no direction"},
+      {R"({"g":{"type":"lineseg3d","start":[-1e308,0,0],"end":[1e308,0,0]}})", 0,
+       "g->(NULL): property \"end\" is not finite"},
+      {R"({"g":{"type":"lineseg2d","start":[0,-1e308],"end":[0,1e308],"interval":[0,1]}})", 1,
+       "g->interval: property \"end\" is not finite"},
       {R"({"g":{"type":"circarc3d","center":[0,0,0],"normal":[0,0,1],"refVec":[1,0,0],)"
        R"("radius":0,"startAngle":0,"endAngle":1}})",
        0, "g->startAngle: property \"radius\" is no radius"},
