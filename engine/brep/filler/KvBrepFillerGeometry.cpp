@@ -370,8 +370,14 @@ std::shared_ptr<KvGeNurbCurve2d> KvBrepFillerCollector::takeParamCurve(
   std::unique_ptr<KvGeCurve2d> own(coedges.currentParamCurve());
   if (!own) return nullptr;
   if (own->kind() == kNurbCurve2d) return fillerTypedCopy2d<KvGeNurbCurve2d>(*own);
+  // An arc has an exact rational form over its angles, and only that form keeps it on its edge:
+  // the interpolation that keeps the angular parameter stays only within fitTolerance, which the
+  // body checks of the target (at the equal-point value) find off the edge. The form's ends lie
+  // at the arc's ends and its interval is the arc's, so the range and direction fitting below
+  // treats it as it would the interpolated one.
+  const bool exactForm = own->kind() == kCircArc2d || own->kind() == kEllipArc2d;
   std::shared_ptr<KvGeNurbCurve2d> converted(
-      kvgeCurve2dToNurbs(own.get(), KvGeTolerance{fitTolerance, fitTolerance}, true));
+      kvgeCurve2dToNurbs(own.get(), KvGeTolerance{fitTolerance, fitTolerance}, !exactForm));
   return converted;
 }
 

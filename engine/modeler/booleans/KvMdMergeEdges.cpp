@@ -2,6 +2,7 @@
 // other use, become one edge.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "KvError.h"
@@ -237,6 +238,15 @@ KvMdEdge* KvMdTopologyMerger::mergeEdgesGroup(const KvArray<KvMdTopology*>& grou
     for (const KvMdPtrCountMap::Entry& entry : endCounts.entries())
       if (entry.count == 1) once.pushBack(static_cast<KvMdVertex*>(const_cast<void*>(entry.key)));
     if (once.length() != 0 && once.length() != 2) fail(eInvalidInput, "Incorrect topology!");
+    // An arc is a window on its circle or ellipse: edges split from one arc and read back as
+    // arcs of their own can close a ring that no single window covers, so the copy opens to its
+    // whole turn before it is asked for a period.
+    if (copy->kind() == kCircArc3d || copy->kind() == kEllipArc3d) {
+      KvGeParamInterval window;
+      copy->getInterval(window);
+      if (window.isBounded() && !copy->isClosed())
+        copy->setInterval(KvGeParamInterval(window.lowerBound, window.lowerBound + 2 * M_PI));
+    }
     double period = 0.0;
     const bool periodic = copy->isPeriodic(period);
     if (once.length() == 2) {

@@ -56,13 +56,11 @@ KvSmartPtr<KvDbCircle> circle(const KvGePoint3d& centre, double radius) {
   return made;
 }
 
-// What the validator finds wrong with a solid, measured with the operations' tolerance (the
-// parameter curves of circles come back from solid-model data as NURBS fits, within 1e-6 but
-// not within the validator's default); empty for a valid one.
+// What the validator finds wrong with a solid at its default tolerance: the parameter curves of
+// circles come back from solid-model data exact, not as fits; empty for a valid one.
 std::string findings(KvMdBody& body) {
   KvArray<KvMdTopologyValidationError> errors;
-  if (body.validate(KvMdValidatorOptions().setSolidBody().setTolerance(MdSolidOps().tolerance),
-                    &errors))
+  if (body.validate(KvMdValidatorOptions().setSolidBody(), &errors))
     return "";
   std::string text;
   for (const KvMdTopologyValidationError& error : errors)
@@ -329,6 +327,31 @@ TEST_F(MdSolidOpsProfiles, KnownSolidsHaveTheirVolumesAndAreas) {
     EXPECT_NEAR(kvmdtest::bodyVolume(*body), c.volume, 1e-9 * c.volume);
     EXPECT_NEAR(kvmdtest::bodyArea(*body), c.area, 1e-9 * c.area);
   }
+}
+
+// The modeller's own bodies and the ones made through the operations combine alike: a box
+// extruded from a square less a cylinder revolved from a rectangle beside its axis, the axis
+// running through the box's middle along y and the cylinder reaching beyond both faces.
+TEST_F(MdSolidOpsProfiles, ExtrudedBoxLessARevolvedCylinder) {
+  const KvModelerGeometryPtr box = extruded(rectangle(0, 0, 2, 2).get(), 2);
+  const KvModelerGeometryPtr rod =
+      revolved(rectangle(1, -1, 1.5, 3, 1).get(), {1, 0, 1}, {0, 1, 0}, 2 * kPi);
+  ASSERT_FALSE(box.isNull());
+  ASSERT_FALSE(rod.isNull());
+  KvModelerGeometryPtr result;
+  ASSERT_EQ(MdSolidOps::boolean(nullptr, 2, box.get(), rod.get(),
+                                MdSolidOps::kBooleanSolid, MdSolidOps::kBooleanSolid, result),
+            eOk);
+  ASSERT_FALSE(result.isNull());
+  const std::unique_ptr<KvMdBody> body = bodyOf(*result);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(findings(*body), "");
+  const double volume = 8 - 0.5 * kPi, area = 24 + 1.5 * kPi;
+  EXPECT_NEAR(kvmdtest::bodyVolume(*body), volume, 1e-9 * volume);
+  EXPECT_NEAR(kvmdtest::bodyArea(*body), area, 1e-9 * area);
+  const KvGeTolerance tol{1e-10, 1e-10};
+  EXPECT_EQ(body->classifyPoint({1, 1, 1}, tol), 1);
+  EXPECT_EQ(body->classifyPoint({0.2, 1, 0.2}, tol), 0);
 }
 
 }  // namespace
