@@ -88,6 +88,66 @@ bool kvmdCollapsesAlong(const KvGeSurface& surface, const KvGePoint2d& uv, int32
   return true;
 }
 
+// A loop that runs from one pole to another and back along the same edges (the seam of a face
+// made by a full turn of a profile from pole to pole, a sphere from a half disc) turns back only
+// where a closed direction collapses, so chaining sees no jump; the parameter curves of the two
+// uses of each edge are the same, and placed alike the loop would retrace itself and bound
+// nothing. A seam's two sides lie a period apart: the way back takes a period in that direction,
+// to the side on which the loop runs around the face's inside as its parameter orientation says.
+// A loop turning back anywhere else is a slit and stays as it is.
+void KvMdPeriodShiftSolver::openRetracedSeam(KvMdLoop& loop, const KvGeSurface& surface,
+                                             const double periods[2], CurveEnds* at,
+                                             int32_t count) {
+  if (count < 2 || count % 2 != 0 || !loop.face) return;
+  const double closeness = 1e-9 * std::max({1.0, periods[0], periods[1]});
+  auto placed = [&](int32_t i, const KvGePoint2d& uv) {
+    return KvGePoint2d(uv.x + periods[0] * at[i].shift[0], uv.y + periods[1] * at[i].shift[1]);
+  };
+  auto same = [&](const KvGePoint2d& a, const KvGePoint2d& b) {
+    return std::fabs(a.x - b.x) <= closeness && std::fabs(a.y - b.y) <= closeness;
+  };
+  auto edgeOf = [&](int32_t i) { return loop.coedges[(i % count + count) % count]->edge; };
+  // The first turn: two consecutive uses of one edge.
+  int32_t turn = -1;
+  for (int32_t i = 0; i < count && turn < 0; ++i)
+    if (edgeOf(i) && edgeOf(i) == edgeOf(i + 1)) turn = i;
+  if (turn < 0) return;
+  // Going out from the turn both ways, each coedge must meet its mirror on the same edge, run
+  // back over the same parameter points, and the other turn comes half the loop later.
+  const int32_t half = count / 2;
+  for (int32_t k = 0; k < half; ++k) {
+    const int32_t out = ((turn - k) % count + count) % count;
+    const int32_t back = (turn + 1 + k) % count;
+    if (!edgeOf(out) || edgeOf(out) != edgeOf(back)) return;
+    if (!same(placed(out, at[out].start), placed(back, at[back].end)) ||
+        !same(placed(out, at[out].end), placed(back, at[back].start)))
+      return;
+  }
+  const int32_t first = (turn + 1) % count;  // the way back: half the loop from here
+  const KvGePoint2d turnAt = placed(turn, at[turn].end);
+  const int32_t other = (turn + half) % count;
+  const KvGePoint2d otherAt = placed(other, at[other].end);
+  const double orientation = loop.face->isUvOrientationReversed() ? -1.0 : 1.0;
+  for (int32_t d = 0; d < 2; ++d) {
+    if (periods[d] <= 0.0) continue;
+    if (!kvmdCollapsesAlong(surface, turnAt, d, periods[d], poleTol(surface, turnAt)) ||
+        !kvmdCollapsesAlong(surface, otherAt, d, periods[d], poleTol(surface, otherAt)))
+      continue;
+    // The way back shifted by s periods along d encloses s * period times the travel of the way
+    // back across d in the (u, v) plane, negated for d = v; the pole lines add nothing.
+    double across = 0.0;
+    for (int32_t k = 0; k < half; ++k) {
+      const int32_t i = (first + k) % count;
+      across += d == 0 ? at[i].end.y - at[i].start.y : at[i].end.x - at[i].start.x;
+    }
+    if (!(std::fabs(across) > closeness)) continue;
+    const int32_t step = orientation * (d == 0 ? 1.0 : -1.0) * across > 0.0 ? 1 : -1;
+    for (int32_t k = 0; k < half; ++k)
+      at[(first + k) % count].shift[d] += step;
+    return;
+  }
+}
+
 KvMdPeriodShiftSolver::CurveEnds* KvMdPeriodShiftSolver::ends(int32_t count) {
   if (count <= static_cast<int32_t>(inline_.size())) return inline_.data();
   heap_.resize(static_cast<size_t>(count));
@@ -150,6 +210,7 @@ void KvMdPeriodShiftSolver::solveLoop(KvMdLoop& loop, const double periods[2]) {
         break;
       }
     }
+  if (surface) openRetracedSeam(loop, *surface, periods, at, count);
   // Chaining from the first coedge puts the loop wherever that coedge's curve lies. A seam made
   // at one end of the face's range has its curve there, and the rest of the loop would follow it
   // a whole period out of the range the other curves share; the intersectors then meet the face

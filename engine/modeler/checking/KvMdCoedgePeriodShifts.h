@@ -21,8 +21,10 @@ class KvMdPeriodShiftSolver {
  public:
   // Shifts of every coedge of the loop in the directions whose period is positive; each coedge
   // starts where the one before it ends, and in each direction the shift most coedges share
-  // becomes none (on a tie, the one met first along the loop). A loop whose coedges lack a
-  // parameter curve or a bounded domain cannot be chained and keeps its shifts.
+  // becomes none (on a tie, the one met first along the loop). A loop that goes from pole to
+  // pole and back over the same edges is a seam: its way back lies a period from its way out.
+  // A loop whose coedges lack a parameter curve or a bounded domain cannot be chained and keeps
+  // its shifts.
   void solveLoop(KvMdLoop& loop, const double periods[2]);
 
  private:
@@ -32,6 +34,8 @@ class KvMdPeriodShiftSolver {
     int32_t shift[2] = {0, 0};
   };
   CurveEnds* ends(int32_t count);
+  void openRetracedSeam(KvMdLoop& loop, const KvGeSurface& surface, const double periods[2],
+                        CurveEnds* at, int32_t count);
 
   std::array<CurveEnds, 10> inline_{};
   std::vector<CurveEnds> heap_;

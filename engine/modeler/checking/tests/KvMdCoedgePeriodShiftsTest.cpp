@@ -13,6 +13,7 @@
 #include "KvGeExtents2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeSphere.h"
+#include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdFaceRegionAssembler.h"
 #include "KvMdTestBodies.h"
@@ -176,6 +177,97 @@ TEST(KvMdCoedgePeriodShiftsTest, LoopsTurningAtAPoleKeepTheirCoedgesWhereTheirCu
     EXPECT_EQ(vShiftsOf(face.loop), (std::vector<int32_t>{0, 0})) << c.name;
     EXPECT_NEAR(box.minPoint.y, c.low, 1e-9) << c.name;
     EXPECT_NEAR(box.maxPoint.y, c.high, 1e-9) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A face on the sphere of radius 2 (latitude u, longitude v from -pi to pi) whose one loop runs
+// up the meridian at longitude v from latitude `from` to latitude `to` and back down over the
+// same edges, both uses of an edge on one parameter curve as the parameter-curve repair leaves
+// them. The meridian is one edge, or two meeting at the equator with the loop starting at the
+// upper one.
+struct RetracedLoop {
+  std::unique_ptr<KvMdBody> body;
+  KvMdLoop* loop = nullptr;
+  KvMdFace* face = nullptr;
+
+  RetracedLoop(double v, double from, double to, bool twoEdges, bool reversedFace) {
+    constexpr double kPi = std::numbers::pi;
+    KvMdTopologyFactory factory;
+    auto* sphere = new KvGeSphere(2.0, KvGePoint3d(), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                                  -kPi / 2, kPi / 2, -kPi, kPi);
+    auto at = [&](double u) {
+      return KvGePoint3d(2 * std::cos(u) * std::cos(v), 2 * std::cos(u) * std::sin(v),
+                         2 * std::sin(u));
+    };
+    const KvGeParamInterval unit(0.0, 1.0);
+    KvArray<KvMdCoedge*> way, back;
+    const std::vector<double> marks =
+        twoEdges ? std::vector<double>{from, 0.5 * (from + to), to} : std::vector<double>{from, to};
+    KvMdVertex* previous = factory.createVertex(at(marks[0]));
+    for (size_t i = 0; i + 1 < marks.size(); ++i) {
+      KvMdVertex* next = factory.createVertex(at(marks[i + 1]));
+      const double mid = 0.5 * (marks[i] + marks[i + 1]);
+      KvMdEdge* edge = factory.createEdge(
+          new KvGeCircArc3d(at(marks[i]), at(mid), at(marks[i + 1])), false, unit, previous, next);
+      auto* curve = new KvGeLineSeg2d(KvGePoint2d(marks[i], v), KvGePoint2d(marks[i + 1], v));
+      way.pushBack(factory.createCoedge(edge, 0, curve, false, unit));
+      back.pushBack(factory.createCoedge(edge, 1, curve, true, unit));
+      previous = next;
+    }
+    const KvArray<KvMdCoedge*> coedges =
+        twoEdges ? KvArray<KvMdCoedge*>{way[1], back[1], back[0], way[0]}
+                 : KvArray<KvMdCoedge*>{way[0], back[0]};
+    loop = factory.createLoop(coedges);
+    face = factory.createFace(sphere, reversedFace, KvArray<KvMdLoop*>{loop}, false);
+    body.reset(factory.createBodyFromComplex(
+        factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+  }
+};
+
+// A loop from pole to pole and back over the same edges is a seam: its way back lies a turn from
+// its way out, on the side that makes the loop run around the face's inside (clockwise in the
+// parameter plane of this sphere, whose latitude-longitude order is left-handed, unless the face
+// is reversed), and the face is the whole sphere. Turning back anywhere but at poles it is a
+// slit, and stays where its curves lie.
+TEST(KvMdCoedgePeriodShiftsTest, ALoopRetracingItselfBetweenPolesTakesAPeriodOnItsWayBack) {
+  constexpr double kPi = std::numbers::pi;
+  const struct {
+    const char* name;
+    double v, from, to;
+    bool twoEdges, reversedFace;
+    std::vector<int32_t> shifts;
+    double low, high;  // the face's v range
+  } cases[] = {
+      // Brought into the envelope afterwards, the way out rather than the way back moves.
+      {"seam at the envelope's lower end", -kPi, -kPi / 2, kPi / 2, false, false, {1, 0}, -kPi,
+       kPi},
+      {"seam at the envelope's upper end", kPi, -kPi / 2, kPi / 2, false, false, {0, -1}, -kPi,
+       kPi},
+      {"seam inside the envelope", 0, -kPi / 2, kPi / 2, false, false, {0, -1}, -2 * kPi, 0},
+      {"seam of a reversed face", 0, -kPi / 2, kPi / 2, false, true, {0, 1}, 0, 2 * kPi},
+      {"seam down from the north pole", 0, kPi / 2, -kPi / 2, false, false, {0, 1}, 0, 2 * kPi},
+      {"seam of two edges, started half way up", 1, -kPi / 2, kPi / 2, true, false,
+       {0, -1, -1, 0}, 1 - 2 * kPi, 1},
+      {"slit between two latitudes", 0, -kPi / 4, kPi / 4, false, false, {0, 0}, 0, 0},
+      {"slit from a pole", 0, -kPi / 2, kPi / 4, false, false, {0, 0}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RetracedLoop face(c.v, c.from, c.to, c.twoEdges, c.reversedFace);
+    face.face->regionAssembled = false;
+    const KvGeExtents2d box = KvMdFaceRegionAssembler(face.face).computeBox();
+    EXPECT_EQ(vShiftsOf(face.loop), c.shifts);
+    EXPECT_NEAR(box.minPoint.y, c.low, 1e-9);
+    EXPECT_NEAR(box.maxPoint.y, c.high, 1e-9);
+    if (c.high == c.low) continue;
+    // The whole sphere, its position flux r times its area, inward on a reversed face.
+    const kvmdtest::FaceMeasure measure = kvmdtest::measureFace(*face.face);
+    EXPECT_NEAR(measure.area, 16 * kPi, 1e-9 * 16 * kPi);
+    EXPECT_NEAR(measure.fluxOfPosition, (c.reversedFace ? -32 : 32) * kPi, 1e-9 * 32 * kPi);
   }
 }
 

@@ -203,11 +203,13 @@ TEST_F(KvMdRevolutionBuildTest, KnownSolidsHaveTheirVolumeAreaAndTopology) {
       {"circle touching the axis from above, full turn",
        [](RbContours& k) { k.circle(1, 0, 1, 0.5); }, 0, 2 * pi, 0, 2 * pi * pi, 4 * pi * pi, 1,
        1, 2, 3, 2},
-      // One face whose loop is the seam both ways between the poles. The repair gives both seam
-      // coedges the same parameter line, which leaves the measure nothing to integrate, so the
-      // row checks topology and validity only.
+      // One face whose loop is the seam both ways between poles: the seam's two coedges lie a
+      // period apart although no junction of the loop shows the jump.
+      {"circle starting where it touches the axis, full turn",
+       [](RbContours& k) { k.circle(1, 0, 1, kRbPi); }, 0, 2 * pi, 0, 2 * pi * pi, 4 * pi * pi, 1,
+       1, 1, 1, 1},
       {"half disc on the axis, full turn", [](RbContours& k) { k.halfDisc(); }, 0, 2 * pi, 0,
-       std::nan(""), std::nan(""), 1, 1, 1, 1, 2},
+       4 * pi / 3, 4 * pi, 1, 1, 1, 1, 2},
       {"triangle on the axis, full turn",
        [](RbContours& k) {
          k.polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
@@ -252,7 +254,6 @@ TEST_F(KvMdRevolutionBuildTest, KnownSolidsHaveTheirVolumeAreaAndTopology) {
     EXPECT_EQ(body->bodyType(), kMdSolidBody);
     rbRepair(*body);
     EXPECT_EQ(rbFindings(*body, KvMdValidatorOptions().setSolidBody()), "");
-    if (std::isnan(c.volume)) continue;
     EXPECT_PRED3(rbNear, kvmdtest::bodyVolume(*body), c.volume, 1e-9);
     EXPECT_PRED3(rbNear, kvmdtest::bodyArea(*body), c.area, 1e-9);
   }
