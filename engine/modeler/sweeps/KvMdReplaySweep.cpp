@@ -198,7 +198,7 @@ void KvMdReplaySweep::checkAccuracy(bool& ok, KvString& message) {
   KvArray<KvString> messages;
   KvArray<KvGeCurve3d*> isolines;
   try {
-    sweep_->checkAccuracy(0, nSlice, nPoint, validSurfClosed, &messages, &isolines);
+    sweep_->query(0, nSlice, nPoint, validSurfClosed, &messages, &isolines);
   } catch (const KvError& e) {
     // A check that cannot be made proves nothing: a finding of the verdict, like the others.
     messages.pushBack(e.fullText() + u"\n");

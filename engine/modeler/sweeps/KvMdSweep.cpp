@@ -36,9 +36,8 @@ KvResult KvMdSweep::run(KvMdBody*& out) {
   return code;
 }
 
-int32_t KvMdSweep::checkAccuracy(int32_t reserved, int32_t n, int32_t m, bool reportClosed,
-                                 KvArray<KvString>* messages,
-                                 KvArray<KvGeCurve3d*>* failures) const {
+int32_t KvMdSweep::query(int32_t reserved, int32_t n, int32_t m, bool reportClosed,
+                         KvArray<KvString>* messages, KvArray<KvGeCurve3d*>* failures) const {
   if (failures) failures->clear();
   return impl_->checkAccuracy(reserved, n, m, reportClosed, messages, failures);
 }

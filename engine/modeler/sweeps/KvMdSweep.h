@@ -36,11 +36,12 @@ class KvMdSweep {
   // body. A second run answers eInvalidInput.
   KvResult run(KvMdBody*& out);
 
-  // The accuracy check of the run's side faces (KvMdSweepImpl::checkAccuracy): failures is
-  // emptied first (the curves it held are not deleted: they are the caller's), then receives the
-  // isolines that did not match, owned by the caller. 3 when the target accuracy was missed.
-  int32_t checkAccuracy(int32_t reserved, int32_t n, int32_t m, bool reportClosed,
-                        KvArray<KvString>* messages, KvArray<KvGeCurve3d*>* failures) const;
+  // The sweep's query: the accuracy check of the run's side faces (KvMdSweepImpl::checkAccuracy).
+  // failures is emptied first (the curves it held are not deleted: they are the caller's), then
+  // receives the isolines that did not match, owned by the caller. 3 when the target accuracy was
+  // missed.
+  int32_t query(int32_t reserved, int32_t n, int32_t m, bool reportClosed,
+                KvArray<KvString>* messages, KvArray<KvGeCurve3d*>* failures) const;
 
  private:
   // Declared before the implementation, which refers to it for its whole life.

@@ -427,7 +427,7 @@ TEST(KvMdSweep, TheAccuracyCheckEmptiesTheFailureListFirst) {
   failures.pushBack(&earlier);
   KvArray<KvString> messages;
   // A run that built no side faces has no rows to judge.
-  EXPECT_EQ(sweep.checkAccuracy(0, 3, 20, true, &messages, &failures), 0);
+  EXPECT_EQ(sweep.query(0, 3, 20, true, &messages, &failures), 0);
   EXPECT_TRUE(failures.isEmpty());
   EXPECT_TRUE(messages.isEmpty());
 }
@@ -557,7 +557,7 @@ TEST_F(SweepRun, KnownSweepsThroughTheFacadeValidateAndCarryTheirContours) {
       KvArray<KvString> messages;
       KvArray<KvGeCurve3d*> failures;
       // Every isoline row carries the contour: nothing to summarise, nothing failed.
-      EXPECT_EQ(sweep.checkAccuracy(0, 4, 20, reportClosed, &messages, &failures), 0);
+      EXPECT_EQ(sweep.query(0, 4, 20, reportClosed, &messages, &failures), 0);
       EXPECT_EQ(texts(messages), reportClosed ? c.closed : std::vector<std::string>{});
       EXPECT_TRUE(failures.isEmpty());
     }
@@ -588,7 +588,7 @@ TEST_F(SweepRun, TheAccuracyReportOfARealSweepFollowsItsTargetAccuracy) {
     const std::unique_ptr<KvMdBody> body(made);
     KvArray<KvString> messages;
     KvArray<KvGeCurve3d*> failures;
-    EXPECT_EQ(sweep.checkAccuracy(0, 5, 20, true, &messages, &failures), c.code);
+    EXPECT_EQ(sweep.query(0, 5, 20, true, &messages, &failures), c.code);
     std::vector<std::unique_ptr<KvGeCurve3d>> owned;
     for (KvGeCurve3d* curve : failures)
       owned.emplace_back(curve);

@@ -18,6 +18,7 @@
 #include "KvMdOptionRecords.h"
 #include "KvMdSweepImpl.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 #include "KvMdTopologyValidationError.h"
 #include "KvRxRuntime.h"
 
@@ -43,6 +44,8 @@ class TopDeveloperModeServices : public KvFakeSystemServices {
 class TopologySweep : public KvMdSweepImpl {
  public:
   using KvMdSweepImpl::jointTolerance;
+  using KvMdSweepImpl::makeEdge;
+  KvMdTopologyFactory& factory() { return *m_factory; }
   using KvMdSweepImpl::KvMdSweepImpl;
   using KvMdSweepImpl::m_closedSweep;
   using KvMdSweepImpl::m_endCapFaces;
@@ -155,6 +158,13 @@ TEST_F(KvMdSweepTopologyTest, KnownSweepsHaveTheirVolumeAreaAndShells) {
                           polyline({{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, true));
        },
        16.0, 64.0, 1, 16, 0, true},
+      // The hole's cap loops run against the outer square's, on the same cap faces.
+      {"square with a square hole along a line",
+       [&] {
+         return SweepCase({square(0, 0, 2), square(0, 0, 1)},
+                          polyline({{0, 0, 0}, {0, 0, L}}, false));
+       },
+       3.0 * L, 2 * 3.0 + 4 * 2 * L + 4 * 1 * L, 1, 10, 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,6 +334,72 @@ TEST_F(KvMdSweepTopologyTest, ATwistedClosedSweepGetsCapsWhereItsEndsMeet) {
   // The square turns about its own centre on the path, so every cross-section keeps its area
   // and its centroid on the circle.
   EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * kTopPi * R, 1e-9);
+}
+
+// An edge slot already filled makes the curve a duplicate; otherwise the edge takes the curve and
+// its ends the vertices there, which must lie within the tolerance of the curve's ends.
+TEST_F(KvMdSweepTopologyTest, MakeEdgeSharesVerticesWithinToleranceOnly) {
+  struct Case {
+    const char* name;
+    double startOffset;  // how far the vertex already in the start slot lies from the curve
+    bool filledEdge;
+    bool fellApart;
+  };
+  const Case cases[] = {
+      {"empty slots get new vertices", -1.0, false, false},
+      {"a vertex within the tolerance is shared", 0.5e-6, false, false},
+      {"a vertex beyond the tolerance", 2e-6, false, true},
+      {"a filled edge slot", -1.0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SweepCase input({square(0, 0, 1)}, polyline({{0, 0, 0}, {0, 0, 1}}, false));
+    const auto sweep = input.make();
+    KvMdVertex* start = nullptr;
+    KvMdVertex* end = nullptr;
+    if (c.startOffset >= 0.0)
+      start = sweep->factory().createVertex(KvGePoint3d(0, c.startOffset, 0));
+    KvMdEdge* edge = nullptr;
+    if (c.filledEdge) {
+      KvMdVertex* a = sweep->factory().createVertex(KvGePoint3d(0, 0, 0));
+      KvMdVertex* b = sweep->factory().createVertex(KvGePoint3d(1, 0, 0));
+      edge = sweep->factory().createEdge(new KvGeLineSeg3d(KvGePoint3d(0, 0, 0),
+                                                           KvGePoint3d(1, 0, 0)),
+                                         false, KvGeParamInterval(0.0, 1.0), a, b);
+    }
+    KvMdEdge* const before = edge;
+    KvMdVertex* const startBefore = start;
+    KvGeCurve3d* curve = new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0));
+    if (c.fellApart) {
+      std::string message;
+      try {
+        sweep->makeEdge(edge, start, end, curve, 1e-6);
+      } catch (const KvError& e) {
+        message = e.context()->messageText().toAnsi();
+      }
+      EXPECT_EQ(message, "the body fell apart");
+      delete curve;
+      continue;
+    }
+    sweep->makeEdge(edge, start, end, curve, 1e-6);
+    EXPECT_EQ(curve, nullptr);
+    if (c.filledEdge) {
+      // The curve was deleted (the sanitizer sees a leak otherwise) and the slots stay as they
+      // were.
+      EXPECT_EQ(edge, before);
+      EXPECT_EQ(start, nullptr);
+      EXPECT_EQ(end, nullptr);
+      continue;
+    }
+    ASSERT_NE(edge, nullptr);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(end, nullptr);
+    if (startBefore) EXPECT_EQ(start, startBefore);
+    EXPECT_EQ(edge->start, start);
+    EXPECT_EQ(edge->end, end);
+    EXPECT_NEAR(end->point.distanceTo(KvGePoint3d(2, 0, 0)), 0.0, 1e-15);
+    EXPECT_NEAR(edge->length(kTopTol), 2.0, 1e-12);
+  }
 }
 
 }  // namespace kvmdsweeptopologytest
