@@ -312,6 +312,14 @@ TEST_F(MdSolidOpsProfiles, KnownSolidsHaveTheirVolumesAndAreas) {
       {"rectangle [1,2]x[0,1], full turn",
        [&] { return revolved(rectangle(1, 0, 2, 1).get(), origin, alongY, 2 * kPi); }, 3 * kPi,
        12 * kPi, 4},
+      // Pappus: the unit circle's centre runs at distance 1 from the axis. The circle is cut in
+      // two where it touches the axis, each half making a face of its own.
+      {"circle touching the axis, half turn",
+       [&] { return revolved(circle({2, 5, 0}, 1).get(), {3, 0, 0}, alongY, kPi); }, kPi * kPi,
+       2 * kPi * kPi + 2 * kPi, 4},
+      {"circle touching the axis, full turn",
+       [&] { return revolved(circle({2, 5, 0}, 1).get(), {3, 0, 0}, alongY, 2 * kPi); },
+       2 * kPi * kPi, 4 * kPi * kPi, 2},
       {"rectangle [1,2]x[0,1], 90 degrees",
        [&] { return revolved(rectangle(1, 0, 2, 1).get(), origin, alongY, kPi / 2); }, 3 * kPi / 4,
        3 * kPi + 2, 6},

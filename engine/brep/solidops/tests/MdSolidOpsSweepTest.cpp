@@ -9,11 +9,13 @@
 
 #include "KvBrBrep.h"
 #include "KvDbCircle.h"
+#include "KvDbHelix.h"
 #include "KvDbLine.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
 #include "KvDbRegion.h"
+#include "KvDbSpline.h"
 #include "KvGeCurve3d.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
@@ -90,27 +92,41 @@ class MdSolidOpsSweep : public mdsolidopsdrawingfixture::DrawingTest {
 };
 
 // The circle's centre starts the line or the line ends there, or the line lies off the circle
-// along its axis: each time the same cylinder standing on the circle.
+// along its axis, or starts on the circle's inside beside the centre, or the circle faces away
+// from the line: each time the same cylinder standing on the circle.
 TEST_F(MdSolidOpsSweep, CircleAlongItsNormalLineIsOneCylinderFromEitherEnd) {
   const double r = 0.75, L = 2.5;
   const KvGePoint3d centre(1, 2, 0);
+  const KvGeVector3d up(0, 0, 1), down(0, 0, -1);
   const struct {
     const char* what;
+    KvGeVector3d normal;
     KvGePoint3d from, to;
+    KvGePoint3d origin;
   } cases[] = {
-      {"from the centre", {1, 2, 0}, {1, 2, L}},
-      {"to the centre", {1, 2, L}, {1, 2, 0}},
-      {"away from the circle", {1, 2, 7}, {1, 2, 7 + L}},
+      {"from the centre", up, {1, 2, 0}, {1, 2, L}, centre},
+      {"to the centre", up, {1, 2, L}, {1, 2, 0}, centre},
+      {"away from the circle", up, {1, 2, 7}, {1, 2, 7 + L}, centre},
+      // A path already on the profile stays where it is.
+      {"from beside the centre", up, {1.25, 2, 0}, {1.25, 2, L}, {1.25, 2, 0}},
+      {"to beside the centre", up, {1.25, 2, L}, {1.25, 2, 0}, {1.25, 2, 0}},
+      {"circle facing away from the line", down, {1, 2, 0}, {1, 2, L}, centre},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const KvSmartPtr<KvDbRegion> region = regionOf(circle(centre, r).get());
+    const KvSmartPtr<KvDbCircle> round = circle(centre, r);
+    round->putNormal(c.normal);
+    const KvSmartPtr<KvDbRegion> region = regionOf(round.get());
     const KvSmartPtr<KvDbLine> path = line(c.from, c.to);
     const KvModelerProfileEntity profile(region.get()), along(path.get());
     MdSolidOps::SweepParams record;
     ASSERT_EQ(MdSolidOps::prepareSweep(record, &profile, &along, 0, true), eOk);
-    EXPECT_TRUE(record.pathOrigin.isEqualTo(centre, KvGeTolerance{1e-9, 1e-9}));
-    EXPECT_TRUE(record.contourOrigin.isEqualTo(centre, KvGeTolerance{1e-9, 1e-9}));
+    EXPECT_TRUE(record.pathOrigin.isEqualTo(c.origin, KvGeTolerance{1e-9, 1e-9}));
+    EXPECT_TRUE(record.contourOrigin.isEqualTo(c.origin, KvGeTolerance{1e-9, 1e-9}));
+    // The path leaves from its origin.
+    KvGePoint3d start;
+    ASSERT_TRUE(record.path.front()->hasStartPoint(start));
+    EXPECT_TRUE(start.isEqualTo(c.origin, KvGeTolerance{1e-9, 1e-9}));
     EXPECT_NEAR(record.plane->unitNormal().z, 1.0, 1e-12);
     KvModelerGeometryPtr made;
     ASSERT_EQ(MdSolidOps::sweep(record, made), eOk);
@@ -267,6 +283,87 @@ TEST_F(MdSolidOpsSweep, OptionsAlignTheProfileToThePath) {
     EXPECT_NEAR(kvmdtest::bodyVolume(*body), c.volume, 1e-9 * c.volume);
     const double far = c.farRadius;
     expectBox(*body, {5, 5 - far, 5 - far}, {5 + L, 5 + far, 5 + far});
+  }
+}
+
+// The options sweep leaves the corners of a lightweight polyline path to the modeller's joints;
+// a spline with the same corner is refused.
+TEST_F(MdSolidOpsSweep, OptionsSweepTakesThePolylineCornerOnly) {
+  const double r = 0.5, L = 3.0;
+  const KvSmartPtr<KvDbPolyline> bent = polyline({{0, 0}, {L, 0}, {L, L}}, {});
+  const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+  KvArray<KvGePoint3d> corners;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(L, 0, 0), KvGePoint3d(L, L, 0)})
+    corners.pushBack(p);
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 1.0, 2.0, 2.0})
+    knots.pushBack(k);
+  ASSERT_EQ(spline->setNurbsData(1, false, false, false, corners, knots, KvArray<double>(), 1e-10,
+                                 1e-10),
+            eOk);
+  const struct {
+    const char* what;
+    const KvDbEntity* path;
+    KvResult expected;
+  } cases[] = {
+      {"polyline", bent.get(), eOk},
+      {"spline", spline.get(), eNotImplementedYet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbCircle> round = circle({0, 0, 0}, r);
+    KvSmartPtr<KvDbEntity> copy = KvSmartPtr<KvDbEntity>::fromObject(round->duplicate().get());
+    KvModelerProfileEntity profile(copy.get(), nullptr);
+    const KvModelerProfileEntity along(c.path);
+    MdSolidOps::SweepOptions options = aligned();
+    MdSolidOps::SweepParams record;
+    ASSERT_EQ(MdSolidOps::prepareSweepWithOptions(record, &profile, &along, options, true, false),
+              c.expected);
+    if (c.expected != eOk) continue;
+    KvModelerGeometryPtr made;
+    ASSERT_EQ(MdSolidOps::sweep(record, made), eOk);
+    const std::unique_ptr<KvMdBody> body = bodyOf(*made);
+    ASSERT_NE(body, nullptr);
+    // Mitred at 45 degrees, the two legs make up what two straight cylinders of length L would.
+    // The mitre's curves on the cylinders are fitted to the operations' equal-point value, 1e-6,
+    // which bounds the volume's accuracy.
+    EXPECT_NEAR(kvmdtest::bodyVolume(*body), 2 * kPi * r * r * L, 1e-6 * 2 * kPi * r * r * L);
+  }
+}
+
+// A helix path hands its axis on as the sweep's fixed direction; other paths hand on none.
+TEST_F(MdSolidOpsSweep, HelixPathGivesItsAxisAsFixedDirection) {
+  const KvSmartPtr<KvDbHelix> helix = KvDbHelix::createInstance();
+  helix->setAxisPoint({0, 0, 0});
+  helix->setStartPoint({2, 0, 0});
+  helix->setAxisVector({1, 0, 0});
+  helix->setRadius(2);
+  helix->setTurns(1);
+  helix->setTurnHeight(10);
+  ASSERT_EQ(helix->createHelix(), eOk);
+  const KvSmartPtr<KvDbLine> straight = line({0, 0, 0}, {0, 0, 3});
+  const struct {
+    const char* what;
+    const KvDbEntity* path;
+    KvGeVector3d fixed;
+  } cases[] = {
+      {"helix", helix.get(), helix->axisVector()},
+      {"line", straight.get(), {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbCircle> round = circle({0, 0, 0}, 0.25);
+    KvSmartPtr<KvDbEntity> copy = KvSmartPtr<KvDbEntity>::fromObject(round->duplicate().get());
+    KvModelerProfileEntity profile(copy.get(), nullptr);
+    const KvModelerProfileEntity along(c.path);
+    MdSolidOps::SweepOptions options = aligned();
+    MdSolidOps::SweepParams record;
+    ASSERT_EQ(MdSolidOps::prepareSweepWithOptions(record, &profile, &along, options, true, false),
+              eOk);
+    EXPECT_TRUE(record.fixedDirection.equalsComponentwise(c.fixed, 1e-12));
+    KvGePoint3d start;
+    ASSERT_TRUE(record.path.front()->hasStartPoint(start));
+    EXPECT_TRUE(record.contourOrigin.isEqualTo(start, KvGeTolerance{1e-9, 1e-9}));
   }
 }
 
