@@ -1,6 +1,7 @@
 #include "KvDbObject.h"
 
 #include <optional>
+#include <utility>
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -161,8 +162,17 @@ KvDbObjectId KvDbObjectImpl::ownerId() const {
 template <class Transient, class Persistent>
 void KvDbObjectImpl::broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent) {
   // Nearly every object of a drawing has no reactor: every open, change and close would
-  // otherwise pay for two list snapshots.
-  if (transientReactors().isEmpty() && persistentReactors().isEmpty()) return;
+  // otherwise pay for two list snapshots, and a call that finds none. The test stays small
+  // enough to be inlined where the objects are closed.
+  (void)self;
+  if (!hasReactors()) [[likely]]
+    return;
+  broadcastToReactors(std::forward<Transient>(transient), std::forward<Persistent>(persistent));
+}
+
+template <class Transient, class Persistent>
+[[gnu::noinline]] void KvDbObjectImpl::broadcastToReactors(Transient&& transient,
+                                                           Persistent&& persistent) {
   setState(kNotifying);
   try {
     const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors();
@@ -181,7 +191,6 @@ void KvDbObjectImpl::broadcast(KvDbObject* self, Transient&& transient, Persiste
     clearState(kNotifying);
     throw;
   }
-  (void)self;
   clearState(kNotifying);
 }
 

@@ -270,6 +270,9 @@ class KvDbObjectImpl {
   }
   // The block itself; null when the object has none.
   const KvDbObjectRareFields* objectRareFieldsIfAny() const { return rare_.get(); }
+  bool hasReactors() const {
+    return rare_ && (!rare_->transientReactors.isEmpty() || !rare_->persistentReactors.isEmpty());
+  }
   // Moves both reactor lists to taker, leaving this object none.
   void handReactorsTo(KvDbObjectImpl& taker);
 
@@ -280,6 +283,8 @@ class KvDbObjectImpl {
 
   template <class Transient, class Persistent>
   void broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent);
+  template <class Transient, class Persistent>
+  void broadcastToReactors(Transient&& transient, Persistent&& persistent);
 };
 
 static_assert(sizeof(void*) != 8 || sizeof(KvDbObjectImpl) <= 72,
