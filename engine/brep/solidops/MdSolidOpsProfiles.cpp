@@ -9,6 +9,7 @@
 #include "KvArray.h"
 #include "KvBrBrep.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurveDeviation.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeEntity3d.h"
 #include "KvGeLine3d.h"
@@ -109,6 +110,20 @@ KvResult mdSplitClosedArcsOnAxis(MdSolidOps::RevolveParams& record) {
         !second->setInterval(KvGeParamInterval(middle, upper)))
       return eInvalidInput;
     contour.push_back(std::move(second));
+  }
+  return eOk;
+}
+
+// A contour that crosses itself, touches itself or runs back over itself bounds no face: the
+// body made from it would be handed out as made and then read back as a loop crossing itself.
+// It is refused before anything is built. Only the contours are judged here, each on its own.
+KvResult mdRefuseSelfCrossingContours(const MdSolidOps& record) {
+  for (const auto& contour : record.contours) {
+    KvArray<const KvGeCurve3d*> chain;
+    for (const auto& curve : contour)
+      if (curve) chain.append(curve.get());
+    if (!chain.isEmpty() && kvgeCurveChainSelfIntersects(chain, record.tolerance))
+      return eLoopSelfIntersecting;
   }
   return eOk;
 }
@@ -220,7 +235,7 @@ KvResult MdSolidOps::checkExtrudeInput(ExtrudeParams& record, const ProfileEntit
   } else {
     record.direction = normal;
   }
-  return eOk;
+  return mdRefuseSelfCrossingContours(record);
 }
 
 KvResult MdSolidOps::extrude(const ExtrudeParams& record, KvSmartPtr<KvModelerGeometry>& result) {
@@ -266,6 +281,7 @@ KvResult MdSolidOps::checkRevolveInput(RevolveParams& record, const ProfileEntit
   KvGe::ErrorCondition status = KvGe::kOk;
   if (axisDirection.parallelWithin(normal, tolerance, status) && status == KvGe::kOk)
     return eInvalidInput;
+  if (const KvResult crossing = mdRefuseSelfCrossingContours(record)) return crossing;
   return mdSplitClosedArcsOnAxis(record);
 }
 

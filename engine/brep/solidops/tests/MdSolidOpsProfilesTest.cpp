@@ -199,6 +199,39 @@ TEST_F(MdSolidOpsProfiles, ExtrusionChecksRefuseWhatIsNotMade) {
   EXPECT_EQ(MdSolidOps::checkExtrudeInput(record, nullptr, 1, 0, true), eInvalidInput);
 }
 
+// An outline that crosses, touches or runs back over itself bounds no face: both checks refuse it
+// with the reason before anything is built, while outlines that only come close stay accepted.
+TEST_F(MdSolidOpsProfiles, SelfCrossingProfilesAreRefusedBeforeBuilding) {
+  const struct {
+    const char* what;
+    std::vector<KvGePoint2d> corners;
+    KvResult expected;
+  } cases[] = {
+      {"figure of eight", {{1, 0}, {2, 1}, {2, 0}, {1, 1}}, eLoopSelfIntersecting},
+      {"spike running out and back along an edge",
+       {{1, 0}, {3, 0}, {3, 1}, {5, 1}, {3, 1}, {1, 1}},
+       eLoopSelfIntersecting},
+      {"two squares joined by one path run there and back",
+       {{1, 1}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 5}, {2, 5}, {2, 6}, {1, 6}, {1, 5}},
+       eLoopSelfIntersecting},
+      {"corner touching an edge", {{1, 0}, {5, 0}, {5, 3}, {3, 0}, {1, 3}}, eLoopSelfIntersecting},
+      {"concave outline", {{1, 0}, {3, 0}, {3, 1}, {2, 1}, {2, 2}, {1, 2}}, eOk},
+      {"narrow strip", {{1, 0}, {11, 0}, {11, 1e-3}, {1, 1e-3}}, eOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbPolyline> outline = polygon(c.corners);
+    const KvModelerProfileEntity entity(outline.get());
+    MdSolidOps::ExtrudeParams extrusion;
+    EXPECT_EQ(MdSolidOps::checkExtrudeInput(extrusion, &entity, 1, 0, true), c.expected);
+    // Beside the axis x = 0, so that only the outline itself can be at fault.
+    MdSolidOps::RevolveParams revolution;
+    EXPECT_EQ(MdSolidOps::checkRevolveInput(revolution, &entity, KvGePoint3d(0, 0, 0),
+                                            KvGeVector3d(0, 1, 0), 0, kPi, true, false),
+              c.expected);
+  }
+}
+
 // A negative distance extrudes against the normal from the profile's plane.
 TEST_F(MdSolidOpsProfiles, NegativeDistanceExtrudesBelowTheProfile) {
   const KvSmartPtr<KvDbPolyline> square = rectangle(0, 0, 1, 1);

@@ -45,7 +45,18 @@ TableRecord* ellipseRecord(File& document, const KvGeEllipArc3d& arc) {
   TableRecord* record = makeRecord(document, "ellipse-curve");
   const KvGePoint3d c = arc.center();
   const KvGeVector3d n = arc.majorAxis().cross(arc.minorAxis()).unitCopy();
-  const KvGeVector3d m = arc.majorAxis().unitCopy() * major;
+  KvGeVector3d m = arc.majorAxis().unitCopy() * major;
+  // A reversed arc keeps its axes and runs its parameter ahead of its angle, while the edges
+  // keep the arc's parameters as their range: a circle is written with the axis its parameter 0
+  // points along, so that both agree. An ellipse has no such axis: its turned axes are no longer
+  // perpendicular.
+  KvGeParamInterval range;
+  arc.getInterval(range);
+  const double offset = arc.startAng() - range.lowerBound;
+  if (offset != 0.0 && arc.minorRadius() == major)
+    m = (arc.majorAxis().unitCopy() * std::cos(offset) +
+         arc.minorAxis().unitCopy() * std::sin(offset)) *
+        major;
   store(record->field(kEllipseCentre).numbers, c.x, c.y, c.z);
   store(record->field(kEllipseNormal).numbers, n.x, n.y, n.z);
   store(record->field(kEllipseMajor).numbers, m.x, m.y, m.z);

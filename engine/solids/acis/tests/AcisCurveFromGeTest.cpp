@@ -50,6 +50,21 @@ std::unique_ptr<KvGeCurve3d> ellipseArc() {
                                           KvGeVector3d(0, 0, -1), 3.0, 1.25, -1.0, 2.5);
 }
 
+// A reversed arc keeps its axes and runs its parameter ahead of its angle: the record, whose
+// parameter is the angle from its major axis, must still answer the arc's own parameters.
+std::unique_ptr<KvGeCurve3d> reversedCircle() {
+  std::unique_ptr<KvGeCurve3d> arc = tiltedCircle();
+  arc->reverseParam();
+  return arc;
+}
+
+std::unique_ptr<KvGeCurve3d> reversedRoundEllipse() {
+  auto arc = std::make_unique<KvGeEllipArc3d>(KvGePoint3d(2, 1, 0), KvGeVector3d(1, 0, 0),
+                                              KvGeVector3d(0, 1, 0), 1.5, 1.5, 0.2, 1.1);
+  arc->reverseParam();
+  return arc;
+}
+
 std::unique_ptr<KvGeCurve3d> segmentOffZero() {
   // A segment whose parameters run over [2, 5]: the record must keep them.
   auto line = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(1, 2, 3), KvGeVector3d(0.5, -1, 2));
@@ -79,6 +94,8 @@ std::unique_ptr<KvGeCurve3d> polyline() {
 const Case kCases[] = {
     {"circular arc", tiltedCircle, "ellipse-curve", 1e-9},
     {"elliptical arc", ellipseArc, "ellipse-curve", 1e-9},
+    {"reversed circular arc", reversedCircle, "ellipse-curve", 1e-9},
+    {"reversed circle-shaped elliptical arc", reversedRoundEllipse, "ellipse-curve", 1e-9},
     {"line segment", segmentOffZero, "straight-curve", 1e-9},
     {"cubic NURBS curve", cubicNurbs, "intcurve-curve", 1e-9},
     {"rational NURBS curve", rationalQuarter, "intcurve-curve", 1e-9},
