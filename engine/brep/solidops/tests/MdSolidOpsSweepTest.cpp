@@ -3,6 +3,7 @@
 // modeller bodies their solid-model data convert back to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -367,23 +368,37 @@ TEST_F(MdSolidOpsSweep, HelixPathGivesItsAxisAsFixedDirection) {
   }
 }
 
-// The options' scale reaches the modeller, which makes a solid of it. Its side is a NURBS
-// surface whose solid-model data do not read back as a modeller body yet, so it is not measured.
+// The options' scale reaches the modeller: the circle grows (or shrinks) linearly along the line
+// into a frustum, whose solid-model data read back as the same solid. The end cap's plane carries
+// the scale in its parameters, which the data must keep for the cap's loop to stay on it.
 TEST_F(MdSolidOpsSweep, ScaledSweepIsASolid) {
-  const KvSmartPtr<KvDbCircle> round = circle({0, 0, 0}, 0.5);
-  const KvSmartPtr<KvDbLine> path = line({0, 0, 0}, {0, 0, 3});
-  KvSmartPtr<KvDbEntity> copy = KvSmartPtr<KvDbEntity>::fromObject(round->duplicate().get());
-  KvModelerProfileEntity profile(copy.get(), nullptr);
-  const KvModelerProfileEntity along(path.get());
-  MdSolidOps::SweepOptions options = aligned();
-  options.scaleFactor = 2.0;
-  MdSolidOps::SweepParams record;
-  ASSERT_EQ(MdSolidOps::prepareSweepWithOptions(record, &profile, &along, options, true, false),
-            eOk);
-  KvModelerGeometryPtr made;
-  ASSERT_EQ(MdSolidOps::sweep(record, made), eOk);
-  ASSERT_FALSE(made.isNull());
-  EXPECT_EQ(made->getBodyKind(), 2);
+  const double r = 0.5, L = 3.0;
+  for (const double s : {2.0, 0.5}) {
+    SCOPED_TRACE(s);
+    const KvSmartPtr<KvDbCircle> round = circle({0, 0, 0}, r);
+    const KvSmartPtr<KvDbLine> path = line({0, 0, 0}, {0, 0, L});
+    KvSmartPtr<KvDbEntity> copy = KvSmartPtr<KvDbEntity>::fromObject(round->duplicate().get());
+    KvModelerProfileEntity profile(copy.get(), nullptr);
+    const KvModelerProfileEntity along(path.get());
+    MdSolidOps::SweepOptions options = aligned();
+    options.scaleFactor = s;
+    MdSolidOps::SweepParams record;
+    ASSERT_EQ(MdSolidOps::prepareSweepWithOptions(record, &profile, &along, options, true, false),
+              eOk);
+    KvModelerGeometryPtr made;
+    ASSERT_EQ(MdSolidOps::sweep(record, made), eOk);
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(made->getBodyKind(), 2);
+    const std::unique_ptr<KvMdBody> body = bodyOf(*made);
+    ASSERT_NE(body, nullptr);
+    const double volume = kPi * r * r * L * (1 + s + s * s) / 3;
+    const double R = s * r;
+    const double area = kPi * (r + R) * std::hypot(L, R - r) + kPi * (r * r + R * R);
+    EXPECT_NEAR(kvmdtest::bodyVolume(*body), volume, 1e-9 * volume);
+    EXPECT_NEAR(kvmdtest::bodyArea(*body), area, 1e-9 * area);
+    const double wide = std::max(r, R);
+    expectBox(*body, {-wide, -wide, 0}, {wide, wide, L});
+  }
 }
 
 // The square's sections keep their area however far they turn about the path.

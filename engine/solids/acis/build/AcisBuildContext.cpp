@@ -314,7 +314,10 @@ TableRecord* AcisBuildContext::makeAnalyticSurface(const KvGeSurface& surface, i
       const auto& plane = static_cast<const KvGePlane&>(surface);
       KvGePoint3d origin;
       KvGeVector3d u, v;
-      plane.getUnitAxes(origin, u, v);
+      // The u axis keeps its length: the record's v is its normal across u, so a plane whose
+      // axes are square and of one length (a cap scaled with its section) keeps its parameters,
+      // and with them the parameter curves its faces hand over in them.
+      plane.getOriginAndAxes(origin, u, v);
       TableRecord* record = makeRecord(*document_, "plane-surface");
       put(*record, 1, origin);
       putVector(*record, 2, unitOf(u.cross(v)));

@@ -223,7 +223,10 @@ std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
     // the surface's: the plane is left-handed, not turned over.
     const bool reverseV = surface.field(kPlaneReverseV).logical;
     if (reverseV) v = -v;
-    auto plane = std::make_unique<KvGePlane>(pointOf(surface.field(kPlaneRoot).numbers), u, v);
+    // Set, not constructed: the constructor makes the axes unit, and the record's u keeps the
+    // parameter speed its faces' parameter curves were written in.
+    auto plane = std::make_unique<KvGePlane>();
+    plane->set(pointOf(surface.field(kPlaneRoot).numbers), u, v);
     if (reverseV) plane->flipNormal();
     return plane;
   }

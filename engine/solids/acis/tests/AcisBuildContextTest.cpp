@@ -29,6 +29,7 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
@@ -681,6 +682,40 @@ TEST(AcisBuildContext, LeavesVerticesOfASharedEdgeAndWireEndsUnmarked) {
   context.markNonManifoldVertices();
   for (TableRecord* v : context.vertices())
     EXPECT_EQ(vertedgeOf(*v), nullptr) << ACIS::vertexPosition(v).x;
+}
+
+// A plane record read back evaluates as the plane it was made from, whatever the length of its
+// axes: faces hand over their parameter curves in the plane's own parameters.
+TEST(AcisBuildContext, PlaneRecordsKeepTheParametersOfTheirPlane) {
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  struct Case {
+    const char* what;
+    KvGePoint3d origin;
+    KvGeVector3d u, v;
+  };
+  const Case cases[] = {
+      {"unit axes", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+      {"axes of length 2 turned about z", {1, 2, 3}, {2 * c, 2 * s, 0}, {-2 * s, 2 * c, 0}},
+      {"axes of length 0.25 in a tilted plane", {-1, 0, 4}, {0.25, 0, 0}, {0, 0.25 * c, 0.25 * s}},
+      {"axes turned the other way round", {0, 0, 5}, {0, 3, 0}, {3, 0, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    AcisBuildContext context;
+    KvGePlane plane;
+    plane.set(k.origin, k.u, k.v);
+    KvResult status = eOk;
+    TableRecord* record = context.makeSurface(plane, 1e-6, status);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(status, eOk);
+    const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(*record);
+    ASSERT_NE(back, nullptr);
+    for (const KvGePoint2d& uv : {KvGePoint2d(0, 0), KvGePoint2d(1, 0), KvGePoint2d(0, 1),
+                                  KvGePoint2d(-2.5, 0.75)}) {
+      const KvGePoint3d want = plane.evalPoint(uv);
+      EXPECT_LE(back->evalPoint(uv).distanceTo(want), 1e-12) << uv.x << " " << uv.y;
+    }
+  }
 }
 
 }  // namespace acisbuildcontexttest
