@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
+
+#include "KvBrBrep.h"
 
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -17,10 +20,14 @@
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvGiModule.h"
+#include "KvMdBodyProcessor.h"
+#include "KvMdTopology.h"
+#include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "MdSolidOps.h"
 
 namespace mdsolidopsdrawingfixture {
 
@@ -64,6 +71,22 @@ class DrawingTest : public testing::Test {
       drawing_->createDefaultObjects(0);
     }
     return drawing_.get();
+  }
+  // The geometry's solid-model data read back as a modeller body with its missing parameter
+  // curves restored, as the operations' results are checked; null when the data do not convert.
+  static std::unique_ptr<KvMdBody> bodyOf(const KvModelerGeometry& geometry) {
+    KvBrBrep brep;
+    geometry.attachBrep(brep);
+    MdSolidOps::AcisToMdParams params;
+    params.brep = &brep;
+    KvMdBody* made = nullptr;
+    EXPECT_EQ(MdSolidOps::convertAcisToMdBody(params, made), eOk);
+    std::unique_ptr<KvMdBody> body(made);
+    if (!body) return body;
+    KvMdBodyProcessorSettings repair;
+    repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves);
+    EXPECT_EQ(KvMdBodyProcessor(body.get(), repair).run(), eOk);
+    return body;
   }
   // A new material of the drawing.
   KvDbObjectId addMaterial(const KvString& name) {

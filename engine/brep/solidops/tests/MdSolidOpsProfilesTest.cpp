@@ -70,20 +70,6 @@ std::string findings(KvMdBody& body) {
 
 class MdSolidOpsProfiles : public mdsolidopsdrawingfixture::DrawingTest {
  protected:
-  static std::unique_ptr<KvMdBody> bodyOf(const KvModelerGeometry& geometry) {
-    KvBrBrep brep;
-    geometry.attachBrep(brep);
-    MdSolidOps::AcisToMdParams params;
-    params.brep = &brep;
-    KvMdBody* made = nullptr;
-    EXPECT_EQ(MdSolidOps::convertAcisToMdBody(params, made), eOk);
-    std::unique_ptr<KvMdBody> body(made);
-    if (!body) return body;
-    KvMdBodyProcessorSettings repair;
-    repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves);
-    EXPECT_EQ(KvMdBodyProcessor(body.get(), repair).run(), eOk);
-    return body;
-  }
   static KvModelerGeometryPtr extruded(const KvDbEntity* profile, double distance) {
     const KvModelerProfileEntity entity(profile);
     MdSolidOps::ExtrudeParams record;

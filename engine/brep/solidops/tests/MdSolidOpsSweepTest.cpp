@@ -69,20 +69,6 @@ class MdSolidOpsSweep : public mdsolidopsdrawingfixture::DrawingTest {
     EXPECT_EQ(kvdbModelerSetGeometry(*region, geometry), eOk);
     return region;
   }
-  static std::unique_ptr<KvMdBody> bodyOf(const KvModelerGeometry& geometry) {
-    KvBrBrep brep;
-    geometry.attachBrep(brep);
-    MdSolidOps::AcisToMdParams params;
-    params.brep = &brep;
-    KvMdBody* made = nullptr;
-    EXPECT_EQ(MdSolidOps::convertAcisToMdBody(params, made), eOk);
-    std::unique_ptr<KvMdBody> body(made);
-    if (!body) return body;
-    KvMdBodyProcessorSettings repair;
-    repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves);
-    EXPECT_EQ(KvMdBodyProcessor(body.get(), repair).run(), eOk);
-    return body;
-  }
   static void expectBox(const KvMdBody& body, const KvGePoint3d& low, const KvGePoint3d& high) {
     const KvGeExtents3d box = body.getExtents();
     EXPECT_TRUE(box.minPoint.isEqualTo(low, KvGeTolerance{1e-7, 1e-7}))
