@@ -1096,6 +1096,84 @@ size_t kvrxWriteIntegerDigits(char* dst, uint64_t digits) {
   return static_cast<size_t>(writeDigits(dst, digits));
 }
 
+namespace {
+
+// The last count (1 to 19) digits of v, leading zeros included, at dst, in one store of eight
+// for each block of eight digits; dst has room for count + 8 characters.
+void writeLastDigits(char* dst, uint64_t v, int count) {
+  if (count <= 8) {
+    storeEight(dst, eightDigits(static_cast<uint32_t>(v)) >> (8 * (8 - count)));
+    return;
+  }
+  const uint32_t low = static_cast<uint32_t>(v % 100000000);
+  v /= 100000000;
+  if (count <= 16) {
+    storeEight(dst, eightDigits(static_cast<uint32_t>(v % 100000000)) >> (8 * (16 - count)));
+  } else {
+    storeEight(dst, eightDigits(static_cast<uint32_t>(v / 100000000 % 100000000)) >>
+                        (8 * (24 - count)));
+    storeEight(dst + count - 16, eightDigits(static_cast<uint32_t>(v % 100000000)));
+  }
+  storeEight(dst + count - 8, eightDigits(low));
+}
+
+}  // namespace
+
+size_t kvrxTrimmedFixedText(char* dst, double x, int places) {
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  const bool sign = (bits >> 63) != 0;
+  bits &= ~(uint64_t{1} << 63);
+  const uint32_t biased = static_cast<uint32_t>(bits >> 52);
+  if (biased == 0 || biased == 0x7FF || places < 1 || places > 18) return 0;
+  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  // x * 10^places = m * 5^places / 2^s. A unit of the last place is wider than the spacing of
+  // x where 5^places < 2^s: then, as in exactWithinPlaces, the rounding at the places is the
+  // answer whether the shortest digits fit or not.
+  const int s = 1075 - static_cast<int>(biased) - places;
+  if (s <= 0 || s >= 64) return 0;
+  const uint64_t p5 = kPow5[places];
+  if (p5 >= (uint64_t{1} << s)) return 0;
+  const u128 n = static_cast<u128>(m) * p5;
+  const u128 scaled = n >> s;
+  if (scaled >> 63) return 0;
+  const uint64_t whole = static_cast<uint64_t>(scaled);
+  const uint64_t rest = static_cast<uint64_t>(n) & ((uint64_t{1} << s) - 1);
+  const uint64_t half = uint64_t{1} << (s - 1);
+  const uint64_t c = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+  // Nothing left after the rounding keeps the general path's own form.
+  if (c == 0) return 0;
+  // The integer part without a division: that of x (2^(s + places) > 1 in the shift, as
+  // s + places = 1075 - biased), one more where the rounding carried into it.
+  const int shift = s + places;
+  uint64_t integer = shift >= 64 ? 0 : m >> shift;
+  const uint64_t unit = kPow10U64[places];
+  uint64_t fraction = c - integer * unit;
+  if (fraction >= unit) {
+    ++integer;
+    fraction -= unit;
+  }
+  char* out = dst;
+  *out = '-';
+  out += sign;
+  if (integer == 0) {
+    *out++ = '0';
+  } else {
+    const int count = decimalLength(integer);
+    writeLastDigits(out, integer, count);
+    out += count;
+  }
+  *out++ = '.';
+  if (fraction == 0) {
+    *out++ = '0';
+    return static_cast<size_t>(out - dst);
+  }
+  int removed = 0;
+  fraction = withoutTrailingZeros(fraction, &removed);
+  const int count = places - removed;
+  writeLastDigits(out, fraction, count);
+  return static_cast<size_t>(out + count - dst);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Parsing
 

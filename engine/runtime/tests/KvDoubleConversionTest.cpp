@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "KvFormatDouble.h"
 
 namespace kvdoubleconversiontest {
 
@@ -428,6 +431,124 @@ TEST(KvDoubleToDigits, ShortDecimalsOfEveryLengthAgreeWithTheExactPath) {
       ASSERT_EQ(fast.text, slow.text) << "places " << places;
       ASSERT_EQ(fast.decpt, slow.decpt) << "places " << places;
     }
+  }
+}
+
+
+// The 'f' form at the places with the fraction's trailing zeros taken off down to one: what the
+// trimmed fixed text must equal wherever it serves.
+std::string trimmedFixedReference(double x, int places) {
+  char text[kvrxFormatDoubleBufferSize + 400];
+  size_t n = kvrxFormatDoubleNarrow(text, sizeof text, x, 'f', places, 0);
+  n = std::min(n, sizeof text - 1);
+  if (std::memchr(text, '.', n)) {
+    while (n > 1 && text[n - 1] == '0' && text[n - 2] != '.')
+      --n;
+  }
+  return std::string(text, n);
+}
+
+// Doubles of the kinds a drawing writes and the edges of the exact rounding: small integers and
+// halves, decimals of a few places at every scale, computed values with full mantissas,
+// decimals halfway at the last place and their neighbours, powers of two and of ten and their
+// neighbours, tiny and huge magnitudes, zeros of both signs, subnormals and the special values.
+double trimmedFixedCase(int kind, int places) {
+  const double scale = std::pow(10.0, static_cast<double>(rng()() % 24) - 8);
+  switch (kind) {
+    case 0:
+      return static_cast<double>(static_cast<int64_t>(rng()() % 200001) - 100000);
+    case 1:
+      return static_cast<double>(static_cast<int64_t>(rng()() % 20001) - 10000) / 4;
+    case 2: {
+      const double p10 = std::pow(10.0, static_cast<double>(rng()() % 7));
+      return std::round(std::ldexp(static_cast<double>(rng()() >> 11), -53) * scale * p10) / p10;
+    }
+    case 3:
+      return std::ldexp(static_cast<double>((rng()() >> 11) | (uint64_t{1} << 52)),
+                        static_cast<int>(rng()() % 120) - 110);
+    case 4: {
+      const double tie = (std::floor(std::ldexp(static_cast<double>(rng()() >> 11), -53) *
+                                     std::pow(10.0, places) * scale) +
+                          0.5) /
+                         std::pow(10.0, places);
+      const int step = static_cast<int>(rng()() % 3);
+      return step == 0 ? tie : step == 1 ? std::nextafter(tie, 0.0) : std::nextafter(tie, 1e300);
+    }
+    case 5: {
+      const double power = rng()() % 2 ? std::ldexp(1.0, static_cast<int>(rng()() % 120) - 80)
+                                       : std::pow(10.0, static_cast<double>(rng()() % 40) - 20);
+      const int step = static_cast<int>(rng()() % 3);
+      return step == 0 ? power : step == 1 ? std::nextafter(power, 0.0)
+                                           : std::nextafter(power, 1e300);
+    }
+    case 6: {
+      constexpr double kEdges[] = {0.0,     -0.0,    1e-300, -1e300, 5e-324, 2.2250738585072014e-308,
+                                   1e16,    9.999999999999998e15, 0.5,   -0.5,   1.0 / 3.0,
+                                   std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN()};
+      return kEdges[rng()() % std::size(kEdges)];
+    }
+    default:
+      return randomFinite();
+  }
+}
+
+TEST(KvTrimmedFixedText, EqualsTheTrimmedFixedFormWhereverItServes) {
+  // Exactly the room it may use, so that a write beyond it is caught.
+  auto room = std::make_unique<char[]>(kvrxTrimmedFixedRoom);
+  int served = 0, total = 0;
+  for (int i = 0; i < 400000; ++i) {
+    const int places = static_cast<int>(rng()() % 20);
+    const int kind = static_cast<int>(rng()() % 8);
+    double x = trimmedFixedCase(kind, places);
+    if (rng()() % 2) x = -x;
+    const size_t n = kvrxTrimmedFixedText(room.get(), x, places);
+    ++total;
+    if (n == 0) continue;
+    ++served;
+    ASSERT_LE(n, kvrxTrimmedFixedRoom);
+    ASSERT_EQ(std::string(room.get(), n), trimmedFixedReference(x, places))
+        << std::hexfloat << x << " places " << places;
+  }
+  // Most of these cases lie where it serves; a fast path that served none would agree vacuously.
+  EXPECT_GT(served, total / 3);
+}
+
+TEST(KvTrimmedFixedText, ServesTheRealsOfADrawingAtTheirPlacesAndNoneOutsideItsRange) {
+  struct Case {
+    double x;
+    int places;
+    const char* text;  // nullptr: the general path must answer
+  };
+  const Case cases[] = {
+      {1.0 / 3.0, 16, "0.3333333333333333"},
+      {-1.5, 15, "-1.5"},
+      {123.456, 13, "123.456"},
+      {250.0, 13, "250.0"},
+      {1234.5, 12, "1234.5"},
+      {0.1 + 0.2, 16, "0.3"},
+      {2.0 / 3.0, 15, "0.666666666666667"},
+      {0.125, 2, "0.12"},
+      {0.0, 16, nullptr},
+      {-0.0, 3, nullptr},
+      {1e-20, 16, nullptr},
+      {1.5, 0, nullptr},
+      {1.5, 19, nullptr},
+      {1.5, -1, nullptr},
+      {1e300, 2, nullptr},
+      {std::numeric_limits<double>::infinity(), 4, nullptr},
+      {std::numeric_limits<double>::quiet_NaN(), 4, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " places " << c.places);
+    char room[kvrxTrimmedFixedRoom];
+    const size_t n = kvrxTrimmedFixedText(room, c.x, c.places);
+    if (!c.text) {
+      EXPECT_EQ(n, 0u);
+      continue;
+    }
+    EXPECT_EQ(std::string(room, n), c.text);
+    EXPECT_EQ(std::string(room, n), trimmedFixedReference(c.x, c.places));
   }
 }
 

@@ -695,6 +695,13 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
 // every real of a file passes, and the general formatter's bounded writes cost more than the
 // digits.
 void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, size_t size) {
+  // Most reals are settled by one exact rounding at the places and laid out in one go.
+  char* const room = out_.extend(kvrxTrimmedFixedRoom);
+  if (const size_t n = kvrxTrimmedFixedText(room, value, places)) {
+    out_.shrink(kvrxTrimmedFixedRoom - n);
+    return;
+  }
+  out_.shrink(kvrxTrimmedFixedRoom);
   // A negative count of places counts as none.
   const size_t p = size_t(std::max(places, 0));
   int decpt = 0;
