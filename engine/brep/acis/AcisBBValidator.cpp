@@ -15,6 +15,7 @@
 #include "KvGeLoopOrientation.h"
 #include "KvGeSurface.h"
 
+#include <algorithm>
 #include <cmath>
 
 AcisBBValidator::AcisBBValidator(const KvGeTolerance& acisTolerance,
@@ -218,16 +219,93 @@ bool AcisBBValidator::checkPoles(const KvArray<KvGePoint3d>& poles, const KvGeCu
   return ok;
 }
 
-void AcisBBValidator::snapNearPoints(KvArray<KvGePoint3d>& points, int32_t at, double tol,
-                                     KvArray<int32_t>& moved) {
-  const KvGePoint3d anchor = points[at];
+namespace {
+
+// Beyond this a cell number no longer fits, with its neighbours, in 64 bits.
+constexpr double kLargestCellNumber = 4.0e18;
+
+}  // namespace
+
+AcisBBValidator::MovedPoints::MovedPoints(const KvArray<KvGePoint3d>& points, double tol)
+    : tol_(tol),
+      // Twice the distance: the rounding of the division can then never set two points within the
+      // distance more than one cell apart.
+      cellSide_(2.0 * tol),
+      // Without a finite positive distance no cell size bounds the search: every point is loose.
+      indexed_(tol > 0.0 && std::isfinite(2.0 * tol)),
+      moved_(size_t(points.length()), false) {
   for (int32_t i = 0; i < points.length(); ++i) {
-    bool already = false;
-    for (int32_t m : moved)
-      already = already || m == i;
-    if (already || points[i].distanceTo(anchor) > tol) continue;
+    Cell cell{};
+    if (cellOf(points[i], cell))
+      cells_[cell].push_back(i);
+    else
+      loose_.push_back(i);
+  }
+}
+
+size_t AcisBBValidator::MovedPoints::CellHash::operator()(const Cell& c) const {
+  uint64_t h = uint64_t(c.x) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ uint64_t(c.y)) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 32) ^ uint64_t(c.z)) * 0x94D049BB133111EBull;
+  return size_t(h ^ (h >> 31));
+}
+
+bool AcisBBValidator::MovedPoints::cellOf(const KvGePoint3d& p, Cell& cell) const {
+  if (!indexed_) return false;
+  const double x = std::floor(p.x / cellSide_);
+  const double y = std::floor(p.y / cellSide_);
+  const double z = std::floor(p.z / cellSide_);
+  // Also false for a coordinate that is not a number.
+  if (!(std::fabs(x) < kLargestCellNumber && std::fabs(y) < kLargestCellNumber &&
+        std::fabs(z) < kLargestCellNumber))
+    return false;
+  cell = Cell{int64_t(x), int64_t(y), int64_t(z)};
+  return true;
+}
+
+void AcisBBValidator::MovedPoints::collectFrom(std::vector<int32_t>& list,
+                                               const KvArray<KvGePoint3d>& points,
+                                               const KvGePoint3d& anchor,
+                                               std::vector<int32_t>& near) {
+  size_t kept = 0;
+  for (const int32_t i : list) {
+    if (moved_[size_t(i)]) continue;
+    list[kept++] = i;
+    // Written as the negation so that a distance that is not a number snaps as well.
+    if (!(points[i].distanceTo(anchor) > tol_)) near.push_back(i);
+  }
+  list.resize(kept);
+}
+
+void AcisBBValidator::MovedPoints::collectNear(const KvArray<KvGePoint3d>& points,
+                                               const KvGePoint3d& anchor,
+                                               std::vector<int32_t>& near) {
+  near.clear();
+  Cell centre{};
+  if (!cellOf(anchor, centre)) {
+    // An anchor outside every cell may be near any point.
+    for (int32_t i = 0; i < points.length(); ++i)
+      if (!moved_[size_t(i)] && !(points[i].distanceTo(anchor) > tol_)) near.push_back(i);
+    return;
+  }
+  for (int64_t dx = -1; dx <= 1; ++dx)
+    for (int64_t dy = -1; dy <= 1; ++dy)
+      for (int64_t dz = -1; dz <= 1; ++dz) {
+        const auto found = cells_.find(Cell{centre.x + dx, centre.y + dy, centre.z + dz});
+        if (found != cells_.end()) collectFrom(found->second, points, anchor, near);
+      }
+  collectFrom(loose_, points, anchor, near);
+  std::sort(near.begin(), near.end());
+}
+
+void AcisBBValidator::snapNearPoints(KvArray<KvGePoint3d>& points, int32_t at,
+                                     MovedPoints& moved) {
+  const KvGePoint3d anchor = points[at];
+  std::vector<int32_t> near;
+  moved.collectNear(points, anchor, near);
+  for (const int32_t i : near) {
     points.writableAt(i) = anchor;
-    moved.pushBack(i);
+    moved.markMoved(i);
   }
 }
 
@@ -260,9 +338,9 @@ bool AcisBBValidator::isZeroAreaFace(uint32_t faceIndex, double tol) const {
         for (const KvGePoint3d& p : samples)
           points.pushBack(p);
     }
-    KvArray<int32_t> moved;
+    MovedPoints moved(points, tol);
     for (int32_t i = 0; i + 1 < points.length(); ++i)
-      if (points[i].distanceTo(points[i + 1]) < tol) snapNearPoints(points, i, tol, moved);
+      if (points[i].distanceTo(points[i + 1]) < tol) snapNearPoints(points, i, moved);
     const int32_t n = points.length();
     for (int32_t i = 0; i < n; ++i) {
       const KvGeVector3d p = points[i] - origin;

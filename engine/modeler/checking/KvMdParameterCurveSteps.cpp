@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <unordered_set>
+#include <vector>
 
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
@@ -68,14 +70,40 @@ bool edgeAttached(const KvMdEdge* edge, const AttachedElements& attached) {
   return edge->shell && edge->shell->freeEdges.contains(const_cast<KvMdEdge*>(edge));
 }
 
+// The faces whose coedge curves changed, each invalidated once when the pass is done: a face of
+// many edges invalidated again for every coedge it has would cost the square of its edge count.
+// Nothing the pass reads between two changes comes from those caches.
+class FacesToInvalidate {
+ public:
+  void add(KvMdFace* face) {
+    if (face && seen_.insert(face).second) faces_.push_back(face);
+  }
+  void invalidate() {
+    for (KvMdFace* face : faces_)
+      KvMdFaceRegionAssembler(face).invalidate(kCurveChangedCaches);
+    faces_.clear();
+    seen_.clear();
+  }
+
+ private:
+  std::vector<KvMdFace*> faces_;
+  std::unordered_set<const KvMdFace*> seen_;
+};
+
 void takeCurve(KvMdBodyStorage& storage, KvMdCoedge& coedge, std::unique_ptr<KvGeCurve2d> curve,
-               const KvGeParamInterval& domain) {
+               const KvGeParamInterval& domain, FacesToInvalidate& changed) {
   coedge.curve2d = curve.get();
   storage.curves2d.pushBack(curve.release());
   coedge.reversed = coedge.isSecondInCopair() != coedge.edge->reversed;
   coedge.domain = domain;
-  if (KvMdFace* face = coedge.owningFace())
-    KvMdFaceRegionAssembler(face).invalidate(kCurveChangedCaches);
+  changed.add(coedge.owningFace());
+}
+
+void takeCurve(KvMdBodyStorage& storage, KvMdCoedge& coedge, std::unique_ptr<KvGeCurve2d> curve,
+               const KvGeParamInterval& domain) {
+  FacesToInvalidate changed;
+  takeCurve(storage, coedge, std::move(curve), domain, changed);
+  changed.invalidate();
 }
 
 bool projectEdge(const KvMdEdge& edge, const KvGeSurface& surface, const KvGeTolerance& tol,
@@ -96,23 +124,31 @@ KvResult kvmdRestoreCoedgeCurves(KvMdBodyProcessor& processor, bool all, bool by
   KvMdBodyStorage& storage = *body->storage;
   const AttachedElements attached(*body);
   const KvGeTolerance tol = processor.settings.tolerance;
-  for (int32_t i = 0; i < storage.coedges.length(); ++i) {
-    KvMdCoedge* coedge = storage.coedges[i];
-    if (!coedge || (coedge->curve2d && !all) || !attached.contains(coedge)) continue;
-    const KvMdFace* face = coedge->owningFace();
-    const KvMdEdge* edge = coedge->edge;
-    if (!face || !face->surface || !edge || !edge->curve3d) continue;
-    int32_t degenerateKind = 0;
-    if (edge->curve3d->isDegenerate(degenerateKind, tol)) continue;
-    std::unique_ptr<KvGeCurve2d> curve;
-    KvGeParamInterval domain;
-    bool ok = projectEdge(*edge, *face->surface, tol, kParametrize, curve, domain);
-    if (!ok && byProjection) ok = projectEdge(*edge, *face->surface, tol, 0, curve, domain);
-    if (!ok) continue;
-    coedge->periodShiftU = 0;
-    coedge->periodShiftV = 0;
-    takeCurve(storage, *coedge, std::move(curve), domain);
+  FacesToInvalidate changed;
+  try {
+    for (int32_t i = 0; i < storage.coedges.length(); ++i) {
+      KvMdCoedge* coedge = storage.coedges[i];
+      if (!coedge || (coedge->curve2d && !all) || !attached.contains(coedge)) continue;
+      const KvMdFace* face = coedge->owningFace();
+      const KvMdEdge* edge = coedge->edge;
+      if (!face || !face->surface || !edge || !edge->curve3d) continue;
+      int32_t degenerateKind = 0;
+      if (edge->curve3d->isDegenerate(degenerateKind, tol)) continue;
+      std::unique_ptr<KvGeCurve2d> curve;
+      KvGeParamInterval domain;
+      bool ok = projectEdge(*edge, *face->surface, tol, kParametrize, curve, domain);
+      if (!ok && byProjection) ok = projectEdge(*edge, *face->surface, tol, 0, curve, domain);
+      if (!ok) continue;
+      coedge->periodShiftU = 0;
+      coedge->periodShiftV = 0;
+      takeCurve(storage, *coedge, std::move(curve), domain, changed);
+    }
+  } catch (...) {
+    // The curves taken before the failure stay: their faces must not keep the old caches.
+    changed.invalidate();
+    throw;
   }
+  changed.invalidate();
   return eOk;
 }
 

@@ -199,3 +199,107 @@ TEST(AcisBBValidator, ParameterCurveRunningAgainstItsEdgeIsRefused) {
               u"\n\nFace 0: parametric curve direction != 3d curve direction.\nLoop 0\n\tedge 0 coedge 0");
   }
 }
+
+namespace {
+
+// The snapping of one loop's points done the plain way, every point looked at for every snap:
+// the cells of the moved list must give the same points.
+KvArray<KvGePoint3d> bbValidatorPlainSnap(KvArray<KvGePoint3d> points, double tol) {
+  std::vector<bool> moved(size_t(points.length()), false);
+  for (int32_t v = 0; v + 1 < points.length(); ++v) {
+    if (!(points[v].distanceTo(points[v + 1]) < tol)) continue;
+    const KvGePoint3d anchor = points[v];
+    for (int32_t i = 0; i < points.length(); ++i) {
+      if (moved[size_t(i)] || points[i].distanceTo(anchor) > tol) continue;
+      points.writableAt(i) = anchor;
+      moved[size_t(i)] = true;
+    }
+  }
+  return points;
+}
+
+KvArray<KvGePoint3d> bbValidatorCellSnap(KvArray<KvGePoint3d> points, double tol) {
+  AcisBBValidator::MovedPoints moved(points, tol);
+  for (int32_t v = 0; v + 1 < points.length(); ++v)
+    if (points[v].distanceTo(points[v + 1]) < tol) AcisBBValidator::snapNearPoints(points, v, moved);
+  return points;
+}
+
+bool bbValidatorSamePoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+  return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
+}
+
+}  // namespace
+
+TEST(AcisBBValidator, SnapMovesEachPointOnceToTheFirstAnchorNearIt) {
+  const double tol = 1e-3;
+  // A chain whose links are shorter than the distance but whose ends are not: the first snap
+  // takes the first two points only, and the moved second point no longer starts a snap.
+  KvArray<KvGePoint3d> chain;
+  for (double x : {0.0, 0.6 * tol, 1.2 * tol})
+    chain.pushBack(KvGePoint3d(x, 0, 0));
+  const KvArray<KvGePoint3d> snapped = bbValidatorCellSnap(chain, tol);
+  ASSERT_EQ(snapped.length(), 3);
+  EXPECT_TRUE(bbValidatorSamePoint(snapped[0], chain[0]));
+  EXPECT_TRUE(bbValidatorSamePoint(snapped[1], chain[0]));
+  EXPECT_TRUE(bbValidatorSamePoint(snapped[2], chain[2]));
+
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::function<void(KvArray<KvGePoint3d>&)> make;
+  };
+  const Case cases[] = {
+      {"a polygon's edges sampled end to end, each joint twice and slightly apart",
+       [&](KvArray<KvGePoint3d>& p) {
+         const int32_t n = 300;
+         for (int32_t k = 0; k < n; ++k)
+           for (int32_t end : {k, k + 1}) {
+             const double a = 2 * 3.141592653589793 * (end % n) / n;
+             const double jitter = end == k ? 0.0 : 0.4 * tol;
+             p.pushBack(KvGePoint3d(10 * std::cos(a) + jitter, 10 * std::sin(a), 0));
+           }
+       }},
+      {"points exactly the distance apart and on both sides of cell borders",
+       [&](KvArray<KvGePoint3d>& p) {
+         for (int32_t k = -4; k <= 4; ++k) {
+           p.pushBack(KvGePoint3d(k * 2 * tol, 0, 0));
+           p.pushBack(KvGePoint3d(k * 2 * tol - 1e-12, 0, 0));
+           p.pushBack(KvGePoint3d(k * 2 * tol + tol, 0, 0));
+         }
+       }},
+      {"a cluster well inside the distance, in all three directions",
+       [&](KvArray<KvGePoint3d>& p) {
+         for (int32_t k = 0; k < 60; ++k)
+           p.pushBack(KvGePoint3d(0.3 * tol * std::sin(k), 0.3 * tol * std::cos(3 * k),
+                                  0.3 * tol * std::sin(7 * k)));
+       }},
+      {"coordinates that are not numbers or too far out for any cell",
+       [&](KvArray<KvGePoint3d>& p) {
+         p.pushBack(KvGePoint3d(0, 0, 0));
+         p.pushBack(KvGePoint3d(0.5 * tol, 0, 0));
+         p.pushBack(KvGePoint3d(nan, 0, 0));
+         p.pushBack(KvGePoint3d(1e300, 0, 0));
+         p.pushBack(KvGePoint3d(1e300, 0.5 * tol, 0));
+         p.pushBack(KvGePoint3d(0, 0, 0.2 * tol));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvArray<KvGePoint3d> points;
+    c.make(points);
+    const KvArray<KvGePoint3d> expected = bbValidatorPlainSnap(points, tol);
+    const KvArray<KvGePoint3d> actual = bbValidatorCellSnap(points, tol);
+    ASSERT_EQ(actual.length(), expected.length());
+    int32_t differing = 0;
+    for (int32_t i = 0; i < actual.length(); ++i)
+      differing += bbValidatorSamePoint(actual[i], expected[i]) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+    // Something must have snapped, or the case shows nothing.
+    int32_t moved = 0;
+    for (int32_t i = 0; i < points.length(); ++i)
+      moved += bbValidatorSamePoint(points[i], expected[i]) ? 0 : 1;
+    EXPECT_GT(moved, 0);
+  }
+}
