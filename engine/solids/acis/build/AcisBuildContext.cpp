@@ -827,8 +827,10 @@ TableRecord* AcisBuildContext::makeEdge(const KvGeCurve3d& g, TableRecord* r, Ta
   if (g.kind() == kCircArc3d || g.kind() == kEllipArc3d) {
     KvGeParamInterval range;
     g.getInterval(range);
-    edge->field(field::kEdgeRangeStart).numbers[0] = range.lowerBound;
-    edge->field(field::kEdgeRangeEnd).numbers[0] = range.upperBound;
+    const double shift = Curve::parameterShift(g);
+    edge->field(field::kEdgeRangeStart).numbers[0] = range.lowerBound + shift;
+    edge->field(field::kEdgeRangeEnd).numbers[0] = range.upperBound + shift;
+    if (shift != 0.0) shifts_[edge] = shift;
   }
   return edge;
 }
@@ -837,6 +839,20 @@ TableRecord* AcisBuildContext::makeCoedge(TableRecord& edge, const KvGeNurbCurve
                                           const TableRecord* faceSurface, bool forward,
                                           bool tolerant) {
   const double edgeStart = edgeStartParameter(edge), edgeEnd = edgeEndParameter(edge);
+  // The parameter curve comes on the parameters of the edge's library curve: where the record
+  // runs ahead of them, so does the edge, and the parameter curve is moved on with it.
+  std::unique_ptr<KvGeNurbCurve2d> shifted;
+  const auto found = shifts_.find(&edge);
+  if (p && found != shifts_.end()) {
+    KvGeParamInterval interval;
+    p->getInterval(interval);
+    shifted = std::make_unique<KvGeNurbCurve2d>(*p);
+    for (int32_t i = 0; i < shifted->numKnots(); ++i)
+      shifted->setKnotAt(i, shifted->knotAt(i) + found->second);
+    interval.set(interval.lowerBound + found->second, interval.upperBound + found->second);
+    shifted->setInterval(interval);
+    p = shifted.get();
+  }
   // The parameter curve runs over the edge's range: one that falls short is stretched onto it.
   std::unique_ptr<KvGeNurbCurve2d> stretched;
   if (p) {

@@ -180,6 +180,8 @@ class AcisBuildContext {
   // The index holds pointers into the store, so entries never move.
   std::deque<SpatialIndex::KvSiEntityVertex> entityStore_;
   std::map<const ENTITY*, std::vector<TableRecord*>> records_;
+  // What the edges on a reversed elliptical arc added to its parameters (Curve::parameterShift).
+  std::map<const TableRecord*, double> shifts_;
 };
 
 }  // namespace ACIS

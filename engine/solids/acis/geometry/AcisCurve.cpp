@@ -36,6 +36,22 @@ constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2;
 
 void store(double out[3], double x, double y, double z) { out[0] = x, out[1] = y, out[2] = z; }
 
+// How far the record's angle runs ahead of the arc's parameter, and whether the record's axes
+// can be turned to take it up (a circle's can: any two perpendicular diameters serve).
+struct EllipseOffset {
+  double offset = 0.0;
+  bool turned = false;
+};
+
+EllipseOffset ellipseOffset(const KvGeEllipArc3d& arc) {
+  KvGeParamInterval range;
+  arc.getInterval(range);
+  EllipseOffset out;
+  out.offset = arc.startAng() - range.lowerBound;
+  out.turned = out.offset != 0.0 && arc.minorRadius() == arc.majorRadius();
+  return out;
+}
+
 // The record keeps the whole ellipse; its parameter is the angle from the major axis towards
 // normal x major, which is the arc's minor axis.
 TableRecord* ellipseRecord(File& document, const KvGeEllipArc3d& arc) {
@@ -46,16 +62,14 @@ TableRecord* ellipseRecord(File& document, const KvGeEllipArc3d& arc) {
   const KvGePoint3d c = arc.center();
   const KvGeVector3d n = arc.majorAxis().cross(arc.minorAxis()).unitCopy();
   KvGeVector3d m = arc.majorAxis().unitCopy() * major;
-  // A reversed arc keeps its axes and runs its parameter ahead of its angle, while the edges
-  // keep the arc's parameters as their range: a circle is written with the axis its parameter 0
-  // points along, so that both agree. An ellipse has no such axis: its turned axes are no longer
-  // perpendicular.
-  KvGeParamInterval range;
-  arc.getInterval(range);
-  const double offset = arc.startAng() - range.lowerBound;
-  if (offset != 0.0 && arc.minorRadius() == major)
-    m = (arc.majorAxis().unitCopy() * std::cos(offset) +
-         arc.minorAxis().unitCopy() * std::sin(offset)) *
+  // A reversed arc keeps its axes and runs its parameter ahead of its angle: a circle is written
+  // with the axis its parameter 0 points along, so that the record answers the arc's own
+  // parameters. An ellipse's turned axes are no longer perpendicular, so it keeps its own and
+  // the offset stays with the edges on it (parameterShift).
+  const EllipseOffset offset = ellipseOffset(arc);
+  if (offset.turned)
+    m = (arc.majorAxis().unitCopy() * std::cos(offset.offset) +
+         arc.minorAxis().unitCopy() * std::sin(offset.offset)) *
         major;
   store(record->field(kEllipseCentre).numbers, c.x, c.y, c.z);
   store(record->field(kEllipseNormal).numbers, n.x, n.y, n.z);
@@ -106,6 +120,12 @@ TableRecord* fittedRecord(File& document, const KvGeCurve3d& curve, double toler
 }
 
 }  // namespace
+
+double Curve::parameterShift(const KvGeCurve3d& curve) {
+  if (curve.kind() != kEllipArc3d) return 0.0;
+  const EllipseOffset offset = ellipseOffset(static_cast<const KvGeEllipArc3d&>(curve));
+  return offset.turned ? 0.0 : offset.offset;
+}
 
 TableRecord* Curve::createFromGe(File& document, const KvGeCurve3d& curve, double tolerance) {
   TableRecord* record = nullptr;

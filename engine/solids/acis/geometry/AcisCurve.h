@@ -27,6 +27,11 @@ class Curve {
   // parameters, and becomes an exact intersection curve. Code 2 for a curve without sample
   // points or one the fit refuses; code 1 when no record can be made from it.
   static TableRecord* createFromGe(File& document, const KvGeCurve3d& curve, double tolerance);
+  // How far the parameter of the record createFromGe makes runs ahead of the curve's own: 0 but
+  // for an elliptical arc that is no circle and whose angle is not its parameter (a reversed
+  // arc), where no ellipse record has the arc's parameters. An edge on the record takes its
+  // range, and its parameter curves their parameters, moved on by this much.
+  static double parameterShift(const KvGeCurve3d& curve);
   // 0 for a straight, 1 for an ellipse, 2 for one whose radii agree within 1e-10 (a circle), 3
   // for an intersection curve; -1 for a curve record of another kind. Code 13 for a record that
   // is no curve.

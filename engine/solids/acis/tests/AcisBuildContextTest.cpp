@@ -24,6 +24,7 @@
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve2d.h"
@@ -714,6 +715,76 @@ TEST(AcisBuildContext, PlaneRecordsKeepTheParametersOfTheirPlane) {
                                   KvGePoint2d(-2.5, 0.75)}) {
       const KvGePoint3d want = plane.evalPoint(uv);
       EXPECT_LE(back->evalPoint(uv).distanceTo(want), 1e-12) << uv.x << " " << uv.y;
+    }
+  }
+}
+
+// An edge on an arc answers the arc's points along its range, and the parameter curve given on
+// the arc's parameters stays under the edge on the face: also for a reversed ellipse, whose
+// record cannot take the arc's parameters and whose edge runs on the record's instead.
+TEST(AcisBuildContext, EdgesOnArcsKeepTheArcsPointsAndTheirParameterCurvesUnderThem) {
+  struct Arc {
+    const char* what;
+    bool circle;
+    bool reversed;
+  };
+  const Arc arcs[] = {{"elliptical arc", false, false},
+                      {"reversed elliptical arc", false, true},
+                      {"reversed circular arc", true, true}};
+  for (const Arc& c : arcs) {
+    KvGeEllipArc3d arc(KvGePoint3d(1, 2, 0), KvGeVector3d(0.6, 0.8, 0), KvGeVector3d(-0.8, 0.6, 0),
+                       3.0, c.circle ? 3.0 : 1.2, 0.4, 2.9);
+    if (c.reversed) arc.reverseParam();
+    AcisBuildContext context;
+    ACIS::File& file = context.document();
+    TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+    plane->field(2).numbers[2] = 1;
+    plane->field(3).numbers[0] = 1;
+    const std::unique_ptr<KvGeSurface> surface = ACIS::surfaceOfRecord(*plane);
+    ASSERT_NE(surface, nullptr);
+    KvGeParamInterval range;
+    arc.getInterval(range);
+    // A broken line through the arc's points on the plane, its knots at their arc parameters.
+    constexpr int kSteps = 8;
+    KvGeKnotSequence knots;
+    KvArray<KvGePoint2d> points;
+    std::vector<double> at;
+    for (int i = 0; i <= kSteps; ++i)
+      at.push_back(range.lowerBound + (range.upperBound - range.lowerBound) * i / kSteps);
+    knots.append(at.front());
+    for (double t : at) {
+      knots.append(t);
+      points.append(surface->paramOf(arc.evalPoint(t)));
+    }
+    knots.append(at.back());
+    const KvGeNurbCurve2d pcurve(1, knots, points, KvArray<double>(), false);
+
+    TableRecord* a = context.findOrCreateVertex(arc.evalPoint(range.lowerBound), 0);
+    TableRecord* b = context.findOrCreateVertex(arc.evalPoint(range.upperBound), 0);
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve = context.makeEdgeCurve(arc, nullptr, nullptr, nullptr, nullptr, 0, status);
+    ASSERT_NE(curve, nullptr) << c.what;
+    TableRecord* edge = context.makeEdge(arc, curve, a, b, false, 0, status, tolerant);
+    ASSERT_NE(edge, nullptr) << c.what;
+    TableRecord* coedge = context.makeCoedge(*edge, &pcurve, plane, true, false);
+    ASSERT_NE(coedge, nullptr) << c.what;
+    auto* pcurveRecord = dynamic_cast<TableRecord*>(coedge->link(field::kCoedgePCurve));
+    ASSERT_NE(pcurveRecord, nullptr) << c.what;
+    const std::unique_ptr<KvGeNurbCurve2d> onFace = ACIS::pcurveOf(*pcurveRecord);
+    const std::unique_ptr<KvGeCurve3d> along = ACIS::makeEdgeGeCurve(*edge, 0);
+    ASSERT_NE(onFace, nullptr) << c.what;
+    ASSERT_NE(along, nullptr) << c.what;
+    const double start = edge->field(field::kEdgeRangeStart).numbers[0];
+    EXPECT_NEAR(edge->field(field::kEdgeRangeEnd).numbers[0] - start,
+                range.upperBound - range.lowerBound, 1e-12)
+        << c.what;
+    for (double t : at) {
+      const double e = start + (t - range.lowerBound);
+      const KvGePoint3d want = arc.evalPoint(t);
+      EXPECT_LE(along->evalPoint(e).distanceTo(want), 1e-9) << c.what << " edge at " << t;
+      EXPECT_LE(surface->evalPoint(onFace->evalPoint(e)).distanceTo(want), 1e-9)
+          << c.what << " parameter curve at " << t;
     }
   }
 }

@@ -65,6 +65,14 @@ std::unique_ptr<KvGeCurve3d> reversedRoundEllipse() {
   return arc;
 }
 
+// No ellipse record has the parameters of a reversed ellipse: its record runs ahead of them by
+// the shift the edges on it take.
+std::unique_ptr<KvGeCurve3d> reversedEllipse() {
+  std::unique_ptr<KvGeCurve3d> arc = ellipseArc();
+  arc->reverseParam();
+  return arc;
+}
+
 std::unique_ptr<KvGeCurve3d> segmentOffZero() {
   // A segment whose parameters run over [2, 5]: the record must keep them.
   auto line = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(1, 2, 3), KvGeVector3d(0.5, -1, 2));
@@ -96,6 +104,7 @@ const Case kCases[] = {
     {"elliptical arc", ellipseArc, "ellipse-curve", 1e-9},
     {"reversed circular arc", reversedCircle, "ellipse-curve", 1e-9},
     {"reversed circle-shaped elliptical arc", reversedRoundEllipse, "ellipse-curve", 1e-9},
+    {"reversed elliptical arc", reversedEllipse, "ellipse-curve", 1e-9},
     {"line segment", segmentOffZero, "straight-curve", 1e-9},
     {"cubic NURBS curve", cubicNurbs, "intcurve-curve", 1e-9},
     {"rational NURBS curve", rationalQuarter, "intcurve-curve", 1e-9},
@@ -114,9 +123,10 @@ std::vector<double> parametersOf(const KvGeCurve3d& curve) {
 
 void expectSamePoints(const TableRecord& record, const KvGeCurve3d& curve, double within,
                       const std::string& where) {
+  const double shift = ACIS::Curve::parameterShift(curve);
   for (double t : parametersOf(curve)) {
     KvGePoint3d got;
-    ASSERT_TRUE(ACIS::curvePointAt(record, t, got)) << where << " at " << t;
+    ASSERT_TRUE(ACIS::curvePointAt(record, t + shift, got)) << where << " at " << t;
     const KvGePoint3d want = curve.evalPoint(t);
     EXPECT_LE((got - want).length(), within)
         << where << " at " << t << ": (" << got.x << ", " << got.y << ", " << got.z << ") for ("
