@@ -13,6 +13,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbHatch.h"
 #include "KvDbLine.h"
@@ -21,12 +22,14 @@
 #include "KvDbObjectsModule.h"
 #include "KvDbSection.h"
 #include "KvDbSectionGeometryContext.h"
+#include "KvDbSectionManager.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbSubDMesh.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
+#include "KvGiClasses.h"
 #include "KvGiModule.h"
 #include "KvGiPathNode.h"
 #include "KvGiSectionGeometryManagerImpl.h"
@@ -57,6 +60,9 @@ const KvRxStaticModuleRecord kSectionModules[] = {
 
 class SectionGeometry : public testing::Test {
  protected:
+  // The graphics classes (KvGiDrawable among them) are registered by the runtime only for a
+  // host that installs them, as the program does: live sections are handed out as drawables.
+  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
     kvrxSetStaticModuleTable(kSectionModules);
     ASSERT_TRUE(kvrxStartRuntime(&services_));
@@ -610,6 +616,218 @@ TEST_F(SectionGeometry, ListCutAnswersTheGenerationOfTheLastEntity) {
     EXPECT_EQ(boundary.length(), 1 + (expected == eOk ? b.length() : 0));
     EXPECT_TRUE(background[0] == marker);
     EXPECT_TRUE(emptied.isEmpty());
+  }
+}
+
+
+// The y range and volume of the two sides a cut parts the 2 x 2 x 2 box into, in the box's own
+// coordinates.
+struct Sides {
+  double backVolume, backMinY, backMaxY, foreVolume, foreMinY, foreMaxY;
+};
+
+void expectSides(const KvGiSectionGeometryRecord& record, const Sides& expected) {
+  ASSERT_EQ(record.backgroundEntities.length(), 1);
+  ASSERT_EQ(record.foregroundEntities.length(), 1);
+  const Measured back = measure(KvDbEntityPtr::queryFrom(record.backgroundEntities[0].get()).get());
+  const Measured fore = measure(KvDbEntityPtr::queryFrom(record.foregroundEntities[0].get()).get());
+  EXPECT_NEAR(back.volume, expected.backVolume, 1e-9 * expected.backVolume);
+  EXPECT_NEAR(back.extents.minPoint.y, expected.backMinY, 1e-9);
+  EXPECT_NEAR(back.extents.maxPoint.y, expected.backMaxY, 1e-9);
+  EXPECT_NEAR(fore.volume, expected.foreVolume, 1e-9 * expected.foreVolume);
+  EXPECT_NEAR(fore.extents.minPoint.y, expected.foreMinY, 1e-9);
+  EXPECT_NEAR(fore.extents.maxPoint.y, expected.foreMaxY, 1e-9);
+  // Every piece keeps the x and z extent of the box whatever the matrix did.
+  for (const Measured& m : {back, fore}) {
+    EXPECT_NEAR(m.extents.minPoint.x, -1, 1e-9);
+    EXPECT_NEAR(m.extents.maxPoint.x, 1, 1e-9);
+    EXPECT_NEAR(m.extents.minPoint.z, -1, 1e-9);
+    EXPECT_NEAR(m.extents.maxPoint.z, 1, 1e-9);
+  }
+}
+
+// The matrix places the entity in the section's space. The section plane is y = 0 there: the
+// identity halves the box; a move by 0.5 along y cuts the box at its own y = -0.5, and its pieces
+// come back into the box's coordinates; a stretch of y by 2 the solid cannot take moves a copy of
+// the section the other way instead (the plane lands on the box's y = -0.5 again) and leaves the
+// pieces where the cut made them. The rows share one section, so a cutting body kept from an
+// earlier row must not leak into a later one.
+TEST_F(SectionGeometry, TheMatrixOfADrawPlacesTheCutInTheEntitysCoordinates) {
+  const KvSmartPtr<KvDb3dSolid> solid = solidWith(box(2, 2, 2), true);
+  ASSERT_EQ(solid->putColorIndex(3), eOk);
+  const PlaneCut plane({-5, 0, 0}, {5, 0, 0}, {0, 0, 1});
+  plane.section->putLiveSectionEnabled(true);
+  plane.settings->putGeometryVisible(1, 8, true);
+  plane.settings->putHatchVisible(1, 2, true);
+  plane.settings->putFaceTransparency(1, 8, 30);
+  plane.settings->putEdgeTransparency(1, 8, 40);
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  const KvGeMatrix3d stretch = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 1, 0)) *
+                               KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1));
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    Sides sides;
+  } rows[] = {
+      {"identity", KvGeMatrix3d(), {4, 0, 1, 4, -1, 0}},
+      {"move", KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0.5, 0)), {6, -0.5, 1, 2, -1, -0.5}},
+      {"stretch", stretch, {6, -0.5, 1, 2, -1, -0.5}},
+      {"identity again", KvGeMatrix3d(), {4, 0, 1, 4, -1, 0}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    KvGiSectionGeometryRecord record;
+    ASSERT_TRUE(manager->generateForEntity(plane.section.get(), solid.get(), r.matrix, record,
+                                           nullptr));
+    EXPECT_TRUE(record.boundaryEntities.isEmpty()) << "the section is in no drawing";
+    ASSERT_EQ(record.fillEntities.length(), 1);
+    EXPECT_NEAR(hatchArea(KvDbEntityPtr::queryFrom(record.fillEntities[0].get()).get()), 4.0,
+                1e-9 * 4.0);
+    expectSides(record, r.sides);
+    EXPECT_EQ(record.foregroundFaceTransparency, 30);
+    EXPECT_EQ(record.foregroundEdgeTransparency, 40);
+    EXPECT_EQ(KvDbEntityPtr::queryFrom(record.foregroundEntities[0].get())->fetchColorIndex(), 3)
+        << "the foreground of a section in no drawing looks like the entity";
+  }
+  // Neither the entity nor the section was moved by the draws.
+  const Measured whole = measure(solid.get());
+  EXPECT_NEAR(whole.volume, 8.0, 1e-9 * 8.0);
+  EXPECT_NEAR(whole.extents.minPoint.y, -1, 1e-9);
+  EXPECT_NEAR(whole.extents.maxPoint.y, 1, 1e-9);
+  KvArray<KvGePoint3d> line;
+  plane.section->fetchVertices(line);
+  ASSERT_EQ(line.length(), 2);
+  EXPECT_TRUE(line[0].isEqualTo(KvGePoint3d(-5, 0, 0)));
+  EXPECT_TRUE(line[1].isEqualTo(KvGePoint3d(5, 0, 0)));
+}
+
+// A matrix no entity can take (a degenerate one) and an entity that is no entity answer false.
+TEST_F(SectionGeometry, ADrawTheEntityCannotFollowGivesNoGeometry) {
+  const KvSmartPtr<KvDb3dSolid> solid = solidWith(box(2, 2, 2), true);
+  const PlaneCut plane({-5, 0, 0}, {5, 0, 0}, {0, 0, 1});
+  plane.section->putLiveSectionEnabled(true);
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  KvGiSectionGeometryRecord record;
+  EXPECT_FALSE(manager->generateForEntity(plane.section.get(), solid.get(),
+                                          KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 0, 1)),
+                                          record, nullptr));
+  EXPECT_FALSE(manager->generateForEntity(plane.section.get(), plane.settings.get(),
+                                          KvGeMatrix3d(), record, nullptr));
+  EXPECT_FALSE(manager->generateForEntity(solid.get(), solid.get(), KvGeMatrix3d(), record,
+                                          nullptr));
+  EXPECT_TRUE(record.fillEntities.isEmpty());
+  EXPECT_EQ(record.foregroundFaceTransparency, 50);
+}
+
+// A live section made from points cuts through the cache like any other: no boundary, its fill
+// hidden as the live settings say, the foreground in the solid's colour and fully opaque.
+TEST_F(SectionGeometry, ALiveSectionMadeFromPointsCutsThroughTheCache) {
+  const KvSmartPtr<KvDb3dSolid> solid = solidWith(box(2, 2, 2), true);
+  ASSERT_EQ(solid->putColorIndex(5), eOk);
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  const KvSmartPtr<KvGiDrawable> section = manager->createLiveSection(
+      database_.get(), nullptr, KvArray<KvGePoint3d>{{-5, 0, 0}, {5, 0, 0}}, KvGeVector3d(0, 0, 1),
+      nullptr, nullptr);
+  ASSERT_TRUE(section);
+  EXPECT_TRUE(manager->isLiveSection(section.get()));
+  const KvSmartPtr<KvGiSectionGeometryMap> map = manager->createMap();
+  const LeafPath path;
+  KvGiSectionGeometryRecord* record =
+      map->getGeometry(section.get(), &path, solid.get(), KvGeMatrix3d());
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->boundaryEntities.isEmpty());
+  EXPECT_TRUE(record->fillEntities.isEmpty());
+  expectSides(*record, {4, 0, 1, 4, -1, 0});
+  EXPECT_EQ(KvDbEntityPtr::queryFrom(record->foregroundEntities[0].get())->fetchColorIndex(), 5);
+  EXPECT_EQ(record->foregroundFaceTransparency, 0);
+  EXPECT_EQ(record->foregroundEdgeTransparency, 0);
+  map->clear();
+}
+
+// Sections of a drawing: the drawing's live section is found for the block that owns it only,
+// and only while it can cut (two vertices at least).
+class LiveSections : public SectionGeometry {
+ protected:
+  KvDbObjectId addSection(const KvDbObjectId& block, const KvArray<KvGePoint3d>& line, bool live) {
+    const KvSmartPtr<KvDbSection> section =
+        KvDbSection::createWithVertices(line, KvGeVector3d(0, 0, 1));
+    section->putLiveSectionEnabled(live);
+    KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(section.get());
+    return section->id();  // the section closes here and joins the drawing's manager
+  }
+  KvGiObjectId find(const KvDbObjectId& block, KvGiObjectId& settings) {
+    const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+        KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+    return manager->findLiveSection(block.isNull() ? nullptr : block.stub(), settings);
+  }
+  const KvArray<KvGePoint3d> line_{{-5, 0, 0}, {5, 0, 0}};
+};
+
+TEST_F(LiveSections, TheLiveSectionIsFoundForItsOwnBlockOnly) {
+  const KvDbObjectId model = database_->modelSpaceBlockId();
+  const KvDbObjectId paper = database_->paperSpaceBlockId();
+  KvGiObjectId settings = nullptr;
+  EXPECT_EQ(find(model, settings), nullptr) << "a drawing without a section manager";
+  EXPECT_TRUE(database_->sectionManagerId().isNull());
+
+  const KvDbObjectId plain = addSection(model, line_, false);
+  ASSERT_FALSE(database_->sectionManagerId().isNull());
+  EXPECT_EQ(find(model, settings), nullptr) << "no section is live";
+  const KvDbObjectId live = addSection(model, line_, true);
+  ASSERT_FALSE(live.isNull());
+
+  const struct {
+    const char* name;
+    KvDbObjectId block;
+    bool found;
+  } rows[] = {{"no block", KvDbObjectId(), false},
+              {"the block of the live section", model, true},
+              {"another block", paper, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    KvGiObjectId out = nullptr;
+    const KvGiObjectId found = find(r.block, out);
+    if (!r.found) {
+      EXPECT_EQ(found, nullptr);
+      EXPECT_EQ(out, nullptr) << "the settings are left alone";
+      continue;
+    }
+    EXPECT_EQ(found, live.stub());
+    const KvSmartPtr<KvDbSection> section =
+        KvDbSection::query(live.openOrThrow(KvDb::openForReading).get());
+    ASSERT_TRUE(section);
+    const KvDbObjectId made = section->fetchSettingsId();
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(out, made.stub()) << "the live section's settings, made on asking";
+  }
+  EXPECT_NE(plain, live);
+}
+
+TEST_F(LiveSections, ALiveSectionOfOneVertexIsNotFound) {
+  const KvDbObjectId model = database_->modelSpaceBlockId();
+  addSection(model, KvArray<KvGePoint3d>{{1, 2, 0}}, true);
+  KvGiObjectId settings = nullptr;
+  EXPECT_EQ(find(model, settings), nullptr);
+  EXPECT_EQ(settings, nullptr);
+}
+
+// Whatever else sits under the manager's key is refused by its class, not taken for a manager.
+TEST_F(LiveSections, AnotherObjectUnderTheManagersKeyIsRefused) {
+  const KvSmartPtr<KvDbDictionary> named = KvSmartPtr<KvDbDictionary>::queryFrom(
+      database_->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  ASSERT_TRUE(named);
+  const KvSmartPtr<KvDbSectionSettings> stranger = KvDbSectionSettings::createInstance();
+  named->store(KvString(u"ACAD_SECTION_MANAGER"), stranger.get());
+  KvGiObjectId settings = nullptr;
+  try {
+    find(database_->modelSpaceBlockId(), settings);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
   }
 }
 
