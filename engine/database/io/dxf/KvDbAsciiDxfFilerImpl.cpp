@@ -315,7 +315,16 @@ void KvDbAsciiDxfFilerImpl::readItem() {
   do {
     KvDxfStreamReader::ShortLine line;
     int16_t code = 0;
-    if (in.peekShortLine(line) && shortLineCode(line, code)) {
+    const uint8_t* c = nullptr;
+    // Three characters and CR LF, as this program and most others write every code line: no
+    // other line of that shape can be taken for it, so peekShortLine need not look.
+    if (in.peekBytes(c, 5) && c[3] == '\r' && c[4] == '\n' &&
+        threeCharacterCode(c[0], c[1], c[2], code)) {
+      in.skipBytes(5);
+      ++lineCount_;
+      codeLineNumber_ = lineCount_;
+      code_ = code;
+    } else if (in.peekShortLine(line) && shortLineCode(line, code)) {
       in.skipShortLine(line);
       ++lineCount_;
       codeLineNumber_ = lineCount_;
@@ -342,7 +351,7 @@ void KvDbAsciiDxfFilerImpl::readItem() {
     // A line taken in place lies within one block, shorter than either bound; only a line
     // read across blocks needs the bound of its code.
     static_assert(KvDxfStreamReader::kBlockSize <= kMaxValueLength);
-    if (!in.takeBufferedLine(value_, kMaxValueLength + 1)) {
+    if (!in.takeShortLine(value_) && !in.takeBufferedLine(value_, kMaxValueLength + 1)) {
       const size_t limit =
           kvdbGroupCodeKind(code_) == KvDb::kBinaryChunk ? kMaxChunkLineLength : kMaxValueLength;
       valueStore_.clear();
