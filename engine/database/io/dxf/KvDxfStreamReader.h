@@ -63,7 +63,7 @@ class KvDxfStreamReader {
   // takeBufferedLine for a line of fewer than kShortLine bytes when the block holds that many
   // and eight more: then the line's end and the byte after it lie in the block whatever the
   // line's length, and the search needs no bound but its own. Else false, the reader unmoved.
-  bool takeShortLine(std::string_view& line) {
+  [[gnu::always_inline]] bool takeShortLine(std::string_view& line) {
     if constexpr (std::endian::native == std::endian::little) {
       if (length_ - offset_ < kShortLine + 8) return false;
       const uint8_t* p = block_.get() + offset_;
