@@ -310,7 +310,30 @@ void KvDbAsciiDxfFilerImpl::setPrecision(int32_t decimalPlaces) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+// Nearly every item: a code line of three characters and CR LF, as this program and most others
+// write them (no other line of that shape can be taken for it, so peekShortLine need not
+// look), and a value line the block holds whole. Everything else is left to readItemInFull,
+// out of line, so that this common step keeps few registers to save.
 void KvDbAsciiDxfFilerImpl::readItem() {
+  KvDxfStreamReader& in = input();
+  const uint8_t* c = nullptr;
+  int16_t code = 0;
+  if (!in.peekBytes(c, 5) || c[3] != '\r' || c[4] != '\n' ||
+      !threeCharacterCode(c[0], c[1], c[2], code) || code == kCodeComment) {
+    readItemInFull();
+    return;
+  }
+  in.skipBytes(5);
+  ++lineCount_;
+  codeLineNumber_ = lineCount_;
+  code_ = code;
+  codeUnread_ = false;
+  if (!in.takeShortLine(value_)) readValueLine(in);
+  ++lineCount_;
+  pending_ = true;
+}
+
+void KvDbAsciiDxfFilerImpl::readItemInFull() {
   KvDxfStreamReader& in = input();
   do {
     KvDxfStreamReader::ShortLine line;
@@ -339,23 +362,26 @@ void KvDbAsciiDxfFilerImpl::readItem() {
       }
     }
     codeUnread_ = false;
-    // A line taken in place lies within one block, shorter than either bound; only a line
-    // read across blocks needs the bound of its code.
-    static_assert(KvDxfStreamReader::kBlockSize <= kMaxValueLength);
-    if (!in.takeBufferedLine(value_, kMaxValueLength + 1)) {
-      const size_t limit =
-          kvdbGroupCodeKind(code_) == KvDb::kBinaryChunk ? kMaxChunkLineLength : kMaxValueLength;
-      valueStore_.clear();
-      const size_t stored = in.readLine(valueStore_, limit + 1);
-      value_ = valueStore_;
-      if (stored > limit) {
-        ++lineCount_;
-        kvThrowError(eBadDxfFile);
-      }
-    }
+    if (!in.takeShortLine(value_)) readValueLine(in);
     ++lineCount_;
   } while (code_ == kCodeComment);
   pending_ = true;
+}
+
+void KvDbAsciiDxfFilerImpl::readValueLine(KvDxfStreamReader& in) {
+  // A line taken in place lies within one block, shorter than either bound; only a line read
+  // across blocks needs the bound of its code.
+  static_assert(KvDxfStreamReader::kBlockSize <= kMaxValueLength);
+  if (in.takeBufferedLine(value_, kMaxValueLength + 1)) return;
+  const size_t limit =
+      kvdbGroupCodeKind(code_) == KvDb::kBinaryChunk ? kMaxChunkLineLength : kMaxValueLength;
+  valueStore_.clear();
+  const size_t stored = in.readLine(valueStore_, limit + 1);
+  value_ = valueStore_;
+  if (stored > limit) {
+    ++lineCount_;
+    kvThrowError(eBadDxfFile);
+  }
 }
 
 KvString KvDbAsciiDxfFilerImpl::itemPlace() const {

@@ -159,6 +159,9 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
 
  private:
   void readItem();
+  [[gnu::noinline]] void readItemInFull();
+  // The value line after the code line read, where takeShortLine does not take it.
+  [[gnu::noinline]] void readValueLine(KvDxfStreamReader& in);
   int peekCode();
   // Reads the next item when it has the given code (consumed) and answers true; otherwise the
   // item stays pending. False also at the end of the stream.

@@ -60,6 +60,28 @@ class KvDxfStreamReader {
     if (block_[offset_] == (end == '\r' ? '\n' : '\r')) ++offset_;
     return true;
   }
+  // takeBufferedLine for a line of fewer than kShortLine bytes when the block holds that many
+  // and eight more: then the line's end and the byte after it lie in the block whatever the
+  // line's length, and the search needs no bound but its own. Else false, the reader unmoved.
+  [[gnu::always_inline]] bool takeShortLine(std::string_view& line) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (length_ - offset_ < kShortLine + 8) return false;
+      const uint8_t* p = block_.get() + offset_;
+      for (size_t i = 0; i < kShortLine; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t marks = lineEndMarks(w);
+        if (marks == 0) continue;
+        const size_t at = i + size_t(std::countr_zero(marks) >> 3);
+        line = std::string_view(reinterpret_cast<const char*>(p), at);
+        const uint8_t end = p[at];
+        // CR LF and LF CR are one line end; CR CR and LF LF are two.
+        offset_ += at + 1 + size_t(p[at + 1] == (end == '\r' ? '\n' : '\r'));
+        return true;
+      }
+    }
+    return false;
+  }
   // The most common lines of a DXF file, group codes of one to three characters ended by CR LF
   // or by LF alone.
   struct ShortLine {
@@ -93,6 +115,14 @@ class KvDxfStreamReader {
     return false;
   }
   void skipShortLine(const ShortLine& line) { offset_ += line.span; }
+  // The next count bytes when the block holds them, without a read; skipBytes then passes
+  // over them.
+  bool peekBytes(const uint8_t*& bytes, size_t count) const {
+    if (length_ - offset_ < count) return false;
+    bytes = block_.get() + offset_;
+    return true;
+  }
+  void skipBytes(size_t count) { offset_ += count; }
   // Appends the bytes up to the next NUL (consumed, not stored); false when more than maxLength
   // bytes come before it. Raises eEndOfFile when the stream ends first.
   bool readZeroTerminated(std::string& text, size_t maxLength);
@@ -132,6 +162,15 @@ class KvDxfStreamReader {
     constexpr uint64_t kHighs = 0x8080808080808080ull;
     const uint64_t y = (w ^ (kOnes * 0x08)) & (kOnes * 0xF8);
     return (y - kOnes) & ~y & kHighs;
+  }
+  // The high bit of the first byte of w that is CR or LF, and maybe of some bytes after it (a
+  // borrow past a zero byte marks the next); none when w holds no line end.
+  static uint64_t lineEndMarks(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const uint64_t lf = w ^ (kOnes * '\n');
+    const uint64_t cr = w ^ (kOnes * '\r');
+    return (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
   }
   static size_t longLineEnd(const uint8_t* p, size_t scan);
   static constexpr size_t kShortLine = 64;

@@ -287,6 +287,48 @@ TEST(KvDbAsciiDxfFilerTest, CommentsAreSkippedAndLinesCounted) {
   EXPECT_EQ(r.filer->lineCount(), 6u);
 }
 
+// In a file long enough to be read a block at a time, items of every common shape among
+// comments: each value as it stands and each item's place the line of its code.
+TEST(KvDbAsciiDxfFilerTest, ItemsOfALongFileGiveTheirValuesAndLines) {
+  const struct {
+    const char* codeLine;
+    int code;
+    std::string value;
+  } items[] = {
+      {"  0", 0, "LINE"},
+      {"  5", 5, "3E"},
+      {" 10", 10, "0.3333333333333333"},
+      {"999", -1, "a comment"},
+      {"100", 100, std::string(63, 'x')},
+      {"  1", 1, std::string(64, 'y')},
+      {"  1", 1, std::string(200, 'z')},
+      {"  1", 1, ""},
+      {"1071", 1071, "7"},
+      {"8", 8, "WALLS"},
+      {"999", -1, ""},
+      {" 62", 62, "     2"},
+  };
+  std::string text;
+  for (int round = 0; round < 20; ++round)
+    for (const auto& item : items)
+      text += std::string(item.codeLine) + "\r\n" + item.value + "\r\n";
+  Reader r(text, kDwgAC1015);
+  uint64_t line = 1;
+  for (int round = 0; round < 20; ++round)
+    for (const auto& item : items) {
+      if (item.code < 0) {
+        line += 2;
+        continue;
+      }
+      ASSERT_EQ(r.filer->nextGroupCode(), item.code) << line;
+      EXPECT_EQ(r.filer->itemPlace(),
+                KvString(u"at line ") + KvString(std::to_string(line).c_str(), kvCodePageUtf8));
+      EXPECT_EQ(r.filer->readStringValue(), KvString(item.value.c_str(), kvCodePageUtf8)) << line;
+      line += 2;
+      EXPECT_EQ(r.filer->lineCount(), line - 1);
+    }
+}
+
 TEST(KvDbAsciiDxfFilerTest, GroupCodeLines) {
   const struct {
     const char* line;

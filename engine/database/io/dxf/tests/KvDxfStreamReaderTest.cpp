@@ -101,7 +101,9 @@ std::vector<std::string> takenLines(const std::string& bytes, size_t maxLength) 
   std::vector<std::string> lines;
   while (!reader.atEnd()) {
     std::string_view view;
-    if (reader.takeBufferedLine(view, maxLength)) {
+    if (maxLength > 64 && reader.takeShortLine(view)) {
+      lines.emplace_back(view);
+    } else if (reader.takeBufferedLine(view, maxLength)) {
       EXPECT_LT(view.size(), maxLength);
       lines.emplace_back(view);
     } else {
