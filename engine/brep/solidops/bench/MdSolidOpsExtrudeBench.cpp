@@ -13,51 +13,22 @@
 
 #include "KvArray.h"
 #include "KvBrBrep.h"
-#include "KvDbCoreModule.h"
-#include "KvDbEntitiesModuleImpl.h"
-#include "KvDbObjectsModule.h"
 #include "KvDbPolyline.h"
 #include "KvGeCurve3d.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
-#include "KvGiModule.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdExtrusion.h"
 #include "KvMdTopology.h"
 #include "KvModelerGeometry.h"
-#include "KvModelerGeometryModule.h"
 #include "KvModelerProfileEntity.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
 #include "MdSolidOps.h"
+#include "MdSolidOpsBenchRuntime.h"
 
 namespace {
 
 constexpr int32_t kSegments = 1000;
 constexpr double kRadius = 10.0;
-
-// The runtime with the modeller module, started once for the whole benchmark process.
-bool startRuntimeOnce() {
-  static KvQuietSystemServices services;
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kKvGiModuleName, kvgiModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
-      {nullptr, nullptr},
-  };
-  static const bool started = [] {
-    kvrxSetStaticModuleTable(kModules);
-    if (!kvrxStartRuntime(&services)) return false;
-    for (const KvChar* name : {kKvGiModuleName, kvdbObjectsModuleName, kvdbEntitiesModuleName,
-                               kvModelerGeometryModuleName})
-      if (!kvrxLoadModuleByName(KvString(name))) return false;
-    return true;
-  }();
-  return started;
-}
 
 double polygonArea() {
   return 0.5 * kSegments * kRadius * kRadius * std::sin(2 * std::numbers::pi / kSegments);
@@ -99,7 +70,7 @@ std::unique_ptr<KvMdBody> modellerExtrusion(const MdSolidOps::ExtrudeParams& rec
 
 void BM_ModellerExtrusionOfPolygon(benchmark::State& state) {
   MdSolidOps::ExtrudeParams record;
-  if (!startRuntimeOnce() || !checkedPolygon(record)) {
+  if (!mdsolidopsbench::startRuntimeOnce() || !checkedPolygon(record)) {
     state.SkipWithError("the runtime or the profile check failed");
     return;
   }
@@ -120,7 +91,7 @@ BENCHMARK(BM_ModellerExtrusionOfPolygon)->Unit(benchmark::kMillisecond);
 
 void BM_SolidOpsExtrusionOfPolygon(benchmark::State& state) {
   MdSolidOps::ExtrudeParams record;
-  if (!startRuntimeOnce() || !checkedPolygon(record)) {
+  if (!mdsolidopsbench::startRuntimeOnce() || !checkedPolygon(record)) {
     state.SkipWithError("the runtime or the profile check failed");
     return;
   }

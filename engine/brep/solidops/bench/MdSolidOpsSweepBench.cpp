@@ -13,50 +13,22 @@
 
 #include "KvBrBrep.h"
 #include "KvDbCircle.h"
-#include "KvDbCoreModule.h"
-#include "KvDbEntitiesModuleImpl.h"
-#include "KvDbObjectsModule.h"
 #include "KvDbPolyline.h"
 #include "KvGeCurve3d.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
-#include "KvGiModule.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdTopology.h"
 #include "KvModelerGeometry.h"
-#include "KvModelerGeometryModule.h"
 #include "KvModelerProfileEntity.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
 #include "MdSolidOps.h"
+#include "MdSolidOpsBenchRuntime.h"
 
 namespace {
 
 constexpr int32_t kSections = 100;
 constexpr double kPathRadius = 50.0;
 constexpr double kProfileRadius = 1.0;
-
-bool startRuntimeOnce() {
-  static KvQuietSystemServices services;
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kKvGiModuleName, kvgiModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
-      {nullptr, nullptr},
-  };
-  static const bool started = [] {
-    kvrxSetStaticModuleTable(kModules);
-    if (!kvrxStartRuntime(&services)) return false;
-    for (const KvChar* name : {kKvGiModuleName, kvdbObjectsModuleName, kvdbEntitiesModuleName,
-                               kvModelerGeometryModuleName})
-      if (!kvrxLoadModuleByName(KvString(name))) return false;
-    return true;
-  }();
-  return started;
-}
 
 double pathLength() {
   const double step = 0.5 * std::numbers::pi / kSections;
@@ -99,7 +71,7 @@ bool volumeIsRight(const KvModelerGeometry& geometry) {
 void BM_SolidOpsSweepOfHundredSections(benchmark::State& state) {
   MdSolidOps::SweepParams record;
   MdSolidOps::SweepOptions options;
-  if (!startRuntimeOnce() || !preparedSweep(record, options)) {
+  if (!mdsolidopsbench::startRuntimeOnce() || !preparedSweep(record, options)) {
     state.SkipWithError("the runtime or the sweep preparation failed");
     return;
   }
