@@ -154,6 +154,9 @@ class SectionCut {
   KvModelerGeometryPtr buildCutterPrism(const KvArray<KvGePoint3d>& p, const KvGeVector3d& v,
                                         double bottom, double top);
   KvModelerGeometryPtr buildPrismForRange(double lo, double hi);
+  // The section's points and its unit vertical direction with its former length l; false when a
+  // cutter cannot be made of them (fewer than 3 points, a vertical direction of no length).
+  bool cutterFrame(KvArray<KvGePoint3d>& p, KvGeVector3d& v, double& l) const;
   bool entityHeightRange(const KvGePlane& plane, const KvDbEntity* e, double& minimum,
                          double& maximum);
   void widenToEntityRange(const KvDbEntity* e, const KvGePlane& plane, double& top,
@@ -253,11 +256,9 @@ KvModelerGeometryPtr SectionCut::getCutter(KvModelerGeometry* m, const KvDbEntit
 
 KvModelerGeometryPtr SectionCut::buildCutter(KvModelerGeometry* m, const KvDbEntity* e) {
   KvArray<KvGePoint3d> p;
-  section_->fetchVertices(p);
-  if (p.length() < 3) return nullptr;
+  KvGeVector3d v;
   double l = 0.0;
-  const KvGeVector3d v = unitOf(section_->fetchVerticalDirection(), l);
-  if (l <= kLengthTolerance) return nullptr;
+  if (!cutterFrame(p, v, l)) return nullptr;
   double top = section_->fetchTopHeight() * l;
   double bottom = -(section_->fetchBottomHeight() * l);
   if (m) widenToEntityRange(e, KvGePlane(p[0], v), top, bottom);
@@ -317,13 +318,18 @@ KvModelerGeometryPtr SectionCut::buildCutterPrism(const KvArray<KvGePoint3d>& p,
   return task.result;
 }
 
+bool SectionCut::cutterFrame(KvArray<KvGePoint3d>& p, KvGeVector3d& v, double& l) const {
+  section_->fetchVertices(p);
+  if (p.length() < 3) return false;
+  v = unitOf(section_->fetchVerticalDirection(), l);
+  return l > kLengthTolerance;
+}
+
 KvModelerGeometryPtr SectionCut::buildPrismForRange(double lo, double hi) {
   KvArray<KvGePoint3d> p;
-  section_->fetchVertices(p);
-  if (p.length() < 3) return nullptr;
+  KvGeVector3d v;
   double l = 0.0;
-  const KvGeVector3d v = unitOf(section_->fetchVerticalDirection(), l);
-  if (l <= kLengthTolerance) return nullptr;
+  if (!cutterFrame(p, v, l)) return nullptr;
   return buildCutterPrism(p, v, lo, hi);
 }
 
