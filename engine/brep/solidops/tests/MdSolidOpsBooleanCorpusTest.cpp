@@ -86,17 +86,6 @@ int32_t validationErrors(KvMdBody& body, const KvGeTolerance& tol, std::string& 
   return int32_t(errors.length());
 }
 
-bool expectedInside(int32_t operation, bool inSolid, bool inBox) {
-  switch (operation) {
-    case 0:
-      return inSolid || inBox;
-    case 1:
-      return inSolid && !inBox;
-    default:
-      return inSolid && inBox;
-  }
-}
-
 // One run: the boolean's code, the result's validation errors and the grid points on which the
 // result disagrees with the rule.
 struct CorpusRun {
@@ -144,7 +133,8 @@ CorpusRun runOperation(const KvMdBody& solid, const KvMdBody& box, int32_t opera
         }
         // Off both operands' boundaries the result has none either: "on" there disagrees.
         const int32_t r = result->classifyPoint(p, used);
-        const bool inside = expectedInside(operation, a == kMdInside, b == kMdInside);
+        const bool inside =
+            mdsolidopscorpus::expectedInside(operation, a == kMdInside, b == kMdInside);
         if (r != kMdOnBoundary && (r == kMdInside) == inside) {
           ++run.agreed;
           continue;

@@ -115,17 +115,6 @@ StagesRun keepFacesOf(KvMdBody* solid, KvMdBody* box, int32_t operation) {
   return outcome;
 }
 
-bool expectedInside(int32_t operation, bool inSolid, bool inBox) {
-  switch (operation) {
-    case 0:
-      return inSolid || inBox;
-    case 1:
-      return inSolid && !inBox;
-    default:
-      return inSolid && inBox;
-  }
-}
-
 TEST_F(MdSolidOpsBooleanStagesCorpus, TheKeptFacesBoundEachOperationsResult) {
   const fs::path root = mdsolidopscorpus::corpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
@@ -185,7 +174,8 @@ TEST_F(MdSolidOpsBooleanStagesCorpus, TheKeptFacesBoundEachOperationsResult) {
           ++excepted;
           continue;
         }
-        if ((answer == kMdInside) == expectedInside(operation, inSolid[p], inBox[p])) {
+        if ((answer == kMdInside) ==
+            mdsolidopscorpus::expectedInside(operation, inSolid[p], inBox[p])) {
           ++agreed;
           continue;
         }

@@ -212,6 +212,19 @@ class CorpusFixture : public testing::Test {
   KvTestHostAppServices host_;
 };
 
+// Whether a point inside the solid (inSolid) and the box (inBox) lies inside the result of the
+// boolean of the two under operation 0 union, 1 subtraction or 2 intersection.
+inline bool expectedInside(int32_t operation, bool inSolid, bool inBox) {
+  switch (operation) {
+    case 0:
+      return inSolid || inBox;
+    case 1:
+      return inSolid && !inBox;
+    default:
+      return inSolid && inBox;
+  }
+}
+
 }  // namespace mdsolidopscorpus
 
 #endif  // MD_SOLID_OPS_CORPUS_FIXTURE_H
