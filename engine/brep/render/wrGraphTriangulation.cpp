@@ -1,6 +1,7 @@
 #include "wrGraphTriangulation.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeTess2.h"

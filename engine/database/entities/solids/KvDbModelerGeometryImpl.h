@@ -13,12 +13,13 @@
 
 #include "KvArray.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbObject.h"
 #include "KvDbObjectId.h"
 #include "KvDbSubentPath.h"
-#include "KvModelerGeometry.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvGuid.h"
+#include "KvModelerGeometry.h"
 #include "wrSilhouetteCache.h"
 
 class KvAuditInfo;

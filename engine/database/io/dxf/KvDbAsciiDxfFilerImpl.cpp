@@ -10,6 +10,7 @@
 #include "KvCodePageTable.h"
 #include "KvDbDxfFormat.h"
 #include "KvDoubleConversion.h"
+#include "KvError.h"
 #include "KvFormatDouble.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"

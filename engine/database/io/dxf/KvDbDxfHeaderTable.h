@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "KvString.h"
+
 class KvDbDatabase;
 class KvDbDxfFiler;
 class KvDbDxfLoader;

@@ -2,6 +2,7 @@
 #include "KvDbDxfLoader.h"
 
 #include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
 #include "KvDbDxfAcDsData.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfLoaderSteps.h"

@@ -10,6 +10,7 @@
 #include "KvDwgR21FileController.h"
 #include "KvDwgR21Format.h"
 #include "KvDwgR21ReedSolomon.h"
+#include "KvError.h"
 #include "KvRaise.h"
 
 using namespace KvDwgR21;

@@ -7,9 +7,10 @@
 #include <set>
 #include <utility>
 
+#include "KvDbDatabase.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
-#include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvGePointInPolygon.h"
 
