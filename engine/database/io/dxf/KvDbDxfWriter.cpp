@@ -345,10 +345,10 @@ void KvDbDxfWriter::writeEntitiesOf(const KvDbBlockTableRecord& record) {
 void KvDbDxfWriter::writeOrLeaveOut(KvDbObject& object) {
   const KvDbObjectId id = object.id();
   if (kvdbLeftOutOfFile(id)) return;
-  const KvString& className = object.dynamicClass()->className();
   KvStreamBuf* const file = stream();
   if (!file && !takeBack_) {
-    kvdbWriteNamingObject(id, className, [&] { object.writeDxf(*filer_); });
+    kvdbWriteNamingObject(id, object.dynamicClass()->className(),
+                          [&] { object.writeDxf(*filer_); });
     return;
   }
   const uint64_t start = file ? filePosition() : 0;
@@ -356,7 +356,9 @@ void KvDbDxfWriter::writeOrLeaveOut(KvDbObject& object) {
   try {
     object.writeDxf(*filer_);
   } catch (const KvError& error) {
-    if (kvdbFailsTheWholeFile(error.resultCode())) kvdbRaiseNamingObject(error, id, className);
+    // The class name is made for a failure only: every entity and object passes here.
+    if (kvdbFailsTheWholeFile(error.resultCode()))
+      kvdbRaiseNamingObject(error, id, object.dynamicClass()->className());
     if (file) {
       // Every item is written whole, so the object's groups end at an item boundary: cut back
       // to where the object began, and the file reads on from the last whole record.
