@@ -477,15 +477,16 @@ void KvDbObject::writeDxf(KvDbDxfFiler& filer) const {
   KvDbObjectImpl* impl = requireOpenForRead();
   if (filer.filerKind() == KvDb::kFileFiler) {
     const KvRxClass* c = dynamicClass();
-    const KvString className = c ? c->className() : KvString();
+    // The class name goes into the errors only: every object of a file passes here.
+    const auto className = [c] { return c ? c->className() : KvString(); };
     if (impl->hasState(kModified) && impl->hasState(kOpenForWrite))
-      throw KvError_WithId(eWasOpenForWrite, impl->id_, className);
+      throw KvError_WithId(eWasOpenForWrite, impl->id_, className());
     if (KvDbStub* stub = impl->id_.stub()) {
       if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) {
         if (kvdbDerivesFromBuiltin(c, KvDbBuiltinType::kBlockBegin) ||
             kvdbDerivesFromBuiltin(c, KvDbBuiltinType::kBlockEnd) ||
             kvdbDerivesFromBuiltin(c, KvDbBuiltinType::kSequenceEnd))
-          throw KvError_WithId(eDwgNeedsRecovery, impl->id_, className);
+          throw KvError_WithId(eDwgNeedsRecovery, impl->id_, className());
         KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
         if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
           const KvString handle = impl->id_.handleText();

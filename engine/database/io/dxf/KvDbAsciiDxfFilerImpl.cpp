@@ -24,14 +24,6 @@
 KV_RX_DEFINE_MEMBERS(KvDbAsciiDxfFilerImpl, KvDbCommonDxfFilerImpl,
                      kvrxConstructPlain<KvDbAsciiDxfFilerImpl>)
 
-void KvDxfItemText::grow(size_t n) {
-  const size_t wanted = std::max(size_ + n, 2 * capacity_);
-  std::unique_ptr<char[]> grown(new char[wanted]);
-  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-  data_ = std::move(grown);
-  capacity_ = wanted;
-}
-
 namespace {
 
 using namespace KvDbDxfFormat;
@@ -137,10 +129,11 @@ void appendSigned(KvDxfItemText& out, int64_t value, int width) {
   appendPadded(out, magnitude, value < 0, width);
 }
 
+// Written in place: room for the longest text and its terminator, the rest given back.
 void appendHex(KvDxfItemText& out, uint64_t value) {
-  char text[KvDbHandle::kMaxHexTextLength + 1];
-  const int n = KvDbHandle(value).writeHexText(text);
-  out.append(text, size_t(n));
+  constexpr size_t kRoom = KvDbHandle::kMaxHexTextLength + 1;
+  const int n = KvDbHandle(value).writeHexText(out.extend(kRoom));
+  out.shrink(kRoom - size_t(n));
 }
 
 bool isCodeLineBlank(char c) {
@@ -633,19 +626,24 @@ void KvDbAsciiDxfFilerImpl::readBinaryChunk(KvBinaryData& data) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void KvDbAsciiDxfFilerImpl::beginItem(int code) {
-  out_.clear();
-  appendCodeLine(code);
-}
-
-void KvDbAsciiDxfFilerImpl::appendCodeLine(int code) {
-  // Every item starts with one: the lines of the codes files use are made once.
+// Every item starts with one: the lines of the codes files use are made once, and taken in
+// line by every writer.
+inline void KvDbAsciiDxfFilerImpl::appendCodeLine(int code) {
   if (code >= 0 && code < kMadeCodeLines) {
     const CodeLine& line = kCodeLines.lines[code];
     static_assert(sizeof(CodeLine) >= KvDxfItemText::kShortCopy);
     out_.appendShort(reinterpret_cast<const char*>(&line), line.length);
     return;
   }
+  appendOtherCodeLine(code);
+}
+
+void KvDbAsciiDxfFilerImpl::beginItem(int code) {
+  startItem();
+  appendCodeLine(code);
+}
+
+void KvDbAsciiDxfFilerImpl::appendOtherCodeLine(int code) {
   checkCode(code);
   // The code line in one piece: most items are a short code line and a short value.
   char line[32];
@@ -659,7 +657,7 @@ void KvDbAsciiDxfFilerImpl::appendCodeLine(int code) {
 
 void KvDbAsciiDxfFilerImpl::endItem() {
   out_.append("\r\n", 2);
-  writeOut();
+  finishItem();
 }
 
 void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
@@ -867,9 +865,9 @@ void KvDbAsciiDxfFilerImpl::appendVectorComponent(double value) {
 }
 
 void KvDbAsciiDxfFilerImpl::writeRealItem(int code, double value, int precision) {
-  out_.clear();
+  startItem();
   appendRealItem(code, value, precision);
-  writeOut();
+  finishItem();
 }
 
 void KvDbAsciiDxfFilerImpl::appendEscaped(const char* bytes, size_t length, KvCodePage codePage) {
@@ -1065,8 +1063,8 @@ void KvDbAsciiDxfFilerImpl::writeAngle(int code, double radians, int precision) 
   writeRealItem(code, radians * kDegreesPerRadian, precision);
 }
 
-// The items of a point or vector go to the stream in one write: most reals of a file are
-// coordinates, and each write is a call through the stream.
+// The items of a point or vector are kept as one: a coordinate that cannot be written leaves
+// none of its point in the file.
 void KvDbAsciiDxfFilerImpl::appendRealItem(int code, double value, int precision) {
   appendCodeLine(code);
   appendReal(value, precision);
@@ -1079,19 +1077,15 @@ void KvDbAsciiDxfFilerImpl::appendVectorItem(int code, double value) {
   out_.append("\r\n");
 }
 
-void KvDbAsciiDxfFilerImpl::writeOut() {
-  output().writeBytes(out_.data(), uint32_t(out_.size()));
-}
-
 void KvDbAsciiDxfFilerImpl::writePoint2d(int code, const KvGePoint2d& point, int precision) {
-  out_.clear();
+  startItem();
   appendRealItem(code, point.x, precision);
   appendRealItem(code + 10, point.y, precision);
-  writeOut();
+  finishItem();
 }
 
 void KvDbAsciiDxfFilerImpl::writePoint3d(int code, const KvGePoint3d& point, int precision) {
-  out_.clear();
+  startItem();
   appendRealItem(code, point.x, precision);
   appendRealItem(code + 10, point.y, precision);
   appendRealItem(code + 20, point.z, precision);
@@ -1100,22 +1094,22 @@ void KvDbAsciiDxfFilerImpl::writePoint3d(int code, const KvGePoint3d& point, int
     appendRealItem(code + 10, point.y, precision);
     appendRealItem(code + 20, point.z, precision);
   }
-  writeOut();
+  finishItem();
 }
 
 void KvDbAsciiDxfFilerImpl::writeVector2d(int code, const KvGeVector2d& vector, int) {
-  out_.clear();
+  startItem();
   appendVectorItem(code, vector.x);
   appendVectorItem(code + 10, vector.y);
-  writeOut();
+  finishItem();
 }
 
 void KvDbAsciiDxfFilerImpl::writeVector3d(int code, const KvGeVector3d& vector, int) {
-  out_.clear();
+  startItem();
   appendVectorItem(code, vector.x);
   appendVectorItem(code + 10, vector.y);
   appendVectorItem(code + 20, vector.z);
-  writeOut();
+  finishItem();
 }
 
 void KvDbAsciiDxfFilerImpl::writeScale3d(int code, const KvGeScale3d& scale, int precision) {

@@ -20,62 +20,6 @@
 // next nextGroupCode returns it. Bad group code lines raise eInvalidGroupCode, a value line
 // longer than its limit or invalid UTF-8 text eBadDxfFile, the end of the stream where a line
 // must start eEndOfFile. Numbers that do not parse read as 0 or their parsed prefix.
-// The text of the items being written, until it goes to the stream in one write. Its appends
-// are inline: a file is millions of appends of a few characters, and a string's out-of-line
-// append step costs more than their copy.
-class KvDxfItemText {
- public:
-  // Appends of at most this many characters may copy this many from the source, which must
-  // hold them (appendShort).
-  static constexpr size_t kShortCopy = 8;
-
-  void reserve(size_t n) {
-    if (n > capacity_) grow(n - size_);
-  }
-  void clear() { size_ = 0; }
-  const char* data() const { return data_.get(); }
-  size_t size() const { return size_; }
-  void push_back(char c) {
-    if (size_ == capacity_) grow(1);
-    data_[size_++] = c;
-  }
-  void append(const char* text, size_t n) {
-    if (n > capacity_ - size_) grow(n);
-    std::memcpy(data_.get() + size_, text, n);
-    size_ += n;
-  }
-  void append(const char* text) { append(text, std::strlen(text)); }
-  void append(size_t n, char c) {
-    if (n > capacity_ - size_) grow(n);
-    std::memset(data_.get() + size_, c, n);
-    size_ += n;
-  }
-  // Room for n characters at the end, counted in: the caller writes them, then gives back any
-  // it did not use with shrink.
-  char* extend(size_t n) {
-    if (n > capacity_ - size_) grow(n);
-    char* at = data_.get() + size_;
-    size_ += n;
-    return at;
-  }
-  void shrink(size_t n) { size_ -= n; }
-  // n <= kShortCopy characters from text, which holds kShortCopy readable characters: one copy
-  // of fixed size.
-  void appendShort(const char* text, size_t n) {
-    if (kShortCopy > capacity_ - size_) grow(kShortCopy);
-    std::memcpy(data_.get() + size_, text, kShortCopy);
-    size_ += n;
-  }
-
- private:
-  // Room for n more characters, at least doubling.
-  void grow(size_t n);
-
-  std::unique_ptr<char[]> data_;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
 class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   KV_RX_DECLARE_MEMBERS(KvDbAsciiDxfFilerImpl)
 
@@ -174,9 +118,9 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void beginItem(int code);
   void endItem();
   void appendCodeLine(int code);
+  [[gnu::noinline]] void appendOtherCodeLine(int code);
   void appendRealItem(int code, double value, int precision);
   void appendVectorItem(int code, double value);
-  void writeOut();
   void appendReal(double value, int precision);
   void appendFixed(double value, int places, char* text, size_t size);
   void appendFixedDigits(uint64_t integer, int decpt, bool negative, size_t places);
@@ -199,7 +143,6 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   // valueStore_. Valid until the next item is read.
   std::string_view value_;
   std::string valueStore_;
-  KvDxfItemText out_;
   std::string narrow_;
   KvArray<char> utf8_;
   KvDigitBuffer digits_;

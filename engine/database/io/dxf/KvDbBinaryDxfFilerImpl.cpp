@@ -59,9 +59,10 @@ bool KvDbBinaryDxfFilerImpl::startsWithSentinel(const uint8_t* bytes, size_t len
 }
 
 void KvDbBinaryDxfFilerImpl::writeSentinel() {
-  out_.assign(kBinarySentinel, kBinarySentinelLength);
+  startItem();
+  out_.append(kBinarySentinel, kBinarySentinelLength);
   out_.append(reinterpret_cast<const char*>(kBinarySentinelEnd), sizeof kBinarySentinelEnd);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::startReading() {
@@ -373,23 +374,20 @@ void KvDbBinaryDxfFilerImpl::appendText(int code, const KvString& text) {
     out_.append(utf8_.data(), size_t(utf8_.length() - 1));
   } else {
     // The drawing's code page, which readers decode with.
+    narrow_.clear();
     kvAppendTextAsNarrow(units.data(), int32_t(units.size()), drawingCodePage(), drawingCodePage(),
-                         out_);
+                         narrow_);
+    out_.append(narrow_.data(), narrow_.size());
   }
   out_.push_back('\0');
 }
 
-void KvDbBinaryDxfFilerImpl::flush() {
-  output().writeBytes(out_.data(), uint32_t(out_.size()));
-  out_.clear();
-}
-
 void KvDbBinaryDxfFilerImpl::writeString(int code, const KvString& value) {
   noteRecord(code, value);
-  out_.clear();
+  startItem();
   appendCode(code);
   appendText(code, value);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writeTagString(int code, const KvString& value) {
@@ -397,20 +395,20 @@ void KvDbBinaryDxfFilerImpl::writeTagString(int code, const KvString& value) {
 }
 
 void KvDbBinaryDxfFilerImpl::writeBool(int code, bool value) {
-  out_.clear();
+  startItem();
   appendCode(code);
   out_.push_back(value ? 1 : 0);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writeInt8(int code, int8_t value) { writeInt16(code, value); }
 void KvDbBinaryDxfFilerImpl::writeUInt8(int code, uint8_t value) { writeInt16(code, value); }
 
 void KvDbBinaryDxfFilerImpl::writeInt16(int code, int16_t value) {
-  out_.clear();
+  startItem();
   appendCode(code);
   appendLittleEndian(value);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writeUInt16(int code, uint16_t value) {
@@ -418,10 +416,10 @@ void KvDbBinaryDxfFilerImpl::writeUInt16(int code, uint16_t value) {
 }
 
 void KvDbBinaryDxfFilerImpl::writeInt32(int code, int32_t value) {
-  out_.clear();
+  startItem();
   appendCode(code);
   appendLittleEndian(value);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writeUInt32(int code, uint32_t value) {
@@ -429,10 +427,10 @@ void KvDbBinaryDxfFilerImpl::writeUInt32(int code, uint32_t value) {
 }
 
 void KvDbBinaryDxfFilerImpl::writeInt64(int code, int64_t value) {
-  out_.clear();
+  startItem();
   appendCode(code);
   appendLittleEndian(value);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writeUInt64(int code, uint64_t value) {
@@ -441,12 +439,12 @@ void KvDbBinaryDxfFilerImpl::writeUInt64(int code, uint64_t value) {
 
 void KvDbBinaryDxfFilerImpl::writeHandle(int code, KvDbHandle value) {
   noteHandle(code, value);
-  out_.clear();
+  startItem();
   appendCode(code);
   char text[KvDbHandle::kMaxHexTextLength + 1];
   out_.append(text, size_t(value.writeHexText(text)));
   out_.push_back('\0');
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writeRealItem(int code, double value) {
@@ -456,30 +454,30 @@ void KvDbBinaryDxfFilerImpl::writeRealItem(int code, double value) {
 
 void KvDbBinaryDxfFilerImpl::writeDouble(int code, double value, int) {
   if (kvdbGroupCodeKind(code) == KvDb::kAngle) value *= kDegreesPerRadian;
-  out_.clear();
+  startItem();
   writeRealItem(code, value);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writeAngle(int code, double radians, int) {
-  out_.clear();
+  startItem();
   writeRealItem(code, radians * kDegreesPerRadian);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writePoint2d(int code, const KvGePoint2d& point, int) {
-  out_.clear();
+  startItem();
   writeRealItem(code, point.x);
   writeRealItem(code + 10, point.y);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writePoint3d(int code, const KvGePoint3d& point, int) {
-  out_.clear();
+  startItem();
   writeRealItem(code, point.x);
   writeRealItem(code + 10, point.y);
   writeRealItem(code + 20, point.z);
-  flush();
+  finishItem();
 }
 
 void KvDbBinaryDxfFilerImpl::writeVector2d(int code, const KvGeVector2d& vector, int precision) {
@@ -498,11 +496,11 @@ void KvDbBinaryDxfFilerImpl::writeBinaryChunk(int code, const uint8_t* data, uin
   uint32_t done = 0;
   while (done < length) {
     const uint32_t n = std::min(length - done, kMaxChunkBytes);
-    out_.clear();
+    startItem();
     appendCode(code);
     out_.push_back(char(n));
     out_.append(reinterpret_cast<const char*>(data + done), n);
-    flush();
+    finishItem();
     done += n;
   }
 }

@@ -111,7 +111,6 @@ class KvDbBinaryDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void appendDouble(double value);
   template <class T>
   void appendLittleEndian(T value);
-  void flush();
   void writeRealItem(int code, double value);
 
   uint64_t start_ = 0;
@@ -124,7 +123,7 @@ class KvDbBinaryDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   KvDbHandle handle_;
   std::string text_;
   std::string bytes_;
-  std::string out_;
+  std::string narrow_;
   KvArray<char> utf8_;
 };
 

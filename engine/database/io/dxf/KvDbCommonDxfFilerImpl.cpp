@@ -1,5 +1,7 @@
 #include "KvDbCommonDxfFilerImpl.h"
 
+#include <algorithm>
+
 #include "KvDbDatabase.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
@@ -29,9 +31,55 @@ KvString KvDbCommonDxfFilerImpl::itemCodeText() const {
   return text;
 }
 
+void KvDxfItemText::grow(size_t n) {
+  const size_t wanted = std::max(size_ + n, 2 * capacity_);
+  std::unique_ptr<char[]> grown(new char[wanted]);
+  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  capacity_ = wanted;
+}
+
 void KvDbCommonDxfFilerImpl::attachStream(KvStreamBuf* stream) {
+  // The items gathered belong to the stream they were written for.
+  if (kept_ > 0) sendOutput();
   if (reader_.isAttached()) reader_.detach();
   stream_ = stream;
+}
+
+void KvDbCommonDxfFilerImpl::gatherOutput(bool gather) {
+  if (!gather && kept_ > 0) sendOutput();
+  gathering_ = gather;
+}
+
+void KvDbCommonDxfFilerImpl::sendOutput() {
+  startItem();
+  struct Emptied {
+    KvDbCommonDxfFilerImpl& filer;
+    ~Emptied() {
+      filer.out_.clear();
+      filer.kept_ = 0;
+    }
+  } emptied{*this};
+  if (kept_ > 0) output().writeBytes(out_.data(), uint32_t(kept_));
+}
+
+uint64_t KvDbCommonDxfFilerImpl::outputPosition() { return uint64_t(tell()); }
+
+void KvDbCommonDxfFilerImpl::cutOutputBack(uint64_t position) {
+  startItem();
+  KvStreamBuf& stream = output();
+  const uint64_t sent = stream.position();
+  if (position >= sent && position - sent <= kept_) {
+    // Still gathered: the stream ends where the sent items do.
+    kept_ = size_t(position - sent);
+    startItem();
+    stream.truncateHere();
+    return;
+  }
+  out_.clear();
+  kept_ = 0;
+  stream.moveTo(int64_t(position), KvStreamBuf::kBegin);
+  stream.truncateHere();
 }
 
 void KvDbCommonDxfFilerImpl::setFileVersion(KvDb::DwgVersion version, int32_t maintenanceRelease) {
@@ -41,6 +89,7 @@ void KvDbCommonDxfFilerImpl::setFileVersion(KvDb::DwgVersion version, int32_t ma
 
 KvDxfStreamReader& KvDbCommonDxfFilerImpl::attachInput() {
   if (!stream_) kvThrowError(eNotInitializedYet);
+  if (kept_ > 0) sendOutput();
   reader_.attach(stream_.get());
   return reader_;
 }
@@ -54,17 +103,19 @@ KvStreamBuf& KvDbCommonDxfFilerImpl::detachInput() {
 int64_t KvDbCommonDxfFilerImpl::tell() {
   if (reader_.isAttached()) return int64_t(reader_.position());
   if (!stream_) kvThrowError(eNotInitializedYet);
-  return int64_t(stream_->position());
+  return int64_t(stream_->position() + kept_);
 }
 
 uint64_t KvDbCommonDxfFilerImpl::bytesLeft() {
   if (!stream_) return KvDbFiler::bytesLeft();
+  if (kept_ > 0) sendOutput();
   const uint64_t size = stream_->size(), at = uint64_t(tell());
   return size > at ? size - at : 0;
 }
 
 void KvDbCommonDxfFilerImpl::seek(int64_t offset, int32_t origin) {
   if (!stream_) kvThrowError(eNotInitializedYet);
+  if (kept_ > 0) sendOutput();
   int64_t base = 0;
   if (origin == 1)
     base = tell();
@@ -145,14 +196,9 @@ void KvDbCommonDxfFilerImpl::encodeUtf8(int code, std::u16string_view units, KvA
   host->reportWarningText(text);
 }
 
-void KvDbCommonDxfFilerImpl::noteRecord(int code, const KvString& name) {
-  if (code != 0) return;
+void KvDbCommonDxfFilerImpl::noteRecordName(const KvString& name) {
   recordName_ = name;
   recordHandle_ = KvDbHandle();
-}
-
-void KvDbCommonDxfFilerImpl::noteHandle(int code, KvDbHandle handle) {
-  if (code == 5 || code == 105) recordHandle_ = handle;
 }
 
 bool KvDbCommonDxfFilerImpl::plainTextValue(std::string_view&) const { return false; }

@@ -4,6 +4,7 @@
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDxfAcDsData.h"
@@ -93,6 +94,22 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
   const KvDb::DwgVersion version = filer_->dwgVersion();
   KvStreamBuf* const file = stream();
   const uint64_t start = file ? file->position() : 0;
+  // The file filers gather the items into blocks for the stream; what is gathered when the save
+  // fails still goes to the file, which then ends where it did with a write per item.
+  gathering_ = file ? dynamic_cast<KvDbCommonDxfFilerImpl*>(filer_.get()) : nullptr;
+  struct Gathering {
+    KvDbDxfWriter& writer;
+    ~Gathering() {
+      if (!writer.gathering_) return;
+      try {
+        writer.gathering_->gatherOutput(false);
+      } catch (...) {
+        // The save is failing already: the error that ended it is the one told.
+      }
+      writer.gathering_ = nullptr;
+    }
+  } gathering{*this};
+  if (gathering_) gathering_->gatherOutput(true);
   // An object left out is named by records written before it failed (its dictionary, the
   // objects that point at it): the file is written again from its start without it. A pass that
   // leaves out nothing new is the last; so is the third, which keeps what it has.
@@ -101,17 +118,34 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
     const size_t leftOutBefore = leftOutObjectCount();
     writeSections(version);
     if (leftOutObjectCount() == leftOutBefore || !file || pass == kMostPasses) break;
-    file->moveTo(int64_t(start), KvStreamBuf::kBegin);
-    file->truncateHere();
+    cutFileBack(start);
     // The marks of the objects written once per save go with the pass.
     clearFilingMarks(database_);
     objectQueue_.clear();
     queued_.clear();
     leftOut_.clear();
   }
+  if (gathering_) {
+    gathering_->gatherOutput(false);
+    gathering_ = nullptr;
+  }
   reportLeftOut(version);
   stopProgress();
   notification.finished();
+}
+
+uint64_t KvDbDxfWriter::filePosition() {
+  return gathering_ ? gathering_->outputPosition() : stream()->position();
+}
+
+void KvDbDxfWriter::cutFileBack(uint64_t position) {
+  if (gathering_) {
+    gathering_->cutOutputBack(position);
+    return;
+  }
+  KvStreamBuf* const file = stream();
+  file->moveTo(int64_t(position), KvStreamBuf::kBegin);
+  file->truncateHere();
 }
 
 void KvDbDxfWriter::writeSections(KvDb::DwgVersion version) {
@@ -311,23 +345,24 @@ void KvDbDxfWriter::writeEntitiesOf(const KvDbBlockTableRecord& record) {
 void KvDbDxfWriter::writeOrLeaveOut(KvDbObject& object) {
   const KvDbObjectId id = object.id();
   if (kvdbLeftOutOfFile(id)) return;
-  const KvString& className = object.dynamicClass()->className();
   KvStreamBuf* const file = stream();
   if (!file && !takeBack_) {
-    kvdbWriteNamingObject(id, className, [&] { object.writeDxf(*filer_); });
+    kvdbWriteNamingObject(id, object.dynamicClass()->className(),
+                          [&] { object.writeDxf(*filer_); });
     return;
   }
-  const uint64_t start = file ? file->position() : 0;
+  const uint64_t start = file ? filePosition() : 0;
   if (!file) takeBack_->markObjectStart();
   try {
     object.writeDxf(*filer_);
   } catch (const KvError& error) {
-    if (kvdbFailsTheWholeFile(error.resultCode())) kvdbRaiseNamingObject(error, id, className);
+    // The class name is made for a failure only: every entity and object passes here.
+    if (kvdbFailsTheWholeFile(error.resultCode()))
+      kvdbRaiseNamingObject(error, id, object.dynamicClass()->className());
     if (file) {
-      // Every item goes to the stream whole, so the object's groups end at an item boundary: cut
-      // back to where the object began, and the file reads on from the last whole record.
-      file->moveTo(int64_t(start), KvStreamBuf::kBegin);
-      file->truncateHere();
+      // Every item is written whole, so the object's groups end at an item boundary: cut back
+      // to where the object began, and the file reads on from the last whole record.
+      cutFileBack(start);
     } else {
       takeBack_->takeBackObject();
     }

@@ -13,6 +13,7 @@
 #include "KvGePoint3d.h"
 
 class KvDbBlockTableRecord;
+class KvDbCommonDxfFilerImpl;
 class KvDbDatabase;
 class KvDbObject;
 
@@ -117,6 +118,10 @@ class KvDbDxfWriter : public KvDbFilerController {
   // save (named to the host with the reason) and the save goes on; a failure of the file itself
   // ends the save. An object left out by an earlier pass is passed over.
   void writeOrLeaveOut(KvDbObject& object);
+  // Where the next item goes in the stream, and the cut that takes back everything from such a
+  // place on, through the filer while it gathers the items.
+  uint64_t filePosition();
+  void cutFileBack(uint64_t position);
 
   KvSmartPtr<KvDbDxfFiler> filer_;
   std::vector<KvDbObjectId> objectQueue_;
@@ -124,6 +129,8 @@ class KvDbDxfWriter : public KvDbFilerController {
   std::vector<LeftOut> leftOut_;
   bool reportAsDwg_ = false;
   KvDbDxfTakeBack* takeBack_ = nullptr;
+  // The file filer gathering the save's items into blocks, while writeFile runs.
+  KvDbCommonDxfFilerImpl* gathering_ = nullptr;
 };
 
 #endif  // KV_DB_DXF_WRITER_H

@@ -412,6 +412,119 @@ TEST(KvDbCommonDxfFilerTest, CopiedReferencesKeepTheirObjectsAndQueueOwnedOnes) 
   }
 }
 
+// Records of the common kinds, enough of them to fill several output blocks.
+void writeRecords(KvDbDxfFiler& w, int first, int count) {
+  for (int i = first; i < first + count; ++i) {
+    w.writeTagString(0, KvString(u"LINE"));
+    w.writeHandle(5, KvDbHandle(uint64_t(0x100 + i)));
+    w.writeSubclassMarker(KvString(u"AcDbEntity"));
+    w.writeString(8, KvString(u"Walls"));
+    w.writeInt16(70, int16_t(i));
+    w.writePoint3d(10, KvGePoint3d(i * 0.25, -i, 1.5));
+    w.writeDouble(40, i / 3.0);
+    w.writeAngle(50, i * 0.01);
+  }
+}
+
+std::string description(Encoding encoding, KvDb::DwgVersion version, bool gathered) {
+  return std::string(encoding == Encoding::kBinary ? "binary" : "ascii") + " version " +
+         std::to_string(int(version)) + (gathered ? " gathered" : " item by item");
+}
+
+TEST(KvDbCommonDxfFilerTest, GatheredItemsReachTheStreamInBlocksAsTheSameBytes) {
+  constexpr int kRecords = 4000;
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(description(f.encoding, f.version, true));
+    File direct(f.encoding, f.version);
+    writeRecords(*direct.filer, 0, kRecords);
+    const std::string expected = kvTestStreamBytes(*direct.stream);
+    ASSERT_GT(expected.size(), 3 * KvDbCommonDxfFilerImpl::kOutputBlockBytes);
+
+    File gathered(f.encoding, f.version);
+    gathered.filer->gatherOutput(true);
+    writeRecords(*gathered.filer, 0, kRecords);
+    // Full blocks have gone, the rest waits in the filer; the filer's position counts it in.
+    const uint64_t sent = gathered.stream->size();
+    EXPECT_GE(sent, 3 * KvDbCommonDxfFilerImpl::kOutputBlockBytes);
+    EXPECT_LT(sent, expected.size());
+    EXPECT_EQ(uint64_t(gathered.filer->tell()), expected.size());
+    gathered.filer->gatherOutput(false);
+    EXPECT_EQ(kvTestStreamBytes(*gathered.stream), expected);
+  }
+}
+
+TEST(KvDbCommonDxfFilerTest, AnItemThatFailsPartwayLeavesNothingOfItself) {
+  for (const auto& f : kFiles) {
+    for (const bool gather : {false, true}) {
+      SCOPED_TRACE(description(f.encoding, f.version, gather));
+      File expected(f.encoding, f.version);
+      writeRecords(*expected.filer, 0, 2);
+      writeRecords(*expected.filer, 2, 1);
+
+      File file(f.encoding, f.version);
+      file.filer->gatherOutput(gather);
+      writeRecords(*file.filer, 0, 2);
+      // The X item fits a group code, the Y and Z items after it do not.
+      EXPECT_EQ(errorRaisedBy([&] { file.filer->writePoint3d(32760, KvGePoint3d(1, 2, 3)); }),
+                eInvalidGroupCode);
+      // Text files check the count of places after the code line is made.
+      if (f.encoding == Encoding::kAscii)
+        EXPECT_EQ(errorRaisedBy([&] { file.filer->writeDouble(40, 1.0, -2); }), eInvalidInput);
+      writeRecords(*file.filer, 2, 1);
+      file.filer->gatherOutput(false);
+      EXPECT_EQ(kvTestStreamBytes(*file.stream), kvTestStreamBytes(*expected.stream));
+    }
+  }
+}
+
+TEST(KvDbCommonDxfFilerTest, CuttingBackTakesOutWhatWasWrittenSinceThePlace) {
+  // Items still gathered, and items of blocks sent already.
+  for (const int cut : {3, 4000}) {
+    for (const auto& f : kFiles) {
+      for (const bool gather : {false, true}) {
+        SCOPED_TRACE(description(f.encoding, f.version, gather) + " cut " + std::to_string(cut));
+        File expected(f.encoding, f.version);
+        writeRecords(*expected.filer, 0, 5);
+        writeRecords(*expected.filer, 9000, 2);
+
+        File file(f.encoding, f.version);
+        file.filer->gatherOutput(gather);
+        writeRecords(*file.filer, 0, 5);
+        const uint64_t place = file.filer->outputPosition();
+        writeRecords(*file.filer, 5, cut);
+        file.filer->cutOutputBack(place);
+        EXPECT_EQ(file.filer->outputPosition(), place);
+        EXPECT_LE(file.stream->size(), place);
+        writeRecords(*file.filer, 9000, 2);
+        file.filer->gatherOutput(false);
+        EXPECT_EQ(kvTestStreamBytes(*file.stream), kvTestStreamBytes(*expected.stream));
+      }
+    }
+  }
+}
+
+TEST(KvDbCommonDxfFilerTest, ReadingWhileGatheringFindsTheItemsWritten) {
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(description(f.encoding, f.version, true));
+    File file(f.encoding, f.version);
+    file.filer->gatherOutput(true);
+    writeRecords(*file.filer, 0, 3);
+    const int64_t end = file.filer->tell();
+    file.filer->seek(0, KvDb::kSeekFromStart);
+    EXPECT_EQ(int64_t(file.stream->size()), end);
+    EXPECT_EQ(file.filer->bytesLeft(), uint64_t(end));
+    ASSERT_EQ(file.filer->nextGroupCode(), 0);
+    EXPECT_EQ(file.filer->readStringValue(), KvString(u"LINE"));
+    ASSERT_EQ(file.filer->nextGroupCode(), 5);
+    EXPECT_EQ(file.filer->readHandle(), KvDbHandle(0x100));
+    // Writing again while the reader stands in the file sends each item at once, where the
+    // reading stopped.
+    file.filer->seek(end, KvDb::kSeekFromStart);
+    file.filer->writeTagString(0, KvString(u"EOF"));
+    EXPECT_EQ(file.filer->tell(), int64_t(file.stream->size()));
+  }
+}
+
 TEST(KvDbCommonDxfFilerTest, CopyItemKeepsTheValue) {
   for (const auto& from : kFiles) {
     for (const auto& to : kFiles) {
