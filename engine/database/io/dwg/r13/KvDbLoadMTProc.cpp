@@ -60,7 +60,7 @@ void KvDbLoadMTProc::run(intptr_t argument) {
       KvDbStub* stub = id.stub();
       if (!stub || stub->hasFlag(KvDbStubFlags::kErased)) continue;
       KvObjMTLoadResolver* resolver = KvObjMTLoadResolver::of(stub);
-      if (!resolver) continue;
+      if (!resolver || resolver->claimed.exchange(true, std::memory_order_relaxed)) continue;
       // Binding the object lets go of the stub's reference to its resolver.
       const KvRxObjectPtr keep(resolver);
       // Also what the worker lets go of below, a record it read in part among them, stays out

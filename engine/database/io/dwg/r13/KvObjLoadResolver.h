@@ -3,6 +3,7 @@
 #ifndef KV_OBJ_LOAD_RESOLVER_H
 #define KV_OBJ_LOAD_RESOLVER_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -114,6 +115,9 @@ class KvObjMTLoadResolver : public KvObjLoadResolver {
   KvSmartPtr<KvDbObject> prepared;
   std::vector<KvDbTypedId> references;
   bool restorable = false;
+  // Set by the worker that takes the id: a map that lists one handle twice puts its id in two
+  // batches, and only the first worker to claim it reads the record.
+  std::atomic<bool> claimed{false};
 
  protected:
   KvSmartPtr<KvDbObject> read(KvDwgFileLoader& loader) const override;
