@@ -74,6 +74,11 @@ class KvObjLoadResolverMaker {
   static size_t blockCapacity();
   static void setBlockCapacityForTesting(size_t capacity);
 
+  // The resolver a stub's object field holds, or null: the field is asked first whether it is
+  // of one of the maker's own two types, which is cheaper than the search of its bases, asked
+  // for each of hundreds of thousands of ids while an object pass shares them out.
+  static KvObjLoadResolver* resolverIn(KvRxObject* field);
+
  private:
   struct Block;
   template <class Resolver>
