@@ -100,13 +100,18 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // A DWG file's objects are read on the processors the system offers, at most
   // kMaxLoadThreads of them, when its object map lists at least threadedLoadMinObjects();
   // smaller drawings load on the calling thread, where the workers would cost more than they
-  // save. MtMode 0 keeps every load on one thread. The floor is above every drawing for now:
-  // the object pass alone on four threads breaks even near 20,000 entities and takes a fifth
-  // less wall time from 30,000 on (BM_ReadDwg2018BySize), but a whole conversion of the
-  // 200,000-entity drawing from DWG 2018 to DXF 2018 (BM_ConvertDwg2018ToDxfThreads) took from
-  // a sixth less to half again as much wall time as on one thread, as other work shared the
-  // processors, for more CPU time and a peak of 107 MB where one thread needs 74 MB, so no
-  // drawing is read on workers by default.
+  // save. MtMode 0 keeps every load on one thread. The floor is above every drawing for now.
+  // Even with the processors free, the calling thread keeps most of a conversion: of the
+  // 3.31 G instructions that the 200,000-entity drawing's conversion from DWG 2018 to DXF 2018
+  // takes on one thread, four workers run 1.31 G and the calling thread still 2.26 G (the file's
+  // structure and object map, the walk that finishes the workers' objects in the order of
+  // ownership, the audit and the writer), so its wall time would fall by a fifth at best.
+  // Measured on processors shared with other work (BM_ConvertDwg2018ToDxfBySize), four threads
+  // took more wall time than one at every size from 20,000 to 200,000 entities, for a fifth
+  // more CPU time and a peak of 108 MB where one thread needs 75 MB: the workers' objects wait
+  // whole in their resolvers and the decompressed pages stay for the pass, and the workers
+  // spent as long in the kernel, faulting in the fresh memory their objects take, as in
+  // reading records. So no drawing is read on workers by default.
   static constexpr int32_t kMaxLoadThreads = 4;
   static constexpr int64_t kThreadedLoadFloor = INT64_MAX;
   int32_t threadCount(int32_t useKind) override;

@@ -5,9 +5,10 @@
 // that every size is read on the threads asked for. Times are wall times; the CPU time is the
 // whole process's, the workers' included.
 //
-// Then the whole conversion of the 200,000-entity 2018 drawing to DXF 2018 as `qm` runs it (read,
-// audit with fixing, save into memory) on 1 and 4 loading threads: the object pass may gain on
-// its own and lose in the whole, where the audit and the writer run on the main thread after it.
+// Then the whole conversion of the 2018 drawing to DXF 2018 as `qm` runs it (read, audit with
+// fixing, save into memory) on 1 and 4 loading threads, at 200,000 entities and by size: the
+// object pass may gain on its own and lose in the whole, where the audit and the writer run on
+// the main thread after it.
 
 #include <benchmark/benchmark.h>
 
@@ -62,8 +63,8 @@ void BM_ReadDwg2000Threads(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDwg2000Threads)->Apply(loadThreadCounts);
 
-void BM_ConvertDwg2018ToDxfThreads(benchmark::State& state) {
-  KvMemoryStream& dwg = kvBenchLargeDwg2018();
+// The whole conversion as `qm` runs it: read, audit with fixing, save as DXF 2018 into memory.
+void convertWithThreads(benchmark::State& state, KvMemoryStream& dwg, int64_t entities) {
   KvqServices& engine = kvBenchEngine();
   const int threads = int(state.range(0));
   kvrxSetThreadPoolSize(threads);
@@ -86,7 +87,11 @@ void BM_ConvertDwg2018ToDxfThreads(benchmark::State& state) {
   kvrxSetThreadPoolSize(0);
   state.counters["file_MB"] = double(dwg.size()) / 1e6;
   state.counters["dxf_MB"] = double(written) / 1e6;
-  state.SetItemsProcessed(state.iterations() * kBenchLargeDrawing);
+  state.SetItemsProcessed(state.iterations() * entities);
+}
+
+void BM_ConvertDwg2018ToDxfThreads(benchmark::State& state) {
+  convertWithThreads(state, kvBenchLargeDwg2018(), kBenchLargeDrawing);
 }
 BENCHMARK(BM_ConvertDwg2018ToDxfThreads)
     ->Arg(1)
@@ -113,6 +118,19 @@ void BM_ReadDwg2018BySize(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDwg2018BySize)
     ->ArgsProduct({{1, 4}, {1000, 2000, 5000, 10000, 20000, 30000, 40000, 50000, 100000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The whole conversion at those sizes, which says from how many objects the workers repay their
+// start once the audit and the writer have run after them: the converter's floor.
+void BM_ConvertDwg2018ToDxfBySize(benchmark::State& state) {
+  convertWithThreads(state, dwg2018Of(state.range(1)), state.range(1));
+}
+BENCHMARK(BM_ConvertDwg2018ToDxfBySize)
+    ->ArgsProduct({{1, 4}, {20000, 50000, 100000, 200000}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

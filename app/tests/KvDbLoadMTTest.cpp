@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -92,13 +93,31 @@ TEST_F(KvDbLoadMTTest, WorkersTakeDisjointBatchesThatCoverEveryId) {
   std::vector<KvDbObjectId> ids;
   for (int i = 0; i < 1000; ++i)
     ids.push_back(loaded->getObjectIdByHandle(KvDbHandle(uint64_t(i + 1)), false));
-  KvStaticRxObject<KvDbLoadMTProc> proc(*loader, ids);
+  {
+    // Without a context a batch is one id. Ten ids in four shares: [0, 2), [2, 5), [5, 7) and
+    // [7, 10); the worker of thread 2 reads its own share, then the others' in turn.
+    std::vector<KvDbObjectId> ten;
+    for (const KvDbObjectId& id : ids)
+      if (!id.isNull() && ten.size() < 10) ten.push_back(id);
+    ASSERT_EQ(ten.size(), 10u);
+    KvStaticRxObject<KvDbLoadMTProc> shared(*loader, ten, std::function<bool()>(),
+                                            KvDbLoadMTProc::LoadedObjectCallback(), 4);
+    std::vector<KvDbObjectId> batch;
+    std::vector<size_t> order;
+    while (shared.takeBatch(batch, 2)) {
+      ASSERT_EQ(batch.size(), 1u);
+      order.push_back(size_t(std::find(ten.begin(), ten.end(), batch[0]) - ten.begin()));
+    }
+    EXPECT_EQ(order, (std::vector<size_t>{5, 6, 7, 8, 9, 0, 1, 2, 3, 4}));
+  }
+  KvStaticRxObject<KvDbLoadMTProc> proc(*loader, ids, std::function<bool()>(),
+                                        KvDbLoadMTProc::LoadedObjectCallback(), 4);
   std::vector<std::vector<KvDbObjectId>> taken(4);
   std::vector<std::thread> workers;
   for (size_t t = 0; t < 4; ++t)
     workers.emplace_back([&, t] {
       std::vector<KvDbObjectId> batch;
-      while (proc.takeBatch(batch))
+      while (proc.takeBatch(batch, int32_t(t)))
         taken[t].insert(taken[t].end(), batch.begin(), batch.end());
     });
   for (std::thread& w : workers)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +18,9 @@
 #include "KvDbEntity.h"
 #include "KvDbLoadTestSupport.h"
 #include "KvScopedEnvironment.h"
+#include "KvSourceDateEpoch.h"
 #include "KvThreadPool.h"
+#include "KvqCorpusSupport.h"
 #include "KvqOutputVersions.h"
 #include "KvqServices.h"
 
@@ -120,28 +124,91 @@ TEST_F(KvqThreadedLoadTest, OnlyADrawingOfAtLeastTheFloorsObjectsLoadsOnWorkers)
   }
 }
 
-TEST_F(KvqThreadedLoadTest, ConversionsOnFourThreadsAndOnOneWriteTheSameBytes) {
+// What one conversion gave: its status, the bytes it wrote and what it said on the way.
+struct Conversion {
+  int status = 0;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  std::vector<std::string> warnings;
+  std::string audit;
+  bool recovered = false;
+  bool onWorkers = false;
+};
+
+// The conversion with the clock fixed, its random sources started afresh as in a process of its
+// own: they restart when the fixed instant changes, and a draw with the clock running is one.
+Conversion convertOn(StepCountingConverter& converter, int32_t threads, const std::string& input,
+                     const std::string& output, int32_t fileType) {
+  {
+    const KvScopedEnvironment running("SOURCE_DATE_EPOCH", nullptr);
+    kvrxFixedRandomWord();
+  }
   const KvScopedEnvironment fixed("SOURCE_DATE_EPOCH", "1767225600");
+  const PoolSizeScope pool(threads);
+  converter.resetSteps();
+  std::filesystem::remove(output);
+  Conversion made;
+  made.status = converter.convertOneFile(input, output, fileType, kVersion2018);
+  if (std::filesystem::exists(output)) made.bytes = readWholeFile(output);
+  made.error = converter.lastErrorText();
+  // A font substitution is told once per process, whichever conversion meets the font first.
+  for (const std::string& warning : converter.warnings())
+    if (warning.rfind("Substituting font ", 0) != 0) made.warnings.push_back(warning);
+  made.audit = converter.auditText();
+  made.recovered = !converter.recoveryText().empty();
+  made.onWorkers = converter.onWorkers > 0;
+  return made;
+}
+
+// The fixture and every DWG drawing of the development corpus (when it is there), each to DXF
+// and to DWG: the load on four threads gives the same bytes, the same warnings and the same
+// audit as the load on the calling thread, and a drawing that fails fails alike.
+TEST_F(KvqThreadedLoadTest, ConversionsOnFourThreadsAndOnOneWriteTheSameBytes) {
   converter.setThreadedLoadFloor(1);
+  std::vector<std::string> inputs{dwg};
+  const std::string corpus = corpusFolder();
+  if (std::filesystem::is_directory(corpus))
+    for (const std::string& name : corpusDrawings(corpus, [](const std::string& n) {
+           return std::filesystem::path(n).extension() == ".dwg";
+         }))
+      inputs.push_back(corpus + "/" + name);
+  else
+    std::cout << "[ corpus   ] no development corpus at " << corpus << ": the fixture alone\n";
   struct Target {
     int32_t fileType;
     const char* extension;
   } targets[] = {{kFileTypeAsciiDxf, "dxf"}, {kFileTypeDwg, "dwg"}};
-  for (const Target& target : targets) {
-    SCOPED_TRACE(target.extension);
-    std::vector<uint8_t> written[2];
-    for (int run = 0; run < 2; ++run) {
-      const PoolSizeScope pool(run == 0 ? 4 : 1);
-      converter.resetSteps();
-      const std::string out = temp.path("out" + std::to_string(run) + "." + target.extension);
-      ASSERT_EQ(converter.convertOneFile(dwg, out, target.fileType, kVersion2018), 0)
-          << converter.lastErrorText();
-      EXPECT_EQ(converter.onWorkers > 0, run == 0) << "the four-thread run used its workers";
-      written[run] = readWholeFile(out);
+  int onWorkers = 0;
+  int compared = 0;
+  for (const std::string& input : inputs) {
+    for (const Target& target : targets) {
+      SCOPED_TRACE(input + " to " + target.extension);
+      const std::string out = temp.path(std::string("out.") + target.extension);
+      const Conversion four = convertOn(converter, 4, input, out, target.fileType);
+      const Conversion one = convertOn(converter, 1, input, out, target.fileType);
+      EXPECT_FALSE(one.onWorkers) << "a pool of one thread loads on the caller";
+      if (input == dwg) {
+        ASSERT_EQ(four.status, 0) << four.error;
+        ASSERT_FALSE(four.bytes.empty());
+      }
+      // Release 12 and older files have no object pass to share out, and a recovery reads on
+      // the caller; every other drawing goes to the workers.
+      const std::string name = std::filesystem::path(input).filename().string();
+      const bool shared = input == dwg || (name.rfind("AC10", 0) == 0 && name >= "AC1012");
+      EXPECT_EQ(four.onWorkers, shared && four.status == 0 && !four.recovered)
+          << "the four-thread run used its workers";
+      onWorkers += four.onWorkers ? 1 : 0;
+      EXPECT_EQ(four.status, one.status) << four.error << " / " << one.error;
+      EXPECT_EQ(four.error, one.error);
+      EXPECT_EQ(four.warnings, one.warnings);
+      EXPECT_EQ(four.audit, one.audit);
+      EXPECT_EQ(four.bytes.size(), one.bytes.size());
+      EXPECT_TRUE(four.bytes == one.bytes) << "the outputs differ";
+      ++compared;
     }
-    ASSERT_FALSE(written[0].empty());
-    EXPECT_TRUE(written[0] == written[1]) << "the outputs differ";
   }
+  std::cout << "[ corpus   ] " << compared << " conversions compared, " << onWorkers
+            << " of them loaded on workers\n";
 }
 
 }  // namespace kvqthreadedloadtest

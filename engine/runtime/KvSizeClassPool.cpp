@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -73,28 +74,44 @@ void KvSizeClassPool::endThreadCache() noexcept {
 bool KvSizeClassPool::refill(ThreadCache& cache, size_t classIndex) noexcept {
   const size_t blockBytes = (classIndex + 1) * kGranule;
   SizeClass& c = classes_[classIndex];
-  const std::lock_guard<std::mutex> hold(c.lock);
+  // Fresh blocks are only cut from the slabs under the class's lock and linked after it: their
+  // first touch faults pages in (2 MB at a time), which the other threads of the class waited
+  // for. A batch runs over into a second slab at most.
+  struct Cut {
+    char* first = nullptr;
+    uint32_t count = 0;
+  } cuts[2];
   uint32_t taken = 0;
-  while (taken < kCacheBatch && c.freeList) {
-    FreeBlock* block = c.freeList;
-    c.freeList = block->next;
-    block->next = cache.blocks[classIndex];
-    cache.blocks[classIndex] = block;
-    ++taken;
-  }
-  while (taken < kCacheBatch) {
-    if (size_t(c.bumpEnd - c.bump) < blockBytes) {
-      char* slab = newSlab(classIndex);
-      if (!slab) break;
-      c.bump = slab;
-      c.bumpEnd = slab + kSlabBytes / blockBytes * blockBytes;
+  {
+    const std::lock_guard<std::mutex> hold(c.lock);
+    while (taken < kCacheBatch && c.freeList) {
+      FreeBlock* block = c.freeList;
+      c.freeList = block->next;
+      block->next = cache.blocks[classIndex];
+      cache.blocks[classIndex] = block;
+      ++taken;
     }
-    auto* block = reinterpret_cast<FreeBlock*>(c.bump);
-    c.bump += blockBytes;
-    block->next = cache.blocks[classIndex];
-    cache.blocks[classIndex] = block;
-    ++taken;
+    for (Cut& cut : cuts) {
+      if (taken == kCacheBatch) break;
+      if (size_t(c.bumpEnd - c.bump) < blockBytes) {
+        char* slab = newSlab(classIndex);
+        if (!slab) break;
+        c.bump = slab;
+        c.bumpEnd = slab + kSlabBytes / blockBytes * blockBytes;
+      }
+      cut.first = c.bump;
+      cut.count = uint32_t(
+          std::min<size_t>(kCacheBatch - taken, size_t(c.bumpEnd - c.bump) / blockBytes));
+      c.bump += cut.count * blockBytes;
+      taken += cut.count;
+    }
   }
+  for (const Cut& cut : cuts)
+    for (uint32_t i = 0; i < cut.count; ++i) {
+      auto* block = reinterpret_cast<FreeBlock*>(cut.first + i * blockBytes);
+      block->next = cache.blocks[classIndex];
+      cache.blocks[classIndex] = block;
+    }
   cache.counts[classIndex] += taken;
   return taken > 0;
 }

@@ -2,9 +2,11 @@
 #ifndef KV_DB_LOAD_MTPROC_H
 #define KV_DB_LOAD_MTPROC_H
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <vector>
 
 #include "KvDbObjectId.h"
@@ -24,31 +26,46 @@ struct KvDbLoadedObjectCallback {
   std::function<void(KvDbObject*)> call;
 };
 
-// Every worker runs the same proc with its thread index: it takes batches of ids (the loader's
-// batch size) from the shared source under the proc's lock and has each read through its
-// resolver on the worker's own stream. An id whose class may not load on a worker, or whose
-// record fails, stays on file for the main thread, where the normal rules apply; a record that
-// needs recovery stops every worker after its current id. After each batch the worker
-// advances the loader's progress meter once for every record of it that it read: an id left to
-// the main thread is counted there when its record is read, and one read before the pass was
-// counted then, so that each record counts once.
+// Every worker runs the same proc with its thread index. The ids are cut into one contiguous
+// share per worker, and a worker takes batches of ids (the loader's batch size) from its own
+// share first, then from the others' in turn, each share through a counter of its own: workers
+// that took their batches from one list read neighbouring records, met at every page of a paged
+// objects section that one of them was decompressing, and waited there under its lock. Each id
+// is read through its resolver on the worker's own stream. An id whose class may not load on a
+// worker, or whose record fails, stays on file for the main thread, where the normal rules apply;
+// a record that needs recovery stops every worker after its current id. After each batch the
+// worker advances the loader's progress meter once for every record of it that it read: an id
+// left to the main thread is counted there when its record is read, and one read before the pass
+// was counted then, so that each record counts once.
+//
+// Shared between the workers: the ids (written before the workers start, then only read) and
+// the shares' counters (atomic). Which worker reads an id decides nothing of the drawing: the
+// objects wait in their resolvers, and the main thread finishes them in the order of ownership.
 class KvDbLoadMTProc : public KvApcAtom {
  public:
   using LoadedObjectCallback = KvDbLoadedObjectCallback;
-  // ids: the ids to load in their order. shouldStop: asked before each id; true ends the worker.
+  // ids: the ids to load in their order, cut into `shares` shares (at least one).
+  // shouldStop: asked before each id; true ends the worker.
   KvDbLoadMTProc(KvDwgFileLoader& loader, std::vector<KvDbObjectId> ids,
-                 std::function<bool()> shouldStop = {}, LoadedObjectCallback loaded = {});
+                 std::function<bool()> shouldStop = {}, LoadedObjectCallback loaded = {},
+                 int32_t shares = 1);
   void run(intptr_t thread) override;
-  // The next batch of ids; false when the source is exhausted.
-  bool takeBatch(std::vector<KvDbObjectId>& batch);
+  // The next batch of ids for the worker of the thread index: from its own share while that
+  // lasts, then from the next share that has ids left; false when every share is exhausted.
+  bool takeBatch(std::vector<KvDbObjectId>& batch, int32_t thread = 0);
 
  private:
+  // A share's counter on a cache line of its own: the workers advance theirs at every batch.
+  struct alignas(64) Share {
+    std::atomic<size_t> next{0};
+    size_t end = 0;
+  };
   KvDwgFileLoader& loader_;
   std::vector<KvDbObjectId> ids_;
   std::function<bool()> shouldStop_;
   LoadedObjectCallback loaded_;
-  size_t next_ = 0;
-  std::mutex lock_;
+  std::unique_ptr<Share[]> shares_;
+  size_t shareCount_ = 1;
 };
 
 #endif  // KV_DB_LOAD_MTPROC_H

@@ -70,6 +70,24 @@ class KvDwgFileLoader : public KvDwgInController {
   // What one multi-threaded pass keeps: a stream per worker over the same data as the main
   // record stream (so that record reads never share a file position), the ids a worker takes at
   // once and the count of failures that stop every worker. The paged loaders derive their own.
+  //
+  // Who owns what while the workers run. The calling thread waits for the workers' queue and
+  // touches nothing of the pass meanwhile; what the workers wrote is its own once the wait
+  // returns, the queue's wait ordering their writes before its reads.
+  // - streams[t], readers[t] and the paged loaders' page tools of thread t: worker t's alone.
+  // - batchSize, the class flags (typeLoadsConcurrently) and the proc's ids: written before the
+  //   workers start, then only read. The proc's share counters and failures: atomic.
+  // - a worker resolver and what it keeps (prepared, references, the record's lengths): the
+  //   worker that claimed it (KvObjMTLoadResolver::claimed), one per id however often the map
+  //   lists it; after the pass the calling thread's.
+  // - a stub's object field and flags: atomic; set by the worker reading its record, only tested
+  //   by the others (erased, unread) while the records they read name it.
+  // - the pages of a paged objects section: each loaded once under its own lock and read
+  //   without it afterwards; the file itself under the file lock, with the crypt context.
+  // - the progress meter under meterLock_, warnings under workerLock_ (a worker's read that
+  //   would warn is given back to the calling thread instead), the counts of loads atomic.
+  // - blocks of the size-class pool: each worker's thread cache its own, the classes locked.
+  // Nothing else of the database is reached: a worker's read runs in a KvDbWorkerReadScope.
   struct MTContext {
     virtual ~MTContext();
     std::vector<KvStreamBufPtr> streams;

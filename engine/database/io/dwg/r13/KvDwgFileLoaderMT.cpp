@@ -106,7 +106,7 @@ void KvDwgFileLoader::beginMultiThreadedLoad(int32_t threads, std::vector<KvDbOb
   setDeferIds(true);
   if (!loaded.call) loaded = loaded_;
   mt_->proc = std::make_shared<KvStaticRxObject<KvDbLoadMTProc>>(
-      *this, std::move(ids), std::move(shouldStop), std::move(loaded));
+      *this, std::move(ids), std::move(shouldStop), std::move(loaded), threads);
 }
 
 void KvDwgFileLoader::endLoad() {

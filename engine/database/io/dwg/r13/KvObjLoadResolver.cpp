@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "KvDbObjectId.h"
@@ -137,9 +138,18 @@ void KvObjLoadResolverMaker::setBlockCapacityForTesting(size_t capacity) {
 
 // --- resolvers ----------------------------------------------------------------------------------
 
+KvObjLoadResolver* KvObjLoadResolverMaker::resolverIn(KvRxObject* field) {
+  if (!field) return nullptr;
+  const std::type_info& type = typeid(*field);
+  if (type == typeid(Item<KvObjMTLoadResolver>))
+    return static_cast<Item<KvObjMTLoadResolver>*>(field);
+  if (type == typeid(Item<KvObjLoadResolver>)) return static_cast<Item<KvObjLoadResolver>*>(field);
+  return dynamic_cast<KvObjLoadResolver*>(field);
+}
+
 KvObjLoadResolver* KvObjLoadResolver::of(const KvDbStub* stub) {
   if (!stub || !stub->isUnread()) return nullptr;
-  return dynamic_cast<KvObjLoadResolver*>(stub->objectField());
+  return KvObjLoadResolverMaker::resolverIn(stub->objectField());
 }
 
 KvObjMTLoadResolver* KvObjMTLoadResolver::of(const KvDbStub* stub) {

@@ -3,6 +3,7 @@
 #ifndef KV_OBJ_LOAD_RESOLVER_H
 #define KV_OBJ_LOAD_RESOLVER_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,11 @@ class KvObjLoadResolverMaker {
   static size_t blockCapacity();
   static void setBlockCapacityForTesting(size_t capacity);
 
+  // The resolver a stub's object field holds, or null: the field is asked first whether it is
+  // of one of the maker's own two types, which is cheaper than the search of its bases, asked
+  // for each of hundreds of thousands of ids while an object pass shares them out.
+  static KvObjLoadResolver* resolverIn(KvRxObject* field);
+
  private:
   struct Block;
   template <class Resolver>
@@ -114,6 +120,9 @@ class KvObjMTLoadResolver : public KvObjLoadResolver {
   KvSmartPtr<KvDbObject> prepared;
   std::vector<KvDbTypedId> references;
   bool restorable = false;
+  // Set by the worker that takes the id: a map that lists one handle twice puts its id in two
+  // batches, and only the first worker to claim it reads the record.
+  std::atomic<bool> claimed{false};
 
  protected:
   KvSmartPtr<KvDbObject> read(KvDwgFileLoader& loader) const override;
