@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "KvDbObjectId.h"
 #include "KvString.h"
@@ -27,13 +31,32 @@ class KvDbRecordNameCache {
       return KvDbObjectId();
     return at->second.record;
   }
+  // The same for a name given as its bytes, ASCII without zeros, which stand for the name of
+  // the same units: a reader looks a name up this way before it makes a string of it, and
+  // most names are then never made.
+  KvDbObjectId findAscii(const KvDbObjectId& table, std::string_view name, size_t entries,
+                         uint64_t stamp) const {
+    for (const auto& [t, names] : ascii_) {
+      if (t != table.stub()) continue;
+      const auto at = names.find(name);
+      if (at == names.end() || at->second.entries != entries || at->second.stamp != stamp)
+        return KvDbObjectId();
+      return at->second.record;
+    }
+    return KvDbObjectId();
+  }
   void remember(const KvDbObjectId& table, const KvString& name, size_t entries, uint64_t stamp,
                 const KvDbObjectId& record) {
-    found_.insert_or_assign(Key{table.stub(), name}, Found{record, entries, stamp});
+    const Found found{record, entries, stamp};
+    found_.insert_or_assign(Key{table.stub(), name}, found);
+    std::string ascii;
+    if (asciiOf(name, ascii)) asciiNamesOf(table.stub()).insert_or_assign(std::move(ascii), found);
   }
   // A remembered id that failed its check.
   void forget(const KvDbObjectId& table, const KvString& name) {
     found_.erase(Key{table.stub(), name});
+    std::string ascii;
+    if (asciiOf(name, ascii)) asciiNamesOf(table.stub()).erase(ascii);
   }
   size_t size() const { return found_.size(); }
 
@@ -55,7 +78,33 @@ class KvDbRecordNameCache {
     size_t entries;
     uint64_t stamp;
   };
+  struct AsciiHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const noexcept {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+  using AsciiNames = std::unordered_map<std::string, Found, AsciiHash, std::equal_to<>>;
+
+  // The name's units as bytes when every one is ASCII other than zero.
+  static bool asciiOf(const KvString& name, std::string& ascii) {
+    const std::u16string_view units = name.view();
+    ascii.resize(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+      if (units[i] == 0 || units[i] >= 0x80) return false;
+      ascii[i] = char(units[i]);
+    }
+    return true;
+  }
+  AsciiNames& asciiNamesOf(const void* table) {
+    for (auto& [t, names] : ascii_)
+      if (t == table) return names;
+    return ascii_.emplace_back(table, AsciiNames()).second;
+  }
+
   std::unordered_map<Key, Found, KeyHash> found_;
+  // Every entry of found_ whose name is ASCII, by table (a load looks in a handful of them).
+  std::vector<std::pair<const void*, AsciiNames>> ascii_;
 };
 
 class KvDbFiler;
@@ -66,5 +115,11 @@ class KvDbFiler;
 // has no such record.
 KvDbObjectId kvdbRecordByNameWhileReading(KvDbFiler& filer, const KvDbObjectId& table,
                                           const KvString& name);
+// What kvdbRecordByNameWhileReading would give from its cache for the name of these ASCII
+// bytes (as KvDbDxfFiler::plainTextValue gives them), without searching: a live record, or null
+// when none is remembered for the table as it is now, and the name is then to be looked up as a
+// string.
+KvDbObjectId kvdbRememberedRecordWhileReading(KvDbFiler& filer, const KvDbObjectId& table,
+                                              std::string_view name);
 
 #endif  // KV_DB_RECORD_NAME_CACHE_H

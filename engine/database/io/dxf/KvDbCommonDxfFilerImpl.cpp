@@ -154,5 +154,3 @@ void KvDbCommonDxfFilerImpl::noteRecord(int code, const KvString& name) {
 void KvDbCommonDxfFilerImpl::noteHandle(int code, KvDbHandle handle) {
   if (code == 5 || code == 105) recordHandle_ = handle;
 }
-
-bool KvDbCommonDxfFilerImpl::plainTextValue(std::string_view&) const { return false; }
