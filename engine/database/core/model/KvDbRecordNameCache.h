@@ -3,6 +3,7 @@
 #ifndef KV_DB_RECORD_NAME_CACHE_H
 #define KV_DB_RECORD_NAME_CACHE_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,14 +37,27 @@ class KvDbRecordNameCache {
   // most names are then never made.
   KvDbObjectId findAscii(const KvDbObjectId& table, std::string_view name, size_t entries,
                          uint64_t stamp) const {
-    for (const auto& [t, names] : ascii_) {
-      if (t != table.stub()) continue;
-      const auto at = names.find(name);
-      if (at == names.end() || at->second.entries != entries || at->second.stamp != stamp)
-        return KvDbObjectId();
-      return at->second.record;
+    const void* const t = table.stub();
+    const AsciiNames::value_type* entry = nullptr;
+    for (const Recent& r : recent_)
+      if (r.entry && r.table == t && r.entry->first == name) {
+        entry = r.entry;
+        break;
+      }
+    if (!entry) {
+      for (const auto& [at, names] : ascii_) {
+        if (at != t) continue;
+        const auto found = names.find(name);
+        if (found != names.end()) entry = &*found;
+        break;
+      }
+      if (!entry) return KvDbObjectId();
+      recent_[nextRecent_] = Recent{t, entry};
+      nextRecent_ = (nextRecent_ + 1) % recent_.size();
     }
-    return KvDbObjectId();
+    const Found& found = entry->second;
+    if (found.entries != entries || found.stamp != stamp) return KvDbObjectId();
+    return found.record;
   }
   void remember(const KvDbObjectId& table, const KvString& name, size_t entries, uint64_t stamp,
                 const KvDbObjectId& record) {
@@ -57,6 +71,8 @@ class KvDbRecordNameCache {
     found_.erase(Key{table.stub(), name});
     std::string ascii;
     if (asciiOf(name, ascii)) asciiNamesOf(table.stub()).erase(ascii);
+    // The erased entry may be among the recent ones.
+    recent_.fill(Recent());
   }
   size_t size() const { return found_.size(); }
 
@@ -99,12 +115,23 @@ class KvDbRecordNameCache {
   AsciiNames& asciiNamesOf(const void* table) {
     for (auto& [t, names] : ascii_)
       if (t == table) return names;
+    // The tables' maps may move: entries found lately are looked up again.
+    recent_.fill(Recent());
     return ascii_.emplace_back(table, AsciiNames()).second;
   }
+
+  // An entry of ascii_ found lately, tried before the hash: entities name a handful of layers in
+  // turn. Entries stay where they are while others are added, until they are erased.
+  struct Recent {
+    const void* table = nullptr;
+    const AsciiNames::value_type* entry = nullptr;
+  };
 
   std::unordered_map<Key, Found, KeyHash> found_;
   // Every entry of found_ whose name is ASCII, by table (a load looks in a handful of them).
   std::vector<std::pair<const void*, AsciiNames>> ascii_;
+  mutable std::array<Recent, 8> recent_{};
+  mutable size_t nextRecent_ = 0;
 };
 
 class KvDbFiler;
