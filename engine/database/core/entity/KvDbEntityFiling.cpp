@@ -1,5 +1,6 @@
 // The common entity fields of DWG records and DXF groups.
 #include <algorithm>
+#include <string_view>
 
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
@@ -587,9 +588,22 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
     case 6:
       readLinetypeByName(filer, impl, filer.readStringValue());
       break;
-    case 8:
+    case 8: {
+      // Most entities name a layer an entity before them named: its bytes find it, and no
+      // string is made of them.
+      std::string_view bytes;
+      KvDbDatabase* database = impl->database_ ? impl->database_ : filer.database();
+      if (database && filer.plainTextValue(bytes) && !bytes.empty()) {
+        const KvDbObjectId layer =
+            kvdbRememberedRecordWhileReading(filer, database->layerTableId(), bytes);
+        if (!layer.isNull()) {
+          impl->putLayerId(layer, true);
+          break;
+        }
+      }
       readLayerByName(filer, entity, impl, filer.readStringValue());
       break;
+    }
     case 39:
       impl->putThickness(filer.readDouble());
       break;
@@ -889,4 +903,17 @@ KvDbObjectId kvdbRecordByNameWhileReading(KvDbFiler& filer, const KvDbObjectId& 
   // The search may sort the index, which takes a new stamp.
   if (!found.isNull()) cache.remember(tableId, name, entries, t->sorted_.stamp(), found);
   return found;
+}
+
+KvDbObjectId kvdbRememberedRecordWhileReading(KvDbFiler& filer, const KvDbObjectId& tableId,
+                                              std::string_view name) {
+  KvDbFilerController* controller = filer.controller();
+  KvDbObject* table = tableId.isNull() ? nullptr : tableId.stub()->object();
+  if (!controller || !table || !table->isKindOf(KvDbSymbolTable::staticClass()))
+    return KvDbObjectId();
+  const KvDbSymbolTableImpl* t = KvDbSymbolTableImpl::of(table);
+  const KvDbObjectId known = controller->recordNameCache().findAscii(
+      tableId, name, t->items_.size(), t->sorted_.stamp());
+  // An erased record is left for the search by string, which forgets it.
+  return known.isNull() || known.objectErased() ? KvDbObjectId() : known;
 }

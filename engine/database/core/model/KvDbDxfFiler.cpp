@@ -149,6 +149,8 @@ void KvDbDxfFiler::writeEmbeddedObjectStart() {
   writeTagString(KvDbDxfFormat::kCodeEmbeddedObject, KvString(KvDbDxfFormat::kEmbeddedObject.text));
 }
 
+bool KvDbDxfFiler::plainTextValue(std::string_view&) const { return false; }
+
 KvString KvDbDxfFiler::readStringValue() {
   KvString value;
   readString(value);

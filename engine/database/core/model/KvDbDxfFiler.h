@@ -3,6 +3,7 @@
 #define KV_DB_DXF_FILER_H
 
 #include <cstdint>
+#include <string_view>
 
 #include "KvArray.h"
 #include "KvDbFiler.h"
@@ -63,6 +64,10 @@ class KvDbDxfFiler : public KvDbFiler {
   virtual void pushBackItem() = 0;
 
   virtual void readString(KvString& value) = 0;
+  // The current item's value as its bytes when it is ASCII text that readString gives unit for
+  // unit (nothing escaped, nothing to decode): names can then be looked up without a string
+  // built. False otherwise, for items that hold no text, and in filers that do not tell.
+  virtual bool plainTextValue(std::string_view& bytes) const;
   virtual bool readBool() = 0;
   virtual int8_t readInt8() = 0;
   virtual int16_t readInt16() = 0;

@@ -827,6 +827,36 @@ TEST_F(DxfDrawingFile, StrayGroupsBetweenEntitiesAreSkippedOnlyWhenHarmless) {
   }
 }
 
+// The section's end is told in any letter case; a record name of its length (CIRCLE) or nearly
+// its spelling is no end, and the load then fails on the names that follow.
+TEST_F(DxfDrawingFile, TheEntitiesSectionEndsAtItsNameInAnyLetterCase) {
+  const struct {
+    const char* end;
+    bool ends;
+  } cases[] = {{"ENDSEC", true},  {"endsec", true}, {"EndSec", true},  {"eNDSEc", true},
+               {"ENDSEQ", false}, {"ENDSE", false}, {"ENDSECT", false}, {"END_EC", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    const std::string file =
+        dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "CIRCLE"}, {5, "A0"}, {100, "AcDbEntity"},
+             {8, "0"}, {100, "AcDbCircle"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "3"},
+             {0, c.end}, {0, "EOF"}});
+    const KvSmartPtr<KvDbDatabase> db = emptyDatabase();
+    const KvResult result =
+        errorRaisedBy([&] { loadInto(db.get(), file, KvDb::kDwgAC1015, false); });
+    if (!c.ends) {
+      EXPECT_NE(result, eOk);
+      continue;
+    }
+    ASSERT_EQ(result, eOk);
+    const auto model = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+    const KvDbObjectId first = model->nextEntityId(KvDbObjectId());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(KvDbCircle::cast(first.openOrThrow().get()));
+    EXPECT_TRUE(model->nextEntityId(first).isNull());
+  }
+}
+
 TEST_F(DxfDrawingFile, MissingSpacesAreCreatedWithTheNamesOfTheVersion) {
   const std::string file = dxf({{0, "SECTION"},
                                 {2, "ENTITIES"},

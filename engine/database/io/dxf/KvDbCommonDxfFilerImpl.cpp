@@ -201,4 +201,3 @@ void KvDbCommonDxfFilerImpl::noteRecordName(const KvString& name) {
   recordHandle_ = KvDbHandle();
 }
 
-bool KvDbCommonDxfFilerImpl::plainTextValue(std::string_view&) const { return false; }

@@ -118,10 +118,6 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   // read while the DXF loader reads an object makes that object the owner of the referenced one
   // unless it has an owner already. Without a database: eNoDatabase.
   void readObjectId(KvDbObjectId& id) override;
-  // The current item's value as its bytes when it is ASCII text that readString gives unit for
-  // unit (nothing escaped, nothing to decode): names can then be looked up without a string
-  // built. False otherwise, and for items that hold no text.
-  virtual bool plainTextValue(std::string_view& bytes) const;
   // The id's handle (0 for the null id). An ownership code written under a DXF writer appends
   // the id to the writer's object queue, so that the owned object is written in turn.
   void writeObjectId(int code, const KvDbObjectId& id) override;

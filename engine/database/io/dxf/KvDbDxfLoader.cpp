@@ -206,7 +206,10 @@ void KvDbDxfLoader::setDxfClass(const KvString& name, KvRxClass* c) {
 }
 
 KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& name) {
-  KvRxClass* c = classForDxfName(name);
+  return createObjectOfClass(classForDxfName(name));
+}
+
+KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectOfClass(KvRxClass* c) {
   if (!c) return KvSmartPtr<KvDbObject>();
   // A class of the file's CLASSES section makes objects of the class of that name when this
   // program has one, else proxies that keep the records.
@@ -224,8 +227,17 @@ KvDbDxfBase* KvDbDxfLoader::adapterFor(const KvRxClass* c) {
   if (!c) return nullptr;
   for (const auto& [adapterClass, adapter] : adapters_)
     if (adapterClass == c) return static_cast<KvDbDxfBase*>(adapter.get());
+  // Nearly every record is of a class met before that is no adapter: its class chain is not
+  // walked again for each.
+  for (const KvSmartPtr<KvRxClass>& other : nonAdapters_)
+    if (other.get() == c) return nullptr;
   const KvRxClass* base = KvDbDxfBase::staticClass();
-  if (!filer_ || !base || !c->derivesFrom(base)) return nullptr;
+  if (!filer_ || !base) return nullptr;
+  if (!c->derivesFrom(base)) {
+    if (nonAdapters_.size() < kRememberedNonAdapters)
+      nonAdapters_.emplace_back(const_cast<KvRxClass*>(c));
+    return nullptr;
+  }
   KvRxObjectPtr made;
   try {
     made = c->newInstance();
@@ -400,17 +412,27 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::readNamedObject(const KvString& name) {
   // A record of an adapter's name becomes its entity at once when the adapter can tell which
   // from the groups before the entity's own: no adapter is made, bound and read per record.
   bool adapted = false;
+  // The class of the name, looked up once for the adapter and the object both, unless an
+  // adapter read groups between.
+  KvRxClass* named = nullptr;
+  bool looked = false;
   if (id.stub()->objectField()) {
     object = id.openOrThrow(KvDb::openForWriting);
-  } else if (KvDbDxfBase* adapter = adapterFor(classForDxfName(name))) {
-    object = adapter->entityForRecord(filer);
-    adapted = bool(object);
+  } else {
+    named = classForDxfName(name);
+    looked = true;
+    if (KvDbDxfBase* adapter = adapterFor(named)) {
+      object = adapter->entityForRecord(filer);
+      adapted = bool(object);
+      looked = false;
+    }
   }
   if (object) {
     if (adapted) bindObject(database_, id, object.get());
   } else {
-    object = createObjectForDxfName(name);
-    if (!object && !classForDxfName(name) && filer.dwgVersion() > KvDb::kDwgAC1009 &&
+    if (!looked) named = classForDxfName(name);
+    object = createObjectOfClass(named);
+    if (!object && !named && filer.dwgVersion() > KvDb::kDwgAC1009 &&
         declareUndeclaredClass(name))
       object = createObjectForDxfName(name);
     if (!object) {

@@ -197,6 +197,8 @@ class KvDbDxfLoader : public KvDbFilerController {
   void ensureSpaces();
   void runR12TableCompletion();
   KvSmartPtr<KvDbObject> readNamedObject(const KvString& name);
+  // createObjectForDxfName for the class the name gives.
+  KvSmartPtr<KvDbObject> createObjectOfClass(KvRxClass* c);
   void advanceProgress();
   KvDbCommonDxfFilerImpl& common() const;
   KvString nextObjectName();
@@ -217,6 +219,9 @@ class KvDbDxfLoader : public KvDbFilerController {
   KvDbProxyTypeMemo proxyTypes_;
   // One adapter of each adapter class met, which tells the entity of every record of its name.
   std::vector<std::pair<const KvRxClass*, KvRxObjectPtr>> adapters_;
+  // Classes of records met that are no adapters, held so that their addresses stay theirs.
+  static constexpr size_t kRememberedNonAdapters = 16;
+  std::vector<KvSmartPtr<KvRxClass>> nonAdapters_;
   struct KnownName {
     std::string bytes;
     KvString name;

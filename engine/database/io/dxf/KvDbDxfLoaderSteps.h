@@ -5,7 +5,9 @@
 #ifndef KV_DB_DXF_LOADER_STEPS_H
 #define KV_DB_DXF_LOADER_STEPS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "KvDbDxfObjectFormat.h"
 #include "KvDbObjectId.h"
@@ -52,8 +54,18 @@ inline bool isName(const KvString& upperValue, const char16_t* name) {
 // Whether a record name read ends the section, in any letter case. Letter case changes no
 // length: only a name as long as the end's is converted to compare.
 inline bool isEndSection(const KvString& name) {
-  constexpr int32_t kLength = int32_t(sizeof KvDbDxfFormat::kEndSection.ascii - 1);
-  return name.length() == kLength && isName(upper(name), KvDbDxfFormat::kEndSection.text);
+  constexpr size_t kLength = sizeof KvDbDxfFormat::kEndSection.ascii - 1;
+  const std::u16string_view units = name.view();
+  if (units.size() != kLength) return false;
+  // ASCII letters take their capitals alike in every case mapping, and the end's name is ASCII:
+  // only a name beyond ASCII (every record name of the section is checked) is converted.
+  for (size_t i = 0; i < kLength; ++i) {
+    const KvChar c = units[i];
+    if (c >= 0x80) return isName(upper(name), KvDbDxfFormat::kEndSection.text);
+    if ((c >= u'a' && c <= u'z' ? KvChar(c - 32) : c) != KvDbDxfFormat::kEndSection.text[i])
+      return false;
+  }
+  return true;
 }
 
 KvSmartPtr<KvDbBlockTableRecord> blockRecordOf(const KvDbObjectId& id, KvDb::OpenMode mode);
