@@ -115,22 +115,29 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   cells.append(makeCell(uLo, vLo, uHi, vHi, 0, 1, 2, 3, 0, -1));
   if (!drawContext) return;
 
-  std::vector<int32_t> stack;
+  // Each cell waits with what its parent's test evaluated that its own test meets again.
+  struct Waiting {
+    int32_t cell;
+    wrCellSamples samples;
+  };
+  std::vector<Waiting> stack;
   if (preSplitDir == 0 || preSplitDir == 1) {
     const double lower = preSplitDir == 0 ? uLo : vLo;
     const double upper = preSplitDir == 0 ? uHi : vHi;
     if (splitCell(0, preSplitDir, (lower + upper) / 2.0) < 0) return;
     if (splitCell(1, preSplitDir, 0.75 * lower + 0.25 * upper) < 0) return;
     if (splitCell(2, preSplitDir, 0.25 * lower + 0.75 * upper) < 0) return;
-    stack = {3, 4, 5, 6};
+    for (const int32_t quarter : {3, 4, 5, 6})
+      stack.push_back({quarter, {}});
   } else {
-    stack = {0};
+    stack.push_back({0, {}});
   }
   // Every split adds two cells one level deeper and no cell goes below kMaxDepth, so the stack
   // empties after at most 2^(kMaxDepth + 1) cells.
   int32_t replayed = 0;
   while (!stack.empty()) {
-    const int32_t index = stack.back();
+    const int32_t index = stack.back().cell;
+    wrCellSamples samples = stack.back().samples;
     stack.pop_back();
     const wrGridCell cell = cells.checkedAt(index);
     if (cell.depth > kMaxDepth - 1) continue;
@@ -138,14 +145,14 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
                             ? int32_t((*replay)[replayed++])
                             : wrCellSplitDirection(surface, KvGeParamInterval(cell.uMin, cell.uMax),
                                                    KvGeParamInterval(cell.vMin, cell.vMax),
-                                                   drawContext, renderer, worldDraw);
+                                                   drawContext, renderer, worldDraw, samples);
     if (record) record->pushBack(int8_t(dir));
     if (dir != 0 && dir != 1) continue;
     const double middle = dir == 0 ? (cell.uMin + cell.uMax) / 2.0 : (cell.vMin + cell.vMax) / 2.0;
     const int32_t child0 = splitCell(index, dir, middle);
     if (child0 < 0) continue;
-    stack.push_back(child0);
-    stack.push_back(child0 + 1);
+    stack.push_back({child0, wrCellSamples::ofHalf(samples, dir, 0)});
+    stack.push_back({child0 + 1, wrCellSamples::ofHalf(samples, dir, 1)});
   }
 }
 

@@ -116,9 +116,63 @@ double chordDeviation(const KvGeSurface& surface, const KvGePoint2d& a, const Kv
 
 }  // namespace
 
+wrCellSamples wrCellSamples::ofHalf(const wrCellSamples& cell, int32_t dir, int32_t half) {
+  wrCellSamples h;
+  const auto take = [&](KvGePoint3d& to, int32_t toBit, const KvGePoint3d& from, int32_t fromBit) {
+    if (!(cell.known & (1u << fromBit))) return;
+    to = from;
+    h.known |= 1u << toBit;
+  };
+  const auto takeDeviation = [&](double& to, int32_t toBit, double from, int32_t fromBit) {
+    if (!(cell.known & (1u << fromBit))) return;
+    to = from;
+    h.known |= 1u << toBit;
+  };
+  // Corner c of the half is corner c of the cell on the half's outer sides, else the middle of
+  // the cell's side that the split line ends on.
+  const KvGePoint3d* corner = cell.corners;
+  const KvGePoint3d* middle = cell.middles;
+  if (dir == 0) {
+    // The split line runs along v at the middle u: from the bottom middle to the top middle.
+    const int32_t outer = half == 0 ? kLeft : kRight;
+    const int32_t inner = half == 0 ? kRight : kLeft;
+    const int32_t bottomOuter = half == 0 ? 0 : 1, bottomInner = half == 0 ? 1 : 0;
+    const int32_t topOuter = half == 0 ? 2 : 3, topInner = half == 0 ? 3 : 2;
+    take(h.corners[bottomOuter], bottomOuter, corner[bottomOuter], bottomOuter);
+    take(h.corners[topOuter], topOuter, corner[topOuter], topOuter);
+    take(h.corners[bottomInner], bottomInner, middle[kBottom], 4 + kBottom);
+    take(h.corners[topInner], topInner, middle[kTop], 4 + kTop);
+    take(h.middles[outer], 4 + outer, middle[outer], 4 + outer);
+    takeDeviation(h.sides[outer], 8 + outer, cell.sides[outer], 8 + outer);
+    takeDeviation(h.sides[inner], 8 + inner, cell.middleLines[1], 13);
+  } else {
+    // The split line runs along u at the middle v: from the left middle to the right middle.
+    const int32_t outer = half == 0 ? kBottom : kTop;
+    const int32_t inner = half == 0 ? kTop : kBottom;
+    const int32_t leftOuter = half == 0 ? 0 : 2, leftInner = half == 0 ? 2 : 0;
+    const int32_t rightOuter = half == 0 ? 1 : 3, rightInner = half == 0 ? 3 : 1;
+    take(h.corners[leftOuter], leftOuter, corner[leftOuter], leftOuter);
+    take(h.corners[rightOuter], rightOuter, corner[rightOuter], rightOuter);
+    take(h.corners[leftInner], leftInner, middle[kLeft], 4 + kLeft);
+    take(h.corners[rightInner], rightInner, middle[kRight], 4 + kRight);
+    take(h.middles[outer], 4 + outer, middle[outer], 4 + outer);
+    takeDeviation(h.sides[outer], 8 + outer, cell.sides[outer], 8 + outer);
+    takeDeviation(h.sides[inner], 8 + inner, cell.middleLines[0], 12);
+  }
+  return h;
+}
+
 int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
                              const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
                              wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw) {
+  wrCellSamples samples;
+  return wrCellSplitDirection(surface, uRange, vRange, drawContext, renderer, worldDraw, samples);
+}
+
+int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                             const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
+                             wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw,
+                             wrCellSamples& samples) {
   if (!surface || !drawContext || !uRange.isBounded() || !vRange.isBounded()) return -1;
   const double uA = uRange.lowerBound, uB = uRange.upperBound;
   const double vA = vRange.lowerBound, vB = vRange.upperBound;
@@ -130,27 +184,50 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
   if (surface->kind() != kPlane)
     h = renderer ? renderer->currentDeviation(worldDraw) : drawContext->deviation;
   const double uM = 0.5 * (uA + uB), vM = 0.5 * (vA + vB);
+  const auto point = [&](KvGePoint3d& slot, int32_t bit, const KvGePoint2d& at) {
+    if (!(samples.known & (1u << bit))) {
+      slot = surface->evalPoint(at);
+      samples.known |= 1u << bit;
+    }
+    return slot;
+  };
+  const auto deviation = [&](double& slot, int32_t bit, const KvGePoint2d& a, const KvGePoint2d& b,
+                             const KvGePoint3d& sa, const KvGePoint3d& sb) {
+    if (!(samples.known & (1u << bit))) {
+      slot = chordDeviation(*surface, a, b, sa, sb);
+      samples.known |= 1u << bit;
+    }
+    return slot;
+  };
+  using S = wrCellSamples;
   const KvGePoint2d c00(uA, vA), c10(uB, vA), c01(uA, vB), c11(uB, vB);
-  const KvGePoint3d s00 = surface->evalPoint(c00), s10 = surface->evalPoint(c10);
-  const KvGePoint3d s01 = surface->evalPoint(c01), s11 = surface->evalPoint(c11);
+  const KvGePoint3d s00 = point(samples.corners[0], 0, c00);
+  const KvGePoint3d s10 = point(samples.corners[1], 1, c10);
+  const KvGePoint3d s01 = point(samples.corners[2], 2, c01);
+  const KvGePoint3d s11 = point(samples.corners[3], 3, c11);
   const KvGePoint2d left(uA, vM), right(uB, vM), bottom(uM, vA), top(uM, vB);
-  const KvGePoint3d sLeft = surface->evalPoint(left), sRight = surface->evalPoint(right);
-  const KvGePoint3d sBottom = surface->evalPoint(bottom), sTop = surface->evalPoint(top);
+  const KvGePoint3d sLeft = point(samples.middles[S::kLeft], 4 + S::kLeft, left);
+  const KvGePoint3d sRight = point(samples.middles[S::kRight], 4 + S::kRight, right);
+  const KvGePoint3d sBottom = point(samples.middles[S::kBottom], 4 + S::kBottom, bottom);
+  const KvGePoint3d sTop = point(samples.middles[S::kTop], 4 + S::kTop, top);
   // The cell's triangles run along its sides and across it, not only along its middle lines:
   // where the curvature changes over the cell (towards a sphere's equator, round a torus) a side
   // bends more than the middle line, and a triangle's inside sags by the bends of both
   // directions together, which the chords across the cell measure.
-  const double f = std::fmax(chordDeviation(*surface, left, right, sLeft, sRight),
-                             std::fmax(chordDeviation(*surface, c00, c10, s00, s10),
-                                       chordDeviation(*surface, c01, c11, s01, s11)));
-  const double g = std::fmax(chordDeviation(*surface, bottom, top, sBottom, sTop),
-                             std::fmax(chordDeviation(*surface, c00, c01, s00, s01),
-                                       chordDeviation(*surface, c10, c11, s10, s11)));
-  const double across = std::fmax(chordDeviation(*surface, c00, c11, s00, s11),
-                                  chordDeviation(*surface, c10, c01, s10, s01));
+  const double f =
+      std::fmax(deviation(samples.middleLines[0], 12, left, right, sLeft, sRight),
+                std::fmax(deviation(samples.sides[S::kBottom], 8 + S::kBottom, c00, c10, s00, s10),
+                          deviation(samples.sides[S::kTop], 8 + S::kTop, c01, c11, s01, s11)));
+  const double g =
+      std::fmax(deviation(samples.middleLines[1], 13, bottom, top, sBottom, sTop),
+                std::fmax(deviation(samples.sides[S::kLeft], 8 + S::kLeft, c00, c01, s00, s01),
+                          deviation(samples.sides[S::kRight], 8 + S::kRight, c10, c11, s10, s11)));
   // On a saddle the chords across can stay straight while the two directions bend apart; their
   // sum bounds the sag of a triangle there.
-  if (f + g > h || across > h) return g >= f ? 1 : 0;
+  if (f + g > h) return g >= f ? 1 : 0;
+  const double across = std::fmax(chordDeviation(*surface, c00, c11, s00, s11),
+                                  chordDeviation(*surface, c10, c01, s10, s01));
+  if (across > h) return g >= f ? 1 : 0;
   // An edge length limit of 0 (or one no larger than the zero test) means none, as everywhere in
   // the draw context; taken as a length it would split every cell to the deepest level.
   const double l = drawContext->maxEdgeLength;

@@ -61,4 +61,32 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
                              const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
                              wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw);
 
+// What the test of a cell evaluates that the test of one of its halves meets again: the halves
+// share the cell's corners, its side middles and the chords along its sides and middle lines,
+// at the same parameters to the last bit.
+struct wrCellSamples {
+  enum Side { kBottom, kTop, kLeft, kRight };  // v lower, v upper, u lower, u upper
+  // At (uA, vA), (uB, vA), (uA, vB), (uB, vB).
+  KvGePoint3d corners[4];
+  // At the middle of each side.
+  KvGePoint3d middles[4];
+  // The chord deviation along each side.
+  double sides[4] = {0.0, 0.0, 0.0, 0.0};
+  // Along the middle line at the middle v, then along the one at the middle u.
+  double middleLines[2] = {0.0, 0.0};
+  // Bits 0-3 corners, 4-7 middles, 8-11 sides, 12-13 middle lines.
+  uint32_t known = 0;
+
+  // What the lower (half 0) or upper half of a cell split at its middle u (dir 0) or v takes
+  // over from the cell's samples.
+  static wrCellSamples ofHalf(const wrCellSamples& cell, int32_t dir, int32_t half);
+};
+
+// The same answer as above, from the samples already known where they are known; the samples
+// evaluated on the way are added to them.
+int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                             const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
+                             wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw,
+                             wrCellSamples& samples);
+
 #endif  // WR_PARAM_TESTS_H
