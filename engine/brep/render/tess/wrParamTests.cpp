@@ -1,41 +1,53 @@
 #include "wrParamTests.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "KvGeEntityKind.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
 #include "wrDrawContext.h"
 
+namespace {
+
+// One edge's share in the crossing count of wrPointInPolygon: flips inside for a crossing of the
+// ray, true when the point lies on the edge.
+inline bool pointInPolygonEdge(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& point,
+                               double t, bool& inside) {
+  // Lo is the end with the smaller v, the second one on a tie; both relative to the point.
+  const KvGePoint2d& lower = a.y < b.y ? a : b;
+  const KvGePoint2d& upper = a.y < b.y ? b : a;
+  const double loU = lower.x - point.x, loV = lower.y - point.y;
+  const double hiU = upper.x - point.x, hiV = upper.y - point.y;
+  bool boundary = false;
+  if (std::fabs(loV) < t) {
+    if (std::fabs(hiV) > t && (std::hypot(loU, loV) <= t || loU > 0.0)) inside = !inside;
+    // An edge along the ray's line holds the point when the point lies between its ends; at
+    // one of its ends the crossings of the other edges decide, as at any vertex.
+    boundary = std::fabs(hiV) < t && std::fmin(loU, hiU) < -t && std::fmax(loU, hiU) > t;
+  } else if (loV <= -t && hiV >= t) {
+    const double du = hiU - loU, dv = hiV - loV;
+    const double distance = std::fabs(loU * dv - loV * du) / std::hypot(du, dv);
+    boundary = distance <= t && loU * hiU + loV * hiV <= 0.0;
+    const double s = -loV / dv;
+    if (!boundary && s > 0.0 && s < 1.0 && loU + s * du > 0.0) inside = !inside;
+  }
+  return boundary;
+}
+
+}  // namespace
+
 bool wrPointInPolygon(const KvArray<KvGePoint2d>& polygon, const KvGePoint2d& point,
                       double tolerance, bool* onBoundary) {
   if (onBoundary) *onBoundary = false;
   const int32_t n = polygon.length();
   if (n == 0) return false;
-  const double t = tolerance;
   bool inside = false;
   for (int32_t c = 0; c < n; ++c) {
-    const KvGePoint2d& a = polygon[c];
-    const KvGePoint2d& b = polygon[c + 1 == n ? 0 : c + 1];
-    // Lo is the end with the smaller v, the second one on a tie; both relative to the point.
-    const KvGePoint2d& lower = a.y < b.y ? a : b;
-    const KvGePoint2d& upper = a.y < b.y ? b : a;
-    const double loU = lower.x - point.x, loV = lower.y - point.y;
-    const double hiU = upper.x - point.x, hiV = upper.y - point.y;
-    bool boundary = false;
-    if (std::fabs(loV) < t) {
-      if (std::fabs(hiV) > t && (std::hypot(loU, loV) <= t || loU > 0.0)) inside = !inside;
-      // An edge along the ray's line holds the point when the point lies between its ends; at
-      // one of its ends the crossings of the other edges decide, as at any vertex.
-      boundary = std::fabs(hiV) < t && std::fmin(loU, hiU) < -t && std::fmax(loU, hiU) > t;
-    } else if (loV <= -t && hiV >= t) {
-      const double du = hiU - loU, dv = hiV - loV;
-      const double distance = std::fabs(loU * dv - loV * du) / std::hypot(du, dv);
-      boundary = distance <= t && loU * hiU + loV * hiV <= 0.0;
-      const double s = -loV / dv;
-      if (!boundary && s > 0.0 && s < 1.0 && loU + s * du > 0.0) inside = !inside;
-    }
-    if (boundary) {
+    if (pointInPolygonEdge(polygon[c], polygon[c + 1 == n ? 0 : c + 1], point, tolerance,
+                           inside)) {
       if (onBoundary) *onBoundary = true;
       return true;
     }
@@ -43,17 +55,121 @@ bool wrPointInPolygon(const KvArray<KvGePoint2d>& polygon, const KvGePoint2d& po
   return inside;
 }
 
+namespace {
+
+// Adds the loop's share to the sum of wrPointInLoopSet.
+void countLoop(int64_t& sum, bool inLoop, bool onBoundary, double area) {
+  if (!inLoop) return;
+  if (area >= 0.0)
+    ++sum;
+  else if (!onBoundary)
+    --sum;
+}
+
+}  // namespace
+
 bool wrPointInLoopSet(const KvArray<KvArray<KvGePoint2d>>& loops, const KvGePoint2d& point,
                       double tolerance, const KvArray<double>& areas) {
   int64_t sum = 0;
   for (int32_t i = 0; i < loops.length(); ++i) {
     bool onBoundary = false;
-    if (!wrPointInPolygon(loops[i], point, tolerance, &onBoundary)) continue;
-    const double area = i < areas.length() ? areas[i] : 0.0;
-    if (area >= 0.0)
-      ++sum;
-    else if (!onBoundary)
-      --sum;
+    const bool inLoop = wrPointInPolygon(loops[i], point, tolerance, &onBoundary);
+    countLoop(sum, inLoop, onBoundary, i < areas.length() ? areas[i] : 0.0);
+  }
+  return sum > 0;
+}
+
+namespace {
+
+// Bands per loop: about one for every four edges, so that a band holds a few edges of a loop
+// that winds evenly through its v range.
+constexpr int32_t kEdgesPerBand = 4;
+constexpr int32_t kMostBands = 4096;
+
+}  // namespace
+
+wrLoopSetClassifier::wrLoopSetClassifier(const KvArray<KvArray<KvGePoint2d>>& loops,
+                                         double tolerance, const KvArray<double>& areas)
+    : loops_(loops), areas_(areas), tolerance_(tolerance) {
+  // With a tolerance that is no finite non-negative number other edges count too.
+  if (!(tolerance >= 0.0 && std::isfinite(tolerance))) return;
+  bands_.resize(size_t(loops.length()));
+  for (int32_t i = 0; i < loops.length(); ++i) {
+    const KvArray<KvGePoint2d>& loop = loops[i];
+    const int32_t n = loop.length();
+    LoopBands& bands = bands_[size_t(i)];
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    bool finite = true;
+    for (int32_t c = 0; c < n && finite; ++c) {
+      finite = std::isfinite(loop[c].x) && std::isfinite(loop[c].y);
+      low = std::fmin(low, loop[c].y);
+      high = std::fmax(high, loop[c].y);
+    }
+    if (!finite || n == 0) continue;
+    bands.count = std::clamp(n / kEdgesPerBand, 1, kMostBands);
+    bands.low = low;
+    bands.height = (high - low) / bands.count;
+    if (!(bands.height > 0.0 && std::isfinite(bands.height))) bands.count = 1;
+    bands.first.assign(size_t(bands.count) + 1, 0);
+    // An edge can count only for points whose v lies within the tolerance of its v range (see
+    // pointInPolygonEdge): it goes into every band from the one of its lower v less the
+    // tolerance to the one of its upper v plus the tolerance, in the order of the loop.
+    const auto span = [&](int32_t c, int32_t& from, int32_t& to) {
+      const double a = loop[c].y, b = loop[c + 1 == n ? 0 : c + 1].y;
+      from = bands.bandOf(std::fmin(a, b) - tolerance);
+      to = bands.bandOf(std::fmax(a, b) + tolerance);
+    };
+    for (int32_t c = 0; c < n; ++c) {
+      int32_t from = 0, to = 0;
+      span(c, from, to);
+      for (int32_t k = from; k <= to; ++k)
+        ++bands.first[size_t(k) + 1];
+    }
+    for (int32_t k = 0; k < bands.count; ++k)
+      bands.first[size_t(k) + 1] += bands.first[size_t(k)];
+    bands.edges.resize(size_t(bands.first[size_t(bands.count)]));
+    std::vector<int32_t> filled(bands.first.begin(), bands.first.end() - 1);
+    for (int32_t c = 0; c < n; ++c) {
+      int32_t from = 0, to = 0;
+      span(c, from, to);
+      for (int32_t k = from; k <= to; ++k)
+        bands.edges[size_t(filled[size_t(k)]++)] = c;
+    }
+    bands.indexed = true;
+  }
+}
+
+int32_t wrLoopSetClassifier::LoopBands::bandOf(double v) const {
+  if (count <= 1) return 0;
+  const double at = std::floor((v - low) / height);
+  if (!(at > 0.0)) return 0;
+  if (!(at < double(count - 1))) return count - 1;
+  return int32_t(at);
+}
+
+bool wrLoopSetClassifier::contains(const KvGePoint2d& point) const {
+  if (bands_.empty() || !std::isfinite(point.x) || !std::isfinite(point.y))
+    return wrPointInLoopSet(loops_, point, tolerance_, areas_);
+  int64_t sum = 0;
+  for (int32_t i = 0; i < loops_.length(); ++i) {
+    const KvArray<KvGePoint2d>& loop = loops_[i];
+    const LoopBands& bands = bands_[size_t(i)];
+    bool onBoundary = false, inLoop = false;
+    if (!bands.indexed) {
+      inLoop = wrPointInPolygon(loop, point, tolerance_, &onBoundary);
+    } else {
+      const int32_t n = loop.length();
+      const int32_t band = bands.bandOf(point.y);
+      for (int32_t k = bands.first[size_t(band)]; k < bands.first[size_t(band) + 1]; ++k) {
+        const int32_t c = bands.edges[size_t(k)];
+        if (pointInPolygonEdge(loop[c], loop[c + 1 == n ? 0 : c + 1], point, tolerance_,
+                               inLoop)) {
+          onBoundary = inLoop = true;
+          break;
+        }
+      }
+    }
+    countLoop(sum, inLoop, onBoundary, i < areas_.length() ? areas_[i] : 0.0);
   }
   return sum > 0;
 }

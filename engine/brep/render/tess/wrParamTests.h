@@ -3,6 +3,7 @@
 #define WR_PARAM_TESTS_H
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
@@ -34,6 +35,37 @@ struct wrCellBox {
 // is positive. areas runs parallel to loops; a loop without an area counts as a positive one.
 bool wrPointInLoopSet(const KvArray<KvArray<KvGePoint2d>>& loops, const KvGePoint2d& point,
                       double tolerance, const KvArray<double>& areas);
+
+// The answers of wrPointInLoopSet over the same loops for many points. A point meets only the
+// edges that reach its v within the tolerance, the only ones that can count a crossing or hold it
+// on the boundary, in their order along their loop. The loops and areas must outlive it and not
+// change.
+class wrLoopSetClassifier {
+ public:
+  wrLoopSetClassifier(const KvArray<KvArray<KvGePoint2d>>& loops, double tolerance,
+                      const KvArray<double>& areas);
+  bool contains(const KvGePoint2d& point) const;
+
+ private:
+  // A loop's edges by bands of equal height across its v range; band k holds the edges
+  // first[k] to first[k + 1] of edges.
+  struct LoopBands {
+    bool indexed = false;  // false for a loop with a coordinate that is no number, or no edges
+    int32_t count = 1;
+    double low = 0.0;
+    double height = 0.0;
+    std::vector<int32_t> first;
+    std::vector<int32_t> edges;
+    // Never decreases as v grows, so an edge filed by the ends of its range is in the band of
+    // every v between them.
+    int32_t bandOf(double v) const;
+  };
+  const KvArray<KvArray<KvGePoint2d>>& loops_;
+  const KvArray<double>& areas_;
+  double tolerance_;
+  // One per loop; empty when the tolerance leaves every edge to be tried.
+  std::vector<LoopBands> bands_;
+};
 
 // Signed area, positive for a counter-clockwise loop; the loop closes back to its first vertex.
 double wrLoopVertexArea(const KvArray<wrLoopVertex>& loop);
