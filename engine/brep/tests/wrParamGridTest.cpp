@@ -702,6 +702,56 @@ TEST(WrParamGridTJunctions, UnevenDeepTreeGivesEachLineEndToOneLeafSide) {
   EXPECT_LE(points, 2 * splitCells);
 }
 
+TEST(WrParamGridTJunctions, AWalkFromTheStartCellGivesTheLeavesWhatOneFromTheRootGives) {
+  // An uneven tree over a domain closed in v; points on the sides and split lines of its cells,
+  // moved across the seam, a little off the lines and right on the root's sides, each handed out
+  // by a walk from the root and by one from its start cell: every leaf gets the same points in
+  // the same order.
+  wrParamDomain domain;
+  domain.closedV = true;
+  domain.vLower = 0, domain.vUpper = 2 * kGridPi, domain.vPeriod = 2 * kGridPi;
+  wrParamGrid fromRoot;
+  fromRoot.domain = &domain;
+  fromRoot.build(gridRange(0, 3), gridRange(0, 2 * kGridPi), nullptr, -1, nullptr, nullptr);
+  std::mt19937 random(9);
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t index = int32_t(random() % uint32_t(fromRoot.cells.length()));
+    const wrGridCell c = fromRoot.cells[index];
+    const int32_t dir = int32_t(random() % 2);
+    fromRoot.splitCell(index, dir, dir == 0 ? (c.uMin + c.uMax) / 2 : (c.vMin + c.vMax) / 2);
+  }
+  wrParamGrid fromStart = fromRoot;
+  int32_t startsBelowRoot = 0;
+  for (int32_t i = 0; i < fromRoot.cells.length(); ++i) {
+    const wrGridCell c = fromRoot.cells[i];
+    const double offsets[] = {0.0, 0.5e-10, -2e-10, 1e-9};
+    const double off = offsets[random() % 4];
+    const wrLoopVertex points[] = {
+        gridVertex(c.uMin + off, (c.vMin + c.vMax) / 2), gridVertex(c.uMax, c.vMin + off),
+        gridVertex((c.uMin + c.uMax) / 2, c.vMax - off), gridVertex(c.uMin, c.vMin),
+        gridVertex(c.isLeaf() ? c.uMax : c.splitValue, c.isLeaf() ? c.vMax : c.vMin),
+    };
+    for (const wrLoopVertex& p : points) {
+      const int32_t skip = random() % 3 == 0 ? -1 : (c.isLeaf() ? i : c.child0);
+      const int32_t start = fromStart.tJunctionWalkStart(p, i);
+      startsBelowRoot += start > 0;
+      fromRoot.insertTJunction(p, skip, 0);
+      fromStart.insertTJunction(p, skip, start);
+    }
+  }
+  EXPECT_GT(startsBelowRoot, fromRoot.cells.length());
+  int32_t handedOut = 0;
+  for (int32_t i = 0; i < fromRoot.cells.length(); ++i) {
+    const KvArray<wrLoopVertex>& a = fromRoot.cells[i].tJunctions;
+    const KvArray<wrLoopVertex>& b = fromStart.cells[i].tJunctions;
+    ASSERT_EQ(a.length(), b.length()) << i;
+    handedOut += a.length();
+    for (int32_t k = 0; k < a.length(); ++k)
+      EXPECT_TRUE(a[k].u == b[k].u && a[k].v == b[k].v) << i << " " << k;
+  }
+  EXPECT_GT(handedOut, fromRoot.cells.length());
+}
+
 TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
   const KvGePlane plane = gridPlane();
   const KvGeCylinder cylinder = gridCylinder(1.0);

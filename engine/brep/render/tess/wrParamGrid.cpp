@@ -233,15 +233,31 @@ void wrParamGrid::propagateTJunctions() {
       if (wrapV && nearValue(cell.vMin, rootVMin)) a.v = rootVMax, a.vertexIndex = -1;
       if (wrapV && nearValue(cell.vMax, rootVMax)) b.v = rootVMin, b.vertexIndex = -1;
     }
-    insertTJunction(a, i, 0);
-    insertTJunction(b, i, 0);
+    insertTJunction(a, i, tJunctionWalkStart(a, i));
+    insertTJunction(b, i, tJunctionWalkStart(b, i));
   }
+}
+
+int32_t wrParamGrid::tJunctionWalkStart(const wrLoopVertex& point, int32_t cell) const {
+  // Each step goes one level up, so the walk ends within the tree's depth.
+  for (int32_t steps = 0; cell > 0 && cell < cells.length() && steps < cells.length(); ++steps) {
+    const wrGridCell& c = cells[cell];
+    // The walk from the root tests a child's box widened by the tolerance: a point this far
+    // inside the cell fails that test on every cell beside it, and so on every cell beside one
+    // of its ancestors.
+    if (point.u > c.uMin + kSplitTol && point.u < c.uMax - kSplitTol &&
+        point.v > c.vMin + kSplitTol && point.v < c.vMax - kSplitTol)
+      return cell;
+    cell = c.parent;
+  }
+  return 0;
 }
 
 void wrParamGrid::insertTJunction(const wrLoopVertex& point, int32_t skipCell, int32_t start) {
   // A walk down the tree with a stack of its own: each cell has one parent, so each is reached
   // at most once per point, however deep a tree was split.
-  std::vector<int32_t> stack{start};
+  std::vector<int32_t>& stack = walk_;
+  stack.assign(1, start);
   while (!stack.empty()) {
     const int32_t index = stack.back();
     stack.pop_back();
