@@ -195,8 +195,8 @@ void wrWeldGrid::collect(const double* coordinates, double radius,
       chain(entry.second);
     return;
   }
-  // The box is no wider than a cell, so each axis spans two cells (three where rounding puts
-  // an end just past a cell's side).
+  // The callers' boxes are narrower than a cell, so each axis spans one cell or two (three where
+  // rounding puts an end just past a cell's side).
   int64_t low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
   for (int32_t axis = 0; axis < dimensions_; ++axis) {
     low[axis] = step(coordinates[axis] - radius);
@@ -216,8 +216,9 @@ void wrWeldGrid::collect(const double* coordinates, double radius,
 
 namespace {
 // Queries reach twice the tolerance, so that no vertex within it is missed by the rounding of
-// the box; cells are twice as wide as the box.
-double weldCellSize(double tolerance) { return tolerance > 0.0 ? 4.0 * tolerance : 1.0; }
+// the box. Cells four times as wide as the box leave most boxes inside one cell on each axis,
+// and only vertices that nearly coincide ever share a cell.
+double weldCellSize(double tolerance) { return tolerance > 0.0 ? 16.0 * tolerance : 1.0; }
 }  // namespace
 
 wrVertexMerger::wrVertexMerger(double tolerance, int32_t blockSize)
