@@ -115,7 +115,8 @@ struct wrCellSamples {
 };
 
 // The same answer as above, from the samples already known where they are known; the samples
-// evaluated on the way are added to them.
+// evaluated on the way are added to them. They must be empty, or come from a test of the same
+// cell of the same surface, or be a half's share (ofHalf) of its parent's.
 int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
                              const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
                              wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw,
