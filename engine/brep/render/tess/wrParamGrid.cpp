@@ -139,16 +139,17 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
     const int32_t index = stack.back().cell;
     wrCellSamples samples = stack.back().samples;
     stack.pop_back();
-    const wrGridCell cell = cells.checkedAt(index);
-    if (cell.depth > kMaxDepth - 1) continue;
+    // The box alone: the cell itself moves when the split appends its halves.
+    const wrCellBox box = cells.checkedAt(index).box();
+    if (cells[index].depth > kMaxDepth - 1) continue;
     const int32_t dir = replay && replayed < replay->length()
                             ? int32_t((*replay)[replayed++])
-                            : wrCellSplitDirection(surface, KvGeParamInterval(cell.uMin, cell.uMax),
-                                                   KvGeParamInterval(cell.vMin, cell.vMax),
+                            : wrCellSplitDirection(surface, KvGeParamInterval(box.uMin, box.uMax),
+                                                   KvGeParamInterval(box.vMin, box.vMax),
                                                    drawContext, renderer, worldDraw, samples);
     if (record) record->pushBack(int8_t(dir));
     if (dir != 0 && dir != 1) continue;
-    const double middle = dir == 0 ? (cell.uMin + cell.uMax) / 2.0 : (cell.vMin + cell.vMax) / 2.0;
+    const double middle = dir == 0 ? (box.uMin + box.uMax) / 2.0 : (box.vMin + box.vMax) / 2.0;
     const int32_t child0 = splitCell(index, dir, middle);
     if (child0 < 0) continue;
     stack.push_back({child0, wrCellSamples::ofHalf(samples, dir, 0)});
@@ -157,8 +158,18 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
 }
 
 int32_t wrParamGrid::splitCell(int32_t index, int32_t dir, double value) {
-  const wrGridCell cell = cells.checkedAt(index);
-  if (!cell.isLeaf() || cell.depth >= kMaxDepth || (dir != 0 && dir != 1)) return -1;
+  // What the halves take of the cell, copied: the cell moves when they are appended.
+  struct {
+    bool leaf;
+    int32_t depth, corner0, corner1, corner2, corner3;
+    double uMin, vMin, uMax, vMax;
+  } cell;
+  {
+    const wrGridCell& c = cells.checkedAt(index);
+    cell = {c.isLeaf(), c.depth, c.corner0, c.corner1, c.corner2, c.corner3, c.uMin, c.vMin,
+            c.uMax, c.vMax};
+  }
+  if (!cell.leaf || cell.depth >= kMaxDepth || (dir != 0 && dir != 1)) return -1;
   const double lower = dir == 0 ? cell.uMin : cell.vMin;
   const double upper = dir == 0 ? cell.uMax : cell.vMax;
   // Written so that a value or a bound that is no number refuses the split as well.
@@ -168,17 +179,17 @@ int32_t wrParamGrid::splitCell(int32_t index, int32_t dir, double value) {
   if (dir == 0) {
     points.append(KvGePoint2d(value, cell.vMax));
     points.append(KvGePoint2d(value, cell.vMin));
-    cells.append(makeCell(cell.uMin, cell.vMin, value, cell.vMax, cell.corner0, cell.corner1, g,
-                          g + 1, cell.depth + 1, index));
-    cells.append(makeCell(value, cell.vMin, cell.uMax, cell.vMax, g + 1, g, cell.corner2,
-                          cell.corner3, cell.depth + 1, index));
+    cells.pushBack(makeCell(cell.uMin, cell.vMin, value, cell.vMax, cell.corner0, cell.corner1, g,
+                            g + 1, cell.depth + 1, index));
+    cells.pushBack(makeCell(value, cell.vMin, cell.uMax, cell.vMax, g + 1, g, cell.corner2,
+                            cell.corner3, cell.depth + 1, index));
   } else {
     points.append(KvGePoint2d(cell.uMax, value));
     points.append(KvGePoint2d(cell.uMin, value));
-    cells.append(makeCell(cell.uMin, cell.vMin, cell.uMax, value, cell.corner0, g + 1, g,
-                          cell.corner3, cell.depth + 1, index));
-    cells.append(makeCell(cell.uMin, value, cell.uMax, cell.vMax, g + 1, cell.corner1, cell.corner2,
-                          g, cell.depth + 1, index));
+    cells.pushBack(makeCell(cell.uMin, cell.vMin, cell.uMax, value, cell.corner0, g + 1, g,
+                            cell.corner3, cell.depth + 1, index));
+    cells.pushBack(makeCell(cell.uMin, value, cell.uMax, cell.vMax, g + 1, cell.corner1,
+                            cell.corner2, g, cell.depth + 1, index));
   }
   wrGridCell& split = cells.writableAt(index);
   split.splitValue = value;
