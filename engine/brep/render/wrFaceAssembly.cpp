@@ -474,19 +474,30 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
   dropUnreachedPoints(output, m.vertices, planar ? nullptr : &m.vertexNormals, weldedSourceId,
                       mergedInto);
 
-  // Edge table: {smaller, larger} welded index -> the first and the latest triangle on it.
-  std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> edges;
+  // Edge table: for the edge from corner e of triangle k, the first and the latest triangle on
+  // its welded ends {smaller, larger index}, -1 for the latter when no other triangle has them.
+  // Sorted by their ends, ties in the order they come, the edges on the same ends stand side by
+  // side, first to latest.
   const int32_t outputTriangles = output.length() / 3;
   auto edgeKey = [&](int32_t k, int32_t e) {
     const int32_t p = remapped(output[3 * k + e]);
     const int32_t q = remapped(output[3 * k + (e + 1) % 3]);
-    return std::make_pair(std::min(p, q), std::max(p, q));
+    return uint64_t(uint32_t(std::min(p, q))) << 32 | uint64_t(uint32_t(std::max(p, q)));
   };
-  for (int32_t k = 0; k < outputTriangles; ++k) {
-    for (int32_t e = 0; e < 3; ++e) {
-      auto [entry, inserted] = edges.emplace(edgeKey(k, e), std::make_pair(k, -1));
-      if (!inserted) entry->second.second = k;
-    }
+  std::vector<std::pair<uint64_t, int32_t>> byEnds(size_t(3) * size_t(outputTriangles));
+  for (int32_t k = 0; k < outputTriangles; ++k)
+    for (int32_t e = 0; e < 3; ++e)
+      byEnds[size_t(3 * k + e)] = {edgeKey(k, e), 3 * k + e};
+  std::sort(byEnds.begin(), byEnds.end());
+  std::vector<std::pair<int32_t, int32_t>> edgeTriangles(byEnds.size());
+  for (size_t i = 0; i < byEnds.size();) {
+    size_t end = i + 1;
+    while (end < byEnds.size() && byEnds[end].first == byEnds[i].first)
+      ++end;
+    const int32_t first = byEnds[i].second / 3;
+    const int32_t latest = end - i > 1 ? byEnds[end - 1].second / 3 : -1;
+    for (; i < end; ++i)
+      edgeTriangles[size_t(byEnds[i].second)] = {first, latest};
   }
   m.triangles.setWidthAndCount(uint32_t(output.length()), uint32_t(m.vertices.length()));
   m.triangles.assignFrom(output);
@@ -508,7 +519,7 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
   edgeValues.reserve(output.length());
   for (int32_t k = 0; k < outputTriangles; ++k) {
     for (int32_t e = 0; e < 3; ++e) {
-      const auto [t1, t2] = edges.at(edgeKey(k, e));
+      const auto [t1, t2] = edgeTriangles[size_t(3 * k + e)];
       const bool boundary = t2 < 0;
       uint8_t value = 1;
       if (!boundary) {

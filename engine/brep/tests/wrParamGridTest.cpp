@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -378,6 +379,71 @@ TEST(WrCellSplitDirection, BoundsTheSagAcrossTheCellNotOnlyAlongItsMiddleLines) 
   }
 }
 
+TEST(WrCellSplitDirection, HalvesTakeOverOnlyWhatTheirOwnTestEvaluatesAlike) {
+  // Each half of a tested cell, split as the tree splits it, takes over its four corners, the
+  // middle of its outer side and the chords along its outer and inner sides. Its own test from
+  // nothing must evaluate the same values to the last bit and give the same direction.
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          0.0, 2 * kGridPi, -kGridPi / 2, kGridPi / 2);
+  const KvGeCylinder cylinder = gridCylinder(3.0);
+  KvArray<KvGePoint3d> controls;
+  for (const double x : {-1.0, 0.0, 1.0})
+    for (const double y : {-1.0, 0.0, 1.0})
+      controls.append(KvGePoint3d(x + 0.3 * y * y, y, x * y + 0.5 * x * x));
+  const double knots[] = {0, 0, 0, 1, 1, 1};
+  const KvGeNurbSurface bowl(2, 2, 0, 0, 3, 3, controls, KvArray<double>(),
+                             KvGeKnotSequence(6, knots, 1e-12), KvGeKnotSequence(6, knots, 1e-12));
+  const struct {
+    const KvGeSurface* surface;
+    double u0, u1, v0, v1;
+  } rows[] = {
+      {&sphere, 0.3, 1.9, -1.2, 0.7},
+      {&sphere, 0.1, 0.1 + 1.0 / 3.0, 1.0, 1.0 + 1.0 / 7.0},
+      {&cylinder, 0.0, 1.0, 0.2, 2.9},
+      {&bowl, 0.0, 1.0, 0.0, 1.0},
+      {&bowl, 0.1, 0.7, 0.35, 0.9},
+  };
+  wrDrawContext context;
+  context.deviation = 1e-4;
+  context.maxEdgeLength = 0.0;
+  const auto samePoint = [](const KvGePoint3d& a, const KvGePoint3d& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+  };
+  for (const auto& row : rows) {
+    wrCellSamples cell;
+    ASSERT_NE(wrCellSplitDirection(row.surface, gridRange(row.u0, row.u1),
+                                   gridRange(row.v0, row.v1), &context, nullptr, nullptr, cell),
+              -1);
+    for (const int32_t dir : {0, 1})
+      for (const int32_t half : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << row.u0 << " " << row.v0 << " dir " << dir << " half "
+                                        << half);
+        double u0 = row.u0, u1 = row.u1, v0 = row.v0, v1 = row.v1;
+        double& cut = dir == 0 ? (half == 0 ? u1 : u0) : (half == 0 ? v1 : v0);
+        cut = dir == 0 ? (row.u0 + row.u1) / 2.0 : (row.v0 + row.v1) / 2.0;
+        const wrCellSamples taken = wrCellSamples::ofHalf(cell, dir, half);
+        // 4 corners, 1 side middle, 2 side chords.
+        EXPECT_EQ(std::popcount(taken.known), 7);
+        wrCellSamples own;
+        const int32_t expected = wrCellSplitDirection(row.surface, gridRange(u0, u1),
+                                                      gridRange(v0, v1), &context, nullptr,
+                                                      nullptr, own);
+        for (int32_t k = 0; k < 4; ++k) {
+          if (taken.known & (1u << k))
+            EXPECT_TRUE(samePoint(taken.corners[k], own.corners[k])) << k;
+          if (taken.known & (1u << (4 + k)))
+            EXPECT_TRUE(samePoint(taken.middles[k], own.middles[k])) << k;
+          if (taken.known & (1u << (8 + k))) EXPECT_EQ(taken.sides[k], own.sides[k]) << k;
+        }
+        wrCellSamples reused = taken;
+        EXPECT_EQ(wrCellSplitDirection(row.surface, gridRange(u0, u1), gridRange(v0, v1),
+                                       &context, nullptr, nullptr, reused),
+                  expected);
+        EXPECT_EQ(reused.known, own.known);
+      }
+  }
+}
+
 TEST(WrParamGridBuild, RootAloneWithoutContextOrWhenFineEnough) {
   const KvGePlane plane = gridPlane();
   wrDrawContext coarse;
@@ -634,6 +700,56 @@ TEST(WrParamGridTJunctions, UnevenDeepTreeGivesEachLineEndToOneLeafSide) {
   }
   EXPECT_GT(points, splitCells / 4);
   EXPECT_LE(points, 2 * splitCells);
+}
+
+TEST(WrParamGridTJunctions, AWalkFromTheStartCellGivesTheLeavesWhatOneFromTheRootGives) {
+  // An uneven tree over a domain closed in v; points on the sides and split lines of its cells,
+  // moved across the seam, a little off the lines and right on the root's sides, each handed out
+  // by a walk from the root and by one from its start cell: every leaf gets the same points in
+  // the same order.
+  wrParamDomain domain;
+  domain.closedV = true;
+  domain.vLower = 0, domain.vUpper = 2 * kGridPi, domain.vPeriod = 2 * kGridPi;
+  wrParamGrid fromRoot;
+  fromRoot.domain = &domain;
+  fromRoot.build(gridRange(0, 3), gridRange(0, 2 * kGridPi), nullptr, -1, nullptr, nullptr);
+  std::mt19937 random(9);
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t index = int32_t(random() % uint32_t(fromRoot.cells.length()));
+    const wrGridCell c = fromRoot.cells[index];
+    const int32_t dir = int32_t(random() % 2);
+    fromRoot.splitCell(index, dir, dir == 0 ? (c.uMin + c.uMax) / 2 : (c.vMin + c.vMax) / 2);
+  }
+  wrParamGrid fromStart = fromRoot;
+  int32_t startsBelowRoot = 0;
+  for (int32_t i = 0; i < fromRoot.cells.length(); ++i) {
+    const wrGridCell c = fromRoot.cells[i];
+    const double offsets[] = {0.0, 0.5e-10, -2e-10, 1e-9};
+    const double off = offsets[random() % 4];
+    const wrLoopVertex points[] = {
+        gridVertex(c.uMin + off, (c.vMin + c.vMax) / 2), gridVertex(c.uMax, c.vMin + off),
+        gridVertex((c.uMin + c.uMax) / 2, c.vMax - off), gridVertex(c.uMin, c.vMin),
+        gridVertex(c.isLeaf() ? c.uMax : c.splitValue, c.isLeaf() ? c.vMax : c.vMin),
+    };
+    for (const wrLoopVertex& p : points) {
+      const int32_t skip = random() % 3 == 0 ? -1 : (c.isLeaf() ? i : c.child0);
+      const int32_t start = fromStart.tJunctionWalkStart(p, i);
+      startsBelowRoot += start > 0;
+      fromRoot.insertTJunction(p, skip, 0);
+      fromStart.insertTJunction(p, skip, start);
+    }
+  }
+  EXPECT_GT(startsBelowRoot, fromRoot.cells.length());
+  int32_t handedOut = 0;
+  for (int32_t i = 0; i < fromRoot.cells.length(); ++i) {
+    const KvArray<wrLoopVertex>& a = fromRoot.cells[i].tJunctions;
+    const KvArray<wrLoopVertex>& b = fromStart.cells[i].tJunctions;
+    ASSERT_EQ(a.length(), b.length()) << i;
+    handedOut += a.length();
+    for (int32_t k = 0; k < a.length(); ++k)
+      EXPECT_TRUE(a[k].u == b[k].u && a[k].v == b[k].v) << i << " " << k;
+  }
+  EXPECT_GT(handedOut, fromRoot.cells.length());
 }
 
 TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
 namespace wrparamteststest {
 
@@ -74,6 +76,77 @@ TEST(WrPointInPolygon, ParityAgreesWithTheWindingNumber) {
       const bool inside = wrPointInPolygon(star, p, 1e-12, &boundary);
       if (boundary) continue;
       EXPECT_EQ(inside, windingOf(star, p) != 0) << round << " " << p.x << " " << p.y;
+    }
+  }
+}
+
+// The classifier answers as the point-in-face test over the same loops, at every kind of point
+// where an edge may count or not: vertices, points on edges, points a fraction of the tolerance
+// off them, and points on the lines where its bands meet.
+TEST(WrLoopSetClassifier, AnswersAsThePointInFaceTestEverywhere) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // An outer stair of axis-aligned steps (many edges along the ray's line), a star hole inside
+  // it, a square hole on a stretch of the stair's boundary, a loop with a vertex that is no number.
+  KvArray<KvGePoint2d> stair;
+  for (int k = 0; k < 40; ++k) {
+    stair.pushBack(KvGePoint2d(4.0 + 0.05 * k, 0.1 * k));
+    stair.pushBack(KvGePoint2d(4.0 + 0.05 * (k + 1), 0.1 * k));
+  }
+  stair.pushBack(KvGePoint2d(6.0, 4.0));
+  stair.pushBack(KvGePoint2d(0.0, 4.0));
+  stair.pushBack(KvGePoint2d(0.0, 0.0));
+  KvArray<KvGePoint2d> star;
+  for (int k = 0; k < 30; ++k) {
+    const double angle = -2 * M_PI * k / 30, r = k % 2 ? 0.6 : 1.2;
+    star.pushBack(KvGePoint2d(2.0 + r * std::cos(angle), 2.0 + r * std::sin(angle)));
+  }
+  const KvArray<KvGePoint2d> square{{0, 3}, {1, 3}, {1, 4}, {0, 4}};
+  const KvArray<KvGePoint2d> broken{{5, 5}, {6, 5}, {nan, 6}, {5, 6}};
+  const double stairArea = 1.0, holeArea = -1.0;
+  const struct {
+    std::vector<const KvArray<KvGePoint2d>*> loops;
+    KvArray<double> areas;
+  } sets[] = {
+      {{&stair}, {stairArea}},
+      {{&stair, &star}, {stairArea, holeArea}},
+      {{&stair, &star, &square, &broken}, {stairArea, holeArea, holeArea, stairArea}},
+      {{&star}, {}},  // no area: counted as an outer loop
+  };
+  for (const auto& set : sets) {
+    KvArray<KvArray<KvGePoint2d>> loops;
+    for (const KvArray<KvGePoint2d>* loop : set.loops)
+      loops.pushBack(*loop);
+    for (const double tolerance : {1e-10, 0.0, 0.03}) {
+      SCOPED_TRACE(testing::Message() << set.loops.size() << " loops, tolerance " << tolerance);
+      std::vector<KvGePoint2d> probes;
+      for (const KvGePoint2d* p : {&stair[0], &stair[17], &stair[80], &star[3], &star[4]})
+        for (const double du : {0.0, 0.5, -1.0, 1.0, 2.0})
+          for (const double dv : {0.0, 0.5, -0.5, -1.0, 1.0, -2.0, 2.0})
+            probes.emplace_back(p->x + du * tolerance, p->y + dv * tolerance);
+      for (int k = 0; k < 3000; ++k) {
+        const KvArray<KvGePoint2d>& loop = *set.loops[size_t(k) % set.loops.size()];
+        const int32_t c = int32_t(unit(random) * loop.length()) % loop.length();
+        const KvGePoint2d& a = loop[c];
+        const KvGePoint2d& b = loop[(c + 1) % loop.length()];
+        const double w = k % 3 ? unit(random) : 0.5;
+        probes.emplace_back(a.x + w * (b.x - a.x), a.y + w * (b.y - a.y));
+        probes.emplace_back(-0.5 + 7.0 * unit(random), -0.5 + 5.0 * unit(random));
+        // Rows of v: the band lines of a loop fall on such fractions of its range.
+        probes.emplace_back(-0.5 + 7.0 * unit(random), 4.0 * (k % 97) / 96.0);
+      }
+      probes.emplace_back(nan, 1.0);
+      const wrLoopSetClassifier classifier(loops, tolerance, set.areas);
+      int32_t insideCount = 0;
+      for (const KvGePoint2d& p : probes) {
+        const bool expected = wrPointInLoopSet(loops, p, tolerance, set.areas);
+        insideCount += expected;
+        EXPECT_EQ(classifier.contains(p), expected) << p.x << " " << p.y;
+      }
+      // Both answers occur often.
+      EXPECT_GT(insideCount, int32_t(probes.size() / 5));
+      EXPECT_LT(insideCount, int32_t(probes.size() * 4 / 5));
     }
   }
 }

@@ -169,10 +169,10 @@ void wrParamGrid::descend(wrLoopVertex p, wrLoopVertex q, int32_t loopFlag, bool
     descend(p, q, loopFlag, want3d, loopIndex, tolerance, child0);
     descend(p, q, loopFlag, want3d, loopIndex, tolerance, child1);
   } else if (pOn) {
-    if (!p.onEdge) insertTJunction(p, qSide, 0);
+    if (!p.onEdge) insertTJunction(p, qSide, tJunctionWalkStart(p, index));
     descend(p, q, loopFlag, want3d, loopIndex, tolerance, qSide);
   } else if (qOn) {
-    if (!q.onEdge) insertTJunction(q, pSide, 0);
+    if (!q.onEdge) insertTJunction(q, pSide, tJunctionWalkStart(q, index));
     descend(p, q, loopFlag, want3d, loopIndex, tolerance, pSide);
   } else if (pSide != qSide) {
     const double po = alongU ? p.v : p.u, qo = alongU ? q.v : q.u;

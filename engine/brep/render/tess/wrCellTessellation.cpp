@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "KvGeExtents2d.h"
@@ -85,6 +86,8 @@ bool wrParamGrid::tessellate(KvArray<int32_t>& faces, KvArray<wrLoopVertex>& ver
   KvArray<double> areas;
   for (int32_t i = 0; i < faceLoops.length(); ++i)
     areas.append(pointLoopArea(faceLoops[i]));
+  // Made for the first leaf that needs it: a face whose leaves are all crossed never does.
+  std::optional<wrLoopSetClassifier> faceInside;
 
   bool result = true;
   for (int32_t c = 0; c < cells.length(); ++c) {
@@ -105,8 +108,10 @@ bool wrParamGrid::tessellate(KvArray<int32_t>& faces, KvArray<wrLoopVertex>& ver
                              centre.y >= loopExtents->minPoint.y - 1e-10 &&
                              centre.y <= loopExtents->maxPoint.y + 1e-10))
           inside = false;
-        else
-          inside = wrPointInLoopSet(faceLoops, centre, kvgeDefaultTolerance.equalPoint, areas);
+        else {
+          if (!faceInside) faceInside.emplace(faceLoops, kvgeDefaultTolerance.equalPoint, areas);
+          inside = faceInside->contains(centre);
+        }
       }
       if (!inside) continue;
       if (cell.tJunctions.isEmpty()) {

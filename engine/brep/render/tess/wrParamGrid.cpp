@@ -115,43 +115,61 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   cells.append(makeCell(uLo, vLo, uHi, vHi, 0, 1, 2, 3, 0, -1));
   if (!drawContext) return;
 
-  std::vector<int32_t> stack;
+  // Each cell waits with what its parent's test evaluated that its own test meets again.
+  struct Waiting {
+    int32_t cell;
+    wrCellSamples samples;
+  };
+  std::vector<Waiting> stack;
   if (preSplitDir == 0 || preSplitDir == 1) {
     const double lower = preSplitDir == 0 ? uLo : vLo;
     const double upper = preSplitDir == 0 ? uHi : vHi;
     if (splitCell(0, preSplitDir, (lower + upper) / 2.0) < 0) return;
     if (splitCell(1, preSplitDir, 0.75 * lower + 0.25 * upper) < 0) return;
     if (splitCell(2, preSplitDir, 0.25 * lower + 0.75 * upper) < 0) return;
-    stack = {3, 4, 5, 6};
+    for (const int32_t quarter : {3, 4, 5, 6})
+      stack.push_back({quarter, {}});
   } else {
-    stack = {0};
+    stack.push_back({0, {}});
   }
   // Every split adds two cells one level deeper and no cell goes below kMaxDepth, so the stack
   // empties after at most 2^(kMaxDepth + 1) cells.
   int32_t replayed = 0;
   while (!stack.empty()) {
-    const int32_t index = stack.back();
+    const int32_t index = stack.back().cell;
+    wrCellSamples samples = stack.back().samples;
     stack.pop_back();
-    const wrGridCell cell = cells.checkedAt(index);
-    if (cell.depth > kMaxDepth - 1) continue;
+    // The box alone: the cell itself moves when the split appends its halves.
+    const wrCellBox box = cells.checkedAt(index).box();
+    if (cells[index].depth > kMaxDepth - 1) continue;
     const int32_t dir = replay && replayed < replay->length()
                             ? int32_t((*replay)[replayed++])
-                            : wrCellSplitDirection(surface, KvGeParamInterval(cell.uMin, cell.uMax),
-                                                   KvGeParamInterval(cell.vMin, cell.vMax),
-                                                   drawContext, renderer, worldDraw);
+                            : wrCellSplitDirection(surface, KvGeParamInterval(box.uMin, box.uMax),
+                                                   KvGeParamInterval(box.vMin, box.vMax),
+                                                   drawContext, renderer, worldDraw, samples);
     if (record) record->pushBack(int8_t(dir));
     if (dir != 0 && dir != 1) continue;
-    const double middle = dir == 0 ? (cell.uMin + cell.uMax) / 2.0 : (cell.vMin + cell.vMax) / 2.0;
+    const double middle = dir == 0 ? (box.uMin + box.uMax) / 2.0 : (box.vMin + box.vMax) / 2.0;
     const int32_t child0 = splitCell(index, dir, middle);
     if (child0 < 0) continue;
-    stack.push_back(child0);
-    stack.push_back(child0 + 1);
+    stack.push_back({child0, wrCellSamples::ofHalf(samples, dir, 0)});
+    stack.push_back({child0 + 1, wrCellSamples::ofHalf(samples, dir, 1)});
   }
 }
 
 int32_t wrParamGrid::splitCell(int32_t index, int32_t dir, double value) {
-  const wrGridCell cell = cells.checkedAt(index);
-  if (!cell.isLeaf() || cell.depth >= kMaxDepth || (dir != 0 && dir != 1)) return -1;
+  // What the halves take of the cell, copied: the cell moves when they are appended.
+  struct {
+    bool leaf;
+    int32_t depth, corner0, corner1, corner2, corner3;
+    double uMin, vMin, uMax, vMax;
+  } cell;
+  {
+    const wrGridCell& c = cells.checkedAt(index);
+    cell = {c.isLeaf(), c.depth, c.corner0, c.corner1, c.corner2, c.corner3, c.uMin, c.vMin,
+            c.uMax, c.vMax};
+  }
+  if (!cell.leaf || cell.depth >= kMaxDepth || (dir != 0 && dir != 1)) return -1;
   const double lower = dir == 0 ? cell.uMin : cell.vMin;
   const double upper = dir == 0 ? cell.uMax : cell.vMax;
   // Written so that a value or a bound that is no number refuses the split as well.
@@ -161,17 +179,17 @@ int32_t wrParamGrid::splitCell(int32_t index, int32_t dir, double value) {
   if (dir == 0) {
     points.append(KvGePoint2d(value, cell.vMax));
     points.append(KvGePoint2d(value, cell.vMin));
-    cells.append(makeCell(cell.uMin, cell.vMin, value, cell.vMax, cell.corner0, cell.corner1, g,
-                          g + 1, cell.depth + 1, index));
-    cells.append(makeCell(value, cell.vMin, cell.uMax, cell.vMax, g + 1, g, cell.corner2,
-                          cell.corner3, cell.depth + 1, index));
+    cells.pushBack(makeCell(cell.uMin, cell.vMin, value, cell.vMax, cell.corner0, cell.corner1, g,
+                            g + 1, cell.depth + 1, index));
+    cells.pushBack(makeCell(value, cell.vMin, cell.uMax, cell.vMax, g + 1, g, cell.corner2,
+                            cell.corner3, cell.depth + 1, index));
   } else {
     points.append(KvGePoint2d(cell.uMax, value));
     points.append(KvGePoint2d(cell.uMin, value));
-    cells.append(makeCell(cell.uMin, cell.vMin, cell.uMax, value, cell.corner0, g + 1, g,
-                          cell.corner3, cell.depth + 1, index));
-    cells.append(makeCell(cell.uMin, value, cell.uMax, cell.vMax, g + 1, cell.corner1, cell.corner2,
-                          g, cell.depth + 1, index));
+    cells.pushBack(makeCell(cell.uMin, cell.vMin, cell.uMax, value, cell.corner0, g + 1, g,
+                            cell.corner3, cell.depth + 1, index));
+    cells.pushBack(makeCell(cell.uMin, value, cell.uMax, cell.vMax, g + 1, cell.corner1,
+                            cell.corner2, g, cell.depth + 1, index));
   }
   wrGridCell& split = cells.writableAt(index);
   split.splitValue = value;
@@ -226,15 +244,31 @@ void wrParamGrid::propagateTJunctions() {
       if (wrapV && nearValue(cell.vMin, rootVMin)) a.v = rootVMax, a.vertexIndex = -1;
       if (wrapV && nearValue(cell.vMax, rootVMax)) b.v = rootVMin, b.vertexIndex = -1;
     }
-    insertTJunction(a, i, 0);
-    insertTJunction(b, i, 0);
+    insertTJunction(a, i, tJunctionWalkStart(a, i));
+    insertTJunction(b, i, tJunctionWalkStart(b, i));
   }
+}
+
+int32_t wrParamGrid::tJunctionWalkStart(const wrLoopVertex& point, int32_t cell) const {
+  // Each step goes one level up, so the walk ends within the tree's depth.
+  for (int32_t steps = 0; cell > 0 && cell < cells.length() && steps < cells.length(); ++steps) {
+    const wrGridCell& c = cells[cell];
+    // The walk from the root tests a child's box widened by the tolerance: a point this far
+    // inside the cell fails that test on every cell beside it, and so on every cell beside one
+    // of its ancestors.
+    if (point.u > c.uMin + kSplitTol && point.u < c.uMax - kSplitTol &&
+        point.v > c.vMin + kSplitTol && point.v < c.vMax - kSplitTol)
+      return cell;
+    cell = c.parent;
+  }
+  return 0;
 }
 
 void wrParamGrid::insertTJunction(const wrLoopVertex& point, int32_t skipCell, int32_t start) {
   // A walk down the tree with a stack of its own: each cell has one parent, so each is reached
   // at most once per point, however deep a tree was split.
-  std::vector<int32_t> stack{start};
+  std::vector<int32_t>& stack = walk_;
+  stack.assign(1, start);
   while (!stack.empty()) {
     const int32_t index = stack.back();
     stack.pop_back();

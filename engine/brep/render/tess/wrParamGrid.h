@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
@@ -118,6 +119,11 @@ class wrParamGrid {
   int32_t leafAt(double u, double v) const;
   // Hands the point to every leaf below cell, except those below skipCell, that has it on a side.
   void insertTJunction(const wrLoopVertex& point, int32_t skipCell, int32_t cell);
+  // Where the walk for a point on a side or on the split line of the cell may start and reach
+  // the same leaves in the same order as from the root: the lowest of the cell and its ancestors
+  // that holds the point more than 1e-10 inside, else the root. No cell outside it comes that
+  // near the point.
+  int32_t tJunctionWalkStart(const wrLoopVertex& point, int32_t cell) const;
   // Stores the piece from P to Q in the leaves it runs through; cell -1 starts at the root and
   // first brings the piece into the domain across its seams. New vertices take Q's source id.
   void insertSegment(const wrLoopVertex& p, const wrLoopVertex& q, int32_t loopFlag, bool want3d,
@@ -136,6 +142,9 @@ class wrParamGrid {
                double tolerance, int32_t cell);
   wrLoopVertex cutVertex(const wrLoopVertex& p, const wrLoopVertex& q, double u, double v,
                          double fraction, bool want3d) const;
+
+  // The stack of insertTJunction's walk, kept for the next one.
+  std::vector<int32_t> walk_;
 };
 
 #endif  // WR_PARAM_GRID_H

@@ -1,41 +1,53 @@
 #include "wrParamTests.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "KvGeEntityKind.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
 #include "wrDrawContext.h"
 
+namespace {
+
+// One edge's share in the crossing count of wrPointInPolygon: flips inside for a crossing of the
+// ray, true when the point lies on the edge.
+inline bool pointInPolygonEdge(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& point,
+                               double t, bool& inside) {
+  // Lo is the end with the smaller v, the second one on a tie; both relative to the point.
+  const KvGePoint2d& lower = a.y < b.y ? a : b;
+  const KvGePoint2d& upper = a.y < b.y ? b : a;
+  const double loU = lower.x - point.x, loV = lower.y - point.y;
+  const double hiU = upper.x - point.x, hiV = upper.y - point.y;
+  bool boundary = false;
+  if (std::fabs(loV) < t) {
+    if (std::fabs(hiV) > t && (std::hypot(loU, loV) <= t || loU > 0.0)) inside = !inside;
+    // An edge along the ray's line holds the point when the point lies between its ends; at
+    // one of its ends the crossings of the other edges decide, as at any vertex.
+    boundary = std::fabs(hiV) < t && std::fmin(loU, hiU) < -t && std::fmax(loU, hiU) > t;
+  } else if (loV <= -t && hiV >= t) {
+    const double du = hiU - loU, dv = hiV - loV;
+    const double distance = std::fabs(loU * dv - loV * du) / std::hypot(du, dv);
+    boundary = distance <= t && loU * hiU + loV * hiV <= 0.0;
+    const double s = -loV / dv;
+    if (!boundary && s > 0.0 && s < 1.0 && loU + s * du > 0.0) inside = !inside;
+  }
+  return boundary;
+}
+
+}  // namespace
+
 bool wrPointInPolygon(const KvArray<KvGePoint2d>& polygon, const KvGePoint2d& point,
                       double tolerance, bool* onBoundary) {
   if (onBoundary) *onBoundary = false;
   const int32_t n = polygon.length();
   if (n == 0) return false;
-  const double t = tolerance;
   bool inside = false;
   for (int32_t c = 0; c < n; ++c) {
-    const KvGePoint2d& a = polygon[c];
-    const KvGePoint2d& b = polygon[c + 1 == n ? 0 : c + 1];
-    // Lo is the end with the smaller v, the second one on a tie; both relative to the point.
-    const KvGePoint2d& lower = a.y < b.y ? a : b;
-    const KvGePoint2d& upper = a.y < b.y ? b : a;
-    const double loU = lower.x - point.x, loV = lower.y - point.y;
-    const double hiU = upper.x - point.x, hiV = upper.y - point.y;
-    bool boundary = false;
-    if (std::fabs(loV) < t) {
-      if (std::fabs(hiV) > t && (std::hypot(loU, loV) <= t || loU > 0.0)) inside = !inside;
-      // An edge along the ray's line holds the point when the point lies between its ends; at
-      // one of its ends the crossings of the other edges decide, as at any vertex.
-      boundary = std::fabs(hiV) < t && std::fmin(loU, hiU) < -t && std::fmax(loU, hiU) > t;
-    } else if (loV <= -t && hiV >= t) {
-      const double du = hiU - loU, dv = hiV - loV;
-      const double distance = std::fabs(loU * dv - loV * du) / std::hypot(du, dv);
-      boundary = distance <= t && loU * hiU + loV * hiV <= 0.0;
-      const double s = -loV / dv;
-      if (!boundary && s > 0.0 && s < 1.0 && loU + s * du > 0.0) inside = !inside;
-    }
-    if (boundary) {
+    if (pointInPolygonEdge(polygon[c], polygon[c + 1 == n ? 0 : c + 1], point, tolerance,
+                           inside)) {
       if (onBoundary) *onBoundary = true;
       return true;
     }
@@ -43,17 +55,121 @@ bool wrPointInPolygon(const KvArray<KvGePoint2d>& polygon, const KvGePoint2d& po
   return inside;
 }
 
+namespace {
+
+// Adds the loop's share to the sum of wrPointInLoopSet.
+void countLoop(int64_t& sum, bool inLoop, bool onBoundary, double area) {
+  if (!inLoop) return;
+  if (area >= 0.0)
+    ++sum;
+  else if (!onBoundary)
+    --sum;
+}
+
+}  // namespace
+
 bool wrPointInLoopSet(const KvArray<KvArray<KvGePoint2d>>& loops, const KvGePoint2d& point,
                       double tolerance, const KvArray<double>& areas) {
   int64_t sum = 0;
   for (int32_t i = 0; i < loops.length(); ++i) {
     bool onBoundary = false;
-    if (!wrPointInPolygon(loops[i], point, tolerance, &onBoundary)) continue;
-    const double area = i < areas.length() ? areas[i] : 0.0;
-    if (area >= 0.0)
-      ++sum;
-    else if (!onBoundary)
-      --sum;
+    const bool inLoop = wrPointInPolygon(loops[i], point, tolerance, &onBoundary);
+    countLoop(sum, inLoop, onBoundary, i < areas.length() ? areas[i] : 0.0);
+  }
+  return sum > 0;
+}
+
+namespace {
+
+// Bands per loop: about one for every four edges, so that a band holds a few edges of a loop
+// that winds evenly through its v range.
+constexpr int32_t kEdgesPerBand = 4;
+constexpr int32_t kMostBands = 4096;
+
+}  // namespace
+
+wrLoopSetClassifier::wrLoopSetClassifier(const KvArray<KvArray<KvGePoint2d>>& loops,
+                                         double tolerance, const KvArray<double>& areas)
+    : loops_(loops), areas_(areas), tolerance_(tolerance) {
+  // With a tolerance that is no finite non-negative number other edges count too.
+  if (!(tolerance >= 0.0 && std::isfinite(tolerance))) return;
+  bands_.resize(size_t(loops.length()));
+  for (int32_t i = 0; i < loops.length(); ++i) {
+    const KvArray<KvGePoint2d>& loop = loops[i];
+    const int32_t n = loop.length();
+    LoopBands& bands = bands_[size_t(i)];
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    bool finite = true;
+    for (int32_t c = 0; c < n && finite; ++c) {
+      finite = std::isfinite(loop[c].x) && std::isfinite(loop[c].y);
+      low = std::fmin(low, loop[c].y);
+      high = std::fmax(high, loop[c].y);
+    }
+    if (!finite || n == 0) continue;
+    bands.count = std::clamp(n / kEdgesPerBand, 1, kMostBands);
+    bands.low = low;
+    bands.height = (high - low) / bands.count;
+    if (!(bands.height > 0.0 && std::isfinite(bands.height))) bands.count = 1;
+    bands.first.assign(size_t(bands.count) + 1, 0);
+    // An edge can count only for points whose v lies within the tolerance of its v range (see
+    // pointInPolygonEdge): it goes into every band from the one of its lower v less the
+    // tolerance to the one of its upper v plus the tolerance, in the order of the loop.
+    const auto span = [&](int32_t c, int32_t& from, int32_t& to) {
+      const double a = loop[c].y, b = loop[c + 1 == n ? 0 : c + 1].y;
+      from = bands.bandOf(std::fmin(a, b) - tolerance);
+      to = bands.bandOf(std::fmax(a, b) + tolerance);
+    };
+    for (int32_t c = 0; c < n; ++c) {
+      int32_t from = 0, to = 0;
+      span(c, from, to);
+      for (int32_t k = from; k <= to; ++k)
+        ++bands.first[size_t(k) + 1];
+    }
+    for (int32_t k = 0; k < bands.count; ++k)
+      bands.first[size_t(k) + 1] += bands.first[size_t(k)];
+    bands.edges.resize(size_t(bands.first[size_t(bands.count)]));
+    std::vector<int32_t> filled(bands.first.begin(), bands.first.end() - 1);
+    for (int32_t c = 0; c < n; ++c) {
+      int32_t from = 0, to = 0;
+      span(c, from, to);
+      for (int32_t k = from; k <= to; ++k)
+        bands.edges[size_t(filled[size_t(k)]++)] = c;
+    }
+    bands.indexed = true;
+  }
+}
+
+int32_t wrLoopSetClassifier::LoopBands::bandOf(double v) const {
+  if (count <= 1) return 0;
+  const double at = std::floor((v - low) / height);
+  if (!(at > 0.0)) return 0;
+  if (!(at < double(count - 1))) return count - 1;
+  return int32_t(at);
+}
+
+bool wrLoopSetClassifier::contains(const KvGePoint2d& point) const {
+  if (bands_.empty() || !std::isfinite(point.x) || !std::isfinite(point.y))
+    return wrPointInLoopSet(loops_, point, tolerance_, areas_);
+  int64_t sum = 0;
+  for (int32_t i = 0; i < loops_.length(); ++i) {
+    const KvArray<KvGePoint2d>& loop = loops_[i];
+    const LoopBands& bands = bands_[size_t(i)];
+    bool onBoundary = false, inLoop = false;
+    if (!bands.indexed) {
+      inLoop = wrPointInPolygon(loop, point, tolerance_, &onBoundary);
+    } else {
+      const int32_t n = loop.length();
+      const int32_t band = bands.bandOf(point.y);
+      for (int32_t k = bands.first[size_t(band)]; k < bands.first[size_t(band) + 1]; ++k) {
+        const int32_t c = bands.edges[size_t(k)];
+        if (pointInPolygonEdge(loop[c], loop[c + 1 == n ? 0 : c + 1], point, tolerance_,
+                               inLoop)) {
+          onBoundary = inLoop = true;
+          break;
+        }
+      }
+    }
+    countLoop(sum, inLoop, onBoundary, i < areas_.length() ? areas_[i] : 0.0);
   }
   return sum > 0;
 }
@@ -116,9 +232,63 @@ double chordDeviation(const KvGeSurface& surface, const KvGePoint2d& a, const Kv
 
 }  // namespace
 
+wrCellSamples wrCellSamples::ofHalf(const wrCellSamples& cell, int32_t dir, int32_t half) {
+  wrCellSamples h;
+  const auto take = [&](KvGePoint3d& to, int32_t toBit, const KvGePoint3d& from, int32_t fromBit) {
+    if (!(cell.known & (1u << fromBit))) return;
+    to = from;
+    h.known |= 1u << toBit;
+  };
+  const auto takeDeviation = [&](double& to, int32_t toBit, double from, int32_t fromBit) {
+    if (!(cell.known & (1u << fromBit))) return;
+    to = from;
+    h.known |= 1u << toBit;
+  };
+  // Corner c of the half is corner c of the cell on the half's outer sides, else the middle of
+  // the cell's side that the split line ends on.
+  const KvGePoint3d* corner = cell.corners;
+  const KvGePoint3d* middle = cell.middles;
+  if (dir == 0) {
+    // The split line runs along v at the middle u: from the bottom middle to the top middle.
+    const int32_t outer = half == 0 ? kLeft : kRight;
+    const int32_t inner = half == 0 ? kRight : kLeft;
+    const int32_t bottomOuter = half == 0 ? 0 : 1, bottomInner = half == 0 ? 1 : 0;
+    const int32_t topOuter = half == 0 ? 2 : 3, topInner = half == 0 ? 3 : 2;
+    take(h.corners[bottomOuter], bottomOuter, corner[bottomOuter], bottomOuter);
+    take(h.corners[topOuter], topOuter, corner[topOuter], topOuter);
+    take(h.corners[bottomInner], bottomInner, middle[kBottom], 4 + kBottom);
+    take(h.corners[topInner], topInner, middle[kTop], 4 + kTop);
+    take(h.middles[outer], 4 + outer, middle[outer], 4 + outer);
+    takeDeviation(h.sides[outer], 8 + outer, cell.sides[outer], 8 + outer);
+    takeDeviation(h.sides[inner], 8 + inner, cell.middleLines[1], 13);
+  } else {
+    // The split line runs along u at the middle v: from the left middle to the right middle.
+    const int32_t outer = half == 0 ? kBottom : kTop;
+    const int32_t inner = half == 0 ? kTop : kBottom;
+    const int32_t leftOuter = half == 0 ? 0 : 2, leftInner = half == 0 ? 2 : 0;
+    const int32_t rightOuter = half == 0 ? 1 : 3, rightInner = half == 0 ? 3 : 1;
+    take(h.corners[leftOuter], leftOuter, corner[leftOuter], leftOuter);
+    take(h.corners[rightOuter], rightOuter, corner[rightOuter], rightOuter);
+    take(h.corners[leftInner], leftInner, middle[kLeft], 4 + kLeft);
+    take(h.corners[rightInner], rightInner, middle[kRight], 4 + kRight);
+    take(h.middles[outer], 4 + outer, middle[outer], 4 + outer);
+    takeDeviation(h.sides[outer], 8 + outer, cell.sides[outer], 8 + outer);
+    takeDeviation(h.sides[inner], 8 + inner, cell.middleLines[0], 12);
+  }
+  return h;
+}
+
 int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
                              const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
                              wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw) {
+  wrCellSamples samples;
+  return wrCellSplitDirection(surface, uRange, vRange, drawContext, renderer, worldDraw, samples);
+}
+
+int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                             const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
+                             wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw,
+                             wrCellSamples& samples) {
   if (!surface || !drawContext || !uRange.isBounded() || !vRange.isBounded()) return -1;
   const double uA = uRange.lowerBound, uB = uRange.upperBound;
   const double vA = vRange.lowerBound, vB = vRange.upperBound;
@@ -130,27 +300,50 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
   if (surface->kind() != kPlane)
     h = renderer ? renderer->currentDeviation(worldDraw) : drawContext->deviation;
   const double uM = 0.5 * (uA + uB), vM = 0.5 * (vA + vB);
+  const auto point = [&](KvGePoint3d& slot, int32_t bit, const KvGePoint2d& at) {
+    if (!(samples.known & (1u << bit))) {
+      slot = surface->evalPoint(at);
+      samples.known |= 1u << bit;
+    }
+    return slot;
+  };
+  const auto deviation = [&](double& slot, int32_t bit, const KvGePoint2d& a, const KvGePoint2d& b,
+                             const KvGePoint3d& sa, const KvGePoint3d& sb) {
+    if (!(samples.known & (1u << bit))) {
+      slot = chordDeviation(*surface, a, b, sa, sb);
+      samples.known |= 1u << bit;
+    }
+    return slot;
+  };
+  using S = wrCellSamples;
   const KvGePoint2d c00(uA, vA), c10(uB, vA), c01(uA, vB), c11(uB, vB);
-  const KvGePoint3d s00 = surface->evalPoint(c00), s10 = surface->evalPoint(c10);
-  const KvGePoint3d s01 = surface->evalPoint(c01), s11 = surface->evalPoint(c11);
+  const KvGePoint3d s00 = point(samples.corners[0], 0, c00);
+  const KvGePoint3d s10 = point(samples.corners[1], 1, c10);
+  const KvGePoint3d s01 = point(samples.corners[2], 2, c01);
+  const KvGePoint3d s11 = point(samples.corners[3], 3, c11);
   const KvGePoint2d left(uA, vM), right(uB, vM), bottom(uM, vA), top(uM, vB);
-  const KvGePoint3d sLeft = surface->evalPoint(left), sRight = surface->evalPoint(right);
-  const KvGePoint3d sBottom = surface->evalPoint(bottom), sTop = surface->evalPoint(top);
+  const KvGePoint3d sLeft = point(samples.middles[S::kLeft], 4 + S::kLeft, left);
+  const KvGePoint3d sRight = point(samples.middles[S::kRight], 4 + S::kRight, right);
+  const KvGePoint3d sBottom = point(samples.middles[S::kBottom], 4 + S::kBottom, bottom);
+  const KvGePoint3d sTop = point(samples.middles[S::kTop], 4 + S::kTop, top);
   // The cell's triangles run along its sides and across it, not only along its middle lines:
   // where the curvature changes over the cell (towards a sphere's equator, round a torus) a side
   // bends more than the middle line, and a triangle's inside sags by the bends of both
   // directions together, which the chords across the cell measure.
-  const double f = std::fmax(chordDeviation(*surface, left, right, sLeft, sRight),
-                             std::fmax(chordDeviation(*surface, c00, c10, s00, s10),
-                                       chordDeviation(*surface, c01, c11, s01, s11)));
-  const double g = std::fmax(chordDeviation(*surface, bottom, top, sBottom, sTop),
-                             std::fmax(chordDeviation(*surface, c00, c01, s00, s01),
-                                       chordDeviation(*surface, c10, c11, s10, s11)));
-  const double across = std::fmax(chordDeviation(*surface, c00, c11, s00, s11),
-                                  chordDeviation(*surface, c10, c01, s10, s01));
+  const double f =
+      std::fmax(deviation(samples.middleLines[0], 12, left, right, sLeft, sRight),
+                std::fmax(deviation(samples.sides[S::kBottom], 8 + S::kBottom, c00, c10, s00, s10),
+                          deviation(samples.sides[S::kTop], 8 + S::kTop, c01, c11, s01, s11)));
+  const double g =
+      std::fmax(deviation(samples.middleLines[1], 13, bottom, top, sBottom, sTop),
+                std::fmax(deviation(samples.sides[S::kLeft], 8 + S::kLeft, c00, c01, s00, s01),
+                          deviation(samples.sides[S::kRight], 8 + S::kRight, c10, c11, s10, s11)));
   // On a saddle the chords across can stay straight while the two directions bend apart; their
   // sum bounds the sag of a triangle there.
-  if (f + g > h || across > h) return g >= f ? 1 : 0;
+  if (f + g > h) return g >= f ? 1 : 0;
+  const double across = std::fmax(chordDeviation(*surface, c00, c11, s00, s11),
+                                  chordDeviation(*surface, c10, c01, s10, s01));
+  if (across > h) return g >= f ? 1 : 0;
   // An edge length limit of 0 (or one no larger than the zero test) means none, as everywhere in
   // the draw context; taken as a length it would split every cell to the deepest level.
   const double l = drawContext->maxEdgeLength;

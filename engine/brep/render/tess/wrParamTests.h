@@ -3,6 +3,7 @@
 #define WR_PARAM_TESTS_H
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
@@ -35,6 +36,37 @@ struct wrCellBox {
 bool wrPointInLoopSet(const KvArray<KvArray<KvGePoint2d>>& loops, const KvGePoint2d& point,
                       double tolerance, const KvArray<double>& areas);
 
+// The answers of wrPointInLoopSet over the same loops for many points. A point meets only the
+// edges that reach its v within the tolerance, the only ones that can count a crossing or hold it
+// on the boundary, in their order along their loop. The loops and areas must outlive it and not
+// change.
+class wrLoopSetClassifier {
+ public:
+  wrLoopSetClassifier(const KvArray<KvArray<KvGePoint2d>>& loops, double tolerance,
+                      const KvArray<double>& areas);
+  bool contains(const KvGePoint2d& point) const;
+
+ private:
+  // A loop's edges by bands of equal height across its v range; band k holds the edges
+  // first[k] to first[k + 1] of edges.
+  struct LoopBands {
+    bool indexed = false;  // false for a loop with a coordinate that is no number, or no edges
+    int32_t count = 1;
+    double low = 0.0;
+    double height = 0.0;
+    std::vector<int32_t> first;
+    std::vector<int32_t> edges;
+    // Never decreases as v grows, so an edge filed by the ends of its range is in the band of
+    // every v between them.
+    int32_t bandOf(double v) const;
+  };
+  const KvArray<KvArray<KvGePoint2d>>& loops_;
+  const KvArray<double>& areas_;
+  double tolerance_;
+  // One per loop; empty when the tolerance leaves every edge to be tried.
+  std::vector<LoopBands> bands_;
+};
+
 // Signed area, positive for a counter-clockwise loop; the loop closes back to its first vertex.
 double wrLoopVertexArea(const KvArray<wrLoopVertex>& loop);
 
@@ -60,5 +92,34 @@ int32_t wrBoxSideCode(const wrCellBox& box, double u, double v);
 int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
                              const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
                              wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw);
+
+// What the test of a cell evaluates that the test of one of its halves meets again: the halves
+// share the cell's corners, its side middles and the chords along its sides and middle lines,
+// at the same parameters to the last bit.
+struct wrCellSamples {
+  enum Side { kBottom, kTop, kLeft, kRight };  // v lower, v upper, u lower, u upper
+  // At (uA, vA), (uB, vA), (uA, vB), (uB, vB).
+  KvGePoint3d corners[4];
+  // At the middle of each side.
+  KvGePoint3d middles[4];
+  // The chord deviation along each side.
+  double sides[4] = {0.0, 0.0, 0.0, 0.0};
+  // Along the middle line at the middle v, then along the one at the middle u.
+  double middleLines[2] = {0.0, 0.0};
+  // Bits 0-3 corners, 4-7 middles, 8-11 sides, 12-13 middle lines.
+  uint32_t known = 0;
+
+  // What the lower (half 0) or upper half of a cell split at its middle u (dir 0) or v takes
+  // over from the cell's samples.
+  static wrCellSamples ofHalf(const wrCellSamples& cell, int32_t dir, int32_t half);
+};
+
+// The same answer as above, from the samples already known where they are known; the samples
+// evaluated on the way are added to them. They must be empty, or come from a test of the same
+// cell of the same surface, or be a half's share (ofHalf) of its parent's.
+int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                             const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
+                             wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw,
+                             wrCellSamples& samples);
 
 #endif  // WR_PARAM_TESTS_H

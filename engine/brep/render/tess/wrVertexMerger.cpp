@@ -1,6 +1,8 @@
 #include "wrVertexMerger.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "KvError.h"
@@ -144,21 +146,88 @@ SrfTess::KvSiEntityVertex& wrVertexBlockStore::at(const wrVertexStorePosition& p
 }
 
 namespace {
-// Both indexes as the weld table uses them: no flags, no expected count, depth 30, 30 per node.
-KvSiSpatialIndexPtr createWeldIndex() { return kvsiCreateIndex(0, 0, 30, 30, 1e-10); }
+
+// Grid steps beyond this are taken as this one: a double this large is a whole number, and its
+// cell still holds every vertex that rounds there.
+constexpr double kLargestStep = 4611686018427387904.0;  // 2^62
+
+}  // namespace
+
+wrWeldGrid::wrWeldGrid(int32_t dimensions, double cellSize)
+    : dimensions_(dimensions == 2 ? 2 : 3), cellSize_(cellSize) {}
+
+size_t wrWeldGrid::CellHash::operator()(const Cell& cell) const {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  for (const int64_t a : cell.at) {
+    h ^= uint64_t(a) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h *= 0xff51afd7ed558ccdull;
+  }
+  return size_t(h ^ (h >> 32));
+}
+
+int64_t wrWeldGrid::step(double coordinate) const {
+  const double q = std::floor(coordinate / cellSize_);
+  if (!(q > -kLargestStep)) return int64_t(-kLargestStep);
+  if (!(q < kLargestStep)) return int64_t(kLargestStep);
+  return int64_t(q);
+}
+
+void wrWeldGrid::add(const double* coordinates, int32_t vertex) {
+  Cell cell;
+  for (int32_t axis = 0; axis < dimensions_; ++axis)
+    cell.at[axis] = step(coordinates[axis]);
+  const int32_t entry = int32_t(entries_.size());
+  auto [slot, added] = newest_.try_emplace(cell, entry);
+  entries_.push_back({vertex, added ? -1 : slot->second});
+  slot->second = entry;
+}
+
+void wrWeldGrid::collect(const double* coordinates, double radius,
+                         std::vector<int32_t>& out) const {
+  if (!(radius >= 0.0)) return;
+  const auto chain = [&](int32_t entry) {
+    for (; entry >= 0; entry = entries_[size_t(entry)].previous)
+      out.push_back(entries_[size_t(entry)].vertex);
+  };
+  // An unbounded box meets every cell.
+  if (radius == std::numeric_limits<double>::infinity()) {
+    for (const auto& entry : newest_)
+      chain(entry.second);
+    return;
+  }
+  // The callers' boxes are narrower than a cell, so each axis spans one cell or two (three where
+  // rounding puts an end just past a cell's side).
+  int64_t low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+  for (int32_t axis = 0; axis < dimensions_; ++axis) {
+    low[axis] = step(coordinates[axis] - radius);
+    high[axis] = step(coordinates[axis] + radius);
+  }
+  Cell cell;
+  for (int64_t x = low[0]; x <= high[0]; ++x)
+    for (int64_t y = low[1]; y <= high[1]; ++y)
+      for (int64_t z = low[2]; z <= high[2]; ++z) {
+        cell.at[0] = x;
+        cell.at[1] = y;
+        cell.at[2] = z;
+        const auto found = newest_.find(cell);
+        if (found != newest_.end()) chain(found->second);
+      }
+}
+
+namespace {
+// Queries reach twice the tolerance, so that no vertex within it is missed by the rounding of
+// the box. Cells four times as wide as the box leave most boxes inside one cell on each axis,
+// and only vertices that nearly coincide ever share a cell.
+double weldCellSize(double tolerance) { return tolerance > 0.0 ? 16.0 * tolerance : 1.0; }
 }  // namespace
 
 wrVertexMerger::wrVertexMerger(double tolerance, int32_t blockSize)
-    : index3d_(createWeldIndex()),
-      index2d_(createWeldIndex()),
-      vertices_(blockSize),
+    : vertices_(blockSize),
+      grid2d_(2, weldCellSize(tolerance)),
+      grid3d_(3, weldCellSize(tolerance)),
       tolerance_(tolerance) {}
 
-wrVertexMerger::~wrVertexMerger() {
-  // The indexes point into the store: they go first.
-  index3d_.release();
-  index2d_.release();
-}
+wrVertexMerger::~wrVertexMerger() = default;
 
 namespace {
 bool finitePoint(const KvGePoint3d& p) {
@@ -166,50 +235,66 @@ bool finitePoint(const KvGePoint3d& p) {
 }
 }  // namespace
 
+void wrVertexMerger::candidates(const wrWeldGrid& grid, const double* coordinates) {
+  candidates_.clear();
+  grid.collect(coordinates, 2.0 * tolerance_, candidates_);
+  std::sort(candidates_.begin(), candidates_.end());
+  candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+}
+
+void wrVertexMerger::movePoint(SrfTess::KvSiEntityVertex& vertex, const KvGePoint3d& point) {
+  if (vertex.point.x == point.x && vertex.point.y == point.y && vertex.point.z == point.z) return;
+  vertex.point = point;
+  if (!finitePoint(point)) return;
+  const double at[3] = {point.x, point.y, point.z};
+  grid3d_.add(at, vertex.index);
+}
+
 int32_t wrVertexMerger::findOrAdd(const KvGePoint3d& point, const KvGePoint2d& uv,
                                   bool updateOn3dHit, bool updateOn2dHit,
                                   const KvGeVector3d& normal) {
   const double tol2 = tolerance_ * tolerance_;
-  // A point that is no number is near no other: it is neither searched for nor indexed, since an
-  // index keeps entities without a usable box in a list that every later query walks.
+  // A point that is no number is near no other: it is neither searched for nor placed in a grid.
   const bool inPlane2d = std::isfinite(uv.x) && std::isfinite(uv.y);
   const bool inSpace3d = finitePoint(point);
+  const double at2d[2] = {uv.x, uv.y};
+  const double at3d[3] = {point.x, point.y, point.z};
 
-  mode2d_ = true;
   SrfTess::VxFinder inPlane(&point, &uv, &normal, true);
   if (inPlane2d) {
-    index2d_->visitEntities(SrfTess::KvSiShapeVertex(KvGePoint3d(uv.x, uv.y, 0.0), tolerance_),
-                            inPlane);
+    candidates(grid2d_, at2d);
+    for (const int32_t c : candidates_)
+      inPlane.acceptEntity(byIndex_[size_t(c)], false);
   }
   if (inPlane.match && inPlane.matchDist2 <= tol2) {
-    if (updateOn2dHit) inPlane.match->point = point;
+    if (updateOn2dHit) movePoint(*inPlane.match, point);
     return inPlane.match->index;
   }
 
-  mode2d_ = false;
   SrfTess::VxFinder inSpace(&point, &uv, &normal, false);
-  if (inSpace3d)
-    index3d_->visitEntities(SrfTess::KvSiShapeVertex(point, 100.0 * tolerance_), inSpace);
+  if (inSpace3d) {
+    candidates(grid3d_, at3d);
+    for (const int32_t c : candidates_)
+      inSpace.acceptEntity(byIndex_[size_t(c)], false);
+  }
   if (inSpace.match && inSpace.matchDist2 <= tol2) {
-    if (updateOn3dHit) inSpace.match->point = point;
+    if (updateOn3dHit) movePoint(*inSpace.match, point);
     return inSpace.match->index;
   }
 
   const int32_t index = vertices_.count();
   SrfTess::KvSiEntityVertex& vertex = vertices_.at(vertices_.appendOne());
+  byIndex_.push_back(&vertex);
   vertex.point = point;
   vertex.uv = uv;
   vertex.index = index;
-  vertex.mode2d = &mode2d_;
   vertex.normal = normal;
   if (inSpace.nearest && inSpace.nearestDist2 <= tol2) {
     vertex.mergedInto =
         inSpace.nearest->mergedInto >= 0 ? inSpace.nearest->mergedInto : inSpace.nearest->index;
   }
-  mode2d_ = false;
-  if (inSpace3d) index3d_->addEntity(&vertex);
-  mode2d_ = true;
-  if (inPlane2d) index2d_->addEntity(&vertex);
+  if (inSpace3d) grid3d_.add(at3d, index);
+  if (inPlane2d) grid2d_.add(at2d, index);
   return index;
 }
 

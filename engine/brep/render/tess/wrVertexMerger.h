@@ -2,11 +2,16 @@
 // faces. The weld table finds a vertex again by its parameter point on the face and, failing
 // that, by its model-space point, and takes it only when its normal agrees; two vertices at one
 // position with different normals stay apart, the later one naming the first in mergedInto.
+// Only vertices within the tolerance can be taken, so the table looks for them in a grid of
+// cells a few tolerances wide rather than in a tree over the whole face, and weighs them in the
+// order they were made.
 #ifndef WR_VERTEX_MERGER_H
 #define WR_VERTEX_MERGER_H
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeExtents3d.h"
@@ -50,8 +55,8 @@ class KvSiEntitySegment : public KvSiEntity, public KvSiShape {
   int32_t index = -1;
 };
 
-// One vertex of the weld table. Which box it reports follows the owning merger's mode2d flag:
-// (u, v, 0) while the parameter-plane index reads it, the 3D point while the other one does.
+// One vertex of the weld table. As an index entity its box follows the flag mode2d points to:
+// (u, v, 0) while the flag is set, the 3D point while it is clear or there is none.
 class KvSiEntityVertex : public KvSiEntity {
  public:
   bool boundingBox(KvGeExtents3d& out) const override;
@@ -140,6 +145,42 @@ void wrVertexBlockStore::forEach(F&& f) const {
       f(b->vertices[i]);
 }
 
+// Vertex indices by the cell of a grid that their point lies in. A cell's entries form a chain
+// from the newest back, so adding never moves anything; a vertex whose point moves is added again
+// under its new point, its old entry left for the caller's distance test to pass over.
+class wrWeldGrid {
+ public:
+  // dimensions 2 or 3; cellSize must be positive.
+  wrWeldGrid(int32_t dimensions, double cellSize);
+  // The coordinates must be numbers.
+  void add(const double* coordinates, int32_t vertex);
+  // Appends the vertices of every cell that meets the box of half-side radius round the point;
+  // they include all vertices added within that box, in no particular order, some maybe twice.
+  void collect(const double* coordinates, double radius, std::vector<int32_t>& out) const;
+
+ private:
+  struct Cell {
+    int64_t at[3] = {0, 0, 0};
+    bool operator==(const Cell& other) const {
+      return at[0] == other.at[0] && at[1] == other.at[1] && at[2] == other.at[2];
+    }
+  };
+  struct CellHash {
+    size_t operator()(const Cell& cell) const;
+  };
+  struct Entry {
+    int32_t vertex;
+    int32_t previous;  // the entry added to the same cell before, or -1
+  };
+  int64_t step(double coordinate) const;
+
+  int32_t dimensions_;
+  double cellSize_;
+  // The newest entry of each cell.
+  std::unordered_map<Cell, int32_t, CellHash> newest_;
+  std::vector<Entry> entries_;
+};
+
 class wrVertexMerger {
  public:
   // tolerance: the weld distance; blockSize: vertices per store block (16 when not positive).
@@ -161,10 +202,17 @@ class wrVertexMerger {
   const wrVertexBlockStore& store() const { return vertices_; }
 
  private:
-  KvSiSpatialIndexPtr index3d_;
-  KvSiSpatialIndexPtr index2d_;
-  bool mode2d_ = false;
+  // The vertices a query at the point (two or three coordinates) may take, oldest first.
+  void candidates(const wrWeldGrid& grid, const double* coordinates);
+  // Gives a found vertex the caller's point, where later queries in space then look for it.
+  void movePoint(SrfTess::KvSiEntityVertex& vertex, const KvGePoint3d& point);
+
   wrVertexBlockStore vertices_;
+  // The store's vertices by index.
+  std::vector<SrfTess::KvSiEntityVertex*> byIndex_;
+  wrWeldGrid grid2d_;
+  wrWeldGrid grid3d_;
+  std::vector<int32_t> candidates_;
   double tolerance_;
 };
 
