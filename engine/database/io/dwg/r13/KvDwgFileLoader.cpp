@@ -627,6 +627,9 @@ void KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t l
   }
   s.moveTo(int64_t(offset), KvStreamBuf::kBegin);
   if (crc) crc->crc = fmt::kSectionCrcSeed;
+  if (&s == recordStreamOverPages_ && !workerRead_ &&
+      readRecordInPage(offset, limit, crc, handleBits, data))
+    return;
   const bool of2010 = version_ > KvDb::kDwgAC1021;
   const uint64_t length =
       kvdbReadModularShort(s, of2010 ? fmt::kMaxModularShortWords2010 : fmt::kMaxModularShortWords);

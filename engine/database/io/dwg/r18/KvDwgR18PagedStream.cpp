@@ -372,6 +372,27 @@ void KvDwgR18PagedStream::readShared(Cursor& c, void* destination, uint32_t coun
   });
 }
 
+const uint8_t* KvDwgR18PagedStream::bytesInPage(uint32_t& available) {
+  available = 0;
+  if (cursorAtEnd(cursor_)) return nullptr;
+  PageRecord& r = records_[cursor_.record];
+  if (!r.buffer && r.number != 0) loadPage(r);
+  if (!r.buffer) return nullptr;
+  const uint64_t span = std::min<uint64_t>(pageDataSize_, dataSize_ - r.start);
+  available = uint32_t(span - cursor_.inPage);
+  return r.buffer.get() + cursor_.inPage;
+}
+
+void KvDwgR18PagedStream::skipInPage(uint32_t count) {
+  const uint64_t span =
+      std::min<uint64_t>(pageDataSize_, dataSize_ - records_[cursor_.record].start);
+  cursor_.inPage += count;
+  if (cursor_.inPage >= span) {
+    ++cursor_.record;
+    cursor_.inPage = 0;
+  }
+}
+
 uint8_t KvDwgR18PagedStream::readByte() {
   uint8_t b;
   readBytes(&b, 1);
