@@ -5,6 +5,7 @@
 #define KV_DWG_FILE_LOADER_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -374,6 +375,10 @@ class KvDwgFileLoader : public KvDwgInController {
   // (pageStarts_): the records of the map that start on it and are not read yet. Empty otherwise.
   std::vector<uint64_t> pageStarts_;
   std::vector<uint32_t> unreadStarts_;
+  // The page of pageStarts_ the offset lies on, -1 before the first; pageHint_ is the page found
+  // last.
+  ptrdiff_t pageOf(uint64_t offset) const;
+  mutable size_t pageHint_ = 0;
   KvDwgHandleIndex handleIndex_;
   // Which records' objects are proxies, asked on the main thread only.
   KvDbProxyTypeMemo proxyTypes_;
