@@ -593,7 +593,6 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
   uint64_t handleBits = 0;
   readRecordData(*stream_, offset, fileSize_, handleBits, data);
   KvDwgFileSplitStream& stream = *reader.stream;
-  stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
   const LoadDepth depth(*this);
   KvSmartPtr<KvDbObject> object = kvdbReadingDwgPart("objects section", [&] {
@@ -615,6 +614,8 @@ KvDwgFileLoader::RecordReader& KvDwgFileLoader::recordReader() {
   if (!slot) {
     slot = std::make_unique<RecordReader>();
     slot->stream = newRecordStream();
+    // A reader's stream serves this loader alone: it is given it once, not for every record.
+    slot->stream->setController(this);
   }
   // A record read before may have stopped anywhere; relative handles count from this one's.
   slot->stream->setCurrentObject(KvDbObjectId());

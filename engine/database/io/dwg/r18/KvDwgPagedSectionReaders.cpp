@@ -299,7 +299,6 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadSectionRecord(KvStreamBuf* objects, 
   readRecordData(*objects, offset, length, handleBits, data);
   const uint64_t bits = uint64_t(data.length()) * 8;
   KvDwgFileSplitStream& stream = *reader.stream;
-  stream.setController(this);
   stream.openObjectForRead(data, bits);
   prepareRecordStream(stream, bits, handleBits);
   const LoadDepth depth(*this);
