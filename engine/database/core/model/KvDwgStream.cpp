@@ -114,12 +114,12 @@ void KvDwgStream::growFor(uint64_t bytes) {
 }
 
 uint64_t KvDwgStream::loadTail(uint64_t byte) const {
-  uint64_t w = 0;
-  for (int i = 0; i < 8; ++i) {
-    w <<= 8;
-    if (byte + i < size_) w |= rdata_[byte + i];
-  }
-  return w;
+  // The handles of a record stand at its end, so most of them are read through here.
+  uint8_t bytes[8] = {};
+  if (byte < size_) std::memcpy(bytes, rdata_ + byte, size_t(size_ - byte));
+  uint64_t w;
+  std::memcpy(&w, bytes, 8);
+  return __builtin_bswap64(w);
 }
 
 uint64_t KvDwgStream::trySetEndOfData(uint64_t bitCount) {
@@ -263,15 +263,22 @@ void KvDwgStream::writeBLL(int64_t value) {
 
 KvDbHandle KvDwgStream::readH(uint8_t& code) {
   need(8);
-  const unsigned first = unsigned(peekBits(8));
+  // Nearly every handle has at most six bytes: one load holds them and the count byte before
+  // them. Of its bits only those checked to lie in the data are used.
+  const uint64_t window = peekBits(56);
+  const unsigned first = unsigned(window >> 48);
   const unsigned n = first & 0xF;
   if (n > 8) raiseImproperlyRead();
   need(8 + 8 * uint64_t(n));
+  code = uint8_t(first >> 4);
+  if (n <= 6) {
+    pos_ += 8 + 8 * n;
+    return KvDbHandle((window >> (48 - 8 * n)) & ((uint64_t(1) << (8 * n)) - 1));
+  }
   skip(8);
   uint64_t v = 0;
   for (unsigned i = 0; i < n; ++i)
     v = v << 8 | takeBits(8);
-  code = uint8_t(first >> 4);
   return KvDbHandle(v);
 }
 

@@ -147,7 +147,10 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   // The stored forms, for the file streams and readers that know their layout.
   bool readB() {
     need(1);
-    return takeBits(1) != 0;
+    // The bit lies in the byte of the position, which is inside the data.
+    const bool bit = (rdata_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1;
+    ++pos_;
+    return bit;
   }
   uint32_t readBB() {
     need(2);
@@ -281,8 +284,8 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   void need(uint64_t bits) const {
     if (bits > end_ - pos_) raiseImproperlyRead();
   }
-  // Up to 57 bits at the position, first bit highest; the caller has checked that they lie
-  // before the end of data.
+  // Up to 57 bits at the position, first bit highest. Bits past the end of data come from the
+  // array, and past the array as zeros: a caller uses only the bits it has checked.
   uint64_t peekBits(unsigned n) const {
     const uint64_t byte = pos_ >> 3;
     uint64_t w;

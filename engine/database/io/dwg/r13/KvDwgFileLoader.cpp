@@ -451,11 +451,29 @@ void KvDwgFileLoader::dropObjectsPage(size_t) {}
 void KvDwgFileLoader::countRecordStarts() {
   pageStarts_ = objectsPageStarts();
   unreadStarts_.assign(pageStarts_.size(), 0);
+  pageHint_ = 0;
   if (pageStarts_.empty()) return;
   for (const auto& entry : mapEntries_) {
-    const auto after = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), entry.second);
-    if (after != pageStarts_.begin()) ++unreadStarts_[size_t(after - pageStarts_.begin()) - 1];
+    const ptrdiff_t page = pageOf(entry.second);
+    if (page >= 0) ++unreadStarts_[size_t(page)];
   }
+}
+
+ptrdiff_t KvDwgFileLoader::pageOf(uint64_t offset) const {
+  // Records are met mostly in the order of the file: the page of the last one, or the next,
+  // nearly always holds the offset, and the search is left for the others.
+  const size_t count = pageStarts_.size();
+  for (size_t q = pageHint_; q < count && q <= pageHint_ + 1; ++q) {
+    if (offset < pageStarts_[q]) break;
+    if (q + 1 == count || offset < pageStarts_[q + 1]) {
+      pageHint_ = q;
+      return ptrdiff_t(q);
+    }
+  }
+  const auto after = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), offset);
+  const ptrdiff_t page = ptrdiff_t(after - pageStarts_.begin()) - 1;
+  if (page >= 0) pageHint_ = size_t(page);
+  return page;
 }
 
 void KvDwgFileLoader::keepPagesLeftToThisThread() {
@@ -464,11 +482,8 @@ void KvDwgFileLoader::keepPagesLeftToThisThread() {
   // held beyond one on a single thread. A page dropped too soon is only decompressed again.
   pageStarts_ = objectsPageStarts();
   unreadStarts_.assign(pageStarts_.size(), 0);
+  pageHint_ = 0;
   if (pageStarts_.empty()) return;
-  const auto pageOf = [&](uint64_t offset) {
-    const auto after = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), offset);
-    return ptrdiff_t(after - pageStarts_.begin()) - 1;
-  };
   std::vector<bool> kept(pageStarts_.size(), false);
   for (const auto& [id, address] : mapEntries_) {
     KvDbStub* stub = id.stub();
@@ -501,9 +516,9 @@ bool KvDwgFileLoader::handlesStrictlyRise() const {
 
 void KvDwgFileLoader::noteRecordRead(uint64_t offset) {
   if (unreadStarts_.empty()) return;
-  const auto after = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), offset);
-  if (after == pageStarts_.begin()) return;
-  const size_t page = size_t(after - pageStarts_.begin()) - 1;
+  const ptrdiff_t found = pageOf(offset);
+  if (found < 0) return;
+  const size_t page = size_t(found);
   if (unreadStarts_[page] == 0) return;
   --unreadStarts_[page];
   for (size_t q = page; q <= page + 1 && q < unreadStarts_.size(); ++q)
@@ -578,7 +593,6 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
   uint64_t handleBits = 0;
   readRecordData(*stream_, offset, fileSize_, handleBits, data);
   KvDwgFileSplitStream& stream = *reader.stream;
-  stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
   const LoadDepth depth(*this);
   KvSmartPtr<KvDbObject> object = kvdbReadingDwgPart("objects section", [&] {
@@ -600,6 +614,8 @@ KvDwgFileLoader::RecordReader& KvDwgFileLoader::recordReader() {
   if (!slot) {
     slot = std::make_unique<RecordReader>();
     slot->stream = newRecordStream();
+    // A reader's stream serves this loader alone: it is given it once, not for every record.
+    slot->stream->setController(this);
   }
   // A record read before may have stopped anywhere; relative handles count from this one's.
   slot->stream->setCurrentObject(KvDbObjectId());
@@ -627,6 +643,9 @@ void KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t l
   }
   s.moveTo(int64_t(offset), KvStreamBuf::kBegin);
   if (crc) crc->crc = fmt::kSectionCrcSeed;
+  if (&s == recordStreamOverPages_ && !workerRead_ &&
+      readRecordInPage(offset, limit, crc, handleBits, data))
+    return;
   const bool of2010 = version_ > KvDb::kDwgAC1021;
   const uint64_t length =
       kvdbReadModularShort(s, of2010 ? fmt::kMaxModularShortWords2010 : fmt::kMaxModularShortWords);

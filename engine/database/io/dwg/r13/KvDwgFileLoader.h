@@ -5,6 +5,7 @@
 #define KV_DWG_FILE_LOADER_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,7 +26,9 @@
 
 class KvDbObject;
 class KvDwgFileSplitStream;
+class KvDwgR18PagedStream;
 class KvObjMTLoadResolver;
+class KvStreamWithCrc16;
 struct KvDwgLoaderLink;
 struct KvDwgMapEntry;
 struct KvDwgAppInfoRecord;
@@ -208,6 +211,14 @@ class KvDwgFileLoader : public KvDwgInController {
   // The same into data, whose buffer is reused when it is the array's own.
   void readRecordData(KvStreamBuf& stream, uint64_t offset, uint64_t limit, uint64_t& handleBits,
                       KvArray<uint8_t>& data);
+  // The stream the records are read through and the paged section under it (the stream itself
+  // or the CRC-16 stream over it): a record that lies within one loaded page of it is taken
+  // from the page's bytes, not through the streams' reads byte group by byte group. Both must
+  // outlive the reading or be reset to null first.
+  void setRecordPages(KvStreamBuf* stream, KvDwgR18PagedStream* pages) {
+    recordStreamOverPages_ = stream;
+    recordPages_ = pages;
+  }
   // The readers of the named sections of the paged formats (2004 and later), each given the
   // section's stream (through a CRC-16 stream where the format checks it) and its length. From
   // 2007 on the classes and header variables keep their texts in a string part.
@@ -382,9 +393,21 @@ class KvDwgFileLoader : public KvDwgInController {
   // (pageStarts_): the records of the map that start on it and are not read yet. Empty otherwise.
   std::vector<uint64_t> pageStarts_;
   std::vector<uint32_t> unreadStarts_;
+  // The page of pageStarts_ the offset lies on, -1 before the first; pageHint_ is the page found
+  // last.
+  ptrdiff_t pageOf(uint64_t offset) const;
+  mutable size_t pageHint_ = 0;
   KvDwgHandleIndex handleIndex_;
   // Which records' objects are proxies, asked on the main thread only.
   KvDbProxyTypeMemo proxyTypes_;
+  // Whether the record at the position of the paged section lay in one page and was read
+  // whole from it, its checks passed; false leaves everything as it was, for the reads through
+  // the stream that raise what the record breaks.
+  bool readRecordInPage(uint64_t offset, uint64_t limit, KvStreamWithCrc16* crc,
+                        uint64_t& handleBits, KvArray<uint8_t>& data);
+
+  KvStreamBuf* recordStreamOverPages_ = nullptr;
+  KvDwgR18PagedStream* recordPages_ = nullptr;
   // The stream types readRecordData met on the main thread, with and without a running CRC.
   const std::type_info* crcStreamType_ = nullptr;
   const std::type_info* plainStreamType_ = nullptr;

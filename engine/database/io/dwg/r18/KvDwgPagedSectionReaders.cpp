@@ -1,6 +1,7 @@
 // The readers of the named sections that the loaders of the paged formats (2004, 2007, 2010 and
 // later) share: each is given the section's stream, whichever container holds it.
 #include <algorithm>
+#include <cstring>
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
@@ -16,6 +17,7 @@
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18Format.h"
+#include "KvDwgR18PagedStream.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgSavedByMarker.h"
@@ -240,6 +242,49 @@ void KvDwgFileLoader::readAuxHeaderFrom(KvStreamBuf& section) {
   counts.keptHostValue = record.hostValue;
 }
 
+bool KvDwgFileLoader::readRecordInPage(uint64_t offset, uint64_t limit, KvStreamWithCrc16* crc,
+                                       uint64_t& handleBits, KvArray<uint8_t>& data) {
+  uint32_t available = 0;
+  const uint8_t* bytes = recordPages_->bytesInPage(available);
+  if (!bytes) return false;
+  // The same fields as the reads through the stream take: the length as a modular short, from
+  // 2010 on the handle bits as an unsigned modular char, the data, the CRC.
+  const bool of2010 = version_ > KvDb::kDwgAC1021;
+  const int maxWords = of2010 ? fmt::kMaxModularShortWords2010 : fmt::kMaxModularShortWords;
+  size_t at = 0;
+  uint64_t length = 0;
+  for (int i = 0; i < maxWords; ++i) {
+    if (available - at < 2) return false;
+    const uint16_t word = uint16_t(bytes[at] | bytes[at + 1] << 8);
+    at += 2;
+    length |= uint64_t(word & 0x7FFF) << (15 * i);
+    if (!(word & 0x8000)) break;
+  }
+  uint64_t bits = 0;
+  if (of2010) {
+    size_t n = 0;
+    do {
+      if (n == size_t(fmt::kMaxUnsignedModularBytes) || at + n == available) return false;
+    } while (bytes[at + n++] & 0x80);
+    kvdbDecodeUnsignedModularChar(bytes + at, n, bits);
+    at += n;
+  }
+  if (offset + at > limit || length + 2 > limit - (offset + at) || length > uint64_t(INT32_MAX) ||
+      bits > length * 8 || length + 2 > available - at)
+    return false;
+  const size_t whole = at + size_t(length) + 2;
+  if (crc) {
+    const uint16_t check = kvdbCrc16(crc->crc, bytes, whole);
+    if (check != 0) return false;
+    crc->crc = check;
+  }
+  data.resize(int32_t(length));
+  if (length) std::memcpy(data.writableData(), bytes + at, size_t(length));
+  recordPages_->skipInPage(uint32_t(whole));
+  handleBits = bits;
+  return true;
+}
+
 KvSmartPtr<KvDbObject> KvDwgFileLoader::loadSectionRecord(KvStreamBuf* objects, uint64_t length,
                                                            uint64_t offset) {
   if (!objects || offset >= length) {
@@ -254,7 +299,6 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadSectionRecord(KvStreamBuf* objects, 
   readRecordData(*objects, offset, length, handleBits, data);
   const uint64_t bits = uint64_t(data.length()) * 8;
   KvDwgFileSplitStream& stream = *reader.stream;
-  stream.setController(this);
   stream.openObjectForRead(data, bits);
   prepareRecordStream(stream, bits, handleBits);
   const LoadDepth depth(*this);

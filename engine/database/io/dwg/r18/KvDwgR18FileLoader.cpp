@@ -38,6 +38,7 @@ KvDwgR18FileLoader::KvDwgR18FileLoader() = default;
 
 // The objects stream reads through the controller part: it goes first.
 KvDwgR18FileLoader::~KvDwgR18FileLoader() {
+  setRecordPages(nullptr, nullptr);
   objects_ = nullptr;
   releaseKeptPageBuffers();
 }
@@ -96,6 +97,7 @@ void KvDwgR18FileLoader::readStructure() {
   readObjectMapSection();
   KvDwgR18FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);
   objects_ = checked(objects);
+  setRecordPages(objects_.get(), objects);
   objectsSize_ = objects->dataSize();
   readClassesSection();
   readHeaderSection();

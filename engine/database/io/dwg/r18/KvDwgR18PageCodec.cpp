@@ -212,86 +212,94 @@ void KvDwgR18PageCodec::writeLiterals(const uint8_t* from, size_t count) {
 // ---------------------------------------------------------------------------------------------
 // Decompression
 
-uint8_t KvDwgR18PageCodec::nextByte() {
-  if (src_ == srcEnd_) damaged();
-  return *src_++;
+namespace {
+
+// Copies count bytes from a place that ends at or before the destination, or lies in another
+// buffer. Literal runs and matches are mostly a few bytes long: those take two loads and two
+// stores that cover exactly the count (both loads come before the stores), not a call.
+inline void copyBytes(uint8_t* to, const uint8_t* from, size_t count) {
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + count - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + count - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + count - 4, &tail, 4);
+  } else if (count > 0) {
+    const uint8_t first = from[0];
+    const uint8_t middle = from[count / 2];
+    const uint8_t last = from[count - 1];
+    to[0] = first;
+    to[count / 2] = middle;
+    to[count - 1] = last;
+  }
 }
 
-size_t KvDwgR18PageCodec::readLongLength() {
-  // Each zero byte adds 255; the input bounds the count, so the sum cannot overflow.
-  size_t value = 0;
-  for (;;) {
-    const uint8_t b = nextByte();
-    if (b != 0) return value + b;
-    value += 255;
-  }
-}
-
-void KvDwgR18PageCodec::readLiteralRun(uint32_t carrier) {
-  size_t count = carrier & 3;
-  if (count == 0) {
-    if (src_ == srcEnd_ || *src_ >= kFirstOpcode) return;
-    const uint8_t b = *src_++;
-    count = b == 0 ? kLongLiteralBase + readLongLength() : b + kShortLiteralBias;
-  }
-  if (count > size_t(srcEnd_ - src_) || count > size_t(dstEnd_ - dstPos_)) damaged();
-  std::memcpy(dstPos_, src_, count);
-  src_ += count;
-  dstPos_ += count;
-}
-
-void KvDwgR18PageCodec::copyMatch(size_t offset, size_t matchLength) {
-  // Every opcode's offset is at least 1: a match starts before the position.
-  if (offset == 0 || offset > size_t(dstPos_ - dst_) || matchLength > size_t(dstEnd_ - dstPos_))
-    damaged();
-  const uint8_t* from = dstPos_ - offset;
-  if (offset >= matchLength) {
-    std::memcpy(dstPos_, from, matchLength);
-    dstPos_ += matchLength;
-    return;
-  }
-  // Overlapping: the copy repeats the last offset bytes. What is copied repeats with that period,
-  // so each step can copy from as far back as it has come, a distance that doubles.
-  uint8_t* to = dstPos_;
-  size_t left = matchLength;
-  for (size_t distance = offset; left > 0;) {
-    const size_t n = std::min(distance, left);
-    std::memcpy(to, to - distance, n);
-    to += n;
-    left -= n;
-    distance += n;
-  }
-  dstPos_ = to;
-}
+}  // namespace
 
 size_t KvDwgR18PageCodec::decompress(const uint8_t* in, size_t length, uint8_t* out,
                                      size_t capacity) {
   if (length == 0) return 0;
-  src_ = in;
-  srcEnd_ = in + length;
-  dst_ = out;
-  dstPos_ = out;
-  dstEnd_ = out + capacity;
+  // The cursors are locals: kept in members, every byte stored to the output would make the
+  // compiler load them again.
+  const uint8_t* src = in;
+  const uint8_t* const srcEnd = in + length;
+  uint8_t* dst = out;
+  uint8_t* const dstEnd = out + capacity;
+  const auto nextByte = [&]() -> uint8_t {
+    if (src == srcEnd) damaged();
+    return *src++;
+  };
+  const auto readLongLength = [&]() -> size_t {
+    // Each zero byte adds 255; the input bounds the count, so the sum cannot overflow.
+    size_t value = 0;
+    for (;;) {
+      const uint8_t b = nextByte();
+      if (b != 0) return value + b;
+      value += 255;
+    }
+  };
   uint32_t carrier = 0;
   if (in[0] > kEndOfData) {
     // A leading literal run of (byte - 0x11) bytes.
     const size_t n = size_t(in[0]) - kEndOfData;
-    ++src_;
+    ++src;
     if (n > capacity) kvThrowError(eInvalidInput);
-    if (n > size_t(srcEnd_ - src_)) damaged();
-    std::memcpy(dstPos_, src_, n);
-    src_ += n;
-    dstPos_ += n;
+    if (n > size_t(srcEnd - src)) damaged();
+    copyBytes(dst, src, n);
+    src += n;
+    dst += n;
   }
   for (;;) {
-    readLiteralRun(carrier);
+    // The literal run after an item: one to three bytes named by the carrier's low bits, else
+    // a run of its own unless an opcode follows.
+    size_t literals = carrier & 3;
+    if (literals == 0 && src != srcEnd && *src < kFirstOpcode) {
+      const uint8_t b = *src++;
+      literals = b == 0 ? kLongLiteralBase + readLongLength() : b + kShortLiteralBias;
+    }
+    if (literals > 0) {
+      if (literals > size_t(srcEnd - src) || literals > size_t(dstEnd - dst)) damaged();
+      copyBytes(dst, src, literals);
+      src += literals;
+      dst += literals;
+    }
     const uint8_t opcode = nextByte();
     if (opcode == kEndOfData) {
       nextByte();
       nextByte();
       break;
     }
-    if (dstPos_ == dstEnd_) kvThrowError(eInvalidInput);
+    if (dst == dstEnd) kvThrowError(eInvalidInput);
     size_t matchLength;
     size_t offset;
     if (opcode >= 0x40) {
@@ -316,10 +324,24 @@ size_t KvDwgR18PageCodec::decompress(const uint8_t* in, size_t length, uint8_t* 
     } else {
       damaged();
     }
-    copyMatch(offset, matchLength);
+    // Every opcode's offset is at least 1: a match starts before the position.
+    if (offset == 0 || offset > size_t(dst - out) || matchLength > size_t(dstEnd - dst))
+      damaged();
+    if (offset >= matchLength) {
+      copyBytes(dst, dst - offset, matchLength);
+      dst += matchLength;
+      continue;
+    }
+    // Overlapping: the copy repeats the last offset bytes. What is copied repeats with that
+    // period, so each step can copy from as far back as it has come, a distance that doubles.
+    size_t left = matchLength;
+    for (size_t distance = offset; left > 0;) {
+      const size_t n = std::min(distance, left);
+      copyBytes(dst, dst - distance, n);
+      dst += n;
+      left -= n;
+      distance += n;
+    }
   }
-  const size_t produced = size_t(dstPos_ - dst_);
-  src_ = srcEnd_ = nullptr;
-  dst_ = dstPos_ = dstEnd_ = nullptr;
-  return produced;
+  return size_t(dst - out);
 }

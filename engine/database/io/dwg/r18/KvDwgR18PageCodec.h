@@ -36,12 +36,6 @@ class KvDwgR18PageCodec {
   void writeLiterals(const uint8_t* from, size_t count);
   void writeLongLength(size_t value);
 
-  // Decompression steps; each checks the input end and the output bounds.
-  void readLiteralRun(uint32_t carrier);
-  size_t readLongLength();
-  void copyMatch(size_t offset, size_t matchLength);
-  uint8_t nextByte();
-
   // Base + position + 1 of an earlier input byte per slot; at or below the page's base is an
   // empty slot. Made by the first compression.
   std::unique_ptr<uint32_t[]> table_;
@@ -51,12 +45,6 @@ class KvDwgR18PageCodec {
   const uint8_t* in_ = nullptr;
   size_t inLength_ = 0;
   std::vector<uint8_t>* out_ = nullptr;
-
-  const uint8_t* src_ = nullptr;
-  const uint8_t* srcEnd_ = nullptr;
-  uint8_t* dst_ = nullptr;
-  uint8_t* dstPos_ = nullptr;
-  uint8_t* dstEnd_ = nullptr;
 };
 
 #endif  // KV_DWG_R18_PAGE_CODEC_H

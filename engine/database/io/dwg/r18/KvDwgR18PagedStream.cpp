@@ -23,13 +23,18 @@ namespace {
 
 [[noreturn]] void needsRecovery() { kvThrowError(eDwgNeedsRecovery); }
 
+// A page whose bytes the caller sets.
+std::unique_ptr<uint8_t[]> newUnsetPageBuffer(uint32_t size) {
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size ? size : 1]);
+  if (!buffer) kvThrowError(eOutOfMemory);
+  return buffer;
+}
+
 // A page of zeros. Cleared by memset: the value-initialising new clears it one byte at a time,
 // which in a recovery reading hundreds of small pages is much of the read.
 std::unique_ptr<uint8_t[]> newPageBuffer(uint32_t size) {
-  const size_t n = size ? size : 1;
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[n]);
-  if (!buffer) kvThrowError(eOutOfMemory);
-  std::memset(buffer.get(), 0, n);
+  std::unique_ptr<uint8_t[]> buffer = newUnsetPageBuffer(size);
+  std::memset(buffer.get(), 0, size ? size : 1);
   return buffer;
 }
 
@@ -262,11 +267,16 @@ void KvDwgR18PagedStream::finishPage(PageRecord& record, const KvDwgR18DataPageH
     controller_->pageDamaged(name_, record.number, true);
   }
   guard.unlock();
-  std::unique_ptr<uint8_t[]> buffer = newPageBuffer(pageDataSize_);
+  std::unique_ptr<uint8_t[]> buffer;
   if (compressed()) {
-    codec.decompress(bytes.data(), bytes.size(), buffer.get(), pageDataSize_);
+    // Bytes after the decompressed ones read as zeros; only those are cleared.
+    buffer = newUnsetPageBuffer(pageDataSize_);
+    const size_t produced =
+        codec.decompress(bytes.data(), bytes.size(), buffer.get(), pageDataSize_);
+    std::memset(buffer.get() + produced, 0, pageDataSize_ - produced);
   } else {
     // Bytes between the stored ones and the page data size read as zeros.
+    buffer = newPageBuffer(pageDataSize_);
     if (bytes.size() > pageDataSize_) needsRecovery();
     if (!bytes.empty()) std::memcpy(buffer.get(), bytes.data(), bytes.size());
   }
@@ -360,6 +370,27 @@ void KvDwgR18PagedStream::readShared(Cursor& c, void* destination, uint32_t coun
     }
     return r.buffer.get();
   });
+}
+
+const uint8_t* KvDwgR18PagedStream::bytesInPage(uint32_t& available) {
+  available = 0;
+  if (cursorAtEnd(cursor_)) return nullptr;
+  PageRecord& r = records_[cursor_.record];
+  if (!r.buffer && r.number != 0) loadPage(r);
+  if (!r.buffer) return nullptr;
+  const uint64_t span = std::min<uint64_t>(pageDataSize_, dataSize_ - r.start);
+  available = uint32_t(span - cursor_.inPage);
+  return r.buffer.get() + cursor_.inPage;
+}
+
+void KvDwgR18PagedStream::skipInPage(uint32_t count) {
+  const uint64_t span =
+      std::min<uint64_t>(pageDataSize_, dataSize_ - records_[cursor_.record].start);
+  cursor_.inPage += count;
+  if (cursor_.inPage >= span) {
+    ++cursor_.record;
+    cursor_.inPage = 0;
+  }
 }
 
 uint8_t KvDwgR18PagedStream::readByte() {

@@ -73,6 +73,12 @@ class KvDwgR18PagedStream : public KvStreamBuf {
   void readBytes(void* buffer, uint32_t count) override;
   void writeByte(uint8_t value) override;
   void writeBytes(const void* buffer, uint32_t count) override;
+  // The bytes from the position to the end of its page (never past the data size), loaded as a
+  // read would load them, and their count; null with a count of 0 at the end and on a page not
+  // stored. They stay valid until the page is released or the stream changes.
+  const uint8_t* bytesInPage(uint32_t& available);
+  // Moves the position on by count of the bytes bytesInPage offered, as reading them would.
+  void skipInPage(uint32_t count);
 
   // Reads one section description of the section map and builds the page records. Raises
   // eDwgNeedsRecovery for a description that does not fit the stream or the file.

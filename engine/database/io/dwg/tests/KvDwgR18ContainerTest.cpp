@@ -216,6 +216,38 @@ TEST(KvDwgR18PagedStream, SeeksWithinAndAcrossPages) {
   EXPECT_EQ(s.position(), data.size() - 4);
 }
 
+// What a reader may take from a page in place: the bytes from the position to the end of its
+// page, the same as the reads give, and a skip over them leaves the position where the reads
+// would.
+TEST(KvDwgR18PagedStream, PageBytesRunFromThePositionToTheEndOfItsPage) {
+  const Bytes data = patterned(2 * kPage + 10, 3);
+  const Built built = buildContainer({{"AcDb:Header", data}});
+  KvDwgR18FileController reader;
+  reader.openContainer(built.file.get());
+  KvDwgR18FileSection& s = *reader.findSection("AcDb:Header");
+  for (const uint64_t at : {uint64_t(0), uint64_t(1), uint64_t(kPage - 1), uint64_t(kPage),
+                            uint64_t(2 * kPage), uint64_t(2 * kPage + 9)}) {
+    SCOPED_TRACE(at);
+    const uint64_t pageEnd = std::min<uint64_t>((at / kPage + 1) * kPage, data.size());
+    for (const bool toPageEnd : {false, true}) {
+      s.moveTo(int64_t(at), KvStreamBuf::kBegin);
+      uint32_t available = 0;
+      const uint8_t* bytes = s.bytesInPage(available);
+      ASSERT_NE(bytes, nullptr);
+      ASSERT_EQ(available, pageEnd - at);
+      EXPECT_EQ(0, std::memcmp(bytes, data.data() + at, available));
+      const uint32_t skipped = toPageEnd ? available : 1;
+      s.skipInPage(skipped);
+      EXPECT_EQ(s.position(), at + skipped);
+      if (at + skipped < data.size()) EXPECT_EQ(s.readByte(), data[at + skipped]);
+    }
+  }
+  s.moveTo(0, KvStreamBuf::kEnd);
+  uint32_t available = 7;
+  EXPECT_EQ(s.bytesInPage(available), nullptr);
+  EXPECT_EQ(available, 0u);
+}
+
 // Which pages of a section hold their data in memory.
 std::vector<bool> loadedPages(const KvDwgR18PagedStream& s) {
   std::vector<bool> loaded;
@@ -306,8 +338,13 @@ TEST(KvDwgR18PagedStream, PagesMissingFromTheDescriptionReadAsZeros) {
   Bytes expected = data;
   std::fill(expected.begin() + kPage, expected.begin() + 2 * kPage, 0);
   EXPECT_EQ(readAll(*s), expected);
-  // The hole never got a buffer of its own.
+  // The hole never got a buffer of its own, and offers no bytes in place.
   EXPECT_FALSE(s->records()[1].buffer);
+  s->moveTo(int64_t(kPage) + 5, KvStreamBuf::kBegin);
+  uint32_t available = 7;
+  EXPECT_EQ(s->bytesInPage(available), nullptr);
+  EXPECT_EQ(available, 0u);
+  EXPECT_EQ(s->position(), kPage + 5);
 }
 
 TEST(KvDwgR18PagedStream, DamagedPagesFailCleanlyAndCanBeRetried) {

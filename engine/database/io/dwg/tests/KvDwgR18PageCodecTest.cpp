@@ -255,6 +255,38 @@ TEST(KvDwgR18PageCodec, LeavesBytesAfterTheOutputUntouched) {
   EXPECT_EQ(out, (Bytes{'a', 'b', 'c', 'd', 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
+// Back references copy from the output byte by byte, so that one reaching into its own bytes
+// repeats them; whatever way a decoder copies, each must give that result and write nothing
+// after it.
+TEST(KvDwgR18PageCodec, ShortBackReferencesOfEveryLengthAndDistanceCopyExactly) {
+  const Bytes start = randomBytes(40, 14);
+  for (size_t lead = 1; lead <= start.size(); ++lead) {
+    for (size_t distance = 1; distance <= lead; ++distance) {
+      for (size_t length = 3; length <= 33; ++length) {
+        // A leading literal run of lead bytes, then the medium form: length - 2 in the opcode,
+        // distance - 1 in the two bytes after it.
+        Bytes packed = {uint8_t(0x11 + lead)};
+        packed.insert(packed.end(), start.begin(), start.begin() + long(lead));
+        packed.push_back(uint8_t(0x20 | (length - 2)));
+        packed.push_back(uint8_t((distance - 1) << 2));
+        packed.push_back(0x00);
+        packed.insert(packed.end(), {0x11, 0x00, 0x00});
+        Bytes expected(start.begin(), start.begin() + long(lead));
+        for (size_t k = 0; k < length; ++k)
+          expected.push_back(expected[expected.size() - distance]);
+        Bytes out(expected.size() + 24, 0xEE);
+        KvDwgR18PageCodec codec;
+        ASSERT_EQ(codec.decompress(packed.data(), packed.size(), out.data(), out.size()),
+                  expected.size())
+            << lead << " " << distance << " " << length;
+        expected.insert(expected.end(), 24, 0xEE);
+        ASSERT_EQ(out, expected) << "lead " << lead << " distance " << distance << " length "
+                                 << length;
+      }
+    }
+  }
+}
+
 struct Corrupt {
   const char* name;
   Bytes packed;

@@ -637,6 +637,37 @@ TEST(KvDwgStream, WideTextOfTheLaterStreamRoundTrips) {
   EXPECT_EQ(w.bits, 2u + (10 + 16) + (10 + 16 * 4));
 }
 
+// The handles of a record close its data: a handle read there takes its bytes alone, whether
+// the array ends with it or holds bytes after the end of data.
+TEST(KvDwgStream, AHandleClosingTheDataTakesNoBitAfterIt) {
+  const uint64_t values[] = {0,        0x5A,           0x1234,           0xABCDEF,
+                             0x1020304050, 0xFEDCBA9876, 0x0102030405A6B7, 0xF1E2D3C4B5A69788};
+  for (const uint64_t value : values) {
+    for (unsigned lead = 0; lead < 8; ++lead) {
+      const Written w = writeWith([&](KvDwgStream& s) {
+        for (unsigned k = 0; k < lead; ++k)
+          s.writeB(k % 2 == 0);
+        s.writeHandleRef(7, KvDbHandle(value));
+      });
+      for (const size_t after : {size_t(0), size_t(3), size_t(12)}) {
+        SCOPED_TRACE(testing::Message() << std::hex << value << std::dec << " after " << lead
+                                        << " bits, " << after << " bytes follow");
+        // Every bit after the handle is set, in its last byte and in the bytes that follow.
+        std::vector<uint8_t> bytes = w.bytes;
+        if (const unsigned used = unsigned(w.bits % 8)) bytes.back() |= uint8_t(0xFF >> used);
+        bytes.insert(bytes.end(), after, 0xFF);
+        KvStaticRxObject<KvDwgStream> r;
+        r.attachForRead(bitsOf(bytes, w.bits));
+        r.seek(int64_t(lead), KvDb::kSeekFromStart);
+        uint8_t code = 0;
+        EXPECT_EQ(r.readHandleRef(code).value(), value);
+        EXPECT_EQ(code, 7);
+        EXPECT_EQ(r.bitPosition(), w.bits);
+      }
+    }
+  }
+}
+
 TEST(KvDwgStream, EndOfDataFollowsTheArray) {
   const Written w = writeWith([](KvDwgStream& s) { s.writeRawInt32(-1); });
   KvStaticRxObject<KvDwgStream> s;
