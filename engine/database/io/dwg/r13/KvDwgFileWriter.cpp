@@ -409,6 +409,8 @@ uint16_t KvDwgFileWriter::recordNumberOf(const KvRxClass* c) {
 void KvDwgFileWriter::writeObjects() {
   const uint64_t start = position();
   objectsAddress = uint32_t(start);
+  // One entry for each object the drawing holds, as near as it is known before the objects.
+  addresses_.reserve(size_t(std::max(database_->handleTreeCount(), 0)));
   // Records written before an object failed still name it. The pass's last step writes them
   // again with the reference null, which is all the paged formats need; the entities of Release
   // 13 to 2000 are chained through their records, and a chain cut at a rewritten record would
@@ -419,14 +421,23 @@ void KvDwgFileWriter::writeObjects() {
   for (int pass = 1;; ++pass) {
     const size_t leftOutBefore = leftOutObjectCount();
     writeObjectsPass(pass < kMostPasses);
-    if (leftOutObjectCount() == leftOutBefore || version_ > KvDb::kDwgAC1015) return;
+    if (leftOutObjectCount() == leftOutBefore || version_ > KvDb::kDwgAC1015) break;
     startObjectsAgain(start);
   }
+  releaseRecordBuffers();
+}
+
+void KvDwgFileWriter::releaseRecordBuffers() {
+  data_ = KvArray<uint8_t>();
+  handles_ = KvArray<uint8_t>();
+  strings_ = KvArray<uint8_t>();
+  record_ = std::vector<uint8_t>();
 }
 
 void KvDwgFileWriter::writeObjectsPass(bool leavesOut) {
   recordNumbers_.fill({nullptr, 0});
   written_.clear();
+  written_.reserve(size_t(std::max(database_->handleTreeCount(), 0)));
   struct NotesOff {
     KvDwgFileWriter& writer;
     ~NotesOff() {
@@ -464,9 +475,7 @@ void KvDwgFileWriter::startObjectsAgain(uint64_t start) {
 }
 
 void KvDwgFileWriter::rewriteRecordsNamingUnwritten() {
-  std::vector<KvDbStub*> again;
-  for (const auto& [object, target] : written_.forward)
-    if (object && !target->hasFlag(KvDbStubFlags::kRecordWritten)) again.push_back(object);
+  std::vector<KvDbStub*> again = written_.objectsNamingUnwritten();
   // In handle order, as before: the rewritten records follow the others in a fixed order.
   std::sort(again.begin(), again.end(), [](const KvDbStub* a, const KvDbStub* b) {
     return a->handle().value() < b->handle().value();
@@ -618,11 +627,11 @@ const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddress
 void KvDwgFileWriter::writeObjectMap() {
   const uint64_t start = position();
   const std::vector<std::pair<uint64_t, uint64_t>>& addresses = addresses_.byHandle();
-  std::vector<KvDwgMapEntry> entries;
-  entries.reserve(addresses.size());
-  for (const auto& [handle, address] : addresses)
-    if (handle != 0) entries.push_back({handle, address});
-  kvdbWriteObjectMap(*stream_, entries);
+  // Handle 0 has no place in the map; in ascending order its entries come first.
+  size_t first = 0;
+  while (first < addresses.size() && addresses[first].first == 0)
+    ++first;
+  kvdbWriteObjectMap(*stream_, addresses.data() + first, addresses.size() - first);
   sectionAddress[fmt::kObjectMap] = uint32_t(start);
   sectionSize[fmt::kObjectMap] = uint32_t(position() - start);
 }
