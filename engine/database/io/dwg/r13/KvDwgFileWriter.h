@@ -224,8 +224,12 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // meanwhile, and the built-in numbers are a search): the last class of each slot.
   uint16_t recordNumberOf(const KvRxClass* c);
   std::array<std::pair<const KvRxClass*, uint16_t>, 64> recordNumbers_{};
-  // An object record's prefix and data as they go to the file, in one write.
+  // An object record's prefix, data and CRC as they go to the file, in one write.
   std::vector<uint8_t> record_;
+  // Where the records of writeObjectsPass and writeObjectsOf go: the stream under the output's
+  // CRC stream, the records counting their CRCs themselves.
+  KvStreamBuf* recordOutput_ = nullptr;
+  void beginRecordOutput();
   // The record buffers let go once the objects are written: the largest record (a block's list
   // of its entities) would keep its size to the end of the save.
   void releaseRecordBuffers();
