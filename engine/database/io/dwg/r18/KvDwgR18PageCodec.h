@@ -31,11 +31,6 @@ class KvDwgR18PageCodec {
   static constexpr uint32_t kHashSlots = 0x8000;
 
  private:
-  // Compression steps.
-  void writeMatch(size_t offset, size_t matchLength, size_t literalCount);
-  void writeLiterals(const uint8_t* from, size_t count);
-  void writeLongLength(size_t value);
-
   // Decompression steps; each checks the input end and the output bounds.
   void readLiteralRun(uint32_t carrier);
   size_t readLongLength();
@@ -47,10 +42,6 @@ class KvDwgR18PageCodec {
   std::unique_ptr<uint32_t[]> table_;
   // The base of the next page: past every entry made so far.
   uint32_t nextBase_ = 0;
-
-  const uint8_t* in_ = nullptr;
-  size_t inLength_ = 0;
-  std::vector<uint8_t>* out_ = nullptr;
 
   const uint8_t* src_ = nullptr;
   const uint8_t* srcEnd_ = nullptr;
