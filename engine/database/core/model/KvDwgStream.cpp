@@ -113,6 +113,11 @@ void KvDwgStream::growFor(uint64_t bytes) {
   wsize_ = wanted;
 }
 
+void KvDwgStream::putBitsGrowing(uint64_t value, unsigned n) {
+  growFor((pos_ >> 3) + 8);
+  putBits(value, n);
+}
+
 uint64_t KvDwgStream::loadTail(uint64_t byte) const {
   uint64_t w = 0;
   for (int i = 0; i < 8; ++i) {
