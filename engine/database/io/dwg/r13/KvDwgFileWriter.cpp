@@ -1,6 +1,7 @@
 #include "KvDwgFileWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -363,12 +364,14 @@ void KvDwgFileWriter::listClassesForSave() {
   // it was afterwards.
   const KvHandleTree* tree = kvdbHandleTree(database_);
   if (!tree) return;
-  // Each class is settled once: listed now, or needing no listing.
+  // Each class is settled once: listed now, or needing no listing. The few classes most objects
+  // are of, met in turn, stay in slots by address, so the list is searched only for the others.
   std::vector<const KvRxClass*> settled;
-  const KvRxClass* lastSettled = nullptr;
+  std::array<const KvRxClass*, 16> recent{};
   auto settle = [&](KvRxClass* c) {
-    if (c == lastSettled) return;
-    lastSettled = c;
+    const KvRxClass*& slot = recent[(reinterpret_cast<uintptr_t>(c) >> 4) % recent.size()];
+    if (slot == c) return;
+    slot = c;
     if (std::find(settled.begin(), settled.end(), c) != settled.end()) return;
     settled.push_back(c);
     if (needsListing(c) && database_->drawingClassIndex(c->className()) < 0)
