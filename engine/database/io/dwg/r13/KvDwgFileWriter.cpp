@@ -428,15 +428,10 @@ void KvDwgFileWriter::writeObjects() {
     if (leftOutObjectCount() == leftOutBefore || version_ > KvDb::kDwgAC1015) break;
     startObjectsAgain(start);
   }
-  releaseRecordBuffers();
+  releaseRecordCopy();
 }
 
-void KvDwgFileWriter::releaseRecordBuffers() {
-  data_ = KvArray<uint8_t>();
-  handles_ = KvArray<uint8_t>();
-  strings_ = KvArray<uint8_t>();
-  record_ = std::vector<uint8_t>();
-}
+void KvDwgFileWriter::releaseRecordCopy() { record_ = std::vector<uint8_t>(); }
 
 void KvDwgFileWriter::beginRecordOutput() {
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(stream_.get());

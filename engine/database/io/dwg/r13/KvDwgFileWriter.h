@@ -230,9 +230,10 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // CRC stream, the records counting their CRCs themselves.
   KvStreamBuf* recordOutput_ = nullptr;
   void beginRecordOutput();
-  // The record buffers let go once the objects are written: the largest record (a block's list
-  // of its entities) would keep its size to the end of the save.
-  void releaseRecordBuffers();
+  // The record copy let go once the objects are written: the largest record (a block's list of
+  // its entities) would keep its size to the end of the save. The bit buffers stay as they are:
+  // the last byte of a later record keeps, past its bits, what an earlier record left there.
+  void releaseRecordCopy();
 };
 
 #endif  // KV_DWG_FILE_WRITER_H
