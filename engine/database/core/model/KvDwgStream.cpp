@@ -47,7 +47,9 @@ KvCodePage KvDwgStream::textCodePage() const {
 // --- attaching ---------------------------------------------------------------------------------
 
 void KvDwgStream::detach() {
-  readArray_ = KvArray<uint8_t>();
+  // A stream that only wrote holds the empty array already; assigning it again would count its
+  // sharing up and down, atomically, at every record's every stream.
+  if (readArray_.physicalLength() != 0) readArray_ = KvArray<uint8_t>();
   writeArray_ = nullptr;
   rdata_ = nullptr;
   wdata_ = nullptr;
@@ -111,6 +113,11 @@ void KvDwgStream::growFor(uint64_t bytes) {
   rdata_ = wdata_;
   size_ = wanted;
   wsize_ = wanted;
+}
+
+void KvDwgStream::putBitsGrowing(uint64_t value, unsigned n) {
+  growFor((pos_ >> 3) + 8);
+  putBits(value, n);
 }
 
 uint64_t KvDwgStream::loadTail(uint64_t byte) const {

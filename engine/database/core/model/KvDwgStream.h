@@ -308,18 +308,23 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   // Up to 57 bits, value below 2 to the power n, stored at the position; only those bits of the
   // array change.
   void putBits(uint64_t value, unsigned n) {
-    const uint64_t byte = pos_ >> 3;
-    if (byte + 8 > wsize_) growFor(byte + 8);
+    const uint64_t pos = pos_;
+    const uint64_t byte = pos >> 3;
+    // Out of line, so that the common case calls nothing and every write stays a leaf.
+    if (byte + 8 > wsize_) return putBitsGrowing(value, n);
+    // The position moves before the bytes change: a store to them would otherwise make the
+    // compiler read the position again.
+    pos_ = pos + n;
+    if (pos_ > end_) end_ = pos_;
+    uint8_t* const at = wdata_ + byte;
     uint64_t w;
-    std::memcpy(&w, wdata_ + byte, 8);
+    std::memcpy(&w, at, 8);
     w = __builtin_bswap64(w);
-    const unsigned shift = 64 - unsigned(pos_ & 7) - n;
+    const unsigned shift = 64 - unsigned(pos & 7) - n;
     const uint64_t mask = (~uint64_t(0) >> (64 - n)) << shift;
     w = (w & ~mask) | (value << shift);
     w = __builtin_bswap64(w);
-    std::memcpy(wdata_ + byte, &w, 8);
-    pos_ += n;
-    if (pos_ > end_) end_ = pos_;
+    std::memcpy(at, &w, 8);
   }
 
  private:
@@ -349,6 +354,7 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   }
   uint64_t loadTail(uint64_t byte) const;
   void growFor(uint64_t bytes);
+  void putBitsGrowing(uint64_t value, unsigned n);
   void detach();
   KvGeVector3d readNormalVector();
   void writeNormalVector(const KvGeVector3d& v);

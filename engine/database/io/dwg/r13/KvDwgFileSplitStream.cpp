@@ -65,10 +65,11 @@ void KvDwgFileSplitStream::finishWrite() {
     }
     const uint64_t handleBits = handles_.bitPosition();
     handles_.finishWrite();
-    KvBitData bits;
-    bits.bytes = *handleBuffer_;
-    bits.bitCount = (handleBits + 7) / 8 * 8;
-    writeBits(bits);
+    // Whole bytes, as many as finishWrite left in the buffer; written from it directly rather
+    // than through a second holder of the array, whose sharing is counted atomically.
+    const uint32_t handleBytes = uint32_t((handleBits + 7) / 8);
+    if (handleBytes > uint32_t(handleBuffer_->length())) kvThrowError(eInvalidInput);
+    writeBytes(handleBuffer_->data(), handleBytes);
     split_ = false;
     toHandles_ = false;
     handleBuffer_ = nullptr;

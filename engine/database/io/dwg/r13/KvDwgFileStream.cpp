@@ -137,19 +137,49 @@ bool KvDwgFileStream::writeReference(uint8_t code, const KvDbObjectId& id) {
 }
 
 void KvDwgWrittenRecords::noteForward(KvDbStub* object, KvDbStub* target) {
-  forward.emplace_back(object, target);
-  if (forward.size() < compactAt_) return;
-  std::erase_if(forward, [](const std::pair<KvDbStub*, KvDbStub*>& note) {
-    return note.second->hasFlag(KvDbStubFlags::kRecordWritten);
-  });
-  compactAt_ = std::max<size_t>(4096, 2 * forward.size());
+  if (runs_.empty() || runs_.back().first != object) runs_.emplace_back(object, targets_.size());
+  targets_.push_back(target);
+  if (targets_.size() < compactAt_) return;
+  dropWrittenTargets();
+  compactAt_ = std::max<size_t>(4096, 2 * targets_.size());
+}
+
+void KvDwgWrittenRecords::dropWrittenTargets() {
+  size_t kept = 0;
+  size_t keptRuns = 0;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const size_t end = r + 1 < runs_.size() ? runs_[r + 1].second : targets_.size();
+    const size_t first = kept;
+    for (size_t k = runs_[r].second; k < end; ++k)
+      if (!targets_[k]->hasFlag(KvDbStubFlags::kRecordWritten)) targets_[kept++] = targets_[k];
+    // Runs before r + 1 are the only ones overwritten, and the next is read before its turn.
+    if (kept > first) runs_[keptRuns++] = {runs_[r].first, first};
+  }
+  targets_.resize(kept);
+  runs_.resize(keptRuns);
+}
+
+std::vector<KvDbStub*> KvDwgWrittenRecords::objectsNamingUnwritten() const {
+  std::vector<KvDbStub*> objects;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    if (!runs_[r].first) continue;
+    const size_t end = r + 1 < runs_.size() ? runs_[r + 1].second : targets_.size();
+    for (size_t k = runs_[r].second; k < end; ++k)
+      if (!targets_[k]->hasFlag(KvDbStubFlags::kRecordWritten)) {
+        objects.push_back(runs_[r].first);
+        break;
+      }
+  }
+  return objects;
 }
 
 void KvDwgWrittenRecords::clear() {
   for (KvDbStub* stub : written)
     stub->clearFlags(KvDbStubFlags::kRecordWritten);
-  written.clear();
-  forward.clear();
+  // Moved over, not assigned from braces: that would keep the capacity.
+  written = std::vector<KvDbStub*>();
+  targets_ = std::vector<KvDbStub*>();
+  runs_ = std::vector<std::pair<KvDbStub*, size_t>>();
   final = false;
   compactAt_ = 4096;
 }

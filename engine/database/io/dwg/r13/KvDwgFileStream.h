@@ -37,16 +37,29 @@ inline constexpr uint8_t kHandleMinusOffset = 12;
 // an object without a record is written null.
 struct KvDwgWrittenRecords {
   std::vector<KvDbStub*> written;
-  std::vector<std::pair<KvDbStub*, KvDbStub*>> forward;
   bool final = false;
   // Notes a reference to an object not written yet. Nearly every such object is written soon
   // after (the next entity of a chain, a table written after the entities that use it), so the
   // notes whose target has been written since are dropped whenever the list has doubled: the
   // list stays small and each note is looked at a few times at most.
   void noteForward(KvDbStub* object, KvDbStub* target);
+  // The objects (not null) of the notes whose target has no record, in the order noted; an
+  // object may come more than once.
+  std::vector<KvDbStub*> objectsNamingUnwritten() const;
+  // Room for the marks of this many records, taken at once rather than by doubling.
+  void reserve(size_t records) { written.reserve(records); }
+  // Clears the marks and lets go of the lists' memory, which a large drawing's save would
+  // otherwise hold to its end.
   void clear();
 
  private:
+  void dropWrittenTargets();
+
+  // The targets noted, in runs of one object each: a record noting many (a block's list of its
+  // entities, every one written after it) names its object once.
+  std::vector<KvDbStub*> targets_;
+  // Each run's object and the index of its first target; runs are never empty.
+  std::vector<std::pair<KvDbStub*, size_t>> runs_;
   size_t compactAt_ = 4096;
 };
 

@@ -1,8 +1,10 @@
 #include "KvDwgFileWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "KvDbDatabase.h"
@@ -362,12 +364,14 @@ void KvDwgFileWriter::listClassesForSave() {
   // it was afterwards.
   const KvHandleTree* tree = kvdbHandleTree(database_);
   if (!tree) return;
-  // Each class is settled once: listed now, or needing no listing.
+  // Each class is settled once: listed now, or needing no listing. The few classes most objects
+  // are of, met in turn, stay in slots by address, so the list is searched only for the others.
   std::vector<const KvRxClass*> settled;
-  const KvRxClass* lastSettled = nullptr;
+  std::array<const KvRxClass*, 16> recent{};
   auto settle = [&](KvRxClass* c) {
-    if (c == lastSettled) return;
-    lastSettled = c;
+    const KvRxClass*& slot = recent[(reinterpret_cast<uintptr_t>(c) >> 4) % recent.size()];
+    if (slot == c) return;
+    slot = c;
     if (std::find(settled.begin(), settled.end(), c) != settled.end()) return;
     settled.push_back(c);
     if (needsListing(c) && database_->drawingClassIndex(c->className()) < 0)
@@ -409,6 +413,8 @@ uint16_t KvDwgFileWriter::recordNumberOf(const KvRxClass* c) {
 void KvDwgFileWriter::writeObjects() {
   const uint64_t start = position();
   objectsAddress = uint32_t(start);
+  // One entry for each object the drawing holds, as near as it is known before the objects.
+  addresses_.reserve(size_t(std::max(database_->handleTreeCount(), 0)));
   // Records written before an object failed still name it. The pass's last step writes them
   // again with the reference null, which is all the paged formats need; the entities of Release
   // 13 to 2000 are chained through their records, and a chain cut at a rewritten record would
@@ -419,14 +425,24 @@ void KvDwgFileWriter::writeObjects() {
   for (int pass = 1;; ++pass) {
     const size_t leftOutBefore = leftOutObjectCount();
     writeObjectsPass(pass < kMostPasses);
-    if (leftOutObjectCount() == leftOutBefore || version_ > KvDb::kDwgAC1015) return;
+    if (leftOutObjectCount() == leftOutBefore || version_ > KvDb::kDwgAC1015) break;
     startObjectsAgain(start);
   }
+  releaseRecordCopy();
+}
+
+void KvDwgFileWriter::releaseRecordCopy() { record_ = std::vector<uint8_t>(); }
+
+void KvDwgFileWriter::beginRecordOutput() {
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(stream_.get());
+  recordOutput_ = crc ? crc->wrapped() : stream_.get();
 }
 
 void KvDwgFileWriter::writeObjectsPass(bool leavesOut) {
   recordNumbers_.fill({nullptr, 0});
+  beginRecordOutput();
   written_.clear();
+  written_.reserve(size_t(std::max(database_->handleTreeCount(), 0)));
   struct NotesOff {
     KvDwgFileWriter& writer;
     ~NotesOff() {
@@ -464,9 +480,7 @@ void KvDwgFileWriter::startObjectsAgain(uint64_t start) {
 }
 
 void KvDwgFileWriter::rewriteRecordsNamingUnwritten() {
-  std::vector<KvDbStub*> again;
-  for (const auto& [object, target] : written_.forward)
-    if (object && !target->hasFlag(KvDbStubFlags::kRecordWritten)) again.push_back(object);
+  std::vector<KvDbStub*> again = written_.objectsNamingUnwritten();
   // In handle order, as before: the rewritten records follow the others in a fixed order.
   std::sort(again.begin(), again.end(), [](const KvDbStub* a, const KvDbStub* b) {
     return a->handle().value() < b->handle().value();
@@ -478,13 +492,12 @@ void KvDwgFileWriter::rewriteRecordsNamingUnwritten() {
 
 void KvDwgFileWriter::writeObjectsOf(const std::vector<KvDbObjectId>& ids) {
   recordNumbers_.fill({nullptr, 0});
+  beginRecordOutput();
   for (const KvDbObjectId& id : ids)
     writeObjectRecordOf(id);
 }
 
 void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
-  KvStreamBuf& s = *stream_;
-  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
   KvSmartPtr<KvDbObject> object;
   if (id.openCore(object, KvDb::openForReading) != eOk || !object) return;
   if (object->isOpenForWrite()) {
@@ -502,14 +515,14 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
     return;
   }
   if (kvdbLeftOutOfFile(id)) return;
-  const KvString& className = object->dynamicClass()->className();
+  const KvRxClass* objectClass = object->dynamicClass();
   uint16_t type = 0;
   try {
     type = writeObject(object.get());
     if (data_.length() > int32_t(fmt::kMaxRecordData)) kvThrowError(eDataTooLarge);
   } catch (const KvError& error) {
     if (!leavesOut_ || kvdbFailsTheWholeFile(error.resultCode()))
-      kvdbRaiseNamingObject(error, id, className);
+      kvdbRaiseNamingObject(error, id, objectClass->className());
     leaveOutObject(*object, KvString(u"it could not be written: ") + error.description());
     return;
   }
@@ -520,16 +533,18 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   }
   const uint64_t address = position();
   addresses_.set(id.handle().value(), address);
-  // Prefix and data go out in one piece (the stream counts the CRC over them), then the CRC.
+  // Prefix, data and the CRC over both go out in one piece.
   uint8_t prefix[20];
   const size_t prefixLength = recordPrefix(prefix);
   const size_t dataLength = size_t(data_.length());
-  record_.resize(prefixLength + dataLength);
+  const size_t checked = prefixLength + dataLength;
+  record_.resize(checked + 2);
   std::memcpy(record_.data(), prefix, prefixLength);
   if (dataLength) std::memcpy(record_.data() + prefixLength, data_.data(), dataLength);
-  crc->crc = fmt::kSectionCrcSeed;
-  s.writeBytes(record_.data(), uint32_t(record_.size()));
-  kvdbWriteLe16(s, crc->crc);
+  const uint16_t crc = kvdbCrc16(fmt::kSectionCrcSeed, record_.data(), checked);
+  record_[checked] = uint8_t(crc);
+  record_[checked + 1] = uint8_t(crc >> 8);
+  recordOutput_->writeBytes(record_.data(), uint32_t(record_.size()));
   KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
   impl->setFileRecord(address, position() - address);
   id.stub()->setFlags(KvDbStubFlags::kVisitedByFiler);
@@ -607,10 +622,44 @@ uint16_t KvDwgFileWriter::writeObject(KvDbObject* object) {
   return type;
 }
 
+namespace {
+
+// A stable sort by handle, eleven bits of it a pass and only as many passes as the largest
+// handle needs: two for a drawing of a few hundred thousand objects, where a comparison sort
+// of records in ownership order takes some twenty steps an entry.
+void sortByHandle(std::vector<std::pair<uint64_t, uint64_t>>& entries) {
+  constexpr unsigned kDigitBits = 11;
+  constexpr uint64_t kDigitMask = (uint64_t(1) << kDigitBits) - 1;
+  uint64_t allBits = 0;
+  for (const auto& e : entries)
+    allBits |= e.first;
+  std::vector<std::pair<uint64_t, uint64_t>> other(entries.size());
+  std::vector<size_t> starts(size_t(kDigitMask) + 1);
+  for (unsigned shift = 0; shift < 64 && (allBits >> shift) != 0; shift += kDigitBits) {
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const auto& e : entries)
+      ++starts[(e.first >> shift) & kDigitMask];
+    size_t sum = 0;
+    for (size_t& start : starts)
+      sum += std::exchange(start, sum);
+    for (const auto& e : entries)
+      other[starts[(e.first >> shift) & kDigitMask]++] = e;
+    entries.swap(other);
+  }
+}
+
+}  // namespace
+
 const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddresses::byHandle() {
   if (ordered_) return entries_;
-  // Of the entries of one handle the last set stays.
-  kvdbSortByHandleKeepLast(entries_, [](const auto& e) { return e.first; });
+  sortByHandle(entries_);
+  // Of the entries of one handle the last set stays: the sort kept the order they were set in.
+  size_t kept = 0;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (k + 1 < entries_.size() && entries_[k + 1].first == entries_[k].first) continue;
+    entries_[kept++] = entries_[k];
+  }
+  entries_.resize(kept);
   ordered_ = true;
   return entries_;
 }
@@ -618,11 +667,11 @@ const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddress
 void KvDwgFileWriter::writeObjectMap() {
   const uint64_t start = position();
   const std::vector<std::pair<uint64_t, uint64_t>>& addresses = addresses_.byHandle();
-  std::vector<KvDwgMapEntry> entries;
-  entries.reserve(addresses.size());
-  for (const auto& [handle, address] : addresses)
-    if (handle != 0) entries.push_back({handle, address});
-  kvdbWriteObjectMap(*stream_, entries);
+  // Handle 0 has no place in the map; in ascending order its entries come first.
+  size_t first = 0;
+  while (first < addresses.size() && addresses[first].first == 0)
+    ++first;
+  kvdbWriteObjectMap(*stream_, addresses.data() + first, addresses.size() - first);
   sectionAddress[fmt::kObjectMap] = uint32_t(start);
   sectionSize[fmt::kObjectMap] = uint32_t(position() - start);
 }

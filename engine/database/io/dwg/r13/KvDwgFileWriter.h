@@ -55,6 +55,9 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
       if (!entries_.empty() && handle <= entries_.back().first) ordered_ = false;
       entries_.emplace_back(handle, address);
     }
+    // Room for this many entries at once: grown by doubling, a drawing's hundreds of thousands
+    // would at the last step hold the old list and one twice its size together.
+    void reserve(size_t count) { entries_.reserve(count); }
     // Each handle once, ascending.
     const std::vector<std::pair<uint64_t, uint64_t>>& byHandle();
     // The entries as they stand, handed over; none are left.
@@ -221,8 +224,16 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // meanwhile, and the built-in numbers are a search): the last class of each slot.
   uint16_t recordNumberOf(const KvRxClass* c);
   std::array<std::pair<const KvRxClass*, uint16_t>, 64> recordNumbers_{};
-  // An object record's prefix and data as they go to the file, in one write.
+  // An object record's prefix, data and CRC as they go to the file, in one write.
   std::vector<uint8_t> record_;
+  // Where the records of writeObjectsPass and writeObjectsOf go: the stream under the output's
+  // CRC stream, the records counting their CRCs themselves.
+  KvStreamBuf* recordOutput_ = nullptr;
+  void beginRecordOutput();
+  // The record copy let go once the objects are written: the largest record (a block's list of
+  // its entities) would keep its size to the end of the save. The bit buffers stay as they are:
+  // the last byte of a later record keeps, past its bits, what an earlier record left there.
+  void releaseRecordCopy();
 };
 
 #endif  // KV_DWG_FILE_WRITER_H

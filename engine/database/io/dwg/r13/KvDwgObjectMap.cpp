@@ -124,12 +124,16 @@ void writePage(KvStreamBuf& stream, const std::vector<uint8_t>& entries) {
 
 }  // namespace
 
-void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& entries) {
+namespace {
+
+template <class Entry, class HandleAndAddress>
+void writeObjectMap(KvStreamBuf& stream, const Entry* entries, size_t count,
+                    HandleAndAddress handleAndAddress) {
   std::vector<uint8_t> page;
   page.reserve(fmt::kMapPageEntryBytes + 20);
   KvDwgMapEntry previous;
-  for (size_t i = 0; i < entries.size();) {
-    const KvDwgMapEntry& e = entries[i];
+  for (size_t i = 0; i < count;) {
+    const KvDwgMapEntry e = handleAndAddress(entries[i]);
     uint8_t bytes[20];
     size_t n = kvdbEncodeUnsignedModularChar(e.handle - previous.handle, bytes);
     n += kvdbEncodeModularChar(int64_t(e.address - previous.address), bytes + n);
@@ -143,9 +147,22 @@ void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& e
     page.clear();
     previous = KvDwgMapEntry();
   }
-  if (!page.empty() || entries.empty()) writePage(stream, page);
+  if (!page.empty() || count == 0) writePage(stream, page);
   // The closing page: no entries.
-  if (!entries.empty() || !page.empty()) writePage(stream, {});
+  if (count != 0 || !page.empty()) writePage(stream, {});
+}
+
+}  // namespace
+
+void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& entries) {
+  writeObjectMap(stream, entries.data(), entries.size(), [](const KvDwgMapEntry& e) { return e; });
+}
+
+void kvdbWriteObjectMap(KvStreamBuf& stream, const std::pair<uint64_t, uint64_t>* entries,
+                        size_t count) {
+  writeObjectMap(stream, entries, count, [](const std::pair<uint64_t, uint64_t>& e) {
+    return KvDwgMapEntry{e.first, e.second};
+  });
 }
 
 std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc,

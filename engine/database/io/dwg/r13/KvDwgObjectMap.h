@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class KvStreamBuf;
@@ -63,6 +64,9 @@ struct KvDwgMapEntry {
 // Writes the map of the entries (ascending handles, none of them 0) at the stream's position:
 // pages of at most 2032 entry bytes, each relative to (0, 0), then the closing empty page.
 void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& entries);
+// The same for (handle, address) pairs as a writer collects them, without a copy of the list.
+void kvdbWriteObjectMap(KvStreamBuf& stream, const std::pair<uint64_t, uint64_t>* entries,
+                        size_t count);
 
 // Decodes the entries of one page's bytes, each a handle and an address as deltas from the page's
 // (0, 0), handing every entry to add(handle, address). Returns the address the page ends at: 0

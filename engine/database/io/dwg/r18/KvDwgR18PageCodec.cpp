@@ -92,21 +92,113 @@ inline size_t longestMatchAt(const uint8_t* in, size_t inLength, uint32_t* table
   return n;
 }
 
+// The compressed form is stored through a plain cursor into the output, each step having made
+// room first for the most it can write: the output grows only for a page that compresses less
+// than object data does, and the steps stay small enough to sit in the loop.
+struct Output {
+  std::vector<uint8_t>& bytes;
+  uint8_t* at;
+  uint8_t* end;
+};
+
+[[gnu::noinline]] void growOutput(Output& out, size_t room) {
+  const size_t used = size_t(out.at - out.bytes.data());
+  out.bytes.resize(std::max(2 * out.bytes.size(), used + room));
+  out.at = out.bytes.data() + used;
+  out.end = out.bytes.data() + out.bytes.size();
+}
+
+inline uint8_t* makeRoom(Output& out, size_t room) {
+  if (size_t(out.end - out.at) < room) growOutput(out, room);
+  return out.at;
+}
+
+// The fewest zero bytes (255 each) that leave a final byte of 1 to 255: at most value / 255 + 1.
+inline uint8_t* putLongLength(uint8_t* at, size_t value) {
+  while (value > 255) {
+    *at++ = 0;
+    value -= 255;
+  }
+  *at++ = uint8_t(value);
+  return at;
+}
+
+inline void putMatch(Output& out, size_t offset, size_t matchLength, size_t literalCount) {
+  // A tag, its long length and two bytes of offset.
+  uint8_t* at = makeRoom(out, (matchLength >> 7) + 4);
+  // One to three following literals travel in the low bits of the carrier byte.
+  const uint8_t carried = literalCount >= 1 && literalCount <= 3 ? uint8_t(literalCount) : 0;
+  if (matchLength <= kShortMatchMaxLength && offset <= kShortMatchMaxOffset) {
+    const size_t v = offset - 1;
+    at[0] = uint8_t(((matchLength + 1) << 4) | ((v & 3) << 2) | carried);
+    at[1] = uint8_t(v >> 2);
+    out.at = at + 2;
+    return;
+  }
+  size_t v;
+  if (offset <= kMediumMatchMaxOffset) {
+    v = offset - 1;
+    if (matchLength <= 33) {
+      *at++ = uint8_t(0x20 | (matchLength - 2));
+    } else {
+      *at++ = 0x20;
+      at = putLongLength(at, matchLength - 33);
+    }
+  } else {
+    v = offset - kMediumMatchMaxOffset;
+    const uint8_t tag = uint8_t(0x10 | ((v & 0x4000) ? 0x08 : 0));
+    if (matchLength <= 9) {
+      *at++ = uint8_t(tag | (matchLength - 2));
+    } else {
+      *at++ = tag;
+      at = putLongLength(at, matchLength - 9);
+    }
+  }
+  at[0] = uint8_t(((v & 0x3F) << 2) | carried);
+  at[1] = uint8_t((v >> 6) & 0xFF);
+  out.at = at + 2;
+}
+
+// Most runs are a few bytes between two matches: they are copied as one block of this many
+// bytes when the input holds them, what lies past the run written over by the next step or cut
+// off at the end.
+constexpr size_t kShortRun = 16;
+
+inline void putLiterals(Output& out, const uint8_t* from, size_t count, const uint8_t* inEnd) {
+  if (count == 0) return;
+  // The length byte, its long length, the run and the block copy's slack.
+  uint8_t* at = makeRoom(out, count + (count >> 7) + 2 + kShortRun);
+  if (count > kShortLiteralBias) {
+    if (count <= kLongLiteralBase) {
+      *at++ = uint8_t(count - kShortLiteralBias);
+    } else {
+      *at++ = 0;
+      at = putLongLength(at, count - kLongLiteralBase);
+    }
+  }
+  if (count <= kShortRun && size_t(inEnd - from) >= kShortRun)
+    std::memcpy(at, from, kShortRun);
+  else
+    std::memcpy(at, from, count);
+  out.at = at + count;
+}
+
 }  // namespace
 
 void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<uint8_t>& out) {
   // Table entries hold 32-bit positions past the base.
   if (length >= 0xFFFFFFFFu) kvThrowError(eInvalidInput);
-  out.clear();
-  out.reserve(length + length / 8 + 16);
-  in_ = in;
-  inLength_ = length;
-  out_ = &out;
+  // Room for what object data compresses to; a page that keeps more of its size (text, images,
+  // data compressed already) makes growOutput double it.
+  out.resize(length / 2 + 64);
+  Output cursor{out, out.data(), out.data() + out.size()};
   if (length < kFirstHashedPosition) {
     // Too short for a literal length byte: the leading-run form carries 0 to 3 bytes.
     if (length > 0) {
-      out.push_back(uint8_t(kEndOfData + length));
-      out.insert(out.end(), in, in + length);
+      uint8_t* at = makeRoom(cursor, length + 1);
+      *at++ = uint8_t(kEndOfData + length);
+      std::memcpy(at, in, length);
+      cursor.at = at + length;
     }
   } else {
     // This page's entries lie above every entry of the pages before; the table is cleared only
@@ -122,6 +214,7 @@ void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<u
     const uint32_t base = nextBase_;
     nextBase_ = uint32_t(base + length);
     uint32_t* const table = table_.get();
+    const uint8_t* const inEnd = in + length;
     size_t literalStart = 0;
     size_t position = kFirstHashedPosition;
     size_t previousLength = 0;
@@ -134,79 +227,22 @@ void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<u
         continue;
       }
       const size_t literals = position - literalStart;
-      if (previousLength > 0) writeMatch(previousOffset, previousLength, literals);
-      writeLiterals(in + literalStart, literals);
+      if (previousLength > 0) putMatch(cursor, previousOffset, previousLength, literals);
+      putLiterals(cursor, in + literalStart, literals, inEnd);
       position += matchLength;
       literalStart = position;
       previousLength = matchLength;
       previousOffset = offset;
     }
     const size_t literals = length - literalStart;
-    if (previousLength > 0) writeMatch(previousOffset, previousLength, literals);
-    writeLiterals(in + literalStart, literals);
+    if (previousLength > 0) putMatch(cursor, previousOffset, previousLength, literals);
+    putLiterals(cursor, in + literalStart, literals, inEnd);
   }
-  out.push_back(kEndOfData);
-  out.push_back(0);
-  out.push_back(0);
-  out_ = nullptr;
-  in_ = nullptr;
-}
-
-void KvDwgR18PageCodec::writeLongLength(size_t value) {
-  // The fewest zero bytes (255 each) that leave a final byte of 1 to 255.
-  std::vector<uint8_t>& out = *out_;
-  while (value > 255) {
-    out.push_back(0);
-    value -= 255;
-  }
-  out.push_back(uint8_t(value));
-}
-
-void KvDwgR18PageCodec::writeMatch(size_t offset, size_t matchLength, size_t literalCount) {
-  std::vector<uint8_t>& out = *out_;
-  // One to three following literals travel in the low bits of the carrier byte.
-  const uint8_t carried = literalCount >= 1 && literalCount <= 3 ? uint8_t(literalCount) : 0;
-  if (matchLength <= kShortMatchMaxLength && offset <= kShortMatchMaxOffset) {
-    const size_t v = offset - 1;
-    out.push_back(uint8_t(((matchLength + 1) << 4) | ((v & 3) << 2) | carried));
-    out.push_back(uint8_t(v >> 2));
-    return;
-  }
-  size_t v;
-  if (offset <= kMediumMatchMaxOffset) {
-    v = offset - 1;
-    if (matchLength <= 33) {
-      out.push_back(uint8_t(0x20 | (matchLength - 2)));
-    } else {
-      out.push_back(0x20);
-      writeLongLength(matchLength - 33);
-    }
-  } else {
-    v = offset - kMediumMatchMaxOffset;
-    const uint8_t tag = uint8_t(0x10 | ((v & 0x4000) ? 0x08 : 0));
-    if (matchLength <= 9) {
-      out.push_back(uint8_t(tag | (matchLength - 2)));
-    } else {
-      out.push_back(tag);
-      writeLongLength(matchLength - 9);
-    }
-  }
-  out.push_back(uint8_t(((v & 0x3F) << 2) | carried));
-  out.push_back(uint8_t((v >> 6) & 0xFF));
-}
-
-void KvDwgR18PageCodec::writeLiterals(const uint8_t* from, size_t count) {
-  if (count == 0) return;
-  std::vector<uint8_t>& out = *out_;
-  if (count > kShortLiteralBias) {
-    if (count <= kLongLiteralBase) {
-      out.push_back(uint8_t(count - kShortLiteralBias));
-    } else {
-      out.push_back(0);
-      writeLongLength(count - kLongLiteralBase);
-    }
-  }
-  out.insert(out.end(), from, from + count);
+  uint8_t* at = makeRoom(cursor, 3);
+  at[0] = kEndOfData;
+  at[1] = 0;
+  at[2] = 0;
+  out.resize(size_t(at + 3 - out.data()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,20 +31,11 @@ class KvDwgR18PageCodec {
   static constexpr uint32_t kHashSlots = 0x8000;
 
  private:
-  // Compression steps.
-  void writeMatch(size_t offset, size_t matchLength, size_t literalCount);
-  void writeLiterals(const uint8_t* from, size_t count);
-  void writeLongLength(size_t value);
-
   // Base + position + 1 of an earlier input byte per slot; at or below the page's base is an
   // empty slot. Made by the first compression.
   std::unique_ptr<uint32_t[]> table_;
   // The base of the next page: past every entry made so far.
   uint32_t nextBase_ = 0;
-
-  const uint8_t* in_ = nullptr;
-  size_t inLength_ = 0;
-  std::vector<uint8_t>* out_ = nullptr;
 };
 
 #endif  // KV_DWG_R18_PAGE_CODEC_H

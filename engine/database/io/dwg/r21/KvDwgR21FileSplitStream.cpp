@@ -185,7 +185,8 @@ void KvDwgR21FileSplitStream::appendStringPart() {
   KvBitData strings;
   strings.bitCount = strings_.bitPosition();
   strings_.finishWrite();
-  strings.bytes = *stringBuffer_;
+  // Most records hold no text: their part is the presence bit alone, with no copy of the buffer.
+  if (strings.bitCount != 0) strings.bytes = *stringBuffer_;
   stringBuffer_ = nullptr;
   putStringPart(*this, strings, wordsOf2007(*this));
 }

@@ -163,13 +163,21 @@ TEST_F(KvDwgObjectMapTest, ModularShortsUseAsManyWordsAsTheValueNeeds) {
 // address. Checked against a map filled the same way.
 TEST_F(KvDwgObjectMapTest, RecordAddressesComeBackByHandleWithTheLastOfEach) {
   std::mt19937_64 rng(48);
+  // Handles in order; shuffled among the first ones; shuffled over the whole 64 bits, each
+  // drawn from a pool so that some come again.
+  enum Order { kAscending, kShuffled, kWide };
   for (const int count : {0, 1, 2, 50, 5000}) {
-    for (const bool ascending : {true, false}) {
-      SCOPED_TRACE(testing::Message() << count << (ascending ? " ascending" : " shuffled"));
+    std::vector<uint64_t> pool(static_cast<size_t>(count));
+    for (uint64_t& h : pool)
+      h = rng() | 1;
+    for (const Order order : {kAscending, kShuffled, kWide}) {
+      SCOPED_TRACE(testing::Message() << count << " order " << int(order));
       KvDwgFileWriter::ObjectAddresses addresses;
       std::map<uint64_t, uint64_t> expected;
       for (int k = 0; k < count; ++k) {
-        const uint64_t handle = ascending ? uint64_t(k) + 1 : rng() % uint64_t(count) + 1;
+        const uint64_t handle = order == kAscending  ? uint64_t(k) + 1
+                                : order == kShuffled ? rng() % uint64_t(count) + 1
+                                                     : pool[rng() % pool.size()];
         const uint64_t address = uint64_t(k) * 16 + 100;
         addresses.set(handle, address);
         expected[handle] = address;
