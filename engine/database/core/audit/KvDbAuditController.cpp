@@ -88,6 +88,11 @@ void KvDbAuditController::stepProgress() {
   if (meter_) meter_->meterProgress();
 }
 
+void KvDbAuditController::queueOwned(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
+  queue_.push_back({id, kind});
+  id.stub()->setFlags(KvDbFilingMarks::kQueued);
+}
+
 void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {
   if (!database) kvThrowError(eNoDatabase);
   database->completeLoading();
@@ -384,7 +389,7 @@ void KvDbAuditFiler::ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind 
                  kvdbDatabaseMessageText(database, M::kRemoved));
     return;
   }
-  auditController_.addReference(id, kind);
+  auditController_.queueOwned(id, kind);
   // The owner id lives on the stub: an object in memory that names the current object there has
   // nothing to report, and the open is left to its own audit, which follows from the queue.
   if (kvdbResidentObject(id) && stub->owner() == s.current) return;

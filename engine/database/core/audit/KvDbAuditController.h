@@ -59,6 +59,10 @@ class KvDbAuditController : public KvDbFilerController {
   void loadObjectAt(int64_t offset) override;
 
   void stepProgress();
+  // Queues an owner reference that the audit filer has found to name an object of this
+  // database, not erased and not queued before: what addReference does with it, without its
+  // checks made a second time for every object of the drawing.
+  void queueOwned(const KvDbObjectId& id, KvDb::ReferenceKind kind);
 };
 
 // The DWG filer through which the audit inspects each object: it sees the object's owner
