@@ -236,14 +236,12 @@ void clearFindings(std::vector<KvDbObjectId>& list, Set& set) {
 }
 }  // namespace
 
+// The findings stay until the next object's audit clears them as it begins: only the object
+// goes, so that a filer call after its audit finds none to report on.
 void KvDbAuditFiler::reset() {
   State& s = *state_;
   s.object = nullptr;
   s.current = KvDbObjectId();
-  clearFindings(s.removals, s.removalSet);
-  clearFindings(s.corrections, s.correctionSet);
-  s.badReals = 0;
-  s.valueChecks = true;
 }
 
 void KvDbAuditFiler::auditObject(KvDbObject* object) {
@@ -286,7 +284,8 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
       const KvDbObjectId block = reference->auditedBlockId();
       if (!block.isNull()) insertions_.push_back({s.current, object->ownerObjectId(), block});
     }
-    if (fixing) repair(object);
+    if (fixing && (s.badReals > 0 || !s.removals.empty() || !s.corrections.empty()))
+      repair(object);
   } catch (const KvError&) {
     failed(kvdbDatabaseMessageText(database, M::kInvalid));
   }
@@ -296,8 +295,6 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
 void KvDbAuditFiler::repair(KvDbObject* object) {
   State& s = *state_;
   const bool hadFindings = !s.removals.empty() || !s.corrections.empty();
-  // Nearly every object: nothing to mend.
-  if (!hadFindings && s.badReals == 0) return;
   KvDbAuditInfo& info = *auditController_.auditInfo();
   for (const KvDbObjectId& removed : s.removals) {
     KvStaticRxObject<KvDbIdRemoveFiler> filer(removed);

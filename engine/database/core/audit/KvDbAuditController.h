@@ -94,6 +94,7 @@ class KvDbAuditFiler : public KvIdFiler {
   struct State;
   void ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind kind);
   void checkReal(const char16_t* name, double value, double defaultValue);
+  // Mends the findings of the object just filed; called only when it has some.
   void repair(KvDbObject* object);
   void reset();
 
