@@ -20,11 +20,13 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbHostAppProgressMeter.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbResidentObject.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
+#include "KvGiOverrule.h"
 #include "KvPointerMemo.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
@@ -86,6 +88,11 @@ void KvDbAuditController::stepProgress() {
   if (meter_) meter_->meterProgress();
 }
 
+void KvDbAuditController::queueOwned(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
+  queue_.push_back({id, kind});
+  id.stub()->setFlags(KvDbFilingMarks::kQueued);
+}
+
 void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {
   if (!database) kvThrowError(eNoDatabase);
   database->completeLoading();
@@ -115,7 +122,15 @@ void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {
 }
 
 void KvDbAuditController::auditFrom(KvDbObjectId root, KvDbAuditInfo& info, KvDbAuditFiler& filer) {
-  const KvDb::OpenMode mode = info.isFixing() ? KvDb::openForWriting : KvDb::openForReading;
+  // Each object is held for read and opened for write only by its first repair: most need
+  // none. An overrule's open and the host's honouring of locked layers may refuse a write open,
+  // and a fixing pass has always left out the objects refused it: there they are still opened
+  // for write from the start.
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  const bool writeMayBeRefused =
+      kvrxIsOverruling() || (host && host->fetchHonourLockedLayer());
+  const KvDb::OpenMode mode =
+      info.isFixing() && writeMayBeRefused ? KvDb::openForWriting : KvDb::openForReading;
   auto auditOne = [&](KvDbObjectId id) {
     KvDbObjectPtr object;
     try {
@@ -221,14 +236,12 @@ void clearFindings(std::vector<KvDbObjectId>& list, Set& set) {
 }
 }  // namespace
 
+// The findings stay until the next object's audit clears them as it begins: only the object
+// goes, so that a filer call after its audit finds none to report on.
 void KvDbAuditFiler::reset() {
   State& s = *state_;
   s.object = nullptr;
   s.current = KvDbObjectId();
-  clearFindings(s.removals, s.removalSet);
-  clearFindings(s.corrections, s.correctionSet);
-  s.badReals = 0;
-  s.valueChecks = true;
 }
 
 void KvDbAuditFiler::auditObject(KvDbObject* object) {
@@ -236,6 +249,8 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
   KvDbAuditInfo& info = *auditController_.auditInfo();
   KvDbDatabase* database = auditController_.database();
   const bool fixing = info.isFixing();
+  // The repairs below (an erase, a refiling) ask for write access themselves.
+  KvDbWriteOnDemand onDemand(fixing ? object : nullptr);
   auto failed = [&](const KvString& validation) {
     info.addErrorsFound(1);
     reportObject(info, object, kvdbDatabaseMessageText(database, M::kAuditFailed), validation,
@@ -269,7 +284,8 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
       const KvDbObjectId block = reference->auditedBlockId();
       if (!block.isNull()) insertions_.push_back({s.current, object->ownerObjectId(), block});
     }
-    if (fixing) repair(object);
+    if (fixing && (s.badReals > 0 || !s.removals.empty() || !s.corrections.empty()))
+      repair(object);
   } catch (const KvError&) {
     failed(kvdbDatabaseMessageText(database, M::kInvalid));
   }
@@ -279,8 +295,6 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
 void KvDbAuditFiler::repair(KvDbObject* object) {
   State& s = *state_;
   const bool hadFindings = !s.removals.empty() || !s.corrections.empty();
-  // Nearly every object: nothing to mend.
-  if (!hadFindings && s.badReals == 0) return;
   KvDbAuditInfo& info = *auditController_.auditInfo();
   for (const KvDbObjectId& removed : s.removals) {
     KvStaticRxObject<KvDbIdRemoveFiler> filer(removed);
@@ -372,7 +386,7 @@ void KvDbAuditFiler::ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind 
                  kvdbDatabaseMessageText(database, M::kRemoved));
     return;
   }
-  auditController_.addReference(id, kind);
+  auditController_.queueOwned(id, kind);
   // The owner id lives on the stub: an object in memory that names the current object there has
   // nothing to report, and the open is left to its own audit, which follows from the queue.
   if (kvdbResidentObject(id) && stub->owner() == s.current) return;

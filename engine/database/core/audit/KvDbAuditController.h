@@ -59,6 +59,10 @@ class KvDbAuditController : public KvDbFilerController {
   void loadObjectAt(int64_t offset) override;
 
   void stepProgress();
+  // Queues an owner reference that the audit filer has found to name an object of this
+  // database, not erased and not queued before: what addReference does with it, without its
+  // checks made a second time for every object of the drawing.
+  void queueOwned(const KvDbObjectId& id, KvDb::ReferenceKind kind);
 };
 
 // The DWG filer through which the audit inspects each object: it sees the object's owner
@@ -68,7 +72,8 @@ class KvDbAuditFiler : public KvIdFiler {
   explicit KvDbAuditFiler(KvDbAuditController& controller);
   ~KvDbAuditFiler() override;
 
-  // Audits one object, open for write when the audit fixes and for read otherwise.
+  // Audits one object held open; when fixing, one held for read is opened for write by its
+  // first repair.
   void auditObject(KvDbObject* object);
   // The block references met so far, in the order they were audited.
   const std::vector<KvDbAuditedInsertion>& insertions() const { return insertions_; }
@@ -89,6 +94,7 @@ class KvDbAuditFiler : public KvIdFiler {
   struct State;
   void ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind kind);
   void checkReal(const char16_t* name, double value, double defaultValue);
+  // Mends the findings of the object just filed; called only when it has some.
   void repair(KvDbObject* object);
   void reset();
 

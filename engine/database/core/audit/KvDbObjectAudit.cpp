@@ -18,52 +18,55 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   // Formatted only for a finding: most objects have none.
   auto invalid = [database] { return kvdbDatabaseMessageText(database, M::kInvalid); };
 
-  // The extension dictionary must open, be a dictionary and not be the root dictionary.
-  const KvDbObjectId xdict = extensionDictionary();
-  if (!xdict.isNull() && !xdict.objectErased()) {
-    KvDbObjectPtr object;
-    try {
-      if (xdict.openCore(object, KvDb::openForReading) != eOk) object = nullptr;
-    } catch (const KvError&) {
-      object = nullptr;
-    }
-    const bool root = database && xdict == database->namedObjectsDictionaryId();
-    if (!object || !KvDbDictionary::castByBuiltinClass(object.get()) || root) {
-      ++errors;
-      const KvString shown = object ? kvdbObjectDescription(object.get()) : xdict.handleText();
-      info.printErrorText(
-          kvdbObjectDescription(self),
-          kvdbDatabaseMessageText(database, M::kExtensionDictionaryId, shown.c_str()), invalid(),
-          kvdbDatabaseMessageText(database, M::kSetToNull));
-      if (fixing) setExtensionDictionary(KvDbObjectId());
-    }
-  }
-
-  // Reactors that no longer exist at all go; erased ones stay.
-  for (int32_t i = 0; i < persistentReactors().length();) {
-    const KvDbObjectId reactor = persistentReactors()[i];
-    bool opens = reactor.isNull();
-    if (!opens) {
+  // Both live in the block of rare fields, which nearly every object lacks.
+  if (rare_) {
+    // The extension dictionary must open, be a dictionary and not be the root dictionary.
+    const KvDbObjectId xdict = extensionDictionary();
+    if (!xdict.isNull() && !xdict.objectErased()) {
+      KvDbObjectPtr object;
       try {
-        KvDbObjectPtr object;
-        opens = reactor.openCore(object, KvDb::openForReading, true) == eOk;
+        if (xdict.openCore(object, KvDb::openForReading) != eOk) object = nullptr;
       } catch (const KvError&) {
-        opens = false;
+        object = nullptr;
+      }
+      const bool root = database && xdict == database->namedObjectsDictionaryId();
+      if (!object || !KvDbDictionary::castByBuiltinClass(object.get()) || root) {
+        ++errors;
+        const KvString shown = object ? kvdbObjectDescription(object.get()) : xdict.handleText();
+        info.printErrorText(
+            kvdbObjectDescription(self),
+            kvdbDatabaseMessageText(database, M::kExtensionDictionaryId, shown.c_str()), invalid(),
+            kvdbDatabaseMessageText(database, M::kSetToNull));
+        if (fixing) setExtensionDictionary(KvDbObjectId());
       }
     }
-    if (opens) {
-      ++i;
-      continue;
+
+    // Reactors that no longer exist at all go; erased ones stay.
+    for (int32_t i = 0; i < persistentReactors().length();) {
+      const KvDbObjectId reactor = persistentReactors()[i];
+      bool opens = reactor.isNull();
+      if (!opens) {
+        try {
+          KvDbObjectPtr object;
+          opens = reactor.openCore(object, KvDb::openForReading, true) == eOk;
+        } catch (const KvError&) {
+          opens = false;
+        }
+      }
+      if (opens) {
+        ++i;
+        continue;
+      }
+      ++errors;
+      const KvString handle = reactor.handleText();
+      info.printErrorText(kvdbObjectDescription(self),
+                          kvdbDatabaseMessageText(database, M::kReactorId, handle.c_str()),
+                          invalid(), kvdbDatabaseMessageText(database, M::kRemoved));
+      if (fixing)
+        persistentReactorsToChange().removeAt(i);
+      else
+        ++i;
     }
-    ++errors;
-    const KvString handle = reactor.handleText();
-    info.printErrorText(kvdbObjectDescription(self),
-                        kvdbDatabaseMessageText(database, M::kReactorId, handle.c_str()), invalid(),
-                        kvdbDatabaseMessageText(database, M::kRemoved));
-    if (fixing)
-      persistentReactorsToChange().removeAt(i);
-    else
-      ++i;
   }
 
   if (errors > 0) {
@@ -105,10 +108,18 @@ void KvDbObject::auditObject(KvAuditInfo& info) {
     impl_->audit(this, info);
     return;
   }
-  requireOpenForWrite(true, true);
   const int32_t before = info.countedErrors();
-  impl_->audit(this, info);
-  // Opening for write marked the object changed; a clean audit must not make it one.
+  if (isOpenForWrite() || !KvDbWriteOnDemand::holds(this)) {
+    requireOpenForWrite(true, true);
+    impl_->audit(this, info);
+  } else {
+    requireOpenForRead();
+    impl_->audit(this, info);
+    // A finding repaired in the implementation's own fields changed the object as much as one
+    // repaired through its setters.
+    if (info.countedErrors() != before) KvDbWriteOnDemand::grants(this);
+  }
+  // Write access marked the object changed; a clean audit must not make it one.
   if (info.countedErrors() == before) impl_->setModified(false);
 }
 

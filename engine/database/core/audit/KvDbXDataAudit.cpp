@@ -260,6 +260,7 @@ void XDataAudit::run() {
 }  // namespace
 
 void KvDbObjectImpl::auditXData(KvDbObject* self, KvAuditInfo& info) {
+  if (!xData_) return;
   XDataAudit audit(self, *this, info);
   audit.run();
   if (audit.errors() > 0) {
