@@ -37,6 +37,9 @@ constexpr int32_t kNearSteps = 2;
 // The first page of piece memory lives in the solver's frame.
 constexpr size_t kFramePage = 0x4000;
 constexpr double kSpanTolerance = 1e-9;
+// Spans of a spline looked at together first: a group whose control points all lie beyond the
+// bound is passed over whole.
+constexpr int32_t kSpanGroup = 16;
 constexpr double kUnset = std::numeric_limits<double>::infinity();
 
 bool isUsable(double x) { return std::isfinite(x) && std::fabs(x) <= 1e299; }
@@ -308,7 +311,15 @@ class KvGeCurveClosestPointSearch::Run {
     }
     const KvGeLightNurbCurve& v = s_.view_;
     const int32_t p = v.degree(), ord = v.order();
-    for (int32_t j = 0; j + ord <= v.numControlPoints && !s_.done_; ++j) {
+    const int32_t spans = v.numControlPoints - ord + 1;
+    for (int32_t j = 0; j < spans && !s_.done_; ++j) {
+      if (j % kSpanGroup == 0) {
+        const int32_t last = std::min(j + kSpanGroup, spans) - 1;
+        if (spansBeyondBound(v.controlPoints + j, last - j + ord)) {
+          j = last;
+          continue;
+        }
+      }
       const double a = std::clamp(v.knots[p + j], s_.lower_, s_.upper_);
       const double b = std::clamp(v.knots[p + j + 1], s_.lower_, s_.upper_);
       if (!(b - a > s_.knotTolerance_)) continue;
@@ -321,6 +332,18 @@ class KvGeCurveClosestPointSearch::Run {
       Candidate<Piece> c{Piece(*s_.curve_, KvGeRange{a, b}, &arena_, true)};
       if (evaluatePiece(c) && !s_.done_) queue_.push(std::move(c));
     }
+  }
+
+  // Whether the box of the control points lies beyond the bound by more than rounding: then the
+  // box of every span among them does too, and each would be passed over.
+  bool spansBeyondBound(const KvGePoint3d* points, int32_t count) const {
+    KvGePoint3d lo = points[0], hi = points[0];
+    for (int32_t i = 1; i < count; ++i) {
+      const KvGePoint3d& q = points[i];
+      lo = KvGePoint3d(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
+      hi = KvGePoint3d(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
+    }
+    return KvGeExtents3d(lo, hi).distanceToPoint(s_.target_) * (1.0 - 1e-12) > s_.bound_;
   }
 
   void loop() {
@@ -755,6 +778,18 @@ class KvGeSurfaceClosestPointSearch::Run {
         if (evaluatePiece(c) && !s_.done_) queue_.push(std::move(c));
       }
     }
+  }
+
+  // Whether the box of the control points lies beyond the bound by more than rounding: then the
+  // box of every span among them does too, and each would be passed over.
+  bool spansBeyondBound(const KvGePoint3d* points, int32_t count) const {
+    KvGePoint3d lo = points[0], hi = points[0];
+    for (int32_t i = 1; i < count; ++i) {
+      const KvGePoint3d& q = points[i];
+      lo = KvGePoint3d(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
+      hi = KvGePoint3d(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
+    }
+    return KvGeExtents3d(lo, hi).distanceToPoint(s_.target_) * (1.0 - 1e-12) > s_.bound_;
   }
 
   void loop() {

@@ -84,7 +84,9 @@ KvGePoint3d KvGeInterpSourceCurve_ProjUV::curvePoint(double t, KvGeVector3d* der
 
 double KvGeInterpSourceCurve_ProjUV::residual(double t, const KvGePoint2d& uv) const {
   const KvGePoint3d c = curvePoint(t, nullptr);
-  KvArray<KvGeVector3d> derivatives;
+  // Emptied as a fresh array would be, but its room kept from one call to the next.
+  KvArray<KvGeVector3d>& derivatives = residualDerivatives_;
+  derivatives.clear();
   KvGeVector3d normal;
   const KvGePoint3d s = surface_.evalPoint(uv, 1, derivatives, normal);
   const double pointTol = tolerance_.equalPoint;

@@ -6,6 +6,7 @@
 // (u', v', 0). A plain object made on the caller's stack; the curve and the surface must outlive
 // it.
 
+#include "KvArray.h"
 #include "KvGeHermiteCurveInterpolation.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
@@ -73,6 +74,8 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   KvGeParamInterval vRange_;
   bool closedInU_;
   bool closedInV_;
+  // The surface derivatives residual asks for, the most frequent evaluation of a run.
+  mutable KvArray<KvGeVector3d> residualDerivatives_;
 };
 
 #endif  // KV_GE_INTERP_SOURCE_PROJ_UV_H

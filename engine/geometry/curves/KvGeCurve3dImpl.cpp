@@ -410,6 +410,14 @@ void KvGeCurve3dImpl::appendSamplePoints(double from, double to, double approxEp
   kvgeAdaptiveSamples3d(points, *this, params, from, to, approxEps);
 }
 
+KvGeExtents3d KvGeCurve3dImpl::sampleExtents(double from, double to, double approxEps) const {
+  KvArray<KvGePoint3d> points;
+  appendSamplePoints(from, to, approxEps, points, nullptr);
+  KvGeExtents3d box;
+  for (const KvGePoint3d& p : points) box.include(p);
+  return box;
+}
+
 KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                             KvGePoint3d& pointOnOther, double& param,
                                             double& otherParam, const KvGeTolerance& tol) const {

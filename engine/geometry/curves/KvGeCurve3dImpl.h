@@ -248,6 +248,9 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // (0 counts as 1e-15), the point at to.
   virtual void appendSamplePoints(double from, double to, double approxEps,
                                   KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
+  // The box of the points appendSamplePoints(from, to, approxEps) gives, bit for bit. A kind may
+  // find it without producing the points that lie well inside it.
+  virtual KvGeExtents3d sampleExtents(double from, double to, double approxEps) const;
 
  protected:
   KvGeCurve3dImpl() = default;

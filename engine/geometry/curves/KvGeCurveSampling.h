@@ -64,25 +64,41 @@ bool checkFinite(const Point& p) {
   return checkFinite(isFinitePoint(p) ? 0.0 : std::numeric_limits<double>::infinity());
 }
 
+enum class SampleStep { kFlat, kHalve, kNotFinite };
+
+// The sampler's test of the piece [a, b]: flat when the curve lies within eps of the chord at
+// the middle (pm receives its point, at m) and at the two fractions off it; not finite, reporting
+// nothing, where a distance is not a number the test can use.
 template <class CurveImpl, class Point>
-void subdivideSamples(const CurveImpl& curve, double a, const Point& pa, double b, const Point& pb,
-                      double eps, int depth, KvArray<Point>& points, KvArray<double>* params) {
-  if (depth > kMaxSampleDepth) return;
-  const double m = 0.5 * (a + b);
-  const Point pm = curve.evalPoint(m);
-  // The chord test at fraction s of the interval; false stops the sampling of this piece.
-  bool ok = true;
+SampleStep testSamplePiece(const CurveImpl& curve, double a, const Point& pa, double b,
+                           const Point& pb, double eps, double& m, Point& pm) {
+  m = 0.5 * (a + b);
+  pm = curve.evalPoint(m);
+  bool finite = true;
   const auto near = [&](double s, const Point& p) {
     const double d = p.distanceTo(chordPoint(pa, pb, s));
-    ok = checkFinite(d);
-    return ok && d <= eps;
+    finite = std::isfinite(d);
+    return finite && d <= eps;
   };
   bool flat = near(0.5, pm);
   if (flat) flat = near(kSampleFractionHigh,
                         curve.evalPoint(kSampleFractionLow * a + kSampleFractionHigh * b));
   if (flat) flat = near(kSampleFractionLow,
                         curve.evalPoint(kSampleFractionHigh * a + kSampleFractionLow * b));
-  if (flat || !ok) return;
+  if (!finite) return SampleStep::kNotFinite;
+  return flat ? SampleStep::kFlat : SampleStep::kHalve;
+}
+
+template <class CurveImpl, class Point>
+void subdivideSamples(const CurveImpl& curve, double a, const Point& pa, double b, const Point& pb,
+                      double eps, int depth, KvArray<Point>& points, KvArray<double>* params) {
+  if (depth > kMaxSampleDepth) return;
+  double m = 0.0;
+  Point pm;
+  const SampleStep step = testSamplePiece(curve, a, pa, b, pb, eps, m, pm);
+  // A distance that is not finite stops the sampling of this piece.
+  if (step == SampleStep::kNotFinite) kvgeErrorHandler(eInvalidInput);
+  if (step != SampleStep::kHalve) return;
   subdivideSamples(curve, a, pa, m, pm, eps, depth + 1, points, params);
   points.pushBack(pm);
   if (params) params->pushBack(m);

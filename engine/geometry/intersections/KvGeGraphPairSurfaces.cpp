@@ -112,6 +112,9 @@ void KvGeGraphPairIntersector::intersectSurfaces() {
   intersector.setTolerance(tolerance_);
   intersector.setZeroCurveLength(5.0 * tolerance_.equalPoint);
   intersector.setVertexList(&vertices);
+  // The graph's parameter curves follow the 3D curve's parameter: made so by the intersector, a
+  // result taken whole keeps its own instead of being projected again.
+  intersector.setParamCurveFlags(kParametrize);
   if (!intersector.run()) {
     traceSurfaces();
     return;
@@ -141,15 +144,27 @@ void KvGeGraphPairIntersector::intersectSurfaces() {
       intersector.releaseCurve3d(r.curve);
       shared.reset(r.curve);
     }
+    // The projection of the whole result over a bounded range is the one the intersector made.
+    const bool whole = pieces.length() == 1 && pieces[0].lowerBound == r.curveRange.lowerBound &&
+                       pieces[0].upperBound == r.curveRange.upperBound &&
+                       r.curveRange.lowerBound >= -1e99 && r.curveRange.upperBound <= 1e99 &&
+                       r.uvCurve0 && r.uvCurve1;
     for (const KvGeRange& piece : pieces) {
       KvGeGraphElement* element = graph_->createCurve();
       graph_->setCurve3d(element, shared, piece, false);
       for (int32_t side = 0; side < 2; ++side) {
+        if (whole) {
+          KvGeCurve2d* made = side == 0 ? r.uvCurve0 : r.uvCurve1;
+          intersector.releaseCurve2d(made);
+          graph_->setParamCurve(element, side, std::shared_ptr<const KvGeCurve2d>(made),
+                                side == 0 ? r.uvRange0 : r.uvRange1, false);
+          continue;
+        }
         std::unique_ptr<KvGeCurve2d> projected;
         KvGeParamInterval projectedInterval;
         if (!kvgeProjectCurveOnSurface(
                 *r.curve, KvGeParamInterval(piece.lowerBound, piece.upperBound), *surfaces_[side],
-                projected, projectedInterval, tolerance_, 1) ||
+                projected, projectedInterval, tolerance_, kParametrize) ||
             !projected)
           throw KvError(eGeneralModelingFailure,
                         "Graph pair intersector: a curve piece cannot be placed on face %d", side);

@@ -309,6 +309,7 @@ KvGeExtents3d& kvgeCurve3dExtentsBySampling(KvGeExtents3d& box, const KvGeCurve3
   box = KvGeExtents3d();
   KvGeParamInterval over;
   if (!samplingRange(curve, range, over) || !over.isBounded()) return box;
+  if (!matrix) return box = curve.sampleExtents(over.lowerBound, over.upperBound, 1e-5);
   KvArray<KvGePoint3d> points;
   curve.appendSamplePoints(over.lowerBound, over.upperBound, 1e-5, points, nullptr);
   // applyMatrix divides by the projective row, so a perspective frame maps the points too.

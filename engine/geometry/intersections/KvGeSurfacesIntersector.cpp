@@ -339,7 +339,7 @@ void KvGeSurfacesIntersector::appendCurvePiece(KvGeCurve3d* curve, const KvGeRan
     bool ok = false;
     try {
       ok = kvgeProjectCurveOnSurface(*used, surfacesInterval(range), *surfaces_[i], uvCurves[i],
-                                     out, tolerance_, 0);
+                                     out, tolerance_, paramCurveFlags_);
     } catch (const KvError&) {
       ok = false;
     }

@@ -53,6 +53,10 @@ class KvGeSurfacesIntersector {
   void setUnboundedMode(bool on) { unboundedMode_ = on; }
   void setRecognizeInput(bool on) { recognizeInput_ = on; }
   void setUseGeometryCopies(bool on) { useGeometryCopies_ = on; }
+  // The projection flags (KvGeProjectionFlags) the results' parameter curves are made with, 0
+  // unless set. A caller that places each result curve by its own parametrisation asks for
+  // kParametrize and can keep the parameter curves of a result it takes whole.
+  void setParamCurveFlags(uint32_t flags) { paramCurveFlags_ = flags; }
 
   // True when the intersection is decided (zero or more results); false when no closed form
   // applied and the generic algorithm is off, when the traced fallback could not decide (a
@@ -135,6 +139,7 @@ class KvGeSurfacesIntersector {
   bool solvedAnalytically_ = false;
   bool recognizeInput_ = false;
   bool useGeometryCopies_ = false;
+  uint32_t paramCurveFlags_ = 0;
   KvArray<KvGeSurfacesIntersection> results_;
   // Held by pointer so that swapping sides exchanges them whole.
   std::unique_ptr<KvGeRegionIndicator> regionIndicators_[2];

@@ -99,6 +99,10 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // size and never below 5e-10. A curve whose control points all coincide gives its two ends.
   void appendSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
                           KvArray<double>* params) const override;
+  // The box of those samples. A polynomial curve near the origin leaves out every stretch whose
+  // control points lie well inside the box of the samples known to be taken: no point of such a
+  // stretch can reach a side of the box or tie with one.
+  KvGeExtents3d sampleExtents(double from, double to, double approxEps) const override;
   // The box of the samples within 1e-6 over the range; a range not bounded on both sides throws
   // KvError eInfinite.
   KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,

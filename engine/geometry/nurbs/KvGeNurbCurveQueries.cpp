@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeArcLengthContext.h"
@@ -65,6 +66,163 @@ double KvGeNurbCurve3dImpl::length(double from, double to, const KvGeTolerance& 
   return sum + kvgeIntegrateArcLength(*this, a, to, relative);
 }
 
+namespace {
+
+// The chord deviation the sampling works with (see appendSamplePoints).
+double sampleDeviation(double approxEps, double size) {
+  double e = std::fabs(approxEps);
+  if (approxEps < 0.0) return e;
+  if (e == 0.0)
+    e = size / 1000.0;
+  else if (e < size * 1e-8)
+    e = size * 1e-8;
+  return std::max(e, 5e-10);
+}
+
+// Levels of the halving taken breadth first before the rest: their middle points, all of them
+// samples, make the box the stretches are held against nearly whole from the start.
+constexpr int32_t kKnownLevels = 6;
+// Stretches governed by more control points than this are halved without a look at their hull:
+// near the top of the halving they reach the sides anyway.
+constexpr int32_t kHullLimit = 64;
+// Control points farther out than this may overflow the sampler's distances: such curves take
+// the plain sampling.
+constexpr double kTameCoordinate = 1e100;
+
+// The box of the adaptive samples of a polynomial, non-periodic curve (the halving of
+// kvgeAppendAdaptiveSamplesOf over the curve as its base evaluates it), without the stretches
+// whose control points lie inside the box of samples known to be taken by a margin far beyond
+// what evaluation can stray from their hull. No point of such a stretch is on a side of the final
+// box or equal to one, so leaving it out changes neither the box nor which sample first reached
+// each side: the samples that remain are taken, and included, in the order the sampler takes
+// them.
+class SampleBox {
+ public:
+  SampleBox(const KvGeNurbCurve3dImpl& nurbs, double eps)
+      : curve_(nurbs),
+        eps_(eps),
+        knots_(nurbs.knots_.asArray().data()),
+        points_(nurbs.controlPoints_.data()),
+        degree_(nurbs.degree_),
+        count_(nurbs.controlPoints_.length()) {}
+
+  // False when a distance turned out not to be finite; the plain sampling then reports it.
+  bool run(double from, double to, KvGeExtents3d& box) {
+    const KvGePoint3d p0 = curve_.evalPoint(from);
+    const KvGePoint3d p1 = curve_.evalPoint(to);
+    if (!kvge_detail::isFinitePoint(p0) || !kvge_detail::isFinitePoint(p1)) return false;
+    known_.include(p0);
+    known_.include(p1);
+    box_.include(p0);
+    if (from != to) {
+      if (!takeKnownLevels(from, p0, to, p1)) return false;
+      if (!halve(from, p0, to, p1, 0, 0)) return false;
+    }
+    box_.include(p1);
+    box = box_;
+    return true;
+  }
+
+ private:
+  struct Piece {
+    double a, b;
+    KvGePoint3d pa, pb;
+    int32_t index;
+  };
+  struct Step {
+    kvge_detail::SampleStep step = kvge_detail::SampleStep::kFlat;
+    double m = 0.0;
+    KvGePoint3d pm;
+    bool taken = false;
+  };
+
+  // The pieces of the first levels in heap order (the halves of piece i are 2i + 1 and 2i + 2),
+  // their tests kept for the depth-first pass.
+  bool takeKnownLevels(double from, const KvGePoint3d& p0, double to, const KvGePoint3d& p1) {
+    steps_.resize((size_t(1) << (kKnownLevels + 1)) - 1);
+    std::vector<Piece> level{{from, to, p0, p1, 0}}, next;
+    for (int32_t depth = 0; depth <= kKnownLevels && !level.empty(); ++depth) {
+      next.clear();
+      for (const Piece& piece : level) {
+        Step& s = steps_[size_t(piece.index)];
+        s.step = kvge_detail::testSamplePiece(curve_, piece.a, piece.pa, piece.b, piece.pb, eps_,
+                                              s.m, s.pm);
+        s.taken = true;
+        if (s.step == kvge_detail::SampleStep::kNotFinite) return false;
+        if (s.step != kvge_detail::SampleStep::kHalve) continue;
+        known_.include(s.pm);
+        next.push_back({piece.a, s.m, piece.pa, s.pm, 2 * piece.index + 1});
+        next.push_back({s.m, piece.b, s.pm, piece.pb, 2 * piece.index + 2});
+      }
+      std::swap(level, next);
+    }
+    return true;
+  }
+
+  // The sampler's recursion; index is the piece's place among the kept tests, -1 below them.
+  bool halve(double a, const KvGePoint3d& pa, double b, const KvGePoint3d& pb, int32_t depth,
+             int32_t index) {
+    if (depth > kvge_detail::kMaxSampleDepth) return true;
+    if (insideKnown(a, b)) return true;
+    Step local;
+    const bool kept = index >= 0 && size_t(index) < steps_.size() && steps_[size_t(index)].taken;
+    Step& s = kept ? steps_[size_t(index)] : local;
+    if (!kept) s.step = kvge_detail::testSamplePiece(curve_, a, pa, b, pb, eps_, s.m, s.pm);
+    if (s.step == kvge_detail::SampleStep::kNotFinite) return false;
+    if (s.step != kvge_detail::SampleStep::kHalve) return true;
+    const double m = s.m;
+    const KvGePoint3d pm = s.pm;
+    known_.include(pm);
+    const bool below = index >= 0 && depth < kKnownLevels;
+    if (!halve(a, pa, m, pm, depth + 1, below ? 2 * index + 1 : -1)) return false;
+    box_.include(pm);
+    return halve(m, pm, b, pb, depth + 1, below ? 2 * index + 2 : -1);
+  }
+
+  // The span holding t in the knot domain, as the evaluation finds it.
+  int32_t spanOf(double t) const {
+    const double* interior = knots_ + degree_ + 1;
+    return degree_ + int32_t(std::upper_bound(interior, knots_ + count_, t) - interior);
+  }
+
+  // Whether every point the curve gives over [a, b] lies inside the known box by the margin in
+  // each coordinate, or a coordinate is exactly 0 throughout, as it is in the box.
+  bool insideKnown(double a, double b) const {
+    if (!(a >= knots_[degree_] && b <= knots_[count_])) return false;
+    // One control point more on each side than the spans of a and b use.
+    const int32_t first = std::max(0, spanOf(a) - degree_ - 1);
+    const int32_t last = std::min(count_ - 1, spanOf(b) + 1);
+    if (last - first + 1 > kHullLimit) return false;
+    KvGeExtents3d hull;
+    for (int32_t i = first; i <= last; ++i) hull.include(points_[i]);
+    const KvGePoint3d& lo = known_.minPoint;
+    const KvGePoint3d& hi = known_.maxPoint;
+    const double reach = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z),
+                                   std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
+    const double margin = 1e-9 * (1.0 + reach);
+    const auto inside = [margin](double hullLo, double hullHi, double boxLo, double boxHi) {
+      if (hullLo == 0.0 && hullHi == 0.0 && boxLo == 0.0 && boxHi == 0.0) return true;
+      return hullLo - margin > boxLo && hullHi + margin < boxHi;
+    };
+    return inside(hull.minPoint.x, hull.maxPoint.x, lo.x, hi.x) &&
+           inside(hull.minPoint.y, hull.maxPoint.y, lo.y, hi.y) &&
+           inside(hull.minPoint.z, hull.maxPoint.z, lo.z, hi.z);
+  }
+
+  // Evaluated through the curve base, as the sampler evaluates.
+  const KvGeCurve3dImpl& curve_;
+  double eps_;
+  const double* knots_;
+  const KvGePoint3d* points_;
+  int32_t degree_;
+  int32_t count_;
+  KvGeExtents3d known_;
+  KvGeExtents3d box_;
+  std::vector<Step> steps_;
+};
+
+}  // namespace
+
 void KvGeNurbCurve3dImpl::appendSamplePoints(double from, double to, double approxEps,
                                              KvArray<KvGePoint3d>& points,
                                              KvArray<double>* params) const {
@@ -73,14 +231,7 @@ void KvGeNurbCurve3dImpl::appendSamplePoints(double from, double to, double appr
   runPendingChecks();
   const double size = controlPolygonSize();
   const bool given = approxEps < 0.0;
-  double e = std::fabs(approxEps);
-  if (!given) {
-    if (e == 0.0)
-      e = size / 1000.0;
-    else if (e < size * 1e-8)
-      e = size * 1e-8;
-    e = std::max(e, 5e-10);
-  }
+  const double e = sampleDeviation(approxEps, size);
   const int32_t n = controlPoints_.length();
   if (!(knots_[n] - knots_[degree_] > 1e-10)) return;
   if (size == 0.0 && !given) {
@@ -103,6 +254,28 @@ void KvGeNurbCurve3dImpl::appendSamplePoints(double from, double to, double appr
   kvgeAdaptiveSamples3d(points, moved, params, from, to, e);
   for (int32_t i = first; i < points.length(); ++i)
     points.writableAt(i) = points[i] + offset;
+}
+
+KvGeExtents3d KvGeNurbCurve3dImpl::sampleExtents(double from, double to, double approxEps) const {
+  makeCurrent();
+  if (controlPoints_.isEmpty()) return KvGeExtents3d();
+  runPendingChecks();
+  const double size = controlPolygonSize();
+  const int32_t n = controlPoints_.length();
+  // Only what appendSamplePoints samples over the curve itself, near the origin, takes the short
+  // way; everything else is its samples' box.
+  bool plain = approxEps < 0.0 || size == 0.0 || periodic_ || !weights_.isEmpty() ||
+               knots_.length() != n + degree_ + 1 || !(knots_[n] - knots_[degree_] > 1e-10) ||
+               !(controlPoints_[0].asVector().lengthSqrd() <= 1e10) || !std::isfinite(from) ||
+               !std::isfinite(to);
+  for (int32_t i = 0; i < n && !plain; ++i) {
+    const KvGePoint3d& p = controlPoints_[i];
+    plain = !(std::fabs(p.x) <= kTameCoordinate && std::fabs(p.y) <= kTameCoordinate &&
+              std::fabs(p.z) <= kTameCoordinate);
+  }
+  KvGeExtents3d box;
+  if (!plain && SampleBox(*this, sampleDeviation(approxEps, size)).run(from, to, box)) return box;
+  return KvGeCurve3dImpl::sampleExtents(from, to, approxEps);
 }
 
 KvGeBoundBlock3d& KvGeNurbCurve3dImpl::orientedBoundBlock(KvGeBoundBlock3d& result,

@@ -106,9 +106,11 @@ TEST(KvGeClosestPointSearch, CurveResultIsNeverFartherThanADenseSample) {
   std::mt19937 rng(20261231);
   const double tol = 1e-9;
   const KvGeClosestPointBoundData data{tol};
-  for (int trial = 0; trial < 40; ++trial) {
+  // The last trials have some hundred spans, which the search looks at in groups first.
+  for (int trial = 0; trial < 48; ++trial) {
     const int32_t degree = 1 + trial % 5;
-    const KvGeNurbCurve3d curve = randomCurve(rng, degree, degree + 2 + trial % 7);
+    const int32_t count = trial < 40 ? degree + 2 + trial % 7 : 60 + 40 * (trial - 40);
+    const KvGeNurbCurve3d curve = randomCurve(rng, degree, count);
     for (int k = 0; k < 5; ++k) {
       const P target = randomTarget(rng, k < 3 ? 6.0 : 60.0);
       const double dense = denseCurveBest(curve, 0, 3, target);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -10,7 +11,10 @@
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeExtents2d.h"
+#include "KvGeExtents3d.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGeNurbTestSupport.h"
@@ -324,6 +328,97 @@ TEST(KvGeNurbCurveQueries, PlanarWhenTheControlPointsShareAPlane) {
   KvGeNurbCurve3dImpl spatial(carried);
   spatial.setDimension(3);
   EXPECT_FALSE(spatial.isPlanar(plane, kvgeDefaultTolerance));
+}
+
+// A closed cubic in Hermite form (every inner knot double), as interpolated parameter curves
+// come: n spans around an ellipse with a ripple on it, lifted by lift * sin along z.
+KvGeNurbCurve3d hermiteLoop(int32_t n, double lift) {
+  const auto at = [lift](double t, V* d) {
+    const double a = 2.0 * std::numbers::pi * t, r = 1.0 + 0.1 * std::sin(7.0 * a);
+    const double dr = 0.7 * std::numbers::pi * 2.0 * std::cos(7.0 * a);
+    const double w = 2.0 * std::numbers::pi;
+    if (d)
+      *d = V(dr * 3.0 * std::cos(a) - r * 3.0 * w * std::sin(a),
+             dr * std::sin(a) + r * w * std::cos(a), lift * w * std::cos(a));
+    return P(0.5 + r * 3.0 * std::cos(a), -0.25 + r * std::sin(a), lift * std::sin(a));
+  };
+  // The interpolator's form: the samples' points and tangents give the control points beside
+  // each double knot, the knots themselves no control point.
+  KvArray<P> onLoop;
+  KvArray<V> tangents;
+  for (int32_t i = 0; i <= n; ++i) {
+    V d;
+    onLoop.append(at(double(i) / n, &d));
+    tangents.append(d);
+  }
+  const double third = 1.0 / (3.0 * n);
+  KvArray<double> values{0, 0, 0, 0};
+  KvArray<P> points{onLoop[0]};
+  for (int32_t j = 1; j <= n; ++j) {
+    if (j < n) {
+      values.append(double(j) / n);
+      values.append(double(j) / n);
+    }
+    points.append(onLoop[j - 1] + tangents[j - 1] * third);
+    points.append(onLoop[j] - tangents[j] * third);
+  }
+  points.append(onLoop[n]);
+  for (int k = 0; k < 4; ++k) values.append(1);
+  return KvGeNurbCurve3d(3, KvGeKnotSequence(values.length(), values.data(), 1e-9), points, {});
+}
+
+bool sameBits(const KvGeExtents3d& a, const KvGeExtents3d& b) {
+  const double x[6] = {a.minPoint.x, a.minPoint.y, a.minPoint.z,
+                       a.maxPoint.x, a.maxPoint.y, a.maxPoint.z};
+  const double y[6] = {b.minPoint.x, b.minPoint.y, b.minPoint.z,
+                       b.maxPoint.x, b.maxPoint.y, b.maxPoint.z};
+  return std::memcmp(x, y, sizeof x) == 0;
+}
+
+TEST(KvGeNurbCurveQueries, ExtentsAreTheBoxOfTheSamplesBitForBit) {
+  // The extents leave out stretches well inside the box of the samples; the samples' own box
+  // over the same range, at the same deviation, is what they must come to.
+  const KvArray<P> throughOrigin{P(0, 0, 0), P(-1, 2, 0), P(2, 3, -1), P(3, -2, 0), P(0, 0, 0)};
+  const struct {
+    const char* what;
+    KvGeNurbCurve3d curve;
+  } curves[] = {
+      {"flat loop of 300 spans", hermiteLoop(300, 0.0)},
+      {"lifted loop of 40 spans", hermiteLoop(40, 0.3)},
+      {"wave", wave()},
+      {"loop with corners at the origin",
+       KvGeNurbCurve3d(3, knots({0, 0, 0, 0, 1, 2, 2, 2, 2}), throughOrigin, {})},
+  };
+  for (const auto& c : curves) {
+    KvGeParamInterval own;
+    c.curve.getInterval(own);
+    const double a = own.lowerBound, b = own.upperBound;
+    for (const KvGeParamInterval& range :
+         {own, KvGeParamInterval(a + 0.1 * (b - a), a + 0.8 * (b - a)),
+          KvGeParamInterval(a + 0.5 * (b - a), b), KvGeParamInterval(a - 0.2, b + 0.2)}) {
+      KvArray<P> samples;
+      KvGeParamInterval over;
+      ASSERT_TRUE(range.overlapWith(own, over));
+      c.curve.getSamplePoints(over.lowerBound, over.upperBound, 1e-5, samples);
+      KvGeExtents3d expected;
+      for (const P& p : samples) expected.include(p);
+      EXPECT_TRUE(sameBits(c.curve.calcExtents(&range), expected))
+          << c.what << " over " << range.lowerBound << " .. " << range.upperBound;
+    }
+  }
+  // A parameter curve takes its extents through the same sampling.
+  const KvGeNurbCurve3d loop = hermiteLoop(300, 0.0);
+  KvArray<KvGePoint2d> flat;
+  for (int32_t i = 0; i < loop.numControlPoints(); ++i)
+    flat.append(KvGePoint2d(loop.controlPointAt(i).x, loop.controlPointAt(i).y));
+  const KvGeNurbCurve2d image(3, loop.knots(), flat);
+  KvArray<KvGePoint2d> samples;
+  image.samplePointsBetween(0.0, 1.0, 1e-5, samples, nullptr);
+  KvGeExtents2d expected;
+  for (const KvGePoint2d& p : samples) expected.include(p);
+  KvGeExtents2d box;
+  image.calcExtents(box);
+  EXPECT_EQ(std::memcmp(&box, &expected, sizeof box), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeExtents3d.h"
@@ -158,12 +159,24 @@ int32_t KvMdBooleanBodyModifier::restoreOverlaps(KvMdIntersectionGraph*, const K
   KvMdPtrHashMap edgeCurves(1);
   const KvArray<KvMdFace*> faces0 = m0.m_body ? m0.m_body->collectFaces() : KvArray<KvMdFace*>();
   const KvArray<KvMdFace*> faces1 = m1.m_body ? m1.m_body->collectFaces() : KvArray<KvMdFace*>();
+  // Every face of the first body meets every face of the second here: the second's partners and
+  // boxes are kept beside them, each box taken when the face is first reached, as it always was.
+  // Only pairFaces below gives a face of the second body a partner.
+  std::vector<char> partnered1(size_t(faces1.length()));
+  for (int32_t j = 0; j < faces1.length(); ++j) partnered1[size_t(j)] = hasPartner(m1, faces1[j]);
+  std::vector<KvGeExtents3d> boxes1(size_t(faces1.length()));
+  std::vector<char> boxed1(size_t(faces1.length()), 0);
   for (KvMdFace* a : faces0) {
     if (hasPartner(m0, a)) continue;
     const KvGeExtents3d boxA = a->getExtents();
-    for (KvMdFace* b : faces1) {
-      if (hasPartner(m1, b)) continue;
-      const KvGeExtents3d boxB = b->getExtents();
+    for (int32_t j = 0; j < faces1.length(); ++j) {
+      if (partnered1[size_t(j)]) continue;
+      KvMdFace* b = faces1[j];
+      if (!boxed1[size_t(j)]) {
+        boxes1[size_t(j)] = b->getExtents();
+        boxed1[size_t(j)] = 1;
+      }
+      const KvGeExtents3d& boxB = boxes1[size_t(j)];
       if (boxA.isSeparatedFrom(boxB, tol)) continue;
       TimelineScope pairScope("restoreOverlaps:FFGeom");
       noteFacePair(pairScope, a, b);
@@ -193,6 +206,7 @@ int32_t KvMdBooleanBodyModifier::restoreOverlaps(KvMdIntersectionGraph*, const K
       }
       if (!bounded) continue;
       pairFaces(m0, m1, a, b);
+      partnered1[size_t(j)] = 1;
     }
   }
   return 0;
