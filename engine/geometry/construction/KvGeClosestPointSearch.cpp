@@ -780,18 +780,6 @@ class KvGeSurfaceClosestPointSearch::Run {
     }
   }
 
-  // Whether the box of the control points lies beyond the bound by more than rounding: then the
-  // box of every span among them does too, and each would be passed over.
-  bool spansBeyondBound(const KvGePoint3d* points, int32_t count) const {
-    KvGePoint3d lo = points[0], hi = points[0];
-    for (int32_t i = 1; i < count; ++i) {
-      const KvGePoint3d& q = points[i];
-      lo = KvGePoint3d(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
-      hi = KvGePoint3d(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
-    }
-    return KvGeExtents3d(lo, hi).distanceToPoint(s_.target_) * (1.0 - 1e-12) > s_.bound_;
-  }
-
   void loop() {
     int32_t passes = 0;
     while (!queue_.empty() && !s_.done_ && queue_.size() < kMaxCandidates &&
