@@ -20,13 +20,11 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbHostAppProgressMeter.h"
-#include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbResidentObject.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
-#include "KvGiOverrule.h"
 #include "KvPointerMemo.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
@@ -122,15 +120,7 @@ void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {
 }
 
 void KvDbAuditController::auditFrom(KvDbObjectId root, KvDbAuditInfo& info, KvDbAuditFiler& filer) {
-  // Each object is held for read and opened for write only by its first repair: most need
-  // none. An overrule's open and the host's honouring of locked layers may refuse a write open,
-  // and a fixing pass has always left out the objects refused it: there they are still opened
-  // for write from the start.
-  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
-  const bool writeMayBeRefused =
-      kvrxIsOverruling() || (host && host->fetchHonourLockedLayer());
-  const KvDb::OpenMode mode =
-      info.isFixing() && writeMayBeRefused ? KvDb::openForWriting : KvDb::openForReading;
+  const KvDb::OpenMode mode = info.isFixing() ? KvDb::openForWriting : KvDb::openForReading;
   auto auditOne = [&](KvDbObjectId id) {
     KvDbObjectPtr object;
     try {
@@ -249,8 +239,6 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
   KvDbAuditInfo& info = *auditController_.auditInfo();
   KvDbDatabase* database = auditController_.database();
   const bool fixing = info.isFixing();
-  // The repairs below (an erase, a refiling) ask for write access themselves.
-  KvDbWriteOnDemand onDemand(fixing ? object : nullptr);
   auto failed = [&](const KvString& validation) {
     info.addErrorsFound(1);
     reportObject(info, object, kvdbDatabaseMessageText(database, M::kAuditFailed), validation,

@@ -72,8 +72,7 @@ class KvDbAuditFiler : public KvIdFiler {
   explicit KvDbAuditFiler(KvDbAuditController& controller);
   ~KvDbAuditFiler() override;
 
-  // Audits one object held open; when fixing, one held for read is opened for write by its
-  // first repair.
+  // Audits one object, open for write when the audit fixes and for read otherwise.
   void auditObject(KvDbObject* object);
   // The block references met so far, in the order they were audited.
   const std::vector<KvDbAuditedInsertion>& insertions() const { return insertions_; }

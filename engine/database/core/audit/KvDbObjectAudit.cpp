@@ -108,18 +108,10 @@ void KvDbObject::auditObject(KvAuditInfo& info) {
     impl_->audit(this, info);
     return;
   }
+  requireOpenForWrite(true, true);
   const int32_t before = info.countedErrors();
-  if (isOpenForWrite() || !KvDbWriteOnDemand::holds(this)) {
-    requireOpenForWrite(true, true);
-    impl_->audit(this, info);
-  } else {
-    requireOpenForRead();
-    impl_->audit(this, info);
-    // A finding repaired in the implementation's own fields changed the object as much as one
-    // repaired through its setters.
-    if (info.countedErrors() != before) KvDbWriteOnDemand::grants(this);
-  }
-  // Write access marked the object changed; a clean audit must not make it one.
+  impl_->audit(this, info);
+  // Opening for write marked the object changed; a clean audit must not make it one.
   if (info.countedErrors() == before) impl_->setModified(false);
 }
 

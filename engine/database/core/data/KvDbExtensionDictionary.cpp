@@ -22,7 +22,7 @@ void KvDbObjectImpl::makeExtensionDictionary(KvDbObject* self) {
     }
   }
   if (!dictionary) {
-    if (!hasState(kOpenForWrite) && !KvDbWriteOnDemand::grants(self)) {
+    if (!hasState(kOpenForWrite)) {
       const KvRxClass* c = self->dynamicClass();
       throw KvError_WithId(eNotOpenForWrite, id_, c ? c->className() : KvString());
     }

@@ -460,8 +460,7 @@ void KvDbObject::suspendUndoRecording(bool suspend) {
 }
 
 KvDbUndoFiler* KvDbObject::undoRecorder() {
-  if (!impl_->hasState(kOpenForWrite) && !KvDbWriteOnDemand::grants(this))
-    throw KvError_WithId(eNotOpenForWrite, impl_->id_);
+  if (!impl_->hasState(kOpenForWrite)) throw KvError_WithId(eNotOpenForWrite, impl_->id_);
   if (!impl_->database_ || impl_->hasState(kUndoOff) || impl_->undoSuspension_.read() != 0)
     return nullptr;
   return impl_->database_->partialUndoFiler();
@@ -768,7 +767,7 @@ void KvDbObject::reactToGraphicsChanged(const KvDbObject*) {}
 // --- write access -------------------------------------------------------------------------------
 
 void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
-  if (!impl_->hasState(kOpenForWrite) && !KvDbWriteOnDemand::grants(this)) {
+  if (!impl_->hasState(kOpenForWrite)) {
     const KvRxClass* c = dynamicClass();
     throw KvError_WithId(eNotOpenForWrite, impl_->id_, c ? c->className() : KvString());
   }
@@ -823,40 +822,6 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
   }
   filer->writeObjectRecord(this, autoUndo);
   db->flags_ &= ~kRecordNextChange;
-}
-
-namespace {
-thread_local KvDbWriteOnDemand* tNewestWriteOnDemand = nullptr;
-}  // namespace
-
-KvDbWriteOnDemand::KvDbWriteOnDemand(KvDbObject* object)
-    : object_(object), previous_(tNewestWriteOnDemand) {
-  tNewestWriteOnDemand = this;
-}
-
-KvDbWriteOnDemand::~KvDbWriteOnDemand() { tNewestWriteOnDemand = previous_; }
-
-bool KvDbWriteOnDemand::openForWrite() {
-  if (!object_) return false;
-  if (!object_->isOpenForWrite()) object_->upgradeToWrite();
-  if (!object_->isOpenForWrite()) return false;
-  if (!recorded_) {
-    recorded_ = true;
-    object_->requireOpenForWrite(true, true);
-  }
-  return true;
-}
-
-bool KvDbWriteOnDemand::holds(const KvDbObject* object) {
-  for (const KvDbWriteOnDemand* scope = tNewestWriteOnDemand; scope; scope = scope->previous_)
-    if (scope->object_ == object) return true;
-  return false;
-}
-
-bool KvDbWriteOnDemand::grants(KvDbObject* object) {
-  for (KvDbWriteOnDemand* scope = tNewestWriteOnDemand; scope; scope = scope->previous_)
-    if (scope->object_ == object) return scope->openForWrite();
-  return false;
 }
 
 void kvdbRecordMarksUndo(KvDbObject* object) {

@@ -217,9 +217,8 @@ class KvDbObject : public KvGiDrawable {
     finishLoading(fileType, version, nullptr);
   }
   // Checks the object and, when the audit is fixing, repairs it. Without fixing the object must
-  // be open (eNotOpenForRead) and nothing changes; with fixing write access is required (or
-  // granted on demand, KvDbWriteOnDemand) and an audit that finds nothing leaves the object
-  // marked as not modified.
+  // be open (eNotOpenForRead) and nothing changes; with fixing write access is required and an
+  // audit that finds nothing leaves the object marked as not modified.
   void auditObject(KvAuditInfo& info);
   // The object saved in this one's place for an older version; the default gives none.
   virtual void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,

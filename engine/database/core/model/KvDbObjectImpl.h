@@ -299,35 +299,4 @@ void kvdbRecordXDataUndo(KvDbUndoFiler* recorder, const KvDbObject* object);
 void kvdbReplayHandOverUndo(KvDbObject* object, KvDbUndoFiler* filer);
 void kvdbReplaySwapUndo(KvDbObject* object, KvDbUndoFiler* filer, int16_t code);
 
-// Write access that a fixing audit takes only when it changes an object. Nearly every object of
-// a drawing needs no repair, and a write open announces a change, may record undo and notifies
-// as the object closes: the audit pass holds each object open for read and makes one of these on
-// the stack for it. While it lives, a request for write access to its object held only for read
-// (the object's requireOpenForWrite and the checks like it) opens the object for write and
-// records the change first, as the pass's opening for write did before the audit began; without
-// one the request is refused as ever. Scopes nest on a thread; a null object makes one that
-// grants nothing.
-class KvDbWriteOnDemand {
- public:
-  explicit KvDbWriteOnDemand(KvDbObject* object);
-  ~KvDbWriteOnDemand();
-  KvDbWriteOnDemand(const KvDbWriteOnDemand&) = delete;
-  KvDbWriteOnDemand& operator=(const KvDbWriteOnDemand&) = delete;
-
-  // Whether a scope of the thread holds the object.
-  static bool holds(const KvDbObject* object);
-  // What a refused request for write access to the object asks before it raises, and what an
-  // audit asks for a finding it repaired in the implementation's own fields: true when a scope
-  // of the thread holds the object and has it open for write now (opened and the change
-  // recorded once).
-  static bool grants(KvDbObject* object);
-
- private:
-  bool openForWrite();
-
-  KvDbObject* object_;
-  KvDbWriteOnDemand* previous_;
-  bool recorded_ = false;
-};
-
 #endif  // KV_DB_OBJECT_IMPL_H
