@@ -60,7 +60,16 @@ void KvDbCommonDxfFilerImpl::sendOutput() {
       filer.kept_ = 0;
     }
   } emptied{*this};
-  if (kept_ > 0) output().writeBytes(out_.data(), uint32_t(kept_));
+  if (kept_ == 0) return;
+  try {
+    output().writeBytes(out_.data(), uint32_t(kept_));
+  } catch (const KvError& error) {
+    // The block holds the items of objects already counted as written: a stream that refuses it
+    // fails the file, never the object whose item happened to fill the block, which would be
+    // left out with the others' bytes gone and the stream cut back past its end.
+    if (kvdbFailsTheWholeFile(error.resultCode())) throw;
+    kvThrowError(eFileWriteError);
+  }
 }
 
 uint64_t KvDbCommonDxfFilerImpl::outputPosition() { return uint64_t(tell()); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <string>
@@ -11,6 +13,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
+#include "KvDbFilerController.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDxfTestFiles.h"
@@ -450,6 +453,49 @@ TEST(KvDbCommonDxfFilerTest, GatheredItemsReachTheStreamInBlocksAsTheSameBytes) 
     EXPECT_EQ(uint64_t(gathered.filer->tell()), expected.size());
     gathered.filer->gatherOutput(false);
     EXPECT_EQ(kvTestStreamBytes(*gathered.stream), expected);
+  }
+}
+
+// A stream that takes so many bytes and then refuses more with a code that fails no file.
+class RefusingStream : public KvStreamBuf {
+ public:
+  explicit RefusingStream(uint64_t limit) : limit_(limit) {}
+  uint64_t position() override { return at_; }
+  uint64_t size() override { return bytes_.size(); }
+  void truncateHere() override { bytes_.resize(at_); }
+  uint64_t moveTo(int64_t offset, SeekOrigin origin) override {
+    const uint64_t base = origin == kBegin ? 0 : origin == kCurrent ? at_ : bytes_.size();
+    const uint64_t target = base + static_cast<uint64_t>(offset);
+    if (target > bytes_.size()) kvThrowError(eEndOfFile);
+    return at_ = target;
+  }
+  void writeBytes(const void* buffer, uint32_t count) override {
+    if (at_ + count > limit_) kvThrowError(eInvalidInput);
+    bytes_.resize(std::max<uint64_t>(bytes_.size(), at_ + count));
+    std::memcpy(bytes_.data() + at_, buffer, count);
+    at_ += count;
+  }
+
+ private:
+  uint64_t limit_;
+  std::string bytes_;
+  uint64_t at_ = 0;
+};
+
+TEST(KvDbCommonDxfFilerTest, AStreamThatRefusesAGatheredBlockFailsTheWholeFile) {
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(description(f.encoding, f.version, true));
+    KvStaticRxObject<RefusingStream> stream(KvDbCommonDxfFilerImpl::kOutputBlockBytes / 2);
+    KvSmartPtr<KvDbCommonDxfFilerImpl> filer;
+    if (f.encoding == Encoding::kAscii)
+      filer = kvTestFiler<KvDbAsciiDxfFilerImpl>(&stream, f.version);
+    else
+      filer = kvTestFiler<KvDbBinaryDxfFilerImpl>(&stream, f.version);
+    filer->gatherOutput(true);
+    // The refusal comes with whichever item fills the block: no object may be left out for it.
+    const KvResult raised = errorRaisedBy([&] { writeRecords(*filer, 0, 4000); });
+    EXPECT_EQ(raised, eFileWriteError);
+    EXPECT_TRUE(kvdbFailsTheWholeFile(raised));
   }
 }
 
