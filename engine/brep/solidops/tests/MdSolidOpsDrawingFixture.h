@@ -31,6 +31,7 @@
 
 namespace mdsolidopsdrawingfixture {
 
+// The modules every test of the solid operations that starts the runtime loads.
 inline constexpr KvRxStaticModuleRecord kDrawingModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
     {kKvGiModuleName, kvgiModuleEntry},

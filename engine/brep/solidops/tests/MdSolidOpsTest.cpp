@@ -27,22 +27,14 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "MdSolidOps.h"
+#include "MdSolidOpsDrawingFixture.h"
 
 namespace {
-
-const KvRxStaticModuleRecord kProfileModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kKvGiModuleName, kvgiModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
-    {nullptr, nullptr},
-};
 
 class ProfileFromBrep : public testing::Test {
  protected:
   void SetUp() override {
-    kvrxSetStaticModuleTable(kProfileModules);
+    kvrxSetStaticModuleTable(mdsolidopsdrawingfixture::kDrawingModules);
     ASSERT_TRUE(kvrxStartRuntime(&services_));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvModelerGeometryModuleName)).get(), nullptr);

@@ -22,23 +22,15 @@
 #include "KvReplayManager.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "MdSolidOpsDrawingFixture.h"
 #include "MeshBrepConverter.h"
 
 namespace {
 
-const KvRxStaticModuleRecord kMeshModellerModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kKvGiModuleName, kvgiModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
-    {nullptr, nullptr},
-};
-
 class MeshIntoModeller : public testing::Test {
  protected:
   void SetUp() override {
-    kvrxSetStaticModuleTable(kMeshModellerModules);
+    kvrxSetStaticModuleTable(mdsolidopsdrawingfixture::kDrawingModules);
     ASSERT_TRUE(kvrxStartRuntime(&services_));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvModelerGeometryModuleName)).get(), nullptr);
