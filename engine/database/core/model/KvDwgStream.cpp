@@ -292,9 +292,8 @@ KvDbHandle KvDwgStream::readH(uint8_t& code) {
 void KvDwgStream::writeH(uint8_t code, KvDbHandle handle) {
   if (code > 15) kvThrowError(eInvalidInput);
   const uint64_t v = handle.value();
-  unsigned n = 0;
-  while (n < 8 && (v >> (8 * n)) != 0)
-    ++n;
+  // The bytes the value needs, none for 0.
+  const unsigned n = v == 0 ? 0 : (71 - unsigned(__builtin_clzll(v))) / 8;
   // Code, count and up to six bytes of the value fit in one write of at most 56 bits.
   if (n <= 6) {
     putBits(uint64_t(unsigned(code) << 4 | n) << (8 * n) | v, 8 * (n + 1));

@@ -109,6 +109,10 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   // Trims the written array to ceil(bitPosition / 8) bytes and lets go of it; afterwards the
   // stream is detached. Does nothing when the stream is not writing.
   virtual void finishWrite();
+  // Lets go of the written array as it stands, bytes past the position kept. For a part whose
+  // bits the caller takes by count: the next record written into the same array then finds its
+  // room there instead of growing it again from the trimmed length.
+  void detachKeepingLength() { detach(); }
 
   uint64_t bitPosition() const { return pos_; }
   uint64_t endOfData() const { return end_; }
@@ -266,8 +270,10 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
     } else if (value == 1.0) {
       putBits(1, 2);
     } else {
-      putBits(0, 2);
-      putRawDoubleBits(bitsOf(value));
+      // Code 0 goes out with the first half of the double: two writes, not three.
+      const uint64_t be = __builtin_bswap64(bitsOf(value));
+      putBits(be >> 32, 34);
+      putBits(be & 0xFFFFFFFFu, 32);
     }
   }
   void writeH(uint8_t code, KvDbHandle handle);
