@@ -19,6 +19,7 @@
 #include "KvDbRecordNameCache.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -64,11 +65,6 @@ KvDbHostAppServices* hostOf(const KvDbFiler& filer, const KvDbDatabase* database
   return d ? d->hostServices() : nullptr;
 }
 
-void writeBB(KvDbDwgFiler& filer, int32_t value) {
-  filer.writeBool((value & 2) != 0);
-  filer.writeBool((value & 1) != 0);
-}
-
 int32_t readBB(KvDbDwgFiler& filer) {
   const int32_t high = filer.readBool() ? 2 : 0;
   return high | (filer.readBool() ? 1 : 0);
@@ -103,10 +99,58 @@ void reportBadReference(const KvDbFiler& filer, const KvDbEntity& entity, int32_
   }
 }
 
-void writeColorDwg(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
-  const KvDb::DwgVersion version = filer.dwgVersion();
+// The plain fields of a DWG file record. Every record has some twenty of them, which go
+// straight into the bit stream when the filer is one, not through a virtual call each.
+struct FileFields {
+  KvDbDwgFiler& filer;
+  KvDwgStream* const bits;
+
+  explicit FileFields(KvDbDwgFiler& f) : filer(f), bits(KvDwgStream::of(f)) {}
+  void b(bool value) {
+    if (bits)
+      bits->writeB(value);
+    else
+      filer.writeBool(value);
+  }
+  // Two bits, the high one first.
+  void bb(int32_t value) {
+    if (bits) {
+      bits->writeBB(uint32_t(value));
+    } else {
+      filer.writeBool((value & 2) != 0);
+      filer.writeBool((value & 1) != 0);
+    }
+  }
+  void bs(int16_t value) {
+    if (bits)
+      bits->writeBS(value);
+    else
+      filer.writeInt16(value);
+  }
+  void bl(int32_t value) {
+    if (bits)
+      bits->writeBL(value);
+    else
+      filer.writeInt32(value);
+  }
+  void rc(uint8_t value) {
+    if (bits)
+      bits->writeRC(value);
+    else
+      filer.writeUInt8(value);
+  }
+  void bd(double value) {
+    if (bits)
+      bits->writeBD(value);
+    else
+      filer.writeDouble(value);
+  }
+};
+
+void writeColorDwg(FileFields& out, KvDb::DwgVersion version, const KvDbEntityImpl* impl) {
+  KvDbDwgFiler& filer = out.filer;
   if (version <= KvDb::kDwgAC1015) {
-    filer.writeInt16(impl->color_.indexValue());
+    out.bs(impl->color_.indexValue());
     return;
   }
   uint16_t word = uint16_t(impl->color_.indexValue()) & kColorIndexBits;
@@ -118,14 +162,14 @@ void writeColorDwg(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
     word |= kColorIsComplex | kColorIsReference;
   else if (method == KvCmEntityColor::kByColor || method == KvCmEntityColor::kByPen)
     word |= kColorIsComplex;
-  filer.writeInt16(int16_t(word));
+  out.bs(int16_t(word));
   if (word & kColorIsComplex) {
     if (word & kColorIsReference)
       filer.writeHardPointerRef(colorObject);
     else
-      filer.writeInt32(int32_t(impl->color_.color()));
+      out.bl(int32_t(impl->color_.color()));
   }
-  if (word & kHasTransparency) filer.writeInt32(int32_t(impl->transparency_));
+  if (word & kHasTransparency) out.bl(int32_t(impl->transparency_));
 }
 
 void readColorDwg(KvDbDwgFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl) {
@@ -278,6 +322,7 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   const KvDbDatabase* database = impl->database_;
   const KvDbHeader::DatabaseIds* ids = idsOf(database);
   const KvDbObjectId owner = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
+  FileFields out(filer);
 
   // 1. Entity mode.
   int32_t mode = kModeOwnerListed;
@@ -285,7 +330,7 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
     mode = kModeModelSpace;
   else if (ids && !owner.isNull() && owner == ids->paperSpaceBlock)
     mode = kModePaperSpace;
-  writeBB(filer, mode);
+  out.bb(mode);
   if (mode == kModeOwnerListed)
     KvDbObject::writeDwgFields(filer);
   else
@@ -297,21 +342,21 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   // 2. R13 and R14: layer and linetype come first.
   if (version <= KvDb::kDwgAC1014) {
     filer.writeHardPointerRef(layerToWrite(impl));
-    filer.writeBool(linetypeByLayer);
+    out.b(linetypeByLayer);
     if (!linetypeByLayer) filer.writeHardPointerRef(linetype);
   }
   // 3. The chain links of R13 to R2000 files; they live in the entity only until written.
   if (version <= KvDb::kDwgAC1015) {
     if (impl->id_.isNull()) {
-      filer.writeInt32(0);
-      filer.writeInt32(0);
+      out.bl(0);
+      out.bl(0);
     } else {
       const KvDbEntityLinks links = impl->takeEntityLinks();
       const uint64_t own = impl->id_.handle().value();
       const bool neighbours = !links.previous.isNull() && !links.next.isNull() &&
                               links.previous.handle().value() == own - 1 &&
                               links.next.handle().value() == own + 1;
-      filer.writeBool(neighbours);
+      out.b(neighbours);
       if (!neighbours) {
         filer.writeSoftPointerRef(links.previous);
         filer.writeSoftPointerRef(links.next);
@@ -319,11 +364,11 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
     }
   }
   // 4. Colour, 5. linetype scale.
-  writeColorDwg(filer, impl);
-  filer.writeDouble(impl->linetypeScale_);
+  writeColorDwg(out, version, impl);
+  out.bd(impl->linetypeScale_);
   const int16_t invisible = (impl->entityFlags_ & KvDbEntityFlags::kInvisible) ? 1 : 0;
   if (version <= KvDb::kDwgAC1014) {
-    filer.writeInt16(invisible);
+    out.bs(invisible);
     return;
   }
   // 7. Layer, 8. linetype flags.
@@ -335,31 +380,31 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
     linetypeFlags = 1;
   else if (ids && linetype == ids->continuousLinetype)
     linetypeFlags = 2;
-  writeBB(filer, linetypeFlags);
+  out.bb(linetypeFlags);
   if (linetypeFlags == 3) filer.writeHardPointerRef(linetype);
   // 9. Material and shadows.
   if (version >= KvDb::kDwgAC701a) {
     const int32_t materialFlags = materialFlagsToWrite(impl);
-    writeBB(filer, materialFlags);
+    out.bb(materialFlags);
     if (materialFlags == 3) filer.writeHardPointerRef(impl->materialId());
-    filer.writeUInt8(impl->entityFlags_ & KvDbEntityFlags::kShadowBits);
+    out.rc(impl->entityFlags_ & KvDbEntityFlags::kShadowBits);
   }
   // 10. Plot style: the low bit first. Types beyond 3 keep their two low bits.
   const int32_t type = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_ & 3;
-  filer.writeBool((type & 1) != 0);
-  filer.writeBool((type & 2) != 0);
+  out.b((type & 1) != 0);
+  out.b((type & 2) != 0);
   if (type == 3) filer.writeHardPointerRef(impl->effectivePlotStyleId());
   // 11. Visual styles.
   if (version > KvDb::kDwgAC1021) {
     for (int32_t kind = 0; kind < 3; ++kind) {
       const KvDbObjectId style = impl->entityVisualStyleId(kind);
-      filer.writeBool(!style.isNull());
+      out.b(!style.isNull());
       if (!style.isNull()) filer.writeHardPointerRef(style);
     }
   }
   // 12.
-  filer.writeInt16(invisible);
-  filer.writeUInt8(impl->lineWeightIndex_);
+  out.bs(invisible);
+  out.rc(impl->lineWeightIndex_);
 }
 
 void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
