@@ -67,24 +67,31 @@ inline size_t longestMatchAt(const uint8_t* in, size_t inLength, uint32_t* table
     d = p - c;
   }
   table[slot] = entry;
-  if (in[c] != in[p] || in[c + 1] != in[p + 1] || in[c + 2] != in[p + 2]) return 0;
   // The source may run into the position itself: the copy repeats the last d bytes. Eight
   // bytes are compared at a time; the first that differs ends the match.
-  size_t n = 3;
+  size_t n = 0;
   const size_t limit = inLength - p;
   if constexpr (std::endian::native == std::endian::little) {
+    // The first eight bytes are there (the look-ahead is longer) and decide most matches:
+    // three of them must agree, and most matches end within them.
+    uint64_t source;
+    uint64_t here;
+    std::memcpy(&source, in + c, 8);
+    std::memcpy(&here, in + p, 8);
+    const uint64_t differ = source ^ here;
+    if ((differ & 0xFFFFFF) != 0) return 0;
+    offset = d;
+    if (differ != 0) return size_t(std::countr_zero(differ)) / 8;
+    n = 8;
     while (n + 8 <= limit) {
-      uint64_t a;
-      uint64_t b;
-      std::memcpy(&a, in + c + n, 8);
-      std::memcpy(&b, in + p + n, 8);
-      if (a != b) {
-        n += size_t(std::countr_zero(a ^ b)) / 8;
-        offset = d;
-        return n;
-      }
+      std::memcpy(&source, in + c + n, 8);
+      std::memcpy(&here, in + p + n, 8);
+      if (source != here) return n + size_t(std::countr_zero(source ^ here)) / 8;
       n += 8;
     }
+  } else {
+    if (in[c] != in[p] || in[c + 1] != in[p + 1] || in[c + 2] != in[p + 2]) return 0;
+    n = 3;
   }
   while (n < limit && in[c + n] == in[p + n])
     ++n;
