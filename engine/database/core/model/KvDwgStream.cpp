@@ -289,16 +289,11 @@ KvDbHandle KvDwgStream::readH(uint8_t& code) {
   return KvDbHandle(v);
 }
 
-void KvDwgStream::writeH(uint8_t code, KvDbHandle handle) {
+void KvDwgStream::writeLongH(uint8_t code, KvDbHandle handle) {
   if (code > 15) kvThrowError(eInvalidInput);
   const uint64_t v = handle.value();
-  // The bytes the value needs, none for 0.
-  const unsigned n = v == 0 ? 0 : (71 - unsigned(__builtin_clzll(v))) / 8;
-  // Code, count and up to six bytes of the value fit in one write of at most 56 bits.
-  if (n <= 6) {
-    putBits(uint64_t(unsigned(code) << 4 | n) << (8 * n) | v, 8 * (n + 1));
-    return;
-  }
+  // Seven or eight bytes: the count, then the value's bytes one write each.
+  const unsigned n = (71 - unsigned(__builtin_clzll(v))) / 8;
   putBits(unsigned(code) << 4 | n, 8);
   for (unsigned i = n; i-- > 0;)
     putBits((v >> (8 * i)) & 0xFF, 8);

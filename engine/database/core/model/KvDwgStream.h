@@ -281,7 +281,15 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
       putBits(be & 0xFFFFFFFFu, 32);
     }
   }
-  void writeH(uint8_t code, KvDbHandle handle);
+  void writeH(uint8_t code, KvDbHandle handle) {
+    const uint64_t v = handle.value();
+    // Code, count and up to six bytes of the value fit in one write of at most 56 bits: nearly
+    // every handle, written here without a call.
+    if (code > 15 || (v >> 48) != 0) return writeLongH(code, handle);
+    // The bytes the value needs, none for 0.
+    const unsigned n = v == 0 ? 0 : (71 - unsigned(__builtin_clzll(v))) / 8;
+    putBits(uint64_t(unsigned(code) << 4 | n) << (8 * n) | v, 8 * (n + 1));
+  }
 
  protected:
   // The code page in which T text is stored; file streams answer their drawing's.
@@ -366,6 +374,8 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   uint64_t loadTail(uint64_t byte) const;
   void growFor(uint64_t bytes);
   void putBitsGrowing(uint64_t value, unsigned n);
+  // A handle of seven or eight bytes, or a code beyond 15 (eInvalidInput).
+  void writeLongH(uint8_t code, KvDbHandle handle);
   void detach();
   KvGeVector3d readNormalVector();
   void writeNormalVector(const KvGeVector3d& v);
