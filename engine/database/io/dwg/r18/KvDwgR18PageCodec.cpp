@@ -121,7 +121,7 @@ inline uint8_t* makeRoom(Output& out, size_t room) {
 }
 
 // The fewest zero bytes (255 each) that leave a final byte of 1 to 255: at most value / 255 + 1.
-inline uint8_t* putLongLength(uint8_t* at, size_t value) {
+[[gnu::noinline]] uint8_t* putLongLength(uint8_t* at, size_t value) {
   while (value > 255) {
     *at++ = 0;
     value -= 255;
@@ -130,7 +130,10 @@ inline uint8_t* putLongLength(uint8_t* at, size_t value) {
   return at;
 }
 
-inline void putMatch(Output& out, size_t offset, size_t matchLength, size_t literalCount) {
+// Object data finds a match at about every third position searched: inlined, the call's saving
+// and restoring of registers no longer cost as much as the item itself. Long lengths are rare.
+[[gnu::always_inline]] inline void putMatch(Output& out, size_t offset, size_t matchLength,
+                                            size_t literalCount) {
   // A tag, its long length and two bytes of offset.
   uint8_t* at = makeRoom(out, (matchLength >> 7) + 4);
   // One to three following literals travel in the low bits of the carrier byte.
