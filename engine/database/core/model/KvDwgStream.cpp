@@ -206,8 +206,13 @@ void KvDwgStream::writeBytes(const void* buffer, uint32_t count) {
       v = v << 8 | in[i + k];
     putBits(v, 56);
   }
-  for (; i < count; ++i)
-    putBits(in[i], 8);
+  // The last one to six bytes in one write as well.
+  if (i < count) {
+    uint64_t v = 0;
+    for (uint32_t k = i; k < count; ++k)
+      v = v << 8 | in[k];
+    putBits(v, 8 * (count - i));
+  }
 }
 
 uint64_t KvDwgStream::readRemainingBits(KvBitData& out) {

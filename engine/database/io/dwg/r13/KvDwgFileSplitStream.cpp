@@ -59,9 +59,10 @@ void KvDwgFileSplitStream::finishWrite() {
   if (split_) {
     const uint64_t end = bitPosition();
     if (placeholder_ >= 0) {
-      seek(placeholder_, KvDb::kSeekFromStart);
+      // Both positions lie within the data written: no seek's checks are needed.
+      rewindTo(uint64_t(placeholder_));
       writeRL(uint32_t(end));
-      seek(int64_t(end), KvDb::kSeekFromStart);
+      rewindTo(end);
     }
     const uint64_t handleBits = handles_.bitPosition();
     // Handles are whole bytes, all of them copied below by count: the buffer keeps its length,
