@@ -99,56 +99,90 @@ void reportBadReference(const KvDbFiler& filer, const KvDbEntity& entity, int32_
   }
 }
 
-// The plain fields of a DWG file record. Every record has some twenty of them, which go
-// straight into the bit stream when the filer is one, not through a virtual call each.
-struct FileFields {
-  KvDbDwgFiler& filer;
-  KvDwgStream* const bits;
+// The plain fields of a DWG file record. A record has some twenty, most of them a few bits
+// long: when the filer is a bit stream they are gathered and stored a run at a time instead of
+// through a virtual call and a store each. Whatever else goes through the filer (references,
+// the object's own fields) takes it from flushed(), which first stores what was gathered, and
+// the last field is followed by flush().
+class FileFields {
+ public:
+  explicit FileFields(KvDbDwgFiler& filer) : filer_(filer), bits_(KvDwgStream::of(filer)) {}
 
-  explicit FileFields(KvDbDwgFiler& f) : filer(f), bits(KvDwgStream::of(f)) {}
-  void b(bool value) {
-    if (bits)
-      bits->writeB(value);
+  KvDbDwgFiler& flushed() {
+    flush();
+    return filer_;
+  }
+  void flush() {
+    if (count_ == 0) return;
+    bits_->writeBitRun(pending_, count_);
+    pending_ = 0;
+    count_ = 0;
+  }
+
+  [[gnu::always_inline]] void b(bool value) {
+    if (bits_)
+      put(value ? 1 : 0, 1);
     else
-      filer.writeBool(value);
+      filer_.writeBool(value);
   }
   // Two bits, the high one first.
-  void bb(int32_t value) {
-    if (bits) {
-      bits->writeBB(uint32_t(value));
+  [[gnu::always_inline]] void bb(int32_t value) {
+    if (bits_) {
+      put(uint32_t(value) & 3, 2);
     } else {
-      filer.writeBool((value & 2) != 0);
-      filer.writeBool((value & 1) != 0);
+      filer_.writeBool((value & 2) != 0);
+      filer_.writeBool((value & 1) != 0);
     }
   }
-  void bs(int16_t value) {
-    if (bits)
-      bits->writeBS(value);
+  [[gnu::always_inline]] void bs(int16_t value) {
+    if (bits_)
+      put(KvDwgStream::fieldBS(value));
     else
-      filer.writeInt16(value);
+      filer_.writeInt16(value);
   }
-  void bl(int32_t value) {
-    if (bits)
-      bits->writeBL(value);
+  [[gnu::always_inline]] void bl(int32_t value) {
+    if (bits_)
+      put(KvDwgStream::fieldBL(value));
     else
-      filer.writeInt32(value);
+      filer_.writeInt32(value);
   }
-  void rc(uint8_t value) {
-    if (bits)
-      bits->writeRC(value);
+  [[gnu::always_inline]] void rc(uint8_t value) {
+    if (bits_)
+      put(value, 8);
     else
-      filer.writeUInt8(value);
+      filer_.writeUInt8(value);
   }
-  void bd(double value) {
-    if (bits)
-      bits->writeBD(value);
-    else
-      filer.writeDouble(value);
+  [[gnu::always_inline]] void bd(double value) {
+    if (!bits_) {
+      filer_.writeDouble(value);
+    } else if (const unsigned code = KvDwgStream::codeBD(value)) {
+      put(code, 2);
+    } else {
+      // Code 0 in the two bits above the double's first half.
+      const uint64_t raw = KvDwgStream::fieldRD(value);
+      put(raw >> 32, 34);
+      put(raw & 0xFFFFFFFFu, 32);
+    }
   }
+
+ private:
+  // The most bits one writeBitRun stores.
+  static constexpr unsigned kRun = 57;
+
+  [[gnu::always_inline]] void put(uint64_t value, unsigned count) {
+    if (count_ + count > kRun) flush();
+    pending_ = pending_ << count | value;
+    count_ += count;
+  }
+  [[gnu::always_inline]] void put(KvDwgStream::BitField field) { put(field.value, field.count); }
+
+  KvDbDwgFiler& filer_;
+  KvDwgStream* const bits_;
+  uint64_t pending_ = 0;
+  unsigned count_ = 0;
 };
 
 void writeColorDwg(FileFields& out, KvDb::DwgVersion version, const KvDbEntityImpl* impl) {
-  KvDbDwgFiler& filer = out.filer;
   if (version <= KvDb::kDwgAC1015) {
     out.bs(impl->color_.indexValue());
     return;
@@ -165,7 +199,7 @@ void writeColorDwg(FileFields& out, KvDb::DwgVersion version, const KvDbEntityIm
   out.bs(int16_t(word));
   if (word & kColorIsComplex) {
     if (word & kColorIsReference)
-      filer.writeHardPointerRef(colorObject);
+      out.flushed().writeHardPointerRef(colorObject);
     else
       out.bl(int32_t(impl->color_.color()));
   }
@@ -332,18 +366,18 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
     mode = kModePaperSpace;
   out.bb(mode);
   if (mode == kModeOwnerListed)
-    KvDbObject::writeDwgFields(filer);
+    KvDbObject::writeDwgFields(out.flushed());
   else
-    impl->writeDwgFieldsWithoutOwner(filer);
+    impl->writeDwgFieldsWithoutOwner(out.flushed());
 
   const KvDbObjectId byLayer = ids ? ids->byLayerLinetype : KvDbObjectId();
   const KvDbObjectId linetype = impl->effectiveLinetypeId();
   const bool linetypeByLayer = impl->linetypeId_.isNull() || linetype == byLayer;
   // 2. R13 and R14: layer and linetype come first.
   if (version <= KvDb::kDwgAC1014) {
-    filer.writeHardPointerRef(layerToWrite(impl));
+    out.flushed().writeHardPointerRef(layerToWrite(impl));
     out.b(linetypeByLayer);
-    if (!linetypeByLayer) filer.writeHardPointerRef(linetype);
+    if (!linetypeByLayer) out.flushed().writeHardPointerRef(linetype);
   }
   // 3. The chain links of R13 to R2000 files; they live in the entity only until written.
   if (version <= KvDb::kDwgAC1015) {
@@ -358,8 +392,8 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
                               links.next.handle().value() == own + 1;
       out.b(neighbours);
       if (!neighbours) {
-        filer.writeSoftPointerRef(links.previous);
-        filer.writeSoftPointerRef(links.next);
+        out.flushed().writeSoftPointerRef(links.previous);
+        out.flushed().writeSoftPointerRef(links.next);
       }
     }
   }
@@ -369,10 +403,11 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   const int16_t invisible = (impl->entityFlags_ & KvDbEntityFlags::kInvisible) ? 1 : 0;
   if (version <= KvDb::kDwgAC1014) {
     out.bs(invisible);
+    out.flush();
     return;
   }
   // 7. Layer, 8. linetype flags.
-  filer.writeHardPointerRef(layerToWrite(impl));
+  out.flushed().writeHardPointerRef(layerToWrite(impl));
   int32_t linetypeFlags = 3;
   if (linetypeByLayer)
     linetypeFlags = 0;
@@ -381,30 +416,31 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   else if (ids && linetype == ids->continuousLinetype)
     linetypeFlags = 2;
   out.bb(linetypeFlags);
-  if (linetypeFlags == 3) filer.writeHardPointerRef(linetype);
+  if (linetypeFlags == 3) out.flushed().writeHardPointerRef(linetype);
   // 9. Material and shadows.
   if (version >= KvDb::kDwgAC701a) {
     const int32_t materialFlags = materialFlagsToWrite(impl);
     out.bb(materialFlags);
-    if (materialFlags == 3) filer.writeHardPointerRef(impl->materialId());
+    if (materialFlags == 3) out.flushed().writeHardPointerRef(impl->materialId());
     out.rc(impl->entityFlags_ & KvDbEntityFlags::kShadowBits);
   }
   // 10. Plot style: the low bit first. Types beyond 3 keep their two low bits.
   const int32_t type = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_ & 3;
   out.b((type & 1) != 0);
   out.b((type & 2) != 0);
-  if (type == 3) filer.writeHardPointerRef(impl->effectivePlotStyleId());
+  if (type == 3) out.flushed().writeHardPointerRef(impl->effectivePlotStyleId());
   // 11. Visual styles.
   if (version > KvDb::kDwgAC1021) {
     for (int32_t kind = 0; kind < 3; ++kind) {
       const KvDbObjectId style = impl->entityVisualStyleId(kind);
       out.b(!style.isNull());
-      if (!style.isNull()) filer.writeHardPointerRef(style);
+      if (!style.isNull()) out.flushed().writeHardPointerRef(style);
     }
   }
   // 12.
   out.bs(invisible);
   out.rc(impl->lineWeightIndex_);
+  out.flush();
 }
 
 void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {

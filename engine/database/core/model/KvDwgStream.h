@@ -249,38 +249,49 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   void writeRL(uint32_t value) { putBits(__builtin_bswap32(value), 32); }
   void writeRD(double value) { putRawDoubleBits(bitsOf(value)); }
   void writeBS(int16_t value) {
-    const uint16_t v = uint16_t(value);
-    if (v == 0)
-      putBits(2, 2);
-    else if (v < 256)
-      putBits(1u << 8 | v, 10);
-    else if (v == 256)
-      putBits(3, 2);
-    else
-      putBits(__builtin_bswap16(v), 18);  // code 0 in the two high bits
+    const BitField f = fieldBS(value);
+    putBits(f.value, f.count);
   }
   void writeBL(int32_t value) {
-    const uint32_t v = uint32_t(value);
-    if (v == 0)
-      putBits(2, 2);
-    else if (v < 256)
-      putBits(1u << 8 | v, 10);
-    else
-      putBits(__builtin_bswap32(v), 34);
+    const BitField f = fieldBL(value);
+    putBits(f.value, f.count);
   }
   void writeBLL(int64_t value);
   void writeBD(double value) {
-    if (value == 0.0) {
-      putBits(2, 2);
-    } else if (value == 1.0) {
-      putBits(1, 2);
+    if (const unsigned code = codeBD(value)) {
+      putBits(code, 2);
     } else {
       // Code 0 goes out with the first half of the double: two writes, not three.
-      const uint64_t be = __builtin_bswap64(bitsOf(value));
+      const uint64_t be = fieldRD(value);
       putBits(be >> 32, 34);
       putBits(be & 0xFFFFFFFFu, 32);
     }
   }
+  // The bits of a BS or BL value, first bit highest: for writers that gather several small
+  // fields into one writeBitRun.
+  struct BitField {
+    uint64_t value;
+    unsigned count;
+  };
+  static BitField fieldBS(int16_t value) {
+    const uint16_t v = uint16_t(value);
+    if (v == 0) return {2, 2};
+    if (v < 256) return {1u << 8 | v, 10};
+    if (v == 256) return {3, 2};
+    return {__builtin_bswap16(v), 18};  // code 0 in the two high bits
+  }
+  static BitField fieldBL(int32_t value) {
+    const uint32_t v = uint32_t(value);
+    if (v == 0) return {2, 2};
+    if (v < 256) return {1u << 8 | v, 10};
+    return {__builtin_bswap32(v), 34};
+  }
+  // BD's code and, for code 0, the double's eight bytes lowest first as a 64-bit field.
+  static unsigned codeBD(double value) { return value == 0.0 ? 2 : value == 1.0 ? 1 : 0; }
+  static uint64_t fieldRD(double value) { return __builtin_bswap64(bitsOf(value)); }
+  // Up to 57 bits, value below 2 to the power count, first bit highest.
+  void writeBitRun(uint64_t value, unsigned count) { putBits(value, count); }
+
   void writeH(uint8_t code, KvDbHandle handle) {
     const uint64_t v = handle.value();
     // Code, count and up to six bytes of the value fit in one write of at most 56 bits: nearly
