@@ -199,14 +199,21 @@ void KvDwgStream::writeBytes(const void* buffer, uint32_t count) {
     if (pos_ > end_) end_ = pos_;
     return;
   }
+  // Seven bytes a write, taken with one load while an eighth follows them.
   uint32_t i = 0;
-  for (; i + 7 <= count; i += 7) {
+  for (; i + 8 <= count; i += 7) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    putBits(__builtin_bswap64(w) >> 8, 56);
+  }
+  // The last one to seven bytes in at most two writes.
+  if (i + 7 <= count) {
     uint64_t v = 0;
     for (int k = 0; k < 7; ++k)
       v = v << 8 | in[i + k];
     putBits(v, 56);
+    i += 7;
   }
-  // The last one to six bytes in one write as well.
   if (i < count) {
     uint64_t v = 0;
     for (uint32_t k = i; k < count; ++k)
