@@ -108,15 +108,25 @@ struct Output {
   uint8_t* end;
 };
 
-[[gnu::noinline]] void growOutput(Output& out, size_t room) {
-  const size_t used = size_t(out.at - out.bytes.data());
-  out.bytes.resize(std::max(2 * out.bytes.size(), used + room));
-  out.at = out.bytes.data() + used;
-  out.end = out.bytes.data() + out.bytes.size();
+// The new cursor and end. The cursor goes in and out by value: were its address taken, the
+// loop would keep it in memory, storing it after every item.
+struct Grown {
+  uint8_t* at;
+  uint8_t* end;
+};
+
+[[gnu::noinline]] Grown growOutput(std::vector<uint8_t>& bytes, uint8_t* at, size_t room) {
+  const size_t used = size_t(at - bytes.data());
+  bytes.resize(std::max(2 * bytes.size(), used + room));
+  return {bytes.data() + used, bytes.data() + bytes.size()};
 }
 
 inline uint8_t* makeRoom(Output& out, size_t room) {
-  if (size_t(out.end - out.at) < room) growOutput(out, room);
+  if (size_t(out.end - out.at) < room) {
+    const Grown grown = growOutput(out.bytes, out.at, room);
+    out.at = grown.at;
+    out.end = grown.end;
+  }
   return out.at;
 }
 
