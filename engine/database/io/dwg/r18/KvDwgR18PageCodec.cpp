@@ -239,7 +239,9 @@ void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<u
     size_t position = kFirstHashedPosition;
     size_t previousLength = 0;
     size_t previousOffset = 0;
-    while (position + kLookAhead < length) {
+    // Positions from here on keep too few bytes behind them to be searched.
+    const size_t searchEnd = length > kLookAhead ? length - kLookAhead : 0;
+    while (position < searchEnd) {
       size_t offset = 0;
       const size_t matchLength = longestMatchAt(in, length, table, base, position, offset);
       if (matchLength == 0) {
