@@ -19,6 +19,7 @@
 #include "KvDbRecordNameCache.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -64,11 +65,6 @@ KvDbHostAppServices* hostOf(const KvDbFiler& filer, const KvDbDatabase* database
   return d ? d->hostServices() : nullptr;
 }
 
-void writeBB(KvDbDwgFiler& filer, int32_t value) {
-  filer.writeBool((value & 2) != 0);
-  filer.writeBool((value & 1) != 0);
-}
-
 int32_t readBB(KvDbDwgFiler& filer) {
   const int32_t high = filer.readBool() ? 2 : 0;
   return high | (filer.readBool() ? 1 : 0);
@@ -103,10 +99,92 @@ void reportBadReference(const KvDbFiler& filer, const KvDbEntity& entity, int32_
   }
 }
 
-void writeColorDwg(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
-  const KvDb::DwgVersion version = filer.dwgVersion();
+// The plain fields of a DWG file record. A record has some twenty, most of them a few bits
+// long: when the filer is a bit stream they are gathered and stored a run at a time instead of
+// through a virtual call and a store each. Whatever else goes through the filer (references,
+// the object's own fields) takes it from flushed(), which first stores what was gathered, and
+// the last field is followed by flush().
+class FileFields {
+ public:
+  explicit FileFields(KvDbDwgFiler& filer) : filer_(filer), bits_(KvDwgStream::of(filer)) {}
+
+  KvDbDwgFiler& flushed() {
+    flush();
+    return filer_;
+  }
+  void flush() {
+    if (count_ == 0) return;
+    bits_->writeBitRun(pending_, count_);
+    pending_ = 0;
+    count_ = 0;
+  }
+
+  [[gnu::always_inline]] void b(bool value) {
+    if (bits_)
+      put(value ? 1 : 0, 1);
+    else
+      filer_.writeBool(value);
+  }
+  // Two bits, the high one first.
+  [[gnu::always_inline]] void bb(int32_t value) {
+    if (bits_) {
+      put(uint32_t(value) & 3, 2);
+    } else {
+      filer_.writeBool((value & 2) != 0);
+      filer_.writeBool((value & 1) != 0);
+    }
+  }
+  [[gnu::always_inline]] void bs(int16_t value) {
+    if (bits_)
+      put(KvDwgStream::fieldBS(value));
+    else
+      filer_.writeInt16(value);
+  }
+  [[gnu::always_inline]] void bl(int32_t value) {
+    if (bits_)
+      put(KvDwgStream::fieldBL(value));
+    else
+      filer_.writeInt32(value);
+  }
+  [[gnu::always_inline]] void rc(uint8_t value) {
+    if (bits_)
+      put(value, 8);
+    else
+      filer_.writeUInt8(value);
+  }
+  [[gnu::always_inline]] void bd(double value) {
+    if (!bits_) {
+      filer_.writeDouble(value);
+    } else if (const unsigned code = KvDwgStream::codeBD(value)) {
+      put(code, 2);
+    } else {
+      // Code 0 in the two bits above the double's first half.
+      const uint64_t raw = KvDwgStream::fieldRD(value);
+      put(raw >> 32, 34);
+      put(raw & 0xFFFFFFFFu, 32);
+    }
+  }
+
+ private:
+  // The most bits one writeBitRun stores.
+  static constexpr unsigned kRun = 57;
+
+  [[gnu::always_inline]] void put(uint64_t value, unsigned count) {
+    if (count_ + count > kRun) flush();
+    pending_ = pending_ << count | value;
+    count_ += count;
+  }
+  [[gnu::always_inline]] void put(KvDwgStream::BitField field) { put(field.value, field.count); }
+
+  KvDbDwgFiler& filer_;
+  KvDwgStream* const bits_;
+  uint64_t pending_ = 0;
+  unsigned count_ = 0;
+};
+
+void writeColorDwg(FileFields& out, KvDb::DwgVersion version, const KvDbEntityImpl* impl) {
   if (version <= KvDb::kDwgAC1015) {
-    filer.writeInt16(impl->color_.indexValue());
+    out.bs(impl->color_.indexValue());
     return;
   }
   uint16_t word = uint16_t(impl->color_.indexValue()) & kColorIndexBits;
@@ -118,14 +196,14 @@ void writeColorDwg(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
     word |= kColorIsComplex | kColorIsReference;
   else if (method == KvCmEntityColor::kByColor || method == KvCmEntityColor::kByPen)
     word |= kColorIsComplex;
-  filer.writeInt16(int16_t(word));
+  out.bs(int16_t(word));
   if (word & kColorIsComplex) {
     if (word & kColorIsReference)
-      filer.writeHardPointerRef(colorObject);
+      out.flushed().writeHardPointerRef(colorObject);
     else
-      filer.writeInt32(int32_t(impl->color_.color()));
+      out.bl(int32_t(impl->color_.color()));
   }
-  if (word & kHasTransparency) filer.writeInt32(int32_t(impl->transparency_));
+  if (word & kHasTransparency) out.bl(int32_t(impl->transparency_));
 }
 
 void readColorDwg(KvDbDwgFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl) {
@@ -278,6 +356,7 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   const KvDbDatabase* database = impl->database_;
   const KvDbHeader::DatabaseIds* ids = idsOf(database);
   const KvDbObjectId owner = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
+  FileFields out(filer);
 
   // 1. Entity mode.
   int32_t mode = kModeOwnerListed;
@@ -285,49 +364,50 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
     mode = kModeModelSpace;
   else if (ids && !owner.isNull() && owner == ids->paperSpaceBlock)
     mode = kModePaperSpace;
-  writeBB(filer, mode);
+  out.bb(mode);
   if (mode == kModeOwnerListed)
-    KvDbObject::writeDwgFields(filer);
+    KvDbObject::writeDwgFields(out.flushed());
   else
-    impl->writeDwgFieldsWithoutOwner(filer);
+    impl->writeDwgFieldsWithoutOwner(out.flushed());
 
   const KvDbObjectId byLayer = ids ? ids->byLayerLinetype : KvDbObjectId();
   const KvDbObjectId linetype = impl->effectiveLinetypeId();
   const bool linetypeByLayer = impl->linetypeId_.isNull() || linetype == byLayer;
   // 2. R13 and R14: layer and linetype come first.
   if (version <= KvDb::kDwgAC1014) {
-    filer.writeHardPointerRef(layerToWrite(impl));
-    filer.writeBool(linetypeByLayer);
-    if (!linetypeByLayer) filer.writeHardPointerRef(linetype);
+    out.flushed().writeHardPointerRef(layerToWrite(impl));
+    out.b(linetypeByLayer);
+    if (!linetypeByLayer) out.flushed().writeHardPointerRef(linetype);
   }
   // 3. The chain links of R13 to R2000 files; they live in the entity only until written.
   if (version <= KvDb::kDwgAC1015) {
     if (impl->id_.isNull()) {
-      filer.writeInt32(0);
-      filer.writeInt32(0);
+      out.bl(0);
+      out.bl(0);
     } else {
       const KvDbEntityLinks links = impl->takeEntityLinks();
       const uint64_t own = impl->id_.handle().value();
       const bool neighbours = !links.previous.isNull() && !links.next.isNull() &&
                               links.previous.handle().value() == own - 1 &&
                               links.next.handle().value() == own + 1;
-      filer.writeBool(neighbours);
+      out.b(neighbours);
       if (!neighbours) {
-        filer.writeSoftPointerRef(links.previous);
-        filer.writeSoftPointerRef(links.next);
+        out.flushed().writeSoftPointerRef(links.previous);
+        out.flushed().writeSoftPointerRef(links.next);
       }
     }
   }
   // 4. Colour, 5. linetype scale.
-  writeColorDwg(filer, impl);
-  filer.writeDouble(impl->linetypeScale_);
+  writeColorDwg(out, version, impl);
+  out.bd(impl->linetypeScale_);
   const int16_t invisible = (impl->entityFlags_ & KvDbEntityFlags::kInvisible) ? 1 : 0;
   if (version <= KvDb::kDwgAC1014) {
-    filer.writeInt16(invisible);
+    out.bs(invisible);
+    out.flush();
     return;
   }
   // 7. Layer, 8. linetype flags.
-  filer.writeHardPointerRef(layerToWrite(impl));
+  out.flushed().writeHardPointerRef(layerToWrite(impl));
   int32_t linetypeFlags = 3;
   if (linetypeByLayer)
     linetypeFlags = 0;
@@ -335,31 +415,32 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
     linetypeFlags = 1;
   else if (ids && linetype == ids->continuousLinetype)
     linetypeFlags = 2;
-  writeBB(filer, linetypeFlags);
-  if (linetypeFlags == 3) filer.writeHardPointerRef(linetype);
+  out.bb(linetypeFlags);
+  if (linetypeFlags == 3) out.flushed().writeHardPointerRef(linetype);
   // 9. Material and shadows.
   if (version >= KvDb::kDwgAC701a) {
     const int32_t materialFlags = materialFlagsToWrite(impl);
-    writeBB(filer, materialFlags);
-    if (materialFlags == 3) filer.writeHardPointerRef(impl->materialId());
-    filer.writeUInt8(impl->entityFlags_ & KvDbEntityFlags::kShadowBits);
+    out.bb(materialFlags);
+    if (materialFlags == 3) out.flushed().writeHardPointerRef(impl->materialId());
+    out.rc(impl->entityFlags_ & KvDbEntityFlags::kShadowBits);
   }
   // 10. Plot style: the low bit first. Types beyond 3 keep their two low bits.
   const int32_t type = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_ & 3;
-  filer.writeBool((type & 1) != 0);
-  filer.writeBool((type & 2) != 0);
-  if (type == 3) filer.writeHardPointerRef(impl->effectivePlotStyleId());
+  out.b((type & 1) != 0);
+  out.b((type & 2) != 0);
+  if (type == 3) out.flushed().writeHardPointerRef(impl->effectivePlotStyleId());
   // 11. Visual styles.
   if (version > KvDb::kDwgAC1021) {
     for (int32_t kind = 0; kind < 3; ++kind) {
       const KvDbObjectId style = impl->entityVisualStyleId(kind);
-      filer.writeBool(!style.isNull());
-      if (!style.isNull()) filer.writeHardPointerRef(style);
+      out.b(!style.isNull());
+      if (!style.isNull()) out.flushed().writeHardPointerRef(style);
     }
   }
   // 12.
-  filer.writeInt16(invisible);
-  filer.writeUInt8(impl->lineWeightIndex_);
+  out.bs(invisible);
+  out.rc(impl->lineWeightIndex_);
+  out.flush();
 }
 
 void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {

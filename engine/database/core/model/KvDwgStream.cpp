@@ -199,15 +199,27 @@ void KvDwgStream::writeBytes(const void* buffer, uint32_t count) {
     if (pos_ > end_) end_ = pos_;
     return;
   }
+  // Seven bytes a write, taken with one load while an eighth follows them.
   uint32_t i = 0;
-  for (; i + 7 <= count; i += 7) {
+  for (; i + 8 <= count; i += 7) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    putBits(__builtin_bswap64(w) >> 8, 56);
+  }
+  // The last one to seven bytes in at most two writes.
+  if (i + 7 <= count) {
     uint64_t v = 0;
     for (int k = 0; k < 7; ++k)
       v = v << 8 | in[i + k];
     putBits(v, 56);
+    i += 7;
   }
-  for (; i < count; ++i)
-    putBits(in[i], 8);
+  if (i < count) {
+    uint64_t v = 0;
+    for (uint32_t k = i; k < count; ++k)
+      v = v << 8 | in[k];
+    putBits(v, 8 * (count - i));
+  }
 }
 
 uint64_t KvDwgStream::readRemainingBits(KvBitData& out) {
@@ -289,17 +301,11 @@ KvDbHandle KvDwgStream::readH(uint8_t& code) {
   return KvDbHandle(v);
 }
 
-void KvDwgStream::writeH(uint8_t code, KvDbHandle handle) {
+void KvDwgStream::writeLongH(uint8_t code, KvDbHandle handle) {
   if (code > 15) kvThrowError(eInvalidInput);
   const uint64_t v = handle.value();
-  unsigned n = 0;
-  while (n < 8 && (v >> (8 * n)) != 0)
-    ++n;
-  // Code, count and up to six bytes of the value fit in one write of at most 56 bits.
-  if (n <= 6) {
-    putBits(uint64_t(unsigned(code) << 4 | n) << (8 * n) | v, 8 * (n + 1));
-    return;
-  }
+  // Seven or eight bytes: the count, then the value's bytes one write each.
+  const unsigned n = (71 - unsigned(__builtin_clzll(v))) / 8;
   putBits(unsigned(code) << 4 | n, 8);
   for (unsigned i = n; i-- > 0;)
     putBits((v >> (8 * i)) & 0xFF, 8);

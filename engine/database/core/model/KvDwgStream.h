@@ -109,6 +109,10 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   // Trims the written array to ceil(bitPosition / 8) bytes and lets go of it; afterwards the
   // stream is detached. Does nothing when the stream is not writing.
   virtual void finishWrite();
+  // Lets go of the written array as it stands, bytes past the position kept. For a part whose
+  // bits the caller takes by count: the next record written into the same array then finds its
+  // room there instead of growing it again from the trimmed length.
+  void detachKeepingLength() { detach(); }
 
   uint64_t bitPosition() const { return pos_; }
   uint64_t endOfData() const { return end_; }
@@ -122,6 +126,11 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   void writeIdRef(const KvDbObjectId& id, KvDb::ReferenceKind kind);
 
   KvDbDwgCompactFields* compactFields() final { return this; }
+  // The filer as a bit stream, or null for one that is not. The compact fields are this class's
+  // own: no other filer offers them.
+  static KvDwgStream* of(KvDbDwgFiler& filer) {
+    return static_cast<KvDwgStream*>(filer.compactFields());
+  }
   double readRawDouble() final { return readRD(); }
   void writeRawDouble(double value) final { writeRD(value); }
 
@@ -240,37 +249,58 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   void writeRL(uint32_t value) { putBits(__builtin_bswap32(value), 32); }
   void writeRD(double value) { putRawDoubleBits(bitsOf(value)); }
   void writeBS(int16_t value) {
-    const uint16_t v = uint16_t(value);
-    if (v == 0)
-      putBits(2, 2);
-    else if (v < 256)
-      putBits(1u << 8 | v, 10);
-    else if (v == 256)
-      putBits(3, 2);
-    else
-      putBits(__builtin_bswap16(v), 18);  // code 0 in the two high bits
+    const BitField f = fieldBS(value);
+    putBits(f.value, f.count);
   }
   void writeBL(int32_t value) {
-    const uint32_t v = uint32_t(value);
-    if (v == 0)
-      putBits(2, 2);
-    else if (v < 256)
-      putBits(1u << 8 | v, 10);
-    else
-      putBits(__builtin_bswap32(v), 34);
+    const BitField f = fieldBL(value);
+    putBits(f.value, f.count);
   }
   void writeBLL(int64_t value);
   void writeBD(double value) {
-    if (value == 0.0) {
-      putBits(2, 2);
-    } else if (value == 1.0) {
-      putBits(1, 2);
+    if (const unsigned code = codeBD(value)) {
+      putBits(code, 2);
     } else {
-      putBits(0, 2);
-      putRawDoubleBits(bitsOf(value));
+      // Code 0 goes out with the first half of the double: two writes, not three.
+      const uint64_t be = fieldRD(value);
+      putBits(be >> 32, 34);
+      putBits(be & 0xFFFFFFFFu, 32);
     }
   }
-  void writeH(uint8_t code, KvDbHandle handle);
+  // The bits of a BS or BL value, first bit highest: for writers that gather several small
+  // fields into one writeBitRun.
+  struct BitField {
+    uint64_t value;
+    unsigned count;
+  };
+  static BitField fieldBS(int16_t value) {
+    const uint16_t v = uint16_t(value);
+    if (v == 0) return {2, 2};
+    if (v < 256) return {1u << 8 | v, 10};
+    if (v == 256) return {3, 2};
+    return {__builtin_bswap16(v), 18};  // code 0 in the two high bits
+  }
+  static BitField fieldBL(int32_t value) {
+    const uint32_t v = uint32_t(value);
+    if (v == 0) return {2, 2};
+    if (v < 256) return {1u << 8 | v, 10};
+    return {__builtin_bswap32(v), 34};
+  }
+  // BD's code and, for code 0, the double's eight bytes lowest first as a 64-bit field.
+  static unsigned codeBD(double value) { return value == 0.0 ? 2 : value == 1.0 ? 1 : 0; }
+  static uint64_t fieldRD(double value) { return __builtin_bswap64(bitsOf(value)); }
+  // Up to 57 bits, value below 2 to the power count, first bit highest.
+  void writeBitRun(uint64_t value, unsigned count) { putBits(value, count); }
+
+  void writeH(uint8_t code, KvDbHandle handle) {
+    const uint64_t v = handle.value();
+    // Code, count and up to six bytes of the value fit in one write of at most 56 bits: nearly
+    // every handle, written here without a call.
+    if (code > 15 || (v >> 48) != 0) return writeLongH(code, handle);
+    // The bytes the value needs, none for 0.
+    const unsigned n = v == 0 ? 0 : (71 - unsigned(__builtin_clzll(v))) / 8;
+    putBits(uint64_t(unsigned(code) << 4 | n) << (8 * n) | v, 8 * (n + 1));
+  }
 
  protected:
   // The code page in which T text is stored; file streams answer their drawing's.
@@ -355,6 +385,8 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   uint64_t loadTail(uint64_t byte) const;
   void growFor(uint64_t bytes);
   void putBitsGrowing(uint64_t value, unsigned n);
+  // A handle of seven or eight bytes, or a code beyond 15 (eInvalidInput).
+  void writeLongH(uint8_t code, KvDbHandle handle);
   void detach();
   KvGeVector3d readNormalVector();
   void writeNormalVector(const KvGeVector3d& v);

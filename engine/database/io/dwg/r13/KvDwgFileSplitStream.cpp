@@ -59,14 +59,17 @@ void KvDwgFileSplitStream::finishWrite() {
   if (split_) {
     const uint64_t end = bitPosition();
     if (placeholder_ >= 0) {
-      seek(placeholder_, KvDb::kSeekFromStart);
+      // Both positions lie within the data written: no seek's checks are needed.
+      rewindTo(uint64_t(placeholder_));
       writeRL(uint32_t(end));
-      seek(int64_t(end), KvDb::kSeekFromStart);
+      rewindTo(end);
     }
     const uint64_t handleBits = handles_.bitPosition();
-    handles_.finishWrite();
-    // Whole bytes, as many as finishWrite left in the buffer; written from it directly rather
-    // than through a second holder of the array, whose sharing is counted atomically.
+    // Handles are whole bytes, all of them copied below by count: the buffer keeps its length,
+    // which spares the next record growing it back.
+    handles_.detachKeepingLength();
+    // Written from the buffer directly rather than through a second holder of the array, whose
+    // sharing is counted atomically.
     const uint32_t handleBytes = uint32_t((handleBits + 7) / 8);
     if (handleBytes > uint32_t(handleBuffer_->length())) kvThrowError(eInvalidInput);
     writeBytes(handleBuffer_->data(), handleBytes);

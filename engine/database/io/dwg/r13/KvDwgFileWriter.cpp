@@ -506,8 +506,8 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   }
   // A proxy that no conversion step reached (one owned by another proxy, say) and whose data
   // this version cannot hold is passed over here, with the same word.
-  if (const KvProxyStuff* proxy = proxyStuffOf(object.get());
-      proxy && !proxy->writableTo(0, version_)) {
+  KvProxyStuff* const proxy = proxyStuffOf(object.get());
+  if (proxy && !proxy->writableTo(0, version_)) {
     if (kvdbLeftOutOfFile(id)) return;
     proxy->reportLeftOut(*object);
     // Marked without a second word, so that the records naming it are written again.
@@ -518,7 +518,7 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   const KvRxClass* objectClass = object->dynamicClass();
   uint16_t type = 0;
   try {
-    type = writeObject(object.get());
+    type = writeObject(object.get(), proxy);
     if (data_.length() > int32_t(fmt::kMaxRecordData)) kvThrowError(eDataTooLarge);
   } catch (const KvError& error) {
     if (!leavesOut_ || kvdbFailsTheWholeFile(error.resultCode()))
@@ -567,7 +567,7 @@ size_t KvDwgFileWriter::recordPrefix(uint8_t* out) const {
   return kvdbEncodeModularShort(uint64_t(data_.length()), out);
 }
 
-uint16_t KvDwgFileWriter::writeObject(KvDbObject* object) {
+uint16_t KvDwgFileWriter::writeObject(KvDbObject* object, KvProxyStuff* const proxy) {
   if (meter_) meter_->meterProgress();
   const KvDbObjectId id = object->id();
   KvDwgFileSplitStream& st = beginRecordStream(true, id);
@@ -577,7 +577,6 @@ uint16_t KvDwgFileWriter::writeObject(KvDbObject* object) {
   } notes{st};
   st.setWrittenRecords(notesReferences_ ? &written_ : nullptr);
   KvRxClass* c = object->dynamicClass();
-  KvProxyStuff* const proxy = proxyStuffOf(object);
   if (proxy) {
     proxy->canWriteAsOriginal(st);
     c = proxy->fileClass(c);

@@ -186,8 +186,9 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // Whether objects of the class are numbered through the drawing's class list in the target.
   bool needsListing(const KvRxClass* c) const;
   void writeMeasurementSection();
-  // The object's record into the record buffer; the type number it was written with.
-  uint16_t writeObject(KvDbObject* object);
+  // The object's record into the record buffer; the type number it was written with. proxy is
+  // the object's proxyStuffOf, which the caller has asked already.
+  uint16_t writeObject(KvDbObject* object, KvProxyStuff* proxy);
   // One object's record to the stream. While leavesOut_ is set an object whose record cannot be
   // written is left out of the save (see KvDbFilerController::leaveOutObject); otherwise its
   // error ends the save, naming it.

@@ -67,24 +67,31 @@ inline size_t longestMatchAt(const uint8_t* in, size_t inLength, uint32_t* table
     d = p - c;
   }
   table[slot] = entry;
-  if (in[c] != in[p] || in[c + 1] != in[p + 1] || in[c + 2] != in[p + 2]) return 0;
   // The source may run into the position itself: the copy repeats the last d bytes. Eight
   // bytes are compared at a time; the first that differs ends the match.
-  size_t n = 3;
+  size_t n = 0;
   const size_t limit = inLength - p;
   if constexpr (std::endian::native == std::endian::little) {
+    // The first eight bytes are there (the look-ahead is longer) and decide most matches:
+    // three of them must agree, and most matches end within them.
+    uint64_t source;
+    uint64_t here;
+    std::memcpy(&source, in + c, 8);
+    std::memcpy(&here, in + p, 8);
+    const uint64_t differ = source ^ here;
+    if ((differ & 0xFFFFFF) != 0) return 0;
+    offset = d;
+    if (differ != 0) return size_t(std::countr_zero(differ)) / 8;
+    n = 8;
     while (n + 8 <= limit) {
-      uint64_t a;
-      uint64_t b;
-      std::memcpy(&a, in + c + n, 8);
-      std::memcpy(&b, in + p + n, 8);
-      if (a != b) {
-        n += size_t(std::countr_zero(a ^ b)) / 8;
-        offset = d;
-        return n;
-      }
+      std::memcpy(&source, in + c + n, 8);
+      std::memcpy(&here, in + p + n, 8);
+      if (source != here) return n + size_t(std::countr_zero(source ^ here)) / 8;
       n += 8;
     }
+  } else {
+    if (in[c] != in[p] || in[c + 1] != in[p + 1] || in[c + 2] != in[p + 2]) return 0;
+    n = 3;
   }
   while (n < limit && in[c + n] == in[p + n])
     ++n;
@@ -101,20 +108,30 @@ struct Output {
   uint8_t* end;
 };
 
-[[gnu::noinline]] void growOutput(Output& out, size_t room) {
-  const size_t used = size_t(out.at - out.bytes.data());
-  out.bytes.resize(std::max(2 * out.bytes.size(), used + room));
-  out.at = out.bytes.data() + used;
-  out.end = out.bytes.data() + out.bytes.size();
+// The new cursor and end. The cursor goes in and out by value: were its address taken, the
+// loop would keep it in memory, storing it after every item.
+struct Grown {
+  uint8_t* at;
+  uint8_t* end;
+};
+
+[[gnu::noinline]] Grown growOutput(std::vector<uint8_t>& bytes, uint8_t* at, size_t room) {
+  const size_t used = size_t(at - bytes.data());
+  bytes.resize(std::max(2 * bytes.size(), used + room));
+  return {bytes.data() + used, bytes.data() + bytes.size()};
 }
 
 inline uint8_t* makeRoom(Output& out, size_t room) {
-  if (size_t(out.end - out.at) < room) growOutput(out, room);
+  if (size_t(out.end - out.at) < room) {
+    const Grown grown = growOutput(out.bytes, out.at, room);
+    out.at = grown.at;
+    out.end = grown.end;
+  }
   return out.at;
 }
 
 // The fewest zero bytes (255 each) that leave a final byte of 1 to 255: at most value / 255 + 1.
-inline uint8_t* putLongLength(uint8_t* at, size_t value) {
+[[gnu::noinline]] uint8_t* putLongLength(uint8_t* at, size_t value) {
   while (value > 255) {
     *at++ = 0;
     value -= 255;
@@ -123,7 +140,10 @@ inline uint8_t* putLongLength(uint8_t* at, size_t value) {
   return at;
 }
 
-inline void putMatch(Output& out, size_t offset, size_t matchLength, size_t literalCount) {
+// Object data finds a match at about every third position searched: inlined, the call's saving
+// and restoring of registers no longer cost as much as the item itself. Long lengths are rare.
+[[gnu::always_inline]] inline void putMatch(Output& out, size_t offset, size_t matchLength,
+                                            size_t literalCount) {
   // A tag, its long length and two bytes of offset.
   uint8_t* at = makeRoom(out, (matchLength >> 7) + 4);
   // One to three following literals travel in the low bits of the carrier byte.
@@ -219,7 +239,9 @@ void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<u
     size_t position = kFirstHashedPosition;
     size_t previousLength = 0;
     size_t previousOffset = 0;
-    while (position + kLookAhead < length) {
+    // Positions from here on keep too few bytes behind them to be searched.
+    const size_t searchEnd = length > kLookAhead ? length - kLookAhead : 0;
+    while (position < searchEnd) {
       size_t offset = 0;
       const size_t matchLength = longestMatchAt(in, length, table, base, position, offset);
       if (matchLength == 0) {

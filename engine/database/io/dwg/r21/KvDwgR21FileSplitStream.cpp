@@ -184,7 +184,8 @@ void KvDwgR21FileSplitStream::appendStringPart() {
   writingStrings_ = false;
   KvBitData strings;
   strings.bitCount = strings_.bitPosition();
-  strings_.finishWrite();
+  // The part takes the bits by count: the buffer keeps its length for the next record.
+  strings_.detachKeepingLength();
   // Most records hold no text: their part is the presence bit alone, with no copy of the buffer.
   if (strings.bitCount != 0) strings.bytes = *stringBuffer_;
   stringBuffer_ = nullptr;

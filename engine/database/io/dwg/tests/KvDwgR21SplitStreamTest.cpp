@@ -347,6 +347,97 @@ TEST_F(R21SplitStream, SplitsAndJoinsTheStringPartAsRecordsLayItDown) {
             eDwgObjectImproperlyRead);
 }
 
+// A writer keeps one stream and its data, handle and string buffers for all its records: a
+// short record after a long one must come out as it does from fresh buffers, nothing of the
+// long one's handles or texts left in it.
+TEST_F(R21SplitStream, RecordAfterALongerOneInTheSameBuffersIsWrittenAsFromFreshOnes) {
+  struct Shape {
+    int references;
+    int texts;
+    int32_t textUnits;
+  };
+  const auto write = [&](KvDwgR21FileSplitStream& out, KvArray<uint8_t>& data,
+                         KvArray<uint8_t>& handles, KvArray<uint8_t>& strings, const Shape& shape,
+                         bool placeholder) {
+    out.setController(controller.get());
+    out.openSplitForWrite(data, handles, strings);
+    out.setCurrentObject(id(0x42));
+    out.writeObjectType(0x22);
+    if (placeholder) out.beginSizePlaceholder();
+    out.writeHandle(KvDbHandle(0x42));
+    for (int k = 0; k < shape.references; ++k) {
+      out.writeBool(k % 2 == 0);
+      out.writeHardPointerRef(id(0x40 + uint64_t(k % 5)));
+    }
+    for (int k = 0; k < shape.texts; ++k)
+      out.writeString(textOfUnits(shape.textUnits));
+    out.writeInt16(-3);
+    out.finishWrite();
+    return out.writtenDataEnd();
+  };
+  const Shape longRecord{40, 3, 300};
+  const Shape shortRecords[] = {{1, 1, 2}, {0, 0, 0}, {3, 0, 0}, {0, 2, 1}};
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1032}) {
+    controller->setVersion(version, 0);
+    const bool placeholder = version <= KvDb::kDwgAC1021;
+    for (const Shape& shape : shortRecords) {
+      SCOPED_TRACE(testing::Message() << "version " << int(version) << ", " << shape.references
+                                      << " references, " << shape.texts << " texts");
+      KvStaticRxObject<KvDwgR24FileSplitStream> r24;
+      KvStaticRxObject<KvDwgR21FileSplitStream> r21;
+      KvDwgR21FileSplitStream& kept =
+          version > KvDb::kDwgAC1021 ? static_cast<KvDwgR21FileSplitStream&>(r24) : r21;
+      KvArray<uint8_t> data, handles, strings;
+      write(kept, data, handles, strings, longRecord, placeholder);
+      const uint64_t end = write(kept, data, handles, strings, shape, placeholder);
+
+      KvStaticRxObject<KvDwgR24FileSplitStream> fresh24;
+      KvStaticRxObject<KvDwgR21FileSplitStream> fresh21;
+      KvDwgR21FileSplitStream& fresh =
+          version > KvDb::kDwgAC1021 ? static_cast<KvDwgR21FileSplitStream&>(fresh24) : fresh21;
+      KvArray<uint8_t> freshData, freshHandles, freshStrings;
+      const uint64_t freshEnd =
+          write(fresh, freshData, freshHandles, freshStrings, shape, placeholder);
+      EXPECT_EQ(end, freshEnd);
+      ASSERT_EQ(data.length(), freshData.length());
+      // The handles follow the data and texts, each reference two bytes here: its code and
+      // count, then a one-byte handle. The bits after them that fill the last byte are no part
+      // of the record.
+      const uint64_t bits = end + 16 * uint64_t(shape.references);
+      ASSERT_EQ(uint64_t(data.length()), (bits + 7) / 8);
+      EXPECT_EQ(0, std::memcmp(data.data(), freshData.data(), size_t(bits / 8)));
+      if (const unsigned rest = unsigned(bits % 8)) {
+        const uint8_t mask = uint8_t(0xFF00 >> rest);
+        EXPECT_EQ(data[int32_t(bits / 8)] & mask, freshData[int32_t(bits / 8)] & mask);
+      }
+      // And it reads back whole, every part ending where it should.
+      KvStaticRxObject<KvDwgR24FileSplitStream> in24;
+      KvStaticRxObject<KvDwgR21FileSplitStream> in21;
+      KvDwgR21FileSplitStream& in =
+          version > KvDb::kDwgAC1021 ? static_cast<KvDwgR21FileSplitStream&>(in24) : in21;
+      in.setController(controller.get());
+      in.openObjectForRead(data, uint64_t(data.length()) * 8);
+      if (version > KvDb::kDwgAC1021) in24.setRecordEndOfData(end);
+      EXPECT_EQ(in.readObjectType(), 0x22);
+      in.seekHandleStream();
+      EXPECT_EQ(in.readHandle().value(), 0x42u);
+      in.setCurrentObject(id(0x42));
+      for (int k = 0; k < shape.references; ++k) {
+        EXPECT_EQ(in.readBool(), k % 2 == 0);
+        KvDbObjectId pointed;
+        in.readHardPointerRef(pointed);
+        EXPECT_EQ(pointed, id(0x40 + uint64_t(k % 5)));
+      }
+      for (int k = 0; k < shape.texts; ++k)
+        EXPECT_EQ(in.readString(), textOfUnits(shape.textUnits));
+      EXPECT_EQ(in.readInt16(), -3);
+      EXPECT_EQ(in.bitPosition(), in.endOfData());
+      EXPECT_TRUE(in.stringsFullyRead());
+      EXPECT_LT(in.handleBitsLeft(), 8u);
+    }
+  }
+}
+
 TEST_F(R21SplitStream, ObjectTypeCutShortRaisesImproperlyRead) {
   controller->setVersion(KvDb::kDwgAC1032, 0);
   KvArray<uint8_t> bytes;
