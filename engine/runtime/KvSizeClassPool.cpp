@@ -66,8 +66,8 @@ void KvSizeClassPool::endThreadCache() noexcept {
   ThreadCache* cache = threadCache_;
   if (!cache || cache->pool != this) return;
   for (size_t k = 0; k < kClasses; ++k) {
-    while (cache->counts[k] > 0)
-      spill(*cache, k, std::min(cache->counts[k], kCacheBatch));
+    while (cache->blocks[k])
+      spill(*cache, k, kCacheBatch);
     SizeClass& c = classes_[k];
     const std::lock_guard<std::mutex> hold(c.lock);
     keepRun(c, cache->fresh[k], (k + 1) * kGranule);
