@@ -108,12 +108,14 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // calling thread keeps most of a conversion: of that drawing's conversion from DWG 2018 to
   // DXF 2018, four workers run 1.24 G instructions and the calling thread still 2.18 G (the
   // file's structure and object map; the walk that finishes the workers' objects in the order of
-  // ownership, some 30 ms; the audit and the writer), so its wall time would fall by a fifth at
-  // best. Measured on processors shared with other work (BM_ConvertDwg2018ToDxfBySize), four
-  // threads gained 7 to 9 percent at 50,000 and 100,000 entities in one run and lost at 200,000,
-  // and lost at every size in another, always for some 40 percent more CPU time and a peak of
-  // 106 MB where one thread needs 71 MB: the workers' objects wait whole in their resolvers, of
-  // a larger kind than a load on one thread uses. So no drawing is read on workers by default.
+  // ownership, some 30 ms; the audit and the writer), so its wall time would fall by a quarter
+  // at best. Measured on processors shared with other work (BM_ConvertDwg2018ToDxfBySize), four
+  // threads gained 9 percent at 100,000 entities (and at 50,000 in one run of two) but lost 6
+  // percent at 200,000 and 14 at 20,000, always for some 25 to 40 percent more CPU time and a
+  // peak of 106 MB where one thread needs 71 MB, on two workers as on four: the workers'
+  // objects wait whole in their resolvers, of a larger kind than a load on one thread uses, and
+  // the objects section's pages stay decompressed for the pass. So no drawing is read on
+  // workers by default.
   static constexpr int32_t kMaxLoadThreads = 4;
   static constexpr int64_t kThreadedLoadFloor = INT64_MAX;
   int32_t threadCount(int32_t useKind) override;
