@@ -110,12 +110,15 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // file's structure and object map; the walk that finishes the workers' objects in the order of
   // ownership, some 30 ms; the audit and the writer), so its wall time would fall by a quarter
   // at best. Measured on processors shared with other work (BM_ConvertDwg2018ToDxfBySize), four
-  // threads gained 9 percent at 100,000 entities (and at 50,000 in one run of two) but lost 6
-  // percent at 200,000 and 14 at 20,000, always for some 25 to 40 percent more CPU time and a
-  // peak of 106 MB where one thread needs 71 MB, on two workers as on four: the workers'
-  // objects wait whole in their resolvers, of a larger kind than a load on one thread uses, and
-  // the objects section's pages stay decompressed for the pass. So no drawing is read on
-  // workers by default.
+  // threads read drawings of 100,000 entities and more in a sixth to a third less time, but the
+  // audit takes as long after them and the writer up to 20 ms longer, its first touch of each
+  // object waiting longer for memory than after a load on one thread: the whole conversion at
+  // 100,000 and 200,000 entities came out between 12 percent faster
+  // and 6 percent slower from one run to the next, and slower at 20,000, always for 25 to 40
+  // percent more CPU time and a peak of 106 MB where one thread needs 71 MB, on two workers as
+  // on four (the workers' objects wait whole in their resolvers, of a larger kind than a load
+  // on one thread uses, and the objects section's pages stay decompressed for the pass). So no
+  // drawing is read on workers by default.
   static constexpr int32_t kMaxLoadThreads = 4;
   static constexpr int64_t kThreadedLoadFloor = INT64_MAX;
   int32_t threadCount(int32_t useKind) override;
