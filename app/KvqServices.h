@@ -101,17 +101,24 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // kMaxLoadThreads of them, when its object map lists at least threadedLoadMinObjects();
   // smaller drawings load on the calling thread, where the workers would cost more than they
   // save. MtMode 0 keeps every load on one thread. The floor is above every drawing for now.
-  // Even with the processors free, the calling thread keeps most of a conversion: of the
-  // 3.31 G instructions that the 200,000-entity drawing's conversion from DWG 2018 to DXF 2018
-  // takes on one thread, four workers run 1.31 G and the calling thread still 2.26 G (the file's
-  // structure and object map, the walk that finishes the workers' objects in the order of
-  // ownership, the audit and the writer), so its wall time would fall by a fifth at best.
-  // Measured on processors shared with other work (BM_ConvertDwg2018ToDxfBySize), four threads
-  // took more wall time than one at every size from 20,000 to 200,000 entities, for a fifth
-  // more CPU time and a peak of 108 MB where one thread needs 75 MB: the workers' objects wait
-  // whole in their resolvers and the decompressed pages stay for the pass, and the workers
-  // spent as long in the kernel, faulting in the fresh memory their objects take, as in
-  // reading records. So no drawing is read on workers by default.
+  // The workers no longer queue for each other (each cuts its objects' blocks from slabs of its
+  // own, and one done with its share reads from the far end of another's), so that reading the
+  // 200,000-entity drawing on four threads (BM_ReadDwg2018Threads) takes 1.7 times the CPU time
+  // of one thread where it took 2.1 times, and a tenth less wall time than before. But the
+  // calling thread keeps most of a conversion: of that drawing's conversion from DWG 2018 to
+  // DXF 2018, four workers run 1.24 G instructions and the calling thread still 2.18 G (the
+  // file's structure and object map; the walk that finishes the workers' objects in the order of
+  // ownership, some 30 ms; the audit and the writer), so its wall time would fall by a quarter
+  // at best. Measured on processors shared with other work (BM_ConvertDwg2018ToDxfBySize), four
+  // threads read drawings of 100,000 entities and more in a sixth to a third less time, but the
+  // audit takes as long after them and the writer up to 20 ms longer, its first touch of each
+  // object waiting longer for memory than after a load on one thread: the whole conversion at
+  // 100,000 and 200,000 entities came out between 12 percent faster
+  // and 6 percent slower from one run to the next, and slower at 20,000, always for 25 to 40
+  // percent more CPU time and a peak of 106 MB where one thread needs 71 MB, on two workers as
+  // on four (the workers' objects wait whole in their resolvers, of a larger kind than a load
+  // on one thread uses, and the objects section's pages stay decompressed for the pass). So no
+  // drawing is read on workers by default.
   static constexpr int32_t kMaxLoadThreads = 4;
   static constexpr int64_t kThreadedLoadFloor = INT64_MAX;
   int32_t threadCount(int32_t useKind) override;

@@ -95,7 +95,8 @@ TEST_F(KvDbLoadMTTest, WorkersTakeDisjointBatchesThatCoverEveryId) {
     ids.push_back(loaded->getObjectIdByHandle(KvDbHandle(uint64_t(i + 1)), false));
   {
     // Without a context a batch is one id. Ten ids in four shares: [0, 2), [2, 5), [5, 7) and
-    // [7, 10); the worker of thread 2 reads its own share, then the others' in turn.
+    // [7, 10); the worker of thread 2 reads its own share from the front, then the others' in
+    // turn from their backs, away from the ids their own workers are reading.
     std::vector<KvDbObjectId> ten;
     for (const KvDbObjectId& id : ids)
       if (!id.isNull() && ten.size() < 10) ten.push_back(id);
@@ -108,7 +109,7 @@ TEST_F(KvDbLoadMTTest, WorkersTakeDisjointBatchesThatCoverEveryId) {
       ASSERT_EQ(batch.size(), 1u);
       order.push_back(size_t(std::find(ten.begin(), ten.end(), batch[0]) - ten.begin()));
     }
-    EXPECT_EQ(order, (std::vector<size_t>{5, 6, 7, 8, 9, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(order, (std::vector<size_t>{5, 6, 9, 8, 7, 1, 0, 4, 3, 2}));
   }
   KvStaticRxObject<KvDbLoadMTProc> proc(*loader, ids, std::function<bool()>(),
                                         KvDbLoadMTProc::LoadedObjectCallback(), 4);

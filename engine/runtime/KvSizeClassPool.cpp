@@ -65,67 +65,104 @@ void KvSizeClassPool::beginThreadCache() noexcept {
 void KvSizeClassPool::endThreadCache() noexcept {
   ThreadCache* cache = threadCache_;
   if (!cache || cache->pool != this) return;
-  for (size_t k = 0; k < kClasses; ++k)
-    spill(*cache, k, cache->counts[k]);
+  for (size_t k = 0; k < kClasses; ++k) {
+    while (cache->blocks[k])
+      spill(*cache, k, kCacheBatch);
+    SizeClass& c = classes_[k];
+    const std::lock_guard<std::mutex> hold(c.lock);
+    keepRun(c, cache->fresh[k], (k + 1) * kGranule);
+  }
   threadCache_ = nullptr;
   delete cache;
 }
 
-bool KvSizeClassPool::refill(ThreadCache& cache, size_t classIndex) noexcept {
+void KvSizeClassPool::pushFree(SizeClass& c, FreeBlock* block) noexcept {
+  block->next = c.open;
+  c.open = block;
+  if (++c.openCount < kCacheBatch) return;
+  block->nextBatch = c.batches;
+  c.batches = block;
+  c.open = nullptr;
+  c.openCount = 0;
+}
+
+KvSizeClassPool::Run KvSizeClassPool::takeRun(SizeClass& c, size_t classIndex) noexcept {
+  if (SpareRun* spare = c.spare) {
+    c.spare = spare->next;
+    return Run{reinterpret_cast<char*>(spare), spare->end};
+  }
+  char* slab = newSlab(classIndex);
+  if (!slab) return Run{};
   const size_t blockBytes = (classIndex + 1) * kGranule;
+  return Run{slab, slab + kSlabBytes / blockBytes * blockBytes};
+}
+
+void KvSizeClassPool::keepRun(SizeClass& c, const Run& run, size_t blockBytes) noexcept {
+  if (size_t(run.end - run.bump) < blockBytes) return;
+  if (size_t(c.fresh.end - c.fresh.bump) < blockBytes) {
+    c.fresh = run;
+    return;
+  }
+  c.spare = new (run.bump) SpareRun{c.spare, run.end};
+}
+
+bool KvSizeClassPool::refill(ThreadCache& cache, size_t classIndex) noexcept {
   SizeClass& c = classes_[classIndex];
-  // Fresh blocks are only cut from the slabs under the class's lock and linked after it: their
-  // first touch faults pages in (2 MB at a time), which the other threads of the class waited
-  // for. A batch runs over into a second slab at most.
-  struct Cut {
-    char* first = nullptr;
-    uint32_t count = 0;
-  } cuts[2];
-  uint32_t taken = 0;
+  Run run;
   {
     const std::lock_guard<std::mutex> hold(c.lock);
-    while (taken < kCacheBatch && c.freeList) {
-      FreeBlock* block = c.freeList;
-      c.freeList = block->next;
-      block->next = cache.blocks[classIndex];
-      cache.blocks[classIndex] = block;
-      ++taken;
+    if (FreeBlock* batch = c.batches) {
+      c.batches = batch->nextBatch;
+      cache.blocks[classIndex] = batch;
+      cache.counts[classIndex] = kCacheBatch;
+      return true;
     }
-    for (Cut& cut : cuts) {
-      if (taken == kCacheBatch) break;
-      if (size_t(c.bumpEnd - c.bump) < blockBytes) {
-        char* slab = newSlab(classIndex);
-        if (!slab) break;
-        c.bump = slab;
-        c.bumpEnd = slab + kSlabBytes / blockBytes * blockBytes;
-      }
-      cut.first = c.bump;
-      cut.count = uint32_t(
-          std::min<size_t>(kCacheBatch - taken, size_t(c.bumpEnd - c.bump) / blockBytes));
-      c.bump += cut.count * blockBytes;
-      taken += cut.count;
+    if (c.open) {
+      cache.blocks[classIndex] = c.open;
+      cache.counts[classIndex] = c.openCount;
+      c.open = nullptr;
+      c.openCount = 0;
+      return true;
+    }
+    if (SpareRun* spare = c.spare) {
+      c.spare = spare->next;
+      run = Run{reinterpret_cast<char*>(spare), spare->end};
     }
   }
-  for (const Cut& cut : cuts)
-    for (uint32_t i = 0; i < cut.count; ++i) {
-      auto* block = reinterpret_cast<FreeBlock*>(cut.first + i * blockBytes);
-      block->next = cache.blocks[classIndex];
-      cache.blocks[classIndex] = block;
-    }
-  cache.counts[classIndex] += taken;
-  return taken > 0;
+  // A slab of its own: the thread cuts its fresh blocks without the class's lock, and their
+  // first touch, which faults pages in, is waited for by nobody else.
+  if (!run.bump) {
+    char* slab = newSlab(classIndex);
+    if (!slab) return false;
+    const size_t blockBytes = (classIndex + 1) * kGranule;
+    run = Run{slab, slab + kSlabBytes / blockBytes * blockBytes};
+  }
+  cache.fresh[classIndex] = run;
+  return true;
 }
 
 void KvSizeClassPool::spill(ThreadCache& cache, size_t classIndex, uint32_t count) noexcept {
-  if (count == 0) return;
+  FreeBlock* first = cache.blocks[classIndex];
+  if (count == 0 || !first) return;
+  // The batch is cut from the cache's own list before the lock is taken.
+  FreeBlock* last = first;
+  uint32_t taken = 1;
+  for (; taken < count && last->next; ++taken)
+    last = last->next;
+  cache.blocks[classIndex] = last->next;
+  cache.counts[classIndex] -= taken;
+  last->next = nullptr;
   SizeClass& c = classes_[classIndex];
   const std::lock_guard<std::mutex> hold(c.lock);
-  for (uint32_t i = 0; i < count && cache.blocks[classIndex]; ++i) {
-    FreeBlock* block = cache.blocks[classIndex];
-    cache.blocks[classIndex] = block->next;
-    --cache.counts[classIndex];
-    block->next = c.freeList;
-    c.freeList = block;
+  if (taken == kCacheBatch) {
+    first->nextBatch = c.batches;
+    c.batches = first;
+    return;
+  }
+  while (first) {
+    FreeBlock* next = first->next;
+    pushFree(c, first);
+    first = next;
   }
 }
 
@@ -134,26 +171,39 @@ void* KvSizeClassPool::allocate(size_t size) noexcept {
   const size_t classIndex = (size - 1) / kGranule;
   const size_t blockBytes = (classIndex + 1) * kGranule;
   if (ThreadCache* cache = threadCache_; cache && cache->pool == this) {
-    if (!cache->blocks[classIndex] && !refill(*cache, classIndex)) return nullptr;
-    FreeBlock* block = cache->blocks[classIndex];
-    cache->blocks[classIndex] = block->next;
-    --cache->counts[classIndex];
-    return block;
+    for (;;) {
+      if (FreeBlock* block = cache->blocks[classIndex]) {
+        cache->blocks[classIndex] = block->next;
+        --cache->counts[classIndex];
+        return block;
+      }
+      Run& run = cache->fresh[classIndex];
+      if (size_t(run.end - run.bump) >= blockBytes) {
+        char* block = run.bump;
+        run.bump += blockBytes;
+        return block;
+      }
+      if (!refill(*cache, classIndex)) return nullptr;
+    }
   }
   SizeClass& c = classes_[classIndex];
   const std::lock_guard<std::mutex> hold(c.lock);
-  if (FreeBlock* block = c.freeList) {
-    c.freeList = block->next;
+  if (!c.open && c.batches) {
+    c.open = c.batches;
+    c.openCount = kCacheBatch;
+    c.batches = c.batches->nextBatch;
+  }
+  if (FreeBlock* block = c.open) {
+    c.open = block->next;
+    --c.openCount;
     return block;
   }
-  if (size_t(c.bumpEnd - c.bump) < blockBytes) {
-    char* slab = newSlab(classIndex);
-    if (!slab) return nullptr;
-    c.bump = slab;
-    c.bumpEnd = slab + kSlabBytes / blockBytes * blockBytes;
+  if (size_t(c.fresh.end - c.fresh.bump) < blockBytes) {
+    c.fresh = takeRun(c, classIndex);
+    if (!c.fresh.bump) return nullptr;
   }
-  void* block = c.bump;
-  c.bump += blockBytes;
+  char* block = c.fresh.bump;
+  c.fresh.bump += blockBytes;
   return block;
 }
 
@@ -166,13 +216,13 @@ size_t KvSizeClassPool::blockSize(const void* block) const noexcept {
 void KvSizeClassPool::release(void* block) noexcept {
   const size_t classIndex = blockSize(block) / kGranule - 1;
   if (ThreadCache* cache = threadCache_; cache && cache->pool == this) {
-    cache->blocks[classIndex] = new (block) FreeBlock{cache->blocks[classIndex]};
+    cache->blocks[classIndex] = new (block) FreeBlock{cache->blocks[classIndex], nullptr};
     if (++cache->counts[classIndex] >= 2 * kCacheBatch) spill(*cache, classIndex, kCacheBatch);
     return;
   }
   SizeClass& c = classes_[classIndex];
   const std::lock_guard<std::mutex> hold(c.lock);
-  c.freeList = new (block) FreeBlock{c.freeList};
+  pushFree(c, new (block) FreeBlock{});
 }
 
 void* KvSizeClassPool::reallocate(void* block, size_t size) noexcept {

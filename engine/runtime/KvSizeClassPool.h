@@ -49,10 +49,11 @@ class KvSizeClassPool {
   bool isReserved() const noexcept { return base_ != nullptr; }
 
   // From beginThreadCache to endThreadCache the calling thread takes and gives back its blocks
-  // through a few of each class kept for it alone, moved to and from the classes in batches:
-  // the workers of a parallel pass would otherwise meet at a class's lock for every object they
-  // make. endThreadCache gives every kept block back to its class; the pool must outlive the
-  // cache. A thread keeps one cache, of one pool, at a time: a second begin is ignored.
+  // through a few of each class kept for it alone, moved to and from the classes in batches,
+  // and cuts fresh blocks from slabs of its own: the workers of a parallel pass would otherwise
+  // meet at a class's lock for every object they make. endThreadCache gives every kept block,
+  // and the uncut rest of its slabs, back to the classes; the pool must outlive the cache. A
+  // thread keeps one cache, of one pool, at a time: a second begin is ignored.
   void beginThreadCache() noexcept;
   void endThreadCache() noexcept;
 
@@ -62,25 +63,51 @@ class KvSizeClassPool {
   // many of a class.
   static constexpr uint32_t kCacheBatch = 32;
 
+  // A free block; the first of a batch also links the batches of its class.
   struct FreeBlock {
     FreeBlock* next;
+    FreeBlock* nextBatch;
+  };
+  // The uncut rest of a slab, kept in its own first block until a thread cuts from it again.
+  struct SpareRun {
+    SpareRun* next;
+    char* end;
+  };
+  // Blocks not yet cut from a slab.
+  struct Run {
+    char* bump = nullptr;
+    char* end = nullptr;
   };
   struct ThreadCache {
     KvSizeClassPool* pool = nullptr;
     FreeBlock* blocks[kClasses] = {};
     uint32_t counts[kClasses] = {};
+    Run fresh[kClasses];
   };
   static thread_local ThreadCache* threadCache_;
-  // Moves up to kCacheBatch blocks of the class into the cache; false when none is left.
+  // Gives the cache a batch of the class, or a run of fresh blocks when the class has no free
+  // block; false when the range is used up. The cache holds no block of the class when called.
   bool refill(ThreadCache& cache, size_t classIndex) noexcept;
   // Gives `count` blocks of the cache's class back to the class.
   void spill(ThreadCache& cache, size_t classIndex, uint32_t count) noexcept;
-  struct SizeClass {
+  // Under the class's lock. Whole batches move in one step, so that a thread taking or giving
+  // back kCacheBatch blocks does not walk them while the others wait; blocks given back one at
+  // a time gather in the open batch. A class's lock on a cache line of its own: the workers take
+  // those of neighbouring classes at once.
+  struct alignas(64) SizeClass {
     std::mutex lock;
-    FreeBlock* freeList = nullptr;
-    char* bump = nullptr;  // the rest of the class's current slab
-    char* bumpEnd = nullptr;
+    FreeBlock* batches = nullptr;  // each of kCacheBatch blocks
+    FreeBlock* open = nullptr;
+    uint32_t openCount = 0;
+    Run fresh;  // what threads without a cache cut from
+    SpareRun* spare = nullptr;
   };
+  // Pushes one block onto the open batch of the class, whose lock is held.
+  static void pushFree(SizeClass& c, FreeBlock* block) noexcept;
+  // A run to cut from: a spare one of the class (whose lock is held) or a new slab.
+  Run takeRun(SizeClass& c, size_t classIndex) noexcept;
+  // Keeps the uncut rest of a run for the class, whose lock is held.
+  void keepRun(SizeClass& c, const Run& run, size_t blockBytes) noexcept;
 
   char* newSlab(size_t classIndex) noexcept;
 

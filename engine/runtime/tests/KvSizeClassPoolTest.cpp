@@ -234,6 +234,39 @@ TEST(KvSizeClassPoolTest, AThreadsCacheGivesEveryBlockBackWhenItEnds) {
   EXPECT_EQ(again.size(), onThread) << "every block came back to its class, none twice";
 }
 
+// A thread cuts its fresh blocks from slabs of its own: what it leaves uncut of them goes back
+// to the class with its cache, whether the class is cutting a slab of its own meanwhile or not.
+// Lost runs would show as a range that runs out early.
+TEST(KvSizeClassPoolTest, TheUncutRestOfAThreadsSlabsOutlivesItsCache) {
+  constexpr size_t kSize = 96;
+  const auto handOutAll = [](KvSizeClassPool& pool) {
+    size_t count = 0;
+    while (pool.allocate(kSize) && count < (size_t(1) << 20))
+      ++count;
+    return count;
+  };
+  KvSizeClassPool untouched(size_t(8) << 20);
+  ASSERT_TRUE(untouched.isReserved());
+  const size_t all = handOutAll(untouched);
+  ASSERT_GT(all, size_t(1000));
+  for (const bool classCutting : {false, true}) {
+    SCOPED_TRACE(classCutting ? "the class cuts a slab too" : "the class cuts none");
+    KvSizeClassPool pool(size_t(8) << 20);
+    void* before = classCutting ? pool.allocate(kSize) : nullptr;
+    for (int round = 0; round < 3; ++round) {
+      std::thread worker([&] {
+        pool.beginThreadCache();
+        void* block = pool.allocate(kSize);
+        EXPECT_NE(block, nullptr);
+        pool.release(block);
+        pool.endThreadCache();
+      });
+      worker.join();
+    }
+    EXPECT_EQ(handOutAll(pool) + (before ? 1 : 0), all);
+  }
+}
+
 // A cache serves its own thread first: a block it gives back is the next it hands out, also a
 // block another thread allocated; and on the cache's end both go back to the class with the
 // rest the cache kept.

@@ -1,6 +1,7 @@
 #include "KvDbLoadMTProc.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "KvDbObject.h"
 #include "KvDbWorkerReadScope.h"
@@ -16,12 +17,14 @@ KvDbLoadMTProc::KvDbLoadMTProc(KvDwgFileLoader& loader, std::vector<KvDbObjectId
       shouldStop_(std::move(shouldStop)),
       loaded_(std::move(loaded)),
       shareCount_(size_t(std::max(shares, 1))) {
-  shares_ = std::make_unique<Share[]>(shareCount_);
   const size_t count = ids_.size();
-  for (size_t k = 0; k < shareCount_; ++k) {
-    shares_[k].next.store(count * k / shareCount_, std::memory_order_relaxed);
-    shares_[k].end = count * (k + 1) / shareCount_;
-  }
+  // A share's ends are kept as 32-bit positions: no drawing has that many objects.
+  if (count > UINT32_MAX) kvThrowError(eOutOfMemory);
+  shares_ = std::make_unique<Share[]>(shareCount_);
+  for (size_t k = 0; k < shareCount_; ++k)
+    shares_[k].left.store(Share::pack(uint32_t(count * k / shareCount_),
+                                      uint32_t(count * (k + 1) / shareCount_)),
+                          std::memory_order_relaxed);
 }
 
 bool KvDbLoadMTProc::takeBatch(std::vector<KvDbObjectId>& batch, int32_t thread) {
@@ -31,13 +34,23 @@ bool KvDbLoadMTProc::takeBatch(std::vector<KvDbObjectId>& batch, int32_t thread)
   const size_t own = size_t(std::max(thread, 0)) % shareCount_;
   for (size_t k = 0; k < shareCount_; ++k) {
     Share& share = shares_[(own + k) % shareCount_];
-    // An exhausted share is not advanced further: its counter stays near its end.
-    if (share.next.load(std::memory_order_relaxed) >= share.end) continue;
-    const size_t first = share.next.fetch_add(size, std::memory_order_relaxed);
-    if (first >= share.end) continue;
-    const size_t end = std::min(share.end, first + size);
-    batch.assign(ids_.begin() + ptrdiff_t(first), ids_.begin() + ptrdiff_t(end));
-    return true;
+    // The worker's own share from its front, another's from its back: a worker that took the
+    // ids right after those their owner was reading met it at every page of a paged objects
+    // section that one of them was decompressing, and the two went on in step, each waiting in
+    // turn for the page the other had just begun.
+    const bool fromFront = k == 0;
+    uint64_t left = share.left.load(std::memory_order_relaxed);
+    for (;;) {
+      const uint32_t front = Share::frontOf(left);
+      const uint32_t back = Share::backOf(left);
+      if (front >= back) break;
+      const uint32_t n = uint32_t(std::min<size_t>(size, back - front));
+      const uint64_t rest = fromFront ? Share::pack(front + n, back) : Share::pack(front, back - n);
+      if (!share.left.compare_exchange_weak(left, rest, std::memory_order_relaxed)) continue;
+      const auto first = ids_.begin() + ptrdiff_t(fromFront ? front : back - n);
+      batch.assign(first, first + ptrdiff_t(n));
+      return true;
+    }
   }
   return false;
 }

@@ -27,10 +27,11 @@ struct KvDbLoadedObjectCallback {
 };
 
 // Every worker runs the same proc with its thread index. The ids are cut into one contiguous
-// share per worker, and a worker takes batches of ids (the loader's batch size) from its own
-// share first, then from the others' in turn, each share through a counter of its own: workers
-// that took their batches from one list read neighbouring records, met at every page of a paged
-// objects section that one of them was decompressing, and waited there under its lock. Each id
+// share per worker, and a worker takes batches of ids (the loader's batch size) from the front
+// of its own share first, then from the back of the others' in turn: workers that took their
+// batches from one list, or one share's ids right after its owner's, read neighbouring
+// records, met at every page of a paged objects section that one of them was decompressing, and
+// waited there under its lock. Each id
 // is read through its resolver on the worker's own stream. An id whose class may not load on a
 // worker, or whose record fails, stays on file for the main thread, where the normal rules apply;
 // a record that needs recovery stops every worker after its current id. After each batch the
@@ -39,7 +40,7 @@ struct KvDbLoadedObjectCallback {
 // was counted then, so that each record counts once.
 //
 // Shared between the workers: the ids (written before the workers start, then only read) and
-// the shares' counters (atomic). Which worker reads an id decides nothing of the drawing: the
+// the shares' ranges (atomic). Which worker reads an id decides nothing of the drawing: the
 // objects wait in their resolvers, and the main thread finishes them in the order of ownership.
 class KvDbLoadMTProc : public KvApcAtom {
  public:
@@ -50,15 +51,20 @@ class KvDbLoadMTProc : public KvApcAtom {
                  std::function<bool()> shouldStop = {}, LoadedObjectCallback loaded = {},
                  int32_t shares = 1);
   void run(intptr_t thread) override;
-  // The next batch of ids for the worker of the thread index: from its own share while that
-  // lasts, then from the next share that has ids left; false when every share is exhausted.
+  // The next batch of ids for the worker of the thread index, in the order of the list: from
+  // the front of its own share while that lasts, then from the back of the next share that has
+  // ids left; false when every share is exhausted.
   bool takeBatch(std::vector<KvDbObjectId>& batch, int32_t thread = 0);
 
  private:
-  // A share's counter on a cache line of its own: the workers advance theirs at every batch.
+  // The ids of a share not yet taken, [front, back), in one word on a cache line of its own:
+  // its owner takes batches from the front and the other workers from the back, and neither
+  // takes an id the other took.
   struct alignas(64) Share {
-    std::atomic<size_t> next{0};
-    size_t end = 0;
+    std::atomic<uint64_t> left{0};
+    static uint64_t pack(uint32_t front, uint32_t back) { return uint64_t(front) << 32 | back; }
+    static uint32_t frontOf(uint64_t left) { return uint32_t(left >> 32); }
+    static uint32_t backOf(uint64_t left) { return uint32_t(left); }
   };
   KvDwgFileLoader& loader_;
   std::vector<KvDbObjectId> ids_;

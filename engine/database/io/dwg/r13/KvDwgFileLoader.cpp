@@ -427,9 +427,11 @@ void KvDwgFileLoader::loadObjects() {
   namingFile([this] {
     // Workers read what they may first; the loop below then loads the rest in the order of
     // ownership, as a load on one thread does, so the result does not depend on the threads.
-    if (!partialLoad() && runMultiThreadedPass()) keepPagesLeftToThisThread();
+    const bool threaded = !partialLoad() && runMultiThreadedPass();
+    if (threaded) keepPagesLeftToThisThread();
     KvDbTypedId next;
     while (takeQueuedReference(next)) {
+      if (threaded) prefetchPreparedAhead();
       KvDbStub* stub = next.id.stub();
       if (stub && stub->isUnread()) next.id.open();
     }

@@ -434,6 +434,9 @@ class KvDwgFileLoader : public KvDwgInController {
   KvDbLoadedObjectCallback loaded_;
   // Drops the objects workers read that no open reached: they stay out, as on one thread.
   void dropPreparedObjects();
+  // After a pass on several threads, at each step of the walk that finishes the workers'
+  // objects: asks the memory for the stubs, resolvers and objects of the ids queued next.
+  void prefetchPreparedAhead() const;
   void countRecordStarts();
   // After a pass on several threads: drops the pages of the objects section that no record
   // left to this thread runs on, and counts those records' starts as countRecordStarts does.

@@ -1,5 +1,6 @@
 // The resumable record reader and the multi-threaded object pass of the DWG loaders.
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <utility>
 
@@ -365,6 +366,28 @@ void KvDwgFileLoader::dropPreparedObjects() {
     impl->database_ = nullptr;
     resolver->prepared = nullptr;
     resolver->references.clear();
+  }
+}
+
+void KvDwgFileLoader::prefetchPreparedAhead() const {
+  // The objects the workers read lie in their processors' caches or in memory, and the walk
+  // touches each of them once: it waited for nearly every one in turn. Its queue says which ids
+  // come next, so each is asked for in three steps, every step reading only what the one before
+  // brought in: the stub, then the resolver the stub holds, then the object the resolver holds.
+  constexpr size_t kStubAhead = 12;
+  constexpr size_t kResolverAhead = 8;
+  constexpr size_t kObjectAhead = 4;
+  const std::deque<KvDbTypedId>& queued = queuedReferences();
+  if (queued.size() <= kObjectAhead) return;
+  if (queued.size() > kStubAhead)
+    if (const KvDbStub* stub = queued[kStubAhead].id.stub()) __builtin_prefetch(stub);
+  if (queued.size() > kResolverAhead)
+    if (const KvDbStub* stub = queued[kResolverAhead].id.stub())
+      if (const KvRxObject* field = stub->objectField()) __builtin_prefetch(field);
+  const KvObjMTLoadResolver* resolver = KvObjMTLoadResolver::of(queued[kObjectAhead].id.stub());
+  if (const KvDbObject* object = resolver ? resolver->prepared.get() : nullptr) {
+    __builtin_prefetch(object);
+    __builtin_prefetch(reinterpret_cast<const char*>(object) + 64);
   }
 }
 
