@@ -357,7 +357,7 @@ bool KvDbObjectId::canLoad() const {
   return db && db->loadsOnDemand_ && stub_->hasFlag(kLoadable);
 }
 
-bool KvDbObjectId::objectErased() const {
+bool KvDbObjectId::erasedOutOfMemory() const {
   if (!stub_ || !canLoad()) return true;
   return stub_->hasFlag(kErased | kGone);
 }
@@ -416,8 +416,6 @@ KvString KvDbObjectId::handleText() const {
   if (!stub_) return KvString(u"(0)");
   return kvdbHandleInParentheses(stub_->handle());
 }
-
-KvDbDatabase* KvDbObjectId::database() const { return stub_ ? stub_->database() : nullptr; }
 
 const KvDbHandle& KvDbObjectId::handle() const { return stub_ ? stub_->handle() : kZeroHandle; }
 
