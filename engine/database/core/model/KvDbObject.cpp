@@ -103,8 +103,6 @@ void KvDbObjectImpl::handReactorsTo(KvDbObjectImpl& taker) {
       std::exchange(rare_->transientReactors, KvArray<KvSmartPtr<KvDbObjectReactor>>());
 }
 
-KvDbObjectImpl* KvDbObjectImpl::of(const KvDbObject* object) { return object->impl(); }
-
 void KvDbObjectImpl::setModified(bool modified) {
   if (modified)
     setState(kModified);
@@ -135,13 +133,6 @@ int32_t KvDbObjectImpl::applyOpenMode(int32_t mode) {
       break;
   }
   return mode + 1;
-}
-
-int32_t KvDbObjectImpl::currentOpenMode() const {
-  if (hasState(kOpenForWrite)) return 1;
-  if (hasState(kOpen)) return 0;
-  if (hasState(kOpenForNotify)) return 2;
-  return -1;
 }
 
 bool KvDbObjectImpl::isUndoOff() const { return hasState(kUndoOff) || undoSuspension_.read() != 0; }

@@ -7,6 +7,7 @@
 
 #include "KvArray.h"
 #include "KvDbDwgVersion.h"
+#include "KvDbObject.h"
 #include "KvDbObjectId.h"
 #include "KvDbObjectReactor.h"
 #include "KvInterlockedCounter.h"
@@ -98,7 +99,12 @@ class KvDbObjectImpl {
   // Adds the bits of a mode (-1 closes) and returns mode + 1.
   int32_t applyOpenMode(int32_t mode);
   // 1 when open for write (notifying included), 0 for read, 2 for notify alone, -1 closed.
-  int32_t currentOpenMode() const;
+  int32_t currentOpenMode() const {
+    if (hasState(KvDbObjectState::kOpenForWrite)) return 1;
+    if (hasState(KvDbObjectState::kOpen)) return 0;
+    if (hasState(KvDbObjectState::kOpenForNotify)) return 2;
+    return -1;
+  }
   bool isUndoOff() const;
   void setBeingUndone(bool undoing);
   KvDbObjectId ownerId() const;
@@ -127,7 +133,8 @@ class KvDbObjectImpl {
   void notifyClosed(KvDbObject* self);
   void notifyDeleted(KvDbObject* self);
 
-  static KvDbObjectImpl* of(const KvDbObject* object);
+  // Asked on every open and close: kept where the compiler sees it.
+  static KvDbObjectImpl* of(const KvDbObject* object) { return object->impl(); }
 
   // Conversion before a save for an older version: once per save (stub bit 0x20), the extension
   // dictionary with it; extended data goes to the narrow layout for versions up to "AC1014".
