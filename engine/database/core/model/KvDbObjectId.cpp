@@ -391,16 +391,10 @@ KvRxClass* KvDbObjectId::objectClass() const {
   return KvRxObject::staticClass();
 }
 
-bool operator==(const KvDbObjectId& a, const KvDbObjectId& b) {
-  KvDbStub* sa = a.stub_;
-  KvDbStub* sb = b.stub_;
-  if (sa && sb && sa->database() != sb->database()) {
-    KvDbObjectId ra = a, rb = b;
-    ra.resolveRedirection();
-    rb.resolveRedirection();
-    return ra.stub_ == rb.stub_;
-  }
-  return sa == sb;
+bool KvDbObjectId::sameAcrossDatabases(KvDbObjectId a, KvDbObjectId b) {
+  a.resolveRedirection();
+  b.resolveRedirection();
+  return a.stub_ == b.stub_;
 }
 
 bool operator<(const KvDbObjectId& a, const KvDbObjectId& b) {

@@ -92,7 +92,7 @@ class KvDbObjectId {
   const KvDbHandle& handle() const;
 
   // Ids of different databases compare after resolving redirections; otherwise by stub.
-  friend bool operator==(const KvDbObjectId& a, const KvDbObjectId& b);
+  friend inline bool operator==(const KvDbObjectId& a, const KvDbObjectId& b);
   friend bool operator!=(const KvDbObjectId& a, const KvDbObjectId& b) { return !(a == b); }
   friend bool operator<(const KvDbObjectId& a, const KvDbObjectId& b);
 
@@ -106,6 +106,8 @@ class KvDbObjectId {
  private:
   // objectErased for a stub without an object in memory.
   bool erasedOutOfMemory() const;
+  // The comparison of ids of two databases, through their redirections.
+  static bool sameAcrossDatabases(KvDbObjectId a, KvDbObjectId b);
 
   KvDbStub* stub_ = nullptr;
 };
@@ -235,6 +237,14 @@ inline bool KvDbObjectId::objectErased() const {
 }
 
 inline KvDbDatabase* KvDbObjectId::database() const { return stub_ ? stub_->database() : nullptr; }
+
+inline bool operator==(const KvDbObjectId& a, const KvDbObjectId& b) {
+  const KvDbStub* sa = a.stub_;
+  const KvDbStub* sb = b.stub_;
+  if (sa == sb) return true;
+  if (!sa || !sb || sa->database() == sb->database()) return false;
+  return KvDbObjectId::sameAcrossDatabases(a, b);
+}
 
 // Marks the stub (on) so that opening its object while the database is drawn on several threads
 // takes no per-object lock, or takes the mark back; the graphics cache marks a space it rebuilds
