@@ -112,29 +112,6 @@ void KvDbObjectImpl::setModified(bool modified) {
 
 void KvDbObjectImpl::ownedObjectModified(KvDbObject*) {}
 
-int32_t KvDbObjectImpl::applyOpenMode(int32_t mode) {
-  switch (mode) {
-    case KvDb::openForReading:
-      setState(kOpen);
-      break;
-    case KvDb::openForWriting:
-      setState(kOpen | kOpenForWrite);
-      break;
-    case KvDb::openForNotifying:
-      setState(kOpen | kOpenForWrite | kOpenForNotify);
-      break;
-    case KvDb::kNotOpen:
-      clearState(kCloseMask);
-      undoMark_ = -1;
-      transactionMark_ = -1;
-      undoSuspension_.set(0);
-      break;
-    default:
-      break;
-  }
-  return mode + 1;
-}
-
 bool KvDbObjectImpl::isUndoOff() const { return hasState(kUndoOff) || undoSuspension_.read() != 0; }
 
 void KvDbObjectImpl::setBeingUndone(bool undoing) {

@@ -97,7 +97,30 @@ class KvDbObjectImpl {
   virtual void ownedObjectModified(KvDbObject* owned);
 
   // Adds the bits of a mode (-1 closes) and returns mode + 1.
-  int32_t applyOpenMode(int32_t mode);
+  // Every open and close passes here: kept where the compiler sees it.
+  int32_t applyOpenMode(int32_t mode) {
+    namespace S = KvDbObjectState;
+    switch (mode) {
+      case KvDb::openForReading:
+        setState(S::kOpen);
+        break;
+      case KvDb::openForWriting:
+        setState(S::kOpen | S::kOpenForWrite);
+        break;
+      case KvDb::openForNotifying:
+        setState(S::kOpen | S::kOpenForWrite | S::kOpenForNotify);
+        break;
+      case KvDb::kNotOpen:
+        clearState(S::kCloseMask);
+        undoMark_ = -1;
+        transactionMark_ = -1;
+        undoSuspension_.set(0);
+        break;
+      default:
+        break;
+    }
+    return mode + 1;
+  }
   // 1 when open for write (notifying included), 0 for read, 2 for notify alone, -1 closed.
   int32_t currentOpenMode() const {
     if (hasState(KvDbObjectState::kOpenForWrite)) return 1;
