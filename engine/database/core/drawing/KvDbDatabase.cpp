@@ -100,10 +100,6 @@ KvDbDatabaseImpl::KvDbDatabaseImpl() {
 
 KvDbDatabaseImpl::~KvDbDatabaseImpl() = default;
 
-KvDbDatabaseImpl* KvDbDatabaseImpl::of(const KvDbDatabase* database) {
-  return database ? database->databaseImpl() : nullptr;
-}
-
 KvDbUndoFiler* KvDbDatabaseImpl::undoFiler(KvDbDatabase* database, bool create) {
   KvDbDatabaseImpl* db = of(database);
   if (!db) return nullptr;

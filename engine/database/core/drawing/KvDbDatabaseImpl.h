@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgVersion.h"
@@ -64,7 +65,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvDbDatabaseImpl();
   ~KvDbDatabaseImpl() override;
 
-  static KvDbDatabaseImpl* of(const KvDbDatabase* database);
+  static KvDbDatabaseImpl* of(const KvDbDatabase* database) {
+    return database ? database->databaseImpl() : nullptr;
+  }
   // The undo filer, created on first need when the database object's own undo is on; null while
   // that undo is off, even when a filer exists.
   static KvDbUndoFiler* undoFiler(KvDbDatabase* database, bool create);

@@ -187,11 +187,10 @@ bool kvdbReclaimLoadHandles(KvDbDatabase* database) {
   // The handle after the last object that stays: from there up only erased objects, and
   // handles the file left free (objects a later read makes take those, so they belong to the run).
   KvDbHandle first(1);
-  for (KvHandleTreeIterator it(*db->handleTree_); !it.done(); it.next()) {
-    const KvDbStub* stub = it.current();
+  db->handleTree_->forEachStub([&first](const KvDbStub* stub) {
     if (stub && (!reclaimable(stub) || stillInFile(stub)))
       first = KvDbHandle(stub->handle().value() + 1);
-  }
+  });
   if (!(first < end) || !reclaimRange(database, db, first, end, true)) return false;
   // New objects take the handles from the first given back, as they would have before the
   // save that wrote the file made those objects.

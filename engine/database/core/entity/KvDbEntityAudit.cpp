@@ -67,9 +67,12 @@ KvDbObjectPtr openQuietly(KvDbObjectId id) {
 template <class Record>
 bool namesRecord(KvDbObjectId id) {
   // A record of the class answers the query with itself; the class test spares the reference
-  // the query's answer takes and gives back. Anything else asks the query as before.
+  // the query's answer takes and gives back, and a record of exactly the class (nearly every
+  // one) is told without the walk up the class chain. Anything else asks the query as before.
   if (const KvDbObject* resident = kvdbResidentObject(id)) {
-    if (resident->isKindOf(Record::staticClass())) return true;
+    const KvRxClass* recordClass = Record::staticClass();
+    const KvRxClass* own = resident->dynamicClass();
+    if (own && (own == recordClass || own->derivesFrom(recordClass))) return true;
     if (Record::query(resident)) return true;
   }
   return bool(Record::query(openQuietly(id).get()));

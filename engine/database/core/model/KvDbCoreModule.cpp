@@ -71,9 +71,6 @@
 
 namespace {
 
-// Set while a module object exists: the map is looked up for every object a loader creates, so
-// it is one pointer read away.
-KvDbDwgClassMap* gDwgClassMap = nullptr;
 KvDbCoreModule* gCoreModule = nullptr;
 
 // --- classes -------------------------------------------------------------------------------
@@ -242,10 +239,10 @@ void kvdbUnregisterCoreClasses() {
     kvdbUnregisterBuiltinClass(builtin.number);
 }
 
-KvDbCoreModule::KvDbCoreModule() { gDwgClassMap = &classMap_; }
+KvDbCoreModule::KvDbCoreModule() { KvDbDwgClassMap::current_ = &classMap_; }
 
 KvDbCoreModule::~KvDbCoreModule() {
-  if (gDwgClassMap == &classMap_) gDwgClassMap = nullptr;
+  if (KvDbDwgClassMap::current_ == &classMap_) KvDbDwgClassMap::current_ = nullptr;
   if (gCoreModule == this) gCoreModule = nullptr;
 }
 
@@ -338,13 +335,6 @@ KvRxModule* kvdbCoreModuleEntry(const KvString& name) {
 }
 
 KvDbCoreModule* kvdbCoreModule() { return gCoreModule; }
-
-KvDbDwgClassMap* kvdbDwgClassMap() { return gDwgClassMap; }
-
-KvRxClass* kvdbBuiltinClass(uint16_t number) {
-  if (number >= KvDbDwgClassMap::kEntryCount) throw KvError(eInvalidInput);
-  return gDwgClassMap ? gDwgClassMap->builtinClass(number) : nullptr;
-}
 
 bool kvdbDerivesFromBuiltin(const KvRxClass* c, uint16_t number) {
   const KvRxClass* builtin = kvdbBuiltinClass(number);

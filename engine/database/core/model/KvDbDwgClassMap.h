@@ -75,17 +75,27 @@ class KvDbDwgClassMap {
   // 84 to 497 (and 83 outside "AC1018" maintenance 0) and for any number whose class is missing.
   KvRxClass* resolveObjectType(uint16_t number, const KvDbDwgTypeContext& context) const;
 
- private:
+  // The map of the database core module while its module object exists, otherwise null.
+  static KvDbDwgClassMap* current() noexcept { return current_; }
   [[noreturn]] static void throwInvalidInput();
+
+ private:
+  friend class KvDbCoreModule;
+  // Every staticClass and dynamicClass of a built-in class reads it: one load, no call.
+  static inline KvDbDwgClassMap* current_ = nullptr;
 
   Entry entries_[kEntryCount];
 };
 
 // The map of the database core module while its module object exists, otherwise null.
-KvDbDwgClassMap* kvdbDwgClassMap();
+inline KvDbDwgClassMap* kvdbDwgClassMap() { return KvDbDwgClassMap::current(); }
 // The built-in class registered under the number; null for a free number or when there is no
 // map; eInvalidInput for a number of 87 or more.
-KvRxClass* kvdbBuiltinClass(uint16_t number);
+inline KvRxClass* kvdbBuiltinClass(uint16_t number) {
+  if (number >= KvDbDwgClassMap::kEntryCount) KvDbDwgClassMap::throwInvalidInput();
+  const KvDbDwgClassMap* map = KvDbDwgClassMap::current();
+  return map ? map->builtinClass(number) : nullptr;
+}
 // Whether the class is the built-in class of that number or derives from it; false for a null
 // class or a free number.
 bool kvdbDerivesFromBuiltin(const KvRxClass* c, uint16_t number);

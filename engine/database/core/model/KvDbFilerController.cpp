@@ -32,24 +32,10 @@ constexpr const KvChar* kColorClassName = u"AcDbColor";
 // Stubs whose read flag stays when a controller goes: erased, queued, gone and unread ones.
 constexpr uint32_t kKeepsReadFlag = 0x30000022;
 
-// Stubs lie wherever they were made, not in handle order: a second iterator some stubs ahead asks
-// for each stub's memory before the visit reads its flags, so that a walk over every stub of a
-// large drawing does not wait on memory at every step.
 template <class Visit>
 void forEachStub(KvDbDatabase* database, Visit&& visit) {
   KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
-  if (!db || !db->handleTree_) return;
-  constexpr int32_t kAhead = 16;
-  KvHandleTreeIterator ahead(*db->handleTree_);
-  for (int32_t i = 0; i < kAhead && !ahead.done(); ++i)
-    ahead.next();
-  for (KvHandleTreeIterator it(*db->handleTree_); !it.done(); it.next()) {
-    if (!ahead.done()) {
-      __builtin_prefetch(ahead.current());
-      ahead.next();
-    }
-    visit(it.current());
-  }
+  if (db && db->handleTree_) db->handleTree_->forEachStub(visit);
 }
 
 KvDbHostAppServices* hostOf(KvDbDatabase* database) {

@@ -103,8 +103,6 @@ void KvDbObjectImpl::handReactorsTo(KvDbObjectImpl& taker) {
       std::exchange(rare_->transientReactors, KvArray<KvSmartPtr<KvDbObjectReactor>>());
 }
 
-KvDbObjectImpl* KvDbObjectImpl::of(const KvDbObject* object) { return object->impl(); }
-
 void KvDbObjectImpl::setModified(bool modified) {
   if (modified)
     setState(kModified);
@@ -113,36 +111,6 @@ void KvDbObjectImpl::setModified(bool modified) {
 }
 
 void KvDbObjectImpl::ownedObjectModified(KvDbObject*) {}
-
-int32_t KvDbObjectImpl::applyOpenMode(int32_t mode) {
-  switch (mode) {
-    case KvDb::openForReading:
-      setState(kOpen);
-      break;
-    case KvDb::openForWriting:
-      setState(kOpen | kOpenForWrite);
-      break;
-    case KvDb::openForNotifying:
-      setState(kOpen | kOpenForWrite | kOpenForNotify);
-      break;
-    case KvDb::kNotOpen:
-      clearState(kCloseMask);
-      undoMark_ = -1;
-      transactionMark_ = -1;
-      undoSuspension_.set(0);
-      break;
-    default:
-      break;
-  }
-  return mode + 1;
-}
-
-int32_t KvDbObjectImpl::currentOpenMode() const {
-  if (hasState(kOpenForWrite)) return 1;
-  if (hasState(kOpen)) return 0;
-  if (hasState(kOpenForNotify)) return 2;
-  return -1;
-}
 
 bool KvDbObjectImpl::isUndoOff() const { return hasState(kUndoOff) || undoSuspension_.read() != 0; }
 

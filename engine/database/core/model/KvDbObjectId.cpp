@@ -357,7 +357,7 @@ bool KvDbObjectId::canLoad() const {
   return db && db->loadsOnDemand_ && stub_->hasFlag(kLoadable);
 }
 
-bool KvDbObjectId::objectErased() const {
+bool KvDbObjectId::erasedOutOfMemory() const {
   if (!stub_ || !canLoad()) return true;
   return stub_->hasFlag(kErased | kGone);
 }
@@ -391,16 +391,10 @@ KvRxClass* KvDbObjectId::objectClass() const {
   return KvRxObject::staticClass();
 }
 
-bool operator==(const KvDbObjectId& a, const KvDbObjectId& b) {
-  KvDbStub* sa = a.stub_;
-  KvDbStub* sb = b.stub_;
-  if (sa && sb && sa->database() != sb->database()) {
-    KvDbObjectId ra = a, rb = b;
-    ra.resolveRedirection();
-    rb.resolveRedirection();
-    return ra.stub_ == rb.stub_;
-  }
-  return sa == sb;
+bool KvDbObjectId::sameAcrossDatabases(KvDbObjectId a, KvDbObjectId b) {
+  a.resolveRedirection();
+  b.resolveRedirection();
+  return a.stub_ == b.stub_;
 }
 
 bool operator<(const KvDbObjectId& a, const KvDbObjectId& b) {
@@ -416,8 +410,6 @@ KvString KvDbObjectId::handleText() const {
   if (!stub_) return KvString(u"(0)");
   return kvdbHandleInParentheses(stub_->handle());
 }
-
-KvDbDatabase* KvDbObjectId::database() const { return stub_ ? stub_->database() : nullptr; }
 
 const KvDbHandle& KvDbObjectId::handle() const { return stub_ ? stub_->handle() : kZeroHandle; }
 

@@ -72,7 +72,7 @@ class KvDbObjectId {
   KvDbHandle handleValue() const;
   void resolveRedirection();
   bool canLoad() const;
-  bool objectErased() const;
+  inline bool objectErased() const;
   bool isErasedOrOwnerErased() const;
   KvRxClass* objectClass() const;
 
@@ -88,11 +88,11 @@ class KvDbObjectId {
 
   KvString handleText() const;
   // Without resolving a redirection.
-  KvDbDatabase* database() const;
+  inline KvDbDatabase* database() const;
   const KvDbHandle& handle() const;
 
   // Ids of different databases compare after resolving redirections; otherwise by stub.
-  friend bool operator==(const KvDbObjectId& a, const KvDbObjectId& b);
+  friend inline bool operator==(const KvDbObjectId& a, const KvDbObjectId& b);
   friend bool operator!=(const KvDbObjectId& a, const KvDbObjectId& b) { return !(a == b); }
   friend bool operator<(const KvDbObjectId& a, const KvDbObjectId& b);
 
@@ -104,6 +104,11 @@ class KvDbObjectId {
   static void setStubExtensionData(KvDbStub* stub, uint32_t kind, void* value);
 
  private:
+  // objectErased for a stub without an object in memory.
+  bool erasedOutOfMemory() const;
+  // The comparison of ids of two databases, through their redirections.
+  static bool sameAcrossDatabases(KvDbObjectId a, KvDbObjectId b);
+
   KvDbStub* stub_ = nullptr;
 };
 
@@ -221,6 +226,24 @@ static_assert(sizeof(KvDbStubBlock) <= KvDbStubBlock::kFirstStub);
 
 inline KvDbDatabase* KvDbStub::database() const noexcept {
   return KvDbStubBlock::of(this)->database;
+}
+
+// Every reference a save writes or an audit follows asks these, millions of times a drawing: an
+// object in memory is answered from its stub's flags alone.
+inline bool KvDbObjectId::objectErased() const {
+  if (stub_ && stub_->objectField())
+    return stub_->hasFlag(KvDbStubFlags::kErased | KvDbStubFlags::kGone);
+  return erasedOutOfMemory();
+}
+
+inline KvDbDatabase* KvDbObjectId::database() const { return stub_ ? stub_->database() : nullptr; }
+
+inline bool operator==(const KvDbObjectId& a, const KvDbObjectId& b) {
+  const KvDbStub* sa = a.stub_;
+  const KvDbStub* sb = b.stub_;
+  if (sa == sb) return true;
+  if (!sa || !sb || sa->database() == sb->database()) return false;
+  return KvDbObjectId::sameAcrossDatabases(a, b);
 }
 
 // Marks the stub (on) so that opening its object while the database is drawn on several threads

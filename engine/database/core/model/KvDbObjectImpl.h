@@ -7,6 +7,7 @@
 
 #include "KvArray.h"
 #include "KvDbDwgVersion.h"
+#include "KvDbObject.h"
 #include "KvDbObjectId.h"
 #include "KvDbObjectReactor.h"
 #include "KvInterlockedCounter.h"
@@ -96,9 +97,37 @@ class KvDbObjectImpl {
   virtual void ownedObjectModified(KvDbObject* owned);
 
   // Adds the bits of a mode (-1 closes) and returns mode + 1.
-  int32_t applyOpenMode(int32_t mode);
+  // Every open and close passes here: kept where the compiler sees it.
+  int32_t applyOpenMode(int32_t mode) {
+    namespace S = KvDbObjectState;
+    switch (mode) {
+      case KvDb::openForReading:
+        setState(S::kOpen);
+        break;
+      case KvDb::openForWriting:
+        setState(S::kOpen | S::kOpenForWrite);
+        break;
+      case KvDb::openForNotifying:
+        setState(S::kOpen | S::kOpenForWrite | S::kOpenForNotify);
+        break;
+      case KvDb::kNotOpen:
+        clearState(S::kCloseMask);
+        undoMark_ = -1;
+        transactionMark_ = -1;
+        undoSuspension_.set(0);
+        break;
+      default:
+        break;
+    }
+    return mode + 1;
+  }
   // 1 when open for write (notifying included), 0 for read, 2 for notify alone, -1 closed.
-  int32_t currentOpenMode() const;
+  int32_t currentOpenMode() const {
+    if (hasState(KvDbObjectState::kOpenForWrite)) return 1;
+    if (hasState(KvDbObjectState::kOpen)) return 0;
+    if (hasState(KvDbObjectState::kOpenForNotify)) return 2;
+    return -1;
+  }
   bool isUndoOff() const;
   void setBeingUndone(bool undoing);
   KvDbObjectId ownerId() const;
@@ -127,7 +156,8 @@ class KvDbObjectImpl {
   void notifyClosed(KvDbObject* self);
   void notifyDeleted(KvDbObject* self);
 
-  static KvDbObjectImpl* of(const KvDbObject* object);
+  // Asked on every open and close: kept where the compiler sees it.
+  static KvDbObjectImpl* of(const KvDbObject* object) { return object->impl(); }
 
   // Conversion before a save for an older version: once per save (stub bit 0x20), the extension
   // dictionary with it; extended data goes to the narrow layout for versions up to "AC1014".

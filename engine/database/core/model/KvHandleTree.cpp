@@ -54,15 +54,19 @@ struct Carry {
   Node* right;  // the right neighbour of the carried key, null at a leaf
 };
 
+// A file's handles mostly come in increasing order, each put after the last key of its node:
+// nothing moves then, and the moves are not even called.
 void putAt(Node* n, int32_t p, const Carry& c) {
   const int32_t moved = n->count - p;
-  std::memmove(&n->keys[p + 1], &n->keys[p], sizeof(KvDbStub*) * moved);
-  std::memmove(&n->handles[p + 1], &n->handles[p], sizeof(uint64_t) * moved);
+  if (moved > 0) {
+    std::memmove(&n->keys[p + 1], &n->keys[p], sizeof(KvDbStub*) * moved);
+    std::memmove(&n->handles[p + 1], &n->handles[p], sizeof(uint64_t) * moved);
+  }
   n->keys[p] = c.stub;
   n->handles[p] = c.handle;
   if (!n->leaf) {
     Node** children = childrenOf(n);
-    std::memmove(&children[p + 2], &children[p + 1], sizeof(Node*) * moved);
+    if (moved > 0) std::memmove(&children[p + 2], &children[p + 1], sizeof(Node*) * moved);
     children[p + 1] = c.right;
   }
   ++n->count;

@@ -76,7 +76,33 @@ class KvHandleTree {
   KvDbStubFactory* factory() const { return factory_.get(); }
   const KvStubBTree::Node* root() const { return root_; }
 
+  // Visits every stub in ascending handle order; the visit may change the stubs but not the
+  // tree. A walk over the whole tree goes leaf by leaf, with none of an iterator's climbing
+  // between the keys, which costs several times what most visits do.
+  template <class Visit>
+  void forEachStub(Visit&& visit) const {
+    if (root_) visitInOrder(root_, visit);
+  }
+
  private:
+  // Stubs lie wherever they were made, not in handle order: each leaf asks for all its stubs'
+  // memory before the first visit reads one, so that the walk does not wait on every stub.
+  template <class Visit>
+  static void visitInOrder(const KvStubBTree::Node* n, Visit& visit) {
+    if (n->leaf) {
+      for (int32_t i = 0; i < n->count; ++i)
+        __builtin_prefetch(n->keys[i]);
+      for (int32_t i = 0; i < n->count; ++i)
+        visit(n->keys[i]);
+      return;
+    }
+    const auto* inner = static_cast<const KvStubBTree::InnerNode*>(n);
+    for (int32_t i = 0; i < n->count; ++i) {
+      if (inner->children[i]) visitInOrder(inner->children[i], visit);
+      visit(n->keys[i]);
+    }
+    if (inner->children[n->count]) visitInOrder(inner->children[n->count], visit);
+  }
   // Counts a stub inserted under the handle: the entry count and the next free handle.
   void noteInserted(KvDbHandle handle);
 

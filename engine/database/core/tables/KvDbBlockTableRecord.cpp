@@ -1,6 +1,7 @@
 #include "KvDbBlockTableRecord.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "KvDbBlockBegin.h"
@@ -222,11 +223,11 @@ bool KvDbBlockTableRecordImpl::isAllowedEntityClass(const KvRxClass* c) const {
       builtin(KvDbBuiltinType::kSequenceEnd), builtin(KvDbBuiltinType::kVertex),
       builtin(KvDbBuiltinType::kFaceRecord),  builtin(KvDbBuiltinType::kAttribute)};
   // The refused classes are entities themselves (the class table fixes their parents), so none
-  // of them sits above the entity class: the walk ends there.
+  // of them sits above the entity class: the walk ends there. A free number's null never
+  // matches a class of the walk.
   const KvRxClass* entity = KvDbEntity::staticClass();
   for (const KvRxClass* k = c; k; k = k->parentClass()) {
-    for (const KvRxClass* r : refused)
-      if (r && k == r) return false;
+    if (std::find(std::begin(refused), std::end(refused), k) != std::end(refused)) return false;
     if (k == entity) return true;
   }
   return false;

@@ -91,6 +91,48 @@ TEST(KvDbStubExtFactoryTest, AttachedValuesStayWithTheirStub) {
     factory->freeStub(stub);
 }
 
+// Ids of one database are equal when they are one stub; ids of two databases when they reach
+// one stub through their redirections, as an id bound into another drawing reaches its original.
+TEST(KvDbStubExtFactoryTest, IdsCompareByStubWithinADatabaseAndThroughRedirectionsAcrossTwo) {
+  const KvSmartPtr<KvDbStubFactory> factory = kvdbNewStubExtFactory();
+  KvDbStub* const a1 = factory->createStub(fakeDatabase(1), KvDbHandle(1));
+  KvDbStub* const a2 = factory->createStub(fakeDatabase(1), KvDbHandle(2));
+  KvDbStub* const toA1 = factory->createStub(fakeDatabase(2), KvDbHandle(1));
+  KvDbStub* const toA1Too = factory->createStub(fakeDatabase(2), KvDbHandle(2));
+  KvDbStub* const plain = factory->createStub(fakeDatabase(2), KvDbHandle(3));
+  for (KvDbStub* redirected : {toA1, toA1Too}) {
+    KvDbObjectId::setStubExtensionData(redirected, KvDbStubFlags::kRedirectTarget, a1);
+    redirected->setFlags(KvDbStubFlags::kRedirected);
+  }
+  struct Case {
+    KvDbStub* left;
+    KvDbStub* right;
+    bool equal;
+  };
+  const Case cases[] = {
+      {a1, a1, true},
+      {a1, a2, false},
+      {nullptr, nullptr, true},
+      {a1, nullptr, false},
+      {nullptr, toA1, false},
+      {toA1, a1, true},
+      {a1, toA1, true},
+      {toA1, a2, false},
+      {plain, a1, false},
+      {toA1, toA1, true},
+      // Within one database the stubs decide: two redirected to one stub are still two ids.
+      {toA1, toA1Too, false},
+      {toA1, plain, false},
+  };
+  for (const Case& c : cases) {
+    const KvDbObjectId left(c.left), right(c.right);
+    EXPECT_EQ(left == right, c.equal) << c.left << " " << c.right;
+    EXPECT_EQ(left != right, !c.equal) << c.left << " " << c.right;
+  }
+  for (KvDbStub* stub : {a1, a2, toA1, toA1Too, plain})
+    factory->freeStub(stub);
+}
+
 // The mark that lets a space be opened without a per-object lock turns its own bit only, either
 // way, and leaves a null stub alone.
 TEST(KvDbStubExtFactoryTest, TheNoOpenLockMarkTurnsOnlyItsOwnBit) {

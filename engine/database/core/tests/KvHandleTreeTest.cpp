@@ -306,6 +306,37 @@ TEST(KvHandleTreeTest, RandomInsertionsWalkSortedAndAreAllFound) {
   EXPECT_LE(shape.offEdgeBelowHalf * 20, shape.nodes);
 }
 
+// The leaf-by-leaf walk meets the same stubs as the iterator, once each and in the same order,
+// whatever the tree's shape: empty, a lone leaf, a first split, filled in increasing order as a
+// file is read, or grown at random.
+TEST(KvHandleTreeTest, WholeTreeWalkMeetsTheIteratorsStubsInOrder) {
+  struct Case {
+    const char* name;
+    int count;
+    bool shuffled;
+  };
+  const Case cases[] = {{"empty", 0, false},      {"one leaf", KvStubBTree::kMaxKeys, false},
+                        {"first split", 23, true}, {"increasing", 5000, false},
+                        {"random", 5000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint64_t> order;
+    for (int i = 0; i < c.count; ++i)
+      order.push_back(uint64_t(i) * 3 + 1);
+    if (c.shuffled) std::shuffle(order.begin(), order.end(), std::mt19937_64(11));
+    KvHandleTree tree(kvdbNewStubExtFactory());
+    for (uint64_t h : order)
+      tree.createStub(nullptr, KvDbHandle(h));
+    std::vector<const KvDbStub*> iterated;
+    for (KvHandleTreeIterator it(tree); !it.done(); it.next())
+      iterated.push_back(it.current());
+    std::vector<const KvDbStub*> walked;
+    tree.forEachStub([&](const KvDbStub* stub) { walked.push_back(stub); });
+    EXPECT_EQ(walked.size(), size_t(c.count));
+    EXPECT_EQ(walked, iterated);
+  }
+}
+
 // Runs of held handles with gaps between them: a walk started at any handle begins at the first
 // held one not below it, and the free handle found from there is the first gap.
 TEST(KvHandleTreeTest, WalksAndFreeHandlesStartWhereAsked) {
