@@ -65,7 +65,8 @@ KvDbHostAppServices* hostOf(const KvDbFiler& filer, const KvDbDatabase* database
   return d ? d->hostServices() : nullptr;
 }
 
-int32_t readBB(KvDbDwgFiler& filer) {
+template <class Filer>
+int32_t readBB(Filer& filer) {
   const int32_t high = filer.readBool() ? 2 : 0;
   return high | (filer.readBool() ? 1 : 0);
 }
@@ -106,7 +107,7 @@ void reportBadReference(const KvDbFiler& filer, const KvDbEntity& entity, int32_
 // the last field is followed by flush().
 class FileFields {
  public:
-  explicit FileFields(KvDbDwgFiler& filer) : filer_(filer), bits_(KvDwgStream::of(filer)) {}
+  explicit FileFields(KvDbDwgFiler& filer) : filer_(filer), bits_(filer.bitStream()) {}
 
   KvDbDwgFiler& flushed() {
     flush();
@@ -206,7 +207,8 @@ void writeColorDwg(FileFields& out, KvDb::DwgVersion version, const KvDbEntityIm
   if (word & kHasTransparency) out.bl(int32_t(impl->transparency_));
 }
 
-void readColorDwg(KvDbDwgFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl) {
+template <class Filer>
+void readColorDwg(Filer& filer, KvDbEntity& entity, KvDbEntityImpl* impl) {
   const KvDb::DwgVersion version = filer.dwgVersion();
   const uint16_t word = uint16_t(filer.readInt16());
   int16_t index = version <= KvDb::kDwgAC1015 ? int16_t(word) : int16_t(word & kColorIndexBits);
@@ -443,14 +445,12 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   out.flush();
 }
 
-void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
-  requireOpenForWrite();
-  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
-  if (filer.filerKind() != KvDb::kFileFiler) {
-    KvDbObject::readDwgFields(filer);
-    readCompact(filer, impl);
-    return;
-  }
+namespace {
+
+// The fields of a file's record, read through the filer's own type: for the bit-coded streams
+// every bit, short and double is a direct call.
+template <class Filer>
+void readFileFields(Filer& filer, KvDbEntity& entity, KvDbEntityImpl* impl) {
   const KvDb::DwgVersion version = filer.dwgVersion();
   KvDbDatabase* database = impl->database_ ? impl->database_ : filer.database();
   const KvDbHeader::DatabaseIds* ids = idsOf(database);
@@ -459,7 +459,7 @@ void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
 
   const int32_t mode = readBB(filer);
   if (mode == kModeOwnerListed) {
-    KvDbObject::readDwgFields(filer);
+    entity.KvDbObject::readDwgFields(filer);
   } else {
     if (hasId && ids)
       impl->id_.stub()->setOwner(mode == kModeModelSpace ? ids->modelSpaceBlock
@@ -498,7 +498,7 @@ void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
       if (!links.next.isNull()) filer.addReference(links.next, KvDb::kSoftOwnershipRef);
     }
   }
-  readColorDwg(filer, *this, impl);
+  readColorDwg(filer, entity, impl);
   impl->linetypeScale_ = filer.readDouble();
   if (version <= KvDb::kDwgAC1014) {
     impl->putVisibility(filer.readInt16() == 1, false);
@@ -551,16 +551,30 @@ void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
   } else {
     impl->layerId_ = KvDbObjectId();
     if (hasId)
-      reportBadReference(filer, *this, kMsgLayerId, layer.handleText(), kMsgSetDefaultLayer, u"0",
+      reportBadReference(filer, entity, kMsgLayerId, layer.handleText(), kMsgSetDefaultLayer, u"0",
                          eInvalidLayer);
   }
   if (linetypeRead && (linetype.isNull() || !linetype.canLoad() || linetype.objectErased())) {
     if (hasId)
-      reportBadReference(filer, *this, kMsgLinetypeId, linetype.handleText(),
+      reportBadReference(filer, entity, kMsgLinetypeId, linetype.handleText(),
                          kMsgSetDefaultLinetype, u"ByLayer", eUndefinedLineType);
     linetype = ids ? ids->byLayerLinetype : KvDbObjectId();
   }
   impl->linetypeId_ = linetype;
+}
+
+}  // namespace
+
+void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
+  if (filer.filerKind() != KvDb::kFileFiler) {
+    KvDbObject::readDwgFields(filer);
+    readCompact(filer, impl);
+    return;
+  }
+  if (KvDwgStream* bits = filer.bitStream()) return readFileFields(*bits, *this, impl);
+  readFileFields(filer, *this, impl);
 }
 
 // --- DXF -------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@ void KvDbDwgFiler::addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind
 }
 bool KvDbDwgFiler::usesSplitStreams() const { return false; }
 KvDbDwgCompactFields* KvDbDwgFiler::compactFields() { return nullptr; }
+KvDwgStream* KvDbDwgFiler::bitStream() { return nullptr; }
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "KvString.h"
 
 class KvDbDwgCompactFields;
+class KvDwgStream;
 class KvDbObjectId;
 
 namespace KvDb {
@@ -102,6 +103,9 @@ class KvDbDwgFiler : public KvDbFiler {
   // The compact field forms when the filer's encoding has them (the bit-coded streams); null
   // for every other filer.
   virtual KvDbDwgCompactFields* compactFields();
+  // The filer itself when it is a bit-coded stream, else null: the entity fields of every record
+  // are then read and written through the stream's own calls, not one virtual call per field.
+  virtual KvDwgStream* bitStream();
 };
 
 // Normal vectors as objects store them: three doubles, except that a vector along the z axis

@@ -126,11 +126,7 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   void writeIdRef(const KvDbObjectId& id, KvDb::ReferenceKind kind);
 
   KvDbDwgCompactFields* compactFields() final { return this; }
-  // The filer as a bit stream, or null for one that is not. The compact fields are this class's
-  // own: no other filer offers them.
-  static KvDwgStream* of(KvDbDwgFiler& filer) {
-    return static_cast<KvDwgStream*>(filer.compactFields());
-  }
+  KvDwgStream* bitStream() final { return this; }
   double readRawDouble() final { return readRD(); }
   void writeRawDouble(double value) final { writeRD(value); }
 
