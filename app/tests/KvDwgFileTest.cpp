@@ -38,10 +38,8 @@
 #include "KvDbFilerController.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
-#include "KvDbObjectImpl.h"
 #include "KvDbPoint.h"
 #include "KvDbRecordingHost.h"
-#include "KvDbResidentObject.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
@@ -194,31 +192,6 @@ TEST_F(KvDwgFile, ResolversSharingBlocksReadTheSameDrawing) {
     }
     EXPECT_EQ(states[1], states[0]);
     EXPECT_EQ(states[1].size(), made.size());
-  }
-}
-
-// The object pass reads every record without opening its object for read where nothing could
-// tell: each object still ends as that open and its close would leave it, closed, neither new
-// nor modified, and held by its id alone.
-TEST_F(KvDwgFile, ThePassLeavesEveryObjectClosedAndHeldByItsIdAlone) {
-  using namespace KvDbObjectState;
-  makeDrawing();
-  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
-    SCOPED_TRACE(int(version));
-    const std::string file = save(version);
-    ASSERT_FALSE(file.empty());
-    KvSmartPtr<KvDbDatabase> loaded;
-    std::string text;
-    ASSERT_EQ(load(file, loaded, &text), eOk) << text;
-    for (const KvDbObjectId& id : made) {
-      const KvDbObject* object = kvdbResidentObject(loaded->getObjectIdByHandle(id.handle()));
-      ASSERT_NE(object, nullptr) << std::hex << id.handle().value();
-      EXPECT_EQ(object->referenceCount(), 1) << std::hex << id.handle().value();
-      const KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
-      EXPECT_EQ(impl->currentOpenMode(), -1) << std::hex << id.handle().value();
-      EXPECT_FALSE(impl->hasState(kNew | kModified | kGraphicsModified))
-          << std::hex << id.handle().value();
-    }
   }
 }
 

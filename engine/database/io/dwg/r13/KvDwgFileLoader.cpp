@@ -18,8 +18,6 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
-#include "KvDbObjectOverrule.h"
-#include "KvDbWorkerReadScope.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
 #include "KvDbProxyEntityData.h"
@@ -435,7 +433,7 @@ void KvDwgFileLoader::loadObjects() {
     while (takeQueuedReference(next)) {
       if (threaded) prefetchPreparedAhead();
       KvDbStub* stub = next.id.stub();
-      if (stub && stub->isUnread()) loadUnread(next.id);
+      if (stub && stub->isUnread()) next.id.open();
     }
     dropPreparedObjects();
     if (!partialLoad()) warnOfUnreachedRecords();
@@ -443,34 +441,6 @@ void KvDwgFileLoader::loadObjects() {
   });
   if (!partialLoad())
     if (KvDbHostAppProgressMeter* meter = progressMeter()) meter->stop();
-}
-
-void KvDwgFileLoader::loadUnread(const KvDbObjectId& id) {
-  using namespace KvDbStubFlags;
-  KvDbStub* stub = id.stub();
-  // An object just read is still open for write from its making: an open for read would only
-  // set bits it has and call hooks that let every read through, and letting it go closes it.
-  // Where anything else can happen on an open (a redirected or erased id, a threaded mode, a
-  // worker's scope, overrules), the id is opened as any other.
-  if (stub->hasFlag(kRedirected) || id.objectErased() || KvDbWorkerReadScope::current() ||
-      kvrxIsOverruling() || database_->currentMultiThreadMode() != 0) {
-    id.open();
-    return;
-  }
-  KvRxObject* const placeholder = stub->objectField();
-  KvSmartPtr<KvDbObject> object;
-  if (placeholder)
-    object.attach(static_cast<KvDbObject*>(placeholder->extensionFor(KvDbObject::staticClass())));
-  if (!object) {
-    stub->setFlags(kGone);
-    return;
-  }
-  if (stub->objectField() != object.get()) stub->setObject(object.get());
-  // One that came in closed (a restored proxy) is opened, so that letting it go closes it.
-  if (!KvDbObjectImpl::of(object.get())->hasState(KvDbObjectState::kOpen)) {
-    KvSmartPtr<KvDbObject> opened;
-    kvdbOpenStubObject(stub, opened, KvDb::openForReading, false);
-  }
 }
 
 std::vector<uint64_t> KvDwgFileLoader::objectsPageStarts() const { return {}; }

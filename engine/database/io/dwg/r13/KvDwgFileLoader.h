@@ -353,9 +353,6 @@ class KvDwgFileLoader : public KvDwgInController {
   KvSmartPtr<KvDbObject> restoreLoadedProxy(const KvSmartPtr<KvDbObject>& proxy,
                                             const KvDbObjectId& id);
   void endLoading(KvDbObject* object);
-  // Loads the object of an unread id of the pass, leaving the id, the object and their states
-  // as opening the id for read and letting the object go would.
-  void loadUnread(const KvDbObjectId& id);
   // Whether every handle of the map's list is above the one before it.
   bool handlesStrictlyRise() const;
   // Warns of the records of the map that the object pass did not reach, counted by class.
