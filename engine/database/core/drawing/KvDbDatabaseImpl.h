@@ -108,6 +108,13 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
 
   KvRxClassesDictionaryImpl classDictionary_;
   uint32_t flags_ = KvDbUndoFlags::kPartialRecordOpen;
+  // Ends a partial record and a request to record the next change, as an open for write that
+  // records nothing does; it writes only when one of them is set.
+  void endUndoRecording() {
+    constexpr uint32_t kRecording =
+        KvDbUndoFlags::kPartialRecordOpen | KvDbUndoFlags::kRecordNextChange;
+    if (flags_ & kRecording) flags_ &= ~kRecording;
+  }
   KvSmartPtr<KvDbUndoFiler> undoFiler_;
   KvDbHostAppServices* hostServices_ = nullptr;
   // Not counted: the host's block holds this database, so the host outlives the link, and the

@@ -761,12 +761,9 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
   }
   using namespace KvDbUndoFlags;
   // The workers of a multithreaded load open objects of one database for writing at once, with
-  // no undo recording: the recording flags are then clear, and leaving them unwritten keeps the
-  // database's state read-only to those threads.
-  const auto endRecording = [db] {
-    if (db->flags_ & (kPartialRecordOpen | kRecordNextChange))
-      db->flags_ &= ~(kPartialRecordOpen | kRecordNextChange);
-  };
+  // no undo recording: the pass clears the recording flags before they start, and leaving them
+  // unwritten keeps the database's state read-only to those threads.
+  const auto endRecording = [db] { db->endUndoRecording(); };
   if (!filer) {
     endRecording();
     return;

@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLoadMTProc.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbUndoSuspended.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
@@ -417,6 +419,11 @@ bool KvDwgFileLoader::runMultiThreadedPass() {
   const int32_t threads = threadCount();
   giveWorkersTheirResolvers();
   fillThreadSafeFlags();
+  // The workers open objects of this database for write at once: nothing they read may be
+  // recorded for undo, and the recording flags that their first open would clear are cleared
+  // here, so that no worker writes the database's own state.
+  const KvDbUndoSuspended undoOff(database_);
+  KvDbDatabaseImpl::of(database_)->endUndoRecording();
   try {
     startMultiThreadedLoading(threads);
     if (!mt_ || !mt_->proc) {
