@@ -68,7 +68,8 @@ template <class Record>
 bool namesRecord(KvDbObjectId id) {
   // A record of the class answers the query with itself; the class test spares the reference
   // the query's answer takes and gives back, and a record of exactly the class (nearly every
-  // one) is told without the walk up the class chain. Anything else asks the query as before.
+  // one) is told by one comparison, without the call that asks the class chain. Anything else
+  // asks the query as before.
   if (const KvDbObject* resident = kvdbResidentObject(id)) {
     const KvRxClass* recordClass = Record::staticClass();
     const KvRxClass* own = resident->dynamicClass();

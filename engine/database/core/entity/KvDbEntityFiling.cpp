@@ -1,5 +1,7 @@
 // The common entity fields of DWG records and DXF groups.
 #include <algorithm>
+#include <cassert>
+#include <exception>
 #include <string_view>
 
 #include "KvAuditInfo.h"
@@ -108,6 +110,11 @@ void reportBadReference(const KvDbFiler& filer, const KvDbEntity& entity, int32_
 class FileFields {
  public:
   explicit FileFields(KvDbDwgFiler& filer) : filer_(filer), bits_(filer.bitStream()) {}
+  // Every way out of a record's write must flush: bits still gathered here would be lost and the
+  // rest of the record would shift. The check stands in for a flush, which may throw.
+  ~FileFields() { assert(count_ == 0 || std::uncaught_exceptions() > 0); }
+  FileFields(const FileFields&) = delete;
+  FileFields& operator=(const FileFields&) = delete;
 
   KvDbDwgFiler& flushed() {
     flush();

@@ -111,7 +111,8 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   virtual void finishWrite();
   // Lets go of the written array as it stands, bytes past the position kept. For a part whose
   // bits the caller takes by count: the next record written into the same array then finds its
-  // room there instead of growing it again from the trimmed length.
+  // room there instead of growing it again from the trimmed length. Only for a writing stream:
+  // unlike finishWrite it would detach a reading one too.
   void detachKeepingLength() { detach(); }
 
   uint64_t bitPosition() const { return pos_; }

@@ -266,9 +266,9 @@ KvDwgFileSplitStream& KvDwgFileWriter::openWideRecordStream(KvDwgR21FileSplitStr
                                                             bool objectRecord,
                                                             KvDbObjectId current) {
   stream.setCurrentObject(current);
-  // Most records hold no text, and the stream first sizes an empty buffer to 4096 zero bytes:
-  // once per record, that was a tenth of a save. The string part takes only the bits written,
-  // so a short buffer left with an earlier record's bytes serves as well.
+  // Most records hold no text, and the stream would first size an empty buffer to 4096 zero
+  // bytes. The string part takes only the bits written and keeps its length from one record to
+  // the next, so only the first record finds it empty and gives it a short start.
   constexpr int32_t kStringBufferStart = 64;
   if (strings_.isEmpty()) strings_.resize(kStringBufferStart);
   // References of the header variables follow the string part, as in object records.
