@@ -103,8 +103,9 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // save. MtMode 0 keeps every load on one thread. The floor is above every drawing for now.
   // The workers no longer queue for each other (each cuts its objects' blocks from slabs of its
   // own, and one done with its share reads from the far end of another's), so that reading the
-  // 200,000-entity drawing on four threads (BM_ReadDwg2018Threads) takes 1.7 times the CPU time
-  // of one thread where it took 2.1 times, and a tenth less wall time than before. But the
+  // 200,000-entity drawing on four threads (BM_ReadDwg2018Threads, idle processors) takes 1.95
+  // times the CPU time of one thread where it took 2.27 times, and a fifth less wall time than
+  // before, though still no less than one thread (107 ms against 100). But the
   // calling thread keeps most of a conversion: of that drawing's conversion from DWG 2018 to
   // DXF 2018, four workers run 1.24 G instructions and the calling thread still 2.18 G (the
   // file's structure and object map; the walk that finishes the workers' objects in the order of
