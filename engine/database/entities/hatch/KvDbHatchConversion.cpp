@@ -620,8 +620,13 @@ void KvDbHatch::replacementForSave(KvDb::DwgVersion version, int32_t maintenance
         KvDbObjectPtr object;
         if (source.isNull() || source.openCore(object, KvDb::openForWriting) != eOk) continue;
         if (impl->isAssociative_ && !impl->isSolidFill_) {
+          // Only this change goes unmarked: a source changed before stays changed, as a 2D
+          // polyline standing in for a lightweight one must, which gets its sequence end at its
+          // first close from that mark (a source listed in two loops is met here twice).
+          KvDbObjectImpl* state = KvDbObjectImpl::of(object.get());
+          const bool changed = state->hasState(KvDbObjectState::kModified);
           object->setXData(withBackPointer(object->xDataFor(KvString(kAcad)), impl->id_).get());
-          KvDbObjectImpl::of(object.get())->setModified(false);
+          if (!changed) state->setModified(false);
         }
         object->detachPersistentReactor(impl->id_);
       }
