@@ -27,7 +27,10 @@
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbLine.h"
+#include "KvDbPolyline.h"
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvIndependentReader.h"
@@ -652,6 +655,110 @@ TEST_F(KvqHatchOldVersionGeometry, AnOpenLoopIsDrawnOverItsEdgesJoinedInOrder) {
       EXPECT_LE(p.x - at.x, 10 + 1e-9);
       EXPECT_LE(p.y - at.y, 8 + 1e-9);
     }
+}
+
+}  // namespace kvqhatcholdversiongeometrytest
+
+namespace kvqhatcholdversiongeometrytest {
+
+namespace {
+
+// The records of an ASCII DXF as their kind and handle, in file order.
+std::vector<std::pair<std::string, std::string>> recordsOf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::pair<std::string, std::string>> records;
+  std::string code, value;
+  auto trim = [](std::string& t) {
+    t.erase(0, t.find_first_not_of(" \r\t"));
+    t.erase(t.find_last_not_of(" \r\t") + 1);
+  };
+  while (std::getline(in, code) && std::getline(in, value)) {
+    trim(code);
+    trim(value);
+    if (code == "0") records.push_back({value, ""});
+    if (code == "5" && !records.empty() && records.back().second.empty()) records.back().second = value;
+  }
+  return records;
+}
+
+}  // namespace
+
+// A lightweight polyline that bounds two loops of an associative hatch: the save for Release 12
+// meets it twice as a boundary, after it became a 2D polyline of its own vertices. Both Release
+// 12 outputs hold it whole, its vertices closed by their sequence end, and name nothing left out.
+TEST_F(KvqHatchOldVersionGeometry, ABoundaryOfTwoLoopsReachesRelease12WithItsSequenceEnd) {
+  KvTempFolder temp;
+  const std::string source = temp.path("boundary.dxf");
+  const std::vector<KvGePoint2d> corners = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  std::string handle;
+  try {
+    KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+    drawing->createDefaultObjects(0);
+    const KvDbObjectId model = drawing->modelSpaceBlockId();
+    KvDbObjectId boundaryId, hatchId;
+    {
+      const KvSmartPtr<KvDbPolyline> boundary = KvDbPolyline::createInstance();
+      for (uint32_t i = 0; i < corners.size(); ++i) boundary->insertVertex(i, corners[i]);
+      boundary->putClosed(true);
+      boundaryId = openAs<KvDbBlockTableRecord>(model)->addEntity(boundary.get());
+    }
+    handle = boundaryId.handle().toHexText().toAnsi();
+    auto edges = [](double x, double y, double w) {
+      return std::vector<KvDbHatchEdge>{
+          KvDbHatchEdge::line({x, y}, {x + w, y}), KvDbHatchEdge::line({x + w, y}, {x + w, y + w}),
+          KvDbHatchEdge::line({x + w, y + w}, {x, y + w}), KvDbHatchEdge::line({x, y + w}, {x, y})};
+    };
+    {
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+      h->appendEdgeLoop(KvDbHatchLoop::kExternal, edges(0, 0, 10), {boundaryId});
+      h->appendEdgeLoop(0, edges(3, 3, 4), {boundaryId});
+      h->putAssociative(true);
+      hatchId = openAs<KvDbBlockTableRecord>(model)->addEntity(h.get());
+      h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+      KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+      impl->patternLines_.clear();
+      KvHatchPatternLine line;
+      line.angle = radians(45);
+      line.offset = KvGeVector2d(-kAnsiStep, kAnsiStep);
+      impl->patternLines_.pushBack(line);
+    }
+    ASSERT_TRUE(boundaryId.openOrThrow()->hasPersistentReactor(hatchId));
+    ASSERT_TRUE(saveDrawingFile(drawing.get(), source, kFileTypeAsciiDxf, KvDb::kDwgAC1032));
+  } catch (const KvError& e) {
+    FAIL() << "the fixture: " << e.fullText().toAnsi();
+  }
+  const std::string dxf = temp.path("r12.dxf"), dwg = temp.path("r12.dwg");
+  for (const std::string& output : {dxf, dwg}) {
+    SCOPED_TRACE(output);
+    const ProgramRun run = runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", "acad12"});
+    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+    EXPECT_EQ(run.err.find("left out: POLYLINE"), std::string::npos) << run.err;
+    // Read back, the boundary is a polyline through the corners.
+    const KvSmartPtr<KvDbDatabase> back = loadFile(output);
+    ASSERT_TRUE(back);
+    const KvDbObjectId id = back->getObjectIdByHandle(KvDbHandle(uint64_t(std::stoull(handle, nullptr, 16))));
+    ASSERT_FALSE(id.isNull());
+    std::vector<KvGePoint3d> points;
+    if (const KvSmartPtr<KvDb2dPolyline> p = KvDb2dPolyline::query(id.openOrThrow().get()))
+      for (KvDbObjectIteratorPtr v = p->vertexIterator(); !v->done(); v->step())
+        points.push_back(p->vertexPosition(*KvSmartPtr<KvDb2dVertex>::queryFrom(v->entity().get())));
+    else if (const KvSmartPtr<KvDbPolyline> p = KvDbPolyline::query(id.openOrThrow().get()))
+      for (uint32_t i = 0; i < p->vertexCount(); ++i) points.push_back(p->fetchPoint3dAt(i));
+    ASSERT_EQ(points.size(), corners.size());
+    for (size_t i = 0; i < corners.size(); ++i)
+      EXPECT_LT(points[i].distanceTo(KvGePoint3d(corners[i].x, corners[i].y, 0.0)), 1e-9) << "vertex " << i;
+  }
+  // In the DXF the polyline's vertices are followed by its sequence end before anything else.
+  const auto records = recordsOf(dxf);
+  const auto at = std::find(records.begin(), records.end(), std::pair<std::string, std::string>("POLYLINE", handle));
+  ASSERT_NE(at, records.end());
+  std::vector<std::string> after;
+  for (auto r = at + 1; r != records.end() && after.size() <= corners.size(); ++r) after.push_back(r->first);
+  EXPECT_EQ(after, (std::vector<std::string>{"VERTEX", "VERTEX", "VERTEX", "VERTEX", "SEQEND"}));
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed: the DXF was not audited";
+  const KvIndependentVerdict verdict = kvIndependentAudit({dxf});
+  EXPECT_EQ(verdict.status, 0) << verdict.findings;
+  EXPECT_EQ(verdict.findings, "");
 }
 
 }  // namespace kvqhatcholdversiongeometrytest
