@@ -1,21 +1,32 @@
 // An object of a drawing that cannot be written to DXF: an xrecord whose data stops decoding,
 // as recovery hands such data on. A save without an audit leaves that one object out, names it
 // and writes the rest, none of which names it; the audit first keeps what the writer takes, and
-// nothing is left out.
+// nothing is left out. An owner of members whose sequence end is gone fails after its members
+// are written, and the save takes back all of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDbAttribute.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbFileType.h"
 #include "KvDbLine.h"
 #include "KvDbRecordingHost.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbTestFilers.h"
 #include "KvDbXrecord.h"
+#include "KvEntityContainer.h"
 #include "KvIndependentReader.h"
 #include "KvResBuf.h"
 
@@ -145,6 +156,153 @@ TEST_F(DxfLeftOutObject, TheAuditKeepsWhatTheWriterTakesAndNothingIsLeftOut) {
   KvDxfAuditBatch batch("dxf-left-out");
   batch.add("audited", text);
   if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+}
+
+namespace {
+
+// A drawing of a line, a 2D polyline of three vertices and a block reference with an attribute,
+// the sequence ends of the last two gone from their owners, as a broken save step leaves them.
+class DxfLeftOutSequence : public KvDbDrawingEngineTest<KvDbRecordingHost> {
+ protected:
+  void SetUp() override {
+    KvDbDrawingEngineTest::SetUp();
+    const KvDbObjectId model = database->modelSpaceBlockId();
+    {
+      const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+      line->putEndPoint(KvGePoint3d(4, 3, 0));
+      openAs<KvDbBlockTableRecord>(model)->addEntity(line.get());
+    }
+    {
+      const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::createInstance();
+      polylineId = openAs<KvDbBlockTableRecord>(model)->addEntity(polyline.get());
+      for (int i = 0; i < 3; ++i) {
+        const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+        vertex->putPosition(KvGePoint3d(i, i * i, 0));
+        members.push_back(handleOf(polyline->appendVertex(vertex.get())));
+      }
+    }
+    KvDbObjectId blockId;
+    {
+      const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+      block->putName(KvString(u"MARK"));
+      blockId = KvSmartPtr<KvDbSymbolTable>::queryFrom(
+                    database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                    ->addRecord(block.get());
+      const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+      line->putEndPoint(KvGePoint3d(1, 0, 0));
+      block->addEntity(line.get());
+    }
+    {
+      const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+      insert->putBlockRecordId(blockId);
+      insertId = openAs<KvDbBlockTableRecord>(model)->addEntity(insert.get());
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"NO"));
+      a->putTextString(KvString(u"7"));
+      a->putHeight(0.5);
+      members.push_back(handleOf(insert->appendAttribute(a.get())));
+    }
+    // Taken away on owners open for read: a close after a write would give them a new one.
+    for (const KvDbObjectId owner : {polylineId, insertId}) {
+      const KvDbObjectPtr object = owner.openOrThrow();
+      auto* sequence = dynamic_cast<KvEntitySeqEndContainer*>(
+          KvDbEntityImpl::of(KvDbEntity::cast(object.get()).get())->subEntityContainer());
+      ASSERT_TRUE(sequence);
+      ASSERT_FALSE(sequence->sequenceEndId().isNull());
+      members.push_back(handleOf(sequence->sequenceEndId()));
+      sequence->setSequenceEndId(KvDbObjectId());
+    }
+  }
+
+  static std::string handleOf(KvDbObjectId id) { return id.handle().toHexText().toAnsi(); }
+
+  std::vector<std::string> leftOutWarnings() const {
+    std::vector<std::string> found;
+    for (const std::string& w : host.warnings)
+      if (w.find("left out") != std::string::npos) found.push_back(w);
+    return found;
+  }
+
+  KvDbObjectId polylineId, insertId;
+  // The handles of the vertices, the attribute and the two sequence ends.
+  std::vector<std::string> members;
+};
+
+// The records of an ASCII DXF text, as their kind and handle.
+std::vector<std::pair<std::string, std::string>> dxfRecords(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> records;
+  std::istringstream in(text);
+  std::string code, value;
+  auto trim = [](std::string& t) {
+    t.erase(0, t.find_first_not_of(" \r\t"));
+    t.erase(t.find_last_not_of(" \r\t") + 1);
+  };
+  while (std::getline(in, code) && std::getline(in, value)) {
+    trim(code);
+    trim(value);
+    if (code == "0") records.push_back({value, ""});
+    if (code == "5" && !records.empty() && records.back().second.empty()) records.back().second = value;
+  }
+  return records;
+}
+
+}  // namespace
+
+TEST_F(DxfLeftOutSequence, AnOwnerWithoutItsSequenceEndIsTakenBackWholeAndNamed) {
+  const std::string polyline = handleOf(polylineId), insert = handleOf(insertId);
+  const std::vector<std::string> expected = {
+      "left out: POLYLINE " + polyline +
+          ": it could not be written: Incomplete complex object: <AcDb2dPolyline> (" + polyline + ")",
+      "left out: INSERT " + insert +
+          ": it could not be written: Incomplete complex object: <AcDbBlockReference> (" + insert + ")"};
+  KvTempFolder temp;
+  std::vector<std::string> written;
+  const struct {
+    const char* what;
+    int32_t type;
+    KvDb::DwgVersion version;
+  } kSaves[] = {
+      {"Release 12 DXF", kFileTypeAsciiDxf, KvDb::kDwgAC1009},
+      {"2018 DXF", kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+      {"Release 12 binary DXF", kFileTypeBinaryDxf, KvDb::kDwgAC1009},
+      {"Release 12 DWG", kFileTypeDwg, KvDb::kDwgAC1009},
+  };
+  for (const auto& save : kSaves) {
+    SCOPED_TRACE(save.what);
+    host.warnings.clear();
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), save.type, save.version);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(leftOutWarnings(), expected);
+    if (save.type == kFileTypeAsciiDxf) {
+      // No record of the owners or their members is left in the file, and the rest is there.
+      const std::string text = contentsOf(file.get());
+      int lines = 0;
+      for (const auto& [kind, handle] : dxfRecords(text)) {
+        EXPECT_NE(kind, "POLYLINE");
+        EXPECT_NE(kind, "VERTEX");
+        EXPECT_NE(kind, "ATTRIB");
+        EXPECT_NE(kind, "SEQEND");
+        EXPECT_TRUE(handle.empty() || (handle != polyline && handle != insert &&
+                                       std::find(members.begin(), members.end(), handle) == members.end()))
+            << kind << " " << handle;
+        lines += kind == "LINE";
+      }
+      EXPECT_EQ(lines, 2);
+      const std::string path = temp.path(std::string("taken back ") + std::to_string(written.size()) + ".dxf");
+      writeWholeFile(path, bytesOf(text));
+      written.push_back(path);
+    }
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(modelSpaceEntitiesOf<KvDbLine>(loaded.get()).size(), 1u);
+    EXPECT_TRUE(modelSpaceEntitiesOf<KvDb2dPolyline>(loaded.get()).empty());
+    EXPECT_TRUE(modelSpaceEntitiesOf<KvDbBlockReference>(loaded.get()).empty());
+  }
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const KvIndependentVerdict verdict = kvIndependentAudit(written);
+  EXPECT_NE(verdict.status, -1) << verdict.findings;
+  EXPECT_EQ(verdict.findings, "");
 }
 
 }  // namespace kvdbdxfleftoutobjectfiletest

@@ -865,8 +865,19 @@ void KvEntitySeqEndContainer::readDwgEntityList(KvDbDwgFiler& filer) {
 void KvEntitySeqEndContainer::writeEntitiesDxf(KvDbDxfFiler& filer) {
   KvEntityContainer::writeEntitiesDxf(filer);
   if (filer.filerKind() != KvDb::kFileFiler) return;
-  if (const KvSmartPtr<KvDbSequenceEnd> end = openSequenceEnd(KvDb::openForReading))
+  const KvSmartPtr<KvDbSequenceEnd> end = openSequenceEnd(KvDb::openForReading);
+  if (end) {
     end->writeDxf(filer);
+    return;
+  }
+  // The owner's record has announced its members: without the end a reader takes the next
+  // entity for one of them and refuses the file, so the owner fails here and the writer takes
+  // back all it wrote.
+  if (!needsSequenceEnd()) return;
+  const KvDbObjectId owner = ownerId();
+  const KvRxClass* ownerClass = owner.objectClass();
+  throw KvError_WithId(eIncompleteComplexObject, owner,
+                       ownerClass ? ownerClass->className() : KvString());
 }
 
 void kvdbSubObjectModified(KvDbEntity* owner, const KvDbObject* subObject) {
