@@ -1019,6 +1019,43 @@ TEST_F(Hatch, OldestSaveMovesTheBoundaryLinkIntoTheBoundaryData) {
     }
 }
 
+// A boundary the save has already changed (a 2D polyline standing in for a lightweight one,
+// still open from its making, whose first close gives it its sequence end) stays changed when
+// the hatch moves its link into the boundary's data, also where two loops list it.
+TEST_F(Hatch, OldestSaveLeavesABoundaryChangedBeforeChanged) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  for (const int loops : {1, 2}) {
+    SCOPED_TRACE(std::to_string(loops) + " loops");
+    const KvDbObjectId boundary = add(KvDbTestEntity::create().get());
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->removeLoopAt(0);
+    for (int i = 0; i < loops; ++i)
+      made->appendEdgeLoop(
+          i == 0 ? KvDbHatchLoop::kExternal : 0,
+          {KvDbHatchEdge::line({0, 0}, {1, 0}), KvDbHatchEdge::line({1, 0}, {0, 1}),
+           KvDbHatchEdge::line({0, 1}, {0, 0})},
+          {boundary});
+    made->putAssociative(true);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    const KvDbObjectPtr open = boundary.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl* state = KvDbObjectImpl::of(open.get());
+    state->setModified(true);
+    {
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+      KvSmartPtr<KvDbObject> replacement;
+      KvDbObjectId replacementId;
+      bool keep = true;
+      h->replacementForSave(KvDb::kDwgAC1009, 0, replacement, replacementId, keep);
+      ASSERT_TRUE(replacement);
+    }
+    EXPECT_TRUE(state->hasState(KvDbObjectState::kModified));
+    EXPECT_FALSE(open->hasPersistentReactor(id));
+  }
+}
+
 // Before 2004 a gradient travels in the round-trip xrecord; a load takes it back and removes
 // the record with the dictionary it leaves empty.
 TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
