@@ -2392,6 +2392,46 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchDataLoopsInDwgSayWhetherTheyAreEmpty)
             std::vector<uint8_t>(expected.begin(), expected.end()));
 }
 
+// An edge of no known kind is written to DWG as kind 255 with no data, in the hatch's form and
+// in the per-scale data's; a reader drops it and reads on.
+TEST_F(KvDbAnnotScaleContextDataTest, HatchEdgesOfNoKnownKindAreWrittenToDwgAs255) {
+  KvDbHatchLoop loop = edgeLoop();
+  KvDbHatchEdge odd = KvDbHatchEdge::line(KvGePoint2d(1, 1), KvGePoint2d(2, 2));
+  odd.kind = KvDbHatchEdge::Kind(9);
+  loop.edges.insert(loop.edges.begin() + 1, odd);
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1032, 0);
+  for (KvDbHatchLoopForm form : {KvDbHatchLoopForm::kHatch, KvDbHatchLoopForm::kScaleData}) {
+    SCOPED_TRACE(int(form));
+    KvArray<uint8_t> bytes;
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    out.attachForWrite(bytes);
+    kvdbWriteHatchLoopDwg(out, loop, form);
+    out.finishWrite();
+    KvStaticRxObject<KvDwgFileStream> in;
+    in.setController(controller.get());
+    in.attachArrayForRead(bytes);
+    EXPECT_EQ(in.readInt32(), KvDbHatchLoop::kExternal);
+    if (form == KvDbHatchLoopForm::kScaleData) EXPECT_FALSE(in.readBool());
+    ASSERT_EQ(in.readInt32(), 3);
+    EXPECT_EQ(in.readUInt8(), KvDbHatchEdge::kLine);
+    for (int i = 0; i < 2; ++i)
+      in.readPoint2d();
+    EXPECT_EQ(in.readUInt8(), 255);
+    EXPECT_EQ(in.readUInt8(), KvDbHatchEdge::kLine);
+
+    KvStaticRxObject<KvDwgFileStream> back;
+    back.setController(controller.get());
+    back.attachArrayForRead(bytes);
+    KvDbHatchLoop read;
+    kvdbReadHatchLoopDwg(back, read, form);
+    ASSERT_EQ(read.edges.size(), 2u);
+    expectPoint2d(read.edges[1].end, KvGePoint2d(0, 0));
+  }
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, HatchDataTakesThePatternAtItsScale) {
   const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
   KvHatchPatternLine line;
