@@ -185,14 +185,21 @@ std::string auditSummary(const KvDbAuditInfo& audit, const ErasedObjects& erased
          " fixed" + (kinds.empty() ? "" : "; erased: " + kinds);
 }
 
-// The errors an audit with fixing on left: those the recovery's read reported (it repairs none)
+// The errors an audit with fixing on left: those the recovery's read reported and did not repair,
 // and those still in the drawing, which an audit that only looks finds again, each with the
-// object it names. The audits tally fixes apart from the errors they report, so this is the one
-// way to tell which errors were left.
+// object it names. The audits tally fixes apart from the errors they report, so a second look is
+// the sure way to tell which errors were left. The drawing was audited whole already: a look that
+// fails says so in the line and keeps the conversion.
 std::string unfixedSummary(KvDbDatabase* database, const KvqAuditGroups& readErrors) {
   KvqAuditReports looking;
   looking.setFixErrors(false);
-  database->runAudit(&looking);
+  try {
+    database->runAudit(&looking);
+  } catch (const KvError& e) {
+    std::string text;
+    kvHostBytes(e.fullText(), text);
+    return "audit: left unfixed: errors not named, the second look failed: " + text;
+  }
   KvqAuditGroups left = readErrors;
   left.addAll(looking.readReports());
   left.addAll(looking.auditReports());
@@ -401,7 +408,8 @@ KvSmartPtr<KvDbDatabase> KvqServices::recover(const KvString& input) {
   KvSmartPtr<KvDbDatabase> database = recoverDrawingStream(stream.get(), &audit, KvString());
   recoveryErrors_ = audit.numErrors();
   recoveryFixes_ = audit.numFixes();
-  // What the recovery's audit left, the conversion's audit meets again.
+  // What the recovery's own audit left, the conversion's audit meets again; what its read left,
+  // no audit sees.
   recoveryReadErrors_ = audit.readReports();
   return database;
 }
