@@ -159,6 +159,7 @@ void reportConversion(BatchLog& log, const std::string& input, const KvqServices
                           " more");
   if (!services.leftOutText().empty()) log.reason(input, services.leftOutText());
   if (!services.auditText().empty()) log.reason(input, services.auditText());
+  if (!services.unfixedText().empty()) log.reason(input, services.unfixedText());
 }
 
 // Makes the folder an output goes into. Empty when the conversion can go on; otherwise why it

@@ -171,8 +171,8 @@ class ErasedObjects : public KvDbDatabaseReactor {
   std::map<const KvDbObject*, std::string> kinds_;
 };
 
-// "audit: 7 errors found, 7 fixed; erased: 6 HATCH, 1 LAYER", or empty when the audit changed
-// nothing.
+// "audit: 7 errors found, 7 fixed; erased: 6 HATCH, 1 LAYER", or empty when the audit found and
+// changed nothing.
 // The audit line: errors and fixes of the conversion's audit with those of the audit a recovery
 // ran before it (whose repairs the later audit no longer finds).
 std::string auditSummary(const KvDbAuditInfo& audit, const ErasedObjects& erased,
@@ -180,9 +180,31 @@ std::string auditSummary(const KvDbAuditInfo& audit, const ErasedObjects& erased
   const std::string kinds = erased.summary();
   const int64_t errors = int64_t(audit.numErrors()) + recoveryErrors;
   const int64_t fixes = int64_t(audit.numFixes()) + recoveryFixes;
-  if (fixes == 0 && kinds.empty()) return std::string();
+  if (errors == 0 && fixes == 0 && kinds.empty()) return std::string();
   return "audit: " + std::to_string(errors) + " errors found, " + std::to_string(fixes) +
          " fixed" + (kinds.empty() ? "" : "; erased: " + kinds);
+}
+
+// The errors an audit with fixing on left: those the recovery's read reported and did not repair,
+// and those still in the drawing, which an audit that only looks finds again, each with the
+// object it names. The audits tally fixes apart from the errors they report, so a second look is
+// the sure way to tell which errors were left. The drawing was audited whole already: a look that
+// fails says so in the line and keeps the conversion.
+std::string unfixedSummary(KvDbDatabase* database, const KvqAuditGroups& readErrors) {
+  KvqAuditReports looking;
+  looking.setFixErrors(false);
+  try {
+    database->runAudit(&looking);
+  } catch (const KvError& e) {
+    std::string text;
+    kvHostBytes(e.fullText(), text);
+    return "audit: left unfixed: errors not named, the second look failed: " + text;
+  }
+  KvqAuditGroups left = readErrors;
+  left.addAll(looking.readReports());
+  left.addAll(looking.auditReports());
+  if (left.empty()) return "audit: left unfixed: errors that name no object";
+  return "audit: left unfixed: " + left.summary();
 }
 
 }  // namespace
@@ -256,6 +278,8 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
   recoveryText_.clear();
   recoveryFailureText_.clear();
   auditText_.clear();
+  unfixedText_.clear();
+  recoveryReadErrors_ = KvqAuditGroups();
   recoveryErrors_ = 0;
   recoveryFixes_ = 0;
   warnings_.clear();
@@ -380,11 +404,13 @@ std::string KvqServices::leftOutText() const {
 KvSmartPtr<KvDbDatabase> KvqServices::recover(const KvString& input) {
   KvSmartPtr<KvStreamBuf> stream = createFile(input, KvBaseFileBuf::kRead, KvBaseFileBuf::kDenyNone,
                                               KvBaseFileBuf::kOpenExisting);
-  const std::unique_ptr<KvAuditInfo> audit = kvdbLoadEntitiesModule()->newAuditInfo();
-  if (!audit) throw KvError(eNullObjectPointer);
-  KvSmartPtr<KvDbDatabase> database = recoverDrawingStream(stream.get(), audit.get(), KvString());
-  recoveryErrors_ = audit->numErrors();
-  recoveryFixes_ = audit->numFixes();
+  KvqAuditReports audit;
+  KvSmartPtr<KvDbDatabase> database = recoverDrawingStream(stream.get(), &audit, KvString());
+  recoveryErrors_ = audit.numErrors();
+  recoveryFixes_ = audit.numFixes();
+  // What the recovery's own audit left, the conversion's audit meets again; what its read left,
+  // no audit sees.
+  recoveryReadErrors_ = audit.readReports();
   return database;
 }
 
@@ -407,6 +433,8 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
       const ErasedObjects erased(database.get());
       database->runAudit(&audit);
       auditText_ = auditSummary(audit, erased, recoveryErrors_, recoveryFixes_);
+      if (int64_t(audit.numErrors()) + recoveryErrors_ > int64_t(audit.numFixes()) + recoveryFixes_)
+        unfixedText_ = unfixedSummary(database.get(), recoveryReadErrors_);
     } catch (const KvError& e) {
       e.tellPlace(KvString(u"in the audit"));
       throw;

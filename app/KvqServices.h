@@ -13,6 +13,7 @@
 
 #include "ExHostAppServices.h"
 #include "ExSystemServices.h"
+#include "KvqAuditReports.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbIOModule.h"
 #include "KvRxDynamicLinker.h"
@@ -80,8 +81,13 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // Set when the last conversion had to recover the drawing: why its normal read failed.
   const std::string& recoveryText() const { return recoveryText_; }
   // What the audit of the last conversion found and fixed, and what it erased by class
-  // ("audit: 7 errors found, 7 fixed; erased: 6 HATCH, 1 LAYER"); empty when it changed nothing.
+  // ("audit: 7 errors found, 7 fixed; erased: 6 HATCH, 1 LAYER"); empty when it found and changed
+  // nothing.
   const std::string& auditText() const { return auditText_; }
+  // When that audit (with the recovery's before it) left errors unfixed: each by class with its
+  // reason ("audit: left unfixed: 16 AcDbHatchViewContextData (Object AcDbHatchViewContextData
+  // has invalid data)"); empty when it fixed every error it found.
+  const std::string& unfixedText() const { return unfixedText_; }
   // The engine's warnings during the last conversion, the first kKeptWarnings of them, and how
   // many there were: what the reading, audit or saving left out or changed on the way.
   static constexpr size_t kKeptWarnings = 20;
@@ -143,6 +149,9 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // Why the recovery that followed a failed read failed too; empty when it was not tried.
   std::string recoveryFailureText_;
   std::string auditText_;
+  std::string unfixedText_;
+  // The errors the recovery's read reported: it repairs none of them in the count.
+  KvqAuditGroups recoveryReadErrors_;
   // What the audit that a recovery runs found and fixed, told in the audit line with the
   // conversion's own audit.
   int32_t recoveryErrors_ = 0;

@@ -703,4 +703,40 @@ TEST_F(KvDwgRecover, TheConverterConvertsADamagedDrawing) {
   kvdwgrecovertest::expectTheConverterRecovers(bytes);
 }
 
+// A record whose bytes no longer match its checksum is read as it stands, and its errors stay in
+// the count: the converter's audit line says so, and the next line names them.
+TEST_F(KvDwgRecover, TheConverterNamesTheErrorsTheAuditLeft) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint64_t circle = made["circle"].handle().value();
+  const uint64_t circleAt = recordAddresses(file).at(circle);
+  const std::string circleHandle(made["circle"].handle().toHexText().toAnsi());
+  std::string bytes = file;
+  for (uint64_t at = circleAt + 6; at < circleAt + 14; ++at)
+    bytes[at] = char(bytes[at] ^ 0xA5);
+  KvTempFolder temp;
+  const std::string input = temp.path("plan.dwg");
+  writeWholeFile(input, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", input, "/OutFile", temp.path("plan.dxf"), "/OutVer", "acad2018"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(neededRecovery(run.err)) << run.err;
+  // Found: the checksum, the record's data, the block's last entity (repaired by the read) and
+  // the circle's owner (set by the audit).
+  EXPECT_NE(run.err.find("qm: " + input + ": audit: 4 errors found, 2 fixed\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("qm: " + input + ": audit: left unfixed: 1 .dwg file (CRC does not " +
+                         "match in Object " + circleHandle +
+                         "), 1 AcDbCircle (Object AcDbCircle has invalid data)\n"),
+            std::string::npos)
+      << run.err;
+
+  // The output is whole: converted again, it needs no recovery and leaves nothing unfixed.
+  const ProgramRun again = runProgram(
+      temp, {"/InFile", temp.path("plan.dxf"), "/OutFile", temp.path("again.dxf"), "/OutVer", "acad2018"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(again.err.find("left unfixed"), std::string::npos) << again.err;
+}
+
 }  // namespace kvdwgrecovertest

@@ -145,7 +145,7 @@ KvResult KvDbHatchScaleContextData::readDwgData(KvDbDwgFiler& filer) {
   std::vector<KvDbHatchLoop> loops;
   for (int32_t i = 0; i < count; ++i) {
     KvDbHatchLoop loop;
-    kvdbReadHatchLoopDwg(filer, loop, false);
+    kvdbReadHatchLoopDwg(filer, loop, KvDbHatchLoopForm::kScaleData);
     loops.push_back(std::move(loop));
   }
   impl->loops = std::move(loops);
@@ -160,7 +160,7 @@ void KvDbHatchScaleContextData::writeDwgData(KvDbDwgFiler& filer) const {
   filer.writeVector3d(impl->patternDirection);
   filer.writeInt32(int32_t(impl->loops.size()));
   for (const KvDbHatchLoop& loop : impl->loops)
-    kvdbWriteHatchLoopDwg(filer, loop, false);
+    kvdbWriteHatchLoopDwg(filer, loop, KvDbHatchLoopForm::kScaleData);
 }
 
 void KvDbHatchScaleContextData::writeDxfFields(KvDbDxfFiler& filer) const {
@@ -176,7 +176,7 @@ void KvDbHatchScaleContextData::writeDxfFields(KvDbDxfFiler& filer) const {
     int32_t edges = 0;
     for (const KvDbHatchEdge& edge : loop.edges)
       edges += knownEdge(edge) ? 1 : 0;
-    const bool empty = loop.isPolyline() ? loop.vertices.isEmpty() : edges == 0;
+    const bool empty = loop.isPolyline() ? loop.isEmptyAtScale() : edges == 0;
     filer.writeBool(290, empty);
     if (empty) continue;
     if (!loop.isPolyline()) {
@@ -225,8 +225,10 @@ KvResult KvDbHatchScaleContextData::readDxfFields(KvDbDxfFiler& filer) {
       }
       case 290: {
         const bool empty = filer.readBool();
-        if (empty || impl->loops.empty()) break;
+        if (impl->loops.empty()) break;
         KvDbHatchLoop& loop = impl->loops.back();
+        loop.emptyAtScale = empty;
+        if (empty) break;
         if (!loop.isPolyline()) {
           if (filer.atSubclassDataEnd() || filer.nextGroupCode() != 93)
             throw KvError(eInvalidGroupCode);

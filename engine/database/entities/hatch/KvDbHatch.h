@@ -76,8 +76,16 @@ struct KvDbHatchLoop {
   bool closed = true;
   std::vector<KvDbHatchEdge> edges;
   uint8_t flagByte = 0;
+  // The per-scale hatch data holds no chain for a polyline loop that is not annotative, only
+  // whether the loop is empty: kept as read, so that the data is written as it was read.
+  bool emptyAtScale = false;
 
   bool isPolyline() const { return (typeFlags & kPolyline) != 0; }
+  // Whether the per-scale hatch data records the loop as empty: for a polyline loop that is not
+  // annotative, as it was read; otherwise when the loop has no geometry.
+  bool isEmptyAtScale() const {
+    return isPolyline() && !(typeFlags & kAnnotative) ? emptyAtScale : !hasGeometry();
+  }
   bool hasBulges() const;
   bool hasGeometry() const { return isPolyline() ? !vertices.isEmpty() : !edges.empty(); }
   // Carries the loop through a matrix of the hatch plane. A polyline loop stays one when it has

@@ -78,7 +78,7 @@ class ChainBuilder {
   // The groups the loop filing writes for one loop, after the current end.
   void loop(const KvDbHatchLoop& loop) {
     KvStaticRxObject<HatchXDataFiler> filer(tail_);
-    kvdbWriteHatchLoopDwg(filer, loop, true);
+    kvdbWriteHatchLoopDwg(filer, loop, KvDbHatchLoopForm::kXData);
     tail_ = filer.current();
   }
 
@@ -693,7 +693,7 @@ bool KvDbHatchImpl::restoreFromR14HatchData(const KvResBuf* chain, KvDbDatabase*
     for (int32_t i = 0; i < loops; ++i) {
       Loop loop;
       KvStaticRxObject<HatchXDataFiler> filer(const_cast<KvResBuf*>(r.at()));
-      kvdbReadHatchLoopDwg(filer, loop, true);
+      kvdbReadHatchLoopDwg(filer, loop, KvDbHatchLoopForm::kXData);
       r.moveTo(filer.current());
       const int32_t ids = r.count(r.int32());
       if (ids != 0) isAssociative_ = true;

@@ -39,6 +39,13 @@ int32_t readCount(KvDbDwgFiler& filer) {
   return count;
 }
 
+// A file's per-scale data leaves the chain of a loop that is not annotative to the hatch; a copy
+// in memory keeps it, or the copy would lose the loop.
+bool holdsChain(const KvDbDwgFiler& filer, const KvDbHatchLoop& loop, KvDbHatchLoopForm form) {
+  return form != KvDbHatchLoopForm::kScaleData || (loop.typeFlags & KvDbHatchLoop::kAnnotative) ||
+         filer.filerKind() != KvDb::kFileFiler;
+}
+
 bool onlyCollectsIds(KvDb::FilerKind kind) {
   return kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler ||
          kind == KvDb::kPurgeFiler;
@@ -237,29 +244,41 @@ void kvdbReadHatchEdgeDwg(KvDbDwgFiler& filer, KvDbHatchEdge& e, bool xdataForm)
   }
 }
 
-void kvdbWriteHatchLoopDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop, bool xdataForm) {
+void kvdbWriteHatchLoopDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop,
+                           KvDbHatchLoopForm form) {
+  const bool xdataForm = form == KvDbHatchLoopForm::kXData;
   filer.writeInt32(loop.typeFlags);
+  if (form == KvDbHatchLoopForm::kScaleData) {
+    const bool empty = loop.isEmptyAtScale();
+    filer.writeBool(empty);
+    if (empty) return;
+  }
   if (loop.isPolyline()) {
-    kvdbWriteHatchChainDwg(filer, loop);
+    if (holdsChain(filer, loop, form)) kvdbWriteHatchChainDwg(filer, loop);
     return;
   }
   filer.writeInt32(int32_t(loop.edges.size()));
   for (const KvDbHatchEdge& e : loop.edges) {
+    const bool known = e.kind >= KvDbHatchEdge::kLine && e.kind <= KvDbHatchEdge::kSpline;
+    const uint8_t kind = known ? uint8_t(e.kind) : kUnknownEdge;
     if (xdataForm)
-      filer.writeInt16(int16_t(e.kind));
+      filer.writeInt16(int16_t(kind));
     else
-      filer.writeUInt8(uint8_t(e.kind));
+      filer.writeUInt8(kind);
     kvdbWriteHatchEdgeDwg(filer, e, xdataForm);
   }
 }
 
-void kvdbReadHatchLoopDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop, bool xdataForm) {
+void kvdbReadHatchLoopDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop, KvDbHatchLoopForm form) {
+  const bool xdataForm = form == KvDbHatchLoopForm::kXData;
   loop.typeFlags = filer.readInt32();
   loop.vertices.clear();
   loop.bulges.clear();
   loop.edges.clear();
+  loop.emptyAtScale = form == KvDbHatchLoopForm::kScaleData && filer.readBool();
+  if (loop.emptyAtScale) return;
   if (loop.isPolyline()) {
-    kvdbReadHatchChainDwg(filer, loop);
+    if (holdsChain(filer, loop, form)) kvdbReadHatchChainDwg(filer, loop);
     return;
   }
   const int32_t count = readCount(filer);
@@ -311,7 +330,7 @@ void KvDbHatchImpl::writeDwgData(KvDbDwgFiler& filer) const {
   filer.writeBool(isAssociative_);
   filer.writeInt32(int32_t(loops_.size()));
   for (const Loop& loop : loops_) {
-    kvdbWriteHatchLoopDwg(filer, loop, false);
+    kvdbWriteHatchLoopDwg(filer, loop, KvDbHatchLoopForm::kHatch);
     writeSourceIdsDwg(filer, loop);
   }
   filer.writeInt16(int16_t(hatchStyle_));
@@ -366,7 +385,7 @@ void KvDbHatchImpl::readDwgData(KvDbDwgFiler& filer) {
   for (int32_t i = 0; i < loopCount; ++i) {
     kvrxReserveReadAhead(loops_, i, loopCount, kReadBatch);
     Loop loop;
-    kvdbReadHatchLoopDwg(filer, loop, false);
+    kvdbReadHatchLoopDwg(filer, loop, KvDbHatchLoopForm::kHatch);
     readSourceIdsDwg(filer, loop);
     loops_.push_back(std::move(loop));
   }

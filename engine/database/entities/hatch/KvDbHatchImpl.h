@@ -279,10 +279,17 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   KvArray<KvHatchPatternLine> patternLines_;
 };
 
-// Loop and edge records of the DWG form; the conversion runs them on an extended-data filer,
-// which gives a spline's degree as a 16-bit value and no fit data.
-void kvdbWriteHatchLoopDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop, bool xdataForm);
-void kvdbReadHatchLoopDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop, bool xdataForm);
+// The forms of the DWG loop record. The hatch files its loops whole. The conversion runs the
+// same record on an extended-data filer, which gives an edge's kind and a spline's degree as
+// 16-bit values and no fit data. The per-scale hatch data follows the type flags with an empty
+// flag (nothing more when it is set) and, in a file, holds a polyline loop's chain only when the
+// loop is annotative (bit 0x200): its other polyline loops are the hatch's own.
+enum class KvDbHatchLoopForm { kHatch, kXData, kScaleData };
+
+// Loop and edge records of the DWG form; xdataForm on an edge as for KvDbHatchLoopForm::kXData.
+void kvdbWriteHatchLoopDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop,
+                           KvDbHatchLoopForm form);
+void kvdbReadHatchLoopDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop, KvDbHatchLoopForm form);
 void kvdbWriteHatchEdgeDwg(KvDbDwgFiler& filer, const KvDbHatchEdge& edge, bool xdataForm);
 // eInvalidInput for an edge that cannot stand (a spline without control and fit points).
 void kvdbReadHatchEdgeDwg(KvDbDwgFiler& filer, KvDbHatchEdge& edge, bool xdataForm);

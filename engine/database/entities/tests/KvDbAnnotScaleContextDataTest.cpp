@@ -2297,6 +2297,141 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchLoopsFromDxf) {
             }));
 }
 
+// The DWG record of the per-scale hatch data, laid out by hand in the file's order: after its
+// type flags each loop says whether it is empty, and a polyline loop carries its chain only when
+// it is annotative. Read, it gives those values and nothing more; written again, the same bytes.
+TEST_F(KvDbAnnotScaleContextDataTest, HatchDataLoopsInDwgSayWhetherTheyAreEmpty) {
+  using Loop = KvDbHatchLoop;
+  const KvDb::DwgVersion version = KvDb::kDwgAC1032;
+  const KvSmartPtr<Data> layout = make(KvDbHatchViewContextData::staticClass());
+  const KvDbObjectId view = database->namedObjectsDictionaryId();
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(version, 0);
+  // The record of the object: its common fields, then those of the per-scale hatch data.
+  auto layoutOf = [&](const Data& object) {
+  KvStaticRxObject<KvDwgFileStream> out;
+  out.setController(controller.get());
+  out.setCurrentObject(object.id());
+  KvArray<uint8_t> bytes;
+  out.attachForWrite(bytes);
+  object.KvDbObject::writeDwgFields(out);
+  out.writeInt16(4);
+  out.writeBool(true);
+  out.writeHardPointerRef(object.scaleId());
+  out.writeInt16(1);
+  for (double v : {0.5, 1.0, 2.0, 0.0, 3.175})
+    out.writeDouble(v);
+  out.writeInt16(2);
+  out.writeDouble(5.0);
+  out.writeDouble(-2.5);
+  out.writeDouble(50.0);
+  out.writeVector3d(KvGeVector3d(0, 1, 0));
+  out.writeInt32(4);
+  // A polyline loop of the hatch's own: no chain here.
+  out.writeInt32(Loop::kExternal | Loop::kPolyline);
+  out.writeBool(false);
+  // An annotative polyline loop with its chain: no bulges, closed, three vertices.
+  out.writeInt32(Loop::kPolyline | Loop::kAnnotative);
+  out.writeBool(false);
+  out.writeBool(false);
+  out.writeBool(true);
+  out.writeInt32(3);
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 3)})
+    out.writePoint2d(p);
+  // An empty edge loop: nothing after its flag.
+  out.writeInt32(Loop::kExternal);
+  out.writeBool(true);
+  // An edge loop of two lines.
+  out.writeInt32(Loop::kExternal);
+  out.writeBool(false);
+  out.writeInt32(2);
+  for (const auto& [from, to] : {std::pair(KvGePoint2d(0, 0), KvGePoint2d(10, 0)),
+                                 std::pair(KvGePoint2d(10, 0), KvGePoint2d(0, 0))}) {
+    out.writeUInt8(KvDbHatchEdge::kLine);
+    out.writePoint2d(from);
+    out.writePoint2d(to);
+  }
+  out.writeSoftPointerRef(view);
+  out.writeVector3d(KvGeVector3d(0, 0, 1));
+  out.writeDouble(0.25);
+  out.writeBool(true);
+  // No extended data.
+  out.writeInt16(0);
+  out.finishWrite();
+  return bytes;
+  };
+
+  const KvSmartPtr<Data> read =
+      readDwgAs(KvDbHatchViewContextData::staticClass(), layoutOf(*layout), version);
+  const auto& hatch = implOf<KvDbHatchViewContextDataImpl>(*read);
+  ASSERT_EQ(hatch.patternLines.length(), 1);
+  EXPECT_DOUBLE_EQ(hatch.patternLines[0].offset.y, 3.175);
+  EXPECT_EQ(hatch.patternLines[0].dashes.length(), 2);
+  EXPECT_DOUBLE_EQ(hatch.inverseScale, 50.0);
+  expectVector(hatch.patternDirection, KvGeVector3d(0, 1, 0));
+  ASSERT_EQ(hatch.loops.size(), 4u);
+  EXPECT_EQ(hatch.loops[0].typeFlags, Loop::kExternal | Loop::kPolyline);
+  EXPECT_TRUE(hatch.loops[0].vertices.isEmpty());
+  ASSERT_EQ(hatch.loops[1].vertices.length(), 3);
+  expectPoint2d(hatch.loops[1].vertices[2], KvGePoint2d(4, 3));
+  EXPECT_TRUE(hatch.loops[1].closed);
+  EXPECT_EQ(hatch.loops[2].typeFlags, Loop::kExternal);
+  EXPECT_TRUE(hatch.loops[2].edges.empty());
+  ASSERT_EQ(hatch.loops[3].edges.size(), 2u);
+  expectPoint2d(hatch.loops[3].edges[0].end, KvGePoint2d(10, 0));
+  EXPECT_EQ(hatch.viewId, view);
+  expectVector(hatch.viewDirection, KvGeVector3d(0, 0, 1));
+  EXPECT_DOUBLE_EQ(hatch.viewAngle, 0.25);
+  EXPECT_TRUE(hatch.viewFlag);
+
+  // The record the reader took is the one the writer gives, to the byte.
+  const KvArray<uint8_t> written = writeDwg(read->id(), version);
+  const KvArray<uint8_t> expected = layoutOf(*read);
+  EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()),
+            std::vector<uint8_t>(expected.begin(), expected.end()));
+}
+
+// An edge of no known kind is written to DWG as kind 255 with no data, in the hatch's form and
+// in the per-scale data's; a reader drops it and reads on.
+TEST_F(KvDbAnnotScaleContextDataTest, HatchEdgesOfNoKnownKindAreWrittenToDwgAs255) {
+  KvDbHatchLoop loop = edgeLoop();
+  KvDbHatchEdge odd = KvDbHatchEdge::line(KvGePoint2d(1, 1), KvGePoint2d(2, 2));
+  odd.kind = KvDbHatchEdge::Kind(9);
+  loop.edges.insert(loop.edges.begin() + 1, odd);
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1032, 0);
+  for (KvDbHatchLoopForm form : {KvDbHatchLoopForm::kHatch, KvDbHatchLoopForm::kScaleData}) {
+    SCOPED_TRACE(int(form));
+    KvArray<uint8_t> bytes;
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    out.attachForWrite(bytes);
+    kvdbWriteHatchLoopDwg(out, loop, form);
+    out.finishWrite();
+    KvStaticRxObject<KvDwgFileStream> in;
+    in.setController(controller.get());
+    in.attachArrayForRead(bytes);
+    EXPECT_EQ(in.readInt32(), KvDbHatchLoop::kExternal);
+    if (form == KvDbHatchLoopForm::kScaleData) EXPECT_FALSE(in.readBool());
+    ASSERT_EQ(in.readInt32(), 3);
+    EXPECT_EQ(in.readUInt8(), KvDbHatchEdge::kLine);
+    for (int i = 0; i < 2; ++i)
+      in.readPoint2d();
+    EXPECT_EQ(in.readUInt8(), 255);
+    EXPECT_EQ(in.readUInt8(), KvDbHatchEdge::kLine);
+
+    KvStaticRxObject<KvDwgFileStream> back;
+    back.setController(controller.get());
+    back.attachArrayForRead(bytes);
+    KvDbHatchLoop read;
+    kvdbReadHatchLoopDwg(back, read, form);
+    ASSERT_EQ(read.edges.size(), 2u);
+    expectPoint2d(read.edges[1].end, KvGePoint2d(0, 0));
+  }
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, HatchDataTakesThePatternAtItsScale) {
   const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
   KvHatchPatternLine line;

@@ -274,7 +274,7 @@ TEST_F(Hatch, UnreadableEdgesAreDroppedAndTheLoopSurvives) {
   line(1, 0);
   KvDbHatchLoop read;
   KvStaticRxObject<HatchXDataFiler> in(head.get());
-  kvdbReadHatchLoopDwg(in, read, true);
+  kvdbReadHatchLoopDwg(in, read, KvDbHatchLoopForm::kXData);
   ASSERT_EQ(read.edges.size(), 2u);
   EXPECT_EQ(read.edges[0].end, KvGePoint2d(1, 0));
   EXPECT_EQ(read.edges[1].end, KvGePoint2d(0, 0));
