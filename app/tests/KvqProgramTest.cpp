@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <iostream>
@@ -172,10 +173,14 @@ TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts
 // The program run by a user other than root, whom no permission check stops: a child that
 // gives root up, then starts it with its output in files as runProgram keeps them. Started by
 // such a user, it runs as runProgram runs it. status is -2 when root cannot be given up.
-ProgramRun runProgramWithoutRoot(const KvTempFolder& temp, const std::vector<std::string>& arguments) {
-  if (geteuid() != 0) return runProgram(temp, arguments);
-  constexpr int kCannotGiveUpRoot = 120;
-  std::vector<std::string> words = {kvQmProgramPath()};
+constexpr int kCannotGiveUpRoot = 120;
+constexpr int kCannotReachTheProgram = 122;
+
+// Runs program as the unprivileged user nobody; -2 for the status when root cannot be given up,
+// -3 when nobody cannot reach the program.
+ProgramRun runAsNobody(const KvTempFolder& temp, std::string program,
+                       const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {std::move(program)};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words)
@@ -194,7 +199,7 @@ ProgramRun runProgramWithoutRoot(const KvTempFolder& temp, const std::vector<std
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
       _exit(kCannotGiveUpRoot);
     execv(argv[0], argv.data());
-    _exit(kCannotGiveUpRoot + 1);
+    _exit(errno == EACCES ? kCannotReachTheProgram : kCannotGiveUpRoot + 1);
   }
   ProgramRun run;
   int status = 0;
@@ -202,11 +207,29 @@ ProgramRun runProgramWithoutRoot(const KvTempFolder& temp, const std::vector<std
     ADD_FAILURE() << "the program did not run to its end";
     return run;
   }
-  run.status = WEXITSTATUS(status) == kCannotGiveUpRoot ? -2 : WEXITSTATUS(status);
+  run.status = WEXITSTATUS(status);
+  if (run.status == kCannotGiveUpRoot) run.status = -2;
+  if (run.status == kCannotReachTheProgram) run.status = -3;
   run.out = textOf(outPath);
   run.err = textOf(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
+  return run;
+}
+
+// The program as an unprivileged user, for what only such a user meets (a folder it may not
+// write). A clone below a folder others cannot enter (one made by mktemp -d) hides the program
+// from that user: a copy in the test's own folder, which it opens to all, runs then.
+ProgramRun runProgramWithoutRoot(const KvTempFolder& temp, const std::vector<std::string>& arguments) {
+  if (geteuid() != 0) return runProgram(temp, arguments);
+  ProgramRun run = runAsNobody(temp, kvQmProgramPath(), arguments);
+  if (run.status != -3) return run;
+  const std::string copy = temp.path("qm");
+  std::error_code linked;
+  fs::create_hard_link(kvQmProgramPath(), copy, linked);
+  if (linked) fs::copy_file(kvQmProgramPath(), copy, fs::copy_options::overwrite_existing);
+  run = runAsNobody(temp, copy, arguments);
+  fs::remove(copy);
   return run;
 }
 
@@ -236,6 +259,9 @@ TEST(KvqProgram, AnOutputFolderThatCannotBeMadeSaysWhy) {
     SCOPED_TRACE(c.name);
     const ProgramRun run = runProgramWithoutRoot(temp, c.arguments);
     if (run.status == -2) GTEST_SKIP() << "running as root without the right to give it up";
+    if (run.status == -3)
+      GTEST_SKIP() << "the unprivileged user cannot reach the program, nor a copy of it in "
+                   << temp.folder();
     EXPECT_EQ(run.status, kExitFailedFile);
     EXPECT_EQ(run.err, "qm: " + input + ": " + c.reason + "\n");
     EXPECT_FALSE(fs::exists(out));
