@@ -157,7 +157,7 @@ class BatchLog {
   // it: the engine's texts may hold line feeds (an error with the object it concerns, a chain of
   // errors).
   void reason(const std::string& input, const std::string& text) {
-    err_ << "qm: " << input << ": " << oneLine(text) << "\n";
+    err_ << "qm: " << kvHostShown(input) << ": " << oneLine(text) << "\n";
   }
 
  private:
@@ -191,8 +191,9 @@ std::string makeOutputFolder(const std::string& outputPath) {
   if (createFolderPath(folder, &failure) || failure.error == 0) return std::string();
   std::string reason;
   kvHostBytes(kvHostErrorText(failure.error), reason);
-  return "Can't make the output folder \"" + folder + "\": " +
-         (failure.folder == folder ? std::string() : "\"" + failure.folder + "\": ") + reason;
+  return "Can't make the output folder \"" + kvHostShown(folder) + "\": " +
+         (failure.folder == folder ? std::string() : "\"" + kvHostShown(failure.folder) + "\": ") +
+         reason;
 }
 
 // Converts one file with its log lines; false when it failed. failedLine: the log's word for a
@@ -200,7 +201,7 @@ std::string makeOutputFolder(const std::string& outputPath) {
 bool convertFile(KvqServices& services, BatchLog& log, const std::string& input,
                  const std::string& output, bool binaryDxf, int versionIndex,
                  const char* failedLine) {
-  log.write("Converting " + input + " ... ");
+  log.write("Converting " + kvHostShown(input) + " ... ");
   std::string reason = makeOutputFolder(output);
   if (reason.empty()) {
     if (services.convertOneFile(input, output, outputFileType(output, binaryDxf), versionIndex) ==
@@ -353,11 +354,12 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
 
   // Words that change nothing still say so, so that a mistyped option or version is seen.
   for (const std::string& word : options.ignoredWords)
-    err << program << ": warning: unknown option \"" << word << "\" ignored\n";
+    err << program << ": warning: unknown option \"" << kvHostShown(word) << "\" ignored\n";
   if (!options.outputVersionName.empty() &&
       outputVersionIndex(options.outputVersionName) == kvqDefaultOutputVersionIndex &&
       options.outputVersionName != kvqOutputVersions[kvqDefaultOutputVersionIndex].optionName)
-    err << program << ": warning: unknown version \"" << options.outputVersionName << "\": "
+    err << program << ": warning: unknown version \"" << kvHostShown(options.outputVersionName)
+        << "\": "
         << kvqOutputVersions[kvqDefaultOutputVersionIndex].optionName << " written\n";
 
   BatchLog log(out, err, options.hideConsole);

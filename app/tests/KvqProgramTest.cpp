@@ -268,6 +268,44 @@ TEST(KvqProgram, AnOutputFolderThatCannotBeMadeSaysWhy) {
   }
 }
 
+// A Linux file name is bytes: names that are not UTF-8 are read and written as they are, in both
+// modes, leave nothing else behind and are shown escaped.
+TEST(KvqProgram, NamesThatAreNotUtf8AreReadAndWrittenAsTheyAre) {
+  KvTempFolder temp;
+  const std::string input = temp.path("in \xff\x80.dxf");
+  writeText(input, kRelease12Plan);
+  const std::string output = temp.path("out \xfe/x \xe9.dxf");
+  const ProgramRun one = runProgram(temp, {"/InFile", input, "/OutFile", output, "/Hide"});
+  EXPECT_EQ(one.status, kExitConverted) << one.err;
+  EXPECT_EQ(one.err, "");
+  EXPECT_GT(fs::file_size(output), 0u);
+
+  const std::string folder = temp.path("drawings \xfd");
+  writeText(folder + "/sub \xa0/plan \xff.dxf", kRelease12Plan);
+  writeText(folder + "/broken \xff.dxf", "no drawing\n");
+  const std::string outFolder = temp.path("dwg \xfc");
+  const ProgramRun batch = runProgram(temp, {"/InFolder", folder, "/OutFolder", outFolder,
+                                             "/ConvertType", "DXF2DWG", "/IncSubFolder"});
+  EXPECT_EQ(batch.status, kExitFailedFile);
+  EXPECT_GT(fs::file_size(outFolder + "/sub \xa0/plan \xff.dwg"), 0u);
+  EXPECT_NE(batch.out.find("Converting " + temp.path("drawings \\xFD/sub \\xA0/plan \\xFF.dxf") +
+                           " ... Completed.\n"),
+            std::string::npos)
+      << batch.out;
+  EXPECT_TRUE(batch.err.starts_with("qm: " + temp.path("drawings \\xFD/broken \\xFF.dxf") + ": "))
+      << batch.err;
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(temp.folder()))
+    if (entry.is_regular_file()) left.push_back(entry.path().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {outFolder + "/sub \xa0/plan \xff.dwg",
+                                       folder + "/broken \xff.dxf",
+                                       folder + "/sub \xa0/plan \xff.dxf", input, output};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+}
+
 // The README's conversion examples, run as written in a folder holding what they name.
 TEST(KvqProgram, TheReadmeExamplesRunAsWritten) {
   KvTempFolder temp;
