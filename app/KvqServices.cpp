@@ -269,6 +269,9 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
   } catch (const KvError& e) {
     const std::string text = kvHostShown(e.fullText());
     lastErrorText_ = text.empty() ? std::string("unknown engine error") : text;
+    // Messages end their sentence with a blank; the recovery's word follows without one.
+    while (!lastErrorText_.empty() && lastErrorText_.back() == ' ')
+      lastErrorText_.pop_back();
     // Without this the user would read "needs recovery" and not learn that it was tried. A
     // recovery that stopped where the read did is said so, not told twice.
     if (recoveryFailureText_ == text)
