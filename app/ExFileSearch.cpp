@@ -12,6 +12,7 @@
 #include "KvDbPathNames.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
+#include "KvHostPath.h"
 #include "KvTextConversion.h"
 
 namespace {
@@ -26,18 +27,12 @@ constexpr int32_t kMaxEntriesScanned = 1 << 20;
 
 // File names are bytes on this platform, conventionally UTF-8.
 std::string toUtf8(const KvString& text) {
-  if (text.isEmpty()) return std::string();
-  KvArray<char> bytes;
-  kvrxWideToUtf8(text.wideText(), text.charCount(), bytes);
-  return std::string(bytes.data(), size_t(bytes.length() - 1));
+  std::string bytes;
+  kvHostBytes(text, bytes);
+  return bytes;
 }
 
-KvString fromUtf8(const std::string& bytes) {
-  if (bytes.empty()) return KvString();
-  KvArray<KvChar> units;
-  kvrxUtf8ToWide(bytes.data(), int32_t(bytes.size()), units);
-  return KvString(units.data(), units.length() - 1);
-}
+KvString fromUtf8(const std::string& bytes) { return kvHostText(bytes.c_str()); }
 
 // The entry of folder (a prefix ending in "/", or empty for the current folder) that component
 // names, ignoring case; empty when there is none.

@@ -127,6 +127,23 @@ int32_t outputFileType(const std::string& outputPath, bool binaryDxf) {
   return binaryDxf ? kFileTypeBinaryDxf : kFileTypeAsciiDxf;
 }
 
+}  // namespace
+
+std::string oneLine(const std::string& text) {
+  std::string line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = trimmed(text.substr(start, end - start));
+    if (!part.empty()) line += (line.empty() ? "" : "; ") + part;
+    start = end + 1;
+  }
+  return line;
+}
+
+namespace {
+
 // The log of a batch: standard output, or nowhere with /Hide.
 class BatchLog {
  public:
@@ -136,9 +153,11 @@ class BatchLog {
     if (!quiet_) out_ << text << std::flush;
   }
   // Quiet silences the progress log only: why a file failed, and what its conversion warned of,
-  // is never hidden.
+  // is never hidden. Each message is one line, so that a search of the log by file finds all of
+  // it: the engine's texts may hold line feeds (an error with the object it concerns, a chain of
+  // errors).
   void reason(const std::string& input, const std::string& text) {
-    err_ << "qm: " << input << ": " << text << (text.ends_with('\n') ? "" : "\n");
+    err_ << "qm: " << kvHostShown(input) << ": " << oneLine(text) << "\n";
   }
 
  private:
@@ -173,8 +192,9 @@ std::string makeOutputFolder(const std::string& outputPath) {
   if (createFolderPath(folder, &failure) || failure.error == 0) return std::string();
   std::string reason;
   kvHostBytes(kvHostErrorText(failure.error), reason);
-  return "Can't make the output folder \"" + folder + "\": " +
-         (failure.folder == folder ? std::string() : "\"" + failure.folder + "\": ") + reason;
+  return "Can't make the output folder \"" + kvHostShown(folder) + "\": " +
+         (failure.folder == folder ? std::string() : "\"" + kvHostShown(failure.folder) + "\": ") +
+         reason;
 }
 
 // Converts one file with its log lines; false when it failed. failedLine: the log's word for a
@@ -182,7 +202,7 @@ std::string makeOutputFolder(const std::string& outputPath) {
 bool convertFile(KvqServices& services, BatchLog& log, const std::string& input,
                  const std::string& output, bool binaryDxf, int versionIndex,
                  const char* failedLine) {
-  log.write("Converting " + input + " ... ");
+  log.write("Converting " + kvHostShown(input) + " ... ");
   std::string reason = makeOutputFolder(output);
   if (reason.empty()) {
     if (services.convertOneFile(input, output, outputFileType(output, binaryDxf), versionIndex) ==
@@ -216,13 +236,16 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments) {
       setOption(options, exact->option, value);
       continue;
     }
+    bool glued = false;
     for (const Keyword& keyword : kKeywords) {
       const size_t length = std::char_traits<char>::length(keyword.text);
       if (startsWithIgnoringCase(argument, keyword.text) && argument[length] != '/') {
         setOption(options, keyword.option, trimmed(argument.substr(length)));
+        glued = true;
         break;
       }
     }
+    if (!glued) options.ignoredWords.push_back(argument);
   }
   return options;
 }
@@ -329,6 +352,16 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
   if (epoch && *epoch && !kvrxSourceDateEpoch(fixedSeconds))
     err << program << ": SOURCE_DATE_EPOCH \"" << epoch
         << "\" is not a count of seconds up to the end of 9999: the clock is not fixed\n";
+
+  // Words that change nothing still say so, so that a mistyped option or version is seen.
+  for (const std::string& word : options.ignoredWords)
+    err << program << ": warning: unknown option \"" << kvHostShown(word) << "\" ignored\n";
+  if (!options.outputVersionName.empty() &&
+      outputVersionIndex(options.outputVersionName) == kvqDefaultOutputVersionIndex &&
+      options.outputVersionName != kvqOutputVersions[kvqDefaultOutputVersionIndex].optionName)
+    err << program << ": warning: unknown version \"" << kvHostShown(options.outputVersionName)
+        << "\": "
+        << kvqOutputVersions[kvqDefaultOutputVersionIndex].optionName << " written\n";
 
   BatchLog log(out, err, options.hideConsole);
   int failures = 0;

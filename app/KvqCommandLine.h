@@ -22,6 +22,8 @@ struct CommandLineOptions {
   bool includeSubfolders = false;
   bool helpRequested = false;
   bool hideConsole = false;
+  // The arguments that are neither an option nor an option's value, in their order.
+  std::vector<std::string> ignoredWords;
 };
 
 // Exit codes of the program.
@@ -33,7 +35,8 @@ inline constexpr int kExitUsage = 2;
 // keyword (any letter case) starts that option; an option with a value takes the next argument
 // whole, so absolute paths beginning with "/" are values, never options. An argument that begins
 // with a keyword and goes on with something other than "/" is the option with the rest as its
-// value (/OutVeracad2018). Other arguments are ignored; a later option replaces an earlier one.
+// value (/OutVeracad2018). Other arguments are ignored (kept in ignoredWords); a later option
+// replaces an earlier one.
 CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments);
 
 // The index of an /OutVer name (exact, lower case) into kvqOutputVersions;
@@ -54,6 +57,9 @@ const std::string& validationMessage(int rule);
 // module table the engine starts with.
 int runCommandLine(const std::string& program, const std::vector<std::string>& arguments,
                    std::ostream& out, std::ostream& err, const KvRxStaticModuleRecord* modules);
+
+// A message of the engine as one line: its line feeds become "; ", and blank lines go.
+std::string oneLine(const std::string& text);
 
 // The name a program started as argv0 goes by: the last part of its path ("qm" when empty).
 std::string programName(const char* argv0);

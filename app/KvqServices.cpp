@@ -291,9 +291,11 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
     convert(inputPath, outputPath, type, kvqFileVersion(type, versionIndex));
     return 0;
   } catch (const KvError& e) {
-    std::string text;
-    kvHostBytes(e.fullText(), text);
+    const std::string text = kvHostShown(e.fullText());
     lastErrorText_ = text.empty() ? std::string("unknown engine error") : text;
+    // Messages end their sentence with a blank; the recovery's word follows without one.
+    while (!lastErrorText_.empty() && lastErrorText_.back() == ' ')
+      lastErrorText_.pop_back();
     // Without this the user would read "needs recovery" and not learn that it was tried. A
     // recovery that stopped where the read did is said so, not told twice.
     if (recoveryFailureText_ == text)
@@ -340,16 +342,14 @@ KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) 
     // The drawing is recovered; what stopped the normal read is told, since the recovery may
     // have left out what it could not read. When the recovery fails too, the read's own error
     // is the one that tells the user what is wrong with the file.
-    std::string text;
-    kvHostBytes(e.fullText(), text);
-    recoveryText_ = "recovered after: " + text;
+    recoveryText_ = "recovered after: " + kvHostShown(e.fullText());
     const std::exception_ptr readError = std::current_exception();
     readStage_ = ReadStage::kRecovering;
     try {
       database = recover(input);
     } catch (const KvError& failure) {
       recoveryText_.clear();
-      kvHostBytes(failure.fullText(), recoveryFailureText_);
+      recoveryFailureText_ = kvHostShown(failure.fullText());
       std::rethrow_exception(readError);
     }
   } catch (...) {
@@ -363,8 +363,7 @@ KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) 
 
 bool KvqServices::toldByTheFailedRead(const KvString& text) {
   if (readStage_ == ReadStage::kOther) return false;
-  std::string bytes;
-  kvHostBytes(text, bytes);
+  std::string bytes = kvHostShown(text);
   if (readStage_ == ReadStage::kReading) {
     readWarnings_.insert(std::move(bytes));
     return false;
@@ -375,9 +374,7 @@ bool KvqServices::toldByTheFailedRead(const KvString& text) {
 void KvqServices::reportWarningTextInGroup(const char*, const KvString& text) {
   if (toldByTheFailedRead(text)) return;
   if (++warningCount_ > kKeptWarnings) return;
-  std::string bytes;
-  kvHostBytes(text, bytes);
-  warnings_.push_back(std::move(bytes));
+  warnings_.push_back(kvHostShown(text));
 }
 
 void KvqServices::reportLeftOut(const KvString& className, int32_t count, const KvString& text) {

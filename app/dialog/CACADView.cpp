@@ -71,8 +71,17 @@ QString CACADView::statusAt(int index) const {
   return item ? item->text(1) : QString();
 }
 
-void CACADView::setStatus(int index, const QString& status) {
-  if (QTreeWidgetItem* item = topLevelItem(index)) item->setText(1, status);
+void CACADView::setStatus(int index, const QString& status, const QString& reason) {
+  QTreeWidgetItem* item = topLevelItem(index);
+  if (!item) return;
+  item->setText(1, status);
+  for (int column = 0; column < 2; ++column)
+    item->setToolTip(column, reason);
+}
+
+QString CACADView::reasonAt(int index) const {
+  const QTreeWidgetItem* item = topLevelItem(index);
+  return item ? item->toolTip(1) : QString();
 }
 
 void CACADView::removeSelected() {

@@ -25,7 +25,9 @@ class CACADView : public QTreeWidget {
   int count() const { return topLevelItemCount(); }
   std::string pathAt(int index) const;
   QString statusAt(int index) const;
-  void setStatus(int index, const QString& status);
+  // The row's status, and the reason that goes with it as the row's tooltip (empty: none).
+  void setStatus(int index, const QString& status, const QString& reason = QString());
+  QString reasonAt(int index) const;
   void removeSelected();
   void removeAll();
 

@@ -80,7 +80,7 @@ int32_t storedState(const QCheckBox* box) {
 
 CMainDlg::CMainDlg()
     : QDialog(nullptr), settings_(std::make_unique<ConverterSettings>()),
-      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::CustomizeWindowHint);
@@ -338,8 +338,13 @@ void CMainDlg::onBrowseOutputFolder() {
 }
 
 void CMainDlg::onHelp() {
-  openUrl_(QUrl::fromLocalFile(QString::fromStdString(kvqProgramFolder()) +
-                               QStringLiteral("/help/index.htm")));
+  const QString page =
+      QString::fromStdString(kvqProgramFolder()) + QStringLiteral("/help/index.htm");
+  if (!openUrl_(QUrl::fromLocalFile(page)))
+    QMessageBox::warning(this, QString::fromUtf8(kvqWindowTitle),
+                         QStringLiteral("The help page could not be opened:\n") + page +
+                             QStringLiteral("\n\nNo program on this system is set to show "
+                                            "web pages; open the page in a browser."));
 }
 
 void CMainDlg::onAbout() {
@@ -484,8 +489,8 @@ void CMainDlg::onStop() {
   job_->stop = true;
 }
 
-void CMainDlg::setEntryStatus(int index, const QString& status) {
-  fileList_->setStatus(index, status);
+void CMainDlg::setEntryStatus(int index, const QString& status, const QString& reason) {
+  fileList_->setStatus(index, status, reason);
 }
 
 void CMainDlg::setStatusLine(const QString& text) {
@@ -507,7 +512,12 @@ void CMainDlg::onConversionDone() {
                          "folder:\n") +
               fromUtf8(folder),
           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-      if (answer == QMessageBox::Yes) openUrl_(QUrl::fromLocalFile(fromUtf8(folder)));
+      if (answer == QMessageBox::Yes && !openUrl_(QUrl::fromLocalFile(fromUtf8(folder))))
+        QMessageBox::warning(this, QString::fromUtf8(kvqWindowTitle),
+                             QStringLiteral("The output folder could not be opened:\n") +
+                                 fromUtf8(folder) +
+                                 QStringLiteral("\n\nNo file manager on this system is set to "
+                                                "show folders."));
     } else {
       QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Done"),
                       QStringLiteral("Convert done, the files are outputted to the source folder."),

@@ -44,15 +44,16 @@ class CMainDlg : public QDialog {
   void onIdle();
 
   // What the window opens through the desktop (help page, output folder); the desktop's URL
-  // handler unless replaced.
-  void setUrlOpener(std::function<void(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+  // handler unless replaced. False: nothing on the system opened it, which a message box says.
+  void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
 
   // Adds what was dropped on the window: files as they are, folders with the DXF and then the
   // DWG files of their whole tree. Ignored while converting.
   void onDropFiles(const QStringList& paths);
 
   // Called by the worker through the window's thread: a file's status, the status line, the end.
-  void setEntryStatus(int index, const QString& status);
+  // reason: why a file failed, shown as its row's tooltip; empty for none.
+  void setEntryStatus(int index, const QString& status, const QString& reason = QString());
   void setStatusLine(const QString& text);
   void onConversionDone();
 
@@ -110,7 +111,7 @@ class CMainDlg : public QDialog {
   std::unique_ptr<ConversionJob> job_;
   std::thread worker_;
   std::unique_ptr<ConverterSettings> settings_;
-  std::function<void(const QUrl&)> openUrl_;
+  std::function<bool(const QUrl&)> openUrl_;
 };
 
 #endif  // CMAIN_DLG_H

@@ -4,6 +4,8 @@
 
 #include "CMainDlg.h"
 #include "ConversionJob.h"
+#include "KvHostPath.h"
+#include "KvqCommandLine.h"
 #include "KvqFolderWalk.h"
 #include "KvqOutputVersions.h"
 #include "KvqServices.h"
@@ -15,9 +17,9 @@ int32_t kvqVersionIndexOfPosition(int32_t position) {
 int conversionWorker(ConversionJob& job) {
   CMainDlg* dialog = job.dialog;
   // The window's thread runs these in the order they are queued.
-  const auto status = [dialog](int index, const QString& text) {
+  const auto status = [dialog](int index, const QString& text, const QString& reason = {}) {
     QMetaObject::invokeMethod(
-        dialog, [dialog, index, text] { dialog->setEntryStatus(index, text); },
+        dialog, [dialog, index, text, reason] { dialog->setEntryStatus(index, text, reason); },
         Qt::QueuedConnection);
   };
   const auto statusLine = [dialog](const QString& text) {
@@ -49,9 +51,11 @@ int conversionWorker(ConversionJob& job) {
       const std::string output =
           makeOutputFileName(path, fileType != 0 ? "dxf" : "dwg", outputFolder);
       const int result = services.convertOneFile(path, output, fileType, versionIndex);
-      status(int(i), result == 0 ? QStringLiteral("Completed") : QStringLiteral("Invalid file"));
-      // The list shows the outcome only; why a file failed goes to standard error.
-      if (result != 0) std::cerr << "qm-dialog: " << path << ": " << services.lastErrorText() << "\n";
+      // Why a file failed, as the command line says it: on its row, and on standard error.
+      const std::string reason = result == 0 ? std::string() : oneLine(services.lastErrorText());
+      status(int(i), result == 0 ? QStringLiteral("Completed") : QStringLiteral("Invalid file"),
+             QString::fromStdString(reason));
+      if (result != 0) std::cerr << "qm-dialog: " << kvHostShown(path) << ": " << reason << "\n";
       if (job.stop) break;
     }
     statusLine(QStringLiteral("Convert done"));

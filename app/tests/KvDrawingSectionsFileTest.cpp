@@ -270,7 +270,9 @@ TEST_F(KvDrawingSectionsFile, ASaveNamesTheHostsLogonAsLastSavedBy) {
     }
 }
 
-TEST_F(KvDrawingSectionsFile, APreviewTravelsWhenTheSaveAsksForIt) {
+// The preview a drawing holds is its own: a save that draws none (as the converter's) writes it
+// all the same.
+TEST_F(KvDrawingSectionsFile, APreviewTravelsWhetherOrNotTheSaveAsksForOne) {
   const KvDbPreviewImage preview = samplePreview();
   struct Case {
     SavedFormat format;
@@ -293,10 +295,6 @@ TEST_F(KvDrawingSectionsFile, APreviewTravelsWhenTheSaveAsksForIt) {
       std::string text;
       ASSERT_EQ(loadFrom(loaded.get(), file, &text), eOk) << text;
       const KvDbPreviewImage& back = loaded->databaseImpl()->preview_;
-      if (!asked) {
-        EXPECT_FALSE(back.hasImage());
-        continue;
-      }
       EXPECT_EQ(textOf(back.bitmap), textOf(preview.bitmap));
       EXPECT_EQ(textOf(back.headerData), c.allForms ? textOf(preview.headerData) : "");
       EXPECT_EQ(textOf(back.metafile), c.allForms ? textOf(preview.metafile) : "");

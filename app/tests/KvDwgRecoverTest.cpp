@@ -693,6 +693,28 @@ TEST_F(KvDwgRecover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
 
 // The converter recovers a damaged drawing on its own: the conversion succeeds, says what
 // stopped the plain read, and the DXF it writes passes the independent reader's audit.
+// The search for a section's end reads the file a window at a time: a small drawing padded with
+// zeros to half a gigabyte recovers in the memory the drawing itself needs.
+TEST_F(KvDwgRecover, ASearchOfAPaddedFileHoldsAWindowNotTheFile) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
+  KvTempFolder temp;
+  const std::string cut = temp.path("cut.dwg"), padded = temp.path("padded.dwg");
+  writeWholeFile(cut, std::vector<uint8_t>(file.begin(), file.begin() + mapAt + 7));
+  std::filesystem::copy_file(cut, padded);
+  // Sparse: the zeros take no disk.
+  std::filesystem::resize_file(padded, uint64_t(512) << 20);
+  const ProgramRun plain = runProgram(temp, {"/InFile", cut, "/OutFile", temp.path("c.dxf")});
+  const ProgramRun big = runProgram(temp, {"/InFile", padded, "/OutFile", temp.path("p.dxf")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(big.status, 0) << big.err;
+  EXPECT_TRUE(neededRecovery(big.err)) << big.err;
+  EXPECT_LT(big.peakKilobytes, plain.peakKilobytes + 64 * 1024)
+      << plain.peakKilobytes << " KB without the zeros";
+}
+
 TEST_F(KvDwgRecover, TheConverterConvertsADamagedDrawing) {
   makeDrawing();
   const std::string file = save(database.get(), KvDb::kDwgAC1015);

@@ -233,8 +233,10 @@ class BitmapDeviceHost : public KvTestHostAppServices {
     }
     KvTestHostAppServices::thumbnailSize(w, h);
   }
+  void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
   int deviceRequests = 0;
   int32_t width = 0, height = 0;
+  std::vector<std::string> warnings;
 };
 
 class KvFreshPreview : public KvDbEngineTest<BitmapDeviceHost> {
@@ -291,6 +293,14 @@ class KvFreshPreview : public KvDbEngineTest<BitmapDeviceHost> {
       return std::string();
     }
     return contentsOf(stream.get());
+  }
+
+  KvSmartPtr<KvDbDatabase> readDrawing(const std::string& file) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    if (!file.empty())
+      stream->writeBytes(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    return loadDrawing(stream.get());
   }
 
   KvDbPreviewImage previewOfFile(const std::string& file) {
@@ -424,6 +434,73 @@ TEST_F(KvFreshPreview, ASaveWithAThumbnailKeepsAPreviewThatReadsBack) {
   ASSERT_TRUE(stream);
   EXPECT_EQ(host.deviceRequests, before);
   EXPECT_FALSE(previewOfFile(contentsOf(stream.get())).hasImage());
+}
+
+// A save that draws no preview, as the converter's, writes the one the drawing was read with,
+// pixel for pixel, in the form its target keeps (a PNG in DWG 2013 and later, a bitmap
+// elsewhere); a target with no place for a preview says that it is left out.
+TEST_F(KvFreshPreview, ASaveWithoutAThumbnailKeepsThePreviewTheDrawingWasReadWith) {
+  const struct {
+    const char* name;
+    KvDb::DwgVersion version;
+    bool png;
+  } sources[] = {{"a bitmap preview", KvDb::kDwgAC1024, false},
+                 {"a PNG preview", KvDb::kDwgAC1032, true}};
+  const struct {
+    const char* name;
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    bool png;
+  } targets[] = {
+      {"DWG 2018", 0, KvDb::kDwgAC1032, true},
+      {"DWG 2010", 0, KvDb::kDwgAC1024, false},
+      {"DWG 2000", 0, KvDb::kDwgAC1015, false},
+      {"DXF 2018", 1, KvDb::kDwgAC1032, false},
+  };
+  const auto pictureOf = [](const KvDbPreviewImage& preview) {
+    return preview.png.isEmpty() ? pictureOfBitmap(preview.bitmap) : pictureOfPng(preview.png);
+  };
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.name);
+    const std::string file =
+        saveWithThumbnail(newPictureDrawing().get(), 0, source.version);
+    const KvDbPreviewImage stored = previewOfFile(file);
+    ASSERT_EQ(stored.png.isEmpty(), !source.png);
+    const Picture expected = pictureOf(stored);
+    ASSERT_TRUE(expected.failure.empty()) << expected.failure;
+    for (const auto& target : targets) {
+      SCOPED_TRACE(target.name);
+      const KvSmartPtr<KvDbDatabase> drawing = readDrawing(file);
+      ASSERT_TRUE(drawing);
+      const int before = host.deviceRequests;
+      const KvSmartPtr<KvMemoryStream> saved =
+          saveDrawing(drawing.get(), target.fileType, target.version);
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(host.deviceRequests, before) << "no preview is drawn";
+      const KvDbPreviewImage back = previewOfFile(contentsOf(saved.get()));
+      EXPECT_EQ(back.png.isEmpty(), !target.png);
+      EXPECT_EQ(back.bitmap.isEmpty(), target.png);
+      const Picture picture = pictureOf(back);
+      ASSERT_TRUE(picture.failure.empty()) << picture.failure;
+      EXPECT_EQ(picture.width, expected.width);
+      EXPECT_EQ(picture.height, expected.height);
+      EXPECT_TRUE(picture.rgb == expected.rgb) << "the picture changed";
+    }
+  }
+  const std::string file = saveWithThumbnail(newPictureDrawing().get(), 0, KvDb::kDwgAC1032);
+  for (const auto& [fileType, name] : {std::pair(0, "Release 12 DWG"),
+                                       std::pair(1, "DXF files before Release 2000")}) {
+    SCOPED_TRACE(name);
+    host.warnings.clear();
+    const KvSmartPtr<KvDbDatabase> drawing = readDrawing(file);
+    ASSERT_TRUE(drawing);
+    ASSERT_TRUE(saveDrawing(drawing.get(), fileType,
+                            fileType == 0 ? KvDb::kDwgAC1009 : KvDb::kDwgAC1014));
+    const std::string said = "The drawing's preview is left out: " + std::string(name);
+    EXPECT_EQ(std::count_if(host.warnings.begin(), host.warnings.end(),
+                            [&](const std::string& w) { return w.starts_with(said); }),
+              1);
+  }
 }
 
 // The development drawings whose fresh preview does not yet look like the stored one, with what

@@ -82,6 +82,71 @@ TEST(KvqCommandLine, ParsesOptions) {
   }
 }
 
+TEST(KvqCommandLine, KeepsTheWordsItIgnores) {
+  EXPECT_EQ(parseCommandLine({"word", "/InFile", "a", "/DryRun", "/InFile/data/a.dwg", "/OutVerX"})
+                .ignoredWords,
+            (std::vector<std::string>{"word", "/DryRun", "/InFile/data/a.dwg"}));
+}
+
+TEST(KvqCommandLine, EngineMessagesArePrintedOneLineEach) {
+  const struct {
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"Invalid layer\n(4762)", "Invalid layer; (4762)"},
+      {"Invalid ResBuf\r\nAcDbLine(3A)\n", "Invalid ResBuf; AcDbLine(3A)"},
+      {"first\n\n Previous error: second", "first; Previous error: second"},
+      {"one line", "one line"},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(oneLine(c.text), c.line) << c.text;
+
+  KvTempFolder temp;
+  const std::string input = temp.path("plan.dwg");
+  writeText(input, "GOOD WARN:Invalid layer\n(4762)\n");
+  const RunResult r = run({"/InFile", input, "/OutFile", temp.path("plan.dxf"), "/Hide"});
+  EXPECT_EQ(r.status, kExitConverted);
+  EXPECT_EQ(r.err, "qm: " + input + ": warning: Invalid layer; (4762)\n");
+}
+
+// Ignored words and unknown versions never change the run; they only say so.
+TEST(KvqCommandLine, IgnoredWordsAndUnknownVersionsAreNamed) {
+  KvTempFolder temp;
+  writeText(temp.path("in/a.dwg"), "GOOD a");
+  const struct {
+    Arguments extra;
+    std::string err;
+    int32_t version;
+  } cases[] = {
+      {{}, "", int32_t(KvDb::kDwgAC1015)},
+      {{"/DryRun"}, "qm: warning: unknown option \"/DryRun\" ignored\n", int32_t(KvDb::kDwgAC1015)},
+      {{"/OutVer", "acad2019"},
+       "qm: warning: unknown version \"acad2019\": acad2000 written\n",
+       int32_t(KvDb::kDwgAC1015)},
+      {{"/OutVer", "ACAD2004"},
+       "qm: warning: unknown version \"ACAD2004\": acad2000 written\n",
+       int32_t(KvDb::kDwgAC1015)},
+      {{"/OutVer", "acad2000"}, "", int32_t(KvDb::kDwgAC1015)},
+      {{"/OutVer", "acad2004", "stray"},
+       "qm: warning: unknown option \"stray\" ignored\n",
+       int32_t(KvDb::kDwgAC1018)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    Arguments arguments = {"/InFolder", temp.path("in"), "/OutFolder", temp.path("out"),
+                           "/ConvertType", "DWG2DXF", "/Hide"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    KvqModuleRecord::reset();
+    const RunResult r = run(arguments);
+    EXPECT_EQ(r.status, kExitConverted);
+    EXPECT_EQ(r.err, c.err);
+    ASSERT_EQ(KvqModuleRecord::get().writes.size(), 1u);
+    EXPECT_EQ(KvqModuleRecord::get().writes[0].version, c.version);
+    EXPECT_EQ(readWholeFile(temp.path("out/a.dxf")).size(), std::string("OUT GOOD a").size());
+  }
+}
+
 TEST(KvqCommandLine, VersionNamesGiveTheirIndex) {
   const struct {
     const char* name;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ struct ProgramRun {
   // kill at the end of its time.
   int signal = 0;
   bool timedOut = false;
+  // The most memory the child held at once (its peak resident set), in kilobytes.
+  long peakKilobytes = 0;
 };
 
 // Whether the program had to recover a drawing: it says so on its error output. Warnings of a
@@ -56,20 +59,23 @@ inline void writeText(const std::string& path, const std::string& text) {
 
 // Waits for the child; one that runs longer than the limit (in seconds, none when 0) is killed.
 // False when it cannot be waited for.
-inline bool waitForChild(pid_t child, int timeLimit, int& status, bool& timedOut) {
-  if (timeLimit <= 0) return waitpid(child, &status, 0) == child;
+inline bool waitForChild(pid_t child, int timeLimit, int& status, bool& timedOut,
+                         rusage* usage = nullptr) {
+  rusage ignored;
+  if (!usage) usage = &ignored;
+  if (timeLimit <= 0) return wait4(child, &status, 0, usage) == child;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimit);
   // Short at first, as most children end within a second, and never long enough to add much
   // to a run.
   std::chrono::microseconds pause(200);
   for (;;) {
-    const pid_t ended = waitpid(child, &status, WNOHANG);
+    const pid_t ended = wait4(child, &status, WNOHANG, usage);
     if (ended == child) return true;
     if (ended < 0) return false;
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(child, SIGKILL);
       timedOut = true;
-      return waitpid(child, &status, 0) == child;
+      return wait4(child, &status, 0, usage) == child;
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(5000));
@@ -123,7 +129,9 @@ inline ProgramRun finishCommand(const StartedCommand& started, int timeLimit = 0
     return run;
   }
   int status = 0;
-  const bool waited = waitForChild(started.child, timeLimit, status, run.timedOut);
+  rusage usage{};
+  const bool waited = waitForChild(started.child, timeLimit, status, run.timedOut, &usage);
+  run.peakKilobytes = usage.ru_maxrss;
   run.out = textOf(started.outPath);
   run.err = textOf(started.errPath);
   std::filesystem::remove(started.outPath);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <iostream>
@@ -172,10 +173,14 @@ TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts
 // The program run by a user other than root, whom no permission check stops: a child that
 // gives root up, then starts it with its output in files as runProgram keeps them. Started by
 // such a user, it runs as runProgram runs it. status is -2 when root cannot be given up.
-ProgramRun runProgramWithoutRoot(const KvTempFolder& temp, const std::vector<std::string>& arguments) {
-  if (geteuid() != 0) return runProgram(temp, arguments);
-  constexpr int kCannotGiveUpRoot = 120;
-  std::vector<std::string> words = {kvQmProgramPath()};
+constexpr int kCannotGiveUpRoot = 120;
+constexpr int kCannotReachTheProgram = 122;
+
+// Runs program as the unprivileged user nobody; -2 for the status when root cannot be given up,
+// -3 when nobody cannot reach the program.
+ProgramRun runAsNobody(const KvTempFolder& temp, std::string program,
+                       const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {std::move(program)};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words)
@@ -194,7 +199,7 @@ ProgramRun runProgramWithoutRoot(const KvTempFolder& temp, const std::vector<std
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
       _exit(kCannotGiveUpRoot);
     execv(argv[0], argv.data());
-    _exit(kCannotGiveUpRoot + 1);
+    _exit(errno == EACCES ? kCannotReachTheProgram : kCannotGiveUpRoot + 1);
   }
   ProgramRun run;
   int status = 0;
@@ -202,11 +207,29 @@ ProgramRun runProgramWithoutRoot(const KvTempFolder& temp, const std::vector<std
     ADD_FAILURE() << "the program did not run to its end";
     return run;
   }
-  run.status = WEXITSTATUS(status) == kCannotGiveUpRoot ? -2 : WEXITSTATUS(status);
+  run.status = WEXITSTATUS(status);
+  if (run.status == kCannotGiveUpRoot) run.status = -2;
+  if (run.status == kCannotReachTheProgram) run.status = -3;
   run.out = textOf(outPath);
   run.err = textOf(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
+  return run;
+}
+
+// The program as an unprivileged user, for what only such a user meets (a folder it may not
+// write). A clone below a folder others cannot enter (one made by mktemp -d) hides the program
+// from that user: a copy in the test's own folder, which it opens to all, runs then.
+ProgramRun runProgramWithoutRoot(const KvTempFolder& temp, const std::vector<std::string>& arguments) {
+  if (geteuid() != 0) return runProgram(temp, arguments);
+  ProgramRun run = runAsNobody(temp, kvQmProgramPath(), arguments);
+  if (run.status != -3) return run;
+  const std::string copy = temp.path("qm");
+  std::error_code linked;
+  fs::create_hard_link(kvQmProgramPath(), copy, linked);
+  if (linked) fs::copy_file(kvQmProgramPath(), copy, fs::copy_options::overwrite_existing);
+  run = runAsNobody(temp, copy, arguments);
+  fs::remove(copy);
   return run;
 }
 
@@ -236,10 +259,51 @@ TEST(KvqProgram, AnOutputFolderThatCannotBeMadeSaysWhy) {
     SCOPED_TRACE(c.name);
     const ProgramRun run = runProgramWithoutRoot(temp, c.arguments);
     if (run.status == -2) GTEST_SKIP() << "running as root without the right to give it up";
+    if (run.status == -3)
+      GTEST_SKIP() << "the unprivileged user cannot reach the program, nor a copy of it in "
+                   << temp.folder();
     EXPECT_EQ(run.status, kExitFailedFile);
     EXPECT_EQ(run.err, "qm: " + input + ": " + c.reason + "\n");
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+// A Linux file name is bytes: names that are not UTF-8 are read and written as they are, in both
+// modes, leave nothing else behind and are shown escaped.
+TEST(KvqProgram, NamesThatAreNotUtf8AreReadAndWrittenAsTheyAre) {
+  KvTempFolder temp;
+  const std::string input = temp.path("in \xff\x80.dxf");
+  writeText(input, kRelease12Plan);
+  const std::string output = temp.path("out \xfe/x \xe9.dxf");
+  const ProgramRun one = runProgram(temp, {"/InFile", input, "/OutFile", output, "/Hide"});
+  EXPECT_EQ(one.status, kExitConverted) << one.err;
+  EXPECT_EQ(one.err, "");
+  EXPECT_GT(fs::file_size(output), 0u);
+
+  const std::string folder = temp.path("drawings \xfd");
+  writeText(folder + "/sub \xa0/plan \xff.dxf", kRelease12Plan);
+  writeText(folder + "/broken \xff.dxf", "no drawing\n");
+  const std::string outFolder = temp.path("dwg \xfc");
+  const ProgramRun batch = runProgram(temp, {"/InFolder", folder, "/OutFolder", outFolder,
+                                             "/ConvertType", "DXF2DWG", "/IncSubFolder"});
+  EXPECT_EQ(batch.status, kExitFailedFile);
+  EXPECT_GT(fs::file_size(outFolder + "/sub \xa0/plan \xff.dwg"), 0u);
+  EXPECT_NE(batch.out.find("Converting " + temp.path("drawings \\xFD/sub \\xA0/plan \\xFF.dxf") +
+                           " ... Completed.\n"),
+            std::string::npos)
+      << batch.out;
+  EXPECT_TRUE(batch.err.starts_with("qm: " + temp.path("drawings \\xFD/broken \\xFF.dxf") + ": "))
+      << batch.err;
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(temp.folder()))
+    if (entry.is_regular_file()) left.push_back(entry.path().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {outFolder + "/sub \xa0/plan \xff.dwg",
+                                       folder + "/broken \xff.dxf",
+                                       folder + "/sub \xa0/plan \xff.dxf", input, output};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 // The README's conversion examples, run as written in a folder holding what they name.

@@ -6,7 +6,8 @@
 //
 // The stand-in reader looks at the file's first word: "GOOD" loads; "DAMAGED" needs recovery
 // (it loads only with an audit information); "BROKEN" never loads; "HOPELESS" needs recovery,
-// which fails with another error. The stand-in writer reads
+// which fails with another error. A loading file that holds "WARN:" warns of the text after it,
+// as the real readers do through the database's host. The stand-in writer reads
 // the whole input again through the stream the load kept (as on-demand loading does) and writes
 // "OUT " followed by those bytes, or fails half-way when told to.
 
@@ -65,7 +66,7 @@ class KvqFakeIOModule : public KvDbIOModule {
  public:
   void onLoad() override {}
   void onUnload() override {}
-  void readDrawing(KvDbDatabase*, KvStreamBuf* stream, bool partialLoad, KvAuditInfo* auditInfo,
+  void readDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad, KvAuditInfo* auditInfo,
                    const KvString&, bool codePageFlag) override {
     KvqModuleRecord& record = KvqModuleRecord::get();
     record.reads.push_back(
@@ -76,6 +77,9 @@ class KvqFakeIOModule : public KvDbIOModule {
     if (bytes.starts_with("DAMAGED") && !auditInfo) throw KvError(eDwgNeedsRecovery);
     if (!bytes.starts_with("GOOD") && !bytes.starts_with("DAMAGED")) throw KvError(eBadDwgHeader);
     record.keptInput = KvSmartPtr<KvStreamBuf>(stream);
+    const size_t warning = bytes.find("WARN:");
+    if (warning != std::string::npos && database && database->hostServices())
+      database->hostServices()->reportWarningText(KvString(bytes.substr(warning + 5).c_str()));
   }
   void writeDrawing(KvDbDatabase*, KvStreamBuf* stream, int32_t fileType, KvDb::DwgVersion version,
                     bool saveThumbnail, int32_t dxfPrecision) override {

@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -338,7 +340,11 @@ TEST(CMainDlg, AboutBoxAndHelp) {
   KvqDialogEnvironment environment;
   CMainDlg window;
   std::vector<QUrl> opened;
-  window.setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  bool opens = true;
+  window.setUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return opens;
+  });
   window.show();
   QString title;
   QStringList texts;
@@ -362,10 +368,40 @@ TEST(CMainDlg, AboutBoxAndHelp) {
   EXPECT_EQ(aboutClipped, "");
   EXPECT_TRUE(window.isVisible());
 
-  static_cast<QPushButton*>(window.control(kIdHelp))->click();
+  const QString page = QString::fromStdString(kvqProgramFolder()) + QStringLiteral("/help/index.htm");
+  {
+    BoxAnswerer answer;
+    static_cast<QPushButton*>(window.control(kIdHelp))->click();
+    settle();
+    EXPECT_TRUE(answer.seen().empty());
+  }
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(kvqProgramFolder()) +
-                                           QStringLiteral("/help/index.htm")));
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(page));
+
+  // Where nothing on the system opens a page, the window says so instead of doing nothing.
+  opens = false;
+  BoxAnswerer answer;
+  static_cast<QPushButton*>(window.control(kIdHelp))->click();
+  ASSERT_TRUE(runUntil([&] { return !answer.seen().empty(); }));
+  EXPECT_EQ(answer.seen()[0].title, QStringLiteral("Quillmark Pro"));
+  EXPECT_EQ(answer.seen()[0].icon, QMessageBox::Warning);
+  EXPECT_TRUE(answer.seen()[0].text.startsWith(QStringLiteral("The help page could not be opened:\n") + page))
+      << answer.seen()[0].text.toStdString();
+}
+
+// The page the window's Help opens is shipped beside the window program, and tells how to use
+// the window and the command line.
+TEST(CMainDlg, TheHelpPageStandsBesideTheWindowProgram) {
+  const char* program = std::getenv("KV_QM_DIALOG_PROGRAM");
+  ASSERT_TRUE(program && *program) << "KV_QM_DIALOG_PROGRAM names the window program";
+  const std::filesystem::path page =
+      std::filesystem::path(program).parent_path() / "help" / "index.htm";
+  ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+  const std::vector<uint8_t> bytes = readWholeFile(page.string());
+  const std::string text(bytes.begin(), bytes.end());
+  for (const char* words : {"<title>Quillmark Pro - Help</title>", "Convert Now", "Add Files...",
+                            "Invalid file", "/InFile", "/ConvertType", "/OutVer", "acad2000"})
+    EXPECT_NE(text.find(words), std::string::npos) << words;
 }
 
 TEST(CMainDlg, AboutBoxFollowsItsDesign) {

@@ -20,6 +20,7 @@
 #include "CMainDlg.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbFileType.h"
+#include "KvqCommandLine.h"
 #include "KvqDialogIds.h"
 #include "KvqDialogTestSupport.h"
 #include "ProfileStore.h"
@@ -136,6 +137,15 @@ TEST(ConversionWorker, ConvertsTheListToDxfAndDwg2018) {
   EXPECT_EQ(answer.seen()[0].buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_EQ(lineDuringBox, QStringLiteral("Convert done"));
   EXPECT_FALSE(fs::exists(out + "/c.dxf")) << "a drawing that cannot be read writes nothing";
+  // The failed row tells why, as the command line does; the others tell nothing.
+  EXPECT_EQ(window.fileList()->reasonAt(0), QString());
+  {
+    KvqServices engine;
+    engine.initializeKit();
+    ASSERT_NE(engine.convertOneFile(in.damaged, environment.temp.path("c.dxf"), 1, 12), 0);
+    EXPECT_EQ(window.fileList()->reasonAt(2).toStdString(), oneLine(engine.lastErrorText()));
+    EXPECT_FALSE(window.fileList()->reasonAt(2).isEmpty());
+  }
 
   // The same list again writes beside the first outputs, never over them.
   convert(window);
@@ -270,7 +280,11 @@ TEST(ConversionWorker, SameAsSourceOffersTheFolderOfASingleFolderBatch) {
   writeText(other, kvqPlanDxf());
   CMainDlg window;
   std::vector<QUrl> opened;
-  window.setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  bool opens = true;
+  window.setUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return opens;
+  });
   window.show();
   window.fileList()->addFileToList(0, one);
   chooseOutput(window, kIdTypeDxf, 0, "", true);
@@ -301,11 +315,25 @@ TEST(ConversionWorker, SameAsSourceOffersTheFolderOfASingleFolderBatch) {
   window.fileList()->removeAll();
   window.fileList()->addFileToList(0, other);
   settle();
-  BoxAnswerer answer(QMessageBox::No);
+  {
+    BoxAnswerer answer(QMessageBox::No);
+    convert(window);
+    ASSERT_EQ(answer.seen().size(), 1u);
+    EXPECT_EQ(answer.seen()[0].text,
+              kAskFolder + QString::fromStdString(environment.temp.path("two/")));
+    EXPECT_EQ(opened.size(), 1u);
+  }
+  // A system without a file manager: "Yes" says that the folder could not be opened.
+  opens = false;
+  BoxAnswerer answer(QMessageBox::Yes);
   convert(window);
-  ASSERT_EQ(answer.seen().size(), 1u);
-  EXPECT_EQ(answer.seen()[0].text, kAskFolder + QString::fromStdString(environment.temp.path("two/")));
-  EXPECT_EQ(opened.size(), 1u);
+  ASSERT_TRUE(runUntil([&] { return answer.seen().size() == 2; }));
+  EXPECT_EQ(answer.seen()[1].title, QStringLiteral("Quillmark Pro"));
+  EXPECT_EQ(answer.seen()[1].icon, QMessageBox::Warning);
+  EXPECT_TRUE(answer.seen()[1].text.startsWith(
+      QStringLiteral("The output folder could not be opened:\n") +
+      QString::fromStdString(environment.temp.path("two/"))))
+      << answer.seen()[1].text.toStdString();
 }
 
 namespace {

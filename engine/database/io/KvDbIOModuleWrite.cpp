@@ -234,12 +234,15 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
 
   warnOfMissingCodePage(database, version);
   database->completeLoading();
-  // A preview drawn anew draws every object, so the drawing is whole first. The writers are
-  // handed no holder when no thumbnail is wanted or there is none to write.
+  // A preview drawn anew draws every object, so the drawing is whole first. A save that draws
+  // no thumbnail still writes the preview the drawing was read with: it is the drawing's,
+  // and converting a folder in place would otherwise strip every drawing of its picture.
   KvDbPreviewImage* preview = nullptr;
   if (kvdbSaveWantsThumbnail(saveThumbnail, fileType, version)) {
     KvDbPreviewImage& prepared = kvdbPrepareThumbnailForSave(database, fileType, version);
     if (prepared.hasImage()) preview = &prepared;
+  } else {
+    preview = kvdbReadPreviewForSave(database, fileType, version);
   }
   kvdbRawHeader(database).vars.TDUUPDATE = KvTimeStamp(KvTimeStamp::kUniversalNow);
   if (KvDbHostAppServices* host = database->hostServices())

@@ -111,12 +111,38 @@ KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database) {
   return holder;
 }
 
-KvDbPreviewImage& kvdbPrepareThumbnailForSave(KvDbDatabase* database, int32_t fileType,
-                                              KvDb::DwgVersion version) {
-  KvDbPreviewImage& holder = kvdbPreparePreview(database);
+namespace {
+
+// The images in the form the target keeps, where the raster services can convert them.
+KvDbPreviewImage& convertForTarget(KvDbPreviewImage& holder, int32_t fileType,
+                                   KvDb::DwgVersion version) {
   if (fileType == kFileTypeDwg && version >= KvDb::kDwgAC1027)
     holder.convertBitmapToPng();
   else
     holder.convertPngToBitmap();
   return holder;
+}
+
+}  // namespace
+
+KvDbPreviewImage& kvdbPrepareThumbnailForSave(KvDbDatabase* database, int32_t fileType,
+                                              KvDb::DwgVersion version) {
+  return convertForTarget(kvdbPreparePreview(database), fileType, version);
+}
+
+KvDbPreviewImage* kvdbReadPreviewForSave(KvDbDatabase* database, int32_t fileType,
+                                         KvDb::DwgVersion version) {
+  KvDbPreviewImage& holder = kvdbPreviewImage(database);
+  if (!holder.hasImage()) return nullptr;
+  const bool dwg = fileType == kFileTypeDwg;
+  if ((dwg && version <= KvDb::kDwgAC1009) || (!dwg && version <= KvDb::kDwgAC1014)) {
+    if (KvDbHostAppServices* host = database->hostServices())
+      host->reportWarningText(KvString(
+          dwg ? u"The drawing's preview is left out: Release 12 DWG files have no place for it"
+              : u"The drawing's preview is left out: DXF files before Release 2000 have no "
+                u"place for it"));
+    return nullptr;
+  }
+  convertForTarget(holder, fileType, version);
+  return holder.hasImage() ? &holder : nullptr;
 }

@@ -22,4 +22,11 @@ KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database);
 KvDbPreviewImage& kvdbPrepareThumbnailForSave(KvDbDatabase* database, int32_t fileType,
                                               KvDb::DwgVersion version);
 
+// For a save that draws no preview: the images the drawing was read with, converted for the
+// target as above, since they are the drawing's own and a conversion must not lose them. Null
+// when there are none, or when the target has no place for them (DWG of Release 12 and older,
+// DXF before 2000), which the host is told in a warning.
+KvDbPreviewImage* kvdbReadPreviewForSave(KvDbDatabase* database, int32_t fileType,
+                                         KvDb::DwgVersion version);
+
 #endif  // KV_DB_PREPARE_PREVIEW_H

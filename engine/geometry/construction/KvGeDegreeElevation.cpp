@@ -54,6 +54,9 @@ class ElevationTable {
 
 // Clamped, non-decreasing, and no knot repeated beyond the order: the walk over the segments reads
 // its points by the knot groups' sizes.
+// Clamped ends and sorted knots, no group beyond the order, and no interior group beyond the
+// degree: the Bezier decomposition inserts each interior knot up to the degree, and a break of
+// degree + 1 copies would have it insert a negative number of times.
 bool isClampedVector(int32_t p, const KvArray<double>& knots) {
   const int32_t n = knots.length();
   for (int32_t i = 1; i <= p; ++i)
@@ -62,7 +65,8 @@ bool isClampedVector(int32_t p, const KvArray<double>& knots) {
   for (int32_t i = 1; i < n; ++i) {
     if (!(knots[i] >= knots[i - 1])) return false;
     run = knots[i] == knots[i - 1] ? run + 1 : 1;
-    if (run > p + 1) return false;
+    const bool interior = knots[i] != knots[0] && knots[i] != knots[n - 1];
+    if (run > (interior ? p : p + 1)) return false;
   }
   return true;
 }
@@ -155,7 +159,7 @@ void elevateLine(int32_t p, int32_t t, const KvArray<double>& u, const std::vect
     if (b < m) {
       for (int32_t j = 0; j < r; ++j)
         bpts[size_t(j)] = next[size_t(j)];
-      for (int32_t j = r; j <= p; ++j)
+      for (int32_t j = std::max(r, 0); j <= p; ++j)
         bpts[size_t(j)] = pw[size_t(b - p + j)];
       a = b;
       ++b;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeEntityKind.h"
 #include "KvGeFuzzInput.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLightNurbCurve.h"

@@ -122,6 +122,8 @@ bool KvGeNurbCurve3dImpl::elevateDegree(int32_t increment) {
   if (increment == 0) return true;
   dropFitDataDerivable();
   clampToDomain();
+  // A break (an interior group beyond the degree) is elevated as the curve it joins up to.
+  kvgeReduceInteriorMultiplicity(degree_, knots_, controlPoints_, weights_, false);
   int32_t degree = degree_;
   KvArray<double> knots = knots_.asArray();
   KvArray<KvGePoint3d> points = controlPoints_;

@@ -107,6 +107,9 @@ TEST(KvGeDegreeElevation, RefusesWhatItCannotElevateAndChangesNothing) {
   unclamped.knots = {0, 1, 2, 3, 4, 5, 6};
   Curve tooMany = quadratic;
   tooMany.knots = {0, 0, 0, 0.5, 0.5, 0.5, 0.5};  // a group beyond the order
+  Curve broken = quadratic;
+  broken.knots = {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1};  // an interior group beyond the degree
+  broken.points = {P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(2, 0, 1), P(3, 1, 1), P(4, 0, 0)};
   Curve unsorted = quadratic;
   unsorted.knots = {0, 0, 0, 0.7, 0.5, 1, 1};
   Curve shortKnots = quadratic;
@@ -123,6 +126,7 @@ TEST(KvGeDegreeElevation, RefusesWhatItCannotElevateAndChangesNothing) {
       {"degree beyond 100", quadratic, 99},
       {"unclamped", unclamped, 1},
       {"a group beyond the order", tooMany, 1},
+      {"an interior break", broken, 1},
       {"unsorted", unsorted, 1},
       {"knots short", shortKnots, 1},
       {"weights short", oddWeights, 1},

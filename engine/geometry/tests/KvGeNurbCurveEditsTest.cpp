@@ -89,6 +89,12 @@ TEST(KvGeNurbCurveEdits, DegreeElevationKeepsTheShapeAndTheCorners) {
       {"rational half circle", halfCircle(), 2, 9},
       {"polyline with a corner", polyline(), 2, 10},
       {"periodic, clamped first", periodic, 1, 5 + 3 + 5},
+      // A break whose sides meet is reduced to the degree first, as the curve it joins up to.
+      {"quadratic with an interior break",
+       KvGeNurbCurve3d(2, knots({0, 0, 0, 1, 1, 1, 2, 2, 2}),
+                       points({{0, 0, 0}, {1, 2, 0}, {2, 0, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}}),
+                       KvArray<double>()),
+       1, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -141,23 +141,55 @@ void KvDbRecover::checkSectionCrc(const KvString& name) {
 }
 
 uint64_t KvDbRecover::findInFile(const uint8_t* bytes, size_t length) {
-  if (fileCache_.empty()) {
-    KvStreamBuf* s = recoveryStream();
-    if (!s) kvThrowError(eInvalidInput);
-    const uint64_t before = s->position();
-    const uint64_t size = s->size();
-    if (size == 0) {
-      reportError(KvString(u"File too short"), KvString(u"Failed"));
-      kvThrowError(eRecoveryFailed);
-    }
-    // The file is read in one piece: a 32-bit stream read bounds what one recovery can search.
-    if (size > UINT32_MAX) kvThrowError(eRecoveryFailed);
-    fileCache_.resize(size_t(size));
-    s->moveTo(0, KvStreamBuf::kBegin);
-    s->readBytes(fileCache_.data(), uint32_t(size));
-    s->moveTo(before < size ? int64_t(before) : 0, KvStreamBuf::kBegin);
+  KvStreamBuf* s = recoveryStream();
+  if (!s) kvThrowError(eInvalidInput);
+  const uint64_t before = s->position();
+  const uint64_t size = s->size();
+  if (size == 0) {
+    reportError(KvString(u"File too short"), KvString(u"Failed"));
+    kvThrowError(eRecoveryFailed);
   }
-  if (!length || length > fileCache_.size()) return 0;
-  const auto at = std::search(fileCache_.begin(), fileCache_.end(), bytes, bytes + length);
-  return at == fileCache_.end() ? 0 : uint64_t(at - fileCache_.begin());
+  if (!length || length > size) return 0;
+  // The file is searched a window at a time, each window keeping the last length - 1 bytes of
+  // the one before, so that a sentinel across their border is found: what a recovery holds in
+  // memory then depends on the drawing, not on the file's size (a file padded with gigabytes of
+  // zeros is searched in the same few megabytes).
+  constexpr size_t kWindow = size_t(1) << 22;
+  const size_t keep = length - 1;
+  std::vector<uint8_t>& window = searchWindow_;
+  window.resize(kWindow + keep);
+  // A section's running CRC is not the search's to change.
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(s);
+  const auto runningCrc = crc ? crc->crc : 0;
+  const auto restore = [&] {
+    s->moveTo(before < size ? int64_t(before) : 0, KvStreamBuf::kBegin);
+    if (crc) crc->crc = runningCrc;
+  };
+  uint64_t found = 0;
+  uint64_t windowStart = 0;  // the file offset of window[0]
+  size_t held = 0;           // bytes of window holding file data
+  try {
+    s->moveTo(0, KvStreamBuf::kBegin);
+    for (uint64_t next = 0; next < size;) {
+      const size_t count = size_t(std::min<uint64_t>(kWindow, size - next));
+      s->readBytes(window.data() + held, uint32_t(count));
+      held += count;
+      next += count;
+      const auto end = window.begin() + std::ptrdiff_t(held);
+      const auto at = std::search(window.begin(), end, bytes, bytes + length);
+      if (at != end) {
+        found = windowStart + uint64_t(at - window.begin());
+        break;
+      }
+      const size_t kept = std::min(keep, held);
+      std::copy(end - std::ptrdiff_t(kept), end, window.begin());
+      windowStart += held - kept;
+      held = kept;
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return found;
 }

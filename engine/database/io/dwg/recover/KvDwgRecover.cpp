@@ -265,8 +265,8 @@ void KvDwgRecover::recoverFileStructure() {
   readTemplate();
   readPreview();
   readAuxHeader();
-  fileCache_.clear();
-  fileCache_.shrink_to_fit();
+  searchWindow_.clear();
+  searchWindow_.shrink_to_fit();
 }
 
 void KvDwgRecover::readLocators() {

@@ -83,8 +83,9 @@ class KvDbRecover {
   bool seekSection(uint64_t address, const KvString& name);
   // Reports a running CRC-16 that is not 0 after a section's stored CRC was read.
   void checkSectionCrc(const KvString& name);
-  // The offset of the first occurrence of the bytes in the whole file (read once and cached), 0
-  // when absent. An empty file is reported as "File too short" and raises eRecoveryFailed.
+  // The offset of the first occurrence of the bytes in the whole file, searched a window at a
+  // time, 0 when absent; the stream's position is kept. An empty file is reported as "File too
+  // short" and raises eRecoveryFailed.
   uint64_t findInFile(const uint8_t* bytes, size_t length);
 
  protected:
@@ -93,7 +94,7 @@ class KvDbRecover {
   void setRecoveryAuditInfo(KvDbAuditInfo* info) { recoverInfo_ = info; }
   KvDbAuditInfo* recoveryAuditInfo() const { return recoverInfo_; }
 
-  std::vector<uint8_t> fileCache_;
+  std::vector<uint8_t> searchWindow_;
   std::vector<KvDwgRecoverEntry> entries_;
   KvDbHostAppServices* host_ = nullptr;
 
