@@ -67,11 +67,8 @@ std::string withoutHandles(std::string text) {
   return text;
 }
 
-std::string bytesOf(const KvString& text) {
-  std::string bytes;
-  kvHostBytes(text, bytes);
-  return bytes;
-}
+// As a message shows it.
+std::string bytesOf(const KvString& text) { return kvHostShown(text); }
 
 }  // namespace
 

@@ -196,9 +196,8 @@ std::string unfixedSummary(KvDbDatabase* database, const KvqAuditGroups& readErr
   try {
     database->runAudit(&looking);
   } catch (const KvError& e) {
-    std::string text;
-    kvHostBytes(e.fullText(), text);
-    return "audit: left unfixed: errors not named, the second look failed: " + text;
+    return "audit: left unfixed: errors not named, the second look failed: " +
+           kvHostShown(e.fullText());
   }
   KvqAuditGroups left = readErrors;
   left.addAll(looking.readReports());
