@@ -381,6 +381,52 @@ TEST(AcisBuildContext, NurbsEdgeCurvesKeepTheirFormThroughSatAndSab) {
   }
 }
 
+// From 21200 a vertex says which end of its edge it is; a stored value the edge does not bear
+// out is written as the edge has it (a 2, which says nothing wrong, stays).
+TEST(AcisBuildContext, AVertexWritesTheEndOfItsEdgeItIs) {
+  const struct {
+    const char* name;
+    int64_t startStored, endStored;
+    int64_t startWritten, endWritten;
+  } cases[] = {
+      {"as the edge has them", 0, 1, 0, 1},
+      {"a stored 0 on the end vertex", 0, 0, 0, 1},
+      {"both swapped", 1, 0, 0, 1},
+      {"unknown", 2, 2, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AcisBuildContext context;
+    ACIS::File& file = context.document();
+    TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+    TableRecord* b = context.findOrCreateVertex({1, 0, 0}, 0);
+    const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve =
+        context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status);
+    TableRecord* edge = context.makeEdge(segment, curve, a, b, false, 0, status, tolerant);
+    ASSERT_NE(edge, nullptr);
+    a->field(ACIS::field::kVertexEdge).ref.set(edge);
+    b->field(ACIS::field::kVertexEdge).ref.set(edge);
+    a->field(ACIS::field::kVertexEnd).integer = c.startStored;
+    b->field(ACIS::field::kVertexEnd).integer = c.endStored;
+    file.version = 21200;
+    std::string text;
+    file.writeToBytes(text, 0x1000000 | 21200, 1, nullptr);
+    ACIS::File back;
+    ASSERT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                   nullptr, 1, nullptr, false));
+    std::vector<int64_t> ends;
+    for (int32_t i = 0; i < back.recordCount(); ++i) {
+      auto* v = dynamic_cast<TableRecord*>(back.recordAt(i));
+      if (v && v->isA(ACIS::RecordClass::Vertex))
+        ends.push_back(v->field(ACIS::field::kVertexEnd).integer);
+    }
+    EXPECT_EQ(ends, (std::vector<int64_t>{c.startWritten, c.endWritten})) << text;
+  }
+}
+
 TEST(AcisBuildContext, TolerantCoedgesWidenTolerantVerticesTheirCurveMisses) {
   for (bool tolerantEnd : {false, true}) {
     AcisBuildContext context;
