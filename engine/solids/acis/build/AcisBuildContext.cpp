@@ -750,7 +750,8 @@ TableRecord* AcisBuildContext::makeEdgeCurve(const KvGeCurve3d& curve,
       const auto& nurbs = static_cast<const KvGeNurbCurve3d&>(curve);
       BS3_Curve bspline;
       bsplineOfNurbs(nurbs, bspline);
-      bspline.form = splineCurveForm(nurbs);
+      // The context speaks the geometry library's closure codes; the record keeps its form.
+      bspline.form = ACIS::Enum::bsFormFromClosureCode(splineCurveForm(nurbs));
       const BS2_Curve first = bs2OfNurbs(*firstPCurve, 0);
       const BS2_Curve second = secondPCurve ? bs2OfNurbs(*secondPCurve, 0) : BS2_Curve();
       SUBTYPE_OBJECT* subtype =

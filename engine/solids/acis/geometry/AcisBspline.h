@@ -22,6 +22,9 @@ extern const EnumTable kBsBigSing;  // "NON_SINGULAR" 0 ... "SINGULARITY_UNKNOWN
 constexpr int32_t kLevelFull = 0;
 constexpr int32_t kLevelSummary = 1;
 constexpr int32_t kLevelNone = 2;
+// The form of a geometry-library closure code (1 open, 2 closed, 6 periodic): "closed" 1 for 2,
+// "periodic" 2 for 6, "open" 0 for any other code.
+constexpr int32_t bsFormFromClosureCode(int32_t code) { return code == 2 ? 1 : code == 6 ? 2 : 0; }
 }  // namespace Enum
 
 // A 2D or 3D B-spline curve: "nullbs" (none), "nubs" or "nurbs" (a weight after each point).

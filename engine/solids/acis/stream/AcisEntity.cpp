@@ -632,6 +632,24 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
   }
 }
 
+namespace {
+
+// Which end of its edge a vertex is, as it is written from 21200: 0 the start, 1 the end, 2
+// neither (or not known). A 0 or 1 that the edge does not bear out is made again from the edge;
+// a 2 stays, since it says nothing wrong.
+void settleVertexEdgeEnd(TableRecord& vertex) {
+  int64_t& end = vertex.field(field::kVertexEnd).integer;
+  if (end != 0 && end != 1) return;
+  auto* edge = dynamic_cast<TableRecord*>(vertex.link(field::kVertexEdge));
+  const bool isEdge = edge && edge->isA(RecordClass::Edge);
+  const ENTITY* start = isEdge ? edge->link(field::kEdgeStart) : nullptr;
+  const ENTITY* finish = isEdge ? edge->link(field::kEdgeEnd) : nullptr;
+  if ((end == 0 && start == &vertex) || (end == 1 && finish == &vertex)) return;
+  end = start == &vertex ? 0 : finish == &vertex ? 1 : 2;
+}
+
+}  // namespace
+
 void TableRecord::writeField(AUXStreamOut& out, size_t i) {
   const FieldSpec& f = schema_->fields[i];
   FieldValue& v = values_[i];
@@ -641,6 +659,7 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
       out.writePointer(v.ref.indexForWrite());
       break;
     case FieldKind::Int32:
+      if (i == field::kVertexEnd && isA(RecordClass::Vertex)) settleVertexEdgeEnd(*this);
       out.writeInt32(int32_t(v.integer));
       break;
     case FieldKind::Int64:

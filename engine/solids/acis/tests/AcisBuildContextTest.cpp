@@ -297,6 +297,136 @@ TEST(AcisBuildContext, NurbsCurvesWithParameterCurvesBecomeParameterSpaceInterse
   }
 }
 
+// The form the builder gives a NURBS edge curve is the record's own word, not the geometry
+// library's closure code, and comes back from SAT and SAB as open, closed or periodic.
+TEST(AcisBuildContext, NurbsEdgeCurvesKeepTheirFormThroughSatAndSab) {
+  const std::vector<KvGePoint3d> ring = {{0, 0, 0}, {2, 0, 0}, {3, 2, 0}, {1, 3, 0}, {-1, 2, 0}};
+  const auto arrays = [](const std::vector<KvGePoint3d>& at) {
+    KvArray<KvGePoint3d> p3;
+    KvArray<KvGePoint2d> p2;
+    for (const KvGePoint3d& q : at) {
+      p3.append(q);
+      p2.append(KvGePoint2d(q.x, q.y));
+    }
+    return std::pair(p3, p2);
+  };
+  KvGeKnotSequence periodicKnots;
+  for (double k : {0.0, 1.0, 2.0, 3.0, 4.0, 5.0})
+    periodicKnots.append(k);
+  const auto [ringPoints, ringPoints2] = arrays(ring);
+  const KvGeNurbCurve3d periodic3(3, periodicKnots, ringPoints, KvArray<double>(), true);
+  const KvGeNurbCurve2d periodic2(3, periodicKnots, ringPoints2, KvArray<double>(), true);
+  std::vector<KvGePoint3d> loop = ring;
+  loop.push_back(ring.front());
+  const KvGeNurbCurve3d closed3 = cubicThrough(loop);
+  const KvGeNurbCurve3d open3 = cubicThrough(ring);
+  const auto flat = [](const KvGeNurbCurve3d& c) {
+    int32_t degree = 0;
+    bool rational = false, periodic = false;
+    KvGeKnotSequence knots;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> weights;
+    c.getDefinition(degree, rational, periodic, knots, points, weights);
+    KvArray<KvGePoint2d> points2;
+    for (const KvGePoint3d& q : points)
+      points2.append(KvGePoint2d(q.x, q.y));
+    return KvGeNurbCurve2d(degree, knots, points2, weights, periodic);
+  };
+  const struct {
+    const char* name;
+    const KvGeNurbCurve3d& curve;
+    KvGeNurbCurve2d pcurve;
+    int32_t form;
+  } cases[] = {
+      {"open", open3, flat(open3), 0},
+      {"closed", closed3, flat(closed3), 1},
+      {"periodic", periodic3, periodic2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int32_t encoding : {0x1000000, 0x2000000}) {
+      SCOPED_TRACE(encoding == 0x1000000 ? "SAT" : "SAB");
+      AcisBuildContext context;
+      ACIS::File& file = context.document();
+      TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+      plane->field(2).numbers[2] = 1;
+      plane->field(3).numbers[0] = 1;
+      KvResult status = eInvalidInput;
+      TableRecord* record =
+          context.makeEdgeCurve(c.curve, &c.pcurve, plane, nullptr, nullptr, 1e-4, status);
+      ASSERT_NE(record, nullptr);
+      ASSERT_EQ(status, eOk);
+      ASSERT_NE(record->field(2).extra->subtype->approximation(), nullptr);
+      EXPECT_EQ(record->field(2).extra->subtype->approximation()->form, c.form);
+      file.version = 21200;
+      std::string bytes;
+      file.writeToBytes(bytes, encoding | 21200, 1, nullptr);
+      if (encoding == 0x1000000)
+        EXPECT_NE(bytes.find(std::string(" ") + c.name + " "), std::string::npos) << bytes;
+      ACIS::File back;
+      ASSERT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                     nullptr, 1, nullptr, false));
+      int found = 0;
+      for (int32_t i = 0; i < back.recordCount(); ++i) {
+        auto* curve = dynamic_cast<TableRecord*>(back.recordAt(i));
+        if (!curve || curve->typeName(21200) != "intcurve-curve") continue;
+        ++found;
+        const ACIS::SUBTYPE_OBJECT* subtype = curve->field(2).extra->subtype;
+        ASSERT_NE(subtype, nullptr);
+        ASSERT_NE(subtype->approximation(), nullptr);
+        EXPECT_EQ(subtype->approximation()->form, c.form);
+      }
+      EXPECT_EQ(found, 1);
+    }
+  }
+}
+
+// From 21200 a vertex says which end of its edge it is; a stored value the edge does not bear
+// out is written as the edge has it (a 2, which says nothing wrong, stays).
+TEST(AcisBuildContext, AVertexWritesTheEndOfItsEdgeItIs) {
+  const struct {
+    const char* name;
+    int64_t startStored, endStored;
+    int64_t startWritten, endWritten;
+  } cases[] = {
+      {"as the edge has them", 0, 1, 0, 1},
+      {"a stored 0 on the end vertex", 0, 0, 0, 1},
+      {"both swapped", 1, 0, 0, 1},
+      {"unknown", 2, 2, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AcisBuildContext context;
+    ACIS::File& file = context.document();
+    TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+    TableRecord* b = context.findOrCreateVertex({1, 0, 0}, 0);
+    const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve =
+        context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status);
+    TableRecord* edge = context.makeEdge(segment, curve, a, b, false, 0, status, tolerant);
+    ASSERT_NE(edge, nullptr);
+    a->field(ACIS::field::kVertexEdge).ref.set(edge);
+    b->field(ACIS::field::kVertexEdge).ref.set(edge);
+    a->field(ACIS::field::kVertexEnd).integer = c.startStored;
+    b->field(ACIS::field::kVertexEnd).integer = c.endStored;
+    file.version = 21200;
+    std::string text;
+    file.writeToBytes(text, 0x1000000 | 21200, 1, nullptr);
+    ACIS::File back;
+    ASSERT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                   nullptr, 1, nullptr, false));
+    std::vector<int64_t> ends;
+    for (int32_t i = 0; i < back.recordCount(); ++i) {
+      auto* v = dynamic_cast<TableRecord*>(back.recordAt(i));
+      if (v && v->isA(ACIS::RecordClass::Vertex))
+        ends.push_back(v->field(ACIS::field::kVertexEnd).integer);
+    }
+    EXPECT_EQ(ends, (std::vector<int64_t>{c.startWritten, c.endWritten})) << text;
+  }
+}
+
 TEST(AcisBuildContext, TolerantCoedgesWidenTolerantVerticesTheirCurveMisses) {
   for (bool tolerantEnd : {false, true}) {
     AcisBuildContext context;
