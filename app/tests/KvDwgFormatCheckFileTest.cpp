@@ -1,6 +1,7 @@
 // Whole DWG files of every version written by the engine and read back under the loaders' format
-// check (KvDbHostAppServices::checksDwgFormat): what the check names, and the writers' answer to
-// references whose target the file does not hold.
+// check (KvDbHostAppServices::checksDwgFormat): what the check names, the writers' answer to
+// references whose target the file does not hold, and a proxy entity's record taken apart field
+// by field.
 #include <gtest/gtest.h>
 
 #include <cstring>
