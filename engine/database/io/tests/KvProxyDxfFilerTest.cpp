@@ -269,7 +269,7 @@ TEST_F(ProxyDxfFiler, TruncatedDataReadsAsAnErrorNotBeyondItsEnd) {
 }
 
 // The format check's walk of a proxy's items: items as the filer stores them keep every rule;
-// cut short, grown, or naming more ids than the references, they break the one said.
+// cut short, grown, or naming more or fewer ids than the references, they break the one said.
 TEST_F(ProxyDxfFiler, TheFormatCheckWalksItemsAndNamesTheRuleTheyBreak) {
   const Items ids{newId(), newId(), newId(), newId(), newId()};
   const auto stored = [&](KvProxyStuff& data) {
@@ -294,6 +294,9 @@ TEST_F(ProxyDxfFiler, TheFormatCheckWalksItemsAndNamesTheRuleTheyBreak) {
        "follow the group code 0"},
       {"an id beyond the references", [](KvProxyStuff& d) { d.references().pop_back(); },
        "more ids"},
+      {"a reference no id names",
+       [](KvProxyStuff& d) { d.references().push_back(d.references().front()); },
+       "name 5 ids of its 6 references"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

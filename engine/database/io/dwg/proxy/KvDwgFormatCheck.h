@@ -22,8 +22,8 @@ KvString kvdbProxyGraphicsBreach(const uint8_t* bytes, size_t size, KvDb::DwgVer
 
 // A proxy whose data holds DXF items (the proxy record said so, or the file is of Release 14 or
 // older, whose readers take every proxy's data for items): the items end with group code 0
-// within the data's last byte, every value lies inside the data, and the ids they name are among
-// the proxy's references.
+// within the data's last byte, every value lies inside the data, and the ids they name are the
+// proxy's references, one id item for each.
 KvString kvdbProxyItemsBreach(KvDbDatabase* database, KvProxyStuff& proxy);
 
 #endif  // KV_DWG_FORMAT_CHECK_H

@@ -453,6 +453,13 @@ KvString KvProxy2OrigDxfFiler::itemsBreach() {
                         static_cast<long long>(left));
       return text;
     }
+    // A reader pairs the references with the id items in order: one left over has no item.
+    const size_t references = references_ ? references_->size() : 0;
+    if (idCount_ != references) {
+      text.setFormatted(u"its DXF items name %lld ids of its %lld references",
+                        static_cast<long long>(idCount_), static_cast<long long>(references));
+      return text;
+    }
     return text;
   }
 }

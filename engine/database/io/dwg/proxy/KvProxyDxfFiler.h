@@ -124,7 +124,7 @@ class KvProxy2OrigDxfFiler : public KvProxyDxfFiler {
   // After openForRead: walks the items to their end for the loaders' format check. The first
   // rule they break, in words (a value that runs past the data, an id beyond the references,
   // data that ends without the group code 0 that closes the items, a whole byte or more after
-  // it), or empty when they keep every rule.
+  // it, a reference no id item names), or empty when they keep every rule.
   KvString itemsBreach();
 
   KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;

@@ -49,15 +49,20 @@ constexpr uint8_t kEmptyGraphics[8] = {8, 0, 0, 0, 0, 0, 0, 0};
 
 // Readers of Release 13 and 14 files take a proxy's data for DXF items whatever its round-trip
 // record says, so a record's bits travel there as items of their own: this subclass marker, the
-// bit count (group 90) and the bytes as binary chunks (group 310), closed by group code 0. The
-// round-trip record's reader takes them back (unwrapRecordBits).
+// bit count (group 90), the bytes as binary chunks (group 310) and one id item for each of the
+// references (groups 330 to 360 by kind), closed by group code 0. Without the id items a reader
+// of the items would find the references that follow them unnamed. The round-trip record's
+// reader takes the bits back (unwrapRecordBits).
 constexpr const KvChar* kRecordBitsMarker = u"AcDbProxyRecordBits";
 constexpr int kRecordBitsCountCode = 90;
 constexpr int kRecordBitsChunkCode = 310;
 // The chunk length of DXF files: a reader of the items may hand them on as DXF groups.
 constexpr uint32_t kRecordBitsChunk = 127;
+// The group code of a soft pointer id item; each kind of reference ten above the one before.
+constexpr int kFirstIdCode = 330;
 
-void writeRecordBitsAsItems(KvDwgStream& stream, const KvBitData& bits) {
+void writeRecordBitsAsItems(KvDwgStream& stream, const KvBitData& bits,
+                            const std::vector<KvProxyReference>& references) {
   KvStaticRxObject<KvProxy2ProxyDxfFiler> items;
   items.bindToStream(stream);
   items.writeString(KvDbDxfFormat::kCodeSubclassMarker, KvString(kRecordBitsMarker));
@@ -66,6 +71,9 @@ void writeRecordBitsAsItems(KvDwgStream& stream, const KvBitData& bits) {
   for (uint64_t at = 0; at < bytes; at += kRecordBitsChunk)
     items.writeBinaryChunk(kRecordBitsChunkCode, bits.bytes.data() + at,
                            uint32_t(std::min<uint64_t>(kRecordBitsChunk, bytes - at)));
+  // The same kinds the references go out by: an entry of another kind has neither.
+  for (const KvProxyReference& r : references)
+    if (r.kind <= kProxyHardOwner) items.writeObjectId(kFirstIdCode + 10 * int(r.kind), r.id);
   items.finish();
 }
 
@@ -327,7 +335,7 @@ void KvProxyStuff::writeDwgData(KvDbDwgFiler& filer) {
     if (!writableTo(0, v)) kvThrowError(eNotImplementedYet);
     KvBitData bits = data_;
     if (formatVersion_ > kR2004) kvdbJoinStringPart(bits, stringData_, formatVersion_);
-    writeRecordBitsAsItems(*stream, bits);
+    writeRecordBitsAsItems(*stream, bits, references_);
   } else if (v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_) {
     // Readers of Release 13 and 14 files take a proxy's data for DXF items unless the
     // round-trip record says otherwise.
@@ -519,7 +527,7 @@ void KvProxyStuff::writeDxfData(KvDbDxfFiler& filer, const KvArray<uint8_t>* gra
     filer.writeInt32(93, int32_t(uint32_t(bits.bitCount)));
   if (bits.bitCount != 0) filer.writeBinaryChunk(310, bits.bytes);
   for (const KvProxyReference& r : references_)
-    filer.writeObjectId(330 + 10 * r.kind, r.id);
+    filer.writeObjectId(kFirstIdCode + 10 * r.kind, r.id);
   if (!references_.empty()) filer.writeInt32(94, 0);
 }
 
