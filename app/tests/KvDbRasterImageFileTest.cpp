@@ -875,9 +875,18 @@ std::string definitionSizes(KvDbDatabase* drawing) {
 // caller that asks for the image has it looked for.
 TEST(RasterImageReferencedFiles, AConversionNeitherLooksForNorOpensThem) {
   KvTempFolder temp;
-  // A file of the name the drawing gives, which no raster reader takes for an image.
-  writeWholeFile(temp.path("present.png"), std::vector<uint8_t>(64, 0x5A));
-  writeWholeFile(temp.path("present.pdf"), std::vector<uint8_t>(64, 0x5A));
+  // Files of the names the drawing gives, which no raster reader takes for images, beside the
+  // drawing and in the working folder.
+  std::filesystem::create_directory(temp.path("drawings"));
+  for (const char* name : {"present.png", "present.pdf", "drawings/present.png",
+                           "drawings/present.pdf"})
+    writeWholeFile(temp.path(name), std::vector<uint8_t>(64, 0x5A));
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(temp.folder());
+  struct BackTo {
+    std::filesystem::path folder;
+    ~BackTo() { std::filesystem::current_path(folder); }
+  } back{working};
   FileRecordingConverter converter;
   converter.initializeKit();
   ASSERT_TRUE(converter.isKitInitialized());
@@ -885,8 +894,10 @@ TEST(RasterImageReferencedFiles, AConversionNeitherLooksForNorOpensThem) {
     const KvSmartPtr<KvDbDatabase> drawing = converter.newDatabase(true);
     addReferencedFiles(drawing.get(), "present.png", "present.pdf");
     addReferencedFiles(drawing.get(), "absent.png", "absent.pdf");
-    saveDrawingFile(drawing.get(), temp.path("in.dwg"), kFileTypeDwg, KvDb::kDwgAC1032);
-    saveDrawingFile(drawing.get(), temp.path("in.dxf"), kFileTypeAsciiDxf, KvDb::kDwgAC1032);
+    saveDrawingFile(drawing.get(), temp.path("drawings/in.dwg"), kFileTypeDwg,
+                    KvDb::kDwgAC1032);
+    saveDrawingFile(drawing.get(), temp.path("drawings/in.dxf"), kFileTypeAsciiDxf,
+                    KvDb::kDwgAC1032);
   }
   const std::string sizes = "present.png (40,30); absent.png (40,30); ";
   const struct {
@@ -895,10 +906,14 @@ TEST(RasterImageReferencedFiles, AConversionNeitherLooksForNorOpensThem) {
     int32_t type;
     int32_t versionIndex;  // into kvqOutputVersions
   } cases[] = {
-      {"in.dwg", "out.dxf", kFileTypeAsciiDxf, 12}, {"in.dwg", "out.dwg", kFileTypeDwg, 12},
-      {"in.dwg", "r12.dwg", kFileTypeDwg, 4},       {"in.dwg", "r2000.dwg", kFileTypeDwg, 7},
-      {"in.dxf", "out.dxf", kFileTypeAsciiDxf, 12}, {"in.dxf", "out.dwg", kFileTypeDwg, 12},
-      {"in.dxf", "r12.dwg", kFileTypeDwg, 4},       {"in.dxf", "r2000.dwg", kFileTypeDwg, 7},
+      {"drawings/in.dwg", "drawings/out.dxf", kFileTypeAsciiDxf, 12},
+      {"drawings/in.dwg", "drawings/out.dwg", kFileTypeDwg, 12},
+      {"drawings/in.dwg", "drawings/r12.dwg", kFileTypeDwg, 4},
+      {"drawings/in.dwg", "drawings/r2000.dwg", kFileTypeDwg, 7},
+      {"drawings/in.dxf", "drawings/out.dxf", kFileTypeAsciiDxf, 12},
+      {"drawings/in.dxf", "drawings/out.dwg", kFileTypeDwg, 12},
+      {"drawings/in.dxf", "drawings/r12.dwg", kFileTypeDwg, 4},
+      {"drawings/in.dxf", "drawings/r2000.dwg", kFileTypeDwg, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " to " + c.output);
@@ -926,8 +941,8 @@ TEST(RasterImageReferencedFiles, AConversionNeitherLooksForNorOpensThem) {
     EXPECT_EQ(converter.aboutReferencedFiles(), std::vector<std::string>{});
     EXPECT_EQ(definitionSizes(written.get()), sizes);
   }
-  // Asked for, the image is looked for where the drawing lies.
-  const KvSmartPtr<KvDbDatabase> input = converter.readDrawing(temp.path("in.dwg"));
+  // Asked for, the image is looked for and read as the host finds files.
+  const KvSmartPtr<KvDbDatabase> input = converter.readDrawing(temp.path("drawings/in.dwg"));
   converter.forget();
   forEachModelSpaceEntity(input.get(), [&](KvDbObjectId id) {
     const KvDbRasterImagePtr image = KvDbRasterImage::query(id.openOrThrow().get());
