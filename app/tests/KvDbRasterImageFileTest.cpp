@@ -728,6 +728,10 @@ TEST_F(RasterImageFile, TheDrawingContextLoadsImagesThroughTheHostsFileSearch) {
       KvSmartPtr<KvGiRasterImageLoaderPE>::fromObject(context.get());
   EXPECT_FALSE(loader->loadRasterImage(KvString(u"textures/brick.png"), database.get(), 10));
   EXPECT_EQ(finder.asked, std::vector<std::string>{"textures/brick.png 10 in drawing"});
+  // A host that opens no referenced files is not asked.
+  finder.setOpensReferencedFiles(false);
+  EXPECT_FALSE(loader->loadRasterImage(KvString(u"textures/wall.png"), database.get(), 10));
+  EXPECT_EQ(finder.asked, std::vector<std::string>{"textures/brick.png 10 in drawing"});
   database->databaseImpl()->hostServices_ = &host;
 }
 
