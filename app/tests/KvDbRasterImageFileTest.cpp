@@ -786,8 +786,7 @@ namespace {
 // The converter with every file it is asked to find or open, and every warning it gives, kept.
 class FileRecordingConverter : public KvqServices {
  public:
-  KvString findFile(const KvString& name, const KvDbBaseDatabase* database,
-                    int32_t hint) override {
+  KvString findFile(const KvString& name, const KvDbBaseDatabase* database, int32_t hint) override {
     found.push_back(utf8Of(name));
     return KvqServices::findFile(name, database, hint);
   }
@@ -863,9 +862,8 @@ std::string definitionSizes(KvDbDatabase* drawing) {
     if (!image) return;
     const KvDbRasterImageDefPtr def =
         KvDbRasterImageDef::cast(image->fetchDefinitionId().openOrThrow().get());
-    sizes += utf8Of(def->fetchSourceFileName()) + " " + text(KvGePoint2d(def->fetchSize().x,
-                                                                          def->fetchSize().y)) +
-             "; ";
+    sizes += utf8Of(def->fetchSourceFileName()) + " " +
+             text(KvGePoint2d(def->fetchSize().x, def->fetchSize().y)) + "; ";
   });
   return sizes;
 }
@@ -882,8 +880,8 @@ TEST(RasterImageReferencedFiles, AConversionNeitherLooksForNorOpensThem) {
   // Files of the names the drawing gives, which no raster reader takes for images, beside the
   // drawing and in the working folder.
   std::filesystem::create_directory(temp.path("drawings"));
-  for (const char* name : {"present.png", "present.pdf", "drawings/present.png",
-                           "drawings/present.pdf"})
+  for (const char* name :
+       {"present.png", "present.pdf", "drawings/present.png", "drawings/present.pdf"})
     writeWholeFile(temp.path(name), std::vector<uint8_t>(64, 0x5A));
   const std::filesystem::path working = std::filesystem::current_path();
   std::filesystem::current_path(temp.folder());
@@ -898,8 +896,7 @@ TEST(RasterImageReferencedFiles, AConversionNeitherLooksForNorOpensThem) {
     const KvSmartPtr<KvDbDatabase> drawing = converter.newDatabase(true);
     addReferencedFiles(drawing.get(), "present.png", "present.pdf");
     addReferencedFiles(drawing.get(), "absent.png", "absent.pdf");
-    saveDrawingFile(drawing.get(), temp.path("drawings/in.dwg"), kFileTypeDwg,
-                    KvDb::kDwgAC1032);
+    saveDrawingFile(drawing.get(), temp.path("drawings/in.dwg"), kFileTypeDwg, KvDb::kDwgAC1032);
     saveDrawingFile(drawing.get(), temp.path("drawings/in.dxf"), kFileTypeAsciiDxf,
                     KvDb::kDwgAC1032);
   }
@@ -922,9 +919,9 @@ TEST(RasterImageReferencedFiles, AConversionNeitherLooksForNorOpensThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " to " + c.output);
     converter.forget();
-    ASSERT_EQ(converter.convertOneFile(temp.path(c.input), temp.path(c.output), c.type,
-                                       c.versionIndex),
-              0)
+    ASSERT_EQ(
+        converter.convertOneFile(temp.path(c.input), temp.path(c.output), c.type, c.versionIndex),
+        0)
         << converter.lastErrorText();
     EXPECT_EQ(converter.aboutReferencedFiles(), std::vector<std::string>{});
     if (c.versionIndex == 4) continue;  // Release 12 files hold no images

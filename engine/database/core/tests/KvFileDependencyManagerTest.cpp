@@ -159,7 +159,11 @@ TEST_F(FileDependencies, AHostThatOpensNoReferencedFilesHasNoneLookedForUnasked)
     const char* operation;
     std::function<void()> run;
   } asking[] = {
-      {"dependencyAt", [&] { KvFileDependencyInfo e; list().dependencyAt(missing, e, false); }},
+      {"dependencyAt",
+       [&] {
+         KvFileDependencyInfo e;
+         list().dependencyAt(missing, e, false);
+       }},
       {"refreshDependencyAt", [&] { list().refreshDependencyAt(missing); }},
       {"a walk into referenced drawings",
        [&] {
