@@ -235,6 +235,10 @@ KvqServices::KvqServices(const KvRxStaticModuleRecord* modules) : modules_(modul
   // Standard output carries the converter's own log, which the engine's progress lines would
   // break up.
   setMeterQuiet(true);
+  // A conversion shows no image or underlay and lists a drawing's file dependencies as stored:
+  // it reads no file the drawing names, and what it writes never depends on which of them this
+  // machine has.
+  setOpensReferencedFiles(false);
 }
 
 namespace {

@@ -22,12 +22,15 @@
 #include "KvDbRasterImageModule.h"
 #include "KvDbRasterVariables.h"
 #include "KvDbRoundTripTable.h"
+#include "KvDbUnderlayDefinition.h"
+#include "KvDbUnderlayReference.h"
 #include "KvDbWipeout.h"
 #include "KvDbWipeoutVariables.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiRasterImage.h"
 #include "KvRxRasterServicesModule.h"
+#include "KvqDrawingSave.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
@@ -725,6 +728,10 @@ TEST_F(RasterImageFile, TheDrawingContextLoadsImagesThroughTheHostsFileSearch) {
       KvSmartPtr<KvGiRasterImageLoaderPE>::fromObject(context.get());
   EXPECT_FALSE(loader->loadRasterImage(KvString(u"textures/brick.png"), database.get(), 10));
   EXPECT_EQ(finder.asked, std::vector<std::string>{"textures/brick.png 10 in drawing"});
+  // A host that opens no referenced files is not asked.
+  finder.setOpensReferencedFiles(false);
+  EXPECT_FALSE(loader->loadRasterImage(KvString(u"textures/wall.png"), database.get(), 10));
+  EXPECT_EQ(finder.asked, std::vector<std::string>{"textures/brick.png 10 in drawing"});
   database->databaseImpl()->hostServices_ = &host;
 }
 
@@ -772,6 +779,182 @@ TEST(RasterImageCorpus, DrawingsHoldingRasterRecordsConvertWithoutRecovery) {
   if (drawings == 0) GTEST_SKIP() << "the corpus holds no drawing with raster records";
   std::cout << "[ corpus   ] " << drawings << " drawings with raster records, " << records
             << " raster objects read" << std::endl;
+}
+
+namespace {
+
+// The converter with every file it is asked to find or open, and every warning it gives, kept.
+class FileRecordingConverter : public KvqServices {
+ public:
+  KvString findFile(const KvString& name, const KvDbBaseDatabase* database, int32_t hint) override {
+    found.push_back(utf8Of(name));
+    return KvqServices::findFile(name, database, hint);
+  }
+  KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t access, uint32_t shareMode,
+                                     uint32_t creation) override {
+    opened.push_back(utf8Of(name));
+    return KvqServices::createFile(name, access, shareMode, creation);
+  }
+  void reportWarningTextInGroup(const char* group, const KvString& text) override {
+    warnings.push_back(utf8Of(text));
+    KvqServices::reportWarningTextInGroup(group, text);
+  }
+  void forget() {
+    found.clear();
+    opened.clear();
+    warnings.clear();
+  }
+  // Every request and warning that names one of the drawing's referenced files.
+  std::vector<std::string> aboutReferencedFiles() const {
+    std::vector<std::string> named;
+    for (const auto* list : {&found, &opened, &warnings})
+      for (const std::string& line : *list)
+        for (const char* file : {"present.png", "absent.png", "present.pdf", "absent.pdf"})
+          if (line.find(file) != std::string::npos) {
+            named.push_back(line);
+            break;
+          }
+    return named;
+  }
+
+  std::vector<std::string> found;
+  std::vector<std::string> opened;
+  std::vector<std::string> warnings;
+};
+
+// An image of the named file, 40 x 30 pixels as its definition says, clipped and drawn by its
+// clip; and a PDF underlay of the named document.
+void addReferencedFiles(KvDbDatabase* drawing, const char* image, const char* document) {
+  const KvDbDictionaryPtr named = KvDbDictionary::cast(
+      drawing->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  if (!named->hasKey(KvString(u"ACAD_IMAGE_DICT")))
+    named->store(KvString(u"ACAD_IMAGE_DICT"), KvDbDictionary::createInstance().get());
+  const KvDbDictionaryPtr images = KvDbDictionary::cast(
+      named->openFor(KvString(u"ACAD_IMAGE_DICT"), KvDb::openForWriting).get());
+  const KvDbRasterImageDefPtr def = KvDbRasterImageDef::createInstance();
+  const KvDbObjectId defId = images->store(wideOf(image), def.get());
+  def->putSourceFileName(wideOf(image));
+  def->putImage(sampleImage().get());
+  const auto space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+      drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+  const KvDbRasterImagePtr shown = KvDbRasterImage::createInstance();
+  shown->applyDatabaseDefaults(drawing);
+  space->addEntity(shown.get());
+  shown->putDefinitionId(defId);
+  EXPECT_TRUE(
+      shown->putPlacement(KvGePoint3d(1, 2, 0), KvGeVector3d(8, 0, 0), KvGeVector3d(0, 6, 0)));
+  shown->putClipOutline(Points2d{{2, 3}, {30, 25}});
+  shown->putDisplayOption(KvDbRasterImage::kUseClipOutline, true);
+  const KvSmartPtr<KvDbUnderlayDefinition> pdf = KvDbPdfDefinition::createInstance();
+  pdf->setSourceFileName(wideOf(document));
+  pdf->setItemName(KvString(u"1"));
+  const KvDbObjectId pdfId = pdf->postToDatabase(drawing, wideOf(document));
+  const KvSmartPtr<KvDbUnderlayReference> page = KvDbPdfReference::createInstance();
+  page->applyDatabaseDefaults(drawing);
+  page->setDefinitionId(pdfId);
+  space->addEntity(page.get());
+}
+
+std::string definitionSizes(KvDbDatabase* drawing) {
+  std::string sizes;
+  forEachModelSpaceEntity(drawing, [&](KvDbObjectId id) {
+    const KvDbRasterImagePtr image = KvDbRasterImage::query(id.openOrThrow().get());
+    if (!image) return;
+    const KvDbRasterImageDefPtr def =
+        KvDbRasterImageDef::cast(image->fetchDefinitionId().openOrThrow().get());
+    sizes += utf8Of(def->fetchSourceFileName()) + " " +
+             text(KvGePoint2d(def->fetchSize().x, def->fetchSize().y)) + "; ";
+  });
+  return sizes;
+}
+
+}  // namespace
+
+// A conversion reads no file but its input, the fonts it measures text with and its output: the
+// image and the underlay document a drawing names are neither looked for nor opened, whether the
+// file lies beside the drawing or nowhere, and nothing is said about them, in any output format.
+// An image file at hand never changes what is written. The engine keeps its own loading: a
+// caller that asks for the image has it looked for.
+TEST(RasterImageReferencedFiles, AConversionNeitherLooksForNorOpensThem) {
+  KvTempFolder temp;
+  // Files of the names the drawing gives, which no raster reader takes for images, beside the
+  // drawing and in the working folder.
+  std::filesystem::create_directory(temp.path("drawings"));
+  for (const char* name :
+       {"present.png", "present.pdf", "drawings/present.png", "drawings/present.pdf"})
+    writeWholeFile(temp.path(name), std::vector<uint8_t>(64, 0x5A));
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(temp.folder());
+  struct BackTo {
+    std::filesystem::path folder;
+    ~BackTo() { std::filesystem::current_path(folder); }
+  } back{working};
+  FileRecordingConverter converter;
+  converter.initializeKit();
+  ASSERT_TRUE(converter.isKitInitialized());
+  {
+    const KvSmartPtr<KvDbDatabase> drawing = converter.newDatabase(true);
+    addReferencedFiles(drawing.get(), "present.png", "present.pdf");
+    addReferencedFiles(drawing.get(), "absent.png", "absent.pdf");
+    saveDrawingFile(drawing.get(), temp.path("drawings/in.dwg"), kFileTypeDwg, KvDb::kDwgAC1032);
+    saveDrawingFile(drawing.get(), temp.path("drawings/in.dxf"), kFileTypeAsciiDxf,
+                    KvDb::kDwgAC1032);
+  }
+  const std::string sizes = "present.png (40,30); absent.png (40,30); ";
+  const struct {
+    const char* input;
+    const char* output;
+    int32_t type;
+    int32_t versionIndex;  // into kvqOutputVersions
+  } cases[] = {
+      {"drawings/in.dwg", "drawings/out.dxf", kFileTypeAsciiDxf, 12},
+      {"drawings/in.dwg", "drawings/out.dwg", kFileTypeDwg, 12},
+      {"drawings/in.dwg", "drawings/r12.dwg", kFileTypeDwg, 4},
+      {"drawings/in.dwg", "drawings/r2000.dwg", kFileTypeDwg, 7},
+      {"drawings/in.dxf", "drawings/out.dxf", kFileTypeAsciiDxf, 12},
+      {"drawings/in.dxf", "drawings/out.dwg", kFileTypeDwg, 12},
+      {"drawings/in.dxf", "drawings/r12.dwg", kFileTypeDwg, 4},
+      {"drawings/in.dxf", "drawings/r2000.dwg", kFileTypeDwg, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " to " + c.output);
+    converter.forget();
+    ASSERT_EQ(
+        converter.convertOneFile(temp.path(c.input), temp.path(c.output), c.type, c.versionIndex),
+        0)
+        << converter.lastErrorText();
+    EXPECT_EQ(converter.aboutReferencedFiles(), std::vector<std::string>{});
+    if (c.versionIndex == 4) continue;  // Release 12 files hold no images
+    const KvSmartPtr<KvDbDatabase> written = converter.readDrawing(temp.path(c.output));
+    EXPECT_EQ(definitionSizes(written.get()), sizes);
+    // Measuring a clipped image draws its outline, which would load its file.
+    forEachModelSpaceEntity(written.get(), [&](KvDbObjectId id) {
+      const KvDbObjectPtr object = id.openOrThrow();
+      KvGeExtents3d box;
+      if (KvDbRasterImage::query(object.get()))
+        EXPECT_EQ(KvDbEntity::cast(object.get())->geometricExtents(box), eOk);
+      if (const auto page = KvSmartPtr<KvDbUnderlayReference>::queryFrom(object.get())) {
+        const auto pdf = KvSmartPtr<KvDbUnderlayDefinition>::fromObject(
+            page->definitionId().openOrThrow().get());
+        EXPECT_FALSE(pdf->underlayItem());
+      }
+    });
+    EXPECT_EQ(converter.aboutReferencedFiles(), std::vector<std::string>{});
+    EXPECT_EQ(definitionSizes(written.get()), sizes);
+  }
+  // Asked for, the image is looked for and read as the host finds files.
+  const KvSmartPtr<KvDbDatabase> input = converter.readDrawing(temp.path("drawings/in.dwg"));
+  converter.forget();
+  forEachModelSpaceEntity(input.get(), [&](KvDbObjectId id) {
+    const KvDbRasterImagePtr image = KvDbRasterImage::query(id.openOrThrow().get());
+    if (!image) return;
+    const KvDbRasterImageDefPtr def =
+        KvDbRasterImageDef::cast(image->fetchDefinitionId().openOrThrow().get());
+    EXPECT_NE(def->loadImage(false), eOk);
+  });
+  EXPECT_EQ(converter.found, (std::vector<std::string>{"present.png", "absent.png"}));
+  ASSERT_EQ(converter.opened.size(), 1u);
+  EXPECT_NE(converter.opened[0].find("present.png"), std::string::npos);
 }
 
 }  // namespace kvdbrasterimagefiletest

@@ -546,6 +546,28 @@ TEST_F(Xref, MissingFileGives57AndAPlaceholderText) {
   EXPECT_TRUE(events.events.empty());
 }
 
+// The converter opens no referenced drawing on its own: drawing an unresolved reference leaves
+// it as stored, untried, and says nothing. A host that opens referenced files resolves it there.
+TEST_F(Xref, DrawingAReferenceUnderTheConverterLeavesItUnresolved) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  RecordingReactor& events = listen();
+  const size_t warnings = services->warnings().size();
+  kvdbResolveXrefBeforeDraw(block(plan).get());
+  EXPECT_TRUE(events.events.empty());
+  EXPECT_EQ(stateOf(plan) & 0x7, 0x0) << "not tried";
+  EXPECT_EQ(block(plan)->xrefDatabase(), nullptr);
+  EXPECT_FALSE(contains(namesOf(db->layerTableId()), "PLAN|WALL"));
+  EXPECT_EQ(services->warnings().size(), warnings);
+
+  services->setOpensReferencedFiles(true);
+  kvdbResolveXrefBeforeDraw(block(plan).get());
+  EXPECT_NE(block(plan)->xrefDatabase(), nullptr);
+  EXPECT_TRUE(contains(namesOf(db->layerTableId()), "PLAN|WALL"));
+}
+
 // The block of a missing reference shows one text in place of what it held: "Xref " and the
 // path searched (the block's name when it stores no path), in the host's current text style and
 // at that style's fixed height, or at height 1 when the style has none.

@@ -183,6 +183,16 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // into what it writes.
   virtual KvString dieselEnvironmentAllowlist() const { return dieselEnvironmentAllowlist_; }
   void setDieselEnvironmentAllowlist(const KvString& names) { dieselEnvironmentAllowlist_ = names; }
+  // Whether the engine looks on its own for the files a drawing names and reads them: the image
+  // of an IMAGE's definition when the image is drawn or measured, an underlay's document when it
+  // is drawn, the drawing of an unresolved external reference when its block is drawn, the
+  // texture images of its materials when they are drawn, and the files of its list of file
+  // dependencies when a DWG writer lists them. On unless the host turns it off. A host that shows
+  // none of them turns it off, so that what it writes depends only on the drawing, never on which
+  // of those files lie at hand; a caller that asks for a file itself (loadImage, an underlay's
+  // load, a dependency's refresh, kvdbResolveXrefBlock) still has it looked for.
+  virtual bool opensReferencedFiles() const { return opensReferencedFiles_; }
+  void setOpensReferencedFiles(bool on) { opensReferencedFiles_ = on; }
   // Points per quarter turn when a curve is drawn as chords for a Release 12 file.
   virtual int16_t curveSegmentSetting() const { return 8; }
   // What evaluating and drawing a hatch may cost, from the host's settings: the line limit
@@ -289,6 +299,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KvRxObjectPtr plotSettingsValidator_;
   KvRxObjectPtr hatchPatternManager_;
   bool newObjectsInOlderFiles_ = true;
+  bool opensReferencedFiles_ = true;
   bool checksDwgFormat_ = false;
   bool checksSectionCrc_ = true;
   bool hatchFixedArcSampling_ = false;

@@ -177,6 +177,11 @@ bool KvFileDependencyManager::resolve(Slot& slot, bool report) {
   return true;
 }
 
+bool KvFileDependencyManager::looksUnasked() const {
+  const KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  return !host || host->opensReferencedFiles();
+}
+
 bool KvFileDependencyManager::refreshFileState(KvFileDependencyInfo& entry) {
   KvRxSystemServices* system = kvrxSystemServices();
   if (!system) return false;
@@ -286,7 +291,7 @@ KvResult KvFileDependencyManager::releaseDependencyFor(const KvString& feature,
 
 int32_t KvFileDependencyManager::dependencyCount() {
   int32_t count = 0;
-  const bool look = pending_.load() != 0;
+  const bool look = pending_.load() != 0 && looksUnasked();
   for (Slot& slot : slots_) {
     if (!slot.entry) continue;
     if (look) resolve(slot, false);
@@ -404,7 +409,7 @@ int32_t KvFileDependencyManager::nextInWalk() {
     walkAfter_ = at->first;
     if (!slot.entry || handedOut_.count(at->second)) continue;
     // Whether the file is found decides nothing: a missing file is walked like any other.
-    resolve(slot, false);
+    if (walkIntoReferencedDrawings_ || looksUnasked()) resolve(slot, false);
     const KvFileDependencyInfo& entry = *slot.entry;
     if (walkModifiedOnly_ && !entry.modified) continue;
     if (walkAffectsGraphicsOnly_ && !entry.affectsGraphics) continue;

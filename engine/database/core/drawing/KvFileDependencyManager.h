@@ -79,7 +79,10 @@ class KvFileDependencyManager {
   // eInvalidIndex / eKeyNotFound when there is no entry.
   KvResult releaseDependencyAt(int32_t index, bool force);
   KvResult releaseDependencyFor(const KvString& feature, const KvString& fullFileName, bool force);
-  // Every entry, found or not; entries listed since the last count are looked for first.
+  // Every entry, found or not; entries listed since the last count are looked for first, unless
+  // the host opens no referenced files on its own (KvDbHostAppServices::opensReferencedFiles).
+  // A walk looks for the files of the entries it hands out on the same terms, and always when it
+  // goes into referenced drawings.
   int32_t dependencyCount();
 
   // A walk over the entries in key order (feature, then file name), optionally only those of
@@ -132,6 +135,9 @@ class KvFileDependencyManager {
   // Asks the host for the file when the entry has not been found yet; false when not found.
   // With report, a file not found is named on the host's warning channel (once per entry).
   bool resolve(Slot& slot, bool report);
+  // Whether counting and walking the list may look for its files unasked: not for a host that
+  // opens no referenced files on its own.
+  bool looksUnasked() const;
   // Takes the file's time and size, and a referenced drawing's GUIDs; true when any changed.
   bool refreshFileState(KvFileDependencyInfo& entry);
   bool refreshDrawingGuids(KvFileDependencyInfo& entry, const KvString& path);

@@ -395,8 +395,11 @@ class KvGiRasterImageLoaderForDbDatabase : public KvStaticRxObject<KvGiRasterIma
   KvSmartPtr<KvGiRasterImage> loadRasterImage(const KvString& fileName, KvDbDatabase* database,
                                               int32_t searchHint) const override {
     KvString name = fileName;
-    if (KvDbHostAppServices* host = hostOf(database))
+    if (KvDbHostAppServices* host = hostOf(database)) {
+      // Textures a drawing's materials name are files it references like any other.
+      if (!host->opensReferencedFiles()) return {};
       name = host->findFile(fileName, database, searchHint);
+    }
     if (name.isEmpty()) return {};
     const KvSmartPtr<KvRxRasterServices> services = kvgiRasterServices();
     return services ? kvgiReadRasterFile(*services, name) : KvSmartPtr<KvGiRasterImage>();

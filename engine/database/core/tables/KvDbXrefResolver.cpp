@@ -2,6 +2,8 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvRxDictionary.h"
 
@@ -21,6 +23,11 @@ void kvdbResolveXrefBeforeDraw(const KvDbBlockTableRecord* block) {
   constexpr uint16_t kTriedBits = KvDbBlockStatus::kNoFurtherResolution |
                                   KvDbBlockStatus::kUnloaded | KvDbBlockStatus::kFileNotFound;
   if ((r->statusWord_ & kTriedBits) || (r->flagBits() & KvDbRecordFlags::kXrefResolved)) return;
+  // Left unresolved, the reference draws as stored, and is still resolved when next drawn under a
+  // host that opens referenced files.
+  const KvDbDatabase* database = block->owningDatabase();
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (host && !host->opensReferencedFiles()) return;
   const KvSmartPtr<KvDbXrefResolver> resolver = kvdbXrefResolver();
   if (!resolver) return;
   // A failure is kept in the record's state bits, which stop the next attempt.

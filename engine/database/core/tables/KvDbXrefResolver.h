@@ -26,7 +26,9 @@ KvSmartPtr<KvDbXrefResolver> kvdbXrefResolver();
 
 // Called before a block reference, a multiple insert or a block record is drawn: an external
 // reference or overlay that has not been resolved, unloaded, reported missing or failed is
-// resolved first. Its failure is left in the record's state and does not stop the drawing.
+// resolved first, unless the database's host opens no referenced files on its own
+// (KvDbHostAppServices::opensReferencedFiles). Its failure is left in the record's state and does
+// not stop the drawing.
 void kvdbResolveXrefBeforeDraw(const KvDbBlockTableRecord* block);
 
 #endif  // KV_DB_XREF_RESOLVER_H

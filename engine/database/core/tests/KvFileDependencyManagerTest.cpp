@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,6 +130,57 @@ TEST_F(FileDependencies, AnEntryWhoseFileIsMissingIsReportedAndKept) {
   for (int32_t i = list().nextInWalk(); i != 0; i = list().nextInWalk())
     walked.push_back(i);
   EXPECT_EQ(walked.size(), 2u);
+}
+
+// A host that opens no referenced files on its own has none looked for while the list is
+// counted and walked as a writer does: the entries go out as they are, unfound. Asking for an
+// entry, refreshing it or walking into referenced drawings still looks for the file.
+TEST_F(FileDependencies, AHostThatOpensNoReferencedFilesHasNoneLookedForUnasked) {
+  host.setOpensReferencedFiles(false);
+  list().addDependency(kText, u"txt.shx", true, false);
+  list().addDependency(kImage, u"C:\\images\\site.png", true, false);
+  const int32_t missing = list().addDependency(kImage, u"C:\\gone\\photo.jpg", true, false);
+  EXPECT_EQ(list().dependencyCount(), 3);
+  list().beginWalk(KvString(), false, false, false);
+  std::vector<std::string> walked;
+  for (int32_t i = list().nextInWalk(); i != 0; i = list().nextInWalk()) {
+    KvFileDependencyInfo entry;
+    ASSERT_EQ(list().dependencyAt(i, entry, true), eOk);
+    walked.push_back(std::string(entry.fullFileName.toAnsi()) + " found " +
+                     std::string(entry.foundPath().toAnsi()));
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"C:\\gone\\photo.jpg found ",
+                                              "C:\\images\\site.png found ", "txt.shx found "}));
+  EXPECT_TRUE(host.asked.empty());
+  EXPECT_TRUE(host.warnings.empty());
+
+  // The missing file is never found, so every one of these asks for it again.
+  const struct {
+    const char* operation;
+    std::function<void()> run;
+  } asking[] = {
+      {"dependencyAt",
+       [&] {
+         KvFileDependencyInfo e;
+         list().dependencyAt(missing, e, false);
+       }},
+      {"refreshDependencyAt", [&] { list().refreshDependencyAt(missing); }},
+      {"a walk into referenced drawings",
+       [&] {
+         list().beginWalk(KvString(), false, false, true);
+         while (list().nextInWalk() != 0) {
+         }
+       }},
+  };
+  for (const auto& c : asking) {
+    SCOPED_TRACE(c.operation);
+    host.asked.clear();
+    c.run();
+    EXPECT_EQ(std::count(host.asked.begin(), host.asked.end(),
+                         std::make_pair(std::string("C:\\gone\\photo.jpg"),
+                                        int32_t(kvFindEmbeddedImageFile))),
+              1);
+  }
 }
 
 TEST_F(FileDependencies, AFilteredWalkGivesOnlyItsFeatureInKeyOrderThenZero) {

@@ -329,6 +329,20 @@ TEST_F(UnderlayDefinitionLoad, FailedLoadsAnswerTheirCodeAndStopTheAutomaticRetr
   }
 }
 
+// Under a host that opens no referenced files on its own, the queries that draw an underlay open
+// no document and mark nothing failed; an explicit load still opens it.
+TEST_F(UnderlayDefinitionLoad, AHostThatOpensNoReferencedFilesHasNoDocumentOpenedForDrawing) {
+  asking.setOpensReferencedFiles(false);
+  const KvSmartPtr<KvDbPdfDefinition> def = open(addDefinition());
+  EXPECT_FALSE(def->isLoaded());
+  EXPECT_FALSE(def->underlayItem());
+  EXPECT_FALSE(def->hasLoadFailed());
+  EXPECT_TRUE(gUnderlayHost.paths.empty());
+  EXPECT_EQ(def->load(KvString()), eOk);
+  EXPECT_EQ(gUnderlayHost.paths, std::vector<std::string>{"/found/plan.pdf"});
+  EXPECT_EQ(def->underlayItem().get(), &gFirstPage);
+}
+
 // A protected document outside a database has no host to ask: the load ends at once.
 TEST_F(UnderlayDefinitionLoad, AProtectedDocumentOutsideADatabaseAnswersNoDatabase) {
   gUnderlayHost.required = u"secret";

@@ -56,6 +56,9 @@ class KvDbRasterImageDefImpl : public KvDbObjectImpl {
   void takeImage(KvGiRasterImage* taken);
   // The body of loadImage.
   KvResult load();
+  // Whether drawing or measuring the image may load its file: not for a host that opens no
+  // referenced files on its own.
+  bool loadsOnDemand() const;
   // Asks the host for the file and reports a failure on its warning channel.
   void reportLoadFailure(const KvString& name, KvResult result) const;
 
@@ -100,6 +103,11 @@ void KvDbRasterImageDefImpl::reportLoadFailure(const KvString& name, KvResult re
   host->reportWarningText(KvString(u"Image file \"") + name +
                           KvString(u"\" could not be loaded: ") +
                           host->formatMessageText(int32_t(result)));
+}
+
+bool KvDbRasterImageDefImpl::loadsOnDemand() const {
+  const KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  return !host || host->opensReferencedFiles();
 }
 
 KvResult KvDbRasterImageDefImpl::load() {
@@ -274,7 +282,8 @@ KvSmartPtr<KvGiRasterImage> KvDbRasterImageDef::fetchImage(bool load) {
   KvDbRasterImageDefImpl* impl = implOf(this);
   std::optional<KvMutexPoolLock> lock;
   kvdbPoolLockWhileThreaded(impl, lock);
-  if (load && impl->loaded && !impl->loadFailed && !impl->image) impl->load();
+  if (load && impl->loaded && !impl->loadFailed && !impl->image && impl->loadsOnDemand())
+    impl->load();
   return impl->image;
 }
 

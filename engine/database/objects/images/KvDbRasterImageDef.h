@@ -67,7 +67,8 @@ class KvDbRasterImageDef : public KvDbObject {
   void unloadImage(bool recordModification = true);
   bool isImageLoaded() const;
   // The held image; with load, a definition marked loaded whose last load did not fail loads
-  // its file first. Null when none is held.
+  // its file first, unless the host opens no referenced files on its own
+  // (KvDbHostAppServices::opensReferencedFiles). Null when none is held.
   KvSmartPtr<KvGiRasterImage> fetchImage(bool load = true);
   // Holds the image and takes its size, resolution unit and pixel size from it (pixel size in
   // millimetres when the image states a resolution, else 1 / width). A null image only drops the

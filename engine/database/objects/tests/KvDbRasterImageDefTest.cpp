@@ -191,6 +191,27 @@ TEST_F(RasterImageDef, AFailedLoadIsReportedAndNotRetriedUntilCleared) {
   EXPECT_EQ(def->loadImage(), eInvalidInput);
 }
 
+// Under a host that opens no referenced files on its own, asking for the image to draw it loads
+// nothing: no search, no word, the stored size kept, and nothing marked failed. loadImage, which
+// a caller asks for itself, still looks for the file.
+TEST_F(RasterImageDef, AHostThatOpensNoReferencedFilesHasNoImageLoadedForDrawing) {
+  const KvDbRasterImageDefPtr def = addDefinition();
+  def->putSourceFileName(KvString(u"other.png"));
+  ASSERT_TRUE(def->isImageLoaded());
+  finder.known = KvString(u"other.png");
+  finder.setOpensReferencedFiles(false);
+  finder.warnings.clear();
+  finder.searches = 0;
+  EXPECT_FALSE(def->fetchImage(true));
+  EXPECT_FALSE(def->fetchImage(true));
+  EXPECT_EQ(finder.searches, 0);
+  EXPECT_TRUE(finder.warnings.empty());
+  EXPECT_TRUE(same(def->fetchSize(), KvGeVector2d(1, 1)));
+  EXPECT_EQ(def->loadImage(), eInvalidInput);
+  EXPECT_EQ(finder.searches, 1);
+  EXPECT_EQ(finder.lastHint, 4);
+}
+
 TEST_F(RasterImageDef, AuditResetsAClassVersionAbove127) {
   const KvDbRasterImageDefPtr def = addDefinition();
   def->downgradeToRead();

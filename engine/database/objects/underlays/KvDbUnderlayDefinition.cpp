@@ -131,6 +131,14 @@ void registerDefinition(KvRxClass*& slot, const KvChar* name, const KvChar* dxfN
   kvrxRegisterClassInto(slot, d);
 }
 
+// Whether drawing the underlay may open its document: not for a host that opens no referenced
+// files on its own.
+bool loadsOnDemand(const KvDbUnderlayDefinition* definition) {
+  const KvDbDatabase* database = definition->owningDatabase();
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  return !host || host->opensReferencedFiles();
+}
+
 }  // namespace
 
 // --- the definition base -----------------------------------------------------------------------
@@ -294,7 +302,7 @@ bool KvDbUnderlayDefinition::isLoaded() const {
   requireOpenForRead();
   KvDbUnderlayDefinitionImpl* impl = implOf(this);
   std::lock_guard<std::recursive_mutex> guard(impl->lock);
-  if (impl->needsLoad && !impl->notToLoad && !impl->loadFailed)
+  if (impl->needsLoad && !impl->notToLoad && !impl->loadFailed && loadsOnDemand(this))
     const_cast<KvDbUnderlayDefinition*>(this)->load(KvString());
   impl->needsLoad = false;
   return impl->loaded;
@@ -304,7 +312,7 @@ KvSmartPtr<KvDbUnderlayItem> KvDbUnderlayDefinition::underlayItem() const {
   requireOpenForRead();
   KvDbUnderlayDefinitionImpl* impl = implOf(this);
   std::lock_guard<std::recursive_mutex> guard(impl->lock);
-  if (!impl->item && !impl->notToLoad && !impl->loadFailed)
+  if (!impl->item && !impl->notToLoad && !impl->loadFailed && loadsOnDemand(this))
     const_cast<KvDbUnderlayDefinition*>(this)->load(KvString());
   return impl->item;
 }
