@@ -12,8 +12,8 @@ A link line names only what the library's code uses directly, by an include of a
 into the archive; what it reaches through those comes with them.
 Inside a library whose concept folders keep an order, a header includes only headers of its own
 folder and of the folders below it; its sources may call both ways. Each library's floor (one
-above the highest it may use) follows from the table; the README's Layout table must give the
-same, and the check prints them all.
+above the highest it may use) follows from the table; the Layout table of docs/engine-layout.md
+must give the same, and the check prints them all.
 """
 import os
 import re
@@ -478,14 +478,18 @@ def folder_order_problems(source, libraries, folder_order=FOLDER_ORDER):
 LAYOUT_ROW = re.compile(r'^\|\s*`[^`]*`\s*\|([^|]*)\|\s*([^|]*?)\s*\|', re.M)
 
 
-def readme_problems(source, libraries):
-    """The README's Layout table gives every library built its floor as this table makes it."""
-    path = os.path.join(source, "README.md")
+LAYOUT_PAGE = os.path.join("docs", "engine-layout.md")
+
+
+def layout_page_problems(source, libraries):
+    """The Layout table of docs/engine-layout.md gives every library built its floor as this table
+    makes it."""
+    path = os.path.join(source, LAYOUT_PAGE)
     try:
-        with open(path, encoding="utf-8") as readme:
-            text = readme.read()
+        with open(path, encoding="utf-8") as page:
+            text = page.read()
     except OSError as failure:
-        return [f"README.md cannot be read: {failure}"]
+        return [f"{LAYOUT_PAGE} cannot be read: {failure}"]
     given = {}
     for names, floor in LAYOUT_ROW.findall(text):
         for name in re.findall(r"`(kv_\w+)`", names):
@@ -494,9 +498,9 @@ def readme_problems(source, libraries):
     problems = []
     for name in sorted(libraries):
         if name not in given:
-            problems.append(f"README.md: the Layout table has no row for {name} (floor {level[name]})")
+            problems.append(f"{LAYOUT_PAGE}: the Layout table has no row for {name} (floor {level[name]})")
         elif given[name] != str(level[name]):
-            problems.append(f"README.md: the Layout table puts {name} on floor {given[name]}; "
+            problems.append(f"{LAYOUT_PAGE}: the Layout table puts {name} on floor {given[name]}; "
                             f"it is on floor {level[name]}")
     return problems
 
@@ -527,7 +531,7 @@ def main(source, listing, build=None):
             elif used not in allowed[name]:
                 problems.append(f"{name} links {used}, which is not below it")
 
-    problems += readme_problems(source, libraries)
+    problems += layout_page_problems(source, libraries)
     problems += include_problems(source, libraries, allowed)
     problems += folder_order_problems(source, libraries)
     build = build or os.path.dirname(os.path.abspath(listing))

@@ -135,17 +135,18 @@ class PlantedFaults(unittest.TestCase):
             "kv_geometry: surfaces/ lies below itself in the folder order of this check",
         ])
 
-    def test_a_floor_the_readme_gives_otherwise_is_reported(self):
-        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as real:
+    def test_a_floor_the_layout_page_gives_otherwise_is_reported(self):
+        with open(os.path.join(SOURCE, check.LAYOUT_PAGE), encoding="utf-8") as real:
             text = real.read()
-        self.assertEqual(check.readme_problems(SOURCE, self.libraries), [])
+        self.assertEqual(check.layout_page_problems(SOURCE, self.libraries), [])
         moved = text.replace("| `kv_geometry` | 1 |", "| `kv_geometry` | 4 |", 1)
         moved = moved.replace("| `kv_gi_mesh` |", "| `kv_gi_meshes` |", 1)
-        with open(os.path.join(self.temp.name, "README.md"), "w", encoding="utf-8") as copy:
+        os.makedirs(os.path.join(self.temp.name, "docs"), exist_ok=True)
+        with open(os.path.join(self.temp.name, check.LAYOUT_PAGE), "w", encoding="utf-8") as copy:
             copy.write(moved)
-        self.assertEqual(check.readme_problems(self.temp.name, self.libraries), [
-            "README.md: the Layout table puts kv_geometry on floor 4; it is on floor 1",
-            "README.md: the Layout table has no row for kv_gi_mesh (floor 7)",
+        self.assertEqual(check.layout_page_problems(self.temp.name, self.libraries), [
+            "docs/engine-layout.md: the Layout table puts kv_geometry on floor 4; it is on floor 1",
+            "docs/engine-layout.md: the Layout table has no row for kv_gi_mesh (floor 7)",
         ])
 
     def test_whole_check_fails_on_a_plant(self):
