@@ -5,10 +5,8 @@
 // entities in their order and the record's layout.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
-#include "KvAuditInfo.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
