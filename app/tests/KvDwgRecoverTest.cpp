@@ -493,8 +493,9 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
     std::string bytes = file;
     for (uint64_t at = circleAt + 6; at < circleAt + 14; ++at)
       bytes[at] = char(bytes[at] ^ 0xA5);
+    // The circle's record is read on its own, not inside its block's record: its CRC fails.
     cases.push_back({{"record bytes flipped",
-                      eDwgObjectImproperlyRead,
+                      eDwgCRCError,
                       {"CRC does not match in Object " + circleHandle + " / "},
                       {}},
                      bytes,

@@ -138,6 +138,40 @@ TEST_F(KvqFieldFile, FieldsComeBackFromDwgAndDxfFilesOf2018) {
   }
 }
 
+// Without round-trip data a file up to 2000 leaves the fields out, so the save first takes them
+// off the field list; Release 13 and 14 then keep the list as a proxy. The save's rollback must
+// give back the list itself, listing all three fields, and the file must read back.
+TEST_F(KvqFieldFile, AFieldListTakenOffAndKeptAsAProxyComesBackAfterARelease14Save) {
+  ASSERT_NE(saveDrawing(database.get(), kFileTypeDwg, KvDb::kDwgAC1032).get(), nullptr);
+  // A field outside any object's extension dictionary (as a table cell's are) stays listed.
+  const auto listOf = [this](KvDb::OpenMode mode) {
+    const KvDbDictionaryPtr root =
+        KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get());
+    return KvDbFieldList::cast(root->openFor(KvString(u"ACAD_FIELDLIST"), mode).get());
+  };
+  {
+    const KvDbFieldListPtr list = listOf(KvDb::openForWriting);
+    ASSERT_NE(list.get(), nullptr);
+    const KvDbFieldPtr own = makeField(u"%<\\AcVar Date>%", date());
+    list->addField(database->addObject(own.get()));
+    ASSERT_EQ(list->fieldCount(), 3);
+  }
+  host.assignSAVEROUNDTRIP(false);
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1012}) {
+    SCOPED_TRACE(testing::Message() << "version " << version);
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), kFileTypeDwg, version);
+    ASSERT_NE(file.get(), nullptr);
+    {
+      const KvDbFieldListPtr after = listOf(KvDb::openForReading);
+      ASSERT_NE(after.get(), nullptr);
+      EXPECT_EQ(after->fieldCount(), 3);
+    }
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
+    ASSERT_NE(loaded.get(), nullptr);
+    EXPECT_EQ(modelSpaceEntitiesOf<KvDbLine>(loaded.get()).size(), 1u);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvqfieldfiletest

@@ -14,6 +14,7 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDatabaseUndo.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbDwgFiler.h"
 #include "KvDbEntity.h"
 #include "KvDbResidentObject.h"
 #include "KvDbUndoFiler.h"
@@ -254,6 +255,14 @@ KvDbObjectId KvDbBlockTableRecordImpl::nextEntityId(KvDbObjectId previous) {
     return KvDbBlockTableRecordImpl::of(space.get())->KvEntityContainer::nextEntityId(KvDbObjectId());
   }
   return KvEntityContainer::nextEntityId(previous);
+}
+
+void KvDbBlockTableRecordImpl::announcePendingEntityList(KvDbDwgFiler& filer) {
+  if (unresolvedFirst_.isNull()) {
+    forgetUnresolved();
+    return;
+  }
+  filer.addReference(unresolvedFirst_, KvDb::kSoftOwnershipRef);
 }
 
 void KvDbBlockTableRecordImpl::setModified(bool modified) {

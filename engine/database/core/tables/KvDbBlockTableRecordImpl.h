@@ -31,6 +31,12 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   KvDbObjectImpl* ownerImpl() const override { return const_cast<KvDbBlockTableRecordImpl*>(this); }
   bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
   KvDbObjectId nextEntityId(KvDbObjectId previous) override;
+  // A Release 13 to 2000 list is left unresolved while the record is read: walking the chain
+  // then would load and compose the entities before the record's own fields after the list (its
+  // layout among them) are read. The first entity is announced for loading instead; the list
+  // resolves when it is first used.
+  void resolveListAfterLoad(KvDbDwgFiler& filer) override { announcePendingEntityList(filer); }
+  void announcePendingEntityList(KvDbDwgFiler& filer);
   void noteEntryRestoredByUndo() override { statusWord_ |= KvDbBlockStatus::kEntitiesChanged; }
 
   // Clearing the modified mark also forgets that the reference list changed.

@@ -226,6 +226,29 @@ TEST_F(Identity, AHandOverAfterAChangeInTheSameStepIsUndoneToTheGiversClass) {
   EXPECT_EQ(back->ownerObjectId(), dictionary);
 }
 
+// The same within one opening, as a save's conversion changes an object and then replaces it: the
+// hand-over is a record of its own, taken back before the record of the change.
+TEST_F(Identity, AHandOverInTheOpeningThatChangedTheObjectIsUndoneToTheGiversClass) {
+  const KvDbObjectId dictionary = addDictionary();
+  const KvDbObjectId id =
+      openDictionary(dictionary, KvDb::openForWriting)->store(u"A", KvDbCopyProbe::create(1).get());
+  database->startUndoStep();
+  {
+    const KvSmartPtr<KvDbCopyProbe> giver = openProbe(id, KvDb::openForWriting);
+    giver->setValue(5);
+    const KvSmartPtr<KvDbTestObject> taker = KvDbTestObject::create();
+    giver->passIdentityTo(taker.get(), false, false);
+  }
+  ASSERT_NE(dynamic_cast<KvDbTestObject*>(id.openOrThrow().get()), nullptr);
+
+  database->undo();
+  const KvDbObjectPtr back = id.openOrThrow();
+  const KvDbCopyProbe* probe = dynamic_cast<const KvDbCopyProbe*>(back.get());
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->value(), 1);
+  EXPECT_EQ(back->ownerObjectId(), dictionary);
+}
+
 TEST_F(Identity, SwappingExchangesIdsAndOwnedObjectsNameTheirNewOwner) {
   const KvDbObjectId dictionary = addDictionary();
   KvDbObjectId a, b;
