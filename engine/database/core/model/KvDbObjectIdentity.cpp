@@ -69,6 +69,11 @@ void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, b
   // Both objects stay alive whatever the stub lets go of below.
   const KvSmartPtr<KvDbObject> keepSelf(self);
   const KvSmartPtr<KvDbObject> keepNew(newObject);
+  // The hand-over is recorded even when the giver's state was recorded earlier in the step: that
+  // record restores whatever object holds the id when it is replayed, which must be the giver
+  // again by then.
+  if (KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database_))
+    db->flags_ |= KvDbUndoFlags::kRecordNextChange;
   self->requireOpenForWrite(false, true);
   if (KvDbUndoFiler* recorder = self->undoRecorder()) {
     recorder->writeClassTag(KvDbObject::staticClass());
