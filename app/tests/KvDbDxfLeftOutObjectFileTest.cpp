@@ -161,8 +161,8 @@ TEST_F(DxfLeftOutObject, ASaveLeavesOutATableRecordItCannotWriteAndWritesTheRest
   }
   KvDbObjectId unnamedId;
   for (const char16_t* name : {u"KEPT", u"UNNAMED", u"ALSO KEPT"}) {
-    const auto views = KvDbSymbolTable::cast(
-        database->viewTableId().openOrThrow(KvDb::openForWriting).get());
+    const auto views =
+        KvDbSymbolTable::cast(database->viewTableId().openOrThrow(KvDb::openForWriting).get());
     const KvSmartPtr<KvDbViewTableRecord> view = KvDbViewTableRecord::createInstance();
     view->putName(KvString(name));
     const KvDbObjectId id = views->addRecord(view.get());
@@ -187,7 +187,9 @@ TEST_F(DxfLeftOutObject, ASaveLeavesOutATableRecordItCannotWriteAndWritesTheRest
       const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(database.get(), type, version);
       ASSERT_TRUE(dxf);
       ASSERT_EQ(leftOutWarnings().size(), 1u) << ::testing::PrintToString(host.warnings);
-      EXPECT_EQ(leftOutWarnings()[0].rfind("left out: VIEW " + handle + ": it could not be written: ", 0), 0u)
+      EXPECT_EQ(
+          leftOutWarnings()[0].rfind("left out: VIEW " + handle + ": it could not be written: ", 0),
+          0u)
           << leftOutWarnings()[0];
       const std::string text = contentsOf(dxf.get());
       const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dxf.get());

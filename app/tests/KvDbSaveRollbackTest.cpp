@@ -637,12 +637,14 @@ class OlderDxfSave : public KvDbDrawingEngineTest<> {
   // all; some handles are null, some name no object. The transparency (440) does not fit a
   // Release 2000 file, so the save turns the xrecord into a proxy.
   void addLayerState() {
-    const KvDbObjectId layer = openAs<KvDbSymbolTable>(database->layerTableId(), KvDb::openForReading)
-                                   ->fetchRecordId(KvString(u"0"));
+    const KvDbObjectId layer =
+        openAs<KvDbSymbolTable>(database->layerTableId(), KvDb::openForReading)
+            ->fetchRecordId(KvString(u"0"));
     ASSERT_FALSE(layer.isNull());
     const KvSmartPtr<KvDbSymbolTable> layers = openAs<KvDbSymbolTable>(database->layerTableId());
     layers->ensureExtensionDictionary();
-    const KvSmartPtr<KvDbDictionary> extension = openAs<KvDbDictionary>(layers->extensionDictionaryId());
+    const KvSmartPtr<KvDbDictionary> extension =
+        openAs<KvDbDictionary>(layers->extensionDictionaryId());
     const KvSmartPtr<KvDbDictionary> states = KvDbDictionary::createInstance();
     extension->store(KvString(u"ACAD_LAYERSTATES"), states.get());
     KvResBufPtr head = KvResBuf::newWithInt32(91, 0);
@@ -650,9 +652,8 @@ class OlderDxfSave : public KvDbDrawingEngineTest<> {
     const auto append = [&](const KvResBufPtr& b) { tail = tail->linkNext(b.get()).get(); };
     append(KvResBuf::createWithString(301, KvString(u"Plan")));
     for (int32_t row = 0; row < 1500; ++row) {
-      append(KvResBuf::createWithString(8, KvString(u"LAYER-") +
-                                               KvString(std::to_string(row).c_str(),
-                                                        kvCodePageUndefined)));
+      append(KvResBuf::createWithString(
+          8, KvString(u"LAYER-") + KvString(std::to_string(row).c_str(), kvCodePageUndefined)));
       append(KvResBuf::newWithInt32(90, row % 8));
       append(KvResBuf::createWithInt16(62, int16_t(row % 255 + 1)));
       append(KvResBuf::newWithInt32(440, 0x02000000 | row));
@@ -688,7 +689,8 @@ class OlderDxfSave : public KvDbDrawingEngineTest<> {
       field->putFieldCode(KvString(code), KvDbFieldSetOption::textField, &children);
       return field;
     };
-    const KvSmartPtr<KvDbAttributeDefinition> definition = KvDbAttributeDefinition::createInstance();
+    const KvSmartPtr<KvDbAttributeDefinition> definition =
+        KvDbAttributeDefinition::createInstance();
     definition->putTag(KvString(u"FIRM"));
     definition->putPrompt(KvString(u"Firm"));
     definition->putHeight(2.5);
@@ -722,10 +724,8 @@ TEST_F(OlderDxfSave, EachSaveWritesTheFileAndLeavesTheDrawingAsItWas) {
       {"layer state, DXF 2000", &OlderDxfSave::addLayerState, 1, KvDb::kDwgAC1015},
       {"layer state, binary DXF 2000", &OlderDxfSave::addLayerState, 2, KvDb::kDwgAC1015},
       {"layer state, DXF R14", &OlderDxfSave::addLayerState, 1, KvDb::kDwgAC1014},
-      {"multiline attributes, DXF R14", &OlderDxfSave::addMultilineAttributes, 1,
-       KvDb::kDwgAC1014},
-      {"multiline attributes, DXF R13", &OlderDxfSave::addMultilineAttributes, 1,
-       KvDb::kDwgAC1012},
+      {"multiline attributes, DXF R14", &OlderDxfSave::addMultilineAttributes, 1, KvDb::kDwgAC1014},
+      {"multiline attributes, DXF R13", &OlderDxfSave::addMultilineAttributes, 1, KvDb::kDwgAC1012},
   };
   KvDxfAuditBatch audited("older-dxf-save");
   for (const auto& c : cases) {
@@ -740,8 +740,8 @@ TEST_F(OlderDxfSave, EachSaveWritesTheFileAndLeavesTheDrawingAsItWas) {
     ASSERT_TRUE(stream);
     const DrawingState after = stateOf(database.get());
     for (const auto& [handle, object] : before.objects) {
-      SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
-                                      << object.first.className);
+      SCOPED_TRACE(testing::Message()
+                   << "handle " << std::hex << handle << " " << object.first.className);
       const auto found = after.objects.find(handle);
       ASSERT_NE(found, after.objects.end());
       EXPECT_EQ(found->second.second, object.second) << "erase state differs";
@@ -751,7 +751,8 @@ TEST_F(OlderDxfSave, EachSaveWritesTheFileAndLeavesTheDrawingAsItWas) {
       const KvSmartPtr<KvDbXrecord> state = openAs<KvDbXrecord>(stateId, KvDb::openForReading);
       ASSERT_TRUE(state) << "the layer state is no xrecord again";
       int32_t items = 0;
-      for (KvResBufPtr b = state->dataChain(database.get()); b; b = b->nextInChain()) ++items;
+      for (KvResBufPtr b = state->dataChain(database.get()); b; b = b->nextInChain())
+        ++items;
       EXPECT_EQ(items, 2 + 1500 * 5);
     }
     const std::string text = contentsOf(stream.get());
@@ -763,21 +764,21 @@ TEST_F(OlderDxfSave, EachSaveWritesTheFileAndLeavesTheDrawingAsItWas) {
           openAs<KvDbSymbolTable>(back->layerTableId(), KvDb::openForReading)
               ->extensionDictionaryId();
       ASSERT_FALSE(extension.isNull());
-      const KvSmartPtr<KvDbDictionary> states = openAs<KvDbDictionary>(
-          openAs<KvDbDictionary>(extension, KvDb::openForReading)
-              ->idFor(KvString(u"ACAD_LAYERSTATES")),
-          KvDb::openForReading);
+      const KvSmartPtr<KvDbDictionary> states =
+          openAs<KvDbDictionary>(openAs<KvDbDictionary>(extension, KvDb::openForReading)
+                                     ->idFor(KvString(u"ACAD_LAYERSTATES")),
+                                 KvDb::openForReading);
       ASSERT_TRUE(states);
       EXPECT_FALSE(states->idFor(KvString(u"Plan")).isNull());
     } else {
-      const std::vector<KvDbObjectId> inserts = modelSpaceEntitiesOf<KvDbBlockReference>(back.get());
+      const std::vector<KvDbObjectId> inserts =
+          modelSpaceEntitiesOf<KvDbBlockReference>(back.get());
       ASSERT_EQ(inserts.size(), 1u);
       std::vector<std::string> tags;
       const auto insert = openAs<KvDbBlockReference>(inserts[0], KvDb::openForReading);
       for (KvDbObjectIteratorPtr it = insert->attributeIterator(); !it->done(); it->step())
-        tags.push_back(openAs<KvDbAttribute>(it->objectId(), KvDb::openForReading)
-                           ->fetchTag()
-                           .toAnsi());
+        tags.push_back(
+            openAs<KvDbAttribute>(it->objectId(), KvDb::openForReading)->fetchTag().toAnsi());
       EXPECT_EQ(tags, std::vector<std::string>{"FIRM"});
     }
     if (c.fileType == 1) audited.add(c.name, text);

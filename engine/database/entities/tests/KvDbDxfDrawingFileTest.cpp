@@ -41,8 +41,6 @@
 #include "KvDbFace.h"
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
-#include "KvDbSymbolTables.h"
-#include "KvDbTestFilers.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMInsertBlock.h"
@@ -55,6 +53,8 @@
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbTestFilers.h"
 #include "KvError.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvGiClasses.h"
@@ -471,8 +471,8 @@ TEST_F(DxfDrawingFile, ABlockRecordThatCannotBeWrittenIsLeftOutWithItsBlock) {
     for (const std::string& w : host.warnings)
       if (w.find("left out") != std::string::npos) leftOut.push_back(w);
     ASSERT_EQ(leftOut.size(), 1u) << ::testing::PrintToString(host.warnings);
-    EXPECT_EQ(leftOut[0].rfind("left out: BLOCK_RECORD " + handle + ": it could not be written: ", 0),
-              0u)
+    EXPECT_EQ(
+        leftOut[0].rfind("left out: BLOCK_RECORD " + handle + ": it could not be written: ", 0), 0u)
         << leftOut[0];
     // Neither the record nor its block begin is in the file.
     const KvDbObjectId begin =
@@ -480,7 +480,8 @@ TEST_F(DxfDrawingFile, ABlockRecordThatCannotBeWrittenIsLeftOutWithItsBlock) {
     ASSERT_FALSE(begin.isNull());
     if (!binary) {
       for (const KvDbObjectId& id : {broken, begin}) {
-        const std::string group = "\n  5\r\n" + std::string(id.handle().toHexText().toAnsi()) + "\r\n";
+        const std::string group =
+            "\n  5\r\n" + std::string(id.handle().toHexText().toAnsi()) + "\r\n";
         EXPECT_EQ(bytes.find(group), std::string::npos) << group;
       }
     }
