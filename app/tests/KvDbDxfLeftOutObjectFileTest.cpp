@@ -25,6 +25,7 @@
 #include "KvDbRecordingHost.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTestFilers.h"
+#include "KvDbViewTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvEntityContainer.h"
 #include "KvIndependentReader.h"
@@ -155,6 +156,72 @@ TEST_F(DxfLeftOutObject, TheAuditKeepsWhatTheWriterTakesAndNothingIsLeftOut) {
   EXPECT_EQ(codesUnder(loaded.get(), KvString(u"QM_KEPT")), (std::vector<int32_t>{1, 70}));
   KvDxfAuditBatch batch("dxf-left-out");
   batch.add("audited", text);
+  if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+}
+
+// A record of a table fails like any object: a view whose name was lost (as a damaged file
+// leaves it) is left out of its table, named, and the table counts only the records written.
+TEST_F(DxfLeftOutObject, ASaveLeavesOutATableRecordItCannotWriteAndWritesTheRest) {
+  // The damaged xrecord is no part of this case.
+  {
+    const auto named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    named->removeKey(KvString(u"QM_DAMAGED"));
+    ASSERT_EQ(damagedId.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  }
+  KvDbObjectId unnamedId;
+  for (const char16_t* name : {u"KEPT", u"UNNAMED", u"ALSO KEPT"}) {
+    const auto views =
+        KvDbSymbolTable::cast(database->viewTableId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbViewTableRecord> view = KvDbViewTableRecord::createInstance();
+    view->putName(KvString(name));
+    const KvDbObjectId id = views->addRecord(view.get());
+    if (name[0] != u'U') continue;
+    unnamedId = id;
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+    view->writeDwgFields(filer);
+    const auto text = std::find(filer.values.begin(), filer.values.end(),
+                                KvRecordingDwgFiler::Value(KvString(name)));
+    ASSERT_NE(text, filer.values.end());
+    *text = KvString();
+    filer.position = 0;
+    view->readDwgFields(filer);
+    ASSERT_TRUE(view->fetchName().isEmpty());
+  }
+  const std::string handle = unnamedId.handle().toHexText().toAnsi();
+  KvDxfAuditBatch batch("dxf-left-out-record");
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1032, KvDb::kDwgAC1015}) {
+    for (const int32_t type : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << (type == 1 ? "ASCII " : "binary ") << int(version));
+      host.warnings.clear();
+      const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(database.get(), type, version);
+      ASSERT_TRUE(dxf);
+      ASSERT_EQ(leftOutWarnings().size(), 1u) << ::testing::PrintToString(host.warnings);
+      EXPECT_EQ(
+          leftOutWarnings()[0].rfind("left out: VIEW " + handle + ": it could not be written: ", 0),
+          0u)
+          << leftOutWarnings()[0];
+      const std::string text = contentsOf(dxf.get());
+      const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dxf.get());
+      ASSERT_TRUE(loaded);
+      std::vector<std::string> names;
+      const auto back = KvDbSymbolTable::cast(loaded->viewTableId().openOrThrow().get());
+      for (KvSmartPtr<KvDbSymbolTableIterator> it = back->newIterator(); !it->done(); it->step())
+        names.push_back(it->openRecord()->fetchName().toAnsi());
+      EXPECT_EQ(names, (std::vector<std::string>{"KEPT", "ALSO KEPT"}));
+      EXPECT_EQ(codesUnder(loaded.get(), KvString(u"QM_KEPT")), (std::vector<int32_t>{1, 70}));
+      EXPECT_EQ(modelSpaceEntitiesOf<KvDbLine>(loaded.get()).size(), 1u);
+      if (type == 1) {
+        // The table counts the two records it holds.
+        const size_t table = text.find("\nVIEW\r\n");
+        ASSERT_NE(table, std::string::npos);
+        const size_t count = text.find("\n 70\r\n", table);
+        ASSERT_NE(count, std::string::npos);
+        EXPECT_EQ(text.substr(count, 14), "\n 70\r\n     2\r\n");
+        batch.add(std::to_string(int(version)), text);
+      }
+    }
+  }
   if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }
 

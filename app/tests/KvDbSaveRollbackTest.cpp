@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "KvDb3dSolid.h"
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -28,6 +31,7 @@
 #include "KvDbLine.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbRawHeader.h"
 #include "KvDbRootModule.h"
@@ -40,6 +44,7 @@
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvGiModule.h"
+#include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
@@ -620,6 +625,166 @@ TEST_F(RevertAfterSave, TheWrittenFileReadsBackWithWhatItsVersionHolds) {
       EXPECT_FALSE(notes->idFor(KvString(kLongKey)).isNull());
     }
   }
+}
+
+// Conversions for the older DXF versions that hand an object's identity to a replacement after
+// the save already recorded the object, or that record an object too big for one filer call: the
+// save must write the file, and its rollback must bring the drawing back as it came.
+class OlderDxfSave : public KvDbDrawingEngineTest<> {
+ public:
+  // A layer state of the layer table's "ACAD_LAYERSTATES" dictionary, as drawings hold them: a
+  // row per layer of its name, flags, colour, transparency and layer handle, more than 64 KiB in
+  // all; some handles are null, some name no object. The transparency (440) does not fit a
+  // Release 2000 file, so the save turns the xrecord into a proxy.
+  void addLayerState() {
+    const KvDbObjectId layer =
+        openAs<KvDbSymbolTable>(database->layerTableId(), KvDb::openForReading)
+            ->fetchRecordId(KvString(u"0"));
+    ASSERT_FALSE(layer.isNull());
+    const KvSmartPtr<KvDbSymbolTable> layers = openAs<KvDbSymbolTable>(database->layerTableId());
+    layers->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbDictionary> extension =
+        openAs<KvDbDictionary>(layers->extensionDictionaryId());
+    const KvSmartPtr<KvDbDictionary> states = KvDbDictionary::createInstance();
+    extension->store(KvString(u"ACAD_LAYERSTATES"), states.get());
+    KvResBufPtr head = KvResBuf::newWithInt32(91, 0);
+    KvResBuf* tail = head.get();
+    const auto append = [&](const KvResBufPtr& b) { tail = tail->linkNext(b.get()).get(); };
+    append(KvResBuf::createWithString(301, KvString(u"Plan")));
+    for (int32_t row = 0; row < 1500; ++row) {
+      append(KvResBuf::createWithString(
+          8, KvString(u"LAYER-") + KvString(std::to_string(row).c_str(), kvCodePageUndefined)));
+      append(KvResBuf::newWithInt32(90, row % 8));
+      append(KvResBuf::createWithInt16(62, int16_t(row % 255 + 1)));
+      append(KvResBuf::newWithInt32(440, 0x02000000 | row));
+      if (row % 3 == 0) {
+        append(KvResBuf::createWithObjectId(330, layer));
+      } else if (row % 3 == 1) {
+        append(KvResBuf::createWithObjectId(330, KvDbObjectId()));
+      } else {
+        const KvResBufPtr dangling = KvResBuf::create(330);
+        dangling->storeHandle(KvDbHandle(0x7FFF0000 + uint64_t(row)));
+        append(dangling);
+      }
+    }
+    const KvSmartPtr<KvDbXrecord> state = KvDbXrecord::createInstance();
+    EXPECT_EQ(state->storeResBufChain(head.get()), eOk);
+    stateId = states->store(KvString(u"Plan"), state.get());
+  }
+
+  // A block of a multiline attribute definition and a reference to it with a multiline
+  // attribute, each with a field on a line of its text: Release 13 and 14 files split them into
+  // single-line texts, each line with its own field in the drawing's field list, and the list
+  // itself goes to those files as a proxy.
+  void addMultilineAttributes() {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"TITLE"));
+    openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(block.get());
+    const auto fieldFor = [](const char16_t* code) {
+      const KvDbFieldPtr child = KvDbField::createInstance();
+      child->putEvaluatorId(KvString(u"AcVar"));
+      child->putFieldCode(KvString(u"%<\\AcVar Author>%"));
+      const std::vector<KvSmartPtr<KvDbField>> children{child};
+      const KvDbFieldPtr field = KvDbField::createInstance();
+      field->putFieldCode(KvString(code), KvDbFieldSetOption::textField, &children);
+      return field;
+    };
+    const KvSmartPtr<KvDbAttributeDefinition> definition =
+        KvDbAttributeDefinition::createInstance();
+    definition->putTag(KvString(u"FIRM"));
+    definition->putPrompt(KvString(u"Firm"));
+    definition->putHeight(2.5);
+    definition->convertIntoMTextAttributeDefinition(true);
+    definition->putTextString(KvString(u"Drawn by\\P%<\\_FldIdx 0>%"));
+    block->addEntity(definition.get());
+    definition->putField(KvString(u"TEXT"), fieldFor(u"Drawn by\\P%<\\_FldIdx 0>%").get());
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->putBlockRecordId(block->id());
+    openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(insert.get());
+    const KvDbAttributePtr attribute = KvDbAttribute::createInstance();
+    attribute->putTag(KvString(u"FIRM"));
+    attribute->putHeight(2.5);
+    insert->appendAttribute(attribute.get());
+    attribute->convertIntoMTextAttribute(true);
+    attribute->putTextString(KvString(u"Institute\\Pof %<\\_FldIdx 0>%\\Pand plans"));
+    attribute->putField(KvString(u"TEXT"),
+                        fieldFor(u"Institute\\Pof %<\\_FldIdx 0>%\\Pand plans").get());
+  }
+
+  KvDbObjectId stateId;
+};
+
+TEST_F(OlderDxfSave, EachSaveWritesTheFileAndLeavesTheDrawingAsItWas) {
+  const struct {
+    const char* name;
+    void (OlderDxfSave::*build)();
+    int32_t fileType;  // 1 ASCII, 2 binary
+    KvDb::DwgVersion version;
+  } cases[] = {
+      {"layer state, DXF 2000", &OlderDxfSave::addLayerState, 1, KvDb::kDwgAC1015},
+      {"layer state, binary DXF 2000", &OlderDxfSave::addLayerState, 2, KvDb::kDwgAC1015},
+      {"layer state, DXF R14", &OlderDxfSave::addLayerState, 1, KvDb::kDwgAC1014},
+      {"multiline attributes, DXF R14", &OlderDxfSave::addMultilineAttributes, 1, KvDb::kDwgAC1014},
+      {"multiline attributes, DXF R13", &OlderDxfSave::addMultilineAttributes, 1, KvDb::kDwgAC1012},
+  };
+  KvDxfAuditBatch audited("older-dxf-save");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    (this->*c.build)();
+    // The first save completes the drawing; the state after it is what each later save keeps.
+    ASSERT_TRUE(saveDrawing(database.get(), 0, KvDb::kDwgAC1032));
+    const DrawingState before = stateOf(database.get());
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(stream);
+    const DrawingState after = stateOf(database.get());
+    for (const auto& [handle, object] : before.objects) {
+      SCOPED_TRACE(testing::Message()
+                   << "handle " << std::hex << handle << " " << object.first.className);
+      const auto found = after.objects.find(handle);
+      ASSERT_NE(found, after.objects.end());
+      EXPECT_EQ(found->second.second, object.second) << "erase state differs";
+      EXPECT_EQ(found->second.first, object.first);
+    }
+    if (!stateId.isNull()) {
+      const KvSmartPtr<KvDbXrecord> state = openAs<KvDbXrecord>(stateId, KvDb::openForReading);
+      ASSERT_TRUE(state) << "the layer state is no xrecord again";
+      int32_t items = 0;
+      for (KvResBufPtr b = state->dataChain(database.get()); b; b = b->nextInChain())
+        ++items;
+      EXPECT_EQ(items, 2 + 1500 * 5);
+    }
+    const std::string text = contentsOf(stream.get());
+    const KvSmartPtr<KvDbDatabase> back = loadDrawing(stream.get());
+    ASSERT_TRUE(back);
+    if (!stateId.isNull()) {
+      // The layer state is still under its key, whatever form the older file gave it.
+      const KvDbObjectId extension =
+          openAs<KvDbSymbolTable>(back->layerTableId(), KvDb::openForReading)
+              ->extensionDictionaryId();
+      ASSERT_FALSE(extension.isNull());
+      const KvSmartPtr<KvDbDictionary> states =
+          openAs<KvDbDictionary>(openAs<KvDbDictionary>(extension, KvDb::openForReading)
+                                     ->idFor(KvString(u"ACAD_LAYERSTATES")),
+                                 KvDb::openForReading);
+      ASSERT_TRUE(states);
+      EXPECT_FALSE(states->idFor(KvString(u"Plan")).isNull());
+    } else {
+      const std::vector<KvDbObjectId> inserts =
+          modelSpaceEntitiesOf<KvDbBlockReference>(back.get());
+      ASSERT_EQ(inserts.size(), 1u);
+      std::vector<std::string> tags;
+      const auto insert = openAs<KvDbBlockReference>(inserts[0], KvDb::openForReading);
+      for (KvDbObjectIteratorPtr it = insert->attributeIterator(); !it->done(); it->step())
+        tags.push_back(
+            openAs<KvDbAttribute>(it->objectId(), KvDb::openForReading)->fetchTag().toAnsi());
+      EXPECT_EQ(tags, std::vector<std::string>{"FIRM"});
+    }
+    if (c.fileType == 1) audited.add(c.name, text);
+    stateId = KvDbObjectId();
+  }
+  if (!audited.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }
 
 }  // namespace kvdbrevertaftersave

@@ -34,6 +34,10 @@ constexpr int32_t kMaxChunkLength = 0xFF;
 // DXF texts longer than this go to files as consecutive groups of kDxfTextSlice characters.
 constexpr int32_t kDxfLongText = 2047;
 constexpr int32_t kDxfTextSlice = 255;
+// The data is filed in slices of this many bytes, read and written alike: a filer that keeps
+// each call's length (the undo filer's) reads back only calls of the lengths written, and the
+// read must not size a buffer from a corrupt length.
+constexpr int32_t kDataSlice = 1 << 16;
 
 uint16_t loadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t loadU32(const uint8_t* p) { return uint32_t(loadU16(p)) | uint32_t(loadU16(p + 2)) << 16; }
@@ -905,7 +909,13 @@ void KvDbXrecord::writeDwgFields(KvDbDwgFiler& filer) const {
       r15 == x->r15Layout_ ? x->data_ : convertLayout(x->data_, x->r15Layout_, database);
   if (kind == KvDb::kFileFiler) reportOwnedReferences(filer);
   filer.writeInt32(data.length());
-  filer.writeBytes(data.data(), uint32_t(data.length()));
+  // Empty data is filed as one empty call, as the read takes it.
+  int32_t done = 0;
+  do {
+    const int32_t n = std::min(kDataSlice, data.length() - done);
+    filer.writeBytes(data.data() + done, uint32_t(n));
+    done += n;
+  } while (done < data.length());
   if (version >= KvDb::kDwgAC1500) filer.writeInt16(int16_t(cloningMode()));
 }
 
@@ -934,12 +944,13 @@ void KvDbXrecord::readDwgFields(KvDbDwgFiler& filer) {
   const KvDb::DwgVersion version = filer.dwgVersion();
   const int32_t size = filer.readInt32();
   if (size < 0) throw KvError_DwgObjectImproperlyRead();
-  // Read in slices so that a corrupt size fails when the data ends instead of sizing a buffer
-  // from it.
-  constexpr int32_t kSlice = 1 << 16;
   KvArray<uint8_t> data;
+  if (size == 0) {
+    uint8_t none = 0;
+    filer.readBytes(&none, 0);
+  }
   for (int32_t done = 0; done < size;) {
-    const int32_t n = std::min(kSlice, size - done);
+    const int32_t n = std::min(kDataSlice, size - done);
     data.resize(done + n);
     filer.readBytes(data.writableData() + done, uint32_t(n));
     done += n;

@@ -193,6 +193,9 @@ void KvDbFilerController::stopProgress() {
 }
 
 bool KvDbFilerController::supportsPartialLoad() const { return true; }
+void KvDbFilerController::writeDxfObject(KvDbDxfFiler& filer, KvDbObject& object) {
+  object.writeDxf(filer);
+}
 KvSmartPtr<KvDbObject> KvDbFilerController::loadDxfObject(KvDbDxfFiler&) {
   throw KvError(eNotApplicable);
 }

@@ -179,6 +179,10 @@ class KvDbFilerController : public KvRxObject {
   // open for write; the tables load their records through it. eNotApplicable for controllers
   // that do not read DXF.
   virtual KvSmartPtr<KvDbObject> loadDxfObject(KvDbDxfFiler& filer);
+  // Writes one object that another object's DXF data carries (a table its records): the DXF
+  // writer leaves one that fails out of the file as it does every entity and object; every
+  // other controller writes it, and its failure is the caller's.
+  virtual void writeDxfObject(KvDbDxfFiler& filer, KvDbObject& object);
   // The object whose fields the filers are reading, named in reports of repaired values; null
   // unless the controller follows the objects it reads.
   virtual KvDbObjectId objectBeingRead() const;

@@ -852,16 +852,23 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
         // lets go.
         const bool held = object->referenceCount() > 2;
         if (held) marked.push_back(object);
-        if (full) {
-          readFullState(object.get());
-        } else if (stream_->position() < readEnd_) {
-          object->applyUndoRecord(this);
-        } else if (held) {
-          // A record that holds nothing (an opening for write that changed nothing) replays
-          // nothing; left marked, an object someone else keeps open would refuse the replay of
-          // its earlier records of this step.
-          KvDbObjectImpl::of(object.get())->setBeingUndone(false);
-          marked.pop_back();
+        try {
+          if (full) {
+            readFullState(object.get());
+          } else if (stream_->position() < readEnd_) {
+            object->applyUndoRecord(this);
+          } else if (held) {
+            // A record that holds nothing (an opening for write that changed nothing) replays
+            // nothing; left marked, an object someone else keeps open would refuse the replay of
+            // its earlier records of this step.
+            KvDbObjectImpl::of(object.get())->setBeingUndone(false);
+            marked.pop_back();
+          }
+        } catch (const KvError& error) {
+          // A record that does not replay names its object: a save's rollback that fails would
+          // otherwise end the save with an error that says nothing of where it is.
+          const KvRxClass* c = object->dynamicClass();
+          kvdbRaiseNamingObject(error, id, c ? c->className() : KvString());
         }
         reading_ = false;
       }

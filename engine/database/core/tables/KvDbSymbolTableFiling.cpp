@@ -74,7 +74,9 @@ void skipSubclass(KvDbDxfFiler& filer, const KvChar* marker) {
 // dependent on an external reference.
 bool isListed(const KvDbSymbolTableRecord* record, const KvDbDatabase* database, bool visRetain) {
   const KvDbSymbolTableRecordImpl* r = KvDbSymbolTableRecordImpl::of(record);
-  return r->database_ == database && (visRetain || !(r->flags_ & kXrefDependent));
+  // A record the save leaves out is neither written nor counted.
+  return r->database_ == database && (visRetain || !(r->flags_ & kXrefDependent)) &&
+         !kvdbLeftOutOfFile(r->id_);
 }
 
 // A record that a DXF file's table could not take: counted into the audit when the load
@@ -304,9 +306,14 @@ void KvDbSymbolTable::writeDxf(KvDbDxfFiler& filer) const {
   if (filer.filerKind() != KvDb::kFileFiler) return;
   const KvDbSymbolTableImpl* t = tableImpl();
   const bool visRetain = visRetainOf(databaseOf(filer, t));
+  KvDbFilerController* const controller = filer.controller();
   for (KvSmartPtr<KvDbSymbolTableIterator> it = newIterator(); !it->done(); it->step()) {
     const KvDbSymbolTableRecordPtr record = it->openRecord();
-    if (record && isListed(record.get(), t->database_, visRetain)) record->writeDxf(filer);
+    if (!record || !isListed(record.get(), t->database_, visRetain)) continue;
+    if (controller)
+      controller->writeDxfObject(filer, *record);
+    else
+      record->writeDxf(filer);
   }
   filer.writeString(KvDbDxfFormat::kCodeRecordName, KvString(KvDbDxfFormat::kEndTable.text));
 }

@@ -410,6 +410,30 @@ TEST_F(UndoFiler, AnUndoThatFailsHalfWayTakesBackWhatItChanged) {
   EXPECT_EQ(fieldsOf(restored), changed);
 }
 
+// A record that fails names the object whose record it is: the undo a save runs after its
+// write would otherwise fail the save with an error that says nothing of where it is.
+TEST_F(UndoFiler, ARecordThatFailsToReplayNamesItsObject) {
+  const KvDbObjectId failing = addFiled(original);
+  database->startUndoStep();
+  {
+    KvDbUndoFiler* filer = database->databaseImpl()->undoFiler_.get();
+    ASSERT_TRUE(filer);
+    KvSmartPtr<FiledObject> o = openFiled(failing, KvDb::openForWriting);
+    filer->writeObjectRecord(o.get(), false);
+    filer->writeInt16(7);
+    o->replay = [](KvDbUndoFiler&) { throw KvError(eInvalidInput); };
+  }
+  const std::string handle = "(" + std::string(failing.handle().toHexText().toAnsi()) + ")";
+  try {
+    database->undo();
+    ADD_FAILURE() << "the failing record did not stop the undo";
+  } catch (const KvError& error) {
+    EXPECT_EQ(error.resultCode(), eInvalidInput);
+    const std::string text = error.fullText().toAnsi();
+    EXPECT_NE(text.find(handle), std::string::npos) << text;
+  }
+}
+
 TEST_F(UndoFiler, OperandsNeedAnOpenRecordAndRecordsAnOpenStep) {
   KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
   EXPECT_EQ(errorRaisedBy([&] { filer->writeInt16(1); }), eInvalidInput);

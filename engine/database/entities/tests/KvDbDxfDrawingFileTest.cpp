@@ -41,7 +41,6 @@
 #include "KvDbFace.h"
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
-#include "KvDbSymbolTables.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMInsertBlock.h"
@@ -54,6 +53,8 @@
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbTestFilers.h"
 #include "KvError.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvGiClasses.h"
@@ -411,26 +412,96 @@ class RecordingReactor : public KvRxEventReactor {
   std::vector<std::string> calls;
 };
 
+// A stream that refuses every byte, as a full disk does: a failure of the file itself, which no
+// leaving out of one object can get past.
+class RefusingStream : public KvStreamBuf {
+ public:
+  uint64_t position() override { return 0; }
+  uint64_t size() override { return 0; }
+  void truncateHere() override {}
+  uint64_t moveTo(int64_t, SeekOrigin) override { return 0; }
+  void writeBytes(const void*, uint32_t) override { kvThrowError(eFileWriteError); }
+};
+
 TEST_F(DxfDrawingFile, AFailedWriteTellsTheReactorsItWasAborted) {
   const KvSmartPtr<KvDbDatabase> db = newDrawing();
   const KvSmartPtr<KvRxEvent> events = kvrxEventService();
   ASSERT_TRUE(events);
   const KvSmartPtr<RecordingReactor> reactor(new KvRxObjectImpl<RecordingReactor>(), kvAdopt);
   events->addReactor(reactor.get());
-  // A block record whose block-begin marker is gone stops the BLOCKS section.
-  const auto record = KvDbBlockTableRecord::createInstance();
-  record->putName(KvString(u"BROKEN"));
-  KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
-      ->addRecord(record.get());
-  record->blockImpl()->blockBeginId_ = KvDbObjectId();
   db->databaseImpl()->fileVersion_ = KvDb::kDwgAC1015;
-  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  KvStaticRxObject<RefusingStream> stream;
   const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
-  writer->setStream(stream.get());
+  writer->setStream(&stream);
   writer->setFiler(newFiler(false).get());
-  EXPECT_NE(errorRaisedBy([&] { writer->writeFile(db.get()); }), eOk);
+  EXPECT_EQ(errorRaisedBy([&] { writer->writeFile(db.get()); }), eFileWriteError);
   EXPECT_EQ(reactor->calls, (std::vector<std::string>{"begin", "abort"}));
   events->removeReactor(reactor.get());
+}
+
+// A block record that cannot be written (its name was lost, as a damaged file leaves it) is one
+// object's failure: the record and its block are left out and named, and the rest is written.
+TEST_F(DxfDrawingFile, ABlockRecordThatCannotBeWrittenIsLeftOutWithItsBlock) {
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "ascii");
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    KvDbObjectId broken;
+    for (const char16_t* name : {u"BROKEN", u"KEPT"}) {
+      const auto table =
+          KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get());
+      const auto record = KvDbBlockTableRecord::createInstance();
+      record->putName(KvString(name));
+      const KvDbObjectId id = table->addRecord(record.get());
+      if (name[0] != u'B') continue;
+      broken = id;
+      KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, db.get());
+      record->writeDwgFields(filer);
+      const auto text = std::find(filer.values.begin(), filer.values.end(),
+                                  KvRecordingDwgFiler::Value(KvString(name)));
+      ASSERT_NE(text, filer.values.end());
+      *text = KvString();
+      filer.position = 0;
+      record->readDwgFields(filer);
+      ASSERT_TRUE(record->fetchName().isEmpty());
+    }
+    const std::string handle = broken.handle().toHexText().toAnsi();
+    host.warnings.clear();
+    const std::string bytes = save(db.get(), KvDb::kDwgAC1015, binary);
+    std::vector<std::string> leftOut;
+    for (const std::string& w : host.warnings)
+      if (w.find("left out") != std::string::npos) leftOut.push_back(w);
+    ASSERT_EQ(leftOut.size(), 1u) << ::testing::PrintToString(host.warnings);
+    EXPECT_EQ(
+        leftOut[0].rfind("left out: BLOCK_RECORD " + handle + ": it could not be written: ", 0), 0u)
+        << leftOut[0];
+    // Neither the record nor its block begin is in the file.
+    const KvDbObjectId begin =
+        KvSmartPtr<KvDbBlockTableRecord>::queryFrom(broken.openOrThrow().get())->blockBeginId();
+    ASSERT_FALSE(begin.isNull());
+    if (!binary) {
+      for (const KvDbObjectId& id : {broken, begin}) {
+        const std::string group =
+            "\n  5\r\n" + std::string(id.handle().toHexText().toAnsi()) + "\r\n";
+        EXPECT_EQ(bytes.find(group), std::string::npos) << group;
+      }
+    }
+    const KvSmartPtr<KvDbDatabase> back = load(bytes, KvDb::kDwgAC1015, binary);
+    EXPECT_TRUE(back->getObjectIdByHandle(broken.handle()).isNull());
+    EXPECT_TRUE(back->getObjectIdByHandle(begin.handle()).isNull());
+    // The other blocks are those of the drawing, without the one left out.
+    const auto namesOf = [](KvDbDatabase* drawing) {
+      std::vector<std::string> names;
+      const auto blocks = KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
+      for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step())
+        names.push_back(it->openRecord()->fetchName().toAnsi());
+      return names;
+    };
+    std::vector<std::string> expected = namesOf(db.get());
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), ""), 1);
+    expected.erase(std::find(expected.begin(), expected.end(), ""));
+    EXPECT_EQ(namesOf(back.get()), expected);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "KEPT"), expected.end());
+  }
 }
 
 TEST_F(DxfDrawingFile, WholeDrawingsComeBackFromEveryVersionAndEncoding) {

@@ -298,7 +298,8 @@ void KvDbDxfWriter::writeBlocksSection() {
        it->step(true, false)) {
     const KvDbObjectId id = it->recordId();
     const bool space = id == modelSpace || id == paperSpace;
-    if (id.isNull() || (id.objectErased() && !space)) continue;
+    // A record its table left out takes its block with it: no BLOCK names what TABLES lacks.
+    if (id.isNull() || (id.objectErased() && !space) || kvdbLeftOutOfFile(id)) continue;
     const KvSmartPtr<KvDbBlockTableRecord> record = openBlockRecord(id, space);
     if ((version <= KvDb::kDwgAC1006 && space) || record->owningDatabase() != database_) continue;
     const KvSmartPtr<KvDbEntity> begin = record->openBlockBegin();
@@ -340,6 +341,15 @@ void KvDbDxfWriter::writeEntitiesOf(const KvDbBlockTableRecord& record) {
     if (id.objectErased()) continue;
     if (const KvSmartPtr<KvDbObject> entity = id.open()) writeOrLeaveOut(*entity);
   }
+}
+
+void KvDbDxfWriter::writeDxfObject(KvDbDxfFiler& filer, KvDbObject& object) {
+  // Only the save's own filer writes to its file, where a failure can be cut back.
+  if (&filer != filer_.get()) {
+    object.writeDxf(filer);
+    return;
+  }
+  writeOrLeaveOut(object);
 }
 
 void KvDbDxfWriter::writeOrLeaveOut(KvDbObject& object) {

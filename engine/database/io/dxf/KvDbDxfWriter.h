@@ -91,6 +91,7 @@ class KvDbDxfWriter : public KvDbFilerController {
   // replacement can be made yet, counted by record name and reason in the order first met; the
   // end of the save reports each once with its count.
   bool countLeftOut(const KvString& recordName, const KvString& reason = KvString()) override;
+  void writeDxfObject(KvDbDxfFiler& filer, KvDbObject& object) override;
   struct LeftOut {
     KvString recordName;
     KvString reason;
