@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -78,6 +80,26 @@ inline int64_t sizeOnDisk(const std::string& path) {
 
 // Bytes that differ from their neighbours and do not repeat with a short period, so a read from
 // a wrong offset shows.
+// The records of an ASCII DXF text as their kind and handle (empty when the record has none), in
+// file order.
+inline std::vector<std::pair<std::string, std::string>> kvDxfRecordsOf(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> records;
+  std::istringstream in(text);
+  std::string code, value;
+  const auto trim = [](std::string& t) {
+    t.erase(0, t.find_first_not_of(" \r\t"));
+    t.erase(t.find_last_not_of(" \r\t") + 1);
+  };
+  while (std::getline(in, code) && std::getline(in, value)) {
+    trim(code);
+    trim(value);
+    if (code == "0") records.push_back({value, ""});
+    if (code == "5" && !records.empty() && records.back().second.empty())
+      records.back().second = value;
+  }
+  return records;
+}
+
 inline uint8_t patternByte(uint64_t i) {
   return uint8_t((i * 131 + (i >> 8) * 7 + (i >> 16)) & 0xFF);
 }

@@ -295,24 +295,6 @@ class DxfLeftOutSequence : public KvDbDrawingEngineTest<KvDbRecordingHost> {
   std::vector<std::string> members;
 };
 
-// The records of an ASCII DXF text, as their kind and handle.
-std::vector<std::pair<std::string, std::string>> dxfRecords(const std::string& text) {
-  std::vector<std::pair<std::string, std::string>> records;
-  std::istringstream in(text);
-  std::string code, value;
-  auto trim = [](std::string& t) {
-    t.erase(0, t.find_first_not_of(" \r\t"));
-    t.erase(t.find_last_not_of(" \r\t") + 1);
-  };
-  while (std::getline(in, code) && std::getline(in, value)) {
-    trim(code);
-    trim(value);
-    if (code == "0") records.push_back({value, ""});
-    if (code == "5" && !records.empty() && records.back().second.empty()) records.back().second = value;
-  }
-  return records;
-}
-
 }  // namespace
 
 TEST_F(DxfLeftOutSequence, AnOwnerWithoutItsSequenceEndIsTakenBackWholeAndNamed) {
@@ -344,7 +326,7 @@ TEST_F(DxfLeftOutSequence, AnOwnerWithoutItsSequenceEndIsTakenBackWholeAndNamed)
       // No record of the owners or their members is left in the file, and the rest is there.
       const std::string text = contentsOf(file.get());
       int lines = 0;
-      for (const auto& [kind, handle] : dxfRecords(text)) {
+      for (const auto& [kind, handle] : kvDxfRecordsOf(text)) {
         EXPECT_NE(kind, "POLYLINE");
         EXPECT_NE(kind, "VERTEX");
         EXPECT_NE(kind, "ATTRIB");

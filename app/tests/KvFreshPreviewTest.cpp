@@ -304,11 +304,7 @@ class KvFreshPreview : public KvDbEngineTest<BitmapDeviceHost> {
   }
 
   KvDbPreviewImage previewOfFile(const std::string& file) {
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-    if (!file.empty())
-      stream->writeBytes(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size()));
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    const KvSmartPtr<KvDbDatabase> loaded = readDrawing(file);
     if (!loaded) return KvDbPreviewImage();
     return kvdbPreviewImage(loaded.get());
   }

@@ -663,22 +663,10 @@ namespace kvqhatcholdversiongeometrytest {
 
 namespace {
 
-// The records of an ASCII DXF as their kind and handle, in file order.
+// The records of an ASCII DXF file as their kind and handle, in file order.
 std::vector<std::pair<std::string, std::string>> recordsOf(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::pair<std::string, std::string>> records;
-  std::string code, value;
-  auto trim = [](std::string& t) {
-    t.erase(0, t.find_first_not_of(" \r\t"));
-    t.erase(t.find_last_not_of(" \r\t") + 1);
-  };
-  while (std::getline(in, code) && std::getline(in, value)) {
-    trim(code);
-    trim(value);
-    if (code == "0") records.push_back({value, ""});
-    if (code == "5" && !records.empty() && records.back().second.empty()) records.back().second = value;
-  }
-  return records;
+  const std::vector<uint8_t> bytes = readWholeFile(path);
+  return kvDxfRecordsOf(std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace
