@@ -76,10 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       wrLoopVertexLoops pieces;
       if (SrfTess::splitSelfIntersectingLoop(loop, pieces, KvGeParamInterval(), KvGeParamInterval(),
                                              domain)) {
+        // Every vertex of the simple loops is one of the loop's own, or where two of its n
+        // segments cross (n(n - 1) / 2 pairs at most), met once on each side: n^2 in all. One
+        // simple loop may pass many crossings, so no bound of one by a few times n holds.
+        const int64_t n = loop.length();
+        int64_t total = 0;
         for (const wrLoopVertices& p : pieces) {
-          if (p.length() > loop.length() * 3 + 3) std::abort();
+          total += p.length();
           simple.pushBack(p);
         }
+        if (total > n * n) std::abort();
       } else {
         simple.pushBack(loop);
       }

@@ -21,6 +21,7 @@
 #include "KvGeLightNurbCurve.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
 #include "KvGeSilhouetteBuilder.h"
@@ -107,7 +108,8 @@ void run(KvGeFuzzInput& in, const KvGeSurface& surface) {
   FaceSilhouetteTracer tracer;
   static constexpr double kTolerances[] = {1e-10, 1e-8, 1e-6, 1e-3};
   const uint8_t t = in.byte();
-  tracer.setTolerance(t < 224 ? kTolerances[t % 4] : in.value());
+  const double tolerance = t < 224 ? kTolerances[t % 4] : in.value();
+  tracer.setTolerance(tolerance);
   tracer.setViewDirection(in.byte() < 240 ? in.vector() : KvGeVector3d(in.value(), 0, 0));
   KvGeUvBox envelope;
   surface.getEnvelope(envelope);
@@ -126,6 +128,9 @@ void run(KvGeFuzzInput& in, const KvGeSurface& surface) {
   tracer.setFace(&surface, boxed ? &box : nullptr, withRegion ? &region : nullptr);
   tracer.prepare();
   tracer.run();
+  double periods[2] = {0.0, 0.0};
+  for (int32_t k = 0; k < 2; ++k)
+    if (!kvgeIsSurfacePeriodic(k == 0, &surface, tolerance, &periods[k])) periods[k] = 0.0;
   for (int32_t i = 0; i < tracer.curveCount(); ++i) {
     const TraceCurve& c = tracer.curveAt(i);
     if (c.pointCount < 2) std::abort();
@@ -134,16 +139,25 @@ void run(KvGeFuzzInput& in, const KvGeSurface& surface) {
       for (int32_t j = 0; j < FaceSilhouetteTracer::kCoordinates; ++j)
         if (!std::isfinite(x[j])) std::abort();
       // The tracer takes a side beyond 1e100 (or not a number) for an unbounded one; a snapped
-      // end may sit on its edge a tolerance outside.
-      auto outside = [](const KvGeParamInterval& r, double value) {
+      // end may sit on its edge a tolerance outside. A loop round a closed direction runs on
+      // past the seam and closes one period on, so there a value stands for the same point
+      // shifted by whole periods, and one of those must be inside.
+      auto outside = [](const KvGeParamInterval& r, double value, double period) {
         const double slack = 1e-6 * std::max(1.0, std::fabs(value));
-        const bool below =
-            r.boundedBelow && std::fabs(r.lowerBound) < 1e100 && value < r.lowerBound - slack;
-        const bool above =
-            r.boundedAbove && std::fabs(r.upperBound) < 1e100 && value > r.upperBound + slack;
-        return below || above;
+        const auto beyond = [&](double v) {
+          const bool below =
+              r.boundedBelow && std::fabs(r.lowerBound) < 1e100 && v < r.lowerBound - slack;
+          const bool above =
+              r.boundedAbove && std::fabs(r.upperBound) < 1e100 && v > r.upperBound + slack;
+          return below || above;
+        };
+        if (!beyond(value)) return false;
+        if (!(period > 0.0) || !r.boundedBelow || std::fabs(r.lowerBound) >= 1e100) return true;
+        const double shifted = value + std::ceil((r.lowerBound - slack - value) / period) * period;
+        return beyond(shifted);
       };
-      if (boxed && (outside(box.u, x[3]) || outside(box.v, x[4]))) std::abort();
+      if (boxed && (outside(box.u, x[3], periods[0]) || outside(box.v, x[4], periods[1])))
+        std::abort();
     }
     KvGeLightNurbCurve spatial, uv;
     if (!tracer.getCurve(i, &spatial, &uv)) std::abort();

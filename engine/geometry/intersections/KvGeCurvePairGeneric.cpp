@@ -54,15 +54,28 @@ KvGeTolerance precisionFlooredTolerance(const KvGeTolerance& given, const KvGeCu
   const double ulps = kUlps * std::numeric_limits<double>::epsilon();
   const KvGeCurve3d* curves[2] = {&curve0, &curve1};
   const KvGeRange* ranges[2] = {&range0, &range1};
-  // The largest finite coordinate of the curve's sampled box over its range.
-  auto sampledMagnitude = [&](int32_t i) {
+  // The largest finite coordinate of the curve's sampled box over its range. The floor needs it
+  // to a few per cent at most: with a bound on the coordinates known, the samples are taken to a
+  // thousandth of it, since sampling a long, far-out spline to the box's own deviation costs
+  // thousands of points, for every pair the curve is met in.
+  auto sampledMagnitude = [&](int32_t i, double knownBound) {
     double magnitude = 0.0;
     if (unboundedEither(*ranges[i])) return magnitude;
     const KvGeParamInterval interval = kvgeRangeInterval(*ranges[i]);
-    const KvGeExtents3d box = curves[i]->calcExtents(&interval);
-    for (const KvGePoint3d& corner : {box.minPoint, box.maxPoint})
-      for (const double c : {corner.x, corner.y, corner.z})
+    const auto include = [&](const KvGePoint3d& p) {
+      for (const double c : {p.x, p.y, p.z})
         if (std::isfinite(c)) magnitude = std::max(magnitude, std::fabs(c));
+    };
+    if (knownBound > 0.0 && std::isfinite(knownBound)) {
+      KvArray<KvGePoint3d> points;
+      curves[i]->getSamplePoints(interval.lowerBound, interval.upperBound, 1e-3 * knownBound,
+                                 points, nullptr);
+      for (const KvGePoint3d& p : points) include(p);
+      return magnitude;
+    }
+    const KvGeExtents3d box = curves[i]->calcExtents(&interval);
+    include(box.minPoint);
+    include(box.maxPoint);
     return magnitude;
   };
   // The control points of a spline with positive weights enclose all of it, so their largest
@@ -86,17 +99,18 @@ KvGeTolerance precisionFlooredTolerance(const KvGeTolerance& given, const KvGeCu
   };
   double magnitude = 0.0;
   bool bounded = false;
+  double bounds[2] = {0.0, 0.0};
   for (int32_t i = 0; i < 2; ++i) {
-    double bound = 0.0;
-    if (!unboundedEither(*ranges[i]) && splineBound(*curves[i], bound)) {
+    if (!unboundedEither(*ranges[i]) && splineBound(*curves[i], bounds[i])) {
       bounded = true;
-      magnitude = std::max(magnitude, bound);
+      magnitude = std::max(magnitude, bounds[i]);
     } else {
-      magnitude = std::max(magnitude, sampledMagnitude(i));
+      bounds[i] = 0.0;
+      magnitude = std::max(magnitude, sampledMagnitude(i, 0.0));
     }
   }
   if (bounded && !(ulps * magnitude <= given.equalPoint))
-    magnitude = std::max(sampledMagnitude(0), sampledMagnitude(1));
+    magnitude = std::max(sampledMagnitude(0, bounds[0]), sampledMagnitude(1, bounds[1]));
   KvGeTolerance floored = given;
   floored.equalPoint = std::max(given.equalPoint, ulps * magnitude);
   return floored;

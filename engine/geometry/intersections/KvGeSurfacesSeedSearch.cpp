@@ -213,6 +213,7 @@ void KvGeSurfacesSeedSearch::clearWork() {
 bool KvGeSurfacesSeedSearch::run() {
   clearWork();
   seeds_.clear();
+  connectionChecks_ = 0;
   gaveUp_ = true;
   if (!surfaces_[0] || !surfaces_[1]) return false;
   if (!std::isfinite(tolerance_.equalPoint) || !std::isfinite(tolerance_.equalVector) ||
@@ -599,7 +600,13 @@ bool KvGeSurfacesSeedSearch::addSeed(const double x[4], const Pair* source) {
       const bool near =
           std::fabs(seed.u1 - stored.u1) <= uSpan && std::fabs(seed.v1 - stored.v1) <= vSpan;
       const bool neitherTangent = !(seed.flags & kTangency) && !(stored.flags & kTangency);
-      if ((near || neitherTangent) && seedsConnected(seed, stored)) return false;
+      // Each test runs a dozen closest-point searches, and a pair of surfaces crossing many times
+      // asks it of every new seed against every stored one: past the limit a seed is kept as
+      // found, since a seed too many costs the tracer one walk it finds already done, and one
+      // too few loses a curve.
+      if (!(near || neitherTangent) || connectionChecks_ >= kMaxConnectionChecks) continue;
+      ++connectionChecks_;
+      if (seedsConnected(seed, stored)) return false;
     }
   }
   if (!insideFace(0, uv1) || !insideFace(1, uv2)) return false;

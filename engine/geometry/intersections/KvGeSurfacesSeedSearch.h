@@ -91,6 +91,10 @@ class KvGeSurfacesSeedSearch {
   // list as "no closed loops".
   bool run();
   bool gaveUp() const { return gaveUp_; }
+  // The tests of the last run of whether a new seed lies on the curve of a stored one; at most
+  // kMaxConnectionChecks, past which a new seed is kept untested.
+  int32_t connectionChecks() const { return connectionChecks_; }
+  static constexpr int32_t kMaxConnectionChecks = 256;
 
   // The seeds whose flags share a bit with mask; mask 6 gives the whole list.
   KvArray<Seed> seeds(int32_t mask) const;
@@ -147,6 +151,7 @@ class KvGeSurfacesSeedSearch {
   KvArray<Seed> known_;
   KvGeAllocator* allocator_ = nullptr;
   bool gaveUp_ = false;
+  int32_t connectionChecks_ = 0;
 };
 
 #endif  // KV_GE_SURFACES_SEED_SEARCH_H

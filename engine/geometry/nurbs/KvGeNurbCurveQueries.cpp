@@ -88,6 +88,11 @@ constexpr int32_t kHullLimit = 64;
 // Control points farther out than this may overflow the sampler's distances: such curves take
 // the plain sampling.
 constexpr double kTameCoordinate = 1e100;
+// Flatness tests at most for one box. A stretch that never comes within the deviation of its
+// chord (a range far past the knots, where the polynomial runs away) would otherwise be halved
+// down all the levels, 2^20 stretches; past the limit a stretch counts as flat, as one at the
+// last level does. Curves that flatten take a few hundred tests.
+constexpr int32_t kMaxFlatnessTests = 1 << 14;
 
 // The box of the adaptive samples of a polynomial, non-periodic curve (the halving of
 // kvgeAppendAdaptiveSamplesOf over the curve as its base evaluates it), without the stretches
@@ -167,7 +172,11 @@ class SampleBox {
     Step local;
     const bool kept = index >= 0 && size_t(index) < steps_.size() && steps_[size_t(index)].taken;
     Step& s = kept ? steps_[size_t(index)] : local;
-    if (!kept) s.step = kvge_detail::testSamplePiece(curve_, a, pa, b, pb, eps_, s.m, s.pm);
+    if (!kept) {
+      if (tests_ >= kMaxFlatnessTests) return true;
+      ++tests_;
+      s.step = kvge_detail::testSamplePiece(curve_, a, pa, b, pb, eps_, s.m, s.pm);
+    }
     if (s.step == kvge_detail::SampleStep::kNotFinite) return false;
     if (s.step != kvge_detail::SampleStep::kHalve) return true;
     const double m = s.m;
@@ -219,6 +228,7 @@ class SampleBox {
   KvGeExtents3d known_;
   KvGeExtents3d box_;
   std::vector<Step> steps_;
+  int32_t tests_ = 0;
 };
 
 }  // namespace

@@ -534,3 +534,40 @@ TEST(KvGeSurfacesSeedSearch, KnownVerticesTurnAwayTheSeedsTheyStandFor) {
 }
 
 }  // namespace kvgesurfacesseedsearchtest
+
+namespace kvgesurfacesseedsearchtest {
+
+// An egg crate (a biquadratic net of heights +1 and -1 in a checkerboard) over a tilted plane:
+// the two cross in many closed loops, each with its turning points, so that every new seed would
+// be tested against a long list of stored ones. The tests stop at their limit, and the seeds
+// found are still seeds of the two surfaces.
+TEST(KvGeSurfacesSeedSearch, ManyLoopsBoundTheConnectionTestsAndKeepTheirSeeds) {
+  constexpr int32_t n = 14;
+  KvArray<P> net;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      net.append(P(i, j, (i + j) % 2 == 0 ? 1.0 : -1.0));
+  KvArray<double> knots;
+  for (int32_t k = 0; k < n + 3; ++k)
+    knots.append(std::clamp(double(k - 2), 0.0, double(n - 2)));
+  const KvGeNurbSurface crate(2, 2, 0, 0, n, n, net, KvArray<double>(),
+                              KvGeKnotSequence(knots, 1e-9), KvGeKnotSequence(knots, 1e-9));
+  const KvGePlane plane(P(0, 0, 0.05), V(1, 0, 0.01), V(0, 1, 0.02));
+  KvGeSurfacesSeedSearch search;
+  const KvGeRange span{0, double(n - 2)};
+  search.setSurface(0, &crate, span, span, nullptr);
+  search.setSurface(1, &plane, KvGeRange{-1, double(n + 1)}, KvGeRange{-1, double(n + 1)},
+                    nullptr);
+  search.setFlags(KvGeSurfacesSeedSearch::kTurning);
+  ASSERT_TRUE(search.run());
+  EXPECT_LE(search.connectionChecks(), KvGeSurfacesSeedSearch::kMaxConnectionChecks);
+  const KvArray<KvGeSurfacesSeedSearch::Seed> seeds = search.seeds(kSeedBoth);
+  EXPECT_GT(seeds.length(), 8);
+  for (int32_t i = 0; i < seeds.length(); ++i) {
+    const KvGeSurfacesSeedSearch::Seed& s = seeds[i];
+    EXPECT_LT(crate.evalPoint(KvGePoint2d(s.u1, s.v1)).distanceTo(s.point), 1e-6);
+    EXPECT_LT(plane.evalPoint(KvGePoint2d(s.u2, s.v2)).distanceTo(s.point), 1e-6);
+  }
+}
+
+}  // namespace kvgesurfacesseedsearchtest

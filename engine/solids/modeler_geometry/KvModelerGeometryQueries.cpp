@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "AcisBrepBuilderVZ.h"
+#include "AcisEngineError.h"
 #include "AcisEntity.h"
 #include "AcisFaceSpline.h"
 #include "AcisFile.h"
@@ -150,7 +151,7 @@ KvResult KvModelerGeometryNRImpl::getTotalEdgeLength(double& length) const {
   }
 }
 
-KvResult KvModelerGeometryImpl::getRegionArea(double& area) const {
+KvResult KvModelerGeometryImpl::getRegionArea(double& area) const try {
   if (getBodyKind() != 3) return eNotImplementedYet;
   KvBrBrep brep;
   attachBrep(brep);
@@ -172,6 +173,14 @@ KvResult KvModelerGeometryImpl::getRegionArea(double& area) const {
       kvgeRegionAreaAndCentroid(loops, measured, record.plane.get(), record.tolerance);
   if (r == eOk) area = measured.area;
   return r;
+} catch (const KvError& e) {
+  // Damaged records met on the boundary walk: the region has no area to give, and the caller
+  // goes on from the code.
+  return e.resultCode();
+} catch (const ACIS::ABException& e) {
+  return ACIS::resultOfAbException(e.code());
+} catch (...) {
+  return eGeneralModelingFailure;
 }
 
 namespace {

@@ -267,3 +267,29 @@ TEST_F(KvMTextContentsFromLayoutIndent, IndentsEveryLineAsTheParagraphsFirstFrag
 }
 
 }  // namespace kvmtextcontentsfromlayouttest
+
+namespace kvmtextcontentsfromlayouttest {
+
+// A blank that would start a wrapped line is given up to the word after it and not drawn; the
+// contents written from the layout still hold it, so the words either side do not run together.
+// A tab whose stop lies past the width is dropped where the line wraps, as the layout draws it.
+TEST(KvMTextContentsFromLayout, KeepsTheBlankAWrapGivesUpAtTheStartOfALine) {
+  const struct {
+    const char* name;
+    const char16_t* contents;
+    double width;
+    const char* expected;
+  } cases[] = {
+      {"a blank after a tab past the width", u"\u00fb\t \u00fb", 0.5, "? ?"},
+      {"blanks after a tab past the width", u"ab\t  cd", 0.5, "ab  cd"},
+  };
+  FixedContext context;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMTextRendererData d = block(c.contents, c.width, 5);
+    const KvString written = contentsFromLayout(d, context, initial(), 1);
+    EXPECT_EQ(narrow(written), c.expected);
+  }
+}
+
+}  // namespace kvmtextcontentsfromlayouttest

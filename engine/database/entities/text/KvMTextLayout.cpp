@@ -219,6 +219,7 @@ double KvMTextLine::gapBelow(double factor) const { return LineStats::gapBelow(f
 
 void KvMTextLine::reset() {
   runs.clear();
+  givenUpBlanks.clear();
   baselineAdvance = penAdvance = lowestBottom = highestTop = leadingBearing = inkRight = 0.0;
   topFragmentHeight = maxTextHeight = maxStackHeight = lastTextHeight = 0.0;
   startX = trailingBearing = verticalAdvance = verticalRight = verticalLeftGap = 0.0;
@@ -745,6 +746,7 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
     if (lone && !paragraph.lines.empty() && startsWithBlank(*lone) && lone->isAllBlanks()) {
       const double start = line.startX;
       line.reset();
+      line.givenUpBlanks.push_back(lone);
       line.startX = pen = inkEnd = start;
       allowance = 0.0;
       if (params.insideTable) {
@@ -856,6 +858,7 @@ void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun
                                 : nullptr;
     if (lone && !paragraph.lines.empty() && startsWithBlank(*lone) && lone->isAllBlanks()) {
       line.reset();
+      line.givenUpBlanks.push_back(lone);
       pen = 0.0;
       if (params.insideTable)
         split(q);
@@ -1640,6 +1643,7 @@ KvString lineToContents(const KvMTextLine& line, const TextProps& previous, KvGi
     if (openGroup) out += u"}";
     openGroup = nullptr;
   };
+  for (const TextProps* blanks : line.givenUpBlanks) blanks->writeFragment(out, openGroup, previous);
   for (const TextRun& run : line.runs) {
     const TextProps* first = run.first();
     if (!first) continue;

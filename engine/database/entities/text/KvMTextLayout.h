@@ -89,6 +89,9 @@ class KvMTextLine : public LineStats {
   size_t fragmentCount() const;
 
   std::vector<TextRun> runs;
+  // Blanks the wrap gave up at the start of this line: not drawn, but written back with the
+  // contents, so that the words on either side of the wrap stay apart.
+  std::vector<const TextProps*> givenUpBlanks;
   int16_t spacingStyle = 0;
   double startX = 0.0;
   double trailingBearing = 0.0;

@@ -259,6 +259,22 @@ KvGeVector3d loopNormal(const KvGePoint3d* v, const int32_t* loop, int32_t n) {
   return KvGeVector3d();
 }
 
+// A normal that is not a number (a corner not finite, or products that overflow) leaves a face
+// without a plane as surely as a short one does.
+bool usableNormal(const KvGeVector3d& n) {
+  return n.length() > 1e-10;
+}
+
+// A corner that is not finite has no place in a face's plane, and the projection refuses it.
+bool loopsAreFinite(const KvGePoint3d* v, const int32_t* faceList, int32_t faceListSize) {
+  for (int32_t l = 0; l < faceListSize; l += std::abs(faceList[l]) + 1)
+    for (int32_t k = 1; k <= std::abs(faceList[l]); ++k) {
+      const KvGePoint3d& p = v[faceList[l + k]];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    }
+  return true;
+}
+
 // Sets the edge-kind bits from an edge's visibility entry.
 void edgeBitsFrom(uint32_t& flags, uint8_t visibility) {
   flags &= ~(KvGiGeometrySimplifier::kEdgeVisible | KvGiGeometrySimplifier::kEdgeSilhouette);
@@ -856,7 +872,7 @@ void KvGiGeometrySimplifier::faceLoopsOut(int32_t faceListSize, const int32_t* f
     projection = f.dotProduct(*normal) < 0.0 ? f : *normal;
     output = *normal;
   }
-  if (output.length() <= 1e-10) return;
+  if (!usableNormal(output) || !usableNormal(projection)) return;
   if (simple && n0 == 4) {
     const int32_t* q = faceList + 1;
     const KvGePoint3d& p0 = vertices_[q[0]];
@@ -887,6 +903,11 @@ void KvGiGeometrySimplifier::faceLoopsOut(int32_t faceListSize, const int32_t* f
     }
   }
   const KvGeVector3d* outNormal = (flags_ & kFirstLoopTriangle) ? nullptr : &output;
+  // Indices are checked first: a bad one is the caller's error, a corner not finite is the face's.
+  for (int32_t l = 0; l < faceListSize; l += std::abs(faceList[l]) + 1)
+    for (int32_t k = 1; k <= std::abs(faceList[l]); ++k)
+      if (faceList[l + k] < 0 || faceList[l + k] >= vertexCount_) kvThrowError(eInvalidIndex);
+  if (!loopsAreFinite(vertices_, faceList, faceListSize)) return;
   const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(projection);
   projectedPoints_.resize(vertexCount_);
   KvGePoint2d* projected = projectedPoints_.writableData();
@@ -894,7 +915,6 @@ void KvGiGeometrySimplifier::faceLoopsOut(int32_t faceListSize, const int32_t* f
     const int32_t n = std::abs(faceList[l]);
     for (int32_t k = 1; k <= n; ++k) {
       const int32_t index = faceList[l + k];
-      if (index < 0 || index >= vertexCount_) kvThrowError(eInvalidIndex);
       const KvGePoint3d q = toPlane * vertices_[index];
       projected[index] = KvGePoint2d(q.x, q.y);
     }
@@ -935,12 +955,17 @@ void KvGiGeometrySimplifier::shellFacesOutLimited(int32_t faceListSize, const in
       continue;
     }
     const KvGeVector3d normal = loopNormal(vertices_, faceList + i + 1, n);
-    if (normal.length() <= 1e-10) {
+    if (!usableNormal(normal)) {
       e += n;
       i = end;
       continue;
     }
     while (end < faceListSize && faceList[end] < 0) end += -faceList[end] + 1;
+    if (!loopsAreFinite(vertices_, faceList + i, end - i)) {
+      for (int32_t l = i; l < end; l += std::abs(faceList[l]) + 1) e += std::abs(faceList[l]);
+      i = end;
+      continue;
+    }
     const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(normal);
     projectedPoints_.resize(vertexCount_);
     KvGePoint2d* projected = projectedPoints_.writableData();

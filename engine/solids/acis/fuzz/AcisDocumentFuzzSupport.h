@@ -221,8 +221,8 @@ inline const std::vector<std::string>& seedTexts() {
 }
 
 // Every traversal of the document's B-rep views, each bounded by the record count: a step over
-// damaged links may throw the document's exception, never crash; steps that never come back to
-// their start only end the walk here.
+// damaged links may raise KvError (the only exception the views let out), never crash; steps
+// that never come back to their start only end the walk here.
 template <class View, class Step, class Visit>
 void walkViews(const ACIS::File& file, Step step, Visit visit) {
   View* cursor = nullptr;
@@ -270,7 +270,9 @@ inline void walkDocument(const ACIS::File& file) {
           shell->stepFace(nullptr, cursor);
           shell->owningComplex();
         });
+  } catch (const KvError&) {
   } catch (const ACIS::ABException&) {
+    std::abort();  // the document's own exception must not leave its views
   }
 }
 

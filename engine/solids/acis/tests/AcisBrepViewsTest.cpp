@@ -16,6 +16,7 @@
 #include "AcisTopologyBuilder.h"
 #include "AcisVertexEdges.h"
 #include "KvAcisFixtures.h"
+#include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
@@ -49,6 +50,19 @@ std::vector<View*> walk(Step step) {
 }
 
 TableRecord* table(ENTITY* e) { return dynamic_cast<TableRecord*>(e); }
+
+// The call must raise KvError with the code, and nothing else.
+template <class Call>
+void expectEngineError(Call call, KvResult code) {
+  try {
+    call();
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), code);
+  } catch (...) {
+    ADD_FAILURE() << "an exception other than KvError";
+  }
+}
 
 TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce) {
   File file;
@@ -404,30 +418,40 @@ TEST(AcisBrepViews, TailsOpenRingsMissingIdsAndLinksOfAnotherKind) {
                    }).size(),
                    3u);
        }},
-      {"a link to a record of another kind throws code 13",
+      // The views are where code outside the document enters it: the document's own exception
+      // leaves them as the engine's error.
+      {"a link to a record of another kind raises eWrongObjectType",
        [](File& file) {
          ENTITY* face = file.entityOfSubentId(1, 1);
          table(face)->field(field::kFaceLoop).ref.set(file.entityOfSubentId(3, 1));
          auto* view = dynamic_cast<KvIBrFace*>(file.viewOf(face));
          KvIBrLoop* cursor = nullptr;
-         try {
-           view->stepLoop(nullptr, cursor);
-           ADD_FAILURE() << "no exception";
-         } catch (const ACIS::ABException& e) {
-           EXPECT_EQ(e.code(), 13);
-         }
+         expectEngineError([&] { view->stepLoop(nullptr, cursor); }, eWrongObjectType);
        }},
-      {"a vertex without point throws code 2",
+      {"a vertex without point raises eInvalidInput",
        [](File& file) {
          ENTITY* vertex = file.entityOfSubentId(3, 1);
          table(vertex)->field(field::kVertexPoint).ref.set(nullptr);
          KvGePoint3d p;
-         try {
-           dynamic_cast<KvIBrVertex*>(file.viewOf(vertex))->getPoint(p);
-           ADD_FAILURE() << "no exception";
-         } catch (const ACIS::ABException& e) {
-           EXPECT_EQ(e.code(), 2);
-         }
+         expectEngineError([&] { dynamic_cast<KvIBrVertex*>(file.viewOf(vertex))->getPoint(p); },
+                           eInvalidInput);
+       }},
+      {"an edge's curve with a vertex without point raises eInvalidInput",
+       [](File& file) {
+         ENTITY* edge = file.entityOfSubentId(2, 1);
+         ENTITY* vertex = table(edge)->link(field::kEdgeStart);
+         table(vertex)->field(field::kVertexPoint).ref.set(nullptr);
+         auto* view = dynamic_cast<KvIBrEdge*>(file.viewOf(edge));
+         expectEngineError([&] { std::unique_ptr<KvGeCurve3d> curve(view->createCurve()); },
+                           eInvalidInput);
+       }},
+      {"an edge whose curve link names a record of another kind raises eWrongObjectType",
+       [](File& file) {
+         ENTITY* edge = file.entityOfSubentId(2, 1);
+         table(edge)->field(field::kEdgeCurve).ref.set(file.entityOfSubentId(3, 1));
+         auto* view = dynamic_cast<KvIBrEdge*>(file.viewOf(edge));
+         expectEngineError([&] { std::unique_ptr<KvGeCurve3d> curve(view->createCurve()); },
+                           eWrongObjectType);
        }},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "AcisColors.h"
 #include "AcisCurve.h"
 #include "AcisEdgeCurve.h"
+#include "AcisEngineError.h"
 #include "AcisFaceSpline.h"
 #include "AcisFaceSurface.h"
 #include "AcisFile.h"
@@ -46,16 +47,20 @@ View* viewAs(ENTITY* record) {
   return dynamic_cast<View*>(record->document()->viewOf(record));
 }
 
-// What every record's view shares: the record, its document and its subentity id.
+// What every record's view shares: the record, its document and its subentity id. The views are
+// where the access layer and the modeller enter the document, and they know no exception but the
+// engine's: every operation that reads links or geometry hands a document error on as KvError.
 template <class Interface>
 class RecordView : public Interface {
  public:
   explicit RecordView(ENTITY* record) : record_(record) {}
-  KvIBrFile* ownerFile() const override {
+  KvIBrFile* ownerFile() const override try {
     return record_->document() ? record_->document()->brepFile() : nullptr;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
   bool auxiliaryFlag() const override { return false; }
-  KvResult getSubentId(int32_t& kind, int32_t& id) const override {
+  KvResult getSubentId(int32_t& kind, int32_t& id) const override try {
     const int32_t own = record_->isA(RecordClass::Face)   ? 1
                         : record_->isA(RecordClass::Edge)   ? 2
                         : record_->isA(RecordClass::Vertex) ? 3
@@ -66,6 +71,8 @@ class RecordView : public Interface {
     kind = own;
     id = given;
     return eOk;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
   ENTITY* record() const { return record_; }
 
@@ -86,80 +93,110 @@ class RecordView : public Interface {
 class BrepView final : public RecordView<KvIBrBrep> {
  public:
   using RecordView::RecordView;
-  bool getTransformation(KvGeMatrix3d& matrix) const override {
+  bool getTransformation(KvGeMatrix3d& matrix) const override try {
     ENTITY* placed = linkAs(record_, field::kBodyTransform, RecordClass::Transform);
     const auto* t = dynamic_cast<const TableRecord*>(placed);
     if (!t || !t->field(0).extra) return false;
     matrix = scaledMatrix(t->field(0).extra->transform);
     return true;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
 };
 
 class ComplexView final : public RecordView<KvIBrComplex> {
  public:
   using RecordView::RecordView;
-  KvIBrShell* stepShell(KvIBrShell* start, KvIBrShell*& cursor) const override {
+  KvIBrShell* stepShell(KvIBrShell* start, KvIBrShell*& cursor) const override try {
     return chainStep(linkAs(record_, field::kLumpShell, RecordClass::Shell), field::kShellNext,
                      RecordClass::Shell, start, cursor);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
 };
 
 class ShellView final : public RecordView<KvIBrShell> {
  public:
   using RecordView::RecordView;
-  KvIBrComplex* owningComplex() const override {
+  KvIBrComplex* owningComplex() const override try {
     return viewAs<KvIBrComplex>(linkAs(record_, field::kShellLump, RecordClass::Lump));
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& cursor) const override {
+  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& cursor) const override try {
     return chainStep(linkAs(record_, field::kShellFace, RecordClass::Face), field::kFaceNext,
                      RecordClass::Face, start, cursor);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
 };
 
 class FaceView final : public RecordView<KvIBrFace> {
  public:
   using RecordView::RecordView;
-  KvIBrShell* owningShell() const override {
+  KvIBrShell* owningShell() const override try {
     return viewAs<KvIBrShell>(linkAs(record_, field::kFaceShell, RecordClass::Shell));
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override {
+  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override try {
     return chainStep(linkAs(record_, field::kFaceLoop, RecordClass::Loop), field::kLoopNext,
                      RecordClass::Loop, start, cursor);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool fillNurbSurface(KvGeNurbSurface& surface) const override {
+  bool fillNurbSurface(KvGeNurbSurface& surface) const override try {
     return linkOf(record_, field::kFaceSurface) && fillFaceGeSurface(tableOf(record_), surface);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvGeSurface* createSurface() const override {
+  KvGeSurface* createSurface() const override try {
     if (!linkOf(record_, field::kFaceSurface)) return nullptr;
     return makeFaceGeSurface(tableOf(record_)).release();
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool getSurfaceKind(KvGeEntityKind& kind) const override {
+  bool getSurfaceKind(KvGeEntityKind& kind) const override try {
     kind = kExternalBoundedSurface;
     ENTITY* surface = linkOf(record_, field::kFaceSurface);
     if (!surface) return false;
     kind = KvGeEntityKind(Surface::geKind(tableOf(surface)));
     return kind != kExternalBoundedSurface;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
   // A spline whose definition runs reversed turns the answer over.
-  bool isSameSenseAsSurface() const override {
+  bool isSameSenseAsSurface() const override try {
     constexpr size_t kFaceSense = 5;
     const bool forward = !tableOf(record_).field(kFaceSense).logical;
     return faceSplineIsReversed(tableOf(record_)) ? !forward : forward;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool getTrueColor(uint32_t& color) const override { return trueColorOf(*record_, color); }
-  bool getColorIndex(uint16_t& index) const override { return colorIndexOf(*record_, index); }
+  bool getTrueColor(uint32_t& color) const override try {
+    return trueColorOf(*record_, color);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
+  }
+  bool getColorIndex(uint16_t& index) const override try {
+    return colorIndexOf(*record_, index);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
+  }
   // The first material attribute's id (low word first), after the document's id map.
-  bool getMaterialHandle(uint64_t& handle) const override {
+  bool getMaterialHandle(uint64_t& handle) const override try {
     const TableRecord* a = firstAttribute("material-adesk-attrib");
     if (!a) return false;
     const uint64_t id =
         uint64_t(uint32_t(a->field(3).integer)) | uint64_t(uint32_t(a->field(4).integer)) << 32;
     handle = record_->document() ? record_->document()->substituteMaterialId(id) : id;
     return true;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
   // The first mapper attribute's matrix (row by row in the record) and its three integers.
   bool getMaterialMapping(KvGeMatrix3d& matrix, uint8_t& projection, uint8_t& tiling,
-                          uint8_t& autoTransform) const override {
+                          uint8_t& autoTransform) const override try {
     const TableRecord* a = firstAttribute("materialmapper-adesk-attrib");
     if (!a) return false;
     projection = uint8_t(a->field(3).integer);
@@ -169,7 +206,9 @@ class FaceView final : public RecordView<KvIBrFace> {
       for (int c = 0; c < 4; ++c)
         matrix.entry[r][c] = a->field(6 + size_t(r * 4 + c)).numbers[0];
     return true;
-  }
+  } catch (const ABException& e) {
+                            throwAsEngineError(e);
+                          }
 
  private:
   const TableRecord* firstAttribute(const char* typeName) const {
@@ -188,12 +227,16 @@ ENTITY* nextInLoop(ENTITY* loop, ENTITY* coedge) {
 class LoopView final : public RecordView<KvIBrLoop> {
  public:
   using RecordView::RecordView;
-  KvIBrFace* owningFace() const override {
+  KvIBrFace* owningFace() const override try {
     return viewAs<KvIBrFace>(linkAs(record_, field::kLoopFace, RecordClass::Face));
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
+  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override try {
     if (!start) return cursor = viewAs<KvIBrCoedge>(loopRingStart(record_));
     return cursor = viewAs<KvIBrCoedge>(nextInLoop(record_, recordOfView(cursor ? cursor : start)));
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
   // The start vertices of the coedges, each once, in the order the ring first meets them. A
   // loop along a seam passes one vertex twice (a cylinder's side: the seam's vertex starts both
@@ -201,7 +244,7 @@ class LoopView final : public RecordView<KvIBrLoop> {
   // step goes from a vertex's first coedge to the next coedge starting at a vertex not met yet.
   // Stepping to the coedge after the first one that starts at the cursor would give the seam's
   // vertex again and end the walk before the far side of the loop.
-  KvIBrVertex* stepVertex(KvIBrVertex* start, KvIBrVertex*& cursor) const override {
+  KvIBrVertex* stepVertex(KvIBrVertex* start, KvIBrVertex*& cursor) const override try {
     std::vector<ENTITY*> order;
     std::unordered_set<ENTITY*> met;
     walk([&](ENTITY* c) {
@@ -216,8 +259,10 @@ class LoopView final : public RecordView<KvIBrLoop> {
     if (++it == order.end()) it = order.begin();
     if (*it == recordOfView(start)) return cursor = start;
     return cursor = viewAs<KvIBrVertex>(*it);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrCoedge* coedgeOfEdge(const KvIBrEdge* edge) const override {
+  KvIBrCoedge* coedgeOfEdge(const KvIBrEdge* edge) const override try {
     ENTITY* target = recordOfView(edge);
     if (!target) return nullptr;
     ENTITY* found = nullptr;
@@ -227,33 +272,45 @@ class LoopView final : public RecordView<KvIBrLoop> {
       return true;
     });
     return viewAs<KvIBrCoedge>(found);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool isCoedgeSameSense(const KvIBrCoedge* coedge) const override {
+  bool isCoedgeSameSense(const KvIBrCoedge* coedge) const override try {
     const auto* c = dynamic_cast<const TableRecord*>(recordOfView(coedge));
     return c && !c->field(field::kCoedgeSense).logical;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvGeCurve2d* createParamCurve(const KvIBrCoedge* coedge) const override {
+  KvGeCurve2d* createParamCurve(const KvIBrCoedge* coedge) const override try {
     ENTITY* pcurve = pcurveRecord(coedge);
     return pcurve ? pcurveOf(tableOf(pcurve)).release() : nullptr;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool fillParamNurbCurve(const KvIBrCoedge* coedge, KvGeNurbCurve2d& curve) const override {
+  bool fillParamNurbCurve(const KvIBrCoedge* coedge, KvGeNurbCurve2d& curve) const override try {
     ENTITY* pcurve = pcurveRecord(coedge);
     if (!pcurve) return false;
     std::unique_ptr<KvGeNurbCurve2d> made = pcurveOf(tableOf(pcurve));
     if (!made) return false;
     curve = *made;
     return true;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge* coedge) const override {
+  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge* coedge) const override try {
     ENTITY* c = recordOfView(coedge);
     return c ? makeCoedgeGeCurve(tableOf(c)).release() : nullptr;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool fillEdgeNurbCurve(const KvIBrCoedge* coedge, KvGeNurbCurve3d& curve) const override {
+  bool fillEdgeNurbCurve(const KvIBrCoedge* coedge, KvGeNurbCurve3d& curve) const override try {
     ENTITY* c = recordOfView(coedge);
     ENTITY* edge = c ? linkAs(c, field::kCoedgeEdge, RecordClass::Edge) : nullptr;
     if (!edge || !fillEdgeGeCurve(tableOf(edge), curve, 0)) return false;
     if (!isCoedgeSameSense(coedge)) reverseNurbCurve(curve);
     return true;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
 
   // The pcurve record of a coedge; null for none (a plain coedge's pcurve field may be empty).
@@ -280,14 +337,18 @@ class LoopView final : public RecordView<KvIBrLoop> {
 class CoedgeView final : public RecordView<KvIBrCoedge> {
  public:
   using RecordView::RecordView;
-  KvIBrEdge* edge() const override {
+  KvIBrEdge* edge() const override try {
     return viewAs<KvIBrEdge>(linkAs(record_, field::kCoedgeEdge, RecordClass::Edge));
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrLoop* loop() const override {
+  KvIBrLoop* loop() const override try {
     ENTITY* owner = linkOf(record_, field::kCoedgeOwner);
     return owner && owner->isA(RecordClass::Loop) ? viewAs<KvIBrLoop>(owner) : nullptr;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  void stepPartner(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
+  void stepPartner(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override try {
     if (!start) {
       cursor = viewAs<KvIBrCoedge>(record_);
       return;
@@ -295,72 +356,108 @@ class CoedgeView final : public RecordView<KvIBrCoedge> {
     ENTITY* partner =
         linkAs(recordOfView(cursor ? cursor : start), field::kCoedgePartner, RecordClass::Coedge);
     cursor = partner ? viewAs<KvIBrCoedge>(partner) : start;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
 };
 
 class EdgeView final : public RecordView<KvIBrEdge> {
  public:
   using RecordView::RecordView;
-  KvIBrVertex* startVertex() const override {
+  KvIBrVertex* startVertex() const override try {
     return viewAs<KvIBrVertex>(linkAs(record_, field::kEdgeStart, RecordClass::Vertex));
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrVertex* endVertex() const override {
+  KvIBrVertex* endVertex() const override try {
     return viewAs<KvIBrVertex>(linkAs(record_, field::kEdgeEnd, RecordClass::Vertex));
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool isSameSenseAsCurve() const override {
+  bool isSameSenseAsCurve() const override try {
     const auto* e = dynamic_cast<const TableRecord*>(record_);
     return e && e->schema().fields.size() > field::kEdgeSense &&
            !e->field(field::kEdgeSense).logical;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvGeEntityKind curveKind() const override {
+  KvGeEntityKind curveKind() const override try {
     return KvGeEntityKind(edgeCurveKind(tableOf(record_)));
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvResult getCurve(KvGeCurve3d*& curve) const override {
+  KvResult getCurve(KvGeCurve3d*& curve) const override try {
     curve = nullptr;
     if (!linkAs(record_, field::kEdgeCurve, RecordClass::Curve)) return eDegenerateGeometry;
     curve = createCurve();
     return eOk;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvGeCurve3d* createCurve() const override {
+  KvGeCurve3d* createCurve() const override try {
     return makeEdgeGeCurve(tableOf(record_), 0).release();
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool fillNurbCurve(KvGeNurbCurve3d& curve) const override {
+  bool fillNurbCurve(KvGeNurbCurve3d& curve) const override try {
     return curveKind() == kNurbCurve3d && fillEdgeGeCurve(tableOf(record_), curve, 0);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool hasColorAttribute(uint8_t kinds) const override { return hasColor(*record_, kinds); }
-  bool getTrueColor(uint32_t& color) const override { return trueColorOf(*record_, color); }
-  bool getColorIndex(uint16_t& index) const override { return colorIndexOf(*record_, index); }
-  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
+  bool hasColorAttribute(uint8_t kinds) const override try {
+    return hasColor(*record_, kinds);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
+  }
+  bool getTrueColor(uint32_t& color) const override try {
+    return trueColorOf(*record_, color);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
+  }
+  bool getColorIndex(uint16_t& index) const override try {
+    return colorIndexOf(*record_, index);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
+  }
+  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override try {
     ENTITY* first = linkAs(record_, field::kEdgeCoedge, RecordClass::Coedge);
     if (!start) return cursor = viewAs<KvIBrCoedge>(first);
     ENTITY* partner =
         linkAs(recordOfView(cursor ? cursor : start), field::kCoedgePartner, RecordClass::Coedge);
     return cursor = viewAs<KvIBrCoedge>(partner ? partner : first);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
 };
 
 class VertexView final : public RecordView<KvIBrVertex> {
  public:
   using RecordView::RecordView;
-  void getPoint(KvGePoint3d& point) const override {
+  void getPoint(KvGePoint3d& point) const override try {
     const auto* p = dynamic_cast<const TableRecord*>(
         linkAs(record_, field::kVertexPoint, RecordClass::Point));
     if (!p) throw ABException(2, "vertex without point");
     const FieldValue& at = p->field(0);
     point = KvGePoint3d(at.numbers[0], at.numbers[1], at.numbers[2]);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& cursor) const override {
+  KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& cursor) const override try {
     return scan(start, cursor, [&](ENTITY* r) {
       return r->isA(RecordClass::Edge) && (linkOf(r, field::kEdgeStart) == record_ ||
                                            linkOf(r, field::kEdgeEnd) == record_);
     });
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override {
+  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override try {
     return scan(start, cursor, [&](ENTITY* r) {
       return r->isA(RecordClass::Loop) && loopContainsVertex(r, record_);
     });
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  bool getParamInLoop(KvGePoint2d& uv, const KvIBrLoop* loop) const override {
+  bool getParamInLoop(KvGePoint2d& uv, const KvIBrLoop* loop) const override try {
     ENTITY* loopRecord = recordOfView(loop);
     if (!loopRecord || !loopRecord->isA(RecordClass::Loop)) return false;
     ENTITY* face = linkAs(loopRecord, field::kLoopFace, RecordClass::Face);
@@ -371,6 +468,8 @@ class VertexView final : public RecordView<KvIBrVertex> {
     getPoint(at);
     uv = surface->paramOf(at);
     return true;
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
 
  private:
@@ -447,26 +546,40 @@ class FileView final : public KvIBrFile {
     index = 0;
     return eOk;
   }
-  KvIBrComplex* stepComplex(KvIBrComplex* start, KvIBrComplex*& cursor) const override {
+  KvIBrComplex* stepComplex(KvIBrComplex* start, KvIBrComplex*& cursor) const override try {
     return recordStep(document_, RecordClass::Lump, start, cursor);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& cursor) const override {
+  KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& cursor) const override try {
     return idStep(document_, document_.edgeIds(), RecordClass::Edge, start, cursor);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& cursor) const override {
+  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& cursor) const override try {
     return idStep(document_, document_.faceIds(), RecordClass::Face, start, cursor);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrShell* stepShell(KvIBrShell* start, KvIBrShell*& cursor) const override {
+  KvIBrShell* stepShell(KvIBrShell* start, KvIBrShell*& cursor) const override try {
     return recordStep(document_, RecordClass::Shell, start, cursor);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrVertex* stepVertex(KvIBrVertex* start, KvIBrVertex*& cursor) const override {
+  KvIBrVertex* stepVertex(KvIBrVertex* start, KvIBrVertex*& cursor) const override try {
     return recordStep(document_, RecordClass::Vertex, start, cursor);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrBrep* stepBrep(KvIBrBrep* start, KvIBrBrep*& cursor) const override {
+  KvIBrBrep* stepBrep(KvIBrBrep* start, KvIBrBrep*& cursor) const override try {
     return recordStep(document_, RecordClass::Body, start, cursor);
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
-  KvIBrEntity* entityOfSubentId(int32_t type, int32_t index) const override {
+  KvIBrEntity* entityOfSubentId(int32_t type, int32_t index) const override try {
     return document_.viewOf(document_.entityOfSubentId(type, index));
+  } catch (const ABException& e) {
+    throwAsEngineError(e);
   }
   File& document() const { return document_; }
 

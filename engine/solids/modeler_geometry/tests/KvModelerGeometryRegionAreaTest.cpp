@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AcisBrepBuilderVZ.h"
+#include "AcisEntity.h"
+#include "AcisFile.h"
 #include "KvBrepBuilderShapes.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
@@ -16,6 +18,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbObjectsModule.h"
+#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeLine3d.h"
@@ -218,6 +221,59 @@ TEST_F(RegionArea, OnlyTheDrawingModellerMeasuresRegions) {
     SCOPED_TRACE(c.what);
     double area = -7.0;
     EXPECT_EQ(c.geometry.getRegionArea(area), c.result);
+    EXPECT_EQ(area, -7.0);
+  }
+}
+
+// A region whose records are damaged (a vertex without its point, an edge whose curve link names
+// a record of another kind) is not measured: the query answers a code, never an exception, and
+// leaves the area as it was.
+TEST_F(RegionArea, DamagedRegionAnswersAnErrorCode) {
+  using ACIS::ENTITY;
+  using ACIS::TableRecord;
+  namespace field = ACIS::field;
+  struct Case {
+    const char* what;
+    void (*damage)(ACIS::File&);
+    KvResult result;
+  } cases[] = {
+      {"vertex without point",
+       [](ACIS::File& file) {
+         auto* edge = dynamic_cast<TableRecord*>(file.entityOfSubentId(2, 1));
+         auto* vertex = dynamic_cast<TableRecord*>(edge->link(field::kEdgeStart));
+         vertex->field(field::kVertexPoint).ref.set(nullptr);
+       },
+       eInvalidInput},
+      {"edge curve link to a vertex",
+       [](ACIS::File& file) {
+         auto* edge = dynamic_cast<TableRecord*>(file.entityOfSubentId(2, 2));
+         edge->field(field::kEdgeCurve).ref.set(file.entityOfSubentId(3, 1));
+       },
+       eWrongObjectType},
+      {"face loop link to a vertex",
+       [](ACIS::File& file) {
+         auto* face = dynamic_cast<TableRecord*>(file.entityOfSubentId(1, 1));
+         face->field(field::kFaceLoop).ref.set(file.entityOfSubentId(3, 1));
+       },
+       eWrongObjectType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvModelerGeometryPtr region = square(1, 0);
+    ASSERT_FALSE(region.isNull());
+    auto* modeller = dynamic_cast<KvModelerGeometryNRImpl*>(region.get());
+    ASSERT_NE(modeller, nullptr);
+    ASSERT_NE(modeller->document(), nullptr);
+    c.damage(*const_cast<ACIS::File*>(modeller->document()));
+    double area = -7.0;
+    KvResult result = eOk;
+    try {
+      result = region->getRegionArea(area);
+    } catch (...) {
+      ADD_FAILURE() << "the area query raised an exception";
+      continue;
+    }
+    EXPECT_EQ(result, c.result);
     EXPECT_EQ(area, -7.0);
   }
 }

@@ -146,12 +146,19 @@ double dgSampledChord(const KvGeCurve3d& curve, double u0, double chord, double 
 
 KvGeVector3d kvgiDgSidePerpendicular(const KvGePoint3d& p0, const KvGePoint3d& p1,
                                      const KvGeVector3d& n) {
+  // A segment without a finite direction (corners not finite, or so far apart that the length
+  // overflows) has no side of its own: it takes the one a zero segment takes.
   const KvGeVector3d d = p1 - p0;
-  if (d.isNotLongerThan(kvgeDefaultTolerance.equalVector)) return n.anyPerpendicular();
-  KvGeVector3d turned = d.unitCopy();
+  const double length = d.length();
+  if (!(length > kvgeDefaultTolerance.equalVector) || !std::isfinite(length))
+    return n.anyPerpendicular();
+  KvGeVector3d turned = d * (1.0 / length);
   turned.turnBy(std::numbers::pi / 2.0, n);
   if (turned.dotProduct(n) > 0.99) return n.anyPerpendicular().cross(n);
-  return turned.unitCopy();
+  const double turnedLength = turned.length();
+  if (!(turnedLength > kvgeDefaultTolerance.equalVector) || !std::isfinite(turnedLength))
+    return n.anyPerpendicular();
+  return turned * (1.0 / turnedLength);
 }
 
 KvGeVector3d kvgiDgMiterVector(const KvGeVector3d& u1, const KvGeVector3d& u2,

@@ -617,11 +617,17 @@ void KvGiDgLinetypeCutter::dashOn(const KvGeCurve3d& curve, double from, double 
     const double total = modifiers_.curveLength;
     thin = (std::fabs(s) <= kDgNodeWidthTol && std::fabs(e) <= kDgNodeWidthTol) ||
            std::fabs(total) <= kDgNodeTol;
+    KvGeParamInterval range;
+    curve.getInterval(range);
+    // The taper is read off the length from the curve's start, which only a dash lying after that
+    // start, its ends in order, has; any other dash is drawn thin rather than raising.
+    const double start = range.lowerBound;
+    if (!thin && !(std::isfinite(start) && std::isfinite(from) && std::isfinite(to) &&
+                   from >= start && to >= from))
+      thin = true;
     if (!thin) {
-      KvGeParamInterval range;
-      curve.getInterval(range);
-      w0 = s + (e - s) * curve.length(range.lowerBound, from) / total;
-      w1 = s + (e - s) * curve.length(range.lowerBound, to) / total;
+      w0 = s + (e - s) * curve.length(start, from) / total;
+      w1 = s + (e - s) * curve.length(start, to) / total;
     }
   }
   // A modifier width is a full width: a stroke that names no side of its own widens to both.

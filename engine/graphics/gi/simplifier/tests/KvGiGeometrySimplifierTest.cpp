@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <set>
@@ -517,6 +518,40 @@ TEST_F(SimplifierTest, ShellFacesAndWires) {
   ASSERT_EQ(wires.size(), 2u);
   EXPECT_EQ(wires[0].points.size(), 5u);
   EXPECT_EQ(wires[1].points.size(), 4u);
+}
+
+// A face whose plane cannot be found (a corner not finite, or coordinates whose products overflow)
+// is passed over like a degenerate one; the faces after it are still drawn.
+TEST_F(SimplifierTest, FaceWithoutAPlaneIsPassedOverAndTheNextFaceDrawn) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const KvGePoint3d v[12] = {{0, 0, 0},   {4, 0, 0},   {4, 4, 0},
+                             {0, 4, 0},   {2, 6, 0},   {nan, 1, 0},
+                             {1, 1, 0},   {3, 1, 0},   {2, inf, 0},
+                             {23, 23, 23},  {23, -8, 2},  {23, 23, -5.4808e307}};
+  struct Case {
+    const char* what;
+    std::vector<int32_t> faces;
+  };
+  const Case cases[] = {
+      {"outline corner not a number", {5, 0, 1, 2, 3, 5, 3, 0, 1, 2}},
+      {"hole corner infinite", {4, 0, 1, 2, 3, -3, 6, 7, 8, 3, 0, 1, 2}},
+      {"normal overflows", {4, 9, 10, 11, 11, 3, 0, 1, 2}},
+  };
+  context.traits_.data.fillType = 1;
+  for (const Case& c : cases) {
+    s.out.clear();
+    EXPECT_NO_THROW(s.shellProc(12, v, int32_t(c.faces.size()), c.faces.data(), nullptr, nullptr,
+                                nullptr))
+        << c.what;
+    // The face output that keeps faces up to a size whole passes over the same faces.
+    s.setVertexList(12, v, nullptr);
+    EXPECT_NO_THROW(s.shellFacesOutLimited(int32_t(c.faces.size()), c.faces.data(), nullptr, 3))
+        << c.what;
+    const auto faces = s.of("face");
+    EXPECT_EQ(faces.size(), 2u) << c.what;
+    for (const Out& face : faces) EXPECT_TRUE(face.points[1].isEqualTo(v[1])) << c.what;
+  }
 }
 
 TEST_F(SimplifierTest, FaceWithAHoleIsTriangulated) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -48,6 +49,28 @@ TEST(KvGiDgCurveOps, SidePerpendicularIsTheLeftQuarterTurn) {
   const KvGeVector3d a = kvgiDgSidePerpendicular({0, 0, 0}, {0, 0, 3}, kUp);
   EXPECT_NEAR(a.length(), 1.0, 1e-12);
   EXPECT_NEAR(a.dotProduct(kUp), 0.0, 1e-12);
+}
+
+// Corners that are not finite, or so far apart that the length overflows, give no direction:
+// the side is the one of a zero segment, never a raised error.
+TEST(KvGiDgCurveOps, SidePerpendicularOfASegmentWithoutFiniteDirectionIsAPerpendicular) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    KvGePoint3d a, b;
+  } cases[] = {
+      {"end not a number", {0, 0, 0}, {nan, 1, 0}},
+      {"end infinite", {0, 0, 0}, {inf, 1, 0}},
+      {"length overflows", {-1e308, 0, 0}, {1e308, 1e308, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGeVector3d side;
+    EXPECT_NO_THROW(side = kvgiDgSidePerpendicular(c.a, c.b, kUp));
+    EXPECT_NEAR(side.length(), 1.0, 1e-12);
+    EXPECT_NEAR(side.dotProduct(kUp), 0.0, 1e-12);
+  }
 }
 
 TEST(KvGiDgCurveOps, MiterKeepsBothSidesAtTheirDistanceAndRefusesSharpTurns) {

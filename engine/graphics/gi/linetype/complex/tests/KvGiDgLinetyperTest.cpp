@@ -454,6 +454,36 @@ TEST_F(KvGiDgLinetyperNodeTest, DashWidthsComeFromTheStrokeOrTheModifiers) {
   cutter().modifierState().assign(nullptr);
 }
 
+// A tapered width is read off the length from the curve's start: a dash before that start, or
+// with its ends out of order, has none and is drawn as its thin centre line, not raised.
+TEST_F(KvGiDgLinetyperNodeTest, ATaperedDashWithoutALengthFromTheStartIsDrawnThin) {
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
+  const KvGiDgLinetypeStroke plain = dgStroke(0x1, 2.5);
+  KvGiDgLinetypeModifiers m;
+  m.flags = 0xC;
+  m.startWidth = 1.0;
+  m.endWidth = 3.0;
+  const struct {
+    const char* what;
+    double from, to;
+  } cases[] = {
+      {"ends out of order", 5.0, 2.5},
+      {"before the start", -2.5, 2.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cutter().modifierState().assign(&m);
+    cutter().modifierState().curveLength = 10.0;
+    walk(line);
+    sink_.out.clear();
+    EXPECT_NO_THROW(cutter().emitDash(lineParam(line, c.from), lineParam(line, c.to), plain,
+                                      nullptr, nullptr));
+    ASSERT_EQ(sink_.out.size(), 1u);
+    EXPECT_EQ(sink_.out[0].kind, "polyline");
+  }
+  cutter().modifierState().assign(nullptr);
+}
+
 // The traits a dash changes come back after it.
 TEST_F(KvGiDgLinetyperNodeTest, AWideDashPutsTheTraitsBack) {
   const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
