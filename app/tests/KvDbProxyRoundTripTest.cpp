@@ -24,6 +24,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesModule.h"

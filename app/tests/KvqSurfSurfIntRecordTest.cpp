@@ -15,6 +15,7 @@
 
 #include "KvAppTestSupport.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeParamInterval.h"
 #include "KvGeReplayCodecs.h"
