@@ -7,11 +7,14 @@
 // target cannot hold and has decomposed into older entities. Each DXF output loads in the
 // independent reader with no error and no fix. Skipped where the corpus is absent.
 //
-// The whole matrix costs more than the test command can spend under the sanitizers, so by
-// default each pair of an input version and a target is converted from the two smallest drawings
-// of that version, and every other drawing to four targets chosen by its name; KV_MATRIX_FULL=1
-// converts every drawing to every target. The drawings are dealt out to shards by their cost,
-// each shard a suite of its own, so that CTest runs them on as many cores as it has.
+// The whole matrix, 85 drawings by 20 targets, costs some ten minutes of processor time in the
+// sanitized build (seven in the test processes and the programs they start, under three in the
+// independent reader), within what the test command can spend. On a machine where it costs too
+// much, KV_MATRIX_SAMPLE=1 converts each pair of an input version and a target from the two
+// smallest drawings of that version (the one drawing of a version that has only one) and every
+// other drawing to four targets chosen by its name, besides the 2018 DXF output that every
+// drawing is compared with. The drawings are dealt out to shards by their cost, each shard a
+// suite of its own, so that CTest runs them on as many cores as it has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +48,7 @@ constexpr int kShards = 8;
 // Seconds a single conversion may take; the largest corpus drawing converts to Release 12 in
 // under a minute in the sanitized build on a loaded machine.
 constexpr int kTimeLimit = 300;
-// Targets each drawing beyond the two smallest of its version is converted to by default.
+// Targets each drawing beyond the two smallest of its version is converted to in the sample.
 constexpr size_t kTargetsPerDrawing = 4;
 
 enum class Format { kAsciiDxf, kBinaryDxf, kDwg };
@@ -258,8 +261,8 @@ uint64_t nameSeed(const std::string& name) {
 }
 
 bool wholeMatrix() {
-  const char* full = std::getenv("KV_MATRIX_FULL");
-  return full && std::string(full) == "1";
+  const char* sample = std::getenv("KV_MATRIX_SAMPLE");
+  return !sample || std::string(sample) != "1";
 }
 
 // Every drawing of the corpus with its targets, dealt out to the shards: the costliest first,
@@ -276,7 +279,7 @@ std::vector<std::vector<Job>> shardedJobs(const std::filesystem::path& corpus) {
       jobs.push_back({(folder / name).string(), name, {}, uint64_t(std::filesystem::file_size(folder / name))});
   }
   const size_t targetCount = std::size(kTargets);
-  // The two smallest drawings of each version take every target.
+  // In the sample, the two smallest drawings of each version take every target.
   std::map<std::string, std::vector<Job*>> byVersion;
   for (Job& job : jobs)
     byVersion[inputVersionOf(job.name)].push_back(&job);
@@ -427,7 +430,7 @@ TYPED_TEST(KvqConversionMatrix, EveryOutputReadsBackCleanWithTheEntitiesOfThe201
     outputs += job.targets.size();
   }
   std::cout << "[ matrix   ] " << jobs.size() << " drawings, " << outputs << " outputs checked"
-            << (wholeMatrix() ? " (the whole matrix)" : "") << "\n";
+            << (wholeMatrix() ? " (the whole matrix)" : " (the sample)") << "\n";
 }
 
 }  // namespace kvqconversionmatrixtest
