@@ -1,7 +1,8 @@
 // An associative hatch saved to a version without hatches (Release 13 and older) travels in a
 // block reference, and its boundary objects point back at it in their extended data: read back,
 // the hatch is whole and associative again, each boundary object has it as a reactor once more,
-// and an audit of the drawing finds nothing.
+// an audit of the drawing finds nothing, and the anonymous block that held its pieces for the
+// older readers is gone with the reference.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,8 @@
 #include "KvDbFileType.h"
 #include "KvDbHatch.h"
 #include "KvDbLine.h"
+#include "KvDbSymbolTable.h"
+#include "KvHostPath.h"
 
 namespace kvdbhatchboundarylinkfiletest {
 
@@ -42,6 +45,21 @@ class FindingsAudit : public KvDbAuditInfo {
 };
 
 class HatchBoundaryLink : public KvDbDrawingEngineTest<> {};
+
+// The names of the drawing's blocks that hold entities, the spaces left out.
+std::vector<std::string> blocksWithEntities(KvDbDatabase* drawing) {
+  std::vector<std::string> names;
+  const KvSmartPtr<KvDbSymbolTable> table =
+      KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
+  for (auto it = table->newIterator(); !it->done(); it->step()) {
+    const auto block = KvDbBlockTableRecord::query(it->recordId().openOrThrow().get());
+    if (!block || block->isLayout() || block->nextEntityId(KvDbObjectId()).isNull()) continue;
+    std::string name;
+    kvHostBytes(block->fetchName(), name);
+    names.push_back(name);
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -93,6 +111,7 @@ TEST_F(HatchBoundaryLink, AnAssociativeHatchComesBackFromAnOlderVersionWithItsBo
     for (const KvDbObjectId bound : bounds)
       EXPECT_TRUE(bound.openOrThrow()->hasPersistentReactor(hatches[0]))
           << "boundary " << bound.handleText().toAnsi();
+    EXPECT_EQ(blocksWithEntities(loaded.get()), blocksWithEntities(database.get()));
   }
 }
 
