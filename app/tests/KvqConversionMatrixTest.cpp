@@ -144,7 +144,8 @@ PartCounts entitiesByClass(KvDbDatabase* database) {
 }
 
 // What the program's error output says it left out in all, by class, from its line "left out in
-// all: 16 XRECORD, 3 SORTENTSTABLE".
+// all: 16 XRECORD, 3 SORTENTSTABLE"; polylines of every kind count as POLYLINE, as the entities
+// do.
 ClassCounts leftOutByClass(const std::string& err) {
   ClassCounts counts;
   const std::string said = "left out in all: ";
@@ -156,7 +157,7 @@ ClassCounts leftOutByClass(const std::string& err) {
     std::istringstream words(item);
     int count = 0;
     std::string kind;
-    if (words >> count >> kind) counts[kind] += count;
+    if (words >> count >> kind) counts[kind == "LWPOLYLINE" ? "POLYLINE" : kind] += count;
   }
   return counts;
 }
