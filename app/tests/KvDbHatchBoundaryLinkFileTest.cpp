@@ -63,7 +63,16 @@ std::vector<std::string> blocksWithEntities(KvDbDatabase* drawing) {
 
 }  // namespace
 
-TEST_F(HatchBoundaryLink, AnAssociativeHatchComesBackFromAnOlderVersionWithItsBoundaryReactors) {
+// A pattern hatch and a solid fill: the older versions' readers learn the pattern's boundary
+// objects from those objects' own data, and the fill's from nothing but the hatch.
+class HatchBoundaryLinkByFill : public HatchBoundaryLink,
+                                public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(PatternAndSolid, HatchBoundaryLinkByFill, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Solid" : "Pattern"; });
+
+TEST_P(HatchBoundaryLinkByFill, AnAssociativeHatchComesBackFromAnOlderVersionWithItsBoundaryReactors) {
+  const bool solid = GetParam();
   const KvDbObjectId space = database->modelSpaceBlockId();
   const KvGePoint2d corners[] = {{0, 0}, {4, 0}, {4, 3}, {0, 3}};
   KvArray<KvDbObjectId> sides;
@@ -82,7 +91,10 @@ TEST_F(HatchBoundaryLink, AnAssociativeHatchComesBackFromAnOlderVersionWithItsBo
   {
     const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
     hatch->applyDatabaseDefaults(database.get());
-    hatch->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    if (solid)
+      hatch->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    else
+      hatch->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
     hatch->appendEdgeLoop(KvDbHatchLoop::kExternal, edges, sides);
     hatch->putAssociative(true);
     hatchId = openAs<KvDbBlockTableRecord>(space)->addEntity(hatch.get());

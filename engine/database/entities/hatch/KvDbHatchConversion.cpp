@@ -787,6 +787,15 @@ bool kvdbRestoreHatchFromBlockReference(KvDbBlockReference* reference) {
   reference->passIdentityTo(hatch.get(), true, true);
   // The carrier data has done its work; other applications' data stays with the hatch.
   hatch->setXData(KvResBuf::createWithString(1001, kAcad).get());
+  // An associative hatch is a reactor of each of its boundary objects. A pattern's objects have
+  // taken it back from their own data by now; nothing tells a solid fill's objects of it.
+  if (impl->isAssociative_)
+    for (const KvDbHatchLoop& loop : impl->loops_)
+      for (const KvDbObjectId& source : loop.sourceIds) {
+        KvDbObjectPtr object;
+        if (source.isNull() || source.openCore(object, KvDb::openForWriting) != eOk) continue;
+        if (!object->hasPersistentReactor(carrier)) object->attachPersistentReactor(carrier);
+      }
   eraseBlockOfPieces(pieces, carrier);
   return true;
 }
