@@ -110,9 +110,10 @@ bool targetHolds(const Target& target, const std::string& kind) {
 }
 
 // Entities by class ("LINE" → 12) in each part of a drawing: "model space", "layouts" (the
-// paper-space blocks, however a version numbers them), "blocks" (the named blocks, whose names
-// older versions may rewrite) and "anonymous blocks". Every polyline counts as a POLYLINE:
-// reading a file of Release 14 or older turns its plain 2D polylines into lightweight ones.
+// paper-space blocks, however a version numbers them) and "blocks" (every other block, named or
+// anonymous: an older version may make a named block anonymous, as it says). Every polyline
+// counts as a POLYLINE: reading a file of Release 14 or older turns its plain 2D polylines into
+// lightweight ones.
 using ClassCounts = std::map<std::string, int>;
 using PartCounts = std::map<std::string, ClassCounts>;
 
@@ -126,7 +127,6 @@ PartCounts entitiesByClass(KvDbDatabase* database) {
                    [](unsigned char c) { return char(std::toupper(c)); });
     const char* part = upper == "*MODEL_SPACE"              ? "model space"
                        : upper.rfind("*PAPER_SPACE", 0) == 0 ? "layouts"
-                       : upper.rfind("*", 0) == 0            ? "anonymous blocks"
                                                              : "blocks";
     ClassCounts& counts = parts[part];
     for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
@@ -172,8 +172,8 @@ std::string countsText(const ClassCounts& counts) {
 // The differences between an output's entities and the reference's that nothing explains. A
 // class the output has fewer of is explained by what its conversion named as left out beyond
 // what the reference's did, or by the target's lacking the class; more entities of a class come
-// only from such a decomposition, in the part it happened in, or in the anonymous blocks, where
-// the replacements' pieces lie.
+// only from such a decomposition, in the part it happened in, or in the blocks, where the
+// replacements' pieces lie.
 std::vector<std::string> unexplainedDifferences(const PartCounts& reference,
                                                 const ClassCounts& referenceLeftOut,
                                                 const PartCounts& output,
@@ -191,7 +191,7 @@ std::vector<std::string> unexplainedDifferences(const PartCounts& reference,
   };
   std::vector<Surplus> surpluses;
   std::vector<std::string> unexplained;
-  for (const char* part : {"model space", "layouts", "blocks", "anonymous blocks"}) {
+  for (const char* part : {"model space", "layouts", "blocks"}) {
     ClassCounts want, got;
     if (const auto p = reference.find(part); p != reference.end()) want = p->second;
     if (const auto p = output.find(part); p != output.end()) got = p->second;
@@ -220,7 +220,7 @@ std::vector<std::string> unexplainedDifferences(const PartCounts& reference,
   for (const auto& [part, yes] : decomposed)
     anyDecomposed = anyDecomposed || yes;
   for (const Surplus& s : surpluses) {
-    if (decomposed[s.part] || (s.part == "anonymous blocks" && anyDecomposed)) continue;
+    if (decomposed[s.part] || (s.part == "blocks" && anyDecomposed)) continue;
     unexplained.push_back(s.part + ": " + std::to_string(s.count) + " " + s.kind +
                           " more than the 2018 output, with nothing decomposed");
   }
