@@ -219,8 +219,12 @@ std::vector<std::string> unexplainedDifferences(const PartCounts& reference,
   bool anyDecomposed = false;
   for (const auto& [part, yes] : decomposed)
     anyDecomposed = anyDecomposed || yes;
+  // A multiline attribute goes into a Release 12 file as one single-line attribute per line,
+  // which no reader of that version joins again.
+  const bool splitsAttributes = std::string(target.version) == "acad12";
   for (const Surplus& s : surpluses) {
     if (decomposed[s.part] || (s.part == "blocks" && anyDecomposed)) continue;
+    if (splitsAttributes && (s.kind == "ATTDEF" || s.kind == "ATTRIB")) continue;
     unexplained.push_back(s.part + ": " + std::to_string(s.count) + " " + s.kind +
                           " more than the 2018 output, with nothing decomposed");
   }
