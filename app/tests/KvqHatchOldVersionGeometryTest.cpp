@@ -299,9 +299,15 @@ TEST_F(KvqHatchOldVersionGeometry, TheBlockOfEachHatchHoldsExactlyItsClippedPatt
     if (std::string(target.file).ends_with(".dxf")) dxfs.push_back(output);
     const KvSmartPtr<KvDbDatabase> back = loadFile(output);
     ASSERT_TRUE(back);
+    // The blocks as the file holds them: a read that turns the references back into hatches
+    // takes their blocks away with them.
+    host.assignRestoreHatchFromBlkRef(false);
+    const KvSmartPtr<KvDbDatabase> asWritten = loadFile(output);
+    host.assignRestoreHatchFromBlkRef(true);
+    ASSERT_TRUE(asWritten);
 
     std::map<int16_t, BlockContents> blocks;
-    const KvSmartPtr<KvDbSymbolTable> table = openAs<KvDbSymbolTable>(back->blockTableId(), KvDb::openForReading);
+    const KvSmartPtr<KvDbSymbolTable> table = openAs<KvDbSymbolTable>(asWritten->blockTableId(), KvDb::openForReading);
     for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
       const KvSmartPtr<KvDbBlockTableRecord> block = openAs<KvDbBlockTableRecord>(it->recordId(), KvDb::openForReading);
       const std::string name = block->fetchName().toAnsi();

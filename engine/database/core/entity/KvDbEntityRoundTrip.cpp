@@ -176,12 +176,13 @@ bool KvDbEntityImpl::restoreRoundTripData(KvDbObject* self) {
     return value;
   });
 
-  // Associative hatches bounded by this entity, as older programs recorded them.
+  // Associative hatches bounded by this entity, as older programs recorded them: their list
+  // follows a "HATCH" name, or opens at once as a save of a hatch for Release 13 or older writes
+  // it into each boundary object.
   if (const KvResBufPtr before = itemBefore(chain, kBounds)) {
-    const KvResBufPtr hatch = before->nextInChain()->nextInChain();
-    const KvResBufPtr open = hatch ? hatch->nextInChain() : KvResBufPtr();
-    if (isName(hatch.get(), kHatch) && open && open->groupCode() == 1002 &&
-        open->stringValue() == KvString(u"{")) {
+    KvResBufPtr open = before->nextInChain()->nextInChain();
+    if (isName(open.get(), kHatch)) open = open->nextInChain();
+    if (open && open->groupCode() == 1002 && open->stringValue() == KvString(u"{")) {
       KvResBufPtr item = open->nextInChain();
       std::vector<KvDbObjectId> reactors;
       while (item && !(item->groupCode() == 1002 && item->stringValue() == KvString(u"}"))) {

@@ -749,6 +749,32 @@ bool KvDbHatchImpl::restoreFromR14HatchData(const KvResBuf* chain, KvDbDatabase*
   return true;
 }
 
+namespace {
+
+// The anonymous block that held the hatch drawn for older readers: once the hatch is itself
+// again, nothing refers to it, and it would go into every later file as a block of thousands of
+// pattern lines. A block another reference still refers to stays.
+void eraseBlockOfPieces(const KvDbObjectId& block, const KvDbObjectId& carrier) {
+  KvDbObjectPtr object;
+  if (block.isNull() || block.openCore(object, KvDb::openForWriting) != eOk) return;
+  const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(object.get());
+  if (!record || !record->isAnonymous() || record->isLayout() || record->isExternalReference() ||
+      record->isDependent())
+    return;
+  KvArray<KvDbObjectId> references;
+  record->blockReferenceIds(references);
+  for (const KvDbObjectId& id : references) {
+    if (id == carrier) continue;
+    KvDbObjectPtr other;
+    if (id.openCore(other, KvDb::openForReading) == eOk &&
+        KvSmartPtr<KvDbBlockReference>::queryFrom(other.get()))
+      return;
+  }
+  record->setErased(true);
+}
+
+}  // namespace
+
 bool kvdbRestoreHatchFromBlockReference(KvDbBlockReference* reference) {
   const KvResBufPtr data = reference->xDataFor(KvString(kAcad));
   bool carries = false;
@@ -761,8 +787,20 @@ bool kvdbRestoreHatchFromBlockReference(KvDbBlockReference* reference) {
   hatch->copyPropertiesFrom(reference);
   const KvGeMatrix3d placed = reference->insertTransform();
   if (!placed.isEqualTo(KvGeMatrix3d())) impl->transformBy(placed);
+  const KvDbObjectId pieces = reference->blockRecordId();
+  const KvDbObjectId carrier = reference->id();
   reference->passIdentityTo(hatch.get(), true, true);
   // The carrier data has done its work; other applications' data stays with the hatch.
   hatch->setXData(KvResBuf::createWithString(1001, kAcad).get());
+  // An associative hatch is a reactor of each of its boundary objects. A pattern's objects have
+  // taken it back from their own data by now; nothing tells a solid fill's objects of it.
+  if (impl->isAssociative_)
+    for (const KvDbHatchLoop& loop : impl->loops_)
+      for (const KvDbObjectId& source : loop.sourceIds) {
+        KvDbObjectPtr object;
+        if (source.isNull() || source.openCore(object, KvDb::openForWriting) != eOk) continue;
+        if (!object->hasPersistentReactor(carrier)) object->attachPersistentReactor(carrier);
+      }
+  eraseBlockOfPieces(pieces, carrier);
   return true;
 }

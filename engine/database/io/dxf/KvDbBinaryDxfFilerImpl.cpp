@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 #include <numbers>
+#include <string>
+#include <string_view>
 
 #include "KvDbDxfFormat.h"
 #include "KvError.h"
@@ -368,7 +370,16 @@ void KvDbBinaryDxfFilerImpl::appendCode(int code) {
 void KvDbBinaryDxfFilerImpl::appendDouble(double value) { appendLittleEndian(value); }
 
 void KvDbBinaryDxfFilerImpl::appendText(int code, const KvString& text) {
-  const std::u16string_view units = text.view();
+  std::u16string_view units = text.view();
+  // A text item ends at its first NUL byte, so a NUL character within the text would end it
+  // early and leave the rest of the text to be read as the next items: it goes into the file in
+  // the caret form an ASCII file gives it, "^@".
+  std::u16string withoutNul;
+  if (units.find(u'\0') != std::u16string_view::npos) {
+    for (const char16_t unit : units)
+      withoutNul += unit == u'\0' ? std::u16string_view(u"^@") : std::u16string_view(&unit, 1);
+    units = withoutNul;
+  }
   if (writesUtf8()) {
     encodeUtf8(code, units, utf8_);
     out_.append(utf8_.data(), size_t(utf8_.length() - 1));

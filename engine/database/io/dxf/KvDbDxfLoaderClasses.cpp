@@ -13,6 +13,10 @@ using namespace KvDbDxfLoaderSteps;
 
 void KvDbDxfLoader::readClassesSection() {
   KvDbDxfFiler& filer = *filer_;
+  // Objects name their class by its place in the section (proxies by group 91), and a writer
+  // fills a number it leaves unused with a repeat of another entry: every entry takes the
+  // number of its place, a repeated one too, so that those after it keep theirs.
+  int32_t number = KvDbDwgTypeNumbers::kFirstDrawingClass;
   for (;;) {
     if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
     const KvString value = upper(filer.readStringValue());
@@ -50,7 +54,7 @@ void KvDbDxfLoader::readClassesSection() {
     proxy->describe(d);
     proxy->setWasZombie(zombie ? 1 : 0);
     proxy->setEntity(entity);
-    registerFileClass(proxy.get(), -1, proxy->instanceCount());
+    registerFileClass(proxy.get(), number++, proxy->instanceCount());
     classDictionary_.putAt(d.dxfClassName, proxy.get());
   }
 }

@@ -200,6 +200,8 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
       kvdbEraseObjectById(database->plotSettingsDictionaryId(false));
       eraseEntry(database, KvDbWellKnownDictionaries::kPlotStyleName.key);
     } else if (fileType != kFileTypeDwg) {
+      // Taking the layouts out erases the other paper-space blocks with their entities.
+      kvdbReportOtherPaperSpaces(database, t, fileType);
       // Layouts belong to the objects module; without it the drawing holds none to take out.
       kvdbRunLoadStep(kvdbDetachLayoutsForSaveStep, database, t, fileType);
     }
@@ -217,7 +219,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
     names.takeNames(database);
   }
   // Before the tables convert: the Release 12 DXF conversion erases the paper-space blocks.
-  kvdbReportOtherPaperSpaces(database, t, fileType);
+  if (t <= KvDb::kDwgAC1009) kvdbReportOtherPaperSpaces(database, t, fileType);
   kvdbReportObjectsLeftOut(database, t, fileType);
   try {
     if (t < KvDb::kDwgAC1018) {

@@ -10,6 +10,7 @@
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbFileType.h"
 #include "KvDbEntity.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbSymbolTable.h"
@@ -166,7 +167,8 @@ void KvDbRecordNameReport::reportRenames(KvDbDatabase* database, KvDb::DwgVersio
 }
 
 void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType) {
-  if (target > KvDb::kDwgAC1009) return;
+  if (target > KvDb::kDwgAC1014 || (target > KvDb::kDwgAC1009 && fileType == kFileTypeDwg))
+    return;
   KvDbHostAppServices* host = database->hostServices();
   if (!host) return;
   KvDbObjectPtr object;

@@ -33,9 +33,10 @@ class KvDbRecordNameReport {
   std::vector<Named> names_;
 };
 
-// Release 12 has one paper space: the blocks of the other paper-space layouts are not written.
-// Those that hold entities are named in one warning with the layouts' names and their entities'
-// count by class. Nothing is said for other targets.
+// Release 12 has one paper space, and so have Release 13 and 14 DXF files, whose save takes the
+// layouts out: the blocks of the other paper-space layouts are not written. Those that hold
+// entities are named in one warning with the layouts' names and their entities' count by class.
+// Nothing is said for other targets. Run before the blocks are erased.
 void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType);
 
 // Release 12 files hold entities and table records only: the other objects (extended records,

@@ -190,6 +190,24 @@ TEST(KvDbBinaryDxfFilerTest, NarrowTextUsesTheDrawingCodePage) {
   EXPECT_EQ(utf8.bytes(), "\x01\0\xD0\x96\0"s);
 }
 
+// A text item ends at its NUL byte: a NUL character within a text is written as an ASCII file
+// writes it, and the items after it read as they were written.
+TEST(KvDbBinaryDxfFilerTest, NulCharacterInATextKeepsTheItemsAfterIt) {
+  for (const KvDb::DwgVersion version : {kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    Writer w(version);
+    w.filer->writeString(1000, KvString(u"a\0b", 3));
+    w.filer->writeString(1000, KvString(u"\0", 1));
+    w.filer->writeString(1000, KvString(u"next"));
+    Reader r(w.bytes(), version);
+    const KvString expected[] = {KvString(u"a^@b"), KvString(u"^@"), KvString(u"next")};
+    for (const KvString& text : expected) {
+      EXPECT_EQ(r.filer->nextGroupCode(), 1000);
+      EXPECT_EQ(r.filer->readStringValue(), text);
+    }
+  }
+}
+
 TEST(KvDbBinaryDxfFilerTest, BadFiles) {
   // A read that the item's kind cannot give.
   Reader kind("\x46\0\x01\0"s, kDwgAC1015);
