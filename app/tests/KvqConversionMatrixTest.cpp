@@ -13,7 +13,8 @@
 // much, KV_MATRIX_SAMPLE=1 converts each pair of an input version and a target from the two
 // smallest drawings of that version (the one drawing of a version that has only one) and every
 // other drawing to four targets chosen by its name, besides the 2018 DXF output that every
-// drawing is compared with. The drawings are dealt out to shards by their cost, each shard a
+// drawing is compared with. KV_MATRIX_DRAWINGS=NAME,... keeps it to the drawings whose
+// names hold one of the parts given. The drawings are dealt out to shards by their cost, each shard a
 // suite of its own, so that CTest runs them on as many cores as it has.
 #include <gtest/gtest.h>
 
@@ -270,6 +271,17 @@ bool wholeMatrix() {
   return !sample || std::string(sample) != "1";
 }
 
+// KV_MATRIX_DRAWINGS, a list of names or parts of names separated by ",", keeps the matrix to
+// the drawings that match one of them: a developer's way to run one drawing's row.
+bool chosenDrawing(const std::string& name) {
+  const char* chosen = std::getenv("KV_MATRIX_DRAWINGS");
+  if (!chosen || !*chosen) return true;
+  std::stringstream list(chosen);
+  for (std::string part; std::getline(list, part, ',');)
+    if (!part.empty() && name.find(part) != std::string::npos) return true;
+  return false;
+}
+
 // Every drawing of the corpus with its targets, dealt out to the shards: the costliest first,
 // each to the shard with the least so far (the cost is the drawing's bytes, with a conversion's
 // start counted as a mid-sized drawing, times its targets). The same corpus always gives the
@@ -279,8 +291,9 @@ std::vector<std::vector<Job>> shardedJobs(const std::filesystem::path& corpus) {
   for (const char* kind : {"dwg", "dxf"}) {
     const std::filesystem::path folder = corpus / kind;
     if (!std::filesystem::is_directory(folder)) continue;
-    for (const std::string& name :
-         corpusDrawings(folder.string(), [](const std::string& n) { return n.size() > 4; }))
+    for (const std::string& name : corpusDrawings(folder.string(), [](const std::string& n) {
+           return n.size() > 4 && chosenDrawing(n);
+         }))
       jobs.push_back({(folder / name).string(), name, {}, uint64_t(std::filesystem::file_size(folder / name))});
   }
   const size_t targetCount = std::size(kTargets);
@@ -425,6 +438,8 @@ TYPED_TEST(KvqConversionMatrix, EveryOutputReadsBackCleanWithTheEntitiesOfThe201
   const std::filesystem::path corpus = std::filesystem::path(corpusFolder()).parent_path();
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no development corpus at " << corpus;
   const std::vector<Job> jobs = shardedJobs(corpus)[size_t(TypeParam::value)];
+  if (jobs.empty() && std::getenv("KV_MATRIX_DRAWINGS"))
+    GTEST_SKIP() << "no drawing of KV_MATRIX_DRAWINGS falls to this shard";
   ASSERT_FALSE(jobs.empty());
   KvqServices engine;
   engine.initializeKit();
