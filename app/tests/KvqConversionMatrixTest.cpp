@@ -81,6 +81,30 @@ std::string targetName(const Target& target) {
   return std::string(kind) + " " + target.version;
 }
 
+// The outputs that are known not to pass yet, each with what is wrong with it, found and not
+// mended: the suite prints them as known, and fails when one passes, so that a mend takes its
+// row off this list. A row names the drawing, the target as targetName gives it and which check
+// fails: "read back" (our reader or the independent one finds fault with the output) or
+// "entities" (its entities differ from the 2018 output's without a word).
+struct KnownFault {
+  const char* drawing;
+  const char* target;
+  const char* check;
+  const char* why;
+};
+constexpr KnownFault kKnownFaults[] = {
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+const KnownFault* knownFault(const std::string& drawing, const std::string& target,
+                             const char* check) {
+  for (const KnownFault& fault : kKnownFaults)
+    if (fault.drawing && drawing == fault.drawing && target == fault.target &&
+        std::string(check) == fault.check)
+      return &fault;
+  return nullptr;
+}
+
 // The entity classes of the Release 12 files, and those each later release added that the
 // converter writes as themselves: any other entity of a drawing is decomposed for that target,
 // into older entities (a polyline for an ellipse or spline, texts for a multiline text, a block
@@ -379,9 +403,14 @@ Checked convertAndCheck(KvqServices& engine, const KvTempFolder& temp, const Job
       if (independent.status != 0)
         problems += "independent reader: " + firstLine(independent.out) + "; ";
     }
-    EXPECT_EQ(problems, "");
     checked.clean = problems.empty();
     verdict = checked.clean ? "read back clean" : "NOT CLEAN: " + problems;
+    if (const KnownFault* known = knownFault(job.name, targetName(target), "read back")) {
+      EXPECT_FALSE(checked.clean) << "reads back clean now: take it off the known faults";
+      verdict += " (known: " + std::string(known->why) + ")";
+    } else {
+      EXPECT_EQ(problems, "");
+    }
   }
   std::cout << "[ matrix   ] " << job.name << " | " << targetName(target) << " | "
             << (checked.converted ? "converted" : "fails") << " | " << verdict
@@ -405,12 +434,17 @@ void checkJob(KvqServices& engine, const KvTempFolder& temp, const Job& job) {
       continue;
     }
     if (!reference.converted || !checked.converted) continue;
-    for (const std::string& difference :
-         unexplainedDifferences(reference.entities, reference.leftOut, checked.entities,
-                                checked.leftOut, target)) {
-      ADD_FAILURE() << targetName(target) << ": " << difference;
+    const std::vector<std::string> differences = unexplainedDifferences(
+        reference.entities, reference.leftOut, checked.entities, checked.leftOut, target);
+    const KnownFault* known = knownFault(job.name, targetName(target), "entities");
+    if (known)
+      EXPECT_FALSE(differences.empty())
+          << targetName(target) << ": the entities agree now: take it off the known faults";
+    for (const std::string& difference : differences) {
+      if (!known) ADD_FAILURE() << targetName(target) << ": " << difference;
       std::cout << "[ matrix   ] " << job.name << " | " << targetName(target)
-                << " | entities differ | " << difference << "\n";
+                << " | entities differ | " << difference
+                << (known ? " (known: " + std::string(known->why) + ")" : std::string()) << "\n";
     }
   }
 }
