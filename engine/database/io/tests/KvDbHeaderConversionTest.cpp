@@ -82,9 +82,11 @@ class MeterHost : public KvTestHostAppServices {
   void releaseProgressMeter(KvDbHostAppProgressMeter* given) override {
     if (given == &meter) ++released;
   }
+  void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
   CountingMeter meter;
   bool giveMeter = true;
   int32_t released = 0;
+  std::vector<std::string> warnings;
 };
 
 class Thing : public KvDbObject {
@@ -513,6 +515,36 @@ TEST_F(HeaderConversion, AfterLoadTextSizeIsTheCurrentStylesLastHeight) {
     impl()->header_.vars.TEXTSIZE = 7.0;
     kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
     EXPECT_EQ(database->fetchTEXTSIZE(), height);
+  }
+}
+
+// A damaged drawing's TEXTSTYLE may name an erased object or one of another kind: the header
+// still converts, the size stays as read and the warning names the object.
+TEST_F(HeaderConversion, AfterLoadATextStyleThatIsNoneLeavesTheSizeAndIsNamed) {
+  for (const bool erased : {true, false}) {
+    SCOPED_TRACE(erased ? "erased style" : "layer table");
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    KvDbObjectId named = database->layerTableId();
+    if (erased) {
+      const KvSmartPtr<KvDbTextStyleTableRecord> gone = KvDbTextStyleTableRecord::createInstance();
+      gone->putName(KvString(u"GONE"));
+      named = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                  database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                  ->addRecord(gone.get());
+      ASSERT_EQ(gone->setErased(true), eOk);
+    }
+    impl()->header_.vars.TEXTSTYLE = named;
+    impl()->header_.vars.TEXTSIZE = 7.0;
+    host.warnings.clear();
+    EXPECT_NO_THROW(kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true));
+    EXPECT_EQ(impl()->header_.vars.TEXTSIZE, 7.0);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("TEXTSTYLE"), std::string::npos) << host.warnings[0];
+    EXPECT_NE(host.warnings[0].find(kvdbHandleInParentheses(named.handle()).toAnsi()),
+              std::string::npos)
+        << host.warnings[0];
   }
 }
 
