@@ -109,4 +109,28 @@ TEST(KvqDamagedRepro, AnUnknownCodePageInARelease14HeaderConvertsWithOneWarning)
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 }
 
+// A damaged file's entity may name a layer that the drawing lacks by a name no layer may bear:
+// that entity goes on layer 0 with a warning naming it and the name, and the rest converts.
+TEST(KvqDamagedRepro, AnEntityOnALayerOfAnInvalidNameGoesOnLayer0AndTheRestConverts) {
+  KvTempFolder temp;
+  for (const char* name : {"BAD<NAME", "WHAT?"}) {
+    SCOPED_TRACE(name);
+    const std::string line = "0\nLINE\n8\n%s\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n1.0\n31\n0.0\n";
+    auto lineOn = [&](const std::string& layer) {
+      return std::string(line).replace(line.find("%s"), 2, layer);
+    };
+    writeText(temp.path("layer.dxf"), "0\nSECTION\n2\nENTITIES\n" + lineOn(name) + lineOn("KEPT") +
+                                          "0\nENDSEC\n0\nEOF\n");
+    const ProgramRun run = convert(temp, "layer.dxf", "layer-2018.dxf");
+    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+    EXPECT_NE(run.err.find(std::string("AcDbLine(")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("layer name \"") + name + "\" is no valid name"),
+              std::string::npos)
+        << run.err;
+    const std::string out = textOf(temp.path("layer-2018.dxf"));
+    EXPECT_EQ(occurrences(out, "\nLINE\r\n"), 2u);
+    EXPECT_NE(out.find("\nKEPT\r\n"), std::string::npos);
+  }
+}
+
 }  // namespace kvqdamagedreprotest
