@@ -109,6 +109,33 @@ TEST(KvqDamagedRepro, AnUnknownCodePageInARelease14HeaderConvertsWithOneWarning)
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 }
 
+// Cut short, these drawings keep block records whose begin or end handle now names an object of
+// another kind (a layer table, a dictionary): the recovery gives such a block new markers and the
+// drawing converts, through DWG and back.
+TEST(KvqDamagedRepro, ABlockWhoseMarkerNamesAnObjectOfAnotherKindGetsNewMarkers) {
+  const struct {
+    const char* name;
+    int percent;
+  } drawings[] = {{"AC1032_autocad-lisp-1-pump-symbol.dwg", 50},
+                  {"AC1024_AutoCAD-mpTables-Tables.dwg", 10}};
+  KvTempFolder temp;
+  for (const auto& d : drawings) {
+    SCOPED_TRACE(d.name);
+    const std::string path = corpusFolder() + "/" + d.name;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no development corpus at " << corpusFolder();
+    std::vector<uint8_t> bytes = readWholeFile(path);
+    bytes.resize(bytes.size() * size_t(d.percent) / 100);
+    writeWholeFile(temp.path("cut.dwg"), bytes);
+    const ProgramRun dxf = convert(temp, "cut.dwg", "cut.dxf");
+    EXPECT_EQ(dxf.status, kExitConverted) << dxf.out << dxf.err;
+    EXPECT_TRUE(neededRecovery(dxf.err)) << dxf.err;
+    const ProgramRun dwg = convert(temp, "cut.dwg", "cut-2018.dwg");
+    ASSERT_EQ(dwg.status, kExitConverted) << dwg.out << dwg.err;
+    const ProgramRun again = convert(temp, "cut-2018.dwg", "cut-2018.dxf");
+    EXPECT_EQ(again.status, kExitConverted) << again.out << again.err;
+  }
+}
+
 // A damaged file's entity may name a layer that the drawing lacks by a name no layer may bear:
 // that entity goes on layer 0 with a warning naming it and the name, and the rest converts.
 TEST(KvqDamagedRepro, AnEntityOnALayerOfAnInvalidNameGoesOnLayer0AndTheRestConverts) {

@@ -1,11 +1,14 @@
 // The recovering loader's repairs: every symbol table must open and be the database's, its
 // records must be of its record class, and the records and dictionaries every drawing needs must
 // exist.
+#include <utility>
+
 #include "KvAuditInfo.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseDictionaries.h"
 #include "KvDbDictionary.h"
@@ -438,11 +441,20 @@ void KvDwgRecover::repairBlockMarkers() {
     if (!record) continue;
     KvDbBlockTableRecordImpl* impl = record->blockImpl();
     // A block whose begin or end record was lost gets new ones: every block is written between
-    // the two.
-    for (KvDbObjectId* marker : {&impl->blockBeginId_, &impl->blockEndId_}) {
-      if (marker->isNull() || opens(*marker)) continue;
+    // the two. A damaged handle may name an object of another kind, which stays where it is.
+    const std::pair<KvDbObjectId*, KvDbBuiltinType> markers[] = {
+        {&impl->blockBeginId_, KvDbBuiltinType::kBlockBegin},
+        {&impl->blockEndId_, KvDbBuiltinType::kBlockEnd}};
+    for (const auto& [marker, type] : markers) {
+      if (marker->isNull()) continue;
+      const KvDbObjectPtr object = marker->open();
+      if (object && object->isKindOf(kvdbBuiltinClass(type))) continue;
       KvString text;
-      text.setFormatted(u"Object %ls", marker->handle().toHexText().c_str());
+      if (object)
+        text = KvString(u"Block marker of ") + describe(id, record.get()) + u": " +
+               describe(*marker, object.get());
+      else
+        text.setFormatted(u"Object %ls", marker->handle().toHexText().c_str());
       reportError(text, created());
       *marker = KvDbObjectId();
     }
