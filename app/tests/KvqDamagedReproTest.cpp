@@ -136,6 +136,37 @@ TEST(KvqDamagedRepro, ABlockWhoseMarkerNamesAnObjectOfAnotherKindGetsNewMarkers)
   }
 }
 
+// A damaged type name among a table's records ("LAYEP" for "LAYER") reads as a proxy object:
+// that object is left out and named, the table's other records and the entities on them convert.
+TEST(KvqDamagedRepro, AnObjectOfAnotherClassAmongATablesRecordsIsLeftOutAndNamed) {
+  auto layer = [](const char* type, const char* handle, const char* name) {
+    return std::string("0\n") + type + "\n5\n" + handle +
+           "\n330\n2\n100\nAcDbSymbolTableRecord\n100\nAcDbLayerTableRecord\n2\n" + name +
+           "\n70\n0\n62\n7\n6\nContinuous\n";
+  };
+  KvTempFolder temp;
+  writeText(temp.path("table.dxf"),
+            "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n"
+            "0\nTABLE\n2\nLAYER\n5\n2\n330\n0\n100\nAcDbSymbolTable\n70\n2\n" +
+                layer("LAYEP", "20", "DAMAGED") + layer("LAYER", "21", "KEPT") +
+                "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n30\n100\nAcDbEntity\n8\n"
+                "KEPT\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n1.0\n31\n0.0\n"
+                "0\nENDSEC\n0\nEOF\n");
+  for (const char* output : {"table-2018.dxf", "table-2018.dwg"}) {
+    SCOPED_TRACE(output);
+    const ProgramRun run = convert(temp, "table.dxf", output);
+    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+    EXPECT_NE(run.err.find("AcDbProxyObject(20): no record of table LAYER"), std::string::npos)
+        << run.err;
+  }
+  const std::string out = textOf(temp.path("table-2018.dxf"));
+  EXPECT_NE(out.find("\nKEPT\r\n"), std::string::npos);
+  EXPECT_EQ(out.find("DAMAGED"), std::string::npos);
+  EXPECT_EQ(occurrences(out, "\nLINE\r\n"), 1u);
+  const ProgramRun again = convert(temp, "table-2018.dwg", "again.dxf");
+  EXPECT_EQ(again.status, kExitConverted) << again.out << again.err;
+}
+
 // A damaged file's entity may name a layer that the drawing lacks by a name no layer may bear:
 // that entity goes on layer 0 with a warning naming it and the name, and the rest converts.
 TEST(KvqDamagedRepro, AnEntityOnALayerOfAnInvalidNameGoesOnLayer0AndTheRestConverts) {
