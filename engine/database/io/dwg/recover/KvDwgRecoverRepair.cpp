@@ -15,6 +15,7 @@
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntity.h"
 #include "KvDbFileType.h"
+#include "KvDbHeaderValueAudit.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableImpl.h"
@@ -43,6 +44,14 @@ KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading
 }
 
 bool opens(KvDbObjectId id) { return !id.isNull() && id.open(); }
+
+// Whether the id opens as an object of the named class. A damaged handle may name a live object
+// of another kind, which keeps its id: the repair makes a new object instead of replacing it.
+bool opensAs(KvDbObjectId id, const KvString& className) {
+  if (id.isNull()) return false;
+  const KvDbObjectPtr object = id.open();
+  return object && kvdbIsOfNamedClassIfKnown(object.get(), className);
+}
 
 KvString created() { return KvString(u"Created"); }
 
@@ -328,6 +337,12 @@ void KvDwgRecover::repairBlocks() {
 KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const KvString& key,
                                                  KvDbObjectId& cached, const KvString& className) {
   auto* named = static_cast<KvDbDictionary*>(namedObject);
+  if (opens(cached) && !opensAs(cached, className)) {
+    reportError(KvString(u"Dictionary ") + key + u": " + describe(cached, cached.open().get()),
+                KvString(u"Replaced"));
+    if (named->idFor(key) == cached) named->removeKey(key);
+    cached = KvDbObjectId();
+  }
   if (opens(cached)) {
     if (!named->openFor(key)) {
       const KvDbObjectId old = named->idFor(key);
@@ -339,9 +354,15 @@ KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const 
     }
     return cached;
   }
-  if (named->openFor(key)) {
-    cached = named->idFor(key);
-    return cached;
+  if (const KvDbObjectPtr entry = named->openFor(key)) {
+    if (kvdbIsOfNamedClassIfKnown(entry.get(), className)) {
+      cached = named->idFor(key);
+      return cached;
+    }
+    // The entry is a live object of another kind: it keeps its id, and the key a new object.
+    reportError(KvString(u"Dictionary ") + key + u": " + describe(named->idFor(key), entry.get()),
+                KvString(u"Replaced"));
+    named->removeKey(key);
   }
   KvString text;
   text.setFormatted(u"%ls (%ls)", className.c_str(), key.c_str());
@@ -362,6 +383,13 @@ KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const 
 
 void KvDwgRecover::repairDictionaries() {
   KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
+  if (opens(ids.namedObjectsDictionary) &&
+      !opensAs(ids.namedObjectsDictionary, KvString(u"AcDbDictionary"))) {
+    reportError(KvString(u"Named objects dictionary: ") +
+                    describe(ids.namedObjectsDictionary, ids.namedObjectsDictionary.open().get()),
+                KvString(u"Replaced"));
+    ids.namedObjectsDictionary = KvDbObjectId();
+  }
   if (!opens(ids.namedObjectsDictionary)) {
     ids.namedObjectsDictionary =
         createRootObject(ids.namedObjectsDictionary, KvDbDictionary::staticClass());
