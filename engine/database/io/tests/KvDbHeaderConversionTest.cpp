@@ -14,6 +14,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDictionaryVar.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbFileType.h"
@@ -30,6 +31,7 @@
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextStyleTableRecordImpl.h"
+#include "KvDbVariableDictionary.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
@@ -546,6 +548,41 @@ TEST_F(HeaderConversion, AfterLoadATextStyleThatIsNoneLeavesTheSizeAndIsNamed) {
               std::string::npos)
         << host.warnings[0];
   }
+}
+
+// A damaged drawing may hold an object of another kind under a variable's name: a read takes it
+// as absent, a write (a save that stores the variable) puts a variable in its place and names
+// what it replaced, which goes.
+TEST_F(HeaderConversion, AVariableEntryOfAnotherKindReadsAsAbsentAndGivesWayToAWrite) {
+  makeDrawing();
+  const KvString key(kvdbVariableDictionaryKey);
+  const KvDbObjectId variables = named(KvDb::openForWriting)
+                                     ->store(key, KvDbDictionary::createInstance().get());
+  const KvDbObjectId other =
+      KvDbDictionary::cast(variables.openOrThrow(KvDb::openForWriting).get())
+          ->store(KvString(u"XCLIPFRAME"), KvDbDictionary::createInstance().get());
+  host.warnings.clear();
+  {
+    KvSmartPtr<KvDbDictionary> cache =
+        KvDbDictionary::cast(variables.openOrThrow(KvDb::openForReading).get());
+    EXPECT_EQ(kvdbOpenVariableEntry(database.get(), cache, KvString(u"XCLIPFRAME"),
+                                    KvDb::openForReading)
+                  .get(),
+              nullptr);
+  }
+  EXPECT_TRUE(host.warnings.empty());
+  KvSmartPtr<KvDbDictionary> cache;
+  const KvSmartPtr<KvDbDictionaryVar> written = kvdbOpenVariableEntry(
+      database.get(), cache, KvString(u"XCLIPFRAME"), KvDb::openForWriting);
+  ASSERT_NE(written.get(), nullptr);
+  EXPECT_EQ(cache->idFor(KvString(u"XCLIPFRAME")), written->id());
+  EXPECT_TRUE(other.objectErased());
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("XCLIPFRAME"), std::string::npos) << host.warnings[0];
+  EXPECT_NE(host.warnings[0].find(std::string("AcDbDictionary") +
+                                  kvdbHandleInParentheses(other.handle()).toAnsi()),
+            std::string::npos)
+      << host.warnings[0];
 }
 
 TEST_F(HeaderConversion, AfterLoadWithTheLoaderStillAttachedTablesWait) {
