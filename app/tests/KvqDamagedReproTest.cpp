@@ -167,6 +167,27 @@ TEST(KvqDamagedRepro, AnObjectOfAnotherClassAmongATablesRecordsIsLeftOutAndNamed
   EXPECT_EQ(again.status, kExitConverted) << again.out << again.err;
 }
 
+// An object that is no entity among the entities (a DICTIONARY, as a damaged binary DXF gives)
+// is left out and named; the entities around it convert.
+TEST(KvqDamagedRepro, AnObjectAmongTheEntitiesIsLeftOutAndNamed) {
+  auto line = [](const char* handle) {
+    return std::string("0\nLINE\n5\n") + handle +
+           "\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n1.0\n"
+           "31\n0.0\n";
+  };
+  KvTempFolder temp;
+  writeText(temp.path("stray.dxf"),
+            "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+                line("30") + "0\nDICTIONARY\n5\n31\n100\nAcDbDictionary\n281\n1\n" + line("32") +
+                "0\nENDSEC\n0\nEOF\n");
+  const ProgramRun run = convert(temp, "stray.dxf", "stray-2018.dxf");
+  ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+  EXPECT_NE(run.err.find("AcDbDictionary(31) in the ENTITIES section is no entity: left out"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(occurrences(textOf(temp.path("stray-2018.dxf")), "\nLINE\r\n"), 2u);
+}
+
 // A damaged file's entity may name a layer that the drawing lacks by a name no layer may bear:
 // that entity goes on layer 0 with a warning naming it and the name, and the rest converts.
 TEST(KvqDamagedRepro, AnEntityOnALayerOfAnInvalidNameGoesOnLayer0AndTheRestConverts) {
