@@ -165,6 +165,20 @@ TEST(KvqDamagedRepro, AnObjectOfAnotherClassAmongATablesRecordsIsLeftOutAndNamed
   EXPECT_EQ(occurrences(out, "\nLINE\r\n"), 1u);
   const ProgramRun again = convert(temp, "table-2018.dwg", "again.dxf");
   EXPECT_EQ(again.status, kExitConverted) << again.out << again.err;
+
+  // A LINE where a block record stands.
+  writeText(temp.path("blocks.dxf"),
+            "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n"
+            "0\nTABLE\n2\nBLOCK_RECORD\n5\n1\n330\n0\n100\nAcDbSymbolTable\n70\n1\n0\nLINE\n5\n50\n"
+            "330\n1\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n"
+            "1.0\n31\n0.0\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n60\n100\n"
+            "AcDbEntity\n8\n0\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n2.0\n21\n1.0\n31\n0.0\n"
+            "0\nENDSEC\n0\nEOF\n");
+  const ProgramRun blocks = convert(temp, "blocks.dxf", "blocks-2018.dxf");
+  ASSERT_EQ(blocks.status, kExitConverted) << blocks.out << blocks.err;
+  EXPECT_NE(blocks.err.find("AcDbLine(50): no record of table BLOCK_RECORD"), std::string::npos)
+      << blocks.err;
+  EXPECT_EQ(occurrences(textOf(temp.path("blocks-2018.dxf")), "\nLINE\r\n"), 1u);
 }
 
 // An object that is no entity among the entities (a DICTIONARY, as a damaged binary DXF gives)
