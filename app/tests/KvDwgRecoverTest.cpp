@@ -326,6 +326,45 @@ TEST_F(KvDwgRecover, LostStandardDictionariesComeBackUnderTheirIds) {
   }
 }
 
+// A standard dictionary's key naming an object of another kind (an xrecord): the object keeps
+// its id and a new dictionary takes the key, named in the report, instead of the recovery failing.
+TEST_F(KvDwgRecover, AStandardDictionaryOfAnotherKindIsReplacedAndNamed) {
+  const struct {
+    const char* key;
+    KvDbObjectId (KvDbDatabase::*id)(bool);
+  } cases[] = {
+      {"ACAD_GROUP", &KvDbDatabase::groupDictionaryId},
+      {"ACAD_MLINESTYLE", &KvDbDatabase::mlineStyleDictionaryId},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    makeDrawing();
+    KvDbHandle other;
+    {
+      const auto named = openAs<KvDbDictionary>(database->namedObjectsDictionaryId(),
+                                                KvDb::openForWriting);
+      const KvDbObjectId own = named->idFor(KvString(c.key));
+      named->removeKey(KvString(c.key));
+      own.open(KvDb::openForWriting)->setErased(true);
+      other = named->store(KvString(c.key), KvDbXrecord::createInstance().get()).handle();
+    }
+    const std::string file = save(database.get(), KvDb::kDwgAC1015);
+    ASSERT_FALSE(file.empty());
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recoverOnly(file, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_TRUE(audit.reported("Dictionary " + std::string(c.key) + ": AcDbXrecord(" +
+                               std::string(other.toHexText().toAnsi()) + ") / Replaced"))
+        << audit.all();
+    const KvDbObjectId id = (loaded.get()->*c.id)(false);
+    EXPECT_NE(id.handle(), other);
+    EXPECT_TRUE(KvSmartPtr<KvDbDictionary>::queryFrom(id.open().get()));
+    const auto named = openAs<KvDbDictionary>(loaded->namedObjectsDictionaryId(), KvDb::openForReading);
+    EXPECT_EQ(named->idFor(KvString(c.key)), id);
+  }
+}
+
 // The block table keeps the model-space record in its own slot; a file whose slot names no record,
 // or the wrong one, while the record itself is intact, comes back with the slot holding the record
 // the drawing's header names.

@@ -3,8 +3,10 @@
 // flipped, each at places fixed by a seed taken from the drawing's name. The converter program
 // itself converts each copy to a DXF and a DWG file of 2018, as a user runs it and with a time
 // limit: it exits 0, or 1 with a reason naming the file and the place; it never crashes, hangs or reports a
-// sanitizer finding, and it leaves neither a temporary nor a partial output behind. A DWG output
-// it makes converts to a DXF file again. Skipped where the corpus is absent.
+// sanitizer finding, and it leaves neither a temporary nor a partial output behind. A failure
+// concerns the file's structure, never a single object, which the recovery leaves out or
+// repairs. A DWG output it makes converts to a DXF file again. Each shard prints what its
+// conversions came to (converted, recovered, failed by reason). Skipped where the corpus is absent.
 //
 // The copies are dealt out to shards by their size, each shard a suite of its own, so that CTest
 // runs them on as many cores as it has.
@@ -15,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <regex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -203,6 +207,37 @@ bool recoveryNamesItsStep(const std::string& reason) {
   return at == std::string::npos || reason.find(" while ", at) != std::string::npos;
 }
 
+// Whether a failure's reason is about one object rather than the file's structure (its header,
+// maps or sections): an object named by its class and handle, or a check or repair of one object
+// that gave up. The recovery leaves such an object out, or repairs it, and converts the rest.
+bool concernsOneObject(const std::string& reason) {
+  for (const char* one : {"Object was erased", "Invalid symbol table name", "Not that kind of class",
+                          "can't be cast to", "while repairing the "})
+    if (reason.find(one) != std::string::npos) return true;
+  static const std::regex named(R"(AcDb[A-Za-z0-9]*\([0-9A-F]+\))");
+  return std::regex_search(reason, named);
+}
+
+// The reason without what differs from copy to copy (the file's path, numbers and handles), so
+// that failures of one kind are counted together.
+std::string reasonKind(const std::string& reason, const std::string& input) {
+  std::string kind = reason;
+  for (size_t at = kind.find(input); at != std::string::npos; at = kind.find(input, at))
+    kind.replace(at, input.size(), "<file>");
+  static const std::regex numbers(R"(\b[0-9A-F]*[0-9][0-9A-F]*\b)");
+  kind = std::regex_replace(kind, numbers, "#");
+  const size_t end = kind.find('\n');
+  if (end != std::string::npos) kind.resize(end);
+  return kind.size() > 140 ? kind.substr(0, 140) + "..." : kind;
+}
+
+// What the conversions of a shard came to.
+struct Tally {
+  int converted = 0;
+  int recovered = 0;
+  std::map<std::string, int> failedBy;
+};
+
 bool saysSanitizerFinding(const std::string& err) {
   return err.find("Sanitizer") != std::string::npos ||
          err.find("runtime error:") != std::string::npos;
@@ -221,7 +256,7 @@ std::vector<std::string> entriesOf(const std::string& folder) {
 // program did; true when it converted.
 bool convertsOrFailsCleanly(const KvTempFolder& temp, const std::string& input,
                             const std::string& folder, const std::string& outputName,
-                            DamagedRun& conversion) {
+                            DamagedRun& conversion, Tally& tally) {
   std::filesystem::create_directories(folder);
   conversion.input = input;
   conversion.output = folder + "/" + outputName;
@@ -238,10 +273,15 @@ bool convertsOrFailsCleanly(const KvTempFolder& temp, const std::string& input,
   const std::vector<std::string> left = entriesOf(folder);
   if (run.status == 0) {
     EXPECT_EQ(left, std::vector<std::string>{outputName}) << "what the conversion left";
+    const bool recovered =
+        run.err.find("qm: " + input + ": recovered after") != std::string::npos;
+    ++(recovered ? tally.recovered : tally.converted);
     return true;
   }
   EXPECT_EQ(left, std::vector<std::string>()) << "what the failed conversion left";
   const std::string reason = failureReason(conversion);
+  ++tally.failedBy[reasonKind(reason, input)];
+  EXPECT_FALSE(concernsOneObject(reason)) << "the whole file failed for one object: " << reason;
   EXPECT_NE(reason, "") << "no reason naming " << input << ":\n" << run.err;
   EXPECT_TRUE(namesAPlace(reason)) << "a reason naming no place: " << reason;
   if (isRelease12Drawing(input)) {
@@ -251,7 +291,7 @@ bool convertsOrFailsCleanly(const KvTempFolder& temp, const std::string& input,
 }
 
 // The damaged copy of one job, converted to DXF and DWG, and that DWG output to DXF again.
-void checkJob(const KvTempFolder& temp, const Job& job, size_t index) {
+void checkJob(const KvTempFolder& temp, const Job& job, size_t index, Tally& tally) {
   const std::vector<uint8_t> bytes = readWholeFile(job.folder + "/" + job.name);
   const DamagedCopy copy = damagedCopy(job.name, bytes, kDamages[job.damage]);
   const std::filesystem::path original(job.name);
@@ -266,7 +306,7 @@ void checkJob(const KvTempFolder& temp, const Job& job, size_t index) {
     SCOPED_TRACE(name);
     DamagedRun conversion;
     const bool converted =
-        convertsOrFailsCleanly(temp, from, folder + "/" + into, output, conversion);
+        convertsOrFailsCleanly(temp, from, folder + "/" + into, output, conversion, tally);
     return std::make_pair(converted, conversion);
   };
   step(kToDxf, input, "dxf", stem + ".dxf");
@@ -304,9 +344,17 @@ TYPED_TEST(KvqDamagedCorpus, EachCopyConvertsOrFailsNamingTheFileAndLeavesNothin
   const std::vector<Job> jobs = shardedJobs(corpus)[size_t(TypeParam::value)];
   ASSERT_FALSE(jobs.empty());
   KvTempFolder temp;
+  Tally tally;
   for (size_t i = 0; i < jobs.size(); ++i)
-    checkJob(temp, jobs[i], i);
-  std::cout << "[ damaged  ] " << jobs.size() << " damaged copies checked\n";
+    checkJob(temp, jobs[i], i, tally);
+  int failed = 0;
+  for (const auto& [kind, count] : tally.failedBy)
+    failed += count;
+  std::cout << "[ damaged  ] " << jobs.size() << " damaged copies checked; conversions: "
+            << tally.converted << " converted, " << tally.recovered << " recovered, " << failed
+            << " failed\n";
+  for (const auto& [kind, count] : tally.failedBy)
+    std::cout << "[ damaged  ] failed " << count << ": " << kind << "\n";
 }
 
 }  // namespace kvqdamagedcorpustest

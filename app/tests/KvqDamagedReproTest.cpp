@@ -109,4 +109,121 @@ TEST(KvqDamagedRepro, AnUnknownCodePageInARelease14HeaderConvertsWithOneWarning)
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 }
 
+// Cut short, these drawings keep block records whose begin or end handle now names an object of
+// another kind (a layer table, a dictionary): the recovery gives such a block new markers and the
+// drawing converts, through DWG and back.
+TEST(KvqDamagedRepro, ABlockWhoseMarkerNamesAnObjectOfAnotherKindGetsNewMarkers) {
+  const struct {
+    const char* name;
+    int percent;
+  } drawings[] = {{"AC1032_autocad-lisp-1-pump-symbol.dwg", 50},
+                  {"AC1024_AutoCAD-mpTables-Tables.dwg", 10}};
+  KvTempFolder temp;
+  for (const auto& d : drawings) {
+    SCOPED_TRACE(d.name);
+    const std::string path = corpusFolder() + "/" + d.name;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no development corpus at " << corpusFolder();
+    std::vector<uint8_t> bytes = readWholeFile(path);
+    bytes.resize(bytes.size() * size_t(d.percent) / 100);
+    writeWholeFile(temp.path("cut.dwg"), bytes);
+    const ProgramRun dxf = convert(temp, "cut.dwg", "cut.dxf");
+    EXPECT_EQ(dxf.status, kExitConverted) << dxf.out << dxf.err;
+    EXPECT_TRUE(neededRecovery(dxf.err)) << dxf.err;
+    const ProgramRun dwg = convert(temp, "cut.dwg", "cut-2018.dwg");
+    ASSERT_EQ(dwg.status, kExitConverted) << dwg.out << dwg.err;
+    const ProgramRun again = convert(temp, "cut-2018.dwg", "cut-2018.dxf");
+    EXPECT_EQ(again.status, kExitConverted) << again.out << again.err;
+  }
+}
+
+// A damaged type name among a table's records ("LAYEP" for "LAYER") reads as a proxy object:
+// that object is left out and named, the table's other records and the entities on them convert.
+TEST(KvqDamagedRepro, AnObjectOfAnotherClassAmongATablesRecordsIsLeftOutAndNamed) {
+  auto layer = [](const char* type, const char* handle, const char* name) {
+    return std::string("0\n") + type + "\n5\n" + handle +
+           "\n330\n2\n100\nAcDbSymbolTableRecord\n100\nAcDbLayerTableRecord\n2\n" + name +
+           "\n70\n0\n62\n7\n6\nContinuous\n";
+  };
+  KvTempFolder temp;
+  writeText(temp.path("table.dxf"),
+            "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n"
+            "0\nTABLE\n2\nLAYER\n5\n2\n330\n0\n100\nAcDbSymbolTable\n70\n2\n" +
+                layer("LAYEP", "20", "DAMAGED") + layer("LAYER", "21", "KEPT") +
+                "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n30\n100\nAcDbEntity\n8\n"
+                "KEPT\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n1.0\n31\n0.0\n"
+                "0\nENDSEC\n0\nEOF\n");
+  for (const char* output : {"table-2018.dxf", "table-2018.dwg"}) {
+    SCOPED_TRACE(output);
+    const ProgramRun run = convert(temp, "table.dxf", output);
+    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+    EXPECT_NE(run.err.find("AcDbProxyObject(20): no record of table LAYER"), std::string::npos)
+        << run.err;
+  }
+  const std::string out = textOf(temp.path("table-2018.dxf"));
+  EXPECT_NE(out.find("\nKEPT\r\n"), std::string::npos);
+  EXPECT_EQ(out.find("DAMAGED"), std::string::npos);
+  EXPECT_EQ(occurrences(out, "\nLINE\r\n"), 1u);
+  const ProgramRun again = convert(temp, "table-2018.dwg", "again.dxf");
+  EXPECT_EQ(again.status, kExitConverted) << again.out << again.err;
+
+  // A LINE where a block record stands.
+  writeText(temp.path("blocks.dxf"),
+            "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n"
+            "0\nTABLE\n2\nBLOCK_RECORD\n5\n1\n330\n0\n100\nAcDbSymbolTable\n70\n1\n0\nLINE\n5\n50\n"
+            "330\n1\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n"
+            "1.0\n31\n0.0\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n60\n100\n"
+            "AcDbEntity\n8\n0\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n2.0\n21\n1.0\n31\n0.0\n"
+            "0\nENDSEC\n0\nEOF\n");
+  const ProgramRun blocks = convert(temp, "blocks.dxf", "blocks-2018.dxf");
+  ASSERT_EQ(blocks.status, kExitConverted) << blocks.out << blocks.err;
+  EXPECT_NE(blocks.err.find("AcDbLine(50): no record of table BLOCK_RECORD"), std::string::npos)
+      << blocks.err;
+  EXPECT_EQ(occurrences(textOf(temp.path("blocks-2018.dxf")), "\nLINE\r\n"), 1u);
+}
+
+// An object that is no entity among the entities (a DICTIONARY, as a damaged binary DXF gives)
+// is left out and named; the entities around it convert.
+TEST(KvqDamagedRepro, AnObjectAmongTheEntitiesIsLeftOutAndNamed) {
+  auto line = [](const char* handle) {
+    return std::string("0\nLINE\n5\n") + handle +
+           "\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n1.0\n"
+           "31\n0.0\n";
+  };
+  KvTempFolder temp;
+  writeText(temp.path("stray.dxf"),
+            "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+                line("30") + "0\nDICTIONARY\n5\n31\n100\nAcDbDictionary\n281\n1\n" + line("32") +
+                "0\nENDSEC\n0\nEOF\n");
+  const ProgramRun run = convert(temp, "stray.dxf", "stray-2018.dxf");
+  ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+  EXPECT_NE(run.err.find("AcDbDictionary(31) in the ENTITIES section is no entity: left out"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(occurrences(textOf(temp.path("stray-2018.dxf")), "\nLINE\r\n"), 2u);
+}
+
+// A damaged file's entity may name a layer that the drawing lacks by a name no layer may bear:
+// that entity goes on layer 0 with a warning naming it and the name, and the rest converts.
+TEST(KvqDamagedRepro, AnEntityOnALayerOfAnInvalidNameGoesOnLayer0AndTheRestConverts) {
+  KvTempFolder temp;
+  for (const char* name : {"BAD<NAME", "WHAT?"}) {
+    SCOPED_TRACE(name);
+    const std::string line = "0\nLINE\n8\n%s\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n1.0\n31\n0.0\n";
+    auto lineOn = [&](const std::string& layer) {
+      return std::string(line).replace(line.find("%s"), 2, layer);
+    };
+    writeText(temp.path("layer.dxf"), "0\nSECTION\n2\nENTITIES\n" + lineOn(name) + lineOn("KEPT") +
+                                          "0\nENDSEC\n0\nEOF\n");
+    const ProgramRun run = convert(temp, "layer.dxf", "layer-2018.dxf");
+    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+    EXPECT_NE(run.err.find(std::string("AcDbLine(")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("layer name \"") + name + "\" is no valid name"),
+              std::string::npos)
+        << run.err;
+    const std::string out = textOf(temp.path("layer-2018.dxf"));
+    EXPECT_EQ(occurrences(out, "\nLINE\r\n"), 2u);
+    EXPECT_NE(out.find("\nKEPT\r\n"), std::string::npos);
+  }
+}
+
 }  // namespace kvqdamagedreprotest

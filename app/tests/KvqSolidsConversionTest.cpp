@@ -626,6 +626,36 @@ TEST(KvqSolidsConversion, DataTheCheckRefusesConvertUnlessTheAuditIsAsked) {
   engine.assignEnableAcisAudit(false);
 }
 
+// With the modeller loaded, a solid whose data it cannot read is left out of a Release 12 file for
+// that reason, never for the want of a modeller; the rest of the drawing converts.
+TEST(KvqSolidsConversion, ARelease12SolidTheModellerCannotReadIsNamedWithTheModellersReason) {
+  const std::vector<uint8_t> box = boxSab();
+  std::vector<uint8_t> damaged(box.begin(), box.begin() + std::ptrdiff_t(box.size() / 2));
+  // The header stays, so the data are taken for SAB; the records after it are cut short.
+  for (size_t i = 40; i < damaged.size(); i += 7) damaged[i] = uint8_t(damaged[i] ^ 0x5A);
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const std::string source = temp.path("damaged-2018.dwg");
+  writeOneSolidDrawing(engine, source, damaged);
+  for (const int32_t fileType : {kFileTypeAsciiDxf, kFileTypeDwg}) {
+    SCOPED_TRACE(fileType);
+    const std::string output = temp.path(fileType == kFileTypeDwg ? "r12.dwg" : "r12.dxf");
+    ASSERT_EQ(engine.convertOneFile(source, output, fileType, outputVersionIndex("acad12")), 0)
+        << engine.lastErrorText();
+    bool named = false;
+    std::string heard;
+    for (const std::string& warning : engine.warnings()) {
+      EXPECT_EQ(warning.find("without a modeller"), std::string::npos) << warning;
+      named = named || (warning.find("3DSOLID") != std::string::npos &&
+                        warning.find("the modeller cannot read its solid model data") !=
+                            std::string::npos);
+      heard += warning + "\n";
+    }
+    EXPECT_TRUE(named) << heard;
+  }
+}
+
 // A box of which one face lies on a procedural surface held only as its tokens (a sweep): such a
 // surface can be written only in the version it was read in, and the conversion of procedural
 // geometry for older versions is not made here. A file of an older version gets the solid in

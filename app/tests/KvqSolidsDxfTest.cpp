@@ -104,11 +104,12 @@ TEST_F(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHo
       EXPECT_EQ((run.out + run.err).find("Solid-model data"), std::string::npos)
           << run.out << run.err;
       if (release12) {
-        // Counted once per class for the save.
-        EXPECT_NE((run.out + run.err)
-                      .find(" left out (a solid model cannot be turned into older entities "
-                            "without a modeller)"),
+        // Counted once per class for the save. The sample text is no body the modeller reads,
+        // and the reason says so: the modeller is loaded.
+        EXPECT_NE((run.out + run.err).find(" left out (the modeller cannot read its solid model data"),
                   std::string::npos)
+            << run.out << run.err;
+        EXPECT_EQ((run.out + run.err).find("without a modeller"), std::string::npos)
             << run.out << run.err;
       }
       const bool dataStorage =

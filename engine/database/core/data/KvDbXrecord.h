@@ -86,6 +86,12 @@ class KvDbXrecord : public KvDbObject {
   void reportOwnedReferences(KvDbDwgFiler& filer) const;
 };
 
+// The entry under the key when it is there and is not an xrecord (a damaged file, or one written
+// from such a file, may hold a dictionary or a proxy object there); null otherwise, and null when
+// the extension dictionary is missing or of another class. Never throws for a wrong class, so a
+// load can take such an entry as absent and an audit can find it.
+KvDbObjectPtr kvdbExtensionEntryNotXrecord(const KvDbObject* object, const KvString& key);
+
 // The xrecord at a path of keys below the object's extension dictionary. With create, the
 // extension dictionary, missing intermediate dictionaries and a missing xrecord (given the
 // cloning mode) are made, everything on the way reopened for write, and the xrecord comes open

@@ -22,6 +22,21 @@ KvDbObjectPtr openEntry(KvDbDictionary& dictionary, const KvString& key, bool cr
 
 }  // namespace
 
+KvDbObjectPtr kvdbExtensionEntryNotXrecord(const KvDbObject* object, const KvString& key) {
+  const KvDbObjectId xdict = object->extensionDictionaryId();
+  if (xdict.isNull()) return nullptr;
+  KvDbObjectPtr opened;
+  if (xdict.openCore(opened, KvDb::openForReading) != eOk) return nullptr;
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(opened.get());
+  if (!dictionary) return nullptr;
+  const KvDbObjectId entryId = dictionary->idFor(key);
+  if (entryId.isNull()) return nullptr;
+  KvDbObjectPtr entry;
+  if (entryId.openCore(entry, KvDb::openForReading) != eOk || !entry) return nullptr;
+  if (KvSmartPtr<KvDbXrecord>::queryFrom(entry.get())) return nullptr;
+  return entry;
+}
+
 KvSmartPtr<KvDbXrecord> kvdbXrecordAtKeyPath(KvDbObject* object, const KvArray<KvString>& keys,
                                              bool create, int32_t cloningMode) {
   if (!object) throw KvError(eNullObjectPointer);

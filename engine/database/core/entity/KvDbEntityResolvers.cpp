@@ -68,7 +68,20 @@ void MissingLayerReferenceResolver::resolve(KvDbDatabase* database) {
                                 KvString(u" is not registered"));
       return;
     }
-    record->putName(layerName_);
+    try {
+      record->putName(layerName_);
+    } catch (const KvError& e) {
+      if (e.resultCode() != eInvalidSymbolTableName) throw;
+      // A damaged file's name that no layer may bear: the entity goes on layer 0 instead of the
+      // whole drawing failing, and is named.
+      if (KvDbHostAppServices* host = database->hostServices())
+        host->reportWarningText(kvdbObjectDescription(entity) + KvString(u": layer name \"") +
+                                layerName_ +
+                                KvString(u"\" is no valid name: the entity goes on layer 0"));
+      const KvDbObjectId zero = table->fetchRecordId(KvString(u"0"));
+      if (!zero.isNull()) entity->putLayerId(zero, true, false);
+      return;
+    }
     tableObject->upgradeToWrite();
     layer = table->addRecord(record.get());
   }

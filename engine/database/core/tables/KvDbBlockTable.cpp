@@ -279,8 +279,23 @@ KvResult KvDbBlockTable::readDxf(KvDbDxfFiler& filer) {
     if (!controller) kvThrowError(eNotApplicable);
     const KvDbObjectPtr object = controller->loadDxfObject(filer);
     const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+    if (!record && object) {
+      // A damaged type name makes an object of another class (a proxy object, an entity) among
+      // the block records: it is left out, named, and the rest of the table is read.
+      const KvString message(u"no record of table BLOCK_RECORD");
+      if (KvDbAuditInfo* audit = filer.auditInfo()) {
+        audit->printError(object.get(), message, text(kMsgInvalid), text(kMsgIgnored));
+        audit->addErrorsFound(1);
+        audit->addErrorsFixed(1);
+      } else if (host) {
+        host->reportWarningText(kvdbObjectDescription(object.get()) + u": " + message + u" - " +
+                                text(kMsgIgnored));
+      }
+      if (!object->id().isNull() && !object->id().objectErased()) object->setErased(true);
+      continue;
+    }
     if (!record)
-      throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr,
+      throw KvError_NotThatKindOfClass(nullptr,
                                        kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord));
     KvDbBlockTableRecordImpl* r = record->blockImpl();
     if (!r->hasState(KvDbObjectState::kNew) || containsId(r->id_)) continue;

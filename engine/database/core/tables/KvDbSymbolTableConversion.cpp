@@ -91,6 +91,9 @@ KvString fittingRelease12Field(const KvString& name, KvCodePage codePage) {
 // round-trip xrecord holds.
 void storeRoundTrip(KvDbObject* self, KvDbDatabase* database, const KvString& shortForm,
                     const KvString& fullName) {
+  // A recovered file may hold another class under the key: the save keeps the short name alone
+  // rather than fail, and the audit removes the entry.
+  if (kvdbExtensionEntryNotXrecord(self, KvString(kRoundTripKey))) return;
   const KvSmartPtr<KvDbXrecord> xrecord =
       self->openExtensionXrecord(KvString(kRoundTripKey), kRoundTripMergeStyle);
   if (!xrecord) return;

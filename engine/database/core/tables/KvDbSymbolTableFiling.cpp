@@ -335,9 +335,16 @@ KvResult KvDbSymbolTable::readDxf(KvDbDxfFiler& filer) {
     if (!controller) kvThrowError(eNotApplicable);
     const KvDbObjectPtr object = controller->loadDxfObject(filer);
     const KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::query(object.get());
+    if (!record && object) {
+      // A damaged type name makes an object of another class (a proxy object, an entity) among
+      // the records: it is left out, named, and the rest of the table is read.
+      reportRejectedRecord(filer, object.get(), database,
+                           KvString(u" no record of table ") + t->tableDxfName());
+      if (!object->id().isNull() && !object->id().objectErased()) object->setErased(true);
+      continue;
+    }
     if (!record)
-      throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr,
-                                       KvDbSymbolTableRecord::staticClass());
+      throw KvError_NotThatKindOfClass(nullptr, KvDbSymbolTableRecord::staticClass());
     if (!retainXrefs && (record->recordImpl()->flags_ & kXrefDependent)) {
       record->setErased(true);
       continue;

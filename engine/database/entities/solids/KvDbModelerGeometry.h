@@ -44,8 +44,9 @@ KvString kvGuidBracedText(const KvGuid& guid);
 // Character for character, case counting.
 bool kvdbStringEquals(const KvChar* text, const KvString& string);
 
-// For a Release 12 DXF file: reports that the entity is left out (its shape cannot be exploded
-// into older entities without a modeller) and answers true.
+// For a Release 12 DXF file: reports that the entity is left out, with why its shape could not be
+// exploded into older entities (no modeller, the modeller's read error of its data, or a body
+// that draws nothing), and answers true.
 bool kvdbLeftOutOfRelease12(const KvDbEntity& entity, const KvDbDxfFiler& filer);
 
 #endif  // KV_DB_MODELER_GEOMETRY_H

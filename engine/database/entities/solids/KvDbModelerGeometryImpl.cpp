@@ -7,6 +7,8 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDsRecordIndex.h"
+#include "KvDummyModelerGeometry.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
@@ -188,10 +190,49 @@ void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes) {
   impl.attachModelerData(bytes.data(), bytes.size());
 }
 
+namespace {
+
+// Why the Release 12 explode drew nothing of the entity. With a modeller loaded the data are what
+// failed: the modeller's own error of their read, or a body that draws nothing.
+KvString release12LeftOutReason(const KvDbEntity& entity, KvDbHostAppServices* host) {
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  if (!creator)
+    return KvString(u"a solid model cannot be turned into older entities without a modeller");
+  KvModelerGeometryPtr modeler;
+  try {
+    modeler = modelerImplOf(entity).modeler();
+  } catch (const KvError& e) {
+    return KvString(u"its solid model data could not be taken from the file (") +
+           (host ? host->messageText(e.resultCode()) : KvString()) + KvString(u")");
+  }
+  // Data still only kept as bytes are data the modeller did not build a body from.
+  const auto* kept = dynamic_cast<const KvDummyModelerGeometry*>(modeler.get());
+  if (!modeler || (kept && kept->empty())) return KvString(u"it holds no solid model data");
+  if (!kept) return KvString(u"its solid model draws nothing that older entities can hold");
+  KvResult read = eGeneralModelingFailure;
+  if (const KvModelerGeometryPtr probe = creator->createGeometry()) {
+    int32_t word = 0;
+    try {
+      read = probe->readAcis(kept->bytes().data(), kept->bytes().size(), &word, 1);
+    } catch (const KvError& e) {
+      read = e.resultCode();
+    }
+  }
+  if (read == eOk)
+    return KvString(u"the modeller's check of its solid model data found fault with them");
+  const KvString text = host ? host->messageText(read) : KvString();
+  return KvString(u"the modeller cannot read its solid model data (") +
+         (text.isEmpty() ? KvString(u"damaged data") : text) + KvString(u")");
+}
+
+}  // namespace
+
 bool kvdbLeftOutOfRelease12(const KvDbEntity& entity, const KvDbDxfFiler& filer) {
   if (filer.dwgVersion() > KvDb::kDwgAC1009) return false;
+  KvDbDatabase* owner = entity.owningDatabase() ? entity.owningDatabase() : filer.database();
+  const KvString reason =
+      release12LeftOutReason(entity, owner ? owner->hostServices() : nullptr);
   // A save counts them by class for its report; a filer outside a save names each one.
-  const KvString reason(u"a solid model cannot be turned into older entities without a modeller");
   KvDbFilerController* controller = filer.controller();
   if (controller && controller->countLeftOut(entity.dynamicClass()->dxfClassName(), reason))
     return true;
@@ -200,8 +241,7 @@ bool kvdbLeftOutOfRelease12(const KvDbEntity& entity, const KvDbDxfFiler& filer)
     host->reportLeftOut(entity.dynamicClass()->dxfClassName(), 1,
                         entity.dynamicClass()->dxfClassName() + KvString(u" ") +
                             entity.id().handleText() +
-                            KvString(u" is left out of the Release 12 file: its solid model "
-                                     u"cannot be turned into older entities without a modeller"));
+                            KvString(u" is left out of the Release 12 file: ") + reason);
   }
   return true;
 }

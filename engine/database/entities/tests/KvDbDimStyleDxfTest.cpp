@@ -12,6 +12,8 @@
 #include "KvAnsiString.h"
 #include "KvAuditInfo.h"
 #include "KvCodePageTable.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryVar.h"
 #include "KvDbDimStyleConversion.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbFileType.h"
@@ -368,6 +370,58 @@ TEST_F(DimStyleRoundTrip, OtherItemsStayAndListNamesAreReadInAnyCase) {
   const KvSmartPtr<KvDbXrecord> xrecord = roundTripRecord(r.get());
   ASSERT_NE(xrecord.get(), nullptr);
   EXPECT_EQ(itemsOf(xrecord->dataChain(database.get()).get()), std::vector<std::string>{"1 kept"});
+}
+
+// A recovered file may name another class under the round-trip key: the load takes the entry as
+// absent and names the style, the key and the class; the audit removes the entry, so that a save
+// for an older version can park its lists again; a save before the audit parks nothing there.
+TEST_F(DimStyleRoundTrip, AnEntryOfAnotherClassUnderTheKeyIsTakenAsAbsentAndTheAuditRemovesIt) {
+  struct Case {
+    const char* styleName;
+    const char* className;
+    KvDbObjectPtr (*make)();
+  };
+  const Case cases[] = {
+      {"DICT", "AcDbDictionary", [] { return KvDbObjectPtr(KvDbDictionary::createInstance().get()); }},
+      {"DICTVAR", "AcDbDictionaryVar",
+       [] { return KvDbObjectPtr(KvDbDictionaryVar::cast(KvDbDictionaryVar::pseudoConstructor().get()).get()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    KvDbDimVarSet v = kvdbDefaultDimVarSet();
+    v.dimlunit = 4;
+    const KvDbDimStyleTableRecordPtr r = styleWith(v, KvString(c.styleName).c_str());
+    r->ensureExtensionDictionary();
+    {
+      const KvDbDictionaryPtr xdict =
+          KvDbDictionary::cast(r->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+      xdict->store(KvString(u"ACAD_XREC_ROUNDTRIP"), c.make().get());
+    }
+    // Nothing to park into, and the save goes on.
+    EXPECT_NO_THROW(downgrade(r.get(), KvDb::kDwgAC1014));
+    host.warnings.clear();
+    EXPECT_NO_THROW(r->dimStyleImpl()->upgradeAfterLoad(r.get(), 0, KvDb::kDwgAC1014));
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimlunit, 4);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    const std::string& warning = host.warnings[0];
+    for (const std::string& part : {std::string("Dimension style \"") + c.styleName + "\"",
+                                    std::string("ACAD_XREC_ROUNDTRIP"), std::string(c.className),
+                                    std::string("taken as absent")})
+      EXPECT_NE(warning.find(part), std::string::npos) << part << " in " << warning;
+
+    KvDbAuditInfo audit;
+    audit.setFixErrors(true);
+    r->auditObject(audit);
+    EXPECT_EQ(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numFixes(), 1);
+    EXPECT_TRUE(r->extensionDictionaryId().isNull());
+    // The save parks its lists once more, and the load takes them back.
+    downgrade(r.get(), KvDb::kDwgAC1014);
+    ASSERT_NE(roundTripRecord(r.get()).get(), nullptr);
+    r->dimStyleImpl()->vars_.dimlunit = 2;
+    r->dimStyleImpl()->upgradeAfterLoad(r.get(), 0, KvDb::kDwgAC1014);
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimlunit, 4);
+  }
 }
 
 // A chain from its items: (group, text) for strings, (group, number) for 16-bit integers.

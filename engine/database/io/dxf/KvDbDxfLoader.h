@@ -95,6 +95,8 @@ class KvDbDxfLoader : public KvDbFilerController {
   void readTablesSection();
   void readBlocksSection();
   void readEntitiesSection();
+  // An object of a section that holds entities only: erased, and named to the audit or the host.
+  void leaveOutStrayObject(KvDbObject& object, const KvChar* section);
   void readObjectsSection();
   // The file's named objects dictionary takes the place of the one the default contents made,
   // with the standard dictionaries of the keys it lacks.

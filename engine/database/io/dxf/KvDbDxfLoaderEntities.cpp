@@ -84,6 +84,24 @@ void KvDbDxfLoader::ensureSpaces() {
   if (ps.isNull()) ids.paperSpaceBlock = makeSpace(u"$PAPER_SPACE", u"*Paper_Space");
 }
 
+void KvDbDxfLoader::leaveOutStrayObject(KvDbObject& object, const KvChar* section) {
+  const KvString text = kvdbObjectDescription(&object) + KvString(u" in the ") + section +
+                        KvString(u" section is no entity: left out");
+  if (auditInfo_) {
+    auditInfo_->addErrorsFound(1);
+    auditInfo_->addErrorsFixed(1);
+    auditInfo_->printErrorText(kvdbObjectDescription(&object), text,
+                               kvdbDatabaseMessageText(database_, kMsgInvalid),
+                               KvString(u"Left out"));
+  } else if (KvDbHostAppServices* host = database_->hostServices()) {
+    host->reportWarningText(text);
+  }
+  if (!object.id().isNull() && !object.id().objectErased()) {
+    if (!object.isOpenForWrite()) object.upgradeToWrite();
+    object.setErased(true);
+  }
+}
+
 void KvDbDxfLoader::readEntitiesSection() {
   entitySection_ = true;
   KvDbDxfFiler& filer = *filer_;
@@ -114,7 +132,12 @@ void KvDbDxfLoader::readEntitiesSection() {
     const KvSmartPtr<KvDbObject> object = loadNamedObject(name);
     if (!object) continue;
     const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
-    if (!entity) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+    if (!entity) {
+      // A damaged type name or a stray object among the entities: left out and named, and the
+      // section goes on.
+      leaveOutStrayObject(*object, u"ENTITIES");
+      continue;
+    }
     while (filer.nextGroupCode() != kCodeRecordName) {
     }
     filer.pushBackItem();

@@ -14,6 +14,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDictionaryVar.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbFileType.h"
@@ -30,6 +31,7 @@
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextStyleTableRecordImpl.h"
+#include "KvDbVariableDictionary.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
@@ -82,9 +84,11 @@ class MeterHost : public KvTestHostAppServices {
   void releaseProgressMeter(KvDbHostAppProgressMeter* given) override {
     if (given == &meter) ++released;
   }
+  void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
   CountingMeter meter;
   bool giveMeter = true;
   int32_t released = 0;
+  std::vector<std::string> warnings;
 };
 
 class Thing : public KvDbObject {
@@ -514,6 +518,71 @@ TEST_F(HeaderConversion, AfterLoadTextSizeIsTheCurrentStylesLastHeight) {
     kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
     EXPECT_EQ(database->fetchTEXTSIZE(), height);
   }
+}
+
+// A damaged drawing's TEXTSTYLE may name an erased object or one of another kind: the header
+// still converts, the size stays as read and the warning names the object.
+TEST_F(HeaderConversion, AfterLoadATextStyleThatIsNoneLeavesTheSizeAndIsNamed) {
+  for (const bool erased : {true, false}) {
+    SCOPED_TRACE(erased ? "erased style" : "layer table");
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    KvDbObjectId named = database->layerTableId();
+    if (erased) {
+      const KvSmartPtr<KvDbTextStyleTableRecord> gone = KvDbTextStyleTableRecord::createInstance();
+      gone->putName(KvString(u"GONE"));
+      named = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                  database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                  ->addRecord(gone.get());
+      ASSERT_EQ(gone->setErased(true), eOk);
+    }
+    impl()->header_.vars.TEXTSTYLE = named;
+    impl()->header_.vars.TEXTSIZE = 7.0;
+    host.warnings.clear();
+    EXPECT_NO_THROW(kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true));
+    EXPECT_EQ(impl()->header_.vars.TEXTSIZE, 7.0);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("TEXTSTYLE"), std::string::npos) << host.warnings[0];
+    EXPECT_NE(host.warnings[0].find(kvdbHandleInParentheses(named.handle()).toAnsi()),
+              std::string::npos)
+        << host.warnings[0];
+  }
+}
+
+// A damaged drawing may hold an object of another kind under a variable's name: a read takes it
+// as absent, a write (a save that stores the variable) puts a variable in its place and names
+// what it replaced, which goes.
+TEST_F(HeaderConversion, AVariableEntryOfAnotherKindReadsAsAbsentAndGivesWayToAWrite) {
+  makeDrawing();
+  const KvString key(kvdbVariableDictionaryKey);
+  const KvDbObjectId variables = named(KvDb::openForWriting)
+                                     ->store(key, KvDbDictionary::createInstance().get());
+  const KvDbObjectId other =
+      KvDbDictionary::cast(variables.openOrThrow(KvDb::openForWriting).get())
+          ->store(KvString(u"XCLIPFRAME"), KvDbDictionary::createInstance().get());
+  host.warnings.clear();
+  {
+    KvSmartPtr<KvDbDictionary> cache =
+        KvDbDictionary::cast(variables.openOrThrow(KvDb::openForReading).get());
+    EXPECT_EQ(kvdbOpenVariableEntry(database.get(), cache, KvString(u"XCLIPFRAME"),
+                                    KvDb::openForReading)
+                  .get(),
+              nullptr);
+  }
+  EXPECT_TRUE(host.warnings.empty());
+  KvSmartPtr<KvDbDictionary> cache;
+  const KvSmartPtr<KvDbDictionaryVar> written = kvdbOpenVariableEntry(
+      database.get(), cache, KvString(u"XCLIPFRAME"), KvDb::openForWriting);
+  ASSERT_NE(written.get(), nullptr);
+  EXPECT_EQ(cache->idFor(KvString(u"XCLIPFRAME")), written->id());
+  EXPECT_TRUE(other.objectErased());
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("XCLIPFRAME"), std::string::npos) << host.warnings[0];
+  EXPECT_NE(host.warnings[0].find(std::string("AcDbDictionary") +
+                                  kvdbHandleInParentheses(other.handle()).toAnsi()),
+            std::string::npos)
+      << host.warnings[0];
 }
 
 TEST_F(HeaderConversion, AfterLoadWithTheLoaderStillAttachedTablesWait) {

@@ -160,10 +160,20 @@ void kvdbUpConvertHeader(KvDbDatabase* database, int32_t fileVersion, int32_t fi
   if (!threaded) kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
   const KvDbObjectId styleId = header.vars.TEXTSTYLE;
   if (!styleId.isNull()) {
+    // A damaged drawing may name an erased object or one of another class: the size stays as the
+    // file gave it, and the header audit sets TEXTSTYLE right.
+    KvDbObjectPtr opened;
+    const KvResult open = styleId.openCore(opened, KvDb::openForReading);
     const KvSmartPtr<KvDbTextStyleTableRecord> style =
-        KvSmartPtr<KvDbTextStyleTableRecord>::fromObject(
-            styleId.openOrThrow(KvDb::openForReading).get());
-    header.vars.TEXTSIZE = style->fetchPriorSize();
+        open == eOk ? KvSmartPtr<KvDbTextStyleTableRecord>::queryFrom(opened.get()) : nullptr;
+    if (style) {
+      header.vars.TEXTSIZE = style->fetchPriorSize();
+    } else if (KvDbHostAppServices* host = database->hostServices()) {
+      host->reportWarningText(KvString(u"Header variable TEXTSTYLE names ") +
+                              (opened ? kvdbObjectDescription(opened.get())
+                                      : kvdbHandleInParentheses(styleId.handle())) +
+                              KvString(u", no text style: TEXTSIZE is kept as the file gave it"));
+    }
   }
   if (database->filerController()) return;
 

@@ -23,9 +23,10 @@ inline constexpr const KvChar* kvdbVariableDictionaryKey = u"AcDbVariableDiction
 // holds the variable dictionary once it is known. With an empty cache a read finds nothing
 // (null, nothing opened); a write looks the dictionary up in the named objects dictionary and
 // creates and stores it when missing. A write also creates and stores a missing variable (with
-// an empty value). A named objects dictionary, variable dictionary or entry of another class
-// raises KvError_NotThatKindOfClass; a named objects dictionary that does not open raises the
-// open's error.
+// an empty value). An entry of another class (a damaged drawing's proxy object) reads as absent;
+// a write erases it, names it to the host and stores the new variable in its place. A named
+// objects dictionary or variable dictionary of another class raises KvError_NotThatKindOfClass; a
+// named objects dictionary that does not open raises the open's error.
 KvSmartPtr<KvDbDictionaryVar> kvdbOpenVariableEntry(KvDbDatabase* database,
                                                     KvSmartPtr<KvDbDictionary>& cache,
                                                     const KvString& name, KvDb::OpenMode mode);

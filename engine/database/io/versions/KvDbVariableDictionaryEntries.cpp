@@ -54,9 +54,20 @@ KvSmartPtr<KvDbDictionaryVar> kvdbOpenVariableEntry(KvDbDatabase* database,
       cache = created;
     }
   }
-  KvSmartPtr<KvDbDictionaryVar> found = KvDbDictionaryVar::cast(cache->openFor(name, mode).get());
+  // A damaged drawing may hold an object of another kind (a proxy object) under the name: a read
+  // takes it as absent, and a write puts the variable in its place and names what it replaced.
+  const KvDbObjectPtr entry = cache->openFor(name, mode);
+  KvSmartPtr<KvDbDictionaryVar> found = KvSmartPtr<KvDbDictionaryVar>::queryFrom(entry.get());
   if (found || mode != KvDb::openForWriting) return found;
   openForWrite(cache.get());
+  if (entry) {
+    if (KvDbHostAppServices* host = database->hostServices())
+      host->reportWarningText(KvString(u"Variable ") + name + KvString(u": ") +
+                              kvdbObjectDescription(entry.get()) +
+                              KvString(u" is no variable and gives way to one"));
+    cache->removeKey(name);
+    entry->setErased(true);
+  }
   found = newDictionaryVar();
   if (found) cache->store(name, found.get());
   return found;

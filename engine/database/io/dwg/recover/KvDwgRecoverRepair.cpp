@@ -1,17 +1,21 @@
 // The recovering loader's repairs: every symbol table must open and be the database's, its
 // records must be of its record class, and the records and dictionaries every drawing needs must
 // exist.
+#include <utility>
+
 #include "KvAuditInfo.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseDictionaries.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntity.h"
 #include "KvDbFileType.h"
+#include "KvDbHeaderValueAudit.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableImpl.h"
@@ -40,6 +44,14 @@ KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading
 }
 
 bool opens(KvDbObjectId id) { return !id.isNull() && id.open(); }
+
+// Whether the id opens as an object of the named class. A damaged handle may name a live object
+// of another kind, which keeps its id: the repair makes a new object instead of replacing it.
+bool opensAs(KvDbObjectId id, const KvString& className) {
+  if (id.isNull()) return false;
+  const KvDbObjectPtr object = id.open();
+  return object && kvdbIsOfNamedClassIfKnown(object.get(), className);
+}
 
 KvString created() { return KvString(u"Created"); }
 
@@ -325,6 +337,12 @@ void KvDwgRecover::repairBlocks() {
 KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const KvString& key,
                                                  KvDbObjectId& cached, const KvString& className) {
   auto* named = static_cast<KvDbDictionary*>(namedObject);
+  if (opens(cached) && !opensAs(cached, className)) {
+    reportError(KvString(u"Dictionary ") + key + u": " + describe(cached, cached.open().get()),
+                KvString(u"Replaced"));
+    if (named->idFor(key) == cached) named->removeKey(key);
+    cached = KvDbObjectId();
+  }
   if (opens(cached)) {
     if (!named->openFor(key)) {
       const KvDbObjectId old = named->idFor(key);
@@ -336,9 +354,15 @@ KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const 
     }
     return cached;
   }
-  if (named->openFor(key)) {
-    cached = named->idFor(key);
-    return cached;
+  if (const KvDbObjectPtr entry = named->openFor(key)) {
+    if (kvdbIsOfNamedClassIfKnown(entry.get(), className)) {
+      cached = named->idFor(key);
+      return cached;
+    }
+    // The entry is a live object of another kind: it keeps its id, and the key a new object.
+    reportError(KvString(u"Dictionary ") + key + u": " + describe(named->idFor(key), entry.get()),
+                KvString(u"Replaced"));
+    named->removeKey(key);
   }
   KvString text;
   text.setFormatted(u"%ls (%ls)", className.c_str(), key.c_str());
@@ -359,6 +383,13 @@ KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const 
 
 void KvDwgRecover::repairDictionaries() {
   KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
+  if (opens(ids.namedObjectsDictionary) &&
+      !opensAs(ids.namedObjectsDictionary, KvString(u"AcDbDictionary"))) {
+    reportError(KvString(u"Named objects dictionary: ") +
+                    describe(ids.namedObjectsDictionary, ids.namedObjectsDictionary.open().get()),
+                KvString(u"Replaced"));
+    ids.namedObjectsDictionary = KvDbObjectId();
+  }
   if (!opens(ids.namedObjectsDictionary)) {
     ids.namedObjectsDictionary =
         createRootObject(ids.namedObjectsDictionary, KvDbDictionary::staticClass());
@@ -438,11 +469,20 @@ void KvDwgRecover::repairBlockMarkers() {
     if (!record) continue;
     KvDbBlockTableRecordImpl* impl = record->blockImpl();
     // A block whose begin or end record was lost gets new ones: every block is written between
-    // the two.
-    for (KvDbObjectId* marker : {&impl->blockBeginId_, &impl->blockEndId_}) {
-      if (marker->isNull() || opens(*marker)) continue;
+    // the two. A damaged handle may name an object of another kind, which stays where it is.
+    const std::pair<KvDbObjectId*, KvDbBuiltinType> markers[] = {
+        {&impl->blockBeginId_, KvDbBuiltinType::kBlockBegin},
+        {&impl->blockEndId_, KvDbBuiltinType::kBlockEnd}};
+    for (const auto& [marker, type] : markers) {
+      if (marker->isNull()) continue;
+      const KvDbObjectPtr object = marker->open();
+      if (object && object->isKindOf(kvdbBuiltinClass(type))) continue;
       KvString text;
-      text.setFormatted(u"Object %ls", marker->handle().toHexText().c_str());
+      if (object)
+        text = KvString(u"Block marker of ") + describe(id, record.get()) + u": " +
+               describe(*marker, object.get());
+      else
+        text.setFormatted(u"Object %ls", marker->handle().toHexText().c_str());
       reportError(text, created());
       *marker = KvDbObjectId();
     }

@@ -801,11 +801,13 @@ TEST_F(VariableDictionary, OpenVariableEntryCreatesOnlyWhenWriting) {
       kvdbOpenVariableEntry(database.get(), cache, KvString(u"LAYEREVAL"), KvDb::openForWriting);
   EXPECT_EQ(first->id(), second->id());
 
+  // An entry of another class reads as absent: one damaged object does not fail the drawing.
   storeThing(cache, u"ODD");
   EXPECT_EQ(errorRaisedBy([&] {
-              kvdbOpenVariableEntry(database.get(), cache, KvString(u"ODD"), KvDb::openForReading);
+              EXPECT_FALSE(kvdbOpenVariableEntry(database.get(), cache, KvString(u"ODD"),
+                                                 KvDb::openForReading));
             }),
-            eNotThatKindOfClass);
+            eOk);
 }
 
 TEST_F(VariableDictionary, RemovesTheLaterListWithMultileaderStylesOnlyWhenRegistered) {

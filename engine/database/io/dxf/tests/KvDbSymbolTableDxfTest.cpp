@@ -244,8 +244,15 @@ TEST_F(SymbolTableDxf, TablesTakeOnlyRecords) {
   const std::string text =
       "  2\nAPPID\n 70\n1\n  0\nDICTIONARY\n  5\n30\n330\n10\n100\nAcDbDictionary\n"
       "  0\nENDTAB\n";
-  EXPECT_EQ(errorRaisedBy([&] { read(database.get(), table, text, KvDb::kDwgAC1015); }),
-            eNotThatKindOfClass);
+  // An object of another class is no record: it is left out and named, and the table reads on
+  // rather than failing the whole file.
+  host.warnings.clear();
+  EXPECT_EQ(errorRaisedBy([&] { read(database.get(), table, text, KvDb::kDwgAC1015); }), eOk);
+  EXPECT_TRUE(names(table).empty());
+  // The table's own fragment lacks its subclass marker, which has a warning of its own.
+  ASSERT_EQ(host.warnings.size(), 2u);
+  EXPECT_EQ(host.warnings[1], "AcDbDictionary(30): no record of table APPID - Ignored");
+  EXPECT_TRUE(database->getObjectIdByHandle(KvDbHandle(0x30)).objectErased());
   const std::string unknown = "  2\nAPPID\n 70\n1\n  0\nNO_SUCH_THING\n  0\nENDTAB\n";
   EXPECT_EQ(errorRaisedBy([&] { read(database.get(), table, unknown, KvDb::kDwgAC1015); }),
             eBadDxfFile);
