@@ -549,6 +549,7 @@ KvResult KvDbDatabasePE::createMaterial(KvDbObjectId& id, KvRxObject*, KvRxObjec
   material->putLuminanceMode(traits.luminanceMode);
   material->putLuminance(traits.luminance);
   material->putNormalMap(traits.normalMap, traits.normalMapMethod, traits.normalMapStrength);
+  material->putAnonymous(traits.anonymous);
   material->putGlobalIlluminationMode(traits.globalIllumination);
   material->putFinalGatherMode(traits.finalGather);
   id = dictionary->store(name, material.get());

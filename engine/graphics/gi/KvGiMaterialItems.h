@@ -98,6 +98,9 @@ struct KvGiMaterialTraitsData {
   KvGiMaterialChannelMap normalMap;
   int32_t normalMapMethod = 0;
   double normalMapStrength = 1.0;
+  // No setter of the traits interface gives it: a taker's owner does, for the materials a
+  // drawing makes from traits.
+  bool anonymous = false;
   int32_t globalIllumination = 3;
   int32_t finalGather = 3;
   KvGiMaterialColor furtherColorA{1, 1.0, KvCmEntityColor(0xC2000000)};

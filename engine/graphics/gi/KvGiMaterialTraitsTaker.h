@@ -68,6 +68,9 @@ class KvGiMaterialTraitsTaker : public KvGiMaterialTraits {
   void assignGlobalIllumination(GlobalIlluminationMode mode) override;
   GlobalIlluminationMode getGlobalIllumination() const override;
   void assignFinalGather(FinalGatherMode mode) override;
+  // Whether a material made from these traits is anonymous; the traits interface has no setter.
+  void assignAnonymous(bool anonymous) { data_.anonymous = anonymous; }
+  bool getAnonymous() const { return data_.anonymous; }
   FinalGatherMode getFinalGather() const override;
   void assignFurtherColorA(const KvGiMaterialColor& color,
                            const KvGiMaterialChannelMap& map) override;

@@ -368,6 +368,16 @@ TEST_F(BaseExtensions, MaterialsAreNumberedInEachDrawingOnItsOwn) {
   const KvDbObjectPtr layer = layerZero().openOrThrow();
   EXPECT_EQ(databases->createMaterial(id, database.get(), layer.get(), &taker, nullptr, nullptr),
             eInvalidInput);
+  // The traits' anonymous flag goes to the material as every other property does.
+  for (const bool anonymous : {false, true}) {
+    KvGiMaterialTraitsTaker traits;
+    traits.assignAnonymous(anonymous);
+    ASSERT_EQ(databases->createMaterial(id, nullptr, database.get(), &traits, nullptr, nullptr),
+              eOk);
+    const auto made = KvDbMaterial::cast(id.openOrThrow().get());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->fetchAnonymous(), anonymous);
+  }
   EXPECT_EQ(errorRaisedBy([&] {
               databases->createMaterial(id, database.get(), nullptr, &taker, nullptr, nullptr);
             }),
