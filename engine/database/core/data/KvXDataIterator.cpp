@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbObjectId.h"
+#include "KvRxClass.h"
+#include "KvRxDynamicLinker.h"
 #include "KvDbDxfValueKind.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
@@ -14,6 +18,33 @@ KV_RX_DEFINE_MEMBERS(KvXDataIterator, KvRxObject, nullptr)
 namespace {
 
 [[noreturn]] void badItem() { kvThrowError(eInvalidGroupCode); }
+
+const KvRxClass* entityClass() {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr entry = classes ? classes->lookup(KvString(u"AcDbEntity")) : KvRxObjectPtr();
+  return KvSmartPtr<KvRxClass>::queryFrom(entry.get()).get();
+}
+
+// A file holds no record of an object that the save leaves out or that is erased, itself or with
+// an owner (the plot-style placeholders, whose dictionary a Release 14 or older file does not
+// hold): a handle naming it would dangle for every reader of the file, so it goes out null, as
+// the references of the object's own groups do.
+KvDbHandle handleForFile(KvDbDxfFiler& filer, KvDbHandle handle) {
+  if (handle.isNull() || filer.filerKind() != KvDb::kFileFiler) return handle;
+  KvDbDatabase* database = filer.database();
+  if (!database) return handle;
+  const KvDbObjectId id = database->getObjectIdByHandle(handle);
+  if (id.isNull()) return handle;
+  if (kvdbLeftOutOfFile(id) || id.isErasedOrOwnerErased()) return KvDbHandle();
+  // A Release 12 file keeps the handles of its entities only: its table records are numbered
+  // anew by every reader, and it holds no other objects.
+  if (filer.dwgVersion() <= KvDb::kDwgAC1009) {
+    const KvRxClass* const entity = entityClass();
+    const KvRxClass* c = id.objectClass();
+    if (!entity || !c || !c->derivesFrom(entity)) return KvDbHandle();
+  }
+  return handle;
+}
 
 template <class T>
 T loadLittleEndian(const uint8_t* p) {
@@ -296,7 +327,7 @@ bool KvXDataIterator::writeToDxf(KvDbDxfFiler& filer, const KvXDataApplications*
       break;
     }
     case KvDb::kHandleText:
-      filer.writeHandle(code, readHandle());
+      filer.writeHandle(code, handleForFile(filer, readHandle()));
       break;
     case KvDb::kInt64:
       filer.writeInt64(code, readInt64());

@@ -44,6 +44,8 @@ constexpr int32_t kXdInt16 = 1070;
 // DIMSTYLE group codes of the overrides translated here.
 constexpr int16_t kDimblkName[] = {5, 6, 7};
 constexpr int16_t kDimblkHandle[] = {342, 343, 344};
+// DIMTXSTY, DIMLDRBLK, DIMBLK, DIMBLK1, DIMBLK2, DIMLTYPE, DIMLTEX1 and DIMLTEX2.
+constexpr int16_t kHandleOverrides[] = {340, 341, 342, 343, 344, 345, 346, 347};
 constexpr int16_t kDimscale = 40;
 constexpr int16_t kDimazin = 79;
 constexpr int16_t kDimadec = 179;
@@ -393,6 +395,17 @@ void KvDbDimensionImpl::downgradeForSave(KvDbObject* self, int32_t format,
           *d, kDimfit,
           KvResBuf::createWithInt16(
               kXdInt16, int16_t(kvdbDimfitFromAtfitTmove(d->fetchDimatfit(), d->fetchDimtmove()))));
+  }
+  if (v <= int32_t(KvDb::kDwgAC1009)) {
+    // A Release 12 file numbers its table records anew and holds no dimension text style,
+    // leader arrow or dimension linetypes: an override naming one by handle would name nothing
+    // there. The dimension's block keeps what they drew.
+    for (const int16_t code : kHandleOverrides) {
+      const KvResBufPtr item = KvDbDimOverrides::overrideItem(*d, code);
+      if (!item || item->groupCode() != kXdHandle) continue;
+      openForWrite();
+      KvDbDimOverrides::removeOverride(*d, code);
+    }
   }
   if (v >= int32_t(KvDb::kDwgAC1500) && v <= int32_t(KvDb::kDwgAC1018)) {
     openForWrite();

@@ -11,6 +11,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfWriter.h"
+#include "KvDbHeaderVariables.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectId.h"
 #include "KvDbSymbolTable.h"
@@ -38,6 +39,8 @@ using namespace kvr12write;
 namespace {
 
 constexpr uint32_t kMillisecondsPerDay = 86400000;
+// The magnitude from which a coordinate is out of range, as the audit has it.
+constexpr double kNoExtent = 1e100;
 
 void putDate(KvR12RecordWriter& b, double julian) {
   double day = std::floor(julian);
@@ -684,6 +687,24 @@ void KvDwgR12FileWriter::writeHeader() {
   };
   auto p3 = [&](const char* name) { b.writePoint3d(pt(name)); };
   auto p2 = [&](const char* name) { b.writePoint2d(pt(name)); };
+  // Extents with a coordinate of 1e100 or more are no extents: every reader takes them into the
+  // layout of its space, whose audit refuses such a value. They are written as the empty
+  // extents of a new drawing, which a reader knows to recompute.
+  auto extents = [&](const char* minName, const char* maxName, const KvGePoint3d& emptyMin,
+                     const KvGePoint3d& emptyMax) {
+    const KvR12Point lo = pt(minName), hi = pt(maxName);
+    const auto inRange = [](const KvR12Point& p) {
+      return std::fabs(p.x) < kNoExtent && std::fabs(p.y) < kNoExtent && std::fabs(p.z) < kNoExtent;
+    };
+    if (inRange(lo) && inRange(hi)) {
+      b.writePoint3d(lo);
+      b.writePoint3d(hi);
+    } else {
+      b.writePoint3d(KvR12Point{emptyMin.x, emptyMin.y, emptyMin.z});
+      b.writePoint3d(KvR12Point{emptyMax.x, emptyMax.y, emptyMax.z});
+    }
+  };
+  const KvDbHeader::Variables fresh;
   auto txt = [&](const char* name) {
     const std::vector<R12Group>* v = var(name);
     return v ? v->front().text : std::string();
@@ -720,8 +741,7 @@ void KvDwgR12FileWriter::writeHeader() {
 
   p3("$INSBASE");
   i16("$PLINEGEN");
-  p3("$EXTMIN");
-  p3("$EXTMAX");
+  extents("$EXTMIN", "$EXTMAX", fresh.EXTMIN, fresh.EXTMAX);
   p2("$LIMMIN");
   p2("$LIMMAX");
   b.writePoint3d(KvR12Point{real(vp, 12), real(vp, 22), 0.0});
@@ -892,8 +912,7 @@ void KvDwgR12FileWriter::writeHeader() {
   // An active record whose viewport was not written names none: the first one written stands in.
   b.writeInt16(currentViewportNumber_ || viewports_.empty() ? currentViewportNumber_
                                                             : viewports_.front().number);
-  p3("$PEXTMIN");
-  p3("$PEXTMAX");
+  extents("$PEXTMIN", "$PEXTMAX", fresh.PEXTMIN, fresh.PEXTMAX);
   p2("$PLIMMIN");
   p2("$PLIMMAX");
   p3("$PINSBASE");
