@@ -345,6 +345,46 @@ TEST_F(KvDbTableFileChainTest, ATableMadeInMemoryGetsItsBlockAndSavesLeaveItAsIt
   EXPECT_EQ(verdict.findings, "");
 }
 
+// The block a file brings with a table is how the program that wrote it drew the table, which
+// may hold more than our layout draws (its grid in pieces, a line added to the block): reading
+// the file keeps that block, entity for entity, in every format.
+TEST_F(KvDbTableFileChainTest, TheBlockATableBringsFromAFileIsKeptAsTheFileDrewIt) {
+  KvDbObjectId id;
+  {
+    const KvDbTablePtr table = addPlainTable(id, 2, 2);
+    table->putTextString(1, 1, KvString(u"kept"));
+  }
+  const KvDbObjectId block = KvDbTable::cast(id.openOrThrow().get())->blockRecordId();
+  ASSERT_FALSE(block.isNull());
+  {
+    // A line of the writer's own drawing, far from any grid line our layout draws.
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d(-7.0, -7.0, 0.0));
+    line->putEndPoint(KvGePoint3d(-3.0, -9.0, 0.0));
+    KvSmartPtr<KvDbBlockTableRecord>::queryFrom(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(line.get());
+  }
+  const std::vector<std::string> handles = blockHandles(block);
+  for (const auto& [fileType, version] :
+       std::vector<std::pair<int32_t, KvDb::DwgVersion>>{{kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+                                                         {kFileTypeBinaryDxf, KvDb::kDwgAC1032},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1018},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1032},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1018}}) {
+    SCOPED_TRACE("file type " + std::to_string(fileType) + " version " +
+                 std::to_string(int(version)));
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
+    ASSERT_TRUE(file);
+    const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
+    ASSERT_TRUE(read);
+    const KvDbObjectId back = firstTable(read.get());
+    ASSERT_FALSE(back.isNull());
+    const KvDbTablePtr table = KvDbTable::cast(back.openOrThrow().get());
+    EXPECT_EQ(table->fetchTextString(1, 1), KvString(u"kept"));
+    EXPECT_EQ(blockHandles(table->blockRecordId()), handles);
+  }
+}
+
 TEST_F(KvDbTableFileChainTest, ABrokenTableIsSplitForOlderFilesAndWholeAgainWhenRead) {
   KvDbObjectId id;
   {

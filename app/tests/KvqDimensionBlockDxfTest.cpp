@@ -18,6 +18,7 @@
 #include "KvDbDimensionKinds.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
+#include "KvDbLine.h"
 #include "KvIndependentReader.h"
 #include "KvRecomputeDimBlockModule.h"
 #include "KvRxDynamicLinker.h"
@@ -334,6 +335,57 @@ TEST_F(KvqDimensionBlockDxf, DimensionsWithoutBlocksGetThemInEveryOutput) {
   }
   const KvIndependentVerdict verdict = kvIndependentAudit({back, r12});
   EXPECT_EQ(verdict.status, 0) << verdict.findings;
+}
+
+// A file with no place for a measurement (DXF before Release 2000 has no group 42) still brings
+// each dimension's block: reading it works the measurement out and keeps the block as the file
+// drew it, a line of the writer's own among the dimension's.
+TEST_F(KvqDimensionBlockDxf, AMeasurementWorkedOutOnReadingLeavesTheFilesBlockAsItIs) {
+  makeLinearDimensions();
+  std::vector<std::vector<std::string>> drawn;
+  {
+    const auto space =
+        openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId(), KvDb::openForReading);
+    for (auto it = space->newEntityIterator(); !it->done(); it->step()) {
+      const auto dimension =
+          KvSmartPtr<KvDbDimension>::queryFrom(it->objectId().openOrThrow().get());
+      ASSERT_TRUE(dimension);
+      const auto block =
+          openAs<KvDbBlockTableRecord>(dimension->fetchDimBlockId(), KvDb::openForWriting);
+      const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+      line->putStartPoint(KvGePoint3d(-7.0, -7.0, 0.0));
+      line->putEndPoint(KvGePoint3d(-3.0, -9.0, 0.0));
+      block->addEntity(line.get());
+      drawn.emplace_back();
+      for (auto e = block->newEntityIterator(); !e->done(); e->step())
+        drawn.back().push_back(e->objectId().handleText().toAnsi());
+    }
+  }
+  ASSERT_EQ(drawn.size(), 3u);
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1012}) {
+    SCOPED_TRACE("version " + std::to_string(int(version)));
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), kFileTypeAsciiDxf, version);
+    ASSERT_TRUE(file);
+    const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
+    ASSERT_TRUE(read);
+    const auto readSpace =
+        openAs<KvDbBlockTableRecord>(read->modelSpaceBlockId(), KvDb::openForReading);
+    size_t k = 0;
+    for (auto it = readSpace->newEntityIterator(); !it->done(); it->step(), ++k) {
+      const auto dimension =
+          KvSmartPtr<KvDbDimension>::queryFrom(it->objectId().openOrThrow().get());
+      ASSERT_TRUE(dimension);
+      ASSERT_LT(k, drawn.size());
+      EXPECT_GT(dimension->fetchMeasurement(), 0.0) << k;
+      std::vector<std::string> handles;
+      const auto block =
+          openAs<KvDbBlockTableRecord>(dimension->fetchDimBlockId(), KvDb::openForReading);
+      for (auto e = block->newEntityIterator(); !e->done(); e->step())
+        handles.push_back(e->objectId().handleText().toAnsi());
+      EXPECT_EQ(handles, drawn[k]) << k;
+    }
+    EXPECT_EQ(k, drawn.size());
+  }
 }
 
 }  // namespace kvqdimensionblockdxftest

@@ -1,10 +1,12 @@
 #include "KvRecomputeDimBlockModule.h"
 
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "KvDbArcDimension.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbConversionScope.h"
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -82,11 +84,15 @@ void kvRecomputeDimBlocksOfDrawing(KvDbDatabase* database) {
         dimensions.push_back(id);
   }
   for (const KvDbObjectId& id : dimensions) {
+    // A measurement worked out alone is one the file had no place for (DXF before Release
+    // 2000), not an edit: the close, inside the scope, keeps the block the file drew.
+    std::optional<KvDbConversionScope> keepingTheFilesBlock;
     const KvSmartPtr<KvDbObject> object = id.open();
     const KvSmartPtr<KvDbDimension> dimension = KvSmartPtr<KvDbDimension>::queryFrom(object.get());
     if (!dimension || !KvDbDimensionRecomputePE::extensionOf(dimension.get())) continue;
     const bool rebuild = needsBlock(*dimension);
     if (!rebuild && dimension->fetchMeasurement() >= 0.0) continue;
+    if (!rebuild) keepingTheFilesBlock.emplace(database);
     dimension->upgradeToWrite();
     if (rebuild)
       dimension->recomputeDimBlock(true);

@@ -868,10 +868,19 @@ void KvDbTable::beforeClose() {
         if (isChanged()) impl->rebuildFromContent(this, false);
         // A copy is not changed, yet without a block no file could hold it. A table whose data
         // do not lay out keeps the block it had: closing never fails on the drawing.
-        try {
-          recomputeTableBlock(needsBlock);
-        } catch (const KvError&) {
-          if (needsBlock && blockRecordId().isNull()) putBlockRecordId(previousBlock);
+        // A version conversion changes how the table is recorded, not what it shows: the block
+        // a file brought is its writer's drawing of the table, often more than our layout
+        // draws, and is kept (a conversion that does change the drawing redraws it itself);
+        // its formulas are evaluated all the same, for readers that do not evaluate.
+        const bool converting = database && database->isConverting() && !needsBlock;
+        if (converting) {
+          impl->evaluateFormulas(this);
+        } else {
+          try {
+            recomputeTableBlock(needsBlock);
+          } catch (const KvError&) {
+            if (needsBlock && blockRecordId().isNull()) putBlockRecordId(previousBlock);
+          }
         }
         impl->textHeightQuarter = 0.0;
       }

@@ -283,6 +283,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // open for write: a formula's value, a fitted block scale.
   static void layoutCellText(const KvDbTable* table, int32_t row, int32_t column, double width,
                              double height, KvCellContentGeometry& result, int32_t content);
+  // The formulas of a table open for write evaluated into their cells' stored values, as
+  // measuring does, where the block is to stay as it is.
+  static void evaluateFormulas(const KvDbTable* table);
   static void layoutCellBlock(const KvDbTable* table, int32_t row, int32_t column, double width,
                               double height, KvCellContentGeometry& result, int32_t content);
   static KvGePoint3d blockOffsetInCell(const KvDbTable* table, int32_t row, int32_t column,

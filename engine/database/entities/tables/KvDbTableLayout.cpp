@@ -221,6 +221,22 @@ bool isBlockContent(const KvDbTableContent* content, int32_t row, int32_t column
 
 // --- one cell ----------------------------------------------------------------------------------
 
+void KvDbTableImpl::evaluateFormulas(const KvDbTable* table) {
+  const KvSmartPtr<KvDbTableContent> data = table->tableContent();
+  const int32_t rows = table->fetchRowCount(), columns = table->fetchColumnCount();
+  for (int32_t row = 0; row < rows; ++row)
+    for (int32_t column = 0; column < columns; ++column) {
+      if (table->isCoveredByMerge(row, column)) continue;
+      const int32_t contents = data->numContents(row, column);
+      for (int32_t index = 0; index < contents; ++index) {
+        if (isBlockContent(data.get(), row, column, index)) continue;
+        if (data->fetchFieldId(row, column, index).isNull()) continue;
+        KvString format;
+        evaluateFormula(table, data.get(), row, column, index, format);
+      }
+    }
+}
+
 void KvDbTableImpl::spannedSize(const KvDbTable* table, int32_t row, int32_t column, double& width,
                                 double& height) {
   const int32_t rows = table->fetchRowCount(), columns = table->fetchColumnCount();
