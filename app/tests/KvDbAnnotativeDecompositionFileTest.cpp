@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbAnnotativeDecomposition.h"
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
@@ -970,7 +971,8 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
     KvDb::DwgVersion version;
   } kCases[] = {{0, KvDb::kDwgAC1018}, {0, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1021},
                 {1, KvDb::kDwgAC1018}, {2, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1024},
-                {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1032}};
+                {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1032}, {0, KvDb::kDwgAC1012},
+                {0, KvDb::kDwgAC1014}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
@@ -983,6 +985,19 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
     }
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
     ASSERT_TRUE(loaded);
+    // Every layer the file's entities name is in it.
+    {
+      struct Findings : KvDbAuditInfo {
+        void printErrorText(const KvString& name, const KvString& value,
+                            const KvString& validation, const KvString&) override {
+          text += std::string((name + u" | " + value + u" | " + validation).toAnsi()) + "\n";
+        }
+        std::string text;
+      } audit;
+      audit.setFixErrors(false);
+      loaded->runAudit(&audit);
+      EXPECT_EQ(audit.numErrors(), 0) << audit.text;
+    }
     const std::vector<Reference> back = referencesOf(loaded.get());
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0], made[0]);

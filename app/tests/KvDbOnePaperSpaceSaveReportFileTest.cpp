@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
+#include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
 #include "KvDbLayout.h"
 #include "KvDbLine.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
+#include "KvDbXrecord.h"
 #include "KvHostPath.h"
 #include "KvTestHostAppServices.h"
 
@@ -70,6 +73,22 @@ int linesInBlocksNamed(KvDbDatabase* drawing, const std::string& prefix) {
   return lines;
 }
 
+// What the audit finds, one line each.
+class FindingsAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString&) override {
+    findings.push_back((name + u" | " + value + u" | " + validation).toAnsi());
+  }
+  std::string text() const {
+    std::string all;
+    for (const std::string& f : findings)
+      all += f + "\n";
+    return all;
+  }
+  std::vector<std::string> findings;
+};
+
 }  // namespace
 
 // A second layout with a viewport and a line beside the current one, which holds a circle.
@@ -114,6 +133,53 @@ TEST_F(OnePaperSpaceSaveReport, OtherPaperLayoutsLeftOutOfADxfFileAreNamedByClas
     const int kept = linesInBlocksNamed(loaded.get(), "*PAPER_SPACE");
     EXPECT_EQ(told, target.keepsOtherLayouts ? 0u : 1u) << allSaid();
     EXPECT_EQ(kept, target.keepsOtherLayouts ? 1 : 0);
+  }
+}
+
+// Objects the file keeps name, as their reactors, an entity of the layout left out and an object
+// that entity owns (as a dimension's association is a reactor of the geometry it measures): the
+// file names neither, so that reading it back finds nothing to mend.
+TEST_F(OnePaperSpaceSaveReport, ReactorsOnTheEntitiesOfALayoutLeftOutAreNotWritten) {
+  const KvDbObjectId plan = database->addLayout(KvString(u"Plan"));
+  for (const KvChar* name : {u"Plan", u"Layout1"})
+    database->activateLayoutByName(KvString(name));
+  const KvDbObjectId planBlock = openAs<KvDbLayout>(plan, KvDb::openForReading)->spaceBlockId();
+  KvDbObjectId layer0;
+  {
+    const auto line = KvDbLine::createInstance();
+    line->applyDatabaseDefaults(database.get());
+    line->putEndPoint(KvGePoint3d(1, 1, 0));
+    const KvDbObjectId lineId = block(planBlock)->addEntity(line.get());
+    line->ensureExtensionDictionary();
+    const auto dictionary =
+        KvDbDictionary::cast(line->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const auto watcher = KvDbXrecord::createInstance();
+    const KvDbObjectId watcherId = dictionary->store(KvString(u"WATCHER"), watcher.get());
+    const auto circle = KvDbCircle::createInstance();
+    circle->applyDatabaseDefaults(database.get());
+    circle->putRadius(2);
+    block(database->modelSpaceBlockId())->addEntity(circle.get());
+    circle->attachPersistentReactor(lineId);
+    circle->attachPersistentReactor(watcherId);
+    layer0 = circle->layerObjectId();
+    layer0.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(lineId);
+  }
+  ASSERT_FALSE(layer0.isNull());
+
+  for (const Target& target : kTargets) {
+    if (target.keepsOtherLayouts) continue;
+    SCOPED_TRACE(std::string(target.release) +
+                 (target.fileType == kFileTypeBinaryDxf ? " binary" : ""));
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(database.get(), target.fileType, target.version);
+    ASSERT_TRUE(stream);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(linesInBlocksNamed(loaded.get(), "*PAPER_SPACE"), 0);
+    FindingsAudit audit;
+    audit.setFixErrors(false);
+    loaded->runAudit(&audit);
+    EXPECT_EQ(audit.numErrors(), 0) << audit.text();
   }
 }
 

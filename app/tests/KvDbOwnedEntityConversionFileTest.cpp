@@ -12,6 +12,7 @@
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
+#include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntity.h"
@@ -255,6 +256,40 @@ TEST_F(OwnedConversion, VerticesSharingTheOwnersLineweightLetARelease14PolylineB
     ASSERT_EQ(vertices.size(), 3u);
     for (const KvDbObjectId id : vertices)
       EXPECT_EQ(openAs<KvDbEntity>(id, KvDb::openForReading)->fetchLineWeight(), c.vertexWeight);
+  }
+}
+
+// Release 13 has no lightweight polyline: the save files it as a 2D polyline whose vertices are
+// made for the file, and the round trip gives the owner back a true colour that version lacks.
+// Its vertices have that colour too, so reading the file back finds nothing to mend.
+TEST_F(OwnedConversion, VerticesOfALightweightPolylineInARelease13FileShareItsTrueColour) {
+  KvDbObjectId owner;
+  {
+    const KvSmartPtr<KvDbPolyline> p = KvDbPolyline::createInstance();
+    for (int i = 0; i < 3; ++i)
+      p->insertVertex(uint32_t(i), KvGePoint2d(i, i * i));
+    p->setColorValue(red(), false);
+    owner = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(p.get());
+  }
+  const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), 0, KvDb::kDwgAC1012);
+  ASSERT_TRUE(stream);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+  ASSERT_TRUE(loaded);
+  KvDbAuditInfo audit;
+  audit.setFixErrors(false);
+  loaded->runAudit(&audit);
+  EXPECT_EQ(audit.numErrors(), 0);
+  const KvDbObjectId back = loaded->getObjectIdByHandle(owner.handleValue());
+  ASSERT_FALSE(back.isNull());
+  const KvSmartPtr<KvDbEntity> polyline = openAs<KvDbEntity>(back, KvDb::openForReading);
+  EXPECT_EQ(polyline->colorValue().packedColor() & 0xFFFFFFu, red().packedColor() & 0xFFFFFFu);
+  // Read back it is a lightweight polyline again, or a 2D polyline whose vertices share it.
+  if (KvDbPolyline::query(polyline.get())) return;
+  const std::vector<KvDbObjectId> vertices = ownedOf(back);
+  ASSERT_EQ(vertices.size(), 3u);
+  for (const KvDbObjectId id : vertices) {
+    const KvSmartPtr<KvDbEntity> vertex = openAs<KvDbEntity>(id, KvDb::openForReading);
+    EXPECT_TRUE(vertex->fetchEntityColor() == polyline->fetchEntityColor());
   }
 }
 

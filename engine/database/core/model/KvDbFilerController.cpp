@@ -142,6 +142,17 @@ void kvdbMarkHardPointed(const KvDbObjectId& id) {
   if (!id.isNull()) id.stub()->setFlags(KvDbFilingMarks::kHardPointed);
 }
 
+bool kvdbReactorToFile(const KvDbObjectId& reactor) {
+  // Ownership is a few levels deep in any drawing; the bound only stops a chain that loops.
+  constexpr int kDeepestOwnership = 256;
+  KvDbObjectId id = reactor;
+  for (int depth = 0; depth < kDeepestOwnership && !id.isNull(); ++depth) {
+    if (id.objectErased() || kvdbLeftOutOfFile(id)) return false;
+    id = id.stub()->owner();
+  }
+  return true;
+}
+
 bool kvdbFailsTheWholeFile(KvResult code) {
   switch (code) {
     case eOutOfMemory:

@@ -52,6 +52,10 @@ inline constexpr uint32_t kQueued = 0x20;
 inline constexpr uint32_t kHardPointed = 0x40;
 }  // namespace KvDbFilingMarks
 
+// Whether a file written now names the object as a reactor: not when it, or an owner above it,
+// is erased or left out by the save, since the file then holds no record of it.
+bool kvdbReactorToFile(const KvDbObjectId& reactor);
+
 // Marks the object hard-pointed until the next filing run ends, as an object that makes or first
 // names a block it draws through does for that block (a null id is passed over).
 void kvdbMarkHardPointed(const KvDbObjectId& id);

@@ -58,11 +58,6 @@ bool hasExtensionDictionaryToFile(const KvDbObjectImpl* impl) {
   return !dictionary.isNull() && !dictionary.objectErased() && !kvdbLeftOutOfFile(dictionary);
 }
 
-// Whether a file names the reactor: erased ones and those the save leaves out it does not.
-bool reactorToFile(const KvDbObjectId& reactor) {
-  return !reactor.objectErased() && !kvdbLeftOutOfFile(reactor);
-}
-
 // The live record of the name in the symbol table; null when the table is missing, cannot be
 // read or holds no such record.
 KvDbObjectId recordNamed(KvDbObjectId tableId, const KvString& name) {
@@ -191,10 +186,10 @@ void KvDbObjectImpl::writeDwgFieldsWithoutOwner(KvDbDwgFiler& filer) const {
   if (kind == KvDb::kFileFiler) {
     int32_t live = 0;
     for (const KvDbObjectId& r : reactors)
-      if (reactorToFile(r)) ++live;
+      if (kvdbReactorToFile(r)) ++live;
     filer.writeInt32(live);
     for (const KvDbObjectId& r : reactors)
-      if (reactorToFile(r)) filer.writeSoftPointerRef(r);
+      if (kvdbReactorToFile(r)) filer.writeSoftPointerRef(r);
   } else {
     filer.writeInt32(reactors.length());
     for (const KvDbObjectId& r : reactors)
@@ -383,7 +378,7 @@ void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
   if (!reactors.isEmpty()) {
     filer.writeString(102, KvStaticString(kReactorsGroup));
     for (const KvDbObjectId& r : reactors)
-      if (!file || reactorToFile(r)) filer.writeObjectId(330, r);
+      if (!file || kvdbReactorToFile(r)) filer.writeObjectId(330, r);
     filer.writeString(102, KvStaticString(kGroupEnd));
   }
   if (hasExtensionDictionaryToFile(impl)) {

@@ -52,7 +52,7 @@ void writeTableObjectGroups(KvDbDxfFiler& filer, const KvDbObjectImpl* impl) {
   if (!impl->persistentReactors().isEmpty()) {
     filer.writeString(102, KvStaticString(u"{ACAD_REACTORS"));
     for (const KvDbObjectId& r : impl->persistentReactors())
-      if (!file || (!r.objectErased() && !kvdbLeftOutOfFile(r))) filer.writeObjectId(330, r);
+      if (!file || kvdbReactorToFile(r)) filer.writeObjectId(330, r);
     filer.writeString(102, KvStaticString(u"}"));
   }
   const KvDbObjectId dictionary = impl->extensionDictionary();

@@ -25,6 +25,7 @@
 #include "KvDbRecomposeData.h"
 #include "KvDbScale.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvFormatDouble.h"
@@ -65,7 +66,11 @@ bool carriesMark(KvDbObjectId id, const KvChar* application) {
   if (id.isNull()) return false;
   KvDbObjectPtr object;
   if (id.openCore(object, KvDb::openForReading, true) != eOk || !object) return false;
-  return object->xDataFor(KvString(application)) != nullptr;
+  if (object->xDataFor(KvString(application))) return true;
+  // A save for an older version may have given the application the shorter name its file holds,
+  // under which the mark was then written.
+  const KvString saved = kvdbSaveRecordName(object->owningDatabase(), KvString(application));
+  return saved != KvString(application) && object->xDataFor(saved) != nullptr;
 }
 
 // A layer made for the scale by an earlier save or decomposition.

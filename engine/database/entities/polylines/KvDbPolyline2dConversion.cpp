@@ -53,12 +53,14 @@ KvResult KvDbPolyline::convertToPolyline2d(KvDb2dPolyline* target, bool transfer
     passIdentityTo(target, true, true);
     result = eObjectToBeDeleted;
   }
-  const int16_t color = fetchColorIndex();
+  // The vertices take the polyline's whole colour: its index alone would part a true colour's
+  // vertices from their owner.
+  const KvCmColor color = colorValue();
   const KvDbObjectId layer = layerObjectId();
   const KvDbObjectId linetype = fetchLinetypeId();
   for (int32_t i = 0; i < impl->vertexCount(); ++i) {
     const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
-    vertex->putColorIndex(color);
+    vertex->setColorValue(color);
     const KvGePoint2d& p = impl->points_[i];
     vertex->putPosition(KvGePoint3d(p.x, p.y, 0.0));
     double start = impl->constantWidth_, end = impl->constantWidth_;

@@ -89,10 +89,26 @@ int32_t KvPolylineBaseImpl::liveVertexCount(int32_t limit) {
 
 void KvPolylineBaseImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
+  const KvCmEntityColor filed = color_;
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   // The vertices and the sequence end are in no block's list: only their owner leads the load
   // conversion to them, before a kind's own step looks at what they hold.
   if (database_ && !id_.isNull()) composeEntitiesForLoad(self, format, version);
+  // A colour the file's version could not hold comes back to the polyline alone; vertices filed
+  // with the index that stood for it have the same colour and take it back too.
+  if (database_ && !id_.isNull() && !(color_ == filed)) {
+    const KvRxClass* faceRecord = faceRecordClass();
+    for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true)) {
+      const KvDbObjectPtr object = it->entity(KvDb::openForReading, false);
+      const KvSmartPtr<KvDbEntity> vertex = KvDbEntity::cast(object.get());
+      if (!vertex || (faceRecord && vertex->dynamicClass()->derivesFrom(faceRecord))) continue;
+      KvDbEntityImpl* vertexImpl = KvDbEntityImpl::of(vertex.get());
+      if (!(vertexImpl->color_ == filed)) continue;
+      vertex->upgradeToWrite();
+      vertexImpl->color_ = color_;
+      vertexImpl->putColorId(colorId());
+    }
+  }
   ensureSequenceEnd();
 }
 

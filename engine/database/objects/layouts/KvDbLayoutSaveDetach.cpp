@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryImpl.h"
@@ -29,7 +30,24 @@ void kvdbDetachLayoutsForSave(KvDbDatabase* database) {
     const KvDbObjectId block = layout->spaceBlockId();
     if (!block.isNull() && block != modelSpace && block != paperSpace) {
       KvDbObjectPtr record;
-      if (block.openCore(record, KvDb::openForWriting) == eOk) record->setErased(true);
+      if (block.openCore(record, KvDb::openForWriting) == eOk) {
+        // The block's entities go with it: left live, they would still be named by the
+        // reactors and references of the objects the file keeps, and name nothing there.
+        if (const KvSmartPtr<KvDbBlockTableRecord> space =
+                KvDbBlockTableRecord::query(record.get())) {
+          std::vector<KvDbObjectId> entities;
+          for (KvDbObjectId entity = space->nextEntityId(KvDbObjectId()); !entity.isNull();
+               entity = space->nextEntityId(entity))
+            entities.push_back(entity);
+          for (const KvDbObjectId& entity : entities) {
+            KvDbObjectPtr object;
+            if (!entity.objectErased() &&
+                entity.openCore(object, KvDb::openForWriting) == eOk)
+              object->setErased(true);
+          }
+        }
+        record->setErased(true);
+      }
     }
     layouts->removeKey(key);
   }
