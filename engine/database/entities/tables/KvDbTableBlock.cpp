@@ -608,7 +608,11 @@ class BlockGeneration {
       const double columnWidth = table_->fetchColumnWidth(c);
       if (table_->isCoveredByMerge(r, c)) {
         runs_[std::size_t(c)] = KvTableBorderRun();
-        top = KvTableBorderRun();
+        // A merge that starts in this row drew its top edge across this column already: the
+        // next cell's top edge goes on with that line. Only a merge from a row above breaks it.
+        int32_t mergeTop = r;
+        table_->isMergedCell(r, c, &mergeTop);
+        if (mergeTop != r) top = KvTableBorderRun();
         P = P + X_ * columnWidth;
         continue;
       }

@@ -4,8 +4,10 @@
 // corners, transformation and picking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbBlockTable.h"
@@ -479,6 +481,42 @@ TEST_F(TableLayoutTest, EqualEdgesJoinIntoOneLineAndAChangeSplitsIt) {
       }
     }
     EXPECT_EQ(top, c.topLines) << c.recolour;
+  }
+}
+
+TEST_F(TableLayoutTest, AMergeAcrossARowKeepsTheLineAboveItWholeAndAMergeFromAboveBreaksIt) {
+  // Merges of a table of three rows and four columns; the lines counted lie on the top edge of
+  // the second row, and where they run.
+  const struct {
+    int32_t top, bottom, left, right;
+    std::vector<std::pair<double, double>> runs;
+  } cases[] = {
+      {1, 1, 0, 1, {{0, 8}}},
+      {1, 1, 1, 2, {{0, 8}}},
+      {1, 2, 0, 2, {{0, 8}}},
+      {0, 1, 1, 2, {{0, 2}, {6, 8}}},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(3, 4);
+    double y = 0.0;
+    {
+      const KvDbTablePtr table = open(id);
+      table->mergeCells(c.top, c.bottom, c.left, c.right);
+      y = -table->fetchRowHeight(0);
+    }
+    regenerate(id);
+    std::vector<std::pair<double, double>> runs;
+    for (const KvSmartPtr<KvDbLine>& line : lines(id)) {
+      const KvGePoint3d s = line->fetchStartPoint(), e = line->fetchEndPoint();
+      if (std::abs(s.y - y) < kEps && std::abs(e.y - y) < kEps)
+        runs.emplace_back(std::min(s.x, e.x), std::max(s.x, e.x));
+    }
+    std::sort(runs.begin(), runs.end());
+    ASSERT_EQ(runs.size(), c.runs.size()) << c.top << c.left;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_NEAR(runs[i].first, c.runs[i].first, kEps) << c.top << c.left;
+      EXPECT_NEAR(runs[i].second, c.runs[i].second, kEps) << c.top << c.left;
+    }
   }
 }
 
