@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -442,6 +443,37 @@ bool forEachCorpusDrawingWithSolids(KvqServices& engine, Fn&& fn) {
     if (database) fn(path, database.get());
   }
   return true;
+}
+
+// A corpus suite run as shards, each a typed test of its own, so that CTest runs them on as many
+// cores as it has: TYPED_TEST_SUITE(Suite, KvqShards<8>, KvqShardNames) names them "Shard0" on.
+template <int... Shard>
+auto kvqShardTypes(std::integer_sequence<int, Shard...>)
+    -> testing::Types<std::integral_constant<int, Shard>...>;
+template <int Count>
+using KvqShards = decltype(kvqShardTypes(std::make_integer_sequence<int, Count>()));
+
+struct KvqShardNames {
+  template <class Shard>
+  static std::string GetName(int) {
+    return "Shard" + std::to_string(Shard::value);
+  }
+};
+
+// The jobs dealt out to count shards by their cost (a job's member cost): the costliest first,
+// each to the shard with the least so far. The same jobs always give the same shards.
+template <class Job>
+std::vector<std::vector<Job>> kvqDealToShards(std::vector<Job> jobs, size_t count) {
+  std::stable_sort(jobs.begin(), jobs.end(),
+                   [](const Job& a, const Job& b) { return a.cost > b.cost; });
+  std::vector<std::vector<Job>> shards(count);
+  std::vector<uint64_t> load(count, 0);
+  for (Job& job : jobs) {
+    const size_t least = size_t(std::min_element(load.begin(), load.end()) - load.begin());
+    load[least] += job.cost;
+    shards[least].push_back(std::move(job));
+  }
+  return shards;
 }
 
 #endif  // KVQ_CORPUS_SUPPORT_H

@@ -145,16 +145,7 @@ std::vector<std::vector<Job>> shardedJobs(const std::filesystem::path& corpus) {
       }
     }
   }
-  std::stable_sort(jobs.begin(), jobs.end(),
-                   [](const Job& a, const Job& b) { return a.cost > b.cost; });
-  std::vector<std::vector<Job>> shards(kShards);
-  std::vector<uint64_t> load(kShards, 0);
-  for (Job& job : jobs) {
-    const size_t least = size_t(std::min_element(load.begin(), load.end()) - load.begin());
-    load[least] += job.cost;
-    shards[least].push_back(std::move(job));
-  }
-  return shards;
+  return kvqDealToShards(std::move(jobs), kShards);
 }
 
 // One conversion of a damaged copy (or of its DWG output) and what the program said.
@@ -322,21 +313,9 @@ void checkJob(const KvTempFolder& temp, const Job& job, size_t index, Tally& tal
 template <class Shard>
 class KvqDamagedCorpus : public testing::Test {};
 
-template <int... Shard>
-auto shardTypes(std::integer_sequence<int, Shard...>)
-    -> testing::Types<std::integral_constant<int, Shard>...>;
-using Shards = decltype(shardTypes(std::make_integer_sequence<int, kShards>()));
-
-struct ShardNames {
-  template <class Shard>
-  static std::string GetName(int) {
-    return "Shard" + std::to_string(Shard::value);
-  }
-};
-
 }  // namespace
 
-TYPED_TEST_SUITE(KvqDamagedCorpus, Shards, ShardNames);
+TYPED_TEST_SUITE(KvqDamagedCorpus, KvqShards<kShards>, KvqShardNames);
 
 TYPED_TEST(KvqDamagedCorpus, EachCopyConvertsOrFailsNamingTheFileAndLeavesNothingBehind) {
   const std::filesystem::path corpus = std::filesystem::path(corpusFolder()).parent_path();
