@@ -645,6 +645,12 @@ TableRecord* AcisBuildContext::makeRevolvedSurface(const KvGeRevolvedSurface& su
 
 namespace {
 
+// The closure code of one direction's property bits: a periodic bit counts as periodic with or
+// without the closed bit beside it.
+int32_t closureCodeOf(int32_t properties) {
+  return properties & KvGe::kPeriodic ? 6 : properties & KvGe::kClosed ? 2 : 1;
+}
+
 Interval closedRange(double lower, double upper) {
   Interval range;
   range.lower = lower, range.upper = upper;
@@ -671,8 +677,8 @@ TableRecord* AcisBuildContext::makeSplineSurface(const KvGeNurbSurface& n, doubl
   b.name = rational ? "nurbs" : "nubs";
   b.uDegree = degreeU, b.vDegree = degreeV;
   b.uRational = b.vRational = rational;
-  b.uForm = propsU & KvGe::kPeriodic ? 2 : propsU & KvGe::kClosed ? 1 : 0;
-  b.vForm = propsV & KvGe::kPeriodic ? 2 : propsV & KvGe::kClosed ? 1 : 0;
+  b.uForm.setFromClosureCode(closureCodeOf(propsU));
+  b.vForm.setFromClosureCode(closureCodeOf(propsV));
   b.uSing = singularityOf(propsU), b.vSing = singularityOf(propsV);
   for (int32_t i = 0; i < knotsU.length(); ++i)
     b.uKnots.push_back(knotsU[i]);
@@ -751,7 +757,7 @@ TableRecord* AcisBuildContext::makeEdgeCurve(const KvGeCurve3d& curve,
       BS3_Curve bspline;
       bsplineOfNurbs(nurbs, bspline);
       // The context speaks the geometry library's closure codes; the record keeps its form.
-      bspline.form = ACIS::Enum::bsFormFromClosureCode(splineCurveForm(nurbs));
+      bspline.form.setFromClosureCode(splineCurveForm(nurbs));
       const BS2_Curve first = bs2OfNurbs(*firstPCurve, 0);
       const BS2_Curve second = secondPCurve ? bs2OfNurbs(*secondPCurve, 0) : BS2_Curve();
       SUBTYPE_OBJECT* subtype =
@@ -795,11 +801,7 @@ TableRecord* AcisBuildContext::makeExactIntcurve(const KvGeCurve3d* curve, KvRes
 }
 
 int32_t AcisBuildContext::splineCurveForm(const KvGeNurbCurve3d& curve) const {
-  double period = 0;
-  if (curve.isPeriodic(period)) return 6;
-  KvGeTolerance closure;
-  closure.equalPoint = closure.equalVector = tolerances_[0];
-  return curve.isClosed(closure) ? 2 : 1;
+  return closureCodeOf(curve, tolerances_[0]);
 }
 
 TableRecord* AcisBuildContext::makeEdge(const KvGeCurve3d& g, TableRecord* r, TableRecord* s,

@@ -1,6 +1,7 @@
 #include "AcisBspline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace ACIS {
@@ -170,9 +171,10 @@ void writeDoubleList(AUXStreamOut& out, const std::vector<double>& values) {
 void BS_2_3_Curve::readFields(AUXStreamIn& in) {
   name = toLower(in.readIdentifier());
   degree = 0;
-  form = 0;
+  form = Enum::Bs_Form::kOpen;
   knots.clear();
   points.clear();
+  knotTolerance = kDefaultKnotTolerance;
   if (name == "nullbs") return;
   if (name != "nubs" && name != "nurbs") throw ABException(3, "B-spline curve " + name);
   degree = in.readInt32();
@@ -180,6 +182,11 @@ void BS_2_3_Curve::readFields(AUXStreamIn& in) {
   form = readFormWord(in, Enum::kBsForm);
   knots = readKnots(in, readCount(in, 2 * kMinNumberBytes), degree);
   requireControlPoints(degree, knots.size());
+  // A tolerance wider than the whole span would make its knots one.
+  const size_t count = knots.size();
+  const double span = std::fabs(knots[count - size_t(degree) - 1] - knots[size_t(degree)]);
+  if (knotTolerance > span)
+    knotTolerance = 0.1 * span / double(int64_t(count) - 2 * int64_t(degree) - 1);
   const size_t perPoint = size_t(dimension) + (rational() ? 1 : 0);
   points = readNumbers(in, size_t(numControlPoints()) * perPoint);
 }

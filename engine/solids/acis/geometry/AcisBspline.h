@@ -22,14 +22,30 @@ extern const EnumTable kBsBigSing;  // "NON_SINGULAR" 0 ... "SINGULARITY_UNKNOWN
 constexpr int32_t kLevelFull = 0;
 constexpr int32_t kLevelSummary = 1;
 constexpr int32_t kLevelNone = 2;
-// The form of a geometry-library closure code (1 open, 2 closed, 6 periodic): "closed" 1 for 2,
-// "periodic" 2 for 6, "open" 0 for any other code.
-constexpr int32_t bsFormFromClosureCode(int32_t code) { return code == 2 ? 1 : code == 6 ? 2 : 0; }
+// A B-spline's form in one direction, a value of kBsForm. It stands wherever a number of the
+// table does, so that every place that knows a library closure code takes the form through
+// setFromClosureCode and nowhere else.
+class Bs_Form {
+ public:
+  static constexpr int32_t kOpen = 0, kClosed = 1, kPeriodic = 2, kUnknown = 3;
+  constexpr Bs_Form(int32_t value = kOpen) : value_(value) {}
+  constexpr operator int32_t() const { return value_; }
+  // The geometry library's closure code: 2 closed, 6 periodic (closed and periodic), any other
+  // code (1 open among them) open.
+  constexpr Bs_Form& setFromClosureCode(int32_t code) {
+    value_ = code == 2 ? kClosed : code == 6 ? kPeriodic : kOpen;
+    return *this;
+  }
+
+ private:
+  int32_t value_;
+};
 }  // namespace Enum
 
 // A 2D or 3D B-spline curve: "nullbs" (none), "nubs" or "nurbs" (a weight after each point).
 class BS_2_3_Curve {
  public:
+  static constexpr double kDefaultKnotTolerance = 1e-9;
   explicit BS_2_3_Curve(int32_t dimension) : dimension(dimension) {}
   virtual ~BS_2_3_Curve() = default;
   // Below version 103 writing throws code 6.
@@ -46,8 +62,11 @@ class BS_2_3_Curve {
   int32_t dimension;
   std::string name = "nullbs";
   int32_t degree = 0;
-  int32_t form = 0;
+  Enum::Bs_Form form;
   std::vector<double> knots;
+  // Within it two knots count as one. Reading narrows it for a curve whose whole span is
+  // shorter, so that the library does not merge its distinct knots.
+  double knotTolerance = kDefaultKnotTolerance;
   // The coordinates of each control point in order, with its weight for "nurbs".
   std::vector<double> points;
 };
@@ -74,7 +93,8 @@ class BS3_Surface {
   std::string name = "nullbs";
   int32_t uDegree = 0, vDegree = 0;
   bool uRational = false, vRational = false;
-  int32_t uForm = 0, vForm = 0, uSing = 0, vSing = 0;
+  Enum::Bs_Form uForm, vForm;
+  int32_t uSing = 0, vSing = 0;
   std::vector<double> uKnots, vKnots;
   std::vector<double> points;  // in file order, x y z (and the weight for "nurbs") each
 };

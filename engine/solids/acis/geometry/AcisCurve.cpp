@@ -297,7 +297,24 @@ double Curve::paramOf(const TableRecord& curve, const KvGePoint3d& point) {
   return t;
 }
 
-BS2_Curve bs2OfNurbs(const KvGeNurbCurve2d& curve, int32_t form) {
+BS2_Curve bs2OfNurbs(const KvGeNurbCurve2d& given, int32_t form) {
+  // As for 3D curves: the part over the interval when it lies inside the knot range.
+  constexpr double kWithin = 1e-10;
+  KvGeNurbCurve2d curve(given);
+  if (curve.numKnots() >= 2) {
+    const double first = curve.knotAt(0), last = curve.knotAt(curve.numKnots() - 1);
+    KvGeParamInterval interval;
+    curve.getInterval(interval);
+    const double lower = interval.lowerBound, upper = interval.upperBound;
+    if (lower >= first - kWithin && upper <= last + kWithin &&
+        (std::fabs(lower - first) > kWithin || std::fabs(upper - last) > kWithin))
+    {
+      // The library trims from the curve's interval, which is already the part kept.
+      curve.setInterval(KvGeParamInterval(curve.knotAt(curve.degree()),
+                                          curve.knotAt(curve.numControlPoints()), 0.0));
+      curve.hardTrimByParams(lower, upper);
+    }
+  }
   int32_t degree = 0;
   bool rational = false, periodic = false;
   KvGeKnotSequence knots;

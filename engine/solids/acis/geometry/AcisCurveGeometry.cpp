@@ -9,6 +9,8 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGeTolerance.h"
 
 namespace ACIS {
 
@@ -22,6 +24,7 @@ enum : size_t { kIntcurveReversal = 0, kIntcurveSubtype = 1, kIntcurveRange = 2 
 
 constexpr double kKnotTolerance = 1e-9;
 
+
 KvGePoint3d pointOf(const double v[3]) { return KvGePoint3d(v[0], v[1], v[2]); }
 KvGeVector3d vectorOf(const double v[3]) { return KvGeVector3d(v[0], v[1], v[2]); }
 
@@ -31,6 +34,14 @@ bool bounded(const Interval& range) {
 }
 
 }  // namespace
+
+int32_t closureCodeOf(const KvGeCurve3d& curve, double tolerance) {
+  double period = 0;
+  if (curve.isPeriodic(period)) return 6;
+  KvGeTolerance closure;
+  closure.equalPoint = closure.equalVector = tolerance;
+  return curve.isClosed(closure) ? 2 : 1;
+}
 
 std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline, bool reversed) {
   if (bspline.isNull() || bspline.degree < 1) return nullptr;
@@ -50,12 +61,37 @@ std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline, bool r
     for (double& k : knots)
       k = -k;
   }
-  return std::make_unique<KvGeNurbCurve3d>(bspline.degree, int32_t(knots.size()), knots.data(),
-                                           count, points.data(),
-                                           weights.empty() ? nullptr : weights.data(), false);
+  KvArray<KvGePoint3d> controlPoints;
+  for (const KvGePoint3d& p : points)
+    controlPoints.append(p);
+  KvArray<double> controlWeights;
+  for (double w : weights)
+    controlWeights.append(w);
+  return std::make_unique<KvGeNurbCurve3d>(
+      bspline.degree,
+      KvGeKnotSequence(knots.data(), int32_t(knots.size()), bspline.knotTolerance),
+      controlPoints, controlWeights, false);
 }
 
-void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out) {
+void bsplineOfNurbs(const KvGeNurbCurve3d& given, BS3_Curve& out) {
+  // A curve whose interval lies inside its knot range is the part over that interval: the
+  // B-spline data carry no interval of their own.
+  KvGeNurbCurve3d curve(given);
+  const KvGeKnotSequence& range = curve.knots();
+  if (range.length() >= 2) {
+    const double t = range.tolerance();
+    const double first = range[0], last = range[range.length() - 1];
+    KvGeParamInterval interval;
+    curve.getInterval(interval);
+    const double lower = interval.lowerBound, upper = interval.upperBound;
+    if (lower >= first - t && upper <= last + t &&
+        (std::fabs(lower - first) > t || std::fabs(upper - last) > t))
+    {
+      // The library trims from the curve's interval, which is already the part kept.
+      curve.setInterval();
+      curve.hardTrimByParams(std::max(first, lower), std::min(last, upper));
+    }
+  }
   int32_t degree = 0;
   bool rational = false, periodic = false;
   KvGeKnotSequence knots;
@@ -64,7 +100,7 @@ void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out) {
   curve.getDefinition(degree, rational, periodic, knots, points, weights);
   out.name = rational ? "nurbs" : "nubs";
   out.degree = degree;
-  out.form = curve.isClosed() ? 1 : 0;
+  out.form.setFromClosureCode(closureCodeOf(curve, 1e-6));
   out.knots.assign(knots.asArray().begin(), knots.asArray().end());
   out.points.clear();
   for (int32_t i = 0; i < points.length(); ++i) {

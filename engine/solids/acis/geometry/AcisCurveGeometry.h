@@ -26,7 +26,12 @@ class SUBTYPE_OBJECT;
 // Null for "nullbs" or data that do not make a curve (too few points for the degree). Reversed,
 // the curve runs backwards with its parameters negated, as a reversed curve of the document does.
 std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline, bool reversed = false);
-// The curve as B-spline data: "nurbs" when rational, "nubs" otherwise; knots expanded.
+// The geometry library's closure code of the curve: 6 periodic, 2 closed within the tolerance,
+// 1 open. Forms come from it through Enum::Bs_Form::setFromClosureCode.
+int32_t closureCodeOf(const KvGeCurve3d& curve, double tolerance);
+// The curve as B-spline data: "nurbs" when rational, "nubs" otherwise; knots expanded. A curve
+// whose interval lies inside its knot range (within the knots' tolerance) gives the part over
+// its interval; the form is periodic, closed within 1e-6, or open.
 void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out);
 // The 2D curve the same way, of the form given (0 open, 1 closed, 2 periodic); "nullbs" for an
 // unset curve.

@@ -80,7 +80,8 @@ std::unique_ptr<KvGeNurbCurve2d> nurbsOf(const BS2_Curve& bspline, double du, do
     points.append(KvGePoint2d(p[0] + du, p[1] + dv));
     if (stride == 3) weights.append(p[2]);
   }
-  const KvGeKnotSequence knots(int32_t(bspline.knots.size()), bspline.knots.data(), 1e-9);
+  const KvGeKnotSequence knots(int32_t(bspline.knots.size()), bspline.knots.data(),
+                               bspline.knotTolerance);
   auto curve = weights.isEmpty()
                    ? std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points)
                    : std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points, weights);

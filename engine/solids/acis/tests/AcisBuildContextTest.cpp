@@ -2,6 +2,7 @@
 // tolerant vertices raised, edges and coedges chosen plain or tolerant, coedge rings ordered
 // about non-manifold edges, and vertices where separate fans of faces touch marked.
 #include "AcisBuildContext.h"
+#include "AcisBspline.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "AcisBrepViews.h"
+#include "AcisBspline.h"
 #include "AcisCurve.h"
+#include "AcisCurveGeometry.h"
 #include "AcisEdgeCurve.h"
 #include "KvGeCurve3d.h"
 #include "AcisEdgeRange.h"
 #include "AcisFile.h"
 #include "AcisVertexEdges.h"
 #include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
 
 namespace ACIS {
@@ -192,12 +195,10 @@ TableRecord* makeCoedgePCurve(TableRecord& coedge, bool reversed, const TableRec
   asKind(&coedge, RecordClass::Coedge);
   File* document = coedge.document();
   if (!document) throw ABException(1, "coedge outside a document");
-  int32_t form = 0;  // open
+  Enum::Bs_Form form;
   auto* edge = dynamic_cast<TableRecord*>(linkOf(&coedge, field::kCoedgeEdge));
-  if (const std::unique_ptr<KvGeCurve3d> own = edge ? makeEdgeGeCurve(*edge, 0) : nullptr) {
-    double period = 0;
-    form = own->isPeriodic(period) ? 2 : own->isClosed() ? 1 : 0;
-  }
+  if (const std::unique_ptr<KvGeCurve3d> own = edge ? makeEdgeGeCurve(*edge, 0) : nullptr)
+    form.setFromClosureCode(closureCodeOf(*own, kvgeDefaultTolerance.equalPoint));
   TableRecord* pcurve = makeRecord(*document, "pcurve");
   PCurve::setFromNurbs(*pcurve, reversed, surface, curve, form);
   coedge.field(field::kCoedgePCurve).ref.set(pcurve);

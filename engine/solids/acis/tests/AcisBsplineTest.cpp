@@ -1,0 +1,182 @@
+// B-spline data of the document's curves: the knot tolerance a read curve takes, the one mapping
+// from library closure codes to forms, and B-spline data set from a library curve.
+#include "AcisBspline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisCurveGeometry.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+
+namespace acisbsplinetest {
+
+using ACIS::BS2_Curve;
+using ACIS::BS3_Curve;
+using ACIS::Enum::Bs_Form;
+
+BS3_Curve curveOf(const std::string& text) {
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+  BS3_Curve curve;
+  curve.readFields(in);
+  return curve;
+}
+
+std::string formText(const BS3_Curve& curve) {
+  std::string out;
+  ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+  curve.writeFields(writer);
+  return out.substr(0, out.find(' ', out.find(' ', out.find(' ') + 1) + 1));
+}
+
+TEST(AcisBspline, AReadCurveNarrowsItsKnotToleranceBelowItsSpan) {
+  struct Case {
+    const char* what;
+    const char* text;
+    double tolerance;
+  };
+  const Case cases[] = {
+      // Span 1: the default tolerance stays.
+      {"unit span", "nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 2 0 0 3 0 0 ", 1e-9},
+      // Span 5e-10, 8 knots of degree 3: 0.1 x 5e-10 / (8 - 7).
+      {"short span", "nubs 3 open 2 0 3 5e-10 3 0 0 0 1 0 0 2 0 0 3 0 0 ", 5e-11},
+      // Span 6e-10 over 10 knots of degree 3: 0.1 x 6e-10 / (10 - 7).
+      {"short span with interior knots",
+       "nubs 3 open 4 0 3 2e-10 1 4e-10 1 6e-10 3 0 0 0 1 0 0 2 0 0 3 0 0 4 0 0 5 0 0 ", 2e-11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BS3_Curve curve = curveOf(c.text);
+    EXPECT_NEAR(curve.knotTolerance, c.tolerance, c.tolerance * 1e-9);
+    EXPECT_EQ(curve.numControlPoints(), int32_t(curve.points.size() / 3));
+    // The library curve made from the data keeps its distinct knots apart.
+    const std::unique_ptr<KvGeNurbCurve3d> nurbs = ACIS::nurbsOfBspline(curve);
+    ASSERT_TRUE(nurbs);
+    EXPECT_NEAR(nurbs->knots().tolerance(), c.tolerance, c.tolerance * 1e-9);
+  }
+  // Reading again starts from the default.
+  BS3_Curve curve = curveOf(cases[1].text);
+  const std::string wide = cases[0].text;
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(wide.data()), wide.size(), 700);
+  curve.readFields(in);
+  EXPECT_EQ(curve.knotTolerance, 1e-9);
+}
+
+TEST(AcisBspline, ClosureCodesGiveTheirForms) {
+  const struct {
+    int32_t code;
+    int32_t form;
+  } cases[] = {{1, Bs_Form::kOpen},     {2, Bs_Form::kClosed}, {6, Bs_Form::kPeriodic},
+               {0, Bs_Form::kOpen},     {3, Bs_Form::kOpen},   {4, Bs_Form::kOpen},
+               {-1, Bs_Form::kOpen}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Bs_Form form(Bs_Form::kUnknown);
+    EXPECT_EQ(int32_t(form.setFromClosureCode(c.code)), c.form);
+  }
+}
+
+// A cubic through the four points, with one interior knot when there are five.
+KvGeNurbCurve3d cubic(const std::vector<KvGePoint3d>& points, bool periodic) {
+  KvArray<KvGePoint3d> control;
+  for (const KvGePoint3d& p : points)
+    control.append(p);
+  std::vector<double> knots = {0, 0, 0, 0};
+  for (size_t i = 4; i < points.size(); ++i)
+    knots.push_back(double(i - 3));
+  const double last = double(points.size() - 3);
+  knots.insert(knots.end(), 4, last);
+  return KvGeNurbCurve3d(3, KvGeKnotSequence(knots.data(), int32_t(knots.size()), 1e-9), control,
+                         periodic);
+}
+
+TEST(AcisBspline, SettingFromACurveTakesTheFormOfItsClosure) {
+  const KvGePoint3d a(0, 0, 0), b(4, 0, 0), c(4, 4, 0), d(0, 4, 0);
+  struct Case {
+    const char* what;
+    KvGeNurbCurve3d curve;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"open", cubic({a, b, c, d}, false), "nubs 3 open"},
+      {"closed", cubic({a, b, c, d, a}, false), "nubs 3 closed"},
+      // Ends 1e-7 apart are closed within 1e-6.
+      {"closed within 1e-6", cubic({a, b, c, d, KvGePoint3d(1e-7, 0, 0)}, false), "nubs 3 closed"},
+      {"ends 1e-5 apart", cubic({a, b, c, d, KvGePoint3d(1e-5, 0, 0)}, false), "nubs 3 open"},
+      {"periodic", cubic({a, b, c, d, a}, true), "nubs 3 periodic"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BS3_Curve bspline;
+    ACIS::bsplineOfNurbs(k.curve, bspline);
+    EXPECT_EQ(formText(bspline), k.written);
+  }
+}
+
+TEST(AcisBspline, SettingFromACurveKeepsOnlyThePartOverItsInterval) {
+  const std::vector<KvGePoint3d> points = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 2, 0),
+                                           KvGePoint3d(2, -1, 1), KvGePoint3d(3, 2, 0),
+                                           KvGePoint3d(4, 0, 2)};
+  struct Case {
+    const char* what;
+    double lower, upper;
+    double first, last;  // the knot range written
+  };
+  const Case cases[] = {
+      {"trimmed at both ends", 0.25, 1.5, 0.25, 1.5},
+      {"trimmed at the start", 0.5, 2.0, 0.5, 2.0},
+      // Within the knots' tolerance of the range: the whole curve, nothing trimmed.
+      {"the knot range itself", 0.0, 2.0, 0.0, 2.0},
+      {"the knot range within its tolerance", 1e-10, 2.0 - 1e-10, 0.0, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGeNurbCurve3d curve = cubic(points, false);
+    ASSERT_TRUE(curve.setInterval(KvGeParamInterval(c.lower, c.upper, 1e-12)));
+    BS3_Curve bspline;
+    ACIS::bsplineOfNurbs(curve, bspline);
+    ASSERT_FALSE(bspline.knots.empty());
+    EXPECT_NEAR(bspline.knots.front(), c.first, 1e-12);
+    EXPECT_NEAR(bspline.knots.back(), c.last, 1e-12);
+    // The data answer the curve's own points over its interval.
+    const std::unique_ptr<KvGeNurbCurve3d> back = ACIS::nurbsOfBspline(bspline);
+    ASSERT_TRUE(back);
+    for (double t : {c.lower, 0.5 * (c.lower + c.upper), c.upper}) {
+      const double at = std::min(std::max(t, c.first), c.last);
+      EXPECT_LT(back->evalPoint(at).distanceTo(cubic(points, false).evalPoint(at)), 1e-9) << t;
+    }
+  }
+}
+
+TEST(AcisBspline, SettingFromA2dCurveKeepsOnlyThePartOverItsInterval) {
+  KvArray<KvGePoint2d> control;
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(2, -1),
+                               KvGePoint2d(3, 1)})
+    control.append(p);
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGeNurbCurve2d whole(3, KvGeKnotSequence(knots, 8, 1e-9), control);
+  struct Case {
+    double lower, upper;
+    double first, last;
+  };
+  const Case cases[] = {{0.2, 0.7, 0.2, 0.7}, {0.0, 1.0, 0.0, 1.0}, {5e-11, 1.0, 0.0, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lower);
+    KvGeNurbCurve2d curve(whole);
+    ASSERT_TRUE(curve.setInterval(KvGeParamInterval(c.lower, c.upper, 1e-12)));
+    const BS2_Curve bspline = ACIS::bs2OfNurbs(curve, Bs_Form::kOpen);
+    ASSERT_FALSE(bspline.knots.empty());
+    EXPECT_NEAR(bspline.knots.front(), c.first, 1e-12);
+    EXPECT_NEAR(bspline.knots.back(), c.last, 1e-12);
+  }
+}
+
+}  // namespace acisbsplinetest
