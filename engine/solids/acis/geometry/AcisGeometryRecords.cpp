@@ -35,6 +35,13 @@ std::vector<FieldSpec> intcurveDef() {
   return {logical(kReversal), spec(FieldKind::Subtype), interval()};
 }
 
+// Binary files hold the transform record's value as text.
+FieldSpec placement() {
+  FieldSpec f = spec(FieldKind::Transform);
+  f.asText = true;
+  return f;
+}
+
 std::vector<FieldSpec> record(std::vector<FieldSpec> definition) {
   definition.insert(definition.begin(), spec(FieldKind::OptionInt));
   return definition;
@@ -67,7 +74,7 @@ const std::vector<RecordSchema>& geometrySchemas() {
                interval(), interval()})},
       {"pcurve", RecordClass::PCurve, true,
        {spec(FieldKind::PCurveBody), spec(FieldKind::OptionInt)}},
-      {"transform", RecordClass::Transform, false, {spec(FieldKind::Transform)}},
+      {"transform", RecordClass::Transform, false, {placement()}},
   };
   return schemas;
 }

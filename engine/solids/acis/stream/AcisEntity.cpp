@@ -4,6 +4,7 @@
 
 #include "AcisEdgeRange.h"
 #include "AcisTolerances.h"
+#include "AcisTransformValue.h"
 #include "AcisFile.h"
 #include "KvGeVector3d.h"
 
@@ -470,6 +471,8 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       static const LogicalWords kWords[3] = {
           {"rotate", "no_rotate"}, {"reflect", "no_reflect"}, {"shear", "no_shear"}};
       v.more().transform = in.readTransform(kWords);
+      // The record's words follow from its matrix, whatever the file says.
+      if (schema_->recordClass == RecordClass::Transform) deriveRotateShear(v.more().transform);
       break;
     }
     case FieldKind::Subtype:

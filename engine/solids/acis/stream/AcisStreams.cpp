@@ -1030,6 +1030,7 @@ AUXStreamOutBinaryKV::AUXStreamOutBinaryKV(AUXStreamBufKVOutImpl& sink, int32_t 
 AUXStreamOutBinaryKV::~AUXStreamOutBinaryKV() = default;
 
 void AUXStreamOutBinaryKV::beginTextBlock() {
+  if (sink_->comparesValues()) return;
   if (!blockWriter_) blockWriter_ = std::make_unique<AUXStreamOutTextKV>(blockBuffer_, version_, tolerance_);
 }
 

@@ -246,6 +246,10 @@ class AUXStreamBufKVOut {
   // Non-finite values are written as 0.0.
   virtual void writeDouble(double value) = 0;
   virtual void writeInt64(uint64_t value) = 0;
+  // Whether the sink compares values rather than keeps bytes: a binary writer then writes
+  // what it would put in a text block as binary tokens, so that their doubles compare within
+  // the tolerance too.
+  virtual bool comparesValues() const { return false; }
 };
 
 // Appends to a byte string that outlives the adapter.
@@ -277,6 +281,7 @@ class CompareStream : public AUXStreamBufKVOutImpl {
   void writeUInt16(uint16_t value) override;
   void writeDouble(double value) override;
   void writeInt64(uint64_t value) override;
+  bool comparesValues() const override { return true; }
   const std::string& recording() const { return recording_; }
   // Whether both recordings hold the same values in the same order: doubles whose difference
   // lies within the tolerance, everything else exactly. Damaged recordings compare unequal.
