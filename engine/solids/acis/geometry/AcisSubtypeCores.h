@@ -19,6 +19,9 @@ namespace ACIS {
 class ABc_NURBSCurve;
 class ABc_NURBSSurface;
 
+// The defaults of the closure and singularity words: "OPEN" and "NON_SINGULAR".
+constexpr int32_t kOpenClosure = 0, kNonSingular = 0;
+
 inline Interval boundedInterval(double lower, double upper) {
   Interval i;
   i.lower = lower;
@@ -43,12 +46,12 @@ class IntCurCore {
     } else if (level == Enum::kLevelSummary) {
       summary.readFields(in);
       fitTolerance = in.readDouble();
-      closure = in.readEnum(Enum::kBsBigForm);
+      closure = in.readEnumWithDefault(Enum::kBsBigForm, kOpenClosure);
       if (!summary.knots.empty())
         range = boundedInterval(summary.knots.front(), summary.knots.back());
     } else {
       range = in.readInterval();
-      closure = in.readEnum(Enum::kBsBigForm);
+      closure = in.readEnumWithDefault(Enum::kBsBigForm, kOpenClosure);
     }
     surface1.read(document, in);
     surface2.read(document, in);
@@ -216,10 +219,11 @@ class SplSurBase {
 
  private:
   void readClosures(AUXStreamIn& in) {
-    uClosure = in.readEnum(Enum::kBsBigForm);
-    vClosure = in.readEnum(Enum::kBsBigForm);
-    uSingularity = in.readEnum(Enum::kBsBigSing);
-    vSingularity = in.readEnum(Enum::kBsBigSing);
+    // A word of a later modeller gives the first entry rather than losing the document.
+    uClosure = in.readEnumWithDefault(Enum::kBsBigForm, kOpenClosure);
+    vClosure = in.readEnumWithDefault(Enum::kBsBigForm, kOpenClosure);
+    uSingularity = in.readEnumWithDefault(Enum::kBsBigSing, kNonSingular);
+    vSingularity = in.readEnumWithDefault(Enum::kBsBigSing, kNonSingular);
   }
 };
 

@@ -161,6 +161,16 @@ int32_t AUXStreamIn::satEnum(const EnumTable& table) {
   return int32_t(value);
 }
 
+int32_t AUXStreamIn::readEnumWithDefault(const EnumTable& table, int32_t fallback) {
+  if (binary_) return readEnum(table);
+  try {
+    return satEnum(table);
+  } catch (const ABException& e) {
+    if (e.code() != 3) throw;
+    return fallback;
+  }
+}
+
 Interval AUXStreamIn::readInterval() {
   Interval interval;
   if (version_ <= 105) {
@@ -232,6 +242,10 @@ bool AUXStreamInTextKV::readLogical(const LogicalWords& words) {
 }
 
 int32_t AUXStreamInTextKV::readEnum(const EnumTable& table) { return satEnum(table); }
+
+void AUXStreamInTextKV::skipUnsupportedSubtype() {
+  throw ABException(3, "subtype not supported");
+}
 
 void AUXStreamInTextKV::readSubtypeStart() {
   while (take() != '{') {
@@ -516,6 +530,14 @@ int32_t AUXStreamInBinaryKV::readEnum(const EnumTable& table) {
   const uint8_t tag = take();
   if (tag != (version_ >= 200 ? kTagEnum : kTagInt32)) throw ABException(2, "enumeration expected");
   return int32_t(binUInt32());
+}
+
+void AUXStreamInBinaryKV::skipUnsupportedSubtype() {
+  pos_ = std::max(pos_, blockEnd_);
+  while (take() != kTagSubtypeEnd) {
+  }
+  --pos_;
+  throw ABException(3, "subtype not supported");
 }
 
 void AUXStreamInBinaryKV::readSubtypeStart() {

@@ -138,6 +138,12 @@ class AUXStreamIn {
   virtual int32_t readPointer() = 0;
   virtual bool readLogical(const LogicalWords& words) = 0;
   virtual int32_t readEnum(const EnumTable& table) = 0;
+  // As readEnum, except that a text word naming no entry (code 3) gives the fallback; a number
+  // outside the table still throws code 2. Binary values are taken as they stand.
+  int32_t readEnumWithDefault(const EnumTable& table, int32_t fallback);
+  // Gives up on a subtype whose body this reader cannot interpret: always code 3. A binary
+  // stream first skips to the subtype's end tag and leaves it for readSubtypeEnd.
+  virtual void skipUnsupportedSubtype() = 0;
   virtual void readSubtypeStart() = 0;
   virtual void readSubtypeEnd() = 0;
   // The "-N" in front of a text record, or -1; binary streams have none.
@@ -194,6 +200,7 @@ class AUXStreamInTextKV : public AUXStreamIn {
   int32_t readPointer() override;
   bool readLogical(const LogicalWords& words) override;
   int32_t readEnum(const EnumTable& table) override;
+  void skipUnsupportedSubtype() override;
   void readSubtypeStart() override;
   void readSubtypeEnd() override;
   int32_t readRecordNumber() override;
@@ -217,6 +224,7 @@ class AUXStreamInBinaryKV : public AUXStreamIn {
   int32_t readPointer() override;
   bool readLogical(const LogicalWords& words) override;
   int32_t readEnum(const EnumTable& table) override;
+  void skipUnsupportedSubtype() override;
   void readSubtypeStart() override;
   void readSubtypeEnd() override;
   int32_t readRecordNumber() override { return -1; }

@@ -109,4 +109,49 @@ TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
   EXPECT_NE(back.find("{ rotsur Strange 0 0 0 1 0 0 I I"), std::string::npos) << back;
 }
 
+// Closure and singularity words that name no entry (a later modeller's) take the first entry
+// instead of leaving the subtype as tokens only its own version can hold; a number outside the
+// table still leaves it so, written back as it came.
+TEST(AcisGeometryRecords, UnknownClosureAndSingularityWordsTakeTheirDefaults) {
+  const std::string surface =
+      "spline-surface $-1 -1 $-1 forward { rotsur straight 0 0 0 1 0 0 I I 0 0 0 0 0 1 none F 0 "
+      "F 1 F 0 F 6 CLOSED SPIRAL SINGULAR_LOW TWISTED 0 0 0 0 0 0 } I I I I #\r\n";
+  const std::string curve =
+      "intcurve-curve $-1 -1 $-1 forward { exactcur none F 0 F 3 LOOPED null_surface "
+      "null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\n";
+  struct Case {
+    const char* what;
+    std::string records;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"surface", surface, "CLOSED OPEN SINGULAR_LOW NON_SINGULAR 0 0 0"},
+      {"curve", curve, "F 0 F 3 OPEN null_surface"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, document(700, c.records)));
+    // The subtype is understood, not kept as its tokens: it goes to another version.
+    std::string text = acistestfiles::write(file, 21800);
+    for (char& ch : text)
+      if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
+    std::string tokens;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] != ' ' || (!tokens.empty() && tokens.back() != ' ')) tokens += text[i];
+    EXPECT_NE(tokens.find(c.written), std::string::npos) << tokens;
+  }
+  std::string outside = surface;
+  outside.replace(outside.find("SPIRAL"), 6, "7");
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, document(700, outside)));
+  EXPECT_NE(acistestfiles::write(file, 700).find("CLOSED 7 SINGULAR_LOW TWISTED"), std::string::npos);
+  try {
+    acistestfiles::write(file, 21800);
+    ADD_FAILURE() << "written for another version";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 10);
+  }
+}
+
 }  // namespace acisgeometryrecordstest

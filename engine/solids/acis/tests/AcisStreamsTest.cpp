@@ -302,4 +302,82 @@ TEST(AcisStreams, KeptTokensThatTextCannotHoldRefuseTheWrite) {
   }
 }
 
+TEST(AcisStreams, AnEnumerationWordNamingNoEntryCanTakeADefault) {
+  static const ACIS::EnumEntry words[] = {{"OPEN", 0}, {"CLOSED", 1}, {"PERIODIC", 2}};
+  const ACIS::EnumTable table = {words, 3};
+  struct Case {
+    const char* text;
+    int32_t version;
+    int32_t expected;  // -2: code 2
+  };
+  const Case cases[] = {
+      {"closed ", 700, 1}, {"LOOPED ", 700, 2}, {"1 ", 700, 1},
+      {"01 ", 700, 2},  // a number in the table that does not print back: code 3, the default
+      {"7 ", 700, -2},  {"-1 ", 700, -2},      {"2 ", 105, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string input = std::string(c.text) + "$3 ";
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(input.data()), input.size(),
+                               c.version);
+    if (c.expected == -2) {
+      try {
+        in.readEnumWithDefault(table, 2);
+        ADD_FAILURE() << "read";
+      } catch (const ABException& e) {
+        EXPECT_EQ(e.code(), 2);
+      }
+      continue;
+    }
+    EXPECT_EQ(in.readEnumWithDefault(table, 2), c.expected);
+    // The word is consumed either way.
+    EXPECT_EQ(in.readPointer(), 3);
+  }
+  // Without a default the same word fails.
+  const std::string looped = "LOOPED ";
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(looped.data()), looped.size(), 700);
+  try {
+    in.readEnum(table);
+    ADD_FAILURE() << "read";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 3);
+  }
+  // Binary values stand as they are.
+  const uint8_t binary[] = {21, 1, 0, 0, 0};
+  ACIS::AUXStreamInBinaryKV sab(binary, sizeof binary);
+  sab.setVersion(700);
+  EXPECT_EQ(sab.readEnumWithDefault(table, 2), 1);
+}
+
+TEST(AcisStreams, AnUnsupportedSubtypeIsLeftAtItsEnd) {
+  const std::string sat = "1 2 } #";
+  ACIS::AUXStreamInTextKV text(reinterpret_cast<const uint8_t*>(sat.data()), sat.size(), 700);
+  try {
+    text.skipUnsupportedSubtype();
+    ADD_FAILURE() << "skipped";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 3);
+  }
+  EXPECT_EQ(text.position(), 0u);
+
+  // An integer, a double, then the subtype's end and the record's.
+  const uint8_t sab[] = {4, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 16, 17};
+  ACIS::AUXStreamInBinaryKV binary(sab, sizeof sab);
+  binary.setVersion(700);
+  try {
+    binary.skipUnsupportedSubtype();
+    ADD_FAILURE() << "skipped";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 3);
+  }
+  EXPECT_EQ(binary.position(), 14u);
+  binary.readSubtypeEnd();
+  EXPECT_EQ(binary.position(), 15u);
+
+  // No end at all: the end of the input is reported.
+  const uint8_t open[] = {4, 1, 0, 0, 0};
+  ACIS::AUXStreamInBinaryKV endless(open, sizeof open);
+  EXPECT_THROW(endless.skipUnsupportedSubtype(), KvError);
+}
+
 }  // namespace acisstreamstest
