@@ -35,10 +35,7 @@ constexpr size_t kMinNumberBytes = 2;
 // B-spline forms and singularities: enumeration tokens from version 200, words before.
 int32_t readFormWord(AUXStreamIn& in, const EnumTable& table) {
   if (in.version() >= 200) return in.readEnum(table);
-  const std::string word = in.readIdentifier();
-  for (int32_t i = 0; i < table.count; ++i)
-    if (equalsNoCase(word, table.entries[i].word)) return table.entries[i].value;
-  throw ABException(3, "B-spline word " + word);
+  return parseEnumWord(table, in.readIdentifier());
 }
 
 void writeFormWord(AUXStreamOut& out, const EnumTable& table, int32_t value) {

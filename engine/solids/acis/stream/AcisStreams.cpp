@@ -150,15 +150,18 @@ bool AUXStreamIn::satLogical(const LogicalWords& words) {
   throw ABException(2, "logical word " + word);
 }
 
-int32_t AUXStreamIn::satEnum(const EnumTable& table) {
-  if (version_ < 106) return textInt32();
-  const std::string word = textWord(kWordLimit);
+int32_t parseEnumWord(const EnumTable& table, const std::string& word) {
   for (int32_t i = 0; i < table.count; ++i)
     if (equalsNoCase(word, table.entries[i].word)) return table.entries[i].value;
   const int64_t value = parseInteger(word);
   if (value < 0 || value >= table.count) throw ABException(2, "enumeration " + word);
   if (intText(value) != word) throw ABException(3, "enumeration " + word);
   return int32_t(value);
+}
+
+int32_t AUXStreamIn::satEnum(const EnumTable& table) {
+  if (version_ < 106) return textInt32();
+  return parseEnumWord(table, textWord(kWordLimit));
 }
 
 int32_t AUXStreamIn::readEnumWithDefault(const EnumTable& table, int32_t fallback) {

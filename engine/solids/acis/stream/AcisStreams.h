@@ -83,6 +83,10 @@ struct EnumTable {
   int32_t count;
 };
 
+// The value of an enumeration word: a word of the table (any case), or the decimal number of
+// an entry. Code 2 for a number outside the table, code 3 for any other word.
+int32_t parseEnumWord(const EnumTable& table, const std::string& word);
+
 struct Interval {
   double lower = 0.0, upper = 0.0;
   bool boundedBelow = false, boundedAbove = false;

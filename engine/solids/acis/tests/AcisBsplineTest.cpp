@@ -179,4 +179,31 @@ TEST(AcisBspline, SettingFromA2dCurveKeepsOnlyThePartOverItsInterval) {
   }
 }
 
+TEST(AcisBspline, FormWordsOfOldFilesAlsoTakeTheNumberOfTheirEntry) {
+  struct Case {
+    const char* text;
+    int32_t form;
+  };
+  const Case cases[] = {{"nubs 1 closed 2 0 1 1 1 0 0 0 1 0 0 ", Bs_Form::kClosed},
+                        {"nubs 1 2 2 0 1 1 1 0 0 0 1 0 0 ", Bs_Form::kPeriodic},
+                        {"nubs 1 PERIODIC 2 0 1 1 1 0 0 0 1 0 0 ", Bs_Form::kPeriodic}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 150);
+    BS3_Curve curve;
+    curve.readFields(in);
+    EXPECT_EQ(int32_t(curve.form), c.form);
+  }
+  const std::string wrong = "nubs 1 looped 2 0 1 1 1 0 0 0 1 0 0 ";
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(wrong.data()), wrong.size(), 150);
+  BS3_Curve curve;
+  try {
+    curve.readFields(in);
+    ADD_FAILURE() << "read";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 3);
+  }
+}
+
 }  // namespace acisbsplinetest
