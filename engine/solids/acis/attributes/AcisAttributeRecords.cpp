@@ -237,6 +237,13 @@ const std::vector<RecordSchema>& attributeSchemas() {
       FieldSpec flag = logical(kLogicalTF, 500);
       flag.optional = true;
       list.push_back({name, a, false, attrib({flag})});
+      // Some writers leave the aggregate level out of these two names; such a record is the
+      // same mark and is written back under its full name.
+      const std::string full = name;
+      if (full.starts_with("aggregate_simgeom_attribute-"))
+        list.back().alsoReadAs = "aggregate_simgeom_attribute-aggregate_simgeom_base_attribute-attrib_hh-attrib";
+      if (full.starts_with("aggregate_stitch_attribute-"))
+        list.back().alsoReadAs = "aggregate_stitch_attribute-aggregate_stitch_base_attribute-attrib_hh-attrib";
     }
     return list;
   }();

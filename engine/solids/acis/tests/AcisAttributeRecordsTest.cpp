@@ -207,6 +207,36 @@ TEST(AcisAttributeRecords, HealingFlagsFollowTheVersionAndToleratePlainTokens) {
   EXPECT_EQ(recordLine(write(file, 700), name), links(name + " " + base(700) + "F 17 #", 700));
 }
 
+// The simplify and stitch marks also come under a name without the aggregate level; they are
+// the same marks and are written back under their full names.
+TEST(AcisAttributeRecords, HealingMarksWithoutTheAggregateLevelAreTheSameMarks) {
+  const struct {
+    const char* shortName;
+    const char* fullName;
+  } cases[] = {
+      {"aggregate_simgeom_attribute-aggregate_simgeom_base_attribute-attrib_hh-attrib",
+       "aggregate_simgeom_attribute-aggregate_simgeom_base_attribute-aggregate_body_attribute-"
+       "attrib_HH-attrib"},
+      {"aggregate_stitch_attribute-aggregate_stitch_base_attribute-attrib_hh-attrib",
+       "aggregate_stitch_attribute-aggregate_stitch_base_attribute-aggregate_body_attribute-"
+       "attrib_HH-attrib"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shortName);
+    File file;
+    ASSERT_TRUE(read(file, document(700, std::string(c.shortName) + " " + base(700) + "T #")));
+    TableRecord* record = attributeAt(file);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->schema().typeName, std::string(c.fullName));
+    EXPECT_TRUE(record->field(3).logical);
+    EXPECT_EQ(recordLine(write(file, 700), c.fullName),
+              links(std::string(c.fullName) + " " + base(700) + "T #", 700));
+    // Below 5.00 the mark has no flag to keep.
+    EXPECT_EQ(recordLine(write(file, 400), c.fullName),
+              links(std::string(c.fullName) + " " + base(400) + "#", 400));
+  }
+}
+
 TEST(AcisAttributeRecords, NamesTheFactoryDoesNotKnowKeepTheirTokens) {
   // Another spelling of the identifier, the base blend and the unfold base are kept as plain
   // attributes with their name and every token after the attribute fields.
