@@ -72,8 +72,13 @@ void deriveRotateShear(TransformData& t) {
   t.shear = !(std::fabs(k1) <= kTransformTolerance && std::fabs(k2) <= kTransformTolerance &&
               std::fabs(k3) <= kTransformTolerance);
   // The orthonormalised axes: a rotation when they are orthonormal with determinant 1 in size
-  // and differ from the identity.
-  const double (&m)[4][3] = t.axes;
+  // and differ from the identity. A sheared matrix rotates as its orthonormalised axes do.
+  double m[4][3] = {};
+  for (int i = 0; i < 3; ++i) {
+    m[0][i] = x[i];
+    m[1][i] = y[i];
+    m[2][i] = z[i];
+  }
   bool orthonormal = true, identity = true;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {

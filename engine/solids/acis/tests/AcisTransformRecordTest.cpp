@@ -43,6 +43,9 @@ TEST(AcisTransformRecord, RotateAndShearFollowTheMatrixWhateverTheFileSays) {
        "no_shear", true, false, false},
       {"a sheared matrix said not to shear", "1 0 0 0.5 1 0 0 0 1 0 0 0 1 no_rotate no_reflect "
        "no_shear", false, false, true},
+      // Shear on top of a quarter turn: the orthonormalised axes still turn.
+      {"a sheared quarter turn", "0 1 0 -1 0.5 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear",
+       true, false, true},
       // Reflect stays as the file gives it.
       {"a mirror", "-1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate reflect no_shear", true, true, false},
   };
