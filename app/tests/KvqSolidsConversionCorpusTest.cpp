@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "AcisEntity.h"
 #include "AcisFile.h"
+#include "AcisStreams.h"
 #include "KvIBrEntity.h"
 #include "KvAppTestSupport.h"
 #include "KvBaseFileBuf.h"
@@ -83,6 +86,26 @@ std::string written(ACIS::File& file, int32_t word) {
 // The characters of the three header strings, which every write regenerates.
 size_t headerTextSize(const ACIS::SatHeader& header) {
   return header.product.size() + header.versionText.size() + header.date.size();
+}
+
+// How many bytes more the document's transform records take as our binary writer puts them,
+// their value in a text block (tag, 4-byte length, the text), than as the tagged tokens the
+// drawings hold: four vectors of 25 bytes, a double of 9 and three logicals of 1.
+int64_t transformTextGrowth(const ACIS::File& file) {
+  static const ACIS::LogicalWords kWords[3] = {
+      {"rotate", "no_rotate"}, {"reflect", "no_reflect"}, {"shear", "no_shear"}};
+  constexpr int64_t kTokenBytes = 4 * 25 + 9 + 3;
+  int64_t growth = 0;
+  for (int32_t i = 0; i < file.recordCount(); ++i) {
+    const auto* record = dynamic_cast<const ACIS::TableRecord*>(file.recordAt(i));
+    if (!record || record->recordClass() != ACIS::RecordClass::Transform || !record->field(0).extra)
+      continue;
+    std::string text;
+    ACIS::AUXStreamOutTextKV writer(text, file.version, file.header.firstTolerance);
+    writer.writeTransform(record->field(0).extra->transform, kWords);
+    growth += 5 + int64_t(text.size()) - kTokenBytes;
+  }
+  return growth;
 }
 
 // The SAT text of each solid, region and body the independent reader finds in a DXF file, and
@@ -236,10 +259,12 @@ TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
       EXPECT_EQ(third.recordCount(), first.recordCount());
       EXPECT_EQ(written(third, 0), sat);
       // Through SAT the same bytes as written directly, and the drawing's own size but for the
-      // header strings: every field of every record goes out in the form it came in.
+      // header strings and the transform records' text blocks: every other field of every
+      // record goes out in the form it came in.
       EXPECT_EQ(sabAgain, written(first, ACIS::kWordBinary));
-      EXPECT_EQ(sabAgain.size() - headerTextSize(third.header),
-                solid.data.size() - headerTextSize(first.header));
+      EXPECT_EQ(int64_t(sabAgain.size() - headerTextSize(third.header)) -
+                    transformTextGrowth(third),
+                int64_t(solid.data.size() - headerTextSize(first.header)));
     }
     EXPECT_EQ(unknown, 0) << "records of a kind not read field by field";
     EXPECT_EQ(understood, solids) << "solids with subtypes not read field by field";
