@@ -306,9 +306,8 @@ BS2_Curve bs2OfNurbs(const KvGeNurbCurve2d& given, int32_t form) {
     KvGeParamInterval interval;
     curve.getInterval(interval);
     const double lower = interval.lowerBound, upper = interval.upperBound;
-    if (lower >= first - kWithin && upper <= last + kWithin &&
-        (std::fabs(lower - first) > kWithin || std::fabs(upper - last) > kWithin))
-    {
+    if (lower >= first - kWithin && upper <= last + kWithin && lower < upper &&
+        (std::fabs(lower - first) > kWithin || std::fabs(upper - last) > kWithin)) {
       // The library trims from the curve's interval, which is already the part kept.
       curve.setInterval(KvGeParamInterval(curve.knotAt(curve.degree()),
                                           curve.knotAt(curve.numControlPoints()), 0.0));

@@ -84,9 +84,9 @@ void bsplineOfNurbs(const KvGeNurbCurve3d& given, BS3_Curve& out) {
     KvGeParamInterval interval;
     curve.getInterval(interval);
     const double lower = interval.lowerBound, upper = interval.upperBound;
-    if (lower >= first - t && upper <= last + t &&
-        (std::fabs(lower - first) > t || std::fabs(upper - last) > t))
-    {
+    const bool inside = lower >= first - t && upper <= last + t &&
+                        std::max(first, lower) < std::min(last, upper);
+    if (inside && (std::fabs(lower - first) > t || std::fabs(upper - last) > t)) {
       // The library trims from the curve's interval, which is already the part kept.
       curve.setInterval();
       curve.hardTrimByParams(std::max(first, lower), std::min(last, upper));
