@@ -42,6 +42,8 @@ class ABAuditInfo {
   // Records an audit reported as not to be kept (in report order), and the problems repaired.
   std::vector<const ENTITY*> reportedRecords;
   int32_t repaired = 0;
+  // Keeps the problem without counting it: what a reader tells of but leaves to the audit.
+  void note(const std::string& message) { messages.push_back(message); }
   // Counts and keeps the problem without flagging the sink.
   void report(const std::string& message) {
     ++errors;

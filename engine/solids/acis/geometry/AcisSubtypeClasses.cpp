@@ -355,7 +355,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
         core_.read(document_, in);
         break;
       case Family::ExactSplSur:
-        base_.read(in);
+        base_.read(in, document_);
         exactFlag_ = in.version() >= 21500 ? in.readLogical(kLogicalTF) : false;
         if (in.version() >= 201) {
           exactURange_ = in.readInterval();
@@ -368,7 +368,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
         in.readPosition(root_);
         in.readVector(direction_);
         if (in.version() >= 500)
-          base_.read(in);
+          base_.read(in, document_);
         else
           base_.readOld(in);
         return;
@@ -403,7 +403,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
         core_.write(out);
         break;
       case Family::ExactSplSur:
-        base_.write(out);
+        base_.write(out, document_);
         if (v >= 21500) out.writeLogical(kLogicalTF, exactFlag_);
         if (v >= 201) {
           out.writeInterval(exactURange_);
@@ -420,7 +420,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
         out.writeVector(direction_);
         out.newLine();
         if (v >= 500)
-          base_.write(out);
+          base_.write(out, document_);
         else
           base_.writeOld(out);
         return;
@@ -683,6 +683,10 @@ class TableSubtype : public SUBTYPE_OBJECT {
         t.hints.writeFields(out);
         break;
     }
+  }
+
+  void audit(ABAuditInfo& sink, int32_t number) const override {
+    if (splineSurface()) base_.audit(sink, number);
   }
 
   const BS3_Surface* surfaceApproximation() const override {

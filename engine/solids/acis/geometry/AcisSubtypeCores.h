@@ -16,8 +16,10 @@
 
 namespace ACIS {
 
+class ABAuditInfo;
 class ABc_NURBSCurve;
 class ABc_NURBSSurface;
+class File;
 
 inline Interval boundedInterval(double lower, double upper) {
   Interval i;
@@ -117,7 +119,9 @@ class IntCurCore {
 
 class SplSurBase {
  public:
-  void read(AUXStreamIn& in) {
+  // The document's audit sink hears of invalid ranges at the levels that store only ranges; a
+  // strict sink refuses them (code 11). The document may be null.
+  void read(AUXStreamIn& in, const File* document) {
     *this = SplSurBase();
     const int32_t v = in.version();
     level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
@@ -140,6 +144,7 @@ class SplSurBase {
       uRange = in.readInterval();
       vRange = in.readInterval();
       readClosures(in);
+      checkRangesOnRead(document);
     }
     if (v >= 300) {
       uDiscontinuities.readFields(in);
@@ -147,12 +152,13 @@ class SplSurBase {
     }
   }
 
-  void write(AUXStreamOut& out) const {
+  void write(AUXStreamOut& out, const File* document) const {
     const int32_t v = out.version();
     if (v >= 500)
       out.writeEnum(Enum::kSaveApproxLevel, level);
     else if (level != Enum::kLevelFull)
       throw ABException(6, "spline surface without its approximation below 500");
+    if (level != Enum::kLevelFull && level != Enum::kLevelSummary) checkRangesOnWrite(document);
     if (level == Enum::kLevelFull) {
       approx.writeFields(out);
       if (v >= 103) {
@@ -206,6 +212,20 @@ class SplSurBase {
     }
   }
 
+  // No approximation at all: the surface is its procedural data over the ranges held.
+  void setNoApproximation(int32_t uForm, int32_t vForm, int32_t uSing, int32_t vSing) {
+    level = Enum::kLevelNone;
+    uClosure = uForm;
+    vClosure = vForm;
+    uSingularity = uSing;
+    vSingularity = vSing;
+  }
+  // Both ranges bounded at both ends and not reversed.
+  bool rangesValid() const;
+  // The audit of the base: ranges are all a surface without approximation has to go by, so
+  // an invalid one there is an error (number: the subtype's in the document).
+  void audit(ABAuditInfo& sink, int32_t number) const;
+
   int32_t level = Enum::kLevelNone;
   BS3_Surface approx;
   double fitTolerance = 0.0;
@@ -215,6 +235,8 @@ class SplSurBase {
   Discontinuity_info uDiscontinuities, vDiscontinuities;
 
  private:
+  void checkRangesOnRead(const File* document) const;
+  void checkRangesOnWrite(const File* document) const;
   void readClosures(AUXStreamIn& in) {
     uClosure = in.readEnum(Enum::kBsBigForm);
     vClosure = in.readEnum(Enum::kBsBigForm);
@@ -263,6 +285,11 @@ class SplSurSubtype : public SUBTYPE_OBJECT {
   void writeExactFallback(AUXStreamOut& out);
   // Forgets the approximation made from the member's fields (after they change).
   void dropApproximation() { approximationCache_.reset(); }
+  void setNoApproximation(int32_t uForm, int32_t vForm, int32_t uSing, int32_t vSing) {
+    base.setNoApproximation(uForm, vForm, uSing, vSing);
+    dropApproximation();
+  }
+  void audit(ABAuditInfo& sink, int32_t number) const override { base.audit(sink, number); }
 
   SplSurBase base;
   int32_t subtypeVersion = 20900;
