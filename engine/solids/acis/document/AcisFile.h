@@ -36,6 +36,8 @@ class ABAuditInfo {
   bool strict = false;
   bool fixErrors = false;
   bool errorFlag = false;
+  // Asks the audit to hold every stored approximation against the curves it was made from.
+  bool spareFlag = false;
   int32_t errors = 0;
   int32_t checked = 0;  // records whose audit checked something
   std::vector<std::string> messages;

@@ -396,11 +396,11 @@ class TableSubtype : public SUBTYPE_OBJECT {
       case Family::IntCur:
         if (v < kind_->exactFormBelow) {
           if (!kind_->exactFormFromCore) return writeJoinedExactForm(out);
-          core_.write(out);
+          core_.write(out, document_);
           if (v >= 201) out.writeInterval(core_.auxRange);
           return;
         }
-        core_.write(out);
+        core_.write(out, document_);
         break;
       case Family::ExactSplSur:
         base_.write(out, document_);
@@ -685,8 +685,9 @@ class TableSubtype : public SUBTYPE_OBJECT {
     }
   }
 
-  void audit(ABAuditInfo& sink, int32_t number) const override {
+  void audit(ABAuditInfo& sink, int32_t number) override {
     if (splineSurface()) base_.audit(sink, number);
+    if (kind_->family == Family::IntCur) core_.audit(sink, document_);
   }
 
   const BS3_Surface* surfaceApproximation() const override {
@@ -721,9 +722,12 @@ class TableSubtype : public SUBTYPE_OBJECT {
     return curve && !curve->isNull() ? curve : nullptr;
   }
 
+  // A curve saved with only a summary of its approximation has it made again from a 2D curve
+  // on its surface; one saved with none has none.
   const BS3_Curve* approximation() const override {
-    if (kind_->family != Family::IntCur || core_.level != Enum::kLevelFull || core_.approx.isNull())
-      return nullptr;
+    if (kind_->family != Family::IntCur) return nullptr;
+    if (core_.level == Enum::kLevelSummary) return core_.ensureApproximation(document_);
+    if (core_.level != Enum::kLevelFull || core_.approx.isNull()) return nullptr;
     return &core_.approx;
   }
   double approximationFitTolerance() const override {
@@ -751,7 +755,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
     } restore{core_, core_.approx, core_.level};
     bsplineOfNurbs(*joined, core_.approx);
     core_.level = Enum::kLevelFull;
-    core_.write(out);
+    core_.write(out, document_);
     if (out.version() >= 201) out.writeInterval(core_.auxRange);
   }
 
@@ -826,17 +830,7 @@ std::unique_ptr<NamedDefinition> surfaceDefinitionOf(File& document, const Table
   for (size_t i = 0; i < surface->schema().fields.size() && at < schema->fields.size(); ++i) {
     const FieldKind kind = surface->schema().fields[i].kind;
     if (kind == FieldKind::OptionInt || kind == FieldKind::ConstantInt) continue;
-    const FieldValue& from = surface->field(i);
-    FieldValue& to = fields->field(at++);
-    to.ref = from.ref;
-    to.integer = from.integer;
-    std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
-    to.text = from.text;
-    to.logical = from.logical;
-    std::copy(std::begin(from.pending), std::end(from.pending), to.pending);
-    to.interval = from.interval;
-    // A spline's subtype is shared with the record, not copied.
-    if (from.extra) to.more() = *from.extra;
+    fields->field(at++).assignFrom(surface->field(i));
   }
   definition->assign(word, std::move(fields));
   return definition;

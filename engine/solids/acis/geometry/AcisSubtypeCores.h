@@ -35,13 +35,19 @@ class IntCurCore {
  public:
   void read(File* document, AUXStreamIn& in) {
     const int32_t v = in.version();
+    rebuilt_.reset();
+    rebuildTried_ = false;
+    discarded = false;
     versionTag = v >= 21500 ? in.readInt32() : 21500;
     level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
     range = Interval();
     if (level == Enum::kLevelFull) {
       approx.readFields(in);
       fitTolerance = in.readDouble();
-      if (!approx.isNull()) range = boundedInterval(approx.startParam(), approx.endParam());
+      if (!approx.isNull())
+        range = boundedInterval(approx.startParam(), approx.endParam());
+      else
+        reportMissingApproximation(document);
     } else if (level == Enum::kLevelSummary) {
       summary.readFields(in);
       fitTolerance = in.readDouble();
@@ -56,24 +62,37 @@ class IntCurCore {
     surface2.read(document, in);
     pcurve1.readFields(in);
     pcurve2.readFields(in);
+    // A curve given up for want of its approximation must not leave 2D curves that still
+    // claim it.
+    if (discarded && (hasSide(1) || hasSide(2)))
+      throw ABException(11, "discarded intersection curve with its parameter curves");
     auxRange = v >= 107 ? in.readInterval() : Interval();
     if (v >= 300) discontinuities.readFields(in);
     tailInteger = v >= 21200 ? in.readInt32() : 0;
   }
 
-  void write(AUXStreamOut& out) const {
+  // The document gives the audit sink and the surfaces' records; it may be null.
+  void write(AUXStreamOut& out, File* document) const {
     const int32_t v = out.version();
     if (v >= 21500) out.writeInt32(versionTag);
+    // Old versions hold the approximation itself; newer ones above 700 take it in full where
+    // it can be had. The core itself keeps the level it was read with.
+    const BS3_Curve* full = level == Enum::kLevelFull && !approx.isNull() ? &approx : nullptr;
+    if (!full && (v < 500 || v > 700)) full = ensureApproximation(document);
     if (v < 500) {
-      // Old versions hold the approximation itself, which only the modeller could make here.
-      if (level != Enum::kLevelFull || approx.isNull())
-        throw ABException(10, "intersection curve without its approximation below 500");
-      approx.writeFields(out);
+      if (!full) {
+        // Written as "nullbs" the curve would be lost to the reader: the document is not
+        // written at this version instead.
+        throw ABException(strictSink(document) ? 11 : 10,
+                          "intersection curve without its approximation below 500");
+      }
+      full->writeFields(out);
       out.writeDouble(fitTolerance);
     } else {
-      out.writeEnum(Enum::kSaveApproxLevel, level);
-      if (level == Enum::kLevelFull) {
-        approx.writeFields(out);
+      const int32_t written = full ? Enum::kLevelFull : level;
+      out.writeEnum(Enum::kSaveApproxLevel, written);
+      if (written == Enum::kLevelFull) {
+        (full ? *full : approx).writeFields(out);
         out.writeDouble(fitTolerance);
       } else if (level == Enum::kLevelSummary) {
         summary.writeFields(out);
@@ -101,6 +120,18 @@ class IntCurCore {
     if (v >= 21200) out.writeInt32(tailInteger);
   }
 
+  // The 3D B-spline the core stands for: the one read, else one rebuilt from a 2D curve on its
+  // surface (first side 1, then side 2) and kept until the next read; null when neither can
+  // be had.
+  const BS3_Curve* ensureApproximation(File* document) const;
+  // The approximation checked against the curves on the surfaces, or its absence reported;
+  // with the sink's fixErrors a missing one is rebuilt and kept as read.
+  void audit(ABAuditInfo& sink, File* document);
+  // Side 1 or 2 has a 2D curve and a surface to lay it on.
+  bool hasSide(int which) const;
+
+  // Set on reading a "nullbs" approximation at level "full" under a sink that repairs.
+  bool discarded = false;
   int32_t versionTag = 21500;
   int32_t level = Enum::kLevelNone;
   BS3_Curve approx;
@@ -113,6 +144,14 @@ class IntCurCore {
   Interval auxRange;
   Discontinuity_info discontinuities;
   int32_t tailInteger = 0;
+
+ private:
+  static ABAuditInfo* auditSinkOf(const File* document);
+  static bool strictSink(const File* document);
+  void reportMissingApproximation(const File* document);
+  // Shared so that copies of the core keep what was rebuilt once.
+  mutable std::shared_ptr<const BS3_Curve> rebuilt_;
+  mutable bool rebuildTried_ = false;
 };
 
 // ---- the spline-surface base ----------------------------------------------------------------
@@ -289,7 +328,7 @@ class SplSurSubtype : public SUBTYPE_OBJECT {
     base.setNoApproximation(uForm, vForm, uSing, vSing);
     dropApproximation();
   }
-  void audit(ABAuditInfo& sink, int32_t number) const override { base.audit(sink, number); }
+  void audit(ABAuditInfo& sink, int32_t number) override { base.audit(sink, number); }
 
   SplSurBase base;
   int32_t subtypeVersion = 20900;

@@ -70,9 +70,10 @@ class SUBTYPE_OBJECT {
     (void)version;
     return false;
   }
-  // Checks what the subtype's fields alone can tell is wrong, into the sink; number is the
-  // subtype's place in the document, which the reports name.
-  virtual void audit(ABAuditInfo& sink, int32_t number) const {
+  // Checks what the subtype's fields alone can tell is wrong, into the sink, and repairs what
+  // it can when the sink asks; number is the subtype's place in the document, which the
+  // reports name.
+  virtual void audit(ABAuditInfo& sink, int32_t number) {
     (void)sink;
     (void)number;
   }
