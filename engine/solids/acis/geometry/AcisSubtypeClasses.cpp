@@ -687,7 +687,48 @@ class TableSubtype : public SUBTYPE_OBJECT {
 
   void audit(ABAuditInfo& sink, int32_t number) override {
     if (splineSurface()) base_.audit(sink, number);
-    if (kind_->family == Family::IntCur) core_.audit(sink, document_);
+    if (kind_->family != Family::IntCur) return;
+    const std::string name = kind_->longName;
+    // These two are made from what they hold, not from an approximation: they check that.
+    if (name == "law_int_cur")
+      auditLawCurve(sink);
+    else if (name == "off_surf_int_cur")
+      auditOffsetSurfaceCurve(sink);
+    else
+      core_.audit(sink, document_);
+  }
+
+  void auditLawCurve(ABAuditInfo& sink) const {
+    ++sink.checked;
+    const LawDef* law = nullptr;
+    const std::vector<std::unique_ptr<LawDef>>* data = nullptr;
+    for (size_t i = 0; i < tail_.size(); ++i) {
+      if (kind_->tail[i].kind == Tail::Law && !tail_[i].laws.empty())
+        law = tail_[i].laws.front().get();
+      if (kind_->tail[i].kind == Tail::LawList) data = &tail_[i].laws;
+    }
+    const bool noData = !data || data->empty();
+    if ((!law || law->isNull()) && noData) {
+      sink.reportFixable("Law_int_cur: The curve has no law data");
+      return;
+    }
+    if (noData) return;
+    for (const auto& entry : *data)
+      if (!entry || entry->isNull()) {
+        sink.reportFixable("Law_int_cur: Definition of law is null");
+        return;
+      }
+  }
+
+  void auditOffsetSurfaceCurve(ABAuditInfo& sink) const {
+    ++sink.checked;
+    const NamedDefinition* base = nullptr;
+    for (size_t i = 0; i < tail_.size() && !base; ++i)
+      if (kind_->tail[i].kind == Tail::CurveDef) base = tail_[i].definition.get();
+    if (!base || !base->fields() || base->word() == "null_curve")
+      sink.reportFixable("Off_surf_int_cur: The curve has no base curve");
+    else if (!core_.surface1.fields() || core_.surface1.word() == "null_surface")
+      sink.reportFixable("Off_surf_int_cur: The curve has no base surface");
   }
 
   const BS3_Surface* surfaceApproximation() const override {
