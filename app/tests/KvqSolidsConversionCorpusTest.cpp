@@ -4,9 +4,10 @@
 // saves each drawing to Release 14 and 2000 DWG and to 2000 and 2010 DXF with every solid as SAT
 // text (which the independent reader finds line for line in the DXF files), and from there to
 // 2018 DWG with every solid as SAB again. In Release 14 and 2000 the solids stand at ACIS 106 and
-// 400, none kept at a later version, and pass the strict consistency check. Every solid is also
-// written as SAT and SAB at the versions the document writes and read back under the strict
-// check with its records in place. Skipped where the corpus is absent.
+// 400, none kept at a later version, and pass the strict consistency check. Every solid of every
+// corpus drawing that holds one is also written as SAT and SAB at the versions the document
+// writes and read back under the strict check with its records in place. Skipped where the
+// corpus is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -376,17 +377,21 @@ std::vector<int32_t> testedAcisVersions() {
 }
 
 TEST(KvqSolidsConversionCorpus, EverySolidIsWrittenAtEveryVersionAndReadBackTheSame) {
-  const std::string folder = corpusFolder();
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
-  const std::vector<std::string> names = corpusDrawings(folder, withSolids);
-  ASSERT_FALSE(names.empty());
   const std::vector<int32_t> versions = testedAcisVersions();
   KvqServices engine;
   engine.initializeKit();
-  for (const std::string& name : names) {
+  size_t drawings = 0;
+  const bool present = forEachCorpusDrawingWithSolids(engine, [&](const std::string& path,
+                                                                  KvDbDatabase* database) {
+    const std::string name = std::filesystem::path(path).filename().string();
     SCOPED_TRACE(name);
+    ++drawings;
+    std::vector<Solid> found;
+    forEachSolidEntity(database, [&](const KvDbEntity& entity) {
+      found.push_back({kvdbModelerFormatOf(entity), kvdbModelerDataOf(entity)});
+    });
     size_t solids = 0, writes = 0;
-    for (const Solid& solid : solidsOf(engine, folder + "/" + name)) {
+    for (const Solid& solid : found) {
       ++solids;
       ACIS::File source;
       ASSERT_TRUE(source.readFromBytes(solid.data.data(), solid.data.size(), nullptr, 1, nullptr,
@@ -438,7 +443,9 @@ TEST(KvqSolidsConversionCorpus, EverySolidIsWrittenAtEveryVersionAndReadBackTheS
     std::cout << "[ corpus   ] " << name << ": " << solids << " solids, " << writes
               << " writes at " << versions.size() << " versions as SAT and SAB read back under"
               << " the strict check\n";
-  }
+  });
+  if (!present) GTEST_SKIP() << "no development corpus beside the project";
+  EXPECT_GT(drawings, 0u);
 }
 
 }  // namespace kvqsolidsconversioncorpustest
