@@ -121,6 +121,23 @@ TEST(AcisIntCurApproximation, ACurveWithoutItsApproximationIsWrittenBelow500With
   }
 }
 
+TEST(AcisIntCurApproximation, ACurveSavedWithASummaryAnswersThroughItsRebuiltApproximation) {
+  for (const IcCase& c : icCases()) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(icRead(file, icDocument(700, icCore(c.level, c.surface, c.pcurve))));
+    if (c.level.rfind("summary", 0) == 0) {
+      expectIcPoints(file, c);
+      continue;
+    }
+    // Saved with its range alone, the curve has no approximation to answer with.
+    KvGePoint3d p;
+    const ACIS::TableRecord* curve = icCurve(file);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_FALSE(ACIS::curvePointAt(*curve, c.start, p));
+  }
+}
+
 TEST(AcisIntCurApproximation, AboveVersion700TheRebuiltApproximationGoesOutInFull) {
   for (const IcCase& c : icCases()) {
     SCOPED_TRACE(c.what);
