@@ -4,7 +4,9 @@
 // saves each drawing to Release 14 and 2000 DWG and to 2000 and 2010 DXF with every solid as SAT
 // text (which the independent reader finds line for line in the DXF files), and from there to
 // 2018 DWG with every solid as SAB again. In Release 14 and 2000 the solids stand at ACIS 106 and
-// 400, none kept at a later version, and pass the strict consistency check. Skipped where the
+// 400, none kept at a later version, and pass the strict consistency check. Every solid of every
+// corpus drawing that holds one is also written as SAT and SAB at the versions the document
+// writes and read back under the strict check with its records in place. Skipped where the
 // corpus is absent.
 #include <gtest/gtest.h>
 
@@ -361,6 +363,114 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
               << " in 2018 DWG" << (probe ? "; the DXF audit clean, with our SAT lines" : "")
               << "\n";
   }
+}
+
+// SAT text with every run of blanks and line ends as one blank; binary data as they are.
+std::string satTokens(const std::string& data) {
+  if (data.rfind("ACIS BinaryFile", 0) == 0 || data.rfind("ASM BinaryFile", 0) == 0) return data;
+  std::string tokens;
+  for (const char c : data) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (blank && (tokens.empty() || tokens.back() == ' ')) continue;
+    tokens += blank ? ' ' : c;
+  }
+  return tokens;
+}
+
+// The classes of the document's records in order, the leading header record left out.
+std::vector<ACIS::RecordClass> recordClasses(const ACIS::File& file) {
+  std::vector<ACIS::RecordClass> classes;
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    if (file.recordAt(i)->recordClass() != ACIS::RecordClass::AsmHeader)
+      classes.push_back(file.recordAt(i)->recordClass());
+  return classes;
+}
+
+// One version of each span of versions that write the same fields: the lowest version the
+// document accepts from each change of its record, subtype and header rules on.
+constexpr int32_t kAcisWrittenVersions[] = {105,  106,   107,   200,   201,   202,   300,
+                                            400,  500,   600,   700,   1100,  20800, 21200,
+                                            21500, 21600, 21700, 21800, 22300};
+
+// The versions the test writes: a few that cross the main changes (the releases the drawings
+// hold and the approximations' level word), or every one of kAcisWrittenVersions with
+// KV_ACIS_ALL_VERSIONS set.
+std::vector<int32_t> testedAcisVersions() {
+  if (std::getenv("KV_ACIS_ALL_VERSIONS"))
+    return {std::begin(kAcisWrittenVersions), std::end(kAcisWrittenVersions)};
+  return {106, 400, 500, 700, 21200, 21800};
+}
+
+TEST(KvqSolidsConversionCorpus, EverySolidIsWrittenAtEveryVersionAndReadBackTheSame) {
+  const std::vector<int32_t> versions = testedAcisVersions();
+  KvqServices engine;
+  engine.initializeKit();
+  size_t drawings = 0;
+  const bool present = forEachCorpusDrawingWithSolids(engine, [&](const std::string& path,
+                                                                  KvDbDatabase* database) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    SCOPED_TRACE(name);
+    ++drawings;
+    std::vector<Solid> found;
+    forEachSolidEntity(database, [&](const KvDbEntity& entity) {
+      found.push_back({kvdbModelerFormatOf(entity), kvdbModelerDataOf(entity)});
+    });
+    size_t solids = 0, writes = 0;
+    for (const Solid& solid : found) {
+      ++solids;
+      ACIS::File source;
+      ASSERT_TRUE(source.readFromBytes(solid.data.data(), solid.data.size(), nullptr, 1, nullptr,
+                                       false));
+      for (const int32_t version : versions)
+        for (const int32_t form : {ACIS::kWordText, ACIS::kWordBinary}) {
+          SCOPED_TRACE(std::to_string(version) + (form == ACIS::kWordText ? " SAT" : " SAB"));
+          std::string out;
+          try {
+            out = written(source, version | form);
+          } catch (const ACIS::ABException& e) {
+            // The save would keep such a solid at its own version.
+            ADD_FAILURE() << "solid " << solids << " not written: " << e.code() << " "
+                          << e.message();
+            continue;
+          }
+          ++writes;
+          ACIS::File back;
+          ACIS::ABAuditInfo sink;
+          sink.strict = true;
+          try {
+            ASSERT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(out.data()),
+                                           out.size(), nullptr, 1, &sink, false))
+                << "solid " << solids;
+          } catch (const ACIS::ABException& e) {
+            ADD_FAILURE() << "solid " << solids << " fails the check: " << e.code() << " "
+                          << e.message() << (sink.messages.empty() ? "" : sink.messages[0]);
+            continue;
+          }
+          EXPECT_EQ(sink.errors, 0) << (sink.messages.empty() ? "" : sink.messages[0]);
+          EXPECT_EQ(back.version, version);
+          EXPECT_TRUE(back.subtypesUnderstood()) << "solid " << solids;
+          // Read back and written again at that version, every record goes out as it came.
+          // SAT text compares token for token: a subtype kept as read goes out on one line.
+          const std::string again = satTokens(written(back, version | form));
+          out = satTokens(out);
+          if (again != out) {
+            size_t at = 0;
+            while (at < again.size() && at < out.size() && again[at] == out[at]) ++at;
+            ADD_FAILURE() << "solid " << solids << " written again differs at " << at << ":\n"
+                          << out.substr(at > 60 ? at - 60 : 0, 300) << "\n----\n"
+                          << again.substr(at > 60 ? at - 60 : 0, 300);
+          }
+          // Every record of the source is read back, of its class and in its place; only the
+          // leading header record, which versions before 20800 do not hold, is made again.
+          EXPECT_EQ(recordClasses(back), recordClasses(source)) << "solid " << solids;
+        }
+    }
+    std::cout << "[ corpus   ] " << name << ": " << solids << " solids, " << writes
+              << " writes at " << versions.size() << " versions as SAT and SAB read back under"
+              << " the strict check\n";
+  });
+  if (!present) GTEST_SKIP() << "no development corpus beside the project";
+  EXPECT_GT(drawings, 0u);
 }
 
 }  // namespace kvqsolidsconversioncorpustest

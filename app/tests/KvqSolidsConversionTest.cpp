@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AcisFile.h"
+#include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
 #include "KvAcisFixtures.h"
 #include "KvAppTestSupport.h"
@@ -23,6 +24,7 @@
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -724,6 +726,64 @@ TEST(KvqSolidsConversion, AProceduralSurfaceAnOlderVersionCannotHoldKeepsItsOwnV
     const ProgramRun counted = runPythonScript(temp, {temp.path("faces.py"), output});
     ASSERT_EQ(counted.status, 0) << counted.err;
     EXPECT_EQ(counted.out, "faces 6\n");
+  }
+}
+
+// A box whose first edge lies on an intersection curve saved with only its range (level "none")
+// and its 2D curve on the bottom plane: a release that holds ACIS 106 or 400 gets the solid at
+// that version, the curve's B-spline made again from the 2D curve, and no solid is kept at its
+// own version.
+TEST(KvqSolidsConversion, ACurveSavedWithoutItsApproximationIsTakenDownToTheReleasesVersion) {
+  std::string sat = kvacisfixtures::boxesSat(1);
+  const std::string straight = "straight-curve $-1 -1 $-1 0 0 0 0 1 0 I I #";
+  const size_t at = sat.find(straight);
+  ASSERT_NE(at, std::string::npos);
+  sat.replace(at, straight.size(),
+              "intcurve-curve $-1 -1 $-1 forward { surfintcur none F 0 F 1 OPEN "
+              "plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_surface "
+              "nubs 1 open 2 0 1 1 1 0 0 0 1 nullbs F 0 F 1 0 0 0 } I I #");
+  const std::vector<uint8_t> data(sat.begin(), sat.end());
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const std::string source = temp.path("level-none-2018.dwg");
+  writeOneSolidDrawing(engine, source, data);
+  const struct {
+    const char* version;
+    int32_t fileType;
+    int32_t acis;
+  } cases[] = {{"acad14", kFileTypeDwg, 106},
+               {"acad2000", kFileTypeDwg, 400},
+               {"acad2000", kFileTypeAsciiDxf, 400}};
+  for (const auto& c : cases) {
+    const std::string label =
+        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
+    SCOPED_TRACE(label);
+    const std::string output = temp.path(label);
+    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
+        << engine.lastErrorText();
+    for (const std::string& warning : engine.warnings())
+      EXPECT_EQ(warning.find("kept as ACIS"), std::string::npos) << warning;
+    const KvSolidModelEntry back = onlySolidOf(engine, output);
+    EXPECT_EQ(back.format, kSat | c.acis);
+    ACIS::File file;
+    ACIS::ABAuditInfo strict;
+    strict.strict = true;
+    ASSERT_TRUE(file.readFromBytes(back.data.data(), back.data.size(), nullptr, 1, &strict, false));
+    EXPECT_EQ(strict.errors, 0);
+    // The edge's curve is the line from (0, 0, 0) to (0, 1, 0) on its parameters [0, 1].
+    int curves = 0;
+    for (int32_t i = 0; i < file.recordCount(); ++i) {
+      const auto* record = dynamic_cast<const ACIS::TableRecord*>(file.recordAt(i));
+      if (!record || std::string(record->schema().typeName) != "intcurve-curve") continue;
+      ++curves;
+      for (const double t : {0.0, 0.5, 1.0}) {
+        KvGePoint3d point;
+        ASSERT_TRUE(ACIS::curvePointAt(*record, t, point)) << t;
+        EXPECT_LT(point.distanceTo(KvGePoint3d(0, t, 0)), 1e-9) << t;
+      }
+    }
+    EXPECT_EQ(curves, 1);
   }
 }
 

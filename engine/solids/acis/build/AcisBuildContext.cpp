@@ -543,11 +543,9 @@ SUBTYPE_OBJECT* AcisBuildContext::makeRotationalSurfaceDef(
     formU = formV = 0;
   }
   SplSurBase base;
-  base.level = Enum::kLevelNone;
+  base.setNoApproximation(bigFormOf(formU), bigFormOf(formV), bigSingOf(formU), bigSingOf(formV));
   base.uRange = intervalOf(uRange);
   base.vRange = intervalOf(vRange);
-  base.uClosure = bigFormOf(formU), base.vClosure = bigFormOf(formV);
-  base.uSingularity = bigSingOf(formU), base.vSingularity = bigSingOf(formV);
   const KvGeVector3d axis = unitOf(axisDirection);
   const double root[3] = {axisPoint.x, axisPoint.y, axisPoint.z};
   const double direction[3] = {axis.x, axis.y, axis.z};
@@ -578,7 +576,7 @@ SUBTYPE_OBJECT* AcisBuildContext::makeRotationalSurfaceDef(
       definition.writeFields(out);
       out.writePosition(root);
       out.writeVector(direction);
-      base.write(out);
+      base.write(out, document_);
     }
   }
   if (curve) document_->deleteRecord(curve);
@@ -722,7 +720,7 @@ TableRecord* AcisBuildContext::makeSplineSurface(const KvGeNurbSurface& n, doubl
   std::string bytes;
   {
     AUXStreamOutTextKV out(bytes, 700, 1e-10);
-    base.write(out);
+    base.write(out, document_);
     out.writeInterval(subset(rangeU, firstU, lastU));
     out.writeInterval(subset(rangeV, firstV, lastV));
   }

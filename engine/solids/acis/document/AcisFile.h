@@ -36,12 +36,16 @@ class ABAuditInfo {
   bool strict = false;
   bool fixErrors = false;
   bool errorFlag = false;
+  // Asks the audit to hold every stored approximation against the curves it was made from.
+  bool spareFlag = false;
   int32_t errors = 0;
   int32_t checked = 0;  // records whose audit checked something
   std::vector<std::string> messages;
   // Records an audit reported as not to be kept (in report order), and the problems repaired.
   std::vector<const ENTITY*> reportedRecords;
   int32_t repaired = 0;
+  // Keeps the problem without counting it: what a reader tells of but leaves to the audit.
+  void note(const std::string& message) { messages.push_back(message); }
   // Counts and keeps the problem without flagging the sink.
   void report(const std::string& message) {
     ++errors;

@@ -99,6 +99,16 @@ void File::auditAndFix(ABAuditInfo& sink) {
   }
   for (const auto& record : records_)
     record->audit(sink);
+  // Subtypes are named by the number a "ref" gives them; one made here and never read has
+  // none of its own and takes its place after the numbered ones.
+  std::unordered_map<const SUBTYPE_OBJECT*, int32_t> numbers;
+  for (size_t i = 0; i < subtypeNumbers_.size(); ++i)
+    numbers.emplace(subtypeNumbers_[i], int32_t(i));
+  int32_t unnumbered = int32_t(subtypeNumbers_.size());
+  for (const auto& subtype : subtypes_) {
+    const auto found = numbers.find(subtype.get());
+    subtype->audit(sink, found != numbers.end() ? found->second : unnumbered++);
+  }
   if (sink.fixErrors) removeReportedColours(&sink);
 }
 

@@ -226,7 +226,7 @@ void Sum_spl_sur::readFields(AUXStreamIn& in) {
   curve2.read(document_, in);
   in.readPosition(offsetPoint);
   if (in.version() >= 500)
-    base.read(in);
+    base.read(in, document_);
   else
     base.readOld(in);
 }
@@ -240,7 +240,7 @@ void Sum_spl_sur::writeFields(AUXStreamOut& out) {
   out.writePosition(offsetPoint);
   writeNewLine(out);
   if (out.version() >= 500)
-    base.write(out);
+    base.write(out, document_);
   else
     base.writeOld(out);
 }
@@ -361,7 +361,7 @@ void Blend_spl_sur::readFields(AUXStreamIn& in) {
     extraInteger2 = in.readInt32();
   }
   if (v >= 500) {
-    base.read(in);
+    base.read(in, document_);
     // The base reads the summary's ranges into its own at level "summary".
     uClosed = base.uClosure == 1 || base.uClosure == 2;
     vClosed = base.vClosure == 1 || base.vClosure == 2;
@@ -438,7 +438,7 @@ void Blend_spl_sur::writeFields(AUXStreamOut& out) {
     out.writeInt32(extraInteger2);
     writeNewLine(out);
   }
-  if (v >= 500) base.write(out);
+  if (v >= 500) base.write(out, document_);
   if (v >= 21500) out.writeLogical(kLogicalTF, formFlag);
   if (v >= 21200)
     for (int32_t t : trailing)

@@ -62,7 +62,7 @@ class Cyl_sur : public Sum_spl_sur {
     in.readVector(direction);
     in.readPosition(offsetPoint);
     curve2 = straightThroughPoint();
-    base.read(in);
+    base.read(in, document_);
     flag = false;
   }
 
@@ -74,7 +74,7 @@ class Cyl_sur : public Sum_spl_sur {
     out.newLine();
     out.writeVector(direction);
     out.writePosition(offsetPoint);
-    base.write(out);
+    base.write(out, document_);
   }
 
   double direction[3] = {0, 0, 0};
@@ -119,7 +119,7 @@ class Law_spl_sur : public SplSurSubtype {
       further.push_back(std::make_unique<LawDef>(document_));
       further.back()->readFields(in);
     }
-    base.read(in);
+    base.read(in, document_);
     if (v < 500) {
       base.uRange = boundedInterval(ranges[0], ranges[1]);
       base.vRange = boundedInterval(ranges[2], ranges[3]);
@@ -140,7 +140,7 @@ class Law_spl_sur : public SplSurSubtype {
     out.writeInt32(int32_t(further.size()));
     for (const auto& l : further)
       l->writeFields(out);
-    base.write(out);
+    base.write(out, document_);
   }
 
   LawDef law;
@@ -167,7 +167,7 @@ class Defm_spl_sur : public SplSurSubtype {
     surface.read(document_, in);
     deformation = readDeformation(document_, in);
     hints.readFields(in);
-    base.read(in);
+    base.read(in, document_);
     if (in.version() >= 21500) {
       flag = in.readLogical(kLogicalTF);
       if (flag) {
@@ -185,7 +185,7 @@ class Defm_spl_sur : public SplSurSubtype {
     out.writeInt32(deformation->key());
     deformation->writeFields(out);
     hints.writeFields(out);
-    base.write(out);
+    base.write(out, document_);
     if (v >= 21500) {
       out.writeLogical(kLogicalTF, flag);
       if (flag) {
@@ -232,7 +232,7 @@ class T_spl_sur : public SplSurSubtype {
   }
 
   void readFields(AUXStreamIn& in) override {
-    base.read(in);
+    base.read(in, document_);
     range1 = in.readInterval();
     range2 = in.readInterval();
     logical = in.readLogical(kCylLawTrueFalse);
@@ -246,7 +246,7 @@ class T_spl_sur : public SplSurSubtype {
   void writeFields(AUXStreamOut& out) override {
     if (out.version() < 22300) return writeExactFallback(out);
     if (!subtrans) throw ABException(6, "T-spline surface without its subtransform");
-    base.write(out);
+    base.write(out, document_);
     out.writeInterval(range1);
     out.writeInterval(range2);
     out.writeLogical(kCylLawTrueFalse, logical);

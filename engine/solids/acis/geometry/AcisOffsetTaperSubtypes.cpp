@@ -207,7 +207,7 @@ void Off_spl_sur::readFields(AUXStreamIn& in) {
       throw ABException(5, "offset surface with a form this reader does not hold");
   }
   if (v >= 500) {
-    base.read(in);
+    base.read(in, document_);
   } else {
     base = SplSurBase();
     base.uRange = uRange;
@@ -263,7 +263,7 @@ void Off_spl_sur::writeFields(AUXStreamOut& out) {
     }
   }
   out.newLine();
-  if (v >= 500) base.write(out);
+  if (v >= 500) base.write(out, document_);
 }
 
 bool Off_spl_sur::makeNurbs(BS3_Surface& target) const {
@@ -325,7 +325,7 @@ void Taper_spl_sur::readFields(AUXStreamIn& in) {
     pcurve.readFields(in);
     e = in.readDouble();
     // At level "summary" the base takes its ranges from the summary.
-    base.read(in);
+    base.read(in, document_);
   } else {
     base.uRange = in.readInterval();
     base.vRange = in.readInterval();
@@ -348,7 +348,7 @@ void Taper_spl_sur::writeFields(AUXStreamOut& out) {
     pcurve.writeFields(out);
     out.writeDouble(e);
     out.newLine();
-    base.write(out);
+    base.write(out, document_);
   } else {
     out.writeInterval(base.uRange);
     out.writeInterval(base.vRange);

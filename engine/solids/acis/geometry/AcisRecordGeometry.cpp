@@ -11,6 +11,7 @@
 #include "AcisCurveGeometry.h"
 #include "AcisOffsetTaperSubtypes.h"
 #include "AcisEntity.h"
+#include "AcisNamedDefinition.h"
 #include "AcisSubtype.h"
 #include "AcisSurfaceAdapters.h"
 #include "KvGeCone.h"
@@ -327,6 +328,47 @@ std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
     default:
       return nullptr;
   }
+}
+
+namespace {
+
+// The record the definition's word names, holding the definition's fields: the record's fields
+// less those only a record carries. Null for "null_surface" and a word of no record.
+std::unique_ptr<TableRecord> recordOfDefinition(File* document, const NamedDefinition& definition) {
+  const TableRecord* fields = definition.fields();
+  if (!fields || definition.word() == "null_surface") return nullptr;
+  const RecordSchema* schema = findSchema(definition.word() + "-surface");
+  if (!schema) return nullptr;
+  auto record = std::make_unique<TableRecord>(document, *schema);
+  size_t at = 0;
+  for (size_t i = 0; i < schema->fields.size() && at < fields->schema().fields.size(); ++i) {
+    const FieldKind kind = schema->fields[i].kind;
+    if (kind == FieldKind::OptionInt || kind == FieldKind::ConstantInt) continue;
+    record->field(i).assignFrom(fields->field(at++));
+  }
+  return record;
+}
+
+}  // namespace
+
+std::unique_ptr<KvGeSurface> surfaceOfDefinition(File* document,
+                                                const NamedDefinition& definition) {
+  const std::unique_ptr<TableRecord> record = recordOfDefinition(document, definition);
+  return record ? surfaceOfRecord(*record) : nullptr;
+}
+
+std::unique_ptr<KvGeNurbSurface> splineNurbsOfDefinition(File* document,
+                                                         const NamedDefinition& definition) {
+  const std::unique_ptr<TableRecord> record = recordOfDefinition(document, definition);
+  if (!record || !named(*record, "spline-surface")) return nullptr;
+  if (std::unique_ptr<KvGeNurbSurface> approximation = splineApproxNurbs(*record))
+    return approximation;
+  auto exact = std::make_unique<KvGeNurbSurface>();
+  return splineExactNurbs(*record, *exact) ? std::move(exact) : nullptr;
+}
+
+std::unique_ptr<KvGeNurbCurve2d> nurbsOfBs2(const BS2_Curve& bspline) {
+  return nurbsOf(bspline, 0.0, 0.0);
 }
 
 std::unique_ptr<KvGeNurbCurve2d> pcurveOf(const TableRecord& pcurve) {

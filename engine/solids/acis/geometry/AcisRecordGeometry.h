@@ -14,8 +14,10 @@ class KvGeSurface;
 
 namespace ACIS {
 
+class BS2_Curve;
 class BS3_Surface;
 class File;
+class NamedDefinition;
 class SUBTYPE_OBJECT;
 class TableRecord;
 
@@ -44,6 +46,15 @@ bool splineExactNurbs(const TableRecord& spline, KvGeNurbSurface& target);
 // as the plane of its base; a sphere by latitude and longitude, a torus by its two angles, from
 // their origin directions. Null for a spline without its approximation and degenerate data.
 std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface);
+// The library surface of a surface definition standing inline in a subtype, parameterised as
+// the record of its word would be (surfaceOfRecord); null for "null_surface" and what makes none.
+std::unique_ptr<KvGeSurface> surfaceOfDefinition(File* document, const NamedDefinition& definition);
+// The NURBS surface of a spline definition in its own parameters: its approximation held in
+// full, else its exact form; null for another definition or a spline without either.
+std::unique_ptr<KvGeNurbSurface> splineNurbsOfDefinition(File* document,
+                                                         const NamedDefinition& definition);
+// The 2D B-spline as a library curve; null for "nullbs" or data that make no curve.
+std::unique_ptr<KvGeNurbCurve2d> nurbsOfBs2(const BS2_Curve& bspline);
 // The pcurve record's 2D curve: its own parameter curve, or the first or second 2D curve of the
 // intersection curve it links; reversed when the definition says so, moved by the offsets. Null
 // when the pcurve holds none; code 13 when its link names a record that is no curve.

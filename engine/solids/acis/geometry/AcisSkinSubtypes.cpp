@@ -179,7 +179,7 @@ class Skin_spl_sur : public SplSurSubtype {
     }
     // Below 5.0 a procedural surface holds its ranges and discontinuities in place of the base.
     if (v >= 500)
-      base.read(in);
+      base.read(in, document_);
     else
       base.readOld(in);
   }
@@ -204,7 +204,7 @@ class Skin_spl_sur : public SplSurSubtype {
       }
     }
     if (v >= 500)
-      base.write(out);
+      base.write(out, document_);
     else
       base.writeOld(out);
   }

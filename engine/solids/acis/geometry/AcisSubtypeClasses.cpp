@@ -355,7 +355,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
         core_.read(document_, in);
         break;
       case Family::ExactSplSur:
-        base_.read(in);
+        base_.read(in, document_);
         exactFlag_ = in.version() >= 21500 ? in.readLogical(kLogicalTF) : false;
         if (in.version() >= 201) {
           exactURange_ = in.readInterval();
@@ -368,7 +368,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
         in.readPosition(root_);
         in.readVector(direction_);
         if (in.version() >= 500)
-          base_.read(in);
+          base_.read(in, document_);
         else
           base_.readOld(in);
         return;
@@ -396,14 +396,14 @@ class TableSubtype : public SUBTYPE_OBJECT {
       case Family::IntCur:
         if (v < kind_->exactFormBelow) {
           if (!kind_->exactFormFromCore) return writeJoinedExactForm(out);
-          core_.write(out);
+          core_.write(out, document_);
           if (v >= 201) out.writeInterval(core_.auxRange);
           return;
         }
-        core_.write(out);
+        core_.write(out, document_);
         break;
       case Family::ExactSplSur:
-        base_.write(out);
+        base_.write(out, document_);
         if (v >= 21500) out.writeLogical(kLogicalTF, exactFlag_);
         if (v >= 201) {
           out.writeInterval(exactURange_);
@@ -420,7 +420,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
         out.writeVector(direction_);
         out.newLine();
         if (v >= 500)
-          base_.write(out);
+          base_.write(out, document_);
         else
           base_.writeOld(out);
         return;
@@ -685,6 +685,52 @@ class TableSubtype : public SUBTYPE_OBJECT {
     }
   }
 
+  void audit(ABAuditInfo& sink, int32_t number) override {
+    if (splineSurface()) base_.audit(sink, number);
+    if (kind_->family != Family::IntCur) return;
+    const std::string name = kind_->longName;
+    // These two are made from what they hold, not from an approximation: they check that.
+    if (name == "law_int_cur")
+      auditLawCurve(sink);
+    else if (name == "off_surf_int_cur")
+      auditOffsetSurfaceCurve(sink);
+    else
+      core_.audit(sink, document_);
+  }
+
+  void auditLawCurve(ABAuditInfo& sink) const {
+    ++sink.checked;
+    const LawDef* law = nullptr;
+    const std::vector<std::unique_ptr<LawDef>>* data = nullptr;
+    for (size_t i = 0; i < tail_.size(); ++i) {
+      if (kind_->tail[i].kind == Tail::Law && !tail_[i].laws.empty())
+        law = tail_[i].laws.front().get();
+      if (kind_->tail[i].kind == Tail::LawList) data = &tail_[i].laws;
+    }
+    const bool noData = !data || data->empty();
+    if ((!law || law->isNull()) && noData) {
+      sink.reportFixable("Law_int_cur: The curve has no law data");
+      return;
+    }
+    if (noData) return;
+    for (const auto& entry : *data)
+      if (!entry || entry->isNull()) {
+        sink.reportFixable("Law_int_cur: Definition of law is null");
+        return;
+      }
+  }
+
+  void auditOffsetSurfaceCurve(ABAuditInfo& sink) const {
+    ++sink.checked;
+    const NamedDefinition* base = nullptr;
+    for (size_t i = 0; i < tail_.size() && !base; ++i)
+      if (kind_->tail[i].kind == Tail::CurveDef) base = tail_[i].definition.get();
+    if (!base || !base->fields() || base->word() == "null_curve")
+      sink.reportFixable("Off_surf_int_cur: The curve has no base curve");
+    else if (!core_.surface1.fields() || core_.surface1.word() == "null_surface")
+      sink.reportFixable("Off_surf_int_cur: The curve has no base surface");
+  }
+
   const BS3_Surface* surfaceApproximation() const override {
     if (!splineSurface() || base_.level != Enum::kLevelFull || base_.approx.isNull()) return nullptr;
     return &base_.approx;
@@ -717,9 +763,12 @@ class TableSubtype : public SUBTYPE_OBJECT {
     return curve && !curve->isNull() ? curve : nullptr;
   }
 
+  // A curve saved with only a summary of its approximation has it made again from a 2D curve
+  // on its surface; one saved with none has none.
   const BS3_Curve* approximation() const override {
-    if (kind_->family != Family::IntCur || core_.level != Enum::kLevelFull || core_.approx.isNull())
-      return nullptr;
+    if (kind_->family != Family::IntCur) return nullptr;
+    if (core_.level == Enum::kLevelSummary) return core_.ensureApproximation(document_);
+    if (core_.level != Enum::kLevelFull || core_.approx.isNull()) return nullptr;
     return &core_.approx;
   }
   double approximationFitTolerance() const override {
@@ -747,7 +796,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
     } restore{core_, core_.approx, core_.level};
     bsplineOfNurbs(*joined, core_.approx);
     core_.level = Enum::kLevelFull;
-    core_.write(out);
+    core_.write(out, document_);
     if (out.version() >= 201) out.writeInterval(core_.auxRange);
   }
 
@@ -822,17 +871,7 @@ std::unique_ptr<NamedDefinition> surfaceDefinitionOf(File& document, const Table
   for (size_t i = 0; i < surface->schema().fields.size() && at < schema->fields.size(); ++i) {
     const FieldKind kind = surface->schema().fields[i].kind;
     if (kind == FieldKind::OptionInt || kind == FieldKind::ConstantInt) continue;
-    const FieldValue& from = surface->field(i);
-    FieldValue& to = fields->field(at++);
-    to.ref = from.ref;
-    to.integer = from.integer;
-    std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
-    to.text = from.text;
-    to.logical = from.logical;
-    std::copy(std::begin(from.pending), std::end(from.pending), to.pending);
-    to.interval = from.interval;
-    // A spline's subtype is shared with the record, not copied.
-    if (from.extra) to.more() = *from.extra;
+    fields->field(at++).assignFrom(surface->field(i));
   }
   definition->assign(word, std::move(fields));
   return definition;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "AcisFile.h"
 #include "AcisNurbsMakers.h"
 #include "AcisRecordGeometry.h"
 #include "KvGeNurbSurface.h"
@@ -120,7 +121,32 @@ int32_t knotMultiplicity(const ABc_KnotVector& knots, double value, double tol) 
   return count;
 }
 
+bool validRange(const Interval& range) {
+  return range.boundedBelow && range.boundedAbove && !(range.lower > range.upper);
+}
+
 }  // namespace
+
+bool SplSurBase::rangesValid() const { return validRange(uRange) && validRange(vRange); }
+
+void SplSurBase::checkRangesOnRead(const File* document) const {
+  ABAuditInfo* sink = document ? document->auditSink() : nullptr;
+  if (!sink || rangesValid()) return;
+  sink->note("Spl_sur: Spl_sur - invalid interval : Object discarded");
+  if (sink->strict) throw ABException(11, "spline surface with an invalid interval");
+}
+
+void SplSurBase::checkRangesOnWrite(const File* document) const {
+  const ABAuditInfo* sink = document ? document->auditSink() : nullptr;
+  if (sink && sink->strict && !rangesValid())
+    throw ABException(11, "spline surface with an invalid interval");
+}
+
+void SplSurBase::audit(ABAuditInfo& sink, int32_t number) const {
+  ++sink.checked;
+  if (level == Enum::kLevelFull || level == Enum::kLevelSummary || rangesValid()) return;
+  sink.reportFixable("Spl_sur: Line " + std::to_string(number) + ". Invalid interval");
+}
 
 std::unique_ptr<ABc_NURBSCurve> SplSurSubtype::crossSectionCurve(const ABc_NURBSCurve&,
                                                                  double) const {
@@ -275,7 +301,7 @@ void SplSurSubtype::writeExactFallback(AUXStreamOut& out) {
   SplSurBase fallback = base;
   fallback.level = Enum::kLevelFull;
   fallback.approx = *made;
-  fallback.write(out);
+  fallback.write(out, document_);
   if (out.version() >= 21500) out.writeLogical(kLogicalTF, false);
   if (out.version() >= 201) {
     out.writeInterval(boundedInterval(made->uKnots.front(), made->uKnots.back()));

@@ -16,8 +16,10 @@
 
 namespace ACIS {
 
+class ABAuditInfo;
 class ABc_NURBSCurve;
 class ABc_NURBSSurface;
+class File;
 
 // The defaults of the closure and singularity words: "OPEN" and "NON_SINGULAR".
 constexpr int32_t kOpenClosure = 0, kNonSingular = 0;
@@ -36,13 +38,19 @@ class IntCurCore {
  public:
   void read(File* document, AUXStreamIn& in) {
     const int32_t v = in.version();
+    rebuilt_.reset();
+    rebuildTried_ = false;
+    discarded = false;
     versionTag = v >= 21500 ? in.readInt32() : 21500;
     level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
     range = Interval();
     if (level == Enum::kLevelFull) {
       approx.readFields(in);
       fitTolerance = in.readDouble();
-      if (!approx.isNull()) range = boundedInterval(approx.startParam(), approx.endParam());
+      if (!approx.isNull())
+        range = boundedInterval(approx.startParam(), approx.endParam());
+      else
+        reportMissingApproximation(document);
     } else if (level == Enum::kLevelSummary) {
       summary.readFields(in);
       fitTolerance = in.readDouble();
@@ -57,24 +65,37 @@ class IntCurCore {
     surface2.read(document, in);
     pcurve1.readFields(in);
     pcurve2.readFields(in);
+    // A curve given up for want of its approximation must not leave 2D curves that still
+    // claim it.
+    if (discarded && (hasSide(1) || hasSide(2)))
+      throw ABException(11, "discarded intersection curve with its parameter curves");
     auxRange = v >= 107 ? in.readInterval() : Interval();
     if (v >= 300) discontinuities.readFields(in);
     tailInteger = v >= 21200 ? in.readInt32() : 0;
   }
 
-  void write(AUXStreamOut& out) const {
+  // The document gives the audit sink and the surfaces' records; it may be null.
+  void write(AUXStreamOut& out, File* document) const {
     const int32_t v = out.version();
     if (v >= 21500) out.writeInt32(versionTag);
+    // Old versions hold the approximation itself; newer ones above 700 take it in full where
+    // it can be had. The core itself keeps the level it was read with.
+    const BS3_Curve* full = level == Enum::kLevelFull && !approx.isNull() ? &approx : nullptr;
+    if (!full && (v < 500 || v > 700)) full = ensureApproximation(document);
     if (v < 500) {
-      // Old versions hold the approximation itself, which only the modeller could make here.
-      if (level != Enum::kLevelFull || approx.isNull())
-        throw ABException(10, "intersection curve without its approximation below 500");
-      approx.writeFields(out);
+      if (!full) {
+        // Written as "nullbs" the curve would be lost to the reader: the document is not
+        // written at this version instead.
+        throw ABException(strictSink(document) ? 11 : 10,
+                          "intersection curve without its approximation below 500");
+      }
+      full->writeFields(out);
       out.writeDouble(fitTolerance);
     } else {
-      out.writeEnum(Enum::kSaveApproxLevel, level);
-      if (level == Enum::kLevelFull) {
-        approx.writeFields(out);
+      const int32_t written = full ? Enum::kLevelFull : level;
+      out.writeEnum(Enum::kSaveApproxLevel, written);
+      if (written == Enum::kLevelFull) {
+        (full ? *full : approx).writeFields(out);
         out.writeDouble(fitTolerance);
       } else if (level == Enum::kLevelSummary) {
         summary.writeFields(out);
@@ -102,6 +123,18 @@ class IntCurCore {
     if (v >= 21200) out.writeInt32(tailInteger);
   }
 
+  // The 3D B-spline the core stands for: the one read, else one rebuilt from a 2D curve on its
+  // surface (first side 1, then side 2) and kept until the next read; null when neither can
+  // be had.
+  const BS3_Curve* ensureApproximation(File* document) const;
+  // The approximation checked against the curves on the surfaces, or its absence reported;
+  // with the sink's fixErrors a missing one is rebuilt and kept as read.
+  void audit(ABAuditInfo& sink, File* document);
+  // Side 1 or 2 has a 2D curve and a surface to lay it on.
+  bool hasSide(int which) const;
+
+  // Set on reading a "nullbs" approximation at level "full" under a sink that repairs.
+  bool discarded = false;
   int32_t versionTag = 21500;
   int32_t level = Enum::kLevelNone;
   BS3_Curve approx;
@@ -114,13 +147,23 @@ class IntCurCore {
   Interval auxRange;
   Discontinuity_info discontinuities;
   int32_t tailInteger = 0;
+
+ private:
+  static ABAuditInfo* auditSinkOf(const File* document);
+  static bool strictSink(const File* document);
+  void reportMissingApproximation(const File* document);
+  // Shared so that copies of the core keep what was rebuilt once.
+  mutable std::shared_ptr<const BS3_Curve> rebuilt_;
+  mutable bool rebuildTried_ = false;
 };
 
 // ---- the spline-surface base ----------------------------------------------------------------
 
 class SplSurBase {
  public:
-  void read(AUXStreamIn& in) {
+  // The document's audit sink hears of invalid ranges at the levels that store only ranges; a
+  // strict sink refuses them (code 11). The document may be null.
+  void read(AUXStreamIn& in, const File* document) {
     *this = SplSurBase();
     const int32_t v = in.version();
     level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
@@ -143,6 +186,7 @@ class SplSurBase {
       uRange = in.readInterval();
       vRange = in.readInterval();
       readClosures(in);
+      checkRangesOnRead(document);
     }
     if (v >= 300) {
       uDiscontinuities.readFields(in);
@@ -150,12 +194,13 @@ class SplSurBase {
     }
   }
 
-  void write(AUXStreamOut& out) const {
+  void write(AUXStreamOut& out, const File* document) const {
     const int32_t v = out.version();
     if (v >= 500)
       out.writeEnum(Enum::kSaveApproxLevel, level);
     else if (level != Enum::kLevelFull)
       throw ABException(6, "spline surface without its approximation below 500");
+    if (level != Enum::kLevelFull && level != Enum::kLevelSummary) checkRangesOnWrite(document);
     if (level == Enum::kLevelFull) {
       approx.writeFields(out);
       if (v >= 103) {
@@ -209,6 +254,20 @@ class SplSurBase {
     }
   }
 
+  // No approximation at all: the surface is its procedural data over the ranges held.
+  void setNoApproximation(int32_t uForm, int32_t vForm, int32_t uSing, int32_t vSing) {
+    level = Enum::kLevelNone;
+    uClosure = uForm;
+    vClosure = vForm;
+    uSingularity = uSing;
+    vSingularity = vSing;
+  }
+  // Both ranges bounded at both ends and not reversed.
+  bool rangesValid() const;
+  // The audit of the base: ranges are all a surface without approximation has to go by, so
+  // an invalid one there is an error (number: the subtype's in the document).
+  void audit(ABAuditInfo& sink, int32_t number) const;
+
   int32_t level = Enum::kLevelNone;
   BS3_Surface approx;
   double fitTolerance = 0.0;
@@ -218,6 +277,8 @@ class SplSurBase {
   Discontinuity_info uDiscontinuities, vDiscontinuities;
 
  private:
+  void checkRangesOnRead(const File* document) const;
+  void checkRangesOnWrite(const File* document) const;
   void readClosures(AUXStreamIn& in) {
     // A word of a later modeller gives the first entry rather than losing the document.
     uClosure = in.readEnumWithDefault(Enum::kBsBigForm, kOpenClosure);
@@ -267,6 +328,11 @@ class SplSurSubtype : public SUBTYPE_OBJECT {
   void writeExactFallback(AUXStreamOut& out);
   // Forgets the approximation made from the member's fields (after they change).
   void dropApproximation() { approximationCache_.reset(); }
+  void setNoApproximation(int32_t uForm, int32_t vForm, int32_t uSing, int32_t vSing) {
+    base.setNoApproximation(uForm, vForm, uSing, vSing);
+    dropApproximation();
+  }
+  void audit(ABAuditInfo& sink, int32_t number) override { base.audit(sink, number); }
 
   SplSurBase base;
   int32_t subtypeVersion = 20900;

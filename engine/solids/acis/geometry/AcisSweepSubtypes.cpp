@@ -93,7 +93,7 @@ class Sweep_spl_sur : public SplSurSubtype {
     } else {
       setDefaultLaws();
     }
-    base.read(in);
+    base.read(in, document_);
     if (v >= 500) {
       // The base's own range stands for the u range from 5.0.
       Interval range = base.uRange;
@@ -142,7 +142,7 @@ class Sweep_spl_sur : public SplSurSubtype {
     out.writeDouble(range3[1]);
     for (const LawDef* law : {law1.get(), law2.get(), law3.get()})
       law->writeFields(out);
-    base.write(out);
+    base.write(out, document_);
   }
 
   bool orientation1 = false;
@@ -499,7 +499,7 @@ class Sweep_sur : public SplSurSubtype {
     else
       throw ABException(5, "sweep path kind " + std::to_string(pathKind));
     path->readFields(in);
-    base.read(in);
+    base.read(in, document_);
   }
 
   void writeFields(AUXStreamOut& out) override {
@@ -513,7 +513,7 @@ class Sweep_sur : public SplSurSubtype {
     out.writeInt32(pathKind);
     out.newLine();
     path->writeFields(out);
-    base.write(out);
+    base.write(out, document_);
   }
 
   bool onXY = false;

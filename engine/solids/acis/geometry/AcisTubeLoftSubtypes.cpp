@@ -272,12 +272,12 @@ class Tube_spl_sur : public SplSurSubtype {
   void clearCurves() { curve = NamedDefinition(false); }
   void readFields(AUXStreamIn& in) override {
     clearCurves();
-    base.read(in);
+    base.read(in, document_);
     radius = in.readDouble();
     curve.read(document_, in);
   }
   void writeFields(AUXStreamOut& out) override {
-    base.write(out);
+    base.write(out, document_);
     out.writeDouble(radius);
     curve.write(out);
   }
@@ -309,7 +309,7 @@ class Pipe_spl_sur : public Tube_spl_sur {
     reference.read(document_, in);
     angleRange = in.readInterval();
     if (v >= 500) {
-      base.read(in);
+      base.read(in, document_);
       return;
     }
     // Old files hold the ranges in the pipe's own fields.
@@ -337,7 +337,7 @@ class Pipe_spl_sur : public Tube_spl_sur {
     out.newLine();
     out.writeInterval(angleRange);
     if (v >= 500) {
-      base.write(out);
+      base.write(out, document_);
     } else if (v >= 300) {
       out.newLine();
       base.uDiscontinuities.writeFields(out);
@@ -489,7 +489,7 @@ class Net_spl_sur : public SplSurSubtype {
     if (v >= 700)
       for (auto& law : laws)
         law->readFields(in);
-    base.read(in);
+    base.read(in, document_);
   }
 
   void writeFields(AUXStreamOut& out) override {
@@ -528,7 +528,7 @@ class Net_spl_sur : public SplSurSubtype {
       for (const auto& law : laws)
         law->writeFields(out);
     }
-    base.write(out);
+    base.write(out, document_);
   }
 
   std::vector<std::unique_ptr<NetSplineCurveU>> uCurves;
@@ -562,7 +562,7 @@ class Cl_loft_spl_sur : public SplSurSubtype {
     sectionCurves.clear();
     parameters.clear();
     const int32_t v = in.version();
-    base.read(in);
+    base.read(in, document_);
     if (v >= 21500) logicalC = in.readLogical(kLogicalTF);
     firstCurve.readFields(document_, in);
     const int32_t count = readCount(in, kTubeLoftMinItemBytes);
@@ -600,7 +600,7 @@ class Cl_loft_spl_sur : public SplSurSubtype {
   void writeFields(AUXStreamOut& out) override {
     const int32_t v = out.version();
     if (v < 21500) return writeExactFallback(out);
-    base.write(out);
+    base.write(out, document_);
     out.writeLogical(kLogicalTF, logicalC);
     firstCurve.writeFields(out);
     out.writeInt32(int32_t(sectionCurves.size()));
@@ -682,7 +682,7 @@ class Loft_spl_sur : public SplSurSubtype {
       l = in.readLogical(kLogicalTF);
     loftInteger = in.readInt32();
     secondInteger = v >= 21600 ? in.readInt32() : 0;
-    base.read(in);
+    base.read(in, document_);
   }
 
   void writeFields(AUXStreamOut& out) override {
@@ -701,7 +701,7 @@ class Loft_spl_sur : public SplSurSubtype {
       out.writeLogical(kLogicalTF, l);
     out.writeInt32(loftInteger);
     if (v >= 21600) out.writeInt32(secondInteger);
-    base.write(out);
+    base.write(out, document_);
   }
 
   Sections first, second;

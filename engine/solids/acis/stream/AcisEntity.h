@@ -5,6 +5,7 @@
 #ifndef ACIS_ENTITY_H
 #define ACIS_ENTITY_H
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -241,6 +242,17 @@ struct FieldValue {
   FieldExtra& more() {
     if (!extra) extra = std::make_unique<FieldExtra>();
     return *extra;
+  }
+  // Every value of the other field; a subtype it holds is shared, not copied.
+  void assignFrom(const FieldValue& from) {
+    ref = from.ref;
+    integer = from.integer;
+    std::copy(std::begin(from.numbers), std::end(from.numbers), numbers);
+    text = from.text;
+    logical = from.logical;
+    std::copy(std::begin(from.pending), std::end(from.pending), pending);
+    interval = from.interval;
+    if (from.extra) more() = *from.extra;
   }
 };
 

@@ -78,7 +78,9 @@ SUBTYPE_OBJECT* readSubtypeField(File* document, AUXStreamIn& in, RawTokenList& 
         in.restore(end);
         return subtype;
       }
-    } catch (const ABException&) {
+    } catch (const ABException& e) {
+      // What a strict sink refuses ends the read; anything else leaves the tokens to stand.
+      if (e.code() == 11) throw;
     } catch (const KvError&) {
     }
     document->truncateSubtypeNumbers(before);

@@ -22,6 +22,7 @@ class KvGeSurface;
 
 namespace ACIS {
 
+class ABAuditInfo;
 class BS2_Curve;
 class BS3_Curve;
 class BS3_Surface;
@@ -68,6 +69,13 @@ class SUBTYPE_OBJECT {
   virtual bool collectMatching(int32_t version) const {
     (void)version;
     return false;
+  }
+  // Checks what the subtype's fields alone can tell is wrong, into the sink, and repairs what
+  // it can when the sink asks; number is the subtype's place in the document, which the
+  // reports name.
+  virtual void audit(ABAuditInfo& sink, int32_t number) {
+    (void)sink;
+    (void)number;
   }
   // Called instead of readPrefix below version 21200.
   virtual void prepareOldVersion() {}

@@ -1,0 +1,224 @@
+// The 3D B-spline of an intersection curve made again from one of its 2D curves on its surface,
+// for the files that store only a summary or a range of it, and the audit that holds the
+// B-spline against those curves.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "AcisCurveGeometry.h"
+#include "AcisFile.h"
+#include "AcisRecordGeometry.h"
+#include "AcisSubtypeCores.h"
+#include "KvError.h"
+#include "KvGeCurve3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
+#include "KvGeSurface.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
+#include "KvGeTolerance.h"
+
+namespace ACIS {
+
+namespace {
+
+// A fit tolerance of (nearly) 0 asks for the library's own.
+double fitToleranceOf(double fitTolerance) {
+  return std::fabs(fitTolerance) <= 1e-10 ? 1e-6 : std::fabs(fitTolerance);
+}
+
+// All control points of the 2D curve share u (isU) or v within 1e-6.
+bool isoParametric(const KvGeNurbCurve2d& curve, bool isU) {
+  KvGePoint2d first, p;
+  curve.controlPointAt(0, first);
+  for (int32_t i = 1; i < curve.numControlPoints(); ++i) {
+    curve.controlPointAt(i, p);
+    if (std::fabs((isU ? p.x - first.x : p.y - first.y)) > 1e-6) return false;
+  }
+  return true;
+}
+
+// The surface's iso-curve at the 2D curve's constant, over the 2D curve's extent in the other
+// parameter, running its way. False where the extent leaves the surface's range.
+bool isoCurveOf(const KvGeNurbCurve2d& curve, const KvGeNurbSurface& surface, bool isU,
+                KvGeNurbCurve3d& out) {
+  KvGePoint2d first, last;
+  curve.controlPointAt(0, first);
+  curve.controlPointAt(curve.numControlPoints() - 1, last);
+  KvGeParamInterval uRange, vRange;
+  surface.getEnvelope(uRange, vRange);
+  const KvGeParamInterval& fixed = isU ? uRange : vRange;
+  const KvGeParamInterval& along = isU ? vRange : uRange;
+  double constant = isU ? first.x : first.y;
+  double period = 0.0;
+  if ((isU ? surface.periodInU(period) : surface.periodInV(period)) && period > 0.0 &&
+      fixed.isBounded()) {
+    // Whole periods into the range; bounded so that a far constant cannot spin.
+    const double turns = std::floor((constant - fixed.lowerBound) / period);
+    if (std::isfinite(turns) && std::fabs(turns) < 1e9) constant -= turns * period;
+  }
+  double start = isU ? first.y : first.x, end = isU ? last.y : last.x;
+  const bool downwards = end < start;
+  if (downwards) std::swap(start, end);
+  if (!(end - start > 1e-10)) return false;
+  if (along.isBounded() &&
+      (start < along.lowerBound - 1e-10 || end > along.upperBound + 1e-10))
+    return false;
+  if (isU)
+    surface.computeUIsoLine(constant, out);
+  else
+    surface.computeVIsoLine(constant, out);
+  if (out.numControlPoints() < 2) return false;
+  if (start > out.startParam() + 1e-10 || end < out.endParam() - 1e-10)
+    out.hardTrimByParams(std::max(start, out.startParam()), std::min(end, out.endParam()));
+  if (downwards) out.reverseParam();
+  return true;
+}
+
+// The 3D B-spline of the 2D curve on the NURBS surface: its iso-curve where the 2D curve is
+// one, else the library's fit within the tolerance.
+bool approximateFromNurbs(const KvGeNurbCurve2d& curve, const KvGeNurbSurface& surface,
+                          double tolerance, KvGeNurbCurve3d& out) {
+  for (const bool isU : {true, false})
+    if (isoParametric(curve, isU)) return isoCurveOf(curve, surface, isU, out);
+  return surface.curveOnSurfaceToNurbs(curve, out, tolerance);
+}
+
+// The knots laid linearly onto [lower, upper], the parameters the edges on the curve use.
+void mapKnots(BS3_Curve& curve, double lower, double upper) {
+  if (curve.knots.size() < 2) return;
+  const double a = curve.knots.front(), b = curve.knots.back();
+  if (!(b - a > 0.0) || !(upper - lower > 0.0)) return;
+  if (std::fabs(a - lower) <= 1e-10 && std::fabs(b - upper) <= 1e-10) return;
+  for (double& k : curve.knots)
+    k = lower + (k - a) * (upper - lower) / (b - a);
+}
+
+}  // namespace
+
+ABAuditInfo* IntCurCore::auditSinkOf(const File* document) {
+  return document ? document->auditSink() : nullptr;
+}
+
+bool IntCurCore::strictSink(const File* document) {
+  const ABAuditInfo* sink = auditSinkOf(document);
+  return sink && sink->strict;
+}
+
+void IntCurCore::reportMissingApproximation(const File* document) {
+  ABAuditInfo* sink = auditSinkOf(document);
+  if (!sink) return;
+  sink->note("Int_cur: Approximation curve is nullbs but approximation level is full: "
+             "Object discarded");
+  if (sink->strict && !sink->fixErrors)
+    throw ABException(11, "intersection curve without its approximation at level full");
+  if (sink->strict) discarded = true;
+}
+
+bool IntCurCore::hasSide(int which) const {
+  const BS2_Curve& pcurve = which == 1 ? pcurve1 : pcurve2;
+  const NamedDefinition& surface = which == 1 ? surface1 : surface2;
+  return !pcurve.isNull() && surface.fields() && surface.word() != "null_surface";
+}
+
+const BS3_Curve* IntCurCore::ensureApproximation(File* document) const {
+  if (!approx.isNull()) return &approx;
+  if (rebuilt_) return rebuilt_.get();
+  if (rebuildTried_) return nullptr;
+  rebuildTried_ = true;
+  const double tolerance = fitToleranceOf(fitTolerance);
+  for (const int which : {1, 2}) {
+    if (!hasSide(which)) continue;
+    try {
+      const std::unique_ptr<KvGeNurbCurve2d> curve =
+          nurbsOfBs2(which == 1 ? pcurve1 : pcurve2);
+      const NamedDefinition& definition = which == 1 ? surface1 : surface2;
+      if (!curve || curve->numControlPoints() < 2) continue;
+      KvGeNurbCurve3d made;
+      bool ok = false;
+      // An analytic surface is NURBS only in another parameterisation than its own, which the
+      // 2D curve is in: it is followed on the surface itself below.
+      if (const std::unique_ptr<KvGeNurbSurface> nurbs =
+              splineNurbsOfDefinition(document, definition))
+        ok = approximateFromNurbs(*curve, *nurbs, tolerance, made);
+      const std::unique_ptr<KvGeSurface> surface =
+          ok ? nullptr : surfaceOfDefinition(document, definition);
+      if (!ok && !surface) continue;
+      if (!ok) {
+        const KvGeSurfaceCurve2dTo3d onSurface(*curve, *surface);
+        const std::unique_ptr<KvGeNurbCurve3d> fitted(
+            kvgeCurveToNurbs(&onSurface, KvGeTolerance{tolerance, tolerance}, true));
+        if (!fitted || fitted->numControlPoints() < 2) continue;
+        made = *fitted;
+      }
+      auto bspline = std::make_shared<BS3_Curve>();
+      bsplineOfNurbs(made, *bspline);
+      if (bspline->isNull() || bspline->knots.size() < 2) continue;
+      bspline->form = closure;
+      // The edges on the curve run on the parameters the file gave it.
+      if (!summary.knots.empty())
+        mapKnots(*bspline, summary.knots.front(), summary.knots.back());
+      else if (range.boundedBelow && range.boundedAbove)
+        mapKnots(*bspline, range.lower, range.upper);
+      rebuilt_ = std::move(bspline);
+      return rebuilt_.get();
+    } catch (const KvError&) {
+      // This side gives no curve; the other may.
+    } catch (const ABException&) {
+    }
+  }
+  return nullptr;
+}
+
+void IntCurCore::audit(ABAuditInfo& sink, File* document) {
+  ++sink.checked;
+  if (!approx.isNull()) {
+    if (!sink.spareFlag) return;
+    const std::unique_ptr<KvGeNurbCurve3d> curve3d = nurbsOfBspline(approx);
+    if (!curve3d) return;
+    for (const int which : {1, 2}) {
+      if (!hasSide(which)) continue;
+      std::unique_ptr<KvGeNurbCurve2d> curve;
+      std::unique_ptr<KvGeSurface> surface;
+      try {
+        curve = nurbsOfBs2(which == 1 ? pcurve1 : pcurve2);
+        surface = surfaceOfDefinition(document, which == 1 ? surface1 : surface2);
+      } catch (const ABException&) {
+        continue;
+      }
+      if (!curve || !surface) continue;
+      int failures = 0;
+      try {
+        for (int j = 0; j <= 4; ++j) {
+          const double t = curve->startParam() + j * (curve->endParam() - curve->startParam()) / 4;
+          const KvGePoint3d p = surface->evalPoint(curve->evalPoint(t));
+          const KvGePoint3d q = curve3d->closestPointTo(p);
+          if (std::fabs(fitTolerance) > 1e-10 && p.distanceTo(q) > fitTolerance) ++failures;
+        }
+      } catch (const KvError&) {
+        ++failures;
+      }
+      if (failures) sink.report("Int_cur: 3d curve failed tolerance check");
+      return;
+    }
+    return;
+  }
+  if (level != Enum::kLevelFull) return;
+  sink.report("Int_cur: The curve has no 3d nurbs approximation");
+  if ((!hasSide(1) && !hasSide(2)) || (document && document->version < 500)) {
+    sink.errorFlag = true;
+    return;
+  }
+  if (!sink.fixErrors) return;
+  if (const BS3_Curve* made = ensureApproximation(document)) {
+    approx = *made;
+    range = boundedInterval(approx.startParam(), approx.endParam());
+    ++sink.repaired;
+  }
+}
+
+}  // namespace ACIS
