@@ -74,6 +74,7 @@ void KvMdSweepImpl::holdScaleAndTwistAtCorners(const KvGeTolerance& tol) {
   const KvGeTolerance lengthTol{1e-10, 1e-10};
   std::vector<std::unique_ptr<KvGeCurve3d>> pieces;
   KvArray<bool> held;
+  bool varying = false;
   for (int32_t i = 0; i < n; ++i) {
     const KvGeCurve3d& curve = *m_path.getCurve(i);
     KvGeParamInterval interval;
@@ -81,8 +82,15 @@ void KvMdSweepImpl::holdScaleAndTwistAtCorners(const KvGeTolerance& tol) {
     const double length = curve.length(lengthTol);
     const double first = atStart[size_t(i)];
     const double last = atEnd[size_t(i)];
-    // The varying stretch between the held ones keeps at least a tenth of the curve.
-    if (!(first + last < 0.9 * length)) return;
+    // A curve too short for its stretches and a varying one between them is held whole.
+    if (!(first + last < 0.9 * length)) {
+      std::unique_ptr<KvGeCurve3d> whole = curve.copyCurve();
+      if (!whole) return;
+      pieces.push_back(std::move(whole));
+      held.pushBack(true);
+      continue;
+    }
+    varying = true;
     double from = interval.lowerBound;
     const double lower = interval.lowerBound;
     const double upper = interval.upperBound;
@@ -101,6 +109,8 @@ void KvMdSweepImpl::holdScaleAndTwistAtCorners(const KvGeTolerance& tol) {
       from = cut.to;
     }
   }
+  // Somewhere the contours must still turn and grow.
+  if (!varying) return;
   KvArray<KvGeCurve3d*> curves;
   for (const std::unique_ptr<KvGeCurve3d>& piece : pieces)
     curves.pushBack(piece.get());

@@ -110,8 +110,8 @@ class KvMdSweepImpl : public KvMdSweepBaseImpl {
   // the corner are then the same prism mirrored in the corner's bisector plane, and the joint's
   // cut of each by that plane is one curve. Without the stretch each section's contours there
   // are those of its own place on the path, the two cuts differ and the sections share no
-  // boundary. A corner too close to another or to the path's end for its stretch leaves the
-  // path as it is.
+  // boundary. A path curve too short for the stretches at its ends is held whole; a path held
+  // everywhere is left as it is.
   void holdScaleAndTwistAtCorners(const KvGeTolerance& tol);
 
   // The sections (KvMdSweepSections.cpp). buildSections places the contours at the start of

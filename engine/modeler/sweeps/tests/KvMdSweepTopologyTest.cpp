@@ -414,6 +414,9 @@ TEST_F(KvMdSweepTopologyTest, TwistedAndScaledSweepsTurnSharpCorners) {
   const Curves rightAngle = polyline({{0, 0, 0}, {0, 0, 3}, {3, 0, 3}}, false);
   const Curves twoRightAngles = polyline({{0, 0, 0}, {0, 0, 3}, {3, 0, 3}, {3, 3, 3}}, false);
   const Curves halfRightAngle = polyline({{0, 0, 0}, {0, 0, 3}, {2, 0, 5}}, false);
+  // Its middle curve is too short to turn the contours between the stretches its two corners
+  // hold: it holds them all along.
+  const Curves shortStep = polyline({{0, 0, 0}, {0, 0, 3}, {1.5, 0, 3}, {1.5, 0, 6}}, false);
   const double noVolume = -1.0;
   struct Case {
     const char* name;
@@ -434,6 +437,7 @@ TEST_F(KvMdSweepTopologyTest, TwistedAndScaledSweepsTurnSharpCorners) {
       {"square turned round a corner of 45 degrees", false, halfRightAngle, 0.3, 1,
        3 + 2 * std::sqrt(2.0), 1.0},
       {"square grown round a corner of 45 degrees", false, halfRightAngle, 0, 1.5, noVolume, 2.25},
+      {"square turned round a short step", false, shortStep, kTopPi / 2, 1, 7.5, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
