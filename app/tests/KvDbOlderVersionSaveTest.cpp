@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
 #include "KvDbBlockTableRecord.h"
@@ -17,6 +18,7 @@
 #include "KvDbCurve.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEllipse.h"
 #include "KvDbEngineTest.h"
@@ -155,6 +157,53 @@ TEST_F(KvDbOlderVersionSave, ThePlotStyleNamesKeepTheirDefaultEntryThroughEveryF
     const KvDbObjectId normal = names->idFor(KvString(u"Normal"));
     ASSERT_FALSE(normal.isNull());
     EXPECT_EQ(names->defaultId(), normal);
+  }
+}
+
+namespace {
+
+// Every report of an audit as "name|value".
+class ReportedLines : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString&,
+                      const KvString&) override {
+    lines.push_back((name + u"|" + value).toAnsi());
+  }
+  std::vector<std::string> lines;
+};
+
+}  // namespace
+
+// Release 13 and 14 files hold no plot settings and no plot style names (the files saved here
+// are made without them, as the programs of those releases wrote them): the drawing read from
+// one takes both dictionaries, so that the audit of the conversion finds nothing missing in a
+// file that never had them.
+TEST_F(KvDbOlderVersionSave, ARelease13Or14DrawingTakesThePlotDictionariesOfLaterVersions) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014}) {
+    SCOPED_TRACE(int(version));
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    {
+      const auto named = KvDbDictionary::cast(
+          database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+      for (const char16_t* key : {u"ACAD_PLOTSETTINGS", u"ACAD_PLOTSTYLENAME"}) {
+        const KvDbObjectId held = named->removeKey(KvString(key));
+        ASSERT_FALSE(held.isNull());
+        ASSERT_EQ(held.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+      }
+    }
+    KvSmartPtr<KvMemoryStream> stream;
+    save(0, version, &stream);
+    ASSERT_TRUE(stream);
+    const KvSmartPtr<KvDbDatabase> loaded = load(stream.get());
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->plotSettingsDictionaryId(false).isNull());
+    EXPECT_FALSE(loaded->plotStyleNameDictionaryId(false).isNull());
+    ReportedLines looking;
+    looking.setFixErrors(false);
+    loaded->runAudit(&looking);
+    for (const std::string& line : looking.lines)
+      EXPECT_EQ(line.find("dictionary missing"), std::string::npos) << line;
   }
 }
 

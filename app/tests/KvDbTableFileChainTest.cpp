@@ -13,6 +13,7 @@
 #include "KvAppTestSupport.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbFileType.h"
@@ -24,6 +25,7 @@
 #include "KvDbTableStyleFieldText.h"
 #include "KvGrDataSaver.h"
 #include "KvIndependentReader.h"
+#include "KvMemoryStream.h"
 #include "KvTableFormulaEvaluator.h"
 #include "KvValue.h"
 
@@ -224,6 +226,50 @@ TEST_F(KvDbTableFileChainTest, ATableKeepsItsCellsThroughNewerAndOlderFiles) {
             {kFileTypeAsciiDxf, KvDb::kDwgAC1015},
             {kFileTypeBinaryDxf, KvDb::kDwgAC1024},
             {kFileTypeDwg, KvDb::kDwgAC1027}},
+           dxfFiles);
+  if (!kvHaveIndependentReader()) {
+    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
+    return;
+  }
+  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
+  EXPECT_EQ(verdict.status, 0);
+  EXPECT_EQ(verdict.findings, "");
+}
+
+// A Release 2004 DXF file that another program wrote holds a table's round-trip record without
+// this program's recompose mark (here the mark's key renamed, which leaves it to no one): the
+// record stays with the table, and the table travels on unchanged through newer and older
+// files, each DXF audited clean by the independent reader.
+TEST_F(KvDbTableFileChainTest, AnotherProgramsRoundTripRecordStaysWithTheTable) {
+  const KvDbObjectId id = addTable();
+  const std::string expected = tableText(id);
+  const KvSmartPtr<KvMemoryStream> saved =
+      saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1018);
+  ASSERT_TRUE(saved);
+  std::string text = contentsOf(saved.get());
+  const std::string key = "ACDB_RECOMPOSE_DATA";
+  const size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos) << "the save marks the table for recomposing";
+  text.replace(at, key.size(), "XXXX_RECOMPOSE_DATA");
+  const KvSmartPtr<KvMemoryStream> other = KvMemoryStream::createNew(4096);
+  other->writeBytes(text.data(), uint32_t(text.size()));
+  other->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(other.get());
+  ASSERT_TRUE(drawing);
+  const KvDbObjectId back = firstTable(drawing.get());
+  ASSERT_FALSE(back.isNull()) << "the table is lost";
+  EXPECT_EQ(tableText(back), expected);
+  const KvDbObjectId dictionary = back.openOrThrow()->extensionDictionaryId();
+  ASSERT_FALSE(dictionary.isNull());
+  EXPECT_FALSE(KvDbDictionary::cast(dictionary.openOrThrow().get())
+                   ->idFor(KvString(u"ACAD_XREC_ROUNDTRIP"))
+                   .isNull());
+  std::vector<std::string> dxfFiles;
+  runChain(drawing, expected,
+           {{kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+            {kFileTypeDwg, KvDb::kDwgAC1032},
+            {kFileTypeDwg, KvDb::kDwgAC1018},
+            {kFileTypeAsciiDxf, KvDb::kDwgAC1018}},
            dxfFiles);
   if (!kvHaveIndependentReader()) {
     std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");

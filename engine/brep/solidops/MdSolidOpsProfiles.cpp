@@ -223,7 +223,27 @@ KvResult MdSolidOps::checkExtrudeInput(ExtrudeParams& record, const ProfileEntit
   record.taper = std::fabs(taper) <= equalPoint ? 0.0 : taper;
   record.solid = solid;
   if (std::fabs(record.taper) > record.tolerance.equalVector) return eNotImplementedYet;
-  const KvResult converted = convertProfile(record, entity);
+  KvResult converted = convertProfile(record, entity);
+  // An open straight profile lies in many planes: moved along a direction square to it, it
+  // sweeps the one whose normal is that direction.
+  if (converted == eInvalidInput && !record.plane && direction && !solid &&
+      record.profileKind == kMdStraightCurve && record.contours.size() == 1 &&
+      !record.contours[0].empty() && record.contours[0][0]) {
+    KvGePoint3d start;
+    std::vector<const KvGeCurve3d*> curves;
+    for (const auto& piece : record.contours[0])
+      if (piece) curves.push_back(piece.get());
+    if (record.contours[0][0]->hasStartPoint(start) &&
+        direction->length() > record.tolerance.equalVector) {
+      auto plane = std::make_unique<KvGePlane>(start, *direction);
+      if (kvgeCurvesLieInPlane(curves.data(), int32_t(curves.size()), *plane, record.tolerance) ==
+          KvGe::kOk) {
+        record.plane = std::move(plane);
+        record.profileKind = kMdClosedPlanarContours;
+        converted = eOk;
+      }
+    }
+  }
   if (converted != eOk) return converted;
   if (!record.plane) return eInvalidInput;
   const KvGeVector3d normal = record.plane->unitNormal();

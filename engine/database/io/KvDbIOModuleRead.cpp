@@ -272,6 +272,14 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     {
       const KvDbUndoSuspended undoOff(database);
       composeAnnotativeObjects(database);
+      // Release 13 and 14 files have no plot settings or plot style names: the drawing takes
+      // the dictionaries later versions hold, as a DXF read does, so that the audit finds
+      // nothing missing in a file that never had them.
+      if (version < KvDb::kDwgAC1015)
+        completing(u"adding the plot dictionaries", [&] {
+          database->plotSettingsDictionaryId(true);
+          database->plotStyleNameDictionaryId(true);
+        });
     }
     auditRecovered(database, recoverInfo);
     kvdbSetFileVersion(database, kCurrentVersion);

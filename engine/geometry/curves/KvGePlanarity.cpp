@@ -144,6 +144,14 @@ KvGe::ErrorCondition kvgePlaneOfCurves(const KvGeCurve3d* const* curves, int32_t
         KvGePoint3d start, end;
         curve->getInterval(interval, start, end);
         if (interval.boundedBelow) points.append(start);
+        // The end is the next curve's start in a closed chain; where the chain is open it is a
+        // point of its own, without which two segments would give two points and no plane.
+        if (interval.boundedAbove && count > 1) {
+          const KvGeCurve3d* next = curves[(i + 1) % count];
+          KvGePoint3d nextStart;
+          if (!next || !next->hasStartPoint(nextStart) || !nextStart.isEqualTo(end, tol))
+            points.append(end);
+        }
         break;
       }
     }

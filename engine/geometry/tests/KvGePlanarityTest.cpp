@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,18 @@ TEST(KvGePlanarity, ThePlaneOfCurvesTurnsWithTheirLoop) {
     EXPECT_NEAR(plane.unitNormal().z, t.normalZ, 1e-12);
     EXPECT_TRUE(plane.isOnPlane(a));
   }
+}
+
+TEST(KvGePlanarity, AnOpenChainOfSegmentsHasThePlaneOfItsEndsToo) {
+  // Two segments give only two starts; the chain's last end is the third point of the plane. A
+  // closed chain has no end of its own to add: its plane is the loop's, as above.
+  const KvGePoint3d a(-10, 0, -5), b(0, 0.5, -5), c(10, 0, -5);
+  const KvGeLineSeg3d s1(a, b), s2(b, c);
+  const KvGeCurve3d* curves[] = {&s1, &s2};
+  KvGePlane plane;
+  ASSERT_EQ(kvgeCurvesArePlanar(curves, 2, plane, kvgeDefaultTolerance, true), KvGe::kOk);
+  EXPECT_NEAR(std::fabs(plane.unitNormal().z), 1.0, 1e-12);
+  EXPECT_TRUE(plane.isOnPlane(c));
 }
 
 TEST(KvGePlanarity, CurvesOffThePlaneAreFound) {

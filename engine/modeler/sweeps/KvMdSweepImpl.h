@@ -102,6 +102,17 @@ class KvMdSweepImpl : public KvMdSweepBaseImpl {
   KvArray<int32_t> m_curveCounts;
   KvArray<bool> m_contourClosed;
   double m_maxJointTol = -1.0;
+  // Per path curve: the curve is a piece at a sharp corner over which the contours keep the
+  // scale and twist they have there (holdScaleAndTwistAtCorners).
+  KvArray<bool> m_heldSections;
+  // A sweep whose scale or twist changes along the path holds both over a stretch on either
+  // side of every sharp corner, splitting the path curves there: the two sections that meet at
+  // the corner are then the same prism mirrored in the corner's bisector plane, and the joint's
+  // cut of each by that plane is one curve. Without the stretch each section's contours there
+  // are those of its own place on the path, the two cuts differ and the sections share no
+  // boundary. A path curve too short for the stretches at its ends is held whole; a path held
+  // everywhere is left as it is.
+  void holdScaleAndTwistAtCorners(const KvGeTolerance& tol);
 
   // The sections (KvMdSweepSections.cpp). buildSections places the contours at the start of
   // every path curve, scaled and twisted, and takes each contour curve's side surface and
@@ -125,9 +136,12 @@ class KvMdSweepImpl : public KvMdSweepBaseImpl {
   };
   // The share of the whole scale and twist that falls on path curve section, relative to what
   // the earlier sections already applied.
+  // Curves marked in held (one flag per path curve, or none) keep what they start with and
+  // take no share: the others share the whole by their lengths.
   static SectionScaleTwist sectionScaleTwist(double startScaling, double endScaling,
                                              double startTwist, double endTwist,
-                                             const KvMdSweepPath& path, int32_t section);
+                                             const KvMdSweepPath& path, int32_t section,
+                                             const KvArray<bool>* held = nullptr);
   static KvGeMatrix3d placementRotation(const KvGeVector3d& from, const KvGeVector3d& to,
                                         const KvGeVector3d& axis, const KvGePoint3d& centre,
                                         const KvGeTolerance& tol);

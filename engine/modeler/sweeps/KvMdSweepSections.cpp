@@ -195,16 +195,21 @@ KvGeMatrix3d KvMdSweepImpl::sectionFrameMatrix(const KvGeCurve3d& sectionEndCurv
 
 KvMdSweepImpl::SectionScaleTwist KvMdSweepImpl::sectionScaleTwist(
     double startScaling, double endScaling, double startTwist, double endTwist,
-    const KvMdSweepPath& path, int32_t section) {
+    const KvMdSweepPath& path, int32_t section, const KvArray<bool>* held) {
   const KvGeTolerance lengthTol{1e-10, 1e-10};
+  const auto isHeld = [&](int32_t i) {
+    return held && i < held->length() && (*held)[i];
+  };
   double total = 0.0;
   double before = 0.0;
   for (int32_t i = 0; i < path.curvesCount(); ++i) {
+    if (isHeld(i)) continue;
     const double length = path.getCurve(i)->length(lengthTol);
     if (i < section) before += length;
     total += length;
   }
-  const double share = path.getCurve(section)->length(lengthTol) / total;
+  const double share =
+      isHeld(section) ? 0.0 : path.getCurve(section)->length(lengthTol) / total;
   const double scaleStep = (endScaling - startScaling) * share;
   const double twistStep = (endTwist - startTwist) * share;
   SectionScaleTwist result;
@@ -361,7 +366,7 @@ void KvMdSweepImpl::buildSections() {
           const KvGeCurve3d* contourCurve = placed.lists[i][k];
           const SectionScaleTwist st =
               sectionScaleTwist(settings.startScaling, settings.endScaling, settings.startTwist,
-                                settings.endTwist, m_path, F);
+                                settings.endTwist, m_path, F, &m_heldSections);
           std::unique_ptr<SweepSideFaceBuilder> builder =
               createFaceBuilder(&pathCurve(F), contourCurve, settings.isRuledSurface,
                                 settings.isRevolvedSurface, generalized, st.startScale, st.endScale,

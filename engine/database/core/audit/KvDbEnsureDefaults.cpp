@@ -112,10 +112,18 @@ void ensureLinetypes(const Ensure& e) {
   const KvDbSymbolTablePtr table = e.table(ids.linetypeTable, KvDbBuiltinType::kLinetypeTable);
   const KvSmartPtr<KvDbLinetypeTable> linetypes = KvDbLinetypeTable::query(table.get());
   // The table keeps the two special records in slots of its own: a slot already filled is not
-  // missing, whatever the database's cache says.
-  if (ids.byBlockLinetype.isNull() && (!linetypes || linetypes->byBlockIdRef().isNull()))
+  // missing, whatever the database's cache says. A cached record of another table (the one a
+  // missing table was made in place of) is not this table's: the header would be repaired to it
+  // and still name no record of the table.
+  const KvDbObjectId tableId = table->id();
+  auto ofThisTable = [&](KvDbObjectId id) {
+    KvDbObjectPtr record;
+    return isLive(id) && id.openCore(record, KvDb::openForReading) == eOk &&
+           record->ownerObjectId() == tableId;
+  };
+  if (!ofThisTable(ids.byBlockLinetype) && (!linetypes || linetypes->byBlockIdRef().isNull()))
     e.linetype(table, u"ByBlock", u"");
-  if (ids.byLayerLinetype.isNull() && (!linetypes || linetypes->byLayerIdRef().isNull()))
+  if (!ofThisTable(ids.byLayerLinetype) && (!linetypes || linetypes->byLayerIdRef().isNull()))
     e.linetype(table, u"ByLayer", u"");
   if (linetypes) {
     if (isLive(linetypes->byBlockIdRef())) ids.byBlockLinetype = linetypes->byBlockIdRef();
@@ -260,11 +268,26 @@ void ensureDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix,
   }
   named = nullptr;
 
-  if (database->groupDictionaryId(e.fixing()).isNull()) {
-    e.report(e.text(kMsgDatabase),
-             e.text(kMsgDictionaryMissing, KvDbWellKnownDictionaries::kGroup.key), KvString(),
-             e.text(kMsgCreated));
-  }
+  // Asked without creation first: a dictionary made on the way would never be reported. A load
+  // makes sure of them quietly, as it brings a drawing of a version without them up to the
+  // later ones; in the audit a drawing lacking one is repaired, and says so.
+  const struct {
+    const KvChar* key;
+    KvDbObjectId (KvDbDatabase::*id)(bool);
+  } made[] = {{KvDbWellKnownDictionaries::kGroup.key, &KvDbDatabase::groupDictionaryId},
+              {KvDbWellKnownDictionaries::kPlotSettings.key,
+               &KvDbDatabase::plotSettingsDictionaryId},
+              {KvDbWellKnownDictionaries::kPlotStyleName.key,
+               &KvDbDatabase::plotStyleNameDictionaryId}};
+  auto ensureMade = [&](const auto& dictionary) {
+    if (isLive((database->*dictionary.id)(false))) return;
+    if (!e.afterLoad())
+      e.report(e.text(kMsgDatabase), e.text(kMsgDictionaryMissing, dictionary.key), KvString(),
+               e.text(kMsgCreated));
+    if (e.fixing() && isLive((database->*dictionary.id)(true)) && !e.afterLoad())
+      e.countFixed();
+  };
+  ensureMade(made[0]);
 
   const KvString mlineKey(KvDbWellKnownDictionaries::kMlineStyle.key);
   KvDbObjectId styles =
@@ -306,9 +329,8 @@ void ensureDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix,
     }
   }
 
-  if (!e.fixing()) return;
-  database->plotSettingsDictionaryId(true);
-  database->plotStyleNameDictionaryId(true);
+  ensureMade(made[1]);
+  ensureMade(made[2]);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbEnsureDefaults.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
@@ -94,6 +96,13 @@ class KvDbAuditTestDrawing : public KvDbLoadedCore {
                              KvDbObject::staticClass());
     kvdbEnsureDefaultRecords(database.get(), nullptr, true);
     kvdbEnsureDefaultDictionaries(database.get(), nullptr, true);
+    // The plot style names' default entry is of a class above the core: their dictionary is
+    // made without it, so that the drawing holds every standard dictionary the audit verifies.
+    if (database->plotStyleNameDictionaryId(false).isNull())
+      KvDbDictionary::cast(ids().namedObjectsDictionary.openOrThrow(KvDb::openForWriting).get())
+          ->store(KvString(u"ACAD_PLOTSTYLENAME"),
+                  KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get())
+                      .get());
     resetHeader();
   }
   void TearDown() override {

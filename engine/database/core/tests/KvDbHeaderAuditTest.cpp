@@ -473,6 +473,15 @@ TEST_F(HeaderAudit, StandardRecordsAndDictionariesAreVerifiedFirst) {
       if (line.rfind("Database header|", 0) != 0) out.push_back(line);
     return out;
   };
+  // A standard dictionary taken out of the named objects dictionary and erased.
+  auto dropDictionary = [&](const char16_t* key) {
+    const KvDbDictionaryPtr named =
+        openDictionary(ids().namedObjectsDictionary, KvDb::openForWriting);
+    const KvDbObjectId id = named->idFor(KvString(key));
+    ASSERT_FALSE(id.isNull()) << "the drawing holds it";
+    named->removeKey(KvString(key));
+    id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  };
   struct {
     const char* what;
     std::function<void()> damage;
@@ -492,7 +501,11 @@ TEST_F(HeaderAudit, StandardRecordsAndDictionariesAreVerifiedFirst) {
       {"no linetype table",
        [&] { ids().linetypeTable = KvDbObjectId(); },
        {"Database|Missing Symbol Table \"AcDbLinetypeTable\"||Created"},
+       // The table made in its place gets the two special records too: the records the drawing
+       // held are not in it, and a header repaired to them would still name none of its own.
        {"Database|Missing Symbol Table \"AcDbLinetypeTable\"||Created",
+        "AcDbLinetypeTable|LineType ByBlock missing||Created",
+        "AcDbLinetypeTable|LineType ByLayer missing||Created",
         "AcDbLinetypeTable|LineType Continuous missing||Created"},
        true},
       {"no viewport table",
@@ -510,11 +523,26 @@ TEST_F(HeaderAudit, StandardRecordsAndDictionariesAreVerifiedFirst) {
        {"Database|ACAD_MLINESTYLE dictionary missing||Created",
         "AcDbDictionary|MLineStyle Standard missing||Created"},
        false},
+      {"no group dictionary",
+       [&] { dropDictionary(u"ACAD_GROUP"); },
+       {"Database|ACAD_GROUP dictionary missing||Created"},
+       {"Database|ACAD_GROUP dictionary missing||Created"},
+       false},
+      {"no plot settings dictionary",
+       [&] { dropDictionary(u"ACAD_PLOTSETTINGS"); },
+       {"Database|ACAD_PLOTSETTINGS dictionary missing||Created"},
+       {"Database|ACAD_PLOTSETTINGS dictionary missing||Created"},
+       false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     TearDown();
     SetUp();
+    // The header rows the bare drawing fails are repaired first, so that the fixes counted below
+    // are the records' and dictionaries' alone.
+    KvDbRecordingAudit before;
+    before.setFixErrors(true);
+    dbImpl->auditHeader(before);
     k.damage();
     const KvDbObjectId textStyle = vars().TEXTSTYLE;
 
@@ -529,12 +557,17 @@ TEST_F(HeaderAudit, StandardRecordsAndDictionariesAreVerifiedFirst) {
     fixing.setFixErrors(true);
     dbImpl->auditHeader(fixing);
     EXPECT_EQ(recordsLines(fixing), k.fixingLines);
+    // Every repair is reported and counted, so that the conversion's audit line names it.
     EXPECT_EQ(vars().TEXTSTYLE, textStyle);
 
     KvDbRecordingAudit again;
     again.setFixErrors(true);
     dbImpl->auditHeader(again);
     EXPECT_EQ(recordsLines(again), std::vector<std::string>());
+    // Every repair is reported and counted, so that the conversion's audit line names it: what
+    // the second audit no longer finds was fixed by the first, and only that.
+    EXPECT_EQ(fixing.numErrors(), int32_t(fixing.errors.size()));
+    EXPECT_EQ(fixing.numFixes(), int32_t(fixing.errors.size() - again.errors.size()));
   }
 }
 

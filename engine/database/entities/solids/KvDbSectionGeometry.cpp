@@ -150,7 +150,8 @@ class SectionCut {
   KvModelerGeometryPtr getCutter(KvModelerGeometry* m, const KvDbEntity* e);
   KvModelerGeometryPtr buildCutter(KvModelerGeometry* m, const KvDbEntity* e);
   KvModelerGeometryPtr buildCutterSheet(const KvArray<KvGePoint3d>& p, const KvGeVector3d& v,
-                                        double bottom, double top, KvModelerGeometry* m);
+                                        double bottom, double top, KvModelerGeometry* m,
+                                        const KvDbEntity* e);
   KvModelerGeometryPtr buildCutterPrism(const KvArray<KvGePoint3d>& p, const KvGeVector3d& v,
                                         double bottom, double top);
   KvModelerGeometryPtr buildPrismForRange(double lo, double hi);
@@ -270,7 +271,7 @@ KvModelerGeometryPtr SectionCut::buildCutter(KvModelerGeometry* m, const KvDbEnt
         reversed.append(p[i]);
       p = reversed;
     }
-    b = buildCutterSheet(p, v, bottom, top, m);
+    b = buildCutterSheet(p, v, bottom, top, m, e);
   } else {
     b = buildCutterPrism(p, v, bottom, top);
   }
@@ -284,9 +285,16 @@ KvModelerGeometryPtr SectionCut::buildCutter(KvModelerGeometry* m, const KvDbEnt
 
 KvModelerGeometryPtr SectionCut::buildCutterSheet(const KvArray<KvGePoint3d>& p,
                                                   const KvGeVector3d& v, double bottom,
-                                                  double top, KvModelerGeometry* m) {
+                                                  double top, KvModelerGeometry* m,
+                                                  const KvDbEntity* e) {
   KvGeExtents3d box;
-  if (m) bodyExtents(m, box);
+  // The sheet's ends are carried the diagonal of the body's box beyond the section line. Where
+  // the modeller gives no box, the entity's drawn extents are the body's; a box left empty
+  // would carry them some 1e20 away, where no modeller can make a face.
+  if (m && bodyExtents(m, box) != eOk && e) {
+    KvGeExtents3d drawn;
+    if (e->geometricExtents(drawn) == eOk && drawn.isValidExtents()) box = drawn;
+  }
   const KvArray<KvGePoint3d> q = kvdbCutterSheetPoints(p, v, bottom, box);
   const KvSmartPtr<KvDb3dPolyline> polyline = KvDb3dPolyline::createInstance();
   for (const KvGePoint3d& point : q) {

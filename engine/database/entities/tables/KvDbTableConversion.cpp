@@ -15,6 +15,7 @@
 #include "KvDbFileType.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbRecomposeData.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableGeometry.h"
@@ -670,6 +671,10 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     if (v <= kLastLayoutA || format != kFileTypeDwg) normaliseOverrides();
     if (v <= kLastLegacyText) reencodeLegacyTexts(table);
   }
+  // A table this program saved for an older version is on the drawing's recompose list: its
+  // 2008 part is all there is to take back, and the record has served once read. A record
+  // without that mark was written by another program, which keeps it.
+  const bool recomposed = kvdbIsRecomposeId(database_, id_);
   const KvSmartPtr<KvDbXrecord> record =
       kvdbExtensionRecord(self, KvString(kRoundTripRecord), false);
   KvResBufPtr chain;
@@ -679,10 +684,15 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   }
   bool found2008 = false;
   bool foundPre2007 = false;
+  bool ownRecord = false;
   KvTableBreakData breaks;
   for (const KvResBuf* item = chain.get(); item;) {
     if (isMarker(item, kPart2008)) {
       item = readRoundTrip2008(table, item, format, breaks);
+      if (recomposed) {
+        ownRecord = true;
+        break;
+      }
       found2008 = true;
       continue;
     }
@@ -695,25 +705,25 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
           (item->groupCode() == 102 || item->groupCode() == 2)) {
         if (sameGrid) readRoundTripCells(*this, item, database_);
         foundPre2007 = true;
+        normaliseOverrides();
         item = item->nextInChain().get();
       }
       continue;
     }
     item = item->nextInChain().get();
   }
-  if (!found2008) {
-    if (foundPre2007) {
-      normaliseOverrides();
-      eraseCellTable(chain.get(), database_);
-      kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
-    }
+  // What the record held is in the table now, or was another program's older part alone; a
+  // record of another program with its 2008 part stays for that program.
+  if (ownRecord || (foundPre2007 && !found2008)) {
+    eraseCellTable(chain.get(), database_);
+    kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
+  }
+  if (!found2008 && !ownRecord) {
     syncWithoutRoundTrip(table, v, format);
     // DXF readers leave formulas with options that never evaluate, round-trip data or not.
     if (format != kFileTypeDwg) contentData()->enableFormulaFieldEvaluation();
     return;
   }
-  eraseCellTable(chain.get(), database_);
-  kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
   // Split-off tables of a broken table go; only tables of the same block.
   bool splitRead = false;
   for (const KvDbObjectId& id : breaks.reserved) {
@@ -740,8 +750,9 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       if (const KvSmartPtr<KvDbTableGeometry> geometry = KvDbTableGeometry::query(object.get())) {
         const KvDbTableGeometryImpl* g = geometry->tableGeometryImpl();
         geometryMatches = g->rowCount == int32_t(numRows) && g->columnCount == int32_t(numColumns);
-        // It served this check only; left alone it would travel as an orphan.
-        object->setErased(true);
+        // It served this check only; left alone, without the record that owned it, it would
+        // travel as an orphan.
+        if (ownRecord) object->setErased(true);
       }
     }
     roundTripIds[1] = KvDbObjectId();

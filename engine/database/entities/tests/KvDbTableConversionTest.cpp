@@ -12,6 +12,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbField.h"
+#include "KvDbRecomposeData.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -475,6 +476,46 @@ TEST_F(KvDbTableConversionTest, SavedCellDataComeBackOnlyIntoAGridOfTheSavedShap
     }
     // The other cells keep their texts either way.
     EXPECT_EQ(table->fetchTextString(1, 2), KvString(u"r1c2")) << c.rows << " x " << c.columns;
+  }
+}
+
+TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
+  // An R2004 DXF holds both parts. The save put the table on the drawing's recompose list; a
+  // file another program wrote has no such mark. The older part's cell data say cell (0, 1)
+  // holds 12.5 with its text unchanged, so where that part is read the number comes back.
+  const struct {
+    bool recomposed;
+    bool olderPartRead;
+    bool recordStays;
+  } cases[] = {{true, false, false}, {false, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recomposed ? "recomposed" : "another program's");
+    const KvDbObjectId id = addTable(2, 3);
+    downgrade(id, kDxf, KvDb::kDwgAC1018);
+    const KvDbObjectId cellsId = idAfter(id, 360, "ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+    ASSERT_FALSE(cellsId.isNull());
+    {
+      const auto cells = KvDbDataTable::cast(cellsId.openOrThrow().get());
+      const KvDbObjectId valueId = cells->cellAt(1, 3)->hardOwnerId();
+      const auto value = KvDbXrecord::cast(valueId.openOrThrow(KvDb::openForWriting).get());
+      KvResBufPtr number;
+      KvValue(12.5).writeResBuf(number);
+      ASSERT_EQ(value->storeResBufChain(number.get(), database.get()), eOk);
+    }
+    if (!c.recomposed) kvdbClearRecomposeIds(database.get());
+    ASSERT_EQ(kvdbIsRecomposeId(database.get(), id), c.recomposed);
+    upgrade(id, kDxf, KvDb::kDwgAC1018);
+    const KvDbTablePtr table = open(id);
+    const KvValue back = table->tableContent()->fetchValue(0, 1, 0, 0);
+    if (c.olderPartRead) {
+      EXPECT_EQ(back.dataType(), KvValue::dtDouble);
+      EXPECT_EQ(back.doubleValue(), 12.5);
+    } else {
+      EXPECT_EQ(table->fetchTextString(0, 1), KvString(u"r0c1"));
+    }
+    EXPECT_EQ(table->fetchTextString(1, 2), KvString(u"r1c2"));
+    EXPECT_EQ(!recordOf(id).isNull(), c.recordStays);
+    EXPECT_EQ(!cellsId.objectErased(), c.recordStays);
   }
 }
 

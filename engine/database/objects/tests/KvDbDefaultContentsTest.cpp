@@ -506,6 +506,44 @@ TEST_F(DefaultContents, CompleteDrawingNeedsNoRepairBeyondTheMissingClasses) {
   EXPECT_EQ(info.numFixes(), 0);
 }
 
+// A standard dictionary the drawing lacks is named by the audit and, when fixing, made and
+// counted, so that the conversion's audit line says so; a load makes sure of it quietly, as it
+// brings a drawing of a version without it up to the later ones.
+TEST_F(DefaultContents, AMissingStandardDictionaryIsNamedAndCountedOnlyByTheAudit) {
+  for (const char16_t* key : {u"ACAD_GROUP", u"ACAD_PLOTSETTINGS", u"ACAD_PLOTSTYLENAME"})
+    for (const int way : {0, 1, 2}) {
+      const bool fixing = way != 0;
+      const bool load = way == 2;
+      SCOPED_TRACE(std::string(KvString(key).toAnsi()) + (load ? " load" : fixing ? " fixing" : " dry"));
+      const KvSmartPtr<KvDbDatabase> db = newDrawing(0);
+      const KvDbObjectId named = db->namedObjectsDictionaryId();
+      {
+        const KvDbDictionaryPtr dictionary =
+            KvDbDictionary::cast(named.openOrThrow(KvDb::openForWriting).get());
+        const KvDbObjectId held = dictionary->removeKey(KvString(key));
+        ASSERT_FALSE(held.isNull());
+        ASSERT_EQ(held.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+      }
+      RecordingAuditInfo info;
+      info.setFixErrors(fixing);
+      if (load)
+        kvdbEnsureDefaultDictionaries(db.get(), &info, true);
+      else
+        kvdbEnsureDefaultContents(db->databaseImpl(), &info, fixing);
+      std::vector<KvString> reported;
+      for (const Report& r : info.reports)
+        if (r.value.indexOf(u"dictionary missing") >= 0) reported.push_back(r.value);
+      if (load)
+        EXPECT_TRUE(reported.empty());
+      else
+        EXPECT_EQ(reported, std::vector<KvString>{KvString(key) + u" dictionary missing"});
+      // The multiline style "Standard", whose class is not here, is reported and not made.
+      EXPECT_EQ(info.numFixes(), way == 1 ? 1 : 0);
+      const KvDbObjectId made = entryOf(named, key);
+      EXPECT_EQ(made.isNull() || made.objectErased(), !fixing);
+    }
+}
+
 }  // namespace
 
 }  // namespace kvdbdefaultcontentstest

@@ -222,6 +222,23 @@ TEST(KvMdSweepSections, ScaleAndTwistAreSharedOutRelativeToEarlierSections) {
   }
 }
 
+// The pieces of the path held at corners keep what they start with; the others share the whole
+// scale and twist by their lengths alone, so that the contours still end at the whole amount.
+TEST(KvMdSweepSections, HeldCurvesTakeNoShareOfScaleAndTwist) {
+  const CurveList curves = secLines({{0, 0, 0}, {0, 0, 1}, {0, 0, 3}, {0, 0, 4}, {0, 0, 6}});
+  const KvMdSweepPath path(rawList(curves), 1.0, 1.0, kSecTol);
+  const KvArray<bool> held{true, false, true, false};
+  const SectionSweep::SectionScaleTwist want[] = {
+      {1, 1, 0.5, 0.5}, {1, 2, 0, 0.25}, {1, 1, 0, 0}, {1, 1.5, 0, 0.25}};
+  for (int32_t f = 0; f < 4; ++f) {
+    const auto got = SectionSweep::sectionScaleTwist(1, 3, 0.5, 1, path, f, &held);
+    EXPECT_NEAR(got.startScale, want[f].startScale, 1e-12) << "section " << f;
+    EXPECT_NEAR(got.endScale, want[f].endScale, 1e-12) << "section " << f;
+    EXPECT_NEAR(got.startTwist, want[f].startTwist, 1e-12) << "section " << f;
+    EXPECT_NEAR(got.endTwist, want[f].endTwist, 1e-12) << "section " << f;
+  }
+}
+
 TEST(KvMdSweepSections, ScaleAndTwistRefuseShareOutsThatDivideByZero) {
   struct Case {
     const char* what;

@@ -402,4 +402,61 @@ TEST_F(KvMdSweepTopologyTest, MakeEdgeSharesVerticesWithinToleranceOnly) {
   }
 }
 
+// A sweep whose contours turn or grow along a path with sharp corners makes one closed solid:
+// the contours keep their scale and twist over the stretch of the path where a corner's
+// bisector plane cuts the side faces, so that the sections on either side share their boundary
+// there, and the whole scale and twist are applied on the rest of the path. A twist keeps the
+// cross-section's area, so the volume is that area times the length of the path; the end cap
+// is the contour at the end scale.
+TEST_F(KvMdSweepTopologyTest, TwistedAndScaledSweepsTurnSharpCorners) {
+  const double r = 0.5;
+  const double circleArea = kTopPi * r * r;
+  const Curves rightAngle = polyline({{0, 0, 0}, {0, 0, 3}, {3, 0, 3}}, false);
+  const Curves twoRightAngles = polyline({{0, 0, 0}, {0, 0, 3}, {3, 0, 3}, {3, 3, 3}}, false);
+  const Curves halfRightAngle = polyline({{0, 0, 0}, {0, 0, 3}, {2, 0, 5}}, false);
+  // Its middle curve is too short to turn the contours between the stretches its two corners
+  // hold: it holds them all along.
+  const Curves shortStep = polyline({{0, 0, 0}, {0, 0, 3}, {1.5, 0, 3}, {1.5, 0, 6}}, false);
+  const double noVolume = -1.0;
+  struct Case {
+    const char* name;
+    bool circular;
+    Curves path;
+    double twist, scale;
+    // Of the solid, when known; and of the cap at the path's end.
+    double volume, endArea;
+  };
+  const std::vector<Case> cases = {
+      {"square turned a quarter round a right angle", false, rightAngle, kTopPi / 2, 1, 6.0, 1.0},
+      {"square grown to twice round a right angle", false, rightAngle, 0, 2, noVolume, 4.0},
+      {"circle turned round a right angle", true, rightAngle, kTopPi / 2, 1, 6 * circleArea,
+       circleArea},
+      {"circle grown round a right angle", true, rightAngle, 0, 2, noVolume, 4 * circleArea},
+      {"square turned round two right angles", false, twoRightAngles, kTopPi / 2, 1, 9.0, 1.0},
+      {"square shrunk round two right angles", false, twoRightAngles, 0, 0.5, noVolume, 0.25},
+      {"square turned round a corner of 45 degrees", false, halfRightAngle, 0.3, 1,
+       3 + 2 * std::sqrt(2.0), 1.0},
+      {"square grown round a corner of 45 degrees", false, halfRightAngle, 0, 1.5, noVolume, 2.25},
+      {"square turned round a short step", false, shortStep, kTopPi / 2, 1, 7.5, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SweepCase input({c.circular ? circle(r) : square(0, 0, 1)}, c.path);
+    input.settings.setEndTwist(c.twist);
+    input.settings.setEndScaling(c.scale);
+    const auto sweep = input.make();
+    KvMdBody* made = nullptr;
+    ASSERT_EQ(sweep->run(made), eOk);
+    const std::unique_ptr<KvMdBody> body(made);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->collectShells().length(), 1);
+    EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+    if (c.volume != noVolume)
+      EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), c.volume, 1e-9);
+    ASSERT_NE(sweep->m_endCapFaces[0], nullptr);
+    EXPECT_PRED3(relativelyNear, kvmdtest::measureFace(*sweep->m_endCapFaces[0]).area, c.endArea,
+                 1e-9);
+  }
+}
+
 }  // namespace kvmdsweeptopologytest

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "KvBrBrep.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCoreModule.h"
@@ -15,16 +17,20 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbExtrudedSurface.h"
 #include "KvDbHatch.h"
 #include "KvDbLine.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbSection.h"
+#include "KvDbSectionCutters.h"
 #include "KvDbSectionGeometryContext.h"
 #include "KvDbSectionManager.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbSubDMesh.h"
+#include "KvDbSurface.h"
+#include "KvDbSweepOptions.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
@@ -828,6 +834,107 @@ TEST_F(LiveSections, AnotherObjectUnderTheManagersKeyIsRefused) {
     ADD_FAILURE() << "no error";
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+}
+
+// The 3D polyline through the points, in no drawing.
+KvSmartPtr<KvDb3dPolyline> polylineThrough(const std::vector<KvGePoint3d>& points) {
+  const KvSmartPtr<KvDb3dPolyline> polyline = KvDb3dPolyline::createInstance();
+  for (const KvGePoint3d& point : points) {
+    const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+    vertex->putPosition(point);
+    polyline->appendVertex(vertex.get());
+  }
+  return polyline;
+}
+
+// The extents of a sheet or solid body, measured from its faces.
+KvGeExtents3d extentsOf(const KvModelerGeometryPtr& body) {
+  const KvSmartPtr<KvDbSurface> holder = KvDbSurface::createInstance();
+  KvDbModelerGeometryImpl::of(holder.get())->attachModeler(body);
+  return measure(holder.get()).extents;
+}
+
+void expectBox(const KvGeExtents3d& box, const KvGePoint3d& low, const KvGePoint3d& high) {
+  EXPECT_TRUE(box.minPoint.isEqualTo(low, KvGeTolerance{1e-9, 1e-9}))
+      << box.minPoint.x << " " << box.minPoint.y << " " << box.minPoint.z;
+  EXPECT_TRUE(box.maxPoint.isEqualTo(high, KvGeTolerance{1e-9, 1e-9}))
+      << box.maxPoint.x << " " << box.maxPoint.y << " " << box.maxPoint.z;
+}
+
+// An open profile moved square to itself sweeps a sheet: a straight line, a bent chain of
+// segments and a chain of segments on one line alike.
+TEST_F(SectionGeometry, AnOpenProfileMovedSquareToItMakesASheet) {
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putStartPoint({0, 0, 0});
+  line->putEndPoint({10, 0, 0});
+  const struct {
+    const char* what;
+    KvSmartPtr<KvDbEntity> profile;
+    KvGePoint3d low, high;
+  } cases[] = {
+      {"line", KvSmartPtr<KvDbEntity>(line.get()), {0, 0, 0}, {10, 0, 10}},
+      {"bent chain", KvSmartPtr<KvDbEntity>(polylineThrough({{-10, 0, 0}, {0, 2, 0}, {10, 0, 0}}).get()),
+       {-10, 0, 0}, {10, 2, 10}},
+      {"straight chain",
+       KvSmartPtr<KvDbEntity>(polylineThrough({{-10, 0, 0}, {0, 0, 0}, {10, 0, 0}}).get()),
+       {-10, 0, 0}, {10, 0, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbExtrudedSurface> sheet = KvDbExtrudedSurface::createInstance();
+    ASSERT_EQ(sheet->createFromProfile(c.profile.get(), KvGeVector3d(0, 0, 10), KvDbSweepOptions()),
+              eOk);
+    const KvModelerGeometryPtr body = kvdbModelerGeometryOf(sheet.get());
+    ASSERT_FALSE(body.isNull());
+    expectBox(extentsOf(body), c.low, c.high);
+  }
+}
+
+// A live section of three points gets its cutting body in every state and keeps it: the sheet
+// of a plane section is the section line lowered to the bottom height, its end segments carried
+// beyond the body by the diagonal of the body's box (here the solid's drawn extents, which the
+// modeller's extents query does not give), and raised to the top height. With the cutter made,
+// the cut goes on to the booleans, which answer modelling failure while the modeller module is
+// loaded.
+TEST_F(SectionGeometry, SectionsOfThreePointsGetTheirCuttingBody) {
+  const KvSmartPtr<KvDb3dSolid> solid = solidWith(box(2, 2, 2), true);
+  const double s = 2 * std::sqrt(3.0);
+  const struct {
+    const char* what;
+    int32_t state;
+    KvArray<KvGePoint3d> line;
+    // The cutter's extents in x and y; in z it spans the section's heights.
+    double x0, y0, x1, y1;
+  } cases[] = {
+      {"bent plane section", KvDbSection::kPlane, {{-5, 0, 0}, {0, 0.5, 0}, {5, 0, 0}}, -5 * s,
+       -0.5 * s, 5 + 5 * s, 0.5},
+      {"straight plane section", KvDbSection::kPlane, {{-5, 0, 0}, {0, 0, 0}, {5, 0, 0}}, -5 * s, 0,
+       5 + 5 * s, 0},
+      {"boundary section", KvDbSection::kBoundary, {{-5, 0, 0}, {0, 0, 0}, {5, 0, 0}}, -5, 0, 5,
+       10},
+      {"volume section", KvDbSection::kVolume, {{-5, 0, 0}, {0, 0, 0}, {5, 0, 0}}, -5, 0, 5, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSection> section =
+        KvDbSection::createWithVertices(c.line, KvGeVector3d(0, 0, 1));
+    const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+    section->setSettingsObject(settings.get());
+    section->putState(c.state);
+    section->putLiveSectionEnabled(true);
+    KvArray<KvDbEntityPtr> boundary, fill, background, foreground, tangency;
+    EXPECT_EQ(section->generateSectionGeometry(solid.get(), boundary, fill, background, foreground,
+                                               tangency, false),
+              eGeneralModelingFailure);
+    KvDbSectionCutterNode* node = section->takeCutterNode();
+    const KvModelerGeometryPtr cutter = node->body;
+    section->returnCutterNode(node);
+    kvdbReleaseCutterNode(node);
+    ASSERT_FALSE(cutter.isNull()) << "no cutting body was made";
+    expectBox(extentsOf(cutter), {c.x0, c.y0, -section->fetchBottomHeight()},
+              {c.x1, c.y1, section->fetchTopHeight()});
+    section->setSettingsObject(nullptr);
   }
 }
 
