@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -27,22 +28,27 @@
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimAssoc.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionObjectContextData.h"
+#include "KvDbDimensionWatchers.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbFcf.h"
+#include "KvDbFileType.h"
 #include "KvDbHatch.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLeader.h"
+#include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbMTextObjectContextData.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbPointRef.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbRoundTripValues.h"
@@ -737,6 +743,158 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
         EXPECT_EQ(std::count(blocks.begin(), blocks.end(), it->recordId()), 1)
             << "a dimension block no representation names: " << name;
     }
+  }
+}
+
+// What a drawing read back holds of its blocks and of its dimensions' blocks: every live block
+// but the spaces with its entities by class, the block of each dimension and of each of its
+// representations by name, and every *D block that neither a dimension nor a representation
+// names.
+struct DimensionBlocks {
+  std::vector<std::string> blocks;
+  std::vector<std::string> dimensions;
+  std::vector<std::string> unreferenced;
+};
+
+DimensionBlocks dimensionBlocksOf(KvDbDatabase* drawing) {
+  DimensionBlocks found;
+  auto nameOf = [](KvDbObjectId id) {
+    if (id.isNull() || id.objectErased()) return std::string("none");
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvDbBlockTableRecord::query(id.openOrThrow(KvDb::openForReading).get());
+    return block ? block->fetchName().toAnsi() : std::string("?");
+  };
+  std::vector<std::string> named;
+  forEachModelSpaceEntity(drawing, [&](KvDbObjectId id) {
+    if (id.objectErased()) return;
+    const KvSmartPtr<KvDbDimension> dimension =
+        KvDbDimension::query(id.openOrThrow(KvDb::openForReading).get());
+    if (!dimension) return;
+    std::string line = nameOf(dimension->fetchDimBlockId());
+    named.push_back(line);
+    const KvDbObjectContextDataManager* manager =
+        KvDbEntityImpl::of(dimension.get())->contextDataManager();
+    if (const KvDbContextDataSubManager* scales =
+            manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr)
+      for (const KvDbContextDataEntry& e : scales->entries()) {
+        const auto data = KvDbDimensionObjectContextData::cast(e.data.get());
+        if (!data) continue;
+        const std::string block = nameOf(data->fetchBlockId());
+        named.push_back(block);
+        line += std::string(" | ") + (data->context() ? data->context()->fetchName().toAnsi() : "?") +
+                (data->isDefaultRepresentation() ? " (default) " : " ") + block;
+      }
+    found.dimensions.push_back(line);
+  });
+  const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::queryFrom(
+      drawing->blockTableId().openOrThrow(KvDb::openForReading).get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
+    if (it->recordId().objectErased()) continue;
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvDbBlockTableRecord::query(it->recordId().openOrThrow(KvDb::openForReading).get());
+    std::string name = block->fetchName().toAnsi();
+    if (name.rfind("*Model_Space", 0) == 0 || name.rfind("*Paper_Space", 0) == 0) continue;
+    std::map<std::string, int> counts;
+    for (KvDbObjectIteratorPtr e = block->newEntityIterator(); !e->done(); e->step())
+      if (!e->objectId().objectErased())
+        ++counts[e->objectId().openOrThrow(KvDb::openForReading)->dynamicClass()->dxfClassName().toAnsi()];
+    std::string line = name + ":";
+    for (const auto& [kind, count] : counts)
+      line += " " + std::to_string(count) + " " + kind;
+    found.blocks.push_back(line);
+    if (name.rfind("*D", 0) == 0 && std::count(named.begin(), named.end(), name) == 0)
+      found.unreferenced.push_back(name);
+  }
+  return found;
+}
+
+// A file of 2000 to 2007 holds an annotative dimension of two scales as per-scale copies, each
+// drawing through a *D block of its own; reading it back puts the dimension together with those
+// blocks as its representations'. Whether the dimension-block module is loaded in the process
+// makes no difference: the read rebuilds nothing, and no *D block is left that nothing names.
+TEST_F(AnnotativeDecompositionFile, ARecomposedDimensionKeepsTheBlocksOfItsFileWithOrWithoutTheRebuild) {
+  static constexpr KvRxStaticModuleRecord kWithRebuild[] = {
+      kModules[0],        kModules[1],
+      kModules[2],        kModules[3],
+      kModules[4],        {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
+      {nullptr, nullptr},
+  };
+  kvrxSetStaticModuleTable(kWithRebuild);
+  const KvString rebuild(kvdbRecomputeDimBlockModuleName);
+  ASSERT_NE(kvrxLoadModuleByName(rebuild).get(), nullptr);
+  {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d(0, 0, 0));
+    line->putEndPoint(KvGePoint3d(30, 0, 0));
+    const KvDbObjectId lineId =
+        openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(line.get());
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    d->putXLine1Point(KvGePoint3d(0, 0, 0));
+    d->putXLine2Point(KvGePoint3d(30, 0, 0));
+    d->putDimLinePoint(KvGePoint3d(15, 8, 0));
+    const KvDbObjectId id =
+        openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(d.get());
+    ASSERT_EQ(d->setLayerByName(KvString(u"Dims")), eOk);
+    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
+              eOk);
+    ASSERT_EQ(kvdbObjectContextPE(d.get())->attachContext(d.get(), fifty.get()), eOk);
+    // Associated with the line, as a drawn dimension is: the read hands the association from the
+    // first copy over to the dimension it puts together, which changes that copy.
+    const KvDbDimAssocPtr association = KvDbDimAssoc::createInstance();
+    association->setDimensionId(id);
+    const KvSmartPtr<KvDbOsnapPointRef> end = KvDbOsnapPointRef::createInstance();
+    end->snapType = KvDbOsnapPointRef::kEndPoint;
+    end->mainPath.ids = {lineId};
+    association->setPointRef(0, end.get());
+    d->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbDictionary> dictionary =
+        openAs<KvDbDictionary>(d->extensionDictionaryId());
+    const KvDbObjectId associationId =
+        dictionary->store(KvString(kvdbDimAssocKey), association.get());
+    d->attachPersistentReactor(associationId);
+    lineId.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(associationId);
+  }
+  struct Case {
+    const char* name;
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  };
+  const Case cases[] = {
+      {"DXF 2000", kFileTypeAsciiDxf, KvDb::kDwgAC1015},
+      {"binary DXF 2000", kFileTypeBinaryDxf, KvDb::kDwgAC1015},
+      {"DXF 2007", kFileTypeAsciiDxf, KvDb::kDwgAC1021},
+  };
+  std::vector<KvSmartPtr<KvMemoryStream>> files;
+  for (const Case& c : cases) {
+    files.push_back(saveDrawing(database.get(), c.fileType, c.version));
+    ASSERT_TRUE(files.back()) << c.name;
+  }
+  auto readAll = [&](const char* how) -> std::vector<DimensionBlocks> {
+    std::vector<DimensionBlocks> read;
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(std::string(cases[i].name) + ", " + how);
+      files[i]->moveTo(0, KvStreamBuf::kBegin);
+      const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(files[i].get());
+      EXPECT_TRUE(loaded);
+      read.push_back(loaded ? dimensionBlocksOf(loaded.get()) : DimensionBlocks());
+      const DimensionBlocks& back = read.back();
+      EXPECT_EQ(back.dimensions.size(), 1u);
+      // The dimension's own block and one block for each of the two scales.
+      for (const std::string& dimension : back.dimensions)
+        EXPECT_EQ(std::count(dimension.begin(), dimension.end(), '|'), 2) << dimension;
+      EXPECT_EQ(back.unreferenced, std::vector<std::string>()) << "a *D block nothing names";
+    }
+    return read;
+  };
+  const std::vector<DimensionBlocks> loaded = readAll("the rebuild loaded");
+  ASSERT_TRUE(kvrxDynamicLinker()->closeModule(rebuild));
+  ASSERT_EQ(kvrxDynamicLinker()->findModule(rebuild).get(), nullptr);
+  const std::vector<DimensionBlocks> unloaded = readAll("the rebuild not loaded");
+  ASSERT_EQ(loaded.size(), unloaded.size());
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(loaded[i].dimensions, unloaded[i].dimensions);
+    EXPECT_EQ(loaded[i].blocks, unloaded[i].blocks);
   }
 }
 

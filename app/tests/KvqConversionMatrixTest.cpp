@@ -93,34 +93,6 @@ struct KnownFault {
   const char* why;
 };
 constexpr KnownFault kKnownFaults[] = {
-    // Reading back a DXF file of 2000 to 2007, which holds each annotative dimension as its
-    // per-scale pieces, puts the dimension together again; where the dimension-block module is
-    // loaded already, the default scale's representation gets a new *D block beside the one the
-    // file gave it, which stays in the drawing without a reference. Found, not yet mended.
-    {"AC1024_AutoCAD-mpESKD-ThickArrow.dwg", "DXF acad2000", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1024_AutoCAD-mpESKD-ThickArrow.dwg", "DXF acad2004", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1024_AutoCAD-mpESKD-ThickArrow.dwg", "DXF acad2007", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1024_AutoCAD-mpESKD-ThickArrow.dwg", "binary DXF acad2000", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1024_AutoCAD-mpTables-Tables.dwg", "DXF acad2000", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1024_AutoCAD-mpTables-Tables.dwg", "DXF acad2004", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1024_AutoCAD-mpTables-Tables.dwg", "DXF acad2007", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1024_AutoCAD-mpTables-Tables.dwg", "binary DXF acad2000", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1032_AutoCad-House-plan-house.dwg", "DXF acad2000", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1032_AutoCad-House-plan-house.dwg", "DXF acad2004", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1032_AutoCad-House-plan-house.dwg", "DXF acad2007", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
-    {"AC1032_AutoCad-House-plan-house.dwg", "binary DXF acad2000", "entities",
-     "a dimension recomposed from its annotative pieces on reading makes a second *D block"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -137,7 +137,17 @@ void auditRecovered(KvDbDatabase* database, KvDbAuditInfo* info) {
   });
 }
 
+// The composition is part of the load whichever loader ran, though the DXF loader has ended its
+// loading state with its own work: nothing closed while objects are put together is rebuilt, or
+// a dimension would take new *D blocks beside those of its file wherever the dimension-block
+// module happens to be loaded already.
 void composeAnnotativeObjects(KvDbDatabase* database) {
+  struct LoadingScope {
+    KvDbDatabase* database;
+    bool before;
+    ~LoadingScope() { kvdbSetLoading(database, before); }
+  } scope{database, database->isLoading()};
+  kvdbSetLoading(database, true);
   completing(u"recomposing the annotative objects",
              [&] { kvdbComposeAnnotativeObjects(database); });
 }

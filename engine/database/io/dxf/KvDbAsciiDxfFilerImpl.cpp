@@ -677,21 +677,28 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
   char text[kvrxFormatDoubleBufferSize + 400];
   if (magnitude >= 1e16) {
     if (std::isinf(value)) value = std::copysign(std::numeric_limits<double>::max(), value);
-    const size_t n =
-        kvrxFormatDoubleNarrow(text, sizeof text, value, 'E', precision == 16 ? 15 : precision, 0);
-    // The exponent is written in two digits: a leading zero goes, and an exponent of three
-    // significant digits is written as 99.
+    const int places = precision == 16 ? 15 : precision;
+    size_t n = kvrxFormatDoubleNarrow(text, sizeof text, value, 'E', places, 0);
     const char* e = std::strchr(text, 'E');
     if (!e || n >= sizeof text) {
       out_.append(text);
       return;
     }
+    // At the top of the range the digits may round up past the largest double, which no reader
+    // takes back as a number: seventeen significant digits, which always read back, do instead.
+    if (std::strcmp(e + 2, "308") == 0 && std::isinf(kvrxStrToDouble(text, text + n, nullptr))) {
+      n = kvrxFormatDoubleNarrow(text, sizeof text, value, 'E', 16, 0);
+      e = std::strchr(text, 'E');
+      if (!e || n >= sizeof text) {
+        out_.append(text);
+        return;
+      }
+    }
+    // A leading zero of the exponent goes (E+016 is written E+16); an exponent of three
+    // significant digits stays whole, as the value needs it.
     const size_t mantissaAndSign = size_t(e - text) + 2;
     out_.append(text, mantissaAndSign);
-    if (e[2] == '0')
-      out_.append(e + 3);
-    else
-      out_.append("99");
+    out_.append(e[2] == '0' ? e + 3 : e + 2);
     return;
   }
   if (magnitude >= 1.0) {

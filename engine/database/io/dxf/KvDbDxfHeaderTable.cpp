@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <type_traits>
 
@@ -289,6 +290,26 @@ void writeCustomProperties(const Out& out, const Row& row) {
 template <auto Fetch, int32_t First3d>
 void writePointFlatBefore(const Out& out, const Row& row) {
   const KvGePoint3d p = (out.db.*Fetch)();
+  if (out.version < First3d)
+    out.writer.writeHeaderPoint2d(row.nameText(), row.groupCode, KvGePoint2d(p.x, p.y));
+  else
+    out.writer.writeHeaderPoint(row.nameText(), row.groupCode, p);
+}
+
+// Extents with a coordinate of 1e100 or more are no extents. A file without layouts has every
+// reader take its header's extents into the layout of their space, whose audit refuses such a
+// value: they go into that file as the empty extents of a new drawing, which a reader
+// recomputes, as the Release 12 DWG header has them.
+bool extentInRange(const KvGePoint3d& p) {
+  return std::fabs(p.x) < 1e100 && std::fabs(p.y) < 1e100 && std::fabs(p.z) < 1e100;
+}
+
+template <auto FetchMin, auto FetchMax, auto Empty, bool Max, int32_t First3d>
+void writeSpaceExtent(const Out& out, const Row& row) {
+  const KvGePoint3d low = (out.db.*FetchMin)(), high = (out.db.*FetchMax)();
+  KvGePoint3d p = Max ? high : low;
+  if (out.version <= int32_t(KvDb::kDwgAC1014) && !(extentInRange(low) && extentInRange(high)))
+    p = V().*Empty;
   if (out.version < First3d)
     out.writer.writeHeaderPoint2d(row.nameText(), row.groupCode, KvGePoint2d(p.x, p.y));
   else

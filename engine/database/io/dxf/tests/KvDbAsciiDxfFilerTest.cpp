@@ -71,8 +71,8 @@ TEST(KvDbAsciiDxfFilerTest, RealLinesFollowThePrecision) {
       {16, 1e16, "1.000000000000000E+16"},
       {16, 1e20, "1.000000000000000E+20"},
       {16, -1e20, "-1.000000000000000E+20"},
-      {16, 1e200, "1.000000000000000E+99"},
-      {16, INFINITY, "1.797693134862316E+99"},
+      {16, 1e200, "1.000000000000000E+200"},
+      {16, INFINITY, "1.7976931348623157E+308"},
       {16, 1e-17, "0.0"},
       {16, -1e-17, "0.0"},
       {6, 1.23456789, "1.234568"},
@@ -93,6 +93,79 @@ TEST(KvDbAsciiDxfFilerTest, RealLinesFollowThePrecision) {
   Writer w(kDwgAC1015);
   w.filer->writeDouble(40, 1.23456789, 2);
   EXPECT_EQ(valueLineOf(w.text()), "1.23");
+}
+
+// Values hard to print, each written at the filer's precision and read back: one of at most 16
+// significant digits comes back as itself, in the exponent form at every exponent and in the
+// fixed form next to the powers of ten; one below the zero tolerance as 0.0; the largest double,
+// whose 16 digits would round past it, with the digits that keep it; an infinity as the largest
+// double of its sign.
+TEST(KvDbAsciiDxfFilerTest, HardRealsReadBackAsTheDoublesTheyWere) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const struct {
+    double value;
+    double back;
+    const char* line;  // null where only the value read back is of interest
+  } cases[] = {
+      {1e100, 1e100, "1.000000000000000E+100"},
+      {-1e100, -1e100, "-1.000000000000000E+100"},
+      {9.999999999999998e99, 9.999999999999998e99, "9.999999999999998E+99"},
+      {1.000000000000001e100, 1.000000000000001e100, "1.000000000000001E+100"},
+      {1e99, 1e99, "1.000000000000000E+99"},
+      {1e101, 1e101, nullptr},
+      {1e200, 1e200, nullptr},
+      {1.234567890123456e256, 1.234567890123456e256, nullptr},
+      {1e300, 1e300, "1.000000000000000E+300"},
+      {1e308, 1e308, "1.000000000000000E+308"},
+      {1.797693134862315e308, 1.797693134862315e308, "1.797693134862315E+308"},
+      {kMax, kMax, "1.7976931348623157E+308"},
+      {-kMax, -kMax, "-1.7976931348623157E+308"},
+      {INFINITY, kMax, "1.7976931348623157E+308"},
+      {-INFINITY, -kMax, "-1.7976931348623157E+308"},
+      {1e15, 1e15, "1000000000000000"},
+      {999999999999999.0, 999999999999999.0, "999999999999999"},
+      {9.999999999999998, 9.999999999999998, "9.999999999999998"},
+      {0.9999999999999999, 0.9999999999999999, "0.9999999999999999"},
+      {1e16, 1e16, "1.000000000000000E+16"},
+      {1e17, 1e17, "1.000000000000000E+17"},
+      {9.999999999999999e16, 9.999999999999999e16, nullptr},
+      {1e22, 1e22, nullptr},
+      {1e23, 1e23, nullptr},
+      {0.1, 0.1, "0.1"},
+      {1e-5, 1e-5, nullptr},
+      {-0.0, 0.0, "0.0"},
+      {1e-300, 0.0, "0.0"},
+      {5e-324, 0.0, "0.0"},
+      {-5e-324, 0.0, "0.0"},
+      {2.2250738585072014e-308, 0.0, "0.0"},
+      {2.225073858507201e-308, 0.0, "0.0"},
+  };
+  for (const auto& c : cases) {
+    Writer w(kDwgAC1015);
+    w.filer->writeDouble(40, c.value);
+    const std::string text = w.text();
+    if (c.line) EXPECT_EQ(valueLineOf(text), c.line) << std::hexfloat << c.value;
+    Reader r(text, kDwgAC1015);
+    ASSERT_EQ(r.filer->nextGroupCode(), 40);
+    const double back = r.filer->readDouble();
+    EXPECT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(c.back))
+        << std::hexfloat << c.value << " written " << valueLineOf(text) << " read " << back;
+  }
+  // At fewer places the exponent is whole all the same.
+  const struct {
+    int precision;
+    double value;
+    const char* line;
+  } fewer[] = {
+      {6, 1e100, "1.000000E+100"}, {6, -2.5e250, "-2.500000E+250"},
+      {6, 1e20, "1.000000E+20"},   {2, kMax, "1.7976931348623157E+308"},
+      {2, 1.7e308, "1.70E+308"},
+  };
+  for (const auto& c : fewer) {
+    Writer w(kDwgAC1015);
+    w.filer->writeDouble(40, c.value, c.precision);
+    EXPECT_EQ(valueLineOf(w.text()), c.line) << c.value << " at precision " << c.precision;
+  }
 }
 
 // The real line by the plain rule: the integer digits from log10, the rounding scale from
