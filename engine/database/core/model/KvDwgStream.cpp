@@ -620,6 +620,10 @@ void KvDwgStream::writeSoftOwnerRef(const KvDbObjectId& id) {
 void KvDwgStream::writeHardOwnerRef(const KvDbObjectId& id) {
   writeIdRef(id, KvDb::kHardOwnershipRef);
 }
+void KvDwgStream::writeRelativeHandle(const KvDbObjectId&, const KvDbObjectId& target) {
+  writeSoftPointerRef(target);
+}
+
 void KvDwgStream::writeSoftPointerRef(const KvDbObjectId& id) {
   writeIdRef(id, KvDb::kSoftPointerReference);
 }
