@@ -3,7 +3,7 @@
 // values, the table content with its columns, rows, cells, contents, formats and merged ranges,
 // the break data and the row ranges. Every count in front of a list must be the number of items
 // the list holds, each in the part of the record its kind goes to (data, strings, handles), and
-// the three parts must end where their last item does.
+// the three parts must end where their last item does, the record's padding clear.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -75,6 +75,9 @@ class TableRecordHold : public TableCounts {
       fail("strings are left in the string part after the last field");
     else if (in_.handleBitsLeft() >= 8)
       fail(std::to_string(in_.handleBitsLeft()) + " bits of handles are left after the last field");
+    // What is left is the padding to the record's last byte, which must be clear.
+    while (breach.empty() && in_.handleBitsLeft() > 0)
+      if (in_.handleStream().readB()) fail("the padding after the handles is not clear");
   }
 
  private:
