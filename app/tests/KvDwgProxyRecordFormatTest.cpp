@@ -2,7 +2,8 @@
 // a reader of its own that trusts nothing: the record length, the object type, the end of the
 // data, the own handle, the extended data, the proxy graphics with their size, the common entity
 // fields, the proxy's header naming its class, its data bits, and the handle part, which must hold
-// exactly the references the fields before announce, each with its code, then only padding.
+// exactly the references the fields before announce, each with its code, then only padding; and
+// the file's class of the proxy and its handle seed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,11 +45,13 @@ struct ClassEntry {
   int16_t itemClassId = 0;
 };
 
-// A Release 13 to 2000 file: its object map and its classes.
+// A Release 13 to 2000 file: its object map, its classes and the handle seed its second header
+// gives.
 struct OldFile {
   std::string bytes;
   std::map<uint64_t, uint64_t> addresses;
   std::map<int32_t, ClassEntry> classes;
+  uint64_t handleSeed = 0;
 };
 
 KvArray<uint8_t> arrayOf(const std::string& bytes, size_t at, size_t length) {
@@ -83,6 +86,36 @@ OldFile openOldFile(KvMemoryStream* file, const std::string& bytes) {
     entry.wasAZombie = in.readB();
     entry.itemClassId = in.readBS();
     f.classes[number] = entry;
+  }
+  // The second header: sentinel, byte length, then its bit stream up to the handle records.
+  const size_t second = bytes.rfind(std::string(
+      reinterpret_cast<const char*>(fmt::kSentinels[fmt::kSecondHeaderBegin]), fmt::kSentinelSize));
+  if (second == std::string::npos) return f;
+  std::memcpy(&length, bytes.data() + second + 16, 4);
+  KvStaticRxObject<KvDwgStream> header;
+  header.attachForRead(KvBitData{arrayOf(bytes, second + 20, std::min<size_t>(length, bytes.size() - second - 20)),
+                                 8 * uint64_t(length)});
+  // Its address, the version string, five zero bytes, the maintenance release and a 1; the
+  // marker and the code page; the section locators; then the handle records.
+  header.readBL();
+  for (int i = 0; i < 13; ++i)
+    header.readRC();
+  header.readBS();
+  header.readRS();
+  const int32_t sections = header.readBL();
+  for (int32_t i = 0; i < sections; ++i) {
+    header.readRC();
+    header.readBL();
+    header.readBL();
+  }
+  const int16_t records = header.readBS();
+  for (int16_t i = 0; i < records; ++i) {
+    const uint8_t count = header.readRC();
+    const uint8_t index = header.readRC();
+    uint64_t value = 0;
+    for (uint8_t k = 0; k < count; ++k)
+      value = value << 8 | header.readRC();
+    if (index == 0) f.handleSeed = value;
   }
   return f;
 }
@@ -124,6 +157,7 @@ uint64_t linkTarget(uint64_t own, uint8_t code, uint64_t value) {
 struct ProxyRecord {
   std::string breach;
   std::string className;
+  bool classWasAZombie = false;
   uint64_t dataBits = 0;
   std::vector<std::pair<uint8_t, uint64_t>> references;
 };
@@ -139,6 +173,8 @@ ProxyRecord holdProxyRecord(const OldFile& f, uint64_t handle, KvDb::DwgVersion 
     fail("the object map names no record");
     return r;
   }
+  if (f.addresses.empty() || f.handleSeed <= f.addresses.rbegin()->first)
+    fail("the handle seed " + hex(f.handleSeed) + " is not above the last handle of the map");
   // The record: its length as a modular short, then that many bytes.
   size_t at = size_t(found->second);
   uint64_t length = 0;
@@ -243,6 +279,7 @@ ProxyRecord holdProxyRecord(const OldFile& f, uint64_t handle, KvDb::DwgVersion 
       fail("the proxy names the class " + std::to_string(number) + ", which the file lacks");
     } else {
       r.className = entry->second.dxfName;
+      r.classWasAZombie = entry->second.wasAZombie;
       if (entry->second.itemClassId != 498)
         fail("the class " + r.className + " has the item class id " +
              std::to_string(entry->second.itemClassId) + ", not 498 for entities");
@@ -355,6 +392,8 @@ TEST_F(KvDwgProxyRecordFormat, AProxyEntityRecordHoldsEverySizeAndCount) {
     // Release 13 and 14 files know proxies of later data only through the wrapper class.
     EXPECT_EQ(r.className, version <= KvDb::kDwgAC1014 ? "ACAD_PROXY_ENTITY_WRAPPER"
                                                        : "KVTESTLATERENTITY");
+    // A class no module implements was a zombie; the wrapper class is the system's own.
+    EXPECT_EQ(r.classWasAZombie, version > KvDb::kDwgAC1014);
     ASSERT_EQ(r.references.size(), 1u);
     EXPECT_EQ(r.references[0].first, 5);
     EXPECT_EQ(r.references[0].second, firstId.handle().value());
@@ -395,6 +434,7 @@ TEST_F(KvDwgProxyRecordFormat, TheCorpusProxyEntitiesHoldEverySizeAndCount) {
       EXPECT_EQ(r.breach, "");
       EXPECT_EQ(r.className, version <= KvDb::kDwgAC1014 ? "ACAD_PROXY_ENTITY_WRAPPER"
                                                          : "ACIDBLOCKREFERENCE");
+      EXPECT_EQ(r.classWasAZombie, version > KvDb::kDwgAC1014);
     }
   }
 }
