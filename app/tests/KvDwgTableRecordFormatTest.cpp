@@ -17,12 +17,9 @@
 #include "KvDbEngineTest.h"
 #include "KvDbField.h"
 #include "KvDbFileType.h"
-#include "KvDbFilerController.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
-#include "KvDwgFileFormat.h"
-#include "KvDwgObjectMap.h"
-#include "KvDwgR18FileController.h"
+#include "KvDwgPagedFileParts.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvMemoryStream.h"
 #include "KvqCorpusSupport.h"
@@ -31,12 +28,6 @@
 namespace kvdwgtablerecordformattest {
 
 namespace {
-
-// The version the records are read for; loads nothing.
-class RecordController : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
 
 // What the hold read of the table's lists.
 struct TableCounts {
@@ -58,11 +49,17 @@ class TableRecordHold : public TableCounts {
 
   std::string breach;
 
-  void holdRecord() {
+  // The fields of a table entity's record, or of a table content object's (a table template).
+  void holdRecord(bool contentObject = false) {
     try {
-      commonEntityFields();
-      blockReferenceFields();
-      tableFields();
+      if (contentObject) {
+        commonObjectFields();
+        contentBlocks(false);
+      } else {
+        commonEntityFields();
+        blockReferenceFields();
+        tableFields();
+      }
     } catch (const KvError& e) {
       fail("a read failed (" + std::string(e.fullText().toAnsi()) + ") at data bit " +
            std::to_string(in_.bitPosition()));
@@ -112,6 +109,15 @@ class TableRecordHold : public TableCounts {
     const uint8_t flags = in_.readUInt8();
     if (flags & 1) in_.readString();
     if (flags & 2) in_.readString();
+  }
+
+  void commonObjectFields() {
+    reference("owner");
+    const int32_t reactors = count("reactor", 0);
+    for (int32_t i = 0; i < reactors; ++i)
+      reference("reactor", 4);
+    if (!in_.readBool()) reference("extension dictionary", 3);
+    if (version_ > KvDb::DwgVersion(29)) in_.readBool();  // data storage
   }
 
   void commonEntityFields() {
@@ -180,7 +186,15 @@ class TableRecordHold : public TableCounts {
       in_.readInt32();
     else
       in_.readBool();
-    // The linked data, the linked table data, the formatted table data, the table content.
+    contentBlocks(true);
+    in_.readInt16();
+    breakData();
+  }
+
+  // The linked data, the linked table data, the formatted table data and the table content, as
+  // a table entity embeds them or an object of its own (a table template) holds them after its
+  // common fields.
+  void contentBlocks(bool embedded) {
     in_.readString();
     in_.readString();
     columns = count("column", 12);
@@ -209,9 +223,9 @@ class TableRecordHold : public TableCounts {
     fieldIds = count("field id", 0);
     for (int32_t i = 0; i < fieldIds; ++i)
       reference("field", 3);
-    // A table's own content lists its fields only in files after 2010: once for each field
-    // content of its cells.
-    const int32_t listed = version_ > KvDb::DwgVersion(29) ? fieldContents : 0;
+    // An object of its own lists its fields always, a table's own content only in files after
+    // 2010: once for each field content of its cells.
+    const int32_t listed = !embedded || version_ > KvDb::DwgVersion(29) ? fieldContents : 0;
     if (fieldIds != listed)
       fail("the field id count is " + std::to_string(fieldIds) + " where the cells hold " +
            std::to_string(fieldContents) + " field contents");
@@ -229,7 +243,9 @@ class TableRecordHold : public TableCounts {
              " grid");
     }
     reference("table style", 5);
-    in_.readInt16();
+  }
+
+  void breakData() {
     in_.readVector3d();
     if (in_.readInt32() != 0) {
       in_.readInt32();
@@ -373,36 +389,31 @@ class TableRecordHold : public TableCounts {
   KvDb::DwgVersion version_;
 };
 
-// The record of the handle in a file of 2010 or later as the object map places it in the objects
-// section: its data bytes and the length of its handle part in bits; no bytes when the map has
-// no such handle.
-struct FileRecord {
-  KvArray<uint8_t> bytes;
-  uint64_t handleBits = 0;
-};
+using kvdwgpagedfileparts::FileRecord;
+using kvdwgpagedfileparts::PagedFileParts;
 
-FileRecord recordInFile(KvMemoryStream* file, uint64_t handle) {
-  FileRecord record;
-  file->moveTo(0, KvStreamBuf::kBegin);
-  KvDwgR18FileController container;
-  container.openContainer(file);
-  KvStreamBuf* objects = container.findSection("AcDb:AcDbObjects");
-  KvStreamBuf* map = container.findSection("AcDb:Handles");
-  if (!objects || !map) {
-    ADD_FAILURE() << "the file has no objects section or no object map";
-    return record;
+// A record of a 2010 or later file opened as its readers open it, its own handle read: false
+// when the record is not the handle's.
+bool openRecord(KvDwgR24FileSplitStream& in, const PagedFileParts& parts, const FileRecord& record,
+                uint64_t handle) {
+  const uint64_t bits = 8 * uint64_t(record.bytes.length());
+  if (record.bytes.isEmpty() || record.handleBits > bits) return false;
+  in.setController(parts.controller());
+  in.openObjectForRead(record.bytes, bits);
+  in.setRecordEndOfData(bits - record.handleBits);
+  in.readObjectType();
+  in.seekHandleStream();
+  return in.readHandle().value() == handle;
+}
+
+// Extended data lies in the data part, each application's bytes counted in front of them.
+void skipExtendedData(KvDwgR24FileSplitStream& in) {
+  for (int16_t size = in.readInt16(); size != 0; size = in.readInt16()) {
+    uint8_t code = 0;
+    in.readHandleRef(code);
+    for (int16_t i = 0; i < size; ++i)
+      in.readUInt8();
   }
-  map->moveTo(0, KvStreamBuf::kBegin);
-  for (const KvDwgMapEntry& e : kvdbReadObjectMap(*map, map->size(), true)) {
-    if (e.handle != handle) continue;
-    objects->moveTo(int64_t(e.address), KvStreamBuf::kBegin);
-    const uint64_t length = kvdbReadModularShort(*objects, KvDwgFileFormat::kMaxModularShortWords2010);
-    kvdbReadUnsignedModularChar(*objects, record.handleBits);
-    record.bytes.resize(int32_t(length));
-    if (length) objects->readBytes(record.bytes.writableData(), uint32_t(length));
-    break;
-  }
-  return record;
 }
 
 class KvDwgTableRecordFormat : public KvDbDrawingEngineTest<> {
@@ -413,44 +424,20 @@ class KvDwgTableRecordFormat : public KvDbDrawingEngineTest<> {
                         TableCounts* counts = nullptr) {
     const KvSmartPtr<KvMemoryStream> file = saveDrawing(drawing, kFileTypeDwg, version);
     if (!file) return "the save failed";
-    const FileRecord record = recordInFile(file.get(), id.handle().value());
-    if (record.bytes.isEmpty()) return "the object map names no record of the table";
-    const uint64_t bits = 8 * uint64_t(record.bytes.length());
-    if (record.handleBits > bits) return "the handle part is longer than the record";
-    const KvSmartPtr<KvDbDatabase> back = loadDrawing(file.get());
-    if (!back) return "the file does not read";
-    const KvSmartPtr<RecordController> controller(new KvRxObjectImpl<RecordController>(), kvAdopt);
-    controller->attachDatabase(back.get(), nullptr);
-    controller->setVersion(version, 0);
-    std::string breach;
-    {
-      KvStaticRxObject<KvDwgR24FileSplitStream> in;
-      in.setController(controller.get());
-      in.openObjectForRead(record.bytes, bits);
-      in.setRecordEndOfData(bits - record.handleBits);
-      in.readObjectType();
-      in.seekHandleStream();
-      if (in.readHandle() != id.handle()) return "the record is not the table's";
-      // Extended data lies in the data part, each application's bytes counted in front of them.
-      for (int16_t size = in.readInt16(); size != 0; size = in.readInt16()) {
-        uint8_t code = 0;
-        in.readHandleRef(code);
-        for (int16_t i = 0; i < size; ++i)
-          in.readUInt8();
-      }
-      if (in.readBool()) {
-        const int64_t graphics = in.readInt64();
-        for (int64_t i = 0; i < graphics; ++i)
-          in.readUInt8();
-      }
-      TableRecordHold hold(in, version);
-      hold.holdRecord();
-      breach = hold.breach;
-      if (counts) *counts = hold;
+    const PagedFileParts parts(file.get(), version);
+    KvStaticRxObject<KvDwgR24FileSplitStream> in;
+    if (!openRecord(in, parts, parts.record(id.handle().value()), id.handle().value()))
+      return "the object map names no record of the table";
+    skipExtendedData(in);
+    if (in.readBool()) {
+      const int64_t graphics = in.readInt64();
+      for (int64_t i = 0; i < graphics; ++i)
+        in.readUInt8();
     }
-    controller->forgetDatabase();
-    back->setFilerController(nullptr);
-    return breach;
+    TableRecordHold hold(in, version);
+    hold.holdRecord();
+    if (counts) *counts = hold;
+    return hold.breach;
   }
 };
 
@@ -520,6 +507,44 @@ TEST_F(KvDwgTableRecordFormat, TheCorpusTableWithManyMergedCellsHoldsItsCounts) 
     EXPECT_EQ(counts.rows, 6);
     EXPECT_EQ(counts.columns, 12);
     EXPECT_EQ(counts.mergedRanges, 13);
+  }
+}
+
+// The table templates of the same drawing, which its table styles own in these files: each
+// template's record holds the counts of its grid as a table's does.
+TEST_F(KvDwgTableRecordFormat, TheCorpusTableTemplatesHoldTheirCounts) {
+  const std::string path = corpusFolder() + "/AC1024_AutoCAD-mpTables-Tables.dwg";
+  if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no development corpus drawing " << path;
+  const std::vector<uint8_t> bytes = readWholeFile(path);
+  const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
+  source->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  source->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(source.get());
+  ASSERT_TRUE(drawing);
+  for (const KvDb::DwgVersion version : kTableVersions) {
+    SCOPED_TRACE("version " + std::to_string(int(version)));
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(drawing.get(), kFileTypeDwg, version);
+    ASSERT_TRUE(file);
+    const PagedFileParts parts(file.get(), version);
+    const int32_t number = parts.classNumber("TABLETEMPLATE");
+    ASSERT_GE(number, 500);
+    int held = 0;
+    for (const auto& [handle, address] : parts.addresses()) {
+      const FileRecord record = parts.record(handle);
+      if (parts.typeOf(record) != number) continue;
+      SCOPED_TRACE("table template " + std::to_string(handle));
+      KvStaticRxObject<KvDwgR24FileSplitStream> in;
+      ASSERT_TRUE(openRecord(in, parts, record, handle));
+      skipExtendedData(in);
+      TableRecordHold hold(in, version);
+      hold.holdRecord(true);
+      EXPECT_EQ(hold.breach, "");
+      EXPECT_GE(hold.rows, 1);
+      EXPECT_GE(hold.columns, 1);
+      ++held;
+    }
+    EXPECT_EQ(held, parts.classes().at(number).instances);
+    EXPECT_GT(held, 0);
   }
 }
 
