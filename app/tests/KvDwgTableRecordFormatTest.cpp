@@ -37,6 +37,7 @@ struct TableCounts {
   int32_t fieldIds = -1;
   int32_t fieldContents = 0;
   int32_t rowRanges = -1;
+  int32_t cellStyles = -1;
   std::vector<std::array<int32_t, 4>> ranges;
 };
 
@@ -49,12 +50,17 @@ class TableRecordHold : public TableCounts {
 
   std::string breach;
 
-  // The fields of a table entity's record, or of a table content object's (a table template).
-  void holdRecord(bool contentObject = false) {
+  enum class Kind { kTable, kTemplate, kStyle };
+  // The fields of a table entity's record, of a table content object's (a table template) or of
+  // a table style's.
+  void holdRecord(Kind kind = Kind::kTable) {
     try {
-      if (contentObject) {
+      if (kind == Kind::kTemplate) {
         commonObjectFields();
         contentBlocks(false);
+      } else if (kind == Kind::kStyle) {
+        commonObjectFields();
+        styleFields();
       } else {
         commonEntityFields();
         blockReferenceFields();
@@ -109,6 +115,30 @@ class TableRecordHold : public TableCounts {
     const uint8_t flags = in_.readUInt8();
     if (flags & 1) in_.readString();
     if (flags & 2) in_.readString();
+  }
+
+  // The newer record of a table style: the table-level cell style, then the named cell styles,
+  // the first three keyed 1, 2 and 3.
+  void styleFields() {
+    in_.readUInt8();
+    in_.readString();
+    in_.readInt32();
+    in_.readInt32();
+    reference("template", 3);
+    tableFormat();
+    in_.readInt32();
+    in_.readInt32();
+    in_.readString();
+    cellStyles = count("cell style", 20);
+    for (int32_t i = 0; i < cellStyles && breach.empty(); ++i) {
+      const int32_t key = in_.readInt32();
+      tableFormat();
+      const int32_t id = in_.readInt32();
+      in_.readInt32();
+      in_.readString();
+      if (i < 3 ? key != i + 1 : key != id)
+        fail("cell style entry " + std::to_string(i) + " has the key " + std::to_string(key));
+    }
   }
 
   void commonObjectFields() {
@@ -537,7 +567,7 @@ TEST_F(KvDwgTableRecordFormat, TheCorpusTableTemplatesHoldTheirCounts) {
       ASSERT_TRUE(openRecord(in, parts, record, handle));
       skipExtendedData(in);
       TableRecordHold hold(in, version);
-      hold.holdRecord(true);
+      hold.holdRecord(TableRecordHold::Kind::kTemplate);
       EXPECT_EQ(hold.breach, "");
       EXPECT_GE(hold.rows, 1);
       EXPECT_GE(hold.columns, 1);
@@ -545,6 +575,41 @@ TEST_F(KvDwgTableRecordFormat, TheCorpusTableTemplatesHoldTheirCounts) {
     }
     EXPECT_EQ(held, parts.classes().at(number).instances);
     EXPECT_GT(held, 0);
+  }
+}
+
+// The table styles of the same drawing, each with its cell styles, as the newer record holds them.
+TEST_F(KvDwgTableRecordFormat, TheCorpusTableStylesHoldTheirCellStyles) {
+  const std::string path = corpusFolder() + "/AC1024_AutoCAD-mpTables-Tables.dwg";
+  if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no development corpus drawing " << path;
+  const std::vector<uint8_t> bytes = readWholeFile(path);
+  const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
+  source->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  source->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(source.get());
+  ASSERT_TRUE(drawing);
+  for (const KvDb::DwgVersion version : kTableVersions) {
+    SCOPED_TRACE("version " + std::to_string(int(version)));
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(drawing.get(), kFileTypeDwg, version);
+    ASSERT_TRUE(file);
+    const PagedFileParts parts(file.get(), version);
+    const int32_t number = parts.classNumber("TABLESTYLE");
+    ASSERT_GE(number, 500);
+    int held = 0;
+    for (const auto& [handle, address] : parts.addresses()) {
+      const FileRecord record = parts.record(handle);
+      if (parts.typeOf(record) != number) continue;
+      SCOPED_TRACE("table style " + std::to_string(handle));
+      KvStaticRxObject<KvDwgR24FileSplitStream> in;
+      ASSERT_TRUE(openRecord(in, parts, record, handle));
+      skipExtendedData(in);
+      TableRecordHold hold(in, version);
+      hold.holdRecord(TableRecordHold::Kind::kStyle);
+      EXPECT_EQ(hold.breach, "");
+      EXPECT_GE(hold.cellStyles, 3);
+      ++held;
+    }
+    EXPECT_EQ(held, parts.classes().at(number).instances);
   }
 }
 
