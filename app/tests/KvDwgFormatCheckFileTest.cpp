@@ -204,13 +204,15 @@ TEST_F(KvDwgFormatCheckRecord, AProxyEntityRecordIsTheSumOfItsParts) {
     ASSERT_GT(dataEnd, in.bitPosition());
     ASSERT_LE(dataEnd, in.endOfData());
     // From the end of the data the handles follow each other up to the record's last whole
-    // byte: what is left is less than a handle's first byte.
+    // byte: what is left is less than a handle's first byte. Each has an absolute code but the
+    // entity's links, which count from its own handle.
     in.seek(int64_t(dataEnd), KvDb::kSeekFromStart);
     uint64_t last = 0;
     int handles = 0;
     while (in.endOfData() - in.bitPosition() >= 8) {
       last = in.readH(code).value();
-      EXPECT_TRUE(code >= 2 && code <= 5) << "code " << int(code) << " of handle " << handles;
+      EXPECT_TRUE((code >= 2 && code <= 5) || code == 6 || code == 8 || code == 10 || code == 12)
+          << "code " << int(code) << " of handle " << handles;
       ++handles;
     }
     EXPECT_GE(handles, 3);

@@ -401,8 +401,15 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
                               links.next.handle().value() == own + 1;
       out.b(neighbours);
       if (!neighbours) {
-        out.flushed().writeSoftPointerRef(links.previous);
-        out.flushed().writeSoftPointerRef(links.next);
+        // A file's object stream counts them from the entity's own handle.
+        KvDbDwgFiler& filer = out.flushed();
+        if (KvDwgStream* stream = filer.bitStream()) {
+          stream->writeRelativeHandle(impl->id_, links.previous);
+          stream->writeRelativeHandle(impl->id_, links.next);
+        } else {
+          filer.writeSoftPointerRef(links.previous);
+          filer.writeSoftPointerRef(links.next);
+        }
       }
     }
   }

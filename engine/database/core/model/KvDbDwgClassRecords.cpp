@@ -76,7 +76,14 @@ void kvdbWriteDwgClassRecords(KvDbDwgFiler& filer) {
     if (version > KvDb::kDwgAC1015) {
       uint16_t maintenance = 0;
       const uint16_t classVersion = used->classVersion(&maintenance);
-      filer.writeInt32(proxy ? int32_t(proxy->instanceCount()) : 1);
+      // The records the save wrote, where its controller counted them: a class the system
+      // implements keeps no count of its own.
+      uint32_t instances = proxy ? proxy->instanceCount() : 1;
+      if (KvDbFilerController* controller = filer.controller()) {
+        uint32_t written = 0;
+        if (controller->writtenInstances(number, written)) instances = written;
+      }
+      filer.writeInt32(int32_t(instances));
       filer.writeInt32(classVersion);
       filer.writeInt32(maintenance);
       filer.writeInt32(0);

@@ -306,6 +306,8 @@ KvRxClass* KvDbFilerController::classEntryForType(uint16_t type) const {
   return database_->drawingClassAt(int32_t(type) - KvDbDwgTypeNumbers::kFirstDrawingClass);
 }
 
+bool KvDbFilerController::writtenInstances(int32_t, uint32_t&) const { return false; }
+
 int32_t KvDbFilerController::classNumber(const KvRxClass* c) const {
   const int32_t index = database_ && c ? database_->drawingClassIndex(c->className()) : -1;
   if (index < 0) throw KvError_InvalidKey();

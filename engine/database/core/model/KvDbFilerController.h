@@ -190,6 +190,10 @@ class KvDbFilerController : public KvRxObject {
   // The object whose fields the filers are reading, named in reports of repaired values; null
   // unless the controller follows the objects it reads.
   virtual KvDbObjectId objectBeingRead() const;
+  // The number of records of the drawing class numbered so (500 and above) that the save
+  // wrote, proxies counted for the class they stand for; false when this controller counts
+  // none (then the class list's own counts stand).
+  virtual bool writtenInstances(int32_t number, uint32_t& count) const;
   // Fills data with count bytes of the file's VBA project section: DWG files of version 24 and
   // later keep the project there and its object's record holds only the length. Controllers of
   // files without that section raise eNotApplicable; a count of 0 reads nothing.

@@ -99,6 +99,10 @@ void KvDwgStream::attachForWrite(KvArray<uint8_t>& bytes) {
 
 void KvDwgStream::finishWrite() {
   if (!writeArray_) return;
+  // The bits after the last one written are padding, which must be clear: a buffer kept from
+  // record to record still holds there what a longer record before it wrote, and a file would
+  // carry another object's bits at the end of this one's record.
+  if ((pos_ & 7) != 0 && (pos_ >> 3) < wsize_) wdata_[pos_ >> 3] &= uint8_t(0xFF00u >> (pos_ & 7));
   writeArray_->resize(int32_t((pos_ + 7) / 8));
   detach();
 }
@@ -616,6 +620,10 @@ void KvDwgStream::writeSoftOwnerRef(const KvDbObjectId& id) {
 void KvDwgStream::writeHardOwnerRef(const KvDbObjectId& id) {
   writeIdRef(id, KvDb::kHardOwnershipRef);
 }
+void KvDwgStream::writeRelativeHandle(const KvDbObjectId&, const KvDbObjectId& target) {
+  writeSoftPointerRef(target);
+}
+
 void KvDwgStream::writeSoftPointerRef(const KvDbObjectId& id) {
   writeIdRef(id, KvDb::kSoftPointerReference);
 }

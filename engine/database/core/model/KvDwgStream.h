@@ -125,6 +125,10 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   // data written by a copy stream of the same run may be read this way.
   virtual KvDb::ReferenceKind readIdRef(KvDbObjectId& id);
   void writeIdRef(const KvDbObjectId& id, KvDb::ReferenceKind kind);
+  // A soft pointer to the target, counted from the base's handle where the stream stores
+  // references as handles (the object streams of DWG files, for the links of an entity chain);
+  // here, where references are ids, a plain soft pointer.
+  virtual void writeRelativeHandle(const KvDbObjectId& base, const KvDbObjectId& target);
 
   KvDbDwgCompactFields* compactFields() final { return this; }
   KvDwgStream* bitStream() final { return this; }

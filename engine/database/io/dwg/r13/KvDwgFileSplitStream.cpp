@@ -81,6 +81,38 @@ void KvDwgFileSplitStream::finishWrite() {
   KvDwgStream::finishWrite();
 }
 
+namespace {
+
+int byteCount(uint64_t value) {
+  return value == 0 ? 0 : (64 - __builtin_clzll(value) + 7) / 8;
+}
+
+}  // namespace
+
+void KvDwgFileSplitStream::writeRelativeHandle(const KvDbObjectId& base,
+                                               const KvDbObjectId& target) {
+  namespace codes = KvDwgReferenceCodes;
+  bool kept = true;
+  const uint64_t to = handleToWrite(target, kept).value();
+  const uint64_t from = base.isNull() ? 0 : base.handle().value();
+  uint8_t code = codes::kSoftPointer;
+  uint64_t value = to;
+  if (to != 0 && from != 0) {
+    const uint64_t distance = to > from ? to - from : from - to;
+    if (to == from + 1) {
+      code = codes::kNextHandle;
+      value = 0;
+    } else if (to + 1 == from) {
+      code = codes::kPreviousHandle;
+      value = 0;
+    } else if (byteCount(distance) <= byteCount(to)) {
+      code = to > from ? codes::kHandlePlusOffset : codes::kHandleMinusOffset;
+      value = distance;
+    }
+  }
+  referenceTarget().writeHandleRef(code, KvDbHandle(value));
+}
+
 KvDwgStream& KvDwgFileSplitStream::referenceSource() {
   return readingHandles_ ? static_cast<KvDwgStream&>(handles_) : *this;
 }

@@ -39,6 +39,10 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
   void beginSizePlaceholder();
   // Patches the end-of-data value, appends the handle bytes and trims the data buffer.
   void finishWrite() override;
+  // The target's handle counted from the base's: codes 6 and 8 for the handles next to it
+  // (no bytes), 10 and 12 with the distance when that takes no more bytes than the target's
+  // handle itself, else the absolute soft pointer (code 4, also for a null target).
+  void writeRelativeHandle(const KvDbObjectId& base, const KvDbObjectId& target) override;
 
   bool isSplit() const { return split_; }
   // Where the data of the last record written ended, in bits: the handles follow it.

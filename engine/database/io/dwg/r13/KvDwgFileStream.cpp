@@ -114,26 +114,25 @@ void KvDwgFileStream::readHardPointerRef(KvDbObjectId& id) {
 }
 
 bool KvDwgFileStream::writeReference(uint8_t code, const KvDbObjectId& id) {
-  if (id.isNull()) {
-    referenceTarget().writeHandleRef(code, KvDbHandle());
-    return true;
-  }
+  bool kept = true;
+  referenceTarget().writeHandleRef(code, handleToWrite(id, kept));
+  return kept;
+}
+
+KvDbHandle KvDwgFileStream::handleToWrite(const KvDbObjectId& id, bool& kept) {
+  kept = true;
+  if (id.isNull()) return KvDbHandle();
   KvDbStub* target = id.stub();
-  if (target->hasFlag(KvDbStubFlags::kLeftOutOfFile)) {
-    referenceTarget().writeHandleRef(code, KvDbHandle());
-    return false;
-  }
+  kept = false;
+  if (target->hasFlag(KvDbStubFlags::kLeftOutOfFile)) return KvDbHandle();
   // A redirected id names another stub's object, whose mark it does not carry: it goes out as it
   // is.
   if (written_ && !target->hasFlag(KvDbStubFlags::kRecordWritten | KvDbStubFlags::kRedirected)) {
-    if (written_->final) {
-      referenceTarget().writeHandleRef(code, KvDbHandle());
-      return false;
-    }
+    if (written_->final) return KvDbHandle();
     written_->noteForward(current_.stub(), target);
   }
-  referenceTarget().writeHandleRef(code, id.handleValue());
-  return true;
+  kept = true;
+  return id.handleValue();
 }
 
 void KvDwgWrittenRecords::noteForward(KvDbStub* object, KvDbStub* target) {

@@ -116,6 +116,9 @@ class KvDwgFileStream : public KvDwgStream {
   // Writes the reference; false when it went out null although the id was not (an object
   // without a record of the file, see KvDwgWrittenRecords).
   bool writeReference(uint8_t code, const KvDbObjectId& id);
+  // The handle a reference to the id is written with: the null handle for a null id and for an
+  // object the file holds no record of (kept false then).
+  KvDbHandle handleToWrite(const KvDbObjectId& id, bool& kept);
   // The reference read, the code it was stored with and the kind reported for it.
   KvDbObjectId readReference(KvDb::ReferenceKind& kind, uint8_t* storedCode = nullptr);
   void report(const KvDbObjectId& id, KvDb::ReferenceKind kind);

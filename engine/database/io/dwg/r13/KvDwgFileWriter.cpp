@@ -458,6 +458,7 @@ void KvDwgFileWriter::writeObjectsPass(bool leavesOut) {
     // afresh.
     for (KvRxClass* c : database_->drawingClasses())
       if (const KvProxyClassPtr proxy = KvProxyClass::query(c)) proxy->setInstanceCount(0);
+    instances_.assign(database_->drawingClasses().size(), 0);
   }
   KvDbTypedId next;
   while (takeQueuedReference(next))
@@ -497,6 +498,33 @@ void KvDwgFileWriter::writeObjectsOf(const std::vector<KvDbObjectId>& ids) {
     writeObjectRecordOf(id);
 }
 
+bool KvDwgFileWriter::writtenInstances(int32_t number, uint32_t& count) const {
+  const int64_t index = int64_t(number) - KvDbDwgTypeNumbers::kFirstDrawingClass;
+  if (instances_.empty() || index < 0) return false;
+  count = size_t(index) < instances_.size() ? instances_[size_t(index)] : 0;
+  return true;
+}
+
+void KvDwgFileWriter::countInstance(uint16_t type, const KvProxyStuff* proxy) {
+  // A proxy record counts for the class it stands for, when the list holds that class.
+  int32_t index = -1;
+  if (type >= KvDbDwgTypeNumbers::kFirstDrawingClass) {
+    index = int32_t(type - KvDbDwgTypeNumbers::kFirstDrawingClass);
+    if (const KvProxyClassPtr c = KvProxyClass::query(classEntryForType(type)))
+      c->setInstanceCount(c->instanceCount() + 1);
+  } else if ((type == KvDbDwgTypeNumbers::kProxyEntityInRecords ||
+              type == KvDbDwgTypeNumbers::kProxyObjectInRecords) &&
+             proxy && proxy->originalClass()) {
+    index = database_->drawingClassIndex(proxy->originalClass()->className());
+    if (index >= 0)
+      if (const KvProxyClassPtr c = KvProxyClass::query(database_->drawingClasses()[size_t(index)]))
+        c->setInstanceCount(c->instanceCount() + 1);
+  }
+  if (index < 0 || instances_.empty()) return;
+  if (size_t(index) >= instances_.size()) instances_.resize(size_t(index) + 1, 0);
+  ++instances_[size_t(index)];
+}
+
 void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   KvSmartPtr<KvDbObject> object;
   if (id.openCore(object, KvDb::openForReading) != eOk || !object) return;
@@ -526,11 +554,7 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
     leaveOutObject(*object, KvString(u"it could not be written: ") + error.description());
     return;
   }
-  if (version_ > KvDb::kDwgAC1015 && type >= KvDbDwgTypeNumbers::kFirstDrawingClass &&
-      !written_.final) {
-    if (const KvProxyClassPtr proxy = KvProxyClass::query(classEntryForType(type)))
-      proxy->setInstanceCount(proxy->instanceCount() + 1);
-  }
+  if (version_ > KvDb::kDwgAC1015 && !written_.final) countInstance(type, proxy);
   const uint64_t address = position();
   addresses_.set(id.handle().value(), address);
   // Prefix, data and the CRC over both go out in one piece.

@@ -36,6 +36,7 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   void writeFile(KvDbDatabase* database) override;
   // Writers load nothing.
   void loadObjectAt(int64_t) override {}
+  bool writtenInstances(int32_t number, uint32_t& count) const override;
 
   // The record number of a class: its built-in number when the target knows it, 498 or 499 for
   // the proxy classes, else 500 + its place in the drawing's class list (KvError_InvalidKey when
@@ -219,6 +220,11 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   ObjectAddresses addresses_;
   // The records of the objects pass (writeObjects) and the references met before their target.
   KvDwgWrittenRecords written_;
+  // The records written of each drawing class (by number - 500) in a whole save of a version
+  // whose classes section counts them; empty otherwise.
+  std::vector<uint32_t> instances_;
+  // Counts one more record of the type (a proxy's for the class it stands for).
+  void countInstance(uint16_t type, const KvProxyStuff* proxy);
   bool notesReferences_ = false;
   bool leavesOut_ = false;
   // dwgClassNumber, kept while the objects are written (the class list does not change

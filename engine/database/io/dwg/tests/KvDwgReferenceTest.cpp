@@ -182,6 +182,44 @@ TEST_F(DwgReferences, RelativeAndUnknownHandles) {
   EXPECT_EQ(errorRaisedBy([&] { orphan.readSoftPointerRef(back); }), eNoDatabase);
 }
 
+// A relative soft pointer of a record (the links of an entity chain) is counted from the record's
+// own handle where that costs no more bytes than the target's handle, and reads back as the
+// target.
+TEST_F(DwgReferences, RelativeSoftPointersCountFromTheBaseHandle) {
+  const KvDbObjectId base = add(0x1200);
+  const struct {
+    uint64_t target;
+    std::vector<uint8_t> bytes;
+  } kCases[] = {
+      {0x1201, {0x60}},
+      {0x11FF, {0x80}},
+      {0x1234, {0xA1, 0x34}},
+      {0x1100, {0xC2, 0x01, 0x00}},
+      {0x0010, {0x41, 0x10}},  // the distance would take two bytes, the handle one
+      {0x0000, {0x40}},  // null
+      {0x12345678, {0xA4, 0x12, 0x34, 0x44, 0x78}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "target " << std::hex << c.target);
+    const KvDbObjectId target = c.target ? add(c.target) : KvDbObjectId();
+    KvArray<uint8_t> data, handles;
+    KvStaticRxObject<KvDwgFileSplitStream> out;
+    out.setController(controller.get());
+    out.openSplitForWrite(data, handles);
+    out.setCurrentObject(base);
+    out.writeRelativeHandle(base, target);
+    out.finishWrite();
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), c.bytes);
+    KvDwgTestFileStream in;
+    in.setController(controller.get());
+    in.setCurrentObject(base);
+    in.attachArrayForRead(data);
+    KvDbObjectId back;
+    in.readSoftPointerRef(back);
+    EXPECT_EQ(back, target);
+  }
+}
+
 // An owner reference of a record gives an object without owner the record's object; one that
 // names an object another object owns is what the format check names.
 TEST_F(DwgReferences, OwnerReferencesToObjectsOwnedElsewhereAreNoted) {

@@ -557,6 +557,29 @@ TEST(KvDwgStream, WritesChangeOnlyTheBitsTheyStore) {
   EXPECT_EQ(bytesOf(a), (std::vector<uint8_t>{0xF8, 0x00, 0x00, 0x00, 0x00}));
 }
 
+// A buffer written again after a longer write keeps its bytes; the bits after the last one
+// written this time are padding and come out clear, whatever the earlier write left there.
+TEST(KvDwgStream, FinishingClearsTheBitsAfterTheLastOneWritten) {
+  const struct {
+    int bits;
+    std::vector<uint8_t> expected;
+  } cases[] = {{3, {0xA0}}, {8, {0xAA}}, {11, {0xAA, 0xA0}}, {15, {0xAA, 0xAA}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bits);
+    KvArray<uint8_t> a;
+    KvStaticRxObject<KvDwgStream> s;
+    s.attachForWrite(a);
+    for (int i = 0; i < 4; ++i)
+      s.writeUInt8(0xFF);
+    s.finishWrite();
+    s.attachForWrite(a);
+    for (int i = 0; i < c.bits; ++i)
+      s.writeBool(i % 2 == 0);
+    s.finishWrite();
+    EXPECT_EQ(bytesOf(a), c.expected);
+  }
+}
+
 TEST(KvDwgStream, BitRunsRoundTripWithTheirPartialLastByte) {
   for (uint64_t lead : {0, 5}) {
     const KvBitData in = bitsOf({0xA5, 0xB7}, 13);
