@@ -746,6 +746,31 @@ TableRecord* AcisBuildContext::makeEdgeCurve(const KvGeCurve3d& curve,
                                              KvResult& status) {
   status = eOk;
   TableRecord* record = nullptr;
+  if (curve.kind() == kSurfaceCurve2dTo3d) {
+    // A curve that is only its surface's image of a parameter curve goes as its NURBS fit, and
+    // keeps the faces' parameter curves beside it as any NURBS edge curve does.
+    double fitTolerance = 0.0;
+    int32_t fitStatus = 0;
+    std::unique_ptr<KvGeNurbCurve3d> fitted;
+    try {
+      fitted = Curve::fittedNurbs(curve, tolerances_[0], fitTolerance, fitStatus);
+    } catch (const KvError&) {
+      fitStatus = 20;
+    }
+    if (!fitted) {
+      status = KvResult(fitStatus);
+      return nullptr;
+    }
+    if (firstPCurve || secondPCurve)
+      return makeEdgeCurve(*fitted, firstPCurve, firstSurface, secondPCurve, secondSurface,
+                           tolerance, status);
+    try {
+      return Curve::createExact(*document_, *fitted, fitTolerance);
+    } catch (const ABException&) {
+      status = KvResult(20);
+      return nullptr;
+    }
+  }
   if (curve.kind() == kNurbCurve3d && (firstPCurve || secondPCurve)) {
     // A NURBS curve with its curves in the faces' parameters is a parameter-space intersection
     // curve; a second curve alone takes the first place, its surface with it.
