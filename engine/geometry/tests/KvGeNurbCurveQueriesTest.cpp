@@ -369,13 +369,6 @@ KvGeNurbCurve3d hermiteLoop(int32_t n, double lift) {
   return KvGeNurbCurve3d(3, KvGeKnotSequence(values.length(), values.data(), 1e-9), points, {});
 }
 
-// The implementation behind a public curve, for the sampled extents it takes.
-struct ImplPeek : KvGeEntity3d {
-  static const KvGeCurve3dImpl& of(const KvGeEntity3d& e) {
-    return *static_cast<const KvGeCurve3dImpl*>(implOf(e));
-  }
-};
-
 bool sameBits(const KvGeExtents3d& a, const KvGeExtents3d& b) {
   const double x[6] = {a.minPoint.x, a.minPoint.y, a.minPoint.z,
                        a.maxPoint.x, a.maxPoint.y, a.maxPoint.z};
@@ -453,10 +446,10 @@ TEST(KvGeNurbCurveQueries, ExtentsAreTheControlBoxOfThePartOverTheRange) {
   EXPECT_EQ(box.maxPoint, KvGePoint2d(6, 3));
 }
 
-TEST(KvGeNurbCurveQueries, SampledExtentsAreTheBoxOfTheSamplesBitForBit) {
-  // The sampled extents (the tight box a caller asks for beside the control box) leave out
-  // stretches well inside the box of the samples; the samples' own box over the same range, at
-  // the same deviation, is what they must come to.
+TEST(KvGeNurbCurveQueries, TightExtentsAreTheBoxOfTheSamplesBitForBit) {
+  // The curve's own box, which a caller that measures by it asks for beside the control box,
+  // leaves out stretches well inside the box of the samples; the samples' own box over the same
+  // range, at the same deviation, is what it must come to.
   const KvArray<P> throughOrigin{P(0, 0, 0), P(-1, 2, 0), P(2, 3, -1), P(3, -2, 0), P(0, 0, 0)};
   const struct {
     const char* what;
@@ -481,12 +474,30 @@ TEST(KvGeNurbCurveQueries, SampledExtentsAreTheBoxOfTheSamplesBitForBit) {
       c.curve.getSamplePoints(over.lowerBound, over.upperBound, 1e-5, samples);
       KvGeExtents3d expected;
       for (const P& p : samples) expected.include(p);
-      KvGeExtents3d sampled;
-      kvgeCurve3dExtentsBySampling(sampled, ImplPeek::of(c.curve), &range, nullptr);
-      EXPECT_TRUE(sameBits(sampled, expected))
+      EXPECT_TRUE(sameBits(kvgeCurve3dTightExtents(c.curve, &range), expected))
           << c.what << " over " << range.lowerBound << " .. " << range.upperBound;
     }
   }
+  // A parameter curve's own box comes through the same sampling, and lies within its control box.
+  const KvGeNurbCurve3d loop = hermiteLoop(300, 0.0);
+  KvArray<KvGePoint2d> flat;
+  for (int32_t i = 0; i < loop.numControlPoints(); ++i)
+    flat.append(KvGePoint2d(loop.controlPointAt(i).x, loop.controlPointAt(i).y));
+  const KvGeNurbCurve2d image(3, loop.knots(), flat);
+  KvArray<KvGePoint2d> samples;
+  image.samplePointsBetween(0.0, 1.0, 1e-5, samples, nullptr);
+  KvGeExtents2d expected;
+  for (const KvGePoint2d& p : samples) expected.include(p);
+  const KvGeExtents2d own = kvgeCurve2dTightExtents(image, nullptr);
+  EXPECT_EQ(std::memcmp(&own, &expected, sizeof own), 0);
+  KvGeExtents2d control;
+  image.calcExtents(control);
+  EXPECT_LT(control.minPoint.x, own.minPoint.x);
+  EXPECT_GT(control.maxPoint.y, own.maxPoint.y);
+  // Other kinds answer their extents.
+  const KvGeEllipArc3d ellipse(P(1, 2, 3), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, 0.3, 2.0);
+  const KvGeExtents3d exact = ellipse.calcExtents();
+  EXPECT_TRUE(sameBits(kvgeCurve3dTightExtents(ellipse, nullptr), exact));
 }
 
 }  // namespace
