@@ -9,6 +9,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeExtents3d.h"
 #include "KvGeJsonSerializer.h"
+#include "KvGeParamBoxRoutines.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
@@ -235,7 +236,7 @@ KvJsonData::JNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonData::JFile& 
   bool any = false;
   for (const auto& curve : recording.edgeCurves_) {
     if (!curve) continue;
-    const KvGeExtents3d box = curve->calcExtents();
+    const KvGeExtents3d box = kvgeCurve3dTightExtents(*curve, nullptr);
     if (!any)
       all = box;
     else

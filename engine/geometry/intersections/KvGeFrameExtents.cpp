@@ -11,6 +11,7 @@
 #include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
+#include "KvGeParamBoxRoutines.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGeSurface.h"
@@ -128,7 +129,8 @@ void KvGeFrameExtents::addEntity(const KvGeCurve3d& curve) {
   KvGeExtents3d box;
   try {
     const KvGeParamInterval whole;
-    box = curve.calcExtents(&whole, &frame);
+    // The surface is bounded by the curve itself, not by a bound of it.
+    box = kvgeCurve3dTightExtents(curve, &whole, &frame);
   } catch (const KvError&) {
     invalid = true;
     return;

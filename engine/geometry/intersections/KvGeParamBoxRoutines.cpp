@@ -5,12 +5,15 @@
 
 #include "KvError.h"
 #include "KvGeAngle.h"
+#include "KvGeCurve2d.h"
 #include "KvGeCurve2dImpl.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurve3dImpl.h"
 #include "KvGeLinearPrimitives.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve2dImpl.h"
+#include "KvGeNurbCurve3dImpl.h"
 #include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
@@ -319,6 +322,21 @@ KvGeExtents3d& kvgeCurve3dExtentsBySampling(KvGeExtents3d& box, const KvGeCurve3
     box.include(p);
   }
   return box;
+}
+
+KvGeExtents2d kvgeCurve2dTightExtents(const KvGeCurve2d& curve, const KvGeParamInterval* range) {
+  KvGeExtents2d box;
+  if (const auto* nurbs = curve.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d))
+    return kvgeCurve2dExtentsBySampling(box, *nurbs, range, nullptr);
+  return curve.calcExtents(box, range);
+}
+
+KvGeExtents3d kvgeCurve3dTightExtents(const KvGeCurve3d& curve, const KvGeParamInterval* range,
+                                      const KvGeMatrix3d* matrix) {
+  KvGeExtents3d box;
+  if (const auto* nurbs = curve.implOfKind<KvGeNurbCurve3dImpl>(kNurbCurve3d))
+    return kvgeCurve3dExtentsBySampling(box, *nurbs, range, matrix);
+  return curve.calcExtents(range, matrix);
 }
 
 KvGeExtents3d& kvgeSurfaceExtentsBySampling(KvGeExtents3d& extents, const KvGeSurfaceImpl& surface,

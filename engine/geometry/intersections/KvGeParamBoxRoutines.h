@@ -18,6 +18,7 @@
 #include "KvGeUvBox.h"
 #include "KvGeVector3d.h"
 
+class KvGeCurve2d;
 class KvGeCurve2dImpl;
 class KvGeCurve3d;
 class KvGeCurve3dImpl;
@@ -105,6 +106,12 @@ KvGeExtents2d& kvgeCurve2dExtentsBySampling(KvGeExtents2d& box, const KvGeCurve2
 KvGeExtents3d& kvgeCurve3dExtentsBySampling(KvGeExtents3d& box, const KvGeCurve3dImpl& curve,
                                             const KvGeParamInterval* range,
                                             const KvGeMatrix3d* matrix);
+// The curve's own box over the range, for callers that measure by it: its extents, except for a
+// NURBS curve, whose extents are the looser box of its control points, the box of its samples as
+// above. A curve wrapped in another (a composite, an offset) answers its wrapper's extents.
+KvGeExtents2d kvgeCurve2dTightExtents(const KvGeCurve2d& curve, const KvGeParamInterval* range);
+KvGeExtents3d kvgeCurve3dTightExtents(const KvGeCurve3d& curve, const KvGeParamInterval* range,
+                                      const KvGeMatrix3d* matrix = nullptr);
 // The box of an 11 x 11 grid of the surface's points over the box clipped to its envelope. In a
 // direction in which the surface closes over a bounded envelope the samples are taken modulo the
 // envelope's width instead, so a range beyond the envelope or across its seam gives the points it

@@ -18,6 +18,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
 #include "KvGeNurbConversion.h"
+#include "KvGeParamBoxRoutines.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeTorus.h"
@@ -508,8 +509,8 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
       if (!kvgeIsSurfacePeriodic(i == 0, surface_, tv, &period) || !(period > tv)) continue;
       const KvGeParamInterval& along = i == 0 ? envelope.u : envelope.v;
       if (along.isUnbounded()) continue;
-      KvGeExtents2d extents;
-      image->calcExtents(extents, &range2dInterval);
+      // Where the image lies decides the period it is moved by: its own box, not a bound.
+      const KvGeExtents2d extents = kvgeCurve2dTightExtents(*image, &range2dInterval);
       const double low = i == 0 ? extents.minPoint.x : extents.minPoint.y;
       const double high = i == 0 ? extents.maxPoint.x : extents.maxPoint.y;
       double ref = low;

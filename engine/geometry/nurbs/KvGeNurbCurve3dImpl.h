@@ -103,6 +103,13 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // control points lie well inside the box of the samples known to be taken: no point of such a
   // stretch can reach a side of the box or tie with one.
   KvGeExtents3d sampleExtents(double from, double to, double approxEps) const override;
+  // The box of the control points of the part over the range (the interval when the range is
+  // not bounded on both sides; clamped into the interval within 1e-12, and no shorter than five
+  // knot tolerances), all control points when that part cannot be cut out; in the matrix's
+  // frame when one is given. The control polygon encloses the curve, so the box is not tight:
+  // a caller that needs the curve's own box asks for the sampled one (boundingBlock).
+  KvGeExtents3d calcExtents(const KvGeParamInterval* range,
+                            const KvGeMatrix3d* matrix) const override;
   // The box of the samples within 1e-6 over the range; a range not bounded on both sides throws
   // KvError eInfinite.
   KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,

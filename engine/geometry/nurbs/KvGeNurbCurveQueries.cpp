@@ -288,6 +288,52 @@ KvGeExtents3d KvGeNurbCurve3dImpl::sampleExtents(double from, double to, double 
   return KvGeCurve3dImpl::sampleExtents(from, to, approxEps);
 }
 
+KvGeExtents3d KvGeNurbCurve3dImpl::calcExtents(const KvGeParamInterval* range,
+                                               const KvGeMatrix3d* matrix) const {
+  makeCurrent();
+  KvGeExtents3d box;
+  if (controlPoints_.isEmpty()) return box;
+  runPendingChecks();
+  const KvGeParamInterval own = interval();
+  const double first = own.boundedBelow ? own.lowerBound : -1e100;
+  const double last = own.boundedAbove ? own.upperBound : 1e100;
+  double lower = first, upper = last;
+  if (range && range->isBounded()) {
+    const auto clamp = [&](double t) {
+      return t < first + 1e-12 ? first : (t > last - 1e-12 ? last : t);
+    };
+    lower = clamp(range->lowerBound);
+    upper = clamp(range->upperBound);
+  }
+  // A part narrower than a few knot tolerances cannot be cut out apart from its ends.
+  const double width = 5.0 * knots_.tolerance();
+  if (upper - lower < width) {
+    const double middle = 0.5 * (lower + upper);
+    lower = std::max(first, middle - 0.5 * width);
+    upper = std::min(last, lower + width);
+    lower = std::max(first, upper - width);
+  }
+  KvGeLightNurbCurve light;
+  light.setView(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
+                controlPoints_.length(), weights_.data(), weights_.length());
+  KvGeLightNurbCurve part;
+  part.allocator = &kvgeTheArrayBufferAllocator;
+  const KvGePoint3d* points = controlPoints_.data();
+  int32_t count = controlPoints_.length();
+  if (light.getSubCurve(lower, upper, part, true, knots_.tolerance())) {
+    points = part.controlPoints;
+    count = part.numControlPoints;
+  }
+  KvGeMatrix3d toFrame;
+  if (matrix) toFrame = matrix->inverted();
+  for (int32_t i = 0; i < count; ++i) {
+    KvGePoint3d p = points[i];
+    if (matrix) p.applyMatrix(toFrame);
+    box.include(p);
+  }
+  return box;
+}
+
 KvGeBoundBlock3d& KvGeNurbCurve3dImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
                                                           const KvGeParamInterval* range) const {
   const KvGeParamInterval over = range ? *range : interval();

@@ -164,15 +164,16 @@ bool kvgeEdgeBuildCurve3d(KvGeEdgeCurveData& r, int32_t side, double tolerance,
   if (side != 0 && side != 1) throw KvError(eInvalidIndex);
   const KvGeEdgeFaceLink& link = r.links[side];
   if (!complete(link)) return false;
-  (void)tolerance;  // the exact embeddings used here need none
   const KvGeRange range{link.lower, link.upper};
   std::unique_ptr<KvGeCurve3d> built;
   double rangeOut[2];
-  // Never the generic composed curve: its evaluation is the surface's, which the record already
-  // has; the analytic conversion of a curve on a surface is not part of this entry yet.
+  // Where no plane or iso-line carries the UV curve, its image is interpolated within the
+  // tolerance. Never the generic composed curve: its evaluation is the surface's, which the
+  // record already has, so every later measurement against it would be void.
+  const KvGeInterpolatingParamCurveApproximation approximation(tolerance);
   const int32_t stages = kvgeSkipExact | (strict ? kvgeSkipIso : 0);
-  if (!kvgeCurve3dFromParamCurve(*link.surface, *link.uvCurve, &range, nullptr, built, rangeOut,
-                                 stages) ||
+  if (!kvgeCurve3dFromParamCurve(*link.surface, *link.uvCurve, &range, &approximation, built,
+                                 rangeOut, stages) ||
       !built)
     return false;
   if (link.reversed) {

@@ -198,16 +198,25 @@ TEST(KvGeEdgeCurveClassification, DeviationsAreOneAndAHalfTimesTheLargestSampled
   EXPECT_LE(limited, 1.5 * nearest + 1e-12);
 }
 
-TEST(KvGeEdgeCurveClassification, BothSidesOnOneLinkAreAOneSurfaceEdge) {
-  // The roller edge with its link on both sides: classified as the one-sided edge is, through
-  // side 0, and never as an intersection of a surface with itself.
+TEST(KvGeEdgeCurveClassification, BothSidesOnOneLinkGetA3dCurveFromThatLink) {
+  // The roller edge with its link on both sides: the two sides agree with each other and not
+  // with the chord, so the chord gives way to the link's image on the roller, which both sides
+  // then meet within accept; never an intersection of a surface with itself. The same edge with
+  // one side stays onsurface on its chord.
   RollerEdge single, twice;
   twice.r.setFaceLink(1, twice.r.links[0]);
-  kvgeClassifyEdgeCurve(single.r, tolerances(0.01), &single.f.owner3d, &single.f.ownerUv);
-  kvgeClassifyEdgeCurve(twice.r, tolerances(0.01), &twice.f.owner3d, &twice.f.ownerUv);
-  EXPECT_EQ(twice.r.type, Type::kOnSurface);
-  EXPECT_EQ(twice.r.type, single.r.type);
-  EXPECT_EQ(twice.r.tolerance, single.r.tolerance);
+  const KvGeEdgeCurveTolerances t = kvgeEdgeCurveTolerancesWithDefaults(tolerances(0.01));
+  kvgeClassifyEdgeCurve(single.r, t, &single.f.owner3d, &single.f.ownerUv);
+  kvgeClassifyEdgeCurve(twice.r, t, &twice.f.owner3d, &twice.f.ownerUv);
+  EXPECT_EQ(single.r.type, Type::kOnSurface);
+  EXPECT_EQ(single.r.curve3d, single.chord.get());
+  EXPECT_EQ(twice.r.type, Type::kTolerant);
+  ASSERT_EQ(twice.f.owner3d.size(), 1u);
+  EXPECT_EQ(twice.r.curve3d, twice.f.owner3d[0].get());
+  EXPECT_GT(twice.r.tolerance, 0.0);
+  EXPECT_LE(twice.r.tolerance, t.accept);
+  EXPECT_EQ(twice.r.tolerance,
+            kvgeEdgeLinkDeviation(twice.r, twice.r.links[0], t.base, t.accept));
   EXPECT_EQ(twice.r.flags, 0);
 }
 
@@ -252,6 +261,8 @@ TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {
       {"non-manifold, two links", eInvalidInput, "EdgeCurve: non-manifold edge misses facelinks"},
       {"non-manifold, no curve", eInvalidInput, "EdgeCurve: non-manifold edge must have 3D-curve"},
       {"nothing at all", eInvalidInput, "EdgeCurve: no curve set"},
+      // A helix on the roller has no plane nor iso-line under it, and its interpolation cannot
+      // meet a tolerance finer than the arithmetic resolves.
       {"no 3D curve from a helix", eGeneralModelingFailure,
        "EdgeCurve: cannot build 3D approximation"},
       // The section of a cylinder by an oblique plane, an ellipse, has no closed-form image: the
@@ -292,6 +303,7 @@ TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {
       linkCount = 3;
     } else if (name == "no 3D curve from a helix") {
       r.setFaceLink(0, link(f.roller, diagonal));
+      base = 1e-20;
     } else if (name == "no projection within the tolerance") {
       r.setCurve3d(&section, 0.0, 2.0);
       r.setFaceLink(0, KvGeEdgeFaceLink{&upright, nullptr, 1e100, -1e100, false});
@@ -323,6 +335,41 @@ TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {
     EXPECT_EQ(messageOf([&] { kvgeClassifyEdgeCurve(r, tolerances(1e-6), &f.owner3d, &f.ownerUv); }),
               "EdgeCurve: bad domain");
   }
+}
+
+TEST(KvGeEdgeCurveClassification, AHelixOnlyInParameterSpaceGetsAnInterpolated3dCurve) {
+  // The diagonal of the roller's parameter space is a helix: neither a plane nor an iso-line
+  // carries it, so its 3D curve is the image interpolated within the base tolerance, on the
+  // UV curve's own parameters, and the edge on that one surface is onsurface.
+  for (const double base : {1e-4, 1e-7}) {
+    Faces f;
+    KvGeLineSeg2d diagonal(P2(0, 0), P2(1, 1));
+    KvGeEdgeCurveData r;
+    r.setFaceLink(0, link(f.roller, diagonal));
+    kvgeClassifyEdgeCurve(r, tolerances(base), &f.owner3d, &f.ownerUv);
+    ASSERT_EQ(f.owner3d.size(), 1u) << base;
+    EXPECT_EQ(r.curve3d, f.owner3d[0].get());
+    EXPECT_EQ(r.type, Type::kOnSurface);
+    EXPECT_EQ(r.lower, 0.0);
+    EXPECT_EQ(r.upper, 1.0);
+    for (int32_t k = 0; k <= 20; ++k) {
+      const double t = k / 20.0;
+      EXPECT_LE(r.curve3d->evalPoint(t).distanceTo(f.roller.evalPoint(diagonal.evalPoint(t))),
+                base)
+          << base << " " << t;
+    }
+    EXPECT_LE(r.tolerance, 1.5 * base) << base;
+  }
+  // Reversed, the built curve runs the other way over the reversed interval.
+  Faces f;
+  KvGeLineSeg2d diagonal(P2(0, 0), P2(1, 1));
+  KvGeEdgeCurveData r;
+  KvGeEdgeFaceLink reversed = link(f.roller, diagonal);
+  reversed.reversed = true;
+  r.setFaceLink(0, reversed);
+  ASSERT_TRUE(kvgeEdgeBuildCurve3d(r, 0, 1e-6, &f.owner3d, false));
+  kvgecurvetest::expectNear(r.curve3d->evalPoint(r.lower), f.roller.evalPoint(P2(1, 1)), 1e-6);
+  kvgecurvetest::expectNear(r.curve3d->evalPoint(r.upper), f.roller.evalPoint(P2(0, 0)), 1e-6);
 }
 
 TEST(KvGeEdgeCurveClassification, NonManifoldEdgesTakeTheLargestLinkDeviation) {

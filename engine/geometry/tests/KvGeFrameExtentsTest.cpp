@@ -6,7 +6,9 @@
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeFrameExtents.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
@@ -54,6 +56,26 @@ TEST(KvGeFrameExtents, ACylinderBoundedByEdgesAtHeights2To5GetsHeights197To503) 
     EXPECT_NEAR(height.lowerBound, 1.97, 1e-9);
     EXPECT_NEAR(height.upperBound, 5.03, 1e-9);
   }
+}
+
+TEST(KvGeFrameExtents, ASplineEdgeBoundsTheCylinderByItselfNotByItsControlPoints) {
+  // The parabola from height 2 up to 5 and back has its middle control point at height 8: the
+  // cylinder's height comes from the curve's own box.
+  const KvGeCylinder cylinder(1.5, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(),
+                              -M_PI, M_PI);
+  KvGeKnotSequence knots;
+  for (const double k : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0})
+    knots.append(k);
+  KvArray<P> points;
+  for (const P& p : {P(1.5, 0, 2), P(1.5, 0, 8), P(1.5, 0, 2)})
+    points.append(p);
+  const KvGeNurbCurve3d arch(2, knots, points, KvArray<double>(), false);
+  KvGeFrameExtents extents;
+  extents.setSurface(cylinder);
+  extents.addEntity(arch);
+  EXPECT_FALSE(extents.invalid);
+  EXPECT_NEAR(extents.boxMin.z, 2.0, 1e-9);
+  EXPECT_NEAR(extents.boxMax.z, 5.0, 1e-5);
 }
 
 TEST(KvGeFrameExtents, APlaneGetsTheUvRangeOfItsPointsWidenedByTheFraction) {

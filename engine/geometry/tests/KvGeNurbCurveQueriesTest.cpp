@@ -14,10 +14,12 @@
 #include "KvGeExtents2d.h"
 #include "KvGeExtents3d.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGeNurbTestSupport.h"
+#include "KvGeParamBoxRoutines.h"
 #include "KvGePlane.h"
 #include "KvGePosition3d.h"
 #include "KvTestSupport.h"
@@ -375,9 +377,79 @@ bool sameBits(const KvGeExtents3d& a, const KvGeExtents3d& b) {
   return std::memcmp(x, y, sizeof x) == 0;
 }
 
-TEST(KvGeNurbCurveQueries, ExtentsAreTheBoxOfTheSamplesBitForBit) {
-  // The extents leave out stretches well inside the box of the samples; the samples' own box
-  // over the same range, at the same deviation, is what they must come to.
+// The box of the control points.
+KvGeExtents3d boxOf(const KvGeNurbCurve3d& curve) {
+  KvGeExtents3d box;
+  for (int32_t i = 0; i < curve.numControlPoints(); ++i) box.include(curve.controlPointAt(i));
+  return box;
+}
+
+TEST(KvGeNurbCurveQueries, ExtentsAreTheControlBoxOfThePartOverTheRange) {
+  // The control polygon encloses the curve: its box, not the curve's own, over the part the
+  // range names, cut out at the range's ends. The split pieces give the expected control points
+  // by another route.
+  for (const KvGeNurbCurve3d& curve : {wave(), rationalWave()}) {
+    KvGeCurve3d *before = nullptr, *after = nullptr;
+    curve.getSplitCurves(1.0, before, after);
+    ASSERT_TRUE(before && after);
+    const KvGeExtents3d first = boxOf(static_cast<const KvGeNurbCurve3d&>(*before));
+    const KvGeExtents3d second = boxOf(static_cast<const KvGeNurbCurve3d&>(*after));
+    delete before;
+    delete after;
+    const KvGeMatrix3d shifted = KvGeMatrix3d::translationMatrix(V(10, -1, 2));
+    KvGeExtents3d inFrame = boxOf(curve);
+    inFrame.minPoint = inFrame.minPoint - V(10, -1, 2);
+    inFrame.maxPoint = inFrame.maxPoint - V(10, -1, 2);
+    const struct {
+      const char* what;
+      const KvGeParamInterval* range;
+      const KvGeMatrix3d* matrix;
+      KvGeExtents3d expected;
+    } cases[] = {
+        {"no range", nullptr, nullptr, boxOf(curve)},
+        {"an unbounded range", new KvGeParamInterval(), nullptr, boxOf(curve)},
+        {"a range beyond both ends", new KvGeParamInterval(-5.0, 7.0), nullptr, boxOf(curve)},
+        {"the first span", new KvGeParamInterval(0.0, 1.0), nullptr, first},
+        {"the second span, reaching past the end", new KvGeParamInterval(1.0, 2.5), nullptr,
+         second},
+        {"in a frame", nullptr, &shifted, inFrame},
+    };
+    for (const auto& c : cases) {
+      const KvGeExtents3d box = curve.calcExtents(c.range, c.matrix);
+      SCOPED_TRACE(c.what);
+      expectNear(box.minPoint, c.expected.minPoint);
+      expectNear(box.maxPoint, c.expected.maxPoint);
+      delete c.range;
+    }
+    // Not the curve's own box: the wave stays below its control points' top.
+    EXPECT_EQ(curve.calcExtents().maxPoint.y, 3.0);
+    EXPECT_LT(curve.evalPoint(1.5).y, 3.0);
+    // A range narrower than five knot tolerances is widened to that length round its middle.
+    const double e = curve.knots().tolerance();
+    const KvGeParamInterval narrow(0.5, 0.5 + 0.1 * e);
+    const KvGeExtents3d tiny = curve.calcExtents(&narrow);
+    const P at = curve.evalPoint(0.5 + 0.05 * e);
+    for (int32_t k = 0; k < 3; ++k) {
+      EXPECT_LE(tiny.minPoint[k], at[k] + 1e-15);
+      EXPECT_GE(tiny.maxPoint[k], at[k] - 1e-15);
+    }
+    EXPECT_LT((tiny.maxPoint - tiny.minPoint).length(), 1e3 * e);
+    EXPECT_GT((tiny.maxPoint - tiny.minPoint).length(), 0.0);
+  }
+  // A plane curve answers its carrier's box, dropped into the plane.
+  KvArray<KvGePoint2d> flat;
+  for (const P& p : kWave) flat.append(KvGePoint2d(p.x, p.y));
+  const KvGeNurbCurve2d image(3, knots({0, 0, 0, 0, 1, 2, 2, 2, 2}), flat);
+  KvGeExtents2d box;
+  image.calcExtents(box);
+  EXPECT_EQ(box.minPoint, KvGePoint2d(0, -1));
+  EXPECT_EQ(box.maxPoint, KvGePoint2d(6, 3));
+}
+
+TEST(KvGeNurbCurveQueries, TightExtentsAreTheBoxOfTheSamplesBitForBit) {
+  // The curve's own box, which a caller that measures by it asks for beside the control box,
+  // leaves out stretches well inside the box of the samples; the samples' own box over the same
+  // range, at the same deviation, is what it must come to.
   const KvArray<P> throughOrigin{P(0, 0, 0), P(-1, 2, 0), P(2, 3, -1), P(3, -2, 0), P(0, 0, 0)};
   const struct {
     const char* what;
@@ -402,11 +474,11 @@ TEST(KvGeNurbCurveQueries, ExtentsAreTheBoxOfTheSamplesBitForBit) {
       c.curve.getSamplePoints(over.lowerBound, over.upperBound, 1e-5, samples);
       KvGeExtents3d expected;
       for (const P& p : samples) expected.include(p);
-      EXPECT_TRUE(sameBits(c.curve.calcExtents(&range), expected))
+      EXPECT_TRUE(sameBits(kvgeCurve3dTightExtents(c.curve, &range), expected))
           << c.what << " over " << range.lowerBound << " .. " << range.upperBound;
     }
   }
-  // A parameter curve takes its extents through the same sampling.
+  // A parameter curve's own box comes through the same sampling, and lies within its control box.
   const KvGeNurbCurve3d loop = hermiteLoop(300, 0.0);
   KvArray<KvGePoint2d> flat;
   for (int32_t i = 0; i < loop.numControlPoints(); ++i)
@@ -416,9 +488,16 @@ TEST(KvGeNurbCurveQueries, ExtentsAreTheBoxOfTheSamplesBitForBit) {
   image.samplePointsBetween(0.0, 1.0, 1e-5, samples, nullptr);
   KvGeExtents2d expected;
   for (const KvGePoint2d& p : samples) expected.include(p);
-  KvGeExtents2d box;
-  image.calcExtents(box);
-  EXPECT_EQ(std::memcmp(&box, &expected, sizeof box), 0);
+  const KvGeExtents2d own = kvgeCurve2dTightExtents(image, nullptr);
+  EXPECT_EQ(std::memcmp(&own, &expected, sizeof own), 0);
+  KvGeExtents2d control;
+  image.calcExtents(control);
+  EXPECT_LT(control.minPoint.x, own.minPoint.x);
+  EXPECT_GT(control.maxPoint.y, own.maxPoint.y);
+  // Other kinds answer their extents.
+  const KvGeEllipArc3d ellipse(P(1, 2, 3), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, 0.3, 2.0);
+  const KvGeExtents3d exact = ellipse.calcExtents();
+  EXPECT_TRUE(sameBits(kvgeCurve3dTightExtents(ellipse, nullptr), exact));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "KvGeExtents2d.h"
 #include "KvGeExtents3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParamBoxRoutines.h"
 #include "KvGeParamInterval.h"
 #include "KvGiContext.h"
 #include "KvGeCircArc3d.h"
@@ -381,8 +382,7 @@ void GeometryFace<Face>::emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) {
     if (!interval.isBounded()) continue;
     // Points along the curve within a thousandth of its size of it: enough for a box, and few
     // whatever the curve's size.
-    KvGeExtents2d own;
-    curve->calcExtents(own);
+    const KvGeExtents2d own = kvgeCurve2dTightExtents(*curve, nullptr);
     if (!own.isValidExtents()) continue;
     const double size = (own.maxPoint - own.minPoint).length();
     if (!std::isfinite(size)) continue;

@@ -1,7 +1,5 @@
 #include "KvMdTopologyValidator.h"
 
-#include <string>
-
 #include "KvError.h"
 #include "KvMdBodyValidationHook.h"
 #include "KvMdTopology.h"
@@ -15,7 +13,6 @@ KvMdTopologyValidator::~KvMdTopologyValidator() = default;
 bool KvMdTopologyValidator::run() {
   TimelineScope scope("TopologyValidator");
   if (!body) throw KvError(eNullObjectPointer, "Null pointer to input body");
-  unchecked_.clear();
   try {
     checkShellEdges();
     checkFaces();
@@ -27,14 +24,6 @@ bool KvMdTopologyValidator::run() {
     checkBody();
   } catch (const InterruptValidation&) {
     return false;
-  }
-  if (!unchecked_.empty()) {
-    std::string names;
-    for (const char* family : unchecked_) {
-      if (!names.empty()) names += ", ";
-      names += family;
-    }
-    throw KvError(eNotImplementedYet, "topology checks not built: %s", names.c_str());
   }
   return errors.isEmpty();
 }
@@ -57,15 +46,6 @@ void KvMdTopologyValidator::report(int32_t code, std::initializer_list<KvMdTopol
   errors.pushBack(error);
   if (options.stopAtFirstError) throw InterruptValidation();
 }
-
-void KvMdTopologyValidator::markUnchecked(const char* family) {
-  for (const char* known : unchecked_)
-    if (std::string(known) == family) return;
-  unchecked_.push_back(family);
-}
-
-// The families below have no checks in this library yet: each says so, and run refuses a verdict
-// of valid for the body. The shell-edge and face families live in KvMdFaceLoopEdgeChecks.cpp.
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <vector>
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
@@ -100,21 +99,11 @@ class KvMdTopologyValidator {
   bool isDomainValid(const KvGeParamInterval& domain,
                      const KvGeParamInterval& curveInterval) const;
 
-  // The families of the last run that could not check (their names), in run order.
-  const std::vector<const char*>& uncheckedFamilies() const { return unchecked_; }
-
   KvMdBody* body;
   KvArray<KvMdTopologyValidationError> errors;
   // Parameter-space samples of the face-region check, reused loop by loop.
   KvArray<KvGePoint2d> regionSamples;
   const KvMdValidatorOptions options;
-
- protected:
-  // Called by a family whose checks this library does not hold yet.
-  void markUnchecked(const char* family);
-
- private:
-  std::vector<const char*> unchecked_;
 };
 
 // Lets KvMdBody::validate and kvmdIsBodyValid reach this validator (KvMdBodyValidationHook.h).

@@ -58,7 +58,6 @@ std::vector<UpperFinding> upperFindings(KvMdBody* body, const KvMdValidatorOptio
   for (const KvMdTopologyValidationError& e : validator.errors)
     found.push_back({e.code, std::vector<KvMdTopology*>(e.topologies.begin(), e.topologies.end())});
   EXPECT_EQ(valid, found.empty());
-  EXPECT_TRUE(validator.uncheckedFamilies().empty());
   return found;
 }
 

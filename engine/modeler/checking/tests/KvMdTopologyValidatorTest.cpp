@@ -299,10 +299,9 @@ TEST(KvMdTopologyValidatorTest, ASecondRunAppendsTheSameFindingsAgain) {
   EXPECT_EQ(validatorText(first[0].text()), "Shell is not connected: " + kvmdTopologyLabel(shell));
 }
 
-TEST(KvMdTopologyValidatorTest, EveryFamilyChecksAndTheFixturesAreValidAsSolidsAndSheets) {
+TEST(KvMdTopologyValidatorTest, TheFixturesAreValidAsSolidsAndSheets) {
   kvmdInstallCheckingServices();
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
-  KvMdShell* shell = box->complexes[0]->shells[0];
   const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(2, 5);
   for (KvMdBody* body : {box.get(), cylinder.get()})
     for (const int32_t expected : {int32_t(kMdSolidBody), int32_t(kMdSheetBody)}) {
@@ -311,20 +310,7 @@ TEST(KvMdTopologyValidatorTest, EveryFamilyChecksAndTheFixturesAreValidAsSolidsA
       KvMdTopologyValidator validator(body, options);
       EXPECT_TRUE(validator.run()) << expected;
       EXPECT_EQ(validator.errors.length(), 0) << expected;
-      EXPECT_TRUE(validator.uncheckedFamilies().empty());
     }
-  // One family left out: the others run and record, and the run still refuses its verdict.
-  class AllButFaces : public ScriptedValidator {
-   public:
-    using ScriptedValidator::ScriptedValidator;
-    void checkFaces() override { markUnchecked("faces"); }
-  };
-  AllButFaces validator(box.get(), KvMdValidatorOptions());
-  validator.body_ = [&](ScriptedValidator& v) { v.report(kMdTopoShellWithoutFaces, {shell}); };
-  EXPECT_THROW(validator.run(), KvError);
-  EXPECT_EQ(validatorRecordedCodes(validator), std::vector<int32_t>{13});
-  EXPECT_EQ(validator.uncheckedFamilies().size(), 1u);
-  EXPECT_EQ(std::string(validator.uncheckedFamilies()[0]), "faces");
 }
 
 // What the installed function saw of each call.

@@ -98,6 +98,13 @@ bool isReversed(const TableRecord& record, size_t senseField) {
 
 constexpr size_t kFaceSense = 5;
 
+// The record holds the size of the u scale; a negative scale runs u the other way, which the
+// record says with its reversal flag.
+void putUScale(TableRecord& record, double uScale) {
+  record.field(8).numbers[0] = std::fabs(uScale);
+  record.field(9).logical = uScale < 0.0;
+}
+
 // A cone record on the base section: the signs of the half angle's sine and cosine say on which
 // side of the base the apex lies and which way the normal points.
 TableRecord* coneRecord(File& document, const KvGeSurface& surface, const KvGePoint3d& centre,
@@ -120,7 +127,7 @@ TableRecord* coneRecord(File& document, const KvGeSurface& surface, const KvGePo
   record->field(4).numbers[0] = ratio;
   record->field(6).numbers[0] = sn;
   record->field(7).numbers[0] = c;
-  record->field(8).numbers[0] = std::fabs(uScale);
+  putUScale(*record, uScale);
   return record;
 }
 
@@ -352,7 +359,7 @@ TableRecord* AcisBuildContext::makeAnalyticSurface(const KvGeSurface& surface, i
       record->field(4).numbers[0] = 1.0;
       record->field(6).numbers[0] = 0.0;
       record->field(7).numbers[0] = cylinder.hasOuterNormal() ? 1.0 : -1.0;
-      record->field(8).numbers[0] = std::fabs(cylinder.uScale());
+      putUScale(*record, cylinder.uScale());
       return record;
     }
     case kCone: {
@@ -382,7 +389,7 @@ TableRecord* AcisBuildContext::makeAnalyticSurface(const KvGeSurface& surface, i
       record->field(4).numbers[0] = cylinder.minorRadius() / cylinder.majorRadius();
       record->field(6).numbers[0] = 0.0;
       record->field(7).numbers[0] = cylinder.hasOuterNormal() ? 1.0 : -1.0;
-      record->field(8).numbers[0] = std::fabs(cylinder.uScale());
+      putUScale(*record, cylinder.uScale());
       return record;
     }
     default:
@@ -743,6 +750,31 @@ TableRecord* AcisBuildContext::makeEdgeCurve(const KvGeCurve3d& curve,
                                              KvResult& status) {
   status = eOk;
   TableRecord* record = nullptr;
+  if (curve.kind() == kSurfaceCurve2dTo3d) {
+    // A curve that is only its surface's image of a parameter curve goes as its NURBS fit, and
+    // keeps the faces' parameter curves beside it as any NURBS edge curve does.
+    double fitTolerance = 0.0;
+    int32_t fitStatus = 0;
+    std::unique_ptr<KvGeNurbCurve3d> fitted;
+    try {
+      fitted = Curve::fittedNurbs(curve, tolerances_[0], fitTolerance, fitStatus);
+    } catch (const KvError&) {
+      fitStatus = 20;
+    }
+    if (!fitted) {
+      status = KvResult(fitStatus);
+      return nullptr;
+    }
+    if (firstPCurve || secondPCurve)
+      return makeEdgeCurve(*fitted, firstPCurve, firstSurface, secondPCurve, secondSurface,
+                           tolerance, status);
+    try {
+      return Curve::createExact(*document_, *fitted, fitTolerance);
+    } catch (const ABException&) {
+      status = KvResult(20);
+      return nullptr;
+    }
+  }
   if (curve.kind() == kNurbCurve3d && (firstPCurve || secondPCurve)) {
     // A NURBS curve with its curves in the faces' parameters is a parameter-space intersection
     // curve; a second curve alone takes the first place, its surface with it.

@@ -216,8 +216,10 @@ class File {
   // edges and faces of this document; the reader calls it when referenceRecords is set.
   void transferPersistentNames(const std::vector<ENTITY*>& reference);
 
-  // Updates the solid-history records from the ids as the mode asks: eNotImplementedYet, since
-  // the persistent names of faces and edges are not kept here yet.
+  // Updates the solid-history records from the ids as the mode asks. Nothing in the system gives
+  // the ids or the mode a meaning (the per-subentity records are made and read through the
+  // persistent names above), so nothing changes and the answer is eNotImplementedYet, which the
+  // modeller hands on.
   KvResult updateSolidHistory(const std::vector<int32_t>& ids, int32_t mode);
 
   // Builders of new content, each called on an empty document. The primitives are centred on

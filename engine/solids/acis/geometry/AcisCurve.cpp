@@ -88,11 +88,30 @@ TableRecord* intcurveRecord(File& document, const KvGeNurbCurve3d& nurbs, double
 }
 
 TableRecord* fittedRecord(File& document, const KvGeCurve3d& curve, double tolerance) {
+  double fitTolerance = 0.0;
+  int32_t status = 0;
+  const std::unique_ptr<KvGeNurbCurve3d> nurbs =
+      Curve::fittedNurbs(curve, tolerance, fitTolerance, status);
+  if (!nurbs)
+    throw ABException(2, status == 20 ? "curve the NURBS fit refuses"
+                                      : "curve without sample points");
+  return intcurveRecord(document, *nurbs, fitTolerance);
+}
+
+}  // namespace
+
+std::unique_ptr<KvGeNurbCurve3d> Curve::fittedNurbs(const KvGeCurve3d& curve, double tolerance,
+                                                   double& fitTolerance, int32_t& status) {
+  status = 0;
+  fitTolerance = 0.0;
   KvGeParamInterval range;
   curve.getInterval(range);
   KvArray<KvGePoint3d> samples;
   if (range.isBounded()) curve.getSamplePoints(range.lowerBound, range.upperBound, 0.0, samples);
-  if (samples.isEmpty()) throw ABException(2, "curve without sample points");
+  if (samples.isEmpty()) {
+    status = 5;
+    return nullptr;
+  }
   KvGePoint3d low(1e20, 1e20, 1e20), high(-1e20, -1e20, -1e20);
   for (int32_t i = 0; i < samples.length(); ++i) {
     const KvGePoint3d& p = samples[i];
@@ -104,7 +123,10 @@ TableRecord* fittedRecord(File& document, const KvGeCurve3d& curve, double toler
   // A single point or a non-positive tolerance leaves nothing to fit within.
   if (!(fit.equalPoint > 0.0)) fit.equalPoint = 1e-10;
   std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurveRangeToNurbs(&curve, range, fit, true));
-  if (!nurbs) throw ABException(2, "curve the NURBS fit refuses");
+  if (!nurbs) {
+    status = 20;
+    return nullptr;
+  }
   // The record must answer on the curve's own parameters.
   KvGeParamInterval fitted;
   nurbs->getInterval(fitted);
@@ -116,10 +138,14 @@ TableRecord* fittedRecord(File& document, const KvGeCurve3d& curve, double toler
       nurbs->setKnotAt(i, knots[i]);
     nurbs->setInterval(range);
   }
-  return intcurveRecord(document, *nurbs, fit.equalPoint);
+  fitTolerance = fit.equalPoint;
+  return nurbs;
 }
 
-}  // namespace
+TableRecord* Curve::createExact(File& document, const KvGeNurbCurve3d& nurbs,
+                               double fitTolerance) {
+  return intcurveRecord(document, nurbs, fitTolerance);
+}
 
 double Curve::parameterShift(const KvGeCurve3d& curve) {
   if (curve.kind() != kEllipArc3d) return 0.0;

@@ -4,9 +4,11 @@
 #define ACIS_CURVE_H
 
 #include <cstdint>
+#include <memory>
 
 class KvGeCurve3d;
 class KvGeNurbCurve2d;
+class KvGeNurbCurve3d;
 class KvGePoint3d;
 
 #include "AcisStreams.h"
@@ -27,6 +29,17 @@ class Curve {
   // parameters, and becomes an exact intersection curve. Code 2 for a curve without sample
   // points or one the fit refuses; code 1 when no record can be made from it.
   static TableRecord* createFromGe(File& document, const KvGeCurve3d& curve, double tolerance);
+  // The NURBS fit createFromGe makes of a curve of another kind: within the smaller of the
+  // tolerance and 1/1000 of the extent of its samples, on the curve's own parameters; the fit's
+  // tolerance into fitTolerance. Null with status 5 (eInvalidInput) for a curve without sample
+  // points, 20 for one the fit refuses.
+  static std::unique_ptr<KvGeNurbCurve3d> fittedNurbs(const KvGeCurve3d& curve, double tolerance,
+                                                      double& fitTolerance, int32_t& status);
+  // The exact "intcurve-curve" record createFromGe makes of a NURBS curve, with the fit
+  // tolerance the curve was made within (0 for a curve that is no fit). Code 1 when none can be
+  // made.
+  static TableRecord* createExact(File& document, const KvGeNurbCurve3d& nurbs,
+                                  double fitTolerance);
   // How far the parameter of the record createFromGe makes runs ahead of the curve's own: 0 but
   // for an elliptical arc that is no circle and whose angle is not its parameter (a reversed
   // arc), where no ellipse record has the arc's parameters. An edge on the record takes its

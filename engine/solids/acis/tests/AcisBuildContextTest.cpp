@@ -23,10 +23,12 @@
 #include "AcisSystemAttributes.h"
 #include "AcisTopologyBuilder.h"
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
@@ -35,6 +37,7 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeVector3d.h"
 
 namespace acisbuildcontexttest {
@@ -296,6 +299,48 @@ TEST(AcisBuildContext, NurbsCurvesWithParameterCurvesBecomeParameterSpaceInterse
                                    nullptr, 1, nullptr, false));
     EXPECT_TRUE(back.subtypesUnderstood());
   }
+}
+
+// A curve that is only a surface's image of a parameter curve goes as its NURBS fit on its own
+// parameters: with the faces' parameter curves a parameter-space intersection curve that holds
+// them, without them an exact one; with no samples to fit, no record and status 5.
+TEST(AcisBuildContext, SurfaceImagesOfParameterCurvesGoAsTheirFit) {
+  const KvGePlane library(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGeCircArc2d bow(KvGePoint2d(1, 0), 1.0, 0.0, M_PI);
+  const KvGeSurfaceCurve2dTo3d image(bow, library);
+  const KvGeNurbCurve2d onPlane = linePCurve(KvGePoint2d(2, 0), KvGePoint2d(0, 0));
+  for (const bool withPCurve : {true, false}) {
+    SCOPED_TRACE(withPCurve);
+    AcisBuildContext context;
+    ACIS::File& file = context.document();
+    TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+    plane->field(2).numbers[2] = 1;
+    plane->field(3).numbers[0] = 1;
+    KvResult status = eInvalidInput;
+    TableRecord* record = context.makeEdgeCurve(image, withPCurve ? &onPlane : nullptr,
+                                                withPCurve ? plane : nullptr, nullptr, nullptr,
+                                                1e-4, status);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(status, eOk);
+    EXPECT_EQ(record->typeName(21200), "intcurve-curve");
+    const ACIS::SUBTYPE_OBJECT* subtype = record->field(2).extra->subtype;
+    ASSERT_NE(subtype, nullptr);
+    EXPECT_EQ(subtype->subtypeName(21200), withPCurve ? "par_int_cur" : "exact_int_cur");
+    EXPECT_EQ(subtype->parameterCurve(1) != nullptr, withPCurve);
+    for (int i = 0; i <= 8; ++i) {
+      const double t = M_PI * i / 8;
+      KvGePoint3d p;
+      ASSERT_TRUE(ACIS::curvePointAt(*record, t, p));
+      EXPECT_LT(p.distanceTo(image.evalPoint(t)), 1e-6) << t;
+    }
+  }
+  // An unbounded image has no samples to fit.
+  const KvGeLine2d endless(KvGePoint2d(0, 0), KvGeVector2d(1, 1));
+  const KvGeSurfaceCurve2dTo3d far(endless, library);
+  AcisBuildContext context;
+  KvResult status = eOk;
+  EXPECT_EQ(context.makeEdgeCurve(far, nullptr, nullptr, nullptr, nullptr, 1e-4, status), nullptr);
+  EXPECT_EQ(status, eInvalidInput);
 }
 
 // The form the builder gives a NURBS edge curve is the record's own word, not the geometry

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -114,6 +115,44 @@ TEST(AcisBuildSurfaces, AnInsideOutCylinderIsAConeOfCosineMinusOne) {
     EXPECT_EQ(cone->field(6).numbers[0], 0.0);
     EXPECT_EQ(cone->field(7).numbers[0], outward ? 1.0 : -1.0);
   }
+}
+
+TEST(AcisBuildSurfaces, ANegativeUScaleIsItsSizeWithTheUDirectionReversed) {
+  // The record keeps the size of the scale and marks u as running the other way; read back, the
+  // surface has the same parameters, so every (u, v) names the same point.
+  KvGeCylinder cylinder(1.5, KvGePoint3d(0, 1, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  KvGeCone cone(0.8, 0.6, KvGePoint3d(0, 0, 1), 2.0, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  KvGeEllipCylinder elliptic(1.0, 2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                             KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), 0, 2 * M_PI);
+  KvGeEllipCone ellipticCone(0.8, 0.6, KvGePoint3d(0, 0, 1), 1.0, 2.0, KvGeVector3d(0, 0, 1),
+                             KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  const struct {
+    const char* what;
+    KvGeSurface* surface;
+    std::function<void(double)> scale;
+  } cases[] = {
+      {"cylinder", &cylinder, [&](double s) { cylinder.setUScale(s); }},
+      {"cone", &cone, [&](double s) { cone.setUScale(s); }},
+      {"elliptic cylinder", &elliptic, [&](double s) { elliptic.setUScale(s); }},
+      {"elliptic cone", &ellipticCone, [&](double s) { ellipticCone.setUScale(s); }},
+  };
+  for (const auto& c : cases)
+    for (const double scale : {3.0, -3.0}) {
+      c.scale(scale);
+      AcisBuildContext context;
+      KvResult status = eInvalidInput;
+      TableRecord* record = context.makeSurface(*c.surface, 1e-6, status);
+      ASSERT_NE(record, nullptr) << c.what;
+      EXPECT_EQ(record->field(8).numbers[0], 3.0) << c.what;
+      EXPECT_EQ(record->field(9).logical, scale < 0) << c.what << " " << scale;
+      const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(*record);
+      ASSERT_NE(back, nullptr) << c.what;
+      for (const KvGePoint2d uv : {KvGePoint2d(0.25, 0.5), KvGePoint2d(0.5, 2.0)})
+        EXPECT_LT(back->evalPoint(uv).distanceTo(c.surface->evalPoint(uv)), 1e-9)
+            << c.what << " " << scale << " " << uv.x;
+    }
 }
 
 std::string surfaceTokens(const std::string& text) {
