@@ -214,6 +214,19 @@ struct Core {
         const int32_t ring = newRing(c, rank);
         if (!c->head) continue;
         relabel(*c, ring);
+        Box& box = box_[size_t(ring)];
+        const double inf = std::numeric_limits<double>::infinity();
+        box = Box{inf, inf, -inf, -inf};
+        const V* corner = c->head;
+        do {
+          ++size_[size_t(ring)];
+          const KvGePoint2d q = pts_.at(corner->index);
+          box.lx = std::min(box.lx, q.x);
+          box.hx = std::max(box.hx, q.x);
+          box.ly = std::min(box.ly, q.y);
+          box.hy = std::max(box.hy, q.y);
+          corner = corner->next;
+        } while (corner != c->head);
         V* v = c->head;
         do {
           enter(v);
@@ -261,6 +274,11 @@ struct Core {
       if (!active_) return;
       const int32_t ring = a.head->ring;
       rank_[size_t(otherRing)] = -1;
+      size_[size_t(ring)] += size_[size_t(otherRing)] + 2;
+      Box& box = box_[size_t(ring)];
+      const Box& other = box_[size_t(otherRing)];
+      box = Box{std::min(box.lx, other.lx), std::min(box.ly, other.ly), std::max(box.hx, other.hx),
+                std::max(box.hy, other.hy)};
       int64_t count = 0;
       for (V* v = before->next; v != av; v = v->next) {
         v->ring = ring;
@@ -285,7 +303,7 @@ struct Core {
       C* piece = Store::next(c);
       vp->next->ring = v->ring;
       wp->next->ring = v->ring;
-      renumberSmaller(c, *piece);
+      renumberSmaller(c, *piece, 2);
       place(*piece, vp, v, 1);
       place(c, wp, w, 1);
       enter(vp->next);
@@ -300,7 +318,7 @@ struct Core {
       V* h = c.head;
       V* a = piece->head->prev;
       h->ring = a->ring;
-      renumberSmaller(c, *piece);
+      renumberSmaller(c, *piece, 1);
       place(c, a, h->next, 1, h);
       enter(h);
       enter(a);
@@ -332,6 +350,41 @@ struct Core {
       });
     }
 
+    double cellSize() const { return cell_; }
+
+    // Whether the segment of that length is better tested against each edge of c's ring than
+    // through the cells it passes: a ring of few vertices against a long segment, whose cells
+    // hold the edges of the other rings as well.
+    bool scanCheaper(const C& c, bool whole, double length) const {
+      if (whole || !c.head) return false;
+      return double(size_[size_t(c.head->ring)]) <= 4 * (length / cell_ + 2);
+    }
+
+    // The part [from, to] of the segment from p to end that comes within reach of the box of
+    // c's ring (of the whole chain's box when whole); false when none does.
+    bool span(const C& c, bool whole, const KvGePoint2d& p, const KvGePoint2d& end, double reach,
+              double& from, double& to) const {
+      from = 0.0;
+      to = 1.0;
+      if (whole || !c.head) return true;
+      const Box& box = box_[size_t(c.head->ring)];
+      const double r = reach + slop_;
+      const double lo[2] = {box.lx - r, box.ly - r}, hi[2] = {box.hx + r, box.hy + r};
+      const double start[2] = {p.x, p.y}, delta[2] = {end.x - p.x, end.y - p.y};
+      for (int axis = 0; axis < 2; ++axis) {
+        if (delta[axis] == 0) {
+          if (start[axis] < lo[axis] || start[axis] > hi[axis]) return false;
+          continue;
+        }
+        double t1 = (lo[axis] - start[axis]) / delta[axis];
+        double t2 = (hi[axis] - start[axis]) / delta[axis];
+        if (t1 > t2) std::swap(t1, t2);
+        from = std::max(from, t1);
+        to = std::min(to, t2);
+      }
+      return from <= to;
+    }
+
     mutable std::vector<Candidate> scratch;
     mutable std::vector<Candidate> found;
 
@@ -339,6 +392,8 @@ struct Core {
     int32_t newRing(C* c, int64_t rank) {
       rank_.push_back(rank);
       contour_.push_back(c);
+      box_.push_back(Box{});
+      size_.push_back(0);
       return int32_t(rank_.size() - 1);
     }
 
@@ -377,7 +432,9 @@ struct Core {
     }
 
     // The half of fewer vertices takes a fresh ring number; the other keeps c's.
-    void renumberSmaller(C& c, C& piece) {
+    void renumberSmaller(C& c, C& piece, int64_t added) {
+      const int32_t old = c.head->ring;
+      const int64_t total = size_[size_t(old)] + added;
       V* x = c.head;
       V* y = piece.head;
       for (;;) {
@@ -389,12 +446,17 @@ struct Core {
       C& smaller = x == c.head ? c : piece;
       C& larger = x == c.head ? piece : c;
       const int32_t ring = newRing(&smaller, 0);
+      box_[size_t(ring)] = box_[size_t(old)];
+      int64_t count = 0;
       V* v = smaller.head;
       do {
         v->ring = ring;
+        ++count;
         v = v->next;
       } while (v != smaller.head);
-      contour_[size_t(larger.head->ring)] = &larger;
+      contour_[size_t(old)] = &larger;
+      size_[size_t(ring)] = count;
+      size_[size_t(old)] = total - count;
     }
 
     int32_t cellOf(double value, double origin, int32_t cells) const {
@@ -442,6 +504,14 @@ struct Core {
     std::vector<int64_t> rank_;
     std::vector<C*> contour_;
     std::vector<V*> dropped_;
+    // By ring number: a box holding the ring. A piece split off takes its ring's box, which
+    // holds it too, and a ring that absorbs another takes in that one's box.
+    struct Box {
+      double lx = 0, ly = 0, hx = 0, hy = 0;
+    };
+    std::vector<Box> box_;
+    // By ring number: its vertices.
+    std::vector<int64_t> size_;
     size_t nodeLimit_ = 0;
     mutable uint32_t stamp_ = 0;
   };
@@ -723,13 +793,19 @@ struct Core {
                         (s.y < ly && t.y < ly) || (s.y > hy && t.y > hy);
       return !away && segmentHitsEdge(p, end, a, s, t, parameter, tol2);
     };
-    // An edge the segment hits comes within 2 tol of it, or within tol / length of its line
-    // for an edge that starts on it; no edge is hit when the segment has no length.
-    const double reach = 2 * tol + tol / std::sqrt(a);
+    // An edge the segment hits at parameter t comes within 2 tol of the segment's point at t,
+    // which lies at most tol before its start, or within tol / length of that point when the
+    // edge starts on its line; no edge is hit when the segment has no length.
+    const double reach = 3 * tol + tol / std::sqrt(a);
     if (grid && grid->active() && a > 0 && std::isfinite(reach) && std::isfinite(end.x) &&
-        std::isfinite(end.y)) {
-      grid->gather(c, p, end, reach, whole, grid->scratch);
+        std::isfinite(end.y) && !grid->scanCheaper(c, whole, std::sqrt(a))) {
       grid->found.clear();
+      double from = 0.0, last = 1.0;
+      if (!grid->span(c, whole, p, end, reach, from, last)) return false;
+      const auto at = [&](double t) {
+        return t == 0.0 ? p : t == 1.0 ? end : KvGePoint2d(p.x + dx * t, p.y + dy * t);
+      };
+      grid->gather(c, at(from), at(last), reach, whole, grid->scratch);
       for (typename EdgeGrid::Candidate& candidate : grid->scratch)
         if (test(candidate.edge, candidate.parameter)) grid->found.push_back(candidate);
       // In the order the scan would have found them.

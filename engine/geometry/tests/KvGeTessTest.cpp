@@ -410,13 +410,14 @@ struct ManyHoles {
   // Holes per side of the grid they sit on, their corners, and how they are laid.
   int32_t side;
   int32_t corners;
-  enum Layout { kAligned, kJittered, kTouching, kSomeOutsideOrFlat } layout;
+  enum Layout { kAligned, kJittered, kTouching, kSomeOutsideOrFlat, kScattered } layout;
 };
 
 // An outer square and side x side holes inside it. Aligned holes line their corners up on the
 // grid's lines, so probes pass exactly through other holes' corners and the bridges' copies;
 // touching holes share corners with their neighbours; the last layout adds holes of two points
-// and holes outside the square, which are dropped.
+// and holes outside the square, which are dropped; scattered holes lie anywhere, of any size,
+// across each other and across the outer loop.
 std::vector<Loop> manyHoles(Points& p, const ManyHoles& layout, std::mt19937& rng) {
   std::uniform_real_distribution<double> jitter(-0.2, 0.2);
   std::vector<Loop> loops(1);
@@ -427,8 +428,16 @@ std::vector<Loop> manyHoles(Points& p, const ManyHoles& layout, std::mt19937& rn
   }
   const double step = 90.0 / layout.side;
   for (int32_t i = 0; i < layout.side * layout.side; ++i) {
-    const double x = 5 + step * (i % layout.side), y = 5 + step * (i / layout.side);
-    const double size = layout.layout == ManyHoles::kTouching ? step : step / 2;
+    double x = 5 + step * (i % layout.side), y = 5 + step * (i / layout.side);
+    if (layout.layout == ManyHoles::kScattered) {
+      std::uniform_real_distribution<double> anywhere(-10, 105);
+      x = anywhere(rng);
+      y = anywhere(rng);
+    }
+    std::uniform_real_distribution<double> scale(0.2, 3);
+    const double size = layout.layout == ManyHoles::kTouching     ? step
+                        : layout.layout == ManyHoles::kScattered ? step * scale(rng)
+                                                                 : step / 2;
     Loop hole;
     for (int32_t k = 0; k < layout.corners; ++k) {
       const double angle = 2 * M_PI * k / layout.corners;
@@ -473,6 +482,9 @@ TEST(KvGeTess, ManyHolesTessellateAsTheEdgeByEdgeScanDoes) {
       {"jittered hexagons", 9, 6, ManyHoles::kJittered},
       {"jittered triangles", 20, 3, ManyHoles::kJittered},
       {"flat and outside holes", 12, 3, ManyHoles::kSomeOutsideOrFlat},
+      {"scattered triangles", 14, 3, ManyHoles::kScattered},
+      {"scattered squares", 10, 4, ManyHoles::kScattered},
+      {"scattered pentagons", 8, 5, ManyHoles::kScattered},
   };
   std::mt19937 rng(1729);
   for (const ManyHoles& layout : cases) {
