@@ -11,6 +11,7 @@
 //   static Contour* next(const Contour&);
 //   static void unlinkNext(Contour&);                    drops next from the chain
 //   static void linkAfter(Contour&, handle);             links a new contour after this one
+//   using Kept; static Kept keep(Contour&);               holds a contour alive while kept
 
 #include <algorithm>
 #include <cmath>
@@ -149,19 +150,7 @@ struct Core {
       }
     };
 
-    explicit EdgeGrid(C& holder) : holder_(holder) {}
-    ~EdgeGrid() {
-      // Vertices of the holes dropped on the way: kept so the cells never list a freed vertex.
-      for (V* head : dropped_) {
-        V* v = head->next;
-        while (v != head) {
-          V* after = v->next;
-          Store::freeVertex(holder_, v);
-          v = after;
-        }
-        Store::freeVertex(holder_, head);
-      }
-    }
+    EdgeGrid() = default;
     EdgeGrid(const EdgeGrid&) = delete;
     EdgeGrid& operator=(const EdgeGrid&) = delete;
 
@@ -207,7 +196,7 @@ struct Core {
       slop_ = 1e-6 * cell + 64 * std::numeric_limits<double>::epsilon() * magnitude;
       heads_.assign(size_t(cols_) * size_t(rows_), -1);
       nodes_.reserve(size_t(count) * 4);
-      nodeLimit_ = size_t(count) * 64 + 4096;
+      nodeLimit_ = std::min(size_t(count) * 64 + 4096, size_t(INT32_MAX));
       active_ = true;
       int64_t rank = 0;
       for (C* c = &first; c; c = Store::next(*c), ++rank) {
@@ -259,12 +248,12 @@ struct Core {
       } while (v != c.head);
     }
 
-    // The hole left the chain without being absorbed; its vertices stay until the end.
+    // The hole leaves the chain without being absorbed; it is kept whole until the grid goes,
+    // so that the cells never list a freed vertex.
     void drop(C& hole) {
       if (active_ && hole.head) {
         rank_[size_t(hole.head->ring)] = -1;
-        dropped_.push_back(hole.head);
-        hole.head = nullptr;
+        dropped_.push_back(Store::keep(hole));
       }
     }
 
@@ -493,7 +482,6 @@ struct Core {
       }
     }
 
-    C& holder_;
     PointReader pts_;
     bool built_ = false;
     bool active_ = false;
@@ -503,7 +491,7 @@ struct Core {
     std::vector<Node> nodes_;
     std::vector<int64_t> rank_;
     std::vector<C*> contour_;
-    std::vector<V*> dropped_;
+    std::vector<typename Store::Kept> dropped_;
     // By ring number: a box holding the ring. A piece split off takes its ring's box, which
     // holds it too, and a ring that absorbs another takes in that one's box.
     struct Box {
@@ -1054,7 +1042,7 @@ struct Core {
   // Runs on the working chain, which the caller made (a copy, or the input itself).
   static void run(C& work, double diagonal, int options, double tol) {
     work.tolerance = toleranceOf(diagonal, tol);
-    EdgeGrid grid(work);
+    EdgeGrid grid;
     if (options & 4) {
       decomposeConvex(work, diagonal, &grid);
     } else if (mergeHoles(work, diagonal, tol, &grid)) {
