@@ -1,5 +1,6 @@
 // ANSI31 at scale 0.01 over a boundary of 10,000 edges: the dashes (counted per second) and the
-// fill of the same boundary (triangles per second).
+// fill of the same boundary (triangles per second); the dashes also over 1,000 to 100,000 edges,
+// for their growth with the boundary.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,7 +52,13 @@ void BM_HatchDashesAnsi31OverManyEdges(benchmark::State& state) {
   }
   state.counters["dashes/s"] = benchmark::Counter(double(dashes), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HatchDashesAnsi31OverManyEdges)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HatchDashesAnsi31OverManyEdges)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HatchFillOverManyEdges(benchmark::State& state) {
   KvArray<KvGeLineSeg2d> segments;

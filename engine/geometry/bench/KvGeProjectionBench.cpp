@@ -12,11 +12,11 @@
 
 namespace {
 
-// A cubic spline of 50 spans whose control points lie on the surface: a winding curve close to
-// it, so the projection interpolates its nearest-point image.
+// A cubic spline of spans spans (50 unless given) whose control points lie on the surface: a
+// winding curve close to it, so the projection interpolates its nearest-point image.
 KvGeNurbCurve3d spanCurveOn(const KvGeSurface& surface, double u0, double u1, double v0,
-                            double v1) {
-  const int spans = 50, degree = 3, count = spans + degree;
+                            double v1, int spans = 50) {
+  const int degree = 3, count = spans + degree;
   KvArray<KvGePoint3d> points;
   for (int i = 0; i < count; ++i) {
     const double f = double(i) / (count - 1);
@@ -50,16 +50,29 @@ void BM_ProjectNurbsOntoCylinder(benchmark::State& state) {
   const KvGeCylinder cylinder(3.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
                               KvGeVector3d(1, 0, 0), KvGeParamInterval(-10.0, 10.0), 0.0,
                               2.0 * std::numbers::pi);
-  const KvGeNurbCurve3d curve = spanCurveOn(cylinder, -3.0, 3.0, 0.2, 6.0);
+  const KvGeNurbCurve3d curve =
+      spanCurveOn(cylinder, -3.0, 3.0, 0.2, 6.0, state.range(0) ? int(state.range(0)) : 50);
   project(state, cylinder, curve);
 }
-BENCHMARK(BM_ProjectNurbsOntoCylinder)->Unit(benchmark::kMicrosecond);
+// No argument is the 50 spans of the figures before; the others show the growth with the curve.
+BENCHMARK(BM_ProjectNurbsOntoCylinder)
+    ->Arg(0)
+    ->Arg(200)
+    ->Arg(800)
+    ->Arg(3200)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ProjectNurbsOntoTorus(benchmark::State& state) {
   const KvGeTorus torus(5.0, 1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
-  const KvGeNurbCurve3d curve = spanCurveOn(torus, -2.5, 2.5, 0.2, 6.0);
+  const KvGeNurbCurve3d curve =
+      spanCurveOn(torus, -2.5, 2.5, 0.2, 6.0, state.range(0) ? int(state.range(0)) : 50);
   project(state, torus, curve);
 }
-BENCHMARK(BM_ProjectNurbsOntoTorus)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProjectNurbsOntoTorus)
+    ->Arg(0)
+    ->Arg(200)
+    ->Arg(800)
+    ->Arg(3200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -68,4 +68,56 @@ BENCHMARK_TEMPLATE(BM_TessellatePolygonWithHoles, true)
     ->Args({100000, 1000})
     ->Unit(benchmark::kMillisecond);
 
+// A square outer loop with `holes` small triangles on a grid inside it, as the face of a hatch or
+// a region with many islands gives: the holes, not the outer loop, make the work.
+Polygon makeTriangularHoles(int32_t holes) {
+  Polygon p;
+  p.faceList.push_back(4);
+  for (const auto& c : {KvGePoint2d(-1000, -1000), KvGePoint2d(-1000, 1000),
+                        KvGePoint2d(1000, 1000), KvGePoint2d(1000, -1000)}) {
+    p.faceList.push_back(int32_t(p.points.size()));
+    p.points.push_back(c);
+  }
+  const int32_t side = int32_t(std::ceil(std::sqrt(double(holes))));
+  const double step = 1800.0 / side;
+  for (int32_t h = 0; h < holes; ++h) {
+    const double x = -900 + step * (h % side), y = -900 + step * (h / side);
+    p.faceList.push_back(-3);
+    for (const auto& c : {KvGePoint2d(x, y), KvGePoint2d(x + step / 2, y + step / 4),
+                          KvGePoint2d(x + step / 4, y + step / 2)}) {
+      p.faceList.push_back(int32_t(p.points.size()));
+      p.points.push_back(c);
+    }
+  }
+  return p;
+}
+
+template <bool Pooled>
+void BM_TessellateFaceWithTriangularHoles(benchmark::State& state) {
+  const Polygon p = makeTriangularHoles(int32_t(state.range(0)));
+  KvArray<int32_t> result;
+  int64_t triangles = 0;
+  for (auto _ : state) {
+    if (Pooled)
+      KvGeTess2::triangulateFaces(p.points.data(), int32_t(p.points.size()), p.faceList.data(),
+                                  int32_t(p.faceList.size()), result, 0);
+    else
+      KvGeTess::triangulateFaces(p.points.data(), int32_t(p.points.size()), p.faceList.data(),
+                                 int32_t(p.faceList.size()), result, 0);
+    triangles += result.length() / 4;
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["triangles/s"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
+}
+BENCHMARK_TEMPLATE(BM_TessellateFaceWithTriangularHoles, false)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_TessellateFaceWithTriangularHoles, true)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "KvError.h"
+#include "KvGeBoxTree.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairNewton.h"
 #include "KvGePieceHullTests.h"
@@ -312,16 +313,44 @@ void KvGeCurvesGenericIntersector::buildSpans(int32_t index) {
 
 void KvGeCurvesGenericIntersector::findSpanPairs() {
   const double tol = tolerance_.equalPoint;
-  for (int32_t i = 0; i < spans_[0].length(); ++i) {
-    const KvGeExtents3d& a = spans_[0][i].box;
-    for (int32_t j = 0; j < spans_[1].length(); ++j) {
-      const KvGeExtents3d& b = spans_[1][j].box;
-      bool apart = false;
-      for (int32_t k = 0; k < 3 && !apart; ++k)
-        apart = a.minPoint[k] - tol > b.maxPoint[k] || a.maxPoint[k] + tol < b.minPoint[k];
-      if (!apart) spanPairs_.emplace_back(i, j);
-    }
+  const auto apart = [tol](const KvGeExtents3d& a, const KvGeExtents3d& b) {
+    bool separated = false;
+    for (int32_t k = 0; k < 3 && !separated; ++k)
+      separated = a.minPoint[k] - tol > b.maxPoint[k] || a.maxPoint[k] + tol < b.minPoint[k];
+    return separated;
+  };
+  const int32_t n0 = spans_[0].length(), n1 = spans_[1].length();
+  // Boxes the trees cannot order (not finite, or turned inside out) and few spans are paired
+  // each with each; otherwise the trees offer the pairs near each other, which the same test
+  // then sorts out, in the same order as the pairing of each with each.
+  double magnitude = 0.0;
+  bool ordered = std::isfinite(tol) && tol >= 0;
+  for (int32_t c = 0; c < 2 && ordered; ++c)
+    for (const KvGeCurveSpanBox& span : spans_[c])
+      for (int32_t k = 0; k < 3; ++k) {
+        const double lo = span.box.minPoint[k], hi = span.box.maxPoint[k];
+        ordered = ordered && std::isfinite(lo) && std::isfinite(hi) && lo <= hi;
+        magnitude = std::max({magnitude, std::fabs(lo), std::fabs(hi)});
+      }
+  if (!ordered || int64_t(n0) * int64_t(n1) <= 1024) {
+    for (int32_t i = 0; i < n0; ++i)
+      for (int32_t j = 0; j < n1; ++j)
+        if (!apart(spans_[0][i].box, spans_[1][j].box)) spanPairs_.emplace_back(i, j);
+    return;
   }
+  KvArray<KvGeExtents3d> boxes[2];
+  for (int32_t c = 0; c < 2; ++c)
+    for (const KvGeCurveSpanBox& span : spans_[c]) boxes[c].append(span.box);
+  KvArray<KvGeBoxPair> near;
+  // Wider than the test by more than its rounding, so that no pair it keeps is missed.
+  kvgeFindOverlappingBoxPairs(boxes[0], boxes[1], near, 2 * tol + 1e-9 * (1 + magnitude));
+  std::vector<std::pair<int32_t, int32_t>> found;
+  for (const KvGeBoxPair& pair : near)
+    if (!apart(spans_[0][pair.first].box, spans_[1][pair.second].box))
+      found.emplace_back(pair.first, pair.second);
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  spanPairs_.insert(spanPairs_.end(), found.begin(), found.end());
 }
 
 void KvGeCurvesGenericIntersector::startPair(const KvGeCurvePiece& piece0,

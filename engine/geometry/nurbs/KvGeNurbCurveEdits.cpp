@@ -3,6 +3,7 @@
 // for derivative jumps.
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <vector>
 
@@ -66,6 +67,30 @@ void appendClamped(KvGeNurbCurve3dImpl& x, const KvGeNurbCurve3dImpl& y, bool mo
   x.controlPoints_ = points;
   x.weights_ = weights;
   x.interval_ = KvGeParamInterval(knots[p], knots[points.length()]);
+}
+
+// appendClamped(x, y, false) for x and y without weights, done to x in place: x keeps its control
+// points and all its knots but the last, and gains y's from the second on. The copy made there
+// would cost the length of x at every piece a chain is joined from.
+void appendClampedInPlace(KvGeNurbCurve3dImpl& x, const KvGeNurbCurve3dImpl& y) {
+  const int32_t p = x.degree_;
+  const int32_t nx = x.controlPoints_.length();
+  const int32_t ny = y.controlPoints_.length();
+  const double shift = x.endParam() - y.startParam();
+  KvArray<double>& knots = x.knots_.values();
+  knots.removeLast();
+  // The copy adds 0 to each of x's knots, which changes a negative zero alone; the zeros of a
+  // knot vector, which never decreases, stand together.
+  const auto zeros = std::equal_range(knots.beginWritable(), knots.endWritable(), 0.0);
+  for (auto k = zeros.first; k != zeros.second; ++k) *k = *k + 0.0;
+  const auto grow = [](auto& array, int32_t wanted) {
+    if (wanted > array.physicalLength()) array.reserve(std::max(wanted, array.length() * 2));
+  };
+  grow(knots, nx + ny + p);
+  for (int32_t i = p + 1; i < ny + p + 1; ++i) knots.append(y.knots_[i] + shift);
+  grow(x.controlPoints_, nx + ny - 1);
+  for (int32_t i = 1; i < ny; ++i) x.controlPoints_.append(y.controlPoints_[i]);
+  x.interval_ = KvGeParamInterval(knots[p], knots[x.controlPoints_.length()]);
 }
 
 }  // namespace
@@ -204,11 +229,19 @@ bool KvGeNurbCurve3dImpl::joinWith(const KvGeNurbCurve3dImpl* other, const KvGeT
     kvgeErrorHandler(eInvalidInput);
     return false;
   }
-  KvGeNurbCurve3dImpl self(*this);
-  self.clampToDomain();
+  // A clamped curve is its own clamped copy, so the copy waits until the join needs one.
+  const int32_t p = degree_;
+  const int32_t n = controlPoints_.length();
+  const bool clamped = knots_[0] == knots_[p] && knots_[n] == knots_[n + p];
+  std::optional<KvGeNurbCurve3dImpl> copy;
+  if (!clamped) {
+    copy.emplace(*this);
+    copy->clampToDomain();
+  }
+  const KvGeNurbCurve3dImpl& current = copy ? *copy : *this;
   next.clampToDomain();
-  const KvGePoint3d start = self.startPoint();
-  const KvGePoint3d end = self.endPoint();
+  const KvGePoint3d start = current.startPoint();
+  const KvGePoint3d end = current.endPoint();
   bool appendAfter = true;
   if (end.isEqualTo(next.startPoint(), tol)) {
   } else if (end.isEqualTo(next.endPoint(), tol)) {
@@ -222,6 +255,17 @@ bool KvGeNurbCurve3dImpl::joinWith(const KvGeNurbCurve3dImpl* other, const KvGeT
     kvgeErrorHandler(eInvalidInput);
     return false;
   }
+  // Appended after a clamped curve without weights of at least its degree, the piece changes
+  // only the curve's tail: the curve grows in place.
+  if (clamped && appendAfter && pendingChecks_ == 0 && next.degree_ <= degree_ &&
+      weights_.isEmpty() && next.weights_.isEmpty()) {
+    if (next.degree_ < degree_) next.elevateDegree(degree_ - next.degree_);
+    appendClampedInPlace(*this, next);
+    dropFitDataDerivable();
+    periodic_ = false;
+    return true;
+  }
+  KvGeNurbCurve3dImpl self(copy ? std::move(*copy) : *this);
   if (self.degree_ < next.degree_) self.elevateDegree(next.degree_ - self.degree_);
   if (next.degree_ < self.degree_) next.elevateDegree(self.degree_ - next.degree_);
   if (self.weights_.isEmpty() != next.weights_.isEmpty()) {

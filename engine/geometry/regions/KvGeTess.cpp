@@ -16,6 +16,8 @@ struct HeapStore {
     c.insertAfter(piece);
     return piece.get();
   }
+  using Kept = KvSmartPtr<Contour>;
+  static Kept keep(Contour& c) { return Kept(&c); }
   static Contour* next(const Contour& c) { return c.next.get(); }
   static void linkAfter(Contour& c, const KvSmartPtr<Contour>& other) { c.insertAfter(other); }
   static void unlinkNext(Contour& c) {

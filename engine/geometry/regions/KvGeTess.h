@@ -40,6 +40,11 @@ class KvGeTess {
     int32_t index = 0;
     // Of the edge to the next vertex: 0 for bridges and diagonals.
     int32_t edgeAttribute = 0;
+    // Kept by the tessellation's edge cells: the vertex's place along its ring, its ring's
+    // number and the last query that met its edge.
+    uint64_t order = 0;
+    int32_t ring = 0;
+    uint32_t mark = 0;
 
     KvSmartPtr<Contour> ownerContour() const;
   };

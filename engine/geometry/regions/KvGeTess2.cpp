@@ -20,6 +20,9 @@ struct HolderStore {
     c.next = piece;
     return piece;
   }
+  // A contour's node stays in the holder for the holder's life.
+  using Kept = Contour*;
+  static Kept keep(Contour& c) { return &c; }
   static Contour* next(const Contour& c) { return c.next; }
   static void linkAfter(Contour& c, Contour* other) {
     other->next = c.next;

@@ -29,6 +29,11 @@ class KvGeTess2 {
     Vertex* prev = nullptr;
     int32_t index = 0;
     int32_t edgeAttribute = 0;
+    // Kept by the tessellation's edge cells: the vertex's place along its ring, its ring's
+    // number and the last query that met its edge.
+    uint64_t order = 0;
+    int32_t ring = 0;
+    uint32_t mark = 0;
   };
 
   struct RayHit {

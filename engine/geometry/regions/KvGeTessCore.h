@@ -11,11 +11,13 @@
 //   static Contour* next(const Contour&);
 //   static void unlinkNext(Contour&);                    drops next from the chain
 //   static void linkAfter(Contour&, handle);             links a new contour after this one
+//   using Kept; static Kept keep(Contour&);               holds a contour alive while kept
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeContourRing.h"
@@ -122,6 +124,385 @@ struct Core {
   using Hits = KvArray<Hit>;
 
   static PointReader reader(const C& c) { return {c.points, (c.flags & kPoints2d) != 0}; }
+
+  // Cells over the points' box, each listing the vertices whose edge (to the vertex's next)
+  // passes through it, so that a probe or a diagonal is tested only against the edges near it
+  // instead of against every edge of the chain. The crossings it finds are the scan's own: the
+  // same edges, tested the same way, gathered in the order the scan walks them (contours in chain
+  // order, each from its head), so the sort that follows leaves them in the same order as well.
+  // Walking order comes from labels: along a ring the labels of its vertices rise from some vertex
+  // on, wrapping once, so a vertex's place in the walk from the head is its label less the head's.
+  // Vertices the tessellation adds take labels between those of their neighbours; a ring whose gap
+  // is used up is labelled afresh. Each vertex also carries the number of its ring: a split hands
+  // a fresh number to the smaller half, found by walking the two halves in step.
+  struct EdgeGrid {
+    struct Node {
+      V* vertex;
+      int32_t next;
+    };
+    struct Candidate {
+      int64_t rank;
+      uint64_t offset;
+      V* edge;
+      double parameter;
+      bool operator<(const Candidate& other) const {
+        return rank != other.rank ? rank < other.rank : offset < other.offset;
+      }
+    };
+
+    EdgeGrid() = default;
+    EdgeGrid(const EdgeGrid&) = delete;
+    EdgeGrid& operator=(const EdgeGrid&) = delete;
+
+    // Below this many vertices the scan costs less than the cells do.
+    static constexpr int64_t kMinVertices = 64;
+
+    bool built() const { return built_; }
+    bool active() const { return active_; }
+
+    // Lists the chain from first. Not active (every query scans) when it is small or some point
+    // is not finite.
+    void build(C& first) {
+      built_ = true;
+      pts_ = reader(first);
+      int64_t count = 0;
+      double lx = std::numeric_limits<double>::infinity(), ly = lx, hx = -lx, hy = -lx;
+      for (C* c = &first; c; c = Store::next(*c)) {
+        if (!c->head) continue;
+        const V* v = c->head;
+        do {
+          const KvGePoint2d p = pts_.at(v->index);
+          if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+          lx = std::min(lx, p.x);
+          hx = std::max(hx, p.x);
+          ly = std::min(ly, p.y);
+          hy = std::max(hy, p.y);
+          ++count;
+          v = v->next;
+        } while (v != c->head);
+      }
+      if (count < kMinVertices) return;
+      const double w = hx - lx, h = hy - ly;
+      // About one cell per vertex, square cells; a flat box gets one row or column.
+      double cell = w > 0 && h > 0 ? std::sqrt(w * h / double(count)) : std::max(w, h) / double(count);
+      if (!(cell > 0) || !std::isfinite(cell)) return;
+      cell = std::max({cell, w / double(count), h / double(count)});
+      x0_ = lx;
+      y0_ = ly;
+      cell_ = cell;
+      cols_ = int32_t(std::min(double(count), std::floor(w / cell) + 1));
+      rows_ = int32_t(std::min(double(count), std::floor(h / cell) + 1));
+      const double magnitude = std::max({std::fabs(lx), std::fabs(hx), std::fabs(ly), std::fabs(hy)});
+      slop_ = 1e-6 * cell + 64 * std::numeric_limits<double>::epsilon() * magnitude;
+      heads_.assign(size_t(cols_) * size_t(rows_), -1);
+      nodes_.reserve(size_t(count) * 4);
+      nodeLimit_ = std::min(size_t(count) * 64 + 4096, size_t(INT32_MAX));
+      active_ = true;
+      int64_t rank = 0;
+      for (C* c = &first; c; c = Store::next(*c), ++rank) {
+        const int32_t ring = newRing(c, rank);
+        if (!c->head) continue;
+        relabel(*c, ring);
+        Box& box = box_[size_t(ring)];
+        const double inf = std::numeric_limits<double>::infinity();
+        box = Box{inf, inf, -inf, -inf};
+        const V* corner = c->head;
+        do {
+          ++size_[size_t(ring)];
+          const KvGePoint2d q = pts_.at(corner->index);
+          box.lx = std::min(box.lx, q.x);
+          box.hx = std::max(box.hx, q.x);
+          box.ly = std::min(box.ly, q.y);
+          box.hy = std::max(box.hy, q.y);
+          corner = corner->next;
+        } while (corner != c->head);
+        V* v = c->head;
+        do {
+          enter(v);
+          v = v->next;
+        } while (v != c->head);
+      }
+    }
+
+    // The edge of v, as it is now, is listed in every cell it passes through.
+    void enter(V* v) {
+      if (!active_) return;
+      const KvGePoint2d s = pts_.at(v->index), t = pts_.at(v->next->index);
+      forEachCell(s, t, slop_, [&](size_t cell) {
+        nodes_.push_back(Node{v, heads_[cell]});
+        heads_[cell] = int32_t(nodes_.size() - 1);
+      });
+      // Many long edges would list each in many cells: past this the scan serves instead.
+      if (nodes_.size() > nodeLimit_) {
+        active_ = false;
+        std::vector<int32_t>().swap(heads_);
+        std::vector<Node>().swap(nodes_);
+      }
+    }
+    void enterRing(const C& c) {
+      if (!c.head) return;
+      V* v = c.head;
+      do {
+        enter(v);
+        v = v->next;
+      } while (v != c.head);
+    }
+
+    // The hole leaves the chain without being absorbed; it is kept whole until the grid goes,
+    // so that the cells never list a freed vertex.
+    void drop(C& hole) {
+      if (active_ && hole.head) {
+        rank_[size_t(hole.head->ring)] = -1;
+        dropped_.push_back(Store::keep(hole));
+      }
+    }
+
+    // absorbContour(a, av, b, bv) has run, with before the vertex that preceded av: the run
+    // from before's next to av came from b and joins a's ring.
+    void absorbed(C& a, V* before, V* av, int32_t otherRing) {
+      if (!active_) return;
+      const int32_t ring = a.head->ring;
+      rank_[size_t(otherRing)] = -1;
+      size_[size_t(ring)] += size_[size_t(otherRing)] + 2;
+      Box& box = box_[size_t(ring)];
+      const Box& other = box_[size_t(otherRing)];
+      box = Box{std::min(box.lx, other.lx), std::min(box.ly, other.ly), std::max(box.hx, other.hx),
+                std::max(box.hy, other.hy)};
+      int64_t count = 0;
+      for (V* v = before->next; v != av; v = v->next) {
+        v->ring = ring;
+        ++count;
+      }
+      place(a, before, av, count);
+      enter(before->next);        // the bridge out, from the copy of av
+      enter(av->prev);            // the bridge back, from the copy of bv
+    }
+
+    // The ring's vertices now run the other way: labels and cells follow.
+    void reversed(C& c) {
+      if (!active_ || !c.head) return;
+      relabel(c, c.head->ring);
+      enterRing(c);
+    }
+
+    // splitByDiagonal(c, v, w) has run, with vp and wp the vertices before v and w: the copy of v
+    // follows vp in the piece after c, the copy of w follows wp in c.
+    void splitDiagonal(C& c, V* vp, V* v, V* wp, V* w) {
+      if (!active_) return;
+      C* piece = Store::next(c);
+      vp->next->ring = v->ring;
+      wp->next->ring = v->ring;
+      renumberSmaller(c, *piece, 2);
+      place(*piece, vp, v, 1);
+      place(c, wp, w, 1);
+      enter(vp->next);
+      enter(wp->next);
+    }
+
+    // splitAtTouchingVertex has run on c: the new vertex heads c, the piece after c ends at the
+    // vertex whose edge was cut short.
+    void splitTouching(C& c) {
+      if (!active_) return;
+      C* piece = Store::next(c);
+      V* h = c.head;
+      V* a = piece->head->prev;
+      h->ring = a->ring;
+      renumberSmaller(c, *piece, 1);
+      place(c, a, h->next, 1, h);
+      enter(h);
+      enter(a);
+    }
+
+    // The edges of the ring (whole: of the chain from c) whose cells the segment from p to end,
+    // widened by reach, passes through, each once, unordered.
+    void gather(const C& c, const KvGePoint2d& p, const KvGePoint2d& end, double reach, bool whole,
+                std::vector<Candidate>& out) const {
+      out.clear();
+      if (++stamp_ == 0) {
+        for (const Node& node : nodes_) node.vertex->mark = 0;
+        stamp_ = 1;
+      }
+      const int32_t ring = c.head ? c.head->ring : -1;
+      forEachCell(p, end, reach + slop_, [&](size_t cell) {
+        for (int32_t n = heads_[cell]; n >= 0; n = nodes_[size_t(n)].next) {
+          V* e = nodes_[size_t(n)].vertex;
+          if (e->mark == stamp_) continue;
+          e->mark = stamp_;
+          if (whole) {
+            const int64_t rank = rank_[size_t(e->ring)];
+            if (rank < 0) continue;
+            out.push_back(Candidate{rank, e->order - contour_[size_t(e->ring)]->head->order, e, 0});
+          } else if (e->ring == ring) {
+            out.push_back(Candidate{0, e->order - c.head->order, e, 0});
+          }
+        }
+      });
+    }
+
+    double cellSize() const { return cell_; }
+
+    // Whether the segment of that length is better tested against each edge of c's ring than
+    // through the cells it passes: a ring of few vertices against a long segment, whose cells
+    // hold the edges of the other rings as well.
+    bool scanCheaper(const C& c, bool whole, double length) const {
+      if (whole || !c.head) return false;
+      return double(size_[size_t(c.head->ring)]) <= 4 * (length / cell_ + 2);
+    }
+
+    // The part [from, to] of the segment from p to end that comes within reach of the box of
+    // c's ring (of the whole chain's box when whole); false when none does.
+    bool span(const C& c, bool whole, const KvGePoint2d& p, const KvGePoint2d& end, double reach,
+              double& from, double& to) const {
+      from = 0.0;
+      to = 1.0;
+      if (whole || !c.head) return true;
+      const Box& box = box_[size_t(c.head->ring)];
+      const double r = reach + slop_;
+      const double lo[2] = {box.lx - r, box.ly - r}, hi[2] = {box.hx + r, box.hy + r};
+      const double start[2] = {p.x, p.y}, delta[2] = {end.x - p.x, end.y - p.y};
+      for (int axis = 0; axis < 2; ++axis) {
+        if (delta[axis] == 0) {
+          if (start[axis] < lo[axis] || start[axis] > hi[axis]) return false;
+          continue;
+        }
+        double t1 = (lo[axis] - start[axis]) / delta[axis];
+        double t2 = (hi[axis] - start[axis]) / delta[axis];
+        if (t1 > t2) std::swap(t1, t2);
+        from = std::max(from, t1);
+        to = std::min(to, t2);
+      }
+      return from <= to;
+    }
+
+    mutable std::vector<Candidate> scratch;
+    mutable std::vector<Candidate> found;
+
+   private:
+    int32_t newRing(C* c, int64_t rank) {
+      rank_.push_back(rank);
+      contour_.push_back(c);
+      box_.push_back(Box{});
+      size_.push_back(0);
+      return int32_t(rank_.size() - 1);
+    }
+
+    // Labels the ring evenly from its head, which takes the lowest.
+    static void relabel(C& c, int32_t ring) {
+      uint64_t n = 0;
+      V* v = c.head;
+      do {
+        ++n;
+        v = v->next;
+      } while (v != c.head);
+      const uint64_t step = ~uint64_t(0) / (n + 1);
+      uint64_t label = step;
+      do {
+        v->order = label;
+        v->ring = ring;
+        label += step;
+        v = v->next;
+      } while (v != c.head);
+    }
+
+    // The count vertices after before (up to after, or from first when given) take labels in the
+    // gap between before's and after's; when the gap is too narrow the ring is labelled afresh.
+    static void place(C& c, V* before, V* after, int64_t count, V* first = nullptr) {
+      const uint64_t gap = after->order - before->order;
+      if (gap <= uint64_t(count) + 1) {
+        relabel(c, c.head->ring);
+        return;
+      }
+      const uint64_t step = gap / uint64_t(count + 1);
+      uint64_t label = before->order;
+      for (V* v = first ? first : before->next; count > 0; v = v->next, --count) {
+        label += step;
+        v->order = label;
+      }
+    }
+
+    // The half of fewer vertices takes a fresh ring number; the other keeps c's.
+    void renumberSmaller(C& c, C& piece, int64_t added) {
+      const int32_t old = c.head->ring;
+      const int64_t total = size_[size_t(old)] + added;
+      V* x = c.head;
+      V* y = piece.head;
+      for (;;) {
+        x = x->next;
+        if (x == c.head) break;
+        y = y->next;
+        if (y == piece.head) break;
+      }
+      C& smaller = x == c.head ? c : piece;
+      C& larger = x == c.head ? piece : c;
+      const int32_t ring = newRing(&smaller, 0);
+      box_[size_t(ring)] = box_[size_t(old)];
+      int64_t count = 0;
+      V* v = smaller.head;
+      do {
+        v->ring = ring;
+        ++count;
+        v = v->next;
+      } while (v != smaller.head);
+      contour_[size_t(old)] = &larger;
+      size_[size_t(ring)] = count;
+      size_[size_t(old)] = total - count;
+    }
+
+    int32_t cellOf(double value, double origin, int32_t cells) const {
+      const double f = std::floor((value - origin) / cell_);
+      if (!(f > 0)) return 0;
+      if (f >= double(cells - 1)) return cells - 1;
+      return int32_t(f);
+    }
+
+    // Calls f for every cell that the segment from p to q, widened by r, may touch.
+    template <class F>
+    void forEachCell(const KvGePoint2d& p, const KvGePoint2d& q, double r, F&& f) const {
+      const double dx = q.x - p.x, dy = q.y - p.y;
+      const int32_t rowLo = cellOf(std::min(p.y, q.y) - r, y0_, rows_);
+      const int32_t rowHi = cellOf(std::max(p.y, q.y) + r, y0_, rows_);
+      for (int32_t row = rowLo; row <= rowHi; ++row) {
+        // The slab of the row, widened by r, and the part of the segment inside it.
+        double lo = 0, hi = 1;
+        if (dy != 0 && rowLo != rowHi) {
+          const double bottom = row == 0 ? -std::numeric_limits<double>::infinity()
+                                         : y0_ + row * cell_ - r;
+          const double top = row == rows_ - 1 ? std::numeric_limits<double>::infinity()
+                                              : y0_ + (row + 1) * cell_ + r;
+          double t1 = (bottom - p.y) / dy, t2 = (top - p.y) / dy;
+          if (t1 > t2) std::swap(t1, t2);
+          lo = std::max(0.0, t1);
+          hi = std::min(1.0, t2);
+          if (!(lo <= hi)) continue;
+        }
+        const double xa = p.x + dx * lo, xb = hi == 1 ? q.x : p.x + dx * hi;
+        const int32_t colLo = cellOf(std::min(xa, xb) - r, x0_, cols_);
+        const int32_t colHi = cellOf(std::max(xa, xb) + r, x0_, cols_);
+        for (int32_t col = colLo; col <= colHi; ++col) f(size_t(row) * size_t(cols_) + size_t(col));
+      }
+    }
+
+    PointReader pts_;
+    bool built_ = false;
+    bool active_ = false;
+    double x0_ = 0, y0_ = 0, cell_ = 1, slop_ = 0;
+    int32_t cols_ = 1, rows_ = 1;
+    std::vector<int32_t> heads_;
+    std::vector<Node> nodes_;
+    std::vector<int64_t> rank_;
+    std::vector<C*> contour_;
+    std::vector<typename Store::Kept> dropped_;
+    // By ring number: a box holding the ring. A piece split off takes its ring's box, which
+    // holds it too, and a ring that absorbs another takes in that one's box.
+    struct Box {
+      double lx = 0, ly = 0, hx = 0, hy = 0;
+    };
+    std::vector<Box> box_;
+    // By ring number: its vertices.
+    std::vector<int64_t> size_;
+    size_t nodeLimit_ = 0;
+    mutable uint32_t stamp_ = 0;
+  };
 
   static V* appendVertex(C& c, int32_t index, int32_t attribute) {
     V* v = Store::newVertex(c);
@@ -381,7 +762,7 @@ struct Core {
   // Edges at the segment's ends' point indices are skipped: bridge and diagonal copies of a
   // point count as that point.
   static bool collect(C& c, const V* v, const V* w, const KvGePoint2d& end, Hits& hits,
-                      bool whole, double tol) {
+                      bool whole, double tol, const EdgeGrid* grid) {
     hits.clear();
     const PointReader pts = reader(c);
     const KvGePoint2d p = pts.at(v->index);
@@ -391,21 +772,44 @@ struct Core {
     const double lx = std::min(p.x, end.x) - tol, hx = std::max(p.x, end.x) + tol;
     const double ly = std::min(p.y, end.y) - tol, hy = std::max(p.y, end.y) + tol;
     const int32_t skipA = v->index, skipB = w ? w->index : v->index;
-    for (C* k = &c; k; k = whole ? Store::next(*k) : nullptr) {
-      if (!k->head) continue;
-      V* e = k->head;
-      do {
-        V* f = e->next;
-        if (e->index != skipA && f->index != skipA && e->index != skipB && f->index != skipB) {
-          const KvGePoint2d s = pts.at(e->index), t = pts.at(f->index);
-          const bool away = (s.x < lx && t.x < lx) || (s.x > hx && t.x > hx) ||
-                            (s.y < ly && t.y < ly) || (s.y > hy && t.y > hy);
+    const auto test = [&](const V* e, double& parameter) {
+      const V* f = e->next;
+      if (e->index == skipA || f->index == skipA || e->index == skipB || f->index == skipB)
+        return false;
+      const KvGePoint2d s = pts.at(e->index), t = pts.at(f->index);
+      const bool away = (s.x < lx && t.x < lx) || (s.x > hx && t.x > hx) ||
+                        (s.y < ly && t.y < ly) || (s.y > hy && t.y > hy);
+      return !away && segmentHitsEdge(p, end, a, s, t, parameter, tol2);
+    };
+    // An edge the segment hits at parameter t comes within 2 tol of the segment's point at t,
+    // which lies at most tol before its start, or within tol / length of that point when the
+    // edge starts on its line; no edge is hit when the segment has no length.
+    const double reach = 3 * tol + tol / std::sqrt(a);
+    if (grid && grid->active() && a > 0 && std::isfinite(reach) && std::isfinite(end.x) &&
+        std::isfinite(end.y) && !grid->scanCheaper(c, whole, std::sqrt(a))) {
+      grid->found.clear();
+      double from = 0.0, last = 1.0;
+      if (!grid->span(c, whole, p, end, reach, from, last)) return false;
+      const auto at = [&](double t) {
+        return t == 0.0 ? p : t == 1.0 ? end : KvGePoint2d(p.x + dx * t, p.y + dy * t);
+      };
+      grid->gather(c, at(from), at(last), reach, whole, grid->scratch);
+      for (typename EdgeGrid::Candidate& candidate : grid->scratch)
+        if (test(candidate.edge, candidate.parameter)) grid->found.push_back(candidate);
+      // In the order the scan would have found them.
+      std::sort(grid->found.begin(), grid->found.end());
+      for (const typename EdgeGrid::Candidate& candidate : grid->found)
+        hits.pushBack(Hit{candidate.edge, candidate.parameter});
+    } else {
+      for (C* k = &c; k; k = whole ? Store::next(*k) : nullptr) {
+        if (!k->head) continue;
+        V* e = k->head;
+        do {
           double parameter = 0;
-          if (!away && segmentHitsEdge(p, end, a, s, t, parameter, tol2))
-            hits.pushBack(Hit{e, parameter});
-        }
-        e = f;
-      } while (e != k->head);
+          if (test(e, parameter)) hits.pushBack(Hit{e, parameter});
+          e = e->next;
+        } while (e != k->head);
+      }
     }
     if (hits.length() > 1)
       std::sort(hits.beginWritable(), hits.endWritable(),
@@ -413,16 +817,17 @@ struct Core {
     return !hits.isEmpty();
   }
   static bool castRay(C& c, const V* v, const KvGePoint2d& probe, Hits& hits, bool whole,
-                      double tol) {
-    return collect(c, v, nullptr, probe, hits, whole, tol);
+                      double tol, const EdgeGrid* grid = nullptr) {
+    return collect(c, v, nullptr, probe, hits, whole, tol, grid);
   }
   static bool findDiagonalCrossings(C& c, const V* v, const V* w, Hits& hits, bool whole,
-                                    double tol) {
-    return collect(c, v, w, reader(c).at(w->index), hits, whole, tol);
+                                    double tol, const EdgeGrid* grid = nullptr) {
+    return collect(c, v, w, reader(c).at(w->index), hits, whole, tol, grid);
   }
 
   // k supplies the tolerance and, in chain mode, the chain the diagonal is tested against.
-  static V* findPartnerVertex(C& k, V* v, Hits& hits, bool chainMode) {
+  static V* findPartnerVertex(C& k, V* v, Hits& hits, bool chainMode,
+                              const EdgeGrid* grid = nullptr) {
     const PointReader pts = reader(k);
     const double tol = k.tolerance;
     const KvGePoint2d p = pts.at(v->index);
@@ -462,7 +867,7 @@ struct Core {
       }
       if (!(g < best) || !(g > tol)) return nullptr;
       best = g;
-      if (!findDiagonalCrossings(k, v, candidate, hits, chainMode, tol)) return candidate;
+      if (!findDiagonalCrossings(k, v, candidate, hits, chainMode, tol, grid)) return candidate;
     }
     return nullptr;
   }
@@ -476,7 +881,7 @@ struct Core {
     }
   }
 
-  static bool mergeHoles(C& outer, double diagonal, double t) {
+  static bool mergeHoles(C& outer, double diagonal, double t, EdgeGrid* grid = nullptr) {
     const double length = 1.1 * diagonal;
     const double tol = outer.tolerance;
     const PointReader pts = reader(outer);
@@ -488,10 +893,12 @@ struct Core {
       classifyOne(*h, t);
       if (h->flags & kPositive) reverse(*h);
     }
+    if (grid) grid->build(outer);
     Hits hits;
     hits.reserve(30);
     while (C* hole = Store::next(outer)) {
       if (!hole->head || hole->head->next == hole->head->prev) {
+        if (grid) grid->drop(*hole);
         Store::unlinkNext(outer);
         continue;
       }
@@ -503,14 +910,20 @@ struct Core {
         do {
           KvGePoint2d probe;
           if (reflexProbe(pts, v, length, tol, probe) &&
-              castRay(outer, v, probe, hits, true, tol) && hits[0].edge->owner != hole) {
-            if (V* w = findPartnerVertex(outer, v, hits, true)) {
+              castRay(outer, v, probe, hits, true, tol, grid) && hits[0].edge->owner != hole) {
+            if (V* w = findPartnerVertex(outer, v, hits, true, grid)) {
               if (w->owner == &outer) {
+                V* before = w->prev;
+                const int32_t ring = v->ring;
                 absorbContour(outer, w, *hole, v);
+                if (grid) grid->absorbed(outer, before, w, ring);
                 Store::unlinkNext(outer);
               } else {
                 C* other = w->owner;
+                V* before = v->prev;
+                const int32_t ring = w->ring;
                 absorbContour(*hole, v, *other, w);
+                if (grid) grid->absorbed(*hole, before, v, ring);
                 unlinkFromChain(outer, other);
               }
               bridged = true;
@@ -525,10 +938,12 @@ struct Core {
         for (int32_t i = 1; i < hits.length(); ++i)
           if (hits[i].edge->owner == hole) ++count;
         if (count % 2 == 0 || reversedOnce) {
+          if (grid) grid->drop(*hole);
           Store::unlinkNext(outer);  // the hole is dropped
           break;
         }
         reverse(*hole);
+        if (grid) grid->reversed(*hole);
         reversedOnce = true;
         start = hole->head->next;
       }
@@ -536,7 +951,8 @@ struct Core {
     return true;
   }
 
-  static void decomposeConvex(C& first, double diagonal) {
+  static void decomposeConvex(C& first, double diagonal, EdgeGrid* grid = nullptr) {
+    if (grid && !grid->built()) grid->build(first);
     const double length = 1.1 * diagonal;
     const double tol = first.tolerance;
     const PointReader pts = reader(first);
@@ -552,10 +968,13 @@ struct Core {
           KvGePoint2d probe;
           if (reflexProbe(pts, v, length, tol, probe)) {
             c->flags |= kUnresolved;
-            if (castRay(*c, v, probe, hits, false, tol)) {
-              if (V* w = findPartnerVertex(*c, v, hits, false)) {
+            if (castRay(*c, v, probe, hits, false, tol, grid)) {
+              if (V* w = findPartnerVertex(*c, v, hits, false, grid)) {
                 c->flags &= ~kUnresolved;
+                V* vp = v->prev;
+                V* wp = w->prev;
                 splitByDiagonal(*c, v, w);
+                if (grid) grid->splitDiagonal(*c, vp, v, wp, w);
                 split = true;
                 break;
               }
@@ -566,6 +985,7 @@ struct Core {
         if (split) continue;
         if (!(c->flags & kUnresolved)) break;
         if (!splitAtTouchingVertex(*c)) break;
+        if (grid) grid->splitTouching(*c);
       }
     }
   }
@@ -622,10 +1042,11 @@ struct Core {
   // Runs on the working chain, which the caller made (a copy, or the input itself).
   static void run(C& work, double diagonal, int options, double tol) {
     work.tolerance = toleranceOf(diagonal, tol);
+    EdgeGrid grid;
     if (options & 4) {
-      decomposeConvex(work, diagonal);
-    } else if (mergeHoles(work, diagonal, tol)) {
-      decomposeConvex(work, diagonal);
+      decomposeConvex(work, diagonal, &grid);
+    } else if (mergeHoles(work, diagonal, tol, &grid)) {
+      decomposeConvex(work, diagonal, &grid);
     }
   }
 };

@@ -137,6 +137,30 @@ TEST(KvGeCurvesGenericIntersector, RunWithoutToleranceFailsWithItsMessage) {
   }
 }
 
+TEST(KvGeCurvesGenericIntersector, LongPolylinesMeetAtEveryCrossingOfTheirSpans) {
+  // A zigzag of 300 spans between y = 0 and y = 1 against a straight polyline of 250 spans along
+  // y = 0.5 whose corners lie apart from the crossings: every span of the zigzag crosses once,
+  // at a quarter of a unit past each corner of the zigzag, and no more pairs meet than that.
+  std::vector<P> zigzag, straight;
+  for (int32_t i = 0; i <= 300; ++i) zigzag.emplace_back(0.5 * i, i % 2 ? 1.0 : 0.0, 0);
+  for (int32_t i = 0; i <= 250; ++i) straight.emplace_back(-0.1 + 0.6 * i, 0.5, 0);
+  const KvGeNurbCurve3d a = clampedCurve(zigzag, 1);
+  const KvGeNurbCurve3d b = clampedCurve(straight, 1);
+  KvGeCurvesGenericIntersector g;
+  prepare(g, a, b);
+  g.run();
+  ASSERT_EQ(g.pointResultCount(), 300);
+  std::vector<double> xs;
+  for (int32_t k = 0; k < g.pointResultCount(); ++k) {
+    KvGeCurvesIntersection r;
+    g.pointResult(k, r);
+    EXPECT_LE(gapAt(a, b, r), 1e-9);
+    xs.push_back(a.evalPoint(r.param0).x);
+  }
+  std::sort(xs.begin(), xs.end());
+  for (int32_t i = 0; i < 300; ++i) EXPECT_NEAR(xs[size_t(i)], 0.25 + 0.5 * i, 1e-9) << i;
+}
+
 TEST(KvGeCurvesGenericIntersector, CurvesWhoseBoxesNeverMeetGiveNothing) {
   const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(1, 2, 0), P(2, 0, 0), P(3, 1, 0)});
   const KvGeNurbCurve3d b = clampedCurve({P(0, 5, 0), P(1, 7, 0), P(2, 5, 0), P(3, 6, 0)});

@@ -217,6 +217,58 @@ TEST(KvGeNurbCurveEdits, JoiningTwoPiecesGivesTheWholeCurve) {
   EXPECT_TRUE(self.isEqualTo(first));
 }
 
+TEST(KvGeNurbCurveEdits, AChainJoinedPieceByPieceKeepsEveryPieceAndItsParameters) {
+  // Sixty segments of a winding path, every third one given the wrong way round and every
+  // fifth one quadratic, joined one after the other to the first: the joined curve holds every
+  // corner in turn, each piece's parameter length moved on by the end of the curve before it,
+  // and the first piece's knot at a negative zero comes out as a plain zero, as a copy makes it.
+  const int32_t count = 60;
+  std::vector<P> corners;
+  for (int32_t i = 0; i <= count; ++i)
+    corners.emplace_back(i, std::sin(0.7 * i) * 3, std::cos(0.3 * i));
+  std::vector<KvGeNurbCurve3d> pieces;
+  std::vector<double> lengths;
+  for (int32_t i = 0; i < count; ++i) {
+    const double start = i == 0 ? -0.0 : 0.25 * i;
+    const double length = 0.5 + 0.125 * (i % 7);
+    lengths.push_back(length);
+    const P& a = corners[size_t(i)];
+    const P& b = corners[size_t(i + 1)];
+    if (i % 5 == 4) {
+      const P middle = a + 0.5 * (b - a);
+      pieces.emplace_back(2, knots({start, start, start, start + length, start + length,
+                                    start + length}),
+                          KvArray<P>{a, middle, b}, false);
+    } else {
+      pieces.emplace_back(1, knots({start, start, start + length, start + length}),
+                          KvArray<P>{a, b}, false);
+    }
+    if (i % 3 == 2) pieces.back().reverseParam();
+  }
+  ASSERT_TRUE(std::signbit(pieces[0].knots()[0]));
+  KvGeNurbCurve3d two = pieces[0];
+  two.joinWith(&pieces[1]);
+  EXPECT_FALSE(std::signbit(two.knots()[0]));
+  EXPECT_FALSE(std::signbit(two.knots()[1]));
+  EXPECT_EQ(two.numControlPoints(), 3);
+  KvGeNurbCurve3d joined = pieces[0];
+  for (int32_t i = 1; i < count; ++i) joined.joinWith(&pieces[size_t(i)]);
+  EXPECT_FALSE(std::signbit(joined.startParam()));
+  EXPECT_EQ(joined.startParam(), 0.0);
+  double end = 0.0;
+  for (int32_t i = 0; i < count; ++i) {
+    const double from = end;
+    end = end + lengths[size_t(i)];
+    EXPECT_NEAR(joined.evalPoint(from).distanceTo(corners[size_t(i)]), 0.0, 1e-9) << i;
+    const double middle = 0.5 * (from + end);
+    const P expected = corners[size_t(i)] + 0.5 * (corners[size_t(i + 1)] - corners[size_t(i)]);
+    EXPECT_NEAR(joined.evalPoint(middle).distanceTo(expected), 0.0, 1e-9) << i;
+  }
+  EXPECT_NEAR(joined.endParam(), end, 1e-9);
+  EXPECT_EQ(joined.endPoint(), corners.back());
+  EXPECT_GE(joined.degree(), 2);
+}
+
 TEST(KvGeNurbCurveEdits, DiscontinuitiesOfTheFirstDerivative) {
   KvGeNurbCurve3d smoothWithTripleKnot = cubic();
   smoothWithTripleKnot.insertKnot(0.5).insertKnot(0.5).insertKnot(0.5);

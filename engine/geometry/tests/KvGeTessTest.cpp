@@ -386,6 +386,179 @@ TEST(KvGeTess2, AHolderGivesTheHeapPiecesAndFreesDroppedHoles) {
   }
 }
 
+// The pieces of a tessellation as their flags and vertex indices, head first.
+template <class Contour>
+std::vector<std::vector<int64_t>> piecesOf(const Contour* c) {
+  std::vector<std::vector<int64_t>> pieces;
+  for (; c; c = &*c->next) {
+    std::vector<int64_t> piece{int64_t(c->flags)};
+    if (c->head) {
+      const auto* v = c->head;
+      do {
+        piece.push_back(v->index);
+        v = v->next;
+      } while (v != c->head);
+    }
+    pieces.push_back(piece);
+    if (!c->next) break;
+  }
+  return pieces;
+}
+
+struct ManyHoles {
+  const char* name;
+  // Holes per side of the grid they sit on, their corners, and how they are laid.
+  int32_t side;
+  int32_t corners;
+  enum Layout { kAligned, kJittered, kTouching, kSomeOutsideOrFlat, kScattered } layout;
+};
+
+// An outer square and side x side holes inside it. Aligned holes line their corners up on the
+// grid's lines, so probes pass exactly through other holes' corners and the bridges' copies;
+// touching holes share corners with their neighbours; the last layout adds holes of two points
+// and holes outside the square, which are dropped; scattered holes lie anywhere, of any size,
+// across each other and across the outer loop.
+std::vector<Loop> manyHoles(Points& p, const ManyHoles& layout, std::mt19937& rng) {
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+  std::vector<Loop> loops(1);
+  for (const KvGePoint2d& c : {KvGePoint2d(0, 0), KvGePoint2d(0, 100), KvGePoint2d(100, 100),
+                               KvGePoint2d(100, 0)}) {
+    loops[0].push_back(int32_t(p.size()));
+    p.push_back(c);
+  }
+  const double step = 90.0 / layout.side;
+  for (int32_t i = 0; i < layout.side * layout.side; ++i) {
+    double x = 5 + step * (i % layout.side), y = 5 + step * (i / layout.side);
+    if (layout.layout == ManyHoles::kScattered) {
+      std::uniform_real_distribution<double> anywhere(-10, 105);
+      x = anywhere(rng);
+      y = anywhere(rng);
+    }
+    std::uniform_real_distribution<double> scale(0.2, 3);
+    const double size = layout.layout == ManyHoles::kTouching     ? step
+                        : layout.layout == ManyHoles::kScattered ? step * scale(rng)
+                                                                 : step / 2;
+    Loop hole;
+    for (int32_t k = 0; k < layout.corners; ++k) {
+      const double angle = 2 * M_PI * k / layout.corners;
+      double cx = x + size / 2 * (1 + std::cos(angle)), cy = y + size / 2 * (1 + std::sin(angle));
+      if (layout.corners == 4) {
+        cx = x + (k == 1 || k == 2 ? size : 0);
+        cy = y + (k >= 2 ? size : 0);
+      }
+      if (layout.layout == ManyHoles::kJittered) {
+        cx += jitter(rng) * step;
+        cy += jitter(rng) * step;
+      }
+      hole.push_back(int32_t(p.size()));
+      p.emplace_back(cx, cy);
+    }
+    if (layout.layout == ManyHoles::kSomeOutsideOrFlat && i % 7 == 3) hole.resize(2);
+    if (layout.layout == ManyHoles::kSomeOutsideOrFlat && i % 11 == 5)
+      for (const int32_t index : hole) p[size_t(index)].x += 200;
+    loops.push_back(hole);
+  }
+  return loops;
+}
+
+template <class Make, class Link>
+auto chainOf(const std::vector<Loop>& loops, Make make, Link link) {
+  auto first = make();
+  auto* last = &*first;
+  for (size_t l = 0; l < loops.size(); ++l) {
+    if (l > 0) last = link(*last, make());
+    for (const int32_t i : loops[l]) last->appendVertex(i, int32_t(l + 1));
+  }
+  return first;
+}
+
+TEST(KvGeTess, ManyHolesTessellateAsTheEdgeByEdgeScanDoes) {
+  // The tessellation finds the edges a probe or a diagonal meets through cells once the chain
+  // is large; the steps called one by one scan every edge. Both must give the same pieces.
+  const ManyHoles cases[] = {
+      {"aligned triangles", 12, 3, ManyHoles::kAligned},
+      {"aligned squares", 10, 4, ManyHoles::kAligned},
+      {"touching squares", 8, 4, ManyHoles::kTouching},
+      {"jittered hexagons", 9, 6, ManyHoles::kJittered},
+      {"jittered triangles", 20, 3, ManyHoles::kJittered},
+      {"flat and outside holes", 12, 3, ManyHoles::kSomeOutsideOrFlat},
+      {"scattered triangles", 14, 3, ManyHoles::kScattered},
+      {"scattered squares", 10, 4, ManyHoles::kScattered},
+      {"scattered pentagons", 8, 5, ManyHoles::kScattered},
+  };
+  std::mt19937 rng(1729);
+  for (const ManyHoles& layout : cases) {
+    for (const bool reversed : {false, true}) {
+      Points p;
+      std::vector<Loop> loops = manyHoles(p, layout, rng);
+      if (reversed)
+        for (Loop& l : loops) std::reverse(l.begin(), l.end());
+      const auto heapMake = [&] { return KvGeTess::Contour::createInstance(p.data(), true); };
+      const auto heapLink = [](KvGeTess::Contour& c, KvSmartPtr<KvGeTess::Contour> next) {
+        c.insertAfter(next);
+        return next.get();
+      };
+      const auto heap = chainOf(loops, heapMake, heapLink);
+      const auto heapScan = chainOf(loops, heapMake, heapLink);
+      const double diagonal = heapScan->extentSize();
+      heapScan->tolerance = diagonal * 1e-9;
+      if (heapScan->mergeHoles(diagonal, 0)) heapScan->decomposeConvex(diagonal);
+      const auto heapPieces = piecesOf(heap->tessellate(0, 0).get());
+      EXPECT_EQ(heapPieces, piecesOf(heapScan.get())) << layout.name << reversed;
+
+      KvGeTess2::OptimizedHolder holder(64, 64);
+      const auto pooledMake = [&] { return KvGeTess2::Contour::create(p.data(), true, holder); };
+      const auto pooledLink = [](KvGeTess2::Contour& c, KvGeTess2::Contour* next) {
+        next->next = c.next;
+        c.next = next;
+        return next;
+      };
+      KvGeTess2::Contour* pooled = chainOf(loops, pooledMake, pooledLink);
+      KvGeTess2::Contour* pooledScan = chainOf(loops, pooledMake, pooledLink);
+      pooledScan->tolerance = diagonal * 1e-9;
+      if (pooledScan->mergeHoles(diagonal, 0)) pooledScan->decomposeConvex(diagonal);
+      const auto pooledPieces = piecesOf(pooled->tessellate(0, 0));
+      EXPECT_EQ(pooledPieces, piecesOf(pooledScan)) << layout.name << reversed;
+      EXPECT_EQ(pooledPieces, heapPieces) << layout.name << reversed;
+      // Every hole that is not dropped adds its corners to the pieces.
+      EXPECT_GT(heapPieces.size(), size_t(layout.side)) << layout.name;
+    }
+  }
+}
+
+TEST(KvGeTess, PreparedContoursDecomposeAsTheEdgeByEdgeScanDoes) {
+  // A comb: one ring of many reflex teeth, decomposed without merging holes.
+  Points p;
+  Loop comb;
+  const int32_t teeth = 200;
+  for (int32_t i = 0; i < teeth; ++i) {
+    for (const KvGePoint2d& c : {KvGePoint2d(2 * i, 0), KvGePoint2d(2 * i + 1, 10 + i % 5),
+                                 KvGePoint2d(2 * i + 1.5, 3)}) {
+      comb.push_back(int32_t(p.size()));
+      p.push_back(c);
+    }
+  }
+  comb.push_back(int32_t(p.size()));
+  p.emplace_back(2 * teeth, -5);
+  comb.push_back(int32_t(p.size()));
+  p.emplace_back(0, -5);
+  KvSmartPtr<KvGeTess::Contour> whole = KvGeTess::Contour::createInstance(p.data(), true);
+  KvSmartPtr<KvGeTess::Contour> scan = KvGeTess::Contour::createInstance(p.data(), true);
+  for (const int32_t i : comb) {
+    whole->appendVertex(i, 1);
+    scan->appendVertex(i, 1);
+  }
+  whole->classifyOrientation(false, 0);
+  scan->classifyOrientation(false, 0);
+  ASSERT_TRUE(whole->flags & KvGeTess::kPositive);
+  const double diagonal = scan->extentSize();
+  scan->tolerance = diagonal * 1e-9;
+  scan->decomposeConvex(diagonal);
+  const auto pieces = piecesOf(whole->tessellate(KvGeTess::kPrepared, 0).get());
+  EXPECT_EQ(pieces, piecesOf(scan.get()));
+  EXPECT_GT(pieces.size(), size_t(teeth));
+}
+
 }  // namespace
 
 }  // namespace kvgetesstest

@@ -138,7 +138,13 @@ void largeOutline(benchmark::State& state) {
   subject.clear();
   window.clear();
 }
-BENCHMARK(largeOutline)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(largeOutline)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->Arg(3000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Polyline segments through a clip space with one 50-vertex prism (convex or concave).
 void polylinesThroughPrism(benchmark::State& state) {

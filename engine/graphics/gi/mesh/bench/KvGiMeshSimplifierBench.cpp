@@ -14,14 +14,12 @@
 
 namespace {
 
-// 224 x 224 vertices: 2 x 223^2 = 99,458 triangles.
-constexpr int32_t kSide = 224;
-
-void buildWavyGrid(KvGiFullMesh& m) {
-  const auto id = [](int32_t i, int32_t j) { return j * kSide + i + 1; };
+// side x side vertices: 224 gives 2 x 223^2 = 99,458 triangles.
+void buildWavyGrid(KvGiFullMesh& m, int32_t side) {
+  const auto id = [side](int32_t i, int32_t j) { return j * side + i + 1; };
   std::vector<KvGeVector3d> normals;
-  for (int32_t j = 0; j < kSide; ++j)
-    for (int32_t i = 0; i < kSide; ++i) {
+  for (int32_t j = 0; j < side; ++j)
+    for (int32_t i = 0; i < side; ++i) {
       const double z = 0.5 * std::sin(i * 0.11) * std::cos(j * 0.07);
       m.addVertex(id(i, j), KvGePoint3d(i, j, z));
       normals.emplace_back(-0.5 * 0.11 * std::cos(i * 0.11) * std::cos(j * 0.07),
@@ -29,14 +27,14 @@ void buildWavyGrid(KvGiFullMesh& m) {
     }
   int32_t face = 1;
   std::vector<KvCmEntityColor> colors;
-  for (int32_t j = 0; j + 1 < kSide; ++j)
-    for (int32_t i = 0; i + 1 < kSide; ++i) {
+  for (int32_t j = 0; j + 1 < side; ++j)
+    for (int32_t i = 0; i + 1 < side; ++i) {
       m.addFace(face++, {m.vertexById(id(i, j)), m.vertexById(id(i + 1, j)),
                          m.vertexById(id(i + 1, j + 1))});
       m.addFace(face++, {m.vertexById(id(i, j)), m.vertexById(id(i + 1, j + 1)),
                          m.vertexById(id(i, j + 1))});
       // Two colour regions: a seam down the middle.
-      const KvCmEntityColor c(i < kSide / 2 ? 0xC2FF0000u : 0xC20000FFu);
+      const KvCmEntityColor c(i < side / 2 ? 0xC2FF0000u : 0xC20000FFu);
       colors.push_back(c);
       colors.push_back(c);
     }
@@ -49,7 +47,7 @@ void simplifyHundredThousandFaces(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     KvGiFullMesh mesh;
-    buildWavyGrid(mesh);
+    buildWavyGrid(mesh, int32_t(state.range(1)));
     const int64_t before = int64_t(mesh.faces().size());
     KvGiMeshSimplifier simplifier(mesh);
     KvGiProgressiveMeshOptions options;
@@ -68,9 +66,14 @@ void simplifyHundredThousandFaces(benchmark::State& state) {
       benchmark::Counter(double(removed), benchmark::Counter::kIsRate);
 }
 
+// Flags, then the side: 224 without and with the normal term, then the growth with the mesh on
+// about 25,000, 50,000, 100,000 and 200,000 triangles.
 BENCHMARK(simplifyHundredThousandFaces)
-    ->Arg(0)
-    ->Arg(1)
+    ->Args({0, 224})
+    ->Args({1, 113})
+    ->Args({1, 159})
+    ->Args({1, 224})
+    ->Args({1, 317})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
