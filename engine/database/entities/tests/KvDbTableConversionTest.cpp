@@ -86,6 +86,16 @@ class KvDbTableConversionTest : public KvDbDrawingTest {
     table->tableImpl()->rebuildFromContent(table.get(), false);
     return fieldId;
   }
+  // The value the older part's cell data keep for cell (0, 1) of a 2 x 3 grid (the data table's
+  // row 1, its column of values 3) made the number.
+  KvResult storeSavedValueOfCell01(KvDbObjectId cellsId, double number) {
+    const auto cells = KvDbDataTable::cast(cellsId.openOrThrow().get());
+    const KvDbObjectId valueId = cells->cellAt(1, 3)->hardOwnerId();
+    const auto value = KvDbXrecord::cast(valueId.openOrThrow(KvDb::openForWriting).get());
+    KvResBufPtr chain;
+    KvValue(number).writeResBuf(chain);
+    return value->storeResBufChain(chain.get(), database.get());
+  }
   KvDbTablePtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
     return KvDbTable::cast(id.openOrThrow(mode).get());
   }
@@ -440,16 +450,9 @@ TEST_F(KvDbTableConversionTest, SavedCellDataComeBackOnlyIntoAGridOfTheSavedShap
     const KvDbObjectId id = addTable(2, 3);
     downgrade(id, kDwg, KvDb::kDwgAC1018);
     const KvDbObjectId cellsId = idAfter(id, 360, "ACAD_ROUNDTRIP_PRE2007_TABLECELL");
-    {
-      // The saved value of cell (0, 1) made a number: its text, and so its checksum, is unchanged,
-      // so the value comes back where the cell data are read.
-      const auto cells = KvDbDataTable::cast(cellsId.openOrThrow().get());
-      const KvDbObjectId valueId = cells->cellAt(1, 3)->hardOwnerId();
-      const auto value = KvDbXrecord::cast(valueId.openOrThrow(KvDb::openForWriting).get());
-      KvResBufPtr number;
-      KvValue(12.5).writeResBuf(number);
-      ASSERT_EQ(value->storeResBufChain(number.get(), database.get()), eOk);
-    }
+    // The saved value of cell (0, 1) made a number: its text, and so its checksum, is unchanged,
+    // so the value comes back where the cell data are read.
+    ASSERT_EQ(storeSavedValueOfCell01(cellsId, 12.5), eOk);
     {
       // Only the pre-2007 part stays, as a file written for R2004 by an older program holds it.
       const auto record = KvDbXrecord::cast(recordOf(id).openOrThrow(KvDb::openForWriting).get());
@@ -494,14 +497,7 @@ TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAn
     downgrade(id, kDxf, KvDb::kDwgAC1018);
     const KvDbObjectId cellsId = idAfter(id, 360, "ACAD_ROUNDTRIP_PRE2007_TABLECELL");
     ASSERT_FALSE(cellsId.isNull());
-    {
-      const auto cells = KvDbDataTable::cast(cellsId.openOrThrow().get());
-      const KvDbObjectId valueId = cells->cellAt(1, 3)->hardOwnerId();
-      const auto value = KvDbXrecord::cast(valueId.openOrThrow(KvDb::openForWriting).get());
-      KvResBufPtr number;
-      KvValue(12.5).writeResBuf(number);
-      ASSERT_EQ(value->storeResBufChain(number.get(), database.get()), eOk);
-    }
+    ASSERT_EQ(storeSavedValueOfCell01(cellsId, 12.5), eOk);
     if (!c.recomposed) kvdbClearRecomposeIds(database.get());
     ASSERT_EQ(kvdbIsRecomposeId(database.get(), id), c.recomposed);
     upgrade(id, kDxf, KvDb::kDwgAC1018);
