@@ -165,6 +165,18 @@ class AnnotativeDecompositionFile : public KvDbDrawingEngineTest<> {
     ASSERT_EQ(kvdbObjectContextPE(mtext.get())->attachContext(mtext.get(), fifty.get()), eOk);
   }
 
+  // The dimension-block rebuild loaded besides the engine's modules, as the program loads it.
+  static void loadTheRebuild() {
+    static constexpr KvRxStaticModuleRecord kWithRebuild[] = {
+        kModules[0],        kModules[1],
+        kModules[2],        kModules[3],
+        kModules[4],        {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
+        {nullptr, nullptr},
+    };
+    kvrxSetStaticModuleTable(kWithRebuild);
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbRecomputeDimBlockModuleName)).get(), nullptr);
+  }
+
   KvDbObjectId addLayer(const KvChar* name) {
     const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
     layer->putName(KvString(name));
@@ -642,14 +654,7 @@ double dimscaleOf(const Groups& record) {
 // no block of copies, stays in the drawing.
 TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
   // The program loads the rebuild when a drawing needs it: here each scale's block is built.
-  static constexpr KvRxStaticModuleRecord kWithRebuild[] = {
-      kModules[0],        kModules[1],
-      kModules[2],        kModules[3],
-      kModules[4],        {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
-      {nullptr, nullptr},
-  };
-  kvrxSetStaticModuleTable(kWithRebuild);
-  ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbRecomputeDimBlockModuleName)).get(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(loadTheRebuild());
   KvDbObjectId dimensionId;
   {
     const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
@@ -813,15 +818,8 @@ DimensionBlocks dimensionBlocksOf(KvDbDatabase* drawing) {
 // blocks as its representations'. Whether the dimension-block module is loaded in the process
 // makes no difference: the read rebuilds nothing, and no *D block is left that nothing names.
 TEST_F(AnnotativeDecompositionFile, ARecomposedDimensionKeepsTheBlocksOfItsFileWithOrWithoutTheRebuild) {
-  static constexpr KvRxStaticModuleRecord kWithRebuild[] = {
-      kModules[0],        kModules[1],
-      kModules[2],        kModules[3],
-      kModules[4],        {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
-      {nullptr, nullptr},
-  };
-  kvrxSetStaticModuleTable(kWithRebuild);
+  ASSERT_NO_FATAL_FAILURE(loadTheRebuild());
   const KvString rebuild(kvdbRecomputeDimBlockModuleName);
-  ASSERT_NE(kvrxLoadModuleByName(rebuild).get(), nullptr);
   {
     const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
     line->putStartPoint(KvGePoint3d(0, 0, 0));
