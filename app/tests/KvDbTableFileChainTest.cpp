@@ -194,6 +194,17 @@ class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
     }
   }
 
+  // Each DXF file read and audited clean by the independent reader, where it is installed.
+  static void expectAuditedClean(const std::vector<std::string>& dxfFiles) {
+    if (!kvHaveIndependentReader()) {
+      std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
+      return;
+    }
+    const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
+    EXPECT_EQ(verdict.status, 0);
+    EXPECT_EQ(verdict.findings, "");
+  }
+
   int32_t blockCount() {
     const auto table =
         KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForReading).get());
@@ -227,13 +238,7 @@ TEST_F(KvDbTableFileChainTest, ATableKeepsItsCellsThroughNewerAndOlderFiles) {
             {kFileTypeBinaryDxf, KvDb::kDwgAC1024},
             {kFileTypeDwg, KvDb::kDwgAC1027}},
            dxfFiles);
-  if (!kvHaveIndependentReader()) {
-    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
-    return;
-  }
-  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
-  EXPECT_EQ(verdict.status, 0);
-  EXPECT_EQ(verdict.findings, "");
+  expectAuditedClean(dxfFiles);
 }
 
 // A Release 2004 DXF file that another program wrote holds a table's round-trip record without
@@ -271,13 +276,7 @@ TEST_F(KvDbTableFileChainTest, AnotherProgramsRoundTripRecordStaysWithTheTable) 
             {kFileTypeDwg, KvDb::kDwgAC1018},
             {kFileTypeAsciiDxf, KvDb::kDwgAC1018}},
            dxfFiles);
-  if (!kvHaveIndependentReader()) {
-    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
-    return;
-  }
-  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
-  EXPECT_EQ(verdict.status, 0);
-  EXPECT_EQ(verdict.findings, "");
+  expectAuditedClean(dxfFiles);
 }
 
 // What our writers put into a table's records keeps the DWG format of every version, as the
@@ -382,13 +381,7 @@ TEST_F(KvDbTableFileChainTest, ATableMadeInMemoryGetsItsBlockAndSavesLeaveItAsIt
     // The block came along with its entities and their handles.
     EXPECT_EQ(blockHandles(table->blockRecordId()), handles);
   }
-  if (!kvHaveIndependentReader()) {
-    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
-    return;
-  }
-  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
-  EXPECT_EQ(verdict.status, 0);
-  EXPECT_EQ(verdict.findings, "");
+  expectAuditedClean(dxfFiles);
 }
 
 // The block a file brings with a table is how the program that wrote it drew the table, which
@@ -555,13 +548,7 @@ TEST_F(KvDbTableFileChainTest, ABrokenTableIsSplitForOlderFilesAndWholeAgainWhen
     for (int32_t r = 0; r < 9; ++r)
       EXPECT_EQ(table->fetchTextString(r, 1), KvString(("r" + std::to_string(r) + "c1").c_str()));
   }
-  if (!kvHaveIndependentReader()) {
-    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
-    return;
-  }
-  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
-  EXPECT_EQ(verdict.status, 0);
-  EXPECT_EQ(verdict.findings, "");
+  expectAuditedClean(dxfFiles);
 }
 
 // Formula cells computed when the changed table closes keep their formulas and show their
@@ -631,13 +618,7 @@ TEST_F(KvDbTableFileChainTest, ComputedFormulaValuesTravelWithTheirCells) {
     EXPECT_EQ(table->tableContent()->fetchFormula(3, 0, 0), KvString(u"(sum(A1:A3))"));
     EXPECT_EQ(table->tableContent()->fetchFormula(3, 1, 0), KvString(u"(A4*2)"));
   }
-  if (!kvHaveIndependentReader()) {
-    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
-    return;
-  }
-  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
-  EXPECT_EQ(verdict.status, 0);
-  EXPECT_EQ(verdict.findings, "");
+  expectAuditedClean(dxfFiles);
 }
 
 }  // namespace kvdbtablefilechaintest
