@@ -42,9 +42,10 @@ Polygon makePolygon(int32_t vertices, int32_t holes) {
   return p;
 }
 
+// The polygon triangulated over and over, by the pooled tessellator or the first one, counting
+// the triangles made.
 template <bool Pooled>
-void BM_TessellatePolygonWithHoles(benchmark::State& state) {
-  const Polygon p = makePolygon(int32_t(state.range(0)), int32_t(state.range(1)));
+void tessellateRepeatedly(benchmark::State& state, const Polygon& p) {
   KvArray<int32_t> result;
   int64_t triangles = 0;
   for (auto _ : state) {
@@ -58,6 +59,12 @@ void BM_TessellatePolygonWithHoles(benchmark::State& state) {
     benchmark::DoNotOptimize(result.data());
   }
   state.counters["triangles/s"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
+}
+
+template <bool Pooled>
+void BM_TessellatePolygonWithHoles(benchmark::State& state) {
+  tessellateRepeatedly<Pooled>(state,
+                               makePolygon(int32_t(state.range(0)), int32_t(state.range(1))));
 }
 BENCHMARK_TEMPLATE(BM_TessellatePolygonWithHoles, false)
     ->Args({10000, 100})
@@ -94,20 +101,7 @@ Polygon makeTriangularHoles(int32_t holes) {
 
 template <bool Pooled>
 void BM_TessellateFaceWithTriangularHoles(benchmark::State& state) {
-  const Polygon p = makeTriangularHoles(int32_t(state.range(0)));
-  KvArray<int32_t> result;
-  int64_t triangles = 0;
-  for (auto _ : state) {
-    if (Pooled)
-      KvGeTess2::triangulateFaces(p.points.data(), int32_t(p.points.size()), p.faceList.data(),
-                                  int32_t(p.faceList.size()), result, 0);
-    else
-      KvGeTess::triangulateFaces(p.points.data(), int32_t(p.points.size()), p.faceList.data(),
-                                 int32_t(p.faceList.size()), result, 0);
-    triangles += result.length() / 4;
-    benchmark::DoNotOptimize(result.data());
-  }
-  state.counters["triangles/s"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
+  tessellateRepeatedly<Pooled>(state, makeTriangularHoles(int32_t(state.range(0))));
 }
 BENCHMARK_TEMPLATE(BM_TessellateFaceWithTriangularHoles, false)
     ->Arg(1000)
