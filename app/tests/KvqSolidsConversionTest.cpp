@@ -132,6 +132,24 @@ struct TargetForm {
   int32_t word;
 };
 
+// Converts the source to each case's version and file type, into a file named after them, and
+// hands the case and that file to check; a conversion that fails, or a fatal failure of a check,
+// ends the run.
+template <class Cases, class Check>
+void convertToEach(KvqServices& engine, KvTempFolder& temp, const std::string& source,
+                   const Cases& cases, Check check) {
+  for (const auto& c : cases) {
+    const std::string label =
+        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
+    SCOPED_TRACE(label);
+    const std::string output = temp.path(label);
+    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
+        << engine.lastErrorText();
+    check(c, output);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 // Converts the drawing of one solid-model entity of the class to each target: its data come back
 // in the target's form and version with the same records (as `records` writes them at a version),
 // no warning names the class, and the target of the data's own form and version (ownWord) keeps
@@ -142,23 +160,18 @@ void expectEveryTargetForm(KvqServices& engine, KvTempFolder& temp, const std::s
                            const std::vector<uint8_t>& data, const char* className,
                            const std::vector<TargetForm>& targets, int32_t ownWord,
                            Records records) {
-  for (const TargetForm& c : targets) {
-    const std::string label =
-        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
-    SCOPED_TRACE(label);
-    const std::string output = temp.path(label);
-    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
-        << engine.lastErrorText();
-    for (const std::string& warning : engine.warnings())
-      EXPECT_EQ(warning.find(className), std::string::npos) << warning;
-    const KvSolidModelEntry back = onlySolidOf(engine, output);
-    EXPECT_EQ(back.format, c.word);
-    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
-    EXPECT_EQ(records(back.data, version), records(data, version));
-    if (c.word == ownWord) {
-      EXPECT_TRUE(back.data == data) << "data rewritten needlessly";
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(convertToEach(
+      engine, temp, source, targets, [&](const TargetForm& c, const std::string& output) {
+        for (const std::string& warning : engine.warnings())
+          EXPECT_EQ(warning.find(className), std::string::npos) << warning;
+        const KvSolidModelEntry back = onlySolidOf(engine, output);
+        EXPECT_EQ(back.format, c.word);
+        const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+        EXPECT_EQ(records(back.data, version), records(data, version));
+        if (c.word == ownWord) {
+          EXPECT_TRUE(back.data == data) << "data rewritten needlessly";
+        }
+      }));
   const std::string up = temp.path("up-2018.dwg");
   ASSERT_EQ(engine.convertOneFile(temp.path("acad2000.dwg"), up, kFileTypeDwg,
                                   outputVersionIndex("acad2018")),
@@ -587,22 +600,17 @@ TEST(KvqSolidsConversion, DataTheCheckRefusesConvertUnlessTheAuditIsAsked) {
       {"acad2010", kFileTypeAsciiDxf, kSat | 21500},
       {"acad2010", kFileTypeDwg, kSab | 21500},
   };
-  for (const Case& c : cases) {
-    const std::string label =
-        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
-    SCOPED_TRACE(label);
-    const std::string output = temp.path(label);
-    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
-        << engine.lastErrorText();
-    for (const std::string& warning : engine.warnings())
-      EXPECT_EQ(warning.find("3DSOLID"), std::string::npos) << warning;
-    const KvSolidModelEntry back = onlySolidOf(engine, output);
-    EXPECT_EQ(back.format, c.word);
-    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
-    const std::string records = recordsAt(back.data, version);
-    EXPECT_EQ(records, recordsAt(sab, version));
-    EXPECT_NE(records.find(unfold), std::string::npos);
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      convertToEach(engine, temp, source, cases, [&](const Case& c, const std::string& output) {
+        for (const std::string& warning : engine.warnings())
+          EXPECT_EQ(warning.find("3DSOLID"), std::string::npos) << warning;
+        const KvSolidModelEntry back = onlySolidOf(engine, output);
+        EXPECT_EQ(back.format, c.word);
+        const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+        const std::string records = recordsAt(back.data, version);
+        EXPECT_EQ(records, recordsAt(sab, version));
+        EXPECT_NE(records.find(unfold), std::string::npos);
+      }));
   // SAT of the Release 2000 file becomes SAB again, the mark with it.
   const std::string up = temp.path("up-2018.dwg");
   ASSERT_EQ(engine.convertOneFile(temp.path("acad2000.dwg"), up, kFileTypeDwg,
@@ -701,13 +709,7 @@ TEST(KvqSolidsConversion, AProceduralSurfaceAnOlderVersionCannotHoldKeepsItsOwnV
       {"acad2000", kFileTypeDwg, 400},
       {"acad2000", kFileTypeAsciiDxf, 400},
   };
-  for (const Case& c : cases) {
-    const std::string label =
-        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
-    SCOPED_TRACE(label);
-    const std::string output = temp.path(label);
-    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
-        << engine.lastErrorText();
+  convertToEach(engine, temp, source, cases, [&](const Case& c, const std::string& output) {
     int named = 0;
     const std::string expected = "could not be taken to ACIS " + std::to_string(c.asked) +
                                  " (the modeller cannot write them at that version); they are "
@@ -721,12 +723,12 @@ TEST(KvqSolidsConversion, AProceduralSurfaceAnOlderVersionCannotHoldKeepsItsOwnV
     const KvSolidModelEntry back = onlySolidOf(engine, output);
     EXPECT_EQ(back.format, kSat | 700);
     EXPECT_EQ(recordsAt(back.data, 700), recordsAt(data, 700));
-    if (c.fileType != kFileTypeAsciiDxf || !kvHaveIndependentReader()) continue;
+    if (c.fileType != kFileTypeAsciiDxf || !kvHaveIndependentReader()) return;
     writeText(temp.path("faces.py"), kCountFaces);
     const ProgramRun counted = runPythonScript(temp, {temp.path("faces.py"), output});
     ASSERT_EQ(counted.status, 0) << counted.err;
     EXPECT_EQ(counted.out, "faces 6\n");
-  }
+  });
 }
 
 // A box whose first edge lies on an intersection curve saved with only its range (level "none")
@@ -755,13 +757,7 @@ TEST(KvqSolidsConversion, ACurveSavedWithoutItsApproximationIsTakenDownToTheRele
   } cases[] = {{"acad14", kFileTypeDwg, 106},
                {"acad2000", kFileTypeDwg, 400},
                {"acad2000", kFileTypeAsciiDxf, 400}};
-  for (const auto& c : cases) {
-    const std::string label =
-        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
-    SCOPED_TRACE(label);
-    const std::string output = temp.path(label);
-    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
-        << engine.lastErrorText();
+  convertToEach(engine, temp, source, cases, [&](const auto& c, const std::string& output) {
     for (const std::string& warning : engine.warnings())
       EXPECT_EQ(warning.find("kept as ACIS"), std::string::npos) << warning;
     const KvSolidModelEntry back = onlySolidOf(engine, output);
@@ -784,7 +780,7 @@ TEST(KvqSolidsConversion, ACurveSavedWithoutItsApproximationIsTakenDownToTheRele
       }
     }
     EXPECT_EQ(curves, 1);
-  }
+  });
 }
 
 }  // namespace kvqsolidsconversiontest
