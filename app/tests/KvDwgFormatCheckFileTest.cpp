@@ -20,6 +20,7 @@
 #include "KvDwgStream.h"
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
+#include "KvProxyTestClasses.h"
 #include "KvProxyStuff.h"
 
 namespace kvdwgformatcheckfiletest {
@@ -140,15 +141,7 @@ std::string recordOf(KvMemoryStream* file, const std::string& bytes, uint64_t ha
 // last whole byte, the last of them being the proxy's reference, and the loaders' format check
 // (which holds the items of a Release 13 and 14 proxy to naming each reference) finds nothing.
 TEST_F(KvDwgFormatCheckRecord, AProxyEntityRecordIsTheSumOfItsParts) {
-  const KvSmartPtr<KvProxyClass> later = KvProxyClass::createInstance();
-  KvRxClassDescription d;
-  d.name = KvString(u"KvTestLaterEntity");
-  d.dxfClassName = KvString(u"KVTESTLATERENTITY");
-  d.applicationName = KvString(u"KvTest");
-  d.proxyFlags = 1;
-  later->describe(d);
-  later->setEntity(true);
-  database->addDrawingClass(later.get(), false);
+  const KvSmartPtr<KvProxyClass> later = kvTestAddLaterEntityClass(database.get());
   KvDbObjectId lineId, proxyId;
   const uint8_t empty[8] = {8, 0, 0, 0, 0, 0, 0, 0};
   KvProxyStuff data(false);

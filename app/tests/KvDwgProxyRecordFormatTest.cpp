@@ -28,6 +28,7 @@
 #include "KvDwgStream.h"
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
+#include "KvProxyTestClasses.h"
 #include "KvProxyStuff.h"
 #include "KvResBuf.h"
 #include "KvqCorpusSupport.h"
@@ -330,15 +331,7 @@ constexpr KvDb::DwgVersion kOldVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014,
 // its links are written relative to its own handle, and it names its class by the number under
 // which the classes section lists it as a class of entities.
 TEST_F(KvDwgProxyRecordFormat, AProxyEntityRecordHoldsEverySizeAndCount) {
-  const KvSmartPtr<KvProxyClass> later = KvProxyClass::createInstance();
-  KvRxClassDescription d;
-  d.name = KvString(u"KvTestLaterEntity");
-  d.dxfClassName = KvString(u"KVTESTLATERENTITY");
-  d.applicationName = KvString(u"KvTest");
-  d.proxyFlags = 1;
-  later->describe(d);
-  later->setEntity(true);
-  database->addDrawingClass(later.get(), false);
+  const KvSmartPtr<KvProxyClass> later = kvTestAddLaterEntityClass(database.get());
   {
     const KvSmartPtr<KvDbSymbolTable> apps =
         KvDbSymbolTable::cast(database->regAppTableId().openOrThrow(KvDb::openForWriting).get());

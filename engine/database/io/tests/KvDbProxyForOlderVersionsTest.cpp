@@ -35,6 +35,7 @@
 #include "KvDwgTestDatabase.h"
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
+#include "KvProxyTestClasses.h"
 #include "KvProxyStuff.h"
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
@@ -287,13 +288,8 @@ TEST_F(ProxyForOlderVersions, LaterStringsGoApartAgainOrTheDataIsKeptWithAWord) 
 }
 
 TEST_F(ProxyForOlderVersions, TheProtocolExtensionReadsProxiesOfBothKinds) {
-  const KvSmartPtr<KvProxyClass> c = KvProxyClass::createInstance();
-  KvRxClassDescription d;
-  d.name = KvString(u"KvTestExtended");
-  d.dxfClassName = KvString(u"KVTESTEXTENDED");
-  d.applicationName = KvString(u"KvTestApp");
-  d.proxyFlags = 0x81;
-  c->describe(d);
+  const KvSmartPtr<KvProxyClass> c =
+      kvTestProxyClass(u"KvTestExtended", u"KVTESTEXTENDED", u"KvTestApp", 0x81);
   const KvDbObjectId target = database->addObject(KvDbDictionary::createInstance().get());
   const KvSmartPtr<KvDbProxyObject> object = KvDbProxyObject::createInstance();
   const KvSmartPtr<KvDbProxyEntity> entity = KvDbProxyEntity::createInstance();
