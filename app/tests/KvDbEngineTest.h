@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAppTestSupport.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -152,6 +153,15 @@ class KvDbEngineTest : public ::testing::Test {
       return KvSmartPtr<KvDbDatabase>();
     }
     return loaded;
+  }
+  // A new drawing read from the file as loadDrawing reads a stream; null, with the failure
+  // recorded, when reading fails.
+  KvSmartPtr<KvDbDatabase> loadDrawingFile(const std::string& path) {
+    const std::vector<uint8_t> bytes = readWholeFile(path);
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    return loadDrawing(stream.get());
   }
 
   KvFakeSystemServices services;

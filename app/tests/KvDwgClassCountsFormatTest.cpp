@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
-#include "KvAppTestSupport.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
 #include "KvDwgPagedFileParts.h"
@@ -84,11 +82,7 @@ TEST_F(KvDwgClassCountsFormat, TheClassesSectionCountsTheRecordsOfTheCorpusDrawi
     const std::string path = corpusFolder() + "/" + name;
     if (!std::filesystem::is_regular_file(path))
       GTEST_SKIP() << "no development corpus drawing " << path;
-    const std::vector<uint8_t> bytes = readWholeFile(path);
-    const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
-    source->writeBytes(bytes.data(), uint32_t(bytes.size()));
-    source->moveTo(0, KvStreamBuf::kBegin);
-    const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(source.get());
+    const KvSmartPtr<KvDbDatabase> drawing = loadDrawingFile(path);
     ASSERT_TRUE(drawing);
     for (const KvDb::DwgVersion version : kPagedVersions) {
       SCOPED_TRACE("version " + std::to_string(int(version)));

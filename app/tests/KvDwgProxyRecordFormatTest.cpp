@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "KvAppTestSupport.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
@@ -402,11 +401,7 @@ TEST_F(KvDwgProxyRecordFormat, TheCorpusProxyEntitiesHoldEverySizeAndCount) {
   const std::string path = corpusFolder() + "/AC1032_IED-files-AW7-1-6.dwg";
   if (!std::filesystem::is_regular_file(path))
     GTEST_SKIP() << "no development corpus drawing " << path;
-  const std::vector<uint8_t> bytes = readWholeFile(path);
-  const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
-  source->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  source->moveTo(0, KvStreamBuf::kBegin);
-  const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(source.get());
+  const KvSmartPtr<KvDbDatabase> drawing = loadDrawingFile(path);
   ASSERT_TRUE(drawing);
   std::map<uint64_t, size_t> proxies;  // handle, references
   forEachBlockEntityId(drawing.get(), [&](const KvDbObjectId& id) {

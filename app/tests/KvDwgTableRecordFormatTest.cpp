@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "KvAppTestSupport.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEngineTest.h"
@@ -521,11 +520,7 @@ TEST_F(KvDwgTableRecordFormat, ATableWithMergedCellsHoldsItsCountsInEveryRecord)
 TEST_F(KvDwgTableRecordFormat, TheCorpusTableWithManyMergedCellsHoldsItsCounts) {
   const std::string path = corpusFolder() + "/AC1024_AutoCAD-mpTables-Tables.dwg";
   if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no development corpus drawing " << path;
-  const std::vector<uint8_t> bytes = readWholeFile(path);
-  const KvSmartPtr<KvMemoryStream> file = KvMemoryStream::createNew(4096);
-  file->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  file->moveTo(0, KvStreamBuf::kBegin);
-  const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(file.get());
+  const KvSmartPtr<KvDbDatabase> drawing = loadDrawingFile(path);
   ASSERT_TRUE(drawing);
   const KvDbObjectId id = drawing->getObjectIdByHandle(KvDbHandle(0x5B9), false);
   ASSERT_FALSE(id.isNull());
@@ -545,11 +540,7 @@ TEST_F(KvDwgTableRecordFormat, TheCorpusTableWithManyMergedCellsHoldsItsCounts) 
 TEST_F(KvDwgTableRecordFormat, TheCorpusTableTemplatesHoldTheirCounts) {
   const std::string path = corpusFolder() + "/AC1024_AutoCAD-mpTables-Tables.dwg";
   if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no development corpus drawing " << path;
-  const std::vector<uint8_t> bytes = readWholeFile(path);
-  const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
-  source->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  source->moveTo(0, KvStreamBuf::kBegin);
-  const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(source.get());
+  const KvSmartPtr<KvDbDatabase> drawing = loadDrawingFile(path);
   ASSERT_TRUE(drawing);
   for (const KvDb::DwgVersion version : kTableVersions) {
     SCOPED_TRACE("version " + std::to_string(int(version)));
@@ -582,11 +573,7 @@ TEST_F(KvDwgTableRecordFormat, TheCorpusTableTemplatesHoldTheirCounts) {
 TEST_F(KvDwgTableRecordFormat, TheCorpusTableStylesHoldTheirCellStyles) {
   const std::string path = corpusFolder() + "/AC1024_AutoCAD-mpTables-Tables.dwg";
   if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no development corpus drawing " << path;
-  const std::vector<uint8_t> bytes = readWholeFile(path);
-  const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
-  source->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  source->moveTo(0, KvStreamBuf::kBegin);
-  const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(source.get());
+  const KvSmartPtr<KvDbDatabase> drawing = loadDrawingFile(path);
   ASSERT_TRUE(drawing);
   for (const KvDb::DwgVersion version : kTableVersions) {
     SCOPED_TRACE("version " + std::to_string(int(version)));
