@@ -445,6 +445,9 @@ void skipExtendedData(KvDwgR24FileSplitStream& in) {
   }
 }
 
+constexpr KvDb::DwgVersion kTableVersions[] = {KvDb::kDwgAC1024, KvDb::kDwgAC1027,
+                                               KvDb::kDwgAC1032};
+
 class KvDwgTableRecordFormat : public KvDbDrawingEngineTest<> {
  protected:
   // The table's record in the drawing saved as the version, held: what the hold found (empty
@@ -468,10 +471,39 @@ class KvDwgTableRecordFormat : public KvDbDrawingEngineTest<> {
     if (counts) *counts = hold;
     return hold.breach;
   }
-};
 
-constexpr KvDb::DwgVersion kTableVersions[] = {KvDb::kDwgAC1024, KvDb::kDwgAC1027,
-                                               KvDb::kDwgAC1032};
+  // Each record of the class of the DXF name in the drawing saved as each of the versions, held
+  // as the kind and handed to check; the records held are as many as the classes section counts.
+  // The fewest records held in one version go to *fewest.
+  template <class Check>
+  void holdEachRecordOf(KvDbDatabase* drawing, const char* dxfName, TableRecordHold::Kind kind,
+                        const std::string& what, Check check, int* fewest = nullptr) {
+    for (const KvDb::DwgVersion version : kTableVersions) {
+      SCOPED_TRACE("version " + std::to_string(int(version)));
+      const KvSmartPtr<KvMemoryStream> file = saveDrawing(drawing, kFileTypeDwg, version);
+      ASSERT_TRUE(file);
+      const PagedFileParts parts(file.get(), version);
+      const int32_t number = parts.classNumber(dxfName);
+      ASSERT_GE(number, 500);
+      int held = 0;
+      for (const auto& [handle, address] : parts.addresses()) {
+        const FileRecord record = parts.record(handle);
+        if (parts.typeOf(record) != number) continue;
+        SCOPED_TRACE(what + " " + std::to_string(handle));
+        KvStaticRxObject<KvDwgR24FileSplitStream> in;
+        ASSERT_TRUE(openRecord(in, parts, record, handle));
+        skipExtendedData(in);
+        TableRecordHold hold(in, version);
+        hold.holdRecord(kind);
+        EXPECT_EQ(hold.breach, "");
+        check(hold);
+        ++held;
+      }
+      EXPECT_EQ(held, parts.classes().at(number).instances);
+      if (fewest && (version == kTableVersions[0] || held < *fewest)) *fewest = held;
+    }
+  }
+};
 
 }  // namespace
 
@@ -542,31 +574,15 @@ TEST_F(KvDwgTableRecordFormat, TheCorpusTableTemplatesHoldTheirCounts) {
   if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no development corpus drawing " << path;
   const KvSmartPtr<KvDbDatabase> drawing = loadDrawingFile(path);
   ASSERT_TRUE(drawing);
-  for (const KvDb::DwgVersion version : kTableVersions) {
-    SCOPED_TRACE("version " + std::to_string(int(version)));
-    const KvSmartPtr<KvMemoryStream> file = saveDrawing(drawing.get(), kFileTypeDwg, version);
-    ASSERT_TRUE(file);
-    const PagedFileParts parts(file.get(), version);
-    const int32_t number = parts.classNumber("TABLETEMPLATE");
-    ASSERT_GE(number, 500);
-    int held = 0;
-    for (const auto& [handle, address] : parts.addresses()) {
-      const FileRecord record = parts.record(handle);
-      if (parts.typeOf(record) != number) continue;
-      SCOPED_TRACE("table template " + std::to_string(handle));
-      KvStaticRxObject<KvDwgR24FileSplitStream> in;
-      ASSERT_TRUE(openRecord(in, parts, record, handle));
-      skipExtendedData(in);
-      TableRecordHold hold(in, version);
-      hold.holdRecord(TableRecordHold::Kind::kTemplate);
-      EXPECT_EQ(hold.breach, "");
-      EXPECT_GE(hold.rows, 1);
-      EXPECT_GE(hold.columns, 1);
-      ++held;
-    }
-    EXPECT_EQ(held, parts.classes().at(number).instances);
-    EXPECT_GT(held, 0);
-  }
+  int fewest = 0;
+  ASSERT_NO_FATAL_FAILURE(holdEachRecordOf(
+      drawing.get(), "TABLETEMPLATE", TableRecordHold::Kind::kTemplate, "table template",
+      [](const TableRecordHold& hold) {
+        EXPECT_GE(hold.rows, 1);
+        EXPECT_GE(hold.columns, 1);
+      },
+      &fewest));
+  EXPECT_GT(fewest, 0);
 }
 
 // The table styles of the same drawing, each with its cell styles, as the newer record holds them.
@@ -575,29 +591,8 @@ TEST_F(KvDwgTableRecordFormat, TheCorpusTableStylesHoldTheirCellStyles) {
   if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no development corpus drawing " << path;
   const KvSmartPtr<KvDbDatabase> drawing = loadDrawingFile(path);
   ASSERT_TRUE(drawing);
-  for (const KvDb::DwgVersion version : kTableVersions) {
-    SCOPED_TRACE("version " + std::to_string(int(version)));
-    const KvSmartPtr<KvMemoryStream> file = saveDrawing(drawing.get(), kFileTypeDwg, version);
-    ASSERT_TRUE(file);
-    const PagedFileParts parts(file.get(), version);
-    const int32_t number = parts.classNumber("TABLESTYLE");
-    ASSERT_GE(number, 500);
-    int held = 0;
-    for (const auto& [handle, address] : parts.addresses()) {
-      const FileRecord record = parts.record(handle);
-      if (parts.typeOf(record) != number) continue;
-      SCOPED_TRACE("table style " + std::to_string(handle));
-      KvStaticRxObject<KvDwgR24FileSplitStream> in;
-      ASSERT_TRUE(openRecord(in, parts, record, handle));
-      skipExtendedData(in);
-      TableRecordHold hold(in, version);
-      hold.holdRecord(TableRecordHold::Kind::kStyle);
-      EXPECT_EQ(hold.breach, "");
-      EXPECT_GE(hold.cellStyles, 3);
-      ++held;
-    }
-    EXPECT_EQ(held, parts.classes().at(number).instances);
-  }
+  holdEachRecordOf(drawing.get(), "TABLESTYLE", TableRecordHold::Kind::kStyle, "table style",
+                   [](const TableRecordHold& hold) { EXPECT_GE(hold.cellStyles, 3); });
 }
 
 }  // namespace kvdwgtablerecordformattest
