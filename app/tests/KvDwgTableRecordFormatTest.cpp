@@ -472,6 +472,18 @@ class KvDwgTableRecordFormat : public KvDbDrawingEngineTest<> {
     return hold.breach;
   }
 
+  // The table's record held in the drawing saved as each of the versions, keeping every rule,
+  // and the counts it read handed to check.
+  template <class Check>
+  void holdTableInEachVersion(KvDbDatabase* drawing, const KvDbObjectId& id, Check check) {
+    for (const KvDb::DwgVersion version : kTableVersions) {
+      SCOPED_TRACE("version " + std::to_string(int(version)));
+      TableCounts counts;
+      EXPECT_EQ(holdTable(drawing, id, version, &counts), "");
+      check(counts);
+    }
+  }
+
   // Each record of the class of the DXF name in the drawing saved as each of the versions, held
   // as the kind and handed to check; the records held are as many as the classes section counts.
   // The fewest records held in one version go to *fewest.
@@ -535,16 +547,13 @@ TEST_F(KvDwgTableRecordFormat, ATableWithMergedCellsHoldsItsCountsInEveryRecord)
     table->mergeCells(3, 3, 7, 8);
     return added;
   }();
-  for (const KvDb::DwgVersion version : kTableVersions) {
-    SCOPED_TRACE("version " + std::to_string(int(version)));
-    TableCounts counts;
-    EXPECT_EQ(holdTable(database.get(), id, version, &counts), "");
+  holdTableInEachVersion(database.get(), id, [](const TableCounts& counts) {
     EXPECT_EQ(counts.rows, 6);
     EXPECT_EQ(counts.columns, 12);
     EXPECT_EQ(counts.mergedRanges, 5);
     EXPECT_EQ(counts.rowRanges, 1);
     EXPECT_EQ(counts.fieldContents, 1);
-  }
+  });
 }
 
 // The eighth table of the development corpus's drawing of tables, 6 rows by 12 columns with many
@@ -557,14 +566,11 @@ TEST_F(KvDwgTableRecordFormat, TheCorpusTableWithManyMergedCellsHoldsItsCounts) 
   const KvDbObjectId id = drawing->getObjectIdByHandle(KvDbHandle(0x5B9), false);
   ASSERT_FALSE(id.isNull());
   ASSERT_TRUE(KvDbTable::query(id.openOrThrow().get()));
-  for (const KvDb::DwgVersion version : kTableVersions) {
-    SCOPED_TRACE("version " + std::to_string(int(version)));
-    TableCounts counts;
-    EXPECT_EQ(holdTable(drawing.get(), id, version, &counts), "");
+  holdTableInEachVersion(drawing.get(), id, [](const TableCounts& counts) {
     EXPECT_EQ(counts.rows, 6);
     EXPECT_EQ(counts.columns, 12);
     EXPECT_EQ(counts.mergedRanges, 13);
-  }
+  });
 }
 
 // The table templates of the same drawing, which its table styles own in these files: each
