@@ -567,7 +567,8 @@ TEST_F(KvDbTableConversionTest, The2008PartsObjectsAreQueuedWithTheDwgLoadThatRe
       id = database->addObject(object.get(), database->namedObjectsDictionaryId());
       if (c.erased) id.openOrThrow(KvDb::openForWriting)->setErased(true);
     }
-    const KvResBufPtr chain = KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY"));
+    const KvResBufPtr chain =
+        KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY"));
     chain->linkNext(KvResBuf::createWithObjectId(360, named[0]).get());
     chain->nextInChain()->linkNext(KvResBuf::createWithObjectId(361, named[1]).get());
     std::vector<KvDbTypedId> queued;

@@ -81,7 +81,8 @@ void lowerKnotTolerance(KvGeNurbCurve2d& curve) {
     const double span = knots[i] - knots[i - 1];
     if (span > 0.0 && (smallest == 0.0 || span < smallest)) smallest = span;
   }
-  if (smallest > 0.0 && smallest / 3 < knots.tolerance()) setKnotTolerance<KvGeNurbCurve2d, KvGePoint2d>(curve, smallest / 3);
+  if (smallest > 0.0 && smallest / 3 < knots.tolerance())
+    setKnotTolerance<KvGeNurbCurve2d, KvGePoint2d>(curve, smallest / 3);
 }
 
 // The closed curve over [start - period, end + period]: its points three times round (the
