@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "KvAcisFixtures.h"
 #include "KvAppTestSupport.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBlockTableRecord.h"
@@ -130,6 +133,74 @@ TEST_F(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHo
       const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), source, output, release12 ? "1" : "0"});
       EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
     }
+  }
+}
+
+}  // namespace kvqsolidsdxftest
+
+namespace kvqsolidsdxftest {
+
+// A unit box whose data hold something the modeller does not know, kept as its tokens: a record
+// of an unknown kind as the first face's attribute, an attribute of an unknown kind there, or a
+// surface of an unknown subtype under the first face.
+std::vector<uint8_t> boxWithUnknown(const std::string& kind) {
+  std::string sat = kvacisfixtures::boxesSat(1, true);
+  const std::string colour = "color-adesk-attrib";
+  if (kind == "subtype") {
+    const size_t at = sat.find("plane-surface");
+    sat.replace(at, sat.find('#', at) - at,
+                "spline-surface $-1 -1 $-1 forward { mysterysur 1 2 3 } I I I I ");
+  } else {
+    sat.replace(sat.find(colour), colour.size(), kind);
+  }
+  return std::vector<uint8_t>(sat.begin(), sat.end());
+}
+
+// argv: drawing; prints the records of each 3D solid's SAT (the lines after the three of the
+// header, whose date a new write renews), one solid a line.
+const char* const kSolidRecords = R"PY(
+import sys, ezdxf
+from ezdxf import recover
+doc, auditor = recover.readfile(sys.argv[1])
+for e in doc.modelspace():
+    if e.dxftype() == "3DSOLID":
+        print("|".join(list(e.sat)[3:]))
+)PY";
+
+// The program's audit leaves the data it carries unparsed, so what the modeller does not know
+// cannot cost the solid its place in the output, nor the unknown part its place in the data.
+TEST_F(KvqSolidsDxf, ASolidHoldingRecordsTheModellerDoesNotKnowKeepsThemThroughTheProgram) {
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  KvTempFolder temp;
+  writeText(temp.path("records.py"), kSolidRecords);
+  const KvSmartPtr<KvDbBlockTableRecord> space =
+      openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId());
+  for (const char* kind : {"mystery", "mystery-attrib", "subtype"}) {
+    const KvSmartPtr<KvDbEntity> solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, boxWithUnknown(kind));
+    space->addEntity(solid.get());
+  }
+  const std::string source = temp.path("src.dxf");
+  ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, KvDb::kDwgAC1015));
+  const ProgramRun want = runPythonScript(temp, {temp.path("records.py"), source});
+  ASSERT_EQ(want.status, 0) << want.err;
+  ASSERT_EQ(std::count(want.out.begin(), want.out.end(), '\n'), 3) << want.out;
+  for (const char* extension : {"dxf", "dwg"}) {
+    SCOPED_TRACE(extension);
+    const std::string output = temp.path(std::string("out-2018.") + extension);
+    const ProgramRun run =
+        runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", "acad2018"});
+    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+    // The 2018 formats keep the data where the independent reader does not look: the program
+    // reads them back into a 2010 DXF.
+    const std::string back = output + ".dxf";
+    const ProgramRun again =
+        runProgram(temp, {"/InFile", output, "/OutFile", back, "/OutVer", "acad2010"});
+    ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
+    const ProgramRun got = runPythonScript(temp, {temp.path("records.py"), back});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, want.out);
   }
 }
 

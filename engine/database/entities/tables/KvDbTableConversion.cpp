@@ -302,8 +302,8 @@ void KvDbTableImpl::syncWithoutRoundTrip(KvDbTable* owner, int32_t version, int3
     rebuildFromContent(owner, false);
 }
 
-const KvResBuf* KvDbTableImpl::readRoundTrip2008(KvDbTable* owner, const KvResBuf* item, int32_t,
-                                                 KvTableBreakData& breaks) {
+const KvResBuf* KvDbTableImpl::readRoundTrip2008(KvDbTable* owner, const KvResBuf* item,
+                                                 int32_t format, KvTableBreakData& breaks) {
   KvDbDatabase* database = owner->owningDatabase();
   int32_t mode = 0;
   int32_t counter = 0;
@@ -389,11 +389,17 @@ const KvResBuf* KvDbTableImpl::readRoundTrip2008(KvDbTable* owner, const KvResBu
         breaks.reserved.pushBack(objectId(item));
         break;
       case 360:
-        roundTripIds[0] = objectId(item);
+      case 361: {
+        const KvDbObjectId id = objectId(item);
+        roundTripIds[item->groupCode() == 360 ? 0 : 1] = id;
+        // Read with the load that reads the table: the DWG loader reaches the copy and the
+        // geometry through nothing else, and the load would end without them.
+        KvDbFilerController* loader = database ? database->filerController() : nullptr;
+        if (format == kFileTypeDwg && loader && loader->isLoadingObjects() &&
+            id.database() == database)
+          loader->addReference(id, KvDb::kHardOwnershipRef);
         break;
-      case 361:
-        roundTripIds[1] = objectId(item);
-        break;
+      }
       default:
         break;
     }

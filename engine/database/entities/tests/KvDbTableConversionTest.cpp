@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbField.h"
+#include "KvDbFilerController.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTable.h"
@@ -512,6 +514,90 @@ TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAn
     EXPECT_EQ(table->fetchTextString(1, 2), KvString(u"r1c2"));
     EXPECT_EQ(!recordOf(id).isNull(), c.recordStays);
     EXPECT_EQ(!cellsId.objectErased(), c.recordStays);
+  }
+}
+
+}  // namespace kvdbtableconversiontest
+
+namespace kvdbtableconversiontest {
+
+namespace {
+
+// A loader whose object pass runs the step given to it.
+class StepLoader : public KvDbFilerController {
+ public:
+  static KvSmartPtr<StepLoader> create() {
+    return KvSmartPtr<StepLoader>(new KvRxObjectImpl<StepLoader>(), kvAdopt);
+  }
+  void loadObjectAt(int64_t) override {}
+  void loadObjects() override {
+    if (step) step();
+  }
+  std::function<void()> step;
+};
+
+}  // namespace
+
+// The content copy and the geometry the 2008 part names are read by the DWG load that reads the
+// table: queued once each, as owned objects, and marked so; a DXF load, no load at all, an erased
+// object and one already queued add nothing.
+TEST_F(KvDbTableConversionTest, The2008PartsObjectsAreQueuedWithTheDwgLoadThatReadsTheTable) {
+  const struct Case {
+    const char* what;
+    int32_t format;
+    bool loading, erased, marked;
+    bool queued;
+  } cases[] = {
+      {"DWG load", kDwg, true, false, false, true},
+      {"DXF load", kDxf, true, false, false, false},
+      {"no load", kDwg, false, false, false, false},
+      {"erased", kDwg, true, true, false, false},
+      {"already queued", kDwg, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId tableId = addTable(3, 2);
+    KvDbObjectId named[2];
+    for (KvDbObjectId& id : named) {
+      const KvSmartPtr<KvDbXrecord> object = KvDbXrecord::createInstance();
+      id = database->addObject(object.get(), database->namedObjectsDictionaryId());
+      if (c.erased) id.openOrThrow(KvDb::openForWriting)->setErased(true);
+    }
+    const KvResBufPtr chain =
+        KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY"));
+    chain->linkNext(KvResBuf::createWithObjectId(360, named[0]).get());
+    chain->nextInChain()->linkNext(KvResBuf::createWithObjectId(361, named[1]).get());
+    std::vector<KvDbTypedId> queued;
+    bool marks[2] = {false, false};
+    const auto read = [&] {
+      KvDbFilerController* loader = database->filerController();
+      if (loader && c.marked)
+        for (const KvDbObjectId& id : named) loader->addReference(id, KvDb::kHardOwnershipRef);
+      const size_t before = loader ? loader->queuedReferences().size() : 0;
+      const KvDbTablePtr table = open(tableId, KvDb::openForWriting);
+      KvTableBreakData breaks;
+      table->tableImpl()->readRoundTrip2008(table.get(), chain.get(), c.format, breaks);
+      if (loader) {
+        const auto& all = loader->queuedReferences();
+        queued.assign(all.begin() + std::ptrdiff_t(before), all.end());
+      }
+      for (int k = 0; k < 2; ++k)
+        marks[k] = named[k].stub()->hasFlag(KvDbFilingMarks::kQueued);
+    };
+    if (c.loading) {
+      const KvSmartPtr<StepLoader> loader = StepLoader::create();
+      loader->step = read;
+      loader->attachDatabase(database.get(), nullptr);
+      kvdbCompleteLoading(database.get());
+    } else {
+      read();
+    }
+    ASSERT_EQ(queued.size(), c.queued ? 2u : 0u);
+    for (size_t k = 0; k < queued.size(); ++k) {
+      EXPECT_EQ(queued[k].id, named[k]);
+      EXPECT_EQ(queued[k].kind, KvDb::kHardOwnershipRef);
+    }
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(marks[k], c.queued || c.marked) << k;
   }
 }
 

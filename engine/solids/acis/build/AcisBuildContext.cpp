@@ -15,6 +15,7 @@
 #include "AcisSubtype.h"
 #include "AcisSubtypeCores.h"
 #include "AcisSystemAttributes.h"
+#include "AcisTolerances.h"
 #include "AcisTopologyBuilder.h"
 #include "KvArray.h"
 #include "KvError.h"
@@ -974,10 +975,29 @@ bool faceSide(TableRecord& coedge, FaceSide& side) {
   return true;
 }
 
-// The unit direction from the edge into the face at P, the surface parameter there.
-bool faceDirection(TableRecord& coedge, const FaceSide& side, const KvGePoint3d& point,
+// The face's parameters at P, at the edge curve's parameter t there. On a seam of the surface a
+// projection of P may land on the other side, where a crease turns the normal: the coedge's
+// 2D curve names the side the face is on.
+KvGePoint2d faceParameterAt(TableRecord& coedge, const FaceSide& side, const KvGePoint3d& point,
+                            double t) {
+  try {
+    TableRecord* pcurve = link(coedge, field::kCoedgePCurve);
+    const std::unique_ptr<KvGeNurbCurve2d> curve2d = pcurve ? pcurveOf(*pcurve) : nullptr;
+    if (curve2d) {
+      const KvGePoint2d uv = plainCoedgeParamPoint(coedge, *curve2d, *side.surface, t);
+      if (std::isfinite(uv.x) && std::isfinite(uv.y)) return uv;
+    }
+  } catch (const ABException&) {
+  } catch (const KvError&) {
+  }
+  return side.surface->paramOf(point);
+}
+
+// The unit direction from the edge into the face at P (the edge curve's parameter t), the
+// surface parameter there.
+bool faceDirection(TableRecord& coedge, const FaceSide& side, const KvGePoint3d& point, double t,
                    const KvGeVector3d& tangent, KvGePoint2d& uv, KvGeVector3d& direction) {
-  uv = side.surface->paramOf(point);
+  uv = faceParameterAt(coedge, side, point, t);
   KvArray<KvGeVector3d> derivatives;
   KvGeVector3d normal;
   side.surface->evalPoint(uv, 1, derivatives, normal);
@@ -1041,8 +1061,10 @@ double AcisBuildContext::coedgeAngle(TableRecord& reference, TableRecord& coedge
   if (!faceSide(reference, r) || !faceSide(coedge, c)) return status = eInvalidInput, 0.0;
   KvGePoint2d uvR, uvC;
   KvGeVector3d dr, dc;
-  if (!faceDirection(reference, r, point, tangent, uvR, dr) ||
-      !faceDirection(coedge, c, point, tangent, uvC, dc))
+  // The curve runs against an edge reversed on it: its parameter there is negated.
+  const double curveT = isReversed(*edge, field::kEdgeSense) ? -t : t;
+  if (!faceDirection(reference, r, point, curveT, tangent, uvR, dr) ||
+      !faceDirection(coedge, c, point, curveT, tangent, uvC, dc))
     return status = eInvalidInput, 0.0;
   double angle = std::atan2(dr.cross(dc).dotProduct(tangent), dr.dotProduct(dc));
   if (angle < -kParameterTolerance) angle += kTwoPi;

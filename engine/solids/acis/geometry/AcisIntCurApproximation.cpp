@@ -10,11 +10,13 @@
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisSubtypeCores.h"
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
@@ -42,8 +44,90 @@ bool isoParametric(const KvGeNurbCurve2d& curve, bool isU) {
   return true;
 }
 
+// The curve defined again with its knots compared within tolerance.
+template <class Curve, class Point>
+void setKnotTolerance(Curve& curve, double tolerance) {
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<Point> points;
+  KvArray<double> weights;
+  curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  knots.setTolerance(tolerance);
+  curve.set(degree, points, knots, weights, periodic);
+}
+
+double knotToleranceOf(const KvGeNurbCurve2d& curve) {
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint2d> points;
+  KvArray<double> weights;
+  curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  return knots.tolerance();
+}
+
+// A knot tolerance coarser than the curve's own spans would merge its knots: it is lowered to a
+// third of the smallest non-zero span.
+void lowerKnotTolerance(KvGeNurbCurve2d& curve) {
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint2d> points;
+  KvArray<double> weights;
+  curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  double smallest = 0.0;
+  for (int32_t i = 1; i < knots.length(); ++i) {
+    const double span = knots[i] - knots[i - 1];
+    if (span > 0.0 && (smallest == 0.0 || span < smallest)) smallest = span;
+  }
+  if (smallest > 0.0 && smallest / 3 < knots.tolerance())
+    setKnotTolerance<KvGeNurbCurve2d, KvGePoint2d>(curve, smallest / 3);
+}
+
+// The closed curve over [start - period, end + period]: its points three times round (the
+// closing point once, at the far end) and its knots repeated a period down and a period up.
+// False for a curve that does not close, which no repetition continues.
+bool unrollPeriodic(KvGeNurbCurve3d& curve, double period) {
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  const int32_t n = points.length();
+  if (degree < 1 || n < 2 || knots.length() != n + degree + 1 ||
+      points[0].distanceTo(points[n - 1]) > 1e-9 ||
+      (rational && std::fabs(weights[0] - weights[n - 1]) > 1e-12))
+    return false;
+  KvArray<KvGePoint3d> unrolledPoints;
+  KvArray<double> unrolledWeights;
+  for (int turn = 0; turn < 3; ++turn)
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      unrolledPoints.append(points[i]);
+      if (rational) unrolledWeights.append(weights[i]);
+    }
+  unrolledPoints.append(points[n - 1]);
+  if (rational) unrolledWeights.append(weights[n - 1]);
+  // Clamped ends of multiplicity degree + 1; each join of two turns keeps degree copies of the
+  // end knot, so the curve passes through the closing point there as it does at its ends.
+  KvGeKnotSequence unrolled(knots.tolerance());
+  const double first = knots[0], last = knots[knots.length() - 1];
+  for (int32_t i = 0; i <= degree; ++i) unrolled.append(first - period);
+  for (int turn = -1; turn <= 1; ++turn) {
+    for (int32_t i = degree + 1; i < n; ++i) unrolled.append(knots[i] + turn * period);
+    if (turn < 1)
+      for (int32_t i = 0; i < degree; ++i) unrolled.append(last + turn * period);
+  }
+  for (int32_t i = 0; i <= degree; ++i) unrolled.append(last + period);
+  curve.set(degree, unrolledPoints, unrolled, unrolledWeights, false);
+  return true;
+}
+
 // The surface's iso-curve at the 2D curve's constant, over the 2D curve's extent in the other
-// parameter, running its way. False where the extent leaves the surface's range.
+// parameter, running its way. Round a periodic direction the extent may cross the seam or lie
+// whole periods away: it is moved into the range and the curve unrolled to reach it. False where
+// the extent leaves a range that does not repeat.
 bool isoCurveOf(const KvGeNurbCurve2d& curve, const KvGeNurbSurface& surface, bool isU,
                 KvGeNurbCurve3d& out) {
   KvGePoint2d first, last;
@@ -53,26 +137,42 @@ bool isoCurveOf(const KvGeNurbCurve2d& curve, const KvGeNurbSurface& surface, bo
   surface.getEnvelope(uRange, vRange);
   const KvGeParamInterval& fixed = isU ? uRange : vRange;
   const KvGeParamInterval& along = isU ? vRange : uRange;
+  // Whole periods into the range, in one step so that a far value cannot spin.
+  const auto intoRange = [](double value, double period, const KvGeParamInterval& range) {
+    const double turns = std::floor((value - range.lowerBound + 1e-10) / period);
+    return std::isfinite(turns) && std::fabs(turns) < 1e9 ? turns * period : 0.0;
+  };
   double constant = isU ? first.x : first.y;
   double period = 0.0;
   if ((isU ? surface.periodInU(period) : surface.periodInV(period)) && period > 0.0 &&
-      fixed.isBounded()) {
-    // Whole periods into the range; bounded so that a far constant cannot spin.
-    const double turns = std::floor((constant - fixed.lowerBound) / period);
-    if (std::isfinite(turns) && std::fabs(turns) < 1e9) constant -= turns * period;
-  }
+      fixed.isBounded())
+    constant -= intoRange(constant, period, fixed);
   double start = isU ? first.y : first.x, end = isU ? last.y : last.x;
   const bool downwards = end < start;
   if (downwards) std::swap(start, end);
   if (!(end - start > 1e-10)) return false;
-  if (along.isBounded() &&
-      (start < along.lowerBound - 1e-10 || end > along.upperBound + 1e-10))
+  double alongPeriod = 0.0;
+  const bool repeats = (isU ? surface.periodInV(alongPeriod) : surface.periodInU(alongPeriod)) &&
+                       alongPeriod > 0.0 && along.isBounded();
+  if (repeats) {
+    const double shift = intoRange(start, alongPeriod, along);
+    start -= shift;
+    end -= shift;
+    // More than a turn round is no curve on the surface.
+    if (end - start > alongPeriod + 1e-10) return false;
+  } else if (along.isBounded() &&
+             (start < along.lowerBound - 1e-10 || end > along.upperBound + 1e-10)) {
     return false;
+  }
   if (isU)
     surface.computeUIsoLine(constant, out);
   else
     surface.computeVIsoLine(constant, out);
   if (out.numControlPoints() < 2) return false;
+  setKnotTolerance<KvGeNurbCurve3d, KvGePoint3d>(out, knotToleranceOf(curve));
+  if (repeats && (start < out.startParam() - 1e-10 || end > out.endParam() + 1e-10) &&
+      !unrollPeriodic(out, alongPeriod))
+    return false;
   if (start > out.startParam() + 1e-10 || end < out.endParam() - 1e-10)
     out.hardTrimByParams(std::max(start, out.startParam()), std::min(end, out.endParam()));
   if (downwards) out.reverseParam();
@@ -138,6 +238,8 @@ const BS3_Curve* IntCurCore::ensureApproximation(File* document) const {
           nurbsOfBs2(which == 1 ? pcurve1 : pcurve2);
       const NamedDefinition& definition = which == 1 ? surface1 : surface2;
       if (!curve || curve->numControlPoints() < 2) continue;
+      // The second side is followed with the tolerance it was read with.
+      if (which == 1) lowerKnotTolerance(*curve);
       KvGeNurbCurve3d made;
       bool ok = false;
       // An analytic surface is NURBS only in another parameterisation than its own, which the
@@ -191,6 +293,7 @@ void IntCurCore::audit(ABAuditInfo& sink, File* document) {
         continue;
       }
       if (!curve || !surface) continue;
+      lowerKnotTolerance(*curve);
       int failures = 0;
       try {
         for (int j = 0; j <= 4; ++j) {

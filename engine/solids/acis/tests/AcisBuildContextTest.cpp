@@ -27,11 +27,13 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
+#include "KvArray.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -962,6 +964,68 @@ TEST(AcisBuildContext, EdgesOnArcsKeepTheArcsPointsAndTheirParameterCurvesUnderT
       EXPECT_LE(surface->evalPoint(onFace->evalPoint(e)).distanceTo(want), 1e-9)
           << c.what << " parameter curve at " << t;
     }
+  }
+}
+
+// A square tube round the z axis, creased at its seam: u = z in [0, 1], v once round the square
+// (0, 0), (2, 0), (2, 2), (0, 2), so that the seam v = 0 = 1 runs up the z axis between the wall
+// that leaves it along +x (v near 0) and the one that leaves it along +y (v near 1). A point of
+// the axis projects onto either wall alike; the coedge's parameter curve says which it is on.
+KvGeNurbSurface creasedTube() {
+  const double ring[][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
+  KvArray<KvGePoint3d> points;
+  points.resize(10);
+  for (int32_t i = 0; i < 2; ++i)
+    for (int32_t j = 0; j < 5; ++j)
+      points.writableAt(i * 5 + j) = KvGePoint3d(ring[j][0], ring[j][1], i);
+  const double u[] = {0, 0, 1, 1}, v[] = {0, 0, 0.25, 0.5, 0.75, 1, 1};
+  return KvGeNurbSurface(1, 1, KvGe::kOpen, KvGe::kOpen, 2, 5, points, KvArray<double>(),
+                         KvGeKnotSequence(4, u, 1e-9), KvGeKnotSequence(7, v, 1e-9));
+}
+
+TEST(AcisBuildContext, AFaceOnTheSeamOfItsSurfaceIsMeasuredOnTheSideItsParameterCurveNames) {
+  const struct Case {
+    const char* what;
+    double v;      // the side of the seam the face lies on
+    bool forward;  // the coedge's sense, so that the face lies on the wall's inner side
+    double degrees;
+    std::vector<double> expected;  // the ring from the half plane at 45 degrees
+  } cases[] = {
+      {"the wall along +x", 0, true, 0, {45, 150, 300, 0}},
+      {"the wall along +y", 1, false, 90, {45, 90, 150, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AcisBuildContext context;
+    TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+    TableRecord* b = context.findOrCreateVertex({0, 0, 1}, 0);
+    const KvGeLineSeg3d axis(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 1));
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve = context.makeEdgeCurve(axis, nullptr, nullptr, nullptr, nullptr, 0, status);
+    TableRecord* edge = context.makeEdge(axis, curve, a, b, false, 0, status, tolerant);
+    std::map<TableRecord*, double> angleOf;
+    // The first coedge is the one the others are measured from.
+    angleOf[halfPlaneFace(context, *edge, 45, true)] = 45;
+    TableRecord* tube = context.makeSurface(creasedTube(), 1e-6, status);
+    ASSERT_NE(tube, nullptr);
+    KvArray<KvGePoint2d> line;
+    line.append(KvGePoint2d(0, c.v));
+    line.append(KvGePoint2d(1, c.v));
+    const double knots[] = {0, 0, 1, 1};
+    const KvGeNurbCurve2d pcurve(1, KvGeKnotSequence(4, knots, 1e-9), line, KvArray<double>());
+    TableRecord* onTube = context.makeCoedge(*edge, &pcurve, tube, c.forward, false);
+    ACIS::makeFace(context.document(), ACIS::makeLoop(context.document(), {onTube}), tube);
+    angleOf[onTube] = c.degrees;
+    for (const double degrees : {150.0, 300.0})
+      angleOf[halfPlaneFace(context, *edge, degrees, true)] = degrees;
+    ASSERT_TRUE(context.sortEdgeCoedges(*edge));
+    std::vector<double> got;
+    for (TableRecord* coedge : ringOf(*edge))
+      got.push_back(angleOf[coedge]);
+    while (got.front() != 45)
+      std::rotate(got.begin(), got.begin() + 1, got.end());
+    EXPECT_EQ(got, c.expected);
   }
 }
 

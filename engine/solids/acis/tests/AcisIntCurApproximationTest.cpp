@@ -5,6 +5,8 @@
 // holds the approximation against the curves on the surfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,10 @@
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisTestFiles.h"
+#include "KvArray.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 
 namespace acisintcurapproximationtest {
@@ -280,6 +286,83 @@ TEST(AcisIntCurApproximation, TheAuditHoldsTheApproximationAgainstTheCurveOnTheS
       EXPECT_EQ(sink.messages[0], "Int_cur: 3d curve failed tolerance check");
     }
     EXPECT_GE(sink.checked, 1);
+  }
+}
+
+}  // namespace acisintcurapproximationtest
+
+namespace acisintcurapproximationtest {
+
+// A tube smooth round v: u in [0, 1] up z, v in [0, 1] once round a quadratic ring about the
+// square of corners (+-1, +-1), its seam at (1, 0) where the ring runs on tangentially.
+const double kTubeRing[][2] = {{1, 0}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}, {1, 0}};
+
+std::string icTube() {
+  std::string points;
+  for (const auto& corner : kTubeRing)
+    for (const char* z : {"0", "1"})
+      points += std::to_string(corner[0]) + " " + std::to_string(corner[1]) + " " + z + " ";
+  return "spline forward { exactsur full nubs 1 2 open periodic none none 2 5 0 1 1 1 "
+         "0 2 0.25 1 0.5 1 0.75 1 1 2 " +
+         points + "0 0 0 0 0 0 0 I I I I } I I I I";
+}
+
+KvGeNurbSurface tubeSurface() {
+  KvArray<KvGePoint3d> points;
+  points.resize(12);
+  for (int32_t j = 0; j < 6; ++j)
+    for (int32_t i = 0; i < 2; ++i)
+      points.writableAt(i * 6 + j) = KvGePoint3d(kTubeRing[j][0], kTubeRing[j][1], i);
+  const double u[] = {0, 0, 1, 1}, v[] = {0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1};
+  return KvGeNurbSurface(1, 2, KvGe::kOpen, KvGe::kOpen, 2, 6, points, KvArray<double>(),
+                         KvGeKnotSequence(4, u, 1e-9), KvGeKnotSequence(9, v, 1e-9));
+}
+
+TEST(AcisIntCurApproximation, AnIsoCurveAcrossThePeriodicSeamIsTheSurfacesOwnCurveThere) {
+  struct Case {
+    const char* what;
+    double v0, v1;  // the 2D curve's extent at u = 0.5, outside [0, 1] by whole periods or not
+  };
+  const Case cases[] = {
+      {"across the seam", 0.875, 1.125},
+      {"across the seam, downwards", 1.125, 0.875},
+      {"across the seam below the range", -0.125, 0.125},
+      {"periods away", 2.875, 3.125},
+      {"inside the range", 0.125, 0.375},
+      {"inside the range, periods away", 3.125, 3.375},
+  };
+  const KvGeNurbSurface tube = tubeSurface();
+  // The tube's point half way up at v, any number of turns round.
+  const auto onTube = [&tube](double v) {
+    return tube.evalPoint(KvGePoint2d(0.5, v - std::floor(v)));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pcurve =
+        "nubs 1 open 2 0 1 1 1 0.5 " + std::to_string(c.v0) + " 0.5 " + std::to_string(c.v1);
+    File file;
+    ASSERT_TRUE(icRead(file, icDocument(700, icCore("none F 0 F 1 OPEN", icTube(), pcurve))));
+    std::string out;
+    try {
+      file.writeToBytes(out, 400 | ACIS::kWordText, 1, nullptr);
+    } catch (const ACIS::ABException& e) {
+      ADD_FAILURE() << "not written below 500: code " << e.code();
+      continue;
+    }
+    File back;
+    // The surface's own curve there, of its degree, not a fit of higher degree.
+    EXPECT_NE(out.find("surfintcur nubs 2 open"), std::string::npos) << out;
+    ASSERT_TRUE(icRead(back, out)) << out;
+    const ACIS::TableRecord* curve = icCurve(back);
+    ASSERT_NE(curve, nullptr);
+    for (const double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+      KvGePoint3d p;
+      ASSERT_TRUE(ACIS::curvePointAt(*curve, t, p)) << t;
+      const KvGePoint3d expected = onTube(c.v0 + t * (c.v1 - c.v0));
+      EXPECT_LT(p.distanceTo(expected), 1e-6) << t << ": " << p.x << " " << p.y << " " << p.z
+                                              << " for " << expected.x << " " << expected.y << "\n"
+                                              << out;
+    }
   }
 }
 

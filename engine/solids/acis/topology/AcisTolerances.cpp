@@ -86,9 +86,8 @@ bool coedgeParameterAt(TableRecord& coedge, ENTITY* vertex, double& t) {
   return edge && edgeParameterAtVertex(*edge, atStart == reversed, t);
 }
 
-// The point of the plain coedge's 2D curve at the edge curve's parameter t: a 2D curve that runs
-// against the edge curve gives the edge's point at its negated parameter, so the one of the two
-// lying nearer the edge's own point is the 2D curve's point for t.
+}  // namespace
+
 KvGePoint2d plainCoedgeParamPoint(TableRecord& coedge, const KvGeNurbCurve2d& curve2d,
                                   const KvGeSurface& surface, double t) {
   const KvGePoint2d along = curve2d.evalPoint(t);
@@ -101,8 +100,6 @@ KvGePoint2d plainCoedgeParamPoint(TableRecord& coedge, const KvGeNurbCurve2d& cu
   const double dAgainst = (surface.evalPoint(against) - onEdge).lengthSqrd();
   return dAgainst < dAlong ? against : along;
 }
-
-}  // namespace
 
 bool edgeParameterAtVertex(TableRecord& edge, bool atEnd, double& t) {
   if (!linkOf(&edge, field::kEdgeCurve)) return false;

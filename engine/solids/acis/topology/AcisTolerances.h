@@ -9,13 +9,21 @@
 
 #include "AcisEntity.h"
 
+class KvGeNurbCurve2d;
+class KvGePoint2d;
 class KvGePoint3d;
+class KvGeSurface;
 
 namespace ACIS {
 
 // The edge's curve parameter where the vertex at its start (or end) lies; false without curve
 // or for a curve whose range cannot be had.
 bool edgeParameterAtVertex(TableRecord& edge, bool atEnd, double& t);
+// The point of the plain coedge's 2D curve at the edge curve's parameter t: a 2D curve that runs
+// against the edge curve gives the edge's point at its negated parameter, so the one of the two
+// lying nearer the edge's own point is the 2D curve's point for t.
+KvGePoint2d plainCoedgeParamPoint(TableRecord& coedge, const KvGeNurbCurve2d& curve2d,
+                                  const KvGeSurface& surface, double t);
 // The tolerant coedge's point at the start (or end) of its range: its 2D curve on its face's
 // surface, else the edge's curve where the coedge starts (or ends), else the origin.
 KvGePoint3d tcoedgePointAtEnd(TableRecord& tcoedge, bool atEnd);
