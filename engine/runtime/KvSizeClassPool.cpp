@@ -33,13 +33,18 @@ KvSizeClassPool::KvSizeClassPool(size_t reserveBytes) {
   slabClass_ = reinterpret_cast<uint8_t*>(aligned);
   slabs_ = aligned + tableBytes;
   slabBytesReserved_ = (usable - tableBytes) / kSlabBytes * kSlabBytes;
-#ifdef MADV_HUGEPAGE
-  // Advice only: a system without huge pages faults the range in small ones. The first huge
-  // page's worth of slabs stays in small pages: a small drawing's objects fit there, and its
-  // first object would otherwise make the whole 2 MB resident.
+#ifdef MADV_NOHUGEPAGE
+  // The first huge page's worth of slabs stays in small pages even where the system hands out
+  // huge ones unasked: a small drawing's objects fit there, and its first object would otherwise
+  // make the whole 2 MB resident.
   madvise(slabs_, kHugePage, MADV_NOHUGEPAGE);
-  madvise(static_cast<char*>(slabs_) + kHugePage, slabBytesReserved_ - kHugePage, MADV_HUGEPAGE);
 #endif
+  // The rest is not advised to take huge pages. Where the system grants them only on advice, it
+  // also compacts memory to find each one while the faulting thread waits: on a machine whose
+  // memory is mostly file cache that wait grew faster than the drawing (a million entities
+  // spent from 0.2 to 0.95 s in the kernel), while faulting the same bytes in small pages costs
+  // a steady amount per page.
+
 }
 
 KvSizeClassPool::~KvSizeClassPool() {

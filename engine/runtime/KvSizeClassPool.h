@@ -6,13 +6,11 @@
 #include <mutex>
 
 // Small blocks in size classes of 16 bytes, cut from slabs of one address range reserved up
-// front and asked of the system in huge pages where it has them.
+// front.
 //
 // Why: a drawing is hundreds of thousands of small objects made in one burst. From the C heap
-// each costs a chunk header and, as the heap grows, a page fault for every 4 KB first touched;
-// on a virtual machine those faults were half the time of a conversion. Blocks of a class sit
-// side by side here, the range faults in 2 MB at a time, and a freed block serves the next
-// request of its class at once.
+// each costs a chunk header and a share of the heap's bookkeeping. Blocks of a class sit side by
+// side here, with no header, and a freed block serves the next request of its class at once.
 //
 // Memory goes back to its class, never to the system: a process converting one drawing after
 // another reuses it. All members are safe to call from several threads.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,8 +67,32 @@ long residentKilobytesAround(const void* address) {
   return resident;
 }
 
-// A small drawing's few objects must not make a whole huge page (2 MB) resident; a large one's
-// slabs beyond the first ones still come in huge pages where the system has them.
+// The VmFlags line of the mapping that holds an address, from /proc/self/smaps; empty when the
+// system does not say.
+std::string vmFlagsAround(const void* address) {
+  FILE* smaps = std::fopen("/proc/self/smaps", "r");
+  if (!smaps) return {};
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  char line[512];
+  bool inside = false;
+  std::string flags;
+  while (std::fgets(line, sizeof line, smaps)) {
+    unsigned long from, to;
+    char dash;
+    if (std::sscanf(line, "%lx%c%lx ", &from, &dash, &to) == 3 && dash == '-') {
+      inside = a >= from && a < to;
+      continue;
+    }
+    if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+      flags = line;
+      break;
+    }
+  }
+  std::fclose(smaps);
+  return flags;
+}
+
+// A small drawing's few objects must not make a whole huge page (2 MB) resident.
 TEST(KvSizeClassPoolTest, TheFirstBlocksTakeSmallPages) {
   KvSizeClassPool pool(kReserve);
   ASSERT_TRUE(pool.isReserved());
@@ -84,6 +109,26 @@ TEST(KvSizeClassPoolTest, TheFirstBlocksTakeSmallPages) {
   if (resident < 0) GTEST_SKIP() << "no /proc/self/smaps";
   // Five classes of one 64 KB slab each, touched in a few of its pages.
   EXPECT_LE(resident, 5 * 64);
+  for (void* block : blocks)
+    pool.release(block);
+}
+
+// Huge pages asked for by advice have the kernel compact memory at each fault while the
+// allocating thread waits, which on a machine full of file cache grew faster than the drawing:
+// the slabs of a large drawing take the pages the system hands out unasked.
+TEST(KvSizeClassPoolTest, NoSlabIsAdvisedToTakeHugePages) {
+  KvSizeClassPool pool(kReserve);
+  ASSERT_TRUE(pool.isReserved());
+  // Three megabytes of the largest class: slabs past the first huge page's worth.
+  std::vector<void*> blocks;
+  for (size_t bytes = 0; bytes < (size_t(3) << 20); bytes += KvSizeClassPool::kLargestBlock) {
+    void* block = pool.allocate(KvSizeClassPool::kLargestBlock);
+    ASSERT_NE(block, nullptr);
+    blocks.push_back(block);
+  }
+  const std::string flags = vmFlagsAround(blocks.back());
+  if (flags.empty()) GTEST_SKIP() << "no VmFlags in /proc/self/smaps";
+  EXPECT_EQ(flags.find(" hg"), std::string::npos) << flags;
   for (void* block : blocks)
     pool.release(block);
 }

@@ -18,7 +18,6 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbResidentObject.h"
 #include "KvDbSequenceEnd.h"
-#include "KvDbTemporaryMarks.h"
 #include "KvError.h"
 #include "KvPointerMemo.h"
 #include "KvRaise.h"
@@ -658,7 +657,25 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
   KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   const bool fixing = audit && audit->isFixing();
   int32_t errors = 0;
-  KvDbTemporaryMarks visited;
+  // The marks that find an entry listed twice are cleared through the list itself, plus the few
+  // entries the audit takes out of it: a list of a million entities would otherwise keep a second
+  // list of their stubs, grown by doubling, at the moment the drawing holds the most memory.
+  struct ListMarks {
+    const KvEntityContainer& list;
+    std::vector<KvDbStub*> takenOut;
+    // Whether the stub was marked already (listed before in this pass); marks it.
+    static bool seenBefore(KvDbStub* stub) {
+      if (stub->hasFlag(KvDbStubFlags::kTemporaryMark)) return true;
+      stub->setFlags(KvDbStubFlags::kTemporaryMark);
+      return false;
+    }
+    ~ListMarks() {
+      for (Position p = list.begin(); !list.isEnd(p); list.advance(p))
+        if (KvDbStub* stub = list.at(p).id.stub()) stub->clearFlags(KvDbStubFlags::kTemporaryMark);
+      for (KvDbStub* stub : takenOut)
+        stub->clearFlags(KvDbStubFlags::kTemporaryMark);
+    }
+  } marks{*this, {}};
   // Whether a class may stand in the list depends on the class alone, and a list holds a few
   // classes among many entries: each is asked once.
   KvPointerMemo<KvRxClass, bool, 16> allowed;
@@ -671,7 +688,7 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
     KvDbObjectId& id = at(p).id;
     if (id.objectErased()) continue;
     KvDbStub* stub = id.stub();
-    if (!visited.mark(stub)) {
+    if (ListMarks::seenBefore(stub)) {
       ++errors;
       reportFinding(audit, host, owner.get(), kMsgMultipleEntries, id.handleText(), kMsgRemoved);
       if (fixing) {
@@ -691,7 +708,10 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
     ++errors;
     reportFinding(audit, host, owner.get(), kMsgInvalidSubentity,
                   kvdbObjectDescription(object.get()), kMsgRemoved);
-    if (fixing) id = KvDbObjectId();
+    if (fixing) {
+      marks.takenOut.push_back(stub);
+      id = KvDbObjectId();
+    }
   }
   if (errors == 0 || !audit) return;
   dropCursor();

@@ -4,7 +4,6 @@
 #define KV_DB_FILER_CONTROLLER_H
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbObjectId.h"
+#include "KvDbReferenceQueue.h"
 #include "KvRxClass.h"
 #include "KvStreamBuf.h"
 
@@ -60,11 +60,6 @@ bool kvdbReactorToFile(const KvDbObjectId& reactor);
 // names a block it draws through does for that block (a null id is passed over).
 void kvdbMarkHardPointed(const KvDbObjectId& id);
 
-// An id met while filing, with the kind of the reference that named it.
-struct KvDbTypedId {
-  KvDbObjectId id;
-  KvDb::ReferenceKind kind;
-};
 
 // Object type numbers of DWG records beyond the fixed numbers of the class map.
 namespace KvDbDwgTypeNumbers {
@@ -233,7 +228,7 @@ class KvDbFilerController : public KvRxObject {
   void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind);
   using KvRxObject::addReference;
   // The queued references not yet taken, oldest first.
-  const std::deque<KvDbTypedId>& queuedReferences() const { return queue_; }
+  const KvDbReferenceQueue& queuedReferences() const { return queue_; }
   // The oldest queued reference, removed; false when the queue is empty.
   bool takeQueuedReference(KvDbTypedId& out);
 
@@ -283,9 +278,7 @@ class KvDbFilerController : public KvRxObject {
   // Set by kvdbCompleteLoading for the time it has the controller load the objects on file.
   bool loadingObjects_ = false;
   friend void kvdbCompleteLoading(KvDbDatabase* database);
-  // A block's entity list queues every entity at once (200,000 of them in a large drawing): in
-  // pieces that are freed as they are taken, never copied to grow.
-  std::deque<KvDbTypedId> queue_;
+  KvDbReferenceQueue queue_;
   std::vector<std::unique_ptr<DxfLoadResolver>> dxfResolvers_;
   std::vector<KvDbObjectId> deferred_;
   mutable std::mutex deferredLock_;

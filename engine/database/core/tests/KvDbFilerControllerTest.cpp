@@ -356,6 +356,56 @@ TEST_F(FilerController, ReferencesQueuedWhileOthersAreTakenComeOutInOrder) {
   EXPECT_FALSE(controller->takeQueuedReference(next));
 }
 
+// A block's entity list queues all its entities at once, when the drawing holds the most memory:
+// references of one kind to stubs made one after another take two words together, and every
+// reference still comes out as it went in, whatever breaks a run (another kind, a gap, a reference
+// from elsewhere).
+TEST_F(FilerController, ARunOfReferencesToStubsSideBySideTakesTwoWords) {
+  std::vector<KvDbObjectId> ids;
+  for (int i = 0; i < 300; ++i)
+    ids.push_back(addObject());
+  // Each stretch: first id, count, kind. The gaps at 100 and 250 and the kinds break runs.
+  struct Stretch {
+    int first;
+    int count;
+    KvDb::ReferenceKind kind;
+  };
+  const Stretch stretches[] = {
+      {0, 1, KvDb::kHardOwnershipRef},    {1, 99, KvDb::kHardOwnershipRef},
+      {101, 1, KvDb::kSoftOwnershipRef},  {102, 98, KvDb::kSoftOwnershipRef},
+      {200, 50, KvDb::kHardOwnershipRef}, {251, 2, KvDb::kSoftOwnershipRef},
+      {253, 1, KvDb::kHardOwnershipRef},  {254, 46, KvDb::kHardOwnershipRef},
+  };
+  std::vector<std::pair<KvDbObjectId, KvDb::ReferenceKind>> expected;
+  for (const Stretch& stretch : stretches)
+    for (int i = stretch.first; i < stretch.first + stretch.count; ++i) {
+      controller->addReference(ids[i], stretch.kind);
+      expected.emplace_back(ids[i], stretch.kind);
+    }
+  const KvDbReferenceQueue& queue = controller->queuedReferences();
+  ASSERT_EQ(queue.size(), expected.size());
+  // Runs: 0-99 hard, 101-199 soft, 200-249 hard, 251-252 soft, 253-299 hard.
+  EXPECT_EQ(queue.words(), 10u);
+  std::vector<std::pair<KvDbObjectId, KvDb::ReferenceKind>> walked;
+  for (const KvDbTypedId& reference : queue)
+    walked.emplace_back(reference.id, reference.kind);
+  EXPECT_EQ(walked, expected);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(queue[i].id, expected[i].first) << i;
+    EXPECT_EQ(queue[i].kind, expected[i].second) << i;
+  }
+  std::vector<std::pair<KvDbObjectId, KvDb::ReferenceKind>> taken;
+  KvDbTypedId next;
+  while (!queue.empty()) {
+    EXPECT_EQ(queue.front().id, expected[taken.size()].first);
+    ASSERT_TRUE(controller->takeQueuedReference(next));
+    taken.emplace_back(next.id, next.kind);
+    ASSERT_EQ(queue.size(), expected.size() - taken.size());
+  }
+  EXPECT_EQ(taken, expected);
+  EXPECT_EQ(queue.words(), 0u);
+}
+
 TEST_F(FilerController, FilersReachDatabaseAndAuditInfoThroughTheController) {
   KvDbAuditInfo audit;
   controller->setAuditInfo(&audit);

@@ -543,6 +543,9 @@ TEST_F(EntityContainer, AuditRemovesObjectsTheOwnerMayNotHold) {
   EXPECT_NE(audit.errors[0].find(layerText), std::string::npos) << audit.errors[0];
   EXPECT_EQ(list()->ownedIds(), (std::vector<KvDbObjectId>{a, KvDbObjectId()}));
   EXPECT_FALSE(drawing->layer0.objectErased());
+  // The entry taken out of the list leaves no mark on its object for a later pass to trip on.
+  EXPECT_FALSE(drawing->layer0.stub()->hasFlag(KvDbStubFlags::kTemporaryMark));
+  EXPECT_FALSE(a.stub()->hasFlag(KvDbStubFlags::kTemporaryMark));
 }
 
 TEST_F(EntityContainer, AuditGivesAMissingOrWrongSequenceEndANewOne) {

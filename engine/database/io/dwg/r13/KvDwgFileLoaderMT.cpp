@@ -379,7 +379,7 @@ void KvDwgFileLoader::prefetchPreparedAhead() const {
   constexpr size_t kStubAhead = 12;
   constexpr size_t kResolverAhead = 8;
   constexpr size_t kObjectAhead = 4;
-  const std::deque<KvDbTypedId>& queued = queuedReferences();
+  const KvDbReferenceQueue& queued = queuedReferences();
   if (queued.size() <= kObjectAhead) return;
   if (queued.size() > kStubAhead)
     if (const KvDbStub* stub = queued[kStubAhead].id.stub()) __builtin_prefetch(stub);

@@ -1,0 +1,138 @@
+// The references a filing walk has still to visit, oldest first.
+#ifndef KV_DB_REFERENCE_QUEUE_H
+#define KV_DB_REFERENCE_QUEUE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "KvDbDwgFiler.h"
+#include "KvDbObjectId.h"
+
+// An id met while filing, with the kind of the reference that named it.
+struct KvDbTypedId {
+  KvDbObjectId id;
+  KvDb::ReferenceKind kind;
+};
+
+// A block's entity list queues every entity of the drawing at once, a million of them in a large
+// one, at the moment the drawing holds the most memory. A reference is kept in one word, its
+// stub's address with the kind in the low bits a stub's alignment leaves clear, not in the
+// sixteen bytes of a KvDbTypedId. References of one kind to stubs that lie one after another
+// (objects read in the order of their handles sit so in the stub blocks, and a block lists its
+// entities in that order) share two words: a run word counting the stubs that follow the first,
+// then the first's word. Words are held in pieces that are freed as they are taken, never copied
+// to grow.
+class KvDbReferenceQueue {
+ public:
+  bool empty() const noexcept { return count_ == 0; }
+  size_t size() const noexcept { return count_; }
+  // The words that hold the references: one for a reference alone, two for a run.
+  size_t words() const noexcept { return words_.size(); }
+
+  void push_back(const KvDbTypedId& reference) {
+    const uintptr_t word = reinterpret_cast<uintptr_t>(reference.id.stub()) |
+                           (uintptr_t(reference.kind) & kKindMask);
+    ++count_;
+    if (!words_.empty() && reference.id.stub()) {
+      const uintptr_t last = words_.back();
+      const bool inRun = words_.size() >= 2 && isRun(words_[words_.size() - 2]);
+      const uintptr_t following = inRun ? words_[words_.size() - 2] >> kRunShift : 0;
+      if ((last & ~kKindMask) != 0 && (last & kKindMask) == (word & kKindMask) &&
+          word == last + (following + 1) * sizeof(KvDbStub)) {
+        if (inRun) {
+          words_[words_.size() - 2] += uintptr_t(1) << kRunShift;
+        } else {
+          words_.back() = runWord(1);
+          words_.push_back(last);
+        }
+        return;
+      }
+    }
+    words_.push_back(word);
+  }
+
+  KvDbTypedId front() const { return unpack(isRun(words_.front()) ? words_[1] : words_.front()); }
+
+  void pop_front() {
+    --count_;
+    if (!isRun(words_.front())) {
+      words_.pop_front();
+      return;
+    }
+    words_[1] += sizeof(KvDbStub);
+    words_.front() -= uintptr_t(1) << kRunShift;
+    if ((words_.front() >> kRunShift) == 0) words_.pop_front();
+  }
+
+  // Walks the references from the front without taking them; any change to the queue ends the
+  // walk.
+  class const_iterator {
+   public:
+    KvDbTypedId operator*() const {
+      const uintptr_t word = (*words_)[word_];
+      return isRun(word) ? unpack((*words_)[word_ + 1] + step_ * sizeof(KvDbStub)) : unpack(word);
+    }
+    const_iterator& operator++() {
+      const uintptr_t word = (*words_)[word_];
+      if (!isRun(word)) {
+        ++word_;
+      } else if (++step_ > (word >> kRunShift)) {
+        word_ += 2;
+        step_ = 0;
+      }
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const {
+      return word_ == other.word_ && step_ == other.step_;
+    }
+
+   private:
+    friend class KvDbReferenceQueue;
+    const_iterator(const std::deque<uintptr_t>* words, size_t word)
+        : words_(words), word_(word) {}
+    const std::deque<uintptr_t>* words_;
+    size_t word_;
+    size_t step_ = 0;
+  };
+  const_iterator begin() const { return const_iterator(&words_, 0); }
+  const_iterator end() const { return const_iterator(&words_, words_.size()); }
+
+  // The i-th reference from the front; walks the words before it, so meant for a look a few
+  // references ahead.
+  KvDbTypedId operator[](size_t i) const {
+    for (size_t w = 0;; ++w) {
+      const uintptr_t word = words_[w];
+      if (!isRun(word)) {
+        if (i == 0) return unpack(word);
+        --i;
+        continue;
+      }
+      const size_t length = size_t(word >> kRunShift) + 1;
+      ++w;
+      if (i < length) return unpack(words_[w] + i * sizeof(KvDbStub));
+      i -= length;
+    }
+  }
+
+ private:
+  static constexpr uintptr_t kKindMask = 3;
+  static constexpr uintptr_t kRunBit = 4;
+  static constexpr int kRunShift = 3;
+  static_assert(KvDb::kSoftPointerReference == 0 && KvDb::kHardOwnershipRef == 3,
+                "every reference kind fits in the mask");
+  static_assert(alignof(KvDbStub) > (kKindMask | kRunBit),
+                "a stub's address leaves the kind's and the run's bits clear");
+
+  static bool isRun(uintptr_t word) { return (word & kRunBit) != 0; }
+  static uintptr_t runWord(uintptr_t following) { return (following << kRunShift) | kRunBit; }
+  static KvDbTypedId unpack(uintptr_t word) {
+    return {KvDbObjectId(reinterpret_cast<KvDbStub*>(word & ~kKindMask)),
+            KvDb::ReferenceKind(word & kKindMask)};
+  }
+
+  std::deque<uintptr_t> words_;
+  size_t count_ = 0;
+};
+
+#endif  // KV_DB_REFERENCE_QUEUE_H
