@@ -579,7 +579,7 @@ TEST_F(KvDbTableConversionTest, The2008PartsObjectsAreQueuedWithTheDwgLoadThatRe
       table->tableImpl()->readRoundTrip2008(table.get(), chain.get(), c.format, breaks);
       if (loader) {
         const auto& all = loader->queuedReferences();
-        queued.assign(all.begin() + std::ptrdiff_t(before), all.end());
+        for (size_t k = before; k < all.size(); ++k) queued.push_back(all[k]);
       }
       for (int k = 0; k < 2; ++k)
         marks[k] = named[k].stub()->hasFlag(KvDbFilingMarks::kQueued);
