@@ -111,7 +111,8 @@ KvSmartPtr<KvDbBlockTable> blockTableOf(const KvDbObjectId& id, KvDb::OpenMode m
 
 void bindObject(KvDbDatabase* database, const KvDbObjectId& id, KvDbObject* object) {
   id.stub()->setObject(object);
-  if (!KvDbDxfBase::query(object)) kvdbRecordClassOf(database, object);
+  // Every object read passes: a class test takes no reference.
+  if (!object->isKindOf(KvDbDxfBase::staticClass())) kvdbRecordClassOf(database, object);
 }
 
 void appendEntity(KvDbDatabase* database, KvDbAuditInfo* audit, KvDbBlockTableRecord& record,
