@@ -221,7 +221,9 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectOfClass(KvRxClass* c) {
     // An abstract class reads no records of its own.
     if (e.resultCode() != eNotApplicable) throw;
   }
-  return KvSmartPtr<KvDbObject>::queryFrom(made.get());
+  // Every record makes one: the new object's own reference passes on after a class test.
+  if (!made || !made->isKindOf(KvDbObject::staticClass())) return KvSmartPtr<KvDbObject>();
+  return KvSmartPtr<KvDbObject>(static_cast<KvDbObject*>(made.detach()), kvAdopt);
 }
 
 KvDbDxfBase* KvDbDxfLoader::adapterFor(const KvRxClass* c) {
