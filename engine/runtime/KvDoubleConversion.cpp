@@ -1100,7 +1100,7 @@ namespace {
 
 // The last count (1 to 19) digits of v, leading zeros included, at dst, in one store of eight
 // for each block of eight digits; dst has room for count + 8 characters.
-void writeLastDigits(char* dst, uint64_t v, int count) {
+[[gnu::always_inline]] inline void writeLastDigits(char* dst, uint64_t v, int count) {
   if (count <= 8) {
     storeEight(dst, eightDigits(static_cast<uint32_t>(v)) >> (8 * (8 - count)));
     return;

@@ -35,7 +35,8 @@ KvDbObjectId kvdbDuplicateRecordIdOf(const KvError& error) {
 KvString kvdbRecordNameOf(KvDbObjectId id) {
   if (id.isNull()) return KvString();
   if (KvDbObject* object = id.stub()->object()) {
-    if (!KvDbSymbolTableRecord::query(object)) return KvString();
+    // Every entity written asks for its layer's name: a class test takes no reference.
+    if (!object->isKindOf(KvDbSymbolTableRecord::staticClass())) return KvString();
     return KvDbSymbolTableRecordImpl::of(object)->fetchName();
   }
   KvDbObjectPtr object;

@@ -674,31 +674,8 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
     out_.append("0.0");
     return;
   }
-  char text[kvrxFormatDoubleBufferSize + 400];
   if (magnitude >= 1e16) {
-    if (std::isinf(value)) value = std::copysign(std::numeric_limits<double>::max(), value);
-    const int places = precision == 16 ? 15 : precision;
-    size_t n = kvrxFormatDoubleNarrow(text, sizeof text, value, 'E', places, 0);
-    const char* e = std::strchr(text, 'E');
-    if (!e || n >= sizeof text) {
-      out_.append(text);
-      return;
-    }
-    // At the top of the range the digits may round up past the largest double, which no reader
-    // takes back as a number: seventeen significant digits, which always read back, do instead.
-    if (std::strcmp(e + 2, "308") == 0 && std::isinf(kvrxStrToDouble(text, text + n, nullptr))) {
-      n = kvrxFormatDoubleNarrow(text, sizeof text, value, 'E', 16, 0);
-      e = std::strchr(text, 'E');
-      if (!e || n >= sizeof text) {
-        out_.append(text);
-        return;
-      }
-    }
-    // A leading zero of the exponent goes (E+016 is written E+16); an exponent of three
-    // significant digits stays whole, as the value needs it.
-    const size_t mantissaAndSign = size_t(e - text) + 2;
-    out_.append(text, mantissaAndSign);
-    out_.append(e[2] == '0' ? e + 3 : e + 2);
+    appendExponentForm(value, precision);
     return;
   }
   if (magnitude >= 1.0) {
@@ -718,7 +695,44 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
     if (b - r >= 0.5) r += 1;
     rounded = value > 1e-10 ? r / scale : -(r / scale);
   }
-  appendFixed(rounded, precision, text, sizeof text);
+  // Most reals are settled by one exact rounding at the places and laid out in one go.
+  if (precision > 0) {
+    char* const room = out_.extend(kvrxTrimmedFixedRoom);
+    if (const size_t n = kvrxTrimmedFixedText(room, rounded, precision)) {
+      out_.shrink(kvrxTrimmedFixedRoom - n);
+      return;
+    }
+    out_.shrink(kvrxTrimmedFixedRoom);
+  }
+  appendFixed(rounded, precision);
+}
+
+// Magnitudes from 10^16 on, in the exponent form; rare, so out of the fixed form's way.
+void KvDbAsciiDxfFilerImpl::appendExponentForm(double value, int precision) {
+  char text[kvrxFormatDoubleBufferSize + 400];
+  if (std::isinf(value)) value = std::copysign(std::numeric_limits<double>::max(), value);
+  const int places = precision == 16 ? 15 : precision;
+  size_t n = kvrxFormatDoubleNarrow(text, sizeof text, value, 'E', places, 0);
+  const char* e = std::strchr(text, 'E');
+  if (!e || n >= sizeof text) {
+    out_.append(text);
+    return;
+  }
+  // At the top of the range the digits may round up past the largest double, which no reader
+  // takes back as a number: seventeen significant digits, which always read back, do instead.
+  if (std::strcmp(e + 2, "308") == 0 && std::isinf(kvrxStrToDouble(text, text + n, nullptr))) {
+    n = kvrxFormatDoubleNarrow(text, sizeof text, value, 'E', 16, 0);
+    e = std::strchr(text, 'E');
+    if (!e || n >= sizeof text) {
+      out_.append(text);
+      return;
+    }
+  }
+  // A leading zero of the exponent goes (E+016 is written E+16); an exponent of three
+  // significant digits stays whole, as the value needs it.
+  const size_t mantissaAndSign = size_t(e - text) + 2;
+  out_.append(text, mantissaAndSign);
+  out_.append(e[2] == '0' ? e + 3 : e + 2);
 }
 
 // The fixed form with the given places as kvrxFormatDoubleNarrow's 'f' conversion writes it
@@ -726,14 +740,9 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
 // the trailing zeros taken off down to one after the point. Laid out here from the digits:
 // every real of a file passes, and the general formatter's bounded writes cost more than the
 // digits.
-void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, size_t size) {
-  // Most reals are settled by one exact rounding at the places and laid out in one go.
-  char* const room = out_.extend(kvrxTrimmedFixedRoom);
-  if (const size_t n = kvrxTrimmedFixedText(room, value, places)) {
-    out_.shrink(kvrxTrimmedFixedRoom - n);
-    return;
-  }
-  out_.shrink(kvrxTrimmedFixedRoom);
+void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places) {
+  char text[kvrxFormatDoubleBufferSize + 400];
+  const size_t size = sizeof text;
   // A negative count of places counts as none.
   const size_t p = size_t(std::max(places, 0));
   int decpt = 0;

@@ -122,7 +122,9 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void appendRealItem(int code, double value, int precision);
   void appendVectorItem(int code, double value);
   void appendReal(double value, int precision);
-  void appendFixed(double value, int places, char* text, size_t size);
+  [[gnu::noinline]] void appendExponentForm(double value, int precision);
+  // The reals kvrxTrimmedFixedText does not serve.
+  [[gnu::noinline]] void appendFixed(double value, int places);
   void appendFixedDigits(uint64_t integer, int decpt, bool negative, size_t places);
   void appendVectorComponent(double value);
   void appendEscaped(const char* bytes, size_t length, KvCodePage codePage);

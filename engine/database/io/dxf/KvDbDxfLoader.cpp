@@ -111,7 +111,8 @@ KvSmartPtr<KvDbBlockTable> blockTableOf(const KvDbObjectId& id, KvDb::OpenMode m
 
 void bindObject(KvDbDatabase* database, const KvDbObjectId& id, KvDbObject* object) {
   id.stub()->setObject(object);
-  if (!KvDbDxfBase::query(object)) kvdbRecordClassOf(database, object);
+  // Every object read passes: a class test takes no reference.
+  if (!object->isKindOf(KvDbDxfBase::staticClass())) kvdbRecordClassOf(database, object);
 }
 
 void appendEntity(KvDbDatabase* database, KvDbAuditInfo* audit, KvDbBlockTableRecord& record,
@@ -220,7 +221,9 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectOfClass(KvRxClass* c) {
     // An abstract class reads no records of its own.
     if (e.resultCode() != eNotApplicable) throw;
   }
-  return KvSmartPtr<KvDbObject>::queryFrom(made.get());
+  // Every record makes one: the new object's own reference passes on after a class test.
+  if (!made || !made->isKindOf(KvDbObject::staticClass())) return KvSmartPtr<KvDbObject>();
+  return KvSmartPtr<KvDbObject>(static_cast<KvDbObject*>(made.detach()), kvAdopt);
 }
 
 KvDbDxfBase* KvDbDxfLoader::adapterFor(const KvRxClass* c) {

@@ -131,7 +131,10 @@ void KvDbDxfLoader::readEntitiesSection() {
     if (isEndSection(name)) return;
     const KvSmartPtr<KvDbObject> object = loadNamedObject(name);
     if (!object) continue;
-    const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+    // A view while the object is held: every record passes, and a class test takes no reference.
+    KvDbEntity* const entity = object->isKindOf(KvDbEntity::staticClass())
+                                   ? static_cast<KvDbEntity*>(object.get())
+                                   : nullptr;
     if (!entity) {
       // A damaged type name or a stray object among the entities: left out and named, and the
       // section goes on.
@@ -141,7 +144,7 @@ void KvDbDxfLoader::readEntitiesSection() {
     while (filer.nextGroupCode() != kCodeRecordName) {
     }
     filer.pushBackItem();
-    const KvDbObjectId id = KvDbObjectImpl::of(entity.get())->id_;
+    const KvDbObjectId id = KvDbObjectImpl::of(entity)->id_;
     const KvDbObjectId owner = id.stub()->owner();
     KvDbBlockTableRecord* target = owner == ps ? paper.get() : model.get();
     if (owner != ms && owner != ps) {
@@ -150,7 +153,7 @@ void KvDbDxfLoader::readEntitiesSection() {
         const KvString modelHandle = ms.handleText();
         auditInfo_->addErrorsFound(1);
         auditInfo_->addErrorsFixed(1);
-        auditInfo_->printError(entity.get(),
+        auditInfo_->printError(entity,
                                kvdbDatabaseMessageText(database_, kMsgOwnerId, ownerHandle.c_str()),
                                kvdbDatabaseMessageText(database_, kMsgInvalid),
                                kvdbDatabaseMessageText(database_, kMsgSetTo, modelHandle.c_str()));

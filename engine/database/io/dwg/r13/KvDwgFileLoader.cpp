@@ -715,8 +715,11 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
     ++(*unreachedByClass_)[!dxfName.isEmpty() ? dxfName : c ? c->className() : KvString(u"?")];
     return KvSmartPtr<KvDbObject>();
   }
-  const KvRxObjectPtr made = c ? c->newInstance() : KvRxObjectPtr();
-  KvSmartPtr<KvDbObject> object = KvSmartPtr<KvDbObject>::queryFrom(made.get());
+  KvRxObjectPtr made = c ? c->newInstance() : KvRxObjectPtr();
+  // Every record makes one: the new object's own reference passes on after a class test.
+  KvSmartPtr<KvDbObject> object;
+  if (made && made->isKindOf(KvDbObject::staticClass()))
+    object = KvSmartPtr<KvDbObject>(static_cast<KvDbObject*>(made.detach()), kvAdopt);
   if (!object) {
     if (type == kOptionalType1 || type == kOptionalType2) return KvSmartPtr<KvDbObject>();
     KvString text;
