@@ -2,12 +2,12 @@
 // a MESH of a grid of quadrilaterals smoothed once (its polyface meshes of four times the faces),
 // and a solid HATCH of a square of small four-sided islands (the tessellator's face with that
 // many holes). The drawings are made by the engine and saved as DWG 2018 files in a folder of the
-// benchmark's own; wall time is the benchmark's time, the counters are the child's CPU time and
-// peak resident memory.
+// benchmark's own; wall time is the benchmark's time, the counter is the child's CPU time. (The
+// child's peak resident memory is not told: the kernel counts in it this process's own, which
+// holds the drawings, at the spawn.)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -126,7 +126,6 @@ void convertToRelease12(benchmark::State& state, const fs::path& drawing) {
   }
   const std::string output = (folder().path / "out.dxf").string();
   double cpuSeconds = 0;
-  long peakKiB = 0;
   for (auto _ : state) {
     rusage usage{};
     if (runQm({"/InFile", drawing.string(), "/OutFile", output, "/OutVer", "acad12", "/Hide"},
@@ -136,10 +135,8 @@ void convertToRelease12(benchmark::State& state, const fs::path& drawing) {
     }
     cpuSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    peakKiB = std::max(peakKiB, long(usage.ru_maxrss));
   }
   state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3 / double(state.iterations()));
-  state.counters["peak_MB"] = benchmark::Counter(double(peakKiB) / 1024.0);
 }
 
 // Argument: the side of the grid; 316 is 100,000 quadrilaterals, 400,000 once smoothed.
