@@ -2,10 +2,7 @@
 // small drawings converted one qm per file pays it for every file. Wall time is the benchmark's
 // time; the counters are the child's CPU time and its peak resident memory.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,33 +12,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "KvQmRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// qm with its arguments, waited for; its exit status, or -1 when it could not start.
-int runQm(const std::vector<std::string>& arguments, rusage* usage) {
-  std::vector<char*> argv;
-  std::string program = KV_QM_PROGRAM;
-  argv.push_back(program.data());
-  std::vector<std::string> copies(arguments);
-  for (std::string& argument : copies)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (wait4(child, &status, 0, usage) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A folder of the benchmark's own, with the empty drawing as qm writes it in DXF 2018.
 struct EmptyDrawing {

@@ -18,6 +18,7 @@
 #include "KvGeExternalCurve3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGePolyline3dImpl.h"
 
@@ -103,6 +104,7 @@ class SelfSearch {
       : curve_(curve), lower_(lower), upper_(upper), tol_(tol), found_(curve, lower, upper, tol) {
     paramTol_ = found_.paramTol();
     collectBreaks();
+    findPolylineSpline();
   }
 
   bool search(double a, double b, int32_t depth) {
@@ -135,6 +137,57 @@ class SelfSearch {
     for (const double v : values)
       if (v > lower_ + paramTol_ && v < upper_ - paramTol_) breaks_.push_back(v);
     std::sort(breaks_.begin(), breaks_.end());
+  }
+
+  // A spline of degree one, clamped, not periodic and with no knot repeated inside: its part
+  // between two of its knots is its own control points and knots between them, nothing
+  // computed, so the pair runs of a node can be given that part alone.
+  void findPolylineSpline() {
+    if (curve_.kind() != kNurbCurve3d) return;
+    const auto& nurbs = static_cast<const KvGeNurbCurve3d&>(curve_);
+    double period = 0.0;
+    if (nurbs.degree() != 1 || nurbs.isPeriodic(period)) return;
+    const KvGeKnotSequence& knots = nurbs.knots();
+    const int32_t n = nurbs.numControlPoints();
+    if (n < 2 || knots.length() != n + 2 || knots[0] != knots[1] || knots[n] != knots[n + 1])
+      return;
+    for (int32_t i = 1; i < n; ++i)
+      if (!(knots[i] < knots[i + 1])) return;
+    polyline_ = &nurbs;
+  }
+
+  // The curve over [a, b] alone, exactly as the whole curve is there, or null when [a, b] is the
+  // whole curve or does not run between two of its knots (the whole curve then serves). A pair
+  // run copies its curves, bounds all their control points and seeds its closest-point searches
+  // over all of them: given the whole curve at every node, the search of a long chain grew with
+  // the square of its segments.
+  std::unique_ptr<KvGeNurbCurve3d> partOver(double a, double b) const {
+    if (!polyline_ || (a == lower_ && b == upper_)) return nullptr;
+    const KvGeKnotSequence& knots = polyline_->knots();
+    const int32_t n = polyline_->numControlPoints();
+    // The knot of control point j is knots[j + 1].
+    const double* first = knots.asArray().data() + 1;
+    const double* last = first + n;
+    const double* at = std::lower_bound(first, last, a);
+    const double* to = std::lower_bound(first, last, b);
+    if (at == last || to == last || *at != a || *to != b || !(at < to)) return nullptr;
+    const int32_t from = int32_t(at - first), upTo = int32_t(to - first);
+    const int32_t count = upTo - from + 1;
+    std::vector<double> partKnots;
+    partKnots.reserve(size_t(count) + 2);
+    partKnots.push_back(a);
+    partKnots.insert(partKnots.end(), at, to + 1);
+    partKnots.push_back(b);
+    KvArray<KvGePoint3d> points;
+    KvArray<double> weights;
+    const bool rational = polyline_->isRational();
+    for (int32_t j = from; j <= upTo; ++j) {
+      points.append(polyline_->controlPointAt(j));
+      if (rational) weights.append(polyline_->weightAt(j));
+    }
+    return std::make_unique<KvGeNurbCurve3d>(
+        1, KvGeKnotSequence(partKnots.data(), int32_t(partKnots.size()), knots.tolerance()),
+        points, weights);
   }
 
   // The break nearest the middle, when one lies in the middle half; else the middle. Either way
@@ -173,9 +226,11 @@ class SelfSearch {
   // The crossings of [a, m] with [m, b]. The two always share the curve's point at m, and the
   // two ends of a closed curve meet: neither is a crossing.
   bool crossings(double a, double m, double b) {
+    const std::unique_ptr<KvGeNurbCurve3d> part = partOver(a, b);
+    const KvGeCurve3d* searched = part ? part.get() : &curve_;
     KvGeCurvePairIntersector pair;
-    pair.setCurve(0, &curve_, KvGeRange{a, m}, true);
-    pair.setCurve(1, &curve_, KvGeRange{m, b}, true);
+    pair.setCurve(0, searched, KvGeRange{a, m}, true);
+    pair.setCurve(1, searched, KvGeRange{m, b}, true);
     pair.setTolerance(tol_);
     // Both halves may turn: each crossing found is cut out and the rest searched again.
     pair.setDetectSelfIntersections(true);
@@ -202,6 +257,7 @@ class SelfSearch {
   const KvGeTolerance tol_;
   double paramTol_ = 0.0;
   std::vector<double> breaks_;
+  const KvGeNurbCurve3d* polyline_ = nullptr;
   int64_t pieces_ = 0;
   FoundPoints found_;
 };

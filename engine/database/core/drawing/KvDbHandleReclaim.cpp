@@ -1,6 +1,5 @@
 #include "KvDbHandleReclaim.h"
 
-#include <unordered_set>
 #include <vector>
 
 #include "KvDbDatabase.h"
@@ -15,7 +14,20 @@
 
 namespace {
 
-using StubSet = std::unordered_set<const KvDbStub*>;
+// The stubs the handle tree holds from a first handle up: asked of every reference a scan meets,
+// so answered from the tree itself rather than from a copy of hundreds of thousands of stubs.
+// A stub renewed under a handle of the range is not the tree's stub and so not one of them.
+class StubSet {
+ public:
+  StubSet(const KvHandleTree& tree, KvDbHandle first) : tree_(tree), first_(first) {}
+  size_t count(const KvDbStub* stub) const {
+    return stub && !(stub->handle() < first_) && tree_.findStub(stub->handle()) == stub ? 1 : 0;
+  }
+
+ private:
+  const KvHandleTree& tree_;
+  KvDbHandle first_;
+};
 
 // A stub that may be handed out again: nothing but an erased object (or none) that only the
 // stub holds, no redirection and no attached value.
@@ -144,12 +156,11 @@ namespace {
 // Hands out [first, end) again when nothing names the stubs there; see kvdbReclaimSaveHandles.
 bool reclaimRange(KvDbDatabase* database, KvDbDatabaseImpl* db, KvDbHandle first,
                   KvDbHandle end, bool afterLoad) {
-  StubSet stubs;
   for (KvHandleTreeIterator it(*db->handleTree_, first); !it.done(); it.next()) {
     const KvDbStub* stub = it.current();
     if (!stub || !reclaimable(stub) || (afterLoad && stillInFile(stub))) return false;
-    stubs.insert(stub);
   }
+  const StubSet stubs(*db->handleTree_, first);
   std::vector<KvDbStub*> dictionaryOwners;
   if (stillNamed(database, db, stubs, first, end, afterLoad, dictionaryOwners)) return false;
   // Such an object came to the save without an extension dictionary (one it had before, even

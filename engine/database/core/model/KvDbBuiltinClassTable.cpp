@@ -221,9 +221,12 @@ void kvdbUnregisterBuiltinClass(uint16_t number) { loadedMap().unregisterClass(n
 KvRxObjectPtr kvdbCreateBuiltinInstance(uint16_t number) {
   const KvDbBuiltinClassRow* row = kvdbBuiltinClassRow(number);
   if (!row) throw KvError(eInvalidInput);
+  const KvRxClass* registered = kvdbBuiltinClass(number);
+  // The name serves only the error of a class not loaded: a save's down-conversion makes
+  // hundreds of thousands of objects here, and each conversion of the name costs a buffer.
+  if (registered) return kvdbCreateBuiltinObject(registered, registered, nullptr);
   // The classes of this system carry the prefix KvDb where the file's class names have AcDb.
   std::string name = KvString(row->className).toAnsi();
   if (name.rfind("AcDb", 0) == 0) name.replace(0, 4, "KvDb");
-  const KvRxClass* registered = kvdbBuiltinClass(number);
   return kvdbCreateBuiltinObject(registered, registered, name.c_str());
 }
