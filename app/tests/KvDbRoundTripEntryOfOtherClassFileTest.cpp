@@ -137,6 +137,8 @@ TEST_F(RoundTripEntryOfOtherClass, EveryOwnerReadsWithAWarningAndTheAuditRemoves
          return t.addRecord(d->dimStyleTableId(),
                             KvDbDimStyleTableRecord::createInstance().get(), u"Arch");
        }},
+      {"AcDbViewportTable", [](T&, KvDbDatabase* d) { return d->viewportTableId(); }},
+      {"AcDbDictionary", [](T&, KvDbDatabase* d) { return d->groupDictionaryId(true); }},
       {"AcDbMaterial",
        [](T& t, KvDbDatabase* d) {
          return t.addToDictionary(d->materialDictionaryId(true),
