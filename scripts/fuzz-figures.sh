@@ -14,7 +14,8 @@
 #   OUT.tsv     the table written; OUT.work/ beside it keeps each target's log, the corpus it grew
 #               (made again from the seeds at every run, so that runs compare) and any input that
 #               ended a run (the artefact named in the table)
-#   TARGET...   only these targets (default: every target listed below)
+#   TARGET...   only these targets (default: every target listed below); a target the list
+#               does not hold runs from an empty corpus, if the build has its binary
 #
 # The table has one row per target: target, seconds (wall time of the run), executions, exec/s,
 # cov, ft, cpu_s (processor seconds of the run), exec/cpu_s (executions per processor second,
@@ -29,7 +30,7 @@ jobs=5
 corpus="$root/../shared/corpus-dev"
 
 usage() {
-  sed -n '6,23p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '6,24p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -219,7 +220,7 @@ run_one() {
   make_corpus "$seeds" "$folder" || return
   rm -rf "$artefacts"
   mkdir -p "$artefacts"
-  local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=25
+  local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=25
                  -print_final_stats=1 -artifact_prefix="$artefacts/")
   ((entropic)) || options+=(-entropic=0)
   local start end status cpu
@@ -285,8 +286,12 @@ if (($# > 0)); then
       [ "$name" = "$wanted" ] && found="$line"
     done
     if [ -z "$found" ]; then
-      echo "fuzz-figures: $wanted is not one of the file-facing targets listed in $0" >&2
-      exit 2
+      # The other targets take no files, so they start empty; a name the build lacks is a typo.
+      if [ -z "$(find_binary "$wanted")" ]; then
+        echo "fuzz-figures: $wanted is neither listed in $0 nor built in $build" >&2
+        exit 2
+      fi
+      found="$wanted none 1"
     fi
     chosen+=("$found")
   done

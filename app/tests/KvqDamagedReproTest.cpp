@@ -4,6 +4,7 @@
 // the independent reader reads every DXF clean.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -200,6 +201,79 @@ TEST(KvqDamagedRepro, AnObjectAmongTheEntitiesIsLeftOutAndNamed) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(occurrences(textOf(temp.path("stray-2018.dxf")), "\nLINE\r\n"), 2u);
+}
+
+namespace {
+
+// Binary DXF of the same groups as an ASCII DXF text of code and value lines: two-byte codes;
+// coordinates as doubles, 70 to 79 as 16-bit integers, every other value as text.
+std::string binaryDxfOf(const std::string& ascii) {
+  std::string out = std::string("AutoCAD Binary DXF\r\n\x1A", 21) + '\0';
+  size_t at = 0;
+  auto line = [&] {
+    const size_t end = ascii.find('\n', at);
+    std::string text = ascii.substr(at, end - at);
+    at = end + 1;
+    return text;
+  };
+  while (at < ascii.size()) {
+    const int code = std::stoi(line());
+    const std::string value = line();
+    out += char(code & 0xFF);
+    out += char(code >> 8);
+    if (code >= 10 && code <= 39) {
+      const double number = std::stod(value);
+      out.append(reinterpret_cast<const char*>(&number), sizeof number);
+    } else if (code >= 70 && code <= 79) {
+      const int16_t number = int16_t(std::stoi(value));
+      out.append(reinterpret_cast<const char*>(&number), sizeof number);
+    } else {
+      out += value;
+      out += '\0';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// An object that is no entity inside a block (between its BLOCK and ENDBLK) is left out and
+// named, in ASCII and binary DXF; the block's entities around it convert.
+TEST(KvqDamagedRepro, AnObjectInsideABlockIsLeftOutAndNamed) {
+  auto line = [](const char* handle) {
+    return std::string("0\nLINE\n5\n") + handle +
+           "\n330\n20\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n"
+           "21\n1.0\n31\n0.0\n";
+  };
+  const struct {
+    const char* record;
+    const char* className;
+  } strays[] = {{"DICTIONARY", "AcDbDictionary"}, {"XRECORD", "AcDbXrecord"}};
+  KvTempFolder temp;
+  for (const auto& stray : strays) {
+    const std::string text =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n"
+        "2\nBLOCK_RECORD\n5\n1\n330\n0\n100\nAcDbSymbolTable\n70\n1\n0\nBLOCK_RECORD\n5\n20\n330\n"
+        "1\n100\nAcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n2\nB1\n0\nENDTAB\n0\nENDSEC\n"
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n21\n330\n20\n100\nAcDbEntity\n8\n0\n100\n"
+        "AcDbBlockBegin\n2\nB1\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n3\nB1\n" +
+        line("22") + "0\n" + stray.record + "\n5\n31\n330\n20\n100\n" + stray.className + "\n" +
+        line("23") +
+        "0\nENDBLK\n5\n24\n330\n20\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nINSERT\n5\n40\n100\nAcDbEntity\n8\n0\n100\n"
+        "AcDbBlockReference\n2\nB1\n10\n0.0\n20\n0.0\n30\n0.0\n0\nENDSEC\n0\nEOF\n";
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::string(stray.record) + (binary ? " in binary DXF" : " in ASCII DXF"));
+      writeText(temp.path("block.dxf"), binary ? binaryDxfOf(text) : text);
+      const ProgramRun run = convert(temp, "block.dxf", "block-2018.dxf");
+      ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+      EXPECT_NE(run.err.find(std::string(stray.className) +
+                             "(31) in the BLOCKS section is no entity: left out"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(occurrences(textOf(temp.path("block-2018.dxf")), "\nLINE\r\n"), 2u);
+    }
+  }
 }
 
 // A damaged file's entity may name a layer that the drawing lacks by a name no layer may bear:

@@ -5,6 +5,7 @@
 // pieces and split; the curve spun about an axis and the surface offset, which have no enclosing
 // net, go through the surface defaults. Everything must end in a result or a KvError, never in a crash, a hang or a
 // runaway allocation; a finished search's point lies on its geometry.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,11 +26,18 @@
 
 namespace kvgeclosestpointfuzz {
 
-// A search's answer, when it has one, lies on the geometry at its parameter.
-void checkOnCurve(const KvGeCurve3d& curve, const KvGeCurveClosestPointSearch& search) {
+// A search's answer, when it has one, lies on the geometry at its parameter, within what the
+// curve's own coordinates can resolve: a point near a small end of a curve that reaches 1e21 is
+// evaluated from those large control points, to some 1e5 at best.
+void checkOnCurve(const KvGeNurbCurve3d& curve, const KvGeCurveClosestPointSearch& search) {
   if (!(search.bestDistance() < 1e299)) return;
   const KvGePoint3d p = curve.evalPoint(search.bestParam());
-  const double scale = 1.0 + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+  double scale = 1.0 + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+  for (int32_t i = 0; i < curve.numControlPoints(); ++i) {
+    const KvGePoint3d c = curve.controlPointAt(i);
+    const double size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
+    if (std::isfinite(size)) scale = std::max(scale, 1.0 + size);
+  }
   if (p.distanceTo(search.bestPoint()) > 1e-6 * scale) std::abort();
 }
 

@@ -129,6 +129,29 @@ TEST(KvGeClosestPointSearch, CurveResultIsNeverFartherThanADenseSample) {
   }
 }
 
+// A line from a point at 1e21 to one near the origin, as the fuzz target found it: near the
+// small end the curve's own evaluation resolves only some 1e5, so its answer lies on the curve
+// within what the control points can resolve, and is as near as the small end within it.
+TEST(KvGeClosestPointSearch, ResultNearTheSmallEndOfAHugeLineIsOnItWithinItsResolution) {
+  const KvArray<double> knots = {1.0, 2.0, 17.937255859375, 17.937255859375};
+  KvArray<P> points;
+  points.append(P(15.937255859375, -1.0, 1e21));
+  points.append(P(-9.868408203125, -15.8349609375, -1.0));
+  const KvGeNurbCurve3d curve(1, KvGeKnotSequence(knots, 1e-9), points, KvArray<double>());
+  const P target(-16.0, 15.937255859375, -15.25);
+  const KvGeClosestPointBoundData data{9.868408203125};
+  KvGeCurveClosestPointSearch search;
+  search.setCurve(curve, false);
+  search.setTarget(target, &data, kvgeClosestPointBoundPlain);
+  search.solve();
+  ASSERT_LT(search.bestDistance(), 1e299);
+  // What a coordinate of 1e21 resolves, a few units in its last place.
+  const double resolution = 8 * 1e21 * std::numeric_limits<double>::epsilon();
+  EXPECT_LE(search.bestDistance(), target.distanceTo(points[1]) + resolution);
+  EXPECT_NEAR(search.bestPoint().distanceTo(target), search.bestDistance(), 1e-9);
+  EXPECT_LT(curve.evalPoint(search.bestParam()).distanceTo(search.bestPoint()), resolution);
+}
+
 TEST(KvGeClosestPointSearch, SurfaceResultIsNeverFartherThanADenseSample) {
   std::mt19937 rng(314159);
   const double tol = 1e-9;

@@ -116,6 +116,15 @@ int32_t kvgiTriangulatePolygon2d(const KvGePoint2d* points, int32_t count, KvArr
     clip.clear();
     subject.clear();
   }
+  // Crossings of edges far apart in scale (a tolerance against 1e17) can come out of the sweep
+  // not finite; a fill through such a vertex has no shape, so the outline fills nothing, as one
+  // the sweep refuses.
+  for (const int32_t index : triangles) {
+    const KvGePoint2d& p = pts[size_t(index)];
+    if (std::isfinite(p.x) && std::isfinite(p.y)) continue;
+    triangles.clear();
+    break;
+  }
   // Only the vertices the triangles use, in first-use order.
   std::vector<int32_t> newIndex(pts.size(), -1);
   faces.reserve(int32_t(triangles.size() / 3 * 4));

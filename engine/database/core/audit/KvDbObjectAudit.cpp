@@ -5,9 +5,34 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 
 namespace M = KvDbAuditMsg;
+
+namespace {
+
+// The round-trip entry must be an xrecord: a save for an older version parks data there, and a
+// load takes an entry of another class as absent.
+void auditRoundTripEntry(KvDbObject* self, KvAuditInfo& info) {
+  const KvString key(kvdbRoundTripEntryKey);
+  const KvDbObjectPtr other = kvdbExtensionEntryNotXrecord(self, key);
+  if (!other) return;
+  KvDbDatabase* database = self->owningDatabase();
+  info.addErrorsFound(1);
+  const KvRxClass* c = other->dynamicClass();
+  const KvString className = c ? c->className() : KvString();
+  info.printError(self, kvdbDatabaseMessageText(database, M::kEntryObject, key.c_str()),
+                  kvdbDatabaseMessageText(database, M::kCannotCast, className.c_str(),
+                                          u"AcDbXrecord"),
+                  kvdbDatabaseMessageText(database, M::kRemoved));
+  if (!info.isFixing()) return;
+  info.addErrorsFixed(1);
+  self->upgradeToWrite();
+  kvdbRemoveExtensionEntry(self, key);
+}
+
+}  // namespace
 
 // The checks every object shares: the extension dictionary, the persistent reactors and the
 // extended data.
@@ -38,6 +63,8 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
             kvdbDatabaseMessageText(database, M::kExtensionDictionaryId, shown.c_str()), invalid(),
             kvdbDatabaseMessageText(database, M::kSetToNull));
         if (fixing) setExtensionDictionary(KvDbObjectId());
+      } else {
+        auditRoundTripEntry(self, info);
       }
     }
 

@@ -92,6 +92,22 @@ class KvDbXrecord : public KvDbObject {
 // load can take such an entry as absent and an audit can find it.
 KvDbObjectPtr kvdbExtensionEntryNotXrecord(const KvDbObject* object, const KvString& key);
 
+// The key under which an object's extension dictionary keeps, in an xrecord, what an older
+// version cannot hold of the object.
+inline constexpr const KvChar* kvdbRoundTripEntryKey = u"ACAD_XREC_ROUNDTRIP";
+// When the object's round-trip entry is of another class than an xrecord, names the object, the
+// key and the entry's class on the host's warning channel and answers the entry: every owner's
+// load takes the entry as absent, its save parks nothing there, and the audit removes it. Null,
+// without a word, otherwise.
+KvDbObjectPtr kvdbWarnOfRoundTripEntryNotXrecord(const KvDbObject* object);
+// The round-trip xrecord a save for an older version parks data in, open for write with the merge
+// style (made when missing, as KvDbObject::openExtensionXrecord); null when the entry is of
+// another class, which the save leaves for the audit.
+KvSmartPtr<KvDbXrecord> kvdbRoundTripRecordForSave(KvDbObject* object, int32_t mergeStyle);
+// Removes the entry under the key, whatever its class (erasing the object it held), and erases
+// the extension dictionary when it is left empty. Nothing happens without a dictionary or entry.
+void kvdbRemoveExtensionEntry(KvDbObject* object, const KvString& key);
+
 // The xrecord at a path of keys below the object's extension dictionary. With create, the
 // extension dictionary, missing intermediate dictionaries and a missing xrecord (given the
 // cloning mode) are made, everything on the way reopened for write, and the xrecord comes open

@@ -1,6 +1,8 @@
 #include <utility>
 
+#include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -35,6 +37,40 @@ KvDbObjectPtr kvdbExtensionEntryNotXrecord(const KvDbObject* object, const KvStr
   if (entryId.openCore(entry, KvDb::openForReading) != eOk || !entry) return nullptr;
   if (KvSmartPtr<KvDbXrecord>::queryFrom(entry.get())) return nullptr;
   return entry;
+}
+
+KvDbObjectPtr kvdbWarnOfRoundTripEntryNotXrecord(const KvDbObject* object) {
+  const KvString key(kvdbRoundTripEntryKey);
+  KvDbObjectPtr other = kvdbExtensionEntryNotXrecord(object, key);
+  if (!other) return nullptr;
+  KvDbDatabase* database = object->owningDatabase();
+  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+    host->reportWarningText(kvdbObjectDescription(object) + KvString(u": the ") + key +
+                            KvString(u" entry of its extension dictionary is ") +
+                            kvdbObjectDescription(other.get()) +
+                            KvString(u", not an xrecord: taken as absent"));
+  return other;
+}
+
+KvSmartPtr<KvDbXrecord> kvdbRoundTripRecordForSave(KvDbObject* object, int32_t mergeStyle) {
+  const KvString key(kvdbRoundTripEntryKey);
+  if (kvdbExtensionEntryNotXrecord(object, key)) return nullptr;
+  return object->openExtensionXrecord(key, mergeStyle);
+}
+
+void kvdbRemoveExtensionEntry(KvDbObject* object, const KvString& key) {
+  const KvDbObjectId xdict = object->extensionDictionaryId();
+  if (xdict.isNull()) return;
+  KvDbDictionaryPtr dictionary =
+      KvDbDictionary::cast(xdict.openOrThrow(KvDb::openForWriting).get());
+  if (!dictionary) return;
+  const KvDbObjectId entry = dictionary->idFor(key);
+  if (entry.isNull()) return;
+  dictionary->removeKey(key);
+  if (!entry.objectErased())
+    if (KvDbObjectPtr removed = entry.openOrThrow(KvDb::openForWriting)) removed->setErased(true);
+  dictionary = nullptr;
+  object->dropEmptyExtensionDictionary();
 }
 
 KvSmartPtr<KvDbXrecord> kvdbXrecordAtKeyPath(KvDbObject* object, const KvArray<KvString>& keys,

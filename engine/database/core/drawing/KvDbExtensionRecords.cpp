@@ -13,22 +13,13 @@ const KvChar kSavedByNote[] = u"AcDbSavedByObjectVersion";
 }  // namespace
 
 KvSmartPtr<KvDbXrecord> kvdbExtensionRecord(KvDbObject* object, const KvString& key, bool create) {
+  if (kvdbExtensionEntryNotXrecord(object, key)) return nullptr;
   return kvdbXrecordAtKey(object, key, create);
 }
 
 void kvdbRemoveExtensionRecord(KvDbObject* object, const KvString& key) {
-  const KvDbObjectId xdict = object->extensionDictionaryId();
-  if (xdict.isNull()) return;
-  KvDbDictionaryPtr dictionary =
-      KvDbDictionary::cast(xdict.openOrThrow(KvDb::openForWriting).get());
-  if (!dictionary) return;
-  const KvDbObjectId entry = dictionary->idFor(key);
-  if (entry.isNull()) return;
-  dictionary->removeKey(key);
-  if (!entry.objectErased())
-    if (KvDbObjectPtr removed = entry.openOrThrow(KvDb::openForWriting)) removed->setErased(true);
-  dictionary = nullptr;
-  object->dropEmptyExtensionDictionary();
+  if (kvdbExtensionEntryNotXrecord(object, key)) return;
+  kvdbRemoveExtensionEntry(object, key);
 }
 
 KvResBufPtr kvdbAppendItem(KvResBufPtr& head, const KvResBufPtr& tail, const KvResBufPtr& item) {

@@ -11,10 +11,13 @@ class KvDbObject;
 
 // The xrecord under the key of the object's extension dictionary. With create, the dictionary
 // and the record are made when missing and the record comes open for write; without, null when
-// either is missing.
+// either is missing. An entry of another class under the key (a damaged file may hold a
+// dictionary or a proxy object there) gives null either way: a load takes it as absent and a
+// save parks nothing there; it stays for the audit to remove.
 KvSmartPtr<KvDbXrecord> kvdbExtensionRecord(KvDbObject* object, const KvString& key, bool create);
-// Removes the entry under the key (erasing the object it held) and erases the extension
-// dictionary when it is left empty. Nothing happens without a dictionary or entry.
+// Removes the xrecord under the key (erasing it) and erases the extension dictionary when it is
+// left empty. Nothing happens without a dictionary or entry, and an entry of another class stays
+// for the audit.
 void kvdbRemoveExtensionRecord(KvDbObject* object, const KvString& key);
 // Appends an item to a chain being built; head is set by the first call. Returns the new tail.
 KvResBufPtr kvdbAppendItem(KvResBufPtr& head, const KvResBufPtr& tail, const KvResBufPtr& item);

@@ -19,6 +19,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbXDataReferences.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvIdFiler.h"
 #include "KvResBuf.h"
@@ -619,5 +620,7 @@ void KvDbObject::finishLoading(int32_t format, KvDb::DwgVersion version, KvAudit
     if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return;
     stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
   }
+  // Said once per load, here, so that every owner's conversion can take the entry as absent.
+  kvdbWarnOfRoundTripEntryNotXrecord(this);
   impl->composeForLoad(this, format, version, audit);
 }

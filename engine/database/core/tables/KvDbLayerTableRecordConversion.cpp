@@ -180,7 +180,7 @@ void KvDbLayerTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
       appendTagged(head, tail, kHiddenNameTag, KvResBuf::createWithString(1, hiddenName));
     if (head)
       if (const KvSmartPtr<KvDbXrecord> xrecord =
-              self->openExtensionXrecord(KvString(kRoundTripKey), kRoundTripMergeStyle))
+              kvdbRoundTripRecordForSave(self, kRoundTripMergeStyle))
         xrecord->storeResBufChain(head.get(), database_);
   }
   // 3. The record base: names an older version cannot hold.

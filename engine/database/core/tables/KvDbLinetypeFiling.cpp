@@ -491,7 +491,7 @@ void KvDbLinetypeTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t for
     dash.flags &= uint16_t(~Dash::kUpright);
   }
   const KvSmartPtr<KvDbXrecord> xrecord =
-      self->openExtensionXrecord(KvString(kRoundTripKey), kRoundTripMergeStyle);
+      kvdbRoundTripRecordForSave(self, kRoundTripMergeStyle);
   if (!xrecord) return;
   const KvResBufPtr marker = KvResBuf::createWithString(102, kRoundTripFlags);
   const KvResBufPtr data = KvResBuf::create(310);

@@ -93,9 +93,7 @@ void storeRoundTrip(KvDbObject* self, KvDbDatabase* database, const KvString& sh
                     const KvString& fullName) {
   // A recovered file may hold another class under the key: the save keeps the short name alone
   // rather than fail, and the audit removes the entry.
-  if (kvdbExtensionEntryNotXrecord(self, KvString(kRoundTripKey))) return;
-  const KvSmartPtr<KvDbXrecord> xrecord =
-      self->openExtensionXrecord(KvString(kRoundTripKey), kRoundTripMergeStyle);
+  const KvSmartPtr<KvDbXrecord> xrecord = kvdbRoundTripRecordForSave(self, kRoundTripMergeStyle);
   if (!xrecord) return;
   KvResBufPtr head = KvResBuf::createWithString(102, kExtNamesMarker);
   KvResBufPtr one = KvResBuf::createWithString(1, shortForm);

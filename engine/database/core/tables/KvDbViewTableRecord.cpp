@@ -131,7 +131,7 @@ void ViewRecordImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
     append(KvResBuf::createWithInt8(281, int8_t(renderMode)));
   }
   const KvSmartPtr<KvDbXrecord> xrecord =
-      self->openExtensionXrecord(KvString(kRoundTripKey), kRoundTripMergeStyle);
+      kvdbRoundTripRecordForSave(self, kRoundTripMergeStyle);
   if (!xrecord) return;
   xrecord->appendResBufChain(head.get(), database_);
   // The older file keeps the sun inside the record's round-trip data.

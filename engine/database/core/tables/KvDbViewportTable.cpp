@@ -152,7 +152,7 @@ void ViewportTableImpl::downgradeForSave(KvDbObject* self, int32_t format,
           if (opens(r->sunId)) {
             value = KvResBuf::createWithObjectId(360, r->sunId);
             if (!xrecord)
-              xrecord = self->openExtensionXrecord(KvString(kRoundTripKey), kRoundTripMergeStyle);
+              xrecord = kvdbRoundTripRecordForSave(self, kRoundTripMergeStyle);
             if (xrecord) giveSunTo(r->sunId, xrecord->id());
           }
           break;
@@ -163,7 +163,7 @@ void ViewportTableImpl::downgradeForSave(KvDbObject* self, int32_t format,
     }
   }
   if (!head) return;
-  if (!xrecord) xrecord = self->openExtensionXrecord(KvString(kRoundTripKey), kRoundTripMergeStyle);
+  if (!xrecord) xrecord = kvdbRoundTripRecordForSave(self, kRoundTripMergeStyle);
   if (xrecord) xrecord->appendResBufChain(head.get(), database_);
 }
 

@@ -465,7 +465,7 @@ void KvDbViewportTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t for
     tail = appendTo(head, tail, KvResBuf::createWithString(102, kViewMarker));
     tail = appendTo(head, tail, KvResBuf::createWithInt8(281, int8_t(renderMode)));
     const KvSmartPtr<KvDbXrecord> xrecord =
-        self->openExtensionXrecord(KvString(kRoundTripKey), kRoundTripMergeStyle);
+        kvdbRoundTripRecordForSave(self, kRoundTripMergeStyle);
     if (xrecord) xrecord->appendResBufChain(head.get(), database);
   }
   if (database && database->fileVersion() <= KvDb::kDwgAC701a && version == KvDb::kDwgAC1021)

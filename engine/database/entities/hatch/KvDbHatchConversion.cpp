@@ -482,7 +482,7 @@ void KvDbHatchImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   if (staysHatch && version < KvDb::kDwgAC1018 && hatchObjectType_ == KvDbHatch::kGradientHatch &&
       !id_.isNull() && kvdbSaveRoundTrip(self)) {
     const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), true);
-    record->storeResBufChain(gradientRoundTripChain(*this).get(), database_);
+    if (record) record->storeResBufChain(gradientRoundTripChain(*this).get(), database_);
   }
   KvDbEntityImpl::downgradeForSave(self, format, version);
 }

@@ -292,7 +292,7 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
     if (chain.head()) {
       const KvSmartPtr<KvDbXrecord> record =
           kvdbExtensionRecord(self, KvString(kRoundTripRecord), true);
-      record->storeResBufChain(chain.head().get(), nullptr);
+      if (record) record->storeResBufChain(chain.head().get(), nullptr);
     }
   } else if (v >= kFirstRoundTripVersion && v <= int32_t(kLastWithoutExtendedLeader)) {
     KvDbEntityImpl::downgradeForSave(self, format, version);

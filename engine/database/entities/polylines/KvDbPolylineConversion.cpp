@@ -142,6 +142,7 @@ void KvDbPolylineImpl::downgradeForSave(KvDbObject* self, int32_t format,
   if (version > KvDb::kDwgAC1021 || ids_.isEmpty() || id_.isNull()) return;
   if (!kvdbSaveRoundTrip(self)) return;
   const KvSmartPtr<KvDbXrecord> xrecord = kvdbExtensionRecord(self, KvString(kRoundTripKey), true);
+  if (!xrecord) return;
   const KvResBufPtr chain = vertexIdRoundTripChain(ids_);
   xrecord->storeResBufChain(chain.get(), database_);
 }

@@ -71,7 +71,8 @@ void KvDb3dSolidImpl::downgradeForSave(KvDbObject* self, int32_t format,
     tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink2).get());
     tail = tail->linkNext(
         KvResBuf::newWithInt32(90, int32_t(uint32_t(id_.handleValue().value()))).get());
-    kvdbExtensionRecord(self, kRoundTripKey, true)->storeResBufChain(head.get(), database_);
+    if (const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, kRoundTripKey, true))
+      record->storeResBufChain(head.get(), database_);
   }
   // The history goes into the file with the solid and is converted with it.
   KvDbObjectImpl::of(history.get())->downgradeForSave(history.get(), format, version);

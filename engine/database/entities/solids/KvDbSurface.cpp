@@ -143,8 +143,9 @@ void KvDbNurbSurfaceImpl::downgradeForSave(KvDbObject* self, int32_t format,
     tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, kDecomposedChecksum));
     tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(1, roundTrip.checksumText));
   }
-  kvdbExtensionRecord(self, KvString(kvdbSurfaceRoundTripKey), true)
-      ->storeResBufChain(head.get(), database_);
+  if (const KvSmartPtr<KvDbXrecord> record =
+          kvdbExtensionRecord(self, KvString(kvdbSurfaceRoundTripKey), true))
+    record->storeResBufChain(head.get(), database_);
   self->passIdentityTo(plain.get(), true, true);
   KvDbObjectImpl::of(plain.get())->downgradeForSave(plain.get(), format, version);
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-const KvChar* const kRoundTripKey = kvdbDimStyleRoundTripKey;
+const KvChar* const kRoundTripKey = kvdbRoundTripEntryKey;
 const KvChar kR14List[] = u"ACADR14ROUNDTRIP";
 const KvChar kR2010List[] = u"ACADR2010ROUNDTRIP";
 const KvChar kListOwner[] = u"DSTYLE";
@@ -108,9 +108,9 @@ void appendList(KvDbObject* self, ChainBuilder& list) {
   if (list.pairs == 0) return;
   // An entry of another class under the key has no place for the lists; the audit removes it,
   // and until then the variables stay unparked rather than the whole save failing.
-  if (kvdbExtensionEntryNotXrecord(self, KvString(kRoundTripKey))) return;
-  list.add(KvResBuf::createWithString(kXdControl, u"}"));
   const KvSmartPtr<KvDbXrecord> xrecord = kvdbExtensionRecord(self, KvString(kRoundTripKey), true);
+  if (!xrecord) return;
+  list.add(KvResBuf::createWithString(kXdControl, u"}"));
   xrecord->appendResBufChain(list.head.get(), self->owningDatabase());
 }
 
@@ -487,18 +487,8 @@ void KvDbDimStyleTableRecordImpl::convertAfterLoad(KvDbObject* self, int32_t for
 
   bool r14HeaderFound = false;
   bool dropRecord = false;
-  if (const KvDbObjectPtr other = kvdbExtensionEntryNotXrecord(self, KvString(kRoundTripKey))) {
-    // A recovered file may hold a dictionary or a proxy object there: no lists to take back,
-    // and the rest of the drawing still loads. The audit removes the entry.
-    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
-      host->reportWarningText(KvString(u"Dimension style \"") + name_ + KvString(u"\" ") +
-                              kvdbHandleInParentheses(self->objectHandle()) + KvString(u": the ") +
-                              KvString(kRoundTripKey) +
-                              KvString(u" entry of its extension dictionary is ") +
-                              kvdbObjectDescription(other.get()) +
-                              KvString(u", not an xrecord: taken as absent"));
-  } else if (const KvSmartPtr<KvDbXrecord> xrecord =
-                 kvdbExtensionRecord(self, KvString(kRoundTripKey), false)) {
+  if (const KvSmartPtr<KvDbXrecord> xrecord =
+          kvdbExtensionRecord(self, KvString(kRoundTripKey), false)) {
     KvResBufPtr kept, keptTail;
     KvResBufPtr item = xrecord->dataChain(database_);
     while (item) {

@@ -32,9 +32,6 @@ KvResBufPtr kvdbFindDstyleXdataValue(const KvResBuf* chain, int16_t marker);
 // skipped; a closing 1002 item is stepped over. Position is left on the first item after the
 // list, or where a list without its header stopped. The R14 reader answers whether the header
 // was there.
-// The key of that xrecord in the style's extension dictionary.
-inline constexpr const KvChar* kvdbDimStyleRoundTripKey = u"ACAD_XREC_ROUNDTRIP";
-
 bool kvdbReadR14RoundTrip(KvDbDimStyleTableRecordImpl& record, KvResBufPtr& position);
 void kvdbReadR2010RoundTrip(KvDbDimStyleTableRecordImpl& record, KvResBufPtr& position);
 

@@ -6,9 +6,7 @@
 #include "KvDbArrowheads.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
-#include "KvDbDimStyleConversion.h"
 #include "KvDbDimStyleTableRecordImpl.h"
-#include "KvDbExtensionRecords.h"
 #include "KvDbDimVarSetters.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbHeaderValueAudit.h"
@@ -49,29 +47,9 @@ void KvDbDimStyleTableRecordImpl::setModified(bool modified) {
   if (!modified) variablesChanged_ = false;
 }
 
-// The round-trip entry must be an xrecord: a save for an older version would park the variables
-// there, and a later load would take the entry as absent.
-void KvDbDimStyleTableRecordImpl::auditRoundTripEntry(KvDbObject* self, KvAuditInfo& info) {
-  const KvString key(kvdbDimStyleRoundTripKey);
-  const KvDbObjectPtr other = kvdbExtensionEntryNotXrecord(self, key);
-  if (!other) return;
-  info.addErrorsFound(1);
-  const KvRxClass* c = other->dynamicClass();
-  const KvString className = c ? c->className() : KvString();
-  info.printError(self, kvdbDatabaseMessageText(database_, KvDbAuditMsg::kEntryObject, key.c_str()),
-                  kvdbDatabaseMessageText(database_, KvDbAuditMsg::kCannotCast, className.c_str(),
-                                          u"AcDbXrecord"),
-                  kvdbDatabaseMessageText(database_, KvDbAuditMsg::kRemoved));
-  if (!info.isFixing()) return;
-  info.addErrorsFixed(1);
-  self->upgradeToWrite();
-  kvdbRemoveExtensionRecord(self, key);
-}
-
 void KvDbDimStyleTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbSymbolTableRecordImpl::audit(self, info);
   vars_.audit(info, database_, self);
-  auditRoundTripEntry(self, info);
   if (vars_.dimlfac != 0.0) return;
   info.addErrorsFound(1);
   info.printError(self, kvdbDatabaseMessageText(database_, KvDbAuditMsg::kBareName, u"Dimlfac"),

@@ -20,7 +20,6 @@ class KvDbDimStyleTableRecordImpl : public KvDbSymbolTableRecordImpl {
   void setModified(bool modified) override;
   // The record checks, the variable set's checks, and DIMLFAC 0 (repaired to 1).
   void audit(KvDbObject* self, KvAuditInfo& info) override;
-  void auditRoundTripEntry(KvDbObject* self, KvAuditInfo& info);
   // Parks what the target version cannot hold: per-variable extended data for R2000 to R2004,
   // round-trip lists in "ACAD_XREC_ROUNDTRIP" for R2007 and older (when the host keeps
   // round-trip data).

@@ -162,7 +162,7 @@ void KvDbMLeaderStyleImpl::downgradeForSave(KvDbObject* self, int32_t format,
   if (!chain) return;
   const KvSmartPtr<KvDbXrecord> record =
       kvdbExtensionRecord(self, KvString(kRoundTripRecord), true);
-  record->storeResBufChain(chain.get(), self->owningDatabase());
+  if (record) record->storeResBufChain(chain.get(), self->owningDatabase());
 }
 
 void KvDbMLeaderStyleImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,

@@ -177,6 +177,8 @@ void KvDbTableImpl::splitBrokenTable(KvDbTable* table) {
 void KvDbTableImpl::writeRoundTrip2008(KvDbTable* owner, int32_t format, KvDb::DwgVersion version) {
   KvDbDatabase* database = database_;
   if (!database) return;
+  // An entry of another class under the key has no place for the parts; the audit removes it.
+  if (kvdbExtensionEntryNotXrecord(owner, KvString(kRoundTripRecord))) return;
   const KvSmartPtr<KvDbTableContent> copy = KvDbTableContent::createInstance();
   copy->assignFrom(content.get());
   roundTripIds[0] = database->addObject(copy.get());
@@ -236,6 +238,7 @@ void KvDbTableImpl::writeRoundTripPre2007(KvDbTable* owner) {
   if (!database) return;
   const KvSmartPtr<KvDbXrecord> record =
       kvdbExtensionRecord(owner, KvString(kRoundTripRecord), true);
+  if (!record) return;
   KvResBufPtr head = record->dataChain(database);
   KvResBufPtr tail = head ? KvResBuf::lastInChain(head.get()) : KvResBufPtr();
   auto add = [&](const KvResBufPtr& item) { tail = kvdbAppendItem(head, tail, item); };

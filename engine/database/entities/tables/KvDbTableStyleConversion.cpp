@@ -183,7 +183,7 @@ void KvDbTableStyleImpl::downgradeForSave(KvDbObject* self, int32_t format,
     }
     const KvSmartPtr<KvDbXrecord> record =
         kvdbExtensionRecord(self, KvString(kRoundTripRecord), true);
-    record->storeResBufChain(head.get(), database_);
+    if (record) record->storeResBufChain(head.get(), database_);
   }
 
   if (v < kAC1024 || !dwg) {

@@ -400,11 +400,14 @@ TEST_F(DimStyleRoundTrip, AnEntryOfAnotherClassUnderTheKeyIsTakenAsAbsentAndTheA
     // Nothing to park into, and the save goes on.
     EXPECT_NO_THROW(downgrade(r.get(), KvDb::kDwgAC1014));
     host.warnings.clear();
-    EXPECT_NO_THROW(r->dimStyleImpl()->upgradeAfterLoad(r.get(), 0, KvDb::kDwgAC1014));
+    // As a load finds the record: not yet converted after it.
+    r->id().stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+    EXPECT_NO_THROW(r->finishLoading(0, KvDb::kDwgAC1014, nullptr));
     EXPECT_EQ(r->dimStyleImpl()->vars_.dimlunit, 4);
     ASSERT_EQ(host.warnings.size(), 1u);
     const std::string& warning = host.warnings[0];
-    for (const std::string& part : {std::string("Dimension style \"") + c.styleName + "\"",
+    for (const std::string& part : {std::string("AcDbDimStyleTableRecord") +
+                                        kvdbHandleInParentheses(r->objectHandle()).toAnsi(),
                                     std::string("ACAD_XREC_ROUNDTRIP"), std::string(c.className),
                                     std::string("taken as absent")})
       EXPECT_NE(warning.find(part), std::string::npos) << part << " in " << warning;

@@ -558,8 +558,8 @@ void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
   // Kept beside what the text's own conversion may have put under the same key.
   const KvResBufPtr roundTrip = KvResBuf::createWithString(102, kHeightName);
   roundTrip->linkNext(KvResBuf::createWithReal(140, height).get());
-  self.openExtensionXrecord(KvString(kRoundTripKey), 1)
-      ->appendResBufChain(roundTrip.get(), database_);
+  if (const KvSmartPtr<KvDbXrecord> record = kvdbRoundTripRecordForSave(&self, 1))
+    record->appendResBufChain(roundTrip.get(), database_);
 }
 
 void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version,
@@ -624,7 +624,7 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
   // The height the split saw, unless the older program changed the entity's.
   if (dictionary->hasKey(KvString(kRoundTripKey))) {
     const KvDbObjectPtr object = dictionary->openFor(KvString(kRoundTripKey), KvDb::openForWriting);
-    if (const KvSmartPtr<KvDbXrecord> roundTrip = KvDbXrecord::cast(object.get())) {
+    if (const KvSmartPtr<KvDbXrecord> roundTrip = KvSmartPtr<KvDbXrecord>::queryFrom(object.get())) {
       for (KvResBufPtr item = roundTrip->dataChain(database_); item; item = item->nextInChain()) {
         if (item->groupCode() != 102 || !(item->stringValue() == KvString(kHeightName))) continue;
         const KvResBufPtr value = item->nextInChain();

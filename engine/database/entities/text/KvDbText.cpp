@@ -242,7 +242,9 @@ void KvDbTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgV
   const KvString stripped = kvdbStripStrikethroughCodes(text_);
   if (stripped == text_) return;
   if (!self->isOpenForWrite()) self->upgradeToWrite();
-  const KvSmartPtr<KvDbXrecord> record = self->openExtensionXrecord(KvString(kRoundTripKey), 1);
+  const KvSmartPtr<KvDbXrecord> record = kvdbRoundTripRecordForSave(self, 1);
+  // An entry of another class keeps the codes in the text rather than lose them.
+  if (!record) return;
   const KvResBufPtr chain = KvResBuf::createWithString(102, kStrikethroughName);
   chain->linkNext(KvResBuf::createWithReal(40, versionChecksum(stripped, version, database_)).get())
       ->linkNext(KvResBuf::createWithString(1, text_).get());
@@ -308,9 +310,9 @@ void KvDbTextImpl::restoreStrikethrough(KvDbObject* self, KvDb::DwgVersion versi
     if (dictionaryId.openCore(object, KvDb::openForWriting) != eOk) return;
     const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(object.get());
     if (!dictionary || !dictionary->hasKey(KvString(kRoundTripKey))) return;
-    const KvSmartPtr<KvDbXrecord> record =
-        KvDbXrecord::cast(dictionary->openFor(KvString(kRoundTripKey), KvDb::openForWriting).get());
-    if (!record) kvThrowError(eNotThatKindOfClass);
+    const KvSmartPtr<KvDbXrecord> record = KvSmartPtr<KvDbXrecord>::queryFrom(
+        dictionary->openFor(KvString(kRoundTripKey), KvDb::openForWriting).get());
+    if (!record) return;
     bool consumed = true;
     bool haveString = false;
     KvString unstripped;

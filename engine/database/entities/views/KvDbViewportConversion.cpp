@@ -579,15 +579,17 @@ void KvDbViewportImpl::downgradeForSave(KvDbObject* self, int32_t format,
         int8_t((hasStatus(VP::kViewportOff) ? 1 : 0) | (hasStatus(VP::kDisplayLocked) ? 2 : 0) |
                (hasStatus(VP::kNewViewControl) ? 4 : 0));
     appendGroup(chain, u"NEWVIEWCONTROL", {KvResBuf::createWithInt8(280, control)});
-    kvdbExtensionRecord(self, KvString(kRoundTripKey), true)
-        ->appendResBufChain(chainOf(chain).get(), database_);
+    if (const KvSmartPtr<KvDbXrecord> xrecord =
+            kvdbExtensionRecord(self, KvString(kRoundTripKey), true))
+      xrecord->appendResBufChain(chainOf(chain).get(), database_);
   }
   if (!roundTrip) return;
   if (version <= KvDb::kDwgAC1015 && shadePlotMode != 0) {
     Items chain;
     appendGroup(chain, u"SHADEPLOT", {i16(70, shadePlotMode)});
-    kvdbExtensionRecord(self, KvString(kRoundTripKey), true)
-        ->appendResBufChain(chainOf(chain).get(), database_);
+    if (const KvSmartPtr<KvDbXrecord> xrecord =
+            kvdbExtensionRecord(self, KvString(kRoundTripKey), true))
+      xrecord->appendResBufChain(chainOf(chain).get(), database_);
   }
   if (version <= KvDb::kDwgAC1018) {
     Items chain;
@@ -607,6 +609,7 @@ void KvDbViewportImpl::downgradeForSave(KvDbObject* self, int32_t format,
       appendGroup(chain, u"SHADEPLOTID", {idItem(330, shadePlotId)});
     const KvSmartPtr<KvDbXrecord> xrecord =
         kvdbExtensionRecord(self, KvString(kRoundTripKey), true);
+    if (!xrecord) return;
     xrecord->appendResBufChain(chainOf(chain).get(), database_);
     // A version whose viewports cannot own a sun keeps it under the xrecord.
     if (sun) kvdbPassSunTo(sun.get(), xrecord->id());

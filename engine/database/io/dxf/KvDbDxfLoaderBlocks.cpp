@@ -102,6 +102,9 @@ void KvDbDxfLoader::readBlocksSection() {
       const KvSmartPtr<KvDbObject> object = loadObject();
       if (const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get()))
         appendEntity(database_, auditInfo_, *record, *entity);
+      else if (object)
+        // A block holds entities only: a stray object is named and the block goes on.
+        leaveOutStrayObject(*object, u"BLOCKS");
     }
   }
 }

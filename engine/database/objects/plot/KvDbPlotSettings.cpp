@@ -124,8 +124,8 @@ void KvDbPlotSettingsImpl::downgradeForSave(KvDbObject* self, int32_t format,
     ours.push_back(int16Group(kCustomDpiGroup, shadePlotCustomDpi));
   }
   if (ours.empty()) return;
-  const KvSmartPtr<KvDbXrecord> xrecord =
-      self->openExtensionXrecord(KvString(kvdbRoundTripXrecordKey), 1);
+  const KvSmartPtr<KvDbXrecord> xrecord = kvdbRoundTripRecordForSave(self, 1);
+  if (!xrecord) return;
   // Groups of other names that the record holds stay behind ours.
   for (const RoundTripGroup& g : splitGroups(xrecord->dataChain(database_, nullptr))) {
     bool replaced = false;

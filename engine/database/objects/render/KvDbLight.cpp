@@ -165,8 +165,9 @@ void KvDbLightImpl::writePhotometricXrecord(KvDbObject* self, KvDb::DwgVersion v
   real(54, v.planDirectionNegatedX);
   real(55, v.reservedAngle3);
   if (v.glyphDisplay != 0) int16(77, v.glyphDisplay);
-  kvdbExtensionRecord(self, KvString(kPhotometricKey), true)
-      ->storeResBufChain(head.get(), self->owningDatabase());
+  if (const KvSmartPtr<KvDbXrecord> record =
+          kvdbExtensionRecord(self, KvString(kPhotometricKey), true))
+    record->storeResBufChain(head.get(), self->owningDatabase());
 }
 
 void KvDbLightImpl::readPhotometricXrecord(KvDbObject* self) {

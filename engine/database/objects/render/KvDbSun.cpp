@@ -373,8 +373,8 @@ void KvDbSun::storeSkyParameters(const KvGiSkyParameters& sky) {
   tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(46, sky.glowIntensity));
   tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(47, sky.diskIntensity));
   kvdbAppendItem(head, tail, KvResBuf::createWithInt16(72, sky.solarDiskSamples));
-  kvdbExtensionRecord(this, KvString(kSkyKey), true)
-      ->storeResBufChain(head.get(), owningDatabase());
+  if (const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(this, KvString(kSkyKey), true))
+    record->storeResBufChain(head.get(), owningDatabase());
 }
 
 void KvDbSun::fillSkyParameters(KvGiSkyParameters& sky) const {

@@ -111,7 +111,7 @@ KvResBufPtr readTexture(KvResBufPtr item, KvSmartPtr<KvGiProceduralTexture>& tex
 
 void storeRecord(KvDbObject* self, const KvString& key, const KvResBufPtr& chain) {
   const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, key, true);
-  record->storeResBufChain(chain.get(), self->owningDatabase());
+  if (record) record->storeResBufChain(chain.get(), self->owningDatabase());
 }
 
 KvResBufPtr recordChain(KvDbObject* self, const KvString& key) {

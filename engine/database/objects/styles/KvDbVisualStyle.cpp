@@ -925,7 +925,7 @@ void KvDbVisualStyleImpl::downgradeForSave(KvDbObject* object, int32_t format,
     for (uint32_t id = firstValue; id < kvgiVisualStylePropertyCount; ++id)
       appendValueEntries(head, tail, *this, id);
     const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), true);
-    record->storeResBufChain(head.get(), self->owningDatabase());
+    if (record) record->storeResBufChain(head.get(), self->owningDatabase());
   }
   // Release 14 and older files cannot hold the style: without round-trip data it is dropped,
   // with it the style travels as a proxy of its own data.

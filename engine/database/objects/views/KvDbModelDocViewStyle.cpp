@@ -200,7 +200,7 @@ void KvDbModelDocViewStyleImpl::downgradeForSave(KvDbObject* self, int32_t forma
   kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, flags));
   const KvSmartPtr<KvDbXrecord> record =
       kvdbExtensionRecord(self, KvString(kRoundTripRecord), true);
-  record->storeResBufChain(head.get(), self->owningDatabase());
+  if (record) record->storeResBufChain(head.get(), self->owningDatabase());
 }
 
 void KvDbModelDocViewStyleImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,

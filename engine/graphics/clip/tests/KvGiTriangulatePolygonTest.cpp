@@ -155,4 +155,32 @@ TEST(TriangulatePolygon, FewerThanThreePointsGiveNothing) {
   EXPECT_EQ(kvgiTriangulatePolygon2d(line, 3, faces, vertices, KvGeMatrix3d()), 0);
 }
 
+// An outline of grid points, far points and points a tolerance apart, as the fuzz target found
+// it: the sweep's crossings of such edges are not all finite. The call returns, and whatever it
+// fills has finite vertices that its faces name.
+TEST(TriangulatePolygon, CrossingsOfFarAndNearEdgesGiveFiniteVerticesOrNothing) {
+  const double far = -1e17;
+  const KvGePoint2d outline[] = {
+      {19, far},       {5e-11, 1.1e-10}, {9e-11, 3.1242411204439044e-125},
+      {far, 5e-11},    {far, 9e-11},     {23, 2},
+      {0, 23},         {-3, -7},         {-4, -6},
+      {-4, far},       {23, -5},         {-4, 23},
+      {-3, -7},        {-7, -3},         {5e-11, far},
+      {23, 23},        {23, 23},         {23, far},
+      {9e-11, 23},     {2, -7}};
+  KvArray<int32_t> faces;
+  KvArray<KvGePoint3d> vertices;
+  const int32_t count = kvgiTriangulatePolygon2d(outline, int32_t(std::size(outline)), faces,
+                                                 vertices, KvGeMatrix3d());
+  EXPECT_EQ(faces.length(), count * 4);
+  for (const KvGePoint3d& v : vertices)
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
+        << v.x << ", " << v.y << ", " << v.z;
+  for (int32_t f = 0; f < faces.length(); f += 4)
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_GE(faces[f + k], 0);
+      EXPECT_LT(faces[f + k], vertices.length());
+    }
+}
+
 }  // namespace kvgitriangulatepolygontest

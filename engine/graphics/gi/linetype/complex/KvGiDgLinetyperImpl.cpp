@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "KvError.h"
@@ -908,9 +909,13 @@ void KvGiDgLinetypeCutter::emitSymbol(double from, double to, const KvGiDgLinety
   KvGeMatrix3d transform =
       frame * KvGeMatrix3d::translationMatrix(KvGeVector3d(stroke.symbolOffsetAlong * scale,
                                                            stroke.symbolOffsetAcross * scale, 0));
-  if (std::fabs(stroke.symbolRotation) > kDgNodeTol)
-    transform =
-        transform * KvGeMatrix3d::rotationMatrix(stroke.symbolRotation, KvGeVector3d(0, 0, 1));
+  // The turn comes from the file: one that is no number or infinite turns nothing, and a huge
+  // one is taken within a whole turn, past which the rotation refuses it.
+  const double turn = std::isfinite(stroke.symbolRotation)
+                          ? std::remainder(stroke.symbolRotation, 2.0 * std::numbers::pi)
+                          : 0.0;
+  if (std::fabs(turn) > kDgNodeTol)
+    transform = transform * KvGeMatrix3d::rotationMatrix(turn, KvGeVector3d(0, 0, 1));
   KvGeMatrix3d scaling;
   scaling.makeFromOriginAndAxes(KvGePoint3d::kOrigin, KvGeVector3d(scale / ax, 0, 0),
                                 KvGeVector3d(0, scale / symbolScaleOf, 0),

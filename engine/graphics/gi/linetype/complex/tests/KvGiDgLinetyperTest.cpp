@@ -696,6 +696,11 @@ TEST_F(KvGiDgLinetyperNodeTest, SymbolsArePlacedOnTheirStroke) {
        2, 4, kNoClip, true, {2.5, 0.25, 0}, {3.5, 0.25, 0}},
       {"turned", [](auto& s) { s.symbolRotation = kNodePi / 2; }, false, 2, 4, kNoClip, true,
        {2, 0, 0}, {2, 1, 0}},
+      {"a turn that is infinite turns nothing",
+       [](auto& s) { s.symbolRotation = std::numeric_limits<double>::infinity(); }, false, 2, 4,
+       kNoClip, true, {2, 0, 0}, {3, 0, 0}},
+      {"a turn of two and a quarter", [](auto& s) { s.symbolRotation = kNodePi * 4.5; }, false,
+       2, 4, kNoClip, true, {2, 0, 0}, {2, 1, 0}},
       {"running -x", [](auto&) {}, true, 2, 4, kNoClip, true, {8, 0, 0}, {7, 0, 0}},
       {"running -x, flipped", [](auto& s) { s.symbolFlags = 0x8; }, true, 2, 4, kNoClip, true,
        {8, 0, 0}, {9, 0, 0}},
@@ -739,6 +744,18 @@ TEST_F(KvGiDgLinetyperNodeTest, SymbolsArePlacedOnTheirStroke) {
     EXPECT_TRUE(p.back().isEqualTo(c.b)) << p.back().x << "," << p.back().y;
   }
   cutter().modifierState().assign(nullptr);
+
+  // A turn too large for the rotation (a damaged record's 1e300) still places the symbol, a unit
+  // long from where it starts.
+  walk(forward);
+  sink_.out.clear();
+  KvGiDgLinetypeStroke huge = base;
+  huge.symbolRotation = 1e300;
+  cutter().emitSymbol(lineParam(forward, 2), lineParam(forward, 4), huge, false, nullptr, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  ASSERT_EQ(sink_.out[0].points.size(), 2u);
+  EXPECT_TRUE(sink_.out[0].points.front().isEqualTo(KvGePoint3d(2, 0, 0)));
+  EXPECT_NEAR(sink_.out[0].points.front().distanceTo(sink_.out[0].points.back()), 1.0, 1e-9);
 
   // Fitted to a stroke of length 3 drawn over 2 units: the symbol shrinks along it by 2 / 3; a
   // start clip past the stroke's start leaves a start symbol out.
