@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "KvGeCylinder.h"
 #include "KvGeKnotSequence.h"
@@ -286,10 +287,61 @@ TEST(WrCellSplitDirection, PlaneCylinderAndLimits) {
   EXPECT_EQ(fine.asked, 0);
 }
 
-TEST(WrCellSplitDirection, ChordsAreSampledOffTheirMiddleToo) {
+// Beside a sphere's pole the parameter lines converge: the surface point at the middle
+// parameters of a cell's diagonal lies beside the diagonal's chord, along the surface, by far
+// more than the chord stands off the sphere. Only the stand-off counts, so a cell whose triangles
+// stay within the deviation is not split for that offset; one whose triangles do not still is.
+TEST(WrCellSplitDirection, CellsBesideAPoleAreSplitOnlyForTheirSag) {
+  const double r = 10.0, h = 0.01;
+  const KvGeSphere sphere(r, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          0.0, 2 * kGridPi, -kGridPi / 2, kGridPi / 2);
+  wrDrawContext context;
+  context.deviation = h;
+  context.maxEdgeLength = 0.0;
+  const double pole = kGridPi / 2;
+  const struct {
+    double longitude, latitude;  // the cell's extent from the pole
+    bool split;
+  } rows[] = {
+      {0.16, 0.06, false},  // the lower side stands off its latitude circle along the sphere
+      {0.4, 0.03, false},
+      {0.6, 0.06, false},
+      {0.16, 0.1, true},  // the meridians alone sag 0.0125
+      {2.4, 0.06, true},  // the lower side sags across the sphere
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.longitude) + " x " + std::to_string(row.latitude));
+    const int32_t dir =
+        wrCellSplitDirection(&sphere, gridRange(pole - row.latitude, pole),
+                             gridRange(0.5, 0.5 + row.longitude), &context, nullptr, nullptr);
+    EXPECT_EQ(dir != -1, row.split);
+    // What decides is the sag of the cell's two triangles, measured from the sphere itself.
+    // On this sphere u is the latitude and v the longitude.
+    const KvGePoint2d corners[4] = {{pole - row.latitude, 0.5},
+                                    {pole - row.latitude, 0.5 + row.longitude},
+                                    {pole, 0.5 + row.longitude},
+                                    {pole, 0.5}};
+    double sag = 0.0;
+    for (const int32_t t : {0, 1}) {
+      const KvGePoint3d a = sphere.evalPoint(corners[0]);
+      const KvGePoint3d b = sphere.evalPoint(corners[1 + t]);
+      const KvGePoint3d c = sphere.evalPoint(corners[2 + t]);
+      for (int32_t i = 0; i <= 16; ++i)
+        for (int32_t j = 0; i + j <= 16; ++j) {
+          const KvGePoint3d q = a + (b - a) * (i / 16.0) + (c - a) * (j / 16.0);
+          sag = std::max(sag, r - q.asVector().length());
+        }
+    }
+    EXPECT_EQ(sag > h, row.split) << sag;
+  }
+}
+
+TEST(WrCellSplitDirection, AnUnevenParameterOnAFlatStripIsNoDeviation) {
   // A flat strip whose u parameter runs unevenly: x = u^5 (controls 0, 0, 0, 0, 0, 1) or
   // x = 1 - (1 - u)^5 (controls 0, 1, 1, 1, 1, 1). The chord from x = 0 to x = 1 is the segment
-  // itself, so the deviation at fraction w is |x(w) - w|, largest away from the middle.
+  // itself: the surface point at fraction w lies |x(w) - w| beside the chord's point at w, largest
+  // away from the middle, but along the strip. Every triangle lies on the strip, so no deviation,
+  // however fine, splits it; the edge length limit still does.
   const double samples[] = {0.3102637180713, 0.5, 0.6897362819287};
   const struct {
     double controls[6];
@@ -315,11 +367,13 @@ TEST(WrCellSplitDirection, ChordsAreSampledOffTheirMiddleToo) {
     wrDrawContext context;
     context.maxEdgeLength = 100.0;
     const struct {
-      double deviation;
+      double deviation, maxEdge;
       int32_t expected;
-    } limits[] = {{f - 1e-9, 0}, {(f + middle) / 2, 0}, {f + 1e-9, -1}};
+    } limits[] = {{f - 1e-9, 100.0, -1}, {(f + middle) / 2, 100.0, -1}, {1e-9, 100.0, -1},
+                  {1e-9, 0.5, 0}};
     for (const auto& limit : limits) {
       context.deviation = limit.deviation;
+      context.maxEdgeLength = limit.maxEdge;
       EXPECT_EQ(wrCellSplitDirection(&strip, gridRange(0, 1), gridRange(0, 1), &context, nullptr,
                                      nullptr),
                 limit.expected)

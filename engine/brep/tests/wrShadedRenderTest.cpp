@@ -198,6 +198,29 @@ TEST_F(WrShadedRender, MeshesApproachTheBodiesOnBothPathsAsTheDeviationFalls) {
   }
 }
 
+// The cell tree spends the deviation it is given: a triangle within d of a sphere of radius r
+// has a circumradius of at most sqrt(2 r d), so the sphere needs at least its area over the
+// largest such triangle's. A tree of parameter cells, two right triangles each, halved until
+// each is flat enough, stays within 2.6 times that count when it splits no cell it could keep
+// (a grid's triangles cannot be equilateral, and halving overshoots). Cells beside the poles are the test:
+// their parameter lines converge, which is no stand-off from the sphere.
+TEST_F(WrShadedRender, TheSphereMeshSpendsTheDeviationItIsGiven) {
+  kvbrepshapes::AcisBuilderShapes sphereShapes;
+  ShadedBody body([&](KvIBrepBuilder& b) { sphereShapes.sphere(b); }, 1);
+  ASSERT_TRUE(body.file);
+  const double r = 1.5;
+  for (const double deviation : {0.01, 0.002}) {
+    SCOPED_TRACE(deviation);
+    const ShadedResult result = renderShaded(body, true, deviation, 0.0, 0.0);
+    ASSERT_FALSE(result.shells.empty());
+    EXPECT_LE(result.chordalError, deviation + 1e-9);
+    const double largest = 3.0 * std::sqrt(3.0) / 4.0 * 2.0 * r * deviation;
+    const double fewest = 4.0 * kShadedPi * r * r / largest;
+    const double triangles = double(result.joined.triangles.size());
+    EXPECT_LE(triangles, 2.6 * fewest) << triangles << " triangles, at least " << fewest;
+  }
+}
+
 }  // namespace wrshadedrendertest
 
 namespace wrshadedrendertest {

@@ -322,7 +322,11 @@ void KvGeCurvesGenericIntersector::findSpanPairs() {
   const int32_t n0 = spans_[0].length(), n1 = spans_[1].length();
   // Boxes the trees cannot order (not finite, or turned inside out) and few spans are paired
   // each with each; otherwise the trees offer the pairs near each other, which the same test
-  // then sorts out, in the same order as the pairing of each with each.
+  // then sorts out, in the same order as the pairing of each with each. A curve of a few spans
+  // against one of many (a scan line against a projected curve, as a region's inner point search
+  // asks again and again) is paired each with each as well: that walks the many spans a few
+  // times, where building their tree costs far more than the walk.
+  constexpr int32_t kFewSpans = 16;
   double magnitude = 0.0;
   bool ordered = std::isfinite(tol) && tol >= 0;
   for (int32_t c = 0; c < 2 && ordered; ++c)
@@ -332,7 +336,7 @@ void KvGeCurvesGenericIntersector::findSpanPairs() {
         ordered = ordered && std::isfinite(lo) && std::isfinite(hi) && lo <= hi;
         magnitude = std::max({magnitude, std::fabs(lo), std::fabs(hi)});
       }
-  if (!ordered || int64_t(n0) * int64_t(n1) <= 1024) {
+  if (!ordered || int64_t(n0) * int64_t(n1) <= 1024 || std::min(n0, n1) <= kFewSpans) {
     for (int32_t i = 0; i < n0; ++i)
       for (int32_t j = 0; j < n1; ++j)
         if (!apart(spans_[0][i].box, spans_[1][j].box)) spanPairs_.emplace_back(i, j);

@@ -39,6 +39,8 @@ struct KvGeRegionIndicator::Edge {
 namespace {
 
 constexpr double kOneOverTwoPi = 0.15915494309189535;
+// Halvings of an edge's range whose boxes are tried before the nearest point search.
+constexpr int32_t kNearLevels = 5;
 // Edge records of loops up to this size stay on the stack.
 constexpr int32_t kLocalEdges = 20;
 // Pieces are split until shorter than this; it bounds the recursion for any range the indicator
@@ -165,6 +167,24 @@ KvGeExtents2d KvGeRegionIndicator::curveBox(const KvGeCurve2d& curve,
   return box;
 }
 
+bool KvGeRegionIndicator::mayComeNear(const KvGeCurve2d& curve, const KvGeRange& range,
+                                      const KvGePoint2d& point, double margin,
+                                      int32_t levels) const {
+  if (!(std::isfinite(range.lowerBound) && std::isfinite(range.upperBound) &&
+        range.lowerBound < range.upperBound))
+    return true;
+  const KvGeExtents2d box = curveBox(curve, range);
+  // A box that is no number or turned inside out proves nothing.
+  if (!(box.minPoint.x <= box.maxPoint.x && box.minPoint.y <= box.maxPoint.y)) return true;
+  if (point.x < box.minPoint.x - margin || point.x > box.maxPoint.x + margin ||
+      point.y < box.minPoint.y - margin || point.y > box.maxPoint.y + margin)
+    return false;
+  if (levels <= 0) return true;
+  const double middle = 0.5 * (range.lowerBound + range.upperBound);
+  return mayComeNear(curve, KvGeRange{range.lowerBound, middle}, point, margin, levels - 1) ||
+         mayComeNear(curve, KvGeRange{middle, range.upperBound}, point, margin, levels - 1);
+}
+
 KvGeExtents2d KvGeRegionIndicator::pieceBox(const KvGeCurvePiece& piece) const {
   if (extentsCache_)
     return extentsCache_->extentsForPiece(uintptr_t(currentCurve_), *currentCurve_, piece);
@@ -260,7 +280,10 @@ double KvGeRegionIndicator::edgeAngle(const Edge& edge) {
     if (kvgeUvDistanceToBox(shiftedU_, shiftedV_, s) <= tolerance2d_ ||
         kvgeUvDistanceToBox(shiftedU_, shiftedV_, e) <= tolerance2d_) {
       boundary = true;
-    } else {
+    } else if (!extentsCache_ ||
+               mayComeNear(c2, edge.range, shiftedPoint_, 2.0 * tolerance2d_, kNearLevels)) {
+      // The search for the nearest curve point evaluates the curve over all its spans; the
+      // cached boxes of its pieces rule most points out first.
       double t = 0.0;
       const KvGeParamInterval range = intervalOf(edge.range);
       boundary = c2.isOn(shiftedPoint_, t, KvGeTolerance{tolerance2d_, tolerance2d_}) &&

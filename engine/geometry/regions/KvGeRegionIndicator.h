@@ -75,6 +75,11 @@ class KvGeRegionIndicator {
   double pieceAngle(const KvGeCurvePiece& piece, const KvGePoint2d& a, const KvGePoint2d& b);
 
   KvGeExtents2d curveBox(const KvGeCurve2d& curve, const KvGeRange& range) const;
+  // False only when no part of the curve over the range comes within the margin of the point,
+  // by the boxes of the range and of its halves down to a few levels (from the extents cache,
+  // so that the points of one region share them).
+  bool mayComeNear(const KvGeCurve2d& curve, const KvGeRange& range, const KvGePoint2d& point,
+                   double margin, int32_t levels) const;
   KvGeExtents2d pieceBox(const KvGeCurvePiece& piece) const;
   // Whether the box lies farther than the tolerances from the (shifted) point box.
   bool isFar(const KvGeExtents2d& box, const KvGeRange& u, const KvGeRange& v) const;

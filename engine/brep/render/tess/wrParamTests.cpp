@@ -5,9 +5,11 @@
 #include <limits>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvGeEntityKind.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
+#include "KvGeVector3d.h"
 #include "wrDrawContext.h"
 
 namespace {
@@ -217,15 +219,26 @@ double squaredDistance(const KvGePoint3d& a, const KvGePoint3d& b) {
 
 // Largest distance between the chord from S(a) to S(b) and the surface along the straight
 // parameter line between a and b.
+// The sag of the chord between two surface points, measured along the surface normal at the
+// parameters between them. The surface point at the same fraction of the parameters can lie
+// beside the chord along the surface, and that offset is no distance from it: a chord across a
+// cell runs askew to the parameter lines, and a chord of a latitude circle near a sphere's pole
+// stands off the circle towards the axis, along the sphere. Where the normal is not defined the
+// whole distance counts.
 double chordDeviation(const KvGeSurface& surface, const KvGePoint2d& a, const KvGePoint2d& b,
-                      const KvGePoint3d& sa, const KvGePoint3d& sb) {
+                            const KvGePoint3d& sa, const KvGePoint3d& sb) {
   double largest = 0.0;
+  KvArray<KvGeVector3d> derivatives;
   for (const double w : kChordFractions) {
-    const KvGePoint3d chord(sa.x + w * (sb.x - sa.x), sa.y + w * (sb.y - sa.y),
-                            sa.z + w * (sb.z - sa.z));
-    const KvGePoint3d onSurface =
-        surface.evalPoint(KvGePoint2d(a.x + w * (b.x - a.x), a.y + w * (b.y - a.y)));
-    largest = std::fmax(largest, std::sqrt(squaredDistance(chord, onSurface)));
+    const KvGeVector3d chord(sa.x + w * (sb.x - sa.x), sa.y + w * (sb.y - sa.y),
+                             sa.z + w * (sb.z - sa.z));
+    KvGeVector3d normal;
+    const KvGePoint3d onSurface = surface.evalPoint(
+        KvGePoint2d(a.x + w * (b.x - a.x), a.y + w * (b.y - a.y)), 1, derivatives, normal);
+    const KvGeVector3d off = chord - onSurface.asVector();
+    const double unit = normal.length();
+    largest = std::fmax(largest, std::fabs(unit - 1.0) < 1e-6 ? std::fabs(off.dotProduct(normal))
+                                                              : off.length());
   }
   return largest;
 }

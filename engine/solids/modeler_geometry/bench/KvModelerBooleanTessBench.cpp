@@ -4,11 +4,15 @@
 // B-rep adaptors and drawn shaded at a chord deviation of 0.01 and at most 0.5 rad per facet.
 // The booleans run once, outside the timing, and stop the row with an error when a result's
 // volume is off, or when the triangulated mesh's area strays more than 1 % from the result's
-// measured area. Each result also has a row of its own.
+// measured area. Each result also has a row of its own. The counters give the triangles and the
+// largest distance of a triangle's points from the result's surfaces (sampled on a grid of
+// eighths over each triangle), which must stay within the chord deviation.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -65,11 +69,13 @@ struct ReferenceResult {
   const char* what;
   std::unique_ptr<KvMdBody> body;
   std::string failure;  // empty when the boolean gave the expected volume
+  // The distance of a point from the result's surfaces, from the shapes' own formulas.
+  std::function<double(const KvGePoint3d&)> distance;
 };
 
 ReferenceResult booleanResult(const char* what, int32_t operation, std::unique_ptr<KvMdBody> a,
                               std::unique_ptr<KvMdBody> b, double volume) {
-  ReferenceResult result{what, nullptr, {}};
+  ReferenceResult result{what, nullptr, {}, {}};
   KvMdBooleanSettings settings;
   settings.setOperation(operation);
   KvMdBoolean boolean(settings);
@@ -90,10 +96,17 @@ ReferenceResult booleanResult(const char* what, int32_t operation, std::unique_p
 
 const ReferenceResult& sphereUnion() {
   const double pi = std::numbers::pi;
-  static const ReferenceResult r =
-      booleanResult("spheres, union", 0, kvmdtest::makeSphere(10.0),
-                    kvmdtest::makeSphere(10.0, KvGePoint3d(12.0, 0.0, 0.0)),
-                    2.0 * (4.0 / 3.0) * pi * 1000.0 - pi * 52.0 * 64.0 / 12.0);
+  static const ReferenceResult r = [&] {
+    ReferenceResult made =
+        booleanResult("spheres, union", 0, kvmdtest::makeSphere(10.0),
+                      kvmdtest::makeSphere(10.0, KvGePoint3d(12.0, 0.0, 0.0)),
+                      2.0 * (4.0 / 3.0) * pi * 1000.0 - pi * 52.0 * 64.0 / 12.0);
+    made.distance = [](const KvGePoint3d& p) {
+      return std::min(std::fabs(p.asVector().length() - 10.0),
+                      std::fabs((p - KvGePoint3d(12.0, 0.0, 0.0)).length() - 10.0));
+    };
+    return made;
+  }();
   return r;
 }
 
@@ -101,15 +114,28 @@ const ReferenceResult& cubeMinusCylinder() {
   const double pi = std::numbers::pi;
   auto rod = kvmdtest::makeCylinder(5.0, 60.0);
   rod->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(20.0, 20.0, -10.0)));
-  static const ReferenceResult r =
-      booleanResult("cube minus cylinder", 1, kvmdtest::makeBox(40.0, 40.0, 40.0), std::move(rod),
-                    64000.0 - 25.0 * pi * 40.0);
+  static const ReferenceResult r = [&] {
+    ReferenceResult made =
+        booleanResult("cube minus cylinder", 1, kvmdtest::makeBox(40.0, 40.0, 40.0),
+                      std::move(rod), 64000.0 - 25.0 * pi * 40.0);
+    // The box's corner at the origin; the rod's axis at x = y = 20.
+    made.distance = [](const KvGePoint3d& p) {
+      double nearest = std::fabs(std::hypot(p.x - 20.0, p.y - 20.0) - 5.0);
+      for (const double c : {p.x, p.y, p.z})
+        nearest = std::min(nearest, std::min(std::fabs(c), std::fabs(c - 40.0)));
+      return nearest;
+    };
+    return made;
+  }();
   return r;
 }
 
 // One shaded draw of the body through a fresh renderer; the number of faces the renderer emits.
 // With meshArea given, the faces are triangulated and their area summed into it.
-size_t tessellate(const KvMdBody& body, double* meshArea = nullptr) {
+// With a distance given, the largest distance of the triangles' points goes into *largest.
+size_t tessellate(const KvMdBody& body, double* meshArea = nullptr,
+                  const std::function<double(const KvGePoint3d&)>* distance = nullptr,
+                  double* largest = nullptr) {
   KvBrBrep brep;
   brep.setImplementation(const_cast<KvMdBrFile*>(&body.brFile));
   wrDrawContext context;
@@ -135,6 +161,13 @@ size_t tessellate(const KvMdBody& body, double* meshArea = nullptr) {
         const KvGePoint3d& p0 = points[faces[at + 1]];
         const KvGeVector3d e1 = points[faces[at + k]] - p0, e2 = points[faces[at + k + 1]] - p0;
         *meshArea += 0.5 * e1.cross(e2).length();
+        if (!distance || !largest) continue;
+        constexpr int32_t kSteps = 8;
+        for (int32_t i = 0; i <= kSteps; ++i)
+          for (int32_t j = 0; i + j <= kSteps; ++j) {
+            const KvGePoint3d q = p0 + e1 * (double(i) / kSteps) + e2 * (double(j) / kSteps);
+            *largest = std::max(*largest, (*distance)(q));
+          }
       }
   }
   return sink.collectedFaceCount();
@@ -146,6 +179,7 @@ void timeTessellation(benchmark::State& state, const std::vector<const Reference
     return;
   }
   size_t faces = 0;
+  double largestDeviation = 0.0;
   for (const ReferenceResult* r : pair) {
     if (!r->failure.empty()) {
       state.SkipWithError(r->failure.c_str());
@@ -154,7 +188,7 @@ void timeTessellation(benchmark::State& state, const std::vector<const Reference
     // The triangles must cover the body: their area within 1 % of the faces' measured area (a
     // chord deviation of 0.01 on these radii leaves the mesh some 0.2 % short).
     double meshArea = 0.0;
-    const size_t triangles = tessellate(*r->body, &meshArea);
+    const size_t triangles = tessellate(*r->body, &meshArea, &r->distance, &largestDeviation);
     const double area = kvmdtest::bodyArea(*r->body);
     if (triangles == 0 || !(std::fabs(meshArea - area) <= 0.01 * area)) {
       const std::string failure = std::string(r->what) + ": " + std::to_string(triangles) +
@@ -170,6 +204,10 @@ void timeTessellation(benchmark::State& state, const std::vector<const Reference
     for (const ReferenceResult* r : pair)
       benchmark::DoNotOptimize(tessellate(*r->body));
   state.counters["faces"] = double(faces);
+  state.counters["deviation"] = largestDeviation;
+  if (largestDeviation > kDeviation)
+    state.SkipWithError(("a triangle strays " + std::to_string(largestDeviation) +
+                         " from the surfaces").c_str());
 }
 
 void BM_TessellatedReferencePair(benchmark::State& state) {
