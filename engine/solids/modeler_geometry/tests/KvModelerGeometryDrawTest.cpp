@@ -433,6 +433,39 @@ TEST_F(DrawingModeller, FacetResolutionBecomesTheModuleAngle) {
   EXPECT_TRUE(modeller.isRendererCacheEnabled());
 }
 
+// A draw without value pair hands the renderer a facet factor: the drawing's FACETRES (1.0 for a
+// draw that reaches no drawing) for a shaded mode when the settings follow the facet resolution,
+// 0 in every other case; a draw with a value pair leaves the factor as it was.
+TEST_F(DrawingModeller, ShadedDrawsTakeTheFacetFactorOnlyWhenTheSettingsFollowTheResolution) {
+  struct Case {
+    uint32_t mode;
+    uint8_t useFacetRes;
+    bool withPair;
+    double factor;
+  } cases[] = {{KvBrepRenderer::kShadedWithWires, 1, false, 1.0},
+               {KvBrepRenderer::kShaded, 1, false, 1.0},
+               {KvBrepRenderer::kEdges, 1, false, 0.0},
+               {KvBrepRenderer::kIsolines, 1, false, 0.0},
+               {KvBrepRenderer::kShadedWithWires, 0, false, 0.0},
+               {KvBrepRenderer::kShaded, 0, false, 0.0},
+               {KvBrepRenderer::kShaded | KvBrepRenderer::kIsolinesGiven, 1, true, 7.0}};
+  for (const Case& c : cases) {
+    KvModelerGeometryDrawSettings settings = wrDrawContext::modelerDefaults();
+    settings.useFacetRes = c.useFacetRes;
+    KvModelerGeometryModule::setDrawSettings(&settings);
+    KvStaticRxObject<KvModelerGeometryImpl> modeller;
+    modeller.makeBox(1, 1, 1);
+    modeller.renderer()->setFacetResolution(7.0);
+    PointDraw draw;
+    const int32_t pair[2] = {2, 2};
+    EXPECT_TRUE(modeller.drawWithRenderer(&draw, int32_t(c.mode), c.withPair ? pair : nullptr))
+        << c.mode;
+    EXPECT_EQ(modeller.renderer()->facetResolution(), c.factor)
+        << c.mode << " " << int(c.useFacetRes);
+    EXPECT_TRUE(modeller.isRendererCacheEnabled()) << c.mode;
+  }
+}
+
 // Box, cylinder and sphere drawn shaded, as edges and as isolines: every point drawn lies on the
 // body within the deviation of its tessellation.
 TEST_F(DrawingModeller, PrimitivesDrawOnTheirBodies) {
