@@ -902,6 +902,9 @@ struct Core {
         Store::unlinkNext(outer);
         continue;
       }
+      // The count below reads the rays of this hole only: those a hole before it left may
+      // name vertices already freed with that hole.
+      hits.clear();
       bool reversedOnce = false;
       V* start = hole->head;
       for (;;) {

@@ -224,6 +224,27 @@ TEST(KvGeTess, AHoleWhoseProbeMeetsAnotherHoleIsJoinedToIt) {
   EXPECT_NEAR(area, 900 - 4 - 8, 1e-9);
 }
 
+TEST(KvGeTess, AHoleThatCastsNoProbeIsJudgedOnItsOwnRays) {
+  // The first hole runs across the outer's left side and is dropped, freed with its rays'
+  // edges; no corner of the second hole gives a probe, so only its own (none) may decide it.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Points p = {{1, 1},  {1, 5},  {5, 5},   {5, 1},   {1, 0},
+                    {1, 6},  {-2, 4}, {-1, 3},  {nan, 2}, {nan, 3}, {nan, 4}};
+  const std::vector<int32_t> list = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7, -3, 8, 9, 10};
+  bool ok = true, pooledOk = true;
+  const std::vector<int32_t> tris = heapTriangles(p, list, ok);
+  EXPECT_EQ(holderTriangles(p, list, pooledOk), tris);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(pooledOk);
+  // Both holes are dropped: the outer square alone is covered, by corners of its own.
+  double area = 0;
+  for (size_t t = 0; t + 3 < tris.size(); t += 4) {
+    for (size_t k = 1; k <= 3; ++k) EXPECT_LT(tris[t + k], 4);
+    area -= triangleCross(p, tris[t + 1], tris[t + 2], tris[t + 3]) / 2;
+  }
+  EXPECT_NEAR(area, 16, 1e-9);
+}
+
 TEST(KvGeTess, FacesThatRunPastTheListOrNameMissingPointsGiveNothing) {
   const Points square = {{0, 0}, {0, 4}, {4, 4}, {4, 0}};
   const std::vector<int32_t> goodFace = {3, 0, 1, 2};
