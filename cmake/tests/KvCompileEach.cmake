@@ -6,7 +6,10 @@
 
 string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
-set(flags -std=c++20 -fsyntax-only)
+# Deleting through a forward declaration compiles, but alone it runs no destructor: a harness that
+# frees a result it was handed that way leaks what the object held, while its batch, where another
+# file brought the full class in, does not.
+set(flags -std=c++20 -fsyntax-only -Werror=delete-incomplete)
 foreach(dir IN LISTS INCLUDES)
   list(APPEND flags "-I${dir}")
 endforeach()

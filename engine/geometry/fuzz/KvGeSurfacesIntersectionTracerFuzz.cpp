@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAngle.h"
 #include "KvGeEntityKind.h"
 #include "KvGeFuzzInput.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeNurbSurface.h"
+#include "KvGePeriodicParams.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfacesIntersectionTracer.h"
 #include "KvGeUvBox.h"
@@ -184,6 +186,15 @@ void run(KvGeFuzzInput& in, const KvGeSurface& a, const KvGeSurface& b, bool til
   }
   tracer.run();
   const KvGeUvBox* limits[2] = {&box0, &box1};
+  // A curve keeps its coordinates continuous across a seam, so a periodic parameter may lie
+  // whole periods off the box: its representative within the box is what must be inside.
+  const KvGeSurface* sides[2] = {&a, &b};
+  double periods[2][2] = {};
+  for (int32_t s = 0; s < 2; ++s)
+    for (int32_t d = 0; d < 2; ++d)
+      if (!kvgeIsSurfacePeriodic(d == 0, sides[s], std::max(tracer.tolerance(), 1e-10),
+                                 &periods[s][d]))
+        periods[s][d] = 0.0;
   for (int32_t i = 0; i < tracer.curveCount(); ++i) {
     const TraceCurve& c = tracer.curveAt(i);
     if (c.pointCount < 2) std::abort();
@@ -195,14 +206,17 @@ void run(KvGeFuzzInput& in, const KvGeSurface& a, const KvGeSurface& b, bool til
         const KvGeUvBox& box = *limits[s];
         const double u = x[3 + 2 * s], v = x[4 + 2 * s];
         // The tracer takes a side beyond 1e100 (or not a number) for an unbounded one.
-        auto outside = [](const KvGeParamInterval& r, double value) {
+        auto outside = [](const KvGeParamInterval& r, double value, double period) {
+          if (period > 0.0 && r.isBounded() && std::fabs(r.lowerBound) < 1e100 &&
+              std::fabs(r.upperBound) < 1e100)
+            value = kvgeShiftIntoPeriod(r.lowerBound, r.upperBound, value, period);
           const bool below =
               r.boundedBelow && std::fabs(r.lowerBound) < 1e100 && value < r.lowerBound;
           const bool above =
               r.boundedAbove && std::fabs(r.upperBound) < 1e100 && value > r.upperBound;
           return below || above;
         };
-        if (outside(box.u, u) || outside(box.v, v)) std::abort();
+        if (outside(box.u, u, periods[s][0]) || outside(box.v, v, periods[s][1])) std::abort();
       }
     }
     KvGeLightNurbCurve spatial, uv1, uv2;

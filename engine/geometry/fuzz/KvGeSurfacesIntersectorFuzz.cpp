@@ -15,6 +15,7 @@
 
 #include "KvError.h"
 #include "KvGeCone.h"
+#include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"

@@ -3157,6 +3157,10 @@ KvGeCurve3d* makeNurbPiece(const KvGeNurbCurve3d& curve, double a, double b, dou
 
 }  // namespace
 
+// Here, where the curve classes are whole: a delete that sees only the forward declaration frees
+// the object without running its destructor, and the implementation it holds is lost.
+void ClipSpace::deleteCurvePiece(KvGeCurve3d* piece) { delete piece; }
+
 KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece) {
   ClipCurveRef ref;
   if (!prepareCurveRef(ref, curve)) return nullptr;

@@ -447,7 +447,7 @@ class ClipSpace : public ClipContext {
   // curve. A line's piece open at one end is a ray running into the kept part, and one open at
   // both ends the whole line.
   static KvGeCurve3d* makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece);
-  static void deleteCurvePiece(KvGeCurve3d* piece) { delete piece; }
+  static void deleteCurvePiece(KvGeCurve3d* piece);
   // One contour of an outer and its holes, joined by bridges, and the bridges taken apart
   // again into outers each followed by their holes (the tolerance's point value decides).
   bool bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance);
