@@ -631,6 +631,9 @@ void KvGiDgLinetypeCutter::dashOn(const KvGeCurve3d& curve, double from, double 
       w1 = s + (e - s) * curve.length(start, to) / total;
     }
   }
+  // A width that is not a number or is infinite gives no outline (its side points would be the
+  // same), so such a dash is drawn as its centre line.
+  if (!thin && !(std::isfinite(w0) && std::isfinite(w1))) thin = true;
   // A modifier width is a full width: a stroke that names no side of its own widens to both.
   if (!thin && mode != 0 && stroke.widthSides == 0) stroke.widthSides = 3;
 
