@@ -924,6 +924,11 @@ void KvGiDgLinetypeCutter::emitSymbol(double from, double to, const KvGiDgLinety
                                 KvGeVector3d(0, scale / symbolScaleOf, 0),
                                 KvGeVector3d(0, 0, scale / symbolScaleOf));
   transform = transform * scaling;
+  // An offset, origin or scale beyond any number leaves the symbol no place in the drawing, and
+  // the matrix would refuse every point it maps.
+  for (const auto& row : transform.entry)
+    for (const double v : row)
+      if (!std::isfinite(v)) return;
 
   // The clips the symbol reaches over.
   bool clipStart = startClip != nullptr, clipEnd = endClip != nullptr;

@@ -750,6 +750,12 @@ TEST_F(KvGiDgLinetyperNodeTest, SymbolsArePlacedOnTheirStroke) {
       {"overhanging the end clip", [](auto&) {}, false, 4, 6, 4.5, true, {4, 0, 0}, {4.5, 0, 0}},
       {"overhanging, drawn whole", [](auto& s) { s.symbolFlags = 0x40; }, false, 4, 6, 4.5,
        true, {4, 0, 0}, {5, 0, 0}},
+      {"an infinite offset places nothing",
+       [](auto& s) { s.symbolOffsetAlong = std::numeric_limits<double>::infinity(); }, false, 2,
+       4, kNoClip, false, {}, {}},
+      {"an infinite offset over a clip places nothing",
+       [](auto& s) { s.symbolOffsetAcross = -std::numeric_limits<double>::infinity(); }, false, 4,
+       6, 4.5, false, {}, {}},
       // Element symbols come with from = to: at the curve's start, or ending at its end.
       {"element at the start", [](auto& s) { s.symbolPosition = 0, s.symbolFlags = 0x1; },
        false, 0, 0, kNoClip, true, {0, 0, 0}, {1, 0, 0}},
