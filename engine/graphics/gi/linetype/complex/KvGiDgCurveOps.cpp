@@ -174,8 +174,12 @@ KvGeVector3d kvgiDgMiterVector(const KvGeVector3d& u1, const KvGeVector3d& u2,
 
 KvGeVector3d kvgiDgUnitDirection(const KvGeVector3d& direction, const KvGeVector3d& fallback,
                                  const KvGeVector3d& n) {
-  if (direction.isNotLongerThan(kvgeDefaultTolerance.equalVector)) return n.cross(fallback);
-  return direction.unitCopy();
+  // A direction that is not finite (ends not finite, or so far apart that the length overflows)
+  // cannot be made a unit any more than a zero one: it takes the fallback too.
+  const double length = direction.length();
+  if (!(length > kvgeDefaultTolerance.equalVector) || !std::isfinite(length))
+    return n.cross(fallback);
+  return direction * (1.0 / length);
 }
 
 bool kvgiDgBisector(const KvGeVector3d& u, const KvGeVector3d& v, KvGeVector3d& out) {

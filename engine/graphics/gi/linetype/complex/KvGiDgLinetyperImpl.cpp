@@ -631,6 +631,9 @@ void KvGiDgLinetypeCutter::dashOn(const KvGeCurve3d& curve, double from, double 
       w1 = s + (e - s) * curve.length(start, to) / total;
     }
   }
+  // A width that is not a number or is infinite gives no outline (its side points would be the
+  // same), so such a dash is drawn as its centre line.
+  if (!thin && !(std::isfinite(w0) && std::isfinite(w1))) thin = true;
   // A modifier width is a full width: a stroke that names no side of its own widens to both.
   if (!thin && mode != 0 && stroke.widthSides == 0) stroke.widthSides = 3;
 
@@ -921,6 +924,11 @@ void KvGiDgLinetypeCutter::emitSymbol(double from, double to, const KvGiDgLinety
                                 KvGeVector3d(0, scale / symbolScaleOf, 0),
                                 KvGeVector3d(0, 0, scale / symbolScaleOf));
   transform = transform * scaling;
+  // An offset, origin or scale beyond any number leaves the symbol no place in the drawing, and
+  // the matrix would refuse every point it maps.
+  for (const auto& row : transform.entry)
+    for (const double v : row)
+      if (!std::isfinite(v)) return;
 
   // The clips the symbol reaches over.
   bool clipStart = startClip != nullptr, clipEnd = endClip != nullptr;

@@ -120,6 +120,12 @@ void KvGiDgPieceSplitter::polylineOut(int32_t count, const KvGePoint3d* points,
 void KvGiDgPieceSplitter::polygonOut(int32_t count, const KvGePoint3d* points,
                                      const KvGeVector3d* normal, const KvGeVector3d* extrusion) {
   if (!destination) return;
+  // An outline collapsed to one or two points encloses nothing, yet it still shows where the
+  // dash lies: it goes out as the line it is, never as a polygon no reader can fill.
+  if (count < 3) {
+    if (count > 0) polylineOut(count, points, normal, extrusion);
+    return;
+  }
   if (!enabled || !curve) {
     destination->polygonProc(count, points, normal, extrusion);
     return;

@@ -36,6 +36,7 @@ struct KvGiDgPieceSplitter {
 
   void polylineOut(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                    const KvGeVector3d* extrusion);
+  // An outline of fewer than three points goes out through polylineOut.
   void polygonOut(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                   const KvGeVector3d* extrusion);
   // Faces follow the strip layout of wide dashes: two vertices per dash point.

@@ -108,6 +108,17 @@ TEST(KvGiDgCurveOps, SmallDirectionHelpers) {
   EXPECT_NEAR(u.y, 1.0, 1e-15);
   const KvGeVector3d w = kvgiDgUnitDirection({0, -7, 0}, {1, 0, 0}, kUp);
   EXPECT_NEAR(w.y, -1.0, 1e-15);
+  // Directions that cannot be made a unit take the fallback's turn instead of raising.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const KvGeVector3d& d :
+       {KvGeVector3d(nan, 1, 0), KvGeVector3d(-inf, inf, nan), KvGeVector3d(inf, 0, 0)}) {
+    KvGeVector3d v;
+    EXPECT_NO_THROW(v = kvgiDgUnitDirection(d, {1, 0, 0}, kUp)) << d.x << "," << d.y;
+    EXPECT_NEAR(v.y, 1.0, 1e-15) << d.x << "," << d.y;
+  }
+  // A long direction is still a direction.
+  EXPECT_NEAR(kvgiDgUnitDirection({1e300, 0, 0}, {1, 0, 0}, kUp).x, 1.0, 1e-15);
 
   KvGeVector3d b;
   EXPECT_FALSE(kvgiDgBisector({0, 0, 0}, {0, 0, 0}, b));

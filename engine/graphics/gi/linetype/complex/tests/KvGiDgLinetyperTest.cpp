@@ -479,7 +479,8 @@ TEST_F(KvGiDgLinetyperNodeTest, ATaperedDashWithoutALengthFromTheStartIsDrawnThi
     EXPECT_NO_THROW(cutter().emitDash(lineParam(line, c.from), lineParam(line, c.to), plain,
                                       nullptr, nullptr));
     ASSERT_EQ(sink_.out.size(), 1u);
-    EXPECT_EQ(sink_.out[0].kind, "polyline");
+    for (auto& p : sink_.out) { fprintf(stderr, "%s:", p.kind.c_str()); for (auto& q : p.points) fprintf(stderr, " (%g,%g)", q.x, q.y); fprintf(stderr, "\n"); }
+  EXPECT_EQ(sink_.out[0].kind, "polyline");
   }
   cutter().modifierState().assign(nullptr);
 }
@@ -540,6 +541,47 @@ TEST_F(KvGiDgLinetyperNodeTest, ClippedDashesShowOnlyBetweenTheirClips) {
   }
 }
 
+// A stroke width that is not finite gives no outline: the dash is its centre line, clipped or
+// not, and no point that is not a number reaches the output.
+TEST_F(KvGiDgLinetyperNodeTest, ADashWhoseWidthIsNotFiniteIsDrawnThin) {
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    double startWidth, endWidth;
+    bool clipped;
+  } cases[] = {
+      {"not a number, clipped", nan, nan, true},
+      {"not a number", nan, nan, false},
+      {"infinite end, clipped", 1.0, inf, true},
+      {"infinite start", inf, 1.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGiDgLinetypeStroke stroke = dgStroke(0x1 | 0x20 | 0x40, 4.0);
+    stroke.widthSides = 1;
+    stroke.capKind = 4;
+    stroke.startWidth = c.startWidth;
+    stroke.endWidth = c.endWidth;
+    walk(line);
+    sink_.out.clear();
+    const double startClip = lineParam(line, 3.0), endClip = lineParam(line, 5.0);
+    cutter().emitDash(lineParam(line, 2.0), lineParam(line, 6.0), stroke,
+                      c.clipped ? &endClip : nullptr, c.clipped ? &startClip : nullptr);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    EXPECT_EQ(sink_.out[0].kind, "polyline");
+    double lo = 1e300, hi = -1e300;
+    for (const KvGePoint3d& q : sink_.out[0].points) {
+      ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+      lo = std::min(lo, q.x);
+      hi = std::max(hi, q.x);
+    }
+    EXPECT_NEAR(lo, c.clipped ? 3.0 : 2.0, 1e-7);
+    EXPECT_NEAR(hi, c.clipped ? 5.0 : 6.0, 1e-7);
+  }
+}
+
 // A dash over a whole closed curve is built closed: the seam is mitred like every other vertex,
 // so every point of the outer edge lies at one radius.
 TEST_F(KvGiDgLinetyperNodeTest, ADashOverAWholeClosedCurveIsBuiltClosed) {
@@ -579,6 +621,7 @@ TEST_F(KvGiDgLinetyperNodeTest, OpenCapsDrawTheTwoEdgesUnfilled) {
   polyline.getInterval(range);
   cutter().emitDash(range.lowerBound, range.upperBound, open, nullptr, nullptr);
   ASSERT_EQ(sink_.out.size(), 2u);
+  for (auto& p : sink_.out) { fprintf(stderr, "%s:", p.kind.c_str()); for (auto& q : p.points) fprintf(stderr, " (%g,%g)", q.x, q.y); fprintf(stderr, "\n"); }
   EXPECT_EQ(sink_.out[0].kind, "polyline");
   EXPECT_EQ(sink_.out[1].kind, "polyline");
   ASSERT_EQ(sink_.out[0].points.size(), 5u);
@@ -707,6 +750,12 @@ TEST_F(KvGiDgLinetyperNodeTest, SymbolsArePlacedOnTheirStroke) {
       {"overhanging the end clip", [](auto&) {}, false, 4, 6, 4.5, true, {4, 0, 0}, {4.5, 0, 0}},
       {"overhanging, drawn whole", [](auto& s) { s.symbolFlags = 0x40; }, false, 4, 6, 4.5,
        true, {4, 0, 0}, {5, 0, 0}},
+      {"an infinite offset places nothing",
+       [](auto& s) { s.symbolOffsetAlong = std::numeric_limits<double>::infinity(); }, false, 2,
+       4, kNoClip, false, {}, {}},
+      {"an infinite offset over a clip places nothing",
+       [](auto& s) { s.symbolOffsetAcross = -std::numeric_limits<double>::infinity(); }, false, 4,
+       6, 4.5, false, {}, {}},
       // Element symbols come with from = to: at the curve's start, or ending at its end.
       {"element at the start", [](auto& s) { s.symbolPosition = 0, s.symbolFlags = 0x1; },
        false, 0, 0, kNoClip, true, {0, 0, 0}, {1, 0, 0}},

@@ -104,6 +104,37 @@ TEST(KvGiDgPieceSplitter, DisabledSplitterSendsEverythingThroughOnce) {
   EXPECT_EQ(log.events[1].marker, -1);
 }
 
+TEST(KvGiDgPieceSplitter, OutlineOfFewerThanThreePointsGoesOutAsItsLine) {
+  const auto curve = ellCurve();
+  // A dash outline collapsed to its centre line along the first piece.
+  const KvGePoint3d onePiece[2] = {{5, 0, 0}, {8, 0, 0}};
+  struct Case {
+    bool enabled;
+    int32_t count;
+    const KvGePoint3d* points;
+    std::vector<std::string> want;  // what reaches the node, marks included
+  } cases[] = {
+      {false, 2, onePiece, {"polyline"}},
+      {false, 1, onePiece, {"polyline"}},
+      {false, 0, onePiece, {}},
+      {true, 2, onePiece, {"mark", "polyline", "mark"}},
+  };
+  for (const Case& c : cases) {
+    SplitLog log;
+    KvGiDgPieceSplitter s = splitterOver(*curve, log, c.enabled);
+    s.polygonOut(c.count, c.points, nullptr, nullptr);
+    std::vector<std::string> got;
+    for (const SplitEvent& e : log.events) {
+      got.push_back(e.what);
+      if (e.what == "polyline") {
+        EXPECT_EQ(e.points.size(), size_t(c.count));
+        EXPECT_EQ(e.marker, -1);
+      }
+    }
+    EXPECT_EQ(got, c.want) << "enabled " << c.enabled << ", " << c.count << " points";
+  }
+}
+
 TEST(KvGiDgPieceSplitter, OutlineAcrossAJointGoesOutPieceByPieceWithTheMitreCornerInBoth) {
   const auto curve = ellCurve();
   SplitLog log;
