@@ -279,14 +279,22 @@ TEST(KvMTextContentsFromLayout, KeepsTheBlankAWrapGivesUpAtTheStartOfALine) {
     const char16_t* contents;
     double width;
     const char* expected;
+    bool insideTable = false;
   } cases[] = {
       {"a blank after a tab past the width", u"\u00fb\t \u00fb", 0.5, "? ?"},
       {"blanks after a tab past the width", u"ab\t  cd", 0.5, "ab  cd"},
+      // In a table the word behind the blank is broken between characters: the blank goes
+      // with its first piece.
+      {"in a table, a blank after a tab before a control character",
+       u"\u00ff\u00ff\u00ff\u00ff\t \u0006", 0.5, "???? \x06", true},
+      {"in a table, a blank after a blank before a word", u"ab  cd", 0.5, "ab  cd", true},
+      {"in a table, a blank after a tab before a word", u"ab\t cd", 0.5, "ab cd", true},
   };
   FixedContext context;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KvMTextRendererData d = block(c.contents, c.width, 5);
+    d.insideTable = c.insideTable ? 1 : 0;
     const KvString written = contentsFromLayout(d, context, initial(), 1);
     EXPECT_EQ(narrow(written), c.expected);
   }

@@ -503,6 +503,8 @@ TextRun Pass::splitLongWord(const TextRun& word, MTextParagraph& paragraph,
     KvMTextLine line = start;
     line.reset();
     line.startX = firstLine ? start.startX : paragraph.props.leftIndentStart();
+    // The blanks a wrap gave up to this word go with its first piece, or nothing writes them back.
+    if (firstLine) line.givenUpBlanks = start.givenUpBlanks;
     firstLine = false;
     chunk.measure(true);
     line.appendWord(chunk);
