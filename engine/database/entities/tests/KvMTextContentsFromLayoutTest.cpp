@@ -302,3 +302,29 @@ TEST(KvMTextContentsFromLayout, KeepsTheBlankAWrapGivesUpAtTheStartOfALine) {
 }
 
 }  // namespace kvmtextcontentsfromlayouttest
+
+namespace kvmtextcontentsfromlayouttest {
+
+// A word broken between characters in a table can end one line with "%%" and start the next
+// with a letter that would join them into a symbol: written back, the contents read as the same
+// text all the same.
+TEST(KvMTextContentsFromLayout, KeepsPercentSignsApartFromTheLetterOnTheNextLine) {
+  const struct {
+    const char* name;
+    const char16_t* contents;
+  } cases[] = {
+      {"a group between the signs", u"~%{%pp#}"},
+      {"a group before the letter", u"%%{pd}"},
+      {"a group between the signs before a capital", u"x%{%D}"},
+  };
+  FixedContext context;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMTextRendererData d = block(c.contents, 0.5, 1);
+    d.insideTable = 1;
+    const KvString written = contentsFromLayout(d, context, initial(), 1);
+    EXPECT_EQ(plain(written), plain(KvString(c.contents))) << narrow(written);
+  }
+}
+
+}  // namespace kvmtextcontentsfromlayouttest
