@@ -1636,14 +1636,16 @@ bool repeatsBreakBefore(const MTextParagraph& paragraph, size_t i) {
 }
 
 // Each line is written on its own, so the guard that keeps a "%%" from meeting the letter after
-// it ("c", "d" or "p" would make a symbol of them) cannot see across the wrap: the lines' join
-// needs the same empty group.
+// it ("c", "d" or "p" would make a symbol of them) cannot see across the wrap, where a dropped
+// tab can also bring percent signs together: the lines' join needs the same empty group.
 void appendLine(KvString& contents, const KvString& line) {
   const std::u16string_view before = contents.view(), after = line.view();
+  const bool endsWithPercent = !before.empty() && before.back() == u'%';
+  const bool endsWithPair = before.size() >= 2 && before.substr(before.size() - 2) == u"%%";
   const bool symbolLetter = !after.empty() && std::u16string_view(u"cCdDpP").find(after.front()) !=
                                                   std::u16string_view::npos;
-  if (symbolLetter && before.size() >= 2 && before.substr(before.size() - 2) == u"%%")
-    contents += u"{}";
+  const bool startsWithPercent = !after.empty() && after.front() == u'%';
+  if ((endsWithPercent && startsWithPercent) || (endsWithPair && symbolLetter)) contents += u"{}";
   contents += line;
 }
 
