@@ -295,7 +295,8 @@ TEST(KvMTextContentsFromLayout, KeepsTheBlankAWrapGivesUpAtTheStartOfALine) {
        u"\u00ff\u00ff\u00ff\u00ff\t \u0006", 0.5, "???? \x06", true},
       {"in a table, a blank after a blank before a word", u"ab  cd", 0.5, "ab  cd", true},
       {"in a table, a blank after a tab before a word", u"ab\t cd", 0.5, "ab cd", true},
-      {"in a table, a blank after a line feed before a word", u"\n{ \u00a6\u00a6}", 0.5, "\n ??", true},
+      {"in a table, a blank after a line feed before a word", u"\n{ \u00a6\u00a6}", 0.5, "\n ??",
+       true},
   };
   FixedContext context;
   for (const auto& c : cases) {
