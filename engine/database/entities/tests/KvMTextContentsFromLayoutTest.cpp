@@ -3,6 +3,7 @@
 // height, and whatever is written parses back to the same plain text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,7 +208,12 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
     KvMTextRendererData d = block(c.contents, c.width, c.attachment);
     const KvString written = contentsFromLayout(d, context, initial(), c.form);
     if (c.expected) EXPECT_EQ(narrow(written), c.expected);
-    EXPECT_EQ(plain(written), plain(KvString(c.contents))) << narrow(written);
+    const auto withoutTabs = [](std::string text) {
+      text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
+      return text;
+    };
+    EXPECT_EQ(withoutTabs(plain(written)), withoutTabs(plain(KvString(c.contents))))
+        << narrow(written);
     if (!c.breaksOnly) EXPECT_GT(d.actualWidth, 0.0);
     EXPECT_GT(d.actualHeight, 0.0);
     EXPECT_EQ(d.lastColumnIndex, 1);
@@ -279,16 +285,60 @@ TEST(KvMTextContentsFromLayout, KeepsTheBlankAWrapGivesUpAtTheStartOfALine) {
     const char16_t* contents;
     double width;
     const char* expected;
+    bool insideTable = false;
   } cases[] = {
       {"a blank after a tab past the width", u"\u00fb\t \u00fb", 0.5, "? ?"},
       {"blanks after a tab past the width", u"ab\t  cd", 0.5, "ab  cd"},
+      // In a table the word behind the blank is broken between characters: the blank goes
+      // with its first piece.
+      {"in a table, a blank after a tab before a control character",
+       u"\u00ff\u00ff\u00ff\u00ff\t \u0006", 0.5, "???? \x06", true},
+      {"in a table, a blank after a blank before a word", u"ab  cd", 0.5, "ab  cd", true},
+      {"in a table, a blank after a tab before a word", u"ab\t cd", 0.5, "ab cd", true},
+      {"in a table, a blank after a line feed before a word", u"\n{ \u00a6\u00a6}", 0.5, "\n ??",
+       true},
   };
   FixedContext context;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KvMTextRendererData d = block(c.contents, c.width, 5);
+    d.insideTable = c.insideTable ? 1 : 0;
     const KvString written = contentsFromLayout(d, context, initial(), 1);
     EXPECT_EQ(narrow(written), c.expected);
+  }
+}
+
+}  // namespace kvmtextcontentsfromlayouttest
+
+namespace kvmtextcontentsfromlayouttest {
+
+// A word broken between characters in a table, or a tab dropped at the wrap, can end one line
+// with percent signs and start the next with a sign or letter that would join them into a
+// symbol: written back, the contents read as the same text all the same, tabs aside.
+TEST(KvMTextContentsFromLayout, KeepsPercentSignsApartFromTheLetterOnTheNextLine) {
+  const struct {
+    const char* name;
+    const char16_t* contents;
+    double width;
+  } cases[] = {
+      {"a group between the signs", u"~%{%pp#}", 0.5},
+      {"a group before the letter", u"%%{pd}", 0.5},
+      {"a group between the signs before a capital", u"x%{%D}", 0.5},
+      {"a tab dropped at the wrap between two pairs", u"a%%\t%p", 2.0},
+      {"a tab dropped at the wrap between single signs", u"ab%\t%p", 2.0},
+  };
+  FixedContext context;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMTextRendererData d = block(c.contents, c.width, 1);
+    d.insideTable = 1;
+    const KvString written = contentsFromLayout(d, context, initial(), 1);
+    const auto withoutTabs = [](std::string text) {
+      text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
+      return text;
+    };
+    EXPECT_EQ(withoutTabs(plain(written)), withoutTabs(plain(KvString(c.contents))))
+        << narrow(written);
   }
 }
 

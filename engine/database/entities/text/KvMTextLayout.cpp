@@ -503,6 +503,8 @@ TextRun Pass::splitLongWord(const TextRun& word, MTextParagraph& paragraph,
     KvMTextLine line = start;
     line.reset();
     line.startX = firstLine ? start.startX : paragraph.props.leftIndentStart();
+    // The blanks a wrap gave up to this word go with its first piece, or nothing writes them back.
+    if (firstLine) line.givenUpBlanks = start.givenUpBlanks;
     firstLine = false;
     chunk.measure(true);
     line.appendWord(chunk);
@@ -1633,6 +1635,20 @@ bool repeatsBreakBefore(const MTextParagraph& paragraph, size_t i) {
   return first && first->isLineBreak && first == before.runs.back().last();
 }
 
+// Each line is written on its own, so the guard that keeps a "%%" from meeting the letter after
+// it ("c", "d" or "p" would make a symbol of them) cannot see across the wrap, where a dropped
+// tab can also bring percent signs together: the lines' join needs the same empty group.
+void appendLine(KvString& contents, const KvString& line) {
+  const std::u16string_view before = contents.view(), after = line.view();
+  const bool endsWithPercent = !before.empty() && before.back() == u'%';
+  const bool endsWithPair = before.size() >= 2 && before.substr(before.size() - 2) == u"%%";
+  const bool symbolLetter = !after.empty() && std::u16string_view(u"cCdDpP").find(after.front()) !=
+                                                  std::u16string_view::npos;
+  const bool startsWithPercent = !after.empty() && after.front() == u'%';
+  if ((endsWithPercent && startsWithPercent) || (endsWithPair && symbolLetter)) contents += u"{}";
+  contents += line;
+}
+
 }  // namespace
 
 KvString lineToContents(const KvMTextLine& line, const TextProps& previous, KvGiContext& context,
@@ -1771,7 +1787,7 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
         else if (form == 0 && previousIndentedByCode)
           result += u"\\pi0;";
       }
-      result += lineToContents(line, *previousProps, context, false);
+      appendLine(result, lineToContents(line, *previousProps, context, false));
     }
     separator = endsWithColumnBreak(paragraph) ? KvString() : KvString(u"\\P");
     previousIndentedByCode = indentedByCode;
@@ -1891,7 +1907,7 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
         if (codes.isEmpty() && previousHadCodes) current += u"\\pi0;";
       }
       if (!repeatsBreakBefore(paragraph, i))
-        current += lineToContents(line, initial, context, false);
+        appendLine(current, lineToContents(line, initial, context, false));
       firstOfText = firstOfColumn = false;
       previous = &line;
     }
