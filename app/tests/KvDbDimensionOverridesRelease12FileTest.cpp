@@ -62,14 +62,8 @@ TEST_F(DimensionOverridesRelease12, HandleOverridesStayOutOfARelease12File) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(int(c.version)));
-    const KvSmartPtr<KvMemoryStream> saved = saveDrawing(database.get(), c.fileType, c.version);
-    ASSERT_TRUE(saved);
-    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(saved.get());
+    const KvSmartPtr<KvDbDatabase> loaded = readBackAudited(database.get(), c.fileType, c.version);
     ASSERT_TRUE(loaded);
-    KvDbRecordingAudit audit;
-    audit.setFixErrors(false);
-    loaded->runAudit(&audit);
-    EXPECT_EQ(audit.numErrors(), 0) << ::testing::PrintToString(audit.errors);
     const std::vector<KvDbObjectId> dimensions = modelSpaceEntitiesOf<KvDbDimension>(loaded.get());
     ASSERT_EQ(dimensions.size(), 1u);
     const KvDbObjectPtr back = dimensions[0].openOrThrow();

@@ -23,6 +23,7 @@
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbRecordingHost.h"
 #include "KvDbRootModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
@@ -152,6 +153,20 @@ class KvDbEngineTest : public ::testing::Test {
       ADD_FAILURE() << "the load failed: " << e.fullText().toAnsi();
       return KvSmartPtr<KvDbDatabase>();
     }
+    return loaded;
+  }
+  // The drawing saved as the type and version and read back, with an audit that fixes nothing
+  // required to find nothing; null, with the failure recorded, when the save or the read fails.
+  KvSmartPtr<KvDbDatabase> readBackAudited(KvDbDatabase* drawing, int32_t fileType,
+                                           KvDb::DwgVersion version) {
+    const KvSmartPtr<KvMemoryStream> saved = saveDrawing(drawing, fileType, version);
+    if (!saved) return KvSmartPtr<KvDbDatabase>();
+    KvSmartPtr<KvDbDatabase> loaded = loadDrawing(saved.get());
+    if (!loaded) return loaded;
+    KvDbRecordingAudit audit;
+    audit.setFixErrors(false);
+    loaded->runAudit(&audit);
+    EXPECT_EQ(audit.numErrors(), 0) << ::testing::PrintToString(audit.errors);
     return loaded;
   }
   // A new drawing read from the file as loadDrawing reads a stream; null, with the failure

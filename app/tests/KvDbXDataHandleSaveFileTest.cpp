@@ -93,14 +93,8 @@ TEST_F(XDataHandleSave, HandlesOfObjectsTheFileDoesNotHoldGoOutNull) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(int(c.version)));
-    const KvSmartPtr<KvMemoryStream> saved = saveDrawing(database.get(), c.fileType, c.version);
-    ASSERT_TRUE(saved);
-    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(saved.get());
+    const KvSmartPtr<KvDbDatabase> loaded = readBackAudited(database.get(), c.fileType, c.version);
     ASSERT_TRUE(loaded);
-    KvDbRecordingAudit audit;
-    audit.setFixErrors(false);
-    loaded->runAudit(&audit);
-    EXPECT_EQ(audit.numErrors(), 0) << ::testing::PrintToString(audit.errors);
     EXPECT_EQ(handlesOfLayerZero(loaded.get()), c.handles);
   }
 }

@@ -61,14 +61,8 @@ TEST_F(R12Extents, OutOfRangeExtentsGoOutEmpty) {
         database->assignEXTMIN(c.min);
         database->assignEXTMAX(c.max);
       }
-      const KvSmartPtr<KvMemoryStream> saved = saveDrawing(database.get(), t.fileType, t.version);
-      ASSERT_TRUE(saved);
-      const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(saved.get());
+      const KvSmartPtr<KvDbDatabase> loaded = readBackAudited(database.get(), t.fileType, t.version);
       ASSERT_TRUE(loaded);
-      KvDbRecordingAudit audit;
-      audit.setFixErrors(false);
-      loaded->runAudit(&audit);
-      EXPECT_EQ(audit.numErrors(), 0) << ::testing::PrintToString(audit.errors);
       const KvGePoint3d min = c.paper ? loaded->fetchPEXTMIN() : loaded->fetchEXTMIN();
       const KvGePoint3d max = c.paper ? loaded->fetchPEXTMAX() : loaded->fetchEXTMAX();
       EXPECT_EQ(text(min), text(c.backMin));
