@@ -9,13 +9,16 @@
 #   -j JOBS     targets run at once (default 5); every target is one process on one core
 #   -c CORPUS   folder of real drawings to seed the drawing targets from, holding dwg/ and dxf/
 #               (default ../shared/corpus-dev beside the project); without it those targets start
-#               from an empty corpus, as the others always do
+#               from their own seeds alone
 #   BUILD       the build folder (its fuzz binaries are found below it by name)
 #   OUT.tsv     the table written; OUT.work/ beside it keeps each target's log, the corpus it grew
 #               (made again from the seeds at every run, so that runs compare) and any input that
 #               ended a run (the artefact named in the table)
 #   TARGET...   only these targets (default: every target listed below); a target the list
-#               does not hold runs from an empty corpus, if the build has its binary
+#               does not hold runs from its own seeds, if the build has its binary
+#
+# Every target also starts from the seed files its test runs (the SEEDS of its kv_add_fuzz call,
+# which the build lists in kv_fuzz_seeds.tsv), so a run begins where the test's inputs end.
 #
 # The table has one row per target: target, seconds (wall time of the run), executions, exec/s,
 # cov, ft, cpu_s (processor seconds of the run), exec/cpu_s (executions per processor second,
@@ -51,7 +54,7 @@ out="$2"
 shift 2
 
 # The file-facing targets and how each is seeded:
-#   none     empty corpus (the target builds its input from a drawing it makes, or the input is
+#   none     no drawings (the target builds its input from a drawing it makes, or the input is
 #            not a whole file)
 #   dwg      the seed drawings' DWG files as they stand
 #   dwg+dxf  the DWG and DXF files as they stand
@@ -140,8 +143,27 @@ if [ -d "$corpus/dwg" ] && [ -d "$corpus/dxf" ]; then
   have_corpus=1
 else
   have_corpus=0
-  echo "fuzz-figures: no drawings in $corpus; every target starts from an empty corpus" >&2
+  echo "fuzz-figures: no drawings in $corpus; every target starts from its own seeds alone" >&2
 fi
+seeds_file="$build/kv_fuzz_seeds.tsv"
+[ -f "$seeds_file" ] || echo "fuzz-figures: $seeds_file is missing; no target gets its test's seeds" >&2
+
+# own_seeds TARGET FOLDER: copies the seed files of the target's test into FOLDER.
+own_seeds() {
+  local target="$1" folder="$2" name
+  [ -f "$seeds_file" ] || return 0
+  while IFS=$'\t' read -r -a fields; do
+    [ "${fields[0]}" = "$target" ] || continue
+    for name in "${fields[@]:1}"; do
+      [ -n "$name" ] || continue
+      if [ -f "$name" ]; then
+        cp "$name" "$folder/own-$(basename "$name")"
+      else
+        echo "fuzz-figures: seed $name of $target is missing, left out" >&2
+      fi
+    done
+  done <"$seeds_file"
+}
 
 # seed_with PREFIX FOLDER FILE...: copies each file into FOLDER, PREFIX (octal escapes for
 # printf, or nothing) in front of it.
@@ -169,9 +191,10 @@ version_selector() {
 }
 
 make_corpus() {
-  local kind="$1" folder="$2"
+  local kind="$1" folder="$2" target="$3"
   rm -rf "$folder"
   mkdir -p "$folder"
+  own_seeds "$target" "$folder"
   ((have_corpus)) || return 0
   local dwg=("${seed_dwg[@]/#/dwg/}") dxf=("${seed_dxf[@]/#/dxf/}")
   local bin=("${seed_binary_dxf[@]/#/dxf/}")
@@ -217,7 +240,7 @@ run_one() {
     return
   fi
   local folder="$work/corpus/$target" artefacts="$work/artefacts/$target"
-  make_corpus "$seeds" "$folder" || return
+  make_corpus "$seeds" "$folder" "$target" || return
   rm -rf "$artefacts"
   mkdir -p "$artefacts"
   local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=25
@@ -286,7 +309,7 @@ if (($# > 0)); then
       [ "$name" = "$wanted" ] && found="$line"
     done
     if [ -z "$found" ]; then
-      # The other targets take no files, so they start empty; a name the build lacks is a typo.
+      # The other targets take no drawings, only their own seeds; a name the build lacks is a typo.
       if [ -z "$(find_binary "$wanted")" ]; then
         echo "fuzz-figures: $wanted is neither listed in $0 nor built in $build" >&2
         exit 2
