@@ -87,6 +87,12 @@ void File::deleteRecord(ENTITY* record) {
   if (at == records_.end()) return;
   views_.erase(record);
   subentityIds_.erase(record);
+  // The subentity lists name records by position: those after the deleted one move down with
+  // it, and an id of the deleted record names nothing, so that every other id keeps its record.
+  const int32_t gone = int32_t(at - records_.begin());
+  for (std::vector<int32_t>* list : {&faceIds_, &edgeIds_, &vertexIds_})
+    for (int32_t& index : *list)
+      index = index == gone ? -1 : index > gone ? index - 1 : index;
   records_.erase(at);
   renumber();
 }

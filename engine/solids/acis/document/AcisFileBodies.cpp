@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "AcisFile.h"
+#include "AcisTopologyBuilder.h"
 
 namespace ACIS {
 
@@ -47,6 +48,15 @@ bool File::keepOnlyBody(const ENTITY* body) {
   for (const auto& record : records_)
     if (record->isA(RecordClass::AsmHeader)) keep.insert(record.get());
   keepOnly(keep);
+  // A vertex left without an edge link takes the first edge that starts or ends at it.
+  for (const auto& record : records_) {
+    auto* edge = dynamic_cast<TableRecord*>(record.get());
+    if (!edge || !edge->isA(RecordClass::Edge)) continue;
+    for (size_t end : {size_t(field::kEdgeStart), size_t(field::kEdgeEnd)})
+      if (auto* vertex = dynamic_cast<TableRecord*>(linkOf(edge, end));
+          vertex && vertex->isA(RecordClass::Vertex) && !linkOf(vertex, field::kVertexEdge))
+        setVertexEdge(*vertex, edge);
+  }
   bodyCountRead = 1;
   return true;
 }

@@ -213,7 +213,11 @@ void OldVersionConverter::replaceVertex(TableRecord& old, TableRecord& replaceme
 TableRecord* OldVersionConverter::makeTolerantVertex(TableRecord& vertex, double gap) {
   if (!(gap > tolerance_)) return nullptr;
   if (vertex.isA(RecordClass::Tvertex) && !(gap > vertexTolerance(vertex))) return nullptr;
-  TableRecord* tolerant = makeTvertexAt(document_, vertexPosition(&vertex), gap);
+  // The tolerant vertex stands on the vertex's own point, which would otherwise be left in the
+  // document linked by nothing.
+  TableRecord* point = linked(&vertex, field::kVertexPoint);
+  if (point && !point->isA(RecordClass::Point)) point = nullptr;
+  TableRecord* tolerant = makeTvertexAt(document_, vertexPosition(&vertex), gap, point);
   setVertexEdge(*tolerant, linked(&vertex, field::kVertexEdge));
   replaceVertex(vertex, *tolerant);
   return tolerant;

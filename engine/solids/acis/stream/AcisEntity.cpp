@@ -371,6 +371,30 @@ std::string readCountedName(AUXStreamIn& in) {
   return name;
 }
 
+// A 64-bit value of binary files below 21500: the writer puts its low word and then its high
+// word, each as a 32-bit integer, and both are taken back. A file that holds the low word alone
+// (no integer follows) gives it sign-extended; one that holds the 64-bit tag gives it whole.
+int64_t readLowAndHighWords(AUXStreamIn& in) {
+  const AUXStreamIn::Mark start = in.mark();
+  int32_t low = 0;
+  try {
+    low = in.readInt32();
+  } catch (const ABException& e) {
+    if (e.code() != 2) throw;
+    in.restore(start);
+    return in.readInt64();
+  }
+  const AUXStreamIn::Mark afterLow = in.mark();
+  try {
+    const int32_t high = in.readInt32();
+    return int64_t(uint64_t(uint32_t(low)) | uint64_t(uint32_t(high)) << 32);
+  } catch (const ABException& e) {
+    if (e.code() != 2) throw;
+    in.restore(afterLow);
+    return int64_t(low);
+  }
+}
+
 bool present(const FieldSpec& f, int32_t version) {
   return version >= f.minVersion && (f.maxVersion == 0 || version < f.maxVersion);
 }
@@ -437,7 +461,7 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       v.integer = in.readInt32();
       break;
     case FieldKind::Int64:
-      v.integer = in.readInt64();
+      v.integer = in.binary() && in.version() < 21500 ? readLowAndHighWords(in) : in.readInt64();
       break;
     case FieldKind::Double:
       v.numbers[0] = in.readDouble();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AcisColors.h"
 #include "AcisFile.h"
 #include "AcisTestFiles.h"
+#include "KvAcisFixtures.h"
 
 namespace acisattributechaintest {
 
@@ -150,6 +153,113 @@ TEST(AcisAttributeChain, RemovingDeletesTheAttributesOfTheAttribute) {
   for (int32_t i = 0; i < file.recordCount(); ++i)
     EXPECT_EQ(file.recordAt(i)->index(), i);
   EXPECT_TRUE(chainAfterRoundTrip(file).empty());
+}
+
+// The box of the fixtures with the records given placed right after its body, every link to a
+// record behind them moved on; "$A", "$B" and "$C" stand for the first three of them, and
+// the body and faces 1 and 2 (in file order) take the attribute links given.
+std::string boxWithRecordsInFront(const std::vector<std::string>& records,
+                                  const char* const links[3]) {
+  const std::string box = kvacisfixtures::boxesSat(1);
+  const int32_t moved = int32_t(records.size());
+  const auto shifted = [&](const std::string& line) {
+    std::string out;
+    for (size_t at = 0; at < line.size();) {
+      const size_t pointer = line.find('$', at);
+      if (pointer == std::string::npos) return out + line.substr(at);
+      size_t end = pointer + 1;
+      while (end < line.size() && (line[end] == '-' || std::isdigit((unsigned char)line[end])))
+        ++end;
+      const int32_t index = std::stoi(line.substr(pointer + 1, end - pointer - 1));
+      out += line.substr(at, pointer - at) + "$" + std::to_string(index >= 1 ? index + moved : index);
+      at = end;
+    }
+    return out;
+  };
+  std::string out;
+  int faces = 0;
+  for (size_t at = 0; at < box.size();) {
+    const size_t end = box.find('\n', at) + 1;
+    std::string line = box.substr(at, end - at);
+    at = end;
+    if (line.find('#') != std::string::npos) line = shifted(line);
+    const bool body = line.starts_with("body ");
+    if (body) line.replace(0, 8, std::string("body ") + links[0]);
+    if (line.starts_with("face ") && ++faces <= 2)
+      line.replace(0, 8, std::string("face ") + links[faces]);
+    out += line;
+    if (body) {
+      for (std::string record : records) {
+        for (const char* name : {"$A", "$B", "$C"})
+          for (size_t p = record.find(name); p != std::string::npos; p = record.find(name))
+            record.replace(p, 2, "$" + std::to_string(1 + (name[1] - 'A')));
+        out += record + "\r\n";
+      }
+    }
+  }
+  return out;
+}
+
+// Deleting a record moves the records behind it down: the subentity ids, which name records by
+// position, keep naming the same faces, edges and vertices.
+TEST(AcisAttributeChain, DeletedAttributesLeaveEverySubentityIdOnItsRecord) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> records;
+    const char* links[3];  // of the body and the first two faces
+    std::function<void(File&)> edit;
+    std::function<void(File&)> check;
+  };
+  const auto face = [](File& file, int32_t id) { return file.entityOfSubentId(1, id); };
+  const std::vector<Case> cases = {
+      {"an attribute carrying one of its own taken off the body",
+       {"name_attrib-gen-attrib $B -1 $-1 $-1 $0 lose lose lose lose @1 a #",
+        "name_attrib-gen-attrib $-1 -1 $-1 $-1 $A lose lose lose lose @1 b #"},
+       {"$1", "$-1", "$-1"},
+       [](File& file) { file.firstBody()->removeAttrib(file.firstBody()->attributes.get()); },
+       [](File& file) { EXPECT_EQ(file.firstBody()->attributes.get(), nullptr); }},
+      {"a colour taken off the body",
+       {"color-adesk-attrib $-1 -1 $-1 $-1 $0 3 #"},
+       {"$1", "$-1", "$-1"},
+       [](File& file) { EXPECT_TRUE(ACIS::removeColors(*file.firstBody(), ACIS::kColorIndex)); },
+       [](File& file) { EXPECT_EQ(file.firstBody()->attributes.get(), nullptr); }},
+      {"the materials of two faces",
+       {"material-adesk-attrib $-1 -1 $-1 $-1 $F 7 0 #",
+        "material-adesk-attrib $-1 -1 $-1 $-1 $G 8 0 #"},
+       {"$-1", "$1", "$2"},
+       [](File& file) { file.removeMaterials({1, 1, 1, 2}); },
+       [&](File& file) {
+         for (int32_t id : {1, 2}) {
+           ASSERT_NE(face(file, id), nullptr);
+           EXPECT_EQ(face(file, id)->attributes.get(), nullptr) << "face " << id;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = boxWithRecordsInFront(c.records, c.links);
+    // The materials' owners: the first two faces, moved on by the records in front.
+    for (const char* owner : {"$F", "$G"})
+      if (const size_t p = text.find(owner); p != std::string::npos)
+        text.replace(p, 2, "$" + std::to_string(3 + int(c.records.size()) + (owner[1] - 'F')));
+    File file;
+    ASSERT_TRUE(read(file, text));
+    std::vector<std::vector<ENTITY*>> before(3);
+    const size_t counts[3] = {file.faceIds().size(), file.edgeIds().size(),
+                              file.vertexIds().size()};
+    ASSERT_EQ(counts[0], 6u);
+    for (int32_t type = 1; type <= 3; ++type)
+      for (size_t id = 1; id <= counts[type - 1]; ++id)
+        before[size_t(type - 1)].push_back(file.entityOfSubentId(type, int32_t(id)));
+    c.edit(file);
+    c.check(file);
+    for (int32_t type = 1; type <= 3; ++type)
+      for (size_t id = 1; id <= counts[type - 1]; ++id) {
+        ENTITY* record = file.entityOfSubentId(type, int32_t(id));
+        EXPECT_EQ(record, before[size_t(type - 1)][id - 1]) << "type " << type << " id " << id;
+        if (record) EXPECT_EQ(file.subentityIdOf(record), int32_t(id));
+      }
+  }
 }
 
 TEST(AcisAttributeChain, LostBackLinksAreRebuiltAndForeignOnesRefused) {

@@ -172,6 +172,61 @@ TEST(AcisAttributeRecords, SystemAndBlendFieldsFollowTheVersion) {
   });
 }
 
+TEST(AcisAttributeRecords, GenericAttributesFollowTheVersion) {
+  runConversions({
+      // The copy action is written from 6.00; the actions are integers below 1.06 and words in
+      // any letter case from it.
+      {"name_attrib-gen-attrib", 500, "keep keep_all apply 3 abc", 600,
+       "keep keep_all apply lose 3 abc"},
+      {"name_attrib-gen-attrib", 600, "KEEP Keep_One IGNORE Copy 3 abc", 500,
+       "keep keep_one ignore 3 abc"},
+      {"name_attrib-gen-attrib", 105, "1 4 2 3 abc", 700, "keep keep_all apply lose @3 abc"},
+      {"name_attrib-gen-attrib", 700, "custom custom custom custom @1 n", 105, "3 5 3 1 n"},
+      {"string_attrib-name_attrib-gen-attrib", 700, "lose lose lose keep @1 n @5 value", 400,
+       "lose lose lose 1 n 5 value"},
+      {"integer_attrib-name_attrib-gen-attrib", 700, "lose lose lose lose @1 n -7", 21800,
+       "lose lose lose lose @1 n -7"},
+      {"position_attrib-name_attrib-gen-attrib", 700, "lose lose lose lose @1 n 1 2 3", 600,
+       "lose lose lose lose 1 n 1 2 3"},
+      {"real_attrib-name_attrib-gen-attrib", 700, "lose lose lose lose @1 n 0.5", 700,
+       "lose lose lose lose @1 n 0.5"},
+      {"vector_attrib-name_attrib-gen-attrib", 700, "lose lose lose lose @1 n 0 0 1", 21800,
+       "lose lose lose lose @1 n 0 0 1"},
+      {"int64_attrib-name_attrib-gen-attrib", 21200, "lose lose lose lose @1 n 7", 21800,
+       "lose lose lose lose @1 n 7"},
+      {"int64_attrib-name_attrib-gen-attrib", 21800, "lose lose lose lose @1 n -7", 21200,
+       "lose lose lose lose @1 n -7"},
+      {"entity_attrib-name_attrib-gen-attrib", 700, "lose lose lose lose @1 n %0", 21800,
+       "lose lose lose lose @1 n %0"},
+      {"pointer_attrib-name_attrib-gen-attrib", 21800, "lose lose lose lose @1 n %0", 700,
+       "lose lose lose lose @1 n %0"},
+  });
+}
+
+// Binary files below 21500 hold a 64-bit value as its low and its high word: both come back,
+// and a file that holds the low word alone reads it sign-extended.
+TEST(AcisAttributeRecords, ASixtyFourBitGenericValueComesBackWholeFromBinary) {
+  const std::string name = "int64_attrib-name_attrib-gen-attrib";
+  for (const int32_t version : {21200, 21500, 21800}) {
+    for (const int64_t value : {int64_t(7), int64_t(-7), (int64_t(5) << 32) | 2,
+                                int64_t(0x80000000u)}) {
+      SCOPED_TRACE(std::to_string(version) + " " + std::to_string(value));
+      File file;
+      ASSERT_TRUE(read(file, document(version, name + " " + base(version) +
+                                                   "lose lose lose lose @1 n 0 #")));
+      attributeAt(file)->field(8).integer = value;
+      const std::string binary = write(file, ACIS::kWordBinary | version);
+      File back;
+      ASSERT_TRUE(read(back, binary));
+      TableRecord* record = attributeAt(back);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->field(8).integer, value);
+      EXPECT_TRUE(!record->unknownPart || !record->unknownPart->holdsTokens());
+      EXPECT_EQ(write(back, ACIS::kWordBinary | version), binary);
+    }
+  }
+}
+
 TEST(AcisAttributeRecords, ExchangeAndUnfoldFieldsFollowTheVersion) {
   const std::string identity = "1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear ";
   const std::string moved = "0 1 0 -1 0 0 0 0 1 5 6 7 2 rotate no_reflect no_shear ";

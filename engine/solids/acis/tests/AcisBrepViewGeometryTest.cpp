@@ -91,7 +91,11 @@ TEST(AcisBrepViewGeometry, FacesAndCoedgesOfABoxGiveSurfacesAndCurvesThatMeetThe
       KvGeNurbCurve3d nurbCurve;
       ASSERT_TRUE(loop->fillEdgeNurbCurve(coedge, nurbCurve));
       EXPECT_LT(nurbCurve.evalPoint(nurbCurve.startParam()).distanceTo(from), 1e-9);
-      EXPECT_FALSE(edge->fillNurbCurve(nurbCurve)) << "a straight is no NURBS edge curve";
+      // A straight edge fills the NURBS form of its segment, in curve direction.
+      ASSERT_TRUE(edge->fillNurbCurve(nurbCurve));
+      KvGePoint3d curveStart;
+      edge->startVertex()->getPoint(curveStart);
+      EXPECT_LT(nurbCurve.evalPoint(nurbCurve.startParam()).distanceTo(curveStart), 1e-9);
       // The vertex lies on the face's surface at its parameters in the loop.
       KvGePoint2d uv;
       ASSERT_TRUE(edge->startVertex()->getParamInLoop(uv, loop));

@@ -19,6 +19,7 @@
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 
@@ -522,6 +523,42 @@ TEST(AcisBrepViews, EachCoedgeOfABlockGivesItsCurveRangeSenseAndTolerance) {
   // Each edge is met twice, once per face beside it.
   EXPECT_EQ(std::count(tolerances.begin(), tolerances.end(), 0.002), 2);
   EXPECT_EQ(std::count(tolerances.begin(), tolerances.end(), 1e-6), 22);
+}
+
+// Every edge with a curve fills the NURBS form of it over the edge's range, in curve direction,
+// whatever kind its curve is; an edge without curve fills nothing.
+TEST(AcisBrepViews, EveryEdgeFillsTheNurbsFormOfItsCurve) {
+  std::string sat = kvacisfixtures::boxesSat();
+  // The last edge loses its curve.
+  const size_t last = sat.rfind("\r\nedge ");
+  ASSERT_NE(last, std::string::npos);
+  const size_t curve = sat.rfind(" $", sat.find(" forward", last));
+  sat.replace(curve, sat.find(' ', curve + 1) - curve, " $-1");
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, sat));
+  std::vector<KvIBrEdge*> edges =
+      walk<KvIBrEdge>([&](KvIBrEdge* s, KvIBrEdge*& c) { return file.brepFile()->stepEdge(s, c); });
+  ASSERT_EQ(edges.size(), 12u);
+  int filled = 0;
+  for (KvIBrEdge* view : edges) {
+    TableRecord& edge = *table(ACIS::recordOfView(view));
+    KvGeNurbCurve3d nurbs;
+    const std::unique_ptr<KvGeCurve3d> own = ACIS::makeEdgeGeCurve(edge, 0);
+    if (!own) {
+      EXPECT_FALSE(view->fillNurbCurve(nurbs));
+      continue;
+    }
+    ASSERT_TRUE(view->fillNurbCurve(nurbs));
+    ++filled;
+    KvGeParamInterval range, filledRange;
+    own->getInterval(range);
+    nurbs.getInterval(filledRange);
+    EXPECT_NEAR(filledRange.lowerBound, range.lowerBound, 1e-12);
+    EXPECT_NEAR(filledRange.upperBound, range.upperBound, 1e-12);
+    for (double t : {range.lowerBound, (range.lowerBound + range.upperBound) / 2, range.upperBound})
+      EXPECT_NEAR(nurbs.evalPoint(t).distanceTo(own->evalPoint(t)), 0, 1e-12);
+  }
+  EXPECT_EQ(filled, 11);
 }
 
 }  // namespace acisbrepviewstest

@@ -120,6 +120,43 @@ TEST(AcisFileOperations, SplitGivesOneCheckedDocumentPerLeadingBody) {
   }
 }
 
+// A body taken out of a document, by splitting the document or by reading it one document per
+// body, gives every vertex an edge link: the first edge that starts or ends at it.
+TEST(AcisFileOperations, EveryVertexOfASplitBodyLinksAnEdge) {
+  std::unique_ptr<File> source = twoBodies(1, 1);
+  for (int32_t i = 0; i < source->recordCount(); ++i)
+    if (auto* vertex = dynamic_cast<TableRecord*>(source->recordAt(i));
+        vertex && vertex->isA(RecordClass::Vertex))
+      vertex->field(ACIS::field::kVertexEdge).ref.set(nullptr);
+  const std::string before = acistestfiles::write(*source, 0);
+  std::vector<std::unique_ptr<File>> split, read;
+  ASSERT_TRUE(source->splitIntoBodies(split));
+  EXPECT_EQ(acistestfiles::write(*source, 0), before) << "the source changed";
+  ASSERT_TRUE(ACIS::readDocumentsPerBody(reinterpret_cast<const uint8_t*>(before.data()),
+                                         before.size(), 1, nullptr, read, nullptr));
+  for (auto* parts : {&split, &read}) {
+    ASSERT_EQ(parts->size(), 2u);
+    for (const std::unique_ptr<File>& part : *parts) {
+      int32_t vertices = 0;
+      for (int32_t i = 0; i < part->recordCount(); ++i) {
+        auto* vertex = dynamic_cast<TableRecord*>(part->recordAt(i));
+        if (!vertex || !vertex->isA(RecordClass::Vertex)) continue;
+        ++vertices;
+        auto* edge = dynamic_cast<TableRecord*>(ACIS::linkOf(vertex, ACIS::field::kVertexEdge));
+        ASSERT_NE(edge, nullptr) << "vertex " << i;
+        EXPECT_TRUE(ACIS::edgeHasVertex(*edge, vertex));
+        // The first such edge in record order.
+        for (int32_t k = 0; k < edge->index(); ++k)
+          if (auto* other = dynamic_cast<TableRecord*>(part->recordAt(k));
+              other && other->isA(RecordClass::Edge))
+            EXPECT_FALSE(ACIS::edgeHasVertex(*other, vertex)) << "edge " << k;
+      }
+      EXPECT_EQ(vertices, 8);
+      expectPassesCheck(*part);
+    }
+  }
+}
+
 // The partner of every coedge, by record index: how the rings of a document stand.
 std::vector<int32_t> partnerRings(File& file) {
   std::vector<int32_t> out;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <string>
@@ -127,8 +128,8 @@ TEST(AcisOldVersionConverter, AnEdgeOffItsFacesBecomesATolerantEdgeWithTolerantC
       }
       EXPECT_EQ(sink.errors, 0) << (sink.messages.empty() ? "" : sink.messages[0]);
       // New at the end only what replaces nothing: the two coedges' parameter curves (they had
-      // none), and the points of new tolerant vertices.
-      EXPECT_EQ(back.recordCount(), count + 2 + (c.tolerantVertices ? 2 : 0));
+      // none). A tolerant vertex stands on the point of the vertex it replaces.
+      EXPECT_EQ(back.recordCount(), count + 2);
       for (int32_t i = 0; i < back.recordCount(); ++i)
         EXPECT_EQ(back.recordAt(i)->index(), i);
       TableRecord* edge = oldRecord(back, kTrailEdge);
@@ -152,12 +153,26 @@ TEST(AcisOldVersionConverter, AnEdgeOffItsFacesBecomesATolerantEdgeWithTolerantC
         coedge = dynamic_cast<TableRecord*>(ACIS::linkOf(coedge, field::kCoedgePartner));
       } while (coedge && coedge != first && coedges < 4);
       EXPECT_EQ(coedges, 2);
-      // The vertices are tolerant exactly where the curve's ends miss them.
+      // The vertices are tolerant exactly where the curve's ends miss them, each on the point
+      // record its vertex had, and every point stays some vertex's.
       for (const size_t end : {size_t(field::kEdgeStart), size_t(field::kEdgeEnd)}) {
         ACIS::ENTITY* vertex = ACIS::linkOf(edge, end);
         ASSERT_NE(vertex, nullptr);
         EXPECT_EQ(vertex->isA(ACIS::RecordClass::Tvertex), c.tolerantVertices);
+        ACIS::ENTITY* point = ACIS::linkOf(vertex, field::kVertexPoint);
+        ACIS::ENTITY* was = ACIS::linkOf(ACIS::linkOf(oldRecord(file, kTrailEdge), end),
+                                         field::kVertexPoint);
+        ASSERT_NE(point, nullptr);
+        ASSERT_NE(was, nullptr);
+        EXPECT_EQ(point->index(), was->index());
       }
+      std::set<ACIS::ENTITY*> standsOn;
+      for (int32_t i = 0; i < back.recordCount(); ++i)
+        if (back.recordAt(i)->isA(ACIS::RecordClass::Vertex))
+          standsOn.insert(ACIS::linkOf(back.recordAt(i), field::kVertexPoint));
+      for (int32_t i = 0; i < back.recordCount(); ++i)
+        if (back.recordAt(i)->isA(ACIS::RecordClass::Point))
+          EXPECT_TRUE(standsOn.count(back.recordAt(i))) << "point " << i << " of no vertex";
       // Nothing of what the version cannot hold is left.
       EXPECT_EQ(written.find("MTRAIL"), std::string::npos);
     }

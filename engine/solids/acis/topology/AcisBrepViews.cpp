@@ -400,7 +400,7 @@ class EdgeView final : public RecordView<KvIBrEdge> {
     throwAsEngineError(e);
   }
   bool fillNurbCurve(KvGeNurbCurve3d& curve) const override try {
-    return curveKind() == kNurbCurve3d && fillEdgeGeCurve(tableOf(record_), curve, 0);
+    return fillEdgeGeCurve(tableOf(record_), curve, 0);
   } catch (const ABException& e) {
     throwAsEngineError(e);
   }

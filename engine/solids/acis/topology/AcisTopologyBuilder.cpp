@@ -50,10 +50,13 @@ TableRecord* makeVertexAt(File& document, const KvGePoint3d& position) {
   return vertex;
 }
 
-TableRecord* makeTvertexAt(File& document, const KvGePoint3d& position, double tolerance) {
-  TableRecord* point = makeRecord(document, "point");
-  double* p = point->field(0).numbers;
-  p[0] = position.x, p[1] = position.y, p[2] = position.z;
+TableRecord* makeTvertexAt(File& document, const KvGePoint3d& position, double tolerance,
+                           TableRecord* point) {
+  if (!point) {
+    point = makeRecord(document, "point");
+    double* p = point->field(0).numbers;
+    p[0] = position.x, p[1] = position.y, p[2] = position.z;
+  }
   TableRecord* vertex = makeRecord(document, "tvertex-vertex");
   vertex->field(field::kVertexPoint).ref.set(point);
   FieldValue& v = vertex->field(field::kTvertexTolerances);

@@ -24,8 +24,9 @@ TableRecord* makeRecord(File& document, const char* typeName);
 // A point (tag 0) and a vertex on it (no edge, edge end 2).
 TableRecord* makeVertexAt(File& document, const KvGePoint3d& position);
 // The same tolerant: a tolerance of -2 is kept as 0; the later tolerances are the tolerance +
-// 1e-10; none pending.
-TableRecord* makeTvertexAt(File& document, const KvGePoint3d& position, double tolerance);
+// 1e-10; none pending. Given a point record, the vertex stands on it and no point is made.
+TableRecord* makeTvertexAt(File& document, const KvGePoint3d& position, double tolerance,
+                           TableRecord* point = nullptr);
 
 // An edge on the curve (null for none) between the vertices, reversed on its curve or not. Each
 // vertex given takes the edge as its edge (code 13 for a record that is no vertex); with a curve
