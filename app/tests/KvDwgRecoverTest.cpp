@@ -33,6 +33,7 @@
 #include "KvDbPoint.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileFormat.h"
@@ -398,6 +399,36 @@ TEST_F(KvDwgRecover, TheModelSpaceSlotTakesTheDrawingsModelSpaceRecord) {
     EXPECT_EQ(table->modelSpaceIdRef(), loaded->modelSpaceBlockId());
     EXPECT_NE(table->paperSpaceIdRef(), table->modelSpaceIdRef());
   }
+}
+
+// A registered-application table without ACAD whose first item names no handle: the recovery
+// makes ACAD again and adds it to the table, where it took the first item's id when that was a
+// dead one.
+TEST_F(KvDwgRecover, ARegAppTableWhoseFirstItemIsNullGetsACADAdded) {
+  makeDrawing();
+  {
+    const auto table = openAs<KvDbSymbolTable>(database->regAppTableId(), KvDb::openForWriting);
+    ASSERT_TRUE(table);
+    const auto acad = KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(
+        table->openRecord(KvString(u"ACAD"), KvDb::openForWriting).get());
+    ASSERT_TRUE(acad);
+    acad->putName(KvString(u"NOT_ACAD"));
+    std::vector<KvDbObjectId>& items = KvDbSymbolTableImpl::of(table.get())->items_;
+    items.insert(items.begin(), KvDbObjectId());
+  }
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(recoverOnly(file, loaded, audit, &text), eOk) << text << audit.all();
+  EXPECT_TRUE(audit.reported("RegApp ACAD / Created")) << audit.all();
+  const auto table = openAs<KvDbSymbolTable>(loaded->regAppTableId(), KvDb::openForReading);
+  ASSERT_TRUE(table);
+  const KvDbObjectId acad = table->fetchRecordId(KvString(u"ACAD"));
+  ASSERT_FALSE(acad.isNull());
+  EXPECT_EQ(acad.open()->ownerObjectId(), table->id());
+  EXPECT_FALSE(table->fetchRecordId(KvString(u"NOT_ACAD")).isNull());
 }
 
 // The recovery reads the preview at the image seeker and the auxiliary header's count of saves as

@@ -1,5 +1,6 @@
 #include "KvBrTraverser.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "KvGeCurve2d.h"
@@ -8,6 +9,37 @@
 #include "KvIBrEntity.h"
 
 namespace {
+
+// Meets a circle in a chain that never comes back to its start, in a few times the steps up to
+// the circle and round it, without storing what the walk passed: the element held is replaced at
+// every power of two steps (Brent's cycle detection), so a circle of any length comes round to it.
+class KvBrRingGuard {
+ public:
+  void reset() {
+    held_ = nullptr;
+    steps_ = 0;
+    span_ = 1;
+    broken_ = false;
+  }
+  // Takes the element a step reached (not the first one, which ends the walk): true when the
+  // walk has met it before.
+  bool met(const void* element) {
+    if (steps_ != 0 && element == held_) return broken_ = true;
+    if (++steps_ >= span_) {
+      held_ = element;
+      span_ *= 2;
+      steps_ = 1;
+    }
+    return false;
+  }
+  bool broken() const { return broken_; }
+
+ private:
+  const void* held_ = nullptr;
+  uint64_t steps_ = 0;
+  uint64_t span_ = 1;
+  bool broken_ = false;
+};
 
 // A walk over the elements an owner's step operation gives. Current is null while the walk
 // stands on first; the walk is done when a step comes back to first.
@@ -19,10 +51,12 @@ class KvITraverser : public KvIBaseTraverser {
     owner_ = owner;
     first_ = first;
     current_ = current == first ? nullptr : current;
+    guard_.reset();
     return true;
   }
   bool isDone() const override { return current_ == first_; }
   void restart() override { set(owner_, first_, nullptr); }
+  bool brokeRing() const override { return guard_.broken(); }
   bool isSamePosition(const KvIBaseTraverser* other) const override {
     const auto* same = dynamic_cast<const KvITraverser*>(other);
     return same && same->owner_ == owner_ && same->element() == element();
@@ -33,16 +67,24 @@ class KvITraverser : public KvIBaseTraverser {
   Element* element() const { return current_ ? current_ : first_; }
 
  protected:
+  // After a step: a chain that circles behind the first element ends the walk there.
+  void checkRing() {
+    if (current_ != first_ && guard_.met(current_)) current_ = first_;
+  }
+
   Owner* owner_ = nullptr;
   Element* first_ = nullptr;
   Element* current_ = nullptr;
+  KvBrRingGuard guard_;
 };
 
 #define KV_BR_ITERATOR(Name, Owner, Element, step)   \
   class Name : public KvITraverser<Owner, Element> { \
    public:                                           \
     void next() override {                           \
-      if (owner_) owner_->step(first_, current_);    \
+      if (!owner_) return;                           \
+      owner_->step(first_, current_);                \
+      this->checkRing();                             \
     }                                                \
     static Element* firstOf(Owner* owner) {          \
       Element* current = nullptr;                    \
@@ -69,13 +111,20 @@ class KvITrEdgeLoop : public KvIBaseTraverser {
     if (!edge || !coedge || coedge->edge() != edge || !coedge->loop()) return false;
     first_ = coedge;
     current_ = current == coedge ? nullptr : current;
+    guard_.reset();
     return true;
   }
   bool isDone() const override { return current_ == first_; }
   void next() override {
-    if (first_) first_->stepPartner(first_, current_);
+    if (!first_) return;
+    first_->stepPartner(first_, current_);
+    if (current_ != first_ && guard_.met(current_)) current_ = first_;
   }
-  void restart() override { current_ = nullptr; }
+  void restart() override {
+    current_ = nullptr;
+    guard_.reset();
+  }
+  bool brokeRing() const override { return guard_.broken(); }
   bool isSamePosition(const KvIBaseTraverser* other) const override {
     const auto* same = dynamic_cast<const KvITrEdgeLoop*>(other);
     return same && same->first_ == first_ && same->element() == element();
@@ -86,6 +135,7 @@ class KvITrEdgeLoop : public KvIBaseTraverser {
  private:
   KvIBrCoedge* first_ = nullptr;
   KvIBrCoedge* current_ = nullptr;
+  KvBrRingGuard guard_;
 };
 
 template <class Iterator>
@@ -123,8 +173,9 @@ KvIBaseTraverser* KvBrTraverser::required() const {
 bool KvBrTraverser::isDone() const { return required()->isDone(); }
 
 KvBrErrorStatus KvBrTraverser::advance() {
-  required()->next();
-  return kBrOk;
+  KvIBaseTraverser* iterator = required();
+  iterator->next();
+  return iterator->brokeRing() ? kBrUnrecoverableErrors : kBrOk;
 }
 
 KvBrErrorStatus KvBrTraverser::rewind() {

@@ -22,6 +22,9 @@ class KvIBaseTraverser : public KvRxObject {
   // The other iterator must be of the same kind.
   virtual bool isSamePosition(const KvIBaseTraverser* other) const = 0;
   virtual bool isNull() const = 0;
+  // True when the last step met an element of this walk again without coming back to the first:
+  // a damaged model's chain that runs in a circle behind its start. The walk then stands done.
+  virtual bool brokeRing() const { return false; }
 };
 
 class KvBrTraverser {

@@ -28,17 +28,41 @@ namespace kvgeclosestpointfuzz {
 
 // A search's answer, when it has one, lies on the geometry at its parameter, within what the
 // curve's own coordinates can resolve: a point near a small end of a curve that reaches 1e21 is
-// evaluated from those large control points, to some 1e5 at best.
+// evaluated from those large control points, to some 1e5 at best. Nor can a parameter resolve
+// more than one step in its last place: weights far apart (1e21 beside 4) crowd nearly the whole
+// curve into the step next to one end, where a piece cut down to that step still finds points
+// that no parameter reaches. There the point must lie in the hull of the control points, which
+// holds every point of a curve whose weights are all positive.
 void checkOnCurve(const KvGeNurbCurve3d& curve, const KvGeCurveClosestPointSearch& search) {
   if (!(search.bestDistance() < 1e299)) return;
-  const KvGePoint3d p = curve.evalPoint(search.bestParam());
+  const double t = search.bestParam();
+  const KvGePoint3d p = curve.evalPoint(t);
   double scale = 1.0 + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
   for (int32_t i = 0; i < curve.numControlPoints(); ++i) {
     const KvGePoint3d c = curve.controlPointAt(i);
     const double size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
     if (std::isfinite(size)) scale = std::max(scale, 1.0 + size);
   }
-  if (p.distanceTo(search.bestPoint()) > 1e-6 * scale) std::abort();
+  const double allowance = 1e-6 * scale;
+  const KvGePoint3d best = search.bestPoint();
+  if (p.distanceTo(best) <= allowance) return;
+  KvGeParamInterval own;
+  curve.getInterval(own);
+  double step = 0.0;
+  for (const double next : {std::nextafter(t, -HUGE_VAL), std::nextafter(t, HUGE_VAL)})
+    if (next >= own.lowerBound && next <= own.upperBound)
+      step = std::max(step, curve.evalPoint(next).distanceTo(p));
+  if (!(step > allowance)) std::abort();
+  KvGePoint3d low(HUGE_VAL, HUGE_VAL, HUGE_VAL), high(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+  for (int32_t i = 0; i < curve.numControlPoints(); ++i) {
+    if (curve.isRational() && !(curve.weightAt(i) > 0.0)) return;
+    const KvGePoint3d c = curve.controlPointAt(i);
+    low = KvGePoint3d(std::min(low.x, c.x), std::min(low.y, c.y), std::min(low.z, c.z));
+    high = KvGePoint3d(std::max(high.x, c.x), std::max(high.y, c.y), std::max(high.z, c.z));
+  }
+  if (best.x < low.x - allowance || best.y < low.y - allowance || best.z < low.z - allowance ||
+      best.x > high.x + allowance || best.y > high.y + allowance || best.z > high.z + allowance)
+    std::abort();
 }
 
 void fuzzCurve(KvGeFuzzInput& in) {

@@ -138,6 +138,23 @@ KvGeRange unwrapRange(KvGeRange range, const KvGeParamInterval& interval) {
   return range;
 }
 
+// The range of a reversed piece when its two ends, found again through their points, come back
+// out of order or as one parameter (an end's point found at another parameter of the curve, a
+// piece closing on itself): the centre found again through its point, the half-width kept,
+// clamped to the reversed curve's interval. Otherwise the range the ends gave.
+KvGeRange orderedReversal(const KvGeRange& byEnds, const KvGeRange& before, double centre,
+                          const KvGeParamInterval& after) {
+  const double width = before.upperBound - before.lowerBound;
+  const double found = byEnds.upperBound - byEnds.lowerBound;
+  const double tol = 1e-9 * (1.0 + std::fabs(before.lowerBound) + std::fabs(before.upperBound));
+  if (found >= 0.0 && (found > tol || width <= tol)) return byEnds;
+  const double half = 0.5 * std::max(width, 0.0);
+  KvGeRange range{centre - half, centre + half};
+  if (after.boundedBelow) range.lowerBound = std::max(range.lowerBound, after.lowerBound);
+  if (after.boundedAbove) range.upperBound = std::min(range.upperBound, after.upperBound);
+  return range;
+}
+
 // The parameter ranges of the face clipped to the surface's envelope.
 KvGeRange clippedRange(const KvGeParamInterval& face, const KvGeParamInterval& envelope) {
   return KvGeRange{std::max(lowerOf(face), lowerOf(envelope)),
@@ -1256,6 +1273,10 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
     const KvGePoint3d end3 = piece.curve3d->evalPoint(piece.range3d.upperBound);
     const KvGePoint2d start2 = piece.curve2d->evalPoint(piece.range2d.lowerBound);
     const KvGePoint2d end2 = piece.curve2d->evalPoint(piece.range2d.upperBound);
+    const KvGePoint3d middle3 =
+        piece.curve3d->evalPoint(0.5 * (piece.range3d.lowerBound + piece.range3d.upperBound));
+    const KvGePoint2d middle2 =
+        piece.curve2d->evalPoint(0.5 * (piece.range2d.lowerBound + piece.range2d.upperBound));
     KvGeParamInterval before3, before2;
     piece.curve3d->getInterval(before3);
     piece.curve2d->getInterval(before2);
@@ -1275,13 +1296,21 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
     const bool openAbove2 = !finiteBound(piece.range2d.upperBound);
     const double newLower3 = openAbove3 ? -kUnbounded : piece.curve3d->paramOf(end3, after3);
     const double newUpper3 = openBelow3 ? kUnbounded : piece.curve3d->paramOf(start3, after3);
+    const bool finite3 = !openBelow3 && !openAbove3, finite2 = !openBelow2 && !openAbove2;
+    const KvGeRange byEnds3 = unwrapRange(KvGeRange{newLower3, newUpper3}, after3);
+    const KvGeRange byEnds2 =
+        unwrapRange(KvGeRange{openAbove2 ? -kUnbounded : piece.curve2d->paramOf(end2),
+                              openBelow2 ? kUnbounded : piece.curve2d->paramOf(start2)},
+                    after2);
+    const KvGeRange old3 = piece.range3d, old2 = piece.range2d;
     piece.range3d =
-        whole3 ? ownRange(after3) : unwrapRange(KvGeRange{newLower3, newUpper3}, after3);
-    piece.range2d =
-        whole2 ? ownRange(after2)
-               : unwrapRange(KvGeRange{openAbove2 ? -kUnbounded : piece.curve2d->paramOf(end2),
-                                       openBelow2 ? kUnbounded : piece.curve2d->paramOf(start2)},
-                             after2);
+        whole3    ? ownRange(after3)
+        : finite3 ? orderedReversal(byEnds3, old3, piece.curve3d->paramOf(middle3, after3), after3)
+                  : byEnds3;
+    piece.range2d = whole2 ? ownRange(after2)
+                    : finite2
+                        ? orderedReversal(byEnds2, old2, piece.curve2d->paramOf(middle2), after2)
+                        : byEnds2;
     silhouettes_.writableAt(i) = piece;
   }
 }

@@ -152,6 +152,36 @@ TEST(KvGeClosestPointSearch, ResultNearTheSmallEndOfAHugeLineIsOnItWithinItsReso
   EXPECT_LT(curve.evalPoint(search.bestParam()).distanceTo(search.bestPoint()), resolution);
 }
 
+// A rational line whose weights are 1e21 and about 4, as the fuzz target found it: all but its
+// far end lies within one step of the last place of the parameter at that end, so the curve's
+// own evaluation there gives points near the heavy end only. The search, through pieces cut down
+// below that step, still answers a point of the line, nearer than either end, at that parameter.
+TEST(KvGeClosestPointSearch, ResultOnALineCrowdedIntoOneParameterStepLiesOnTheLine) {
+  const KvArray<double> knots = {1.0, 1.0, 16.937255859375, 16.937255859375};
+  KvArray<P> points;
+  points.append(P(-15.999023437499998, 15.937255859374998, 13.525390625));
+  points.append(P(15.937255859375, -10.998046875, 14.185302734375));
+  const KvArray<double> weights = {1e21, 4.234375};
+  const KvGeNurbCurve3d curve(1, KvGeKnotSequence(knots, 1e-9), points, weights);
+  const P target(14.187255859375, 14.879638671875, 0.0);
+  const KvGeClosestPointBoundData data{15.935302734375};
+  KvGeCurveClosestPointSearch search;
+  search.setCurve(curve, false);
+  search.setTarget(target, &data, kvgeClosestPointBoundPlain);
+  search.solve();
+  ASSERT_LT(search.bestDistance(), 1e299);
+  EXPECT_NEAR(search.bestPoint().distanceTo(target), search.bestDistance(), 1e-9);
+  EXPECT_LT(search.bestDistance(),
+            std::min(target.distanceTo(points[0]), target.distanceTo(points[1])));
+  const V along = points[1] - points[0];
+  const double share = (search.bestPoint() - points[0]).dotProduct(along) / along.lengthSqrd();
+  EXPECT_GT(share, 0.0);
+  EXPECT_LT(share, 1.0);
+  EXPECT_LT(search.bestPoint().distanceTo(points[0] + along * share), 1e-9);
+  EXPECT_LE(search.bestParam(), 16.937255859375);
+  EXPECT_GE(search.bestParam(), std::nextafter(16.937255859375, 0.0));
+}
+
 TEST(KvGeClosestPointSearch, SurfaceResultIsNeverFartherThanADenseSample) {
   std::mt19937 rng(314159);
   const double tol = 1e-9;

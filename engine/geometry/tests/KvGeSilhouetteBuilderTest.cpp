@@ -666,4 +666,33 @@ TEST(KvGeSilhouetteBuilderTest, RevolvedSphereFacesKeepTheirTracedGreatCircle) {
     }
 }
 
+// A torus whose minor radius exceeds its major one, seen at a slant, as the fuzz target found
+// it: its silhouette pieces are circles, and turning one to face the view found both ends of its
+// range again as one point, so the range came back reversed and all but empty. Every piece keeps
+// an ordered range as wide as its parameter-space range.
+TEST(KvGeSilhouetteBuilderTest, TurnedPiecesKeepOrderedRangesOfTheirWidth) {
+  const double shift = -2.228759765625;
+  const KvGeTorus torus(3.263427734375, 5.536865234375,
+                        KvGePoint3d(-9.24853515625, 3.03125, -15.567626953125),
+                        KvGeVector3d(15.88037109375, 5.7939453125, 14.302001953125),
+                        KvGeVector3d(7.755615234375, 13.051513671875, -9.3349609375),
+                        -kSbPi + shift, kSbPi + shift, -kSbPi, kSbPi);
+  KvGeUvBox box;
+  box.u.set(-2.2011121041530037, 0.91283288796479312);
+  box.v.set(-kSbPi, kSbPi);
+  KvGeSilhouetteBuilder builder;
+  builder.setDirection(KvGeVector3d(7.755859375, -5.48046875, -4.236328125))
+      .setExclude(true)
+      .setGenericCase(false);
+  builder.setSurface(&torus, box, nullptr);
+  ASSERT_TRUE(builder.run());
+  ASSERT_GE(builder.silhouettes().length(), 1);
+  for (const KvGeSilhouettePiece& piece : builder.silhouettes()) {
+    ASSERT_TRUE(piece.curve3d && piece.curve2d);
+    EXPECT_LE(piece.range3d.lowerBound, piece.range3d.upperBound);
+    EXPECT_NEAR(piece.range3d.upperBound - piece.range3d.lowerBound,
+                piece.range2d.upperBound - piece.range2d.lowerBound, 1e-9);
+  }
+}
+
 }  // namespace

@@ -2476,6 +2476,10 @@ void PolyClip::mergeSharedEdges() {
     if (p1 == p2) {
       p1->ring = j->first;
       p1->lowestPoint = nullptr;
+      // Horizontal runs walked within the tolerance can carry one end of the join past the
+      // other, so the relinked points stay one ring; two polygons over one ring would let a later
+      // join cut points out of a ring that both still name, and no walk round it would end.
+      if (ringHolds(j->first, j->second)) continue;
       p2 = newOutPolygon();
       p2->ring = j->second;
       updateIndexes(p2);
@@ -2632,6 +2636,15 @@ int PolyClip::pointInRing(const VertexPoint& pt, PolyOutPoint* ring) const {
     y0 = y1;
   } while (op != ring);
   return result;
+}
+
+bool PolyClip::ringHolds(PolyOutPoint* ring, const PolyOutPoint* point) const {
+  PolyOutPoint* op = ring;
+  do {
+    if (op == point) return true;
+    op = op->next;
+  } while (op != ring);
+  return false;
 }
 
 bool PolyClip::containsRing(PolyOutPoint* inner, PolyOutPoint* outer) const {

@@ -462,6 +462,7 @@ class PolyClip : public PolyClipBase {
   void cleanOutPolyline(PolyOutPolygon* polygon);
   void splitSelfTouching();
   bool containsRing(PolyOutPoint* inner, PolyOutPoint* outer) const;
+  bool ringHolds(PolyOutPoint* ring, const PolyOutPoint* point) const;
   int pointInRing(const VertexPoint& p, PolyOutPoint* ring) const;
   void reparentInside(PolyOutPolygon* oldPolygon, PolyOutPolygon* newPolygon);
   void reparentSplit(PolyOutPolygon* inner, PolyOutPolygon* outer);

@@ -163,7 +163,12 @@ class TrFile final : public KvIBrFile {
     return traverserRingStep(edges, start, current);
   }
   KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& current) const override {
-    return traverserRingStep(faces, start, current);
+    if (faceNext.empty() || !start) return traverserRingStep(faces, start, current);
+    // A damaged chain: each face names the position of the next one, -1 for none.
+    KvIBrFace* at = current ? current : start;
+    for (size_t i = 0; i < faces.size(); ++i)
+      if (faces[i] == at) return current = faceNext[i] < 0 ? nullptr : faces[size_t(faceNext[i])];
+    return current = start;
   }
   KvIBrShell* stepShell(KvIBrShell*, KvIBrShell*& current) const override {
     return current = nullptr;
@@ -173,6 +178,7 @@ class TrFile final : public KvIBrFile {
   }
   KvIBrBrep* stepBrep(KvIBrBrep*, KvIBrBrep*& current) const override { return current = nullptr; }
   std::vector<KvIBrFace*> faces;
+  std::vector<int> faceNext;
   std::vector<KvIBrEdge*> edges;
   std::vector<KvIBrVertex*> vertices;
 };
@@ -340,6 +346,53 @@ TEST(KvBrTraverser, LoopEdgeAndEdgeLoopTurnAroundACoedgeAndBack) {
   EXPECT_FALSE(single.isDone());
   single.advance();
   EXPECT_TRUE(single.isDone());
+}
+
+// Chains a damaged document can hold, which never come back to the first element: each walk
+// ends, with an error from the step that found the circle, and stands done; a sound chain that
+// comes back to the first still ends with success.
+TEST(KvBrTraverser, AChainThatCirclesBehindItsStartEndsTheWalkWithAnError) {
+  const struct {
+    const char* name;
+    std::vector<int> next;
+    bool broken;
+  } cases[] = {
+      {"the last face names itself", {1, 2, 2}, true},
+      {"the last face names the second", {1, 2, 1}, true},
+      {"the second face names itself", {1, 1, 0}, true},
+      {"a face names none", {1, -1, 0}, true},
+      {"every face in turn", {1, 2, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrModel model;
+    model.file.faceNext = c.next;
+    KvBrBrepFaceTraverser faces;
+    ASSERT_EQ(faces.startOnBrep(model.brep()), kBrOk);
+    int steps = 0;
+    KvBrErrorStatus last = kBrOk;
+    for (; !faces.isDone() && steps < 64; ++steps)
+      last = faces.advance();
+    EXPECT_TRUE(faces.isDone());
+    EXPECT_EQ(last, c.broken ? kBrUnrecoverableErrors : kBrOk);
+    EXPECT_LE(steps, c.broken ? 16 : 3);
+    EXPECT_EQ(faces.rewind(), kBrOk);
+    EXPECT_FALSE(faces.isDone()) << "a rewound walk starts again";
+  }
+  // A partner ring that circles behind the first coedge.
+  TrModel model;
+  model.coedges[3].partner = &model.coedges[3];
+  KvBrEdge edge;
+  edge.setImplementation(&model.edges[0]);
+  KvBrEdgeLoopTraverser around;
+  ASSERT_EQ(around.startOnEdge(edge), kBrOk);
+  int steps = 0;
+  KvBrErrorStatus last = kBrOk;
+  for (; !around.isDone() && steps < 64; ++steps)
+    last = around.advance();
+  EXPECT_TRUE(around.isDone());
+  EXPECT_EQ(last, kBrUnrecoverableErrors);
+  EXPECT_LE(steps, 16);
 }
 
 TEST(KvBrEntity, AnEmptyHandleThrowsTheMissingTopologyStatus) {

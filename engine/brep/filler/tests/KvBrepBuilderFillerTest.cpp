@@ -2,6 +2,7 @@
 // into a second builder and built again; the copy must be the same body.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -34,6 +35,7 @@
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvRxVoidStore.h"
+#include "KvTestDeadline.h"
 
 namespace {
 
@@ -298,6 +300,35 @@ TEST(KvBrepBuilderFiller, CopiesEveryBodyKindIntoASecondBuilderUnchanged) {
       // The builder refers to the geometry the filler keeps: one curve per edge record.
       EXPECT_EQ(filler.surfaces.length(), int32_t(copy->faceIds().size()));
     }
+}
+
+// A document whose face chain circles behind the shell's first face, as a damaged file read
+// without the consistency check can hold: the fill ends with an error, under every flag that
+// makes each face cost more, instead of copying the circle's faces without end.
+TEST(KvBrepBuilderFiller, AFaceChainThatCirclesEndsTheFillWithAnError) {
+  const uint32_t flagSets[] = {0, KvBrepBuilderFillerParams::kSplitMultipleOuterLoops |
+                                      KvBrepBuilderFillerParams::kCloseLoopLessFaces};
+  for (uint32_t flags : flagSets) {
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    FillerShapes shapes;
+    AcisBrepBuilderRX first(1);
+    shapes.box(first);
+    std::unique_ptr<ACIS::File> original = fillerDocumentOf(first.build());
+    ASSERT_NE(original, nullptr);
+    const std::vector<int32_t>& faces = original->faceIds();
+    ASSERT_GE(faces.size(), 3u);
+    // The last face of the chain names the second as its next.
+    auto* last = static_cast<ACIS::TableRecord*>(original->recordAt(faces.back()));
+    last->field(fillerField::kFaceNext).ref.set(original->recordAt(faces[1]));
+    KvBrBrep brep;
+    brep.setImplementation(original->brepFile());
+    KvBrepBuilderFiller filler;
+    filler.params.setKinds(kDbKindDrawing, kDbKindModeler);
+    filler.params.flags |= flags;
+    KvBrepBuilderHandle second(std::make_unique<AcisBrepBuilderRX>(1));
+    const KvTestDeadline deadline("filling a circling face chain", std::chrono::seconds(10));
+    EXPECT_NE(filler.fillBuilder(second, brep, nullptr), eOk);
+  }
 }
 
 TEST(KvBrepBuilderFiller, ColoursTravelThroughTheColourHelper) {

@@ -750,3 +750,33 @@ TEST(PolyClip, TheBottomPointOfARingOfNearCornersIsFoundInOneRound) {
 }
 
 }  // namespace exclippolycliptest
+namespace exclippolycliptest {
+
+// An outline whose horizontal runs lie within the tolerance of one another, far corners among
+// them, as the fuzz target found it: a join of two points of one ring left them in one ring,
+// two polygons then named it, and a later join cut points out of it, so the walk round it never
+// ended. Uniting it into simple rings must end and agree with the outline's winding numbers.
+TEST(PolyClip, AJoinThatLeavesOneRingKeepsOnePolygon) {
+  const double s = 1e-11, far = -1e17;
+  const Ring a = {{23, -6},      {-2, -4},     {23, 9 * s}, {3 * s, far},   {7 * s, 23},
+                  {31 * s, far}, {6 * s, 23},  {-4, 23},    {9 * s, 3 * s}, {far, 7 * s},
+                  {23, 31 * s},  {far, 6 * s}, {23, 9 * s}, {3 * s, far},   {7 * s, 3 * s},
+                  {far, 7 * s},  {23, -4},     {16, 0},     {18 * s, -6},   {-6, 0},
+                  {0, 0},        {0, 0},       {0, 0},      {0, 0},         {0, 0},
+                  {0, 0},        {0, 0},       {0, 0},      {0, 0},         {0, 0},
+                  {0, 0}};
+  const KvTestDeadline deadline("uniting an outline of near horizontal runs",
+                                std::chrono::seconds(2));
+  ClipContext ctx;
+  PolyClip clip(&ctx, ExClip::kSimpleRings);
+  ClipChainList in, out;
+  addRing(ctx, in, a);
+  EXPECT_TRUE(clip.loadChain(*in.first, ExClip::kRoleSubject, true));
+  ASSERT_TRUE(clip.clipToChains(ExClip::kOpUnion, out, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd));
+  std::mt19937 rng(79);
+  expectWindingAgrees({a}, {}, ExClip::kOpUnion, out, rng);
+  out.clear();
+  in.clear();
+}
+
+}  // namespace exclippolycliptest

@@ -207,7 +207,9 @@ void KvDwgRecover::repairRegApps() {
   const auto record = KvDbRegAppTableRecord::createInstance();
   record->putName(KvString(u"ACAD"));
   KvDbSymbolTableImpl* items = KvDbSymbolTableImpl::of(table.get());
-  if (!items->items_.empty() && !opens(items->items_.front())) {
+  // A first item that names no handle has no references to hold again: the record is added.
+  if (!items->items_.empty() && !items->items_.front().isNull() &&
+      !opens(items->items_.front())) {
     // References to the first record's id hold again.
     const KvDbObjectId first = items->items_.front();
     releaseResolver(first);
