@@ -440,10 +440,11 @@ KvArray<int32_t> markSegments(const KvArray<wrLoopVertex>& loop, const KvGeSurfa
   return marks;
 }
 
-// The test the shared chords of a face are split by: longer in u or in v than the narrowest
-// leaf of the face's tree at its two ends and its middle. A piece no longer than the cells it
-// runs through crosses at most one cell line each way, so the triangles beside it, once its
-// cuts are taken out, stay within the cells the tree made flat enough.
+// The test the shared chords of a face are cut by: a chord longer in u or in v than the
+// narrowest leaf of the face's tree at its two ends and its middle takes as many equal pieces as
+// bring it within that width. A piece no longer than the cells it runs through crosses at most
+// one cell line each way, so the triangles beside it, once its cuts are taken out, stay within
+// the cells the tree made flat enough.
 wrBrepTopology::wrChordTest chordTestOverCells(const wrParamGrid& grid,
                                                const wrParamDomain& domain) {
   const wrGridCell& root = grid.cells[0];
@@ -458,7 +459,7 @@ wrBrepTopology::wrChordTest chordTestOverCells(const wrParamGrid& grid,
     KvGePoint2d b = end;
     shiftTowardByPeriods(a, b, periodU, periodV, closedU, closedV);
     const double du = b.x - a.x, dv = b.y - a.y;
-    if (!std::isfinite(du) || !std::isfinite(dv)) return false;
+    if (!std::isfinite(du) || !std::isfinite(dv)) return 1;
     auto place = [](double x, bool closed, double period, double lower, double upper) {
       if (closed) x = wrWrapIntoRange(x, lower, upper, period);
       return std::clamp(x, lower, upper);
@@ -467,13 +468,16 @@ wrBrepTopology::wrChordTest chordTestOverCells(const wrParamGrid& grid,
     for (const double s : {0.0, 0.5, 1.0}) {
       const int32_t leaf = grid.leafAt(place(a.x + s * du, closedU, uPeriod, uMin, uMax),
                                        place(a.y + s * dv, closedV, vPeriod, vMin, vMax));
-      if (leaf < 0) return false;
+      if (leaf < 0) return 1;
       const wrGridCell& cell = grid.cells[leaf];
       widthU = std::min(widthU, cell.uMax - cell.uMin);
       widthV = std::min(widthV, cell.vMax - cell.vMin);
     }
     constexpr double kSlack = 1.0 + 1e-9;
-    return std::fabs(du) > widthU * kSlack || std::fabs(dv) > widthV * kSlack;
+    if (!(std::fabs(du) > widthU * kSlack || std::fabs(dv) > widthV * kSlack)) return 1;
+    // As many equal pieces as bring the chord within those cells; the pieces are tested again.
+    const double over = std::fmax(std::fabs(du) / widthU, std::fabs(dv) / widthV) / kSlack;
+    return int32_t(std::clamp(std::ceil(over), 2.0, double(wrBrepTopology::kMaxChordPieces)));
   };
 }
 

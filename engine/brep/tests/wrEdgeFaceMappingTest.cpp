@@ -453,10 +453,19 @@ TEST(wrEdgeFaceMapping, SplitSharedChordsKeepsEveryFaceOnTheSamePointsAndStopsAt
   context.viewDependent = 1;
   const struct {
     const char* name;
-    // 0 no chord is too long, 1 chords over 0.1 on the side (the sampling leaves them near 0.2),
-    // 2 every chord.
+    // 0 no chord is too long, 1 chords over the bound on the side (the sampling leaves them near
+    // 0.2) halved, 2 every chord, 3 chords over the bound cut at once into as many equal pieces
+    // as bring them within it.
     int rule;
-  } cases[] = {{"never", 0}, {"over 0.1", 1}, {"always", 2}};
+    double bound;
+  } cases[] = {{"never", 0, 0.1},
+               {"over 0.1", 1, 0.1},
+               {"always", 2, 0.1},
+               {"over 0.07", 1, 0.07},
+               {"over 0.07 in pieces", 3, 0.07}};
+  // The samples each edge has after halving to 0.07, more than the pieces row takes: halving
+  // a chord near 0.2 to within 0.07 makes four pieces where three will do.
+  std::vector<int32_t> halved;
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     // The top circle starts off the seam and crosses it between two samples.
@@ -475,7 +484,8 @@ TEST(wrEdgeFaceMapping, SplitSharedChordsKeepsEveryFaceOnTheSamePointsAndStopsAt
     for (const auto& [key, entry] : body.topology.edgeTable)
       before.push_back(entry.samples.length());
     body.topology.splitSharedChords(*side, [&](const KvGePoint2d& a, const KvGePoint2d& b) {
-      return row.rule == 2 || (row.rule == 1 && sideChord(a, b) > 0.1);
+      if (row.rule == 3) return int32_t(std::ceil(sideChord(a, b) / row.bound));
+      return row.rule == 2 || (row.rule == 1 && sideChord(a, b) > row.bound) ? 2 : 1;
     });
     size_t e = 0;
     for (const auto& [key, entry] : body.topology.edgeTable) {
@@ -483,7 +493,9 @@ TEST(wrEdgeFaceMapping, SplitSharedChordsKeepsEveryFaceOnTheSamePointsAndStopsAt
       ASSERT_EQ(entry.parameters.length(), n);
       ASSERT_EQ(entry.coedges.length(), 2);
       if (row.rule == 0) EXPECT_EQ(n, before[e]);
-      if (row.rule == 1) EXPECT_GT(n, before[e]);
+      if (row.rule == 1 || row.rule == 3) EXPECT_GT(n, before[e]);
+      if (row.rule == 1 && row.bound == 0.07) halved.push_back(n);
+      if (row.rule == 3 && e < halved.size()) EXPECT_LT(n, halved[e]);
       if (row.rule == 2) EXPECT_EQ(n, wrBrepTopology::kMaxEdgeSamples);
       int32_t inserted = 0;
       for (int32_t i = 0; i < n; ++i)
@@ -500,9 +512,9 @@ TEST(wrEdgeFaceMapping, SplitSharedChordsKeepsEveryFaceOnTheSamePointsAndStopsAt
           const KvGePoint3d& p = body.vertices[entry.samples[i].vertexIndex];
           EXPECT_LE(surface.evalPoint(c.uv[i]).distanceTo(p), 1e-9) << i;
         }
-        if (row.rule != 1 || c.face != side) continue;
+        if ((row.rule != 1 && row.rule != 3) || c.face != side) continue;
         for (int32_t i = 0; i + 1 < n; ++i)
-          EXPECT_LE(sideChord(c.uv[i], c.uv[i + 1]), 0.1) << i;
+          EXPECT_LE(sideChord(c.uv[i], c.uv[i + 1]), row.bound) << i;
       }
     }
   }

@@ -87,8 +87,9 @@ double KvGeInterpSourceCurve_ProjUV::residual(double t, const KvGePoint2d& uv) c
   // Emptied as a fresh array would be, but its room kept from one call to the next.
   KvArray<KvGeVector3d>& derivatives = residualDerivatives_;
   derivatives.clear();
-  KvGeVector3d normal;
-  const KvGePoint3d s = surface_.evalPoint(uv, 1, derivatives, normal);
+  // No normal: only the first derivatives are read, and they come out the same without it.
+  KvGePoint3d s;
+  surface_.evalPointDerivs(s, uv, 1, derivatives);
   const double pointTol = tolerance_.equalPoint;
   const double r = s.distanceTo(c) / pointTol;
   if (parametrize_ || r < 1.0) return r;

@@ -19,6 +19,7 @@
 #include "KvGePolynomialRoots.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
+#include "KvGeSinCos.h"
 
 namespace {
 
@@ -197,7 +198,8 @@ bool EllipImpl::endPointIfBounded(KvGePoint3d& point) const {
 void EllipImpl::evaluate(double param, int32_t count, KvGeVector3d* results) const {
   if (!results) return;
   const double theta = param + paramToAngle_;
-  const double c = std::cos(theta), s = std::sin(theta);
+  double s, c;
+  kvgeSinCos(theta, s, c);
   const KvGeVector3d major = majorAxis_ * majorRadius(), minor = minorAxis_ * minorRadius_;
   // The derivatives of (cos, sin) cycle through four sign patterns.
   const double cosines[4] = {c, -s, -c, s};

@@ -14,6 +14,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGeInheritedPoints.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeLightNurbCurve.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePeriodicParams.h"
@@ -86,10 +87,20 @@ KvGeTolerance precisionFlooredTolerance(const KvGeTolerance& given, const KvGeCu
     const auto& spline = static_cast<const KvGeNurbCurve3d&>(curve);
     const bool rational = spline.isRational();
     const int32_t n = spline.numControlPoints();
+    // The points are read through a view of the definition: an accessor call a point costs
+    // several times the loop on the long curves projected onto surfaces. A definition the view
+    // refuses is read point by point, as before.
+    KvGeLightNurbCurve view;
+    bool viewed = false;
+    try {
+      view.setViewOf(spline);
+      viewed = view.numControlPoints == n && view.isRational() == rational;
+    } catch (const KvError&) {
+    }
     bound = 0.0;
     for (int32_t i = 0; i < n; ++i) {
-      if (rational && !(spline.weightAt(i) > 0.0)) return false;
-      const KvGePoint3d p = spline.controlPointAt(i);
+      if (rational && !((viewed ? view.weights[i] : spline.weightAt(i)) > 0.0)) return false;
+      const KvGePoint3d p = viewed ? view.controlPoints[i] : spline.controlPointAt(i);
       for (const double c : {p.x, p.y, p.z}) {
         if (!std::isfinite(c)) return false;
         bound = std::max(bound, std::fabs(c));

@@ -10,6 +10,7 @@
 #include "KvGeConeImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePeriodicParams.h"
+#include "KvGeSinCos.h"
 #include "KvGeSphereImpl.h"
 
 namespace {
@@ -112,8 +113,9 @@ void KvGeSphereImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d
     return;
   }
   const double r = radius();
-  const double su = std::sin(uv.x), cu = std::cos(uv.x);
-  const double sv = std::sin(uv.y), cv = std::cos(uv.y);
+  double su, cu, sv, cv;
+  kvgeSinCos(uv.x, su, cu);
+  kvgeSinCos(uv.y, sv, cv);
   // The k-th derivative of sin is entry k mod 4, that of cos entry (k + 1) mod 4.
   const double uCycle[4] = {su, cu, -su, -cu};
   const double vCycle[4] = {sv, cv, -sv, -cv};

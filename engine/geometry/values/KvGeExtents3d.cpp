@@ -15,16 +15,6 @@ double gap(double lo1, double hi1, double lo2, double hi2) {
 }
 }  // namespace
 
-KvGeExtents3d& KvGeExtents3d::include(const KvGePoint3d& p) {
-  if (!isValidExtents()) {
-    minPoint = maxPoint = p;
-  } else {
-    minPoint = minOf(minPoint, p);
-    maxPoint = maxOf(maxPoint, p);
-  }
-  return *this;
-}
-
 KvGeExtents3d& KvGeExtents3d::includeExtents(const KvGeExtents3d& b) {
   if (!isValidExtents()) return *this = b;
   return include(b.minPoint).include(b.maxPoint);

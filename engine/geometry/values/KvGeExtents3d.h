@@ -30,7 +30,19 @@ class KvGeExtents3d {
   bool isValidExtents() const {
     return minPoint.x <= maxPoint.x && minPoint.y <= maxPoint.y && minPoint.z <= maxPoint.z;
   }
-  KvGeExtents3d& include(const KvGePoint3d& p);
+  // Inline: box loops over control points call it once a point in the modeller's hot paths.
+  KvGeExtents3d& include(const KvGePoint3d& p) {
+    if (!isValidExtents()) {
+      minPoint = maxPoint = p;
+    } else {
+      // std::min and std::max as written, so a NaN coordinate is kept or dropped the same way.
+      minPoint = {p.x < minPoint.x ? p.x : minPoint.x, p.y < minPoint.y ? p.y : minPoint.y,
+                  p.z < minPoint.z ? p.z : minPoint.z};
+      maxPoint = {maxPoint.x < p.x ? p.x : maxPoint.x, maxPoint.y < p.y ? p.y : maxPoint.y,
+                  maxPoint.z < p.z ? p.z : maxPoint.z};
+    }
+    return *this;
+  }
   KvGeExtents3d& includeExtents(const KvGeExtents3d& b);
   KvGeExtents3d& addPoints(std::span<const KvGePoint3d> points);
   bool containsWithin(const KvGeExtents3d& other,

@@ -186,14 +186,18 @@ class wrBrepTopology {
                        int32_t* inserted, double tolerance, double stepU, double stepV,
                        bool seamMarking);
 
-  // Whether the chord between two parameter points of one face, in that order along the edge,
-  // is longer than the face's tessellation takes along its boundary.
-  using wrChordTest = std::function<bool(const KvGePoint2d&, const KvGePoint2d&)>;
-  // Splits the chords of every edge the face shares with another face at their curve midpoints
-  // until each passes the test on every coedge of the face. The new samples go to every face
-  // along the edge, so the faces keep meeting on the same points. An edge stops splitting at
-  // kMaxEdgeSamples; a midpoint that a face cannot map, or that lands on a degenerate side,
-  // leaves its chord whole.
+  // The number of equal pieces the chord between two parameter points of one face, in that
+  // order along the edge, is to be cut into for the face's tessellation along its boundary; 1 or
+  // less leaves it whole.
+  using wrChordTest = std::function<int32_t(const KvGePoint2d&, const KvGePoint2d&)>;
+  // A chord is cut into no more pieces than this at once; its pieces are tested again.
+  static constexpr int32_t kMaxChordPieces = 64;
+  // Cuts the chords of every edge the face shares with another face into the pieces of equal
+  // curve parameter the test asks for, at the midpoint for two, until each passes the test on
+  // every coedge of the face. The new samples go to every face along the edge, so the faces
+  // keep meeting on the same points: what the edge takes is decided on the edge once, for the
+  // larger need of its faces. An edge stops splitting at kMaxEdgeSamples; a cut that a face
+  // cannot map, or that lands on a degenerate side, leaves its chord whole.
   void splitSharedChords(const wrFaceEntry& face, const wrChordTest& tooLong);
   // The edges of the face's loops, each once, that it shares with another face: not a seam of
   // its own, with two samples at least.

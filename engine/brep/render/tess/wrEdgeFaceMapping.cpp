@@ -650,50 +650,74 @@ void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTes
       // chord first, each half tested again, so a long edge costs no quadratic shifting. Every
       // split adds a sample, and the count stops at the limit.
       std::vector<PendingSample> pending;
+      // The sample of the curve at t on every coedge; false where a face cannot map it or it
+      // lands on a degenerate side, which leaves the chord whole.
+      auto sampleAt = [&](double t, const PendingSample& from, PendingSample& out,
+                          KvGePoint3d& point) {
+        point = curve->evalPoint(t);
+        if (!(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z)))
+          return false;
+        out.parameter = t;
+        out.sample = wrEdgeSample{-1, wrEdgeSample::kInserted, 0};
+        out.uv.clear();
+        for (int32_t c = 0; c < coedgeCount; ++c) {
+          const wrCoedgeEntry& coedge = entry.coedges[c];
+          KvGePoint2d uv = from.uv[size_t(c)];
+          if (coedge.face != nullptr) {
+            uv = mapOnto(coedge, t, point, tolerances[size_t(c)]);
+            // A point at a pole has no parameters of its own to run the boundary through.
+            if (!finitePoint(uv) || boxes[size_t(c)].onDegenerateSide(0, uv.x, kOnBox) ||
+                boxes[size_t(c)].onDegenerateSide(1, uv.y, kOnBox))
+              return false;
+            if (onParameterBox(uRanges[size_t(c)], vRanges[size_t(c)], uv))
+              out.sample.flags |= wrEdgeSample::kOnParameterBox;
+          }
+          out.uv.push_back(uv);
+        }
+        return true;
+      };
       for (int32_t i = 1; i < n; ++i) {
         pending.push_back(record(i));
         while (!pending.empty()) {
           const PendingSample& right = pending.back();
           // The samples kept, those waiting and the edge's own still to come.
-          bool split = samples.length() + int32_t(pending.size()) + (n - 1 - i) < kMaxEdgeSamples;
-          if (split) {
-            split = false;
+          const int32_t room =
+              kMaxEdgeSamples - (samples.length() + int32_t(pending.size()) + (n - 1 - i));
+          int32_t pieces = 1;
+          if (room > 0)
             for (const int32_t c : own) {
               const KvGePoint2d& a = left.uv[size_t(c)];
               const KvGePoint2d& b = right.uv[size_t(c)];
-              if (finitePoint(a) && finitePoint(b) && tooLong(a, b)) split = true;
+              if (finitePoint(a) && finitePoint(b)) pieces = std::max(pieces, tooLong(a, b));
             }
-          }
-          PendingSample middle;
-          const double t = (left.parameter + right.parameter) / 2.0;
-          if (split) split = t > left.parameter && t < right.parameter;
-          KvGePoint3d point;
-          if (split) {
-            point = curve->evalPoint(t);
-            split = std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
-          }
-          if (split) {
-            middle.parameter = t;
-            middle.sample = wrEdgeSample{-1, wrEdgeSample::kInserted, 0};
-            for (int32_t c = 0; c < coedgeCount && split; ++c) {
-              const wrCoedgeEntry& coedge = entry.coedges[c];
-              KvGePoint2d uv = left.uv[size_t(c)];
-              if (coedge.face != nullptr) {
-                uv = mapOnto(coedge, t, point, tolerances[size_t(c)]);
-                // A point at a pole has no parameters of its own to run the boundary through.
-                if (!finitePoint(uv) || boxes[size_t(c)].onDegenerateSide(0, uv.x, kOnBox) ||
-                    boxes[size_t(c)].onDegenerateSide(1, uv.y, kOnBox))
-                  split = false;
-                else if (onParameterBox(uRanges[size_t(c)], vRanges[size_t(c)], uv))
-                  middle.sample.flags |= wrEdgeSample::kOnParameterBox;
+          // The chord is cut at once into the equal pieces the faces ask for, so an edge whose
+          // samples come a little too far apart for the cells beside it gains a few points, not
+          // twice its own; as many as the limit leaves room for, two at the least.
+          pieces = std::min({pieces, room + 1, kMaxChordPieces});
+          const double lo = left.parameter, hi = right.parameter;
+          std::vector<PendingSample> cuts;
+          std::vector<KvGePoint3d> points;
+          if (pieces >= 2) {
+            // From the far end, so that the nearest cut waits on top.
+            for (int32_t j = pieces - 1; j >= 1; --j) {
+              const double t =
+                  pieces == 2 ? (lo + hi) / 2.0 : lo + (hi - lo) * (double(j) / pieces);
+              PendingSample cut;
+              KvGePoint3d point;
+              if (!(t > lo && t < hi) || !sampleAt(t, left, cut, point)) {
+                cuts.clear();
+                break;
               }
-              middle.uv.push_back(uv);
+              cuts.push_back(std::move(cut));
+              points.push_back(point);
             }
           }
-          if (split) {
-            middle.sample.vertexIndex = appendVertex(point);
-            pending.push_back(std::move(middle));
-            ++added;
+          if (!cuts.empty()) {
+            added += int32_t(cuts.size());
+            for (size_t k = 0; k < cuts.size(); ++k) {
+              cuts[k].sample.vertexIndex = appendVertex(points[k]);
+              pending.push_back(std::move(cuts[k]));
+            }
             continue;
           }
           left = std::move(pending.back());
@@ -701,7 +725,7 @@ void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTes
           keep(left);
         }
       }
-      if (added == 0) continue;
+        if (added == 0) continue;
       entry.samples = samples;
       entry.parameters = parameters;
       for (int32_t c = 0; c < coedgeCount; ++c)
