@@ -383,7 +383,7 @@ struct Core {
     // against a long segment, whose cells hold the edges of the other rings as well.
     bool scanCheaper(const C& c, bool whole, double length) const {
       if (whole || !c.head) return false;
-      return double(size_[size_t(c.head->ring)]) <= 4 * (length / cell_ + 2);
+      return double(size_[size_t(c.head->ring)]) <= 4 * (std::min(length / cell_, 8.0) + 2);
     }
 
     // The part [from, to] of the segment from p to end that comes within reach of the box of
