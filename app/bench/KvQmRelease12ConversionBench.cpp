@@ -1,7 +1,8 @@
 // Conversions through qm to Release 12 of the drawings whose down-conversion made the slow paths:
 // a MESH of a grid of quadrilaterals smoothed once (its polyface meshes of four times the faces),
-// and a solid HATCH of a square of small four-sided islands (the tessellator's face with that
-// many holes). The drawings are made by the engine and saved as DWG 2018 files in a folder of the
+// a solid HATCH of a square of small four-sided islands (the tessellator's face with that many
+// holes), and a REGION of one square face with as many small triangular holes (drawn geometry in
+// Release 12, and kept as a region in DXF 2018). The drawings are made by the engine and saved as DWG 2018 files in a folder of the
 // benchmark's own; wall time is the benchmark's time, the counter is the child's CPU time. (The
 // child's peak resident memory is not told: the kernel counts in it this process's own, which
 // holds the drawings, at the spawn.)
@@ -16,10 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "AcisBrepBuilderVZ.h"
 #include "KvAppBenchSupport.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbHatch.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbRegion.h"
 #include "KvDbSubDMesh.h"
+#include "KvGeLine3d.h"
+#include "KvGePlane.h"
+#include "KvModelerGeometry.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvQmRun.h"
 
 namespace {
@@ -119,7 +127,54 @@ fs::path hatchDrawing(int32_t side) {
   return file;
 }
 
-void convertToRelease12(benchmark::State& state, const fs::path& drawing) {
+// A region of one square face of side x side small triangular holes, built through the modeller's
+// builder as a program would describe it.
+fs::path regionDrawing(int32_t side) {
+  static std::map<int32_t, fs::path> made;
+  fs::path& file = made[side];
+  if (!file.empty()) return file;
+  const KvSmartPtr<KvDbDatabase> drawing = kvBenchDrawingOf(kvBenchDrawingText(0));
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  AcisBrepBuilderVZ* raw = nullptr;
+  if (creator.isNull() || creator->createBrepBuilder(raw, 0) != eOk || !raw) return {};
+  const std::unique_ptr<AcisBrepBuilderVZ> builder(raw);
+  // The geometry lives until the build has run.
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvBrepBuilderId face =
+      builder->addFace(&plane, false, builder->addShell(builder->addComplex()));
+  // A closed loop through the points in their order, each side a line.
+  const auto addLoop = [&](const std::vector<KvGePoint3d>& points) {
+    const KvBrepBuilderId loop = builder->addLoop(face);
+    std::vector<KvBrepBuilderId> vertices;
+    for (const KvGePoint3d& p : points) vertices.push_back(builder->addVertex(p));
+    for (size_t i = 0; i < points.size(); ++i) {
+      const size_t j = (i + 1) % points.size();
+      lines.push_back(std::make_unique<KvGeLineSeg3d>(points[i], points[j]));
+      builder->addCoedge(loop, builder->addEdge(lines.back().get(), vertices[i], vertices[j]),
+                         false, nullptr);
+    }
+  };
+  const double size = 10.0 * side + 10.0;
+  addLoop({KvGePoint3d(0, 0, 0), KvGePoint3d(size, 0, 0), KvGePoint3d(size, size, 0),
+           KvGePoint3d(0, size, 0)});
+  for (int32_t i = 0; i < side; ++i)
+    for (int32_t j = 0; j < side; ++j) {
+      const double x = 10.0 * i + 10.0, y = 10.0 * j + 10.0;
+      // Clockwise: the face lies to the left of each side.
+      addLoop({KvGePoint3d(x, y, 0), KvGePoint3d(x + 1, y + 4, 0), KvGePoint3d(x + 4, y + 1, 0)});
+    }
+  const KvRxObjectPtr result = builder->build();
+  const KvModelerGeometryPtr geometry(dynamic_cast<KvModelerGeometry*>(result.get()));
+  if (geometry.isNull()) return {};
+  const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+  KvDbModelerGeometryImpl::of(region.get())->attachModeler(geometry);
+  modelSpaceOf(*drawing)->addEntity(region.get());
+  file = savedAs(drawing.get(), "region-" + std::to_string(side) + ".dwg");
+  return file;
+}
+
+void convertTo(benchmark::State& state, const fs::path& drawing, const char* version) {
   if (drawing.empty()) {
     state.SkipWithError("the drawing could not be made");
     return;
@@ -128,7 +183,7 @@ void convertToRelease12(benchmark::State& state, const fs::path& drawing) {
   double cpuSeconds = 0;
   for (auto _ : state) {
     rusage usage{};
-    if (runQm({"/InFile", drawing.string(), "/OutFile", output, "/OutVer", "acad12", "/Hide"},
+    if (runQm({"/InFile", drawing.string(), "/OutFile", output, "/OutVer", version, "/Hide"},
               &usage) != 0) {
       state.SkipWithError("qm failed");
       return;
@@ -137,6 +192,10 @@ void convertToRelease12(benchmark::State& state, const fs::path& drawing) {
                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3 / double(state.iterations()));
+}
+
+void convertToRelease12(benchmark::State& state, const fs::path& drawing) {
+  convertTo(state, drawing, "acad12");
 }
 
 // Argument: the side of the grid; 316 is 100,000 quadrilaterals, 400,000 once smoothed.
@@ -160,6 +219,33 @@ void BM_QmHatchIslandsToRelease12(benchmark::State& state) {
   state.counters["islands"] = benchmark::Counter(double(side) * side);
 }
 BENCHMARK(BM_QmHatchIslandsToRelease12)
+    ->Arg(32)
+    ->Arg(71)
+    ->Arg(100)
+    ->Arg(141)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Argument: the side of the square of holes; 100 is 10,000 holes.
+void BM_QmRegionHolesToRelease12(benchmark::State& state) {
+  const int32_t side = int32_t(state.range(0));
+  convertToRelease12(state, regionDrawing(side));
+  state.counters["holes"] = benchmark::Counter(double(side) * side);
+}
+BENCHMARK(BM_QmRegionHolesToRelease12)
+    ->Arg(32)
+    ->Arg(71)
+    ->Arg(100)
+    ->Arg(141)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_QmRegionHolesToDxf2018(benchmark::State& state) {
+  const int32_t side = int32_t(state.range(0));
+  convertTo(state, regionDrawing(side), "acad2018");
+  state.counters["holes"] = benchmark::Counter(double(side) * side);
+}
+BENCHMARK(BM_QmRegionHolesToDxf2018)
     ->Arg(32)
     ->Arg(71)
     ->Arg(100)

@@ -107,11 +107,13 @@ BENCHMARK_TEMPLATE(BM_TessellateFaceWithTriangularHoles, false)
     ->Arg(1000)
     ->Arg(3000)
     ->Arg(10000)
+    ->Arg(30000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_TessellateFaceWithTriangularHoles, true)
     ->Arg(1000)
     ->Arg(3000)
     ->Arg(10000)
+    ->Arg(30000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -125,6 +125,39 @@ struct Core {
 
   static PointReader reader(const C& c) { return {c.points, (c.flags & kPoints2d) != 0}; }
 
+  // Whether the segment from v's point to end crosses an edge, and where along the segment.
+  struct SegmentTest {
+    PointReader pts;
+    KvGePoint2d p, end;
+    double a = 0, tol2 = 0, lx = 0, hx = 0, ly = 0, hy = 0;
+    int32_t skipA = 0, skipB = 0;
+
+    SegmentTest() = default;
+    SegmentTest(const PointReader& reader, const V* v, const V* w, const KvGePoint2d& to,
+                double tol)
+        : pts(reader), p(reader.at(v->index)), end(to) {
+      const double dx = end.x - p.x, dy = end.y - p.y;
+      a = dx * dx + dy * dy;
+      tol2 = tol * tol;
+      lx = std::min(p.x, end.x) - tol;
+      hx = std::max(p.x, end.x) + tol;
+      ly = std::min(p.y, end.y) - tol;
+      hy = std::max(p.y, end.y) + tol;
+      skipA = v->index;
+      skipB = w ? w->index : v->index;
+    }
+
+    bool operator()(const V* e, double& parameter) const {
+      const V* f = e->next;
+      if (e->index == skipA || f->index == skipA || e->index == skipB || f->index == skipB)
+        return false;
+      const KvGePoint2d s = pts.at(e->index), t = pts.at(f->index);
+      const bool away = (s.x < lx && t.x < lx) || (s.x > hx && t.x > hx) ||
+                        (s.y < ly && t.y < ly) || (s.y > hy && t.y > hy);
+      return !away && segmentHitsEdge(p, end, a, s, t, parameter, tol2);
+    }
+  };
+
   // Cells over the points' box, each listing the vertices whose edge (to the vertex's next)
   // passes through it, so that a probe or a diagonal is tested only against the edges near it
   // instead of against every edge of the chain. The crossings it finds are the scan's own: the
@@ -313,15 +346,19 @@ struct Core {
       enter(a);
     }
 
-    // The edges of the ring (whole: of the chain from c) whose cells the segment from p to end,
-    // widened by reach, passes through, each once, unordered.
-    void gather(const C& c, const KvGePoint2d& p, const KvGePoint2d& end, double reach, bool whole,
-                std::vector<Candidate>& out) const {
-      out.clear();
+    // Starts a query: an edge gathered since is not gathered again until the next one starts.
+    void beginGather() const {
       if (++stamp_ == 0) {
         for (const Node& node : nodes_) node.vertex->mark = 0;
         stamp_ = 1;
       }
+    }
+
+    // The edges of the ring (whole: of the chain from c) whose cells the segment from p to end,
+    // widened by reach, passes through, each once in the query, unordered.
+    void gatherMore(const C& c, const KvGePoint2d& p, const KvGePoint2d& end, double reach,
+                    bool whole, std::vector<Candidate>& out) const {
+      out.clear();
       const int32_t ring = c.head ? c.head->ring : -1;
       forEachCell(p, end, reach + slop_, [&](size_t cell) {
         for (int32_t n = heads_[cell]; n >= 0; n = nodes_[size_t(n)].next) {
@@ -341,12 +378,12 @@ struct Core {
 
     double cellSize() const { return cell_; }
 
-    // Whether the segment of that length is better tested against each edge of c's ring than
-    // through the cells it passes: a ring of few vertices against a long segment, whose cells
-    // hold the edges of the other rings as well.
+    // Whether the segment of that length (the part of it near c's ring) is better tested
+    // against each edge of c's ring than through the cells it passes: a ring of few vertices
+    // against a long segment, whose cells hold the edges of the other rings as well.
     bool scanCheaper(const C& c, bool whole, double length) const {
       if (whole || !c.head) return false;
-      return double(size_[size_t(c.head->ring)]) <= 4 * (length / cell_ + 2);
+      return double(size_[size_t(c.head->ring)]) <= 4 * (std::min(length / cell_, 8.0) + 2);
     }
 
     // The part [from, to] of the segment from p to end that comes within reach of the box of
@@ -375,7 +412,22 @@ struct Core {
     }
 
     mutable std::vector<Candidate> scratch;
-    mutable std::vector<Candidate> found;
+    // The segment whose crossings are being gathered stretch by stretch.
+    struct Probe {
+      bool open = false;
+      const C* contour = nullptr;
+      bool whole = false;
+      double reach = 0, next = 0, last = 1, stride = 1;
+      SegmentTest test;
+      std::vector<Candidate> waiting;  // tested, beyond the stretches gathered so far
+      KvGePoint2d at(double t) const {
+        return t == 0.0   ? test.p
+               : t == 1.0 ? test.end
+                          : KvGePoint2d(test.p.x + (test.end.x - test.p.x) * t,
+                                        test.p.y + (test.end.y - test.p.y) * t);
+      }
+    };
+    mutable Probe probe;
 
    private:
     int32_t newRing(C* c, int64_t rank) {
@@ -409,7 +461,7 @@ struct Core {
     static void place(C& c, V* before, V* after, int64_t count, V* first = nullptr) {
       const uint64_t gap = after->order - before->order;
       if (gap <= uint64_t(count) + 1) {
-        relabel(c, c.head->ring);
+        if (first || !spread(before, uint64_t(count))) relabel(c, c.head->ring);
         return;
       }
       const uint64_t step = gap / uint64_t(count + 1);
@@ -417,6 +469,36 @@ struct Core {
       for (V* v = first ? first : before->next; count > 0; v = v->next, --count) {
         label += step;
         v->order = label;
+      }
+    }
+
+    // Labels the inside vertices after before afresh together with a stretch of the ring around
+    // them, widened until its labels leave each room for as many more as it holds. Holes
+    // bridged one to the next nest in the same gap, so relabelling the whole ring each time
+    // the gap runs out would cost its length again and again. False when the stretch would be
+    // the whole ring.
+    static bool spread(V* before, uint64_t inside) {
+      V* lo = before;
+      V* hi = before->next;
+      for (uint64_t i = 0; i < inside; ++i) hi = hi->next;
+      if (hi == lo) return false;
+      for (uint64_t want = 2 * (inside + 1);; want *= 2) {
+        while (inside + 1 < want) {
+          if (lo->prev == hi) return false;
+          lo = lo->prev;
+          ++inside;
+          if (hi->next == lo) return false;
+          hi = hi->next;
+          ++inside;
+        }
+        const uint64_t room = (hi->order - lo->order) / (inside + 1);
+        if (room < inside + 1) continue;
+        uint64_t label = lo->order;
+        for (V* v = lo->next; v != hi; v = v->next) {
+          label += room;
+          v->order = label;
+        }
+        return true;
       }
     }
 
@@ -435,12 +517,20 @@ struct Core {
       C& smaller = x == c.head ? c : piece;
       C& larger = x == c.head ? piece : c;
       const int32_t ring = newRing(&smaller, 0);
-      box_[size_t(ring)] = box_[size_t(old)];
+      // The smaller half's own box: a probe from it then keeps to the cells near it.
+      const double inf = std::numeric_limits<double>::infinity();
+      Box& box = box_[size_t(ring)];
+      box = Box{inf, inf, -inf, -inf};
       int64_t count = 0;
       V* v = smaller.head;
       do {
         v->ring = ring;
         ++count;
+        const KvGePoint2d q = pts_.at(v->index);
+        box.lx = std::min(box.lx, q.x);
+        box.hx = std::max(box.hx, q.x);
+        box.ly = std::min(box.ly, q.y);
+        box.hy = std::max(box.hy, q.y);
         v = v->next;
       } while (v != smaller.head);
       contour_[size_t(old)] = &larger;
@@ -503,6 +593,7 @@ struct Core {
     size_t nodeLimit_ = 0;
     mutable uint32_t stamp_ = 0;
   };
+  using Probe = typename EdgeGrid::Probe;
 
   static V* appendVertex(C& c, int32_t index, int32_t attribute) {
     V* v = Store::newVertex(c);
@@ -758,64 +849,100 @@ struct Core {
     return false;
   }
 
-  // Edges of the contour (or chain) crossed by the segment from v to end, sorted by parameter.
-  // Edges at the segment's ends' point indices are skipped: bridge and diagonal copies of a
-  // point count as that point.
+  // Edges of the contour (or chain) crossed by the segment from v to end, sorted by parameter,
+  // equal parameters in the order the scan walks the edges. Edges at the segment's ends' point
+  // indices are skipped: bridge and diagonal copies of a point count as that point. Through the
+  // grid only the nearest crossings are gathered at first; ensureHits gathers further along.
   static bool collect(C& c, const V* v, const V* w, const KvGePoint2d& end, Hits& hits,
                       bool whole, double tol, const EdgeGrid* grid) {
     hits.clear();
-    const PointReader pts = reader(c);
-    const KvGePoint2d p = pts.at(v->index);
-    const double dx = end.x - p.x, dy = end.y - p.y;
-    const double a = dx * dx + dy * dy;
-    const double tol2 = tol * tol;
-    const double lx = std::min(p.x, end.x) - tol, hx = std::max(p.x, end.x) + tol;
-    const double ly = std::min(p.y, end.y) - tol, hy = std::max(p.y, end.y) + tol;
-    const int32_t skipA = v->index, skipB = w ? w->index : v->index;
-    const auto test = [&](const V* e, double& parameter) {
-      const V* f = e->next;
-      if (e->index == skipA || f->index == skipA || e->index == skipB || f->index == skipB)
-        return false;
-      const KvGePoint2d s = pts.at(e->index), t = pts.at(f->index);
-      const bool away = (s.x < lx && t.x < lx) || (s.x > hx && t.x > hx) ||
-                        (s.y < ly && t.y < ly) || (s.y > hy && t.y > hy);
-      return !away && segmentHitsEdge(p, end, a, s, t, parameter, tol2);
-    };
+    if (grid) grid->probe.open = false;
+    SegmentTest test(reader(c), v, w, end, tol);
     // An edge the segment hits at parameter t comes within 2 tol of the segment's point at t,
     // which lies at most tol before its start, or within tol / length of that point when the
     // edge starts on its line; no edge is hit when the segment has no length.
+    const double a = test.a;
     const double reach = 3 * tol + tol / std::sqrt(a);
+    double from = 0.0, last = 1.0;
     if (grid && grid->active() && a > 0 && std::isfinite(reach) && std::isfinite(end.x) &&
-        std::isfinite(end.y) && !grid->scanCheaper(c, whole, std::sqrt(a))) {
-      grid->found.clear();
-      double from = 0.0, last = 1.0;
-      if (!grid->span(c, whole, p, end, reach, from, last)) return false;
-      const auto at = [&](double t) {
-        return t == 0.0 ? p : t == 1.0 ? end : KvGePoint2d(p.x + dx * t, p.y + dy * t);
-      };
-      grid->gather(c, at(from), at(last), reach, whole, grid->scratch);
-      for (typename EdgeGrid::Candidate& candidate : grid->scratch)
-        if (test(candidate.edge, candidate.parameter)) grid->found.push_back(candidate);
-      // In the order the scan would have found them.
-      std::sort(grid->found.begin(), grid->found.end());
-      for (const typename EdgeGrid::Candidate& candidate : grid->found)
-        hits.pushBack(Hit{candidate.edge, candidate.parameter});
-    } else {
-      for (C* k = &c; k; k = whole ? Store::next(*k) : nullptr) {
-        if (!k->head) continue;
-        V* e = k->head;
-        do {
-          double parameter = 0;
-          if (test(e, parameter)) hits.pushBack(Hit{e, parameter});
-          e = e->next;
-        } while (e != k->head);
-      }
+        std::isfinite(end.y)) {
+      if (!grid->span(c, whole, test.p, end, reach, from, last)) return false;
+    }
+    if (grid && grid->active() && a > 0 && std::isfinite(reach) && std::isfinite(end.x) &&
+        std::isfinite(end.y) && !grid->scanCheaper(c, whole, (last - from) * std::sqrt(a))) {
+      Probe& probe = grid->probe;
+      probe.contour = &c;
+      probe.whole = whole;
+      probe.reach = reach;
+      probe.next = from;
+      probe.last = last;
+      // A few cells at first, twice as far each time after: the work stays in proportion to
+      // the distance to the crossings used.
+      probe.stride = 2 * grid->cellSize() / std::sqrt(a);
+      probe.test = test;
+      probe.waiting.clear();
+      probe.open = true;
+      grid->beginGather();
+      return ensureHits(hits, 1, grid);
+    }
+    for (C* k = &c; k; k = whole ? Store::next(*k) : nullptr) {
+      if (!k->head) continue;
+      V* e = k->head;
+      do {
+        double parameter = 0;
+        if (test(e, parameter)) hits.pushBack(Hit{e, parameter});
+        e = e->next;
+      } while (e != k->head);
     }
     if (hits.length() > 1)
-      std::sort(hits.beginWritable(), hits.endWritable(),
-                [](const Hit& x, const Hit& y) { return x.parameter < y.parameter; });
+      std::stable_sort(hits.beginWritable(), hits.endWritable(),
+                       [](const Hit& x, const Hit& y) { return x.parameter < y.parameter; });
     return !hits.isEmpty();
   }
+
+  // Appends the crossings of the grid's open probe along its next stretch, all those left when
+  // the stretch is its last; false when the probe had none left to gather.
+  static bool extendHits(Hits& hits, const EdgeGrid* grid) {
+    if (!grid || !grid->probe.open) return false;
+    Probe& probe = grid->probe;
+    const double from = probe.next;
+    const bool final = !(from + probe.stride < probe.last);
+    const double to = final ? probe.last : from + probe.stride;
+    grid->gatherMore(*probe.contour, probe.at(from), probe.at(to), probe.reach, probe.whole,
+                     grid->scratch);
+    for (typename EdgeGrid::Candidate& candidate : grid->scratch)
+      if (probe.test(candidate.edge, candidate.parameter)) probe.waiting.push_back(candidate);
+    // Every crossing up to the stretch's end has now been seen: those are final, in order.
+    const auto settled = std::partition(
+        probe.waiting.begin(), probe.waiting.end(),
+        [&](const typename EdgeGrid::Candidate& x) { return final || x.parameter <= to; });
+    std::sort(probe.waiting.begin(), settled,
+              [](const typename EdgeGrid::Candidate& x, const typename EdgeGrid::Candidate& y) {
+                if (x.parameter != y.parameter) return x.parameter < y.parameter;
+                return x < y;
+              });
+    for (auto it = probe.waiting.begin(); it != settled; ++it)
+      hits.pushBack(Hit{it->edge, it->parameter});
+    probe.waiting.erase(probe.waiting.begin(), settled);
+    probe.next = to;
+    probe.stride *= 2;
+    if (final) probe.open = false;
+    return true;
+  }
+
+  // Whether the hits of the last segment tested number at least n, gathering more as needed.
+  static bool ensureHits(Hits& hits, int32_t n, const EdgeGrid* grid) {
+    while (hits.length() < n && extendHits(hits, grid)) {
+    }
+    return hits.length() >= n;
+  }
+
+  // The hits are emptied and belong to no segment.
+  static void clearHits(Hits& hits, const EdgeGrid* grid) {
+    hits.clear();
+    if (grid) grid->probe.open = false;
+  }
+
   static bool castRay(C& c, const V* v, const KvGePoint2d& probe, Hits& hits, bool whole,
                       double tol, const EdgeGrid* grid = nullptr) {
     return collect(c, v, nullptr, probe, hits, whole, tol, grid);
@@ -837,7 +964,7 @@ struct Core {
     };
     double best = 1e300;
     // Every round either drops a hit or lowers best strictly, so the loop ends.
-    while (!hits.isEmpty()) {
+    while (ensureHits(hits, 1, grid)) {
       V* h = hits[0].edge;
       V* h2 = h->next;
       if (chainMode && h->owner == v->owner) return nullptr;
@@ -845,7 +972,7 @@ struct Core {
       const bool useH2 = h2 != v->prev && isInCone(pts, h2, v) && isInCone(pts, v, h2);
       if (!useH && !useH2) {
         // The two sides of a bridge: look past the nearer one.
-        if (hits.length() >= 2) {
+        if (ensureHits(hits, 2, grid)) {
           const V* e0 = hits[0].edge;
           const V* e1 = hits[1].edge;
           if (e0->index == e1->next->index && e0->next->index == e1->index) {
@@ -904,7 +1031,7 @@ struct Core {
       }
       // The count below reads the rays of this hole only: those a hole before it left may
       // name vertices already freed with that hole.
-      hits.clear();
+      clearHits(hits, grid);
       bool reversedOnce = false;
       V* start = hole->head;
       for (;;) {
@@ -938,6 +1065,7 @@ struct Core {
         if (bridged) break;
         outer.flags |= kHoleTrouble;
         int32_t count = 1;
+        ensureHits(hits, std::numeric_limits<int32_t>::max(), grid);
         for (int32_t i = 1; i < hits.length(); ++i)
           if (hits[i].edge->owner == hole) ++count;
         if (count % 2 == 0 || reversedOnce) {

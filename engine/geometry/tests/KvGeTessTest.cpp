@@ -498,6 +498,9 @@ TEST(KvGeTess, ManyHolesTessellateAsTheEdgeByEdgeScanDoes) {
   // is large; the steps called one by one scan every edge. Both must give the same pieces.
   const ManyHoles cases[] = {
       {"aligned triangles", 12, 3, ManyHoles::kAligned},
+      // Rows long enough that holes bridged one to the next use up the labels between two
+      // vertices many times over.
+      {"long rows of triangles", 45, 3, ManyHoles::kAligned},
       {"aligned squares", 10, 4, ManyHoles::kAligned},
       {"touching squares", 8, 4, ManyHoles::kTouching},
       {"jittered hexagons", 9, 6, ManyHoles::kJittered},

@@ -924,6 +924,7 @@ void KvDbEntity::writeR12DxfFields(KvDbDxfFiler& filer) const {
   // their polyline or insert) decides. Bounded against owner cycles of damaged drawings.
   bool paper = false;
   const KvDbDatabase* database = impl->database_;
+  const KvRxClass* blockRecord = kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord);
   KvDbObjectId current = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
   for (int32_t step = 0; step < 8 && !current.isNull(); ++step) {
     if (isPaperSpaceBlock(database, current)) {
@@ -933,6 +934,9 @@ void KvDbEntity::writeR12DxfFields(KvDbDxfFiler& filer) const {
     if (isModelSpaceBlock(database, current)) break;
     KvDbObjectPtr o;
     if (current.openCore(o, KvDb::openForReading) != eOk) break;
+    // Another block: its table and the database above it are no space either.
+    const KvRxClass* c = o->dynamicClass();
+    if (blockRecord && c && c->derivesFrom(blockRecord)) break;
     current = o->ownerObjectId();
   }
   if (paper) filer.writeInt16(67, 1);

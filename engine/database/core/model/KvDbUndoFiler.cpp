@@ -635,8 +635,13 @@ KvDbObjectId KvDbUndoFiler::readId() const {
 }
 
 void KvDbUndoFiler::writeClassTag(const KvRxClass* tag) {
-  auto [it, added] = classIndex_.emplace(tag, uint32_t(classes_.size()));
-  if (added) classes_.push_back(tag);
+  // Nearly every record names a class already listed: looked up first, so that the table makes
+  // no node only to drop it again.
+  auto it = classIndex_.find(tag);
+  if (it == classIndex_.end()) {
+    it = classIndex_.emplace(tag, uint32_t(classes_.size())).first;
+    classes_.push_back(tag);
+  }
   const uint32_t index = it->second;
   put(kClassValue, &index, sizeof index);
 }

@@ -19,26 +19,34 @@ struct EdgeInfo {
 };
 
 // The control mesh made whole: valid faces, and an edge record for every side of them.
+// A smoothing step knows the edge of each side of the faces it makes, so only the control mesh
+// looks its edges up by their ends.
 struct Mesh {
   std::vector<KvGePoint3d> vertices;
   std::vector<std::vector<int32_t>> faces;
   std::vector<int32_t> faceOrigins;
   std::vector<EdgeInfo> edges;
   std::unordered_map<uint64_t, int32_t> edgeIndex;
+  // The edge of every side, face after face: side i of a face runs from its corner i to the next.
+  std::vector<int32_t> sides;
 
   int32_t edgeOf(int32_t a, int32_t b) {
     const auto [it, added] = edgeIndex.try_emplace(edgeKey(a, b), int32_t(edges.size()));
     if (added) edges.push_back(EdgeInfo{a, b, 0.0, 0});
     return it->second;
   }
+  void linkSide(int32_t f, int32_t edge) {
+    EdgeInfo& e = edges[edge];
+    if (e.faceCount < 2) e.faces[e.faceCount] = f;
+    ++e.faceCount;
+    sides.push_back(edge);
+  }
   void linkFaces() {
+    sides.clear();
     for (int32_t f = 0; f < int32_t(faces.size()); ++f) {
       const std::vector<int32_t>& c = faces[f];
-      for (size_t i = 0; i < c.size(); ++i) {
-        EdgeInfo& e = edges[edgeOf(c[i], c[(i + 1) % c.size()])];
-        if (e.faceCount < 2) e.faces[e.faceCount] = f;
-        ++e.faceCount;
-      }
+      for (size_t i = 0; i < c.size(); ++i)
+        linkSide(f, edgeOf(c[i], c[(i + 1) % c.size()]));
     }
   }
 };
@@ -141,38 +149,53 @@ Mesh step(Mesh& m) {
     out.vertices[v] = KvGePoint3d(q.x, q.y, q.z);
   }
   // Children: a quadrilateral at every corner, the halves of every edge and the spokes inside
-  // every face.
-  const auto edgePoint = [&](int32_t a, int32_t b) {
-    return nv + nf + m.edgeIndex.at(edgeKey(a, b));
-  };
+  // every face. Edge e's halves are edges 2e (from its first end) and 2e + 1; a half and a spoke
+  // are found from the parent's sides, as a look-up of their ends would find them.
   size_t corners = 0;
   for (const std::vector<int32_t>& face : m.faces) corners += face.size();
   out.edges.reserve(size_t(ne) * 2 + corners);
-  out.edgeIndex.reserve(size_t(ne) * 2 + corners);
   out.faces.reserve(corners);
   out.faceOrigins.reserve(corners);
+  out.sides.reserve(corners * 4);
   for (int32_t e = 0; e < ne; ++e) {
     const EdgeInfo& edge = m.edges[e];
     // A positive crease wears off by one a step, never below smooth; a negative one stays.
     const double crease = edge.crease > 0.0 ? std::max(edge.crease - 1.0, 0.0) : edge.crease;
     const int32_t middle = nv + nf + e;
-    for (const auto& [a, b] : {std::pair{edge.a, middle}, std::pair{middle, edge.b}}) {
-      out.edgeIndex.emplace(edgeKey(a, b), int32_t(out.edges.size()));
-      out.edges.push_back(EdgeInfo{a, b, crease, edge.origin});
-    }
+    out.edges.push_back(EdgeInfo{edge.a, middle, crease, edge.origin});
+    out.edges.push_back(EdgeInfo{middle, edge.b, crease, edge.origin});
   }
+  // The half of edge e that ends at vertex v; an edge from a vertex to itself is found by its
+  // first half, both halves having the same ends.
+  const auto halfAt = [&](int32_t e, int32_t v) { return 2 * e + (m.edges[e].a == v ? 0 : 1); };
+  std::vector<int32_t> spokes;
+  size_t side = 0;
   for (int32_t f = 0; f < nf; ++f) {
     const std::vector<int32_t>& c = m.faces[f];
     const size_t k = c.size();
+    const int32_t* around = m.sides.data() + side;
+    side += k;
+    // The spoke from each side's middle to the face point; a face that runs along one edge
+    // twice has one spoke there.
+    spokes.assign(k, -1);
     for (size_t i = 0; i < k; ++i) {
-      const int32_t next = edgePoint(c[i], c[(i + 1) % k]);
-      const int32_t previous = edgePoint(c[(i + k - 1) % k], c[i]);
-      out.faces.push_back({c[i], next, nv + f, previous});
+      for (size_t j = 0; j < i && spokes[i] < 0; ++j)
+        if (around[j] == around[i]) spokes[i] = spokes[j];
+      if (spokes[i] >= 0) continue;
+      spokes[i] = int32_t(out.edges.size());
+      out.edges.push_back(EdgeInfo{nv + nf + around[i], nv + f, 0.0, 0});
+    }
+    for (size_t i = 0; i < k; ++i) {
+      const size_t before = (i + k - 1) % k;
+      const int32_t child = int32_t(out.faces.size());
+      out.faces.push_back({c[i], nv + nf + around[i], nv + f, nv + nf + around[before]});
       out.faceOrigins.push_back(m.faceOrigins[f]);
-      out.edgeOf(next, nv + f);
+      out.linkSide(child, halfAt(around[i], c[i]));
+      out.linkSide(child, spokes[i]);
+      out.linkSide(child, spokes[before]);
+      out.linkSide(child, halfAt(around[before], c[i]));
     }
   }
-  out.linkFaces();
   return out;
 }
 

@@ -149,4 +149,43 @@ TEST(SubDivision, OnlyInteriorCreasesMakeTheirEndsSharp) {
   }
 }
 
+TEST(SubDivision, AFaceAlongOneEdgeTwiceHasOneSpokeThereAtEveryLevel) {
+  // The first face runs from 0 to 1 and back, then from 0 to 2 and back; the second stays at 3
+  // for one side. Each edge point has one spoke to its face point however often the face passes
+  // it, and the children that pass a spoke twice are smoothed the same way at the next level.
+  const std::vector<KvGePoint3d> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const std::vector<int32_t> faces = {4, 0, 1, 0, 2, 4, 1, 3, 3, 2};
+  const struct {
+    int32_t level;
+    size_t vertices, edges;
+    int32_t faces;
+  } cases[] = {
+      // 4 + 2 face points + 6 edge points; 12 halves and 2 + 4 spokes.
+      {1, 12, 18, 8},
+      {2, 38, 64, 32},
+      {3, 134, 248, 128},
+  };
+  for (const auto& c : cases) {
+    KvDbSubdividedMesh out;
+    ASSERT_TRUE(kvdbSubdivideMesh(points, faces, {}, {}, {}, c.level, out)) << c.level;
+    EXPECT_EQ(out.vertices.size(), c.vertices) << c.level;
+    EXPECT_EQ(out.edges.size(), 2 * c.edges) << c.level;
+    EXPECT_EQ(out.creases.size(), c.edges) << c.level;
+    EXPECT_EQ(faceCount(out.faceList), c.faces) << c.level;
+    // Every side of every face is an edge of the list.
+    for (size_t at = 0; at < out.faceList.size(); at += size_t(out.faceList[at]) + 1) {
+      const int32_t k = out.faceList[at];
+      for (int32_t i = 0; i < k; ++i) {
+        const int32_t a = out.faceList[at + 1 + size_t(i)];
+        const int32_t b = out.faceList[at + 1 + size_t((i + 1) % k)];
+        bool listed = false;
+        for (size_t e = 0; e + 1 < out.edges.size() && !listed; e += 2)
+          listed = (out.edges[e] == a && out.edges[e + 1] == b) ||
+                   (out.edges[e] == b && out.edges[e + 1] == a);
+        EXPECT_TRUE(listed) << c.level << ": " << a << "-" << b;
+      }
+    }
+  }
+}
+
 }  // namespace kvdbsubdivisiontest
