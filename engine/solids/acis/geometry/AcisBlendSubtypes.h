@@ -55,6 +55,8 @@ class Vbl_spl_sur : public SplSurSubtype {
   void readFields(AUXStreamIn& in) override;
   void writeFields(AUXStreamOut& out) override;
   bool makeNurbs(BS3_Surface&) const override { return false; }
+  // The blend keeps no ranges of its own (the base's stay unset), so there is none to judge.
+  void audit(ABAuditInfo&, int32_t) override {}
 
   std::vector<std::unique_ptr<BdyGeom>> boundaries;
   int32_t blendInteger = 0;

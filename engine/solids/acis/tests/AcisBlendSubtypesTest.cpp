@@ -407,6 +407,33 @@ TEST(AcisBlendSubtypes, BoundaryGeometriesByVersion) {
   EXPECT_EQ(blendSubtype(write(binary, 106)), body106);
 }
 
+TEST(AcisBlendSubtypes, TheAuditJudgesRangesOfSurfacesThatHoldThemAndLeavesTheVertexBlend) {
+  // The vertex blend holds no ranges at all, so it has none that could be invalid; a sub-range
+  // surface is its ranges, and the audit judges them.
+  struct Case {
+    const char* what;
+    std::string body;
+    int32_t errors;
+  } cases[] = {
+      {"a vertex blend",
+       "VBL_SURF 20900 1 deg non_cross 0 0 0 non_smooth non_smooth 0 0 0 0 1 0 0 0 1 0 5 0.001",
+       0},
+      {"a vertex blend without boundaries", "VBL_SURF 20900 0 5 0.001", 0},
+      {"a bounded sub-range surface", "sub_spl_sur 20900 F 0.25 F 0.5 F 0 F 0.5 " + kPlaneZ, 0},
+      {"an unbounded sub-range surface", "sub_spl_sur 20900 I I F 0 F 0.5 " + kPlaneZ, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, c.body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    ACIS::ABAuditInfo sink;
+    file.auditAndFix(sink);
+    EXPECT_EQ(sink.errors, c.errors);
+    EXPECT_EQ(sink.messages.size(), size_t(c.errors));
+  }
+}
+
 TEST(AcisBlendSubtypes, ABoundaryCountBeyondTheInputIsRefused) {
   File file;
   ASSERT_TRUE(read(file, blendDocument(21500,
