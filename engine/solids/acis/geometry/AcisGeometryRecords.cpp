@@ -42,6 +42,14 @@ FieldSpec placement() {
   return f;
 }
 
+// A pcurve holds 1 where a stream without the extra integer leaves it unread; one made from a
+// library curve sets its own 0.
+FieldSpec pcurveExtraCount() {
+  FieldSpec f = spec(FieldKind::OptionInt);
+  f.defaultInt = 1;
+  return f;
+}
+
 std::vector<FieldSpec> record(std::vector<FieldSpec> definition) {
   definition.insert(definition.begin(), spec(FieldKind::OptionInt));
   return definition;
@@ -72,8 +80,7 @@ const std::vector<RecordSchema>& geometrySchemas() {
       {"spline-surface", RecordClass::Surface, true,
        record({{FieldKind::ConstantInt, 0, 103}, logical(kReversal, 103), spec(FieldKind::Subtype),
                interval(), interval()})},
-      {"pcurve", RecordClass::PCurve, true,
-       {spec(FieldKind::PCurveBody), spec(FieldKind::OptionInt)}},
+      {"pcurve", RecordClass::PCurve, true, {spec(FieldKind::PCurveBody), pcurveExtraCount()}},
       {"transform", RecordClass::Transform, false, {placement()}},
   };
   return schemas;

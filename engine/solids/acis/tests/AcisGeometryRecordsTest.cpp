@@ -154,4 +154,48 @@ TEST(AcisGeometryRecords, UnknownClosureAndSingularityWordsTakeTheirDefaults) {
   }
 }
 
+// The extra integer that curve, surface and pcurve records carry in a stream of option 0: what a
+// stream of that option gave is kept; a record read without it holds 0, but a pcurve 1.
+TEST(AcisGeometryRecords, TheExtraIntegerOfOptionZeroIsZeroForCurvesAndOneForPCurves) {
+  const std::string pcurveBody =
+      "0 forward { exp_par_cur nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 0 0 0 1 1 0 0 forward_v "
+      "I I I I } 0 0";
+  struct Case {
+    const char* what;
+    uint8_t readOption;
+    std::string straightExtra, pcurveExtra;  // tokens read after the pattern fields / the body
+    const char* straightWritten;
+    const char* pcurveWritten;
+  } cases[] = {
+      {"read without the integers", 1, "", "", "straight-curve $-1 -1 $-1 0 1 2 3",
+       " 0 0 1 #"},
+      {"read with them", 0, "7 ", " 5", "straight-curve $-1 -1 $-1 7 1 2 3", " 0 0 5 #"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = document(
+        700, "straight-curve $-1 -1 $-1 " + c.straightExtra + "1 2 3 0 0 1 I I #\r\n" +
+                 "pcurve $-1 -1 $-1 " + pcurveBody + c.pcurveExtra + " #\r\n");
+    File file;
+    file.clock = acistestfiles::fixedTime;
+    ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                   nullptr, c.readOption, nullptr, false))
+        << text;
+    for (const int32_t encoding : {0, ACIS::kWordBinary}) {
+      SCOPED_TRACE(encoding ? "binary" : "text");
+      std::string written;
+      file.writeToBytes(written, encoding | 21800, 0, nullptr);
+      File back;
+      ASSERT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(written.data()),
+                                     written.size(), nullptr, 0, nullptr, false));
+      std::string again;
+      back.writeToBytes(again, 21800, 0, nullptr);
+      EXPECT_NE(again.find(c.straightWritten), std::string::npos) << again;
+      const size_t pcurve = again.find("pcurve $-1");
+      ASSERT_NE(pcurve, std::string::npos) << again;
+      EXPECT_NE(again.find(c.pcurveWritten, pcurve), std::string::npos) << again;
+    }
+  }
+}
+
 }  // namespace acisgeometryrecordstest
