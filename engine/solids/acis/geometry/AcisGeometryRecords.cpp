@@ -35,6 +35,14 @@ std::vector<FieldSpec> intcurveDef() {
   return {logical(kReversal), spec(FieldKind::Subtype), interval()};
 }
 
+// The scale of the cone's u parameter, from version 4.00; older cones run in units of the base
+// ellipse's major radius (the major axis five fields back).
+FieldSpec coneScale() {
+  FieldSpec f = spec(FieldKind::Double, 400);
+  f.lengthOfFieldBack = 5;
+  return f;
+}
+
 // Binary files hold the transform record's value as text.
 FieldSpec placement() {
   FieldSpec f = spec(FieldKind::Transform);
@@ -68,7 +76,7 @@ const std::vector<RecordSchema>& geometrySchemas() {
       {"cone-surface", RecordClass::Surface, true,
        record({spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Vector),
                spec(FieldKind::Double), interval(), spec(FieldKind::Double),
-               spec(FieldKind::Double), spec(FieldKind::Double, 400), logical(kReversal, 103),
+               spec(FieldKind::Double), coneScale(), logical(kReversal, 103),
                interval(), interval()})},
       {"sphere-surface", RecordClass::Surface, true,
        record({spec(FieldKind::Position), spec(FieldKind::Double), direction(kXAxis),

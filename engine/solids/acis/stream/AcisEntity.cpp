@@ -400,6 +400,11 @@ void TableRecord::readFields(AUXStreamIn& in) {
   // the surface without a frame.
   for (size_t i = 0; i < values_.size(); ++i) {
     const FieldSpec& f = schema_->fields[i];
+    const size_t lengthBack = size_t(f.lengthOfFieldBack);
+    if (lengthBack != 0 && lengthBack <= i && !present(f, in.version())) {
+      const double* of = values_[i - lengthBack].numbers;
+      values_[i].numbers[0] = KvGeVector3d(of[0], of[1], of[2]).length();
+    }
     const size_t back = size_t(f.perpendicularToFieldBack);
     if (back == 0 || back > i) continue;
     const bool read = present(f, in.version());

@@ -11,6 +11,7 @@
 #include "AcisTestFiles.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePoint2d.h"
+#include "KvGeSurface.h"
 
 namespace acisgeometryrecordstest {
 
@@ -195,6 +196,50 @@ TEST(AcisGeometryRecords, TheExtraIntegerOfOptionZeroIsZeroForCurvesAndOneForPCu
       ASSERT_NE(pcurve, std::string::npos) << again;
       EXPECT_NE(again.find(c.pcurveWritten, pcurve), std::string::npos) << again;
     }
+  }
+}
+
+// Cones before 4.00 hold no u scale: their u runs in units of the base ellipse's major radius,
+// which is what they hold and write from 4.00 on, and what their surface is scaled by.
+TEST(AcisGeometryRecords, AConeWithoutItsScaleTakesTheMajorRadius) {
+  struct Case {
+    const char* what;
+    const char* major;
+    const char* scaled;  // the same cone read from 7.00 with its scale
+  } cases[] = {
+      {"a cylinder", "2 0 0", "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 reversed"},
+      {"a tilted major axis", "0 3 4",
+       "cone-surface $-1 -1 $-1 0 0 0 0 0 1 0 3 4 0.5 I I 0 1 5 reversed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old = "cone-surface $-1 0 0 0 0 0 1 " + std::string(c.major) +
+                            " 0.5 I I 0 1 reversed I I I I #\r\n";
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, document(300, old)));
+    for (const int32_t encoding : {0, ACIS::kWordBinary}) {
+      File back;
+      ASSERT_TRUE(acistestfiles::read(back, acistestfiles::write(file, encoding | 700)));
+      const std::string text = acistestfiles::write(back, 700);
+      EXPECT_NE(text.find(std::string(c.scaled) + " I I I I #"), std::string::npos) << text;
+    }
+    // Back at 3.00 the cone is what it was.
+    const std::string at300 = acistestfiles::write(file, 300);
+    EXPECT_NE(at300.find(old.substr(0, old.size() - 2)), std::string::npos) << at300;
+    File scaled;
+    ASSERT_TRUE(acistestfiles::read(scaled, document(700, std::string(c.scaled) + " I I I I #\r\n")));
+    const auto surfaceOf = [](const File& f) {
+      for (int32_t i = 0; i < f.recordCount(); ++i)
+        if (const auto* r = dynamic_cast<const TableRecord*>(f.recordAt(i)))
+          if (r->recordClass() == ACIS::RecordClass::Surface) return ACIS::surfaceOfRecord(*r);
+      return std::unique_ptr<KvGeSurface>();
+    };
+    const std::unique_ptr<KvGeSurface> fromOld = surfaceOf(file), fromScaled = surfaceOf(scaled);
+    ASSERT_NE(fromOld, nullptr);
+    ASSERT_NE(fromScaled, nullptr);
+    for (const KvGePoint2d uv : {KvGePoint2d(0.5, 1), KvGePoint2d(-2, 0.25)})
+      EXPECT_TRUE(fromOld->evalPoint(uv).isEqualTo(fromScaled->evalPoint(uv)))
+          << uv.x << " " << uv.y;
   }
 }
 
