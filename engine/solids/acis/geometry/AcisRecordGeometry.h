@@ -16,6 +16,7 @@ namespace ACIS {
 
 class BS2_Curve;
 class BS3_Surface;
+struct Interval;
 class File;
 class NamedDefinition;
 class SUBTYPE_OBJECT;
@@ -37,6 +38,13 @@ std::unique_ptr<KvGeNurbSurface> splineApproxNurbs(const TableRecord& spline);
 // The exact NURBS form of a spline record's subtype into target, where the subtype has one (a
 // surface of revolution); false otherwise.
 bool splineExactNurbs(const TableRecord& spline, KvGeNurbSurface& target);
+// The analytic surface record as a NURBS surface: a cone over its u range, stopped at its apex
+// (degree 1 along its axis, the rational sections across), a cone of no height the patch of its
+// base plane over both ranges; a sphere or torus whole, its profile circle revolved (the ranges
+// do not cut them). False where the ranges do not allow it (unbounded, or all beyond the apex),
+// for data that make no surface and for records of another kind.
+bool analyticNurbs(const TableRecord& surface, const Interval& u, const Interval& v,
+                   KvGeNurbSurface& target);
 // The surface of a plane, circular cone or cylinder, sphere, torus or spline record, parameterised
 // as the record is. A spline is the subtype's own surface where the subtype makes one (a surface
 // of revolution evaluates itself, referring to the subtype), else an external surface over a copy

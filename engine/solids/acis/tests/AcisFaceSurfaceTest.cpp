@@ -302,7 +302,67 @@ TEST(AcisFaceSurface, EllipticalCylindersAndConesTakeTheAxialRangeOfTheirRims) {
     EXPECT_LE((surface->evalPoint(KvGePoint2d(c.top, kPi / 2)) - P(0, c.topMajor / 2, c.topZ))
                   .length(),
               1e-9);
+    // The face's NURBS form is the cone's own over that u range: straight along the axis, a
+    // full turn of its sections across, on the surface's parameters at the quarter turns.
+    KvGeNurbSurface nurbs;
+    ASSERT_TRUE(ACIS::fillFaceGeSurface(*face, nurbs));
+    EXPECT_EQ(nurbs.degreeInU(), 1);
+    EXPECT_EQ(nurbs.numControlPointsInU(), 2);
+    // Exact sections: four rational quadratic quarters, not a fit.
+    EXPECT_EQ(nurbs.degreeInV(), 2);
+    EXPECT_TRUE(nurbs.isRationalInV());
+    EXPECT_EQ(nurbs.numControlPointsInV(), 9);
+    KvGeParamInterval nu, nv;
+    nurbs.getEnvelope(nu, nv);
+    expectRange(nu, u.lower, u.upper, "NURBS u");
+    expectRange(nv, -kPi, kPi, "NURBS v");
+    for (const double pu : {u.lower, 0.0, c.top, u.upper})
+      for (const double pv : {-kPi, -kPi / 2, 0.0, kPi / 2, kPi})
+        EXPECT_LE((nurbs.evalPoint(KvGePoint2d(pu, pv)) - surface->evalPoint(KvGePoint2d(pu, pv)))
+                      .length(),
+                  1e-9)
+            << pu << " " << pv;
   }
+}
+
+// A face that runs up to its cone's apex: the box the rims give, with its margin, reaches past
+// the apex, where the radius would turn negative; the face's NURBS form, the cone's exact one,
+// stops at the apex.
+TEST(AcisFaceSurface, AConeFacesNurbsFormStopsAtTheApex) {
+  File file;
+  file.version = 700;
+  // Radii 2 and 1 at u = 0, shrinking by 0.6 x 2 a unit of u: the apex at u = 5 / 3, z = 8 / 3.
+  TableRecord* cone = ACIS::makeRecord(file, "cone-surface");
+  set3(cone->field(2).numbers, 0, 0, 1);
+  set3(cone->field(3).numbers, 2, 0, 0);
+  cone->field(4).numbers[0] = 0.5;
+  cone->field(6).numbers[0] = -0.6;
+  cone->field(7).numbers[0] = 0.8;
+  cone->field(8).numbers[0] = 2;
+  const double top = 1.66, apex = 5.0 / 3.0;
+  TableRecord* loops = ellipseLoop(file, 0, 2, 0.5);
+  ACIS::appendLoop(*loops, *ellipseLoop(file, 0.8 * top * 2, 2 - 0.6 * top * 2, 0.5));
+  TableRecord* face = ACIS::makeFace(file, loops, cone);
+  ACIS::Interval u, v;
+  ASSERT_TRUE(ACIS::faceParameterBox(*face, u, v));
+  ASSERT_GT(u.upper, apex);
+  KvGeNurbSurface nurbs;
+  ASSERT_TRUE(ACIS::fillFaceGeSurface(*face, nurbs));
+  KvGeParamInterval nu, nv;
+  nurbs.getEnvelope(nu, nv);
+  expectRange(nu, u.lower, apex, "NURBS u");
+  EXPECT_EQ(nurbs.degreeInV(), 2);
+  EXPECT_EQ(nurbs.numControlPointsInV(), 9);
+  for (const double pv : {-kPi, -1.0, 0.0, 2.0})
+    EXPECT_LE((nurbs.evalPoint(KvGePoint2d(apex, pv)) - P(0, 0, 8.0 / 3.0)).length(), 1e-9) << pv;
+  const std::unique_ptr<KvGeSurface> surface = ACIS::makeFaceGeSurface(*face);
+  ASSERT_NE(surface, nullptr);
+  for (const double pu : {u.lower, 0.0, top})
+    for (const double pv : {-kPi, -kPi / 2, 0.0, kPi / 2})
+      EXPECT_LE(
+          (nurbs.evalPoint(KvGePoint2d(pu, pv)) - surface->evalPoint(KvGePoint2d(pu, pv))).length(),
+          1e-9)
+          << pu << " " << pv;
 }
 
 }  // namespace acisfacesurfacetest

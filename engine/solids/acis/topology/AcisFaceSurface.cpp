@@ -149,6 +149,11 @@ bool fillFaceGeSurface(TableRecord& face, KvGeNurbSurface& target) {
     return true;
   }
   if (splineExactNurbs(*record, target)) return true;
+  // A cone's own form: its sections over the u range of the face's box, stopped at the apex.
+  if (kindOf(*record) == Kind::Cone) {
+    Interval u, v;
+    if (faceParameterBox(face, u, v) && analyticNurbs(*record, u, v, target)) return true;
+  }
   const std::unique_ptr<KvGeSurface> surface = makeFaceGeSurface(face);
   if (!surface) return false;
   if (surface->kind() == kNurbSurface) {
