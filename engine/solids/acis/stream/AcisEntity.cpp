@@ -1,11 +1,13 @@
 #include "AcisEntity.h"
 
+#include <cmath>
 #include <unordered_set>
 
 #include "AcisEdgeRange.h"
 #include "AcisTolerances.h"
 #include "AcisTransformValue.h"
 #include "AcisFile.h"
+#include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
 
 namespace ACIS {
@@ -689,9 +691,17 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
     case FieldKind::Position:
       out.writePosition(v.numbers);
       break;
-    case FieldKind::Vector:
+    case FieldKind::Vector: {
+      const double length = KvGeVector3d(v.numbers[0], v.numbers[1], v.numbers[2]).length();
+      if (f.unitOnWrite && length > kvgeDefaultTolerance.equalVector && std::isfinite(length)) {
+        const double unit[3] = {v.numbers[0] / length, v.numbers[1] / length,
+                                v.numbers[2] / length};
+        out.writeVector(unit);
+        break;
+      }
       out.writeVector(v.numbers);
       break;
+    }
     case FieldKind::String:
       out.writeString(v.text);
       break;

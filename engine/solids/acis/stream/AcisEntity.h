@@ -198,6 +198,9 @@ struct FieldSpec {
   int8_t perpendicularToFieldBack = 0;
   // Doubles: a field the data lack takes the length of the vector this many fields back.
   int8_t lengthOfFieldBack = 0;
+  // Vectors: written of unit length (one no longer than the default tolerance as it is held);
+  // the value held stays as read.
+  bool unitOnWrite = false;
 };
 
 struct RecordSchema {

@@ -243,4 +243,37 @@ TEST(AcisGeometryRecords, AConeWithoutItsScaleTakesTheMajorRadius) {
   }
 }
 
+// The axes of ellipses, cones, spheres and tori are written of unit length; the major axis of
+// an ellipse keeps its length, which is the radius, and a zero vector stays as it is.
+TEST(AcisGeometryRecords, AxesAreWrittenOfUnitLength) {
+  struct Case {
+    const char* what;
+    const char* read;
+    const char* written;
+  } cases[] = {
+      {"an ellipse", "ellipse-curve $-1 -1 $-1 1 2 3 0 0 4 2 0 0 0.5 I I #",
+       "ellipse-curve $-1 -1 $-1 1 2 3 0 0 1 2 0 0 0.5 I I #"},
+      {"a cone", "cone-surface $-1 -1 $-1 0 0 0 0 3 4 2 0 0 1 I I 0 1 2 forward I I I I #",
+       "cone-surface $-1 -1 $-1 0 0 0 0 0.59999999999999998 0.80000000000000004 2 0 0 1 I I 0 1 2 "
+       "forward I I I I #"},
+      {"a sphere", "sphere-surface $-1 -1 $-1 0 0 0 2 3 0 0 0 0 0.5 forward_v I I I I #",
+       "sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 forward_v I I I I #"},
+      {"a torus", "torus-surface $-1 -1 $-1 0 0 0 0 0 2 5 1 0 7 0 forward_v I I I I #",
+       "torus-surface $-1 -1 $-1 0 0 0 0 0 1 5 1 0 1 0 forward_v I I I I #"},
+      {"a zero normal", "ellipse-curve $-1 -1 $-1 1 2 3 0 0 0 2 0 0 0.5 I I #",
+       "ellipse-curve $-1 -1 $-1 1 2 3 0 0 0 2 0 0 0.5 I I #"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, document(700, std::string(c.read) + "\r\n")));
+    for (const int32_t encoding : {0, ACIS::kWordBinary}) {
+      File back;
+      ASSERT_TRUE(acistestfiles::read(back, acistestfiles::write(file, encoding | 21800)));
+      const std::string text = acistestfiles::write(back, 700);
+      EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    }
+  }
+}
+
 }  // namespace acisgeometryrecordstest
