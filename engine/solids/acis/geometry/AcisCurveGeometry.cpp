@@ -6,6 +6,7 @@
 #include "AcisBspline.h"
 #include "AcisEntity.h"
 #include "AcisNamedDefinition.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
@@ -134,9 +135,13 @@ std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition) {
     range = fields->field(kEllipseRange).interval;
     const double start = bounded(range) ? range.lower : 0.0;
     const double end = bounded(range) ? range.upper : 2.0 * M_PI;
-    return std::make_unique<KvGeEllipArc3d>(pointOf(fields->field(kEllipseCentre).numbers), major,
-                                            normal.cross(major), radius,
-                                            std::fabs(ratio) * radius, start, end);
+    const double minor = std::fabs(ratio) * radius;
+    const KvGePoint3d centre = pointOf(fields->field(kEllipseCentre).numbers);
+    // Radii that agree make a circle, which the library knows as such.
+    if (std::fabs(radius - minor) <= 1e-10)
+      return std::make_unique<KvGeCircArc3d>(centre, normal, major, radius, start, end);
+    return std::make_unique<KvGeEllipArc3d>(centre, major, normal.cross(major), radius, minor,
+                                            start, end);
   } else if (word == "intcurve") {
     const FieldValue& subtype = fields->field(kIntcurveSubtype);
     const BS3_Curve* approximation =

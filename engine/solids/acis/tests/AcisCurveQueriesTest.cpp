@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
+#include "AcisCurveGeometry.h"
 #include "AcisFile.h"
+#include "AcisNamedDefinition.h"
+#include "AcisStreams.h"
 #include "AcisRecordGeometry.h"
 #include "AcisTopologyBuilder.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
@@ -152,6 +157,43 @@ TEST(AcisCurveQueries, CurvesWithoutParametersAndOtherRecordsThrow) {
   EXPECT_EQ(Curve::curveKind(*bare), 3);
   EXPECT_THROW(Curve::startParam(*bare), ACIS::ABException);
   EXPECT_THROW(Curve::period(*bare), ACIS::ABException);
+}
+
+// An ellipse definition standing inline is a library circle when its radii agree, an
+// elliptical arc otherwise, over its range where that is bounded and a full turn where not.
+TEST(AcisCurveQueries, InlineEllipsesOfEqualRadiiAreLibraryCircles) {
+  struct Case {
+    const char* tokens;
+    int32_t kind;
+    double start, end;
+  } cases[] = {
+      {"ellipse 1 2 3 0 0 1 2 0 0 1 I I", kCircArc3d, 0, kTwoPi},
+      {"ellipse 1 2 3 0 0 1 2 0 0 -1 I I", kCircArc3d, 0, kTwoPi},
+      {"ellipse 1 2 3 0 0 1 2 0 0 1 F 0.5 F 2", kCircArc3d, 0.5, 2},
+      {"ellipse 1 2 3 0 0 1 2 0 0 0.5 I I", kEllipArc3d, 0, kTwoPi},
+      {"ellipse 1 2 3 0 0 1 2 0 0 0.5 F -1 F 1", kEllipArc3d, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    File file;
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.tokens),
+                               std::strlen(c.tokens), 700);
+    ACIS::NamedDefinition definition(false);
+    definition.read(&file, in);
+    const std::unique_ptr<KvGeCurve3d> curve = ACIS::geCurveOf(definition);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->kind(), c.kind);
+    KvGeParamInterval range;
+    curve->getInterval(range);
+    EXPECT_NEAR(range.lowerBound, c.start, 1e-12);
+    EXPECT_NEAR(range.upperBound, c.end, 1e-12);
+    // The parameter is the angle from the major axis towards normal x major.
+    const double ratio = c.kind == kCircArc3d ? 1 : 0.5;
+    for (const double t : {c.start, (c.start + c.end) / 2, c.end})
+      EXPECT_TRUE(curve->evalPoint(t).isEqualTo(
+          KvGePoint3d(1 + 2 * std::cos(t), 2 + 2 * ratio * std::sin(t), 3)))
+          << t;
+  }
 }
 
 }  // namespace aciscurvequeriestest
