@@ -243,7 +243,8 @@ bool planePatch(const KvGePoint3d& root, const KvGeVector3d& uAxis, const KvGeVe
       points.append(root + uAxis * pu + vAxis * pv);
   const double uKnots[4] = {u.lower, u.lower, u.upper, u.upper};
   const double vKnots[4] = {v.lower, v.lower, v.upper, v.upper};
-  target.set(1, 1, KvGe::kOpen, KvGe::kOpen, 2, 2, points, KvArray<double>(),
+  constexpr int32_t kOpenNoPoles = KvGe::kOpen | KvGe::kNoPoles;
+  target.set(1, 1, kOpenNoPoles, kOpenNoPoles, 2, 2, points, KvArray<double>(),
              KvGeKnotSequence(4, uKnots, 1e-9), KvGeKnotSequence(4, vKnots, 1e-9));
   return true;
 }
