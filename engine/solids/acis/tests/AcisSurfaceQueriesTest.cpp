@@ -133,6 +133,14 @@ TEST(AcisSurfaceQueries, PointsProjectOntoTheNearestSurfacePoint) {
       {"elliptical cylinder on its minor axis", cone(file, 0, -1, 0.5), P(0, -3, 1), true,
        P(0, -0.5, 1)},
       {"cone of no height", cone(file, 1, 0, 0.5), P(1, 2, 5), true, P(1, 2, 0)},
+      // Radius 1 at z = 0 growing by 0.75 a unit of height, the apex at z = -4/3: the nearest
+      // point of a point beyond the base lies on the generator through (1, 0, 0) along
+      // (0.6, 0, 0.8), whichever side of the base it is on.
+      {"cone beyond its base", cone(file, 0.6, 0.8, 1), P(4, 0, 2), true, P(3.04, 0, 2.72)},
+      {"cone towards its apex", cone(file, 0.6, 0.8, 1), P(1, 0, -0.5), true,
+       P(1 - 0.6 * 0.4, 0, -0.8 * 0.4)},
+      {"cone opening the other way", cone(file, -0.6, 0.8, 1), P(4, 0, -2), true,
+       P(3.04, 0, -2.72)},
       {"spline", ACIS::makeRecord(file, "spline-surface"), P(1, 2, 3), false, P()},
   };
   for (const Case& c : cases) {
