@@ -306,12 +306,14 @@ double Curve::paramOf(const TableRecord& curve, const KvGePoint3d& point) {
       const double* n = curve.field(kEllipseNormal).numbers;
       const double* major = curve.field(kEllipseMajor).numbers;
       const double ratio = curve.field(kEllipseRatio).numbers[0];
-      // The minor axis direction: normal x major.
+      // The minor axis direction: normal x major; a negative ratio turns the minor axis over
+      // (ellipseAxes), which dividing by the ratio with its sign undoes.
       const double minor[3] = {n[1] * major[2] - n[2] * major[1], n[2] * major[0] - n[0] * major[2],
                                n[0] * major[1] - n[1] * major[0]};
       const double majorLength = std::sqrt(dot(major, major));
       const double minorLength = std::sqrt(dot(minor, minor));
-      if (!(majorLength > 1e-10) || !(minorLength > 1e-10) || !(ratio > 0))
+      if (!(majorLength > 1e-10) || !(minorLength > 1e-10) || !(std::fabs(ratio) > 0) ||
+          !std::isfinite(ratio))
         throw ABException(5, "ellipse of degenerate axes");
       const double v[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
       const double x = dot(v, major) / majorLength;

@@ -40,7 +40,8 @@ namespace {
 
 // Fields of the curve and surface records, after the option integer.
 constexpr size_t kStraightRoot = 1, kStraightDirection = 2;
-constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4;
+constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4,
+                 kEllipseRange = 5;
 constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2;
 constexpr size_t kPlaneRoot = 1, kPlaneNormal = 2, kPlaneU = 3, kPlaneReverseV = 4;
 constexpr size_t kConeCentre = 1, kConeNormal = 2, kConeMajor = 3, kConeRatio = 4, kConeSine = 6,
@@ -172,14 +173,12 @@ bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point) {
     return finite(point);
   }
   if (named(curve, "ellipse-curve")) {
-    const KvGeVector3d normal = vectorOf(curve.field(kEllipseNormal).numbers);
-    const KvGeVector3d major = vectorOf(curve.field(kEllipseMajor).numbers);
-    const double radius = major.length();
-    const KvGeVector3d minor = normal.cross(major);
-    if (!(radius > 1e-10) || !(minor.length() > 1e-10) || !std::isfinite(radius)) return false;
-    const double ratio = curve.field(kEllipseRatio).numbers[0];
-    const KvGeEllipArc3d ellipse(pointOf(curve.field(kEllipseCentre).numbers), major, minor, radius,
-                                 std::fabs(ratio) * radius);
+    EllipseAxes axes;
+    if (!ellipseAxes(curve.field(kEllipseNormal).numbers, curve.field(kEllipseMajor).numbers,
+                     curve.field(kEllipseRatio).numbers[0], axes))
+      return false;
+    const KvGeEllipArc3d ellipse(pointOf(curve.field(kEllipseCentre).numbers), axes.major,
+                                 axes.minor, axes.majorRadius, axes.minorRadius);
     point = ellipse.evalPoint(t);
     return finite(point);
   }
@@ -334,6 +333,30 @@ bool revolvedNurbs(const KvGePoint3d& centre, const KvGeVector3d& axis, const Kv
 }
 
 }  // namespace
+
+bool ellipseMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbCurve3d& target) {
+  if (!named(curve, "ellipse-curve")) return false;
+  EllipseAxes axes;
+  if (!ellipseAxes(curve.field(kEllipseNormal).numbers, curve.field(kEllipseMajor).numbers,
+                   curve.field(kEllipseRatio).numbers[0], axes))
+    return false;
+  const KvGePoint3d centre = pointOf(curve.field(kEllipseCentre).numbers);
+  if (!finite(centre)) return false;
+  const KvGeEllipArc3d ellipse(centre, axes.major, axes.minor, axes.majorRadius,
+                               axes.minorRadius);
+  const bool whole = !boundedBoth(range);
+  const ABc_NURBSEllipse nurbs = ellipseNurbs(ellipse, whole ? -std::numbers::pi : range.lower,
+                                              whole ? std::numbers::pi : range.upper);
+  if (nurbs.numControlPoints() == 0) return false;
+  nurbs.getGeNurbCurve(target);
+  return true;
+}
+
+std::unique_ptr<KvGeNurbCurve3d> ellipseNurbsCurve(const TableRecord& curve) {
+  auto nurbs = std::make_unique<KvGeNurbCurve3d>();
+  if (!ellipseMakeNurbs(curve, curve.field(kEllipseRange).interval, *nurbs)) return nullptr;
+  return nurbs;
+}
 
 bool analyticNurbs(const TableRecord& surface, const Interval& u, const Interval& v,
                    KvGeNurbSurface& target) {
