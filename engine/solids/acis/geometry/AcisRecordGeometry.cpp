@@ -361,6 +361,16 @@ std::unique_ptr<KvGeNurbCurve3d> ellipseNurbsCurve(const TableRecord& curve) {
 bool analyticNurbs(const TableRecord& surface, const Interval& u, const Interval& v,
                    KvGeNurbSurface& target) {
   if (named(surface, "cone-surface")) return coneNurbs(surface, u, v, target);
+  if (named(surface, "plane-surface")) {
+    // The axes of the plane's own surface (surfaceOfRecord): u as the record holds it, v the
+    // normal x u, negated for "reverse_v".
+    const KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
+    const KvGeVector3d uAxis = vectorOf(surface.field(kPlaneU).numbers);
+    KvGeVector3d vAxis = normal.cross(uAxis);
+    if (!(uAxis.length() > 1e-10) || !(vAxis.length() > 1e-10)) return false;
+    if (surface.field(kPlaneReverseV).logical) vAxis = -vAxis;
+    return planePatch(pointOf(surface.field(kPlaneRoot).numbers), uAxis, vAxis, u, v, target);
+  }
   constexpr double halfPi = std::numbers::pi / 2;
   if (named(surface, "sphere-surface")) {
     const double radius = std::fabs(surface.field(kSphereRadius).numbers[0]);

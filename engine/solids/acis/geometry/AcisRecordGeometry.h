@@ -46,10 +46,10 @@ bool ellipseMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbC
 // The same over the record's own range; null where ellipseMakeNurbs gives false. The record
 // keeps no copy: each call makes a new curve, which the caller owns.
 std::unique_ptr<KvGeNurbCurve3d> ellipseNurbsCurve(const TableRecord& curve);
-// The analytic surface record as a NURBS surface: a cone over its u range, stopped at its apex
-// (degree 1 along its axis, the rational sections across), a cone of no height the patch of its
-// base plane over both ranges; a sphere or torus whole, its profile circle revolved (the ranges
-// do not cut them). False where the ranges do not allow it (unbounded, or all beyond the apex),
+// The analytic surface record as a NURBS surface: a plane the patch of degree 1 through its
+// corners over both ranges; a cone over its u range, stopped at its apex (degree 1 along its
+// axis, the rational sections across), a cone of no height the patch of its base plane over
+// both ranges; a sphere or torus whole, its profile circle revolved (the ranges do not cut them). False where the ranges do not allow it (unbounded, or all beyond the apex),
 // for data that make no surface and for records of another kind.
 bool analyticNurbs(const TableRecord& surface, const Interval& u, const Interval& v,
                    KvGeNurbSurface& target);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -363,6 +364,64 @@ TEST(AcisFaceSurface, AConeFacesNurbsFormStopsAtTheApex) {
           (nurbs.evalPoint(KvGePoint2d(pu, pv)) - surface->evalPoint(KvGePoint2d(pu, pv))).length(),
           1e-9)
           << pu << " " << pv;
+}
+
+}  // namespace acisfacesurfacetest
+
+namespace acisfacesurfacetest {
+
+// Sphere and torus faces hand out their records' own exact forms, the profile circle revolved a
+// full turn, whatever their boundary: rational quadratic both ways, every point on the surface.
+TEST(AcisFaceSurface, SphereAndTorusFacesHandOutTheirExactNurbsForms) {
+  struct Case {
+    const char* what;
+    std::function<TableRecord*(File&)> surface;
+    std::function<double(const P&)> offSurface;
+  };
+  const Case cases[] = {
+      {"sphere of radius 2 about (1, 1, 1)",
+       [](File& f) {
+         TableRecord* s = ACIS::makeRecord(f, "sphere-surface");
+         set3(s->field(1).numbers, 1, 1, 1);
+         s->field(2).numbers[0] = 2;
+         set3(s->field(3).numbers, 1, 0, 0);
+         set3(s->field(4).numbers, 0, 0, 1);
+         return s;
+       },
+       [](const P& p) { return std::fabs(p.distanceTo(P(1, 1, 1)) - 2); }},
+      {"torus of radii 5 and 1 about z",
+       [](File& f) {
+         TableRecord* t = ACIS::makeRecord(f, "torus-surface");
+         set3(t->field(2).numbers, 0, 0, 1);
+         t->field(3).numbers[0] = 5;
+         t->field(4).numbers[0] = 1;
+         set3(t->field(5).numbers, 1, 0, 0);
+         return t;
+       },
+       [](const P& p) { return std::fabs(std::hypot(std::hypot(p.x, p.y) - 5, p.z) - 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    file.version = 700;
+    TableRecord* face = ACIS::makeFace(file, circleLoop(file, P(0, 0, 1), 1), c.surface(file));
+    KvGeNurbSurface nurbs;
+    ASSERT_TRUE(ACIS::fillFaceGeSurface(*face, nurbs));
+    EXPECT_EQ(nurbs.degreeInU(), 2);
+    EXPECT_EQ(nurbs.degreeInV(), 2);
+    EXPECT_TRUE(nurbs.isRationalInU());
+    EXPECT_TRUE(nurbs.isRationalInV());
+    EXPECT_EQ(nurbs.numControlPointsInV(), 9);
+    KvGeParamInterval nu, nv;
+    nurbs.getEnvelope(nu, nv);
+    ASSERT_TRUE(nu.isBounded() && nv.isBounded());
+    for (int i = 0; i <= 12; ++i)
+      for (int j = 0; j <= 12; ++j) {
+        const double pu = nu.lowerBound + (nu.upperBound - nu.lowerBound) * i / 12;
+        const double pv = nv.lowerBound + (nv.upperBound - nv.lowerBound) * j / 12;
+        EXPECT_LE(c.offSurface(nurbs.evalPoint(KvGePoint2d(pu, pv))), 1e-9) << pu << " " << pv;
+      }
+  }
 }
 
 }  // namespace acisfacesurfacetest

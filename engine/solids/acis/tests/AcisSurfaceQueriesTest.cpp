@@ -229,8 +229,12 @@ TEST(AcisSurfaceQueries, AnalyticRecordsMakeTheirNurbsSurfaces) {
        -std::numbers::pi / 2, std::numbers::pi / 2, 2, 2, 0},
       {"a torus", [&](File& f) { return torus(f, 1); }, none, none, true, -std::numbers::pi,
        std::numbers::pi, 2, 2, 0},
-      {"a plane record", [&](File& f) { return plane(f, P(0, 0, 0), 0, 0, 1); }, range(0, 1),
+      {"a plane", [&](File& f) { return plane(f, P(1, 2, 3), 0, 0, 1); }, range(-1, 2),
+       range(0.5, 3), true, -1, 2, 1, 1, 0},
+      {"a plane, unbounded in u", [&](File& f) { return plane(f, P(0, 0, 0), 0, 0, 1); }, none,
        range(0, 1), false, 0, 0, 0, 0, 0},
+      {"a straight record", [&](File& f) { return ACIS::makeRecord(f, "straight-curve"); },
+       range(0, 1), range(0, 1), false, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -269,6 +273,9 @@ TEST(AcisSurfaceQueries, AnalyticRecordsMakeTheirNurbsSurfaces) {
         const P point = nurbs.evalPoint(KvGePoint2d(u, v));
         EXPECT_NEAR(offSurface(point), 0.0, 1e-9)
             << u << " " << v;
+        // A plane's patch is linear on the plane's own parameters.
+        if (std::string(record->schema().typeName) == "plane-surface")
+          EXPECT_LE(point.distanceTo(exact->evalPoint(KvGePoint2d(u, v))), 1e-12) << u << " " << v;
       }
     if (c.degreeU != 1 || c.degreeV != 2) continue;
     int32_t du, dv, propsU, propsV, nu, nv;
