@@ -136,6 +136,11 @@ TEST(AcisFaceSurface, PlaneFacesAreBoundedToTheBoxTheirBoundaryCovers) {
     const double vSign = c.reverseV ? -1 : 1;
     KvGeNurbSurface nurbs;
     ASSERT_TRUE(ACIS::fillFaceGeSurface(*face, nurbs)) << c.what;
+    // The plane's own patch through the box's corners, not a fit.
+    EXPECT_EQ(nurbs.degreeInU(), 1) << c.what;
+    EXPECT_EQ(nurbs.degreeInV(), 1) << c.what;
+    EXPECT_EQ(nurbs.numControlPointsInU(), 2) << c.what;
+    EXPECT_EQ(nurbs.numControlPointsInV(), 2) << c.what;
     KvGeParamInterval nu, nv;
     nurbs.getEnvelope(nu, nv);
     expectRange(nu, c.uLow, c.uHigh, std::string(c.what) + " NURBS u");
@@ -147,7 +152,7 @@ TEST(AcisFaceSurface, PlaneFacesAreBoundedToTheBoxTheirBoundaryCovers) {
         const P want(pu * c.ux - vSign * pv * c.uy, pu * c.uy + vSign * pv * c.ux, 0);
         EXPECT_NEAR((surface->evalPoint(KvGePoint2d(pu, pv)) - want).length(), 0, 1e-9)
             << c.what << " at " << pu << ", " << pv;
-        EXPECT_NEAR((nurbs.evalPoint(KvGePoint2d(pu, pv)) - want).length(), 0, 1e-6)
+        EXPECT_NEAR((nurbs.evalPoint(KvGePoint2d(pu, pv)) - want).length(), 0, 1e-12)
             << c.what << " NURBS at " << pu << ", " << pv;
         // The normal stays the record's (0, 0, 1) whichever way v runs, so that a face's sense
         // means the same on every plane; a reversed v makes the parameters left-handed.
