@@ -49,8 +49,9 @@ std::unique_ptr<KvGeNurbCurve3d> ellipseNurbsCurve(const TableRecord& curve);
 // The analytic surface record as a NURBS surface: a plane the patch of degree 1 through its
 // corners over both ranges; a cone over its u range, stopped at its apex (degree 1 along its
 // axis, the rational sections across), a cone of no height the patch of its base plane over
-// both ranges; a sphere or torus whole, its profile circle revolved (the ranges do not cut them). False where the ranges do not allow it (unbounded, or all beyond the apex),
-// for data that make no surface and for records of another kind.
+// both ranges; a sphere or torus whole, its profile circle revolved (the ranges do not cut them).
+// False where the ranges do not allow it (a plane's or cone's unbounded, or all beyond the
+// apex), for data that make no surface and for records of another kind.
 bool analyticNurbs(const TableRecord& surface, const Interval& u, const Interval& v,
                    KvGeNurbSurface& target);
 // The surface of a plane, circular cone or cylinder, sphere, torus or spline record, parameterised
