@@ -26,6 +26,10 @@ class Sum_spl_sur : public SplSurSubtype {
   void readSuffix(AUXStreamIn& in) override { formFlag = in.readLogical(kLogicalTF); }
   void writeSuffix(AUXStreamOut& out) override { out.writeLogical(kLogicalTF, formFlag); }
   bool makeNurbs(BS3_Surface& target) const override;
+  // Whether a curve it holds cannot be written at the version.
+  bool collectMatching(int32_t version) const override {
+    return curve1.collectMatching(version) || curve2.collectMatching(version);
+  }
 
   NamedDefinition curve1{false}, curve2{false};
   double offsetPoint[3] = {0, 0, 0};
@@ -42,6 +46,7 @@ class Sub_spl_sur : public SplSurSubtype {
   void writeFields(AUXStreamOut& out) override;
   // The whole underlying approximation, not limited to the sub-range.
   bool makeNurbs(BS3_Surface& target) const override;
+  bool collectMatching(int32_t version) const override { return surface.collectMatching(version); }
 
   NamedDefinition surface{true};
 };
@@ -55,6 +60,13 @@ class Vbl_spl_sur : public SplSurSubtype {
   void readFields(AUXStreamIn& in) override;
   void writeFields(AUXStreamOut& out) override;
   bool makeNurbs(BS3_Surface&) const override { return false; }
+  // The blend keeps no ranges of its own (the base's stay unset), so there is none to judge.
+  void audit(ABAuditInfo&, int32_t) override {}
+  bool collectMatching(int32_t version) const override {
+    for (const auto& boundary : boundaries)
+      if (boundary && boundary->collectMatching(version, 0)) return true;
+    return false;
+  }
 
   std::vector<std::unique_ptr<BdyGeom>> boundaries;
   int32_t blendInteger = 0;

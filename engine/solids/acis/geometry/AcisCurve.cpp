@@ -19,6 +19,7 @@
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParamBoxEstimator.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -305,12 +306,14 @@ double Curve::paramOf(const TableRecord& curve, const KvGePoint3d& point) {
       const double* n = curve.field(kEllipseNormal).numbers;
       const double* major = curve.field(kEllipseMajor).numbers;
       const double ratio = curve.field(kEllipseRatio).numbers[0];
-      // The minor axis direction: normal x major.
+      // The minor axis direction: normal x major; a negative ratio turns the minor axis over
+      // (ellipseAxes), which dividing by the ratio with its sign undoes.
       const double minor[3] = {n[1] * major[2] - n[2] * major[1], n[2] * major[0] - n[0] * major[2],
                                n[0] * major[1] - n[1] * major[0]};
       const double majorLength = std::sqrt(dot(major, major));
       const double minorLength = std::sqrt(dot(minor, minor));
-      if (!(majorLength > 1e-10) || !(minorLength > 1e-10) || !(ratio > 0))
+      if (!(majorLength > 1e-10) || !(minorLength > 1e-10) || !(std::fabs(ratio) > 0) ||
+          !std::isfinite(ratio))
         throw ABException(5, "ellipse of degenerate axes");
       const double v[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
       const double x = dot(v, major) / majorLength;
@@ -443,7 +446,8 @@ namespace {
 constexpr size_t kPlaneRoot = 1, kPlaneNormal = 2;
 constexpr size_t kSphereCentre = 1, kSphereRadius = 2;
 constexpr size_t kTorusCentre = 1, kTorusAxis = 2, kTorusMajor = 3, kTorusMinor = 4;
-constexpr size_t kConeMajor = 3, kConeRatio = 4, kConeSine = 6, kConeCosine = 7;
+constexpr size_t kConeCentre = 1, kConeMajor = 3, kConeRatio = 4, kConeSine = 6, kConeCosine = 7,
+                 kConeScale = 8;
 
 KvGePoint3d pointOf(const double v[3]) { return KvGePoint3d(v[0], v[1], v[2]); }
 KvGeVector3d vectorOf(const double v[3]) { return KvGeVector3d(v[0], v[1], v[2]); }
@@ -493,6 +497,18 @@ bool Surface::projectPoint(const TableRecord& surface, const KvGePoint3d& point,
     case kEllipCylinder: {
       const std::unique_ptr<KvGeSurface> library = surfaceOfRecord(surface);
       if (!library) return false;
+      if (named(surface, "cone-surface")) {
+        // The library's cone of unbounded height runs from the base only to the apex; the
+        // record's runs on past its base. The nearest point lies within the point's distance
+        // from the base centre and the radius of it, so a range of that along the axis (in
+        // units of the u scale, cut at the apex) holds it.
+        const double scale = std::fabs(surface.field(kConeScale).numbers[0]);
+        const double reach = (point - pointOf(surface.field(kConeCentre).numbers)).length() +
+                             vectorOf(surface.field(kConeMajor).numbers).length();
+        if (scale > 0.0 && std::isfinite(reach / scale))
+          KvGeParamBoxEstimator::applyConeRange(
+              *library, KvGeParamInterval(-2.0 * reach / scale, 2.0 * reach / scale));
+      }
       q = library->closestPointTo(point);
       break;
     }

@@ -6,6 +6,7 @@
 #include "AcisBspline.h"
 #include "AcisEntity.h"
 #include "AcisNamedDefinition.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
@@ -34,6 +35,22 @@ bool bounded(const Interval& range) {
 }
 
 }  // namespace
+
+bool ellipseAxes(const double normal[3], const double major[3], double ratio, EllipseAxes& out) {
+  const KvGeVector3d m = vectorOf(major);
+  const KvGeVector3d across = vectorOf(normal).cross(m);
+  const double radius = m.length();
+  if (!(radius > 1e-10) || !(across.length() > 1e-10) || !std::isfinite(radius) ||
+      !std::isfinite(across.length()) || !std::isfinite(ratio))
+    return false;
+  const double sign = ratio < 0.0 ? -1.0 : 1.0;
+  out.major = m;
+  out.minor = across * sign;
+  out.normal = vectorOf(normal) * sign;
+  out.majorRadius = radius;
+  out.minorRadius = std::fabs(ratio) * radius;
+  return true;
+}
 
 int32_t closureCodeOf(const KvGeCurve3d& curve, double tolerance) {
   double period = 0;
@@ -126,17 +143,20 @@ std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition) {
     const KvGePoint3d ends[2] = {root + direction * range.lower, root + direction * range.upper};
     return std::make_unique<KvGeNurbCurve3d>(1, 4, knots, 2, ends, nullptr, false);
   } else if (word == "ellipse") {
-    const KvGeVector3d normal = vectorOf(fields->field(kEllipseNormal).numbers);
-    const KvGeVector3d major = vectorOf(fields->field(kEllipseMajor).numbers);
-    const double ratio = fields->field(kEllipseRatio).numbers[0];
-    const double radius = major.length();
-    if (!(radius > 0.0) || normal.length() == 0.0) return nullptr;
+    EllipseAxes axes;
+    if (!ellipseAxes(fields->field(kEllipseNormal).numbers, fields->field(kEllipseMajor).numbers,
+                     fields->field(kEllipseRatio).numbers[0], axes))
+      return nullptr;
     range = fields->field(kEllipseRange).interval;
     const double start = bounded(range) ? range.lower : 0.0;
     const double end = bounded(range) ? range.upper : 2.0 * M_PI;
-    return std::make_unique<KvGeEllipArc3d>(pointOf(fields->field(kEllipseCentre).numbers), major,
-                                            normal.cross(major), radius,
-                                            std::fabs(ratio) * radius, start, end);
+    const KvGePoint3d centre = pointOf(fields->field(kEllipseCentre).numbers);
+    // Radii that agree make a circle, which the library knows as such.
+    if (std::fabs(axes.majorRadius - axes.minorRadius) <= 1e-10)
+      return std::make_unique<KvGeCircArc3d>(centre, axes.normal, axes.major, axes.majorRadius,
+                                             start, end);
+    return std::make_unique<KvGeEllipArc3d>(centre, axes.major, axes.minor, axes.majorRadius,
+                                            axes.minorRadius, start, end);
   } else if (word == "intcurve") {
     const FieldValue& subtype = fields->field(kIntcurveSubtype);
     const BS3_Curve* approximation =

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AcisBspline.h"
+#include "KvGeVector3d.h"
 
 class KvGeCurve3d;
 class KvGeNurbCurve2d;
@@ -22,6 +23,19 @@ class TableRecord;
 class File;
 class NamedDefinition;
 class SUBTYPE_OBJECT;
+
+// The axes of an ellipse definition as its fields give them: the minor axis is ratio x (normal x
+// major), its sign kept, so a negative ratio turns the minor axis over and the angle runs the
+// other way round the centre. Major is the field as it stands (its length the major radius),
+// minor is normal x major negated for a negative ratio, and normal the field negated likewise:
+// the side from which the angle turns counter-clockwise. None is made unit, so that the library
+// curves get the vectors they always got. The minor radius is |ratio| x major radius. False where
+// the major axis or normal x major has no length, or a value is not finite.
+struct EllipseAxes {
+  KvGeVector3d major, minor, normal;
+  double majorRadius = 0.0, minorRadius = 0.0;
+};
+bool ellipseAxes(const double normal[3], const double major[3], double ratio, EllipseAxes& out);
 
 // Null for "nullbs" or data that do not make a curve (too few points for the degree). Reversed,
 // the curve runs backwards with its parameters negated, as a reversed curve of the document does.

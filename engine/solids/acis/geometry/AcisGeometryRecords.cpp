@@ -16,10 +16,19 @@ constexpr double kXAxis[3] = {1, 0, 0};
 constexpr double kZAxis[3] = {0, 0, 1};
 
 // A direction of the surface's parameterisation, from version 1.03.
-FieldSpec direction(const double* initial, int8_t perpendicularToFieldBack = 0) {
+FieldSpec direction(const double* initial, int8_t perpendicularToFieldBack = 0,
+                    bool unitOnWrite = false) {
   FieldSpec f = spec(FieldKind::Vector, 103);
   f.defaultNumbers = initial;
   f.perpendicularToFieldBack = perpendicularToFieldBack;
+  f.unitOnWrite = unitOnWrite;
+  return f;
+}
+
+// An axis of the geometry: written of unit length, as the modeller holds it.
+FieldSpec unitVector() {
+  FieldSpec f = spec(FieldKind::Vector);
+  f.unitOnWrite = true;
   return f;
 }
 
@@ -28,17 +37,33 @@ std::vector<FieldSpec> straightDef() {
   return {spec(FieldKind::Position), spec(FieldKind::Vector), interval()};
 }
 std::vector<FieldSpec> ellipseDef() {
-  return {spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Vector),
+  return {spec(FieldKind::Position), unitVector(), spec(FieldKind::Vector),
           spec(FieldKind::Double), interval()};
 }
 std::vector<FieldSpec> intcurveDef() {
   return {logical(kReversal), spec(FieldKind::Subtype), interval()};
 }
 
+// The scale of the cone's u parameter, from version 4.00; older cones run in units of the base
+// ellipse's major radius (the major axis five fields back).
+FieldSpec coneScale() {
+  FieldSpec f = spec(FieldKind::Double, 400);
+  f.lengthOfFieldBack = 5;
+  return f;
+}
+
 // Binary files hold the transform record's value as text.
 FieldSpec placement() {
   FieldSpec f = spec(FieldKind::Transform);
   f.asText = true;
+  return f;
+}
+
+// A pcurve holds 1 where a stream without the extra integer leaves it unread; one made from a
+// library curve sets its own 0.
+FieldSpec pcurveExtraCount() {
+  FieldSpec f = spec(FieldKind::OptionInt);
+  f.defaultInt = 1;
   return f;
 }
 
@@ -58,22 +83,21 @@ const std::vector<RecordSchema>& geometrySchemas() {
        record({spec(FieldKind::Position), spec(FieldKind::Vector), direction(kXAxis, 1),
                logical(kVDirection, 103), interval(), interval()})},
       {"cone-surface", RecordClass::Surface, true,
-       record({spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Vector),
+       record({spec(FieldKind::Position), unitVector(), spec(FieldKind::Vector),
                spec(FieldKind::Double), interval(), spec(FieldKind::Double),
-               spec(FieldKind::Double), spec(FieldKind::Double, 400), logical(kReversal, 103),
+               spec(FieldKind::Double), coneScale(), logical(kReversal, 103),
                interval(), interval()})},
       {"sphere-surface", RecordClass::Surface, true,
-       record({spec(FieldKind::Position), spec(FieldKind::Double), direction(kXAxis),
-               direction(kZAxis), logical(kVDirection, 103), interval(), interval()})},
+       record({spec(FieldKind::Position), spec(FieldKind::Double), direction(kXAxis, 0, true),
+               direction(kZAxis, 0, true), logical(kVDirection, 103), interval(), interval()})},
       {"torus-surface", RecordClass::Surface, true,
-       record({spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Double),
-               spec(FieldKind::Double), direction(nullptr, 3), logical(kVDirection, 103),
+       record({spec(FieldKind::Position), unitVector(), spec(FieldKind::Double),
+               spec(FieldKind::Double), direction(nullptr, 3, true), logical(kVDirection, 103),
                interval(), interval()})},
       {"spline-surface", RecordClass::Surface, true,
        record({{FieldKind::ConstantInt, 0, 103}, logical(kReversal, 103), spec(FieldKind::Subtype),
                interval(), interval()})},
-      {"pcurve", RecordClass::PCurve, true,
-       {spec(FieldKind::PCurveBody), spec(FieldKind::OptionInt)}},
+      {"pcurve", RecordClass::PCurve, true, {spec(FieldKind::PCurveBody), pcurveExtraCount()}},
       {"transform", RecordClass::Transform, false, {placement()}},
   };
   return schemas;

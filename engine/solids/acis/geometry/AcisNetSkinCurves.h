@@ -27,6 +27,10 @@ class NetSkinSection {
   // Counts from the file are checked against the bytes that remain (code 2).
   void readFields(File* document, AUXStreamIn& in);
   void writeFields(AUXStreamOut& out);
+  // Whether its curve or support surface cannot be written at the version.
+  bool collectMatching(int32_t version) const {
+    return curve.collectMatching(version) || supportSurface.collectMatching(version);
+  }
 
   NamedDefinition curve{false};
   double sectionVector[3] = {0, 0, 0};
@@ -46,6 +50,12 @@ class NetSkinBaseCurve {
   virtual ~NetSkinBaseCurve() = default;
   virtual void readFields(File* document, AUXStreamIn& in);
   virtual void writeFields(AUXStreamOut& out);
+  // Whether a section, the curve or the surface cannot be written at the version.
+  bool collectMatching(int32_t version) const {
+    for (const auto& section : sections)
+      if (section && section->collectMatching(version)) return true;
+    return curve.collectMatching(version) || surface.collectMatching(version);
+  }
 
   std::vector<std::unique_ptr<NetSkinSection>> sections;
   NamedDefinition curve{false};

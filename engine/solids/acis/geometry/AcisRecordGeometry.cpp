@@ -12,8 +12,10 @@
 #include "AcisOffsetTaperSubtypes.h"
 #include "AcisEntity.h"
 #include "AcisNamedDefinition.h"
+#include "AcisNurbsMakers.h"
 #include "AcisSubtype.h"
 #include "AcisSurfaceAdapters.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipCone.h"
@@ -38,7 +40,8 @@ namespace {
 
 // Fields of the curve and surface records, after the option integer.
 constexpr size_t kStraightRoot = 1, kStraightDirection = 2;
-constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4;
+constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4,
+                 kEllipseRange = 5;
 constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2;
 constexpr size_t kPlaneRoot = 1, kPlaneNormal = 2, kPlaneU = 3, kPlaneReverseV = 4;
 constexpr size_t kConeCentre = 1, kConeNormal = 2, kConeMajor = 3, kConeRatio = 4, kConeSine = 6,
@@ -170,14 +173,12 @@ bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point) {
     return finite(point);
   }
   if (named(curve, "ellipse-curve")) {
-    const KvGeVector3d normal = vectorOf(curve.field(kEllipseNormal).numbers);
-    const KvGeVector3d major = vectorOf(curve.field(kEllipseMajor).numbers);
-    const double radius = major.length();
-    const KvGeVector3d minor = normal.cross(major);
-    if (!(radius > 1e-10) || !(minor.length() > 1e-10) || !std::isfinite(radius)) return false;
-    const double ratio = curve.field(kEllipseRatio).numbers[0];
-    const KvGeEllipArc3d ellipse(pointOf(curve.field(kEllipseCentre).numbers), major, minor, radius,
-                                 std::fabs(ratio) * radius);
+    EllipseAxes axes;
+    if (!ellipseAxes(curve.field(kEllipseNormal).numbers, curve.field(kEllipseMajor).numbers,
+                     curve.field(kEllipseRatio).numbers[0], axes))
+      return false;
+    const KvGeEllipArc3d ellipse(pointOf(curve.field(kEllipseCentre).numbers), axes.major,
+                                 axes.minor, axes.majorRadius, axes.minorRadius);
     point = ellipse.evalPoint(t);
     return finite(point);
   }
@@ -213,6 +214,190 @@ bool splineExactNurbs(const TableRecord& spline, KvGeNurbSurface& target) {
   if (!named(spline, "spline-surface")) return false;
   const SUBTYPE_OBJECT* subtype = subtypeOf(spline.field(kSplineSubtype));
   return subtype && subtype->exactNurbs(target);
+}
+
+namespace {
+
+bool boundedBoth(const Interval& i) {
+  return i.boundedBelow && i.boundedAbove && std::isfinite(i.lower) && std::isfinite(i.upper);
+}
+
+// The elliptical arc as the quadratic rational curve of the ellipse maker, over its angles.
+ABc_NURBSEllipse ellipseNurbs(const KvGeEllipArc3d& ellipse, double start, double end) {
+  ABc_EllipseSpec spec;
+  spec.ellipse = &ellipse;
+  spec.startAngle = start;
+  spec.endAngle = end;
+  return ABc_NURBSEllipse(spec);
+}
+
+// Degree 1 both ways through the four corners of the plane (root, u axis, v axis) over the
+// ranges, the knots 0, 0, 1, 1 laid on each range.
+bool planePatch(const KvGePoint3d& root, const KvGeVector3d& uAxis, const KvGeVector3d& vAxis,
+                const Interval& u, const Interval& v, KvGeNurbSurface& target) {
+  if (!boundedBoth(u) || !boundedBoth(v)) return false;
+  KvArray<KvGePoint3d> points;
+  for (const double pu : {u.lower, u.upper})
+    for (const double pv : {v.lower, v.upper})
+      points.append(root + uAxis * pu + vAxis * pv);
+  const double uKnots[4] = {u.lower, u.lower, u.upper, u.upper};
+  const double vKnots[4] = {v.lower, v.lower, v.upper, v.upper};
+  constexpr int32_t kOpenNoPoles = KvGe::kOpen | KvGe::kNoPoles;
+  target.set(1, 1, kOpenNoPoles, kOpenNoPoles, 2, 2, points, KvArray<double>(),
+             KvGeKnotSequence(4, uKnots, 1e-9), KvGeKnotSequence(4, vKnots, 1e-9));
+  return true;
+}
+
+// The cone from its base ellipse along its axis: linear in u between the sections at the two
+// ends of the u range, which stops at the apex, where the radius would turn negative.
+bool coneNurbs(const TableRecord& cone, const Interval& uRange, const Interval& vRange,
+               KvGeNurbSurface& target) {
+  const KvGePoint3d centre = pointOf(cone.field(kConeCentre).numbers);
+  const KvGeVector3d normal = vectorOf(cone.field(kConeNormal).numbers);
+  const KvGeVector3d major = vectorOf(cone.field(kConeMajor).numbers);
+  const double radius = major.length();
+  const double minorRadius = radius * std::fabs(cone.field(kConeRatio).numbers[0]);
+  const double sine = cone.field(kConeSine).numbers[0];
+  const double cosine = cone.field(kConeCosine).numbers[0];
+  if (!(radius > 1e-10) || !(normal.length() > 1e-10) || !(minorRadius > 1e-10) ||
+      !std::isfinite(radius) || !std::isfinite(minorRadius) || !std::isfinite(sine) ||
+      !std::isfinite(cosine))
+    return false;
+  const KvGeVector3d axis = normal.unitCopy();
+  const KvGeVector3d majorDirection = major * (1.0 / radius);
+  const KvGeVector3d minorDirection = axis.cross(majorDirection).unitCopy();
+  if (std::fabs(cosine) <= 1e-8)
+    return planePatch(centre, majorDirection * radius, minorDirection * minorRadius, uRange,
+                      vRange, target);
+  if (!boundedBoth(uRange)) return false;
+  double scale = cone.field(kConeScale).numbers[0];
+  if (cone.field(kConeReversal).logical) scale = -scale;
+  if (!std::isfinite(scale) || scale == 0.0) return false;
+  const double g = cosine > 0.0 ? 1.0 : -1.0;
+  // The apex parameter; a cylinder has none, and nothing is cut.
+  const double f = cosine > 0.0 ? -1.0 : 1.0;
+  const bool hasApex = std::fabs(sine) > 0.0;
+  const double apex = hasApex ? radius * (f / sine) / scale : 0.0;
+  double lower = uRange.lower, upper = uRange.upper;
+  if (hasApex && apex < 0.0) {
+    if (lower < apex) lower = apex;
+    if (upper < apex) upper = apex;
+  } else if (hasApex) {
+    if (lower > apex) lower = apex;
+    if (upper > apex) upper = apex;
+  }
+  // Both ends beyond the apex leave no surface.
+  if (!(upper > lower)) return false;
+  const auto sectionAt = [&](double u) {
+    const double r = radius + sine * u * scale * g;
+    return KvGeEllipArc3d(centre + axis * (std::fabs(cosine) * u * scale), majorDirection,
+                          minorDirection, r, minorRadius * r / radius, -std::numbers::pi,
+                          std::numbers::pi);
+  };
+  const ABc_NURBSEllipse profile = ellipseNurbs(sectionAt(0.0), -std::numbers::pi,
+                                                std::numbers::pi);
+  const int32_t n = profile.numControlPoints();
+  const ABc_KnotVector* profileKnots = profile.knots();
+  if (n < 3 || !profileKnots) return false;
+  const KvGePoint3d apexPoint = centre - axis * (radius * cosine / sine);
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  int32_t uProperties = 1;
+  for (const double u : {lower, upper}) {
+    const bool atApex = hasApex && std::fabs(u - apex) <= 1e-10;
+    if (atApex) uProperties |= u == lower ? 0x20 : 0x40;
+    const ABc_NURBSEllipse row = ellipseNurbs(sectionAt(u), -std::numbers::pi, std::numbers::pi);
+    if (!atApex && row.numControlPoints() != n) return false;
+    for (int32_t j = 0; j < n; ++j) {
+      points.append(atApex ? apexPoint : row.controlPoints()[j].point());
+      weights.append(profile.controlPoints()[j].w);
+    }
+  }
+  if (!(uProperties & 0x60)) uProperties |= 0x10;
+  const double uKnots[4] = {lower, lower, upper, upper};
+  target.set(1, 2, uProperties, 30, 2, n, points, weights, KvGeKnotSequence(4, uKnots, 1e-9),
+             KvGeKnotSequence(profileKnots->numKnots(), profileKnots->knots(), 1e-9));
+  return true;
+}
+
+// The profile circle (u) revolved a full turn about the axis through the centre (v).
+bool revolvedNurbs(const KvGePoint3d& centre, const KvGeVector3d& axis, const KvGeCircArc3d& circle,
+                   double profileStart, double profileEnd, KvGeNurbSurface& target) {
+  const ABc_NURBSEllipse profile = ellipseNurbs(KvGeEllipArc3d(circle), profileStart, profileEnd);
+  if (profile.numControlPoints() == 0) return false;
+  const ABc_NURBSSurface surface = ABc_NURBSSurface::revolution(
+      centre, axis, profile, profileStart, profileEnd, -std::numbers::pi, std::numbers::pi);
+  if (surface.numControlPointsU() == 0) return false;
+  surface.getGeNurbSurface(target);
+  return true;
+}
+
+}  // namespace
+
+bool ellipseMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbCurve3d& target) {
+  if (!named(curve, "ellipse-curve")) return false;
+  EllipseAxes axes;
+  if (!ellipseAxes(curve.field(kEllipseNormal).numbers, curve.field(kEllipseMajor).numbers,
+                   curve.field(kEllipseRatio).numbers[0], axes))
+    return false;
+  const KvGePoint3d centre = pointOf(curve.field(kEllipseCentre).numbers);
+  if (!finite(centre)) return false;
+  const KvGeEllipArc3d ellipse(centre, axes.major, axes.minor, axes.majorRadius,
+                               axes.minorRadius);
+  const bool whole = !boundedBoth(range);
+  const ABc_NURBSEllipse nurbs = ellipseNurbs(ellipse, whole ? -std::numbers::pi : range.lower,
+                                              whole ? std::numbers::pi : range.upper);
+  if (nurbs.numControlPoints() == 0) return false;
+  nurbs.getGeNurbCurve(target);
+  return true;
+}
+
+std::unique_ptr<KvGeNurbCurve3d> ellipseNurbsCurve(const TableRecord& curve) {
+  auto nurbs = std::make_unique<KvGeNurbCurve3d>();
+  if (!ellipseMakeNurbs(curve, curve.field(kEllipseRange).interval, *nurbs)) return nullptr;
+  return nurbs;
+}
+
+bool analyticNurbs(const TableRecord& surface, const Interval& u, const Interval& v,
+                   KvGeNurbSurface& target) {
+  if (named(surface, "cone-surface")) return coneNurbs(surface, u, v, target);
+  if (named(surface, "plane-surface")) {
+    // The axes of the plane's own surface (surfaceOfRecord): u as the record holds it, v the
+    // normal x u, negated for "reverse_v".
+    const KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
+    const KvGeVector3d uAxis = vectorOf(surface.field(kPlaneU).numbers);
+    KvGeVector3d vAxis = normal.cross(uAxis);
+    if (!(uAxis.length() > 1e-10) || !(vAxis.length() > 1e-10)) return false;
+    if (surface.field(kPlaneReverseV).logical) vAxis = -vAxis;
+    return planePatch(pointOf(surface.field(kPlaneRoot).numbers), uAxis, vAxis, u, v, target);
+  }
+  constexpr double halfPi = std::numbers::pi / 2;
+  if (named(surface, "sphere-surface")) {
+    const double radius = std::fabs(surface.field(kSphereRadius).numbers[0]);
+    const KvGeVector3d pole = vectorOf(surface.field(kSpherePole).numbers);
+    const KvGeVector3d origin = vectorOf(surface.field(kSphereOrigin).numbers);
+    const KvGeVector3d across = origin.cross(pole);
+    if (!std::isfinite(radius) || !(radius > 1e-10) || !(across.length() > 1e-10)) return false;
+    const KvGePoint3d centre = pointOf(surface.field(kSphereCentre).numbers);
+    const KvGeCircArc3d circle(centre, across, origin, radius);
+    const KvGeVector3d axis = surface.field(kSphereReverseV).logical ? -pole : pole;
+    return revolvedNurbs(centre, axis, circle, -halfPi, halfPi, target);
+  }
+  if (named(surface, "torus-surface")) {
+    const double major = surface.field(kTorusMajor).numbers[0];
+    const double minor = std::fabs(surface.field(kTorusMinor).numbers[0]);
+    const KvGeVector3d axis = vectorOf(surface.field(kTorusAxis).numbers);
+    const KvGeVector3d origin = vectorOf(surface.field(kTorusOrigin).numbers);
+    const KvGeVector3d across = origin.cross(axis);
+    if (!std::isfinite(major) || !std::isfinite(minor) || !(minor > 1e-10) ||
+        !(across.length() > 1e-10))
+      return false;
+    const KvGePoint3d centre = pointOf(surface.field(kTorusCentre).numbers);
+    const KvGeCircArc3d circle(centre + origin.unitCopy() * major, across, origin, minor);
+    const KvGeVector3d turn = surface.field(kTorusReverseV).logical ? -axis : axis;
+    return revolvedNurbs(centre, turn, circle, -std::numbers::pi, std::numbers::pi, target);
+  }
+  return false;
 }
 
 std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class KvGeNurbCurve2d;
+class KvGeNurbCurve3d;
 class KvGeNurbSurface;
 class KvGePoint3d;
 class KvGeSurface;
@@ -16,6 +17,7 @@ namespace ACIS {
 
 class BS2_Curve;
 class BS3_Surface;
+struct Interval;
 class File;
 class NamedDefinition;
 class SUBTYPE_OBJECT;
@@ -37,6 +39,21 @@ std::unique_ptr<KvGeNurbSurface> splineApproxNurbs(const TableRecord& spline);
 // The exact NURBS form of a spline record's subtype into target, where the subtype has one (a
 // surface of revolution); false otherwise.
 bool splineExactNurbs(const TableRecord& spline, KvGeNurbSurface& target);
+// The ellipse record as the ellipse maker's rational quadratic curve on its angles, over
+// [lower, upper] of range when that is bounded at both ends, else over [-pi, pi]. False for
+// another record and for data that make no ellipse.
+bool ellipseMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbCurve3d& target);
+// The same over the record's own range; null where ellipseMakeNurbs gives false. The record
+// keeps no copy: each call makes a new curve, which the caller owns.
+std::unique_ptr<KvGeNurbCurve3d> ellipseNurbsCurve(const TableRecord& curve);
+// The analytic surface record as a NURBS surface: a plane the patch of degree 1 through its
+// corners over both ranges; a cone over its u range, stopped at its apex (degree 1 along its
+// axis, the rational sections across), a cone of no height the patch of its base plane over
+// both ranges; a sphere or torus whole, its profile circle revolved (the ranges do not cut them).
+// False where the ranges do not allow it (a plane's or cone's unbounded, or all beyond the
+// apex), for data that make no surface and for records of another kind.
+bool analyticNurbs(const TableRecord& surface, const Interval& u, const Interval& v,
+                   KvGeNurbSurface& target);
 // The surface of a plane, circular cone or cylinder, sphere, torus or spline record, parameterised
 // as the record is. A spline is the subtype's own surface where the subtype makes one (a surface
 // of revolution evaluates itself, referring to the subtype), else an external surface over a copy

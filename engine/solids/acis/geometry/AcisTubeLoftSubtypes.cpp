@@ -269,6 +269,8 @@ class Tube_spl_sur : public SplSurSubtype {
  public:
   using SplSurSubtype::SplSurSubtype;
   std::string subtypeName(int32_t) const override { return "tubesur"; }
+  // Whether a curve it holds cannot be written at the version.
+  bool collectMatching(int32_t version) const override { return curve.collectMatching(version); }
   void clearCurves() { curve = NamedDefinition(false); }
   void readFields(AUXStreamIn& in) override {
     clearCurves();
@@ -300,6 +302,9 @@ class Pipe_spl_sur : public Tube_spl_sur {
   }
   void readSuffix(AUXStreamIn& in) override { formFlag = in.readLogical(kLogicalTF); }
   void writeSuffix(AUXStreamOut& out) override { out.writeLogical(kLogicalTF, formFlag); }
+  bool collectMatching(int32_t version) const override {
+    return Tube_spl_sur::collectMatching(version) || reference.collectMatching(version);
+  }
 
   void readFields(AUXStreamIn& in) override {
     clearCurves();
@@ -438,6 +443,16 @@ class Net_spl_sur : public SplSurSubtype {
   explicit Net_spl_sur(File* document) : SplSurSubtype(document) { resetLaws(); }
   std::string subtypeName(int32_t version) const override {
     return version >= 21200 ? "net_spl_sur" : "netsur";
+  }
+  // Whether a curve of the net or one of its laws cannot be written at the version.
+  bool collectMatching(int32_t version) const override {
+    for (const auto& c : uCurves)
+      if (c && c->collectMatching(version)) return true;
+    for (const auto& c : vCurves)
+      if (c && c->collectMatching(version)) return true;
+    for (const auto& law : laws)
+      if (law && law->collectMatching()) return true;
+    return false;
   }
   void readSuffix(AUXStreamIn& in) override { formFlag = in.readLogical(kLogicalTF); }
   void writeSuffix(AUXStreamOut& out) override { out.writeLogical(kLogicalTF, formFlag); }

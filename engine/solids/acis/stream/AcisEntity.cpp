@@ -1,11 +1,13 @@
 #include "AcisEntity.h"
 
+#include <cmath>
 #include <unordered_set>
 
 #include "AcisEdgeRange.h"
 #include "AcisTolerances.h"
 #include "AcisTransformValue.h"
 #include "AcisFile.h"
+#include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
 
 namespace ACIS {
@@ -424,6 +426,11 @@ void TableRecord::readFields(AUXStreamIn& in) {
   // the surface without a frame.
   for (size_t i = 0; i < values_.size(); ++i) {
     const FieldSpec& f = schema_->fields[i];
+    const size_t lengthBack = size_t(f.lengthOfFieldBack);
+    if (lengthBack != 0 && lengthBack <= i && !present(f, in.version())) {
+      const double* of = values_[i - lengthBack].numbers;
+      values_[i].numbers[0] = KvGeVector3d(of[0], of[1], of[2]).length();
+    }
     const size_t back = size_t(f.perpendicularToFieldBack);
     if (back == 0 || back > i) continue;
     const bool read = present(f, in.version());
@@ -708,9 +715,17 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
     case FieldKind::Position:
       out.writePosition(v.numbers);
       break;
-    case FieldKind::Vector:
+    case FieldKind::Vector: {
+      const double length = KvGeVector3d(v.numbers[0], v.numbers[1], v.numbers[2]).length();
+      if (f.unitOnWrite && length > kvgeDefaultTolerance.equalVector && std::isfinite(length)) {
+        const double unit[3] = {v.numbers[0] / length, v.numbers[1] / length,
+                                v.numbers[2] / length};
+        out.writeVector(unit);
+        break;
+      }
       out.writeVector(v.numbers);
       break;
+    }
     case FieldKind::String:
       out.writeString(v.text);
       break;

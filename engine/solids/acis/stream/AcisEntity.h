@@ -196,6 +196,11 @@ struct FieldSpec {
   // Vectors: when this many fields back stands a vector, a read value shorter than 1e-10, or a
   // field the data lack and that has no default, becomes a unit vector perpendicular to it.
   int8_t perpendicularToFieldBack = 0;
+  // Doubles: a field the data lack takes the length of the vector this many fields back.
+  int8_t lengthOfFieldBack = 0;
+  // Vectors: written of unit length (one no longer than the default tolerance as it is held);
+  // the value held stays as read.
+  bool unitOnWrite = false;
 };
 
 struct RecordSchema {

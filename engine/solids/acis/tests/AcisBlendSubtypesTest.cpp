@@ -407,6 +407,74 @@ TEST(AcisBlendSubtypes, BoundaryGeometriesByVersion) {
   EXPECT_EQ(blendSubtype(write(binary, 106)), body106);
 }
 
+TEST(AcisBlendSubtypes, TheAuditJudgesRangesOfSurfacesThatHoldThemAndLeavesTheVertexBlend) {
+  // The vertex blend holds no ranges at all, so it has none that could be invalid; a sub-range
+  // surface is its ranges, and the audit judges them.
+  struct Case {
+    const char* what;
+    std::string body;
+    int32_t errors;
+  } cases[] = {
+      {"a vertex blend",
+       "VBL_SURF 20900 1 deg non_cross 0 0 0 non_smooth non_smooth 0 0 0 0 1 0 0 0 1 0 5 0.001",
+       0},
+      {"a vertex blend without boundaries", "VBL_SURF 20900 0 5 0.001", 0},
+      {"a bounded sub-range surface", "sub_spl_sur 20900 F 0.25 F 0.5 F 0 F 0.5 " + kPlaneZ, 0},
+      {"an unbounded sub-range surface", "sub_spl_sur 20900 I I F 0 F 0.5 " + kPlaneZ, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, c.body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    ACIS::ABAuditInfo sink;
+    file.auditAndFix(sink);
+    EXPECT_EQ(sink.errors, c.errors);
+    EXPECT_EQ(sink.messages.size(), size_t(c.errors));
+  }
+}
+
+// A surface holding a curve that no version up to 7.0 can hold (a law curve the modeller marks
+// as a trail) says so, whichever curve or definition of it holds that one: the old-version
+// writer then converts its face.
+TEST(AcisBlendSubtypes, SurfacesDefinedByCurvesAskTheirCurvesWhetherAVersionHoldsThem) {
+  const std::string trail =
+      "intcurve forward { lawintcur full nubs 1 open 2 0 1 1 1 0 0 0 0 1 0 0 null_surface "
+      "null_surface nullbs nullbs F 0 F 1 0 0 0 @6 MTRAIL 0 0 } F 0 F 1";
+  const std::string line = "straight 0 0 0 0 1 0 I I";
+  const auto sum = [&](const std::string& first, const std::string& second) {
+    return "sumsur " + first + " " + second + " 0 0 0 " + kNoApprox;
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    bool matches;
+  } cases[] = {
+      {"a sum of lines", sum(line, line), false},
+      {"a sum of a trail first", sum(trail, line), true},
+      {"a sum of a trail second", sum(line, trail), true},
+      {"a sub-range of a sum of lines",
+       "subsur F 0 F 1 F 0 F 1 spline forward { " + sum(line, line) + " } I I I I", false},
+      {"a sub-range of a sum of a trail",
+       "subsur F 0 F 1 F 0 F 1 spline forward { " + sum(line, trail) + " } I I I I", true},
+      {"a tube about a line", "tubesur " + kNoApprox + " 0.5 " + line, false},
+      {"a tube about a trail", "tubesur " + kNoApprox + " 0.5 " + trail, true},
+      {"a pipe along a line", "pipesur 0.5 " + line + " " + line + " I I " + kNoApprox, false},
+      {"a pipe along a trail", "pipesur 0.5 " + trail + " " + line + " I I " + kNoApprox, true},
+      {"a pipe of a trail reference", "pipesur 0.5 " + line + " " + trail + " I I " + kNoApprox,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(700, c.body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    const ACIS::SUBTYPE_OBJECT* subtype = blendSubtypeObject(file);
+    ASSERT_NE(subtype, nullptr);
+    EXPECT_EQ(subtype->collectMatching(700), c.matches);
+  }
+}
+
 TEST(AcisBlendSubtypes, ABoundaryCountBeyondTheInputIsRefused) {
   File file;
   ASSERT_TRUE(read(file, blendDocument(21500,

@@ -6,13 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
+#include "AcisCurveGeometry.h"
+#include "AcisEdgeCurve.h"
 #include "AcisFile.h"
+#include "AcisNamedDefinition.h"
+#include "AcisStreams.h"
 #include "AcisRecordGeometry.h"
+#include "AcisTestFiles.h"
 #include "AcisTopologyBuilder.h"
+#include "KvGeCurve3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
@@ -152,6 +161,180 @@ TEST(AcisCurveQueries, CurvesWithoutParametersAndOtherRecordsThrow) {
   EXPECT_EQ(Curve::curveKind(*bare), 3);
   EXPECT_THROW(Curve::startParam(*bare), ACIS::ABException);
   EXPECT_THROW(Curve::period(*bare), ACIS::ABException);
+}
+
+// An ellipse definition standing inline is a library circle when its radii agree, an
+// elliptical arc otherwise, over its range where that is bounded and a full turn where not.
+TEST(AcisCurveQueries, InlineEllipsesOfEqualRadiiAreLibraryCircles) {
+  struct Case {
+    const char* tokens;
+    int32_t kind;
+    double start, end;
+    double ratio;
+  } cases[] = {
+      {"ellipse 1 2 3 0 0 1 2 0 0 1 I I", kCircArc3d, 0, kTwoPi, 1},
+      // A negative ratio turns the minor axis over: the circle runs clockwise seen down z.
+      {"ellipse 1 2 3 0 0 1 2 0 0 -1 I I", kCircArc3d, 0, kTwoPi, -1},
+      {"ellipse 1 2 3 0 0 1 2 0 0 -1 F 0.5 F 2", kCircArc3d, 0.5, 2, -1},
+      {"ellipse 1 2 3 0 0 1 2 0 0 1 F 0.5 F 2", kCircArc3d, 0.5, 2, 1},
+      {"ellipse 1 2 3 0 0 1 2 0 0 0.5 I I", kEllipArc3d, 0, kTwoPi, 0.5},
+      {"ellipse 1 2 3 0 0 1 2 0 0 0.5 F -1 F 1", kEllipArc3d, -1, 1, 0.5},
+      {"ellipse 1 2 3 0 0 1 2 0 0 -0.5 F -1 F 1", kEllipArc3d, -1, 1, -0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    File file;
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.tokens),
+                               std::strlen(c.tokens), 700);
+    ACIS::NamedDefinition definition(false);
+    definition.read(&file, in);
+    const std::unique_ptr<KvGeCurve3d> curve = ACIS::geCurveOf(definition);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->kind(), c.kind);
+    KvGeParamInterval range;
+    curve->getInterval(range);
+    EXPECT_NEAR(range.lowerBound, c.start, 1e-12);
+    EXPECT_NEAR(range.upperBound, c.end, 1e-12);
+    // The parameter is the angle from the major axis towards ratio x (normal x major).
+    for (const double t : {c.start, (c.start + c.end) / 2, c.end})
+      EXPECT_TRUE(curve->evalPoint(t).isEqualTo(
+          KvGePoint3d(1 + 2 * std::cos(t), 2 + 2 * c.ratio * std::sin(t), 3)))
+          << t;
+  }
+}
+
+ACIS::Interval range(double lower, double upper) {
+  ACIS::Interval i;
+  i.lower = lower, i.upper = upper;
+  i.boundedBelow = i.boundedAbove = true;
+  return i;
+}
+
+// An ellipse record as the ellipse maker's curve: rational quadratic on the record's angles over
+// the range asked for where it is bounded at both ends, else over [-pi, pi]; its ends are the
+// record's points there and every point of it lies on the ellipse.
+TEST(AcisCurveQueries, EllipseRecordsMakeTheirNurbsCurves) {
+  constexpr double kPi = 3.141592653589793;
+  struct Case {
+    const char* what;
+    double ratio;
+    ACIS::Interval asked;
+    double start, end;
+  } cases[] = {
+      {"an ellipse over a bounded range", 0.5, range(0.3, 2.0), 0.3, 2.0},
+      // The maker makes one turn at most.
+      {"an ellipse over more than a turn", 0.5, range(-1, 7.5), -1, 2 * kPi - 1},
+      {"an ellipse unbounded", 0.5, ACIS::Interval(), -kPi, kPi},
+      {"an ellipse bounded below only", 0.5, [] {
+         ACIS::Interval i;
+         i.lower = 1, i.boundedBelow = true;
+         return i;
+       }(), -kPi, kPi},
+      {"a circle", 1, range(-1, 4), -1, 4},
+      {"an ellipse of negative ratio", -0.5, range(0.5, 2.5), 0.5, 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    TableRecord* record = ellipse(file, c.ratio);
+    KvGeNurbCurve3d nurbs;
+    ASSERT_TRUE(ACIS::ellipseMakeNurbs(*record, c.asked, nurbs));
+    // The record's own range gives the same curve.
+    record->field(5).interval = c.asked;
+    const std::unique_ptr<KvGeNurbCurve3d> own = ACIS::ellipseNurbsCurve(*record);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(nurbs.degree(), 2);
+    EXPECT_TRUE(nurbs.isRational());
+    KvGeParamInterval interval;
+    nurbs.getInterval(interval);
+    EXPECT_NEAR(interval.lowerBound, c.start, 1e-12);
+    EXPECT_NEAR(interval.upperBound, c.end, 1e-12);
+    EXPECT_EQ(own->numControlPoints(), nurbs.numControlPoints());
+    for (const double t : {c.start, c.end}) {
+      KvGePoint3d want;
+      ASSERT_TRUE(ACIS::curvePointAt(*record, t, want));
+      EXPECT_LE(nurbs.evalPoint(t).distanceTo(want), 1e-9) << t;
+    }
+    // On the ellipse about (1, 2, 3) of radii 2 and 2 |ratio|, and on the side the ratio turns
+    // the minor axis to just after the start.
+    for (int i = 0; i <= 16; ++i) {
+      const double t = c.start + (c.end - c.start) * i / 16;
+      const KvGePoint3d p = nurbs.evalPoint(t);
+      EXPECT_NEAR(std::hypot((p.x - 1) / 2, (p.y - 2) / (2 * std::fabs(c.ratio))), 1, 1e-9) << t;
+      EXPECT_NEAR(p.z, 3, 1e-12) << t;
+      EXPECT_LE(own->evalPoint(t).distanceTo(p), 1e-12) << t;
+    }
+    const double after = c.start + 0.01;
+    KvGePoint3d want;
+    ASSERT_TRUE(ACIS::curvePointAt(*record, after, want));
+    double at = 0;
+    EXPECT_LE(nurbs.closestPointTo(want, at, nullptr).distanceTo(want), 1e-9);
+    EXPECT_GT(at, c.start);
+    EXPECT_LT(at, c.start + 0.1);
+  }
+  File file;
+  KvGeNurbCurve3d nurbs;
+  EXPECT_FALSE(ACIS::ellipseMakeNurbs(*straight(file, true), range(0, 1), nurbs));
+  TableRecord* flat = ellipse(file, 0.5);
+  set3(flat->field(3).numbers, 0, 0, 0);
+  EXPECT_FALSE(ACIS::ellipseMakeNurbs(*flat, range(0, 1), nurbs));
+  EXPECT_EQ(ACIS::ellipseNurbsCurve(*flat), nullptr);
+}
+
+// A negative ratio turns the minor axis over: minor = ratio x (normal x major). An ellipse of
+// ratio -0.5 about the origin in z = 0, major axis 2 along x, runs from (2, 0, 0) through
+// (0, -1, 0) at a quarter turn; so does its NURBS form, and an edge on it, written back, keeps
+// the ellipse, its edge and its vertices as they were read.
+TEST(AcisCurveQueries, ANegativeRatioTurnsTheMinorAxisOver) {
+  const char* const records[] = {
+      "body $-1 -1 $-1 $-1 $-1 $-1 #",
+      "vertex $-1 -1 $-1 $5 $3 #",
+      "vertex $-1 -1 $-1 $5 $4 #",
+      "point $-1 -1 $-1 2 0 0 #",
+      "point $-1 -1 $-1 0 -1 0 #",
+      "edge $-1 -1 $-1 $1 0 $2 1.5707963267948966 $-1 $6 forward @7 unknown #",
+      "ellipse-curve $-1 -1 $-1 0 0 0 0 0 1 2 0 0 -0.5 I I #",
+  };
+  std::string text = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n";
+  for (const char* r : records)
+    text += std::string(r) + "\r\n";
+  text += "End-of-ACIS-data \r\n";
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, text));
+  const int32_t body = file.firstBody()->index();
+  auto* curve = dynamic_cast<TableRecord*>(file.recordAt(body + 6));
+  auto* edge = dynamic_cast<TableRecord*>(file.recordAt(body + 5));
+  ASSERT_NE(curve, nullptr);
+  ASSERT_NE(edge, nullptr);
+  constexpr double kQuarter = 1.5707963267948966;
+  const KvGePoint3d start(2, 0, 0), quarter(0, -1, 0), half(-2, 0, 0), back(0, 1, 0);
+  struct At {
+    double t;
+    KvGePoint3d point;
+  } const along[] = {{0, start}, {kQuarter, quarter}, {2 * kQuarter, half}, {3 * kQuarter, back}};
+  KvGeNurbCurve3d nurbs;
+  ASSERT_TRUE(ACIS::ellipseMakeNurbs(*curve, ACIS::Interval(), nurbs));
+  const std::unique_ptr<KvGeCurve3d> edgeCurve = ACIS::makeEdgeGeCurve(*edge, 0);
+  ASSERT_NE(edgeCurve, nullptr);
+  for (const At& a : along) {
+    SCOPED_TRACE(a.t);
+    KvGePoint3d point;
+    ASSERT_TRUE(ACIS::curvePointAt(*curve, a.t, point));
+    EXPECT_LE(point.distanceTo(a.point), 1e-12);
+    EXPECT_NEAR(Curve::paramOf(*curve, a.point), a.t, 1e-12);
+    EXPECT_LE(edgeCurve->evalPoint(a.t).distanceTo(a.point), 1e-12);
+    // The NURBS curve runs over [-pi, pi] through the same points, a half turn ahead of 0.
+    const double t = a.t > 3 ? a.t - 4 * kQuarter : a.t;
+    EXPECT_LE(nurbs.evalPoint(t).distanceTo(a.point), 1e-9);
+  }
+  // The edge runs from its start vertex to its end vertex on the turned ellipse.
+  KvGeParamInterval interval;
+  edgeCurve->getInterval(interval);
+  EXPECT_LE(edgeCurve->evalPoint(interval.lowerBound).distanceTo(start), 1e-12);
+  EXPECT_LE(edgeCurve->evalPoint(interval.upperBound).distanceTo(quarter), 1e-12);
+  const std::string written = acistestfiles::write(file, 700);
+  for (const char* r : records)
+    EXPECT_NE(written.find(std::string(r) + "\r\n"), std::string::npos) << r << "\n" << written;
 }
 
 }  // namespace aciscurvequeriestest

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -135,6 +136,11 @@ TEST(AcisFaceSurface, PlaneFacesAreBoundedToTheBoxTheirBoundaryCovers) {
     const double vSign = c.reverseV ? -1 : 1;
     KvGeNurbSurface nurbs;
     ASSERT_TRUE(ACIS::fillFaceGeSurface(*face, nurbs)) << c.what;
+    // The plane's own patch through the box's corners, not a fit.
+    EXPECT_EQ(nurbs.degreeInU(), 1) << c.what;
+    EXPECT_EQ(nurbs.degreeInV(), 1) << c.what;
+    EXPECT_EQ(nurbs.numControlPointsInU(), 2) << c.what;
+    EXPECT_EQ(nurbs.numControlPointsInV(), 2) << c.what;
     KvGeParamInterval nu, nv;
     nurbs.getEnvelope(nu, nv);
     expectRange(nu, c.uLow, c.uHigh, std::string(c.what) + " NURBS u");
@@ -146,7 +152,7 @@ TEST(AcisFaceSurface, PlaneFacesAreBoundedToTheBoxTheirBoundaryCovers) {
         const P want(pu * c.ux - vSign * pv * c.uy, pu * c.uy + vSign * pv * c.ux, 0);
         EXPECT_NEAR((surface->evalPoint(KvGePoint2d(pu, pv)) - want).length(), 0, 1e-9)
             << c.what << " at " << pu << ", " << pv;
-        EXPECT_NEAR((nurbs.evalPoint(KvGePoint2d(pu, pv)) - want).length(), 0, 1e-6)
+        EXPECT_NEAR((nurbs.evalPoint(KvGePoint2d(pu, pv)) - want).length(), 0, 1e-12)
             << c.what << " NURBS at " << pu << ", " << pv;
         // The normal stays the record's (0, 0, 1) whichever way v runs, so that a face's sense
         // means the same on every plane; a reversed v makes the parameters left-handed.
@@ -302,6 +308,124 @@ TEST(AcisFaceSurface, EllipticalCylindersAndConesTakeTheAxialRangeOfTheirRims) {
     EXPECT_LE((surface->evalPoint(KvGePoint2d(c.top, kPi / 2)) - P(0, c.topMajor / 2, c.topZ))
                   .length(),
               1e-9);
+    // The face's NURBS form is the cone's own over that u range: straight along the axis, a
+    // full turn of its sections across, on the surface's parameters at the quarter turns.
+    KvGeNurbSurface nurbs;
+    ASSERT_TRUE(ACIS::fillFaceGeSurface(*face, nurbs));
+    EXPECT_EQ(nurbs.degreeInU(), 1);
+    EXPECT_EQ(nurbs.numControlPointsInU(), 2);
+    // Exact sections: four rational quadratic quarters, not a fit.
+    EXPECT_EQ(nurbs.degreeInV(), 2);
+    EXPECT_TRUE(nurbs.isRationalInV());
+    EXPECT_EQ(nurbs.numControlPointsInV(), 9);
+    KvGeParamInterval nu, nv;
+    nurbs.getEnvelope(nu, nv);
+    expectRange(nu, u.lower, u.upper, "NURBS u");
+    expectRange(nv, -kPi, kPi, "NURBS v");
+    for (const double pu : {u.lower, 0.0, c.top, u.upper})
+      for (const double pv : {-kPi, -kPi / 2, 0.0, kPi / 2, kPi})
+        EXPECT_LE((nurbs.evalPoint(KvGePoint2d(pu, pv)) - surface->evalPoint(KvGePoint2d(pu, pv)))
+                      .length(),
+                  1e-9)
+            << pu << " " << pv;
+  }
+}
+
+// A face that runs up to its cone's apex: the box the rims give, with its margin, reaches past
+// the apex, where the radius would turn negative; the face's NURBS form, the cone's exact one,
+// stops at the apex.
+TEST(AcisFaceSurface, AConeFacesNurbsFormStopsAtTheApex) {
+  File file;
+  file.version = 700;
+  // Radii 2 and 1 at u = 0, shrinking by 0.6 x 2 a unit of u: the apex at u = 5 / 3, z = 8 / 3.
+  TableRecord* cone = ACIS::makeRecord(file, "cone-surface");
+  set3(cone->field(2).numbers, 0, 0, 1);
+  set3(cone->field(3).numbers, 2, 0, 0);
+  cone->field(4).numbers[0] = 0.5;
+  cone->field(6).numbers[0] = -0.6;
+  cone->field(7).numbers[0] = 0.8;
+  cone->field(8).numbers[0] = 2;
+  const double top = 1.66, apex = 5.0 / 3.0;
+  TableRecord* loops = ellipseLoop(file, 0, 2, 0.5);
+  ACIS::appendLoop(*loops, *ellipseLoop(file, 0.8 * top * 2, 2 - 0.6 * top * 2, 0.5));
+  TableRecord* face = ACIS::makeFace(file, loops, cone);
+  ACIS::Interval u, v;
+  ASSERT_TRUE(ACIS::faceParameterBox(*face, u, v));
+  ASSERT_GT(u.upper, apex);
+  KvGeNurbSurface nurbs;
+  ASSERT_TRUE(ACIS::fillFaceGeSurface(*face, nurbs));
+  KvGeParamInterval nu, nv;
+  nurbs.getEnvelope(nu, nv);
+  expectRange(nu, u.lower, apex, "NURBS u");
+  EXPECT_EQ(nurbs.degreeInV(), 2);
+  EXPECT_EQ(nurbs.numControlPointsInV(), 9);
+  for (const double pv : {-kPi, -1.0, 0.0, 2.0})
+    EXPECT_LE((nurbs.evalPoint(KvGePoint2d(apex, pv)) - P(0, 0, 8.0 / 3.0)).length(), 1e-9) << pv;
+  const std::unique_ptr<KvGeSurface> surface = ACIS::makeFaceGeSurface(*face);
+  ASSERT_NE(surface, nullptr);
+  for (const double pu : {u.lower, 0.0, top})
+    for (const double pv : {-kPi, -kPi / 2, 0.0, kPi / 2})
+      EXPECT_LE(
+          (nurbs.evalPoint(KvGePoint2d(pu, pv)) - surface->evalPoint(KvGePoint2d(pu, pv))).length(),
+          1e-9)
+          << pu << " " << pv;
+}
+
+}  // namespace acisfacesurfacetest
+
+namespace acisfacesurfacetest {
+
+// Sphere and torus faces hand out their records' own exact forms, the profile circle revolved a
+// full turn, whatever their boundary: rational quadratic both ways, every point on the surface.
+TEST(AcisFaceSurface, SphereAndTorusFacesHandOutTheirExactNurbsForms) {
+  struct Case {
+    const char* what;
+    std::function<TableRecord*(File&)> surface;
+    std::function<double(const P&)> offSurface;
+  };
+  const Case cases[] = {
+      {"sphere of radius 2 about (1, 1, 1)",
+       [](File& f) {
+         TableRecord* s = ACIS::makeRecord(f, "sphere-surface");
+         set3(s->field(1).numbers, 1, 1, 1);
+         s->field(2).numbers[0] = 2;
+         set3(s->field(3).numbers, 1, 0, 0);
+         set3(s->field(4).numbers, 0, 0, 1);
+         return s;
+       },
+       [](const P& p) { return std::fabs(p.distanceTo(P(1, 1, 1)) - 2); }},
+      {"torus of radii 5 and 1 about z",
+       [](File& f) {
+         TableRecord* t = ACIS::makeRecord(f, "torus-surface");
+         set3(t->field(2).numbers, 0, 0, 1);
+         t->field(3).numbers[0] = 5;
+         t->field(4).numbers[0] = 1;
+         set3(t->field(5).numbers, 1, 0, 0);
+         return t;
+       },
+       [](const P& p) { return std::fabs(std::hypot(std::hypot(p.x, p.y) - 5, p.z) - 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    file.version = 700;
+    TableRecord* face = ACIS::makeFace(file, circleLoop(file, P(0, 0, 1), 1), c.surface(file));
+    KvGeNurbSurface nurbs;
+    ASSERT_TRUE(ACIS::fillFaceGeSurface(*face, nurbs));
+    EXPECT_EQ(nurbs.degreeInU(), 2);
+    EXPECT_EQ(nurbs.degreeInV(), 2);
+    EXPECT_TRUE(nurbs.isRationalInU());
+    EXPECT_TRUE(nurbs.isRationalInV());
+    EXPECT_EQ(nurbs.numControlPointsInV(), 9);
+    KvGeParamInterval nu, nv;
+    nurbs.getEnvelope(nu, nv);
+    ASSERT_TRUE(nu.isBounded() && nv.isBounded());
+    for (int i = 0; i <= 12; ++i)
+      for (int j = 0; j <= 12; ++j) {
+        const double pu = nu.lowerBound + (nu.upperBound - nu.lowerBound) * i / 12;
+        const double pv = nv.lowerBound + (nv.upperBound - nv.lowerBound) * j / 12;
+        EXPECT_LE(c.offSurface(nurbs.evalPoint(KvGePoint2d(pu, pv))), 1e-9) << pu << " " << pv;
+      }
   }
 }
 

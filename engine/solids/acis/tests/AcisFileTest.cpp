@@ -634,8 +634,9 @@ TEST(AcisFile, RecordsOfTheOldestVersionsGainTheirLaterFields) {
       {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1", 102, "$-1 0 0 0 0 0 1 5 1 "},
       {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1", 700,
        "$-1 -1 $-1 0 0 0 0 0 1 5 1 1 0 0 forward_v I I I I "},
+      // The axis is written of unit length.
       {"torus-surface", 700, "$-1 -1 $-1 0 0 0 2 0 0 5 1 0 0 0 reverse_v I I I I", 700,
-       "$-1 -1 $-1 0 0 0 2 0 0 5 1 0 1 0 reverse_v I I I I "},
+       "$-1 -1 $-1 0 0 0 1 0 0 5 1 0 1 0 reverse_v I I I I "},
       // A sphere of radius and centre alone: reference axis x, pole z.
       {"sphere-surface", 102, "$-1 1 2 3 4", 700,
        "$-1 -1 $-1 1 2 3 4 1 0 0 0 0 1 forward_v I I I I "},

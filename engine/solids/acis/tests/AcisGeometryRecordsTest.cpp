@@ -11,6 +11,7 @@
 #include "AcisTestFiles.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePoint2d.h"
+#include "KvGeSurface.h"
 
 namespace acisgeometryrecordstest {
 
@@ -151,6 +152,127 @@ TEST(AcisGeometryRecords, UnknownClosureAndSingularityWordsTakeTheirDefaults) {
     ADD_FAILURE() << "written for another version";
   } catch (const ACIS::ABException& e) {
     EXPECT_EQ(e.code(), 10);
+  }
+}
+
+// The extra integer that curve, surface and pcurve records carry in a stream of option 0: what a
+// stream of that option gave is kept; a record read without it holds 0, but a pcurve 1.
+TEST(AcisGeometryRecords, TheExtraIntegerOfOptionZeroIsZeroForCurvesAndOneForPCurves) {
+  const std::string pcurveBody =
+      "0 forward { exp_par_cur nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 0 0 0 1 1 0 0 forward_v "
+      "I I I I } 0 0";
+  struct Case {
+    const char* what;
+    uint8_t readOption;
+    std::string straightExtra, pcurveExtra;  // tokens read after the pattern fields / the body
+    const char* straightWritten;
+    const char* pcurveWritten;
+  } cases[] = {
+      {"read without the integers", 1, "", "", "straight-curve $-1 -1 $-1 0 1 2 3",
+       " 0 0 1 #"},
+      {"read with them", 0, "7 ", " 5", "straight-curve $-1 -1 $-1 7 1 2 3", " 0 0 5 #"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = document(
+        700, "straight-curve $-1 -1 $-1 " + c.straightExtra + "1 2 3 0 0 1 I I #\r\n" +
+                 "pcurve $-1 -1 $-1 " + pcurveBody + c.pcurveExtra + " #\r\n");
+    File file;
+    file.clock = acistestfiles::fixedTime;
+    ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                   nullptr, c.readOption, nullptr, false))
+        << text;
+    for (const int32_t encoding : {0, ACIS::kWordBinary}) {
+      SCOPED_TRACE(encoding ? "binary" : "text");
+      std::string written;
+      file.writeToBytes(written, encoding | 21800, 0, nullptr);
+      File back;
+      ASSERT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(written.data()),
+                                     written.size(), nullptr, 0, nullptr, false));
+      std::string again;
+      back.writeToBytes(again, 21800, 0, nullptr);
+      EXPECT_NE(again.find(c.straightWritten), std::string::npos) << again;
+      const size_t pcurve = again.find("pcurve $-1");
+      ASSERT_NE(pcurve, std::string::npos) << again;
+      EXPECT_NE(again.find(c.pcurveWritten, pcurve), std::string::npos) << again;
+    }
+  }
+}
+
+// Cones before 4.00 hold no u scale: their u runs in units of the base ellipse's major radius,
+// which is what they hold and write from 4.00 on, and what their surface is scaled by.
+TEST(AcisGeometryRecords, AConeWithoutItsScaleTakesTheMajorRadius) {
+  struct Case {
+    const char* what;
+    const char* major;
+    const char* scaled;  // the same cone read from 7.00 with its scale
+  } cases[] = {
+      {"a cylinder", "2 0 0", "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 reversed"},
+      {"a tilted major axis", "0 3 4",
+       "cone-surface $-1 -1 $-1 0 0 0 0 0 1 0 3 4 0.5 I I 0 1 5 reversed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old = "cone-surface $-1 0 0 0 0 0 1 " + std::string(c.major) +
+                            " 0.5 I I 0 1 reversed I I I I #\r\n";
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, document(300, old)));
+    for (const int32_t encoding : {0, ACIS::kWordBinary}) {
+      File back;
+      ASSERT_TRUE(acistestfiles::read(back, acistestfiles::write(file, encoding | 700)));
+      const std::string text = acistestfiles::write(back, 700);
+      EXPECT_NE(text.find(std::string(c.scaled) + " I I I I #"), std::string::npos) << text;
+    }
+    // Back at 3.00 the cone is what it was.
+    const std::string at300 = acistestfiles::write(file, 300);
+    EXPECT_NE(at300.find(old.substr(0, old.size() - 2)), std::string::npos) << at300;
+    File scaled;
+    ASSERT_TRUE(acistestfiles::read(scaled, document(700, std::string(c.scaled) + " I I I I #\r\n")));
+    const auto surfaceOf = [](const File& f) {
+      for (int32_t i = 0; i < f.recordCount(); ++i)
+        if (const auto* r = dynamic_cast<const TableRecord*>(f.recordAt(i)))
+          if (r->recordClass() == ACIS::RecordClass::Surface) return ACIS::surfaceOfRecord(*r);
+      return std::unique_ptr<KvGeSurface>();
+    };
+    const std::unique_ptr<KvGeSurface> fromOld = surfaceOf(file), fromScaled = surfaceOf(scaled);
+    ASSERT_NE(fromOld, nullptr);
+    ASSERT_NE(fromScaled, nullptr);
+    for (const KvGePoint2d uv : {KvGePoint2d(0.5, 1), KvGePoint2d(-2, 0.25)})
+      EXPECT_TRUE(fromOld->evalPoint(uv).isEqualTo(fromScaled->evalPoint(uv)))
+          << uv.x << " " << uv.y;
+  }
+}
+
+// The axes of ellipses, cones, spheres and tori are written of unit length; the major axis of
+// an ellipse keeps its length, which is the radius, and a zero vector stays as it is.
+TEST(AcisGeometryRecords, AxesAreWrittenOfUnitLength) {
+  struct Case {
+    const char* what;
+    const char* read;
+    const char* written;
+  } cases[] = {
+      {"an ellipse", "ellipse-curve $-1 -1 $-1 1 2 3 0 0 4 2 0 0 0.5 I I #",
+       "ellipse-curve $-1 -1 $-1 1 2 3 0 0 1 2 0 0 0.5 I I #"},
+      {"a cone", "cone-surface $-1 -1 $-1 0 0 0 0 3 4 2 0 0 1 I I 0 1 2 forward I I I I #",
+       "cone-surface $-1 -1 $-1 0 0 0 0 0.59999999999999998 0.80000000000000004 2 0 0 1 I I 0 1 2 "
+       "forward I I I I #"},
+      {"a sphere", "sphere-surface $-1 -1 $-1 0 0 0 2 3 0 0 0 0 0.5 forward_v I I I I #",
+       "sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 forward_v I I I I #"},
+      {"a torus", "torus-surface $-1 -1 $-1 0 0 0 0 0 2 5 1 0 7 0 forward_v I I I I #",
+       "torus-surface $-1 -1 $-1 0 0 0 0 0 1 5 1 0 1 0 forward_v I I I I #"},
+      {"a zero normal", "ellipse-curve $-1 -1 $-1 1 2 3 0 0 0 2 0 0 0.5 I I #",
+       "ellipse-curve $-1 -1 $-1 1 2 3 0 0 0 2 0 0 0.5 I I #"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, document(700, std::string(c.read) + "\r\n")));
+    for (const int32_t encoding : {0, ACIS::kWordBinary}) {
+      File back;
+      ASSERT_TRUE(acistestfiles::read(back, acistestfiles::write(file, encoding | 21800)));
+      const std::string text = acistestfiles::write(back, 700);
+      EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    }
   }
 }
 

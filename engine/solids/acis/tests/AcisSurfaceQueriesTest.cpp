@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <numbers>
+#include <string>
 
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisTopologyBuilder.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
@@ -128,6 +133,14 @@ TEST(AcisSurfaceQueries, PointsProjectOntoTheNearestSurfacePoint) {
       {"elliptical cylinder on its minor axis", cone(file, 0, -1, 0.5), P(0, -3, 1), true,
        P(0, -0.5, 1)},
       {"cone of no height", cone(file, 1, 0, 0.5), P(1, 2, 5), true, P(1, 2, 0)},
+      // Radius 1 at z = 0 growing by 0.75 a unit of height, the apex at z = -4/3: the nearest
+      // point of a point beyond the base lies on the generator through (1, 0, 0) along
+      // (0.6, 0, 0.8), whichever side of the base it is on.
+      {"cone beyond its base", cone(file, 0.6, 0.8, 1), P(4, 0, 2), true, P(3.04, 0, 2.72)},
+      {"cone towards its apex", cone(file, 0.6, 0.8, 1), P(1, 0, -0.5), true,
+       P(1 - 0.6 * 0.4, 0, -0.8 * 0.4)},
+      {"cone opening the other way", cone(file, -0.6, 0.8, 1), P(4, 0, -2), true,
+       P(3.04, 0, -2.72)},
       {"spline", ACIS::makeRecord(file, "spline-surface"), P(1, 2, 3), false, P()},
   };
   for (const Case& c : cases) {
@@ -165,6 +178,119 @@ TEST(AcisSurfaceQueries, CylindersFaceOutwardForAPositiveCosineAndInwardOtherwis
     const P at = surface->evalPoint(KvGePoint2d(0, 0), 1, derivatives, normal);
     EXPECT_LE((at - P(1, 0, 0)).length(), 1e-12);
     EXPECT_NEAR(normal.x, c.normalX, 1e-12);
+  }
+}
+
+ACIS::Interval range(double lower, double upper) {
+  ACIS::Interval i;
+  i.lower = lower, i.upper = upper;
+  i.boundedBelow = i.boundedAbove = true;
+  return i;
+}
+
+// The analytic records as NURBS surfaces: every point of the patch lies on the record's own
+// surface; a cone stops at its apex, where its sections shrink to a point.
+TEST(AcisSurfaceQueries, AnalyticRecordsMakeTheirNurbsSurfaces) {
+  const ACIS::Interval none;
+  struct Case {
+    const char* what;
+    std::function<TableRecord*(File&)> make;
+    ACIS::Interval u, v;
+    bool made;
+    double uLow, uHigh;  // the patch's u knots at its ends
+    int32_t degreeU, degreeV;
+    int32_t pole;  // the u pole bits of the cone's patch
+  };
+  const double cos30 = std::sqrt(0.75);
+  const Case cases[] = {
+      // Apex at u = 2: the range is stopped there, its upper row collapsed to the apex.
+      {"a cone through its apex", [&](File& f) { return cone(f, -0.5, cos30, 1); }, range(-5, 5),
+       none, true, -5, 2, 1, 2, KvGe::kPoleAtMax},
+      // All of it beyond the apex: nothing is left.
+      {"a cone beyond its apex", [&](File& f) { return cone(f, -0.5, cos30, 1); }, range(2, 7),
+       none, false, 0, 0, 0, 0, 0},
+      {"a cone below its apex", [&](File& f) { return cone(f, -0.5, cos30, 0.5); },
+       range(-1, 1.5), none, true, -1, 1.5, 1, 2, KvGe::kNoPoles},
+      {"a cone with its apex below", [&](File& f) { return cone(f, 0.5, cos30, 1); },
+       range(-6, 1), none, true, -2, 1, 1, 2, KvGe::kPoleAtMin},
+      {"a cylinder", [&](File& f) { return cone(f, 0, 1, 1); }, range(-3, 4), none, true, -3, 4, 1,
+       2, KvGe::kNoPoles},
+      {"an elliptical cylinder", [&](File& f) { return cone(f, 0, -1, 0.5); }, range(0, 4), none,
+       true, 0, 4, 1, 2, KvGe::kNoPoles},
+      {"a cone of unbounded u", [&](File& f) { return cone(f, -0.5, cos30, 1); }, none, none,
+       false, 0, 0, 0, 0, 0},
+      {"a cone of no height", [&](File& f) { return cone(f, 1, 1e-9, 0.5); }, range(-1, 1),
+       range(0, 2), true, -1, 1, 1, 1, 0},
+      {"a cone of no height, unbounded in v", [&](File& f) { return cone(f, 1, 1e-9, 0.5); },
+       range(-1, 1), none, false, 0, 0, 0, 0, 0},
+      {"a sphere", [&](File& f) { return sphere(f, 2); }, none, none, true, -std::numbers::pi / 2,
+       std::numbers::pi / 2, 2, 2, 0},
+      {"an inward sphere", [&](File& f) { return sphere(f, -2); }, none, none, true,
+       -std::numbers::pi / 2, std::numbers::pi / 2, 2, 2, 0},
+      {"a torus", [&](File& f) { return torus(f, 1); }, none, none, true, -std::numbers::pi,
+       std::numbers::pi, 2, 2, 0},
+      {"a plane", [&](File& f) { return plane(f, P(1, 2, 3), 0, 0, 1); }, range(-1, 2),
+       range(0.5, 3), true, -1, 2, 1, 1, 0},
+      {"a plane, unbounded in u", [&](File& f) { return plane(f, P(0, 0, 0), 0, 0, 1); }, none,
+       range(0, 1), false, 0, 0, 0, 0, 0},
+      {"a straight record", [&](File& f) { return ACIS::makeRecord(f, "straight-curve"); },
+       range(0, 1), range(0, 1), false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    TableRecord* record = c.make(file);
+    KvGeNurbSurface nurbs;
+    ASSERT_EQ(ACIS::analyticNurbs(*record, c.u, c.v, nurbs), c.made);
+    if (!c.made) continue;
+    EXPECT_EQ(nurbs.degreeInU(), c.degreeU);
+    EXPECT_EQ(nurbs.degreeInV(), c.degreeV);
+    KvGeKnotSequence uKnots, vKnots;
+    nurbs.getKnotsInU(uKnots);
+    nurbs.getKnotsInV(vKnots);
+    EXPECT_NEAR(uKnots[0], c.uLow, 1e-12);
+    EXPECT_NEAR(uKnots[uKnots.length() - 1], c.uHigh, 1e-12);
+    const std::unique_ptr<KvGeSurface> exact = ACIS::surfaceOfRecord(*record);
+    ASSERT_NE(exact, nullptr);
+    // How far a point stands off the record's surface. The cones of these records stand about
+    // z through the origin with major radius 1 along x and u scale 1: the section at height z
+    // is u = z / |cosine| along, of radii r and r times the ratio, r = 1 + sine u g.
+    const auto offSurface = [&](const P& point) {
+      if (record->recordClass() != ACIS::RecordClass::Surface ||
+          std::string(record->schema().typeName) != "cone-surface" ||
+          std::fabs(record->field(7).numbers[0]) <= 1e-8)
+        return exact->closestPointTo(point).distanceTo(point);
+      const double sine = record->field(6).numbers[0], cosine = record->field(7).numbers[0];
+      const double ratio = record->field(4).numbers[0];
+      const double u = point.z / std::fabs(cosine);
+      const double r = 1 + sine * u * (cosine > 0 ? 1 : -1);
+      return std::fabs(std::hypot(point.x, point.y / ratio) - std::fabs(r));
+    };
+    for (int i = 0; i <= 8; ++i)
+      for (int j = 0; j <= 8; ++j) {
+        const double u = uKnots[0] + (uKnots[uKnots.length() - 1] - uKnots[0]) * i / 8;
+        const double v = vKnots[0] + (vKnots[vKnots.length() - 1] - vKnots[0]) * j / 8;
+        const P point = nurbs.evalPoint(KvGePoint2d(u, v));
+        EXPECT_NEAR(offSurface(point), 0.0, 1e-9)
+            << u << " " << v;
+        // A plane's patch is linear on the plane's own parameters.
+        if (std::string(record->schema().typeName) == "plane-surface")
+          EXPECT_LE(point.distanceTo(exact->evalPoint(KvGePoint2d(u, v))), 1e-12) << u << " " << v;
+      }
+    if (c.degreeU != 1 || c.degreeV != 2) continue;
+    int32_t du, dv, propsU, propsV, nu, nv;
+    KvArray<P> points;
+    KvArray<double> weights;
+    KvGeKnotSequence ku, kv;
+    nurbs.getDefinition(du, dv, propsU, propsV, nu, nv, points, weights, ku, kv);
+    EXPECT_EQ(nu, 2);
+    EXPECT_EQ(propsU & (KvGe::kNoPoles | KvGe::kPoleAtMin | KvGe::kPoleAtMax), c.pole);
+    // A row at the apex is the apex n times over.
+    const P apex(0, 0, -cos30 / -0.5);
+    for (int32_t j = 0; j < nv; ++j) {
+      if (c.pole == KvGe::kPoleAtMax) EXPECT_TRUE(points[nv + j].isEqualTo(apex));
+      if (c.pole == KvGe::kPoleAtMin) EXPECT_TRUE(points[j].isEqualTo(P(0, 0, -cos30 / 0.5)));
+    }
   }
 }
 

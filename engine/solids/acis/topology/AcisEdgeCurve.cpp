@@ -69,18 +69,18 @@ std::unique_ptr<KvGeCurve3d> curveOver(const TableRecord& curve, bool whole, dou
     return line;
   }
   if (named(curve, "ellipse-curve")) {
-    const KvGeVector3d normal = vectorOf(curve.field(kEllipseNormal).numbers);
-    const KvGeVector3d major = vectorOf(curve.field(kEllipseMajor).numbers);
-    const double radius = major.length();
-    const double minor = std::fabs(curve.field(kEllipseRatio).numbers[0]) * radius;
-    if (!(radius > 1e-10) || !(normal.cross(major).length() > 1e-10)) return nullptr;
+    EllipseAxes axes;
+    if (!ellipseAxes(curve.field(kEllipseNormal).numbers, curve.field(kEllipseMajor).numbers,
+                     curve.field(kEllipseRatio).numbers[0], axes))
+      return nullptr;
     const double start = whole ? 0.0 : lower;
     const double end = whole ? 2 * std::numbers::pi : upper;
     const KvGePoint3d centre = pointOf(curve.field(kEllipseCentre).numbers);
-    if (std::fabs(radius - minor) <= 1e-10)
-      return std::make_unique<KvGeCircArc3d>(centre, normal, major, radius, start, end);
-    return std::make_unique<KvGeEllipArc3d>(centre, major, normal.cross(major), radius, minor,
-                                            start, end);
+    if (std::fabs(axes.majorRadius - axes.minorRadius) <= 1e-10)
+      return std::make_unique<KvGeCircArc3d>(centre, axes.normal, axes.major, axes.majorRadius,
+                                             start, end);
+    return std::make_unique<KvGeEllipArc3d>(centre, axes.major, axes.minor, axes.majorRadius,
+                                            axes.minorRadius, start, end);
   }
   if (named(curve, "intcurve-curve")) {
     const BS3_Curve* approximation = approximationOf(curve);

@@ -149,6 +149,12 @@ bool fillFaceGeSurface(TableRecord& face, KvGeNurbSurface& target) {
     return true;
   }
   if (splineExactNurbs(*record, target)) return true;
+  // The record's own exact form: a plane's patch over the face's box, a cone's sections over
+  // the u range of that box, stopped at the apex; every other kind (sphere, torus) is whole and
+  // takes unbounded ranges.
+  Interval u, v;
+  if (kindOf(*record) != Kind::Other) faceParameterBox(face, u, v);
+  if (analyticNurbs(*record, u, v, target)) return true;
   const std::unique_ptr<KvGeSurface> surface = makeFaceGeSurface(face);
   if (!surface) return false;
   if (surface->kind() == kNurbSurface) {
