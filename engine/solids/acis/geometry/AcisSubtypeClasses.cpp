@@ -302,16 +302,33 @@ class TableSubtype : public SUBTYPE_OBJECT {
   // The surfaces the curve lies on and its 2D curves there, made here.
   void setSupports(std::unique_ptr<NamedDefinition> first, const BS2_Curve* firstCurve,
                    std::unique_ptr<NamedDefinition> second, const BS2_Curve* secondCurve) {
-    core_.surface1 = std::move(*first);
-    core_.surface2 = std::move(*second);
+    core_.setSurface1(std::move(*first));
+    core_.setSurface2(std::move(*second));
     core_.pcurve1 = firstCurve ? *firstCurve : BS2_Curve();
     core_.pcurve2 = secondCurve ? *secondCurve : BS2_Curve();
   }
 
+  // The surface of revolution made anew: the profile about the axis, u over the profile's range
+  // and v over the interval given, with no approximation. False for another subtype.
+  bool setRotation(NamedDefinition profile, const KvGePoint3d& root,
+                   const KvGeVector3d& direction, const Interval& vRange) {
+    if (kind_->family != Family::RotSplSur) return false;
+    base_ = SplSurBase();
+    subtypeVersion_ = kDefaultSubtypeVersion;
+    profile_ = std::move(profile);
+    const double r[3] = {root.x, root.y, root.z}, d[3] = {direction.x, direction.y, direction.z};
+    std::copy(r, r + 3, root_);
+    std::copy(d, d + 3, direction_);
+    Interval u;
+    profile_.boundedRange(u);
+    base_.uRange = u;
+    base_.vRange = vRange;
+    return true;
+  }
+
   // An exact curve made here rather than read: its B-spline is the curve itself, held in full.
-  void setExactCurve(BS3_Curve curve, double fitTolerance) {
-    core_.level = Enum::kLevelFull;
-    core_.approx = std::move(curve);
+  void setExactCurve(const BS3_Curve& curve, double fitTolerance) {
+    core_.setApproxCurve(&curve);
     core_.fitTolerance = fitTolerance;
     core_.range = boundedInterval(core_.approx.startParam(), core_.approx.endParam());
   }
@@ -396,9 +413,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
       case Family::IntCur:
         if (v < kind_->exactFormBelow) {
           if (!kind_->exactFormFromCore) return writeJoinedExactForm(out);
-          core_.write(out, document_);
-          if (v >= 201) out.writeInterval(core_.auxRange);
-          return;
+          return core_.writeFieldsWithAuxRange(out, document_);
         }
         core_.write(out, document_);
         break;
@@ -766,11 +781,10 @@ class TableSubtype : public SUBTYPE_OBJECT {
   // A curve saved with only a summary of its approximation has it made again from a 2D curve
   // on its surface; one saved with none has none.
   const BS3_Curve* approximation() const override {
-    if (kind_->family != Family::IntCur) return nullptr;
-    if (core_.level == Enum::kLevelSummary) return core_.ensureApproximation(document_);
-    if (core_.level != Enum::kLevelFull || core_.approx.isNull()) return nullptr;
-    return &core_.approx;
+    return kind_->family == Family::IntCur ? core_.usableApprox(document_) : nullptr;
   }
+  IntCurCore* intCurCore() override { return kind_->family == Family::IntCur ? &core_ : nullptr; }
+
   double approximationFitTolerance() const override {
     return approximation() ? core_.fitTolerance : 0.0;
   }
@@ -796,8 +810,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
     } restore{core_, core_.approx, core_.level};
     bsplineOfNurbs(*joined, core_.approx);
     core_.level = Enum::kLevelFull;
-    core_.write(out, document_);
-    if (out.version() >= 201) out.writeInterval(core_.auxRange);
+    core_.writeFieldsWithAuxRange(out, document_);
   }
 
   // Whether the text is a decimal number and nothing else.
@@ -928,6 +941,12 @@ bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* o
   if (!table || !document) return false;
   std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(*document, &surface);
   return table->repointSurface(onSpline, definition);
+}
+
+bool setRotSplSur(SUBTYPE_OBJECT& surface, NamedDefinition profile, const KvGePoint3d& root,
+                  const KvGeVector3d& direction, const Interval& vRange) {
+  auto* table = dynamic_cast<TableSubtype*>(&surface);
+  return table && table->setRotation(std::move(profile), root, direction, vRange);
 }
 
 std::unique_ptr<SUBTYPE_OBJECT> lawIntCurFromHelix(File* document, const BS3_Curve& approximation,

@@ -27,6 +27,7 @@ class BS2_Curve;
 class BS3_Curve;
 class BS3_Surface;
 class File;
+class IntCurCore;
 
 class SUBTYPE_OBJECT {
  public:
@@ -61,6 +62,9 @@ class SUBTYPE_OBJECT {
     (void)which;
     return nullptr;
   }
+  // The core an intersection curve carries, through which a builder sets it; null for every
+  // other subtype.
+  virtual IntCurCore* intCurCore() { return nullptr; }
   // A parameter curve's own parameter range: a law parameter curve's, bounded at both ends
   // once read; unbounded for every other subtype and for one made rather than read.
   virtual KvGeParamInterval parameterRange() const { return KvGeParamInterval(); }
