@@ -214,10 +214,11 @@ TEST(AcisIntCurCore, TheParameterOfAPointIsTakenOnTheUsableApproximation) {
   // Saved with its summary, the curve answers on the approximation rebuilt on its surface.
   File summary;
   ASSERT_TRUE(acistestfiles::read(
-      summary, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
-               "intcurve-curve $-1 -1 $-1 forward { surfintcur summary 2 2 3 1e-06 OPEN plane 0 0 0 "
-               "0 0 1 1 0 0 forward_v I I I I null_surface nubs 1 open 2 0 1 1 1 0.5 0 0.5 1 "
-               "nullbs F 0 F 1 0 0 0 } I I #\r\nEnd-of-ACIS-data \r\n"));
+      summary,
+      "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+      "intcurve-curve $-1 -1 $-1 forward { surfintcur summary 2 2 3 1e-06 OPEN plane 0 0 "
+      "0 0 0 1 1 0 0 forward_v I I I I null_surface nubs 1 open 2 0 1 1 1 0.5 0 0.5 1 "
+      "nullbs F 0 F 1 0 0 0 } I I #\r\nEnd-of-ACIS-data \r\n"));
   const IntCurCore* rebuilt = coreOf(*firstCurve(summary));
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_NEAR(rebuilt->paramOf({0.5, 0.25, 0}, &summary), 2.25, 1e-8);

@@ -93,8 +93,8 @@ TEST(AcisRotSplSur, SetMakesTheSurfaceAnewAboutTheAxis) {
     for (const Sample& s : {Sample{0, 0, {1, 0, 0}}, Sample{1, kHalfPi, {0, 1, 1}},
                             Sample{2, 2 * kHalfPi, {-1, 0, 2}}}) {
       const KvGePoint3d p = ge->evalPoint(KvGePoint2d(s.u, s.v));
-      EXPECT_LT(p.distanceTo(s.point), 1e-9) << s.u << " " << s.v << ": " << p.x << " " << p.y
-                                             << " " << p.z;
+      EXPECT_LT(p.distanceTo(s.point), 1e-9)
+          << s.u << " " << s.v << ": " << p.x << " " << p.y << " " << p.z;
     }
   }
 }
