@@ -357,6 +357,19 @@ void BlendSupport::writeFields(AUXStreamOut& out) const {
 }
 
 bool BlendSupport_cur::project(const KvGePoint3d& point, double, KvGePoint3d& out) const {
+  const TableRecord* fields = curve.fields();
+  if (fields && curve.word() == "straight") {
+    // The straight's whole line, root + t * direction, whatever range the definition holds:
+    // supports are mostly saved with none.
+    const double* root = fields->field(0).numbers;
+    const double* d = fields->field(1).numbers;
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(dd > 1e-20) || !std::isfinite(dd)) return false;
+    const double t =
+        ((point.x - root[0]) * d[0] + (point.y - root[1]) * d[1] + (point.z - root[2]) * d[2]) / dd;
+    out = KvGePoint3d(root[0] + t * d[0], root[1] + t * d[1], root[2] + t * d[2]);
+    return true;
+  }
   const std::unique_ptr<KvGeCurve3d> line = geCurveOf(curve);
   if (!line) return false;
   const KvGeTolerance tolerance;

@@ -802,16 +802,34 @@ TEST(AcisBlendSubtypes, SurfaceSupportsProjectThroughTheirOwnSurface) {
   EXPECT_FALSE(zero.project(KvGePoint3d(), 0.0, foot));
   EXPECT_FALSE(cosine.project(KvGePoint3d(), 0.0, foot));
   EXPECT_FALSE(point.project(KvGePoint3d(), 0.0, foot));
-  // A curve support: the nearest point of its line.
-  const std::string curveFields =
-      "null_surface straight 0 0 0 1 0 0 F -10 F 10 nullbs 0 0 0 "
-      "nullbs 0 nullbs";
-  ACIS::BlendSupport_cur curve(nullptr);
-  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(curveFields.data()),
-                             curveFields.size(), 21500);
-  curve.readFields(in);
-  ASSERT_TRUE(curve.project(KvGePoint3d(3, 4, 5), 0.0, foot));
-  EXPECT_LE(foot.distanceTo(KvGePoint3d(3, 0, 0)), 1e-9);
+}
+
+TEST(AcisBlendSubtypes, ACurveSupportOnAStraightProjectsOntoItsWholeLine) {
+  // The foot of (3, 4, 5) on the line through (0, 0, 2) along x, whatever range the straight
+  // holds; a straight without direction has no line.
+  struct Case {
+    const char* what;
+    const char* straight;
+    bool projects;
+  } cases[] = {
+      {"bounded round the foot", "straight 0 0 2 1 0 0 F -10 F 10", true},
+      {"unbounded", "straight 0 0 2 1 0 0 I I", true},
+      {"bounded short of the foot", "straight 0 0 2 1 0 0 F -10 F 1", true},
+      {"a parameter speed of 2", "straight 0 0 2 2 0 0 I I", true},
+      {"no direction", "straight 0 0 2 0 0 0 I I", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fields =
+        "null_surface " + std::string(c.straight) + " nullbs 0 0 0 nullbs 0 nullbs";
+    ACIS::BlendSupport_cur curve(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(),
+                               21500);
+    curve.readFields(in);
+    KvGePoint3d foot(9, 9, 9);
+    ASSERT_EQ(curve.project(KvGePoint3d(3, 4, 5), 0.0, foot), c.projects);
+    if (c.projects) EXPECT_LE(foot.distanceTo(KvGePoint3d(3, 0, 2)), 1e-9);
+  }
 }
 
 }  // namespace acisblendsubtypestest
