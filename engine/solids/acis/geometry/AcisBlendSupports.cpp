@@ -175,17 +175,23 @@ void BdyGeom_Circle::readOwnFields(AUXStreamIn& in) {
     integer106 = in.readInt32();
     return;
   }
-  // Below 200 the enumeration reads as its number.
-  surfaceType = in.readEnum(kSfType);
-  if (surfaceType == kTorus) {
-    in.readPosition(torusCentre);
-  } else if (surfaceType == kPipe) {
-    pipeCurve.readFields(in);
-    pipeReversed = in.readLogical(kBlendReverseWords);
-    pipeNumber = in.readDouble();
-  } else if (surfaceType == kGivenTwist) {
-    in.readPosition(twist[0]);
-    in.readPosition(twist[1]);
+  // Below 200 a number stands for the kind and its data.
+  if (v < 200) {
+    surfaceType = in.readInt32();
+    if (surfaceType < kCylinder || surfaceType > kGivenTwist)
+      throw ABException(2, "circle boundary of surface kind " + std::to_string(surfaceType));
+  } else {
+    surfaceType = in.readEnum(kSfType);
+    if (surfaceType == kTorus) {
+      in.readPosition(torusCentre);
+    } else if (surfaceType == kPipe) {
+      pipeCurve.readFields(in);
+      pipeReversed = in.readLogical(kBlendReverseWords);
+      pipeNumber = in.readDouble();
+    } else if (surfaceType == kGivenTwist) {
+      in.readPosition(twist[0]);
+      in.readPosition(twist[1]);
+    }
   }
   numbers[0] = in.readDouble();
   numbers[1] = in.readDouble();
@@ -203,16 +209,20 @@ void BdyGeom_Circle::writeOwnFields(AUXStreamOut& out) const {
     out.writeInt32(integer106);
     return;
   }
-  out.writeEnum(kSfType, surfaceType);
-  if (surfaceType == kTorus) {
-    out.writePosition(torusCentre);
-  } else if (surfaceType == kPipe) {
-    pipeCurve.writeFields(out);
-    out.writeLogical(kBlendReverseWords, pipeReversed);
-    out.writeDouble(pipeNumber);
-  } else if (surfaceType == kGivenTwist) {
-    out.writeVector(twist[0]);
-    out.writeVector(twist[1]);
+  if (v < 200) {
+    out.writeInt32(surfaceType);
+  } else {
+    out.writeEnum(kSfType, surfaceType);
+    if (surfaceType == kTorus) {
+      out.writePosition(torusCentre);
+    } else if (surfaceType == kPipe) {
+      pipeCurve.writeFields(out);
+      out.writeLogical(kBlendReverseWords, pipeReversed);
+      out.writeDouble(pipeNumber);
+    } else if (surfaceType == kGivenTwist) {
+      out.writeVector(twist[0]);
+      out.writeVector(twist[1]);
+    }
   }
   out.writeDouble(numbers[0]);
   out.writeDouble(numbers[1]);

@@ -833,3 +833,38 @@ TEST(AcisBlendSubtypes, ACurveSupportOnAStraightProjectsOntoItsWholeLine) {
 }
 
 }  // namespace acisblendsubtypestest
+namespace acisblendsubtypestest {
+
+TEST(AcisBlendSubtypes, BelowVersion200ACircleBoundaryHoldsItsSurfaceKindAsAnIntegerAlone) {
+  // A pipe and a torus circle at 700; below 200 each kind is its number, without the pipe's
+  // curve or the torus's centre.
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(700,
+                                       "vertexblendsur 2 circle cross 0 0 1 smooth non_smooth 0.5 "
+                                       "straight 0 0 0 1 0 0 I I pipe nullbs forward 4 0.5 0.25 "
+                                       "reversed circle cross 0 0 1 smooth non_smooth 0.5 straight "
+                                       "0 0 0 1 0 0 I I torus 1 2 3 0.5 0.25 forward 0 0.001")));
+  const std::string body150 =
+      "vertexblendsur 2 2 1 0 0 1 1 0 0.5 straight 0 0 0 1 0 0 0 0 2 0.5 0.25 1 2 1 0 0 1 1 0 0.5 "
+      "straight 0 0 0 1 0 0 0 0 1 0.5 0.25 0 0 0.001";
+  const std::string at150 = write(file, 150);
+  EXPECT_EQ(blendSubtype(at150), body150);
+  File old;
+  ASSERT_TRUE(read(old, at150));
+  ASSERT_TRUE(old.subtypesUnderstood());
+  File binary;
+  ASSERT_TRUE(read(binary, write(old, ACIS::kWordBinary | 150)));
+  EXPECT_EQ(blendSubtype(write(binary, 150)), body150);
+  // A number of no kind is no circle boundary.
+  std::string unknownKind = at150;
+  unknownKind.replace(unknownKind.find(" 0 0 2 0.5 "), 11, " 0 0 7 0.5 ");
+  File unknown;
+  ASSERT_TRUE(read(unknown, unknownKind));
+  EXPECT_FALSE(unknown.subtypesUnderstood());
+  // Read back, the kinds are kept.
+  const std::string again = blendSubtype(write(binary, 700));
+  EXPECT_NE(again.find("I I pipe nullbs forward 0 0.5 0.25 reversed"), std::string::npos) << again;
+  EXPECT_NE(again.find("I I torus 0 0 0 0.5 0.25 forward"), std::string::npos) << again;
+}
+
+}  // namespace acisblendsubtypestest
