@@ -197,7 +197,10 @@ void LawDef::readFields(AUXStreamIn& in) {
   data.clear();
   expression = in.readString();
   if (isNullLawWord(expression)) return;
-  const int32_t count = readCount(in, kMinEntryBytes);
+  // A count of none or less is a law without data, not a damaged one.
+  const int32_t count = in.readInt32();
+  if (count > 0 && uint64_t(count) > in.remaining() / kMinEntryBytes)
+    throw ABException(2, "count " + std::to_string(count));
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = in.readString();
     std::unique_ptr<Law_Data> entry = createLawData(name);

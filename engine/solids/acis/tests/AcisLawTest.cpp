@@ -174,6 +174,34 @@ TEST(AcisLaw, DeformationKeysWithoutAKindFailWithCode6) {
   }
 }
 
+TEST(AcisLaw, ALawCountOfNoneOrLessIsALawWithoutData) {
+  struct Case {
+    const char* fields;
+    size_t data;
+    const char* written;
+  } cases[] = {
+      {"@1 X -1", 0, "@1 X 0"},
+      {"@1 X -2000000000", 0, "@1 X 0"},
+      {"@1 X 0", 0, "@1 X 0"},
+      {"@1 X 1 @5 TRANS 1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    // The next token follows the law untouched.
+    const std::string text = std::string(c.fields) + " 7";
+    ACIS::LawDef law(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+    law.readFields(in);
+    EXPECT_EQ(law.expression, "X");
+    EXPECT_EQ(law.data.size(), c.data);
+    EXPECT_EQ(in.readInt32(), 7);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 700, 1e-10);
+    law.writeFields(writer);
+    EXPECT_EQ(recordTokens(out), c.written ? c.written : c.fields);
+  }
+}
+
 TEST(AcisLaw, NumbersAndVectorsAsExpressions) {
   ACIS::LawDef law(nullptr);
   EXPECT_TRUE(law.isNull());
