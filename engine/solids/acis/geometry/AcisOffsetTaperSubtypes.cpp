@@ -385,6 +385,21 @@ std::unique_ptr<KvGeSurface> taperSurfaceOf(const NamedDefinition& definition) {
   return approximation ? nurbsOfBsplineSurface(*approximation) : nullptr;
 }
 
+// The curve a taper is drawn from, as a library curve over the taper's u range: a straight is
+// its whole line there, whatever range of its own it was saved with (mostly none).
+std::unique_ptr<KvGeCurve3d> taperGuideOf(const NamedDefinition& definition, const Interval& u) {
+  const TableRecord* fields = definition.fields();
+  if (!fields || definition.word() != "straight") return geCurveOf(definition);
+  const double* r = fields->field(0).numbers;
+  const double* d = fields->field(1).numbers;
+  const KvGePoint3d root(r[0], r[1], r[2]);
+  const KvGeVector3d direction(d[0], d[1], d[2]);
+  if (!(direction.length() > 1e-10) || !(u.upper > u.lower)) return nullptr;
+  const double knots[4] = {u.lower, u.lower, u.upper, u.upper};
+  const KvGePoint3d ends[2] = {root + direction * u.lower, root + direction * u.upper};
+  return std::make_unique<KvGeNurbCurve3d>(1, 4, knots, 2, ends, nullptr, false);
+}
+
 // Most sample points a taper's curve is fitted through.
 constexpr int32_t kMostTaperSamples = 10000;
 
@@ -394,7 +409,7 @@ bool Taper_spl_sur::makeNurbs(BS3_Surface& target) const {
   const Interval& u = base.uRange;
   const Interval& v = base.vRange;
   if (!boundedBoth(u) || !boundedBoth(v) || !(u.upper > u.lower)) return false;
-  const std::unique_ptr<KvGeCurve3d> guide = geCurveOf(curve);
+  const std::unique_ptr<KvGeCurve3d> guide = taperGuideOf(curve, u);
   const std::unique_ptr<KvGeSurface> face = taperSurfaceOf(surface);
   if (!guide || !face) return false;
   try {

@@ -413,6 +413,12 @@ TEST(AcisOffsetTaperSubtypes, TheTapersNurbsMovesItsCurveAlongTheDraft) {
       {"with the draft direction", 200,
        kTaperPlane + " " + kTaperLine + " 0 1 0 0.5 2 F 0 F 1 F 0 F 2 0",
        KvGeVector3d(0, 0.5, -0.25)},
+      // A straight saved without a range of its own is its whole line, sampled over u.
+      {"along a straight without a range", 21500,
+       kTaperPlane +
+           " straight 0 0 0 1 0 0 I I nullbs 0.5 none F 0 F 1 F 0 F 2 OPEN OPEN NON_SINGULAR "
+           "NON_SINGULAR 0 0 0 0 0 0 F",
+       KvGeVector3d(0, 0, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
