@@ -292,6 +292,17 @@ bool Off_spl_sur::makeNurbs(BS3_Surface& target) const {
         layKnotsOn(result.uKnots, summaryU);
         made = true;
       }
+    } else if (const std::unique_ptr<KvGeSurface> analytic =
+                   surfaceOfDefinition(document_, surface)) {
+      // A plane, sphere or torus over the definition's own ranges, or over the whole surface
+      // where those are open (a plane then has none).
+      Interval u, v;
+      KvGeParamInterval uEnvelope, vEnvelope;
+      analytic->getEnvelope(uEnvelope, vEnvelope);
+      if (definitionRanges(surface, u, v) && boundedBoth(u) && boundedBoth(v))
+        made = offsetBspline(*analytic, distance, result, &u, &v);
+      else if (uEnvelope.isBounded() && vEnvelope.isBounded())
+        made = offsetBspline(*analytic, distance, result);
     }
     if (!made) return false;
     // The offset's own ranges, where it has them, are the knots' ranges.

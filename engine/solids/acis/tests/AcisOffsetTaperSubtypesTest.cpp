@@ -286,6 +286,43 @@ TEST(AcisOffsetTaperSubtypes, TheOffsetsNurbsLiesAtItsDistanceFromTheBase) {
   EXPECT_EQ(copy.points, stored->base.approx.points);
 }
 
+TEST(AcisOffsetTaperSubtypes, AnOffsetOfAnAnalyticSurfaceHasItsNurbsForm) {
+  // Each point of the form lies at the offset's distance from its base.
+  struct Case {
+    const char* what;
+    std::string base;
+    double (*distance)(const KvGePoint3d&);
+    bool made;
+  } cases[] = {
+      {"a sphere of radius 5", "sphere 0 0 0 5 1 0 0 0 0 1 forward_v I I I I",
+       [](const KvGePoint3d& p) { return std::fabs(p.distanceTo(KvGePoint3d(0, 0, 0)) - 5); },
+       true},
+      {"a plane over its own ranges", "plane 0 0 0 0 0 1 1 0 0 forward_v F 0 F 1 F 0 F 2",
+       [](const KvGePoint3d& p) { return std::fabs(p.z); }, true},
+      {"a plane without ranges", "plane 0 0 0 0 0 1 1 0 0 forward_v I I I I", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(read(file, offsetDocument(21500, "off_spl_sur 20900 " + c.base +
+                                                     " 0.5 forward forward T " +
+                                                     kNoApproximation + " F")));
+    const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
+    ASSERT_NE(offset, nullptr);
+    ACIS::BS3_Surface nurbs;
+    ASSERT_EQ(offset->makeNurbs(nurbs), c.made);
+    if (!c.made) continue;
+    const double u0 = nurbs.uKnots.front(), u1 = nurbs.uKnots.back();
+    const double v0 = nurbs.vKnots.front(), v1 = nurbs.vKnots.back();
+    for (int i = 0; i <= 4; ++i)
+      for (int j = 0; j <= 4; ++j) {
+        const KvGePoint3d p =
+            offsetSurfacePoint(nurbs, u0 + (u1 - u0) * i / 4, v0 + (v1 - v0) * j / 4);
+        EXPECT_NEAR(c.distance(p), 0.5, 1e-5) << i << " " << j;
+      }
+  }
+}
+
 // The record's reversal against the offset's own way: where they differ, the library surface
 // of the record is turned, at the same parameters.
 TEST(AcisOffsetTaperSubtypes, TheRecordsSurfaceFacesTheWayTheRecordSays) {
