@@ -374,8 +374,9 @@ void Taper_spl_sur::writeFields(AUXStreamOut& out) {
 
 namespace {
 
-// The surface of a plane or spline definition as a library surface; null for the others.
-std::unique_ptr<KvGeSurface> taperSurfaceOf(const NamedDefinition& definition) {
+// The surface a taper stands on as a library surface, where it has a NURBS form over its natural
+// ranges: a plane, a spline with its approximation, a sphere or a torus; null for the others.
+std::unique_ptr<KvGeSurface> taperSurfaceOf(File* document, const NamedDefinition& definition) {
   const TableRecord* fields = definition.fields();
   if (!fields) return nullptr;
   if (definition.word() == "plane") {
@@ -392,8 +393,16 @@ std::unique_ptr<KvGeSurface> taperSurfaceOf(const NamedDefinition& definition) {
     if (reverseV) plane->flipNormal();
     return plane;
   }
-  const BS3_Surface* approximation = splineApproximationOf(definition);
-  return approximation ? nurbsOfBsplineSurface(*approximation) : nullptr;
+  if (const BS3_Surface* approximation = splineApproximationOf(definition))
+    return nurbsOfBsplineSurface(*approximation);
+  if (definition.word() == "spline") return nullptr;
+  // Another analytic surface where it is bounded over its natural ranges (a sphere, a torus); an
+  // endless cone has no NURBS form.
+  std::unique_ptr<KvGeSurface> analytic = surfaceOfDefinition(document, definition);
+  if (!analytic) return nullptr;
+  KvGeParamInterval u, v;
+  analytic->getEnvelope(u, v);
+  return u.isBounded() && v.isBounded() ? std::move(analytic) : nullptr;
 }
 
 // The curve a taper is drawn from, as a library curve over the taper's u range: a straight is
@@ -421,7 +430,7 @@ bool Taper_spl_sur::makeNurbs(BS3_Surface& target) const {
   const Interval& v = base.vRange;
   if (!boundedBoth(u) || !boundedBoth(v) || !(u.upper > u.lower)) return false;
   const std::unique_ptr<KvGeCurve3d> guide = taperGuideOf(curve, u);
-  const std::unique_ptr<KvGeSurface> face = taperSurfaceOf(surface);
+  const std::unique_ptr<KvGeSurface> face = taperSurfaceOf(document_, surface);
   if (!guide || !face) return false;
   try {
     KvArray<KvGePoint3d> samples;

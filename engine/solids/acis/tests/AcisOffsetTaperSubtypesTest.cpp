@@ -490,6 +490,38 @@ TEST(AcisOffsetTaperSubtypes, TheTapersNurbsMovesItsCurveAlongTheDraft) {
   EXPECT_FALSE(empty.makeNurbs(none));
 }
 
+TEST(AcisOffsetTaperSubtypes, ATaperOnASphereMovesItsCurveAlongTheSpheresNormal) {
+  // The line through (0, 0, 5) along x over u in [0, 1], on the sphere of radius 5 about the
+  // origin; read at 21500 the under taper moves each point by v along the sphere's normal at its
+  // foot. A cone runs without end and has no NURBS form to stand on.
+  const std::string tail =
+      " straight 0 0 5 1 0 0 I I nullbs 0.5 none F 0 F 1 F 0 F 2 OPEN OPEN NON_SINGULAR "
+      "NON_SINGULAR 0 0 0 0 0 0 F";
+  struct Case {
+    const char* what;
+    std::string surface;
+    bool made;
+  } cases[] = {
+      {"a sphere", "sphere 0 0 0 5 1 0 0 0 0 1 forward_v I I I I", true},
+      {"a cone", "cone 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fields = c.surface + tail;
+    ACIS::Under_Taper_spl_sur taper(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(),
+                               21500);
+    taper.readFields(in);
+    ACIS::BS3_Surface nurbs;
+    ASSERT_EQ(taper.makeNurbs(nurbs), c.made);
+    if (!c.made) continue;
+    EXPECT_LE(offsetSurfacePoint(nurbs, 0, 0).distanceTo(KvGePoint3d(0, 0, 5)), 1e-6);
+    EXPECT_LE(offsetSurfacePoint(nurbs, 0, 2).distanceTo(KvGePoint3d(0, 0, 7)), 1e-6);
+    const KvGeVector3d normal = KvGeVector3d(1, 0, 5) * (1 / std::sqrt(26.0));
+    EXPECT_LE(offsetSurfacePoint(nurbs, 1, 2).distanceTo(KvGePoint3d(1, 0, 5) + normal * 2), 1e-6);
+  }
+}
+
 // A full cylinder of radius 1 and height 2 about z as a rational quadratic in u (four quarter
 // arcs), straight in v. Its form words say "open": what the old form gives is the shape's own.
 std::string offsetCylinderBase() {
