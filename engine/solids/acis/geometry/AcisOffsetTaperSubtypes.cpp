@@ -169,11 +169,23 @@ void writeDirection(AUXStreamOut& out, const double d[3], double c, double a) {
 // ---- offset surface -----------------------------------------------------------------------
 
 bool Off_spl_sur::baseEnvelope(Interval& u, Interval& v) const {
-  const BS3_Surface* under = splineApproximationOf(surface);
-  if (!under || under->uKnots.empty() || under->vKnots.empty()) return false;
-  u = under->range(true);
-  v = under->range(false);
-  return boundedBoth(u) && boundedBoth(v);
+  if (const BS3_Surface* under = splineApproximationOf(surface)) {
+    if (under->uKnots.empty() || under->vKnots.empty()) return false;
+    u = under->range(true);
+    v = under->range(false);
+    return boundedBoth(u) && boundedBoth(v);
+  }
+  // An analytic base has a NURBS form over its natural ranges where those are bounded (a
+  // sphere, a torus): they are its envelope.
+  if (surface.word() == "spline" || surface.word() == "cone") return false;
+  const std::unique_ptr<KvGeSurface> analytic = surfaceOfDefinition(document_, surface);
+  if (!analytic) return false;
+  KvGeParamInterval uEnvelope, vEnvelope;
+  analytic->getEnvelope(uEnvelope, vEnvelope);
+  if (!uEnvelope.isBounded() || !vEnvelope.isBounded()) return false;
+  u = boundedInterval(uEnvelope.lowerBound, uEnvelope.upperBound);
+  v = boundedInterval(vEnvelope.lowerBound, vEnvelope.upperBound);
+  return true;
 }
 
 void Off_spl_sur::readFields(AUXStreamIn& in) {

@@ -19,8 +19,10 @@
 #include "AcisTestFiles.h"
 #include "KvArray.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 #include "KvGeVector3d.h"
 
 namespace acisoffsettapertest {
@@ -321,6 +323,32 @@ TEST(AcisOffsetTaperSubtypes, AnOffsetOfAnAnalyticSurfaceHasItsNurbsForm) {
         EXPECT_NEAR(c.distance(p), 0.5, 1e-5) << i << " " << j;
       }
   }
+}
+
+TEST(AcisOffsetTaperSubtypes, AnOffsetOfASphereWrittenBelow500HoldsTheSpheresRanges) {
+  // Read at 21500 the offset takes the sphere's open ranges; below 500 the four bounds are the
+  // sphere's natural ones, and read back they are the offset's.
+  File file;
+  ASSERT_TRUE(read(file, offsetDocument(21500, "off_spl_sur 20900 sphere 0 0 0 5 1 0 0 0 0 1 "
+                                                   "forward_v I I I I 0.5 forward forward T " +
+                                                   kNoApproximation + " F")));
+  const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
+  ASSERT_NE(offset, nullptr);
+  const std::unique_ptr<KvGeSurface> sphere = ACIS::surfaceOfDefinition(&file, offset->surface);
+  ASSERT_NE(sphere, nullptr);
+  KvGeParamInterval u, v;
+  sphere->getEnvelope(u, v);
+  ASSERT_TRUE(u.isBounded() && v.isBounded());
+  for (const ACIS::Interval* range : {&offset->uRange, &offset->vRange})
+    EXPECT_TRUE(range->boundedBelow && range->boundedAbove);
+  File old;
+  ASSERT_TRUE(read(old, write(file, 400)));
+  const auto* back = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(old));
+  ASSERT_NE(back, nullptr);
+  EXPECT_NEAR(back->uRange.lower, u.lowerBound, 1e-12);
+  EXPECT_NEAR(back->uRange.upper, u.upperBound, 1e-12);
+  EXPECT_NEAR(back->vRange.lower, v.lowerBound, 1e-12);
+  EXPECT_NEAR(back->vRange.upper, v.upperBound, 1e-12);
 }
 
 // The record's reversal against the offset's own way: where they differ, the library surface
