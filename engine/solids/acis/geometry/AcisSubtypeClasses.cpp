@@ -308,6 +308,26 @@ class TableSubtype : public SUBTYPE_OBJECT {
     core_.pcurve2 = secondCurve ? *secondCurve : BS2_Curve();
   }
 
+  // An explicit or law parameter curve's surface and its number after the 2D curve, set by a
+  // builder; false for another subtype.
+  bool setParCurSurface(NamedDefinition surface) {
+    for (size_t i = 0; i < tail_.size() && kind_->family == Family::ParCur; ++i)
+      if (kind_->tail[i].kind == Tail::SurfaceDef) {
+        tail_[i].definition = std::make_unique<NamedDefinition>(std::move(surface));
+        return true;
+      }
+    return false;
+  }
+  bool setParCurDouble(double value) {
+    if (!parCurSurfaceSlot()) return false;
+    for (size_t i = 0; i < tail_.size(); ++i)
+      if (kind_->tail[i].kind == Tail::Double) {
+        tail_[i].numbers[0] = value;
+        return true;
+      }
+    return false;
+  }
+
   // The surface of revolution made anew: the profile about the axis, u over the profile's range
   // and v over the interval given, with no approximation. False for another subtype.
   bool setRotation(NamedDefinition profile, const KvGePoint3d& root,
@@ -785,6 +805,28 @@ class TableSubtype : public SUBTYPE_OBJECT {
   }
   IntCurCore* intCurCore() override { return kind_->family == Family::IntCur ? &core_ : nullptr; }
 
+  const NamedDefinition* parameterCurveSurface() const override {
+    if (const TailValue* slot = parCurSurfaceSlot())
+      return slot->definition && slot->definition->fields() ? slot->definition.get() : nullptr;
+    for (size_t i = 0; i + 1 < tail_.size() && kind_->family == Family::ParCur; ++i) {
+      if (kind_->tail[i].kind != Tail::IntcurveFields || !tail_[i].record) continue;
+      const FieldValue& held = tail_[i].record->field(kIntcurveSubtype);
+      SUBTYPE_OBJECT* curve = held.extra ? held.extra->subtype : nullptr;
+      const IntCurCore* core = curve && curve != this ? curve->intCurCore() : nullptr;
+      if (!core) return nullptr;
+      const NamedDefinition& surface = tail_[i + 1].logical ? core->surface1 : core->surface2;
+      return surface.fields() ? &surface : nullptr;
+    }
+    return nullptr;
+  }
+
+  // The surface slot of an explicit or law parameter curve; null for another subtype.
+  const TailValue* parCurSurfaceSlot() const {
+    for (size_t i = 0; i < tail_.size() && kind_->family == Family::ParCur; ++i)
+      if (kind_->tail[i].kind == Tail::SurfaceDef) return &tail_[i];
+    return nullptr;
+  }
+
   double approximationFitTolerance() const override {
     return approximation() ? core_.fitTolerance : 0.0;
   }
@@ -941,6 +983,16 @@ bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* o
   if (!table || !document) return false;
   std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(*document, &surface);
   return table->repointSurface(onSpline, definition);
+}
+
+bool setParCurSurface(SUBTYPE_OBJECT& parameterCurve, NamedDefinition surface) {
+  auto* table = dynamic_cast<TableSubtype*>(&parameterCurve);
+  return table && table->setParCurSurface(std::move(surface));
+}
+
+bool setParCurDouble(SUBTYPE_OBJECT& parameterCurve, double value) {
+  auto* table = dynamic_cast<TableSubtype*>(&parameterCurve);
+  return table && table->setParCurDouble(value);
 }
 
 bool setRotSplSur(SUBTYPE_OBJECT& surface, NamedDefinition profile, const KvGePoint3d& root,

@@ -28,6 +28,7 @@ class BS3_Curve;
 class BS3_Surface;
 class File;
 class IntCurCore;
+class NamedDefinition;
 
 class SUBTYPE_OBJECT {
  public:
@@ -62,6 +63,10 @@ class SUBTYPE_OBJECT {
     (void)which;
     return nullptr;
   }
+  // The surface a parameter curve's 2D curve lies on: an explicit or law parameter curve's
+  // own, an implicit one's the surface its selector names on its intersection curve; null for
+  // every other subtype and where there is none.
+  virtual const NamedDefinition* parameterCurveSurface() const { return nullptr; }
   // The core an intersection curve carries, through which a builder sets it; null for every
   // other subtype.
   virtual IntCurCore* intCurCore() { return nullptr; }
