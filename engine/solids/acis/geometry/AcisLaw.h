@@ -71,7 +71,8 @@ class LawDef {
   void clearLawData() { data.clear(); }
   // Whether the expression begins "MTRAIL".
   bool collectMatching() const { return expression.compare(0, 6, "MTRAIL") == 0; }
-  // An unknown data name is reported to the document's sink as "Unknown entity" and throws 6.
+  // An unknown data name is reported to the document's sink as "Unknown entity" and throws 6;
+  // a data count of none or less leaves the law without data.
   void readFields(AUXStreamIn& in);
   void writeFields(AUXStreamOut& out) const;
 
