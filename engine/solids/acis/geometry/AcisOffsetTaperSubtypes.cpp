@@ -297,7 +297,8 @@ bool Off_spl_sur::makeNurbs(BS3_Surface& target) const {
       // An elliptical cylinder runs without end along its axis: the summary tells how far the
       // offset spans it, the angle goes once round.
       if (!made && library->kind() == kEllipCylinder && base.level == Enum::kLevelSummary) {
-        const Interval summaryU = base.summary.range(true);
+        Interval summaryU, summaryV;
+        base.summaryRanges(summaryU, summaryV);
         const Interval angles = boundedInterval(-3.141592653589793, 3.141592653589793);
         if (!offsetBspline(*library, distance, result, &summaryU, &angles)) return false;
         if (reversed1) abcReverseNurbsInU(result);

@@ -206,8 +206,7 @@ class SplSurBase {
       summary.readFields(in);
       fitTolerance = in.readDouble();
       readClosures(in);
-      uRange = summary.range(true);
-      vRange = summary.range(false);
+      summaryRanges(uRange, vRange);
     } else {
       uRange = in.readInterval();
       vRange = in.readInterval();
