@@ -330,8 +330,8 @@ class TableSubtype : public SUBTYPE_OBJECT {
 
   // The surface of revolution made anew: the profile about the axis, u over the profile's range
   // and v over the interval given, with no approximation. False for another subtype.
-  bool setRotation(NamedDefinition profile, const KvGePoint3d& root,
-                   const KvGeVector3d& direction, const Interval& vRange) {
+  bool setRotation(NamedDefinition profile, const KvGePoint3d& root, const KvGeVector3d& direction,
+                   const Interval& vRange) {
     if (kind_->family != Family::RotSplSur) return false;
     base_ = SplSurBase();
     subtypeVersion_ = kDefaultSubtypeVersion;
@@ -352,7 +352,6 @@ class TableSubtype : public SUBTYPE_OBJECT {
     core_.fitTolerance = fitTolerance;
     core_.range = boundedInterval(core_.approx.startParam(), core_.approx.endParam());
   }
-
 
   std::string subtypeName(int32_t version) const override {
     if (version < kind_->exactFormBelow) return "exactcur";

@@ -306,9 +306,9 @@ TEST(AcisOffsetTaperSubtypes, AnOffsetOfAnAnalyticSurfaceHasItsNurbsForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     File file;
-    ASSERT_TRUE(read(file, offsetDocument(21500, "off_spl_sur 20900 " + c.base +
-                                                     " 0.5 forward forward T " +
-                                                     kNoApproximation + " F")));
+    ASSERT_TRUE(
+        read(file, offsetDocument(21500, "off_spl_sur 20900 " + c.base + " 0.5 forward forward T " +
+                                             kNoApproximation + " F")));
     const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
     ASSERT_NE(offset, nullptr);
     ACIS::BS3_Surface nurbs;
@@ -329,9 +329,10 @@ TEST(AcisOffsetTaperSubtypes, AnOffsetOfASphereWrittenBelow500HoldsTheSpheresRan
   // Read at 21500 the offset takes the sphere's open ranges; below 500 the four bounds are the
   // sphere's natural ones, and read back they are the offset's.
   File file;
-  ASSERT_TRUE(read(file, offsetDocument(21500, "off_spl_sur 20900 sphere 0 0 0 5 1 0 0 0 0 1 "
-                                                   "forward_v I I I I 0.5 forward forward T " +
-                                                   kNoApproximation + " F")));
+  ASSERT_TRUE(read(file, offsetDocument(21500,
+                                        "off_spl_sur 20900 sphere 0 0 0 5 1 0 0 0 0 1 "
+                                        "forward_v I I I I 0.5 forward forward T " +
+                                            kNoApproximation + " F")));
   const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
   ASSERT_NE(offset, nullptr);
   const std::unique_ptr<KvGeSurface> sphere = ACIS::surfaceOfDefinition(&file, offset->surface);

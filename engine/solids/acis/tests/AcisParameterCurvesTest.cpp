@@ -170,8 +170,9 @@ TEST(AcisParameterCurves, AParameterCurveAnswersTheSurfaceIts2DCurveLiesOn) {
     std::string pcurve;
     double rootZ;
   } cases[] = {
-      {"explicit", "pcurve $-1 -1 $-1 0 forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 "
-                   "0 0 0 1 1 0 0 forward_v I I I I } 0 0 #\r\n",
+      {"explicit",
+       "pcurve $-1 -1 $-1 0 forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 "
+       "0 0 0 1 1 0 0 forward_v I I I I } 0 0 #\r\n",
        0},
       {"implicit on the first", implicitCurve("surf1"), 0},
       {"implicit on the second", implicitCurve("surf2"), 1},
