@@ -198,8 +198,33 @@ void BdyGeom_Circle::readOwnFields(AUXStreamIn& in) {
   reversed = in.readLogical(kBlendReverseWords);
 }
 
+namespace {
+
+// What a circle boundary of the kind holds besides the kind itself; none for a cylinder.
+const char* circleKindData(int32_t surfaceType) {
+  switch (surfaceType) {
+    case BdyGeom_Circle::kTorus:
+      return "torus centre";
+    case BdyGeom_Circle::kPipe:
+      return "pipe curve, reverse word and number";
+    case BdyGeom_Circle::kGivenTwist:
+      return "two twist vectors";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 void BdyGeom_Circle::writeOwnFields(AUXStreamOut& out) const {
   const int32_t v = out.version();
+  // The older forms have no place for the kind's data: it is left out, and said so.
+  const char* leftOut = v < 200 ? circleKindData(surfaceType) : nullptr;
+  if (leftOut && document_ && document_->auditSink())
+    document_->auditSink()->report("vertexblendsur circle boundary: its " + std::string(leftOut) +
+                                   " is left out at version " + std::to_string(v) +
+                                   ", which holds " +
+                                   (v == 106 ? "no surface kind" : "only the surface kind"));
   curve.write(out);
   if (v == 106) {
     out.writeInt32(flag106);

@@ -868,3 +868,44 @@ TEST(AcisBlendSubtypes, BelowVersion200ACircleBoundaryHoldsItsSurfaceKindAsAnInt
 }
 
 }  // namespace acisblendsubtypestest
+namespace acisblendsubtypestest {
+
+TEST(AcisBlendSubtypes, ACircleBoundaryWrittenBelowVersion200SaysWhatOfItsKindIsLeftOut) {
+  File file;
+  ASSERT_TRUE(
+      read(file, blendDocument(700,
+                               "vertexblendsur 3 circle cross 0 0 1 smooth non_smooth 0.5 "
+                               "straight 0 0 0 1 0 0 I I pipe nullbs forward 4 0.5 0.25 "
+                               "reversed circle cross 0 0 1 smooth non_smooth 0.5 straight "
+                               "0 0 0 1 0 0 I I torus 1 2 3 0.5 0.25 forward circle cross 0 "
+                               "0 1 smooth non_smooth 0.5 straight 0 0 0 1 0 0 I I "
+                               "cylinder 0.5 0.25 forward 0 0.001")));
+  file.clock = acistestfiles::fixedTime;
+  struct Case {
+    int32_t word;
+    size_t messages;
+  };
+  const Case cases[] = {{150, 2}, {ACIS::kWordBinary | 150, 2},
+                        {106, 2}, {ACIS::kWordBinary | 106, 2},
+                        {200, 0}, {ACIS::kWordBinary | 700, 0}};
+  for (const Case& c : cases) {
+    ACIS::ABAuditInfo sink;
+    std::string out;
+    file.writeToBytes(out, c.word, 1, &sink);
+    EXPECT_FALSE(out.empty()) << c.word;
+    ASSERT_EQ(sink.messages.size(), c.messages) << c.word;
+    if (c.messages == 0) continue;
+    const std::string version = std::to_string(c.word & ACIS::kWordVersionMask);
+    EXPECT_NE(sink.messages[0].find("its pipe curve, reverse word and number is left out at "
+                                    "version " +
+                                    version),
+              std::string::npos)
+        << sink.messages[0];
+    EXPECT_NE(sink.messages[1].find("its torus centre is left out at version " + version),
+              std::string::npos)
+        << sink.messages[1];
+    EXPECT_EQ(sink.messages[0].rfind("vertexblendsur circle boundary: ", 0), 0u);
+  }
+}
+
+}  // namespace acisblendsubtypestest
