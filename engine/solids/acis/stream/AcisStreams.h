@@ -312,6 +312,7 @@ class AUXStreamOut {
 
   bool binary() const { return binary_; }
   int32_t version() const { return version_; }
+  double tolerance() const { return tolerance_; }
   uint8_t optionByte = 1;
 
   virtual void writeInt32(int32_t value) = 0;

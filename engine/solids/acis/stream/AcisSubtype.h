@@ -91,6 +91,9 @@ class SUBTYPE_OBJECT {
   // Fields in front of the class fields from version 21200.
   virtual void readPrefix(AUXStreamIn&) {}
   virtual void writePrefix(AUXStreamOut&) {}
+  // Runs before the name is written: a subtype whose name depends on whether its parts can be
+  // written to the target at all tries them here. What it tries must leave no trace.
+  virtual void beforeWrite(AUXStreamOut&) {}
   virtual void readFields(AUXStreamIn& in) = 0;
   virtual void writeFields(AUXStreamOut& out) = 0;
   // Fields after the class fields from version 21500.

@@ -909,3 +909,57 @@ TEST(AcisBlendSubtypes, ACircleBoundaryWrittenBelowVersion200SaysWhatOfItsKindIs
 }
 
 }  // namespace acisblendsubtypestest
+namespace acisblendsubtypestest {
+
+// A surface-surface blend whose curve is an offset curve of an offset law that is no number:
+// nothing above the law knows that it cannot be written below 202.
+std::string blendOverOffsetLaw(const std::string& law) {
+  const std::string core =
+      "21500 full nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 2 0 0 3 0 0 0 null_surface null_surface "
+      "nullbs nullbs I I 0 0 0 0";
+  return "srf_srf_v_bl_spl_sur 20900 " + support(true, kPlaneZ, " nullbs 0 nullbs") + " " +
+         support(true, kPlaneX, " nullbs 0 nullbs") + " " + kSpineY +
+         " 1 1 single_radius two_ends uncalibrated 0 0 0.5 1 circular F 0 F 1 F 0 F 2 0 0 0 0 " +
+         kPatch + " F 0 0 0 intcurve forward { offset_int_cur " + core +
+         " straight 0 0 0 1 0 0 I I 0.5 0.25 0 0 1 " + law +
+         " 0 @8 null_law } I I convex rb_envelope I I nullbs nullbs";
+}
+
+TEST(AcisBlendSubtypes, ASurfaceSurfaceBlendAPartOfWhichFailsDeeperDownIsWrittenExactInstead) {
+  // A second surface shares the blend: its reference tells which number the blend was given.
+  std::string text = blendDocument(21500, blendOverOffsetLaw("@3 X*2"));
+  text.insert(text.find("End-of-ACIS-data"),
+              "spline-surface $-1 -1 $-1 forward { ref 0 } I I I I #\r\n");
+  File file;
+  ASSERT_TRUE(read(file, text));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  ASSERT_FALSE(blend->partsNeedNewer(201, 0));
+  const std::string patch201 =
+      "nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 0";
+  for (const int32_t form : {0, ACIS::kWordBinary}) {
+    SCOPED_TRACE(form);
+    ACIS::ABAuditInfo sink;
+    std::string at201;
+    file.clock = acistestfiles::fixedTime;
+    file.writeToBytes(at201, form | 201, 1, &sink);
+    File back;
+    ASSERT_TRUE(read(back, at201));
+    // Only the exact surface on the blend's approximation, nothing of the attempt, and the
+    // blend numbered as the first subtype written.
+    const std::string tokens = blendTokens(write(back, 201));
+    EXPECT_NE(tokens.find("{ exactsur " + patch201 + " F 0 F 1 F 0 F 1 }"), std::string::npos)
+        << tokens;
+    EXPECT_NE(tokens.find("{ ref 0 }"), std::string::npos) << tokens;
+    EXPECT_EQ(tokens.find("offset"), std::string::npos) << tokens;
+  }
+  // A law that is a plain number can go below 202: the blend stays itself.
+  File plain;
+  ASSERT_TRUE(read(plain, blendDocument(21500, blendOverOffsetLaw("@1 2"))));
+  EXPECT_EQ(blendSubtype(write(plain, 201)).substr(0, 14), "srfsrfblndsur ");
+  // At its own version the document is as it came.
+  EXPECT_EQ(blendTokens(write(file, ACIS::kWordText | 21500)), blendTokens(text));
+}
+
+}  // namespace acisblendsubtypestest
