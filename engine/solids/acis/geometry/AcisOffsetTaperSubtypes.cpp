@@ -318,9 +318,13 @@ bool Off_spl_sur::makeNurbs(BS3_Surface& target) const {
         made = offsetBspline(*analytic, distance, result);
     }
     if (!made) return false;
-    // The offset's own ranges, where it has them, are the knots' ranges.
-    layKnotsOn(result.uKnots, uRange);
-    layKnotsOn(result.vKnots, vRange);
+    // The offset's own ranges are the knots' ranges where it has both. Otherwise the ranges are
+    // the made surface's envelope, which its knots span already: one range alone would stretch a
+    // form made over more of the surface. The record keeps its own ranges either way.
+    if (boundedBoth(uRange) && boundedBoth(vRange)) {
+      layKnotsOn(result.uKnots, uRange);
+      layKnotsOn(result.vKnots, vRange);
+    }
     target = std::move(result);
     return true;
   } catch (const KvError&) {

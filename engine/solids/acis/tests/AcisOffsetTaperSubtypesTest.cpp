@@ -16,6 +16,7 @@
 #include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
+#include "AcisSubtypeCores.h"
 #include "AcisTestFiles.h"
 #include "KvArray.h"
 #include "KvGeNurbSurface.h"
@@ -715,6 +716,57 @@ TEST(AcisOffsetTaperSubtypes, TheBasesOwnRangesAreTheOffsets) {
       EXPECT_GE(p.z, -1e-6);
       EXPECT_LE(p.z, 2.0 + 1e-6);
     }
+}
+
+}  // namespace acisoffsettapertest
+namespace acisoffsettapertest {
+
+TEST(AcisOffsetTaperSubtypes, AnOffsetWithoutBothRangesTakesTheEnvelopeOfItsForm) {
+  // An offset of a whole sphere: what one bounded range alone would do to the form is held
+  // against the form made with neither.
+  File file;
+  ASSERT_TRUE(read(file, offsetDocument(21500,
+                                        "off_spl_sur 20900 sphere 0 0 0 5 1 0 0 0 0 1 "
+                                        "forward_v I I I I 0.5 forward forward T " +
+                                            kNoApproximation + " F")));
+  auto* offset = dynamic_cast<ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
+  ASSERT_NE(offset, nullptr);
+  offset->uRange = offset->vRange = ACIS::Interval();
+  ACIS::BS3_Surface whole;
+  ASSERT_TRUE(offset->makeNurbs(whole));
+  const ACIS::Interval open, zeroOne = ACIS::boundedInterval(0, 1),
+                             twoThree = ACIS::boundedInterval(2, 3);
+  struct Case {
+    const char* what;
+    ACIS::Interval u, v;
+    bool laid;
+  } cases[] = {
+      {"a u range alone", zeroOne, open, false},
+      {"a v range alone", open, twoThree, false},
+      {"a u range bounded below only", ACIS::Interval(), open, false},
+      {"both ranges", zeroOne, twoThree, true},
+  };
+  cases[2].u.boundedBelow = true;
+  cases[2].u.lower = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    offset->uRange = c.u;
+    offset->vRange = c.v;
+    ACIS::BS3_Surface nurbs;
+    ASSERT_TRUE(offset->makeNurbs(nurbs));
+    EXPECT_EQ(nurbs.points, whole.points);
+    if (!c.laid) {
+      EXPECT_EQ(nurbs.uKnots, whole.uKnots);
+      EXPECT_EQ(nurbs.vKnots, whole.vKnots);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(nurbs.uKnots.front(), 0);
+    EXPECT_DOUBLE_EQ(nurbs.uKnots.back(), 1);
+    EXPECT_DOUBLE_EQ(nurbs.vKnots.front(), 2);
+    EXPECT_DOUBLE_EQ(nurbs.vKnots.back(), 3);
+    // The record keeps its own ranges.
+    EXPECT_TRUE(offset->uRange.boundedBelow && offset->uRange.boundedAbove);
+  }
 }
 
 }  // namespace acisoffsettapertest
