@@ -803,6 +803,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
     return kind_->family == Family::IntCur ? core_.usableApprox(document_) : nullptr;
   }
   IntCurCore* intCurCore() override { return kind_->family == Family::IntCur ? &core_ : nullptr; }
+  SplSurBase* splSurBase() override { return splineSurface() ? &base_ : nullptr; }
 
   const NamedDefinition* parameterCurveSurface() const override {
     if (const TailValue* slot = parCurSurfaceSlot())

@@ -29,6 +29,7 @@ class BS3_Surface;
 class File;
 class IntCurCore;
 class NamedDefinition;
+class SplSurBase;
 
 class SUBTYPE_OBJECT {
  public:
@@ -70,6 +71,9 @@ class SUBTYPE_OBJECT {
   // The core an intersection curve carries, through which a builder sets it; null for every
   // other subtype.
   virtual IntCurCore* intCurCore() { return nullptr; }
+  // The spline-surface base an exact or rotational spline surface carries, through which a
+  // builder sets its ranges and closures; null for every other subtype.
+  virtual SplSurBase* splSurBase() { return nullptr; }
   // A parameter curve's own parameter range: a law parameter curve's, bounded at both ends
   // once read; unbounded for every other subtype and for one made rather than read.
   virtual KvGeParamInterval parameterRange() const { return KvGeParamInterval(); }
