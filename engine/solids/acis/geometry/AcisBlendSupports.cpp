@@ -280,7 +280,7 @@ namespace {
 
 template <class Kind, class Base>
 std::unique_ptr<Base> makeValue(File* document) {
-  return std::make_unique<Kind>(document);
+  return createObject<Kind>(document);
 }
 
 struct BdyGeomEntry {

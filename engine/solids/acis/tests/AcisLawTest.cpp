@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -220,6 +222,36 @@ TEST(AcisLaw, NumbersAndVectorsAsExpressions) {
   law.setExpression("");
   EXPECT_TRUE(law.isNull());
   EXPECT_FALSE(law.collectMatching());
+}
+
+}  // namespace acislawtest
+namespace acislawtest {
+
+// An object whose allocation fails, as every allocation does once memory has run out.
+struct NoRoomForIt {
+  static void* operator new(size_t) { throw std::bad_alloc(); }
+  static void operator delete(void* block) noexcept { ::operator delete(block); }
+  int32_t value = 0;
+};
+
+TEST(AcisLaw, ACreatorThatCannotAllocateItsObjectThrowsCode1) {
+  // The law data and deformation creators (and those of the blend values) make their objects
+  // through this one function.
+  try {
+    (void)ACIS::createObject<NoRoomForIt>();
+    FAIL() << "made without memory";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  // What can be allocated is made as asked.
+  const std::unique_ptr<std::string> made = ACIS::createObject<std::string>(3, 'x');
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(*made, "xxx");
+  for (const char* name : {"TRANS", "EDGE", "SURF"}) {
+    const std::unique_ptr<ACIS::Law_Data> data = ACIS::createLawData(name);
+    ASSERT_NE(data, nullptr) << name;
+    EXPECT_STREQ(data->typeName(700), name);
+  }
 }
 
 }  // namespace acislawtest
