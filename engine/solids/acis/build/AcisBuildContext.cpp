@@ -14,6 +14,7 @@
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
 #include "AcisSubtypeCores.h"
+#include "AcisSurfaceAdapters.h"
 #include "AcisSystemAttributes.h"
 #include "AcisTolerances.h"
 #include "AcisTopologyBuilder.h"
@@ -29,8 +30,8 @@
 #include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
-#include "KvGeExternalSurface.h"
 #include "KvGeExtents3d.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbConversion.h"
@@ -550,58 +551,38 @@ SUBTYPE_OBJECT* AcisBuildContext::makeRotationalSurfaceDef(
   } catch (const KvError&) {
     formU = formV = 0;
   }
-  SplSurBase base;
-  base.setNoApproximation(bigFormOf(formU), bigFormOf(formV), bigSingOf(formU), bigSingOf(formV));
-  base.uRange = intervalOf(uRange);
-  base.vRange = intervalOf(vRange);
   const KvGeVector3d axis = unitOf(axisDirection);
-  const double root[3] = {axisPoint.x, axisPoint.y, axisPoint.z};
-  const double direction[3] = {axis.x, axis.y, axis.z};
 
-  // The surface takes its fields through its own reader, which makes its own copy of the
-  // profile's definition; the record the profile was made as goes again.
-  std::string bytes;
-  if (word) {
-    // The definition is the record's fields less the record's own: its entity fields and the
-    // extra integer.
-    const RecordSchema* schema = findCurveDefinition(word);
-    if (!schema) word = nullptr;
-    if (word) {
-      TableRecord definition(document_, *schema);
-      size_t at = 0;
-      for (size_t i = 0; i < curve->schema().fields.size() && at < schema->fields.size(); ++i) {
-        if (curve->schema().fields[i].kind == FieldKind::OptionInt) continue;
-        const FieldValue& from = curve->field(i);
-        FieldValue& to = definition.field(at++);
-        to.integer = from.integer;
-        std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
-        to.logical = from.logical;
-        to.interval = from.interval;
-        if (from.extra) to.more() = *from.extra;
-      }
-      AUXStreamOutTextKV out(bytes, 700, 1e-10);
-      out.writeIdentifier(word);
-      definition.writeFields(out);
-      out.writePosition(root);
-      out.writeVector(direction);
-      base.write(out, document_);
+  // The profile's definition is the record's fields less the record's own (its entity fields
+  // and the extra integer); the record the profile was made as goes again.
+  const RecordSchema* schema = word ? findCurveDefinition(word) : nullptr;
+  NamedDefinition definition(false);
+  if (schema) {
+    auto fields = std::make_unique<TableRecord>(document_, *schema);
+    size_t at = 0;
+    for (size_t i = 0; i < curve->schema().fields.size() && at < schema->fields.size(); ++i) {
+      if (curve->schema().fields[i].kind == FieldKind::OptionInt) continue;
+      const FieldValue& from = curve->field(i);
+      FieldValue& to = fields->field(at++);
+      to.integer = from.integer;
+      std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
+      to.logical = from.logical;
+      to.interval = from.interval;
+      if (from.extra) to.more() = *from.extra;
     }
+    definition.assign(word, std::move(fields));
   }
   if (curve) document_->deleteRecord(curve);
-  if (!word) return nullptr;
+  if (!schema) return nullptr;
   std::unique_ptr<SUBTYPE_OBJECT> made = createSubtype(document_, "rotsur");
-  if (!made) return nullptr;
-  const size_t numbered = document_->subtypeNumberCount();
-  try {
-    AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 700);
-    made->readFields(in);
-  } catch (const ABException&) {
-    document_->truncateSubtypeNumbers(numbered);
+  if (!made || !setRotSplSur(*made, std::move(definition), axisPoint, axis, intervalOf(vRange)))
     return nullptr;
-  }
-  // The profile's own subtype was numbered as if read from a file: that numbering belongs to
-  // the document's reads.
-  document_->truncateSubtypeNumbers(numbered);
+  // No approximation is held: the closures and poles are the library surface's, and u runs over
+  // the surface's own range.
+  SplSurBase* base = made->splSurBase();
+  if (!base) return nullptr;
+  base->setNoApproximation(bigFormOf(formU), bigFormOf(formV), bigSingOf(formU), bigSingOf(formV));
+  base->uRange = intervalOf(uRange);
   return document_->addSubtype(std::move(made));
 }
 

@@ -67,6 +67,7 @@ void File::clear() {
   subtypeNumbers_.clear();
   subtypesUnderstood_ = true;
   writeSubtypeCounter_ = 0;
+  writeNumbered_.clear();
   readBinary = false;
   version = 400;
   recordCountRead = 0;
@@ -147,8 +148,17 @@ void File::addKeptSubtypes(int32_t count) {
   subtypeNumbers_.insert(subtypeNumbers_.end(), size_t(std::max(count, 0)), nullptr);
 }
 
+void File::forgetWriteNumbersFrom(int32_t counter) {
+  if (counter < 0 || counter >= writeSubtypeCounter_) return;
+  for (size_t i = size_t(counter); i < writeNumbered_.size(); ++i)
+    writeNumbered_[i]->writeNumber = -1;
+  writeNumbered_.resize(size_t(counter));
+  writeSubtypeCounter_ = counter;
+}
+
 void File::resetSubtypeNumbers() {
   writeSubtypeCounter_ = 0;
+  writeNumbered_.clear();
   for (auto& s : subtypes_)
     s->writeNumber = -1;
 }

@@ -330,7 +330,15 @@ class File {
   bool writesSubtypeObjects(const AUXStreamOut& out) const {
     return subtypesUnderstood_ && (out.version() != version || out.binary() != readBinary);
   }
-  int32_t nextWriteSubtypeNumber() { return writeSubtypeCounter_++; }
+  // The number of a subtype written in full, in write order.
+  int32_t nextWriteSubtypeNumber(SUBTYPE_OBJECT* subtype) {
+    writeNumbered_.push_back(subtype);
+    return writeSubtypeCounter_++;
+  }
+  int32_t writeSubtypeCounter() const { return writeSubtypeCounter_; }
+  // A write attempt taken back: the subtypes it numbered from the counter on are unnumbered
+  // again, and the counter is as it was.
+  void forgetWriteNumbersFrom(int32_t counter);
   void resetSubtypeNumbers();
 
   int32_t version = 400;
@@ -370,6 +378,7 @@ class File {
   std::vector<SUBTYPE_OBJECT*> subtypeNumbers_;
   bool subtypesUnderstood_ = true;
   int32_t writeSubtypeCounter_ = 0;
+  std::vector<SUBTYPE_OBJECT*> writeNumbered_;
   std::vector<std::unique_ptr<ENTITY>> records_;
   std::vector<int32_t> faceIds_, edgeIds_, vertexIds_;
   std::unordered_map<const ENTITY*, int32_t> subentityIds_;

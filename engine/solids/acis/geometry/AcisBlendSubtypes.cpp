@@ -561,10 +561,43 @@ void Var_blend_spl_sur::writeFields(AUXStreamOut& out) {
   }
 }
 
-// Whether a part cannot be written in the target is known before anything is written (the name
-// already says "exactsur" then): nothing written has to be taken back.
+// The attempt goes to bytes of its own, so the output never holds a part of it. The subtypes it
+// numbers and what it tells the sink are taken back whichever way it ends: the write that
+// follows numbers and tells them again.
+void Srf_srf_v_bl_spl_sur::beforeWrite(AUXStreamOut& out) {
+  exactAt_ = 0;
+  if (partsNeedNewer(out.version(), 0)) return;
+  std::string scratch;
+  std::unique_ptr<AUXStreamOut> attempt;
+  if (out.binary())
+    attempt = std::make_unique<AUXStreamOutBinaryKV>(scratch, out.version(), out.tolerance());
+  else
+    attempt = std::make_unique<AUXStreamOutTextKV>(scratch, out.version(), out.tolerance());
+  attempt->optionByte = out.optionByte;
+  struct TakeBack {
+    File* document;
+    int32_t counter;
+    ABAuditInfo* sink;
+    ABAuditInfo told;
+    ~TakeBack() {
+      if (document) document->forgetWriteNumbersFrom(counter);
+      if (sink) *sink = std::move(told);
+    }
+  } takeBack{document_, document_ ? document_->writeSubtypeCounter() : 0,
+             document_ ? document_->auditSink() : nullptr, ABAuditInfo()};
+  if (takeBack.sink) takeBack.told = *takeBack.sink;
+  try {
+    Var_blend_spl_sur::writeFields(*attempt);
+  } catch (const ABException& e) {
+    if (e.code() != 10) throw;
+    exactAt_ = out.version();
+  }
+}
+
 void Srf_srf_v_bl_spl_sur::writeFields(AUXStreamOut& out) {
-  if (partsNeedNewer(out.version(), 0)) return writeExactFallback(out);
+  const bool exact = exactAt_ == out.version() || partsNeedNewer(out.version(), 0);
+  exactAt_ = 0;
+  if (exact) return writeExactFallback(out);
   Var_blend_spl_sur::writeFields(out);
 }
 

@@ -141,17 +141,26 @@ class Var_blend_spl_sur : public Blend_spl_sur {
   BS2_Curve curve2d1, curve2d2;
 };
 
-// Written as an exact surface where a part of it cannot be written in the target version.
+// Written as an exact surface where a part of it cannot be written in the target version: one
+// that says so beforehand, or one that fails with code 10 when tried (a curve deeper down that
+// the version cannot hold).
 class Srf_srf_v_bl_spl_sur : public Var_blend_spl_sur {
  public:
   using Var_blend_spl_sur::Var_blend_spl_sur;
   std::string subtypeName(int32_t version) const override {
-    if (partsNeedNewer(version, 0)) return "exactsur";
+    if (exactAt_ == version || partsNeedNewer(version, 0)) return "exactsur";
     return version >= 21200 ? "srf_srf_v_bl_spl_sur" : "srfsrfblndsur";
   }
+  // Tries the fields into scratch bytes: the write that follows is the exact surface when that
+  // attempt fails with code 10. Other codes pass on.
+  void beforeWrite(AUXStreamOut& out) override;
   void writeFields(AUXStreamOut& out) override;
   // It writes itself as an exact surface where its parts cannot be written.
   bool collectMatching(int32_t) const override { return false; }
+
+ private:
+  // The version the write under way gives the exact surface for; 0 outside such a write.
+  int32_t exactAt_ = 0;
 };
 
 class Sss_blend_spl_sur : public Blend_spl_sur {

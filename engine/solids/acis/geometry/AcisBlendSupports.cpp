@@ -175,25 +175,56 @@ void BdyGeom_Circle::readOwnFields(AUXStreamIn& in) {
     integer106 = in.readInt32();
     return;
   }
-  // Below 200 the enumeration reads as its number.
-  surfaceType = in.readEnum(kSfType);
-  if (surfaceType == kTorus) {
-    in.readPosition(torusCentre);
-  } else if (surfaceType == kPipe) {
-    pipeCurve.readFields(in);
-    pipeReversed = in.readLogical(kBlendReverseWords);
-    pipeNumber = in.readDouble();
-  } else if (surfaceType == kGivenTwist) {
-    in.readPosition(twist[0]);
-    in.readPosition(twist[1]);
+  // Below 200 a number stands for the kind and its data.
+  if (v < 200) {
+    surfaceType = in.readInt32();
+    if (surfaceType < kCylinder || surfaceType > kGivenTwist)
+      throw ABException(2, "circle boundary of surface kind " + std::to_string(surfaceType));
+  } else {
+    surfaceType = in.readEnum(kSfType);
+    if (surfaceType == kTorus) {
+      in.readPosition(torusCentre);
+    } else if (surfaceType == kPipe) {
+      pipeCurve.readFields(in);
+      pipeReversed = in.readLogical(kBlendReverseWords);
+      pipeNumber = in.readDouble();
+    } else if (surfaceType == kGivenTwist) {
+      in.readPosition(twist[0]);
+      in.readPosition(twist[1]);
+    }
   }
   numbers[0] = in.readDouble();
   numbers[1] = in.readDouble();
   reversed = in.readLogical(kBlendReverseWords);
 }
 
+namespace {
+
+// What a circle boundary of the kind holds besides the kind itself; none for a cylinder.
+const char* circleKindData(int32_t surfaceType) {
+  switch (surfaceType) {
+    case BdyGeom_Circle::kTorus:
+      return "torus centre";
+    case BdyGeom_Circle::kPipe:
+      return "pipe curve, reverse word and number";
+    case BdyGeom_Circle::kGivenTwist:
+      return "two twist vectors";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 void BdyGeom_Circle::writeOwnFields(AUXStreamOut& out) const {
   const int32_t v = out.version();
+  // The older forms have no place for the kind's data: it is left out, and said so.
+  const char* leftOut = v < 200 ? circleKindData(surfaceType) : nullptr;
+  if (leftOut && document_ && document_->auditSink())
+    document_->auditSink()->report("vertexblendsur circle boundary: its " + std::string(leftOut) +
+                                   " is left out at version " + std::to_string(v) +
+                                   ", which holds " +
+                                   (v == 106 ? "no surface kind" : "only the surface kind"));
   curve.write(out);
   if (v == 106) {
     out.writeInt32(flag106);
@@ -203,16 +234,20 @@ void BdyGeom_Circle::writeOwnFields(AUXStreamOut& out) const {
     out.writeInt32(integer106);
     return;
   }
-  out.writeEnum(kSfType, surfaceType);
-  if (surfaceType == kTorus) {
-    out.writePosition(torusCentre);
-  } else if (surfaceType == kPipe) {
-    pipeCurve.writeFields(out);
-    out.writeLogical(kBlendReverseWords, pipeReversed);
-    out.writeDouble(pipeNumber);
-  } else if (surfaceType == kGivenTwist) {
-    out.writeVector(twist[0]);
-    out.writeVector(twist[1]);
+  if (v < 200) {
+    out.writeInt32(surfaceType);
+  } else {
+    out.writeEnum(kSfType, surfaceType);
+    if (surfaceType == kTorus) {
+      out.writePosition(torusCentre);
+    } else if (surfaceType == kPipe) {
+      pipeCurve.writeFields(out);
+      out.writeLogical(kBlendReverseWords, pipeReversed);
+      out.writeDouble(pipeNumber);
+    } else if (surfaceType == kGivenTwist) {
+      out.writeVector(twist[0]);
+      out.writeVector(twist[1]);
+    }
   }
   out.writeDouble(numbers[0]);
   out.writeDouble(numbers[1]);
@@ -245,7 +280,7 @@ namespace {
 
 template <class Kind, class Base>
 std::unique_ptr<Base> makeValue(File* document) {
-  return std::make_unique<Kind>(document);
+  return createObject<Kind>(document);
 }
 
 struct BdyGeomEntry {
@@ -357,6 +392,19 @@ void BlendSupport::writeFields(AUXStreamOut& out) const {
 }
 
 bool BlendSupport_cur::project(const KvGePoint3d& point, double, KvGePoint3d& out) const {
+  const TableRecord* fields = curve.fields();
+  if (fields && curve.word() == "straight") {
+    // The straight's whole line, root + t * direction, whatever range the definition holds:
+    // supports are mostly saved with none.
+    const double* root = fields->field(0).numbers;
+    const double* d = fields->field(1).numbers;
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(dd > 1e-20) || !std::isfinite(dd)) return false;
+    const double t =
+        ((point.x - root[0]) * d[0] + (point.y - root[1]) * d[1] + (point.z - root[2]) * d[2]) / dd;
+    out = KvGePoint3d(root[0] + t * d[0], root[1] + t * d[1], root[2] + t * d[2]);
+    return true;
+  }
   const std::unique_ptr<KvGeCurve3d> line = geCurveOf(curve);
   if (!line) return false;
   const KvGeTolerance tolerance;

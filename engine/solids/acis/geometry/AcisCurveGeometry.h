@@ -67,6 +67,10 @@ SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve, const Tabl
 // other parameter curve. Code 13 for a record of no surface definition.
 bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* onSpline,
                          const TableRecord& surface);
+// An explicit or law parameter curve's surface, which it takes, and its number after the 2D
+// curve, set by a builder; false, nothing changed, for any other subtype.
+bool setParCurSurface(SUBTYPE_OBJECT& parameterCurve, NamedDefinition surface);
+bool setParCurDouble(SUBTYPE_OBJECT& parameterCurve, double value);
 SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve, double fitTolerance);
 // The same not entered in the document: a subtype that another writes in its place.
 std::unique_ptr<SUBTYPE_OBJECT> newExactIntCur(File* document, BS3_Curve bspline,

@@ -276,6 +276,62 @@ const BS3_Curve* IntCurCore::ensureApproximation(File* document) const {
   return nullptr;
 }
 
+void IntCurCore::newApproxCurve(BS3_Curve** out) {
+  if (!out) throw ABException(6, "no place for the new approximation");
+  approx = BS3_Curve();
+  rebuilt_.reset();
+  rebuildTried_ = false;
+  *out = &approx;
+}
+
+void IntCurCore::setApproxCurve(const BS3_Curve* curve) {
+  if (!curve) throw ABException(6, "no approximation to set");
+  approx = *curve;
+  level = Enum::kLevelFull;
+  rebuilt_.reset();
+  rebuildTried_ = false;
+}
+
+void IntCurCore::setSurface1(NamedDefinition definition) {
+  surface1 = std::move(definition);
+  rebuilt_.reset();
+  rebuildTried_ = false;
+}
+
+void IntCurCore::setSurface2(NamedDefinition definition) {
+  surface2 = std::move(definition);
+  rebuilt_.reset();
+  rebuildTried_ = false;
+}
+
+const BS3_Curve* IntCurCore::usableApprox(File* document) const {
+  if (level == Enum::kLevelSummary) return ensureApproximation(document);
+  return approx.isNull() ? nullptr : &approx;
+}
+
+namespace {
+
+// The usable approximation as a library curve over its knots; code 6 without one.
+std::unique_ptr<KvGeNurbCurve3d> usableNurbs(const BS3_Curve* usable) {
+  std::unique_ptr<KvGeNurbCurve3d> nurbs = usable ? nurbsOfBspline(*usable) : nullptr;
+  if (!nurbs || nurbs->knots().length() < 2)
+    throw ABException(6, "intersection curve without a usable approximation");
+  return nurbs;
+}
+
+}  // namespace
+
+double IntCurCore::paramOf(const KvGePoint3d& point, File* document) const {
+  return usableNurbs(usableApprox(document))->parameterOf(point, KvGeTolerance{1e-8, 1e-8});
+}
+
+bool IntCurCore::isClosedApprox(File* document) const {
+  const std::unique_ptr<KvGeNurbCurve3d> nurbs = usableNurbs(usableApprox(document));
+  const KvGeKnotSequence& knots = nurbs->knots();
+  nurbs->setInterval(KvGeParamInterval(knots[0], knots[knots.length() - 1], 1e-12));
+  return nurbs->isClosed(KvGeTolerance{1e-6, 1e-6});
+}
+
 void IntCurCore::audit(ABAuditInfo& sink, File* document) {
   ++sink.checked;
   if (!approx.isNull()) {

@@ -178,9 +178,9 @@ void Surface_law_data::writeFields(AUXStreamOut& out) const {
 }
 
 std::unique_ptr<Law_Data> createLawData(const std::string& name) {
-  if (name == "TRANS") return std::make_unique<Transform_Law_Data>();
-  if (name == "EDGE") return std::make_unique<Curve_law_data>();
-  if (name == "SURF") return std::make_unique<Surface_law_data>();
+  if (name == "TRANS") return createObject<Transform_Law_Data>();
+  if (name == "EDGE") return createObject<Curve_law_data>();
+  if (name == "SURF") return createObject<Surface_law_data>();
   return nullptr;
 }
 
@@ -197,7 +197,10 @@ void LawDef::readFields(AUXStreamIn& in) {
   data.clear();
   expression = in.readString();
   if (isNullLawWord(expression)) return;
-  const int32_t count = readCount(in, kMinEntryBytes);
+  // A count of none or less is a law without data, not a damaged one.
+  const int32_t count = in.readInt32();
+  if (count > 0 && uint64_t(count) > in.remaining() / kMinEntryBytes)
+    throw ABException(2, "count " + std::to_string(count));
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = in.readString();
     std::unique_ptr<Law_Data> entry = createLawData(name);
@@ -230,22 +233,22 @@ std::unique_ptr<Deformation> readDeformation(File* document, AUXStreamIn& in) {
   std::unique_ptr<Deformation> deformation;
   switch (key) {
     case 1:
-      deformation = std::make_unique<ConeDeformation>(1, "flatten_cyl", false, true);
+      deformation = createObject<ConeDeformation>(1, "flatten_cyl", false, true);
       break;
     case 2:
-      deformation = std::make_unique<ConeDeformation>(2, "flatten_cone", false, true);
+      deformation = createObject<ConeDeformation>(2, "flatten_cone", false, true);
       break;
     case 3:
-      deformation = std::make_unique<ConeDeformation>(3, "plane_to_cyl", true, false);
+      deformation = createObject<ConeDeformation>(3, "plane_to_cyl", true, false);
       break;
     case 4:
-      deformation = std::make_unique<ConeDeformation>(4, "plane_to_con", true, false);
+      deformation = createObject<ConeDeformation>(4, "plane_to_con", true, false);
       break;
     case 7:
-      deformation = std::make_unique<TwistDeformation>();
+      deformation = createObject<TwistDeformation>();
       break;
     case 8:
-      deformation = std::make_unique<AffineDeformation>();
+      deformation = createObject<AffineDeformation>();
       break;
     default: {
       char detail[16];

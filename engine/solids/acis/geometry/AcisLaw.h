@@ -53,7 +53,8 @@ class Surface_law_data : public Law_Data {
   Interval uRange, vRange;
 };
 
-// Creates the law data object of a name (exact, case-sensitive); null for an unknown one.
+// Creates the law data object of a name (exact, case-sensitive); null for an unknown one, code 1
+// when it cannot be allocated.
 std::unique_ptr<Law_Data> createLawData(const std::string& name);
 
 class LawDef {
@@ -71,7 +72,8 @@ class LawDef {
   void clearLawData() { data.clear(); }
   // Whether the expression begins "MTRAIL".
   bool collectMatching() const { return expression.compare(0, 6, "MTRAIL") == 0; }
-  // An unknown data name is reported to the document's sink as "Unknown entity" and throws 6.
+  // An unknown data name is reported to the document's sink as "Unknown entity" and throws 6;
+  // a data count of none or less leaves the law without data.
   void readFields(AUXStreamIn& in);
   void writeFields(AUXStreamOut& out) const;
 
@@ -95,7 +97,7 @@ class Deformation {
 
 // Reads a deformation key and the fields of its kind: keys 1 flatten_cyl, 2 flatten_cone,
 // 3 plane_to_cyl, 4 plane_to_con, 7 twist_def, 8 affine_def. Another key is reported as
-// "Unknown entity" and throws code 6.
+// "Unknown entity" and throws code 6; a deformation that cannot be allocated throws code 1.
 std::unique_ptr<Deformation> readDeformation(File* document, AUXStreamIn& in);
 
 // Hint values of a deformed curve: pairs of doubles.

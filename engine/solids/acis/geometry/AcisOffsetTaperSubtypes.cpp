@@ -169,11 +169,23 @@ void writeDirection(AUXStreamOut& out, const double d[3], double c, double a) {
 // ---- offset surface -----------------------------------------------------------------------
 
 bool Off_spl_sur::baseEnvelope(Interval& u, Interval& v) const {
-  const BS3_Surface* under = splineApproximationOf(surface);
-  if (!under || under->uKnots.empty() || under->vKnots.empty()) return false;
-  u = under->range(true);
-  v = under->range(false);
-  return boundedBoth(u) && boundedBoth(v);
+  if (const BS3_Surface* under = splineApproximationOf(surface)) {
+    if (under->uKnots.empty() || under->vKnots.empty()) return false;
+    u = under->range(true);
+    v = under->range(false);
+    return boundedBoth(u) && boundedBoth(v);
+  }
+  // An analytic base has a NURBS form over its natural ranges where those are bounded (a
+  // sphere, a torus): they are its envelope.
+  if (surface.word() == "spline" || surface.word() == "cone") return false;
+  const std::unique_ptr<KvGeSurface> analytic = surfaceOfDefinition(document_, surface);
+  if (!analytic) return false;
+  KvGeParamInterval uEnvelope, vEnvelope;
+  analytic->getEnvelope(uEnvelope, vEnvelope);
+  if (!uEnvelope.isBounded() || !vEnvelope.isBounded()) return false;
+  u = boundedInterval(uEnvelope.lowerBound, uEnvelope.upperBound);
+  v = boundedInterval(vEnvelope.lowerBound, vEnvelope.upperBound);
+  return true;
 }
 
 void Off_spl_sur::readFields(AUXStreamIn& in) {
@@ -285,18 +297,34 @@ bool Off_spl_sur::makeNurbs(BS3_Surface& target) const {
       // An elliptical cylinder runs without end along its axis: the summary tells how far the
       // offset spans it, the angle goes once round.
       if (!made && library->kind() == kEllipCylinder && base.level == Enum::kLevelSummary) {
-        const Interval summaryU = base.summary.range(true);
+        Interval summaryU, summaryV;
+        base.summaryRanges(summaryU, summaryV);
         const Interval angles = boundedInterval(-3.141592653589793, 3.141592653589793);
         if (!offsetBspline(*library, distance, result, &summaryU, &angles)) return false;
         if (reversed1) abcReverseNurbsInU(result);
         layKnotsOn(result.uKnots, summaryU);
         made = true;
       }
+    } else if (const std::unique_ptr<KvGeSurface> analytic =
+                   surfaceOfDefinition(document_, surface)) {
+      // A plane, sphere or torus over the definition's own ranges, or over the whole surface
+      // where those are open (a plane then has none).
+      Interval u, v;
+      KvGeParamInterval uEnvelope, vEnvelope;
+      analytic->getEnvelope(uEnvelope, vEnvelope);
+      if (definitionRanges(surface, u, v) && boundedBoth(u) && boundedBoth(v))
+        made = offsetBspline(*analytic, distance, result, &u, &v);
+      else if (uEnvelope.isBounded() && vEnvelope.isBounded())
+        made = offsetBspline(*analytic, distance, result);
     }
     if (!made) return false;
-    // The offset's own ranges, where it has them, are the knots' ranges.
-    layKnotsOn(result.uKnots, uRange);
-    layKnotsOn(result.vKnots, vRange);
+    // The offset's own ranges are the knots' ranges where it has both. Otherwise the ranges are
+    // the made surface's envelope, which its knots span already: one range alone would stretch a
+    // form made over more of the surface. The record keeps its own ranges either way.
+    if (boundedBoth(uRange) && boundedBoth(vRange)) {
+      layKnotsOn(result.uKnots, uRange);
+      layKnotsOn(result.vKnots, vRange);
+    }
     target = std::move(result);
     return true;
   } catch (const KvError&) {
@@ -363,8 +391,9 @@ void Taper_spl_sur::writeFields(AUXStreamOut& out) {
 
 namespace {
 
-// The surface of a plane or spline definition as a library surface; null for the others.
-std::unique_ptr<KvGeSurface> taperSurfaceOf(const NamedDefinition& definition) {
+// The surface a taper stands on as a library surface, where it has a NURBS form over its natural
+// ranges: a plane, a spline with its approximation, a sphere or a torus; null for the others.
+std::unique_ptr<KvGeSurface> taperSurfaceOf(File* document, const NamedDefinition& definition) {
   const TableRecord* fields = definition.fields();
   if (!fields) return nullptr;
   if (definition.word() == "plane") {
@@ -381,8 +410,31 @@ std::unique_ptr<KvGeSurface> taperSurfaceOf(const NamedDefinition& definition) {
     if (reverseV) plane->flipNormal();
     return plane;
   }
-  const BS3_Surface* approximation = splineApproximationOf(definition);
-  return approximation ? nurbsOfBsplineSurface(*approximation) : nullptr;
+  if (const BS3_Surface* approximation = splineApproximationOf(definition))
+    return nurbsOfBsplineSurface(*approximation);
+  if (definition.word() == "spline") return nullptr;
+  // Another analytic surface where it is bounded over its natural ranges (a sphere, a torus); an
+  // endless cone has no NURBS form.
+  std::unique_ptr<KvGeSurface> analytic = surfaceOfDefinition(document, definition);
+  if (!analytic) return nullptr;
+  KvGeParamInterval u, v;
+  analytic->getEnvelope(u, v);
+  return u.isBounded() && v.isBounded() ? std::move(analytic) : nullptr;
+}
+
+// The curve a taper is drawn from, as a library curve over the taper's u range: a straight is
+// its whole line there, whatever range of its own it was saved with (mostly none).
+std::unique_ptr<KvGeCurve3d> taperGuideOf(const NamedDefinition& definition, const Interval& u) {
+  const TableRecord* fields = definition.fields();
+  if (!fields || definition.word() != "straight") return geCurveOf(definition);
+  const double* r = fields->field(0).numbers;
+  const double* d = fields->field(1).numbers;
+  const KvGePoint3d root(r[0], r[1], r[2]);
+  const KvGeVector3d direction(d[0], d[1], d[2]);
+  if (!(direction.length() > 1e-10) || !(u.upper > u.lower)) return nullptr;
+  const double knots[4] = {u.lower, u.lower, u.upper, u.upper};
+  const KvGePoint3d ends[2] = {root + direction * u.lower, root + direction * u.upper};
+  return std::make_unique<KvGeNurbCurve3d>(1, 4, knots, 2, ends, nullptr, false);
 }
 
 // Most sample points a taper's curve is fitted through.
@@ -394,8 +446,8 @@ bool Taper_spl_sur::makeNurbs(BS3_Surface& target) const {
   const Interval& u = base.uRange;
   const Interval& v = base.vRange;
   if (!boundedBoth(u) || !boundedBoth(v) || !(u.upper > u.lower)) return false;
-  const std::unique_ptr<KvGeCurve3d> guide = geCurveOf(curve);
-  const std::unique_ptr<KvGeSurface> face = taperSurfaceOf(surface);
+  const std::unique_ptr<KvGeCurve3d> guide = taperGuideOf(curve, u);
+  const std::unique_ptr<KvGeSurface> face = taperSurfaceOf(document_, surface);
   if (!guide || !face) return false;
   try {
     KvArray<KvGePoint3d> samples;

@@ -35,7 +35,8 @@ class Off_spl_sur : public SplSurSubtype {
   int32_t integer = 0;
 
  private:
-  // The envelope of the offset surface's base, where it has a B-spline form.
+  // The envelope of the offset surface's base, where it has a B-spline form: a spline's
+  // approximation, or the natural ranges of a bounded analytic surface.
   bool baseEnvelope(Interval& u, Interval& v) const;
   // Below 500 the closures and singularities are the approximation's own.
   void takeOldClosures();

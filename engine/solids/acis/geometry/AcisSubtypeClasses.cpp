@@ -302,20 +302,56 @@ class TableSubtype : public SUBTYPE_OBJECT {
   // The surfaces the curve lies on and its 2D curves there, made here.
   void setSupports(std::unique_ptr<NamedDefinition> first, const BS2_Curve* firstCurve,
                    std::unique_ptr<NamedDefinition> second, const BS2_Curve* secondCurve) {
-    core_.surface1 = std::move(*first);
-    core_.surface2 = std::move(*second);
+    core_.setSurface1(std::move(*first));
+    core_.setSurface2(std::move(*second));
     core_.pcurve1 = firstCurve ? *firstCurve : BS2_Curve();
     core_.pcurve2 = secondCurve ? *secondCurve : BS2_Curve();
   }
 
+  // An explicit or law parameter curve's surface and its number after the 2D curve, set by a
+  // builder; false for another subtype.
+  bool setParCurSurface(NamedDefinition surface) {
+    for (size_t i = 0; i < tail_.size() && kind_->family == Family::ParCur; ++i)
+      if (kind_->tail[i].kind == Tail::SurfaceDef) {
+        tail_[i].definition = std::make_unique<NamedDefinition>(std::move(surface));
+        return true;
+      }
+    return false;
+  }
+  bool setParCurDouble(double value) {
+    if (!parCurSurfaceSlot()) return false;
+    for (size_t i = 0; i < tail_.size(); ++i)
+      if (kind_->tail[i].kind == Tail::Double) {
+        tail_[i].numbers[0] = value;
+        return true;
+      }
+    return false;
+  }
+
+  // The surface of revolution made anew: the profile about the axis, u over the profile's range
+  // and v over the interval given, with no approximation. False for another subtype.
+  bool setRotation(NamedDefinition profile, const KvGePoint3d& root, const KvGeVector3d& direction,
+                   const Interval& vRange) {
+    if (kind_->family != Family::RotSplSur) return false;
+    base_ = SplSurBase();
+    subtypeVersion_ = kDefaultSubtypeVersion;
+    profile_ = std::move(profile);
+    const double r[3] = {root.x, root.y, root.z}, d[3] = {direction.x, direction.y, direction.z};
+    std::copy(r, r + 3, root_);
+    std::copy(d, d + 3, direction_);
+    Interval u;
+    profile_.boundedRange(u);
+    base_.uRange = u;
+    base_.vRange = vRange;
+    return true;
+  }
+
   // An exact curve made here rather than read: its B-spline is the curve itself, held in full.
-  void setExactCurve(BS3_Curve curve, double fitTolerance) {
-    core_.level = Enum::kLevelFull;
-    core_.approx = std::move(curve);
+  void setExactCurve(const BS3_Curve& curve, double fitTolerance) {
+    core_.setApproxCurve(&curve);
     core_.fitTolerance = fitTolerance;
     core_.range = boundedInterval(core_.approx.startParam(), core_.approx.endParam());
   }
-
 
   std::string subtypeName(int32_t version) const override {
     if (version < kind_->exactFormBelow) return "exactcur";
@@ -396,9 +432,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
       case Family::IntCur:
         if (v < kind_->exactFormBelow) {
           if (!kind_->exactFormFromCore) return writeJoinedExactForm(out);
-          core_.write(out, document_);
-          if (v >= 201) out.writeInterval(core_.auxRange);
-          return;
+          return core_.writeFieldsWithAuxRange(out, document_);
         }
         core_.write(out, document_);
         break;
@@ -766,11 +800,33 @@ class TableSubtype : public SUBTYPE_OBJECT {
   // A curve saved with only a summary of its approximation has it made again from a 2D curve
   // on its surface; one saved with none has none.
   const BS3_Curve* approximation() const override {
-    if (kind_->family != Family::IntCur) return nullptr;
-    if (core_.level == Enum::kLevelSummary) return core_.ensureApproximation(document_);
-    if (core_.level != Enum::kLevelFull || core_.approx.isNull()) return nullptr;
-    return &core_.approx;
+    return kind_->family == Family::IntCur ? core_.usableApprox(document_) : nullptr;
   }
+  IntCurCore* intCurCore() override { return kind_->family == Family::IntCur ? &core_ : nullptr; }
+  SplSurBase* splSurBase() override { return splineSurface() ? &base_ : nullptr; }
+
+  const NamedDefinition* parameterCurveSurface() const override {
+    if (const TailValue* slot = parCurSurfaceSlot())
+      return slot->definition && slot->definition->fields() ? slot->definition.get() : nullptr;
+    for (size_t i = 0; i + 1 < tail_.size() && kind_->family == Family::ParCur; ++i) {
+      if (kind_->tail[i].kind != Tail::IntcurveFields || !tail_[i].record) continue;
+      const FieldValue& held = tail_[i].record->field(kIntcurveSubtype);
+      SUBTYPE_OBJECT* curve = held.extra ? held.extra->subtype : nullptr;
+      const IntCurCore* core = curve && curve != this ? curve->intCurCore() : nullptr;
+      if (!core) return nullptr;
+      const NamedDefinition& surface = tail_[i + 1].logical ? core->surface1 : core->surface2;
+      return surface.fields() ? &surface : nullptr;
+    }
+    return nullptr;
+  }
+
+  // The surface slot of an explicit or law parameter curve; null for another subtype.
+  const TailValue* parCurSurfaceSlot() const {
+    for (size_t i = 0; i < tail_.size() && kind_->family == Family::ParCur; ++i)
+      if (kind_->tail[i].kind == Tail::SurfaceDef) return &tail_[i];
+    return nullptr;
+  }
+
   double approximationFitTolerance() const override {
     return approximation() ? core_.fitTolerance : 0.0;
   }
@@ -796,8 +852,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
     } restore{core_, core_.approx, core_.level};
     bsplineOfNurbs(*joined, core_.approx);
     core_.level = Enum::kLevelFull;
-    core_.write(out, document_);
-    if (out.version() >= 201) out.writeInterval(core_.auxRange);
+    core_.writeFieldsWithAuxRange(out, document_);
   }
 
   // Whether the text is a decimal number and nothing else.
@@ -928,6 +983,22 @@ bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* o
   if (!table || !document) return false;
   std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(*document, &surface);
   return table->repointSurface(onSpline, definition);
+}
+
+bool setParCurSurface(SUBTYPE_OBJECT& parameterCurve, NamedDefinition surface) {
+  auto* table = dynamic_cast<TableSubtype*>(&parameterCurve);
+  return table && table->setParCurSurface(std::move(surface));
+}
+
+bool setParCurDouble(SUBTYPE_OBJECT& parameterCurve, double value) {
+  auto* table = dynamic_cast<TableSubtype*>(&parameterCurve);
+  return table && table->setParCurDouble(value);
+}
+
+bool setRotSplSur(SUBTYPE_OBJECT& surface, NamedDefinition profile, const KvGePoint3d& root,
+                  const KvGeVector3d& direction, const Interval& vRange) {
+  auto* table = dynamic_cast<TableSubtype*>(&surface);
+  return table && table->setRotation(std::move(profile), root, direction, vRange);
 }
 
 std::unique_ptr<SUBTYPE_OBJECT> lawIntCurFromHelix(File* document, const BS3_Curve& approximation,

@@ -14,6 +14,8 @@
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
 
+class KvGePoint3d;
+
 namespace ACIS {
 
 class ABAuditInfo;
@@ -133,6 +135,30 @@ class IntCurCore {
   // Side 1 or 2 has a 2D curve and a surface to lay it on.
   bool hasSide(int which) const;
 
+  // What a builder sets the core through. The core holds its approximation and its surfaces by
+  // value: what it is given becomes its own copy, and whatever was rebuilt before is forgotten.
+  // A new empty approximation in place of the one held, handed out through out for the caller
+  // to fill; code 6 for no place to hand it to.
+  void newApproxCurve(BS3_Curve** out);
+  // The curve as the approximation, held in full; code 6 for none.
+  void setApproxCurve(const BS3_Curve* curve);
+  void setSurface1(NamedDefinition definition);
+  void setSurface2(NamedDefinition definition);
+  // The approximation the curve answers with: the one held unless it is "nullbs", at level
+  // "summary" one rebuilt where none is held; null for none.
+  const BS3_Curve* usableApprox(File* document) const;
+  // The parameter of the point on that approximation, within 1e-8; code 6 without one.
+  double paramOf(const KvGePoint3d& point, File* document) const;
+  // Whether that approximation closes over its whole knot range, within 1e-6; code 6 without
+  // one.
+  bool isClosedApprox(File* document) const;
+  // The core's fields and, from 201, its second range once more: the fields of an exact curve,
+  // whose own range stands there, for the members written in that form.
+  void writeFieldsWithAuxRange(AUXStreamOut& out, File* document) const {
+    write(out, document);
+    if (out.version() >= 201) out.writeInterval(auxRange);
+  }
+
   // Set on reading a "nullbs" approximation at level "full" under a sink that repairs.
   bool discarded = false;
   int32_t versionTag = 21500;
@@ -180,8 +206,7 @@ class SplSurBase {
       summary.readFields(in);
       fitTolerance = in.readDouble();
       readClosures(in);
-      uRange = summary.range(true);
-      vRange = summary.range(false);
+      summaryRanges(uRange, vRange);
     } else {
       uRange = in.readInterval();
       vRange = in.readInterval();
@@ -251,6 +276,16 @@ class SplSurBase {
     if (out.version() >= 300) {
       uDiscontinuities.writeFields(out);
       vDiscontinuities.writeFields(out);
+    }
+  }
+
+  // The ranges of the summary's knots at level "summary"; unbounded at every other level.
+  void summaryRanges(Interval& u, Interval& v) const {
+    if (level == Enum::kLevelSummary) {
+      u = summary.range(true);
+      v = summary.range(false);
+    } else {
+      u = v = Interval();
     }
   }
 

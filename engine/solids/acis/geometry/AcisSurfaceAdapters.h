@@ -20,6 +20,7 @@ namespace ACIS {
 
 class ABc_NURBSCurve;
 class NamedDefinition;
+class SUBTYPE_OBJECT;
 
 // Wraps a library surface, borrowed or owned.
 class ABSurface_ExternalImpl : public KvIGeExternalSurface {
@@ -174,6 +175,13 @@ bool rotSplSurMakeNurbs(const RotSplSurGeometry& geometry, KvGeNurbSurface& targ
 // spline adapter (which refers to geometry, so geometry must outlive the surface); null without
 // a profile or axis.
 std::unique_ptr<KvGeSurface> rotSplSurGeSurface(const RotSplSurGeometry& geometry);
+
+// Makes a surface of revolution anew, for a builder: every field reset, the profile (which it
+// takes) about the axis through root along direction, u over the profile's own range and v over
+// the interval given, with no approximation. False, nothing changed, for a subtype that is no
+// surface of revolution.
+bool setRotSplSur(SUBTYPE_OBJECT& surface, NamedDefinition profile, const KvGePoint3d& root,
+                  const KvGeVector3d& direction, const Interval& vRange);
 
 }  // namespace ACIS
 

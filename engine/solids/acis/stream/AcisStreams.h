@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ACIS {
@@ -26,6 +28,17 @@ class ABException {
   int32_t code_;
   std::string message_;
 };
+
+// The object a creator makes for a read: an allocation that fails is code 1, which every creator
+// answers with, so that the read that asked goes on as for any other object it cannot make.
+template <class Kind, class... Args>
+std::unique_ptr<Kind> createObject(Args&&... args) {
+  try {
+    return std::make_unique<Kind>(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    throw ABException(1, "out of memory");
+  }
+}
 
 // SAB tags.
 enum SabTag : uint8_t {
@@ -312,6 +325,7 @@ class AUXStreamOut {
 
   bool binary() const { return binary_; }
   int32_t version() const { return version_; }
+  double tolerance() const { return tolerance_; }
   uint8_t optionByte = 1;
 
   virtual void writeInt32(int32_t value) = 0;

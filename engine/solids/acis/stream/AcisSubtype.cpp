@@ -48,9 +48,10 @@ void writeSubtype(SUBTYPE_OBJECT* subtype, AUXStreamOut& out) {
     return;
   }
   if (subtype->writeNumber < 0) {
+    subtype->beforeWrite(out);
     out.writeIdentifier(subtype->subtypeName(out.version()));
     File* document = subtype->document();
-    subtype->writeNumber = document ? document->nextWriteSubtypeNumber() : 0;
+    subtype->writeNumber = document ? document->nextWriteSubtypeNumber(subtype) : 0;
     subtype->writePrefix(out);
     subtype->writeFields(out);
     if (out.version() >= 21500) subtype->writeSuffix(out);

@@ -27,6 +27,9 @@ class BS2_Curve;
 class BS3_Curve;
 class BS3_Surface;
 class File;
+class IntCurCore;
+class NamedDefinition;
+class SplSurBase;
 
 class SUBTYPE_OBJECT {
  public:
@@ -61,6 +64,16 @@ class SUBTYPE_OBJECT {
     (void)which;
     return nullptr;
   }
+  // The surface a parameter curve's 2D curve lies on: an explicit or law parameter curve's
+  // own, an implicit one's the surface its selector names on its intersection curve; null for
+  // every other subtype and where there is none.
+  virtual const NamedDefinition* parameterCurveSurface() const { return nullptr; }
+  // The core an intersection curve carries, through which a builder sets it; null for every
+  // other subtype.
+  virtual IntCurCore* intCurCore() { return nullptr; }
+  // The spline-surface base an exact or rotational spline surface carries, through which a
+  // builder sets its ranges and closures; null for every other subtype.
+  virtual SplSurBase* splSurBase() { return nullptr; }
   // A parameter curve's own parameter range: a law parameter curve's, bounded at both ends
   // once read; unbounded for every other subtype and for one made rather than read.
   virtual KvGeParamInterval parameterRange() const { return KvGeParamInterval(); }
@@ -82,6 +95,9 @@ class SUBTYPE_OBJECT {
   // Fields in front of the class fields from version 21200.
   virtual void readPrefix(AUXStreamIn&) {}
   virtual void writePrefix(AUXStreamOut&) {}
+  // Runs before the name is written: a subtype whose name depends on whether its parts can be
+  // written to the target at all tries them here. What it tries must leave no trace.
+  virtual void beforeWrite(AUXStreamOut&) {}
   virtual void readFields(AUXStreamIn& in) = 0;
   virtual void writeFields(AUXStreamOut& out) = 0;
   // Fields after the class fields from version 21500.

@@ -870,16 +870,164 @@ TEST(AcisBlendSubtypes, SurfaceSupportsProjectThroughTheirOwnSurface) {
   EXPECT_FALSE(zero.project(KvGePoint3d(), 0.0, foot));
   EXPECT_FALSE(cosine.project(KvGePoint3d(), 0.0, foot));
   EXPECT_FALSE(point.project(KvGePoint3d(), 0.0, foot));
-  // A curve support: the nearest point of its line.
-  const std::string curveFields =
-      "null_surface straight 0 0 0 1 0 0 F -10 F 10 nullbs 0 0 0 "
-      "nullbs 0 nullbs";
-  ACIS::BlendSupport_cur curve(nullptr);
-  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(curveFields.data()),
-                             curveFields.size(), 21500);
-  curve.readFields(in);
-  ASSERT_TRUE(curve.project(KvGePoint3d(3, 4, 5), 0.0, foot));
-  EXPECT_LE(foot.distanceTo(KvGePoint3d(3, 0, 0)), 1e-9);
+}
+
+TEST(AcisBlendSubtypes, ACurveSupportOnAStraightProjectsOntoItsWholeLine) {
+  // The foot of (3, 4, 5) on the line through (0, 0, 2) along x, whatever range the straight
+  // holds; a straight without direction has no line.
+  struct Case {
+    const char* what;
+    const char* straight;
+    bool projects;
+  } cases[] = {
+      {"bounded round the foot", "straight 0 0 2 1 0 0 F -10 F 10", true},
+      {"unbounded", "straight 0 0 2 1 0 0 I I", true},
+      {"bounded short of the foot", "straight 0 0 2 1 0 0 F -10 F 1", true},
+      {"a parameter speed of 2", "straight 0 0 2 2 0 0 I I", true},
+      {"no direction", "straight 0 0 2 0 0 0 I I", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fields =
+        "null_surface " + std::string(c.straight) + " nullbs 0 0 0 nullbs 0 nullbs";
+    ACIS::BlendSupport_cur curve(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(),
+                               21500);
+    curve.readFields(in);
+    KvGePoint3d foot(9, 9, 9);
+    ASSERT_EQ(curve.project(KvGePoint3d(3, 4, 5), 0.0, foot), c.projects);
+    if (c.projects) EXPECT_LE(foot.distanceTo(KvGePoint3d(3, 0, 2)), 1e-9);
+  }
+}
+
+}  // namespace acisblendsubtypestest
+namespace acisblendsubtypestest {
+
+TEST(AcisBlendSubtypes, BelowVersion200ACircleBoundaryHoldsItsSurfaceKindAsAnIntegerAlone) {
+  // A pipe and a torus circle at 700; below 200 each kind is its number, without the pipe's
+  // curve or the torus's centre.
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(700,
+                                       "vertexblendsur 2 circle cross 0 0 1 smooth non_smooth 0.5 "
+                                       "straight 0 0 0 1 0 0 I I pipe nullbs forward 4 0.5 0.25 "
+                                       "reversed circle cross 0 0 1 smooth non_smooth 0.5 straight "
+                                       "0 0 0 1 0 0 I I torus 1 2 3 0.5 0.25 forward 0 0.001")));
+  const std::string body150 =
+      "vertexblendsur 2 2 1 0 0 1 1 0 0.5 straight 0 0 0 1 0 0 0 0 2 0.5 0.25 1 2 1 0 0 1 1 0 0.5 "
+      "straight 0 0 0 1 0 0 0 0 1 0.5 0.25 0 0 0.001";
+  const std::string at150 = write(file, 150);
+  EXPECT_EQ(blendSubtype(at150), body150);
+  File old;
+  ASSERT_TRUE(read(old, at150));
+  ASSERT_TRUE(old.subtypesUnderstood());
+  File binary;
+  ASSERT_TRUE(read(binary, write(old, ACIS::kWordBinary | 150)));
+  EXPECT_EQ(blendSubtype(write(binary, 150)), body150);
+  // A number of no kind is no circle boundary.
+  std::string unknownKind = at150;
+  unknownKind.replace(unknownKind.find(" 0 0 2 0.5 "), 11, " 0 0 7 0.5 ");
+  File unknown;
+  ASSERT_TRUE(read(unknown, unknownKind));
+  EXPECT_FALSE(unknown.subtypesUnderstood());
+  // Read back, the kinds are kept.
+  const std::string again = blendSubtype(write(binary, 700));
+  EXPECT_NE(again.find("I I pipe nullbs forward 0 0.5 0.25 reversed"), std::string::npos) << again;
+  EXPECT_NE(again.find("I I torus 0 0 0 0.5 0.25 forward"), std::string::npos) << again;
+}
+
+}  // namespace acisblendsubtypestest
+namespace acisblendsubtypestest {
+
+TEST(AcisBlendSubtypes, ACircleBoundaryWrittenBelowVersion200SaysWhatOfItsKindIsLeftOut) {
+  File file;
+  ASSERT_TRUE(
+      read(file, blendDocument(700,
+                               "vertexblendsur 3 circle cross 0 0 1 smooth non_smooth 0.5 "
+                               "straight 0 0 0 1 0 0 I I pipe nullbs forward 4 0.5 0.25 "
+                               "reversed circle cross 0 0 1 smooth non_smooth 0.5 straight "
+                               "0 0 0 1 0 0 I I torus 1 2 3 0.5 0.25 forward circle cross 0 "
+                               "0 1 smooth non_smooth 0.5 straight 0 0 0 1 0 0 I I "
+                               "cylinder 0.5 0.25 forward 0 0.001")));
+  file.clock = acistestfiles::fixedTime;
+  struct Case {
+    int32_t word;
+    size_t messages;
+  };
+  const Case cases[] = {{150, 2}, {ACIS::kWordBinary | 150, 2},
+                        {106, 2}, {ACIS::kWordBinary | 106, 2},
+                        {200, 0}, {ACIS::kWordBinary | 700, 0}};
+  for (const Case& c : cases) {
+    ACIS::ABAuditInfo sink;
+    std::string out;
+    file.writeToBytes(out, c.word, 1, &sink);
+    EXPECT_FALSE(out.empty()) << c.word;
+    ASSERT_EQ(sink.messages.size(), c.messages) << c.word;
+    if (c.messages == 0) continue;
+    const std::string version = std::to_string(c.word & ACIS::kWordVersionMask);
+    EXPECT_NE(sink.messages[0].find("its pipe curve, reverse word and number is left out at "
+                                    "version " +
+                                    version),
+              std::string::npos)
+        << sink.messages[0];
+    EXPECT_NE(sink.messages[1].find("its torus centre is left out at version " + version),
+              std::string::npos)
+        << sink.messages[1];
+    EXPECT_EQ(sink.messages[0].rfind("vertexblendsur circle boundary: ", 0), 0u);
+  }
+}
+
+}  // namespace acisblendsubtypestest
+namespace acisblendsubtypestest {
+
+// A surface-surface blend whose curve is an offset curve of an offset law that is no number:
+// nothing above the law knows that it cannot be written below 202.
+std::string blendOverOffsetLaw(const std::string& law) {
+  const std::string core =
+      "21500 full nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 2 0 0 3 0 0 0 null_surface null_surface "
+      "nullbs nullbs I I 0 0 0 0";
+  return "srf_srf_v_bl_spl_sur 20900 " + support(true, kPlaneZ, " nullbs 0 nullbs") + " " +
+         support(true, kPlaneX, " nullbs 0 nullbs") + " " + kSpineY +
+         " 1 1 single_radius two_ends uncalibrated 0 0 0.5 1 circular F 0 F 1 F 0 F 2 0 0 0 0 " +
+         kPatch + " F 0 0 0 intcurve forward { offset_int_cur " + core +
+         " straight 0 0 0 1 0 0 I I 0.5 0.25 0 0 1 " + law +
+         " 0 @8 null_law } I I convex rb_envelope I I nullbs nullbs";
+}
+
+TEST(AcisBlendSubtypes, ASurfaceSurfaceBlendAPartOfWhichFailsDeeperDownIsWrittenExactInstead) {
+  // A second surface shares the blend: its reference tells which number the blend was given.
+  std::string text = blendDocument(21500, blendOverOffsetLaw("@3 X*2"));
+  text.insert(text.find("End-of-ACIS-data"),
+              "spline-surface $-1 -1 $-1 forward { ref 0 } I I I I #\r\n");
+  File file;
+  ASSERT_TRUE(read(file, text));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  ASSERT_FALSE(blend->partsNeedNewer(201, 0));
+  const std::string patch201 =
+      "nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 0";
+  for (const int32_t form : {0, ACIS::kWordBinary}) {
+    SCOPED_TRACE(form);
+    ACIS::ABAuditInfo sink;
+    std::string at201;
+    file.clock = acistestfiles::fixedTime;
+    file.writeToBytes(at201, form | 201, 1, &sink);
+    File back;
+    ASSERT_TRUE(read(back, at201));
+    // Only the exact surface on the blend's approximation, nothing of the attempt, and the
+    // blend numbered as the first subtype written.
+    const std::string tokens = blendTokens(write(back, 201));
+    EXPECT_NE(tokens.find("{ exactsur " + patch201 + " F 0 F 1 F 0 F 1 }"), std::string::npos)
+        << tokens;
+    EXPECT_NE(tokens.find("{ ref 0 }"), std::string::npos) << tokens;
+    EXPECT_EQ(tokens.find("offset"), std::string::npos) << tokens;
+  }
+  // A law that is a plain number can go below 202: the blend stays itself.
+  File plain;
+  ASSERT_TRUE(read(plain, blendDocument(21500, blendOverOffsetLaw("@1 2"))));
+  EXPECT_EQ(blendSubtype(write(plain, 201)).substr(0, 14), "srfsrfblndsur ");
+  // At its own version the document is as it came.
+  EXPECT_EQ(blendTokens(write(file, ACIS::kWordText | 21500)), blendTokens(text));
 }
 
 }  // namespace acisblendsubtypestest

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AcisBuildContext.h"
+#include "AcisCurve.h"
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisSurfaceAdapters.h"
@@ -468,6 +469,39 @@ TEST(AcisBuildRotationalSurfaces, RefusesAToleranceThatIsNotFinite) {
     EXPECT_EQ(context.makeSurface(spun, tolerance, status), nullptr);
     EXPECT_EQ(status, eInvalidInput);
     EXPECT_EQ(context.document().recordCount(), 0);
+  }
+}
+
+}  // namespace acisbuildrotationalsurfacestest
+namespace acisbuildrotationalsurfacestest {
+
+// The text from the first exact curve's opening brace to its closing one, with its line breaks
+// but not the indent of its depth.
+std::string rotExactCurveText(const std::string& text) {
+  const size_t from = text.find("{ exact");
+  const size_t to = from == std::string::npos ? from : text.find('}', from);
+  if (to == std::string::npos) return "(none) " + text;
+  std::string lines;
+  for (char c : text.substr(from, to + 1 - from))
+    if (c != '\t') lines += c;
+  return lines;
+}
+
+TEST(AcisBuildRotationalSurfaces, AProfileIsWrittenAsTheDocumentWritesThatCurveAnywhere) {
+  // The profile is the curve the builder made, not a copy read back from text: its exact curve
+  // stands in the surface as it stands in a curve record of its own.
+  const KvGeNurbCurve3d cubic = rotCubicProfile();
+  ACIS::File single;
+  ASSERT_NE(ACIS::Curve::createFromGe(single, cubic, 1e-6), nullptr);
+  const KvGeSpunSurf spun(cubic, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  AcisBuildContext context;
+  KvResult status = eInvalidInput;
+  ASSERT_NE(context.makeSurface(spun, 1e-6, status), nullptr);
+  for (int32_t version : {700, 21800}) {
+    SCOPED_TRACE(version);
+    const std::string own = rotExactCurveText(acistestfiles::write(single, version));
+    EXPECT_NE(own.find('\n'), std::string::npos) << own;
+    EXPECT_EQ(rotExactCurveText(acistestfiles::write(context.document(), version)), own);
   }
 }
 

@@ -367,3 +367,38 @@ TEST(AcisIntCurApproximation, AnIsoCurveAcrossThePeriodicSeamIsTheSurfacesOwnCur
 }
 
 }  // namespace acisintcurapproximationtest
+
+namespace acisintcurapproximationtest {
+
+// The first 2D curve's knot tolerance is lowered below its finest span before the curve is
+// followed on its surface: a 2D curve at u = 0.5 whose first span is 1.5e-9 long starts at
+// v = 0.5 + 6e-10, just past the surface's own knot at v = 0.5. Within the knots' default
+// tolerance of 1e-9 the iso-curve would be cut at that knot instead; the surface runs 1e5 along
+// y for one unit of v, so the cut would start the curve 6e-5 short.
+TEST(AcisIntCurApproximation, AnIsoCurveStartsWhereIts2DCurveDoesJustPastAKnot) {
+  const std::string surface =
+      "spline forward { exactsur full nubs 1 1 open open none none 2 3 0 1 1 1 0 1 0.5 1 1 1 "
+      "0 0 0 1 0 0 0 50000 0 1 50000 0 0 100000 0 1 100000 0 0 0 0 0 0 0 0 I I I I } I I I I";
+  const std::string pcurve =
+      "nubs 1 open 3 0 1 1.5e-09 1 1 1 0.5 0.50000000060000005 0.5 0.50000000120000001 0.5 1";
+  for (const char* level : {"none F 0 F 1 OPEN", "summary 2 0 1 1e-06 OPEN"}) {
+    SCOPED_TRACE(level);
+    File file;
+    ASSERT_TRUE(icRead(file, icDocument(700, icCore(level, surface, pcurve))));
+    std::string out;
+    ASSERT_NO_THROW(file.writeToBytes(out, 400 | ACIS::kWordText, 1, nullptr));
+    File back;
+    ASSERT_TRUE(icRead(back, out)) << out;
+    const ACIS::TableRecord* curve = icCurve(back);
+    ASSERT_NE(curve, nullptr);
+    KvGePoint3d p;
+    ASSERT_TRUE(ACIS::curvePointAt(*curve, 0, p));
+    EXPECT_LT(p.distanceTo(KvGePoint3d(0.5, 50000.00006, 0)), 1e-6)
+        << std::to_string(p.x) << " " << std::to_string(p.y) << "\n"
+        << out;
+    ASSERT_TRUE(ACIS::curvePointAt(*curve, 1, p));
+    EXPECT_LT(p.distanceTo(KvGePoint3d(0.5, 100000, 0)), 1e-6);
+  }
+}
+
+}  // namespace acisintcurapproximationtest

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -174,6 +176,34 @@ TEST(AcisLaw, DeformationKeysWithoutAKindFailWithCode6) {
   }
 }
 
+TEST(AcisLaw, ALawCountOfNoneOrLessIsALawWithoutData) {
+  struct Case {
+    const char* fields;
+    size_t data;
+    const char* written;
+  } cases[] = {
+      {"@1 X -1", 0, "@1 X 0"},
+      {"@1 X -2000000000", 0, "@1 X 0"},
+      {"@1 X 0", 0, "@1 X 0"},
+      {"@1 X 1 @5 TRANS 1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    // The next token follows the law untouched.
+    const std::string text = std::string(c.fields) + " 7";
+    ACIS::LawDef law(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+    law.readFields(in);
+    EXPECT_EQ(law.expression, "X");
+    EXPECT_EQ(law.data.size(), c.data);
+    EXPECT_EQ(in.readInt32(), 7);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 700, 1e-10);
+    law.writeFields(writer);
+    EXPECT_EQ(recordTokens(out), c.written ? c.written : c.fields);
+  }
+}
+
 TEST(AcisLaw, NumbersAndVectorsAsExpressions) {
   ACIS::LawDef law(nullptr);
   EXPECT_TRUE(law.isNull());
@@ -192,6 +222,36 @@ TEST(AcisLaw, NumbersAndVectorsAsExpressions) {
   law.setExpression("");
   EXPECT_TRUE(law.isNull());
   EXPECT_FALSE(law.collectMatching());
+}
+
+}  // namespace acislawtest
+namespace acislawtest {
+
+// An object whose allocation fails, as every allocation does once memory has run out.
+struct NoRoomForIt {
+  static void* operator new(size_t) { throw std::bad_alloc(); }
+  static void operator delete(void* block) noexcept { ::operator delete(block); }
+  int32_t value = 0;
+};
+
+TEST(AcisLaw, ACreatorThatCannotAllocateItsObjectThrowsCode1) {
+  // The law data and deformation creators (and those of the blend values) make their objects
+  // through this one function.
+  try {
+    (void)ACIS::createObject<NoRoomForIt>();
+    FAIL() << "made without memory";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  // What can be allocated is made as asked.
+  const std::unique_ptr<std::string> made = ACIS::createObject<std::string>(3, 'x');
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(*made, "xxx");
+  for (const char* name : {"TRANS", "EDGE", "SURF"}) {
+    const std::unique_ptr<ACIS::Law_Data> data = ACIS::createLawData(name);
+    ASSERT_NE(data, nullptr) << name;
+    EXPECT_STREQ(data->typeName(700), name);
+  }
 }
 
 }  // namespace acislawtest

@@ -16,11 +16,14 @@
 #include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
+#include "AcisSubtypeCores.h"
 #include "AcisTestFiles.h"
 #include "KvArray.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 #include "KvGeVector3d.h"
 
 namespace acisoffsettapertest {
@@ -286,6 +289,70 @@ TEST(AcisOffsetTaperSubtypes, TheOffsetsNurbsLiesAtItsDistanceFromTheBase) {
   EXPECT_EQ(copy.points, stored->base.approx.points);
 }
 
+TEST(AcisOffsetTaperSubtypes, AnOffsetOfAnAnalyticSurfaceHasItsNurbsForm) {
+  // Each point of the form lies at the offset's distance from its base.
+  struct Case {
+    const char* what;
+    std::string base;
+    double (*distance)(const KvGePoint3d&);
+    bool made;
+  } cases[] = {
+      {"a sphere of radius 5", "sphere 0 0 0 5 1 0 0 0 0 1 forward_v I I I I",
+       [](const KvGePoint3d& p) { return std::fabs(p.distanceTo(KvGePoint3d(0, 0, 0)) - 5); },
+       true},
+      {"a plane over its own ranges", "plane 0 0 0 0 0 1 1 0 0 forward_v F 0 F 1 F 0 F 2",
+       [](const KvGePoint3d& p) { return std::fabs(p.z); }, true},
+      {"a plane without ranges", "plane 0 0 0 0 0 1 1 0 0 forward_v I I I I", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(
+        read(file, offsetDocument(21500, "off_spl_sur 20900 " + c.base + " 0.5 forward forward T " +
+                                             kNoApproximation + " F")));
+    const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
+    ASSERT_NE(offset, nullptr);
+    ACIS::BS3_Surface nurbs;
+    ASSERT_EQ(offset->makeNurbs(nurbs), c.made);
+    if (!c.made) continue;
+    const double u0 = nurbs.uKnots.front(), u1 = nurbs.uKnots.back();
+    const double v0 = nurbs.vKnots.front(), v1 = nurbs.vKnots.back();
+    for (int i = 0; i <= 4; ++i)
+      for (int j = 0; j <= 4; ++j) {
+        const KvGePoint3d p =
+            offsetSurfacePoint(nurbs, u0 + (u1 - u0) * i / 4, v0 + (v1 - v0) * j / 4);
+        EXPECT_NEAR(c.distance(p), 0.5, 1e-5) << i << " " << j;
+      }
+  }
+}
+
+TEST(AcisOffsetTaperSubtypes, AnOffsetOfASphereWrittenBelow500HoldsTheSpheresRanges) {
+  // Read at 21500 the offset takes the sphere's open ranges; below 500 the four bounds are the
+  // sphere's natural ones, and read back they are the offset's.
+  File file;
+  ASSERT_TRUE(read(file, offsetDocument(21500,
+                                        "off_spl_sur 20900 sphere 0 0 0 5 1 0 0 0 0 1 "
+                                        "forward_v I I I I 0.5 forward forward T " +
+                                            kNoApproximation + " F")));
+  const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
+  ASSERT_NE(offset, nullptr);
+  const std::unique_ptr<KvGeSurface> sphere = ACIS::surfaceOfDefinition(&file, offset->surface);
+  ASSERT_NE(sphere, nullptr);
+  KvGeParamInterval u, v;
+  sphere->getEnvelope(u, v);
+  ASSERT_TRUE(u.isBounded() && v.isBounded());
+  for (const ACIS::Interval* range : {&offset->uRange, &offset->vRange})
+    EXPECT_TRUE(range->boundedBelow && range->boundedAbove);
+  File old;
+  ASSERT_TRUE(read(old, write(file, 400)));
+  const auto* back = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(old));
+  ASSERT_NE(back, nullptr);
+  EXPECT_NEAR(back->uRange.lower, u.lowerBound, 1e-12);
+  EXPECT_NEAR(back->uRange.upper, u.upperBound, 1e-12);
+  EXPECT_NEAR(back->vRange.lower, v.lowerBound, 1e-12);
+  EXPECT_NEAR(back->vRange.upper, v.upperBound, 1e-12);
+}
+
 // The record's reversal against the offset's own way: where they differ, the library surface
 // of the record is turned, at the same parameters.
 TEST(AcisOffsetTaperSubtypes, TheRecordsSurfaceFacesTheWayTheRecordSays) {
@@ -413,6 +480,12 @@ TEST(AcisOffsetTaperSubtypes, TheTapersNurbsMovesItsCurveAlongTheDraft) {
       {"with the draft direction", 200,
        kTaperPlane + " " + kTaperLine + " 0 1 0 0.5 2 F 0 F 1 F 0 F 2 0",
        KvGeVector3d(0, 0.5, -0.25)},
+      // A straight saved without a range of its own is its whole line, sampled over u.
+      {"along a straight without a range", 21500,
+       kTaperPlane +
+           " straight 0 0 0 1 0 0 I I nullbs 0.5 none F 0 F 1 F 0 F 2 OPEN OPEN NON_SINGULAR "
+           "NON_SINGULAR 0 0 0 0 0 0 F",
+       KvGeVector3d(0, 0, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -445,6 +518,38 @@ TEST(AcisOffsetTaperSubtypes, TheTapersNurbsMovesItsCurveAlongTheDraft) {
   ACIS::Under_Taper_spl_sur empty(nullptr);
   ACIS::BS3_Surface none;
   EXPECT_FALSE(empty.makeNurbs(none));
+}
+
+TEST(AcisOffsetTaperSubtypes, ATaperOnASphereMovesItsCurveAlongTheSpheresNormal) {
+  // The line through (0, 0, 5) along x over u in [0, 1], on the sphere of radius 5 about the
+  // origin; read at 21500 the under taper moves each point by v along the sphere's normal at its
+  // foot. A cone runs without end and has no NURBS form to stand on.
+  const std::string tail =
+      " straight 0 0 5 1 0 0 I I nullbs 0.5 none F 0 F 1 F 0 F 2 OPEN OPEN NON_SINGULAR "
+      "NON_SINGULAR 0 0 0 0 0 0 F";
+  struct Case {
+    const char* what;
+    std::string surface;
+    bool made;
+  } cases[] = {
+      {"a sphere", "sphere 0 0 0 5 1 0 0 0 0 1 forward_v I I I I", true},
+      {"a cone", "cone 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fields = c.surface + tail;
+    ACIS::Under_Taper_spl_sur taper(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(),
+                               21500);
+    taper.readFields(in);
+    ACIS::BS3_Surface nurbs;
+    ASSERT_EQ(taper.makeNurbs(nurbs), c.made);
+    if (!c.made) continue;
+    EXPECT_LE(offsetSurfacePoint(nurbs, 0, 0).distanceTo(KvGePoint3d(0, 0, 5)), 1e-6);
+    EXPECT_LE(offsetSurfacePoint(nurbs, 0, 2).distanceTo(KvGePoint3d(0, 0, 7)), 1e-6);
+    const KvGeVector3d normal = KvGeVector3d(1, 0, 5) * (1 / std::sqrt(26.0));
+    EXPECT_LE(offsetSurfacePoint(nurbs, 1, 2).distanceTo(KvGePoint3d(1, 0, 5) + normal * 2), 1e-6);
+  }
 }
 
 // A full cylinder of radius 1 and height 2 about z as a rational quadratic in u (four quarter
@@ -611,6 +716,57 @@ TEST(AcisOffsetTaperSubtypes, TheBasesOwnRangesAreTheOffsets) {
       EXPECT_GE(p.z, -1e-6);
       EXPECT_LE(p.z, 2.0 + 1e-6);
     }
+}
+
+}  // namespace acisoffsettapertest
+namespace acisoffsettapertest {
+
+TEST(AcisOffsetTaperSubtypes, AnOffsetWithoutBothRangesTakesTheEnvelopeOfItsForm) {
+  // An offset of a whole sphere: what one bounded range alone would do to the form is held
+  // against the form made with neither.
+  File file;
+  ASSERT_TRUE(read(file, offsetDocument(21500,
+                                        "off_spl_sur 20900 sphere 0 0 0 5 1 0 0 0 0 1 "
+                                        "forward_v I I I I 0.5 forward forward T " +
+                                            kNoApproximation + " F")));
+  auto* offset = dynamic_cast<ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
+  ASSERT_NE(offset, nullptr);
+  offset->uRange = offset->vRange = ACIS::Interval();
+  ACIS::BS3_Surface whole;
+  ASSERT_TRUE(offset->makeNurbs(whole));
+  const ACIS::Interval open, zeroOne = ACIS::boundedInterval(0, 1),
+                             twoThree = ACIS::boundedInterval(2, 3);
+  struct Case {
+    const char* what;
+    ACIS::Interval u, v;
+    bool laid;
+  } cases[] = {
+      {"a u range alone", zeroOne, open, false},
+      {"a v range alone", open, twoThree, false},
+      {"a u range bounded below only", ACIS::Interval(), open, false},
+      {"both ranges", zeroOne, twoThree, true},
+  };
+  cases[2].u.boundedBelow = true;
+  cases[2].u.lower = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    offset->uRange = c.u;
+    offset->vRange = c.v;
+    ACIS::BS3_Surface nurbs;
+    ASSERT_TRUE(offset->makeNurbs(nurbs));
+    EXPECT_EQ(nurbs.points, whole.points);
+    if (!c.laid) {
+      EXPECT_EQ(nurbs.uKnots, whole.uKnots);
+      EXPECT_EQ(nurbs.vKnots, whole.vKnots);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(nurbs.uKnots.front(), 0);
+    EXPECT_DOUBLE_EQ(nurbs.uKnots.back(), 1);
+    EXPECT_DOUBLE_EQ(nurbs.vKnots.front(), 2);
+    EXPECT_DOUBLE_EQ(nurbs.vKnots.back(), 3);
+    // The record keeps its own ranges.
+    EXPECT_TRUE(offset->uRange.boundedBelow && offset->uRange.boundedAbove);
+  }
 }
 
 }  // namespace acisoffsettapertest

@@ -4,9 +4,13 @@
 #include <sstream>
 #include <string>
 
+#include "AcisBspline.h"
+#include "AcisCurveGeometry.h"
 #include "AcisEntity.h"
 #include "AcisFile.h"
+#include "AcisNamedDefinition.h"
 #include "AcisRecordGeometry.h"
+#include "AcisStreams.h"
 #include "AcisSubtype.h"
 #include "AcisTestFiles.h"
 #include "KvGeNurbCurve2d.h"
@@ -139,6 +143,98 @@ TEST(AcisParameterCurves, OnlyAReadLawParameterCurveHasARange) {
   ASSERT_NE(parSubtypeOf(file), nullptr);
   const KvGeParamInterval range = parSubtypeOf(file)->parameterRange();
   EXPECT_FALSE(range.boundedBelow || range.boundedAbove);
+}
+
+// An implicit parameter curve on the first or second surface of its intersection curve, the
+// planes z = 0 and z = 1.
+std::string implicitCurve(const char* side) {
+  return std::string(
+             "pcurve $-1 -1 $-1 0 forward { imppc forward { surfintcur none F 0 F 1 OPEN plane 0 0 "
+             "0 0 0 1 1 0 0 forward_v I I I I plane 0 0 1 0 0 1 1 0 0 forward_v I I I I nubs 1 "
+             "open 2 0 1 1 1 0 0 1 1 nubs 1 open 2 0 1 1 1 0 0 1 1 F 0 F 1 0 0 0 } I I ") +
+         side + " } 0 0 #\r\n";
+}
+
+// The text's tokens joined by single spaces.
+std::string subtypeTokens(const std::string& text) {
+  std::istringstream in(text);
+  std::string token, all;
+  while (in >> token)
+    all += (all.empty() ? "" : " ") + token;
+  return all;
+}
+
+TEST(AcisParameterCurves, AParameterCurveAnswersTheSurfaceIts2DCurveLiesOn) {
+  struct Case {
+    const char* what;
+    std::string pcurve;
+    double rootZ;
+  } cases[] = {
+      {"explicit",
+       "pcurve $-1 -1 $-1 0 forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 "
+       "0 0 0 1 1 0 0 forward_v I I I I } 0 0 #\r\n",
+       0},
+      {"implicit on the first", implicitCurve("surf1"), 0},
+      {"implicit on the second", implicitCurve("surf2"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(read(file, parDocument(700, c.pcurve)));
+    const ACIS::SUBTYPE_OBJECT* curve = parSubtypeOf(file);
+    ASSERT_NE(curve, nullptr);
+    const ACIS::NamedDefinition* surface = curve->parameterCurveSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->word(), "plane");
+    ASSERT_NE(surface->fields(), nullptr);
+    EXPECT_EQ(surface->fields()->field(0).numbers[2], c.rootZ);
+  }
+}
+
+TEST(AcisParameterCurves, AnExplicitCurveTakesItsSurfaceAndNumberFromABuilder) {
+  File file;
+  ASSERT_TRUE(read(file, parDocument(700, "")));
+  ACIS::BS2_Curve line;
+  line.name = "nubs";
+  line.degree = 1;
+  line.knots = {0, 0, 1, 1};
+  line.points = {0, 0, 1, 1};
+  for (const char* name : {"exppc", "lawpc"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> made = ACIS::createSubtype(&file, name);
+    EXPECT_EQ(made->parameterCurveSurface(), nullptr);
+    ACIS::NamedDefinition plane(true);
+    const std::string text = "plane 0 0 3 0 0 1 1 0 0 forward_v I I I I";
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+    plane.read(&file, in);
+    ASSERT_TRUE(ACIS::setParCurSurface(*made, std::move(plane)));
+    ASSERT_TRUE(ACIS::setParCurDouble(*made, 0.25));
+    // Written both ways and read back, the curve holds them.
+    std::string sat, sab;
+    ACIS::AUXStreamOutTextKV satOut(sat, 700, 1e-10);
+    ACIS::AUXStreamOutBinaryKV sabOut(sab, 700, 1e-10);
+    made->writeFields(satOut);
+    made->writeFields(sabOut);
+    EXPECT_NE(subtypeTokens(sat).find("0.25 plane 0 0 3 0 0 1 1 0 0 forward_v I I I I"),
+              std::string::npos)
+        << sat;
+    ACIS::AUXStreamInBinaryKV sabIn(reinterpret_cast<const uint8_t*>(sab.data()), sab.size());
+    sabIn.setVersion(700);
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> back = ACIS::createSubtype(&file, name);
+    back->readFields(sabIn);
+    std::string again;
+    ACIS::AUXStreamOutTextKV againOut(again, 700, 1e-10);
+    back->writeFields(againOut);
+    EXPECT_EQ(again, sat);
+    ASSERT_NE(back->parameterCurveSurface(), nullptr);
+    EXPECT_EQ(back->parameterCurveSurface()->fields()->field(0).numbers[2], 3);
+  }
+  // Other subtypes take neither.
+  const std::unique_ptr<ACIS::SUBTYPE_OBJECT> implicitCurve = ACIS::createSubtype(&file, "imppc");
+  EXPECT_FALSE(ACIS::setParCurSurface(*implicitCurve, ACIS::NamedDefinition(true)));
+  EXPECT_FALSE(ACIS::setParCurDouble(*implicitCurve, 1));
+  const std::unique_ptr<ACIS::SUBTYPE_OBJECT> exact = ACIS::createSubtype(&file, "exactcur");
+  EXPECT_FALSE(ACIS::setParCurDouble(*exact, 1));
 }
 
 }  // namespace acisparametercurvestest

@@ -113,4 +113,54 @@ TEST(AcisSplSurSubtype, AtLevelSummaryTheFormIsLaidOnTheSummaryRanges) {
   }
 }
 
+// The base fields of a version-700 surface at the level given, read from text, then written as
+// binary and read back from that: both base values.
+std::vector<ACIS::SplSurBase> splSurBaseBothWays(const std::string& text) {
+  std::vector<ACIS::SplSurBase> read(2);
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+  read[0].read(in, nullptr);
+  std::string binary;
+  ACIS::AUXStreamOutBinaryKV out(binary, 700, 1e-10);
+  read[0].write(out, nullptr);
+  ACIS::AUXStreamInBinaryKV back(reinterpret_cast<const uint8_t*>(binary.data()), binary.size());
+  back.setVersion(700);
+  read[1].read(back, nullptr);
+  return read;
+}
+
+TEST(AcisSplSurSubtype, TheSummaryRangesAreTheSummaryKnotsAtLevelSummaryOnly) {
+  struct Case {
+    const char* what;
+    std::string fields;  // from the level word up to the discontinuities
+    bool bounded;
+    double u0, u1, v0, v1;
+  };
+  const std::string closures = " OPEN OPEN NON_SINGULAR NON_SINGULAR ";
+  const Case cases[] = {
+      {"summary", "summary 3 0 1 6.5 2 -1 1 1e-06" + closures, true, 0, 6.5, -1, 1},
+      {"summary without u knots", "summary 0 2 -1 1 1e-06" + closures, true, -1, 1, -1, 1},
+      {"summary without knots", "summary 0 0 1e-06" + closures, false, 0, 0, 0, 0},
+      {"none", "none F 0 F 1 F 0 F 1" + closures, false, 0, 0, 0, 0},
+      {"full", "full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 0",
+       false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const ACIS::SplSurBase& base : splSurBaseBothWays(c.fields + " 0 0 0 0 0 0")) {
+      ACIS::Interval u, v;
+      u.boundedBelow = v.boundedAbove = true;
+      base.summaryRanges(u, v);
+      for (const ACIS::Interval* range : {&u, &v}) {
+        EXPECT_EQ(range->boundedBelow, c.bounded);
+        EXPECT_EQ(range->boundedAbove, c.bounded);
+      }
+      if (!c.bounded) continue;
+      EXPECT_EQ(u.lower, c.u0);
+      EXPECT_EQ(u.upper, c.u1);
+      EXPECT_EQ(v.lower, c.v0);
+      EXPECT_EQ(v.upper, c.v1);
+    }
+  }
+}
+
 }  // namespace acissplsursubtypetest
