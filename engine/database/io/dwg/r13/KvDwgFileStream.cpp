@@ -135,6 +135,17 @@ KvDbHandle KvDwgFileStream::handleToWrite(const KvDbObjectId& id, bool& kept) {
   return id.handleValue();
 }
 
+void KvDwgWrittenRecords::noteWritten(KvDbStub* stub) {
+  if (stub->hasFlag(KvDbStubFlags::kRecordWritten)) return;
+  stub->setFlags(KvDbStubFlags::kRecordWritten);
+  marked_ = true;
+  // A block record notes its whole list of entities before any of them is written; the notes
+  // are dropped as the entities follow (each time a quarter of them may have been), not only
+  // when more are noted.
+  if (++writtenSinceDrop_ < targets_.size() / 4 || targets_.size() < 4096) return;
+  dropWrittenTargets();
+}
+
 void KvDwgWrittenRecords::noteForward(KvDbStub* object, KvDbStub* target) {
   if (runs_.empty() || runs_.back().first != object) runs_.emplace_back(object, targets_.size());
   targets_.push_back(target);
@@ -156,6 +167,10 @@ void KvDwgWrittenRecords::dropWrittenTargets() {
   }
   targets_.resize(kept);
   runs_.resize(keptRuns);
+  writtenSinceDrop_ = 0;
+  // A list that held a block's million entities keeps only what is left of it.
+  if (targets_.capacity() > 4096 && targets_.capacity() / 2 > kept) targets_.shrink_to_fit();
+  if (runs_.capacity() > 4096 && runs_.capacity() / 2 > keptRuns) runs_.shrink_to_fit();
 }
 
 std::vector<KvDbStub*> KvDwgWrittenRecords::objectsNamingUnwritten() const {
@@ -172,11 +187,11 @@ std::vector<KvDbStub*> KvDwgWrittenRecords::objectsNamingUnwritten() const {
   return objects;
 }
 
-void KvDwgWrittenRecords::clear() {
-  for (KvDbStub* stub : written)
-    stub->clearFlags(KvDbStubFlags::kRecordWritten);
+void KvDwgWrittenRecords::clear(KvDbDatabase* database) {
+  if (marked_) KvDbFilerController::clearStubFlags(database, KvDbStubFlags::kRecordWritten);
+  marked_ = false;
+  writtenSinceDrop_ = 0;
   // Moved over, not assigned from braces: that would keep the capacity.
-  written = std::vector<KvDbStub*>();
   targets_ = std::vector<KvDbStub*>();
   runs_ = std::vector<std::pair<KvDbStub*, size_t>>();
   final = false;

@@ -414,7 +414,8 @@ void KvDwgFileWriter::writeObjects() {
   const uint64_t start = position();
   objectsAddress = uint32_t(start);
   // One entry for each object the drawing holds, as near as it is known before the objects.
-  addresses_.reserve(size_t(std::max(database_->handleTreeCount(), 0)));
+  addresses_.reserve(1, database_->nextHandleSeed().value(),
+                     size_t(std::max(database_->handleTreeCount(), 0)));
   // Records written before an object failed still name it. The pass's last step writes them
   // again with the reference null, which is all the paged formats need; the entities of Release
   // 13 to 2000 are chained through their records, and a chain cut at a rewritten record would
@@ -441,14 +442,13 @@ void KvDwgFileWriter::beginRecordOutput() {
 void KvDwgFileWriter::writeObjectsPass(bool leavesOut) {
   recordNumbers_.fill({nullptr, 0});
   beginRecordOutput();
-  written_.clear();
-  written_.reserve(size_t(std::max(database_->handleTreeCount(), 0)));
+  written_.clear(database_);
   struct NotesOff {
     KvDwgFileWriter& writer;
     ~NotesOff() {
       writer.notesReferences_ = false;
       writer.leavesOut_ = false;
-      writer.written_.clear();
+      writer.written_.clear(writer.database_);
     }
   } notesOff{*this};
   notesReferences_ = true;
@@ -572,10 +572,10 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
   impl->setFileRecord(address, position() - address);
   id.stub()->setFlags(KvDbStubFlags::kVisitedByFiler);
-  if (notesReferences_ && !id.stub()->hasFlag(KvDbStubFlags::kRecordWritten)) {
-    id.stub()->setFlags(KvDbStubFlags::kRecordWritten);
-    written_.written.push_back(id.stub());
-  }
+  if (notesReferences_) written_.noteWritten(id.stub());
+  // The copy of one record far larger than the rest (a block record listing a million
+  // entities, 4 MB) would otherwise stay that size through the rest of the objects.
+  if (record_.capacity() > kKeptRecordBytes) releaseRecordCopy();
 }
 
 KvDwgFileSplitStream& KvDwgFileWriter::beginRecordStream(bool objectRecord, KvDbObjectId current) {
@@ -673,8 +673,26 @@ void sortByHandle(std::vector<std::pair<uint64_t, uint64_t>>& entries) {
 
 }  // namespace
 
-const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddresses::byHandle() {
-  if (ordered_) return entries_;
+void KvDwgFileWriter::ObjectAddresses::clear() {
+  entries_.clear();
+  ordered_ = true;
+  std::fill(slots_.begin(), slots_.end(), 0);
+}
+
+void KvDwgFileWriter::ObjectAddresses::reserve(uint64_t low, uint64_t high, size_t count) {
+  // A slot per handle costs a quarter of an entry of the list: worth it while at most four
+  // handles of the range go without a record for each that has one.
+  const uint64_t span = high >= low ? high - low + 1 : 0;
+  if (entries_.empty() && slots_.empty() && span && span / 4 <= count) {
+    firstSlot_ = low;
+    slots_.assign(size_t(span), 0);
+    return;
+  }
+  entries_.reserve(count);
+}
+
+void KvDwgFileWriter::ObjectAddresses::sortList() {
+  if (ordered_) return;
   sortByHandle(entries_);
   // Of the entries of one handle the last set stays: the sort kept the order they were set in.
   size_t kept = 0;
@@ -684,17 +702,32 @@ const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddress
   }
   entries_.resize(kept);
   ordered_ = true;
+}
+
+const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddresses::byHandle() {
+  if (slots_.empty()) {
+    sortList();
+    return entries_;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> all;
+  all.reserve(entries_.size() + size_t(std::count_if(slots_.begin(), slots_.end(),
+                                                     [](uint32_t s) { return s != 0; })));
+  forEachByHandle([&all](uint64_t handle, uint64_t address) { all.emplace_back(handle, address); });
+  entries_ = std::move(all);
+  ordered_ = true;
+  std::vector<uint32_t>().swap(slots_);
+  firstSlot_ = 0;
   return entries_;
 }
 
 void KvDwgFileWriter::writeObjectMap() {
   const uint64_t start = position();
-  const std::vector<std::pair<uint64_t, uint64_t>>& addresses = addresses_.byHandle();
-  // Handle 0 has no place in the map; in ascending order its entries come first.
-  size_t first = 0;
-  while (first < addresses.size() && addresses[first].first == 0)
-    ++first;
-  kvdbWriteObjectMap(*stream_, addresses.data() + first, addresses.size() - first);
+  KvDwgObjectMapWriter map(*stream_);
+  // Handle 0 has no place in the map.
+  addresses_.forEachByHandle([&map](uint64_t handle, uint64_t address) {
+    if (handle != 0) map.add(handle, address);
+  });
+  map.finish();
   sectionAddress[fmt::kObjectMap] = uint32_t(start);
   sectionSize[fmt::kObjectMap] = uint32_t(position() - start);
 }

@@ -255,6 +255,38 @@ TEST_F(DwgReferences, OwnerReferencesToObjectsOwnedElsewhereAreNoted) {
   }
 }
 
+// A block record notes its whole list of entities before any of them is written: the notes go
+// as the entities follow, and the marks of the written ones are cleared from the database's
+// stubs, with no list of them held beside the notes.
+TEST_F(DwgReferences, WrittenRecordsLetGoOfNotesAsTheirTargetsAreWritten) {
+  constexpr uint64_t kEntities = 40000;
+  std::vector<KvDbStub*> entities;
+  for (uint64_t h = 0; h < kEntities; ++h)
+    entities.push_back(database->getObjectIdByHandle(KvDbHandle(0x1000 + h), true).stub());
+  KvDbStub* block = database->getObjectIdByHandle(KvDbHandle(0x800), true).stub();
+  KvDbStub* other = database->getObjectIdByHandle(KvDbHandle(0x900), true).stub();
+  KvDwgWrittenRecords records;
+  records.noteWritten(block);
+  for (KvDbStub* entity : entities)
+    records.noteForward(block, entity);
+  const size_t noted = records.heldBytes();
+  EXPECT_GE(noted, size_t(kEntities) * sizeof(KvDbStub*));
+  // All but the last entity written; the one record naming an unwritten object is the block.
+  for (uint64_t k = 0; k + 1 < kEntities; ++k)
+    records.noteWritten(entities[k]);
+  EXPECT_LT(records.heldBytes(), noted / 8);
+  records.noteForward(other, block);
+  EXPECT_EQ(records.objectsNamingUnwritten(), std::vector<KvDbStub*>{block});
+  EXPECT_TRUE(entities.front()->hasFlag(KvDbStubFlags::kRecordWritten));
+  EXPECT_TRUE(block->hasFlag(KvDbStubFlags::kRecordWritten));
+  EXPECT_FALSE(entities.back()->hasFlag(KvDbStubFlags::kRecordWritten));
+  records.clear(database.get());
+  EXPECT_EQ(records.heldBytes(), 0u);
+  EXPECT_TRUE(records.objectsNamingUnwritten().empty());
+  for (KvDbStub* stub : {entities.front(), entities[kEntities / 2], block})
+    EXPECT_FALSE(stub->hasFlag(KvDbStubFlags::kRecordWritten));
+}
+
 TEST_F(DwgReferences, SevenByteCountsReadSevenBytesOnlyUnderTheLegacyFlag) {
   // Count 7, then seven bytes of 0x11, then the RC 0xAB.
   KvArray<uint8_t> bytes;
