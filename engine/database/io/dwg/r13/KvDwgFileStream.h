@@ -55,15 +55,21 @@ struct KvDwgWrittenRecords {
   void clear(KvDbDatabase* database);
   // The bytes the notes hold, for tests.
   size_t heldBytes() const {
-    return targets_.capacity() * sizeof(KvDbStub*) + runs_.capacity() * sizeof(runs_[0]);
+    return targets_.capacity() * sizeof(targets_[0]) + runs_.capacity() * sizeof(runs_[0]);
   }
 
  private:
   void dropWrittenTargets();
+  // Adds the target to the words of the run that starts at runStart, the last of the words.
+  static void appendTarget(std::vector<uintptr_t>& words, size_t runStart, KvDbStub* target);
 
   // The targets noted, in runs of one object each: a record noting many (a block's list of its
-  // entities, every one written after it) names its object once.
-  std::vector<KvDbStub*> targets_;
+  // entities, every one written after it) names its object once. A run's targets are words:
+  // a stub, or the count of the stubs after the one before that lie side by side with it, which
+  // the targets of a block's list nearly all do (8 MB of a million entities, one word each).
+  std::vector<uintptr_t> targets_;
+  // The targets the words stand for.
+  size_t noted_ = 0;
   // Each run's object and the index of its first target; runs are never empty.
   std::vector<std::pair<KvDbStub*, size_t>> runs_;
   size_t compactAt_ = 4096;

@@ -6,6 +6,8 @@
 #define KV_DWG_FILE_WRITER_H
 
 #include <array>
+#include <cstdlib>
+#include <memory>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -54,11 +56,11 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
     void clear();
     void set(uint64_t handle, uint64_t address) {
       const uint64_t at = handle - firstSlot_;
-      if (at < slots_.size() && address < kInList - 1) {
+      if (at < slotCount_ && address < kInList - 1) {
         slots_[size_t(at)] = uint32_t(address + 1);
         return;
       }
-      if (at < slots_.size()) slots_[size_t(at)] = kInList;
+      if (at < slotCount_) slots_[size_t(at)] = kInList;
       if (!entries_.empty() && handle <= entries_.back().first) ordered_ = false;
       entries_.emplace_back(handle, address);
     }
@@ -71,7 +73,7 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
     void forEachByHandle(Visit&& visit) {
       sortList();
       auto listed = entries_.begin();
-      for (size_t k = 0; k < slots_.size(); ++k) {
+      for (size_t k = 0; k < slotCount_; ++k) {
         const uint64_t handle = firstSlot_ + k;
         for (; listed != entries_.end() && listed->first < handle; ++listed)
           visit(listed->first, listed->second);
@@ -86,13 +88,13 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
     const std::vector<std::pair<uint64_t, uint64_t>>& byHandle();
     // The entries as they stand, handed over; none are left.
     std::vector<std::pair<uint64_t, uint64_t>> take() {
-      if (!slots_.empty()) byHandle();
+      if (slotCount_) byHandle();
       ordered_ = true;
       return std::exchange(entries_, {});
     }
     // The bytes held, for tests.
     size_t heldBytes() const {
-      return slots_.capacity() * sizeof(uint32_t) + entries_.capacity() * sizeof(entries_[0]);
+      return slotCount_ * sizeof(uint32_t) + entries_.capacity() * sizeof(entries_[0]);
     }
 
    private:
@@ -103,8 +105,14 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
     std::vector<std::pair<uint64_t, uint64_t>> entries_;
     bool ordered_ = true;
     uint64_t firstSlot_ = 0;
-    // Address + 1 of each handle from firstSlot_.
-    std::vector<uint32_t> slots_;
+    // Address + 1 of each handle from firstSlot_. Taken zeroed from the system, so that a page
+    // of them becomes resident when its first record is written, not all of them before the
+    // first: a block record early in the objects then holds its list beside few of them.
+    struct FreeSlots {
+      void operator()(uint32_t* slots) const { std::free(slots); }
+    };
+    std::unique_ptr<uint32_t[], FreeSlots> slots_;
+    size_t slotCount_ = 0;
   };
 
  protected:
@@ -277,6 +285,10 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // the last byte of a later record keeps, past its bits, what an earlier record left there.
   void releaseRecordCopy();
   static constexpr size_t kKeptRecordBytes = size_t(1) << 18;
+  // The bit buffers that one record far larger than the rest grew back to kKeptRecordBytes,
+  // once a record that fits has been written through them: they would keep that record's size
+  // (10 MB for a block record listing a million entities) to the end of the save.
+  void shrinkRecordBuffers();
 };
 
 #endif  // KV_DWG_FILE_WRITER_H

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -255,36 +256,58 @@ TEST_F(DwgReferences, OwnerReferencesToObjectsOwnedElsewhereAreNoted) {
   }
 }
 
-// A block record notes its whole list of entities before any of them is written: the notes go
-// as the entities follow, and the marks of the written ones are cleared from the database's
-// stubs, with no list of them held beside the notes.
+// A block record notes its whole list of entities before any of them is written: the notes of
+// stubs side by side take a few words a run, they go as the entities follow, and the marks of
+// the written ones are cleared from the database's stubs, with no list of them held beside the
+// notes. Whatever the order the targets are noted and written in, the records naming an
+// unwritten one are found.
 TEST_F(DwgReferences, WrittenRecordsLetGoOfNotesAsTheirTargetsAreWritten) {
-  constexpr uint64_t kEntities = 40000;
+  constexpr size_t kEntities = 40000;
   std::vector<KvDbStub*> entities;
   for (uint64_t h = 0; h < kEntities; ++h)
-    entities.push_back(database->getObjectIdByHandle(KvDbHandle(0x1000 + h), true).stub());
+    entities.push_back(database->getObjectIdByHandle(KvDbHandle(0x10000 + h), true).stub());
   KvDbStub* block = database->getObjectIdByHandle(KvDbHandle(0x800), true).stub();
   KvDbStub* other = database->getObjectIdByHandle(KvDbHandle(0x900), true).stub();
-  KvDwgWrittenRecords records;
-  records.noteWritten(block);
-  for (KvDbStub* entity : entities)
-    records.noteForward(block, entity);
-  const size_t noted = records.heldBytes();
-  EXPECT_GE(noted, size_t(kEntities) * sizeof(KvDbStub*));
-  // All but the last entity written; the one record naming an unwritten object is the block.
-  for (uint64_t k = 0; k + 1 < kEntities; ++k)
-    records.noteWritten(entities[k]);
-  EXPECT_LT(records.heldBytes(), noted / 8);
-  records.noteForward(other, block);
-  EXPECT_EQ(records.objectsNamingUnwritten(), std::vector<KvDbStub*>{block});
-  EXPECT_TRUE(entities.front()->hasFlag(KvDbStubFlags::kRecordWritten));
-  EXPECT_TRUE(block->hasFlag(KvDbStubFlags::kRecordWritten));
-  EXPECT_FALSE(entities.back()->hasFlag(KvDbStubFlags::kRecordWritten));
-  records.clear(database.get());
-  EXPECT_EQ(records.heldBytes(), 0u);
-  EXPECT_TRUE(records.objectsNamingUnwritten().empty());
-  for (KvDbStub* stub : {entities.front(), entities[kEntities / 2], block})
-    EXPECT_FALSE(stub->hasFlag(KvDbStubFlags::kRecordWritten));
+  const struct {
+    const char* what;
+    bool backwards;
+    size_t step;
+    size_t unwritten;  // the one entity left without a record
+  } cases[] = {
+      {"side by side", false, 1, kEntities - 1},
+      {"side by side, one inside left", false, 1, kEntities / 3},
+      {"backwards", true, 1, 17},
+      {"every other", false, 2, 2 * 777},
+  };
+  for (const auto& c : cases) {
+    std::vector<KvDbStub*> targets;
+    for (size_t k = 0; k < kEntities; k += c.step)
+      targets.push_back(entities[k]);
+    if (c.backwards) std::reverse(targets.begin(), targets.end());
+    KvDwgWrittenRecords records;
+    records.noteWritten(block);
+    for (KvDbStub* target : targets)
+      records.noteForward(block, target);
+    if (!c.backwards && c.step == 1) EXPECT_LT(records.heldBytes(), kEntities) << c.what;
+    const size_t noted = std::max<size_t>(records.heldBytes(), 1);
+    for (KvDbStub* target : targets)
+      if (target != entities[c.unwritten]) records.noteWritten(target);
+    // Below 4096 notes the list is left alone.
+    EXPECT_LE(records.heldBytes(), std::max<size_t>(noted / 8, 4096 * 8 + 256)) << c.what;
+    records.noteForward(other, block);
+    EXPECT_EQ(records.objectsNamingUnwritten(), std::vector<KvDbStub*>{block}) << c.what;
+    EXPECT_TRUE(targets.front() == entities[c.unwritten] ||
+                targets.front()->hasFlag(KvDbStubFlags::kRecordWritten))
+        << c.what;
+    EXPECT_TRUE(block->hasFlag(KvDbStubFlags::kRecordWritten)) << c.what;
+    EXPECT_FALSE(entities[c.unwritten]->hasFlag(KvDbStubFlags::kRecordWritten)) << c.what;
+    records.noteWritten(entities[c.unwritten]);
+    EXPECT_TRUE(records.objectsNamingUnwritten().empty()) << c.what;
+    records.clear(database.get());
+    EXPECT_EQ(records.heldBytes(), 0u) << c.what;
+    for (KvDbStub* stub : {targets.front(), targets.back(), entities[c.unwritten], block})
+      EXPECT_FALSE(stub->hasFlag(KvDbStubFlags::kRecordWritten)) << c.what;
+  }
 }
 
 TEST_F(DwgReferences, SevenByteCountsReadSevenBytesOnlyUnderTheLegacyFlag) {
