@@ -400,9 +400,12 @@ void KvDbFilerController::restoreDeferredProxies() {
 }
 
 void KvDbFilerController::clearFilingMarks(KvDbDatabase* database) {
-  constexpr uint32_t kMarks = KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed;
-  forEachStub(database, [](KvDbStub* stub) {
-    if (stub->hasFlag(kMarks)) stub->clearFlags(kMarks);
+  clearStubFlags(database, KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed);
+}
+
+void KvDbFilerController::clearStubFlags(KvDbDatabase* database, uint32_t flags) {
+  forEachStub(database, [flags](KvDbStub* stub) {
+    if (stub->hasFlag(flags)) stub->clearFlags(flags);
   });
 }
 

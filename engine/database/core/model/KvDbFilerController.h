@@ -254,6 +254,8 @@ class KvDbFilerController : public KvRxObject {
   void restoreDeferredProxies();
   // Removes both filing marks from every stub of the database.
   static void clearFilingMarks(KvDbDatabase* database);
+  // Removes the flags from every stub of the database's handle tree.
+  static void clearStubFlags(KvDbDatabase* database, uint32_t flags);
 
   // Set by the loader while recovering: a 64-bit value whose stored byte count is 7 holds 7
   // bytes, as damaged files of some writers have it, rather than 8.

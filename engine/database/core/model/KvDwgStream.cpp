@@ -16,6 +16,7 @@ namespace {
 
 constexpr int32_t kFirstWriteLength = 4096;
 constexpr int32_t kDoublingGrowLength = -100;
+constexpr uint64_t kLargeBuffer = uint64_t(1) << 20;
 constexpr double kCoordinateLimit = 1e100;
 constexpr double kThicknessTolerance = 1e-10;
 
@@ -111,7 +112,10 @@ void KvDwgStream::growFor(uint64_t bytes) {
   if (!writeArray_) kvThrowError(eInvalidFiler);
   const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
   if (bytes > limit) kvThrowError(eOutOfMemory);
-  const uint64_t wanted = std::min(limit, std::max(bytes, 2 * size_));
+  // Doubling, but by a quarter past 1 MB: the new bytes are zeroed, so all of them are
+  // resident, and a block record listing a million entities would hold up to twice its 4 MB.
+  const uint64_t grown = size_ < kLargeBuffer ? 2 * size_ : size_ + size_ / 4;
+  const uint64_t wanted = std::min(limit, std::max(bytes, grown));
   writeArray_->resize(int32_t(wanted));  // new bytes are zero
   wdata_ = writeArray_->writableData();
   rdata_ = wdata_;
@@ -203,6 +207,8 @@ void KvDwgStream::writeBytes(const void* buffer, uint32_t count) {
     if (pos_ > end_) end_ = pos_;
     return;
   }
+  // Room for all of them at once: grown a step at a time, the buffer would double past them.
+  if ((pos_ >> 3) + count + 8 > wsize_) growFor((pos_ >> 3) + count + 8);
   // Seven bytes a write, taken with one load while an eighth follows them.
   uint32_t i = 0;
   for (; i + 8 <= count; i += 7) {

@@ -262,8 +262,12 @@ class KvDwgFileLoader : public KvDwgInController {
     KvArray<uint8_t>& takeBuffer() {
       KvArray<uint8_t>& buffer = buffers[next];
       next ^= 1;
+      // One record far larger than the rest (the block record listing a million entities, 4 MB)
+      // would keep its buffer that size to the load's end, where the drawing peaks.
+      if (buffer.physicalLength() > kKeptBufferBytes) buffer = KvArray<uint8_t>();
       return buffer;
     }
+    static constexpr int32_t kKeptBufferBytes = int32_t(1) << 18;
   };
   // The reader of the current nesting level, made the first time that level is reached.
   RecordReader& recordReader();

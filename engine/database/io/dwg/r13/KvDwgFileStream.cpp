@@ -135,27 +135,91 @@ KvDbHandle KvDwgFileStream::handleToWrite(const KvDbObjectId& id, bool& kept) {
   return id.handleValue();
 }
 
+void KvDwgWrittenRecords::noteWritten(KvDbStub* stub) {
+  if (stub->hasFlag(KvDbStubFlags::kRecordWritten)) return;
+  stub->setFlags(KvDbStubFlags::kRecordWritten);
+  marked_ = true;
+  // A block record notes its whole list of entities before any of them is written; the notes
+  // are dropped as the entities follow (each time a quarter of them may have been), not only
+  // when more are noted.
+  if (++writtenSinceDrop_ < noted_ / 4 || noted_ < 4096) return;
+  dropWrittenTargets();
+}
+
+namespace {
+
+// A note's words: a stub, or after one the count of the stubs that follow it side by side in
+// memory (odd: stubs are aligned, so a stub's word is even).
+bool isFollowing(uintptr_t word) { return (word & 1) != 0; }
+size_t followingCount(uintptr_t word) { return size_t(word >> 1); }
+KvDbStub* stubAfter(uintptr_t first, size_t k) {
+  return reinterpret_cast<KvDbStub*>(first + k * sizeof(KvDbStub));
+}
+
+// Calls visit(stub) for every target of the words [begin, end) until it answers true; whether
+// one did.
+template <class Visit>
+bool anyTarget(const std::vector<uintptr_t>& words, size_t begin, size_t end, Visit&& visit) {
+  for (size_t k = begin; k < end; ++k) {
+    const uintptr_t first = words[k];
+    const size_t following = k + 1 < end && isFollowing(words[k + 1]) ? followingCount(words[++k]) : 0;
+    for (size_t j = 0; j <= following; ++j)
+      if (visit(stubAfter(first, j))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void KvDwgWrittenRecords::appendTarget(std::vector<uintptr_t>& words, size_t runStart,
+                                       KvDbStub* target) {
+  const uintptr_t word = reinterpret_cast<uintptr_t>(target);
+  const size_t n = words.size();
+  // A block's entities were made one after another, and their stubs lie so: a run of them is
+  // two words, not one each.
+  if (n > runStart && isFollowing(words[n - 1])) {
+    const size_t following = followingCount(words[n - 1]);
+    if (reinterpret_cast<uintptr_t>(stubAfter(words[n - 2], following + 1)) == word) {
+      words[n - 1] += 2;
+      return;
+    }
+  } else if (n > runStart && reinterpret_cast<uintptr_t>(stubAfter(words[n - 1], 1)) == word) {
+    words.push_back(uintptr_t(3));
+    return;
+  }
+  words.push_back(word);
+}
+
 void KvDwgWrittenRecords::noteForward(KvDbStub* object, KvDbStub* target) {
   if (runs_.empty() || runs_.back().first != object) runs_.emplace_back(object, targets_.size());
-  targets_.push_back(target);
-  if (targets_.size() < compactAt_) return;
+  appendTarget(targets_, runs_.back().second, target);
+  if (++noted_ < compactAt_) return;
   dropWrittenTargets();
-  compactAt_ = std::max<size_t>(4096, 2 * targets_.size());
+  compactAt_ = std::max<size_t>(4096, 2 * noted_);
 }
 
 void KvDwgWrittenRecords::dropWrittenTargets() {
-  size_t kept = 0;
+  std::vector<uintptr_t> kept;
   size_t keptRuns = 0;
+  noted_ = 0;
   for (size_t r = 0; r < runs_.size(); ++r) {
     const size_t end = r + 1 < runs_.size() ? runs_[r + 1].second : targets_.size();
-    const size_t first = kept;
-    for (size_t k = runs_[r].second; k < end; ++k)
-      if (!targets_[k]->hasFlag(KvDbStubFlags::kRecordWritten)) targets_[kept++] = targets_[k];
+    const size_t first = kept.size();
+    anyTarget(targets_, runs_[r].second, end, [&](KvDbStub* target) {
+      if (!target->hasFlag(KvDbStubFlags::kRecordWritten)) {
+        appendTarget(kept, first, target);
+        ++noted_;
+      }
+      return false;
+    });
     // Runs before r + 1 are the only ones overwritten, and the next is read before its turn.
-    if (kept > first) runs_[keptRuns++] = {runs_[r].first, first};
+    if (kept.size() > first) runs_[keptRuns++] = {runs_[r].first, first};
   }
-  targets_.resize(kept);
+  targets_ = std::move(kept);
   runs_.resize(keptRuns);
+  writtenSinceDrop_ = 0;
+  // A list that held a block's million entities keeps only what is left of it.
+  if (runs_.capacity() > 4096 && runs_.capacity() / 2 > keptRuns) runs_.shrink_to_fit();
 }
 
 std::vector<KvDbStub*> KvDwgWrittenRecords::objectsNamingUnwritten() const {
@@ -163,22 +227,22 @@ std::vector<KvDbStub*> KvDwgWrittenRecords::objectsNamingUnwritten() const {
   for (size_t r = 0; r < runs_.size(); ++r) {
     if (!runs_[r].first) continue;
     const size_t end = r + 1 < runs_.size() ? runs_[r + 1].second : targets_.size();
-    for (size_t k = runs_[r].second; k < end; ++k)
-      if (!targets_[k]->hasFlag(KvDbStubFlags::kRecordWritten)) {
-        objects.push_back(runs_[r].first);
-        break;
-      }
+    if (anyTarget(targets_, runs_[r].second, end, [](KvDbStub* target) {
+          return !target->hasFlag(KvDbStubFlags::kRecordWritten);
+        }))
+      objects.push_back(runs_[r].first);
   }
   return objects;
 }
 
-void KvDwgWrittenRecords::clear() {
-  for (KvDbStub* stub : written)
-    stub->clearFlags(KvDbStubFlags::kRecordWritten);
+void KvDwgWrittenRecords::clear(KvDbDatabase* database) {
+  if (marked_) KvDbFilerController::clearStubFlags(database, KvDbStubFlags::kRecordWritten);
+  marked_ = false;
+  writtenSinceDrop_ = 0;
   // Moved over, not assigned from braces: that would keep the capacity.
-  written = std::vector<KvDbStub*>();
-  targets_ = std::vector<KvDbStub*>();
+  targets_ = std::vector<uintptr_t>();
   runs_ = std::vector<std::pair<KvDbStub*, size_t>>();
+  noted_ = 0;
   final = false;
   compactAt_ = 4096;
 }

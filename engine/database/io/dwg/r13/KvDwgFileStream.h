@@ -3,6 +3,7 @@
 #ifndef KV_DWG_FILE_STREAM_H
 #define KV_DWG_FILE_STREAM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -36,31 +37,47 @@ inline constexpr uint8_t kHandleMinusOffset = 12;
 // record (the object's stub, the target's). Once every record is written (final), a reference to
 // an object without a record is written null.
 struct KvDwgWrittenRecords {
-  std::vector<KvDbStub*> written;
   bool final = false;
+  // Marks the stub's object as written.
+  void noteWritten(KvDbStub* stub);
   // Notes a reference to an object not written yet. Nearly every such object is written soon
   // after (the next entity of a chain, a table written after the entities that use it), so the
-  // notes whose target has been written since are dropped whenever the list has doubled: the
-  // list stays small and each note is looked at a few times at most.
+  // notes whose target has been written since are dropped whenever the list has doubled, and
+  // whenever a quarter as many records as it holds notes have been written since it was last
+  // looked at:
+  // the list stays small and each note is looked at a few times at most.
   void noteForward(KvDbStub* object, KvDbStub* target);
   // The objects (not null) of the notes whose target has no record, in the order noted; an
   // object may come more than once.
   std::vector<KvDbStub*> objectsNamingUnwritten() const;
-  // Room for the marks of this many records, taken at once rather than by doubling.
-  void reserve(size_t records) { written.reserve(records); }
-  // Clears the marks and lets go of the lists' memory, which a large drawing's save would
-  // otherwise hold to its end.
-  void clear();
+  // Clears the marks of the database's stubs and lets go of the lists' memory, which a large
+  // drawing's save would otherwise hold to its end.
+  void clear(KvDbDatabase* database);
+  // The bytes the notes hold, for tests.
+  size_t heldBytes() const {
+    return targets_.capacity() * sizeof(targets_[0]) + runs_.capacity() * sizeof(runs_[0]);
+  }
 
  private:
   void dropWrittenTargets();
+  // Adds the target to the words of the run that starts at runStart, the last of the words.
+  static void appendTarget(std::vector<uintptr_t>& words, size_t runStart, KvDbStub* target);
 
   // The targets noted, in runs of one object each: a record noting many (a block's list of its
-  // entities, every one written after it) names its object once.
-  std::vector<KvDbStub*> targets_;
+  // entities, every one written after it) names its object once. A run's targets are words:
+  // a stub, or the count of the stubs after the one before that lie side by side with it, which
+  // the targets of a block's list nearly all do (8 MB of a million entities, one word each).
+  std::vector<uintptr_t> targets_;
+  // The targets the words stand for.
+  size_t noted_ = 0;
   // Each run's object and the index of its first target; runs are never empty.
   std::vector<std::pair<KvDbStub*, size_t>> runs_;
   size_t compactAt_ = 4096;
+  // Records marked since the notes were last looked at, and whether any stub is marked at all:
+  // a list of the stubs marked, one word per record, held through the whole objects pass only to
+  // clear them, was 8 MB of a million objects' save.
+  size_t writtenSinceDrop_ = 0;
+  bool marked_ = false;
 };
 
 class KvDwgFileStream : public KvDwgStream {

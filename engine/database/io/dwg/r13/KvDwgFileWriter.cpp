@@ -414,7 +414,8 @@ void KvDwgFileWriter::writeObjects() {
   const uint64_t start = position();
   objectsAddress = uint32_t(start);
   // One entry for each object the drawing holds, as near as it is known before the objects.
-  addresses_.reserve(size_t(std::max(database_->handleTreeCount(), 0)));
+  addresses_.reserve(1, database_->nextHandleSeed().value(),
+                     size_t(std::max(database_->handleTreeCount(), 0)));
   // Records written before an object failed still name it. The pass's last step writes them
   // again with the reference null, which is all the paged formats need; the entities of Release
   // 13 to 2000 are chained through their records, and a chain cut at a rewritten record would
@@ -441,14 +442,13 @@ void KvDwgFileWriter::beginRecordOutput() {
 void KvDwgFileWriter::writeObjectsPass(bool leavesOut) {
   recordNumbers_.fill({nullptr, 0});
   beginRecordOutput();
-  written_.clear();
-  written_.reserve(size_t(std::max(database_->handleTreeCount(), 0)));
+  written_.clear(database_);
   struct NotesOff {
     KvDwgFileWriter& writer;
     ~NotesOff() {
       writer.notesReferences_ = false;
       writer.leavesOut_ = false;
-      writer.written_.clear();
+      writer.written_.clear(writer.database_);
     }
   } notesOff{*this};
   notesReferences_ = true;
@@ -557,24 +557,47 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   if (version_ > KvDb::kDwgAC1015 && !written_.final) countInstance(type, proxy);
   const uint64_t address = position();
   addresses_.set(id.handle().value(), address);
-  // Prefix, data and the CRC over both go out in one piece.
+  // Prefix, data and the CRC over both go out in one piece; a record far larger than the rest
+  // (a block record listing a million entities, 4 MB) goes out in three, without a copy.
   uint8_t prefix[20];
   const size_t prefixLength = recordPrefix(prefix);
   const size_t dataLength = size_t(data_.length());
   const size_t checked = prefixLength + dataLength;
-  record_.resize(checked + 2);
-  std::memcpy(record_.data(), prefix, prefixLength);
-  if (dataLength) std::memcpy(record_.data() + prefixLength, data_.data(), dataLength);
-  const uint16_t crc = kvdbCrc16(fmt::kSectionCrcSeed, record_.data(), checked);
-  record_[checked] = uint8_t(crc);
-  record_[checked + 1] = uint8_t(crc >> 8);
-  recordOutput_->writeBytes(record_.data(), uint32_t(record_.size()));
+  if (checked + 2 > kKeptRecordBytes) {
+    uint16_t crc = kvdbCrc16(fmt::kSectionCrcSeed, prefix, prefixLength);
+    crc = kvdbCrc16(crc, data_.data(), dataLength);
+    const uint8_t tail[2] = {uint8_t(crc), uint8_t(crc >> 8)};
+    recordOutput_->writeBytes(prefix, uint32_t(prefixLength));
+    recordOutput_->writeBytes(data_.data(), uint32_t(dataLength));
+    recordOutput_->writeBytes(tail, 2);
+  } else {
+    record_.resize(checked + 2);
+    std::memcpy(record_.data(), prefix, prefixLength);
+    if (dataLength) std::memcpy(record_.data() + prefixLength, data_.data(), dataLength);
+    const uint16_t crc = kvdbCrc16(fmt::kSectionCrcSeed, record_.data(), checked);
+    record_[checked] = uint8_t(crc);
+    record_[checked + 1] = uint8_t(crc >> 8);
+    recordOutput_->writeBytes(record_.data(), uint32_t(record_.size()));
+  }
   KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
   impl->setFileRecord(address, position() - address);
   id.stub()->setFlags(KvDbStubFlags::kVisitedByFiler);
-  if (notesReferences_ && !id.stub()->hasFlag(KvDbStubFlags::kRecordWritten)) {
-    id.stub()->setFlags(KvDbStubFlags::kRecordWritten);
-    written_.written.push_back(id.stub());
+  if (notesReferences_) written_.noteWritten(id.stub());
+  shrinkRecordBuffers();
+}
+
+void KvDwgFileWriter::shrinkRecordBuffers() {
+  constexpr int32_t kKept = int32_t(kKeptRecordBytes);
+  // Reallocated in place, a buffer keeps its first bytes as they stand, which later records
+  // take their unwritten bits from.
+  for (KvArray<uint8_t>* buffer : {&data_, &strings_})
+    if (buffer->physicalLength() > kKept && buffer->length() > 0 && buffer->length() <= kKept)
+      buffer->setCapacity(kKept);
+  // The handle part keeps the length of the longest record's handles, but goes out by its
+  // count of whole bytes: nothing past them is read.
+  if (handles_.physicalLength() > kKept && handles_.length() > 0) {
+    if (handles_.length() > kKept) handles_.resize(kKept);
+    handles_.setCapacity(kKept);
   }
 }
 
@@ -673,8 +696,28 @@ void sortByHandle(std::vector<std::pair<uint64_t, uint64_t>>& entries) {
 
 }  // namespace
 
-const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddresses::byHandle() {
-  if (ordered_) return entries_;
+void KvDwgFileWriter::ObjectAddresses::clear() {
+  entries_.clear();
+  ordered_ = true;
+  if (slotCount_) std::fill(slots_.get(), slots_.get() + slotCount_, 0);
+}
+
+void KvDwgFileWriter::ObjectAddresses::reserve(uint64_t low, uint64_t high, size_t count) {
+  // A slot per handle costs a quarter of an entry of the list: worth it while at most four
+  // handles of the range go without a record for each that has one.
+  const uint64_t span = high >= low ? high - low + 1 : 0;
+  if (entries_.empty() && !slotCount_ && span && span / 4 <= count) {
+    slots_.reset(static_cast<uint32_t*>(std::calloc(size_t(span), sizeof(uint32_t))));
+    if (!slots_) kvThrowError(eOutOfMemory);
+    firstSlot_ = low;
+    slotCount_ = size_t(span);
+    return;
+  }
+  entries_.reserve(count);
+}
+
+void KvDwgFileWriter::ObjectAddresses::sortList() {
+  if (ordered_) return;
   sortByHandle(entries_);
   // Of the entries of one handle the last set stays: the sort kept the order they were set in.
   size_t kept = 0;
@@ -684,17 +727,33 @@ const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddress
   }
   entries_.resize(kept);
   ordered_ = true;
+}
+
+const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddresses::byHandle() {
+  if (!slotCount_) {
+    sortList();
+    return entries_;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> all;
+  all.reserve(entries_.size() + size_t(std::count_if(slots_.get(), slots_.get() + slotCount_,
+                                                     [](uint32_t s) { return s != 0; })));
+  forEachByHandle([&all](uint64_t handle, uint64_t address) { all.emplace_back(handle, address); });
+  entries_ = std::move(all);
+  ordered_ = true;
+  slots_.reset();
+  slotCount_ = 0;
+  firstSlot_ = 0;
   return entries_;
 }
 
 void KvDwgFileWriter::writeObjectMap() {
   const uint64_t start = position();
-  const std::vector<std::pair<uint64_t, uint64_t>>& addresses = addresses_.byHandle();
-  // Handle 0 has no place in the map; in ascending order its entries come first.
-  size_t first = 0;
-  while (first < addresses.size() && addresses[first].first == 0)
-    ++first;
-  kvdbWriteObjectMap(*stream_, addresses.data() + first, addresses.size() - first);
+  KvDwgObjectMapWriter map(*stream_);
+  // Handle 0 has no place in the map.
+  addresses_.forEachByHandle([&map](uint64_t handle, uint64_t address) {
+    if (handle != 0) map.add(handle, address);
+  });
+  map.finish();
   sectionAddress[fmt::kObjectMap] = uint32_t(start);
   sectionSize[fmt::kObjectMap] = uint32_t(position() - start);
 }

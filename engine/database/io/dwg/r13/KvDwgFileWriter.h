@@ -6,6 +6,8 @@
 #define KV_DWG_FILE_WRITER_H
 
 #include <array>
+#include <cstdlib>
+#include <memory>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -46,30 +48,71 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // The object map entries: the addresses of the records written so far, and any an
   // incremental save keeps. Set in any order, a handle set again keeping its last address; read
   // by handle value. A list sorted once costs a save far less than a tree grown per record.
+  // Where the handles to come lie close together (a drawing's handles run from 1 to its seed
+  // with few gaps), each has a slot of its own in place of an entry of the list: 4 bytes a
+  // record instead of 16, already in handle order, so the map is written without a sorted copy.
   class ObjectAddresses {
    public:
-    void clear() {
-      entries_.clear();
-      ordered_ = true;
-    }
+    void clear();
     void set(uint64_t handle, uint64_t address) {
+      const uint64_t at = handle - firstSlot_;
+      if (at < slotCount_ && address < kInList - 1) {
+        slots_[size_t(at)] = uint32_t(address + 1);
+        return;
+      }
+      if (at < slotCount_) slots_[size_t(at)] = kInList;
       if (!entries_.empty() && handle <= entries_.back().first) ordered_ = false;
       entries_.emplace_back(handle, address);
     }
-    // Room for this many entries at once: grown by doubling, a drawing's hundreds of thousands
-    // would at the last step hold the old list and one twice its size together.
-    void reserve(size_t count) { entries_.reserve(count); }
-    // Each handle once, ascending.
+    // Room for this many entries, of handles from low to high, at once: grown by doubling, a
+    // drawing's hundreds of thousands would at the last step hold the old list and one twice
+    // its size together. Handles that close together take slots; others the list.
+    void reserve(uint64_t low, uint64_t high, size_t count);
+    // Each handle once, ascending, as visit(handle, address).
+    template <class Visit>
+    void forEachByHandle(Visit&& visit) {
+      sortList();
+      auto listed = entries_.begin();
+      for (size_t k = 0; k < slotCount_; ++k) {
+        const uint64_t handle = firstSlot_ + k;
+        for (; listed != entries_.end() && listed->first < handle; ++listed)
+          visit(listed->first, listed->second);
+        for (; listed != entries_.end() && listed->first == handle; ++listed)
+          if (slots_[k] == kInList) visit(listed->first, listed->second);
+        if (slots_[k] && slots_[k] != kInList) visit(handle, uint64_t(slots_[k] - 1));
+      }
+      for (; listed != entries_.end(); ++listed)
+        visit(listed->first, listed->second);
+    }
+    // Each handle once, ascending, the slots given up for the list.
     const std::vector<std::pair<uint64_t, uint64_t>>& byHandle();
     // The entries as they stand, handed over; none are left.
     std::vector<std::pair<uint64_t, uint64_t>> take() {
+      if (slotCount_) byHandle();
       ordered_ = true;
       return std::exchange(entries_, {});
     }
+    // The bytes held, for tests.
+    size_t heldBytes() const {
+      return slotCount_ * sizeof(uint32_t) + entries_.capacity() * sizeof(entries_[0]);
+    }
 
    private:
+    // A slot whose handle's address is in the list (one beyond 32 bits); 0 is a slot unset.
+    static constexpr uint32_t kInList = 0xFFFFFFFF;
+    // The list sorted by handle, each handle's last entry kept.
+    void sortList();
     std::vector<std::pair<uint64_t, uint64_t>> entries_;
     bool ordered_ = true;
+    uint64_t firstSlot_ = 0;
+    // Address + 1 of each handle from firstSlot_. Taken zeroed from the system, so that a page
+    // of them becomes resident when its first record is written, not all of them before the
+    // first: a block record early in the objects then holds its list beside few of them.
+    struct FreeSlots {
+      void operator()(uint32_t* slots) const { std::free(slots); }
+    };
+    std::unique_ptr<uint32_t[], FreeSlots> slots_;
+    size_t slotCount_ = 0;
   };
 
  protected:
@@ -241,6 +284,11 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // its entities) would keep its size to the end of the save. The bit buffers stay as they are:
   // the last byte of a later record keeps, past its bits, what an earlier record left there.
   void releaseRecordCopy();
+  static constexpr size_t kKeptRecordBytes = size_t(1) << 18;
+  // The bit buffers that one record far larger than the rest grew back to kKeptRecordBytes,
+  // once a record that fits has been written through them: they would keep that record's size
+  // (10 MB for a block record listing a million entities) to the end of the save.
+  void shrinkRecordBuffers();
 };
 
 #endif  // KV_DWG_FILE_WRITER_H

@@ -31,6 +31,8 @@ void KvDwgHandleIndex::build(const std::vector<std::pair<KvDbObjectId, uint64_t>
         KvDbStub*& slot = dense_[size_t(stub->handle().value() - low)];
         if (!slot) slot = stub;
       }
+    span_ = span;
+    if (takeRuns()) std::vector<KvDbStub*>().swap(dense_);
     return;
   }
   sorted_.reserve(size_t(count));
@@ -44,9 +46,44 @@ void KvDwgHandleIndex::build(const std::vector<std::pair<KvDbObjectId, uint64_t>
                 sorted_.end());
 }
 
+bool KvDwgHandleIndex::takeRuns() {
+  const size_t runCount = size_t(span_ / kRun + 1);
+  std::vector<KvDbStub*> runs(runCount, nullptr);
+  size_t scattered = 0;
+  for (size_t run = 0; run < runCount; ++run) {
+    const size_t begin = run * kRun;
+    const size_t end = std::min(dense_.size(), begin + size_t(kRun));
+    KvDbStub* const first = dense_[begin];
+    bool side = first != nullptr;
+    for (size_t k = begin + 1; side && k < end; ++k)
+      side = dense_[k] == stubAfter(first, k - begin);
+    if (side) {
+      runs[run] = first;
+      continue;
+    }
+    for (size_t k = begin; k < end; ++k)
+      scattered += dense_[k] != nullptr;
+  }
+  // The runs hold their words and the scattered stubs two each: more than the slots, and the
+  // slots stay.
+  if (runCount + 2 * scattered >= dense_.size()) return false;
+  sorted_.reserve(scattered);
+  for (size_t run = 0; run < runCount; ++run) {
+    if (runs[run]) continue;
+    const size_t begin = run * kRun;
+    const size_t end = std::min(dense_.size(), begin + size_t(kRun));
+    for (size_t k = begin; k < end; ++k)
+      if (dense_[k]) sorted_.emplace_back(first_ + k, dense_[k]);
+  }
+  runs_ = std::move(runs);
+  return true;
+}
+
 void KvDwgHandleIndex::clear() {
   first_ = 0;
+  span_ = 0;
   std::vector<KvDbStub*>().swap(dense_);
+  std::vector<KvDbStub*>().swap(runs_);
   std::vector<std::pair<uint64_t, KvDbStub*>>().swap(sorted_);
 }
 

@@ -129,30 +129,44 @@ namespace {
 template <class Entry, class HandleAndAddress>
 void writeObjectMap(KvStreamBuf& stream, const Entry* entries, size_t count,
                     HandleAndAddress handleAndAddress) {
-  std::vector<uint8_t> page;
-  page.reserve(fmt::kMapPageEntryBytes + 20);
-  KvDwgMapEntry previous;
-  for (size_t i = 0; i < count;) {
+  KvDwgObjectMapWriter map(stream);
+  for (size_t i = 0; i < count; ++i) {
     const KvDwgMapEntry e = handleAndAddress(entries[i]);
-    uint8_t bytes[20];
-    size_t n = kvdbEncodeUnsignedModularChar(e.handle - previous.handle, bytes);
-    n += kvdbEncodeModularChar(int64_t(e.address - previous.address), bytes + n);
-    if (page.size() + n <= fmt::kMapPageEntryBytes) {
-      page.insert(page.end(), bytes, bytes + n);
-      previous = e;
-      ++i;
-      continue;
-    }
-    writePage(stream, page);
-    page.clear();
-    previous = KvDwgMapEntry();
+    map.add(e.handle, e.address);
   }
-  if (!page.empty() || count == 0) writePage(stream, page);
-  // The closing page: no entries.
-  if (count != 0 || !page.empty()) writePage(stream, {});
+  map.finish();
 }
 
 }  // namespace
+
+KvDwgObjectMapWriter::KvDwgObjectMapWriter(KvStreamBuf& stream) : stream_(stream) {
+  page_.reserve(fmt::kMapPageEntryBytes + 20);
+}
+
+void KvDwgObjectMapWriter::add(uint64_t handle, uint64_t address) {
+  ++count_;
+  for (;;) {
+    uint8_t bytes[20];
+    size_t n = kvdbEncodeUnsignedModularChar(handle - previous_.handle, bytes);
+    n += kvdbEncodeModularChar(int64_t(address - previous_.address), bytes + n);
+    if (page_.size() + n <= fmt::kMapPageEntryBytes) {
+      page_.insert(page_.end(), bytes, bytes + n);
+      previous_ = KvDwgMapEntry{handle, address};
+      return;
+    }
+    // A full page goes out; the entry starts the next, relative to (0, 0) again.
+    writePage(stream_, page_);
+    page_.clear();
+    previous_ = KvDwgMapEntry();
+  }
+}
+
+void KvDwgObjectMapWriter::finish() {
+  if (!page_.empty() || count_ == 0) writePage(stream_, page_);
+  // The closing page: no entries.
+  if (count_ != 0 || !page_.empty()) writePage(stream_, {});
+  page_.clear();
+}
 
 void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& entries) {
   writeObjectMap(stream, entries.data(), entries.size(), [](const KvDwgMapEntry& e) { return e; });

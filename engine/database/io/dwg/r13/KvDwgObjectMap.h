@@ -67,6 +67,19 @@ void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& e
 // The same for (handle, address) pairs as a writer collects them, without a copy of the list.
 void kvdbWriteObjectMap(KvStreamBuf& stream, const std::pair<uint64_t, uint64_t>* entries,
                         size_t count);
+// The same, the entries given one at a time (ascending handles, none of them 0), then finish.
+class KvDwgObjectMapWriter {
+ public:
+  explicit KvDwgObjectMapWriter(KvStreamBuf& stream);
+  void add(uint64_t handle, uint64_t address);
+  void finish();
+
+ private:
+  KvStreamBuf& stream_;
+  std::vector<uint8_t> page_;
+  KvDwgMapEntry previous_;
+  size_t count_ = 0;
+};
 
 // Decodes the entries of one page's bytes, each a handle and an address as deltas from the page's
 // (0, 0), handing every entry to add(handle, address). Returns the address the page ends at: 0

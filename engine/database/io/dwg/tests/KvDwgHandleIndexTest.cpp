@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -25,8 +26,20 @@ std::vector<uint64_t> stepped(uint64_t first, uint64_t step, int count) {
   return out;
 }
 
+std::vector<uint64_t> joined(std::vector<uint64_t> a, const std::vector<uint64_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<uint64_t> reversed(std::vector<uint64_t> a) {
+  std::reverse(a.begin(), a.end());
+  return a;
+}
+
 // Handles as object maps give them: runs without gaps, runs with gaps, handles far apart (the
-// form the index keeps then differs), one mapped twice, the highest handles there are.
+// form the index keeps then differs), one mapped twice, the highest handles there are. The
+// stubs are made in the order listed, so that a run listed backwards has its stubs in memory
+// the other way round from its handles, as a map listing handles out of order makes them.
 TEST_F(DwgHandleIndex, FindsExactlyTheMappedStubsAndNothingElse) {
   const struct {
     const char* what;
@@ -39,6 +52,11 @@ TEST_F(DwgHandleIndex, FindsExactlyTheMappedStubsAndNothingElse) {
       {"a handle twice, out of order", {0x50, 0x30, 0x50, 0x40}},
       {"at the top", {0xFFFFFFFFFFFFFFFE, 0xFFFFFFFFFFFFFFFF}},
       {"one", {0x1234}},
+      {"a long run", stepped(0x9000, 1, 5000)},
+      {"a run, then one made backwards", joined(stepped(0x20000, 1, 700),
+                                                reversed(stepped(0x20000 + 700, 1, 300)))},
+      {"made backwards", reversed(stepped(0x30000, 1, 400))},
+      {"a run with one handle missing", joined(stepped(0x40000, 1, 100), stepped(0x40065, 1, 99))},
   };
   for (const auto& c : cases) {
     Entries entries;
@@ -83,6 +101,26 @@ TEST_F(DwgHandleIndex, FindsExactlyTheMappedStubsAndNothingElse) {
     for (uint64_t h : c.handles)
       EXPECT_EQ(index.find(h), nullptr) << c.what << " after clearing";
   }
+}
+
+// A map's stubs of consecutive handles lie side by side: the index of a drawing of a million
+// objects held a slot of 8 bytes for each of them through the whole object pass.
+TEST_F(DwgHandleIndex, StubsMadeSideBySideTakeFarLessThanASlotEach) {
+  constexpr uint64_t kFirst = 0x5000;
+  constexpr int kCount = 100000;
+  Entries entries;
+  for (uint64_t h : stepped(kFirst, 1, kCount))
+    entries.emplace_back(database->getObjectIdByHandle(KvDbHandle(h), true), h * 2);
+  KvDwgHandleIndex index;
+  index.build(entries);
+  EXPECT_LT(index.heldBytes(), size_t(kCount) / 2);
+  for (uint64_t h : {kFirst, kFirst + 31, kFirst + 32, kFirst + 77777, kFirst + kCount - 1})
+    EXPECT_EQ(index.find(h), database->getObjectIdByHandle(KvDbHandle(h), false).stub()) << h;
+  EXPECT_EQ(index.find(kFirst - 1), nullptr);
+  EXPECT_EQ(index.find(kFirst + kCount), nullptr);
+  size_t walked = 0;
+  index.forEachStub([&](KvDbStub*) { ++walked; });
+  EXPECT_EQ(walked, size_t(kCount));
 }
 
 TEST_F(DwgHandleIndex, EmptyMapsAndRebuildsLeaveNoStaleStubs) {

@@ -160,40 +160,115 @@ TEST_F(KvDwgObjectMapTest, ModularShortsUseAsManyWordsAsTheValueNeeds) {
 
 // A writer's addresses come in the order of the records; the map wants them by handle, each
 // once, and an object written again (an incremental save rewrites kept records) keeps its last
-// address. Checked against a map filled the same way.
+// address. Checked against a map filled the same way, with and without slots reserved for the
+// handles of the drawing, and with addresses beyond 32 bits among them.
 TEST_F(KvDwgObjectMapTest, RecordAddressesComeBackByHandleWithTheLastOfEach) {
   std::mt19937_64 rng(48);
   // Handles in order; shuffled among the first ones; shuffled over the whole 64 bits, each
   // drawn from a pool so that some come again.
   enum Order { kAscending, kShuffled, kWide };
-  for (const int count : {0, 1, 2, 50, 5000}) {
-    std::vector<uint64_t> pool(static_cast<size_t>(count));
-    for (uint64_t& h : pool)
-      h = rng() | 1;
-    for (const Order order : {kAscending, kShuffled, kWide}) {
-      SCOPED_TRACE(testing::Message() << count << " order " << int(order));
-      KvDwgFileWriter::ObjectAddresses addresses;
-      std::map<uint64_t, uint64_t> expected;
-      for (int k = 0; k < count; ++k) {
-        const uint64_t handle = order == kAscending  ? uint64_t(k) + 1
-                                : order == kShuffled ? rng() % uint64_t(count) + 1
-                                                     : pool[rng() % pool.size()];
-        const uint64_t address = uint64_t(k) * 16 + 100;
-        addresses.set(handle, address);
-        expected[handle] = address;
+  using Entries = std::vector<std::pair<uint64_t, uint64_t>>;
+  for (const bool slotted : {false, true})
+    for (const int count : {0, 1, 2, 50, 5000}) {
+      std::vector<uint64_t> pool(static_cast<size_t>(count));
+      for (uint64_t& h : pool)
+        h = rng() | 1;
+      for (const Order order : {kAscending, kShuffled, kWide}) {
+        SCOPED_TRACE(testing::Message() << count << " order " << int(order) << " slotted "
+                                        << slotted);
+        KvDwgFileWriter::ObjectAddresses addresses;
+        if (slotted) addresses.reserve(1, uint64_t(count) + 1, size_t(count));
+        std::map<uint64_t, uint64_t> expected;
+        for (int k = 0; k < count; ++k) {
+          const uint64_t handle = order == kAscending  ? uint64_t(k) + 1
+                                  : order == kShuffled ? rng() % uint64_t(count) + 1
+                                                       : pool[rng() % pool.size()];
+          // Every seventh record lies beyond 32 bits, and one just below.
+          const uint64_t address = k % 7 == 3   ? (uint64_t(1) << 32) + uint64_t(k)
+                                   : k % 7 == 5 ? 0xFFFFFFFDu
+                                                : uint64_t(k) * 16 + 100;
+          addresses.set(handle, address);
+          expected[handle] = address;
+        }
+        const Entries want(expected.begin(), expected.end());
+        Entries visited;
+        addresses.forEachByHandle(
+            [&visited](uint64_t handle, uint64_t address) { visited.emplace_back(handle, address); });
+        EXPECT_EQ(visited, want);
+        EXPECT_EQ(addresses.byHandle(), want);
+        // Asking again, or after more records, goes on from the list as it stands.
+        EXPECT_EQ(addresses.byHandle(), want);
+        addresses.set(1, 7);
+        expected[1] = 7;
+        EXPECT_EQ(addresses.byHandle(), (Entries(expected.begin(), expected.end())));
+        addresses.clear();
+        EXPECT_TRUE(addresses.byHandle().empty());
       }
-      const std::vector<std::pair<uint64_t, uint64_t>> want(expected.begin(), expected.end());
-      EXPECT_EQ(addresses.byHandle(), want);
-      // Asking again, or after more records, goes on from the list as it stands.
-      EXPECT_EQ(addresses.byHandle(), want);
-      addresses.set(1, 7);
-      expected[1] = 7;
-      EXPECT_EQ(addresses.byHandle(),
-                (std::vector<std::pair<uint64_t, uint64_t>>(expected.begin(), expected.end())));
-      addresses.clear();
-      EXPECT_TRUE(addresses.byHandle().empty());
     }
-  }
+}
+
+// A handle whose address moves from a slot to the list and back keeps its last one; the map
+// written from the slots is the map written from the sorted list.
+TEST_F(KvDwgObjectMapTest, SlottedAddressesWriteTheMapOfTheList) {
+  KvDwgFileWriter::ObjectAddresses slotted;
+  slotted.reserve(1, 3000, 2000);
+  std::map<uint64_t, uint64_t> expected;
+  const auto set = [&](uint64_t handle, uint64_t address) {
+    slotted.set(handle, address);
+    expected[handle] = address;
+  };
+  for (uint64_t h = 2000; h >= 1; --h)
+    set(h, h * 40);
+  set(5, uint64_t(1) << 40);
+  set(6, uint64_t(1) << 40);
+  set(6, 12);
+  set(4000, 99);
+  set(0, 3);
+  std::vector<std::pair<uint64_t, uint64_t>> list;
+  slotted.forEachByHandle([&list](uint64_t h, uint64_t a) {
+    if (h) list.emplace_back(h, a);
+  });
+  std::vector<std::pair<uint64_t, uint64_t>> want;
+  for (const auto& [h, a] : expected)
+    if (h) want.emplace_back(h, a);
+  EXPECT_EQ(list, want);
+  // Through the one-at-a-time writer and through the list: the same bytes.
+  const auto written = [](const auto& fill) {
+    KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(4096);
+    fill(*out);
+    std::vector<uint8_t> bytes(size_t(out->size()));
+    out->moveTo(0, KvStreamBuf::kBegin);
+    if (!bytes.empty()) out->readBytes(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+  };
+  const auto fromList = written([&](KvStreamBuf& s) { kvdbWriteObjectMap(s, want.data(), want.size()); });
+  const auto oneByOne = written([&](KvStreamBuf& s) {
+    KvDwgObjectMapWriter map(s);
+    for (const auto& [h, a] : list)
+      map.add(h, a);
+    map.finish();
+  });
+  EXPECT_EQ(oneByOne, fromList);
+  // More than one page of entries.
+  EXPECT_GT(fromList.size(), size_t(2032 + 8));
+}
+
+// A drawing's handles run from 1 to its seed: its million records' addresses took an entry of
+// 16 bytes each and, for the map, a sorted copy as large.
+TEST_F(KvDwgObjectMapTest, AddressesOfADrawingsHandlesTakeASlotOfFourBytesEach) {
+  constexpr uint64_t kRecords = 100000;
+  KvDwgFileWriter::ObjectAddresses addresses;
+  addresses.reserve(1, kRecords + 10, kRecords);
+  for (uint64_t h = kRecords; h >= 1; --h)
+    addresses.set(h, h * 24);
+  EXPECT_LE(addresses.heldBytes(), size_t(kRecords + 10) * 4);
+  uint64_t next = 1;
+  addresses.forEachByHandle([&next](uint64_t h, uint64_t a) {
+    EXPECT_EQ(h, next);
+    EXPECT_EQ(a, h * 24);
+    ++next;
+  });
+  EXPECT_EQ(next, kRecords + 1);
 }
 
 TEST_F(KvDwgObjectMapTest, AHandMadeMapWithNegativeOffsetsReads) {

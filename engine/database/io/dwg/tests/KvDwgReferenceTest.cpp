@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -252,6 +253,60 @@ TEST_F(DwgReferences, OwnerReferencesToObjectsOwnedElsewhereAreNoted) {
     EXPECT_EQ(back, c.target);
     EXPECT_EQ(in.ownedElsewhere(), c.ownedElsewhere);
     EXPECT_EQ(c.target.stub()->owner(), c.ownerAfter);
+  }
+}
+
+// A block record notes its whole list of entities before any of them is written: the notes of
+// stubs side by side take a few words a run, they go as the entities follow, and the marks of
+// the written ones are cleared from the database's stubs, with no list of them held beside the
+// notes. Whatever the order the targets are noted and written in, the records naming an
+// unwritten one are found.
+TEST_F(DwgReferences, WrittenRecordsLetGoOfNotesAsTheirTargetsAreWritten) {
+  constexpr size_t kEntities = 40000;
+  std::vector<KvDbStub*> entities;
+  for (uint64_t h = 0; h < kEntities; ++h)
+    entities.push_back(database->getObjectIdByHandle(KvDbHandle(0x10000 + h), true).stub());
+  KvDbStub* block = database->getObjectIdByHandle(KvDbHandle(0x800), true).stub();
+  KvDbStub* other = database->getObjectIdByHandle(KvDbHandle(0x900), true).stub();
+  const struct {
+    const char* what;
+    bool backwards;
+    size_t step;
+    size_t unwritten;  // the one entity left without a record
+  } cases[] = {
+      {"side by side", false, 1, kEntities - 1},
+      {"side by side, one inside left", false, 1, kEntities / 3},
+      {"backwards", true, 1, 17},
+      {"every other", false, 2, 2 * 777},
+  };
+  for (const auto& c : cases) {
+    std::vector<KvDbStub*> targets;
+    for (size_t k = 0; k < kEntities; k += c.step)
+      targets.push_back(entities[k]);
+    if (c.backwards) std::reverse(targets.begin(), targets.end());
+    KvDwgWrittenRecords records;
+    records.noteWritten(block);
+    for (KvDbStub* target : targets)
+      records.noteForward(block, target);
+    if (!c.backwards && c.step == 1) EXPECT_LT(records.heldBytes(), kEntities) << c.what;
+    const size_t noted = std::max<size_t>(records.heldBytes(), 1);
+    for (KvDbStub* target : targets)
+      if (target != entities[c.unwritten]) records.noteWritten(target);
+    // Below 4096 notes the list is left alone.
+    EXPECT_LE(records.heldBytes(), std::max<size_t>(noted / 8, 4096 * 8 + 256)) << c.what;
+    records.noteForward(other, block);
+    EXPECT_EQ(records.objectsNamingUnwritten(), std::vector<KvDbStub*>{block}) << c.what;
+    EXPECT_TRUE(targets.front() == entities[c.unwritten] ||
+                targets.front()->hasFlag(KvDbStubFlags::kRecordWritten))
+        << c.what;
+    EXPECT_TRUE(block->hasFlag(KvDbStubFlags::kRecordWritten)) << c.what;
+    EXPECT_FALSE(entities[c.unwritten]->hasFlag(KvDbStubFlags::kRecordWritten)) << c.what;
+    records.noteWritten(entities[c.unwritten]);
+    EXPECT_TRUE(records.objectsNamingUnwritten().empty()) << c.what;
+    records.clear(database.get());
+    EXPECT_EQ(records.heldBytes(), 0u) << c.what;
+    for (KvDbStub* stub : {targets.front(), targets.back(), entities[c.unwritten], block})
+      EXPECT_FALSE(stub->hasFlag(KvDbStubFlags::kRecordWritten)) << c.what;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -323,6 +324,45 @@ TEST(KvDwgStream, RandomValuesOfEveryFormRoundTrip) {
     }
   }
   EXPECT_EQ(r.bitPosition(), r.endOfData());
+}
+
+// The bytes a buffer grows by are zeroed, so all of them are resident: a large record (a block
+// record's list of a million entities) held up to twice its size while it was written.
+TEST(KvDwgStream, ALargeRecordsBufferGrowsLittlePastWhatItHolds) {
+  std::vector<uint8_t> run(3 << 20);
+  for (size_t k = 0; k < run.size(); ++k)
+    run[k] = uint8_t(k * 7 + 1);
+  const struct {
+    const char* what;
+    bool unaligned;
+    uint32_t piece;
+  } cases[] = {
+      {"one unaligned run", true, uint32_t(run.size())},
+      {"aligned pieces", false, 1000},
+      {"unaligned pieces", true, 1000},
+  };
+  for (const auto& c : cases) {
+    KvStaticRxObject<KvDwgStream> s;
+    KvArray<uint8_t> a;
+    s.attachForWrite(a);
+    if (c.unaligned) s.writeB(true);
+    size_t peak = 0;
+    for (size_t at = 0; at < run.size(); at += c.piece) {
+      s.writeBytes(run.data() + at, uint32_t(std::min<size_t>(c.piece, run.size() - at)));
+      peak = std::max(peak, size_t(a.length()));
+    }
+    EXPECT_LE(peak, run.size() + run.size() / 4 + 64) << c.what;
+    const uint64_t bits = s.bitPosition();
+    s.finishWrite();
+    ASSERT_EQ(bits, 8 * run.size() + (c.unaligned ? 1 : 0)) << c.what;
+    // What went in comes back, shifted by the leading bit where there is one.
+    const std::vector<uint8_t> bytes = bytesOf(a);
+    const size_t probes[] = {0, 1, 4095, 1 << 20, run.size() - 1};
+    for (size_t k : probes) {
+      const uint8_t got = c.unaligned ? uint8_t(bytes[k] << 1 | bytes[k + 1] >> 7) : bytes[k];
+      EXPECT_EQ(got, run[k]) << c.what << " byte " << k;
+    }
+  }
 }
 
 TEST(KvDwgStream, DoubleWithDefaultStoresOnlyTheBytesThatDiffer) {
