@@ -200,15 +200,20 @@ void BdyGeom_Circle::readOwnFields(AUXStreamIn& in) {
 
 namespace {
 
-// What a circle boundary of the kind holds besides the kind itself; none for a cylinder.
-const char* circleKindData(int32_t surfaceType) {
-  switch (surfaceType) {
+bool isZero(const double (&v)[3]) { return v[0] == 0 && v[1] == 0 && v[2] == 0; }
+
+// What a circle boundary holds besides its kind that the forms below 200 have no place for;
+// nothing when the kind holds none or its data are still those an older file reads.
+const char* circleKindDataHeld(const BdyGeom_Circle& c) {
+  switch (c.surfaceType) {
     case BdyGeom_Circle::kTorus:
-      return "torus centre";
+      return isZero(c.torusCentre) ? nullptr : "torus centre";
     case BdyGeom_Circle::kPipe:
-      return "pipe curve, reverse word and number";
+      return c.pipeCurve.isNull() && !c.pipeReversed && c.pipeNumber == 0
+                 ? nullptr
+                 : "pipe curve, reverse word and number";
     case BdyGeom_Circle::kGivenTwist:
-      return "two twist vectors";
+      return isZero(c.twist[0]) && isZero(c.twist[1]) ? nullptr : "two twist vectors";
     default:
       return nullptr;
   }
@@ -218,13 +223,13 @@ const char* circleKindData(int32_t surfaceType) {
 
 void BdyGeom_Circle::writeOwnFields(AUXStreamOut& out) const {
   const int32_t v = out.version();
-  // The older forms have no place for the kind's data: it is left out, and said so.
-  const char* leftOut = v < 200 ? circleKindData(surfaceType) : nullptr;
-  if (leftOut && document_ && document_->auditSink())
-    document_->auditSink()->report("vertexblendsur circle boundary: its " + std::string(leftOut) +
-                                   " is left out at version " + std::to_string(v) +
-                                   ", which holds " +
-                                   (v == 106 ? "no surface kind" : "only the surface kind"));
+  // The older forms have no place for the kind's data. Dropping it would change the blend's
+  // surface while the write reports success, so the version is refused instead: the save then
+  // keeps the solid in a version that holds it, and names it.
+  if (const char* leftOut = v < 200 ? circleKindDataHeld(*this) : nullptr)
+    throw ABException(10, "vertexblendsur circle boundary: its " + std::string(leftOut) +
+                              " has no place at version " + std::to_string(v) + ", which holds " +
+                              (v == 106 ? "no surface kind" : "only the surface kind"));
   curve.write(out);
   if (v == 106) {
     out.writeInt32(flag106);

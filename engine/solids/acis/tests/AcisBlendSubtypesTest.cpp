@@ -391,9 +391,15 @@ TEST(AcisBlendSubtypes, BoundaryGeometriesByVersion) {
     EXPECT_EQ(vbl->base.fitTolerance, 0.001);
   }
   // At 106 the circle has its integer tail in place of the surface kind and the reverse word;
-  // below 200 the names are numbers (and the logicals 1 and 0).
+  // below 200 the names are numbers (and the logicals 1 and 0). The kinds' own data have no
+  // place there, so they are those an older file reads.
   File file;
-  ASSERT_TRUE(read(file, blendDocument(700, cases[1].body)));
+  ASSERT_TRUE(read(file, blendDocument(700,
+                                       "vertexblendsur 2 circle cross 0 0 1 smooth non_smooth 0.5 "
+                                       "straight 0 0 0 1 0 0 I I pipe nullbs forward 0 0.5 0.25 "
+                                       "reversed circle cross 0 0 1 smooth non_smooth 0.5 straight "
+                                       "0 0 0 1 0 0 I I given_twist 0 0 0 0 0 0 0.5 0.25 forward 0 "
+                                       "0.001")));
   const std::string at106 = write(file, 106);
   const std::string body106 =
       "vertexblendsur 2 2 1 0 0 1 1 0 0.5 straight 0 0 0 1 0 0 0 0 0 0.5 0.25 0 2 1 0 0 1 1 0 0.5 "
@@ -904,14 +910,14 @@ TEST(AcisBlendSubtypes, ACurveSupportOnAStraightProjectsOntoItsWholeLine) {
 namespace acisblendsubtypestest {
 
 TEST(AcisBlendSubtypes, BelowVersion200ACircleBoundaryHoldsItsSurfaceKindAsAnIntegerAlone) {
-  // A pipe and a torus circle at 700; below 200 each kind is its number, without the pipe's
-  // curve or the torus's centre.
+  // A pipe and a torus circle at 700 without data of their kind; below 200 each kind is its
+  // number, without the pipe's curve or the torus's centre.
   File file;
   ASSERT_TRUE(read(file, blendDocument(700,
                                        "vertexblendsur 2 circle cross 0 0 1 smooth non_smooth 0.5 "
-                                       "straight 0 0 0 1 0 0 I I pipe nullbs forward 4 0.5 0.25 "
+                                       "straight 0 0 0 1 0 0 I I pipe nullbs forward 0 0.5 0.25 "
                                        "reversed circle cross 0 0 1 smooth non_smooth 0.5 straight "
-                                       "0 0 0 1 0 0 I I torus 1 2 3 0.5 0.25 forward 0 0.001")));
+                                       "0 0 0 1 0 0 I I torus 0 0 0 0.5 0.25 forward 0 0.001")));
   const std::string body150 =
       "vertexblendsur 2 2 1 0 0 1 1 0 0.5 straight 0 0 0 1 0 0 0 0 2 0.5 0.25 1 2 1 0 0 1 1 0 0.5 "
       "straight 0 0 0 1 0 0 0 0 1 0.5 0.25 0 0 0.001";
@@ -938,41 +944,53 @@ TEST(AcisBlendSubtypes, BelowVersion200ACircleBoundaryHoldsItsSurfaceKindAsAnInt
 }  // namespace acisblendsubtypestest
 namespace acisblendsubtypestest {
 
-TEST(AcisBlendSubtypes, ACircleBoundaryWrittenBelowVersion200SaysWhatOfItsKindIsLeftOut) {
-  File file;
-  ASSERT_TRUE(
-      read(file, blendDocument(700,
-                               "vertexblendsur 3 circle cross 0 0 1 smooth non_smooth 0.5 "
-                               "straight 0 0 0 1 0 0 I I pipe nullbs forward 4 0.5 0.25 "
-                               "reversed circle cross 0 0 1 smooth non_smooth 0.5 straight "
-                               "0 0 0 1 0 0 I I torus 1 2 3 0.5 0.25 forward circle cross 0 "
-                               "0 1 smooth non_smooth 0.5 straight 0 0 0 1 0 0 I I "
-                               "cylinder 0.5 0.25 forward 0 0.001")));
-  file.clock = acistestfiles::fixedTime;
+TEST(AcisBlendSubtypes, ACircleBoundaryBelowVersion200RefusesTheVersionWhenItsKindHoldsData) {
+  // A pipe and a torus boundary hold data the forms below 200 have no place for; a cylinder
+  // boundary holds none and is written there.
+  const std::string pipe =
+      "circle cross 0 0 1 smooth non_smooth 0.5 straight 0 0 0 1 0 0 I I pipe nullbs forward 4 "
+      "0.5 0.25 reversed";
+  const std::string torus =
+      "circle cross 0 0 1 smooth non_smooth 0.5 straight 0 0 0 1 0 0 I I torus 1 2 3 0.5 0.25 "
+      "forward";
+  const std::string cylinder =
+      "circle cross 0 0 1 smooth non_smooth 0.5 straight 0 0 0 1 0 0 I I cylinder 0.5 0.25 "
+      "forward";
   struct Case {
-    int32_t word;
-    size_t messages;
+    const char* what;
+    std::string boundaries;
+    const char* refusal;  // nullptr: every version writes it
   };
-  const Case cases[] = {{150, 2}, {ACIS::kWordBinary | 150, 2},
-                        {106, 2}, {ACIS::kWordBinary | 106, 2},
-                        {200, 0}, {ACIS::kWordBinary | 700, 0}};
+  const Case cases[] = {
+      {"pipe", pipe + " " + cylinder + " " + cylinder, "its pipe curve, reverse word and number"},
+      {"torus", cylinder + " " + torus + " " + cylinder, "its torus centre"},
+      {"cylinders", cylinder + " " + cylinder + " " + cylinder, nullptr},
+  };
   for (const Case& c : cases) {
-    ACIS::ABAuditInfo sink;
-    std::string out;
-    file.writeToBytes(out, c.word, 1, &sink);
-    EXPECT_FALSE(out.empty()) << c.word;
-    ASSERT_EQ(sink.messages.size(), c.messages) << c.word;
-    if (c.messages == 0) continue;
-    const std::string version = std::to_string(c.word & ACIS::kWordVersionMask);
-    EXPECT_NE(sink.messages[0].find("its pipe curve, reverse word and number is left out at "
-                                    "version " +
-                                    version),
-              std::string::npos)
-        << sink.messages[0];
-    EXPECT_NE(sink.messages[1].find("its torus centre is left out at version " + version),
-              std::string::npos)
-        << sink.messages[1];
-    EXPECT_EQ(sink.messages[0].rfind("vertexblendsur circle boundary: ", 0), 0u);
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(700, "vertexblendsur 3 " + c.boundaries + " 0 0.001")))
+        << c.what;
+    file.clock = acistestfiles::fixedTime;
+    for (const int32_t word : {150, ACIS::kWordBinary | 150, 106, ACIS::kWordBinary | 106, 200,
+                               ACIS::kWordBinary | 700}) {
+      const int32_t version = word & ACIS::kWordVersionMask;
+      std::string out;
+      if (c.refusal && version < 200) {
+        try {
+          file.writeToBytes(out, word, 1, nullptr);
+          ADD_FAILURE() << c.what << " written at " << word;
+        } catch (const ABException& e) {
+          EXPECT_EQ(e.code(), 10) << c.what << " " << word;
+          EXPECT_NE(e.message().find(std::string(c.refusal) + " has no place at version " +
+                                     std::to_string(version)),
+                    std::string::npos)
+              << e.message();
+        }
+        continue;
+      }
+      EXPECT_NO_THROW(file.writeToBytes(out, word, 1, nullptr)) << c.what << " " << word;
+      EXPECT_FALSE(out.empty()) << c.what << " " << word;
+    }
   }
 }
 
