@@ -73,8 +73,12 @@ double dgPolylineChord(const KvGeCurve3d& curve, double u0, double chord) {
   KvGePoint3d centre;
   int32_t seg = 0;
   if (u0 < 0.0) {
+    // Before its start the polyline goes on along its first segment (the derivative there has
+    // unit length, the parameter being the arc length). The running parameter starts at u0, so
+    // the centre is the point at u0 on that line; one a whole chord back would put every answer
+    // a chord further on than the point found.
     const KvGePoint3d p = curve.evaluate(0.0, 1, d0);
-    centre = p - d0[0] * chord;
+    centre = p + d0[0] * u0;
   } else {
     centre = curve.evalPoint(u0);
     double acc = 0.0;
@@ -95,10 +99,19 @@ double dgPolylineChord(const KvGeCurve3d& curve, double u0, double chord) {
   if (dgChordWalk(centre, chord, walk.begin(), walk.length(), true, hit, root)) {
     for (int32_t i = 0; i < hit; ++i)
       running += (walk[i + 1] - walk[i]).length();
-    return running + root * (walk[hit + 1] - walk[hit]).length();
+    running += root * (walk[hit + 1] - walk[hit]).length();
+  } else {
+    for (int32_t i = 0; i + 1 < walk.length(); ++i)
+      running += (walk[i + 1] - walk[i]).length();
   }
-  for (int32_t i = 0; i + 1 < walk.length(); ++i)
-    running += (walk[i + 1] - walk[i]).length();
+  // A last segment of no length (a doubled end point) gives no direction to extend the polyline
+  // in, and the polyline cannot be evaluated past its end: the answer stays at the end, also
+  // where a root a hair above 1 on the segment before would pass it.
+  if ((v[n - 1] - v[n - 2]).length() <= kDgTol) {
+    KvGeParamInterval iv;
+    curve.getInterval(iv);
+    if (running > iv.upperBound) running = iv.upperBound;
+  }
   return running;
 }
 

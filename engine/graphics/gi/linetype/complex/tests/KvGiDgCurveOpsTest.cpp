@@ -212,6 +212,30 @@ TEST(KvGiDgCurveOps, ParamAtChordOnPolylinesWalksSegmentsAndExtendsTheLast) {
   EXPECT_NEAR(kvgiDgParamAtChord(line, -1.0, 2.0, 1e-6), -1.0 + 2.0, 1e-9);
 }
 
+// A doubled end point is a last segment of no length: the polyline cannot be extended past it,
+// and every answer is a parameter the polyline evaluates, the next search starting there.
+TEST(KvGiDgCurveOps, ParamAtChordStaysOnAPolylineWhoseLastSegmentHasNoLength) {
+  const KvGePolyline3d doubled =
+      polylineOf({{0, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}});
+  struct Case {
+    const char* name;
+    const KvGePolyline3d& curve;
+    double u0, chord, expected;
+  } cases[] = {
+      {"from before the start, past the end", doubled, -137.84375, 441.25, 1.0},
+      {"from before the start, within the curve", doubled, -0.5, 1.0, 0.5},
+      {"from the start, past the end", doubled, 0.0, 5.0, 1.0},
+      {"from the end", doubled, 1.0, 2.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double u = kvgiDgParamAtChord(c.curve, c.u0, c.chord, 1e-6);
+    EXPECT_NEAR(u, c.expected, 1e-9);
+    EXPECT_NO_THROW((void)c.curve.evalPoint(u));
+    EXPECT_NO_THROW((void)kvgiDgParamAtChord(c.curve, u, c.chord, 1e-6));
+  }
+}
+
 TEST(KvGiDgCurveOps, ParamAtChordOnOtherCurvesLandsAtTheChordDistance) {
   const KvGeLineSeg3d seg(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 8, 0));
   KvGeParamInterval segRange;
