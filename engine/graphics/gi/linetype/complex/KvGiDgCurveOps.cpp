@@ -57,7 +57,8 @@ bool dgChordWalk(const KvGePoint3d& centre, double chord, const KvGePoint3d* pts
       t = hi;
     else
       continue;
-    if (!last && t > 1.0000000001) continue;
+    // A chord whose square passes the numbers gives roots that are no numbers: no hit.
+    if ((!last && t > 1.0000000001) || !std::isfinite(t)) continue;
     hitSegment = i;
     root = t;
     return true;
@@ -142,7 +143,7 @@ double dgSampledChord(const KvGeCurve3d& curve, double u0, double chord, double 
       if (!kvgiDgSphereLineRoots(centre, chord, pts[i], pts[i + 1], d, t1, t2)) continue;
       const double lo = std::fmin(t1, t2), hi = std::fmax(t1, t2);
       for (double t : {lo, hi}) {
-        if (t < -kDgTol || (!last && t > 1.0000000001)) continue;
+        if (t < -kDgTol || (!last && t > 1.0000000001) || !std::isfinite(t)) continue;
         const double len = d.length();
         const double p = len > kDgTol ? params[i] + t * (params[i + 1] - params[i]) : params[i + 1];
         if (std::fabs(p - u0) <= kDgTol) continue;

@@ -256,6 +256,26 @@ TEST(KvGiDgCurveOps, ParamAtChordOnOtherCurvesLandsAtTheChordDistance) {
   EXPECT_GT(kvgiDgParamAtChord(quarter, 0.0, 50.0, 1e-6), kOpsPi / 2);
 }
 
+// A chord whose square passes the largest number (a stroke length from a file times the scale)
+// meets no point: the search ends where the curve does, at a parameter the curve evaluates.
+TEST(KvGiDgCurveOps, ParamAtChordBeyondTheNumbersEndsAtTheCurvesEnd) {
+  const KvGeEllipArc3d quarter({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4.0, 1.0, 0.0, kOpsPi / 2);
+  const KvGePolyline3d ell = polylineOf({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});
+  struct Case {
+    const char* name;
+    const KvGeCurve3d& curve;
+    double expected;
+  } cases[] = {{"a sampled curve", quarter, kOpsPi / 2}, {"a polyline", ell, 7.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (double chord : {1e160, 5.5996e301}) {
+      const double u = kvgiDgParamAtChord(c.curve, 0.0, chord, 1e-6);
+      EXPECT_DOUBLE_EQ(u, c.expected) << chord;
+      EXPECT_TRUE(c.curve.evalPoint(u).isEqualTo(c.curve.evalPoint(c.expected)));
+    }
+  }
+}
+
 TEST(KvGiDgCurveOps, OffsetPolylineVerticesMiterJointsAndCollapseRuns) {
   const KvArray<KvGePoint3d> v = [] {
     KvArray<KvGePoint3d> a;
