@@ -70,6 +70,13 @@ double dgPolylineChord(const KvGeCurve3d& curve, double u0, double chord) {
   const KvArray<KvGePoint3d> v = dgPolylineVertices(curve);
   const int32_t n = v.length();
   if (n < 2) return u0;
+  // A last segment of no length (a doubled end point) gives no direction to extend the polyline
+  // in, and the polyline cannot be evaluated past its end: every answer stays at the end, also
+  // for a search that starts past it.
+  KvGeParamInterval iv;
+  curve.getInterval(iv);
+  const bool endsAtEnd = (v[n - 1] - v[n - 2]).length() <= kDgTol;
+  if (endsAtEnd && u0 > iv.upperBound + kDgTol) return iv.upperBound;
   KvGeVector3d d0[2];
   KvGePoint3d centre;
   int32_t seg = 0;
@@ -105,14 +112,8 @@ double dgPolylineChord(const KvGeCurve3d& curve, double u0, double chord) {
     for (int32_t i = 0; i + 1 < walk.length(); ++i)
       running += (walk[i + 1] - walk[i]).length();
   }
-  // A last segment of no length (a doubled end point) gives no direction to extend the polyline
-  // in, and the polyline cannot be evaluated past its end: the answer stays at the end, also
-  // where a root a hair above 1 on the segment before would pass it.
-  if ((v[n - 1] - v[n - 2]).length() <= kDgTol) {
-    KvGeParamInterval iv;
-    curve.getInterval(iv);
-    if (running > iv.upperBound) running = iv.upperBound;
-  }
+  // Also where a root a hair above 1 on the segment before would pass the end.
+  if (endsAtEnd && running > iv.upperBound) running = iv.upperBound;
   return running;
 }
 

@@ -226,6 +226,7 @@ TEST(KvGiDgCurveOps, ParamAtChordStaysOnAPolylineWhoseLastSegmentHasNoLength) {
       {"from before the start, within the curve", doubled, -0.5, 1.0, 0.5},
       {"from the start, past the end", doubled, 0.0, 5.0, 1.0},
       {"from the end", doubled, 1.0, 2.0, 1.0},
+      {"from past the end", doubled, 65334.9, 74265.5, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
