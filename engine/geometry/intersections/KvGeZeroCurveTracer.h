@@ -135,8 +135,8 @@ class ZeroCurveTracer {
   // at each free seed direction within reach of its step, so thousands of seeds (boundary hits
   // along a side that lies on the other surface) cost a step per pair of directions; past this
   // count every trace still to come fails at once. The largest runs of ordinary problems take
-  // fewer than 80 000 calls.
-  static constexpr int64_t kMaxRunStepCalls = 2 * int64_t(kMaxStepCalls);
+  // fewer than 80 000 calls; a run is given no more than one trace may take.
+  static constexpr int64_t kMaxRunStepCalls = kMaxStepCalls;
   static constexpr double kMaxStep = 1000.0;
   static constexpr double kMinStep = 1e-8;
   static constexpr int32_t kScratchBufferSize = 16384;
