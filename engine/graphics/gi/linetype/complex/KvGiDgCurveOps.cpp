@@ -275,6 +275,9 @@ bool kvgiDgSphereSegmentHit(const KvGePoint3d& c, double r, const KvGePoint3d& p
 }
 
 double kvgiDgParamAtChord(const KvGeCurve3d& curve, double u0, double chord, double lengthTol) {
+  // A start that is no number (lengths along the walk that passed the numbers) has no point to
+  // measure from; the walk ends there.
+  if (!std::isfinite(u0)) return u0;
   switch (curve.kind()) {
     case kPolyline3d:
       return dgPolylineChord(curve, u0, chord);

@@ -11,6 +11,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeOffsetCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePolyline3d.h"
 
@@ -274,6 +275,20 @@ TEST(KvGiDgCurveOps, ParamAtChordBeyondTheNumbersEndsAtTheCurvesEnd) {
       EXPECT_DOUBLE_EQ(u, c.expected) << chord;
       EXPECT_TRUE(c.curve.evalPoint(u).isEqualTo(c.curve.evalPoint(c.expected)));
     }
+  }
+}
+
+// A walk whose lengths passed the numbers reaches a start that is no number: there is no point
+// to measure from, the search answers that start as it stands and evaluates nothing.
+TEST(KvGiDgCurveOps, ParamAtChordFromAStartThatIsNoNumberEvaluatesNothing) {
+  const KvGeCircArc3d arc({0, 0, 0}, kUp, {1, 0, 0}, 2.0, 0.0, kOpsPi);
+  const KvGeOffsetCurve3d offset(arc, kUp, 0.5);
+  const KvGePolyline3d ell = polylineOf({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const KvGeCurve3d* curve : {static_cast<const KvGeCurve3d*>(&offset),
+                                   static_cast<const KvGeCurve3d*>(&ell)}) {
+    EXPECT_EQ(kvgiDgParamAtChord(*curve, inf, 1.0, 1e-6), inf);
+    EXPECT_TRUE(std::isnan(kvgiDgParamAtChord(*curve, std::nan(""), 1.0, 1e-6)));
   }
 }
 
