@@ -106,6 +106,10 @@ bool kvdbModelerHoldsData(const KvModelerGeometryPtr& modeler) {
 }
 
 KvModelerGeometryPtr KvModelerGeometryOnDemand::loadModeler() const {
+  if (loaded_) {
+    if (ownerSlot && ownerSlot->get() == this) *ownerSlot = loaded_;
+    return loaded_;
+  }
   KvSmartPtr<KvModelerGeometryCreator> found;
   KvModelerGeometryCreator* service = creator;
   if (!service) {
@@ -119,6 +123,7 @@ KvModelerGeometryPtr KvModelerGeometryOnDemand::loadModeler() const {
   // Data the creator splits or cannot take stay with the placeholder, whole.
   if (built.size() != 1 || !built.front()) return nullptr;
   KvModelerGeometryPtr modeler = built.front();
+  loaded_ = modeler;
   // A slot given other data since must keep them.
   if (ownerSlot && ownerSlot->get() == this) *ownerSlot = modeler;
   return modeler;
@@ -126,13 +131,22 @@ KvModelerGeometryPtr KvModelerGeometryOnDemand::loadModeler() const {
 
 KvResult KvModelerGeometryOnDemand::readAcis(const uint8_t* data, size_t size, int32_t* word,
                                              int32_t option) {
-  if (data) readOption = option != 0;
+  if (data) {
+    readOption = option != 0;
+    loaded_ = nullptr;
+  }
   return KvDummyModelerGeometry::readAcis(data, size, word, option);
+}
+
+KvResult KvModelerGeometryOnDemand::clear() {
+  loaded_ = nullptr;
+  return KvDummyModelerGeometry::clear();
 }
 
 KvModelerGeometryPtr KvModelerGeometryOnDemand::readSabOrLoad(
     const uint8_t header[15], const std::function<uint8_t()>& nextByte,
     const std::function<void(size_t)>& resumeAfter) {
+  loaded_ = nullptr;
   try {
     readSab(header, nextByte);
     return nullptr;

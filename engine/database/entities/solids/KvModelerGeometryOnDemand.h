@@ -23,8 +23,11 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   explicit KvModelerGeometryOnDemand(const KvDummyModelerGeometry& kept)
       : KvDummyModelerGeometry(kept) {}
 
-  // Keeps the bytes as the placeholder does; the option becomes the read option.
+  // Keeps the bytes as the placeholder does; the option becomes the read option. New bytes
+  // drop the modeller built from the old ones.
   KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option) override;
+  // Empties the kept bytes and drops the modeller built from them.
+  KvResult clear() override;
   // The kept bytes when they have the requested form and the option is the read option's;
   // otherwise the real modeller writes them.
   // Without a modeller the placeholder's answer (eInvalidFileVersion for another form).
@@ -257,9 +260,11 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
 
   // The real modeller built from the kept bytes, or null: without the module, or when the
   // creator does not build exactly one modeller from them (the bytes then stay as they are).
-  // Every call builds a new one. When the owner slot still holds this object it receives the
-  // modeller, which drops the slot's reference to this object: callers that reach this object
-  // through the slot hold a reference of their own for the call.
+  // The first call builds it and later calls give the same one, so that what a caller holding
+  // this object sets on it (a material map, a draw deviation) is what its next call uses. When
+  // the owner slot still holds this object it receives the modeller, which drops the slot's
+  // reference to this object: callers that reach this object through the slot hold a reference
+  // of their own for the call.
   KvModelerGeometryPtr loadModeler() const;
 
   // Builds the real modeller at once (for data that are to be checked as they are read); what
@@ -273,6 +278,10 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   KvAuditInfo* auditInfo = nullptr;
   bool readOption = true;
   bool auditSetting = true;
+
+ private:
+  // Built once from the kept bytes; dropped when the bytes change.
+  mutable KvModelerGeometryPtr loaded_;
 };
 
 // The class objects stored under the services "KvModelerGeometryCreator" and "KvModelerTools";

@@ -26,6 +26,7 @@
 #include "KvGiSubEntityTraits.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "ModelerGeometryMeshCollector.h"
@@ -714,6 +715,42 @@ TEST_F(MeshCollector, TheLastPushedTransformMovesTheOutputVertices) {
   ASSERT_EQ(vertices.length(), 3);
   for (int32_t i = 0; i < 3; ++i)
     EXPECT_EQ(vertices[i], KvGePoint3d(v[i].x, v[i].y, 5)) << i;
+}
+
+// A draw holds the on-demand modeller its entity was given and hands it the material map, then
+// the deviation, then the draw itself: all three reach the one modeller built from the bytes,
+// the one the entity's slot then holds, so the drawing it caches is made with that map and is
+// dropped by a new deviation.
+TEST_F(DrawingModeller, OnDemandDrawsWithTheMapAndDeviationItWasGiven) {
+  KvModelerGeometryDrawSettings settings = wrDrawContext::modelerDefaults();
+  settings.viewDependent = 0;
+  KvModelerGeometryModule::setDrawSettings(&settings);
+  KvStaticRxObject<KvModelerGeometryImpl> box;
+  box.makeBox(2, 3, 4);
+  std::vector<uint8_t> sat;
+  ASSERT_EQ(box.writeAcis(sat, KvModelerGeometry::kSatText, 1), eOk);
+  KvModelerGeometryPtr slot;
+  kvdbKeepModelerData(slot, sat.data(), sat.size());
+  const KvModelerGeometryPtr held = slot;
+  const auto* onDemand = dynamic_cast<const KvModelerGeometryOnDemand*>(held.get());
+  ASSERT_NE(onDemand, nullptr);
+  int defaultEntry = 0;
+  KvModelerMaterialMap map;
+  map.defaultEntry = &defaultEntry;
+  map.entries = {{0x100000002ull, 0x2Aull}};
+
+  ASSERT_EQ(held->setMaterialMap(&map), eOk);
+  auto* real = dynamic_cast<KvModelerGeometryImpl*>(slot.get());
+  ASSERT_NE(real, nullptr);
+  EXPECT_TRUE(held->setDrawDeviation(0.5));
+  wrtest::RecordingDraw draw;
+  ASSERT_TRUE(held->drawWithRenderer(&draw, KvBrepRenderer::kShaded, nullptr));
+  EXPECT_EQ(slot.get(), real) << "the slot keeps the modeller the map went to";
+  EXPECT_EQ(real->materialMap(), map) << "the draw's modeller has the map";
+  ASSERT_NE(real->renderer()->viewCache(), nullptr) << "the slot's modeller made the drawing";
+  EXPECT_TRUE(held->setDrawDeviation(0.01));
+  EXPECT_EQ(real->renderer()->viewCache(), nullptr) << "a new deviation drops what was drawn";
+  EXPECT_EQ(onDemand->loadModeler().get(), real) << "built once";
 }
 
 }  // namespace kvmodelergeometrydrawtest

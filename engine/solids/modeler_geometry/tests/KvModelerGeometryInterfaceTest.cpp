@@ -811,11 +811,12 @@ TEST_F(MgiRuntime, OperationsNotBuiltYetGiveTheirNeutralAnswers) {
   mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, true, false), acis,
                                      "ACIS modeller");
 
-  // Through the on-demand modeller: the loaded modeller's answers.
+  // Through the on-demand modeller: the answers of the loaded modeller, which the slot keeps, so
+  // its document is audited as the drawing modeller's is.
   KvModelerGeometryPtr slot;
   kvdbKeepModelerData(slot, mgiBoxSat().data(), mgiBoxSat().size());
   const KvModelerGeometryPtr onDemand = slot;
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, false, true), *onDemand,
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, true, true), *onDemand,
                                      "on-demand");
 }
 
@@ -873,10 +874,11 @@ TEST_F(MgiRuntime, OnDemandForwardsChangesToTheModellerItsSlotKeeps) {
   EXPECT_EQ(read, red) << "the change is in the modeller the slot keeps";
   EXPECT_TRUE(slot->hasTrueColors());
 
-  // A query through the on-demand object asks a modeller built from the kept bytes, which
-  // never saw the change.
-  KvCmColor fromBytes;
-  EXPECT_EQ(onDemand->getSubentityColor(KvDbSubentId{1, 2}, fromBytes), eNotApplicable);
+  // A query through the on-demand object asks the same modeller, not one built anew from the
+  // kept bytes that never saw the change.
+  KvCmColor throughOnDemand;
+  EXPECT_EQ(onDemand->getSubentityColor(KvDbSubentId{1, 2}, throughOnDemand), eOk);
+  EXPECT_EQ(throughOnDemand, red);
   slot->removeColors();
   EXPECT_FALSE(slot->hasTrueColors());
 }

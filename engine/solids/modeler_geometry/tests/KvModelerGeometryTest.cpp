@@ -177,9 +177,6 @@ class StarvedModeller : public KvModelerGeometryImpl {
 
 TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
   CountingCreator creator;
-  KvStaticRxObject<KvModelerGeometryOnDemand> onDemand;
-  onDemand.creator = &creator;
-  onDemand.read(boxSat().data(), boxSat().size());
   struct Case {
     int32_t word;
     int32_t option;  // the writer option; the bytes were read with 1
@@ -202,6 +199,10 @@ TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.word << " " << c.option << " " << c.forced);
+    // Each case its own object: one keeps the modeller it built for the next request.
+    KvStaticRxObject<KvModelerGeometryOnDemand> onDemand;
+    onDemand.creator = &creator;
+    onDemand.read(boxSat().data(), boxSat().size());
     creator.calls = 0;
     creator.forced = c.forced;
     std::vector<uint8_t> out;
@@ -224,16 +225,29 @@ TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
     if (c.calls == 0) EXPECT_EQ(out, boxSat());
     if (modellerWrote && c.option != 1) EXPECT_NE(out, boxSat());
   }
-  // Read with option 0, the bytes go out as they are for that option only.
+  // Read with option 0, the bytes go out as they are for that option only; the modeller built
+  // before from the bytes read with option 1 is not used again.
+  KvStaticRxObject<KvModelerGeometryOnDemand> onDemand;
+  onDemand.creator = &creator;
+  onDemand.read(boxSat().data(), boxSat().size());
+  creator.calls = 0;
+  creator.forced = -1;
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint8_t> sab;
+    EXPECT_EQ(onDemand.writeAcis(sab, kSab | 700, 1), eOk);
+  }
+  EXPECT_EQ(creator.calls, 1) << "built once";
   int32_t word = 0;
   ASSERT_EQ(onDemand.readAcis(boxSat().data(), boxSat().size(), &word, 0), eOk);
   EXPECT_EQ(word, kSat | 700);
   creator.calls = 0;
-  creator.forced = -1;
   std::vector<uint8_t> out;
   EXPECT_EQ(onDemand.writeAcis(out, kSat | 700, 0), eOk);
   EXPECT_EQ(out, boxSat());
   EXPECT_EQ(creator.calls, 0);
+  std::vector<uint8_t> sab;
+  onDemand.writeAcis(sab, kSab | 700, 0);
+  EXPECT_EQ(creator.calls, 1) << "built anew from the bytes read since";
 }
 
 // The member that holds an on-demand modeller receives the real one the first time another form
@@ -316,12 +330,12 @@ TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   EXPECT_EQ(creator.calls, 1);
   EXPECT_TRUE(onDemand->empty());
   // Emptied bytes build a modeller without document, which answers as the placeholder would;
-  // each use of the object the slot no longer holds builds one anew.
+  // it is built once, not the one built from the bytes before they were emptied.
   EXPECT_EQ(held->getBodyKind(), 0);
   double scale = 7.0;
   EXPECT_FALSE(held->getUnitsScale(scale));
   EXPECT_EQ(scale, 7.0) << "untouched";
-  EXPECT_EQ(creator.calls, 3);
+  EXPECT_EQ(creator.calls, 2);
 }
 
 // A real modeller that read data writes them back byte for byte in their own form, header date
@@ -623,10 +637,11 @@ TEST_F(WithModeller, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
     }
     EXPECT_EQ(creator.calls, 1);
     ASSERT_NE(slot, held);
-    // The on-demand object no longer stands in the slot: what it would build now is lost.
-    EXPECT_FALSE(held->setUnitsScale(2.0));
-    EXPECT_EQ(unitsScaleOf(*slot), 1.0);
-    EXPECT_TRUE(slot->setUnitsScale(2.0));
+    // The on-demand object no longer stands in the slot, but what it is asked now still reaches
+    // the modeller the slot keeps, built once.
+    EXPECT_TRUE(held->setUnitsScale(2.0));
+    EXPECT_EQ(unitsScaleOf(*slot), 2.0);
+    EXPECT_EQ(creator.calls, 1);
     EXPECT_NE(slot->firstBody(), nullptr);
     KvStaticRxObject<KvModelerGeometryImpl> moved;
     ASSERT_EQ(moved.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
@@ -1136,7 +1151,7 @@ TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
 
 // Through the on-demand modeller, a handle or a primitive reaches the real modeller its slot
 // keeps; without a slot to keep it nothing changes. Once the slot holds the real modeller, the
-// on-demand object would only build copies that nothing keeps, so it changes nothing either.
+// on-demand object goes on reaching that one, not copies that nothing would keep.
 TEST_F(WithModeller, OnDemandHandsHandlesAndPrimitivesToTheModellerItsSlotKeeps) {
   struct Case {
     const char* name;
@@ -1184,8 +1199,11 @@ TEST_F(WithModeller, OnDemandHandsHandlesAndPrimitivesToTheModellerItsSlotKeeps)
       EXPECT_EQ(acis->document()->faceIds().size(), c.faces);
       // The on-demand object no longer stands in the slot.
       held->makeWedge(1, 2, 3);
-      EXPECT_EQ(acis->document()->faceIds().size(), c.faces);
-      EXPECT_EQ(held->makePyramid(1, 4, 1, 0), eNotImplementedYet);
+      EXPECT_EQ(acis->document()->faceIds().size(), 5u) << "a wedge";
+      EXPECT_EQ(held->makePyramid(1, 3, 1, 0), eOk);
+      EXPECT_EQ(acis->document()->faceIds().size(), 4u) << "a pyramid of three sides";
+      EXPECT_EQ(slot.get(), acis);
+      EXPECT_EQ(creator.calls, 1);
     }
   }
 }
