@@ -60,9 +60,9 @@ void KvGePolyline3dImpl::evaluateOnSegment(double param, int32_t count, KvGeVect
   if (!results) return;
   const int32_t n = vertices_.length();
   if (n == 0) return kvgeErrorHandler(eDegenerateGeometry);
-  if (param < -kSegmentTolerance &&
-      (n == 1 || std::fabs(knotValues()[1] - knotValues()[0]) <= kSegmentTolerance))
-    return kvgeErrorHandler(eInvalidInput);
+  // Before the start the polyline goes on along its first segment that has a length, even where
+  // a doubled start point puts one of no length before it; a single point has nowhere to go.
+  if (param < -kSegmentTolerance && n == 1) return kvgeErrorHandler(eInvalidInput);
   for (int32_t k = 0; k <= count; ++k)
     results[k] = KvGeVector3d();
   int32_t taken = -1;
@@ -74,15 +74,15 @@ void KvGePolyline3dImpl::evaluateOnSegment(double param, int32_t count, KvGeVect
   }
   if (taken < 0) {
     // No segment with length: a single point.
-    if (param > knotValues()[n - 1] + kSegmentTolerance) return kvgeErrorHandler(eInvalidInput);
+    if (param > knotValues()[n - 1] + kSegmentTolerance || param < -kSegmentTolerance)
+      return kvgeErrorHandler(eInvalidInput);
     results[0] = vertices_[n - 1].asVector();
     segment = std::max(n - 2, 0);
     return;
   }
-  // Beyond the last knot along a last segment of no length there is no direction to go on in.
-  if (param > knotValues()[n - 1] + kSegmentTolerance &&
-      std::fabs(knotValues()[n - 1] - knotValues()[n - 2]) <= kSegmentTolerance)
-    return kvgeErrorHandler(eInvalidInput);
+  // Past the end the polyline goes on along its last segment that has a length, even where a
+  // doubled end point adds one of no length after it: the shape and its parameters are the same
+  // as without that point, and so is every point reached.
   const double c = knotValues()[taken - 1], d = knotValues()[taken] - c;
   const KvGeVector3d along = (vertices_[taken] - vertices_[taken - 1]) * (1.0 / d);
   results[0] = vertices_[taken - 1].asVector() + along * (param - c);

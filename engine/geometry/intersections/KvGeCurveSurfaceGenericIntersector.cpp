@@ -885,13 +885,25 @@ void KvGeCurveSurfaceGenericIntersector::mergePointResults() {
     const int32_t n = pointResults_.length();
     std::vector<KvGeCurveSurfaceIntersection> items(pointResults_.begin(), pointResults_.end());
     std::vector<char> present(size_t(n), 1);
+    // The length estimate between two results runs through both their points, so it is never
+    // shorter than their distance: a pair further apart than twice the tolerance (rounding
+    // aside) never merges, and is told without the estimate's evaluations. Thousands of results
+    // (a curve lying on the surface) meet every other one here.
+    std::vector<KvGePoint3d> at(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      at[size_t(i)] = curve_->evalPoint(items[size_t(i)].param);
+    const double apart = 2.0 * tolerance_.equalPoint;
     for (int32_t i = 0; i < n; ++i) {
       if (!present[size_t(i)]) continue;
       for (int32_t j = 0; j < n; ++j) {
         if (j == i || !present[size_t(j)]) continue;
+        if (!(std::fabs(items[size_t(i)].param - items[size_t(j)].param) < paramTolerance_) &&
+            at[size_t(i)].distanceTo(at[size_t(j)]) > apart)
+          continue;
         KvGeCurveSurfaceIntersection kept;
         if (!mergeTwoPoints(items[size_t(i)], items[size_t(j)], kept)) continue;
         items[size_t(i)] = kept;
+        at[size_t(i)] = curve_->evalPoint(kept.param);
         present[size_t(j)] = 0;
         changed = true;
       }

@@ -708,6 +708,10 @@ void KvGeSurfacesIntersector::runGeneric() {
   }
 
   tracer.run();
+  // A tracer that ran out of steps left directions untraced: as with a seed search that gave
+  // up, the curves it has are not known to be all, and the run stays undecided.
+  if (tracer.runStepsSpent())
+    throw KvError(eGeneralModelingFailure, "surfaces tracer ran out of steps");
   for (int32_t c = 0; c < tracer.curveCount(); ++c) {
     KvGeLightNurbCurve spatial, uvLight[2];
     if (!tracer.getCurve(c, &spatial, &uvLight[0], &uvLight[1])) continue;

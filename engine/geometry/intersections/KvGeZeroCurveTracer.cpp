@@ -340,6 +340,17 @@ void ZeroCurveTracer::run() {
   if (!permanent_ || !(tolerance_ > 0.0) || firstSpatial_ < 0 || firstSpatial_ + 3 > dimension_)
     kvThrowError(eInvalidContext);
   computeInitialStep();
+  runStepCalls_ = 0;
+  // Each traced seed's first closing tries the seeds ahead of it, about a step per pair: a run
+  // whose pairs alone would spend every step of the run is given up before any seed is analysed
+  // (their projection and branch directions cost the problem's evaluations as well).
+  int64_t traced = 0;
+  for (int32_t i = 0; i < seeds_.length(); ++i)
+    if (seeds_[i] && seeds_[i]->kind >= 1 && seeds_[i]->kind <= 3) ++traced;
+  if (traced * traced / 4 > kMaxRunStepCalls) {
+    runStepCalls_ = kMaxRunStepCalls + 1;
+    return;
+  }
   alignas(16) unsigned char buffer[kScratchBufferSize];
   KvGeStackAllocator scratch;
   scratch.addBuffer(buffer, sizeof buffer);
@@ -515,6 +526,7 @@ void ZeroCurveTracer::traceFromDirection(TraceCurve& curve) {
 
 TracePoint* ZeroCurveTracer::guardedStep(double h) {
   if (++stepCalls_ > kMaxStepCalls) return nullptr;
+  if (++runStepCalls_ > kMaxRunStepCalls) return nullptr;
   try {
     return stepFrom(h);
   } catch (const KvError&) {
@@ -555,7 +567,7 @@ TracePoint* ZeroCurveTracer::advance(CurveEnd& end) {
   }
   for (;;) {
     const double s = h / 2.0;
-    if (s < kMinStep || stepCalls_ > kMaxStepCalls) return nullptr;
+    if (s < kMinStep || stepCalls_ > kMaxStepCalls || runStepsSpent()) return nullptr;
     const Candidate m = candidate(s);
     if (r.point && m.point) {
       const TracePoint* middle = hermiteAt(last, *r.point, m.point->parameter);
@@ -572,6 +584,9 @@ TracePoint* ZeroCurveTracer::advance(CurveEnd& end) {
 }
 
 TracePoint* ZeroCurveTracer::closeAtSeed(CurveEnd& end) {
+  // Without steps left no closing can be checked, and walking every seed for each trace still
+  // to come would keep the run quadratic in the seeds.
+  if (runStepsSpent()) return nullptr;
   for (int32_t i = 0; i < seeds_.length(); ++i) {
     TracerSeed* seed = seeds_[i];
     if (!seed) continue;

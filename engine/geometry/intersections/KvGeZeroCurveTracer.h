@@ -131,6 +131,12 @@ class ZeroCurveTracer {
   // Calls of the problem's step in one trace (a problem whose corrector keeps failing halves the
   // step about sixty times per point).
   static constexpr int32_t kMaxStepCalls = 100000;
+  // Calls of the problem's step in one run, all its traces together. Every trace tries to close
+  // at each free seed direction within reach of its step, so thousands of seeds (boundary hits
+  // along a side that lies on the other surface) cost a step per pair of directions; past this
+  // count every trace still to come fails at once. The largest runs of ordinary problems take
+  // fewer than 80 000 calls; a run is given no more than one trace may take.
+  static constexpr int64_t kMaxRunStepCalls = kMaxStepCalls;
   static constexpr double kMaxStep = 1000.0;
   static constexpr double kMinStep = 1e-8;
   static constexpr int32_t kScratchBufferSize = 16384;
@@ -158,6 +164,10 @@ class ZeroCurveTracer {
   int32_t dimension() const { return dimension_; }
   double tolerance() const { return tolerance_; }
   double initialStep() const { return initialStep_; }
+  // True when the last run spent its calls of the problem's step (kMaxRunStepCalls) and left
+  // directions untraced, or had so many seeds that their pairs alone would spend them and traced
+  // none: its curves are not all the curves there are.
+  bool runStepsSpent() const { return runStepCalls_ > kMaxRunStepCalls; }
 
   // A kind-3 seed with two opposite directions taken by two different curves.
   bool isPassThroughSeed(const TracerSeed* seed) const;
@@ -285,6 +295,7 @@ class ZeroCurveTracer {
   bool discardFailed_ = true;
   bool cutAtSeams_ = false;
   int32_t stepCalls_ = 0;
+  int64_t runStepCalls_ = 0;
 };
 
 }  // namespace KvGeZeroCurveTracerNamespace

@@ -77,6 +77,29 @@ TEST(KvGePolyline3d, ParameterIsTheChordLength) {
   EXPECT_EQ(polyline.paramAtLength(2.0, 3.0, false), -1.0);
 }
 
+// Doubled end points (first or last segments of no length) change neither the shape nor the
+// parameters: beyond either end the polyline goes on along its outermost segment that has a
+// length, as the same polyline without them does. A single point still has nowhere to go.
+TEST(KvGePolyline3d, DoubledEndPointsEvaluateBeyondTheEndsLikeTheEndsThemselves) {
+  const P corners[] = {P(0, 0, 0), P(3, 4, 0), P(3, 4, 12)};
+  const P doubledCorners[] = {P(0, 0, 0), P(0, 0, 0), P(3, 4, 0),
+                              P(3, 4, 12), P(3, 4, 12), P(3, 4, 12)};
+  const KvGePolyline3d plain(3, corners), doubled(6, doubledCorners);
+  for (double t : {-1e6, -3.0, -5e-11, 0.0, 17.0, 17.0 + 5e-11, 20.0, 1e6}) {
+    SCOPED_TRACE(t);
+    KvArray<V> expected, got;
+    const P p = plain.evaluate(t, 1, expected);
+    expectNear(doubled.evaluate(t, 1, got), p);
+    ASSERT_EQ(got.length(), 1);
+    expectNear(got[0], expected[0]);
+  }
+  const P point[] = {P(1, 2, 3), P(1, 2, 3)};
+  const KvGePolyline3d single(2, point);
+  EXPECT_EQ(errorRaisedBy([&] { (void)single.evalPoint(1.0); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { (void)single.evalPoint(-1.0); }), eInvalidInput);
+  expectNear(single.evalPoint(0.0), P(1, 2, 3));
+}
+
 TEST(KvGePolyline3d, ScalingAndMovingVerticesMeasureTheKnotsAgain) {
   KvGePolyline3d polyline = bent();
   polyline.scaleAroundPoint(2.0, P(1, 1, 1));

@@ -180,6 +180,36 @@ TEST(KvGeZeroCurveTracer, AStepThatAlwaysFailsEndsAfterThreeTracesWithoutACurve)
   }
 }
 
+// Every trace tries to close at each free seed direction ahead of it within its first step, so
+// with a step that never succeeds each pair of seeds costs a problem step: the run stops calling
+// the problem once it has spent its steps, fails every trace still to come, and says so.
+TEST(KvGeZeroCurveTracer, ThousandsOfSeedsSpendNoMoreThanTheRunsSteps) {
+  // 600 seeds are traced until the steps run out; with 2000 the pairs alone would spend them,
+  // and the run gives up before it asks the problem anything.
+  for (const int32_t seeds : {600, 2000}) {
+    SCOPED_TRACE(seeds);
+    ZctTestTracer tracer(ZctTestTracer::kNowhere);
+    for (int32_t i = 0; i < seeds; ++i)
+      tracer.seed(2, double(i), 0, 0, &zctOwners[0]);
+    tracer.run();
+    EXPECT_EQ(tracer.curveCount(), 0);
+    EXPECT_TRUE(tracer.runStepsSpent());
+    EXPECT_LE(tracer.stepCalls, ZeroCurveTracer::kMaxRunStepCalls);
+    if (seeds == 2000) EXPECT_EQ(tracer.stepCalls, 0);
+    // Every direction is free for a later run to take.
+    for (int32_t i = 0; i < seeds; ++i)
+      for (int32_t k = 0; k < tracer.seedAt(i)->directionCount; ++k)
+        EXPECT_EQ(tracer.seedAt(i)->directions[k].usedBy, nullptr);
+  }
+
+  // A few seeds stay far within the budget, and the run does not say it ran out.
+  ZctTestTracer few(ZctTestTracer::kNowhere);
+  for (int32_t i = 0; i < 8; ++i)
+    few.seed(2, double(i), 0, 0, &zctOwners[0]);
+  few.run();
+  EXPECT_FALSE(few.runStepsSpent());
+}
+
 TEST(KvGeZeroCurveTracer, ALoopClosesAtItsSeedAndConvertsToTheHermiteSpline) {
   ZctTestTracer tracer(ZctTestTracer::kCircles, 1e-7);
   const double radius = 3.0;

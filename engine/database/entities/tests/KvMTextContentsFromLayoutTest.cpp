@@ -201,6 +201,8 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
       {"percents and a symbol letter in three fragments", u"%{%}P{c}", 0.0, 1, 1, nullptr},
       {"a carriage return before a line feed", u"up\r\ndown", 0.0, 1, 1, nullptr},
       {"a carriage return alone", u"up\rdown", 0.0, 1, 1, nullptr},
+      // Written in fixed form, a factor this large runs to sixty-one digits before the point.
+      {"a huge height factor", u"{\\H8.9e60x;big} small", 0.0, 1, 1, nullptr},
   };
   FixedContext context;
   for (const Case& c : cases) {

@@ -587,6 +587,10 @@ TEST_F(MTextIteratorTest, PlainTextOfContents) {
       {u"{\\H2x;\\C1;big} small", u"big small"},
       {u"a\\~b", u"a\u00A0b"},
       {u"a\\\\~b", u"a\\~b"},
+      // A code's number runs as long as its digits do: the fixed form writes large values so.
+      {u"{\\H100000000000000000000000000000000000"
+       u"00000000000000000000000000000000000.00000x;big} small",
+       u"big small"},
   };
   for (const auto& c : kCases) {
     KvMTextRendererData data;

@@ -266,8 +266,9 @@ std::string KvMTextIterator::readCodeNumber() {
     } else if (!(isDigit(c) || c == u'-')) {
       break;
     }
+    // No length limit: the fixed form of a large factor runs to hundreds of digits, and every
+    // one of them belongs to the code. The contents bound the loop.
     out += char(c);
-    if (out.size() > 64) break;  // no number is that long: the rest is text
   }
   if (c != u';') putBack();
   return out;

@@ -57,7 +57,8 @@ bool dgChordWalk(const KvGePoint3d& centre, double chord, const KvGePoint3d* pts
       t = hi;
     else
       continue;
-    if (!last && t > 1.0000000001) continue;
+    // A chord whose square passes the numbers gives roots that are no numbers: no hit.
+    if ((!last && t > 1.0000000001) || !std::isfinite(t)) continue;
     hitSegment = i;
     root = t;
     return true;
@@ -69,12 +70,23 @@ double dgPolylineChord(const KvGeCurve3d& curve, double u0, double chord) {
   const KvArray<KvGePoint3d> v = dgPolylineVertices(curve);
   const int32_t n = v.length();
   if (n < 2) return u0;
+  // A last segment of no length (a doubled end point) gives no direction to extend the polyline
+  // in, and the polyline cannot be evaluated past its end: every answer stays at the end, also
+  // for a search that starts past it.
+  KvGeParamInterval iv;
+  curve.getInterval(iv);
+  const bool endsAtEnd = (v[n - 1] - v[n - 2]).length() <= kDgTol;
+  if (endsAtEnd && u0 > iv.upperBound + kDgTol) return iv.upperBound;
   KvGeVector3d d0[2];
   KvGePoint3d centre;
   int32_t seg = 0;
   if (u0 < 0.0) {
+    // Before its start the polyline goes on along its first segment (the derivative there has
+    // unit length, the parameter being the arc length). The running parameter starts at u0, so
+    // the centre is the point at u0 on that line; one a whole chord back would put every answer
+    // a chord further on than the point found.
     const KvGePoint3d p = curve.evaluate(0.0, 1, d0);
-    centre = p - d0[0] * chord;
+    centre = p + d0[0] * u0;
   } else {
     centre = curve.evalPoint(u0);
     double acc = 0.0;
@@ -95,10 +107,13 @@ double dgPolylineChord(const KvGeCurve3d& curve, double u0, double chord) {
   if (dgChordWalk(centre, chord, walk.begin(), walk.length(), true, hit, root)) {
     for (int32_t i = 0; i < hit; ++i)
       running += (walk[i + 1] - walk[i]).length();
-    return running + root * (walk[hit + 1] - walk[hit]).length();
+    running += root * (walk[hit + 1] - walk[hit]).length();
+  } else {
+    for (int32_t i = 0; i + 1 < walk.length(); ++i)
+      running += (walk[i + 1] - walk[i]).length();
   }
-  for (int32_t i = 0; i + 1 < walk.length(); ++i)
-    running += (walk[i + 1] - walk[i]).length();
+  // Also where a root a hair above 1 on the segment before would pass the end.
+  if (endsAtEnd && running > iv.upperBound) running = iv.upperBound;
   return running;
 }
 
@@ -129,7 +144,7 @@ double dgSampledChord(const KvGeCurve3d& curve, double u0, double chord, double 
       if (!kvgiDgSphereLineRoots(centre, chord, pts[i], pts[i + 1], d, t1, t2)) continue;
       const double lo = std::fmin(t1, t2), hi = std::fmax(t1, t2);
       for (double t : {lo, hi}) {
-        if (t < -kDgTol || (!last && t > 1.0000000001)) continue;
+        if (t < -kDgTol || (!last && t > 1.0000000001) || !std::isfinite(t)) continue;
         const double len = d.length();
         const double p = len > kDgTol ? params[i] + t * (params[i + 1] - params[i]) : params[i + 1];
         if (std::fabs(p - u0) <= kDgTol) continue;
@@ -260,6 +275,9 @@ bool kvgiDgSphereSegmentHit(const KvGePoint3d& c, double r, const KvGePoint3d& p
 }
 
 double kvgiDgParamAtChord(const KvGeCurve3d& curve, double u0, double chord, double lengthTol) {
+  // A start that is no number (lengths along the walk that passed the numbers) has no point to
+  // measure from; the walk ends there.
+  if (!std::isfinite(u0)) return u0;
   switch (curve.kind()) {
     case kPolyline3d:
       return dgPolylineChord(curve, u0, chord);

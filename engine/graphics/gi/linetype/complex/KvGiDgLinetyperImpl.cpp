@@ -966,6 +966,10 @@ void KvGiDgLinetypeCutter::emitSymbol(double from, double to, const KvGiDgLinety
         if (d - half > 0.0) clipEnd = false;
       }
       radius = (hi - lo).length() * transform.largestAxisScale();
+      // A transform of finite numbers can still reach beyond them (the axis scale squares its
+      // entries): such a symbol has no band to be clipped to, and the clip's corners would be
+      // no points.
+      if (!std::isfinite(radius)) return;
     }
   }
   const bool clipped = (clipStart || clipEnd) && !(stroke.symbolFlags & 0x40);

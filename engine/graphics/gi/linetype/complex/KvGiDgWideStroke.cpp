@@ -176,6 +176,9 @@ bool kvgiDgZeroLengthStroke(const KvGiDgStrokeFrame& frame, const KvGeCurve3d& c
     const double we = world ? m.endWidth * state->worldScale : m.endWidth;
     KvGeParamInterval range;
     curve.getInterval(range);
+    // The taper is read off the length from the curve's start, which only a stroke at or after
+    // that start has; any other is a dot rather than a raise.
+    if (!(std::isfinite(param) && param >= range.lowerBound)) return false;
     const double along = curve.length(range.lowerBound, param);
     width = ws + (we - ws) * (along / state->curveLength);
   } else {

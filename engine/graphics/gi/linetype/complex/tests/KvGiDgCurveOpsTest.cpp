@@ -11,6 +11,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeOffsetCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePolyline3d.h"
 
@@ -212,6 +213,31 @@ TEST(KvGiDgCurveOps, ParamAtChordOnPolylinesWalksSegmentsAndExtendsTheLast) {
   EXPECT_NEAR(kvgiDgParamAtChord(line, -1.0, 2.0, 1e-6), -1.0 + 2.0, 1e-9);
 }
 
+// A doubled end point is a last segment of no length: the polyline cannot be extended past it,
+// and every answer is a parameter the polyline evaluates, the next search starting there.
+TEST(KvGiDgCurveOps, ParamAtChordStaysOnAPolylineWhoseLastSegmentHasNoLength) {
+  const KvGePolyline3d doubled =
+      polylineOf({{0, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}});
+  struct Case {
+    const char* name;
+    const KvGePolyline3d& curve;
+    double u0, chord, expected;
+  } cases[] = {
+      {"from before the start, past the end", doubled, -137.84375, 441.25, 1.0},
+      {"from before the start, within the curve", doubled, -0.5, 1.0, 0.5},
+      {"from the start, past the end", doubled, 0.0, 5.0, 1.0},
+      {"from the end", doubled, 1.0, 2.0, 1.0},
+      {"from past the end", doubled, 65334.9, 74265.5, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double u = kvgiDgParamAtChord(c.curve, c.u0, c.chord, 1e-6);
+    EXPECT_NEAR(u, c.expected, 1e-9);
+    EXPECT_NO_THROW((void)c.curve.evalPoint(u));
+    EXPECT_NO_THROW((void)kvgiDgParamAtChord(c.curve, u, c.chord, 1e-6));
+  }
+}
+
 TEST(KvGiDgCurveOps, ParamAtChordOnOtherCurvesLandsAtTheChordDistance) {
   const KvGeLineSeg3d seg(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 8, 0));
   KvGeParamInterval segRange;
@@ -230,6 +256,40 @@ TEST(KvGiDgCurveOps, ParamAtChordOnOtherCurvesLandsAtTheChordDistance) {
   // end of the interval.
   const KvGeEllipArc3d quarter({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4.0, 1.0, 0.0, kOpsPi / 2);
   EXPECT_GT(kvgiDgParamAtChord(quarter, 0.0, 50.0, 1e-6), kOpsPi / 2);
+}
+
+// A chord whose square passes the largest number (a stroke length from a file times the scale)
+// meets no point: the search ends where the curve does, at a parameter the curve evaluates.
+TEST(KvGiDgCurveOps, ParamAtChordBeyondTheNumbersEndsAtTheCurvesEnd) {
+  const KvGeEllipArc3d quarter({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4.0, 1.0, 0.0, kOpsPi / 2);
+  const KvGePolyline3d ell = polylineOf({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});
+  struct Case {
+    const char* name;
+    const KvGeCurve3d& curve;
+    double expected;
+  } cases[] = {{"a sampled curve", quarter, kOpsPi / 2}, {"a polyline", ell, 7.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (double chord : {1e160, 5.5996e301}) {
+      const double u = kvgiDgParamAtChord(c.curve, 0.0, chord, 1e-6);
+      EXPECT_DOUBLE_EQ(u, c.expected) << chord;
+      EXPECT_TRUE(c.curve.evalPoint(u).isEqualTo(c.curve.evalPoint(c.expected)));
+    }
+  }
+}
+
+// A walk whose lengths passed the numbers reaches a start that is no number: there is no point
+// to measure from, the search answers that start as it stands and evaluates nothing.
+TEST(KvGiDgCurveOps, ParamAtChordFromAStartThatIsNoNumberEvaluatesNothing) {
+  const KvGeCircArc3d arc({0, 0, 0}, kUp, {1, 0, 0}, 2.0, 0.0, kOpsPi);
+  const KvGeOffsetCurve3d offset(arc, kUp, 0.5);
+  const KvGePolyline3d ell = polylineOf({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const KvGeCurve3d* curve : {static_cast<const KvGeCurve3d*>(&offset),
+                                   static_cast<const KvGeCurve3d*>(&ell)}) {
+    EXPECT_EQ(kvgiDgParamAtChord(*curve, inf, 1.0, 1e-6), inf);
+    EXPECT_TRUE(std::isnan(kvgiDgParamAtChord(*curve, std::nan(""), 1.0, 1e-6)));
+  }
 }
 
 TEST(KvGiDgCurveOps, OffsetPolylineVerticesMiterJointsAndCollapseRuns) {

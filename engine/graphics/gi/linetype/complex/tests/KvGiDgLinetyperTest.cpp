@@ -756,6 +756,9 @@ TEST_F(KvGiDgLinetyperNodeTest, SymbolsArePlacedOnTheirStroke) {
       {"an infinite offset over a clip places nothing",
        [](auto& s) { s.symbolOffsetAcross = -std::numeric_limits<double>::infinity(); }, false, 4,
        6, 4.5, false, {}, {}},
+      // The placed symbol's numbers are finite, its reach over the clip (their squares) is not.
+      {"a reach beyond the numbers over a clip places nothing",
+       [](auto& s) { s.symbolScale = 1e-200; }, false, 4, 6, 4.5, false, {}, {}},
       // Element symbols come with from = to: at the curve's start, or ending at its end.
       {"element at the start", [](auto& s) { s.symbolPosition = 0, s.symbolFlags = 0x1; },
        false, 0, 0, kNoClip, true, {0, 0, 0}, {1, 0, 0}},

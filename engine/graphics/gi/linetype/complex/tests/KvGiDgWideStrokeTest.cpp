@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -282,6 +283,9 @@ TEST(KvGiDgZeroLengthStroke, WidthComesFromActiveModifiersOrTheStrokeIsADot) {
       {0x8C, 1.0, 3.0, 20.0, 2.0, 5.0, 10.0, true, true, 2.0 + 4.0 * 0.5},
       {0x1, 1.0, 3.0, 20.0, 1.0, 1.0, 10.0, true, false, 0.0},  // no width mode
       {0x4, 2.0, 0.0, 20.0, 1.0, 1.0, 5.0, false, false, 0.0},  // inactive for the component
+      // Tapered before the curve's start, or at no number: no length from the start, a dot.
+      {0xC, 1.0, 3.0, 20.0, 1.0, 1.0, -2.0, true, false, 0.0},
+      {0xC, 1.0, 3.0, 20.0, 1.0, 1.0, std::numeric_limits<double>::quiet_NaN(), true, false, 0.0},
   };
   for (const Case& c : cases) {
     KvGiDgLinetypeModifiers m;
