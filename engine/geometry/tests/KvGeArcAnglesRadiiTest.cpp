@@ -69,6 +69,34 @@ TEST(KvGeArcAngles, EndAngleIsTheFirstEquivalentAtOrAfterTheStart) {
   }
 }
 
+// A value in the range stays exactly as it is, even one step below the upper end, where taking a
+// period off and adding it back rounds past the lower end; a value whole periods away comes to
+// the same representative.
+TEST(KvGeArcAngles, ShiftIntoPeriodLandsInTheRangeAndKeepsAValueAlreadyThere) {
+  const double turn = 2 * kPi;
+  const double belowPi = std::nextafter(kPi, 0.0);
+  struct Case {
+    double low, high, value, expected;
+  };
+  const Case cases[] = {
+      {-kPi, kPi, belowPi, belowPi},
+      {-kPi, kPi, kPi, kPi},
+      {-kPi, kPi, -kPi, -kPi},
+      {-kPi, kPi, belowPi - turn, belowPi},
+      {-kPi, kPi, -kPi + turn, -kPi + turn},
+      {0, turn, std::nextafter(turn, 0.0), std::nextafter(turn, 0.0)},
+      {-kPi, kPi, 3 * kPi + 0.5, -kPi + 0.5},
+      {0, turn, -1.0, turn - 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << c.low << " " << c.high << " " << c.value);
+    const double shifted = kvgeShiftIntoPeriod(c.low, c.high, c.value, turn);
+    EXPECT_GE(shifted, c.low);
+    EXPECT_LE(shifted, c.high);
+    EXPECT_NEAR(shifted, c.expected, 1e-12);
+  }
+}
+
 TEST(KvGeArcAngles, ChangeAnglesStoresTheRaisedEndRelativeToTheOffset) {
   struct Case {
     double start, end, expectedEnd;

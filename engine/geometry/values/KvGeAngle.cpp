@@ -21,7 +21,15 @@ double kvgeCircleToEllipseAngle(double a, double ratio) {
 
 double kvgeShiftIntoPeriod(double low, double high, double value, double period) {
   if (!(period > 0.0) || !std::isfinite(value)) return value;
-  const double above = value - std::floor((value - low) / period) * period;
+  // A value already in the range is its own representative: taking whole periods off it could
+  // only round it out past an end.
+  if (value >= low && value <= high) return value;
+  double above = value - std::floor((value - low) / period) * period;
+  // The quotient is rounded, so the count of periods can be one off either way.
+  if (above < low)
+    above += period;
+  else if (above - period >= low)
+    above -= period;
   if (above <= high) return above;
   const double below = above - period;
   return above - high <= low - below ? above : below;
