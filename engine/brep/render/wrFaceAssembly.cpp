@@ -198,18 +198,23 @@ bool triangulateRingClosely(const KvArray<int32_t>& ring, const KvArray<KvGePoin
       if (i == 0 && j == n - 1) continue;
       bool ok = !p[size_t(i)].isEqualTo(p[size_t(j)]);
       for (int32_t k = 0; ok && k < n; ++k) {
-        const int32_t l = (k + 1) % n;
-        if (k == i || k == j || l == i || l == j) continue;
-        const KvGePoint2d &a = p[size_t(k)], &b = p[size_t(l)];
-        if (strictlyApart(p[size_t(i)], p[size_t(j)], a, b) &&
-            strictlyApart(a, b, p[size_t(i)], p[size_t(j)]))
-          ok = false;
-        // A corner standing on the chord splits it into pieces along the polygon's sides.
+        if (k == i || k == j) continue;
+        const KvGePoint2d& a = p[size_t(k)];
+        // A corner standing on the chord splits it into pieces along the polygon's sides. The
+        // corners next to the chord's ends count too: a cut on a straight stretch of boundary
+        // stands on the chord between its neighbours, and the sliver that chord closes would
+        // keep the cut in the mesh, on the chord of the face beyond the edge.
         if (std::fabs(signedArea(p[size_t(i)], p[size_t(j)], a)) <= kZero) {
           const KvGeVector2d d = p[size_t(j)] - p[size_t(i)];
           const double s = (a - p[size_t(i)]).dotProduct(d) / d.dotProduct(d);
           if (s > 0.0 && s < 1.0) ok = false;
         }
+        const int32_t l = (k + 1) % n;
+        if (l == i || l == j) continue;
+        const KvGePoint2d& b = p[size_t(l)];
+        if (strictlyApart(p[size_t(i)], p[size_t(j)], a, b) &&
+            strictlyApart(a, b, p[size_t(i)], p[size_t(j)]))
+          ok = false;
       }
       if (ok) {
         const KvGePoint2d m((p[size_t(i)].x + p[size_t(j)].x) / 2,

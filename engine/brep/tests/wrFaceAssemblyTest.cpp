@@ -210,6 +210,47 @@ TEST(WrFaceAssembly, VerticesOnLoopSegmentsAreRemovedUnlessOnACollapsedSide) {
   }
 }
 
+// Two cuts of one cell line, one on each of two straight sides of a strip: taking out the first
+// leaves a ring with the second on the chord between its neighbours. That chord runs straight along
+// the cylinder's axis, the one a reader of the ring would pick first; the sliver it closes with the
+// second cut, a rounding off the side, must not keep that cut, which would stand in the mesh on the
+// chord of the face beyond the edge.
+TEST(WrFaceAssembly, ACutOnAStraightSideIsTakenOutAfterTheCutBesideIt) {
+  for (const double off : {-1e-13, 0.0, 1e-13}) {
+    SCOPED_TRACE(off);
+    AssemblyCylinder cylinder(assemblyCylinder());
+    const KvGeSurface& surface = *cylinder.geSurface();
+    // The rectangle u in [0, 2], v in [0, 1]; the cuts of the cell line u = 1 on its sides.
+    KvArray<wrLoopVertex> vertices = {loopVertex(0, 0), loopVertex(0, 1), loopVertex(2, 1),
+                                      loopVertex(2, 0), loopVertex(1, 1), loopVertex(1, off)};
+    for (const int32_t cut : {4, 5}) {
+      wrLoopVertex& x = vertices.writableAt(cut);
+      x.onEdge = true;
+      x.hasPoint3d = true;
+      x.point3d = surface.evalPoint(KvGePoint2d(x.u, x.v < 0.5 ? 0.0 : 1.0));
+    }
+    KvArray<int32_t> faces;
+    addTriangle(faces, 4, 0, 1);
+    addTriangle(faces, 4, 5, 0);
+    addTriangle(faces, 4, 3, 5);
+    addTriangle(faces, 4, 2, 3);
+    wrParamDomain domain;
+    domain.init(&cylinder);
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    ASSERT_TRUE(wrAssembleFace(&draw, vertices, faces, face.handle(), cylinder, nullptr, 5, nullptr,
+                               domain));
+    ASSERT_EQ(draw.geometry.shells.size(), 1u);
+    const wrtest::RecordedShell& shell = draw.geometry.shells[0];
+    // The rectangle's corners alone, in two triangles covering it.
+    EXPECT_EQ(shell.triangleCount(), 2u);
+    EXPECT_EQ(shell.vertices.size(), 4u);
+    for (const int32_t cut : {4, 5})
+      for (const KvGePoint3d& p : shell.vertices)
+        EXPECT_GT(p.distanceTo(vertices[cut].point3d), 1e-6) << "cut " << cut << " kept";
+  }
+}
+
 // A vertex stays when one of its welded copies lies off the loop segments.
 TEST(WrFaceAssembly, AVertexWithOneCopyOffTheSegmentsStays) {
   KvArray<wrLoopVertex> vertices = {loopVertex(-1, 0), loopVertex(0, -1),  loopVertex(1, 0),
