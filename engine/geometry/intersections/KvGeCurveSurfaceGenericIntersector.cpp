@@ -219,17 +219,9 @@ struct RootWidthProbe {
     // surface would leave it at once, and the stretch would be cut into roots of no width.
     KvGeTolerance probeTolerance = tolerance;
     const double scale = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
-    probeTolerance.equalPoint =
-        std::max(tolerance.equalPoint, kRoundingUlps * std::numeric_limits<double>::epsilon() * scale);
-    if (surfacePiece->closestParam(*surface, point, probeTolerance, start, kProbeSteps))
-      return false;
-    // The projection keeps the nearest point it met. A step from a start already within the
-    // tolerance may jump off where the surface's derivatives are poor, and the few steps left
-    // do not bring it back near for long enough to count as converged: the point still lies on
-    // the surface.
-    KvGeVector3d nearest[1];
-    return !(surfacePiece->evaluate(*surface, start, nearest, 1, 0.0, 0.0) &&
-             (KvGePoint3d::kOrigin + nearest[0]).distanceTo(point) <= probeTolerance.equalPoint);
+    probeTolerance.equalPoint = std::max(
+        tolerance.equalPoint, kRoundingUlps * std::numeric_limits<double>::epsilon() * scale);
+    return !surfacePiece->closestParam(*surface, point, probeTolerance, start, kProbeSteps);
   }
 };
 
