@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,6 +48,9 @@ constexpr int32_t kStartProjectionSteps = 5;
 constexpr int32_t kWidthSteps = 100;
 constexpr int32_t kWidthBisections = 4;
 constexpr int32_t kProbeSteps = 2;
+// Units in the last place of a probe point's largest coordinate that its distance to the surface
+// may carry from rounding alone.
+constexpr double kRoundingUlps = 8.0;
 constexpr int32_t kRefineSteps = 50;
 constexpr int32_t kRefineProjectionSteps = 10;
 // Samples of the overlap test, 1/12 .. 11/12 of the uv curve's interval.
@@ -209,8 +213,15 @@ struct RootWidthProbe {
     for (int32_t k = 0; k < overlapCount; ++k)
       if (contains(overlaps[k].range, at)) return false;
     KvGePoint2d start = uv;
-    return !surfacePiece->closestParam(*surface, curvePoint(*curve, *curvePiece, at), tolerance,
-                                       start, kProbeSteps);
+    const KvGePoint3d point = curvePoint(*curve, *curvePiece, at);
+    // Coordinates so large that their rounding exceeds the tolerance cannot come within it of
+    // any surface point: measured at the tolerance alone, every probe of a stretch lying on the
+    // surface would leave it at once, and the stretch would be cut into roots of no width.
+    KvGeTolerance probeTolerance = tolerance;
+    const double scale = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
+    probeTolerance.equalPoint = std::max(
+        tolerance.equalPoint, kRoundingUlps * std::numeric_limits<double>::epsilon() * scale);
+    return !surfacePiece->closestParam(*surface, point, probeTolerance, start, kProbeSteps);
   }
 };
 

@@ -709,4 +709,36 @@ TEST(KvGeCurveSurfaceGenericIntersector, ATouchAtASpherePoleIsAsWideAsAnywhereEl
   }
 }
 
+TEST(KvGeCurveSurfaceGenericIntersector, ACurveOnASurfaceFarFromTheOriginGivesNoMoreRootsThanNearIt) {
+  // Far from the origin the coordinates round coarser than the tolerance, so no point of the
+  // curve comes within it of the surface, though the curve lies on it to their last digit: the
+  // search must not cut it into a root at every step.
+  const auto rootsAt = [](double offset, size_t& overlaps) {
+    const double greville[6] = {0.0, 1.0 / 3, 1.0, 2.0, 8.0 / 3, 3.0};
+    KvArray<P> points;
+    for (int32_t i = 0; i < 6; ++i)
+      for (int32_t j = 0; j < 6; ++j)
+        points.append(P(greville[i] + offset, 0.7 * greville[j] + offset,
+                        0.3 * std::sin(1.7 * i + 0.9 * j) + 0.2 * greville[i] + offset));
+    const KvGeKnotSequence k = knotsOf({0, 0, 0, 0, 1, 2, 3, 3, 3, 3});
+    const KvGeNurbSurface field(3, 3, 0, 0, 6, 6, points, KvArray<double>(), k, k);
+    std::unique_ptr<KvGeCurve3d> curve(field.makeIsoCurve(true, 1.3, KvGeParamInterval(0.2, 2.9)));
+    EXPECT_NE(curve, nullptr);
+    if (!curve) return size_t(0);
+    const KvGeParamInterval box(0.0, kSide);
+    const Found found = intersect(*curve, domainOf(*curve), field, box, box);
+    overlaps = found.overlaps.size();
+    return found.points.size();
+  };
+  size_t nearOverlaps = 0;
+  const size_t nearRoots = rootsAt(0.0, nearOverlaps);
+  ASSERT_GT(nearRoots + nearOverlaps, 0u);
+  for (const double offset : {1e9, 1e12}) {
+    size_t overlaps = 0;
+    const size_t roots = rootsAt(offset, overlaps);
+    EXPECT_GT(roots + overlaps, 0u) << offset;
+    EXPECT_LE(roots, nearRoots) << offset;
+  }
+}
+
 }  // namespace kvgecurvesurfacegenericintersectortest
