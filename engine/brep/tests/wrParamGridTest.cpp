@@ -574,6 +574,32 @@ TEST(WrParamGridBuild, RefinementStopsAtDepthThirteen) {
   }
 }
 
+// Where the deviation asks for more than the depth limit allows, the odd first cut must not cost
+// the cells halvings: its leaves are at least as narrow as halving alone makes them.
+TEST(WrParamGridBuild, AnOddFirstCutStopsNoCoarserThanHalvingAloneAtTheDepthLimit) {
+  for (const double deviation : {1e-7, 3e-8, 1e-8, 1e-9}) {
+    SCOPED_TRACE(deviation);
+    const KvGeCylinder cylinder = gridCylinder(2.0);
+    wrDrawContext context;
+    context.deviation = deviation;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = &cylinder;
+    grid.build(gridRange(0, 1), gridRange(0, 2 * kGridPi), &context, 1, nullptr, nullptr);
+    expectSoundTree(grid);
+    int32_t leaves = 0;
+    double widest = 0.0;
+    for (const wrGridCell& c : grid.cells) {
+      if (!c.isLeaf()) continue;
+      ++leaves;
+      widest = std::max(widest, c.vMax - c.vMin);
+      EXPECT_EQ(c.countedDepth(), wrParamGrid::kMaxDepth);
+    }
+    EXPECT_LE(widest, 2 * kGridPi / double(1 << wrParamGrid::kMaxDepth) * (1 + 1e-12));
+    EXPECT_LT(leaves, 2 << wrParamGrid::kMaxDepth);
+  }
+}
+
 TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviationWithNoMorePiecesThanItNeeds) {
   const struct {
     double radius, deviation;
