@@ -79,7 +79,7 @@ void expectSoundTree(const wrParamGrid& grid) {
     EXPECT_EQ(corners[2].y, c.vMax);
     EXPECT_EQ(corners[3].x, c.uMax);
     EXPECT_EQ(corners[3].y, c.vMin);
-    EXPECT_LE(c.depth, wrParamGrid::kMaxDepth);
+    EXPECT_LE(c.countedDepth(), wrParamGrid::kMaxDepth);
     if (c.isLeaf()) {
       EXPECT_EQ(c.child0, -1);
       continue;
@@ -574,25 +574,69 @@ TEST(WrParamGridBuild, RefinementStopsAtDepthThirteen) {
   }
 }
 
-TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviation) {
-  const double r = 3.0, h = 0.02;
-  const KvGeCylinder cylinder = gridCylinder(r);
-  wrDrawContext context;
-  context.deviation = h;
-  context.maxEdgeLength = 0.0;
-  wrParamGrid grid;
-  grid.surface = &cylinder;
-  grid.build(gridRange(0, 1), gridRange(0, 2 * kGridPi), &context, 1, nullptr, nullptr);
-  expectSoundTree(grid);
-  // A leaf spanning the angle a deviates r (1 - cos(a / 2)) from its chord: within h, and its
-  // parent was not, so the angular step is the largest power-of-two part of 2 pi that fits.
-  double largestAllowed = 2 * kGridPi;
-  while (r * (1 - std::cos(largestAllowed / 2)) > h)
-    largestAllowed /= 2;
-  for (const wrGridCell& c : grid.cells) {
-    if (!c.isLeaf()) continue;
-    EXPECT_NEAR(c.vMax - c.vMin, largestAllowed, 1e-12);
-    EXPECT_EQ(c.uMax - c.uMin, 1.0);  // lines along the axis are straight
+// Where the deviation asks for more than the depth limit allows, the odd first cut must not cost
+// the cells halvings: its leaves are at least as narrow as halving alone makes them.
+TEST(WrParamGridBuild, AnOddFirstCutStopsNoCoarserThanHalvingAloneAtTheDepthLimit) {
+  for (const double deviation : {1e-7, 3e-8, 1e-8, 1e-9}) {
+    SCOPED_TRACE(deviation);
+    const KvGeCylinder cylinder = gridCylinder(2.0);
+    wrDrawContext context;
+    context.deviation = deviation;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = &cylinder;
+    grid.build(gridRange(0, 1), gridRange(0, 2 * kGridPi), &context, 1, nullptr, nullptr);
+    expectSoundTree(grid);
+    int32_t leaves = 0;
+    double widest = 0.0;
+    for (const wrGridCell& c : grid.cells) {
+      if (!c.isLeaf()) continue;
+      ++leaves;
+      widest = std::max(widest, c.vMax - c.vMin);
+      EXPECT_EQ(c.countedDepth(), wrParamGrid::kMaxDepth);
+    }
+    EXPECT_LE(widest, 2 * kGridPi / double(1 << wrParamGrid::kMaxDepth) * (1 + 1e-12));
+    EXPECT_LT(leaves, 2 << wrParamGrid::kMaxDepth);
+  }
+}
+
+TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviationWithNoMorePiecesThanItNeeds) {
+  const struct {
+    double radius, deviation;
+  } rows[] = {{3.0, 0.02}, {5.0, 0.01}, {10.0, 0.01}, {1.0, 0.05}, {2.0, 0.3}};
+  for (const auto& row : rows) {
+    const double r = row.radius, h = row.deviation;
+    SCOPED_TRACE(testing::Message() << "radius " << r << ", deviation " << h);
+    const KvGeCylinder cylinder = gridCylinder(r);
+    wrDrawContext context;
+    context.deviation = h;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = &cylinder;
+    grid.build(gridRange(0, 1), gridRange(0, 2 * kGridPi), &context, 1, nullptr, nullptr);
+    expectSoundTree(grid);
+    // A leaf spanning the angle a deviates r (1 - cos(a / 2)) from its chord. The quarters of
+    // the pre-split need q pieces each; they take the fewest of the form m 2^k (m odd, at most
+    // 15) not below q, where halving alone took the next power of two.
+    const double q = (kGridPi / 2) / (2 * std::acos(1 - h / r));
+    double fewest = 1e300, power = 1;
+    for (int32_t m = 1; m <= 15; m += 2) {
+      double count = m;
+      while (count < q) count *= 2;
+      fewest = std::min(fewest, count);
+    }
+    while (power < q) power *= 2;
+    const double step = (kGridPi / 2) / fewest;
+    int32_t leaves = 0;
+    for (const wrGridCell& c : grid.cells) {
+      if (!c.isLeaf()) continue;
+      ++leaves;
+      EXPECT_NEAR(c.vMax - c.vMin, step, 1e-12);
+      EXPECT_LE(r * (1 - std::cos((c.vMax - c.vMin) / 2)), h * (1 + 1e-9));
+      EXPECT_EQ(c.uMax - c.uMin, 1.0);  // lines along the axis are straight
+    }
+    EXPECT_EQ(leaves, int32_t(4 * fewest));
+    EXPECT_LE(fewest, power);
   }
 }
 
@@ -620,11 +664,9 @@ TEST(WrParamGridBuild, ARecordedBuildReplaysToTheSameTreeWithoutTestingCells) {
     recorded.build(gridRange(0.3, 2 * kGridPi), gridRange(-1.2, 1.5), &context, presplit, &tested,
                    nullptr, &splits);
     ASSERT_GT(recorded.cells.length(), 16);
-    // One direction per cell tested: each split cell and each leaf above the deepest level.
-    int32_t testedCells = 0;
-    for (const wrGridCell& c : recorded.cells)
-      if (c.depth < wrParamGrid::kMaxDepth && (presplit < 0 || c.depth >= 2)) ++testedCells;
-    EXPECT_EQ(splits.length(), testedCells);
+    // The two odd factors the directions are first cut by, then one entry per cell tested: each
+    // asks the deviation once, as the factors did.
+    EXPECT_EQ(splits.length(), 2 + tested.asked - 1);
 
     FixedDeviation replayed(0.01);
     wrParamGrid again;
@@ -846,7 +888,7 @@ TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
       EXPECT_LT(grid.cells.length(), 1 << (wrParamGrid::kMaxDepth + 1));
       size_t tPoints = 0;
       for (const wrGridCell& c : grid.cells) {
-        EXPECT_LE(c.depth, wrParamGrid::kMaxDepth);
+        EXPECT_LE(c.countedDepth(), wrParamGrid::kMaxDepth);
         tPoints += size_t(c.tJunctions.length());
       }
       EXPECT_LE(tPoints, size_t(2 * grid.cells.length()));

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -173,6 +174,61 @@ TEST(WrSharedEdgeChords, TrianglesBesideSharedEdgesStayWithinTheDeviationAndTheM
       const double area = wrmeshcheck::area(result.joined);
       EXPECT_LT(volume, c.volume);
       EXPECT_GT(volume, c.volume - 1.5 * area * deviation);
+    }
+  }
+}
+
+// The torus's cells are first cut into an odd number of pieces in each direction that bends,
+// so its cell lines no longer fall where the ring's halvings would: the two faces must still take
+// the very points the shared circles were cut into, each circle decided once for both.
+TEST(WrSharedEdgeChords, BothFacesOfASharedEdgeTakeTheSamePointsWhereCellsAreCutInOddPieces) {
+  HalfTorus fat{3.0, 1.0, {}};
+  ChordBody body([&](KvIBrepBuilder& b) { fat.describe(b); });
+  ASSERT_TRUE(body.file);
+  for (const double deviation : {0.004, 0.011, 0.023, 0.05, 0.1}) {
+    SCOPED_TRACE(deviation);
+    wrDrawContext context;
+    context.viewDependent = 1;
+    context.deviation = deviation;
+    wrtest::RecordingDraw draw;
+    std::unique_ptr<wrRenderCache> cache;
+    wrRenderBrep render(context, nullptr, &cache, nullptr);
+    render.render(body.brep, &draw, false);
+    ASSERT_EQ(draw.geometry.shells.size(), size_t(2));
+    for (const double radius : {4.0, 2.0}) {
+      std::set<std::tuple<double, double, double>> onCircle[2];
+      for (size_t f = 0; f < 2; ++f)
+        for (const KvGePoint3d& p : draw.geometry.shells[f].vertices)
+          if (std::fabs(p.z) <= 1e-9 && std::fabs(std::hypot(p.x, p.y) - radius) <= 1e-9)
+            onCircle[f].insert({p.x, p.y, p.z});
+      EXPECT_GE(onCircle[0].size(), size_t(8)) << radius;
+      EXPECT_EQ(onCircle[0], onCircle[1]) << radius;
+    }
+  }
+}
+
+// Where the torus's cells are cut into odd pieces its cell lines fall between the samples of the
+// circles it shares with the ring: at no deviation may a corner of its cells on a circle stay
+// in the mesh without the ring having it too.
+TEST(WrSharedEdgeChords, EveryEdgeIsUsedTwiceWhateverTheTorusAndTheDeviation) {
+  struct Tube {
+    double major, minor;
+  };
+  const Tube tubes[] = {{3.0, 1.0}, {3.0, 0.7}, {4.0, 1.0}, {4.0, 0.7}};
+  const double deviations[] = {0.002, 0.00215, 0.0023, 0.00245, 0.0026, 0.0031, 0.0043, 0.0062,
+                               0.0095};
+  for (const Tube& tube : tubes) {
+    HalfTorus torus{tube.major, tube.minor, {}};
+    ChordBody body([&](KvIBrepBuilder& b) { torus.describe(b); });
+    ASSERT_TRUE(body.file);
+    for (const double deviation : deviations) {
+      SCOPED_TRACE("half torus " + std::to_string(tube.major) + " / " +
+                   std::to_string(tube.minor) + " at deviation " + std::to_string(deviation));
+      const ChordRender result = renderViewDependent(body, deviation);
+      ASSERT_EQ(result.shells, 2);
+      const wrmeshcheck::Watertightness closed = wrmeshcheck::checkWatertight(result.joined);
+      EXPECT_TRUE(closed.watertight()) << closed.firstProblem;
+      EXPECT_LE(result.worst, deviation * (1.0 + 1e-6) + 1e-9) << result.worstFace;
     }
   }
 }

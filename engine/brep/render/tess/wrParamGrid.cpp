@@ -1,9 +1,12 @@
 #include "wrParamGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "KvGeEntityKind.h"
 #include "KvGeParamInterval.h"
+#include "KvGeSurface.h"
 #include "wrDrawContext.h"
 #include "wrParamDomain.h"
 
@@ -14,7 +17,7 @@ constexpr double kSplitTol = 1e-10;
 bool nearValue(double a, double b) { return std::fabs(a - b) <= kSplitTol; }
 
 wrGridCell makeCell(double uMin, double vMin, double uMax, double vMax, int32_t c0, int32_t c1,
-                    int32_t c2, int32_t c3, int32_t depth, int32_t parent) {
+                    int32_t c2, int32_t c3, int32_t depth, int32_t uncounted, int32_t parent) {
   wrGridCell cell;
   cell.parent = parent;
   cell.uMin = uMin;
@@ -26,6 +29,7 @@ wrGridCell makeCell(double uMin, double vMin, double uMax, double vMax, int32_t 
   cell.corner2 = c2;
   cell.corner3 = c3;
   cell.depth = depth;
+  cell.uncountedLevels = uncounted;
   return cell;
 }
 
@@ -112,7 +116,7 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   points.append(KvGePoint2d(uLo, vHi));
   points.append(KvGePoint2d(uHi, vHi));
   points.append(KvGePoint2d(uHi, vLo));
-  cells.append(makeCell(uLo, vLo, uHi, vHi, 0, 1, 2, 3, 0, -1));
+  cells.append(makeCell(uLo, vLo, uHi, vHi, 0, 1, 2, 3, 0, 0, -1));
   if (!drawContext) return;
 
   // Each cell waits with what its parent's test evaluated that its own test meets again.
@@ -121,27 +125,103 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
     wrCellSamples samples;
   };
   std::vector<Waiting> stack;
+  std::vector<int32_t> starts;
   if (preSplitDir == 0 || preSplitDir == 1) {
     const double lower = preSplitDir == 0 ? uLo : vLo;
     const double upper = preSplitDir == 0 ? uHi : vHi;
     if (splitCell(0, preSplitDir, (lower + upper) / 2.0) < 0) return;
     if (splitCell(1, preSplitDir, 0.75 * lower + 0.25 * upper) < 0) return;
     if (splitCell(2, preSplitDir, 0.25 * lower + 0.75 * upper) < 0) return;
-    for (const int32_t quarter : {3, 4, 5, 6})
-      stack.push_back({quarter, {}});
+    starts = {3, 4, 5, 6};
   } else {
-    stack.push_back({0, {}});
+    starts = {0};
   }
-  // Every split adds two cells one level deeper and no cell goes below kMaxDepth, so the stack
-  // empties after at most 2^(kMaxDepth + 1) cells.
+  // Halving alone cuts a direction into a power of two pieces, up to twice what its bend needs:
+  // each direction is first cut into the odd number of pieces that, halved as far as the cells'
+  // tests ask, comes nearest the need. The factors are the record's first two entries, so that a
+  // replay cuts alike without testing anything.
   int32_t replayed = 0;
+  int32_t factors[2] = {1, 1};
+  if (replay && replay->length() >= 2) {
+    for (int32_t d = 0; d < 2; ++d)
+      factors[d] = std::clamp(int32_t((*replay)[replayed++]), 1, kMostOddPieces);
+  } else {
+    double h = 1.0;
+    if (surface && surface->kind() != kPlane)
+      h = renderer ? renderer->currentDeviation(worldDraw) : drawContext->deviation;
+    // Along the pre-split the pieces divide a quarter.
+    const wrCellBox first = cells[starts.front()].box();
+    const KvGeParamInterval firstU(first.uMin, first.uMax), firstV(first.vMin, first.vMax);
+    for (int32_t d = 0; d < 2; ++d)
+      factors[d] = d == preSplitDir ? wrOddPieceFactor(surface, firstU, firstV, d, h)
+                                    : wrOddPieceFactor(surface, uRange, vRange, d, h);
+  }
+  if (record)
+    for (int32_t d = 0; d < 2; ++d)
+      record->pushBack(int8_t(factors[d]));
+  for (int32_t d = 0; d < 2; ++d) {
+    if (factors[d] < 2) continue;
+    const double lower = d == 0 ? uLo : vLo, upper = d == 0 ? uHi : vHi;
+    // The depth limit bounds how fine halving may go: counted whole, the up to four levels an
+    // odd cut of fewer than sixteen pieces takes would leave its pieces fewer halvings than
+    // halving alone has, and at a fine deviation the cells would stop short of it, too coarse
+    // and open beside the faces they share edges with. The limit counts a piece of the cut at
+    // the level of the largest power of two not above the factor, so the pieces are never wider
+    // than halving alone would reach, and the leaves stay under twice as many per direction.
+    int32_t levels = 0;
+    while ((2 << levels) <= factors[d])
+      ++levels;
+    std::vector<int32_t> cut;
+    for (const int32_t start : starts) {
+      const size_t firstPiece = cut.size();
+      const int32_t startDepth = cells[start].depth;
+      // Within a quarter of the pre-split the pieces take the quarter's bounds.
+      const wrCellBox b = cells[start].box();
+      const double from = d == preSplitDir ? (d == 0 ? b.uMin : b.vMin) : lower;
+      const double to = d == preSplitDir ? (d == 0 ? b.uMax : b.vMax) : upper;
+      struct Part {
+        int32_t cell, first, count;
+      };
+      std::vector<Part> parts{{start, 0, factors[d]}};
+      // Every cut takes a part of more than one piece into two smaller ones: at most
+      // factors[d] - 1 cuts.
+      while (!parts.empty()) {
+        const Part part = parts.back();
+        parts.pop_back();
+        if (part.count == 1) {
+          cut.push_back(part.cell);
+          continue;
+        }
+        const int32_t below = part.count / 2;
+        const double at = from + (to - from) * (double(part.first + below) / factors[d]);
+        const int32_t child0 = splitCell(part.cell, d, at);
+        if (child0 < 0) {
+          cut.push_back(part.cell);
+          continue;
+        }
+        parts.push_back({child0 + 1, part.first + below, part.count - below});
+        parts.push_back({child0, part.first, below});
+      }
+      for (size_t k = firstPiece; k < cut.size(); ++k) {
+        wrGridCell& piece = cells.writableAt(cut[k]);
+        if (cut[k] != start)
+          piece.uncountedLevels += std::max(0, piece.depth - startDepth - levels);
+      }
+    }
+    starts = cut;
+  }
+  for (const int32_t start : starts)
+    stack.push_back({start, {}});
+  // Every split adds two cells one level deeper and no cell goes below kMaxDepth; the odd cuts
+  // leave under twice as many cells per direction as their levels count, so the stack empties
+  // after at most 2^(kMaxDepth + 3) cells.
   while (!stack.empty()) {
     const int32_t index = stack.back().cell;
     wrCellSamples samples = stack.back().samples;
     stack.pop_back();
     // The box alone: the cell itself moves when the split appends its halves.
     const wrCellBox box = cells.checkedAt(index).box();
-    if (cells[index].depth > kMaxDepth - 1) continue;
+    if (cells[index].countedDepth() > kMaxDepth - 1) continue;
     const int32_t dir = replay && replayed < replay->length()
                             ? int32_t((*replay)[replayed++])
                             : wrCellSplitDirection(surface, KvGeParamInterval(box.uMin, box.uMax),
@@ -161,15 +241,17 @@ int32_t wrParamGrid::splitCell(int32_t index, int32_t dir, double value) {
   // What the halves take of the cell, copied: the cell moves when they are appended.
   struct {
     bool leaf;
-    int32_t depth, corner0, corner1, corner2, corner3;
+    int32_t depth, uncounted, corner0, corner1, corner2, corner3;
     double uMin, vMin, uMax, vMax;
   } cell;
   {
     const wrGridCell& c = cells.checkedAt(index);
-    cell = {c.isLeaf(), c.depth, c.corner0, c.corner1, c.corner2, c.corner3, c.uMin, c.vMin,
-            c.uMax, c.vMax};
+    cell = {c.isLeaf(), c.depth,   c.uncountedLevels,
+            c.corner0,  c.corner1, c.corner2,
+            c.corner3,  c.uMin,    c.vMin,
+            c.uMax,     c.vMax};
   }
-  if (!cell.leaf || cell.depth >= kMaxDepth || (dir != 0 && dir != 1)) return -1;
+  if (!cell.leaf || cell.depth - cell.uncounted >= kMaxDepth || (dir != 0 && dir != 1)) return -1;
   const double lower = dir == 0 ? cell.uMin : cell.vMin;
   const double upper = dir == 0 ? cell.uMax : cell.vMax;
   // Written so that a value or a bound that is no number refuses the split as well.
@@ -180,16 +262,16 @@ int32_t wrParamGrid::splitCell(int32_t index, int32_t dir, double value) {
     points.append(KvGePoint2d(value, cell.vMax));
     points.append(KvGePoint2d(value, cell.vMin));
     cells.pushBack(makeCell(cell.uMin, cell.vMin, value, cell.vMax, cell.corner0, cell.corner1, g,
-                            g + 1, cell.depth + 1, index));
+                            g + 1, cell.depth + 1, cell.uncounted, index));
     cells.pushBack(makeCell(value, cell.vMin, cell.uMax, cell.vMax, g + 1, g, cell.corner2,
-                            cell.corner3, cell.depth + 1, index));
+                            cell.corner3, cell.depth + 1, cell.uncounted, index));
   } else {
     points.append(KvGePoint2d(cell.uMax, value));
     points.append(KvGePoint2d(cell.uMin, value));
     cells.pushBack(makeCell(cell.uMin, cell.vMin, cell.uMax, value, cell.corner0, g + 1, g,
-                            cell.corner3, cell.depth + 1, index));
+                            cell.corner3, cell.depth + 1, cell.uncounted, index));
     cells.pushBack(makeCell(cell.uMin, value, cell.uMax, cell.vMax, g + 1, cell.corner1,
-                            cell.corner2, g, cell.depth + 1, index));
+                            cell.corner2, g, cell.depth + 1, cell.uncounted, index));
   }
   wrGridCell& split = cells.writableAt(index);
   split.splitValue = value;

@@ -69,9 +69,14 @@ struct wrGridCell {
   // Points on a side of this leaf, not at a corner, where a neighbour's split line ends.
   KvArray<wrLoopVertex> tJunctions;
   int32_t depth = 0;
+  // Levels of an odd first cut above the power of two its pieces stand for: the depth limit
+  // leaves them out, so the cut never stops halving short of where halving alone would reach.
+  int32_t uncountedLevels = 0;
   wrCellVertexIndex vertexIndex;
 
   bool isLeaf() const { return splitDir == -1; }
+  // The depth the limit counts.
+  int32_t countedDepth() const { return depth - uncountedLevels; }
   wrCellBox box() const { return {uMin, vMin, uMax, vMax}; }
 
   // The store vertex for the point: the latest one within tolerance, else a new copy that takes
@@ -90,7 +95,7 @@ struct wrGridCell {
 
 class wrParamGrid {
  public:
-  // Cells never go deeper than this, whoever splits them.
+  // Cells never go deeper than this, counted as countedDepth(), whoever splits them.
   static constexpr int32_t kMaxDepth = 13;
 
   KvArray<KvGePoint2d> points;

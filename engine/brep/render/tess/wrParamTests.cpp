@@ -291,6 +291,73 @@ wrCellSamples wrCellSamples::ofHalf(const wrCellSamples& cell, int32_t dir, int3
   return h;
 }
 
+int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                         const KvGeParamInterval& vRange, int32_t dir, double deviation) {
+  if (!surface || surface->kind() == kPlane || !(deviation > 0.0) || !uRange.isBounded() ||
+      !vRange.isBounded())
+    return 1;
+  constexpr double kLimit = KvGeParamInterval::kUnboundedParam;
+  const double own[2] = {dir == 0 ? uRange.lowerBound : vRange.lowerBound,
+                         dir == 0 ? uRange.upperBound : vRange.upperBound};
+  const double other[2] = {dir == 0 ? vRange.lowerBound : uRange.lowerBound,
+                           dir == 0 ? vRange.upperBound : uRange.upperBound};
+  for (const double x : {own[0], own[1], other[0], other[1]})
+    if (!(x >= -kLimit && x <= kLimit)) return 1;
+  // The sag is measured along eighths of the direction, short enough for a closed direction to
+  // leave a chord, at both ends and the middle of the other; the arc through each chord and its
+  // sag says how many pieces the whole direction takes.
+  constexpr int32_t kParts = 8;
+  const double step = (own[1] - own[0]) / kParts;
+  // Where the other direction runs straight (a cylinder's axis, a cone's lines) this one takes
+  // the whole deviation.
+  bool otherBends = false;
+  const double otherStep = (other[1] - other[0]) / kParts;
+  for (const double w : {0.0, 0.5, 1.0}) {
+    const double at = own[0] + w * (own[1] - own[0]);
+    for (const int32_t part : {0, kParts / 2 - 1, kParts - 1}) {
+      const double a = other[0] + part * otherStep, b = a + otherStep;
+      const KvGePoint2d pa = dir == 0 ? KvGePoint2d(at, a) : KvGePoint2d(a, at);
+      const KvGePoint2d pb = dir == 0 ? KvGePoint2d(at, b) : KvGePoint2d(b, at);
+      const KvGePoint3d sa = surface->evalPoint(pa), sb = surface->evalPoint(pb);
+      if (!(chordDeviation(*surface, pa, pb, sa, sb) <= 1e-3 * deviation)) otherBends = true;
+    }
+  }
+  const double target = otherBends ? 0.5 * deviation : deviation;
+  double needed = 0.0;
+  for (const double w : {0.0, 0.5, 1.0}) {
+    const double across = other[0] + w * (other[1] - other[0]);
+    for (const int32_t part : {0, kParts / 2 - 1, kParts - 1}) {
+      const double a = own[0] + part * step, b = a + step;
+      const KvGePoint2d pa = dir == 0 ? KvGePoint2d(a, across) : KvGePoint2d(across, a);
+      const KvGePoint2d pb = dir == 0 ? KvGePoint2d(b, across) : KvGePoint2d(across, b);
+      const KvGePoint3d sa = surface->evalPoint(pa), sb = surface->evalPoint(pb);
+      const double sag = chordDeviation(*surface, pa, pb, sa, sb);
+      const double chord = std::sqrt(squaredDistance(sa, sb));
+      // An eighth within the deviation still tells how many pieces the whole takes.
+      if (!(sag > 1e-3 * target) || !(chord > 0.0)) continue;
+      const double radius = (0.25 * chord * chord + sag * sag) / (2.0 * sag);
+      if (!(target < radius)) continue;
+      const double half = std::atan2(0.5 * chord, radius - sag);
+      const double pieceHalf = std::acos(1.0 - target / radius);
+      if (pieceHalf > 0.0 && std::isfinite(half))
+        needed = std::fmax(needed, kParts * half / pieceHalf);
+    }
+  }
+  if (!(needed > 1.0) || !std::isfinite(needed)) return 1;
+  // The odd factor that, times the power of two halving reaches, comes nearest above the need.
+  int32_t best = 1;
+  double bestCount = 1e300;
+  for (int32_t m = 1; m <= kMostOddPieces; m += 2) {
+    double count = m;
+    while (count < needed && count < 1e9) count *= 2.0;
+    if (count < bestCount) {
+      bestCount = count;
+      best = m;
+    }
+  }
+  return best;
+}
+
 int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
                              const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
                              wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw) {

@@ -93,6 +93,15 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
                              const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
                              wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw);
 
+// The odd number of equal pieces, at most kMostOddPieces, a face's parameter box is cut into
+// along dir (0 u, 1 v) before its cells are halved: the one that, times a power of two, comes
+// nearest above the pieces the surface's bend along that direction needs for the deviation
+// (half of it where the other direction bends too). Every cut of the tree then falls on a
+// multiple of one step, so neighbour cells stay aligned. 1 on a plane and where nothing bends.
+constexpr int32_t kMostOddPieces = 15;
+int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                         const KvGeParamInterval& vRange, int32_t dir, double deviation);
+
 // What the test of a cell evaluates that the test of one of its halves meets again: the halves
 // share the cell's corners, its side middles and the chords along its sides and middle lines,
 // at the same parameters to the last bit.
