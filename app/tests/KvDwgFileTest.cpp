@@ -837,4 +837,41 @@ TEST_F(KvDwgFile, EveryEntityKindIsFollowedByTheNextEntityOfItsBlock) {
   }
 }
 
+// A model space listing more entities than the writer joins into one record buffer (the files of
+// 2004 and later list a block's entities in its record) goes out as its data followed by its
+// handle part sent apart: the file reads back with every entity in its place and the point of
+// each, and without a warning.
+TEST_F(KvDwgFile, AModelSpaceListingMoreEntitiesThanARecordBufferHoldsComesBackWhole) {
+  constexpr int kPoints = 120000;
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    host.warnings.clear();
+    {
+      const auto space = openForWrite<KvDbBlockTableRecord>(database->modelSpaceBlockId());
+      for (int k = 0; k < kPoints; ++k) {
+        const auto point = KvDbPoint::createInstance();
+        point->putPosition(KvGePoint3d(k, -k, 0.5));
+        space->addEntity(point.get());
+      }
+    }
+    const std::vector<Member> before = modelSpaceOf(database.get());
+    ASSERT_EQ(before.size(), size_t(kPoints));
+    const std::string file = save(version);
+    ASSERT_FALSE(file.empty());
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(load(file, loaded, &text), eOk) << text;
+    EXPECT_EQ(modelSpaceOf(loaded.get()), before);
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+    for (const size_t k : {size_t(0), size_t(kPoints / 2), size_t(kPoints - 1)}) {
+      const auto point = openAs<KvDbPoint>(
+          loaded->getObjectIdByHandle(KvDbHandle(before[k].handle)), KvDb::openForReading);
+      ASSERT_TRUE(point) << k;
+      EXPECT_EQ(point->fetchPosition(), KvGePoint3d(double(k), -double(k), 0.5)) << k;
+    }
+  }
+}
+
 }  // namespace kvdwgfiletest

@@ -37,6 +37,9 @@ void KvDwgFileSplitStream::openObjectForWrite(KvArray<uint8_t>& data) {
   readingHandles_ = false;
   placeholder_ = -1;
   handleBuffer_ = nullptr;
+  apartBuffer_ = nullptr;
+  handlesApartFrom_ = 0;
+  handlesApart_ = 0;
   attachForWrite(data);
 }
 
@@ -72,13 +75,46 @@ void KvDwgFileSplitStream::finishWrite() {
     // sharing is counted atomically.
     const uint32_t handleBytes = uint32_t((handleBits + 7) / 8);
     if (handleBytes > uint32_t(handleBuffer_->length())) kvThrowError(eInvalidInput);
-    writeBytes(handleBuffer_->data(), handleBytes);
+    if (handlesApartFrom_ != 0 && handleBytes >= handlesApartFrom_) {
+      handlesApart_ = handleBytes;
+      apartBuffer_ = handleBuffer_;
+    } else {
+      writeBytes(handleBuffer_->data(), handleBytes);
+    }
     split_ = false;
     toHandles_ = false;
     handleBuffer_ = nullptr;
   }
   placeholder_ = -1;
   KvDwgStream::finishWrite();
+}
+
+void KvDwgFileSplitStream::joinHandlesApart(
+    const KvArray<uint8_t>& data, const std::function<void(const uint8_t*, uint32_t)>& take) const {
+  if (handlesApart_ == 0) return;
+  const uint8_t* handles = apartBuffer_->data();
+  const unsigned shift = unsigned(writtenDataEnd_ % 8);
+  if (shift == 0) {
+    take(handles, handlesApart_);
+    return;
+  }
+  if (uint64_t(data.length()) != (writtenDataEnd_ + 7) / 8) kvThrowError(eInvalidInput);
+  // Each byte out is the tail of one handle byte and the head of the next, the first taking the
+  // data's last bits (finishWrite cleared those past them) and the last closing with clear bits.
+  constexpr uint32_t kPiece = 4096;
+  uint8_t piece[kPiece];
+  uint32_t filled = 0;
+  uint8_t carry = data[int32_t(writtenDataEnd_ / 8)];
+  for (uint32_t i = 0; i < handlesApart_; ++i) {
+    piece[filled++] = uint8_t(carry | (handles[i] >> shift));
+    carry = uint8_t(handles[i] << (8 - shift));
+    if (filled == kPiece) {
+      take(piece, filled);
+      filled = 0;
+    }
+  }
+  piece[filled++] = carry;
+  take(piece, filled);
 }
 
 namespace {

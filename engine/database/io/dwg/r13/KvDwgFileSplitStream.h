@@ -5,6 +5,7 @@
 #define KV_DWG_FILE_SPLIT_STREAM_H
 
 #include <cstdint>
+#include <functional>
 
 #include "KvArray.h"
 #include "KvBitData.h"
@@ -39,6 +40,26 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
   void beginSizePlaceholder();
   // Patches the end-of-data value, appends the handle bytes and trims the data buffer.
   void finishWrite() override;
+  // For the record opened for write, a handle part of at least `bytes` bytes (0: none, as every
+  // opening sets) is not appended by finishWrite but left in its buffer, for the writer to send
+  // after the data: a block record listing a million entities would otherwise be held twice, in
+  // its handle buffer and joined.
+  void setHandlesApartFrom(uint32_t bytes) { handlesApartFrom_ = bytes; }
+  // The handle bytes the last finishWrite left apart (0 for none, the record then whole in the
+  // data buffer), and where they stand until the next record is opened. They follow the data's
+  // writtenDataEnd() bits.
+  uint32_t handlesApart() const { return handlesApart_; }
+  const uint8_t* handlesApartData() const { return handlesApart_ ? apartBuffer_->data() : nullptr; }
+  // The last record's bytes from its data's last whole byte on, the data's last bits joined to
+  // the handle part left apart as finishWrite would have joined them, given to `take`: from
+  // their buffer at once where the data ends on a whole byte, else in pieces of at most 4 kB.
+  // `data` is the data buffer that finishWrite trimmed.
+  void joinHandlesApart(const KvArray<uint8_t>& data,
+                        const std::function<void(const uint8_t*, uint32_t)>& take) const;
+  // The bytes of the last record written, its handle part counted in where it stands apart.
+  uint64_t writtenRecordBytes(uint64_t dataBytes) const {
+    return handlesApart_ ? (writtenDataEnd_ + 8 * uint64_t(handlesApart_) + 7) / 8 : dataBytes;
+  }
   // The target's handle counted from the base's: codes 6 and 8 for the handles next to it
   // (no bytes), 10 and 12 with the distance when that takes no more bytes than the target's
   // handle itself, else the absolute soft pointer (code 4, also for a null target).
@@ -82,6 +103,9 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
 
   KvStaticRxObject<KvDwgStream> handles_;
   KvArray<uint8_t>* handleBuffer_ = nullptr;
+  const KvArray<uint8_t>* apartBuffer_ = nullptr;
+  uint32_t handlesApartFrom_ = 0;
+  uint32_t handlesApart_ = 0;
   uint64_t ownedElsewhere_ = 0;
   uint64_t writtenDataEnd_ = 0;
   bool split_ = false;

@@ -547,7 +547,7 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   uint16_t type = 0;
   try {
     type = writeObject(object.get(), proxy);
-    if (data_.length() > int32_t(fmt::kMaxRecordData)) kvThrowError(eDataTooLarge);
+    if (recordBytes() > fmt::kMaxRecordData) kvThrowError(eDataTooLarge);
   } catch (const KvError& error) {
     if (!leavesOut_ || kvdbFailsTheWholeFile(error.resultCode()))
       kvdbRaiseNamingObject(error, id, objectClass->className());
@@ -558,17 +558,22 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   const uint64_t address = position();
   addresses_.set(id.handle().value(), address);
   // Prefix, data and the CRC over both go out in one piece; a record far larger than the rest
-  // (a block record listing a million entities, 4 MB) goes out in three, without a copy.
+  // (a block record listing a million entities, 4 MB) goes out in pieces, without a copy, its
+  // handle part from its own buffer after the data.
   uint8_t prefix[20];
   const size_t prefixLength = recordPrefix(prefix);
-  const size_t dataLength = size_t(data_.length());
+  const bool apart = lastRecordStream_ && lastRecordStream_->handlesApart() != 0;
+  // With the handle part apart, the data's last byte, where the handles begin, goes with them.
+  const size_t dataLength =
+      apart ? size_t(lastRecordStream_->writtenDataEnd() / 8) : size_t(data_.length());
   const size_t checked = prefixLength + dataLength;
-  if (checked + 2 > kKeptRecordBytes) {
+  if (apart || checked + 2 > kKeptRecordBytes) {
     uint16_t crc = kvdbCrc16(fmt::kSectionCrcSeed, prefix, prefixLength);
     crc = kvdbCrc16(crc, data_.data(), dataLength);
-    const uint8_t tail[2] = {uint8_t(crc), uint8_t(crc >> 8)};
     recordOutput_->writeBytes(prefix, uint32_t(prefixLength));
     recordOutput_->writeBytes(data_.data(), uint32_t(dataLength));
+    if (apart) crc = writeHandlesApart(crc);
+    const uint8_t tail[2] = {uint8_t(crc), uint8_t(crc >> 8)};
     recordOutput_->writeBytes(tail, 2);
   } else {
     record_.resize(checked + 2);
@@ -611,13 +616,28 @@ KvDwgFileSplitStream& KvDwgFileWriter::beginRecordStream(bool objectRecord, KvDb
 }
 
 size_t KvDwgFileWriter::recordPrefix(uint8_t* out) const {
-  return kvdbEncodeModularShort(uint64_t(data_.length()), out);
+  return kvdbEncodeModularShort(recordBytes(), out);
+}
+
+uint64_t KvDwgFileWriter::recordBytes() const {
+  const uint64_t dataBytes = uint64_t(data_.length());
+  return lastRecordStream_ ? lastRecordStream_->writtenRecordBytes(dataBytes) : dataBytes;
+}
+
+uint16_t KvDwgFileWriter::writeHandlesApart(uint16_t crc) {
+  lastRecordStream_->joinHandlesApart(data_, [&](const uint8_t* bytes, uint32_t count) {
+    crc = kvdbCrc16(crc, bytes, count);
+    recordOutput_->writeBytes(bytes, count);
+  });
+  return crc;
 }
 
 uint16_t KvDwgFileWriter::writeObject(KvDbObject* object, KvProxyStuff* const proxy) {
   if (meter_) meter_->meterProgress();
   const KvDbObjectId id = object->id();
   KvDwgFileSplitStream& st = beginRecordStream(true, id);
+  lastRecordStream_ = &st;
+  st.setHandlesApartFrom(uint32_t(kKeptRecordBytes));
   struct Notes {
     KvDwgFileSplitStream& stream;
     ~Notes() { stream.setWrittenRecords(nullptr); }

@@ -161,6 +161,9 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // What goes before an object record's data: its length. Into out (room for 20 bytes); the
   // byte count.
   virtual size_t recordPrefix(uint8_t* out) const;
+  // The bytes of the object record last written, its handle part counted in when that stands
+  // apart from the data.
+  uint64_t recordBytes() const;
   // Whether object records keep their end of data in a raw long after the type.
   virtual bool recordsCarryDataEnd() const { return true; }
 
@@ -213,6 +216,8 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
 
   int32_t maintenance_ = 0;
   KvStaticRxObject<KvDwgFileSplitStream> objectStream_;
+  // The stream the last object record went through, which may hold its handle part apart.
+  const KvDwgFileSplitStream* lastRecordStream_ = nullptr;
   KvArray<uint8_t> data_;
   KvArray<uint8_t> handles_;
   KvArray<uint8_t> strings_;
@@ -284,6 +289,9 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // its entities) would keep its size to the end of the save. The bit buffers stay as they are:
   // the last byte of a later record keeps, past its bits, what an earlier record left there.
   void releaseRecordCopy();
+  // Sends the handle part the last record left apart after the data's bits, the CRC counting
+  // what goes out.
+  uint16_t writeHandlesApart(uint16_t crc);
   static constexpr size_t kKeptRecordBytes = size_t(1) << 18;
   // The bit buffers that one record far larger than the rest grew back to kKeptRecordBytes,
   // once a record that fits has been written through them: they would keep that record's size

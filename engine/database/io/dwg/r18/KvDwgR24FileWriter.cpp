@@ -38,7 +38,7 @@ KvDwgFileSplitStream& KvDwgR24FileWriter::beginRecordStream(bool objectRecord,
 
 size_t KvDwgR24FileWriter::recordPrefix(uint8_t* out) const {
   const size_t n = KvDwgFileWriter::recordPrefix(out);
-  const uint64_t handleBits = uint64_t(data_.length()) * 8 - objectRecordStream_.writtenDataEnd();
+  const uint64_t handleBits = recordBytes() * 8 - objectRecordStream_.writtenDataEnd();
   return n + kvdbEncodeUnsignedModularChar(handleBits, out + n);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgTestDatabase.h"
@@ -22,6 +23,10 @@ KvResult errorOf(const std::function<void()>& step) {
     return e.resultCode();
   }
   return eOk;
+}
+
+std::vector<uint8_t> bytesOf(const KvArray<uint8_t>& a) {
+  return std::vector<uint8_t>(a.data(), a.data() + a.length());
 }
 
 KvString textOfUnits(int32_t units) {
@@ -434,6 +439,88 @@ TEST_F(R21SplitStream, RecordAfterALongerOneInTheSameBuffersIsWrittenAsFromFresh
       EXPECT_EQ(in.bitPosition(), in.endOfData());
       EXPECT_TRUE(in.stringsFullyRead());
       EXPECT_LT(in.handleBitsLeft(), 8u);
+    }
+  }
+}
+
+// A handle part past the stream's bound stays in its buffer instead of being joined to the data,
+// which holds the data alone; joined back in pieces it gives the bytes of the whole record,
+// whatever bit the data ends on.
+TEST_F(R21SplitStream, AHandlePartLeftApartJoinsBackToTheWholeRecord) {
+  constexpr uint32_t kApartFrom = 64;
+  const KvDb::DwgVersion versions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1032};
+  for (KvDb::DwgVersion version : versions) {
+    for (int lead = 0; lead < 8; ++lead) {
+      // 20 references stay under the bound, 3000 (over 4 kB of handles) go past it.
+      for (int references : {20, 3000}) {
+        SCOPED_TRACE(testing::Message() << "version " << int(version) << " lead " << lead
+                                        << " references " << references);
+        controller->setVersion(version, 0);
+        struct Record {
+          KvArray<uint8_t> data, handles, strings;
+          KvStaticRxObject<KvDwgFileSplitStream> r15;
+          KvStaticRxObject<KvDwgR21FileSplitStream> r21;
+          KvStaticRxObject<KvDwgR24FileSplitStream> r24;
+        };
+        Record joined, apart;
+        const auto write = [&](Record& r, uint32_t apartFrom) -> KvDwgFileSplitStream& {
+          KvDwgFileSplitStream& out =
+              version <= KvDb::kDwgAC1015   ? static_cast<KvDwgFileSplitStream&>(r.r15)
+              : version <= KvDb::kDwgAC1021 ? static_cast<KvDwgFileSplitStream&>(r.r21)
+                                            : static_cast<KvDwgFileSplitStream&>(r.r24);
+          out.setController(controller.get());
+          // Left over from an earlier record, a bound is dropped by the next opening.
+          out.setHandlesApartFrom(1);
+          if (version <= KvDb::kDwgAC1015)
+            r.r15.openSplitForWrite(r.data, r.handles);
+          else
+            static_cast<KvDwgR21FileSplitStream&>(out).openSplitForWrite(r.data, r.handles,
+                                                                         r.strings);
+          out.setHandlesApartFrom(apartFrom);
+          out.setCurrentObject(id(0x42));
+          out.writeObjectType(0x31);
+          if (version <= KvDb::kDwgAC1021) out.beginSizePlaceholder();
+          out.writeHandle(KvDbHandle(0x42));
+          for (int k = 0; k < lead; ++k)
+            out.writeB(k % 2 == 0);
+          out.writeString(KvString(u"Modell"));
+          out.writeInt32(references);
+          out.writeHardOwnerRef(id(0x43));
+          for (int k = 0; k < references; ++k)
+            out.writeSoftPointerRef(id(k % 2 ? 0x41 : 0x44));
+          out.finishWrite();
+          return out;
+        };
+        const KvDwgFileSplitStream& whole = write(joined, 0);
+        ASSERT_EQ(whole.handlesApart(), 0u);
+        const KvDwgFileSplitStream& part = write(apart, kApartFrom);
+        EXPECT_EQ(part.writtenDataEnd(), whole.writtenDataEnd());
+        const std::vector<uint8_t> expected = bytesOf(joined.data);
+        EXPECT_EQ(part.writtenRecordBytes(uint64_t(apart.data.length())), expected.size());
+        if (references < 100) {
+          EXPECT_EQ(part.handlesApart(), 0u);
+          EXPECT_EQ(bytesOf(apart.data), expected);
+          continue;
+        }
+        EXPECT_GE(part.handlesApart(), kApartFrom);
+        EXPECT_EQ(uint64_t(apart.data.length()), (part.writtenDataEnd() + 7) / 8);
+        std::vector<uint8_t> rejoined(apart.data.data(),
+                                      apart.data.data() + part.writtenDataEnd() / 8);
+        const bool aligned = part.writtenDataEnd() % 8 == 0;
+        size_t pieces = 0;
+        part.joinHandlesApart(apart.data, [&](const uint8_t* bytes, uint32_t count) {
+          // Unaligned, the bytes are shifted through a piece of 4 kB; aligned, they are the
+          // handle buffer's own.
+          if (aligned)
+            EXPECT_EQ(bytes, part.handlesApartData());
+          else
+            EXPECT_LE(count, 4096u);
+          rejoined.insert(rejoined.end(), bytes, bytes + count);
+          ++pieces;
+        });
+        EXPECT_EQ(pieces, aligned ? 1u : 2u);
+        EXPECT_EQ(rejoined, expected);
+      }
     }
   }
 }
