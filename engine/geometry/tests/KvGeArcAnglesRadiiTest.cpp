@@ -69,10 +69,11 @@ TEST(KvGeArcAngles, EndAngleIsTheFirstEquivalentAtOrAfterTheStart) {
   }
 }
 
-// A value in the range stays exactly as it is, even one step below the upper end, where taking a
-// period off and adding it back rounds past the lower end; a value whole periods away comes to
-// the same representative.
-TEST(KvGeArcAngles, ShiftIntoPeriodLandsInTheRangeAndKeepsAValueAlreadyThere) {
+// A value one step below the upper end stays where it is, although taking the period's count off
+// it rounds past the lower end; a value whole periods away comes to the same representative.
+TEST(KvGeArcAngles, ShiftIntoPeriodLandsInTheRangeDespiteRounding) {
+  // Values are taken to [low, low + period): the upper end of a range of one whole period is its
+  // lower end, which the drawing of arcs and faces relies on.
   const double turn = 2 * kPi;
   const double belowPi = std::nextafter(kPi, 0.0);
   struct Case {
@@ -80,10 +81,9 @@ TEST(KvGeArcAngles, ShiftIntoPeriodLandsInTheRangeAndKeepsAValueAlreadyThere) {
   };
   const Case cases[] = {
       {-kPi, kPi, belowPi, belowPi},
-      {-kPi, kPi, kPi, kPi},
+      {-kPi, kPi, kPi, -kPi},
       {-kPi, kPi, -kPi, -kPi},
       {-kPi, kPi, belowPi - turn, belowPi},
-      {-kPi, kPi, -kPi + turn, -kPi + turn},
       {0, turn, std::nextafter(turn, 0.0), std::nextafter(turn, 0.0)},
       {-kPi, kPi, 3 * kPi + 0.5, -kPi + 0.5},
       {0, turn, -1.0, turn - 1.0},

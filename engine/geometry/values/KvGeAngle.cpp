@@ -21,11 +21,9 @@ double kvgeCircleToEllipseAngle(double a, double ratio) {
 
 double kvgeShiftIntoPeriod(double low, double high, double value, double period) {
   if (!(period > 0.0) || !std::isfinite(value)) return value;
-  // A value already in the range is its own representative: taking whole periods off it could
-  // only round it out past an end.
-  if (value >= low && value <= high) return value;
   double above = value - std::floor((value - low) / period) * period;
-  // The quotient is rounded, so the count of periods can be one off either way.
+  // The quotient is rounded, so the count of periods can be one off either way: a value just
+  // below the end of a whole period would otherwise land just below its start.
   if (above < low)
     above += period;
   else if (above - period >= low)
