@@ -682,6 +682,9 @@ bool SurfacesIntersectionTracer::settleOnSeam(TracePoint& point, int32_t pinned)
     }
   }
   if (!converged) return false;
+  // Newton may settle on another branch of the intersection, off the other surface's box: the
+  // seam point must lie where the curve may run, else the interpolated one stands.
+  if (!isInDomain(x)) return false;
   double tangent[kCoordinates];
   if (!intersectionTangent(surfaces_, x, tangent, point.tangent, 1e-8)) return false;
   copyVector(point.coordinates, x);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAngle.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeKnotSequence.h"
@@ -1125,5 +1126,68 @@ TEST(KvGeSurfacesIntersectionTracer, ACircleOfTwoSpheresThroughTheirSeamsStaysIn
     const auto curves = sitCheckCurves(tracer, *spheres[0], *spheres[1], 10 * tol);
     for (int k = 0; k < 200; ++k)
       EXPECT_LE(sitDistanceToCurves(circle(2 * kSitPi * k / 200), curves), 1e-4) << k;
+  }
+}
+
+// Gives the test the seam settling a curve's cut runs through.
+class SeamSettlingTracer : public SurfacesIntersectionTracer {
+ public:
+  using SurfacesIntersectionTracer::settleOnSeam;
+};
+
+TEST(KvGeSurfacesIntersectionTracer, APointSettledOnASeamStaysInTheOtherSurfacesBox) {
+  // A point interpolated on the second sphere's seam (v = pi) inside the first sphere's box,
+  // from which Newton reaches the intersection 0.86 beyond that box's upper u: a box wide enough
+  // takes that point; the box the point came from must keep the seam point or refuse it.
+  const KvGeSphere first(-15.375, KvGePoint3d(-8.494873046875, -3.59619140625, -5.593994140625),
+                         KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), -kSitPi / 2, kSitPi / 2,
+                         -kSitPi, kSitPi);
+  const KvGeSphere second(14.29345703125, KvGePoint3d(-6.1953125, -6.5947265625, -9.990234375),
+                          KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), -kSitPi / 2, kSitPi / 2,
+                          -kSitPi, kSitPi);
+  KvGeUvBox box, wide;
+  box.u.set(12.3779296875, 17.20068359375);
+  box.v.set(12.260009765625, 18.095458984375);
+  wide.u.set(12.3779296875, 19.0);
+  wide.v = box.v;
+  const double interpolated[7] = {-11.724823332548542, -6.8486161788198396, -20.128108905209874,
+                                  16.9709437205569,    13.157425259942201,  -1.1315078434913826,
+                                  kSitPi};
+  for (const bool boxed : {false, true}) {
+    SCOPED_TRACE(boxed ? "the point's own box" : "a wider box");
+    SeamSettlingTracer tracer;
+    tracer.setTolerance(1e-6);
+    tracer.setSurface(0, &first, boxed ? &box : &wide, nullptr);
+    tracer.setSurface(1, &second, nullptr, nullptr);
+    tracer.prepare();
+    double coordinates[7], tangent[7] = {1, 0, 0, 0, 0, 0, 0};
+    std::copy(interpolated, interpolated + 7, coordinates);
+    TracePoint point{0.0, coordinates, tangent};
+    const bool settled = tracer.settleOnSeam(point, 6);
+    if (!boxed) {
+      // The far point Newton reaches: on both spheres, on the seam, beyond the narrow box's u.
+      ASSERT_TRUE(settled);
+      EXPECT_EQ(coordinates[6], kSitPi);
+      EXPECT_GT(coordinates[3], box.u.upperBound + 0.5);
+      const KvGePoint3d p(coordinates[0], coordinates[1], coordinates[2]);
+      EXPECT_NEAR(first.evalPoint(KvGePoint2d(coordinates[3], coordinates[4])).distanceTo(p), 0.0,
+                  1e-5);
+      EXPECT_NEAR(second.evalPoint(KvGePoint2d(coordinates[5], coordinates[6])).distanceTo(p), 0.0,
+                  1e-5);
+      continue;
+    }
+    if (!settled) {
+      // Refused: the interpolated point is left to the caller as it was.
+      EXPECT_TRUE(std::equal(coordinates, coordinates + 7, interpolated));
+      continue;
+    }
+    EXPECT_EQ(coordinates[6], kSitPi);
+    EXPECT_GE(coordinates[3], box.u.lowerBound);
+    EXPECT_LE(coordinates[3], box.u.upperBound);
+    // The longitude is periodic: its representative within the box is what must be inside.
+    const double v = kvgeShiftIntoPeriod(box.v.lowerBound, box.v.upperBound, coordinates[4],
+                                         2 * kSitPi);
+    EXPECT_GE(v, box.v.lowerBound);
+    EXPECT_LE(v, box.v.upperBound);
   }
 }
