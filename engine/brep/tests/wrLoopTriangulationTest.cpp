@@ -11,7 +11,10 @@
 #include <limits>
 #include <vector>
 
+#include "KvError.h"
 #include "KvTestDeadline.h"
+#include "wrLoopSplitting.h"
+#include "wrParamDomain.h"
 #include "wrPointMap.h"
 
 namespace wrlooptriangulationtest {
@@ -385,6 +388,56 @@ TEST(WrPointMap, KeysWithinTheToleranceFindOneEntry) {
   EXPECT_EQ(map.size(), 1);
   EXPECT_TRUE(map.at({3.0, 0.0}).isEqualTo(KvGePoint3d(0, 0, 0)));
   EXPECT_EQ(map.size(), 2);
+}
+
+// A loop with one vertex at 1e300, split at its self-crossings and triangulated both ways round:
+// the probes of the contour triangulator there start past the resolution of their own length,
+// and a stretch too short to move a probe on left it gathering the same cells without end.
+TEST(WrLoopTriangulation, ALoopReachingFarPastItsOtherVerticesIsTriangulatedToAnEnd) {
+  const std::vector<TriUv> uvs = {
+      {5.75, 3.5}, {0.0, 0.25}, {0.25, 7.25}, {1.75, 3.25}, {6.75, 3.25}, {0.25, 1.75},
+      {1e300, 6.25}, {0.0, 5.25}, {6.25, 5.0}, {0.0, 4.75}, {1.75, 0.25}, {0.0, 0.0},
+      {1.75, 3.5}, {6.5, 7.25}, {2.75, 2.5}, {0.0, 6.75}, {6.25, 2.25}, {0.0, 4.0}};
+  // Vertices carry their point where the fuzz input that found this gave them one.
+  const bool withPoint[] = {1, 0, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+  wrLoopVertices loop;
+  for (size_t i = 0; i < uvs.size(); ++i) {
+    wrLoopVertex x;
+    x.u = uvs[i].u;
+    x.v = uvs[i].v;
+    x.hasPoint3d = withPoint[i];
+    x.point3d = KvGePoint3d(x.u, x.v, 0.0);
+    loop.pushBack(x);
+  }
+  wrParamDomain domain;
+  domain.closedV = true;
+  domain.seamJumpV = std::numeric_limits<double>::quiet_NaN();
+  wrLoopVertexLoops simple;
+  wrLoopVertexLoops pieces;
+  if (SrfTess::splitSelfIntersectingLoop(loop, pieces, KvGeParamInterval(), KvGeParamInterval(),
+                                         domain))
+    simple = pieces;
+  else
+    simple.pushBack(loop);
+  const KvTestDeadline deadline("triangulating a loop reaching 1e300", std::chrono::seconds(60));
+  for (const bool reverse : {false, true}) {
+    wrLoopVertexLoops work = simple;
+    KvArray<int32_t> faces;
+    wrLoopVertices vertices;
+    try {
+      wrTriangulateLoops(faces, vertices, work, reverse);
+    } catch (const KvError&) {
+      continue;  // an error is an answer; only work without end is not
+    }
+    ASSERT_EQ(faces.length() % 4, 0);
+    for (int32_t i = 0; i < faces.length(); i += 4) {
+      EXPECT_EQ(faces[i], 3);
+      for (int32_t k = 1; k <= 3; ++k) {
+        EXPECT_GE(faces[i + k], 0);
+        EXPECT_LT(faces[i + k], vertices.length());
+      }
+    }
+  }
 }
 
 }  // namespace wrlooptriangulationtest

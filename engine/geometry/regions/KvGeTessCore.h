@@ -906,7 +906,9 @@ struct Core {
     if (!grid || !grid->probe.open) return false;
     Probe& probe = grid->probe;
     const double from = probe.next;
-    const bool final = !(from + probe.stride < probe.last);
+    // A stretch too short to move the probe on (its start past the resolution of its length)
+    // takes the rest at once: every call then gathers something new or ends the probe.
+    const bool final = !(from + probe.stride < probe.last) || !(from + probe.stride > from);
     const double to = final ? probe.last : from + probe.stride;
     grid->gatherMore(*probe.contour, probe.at(from), probe.at(to), probe.reach, probe.whole,
                      grid->scratch);
