@@ -34,8 +34,10 @@ constexpr double kPi = 3.141592653589793;
 // Coordinates beyond this cannot be subdivided to a tolerance of any use; the run refuses them.
 constexpr double kLargestCoordinate = 1e100;
 
-// Rounds halves up, as the levels of pieces are counted.
+// Rounds halves up, as the levels of pieces are counted. A piece whose length is no finite
+// number (a range reaching past what its curve's lengths can say) gives no count: level 0.
 int32_t roundHalfUp(double x) {
+  if (!std::isfinite(x)) return 0;
   const double f = std::floor(x);
   return int32_t(x - f >= 0.5 ? f + 1 : f);
 }
