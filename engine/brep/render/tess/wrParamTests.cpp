@@ -312,12 +312,15 @@ int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uR
   // the whole deviation.
   bool otherBends = false;
   const double otherStep = (other[1] - other[0]) / kParts;
+  // The parameter point at a value of this direction and one of the other.
+  auto uvAt = [dir](double ownValue, double otherValue) {
+    return dir == 0 ? KvGePoint2d(ownValue, otherValue) : KvGePoint2d(otherValue, ownValue);
+  };
   for (const double w : {0.0, 0.5, 1.0}) {
     const double at = own[0] + w * (own[1] - own[0]);
     for (const int32_t part : {0, kParts / 2 - 1, kParts - 1}) {
       const double a = other[0] + part * otherStep, b = a + otherStep;
-      const KvGePoint2d pa = dir == 0 ? KvGePoint2d(at, a) : KvGePoint2d(a, at);
-      const KvGePoint2d pb = dir == 0 ? KvGePoint2d(at, b) : KvGePoint2d(b, at);
+      const KvGePoint2d pa = uvAt(at, a), pb = uvAt(at, b);
       const KvGePoint3d sa = surface->evalPoint(pa), sb = surface->evalPoint(pb);
       if (!(chordDeviation(*surface, pa, pb, sa, sb) <= 1e-3 * deviation)) otherBends = true;
     }
@@ -328,8 +331,7 @@ int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uR
     const double across = other[0] + w * (other[1] - other[0]);
     for (const int32_t part : {0, kParts / 2 - 1, kParts - 1}) {
       const double a = own[0] + part * step, b = a + step;
-      const KvGePoint2d pa = dir == 0 ? KvGePoint2d(a, across) : KvGePoint2d(across, a);
-      const KvGePoint2d pb = dir == 0 ? KvGePoint2d(b, across) : KvGePoint2d(across, b);
+      const KvGePoint2d pa = uvAt(a, across), pb = uvAt(b, across);
       const KvGePoint3d sa = surface->evalPoint(pa), sb = surface->evalPoint(pb);
       const double sag = chordDeviation(*surface, pa, pb, sa, sb);
       const double chord = std::sqrt(squaredDistance(sa, sb));
