@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -101,7 +103,8 @@ std::vector<SectionContent> sectionsOf(const std::string& file) {
 }
 
 // The sections laid out again: the objects section and the object map in small stored pages.
-Layout layOut(std::vector<SectionContent> sections, const char* version) {
+Layout layOut(std::vector<SectionContent> sections, const char* version,
+              const std::function<void(Bytes&)>& editMap = {}) {
   Layout layout;
   for (SectionContent& s : sections) {
     if (s.name == kObjects || s.name == "AcDb:Handles") {
@@ -114,7 +117,8 @@ Layout layOut(std::vector<SectionContent> sections, const char* version) {
         layout.records[e.handle] = e.address;
     }
   }
-  const KvDwgR18Test::Built built = KvDwgR18Test::buildContainer(sections, version);
+  const KvDwgR18Test::Built built =
+      KvDwgR18Test::buildContainer(sections, version, 1000, editMap);
   const Bytes all = KvDwgR18Test::readAll(*built.file);
   layout.bytes.assign(all.begin(), all.end());
   layout.info = built.info;
@@ -131,33 +135,30 @@ void rewritePageHeader(std::string& bytes, uint64_t at, void (*change)(KvDwgR18D
   bytes = contentOf(file.get());
 }
 
-// The section map written again with one page entry of a section naming another page.
-std::string withSectionMapEntry(const Layout& layout, const char* name, int32_t from, int32_t to) {
-  std::vector<KvDwgR18Test::Description> descriptions;
-  for (size_t i = 0; i < layout.info->sections.size(); ++i) {
-    const KvDwgR18FileSection& s = *layout.info->sections.at(i);
-    KvDwgR18Test::Description d;
-    d.dataSize = s.dataSize();
-    d.pageDataSize = s.pageDataSize();
-    d.compression = s.compression();
-    d.number = s.sectionNumber();
-    d.name = s.name();
-    for (const auto& r : s.records()) {
-      if (r.number == 0) continue;
-      d.entries.push_back(
-          {s.name() == name && r.number == from ? to : r.number, r.storedSize, r.start});
+// Changes the page number of a section's entry in a raw section map: the entry for the page
+// holding a data offset names `to` instead.
+void renumberMapEntry(Bytes& map, const char* name, uint64_t offset, int32_t to) {
+  const auto get32 = [&](size_t at) {
+    return uint32_t(map[at]) | uint32_t(map[at + 1]) << 8 | uint32_t(map[at + 2]) << 16 |
+           uint32_t(map[at + 3]) << 24;
+  };
+  const uint32_t count = get32(0);
+  size_t at = 20;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t pages = get32(at + 8);
+    const uint32_t pageDataSize = get32(at + 12);
+    const char* stored = reinterpret_cast<const char*>(&map[at + 32]);
+    const bool named = std::string(stored, strnlen(stored, 64)) == name;
+    at += KvDwgR18::kSectionDescriptionSize;
+    for (uint32_t e = 0; e < pages; ++e, at += KvDwgR18::kSectionPageEntrySize) {
+      uint64_t start = 0;
+      for (int b = 7; b >= 0; --b)
+        start = start << 8 | map[at + 8 + size_t(b)];
+      if (named && start == offset / pageDataSize * pageDataSize)
+        for (int b = 0; b < 4; ++b)
+          map[at + size_t(b)] = uint8_t(uint32_t(to) >> (8 * b));
     }
-    descriptions.push_back(d);
   }
-  const int32_t number = layout.info->sectionMapNumber;
-  const uint64_t at = layout.pageOffset(number);
-  const uint32_t size = (*layout.info->pageIndex.at(number))->size;
-  const Bytes page = KvDwgR18Test::systemPage(KvDwgR18::kSectionMapType,
-                                              KvDwgR18Test::sectionMapOf(descriptions), size);
-  std::string bytes = layout.bytes;
-  if (page.size() != size) return std::string();
-  std::copy(page.begin(), page.end(), bytes.begin() + long(at));
-  return bytes;
 }
 
 struct Damage {
@@ -281,8 +282,12 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
                        {circle}});
     }
     {
-      const std::string bytes = withSectionMapEntry(layout, kObjects, linePage, 999);
-      ASSERT_FALSE(bytes.empty()) << "the section map does not fit its page again";
+      // The section map is stored compressed: the lie goes in before the map is laid out, so
+      // that it has a page of its own size.
+      const std::string bytes =
+          layOut(sectionsOf(layout.bytes), kvdbDwgVersionText(version),
+                 [&](Bytes& map) { renumberMapEntry(map, kObjects, lineAt, 999); })
+              .bytes;
       cases.push_back({"lying section map",
                        bytes,
                        eDwgNeedsRecovery,

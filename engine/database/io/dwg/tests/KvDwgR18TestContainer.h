@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,10 +52,41 @@ inline void put64(Bytes& b, uint64_t v) {
   put32(b, uint32_t(v >> 32));
 }
 
+inline Bytes systemPage(uint32_t type, const Bytes& data, size_t size);
+
+// The section map as the writer lays it out, its bytes changed by `edit` before they are
+// compressed and stored: a map that lies about its pages still gets a page of its own size.
+inline void writeEditedSectionMap(KvDwgR18FileController& w,
+                                  const std::function<void(Bytes&)>& edit) {
+  KvDwgR18FileInfo& i = *w.fileInfo();
+  const uint32_t n = uint32_t(i.sections.size());
+  Bytes map;
+  for (uint32_t v : {n, KvDwgR18::kSectionMapConstant04, KvDwgR18::kSectionMapConstant08, 0u, n})
+    put32(map, v);
+  const FilePtr descriptions = newFile();
+  for (size_t k = 0; k < i.sections.size(); ++k)
+    i.sections.at(k)->writeSectionInfo(*descriptions);
+  const Bytes written = readAll(*descriptions);
+  map.insert(map.end(), written.begin(), written.end());
+  edit(map);
+  Bytes page = systemPage(KvDwgR18::kSectionMapType, map, 0);
+  page.resize((page.size() + KvDwgR18::kPageAlignment - 1) & ~size_t(KvDwgR18::kPageAlignment - 1),
+              0);
+  KvStreamBuf* file = w.fileStream();
+  kvdbPadToPageBoundary(*file, i.mask);
+  const uint64_t at = file->position();
+  file->writeBytes(page.data(), uint32_t(page.size()));
+  // The number before the section map's own is left unused, as the writer leaves it.
+  ++i.maxPageNumber;
+  w.addPage(uint32_t(page.size()), at, nullptr);
+}
+
 // Writes the sections in order (numbered from the last down to 0, as the writer does), in
-// pieces of `piece` bytes, then the section map, the page map and the file header.
+// pieces of `piece` bytes, then the section map (through `editMap` when given), the page map
+// and the file header.
 inline Built buildContainer(const std::vector<SectionContent>& contents,
-                            const char* version = "AC1018", uint32_t piece = 1000) {
+                            const char* version = "AC1018", uint32_t piece = 1000,
+                            const std::function<void(Bytes&)>& editMap = {}) {
   KvDwgR18FileController w;
   FilePtr file = newFile();
   w.setFileStream(file.get());
@@ -80,7 +112,10 @@ inline Built buildContainer(const std::vector<SectionContent>& contents,
     }
     sections[k]->truncateHere();
   }
-  w.writeSectionMap();
+  if (editMap)
+    writeEditedSectionMap(w, editMap);
+  else
+    w.writeSectionMap();
   w.writePageMap();
   KvDwgR18FileInfo& i = *w.fileInfo();
   i.gapNumberCounter = 0;
