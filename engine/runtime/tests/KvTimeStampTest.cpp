@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "KvError.h"
+#include "KvScopedEnvironment.h"
 #include "KvString.h"
 #include "KvTestSupport.h"
 #include "KvTimeStamp.h"
@@ -147,6 +148,8 @@ TEST(KvTimeStamp, LocalAndUniversalTime) {
 
 TEST(KvTimeStamp, NowIsTodayInBothZones) {
   Zone zone("UTC0");
+  // A reproducible build's fixed instant would stand in for the clock.
+  const KvScopedEnvironment clock("SOURCE_DATE_EPOCH", nullptr);
   const KvTimeStamp local(KvTimeStamp::kLocalNow);
   const KvTimeStamp utc(KvTimeStamp::kUniversalNow);
   const int64_t now = int64_t(time(nullptr));
