@@ -57,6 +57,11 @@ bool contains(const KvGeRange& range, double value) {
 
 double lengthOf(const KvGeRange& range) { return range.upperBound - range.lowerBound; }
 
+// Cutting the range out of the piece leaves it shorter: they share more than an end point.
+bool coversMoreThanAPoint(const KvGeRange& range, const KvGeCurvePiece& piece) {
+  return std::min(range.upperBound, piece.upper()) > std::max(range.lowerBound, piece.lower());
+}
+
 // A part's level: the piece's level and one more for every halving of its length.
 int32_t partLevel(int32_t level, const KvGeCurvePiece& part, const KvGeCurvePiece& piece) {
   const double ratio = lengthOf(part.interval) / lengthOf(piece.interval);
@@ -146,6 +151,7 @@ void KvGeCurvesGenericIntersector::run() {
   overlapResults_.clear();
   foundRegions_.clear();
   spanPairs_.clear();
+  widthEstimates_ = 0;
   for (int32_t i = 0; i < 2; ++i) {
     freeIntervals_[i].clear();
     spans_[i].clear();
@@ -394,8 +400,20 @@ void KvGeCurvesGenericIntersector::subdivide(const KvGeCurvePiece& a, const KvGe
 
   double t = 0.0, s = 0.0;
   if (refine(a.interval, b.interval, t, s, false)) {
-    const KvGeCurvePairWidth region = addIntersection(wholePieces_, t, s);
-    foundRegions_.push_back(region);
+    // A point inside a region found before is that region's intersection met again from another
+    // pair of pieces: along a stretch where the curves stay within tolerance of each other every
+    // pair of spans on it meets it. The region is cut out as it stands; measuring its widths
+    // again would give it back at the cost of all their probes, once per pair, and a copy of it
+    // kept each time would make every later look through the regions longer.
+    const KvGeCurvePairWidth* known = nullptr;
+    for (const KvGeCurvePairWidth& region : foundRegions_)
+      if (contains(region.range0, t) && contains(region.range1, s) &&
+          coversMoreThanAPoint(region.range0, a) && coversMoreThanAPoint(region.range1, b)) {
+        known = &region;
+        break;
+      }
+    const KvGeCurvePairWidth region = known ? *known : addIntersection(wholePieces_, t, s);
+    if (!known) foundRegions_.push_back(region);
     if (stopAfterFirst) return;
     if (classifyCurves_) {
       const KvGeCurvePiece* pieces[2] = {&a, &b};
@@ -566,6 +584,7 @@ KvGeCurvePairWidth KvGeCurvesGenericIntersector::estimateWidth(const KvGeCurvePi
                                                                double t, double s,
                                                                double extraTolerance,
                                                                bool widen) const {
+  ++widthEstimates_;
   KvGeTolerance tol = tolerance_;
   if (extraTolerance > tol.equalPoint) tol.equalPoint = extraTolerance;
   return kvgeIntersectionWidth(curves_, pieces, t, s, overlapResults_.data(),

@@ -103,6 +103,9 @@ class KvGeCurvesGenericIntersector {
   void overlapResult(int32_t index, KvGeCurvesIntersection& result, const void*& lowerOwner,
                      const void*& upperOwner) const;
 
+  // Widths measured by the last run: each is a search of probes, the run's costliest step.
+  int64_t widthEstimateCount() const { return widthEstimates_; }
+
   const KvGeTolerance& tolerance() const { return tolerance_; }
   double paramTolerance() const { return paramTolerance_; }
   const KvGeCurve3d* curve(int32_t index) const { return curves_[index]; }
@@ -154,6 +157,8 @@ class KvGeCurvesGenericIntersector {
   int32_t startLevel_[2] = {0, 0};
   // Subdivision steps taken by the current top-level pair (bounded: see the source).
   int32_t stepsOfPair_ = 0;
+  // Calls of estimateWidth since the run began (mutable: counting is no change of state).
+  mutable int64_t widthEstimates_ = 0;
   bool classifyCurves_ = false;
   bool freeForm_[2] = {false, false};
   std::vector<KvGeRange> freeIntervals_[2];

@@ -611,3 +611,50 @@ TEST(KvGeCurvesGenericIntersector, RefineCorrectsTouchingPointsOnly) {
 }
 
 }  // namespace kvgecurvesgenericintersectortest
+
+namespace kvgecurvesgenericintersectortest {
+
+// A long straight line against a spline of many spans that runs within the tolerance of it
+// near each crossing: every pair of the line with a span there meets the crossing again. Each
+// crossing is reported once, and its widths are measured once (tight and widened), however many
+// pairs of spans lead to it.
+TEST(KvGeCurvesGenericIntersector, ACrossingMetFromManyPairsOfSpansIsMeasuredOnce) {
+  constexpr int32_t kPoints = 400;
+  constexpr KvGeTolerance kWide{0.2, 0.2};
+  struct Case {
+    const char* name;
+    // The spline's x at u in [0, 1], its y being 3u; the line is x = 0.15.
+    double (*x)(double u);
+    int32_t crossings;
+  };
+  const Case cases[] = {
+      // Within 0.2 of the line for |x - 0.15| < 0.2: over u up to about 0.35.
+      {"leaning", [](double u) { return u - 0.05; }, 1},
+      // Within the tolerance near both ends only: two crossings with a stretch away between.
+      {"bulging", [](double u) { return 0.6 * std::sin(kPi * u); }, 2},
+  };
+  const KvGeLineSeg3d line(P(0.15, -5, 0), P(0.15, 8, 0));
+  for (const Case& c : cases) {
+    std::vector<P> points;
+    for (int32_t k = 0; k < kPoints; ++k) {
+      const double u = double(k) / (kPoints - 1);
+      points.emplace_back(c.x(u), 3 * u, 0);
+    }
+    const KvGeNurbCurve3d spline = clampedCurve(points);
+    KvGeCurvesGenericIntersector g;
+    g.setCurve(0, &line, {0, 1});
+    g.setCurve(1, &spline, domainOf(spline));
+    g.setTolerance(kWide, 1e-9);
+    g.run();
+    ASSERT_EQ(g.pointResultCount(), c.crossings) << c.name;
+    EXPECT_EQ(g.overlapCount(), 0) << c.name;
+    for (int32_t k = 0; k < g.pointResultCount(); ++k) {
+      KvGeCurvesIntersection r;
+      g.pointResult(k, r);
+      EXPECT_LE(gapAt(line, spline, r), kWide.equalPoint) << c.name;
+    }
+    EXPECT_LE(g.widthEstimateCount(), 2 * c.crossings) << c.name;
+  }
+}
+
+}  // namespace kvgecurvesgenericintersectortest
