@@ -263,8 +263,17 @@ KvGeRange kvgeEstimateRootWidth(const KvGeCurve3d& curve, const KvGeSurface& sur
     if (b >= std::min(paramTolerance, 0.001 * k * tolW)) {
       const double first = std::min(b, k * tolW);
       KvGePoint2d start = uv;
-      if (poleDirection >= 0)
+      if (poleDirection >= 0) {
         kvgeMoveOffPole(start, surface, uv, tangent * i, poleDirection, upperSide, first);
+        // Off a true pole the move lands next to the curve's point a first step on. A line that
+        // is a pole only because the tolerance swallows it has points apart: the meridian whose
+        // derivative matches may lie at its far end and the move run to a side of the box, from
+        // where no probe reaches the curve and the root would get no width. The root's own
+        // parameters are then the better start.
+        const KvGePoint3d ahead = curvePoint(curve, curvePiece, t + i * first);
+        if (surface.evalPoint(start).distanceTo(ahead) > surface.evalPoint(uv).distanceTo(ahead))
+          start = uv;
+      }
       const RootWidthProbe probe{&curve,
                                  &surface,
                                  &curvePiece,

@@ -214,6 +214,7 @@ bool KvGeSurfacesSeedSearch::run() {
   clearWork();
   seeds_.clear();
   connectionChecks_ = 0;
+  connectionProjections_ = 0;
   gaveUp_ = true;
   if (!surfaces_[0] || !surfaces_[1]) return false;
   if (!std::isfinite(tolerance_.equalPoint) || !std::isfinite(tolerance_.equalVector) ||
@@ -614,10 +615,28 @@ bool KvGeSurfacesSeedSearch::addSeed(const double x[4], const Pair* source) {
   return true;
 }
 
-bool KvGeSurfacesSeedSearch::seedsConnected(const Seed& newSeed, const Seed& stored) const {
+bool KvGeSurfacesSeedSearch::seedsConnected(const Seed& newSeed, const Seed& stored) {
   KvGePoint2d out1, out2;
   KvGePoint3d point;
-  bool straight = true;
+  // Connected when the walk between the seeds' parameters stays on points of the two surfaces
+  // that are seeds themselves, or when the chord between their points projects onto such points.
+  // The walk runs a closest-point search only where its own parameters miss, the chord two at
+  // every probe: the walk goes first, and a pair it connects costs no search at all. Along a
+  // curve where the surfaces touch, every patch pair gives a seed to be tested.
+  bool walked = true;
+  for (int32_t k = 1; k <= 3 && walked; ++k) {
+    const double t = k / 4.0;
+    const KvGePoint2d a(stored.u1 + t * (newSeed.u1 - stored.u1),
+                        stored.v1 + t * (newSeed.v1 - stored.v1));
+    const KvGePoint2d b(stored.u2 + t * (newSeed.u2 - stored.u2),
+                        stored.v2 + t * (newSeed.v2 - stored.v2));
+    if (checkPoint(&a, &b, out1, out2, point) > 0) continue;
+    ++connectionProjections_;
+    if (checkPoint(&a, nullptr, out1, out2, point) > 0) continue;
+    ++connectionProjections_;
+    walked = checkPoint(nullptr, &b, out1, out2, point) > 0;
+  }
+  if (walked) return true;
   for (const double f : {3.0, 2.0, 4.0, 1.0}) {
     const KvGePoint3d probe = stored.point + (newSeed.point - stored.point).times(f / 5.0);
     KvGePoint2d uv[2];
@@ -627,26 +646,13 @@ bool KvGeSurfacesSeedSearch::seedsConnected(const Seed& newSeed, const Seed& sto
       KvGeParamOfOptions options;
       options.range = &box;
       uv[i] = kvgeSurfaceParamOf(*surfaces_[i], probe, tolerance_, &options);
+      ++connectionProjections_;
     }
     const KvGePoint3d p1 = surfaces_[0]->evalPoint(uv[0]);
     const KvGePoint3d p2 = surfaces_[1]->evalPoint(uv[1]);
     if (!((p1 - p2).length() <= tolerance_.equalPoint) ||
-        checkPoint(&uv[0], &uv[1], out1, out2, point) <= 0) {
-      straight = false;
-      break;
-    }
-  }
-  if (straight) return true;
-  for (int32_t k = 1; k <= 3; ++k) {
-    const double t = k / 4.0;
-    const KvGePoint2d a(stored.u1 + t * (newSeed.u1 - stored.u1),
-                        stored.v1 + t * (newSeed.v1 - stored.v1));
-    const KvGePoint2d b(stored.u2 + t * (newSeed.u2 - stored.u2),
-                        stored.v2 + t * (newSeed.v2 - stored.v2));
-    if (checkPoint(&a, &b, out1, out2, point) > 0) continue;
-    if (checkPoint(&a, nullptr, out1, out2, point) > 0) continue;
-    if (checkPoint(nullptr, &b, out1, out2, point) > 0) continue;
-    return false;
+        checkPoint(&uv[0], &uv[1], out1, out2, point) <= 0)
+      return false;
   }
   return true;
 }

@@ -94,6 +94,8 @@ class KvGeSurfacesSeedSearch {
   // The tests of the last run of whether a new seed lies on the curve of a stored one; at most
   // kMaxConnectionChecks, past which a new seed is kept untested.
   int32_t connectionChecks() const { return connectionChecks_; }
+  // The closest-point searches those tests ran, the costly part of each.
+  int32_t connectionProjections() const { return connectionProjections_; }
   static constexpr int32_t kMaxConnectionChecks = 256;
 
   // The seeds whose flags share a bit with mask; mask 6 gives the whole list.
@@ -127,7 +129,7 @@ class KvGeSurfacesSeedSearch {
   void subdivide();
   void refine();
   bool addSeed(const double x[4], const Pair* source);
-  bool seedsConnected(const Seed& newSeed, const Seed& stored) const;
+  bool seedsConnected(const Seed& newSeed, const Seed& stored);
   bool insideFace(int32_t index, const KvGePoint2d& uv) const;
   void clearWork();
 
@@ -152,6 +154,7 @@ class KvGeSurfacesSeedSearch {
   KvGeAllocator* allocator_ = nullptr;
   bool gaveUp_ = false;
   int32_t connectionChecks_ = 0;
+  int32_t connectionProjections_ = 0;
 };
 
 #endif  // KV_GE_SURFACES_SEED_SEARCH_H

@@ -709,6 +709,47 @@ TEST(KvGeCurveSurfaceGenericIntersector, ATouchAtASpherePoleIsAsWideAsAnywhereEl
   }
 }
 
+TEST(KvGeCurveSurfaceGenericIntersector, ARootOnALineTheToleranceSwallowsIsAsWideAsTheCurveStaysOn) {
+  // A flat ring, u around the axis and v along the radius, whose radial lines are shorter than
+  // the widened tolerance: at that tolerance each is a pole, though its points lie apart. An arc
+  // of the ring lies on it from end to end, so its root's width is the whole curve piece. Moving
+  // off such a "pole" onto the meridian whose derivative matches the curve takes the start to
+  // the other end of the radial line, where the free coordinate runs slower, and on by far more
+  // than the curve goes: a probe from there misses the curve at once, and the root would have
+  // no width on that side.
+  constexpr double kInner = 0.3, kOuter = 2.5, kArcRadius = 2.4;
+  constexpr KvGeTolerance kCoarse{1e-10, 1.0};
+  const struct {
+    bool outward;
+    double at;
+  } cases[] = {{true, -1.0}, {true, 1.0}, {true, 1.5}, {true, 2.0}, {false, 1.5}};
+  for (const auto& c : cases) {
+    KvArray<P> ends;
+    ends.append(P(c.outward ? kInner : kOuter, 0, 0));
+    ends.append(P(c.outward ? kOuter : kInner, 0, 0));
+    const KvGeNurbCurve3d profile(1, knotsOf({0, 0, 1, 1}), ends, KvArray<double>());
+    KvGeNurbSurface* made = nullptr;
+    ASSERT_TRUE(kvgeRevolveNurbCurve(profile, P(0, 0, 0), V(0, 0, 1), -kPi, kPi, made, kTol));
+    const std::unique_ptr<KvGeNurbSurface> ring(made);
+    KvGeParamInterval u, v;
+    ring->getEnvelope(u, v);
+    const KvGeSurfacePiece piece(*ring, {u.lowerBound, u.upperBound}, {v.lowerBound, v.upperBound},
+                                 nullptr, true);
+    const KvGeCircArc3d arc(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), kArcRadius, -kPi, kPi);
+    const KvGeCurvePiece curvePiece(arc, {c.at - 1.0, c.at + 1.0}, nullptr, true);
+    const KvGePoint2d uv = ring->paramOf(arc.evalPoint(c.at));
+    KvGeSurfacePoles poles;
+    KvGeSurfacePoleFinder finder;
+    finder.attach(ring.get(), &poles);
+    ASSERT_EQ(kvgeClassifyPoleMask(finder.testPoles(uv, 1.5 * kCoarse.equalPoint, 3)), 0)
+        << c.outward << " " << c.at;
+    const KvGeRange w = kvgeEstimateRootWidth(arc, *ring, curvePiece, piece, c.at, uv, nullptr, 0,
+                                              kArcRadius, true, kCoarse, kParamTol);
+    EXPECT_EQ(w.lowerBound, c.at - 1.0) << c.outward << " " << c.at;
+    EXPECT_EQ(w.upperBound, c.at + 1.0) << c.outward << " " << c.at;
+  }
+}
+
 TEST(KvGeCurveSurfaceGenericIntersector, ACurveOnASurfaceFarFromTheOriginGivesNoMoreRootsThanNearIt) {
   // Far from the origin the coordinates round coarser than the tolerance, so no point of the
   // curve comes within it of the surface, though the curve lies on it to their last digit: the

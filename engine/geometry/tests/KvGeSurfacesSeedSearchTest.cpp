@@ -11,6 +11,7 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeCylinder.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
@@ -20,6 +21,7 @@
 #include "KvGeRegion.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfacesSeedSearch.h"
+#include "KvGeTorus.h"
 
 namespace kvgesurfacesseedsearchtest {
 
@@ -568,6 +570,35 @@ TEST(KvGeSurfacesSeedSearch, ManyLoopsBoundTheConnectionTestsAndKeepTheirSeeds) 
     EXPECT_LT(crate.evalPoint(KvGePoint2d(s.u1, s.v1)).distanceTo(s.point), 1e-6);
     EXPECT_LT(plane.evalPoint(KvGePoint2d(s.u2, s.v2)).distanceTo(s.point), 1e-6);
   }
+}
+
+// A pipe lying against a ring torus along a tube circle touches it at every point of the circle:
+// each pair of patches there holds a tangency, and each new seed is tested against a stored one.
+// Along the circle the parameters of both surfaces run in step, so the walk between two seeds'
+// parameters stays on the circle and shows the connection without a closest-point search, the
+// costly part of a test (the chord between the seeds, projected, shows it too, at two searches a
+// probe).
+TEST(KvGeSurfacesSeedSearch, SeedsAlongATouchingCircleAreJoinedWithoutClosestPointSearches) {
+  constexpr double kMajor = 3.0, kMinor = 1.0;
+  const KvGeTorus torus(kMajor, kMinor, P(0, 0, 0), V(0, 0, 1));
+  const P touch(kMajor, 0, 0);
+  const KvGeCylinder pipe(kMinor, touch, V(0, 1, 0), V(1, 0, 0), KvGeParamInterval(-0.5, 0.5),
+                          -kSeedPi, kSeedPi);
+  KvGeSurfacesSeedSearch search;
+  // An arc of the circle, a third of it: the tube angle of the torus over [-1, 1].
+  search.setSurface(0, &torus, KvGeRange{-1.0, 1.0}, KvGeRange{-0.5, 0.5}, nullptr);
+  search.setSurface(1, &pipe, KvGeRange{-0.5, 0.5}, KvGeRange{-kSeedPi, kSeedPi}, nullptr);
+  search.setFlags(KvGeSurfacesSeedSearch::kTangency);
+  ASSERT_TRUE(search.run());
+  const KvArray<KvGeSurfacesSeedSearch::Seed> seeds = search.seeds(kSeedBoth);
+  ASSERT_GT(seeds.length(), 0);
+  for (int32_t i = 0; i < seeds.length(); ++i) {
+    const P& p = seeds[i].point;
+    EXPECT_NEAR(p.y, 0.0, 1e-9) << i;
+    EXPECT_NEAR(p.distanceTo(touch), kMinor, 1e-9) << i;
+  }
+  EXPECT_GT(search.connectionChecks(), 0);
+  EXPECT_EQ(search.connectionProjections(), 0);
 }
 
 }  // namespace kvgesurfacesseedsearchtest
