@@ -549,7 +549,7 @@ void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
     case 8:
       kvdbReplaySwapUndo(this, filer, code);
       break;
-    case 9: {
+    case KvDbObjectUndoCode::kMarks: {
       const int32_t transactionMark = filer->readInt32();
       const int32_t undoMark = filer->readInt32();
       KvDbDatabaseImpl* db = impl_->database_ ? KvDbDatabaseImpl::of(impl_->database_) : nullptr;
@@ -795,7 +795,7 @@ void kvdbRecordMarksUndo(KvDbObject* object) {
   if (!filer) return;
   filer->writeObjectRecord(object, false);
   filer->writeClassTag(KvDbObject::staticClass());
-  filer->writeInt16(9);
+  filer->writeInt16(KvDbObjectUndoCode::kMarks);
   filer->writeInt32(impl->transactionMark_);
   filer->writeInt32(impl->undoMark_);
 }
