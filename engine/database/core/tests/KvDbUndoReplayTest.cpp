@@ -104,6 +104,28 @@ TEST_F(UndoReplay, UndoingAnAdditionErasesAndRedoBringsTheObjectBack) {
   database->removeReactor(&log);
 }
 
+// Taking back a transaction that made an object (as a save's rollback does) meets the object's
+// marks record and its addition. Closing sets an object's marks back to none, so an object that
+// nobody holds is opened for its addition alone, and leaves the replay erased.
+TEST_F(UndoReplay, AClosedObjectIsNotOpenedForItsMarks) {
+  database->startUndoStep();
+  database->startTransaction();
+  KvSmartPtr<KvDbTestObject> made = KvDbTestObject::create();
+  KvDbTestObject* object = made.get();
+  const KvDbObjectId id = database->addObject(made.get(), KvDbObjectId());
+  ASSERT_EQ(codesOf(recordsOf(activeFiler(), KvDbObject::staticClass())),
+            (std::vector<int64_t>{KvDbObjectUndoCode::kMarks, KvDbObjectUndoCode::kAdditionErase}));
+  database->endTransaction();
+  made = nullptr;
+  object->writeOpens = 0;
+  database->suspendUndoRecording(true);
+  activeFiler()->undoToMark(0);
+  database->suspendUndoRecording(false);
+  EXPECT_TRUE(id.objectErased());
+  EXPECT_EQ(object->writeOpens, 1);
+  EXPECT_FALSE(activeFiler()->hasData());
+}
+
 TEST_F(UndoReplay, ReactorAttachAndDetachReplayAsEachOthersInverse) {
   const KvDbObjectId object = addRecord(KvDbObjectId());
   const KvDbObjectId reactor = addRecord(KvDbObjectId());
