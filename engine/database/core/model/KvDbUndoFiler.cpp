@@ -619,51 +619,6 @@ int64_t KvDbUndoFiler::takeInteger(int64_t low, int64_t high) const {
   return value;
 }
 
-namespace {
-// Stubs come from pools, so their addresses share their low bits: mixed before they are masked.
-size_t slotOf(const KvDbStub* stub, size_t mask) {
-  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(stub));
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  return size_t(h) & mask;
-}
-}  // namespace
-
-void KvDbUndoFiler::IdSet::insert(const KvDbStub* stub) {
-  if ((count_ + 1) * 2 > slots_.size()) grow();
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = slotOf(stub, mask);; i = (i + 1) & mask) {
-    if (slots_[i] == stub) return;
-    if (!slots_[i]) {
-      slots_[i] = stub;
-      ++count_;
-      return;
-    }
-  }
-}
-
-bool KvDbUndoFiler::IdSet::contains(const KvDbStub* stub) const {
-  if (slots_.empty()) return false;
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = slotOf(stub, mask); slots_[i]; i = (i + 1) & mask)
-    if (slots_[i] == stub) return true;
-  return false;
-}
-
-void KvDbUndoFiler::IdSet::clear() {
-  slots_.clear();
-  count_ = 0;
-}
-
-void KvDbUndoFiler::IdSet::grow() {
-  std::vector<const KvDbStub*> old(std::max<size_t>(64, slots_.size() * 2), nullptr);
-  old.swap(slots_);
-  count_ = 0;
-  for (const KvDbStub* stub : old)
-    if (stub) insert(stub);
-}
-
 void KvDbUndoFiler::writeId(const KvDbObjectId& id) {
   const KvDbStub* stub = id.stub();
   const uint64_t token = uint64_t(reinterpret_cast<uintptr_t>(stub));
@@ -676,9 +631,9 @@ KvDbObjectId KvDbUndoFiler::readId() const {
   take(kIdValue, &token, sizeof token);
   if (token == 0) return KvDbObjectId();
   // The token is compared, never followed, until this filer is known to have written it.
-  const KvDbStub* stub = reinterpret_cast<const KvDbStub*>(uintptr_t(token));
-  if (!knownIds_.contains(stub)) malformed();
-  return KvDbObjectId(const_cast<KvDbStub*>(stub));
+  const auto found = knownIds_.find(reinterpret_cast<const KvDbStub*>(uintptr_t(token)));
+  if (found == knownIds_.end()) malformed();
+  return KvDbObjectId(const_cast<KvDbStub*>(*found));
 }
 
 void KvDbUndoFiler::writeClassTag(const KvRxClass* tag) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -258,21 +259,8 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   uint32_t stepNumber_ = 0;
   std::vector<uint64_t> records_;  // stream position of each record's start, oldest first
   std::vector<Step> steps_;
-  // Ids written by this filer, the only tokens a replay accepts: stub addresses in an open table
-  // rather than a node each, which would cost an allocation for every object a step makes.
-  class IdSet {
-   public:
-    void insert(const KvDbStub* stub);
-    bool contains(const KvDbStub* stub) const;
-    void clear();
-
-   private:
-    void grow();
-    // A power of two in size, null where free, never more than half full.
-    std::vector<const KvDbStub*> slots_;
-    size_t count_ = 0;
-  };
-  IdSet knownIds_;
+  // Ids written by this filer, the only tokens a replay accepts.
+  std::unordered_set<const KvDbStub*> knownIds_;
   std::vector<const KvRxClass*> classes_;
   std::unordered_map<const KvRxClass*, uint32_t> classIndex_;
   std::vector<KvRxObjectPtr> held_;
