@@ -806,7 +806,8 @@ void KvDbUndoFiler::rollBackFailedReplay() {
 // Whether the record at the read position puts back no more than the marks of an object that is
 // closed and that nobody holds: opening it for that and letting it go again would leave it as it
 // is, since closing sets its marks back to none, so the replay passes such a record by (a
-// rollback meets one for every object its steps made). The record must hold exactly the marks.
+// rollback meets one for every object its transaction changed). The record must hold exactly
+// the marks.
 bool KvDbUndoFiler::onlyMarksOfClosedObject(const KvDbStub* stub) const {
   const KvRxObject* field = stub->objectField();
   if (!field || stub->hasFlag(KvDbStubFlags::kUnread | KvDbStubFlags::kPlaceholder)) return false;
