@@ -872,6 +872,14 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
     tReplayingFiler = this;
     replaying_ = true;
     stepNumber_ = 0xFFFFFFFFu;
+    // An object the replay changes tells its owner as it closes, and the erase of an entry may
+    // change its owner as well. In a replay that records nothing, the owner of the entry just
+    // replayed stays open until a record of another owner's entry, or of the owner itself, comes:
+    // it then closes, and announces what changed, once for a run of entries instead of after each.
+    const KvDbDatabaseImpl* db = database_ ? KvDbDatabaseImpl::of(database_) : nullptr;
+    const bool holdsOwners = db && db->isUndoOff();
+    KvSmartPtr<KvDbObject> owner;
+    KvDbStub* ownerStub = nullptr;
     for (size_t s = steps_.size(); s-- > first;) {
       const size_t stepEnd = s + 1 < steps_.size() ? steps_[s + 1].firstRecord : records_.size();
       for (size_t r = stepEnd; r-- > steps_[s].firstRecord;) {
@@ -885,6 +893,11 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
         if (!full && !id.isNull() && onlyMarksOfClosedObject(id.stub())) {
           reading_ = false;
           continue;
+        }
+        if (ownerStub &&
+            (id.isNull() || id.stub() == ownerStub || id.stub()->owner().stub() != ownerStub)) {
+          owner = nullptr;
+          ownerStub = nullptr;
         }
         KvSmartPtr<KvDbObject> object;
         if (id.isNull() || id.openCore(object, KvDb::openForWriting, true) != eOk) continue;
@@ -913,7 +926,15 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
           kvdbRaiseNamingObject(error, id, c ? c->className() : KvString());
         }
         reading_ = false;
+        if (holdsOwners && !ownerStub) {
+          const KvDbObjectId next = id.stub()->owner();
+          if (!next.isNull() && next.database() == database_ && next.stub() != id.stub() &&
+              next.openCore(owner, KvDb::openForReading, true) == eOk)
+            ownerStub = next.stub();
+        }
       }
+      owner = nullptr;
+      ownerStub = nullptr;
       applyStepStart(s, end);
     }
   };
