@@ -35,6 +35,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvDbRawHeader.h"
 #include "KvDbRootModule.h"
+#include "KvDbSubDMesh.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbUndoObjFiler.h"
@@ -347,9 +348,12 @@ std::vector<uint8_t> headerOf(KvDbDatabase* database, KvDb::DwgVersion version) 
   return {bytes.begin(), bytes.end()};
 }
 
-DrawingState stateOf(KvDbDatabase* database) {
+// The objects up to the header's HANDSEED, or up to the handle the next new object takes when
+// everyHandle is set (objects made since the drawing was read lie beyond its HANDSEED).
+DrawingState stateOf(KvDbDatabase* database, bool everyHandle = false) {
   DrawingState state;
-  const uint64_t seed = database->fetchHANDSEED().value();
+  const uint64_t seed = everyHandle ? database->nextHandleSeed().value()
+                                    : database->fetchHANDSEED().value();
   for (uint64_t handle = 1; handle < seed; ++handle) {
     const KvDbObjectId id = database->getObjectIdByHandle(KvDbHandle(handle));
     if (id.isNull()) continue;
@@ -515,6 +519,74 @@ TEST_F(RevertAfterSave, SavesInARowEachLeaveTheDrawingAsItWas) {
         if (!before.objects.count(handle)) {
           EXPECT_TRUE(object.second) << std::hex << handle << " " << object.first.className;
         }
+    }
+  }
+}
+
+// A smoothed MESH goes to a Release 12 file as polyface meshes in a block of their own, each face,
+// vertex and sequence end an object the save makes and takes back: after each of two saves in a
+// row the drawing is the one before, object by object (class, erase state and fields at every
+// handle), with the same header and listed classes, and with the next handle where it was: the
+// handles the save gave out are free again only when every object it made is erased.
+TEST_F(RevertAfterSave, ASmoothedMeshLeavesEachRelease12SaveAsItCame) {
+  made = kvdwgfiletest::makeSampleDrawing(database.get());
+  constexpr int32_t kSide = 12;
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  for (int32_t r = 0; r <= kSide; ++r)
+    for (int32_t c = 0; c <= kSide; ++c)
+      vertices.append(KvGePoint3d(c, r, 0.1 * ((r * c) % 5)));
+  for (int32_t r = 0; r < kSide; ++r)
+    for (int32_t c = 0; c < kSide; ++c) {
+      const int32_t a = r * (kSide + 1) + c;
+      for (const int32_t v : {4, a, a + 1, a + kSide + 2, a + kSide + 1})
+        faces.append(v);
+    }
+  const KvSmartPtr<KvDbSubDMesh> mesh = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(mesh->putControlMesh(vertices, faces), eOk);
+  ASSERT_EQ(mesh->putSubdivisionLevel(1), eOk);
+  made["mesh"] =
+      openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(mesh.get());
+  ASSERT_TRUE(saveDrawing(database.get(), 0, KvDb::kDwgAC1032));
+  const DrawingState before = stateOf(database.get(), true);
+  ASSERT_TRUE(before.objects.count(made["mesh"].handleValue().value()));
+  auto classNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, c] : kvdbDrawingClassItems(database.get()))
+      names.push_back(name.toAnsi());
+    return names;
+  };
+  const std::vector<std::string> classesBefore = classNames();
+  for (int save = 1; save <= 2; ++save) {
+    SCOPED_TRACE(testing::Message() << "save " << save);
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(database.get(), 1, KvDb::kDwgAC1009);
+    ASSERT_TRUE(stream);
+    // The file holds the mesh as faces and vertices: four faces for each quadrilateral once
+    // smoothed, each face and vertex a VERTEX entity.
+    std::string text(size_t(stream->size()), '\0');
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    stream->readBytes(text.data(), uint32_t(text.size()));
+    size_t vertexEntities = 0;
+    for (size_t at = text.find("\nVERTEX"); at != std::string::npos;
+         at = text.find("\nVERTEX", at + 1))
+      ++vertexEntities;
+    EXPECT_GT(vertexEntities, size_t(4 * kSide * kSide));
+    const DrawingState after = stateOf(database.get(), true);
+    EXPECT_EQ(classNames(), classesBefore);
+    EXPECT_TRUE(after.header == before.header) << "header fields differ";
+    EXPECT_TRUE(after.olderHeader == before.olderHeader) << "Release 2000 header fields differ";
+    EXPECT_EQ(after.version, before.version);
+    EXPECT_EQ(after.variables, before.variables);
+    EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);
+    EXPECT_EQ(after.objects.size(), before.objects.size());
+    for (const auto& [handle, object] : before.objects) {
+      SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
+                                      << object.first.className);
+      const auto found = after.objects.find(handle);
+      ASSERT_NE(found, after.objects.end());
+      EXPECT_EQ(found->second.second, object.second) << "erase state differs";
+      EXPECT_EQ(found->second.first, object.first);
     }
   }
 }

@@ -986,27 +986,32 @@ void KvGiDrawObjectForExplode::groupShell(int32_t vertexCount, const KvGePoint3d
                                           const KvGiVertexData*) {
   for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1)
     if (faceList[i] < 0) return;  // holes: no face of a polyface can hold one
-  // A face to place, with the shell's edge number of each of its edges (-1: a diagonal).
+  // A face to place: its vertices, and the shell's edge number of each of its edges (-1: a
+  // diagonal), lie from first on in lists shared by all faces, so that a shell of many faces
+  // makes no allocation of its own for each.
   struct Face {
-    std::vector<int32_t> loop;
-    std::vector<int32_t> edges;
+    size_t first;
+    int32_t count;
     int32_t faceIndex;
   };
   std::vector<Face> list;
+  std::vector<int32_t> loops, loopEdges;
   int32_t edge = 0, index = 0;
   for (int32_t i = 0; i < faceListSize; i += faceList[i] + 1, ++index) {
     const int32_t n = faceList[i];
     const int32_t* loop = faceList + i + 1;
     if (n <= kMaxPolyfaceVertices) {
-      Face f{std::vector<int32_t>(loop, loop + n), {}, index};
-      for (int32_t k = 0; k < n; ++k) f.edges.push_back(edge + k);
-      list.push_back(std::move(f));
+      list.push_back({loops.size(), n, index});
+      loops.insert(loops.end(), loop, loop + n);
+      for (int32_t k = 0; k < n; ++k) loopEdges.push_back(edge + k);
     } else {
       // A fan from the first vertex: a triangle keeps the sides of the face it lies on.
-      for (int32_t k = 1; k + 1 < n; ++k)
-        list.push_back({{loop[0], loop[k], loop[k + 1]},
-                        {k == 1 ? edge : -1, edge + k, k + 2 == n ? edge + n - 1 : -1},
-                        index});
+      for (int32_t k = 1; k + 1 < n; ++k) {
+        list.push_back({loops.size(), 3, index});
+        loops.insert(loops.end(), {loop[0], loop[k], loop[k + 1]});
+        loopEdges.insert(loopEdges.end(),
+                         {k == 1 ? edge : -1, edge + k, k + 2 == n ? edge + n - 1 : -1});
+      }
     }
     edge += n;
   }
@@ -1022,19 +1027,20 @@ void KvGiDrawObjectForExplode::groupShell(int32_t vertexCount, const KvGePoint3d
     std::vector<uint8_t> faceVisibility;
     for (; at < list.size(); ++at) {
       const Face& f = list[at];
+      const int32_t* loop = loops.data() + f.first;
       int32_t fresh = 0;
-      for (int32_t v : f.loop)
-        if (renumber[size_t(v)] < 0) ++fresh;
+      for (int32_t k = 0; k < f.count; ++k)
+        if (renumber[size_t(loop[k])] < 0) ++fresh;
       if (!points.empty() && int32_t(points.size()) + fresh > kMaxPolyfaceVertices) break;
-      groupList.push_back(int32_t(f.loop.size()));
-      for (size_t k = 0; k < f.loop.size(); ++k) {
-        const int32_t v = f.loop[k];
+      groupList.push_back(f.count);
+      for (int32_t k = 0; k < f.count; ++k) {
+        const int32_t v = loop[k];
         if (renumber[size_t(v)] < 0) {
           renumber[size_t(v)] = int32_t(points.size());
           points.push_back(vertices[v]);
         }
         groupList.push_back(renumber[size_t(v)]);
-        const int32_t shellEdge = f.edges[k];
+        const int32_t shellEdge = loopEdges[f.first + size_t(k)];
         visibility.push_back(shellEdge < 0 ? uint8_t(0)
                              : edges && edges->visibility() ? edges->visibility()[shellEdge]
                                                             : uint8_t(1));

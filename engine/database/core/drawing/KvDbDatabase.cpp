@@ -226,9 +226,17 @@ KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvD
   if (!(dbImpl_->isLoadingFlag_ && dbImpl_->loadingVersion_ <= KvDb::DwgVersion(16)))
     stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
   dbImpl_->flags_ |= kRecordNextChange;
+  // The object joins the transaction list without a record of its marks: those of an object
+  // never added, which the undo of its addition gives back.
+  const int32_t depth = dbImpl_->transactionDepth_;
+  if (depth > 0 && impl->transactionMark_ < depth) {
+    impl->setState(KvDbObjectState::kOnTransactionList);
+    dbImpl_->transactionList_.push_front(KvSmartPtr<KvDbObject>(object));
+    impl->transactionMark_ = depth;
+  }
   object->requireOpenForWrite(false, true);
   kvdbReportEraseUndo(object->undoRecorder(), true);
-  impl->undoMark_ = dbImpl_->transactionDepth_;
+  impl->undoMark_ = depth;
   object->assignOwnerId(owner);
   if (impl->hasPendingFields()) impl->moveFieldsToDatabase(object);
   return KvDbObjectId(stub);

@@ -60,7 +60,10 @@ KvDbSequenceEnd::KvDbSequenceEnd() : KvDbEntity(new KvDbSequenceEndImpl()) {}
 KvDbSequenceEnd::~KvDbSequenceEnd() = default;
 
 KvResult KvDbSequenceEnd::eraseHook(bool erasing) {
-  if (erasing) return eCannotBeErasedByCaller;
+  // No caller erases a sequence end, but the undo of its addition takes it back as it takes back
+  // its owner's: refused, it would outlive the rollback of the save that made it, live under an
+  // erased owner and keeping the save's handles spent.
+  if (erasing && !isBeingUndone()) return eCannotBeErasedByCaller;
   return KvDbEntity::eraseHook(erasing);
 }
 

@@ -535,11 +535,19 @@ void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
       break;
     }
     case 2:
-    case 3:
+    case 3: {
       // The undoing or redoing of an addition: the close notifications report it as such.
       impl_->setState(kAdditionUndo);
       setErased(code == 2);
+      // An object joins the transaction list as it is added with no record of its marks: a
+      // rollback of the addition gives it back those of an object never added.
+      KvDbDatabaseImpl* db = impl_->database_ ? KvDbDatabaseImpl::of(impl_->database_) : nullptr;
+      if (code == 2 && db && !(db->flags_ & KvDbUndoFlags::kApplyingUndo)) {
+        impl_->transactionMark_ = 0;
+        impl_->undoMark_ = 0;
+      }
       break;
+    }
     case 4:
       kvdbReplayHandOverUndo(this, filer);
       break;
@@ -549,7 +557,7 @@ void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
     case 8:
       kvdbReplaySwapUndo(this, filer, code);
       break;
-    case 9: {
+    case KvDbObjectUndoCode::kMarks: {
       const int32_t transactionMark = filer->readInt32();
       const int32_t undoMark = filer->readInt32();
       KvDbDatabaseImpl* db = impl_->database_ ? KvDbDatabaseImpl::of(impl_->database_) : nullptr;
@@ -795,7 +803,7 @@ void kvdbRecordMarksUndo(KvDbObject* object) {
   if (!filer) return;
   filer->writeObjectRecord(object, false);
   filer->writeClassTag(KvDbObject::staticClass());
-  filer->writeInt16(9);
+  filer->writeInt16(KvDbObjectUndoCode::kMarks);
   filer->writeInt32(impl->transactionMark_);
   filer->writeInt32(impl->undoMark_);
 }

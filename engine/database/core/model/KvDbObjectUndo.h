@@ -18,6 +18,10 @@ inline constexpr int16_t kUnerase = 0;
 inline constexpr int16_t kErase = 1;
 inline constexpr int16_t kAdditionErase = 2;
 inline constexpr int16_t kAdditionUnerase = 3;
+// The transaction and undo marks the object had when it joined the transaction list. Marks are
+// working state of an open object: closing sets them back to none, so the record matters only
+// to an object that stays open through the replay.
+inline constexpr int16_t kMarks = 9;
 inline constexpr int16_t kIdTranslation = 10;
 inline constexpr int16_t kContextData = 15;
 }  // namespace KvDbObjectUndoCode

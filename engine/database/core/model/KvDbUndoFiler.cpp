@@ -12,6 +12,8 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbObjectOverrule.h"
+#include "KvDbObjectUndo.h"
 #include "KvDbUndoController.h"
 #include "KvDbUndoObjFiler.h"
 #include "KvError.h"
@@ -801,6 +803,37 @@ void KvDbUndoFiler::rollBackFailedReplay() {
   }
 }
 
+// Whether the record at the read position puts back no more than the marks of an object that is
+// closed and that nobody holds: opening it for that and letting it go again would leave it as it
+// is, since closing sets its marks back to none, so the replay passes such a record by (a
+// rollback meets one for every object its transaction changed). The record must hold exactly
+// the marks.
+bool KvDbUndoFiler::onlyMarksOfClosedObject(const KvDbStub* stub) const {
+  const KvRxObject* field = stub->objectField();
+  if (!field || stub->hasFlag(KvDbStubFlags::kUnread | KvDbStubFlags::kPlaceholder)) return false;
+  const KvDbObject* object = static_cast<const KvDbObject*>(field);
+  // An overrule's open and close may do more than the object's own.
+  if (object->referenceCount() != 1 ||
+      KvDbObjectImpl::of(object)->hasState(KvDbObjectState::kOpen) ||
+      kvdbObjectOverrule(object, KvDbObjectId(const_cast<KvDbStub*>(stub))))
+    return false;
+  // Class tag, code and the two marks, each value after its kind byte.
+  constexpr uint32_t kSize = (1 + 4) + (1 + 2) + 2 * (1 + 4);
+  const uint64_t at = stream_->position();
+  if (readEnd_ < at || readEnd_ - at != kSize) return false;
+  uint8_t bytes[kSize];
+  stream_->readBytes(bytes, kSize);
+  stream_->moveTo(int64_t(at), KvStreamBuf::kBegin);
+  uint32_t tag = 0;
+  int16_t code = 0;
+  std::memcpy(&tag, bytes + 1, sizeof tag);
+  std::memcpy(&code, bytes + 6, sizeof code);
+  return bytes[0] == kClassValue && tag < classes_.size() &&
+         classes_[tag] == KvDbObject::staticClass() && bytes[5] == kInt16Value &&
+         code == KvDbObjectUndoCode::kMarks && bytes[8] == kInt32Value &&
+         bytes[13] == kInt32Value;
+}
+
 void KvDbUndoFiler::undoToMark(int32_t mark) {
   if (replaying_) throw KvError(eInvalidOpenState);
   // The steps are taken out of the page even when a record fails, so what the replay changed
@@ -839,6 +872,14 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
     tReplayingFiler = this;
     replaying_ = true;
     stepNumber_ = 0xFFFFFFFFu;
+    // An object the replay changes tells its owner as it closes, and the erase of an entry may
+    // change its owner as well. In a replay that records nothing, the owner of the entry just
+    // replayed stays open until a record of another owner's entry, or of the owner itself, comes:
+    // it then closes, and announces what changed, once for a run of entries instead of after each.
+    const KvDbDatabaseImpl* db = database_ ? KvDbDatabaseImpl::of(database_) : nullptr;
+    const bool holdsOwners = db && db->isUndoOff();
+    KvSmartPtr<KvDbObject> owner;
+    KvDbStub* ownerStub = nullptr;
     for (size_t s = steps_.size(); s-- > first;) {
       const size_t stepEnd = s + 1 < steps_.size() ? steps_[s + 1].firstRecord : records_.size();
       for (size_t r = stepEnd; r-- > steps_[s].firstRecord;) {
@@ -849,6 +890,15 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
         meter.step();
         const KvDbObjectId id = readId();
         const bool full = readBool();
+        if (!full && !id.isNull() && onlyMarksOfClosedObject(id.stub())) {
+          reading_ = false;
+          continue;
+        }
+        if (ownerStub &&
+            (id.isNull() || id.stub() == ownerStub || id.stub()->owner().stub() != ownerStub)) {
+          owner = nullptr;
+          ownerStub = nullptr;
+        }
         KvSmartPtr<KvDbObject> object;
         if (id.isNull() || id.openCore(object, KvDb::openForWriting, true) != eOk) continue;
         KvDbObjectImpl::of(object.get())->setBeingUndone(true);
@@ -876,7 +926,15 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
           kvdbRaiseNamingObject(error, id, c ? c->className() : KvString());
         }
         reading_ = false;
+        if (holdsOwners && !ownerStub) {
+          const KvDbObjectId next = id.stub()->owner();
+          if (!next.isNull() && next.database() == database_ && next.stub() != id.stub() &&
+              next.openCore(owner, KvDb::openForReading, true) == eOk)
+            ownerStub = next.stub();
+        }
       }
+      owner = nullptr;
+      ownerStub = nullptr;
       applyStepStart(s, end);
     }
   };

@@ -234,6 +234,7 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   Record decodeRecord(uint64_t start, uint64_t end) const;
   void removeFrom(size_t firstStep);
   void rollBackFailedReplay();
+  bool onlyMarksOfClosedObject(const KvDbStub* stub) const;
   uint64_t recordEnd(size_t record, uint64_t streamEnd) const;
   uint64_t stepStartEnd(size_t step, uint64_t streamEnd) const;
   void applyStepStart(size_t step, uint64_t streamEnd);

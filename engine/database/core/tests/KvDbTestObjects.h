@@ -50,7 +50,9 @@ class KvDbTestObject : public KvDbObject {
     return value_;
   }
   KvResult openHook(KvDb::OpenMode mode) override {
-    return mode == KvDb::openForWriting ? writeHookResult : eOk;
+    if (mode != KvDb::openForWriting) return eOk;
+    ++writeOpens;
+    return writeHookResult;
   }
   void ownedObjectModified(KvDbObject*) override {
     if (log) log->push_back("owner notice");
@@ -60,6 +62,7 @@ class KvDbTestObject : public KvDbObject {
   }
 
   KvResult writeHookResult = eOk;
+  int32_t writeOpens = 0;
   Log* log = nullptr;
 
  private:

@@ -104,6 +104,49 @@ TEST_F(UndoReplay, UndoingAnAdditionErasesAndRedoBringsTheObjectBack) {
   database->removeReactor(&log);
 }
 
+// An object made inside a transaction joins its list with no record of its marks (those of an
+// object never added): the abort of an inner transaction takes its addition back and gives it
+// those marks again, so that the enclosing transaction records the object's next change anew.
+TEST_F(UndoReplay, AnObjectMadeInATransactionIsRecordedByItsAdditionAlone) {
+  database->startUndoStep();
+  database->startTransaction();
+  database->startTransaction();
+  KvSmartPtr<KvDbTestObject> made = KvDbTestObject::create();
+  const KvDbObjectId id = database->addObject(made.get(), KvDbObjectId());
+  EXPECT_EQ(codesOf(recordsOf(activeFiler(), KvDbObject::staticClass())),
+            std::vector<int64_t>{KvDbObjectUndoCode::kAdditionErase});
+  database->abortTransaction();
+  EXPECT_TRUE(id.objectErased());
+  EXPECT_EQ(KvDbObjectImpl::of(made.get())->transactionMark_, 0);
+  EXPECT_EQ(KvDbObjectImpl::of(made.get())->undoMark_, 0);
+  made = nullptr;
+  database->abortTransaction();
+  EXPECT_EQ(database->transactionDepth(), 0);
+  EXPECT_TRUE(id.objectErased());
+}
+
+// A transaction that changes an object records its marks, then its state. Closing sets an
+// object's marks back to none, so taking the transaction back (as a save's rollback does) opens
+// an object that nobody holds for its state alone.
+TEST_F(UndoReplay, AClosedObjectIsNotOpenedForItsMarks) {
+  const KvDbObjectId id = addRecord(KvDbObjectId());
+  database->startUndoStep();
+  database->startTransaction();
+  KvSmartPtr<KvDbObject> changed = id.openOrThrow(KvDb::openForWriting);
+  auto* object = static_cast<KvDbTestObject*>(changed.get());
+  object->setValue(7);
+  ASSERT_EQ(codesOf(recordsOf(activeFiler(), KvDbObject::staticClass())),
+            std::vector<int64_t>{KvDbObjectUndoCode::kMarks});
+  changed = nullptr;
+  database->endTransaction();
+  object->writeOpens = 0;
+  database->suspendUndoRecording(true);
+  activeFiler()->undoToMark(0);
+  database->suspendUndoRecording(false);
+  EXPECT_EQ(object->writeOpens, 1);
+  EXPECT_FALSE(activeFiler()->hasData());
+}
+
 TEST_F(UndoReplay, ReactorAttachAndDetachReplayAsEachOthersInverse) {
   const KvDbObjectId object = addRecord(KvDbObjectId());
   const KvDbObjectId reactor = addRecord(KvDbObjectId());

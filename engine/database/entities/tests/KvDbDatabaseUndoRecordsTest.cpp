@@ -4,18 +4,24 @@
 // an external drawing. Undo puts each back, redo does it again.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseReactor.h"
 #include "KvDbDatabaseUndo.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObjectUndo.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -81,6 +87,55 @@ class DatabaseUndoRecords : public KvDbDrawingTest {
     newDrawing(0);
   }
 };
+
+// Taking back, with nothing recorded (as a save's rollback does), a transaction that made a
+// polyface mesh erases its faces and vertices, each of which changes the mesh's counts: the mesh
+// stays open through the run of its entries and announces its change once, not after each.
+TEST_F(DatabaseUndoRecords, TakingBackAPolyfaceMeshAnnouncesTheMeshOnceForItsEntries) {
+  class Changes : public KvStaticRxObject<KvDbDatabaseReactor> {
+   public:
+    void objectChanged(const KvDbDatabase*, const KvDbObject* object) override {
+      ++counts[object->objectHandle().value()];
+    }
+
+    std::map<uint64_t, int> counts;
+  } changes;
+  database->startUndoStep();
+  database->startTransaction();
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbPolyFaceMesh> mesh = KvDbPolyFaceMesh::createInstance();
+    for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0),
+                                  KvGePoint3d(1, 1, 0), KvGePoint3d(0, 1, 0),
+                                  KvGePoint3d(2, 0, 0)}) {
+      const KvSmartPtr<KvDbPolyFaceMeshVertex> v = KvDbPolyFaceMeshVertex::createInstance();
+      v->putPosition(at);
+      mesh->appendVertex(v.get());
+    }
+    for (const std::array<int16_t, 3>& corners :
+         {std::array<int16_t, 3>{1, 2, 3}, std::array<int16_t, 3>{1, 3, 4},
+          std::array<int16_t, 3>{2, 5, 3}}) {
+      const KvSmartPtr<KvDbFaceRecord> face = KvDbFaceRecord::createInstance();
+      for (int32_t i = 0; i < 3; ++i) face->putVertexAt(i, corners[size_t(i)]);
+      mesh->appendFaceRecord(face.get());
+    }
+    id = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(mesh.get());
+  }
+  const uint64_t handle = id.handle().value();
+  database->endTransaction();
+  KvDbUndoFiler* filer = kvdbExistingUndoFiler(database.get());
+  ASSERT_NE(filer, nullptr);
+  database->addReactor(&changes);
+  database->suspendUndoRecording(true);
+  filer->undoToMark(0);
+  database->suspendUndoRecording(false);
+  database->removeReactor(&changes);
+  EXPECT_TRUE(id.objectErased());
+  EXPECT_EQ(changes.counts[handle], 1);
+  // The five vertices, three faces and the sequence end follow the mesh's handle.
+  for (uint64_t entry = handle + 1; entry <= handle + 9; ++entry)
+    EXPECT_TRUE(database->getObjectIdByHandle(KvDbHandle(entry)).objectErased()) << entry;
+}
 
 TEST_F(DatabaseUndoRecords, UndoingAnEraseLeavesTheBlockInItsOrder) {
   // A plain erase leaves the entity listed; an erase recorded with its position names it for a
