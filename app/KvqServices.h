@@ -106,26 +106,21 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // A DWG file's objects are read on the processors the system offers, at most
   // kMaxLoadThreads of them, when its object map lists at least threadedLoadMinObjects();
   // smaller drawings load on the calling thread, where the workers would cost more than they
-  // save. MtMode 0 keeps every load on one thread. The floor is above every drawing for now.
-  // The workers no longer queue for each other (each cuts its objects' blocks from slabs of its
-  // own, and one done with its share reads from the far end of another's), so that reading the
-  // 200,000-entity drawing on four threads (BM_ReadDwg2018Threads, idle processors) takes 1.95
-  // times the CPU time of one thread where it took 2.27 times, and a fifth less wall time than
-  // before, though still no less than one thread (107 ms against 100). But the
-  // calling thread keeps most of a conversion: of that drawing's conversion from DWG 2018 to
-  // DXF 2018, four workers run 1.24 G instructions and the calling thread still 2.18 G (the
-  // file's structure and object map; the walk that finishes the workers' objects in the order of
-  // ownership, some 30 ms; the audit and the writer), so its wall time would fall by a quarter
-  // at best. Measured on processors shared with other work (BM_ConvertDwg2018ToDxfBySize), four
-  // threads read drawings of 100,000 entities and more in a sixth to a third less time, but the
-  // audit takes as long after them and the writer up to 20 ms longer, its first touch of each
-  // object waiting longer for memory than after a load on one thread: the whole conversion at
-  // 100,000 and 200,000 entities came out between 12 percent faster
-  // and 6 percent slower from one run to the next, and slower at 20,000, always for 25 to 40
-  // percent more CPU time and a peak of 106 MB where one thread needs 71 MB, on two workers as
-  // on four (the workers' objects wait whole in their resolvers, of a larger kind than a load
-  // on one thread uses, and the objects section's pages stay decompressed for the pass). So no
-  // drawing is read on workers by default.
+  // save. MtMode 0 keeps every load on one thread. The floor is above every drawing, because the
+  // calling thread keeps most of a conversion whatever the workers do. Converting a drawing of
+  // 200,000 entities from DWG 2018 to DXF 2018 (BM_ConvertDwg2018ToDxfThreads) takes 3.13 G
+  // instructions on one thread; with four loading threads the calling thread still runs 2.34 G
+  // of them: the writer 1.45 G and the audit 0.45 G, the file's structure, object map and stubs
+  // 0.23 G, and the walk that finishes the workers' objects in the order of ownership 0.33 G (over
+  // a quarter of that the symbol table records a worker gives back because they mark their table,
+  // the model space's record listing every entity among them), while the workers add 1.22 G of
+  // their own. Its wall time cannot fall below three quarters of one thread's however fast the
+  // workers read; on four processors it took 1.08 to 1.13 times one thread's (260 to 266 ms) for
+  // 1.4 to 1.5 times its CPU time, the object pass on the workers 29 to 60 ms where one thread
+  // takes 90 ms, with under 7 ms spent waiting for the page locks in all. The conversion on four
+  // threads also peaks at 106 MB where one thread needs 71 MB (the workers' objects wait whole
+  // in their resolvers, of a larger kind than a load on one thread uses, and the objects
+  // section's pages stay decompressed for the pass).
   static constexpr int32_t kMaxLoadThreads = 4;
   static constexpr int64_t kThreadedLoadFloor = INT64_MAX;
   int32_t threadCount(int32_t useKind) override;

@@ -40,6 +40,9 @@ KvDbObjectPtr kvdbExtensionEntryNotXrecord(const KvDbObject* object, const KvStr
 }
 
 KvDbObjectPtr kvdbWarnOfRoundTripEntryNotXrecord(const KvDbObject* object) {
+  // Asked of every object a load finishes, nearly all without an extension dictionary: making
+  // the key first cost the finishing walk of a large load a quarter of its instructions.
+  if (object->extensionDictionaryId().isNull()) return nullptr;
   const KvString key(kvdbRoundTripEntryKey);
   KvDbObjectPtr other = kvdbExtensionEntryNotXrecord(object, key);
   if (!other) return nullptr;
