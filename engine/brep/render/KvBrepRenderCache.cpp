@@ -149,8 +149,7 @@ void wrRenderCache::drawElement(const wrRenderCacheElement& element, KvGiCommonD
     KvArray<uint8_t> values;
     drawn.edgeFlags.unpack(values);
     if (drawn.edgeMarkers.length() == values.length())
-      for (int32_t i = collapsed.length() - 1; i >= 0; --i)
-        drawn.edgeMarkers.eraseRange(int32_t(3 * collapsed[i]), int32_t(3 * collapsed[i] + 3));
+      wrRemoveGroups(drawn.edgeMarkers, collapsed, 3);
     drawn.removeTriangles(collapsed, values, false);
     drawn.edgeFlags.pack(values);
     drawElement(drawn, draw, edgeVisibility, faceList, edgeColors, fillValueA, fillValueB);

@@ -1,5 +1,8 @@
 #include "wrRenderCacheElement.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "KvError.h"
 #include "KvGeTolerance.h"
 
@@ -7,7 +10,36 @@ namespace {
 
 constexpr KvGeTolerance kNormalTolerance{1e-10, 1e-10};
 
+// The listed triangles must be strictly ascending and lie within a mesh of `triangles` triangles;
+// checked before anything is removed, so that a bad list leaves the mesh whole.
+void checkRemovalList(const KvArray<uint32_t>& sortedTriangles, uint32_t triangles) {
+  for (int32_t i = 0; i < sortedTriangles.length(); ++i) {
+    if (sortedTriangles[i] >= triangles) throw KvError(eInvalidIndex);
+    if (i > 0 && sortedTriangles[i] <= sortedTriangles[i - 1]) throw KvError(eInvalidIndex);
+  }
+}
+
 }  // namespace
+
+void wrRemoveGroups(uint8_t* data, size_t& length, const KvArray<uint32_t>& sortedGroups,
+                    size_t groupBytes) {
+  const size_t total = length;
+  size_t to = 0, from = 0;
+  for (const uint32_t group : sortedGroups) {
+    const size_t start = size_t(group) * groupBytes;
+    // Groups past the end are not there to remove; nor is any after them, the list ascending.
+    if (start + groupBytes > total) break;
+    if (start > from) {
+      std::memmove(data + to, data + from, start - from);
+      to += start - from;
+    }
+    from = start + groupBytes;
+  }
+  if (from == 0) return;
+  if (total > from) std::memmove(data + to, data + from, total - from);
+  to += total - from;
+  length = to;
+}
 
 // --- index buffer ----------------------------------------------------------------------------
 
@@ -67,6 +99,15 @@ void wrIndexBuffer::toShellFaceList(KvArray<int32_t>& out) const {
     out.pushBack(3);
     for (uint32_t k = 0; k < 3; ++k) out.pushBack(int32_t(at(t + k)));
   }
+}
+
+void wrIndexBuffer::removeTriples(const KvArray<uint32_t>& sortedTriangles) {
+  const uint32_t size = entrySize();
+  if (size == 0 || sortedTriangles.isEmpty()) return;
+  checkRemovalList(sortedTriangles, count() / 3);
+  size_t length = size_t(bytes_.length());
+  wrRemoveGroups(bytes_.writableData(), length, sortedTriangles, 3 * size_t(size));
+  bytes_.resize(int32_t(length));
 }
 
 void wrIndexBuffer::removeEntries(uint32_t first, uint32_t n) {
@@ -158,24 +199,31 @@ void wrRenderCacheElement::setSingleNormal(const KvGeVector3d& normal) {
   triangleNormals.setCapacity(1);
 }
 
+// One pass over each array, so that a mesh with many degenerate triangles (the fans at a sphere's
+// poles under a fine angle) costs its length once, not once per removed triangle. The result is
+// that of removing the triangles one at a time, each from the already shortened mesh.
 void wrRenderCacheElement::removeTriangles(const KvArray<uint32_t>& sortedIndices,
                                            KvArray<uint8_t>& edgeValues, bool fixNeighbours) {
-  const int32_t normalsOnEntry = triangleNormals.length();
-  for (int32_t i = 0; i < sortedIndices.length(); ++i) {
-    const uint32_t d = sortedIndices[i] - uint32_t(i);
-    triangles.removeEntries(3 * d, 3);
-    if (normalsOnEntry != 1 && int32_t(d) < triangleNormals.length()) triangleNormals.removeAt(int32_t(d));
-    if (int32_t(3 * d + 3) <= edgeValues.length())
-      edgeValues.eraseRange(int32_t(3 * d), int32_t(3 * d + 3));
-    if (!fixNeighbours) continue;
-    neighbours.removeEntries(3 * d, 3);
-    for (uint32_t k = 0; k < neighbours.count(); ++k) {
-      const uint32_t e = neighbours.at(k);
-      if (e == d + 1)
-        neighbours.setAt(k, 0);
-      else if (e != 0 && e - 1 > d)
-        neighbours.setAt(k, e - 1);
-    }
+  if (sortedIndices.isEmpty()) return;
+  checkRemovalList(sortedIndices, triangles.count() / 3);
+  if (fixNeighbours) checkRemovalList(sortedIndices, neighbours.count() / 3);
+  triangles.removeTriples(sortedIndices);
+  if (triangleNormals.length() != 1) wrRemoveGroups(triangleNormals, sortedIndices, 1);
+  wrRemoveGroups(edgeValues, sortedIndices, 3);
+  if (!fixNeighbours) return;
+  neighbours.removeTriples(sortedIndices);
+  // An entry names triangle e - 1 as it stood before the call: 0 when that one went, else shifted
+  // down by the removed triangles before it.
+  const int32_t removed = sortedIndices.length();
+  for (uint32_t k = 0, n = neighbours.count(); k < n; ++k) {
+    const uint32_t e = neighbours.at(k);
+    if (e == 0) continue;
+    const uint32_t* first = sortedIndices.data();
+    const uint32_t* below = std::lower_bound(first, first + removed, e - 1);
+    if (below != first + removed && *below == e - 1)
+      neighbours.setAt(k, 0);
+    else if (below != first)
+      neighbours.setAt(k, e - uint32_t(below - first));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "KvArray.h"
 #include "KvGePoint3d.h"
@@ -32,6 +33,10 @@ class wrIndexBuffer {
   void trimCapacity() { bytes_.setCapacity(bytes_.length()); }
   // Removes the entries [first, first + n).
   void removeEntries(uint32_t first, uint32_t n);
+  // Removes the three entries of each listed triangle (strictly ascending, as they stood before
+  // the call) in one pass; KvError eInvalidIndex, with nothing removed, for a triangle beyond the
+  // buffer or a list out of order.
+  void removeTriples(const KvArray<uint32_t>& sortedTriangles);
 
  private:
   uint32_t entrySize() const;
@@ -95,6 +100,23 @@ struct wrRenderCacheElement {
   // Drops spare capacity before the element goes into the cache.
   void trimCapacity();
 };
+
+// Removes from data[0, length) the groups of groupBytes bytes at the listed group positions
+// (strictly ascending, as they stood before the call) in one pass, and shortens length; groups
+// that do not lie wholly within the data are not there to remove.
+void wrRemoveGroups(uint8_t* data, size_t& length, const KvArray<uint32_t>& sortedGroups,
+                    size_t groupBytes);
+
+// The same over an array of plain values, groupSize values to a group.
+template <typename T>
+void wrRemoveGroups(KvArray<T>& values, const KvArray<uint32_t>& sortedGroups, int32_t groupSize) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (sortedGroups.isEmpty() || values.isEmpty()) return;
+  size_t bytes = size_t(values.length()) * sizeof(T);
+  wrRemoveGroups(reinterpret_cast<uint8_t*>(values.writableData()), bytes, sortedGroups,
+                 size_t(groupSize) * sizeof(T));
+  values.resize(int32_t(bytes / sizeof(T)));
+}
 
 // The triangles, ascending, two of whose corners are one vertex or equal points.
 KvArray<uint32_t> wrCollapsedTriangles(const wrRenderCacheElement& element);

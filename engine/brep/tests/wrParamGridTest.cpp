@@ -193,6 +193,37 @@ TEST(WrGridCellStore, FindOrAddVertexAgreesWithABackwardSearch) {
   }
 }
 
+// Loop points on lines of one parameter (a cylinder's rim circles run at one axial u, a
+// cone's at one v) are found again by looking at a few index entries each, not by walking the
+// line: the rims of a finely sampled cylinder put thousands into one leaf.
+TEST(WrGridCellStore, PointsOnALineOfOneParameterAreFoundWithoutWalkingTheLine) {
+  const struct {
+    bool constantU;
+    int32_t perLine;
+    double tolerance;
+  } rows[] = {{true, 4096, 1e-10}, {true, 3000, 1e-5}, {false, 4096, 1e-10}, {false, 3000, 1e-5}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << (row.constantU ? "u" : "v") << " fixed, tolerance "
+                                    << row.tolerance);
+    wrGridCell cell = unitCell();
+    const auto point = [&](int32_t line, int32_t k) {
+      const double fixed = line == 0 ? 0.0 : 1.0;
+      const double along = double(k) / row.perLine;
+      return row.constantU ? gridVertex(fixed, along) : gridVertex(along, fixed);
+    };
+    for (int32_t line = 0; line < 2; ++line)
+      for (int32_t k = 0; k < row.perLine; ++k)
+        ASSERT_EQ(cell.findOrAddVertex(point(line, k), row.tolerance), line * row.perLine + k);
+    const int64_t lookups = 4 * int64_t(row.perLine);
+    for (int32_t line = 0; line < 2; ++line)
+      for (int32_t k = 0; k < row.perLine; ++k)
+        ASSERT_EQ(cell.findOrAddVertex(point(line, k), row.tolerance), line * row.perLine + k);
+    EXPECT_EQ(cell.vertices.length(), 2 * row.perLine);
+    EXPECT_LE(cell.vertexIndex.examined(), 4 * lookups) << "entries looked at in " << lookups
+                                                        << " lookups";
+  }
+}
+
 TEST(WrGridCellStore, BoxSideCodes) {
   const wrCellBox box{0, 0, 2, 1};
   const struct {

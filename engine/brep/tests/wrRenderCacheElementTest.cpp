@@ -171,6 +171,138 @@ TEST(WrRenderCacheElement, RemovedTrianglesTakeTheirNormalsValuesAndNeighbours) 
   EXPECT_EQ(none.length(), 3);
 }
 
+// A mesh of n triangles with distinct indices, normals, edge values and neighbour links (each
+// edge facing a triangle a stride away, some facing none), the normals and values possibly
+// shorter than the mesh.
+struct LinkedMesh {
+  wrRenderCacheElement element;
+  KvArray<uint8_t> values;
+};
+
+LinkedMesh linkedMesh(int32_t n, int32_t normals, int32_t valueTriangles) {
+  LinkedMesh mesh;
+  KvArray<int32_t> indices, links;
+  for (int32_t t = 0; t < n; ++t) {
+    for (int32_t k = 0; k < 3; ++k) {
+      indices.pushBack(3 * t + k);
+      const int32_t other = (t + 7 * k + 1) % n;
+      links.pushBack((t + k) % 5 == 0 ? 0 : other + 1);
+    }
+    if (t < normals) mesh.element.triangleNormals.pushBack(KvGeVector3d(t, 0, 0));
+    if (t < valueTriangles)
+      for (int32_t k = 0; k < 3; ++k) mesh.values.pushBack(uint8_t(t * 3 + k));
+  }
+  mesh.element.triangles.setWidthAndCount(uint32_t(3 * n), uint32_t(3 * n));
+  mesh.element.triangles.assignFrom(indices);
+  mesh.element.neighbours.setWidthAndCount(uint32_t(3 * n), uint32_t(n));
+  mesh.element.neighbours.assignFrom(links);
+  return mesh;
+}
+
+// The removal one triangle at a time, each from the already shortened mesh: the result the
+// one-pass removal must give.
+void removeOneAtATime(LinkedMesh& mesh, const std::vector<uint32_t>& sorted) {
+  wrRenderCacheElement& e = mesh.element;
+  const int32_t normalsOnEntry = e.triangleNormals.length();
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const uint32_t d = sorted[i] - uint32_t(i);
+    e.triangles.removeEntries(3 * d, 3);
+    if (normalsOnEntry != 1 && int32_t(d) < e.triangleNormals.length())
+      e.triangleNormals.removeAt(int32_t(d));
+    if (int32_t(3 * d + 3) <= mesh.values.length())
+      mesh.values.eraseRange(int32_t(3 * d), int32_t(3 * d + 3));
+    e.neighbours.removeEntries(3 * d, 3);
+    for (uint32_t k = 0; k < e.neighbours.count(); ++k) {
+      const uint32_t link = e.neighbours.at(k);
+      if (link == d + 1)
+        e.neighbours.setAt(k, 0);
+      else if (link != 0 && link - 1 > d)
+        e.neighbours.setAt(k, link - 1);
+    }
+  }
+}
+
+// Many triangles removed at once (the fans at a sphere's poles) give what removing them one at a
+// time gives, whatever the index width and however many normals and edge values travel along.
+TEST(WrRenderCacheElement, ManyRemovedTrianglesMatchRemovingThemOneAtATime) {
+  const struct {
+    int32_t triangles, normals, valueTriangles, stride, offset;
+  } rows[] = {
+      {9, 9, 9, 2, 0},          // 8-bit entries, every other triangle
+      {9, 1, 9, 1, 0},          // every triangle, a single shared normal
+      {120, 120, 120, 3, 1},    // 16-bit entries
+      {120, 50, 80, 1, 60},     // normals and values shorter than the mesh
+      {30000, 30000, 30000, 40, 5},  // 32-bit entries, hundreds removed
+      {30000, 30000, 30000, 1, 29000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.triangles << " triangles, stride " << row.stride);
+    std::vector<uint32_t> sorted;
+    KvArray<uint32_t> list;
+    for (int32_t t = row.offset; t < row.triangles; t += row.stride) {
+      sorted.push_back(uint32_t(t));
+      list.pushBack(uint32_t(t));
+    }
+    LinkedMesh expected = linkedMesh(row.triangles, row.normals, row.valueTriangles);
+    if (row.triangles <= 200) removeOneAtATime(expected, sorted);
+    LinkedMesh actual = linkedMesh(row.triangles, row.normals, row.valueTriangles);
+    actual.element.removeTriangles(list, actual.values, true);
+    const uint32_t left = uint32_t(row.triangles) - uint32_t(sorted.size());
+    ASSERT_EQ(actual.element.triangles.count(), 3 * left);
+    ASSERT_EQ(actual.element.neighbours.count(), 3 * left);
+    // The kept triangles in order, each with its own normal and values.
+    std::vector<int32_t> kept;
+    for (int32_t t = 0, next = 0; t < row.triangles; ++t) {
+      if (next < int32_t(sorted.size()) && sorted[size_t(next)] == uint32_t(t)) {
+        ++next;
+        continue;
+      }
+      kept.push_back(t);
+    }
+    std::vector<uint32_t> newIndex(size_t(row.triangles), 0);
+    for (size_t i = 0; i < kept.size(); ++i) newIndex[size_t(kept[i])] = uint32_t(i + 1);
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const int32_t t = kept[i];
+      ASSERT_EQ(actual.element.triangles.at(uint32_t(3 * i + 2)), uint32_t(3 * t + 2));
+      if (row.normals != 1 && int32_t(i) < actual.element.triangleNormals.length())
+        ASSERT_EQ(actual.element.triangleNormals[int32_t(i)].x, double(kept[i]));
+      for (int32_t k = 0; k < 3; ++k) {
+        const int32_t other = (t + 7 * k + 1) % row.triangles;
+        const uint32_t link = (t + k) % 5 == 0 ? 0u : newIndex[size_t(other)];
+        ASSERT_EQ(actual.element.neighbours.at(uint32_t(3 * i + k)), link) << t << " edge " << k;
+      }
+    }
+    if (row.normals == 1) EXPECT_EQ(actual.element.triangleNormals.length(), 1);
+    if (row.triangles > 200) continue;
+    ASSERT_EQ(actual.element.triangleNormals.length(), expected.element.triangleNormals.length());
+    ASSERT_TRUE(actual.values == expected.values);
+    for (uint32_t k = 0; k < expected.element.neighbours.count(); ++k)
+      ASSERT_EQ(actual.element.neighbours.at(k), expected.element.neighbours.at(k)) << k;
+  }
+}
+
+// A list out of order, repeated or past the mesh is refused before anything is removed: removed
+// one at a time it would take triangles that were never listed.
+TEST(WrRenderCacheElement, ARemovalListOutOfOrderLeavesTheMeshWhole) {
+  const std::vector<std::vector<uint32_t>> lists = {{5, 2}, {3, 3}, {1, 9}, {12}};
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.front());
+    LinkedMesh mesh = linkedMesh(9, 9, 9);
+    KvArray<uint32_t> indices;
+    for (uint32_t t : list) indices.pushBack(t);
+    try {
+      mesh.element.removeTriangles(indices, mesh.values, true);
+      ADD_FAILURE() << "the list was taken";
+    } catch (const KvError& error) {
+      EXPECT_EQ(error.resultCode(), eInvalidIndex);
+    }
+    EXPECT_EQ(mesh.element.triangles.count(), 27u);
+    EXPECT_EQ(mesh.element.neighbours.count(), 27u);
+    EXPECT_EQ(mesh.element.triangleNormals.length(), 9);
+    EXPECT_EQ(mesh.values.length(), 27);
+  }
+}
+
 TEST(WrRenderCacheElement, ANewElementAndItsTrimmedCopy) {
   wrRenderCacheElement e;
   EXPECT_EQ(e.visible, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "KvGeEntityKind.h"
@@ -45,18 +46,33 @@ int32_t wrCellVertexIndex::findNear(const KvArray<wrLoopVertex>& vertices, doubl
     return -1;
   }
   if (indexed_ > n) {
-    byU_.clear();
+    byUV_.clear();
     indexed_ = 0;
   }
   for (; indexed_ < n; ++indexed_) {
     const wrLoopVertex& vertex = vertices[indexed_];
-    if (std::isfinite(vertex.u) && std::isfinite(vertex.v)) byU_.emplace(vertex.u, indexed_);
+    if (std::isfinite(vertex.u) && std::isfinite(vertex.v))
+      byUV_.emplace(std::make_pair(vertex.u, vertex.v), indexed_);
   }
+  // Within the window of u, each run of one u is entered at the window's v and left past it.
+  constexpr double kAbove = std::numeric_limits<double>::infinity();
+  const double vLow = v - tolerance, vHigh = v + tolerance;
   int32_t best = -1;
-  for (auto it = byU_.lower_bound(u - tolerance); it != byU_.end() && it->first <= u + tolerance;
-       ++it) {
+  auto it = byUV_.lower_bound({u - tolerance, -kAbove});
+  while (it != byUV_.end() && it->first.first <= u + tolerance) {
+    ++examined_;
+    const double runU = it->first.first;
+    if (it->first.second < vLow) {
+      it = byUV_.lower_bound({runU, vLow});
+      continue;
+    }
+    if (it->first.second > vHigh) {
+      it = byUV_.upper_bound({runU, kAbove});
+      continue;
+    }
     const wrLoopVertex& vertex = vertices[it->second];
     if (it->second > best && std::hypot(vertex.u - u, vertex.v - v) < tolerance) best = it->second;
+    ++it;
   }
   return best;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -40,17 +41,23 @@ class wrCellVertexIndex {
   wrCellVertexIndex() = default;
   wrCellVertexIndex(const wrCellVertexIndex&) {}
   wrCellVertexIndex& operator=(const wrCellVertexIndex&) {
-    byU_.clear();
+    byUV_.clear();
     indexed_ = 0;
     return *this;
   }
   // The highest index among vertices whose (u, v) lies nearer than tolerance, or -1.
   int32_t findNear(const KvArray<wrLoopVertex>& vertices, double u, double v, double tolerance);
+  // The index entries the lookups have looked at since the index was made: the measure of its
+  // work that tests bound.
+  int64_t examined() const { return examined_; }
 
  private:
-  std::multimap<double, int32_t> byU_;
-  // Vertices [0, indexed_) are in byU_; vertices without finite parameters never match.
+  // Ordered by u, then v: the loop points on a line of constant u (a cylinder's rim circles in
+  // its axial parameter) are found by their v, not walked through for every lookup.
+  std::multimap<std::pair<double, double>, int32_t> byUV_;
+  // Vertices [0, indexed_) are in byUV_; vertices without finite parameters never match.
   int32_t indexed_ = 0;
+  int64_t examined_ = 0;
 };
 
 struct wrGridCell {
