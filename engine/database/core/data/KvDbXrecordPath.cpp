@@ -40,6 +40,9 @@ KvDbObjectPtr kvdbExtensionEntryNotXrecord(const KvDbObject* object, const KvStr
 }
 
 KvDbObjectPtr kvdbWarnOfRoundTripEntryNotXrecord(const KvDbObject* object) {
+  // Every object read passes here and nearly none has an extension dictionary: that is asked
+  // before the key's text is made.
+  if (object->extensionDictionaryId().isNull()) return nullptr;
   const KvString key(kvdbRoundTripEntryKey);
   KvDbObjectPtr other = kvdbExtensionEntryNotXrecord(object, key);
   if (!other) return nullptr;
