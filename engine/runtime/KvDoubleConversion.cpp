@@ -1117,6 +1117,60 @@ namespace {
   storeEight(dst + count - 8, eightDigits(low));
 }
 
+// The trimmed fixed form of x where its spacing is at least a unit of the last place: the
+// shortest digits that read back when they fit in the places, else x rounded at them (the digits
+// exactWithinPlaces finds), laid out as the general path lays them out. 0 where that path keeps
+// a form of its own (nothing left, more than 17 integer digits) or the exact integers do not
+// reach.
+size_t trimmedShortestWithin(char* dst, bool sign, uint64_t m, uint32_t biased, int places) {
+  Decoded d;
+  d.m = m;
+  d.e = static_cast<int>(biased) - 1075;
+  d.asymmetric = m == (uint64_t{1} << 52) && biased > 1;
+  uint64_t q = 0;
+  int decpt = 0;
+  if (!exactWithinPlaces(d, places, &q, &decpt) || q == 0 || decpt > 17) return 0;
+  int removed = 0;
+  q = withoutTrailingZeros(q, &removed);
+  const int count = decimalLength(q);
+  // The digits once, then every run in one copy of fixed size: at most 19 digits (padded to
+  // 48), runs of zeros at most 18 (places) or 17 (integer digits), so the room of 64 holds the
+  // end of any copy.
+  char digits[48] = {};
+  writeLastDigits(digits, q, count);
+  char zeros[32];
+  std::memset(zeros, '0', sizeof zeros);
+  char* out = dst;
+  *out = '-';
+  out += sign;
+  if (decpt <= 0) {
+    *out++ = '0';
+    *out++ = '.';
+    const int leading = std::min(-decpt, places);
+    const int take = std::min(count, places - leading);
+    if (take == 0) {
+      *out++ = '0';
+      return static_cast<size_t>(out - dst);
+    }
+    std::memcpy(out, zeros, sizeof zeros);
+    out += leading;
+    std::memcpy(out, digits, 24);
+    return static_cast<size_t>(out + take - dst);
+  }
+  const int whole = std::min(count, decpt);
+  std::memcpy(out, digits, 24);
+  out += whole;
+  std::memcpy(out, zeros, sizeof zeros);
+  out += decpt - whole;
+  *out++ = '.';
+  if (whole == count) {
+    *out++ = '0';
+    return static_cast<size_t>(out - dst);
+  }
+  std::memcpy(out, digits + whole, 24);
+  return static_cast<size_t>(out + (count - whole) - dst);
+}
+
 }  // namespace
 
 size_t kvrxTrimmedFixedText(char* dst, double x, int places) {
@@ -1132,7 +1186,7 @@ size_t kvrxTrimmedFixedText(char* dst, double x, int places) {
   const int s = 1075 - static_cast<int>(biased) - places;
   if (s <= 0 || s >= 64) return 0;
   const uint64_t p5 = kPow5[places];
-  if (p5 >= (uint64_t{1} << s)) return 0;
+  if (p5 >= (uint64_t{1} << s)) return trimmedShortestWithin(dst, sign, m, biased, places);
   const u128 n = static_cast<u128>(m) * p5;
   const u128 scaled = n >> s;
   if (scaled >> 63) return 0;

@@ -128,10 +128,10 @@ size_t kvrxWriteIntegerDigits(char* dst, uint64_t digits);
 // The fixed form of x at places after the point, 1 to 18 (kvrxFormatDoubleNarrow's 'f'), with
 // the fraction's trailing zeros taken off down to one ("12.5", "-0.25", "3.0"), written to dst,
 // which must have room for kvrxTrimmedFixedRoom characters; no terminating zero. It serves where
-// one exact rounding settles the digits: x normal, x rounded at the places neither nothing nor
-// 2^63 units of the last place or more, and a unit of the last place wider than x's spacing, so that the rounding interval of x holds
-// at most one number of the places and the shortest digits, when they fit, are x rounded at
-// them. That is most reals a drawing file holds at the places DXF writes. Returns the count of
+// exact integers of 128 bits settle the digits: x normal, below 2^63 units of the last place, not
+// an integer number of them nor spaced closer than 2^-64 of one, and neither rounded to nothing
+// nor of more than 17 integer digits.
+// That is most reals a drawing file holds at the places DXF writes. Returns the count of
 // characters, 0 where it does not serve (nothing meaningful is written then): the caller takes
 // the general path.
 inline constexpr size_t kvrxTrimmedFixedRoom = 64;

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
+// The stretch of slabs faulted in at once, past the first huge page's worth.
+constexpr size_t kPopulateBytes = size_t(1) << 20;
 
 size_t roundUp(size_t value, size_t to) { return (value + to - 1) / to * to; }
 
@@ -52,11 +54,24 @@ KvSizeClassPool::~KvSizeClassPool() {
 }
 
 char* KvSizeClassPool::newSlab(size_t classIndex) noexcept {
-  const std::lock_guard<std::mutex> hold(slabLock_);
-  if ((slabsUsed_ + 1) * kSlabBytes > slabBytesReserved_) return nullptr;
-  const size_t index = slabsUsed_++;
-  slabClass_[index] = uint8_t(classIndex + 1);
-  return static_cast<char*>(slabs_) + index * kSlabBytes;
+  size_t index = 0;
+  {
+    const std::lock_guard<std::mutex> hold(slabLock_);
+    if ((slabsUsed_ + 1) * kSlabBytes > slabBytesReserved_) return nullptr;
+    index = slabsUsed_++;
+    slabClass_[index] = uint8_t(classIndex + 1);
+  }
+  char* const slab = static_cast<char*>(slabs_) + index * kSlabBytes;
+#ifdef MADV_POPULATE_WRITE
+  // Slabs are cut in address order, and past the first huge page's worth (a small drawing's,
+  // whose pages stay the ones it touches) a drawing goes on making objects: the pages of each
+  // further stretch are faulted in by one call as its first slab is cut, instead of one fault
+  // each. Where the system has no such advice the pages fault in one by one as before.
+  const size_t offset = index * kSlabBytes;
+  if (offset >= kHugePage && offset % kPopulateBytes == 0)
+    madvise(slab, std::min(kPopulateBytes, slabBytesReserved_ - offset), MADV_POPULATE_WRITE);
+#endif
+  return slab;
 }
 
 thread_local KvSizeClassPool::ThreadCache* KvSizeClassPool::threadCache_ = nullptr;

@@ -529,6 +529,12 @@ TEST(KvTrimmedFixedText, ServesTheRealsOfADrawingAtTheirPlacesAndNoneOutsideItsR
       {0.1 + 0.2, 16, "0.3"},
       {2.0 / 3.0, 15, "0.666666666666667"},
       {0.125, 2, "0.12"},
+      // Spaced at least a unit of the last place apart: the shortest digits where they fit.
+      {8.5, 15, "8.5"},
+      {-9.123456789012345, 15, "-9.123456789012344"},
+      {98.76543210987654, 14, "98.76543210987654"},
+      {0.1, 18, "0.1"},
+      {70.0 / 3.0 * 3.0 + 0.1, 14, "70.1"},
       {0.0, 16, nullptr},
       {-0.0, 3, nullptr},
       {1e-20, 16, nullptr},

@@ -1,6 +1,7 @@
 #include "KvSizeClassPool.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +112,41 @@ TEST(KvSizeClassPoolTest, TheFirstBlocksTakeSmallPages) {
   EXPECT_LE(resident, 5 * 64);
   for (void* block : blocks)
     pool.release(block);
+}
+
+// Past the first huge page's worth, a drawing making objects faults in a megabyte of slabs in
+// one call as the first slab of it is cut, before any block of it is written.
+TEST(KvSizeClassPoolTest, SlabsPastTheFirstHugePageComeInAMegabyteAtOnce) {
+#ifdef MADV_POPULATE_WRITE
+  {
+    // A system without the advice faults the pages in one by one, as they are written.
+    void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool advised = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, 4096);
+    if (!advised) GTEST_SKIP() << "the system takes no MADV_POPULATE_WRITE";
+  }
+  KvSizeClassPool pool(kReserve);
+  ASSERT_TRUE(pool.isReserved());
+  // One class alone, so that its slabs follow each other: the first huge page's worth, then one
+  // block of the next slab.
+  constexpr size_t kBlock = KvSizeClassPool::kLargestBlock;
+  const size_t count = (size_t(2) << 20) / kBlock + 1;
+  std::vector<void*> blocks;
+  for (size_t i = 0; i < count; ++i) {
+    void* block = pool.allocate(kBlock);
+    ASSERT_NE(block, nullptr);
+    blocks.push_back(block);
+  }
+  const long resident = residentKilobytesAround(blocks.back());
+  if (resident < 0) GTEST_SKIP() << "no /proc/self/smaps";
+  // Nothing was written to the blocks: only the advice made the stretch resident.
+  EXPECT_GE(resident, 1024);
+  for (void* block : blocks)
+    pool.release(block);
+#else
+  GTEST_SKIP() << "no MADV_POPULATE_WRITE on this system";
+#endif
 }
 
 // Huge pages asked for by advice have the kernel compact memory at each fault while the

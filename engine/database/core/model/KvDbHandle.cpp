@@ -1,5 +1,8 @@
 #include "KvDbHandle.h"
 
+#include <bit>
+#include <cstring>
+
 #include "KvString.h"
 
 namespace {
@@ -41,6 +44,37 @@ KvDbHandle parseHex(const Char* p, const Char* end) noexcept {
   return KvDbHandle(value);
 }
 
+// The eight hexadecimal digits of v as the characters of one word, the most significant at the
+// lowest address: each nibble spread into a byte of its own, then turned into '0' to '9' or 'A'
+// to 'F' lane by lane, no lane carrying into the next.
+uint64_t eightHexDigits(uint32_t v) {
+  uint64_t x = v;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+  x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  // A lane above 9 is pushed past 15 by adding 6, which sets its bit 4.
+  const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  return __builtin_bswap64(x + 0x3030303030303030ull + letters * 7);
+}
+
+void storeEight(char* dst, uint64_t text) { std::memcpy(dst, &text, 8); }
+
+// The narrow form, which every handle a DXF file holds is written through: whole words of
+// digits, the leading zeros shifted out, which also brings the terminator.
+int writeNarrowDigits(uint64_t value, char* buffer) noexcept {
+  if constexpr (std::endian::native != std::endian::little) return writeDigits(value, buffer);
+  const int n = (67 - std::countl_zero(value | 1)) / 4;
+  if (n <= 8) {
+    storeEight(buffer, eightHexDigits(uint32_t(value)) >> (8 * (8 - n)));
+    buffer[n] = 0;
+    return n;
+  }
+  storeEight(buffer, eightHexDigits(uint32_t(value >> 32)) >> (8 * (16 - n)));
+  storeEight(buffer + n - 8, eightHexDigits(uint32_t(value)));
+  buffer[n] = 0;
+  return n;
+}
+
 }  // namespace
 
 KvString KvDbHandle::toHexText() const {
@@ -50,7 +84,9 @@ KvString KvDbHandle::toHexText() const {
 }
 
 int KvDbHandle::writeHexText(KvChar* buffer) const noexcept { return writeDigits(value_, buffer); }
-int KvDbHandle::writeHexText(char* buffer) const noexcept { return writeDigits(value_, buffer); }
+int KvDbHandle::writeHexText(char* buffer) const noexcept {
+  return writeNarrowDigits(value_, buffer);
+}
 
 KvDbHandle KvDbHandle::fromHexText(const KvChar* text) noexcept {
   return text ? fromHexText(std::u16string_view(text)) : KvDbHandle();

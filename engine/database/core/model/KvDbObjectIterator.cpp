@@ -9,6 +9,8 @@ KV_RX_DEFINE_MEMBERS(KvDbObjectIterator, KvRxObject, nullptr)
 
 namespace {
 
+constexpr uint32_t kStubLookAhead = 8;
+
 bool isErasedEntry(const KvObjectEntry& entry) { return entry.id.objectErased(); }
 
 KvDbObjectPtr openEntry(const KvDbObjectId& id, KvDb::OpenMode mode, bool openErased) {
@@ -52,10 +54,15 @@ KvDbObjectPtr KvDbObjectIteratorImpl::entity(KvDb::OpenMode mode, bool openErase
 
 void KvDbObjectIteratorImpl::step(bool forward, bool skipErasedIds) {
   if (done()) return;
-  if (forward)
+  if (forward) {
     list_->advance(position_);
-  else
+    // Walks over a whole list read each entry's stub: asked for some entries ahead, it is there
+    // when the walk comes to it.
+    if (const auto* page = position_.page; page && position_.index + kStubLookAhead < page->count)
+      __builtin_prefetch(page->slots()[position_.index + kStubLookAhead].id.stub());
+  } else {
     list_->retreat(position_);
+  }
   if (skipErasedIds) skipErased(forward);
 }
 

@@ -204,13 +204,29 @@ KvDbStub* KvHandleTree::findStub(KvDbHandle handle) const {
 KvDbStub* KvHandleTree::findOrCreateStub(KvDbDatabase* database, KvDbHandle handle) {
   const uint64_t h = handle.value();
   if (lastStub_ && lastHandle_ == h) return lastStub_;
-  // Only a handle found is kept: a reader names each object's own handle once, just before it
-  // names the owner again, and keeping the new stub would push the owner out every time.
-  KvDbStub* stub = findStub(handle);
-  if (!stub) return createStub(database, handle);
-  lastHandle_ = h;
-  lastStub_ = stub;
-  return stub;
+  // The search ends in the leaf where a handle it does not find belongs: while that leaf has
+  // room, the new stub goes in there at once, as the insertion would put it, without a second
+  // descent. Only a full leaf takes the insertion, which splits it.
+  Node* leaf = nullptr;
+  int32_t at = 0;
+  for (Node* n = root_; n;) {
+    const int32_t p = positionIn(n, h);
+    if (p < n->count && n->handles[p] == h) {
+      // Only a handle found is kept: a reader names each object's own handle once, just before
+      // it names the owner again, and keeping the new stub would push the owner out every time.
+      lastHandle_ = h;
+      lastStub_ = n->keys[p];
+      return lastStub_;
+    }
+    leaf = n;
+    at = p;
+    n = childOf(n, p);
+  }
+  if (!leaf || leaf->count >= kMaxKeys) return createStub(database, handle);
+  KvDbStub* made = factory_->createStub(database, handle);
+  putAt(leaf, at, Carry{made, h, nullptr});
+  noteInserted(handle);
+  return made;
 }
 
 KvDbStub* KvHandleTree::renewStub(KvDbDatabase* database, KvDbHandle handle) {

@@ -16,14 +16,18 @@ TEST(KvDbHandleTest, HexTextHasNoLeadingZeros) {
                {0x1F, u"1F"},
                {0x100, u"100"},
                {0x1A4, u"1A4"},
+               {0x9A0F, u"9A0F"},
+               {0xABCDEF0, u"ABCDEF0"},
                {0xFFFFFFFF, u"FFFFFFFF"},
                {0x100000000, u"100000000"},
+               {0x123456789ABCDEF, u"123456789ABCDEF"},
                {~0ull, u"FFFFFFFFFFFFFFFF"}};
   for (const auto& c : cases) {
     EXPECT_EQ(KvDbHandle(c.value).toHexText(), KvString(c.text)) << c.value;
     char narrow[KvDbHandle::kMaxHexTextLength + 1];
     const int n = KvDbHandle(c.value).writeHexText(narrow);
     EXPECT_EQ(n, static_cast<int>(std::char_traits<char16_t>::length(c.text)));
+    EXPECT_EQ(KvString(narrow, kvCodePageUtf8), KvString(c.text)) << c.value;
     EXPECT_EQ(KvDbHandle::fromHexText(narrow), KvDbHandle(c.value));
   }
 }
