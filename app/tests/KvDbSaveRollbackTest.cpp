@@ -524,8 +524,8 @@ TEST_F(RevertAfterSave, SavesInARowEachLeaveTheDrawingAsItWas) {
 }
 
 // A smoothed MESH goes to a Release 12 file as polyface meshes in a block of their own, each face,
-// vertex and sequence end an object the save makes and takes back: after each of two saves in a
-// row the drawing is the one before, object by object (class, erase state and fields at every
+// vertex and sequence end an object the save makes and takes back, and a viewport on the sheet
+// gets its view as extended data: after each of two saves in a row the drawing is the one before, object by object (class, erase state and fields at every
 // handle), with the same header and listed classes, and with the next handle where it was: the
 // handles the save gave out are free again only when every object it made is erased.
 TEST_F(RevertAfterSave, ASmoothedMeshLeavesEachRelease12SaveAsItCame) {
@@ -547,9 +547,17 @@ TEST_F(RevertAfterSave, ASmoothedMeshLeavesEachRelease12SaveAsItCame) {
   ASSERT_EQ(mesh->putSubdivisionLevel(1), eOk);
   made["mesh"] =
       openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(mesh.get());
+  // A viewport on the sheet: a Release 12 file keeps its view in the extended data.
+  const auto viewport = KvDbViewport::createInstance();
+  viewport->putCenterPoint(KvGePoint3d(5, 4, 0));
+  viewport->putWidth(8);
+  viewport->putHeight(6);
+  made["viewport"] =
+      openAs<KvDbBlockTableRecord>(database->paperSpaceBlockId())->addEntity(viewport.get());
   ASSERT_TRUE(saveDrawing(database.get(), 0, KvDb::kDwgAC1032));
   const DrawingState before = stateOf(database.get(), true);
   ASSERT_TRUE(before.objects.count(made["mesh"].handleValue().value()));
+  ASSERT_TRUE(before.objects.count(made["viewport"].handleValue().value()));
   auto classNames = [&] {
     std::vector<std::string> names;
     for (const auto& [name, c] : kvdbDrawingClassItems(database.get()))
