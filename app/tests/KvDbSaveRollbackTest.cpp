@@ -695,6 +695,29 @@ TEST_F(RevertAfterSave, EachConvertedKindLeavesTwoSavesInEachOlderVersionAsItCam
          chain->linkNext(KvResBuf::createWithString(1000, KvString(u"kept \u00e9")).get());
          openAs<KvDbLine>(id)->setXData(chain.get());
        }},
+      {"block reference with attributes",
+       [](KvDbDatabase* db) {
+         const auto door = KvDbBlockTableRecord::createInstance();
+         door->putName(KvString(u"DOOR"));
+         const KvDbObjectId block =
+             openAs<KvDbSymbolTable>(db->blockTableId())->addRecord(door.get());
+         openAs<KvDbBlockTableRecord>(block)->addEntity(KvDbLine::createInstance().get());
+         const auto insert = KvDbBlockReference::createInstance();
+         insert->putBlockRecordId(block);
+         insert->putPosition(KvGePoint3d(10, 20, 0));
+         spaceOf(db, false)->addEntity(insert.get());
+         const KvDbAttributePtr number = KvDbAttribute::createInstance();
+         number->putTag(KvString(u"NO"));
+         number->putTextString(KvString(u"7"));
+         number->putHeight(0.5);
+         insert->appendAttribute(number.get());
+         const KvDbAttributePtr note = KvDbAttribute::createInstance();
+         note->putTag(KvString(u"NOTE"));
+         note->putHeight(0.5);
+         note->convertIntoMTextAttribute(true);
+         note->putTextString(KvString(u"two words"));
+         insert->appendAttribute(note.get());
+       }},
       {"text style and layer with long names",
        [](KvDbDatabase* db) {
          const auto style = KvDbTextStyleTableRecord::createInstance();

@@ -12,7 +12,6 @@
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbSequenceEnd.h"
-#include "KvDbUndoFiler.h"
 #include "KvDbVertex.h"
 #include "KvError.h"
 #include "KvGeVector3d.h"
@@ -333,10 +332,6 @@ void kvdbPolylineBeforeClose(KvDbEntity& polyline) {
   if (!polyline.testState0x20000Or0x80()) return;
   KvDbDatabase* database = impl->database_;
   if (database && database->isLoading()) return;
-  // An undo replay gives the polyline the list it recorded, without the sequence end when the
-  // end's addition is what it takes back: one made here would outlive the undo, live and owned
-  // by no one, and keep a save's handles from being handed out again.
-  if (database && KvDbUndoFiler::replaysOnThisThread(database)) return;
   impl->ensureSequenceEnd();
 }
 
