@@ -728,7 +728,9 @@ TEST_F(RevertAfterSave, EachConvertedKindLeavesTwoSavesInEachOlderVersionAsItCam
          openAs<KvDbSymbolTable>(db->layerTableId())->addRecord(layer.get());
        }},
   };
-  const SaveCase saves[] = {kSaves[6], kSaves[6], kSaves[0], kSaves[0], kSaves[1], kSaves[1]};
+  const SaveCase saves[] = {kSaves[6], kSaves[6], kSaves[0], kSaves[0], kSaves[1], kSaves[1],
+                            kSaves[7], kSaves[7], kSaves[2], kSaves[2], kSaves[3], kSaves[3],
+                            kSaves[4], kSaves[4]};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
     database = newDatabase();
