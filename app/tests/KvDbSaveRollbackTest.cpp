@@ -20,6 +20,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
+#include "KvDbEllipse.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbField.h"
@@ -28,15 +29,20 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbIOModuleSeam.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbLeader.h"
 #include "KvDbLine.h"
+#include "KvDbMText.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbPolyline.h"
 #include "KvDbRawHeader.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbRootModule.h"
 #include "KvDbSubDMesh.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbUndoObjFiler.h"
 #include "KvDbViewport.h"
@@ -384,6 +390,12 @@ constexpr SaveCase kSaves[] = {
     {"DXF R12", 1, KvDb::kDwgAC1009},  {"DXF 2000", 1, KvDb::kDwgAC1015},
 };
 
+// The model space, or the paper space, of the drawing, open for write.
+KvSmartPtr<KvDbBlockTableRecord> spaceOf(KvDbDatabase* database, bool paper) {
+  const KvDbObjectId id = paper ? database->paperSpaceBlockId() : database->modelSpaceBlockId();
+  return KvDbBlockTableRecord::query(id.openOrThrow(KvDb::openForWriting).get());
+}
+
 }  // namespace
 
 constexpr KvChar kFieldCode[] = u"%<\\AcVar Date>%";
@@ -524,10 +536,11 @@ TEST_F(RevertAfterSave, SavesInARowEachLeaveTheDrawingAsItWas) {
 }
 
 // A smoothed MESH goes to a Release 12 file as polyface meshes in a block of their own, each face,
-// vertex and sequence end an object the save makes and takes back: after each of two saves in a
-// row the drawing is the one before, object by object (class, erase state and fields at every
-// handle), with the same header and listed classes, and with the next handle where it was: the
-// handles the save gave out are free again only when every object it made is erased.
+// vertex and sequence end an object the save makes and takes back, and a viewport on the sheet
+// gets its view as extended data: after each of two saves in a row the drawing is the one
+// before, object by object (class, erase state and fields at every handle), with the same header
+// and listed classes, and with the next handle where it was: the handles the save gave out are
+// free again only when every object it made is erased.
 TEST_F(RevertAfterSave, ASmoothedMeshLeavesEachRelease12SaveAsItCame) {
   made = kvdwgfiletest::makeSampleDrawing(database.get());
   constexpr int32_t kSide = 12;
@@ -547,9 +560,17 @@ TEST_F(RevertAfterSave, ASmoothedMeshLeavesEachRelease12SaveAsItCame) {
   ASSERT_EQ(mesh->putSubdivisionLevel(1), eOk);
   made["mesh"] =
       openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(mesh.get());
+  // A viewport on the sheet: a Release 12 file keeps its view in the extended data.
+  const auto viewport = KvDbViewport::createInstance();
+  viewport->putCenterPoint(KvGePoint3d(5, 4, 0));
+  viewport->putWidth(8);
+  viewport->putHeight(6);
+  made["viewport"] =
+      openAs<KvDbBlockTableRecord>(database->paperSpaceBlockId())->addEntity(viewport.get());
   ASSERT_TRUE(saveDrawing(database.get(), 0, KvDb::kDwgAC1032));
   const DrawingState before = stateOf(database.get(), true);
   ASSERT_TRUE(before.objects.count(made["mesh"].handleValue().value()));
+  ASSERT_TRUE(before.objects.count(made["viewport"].handleValue().value()));
   auto classNames = [&] {
     std::vector<std::string> names;
     for (const auto& [name, c] : kvdbDrawingClassItems(database.get()))
@@ -587,6 +608,156 @@ TEST_F(RevertAfterSave, ASmoothedMeshLeavesEachRelease12SaveAsItCame) {
       ASSERT_NE(found, after.objects.end());
       EXPECT_EQ(found->second.second, object.second) << "erase state differs";
       EXPECT_EQ(found->second.first, object.first);
+    }
+  }
+}
+
+// Each kind of object an older version holds in another form, saved twice in each of the older
+// versions: after every save the drawing is the one before, object by object (class, erase state
+// and fields at every handle up to the next one), with the same header and the next handle where
+// it was. A conversion that changed a field, its extended data or a table outside the save's
+// recorded undo would leave its change behind, and the next save would add to it.
+TEST_F(RevertAfterSave, EachConvertedKindLeavesTwoSavesInEachOlderVersionAsItCame) {
+  using Add = void (*)(KvDbDatabase*);
+  const struct {
+    const char* name;
+    Add add;
+  } kinds[] = {
+      {"viewport with a frozen layer",
+       [](KvDbDatabase* db) {
+         const auto layer = KvDbLayerTableRecord::createInstance();
+         layer->putName(KvString(u"HIDDEN"));
+         const KvDbObjectId hidden =
+             openAs<KvDbSymbolTable>(db->layerTableId())->addRecord(layer.get());
+         const auto viewport = KvDbViewport::createInstance();
+         viewport->putCenterPoint(KvGePoint3d(5, 4, 0));
+         viewport->putWidth(8);
+         viewport->putHeight(6);
+         KvArray<KvDbObjectId> frozen;
+         frozen.append(hidden);
+         viewport->addFrozenLayers(frozen);
+         spaceOf(db, true)->addEntity(viewport.get());
+       }},
+      {"smoothed mesh",
+       [](KvDbDatabase* db) {
+         KvArray<KvGePoint3d> vertices;
+         KvArray<int32_t> faces;
+         for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0),
+                                      KvGePoint3d(2, 2, 1), KvGePoint3d(0, 2, 0)})
+           vertices.append(p);
+         for (const int32_t v : {4, 0, 1, 2, 3})
+           faces.append(v);
+         const KvSmartPtr<KvDbSubDMesh> mesh = KvDbSubDMesh::createInstance();
+         ASSERT_EQ(mesh->putControlMesh(vertices, faces), eOk);
+         ASSERT_EQ(mesh->putSubdivisionLevel(1), eOk);
+         spaceOf(db, false)->addEntity(mesh.get());
+       }},
+      {"lightweight polyline",
+       [](KvDbDatabase* db) {
+         const auto polyline = KvDbPolyline::createInstance();
+         polyline->insertVertex(0, KvGePoint2d(0, 0), 0.5);
+         polyline->insertVertex(1, KvGePoint2d(4, 0));
+         polyline->insertVertex(2, KvGePoint2d(4, 3));
+         polyline->putClosed(true);
+         spaceOf(db, false)->addEntity(polyline.get());
+       }},
+      {"ellipse",
+       [](KvDbDatabase* db) {
+         const auto ellipse = KvDbEllipse::createInstance();
+         ellipse->putEllipse(KvGePoint3d(10, 5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(4, 0, 0),
+                             0.5, 0.0, 2.0);
+         spaceOf(db, false)->addEntity(ellipse.get());
+       }},
+      {"multiline text",
+       [](KvDbDatabase* db) {
+         const auto text = KvDbMText::createInstance();
+         text->putLocation(KvGePoint3d(1, 2, 0));
+         text->putContents(KvString(u"{\\fArial|b1;Ground} floor\\Pnotes"));
+         spaceOf(db, false)->addEntity(text.get());
+       }},
+      {"leader",
+       [](KvDbDatabase* db) {
+         const auto leader = KvDbLeader::createInstance();
+         leader->appendVertex(KvGePoint3d(0, 0, 0));
+         leader->appendVertex(KvGePoint3d(2, 2, 0));
+         leader->appendVertex(KvGePoint3d(4, 2, 0));
+         spaceOf(db, false)->addEntity(leader.get());
+       }},
+      {"line with extended data",
+       [](KvDbDatabase* db) {
+         const auto app = KvDbRegAppTableRecord::createInstance();
+         app->putName(KvString(u"KV_NOTES"));
+         openAs<KvDbSymbolTable>(db->regAppTableId())->addRecord(app.get());
+         const auto line = KvDbLine::createInstance();
+         line->putEndPoint(KvGePoint3d(3, 1, 0));
+         const KvDbObjectId id = spaceOf(db, false)->addEntity(line.get());
+         const KvResBufPtr chain = KvResBuf::createWithString(1001, KvString(u"KV_NOTES"));
+         chain->linkNext(KvResBuf::createWithString(1000, KvString(u"kept \u00e9")).get());
+         openAs<KvDbLine>(id)->setXData(chain.get());
+       }},
+      {"block reference with attributes",
+       [](KvDbDatabase* db) {
+         const auto door = KvDbBlockTableRecord::createInstance();
+         door->putName(KvString(u"DOOR"));
+         const KvDbObjectId block =
+             openAs<KvDbSymbolTable>(db->blockTableId())->addRecord(door.get());
+         openAs<KvDbBlockTableRecord>(block)->addEntity(KvDbLine::createInstance().get());
+         const auto insert = KvDbBlockReference::createInstance();
+         insert->putBlockRecordId(block);
+         insert->putPosition(KvGePoint3d(10, 20, 0));
+         spaceOf(db, false)->addEntity(insert.get());
+         const KvDbAttributePtr number = KvDbAttribute::createInstance();
+         number->putTag(KvString(u"NO"));
+         number->putTextString(KvString(u"7"));
+         number->putHeight(0.5);
+         insert->appendAttribute(number.get());
+         const KvDbAttributePtr note = KvDbAttribute::createInstance();
+         note->putTag(KvString(u"NOTE"));
+         note->putHeight(0.5);
+         note->convertIntoMTextAttribute(true);
+         note->putTextString(KvString(u"two words"));
+         insert->appendAttribute(note.get());
+       }},
+      {"text style and layer with long names",
+       [](KvDbDatabase* db) {
+         const auto style = KvDbTextStyleTableRecord::createInstance();
+         style->putName(KvString(u"Notes of the ground floor revised"));
+         openAs<KvDbSymbolTable>(db->textStyleTableId())->addRecord(style.get());
+         const auto layer = KvDbLayerTableRecord::createInstance();
+         layer->putName(KvString(u"Walls of the ground floor revised"));
+         openAs<KvDbSymbolTable>(db->layerTableId())->addRecord(layer.get());
+       }},
+  };
+  const SaveCase saves[] = {kSaves[6], kSaves[6], kSaves[0], kSaves[0], kSaves[1], kSaves[1],
+                            kSaves[7], kSaves[7], kSaves[2], kSaves[2], kSaves[3], kSaves[3],
+                            kSaves[4], kSaves[4]};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    try {
+      kind.add(database.get());
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the drawing could not be made: " << e.fullText().toAnsi();
+      continue;
+    }
+    ASSERT_TRUE(saveDrawing(database.get(), 0, KvDb::kDwgAC1032));
+    const DrawingState before = stateOf(database.get(), true);
+    for (const SaveCase& c : saves) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(saveDrawing(database.get(), c.fileType, c.version));
+      const DrawingState after = stateOf(database.get(), true);
+      EXPECT_TRUE(after.header == before.header) << "header fields differ";
+      EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);
+      EXPECT_EQ(after.objects.size(), before.objects.size());
+      for (const auto& [handle, object] : before.objects) {
+        SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
+                                        << object.first.className);
+        const auto found = after.objects.find(handle);
+        ASSERT_NE(found, after.objects.end());
+        EXPECT_EQ(found->second.second, object.second) << "erase state differs";
+        EXPECT_EQ(found->second.first, object.first);
+      }
     }
   }
 }

@@ -507,9 +507,13 @@ KvSmartPtr<KvResBuf> KvDbObject::xDataFor(const KvString& application) const {
 }
 
 void KvDbObject::setXData(const KvResBuf* chain) {
-  requireOpenForWrite(false, true);
-  if (KvDbUndoFiler* recorder = undoRecorder()) kvdbRecordXDataUndo(recorder, this);
+  kvdbRecordXDataChange(this);
   impl_->setXDataChain(chain, false, kSetXDataLimit);
+}
+
+void kvdbRecordXDataChange(KvDbObject* object) {
+  object->requireOpenForWrite(false, true);
+  if (KvDbUndoFiler* recorder = object->undoRecorder()) kvdbRecordXDataUndo(recorder, object);
 }
 
 // The record keeps the blocks as files do (length, application, bytes, a closing 0), naming

@@ -18,6 +18,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbResidentObject.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbUndoFiler.h"
 #include "KvError.h"
 #include "KvPointerMemo.h"
 #include "KvRaise.h"
@@ -738,6 +739,10 @@ KvSmartPtr<KvDbSequenceEnd> KvEntitySeqEndContainer::openSequenceEnd(KvDb::OpenM
 void KvEntitySeqEndContainer::ensureSequenceEnd() {
   const KvDbObjectId owner = ownerId();
   if (!sequenceEnd_.isNull() || owner.isNull() || owner.objectErased()) return;
+  // An undo replay gives the owner the list it recorded, without the sequence end when the end's
+  // addition is what it takes back: one made as the replay closes the owner would outlive the
+  // undo, live and owned by no one, and keep a save's handles from being handed out again.
+  if (KvDbUndoFiler::replaysOnThisThread(ownerDatabase())) return;
   const KvSmartPtr<KvDbSequenceEnd> end = KvDbSequenceEnd::createInstance();
   const KvDbObjectPtr ownerObject = owner.openOrThrow(KvDb::openForReading);
   const KvDbEntity* ownerEntity = KvDbEntity::cast(ownerObject.get()).get();

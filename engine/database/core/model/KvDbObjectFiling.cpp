@@ -569,8 +569,8 @@ void KvDbObjectImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
     KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), format, version);
     d->downgradeToRead();
   }
-  if (xData_ && version <= KvDb::kDwgAC1014) {
-    self->requireOpenForWrite(false, true);
+  if (xData_ && version <= KvDb::kDwgAC1014 && xData_->usesWideText()) {
+    kvdbRecordXDataChange(self);
     convertXDataLayout(true, database_);
   }
   if (database_) KvDbDatabaseImpl::of(database_)->stepConversionMeter();

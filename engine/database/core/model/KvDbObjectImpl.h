@@ -325,6 +325,9 @@ static_assert(sizeof(void*) != 8 || sizeof(KvDbObjectImpl) <= 72,
 bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id);
 // Writes undo code 12 with the object's present extended data into the recorder.
 void kvdbRecordXDataUndo(KvDbUndoFiler* recorder, const KvDbObject* object);
+// Opens the object for a change of its extended data and records the data it has now, so that
+// an undo, and the rollback of a save that converted the data, gives that data back.
+void kvdbRecordXDataChange(KvDbObject* object);
 // Replays of the identity codes of the object base; the filer stands after the code.
 void kvdbReplayHandOverUndo(KvDbObject* object, KvDbUndoFiler* filer);
 void kvdbReplaySwapUndo(KvDbObject* object, KvDbUndoFiler* filer, int16_t code);

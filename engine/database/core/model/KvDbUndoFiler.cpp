@@ -496,6 +496,10 @@ void KvDbUndoFiler::swapSnapshotsOf(KvDbDatabase* database, KvDbObjectId first,
     replaying->swapSnapshots(first, second);
 }
 
+bool KvDbUndoFiler::replaysOnThisThread(const KvDbDatabase* database) {
+  return tReplayingFiler && tReplayingFiler->database_ == database;
+}
+
 size_t KvDbUndoFiler::snapshotCount(KvDbObjectId id) const {
   const auto held = snapshots_.find(id.stub());
   return held == snapshots_.end() ? 0 : held->second.size();

@@ -146,6 +146,9 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   // The same in every differential filer of the database that may hold snapshots of the two:
   // its undo filer (recording or not) and the filer replaying on this thread.
   static void swapSnapshotsOf(KvDbDatabase* database, KvDbObjectId first, KvDbObjectId second);
+  // Whether this thread replays undo records of the database: what the replay closes must not
+  // make objects of its own, which no record would take back.
+  static bool replaysOnThisThread(const KvDbDatabase* database);
   // The snapshots held for an object (inspection).
   size_t snapshotCount(KvDbObjectId id) const;
 

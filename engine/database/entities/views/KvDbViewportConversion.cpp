@@ -557,7 +557,7 @@ void KvDbViewportImpl::downgradeForSave(KvDbObject* self, int32_t format,
     if (items.empty()) items.push_back(str(1001, kAcad));
     for (const KvResBufPtr& item : mviewItems(this, frozen, false))
       items.push_back(item);
-    self->requireOpenForWrite(false, true);
+    kvdbRecordXDataChange(self);
     KvDbObjectImpl::setXDataChain(chainOf(items).get(), false, kSaveXDataLimit);
     if (format != kFileTypeDwg || !roundTrip) return;
     Items chain;
