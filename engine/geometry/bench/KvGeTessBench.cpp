@@ -116,4 +116,28 @@ BENCHMARK_TEMPLATE(BM_TessellateFaceWithTriangularHoles, true)
     ->Arg(30000)
     ->Unit(benchmark::kMillisecond);
 
+// One circle sampled finely: every vertex is nearly straight, so each is a place the
+// decomposition may split at, and the pieces' diagonals cross the whole ring.
+Polygon makeCircle(int32_t vertices) {
+  Polygon p;
+  p.faceList.push_back(vertices);
+  for (int32_t i = 0; i < vertices; ++i) {
+    const double angle = -2 * M_PI * i / vertices;
+    p.faceList.push_back(int32_t(p.points.size()));
+    p.points.emplace_back(1000 * std::cos(angle), 1000 * std::sin(angle));
+  }
+  return p;
+}
+
+template <bool Pooled>
+void BM_TessellateFinelySampledCircle(benchmark::State& state) {
+  tessellateRepeatedly<Pooled>(state, makeCircle(int32_t(state.range(0))));
+}
+BENCHMARK_TEMPLATE(BM_TessellateFinelySampledCircle, true)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -262,6 +262,13 @@ struct Core {
       if (!active_) return;
       const KvGePoint2d s = pts_.at(v->index), t = pts_.at(v->next->index);
       forEachCell(s, t, slop_, [&](size_t cell) {
+        if (free_ >= 0) {
+          const int32_t n = free_;
+          free_ = nodes_[size_t(n)].next;
+          nodes_[size_t(n)] = Node{v, heads_[cell]};
+          heads_[cell] = n;
+          return;
+        }
         nodes_.push_back(Node{v, heads_[cell]});
         heads_[cell] = int32_t(nodes_.size() - 1);
       });
@@ -270,7 +277,12 @@ struct Core {
         active_ = false;
         std::vector<int32_t>().swap(heads_);
         std::vector<Node>().swap(nodes_);
+        free_ = -1;
       }
+    }
+    // A piece that will make no query through the cells needs no new edge listed for it.
+    void enterUnlessRetired(V* v) {
+      if (!isRetired(v->ring)) enter(v);
     }
     void enterRing(const C& c) {
       if (!c.head) return;
@@ -286,6 +298,7 @@ struct Core {
     void drop(C& hole) {
       if (active_ && hole.head) {
         rank_[size_t(hole.head->ring)] = -1;
+        size_[size_t(hole.head->ring)] = 0;
         dropped_.push_back(Store::keep(hole));
       }
     }
@@ -328,8 +341,8 @@ struct Core {
       renumberSmaller(c, *piece, 2);
       place(*piece, vp, v, 1);
       place(c, wp, w, 1);
-      enter(vp->next);
-      enter(wp->next);
+      enterUnlessRetired(vp->next);
+      enterUnlessRetired(wp->next);
     }
 
     // splitAtTouchingVertex has run on c: the new vertex heads c, the piece after c ends at the
@@ -342,8 +355,8 @@ struct Core {
       h->ring = a->ring;
       renumberSmaller(c, *piece, 1);
       place(c, a, h->next, 1, h);
-      enter(h);
-      enter(a);
+      enterUnlessRetired(h);
+      enterUnlessRetired(a);
     }
 
     // Starts a query: an edge gathered since is not gathered again until the next one starts.
@@ -361,8 +374,20 @@ struct Core {
       out.clear();
       const int32_t ring = c.head ? c.head->ring : -1;
       forEachCell(p, end, reach + slop_, [&](size_t cell) {
-        for (int32_t n = heads_[cell]; n >= 0; n = nodes_[size_t(n)].next) {
+        int32_t* link = &heads_[cell];
+        for (int32_t n = *link; n >= 0; n = *link) {
           V* e = nodes_[size_t(n)].vertex;
+          ++walked_;
+          // Only a ring's own queries follow once the holes are bridged, and a retired ring makes
+          // none: its edges leave the cell for good. Left in, the edges of the many pieces a
+          // finely sampled ring splits into would be walked by every later probe that passes.
+          if (!whole && e->ring != ring && isRetired(e->ring)) {
+            *link = nodes_[size_t(n)].next;
+            nodes_[size_t(n)].next = free_;
+            free_ = n;
+            continue;
+          }
+          link = &nodes_[size_t(n)].next;
           if (e->mark == stamp_) continue;
           e->mark = stamp_;
           if (whole) {
@@ -377,12 +402,21 @@ struct Core {
     }
 
     double cellSize() const { return cell_; }
+    // The cell entries that queries have passed over, for a test to weigh the work by.
+    int64_t walked() const { return walked_; }
+
+    // The piece is finished: no query is made for its ring again.
+    void finished(const C& c) {
+      if (active_ && c.head) size_[size_t(c.head->ring)] = 0;
+    }
 
     // Whether the segment of that length (the part of it near c's ring) is better tested
     // against each edge of c's ring than through the cells it passes: a ring of few vertices
     // against a long segment, whose cells hold the edges of the other rings as well.
     bool scanCheaper(const C& c, bool whole, double length) const {
       if (whole || !c.head) return false;
+      // A retired ring's new edges are not listed: it must scan whatever the length.
+      if (isRetired(c.head->ring)) return true;
       return double(size_[size_t(c.head->ring)]) <= 4 * (std::min(length / cell_, 8.0) + 2);
     }
 
@@ -538,6 +572,12 @@ struct Core {
       size_[size_t(old)] = total - count;
     }
 
+    // A ring that makes no query through the cells again: one finished or dropped (its size
+    // cleared), or one so small that scanCheaper holds at any length, as it does for each piece
+    // split from it.
+    bool isRetired(int32_t ring) const { return size_[size_t(ring)] <= kScannedRing; }
+    static constexpr int64_t kScannedRing = 8;
+
     int32_t cellOf(double value, double origin, int32_t cells) const {
       const double f = std::floor((value - origin) / cell_);
       if (!(f > 0)) return 0;
@@ -577,8 +617,11 @@ struct Core {
     bool active_ = false;
     double x0_ = 0, y0_ = 0, cell_ = 1, slop_ = 0;
     int32_t cols_ = 1, rows_ = 1;
-    std::vector<int32_t> heads_;
-    std::vector<Node> nodes_;
+    // Changed by queries, which drop the edges of retired rings as they pass them.
+    mutable std::vector<int32_t> heads_;
+    mutable std::vector<Node> nodes_;
+    // Slots of nodes dropped from the cells, linked through next, for enter to take again.
+    mutable int32_t free_ = -1;
     std::vector<int64_t> rank_;
     std::vector<C*> contour_;
     std::vector<typename Store::Kept> dropped_;
@@ -592,6 +635,7 @@ struct Core {
     std::vector<int64_t> size_;
     size_t nodeLimit_ = 0;
     mutable uint32_t stamp_ = 0;
+    mutable int64_t walked_ = 0;
   };
   using Probe = typename EdgeGrid::Probe;
 
@@ -1120,6 +1164,7 @@ struct Core {
         if (!splitAtTouchingVertex(*c)) break;
         if (grid) grid->splitTouching(*c);
       }
+      if (grid) grid->finished(*c);
     }
   }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "KvGeTess.h"
 #include "KvGeTess2.h"
+#include "KvGeTessCore.h"
 
 namespace kvgetesstest {
 
@@ -581,6 +583,132 @@ TEST(KvGeTess, PreparedContoursDecomposeAsTheEdgeByEdgeScanDoes) {
   const auto pieces = piecesOf(whole->tessellate(KvGeTess::kPrepared, 0).get());
   EXPECT_EQ(pieces, piecesOf(scan.get()));
   EXPECT_GT(pieces.size(), size_t(teeth));
+}
+
+// A ring of n points on an ellipse of radii 1000 and 1000 * squash, clockwise, as a tessellated
+// arc or circle gives; wavy moves each point in or out a little.
+Loop sampledRing(Points& p, int32_t n, double squash, double scale, bool wavy, std::mt19937& rng) {
+  std::uniform_real_distribution<double> wave(0.995, 1.0);
+  Loop loop;
+  for (int32_t i = 0; i < n; ++i) {
+    const double angle = -2 * M_PI * i / n, r = scale * (wavy ? wave(rng) : 1.0);
+    loop.push_back(int32_t(p.size()));
+    p.emplace_back(1000 * r * std::cos(angle), 1000 * squash * r * std::sin(angle));
+  }
+  return loop;
+}
+
+TEST(KvGeTess, FinelySampledRingsTessellateAsTheEdgeByEdgeScanDoes) {
+  // Every vertex of such a ring is nearly straight, so the decomposition splits at each and
+  // leaves many pieces whose edges the cells drop as they finish.
+  struct Case {
+    const char* name;
+    int32_t outer;
+    double squash;
+    bool wavy;
+    int32_t hole;  // points of a concentric hole of half the size; 0 for none
+  } const cases[] = {
+      {"circle", 2000, 1.0, false, 0},
+      {"flat ellipse", 1500, 0.05, false, 0},
+      {"wavy circle", 1500, 1.0, true, 0},
+      {"annulus", 1200, 1.0, false, 600},
+      {"wavy ellipse with a wavy hole", 1000, 0.5, true, 400},
+  };
+  std::mt19937 rng(4242);
+  for (const Case& ring : cases) {
+    for (const bool reversed : {false, true}) {
+      Points p;
+      std::vector<Loop> loops{sampledRing(p, ring.outer, ring.squash, 1.0, ring.wavy, rng)};
+      if (ring.hole > 0) loops.push_back(sampledRing(p, ring.hole, ring.squash, 0.5, ring.wavy, rng));
+      if (reversed)
+        for (Loop& l : loops) std::reverse(l.begin(), l.end());
+      const auto heapMake = [&] { return KvGeTess::Contour::createInstance(p.data(), true); };
+      const auto heapLink = [](KvGeTess::Contour& c, KvSmartPtr<KvGeTess::Contour> next) {
+        c.insertAfter(next);
+        return next.get();
+      };
+      const auto heap = chainOf(loops, heapMake, heapLink);
+      const auto heapScan = chainOf(loops, heapMake, heapLink);
+      const double diagonal = heapScan->extentSize();
+      heapScan->tolerance = diagonal * 1e-9;
+      if (heapScan->mergeHoles(diagonal, 0)) heapScan->decomposeConvex(diagonal);
+      const auto heapPieces = piecesOf(heap->tessellate(0, 0).get());
+      EXPECT_EQ(heapPieces, piecesOf(heapScan.get())) << ring.name << reversed;
+
+      KvGeTess2::OptimizedHolder holder(64, 64);
+      const auto pooledMake = [&] { return KvGeTess2::Contour::create(p.data(), true, holder); };
+      const auto pooledLink = [](KvGeTess2::Contour& c, KvGeTess2::Contour* next) {
+        next->next = c.next;
+        c.next = next;
+        return next;
+      };
+      const auto pooledPieces = piecesOf(chainOf(loops, pooledMake, pooledLink)->tessellate(0, 0));
+      EXPECT_EQ(pooledPieces, heapPieces) << ring.name << reversed;
+      // The pieces, each clean and turning one way, cover the ring less its hole exactly.
+      double covered = 0;
+      for (const auto& piece : heapPieces) {
+        EXPECT_EQ(piece[0] & (KvGeTess::kUnresolved | KvGeTess::kHoleTrouble), 0) << ring.name;
+        const double area = twiceArea(p, Loop(piece.begin() + 1, piece.end()));
+        EXPECT_LT(area, 0) << ring.name << reversed;
+        covered += area;
+      }
+      double expected = std::fabs(twiceArea(p, loops[0]));
+      if (ring.hole > 0) expected -= std::fabs(twiceArea(p, loops[1]));
+      EXPECT_NEAR(-covered, expected, 1e-9 * expected) << ring.name << reversed;
+      EXPECT_GT(heapPieces.size(), size_t(ring.outer / 2)) << ring.name;
+    }
+  }
+}
+
+// The tessellation's steps over holder contours, with edge cells the test can read.
+struct CountingStore {
+  using Contour = KvGeTess2::Contour;
+  using Vertex = KvGeTess2::Vertex;
+  using Hit = KvGeTess2::RayHit;
+  static Vertex* newVertex(Contour& c) { return c.holder->newVertex(); }
+  static void freeVertex(Contour& c, Vertex* v) { c.holder->releaseVertex(v); }
+  static Contour* newContourAfter(Contour& c) {
+    Contour* piece = c.holder->newContour();
+    piece->points = c.points;
+    piece->flags = c.flags & kvgetess::kPoints2d;
+    piece->next = c.next;
+    c.next = piece;
+    return piece;
+  }
+  using Kept = Contour*;
+  static Kept keep(Contour& c) { return &c; }
+  static Contour* next(const Contour& c) { return c.next; }
+  static void linkAfter(Contour& c, Contour* other) {
+    other->next = c.next;
+    c.next = other;
+  }
+  static void unlinkNext(Contour& c) {
+    if (c.next) c.next = c.next->next;
+  }
+};
+
+TEST(KvGeTess, AFinelySampledCircleWalksAFewEntriesPerCellItsProbesCross) {
+  // The pieces split from a circle are finished at once, so their edges leave the cells the
+  // next probe passes; kept, the cells near a fan's apex held every diagonal drawn before, each
+  // probe walked them all, and the cells ran past their limit into the edge by edge scan. A
+  // probe across the circle crosses about the square root of n cells.
+  using Core = kvgetess::Core<CountingStore>;
+  std::mt19937 rng(1);
+  for (const int32_t n : {1024, 4096, 16384}) {
+    Points p;
+    const Loop loop = sampledRing(p, n, 1.0, 1.0, false, rng);
+    KvGeTess2::OptimizedHolder holder(n, 64);
+    KvGeTess2::Contour* c = KvGeTess2::Contour::create(p.data(), true, holder);
+    for (const int32_t i : loop) c->appendVertex(i, 1);
+    const double diagonal = c->extentSize();
+    c->tolerance = diagonal * 1e-9;
+    Core::EdgeGrid grid;
+    ASSERT_TRUE(Core::mergeHoles(*c, diagonal, 0, &grid));
+    Core::decomposeConvex(*c, diagonal, &grid);
+    EXPECT_TRUE(grid.active()) << n;
+    // About three entries per cell crossed now; seventy and more when finished pieces stayed.
+    EXPECT_LE(double(grid.walked()), 8 * n * std::sqrt(double(n))) << n;
+  }
 }
 
 }  // namespace
