@@ -221,7 +221,16 @@ struct RootWidthProbe {
     const double scale = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
     probeTolerance.equalPoint = std::max(
         tolerance.equalPoint, kRoundingUlps * std::numeric_limits<double>::epsilon() * scale);
-    return !surfacePiece->closestParam(*surface, point, probeTolerance, start, kProbeSteps);
+    if (surfacePiece->closestParam(*surface, point, probeTolerance, start, kProbeSteps))
+      return false;
+    // A projection whose nearest point is a corner of the surface (a knot line meeting a side,
+    // a pole) may stop there without converging: no step makes the distance shrink. The probe's
+    // own start is a point of the surface, and a curve point within the tolerance of it has not
+    // left the surface, whatever the projection made of it; else the root gets no width and the
+    // pieces beside it are cut into ever more roots until the search gives up.
+    KvGeVector3d anchor[1];
+    return !(surfacePiece->evaluate(*surface, uv, anchor, 1, 0.0, 0.0) &&
+             (KvGePoint3d::kOrigin + anchor[0]).distanceTo(point) <= probeTolerance.equalPoint);
   }
 };
 

@@ -782,4 +782,64 @@ TEST(KvGeCurveSurfaceGenericIntersector, ACurveOnASurfaceFarFromTheOriginGivesNo
   }
 }
 
+TEST(KvGeCurveSurfaceGenericIntersector, ACurvePassingACreaseAtTheBorderWithinTheToleranceIsOneTouch) {
+  // A twisted bilinear net (the first row lies outside the box searched); a line passes its
+  // border v = 6 nearer than the tolerance to the net's corner point (14.9287109375, 6), where
+  // the projection onto the whole surface stops without converging: over that stretch the
+  // nearest surface point is the corner. The piece beside it settles there, so the search finds
+  // a root there; its width must cover where the line stays near the corner, not a rounding
+  // step, else every piece left beside it is a root again until the search gives up.
+  const P net[25] = {
+      {0x1.71b8p+3, 0x1.7p+3, 7.0},           {-0x1p+4, 7.0, 7.0},
+      {7.0, 7.0, 0x1.71b8p+3},                {0x1.7p+3, -0x1.2a7cp+3, -0x1.484p-2},
+      {0x1.8dc6p+3, 0x1.adb4p+3, -0x1.48bp+1}, {-0x1.1604p+3, 0x1.8b54p+2, -0x1.c342p+3},
+      {-0x1.1f8ap+3, 0x1.804p-1, -0x1.cfc8p+3}, {0x1.6416p+3, 0x1.08c2p+3, -0x1.5ap-2},
+      {-0x1.66aep+3, -0x1.5792p+3, -0x1.4eecp+3}, {-0x1.4ecep+3, 0x1.1c96p+3, 0x1.0ddp+3},
+      {-0x1.17fp+0, 0x1.19cp-2, 0x1.c106p+3}, {-0x1.c444p+2, 0x1.09fap+3, 0x1.801p+1},
+      {-0x1.d7f4p+3, -0x1.eab6p+3, -0x1.cf66p+3}, {-0x1.9cdp+0, 0x1.02b8p+1, 0x1.43d4p+2},
+      {0x1.b89p+2, -0x1.709p+0, -0x1.ceeep+3}, {0x1.a8bap+3, -0x1.83d6p+3, 0x1.c9c8p+3},
+      {-0x1.a74cp+2, 0x1.2402p+3, 0x1.a1ecp+3}, {-0x1.a3c4p+3, -0x1.e736p+3, -0x1.51ap+0},
+      {-0x1.0fb6p+3, 0x1.68e4p+3, 0x1.15f8p+3}, {-0x1.624p-1, -0x1.818p-3, 0x1.b8dcp+2},
+      {-0x1.99ap+1, 0x1.fab8p+2, -0x1.2e0cp+3}, {-0x1.0a8ap+3, 0x1.ab58p+2, 0x1.e55ap+3},
+      {-0x1.237cp+3, 0x1.98dap+3, -0x1.2bcap+3}, {-0x1.537cp+3, -0x1.9e5cp+3, 0x1.7d3cp+3},
+      {0x1.8178p+3, -0x1.8ef8p+3, -0x1.b02p-1}};
+  KvArray<P> points;
+  for (const P& p : net)
+    points.append(p);
+  const KvGeNurbSurface surface(
+      1, 1, 0, 0, 5, 5, points, KvArray<double>(),
+      knotsOf({0, 0x1.9db8p+3, 0x1.bdb8p+3, 0x1.ddb8p+3, 0x1.fdb8p+3, 0x1.0edcp+4, 0x1.1edcp+4}),
+      knotsOf({1, 2, 3, 4, 5, 6, 7}));
+  const KvGeLineSeg3d line(P(-0x1.6328p+3, -0x1.3cap+1, -0x1.3cap+1),
+                           P(0x1.b114p+2, 0x1.12e0cp-30, -0x1.ffbcp+3));
+  constexpr double kCoarse = 0x1.6048p+1;
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(KvGeTolerance{kCoarse, kCoarse}, kParamTol);
+  engine.setCurve(&line, {0.0, 1.0});
+  engine.setSurface(&surface, KvGeParamInterval(0x1.9db8p+3, 0x1.0edcp+4), KvGeParamInterval(2.0, 6.0),
+                    nullptr);
+  try {
+    engine.run();
+  } catch (const KvError& e) {
+    FAIL() << messageOf(e);
+  }
+  // The line crosses the net once inside, and leaves the corner's neighbourhood through the
+  // curve's end; the stretch near the corner is shorter than ten tolerances, so it is a touch.
+  EXPECT_EQ(engine.overlapResultCount(), 0);
+  ASSERT_EQ(engine.pointResultCount(), 2);
+  KvGeCurveSurfaceIntersection r[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    engine.getPointResult(i, r[i]);
+    EXPECT_LE(line.evalPoint(r[i].param).distanceTo(surface.evalPoint(r[i].uv)), kCoarse) << i;
+    EXPECT_TRUE(r[i].param >= r[i].range.lowerBound && r[i].param <= r[i].range.upperBound) << i;
+  }
+  if (r[0].param > r[1].param) std::swap(r[0], r[1]);
+  EXPECT_LT(line.evalPoint(r[0].param).distanceTo(surface.evalPoint(r[0].uv)), 1e-3 * kCoarse);
+  EXPECT_LT(r[0].range.upperBound, r[1].range.lowerBound);
+  EXPECT_EQ(r[1].uv.y, 6.0);
+  EXPECT_EQ(r[1].range.upperBound, 1.0);
+  // Where the search had cut thousands of roots of no width before.
+  EXPECT_LT(r[1].range.lowerBound, 0.97);
+}
+
 }  // namespace kvgecurvesurfacegenericintersectortest
