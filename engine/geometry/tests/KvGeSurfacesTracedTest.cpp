@@ -31,6 +31,7 @@
 #include "KvGeSurface.h"
 #include "KvGeSurfacesIntersector.h"
 #include "KvGeSurfacesSeedSearch.h"
+#include "KvGeTorus.h"
 #include "KvGeUvBox.h"
 
 namespace {
@@ -556,6 +557,45 @@ std::unique_ptr<KvGeNurbSurface> trWavy(int32_t n, double lift) {
     }
   const KvGeKnotSequence k(int32_t(knots.size()), knots.data(), 1e-9);
   return std::make_unique<KvGeNurbSurface>(3, 3, 0, 0, n, n, points, KvArray<double>(), k, k);
+}
+
+TEST(KvGeSurfacesTraced, BoxSidesOfTwoSelfCrossingToriAtACoarseToleranceGiveFewHits) {
+  // Two self-crossing tori, the second centred on the first, met on their NURBS forms at a
+  // tolerance of several times the first's major radius: the box sides of the second pass within
+  // the tolerance of the first along whole stretches. Each stretch is one touch; were its roots
+  // given no width, a side would be cut into thousands of roots until the search gave up.
+  const KvGeTorus apple(1.0, 15.79296875, KvGePoint3d(-15.873291015625, 3.509765625, -4.3291015625),
+                        KvGeVector3d(1, 0, 0));
+  const KvGeTorus lemon(-2.313720703125, -15.818603515625, apple.evalPoint(KvGePoint2d(0.0, 0.0)),
+                        KvGeVector3d(-9.73388671875, -1.477294921875, 0.64111328125));
+  const KvGeTolerance tol{4.7080078125, 7.872802734375};
+  KvGeParamInterval appleU, appleV, lemonU, lemonV;
+  apple.getEnvelope(appleU, appleV);
+  lemon.getEnvelope(lemonU, lemonV);
+  std::unique_ptr<KvGeNurbSurface> target(kvgeConvertSurfaceBoxToNurbs(
+      apple, KvGeUvBox{KvGeParamInterval(-6.328369140625, appleU.upperBound), appleV}, tol, false));
+  std::unique_ptr<KvGeNurbSurface> source(kvgeConvertSurfaceBoxToNurbs(
+      lemon, KvGeUvBox{lemonU, KvGeParamInterval(-0.85595703125, lemonV.upperBound)}, tol, false));
+  ASSERT_TRUE(target && source);
+  KvGeParamInterval u, v;
+  source->getEnvelope(u, v);
+  for (const double side : {v.lowerBound, v.upperBound}) {
+    SCOPED_TRACE(side);
+    std::unique_ptr<KvGeCurve3d> meridian(source->makeIsoCurve(false, side, u));
+    ASSERT_TRUE(meridian);
+    KvGeParamInterval own;
+    meridian->getInterval(own);
+    KvArray<KvGePoint3d> hits;
+    ASSERT_TRUE(kvgeCollectCurveSurfaceHits(tol, hits, *meridian,
+                                            KvGeRange{own.lowerBound, own.upperBound}, *target,
+                                            nullptr));
+    // Each side comes within the tolerance of the first torus; a circle meets a torus at most
+    // eight times.
+    EXPECT_GE(hits.length(), 1);
+    EXPECT_LE(hits.length(), 8);
+    for (const KvGePoint3d& p : hits)
+      EXPECT_LE(apple.evalPoint(apple.paramOf(p)).distanceTo(p), tol.equalPoint) << p.x;
+  }
 }
 
 TEST(KvGeSurfacesTraced, ASeedSearchThatGivesUpLeavesTheRunUndecided) {
