@@ -377,6 +377,22 @@ DrawingState stateOf(KvDbDatabase* database, bool everyHandle = false) {
   return state;
 }
 
+// Every object of the state before is in the state after at its handle, with its class, erase
+// state and fields.
+void expectObjectsAsBefore(const DrawingState& before, const DrawingState& after) {
+  for (const auto& [handle, object] : before.objects) {
+    SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
+                                    << object.first.className);
+    const auto found = after.objects.find(handle);
+    if (found == after.objects.end()) {
+      ADD_FAILURE() << "missing after the save";
+      continue;
+    }
+    EXPECT_EQ(found->second.second, object.second) << "erase state differs";
+    EXPECT_EQ(found->second.first, object.first);
+  }
+}
+
 struct SaveCase {
   const char* name;
   int32_t fileType;  // 0 DWG, 1 DXF
@@ -457,14 +473,7 @@ TEST_F(RevertAfterSave, EachOlderVersionSaveLeavesTheDrawingAsItWas) {
     EXPECT_EQ(after.vxTable, before.vxTable);
     EXPECT_EQ(after.variables, before.variables);
     EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);
-    for (const auto& [handle, object] : before.objects) {
-      SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
-                                      << object.first.className);
-      const auto found = after.objects.find(handle);
-      ASSERT_NE(found, after.objects.end());
-      EXPECT_EQ(found->second.second, object.second) << "erase state differs";
-      EXPECT_EQ(found->second.first, object.first);
-    }
+    expectObjectsAsBefore(before, after);
     // Whatever the conversion added is erased again.
     for (const auto& [handle, object] : after.objects)
       if (!before.objects.count(handle)) {
@@ -519,14 +528,7 @@ TEST_F(RevertAfterSave, SavesInARowEachLeaveTheDrawingAsItWas) {
       EXPECT_TRUE(after.header == before.header) << "header fields differ";
       EXPECT_EQ(after.variables, before.variables);
       EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);
-      for (const auto& [handle, object] : before.objects) {
-        SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
-                                        << object.first.className);
-        const auto found = after.objects.find(handle);
-        ASSERT_NE(found, after.objects.end());
-        EXPECT_EQ(found->second.second, object.second) << "erase state differs";
-        EXPECT_EQ(found->second.first, object.first);
-      }
+      expectObjectsAsBefore(before, after);
       for (const auto& [handle, object] : after.objects)
         if (!before.objects.count(handle)) {
           EXPECT_TRUE(object.second) << std::hex << handle << " " << object.first.className;
@@ -601,14 +603,7 @@ TEST_F(RevertAfterSave, ASmoothedMeshLeavesEachRelease12SaveAsItCame) {
     EXPECT_EQ(after.variables, before.variables);
     EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);
     EXPECT_EQ(after.objects.size(), before.objects.size());
-    for (const auto& [handle, object] : before.objects) {
-      SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
-                                      << object.first.className);
-      const auto found = after.objects.find(handle);
-      ASSERT_NE(found, after.objects.end());
-      EXPECT_EQ(found->second.second, object.second) << "erase state differs";
-      EXPECT_EQ(found->second.first, object.first);
-    }
+    expectObjectsAsBefore(before, after);
   }
 }
 
@@ -750,14 +745,7 @@ TEST_F(RevertAfterSave, EachConvertedKindLeavesTwoSavesInEachOlderVersionAsItCam
       EXPECT_TRUE(after.header == before.header) << "header fields differ";
       EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);
       EXPECT_EQ(after.objects.size(), before.objects.size());
-      for (const auto& [handle, object] : before.objects) {
-        SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
-                                        << object.first.className);
-        const auto found = after.objects.find(handle);
-        ASSERT_NE(found, after.objects.end());
-        EXPECT_EQ(found->second.second, object.second) << "erase state differs";
-        EXPECT_EQ(found->second.first, object.first);
-      }
+      expectObjectsAsBefore(before, after);
     }
   }
 }
@@ -982,14 +970,7 @@ TEST_F(OlderDxfSave, EachSaveWritesTheFileAndLeavesTheDrawingAsItWas) {
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
     ASSERT_TRUE(stream);
     const DrawingState after = stateOf(database.get());
-    for (const auto& [handle, object] : before.objects) {
-      SCOPED_TRACE(testing::Message()
-                   << "handle " << std::hex << handle << " " << object.first.className);
-      const auto found = after.objects.find(handle);
-      ASSERT_NE(found, after.objects.end());
-      EXPECT_EQ(found->second.second, object.second) << "erase state differs";
-      EXPECT_EQ(found->second.first, object.first);
-    }
+    expectObjectsAsBefore(before, after);
     if (!stateId.isNull()) {
       const KvSmartPtr<KvDbXrecord> state = openAs<KvDbXrecord>(stateId, KvDb::openForReading);
       ASSERT_TRUE(state) << "the layer state is no xrecord again";
