@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KvGeTess.h"
 #include "KvGeTess2.h"
+#include "KvGeTess2Store.h"
 #include "KvGeTessCore.h"
 
 namespace kvgetesstest {
@@ -495,6 +497,41 @@ auto chainOf(const std::vector<Loop>& loops, Make make, Link link) {
   return first;
 }
 
+// The loops tessellated in both storage forms, and each decomposed by the steps called one by
+// one, which scan every edge: all four give the same pieces, which are returned.
+std::vector<std::vector<int64_t>> piecesAsTheScanGives(const Points& p,
+                                                       const std::vector<Loop>& loops,
+                                                       const std::string& name) {
+  const auto heapMake = [&] { return KvGeTess::Contour::createInstance(p.data(), true); };
+  const auto heapLink = [](KvGeTess::Contour& c, KvSmartPtr<KvGeTess::Contour> next) {
+    c.insertAfter(next);
+    return next.get();
+  };
+  const auto heap = chainOf(loops, heapMake, heapLink);
+  const auto heapScan = chainOf(loops, heapMake, heapLink);
+  const double diagonal = heapScan->extentSize();
+  heapScan->tolerance = diagonal * 1e-9;
+  if (heapScan->mergeHoles(diagonal, 0)) heapScan->decomposeConvex(diagonal);
+  const auto heapPieces = piecesOf(heap->tessellate(0, 0).get());
+  EXPECT_EQ(heapPieces, piecesOf(heapScan.get())) << name;
+
+  KvGeTess2::OptimizedHolder holder(64, 64);
+  const auto pooledMake = [&] { return KvGeTess2::Contour::create(p.data(), true, holder); };
+  const auto pooledLink = [](KvGeTess2::Contour& c, KvGeTess2::Contour* next) {
+    next->next = c.next;
+    c.next = next;
+    return next;
+  };
+  KvGeTess2::Contour* pooled = chainOf(loops, pooledMake, pooledLink);
+  KvGeTess2::Contour* pooledScan = chainOf(loops, pooledMake, pooledLink);
+  pooledScan->tolerance = diagonal * 1e-9;
+  if (pooledScan->mergeHoles(diagonal, 0)) pooledScan->decomposeConvex(diagonal);
+  const auto pooledPieces = piecesOf(pooled->tessellate(0, 0));
+  EXPECT_EQ(pooledPieces, piecesOf(pooledScan)) << name;
+  EXPECT_EQ(pooledPieces, heapPieces) << name;
+  return heapPieces;
+}
+
 TEST(KvGeTess, ManyHolesTessellateAsTheEdgeByEdgeScanDoes) {
   // The tessellation finds the edges a probe or a diagonal meets through cells once the chain
   // is large; the steps called one by one scan every edge. Both must give the same pieces.
@@ -519,33 +556,8 @@ TEST(KvGeTess, ManyHolesTessellateAsTheEdgeByEdgeScanDoes) {
       std::vector<Loop> loops = manyHoles(p, layout, rng);
       if (reversed)
         for (Loop& l : loops) std::reverse(l.begin(), l.end());
-      const auto heapMake = [&] { return KvGeTess::Contour::createInstance(p.data(), true); };
-      const auto heapLink = [](KvGeTess::Contour& c, KvSmartPtr<KvGeTess::Contour> next) {
-        c.insertAfter(next);
-        return next.get();
-      };
-      const auto heap = chainOf(loops, heapMake, heapLink);
-      const auto heapScan = chainOf(loops, heapMake, heapLink);
-      const double diagonal = heapScan->extentSize();
-      heapScan->tolerance = diagonal * 1e-9;
-      if (heapScan->mergeHoles(diagonal, 0)) heapScan->decomposeConvex(diagonal);
-      const auto heapPieces = piecesOf(heap->tessellate(0, 0).get());
-      EXPECT_EQ(heapPieces, piecesOf(heapScan.get())) << layout.name << reversed;
-
-      KvGeTess2::OptimizedHolder holder(64, 64);
-      const auto pooledMake = [&] { return KvGeTess2::Contour::create(p.data(), true, holder); };
-      const auto pooledLink = [](KvGeTess2::Contour& c, KvGeTess2::Contour* next) {
-        next->next = c.next;
-        c.next = next;
-        return next;
-      };
-      KvGeTess2::Contour* pooled = chainOf(loops, pooledMake, pooledLink);
-      KvGeTess2::Contour* pooledScan = chainOf(loops, pooledMake, pooledLink);
-      pooledScan->tolerance = diagonal * 1e-9;
-      if (pooledScan->mergeHoles(diagonal, 0)) pooledScan->decomposeConvex(diagonal);
-      const auto pooledPieces = piecesOf(pooled->tessellate(0, 0));
-      EXPECT_EQ(pooledPieces, piecesOf(pooledScan)) << layout.name << reversed;
-      EXPECT_EQ(pooledPieces, heapPieces) << layout.name << reversed;
+      const auto heapPieces =
+          piecesAsTheScanGives(p, loops, std::string(layout.name) + (reversed ? " reversed" : ""));
       // Every hole that is not dropped adds its corners to the pieces.
       EXPECT_GT(heapPieces.size(), size_t(layout.side)) << layout.name;
     }
@@ -622,28 +634,8 @@ TEST(KvGeTess, FinelySampledRingsTessellateAsTheEdgeByEdgeScanDoes) {
       if (ring.hole > 0) loops.push_back(sampledRing(p, ring.hole, ring.squash, 0.5, ring.wavy, rng));
       if (reversed)
         for (Loop& l : loops) std::reverse(l.begin(), l.end());
-      const auto heapMake = [&] { return KvGeTess::Contour::createInstance(p.data(), true); };
-      const auto heapLink = [](KvGeTess::Contour& c, KvSmartPtr<KvGeTess::Contour> next) {
-        c.insertAfter(next);
-        return next.get();
-      };
-      const auto heap = chainOf(loops, heapMake, heapLink);
-      const auto heapScan = chainOf(loops, heapMake, heapLink);
-      const double diagonal = heapScan->extentSize();
-      heapScan->tolerance = diagonal * 1e-9;
-      if (heapScan->mergeHoles(diagonal, 0)) heapScan->decomposeConvex(diagonal);
-      const auto heapPieces = piecesOf(heap->tessellate(0, 0).get());
-      EXPECT_EQ(heapPieces, piecesOf(heapScan.get())) << ring.name << reversed;
-
-      KvGeTess2::OptimizedHolder holder(64, 64);
-      const auto pooledMake = [&] { return KvGeTess2::Contour::create(p.data(), true, holder); };
-      const auto pooledLink = [](KvGeTess2::Contour& c, KvGeTess2::Contour* next) {
-        next->next = c.next;
-        c.next = next;
-        return next;
-      };
-      const auto pooledPieces = piecesOf(chainOf(loops, pooledMake, pooledLink)->tessellate(0, 0));
-      EXPECT_EQ(pooledPieces, heapPieces) << ring.name << reversed;
+      const auto heapPieces =
+          piecesAsTheScanGives(p, loops, std::string(ring.name) + (reversed ? " reversed" : ""));
       // The pieces, each clean and turning one way, cover the ring less its hole exactly.
       double covered = 0;
       for (const auto& piece : heapPieces) {
@@ -660,39 +652,12 @@ TEST(KvGeTess, FinelySampledRingsTessellateAsTheEdgeByEdgeScanDoes) {
   }
 }
 
-// The tessellation's steps over holder contours, with edge cells the test can read.
-struct CountingStore {
-  using Contour = KvGeTess2::Contour;
-  using Vertex = KvGeTess2::Vertex;
-  using Hit = KvGeTess2::RayHit;
-  static Vertex* newVertex(Contour& c) { return c.holder->newVertex(); }
-  static void freeVertex(Contour& c, Vertex* v) { c.holder->releaseVertex(v); }
-  static Contour* newContourAfter(Contour& c) {
-    Contour* piece = c.holder->newContour();
-    piece->points = c.points;
-    piece->flags = c.flags & kvgetess::kPoints2d;
-    piece->next = c.next;
-    c.next = piece;
-    return piece;
-  }
-  using Kept = Contour*;
-  static Kept keep(Contour& c) { return &c; }
-  static Contour* next(const Contour& c) { return c.next; }
-  static void linkAfter(Contour& c, Contour* other) {
-    other->next = c.next;
-    c.next = other;
-  }
-  static void unlinkNext(Contour& c) {
-    if (c.next) c.next = c.next->next;
-  }
-};
-
 TEST(KvGeTess, AFinelySampledCircleWalksAFewEntriesPerCellItsProbesCross) {
   // The pieces split from a circle are finished at once, so their edges leave the cells the
   // next probe passes; kept, the cells near a fan's apex held every diagonal drawn before, each
   // probe walked them all, and the cells ran past their limit into the edge by edge scan. A
   // probe across the circle crosses about the square root of n cells.
-  using Core = kvgetess::Core<CountingStore>;
+  using Core = kvgetess::Core<kvgetess::HolderStore>;
   std::mt19937 rng(1);
   for (const int32_t n : {1024, 4096, 16384}) {
     Points p;
