@@ -393,6 +393,14 @@ void expectObjectsAsBefore(const DrawingState& before, const DrawingState& after
   }
 }
 
+// The drawing's listed classes by name, in their order.
+std::vector<std::string> classNamesOf(KvDbDatabase* database) {
+  std::vector<std::string> names;
+  for (const auto& [name, c] : kvdbDrawingClassItems(database))
+    names.push_back(name.toAnsi());
+  return names;
+}
+
 struct SaveCase {
   const char* name;
   int32_t fileType;  // 0 DWG, 1 DXF
@@ -513,18 +521,12 @@ TEST_F(RevertAfterSave, SavesInARowEachLeaveTheDrawingAsItWas) {
     EXPECT_EQ(filer->isDifferential(), sequence.differentialUndo);
     const DrawingState before = stateOf(database.get());
     // The drawing's own class list, in its order: a save numbers the classes for its file only.
-    auto classNames = [&] {
-      std::vector<std::string> names;
-      for (const auto& [name, c] : kvdbDrawingClassItems(database.get()))
-        names.push_back(name.toAnsi());
-      return names;
-    };
-    const std::vector<std::string> classesBefore = classNames();
+    const std::vector<std::string> classesBefore = classNamesOf(database.get());
     for (const SaveCase& c : sequence.saves) {
       SCOPED_TRACE(c.name);
       ASSERT_TRUE(saveDrawing(database.get(), c.fileType, c.version));
       const DrawingState after = stateOf(database.get());
-      EXPECT_EQ(classNames(), classesBefore);
+      EXPECT_EQ(classNamesOf(database.get()), classesBefore);
       EXPECT_TRUE(after.header == before.header) << "header fields differ";
       EXPECT_EQ(after.variables, before.variables);
       EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);
@@ -573,13 +575,7 @@ TEST_F(RevertAfterSave, ASmoothedMeshLeavesEachRelease12SaveAsItCame) {
   const DrawingState before = stateOf(database.get(), true);
   ASSERT_TRUE(before.objects.count(made["mesh"].handleValue().value()));
   ASSERT_TRUE(before.objects.count(made["viewport"].handleValue().value()));
-  auto classNames = [&] {
-    std::vector<std::string> names;
-    for (const auto& [name, c] : kvdbDrawingClassItems(database.get()))
-      names.push_back(name.toAnsi());
-    return names;
-  };
-  const std::vector<std::string> classesBefore = classNames();
+  const std::vector<std::string> classesBefore = classNamesOf(database.get());
   for (int save = 1; save <= 2; ++save) {
     SCOPED_TRACE(testing::Message() << "save " << save);
     const KvSmartPtr<KvMemoryStream> stream =
@@ -596,7 +592,7 @@ TEST_F(RevertAfterSave, ASmoothedMeshLeavesEachRelease12SaveAsItCame) {
       ++vertexEntities;
     EXPECT_GT(vertexEntities, size_t(4 * kSide * kSide));
     const DrawingState after = stateOf(database.get(), true);
-    EXPECT_EQ(classNames(), classesBefore);
+    EXPECT_EQ(classNamesOf(database.get()), classesBefore);
     EXPECT_TRUE(after.header == before.header) << "header fields differ";
     EXPECT_TRUE(after.olderHeader == before.olderHeader) << "Release 2000 header fields differ";
     EXPECT_EQ(after.version, before.version);
