@@ -702,6 +702,45 @@ TEST_F(Xref, AFailedMergeRollsTheHostBackAndAbortsEachStage) {
   EXPECT_TRUE(warned("Xref plan.dwg"));
 }
 
+// The merge fails before what it took into the host is translated (the drawing's plot style
+// names are an xrecord, not a dictionary, and its registered application has been copied): the
+// copies still name the drawing's records while the rollback takes them back, so the drawing is
+// kept until the rollback is over, and the host is left as it was.
+TEST_F(Xref, AMergeFailingBeforeTheTranslationRollsBackWhileTheDrawingIsKept) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
+    app->putName(KvString(u"QM_PLAN_APP"));
+    table(db->regAppTableId(), KvDb::openForWriting)->addRecord(app.get());
+    const KvSmartPtr<KvDbXrecord> note = KvDbXrecord::createInstance();
+    const KvDbObjectId noteId =
+        KvDbDictionary::cast(
+            db->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
+            ->store(KvString(u"QM_NOTE"), note.get());
+    const KvString noteHandle = noteId.handle().toHexText();
+    const KvString styles = db->plotStyleNameDictionaryId(true).handle().toHexText();
+    // No writer stores such a drawing: the named objects' entry is turned to the xrecord in the
+    // file's text, as a damaged file would have it.
+    std::string dxf = save(db.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032);
+    const std::string key = "ACAD_PLOTSTYLENAME\r\n350\r\n";
+    const std::string entry = key + styles.toAnsi() + "\r\n";
+    const size_t at = dxf.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    dxf.replace(at, entry.size(), key + noteHandle.toAnsi() + "\r\n");
+    writeWholeFile(folder.path("plan.dwg"), bytesOf(dxf));
+  }
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  const std::vector<std::string> apps = namesOf(db->regAppTableId());
+  const std::vector<std::string> layers = namesOf(db->layerTableId());
+  EXPECT_EQ(resolve(plan), eNotThatKindOfClass);
+  EXPECT_EQ(block(plan)->xrefDatabase(), nullptr);
+  EXPECT_EQ(namesOf(db->regAppTableId()), apps);
+  EXPECT_EQ(namesOf(db->layerTableId()), layers);
+  EXPECT_TRUE(warned("Xref plan.dwg"));
+}
+
 TEST_F(Xref, VetoAndActiveTransactionStopBeforeAnySearch) {
   KvTempFolder folder;
   writeReferenced(folder.path("plan.dwg"));

@@ -649,6 +649,9 @@ KvResult resolve(KvDbBlockTableRecord* record) {
 
   KvResult result = eOk;
   bool transactionOpen = false;
+  // The referenced drawing outlives the transaction: until the merge is complete, objects taken
+  // into the host still name its records, and a rollback replays their additions through them.
+  KvSmartPtr<KvDbDatabase> referenced;
   {
     // The merge is recorded inside the host transaction: a failure rolls it back, and its commit
     // joins it to the undo step that is open (a save's, which takes it back after the save), so
@@ -666,7 +669,7 @@ KvResult resolve(KvDbBlockTableRecord* record) {
         host->startTransaction();
         transactionOpen = true;
         setStatusBits(record, 0, KvDbBlockStatus::kFileNotFound);
-        const KvSmartPtr<KvDbDatabase> referenced = readDrawing(host, found);
+        referenced = readDrawing(host, found);
         clearConversionMarks(referenced.get());
         MergeScope merge(host, name, referenced.get());
         const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
