@@ -192,6 +192,16 @@ bool kvgeCurveSurfaceNewton(const KvGeCurve3d& curve, const KvGeSurface& surface
 
 namespace {
 
+// Coordinates so large that their rounding exceeds the tolerance cannot come within it of any
+// surface point: a projection measured at the tolerance alone never converges there.
+KvGeTolerance roundingTolerance(const KvGeTolerance& tolerance, const KvGePoint3d& point) {
+  KvGeTolerance wider = tolerance;
+  const double scale = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
+  wider.equalPoint = std::max(tolerance.equalPoint,
+                              kRoundingUlps * std::numeric_limits<double>::epsilon() * scale);
+  return wider;
+}
+
 // One direction of the width search around a root.
 struct RootWidthProbe {
   const KvGeCurve3d* curve;
@@ -214,13 +224,9 @@ struct RootWidthProbe {
       if (contains(overlaps[k].range, at)) return false;
     KvGePoint2d start = uv;
     const KvGePoint3d point = curvePoint(*curve, *curvePiece, at);
-    // Coordinates so large that their rounding exceeds the tolerance cannot come within it of
-    // any surface point: measured at the tolerance alone, every probe of a stretch lying on the
-    // surface would leave it at once, and the stretch would be cut into roots of no width.
-    KvGeTolerance probeTolerance = tolerance;
-    const double scale = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
-    probeTolerance.equalPoint = std::max(
-        tolerance.equalPoint, kRoundingUlps * std::numeric_limits<double>::epsilon() * scale);
+    // Every probe of a stretch lying on the surface would leave it at once, and the stretch would
+    // be cut into roots of no width.
+    const KvGeTolerance probeTolerance = roundingTolerance(tolerance, point);
     if (surfacePiece->closestParam(*surface, point, probeTolerance, start, kProbeSteps))
       return false;
     // A projection whose nearest point is a corner of the surface (a knot line meeting a side,
@@ -887,10 +893,14 @@ bool KvGeCurveSurfaceGenericIntersector::refineRoot(const KvGeCurvePiece& curveP
   auto distance = [&](double s) -> double {
     try {
       const KvGePoint3d p = curvePoint(*curve_, curvePiece, s);
+      // A search of the whole surface that cannot converge for rounding alone exhausts its
+      // budget at each of the minimiser's steps, for every root of a curve running near the
+      // surface.
+      const KvGeTolerance tol = roundingTolerance(tolerance_, p);
       KvGePoint2d at = uv;
-      if (!surfacePiece.closestParam(*surface_, p, tolerance_, at, kRefineProjectionSteps)) {
+      if (!surfacePiece.closestParam(*surface_, p, tol, at, kRefineProjectionSteps)) {
         at = uv;
-        surfacePiece.closestParam(*surface_, p, tolerance_, at, -1);
+        surfacePiece.closestParam(*surface_, p, tol, at, -1);
       }
       last = at;
       return surface_->evalPoint(at).distanceTo(p);
