@@ -71,6 +71,9 @@ void KvGiDgLinetypeApplierImpl::useCurve(const KvGeCurve3d* curve) {
 
 double KvGiDgLinetypeApplierImpl::along(const KvGeCurve3d& curve, double from, double length,
                                         bool forward) const {
+  // A position or a length that is no finite number (a phase beyond what the curve's lengths
+  // can say) measures nothing: the walk stays where it is, as the chord search does.
+  if (!std::isfinite(from) || !std::isfinite(length)) return from;
   KvGeTolerance tolerance;
   tolerance.equalPoint = tolerance.equalVector = deviation_ > 0.0 ? deviation_ : kDgWalkTol;
   return curve.paramAtLength(from, length, forward, tolerance);
