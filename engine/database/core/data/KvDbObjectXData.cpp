@@ -112,6 +112,22 @@ KvDbObjectId recordOfBlock(const KvXDataStore& store, const KvXDataBlockEntry& e
   return apps->recordOf(key);
 }
 
+// Writes the items after an application's name, up to the next application, into its block and
+// leaves `item` at that next application; false when the block reached the limit, after which
+// the application's remaining items are passed over.
+bool collectApplicationBlock(KvSmartPtr<KvResBuf>& item, int32_t startCode, LocalIterator& block,
+                             const KvXDataApplications* apps, int32_t limit) {
+  bool whole = true;
+  for (item = item->nextInChain(); item && item->groupCode() != startCode;
+       item = item->nextInChain()) {
+    if (!whole) continue;
+    block.seek(block.items().length());
+    block.writeItem(*item, apps);
+    if (block.items().length() >= limit) whole = false;
+  }
+  return whole;
+}
+
 }  // namespace
 
 bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id) {
@@ -259,24 +275,28 @@ void KvDbObjectImpl::setXDataChain(const KvResBuf* chain, bool byId, int32_t lim
       name = item->stringValue();
     }
     LocalIterator block(KvArray<uint8_t>(), layoutOf(*xData_));
-    bool dropped = false;
-    for (item = item->nextInChain(); item && item->groupCode() != startCode;
-         item = item->nextInChain()) {
-      if (dropped) continue;
-      block.seek(block.items().length());
-      block.writeItem(*item, apps);
-      if (block.items().length() >= limit) {
-        if (database_) {
-          if (KvDbHostAppServices* host = hostOf(database_))
-            host->reportError(KvError_WithId(eXdataSizeExceeded, id_));
-        }
-        dropped = true;
-      }
+    const bool dropped = !collectApplicationBlock(item, startCode, block, apps, limit);
+    if (dropped && database_) {
+      if (KvDbHostAppServices* host = hostOf(database_))
+        host->reportError(KvError_WithId(eXdataSizeExceeded, id_));
     }
     setXDataBlock(name, dropped ? KvArray<uint8_t>() : block.items());
   }
   setState(KvDbObjectState::kXDataModified);
   setModified(true);
+}
+
+bool kvdbXDataFits(const KvDbObject* object, const KvResBuf* chain) {
+  const KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  const KvXDataLayout layout = impl->xData_ ? layoutOf(*impl->xData_) : layoutOf(KvXDataStore());
+  const KvXDataApplications* apps = impl->xDataApplications();
+  KvSmartPtr<KvResBuf> item(const_cast<KvResBuf*>(chain));
+  while (item && item->groupCode() == kApplicationCode) {
+    LocalIterator block(KvArray<uint8_t>(), layout);
+    if (!collectApplicationBlock(item, kApplicationCode, block, apps, kSetXDataLimit))
+      return false;
+  }
+  return true;
 }
 
 bool KvDbObjectImpl::isAnnotativeByXData() const {

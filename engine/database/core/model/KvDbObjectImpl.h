@@ -323,6 +323,9 @@ static_assert(sizeof(void*) != 8 || sizeof(KvDbObjectImpl) <= 72,
 // Refuses, and reports, an application's data read from a file that reaches 32,768 bytes: to
 // the filer's audit information, or else as a host warning naming the object.
 bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id);
+// Whether `setXData` would store every application of the chain whole on the object: a caller
+// making a stand-in for another object names that object when the data would be cut.
+bool kvdbXDataFits(const KvDbObject* object, const KvResBuf* chain);
 // Writes undo code 12 with the object's present extended data into the recorder.
 void kvdbRecordXDataUndo(KvDbUndoFiler* recorder, const KvDbObject* object);
 // Opens the object for a change of its extended data and records the data it has now, so that

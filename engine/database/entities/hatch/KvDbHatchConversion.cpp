@@ -630,11 +630,17 @@ void KvDbHatch::replacementForSave(KvDb::DwgVersion version, int32_t maintenance
         }
         object->detachPersistentReactor(impl->id_);
       }
+    // Data past the limit would be cut with a warning naming the reference, which is no one's
+    // yet; the user knows the hatch.
+    bool stored = false;
     try {
-      reference->setXData(chain.get());
+      if (kvdbXDataFits(reference.get(), chain.get())) {
+        reference->setXData(chain.get());
+        stored = true;
+      }
     } catch (const KvError&) {
-      if (host) host->reportObjectWarning(eCannotSaveHatchRoundtrip, impl->id_);
     }
+    if (!stored && host) host->reportObjectWarning(eCannotSaveHatchRoundtrip, impl->id_);
   }
   replacement = KvSmartPtr<KvDbObject>(reference.get());
   keepData = false;

@@ -805,6 +805,49 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
   }
 }
 
+// A hatch whose boundary data outgrows what extended data can hold is still drawn in the block;
+// the warning names the hatch, not the stand-in that no one knows yet.
+TEST_F(Hatch, BoundaryDataTooLargeForAnOlderVersionIsNamedByTheHatch) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  for (const int32_t islands : {10, 1000}) {
+    SCOPED_TRACE(islands);
+    KvSmartPtr<KvDbHatch> made = KvDbHatch::createInstance();
+    made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    made->putAssociative(false);
+    made->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline,
+                             square(10.0 * islands + 10), {});
+    for (int32_t i = 0; i < islands; ++i) {
+      const double x = 10.0 * i + 10;
+      made->appendPolylineLoop(KvDbHatchLoop::kPolyline,
+                               {KvGePoint2d(x, 5), KvGePoint2d(x + 1, 9), KvGePoint2d(x + 4, 6)},
+                               {});
+    }
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    host.warnings.clear();
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+    KvSmartPtr<KvDbObject> replacement;
+    KvDbObjectId replacementId;
+    bool keep = true;
+    h->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(replacement.get());
+    ASSERT_NE(reference.get(), nullptr);
+    const bool fits = islands == 10;
+    EXPECT_EQ(bool(reference->xDataFor(KvString(u"ACAD"))), fits);
+    if (fits) {
+      EXPECT_TRUE(host.warnings.empty()) << host.warnings[0];
+      continue;
+    }
+    ASSERT_EQ(host.warnings.size(), 1u) << host.warnings[0];
+    EXPECT_NE(host.warnings[0].find("Cannot save Hatch roundtrip data"), std::string::npos)
+        << host.warnings[0];
+    EXPECT_NE(host.warnings[0].find(kvdbObjectDescription(h.get()).toAnsi()), std::string::npos)
+        << host.warnings[0];
+  }
+}
+
 // A block reference that an older file holds in place of a hatch becomes the hatch again when
 // the drawing is read, unless the host asks to keep such references.
 TEST_F(Hatch, ALoadedCarrierBecomesTheHatchWhenTheHostRestoresIt) {
