@@ -842,4 +842,38 @@ TEST(KvGeCurveSurfaceGenericIntersector, ACurvePassingACreaseAtTheBorderWithinTh
   EXPECT_LT(r[1].range.lowerBound, 0.97);
 }
 
+// A bilinear patch over [0, 1]^2 with one corner raised out of the plane of the other three, offset
+// along y from the origin.
+KvGeNurbSurface twistedPatch(double offset) {
+  KvArray<P> points;
+  for (int32_t i = 0; i < 2; ++i)
+    for (int32_t j = 0; j < 2; ++j)
+      points.append(P(3.1 * i + 0.3 * j, offset + 0.7 * i + 2.9 * j,
+                      0.37 * i + 0.21 * j + (i == j ? 0.4 : 0.0)));
+  const KvGeKnotSequence k = knotsOf({0, 0, 1, 1});
+  return KvGeNurbSurface(1, 1, 0, 0, 2, 2, points, KvArray<double>(), k, k);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, ARefinementOverARangeOffTheSurfaceSearchesTheWholeSurface) {
+  // A line crossing the patch: over most of the range its points lie farther than the tolerance,
+  // where no bounded projection converges, so the whole surface is searched for them; the count
+  // sees those searches.
+  const KvGeNurbSurface patch = twistedPatch(0.0);
+  const KvGePoint2d at(0.37, 0.43);
+  const P crossing = patch.evalPoint(at);
+  const KvGeLineSeg3d line(crossing - V(0, 0, 1), crossing + V(0, 0, 1));
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(kTol, kParamTol);
+  engine.setCurve(&line, {0.0, 1.0});
+  engine.setSurface(&patch, KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0), nullptr);
+  const KvGeCurvePiece curvePiece(line, {0.0, 1.0}, nullptr, true);
+  const KvGeSurfacePiece surfacePiece(patch, {0.0, 1.0}, {0.0, 1.0}, nullptr, true);
+  double t = 0.2;
+  KvGePoint2d uv(0.5, 0.5);
+  ASSERT_TRUE(engine.refineRoot(curvePiece, surfacePiece, t, uv, {0.0, 1.0}));
+  EXPECT_GT(engine.refineSearchCount(), 0);
+  EXPECT_NEAR(t, 0.5, 1e-9);
+  EXPECT_LT(patch.evalPoint(uv).distanceTo(crossing), kTol.equalPoint);
+}
+
 }  // namespace kvgecurvesurfacegenericintersectortest
