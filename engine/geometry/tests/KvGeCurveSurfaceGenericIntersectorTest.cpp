@@ -854,6 +854,54 @@ KvGeNurbSurface twistedPatch(double offset) {
   return KvGeNurbSurface(1, 1, 0, 0, 2, 2, points, KvArray<double>(), k, k);
 }
 
+TEST(KvGeCurveSurfaceGenericIntersector, ARootFarFromTheOriginIsRefinedWithoutSearchingTheWholeSurface) {
+  // Far from the origin the coordinates round in steps coarser than the tolerance, so no
+  // projection measured at the tolerance alone converges there. A line along a parameter line of
+  // the patch (straight on a bilinear patch), lifted by half the tolerance, stays within it of
+  // the patch over its whole length: one root as wide as the line, reached by the projection of
+  // a piece's middle, which the refinement moves to the nearest point. Its minimiser projects at
+  // each of its steps; a projection that fails its bounded Newton for rounding alone searched the
+  // whole surface at nearly every step, fifty searches a root, minutes for a curve with many.
+  const struct {
+    bool alongV;
+    double offset;
+    double tolerance;
+    double param;  // where the refinement settles
+  } cases[] = {
+      {true, 1e10, 1e-6, 0x1.0e498ce027847p-1},
+      {false, 1e10, 1e-6, 0x1.aa66d2c7ddf74p-2},
+      {true, 1e14, 1e-3, 0x1.7ecd247c96fb3p-2},
+      {true, 1e15, 1e-3, 0x1.b2c7ab8f3b5e1p-2},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(c.offset * std::numeric_limits<double>::epsilon(), c.tolerance) << c.offset;
+    const KvGeNurbSurface patch = twistedPatch(c.offset);
+    const KvGePoint2d from = c.alongV ? KvGePoint2d(0.37, 0.1) : KvGePoint2d(0.1, 0.43);
+    const KvGePoint2d to = c.alongV ? KvGePoint2d(0.37, 0.9) : KvGePoint2d(0.9, 0.43);
+    const V lift(0, 0, 0.5 * c.tolerance);
+    const KvGeLineSeg3d line(patch.evalPoint(from) + lift, patch.evalPoint(to) + lift);
+    KvGeCurveSurfaceGenericIntersector engine;
+    engine.setTolerance(KvGeTolerance{c.tolerance, c.tolerance}, kParamTol);
+    engine.setCurve(&line, {0.0, 1.0});
+    engine.setSurface(&patch, KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0), nullptr);
+    try {
+      engine.run();
+    } catch (const KvError& e) {
+      FAIL() << c.offset << " " << c.alongV << ": " << messageOf(e);
+    }
+    EXPECT_EQ(engine.refineSearchCount(), 0) << c.offset << " " << c.alongV;
+    EXPECT_EQ(engine.overlapResultCount(), 0) << c.offset << " " << c.alongV;
+    ASSERT_EQ(engine.pointResultCount(), 1) << c.offset << " " << c.alongV;
+    KvGeCurveSurfaceIntersection r;
+    engine.getPointResult(0, r);
+    EXPECT_EQ(r.range.lowerBound, 0.0) << c.offset << " " << c.alongV;
+    EXPECT_EQ(r.range.upperBound, 1.0) << c.offset << " " << c.alongV;
+    EXPECT_EQ(r.param, c.param) << c.offset << " " << c.alongV;
+    EXPECT_LT(line.evalPoint(r.param).distanceTo(patch.evalPoint(r.uv)), c.tolerance)
+        << c.offset << " " << c.alongV;
+  }
+}
+
 TEST(KvGeCurveSurfaceGenericIntersector, ARefinementOverARangeOffTheSurfaceSearchesTheWholeSurface) {
   // A line crossing the patch: over most of the range its points lie farther than the tolerance,
   // where no bounded projection converges, so the whole surface is searched for them; the count
