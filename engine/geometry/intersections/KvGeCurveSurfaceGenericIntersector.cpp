@@ -428,6 +428,7 @@ void KvGeCurveSurfaceGenericIntersector::run() {
   surfaceSpans_.clear();
   pairs_.clear();
   excludedRanges_.clear();
+  refineSearches_ = 0;
   for (int32_t i = 0; i < links_.length(); ++i)
     links_.writableAt(i).pairIndex = -1;
   KvArray<KvGeKnownPoint> kept;
@@ -900,6 +901,7 @@ bool KvGeCurveSurfaceGenericIntersector::refineRoot(const KvGeCurvePiece& curveP
       KvGePoint2d at = uv;
       if (!surfacePiece.closestParam(*surface_, p, tol, at, kRefineProjectionSteps)) {
         at = uv;
+        ++refineSearches_;
         surfacePiece.closestParam(*surface_, p, tol, at, -1);
       }
       last = at;

@@ -141,6 +141,10 @@ class KvGeCurveSurfaceGenericIntersector {
   void takeOverlapResult(int32_t index, KvGeCurveSurfaceIntersection& result, int32_t& id0,
                          int32_t& id1, bool clear);
 
+  // Projections of the root refinement, since the run began, that searched the whole surface
+  // piece because their bounded Newton failed: the refinement's costly step.
+  int64_t refineSearchCount() const { return refineSearches_; }
+
   const KvArray<KvGeRange>& searchRanges() const { return searchRanges_; }
   const KvArray<KvGeRange>& excludedRanges() const { return excludedRanges_; }
   const KvArray<KvGeKnownPoint>& knownPoints() const { return knownPoints_; }
@@ -178,6 +182,9 @@ class KvGeCurveSurfaceGenericIntersector {
                      double t, const KvGePoint2d& uv, const KvGeRange& width, int32_t vertexId);
   // Subdivision steps taken by the current pair (bounded: see the source).
   int32_t stepsOfPair_ = 0;
+  // Whole-surface searches of refineRoot since the run began (mutable: counting is no change of
+  // state).
+  mutable int64_t refineSearches_ = 0;
 
   KvGeTolerance tolerance_{-1.0, -1.0};
   double paramTolerance_ = -1.0;

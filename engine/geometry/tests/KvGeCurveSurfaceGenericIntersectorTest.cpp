@@ -842,4 +842,86 @@ TEST(KvGeCurveSurfaceGenericIntersector, ACurvePassingACreaseAtTheBorderWithinTh
   EXPECT_LT(r[1].range.lowerBound, 0.97);
 }
 
+// A bilinear patch over [0, 1]^2 with one corner raised out of the plane of the other three, offset
+// along y from the origin.
+KvGeNurbSurface twistedPatch(double offset) {
+  KvArray<P> points;
+  for (int32_t i = 0; i < 2; ++i)
+    for (int32_t j = 0; j < 2; ++j)
+      points.append(P(3.1 * i + 0.3 * j, offset + 0.7 * i + 2.9 * j,
+                      0.37 * i + 0.21 * j + (i == j ? 0.4 : 0.0)));
+  const KvGeKnotSequence k = knotsOf({0, 0, 1, 1});
+  return KvGeNurbSurface(1, 1, 0, 0, 2, 2, points, KvArray<double>(), k, k);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, ARootFarFromTheOriginIsRefinedWithoutSearchingTheWholeSurface) {
+  // Far from the origin the coordinates round in steps coarser than the tolerance, so no
+  // projection measured at the tolerance alone converges there. A line along a parameter line of
+  // the patch (straight on a bilinear patch), lifted by half the tolerance, stays within it of
+  // the patch over its whole length: one root as wide as the line, reached by the projection of
+  // a piece's middle, which the refinement moves to the nearest point. Its minimiser projects at
+  // each of its steps; a projection that fails its bounded Newton for rounding alone searched the
+  // whole surface at nearly every step, fifty searches a root, minutes for a curve with many.
+  const struct {
+    bool alongV;
+    double offset;
+    double tolerance;
+    double param;  // where the refinement settles
+  } cases[] = {
+      {true, 1e10, 1e-6, 0x1.0e498ce027847p-1},
+      {false, 1e10, 1e-6, 0x1.aa66d2c7ddf74p-2},
+      {true, 1e14, 1e-3, 0x1.7ecd247c96fb3p-2},
+      {true, 1e15, 1e-3, 0x1.b2c7ab8f3b5e1p-2},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(c.offset * std::numeric_limits<double>::epsilon(), c.tolerance) << c.offset;
+    const KvGeNurbSurface patch = twistedPatch(c.offset);
+    const KvGePoint2d from = c.alongV ? KvGePoint2d(0.37, 0.1) : KvGePoint2d(0.1, 0.43);
+    const KvGePoint2d to = c.alongV ? KvGePoint2d(0.37, 0.9) : KvGePoint2d(0.9, 0.43);
+    const V lift(0, 0, 0.5 * c.tolerance);
+    const KvGeLineSeg3d line(patch.evalPoint(from) + lift, patch.evalPoint(to) + lift);
+    KvGeCurveSurfaceGenericIntersector engine;
+    engine.setTolerance(KvGeTolerance{c.tolerance, c.tolerance}, kParamTol);
+    engine.setCurve(&line, {0.0, 1.0});
+    engine.setSurface(&patch, KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0), nullptr);
+    try {
+      engine.run();
+    } catch (const KvError& e) {
+      FAIL() << c.offset << " " << c.alongV << ": " << messageOf(e);
+    }
+    EXPECT_EQ(engine.refineSearchCount(), 0) << c.offset << " " << c.alongV;
+    EXPECT_EQ(engine.overlapResultCount(), 0) << c.offset << " " << c.alongV;
+    ASSERT_EQ(engine.pointResultCount(), 1) << c.offset << " " << c.alongV;
+    KvGeCurveSurfaceIntersection r;
+    engine.getPointResult(0, r);
+    EXPECT_EQ(r.range.lowerBound, 0.0) << c.offset << " " << c.alongV;
+    EXPECT_EQ(r.range.upperBound, 1.0) << c.offset << " " << c.alongV;
+    EXPECT_EQ(r.param, c.param) << c.offset << " " << c.alongV;
+    EXPECT_LT(line.evalPoint(r.param).distanceTo(patch.evalPoint(r.uv)), c.tolerance)
+        << c.offset << " " << c.alongV;
+  }
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, ARefinementOverARangeOffTheSurfaceSearchesTheWholeSurface) {
+  // A line crossing the patch: over most of the range its points lie farther than the tolerance,
+  // where no bounded projection converges, so the whole surface is searched for them; the count
+  // sees those searches.
+  const KvGeNurbSurface patch = twistedPatch(0.0);
+  const KvGePoint2d at(0.37, 0.43);
+  const P crossing = patch.evalPoint(at);
+  const KvGeLineSeg3d line(crossing - V(0, 0, 1), crossing + V(0, 0, 1));
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(kTol, kParamTol);
+  engine.setCurve(&line, {0.0, 1.0});
+  engine.setSurface(&patch, KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0), nullptr);
+  const KvGeCurvePiece curvePiece(line, {0.0, 1.0}, nullptr, true);
+  const KvGeSurfacePiece surfacePiece(patch, {0.0, 1.0}, {0.0, 1.0}, nullptr, true);
+  double t = 0.2;
+  KvGePoint2d uv(0.5, 0.5);
+  ASSERT_TRUE(engine.refineRoot(curvePiece, surfacePiece, t, uv, {0.0, 1.0}));
+  EXPECT_GT(engine.refineSearchCount(), 0);
+  EXPECT_NEAR(t, 0.5, 1e-9);
+  EXPECT_LT(patch.evalPoint(uv).distanceTo(crossing), kTol.equalPoint);
+}
+
 }  // namespace kvgecurvesurfacegenericintersectortest
