@@ -38,11 +38,12 @@ namespace kvge_detail {
 // Levels of the adaptive sampler below the first call: at most 2^21 - 1 interior points, so a
 // deviation of 0 (read as 1e-15) still ends.
 constexpr int kMaxSampleDepth = 20;
-// Flatness tests at most for one sampling. The depth alone lets a curve that never flattens
+// Flatness tests at most for one halving. The depth alone lets a curve that never flattens
 // within the deviation (a spline of a hundred hairpin spans asked for 1e-10) take 2^21 pieces,
 // seconds for every query that walks it; past this count the pieces of the level reached count
 // as flat, as at the last level. A spline circle asked for 1e-10 (raised to a hundred millionth
-// of its size) takes 2^15 tests, so curves that flatten keep every sample.
+// of its size) takes 2^15 tests, so curves that flatten keep every sample. A sampling makes
+// twice as many tests at most: see subdivideSamples.
 constexpr int64_t kMaxSampleTests = int64_t(1) << 17;
 // Units in the last place of the largest coordinate compared that a flatness test allows for:
 // a deviation finer than the rounding of the points could never be met and would only spend the
@@ -113,63 +114,101 @@ SampleStep testSamplePiece(const CurveImpl& curve, double a, const Point& pa, do
   return flat ? SampleStep::kFlat : SampleStep::kHalve;
 }
 
-// The halving of [from, to], level by level so that where the tests run out the pieces left are
-// all of the level reached, as at the depth limit: a level is tested only when all its pieces fit
-// in the tests left. Appends the interior points in parameter order, as a halving depth first
-// gives them; a piece whose distances are not finite reports eInvalidInput and is not halved.
+// The halving depth first, its tests counted: false, with the points appended so far, once they
+// would pass kMaxSampleTests. Where it ends within them it has tested the pieces the level by
+// level halving tests, and found its points.
+template <class CurveImpl, class Point>
+bool halveDepthFirst(const CurveImpl& curve, double a, const Point& pa, double b, const Point& pb,
+                     double eps, int depth, int64_t& tests, bool& notFinite,
+                     KvArray<Point>& points, KvArray<double>* params) {
+  if (depth > kMaxSampleDepth) return true;
+  if (++tests > kMaxSampleTests) return false;
+  double m = 0.0;
+  Point pm;
+  const SampleStep step = testSamplePiece(curve, a, pa, b, pb, eps, m, pm);
+  if (step == SampleStep::kNotFinite) notFinite = true;
+  if (step != SampleStep::kHalve) return true;
+  if (!halveDepthFirst(curve, a, pa, m, pm, eps, depth + 1, tests, notFinite, points, params))
+    return false;
+  points.pushBack(pm);
+  if (params) params->pushBack(m);
+  return halveDepthFirst(curve, m, pm, b, pb, eps, depth + 1, tests, notFinite, points, params);
+}
+
+// The halving level by level, so that where the tests run out the pieces left are all of the
+// level reached, as at the depth limit: a level is tested only when all its pieces fit in the
+// tests left.
+template <class CurveImpl, class Point>
+void halveByLevels(const CurveImpl& curve, double from, const Point& p0, double to,
+                   const Point& p1, double eps, bool& notFinite, KvArray<Point>& points,
+                   KvArray<double>* params) {
+  // The points in the order they are found, each linked to the next along the curve, so that a
+  // level inserts its middles without moving the points found before.
+  struct Node {
+    double t;
+    Point p;
+    int32_t next;
+  };
+  std::vector<Node> nodes{{from, p0, 1}, {to, p1, -1}};
+  // The first nodes of the pieces still to be tested, in parameter order.
+  std::vector<int32_t> open{0};
+  std::vector<int32_t> halved;
+  int64_t tests = 0;
+  for (int depth = 0; depth <= kMaxSampleDepth && !open.empty() &&
+                      tests + int64_t(open.size()) <= kMaxSampleTests;
+       ++depth) {
+    tests += int64_t(open.size());
+    halved.clear();
+    for (const int32_t a : open) {
+      const int32_t b = nodes[size_t(a)].next;
+      double m = 0.0;
+      Point pm;
+      const SampleStep step = testSamplePiece(curve, nodes[size_t(a)].t, nodes[size_t(a)].p,
+                                              nodes[size_t(b)].t, nodes[size_t(b)].p, eps, m, pm);
+      if (step == SampleStep::kNotFinite) notFinite = true;
+      if (step != SampleStep::kHalve) continue;
+      const int32_t middle = int32_t(nodes.size());
+      nodes.push_back({m, pm, b});
+      nodes[size_t(a)].next = middle;
+      halved.push_back(a);
+      halved.push_back(middle);
+    }
+    std::swap(open, halved);
+  }
+  for (int32_t i = nodes[0].next; i != 1; i = nodes[size_t(i)].next) {
+    points.pushBack(nodes[size_t(i)].p);
+    if (params) params->pushBack(nodes[size_t(i)].t);
+  }
+}
+
+// Appends the interior points of the halving of [from, to] in parameter order. Most curves
+// flatten within the tests, and the halving depth first needs no bookkeeping; one that does not
+// is halved again level by level, so that its pieces stay even. A piece whose distances are not
+// finite is not halved and reports eInvalidInput once the points are in.
 template <class CurveImpl, class Point>
 void subdivideSamples(const CurveImpl& curve, double from, const Point& p0, double to,
                       const Point& p1, double eps, KvArray<Point>& points,
                       KvArray<double>* params) {
-  struct Node {
-    double t;
-    Point p;
-    // The piece from this node to the next is still to be tested.
-    bool open;
-  };
-  std::vector<Node> nodes{{from, p0, true}, {to, p1, false}};
-  std::vector<Node> next;
-  int64_t open = 1;
+  const int32_t pointsBefore = points.length();
+  const int32_t paramsBefore = params ? params->length() : 0;
   int64_t tests = 0;
-  for (int depth = 0; depth <= kMaxSampleDepth && open > 0 && tests + open <= kMaxSampleTests;
-       ++depth) {
-    tests += open;
-    next.clear();
-    next.reserve(nodes.size() + size_t(open));
-    open = 0;
-    for (size_t i = 0; i + 1 < nodes.size(); ++i) {
-      const Node& a = nodes[i];
-      if (!a.open) {
-        next.push_back(a);
-        continue;
-      }
-      const Node& b = nodes[i + 1];
-      double m = 0.0;
-      Point pm;
-      const SampleStep step = testSamplePiece(curve, a.t, a.p, b.t, b.p, eps, m, pm);
-      if (step == SampleStep::kNotFinite) kvgeErrorHandler(eInvalidInput);
-      const bool halve = step == SampleStep::kHalve;
-      next.push_back({a.t, a.p, halve});
-      if (!halve) continue;
-      next.push_back({m, pm, true});
-      open += 2;
-    }
-    next.push_back(nodes.back());
-    std::swap(nodes, next);
+  bool notFinite = false;
+  if (!halveDepthFirst(curve, from, p0, to, p1, eps, 0, tests, notFinite, points, params)) {
+    points.resize(pointsBefore);
+    if (params) params->resize(paramsBefore);
+    notFinite = false;
+    halveByLevels(curve, from, p0, to, p1, eps, notFinite, points, params);
   }
-  for (size_t i = 1; i + 1 < nodes.size(); ++i) {
-    points.pushBack(nodes[i].p);
-    if (params) params->pushBack(nodes[i].t);
-  }
+  if (notFinite) kvgeErrorHandler(eInvalidInput);
 }
 
 }  // namespace kvge_detail
 
 // The generic adaptive sampler: appends the point at from, the points of a recursive halving
 // that stops where the curve lies within approxEps (0 counts as 1e-15), or the rounding of its
-// points, of the chord at the middle and at two places off it (at most 20 levels below the first
-// and kvge_detail::kMaxSampleTests tests), and the point at to (also when from == to); with
-// their parameters when params is given. Parameters or points that are not finite report
+// points, of the chord at the middle and at two places off it (at most 20 levels below the first,
+// and as many as kvge_detail::kMaxSampleTests allows), and the point at to (also when from == to);
+// with their parameters when params is given. Parameters or points that are not finite report
 // eInvalidInput through kvgeErrorHandler and append nothing.
 template <class CurveImpl, class Point>
 void kvgeAppendAdaptiveSamplesOf(const CurveImpl& curve, double from, double to, double approxEps,

@@ -143,10 +143,13 @@ TEST(KvGeAdaptiveSampling, HalvingEndsAtTheLastWholeLevelItsTestCountAllows) {
   int32_t levels = 0;
   while ((int64_t(2) << levels) - 1 <= kTests) ++levels;
   const int32_t pieces = 1 << levels;
+  // The tests of a depth first halving that runs out of them, then those of the halving by
+  // levels, each of three evaluations at most, and the two ends.
+  const int64_t mostEvaluations = 2 * 3 * kTests + 2;
   KvArray<P> points;
   KvArray<double> params;
   kvgeAdaptiveSamples3d(points, waves, &params, 0.0, 1.0, 1e-10);
-  EXPECT_LE(evaluations, 3 * kTests + 2);
+  EXPECT_LE(evaluations, mostEvaluations);
   ASSERT_EQ(points.length(), pieces + 1);
   for (int32_t i = 0; i <= pieces; ++i) ASSERT_EQ(params[i], double(i) / pieces) << i;
 
@@ -166,7 +169,7 @@ TEST(KvGeAdaptiveSampling, HalvingEndsAtTheLastWholeLevelItsTestCountAllows) {
     SCOPED_TRACE(c.what);
     evaluations = 0;
     const double answer = c.query();
-    EXPECT_LE(evaluations, 3 * kTests + 2);
+    EXPECT_LE(evaluations, mostEvaluations);
     if (c.within >= 0.0) EXPECT_NEAR(answer, c.expected, c.within);
   }
   // 262 chords a wave still measure the curve to a ten-thousandth.
