@@ -119,8 +119,8 @@ SampleStep testSamplePiece(const CurveImpl& curve, double a, const Point& pa, do
 // level halving tests, and found its points.
 template <class CurveImpl, class Point>
 bool halveDepthFirst(const CurveImpl& curve, double a, const Point& pa, double b, const Point& pb,
-                     double eps, int depth, int64_t& tests, bool& notFinite,
-                     KvArray<Point>& points, KvArray<double>* params) {
+                     double eps, int depth, int64_t& tests, bool& notFinite, KvArray<Point>& points,
+                     KvArray<double>* params) {
   if (depth > kMaxSampleDepth) return true;
   if (++tests > kMaxSampleTests) return false;
   double m = 0.0;
@@ -139,9 +139,8 @@ bool halveDepthFirst(const CurveImpl& curve, double a, const Point& pa, double b
 // level reached, as at the depth limit: a level is tested only when all its pieces fit in the
 // tests left.
 template <class CurveImpl, class Point>
-void halveByLevels(const CurveImpl& curve, double from, const Point& p0, double to,
-                   const Point& p1, double eps, bool& notFinite, KvArray<Point>& points,
-                   KvArray<double>* params) {
+void halveByLevels(const CurveImpl& curve, double from, const Point& p0, double to, const Point& p1,
+                   double eps, bool& notFinite, KvArray<Point>& points, KvArray<double>* params) {
   // The points in the order they are found, each linked to the next along the curve, so that a
   // level inserts its middles without moving the points found before.
   struct Node {
@@ -154,8 +153,8 @@ void halveByLevels(const CurveImpl& curve, double from, const Point& p0, double 
   std::vector<int32_t> open{0};
   std::vector<int32_t> halved;
   int64_t tests = 0;
-  for (int depth = 0; depth <= kMaxSampleDepth && !open.empty() &&
-                      tests + int64_t(open.size()) <= kMaxSampleTests;
+  for (int depth = 0;
+       depth <= kMaxSampleDepth && !open.empty() && tests + int64_t(open.size()) <= kMaxSampleTests;
        ++depth) {
     tests += int64_t(open.size());
     halved.clear();

@@ -141,7 +141,8 @@ TEST(KvGeAdaptiveSampling, HalvingEndsAtTheLastWholeLevelItsTestCountAllows) {
   constexpr int64_t kTests = kvge_detail::kMaxSampleTests;
   // The whole levels whose tests add up to no more than the bound: 2^(L + 1) - 1 tests for L + 1.
   int32_t levels = 0;
-  while ((int64_t(2) << levels) - 1 <= kTests) ++levels;
+  while ((int64_t(2) << levels) - 1 <= kTests)
+    ++levels;
   const int32_t pieces = 1 << levels;
   // The tests of a depth first halving that runs out of them, then those of the halving by
   // levels, each of three evaluations at most, and the two ends.
@@ -151,7 +152,8 @@ TEST(KvGeAdaptiveSampling, HalvingEndsAtTheLastWholeLevelItsTestCountAllows) {
   kvgeAdaptiveSamples3d(points, waves, &params, 0.0, 1.0, 1e-10);
   EXPECT_LE(evaluations, mostEvaluations);
   ASSERT_EQ(points.length(), pieces + 1);
-  for (int32_t i = 0; i <= pieces; ++i) ASSERT_EQ(params[i], double(i) / pieces) << i;
+  for (int32_t i = 0; i <= pieces; ++i)
+    ASSERT_EQ(params[i], double(i) / pieces) << i;
 
   const KvGeTolerance fine{1e-10, 1e-10};
   struct Case {
@@ -187,7 +189,8 @@ TEST(KvGeAdaptiveSampling, PointsThatRoundCoarserThanTheToleranceAreFlatWithinTh
     int32_t atMost;
   };
   const Case cases[] = {
-      {"segment, tolerance 0", [](double t) { return P(1e8 + 0.3 * t, 2e8 + 0.7 * t, 5e7); }, 0.0, 2},
+      {"segment, tolerance 0", [](double t) { return P(1e8 + 0.3 * t, 2e8 + 0.7 * t, 5e7); }, 0.0,
+       2},
       {"segment, 1e-12", [](double t) { return P(-3e9 + 0.7 * t, 1e9, 2e9 - 0.1 * t); }, 1e-12, 2},
       // A parabola's chord over h misses it by h^2 / 4, within 8 ulps of 1e8 (1.8e-7) for h up
       // to 8.4e-4: the halving ends at 2^-11, a level or two deeper where rounding tips a test.

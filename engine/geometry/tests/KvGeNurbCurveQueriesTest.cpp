@@ -508,17 +508,19 @@ TEST(KvGeNurbCurveQueries, FinestSamplingKeepsOrdinaryCurvesAndBoundsHairpins) {
   // sampler's tests allow and stops at that count.
   KvArray<P> around;
   for (int i = 0; i <= 12; ++i)
-    around.append(P(100 * std::cos(i * std::numbers::pi / 6), 100 * std::sin(i * std::numbers::pi / 6), 0));
+    around.append(
+        P(100 * std::cos(i * std::numbers::pi / 6), 100 * std::sin(i * std::numbers::pi / 6), 0));
   KvGeNurbCurve3d circle;
   circle.setFitData(around, V(0, 1, 0), V(0, 1, 0), kvgeDefaultTolerance);
   KvArray<P> corners;
-  for (int i = 0; i < 153; ++i) corners.append(i % 2 ? P(1, 0, 1) : P(0, 1, 0));
+  for (int i = 0; i < 153; ++i)
+    corners.append(i % 2 ? P(1, 0, 1) : P(0, 1, 0));
   const V along = V(1, -1, 1) * (1.0 / std::sqrt(3.0));
   KvGeNurbCurve3d hairpins;
   hairpins.setFitData(corners, along, along, kvgeDefaultTolerance);
   const struct {
     const char* what;
-    const KvGeNurbCurve3d& curve;
+    KvGeNurbCurve3d curve;
     bool flattens;
   } cases[] = {
       {"circle through 13 points", circle, true},
@@ -533,7 +535,8 @@ TEST(KvGeNurbCurveQueries, FinestSamplingKeepsOrdinaryCurvesAndBoundsHairpins) {
     c.curve.getSamplePoints(c.curve.startParam(), c.curve.endParam(), 1e-10, points, &params);
     ASSERT_EQ(points.length(), params.length());
     EXPECT_LE(points.length(), kvge_detail::kMaxSampleTests + 2);
-    for (int32_t i = 1; i < params.length(); ++i) ASSERT_LT(params[i - 1], params[i]);
+    for (int32_t i = 1; i < params.length(); ++i)
+      ASSERT_LT(params[i - 1], params[i]);
     if (!c.flattens) continue;
     const KvGeExtents3d box = boxOf(c.curve);
     const V side = box.maxPoint - box.minPoint;
