@@ -9,6 +9,7 @@
 #include "KvError.h"
 #include "KvGeArcLengthContext.h"
 #include "KvGeCurve3dImpl.h"
+#include "KvGeCurveSampling.h"
 #include "KvGeEllipArc3d.h"
 #include "KvTestSupport.h"
 
@@ -108,11 +109,106 @@ TEST(KvGeAdaptiveSampling, AWaveThroughTheChordMiddleIsStillRefined) {
   kvgeAdaptiveSamples3d(coarser, bent, nullptr, 0.0, 1.0, 1e-13);
   EXPECT_EQ(zero.length(), tiny.length());
   EXPECT_GT(zero.length(), coarser.length());
-  // A curve that never flattens within the tolerance stops at the depth limit.
+  // A curve that never flattens within the tolerance stops at the last whole level its tests
+  // allow, 2^16 + 2^15 + ... + 1 of them.
   const FunctionCurve rough([](double t) { return P(t, 1e-3 * std::sin(1e7 * t), 0); });
   KvArray<P> capped;
   kvgeAdaptiveSamples3d(capped, rough, nullptr, 0.0, 1e-3, 1e-12);
-  EXPECT_EQ(capped.length(), (1 << 21) + 1);
+  EXPECT_EQ(capped.length(), (1 << 17) + 1);
+  // One that never flattens at one place stops there at the depth limit: one piece a level is
+  // halved, the last 2^-21 of the range long.
+  const FunctionCurve jump([](double t) { return P(t, t < 1.0 / 3.0 ? 0.0 : 1.0, 0); });
+  KvArray<P> deep;
+  KvArray<double> deepParams;
+  kvgeAdaptiveSamples3d(deep, jump, &deepParams, 0.0, 1.0, 1e-12);
+  ASSERT_EQ(deep.length(), 2 + 21);
+  double shortest = 1.0;
+  for (int32_t i = 1; i < deepParams.length(); ++i)
+    shortest = std::min(shortest, deepParams[i] - deepParams[i - 1]);
+  EXPECT_EQ(shortest, std::ldexp(1.0, -21));
+}
+
+TEST(KvGeAdaptiveSampling, HalvingEndsAtTheLastWholeLevelItsTestCountAllows) {
+  // 500 waves too sharp to flatten within 1e-10 above the depth limit: every query that samples
+  // the curve stops at the same whole level, so its pieces are even and its answers symmetric.
+  int64_t evaluations = 0;
+  const FunctionCurve waves(
+      [&evaluations](double t) {
+        ++evaluations;
+        return P(t, 0.02 * std::sin(2 * kPi * 500 * t), 0);
+      },
+      [](double t) { return V(1, 0.02 * 2 * kPi * 500 * std::cos(2 * kPi * 500 * t), 0); });
+  constexpr int64_t kTests = kvge_detail::kMaxSampleTests;
+  // The whole levels whose tests add up to no more than the bound: 2^(L + 1) - 1 tests for L + 1.
+  int32_t levels = 0;
+  while ((int64_t(2) << levels) - 1 <= kTests)
+    ++levels;
+  const int32_t pieces = 1 << levels;
+  // The tests of a depth first halving that runs out of them, then those of the halving by
+  // levels, each of three evaluations at most, and the two ends.
+  const int64_t mostEvaluations = 2 * 3 * kTests + 2;
+  KvArray<P> points;
+  KvArray<double> params;
+  kvgeAdaptiveSamples3d(points, waves, &params, 0.0, 1.0, 1e-10);
+  EXPECT_LE(evaluations, mostEvaluations);
+  ASSERT_EQ(points.length(), pieces + 1);
+  for (int32_t i = 0; i <= pieces; ++i)
+    ASSERT_EQ(params[i], double(i) / pieces) << i;
+
+  const KvGeTolerance fine{1e-10, 1e-10};
+  struct Case {
+    const char* what;
+    std::function<double()> query;
+    double expected, within;
+  };
+  double half = 0.0;
+  const Case cases[] = {
+      {"length", [&] { return half = 0.5 * waves.length(0.0, 1.0, fine); }, 0.0, -1.0},
+      {"forward walk", [&] { return waves.paramAtLength(0.0, half, true, fine); }, 0.5, 1e-9},
+      {"backward walk", [&] { return waves.paramAtLength(1.0, half, false, fine); }, 0.5, 1e-9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    evaluations = 0;
+    const double answer = c.query();
+    EXPECT_LE(evaluations, mostEvaluations);
+    if (c.within >= 0.0) EXPECT_NEAR(answer, c.expected, c.within);
+  }
+  // 262 chords a wave still measure the curve to a ten-thousandth.
+  const double chords = 2.0 * half;
+  EXPECT_NEAR(chords, kvgeIntegrateArcLength(waves, 0.0, 1.0, 1e-9), 1e-4 * chords);
+}
+
+TEST(KvGeAdaptiveSampling, PointsThatRoundCoarserThanTheToleranceAreFlatWithinTheirRounding) {
+  // Far out, rounding moves every point by more than the tolerance: a piece that lies on its
+  // chord within that rounding is flat, as it would be near the origin.
+  struct Case {
+    const char* what;
+    std::function<P(double)> point;
+    double tolerance;
+    int32_t atMost;
+  };
+  const Case cases[] = {
+      {"segment, tolerance 0", [](double t) { return P(1e8 + 0.3 * t, 2e8 + 0.7 * t, 5e7); }, 0.0,
+       2},
+      {"segment, 1e-12", [](double t) { return P(-3e9 + 0.7 * t, 1e9, 2e9 - 0.1 * t); }, 1e-12, 2},
+      // A parabola's chord over h misses it by h^2 / 4, within 8 ulps of 1e8 (1.8e-7) for h up
+      // to 8.4e-4: the halving ends at 2^-11, a level or two deeper where rounding tips a test.
+      {"parabola, tolerance 0", [](double t) { return P(1e8 + t, 1e8 + t * t, 0); }, 0.0,
+       (1 << 13) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FunctionCurve curve(c.point);
+    KvArray<P> points;
+    KvArray<double> params;
+    kvgeAdaptiveSamples3d(points, curve, &params, 0.0, 1.0, c.tolerance);
+    EXPECT_GE(points.length(), 2);
+    EXPECT_LE(points.length(), c.atMost);
+    ASSERT_EQ(points.length(), params.length());
+    EXPECT_EQ(points[0], c.point(0.0));
+    EXPECT_EQ(points.last(), c.point(1.0));
+  }
 }
 
 TEST(KvGeAdaptiveSampling, NonFinitePointsStopWithInvalidInput) {

@@ -10,6 +10,7 @@
 
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
+#include "KvGeCurveSampling.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeExtents2d.h"
 #include "KvGeExtents3d.h"
@@ -498,6 +499,56 @@ TEST(KvGeNurbCurveQueries, TightExtentsAreTheBoxOfTheSamplesBitForBit) {
   const KvGeEllipArc3d ellipse(P(1, 2, 3), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, 0.3, 2.0);
   const KvGeExtents3d exact = ellipse.calcExtents();
   EXPECT_TRUE(sameBits(kvgeCurve3dTightExtents(ellipse, nullptr), exact));
+}
+
+TEST(KvGeNurbCurveQueries, FinestSamplingKeepsOrdinaryCurvesAndBoundsHairpins) {
+  // A chord walk asks for the point tolerance, 1e-10, which the curve raises to a hundred
+  // millionth of its control box. Curves that flatten there keep every chord within it; a fit
+  // through a hundred and fifty hairpins, as a leader's path may be, needs more pieces than the
+  // sampler's tests allow and stops at that count.
+  KvArray<P> around;
+  for (int i = 0; i <= 12; ++i)
+    around.append(
+        P(100 * std::cos(i * std::numbers::pi / 6), 100 * std::sin(i * std::numbers::pi / 6), 0));
+  KvGeNurbCurve3d circle;
+  circle.setFitData(around, V(0, 1, 0), V(0, 1, 0), kvgeDefaultTolerance);
+  KvArray<P> corners;
+  for (int i = 0; i < 153; ++i)
+    corners.append(i % 2 ? P(1, 0, 1) : P(0, 1, 0));
+  const V along = V(1, -1, 1) * (1.0 / std::sqrt(3.0));
+  KvGeNurbCurve3d hairpins;
+  hairpins.setFitData(corners, along, along, kvgeDefaultTolerance);
+  const struct {
+    const char* what;
+    KvGeNurbCurve3d curve;
+    bool flattens;
+  } cases[] = {
+      {"circle through 13 points", circle, true},
+      {"loop of 300 spans", hermiteLoop(300, 0.0), true},
+      {"wave", wave(), true},
+      {"153 hairpins", hairpins, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<P> points;
+    KvArray<double> params;
+    c.curve.getSamplePoints(c.curve.startParam(), c.curve.endParam(), 1e-10, points, &params);
+    ASSERT_EQ(points.length(), params.length());
+    EXPECT_LE(points.length(), kvge_detail::kMaxSampleTests + 2);
+    for (int32_t i = 1; i < params.length(); ++i)
+      ASSERT_LT(params[i - 1], params[i]);
+    if (!c.flattens) continue;
+    const KvGeExtents3d box = boxOf(c.curve);
+    const V side = box.maxPoint - box.minPoint;
+    const double deviation = std::max({side.x, side.y, side.z}) * 1e-8;
+    double worst = 0.0;
+    for (int32_t i = 1; i < points.length(); ++i)
+      for (int k = 1; k < 8; ++k) {
+        const double t = params[i - 1] + (params[i] - params[i - 1]) * k / 8;
+        worst = std::max(worst, distanceToSegment(c.curve.evalPoint(t), points[i - 1], points[i]));
+      }
+    EXPECT_LE(worst, deviation);
+  }
 }
 
 }  // namespace
