@@ -266,10 +266,14 @@ void closeAtLastUse(KvDbObject* self, KvDbObjectImpl* impl) {
 void destroyAtLastRelease(KvDbObject* self, KvDbObjectImpl* impl) {
   if (impl->id_.isNull() || !impl->id_.stub()->hasFlag(KvDbStubFlags::kPlaceholder)) {
     impl->applyOpenMode(KvDb::openForReading);
-    try {
-      impl->notifyDeleted(self);
-    } catch (const KvError&) {
-      // Deletion goes on: nothing may keep an object whose last reference is gone.
+    // Asked here, not only inside: a drawing's teardown deletes every object, nearly none with
+    // a reactor to tell.
+    if (impl->hasReactors()) {
+      try {
+        impl->notifyDeleted(self);
+      } catch (const KvError&) {
+        // Deletion goes on: nothing may keep an object whose last reference is gone.
+      }
     }
   }
   impl->applyOpenMode(KvDb::kNotOpen);
