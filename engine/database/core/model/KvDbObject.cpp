@@ -266,10 +266,14 @@ void closeAtLastUse(KvDbObject* self, KvDbObjectImpl* impl) {
 void destroyAtLastRelease(KvDbObject* self, KvDbObjectImpl* impl) {
   if (impl->id_.isNull() || !impl->id_.stub()->hasFlag(KvDbStubFlags::kPlaceholder)) {
     impl->applyOpenMode(KvDb::openForReading);
-    try {
-      impl->notifyDeleted(self);
-    } catch (const KvError&) {
-      // Deletion goes on: nothing may keep an object whose last reference is gone.
+    // Asked here, not only inside: a drawing's teardown deletes every object, nearly none with
+    // a reactor to tell.
+    if (impl->hasReactors()) {
+      try {
+        impl->notifyDeleted(self);
+      } catch (const KvError&) {
+        // Deletion goes on: nothing may keep an object whose last reference is gone.
+      }
     }
   }
   impl->applyOpenMode(KvDb::kNotOpen);
@@ -600,6 +604,14 @@ void kvdbRecordTouchUndo(KvDbObject* object) {
 
 void KvDbObject::ownedObjectModified(KvDbObject* owned) { impl_->ownedObjectModified(owned); }
 
+namespace {
+// Whether a reactor listed with the database wants the object notification: every close of a
+// changed object has several to send, and nearly every conversion lists no reactor at all.
+bool watched(const KvDbDatabaseImpl* db, uint32_t kind) {
+  return db && (db->objectWatchers_ & kind) != 0;
+}
+}  // namespace
+
 void KvDbObject::fireCloseNotifications() {
   requireOpenForRead();
   if (impl_->id_.isNull() || !impl_->hasState(kModified | kGraphicsModified)) return;
@@ -609,10 +621,8 @@ void KvDbObject::fireCloseNotifications() {
   impl_->applyOpenMode(KvDb::openForReading);
   if (impl_->hasState(kNew)) {
     impl_->notifyFirstChange(this);
-    if (db) {
-      db->fireObjectAboutToChange(this);
-      db->fireObjectAdded(this);
-    }
+    if (watched(db, KvDbDatabaseReactor::kObjectAboutToChange)) db->fireObjectAboutToChange(this);
+    if (watched(db, KvDbDatabaseReactor::kObjectAdded)) db->fireObjectAdded(this);
   }
   if (impl_->hasState(kGraphicsModified)) impl_->notifyGraphicsChanged(this);
   if (impl_->hasState(kBeingUndone)) {
@@ -641,10 +651,13 @@ void KvDbObject::fireCloseNotifications() {
     impl_->notifyChanged(this);
     impl_->id_.stub()->setFlags(KvDbStubFlags::kModifiedAnnounced);
   }
-  if (db && eraseChanged)
-    db->fireObjectEraseChanged(this, erased);
-  else if (db && impl_->hasState(kModified | kGraphicsModified))
+  if (eraseChanged) {
+    if (watched(db, KvDbDatabaseReactor::kObjectEraseChanged))
+      db->fireObjectEraseChanged(this, erased);
+  } else if (impl_->hasState(kModified | kGraphicsModified) &&
+             watched(db, KvDbDatabaseReactor::kObjectChanged)) {
     db->fireObjectChanged(this);
+  }
   if (!impl_->hasState(kBeingUndone)) {
     KvSmartPtr<KvDbObject> owner;
     if (impl_->ownerId().openCore(owner, KvDb::openForWriting) == eOk)

@@ -37,6 +37,12 @@ using namespace KvDbStubFlags;
 
 const KvDbObjectId KvDbObjectId::kNull;
 
+// Every open of an object not shared between threads ends here: made part of its callers in
+// this file, so that an open costs one call.
+[[gnu::always_inline]] KvResult kvdbOpenStubObject(KvDbStub* stub, KvSmartPtr<KvDbObject>& out,
+                                                   KvDb::OpenMode mode, bool openErased,
+                                                   int32_t* previousMode);
+
 namespace {
 
 const KvDbHandle kZeroHandle;

@@ -1,5 +1,7 @@
 #include "KvDbObject.h"
 
+#include <algorithm>
+
 #include "KvDbTestObjects.h"
 
 namespace kvdbobjecttest {
@@ -293,6 +295,49 @@ TEST_F(ObjectModel, ErasingAndClosingSendsTheEraseNotificationsOnce) {
   EXPECT_EQ(log, (Log{"first change", "db first change", "erase changed true", "changed",
                       "db erase changed true", "closed"}));
   database->removeReactor(&dbReactor);
+}
+
+TEST_F(ObjectModel, TheLastReleaseTellsTheTransientReactorsStillListedOfTheDeletion) {
+  struct Case {
+    const char* name;
+    bool inDatabase;
+    bool reactorRemoved;
+    bool persistentReactor;
+    Log heard;
+  };
+  const Case cases[] = {
+      {"outside a database", false, false, false, {"deleted"}},
+      {"outside a database, reactor taken off", false, true, false, {}},
+      {"with the database's teardown", true, false, false, {"deleted"}},
+      {"with the teardown, reactor taken off", true, true, false, {}},
+      {"with the teardown, a persistent reactor beside", true, false, true, {"deleted"}},
+      {"with the teardown, only a persistent reactor", true, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log heard;
+    KvSmartPtr<RecordingObjectReactor> reactor(new RecordingObjectReactor(heard, ""), kvAdopt);
+    KvSmartPtr<KvDbDatabase> own =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    KvSmartPtr<KvDbTestObject> object = KvDbTestObject::create();
+    object->addTransientReactor(reactor.get());
+    if (c.inDatabase) {
+      const KvDbObjectId watcher = own->addObject(KvDbTestObject::create().get());
+      own->addObject(object.get());
+      if (c.persistentReactor) object->attachPersistentReactor(watcher);
+    }
+    if (c.reactorRemoved) object->removeTransientReactor(reactor.get());
+    object = nullptr;
+    // Closing is no deletion: only the last reference, the stub's at the teardown, is.
+    heard.erase(std::remove_if(heard.begin(), heard.end(),
+                               [](const std::string& e) { return e != "deleted"; }),
+                heard.end());
+    if (c.inDatabase) {
+      EXPECT_TRUE(heard.empty());
+      own = nullptr;
+    }
+    EXPECT_EQ(heard, c.heard);
+  }
 }
 
 TEST_F(ObjectModel, ReactorsChangedDuringABroadcastWaitForTheNextOne) {
