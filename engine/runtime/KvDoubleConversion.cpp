@@ -1108,7 +1108,8 @@ namespace {
   const uint32_t low = static_cast<uint32_t>(v % 100000000);
   v /= 100000000;
   if (count <= 16) {
-    storeEight(dst, eightDigits(static_cast<uint32_t>(v % 100000000)) >> (8 * (16 - count)));
+    // Sixteen digits at most leave fewer than eight above the low ones.
+    storeEight(dst, eightDigits(static_cast<uint32_t>(v)) >> (8 * (16 - count)));
   } else {
     storeEight(dst, eightDigits(static_cast<uint32_t>(v / 100000000 % 100000000)) >>
                         (8 * (24 - count)));
@@ -1209,8 +1210,9 @@ size_t kvrxTrimmedFixedText(char* dst, double x, int places) {
   char* out = dst;
   *out = '-';
   out += sign;
-  if (integer == 0) {
-    *out++ = '0';
+  if (integer < 10) {
+    // Most reals of a drawing have one digit before the point, or none.
+    *out++ = static_cast<char>('0' + integer);
   } else {
     const int count = decimalLength(integer);
     writeLastDigits(out, integer, count);
