@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <utility>
 
 #include "KvDbDwgFiler.h"
 #include "KvDbObjectId.h"
@@ -31,55 +30,26 @@ class KvDbReferenceQueue {
   // The words that hold the references: one for a reference alone, two for a run.
   size_t words() const noexcept { return words_.size(); }
 
-  KvDbReferenceQueue() = default;
-  // The run at the tail is found again in the copy's own words.
-  KvDbReferenceQueue(const KvDbReferenceQueue& other) : words_(other.words_), count_(other.count_) {
-    if (other.tailRun_) tailRun_ = &words_[words_.size() - 2];
-  }
-  KvDbReferenceQueue& operator=(const KvDbReferenceQueue& other) {
-    if (this != &other) *this = KvDbReferenceQueue(other);
-    return *this;
-  }
-  // A deque's elements stay where they are when it is moved, so the tail run's address holds.
-  KvDbReferenceQueue(KvDbReferenceQueue&& other)
-      : words_(std::move(other.words_)), count_(other.count_), tailRun_(other.tailRun_) {
-    other.words_.clear();
-    other.count_ = 0;
-    other.tailRun_ = nullptr;
-  }
-  KvDbReferenceQueue& operator=(KvDbReferenceQueue&& other) {
-    words_ = std::move(other.words_);
-    count_ = other.count_;
-    tailRun_ = other.tailRun_;
-    other.words_.clear();
-    other.count_ = 0;
-    other.tailRun_ = nullptr;
-    return *this;
-  }
-
   void push_back(const KvDbTypedId& reference) {
     const uintptr_t word = reinterpret_cast<uintptr_t>(reference.id.stub()) |
                            (uintptr_t(reference.kind) & kKindMask);
     ++count_;
     if (!words_.empty() && reference.id.stub()) {
       const uintptr_t last = words_.back();
-      const uintptr_t following = tailRun_ ? *tailRun_ >> kRunShift : 0;
+      const bool inRun = words_.size() >= 2 && isRun(words_[words_.size() - 2]);
+      const uintptr_t following = inRun ? words_[words_.size() - 2] >> kRunShift : 0;
       if ((last & ~kKindMask) != 0 && (last & kKindMask) == (word & kKindMask) &&
           word == last + (following + 1) * sizeof(KvDbStub)) {
-        if (tailRun_) {
-          *tailRun_ += uintptr_t(1) << kRunShift;
+        if (inRun) {
+          words_[words_.size() - 2] += uintptr_t(1) << kRunShift;
         } else {
-          uintptr_t& run = words_.back();
-          run = runWord(1);
-          // A deque's push_back moves none of the words it holds.
+          words_.back() = runWord(1);
           words_.push_back(last);
-          tailRun_ = &run;
         }
         return;
       }
     }
     words_.push_back(word);
-    tailRun_ = nullptr;
   }
 
   KvDbTypedId front() const { return unpack(isRun(words_.front()) ? words_[1] : words_.front()); }
@@ -92,10 +62,7 @@ class KvDbReferenceQueue {
     }
     words_[1] += sizeof(KvDbStub);
     words_.front() -= uintptr_t(1) << kRunShift;
-    if ((words_.front() >> kRunShift) == 0) {
-      if (tailRun_ == &words_.front()) tailRun_ = nullptr;
-      words_.pop_front();
-    }
+    if ((words_.front() >> kRunShift) == 0) words_.pop_front();
   }
 
   // Walks the references from the front without taking them; any change to the queue ends the
@@ -166,9 +133,6 @@ class KvDbReferenceQueue {
 
   std::deque<uintptr_t> words_;
   size_t count_ = 0;
-  // The run word before the last word when the two end the queue as a run, else null: every
-  // reference pushed asks for it, and a deque's index costs more than its address.
-  uintptr_t* tailRun_ = nullptr;
 };
 
 #endif  // KV_DB_REFERENCE_QUEUE_H

@@ -406,55 +406,6 @@ TEST_F(FilerController, ARunOfReferencesToStubsSideBySideTakesTwoWords) {
   EXPECT_EQ(queue.words(), 0u);
 }
 
-// A queue copied or moved while a run ends it goes on with that run in its own words: each
-// extends its run without touching the other's.
-TEST_F(FilerController, ACopiedOrMovedQueueExtendsTheRunAtItsTailAlone) {
-  std::vector<KvDbObjectId> ids;
-  for (int i = 0; i < 40; ++i)
-    ids.push_back(addObject());
-  auto walk = [](const KvDbReferenceQueue& queue) {
-    std::vector<KvDbObjectId> out;
-    for (const KvDbTypedId& reference : queue)
-      out.push_back(reference.id);
-    return out;
-  };
-  auto span = [&ids](int first, int last) {
-    return std::vector<KvDbObjectId>(ids.begin() + first, ids.begin() + last);
-  };
-  KvDbReferenceQueue original;
-  for (int i = 0; i < 10; ++i)
-    original.push_back({ids[i], KvDb::kHardOwnershipRef});
-  ASSERT_EQ(original.words(), 2u);
-  // Copied by construction and by assignment, then moved both ways: every queue takes the next
-  // ten ids as one run of its own.
-  KvDbReferenceQueue copied(original);
-  KvDbReferenceQueue assigned;
-  assigned.push_back({ids[30], KvDb::kSoftOwnershipRef});
-  assigned = original;
-  KvDbReferenceQueue source(original);
-  KvDbReferenceQueue moved(std::move(source));
-  KvDbReferenceQueue moveAssigned;
-  KvDbReferenceQueue source2(original);
-  moveAssigned = std::move(source2);
-  for (KvDbReferenceQueue* queue : {&original, &copied, &assigned, &moved, &moveAssigned})
-    for (int i = 10; i < 20; ++i)
-      queue->push_back({ids[i], KvDb::kHardOwnershipRef});
-  for (const KvDbReferenceQueue* queue : {&original, &copied, &assigned, &moved, &moveAssigned}) {
-    EXPECT_EQ(queue->words(), 2u);
-    EXPECT_EQ(queue->size(), 20u);
-    EXPECT_EQ(walk(*queue), span(0, 20));
-  }
-  // Drained from the front until the run is gone, a queue starts a new one from the word left.
-  for (int i = 0; i < 19; ++i)
-    copied.pop_front();
-  EXPECT_EQ(copied.words(), 1u);
-  for (int i = 20; i < 25; ++i)
-    copied.push_back({ids[i], KvDb::kHardOwnershipRef});
-  EXPECT_EQ(copied.words(), 2u);
-  EXPECT_EQ(walk(copied), span(19, 25));
-  EXPECT_EQ(walk(original), span(0, 20));
-}
-
 TEST_F(FilerController, FilersReachDatabaseAndAuditInfoThroughTheController) {
   KvDbAuditInfo audit;
   controller->setAuditInfo(&audit);
