@@ -6,6 +6,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KvAnsiString.h"
 #include "KvRaise.h"
 #include "KvResult.h"
@@ -1456,6 +1460,49 @@ inline void scanEightDigitRuns(const Char* first, const Char*& p, const Char* la
 }
 inline bool isDigit(uint32_t c) { return c - '0' < 10; }
 
+#if defined(__SSE2__)
+// Byte i is 0xFF where i >= 16 - r: the last r bytes of sixteen.
+struct LastBytesMasks {
+  alignas(16) uint8_t mask[17][16];
+};
+constexpr LastBytesMasks makeLastBytesMasks() {
+  LastBytesMasks t{};
+  for (int r = 0; r <= 16; ++r)
+    for (int i = 16 - r; i < 16; ++i)
+      t.mask[r][i] = 0xFF;
+  return t;
+}
+constexpr LastBytesMasks kLastBytesMasks = makeLastBytesMasks();
+
+// The value of the r digits (1 to 16) that end at last, sixteen bytes at last - 16 being part of
+// the text; false when one of the r is no digit. The bytes before them count as zeros. Most reals
+// of a drawing end in sixteen or fifteen digits, which one register takes whole: pairs, then
+// groups of four, then of eight are made by multiplying each higher group and adding the lower.
+inline bool lastDigitsValue(const char* last, ptrdiff_t r, uint64_t& value) {
+  const __m128i zeros = _mm_set1_epi8('0');
+  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kLastBytesMasks.mask[r]));
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - 16));
+  const __m128i digits =
+      _mm_sub_epi8(_mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, zeros)), zeros);
+  // A digit is 0 to 9 after the subtraction, every other byte above 9 taken unsigned.
+  const __m128i above = _mm_subs_epu8(digits, _mm_set1_epi8(9));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  const __m128i high8 = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
+  const __m128i low8 = _mm_unpackhi_epi8(digits, _mm_setzero_si128());
+  const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
+  const __m128i pairs =
+      _mm_packs_epi32(_mm_madd_epi16(high8, tens), _mm_madd_epi16(low8, tens));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  // Below 10^4, the groups of four fit the signed halves the next product takes.
+  const __m128i eights = _mm_madd_epi16(
+      _mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
+  const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  value = uint64_t{high} * 100000000 + low;
+  return true;
+}
+#endif
+
 // The shape of nearly every real a DXF file holds, "[-]digits.digits" filling the range, with
 // at most 19 digits in all and a whole part of one to seven digits that is "0" or starts with
 // another digit: scanned into what the general scan below makes of it (s, the first
@@ -1479,6 +1526,14 @@ bool scanPlainFixed(const char* text, const char* last, Scanned& s, const char*&
   const char* const fraction = ++p;
   const ptrdiff_t r = last - fraction;
   if (r <= 0 || k + r > 19) return false;
+#if defined(__SSE2__)
+  if (r <= 16 && last - text >= 16) {
+    uint64_t digits = 0;
+    if (!lastDigitsValue(last, r, digits)) return false;
+    w = w * kPow10U64[r] + digits;
+  } else
+#endif
+  {
   ptrdiff_t left = r;
   for (; left >= 8; left -= 8, p += 8) {
     uint64_t v;
@@ -1501,6 +1556,7 @@ bool scanPlainFixed(const char* text, const char* last, Scanned& s, const char*&
         w = w * 10 + static_cast<uint64_t>(*p - '0');
       }
     }
+  }
   }
   s.w = w;
   s.exp10 = 0;
