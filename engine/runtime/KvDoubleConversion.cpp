@@ -1112,8 +1112,29 @@ namespace {
   const uint32_t low = static_cast<uint32_t>(v % 100000000);
   v /= 100000000;
   if (count <= 16) {
+#if defined(__SSE2__)
+    // Both blocks of eight in one register, as eightDigits makes one: the four groups of four
+    // digits split into pairs, the pairs into digits, lane by lane.
+    const auto high = static_cast<uint32_t>(v);
+    const uint64_t fours = uint64_t{high / 10000} | uint64_t{high % 10000} << 16 |
+                           uint64_t{low / 10000} << 32 | uint64_t{low % 10000} << 48;
+    const __m128i groups = _mm_cvtsi64_si128(static_cast<long long>(fours));
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
+    const __m128i pairs = _mm_unpacklo_epi16(
+        hundreds, _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    alignas(16) char sixteen[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sixteen),
+                    _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0')));
+    // The last count of the sixteen, in two copies of eight that overlap where count < 16.
+    std::memcpy(dst, sixteen + 16 - count, 8);
+    std::memcpy(dst + count - 8, sixteen + 8, 8);
+    return;
+#else
     // Sixteen digits at most leave fewer than eight above the low ones.
     storeEight(dst, eightDigits(static_cast<uint32_t>(v)) >> (8 * (16 - count)));
+#endif
   } else {
     storeEight(dst, eightDigits(static_cast<uint32_t>(v / 100000000 % 100000000)) >>
                         (8 * (24 - count)));
