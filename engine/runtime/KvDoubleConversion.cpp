@@ -1511,12 +1511,11 @@ inline bool lastDigitsValue(const char* last, ptrdiff_t r, uint64_t& value) {
   const __m128i high8 = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
   const __m128i low8 = _mm_unpackhi_epi8(digits, _mm_setzero_si128());
   const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
-  const __m128i pairs =
-      _mm_packs_epi32(_mm_madd_epi16(high8, tens), _mm_madd_epi16(low8, tens));
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(high8, tens), _mm_madd_epi16(low8, tens));
   const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
   // Below 10^4, the groups of four fit the signed halves the next product takes.
-  const __m128i eights = _mm_madd_epi16(
-      _mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours),
+                                        _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
   const auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
   const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
   value = uint64_t{high} * 100000000 + low;
@@ -1555,29 +1554,29 @@ bool scanPlainFixed(const char* text, const char* last, Scanned& s, const char*&
   } else
 #endif
   {
-  ptrdiff_t left = r;
-  for (; left >= 8; left -= 8, p += 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if (!isEightDigits(v)) return false;
-    w = w * 100000000 + parseEightDigits(v);
-  }
-  if (left > 0) {
-    if (last - text >= 8) {
-      // The text's last eight bytes, the ones before the remaining digits turned into zeros.
+    ptrdiff_t left = r;
+    for (; left >= 8; left -= 8, p += 8) {
       uint64_t v;
-      std::memcpy(&v, last - 8, 8);
-      const uint64_t kept = ~uint64_t{0} << (8 * (8 - left));
-      v = (v & kept) | (0x3030303030303030ull & ~kept);
+      std::memcpy(&v, p, 8);
       if (!isEightDigits(v)) return false;
-      w = w * kPow10U64[left] + parseEightDigits(v);
-    } else {
-      for (; p != last; ++p) {
-        if (!isDigit(static_cast<unsigned char>(*p))) return false;
-        w = w * 10 + static_cast<uint64_t>(*p - '0');
+      w = w * 100000000 + parseEightDigits(v);
+    }
+    if (left > 0) {
+      if (last - text >= 8) {
+        // The text's last eight bytes, the ones before the remaining digits turned into zeros.
+        uint64_t v;
+        std::memcpy(&v, last - 8, 8);
+        const uint64_t kept = ~uint64_t{0} << (8 * (8 - left));
+        v = (v & kept) | (0x3030303030303030ull & ~kept);
+        if (!isEightDigits(v)) return false;
+        w = w * kPow10U64[left] + parseEightDigits(v);
+      } else {
+        for (; p != last; ++p) {
+          if (!isDigit(static_cast<unsigned char>(*p))) return false;
+          w = w * 10 + static_cast<uint64_t>(*p - '0');
+        }
       }
     }
-  }
   }
   s.w = w;
   s.exp10 = 0;
