@@ -6,6 +6,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KvAnsiString.h"
 #include "KvRaise.h"
 #include "KvResult.h"
@@ -1108,7 +1112,29 @@ namespace {
   const uint32_t low = static_cast<uint32_t>(v % 100000000);
   v /= 100000000;
   if (count <= 16) {
-    storeEight(dst, eightDigits(static_cast<uint32_t>(v % 100000000)) >> (8 * (16 - count)));
+#if defined(__SSE2__)
+    // Both blocks of eight in one register, as eightDigits makes one: the four groups of four
+    // digits split into pairs, the pairs into digits, lane by lane.
+    const auto high = static_cast<uint32_t>(v);
+    const uint64_t fours = uint64_t{high / 10000} | uint64_t{high % 10000} << 16 |
+                           uint64_t{low / 10000} << 32 | uint64_t{low % 10000} << 48;
+    const __m128i groups = _mm_cvtsi64_si128(static_cast<long long>(fours));
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
+    const __m128i pairs = _mm_unpacklo_epi16(
+        hundreds, _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    alignas(16) char sixteen[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sixteen),
+                    _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0')));
+    // The last count of the sixteen, in two copies of eight that overlap where count < 16.
+    std::memcpy(dst, sixteen + 16 - count, 8);
+    std::memcpy(dst + count - 8, sixteen + 8, 8);
+    return;
+#else
+    // Sixteen digits at most leave fewer than eight above the low ones.
+    storeEight(dst, eightDigits(static_cast<uint32_t>(v)) >> (8 * (16 - count)));
+#endif
   } else {
     storeEight(dst, eightDigits(static_cast<uint32_t>(v / 100000000 % 100000000)) >>
                         (8 * (24 - count)));
@@ -1209,8 +1235,9 @@ size_t kvrxTrimmedFixedText(char* dst, double x, int places) {
   char* out = dst;
   *out = '-';
   out += sign;
-  if (integer == 0) {
-    *out++ = '0';
+  if (integer < 10) {
+    // Most reals of a drawing have one digit before the point, or none.
+    *out++ = static_cast<char>('0' + integer);
   } else {
     const int count = decimalLength(integer);
     writeLastDigits(out, integer, count);
@@ -1454,6 +1481,48 @@ inline void scanEightDigitRuns(const Char* first, const Char*& p, const Char* la
 }
 inline bool isDigit(uint32_t c) { return c - '0' < 10; }
 
+#if defined(__SSE2__)
+// Byte i is 0xFF where i >= 16 - r: the last r bytes of sixteen.
+struct LastBytesMasks {
+  alignas(16) uint8_t mask[17][16];
+};
+constexpr LastBytesMasks makeLastBytesMasks() {
+  LastBytesMasks t{};
+  for (int r = 0; r <= 16; ++r)
+    for (int i = 16 - r; i < 16; ++i)
+      t.mask[r][i] = 0xFF;
+  return t;
+}
+constexpr LastBytesMasks kLastBytesMasks = makeLastBytesMasks();
+
+// The value of the r digits (1 to 16) that end at last, sixteen bytes at last - 16 being part of
+// the text; false when one of the r is no digit. The bytes before them count as zeros. Most reals
+// of a drawing end in sixteen or fifteen digits, which one register takes whole: pairs, then
+// groups of four, then of eight are made by multiplying each higher group and adding the lower.
+inline bool lastDigitsValue(const char* last, ptrdiff_t r, uint64_t& value) {
+  const __m128i zeros = _mm_set1_epi8('0');
+  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kLastBytesMasks.mask[r]));
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - 16));
+  const __m128i digits =
+      _mm_sub_epi8(_mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, zeros)), zeros);
+  // A digit is 0 to 9 after the subtraction, every other byte above 9 taken unsigned.
+  const __m128i above = _mm_subs_epu8(digits, _mm_set1_epi8(9));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  const __m128i high8 = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
+  const __m128i low8 = _mm_unpackhi_epi8(digits, _mm_setzero_si128());
+  const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(high8, tens), _mm_madd_epi16(low8, tens));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  // Below 10^4, the groups of four fit the signed halves the next product takes.
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours),
+                                        _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
+  const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  value = uint64_t{high} * 100000000 + low;
+  return true;
+}
+#endif
+
 // The shape of nearly every real a DXF file holds, "[-]digits.digits" filling the range, with
 // at most 19 digits in all and a whole part of one to seven digits that is "0" or starts with
 // another digit: scanned into what the general scan below makes of it (s, the first
@@ -1477,26 +1546,35 @@ bool scanPlainFixed(const char* text, const char* last, Scanned& s, const char*&
   const char* const fraction = ++p;
   const ptrdiff_t r = last - fraction;
   if (r <= 0 || k + r > 19) return false;
-  ptrdiff_t left = r;
-  for (; left >= 8; left -= 8, p += 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if (!isEightDigits(v)) return false;
-    w = w * 100000000 + parseEightDigits(v);
-  }
-  if (left > 0) {
-    if (last - text >= 8) {
-      // The text's last eight bytes, the ones before the remaining digits turned into zeros.
+#if defined(__SSE2__)
+  if (r <= 16 && last - text >= 16) {
+    uint64_t digits = 0;
+    if (!lastDigitsValue(last, r, digits)) return false;
+    w = w * kPow10U64[r] + digits;
+  } else
+#endif
+  {
+    ptrdiff_t left = r;
+    for (; left >= 8; left -= 8, p += 8) {
       uint64_t v;
-      std::memcpy(&v, last - 8, 8);
-      const uint64_t kept = ~uint64_t{0} << (8 * (8 - left));
-      v = (v & kept) | (0x3030303030303030ull & ~kept);
+      std::memcpy(&v, p, 8);
       if (!isEightDigits(v)) return false;
-      w = w * kPow10U64[left] + parseEightDigits(v);
-    } else {
-      for (; p != last; ++p) {
-        if (!isDigit(static_cast<unsigned char>(*p))) return false;
-        w = w * 10 + static_cast<uint64_t>(*p - '0');
+      w = w * 100000000 + parseEightDigits(v);
+    }
+    if (left > 0) {
+      if (last - text >= 8) {
+        // The text's last eight bytes, the ones before the remaining digits turned into zeros.
+        uint64_t v;
+        std::memcpy(&v, last - 8, 8);
+        const uint64_t kept = ~uint64_t{0} << (8 * (8 - left));
+        v = (v & kept) | (0x3030303030303030ull & ~kept);
+        if (!isEightDigits(v)) return false;
+        w = w * kPow10U64[left] + parseEightDigits(v);
+      } else {
+        for (; p != last; ++p) {
+          if (!isDigit(static_cast<unsigned char>(*p))) return false;
+          w = w * 10 + static_cast<uint64_t>(*p - '0');
+        }
       }
     }
   }
