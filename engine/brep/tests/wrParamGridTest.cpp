@@ -634,7 +634,8 @@ TEST(WrParamGridBuild, AnOddFirstCutStopsNoCoarserThanHalvingAloneAtTheDepthLimi
 TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviationWithNoMorePiecesThanItNeeds) {
   const struct {
     double radius, deviation;
-  } rows[] = {{3.0, 0.02}, {5.0, 0.01}, {10.0, 0.01}, {1.0, 0.05}, {2.0, 0.3}};
+  } rows[] = {{3.0, 0.02},  {5.0, 0.01},  {10.0, 0.01}, {1.0, 0.05},
+              {2.0, 0.3},   {10.0, 0.005}, {4.0, 0.01}, {20.0, 0.001}};
   for (const auto& row : rows) {
     const double r = row.radius, h = row.deviation;
     SCOPED_TRACE(testing::Message() << "radius " << r << ", deviation " << h);
@@ -646,28 +647,24 @@ TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviationWithNoMorePiecesThanItNeeds
     grid.surface = &cylinder;
     grid.build(gridRange(0, 1), gridRange(0, 2 * kGridPi), &context, 1, nullptr, nullptr);
     expectSoundTree(grid);
-    // A leaf spanning the angle a deviates r (1 - cos(a / 2)) from its chord. The quarters of
-    // the pre-split need q pieces each; they take the fewest of the form m 2^k (m odd, at most
-    // 15) not below q, where halving alone took the next power of two.
-    const double q = (kGridPi / 2) / (2 * std::acos(1 - h / r));
-    double fewest = 1e300, power = 1;
-    for (int32_t m = 1; m <= 15; m += 2) {
-      double count = m;
-      while (count < q) count *= 2;
-      fewest = std::min(fewest, count);
-    }
-    while (power < q) power *= 2;
-    const double step = (kGridPi / 2) / fewest;
+    // A leaf spanning the angle a deviates r (1 - cos(a / 2)) from its chord. Along the axis
+    // nothing bends, so each quarter of the pre-split takes equal pieces: within h, and with
+    // one piece fewer beyond it.
+    const auto sag = [r](double angle) { return r * (1 - std::cos(angle / 2)); };
     int32_t leaves = 0;
+    double step = 0.0;
     for (const wrGridCell& c : grid.cells) {
       if (!c.isLeaf()) continue;
       ++leaves;
+      if (step == 0.0) step = c.vMax - c.vMin;
       EXPECT_NEAR(c.vMax - c.vMin, step, 1e-12);
-      EXPECT_LE(r * (1 - std::cos((c.vMax - c.vMin) / 2)), h * (1 + 1e-9));
+      EXPECT_LE(sag(c.vMax - c.vMin), h * (1 + 1e-9));
       EXPECT_EQ(c.uMax - c.uMin, 1.0);  // lines along the axis are straight
     }
-    EXPECT_EQ(leaves, int32_t(4 * fewest));
-    EXPECT_LE(fewest, power);
+    ASSERT_EQ(leaves % 4, 0);
+    const int32_t perQuarter = leaves / 4;
+    EXPECT_NEAR(step * perQuarter, kGridPi / 2, 1e-12);
+    if (perQuarter > 1) EXPECT_GT(sag((kGridPi / 2) / (perQuarter - 1)), h);
   }
 }
 

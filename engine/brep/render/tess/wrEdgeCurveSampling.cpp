@@ -11,6 +11,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGeSurface.h"
 #include "wrBrepTopology.h"
 #include "wrDrawContext.h"
 #include "wrEdgeChecks.h"
@@ -76,6 +77,25 @@ bool wrBrepTopology::edgeFacesHaveNoStepLimit(const KvBrEdge& edge,
       return false;
   }
   return true;
+}
+
+bool wrBrepTopology::edgeFacesRunStraightAcross(const KvBrEdge& edge) {
+  if (faceTable == nullptr) return false;
+  KvBrEdgeLoopTraverser loops;
+  if (loops.startOnEdge(edge) != kBrOk) return false;
+  bool any = false;
+  for (int32_t i = 0; !loops.isDone(); ++i) {
+    if (i >= kStepLimitLoops) return false;
+    const wrFaceEntry* face = faceTable->find(loops.currentLoop().owningFace());
+    loops.advance();
+    const KvGeSurface* surface =
+        face != nullptr && face->surface != nullptr ? face->surface->geSurface() : nullptr;
+    if (surface == nullptr) return false;
+    const int32_t kind = surface->kind();
+    if (kind != kPlane && kind != kCylinder && kind != kCone) return false;
+    any = true;
+  }
+  return any;
 }
 
 bool wrBrepTopology::sampleEdge(const wrDrawContext& context, const KvBrEdge& edge,
@@ -161,13 +181,34 @@ bool wrBrepTopology::sampleEdge(const wrDrawContext& context, const KvBrEdge& ed
   }
   KvGeLine3d carrier;
   const bool straight = !nearlyClosed && curve.isStraight(carrier);
+  // Half the deviation leaves the other half to a face that bends across the edge as well; where
+  // none does, a triangle beside a chord strays no further than the chord, and the edge takes the
+  // whole deviation.
+  const bool wholeDeviation = !straight && edgeFacesRunStraightAcross(edge);
   double tolerance = 1.0;
   if (!straight)
-    tolerance = (renderer != nullptr ? renderer->currentDeviation(draw) : context.deviation) / 2.0;
+    tolerance = (renderer != nullptr ? renderer->currentDeviation(draw) : context.deviation) /
+                (wholeDeviation ? 1.0 : 2.0);
   KvArray<KvGePoint3d> points;
   KvArray<double> params;
   curve.getSamplePoints(start, end, tolerance, points, &params);
   if (points.length() > kMaxEdgeSamples || params.length() != points.length()) return false;
+  // A closed face is cut into quarters round its axis before its cells are, so a circle round it
+  // has chords no wider than its cells (and left whole by the cells' chord test) only when their
+  // count divides by four: the circle takes the multiple of four at or above its need.
+  if (wholeDeviation && nearlyClosed && curve.kind() == kCircArc3d && points.length() > 1) {
+    const int32_t chords = points.length() - 1;
+    const int32_t rounded = (chords + 3) / 4 * 4;
+    if (rounded != chords && rounded < kMaxEdgeSamples) {
+      points.resize(rounded + 1);
+      params.resize(rounded + 1);
+      for (int32_t i = 0; i <= rounded; ++i) {
+        const double t = i == rounded ? end : start + double(i) * (end - start) / double(rounded);
+        params.writableAt(i) = t;
+        points.writableAt(i) = curve.evalPoint(t);
+      }
+    }
+  }
   const int32_t minimum = nearlyClosed ? kClosedMinimum : kOpenMinimum;
   if (points.length() < minimum && !straight) {
     points.resize(minimum);
