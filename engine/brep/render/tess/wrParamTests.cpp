@@ -346,8 +346,10 @@ int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uR
     }
   }
   if (!(needed > 1.0) || !std::isfinite(needed)) return 1;
-  // Where the other direction runs straight the bend is the same all along it: no halving can
-  // leave a part coarser, so the cut takes the least count that holds the deviation at once.
+  // Where the other direction runs straight its lines need no cut, and the face is best one row
+  // of cells across it: halving part of the row to spare pieces elsewhere would add a second row
+  // of as many triangles again. The row takes the least count that holds the deviation where the
+  // face bends most.
   if (!otherBends && needed <= double(kMostExactPieces))
     return std::max(1, int32_t(std::ceil(needed * (1.0 - 1e-12))));
   // The odd factor that, times the power of two halving reaches, comes nearest above the need.
