@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
+#include "KvGeTorus.h"
 #include "wrDrawContext.h"
 #include "wrParamDomain.h"
 
@@ -665,6 +667,93 @@ TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviationWithNoMorePiecesThanItNeeds
     const int32_t perQuarter = leaves / 4;
     EXPECT_NEAR(step * perQuarter, kGridPi / 2, 1e-12);
     if (perQuarter > 1) EXPECT_GT(sag((kGridPi / 2) / (perQuarter - 1)), h);
+  }
+}
+
+// The leaves of a doubly curved face: every triangle of a leaf, cut along either diagonal, lies
+// within the deviation of the surface, and every pair of leaves that the cells' tests halved would
+// stray past it as one cell, whichever diagonal cut it: no cell the tests split could have been
+// kept. Distances are the surfaces' own, from their formulas.
+TEST(WrParamGridBuild, EveryLeafHoldsTheDeviationAndNoHalvedPairCouldBeOneCell) {
+  const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
+  const auto fromSphere = [](const KvGePoint3d& p) { return std::fabs(p.asVector().length() - 10.0); };
+  const KvGeTorus torus(4.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                        KvGeVector3d(1, 0, 0), 0.0, 2 * kGridPi, 0.0, 2 * kGridPi);
+  const auto fromTorus = [](const KvGePoint3d& p) {
+    return std::fabs(std::hypot(std::hypot(p.x, p.y) - 4.0, p.z) - 1.0);
+  };
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+    std::function<double(const KvGePoint3d&)> distance;
+    double uLow, uHigh, vLow, vHigh;
+    int32_t presplit;
+    double deviation;
+  } rows[] = {
+      {"sphere", &sphere, fromSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.04},
+      {"sphere", &sphere, fromSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
+      {"sphere", &sphere, fromSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.0025},
+      {"sphere's cap", &sphere, fromSphere, 0.4, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
+      {"torus", &torus, fromTorus, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.01},
+      {"torus", &torus, fromTorus, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.003},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.name << ", deviation " << row.deviation);
+    const double h = row.deviation;
+    wrDrawContext context;
+    context.deviation = h;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = row.surface;
+    KvArray<int8_t> record;
+    grid.build(gridRange(row.uLow, row.uHigh), gridRange(row.vLow, row.vHigh), &context,
+               row.presplit, nullptr, nullptr, &record);
+    expectSoundTree(grid);
+    ASSERT_GE(record.length(), 2);
+    // The width of a piece of the first cut in each direction: splits of wider cells are the
+    // cut's, not the tests'.
+    const double span[2] = {(row.uHigh - row.uLow) / (row.presplit == 0 ? 4 : 1),
+                            (row.vHigh - row.vLow) / (row.presplit == 1 ? 4 : 1)};
+    const double piece[2] = {span[0] / record[0], span[1] / record[1]};
+    // The largest distance over the cell's triangles cut along one diagonal (0: from (uMin, vMin)
+    // to (uMax, vMax)), on a grid of twelfths over each triangle.
+    const auto cutAlong = [&](const wrGridCell& c, int32_t diagonal) {
+      const KvGePoint3d p00 = row.surface->evalPoint(KvGePoint2d(c.uMin, c.vMin));
+      const KvGePoint3d p10 = row.surface->evalPoint(KvGePoint2d(c.uMax, c.vMin));
+      const KvGePoint3d p01 = row.surface->evalPoint(KvGePoint2d(c.uMin, c.vMax));
+      const KvGePoint3d p11 = row.surface->evalPoint(KvGePoint2d(c.uMax, c.vMax));
+      const KvGePoint3d triangles[2][3] = {
+          {diagonal == 0 ? p00 : p10, diagonal == 0 ? p10 : p11, diagonal == 0 ? p11 : p01},
+          {diagonal == 0 ? p00 : p10, diagonal == 0 ? p11 : p01, diagonal == 0 ? p01 : p00}};
+      double largest = 0.0;
+      constexpr int32_t kSteps = 12;
+      for (const auto& t : triangles)
+        for (int32_t i = 0; i <= kSteps; ++i)
+          for (int32_t j = 0; i + j <= kSteps; ++j) {
+            const double a = double(i) / kSteps, b = double(j) / kSteps;
+            const KvGePoint3d q = t[0] + (t[1] - t[0]) * a + (t[2] - t[0]) * b;
+            largest = std::max(largest, row.distance(q));
+          }
+      return largest;
+    };
+    int32_t leaves = 0, halvedPairs = 0;
+    for (const wrGridCell& c : grid.cells) {
+      if (c.isLeaf()) {
+        ++leaves;
+        EXPECT_LE(std::max(cutAlong(c, 0), cutAlong(c, 1)), h * (1 + 1e-9))
+            << "leaf " << c.uMin << ".." << c.uMax << " x " << c.vMin << ".." << c.vMax;
+        continue;
+      }
+      if (!grid.cells[c.child0].isLeaf() || !grid.cells[c.child1].isLeaf()) continue;
+      const double extent = c.splitDir == 0 ? c.uMax - c.uMin : c.vMax - c.vMin;
+      if (extent > piece[c.splitDir] * (1 + 1e-9)) continue;
+      ++halvedPairs;
+      EXPECT_GT(std::min(cutAlong(c, 0), cutAlong(c, 1)), h)
+          << "cell " << c.uMin << ".." << c.uMax << " x " << c.vMin << ".." << c.vMax;
+    }
+    EXPECT_GT(leaves, 16);
+    EXPECT_GT(halvedPairs, 0);
   }
 }
 
