@@ -225,8 +225,9 @@ TEST_F(WrShadedRender, TheSphereMeshSpendsTheDeviationItIsGiven) {
 // Where no face bends across a circle (a cylinder's rim, the plane it bounds) the circle takes
 // the whole deviation: a triangle beside one of its chords strays no further than the chord.
 // The cylinder's cells are cut in quarters round its axis, so the rim takes the fewest chords in
-// fours that hold the deviation: four fewer would not, and the wall's cells match them, so no
-// chord is cut again. The bodies stay closed.
+// fours that hold the deviation (four fewer would not), and one more to keep its samples off its
+// quarter points; the wall's cells are no narrower, so no chord is cut again. The bodies stay
+// closed.
 TEST_F(WrShadedRender, ARimTakesTheFewestChordsTheWholeDeviationAllows) {
   const struct {
     const char* name;
@@ -264,9 +265,9 @@ TEST_F(WrShadedRender, ARimTakesTheFewestChordsTheWholeDeviationAllows) {
         const auto sag = [&](int32_t n) {
           return row.radius * (1 - std::cos(kShadedPi / n));
         };
-        EXPECT_EQ(chords % 4, 0) << chords << " chords";
-        EXPECT_LE(sag(chords), deviation * (1 + 1e-9)) << chords << " chords";
-        EXPECT_GT(sag(chords - 4), deviation) << chords << " chords";
+        EXPECT_EQ(chords % 4, 1) << chords << " chords";
+        EXPECT_LE(sag(chords - 1), deviation * (1 + 1e-9)) << chords << " chords";
+        EXPECT_GT(sag(chords - 5), deviation) << chords << " chords";
       }
       EXPECT_EQ(walls, 1);
     }

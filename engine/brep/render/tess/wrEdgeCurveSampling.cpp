@@ -194,19 +194,25 @@ bool wrBrepTopology::sampleEdge(const wrDrawContext& context, const KvBrEdge& ed
   curve.getSamplePoints(start, end, tolerance, points, &params);
   if (points.length() > kMaxEdgeSamples || params.length() != points.length()) return false;
   // A closed face is cut into quarters round its axis before its cells are, so a circle round it
-  // has chords no wider than its cells (and left whole by the cells' chord test) only when their
-  // count divides by four: the circle takes the multiple of four at or above its need.
+  // has chords no wider than its cells (and left whole by the cells' chord test) only when they
+  // number at least the multiple of four at or above its need. It takes one more: an odd count
+  // puts no sample on the circle's quarter points, where a face that touches the cylinder along
+  // a line (a wall it stands against) would find a sample on its own triangles' edges.
   if (wholeDeviation && nearlyClosed && curve.kind() == kCircArc3d && points.length() > 1) {
     const int32_t chords = points.length() - 1;
-    const int32_t rounded = (chords + 3) / 4 * 4;
-    if (rounded != chords && rounded < kMaxEdgeSamples) {
+    const int32_t rounded = (chords + 3) / 4 * 4 + 1;
+    if (rounded < kMaxEdgeSamples) {
+      // The ends stay the points the sampling gave: the edges beside meet them to the last bit.
+      const KvGePoint3d last = points.last();
+      const double from = params[0], to = params.last();
       points.resize(rounded + 1);
       params.resize(rounded + 1);
-      for (int32_t i = 0; i <= rounded; ++i) {
-        const double t = i == rounded ? end : start + double(i) * (end - start) / double(rounded);
-        params.writableAt(i) = t;
-        points.writableAt(i) = curve.evalPoint(t);
+      for (int32_t i = 1; i < rounded; ++i) {
+        params.writableAt(i) = from + double(i) * (to - from) / double(rounded);
+        points.writableAt(i) = curve.evalPoint(params[i]);
       }
+      params.writableAt(rounded) = to;
+      points.writableAt(rounded) = last;
     }
   }
   const int32_t minimum = nearlyClosed ? kClosedMinimum : kOpenMinimum;
