@@ -247,22 +247,23 @@ double chordDeviation(const KvGeSurface& surface, const KvGePoint2d& a, const Kv
   return largest;
 }
 
-// The largest stand-off inside the triangles a cell is cut into along either diagonal, at their
-// centroids and halfway from each towards a corner: where the triangles' sides are within the
-// deviation, what is left of a triangle's sag lies inside it (a sphere's triangle sags most at
-// its circumcentre, a saddle's where the bends of its two directions meet).
-double cellTrianglesDeviation(const KvGeSurface& surface, const KvGePoint2d corners[4],
-                              const KvGePoint3d points[4]) {
+// Whether the triangles a cell is cut into along either diagonal stand off the surface by more
+// than h, tried at their centroids and halfway from each towards a corner: where the triangles'
+// sides are within the deviation, what is left of a triangle's sag lies inside it (a sphere's
+// triangle sags most at its circumcentre, a saddle's where the bends of its two directions
+// meet). The centroids go first and the first point past h ends the search: a cell well past the
+// deviation costs one evaluation more than the sum of its bends did.
+bool cellTrianglesExceed(const KvGeSurface& surface, const KvGePoint2d corners[4],
+                         const KvGePoint3d points[4], double h) {
   // Corners (uA, vA), (uB, vA), (uA, vB), (uB, vB); the triangles of both diagonals.
   constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
   constexpr double kWeights[4][3] = {{1.0 / 3, 1.0 / 3, 1.0 / 3},
                                      {0.5, 0.25, 0.25},
                                      {0.25, 0.5, 0.25},
                                      {0.25, 0.25, 0.5}};
-  double largest = 0.0;
   KvArray<KvGeVector3d> derivatives;
-  for (const auto& t : kTriangles)
-    for (const auto& w : kWeights) {
+  for (const auto& w : kWeights)
+    for (const auto& t : kTriangles) {
       KvGePoint2d at(0.0, 0.0);
       KvGeVector3d flat(0.0, 0.0, 0.0);
       for (int32_t k = 0; k < 3; ++k) {
@@ -270,9 +271,10 @@ double cellTrianglesDeviation(const KvGeSurface& surface, const KvGePoint2d corn
         at.y += w[k] * corners[t[k]].y;
         flat += points[t[k]].asVector() * w[k];
       }
-      largest = std::fmax(largest, standOff(surface, at, flat, derivatives));
+      // Written so that a stand-off that is no number counts as past h.
+      if (!(standOff(surface, at, flat, derivatives) <= h)) return true;
     }
-  return largest;
+  return false;
 }
 
 }  // namespace
@@ -468,7 +470,7 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
   if (f + g > h) {
     const KvGePoint2d corners[4] = {c00, c10, c01, c11};
     const KvGePoint3d points[4] = {s00, s10, s01, s11};
-    if (cellTrianglesDeviation(*surface, corners, points) > h) return g >= f ? 1 : 0;
+    if (cellTrianglesExceed(*surface, corners, points, h)) return g >= f ? 1 : 0;
   }
   // An edge length limit of 0 (or one no larger than the zero test) means none, as everywhere in
   // the draw context; taken as a length it would split every cell to the deepest level.
