@@ -79,7 +79,8 @@ bool wrBrepTopology::edgeFacesHaveNoStepLimit(const KvBrEdge& edge,
   return true;
 }
 
-bool wrBrepTopology::edgeFacesRunStraightAcross(const KvBrEdge& edge) {
+bool wrBrepTopology::edgeFacesRunStraightAcross(const KvBrEdge& edge, bool* anyCurved) {
+  *anyCurved = false;
   if (faceTable == nullptr) return false;
   KvBrEdgeLoopTraverser loops;
   if (loops.startOnEdge(edge) != kBrOk) return false;
@@ -93,6 +94,7 @@ bool wrBrepTopology::edgeFacesRunStraightAcross(const KvBrEdge& edge) {
     if (surface == nullptr) return false;
     const int32_t kind = surface->kind();
     if (kind != kPlane && kind != kCylinder && kind != kCone) return false;
+    if (kind != kPlane) *anyCurved = true;
     any = true;
   }
   return any;
@@ -184,7 +186,8 @@ bool wrBrepTopology::sampleEdge(const wrDrawContext& context, const KvBrEdge& ed
   // Half the deviation leaves the other half to a face that bends across the edge as well; where
   // none does, a triangle beside a chord strays no further than the chord, and the edge takes the
   // whole deviation.
-  const bool wholeDeviation = !straight && edgeFacesRunStraightAcross(edge);
+  bool rimsCurvedFace = false;
+  const bool wholeDeviation = !straight && edgeFacesRunStraightAcross(edge, &rimsCurvedFace);
   double tolerance = 1.0;
   if (!straight)
     tolerance = (renderer != nullptr ? renderer->currentDeviation(draw) : context.deviation) /
@@ -197,11 +200,20 @@ bool wrBrepTopology::sampleEdge(const wrDrawContext& context, const KvBrEdge& ed
   // has chords no wider than its cells (and left whole by the cells' chord test) only when they
   // number at least the multiple of four at or above its need. It takes one more: an odd count
   // puts no sample on the circle's quarter points, where a face that touches the cylinder along
-  // a line (a wall it stands against) would find a sample on its own triangles' edges.
-  if (wholeDeviation && nearlyClosed && curve.kind() == kCircArc3d && points.length() > 1) {
-    const int32_t chords = points.length() - 1;
-    const int32_t rounded = (chords + 3) / 4 * 4 + 1;
-    if (rounded < kMaxEdgeSamples) {
+  // a line (a wall it stands against) would find a sample on its own triangles' edges. A coarse
+  // circle whose half deviation asks for no more chords than that keeps those instead: the cells
+  // cut them no further than they would cut the rounded ones.
+  if (wholeDeviation && rimsCurvedFace && nearlyClosed && curve.kind() == kCircArc3d &&
+      points.length() > 1) {
+    const int32_t rounded = (points.length() - 1 + 3) / 4 * 4 + 1;
+    KvArray<KvGePoint3d> halfPoints;
+    KvArray<double> halfParams;
+    curve.getSamplePoints(start, end, tolerance / 2.0, halfPoints, &halfParams);
+    if (halfPoints.length() > 1 && halfPoints.length() - 1 <= rounded &&
+        halfParams.length() == halfPoints.length()) {
+      points = halfPoints;
+      params = halfParams;
+    } else if (rounded < kMaxEdgeSamples) {
       // The ends stay the points the sampling gave: the edges beside meet them to the last bit.
       const KvGePoint3d last = points.last();
       const double from = params[0], to = params.last();
