@@ -187,8 +187,9 @@ TEST(WrParamGridTessellate, CylinderSideWithoutLoopsIsWatertight) {
   grid.build(tessRange(0, 3), tessRange(0, 2 * kTessPi), &context, 1, nullptr, nullptr);
   // The refinement splits a cylinder evenly; a few leaves split once more leave their
   // neighbours with line ends on their sides.
-  for (int32_t i = 0, n = grid.cells.length(); i < n; i += 7)
-    if (grid.cells[i].isLeaf())
+  // Every seventh leaf, so that the splits do not hang on how the cells are numbered.
+  for (int32_t i = 0, n = grid.cells.length(), leaves = 0; i < n; ++i)
+    if (grid.cells[i].isLeaf() && leaves++ % 7 == 0)
       grid.splitCell(i, i % 2,
                      i % 2 == 0 ? (grid.cells[i].uMin + grid.cells[i].uMax) / 2
                                 : (grid.cells[i].vMin + grid.cells[i].vMax) / 2);

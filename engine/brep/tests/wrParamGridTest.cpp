@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
+#include "KvGeTorus.h"
 #include "wrDrawContext.h"
 #include "wrParamDomain.h"
 
@@ -634,7 +636,8 @@ TEST(WrParamGridBuild, AnOddFirstCutStopsNoCoarserThanHalvingAloneAtTheDepthLimi
 TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviationWithNoMorePiecesThanItNeeds) {
   const struct {
     double radius, deviation;
-  } rows[] = {{3.0, 0.02}, {5.0, 0.01}, {10.0, 0.01}, {1.0, 0.05}, {2.0, 0.3}};
+  } rows[] = {{3.0, 0.02},  {5.0, 0.01},  {10.0, 0.01}, {1.0, 0.05},
+              {2.0, 0.3},   {10.0, 0.005}, {4.0, 0.01}, {20.0, 0.001}};
   for (const auto& row : rows) {
     const double r = row.radius, h = row.deviation;
     SCOPED_TRACE(testing::Message() << "radius " << r << ", deviation " << h);
@@ -646,28 +649,111 @@ TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviationWithNoMorePiecesThanItNeeds
     grid.surface = &cylinder;
     grid.build(gridRange(0, 1), gridRange(0, 2 * kGridPi), &context, 1, nullptr, nullptr);
     expectSoundTree(grid);
-    // A leaf spanning the angle a deviates r (1 - cos(a / 2)) from its chord. The quarters of
-    // the pre-split need q pieces each; they take the fewest of the form m 2^k (m odd, at most
-    // 15) not below q, where halving alone took the next power of two.
-    const double q = (kGridPi / 2) / (2 * std::acos(1 - h / r));
-    double fewest = 1e300, power = 1;
-    for (int32_t m = 1; m <= 15; m += 2) {
-      double count = m;
-      while (count < q) count *= 2;
-      fewest = std::min(fewest, count);
-    }
-    while (power < q) power *= 2;
-    const double step = (kGridPi / 2) / fewest;
+    // A leaf spanning the angle a deviates r (1 - cos(a / 2)) from its chord. Along the axis
+    // nothing bends, so each quarter of the pre-split takes equal pieces: within h, and with
+    // one piece fewer beyond it.
+    const auto sag = [r](double angle) { return r * (1 - std::cos(angle / 2)); };
     int32_t leaves = 0;
+    double step = 0.0;
     for (const wrGridCell& c : grid.cells) {
       if (!c.isLeaf()) continue;
       ++leaves;
+      if (step == 0.0) step = c.vMax - c.vMin;
       EXPECT_NEAR(c.vMax - c.vMin, step, 1e-12);
-      EXPECT_LE(r * (1 - std::cos((c.vMax - c.vMin) / 2)), h * (1 + 1e-9));
+      EXPECT_LE(sag(c.vMax - c.vMin), h * (1 + 1e-9));
       EXPECT_EQ(c.uMax - c.uMin, 1.0);  // lines along the axis are straight
     }
-    EXPECT_EQ(leaves, int32_t(4 * fewest));
-    EXPECT_LE(fewest, power);
+    ASSERT_EQ(leaves % 4, 0);
+    const int32_t perQuarter = leaves / 4;
+    EXPECT_NEAR(step * perQuarter, kGridPi / 2, 1e-12);
+    if (perQuarter > 1) EXPECT_GT(sag((kGridPi / 2) / (perQuarter - 1)), h);
+  }
+}
+
+// The leaves of a doubly curved face: every triangle of a leaf, cut along either diagonal, lies
+// within the deviation of the surface, and every pair of leaves that the cells' tests halved would
+// stray past it as one cell, whichever diagonal cut it: no cell the tests split could have been
+// kept. Distances are the surfaces' own, from their formulas.
+TEST(WrParamGridBuild, EveryLeafHoldsTheDeviationAndNoHalvedPairCouldBeOneCell) {
+  const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
+  const auto fromSphere = [](const KvGePoint3d& p) { return std::fabs(p.asVector().length() - 10.0); };
+  const KvGeTorus torus(4.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                        KvGeVector3d(1, 0, 0), 0.0, 2 * kGridPi, 0.0, 2 * kGridPi);
+  const auto fromTorus = [](const KvGePoint3d& p) {
+    return std::fabs(std::hypot(std::hypot(p.x, p.y) - 4.0, p.z) - 1.0);
+  };
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+    std::function<double(const KvGePoint3d&)> distance;
+    double uLow, uHigh, vLow, vHigh;
+    int32_t presplit;
+    double deviation;
+  } rows[] = {
+      {"sphere", &sphere, fromSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.04},
+      {"sphere", &sphere, fromSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
+      {"sphere", &sphere, fromSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.0025},
+      {"sphere's cap", &sphere, fromSphere, 0.4, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
+      {"torus", &torus, fromTorus, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.01},
+      {"torus", &torus, fromTorus, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.003},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.name << ", deviation " << row.deviation);
+    const double h = row.deviation;
+    wrDrawContext context;
+    context.deviation = h;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = row.surface;
+    KvArray<int8_t> record;
+    grid.build(gridRange(row.uLow, row.uHigh), gridRange(row.vLow, row.vHigh), &context,
+               row.presplit, nullptr, nullptr, &record);
+    expectSoundTree(grid);
+    ASSERT_GE(record.length(), 2);
+    // The width of a piece of the first cut in each direction: splits of wider cells are the
+    // cut's, not the tests'.
+    const double span[2] = {(row.uHigh - row.uLow) / (row.presplit == 0 ? 4 : 1),
+                            (row.vHigh - row.vLow) / (row.presplit == 1 ? 4 : 1)};
+    const double piece[2] = {span[0] / record[0], span[1] / record[1]};
+    // The largest distance over the cell's triangles cut along one diagonal (0: from (uMin, vMin)
+    // to (uMax, vMax)), on a grid of twelfths over each triangle.
+    const auto cutAlong = [&](const wrGridCell& c, int32_t diagonal) {
+      const KvGePoint3d p00 = row.surface->evalPoint(KvGePoint2d(c.uMin, c.vMin));
+      const KvGePoint3d p10 = row.surface->evalPoint(KvGePoint2d(c.uMax, c.vMin));
+      const KvGePoint3d p01 = row.surface->evalPoint(KvGePoint2d(c.uMin, c.vMax));
+      const KvGePoint3d p11 = row.surface->evalPoint(KvGePoint2d(c.uMax, c.vMax));
+      const KvGePoint3d triangles[2][3] = {
+          {diagonal == 0 ? p00 : p10, diagonal == 0 ? p10 : p11, diagonal == 0 ? p11 : p01},
+          {diagonal == 0 ? p00 : p10, diagonal == 0 ? p11 : p01, diagonal == 0 ? p01 : p00}};
+      double largest = 0.0;
+      constexpr int32_t kSteps = 12;
+      for (const auto& t : triangles)
+        for (int32_t i = 0; i <= kSteps; ++i)
+          for (int32_t j = 0; i + j <= kSteps; ++j) {
+            const double a = double(i) / kSteps, b = double(j) / kSteps;
+            const KvGePoint3d q = t[0] + (t[1] - t[0]) * a + (t[2] - t[0]) * b;
+            largest = std::max(largest, row.distance(q));
+          }
+      return largest;
+    };
+    int32_t leaves = 0, halvedPairs = 0;
+    for (const wrGridCell& c : grid.cells) {
+      if (c.isLeaf()) {
+        ++leaves;
+        EXPECT_LE(std::max(cutAlong(c, 0), cutAlong(c, 1)), h * (1 + 1e-9))
+            << "leaf " << c.uMin << ".." << c.uMax << " x " << c.vMin << ".." << c.vMax;
+        continue;
+      }
+      if (!grid.cells[c.child0].isLeaf() || !grid.cells[c.child1].isLeaf()) continue;
+      const double extent = c.splitDir == 0 ? c.uMax - c.uMin : c.vMax - c.vMin;
+      if (extent > piece[c.splitDir] * (1 + 1e-9)) continue;
+      ++halvedPairs;
+      EXPECT_GT(std::min(cutAlong(c, 0), cutAlong(c, 1)), h)
+          << "cell " << c.uMin << ".." << c.uMax << " x " << c.vMin << ".." << c.vMax;
+    }
+    EXPECT_GT(leaves, 16);
+    EXPECT_GT(halvedPairs, 0);
   }
 }
 

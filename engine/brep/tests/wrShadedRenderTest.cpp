@@ -23,6 +23,7 @@
 #include "KvBrepBuilderShapes.h"
 #include "KvBrepRenderCache.h"
 #include "KvError.h"
+#include "KvGeEntityKind.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
 #include "KvRxVoidStore.h"
@@ -218,6 +219,58 @@ TEST_F(WrShadedRender, TheSphereMeshSpendsTheDeviationItIsGiven) {
     const double fewest = 4.0 * kShadedPi * r * r / largest;
     const double triangles = double(result.joined.triangles.size());
     EXPECT_LE(triangles, 2.6 * fewest) << triangles << " triangles, at least " << fewest;
+  }
+}
+
+// Where no face bends across a circle (a cylinder's rim, the plane it bounds) the circle takes
+// the whole deviation: a triangle beside one of its chords strays no further than the chord.
+// The cylinder's cells are cut in quarters round its axis, so the rim takes the fewest chords in
+// fours that hold the deviation (four fewer would not), and one more to keep its samples off its
+// quarter points; the wall's cells are no narrower, so no chord is cut again. The bodies stay
+// closed.
+TEST_F(WrShadedRender, ARimTakesTheFewestChordsTheWholeDeviationAllows) {
+  const struct {
+    const char* name;
+    Describe describe;
+    double radius;
+  } rows[] = {
+      {"capped cylinder", [&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); }, 1.0},
+      {"box with a through hole", [&](KvIBrepBuilder& b) { holed.describe(b); }, 0.8},
+  };
+  for (const auto& row : rows) {
+    ShadedBody body(row.describe, 1);
+    ASSERT_TRUE(body.file) << row.name;
+    for (const double deviation : {0.04, 0.01, 0.0025}) {
+      SCOPED_TRACE(testing::Message() << row.name << ", deviation " << deviation);
+      const ShadedResult result = renderShaded(body, true, deviation, 0.0, 0.0);
+      ASSERT_FALSE(result.shells.empty());
+      EXPECT_LE(result.chordalError, deviation + 1e-9);
+      const wrmeshcheck::Watertightness closed = wrmeshcheck::checkWatertight(result.joined);
+      EXPECT_TRUE(closed.watertight()) << closed.firstProblem;
+      int32_t walls = 0;
+      for (const wrtest::RecordedShell& shell : result.shells) {
+        const int64_t k = (int64_t(shell.traits.marker) - 5) / 4;
+        if (k < 0 || size_t(k) >= body.surfaces.size() || !body.surfaces[size_t(k)] ||
+            body.surfaces[size_t(k)]->kind() != kCylinder)
+          continue;
+        ++walls;
+        // One row of cells between the two rims: each rim point once, the seam's included.
+        std::map<std::tuple<double, double, double>, int32_t> distinct;
+        for (const KvGePoint3d& p : shell.vertices)
+          distinct.emplace(std::make_tuple(std::round(p.x * 1e9), std::round(p.y * 1e9),
+                                           std::round(p.z * 1e9)),
+                           0);
+        ASSERT_EQ(distinct.size() % 2, 0u);
+        const int32_t chords = int32_t(distinct.size() / 2);
+        const auto sag = [&](int32_t n) {
+          return row.radius * (1 - std::cos(kShadedPi / n));
+        };
+        EXPECT_EQ(chords % 4, 1) << chords << " chords";
+        EXPECT_LE(sag(chords - 1), deviation * (1 + 1e-9)) << chords << " chords";
+        EXPECT_GT(sag(chords - 5), deviation) << chords << " chords";
+      }
+      EXPECT_EQ(walls, 1);
+    }
   }
 }
 

@@ -175,6 +175,10 @@ class wrBrepTopology {
   void closeEdgeSamples(wrEdgeEntry& entry);
   // No face along the edge limits its parameter steps.
   bool edgeFacesHaveNoStepLimit(const KvBrEdge& edge, wrRenderSettings adapterSettings);
+  // Every face along the edge is a plane, a cylinder or a cone: none bends across the edge, so
+  // a triangle beside one of its chords strays from its face no further than the chord does.
+  // anyCurved tells whether one of them is no plane.
+  bool edgeFacesRunStraightAcross(const KvBrEdge& edge, bool* anyCurved);
 
   // Maps sample b of the entry onto the face of its coedge entry coedgeIndex: an unmappable
   // sample is removed from the edge; in the grid mode a sample on a corner of a surface closed

@@ -11,6 +11,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGeSurface.h"
 #include "wrBrepTopology.h"
 #include "wrDrawContext.h"
 #include "wrEdgeChecks.h"
@@ -76,6 +77,27 @@ bool wrBrepTopology::edgeFacesHaveNoStepLimit(const KvBrEdge& edge,
       return false;
   }
   return true;
+}
+
+bool wrBrepTopology::edgeFacesRunStraightAcross(const KvBrEdge& edge, bool* anyCurved) {
+  *anyCurved = false;
+  if (faceTable == nullptr) return false;
+  KvBrEdgeLoopTraverser loops;
+  if (loops.startOnEdge(edge) != kBrOk) return false;
+  bool any = false;
+  for (int32_t i = 0; !loops.isDone(); ++i) {
+    if (i >= kStepLimitLoops) return false;
+    const wrFaceEntry* face = faceTable->find(loops.currentLoop().owningFace());
+    loops.advance();
+    const KvGeSurface* surface =
+        face != nullptr && face->surface != nullptr ? face->surface->geSurface() : nullptr;
+    if (surface == nullptr) return false;
+    const int32_t kind = surface->kind();
+    if (kind != kPlane && kind != kCylinder && kind != kCone) return false;
+    if (kind != kPlane) *anyCurved = true;
+    any = true;
+  }
+  return any;
 }
 
 bool wrBrepTopology::sampleEdge(const wrDrawContext& context, const KvBrEdge& edge,
@@ -161,13 +183,50 @@ bool wrBrepTopology::sampleEdge(const wrDrawContext& context, const KvBrEdge& ed
   }
   KvGeLine3d carrier;
   const bool straight = !nearlyClosed && curve.isStraight(carrier);
+  // Half the deviation leaves the other half to a face that bends across the edge as well; where
+  // none does, a triangle beside a chord strays no further than the chord, and the edge takes the
+  // whole deviation.
+  bool rimsCurvedFace = false;
+  const bool wholeDeviation = !straight && edgeFacesRunStraightAcross(edge, &rimsCurvedFace);
   double tolerance = 1.0;
   if (!straight)
-    tolerance = (renderer != nullptr ? renderer->currentDeviation(draw) : context.deviation) / 2.0;
+    tolerance = (renderer != nullptr ? renderer->currentDeviation(draw) : context.deviation) /
+                (wholeDeviation ? 1.0 : 2.0);
   KvArray<KvGePoint3d> points;
   KvArray<double> params;
   curve.getSamplePoints(start, end, tolerance, points, &params);
   if (points.length() > kMaxEdgeSamples || params.length() != points.length()) return false;
+  // A closed face is cut into quarters round its axis before its cells are, so a circle round it
+  // has chords no wider than its cells (and left whole by the cells' chord test) only when they
+  // number at least the multiple of four at or above its need. It takes one more: an odd count
+  // puts no sample on the circle's quarter points, where a face that touches the cylinder along
+  // a line (a wall it stands against) would find a sample on its own triangles' edges. A coarse
+  // circle whose half deviation asks for no more chords than that keeps those instead: the cells
+  // cut them no further than they would cut the rounded ones.
+  if (wholeDeviation && rimsCurvedFace && nearlyClosed && curve.kind() == kCircArc3d &&
+      points.length() > 1) {
+    const int32_t rounded = (points.length() - 1 + 3) / 4 * 4 + 1;
+    KvArray<KvGePoint3d> halfPoints;
+    KvArray<double> halfParams;
+    curve.getSamplePoints(start, end, tolerance / 2.0, halfPoints, &halfParams);
+    if (halfPoints.length() > 1 && halfPoints.length() - 1 <= rounded &&
+        halfParams.length() == halfPoints.length()) {
+      points = halfPoints;
+      params = halfParams;
+    } else if (rounded < kMaxEdgeSamples) {
+      // The ends stay the points the sampling gave: the edges beside meet them to the last bit.
+      const KvGePoint3d last = points.last();
+      const double from = params[0], to = params.last();
+      points.resize(rounded + 1);
+      params.resize(rounded + 1);
+      for (int32_t i = 1; i < rounded; ++i) {
+        params.writableAt(i) = from + double(i) * (to - from) / double(rounded);
+        points.writableAt(i) = curve.evalPoint(params[i]);
+      }
+      params.writableAt(rounded) = to;
+      points.writableAt(rounded) = last;
+    }
+  }
   const int32_t minimum = nearlyClosed ? kClosedMinimum : kOpenMinimum;
   if (points.length() < minimum && !straight) {
     points.resize(minimum);

@@ -160,7 +160,7 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   int32_t factors[2] = {1, 1};
   if (replay && replay->length() >= 2) {
     for (int32_t d = 0; d < 2; ++d)
-      factors[d] = std::clamp(int32_t((*replay)[replayed++]), 1, kMostOddPieces);
+      factors[d] = std::clamp(int32_t((*replay)[replayed++]), 1, kMostExactPieces);
   } else {
     double h = 1.0;
     if (surface && surface->kind() != kPlane)

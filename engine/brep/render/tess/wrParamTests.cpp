@@ -217,30 +217,64 @@ double squaredDistance(const KvGePoint3d& a, const KvGePoint3d& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// Largest distance between the chord from S(a) to S(b) and the surface along the straight
-// parameter line between a and b.
-// The sag of the chord between two surface points, measured along the surface normal at the
-// parameters between them. The surface point at the same fraction of the parameters can lie
-// beside the chord along the surface, and that offset is no distance from it: a chord across a
-// cell runs askew to the parameter lines, and a chord of a latitude circle near a sphere's pole
+// The stand-off of a flat point from the surface, measured along the surface normal at the
+// parameters it was made from. The surface point at the same combination of parameters can lie
+// beside the flat point along the surface, and that offset is no distance from it: a chord across
+// a cell runs askew to the parameter lines, and a chord of a latitude circle near a sphere's pole
 // stands off the circle towards the axis, along the sphere. Where the normal is not defined the
 // whole distance counts.
+double standOff(const KvGeSurface& surface, const KvGePoint2d& at, const KvGeVector3d& flat,
+                KvArray<KvGeVector3d>& derivatives) {
+  KvGeVector3d normal;
+  const KvGePoint3d onSurface = surface.evalPoint(at, 1, derivatives, normal);
+  const KvGeVector3d off = flat - onSurface.asVector();
+  const double unit = normal.length();
+  return std::fabs(unit - 1.0) < 1e-6 ? std::fabs(off.dotProduct(normal)) : off.length();
+}
+
+// The sag of the chord between two surface points, at the parameters between them.
 double chordDeviation(const KvGeSurface& surface, const KvGePoint2d& a, const KvGePoint2d& b,
-                            const KvGePoint3d& sa, const KvGePoint3d& sb) {
+                      const KvGePoint3d& sa, const KvGePoint3d& sb) {
   double largest = 0.0;
   KvArray<KvGeVector3d> derivatives;
   for (const double w : kChordFractions) {
     const KvGeVector3d chord(sa.x + w * (sb.x - sa.x), sa.y + w * (sb.y - sa.y),
                              sa.z + w * (sb.z - sa.z));
-    KvGeVector3d normal;
-    const KvGePoint3d onSurface = surface.evalPoint(
-        KvGePoint2d(a.x + w * (b.x - a.x), a.y + w * (b.y - a.y)), 1, derivatives, normal);
-    const KvGeVector3d off = chord - onSurface.asVector();
-    const double unit = normal.length();
-    largest = std::fmax(largest, std::fabs(unit - 1.0) < 1e-6 ? std::fabs(off.dotProduct(normal))
-                                                              : off.length());
+    largest = std::fmax(largest, standOff(surface, KvGePoint2d(a.x + w * (b.x - a.x),
+                                                               a.y + w * (b.y - a.y)),
+                                          chord, derivatives));
   }
   return largest;
+}
+
+// Whether the triangles a cell is cut into along either diagonal stand off the surface by more
+// than h, tried at their centroids and halfway from each towards a corner: where the triangles'
+// sides are within the deviation, what is left of a triangle's sag lies inside it (a sphere's
+// triangle sags most at its circumcentre, a saddle's where the bends of its two directions
+// meet). The centroids go first and the first point past h ends the search: a cell well past the
+// deviation costs one evaluation more than the sum of its bends did.
+bool cellTrianglesExceed(const KvGeSurface& surface, const KvGePoint2d corners[4],
+                         const KvGePoint3d points[4], double h) {
+  // Corners (uA, vA), (uB, vA), (uA, vB), (uB, vB); the triangles of both diagonals.
+  constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
+  constexpr double kWeights[4][3] = {{1.0 / 3, 1.0 / 3, 1.0 / 3},
+                                     {0.5, 0.25, 0.25},
+                                     {0.25, 0.5, 0.25},
+                                     {0.25, 0.25, 0.5}};
+  KvArray<KvGeVector3d> derivatives;
+  for (const auto& w : kWeights)
+    for (const auto& t : kTriangles) {
+      KvGePoint2d at(0.0, 0.0);
+      KvGeVector3d flat(0.0, 0.0, 0.0);
+      for (int32_t k = 0; k < 3; ++k) {
+        at.x += w[k] * corners[t[k]].x;
+        at.y += w[k] * corners[t[k]].y;
+        flat += points[t[k]].asVector() * w[k];
+      }
+      // Written so that a stand-off that is no number counts as past h.
+      if (!(standOff(surface, at, flat, derivatives) <= h)) return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -346,6 +380,12 @@ int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uR
     }
   }
   if (!(needed > 1.0) || !std::isfinite(needed)) return 1;
+  // Where the other direction runs straight its lines need no cut, and the face is best one row
+  // of cells across it: halving part of the row to spare pieces elsewhere would add a second row
+  // of as many triangles again. The row takes the least count that holds the deviation where the
+  // face bends most.
+  if (!otherBends && needed <= double(kMostExactPieces))
+    return std::max(1, int32_t(std::ceil(needed * (1.0 - 1e-12))));
   // The odd factor that, times the power of two halving reaches, comes nearest above the need.
   int32_t best = 1;
   double bestCount = 1e300;
@@ -420,12 +460,18 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
       std::fmax(deviation(samples.middleLines[1], 13, bottom, top, sBottom, sTop),
                 std::fmax(deviation(samples.sides[S::kLeft], 8 + S::kLeft, c00, c01, s00, s01),
                           deviation(samples.sides[S::kRight], 8 + S::kRight, c10, c11, s10, s11)));
-  // On a saddle the chords across can stay straight while the two directions bend apart; their
-  // sum bounds the sag of a triangle there.
-  if (f + g > h) return g >= f ? 1 : 0;
+  if (f > h || g > h) return g >= f ? 1 : 0;
   const double across = std::fmax(chordDeviation(*surface, c00, c11, s00, s11),
                                   chordDeviation(*surface, c10, c01, s10, s01));
   if (across > h) return g >= f ? 1 : 0;
+  // The sum of the two directions' bends bounds a triangle's sag (on a saddle the chords across
+  // can stay straight while the two directions bend apart), but only from above: a cell within
+  // it is fine, and one past it is measured inside its triangles before it is split.
+  if (f + g > h) {
+    const KvGePoint2d corners[4] = {c00, c10, c01, c11};
+    const KvGePoint3d points[4] = {s00, s10, s01, s11};
+    if (cellTrianglesExceed(*surface, corners, points, h)) return g >= f ? 1 : 0;
+  }
   // An edge length limit of 0 (or one no larger than the zero test) means none, as everywhere in
   // the draw context; taken as a length it would split every cell to the deepest level.
   const double l = drawContext->maxEdgeLength;

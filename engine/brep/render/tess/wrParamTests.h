@@ -98,7 +98,11 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
 // nearest above the pieces the surface's bend along that direction needs for the deviation
 // (half of it where the other direction bends too). Every cut of the tree then falls on a
 // multiple of one step, so neighbour cells stay aligned. 1 on a plane and where nothing bends.
+// Where the other direction runs straight (a cylinder, a cone) the face stays one row of cells
+// across its lines, and the count is the least that holds the deviation, odd or not, up to
+// kMostExactPieces.
 constexpr int32_t kMostOddPieces = 15;
+constexpr int32_t kMostExactPieces = 127;
 int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uRange,
                          const KvGeParamInterval& vRange, int32_t dir, double deviation);
 

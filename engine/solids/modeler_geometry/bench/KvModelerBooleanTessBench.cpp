@@ -1,7 +1,8 @@
 // The results of the booleans' reference pair tessellated by the B-rep renderer, milliseconds per
 // pair: two spheres of radius 10 whose centres lie 12 apart united, and a 40-unit cube less a
 // cylinder of radius 5 running through it, each read as it stands through the modeller bodies'
-// B-rep adaptors and drawn shaded at a chord deviation of 0.01 and at most 0.5 rad per facet.
+// B-rep adaptors and drawn shaded at a chord deviation of 0.04, 0.01 and 0.0025 (the argument, in
+// ten-thousandths) and at most 0.5 rad per facet.
 // The booleans run once, outside the timing, and stop the row with an error when a result's
 // volume is off, or when the triangulated mesh's area strays more than 1 % from the result's
 // measured area. Each result also has a row of its own. The counters give the triangles and the
@@ -42,7 +43,6 @@
 
 namespace {
 
-constexpr double kDeviation = 0.01;
 constexpr double kMaxAngleRadians = 0.5;
 
 // The modeller module's load installs the checking services and the seam steps the booleans run.
@@ -133,13 +133,13 @@ const ReferenceResult& cubeMinusCylinder() {
 // One shaded draw of the body through a fresh renderer; the number of faces the renderer emits.
 // With meshArea given, the faces are triangulated and their area summed into it.
 // With a distance given, the largest distance of the triangles' points goes into *largest.
-size_t tessellate(const KvMdBody& body, double* meshArea = nullptr,
+size_t tessellate(const KvMdBody& body, double deviation, double* meshArea = nullptr,
                   const std::function<double(const KvGePoint3d&)>* distance = nullptr,
                   double* largest = nullptr) {
   KvBrBrep brep;
   brep.setImplementation(const_cast<KvMdBrFile*>(&body.brFile));
   wrDrawContext context;
-  context.deviation = kDeviation;
+  context.deviation = deviation;
   context.maxAngle = kMaxAngleRadians * 180.0 / std::numbers::pi;
   // The path on a tree of parameter cells holds the chord deviation; the grid path follows the
   // surfaces' own steps.
@@ -174,6 +174,7 @@ size_t tessellate(const KvMdBody& body, double* meshArea = nullptr,
 }
 
 void timeTessellation(benchmark::State& state, const std::vector<const ReferenceResult*>& pair) {
+  const double deviation = double(state.range(0)) * 1e-4;
   if (!tessRuntimeStarted()) {
     state.SkipWithError("the modeller module did not load");
     return;
@@ -186,9 +187,9 @@ void timeTessellation(benchmark::State& state, const std::vector<const Reference
       return;
     }
     // The triangles must cover the body: their area within 1 % of the faces' measured area (a
-    // chord deviation of 0.01 on these radii leaves the mesh some 0.2 % short).
+    // chord deviation of 0.04 on these radii leaves the mesh some 0.8 % short).
     double meshArea = 0.0;
-    const size_t triangles = tessellate(*r->body, &meshArea, &r->distance, &largestDeviation);
+    const size_t triangles = tessellate(*r->body, deviation, &meshArea, &r->distance, &largestDeviation);
     const double area = kvmdtest::bodyArea(*r->body);
     if (triangles == 0 || !(std::fabs(meshArea - area) <= 0.01 * area)) {
       const std::string failure = std::string(r->what) + ": " + std::to_string(triangles) +
@@ -197,15 +198,15 @@ void timeTessellation(benchmark::State& state, const std::vector<const Reference
       state.SkipWithError(failure.c_str());
       return;
     }
-    faces += tessellate(*r->body);
+    faces += tessellate(*r->body, deviation);
     state.counters["triangles"] += double(triangles);
   }
   for (auto _ : state)
     for (const ReferenceResult* r : pair)
-      benchmark::DoNotOptimize(tessellate(*r->body));
+      benchmark::DoNotOptimize(tessellate(*r->body, deviation));
   state.counters["faces"] = double(faces);
   state.counters["deviation"] = largestDeviation;
-  if (largestDeviation > kDeviation)
+  if (largestDeviation > deviation)
     state.SkipWithError(("a triangle strays " + std::to_string(largestDeviation) +
                          " from the surfaces").c_str());
 }
@@ -236,6 +237,6 @@ void BM_TessellatedCubeMinusCylinder(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TessellatedReferencePair)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TessellatedSphereUnion)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TessellatedCubeMinusCylinder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TessellatedReferencePair)->Arg(400)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TessellatedSphereUnion)->Arg(400)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TessellatedCubeMinusCylinder)->Arg(400)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
