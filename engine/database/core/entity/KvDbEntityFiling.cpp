@@ -965,9 +965,11 @@ KvResult KvDbEntity::readR12DxfFields(KvDbDxfFiler& filer) {
 
 void KvDbEntity::writeDxf(KvDbDxfFiler& filer) const {
   if (filer.dwgVersion() <= KvDb::kDwgAC1009) {
+    // The class once: every vertex of a polyface mesh is compared with the classic kinds.
+    const KvRxClass* own = dynamicClass();
     bool classic = false;
-    for (uint16_t n = kFirstClassicType; n <= kLastClassicType && !classic; ++n)
-      classic = kvdbBuiltinClass(n) && kvdbBuiltinClass(n) == dynamicClass();
+    for (uint16_t n = kFirstClassicType; own && n <= kLastClassicType && !classic; ++n)
+      classic = kvdbBuiltinClass(n) == own;
     if (!classic) {
       // Kinds with a Release 12 stand-in were replaced before the save; the rest cannot be
       // written, and the save says how many of each it left out.
