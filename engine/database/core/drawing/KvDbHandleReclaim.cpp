@@ -109,9 +109,13 @@ bool stillNamed(KvDbDatabase* database, KvDbDatabaseImpl* db, const StubSet& stu
   try {
     database->writeDwgHeader(filer);
     for (KvHandleTreeIterator it(*db->handleTree_); !it.done() && !filer.named(); it.next()) {
+      // The walk goes up the handles, and from the first handle of the range on every stub the
+      // tree holds is one of the stubs asked about: the rest of the walk would pass them all by
+      // (after a save, hundreds of thousands of them, each looked up in the tree again).
+      if (!(KvDbHandle(it.currentHandle()) < first)) break;
       KvDbStub* stub = it.current();
       // An object never read from its file cannot name what the save made.
-      if (!stub || stubs.count(stub) || stub->hasFlag(KvDbStubFlags::kGone)) continue;
+      if (!stub || stub->hasFlag(KvDbStubFlags::kGone)) continue;
       if (!stub->object() && !(readUnread && KvDbObjectId(stub).canLoad())) continue;
       if (stub == KvDbObjectImpl::of(database)->id_.stub()) continue;
       KvSmartPtr<KvDbObject> object;

@@ -18,7 +18,9 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbNamedColors.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectOverrule.h"
 #include "KvDbRecordNameCache.h"
+#include "KvDbResidentObject.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDwgStream.h"
@@ -932,12 +934,19 @@ void KvDbEntity::writeR12DxfFields(KvDbDxfFiler& filer) const {
       break;
     }
     if (isModelSpaceBlock(database, current)) break;
-    KvDbObjectPtr o;
-    if (current.openCore(o, KvDb::openForReading) != eOk) break;
+    // An owner in memory tells its class, and its stub its owner, without the open and close
+    // that each of a polyface mesh's many vertices would otherwise make of the same two owners.
+    // One on file, erased or watched by an overrule is opened, and a refused open ends the walk.
+    const KvDbObject* o = kvdbResidentObject(current);
+    KvDbObjectPtr opened;
+    if (!o || kvdbObjectOverrule(o, current)) {
+      if (current.openCore(opened, KvDb::openForReading) != eOk) break;
+      o = opened.get();
+    }
     // Another block: its table and the database above it are no space either.
     const KvRxClass* c = o->dynamicClass();
     if (blockRecord && c && c->derivesFrom(blockRecord)) break;
-    current = o->ownerObjectId();
+    current = KvDbObjectImpl::of(o)->ownerId();
   }
   if (paper) filer.writeInt16(67, 1);
   filer.writeString(8, kvdbRecordNameOf(layerToWrite(impl)));
@@ -956,9 +965,11 @@ KvResult KvDbEntity::readR12DxfFields(KvDbDxfFiler& filer) {
 
 void KvDbEntity::writeDxf(KvDbDxfFiler& filer) const {
   if (filer.dwgVersion() <= KvDb::kDwgAC1009) {
+    // The class once: every vertex of a polyface mesh is compared with the classic kinds.
+    const KvRxClass* own = dynamicClass();
     bool classic = false;
-    for (uint16_t n = kFirstClassicType; n <= kLastClassicType && !classic; ++n)
-      classic = kvdbBuiltinClass(n) && kvdbBuiltinClass(n) == dynamicClass();
+    for (uint16_t n = kFirstClassicType; own && n <= kLastClassicType && !classic; ++n)
+      classic = kvdbBuiltinClass(n) == own;
     if (!classic) {
       // Kinds with a Release 12 stand-in were replaced before the save; the rest cannot be
       // written, and the save says how many of each it left out.

@@ -78,6 +78,11 @@ uint32_t payloadSize(uint8_t kind) {
 
 [[noreturn]] void malformed() { throw KvError(eInvalidInput); }
 
+// The widest fixed payload: a value of a kind up to this width travels with its kind byte in one
+// call of the stream, where a record is a handful of values and a save's rollback reads back a
+// few records for every object the save made.
+constexpr uint32_t kWidestFixedPayload = 24;
+
 }  // namespace
 
 // The undo pages use 8192-byte pages of memory; truncation keeps them for reuse.
@@ -563,8 +568,15 @@ void KvDbUndoFiler::put(uint8_t kind, const void* payload, uint32_t size) {
   // Operands belong to a record of the newest step.
   if (!writingStepStart_ && (steps_.empty() || records_.size() <= steps_.back().firstRecord))
     malformed();
+  if (size <= kWidestFixedPayload) {
+    uint8_t bytes[1 + kWidestFixedPayload];
+    bytes[0] = kind;
+    if (size) std::memcpy(bytes + 1, payload, size);
+    stream_->writeBytes(bytes, 1 + size);
+    return;
+  }
   stream_->writeByte(kind);
-  if (size) stream_->writeBytes(payload, size);
+  stream_->writeBytes(payload, size);
 }
 
 void KvDbUndoFiler::require(uint64_t size) const {
@@ -580,6 +592,19 @@ uint8_t KvDbUndoFiler::takeKind() const {
 }
 
 void KvDbUndoFiler::take(uint8_t kind, void* payload, uint32_t size) const {
+  if (!reading_) malformed();
+  const uint64_t at = stream_->position();
+  if (size <= kWidestFixedPayload && readEnd_ >= at && readEnd_ - at > size) {
+    uint8_t bytes[1 + kWidestFixedPayload];
+    stream_->readBytes(bytes, 1 + size);
+    if (bytes[0] != kind) {
+      // Left just past the kind, as a read of the kind alone leaves it.
+      stream_->moveTo(int64_t(at + 1), KvStreamBuf::kBegin);
+      malformed();
+    }
+    std::memcpy(payload, bytes + 1, size);
+    return;
+  }
   if (takeKind() != kind) malformed();
   require(size);
   stream_->readBytes(payload, size);
@@ -588,9 +613,13 @@ void KvDbUndoFiler::take(uint8_t kind, void* payload, uint32_t size) const {
 // Integers of any width come back through any integer read whose type can hold them, read as
 // signed or as unsigned.
 int64_t KvDbUndoFiler::takeInteger(int64_t low, int64_t high) const {
-  const uint8_t kind = takeKind();
+  if (!reading_) malformed();
+  // The checks of takeKind and require, with the position after the kind byte known.
+  const uint64_t at = stream_->position();
+  if (readEnd_ - at < 1) throw KvError(eEndOfFile);
+  const uint8_t kind = stream_->readByte();
   const uint32_t size = payloadSize(kind);
-  require(size);
+  if (readEnd_ - (at + 1) < size) throw KvError(eEndOfFile);
   int64_t value = 0;
   switch (kind) {
     case kBoolValue:
@@ -668,9 +697,11 @@ const KvRxClass* KvDbUndoFiler::peekClassTag() const {
   const uint64_t at = stream_->position();
   if (readEnd_ - at < 1 + sizeof(uint32_t)) return nullptr;
   const KvRxClass* found = nullptr;
-  if (stream_->readByte() == kClassValue) {
+  uint8_t bytes[1 + sizeof(uint32_t)];
+  stream_->readBytes(bytes, sizeof bytes);
+  if (bytes[0] == kClassValue) {
     uint32_t index = 0;
-    stream_->readBytes(&index, sizeof index);
+    std::memcpy(&index, bytes + 1, sizeof index);
     if (index < classes_.size()) found = classes_[index];
   }
   stream_->moveTo(int64_t(at), KvStreamBuf::kBegin);

@@ -343,6 +343,85 @@ TEST_F(UndoFiler, PartialRecordsGiveBackExactlyWhatWasWritten) {
   }
 }
 
+namespace {
+
+// A memory stream that counts the calls that write to it or read from it.
+class CountingStream : public KvMemoryStreamImpl<KvMemoryStream> {
+ public:
+  void writeByte(uint8_t value) override {
+    ++writes;
+    KvMemoryStreamImpl::writeByte(value);
+  }
+  void writeBytes(const void* buffer, uint32_t count) override {
+    ++writes;
+    KvMemoryStreamImpl::writeBytes(buffer, count);
+  }
+  uint8_t readByte() override {
+    ++reads;
+    return KvMemoryStreamImpl::readByte();
+  }
+  void readBytes(void* buffer, uint32_t count) override {
+    ++reads;
+    KvMemoryStreamImpl::readBytes(buffer, count);
+  }
+  int writes = 0;
+  int reads = 0;
+};
+
+class CountingStreamHost : public KvTestHostAppServices {
+ public:
+  KvSmartPtr<KvStreamBuf> newUndoStream() override {
+    stream = KvRxObjectImpl<CountingStream>::createObject();
+    return KvSmartPtr<KvStreamBuf>(stream.get());
+  }
+  KvSmartPtr<CountingStream> stream;
+};
+
+}  // namespace
+
+// A value of a fixed width travels with its kind in one call of the host's stream each way, as
+// a rollback writes and reads a few values for every object its save made; the reads of integers
+// take the kind first, as its width follows from it.
+TEST_F(UndoFiler, AFixedValueGoesToTheStreamAndComesBackInOneCall) {
+  CountingStreamHost host;
+  database->databaseImpl()->hostServices_ = &host;
+  const KvDbObjectId id = addFiled(original);
+  const KvDbObjectId other = addFiled(original);
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  ASSERT_TRUE(host.stream);
+  filer->startUndoStep(0);
+  int readsBefore = 0;
+  {
+    KvSmartPtr<FiledObject> o = openFiled(id, KvDb::openForWriting);
+    filer->writeObjectRecord(o.get(), false);
+    const int before = host.stream->writes;
+    filer->writeClassTag(KvDbDictionary::staticClass());
+    filer->writeObjectId(other);
+    filer->writeDouble(0.5);
+    filer->writePoint3d(KvGePoint3d(1, 2, 3));
+    filer->writeHandle(KvDbHandle(0x1234));
+    filer->writeInt16(-3);
+    EXPECT_EQ(host.stream->writes - before, 6);
+    o->replay = [&](KvDbUndoFiler& f) {
+      readsBefore = host.stream->reads;
+      EXPECT_EQ(f.readClassTag(), KvDbDictionary::staticClass());
+      EXPECT_EQ(f.readObjectId(), other);
+      EXPECT_EQ(f.readDouble(), 0.5);
+      EXPECT_EQ(f.readPoint3d(), KvGePoint3d(1, 2, 3));
+      EXPECT_EQ(f.readHandle(), KvDbHandle(0x1234));
+      EXPECT_EQ(host.stream->reads - readsBefore, 5);
+      EXPECT_EQ(f.readInt16(), -3);
+      EXPECT_EQ(host.stream->reads - readsBefore, 7);
+    };
+    o = nullptr;
+  }
+  filer->undoToMark(0);
+  EXPECT_GT(host.stream->reads, 0);
+  openFiled(id, KvDb::openForWriting)->replay = nullptr;
+  filer = nullptr;
+  database->databaseImpl()->hostServices_ = nullptr;
+}
+
 // Newest first: a partial record without operands is passed over without asking its object, a
 // record whose object does not open any more (gone for good) is left unapplied, and the older
 // records are still replayed.

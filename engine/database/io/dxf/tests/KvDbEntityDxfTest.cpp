@@ -335,6 +335,55 @@ TEST_F(EntityDxf, Release12FieldsArePlainGroups) {
   EXPECT_EQ(entityGroups(kvTestStreamBytes(*stream), false), expected);
 }
 
+// An entity that counts the opens of its kind, standing for a polyline between its vertices and
+// their block.
+class CountedOwner : public KvDbTestEntity {
+ public:
+  static KvSmartPtr<CountedOwner> create() {
+    return KvSmartPtr<CountedOwner>(new CountedOwner(), kvAdopt);
+  }
+  KvResult openHook(KvDb::OpenMode mode) override {
+    ++opens;
+    return KvDbEntity::openHook(mode);
+  }
+  static inline int opens = 0;
+};
+
+TEST_F(EntityDxf, Release12SpaceOfAnOwnedEntityIsFoundWithoutOpeningItsOwners) {
+  const KvDbObjectId otherBlock = database->addObject(KvDbTestOwner::create().get());
+  struct Case {
+    const char* name;
+    KvDbObjectId above;  // what owns the owner
+    bool erasedOwner;
+    bool paper;
+    int opens;  // of the owner's hook, by the walk
+  };
+  const Case cases[] = {
+      {"owner in paper space", drawing->paperSpace, false, true, 0},
+      {"owner in model space", drawing->modelSpace, false, false, 0},
+      {"owner in another block", otherBlock, false, false, 0},
+      // An erased owner is refused as before its hook, and the refusal ends the walk in no space.
+      {"erased owner in paper space", drawing->paperSpace, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId owner = database->addObject(CountedOwner::create().get(), c.above);
+    const KvDbObjectId id = addEntity(owner);
+    if (c.erasedOwner)
+      ASSERT_EQ(owner.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1024);
+    KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = writerFiler(stream.get(), KvDb::kDwgAC1009);
+    const KvDbObjectPtr entity = id.openOrThrow();
+    CountedOwner::opens = 0;
+    entity->writeR12DxfFields(*filer);
+    EXPECT_EQ(CountedOwner::opens, c.opens);
+    filer->writeString(0, KvString(u"EOF"));
+    Groups expected = {{5, narrow(id.handle().toHexText())}, {8, "0"}};
+    if (c.paper) expected.insert(expected.begin() + 1, {67, "1"});
+    EXPECT_EQ(entityGroups(kvTestStreamBytes(*stream), false), expected);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvdbentitydxftest
