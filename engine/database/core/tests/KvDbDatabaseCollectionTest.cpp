@@ -209,9 +209,9 @@ TEST_F(DatabaseCollectionDeathTest, AWalkMakingDatabasesAndAnotherThreadMakingTh
         lock.unlock();
         walker.join();
         maker.join();
-        std::fputs(collection->count() == 0 ? "all released\n" : "databases left listed\n",
-                   stderr);
-        std::_Exit(collection->count() == 0 ? 0 : 2);
+        const int32_t left = collection->count();
+        std::fputs(left == 0 ? "all released\n" : "databases left listed\n", stderr);
+        std::_Exit(left == 0 ? 0 : 2);
       },
       testing::ExitedWithCode(0), "all released");
 }
