@@ -32,17 +32,26 @@ class CollectionListener : public KvStaticRxObject<KvRxEventReactor> {
 
 class KvDbDatabaseCollectionImpl : public KvDbDatabaseCollection {
  public:
+  // The collection's lock is only ever taken inside the event's section (the listener is called
+  // there), so neither the registration nor the removal of the listener takes it: either would
+  // take the two the other way round.
   KvDbDatabaseCollectionImpl() : listener_(*this) {
-    const std::lock_guard guard(section_);
     events_ = kvrxEventService();
     if (events_) events_->addReactor(&listener_);
   }
 
   ~KvDbDatabaseCollectionImpl() override {
-    // Not under the collection's lock: a broadcast on another thread holds the event's lock
-    // while it waits for ours, so taking ours first could deadlock. Once the removal returns no
-    // broadcast reaches the listener any more.
+    // Once the removal returns no broadcast reaches the listener any more.
     if (events_) events_->removeReactor(&listener_);
+  }
+
+  // The event's section, entered, for a walk: its thread may make or release databases, and
+  // their announcements need that section; taking it before the collection's lock keeps the
+  // order every broadcast takes the two in. Empty when the event is not the engine's own.
+  std::unique_lock<std::recursive_mutex> enterEvents() const {
+    const KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(events_.get());
+    if (!events) return {};
+    return std::unique_lock(events->section());
   }
 
   KvSmartPtr<KvDbDatabaseIterator> newIterator() override;
@@ -103,7 +112,7 @@ void CollectionListener::onDatabaseGoing(KvDbDatabase* database) { owner_.remove
 class KvDbDatabaseIteratorImpl : public KvDbDatabaseIterator {
  public:
   explicit KvDbDatabaseIteratorImpl(KvDbDatabaseCollectionImpl* collection)
-      : collection_(collection), lock_(collection->section()) {
+      : collection_(collection), events_(collection->enterEvents()), lock_(collection->section()) {
     collection_->walkStarts();
     position_ = collection_->firstListedFrom(0);
   }
@@ -133,8 +142,10 @@ class KvDbDatabaseIteratorImpl : public KvDbDatabaseIterator {
   }
 
  private:
-  // Declared before the lock, so the lock is left before the collection may go.
+  // Declared before the locks, so they are left before the collection (which keeps the event
+  // alive) may go; the collection's lock is left before the event's.
   KvSmartPtr<KvDbDatabaseCollectionImpl> collection_;
+  std::unique_lock<std::recursive_mutex> events_;
   std::unique_lock<std::recursive_mutex> lock_;
   const std::thread::id creator_ = std::this_thread::get_id();
   // The entry the walk stands at: a listed one, one whose database went since, or the end.

@@ -10,16 +10,17 @@ class KvDbDatabase;
 
 // A walk over the open databases.
 //
-// The iterator holds the collection's lock from its creation to its destruction. While it
-// lives, no other thread can list or drop a database (their announcements wait for the lock), so
-// an iterator must be short-lived. The lock belongs to the thread that made the iterator: the
-// iterator must be destroyed on that thread, and destroying it on another ends the program
-// rather than leave the lock in a state no thread can recover.
+// The iterator holds the collection's lock from its creation to its destruction, and before it
+// the application event's (which every announcement of a database holds while it lists or drops
+// it). While it lives, no other thread can list or drop a database, nor fire any application
+// event (their broadcasts wait for the event's lock), so an iterator must be short-lived. The
+// locks belong to the thread that made the iterator: the iterator must be destroyed on that
+// thread, and destroying it on another ends the program rather than leave the locks in a state
+// no thread can recover.
 //
-// The thread that holds an iterator may still make and release databases (the lock is
+// The thread that holds an iterator may still make and release databases (both locks are
 // re-entrant): a database that goes during the walk is skipped, one made during it is visited
-// at the end. When the current database goes, the iterator answers null for it until it moves. Doing so while other threads make or release databases as well risks a deadlock,
-// since their announcements hold the application event's lock while they wait for this one.
+// at the end. When the current database goes, the iterator answers null for it until it moves.
 class KvDbDatabaseIterator : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbDatabaseIterator)
  public:

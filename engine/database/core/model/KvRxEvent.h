@@ -166,6 +166,12 @@ class KvRxEventImpl : public KvEditor {
                              KvDbDatabase* referenced);
   void fireXrefMergeEnded(KvDbDatabase* host, KvDbDatabase* referenced, bool merged);
 
+  // The section every broadcast holds while it calls the reactors. A reactor that guards its
+  // own state with a lock takes that lock inside this section; code that holds such a lock while
+  // it makes or releases databases (and so fires events) must enter this section first, or two
+  // threads may each wait for the lock the other holds.
+  std::recursive_mutex& section() { return section_; }
+
  private:
   template <class Notify>
   void broadcast(Notify&& notify);

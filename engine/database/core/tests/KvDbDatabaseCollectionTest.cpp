@@ -1,5 +1,9 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -160,6 +164,56 @@ TEST_F(DatabaseCollectionDeathTest, AnIteratorDestroyedOnAnotherThreadEndsThePro
         std::thread([&] { it = nullptr; }).join();
       },
       "destroyed on a thread other than the one that created it");
+}
+
+// One thread walks and makes and releases a database inside each walk while another makes and
+// releases databases outside any walk: the second one's announcements must never hold the event
+// while they wait for the walker, who waits for the event to announce its own. Run in a child so a
+// deadlock ends that child with a message instead of hanging the suite; the wait is a bound on
+// liveness only.
+TEST_F(DatabaseCollectionDeathTest, AWalkMakingDatabasesAndAnotherThreadMakingThemBothFinish) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        constexpr int kWalks = 400;
+        std::atomic<bool> walking{true};
+        std::mutex m;
+        std::condition_variable cv;
+        int finished = 0;
+        const auto finish = [&] {
+          const std::lock_guard guard(m);
+          ++finished;
+          cv.notify_all();
+        };
+        std::thread walker([&] {
+          for (int i = 0; i < kWalks; ++i) {
+            KvSmartPtr<KvDbDatabaseIterator> it = collection->newIterator();
+            KvSmartPtr<KvDbDatabase> made = host.newDatabase(false);
+            made = nullptr;
+          }
+          walking = false;
+          finish();
+        });
+        std::thread maker([&] {
+          while (walking) {
+            KvSmartPtr<KvDbDatabase> made = host.newDatabase(false);
+            made = nullptr;
+          }
+          finish();
+        });
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished == 2; })) {
+          std::fputs("the walker and the maker are deadlocked\n", stderr);
+          std::_Exit(1);
+        }
+        lock.unlock();
+        walker.join();
+        maker.join();
+        const int32_t left = collection->count();
+        std::fputs(left == 0 ? "all released\n" : "databases left listed\n", stderr);
+        std::_Exit(left == 0 ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "all released");
 }
 
 }  // namespace kvdbdatabasecollectiontest
