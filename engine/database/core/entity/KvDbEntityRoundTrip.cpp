@@ -65,6 +65,24 @@ KvResBufPtr itemBefore(const KvResBufPtr& chain, const KvChar* name) {
   return nullptr;
 }
 
+bool isOpeningBrace(const KvResBuf* item) {
+  return item && item->groupCode() == 1002 && item->stringValue() == KvString(u"{");
+}
+
+// The item before the list of hatches the entity bounds: an "ASC_BOUNDS" name followed by
+// "HATCH" or by the list's opening brace. A block reference standing in for a hatch carries an
+// "ASC_BOUNDS" of its own inside the hatch's data, followed by the count of its loops, which
+// names the hatch's boundaries and is the hatch's to read.
+KvResBufPtr boundsListBefore(const KvResBufPtr& chain) {
+  for (KvResBufPtr item = chain; item; item = item->nextInChain()) {
+    const KvResBufPtr name = item->nextInChain();
+    if (!isName(name.get(), kBounds)) continue;
+    const KvResBufPtr next = name->nextInChain();
+    if (isName(next.get(), kHatch) || isOpeningBrace(next.get())) return item;
+  }
+  return nullptr;
+}
+
 // Puts the record right after 1001 "ACAD" (made when the entity has no "ACAD" data) and stores
 // the data at once.
 void insertRecord(KvDbObject* self, const KvResBufPtr& record) {
@@ -179,10 +197,10 @@ bool KvDbEntityImpl::restoreRoundTripData(KvDbObject* self) {
   // Associative hatches bounded by this entity, as older programs recorded them: their list
   // follows a "HATCH" name, or opens at once as a save of a hatch for Release 13 or older writes
   // it into each boundary object.
-  if (const KvResBufPtr before = itemBefore(chain, kBounds)) {
+  if (const KvResBufPtr before = boundsListBefore(chain)) {
     KvResBufPtr open = before->nextInChain()->nextInChain();
     if (isName(open.get(), kHatch)) open = open->nextInChain();
-    if (open && open->groupCode() == 1002 && open->stringValue() == KvString(u"{")) {
+    if (isOpeningBrace(open.get())) {
       KvResBufPtr item = open->nextInChain();
       std::vector<KvDbObjectId> reactors;
       while (item && !(item->groupCode() == 1002 && item->stringValue() == KvString(u"}"))) {

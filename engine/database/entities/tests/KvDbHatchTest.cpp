@@ -840,7 +840,7 @@ TEST_F(Hatch, BoundaryDataTooLargeForAnOlderVersionIsNamedByTheHatch) {
       EXPECT_TRUE(host.warnings.empty()) << host.warnings[0];
       continue;
     }
-    ASSERT_EQ(host.warnings.size(), 1u) << host.warnings[0];
+    ASSERT_EQ(host.warnings.size(), 1u) << ::testing::PrintToString(host.warnings);
     EXPECT_NE(host.warnings[0].find("Cannot save Hatch roundtrip data"), std::string::npos)
         << host.warnings[0];
     EXPECT_NE(host.warnings[0].find(kvdbObjectDescription(h.get()).toAnsi()), std::string::npos)
@@ -849,7 +849,8 @@ TEST_F(Hatch, BoundaryDataTooLargeForAnOlderVersionIsNamedByTheHatch) {
 }
 
 // A block reference that an older file holds in place of a hatch becomes the hatch again when
-// the drawing is read, unless the host asks to keep such references.
+// the drawing is read, unless the host asks to keep such references; either way the list of the
+// hatch's boundaries inside its data is no record of the reference's own to complain of.
 TEST_F(Hatch, ALoadedCarrierBecomesTheHatchWhenTheHostRestoresIt) {
   KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
   ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
@@ -858,17 +859,31 @@ TEST_F(Hatch, ALoadedCarrierBecomesTheHatchWhenTheHostRestoresIt) {
   ASSERT_NE(host, nullptr);
   const struct {
     bool restore;
+    bool associativePattern;
     KvDb::DwgVersion version;
     bool hatch;
   } kCases[] = {
-      {true, KvDb::kDwgAC1012, true},
-      {false, KvDb::kDwgAC1012, false},
+      {true, false, KvDb::kDwgAC1012, true},
+      {false, false, KvDb::kDwgAC1012, false},
+      {true, true, KvDb::kDwgAC1012, true},
+      {false, true, KvDb::kDwgAC1012, false},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.restore ? "restored" : "kept");
+    SCOPED_TRACE(std::string(c.restore ? "restored" : "kept") +
+                 (c.associativePattern ? ", associative pattern" : ", solid"));
     KvSmartPtr<KvDbHatch> made = userHatch();
-    made->putAssociative(false);
-    made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    if (c.associativePattern) {
+      const KvDbObjectId boundary = add(KvDbTestEntity::create().get());
+      made->appendEdgeLoop(
+          0,
+          {KvDbHatchEdge::line({0, 0}, {1, 0}), KvDbHatchEdge::line({1, 0}, {0, 1}),
+           KvDbHatchEdge::line({0, 1}, {0, 0})},
+          {boundary});
+      made->putAssociative(true);
+    } else {
+      made->putAssociative(false);
+      made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    }
     const KvDbObjectId hatchId = add(made.get());
     made = nullptr;
     KvSmartPtr<KvDbObject> replacement;
@@ -881,9 +896,20 @@ TEST_F(Hatch, ALoadedCarrierBecomesTheHatchWhenTheHostRestoresIt) {
     const KvSmartPtr<KvDbBlockReference> carrier = KvDbBlockReference::cast(replacement.get());
     ASSERT_TRUE(carrier);
     const KvDbObjectId id = add(carrier.get());
+    if (c.associativePattern) {
+      // The premise: the carrier's data lists the hatch's boundaries under that name.
+      bool listed = false;
+      for (KvResBufPtr item = carrier->xDataFor(KvString(u"ACAD")); item;
+           item = item->nextInChain())
+        listed = listed || (item->groupCode() == 1000 &&
+                            item->stringValue() == KvString(u"ASC_BOUNDS"));
+      EXPECT_TRUE(listed);
+    }
+    this->host.warnings.clear();
     host->assignRestoreHatchFromBlkRef(c.restore);
     KvDbObjectImpl::of(carrier.get())->upgradeAfterLoad(carrier.get(), 0, c.version);
     host->assignRestoreHatchFromBlkRef(true);
+    EXPECT_TRUE(this->host.warnings.empty()) << ::testing::PrintToString(this->host.warnings);
     replacement = nullptr;
     const KvDbObjectPtr now = id.openOrThrow();
     EXPECT_EQ(KvDbHatch::query(now.get()) != nullptr, c.hatch);
