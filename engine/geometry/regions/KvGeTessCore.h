@@ -295,7 +295,8 @@ struct Core {
         free_ = -1;
       }
     }
-    void listIn(int32_t level, int32_t col, int32_t row, Node node) {
+    __attribute__((always_inline)) void listIn(int32_t level, int32_t col, int32_t row,
+                                               Node node) {
       const size_t cell = indexOf(level, col, row);
       // One flat level needs no counts: its cells' lists say it all.
       if (bulk_) {
@@ -466,7 +467,8 @@ struct Core {
         return runCount_[top] > 0;
       };
       const bool stacked = levels_.size() > 1;
-      const auto walkCell = [&](int32_t level, int32_t col, int32_t row) {
+      const auto walkCell = [&](int32_t level, int32_t col, int32_t row)
+                                __attribute__((always_inline)) {
         int32_t* link = &heads_[indexOf(level, col, row)];
         for (int32_t n = *link; n >= 0; n = *link) {
           const Node& node = nodes_[size_t(n)];
@@ -480,6 +482,10 @@ struct Core {
           if (stacked) addToCount(level, col, row, -1);
         }
       };
+      if (!stacked) {
+        forEachCell(levels_[0], p, end, r, [&](int32_t col, int32_t row) { walkCell(0, col, row); });
+        return;
+      }
       // The cells the segment passes on the finest level it crosses in a few cells, and on every
       // level above that lists anything; below, the cells of those it passes, as far down as
       // they list anything. A short stretch is looked up as in one flat grid.
@@ -501,10 +507,8 @@ struct Core {
       };
       forEachCell(levels_[size_t(start)], p, end, r, [&](int32_t col, int32_t row) {
         const Open at{start, col, row};
-        if (stacked) {
-          above.push_back(at);
-          if (count_[indexOf(start, col, row)] == 0) return;
-        }
+        above.push_back(at);
+        if (count_[indexOf(start, col, row)] == 0) return;
         ++walked_;
         openBelow(at);
         walkCell(start, col, row);
@@ -699,6 +703,23 @@ struct Core {
     // The edges of a reversed hole are listed afresh in the cells; their leaves are only passed
     // over for nothing.
     void listRuns() {
+      // A run of many edges fits a cell only if some aligned block of kRunEdges of them does
+      // (the vertices fill the leaves from the first). Where none does, no box is needed.
+      bool crowded = false;
+      for (size_t i = 0; i + kRunEdges <= runVertex_.size() && !crowded; i += kRunEdges) {
+        Box box = boxOf(runVertex_[i]);
+        for (size_t j = i + 1; j < i + kRunEdges; ++j) {
+          const Box b = boxOf(runVertex_[j]);
+          box = Box{std::min(box.lx, b.lx), std::min(box.ly, b.ly), std::max(box.hx, b.hx),
+                    std::max(box.hy, b.hy)};
+        }
+        crowded = std::max(box.hx - box.lx, box.hy - box.ly) <= cell_;
+      }
+      if (!crowded) {
+        makeLevels(false);
+        for (V* v : runVertex_) enter(v);
+        return;
+      }
       leaves_ = 1;
       while (leaves_ < runVertex_.size()) leaves_ *= 2;
       const double inf = std::numeric_limits<double>::infinity();
@@ -723,7 +744,7 @@ struct Core {
       // sampled ring.
       std::vector<size_t>& runs = openRuns_;
       runs.assign(1, 1);
-      std::vector<size_t> crowded;
+      std::vector<size_t> listed;
       std::vector<V*> sparse;
       while (!runs.empty()) {
         const size_t run = runs.back();
@@ -733,7 +754,7 @@ struct Core {
           sparse.push_back(runVertex_[run - leaves_]);
           continue;
         }
-        if (runCount_[run] < kRunEdges) {
+        if (size_t(runCount_[run]) < kRunEdges) {
           size_t lo = run, hi = run + 1;
           for (; lo < leaves_; lo *= 2) hi *= 2;
           for (size_t leaf = lo; leaf < hi; ++leaf)
@@ -746,11 +767,11 @@ struct Core {
           runs.push_back(2 * run);
           continue;
         }
-        crowded.push_back(run);
+        listed.push_back(run);
       }
-      makeLevels(!crowded.empty());
+      makeLevels(true);
       const Level& finest = levels_[0];
-      for (const size_t run : crowded) {
+      for (const size_t run : listed) {
         const Box& box = runBox_[run];
         const int32_t rowLo = cellOf(box.ly, y0_, finest.size, finest.rows);
         const int32_t rowHi = cellOf(box.hy, y0_, finest.size, finest.rows);
@@ -916,7 +937,7 @@ struct Core {
     int32_t cols_ = 1, rows_ = 1;
     std::vector<Level> levels_;  // from the finest, whose cells are cell_ wide, up
     static constexpr double kSpanCells = 8;
-    static constexpr int32_t kRunEdges = 8;
+    static constexpr size_t kRunEdges = 8;
     // Changed by queries, which drop the edges of retired rings as they pass them.
     mutable std::vector<int32_t> heads_;
     // By cell of any level: the entries listed in it and in the cells below it, so that a query
