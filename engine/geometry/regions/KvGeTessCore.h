@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "KvArray.h"
@@ -281,7 +282,7 @@ struct Core {
       if (levels_.size() > 1) {
         const double extent = std::max(std::fabs(t.x - s.x), std::fabs(t.y - s.y)) + 2 * slop_;
         while (level + 1 < int32_t(levels_.size()) &&
-               !(extent <= kSpanCells * levels_[size_t(level)].size))
+               !(extent <= kListCells * levels_[size_t(level)].size))
           ++level;
       }
       forEachCell(levels_[size_t(level)], s, t, slop_,
@@ -299,11 +300,13 @@ struct Core {
                                                Node node) {
       const size_t cell = indexOf(level, col, row);
       // One flat level needs no counts: its cells' lists say it all.
-      if (bulk_) {
-        ++count_[cell];
-        ++listed_[size_t(level)];
-      } else if (levels_.size() > 1) {
-        addToCount(level, col, row, 1);
+      if (levels_.size() > 1) {
+        if (bulk_) {
+          ++count_[cell];
+          ++listed_[size_t(level)];
+        } else {
+          addToCount(level, col, row, 1);
+        }
       }
       node.next = heads_[cell];
       if (free_ >= 0) {
@@ -467,23 +470,30 @@ struct Core {
         return runCount_[top] > 0;
       };
       const bool stacked = levels_.size() > 1;
-      const auto walkCell = [&](int32_t level, int32_t col, int32_t row)
+      // One flat level lists edges only, each near the cells it is listed in.
+      const auto walkCell = [&](auto flat, int32_t level, int32_t col, int32_t row)
                                 __attribute__((always_inline)) {
         int32_t* link = &heads_[indexOf(level, col, row)];
         for (int32_t n = *link; n >= 0; n = *link) {
           const Node& node = nodes_[size_t(n)];
-          if (node.vertex ? take(node.vertex, level == 0) : walkRun(size_t(node.run))) {
+          bool kept;
+          if constexpr (decltype(flat)::value)
+            kept = take(node.vertex, true);
+          else
+            kept = node.vertex ? take(node.vertex, level == 0) : walkRun(size_t(node.run));
+          if (kept) {
             link = &nodes_[size_t(n)].next;
             continue;
           }
           *link = nodes_[size_t(n)].next;
           nodes_[size_t(n)].next = free_;
           free_ = n;
-          if (stacked) addToCount(level, col, row, -1);
+          if (!decltype(flat)::value) addToCount(level, col, row, -1);
         }
       };
       if (!stacked) {
-        forEachCell(levels_[0], p, end, r, [&](int32_t col, int32_t row) { walkCell(0, col, row); });
+        forEachCell(levels_[0], p, end, r,
+                    [&](int32_t col, int32_t row) { walkCell(std::true_type{}, 0, col, row); });
         return;
       }
       // The cells the segment passes on the finest level it crosses in a few cells, and on every
@@ -511,7 +521,7 @@ struct Core {
         if (count_[indexOf(start, col, row)] == 0) return;
         ++walked_;
         openBelow(at);
-        walkCell(start, col, row);
+        walkCell(std::false_type{}, start, col, row);
       });
       // The cells above are those holding the ones passed, each met once on its level.
       int32_t top = int32_t(levels_.size()) - 1;
@@ -529,7 +539,7 @@ struct Core {
         if (listed_[size_t(level)] == 0) continue;
         for (const Open& at : above) {
           ++walked_;
-          walkCell(at.level, at.col, at.row);
+          walkCell(std::false_type{}, at.level, at.col, at.row);
         }
       }
       while (!open.empty()) {
@@ -539,7 +549,7 @@ struct Core {
         ++walked_;
         if (!passes(p, end, r, boxOf(at))) continue;
         openBelow(at);
-        walkCell(at.level, at.col, at.row);
+        walkCell(std::false_type{}, at.level, at.col, at.row);
       }
     }
 
@@ -703,19 +713,24 @@ struct Core {
     // The edges of a reversed hole are listed afresh in the cells; their leaves are only passed
     // over for nothing.
     void listRuns() {
-      // A run of many edges fits a cell only if some aligned block of kRunEdges of them does
-      // (the vertices fill the leaves from the first). Where none does, no box is needed.
-      bool crowded = false;
-      for (size_t i = 0; i + kRunEdges <= runVertex_.size() && !crowded; i += kRunEdges) {
-        Box box = boxOf(runVertex_[i]);
-        for (size_t j = i + 1; j < i + kRunEdges; ++j) {
-          const Box b = boxOf(runVertex_[j]);
-          box = Box{std::min(box.lx, b.lx), std::min(box.ly, b.ly), std::max(box.hx, b.hx),
-                    std::max(box.hy, b.hy)};
+      // The runs pay where the chain runs smoothly through its cells, many edges to one, as a
+      // finely sampled arc does: there most aligned blocks of kRunEdges edges fit a cell (the
+      // vertices fill the leaves from the first). Edges that zigzag or lie sparse are walked
+      // faster one by one, and need no box.
+      size_t blocks = 0, fitting = 0;
+      for (size_t i = 0; i + kRunEdges <= runVertex_.size(); i += kRunEdges, ++blocks) {
+        const KvGePoint2d first = pts_.at(runVertex_[i]->index);
+        double lx = first.x, hx = first.x, ly = first.y, hy = first.y;
+        for (size_t j = i; j < i + kRunEdges; ++j) {
+          const KvGePoint2d q = pts_.at(runVertex_[j]->next->index);
+          lx = std::min(lx, q.x);
+          hx = std::max(hx, q.x);
+          ly = std::min(ly, q.y);
+          hy = std::max(hy, q.y);
         }
-        crowded = std::max(box.hx - box.lx, box.hy - box.ly) <= cell_;
+        if (std::max(hx - lx, hy - ly) <= cell_) ++fitting;
       }
-      if (!crowded) {
+      if (!(blocks > 0 && 2 * fitting >= blocks)) {
         makeLevels(false);
         for (V* v : runVertex_) enter(v);
         return;
@@ -937,6 +952,7 @@ struct Core {
     int32_t cols_ = 1, rows_ = 1;
     std::vector<Level> levels_;  // from the finest, whose cells are cell_ wide, up
     static constexpr double kSpanCells = 8;
+    static constexpr double kListCells = 8;
     static constexpr size_t kRunEdges = 8;
     // Changed by queries, which drop the edges of retired rings as they pass them.
     mutable std::vector<int32_t> heads_;

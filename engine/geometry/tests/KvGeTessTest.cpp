@@ -704,8 +704,9 @@ TEST(KvGeTess, FinelySampledRingsCostTheirIndexAboutNLogNEntriesAndCells) {
       int32_t pieces = 0;
       for (const KvGeTess2::Contour* k = c; k; k = k->next) ++pieces;
       EXPECT_GT(pieces, n / 2) << ring.name << n;  // split at most of its vertices
-      // At most about 21 n log2 n at every size now.
-      EXPECT_LE(double(grid.walked()), 24 * n * std::log2(double(n))) << ring.name << n;
+      // At most about 29 n log2 n at every size now (the flat ellipse of 4096 points, whose cells
+      // hold too few edges each for runs to pay); about 50 on the circle of 65536 points before.
+      EXPECT_LE(double(grid.walked()), 32 * n * std::log2(double(n))) << ring.name << n;
     }
   }
 }
