@@ -271,10 +271,10 @@ struct Core {
       }
     }
 
-    // The edge of v, as it is now, is listed in every cell it passes through on the finest level
-    // on which it crosses no more than a few cells. Listed on the finest level, each diagonal
-    // across a finely sampled ring would take the square root of n cells, and such a ring is
-    // split about n times.
+    // The edge of v, as it is now, is listed in every cell it passes through: on the finest level
+    // whose cells are as wide as the edge is long, so in at most four. Listed on the finest level,
+    // each diagonal across a finely sampled ring would take the square root of n cells, and such
+    // a ring is split about n times.
     void enter(V* v) {
       if (!active_) return;
       const KvGePoint2d s = pts_.at(v->index), t = pts_.at(v->next->index);
@@ -282,7 +282,7 @@ struct Core {
       if (levels_.size() > 1) {
         const double extent = std::max(std::fabs(t.x - s.x), std::fabs(t.y - s.y)) + 2 * slop_;
         while (level + 1 < int32_t(levels_.size()) &&
-               !(extent <= kListCells * levels_[size_t(level)].size))
+               !(extent <= levels_[size_t(level)].size))
           ++level;
       }
       forEachCell(levels_[size_t(level)], s, t, slop_,
@@ -952,7 +952,6 @@ struct Core {
     int32_t cols_ = 1, rows_ = 1;
     std::vector<Level> levels_;  // from the finest, whose cells are cell_ wide, up
     static constexpr double kSpanCells = 8;
-    static constexpr double kListCells = 8;
     static constexpr size_t kRunEdges = 8;
     // Changed by queries, which drop the edges of retired rings as they pass them.
     mutable std::vector<int32_t> heads_;
