@@ -421,6 +421,7 @@ struct Core {
       out.clear();
       const int32_t ring = c.head ? c.head->ring : -1;
       const double r = reach + 2 * slop_;
+      const Sweep segment(p, end);
       // Whether the entry stays listed; a listed edge of the query's ring (whole: of a ring
       // still in the chain) is gathered.
       const auto take = [&](V* e, bool near) __attribute__((always_inline)) {
@@ -432,7 +433,7 @@ struct Core {
         if (e->mark == stamp_) return true;
         // A cell wider than the finest holds edges far from the stretch: those wait for the
         // stretch they come near, whose cells list them too.
-        if (!near && !passes(p, end, r, boxOf(e))) return true;
+        if (!near && !passes(segment, r, boxOf(e))) return true;
         e->mark = stamp_;
         if (whole) {
           const int64_t rank = rank_[size_t(e->ring)];
@@ -459,7 +460,7 @@ struct Core {
           runs.pop_back();
           if (runCount_[run] == 0) continue;
           ++walked_;
-          if (!passes(p, end, r, runBox_[run])) continue;
+          if (!passes(segment, r, runBox_[run])) continue;
           if (run < leaves_) {
             runs.push_back(2 * run + 1);
             runs.push_back(2 * run);
@@ -547,7 +548,7 @@ struct Core {
         open.pop_back();
         if (count_[indexOf(at.level, at.col, at.row)] == 0) continue;
         ++walked_;
-        if (!passes(p, end, r, boxOf(at))) continue;
+        if (!passes(segment, r, boxOf(at))) continue;
         openBelow(at);
         walkCell(std::false_type{}, at.level, at.col, at.row);
       }
@@ -889,18 +890,26 @@ struct Core {
                  side(l, at.col, l.cols, x0_, true), side(l, at.row, l.rows, y0_, true)};
     }
 
-    // Whether the segment from p to q, widened by r, may touch the box.
-    static bool passes(const KvGePoint2d& p, const KvGePoint2d& q, double r, const Box& box) {
+    // A segment to test many boxes against, its direction inverted once.
+    struct Sweep {
+      double start[2], delta[2], inverse[2];
+      Sweep(const KvGePoint2d& p, const KvGePoint2d& q)
+          : start{p.x, p.y}, delta{q.x - p.x, q.y - p.y},
+            inverse{delta[0] != 0 ? 1 / delta[0] : 0, delta[1] != 0 ? 1 / delta[1] : 0} {}
+    };
+
+    // Whether the segment, widened by r, may touch the box.
+    static bool passes(const Sweep& segment, double r, const Box& box) {
       const double lo[2] = {box.lx - r, box.ly - r}, hi[2] = {box.hx + r, box.hy + r};
-      const double start[2] = {p.x, p.y}, delta[2] = {q.x - p.x, q.y - p.y};
+      const double* start = segment.start;
       double from = 0, to = 1;
       for (int axis = 0; axis < 2; ++axis) {
-        if (delta[axis] == 0) {
+        if (segment.delta[axis] == 0) {
           if (start[axis] < lo[axis] || start[axis] > hi[axis]) return false;
           continue;
         }
-        double t1 = (lo[axis] - start[axis]) / delta[axis];
-        double t2 = (hi[axis] - start[axis]) / delta[axis];
+        double t1 = (lo[axis] - start[axis]) * segment.inverse[axis];
+        double t2 = (hi[axis] - start[axis]) * segment.inverse[axis];
         if (t1 > t2) std::swap(t1, t2);
         from = std::max(from, t1);
         to = std::min(to, t2);
