@@ -138,6 +138,7 @@ BENCHMARK_TEMPLATE(BM_TessellateFinelySampledCircle, true)
     ->Arg(4096)
     ->Arg(16384)
     ->Arg(65536)
+    ->Arg(262144)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "KvArray.h"
@@ -169,9 +170,11 @@ struct Core {
   // is used up is labelled afresh. Each vertex also carries the number of its ring: a split hands
   // a fresh number to the smaller half, found by walking the two halves in step.
   struct EdgeGrid {
+    // A cell's entry: the edge of a vertex, or a run of the run tree (vertex null).
     struct Node {
       V* vertex;
       int32_t next;
+      int32_t run = 0;
     };
     struct Candidate {
       int64_t rank;
@@ -227,7 +230,6 @@ struct Core {
       rows_ = int32_t(std::min(double(count), std::floor(h / cell) + 1));
       const double magnitude = std::max({std::fabs(lx), std::fabs(hx), std::fabs(ly), std::fabs(hy)});
       slop_ = 1e-6 * cell + 64 * std::numeric_limits<double>::epsilon() * magnitude;
-      heads_.assign(size_t(cols_) * size_t(rows_), -1);
       nodes_.reserve(size_t(count) * 4);
       nodeLimit_ = std::min(size_t(count) * 64 + 4096, size_t(INT32_MAX));
       active_ = true;
@@ -251,35 +253,73 @@ struct Core {
         } while (corner != c->head);
         V* v = c->head;
         do {
-          enter(v);
+          runVertex_.push_back(v);
           v = v->next;
         } while (v != c->head);
       }
+      // The counts of the cells above are summed once the chain is listed.
+      bulk_ = true;
+      listRuns();
+      bulk_ = false;
+      if (!active_) return;
+      for (size_t level = 0; level + 1 < levels_.size(); ++level) {
+        const Level& l = levels_[level];
+        for (int32_t row = 0; row < l.rows; ++row)
+          for (int32_t col = 0; col < l.cols; ++col)
+            count_[indexOf(int32_t(level) + 1, col / 2, row / 2)] +=
+                count_[indexOf(int32_t(level), col, row)];
+      }
     }
 
-    // The edge of v, as it is now, is listed in every cell it passes through.
+    // The edge of v, as it is now, is listed in every cell it passes through: on the finest level
+    // whose cells are as wide as the edge is long, so in at most four. Listed on the finest level,
+    // each diagonal across a finely sampled ring would take the square root of n cells, and such
+    // a ring is split about n times.
     void enter(V* v) {
       if (!active_) return;
       const KvGePoint2d s = pts_.at(v->index), t = pts_.at(v->next->index);
-      forEachCell(s, t, slop_, [&](size_t cell) {
-        if (free_ >= 0) {
-          const int32_t n = free_;
-          free_ = nodes_[size_t(n)].next;
-          nodes_[size_t(n)] = Node{v, heads_[cell]};
-          heads_[cell] = n;
-          return;
-        }
-        nodes_.push_back(Node{v, heads_[cell]});
-        heads_[cell] = int32_t(nodes_.size() - 1);
-      });
+      int32_t level = 0;
+      if (levels_.size() > 1) {
+        const double extent = std::max(std::fabs(t.x - s.x), std::fabs(t.y - s.y)) + 2 * slop_;
+        while (level + 1 < int32_t(levels_.size()) &&
+               !(extent <= levels_[size_t(level)].size))
+          ++level;
+      }
+      forEachCell(levels_[size_t(level)], s, t, slop_,
+                  [&](int32_t col, int32_t row) { listIn(level, col, row, Node{v, -1, 0}); });
       // Many long edges would list each in many cells: past this the scan serves instead.
       if (nodes_.size() > nodeLimit_) {
         active_ = false;
         std::vector<int32_t>().swap(heads_);
+        std::vector<int32_t>().swap(count_);
         std::vector<Node>().swap(nodes_);
         free_ = -1;
       }
     }
+    __attribute__((always_inline)) void listIn(int32_t level, int32_t col, int32_t row,
+                                               Node node) {
+      const size_t cell = indexOf(level, col, row);
+      // One flat level needs no counts: its cells' lists say it all.
+      if (levels_.size() > 1) {
+        if (bulk_) {
+          ++count_[cell];
+          ++listed_[size_t(level)];
+        } else {
+          addToCount(level, col, row, 1);
+        }
+      }
+      node.next = heads_[cell];
+      if (free_ >= 0) {
+        const int32_t n = free_;
+        free_ = nodes_[size_t(n)].next;
+        nodes_[size_t(n)] = node;
+        heads_[cell] = n;
+        return;
+      }
+      nodes_.push_back(node);
+      heads_[cell] = int32_t(nodes_.size() - 1);
+    }
+
     // A piece that will make no query through the cells needs no new edge listed for it.
     void enterUnlessRetired(V* v) {
       if (!isRetired(v->ring)) enter(v);
@@ -362,47 +402,161 @@ struct Core {
     // Starts a query: an edge gathered since is not gathered again until the next one starts.
     void beginGather() const {
       if (++stamp_ == 0) {
-        for (const Node& node : nodes_) node.vertex->mark = 0;
+        for (const Node& node : nodes_)
+          if (node.vertex) node.vertex->mark = 0;
+        for (V* v : runVertex_) v->mark = 0;
         stamp_ = 1;
       }
     }
 
-    // The edges of the ring (whole: of the chain from c) whose cells the segment from p to end,
-    // widened by reach, passes through, each once in the query, unordered.
+    // The edges of the ring (whole: of the chain from c) listed where the segment from p to end,
+    // widened by reach, passes, each once in the query, unordered. A run listed in a cell is
+    // walked down its boxes that the segment passes: a diagonal that runs close along a finely
+    // sampled arc passes cells full of its edges, but only the short runs near its ends come
+    // near it. Levels of wider cells are walked down the cells that list something below them:
+    // a probe across the empty inside of such a ring opens a few cells on each level, not every
+    // cell on its way.
     void gatherMore(const C& c, const KvGePoint2d& p, const KvGePoint2d& end, double reach,
                     bool whole, std::vector<Candidate>& out) const {
       out.clear();
       const int32_t ring = c.head ? c.head->ring : -1;
-      forEachCell(p, end, reach + slop_, [&](size_t cell) {
-        int32_t* link = &heads_[cell];
-        for (int32_t n = *link; n >= 0; n = *link) {
-          V* e = nodes_[size_t(n)].vertex;
-          ++walked_;
-          // Only a ring's own queries follow once the holes are bridged, and a retired ring makes
-          // none: its edges leave the cell for good. Left in, the edges of the many pieces a
-          // finely sampled ring splits into would be walked by every later probe that passes.
-          if (!whole && e->ring != ring && isRetired(e->ring)) {
-            *link = nodes_[size_t(n)].next;
-            nodes_[size_t(n)].next = free_;
-            free_ = n;
-            continue;
-          }
-          link = &nodes_[size_t(n)].next;
-          if (e->mark == stamp_) continue;
-          e->mark = stamp_;
-          if (whole) {
-            const int64_t rank = rank_[size_t(e->ring)];
-            if (rank < 0) continue;
+      const double r = reach + 2 * slop_;
+      const Sweep segment(p, end);
+      // Whether the entry stays listed; a listed edge of the query's ring (whole: of a ring
+      // still in the chain) is gathered.
+      const auto take = [&](V* e, bool near) __attribute__((always_inline)) {
+        ++walked_;
+        // Only a ring's own queries follow once the holes are bridged, and a retired ring makes
+        // none: its edges leave the index for good. Left in, the edges of the many pieces a
+        // finely sampled ring splits into would be walked by every later probe that passes.
+        if (!whole && e->ring != ring && isRetired(e->ring)) return false;
+        if (e->mark == stamp_) return true;
+        // A cell wider than the finest holds edges far from the stretch: those wait for the
+        // stretch they come near, whose cells list them too.
+        if (!near && !passes(segment, r, boxOf(e))) return true;
+        e->mark = stamp_;
+        if (whole) {
+          const int64_t rank = rank_[size_t(e->ring)];
+          if (rank >= 0)
             out.push_back(Candidate{rank, e->order - contour_[size_t(e->ring)]->head->order, e, 0});
-          } else if (e->ring == ring) {
-            out.push_back(Candidate{0, e->order - c.head->order, e, 0});
+        } else if (e->ring == ring) {
+          out.push_back(Candidate{0, e->order - c.head->order, e, 0});
+        }
+        return true;
+      };
+      // A run listed in more cells than one is walked once in the stretch.
+      if (++gathering_ == 0) {
+        std::fill(runMark_.begin(), runMark_.end(), 0);
+        gathering_ = 1;
+      }
+      std::vector<size_t>& runs = openRuns_;
+      // Whether the run still holds an edge listed.
+      const auto walkRun = [&](size_t top) {
+        if (runMark_[top] == gathering_) return runCount_[top] > 0;
+        runMark_[top] = gathering_;
+        runs.assign(1, top);
+        while (!runs.empty()) {
+          const size_t run = runs.back();
+          runs.pop_back();
+          if (runCount_[run] == 0) continue;
+          ++walked_;
+          if (!passes(segment, r, runBox_[run])) continue;
+          if (run < leaves_) {
+            runs.push_back(2 * run + 1);
+            runs.push_back(2 * run);
+          } else if (!take(runVertex_[run - leaves_], true)) {
+            for (size_t up = run; up > 0; up /= 2) --runCount_[up];
           }
         }
+        return runCount_[top] > 0;
+      };
+      const bool stacked = levels_.size() > 1;
+      // One flat level lists edges only, each near the cells it is listed in.
+      const auto walkCell = [&](auto flat, int32_t level, int32_t col, int32_t row)
+                                __attribute__((always_inline)) {
+        int32_t* link = &heads_[indexOf(level, col, row)];
+        for (int32_t n = *link; n >= 0; n = *link) {
+          const Node& node = nodes_[size_t(n)];
+          bool kept;
+          if constexpr (decltype(flat)::value)
+            kept = take(node.vertex, true);
+          else
+            kept = node.vertex ? take(node.vertex, level == 0) : walkRun(size_t(node.run));
+          if (kept) {
+            link = &nodes_[size_t(n)].next;
+            continue;
+          }
+          *link = nodes_[size_t(n)].next;
+          nodes_[size_t(n)].next = free_;
+          free_ = n;
+          if (!decltype(flat)::value) addToCount(level, col, row, -1);
+        }
+      };
+      if (!stacked) {
+        forEachCell(levels_[0], p, end, r,
+                    [&](int32_t col, int32_t row) { walkCell(std::true_type{}, 0, col, row); });
+        return;
+      }
+      // The cells the segment passes on the finest level it crosses in a few cells, and on every
+      // level above that lists anything; below, the cells of those it passes, as far down as
+      // they list anything. A short stretch is looked up as in one flat grid.
+      const double extent = std::max(std::fabs(end.x - p.x), std::fabs(end.y - p.y)) + 2 * r;
+      int32_t start = 0;
+      while (start + 1 < int32_t(levels_.size()) &&
+             !(extent <= kSpanCells * levels_[size_t(start)].size))
+        ++start;
+      std::vector<Open>& open = open_;
+      std::vector<Open>& above = above_;
+      open.clear();
+      above.clear();
+      const auto openBelow = [&](const Open& at) {
+        if (at.level == 0) return;
+        const Level& below = levels_[size_t(at.level) - 1];
+        for (int32_t row = 2 * at.row; row <= 2 * at.row + 1 && row < below.rows; ++row)
+          for (int32_t col = 2 * at.col; col <= 2 * at.col + 1 && col < below.cols; ++col)
+            open.push_back(Open{at.level - 1, col, row});
+      };
+      forEachCell(levels_[size_t(start)], p, end, r, [&](int32_t col, int32_t row) {
+        const Open at{start, col, row};
+        above.push_back(at);
+        if (count_[indexOf(start, col, row)] == 0) return;
+        ++walked_;
+        openBelow(at);
+        walkCell(std::false_type{}, start, col, row);
       });
+      // The cells above are those holding the ones passed, each met once on its level.
+      int32_t top = int32_t(levels_.size()) - 1;
+      while (top > start && listed_[size_t(top)] == 0) --top;
+      for (int32_t level = start + 1; level <= top; ++level) {
+        size_t kept = 0;
+        for (const Open& at : above) {
+          const Open up{level, at.col / 2, at.row / 2};
+          bool seen = false;
+          for (size_t i = 0; i < kept && !seen; ++i)
+            seen = above[i].col == up.col && above[i].row == up.row;
+          if (!seen) above[kept++] = up;
+        }
+        above.resize(kept);
+        if (listed_[size_t(level)] == 0) continue;
+        for (const Open& at : above) {
+          ++walked_;
+          walkCell(std::false_type{}, at.level, at.col, at.row);
+        }
+      }
+      while (!open.empty()) {
+        const Open at = open.back();
+        open.pop_back();
+        if (count_[indexOf(at.level, at.col, at.row)] == 0) continue;
+        ++walked_;
+        if (!passes(segment, r, boxOf(at))) continue;
+        openBelow(at);
+        walkCell(std::false_type{}, at.level, at.col, at.row);
+      }
     }
 
     double cellSize() const { return cell_; }
-    // The cell entries that queries have passed over, for a test to weigh the work by.
+    // The cells that queries have opened and the entries they have passed over, for a test to
+    // weigh the work by.
     int64_t walked() const { return walked_; }
 
     // The piece is finished: no query is made for its ring again.
@@ -536,6 +690,116 @@ struct Core {
       }
     }
 
+    // The cells of the finest level and, when stacked, the levels above it up to one cell.
+    void makeLevels(bool stacked) {
+      levels_.clear();
+      size_t cells = 0;
+      for (Level level{cols_, rows_, 0, cell_};; level.size *= 2) {
+        level.offset = cells;
+        cells += size_t(level.cols) * size_t(level.rows);
+        levels_.push_back(level);
+        if (!stacked || (level.cols == 1 && level.rows == 1)) break;
+        level.cols = (level.cols + 1) / 2;
+        level.rows = (level.rows + 1) / 2;
+      }
+      heads_.assign(cells, -1);
+      count_.assign(cells, 0);
+      listed_.assign(levels_.size(), 0);
+    }
+
+    // The boxes of the listed vertices' edges, as leaves in chain order under a complete binary
+    // tree, each node the box of the leaves below it and the number of them still listed. An edge
+    // keeps its leaf while the tessellation keeps it whole: diagonals and bridges go between
+    // copies of the points, and the edge a touching split cuts short lies within its box still.
+    // The edges of a reversed hole are listed afresh in the cells; their leaves are only passed
+    // over for nothing.
+    void listRuns() {
+      // The runs pay where the chain runs smoothly through its cells, many edges to one, as a
+      // finely sampled arc does: there most aligned blocks of kRunEdges edges fit a cell (the
+      // vertices fill the leaves from the first). Edges that zigzag or lie sparse are walked
+      // faster one by one, and need no box.
+      size_t blocks = 0, fitting = 0;
+      for (size_t i = 0; i + kRunEdges <= runVertex_.size(); i += kRunEdges, ++blocks) {
+        const KvGePoint2d first = pts_.at(runVertex_[i]->index);
+        double lx = first.x, hx = first.x, ly = first.y, hy = first.y;
+        for (size_t j = i; j < i + kRunEdges; ++j) {
+          const KvGePoint2d q = pts_.at(runVertex_[j]->next->index);
+          lx = std::min(lx, q.x);
+          hx = std::max(hx, q.x);
+          ly = std::min(ly, q.y);
+          hy = std::max(hy, q.y);
+        }
+        if (std::max(hx - lx, hy - ly) <= cell_) ++fitting;
+      }
+      if (!(blocks > 0 && 2 * fitting >= blocks)) {
+        makeLevels(false);
+        for (V* v : runVertex_) enter(v);
+        return;
+      }
+      leaves_ = 1;
+      while (leaves_ < runVertex_.size()) leaves_ *= 2;
+      const double inf = std::numeric_limits<double>::infinity();
+      runBox_.assign(2 * leaves_, Box{inf, inf, -inf, -inf});
+      runCount_.assign(2 * leaves_, 0);
+      for (size_t i = 0; i < runVertex_.size(); ++i) {
+        runBox_[leaves_ + i] = boxOf(runVertex_[i]);
+        runCount_[leaves_ + i] = 1;
+      }
+      for (size_t node = leaves_ - 1; node > 0; --node) {
+        const Box& a = runBox_[2 * node];
+        const Box& b = runBox_[2 * node + 1];
+        runBox_[node] = Box{std::min(a.lx, b.lx), std::min(a.ly, b.ly), std::max(a.hx, b.hx),
+                            std::max(a.hy, b.hy)};
+        runCount_[node] = runCount_[2 * node] + runCount_[2 * node + 1];
+      }
+      runMark_.assign(2 * leaves_, 0);
+      // The largest runs of many edges that fit a cell of the finest level are listed there, in
+      // the cells their box meets; the other edges are listed as they are. Where no cell is
+      // crowded so, the cells are one flat level, as cheap to look up as can be: the levels
+      // above serve the long diagonals and the probes across the empty inside of a finely
+      // sampled ring.
+      std::vector<size_t>& runs = openRuns_;
+      runs.assign(1, 1);
+      std::vector<size_t> listed;
+      std::vector<V*> sparse;
+      while (!runs.empty()) {
+        const size_t run = runs.back();
+        runs.pop_back();
+        if (runCount_[run] == 0) continue;
+        if (run >= leaves_) {
+          sparse.push_back(runVertex_[run - leaves_]);
+          continue;
+        }
+        if (size_t(runCount_[run]) < kRunEdges) {
+          size_t lo = run, hi = run + 1;
+          for (; lo < leaves_; lo *= 2) hi *= 2;
+          for (size_t leaf = lo; leaf < hi; ++leaf)
+            if (runCount_[leaf] > 0) sparse.push_back(runVertex_[leaf - leaves_]);
+          continue;
+        }
+        const Box& box = runBox_[run];
+        if (!(std::max(box.hx - box.lx, box.hy - box.ly) <= cell_)) {
+          runs.push_back(2 * run + 1);
+          runs.push_back(2 * run);
+          continue;
+        }
+        listed.push_back(run);
+      }
+      makeLevels(true);
+      const Level& finest = levels_[0];
+      for (const size_t run : listed) {
+        const Box& box = runBox_[run];
+        const int32_t rowLo = cellOf(box.ly, y0_, finest.size, finest.rows);
+        const int32_t rowHi = cellOf(box.hy, y0_, finest.size, finest.rows);
+        const int32_t colLo = cellOf(box.lx, x0_, finest.size, finest.cols);
+        const int32_t colHi = cellOf(box.hx, x0_, finest.size, finest.cols);
+        for (int32_t row = rowLo; row <= rowHi; ++row)
+          for (int32_t col = colLo; col <= colHi; ++col)
+            listIn(0, col, row, Node{nullptr, -1, int32_t(run)});
+      }
+      for (V* v : sparse) enter(v);
+    }
+
     // The half of fewer vertices takes a fresh ring number; the other keeps c's.
     void renumberSmaller(C& c, C& piece, int64_t added) {
       const int32_t old = c.head->ring;
@@ -578,27 +842,105 @@ struct Core {
     bool isRetired(int32_t ring) const { return size_[size_t(ring)] <= kScannedRing; }
     static constexpr int64_t kScannedRing = 8;
 
-    int32_t cellOf(double value, double origin, int32_t cells) const {
-      const double f = std::floor((value - origin) / cell_);
+    // Each level halves the cells of the one below in both directions (rounding up), so a cell
+    // (col, row) holds the cells (2 col, 2 row) to (2 col + 1, 2 row + 1) below it, and its
+    // sides lie where theirs do: the sizes double exactly. The top level is one cell.
+    struct Level {
+      int32_t cols, rows;
+      size_t offset;  // of its cells in heads_ and count_
+      double size;
+    };
+    struct Open {
+      int32_t level, col, row;
+    };
+    struct Box {
+      double lx = 0, ly = 0, hx = 0, hy = 0;
+    };
+
+    __attribute__((always_inline)) size_t indexOf(int32_t level, int32_t col, int32_t row) const {
+      const Level& l = levels_[size_t(level)];
+      return l.offset + size_t(row) * size_t(l.cols) + size_t(col);
+    }
+
+    // The entries listed in the cell and in the cells below it change by delta.
+    void addToCount(int32_t level, int32_t col, int32_t row, int32_t delta) const {
+      listed_[size_t(level)] += delta;
+      for (auto l = levels_.begin() + level; l != levels_.end(); ++l, col /= 2, row /= 2)
+        count_[l->offset + size_t(row) * size_t(l->cols) + size_t(col)] += delta;
+    }
+
+    // The cell's sides; the cells along the border reach out without end, as cellOf clamps.
+    double side(const Level& l, int32_t i, int32_t cells, double origin, bool upper) const {
+      if (upper ? i == cells - 1 : i == 0)
+        return upper ? std::numeric_limits<double>::infinity()
+                     : -std::numeric_limits<double>::infinity();
+      return origin + (upper ? i + 1 : i) * l.size;
+    }
+
+    Box boxOf(const V* e) const {
+      const KvGePoint2d s = pts_.at(e->index), t = pts_.at(e->next->index);
+      return Box{std::min(s.x, t.x) - slop_, std::min(s.y, t.y) - slop_,
+                 std::max(s.x, t.x) + slop_, std::max(s.y, t.y) + slop_};
+    }
+
+    // The cell's box, reaching out without end along the border as cellOf clamps.
+    Box boxOf(const Open& at) const {
+      const Level& l = levels_[size_t(at.level)];
+      return Box{side(l, at.col, l.cols, x0_, false), side(l, at.row, l.rows, y0_, false),
+                 side(l, at.col, l.cols, x0_, true), side(l, at.row, l.rows, y0_, true)};
+    }
+
+    // A segment to test many boxes against, its direction inverted once.
+    struct Sweep {
+      double start[2], delta[2], inverse[2];
+      Sweep(const KvGePoint2d& p, const KvGePoint2d& q)
+          : start{p.x, p.y}, delta{q.x - p.x, q.y - p.y},
+            inverse{delta[0] != 0 ? 1 / delta[0] : 0, delta[1] != 0 ? 1 / delta[1] : 0} {}
+    };
+
+    // Whether the segment, widened by r, may touch the box.
+    static bool passes(const Sweep& segment, double r, const Box& box) {
+      const double lo[2] = {box.lx - r, box.ly - r}, hi[2] = {box.hx + r, box.hy + r};
+      const double* start = segment.start;
+      double from = 0, to = 1;
+      for (int axis = 0; axis < 2; ++axis) {
+        if (segment.delta[axis] == 0) {
+          if (start[axis] < lo[axis] || start[axis] > hi[axis]) return false;
+          continue;
+        }
+        double t1 = (lo[axis] - start[axis]) * segment.inverse[axis];
+        double t2 = (hi[axis] - start[axis]) * segment.inverse[axis];
+        if (t1 > t2) std::swap(t1, t2);
+        from = std::max(from, t1);
+        to = std::min(to, t2);
+      }
+      return from <= to;
+    }
+
+    __attribute__((always_inline)) int32_t cellOf(double value, double origin, double size,
+                                                  int32_t cells) const {
+      const double f = std::floor((value - origin) / size);
       if (!(f > 0)) return 0;
       if (f >= double(cells - 1)) return cells - 1;
       return int32_t(f);
     }
 
-    // Calls f for every cell that the segment from p to q, widened by r, may touch.
+    // Calls f(col, row) for every cell of the level that the segment from p to q, widened by r,
+    // may touch.
     template <class F>
-    void forEachCell(const KvGePoint2d& p, const KvGePoint2d& q, double r, F&& f) const {
+    void forEachCell(const Level& l, const KvGePoint2d& p, const KvGePoint2d& q, double r,
+                     F&& f) const {
       const double dx = q.x - p.x, dy = q.y - p.y;
-      const int32_t rowLo = cellOf(std::min(p.y, q.y) - r, y0_, rows_);
-      const int32_t rowHi = cellOf(std::max(p.y, q.y) + r, y0_, rows_);
+      const int32_t rowLo = cellOf(std::min(p.y, q.y) - r, y0_, l.size, l.rows);
+      const int32_t rowHi = cellOf(std::max(p.y, q.y) + r, y0_, l.size, l.rows);
       for (int32_t row = rowLo; row <= rowHi; ++row) {
         // The slab of the row, widened by r, and the part of the segment inside it.
         double lo = 0, hi = 1;
         if (dy != 0 && rowLo != rowHi) {
           const double bottom = row == 0 ? -std::numeric_limits<double>::infinity()
-                                         : y0_ + row * cell_ - r;
-          const double top = row == rows_ - 1 ? std::numeric_limits<double>::infinity()
-                                              : y0_ + (row + 1) * cell_ + r;
+                                         : y0_ + row * l.size - r;
+          const double top = row == l.rows - 1 ? std::numeric_limits<double>::infinity()
+                                                : y0_ + (row + 1) * l.size + r;
           double t1 = (bottom - p.y) / dy, t2 = (top - p.y) / dy;
           if (t1 > t2) std::swap(t1, t2);
           lo = std::max(0.0, t1);
@@ -606,9 +948,9 @@ struct Core {
           if (!(lo <= hi)) continue;
         }
         const double xa = p.x + dx * lo, xb = hi == 1 ? q.x : p.x + dx * hi;
-        const int32_t colLo = cellOf(std::min(xa, xb) - r, x0_, cols_);
-        const int32_t colHi = cellOf(std::max(xa, xb) + r, x0_, cols_);
-        for (int32_t col = colLo; col <= colHi; ++col) f(size_t(row) * size_t(cols_) + size_t(col));
+        const int32_t colLo = cellOf(std::min(xa, xb) - r, x0_, l.size, l.cols);
+        const int32_t colHi = cellOf(std::max(xa, xb) + r, x0_, l.size, l.cols);
+        for (int32_t col = colLo; col <= colHi; ++col) f(col, row);
       }
     }
 
@@ -617,9 +959,28 @@ struct Core {
     bool active_ = false;
     double x0_ = 0, y0_ = 0, cell_ = 1, slop_ = 0;
     int32_t cols_ = 1, rows_ = 1;
+    std::vector<Level> levels_;  // from the finest, whose cells are cell_ wide, up
+    static constexpr double kSpanCells = 8;
+    static constexpr size_t kRunEdges = 8;
     // Changed by queries, which drop the edges of retired rings as they pass them.
     mutable std::vector<int32_t> heads_;
+    // By cell of any level: the entries listed in it and in the cells below it, so that a query
+    // opens no cell below which nothing is listed.
+    mutable std::vector<int32_t> count_;
+    mutable std::vector<int64_t> listed_;  // by level: the entries listed on it
     mutable std::vector<Node> nodes_;
+    mutable std::vector<Open> open_;  // the cells a query has yet to open
+    mutable std::vector<Open> above_;  // the cells holding those, on one level
+    // The run tree of listRuns: node 1 is the root, node k holds 2 k and 2 k + 1, and the
+    // leaves from leaves_ on are the vertices of runVertex_ in order.
+    std::vector<V*> runVertex_;
+    std::vector<Box> runBox_;
+    mutable std::vector<int32_t> runCount_;
+    size_t leaves_ = 1;
+    mutable std::vector<size_t> openRuns_;  // the runs a query has yet to open
+    mutable std::vector<uint32_t> runMark_;  // by run: the last stretch that walked it
+    mutable uint32_t gathering_ = 0;
+    bool bulk_ = false;  // listing the chain, before the counts above are summed
     // Slots of nodes dropped from the cells, linked through next, for enter to take again.
     mutable int32_t free_ = -1;
     std::vector<int64_t> rank_;
@@ -627,9 +988,6 @@ struct Core {
     std::vector<typename Store::Kept> dropped_;
     // By ring number: a box holding the ring. A piece split off takes its ring's box, which
     // holds it too, and a ring that absorbs another takes in that one's box.
-    struct Box {
-      double lx = 0, ly = 0, hx = 0, hy = 0;
-    };
     std::vector<Box> box_;
     // By ring number: its vertices.
     std::vector<int64_t> size_;

@@ -676,6 +676,41 @@ TEST(KvGeTess, AFinelySampledCircleWalksAFewEntriesPerCellItsProbesCross) {
   }
 }
 
+TEST(KvGeTess, FinelySampledRingsCostTheirIndexAboutNLogNEntriesAndCells) {
+  // Every vertex of such a ring is a place to split at: about n probes and n diagonals, many of
+  // them across the empty inside and many close along the arc. Each may open a few cells and
+  // runs on every level of the index, so the work grows as n log n; through one flat level of
+  // cells it grew as n to the power 1.5 (about 3 n sqrt n entries walked on the circle).
+  using Core = kvgetess::Core<kvgetess::HolderStore>;
+  struct Case {
+    const char* name;
+    double squash;
+    bool wavy;
+  } const cases[] = {{"circle", 1.0, false}, {"flat ellipse", 0.05, false}, {"wavy circle", 1.0, true}};
+  std::mt19937 rng(1);
+  for (const Case& ring : cases) {
+    for (const int32_t n : {1024, 4096, 16384, 65536}) {
+      Points p;
+      const Loop loop = sampledRing(p, n, ring.squash, 1.0, ring.wavy, rng);
+      KvGeTess2::OptimizedHolder holder(n, 64);
+      KvGeTess2::Contour* c = KvGeTess2::Contour::create(p.data(), true, holder);
+      for (const int32_t i : loop) c->appendVertex(i, 1);
+      const double diagonal = c->extentSize();
+      c->tolerance = diagonal * 1e-9;
+      Core::EdgeGrid grid;
+      ASSERT_TRUE(Core::mergeHoles(*c, diagonal, 0, &grid));
+      Core::decomposeConvex(*c, diagonal, &grid);
+      EXPECT_TRUE(grid.active()) << ring.name << n;
+      int32_t pieces = 0;
+      for (const KvGeTess2::Contour* k = c; k; k = k->next) ++pieces;
+      EXPECT_GT(pieces, n / 2) << ring.name << n;  // split at most of its vertices
+      // At most about 29 n log2 n at every size now (the flat ellipse of 4096 points, whose cells
+      // hold too few edges each for runs to pay); about 50 on the circle of 65536 points before.
+      EXPECT_LE(double(grid.walked()), 32 * n * std::log2(double(n))) << ring.name << n;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgetesstest
