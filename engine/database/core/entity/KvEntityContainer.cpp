@@ -345,11 +345,6 @@ bool loadedWithoutChange(KvDbObjectId id, KvDb::DwgVersion version) {
   return true;
 }
 
-// The same before a save: no extension dictionary, no extended data the target needs in another
-// layout, no annotative extension that could act on the entity (asked as the full conversion
-// asks it: a host may register one, which is then asked in full), and no round-trip record the
-// target would need. It notes the conversion, steps the conversion meter and asks the host's
-// round-trip setting, as the full conversion does.
 // Whether the class of an entity the save walk meets carries an annotative extension, asked once
 // per class of the walk instead of once per entity. Only entities of the plain classes ask it,
 // whose lookup answers for their class alone; a change to any class's extensions mid-walk (a
@@ -374,6 +369,11 @@ class AnnotativeClasses {
   KvPointerMemo<KvRxClass, bool, 16> classes_;
 };
 
+// The same before a save: no extension dictionary, no extended data the target needs in another
+// layout, no annotative extension that could act on the entity (asked as the full conversion
+// asks it: a host may register one, which is then asked in full), and no round-trip record the
+// target would need. It notes the conversion, steps the conversion meter and asks the host's
+// round-trip setting, as the full conversion does.
 bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion version,
                         AnnotativeClasses& annotativeClasses) {
   const KvDbObject* object = kvdbResidentObject(id);

@@ -871,7 +871,8 @@ TEST_F(NamedColors, AnAnnotativeExtensionAddedDuringTheSaveWalkActsOnTheEntities
         ->addEntity(reference.get());
   }
   const KvDbObjectId after[] = {addLine(KvDbObjectId()), addLine(KvDbObjectId())};
-  ASSERT_TRUE(KvDbLine::staticClass()->getExtension(KvDbAnnotativeObjectPE::staticClass()).isNull());
+  const KvRxClass* annotative = KvDbAnnotativeObjectPE::staticClass();
+  ASSERT_TRUE(KvDbLine::staticClass()->getExtension(annotative).isNull());
 
   const KvSmartPtr<LineExtensionMaker> maker = KvRxObjectImpl<LineExtensionMaker>::createObject();
   maker->lines = KvRxObjectImpl<CountingAnnotative>::createObject();
@@ -881,7 +882,7 @@ TEST_F(NamedColors, AnAnnotativeExtensionAddedDuringTheSaveWalkActsOnTheEntities
         static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(modelId.openOrThrow().get()))
             ->entities();
     entities.decomposeEntitiesForSave(modelId.openOrThrow().get(), 1, KvDb::kDwgAC1032);
-    KvDbLine::staticClass()->removeExtension(KvDbAnnotativeObjectPE::staticClass());
+    KvDbLine::staticClass()->removeExtension(annotative);
   }
   // The lines' extension cannot tell, so each line after the reference is converted in full.
   EXPECT_EQ(maker->lines->asked, 2);

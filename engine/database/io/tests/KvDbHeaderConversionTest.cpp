@@ -231,9 +231,9 @@ TEST_F(HeaderConversion, MeterShowsEachBarStepAtTheObjectWhoseShareReachesIt) {
   const struct {
     int objects;
     int growEvery;  // objects added every this many steps (0: none)
-  } cases[] = {{1, 0},   {2, 0},   {3, 0},    {7, 0},    {66, 0},  {67, 0}, {99, 0},
-               {100, 0}, {101, 0}, {150, 0},  {199, 0},  {997, 0}, {4097, 0},
-               {10, 3},  {50, 7},  {333, 11}, {1000, 2}};
+  } cases[] = {{1, 0},    {2, 0},   {3, 0},   {7, 0},    {66, 0},  {67, 0},
+               {99, 0},   {100, 0}, {101, 0}, {150, 0},  {199, 0}, {997, 0},
+               {4097, 0}, {10, 3},  {50, 7},  {333, 11}, {1000, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.objects << " objects, growing every " << c.growEvery);
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
@@ -249,8 +249,8 @@ TEST_F(HeaderConversion, MeterShowsEachBarStepAtTheObjectWhoseShareReachesIt) {
       if (c.growEvery > 0 && counted % c.growEvery == 0) addThings(1);
       fresh.meterProgress();
       if (phaseEnd != phaseStart) {
-        const int32_t due = int32_t(int64_t(counted - phaseStart) * share /
-                                    (int64_t(phaseEnd) - phaseStart));
+        const int32_t due =
+            int32_t(int64_t(counted - phaseStart) * share / (int64_t(phaseEnd) - phaseStart));
         shownInPhase = std::max(shownInPhase, due);
       }
       ASSERT_EQ(host.meter.steps, shownBefore + shownInPhase) << "after step " << counted;
