@@ -2,6 +2,8 @@
 #ifndef KV_RX_CHAIN_EXTENSION_H
 #define KV_RX_CHAIN_EXTENSION_H
 
+#include <cstdint>
+
 class KvRxClass;
 class KvRxObject;
 
@@ -11,5 +13,10 @@ class KvRxObject;
 // (answer untouched) when it cannot say: a null class, or parents that end before the root.
 bool kvrxChainExtension(const KvRxObject* self, const KvRxClass* requested, const KvRxClass* from,
                         KvRxObject*& answer);
+
+// A count that changes with every change that can alter any class's extension lookup (an
+// extension added, replaced or removed, a parent set, a class destroyed): an answer a caller
+// keeps for a class is good while this still reads as it did when the answer was found.
+uint64_t kvrxExtensionGeneration();
 
 #endif  // KV_RX_CHAIN_EXTENSION_H

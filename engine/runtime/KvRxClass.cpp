@@ -391,6 +391,8 @@ void remember(ChainAnswer& memo, const KvRxClass* requested, uint64_t generation
 
 }  // namespace
 
+uint64_t kvrxExtensionGeneration() { return gExtensionGeneration.load(std::memory_order_acquire); }
+
 bool kvrxChainExtension(const KvRxObject* self, const KvRxClass* requested, const KvRxClass* from,
                         KvRxObject*& answer) {
   if (!requested || !from) return false;

@@ -22,6 +22,7 @@
 #include "KvError.h"
 #include "KvPointerMemo.h"
 #include "KvRaise.h"
+#include "KvRxChainExtension.h"
 #include "KvXDataStore.h"
 
 namespace {
@@ -344,12 +345,37 @@ bool loadedWithoutChange(KvDbObjectId id, KvDb::DwgVersion version) {
   return true;
 }
 
+// Whether the class of an entity the save walk meets carries an annotative extension, asked once
+// per class of the walk instead of once per entity. Only entities of the plain classes ask it,
+// whose lookup answers for their class alone; a change to any class's extensions mid-walk (a
+// module loaded by a conversion) makes every class be asked again.
+class AnnotativeClasses {
+ public:
+  bool mayHaveOne(const KvDbObject* object) {
+    const uint64_t generation = kvrxExtensionGeneration();
+    if (generation != generation_) {
+      classes_ = {};
+      generation_ = generation;
+    }
+    return classes_.get(object->dynamicClass(), [object] {
+      return !KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object).isNull();
+    });
+  }
+
+ private:
+  uint64_t generation_ = 0;
+  // The plain classes are a handful (lines, circles, arcs, points, block references and three
+  // kinds of vertex).
+  KvPointerMemo<KvRxClass, bool, 16> classes_;
+};
+
 // The same before a save: no extension dictionary, no extended data the target needs in another
 // layout, no annotative extension that could act on the entity (asked as the full conversion
 // asks it: a host may register one, which is then asked in full), and no round-trip record the
 // target would need. It notes the conversion, steps the conversion meter and asks the host's
 // round-trip setting, as the full conversion does.
-bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion version) {
+bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion version,
+                        AnnotativeClasses& annotativeClasses) {
   const KvDbObject* object = kvdbResidentObject(id);
   const KvDbEntityImpl* impl = plainlyConverted(object);
   if (!impl || !impl->database_) return false;
@@ -359,9 +385,10 @@ bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion versio
   if (impl->xData_ && version <= KvDb::kDwgAC1014) return false;
   const bool roundTrip = format == kFileTypeDwg && version > KvDb::kDwgAC1009;
   if (roundTrip && version <= KvDb::kDwgAC1021) return false;
-  if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
-          KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object))
-    if (!annotative->leavesAsIs(object, format, int32_t(version))) return false;
+  if (annotativeClasses.mayHaveOne(object))
+    if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+            KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object))
+      if (!annotative->leavesAsIs(object, format, int32_t(version))) return false;
   stub->setFlags(KvDbStubFlags::kConvertedForSave);
   KvDbDatabaseImpl::of(impl->database_)->stepConversionMeter();
   if (roundTrip)
@@ -393,8 +420,9 @@ void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
   resolveLinkedList();
   if (!holdsIds_ || (!isUnresolved() && entryCount() == 0)) return;
   KvDbObjectIteratorPtr it = newIterator(true, true);
+  AnnotativeClasses annotativeClasses;
   while (!it->done()) {
-    if (savedWithoutChange(it->objectId(), format, version)) {
+    if (savedWithoutChange(it->objectId(), format, version, annotativeClasses)) {
       it->step(true, true);
       continue;
     }

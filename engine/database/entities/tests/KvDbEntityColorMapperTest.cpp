@@ -841,6 +841,57 @@ TEST_F(NamedColors, PlainBlockReferencesAreSavedWithoutAWriteOpenWhereNothingAct
             static_cast<KvDbAnnotativeObjectPE*>(counting.get()));
 }
 
+// A host's annotative extension for block references that, asked whether a save leaves a
+// reference as it is, gives lines an extension of their own before it says yes.
+class LineExtensionMaker : public CountingAnnotative {
+ public:
+  bool leavesAsIs(const KvDbObject*, int32_t, int32_t) const override {
+    if (lines && !KvDbLine::staticClass()->getExtension(KvDbAnnotativeObjectPE::staticClass()))
+      KvDbLine::staticClass()->addExtension(KvDbAnnotativeObjectPE::staticClass(), lines.get());
+    return true;
+  }
+  KvSmartPtr<CountingAnnotative> lines;
+};
+
+// The save walk asks each class once whether it carries an annotative extension, and asks again
+// when an extension is added partway: a line after the point where lines got one is converted
+// through it, one before is not.
+TEST_F(NamedColors, AnAnnotativeExtensionAddedDuringTheSaveWalkActsOnTheEntitiesAfterIt) {
+  const KvDbObjectId modelId = db->modelSpaceBlockId();
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"Table"));
+  const KvDbObjectId blockId =
+      KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(block.get());
+  const KvDbObjectId before[] = {addLine(KvDbObjectId()), addLine(KvDbObjectId())};
+  {
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    reference->putBlockRecordId(blockId);
+    KvDbBlockTableRecord::query(modelId.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(reference.get());
+  }
+  const KvDbObjectId after[] = {addLine(KvDbObjectId()), addLine(KvDbObjectId())};
+  const KvRxClass* annotative = KvDbAnnotativeObjectPE::staticClass();
+  ASSERT_TRUE(KvDbLine::staticClass()->getExtension(annotative).isNull());
+
+  const KvSmartPtr<LineExtensionMaker> maker = KvRxObjectImpl<LineExtensionMaker>::createObject();
+  maker->lines = KvRxObjectImpl<CountingAnnotative>::createObject();
+  {
+    const AnnotativeSwap swap(KvDbBlockReference::staticClass(), maker.get());
+    KvEntityContainer& entities =
+        static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(modelId.openOrThrow().get()))
+            ->entities();
+    entities.decomposeEntitiesForSave(modelId.openOrThrow().get(), 1, KvDb::kDwgAC1032);
+    KvDbLine::staticClass()->removeExtension(annotative);
+  }
+  // The lines' extension cannot tell, so each line after the reference is converted in full.
+  EXPECT_EQ(maker->lines->asked, 2);
+  for (const KvDbObjectId id : before)
+    EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+  for (const KvDbObjectId id : after)
+    EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+}
+
 TEST_F(NamedColors, DrawingWithNamedColoursThroughDxfFiles) {
   const KvCmColor color = bookColor(255, 128, 0, u"Amber", u"Lights");
   addLine(addColor(color));

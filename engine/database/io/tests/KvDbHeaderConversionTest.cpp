@@ -225,6 +225,47 @@ TEST_F(HeaderConversion, MeterSharesTheBarBetweenPhases) {
   }
 }
 
+// After every single step the bar shows the rounded-down share of the phase's steps that the
+// objects counted so far in the phase make up, in phases of 66 steps, then 66% of those left.
+TEST_F(HeaderConversion, MeterShowsEachBarStepAtTheObjectWhoseShareReachesIt) {
+  const struct {
+    int objects;
+    int growEvery;  // objects added every this many steps (0: none)
+  } cases[] = {{1, 0},    {2, 0},   {3, 0},   {7, 0},    {66, 0},  {67, 0},
+               {99, 0},   {100, 0}, {101, 0}, {150, 0},  {199, 0}, {997, 0},
+               {4097, 0}, {10, 3},  {50, 7},  {333, 11}, {1000, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.objects << " objects, growing every " << c.growEvery);
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    addThings(c.objects - database->handleTreeCount());
+    host.meter = CountingMeter();
+    KvDbConversionMeter fresh;
+    fresh.attach(database.get());
+    fresh.start(KvString());
+    int32_t share = 66, remaining = 34, phaseStart = 0, shownInPhase = 0, shownBefore = 0;
+    int32_t phaseEnd = database->handleTreeCount();
+    for (int32_t counted = 1; counted <= 3 * c.objects + 400; ++counted) {
+      if (c.growEvery > 0 && counted % c.growEvery == 0) addThings(1);
+      fresh.meterProgress();
+      if (phaseEnd != phaseStart) {
+        const int32_t due =
+            int32_t(int64_t(counted - phaseStart) * share / (int64_t(phaseEnd) - phaseStart));
+        shownInPhase = std::max(shownInPhase, due);
+      }
+      ASSERT_EQ(host.meter.steps, shownBefore + shownInPhase) << "after step " << counted;
+      if (counted >= phaseEnd) {
+        share = int32_t(double(remaining) * 0.66);
+        remaining -= share;
+        phaseStart = counted;
+        phaseEnd = std::max(database->handleTreeCount(), counted + 1);
+        shownBefore += shownInPhase;
+        shownInPhase = 0;
+      }
+    }
+  }
+}
+
 TEST_F(HeaderConversion, MeterStartsTheHostMeterWithItsTextAndGivesItBack) {
   KvDbConversionMeter& m = startedMeter();
   EXPECT_TRUE(m.isRunning());

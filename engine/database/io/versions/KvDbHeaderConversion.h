@@ -48,7 +48,13 @@ class KvDbConversionMeter : public KvDbHostAppProgressMeter {
   int32_t counted_ = 0;
   int32_t phaseTarget_ = 0;
   int32_t phaseStart_ = 0;
+  // The count at which meterProgress next has anything to do beyond counting.
+  int32_t nextCheck_ = 0;
   bool running_ = false;
+
+  // The bar steps due in the current phase at the count.
+  double dueAt(int32_t count) const;
+  int32_t nextCheckAfter() const;
 };
 
 // The maintenance release that files of the version carry: 9 for AC1014, 6 for AC1015, 25 for
