@@ -103,6 +103,16 @@ class KvDbEntitiesTest : public ::testing::Test {
   // The entity made resident in model space of the drawing.
   KvDbObjectId add(KvDbEntity* entity) { return database->addObject(entity, drawing->modelSpace); }
 
+  // What a save for the version writes in the object's place, the object open for reading as
+  // the save has it; null where the object itself is written.
+  KvSmartPtr<KvDbObject> replacementFor(KvDbObjectId id, KvDb::DwgVersion version) {
+    KvSmartPtr<KvDbObject> replacement;
+    KvDbObjectId replacementId;
+    bool keep = true;
+    id.openOrThrow()->replacementForSave(version, 0, replacement, replacementId, keep);
+    return replacement;
+  }
+
   // The object's DWG record (its fields and extended data) as a file stream writes it.
   KvArray<uint8_t> writeDwg(KvDbObjectId id, KvDb::DwgVersion version) {
     const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();

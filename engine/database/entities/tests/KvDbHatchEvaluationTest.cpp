@@ -811,12 +811,8 @@ TEST_F(HatchEvaluation, TheReplacementBlockOfOlderFilesHoldsThePattern) {
     made->putAssociative(false);
     const KvDbObjectId id = add(made.get());
     const int32_t expectedLines = made->numHatchLines();
-    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
-    KvSmartPtr<KvDbObject> replacement;
-    KvDbObjectId replacementId;
-    bool keep = true;
-    h->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
-    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(replacement.get());
+    const KvSmartPtr<KvDbBlockReference> reference =
+        KvDbBlockReference::cast(replacementFor(id, KvDb::kDwgAC1012).get());
     ASSERT_TRUE(reference);
     const KvSmartPtr<KvDbBlockTableRecord> block =
         KvSmartPtr<KvDbBlockTableRecord>::queryFrom(reference->blockRecordId().openOrThrow().get());

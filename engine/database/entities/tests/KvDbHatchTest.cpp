@@ -827,12 +827,8 @@ TEST_F(Hatch, BoundaryDataTooLargeForAnOlderVersionIsNamedByTheHatch) {
     const KvDbObjectId id = add(made.get());
     made = nullptr;
     host.warnings.clear();
-    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
-    KvSmartPtr<KvDbObject> replacement;
-    KvDbObjectId replacementId;
-    bool keep = true;
-    h->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
-    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(replacement.get());
+    const KvSmartPtr<KvDbBlockReference> reference =
+        KvDbBlockReference::cast(replacementFor(id, KvDb::kDwgAC1012).get());
     ASSERT_NE(reference.get(), nullptr);
     const bool fits = islands == 10;
     EXPECT_EQ(bool(reference->xDataFor(KvString(u"ACAD"))), fits);
@@ -843,7 +839,7 @@ TEST_F(Hatch, BoundaryDataTooLargeForAnOlderVersionIsNamedByTheHatch) {
     ASSERT_EQ(host.warnings.size(), 1u) << ::testing::PrintToString(host.warnings);
     EXPECT_NE(host.warnings[0].find("Cannot save Hatch roundtrip data"), std::string::npos)
         << host.warnings[0];
-    EXPECT_NE(host.warnings[0].find(kvdbObjectDescription(h.get()).toAnsi()), std::string::npos)
+    EXPECT_NE(host.warnings[0].find(kvdbObjectDescription(id.openOrThrow().get()).toAnsi()), std::string::npos)
         << host.warnings[0];
   }
 }
@@ -886,13 +882,7 @@ TEST_F(Hatch, ALoadedCarrierBecomesTheHatchWhenTheHostRestoresIt) {
     }
     const KvDbObjectId hatchId = add(made.get());
     made = nullptr;
-    KvSmartPtr<KvDbObject> replacement;
-    {
-      const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(hatchId.openOrThrow().get());
-      KvDbObjectId replacementId;
-      bool keep = true;
-      h->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
-    }
+    KvSmartPtr<KvDbObject> replacement = replacementFor(hatchId, KvDb::kDwgAC1012);
     const KvSmartPtr<KvDbBlockReference> carrier = KvDbBlockReference::cast(replacement.get());
     ASSERT_TRUE(carrier);
     const KvDbObjectId id = add(carrier.get());
