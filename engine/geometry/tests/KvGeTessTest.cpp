@@ -652,26 +652,36 @@ TEST(KvGeTess, FinelySampledRingsTessellateAsTheEdgeByEdgeScanDoes) {
   }
 }
 
+using TessCore = kvgetess::Core<kvgetess::HolderStore>;
+
+// The ring as one contour of the holder, its holes merged and its pieces split off convex through
+// the grid's index; null when the merge fails.
+KvGeTess2::Contour* decomposeThroughGrid(Points& p, const Loop& loop,
+                                         KvGeTess2::OptimizedHolder& holder,
+                                         TessCore::EdgeGrid& grid) {
+  KvGeTess2::Contour* c = KvGeTess2::Contour::create(p.data(), true, holder);
+  for (const int32_t i : loop) c->appendVertex(i, 1);
+  const double diagonal = c->extentSize();
+  c->tolerance = diagonal * 1e-9;
+  if (!TessCore::mergeHoles(*c, diagonal, 0, &grid)) return nullptr;
+  TessCore::decomposeConvex(*c, diagonal, &grid);
+  return c;
+}
+
 TEST(KvGeTess, AFinelySampledCircleWalksAFewEntriesPerCellItsProbesCross) {
   // The pieces split from a circle are finished at once, so their edges leave the cells the
   // next probe passes; kept, the cells near a fan's apex held every diagonal drawn before, each
   // probe walked them all, and the cells ran past their limit into the edge by edge scan. A
   // probe across the circle crosses about the square root of n cells.
-  using Core = kvgetess::Core<kvgetess::HolderStore>;
   std::mt19937 rng(1);
   for (const int32_t n : {1024, 4096, 16384}) {
     Points p;
-    const Loop loop = sampledRing(p, n, 1.0, 1.0, false, rng);
     KvGeTess2::OptimizedHolder holder(n, 64);
-    KvGeTess2::Contour* c = KvGeTess2::Contour::create(p.data(), true, holder);
-    for (const int32_t i : loop) c->appendVertex(i, 1);
-    const double diagonal = c->extentSize();
-    c->tolerance = diagonal * 1e-9;
-    Core::EdgeGrid grid;
-    ASSERT_TRUE(Core::mergeHoles(*c, diagonal, 0, &grid));
-    Core::decomposeConvex(*c, diagonal, &grid);
+    TessCore::EdgeGrid grid;
+    ASSERT_NE(decomposeThroughGrid(p, sampledRing(p, n, 1.0, 1.0, false, rng), holder, grid),
+              nullptr);
     EXPECT_TRUE(grid.active()) << n;
-    // About three entries per cell crossed now; seventy and more when finished pieces stayed.
+    // Seventy and more entries a cell crossed when finished pieces stayed listed.
     EXPECT_LE(double(grid.walked()), 8 * n * std::sqrt(double(n))) << n;
   }
 }
@@ -681,7 +691,6 @@ TEST(KvGeTess, FinelySampledRingsCostTheirIndexAboutNLogNEntriesAndCells) {
   // them across the empty inside and many close along the arc. Each may open a few cells and
   // runs on every level of the index, so the work grows as n log n; through one flat level of
   // cells it grew as n to the power 1.5 (about 3 n sqrt n entries walked on the circle).
-  using Core = kvgetess::Core<kvgetess::HolderStore>;
   struct Case {
     const char* name;
     double squash;
@@ -691,15 +700,11 @@ TEST(KvGeTess, FinelySampledRingsCostTheirIndexAboutNLogNEntriesAndCells) {
   for (const Case& ring : cases) {
     for (const int32_t n : {1024, 4096, 16384, 65536}) {
       Points p;
-      const Loop loop = sampledRing(p, n, ring.squash, 1.0, ring.wavy, rng);
       KvGeTess2::OptimizedHolder holder(n, 64);
-      KvGeTess2::Contour* c = KvGeTess2::Contour::create(p.data(), true, holder);
-      for (const int32_t i : loop) c->appendVertex(i, 1);
-      const double diagonal = c->extentSize();
-      c->tolerance = diagonal * 1e-9;
-      Core::EdgeGrid grid;
-      ASSERT_TRUE(Core::mergeHoles(*c, diagonal, 0, &grid));
-      Core::decomposeConvex(*c, diagonal, &grid);
+      TessCore::EdgeGrid grid;
+      const KvGeTess2::Contour* c = decomposeThroughGrid(
+          p, sampledRing(p, n, ring.squash, 1.0, ring.wavy, rng), holder, grid);
+      ASSERT_NE(c, nullptr);
       EXPECT_TRUE(grid.active()) << ring.name << n;
       int32_t pieces = 0;
       for (const KvGeTess2::Contour* k = c; k; k = k->next) ++pieces;
