@@ -143,6 +143,7 @@ BENCHMARK(largeOutline)
     ->Arg(300000)
     ->Arg(1000000)
     ->Arg(3000000)
+    ->Arg(6000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
