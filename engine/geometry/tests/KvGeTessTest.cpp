@@ -654,13 +654,18 @@ TEST(KvGeTess, FinelySampledRingsTessellateAsTheEdgeByEdgeScanDoes) {
 
 using TessCore = kvgetess::Core<kvgetess::HolderStore>;
 
-// The ring as one contour of the holder, its holes merged and its pieces split off convex through
-// the grid's index; null when the merge fails.
-KvGeTess2::Contour* decomposeThroughGrid(Points& p, const Loop& loop,
+// The loops as a chain of the holder, the first outer and the rest its holes, merged and split
+// off convex through the grid's index; null when the merge fails.
+KvGeTess2::Contour* decomposeThroughGrid(Points& p, const std::vector<Loop>& loops,
                                          KvGeTess2::OptimizedHolder& holder,
                                          TessCore::EdgeGrid& grid) {
-  KvGeTess2::Contour* c = KvGeTess2::Contour::create(p.data(), true, holder);
-  for (const int32_t i : loop) c->appendVertex(i, 1);
+  KvGeTess2::Contour* c = chainOf(
+      loops, [&] { return KvGeTess2::Contour::create(p.data(), true, holder); },
+      [](KvGeTess2::Contour& k, KvGeTess2::Contour* next) {
+        next->next = k.next;
+        k.next = next;
+        return next;
+      });
   const double diagonal = c->extentSize();
   c->tolerance = diagonal * 1e-9;
   if (!TessCore::mergeHoles(*c, diagonal, 0, &grid)) return nullptr;
@@ -678,7 +683,7 @@ TEST(KvGeTess, AFinelySampledCircleWalksAFewEntriesPerCellItsProbesCross) {
     Points p;
     KvGeTess2::OptimizedHolder holder(n, 64);
     TessCore::EdgeGrid grid;
-    ASSERT_NE(decomposeThroughGrid(p, sampledRing(p, n, 1.0, 1.0, false, rng), holder, grid),
+    ASSERT_NE(decomposeThroughGrid(p, {sampledRing(p, n, 1.0, 1.0, false, rng)}, holder, grid),
               nullptr);
     EXPECT_TRUE(grid.active()) << n;
     // Seventy and more entries a cell crossed when finished pieces stayed listed.
@@ -703,7 +708,7 @@ TEST(KvGeTess, FinelySampledRingsCostTheirIndexAboutNLogNEntriesAndCells) {
       KvGeTess2::OptimizedHolder holder(n, 64);
       TessCore::EdgeGrid grid;
       const KvGeTess2::Contour* c = decomposeThroughGrid(
-          p, sampledRing(p, n, ring.squash, 1.0, ring.wavy, rng), holder, grid);
+          p, {sampledRing(p, n, ring.squash, 1.0, ring.wavy, rng)}, holder, grid);
       ASSERT_NE(c, nullptr);
       EXPECT_TRUE(grid.active()) << ring.name << n;
       int32_t pieces = 0;
@@ -712,6 +717,39 @@ TEST(KvGeTess, FinelySampledRingsCostTheirIndexAboutNLogNEntriesAndCells) {
       // At most about 29 n log2 n at every size now (the flat ellipse of 4096 points, whose cells
       // hold too few edges each for runs to pay); about 50 on the circle of 65536 points before.
       EXPECT_LE(double(grid.walked()), 32 * n * std::log2(double(n))) << ring.name << n;
+    }
+  }
+}
+
+TEST(KvGeTess, ManyTriangularHolesCostTheirIndexAboutNLogNEntriesAndCells) {
+  // Each hole is bridged from a probe that meets a neighbour a few cells away, and each
+  // diagonal then drawn is short: gathered a stretch at a time from the probe's start, the work
+  // grows as n log n at most; gathered along the whole probe, which crosses the square past
+  // the square root of n holes, it grew as n to the power 1.5.
+  struct Case {
+    const char* name;
+    ManyHoles::Layout layout;
+  } const cases[] = {{"aligned", ManyHoles::kAligned}, {"jittered", ManyHoles::kJittered}};
+  std::mt19937 rng(31);
+  for (const Case& holes : cases) {
+    for (const int32_t side : {32, 55, 100, 174}) {  // about 1,000 to 30,000 holes
+      Points p;
+      const std::vector<Loop> loops =
+          manyHoles(p, ManyHoles{holes.name, side, 3, holes.layout}, rng);
+      const int32_t n = int32_t(p.size());
+      KvGeTess2::OptimizedHolder holder(n, 64);
+      TessCore::EdgeGrid grid;
+      const KvGeTess2::Contour* c = decomposeThroughGrid(p, loops, holder, grid);
+      ASSERT_NE(c, nullptr) << holes.name << side;
+      EXPECT_TRUE(grid.active()) << holes.name << side;
+      // Every hole bridged at its first try: the probes took their usual path.
+      int32_t pieces = 0;
+      for (const KvGeTess2::Contour* k = c; k; k = k->next, ++pieces)
+        EXPECT_EQ(k->flags & (kvgetess::kUnresolved | kvgetess::kHoleTrouble), 0u) << holes.name;
+      EXPECT_GT(pieces, side * side) << holes.name << side;
+      // At most about 2.8 n log2 n now, falling as n grows; gathered along the whole probe, 8.6
+      // at 1,000 holes rising to 36 at 30,000.
+      EXPECT_LE(double(grid.walked()), 4 * n * std::log2(double(n))) << holes.name << side;
     }
   }
 }
