@@ -220,6 +220,12 @@ void KvDbDxfLoader::readHeaderSection() {
         throw kvdbUnknownSysvarError(shown);
       }
       row->read(in, *row);
+      // The names after it (current layer, text style and the like) are text of that page:
+      // read in another, they name no record of the tables and are reset as invalid.
+      if (row->id == Var::kDWGCODEPAGE) {
+        const int32_t page = kvdbRawHeader(&db).vars.DWGCODEPAGE;
+        if (page != 0 && page != 1) common().setDrawingCodePage(KvCodePage(page));
+      }
       // The hyperlink base is a header variable and a drawing property at once.
       if (row->id == Var::kHYPERLINKBASE)
         st.summaryBeingRead(db).setHyperlinkBase(db.fetchHYPERLINKBASE());

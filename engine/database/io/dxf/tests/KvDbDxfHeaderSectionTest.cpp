@@ -565,6 +565,31 @@ TEST_F(DxfHeader, RecordNamesResolveWithTheirFallbacks) {
   }
 }
 
+// A file of an older version writes its names in its drawing's code page, which the header
+// names before them: the current layer and text style of a Cyrillic drawing are found again.
+TEST_F(DxfHeader, NamesAfterTheCodePageAreTextOfThatPage) {
+  // "ПРОЧЕЕ" and "СТИЛЬ1" in code page 1251.
+  const std::string layer = "\xCF\xD0\xCE\xD7\xC5\xC5";
+  const std::string style = "\xD1\xD2\xC8\xCB\xDC" "1";
+  for (const DwgVersion version : {DwgVersion(16), DwgVersion(23)}) {
+    SCOPED_TRACE(int(version));
+    KvSmartPtr<KvDbDatabase> to = newDatabase();
+    const KvDbObjectId layerId = addRecord(idsOf(to.get()).layerTable,
+                                           KvDbLayerTableRecord::createInstance(),
+                                           u"\u041F\u0420\u041E\u0427\u0415\u0415");
+    const KvDbObjectId styleId = addRecord(idsOf(to.get()).textStyleTable,
+                                           KvDbTextStyleTableRecord::createInstance(),
+                                           u"\u0421\u0422\u0418\u041B\u042C1");
+    read(section({{9, "$DWGCODEPAGE"}, {3, "ansi_1251"}, {9, "$CLAYER"}, {8, layer},
+                  {9, "$TEXTSTYLE"}, {7, style}}),
+         to.get(), version);
+    EXPECT_EQ(to->fetchCLAYER(), layerId);
+    EXPECT_EQ(to->fetchTEXTSTYLE(), styleId);
+    EXPECT_TRUE(host.warnings.empty()) << ::testing::PrintToString(host.warnings);
+    host.warnings.clear();
+  }
+}
+
 TEST_F(DxfHeader, ArrowBlocksAndDimensionStyleResolveOnlyWhenFound) {
   KvSmartPtr<KvDbDatabase> to = newDatabase();
   const KvDbObjectId door = recordOf(idsOf(to.get()).blockTable, u"Door");
