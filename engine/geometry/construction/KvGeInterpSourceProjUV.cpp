@@ -56,6 +56,10 @@ KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& cu
   surface.getEnvelope(uRange_, vRange_);
   closedInU_ = surface.isClosedInU();
   closedInV_ = surface.isClosedInV();
+  // The parameters of a circular cylinder and of a torus come in closed form from the nearest
+  // point itself: Newton steps from there move the foot by rounding alone, at two surface
+  // evaluations a foot.
+  exactFoot_ = surface.kind() == kCylinder || surface.kind() == kTorus;
 }
 
 void KvGeInterpSourceCurve_ProjUV::getInterval(KvGeParamInterval& interval) const {
@@ -158,7 +162,7 @@ KvGePoint2d KvGeInterpSourceCurve_ProjUV::footOf(const KvGePoint3d& c,
     KvGeParamOfOptions options;
     options.flags = kParamOfUseParameterOf;
     const KvGePoint2d uv = kvgeSurfaceParamOf(surface_, c, tolerance_, &options);
-    return parametrize_ ? uv : settledFoot(c, uv);
+    return parametrize_ || exactFoot_ ? uv : settledFoot(c, uv);
   }
   KvGeSurfaceClosestPointSearch search;
   search.setSurface(surface_, closedInU_, closedInV_);

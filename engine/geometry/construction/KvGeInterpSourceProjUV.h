@@ -74,6 +74,8 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   KvGeParamInterval vRange_;
   bool closedInU_;
   bool closedInV_;
+  // The parameter query gives the nearest foot itself (no Newton steps after it).
+  bool exactFoot_;
   // The surface derivatives residual asks for, the most frequent evaluation of a run.
   mutable KvArray<KvGeVector3d> residualDerivatives_;
 };
