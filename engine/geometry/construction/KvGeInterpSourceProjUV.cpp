@@ -60,6 +60,10 @@ KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& cu
   // point itself: Newton steps from there move the foot by rounding alone, at two surface
   // evaluations a foot.
   exactFoot_ = surface.kind() == kCylinder || surface.kind() == kTorus;
+  // A spline's point comes out of the same sums whatever order is asked, so most evaluations,
+  // which want the point alone, leave out the derivative rows. Other kinds keep the first-order
+  // evaluation their images were made with.
+  splinePoints_ = curve.kind() == kNurbCurve3d;
 }
 
 void KvGeInterpSourceCurve_ProjUV::getInterval(KvGeParamInterval& interval) const {
@@ -81,7 +85,7 @@ bool KvGeInterpSourceCurve_ProjUV::getComponentPeriod(int32_t component, KvGePar
 KvGePoint3d KvGeInterpSourceCurve_ProjUV::curvePoint(double t, KvGeVector3d* derivative) const {
   const double s = reverse_ ? lower_ + upper_ - t : t;
   KvGeVector3d d[1];
-  const KvGePoint3d p = curve_.evaluate(s, 1, d);
+  const KvGePoint3d p = curve_.evaluate(s, derivative || !splinePoints_ ? 1 : 0, d);
   if (derivative) *derivative = reverse_ ? -d[0] : d[0];
   return p;
 }

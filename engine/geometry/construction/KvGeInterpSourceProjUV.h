@@ -76,6 +76,8 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   bool closedInV_;
   // The parameter query gives the nearest foot itself (no Newton steps after it).
   bool exactFoot_;
+  // The curve's point alone is as exact as its point with a derivative.
+  bool splinePoints_;
   // The surface derivatives residual asks for, the most frequent evaluation of a run.
   mutable KvArray<KvGeVector3d> residualDerivatives_;
 };
