@@ -1,5 +1,6 @@
 #include "KvGeInterpSourceProjUV.h"
 
+#include <bit>
 #include <cmath>
 
 #include "KvGeClosestPointSearch.h"
@@ -40,6 +41,21 @@ double withinToleranceBound(const void* data, double best) {
 }
 
 }  // namespace
+
+const KvGePoint3d* KvGeInterpSourceCurve_ProjUV::RecentPoints::find(double a, double b) const {
+  const uint64_t ka = std::bit_cast<uint64_t>(a), kb = std::bit_cast<uint64_t>(b);
+  for (int32_t i = 0; i < count_; ++i)
+    if (keys_[i][0] == ka && keys_[i][1] == kb) return &points_[i];
+  return nullptr;
+}
+
+void KvGeInterpSourceCurve_ProjUV::RecentPoints::add(double a, double b, const KvGePoint3d& point) {
+  keys_[next_][0] = std::bit_cast<uint64_t>(a);
+  keys_[next_][1] = std::bit_cast<uint64_t>(b);
+  points_[next_] = point;
+  next_ = (next_ + 1) % kSize;
+  if (count_ < kSize) ++count_;
+}
 
 KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& curve,
                                                            const KvGeParamInterval& interval,
@@ -83,10 +99,20 @@ bool KvGeInterpSourceCurve_ProjUV::getComponentPeriod(int32_t component, KvGePar
 }
 
 KvGePoint3d KvGeInterpSourceCurve_ProjUV::curvePoint(double t, KvGeVector3d* derivative) const {
+  if (!derivative)
+    if (const KvGePoint3d* known = curvePoints_.find(t, 0.0)) return *known;
   const double s = reverse_ ? lower_ + upper_ - t : t;
   KvGeVector3d d[1];
   const KvGePoint3d p = curve_.evaluate(s, derivative || !splinePoints_ ? 1 : 0, d);
   if (derivative) *derivative = reverse_ ? -d[0] : d[0];
+  curvePoints_.add(t, 0.0, p);
+  return p;
+}
+
+KvGePoint3d KvGeInterpSourceCurve_ProjUV::surfacePoint(const KvGePoint2d& uv) const {
+  if (const KvGePoint3d* known = surfacePoints_.find(uv.x, uv.y)) return *known;
+  const KvGePoint3d p = surface_.evalPoint(uv);
+  surfacePoints_.add(uv.x, uv.y, p);
   return p;
 }
 
@@ -252,8 +278,8 @@ bool KvGeInterpSourceCurve_ProjUV::feetContinuous(const Sample& previous, double
   const KvGePoint3d cPrevious = curvePoint(previous.parameter, nullptr);
   first.ca = previousFirst ? cPrevious : c;
   first.cb = previousFirst ? c : cPrevious;
-  first.fa = surface_.evalPoint(previousFirst ? uvPrevious : uv);
-  first.fb = surface_.evalPoint(previousFirst ? uv : uvPrevious);
+  first.fa = surfacePoint(previousFirst ? uvPrevious : uv);
+  first.fb = surfacePoint(previousFirst ? uv : uvPrevious);
   // A foot may move no farther than the curve does, within the tolerance. A jump beyond that is
   // followed down by halving the stretch, into the half where the foot outruns the curve most.
   // A continuous foot soon falls within the bound, or outruns the curve by a steady factor (a
@@ -282,7 +308,7 @@ bool KvGeInterpSourceCurve_ProjUV::feetContinuous(const Sample& previous, double
       return false;
     const KvGePoint3d cm = curvePoint(tm, nullptr);
     const KvGePoint2d uvm = footOf(cm, &s.uva);
-    const KvGePoint3d fm = surface_.evalPoint(uvm);
+    const KvGePoint3d fm = surfacePoint(uvm);
     const FootSpan left{s.ta, tm, s.uva, s.ca, cm, s.fa, fm};
     const FootSpan right{tm, s.tb, uvm, cm, s.cb, fm, s.fb};
     const double leftFactor = factorOf(left), rightFactor = factorOf(right);

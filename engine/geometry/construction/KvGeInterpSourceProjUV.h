@@ -6,6 +6,8 @@
 // (u', v', 0). A plain object made on the caller's stack; the curve and the surface must outlive
 // it.
 
+#include <cstdint>
+
 #include "KvArray.h"
 #include "KvGeHermiteCurveInterpolation.h"
 #include "KvGeParamInterval.h"
@@ -49,7 +51,26 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   double residual(double t, const KvGePoint2d& uv) const;
 
  private:
+  // Points made lately, found again by the exact bits of their parameters (the same bits give
+  // the same point): the continuity test of the feet starts from the previous sample's curve
+  // point and foot and halves its stretch at the very parameters of the segment's middle and
+  // quarter points, which the driver checks next.
+  class RecentPoints {
+   public:
+    const KvGePoint3d* find(double a, double b) const;
+    void add(double a, double b, const KvGePoint3d& point);
+
+   private:
+    static constexpr int32_t kSize = 8;
+    uint64_t keys_[kSize][2] = {};
+    KvGePoint3d points_[kSize];
+    int32_t count_ = 0;
+    int32_t next_ = 0;
+  };
+
   KvGePoint3d curvePoint(double t, KvGeVector3d* derivative) const;
+  // The surface point at uv, as evalPoint gives it.
+  KvGePoint3d surfacePoint(const KvGePoint2d& uv) const;
   // The surface parameters of c (its nearest point unless parametrize), searched from start on
   // a NURBS surface when given.
   KvGePoint2d footOf(const KvGePoint3d& c, const KvGePoint2d* start) const;
@@ -80,6 +101,8 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   bool splinePoints_;
   // The surface derivatives residual asks for, the most frequent evaluation of a run.
   mutable KvArray<KvGeVector3d> residualDerivatives_;
+  mutable RecentPoints curvePoints_;    // by t
+  mutable RecentPoints surfacePoints_;  // by (u, v)
 };
 
 #endif  // KV_GE_INTERP_SOURCE_PROJ_UV_H
