@@ -11,6 +11,7 @@
 #include "KvGeParamOf.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
+#include "KvGeTorus.h"
 
 namespace {
 
@@ -76,6 +77,13 @@ KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& cu
   // point itself: Newton steps from there move the foot by rounding alone, at two surface
   // evaluations a foot.
   exactFoot_ = surface.kind() == kCylinder || surface.kind() == kTorus;
+  if (surface.kind() == kTorus) {
+    const auto& torus = static_cast<const KvGeTorus&>(surface);
+    torusCentre_ = torus.center();
+    torusAxis_ = torus.axisOfSymmetry().unitCopy();
+    torusMajor_ = torus.majorRadius();
+    torusTube_ = std::fabs(torus.minorRadius());
+  }
   // A spline's point comes out of the same sums whatever order is asked, so most evaluations,
   // which want the point alone, leave out the derivative rows. Other kinds keep the first-order
   // evaluation their images were made with.
@@ -182,6 +190,25 @@ KvGePoint2d KvGeInterpSourceCurve_ProjUV::settledFoot(const KvGePoint3d& c,
     if (moved <= 1e-3 * pointTol) break;
   }
   return uv;
+}
+
+bool KvGeInterpSourceCurve_ProjUV::nearestPointInClosedForm(const KvGePoint3d& c,
+                                                            KvGePoint3d& foot) const {
+  if (!exactFoot_) return false;
+  if (surface_.kind() == kCylinder) return surface_.project(c, foot, tolerance_);
+  // The tube circle in the half-plane of c through the axis holds its nearest point: its centre
+  // lies at the signed major radius along the direction of c from the axis, as the torus's own
+  // parameters place it.
+  const KvGeVector3d d = c - torusCentre_;
+  const KvGeVector3d w = d - torusAxis_ * d.dotProduct(torusAxis_);
+  const double reach = w.length();
+  if (!(reach > 0.0) || !std::isfinite(reach)) return false;
+  const KvGePoint3d centre = torusCentre_ + w * (torusMajor_ / reach);
+  const KvGeVector3d e = c - centre;
+  const double offset = e.length();
+  if (!(offset > 0.0) || !std::isfinite(offset)) return false;
+  foot = centre + e * (torusTube_ / offset);
+  return true;
 }
 
 KvGePoint2d KvGeInterpSourceCurve_ProjUV::footOf(const KvGePoint3d& c,
@@ -307,8 +334,12 @@ bool KvGeInterpSourceCurve_ProjUV::feetContinuous(const Sample& previous, double
         !(s.ta < tm && tm < s.tb))
       return false;
     const KvGePoint3d cm = curvePoint(tm, nullptr);
-    const KvGePoint2d uvm = footOf(cm, &s.uva);
-    const KvGePoint3d fm = surfacePoint(uvm);
+    KvGePoint2d uvm = s.uva;
+    KvGePoint3d fm;
+    if (!nearestPointInClosedForm(cm, fm)) {
+      uvm = footOf(cm, &s.uva);
+      fm = surfacePoint(uvm);
+    }
     const FootSpan left{s.ta, tm, s.uva, s.ca, cm, s.fa, fm};
     const FootSpan right{tm, s.tb, uvm, cm, s.cb, fm, s.fb};
     const double leftFactor = factorOf(left), rightFactor = factorOf(right);

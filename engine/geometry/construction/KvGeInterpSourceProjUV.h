@@ -74,6 +74,9 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   // The surface parameters of c (its nearest point unless parametrize), searched from start on
   // a NURBS surface when given.
   KvGePoint2d footOf(const KvGePoint3d& c, const KvGePoint2d* start) const;
+  // The nearest point of c on a cylinder or a torus straight from the geometry, with no
+  // parameters; false for other kinds and where c has no single nearest point.
+  bool nearestPointInClosedForm(const KvGePoint3d& c, KvGePoint3d& foot) const;
   // uv moved by Newton steps to the nearest critical point of the distance from c below it.
   KvGePoint2d settledFoot(const KvGePoint3d& c, KvGePoint2d uv) const;
   // The rates of the foot at uv of the curve point c with derivative dc; 0, or 1 when the curve
@@ -99,6 +102,11 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   bool exactFoot_;
   // The curve's point alone is as exact as its point with a derivative.
   bool splinePoints_;
+  // A torus's frame for nearestPointInClosedForm.
+  KvGePoint3d torusCentre_;
+  KvGeVector3d torusAxis_;
+  double torusMajor_ = 0.0;
+  double torusTube_ = 0.0;
   // The surface derivatives residual asks for, the most frequent evaluation of a run.
   mutable KvArray<KvGeVector3d> residualDerivatives_;
   mutable RecentPoints curvePoints_;    // by t
