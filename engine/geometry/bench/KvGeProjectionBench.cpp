@@ -13,14 +13,15 @@
 namespace {
 
 // A cubic spline of spans spans (50 unless given) whose control points lie on the surface: a
-// winding curve close to it, so the projection interpolates its nearest-point image.
+// winding curve close to it, so the projection interpolates its nearest-point image. It winds
+// 7 * laps times across u while v runs from v0 to v1.
 KvGeNurbCurve3d spanCurveOn(const KvGeSurface& surface, double u0, double u1, double v0,
-                            double v1, int spans = 50) {
+                            double v1, int spans = 50, int laps = 1) {
   const int degree = 3, count = spans + degree;
   KvArray<KvGePoint3d> points;
   for (int i = 0; i < count; ++i) {
     const double f = double(i) / (count - 1);
-    const double u = u0 + (u1 - u0) * (0.5 + 0.4 * std::sin(7.0 * f));
+    const double u = u0 + (u1 - u0) * (0.5 + 0.4 * std::sin(7.0 * laps * f));
     const double v = v0 + (v1 - v0) * f;
     points.pushBack(surface.evalPoint(KvGePoint2d(u, v)));
   }
@@ -74,5 +75,27 @@ BENCHMARK(BM_ProjectNurbsOntoTorus)
     ->Arg(800)
     ->Arg(3200)
     ->Unit(benchmark::kMicrosecond);
+
+// The same winding repeated laps times round the closed direction v, with 50 spans a lap: the
+// image grows with laps, and so should the cost, in proportion.
+void BM_ProjectLapsOntoCylinder(benchmark::State& state) {
+  const KvGeCylinder cylinder(3.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-10.0, 10.0), 0.0,
+                              2.0 * std::numbers::pi);
+  const int laps = int(state.range(0));
+  const KvGeNurbCurve3d curve =
+      spanCurveOn(cylinder, -3.0, 3.0, 0.2, 0.2 + 5.8 * laps, 50 * laps, laps);
+  project(state, cylinder, curve);
+}
+BENCHMARK(BM_ProjectLapsOntoCylinder)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+void BM_ProjectLapsOntoTorus(benchmark::State& state) {
+  const KvGeTorus torus(5.0, 1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const int laps = int(state.range(0));
+  const KvGeNurbCurve3d curve =
+      spanCurveOn(torus, -2.5, 2.5, 0.2, 0.2 + 5.8 * laps, 50 * laps, laps);
+  project(state, torus, curve);
+}
+BENCHMARK(BM_ProjectLapsOntoTorus)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "KvGeInterpSourceProjUV.h"
 
+#include <bit>
 #include <cmath>
 
 #include "KvGeClosestPointSearch.h"
@@ -10,6 +11,7 @@
 #include "KvGeParamOf.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
+#include "KvGeTorus.h"
 
 namespace {
 
@@ -41,6 +43,21 @@ double withinToleranceBound(const void* data, double best) {
 
 }  // namespace
 
+const KvGePoint3d* KvGeInterpSourceCurve_ProjUV::RecentPoints::find(double a, double b) const {
+  const uint64_t ka = std::bit_cast<uint64_t>(a), kb = std::bit_cast<uint64_t>(b);
+  for (int32_t i = 0; i < count_; ++i)
+    if (keys_[i][0] == ka && keys_[i][1] == kb) return &points_[i];
+  return nullptr;
+}
+
+void KvGeInterpSourceCurve_ProjUV::RecentPoints::add(double a, double b, const KvGePoint3d& point) {
+  keys_[next_][0] = std::bit_cast<uint64_t>(a);
+  keys_[next_][1] = std::bit_cast<uint64_t>(b);
+  points_[next_] = point;
+  next_ = (next_ + 1) % kSize;
+  if (count_ < kSize) ++count_;
+}
+
 KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& curve,
                                                            const KvGeParamInterval& interval,
                                                            const KvGeSurface& surface,
@@ -56,6 +73,21 @@ KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& cu
   surface.getEnvelope(uRange_, vRange_);
   closedInU_ = surface.isClosedInU();
   closedInV_ = surface.isClosedInV();
+  // The parameters of a circular cylinder and of a torus come in closed form from the nearest
+  // point itself: Newton steps from there move the foot by rounding alone, at two surface
+  // evaluations a foot.
+  exactFoot_ = surface.kind() == kCylinder || surface.kind() == kTorus;
+  if (surface.kind() == kTorus) {
+    const auto& torus = static_cast<const KvGeTorus&>(surface);
+    torusCentre_ = torus.center();
+    torusAxis_ = torus.axisOfSymmetry().unitCopy();
+    torusMajor_ = torus.majorRadius();
+    torusTube_ = std::fabs(torus.minorRadius());
+  }
+  // A spline's point comes out of the same sums whatever order is asked, so most evaluations,
+  // which want the point alone, leave out the derivative rows. Other kinds keep the first-order
+  // evaluation their images were made with.
+  splinePoints_ = curve.kind() == kNurbCurve3d;
 }
 
 void KvGeInterpSourceCurve_ProjUV::getInterval(KvGeParamInterval& interval) const {
@@ -75,10 +107,20 @@ bool KvGeInterpSourceCurve_ProjUV::getComponentPeriod(int32_t component, KvGePar
 }
 
 KvGePoint3d KvGeInterpSourceCurve_ProjUV::curvePoint(double t, KvGeVector3d* derivative) const {
+  if (!derivative)
+    if (const KvGePoint3d* known = curvePoints_.find(t, 0.0)) return *known;
   const double s = reverse_ ? lower_ + upper_ - t : t;
   KvGeVector3d d[1];
-  const KvGePoint3d p = curve_.evaluate(s, 1, d);
+  const KvGePoint3d p = curve_.evaluate(s, derivative || !splinePoints_ ? 1 : 0, d);
   if (derivative) *derivative = reverse_ ? -d[0] : d[0];
+  curvePoints_.add(t, 0.0, p);
+  return p;
+}
+
+KvGePoint3d KvGeInterpSourceCurve_ProjUV::surfacePoint(const KvGePoint2d& uv) const {
+  if (const KvGePoint3d* known = surfacePoints_.find(uv.x, uv.y)) return *known;
+  const KvGePoint3d p = surface_.evalPoint(uv);
+  surfacePoints_.add(uv.x, uv.y, p);
   return p;
 }
 
@@ -150,6 +192,25 @@ KvGePoint2d KvGeInterpSourceCurve_ProjUV::settledFoot(const KvGePoint3d& c,
   return uv;
 }
 
+bool KvGeInterpSourceCurve_ProjUV::nearestPointInClosedForm(const KvGePoint3d& c,
+                                                            KvGePoint3d& foot) const {
+  if (!exactFoot_) return false;
+  if (surface_.kind() == kCylinder) return surface_.project(c, foot, tolerance_);
+  // The tube circle in the half-plane of c through the axis holds its nearest point: its centre
+  // lies at the signed major radius along the direction of c from the axis, as the torus's own
+  // parameters place it.
+  const KvGeVector3d d = c - torusCentre_;
+  const KvGeVector3d w = d - torusAxis_ * d.dotProduct(torusAxis_);
+  const double reach = w.length();
+  if (!(reach > 0.0) || !std::isfinite(reach)) return false;
+  const KvGePoint3d centre = torusCentre_ + w * (torusMajor_ / reach);
+  const KvGeVector3d e = c - centre;
+  const double offset = e.length();
+  if (!(offset > 0.0) || !std::isfinite(offset)) return false;
+  foot = centre + e * (torusTube_ / offset);
+  return true;
+}
+
 KvGePoint2d KvGeInterpSourceCurve_ProjUV::footOf(const KvGePoint3d& c,
                                                  const KvGePoint2d* start) const {
   // A ruled surface carries no kind of its own here: only NURBS surfaces take the search from
@@ -158,7 +219,7 @@ KvGePoint2d KvGeInterpSourceCurve_ProjUV::footOf(const KvGePoint3d& c,
     KvGeParamOfOptions options;
     options.flags = kParamOfUseParameterOf;
     const KvGePoint2d uv = kvgeSurfaceParamOf(surface_, c, tolerance_, &options);
-    return parametrize_ ? uv : settledFoot(c, uv);
+    return parametrize_ || exactFoot_ ? uv : settledFoot(c, uv);
   }
   KvGeSurfaceClosestPointSearch search;
   search.setSurface(surface_, closedInU_, closedInV_);
@@ -244,8 +305,8 @@ bool KvGeInterpSourceCurve_ProjUV::feetContinuous(const Sample& previous, double
   const KvGePoint3d cPrevious = curvePoint(previous.parameter, nullptr);
   first.ca = previousFirst ? cPrevious : c;
   first.cb = previousFirst ? c : cPrevious;
-  first.fa = surface_.evalPoint(previousFirst ? uvPrevious : uv);
-  first.fb = surface_.evalPoint(previousFirst ? uv : uvPrevious);
+  first.fa = surfacePoint(previousFirst ? uvPrevious : uv);
+  first.fb = surfacePoint(previousFirst ? uv : uvPrevious);
   // A foot may move no farther than the curve does, within the tolerance. A jump beyond that is
   // followed down by halving the stretch, into the half where the foot outruns the curve most.
   // A continuous foot soon falls within the bound, or outruns the curve by a steady factor (a
@@ -273,8 +334,12 @@ bool KvGeInterpSourceCurve_ProjUV::feetContinuous(const Sample& previous, double
         !(s.ta < tm && tm < s.tb))
       return false;
     const KvGePoint3d cm = curvePoint(tm, nullptr);
-    const KvGePoint2d uvm = footOf(cm, &s.uva);
-    const KvGePoint3d fm = surface_.evalPoint(uvm);
+    KvGePoint2d uvm = s.uva;
+    KvGePoint3d fm;
+    if (!nearestPointInClosedForm(cm, fm)) {
+      uvm = footOf(cm, &s.uva);
+      fm = surfacePoint(uvm);
+    }
     const FootSpan left{s.ta, tm, s.uva, s.ca, cm, s.fa, fm};
     const FootSpan right{tm, s.tb, uvm, cm, s.cb, fm, s.fb};
     const double leftFactor = factorOf(left), rightFactor = factorOf(right);

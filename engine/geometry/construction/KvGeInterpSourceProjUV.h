@@ -6,6 +6,8 @@
 // (u', v', 0). A plain object made on the caller's stack; the curve and the surface must outlive
 // it.
 
+#include <cstdint>
+
 #include "KvArray.h"
 #include "KvGeHermiteCurveInterpolation.h"
 #include "KvGeParamInterval.h"
@@ -49,10 +51,32 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   double residual(double t, const KvGePoint2d& uv) const;
 
  private:
+  // Points made lately, found again by the exact bits of their parameters (the same bits give
+  // the same point): the continuity test of the feet starts from the previous sample's curve
+  // point and foot and halves its stretch at the very parameters of the segment's middle and
+  // quarter points, which the driver checks next.
+  class RecentPoints {
+   public:
+    const KvGePoint3d* find(double a, double b) const;
+    void add(double a, double b, const KvGePoint3d& point);
+
+   private:
+    static constexpr int32_t kSize = 8;
+    uint64_t keys_[kSize][2] = {};
+    KvGePoint3d points_[kSize];
+    int32_t count_ = 0;
+    int32_t next_ = 0;
+  };
+
   KvGePoint3d curvePoint(double t, KvGeVector3d* derivative) const;
+  // The surface point at uv, as evalPoint gives it.
+  KvGePoint3d surfacePoint(const KvGePoint2d& uv) const;
   // The surface parameters of c (its nearest point unless parametrize), searched from start on
   // a NURBS surface when given.
   KvGePoint2d footOf(const KvGePoint3d& c, const KvGePoint2d* start) const;
+  // The nearest point of c on a cylinder or a torus straight from the geometry, with no
+  // parameters; false for other kinds and where c has no single nearest point.
+  bool nearestPointInClosedForm(const KvGePoint3d& c, KvGePoint3d& foot) const;
   // uv moved by Newton steps to the nearest critical point of the distance from c below it.
   KvGePoint2d settledFoot(const KvGePoint3d& c, KvGePoint2d uv) const;
   // The rates of the foot at uv of the curve point c with derivative dc; 0, or 1 when the curve
@@ -74,8 +98,19 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   KvGeParamInterval vRange_;
   bool closedInU_;
   bool closedInV_;
+  // The parameter query gives the nearest foot itself (no Newton steps after it).
+  bool exactFoot_;
+  // The curve's point alone is as exact as its point with a derivative.
+  bool splinePoints_;
+  // A torus's frame for nearestPointInClosedForm.
+  KvGePoint3d torusCentre_;
+  KvGeVector3d torusAxis_;
+  double torusMajor_ = 0.0;
+  double torusTube_ = 0.0;
   // The surface derivatives residual asks for, the most frequent evaluation of a run.
   mutable KvArray<KvGeVector3d> residualDerivatives_;
+  mutable RecentPoints curvePoints_;    // by t
+  mutable RecentPoints surfacePoints_;  // by (u, v)
 };
 
 #endif  // KV_GE_INTERP_SOURCE_PROJ_UV_H

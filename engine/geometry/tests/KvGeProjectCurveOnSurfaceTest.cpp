@@ -591,3 +591,60 @@ TEST(KvGeProjectCurveOnSurface, ContinuousFeetInsideAndOutsideAnEllipseKeepTheir
     }
   }
 }
+
+// A circular cylinder and a torus give their nearest points in closed form. A segment through
+// the cylinder's axis, through a torus's axis or through the spine circle inside its tube has
+// feet on opposite sides and no image; one that keeps off them has an image whose points lie as
+// far from the curve as the surface does, on a ring torus and on the lemon of a negative major
+// radius alike.
+TEST(KvGeProjectCurveOnSurface, FeetOnCylindersAndToriLeapOnlyAcrossTheirAxesAndSpines) {
+  const KvGeCylinder cylinder(3.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0),
+                              KvGeParamInterval(-10.0, 10.0), 0.0, 2.0 * kProjectionTestPi);
+  const KvGeTorus ring(5.0, 1.5, P3(0, 0, 0), V3(0, 0, 1));
+  const KvGeTorus lemon(-1.0, 2.0, P3(0, 0, 0), V3(0, 0, 1));
+  // Distances in the meridian plane of each point: to the cylinder's circle, to the tube circle
+  // centred at the signed major radius.
+  auto toCylinder = [](const P3& p) { return std::fabs(std::hypot(p.x, p.y) - 3.0); };
+  auto toRing = [](const P3& p) {
+    return std::fabs(std::hypot(std::hypot(p.x, p.y) - 5.0, p.z) - 1.5);
+  };
+  auto toLemon = [](const P3& p) {
+    return std::fabs(std::hypot(std::hypot(p.x, p.y) + 1.0, p.z) - 2.0);
+  };
+  struct Case {
+    const KvGeSurface* surface;
+    double (*distance)(const P3&);
+    P3 from, to;
+    bool hasImage;
+  } cases[] = {
+      {&cylinder, +toCylinder, P3(-1.0, -0.2, 0.0), P3(1.0, 0.2, 3.0), false},  // the axis
+      {&cylinder, +toCylinder, P3(0.5, -1.0, 0.0), P3(-0.3, 0.6, 1.0), false},
+      {&ring, +toRing, P3(5.0, 0.2, -0.6), P3(5.0, -0.1, 0.5), false},          // the spine
+      {&ring, +toRing, P3(-1.0, -0.2, 0.1), P3(1.0, 0.2, 0.3), false},           // the axis
+      {&cylinder, +toCylinder, P3(1.0, -2.0, 0.0), P3(2.5, 2.0, 3.0), true},     // inside
+      {&cylinder, +toCylinder, P3(4.0, -2.0, 0.0), P3(1.0, 4.5, -2.0), true},    // outside
+      {&cylinder, +toCylinder, P3(0.5, -1.0, 0.0), P3(-0.3, 1.5, 1.0), true},    // near the axis
+      {&ring, +toRing, P3(4.0, -2.0, 0.3), P3(5.5, 2.0, -0.5), true},            // in the tube
+      {&ring, +toRing, P3(7.5, -1.0, 0.0), P3(3.0, 6.0, 2.5), true},             // outside it
+      {&lemon, +toLemon, P3(0.5, -0.2, -0.2), P3(0.3, 0.6, 0.3), true},          // inside
+      {&lemon, +toLemon, P3(1.5, -0.5, 0.0), P3(0.8, 1.4, 0.4), true},           // outside
+  };
+  for (const double tol : {1e-3, 1e-6}) {
+    for (const Case& c : cases) {
+      const KvGeLineSeg3d segment(c.from, c.to);
+      const Projected p = project(segment, *c.surface, kNoAnalytic, tol);
+      ASSERT_EQ(p.ok, c.hasImage) << c.from.x << " " << c.from.y << " tol " << tol;
+      if (!c.hasImage) {
+        EXPECT_EQ(p.curve, nullptr);
+        continue;
+      }
+      for (int i = 0; i <= 400; ++i) {
+        const double t = p.range.lowerBound + (p.range.upperBound - p.range.lowerBound) * i / 400;
+        const P3 onCurve = segment.evalPoint(t);
+        const double gap = c.surface->evalPoint(p.curve->evalPoint(t)).distanceTo(onCurve);
+        ASSERT_NEAR(gap, c.distance(onCurve), 1.05 * tol)
+            << c.from.x << " " << c.from.y << " tol " << tol << " at " << t;
+      }
+    }
+  }
+}
