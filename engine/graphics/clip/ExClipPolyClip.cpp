@@ -32,7 +32,7 @@ bool sweepablePoint(const ClipVertex& v) {
 
 void PolyEdge::resetRecord() {
   bottom.reset();
-  current.reset();
+  current = SweepPoint{};
   top.reset();
   dx = dy = slope = 0.0;
   role = kRoleSubject;
@@ -184,16 +184,14 @@ void PolyClipBase::reverseHorizontal(PolyEdge& e) {
   }
 }
 
-void PolyClipBase::finishEdge(PolyEdge& e) {
-  const VertexPoint& here = e.current;
-  const VertexPoint& there = e.next->current;
+void PolyClipBase::finishEdge(PolyEdge& e, const ClipVertex& here, const ClipVertex& there) {
   const double t = tolerance_.base;
   if (there.y > here.y + t) {
-    e.top = here;
-    e.bottom = there;
+    e.top = VertexPoint(here);
+    e.bottom = VertexPoint(there);
   } else {
-    e.bottom = here;
-    e.top = there;
+    e.bottom = VertexPoint(here);
+    e.top = VertexPoint(there);
     // Within the tolerance band a nearly horizontal edge is put the way a horizontal runs.
     if (e.bottom.y < e.top.y && e.bottom.x > e.top.x) std::swap(e.bottom.y, e.top.y);
   }
@@ -231,7 +229,7 @@ PolyEdge* PolyClipBase::findNextLocalMinimum(PolyEdge* e, size_t bound) {
 
 bool PolyClipBase::continuesBound(const PolyEdge& e, bool forward) const {
   const PolyEdge& neighbour = forward ? *e.next : *e.prev;
-  const VertexPoint& shared = forward ? e.next->current : e.current;
+  const SweepPoint& shared = forward ? e.next->current : e.current;
   return std::abs(neighbour.bottom.y - shared.y) <= tolerance_.base;
 }
 
@@ -353,7 +351,8 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
   block->edges.resize(n);
   for (size_t i = 0; i < n; ++i) {
     PolyEdge* e = s.edges.acquire();
-    e->current = VertexPoint(*pts[i]);
+    e->current = SweepPoint{pts[i]->x, pts[i]->y};
+    e->order = i;
     e->outputIndex = kNoOutput;
     e->role = role;
     block->edges[i] = e;
@@ -372,7 +371,7 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
   PolyEdge* start = block->edges[0];
   PolyEdge* e = start;
   PolyEdge* stop = start;
-  auto strictlyBetween = [&](const VertexPoint& a, const VertexPoint& b, const VertexPoint& c) {
+  auto strictlyBetween = [&](const SweepPoint& a, const SweepPoint& b, const SweepPoint& c) {
     if (samePoint(a, c) || samePoint(a, b) || samePoint(c, b)) return false;
     if (std::abs(a.x - c.x) > t) return (b.x > a.x) == (b.x < c.x);
     return (b.y > a.y) == (b.y < c.y);
@@ -393,9 +392,9 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
       continue;
     }
     if (e->prev == e->next) break;
-    const VertexPoint& a = e->prev->current;
-    const VertexPoint& b = e->current;
-    const VertexPoint& c = e->next->current;
+    const SweepPoint& a = e->prev->current;
+    const SweepPoint& b = e->current;
+    const SweepPoint& c = e->next->current;
     if (closed &&
         std::abs((a.y - b.y) * (b.x - c.x) - (b.y - c.y) * (a.x - b.x)) <= tolerance_.squared &&
         (!keepCollinear_ || !strictlyBetween(a, b, c))) {
@@ -416,10 +415,12 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
   bool flat = true;
   e = start;
   do {
-    finishEdge(*e);
+    finishEdge(*e, *pts[e->order], *pts[e->next->order]);
     e = e->next;
     if (flat && std::abs(e->current.y - start->current.y) > t) flat = false;
   } while (e != start);
+  for (PolyEdge* x : block->edges)
+    x->order = 0;
 
   if (flat) {
     if (closed) return dropBlock();
@@ -597,12 +598,12 @@ void PolyClipBase::rewind() {
   currentMinimum_ = minimaFirst_;
   for (PolyLocalMinimum* m = minimaFirst_; m; m = m->next) {
     if (PolyEdge* lb = m->leftBound) {
-      lb->current = lb->bottom;
+      lb->current = {lb->bottom.x, lb->bottom.y};
       lb->side = kLeft;
       lb->outputIndex = kNoOutput;
     }
     if (PolyEdge* rb = m->rightBound) {
-      rb->current = rb->bottom;
+      rb->current = {rb->bottom.x, rb->bottom.y};
       rb->side = kRight;
       rb->outputIndex = kNoOutput;
     }
@@ -1014,7 +1015,7 @@ void PolyClip::activateMinima(double y) {
       }
       PolyEdge* e = lb->aelNext;
       while (e && e != rb) {
-        VertexPoint pt = lb->current;
+        VertexPoint pt = currentPoint(*lb);
         crossEdges(rb, e, pt);
         e = e->aelNext;
       }
@@ -1050,7 +1051,7 @@ PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
   n->windingStep = e->windingStep;
   n->windingCount = e->windingCount;
   n->otherWindingCount = e->otherWindingCount;
-  n->current = n->bottom;
+  n->current = {n->bottom.x, n->bottom.y};
   setCurrentNow(n);
   n->aelPrev = p;
   n->aelNext = x;
@@ -1306,7 +1307,7 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
   const int32_t w2 = through(ownRule(*e2), e2->windingCount);
   auto small = [](int32_t w) { return w == 0 || w == 1; };
   auto exchange = [&] {
-    std::swap(e1->side, e2->side);
+    swapSides(*e1, *e2);
     const int32_t index1 = e1->outputIndex;
     setOutputIndex(e1, e2->outputIndex);
     setOutputIndex(e2, index1);
@@ -1354,7 +1355,7 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
           break;
       }
     } else {
-      std::swap(e1->side, e2->side);
+      swapSides(*e1, *e2);
     }
   }
 }
@@ -1659,7 +1660,7 @@ void PolyClip::processBeamTop(double topY) {
       PolyEdge* p = e->aelPrev;
       if (e->outputIndex >= 0 && e->windingStep != 0 && p && p->outputIndex >= 0 &&
           p->windingStep != 0 && std::abs(sweepTo(p)->current.x - sweepTo(e)->current.x) <= t) {
-        VertexPoint pt = e->current;
+        VertexPoint pt = currentPoint(*e);
         setIntersectionData(pt, *p, *e);
         PolyOutPoint* a = appendOutPoint(p, pt);
         PolyOutPoint* b = appendOutPoint(e, pt);

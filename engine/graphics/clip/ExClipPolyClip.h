@@ -68,16 +68,33 @@ struct VertexPoint {
   }
 };
 
+// Where an edge stands on the scanline. Its depth and attribute records there are those of its
+// bottom, which the edge holds already: a second counted copy of them per edge would be the
+// largest part of an outline's edges after their two ends.
+struct SweepPoint {
+  double x = 0.0, y = 0.0;
+};
+
+// One per kept input vertex, so the fields are laid out for size: an outline of millions of
+// vertices holds millions of these at once.
 struct PolyEdge : PoolLinks<PolyEdge> {
-  VertexPoint bottom, current, top;
+  int32_t outputIndex = -1;  // first, in the 4 bytes after the pool links' count
+  VertexPoint bottom, top;
+  SweepPoint current;
   double dx = 0.0, dy = 0.0;
   double slope = 0.0;
-  PolyRole role = kRoleSubject;
-  int32_t side = 1;
-  int32_t windingStep = 0;
-  int32_t windingCount = 0;
-  int32_t otherWindingCount = 0;
-  int32_t outputIndex = -1;
+  // Sweep bookkeeping. The sweep moves `current` to a beam's top only when the edge is looked
+  // at: `currentBeam` names the beam whose top `current` stands at (or the beam in which it was
+  // set outright). `order` rises along the active edge list, so that the edges a beam has work
+  // for are taken in list order without walking the list; while its path loads, before the
+  // edge can enter the list, it holds the index of the edge's vertex in the path. `pairStamp`
+  // and `activeStamp` tell the sweep's queues which of their entries still hold: the one for
+  // this edge and its right neighbour, and the one for this edge's stay in the list.
+  double sweepX = 0.0;
+  uint64_t currentBeam = 0;
+  uint64_t order = 0;
+  uint64_t pairStamp = 0;
+  uint64_t activeStamp = 0;
   PolyEdge* next = nullptr;
   PolyEdge* prev = nullptr;
   PolyEdge* nextInBound = nullptr;
@@ -85,19 +102,14 @@ struct PolyEdge : PoolLinks<PolyEdge> {
   PolyEdge* aelPrev = nullptr;
   PolyEdge* selNext = nullptr;
   PolyEdge* selPrev = nullptr;
-  // Sweep bookkeeping. The sweep moves `current` to a beam's top only when the edge is looked
-  // at: `currentBeam` names the beam whose top `current` stands at (or the beam in which it was
-  // set outright). `order` rises along the active edge list, so that the edges a beam has work
-  // for are taken in list order without walking the list. `pairStamp` and `activeStamp` tell
-  // the sweep's queues which of their entries still hold: the one for this edge and its right
-  // neighbour, and the one for this edge's stay in the list.
-  double sweepX = 0.0;
-  uint64_t currentBeam = 0;
-  uint64_t order = 0;
-  uint64_t pairStamp = 0;
-  uint64_t activeStamp = 0;
+  int32_t windingCount = 0;
+  int32_t otherWindingCount = 0;
   int32_t aelSlot = -1;  // the edge's place in the active list's index
-  bool pairQueued = false;
+  // Role (0 or 1), side (1 or 2) and winding step (-1, 0 or +1) share one word.
+  PolyRole role : 8 = kRoleSubject;
+  int32_t side : 8 = 1;
+  int32_t windingStep : 8 = 0;
+  bool pairQueued : 1 = false;
   void resetRecord();
 };
 
@@ -301,11 +313,13 @@ class PolyClipBase {
  protected:
   [[noreturn]] void fail(const char* message) const;
   ClipContext& pools() { return *pools_; }
-  bool samePoint(const VertexPoint& a, const VertexPoint& b) const {
+  template <class A, class B>
+  bool samePoint(const A& a, const B& b) const {
     return std::abs(a.x - b.x) <= tolerance_.base && std::abs(a.y - b.y) <= tolerance_.base;
   }
   bool isHorizontal(const PolyEdge& e) const { return std::abs(e.dy) <= tolerance_.base; }
-  void finishEdge(PolyEdge& e);
+  // Sets the edge's ends from the vertices of its start and of the next edge's start.
+  void finishEdge(PolyEdge& e, const ClipVertex& here, const ClipVertex& there);
   PolyEdge* findNextLocalMinimum(PolyEdge* e, size_t bound);
   // Whether the neighbour the edge meets going forward (or back) carries its bound on, its bottom
   // lying at the vertex the two share. Measured from the edge's own top the test would drift on
@@ -409,6 +423,18 @@ class PolyClip : public PolyClipBase {
   void crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt);
   PolyEdge* updateEdgeIntoAel(PolyEdge* e);
   PolyEdge* maximumPartner(PolyEdge* e) const;
+  // The edge's place on the scanline as a vertex point, with its bottom's depth and records.
+  static VertexPoint currentPoint(const PolyEdge& e) {
+    VertexPoint p(e.bottom);
+    p.x = e.current.x;
+    p.y = e.current.y;
+    return p;
+  }
+  static void swapSides(PolyEdge& a, PolyEdge& b) {
+    const int32_t side = a.side;
+    a.side = b.side;
+    b.side = side;
+  }
   double xAtY(const PolyEdge& e, double y) const;
   bool slopesEqual(const PolyEdge& a, const PolyEdge& b) const;
   bool collinear(const VertexPoint& a, const VertexPoint& b, const VertexPoint& c) const;
