@@ -34,7 +34,7 @@ void PolyEdge::resetRecord() {
   bottom.reset();
   current = SweepPoint{};
   top.reset();
-  dx = dy = slope = 0.0;
+  slope = 0.0;
   role = kRoleSubject;
   side = kLeft;
   windingStep = windingCount = otherWindingCount = 0;
@@ -44,6 +44,7 @@ void PolyEdge::resetRecord() {
   currentBeam = order = pairStamp = activeStamp = 0;
   aelSlot = -1;
   pairQueued = false;
+  reversed = false;
 }
 
 void PolyEdgeBlock::resetRecord() {
@@ -182,6 +183,7 @@ void PolyClipBase::reverseHorizontal(PolyEdge& e) {
     std::swap(e.bottom.x, e.top.x);
     std::swap(e.bottom.z, e.top.z);
   }
+  e.reversed = !e.reversed;
 }
 
 void PolyClipBase::finishEdge(PolyEdge& e, const ClipVertex& here, const ClipVertex& there) {
@@ -195,9 +197,9 @@ void PolyClipBase::finishEdge(PolyEdge& e, const ClipVertex& here, const ClipVer
     // Within the tolerance band a nearly horizontal edge is put the way a horizontal runs.
     if (e.bottom.y < e.top.y && e.bottom.x > e.top.x) std::swap(e.bottom.y, e.top.y);
   }
-  e.dx = e.top.x - e.bottom.x;
-  e.dy = e.top.y - e.bottom.y;
-  e.slope = std::abs(e.dy) <= t ? kHorizontal : e.dx / e.dy;
+  e.reversed = false;
+  const double dx = e.dx(), dy = e.dy();
+  e.slope = std::abs(dy) <= t ? kHorizontal : dx / dy;
 }
 
 PolyEdge* PolyClipBase::findNextLocalMinimum(PolyEdge* e, size_t bound) {
@@ -681,7 +683,7 @@ double PolyClip::xAtY(const PolyEdge& e, double y) const {
 }
 
 bool PolyClip::slopesEqual(const PolyEdge& a, const PolyEdge& b) const {
-  return std::abs(a.dy * b.dx - a.dx * b.dy) <= tolerance_.squared;
+  return std::abs(a.dy() * b.dx() - a.dx() * b.dy()) <= tolerance_.squared;
 }
 
 bool PolyClip::collinear(const VertexPoint& a, const VertexPoint& b, const VertexPoint& c) const {
@@ -1180,10 +1182,10 @@ void PolyClip::intersectionPoint(const PolyEdge& e1, const PolyEdge& e2, VertexP
     ip.x = xAtY(e1, ip.y);
     return;
   }
-  if (std::abs(e1.dx) <= t) {
+  if (std::abs(e1.dx()) <= t) {
     ip.x = e1.bottom.x;
     ip.y = isHorizontal(e2) ? e2.bottom.y : e2.bottom.y - e2.bottom.x / e2.slope + ip.x / e2.slope;
-  } else if (std::abs(e2.dx) <= t) {
+  } else if (std::abs(e2.dx()) <= t) {
     ip.x = e2.bottom.x;
     ip.y = isHorizontal(e1) ? e1.bottom.y : e1.bottom.y - e1.bottom.x / e1.slope + ip.x / e1.slope;
   } else {

@@ -81,7 +81,6 @@ struct PolyEdge : PoolLinks<PolyEdge> {
   int32_t outputIndex = -1;  // first, in the 4 bytes after the pool links' count
   VertexPoint bottom, top;
   SweepPoint current;
-  double dx = 0.0, dy = 0.0;
   double slope = 0.0;
   // Sweep bookkeeping. The sweep moves `current` to a beam's top only when the edge is looked
   // at: `currentBeam` names the beam whose top `current` stands at (or the beam in which it was
@@ -110,6 +109,12 @@ struct PolyEdge : PoolLinks<PolyEdge> {
   int32_t side : 8 = 1;
   int32_t windingStep : 8 = 0;
   bool pairQueued : 1 = false;
+  bool reversed : 1 = false;  // turned by reverseHorizontal an odd number of times
+  // `top` minus `bottom` as the edge was finished, read from its ends instead of kept beside
+  // them. Turning a horizontal to run its way swaps its x ends (and z) but never its y ends, and
+  // leaves the delta the slope tests read as it was.
+  double dx() const { return reversed ? bottom.x - top.x : top.x - bottom.x; }
+  double dy() const { return top.y - bottom.y; }
   void resetRecord();
 };
 
@@ -317,7 +322,7 @@ class PolyClipBase {
   bool samePoint(const A& a, const B& b) const {
     return std::abs(a.x - b.x) <= tolerance_.base && std::abs(a.y - b.y) <= tolerance_.base;
   }
-  bool isHorizontal(const PolyEdge& e) const { return std::abs(e.dy) <= tolerance_.base; }
+  bool isHorizontal(const PolyEdge& e) const { return std::abs(e.dy()) <= tolerance_.base; }
   // Sets the edge's ends from the vertices of its start and of the next edge's start.
   void finishEdge(PolyEdge& e, const ClipVertex& here, const ClipVertex& there);
   PolyEdge* findNextLocalMinimum(PolyEdge* e, size_t bound);
