@@ -40,8 +40,7 @@ void PolyEdge::resetRecord() {
   windingStep = windingCount = otherWindingCount = 0;
   outputIndex = kNoOutput;
   next = prev = nextInBound = aelNext = aelPrev = selNext = selPrev = nullptr;
-  sweepX = 0.0;
-  currentBeam = order = pairStamp = activeStamp = 0;
+  active = nullptr;
   aelSlot = -1;
   pairQueued = false;
   reversed = false;
@@ -354,7 +353,7 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
   for (size_t i = 0; i < n; ++i) {
     PolyEdge* e = s.edges.acquire();
     e->current = SweepPoint{pts[i]->x, pts[i]->y};
-    e->order = i;
+    e->aelSlot = static_cast<int32_t>(i);
     e->outputIndex = kNoOutput;
     e->role = role;
     block->edges[i] = e;
@@ -417,12 +416,12 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
   bool flat = true;
   e = start;
   do {
-    finishEdge(*e, *pts[e->order], *pts[e->next->order]);
+    finishEdge(*e, *pts[e->aelSlot], *pts[e->next->aelSlot]);
     e = e->next;
     if (flat && std::abs(e->current.y - start->current.y) > t) flat = false;
   } while (e != start);
   for (PolyEdge* x : block->edges)
-    x->order = 0;
+    x->aelSlot = -1;
 
   if (flat) {
     if (closed) return dropBlock();
@@ -644,10 +643,12 @@ void PolyClip::rewind() {
     for (PolyEdge* e : b->edges) {
       e->aelNext = e->aelPrev = e->selNext = e->selPrev = nullptr;
       e->pairQueued = false;
-      e->activeStamp = e->pairStamp = 0;
+      e->active = nullptr;
       e->aelSlot = -1;
     }
   aelIndex_.clear();
+  activeStates_.clear();
+  freeStates_.clear();
   // The role channels are counted only from the first entering edge that a short walk does not
   // serve: with one role and closed paths only, or edges of the roles well mixed, none is.
   roleChannels_ = false;
@@ -708,6 +709,7 @@ bool PolyClip::insertsBefore(const PolyEdge& a, const PolyEdge& e) const {
 
 void PolyClip::insertIntoAel(PolyEdge* e, PolyEdge* start) {
   if (isActive(*e)) fail("Intersections processing error.");
+  takeActiveState(e);
   // The edge enters at its bottom: its `current` is set for this beam.
   setCurrentNow(e);
   if (!ael_) {
@@ -755,6 +757,7 @@ void PolyClip::deleteFromAel(PolyEdge* e) {
   if (n) n->aelPrev = p;
   e->aelNext = e->aelPrev = nullptr;
   aelIndex_.erase(e);
+  giveActiveState(e);
   queuePair(p);
 }
 
@@ -820,7 +823,7 @@ void PolyClip::swapInAel(PolyEdge* a, PolyEdge* b) {
     return;
   swapLinkedEdges<&PolyEdge::aelNext, &PolyEdge::aelPrev>(a, b, ael_);
   // The labels stay with the places in the list.
-  std::swap(a->order, b->order);
+  std::swap(a->active->order, b->active->order);
   aelIndex_.exchange(a, b);
   queuePair(a->aelPrev);
   queuePair(a);
@@ -1054,10 +1057,12 @@ PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
   n->windingCount = e->windingCount;
   n->otherWindingCount = e->otherWindingCount;
   n->current = {n->bottom.x, n->bottom.y};
+  takeActiveState(n);
   setCurrentNow(n);
   n->aelPrev = p;
   n->aelNext = x;
-  n->order = e->order;
+  n->active->order = e->active->order;
+  giveActiveState(e);
   e->aelPrev = e->aelNext = nullptr;
   aelIndex_.replace(e, n, indexMarks(*n));
   becameActive(n);
@@ -1375,7 +1380,7 @@ void PolyClip::buildIntersections(double topY) {
     const PairCheck c = pairChecks_.back();
     pairChecks_.pop_back();
     PolyEdge* a = c.left;
-    if (!isActive(*a) || a->pairStamp != c.stamp || a->aelNext != c.right) continue;
+    if (!isActive(*a) || a->active->pairStamp != c.stamp || a->aelNext != c.right) continue;
     if (xAtY(*c.right, topY) < xAtY(*a, topY))
       descents.push_back(a);
     else
@@ -1383,7 +1388,7 @@ void PolyClip::buildIntersections(double topY) {
   }
   if (descents.empty()) return;
   std::sort(descents.begin(), descents.end(),
-            [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; });
+            [](const PolyEdge* a, const PolyEdge* b) { return a->active->order < b->active->order; });
   // Each pair out of order grows into a run of neighbours that no edge outside it is out of
   // order with: its neighbours lie at or beyond its least and greatest x, and each run's
   // greatest x is at or left of the next run's least (between runs the list is in order).
@@ -1392,7 +1397,7 @@ void PolyClip::buildIntersections(double topY) {
   windows_.clear();
   size_t grown = 0;
   for (PolyEdge* a : descents) {
-    if (!windows_.empty() && a->order <= windows_.back().last->order) continue;
+    if (!windows_.empty() && a->active->order <= windows_.back().last->active->order) continue;
     SortWindow w{a, a->aelNext, 0.0, 0.0};
     const double xa = xAtY(*a, topY), xb = xAtY(*w.last, topY);
     w.low = std::min(xa, xb);
@@ -1417,10 +1422,10 @@ void PolyClip::buildIntersections(double topY) {
       }
       // A run reaching into the one before, or holding an x left of that one's greatest,
       // is one run with it.
-      if (!windows_.empty() && (w.first->order <= windows_.back().last->order ||
+      if (!windows_.empty() && (w.first->active->order <= windows_.back().last->active->order ||
                                 w.low < windows_.back().high)) {
         const SortWindow& before = windows_.back();
-        if (before.first->order < w.first->order) w.first = before.first;
+        if (before.first->active->order < w.first->active->order) w.first = before.first;
         w.low = std::min(w.low, before.low);
         w.high = std::max(w.high, before.high);
         windows_.pop_back();
@@ -1432,7 +1437,7 @@ void PolyClip::buildIntersections(double topY) {
   copyWindowsToSel(true);
   for (const SortWindow& w : windows_) {
     for (PolyEdge* e = w.first;; e = e->aelNext) {
-      e->sweepX = xAtY(*e, topY);
+      e->active->sweepX = xAtY(*e, topY);
       sweepTo(e);  // the crossing points read the height each edge stands at
       if (e == w.last) break;
     }
@@ -1445,7 +1450,7 @@ void PolyClip::buildIntersections(double topY) {
     PolyEdge* head = w.first;
     for (PolyEdge* e = head->selNext; e;) {
       PolyEdge* next = e->selNext;
-      while (e->selPrev && e->sweepX < e->selPrev->sweepX) {
+      while (e->selPrev && e->active->sweepX < e->selPrev->active->sweepX) {
         PolyEdge* left = e->selPrev;
         if (intersections_.size() > most) fail("Intersections processing error.");
         PolyIntersection* rec = s.intersections.acquire();
@@ -1591,7 +1596,7 @@ void PolyClip::takeTopsDue(double topY, std::vector<PolyEdge*>& into) {
     std::pop_heap(topChecks_.begin(), topChecks_.end(), later);
     const TopCheck c = topChecks_.back();
     topChecks_.pop_back();
-    if (!isActive(*c.edge) || c.edge->activeStamp != c.stamp) continue;
+    if (!isActive(*c.edge) || c.edge->active->activeStamp != c.stamp) continue;
     if (std::abs(c.y - topY) <= t)
       into.push_back(c.edge);
     else
@@ -1617,13 +1622,13 @@ void PolyClip::processBeamTop(double topY) {
   auto sortByOrder = [](std::vector<PolyEdge*>& edges) {
     if (edges.size() > 16) {
       std::sort(edges.begin(), edges.end(),
-                [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; });
+                [](const PolyEdge* a, const PolyEdge* b) { return a->active->order < b->active->order; });
       return;
     }
     for (size_t i = 1; i < edges.size(); ++i) {
       PolyEdge* e = edges[i];
       size_t j = i;
-      for (; j > 0 && edges[j - 1]->order > e->order; --j)
+      for (; j > 0 && edges[j - 1]->active->order > e->active->order; --j)
         edges[j] = edges[j - 1];
       edges[j] = e;
     }
@@ -1632,7 +1637,7 @@ void PolyClip::processBeamTop(double topY) {
   beamEdges_.clear();
   size_t kept = 0;
   for (const TopCheck& c : lingering_) {
-    if (!isActive(*c.edge) || c.edge->activeStamp != c.stamp) continue;
+    if (!isActive(*c.edge) || c.edge->active->activeStamp != c.stamp) continue;
     if (std::abs(c.y - topY) <= t)
       beamEdges_.push_back(c.edge);
     else
@@ -1714,7 +1719,7 @@ void PolyClip::processBeamTop(double topY) {
   // An edge whose top the beam reached without work for it (its partner a horizontal still to
   // come) is looked at again at every beam while it stays.
   for (PolyEdge* e : laterEdges_)
-    if (isActive(*e)) lingering_.push_back(TopCheck{e->top.y, e, e->activeStamp});
+    if (isActive(*e)) lingering_.push_back(TopCheck{e->top.y, e, e->active->activeStamp});
 }
 
 bool PolyClip::runSweep() {
@@ -1782,17 +1787,19 @@ bool PolyClip::runSweep() {
 }
 
 PolyEdge* PolyClip::sweepTo(PolyEdge* e) {
-  if (e->currentBeam != beamSerial_) {
+  // Only edges in the list are swept; one that has left keeps where it last stood.
+  if (!e->active) return e;
+  if (e->active->currentBeam != beamSerial_) {
     e->current.x = xAtY(*e, beamY_);
     e->current.y = beamY_;
-    e->currentBeam = beamSerial_;
+    e->active->currentBeam = beamSerial_;
   }
   return e;
 }
 
 void PolyClip::becameActive(PolyEdge* e) {
-  e->activeStamp = ++stamps_;
-  topChecks_.push_back(TopCheck{e->top.y, e, e->activeStamp});
+  e->active->activeStamp = ++stamps_;
+  topChecks_.push_back(TopCheck{e->top.y, e, e->active->activeStamp});
   std::push_heap(topChecks_.begin(), topChecks_.end(),
                  [](const TopCheck& a, const TopCheck& b) { return a.y < b.y; });
 }
@@ -1810,10 +1817,10 @@ void PolyClip::flushPairs() {
   for (PolyEdge* a : queuedPairs_) {
     a->pairQueued = false;
     if (!isActive(*a) || !a->aelNext) continue;
-    a->pairStamp = ++stamps_;
+    a->active->pairStamp = ++stamps_;
     const double due = pairDueAt(*a, *a->aelNext, yNow);
     if (due == -std::numeric_limits<double>::infinity()) continue;
-    pairChecks_.push_back(PairCheck{due, a, a->aelNext, a->pairStamp});
+    pairChecks_.push_back(PairCheck{due, a, a->aelNext, a->active->pairStamp});
     std::push_heap(pairChecks_.begin(), pairChecks_.end(),
                    [](const PairCheck& x, const PairCheck& y) { return x.dueAt < y.dueAt; });
   }
@@ -1852,10 +1859,10 @@ double PolyClip::pairDueAt(const PolyEdge& a, const PolyEdge& b, double yNow) co
 
 void PolyClip::labelInsert(PolyEdge* e) {
   constexpr uint64_t kSpan = uint64_t(1) << 62;
-  const uint64_t low = e->aelPrev ? e->aelPrev->order : 0;
-  const uint64_t high = e->aelNext ? e->aelNext->order : kSpan;
+  const uint64_t low = e->aelPrev ? e->aelPrev->active->order : 0;
+  const uint64_t high = e->aelNext ? e->aelNext->active->order : kSpan;
   if (high > low + 1) {
-    e->order = low + (high - low) / 2;
+    e->active->order = low + (high - low) / 2;
     return;
   }
   relabelAround(e);
@@ -1884,15 +1891,15 @@ void PolyClip::relabelAround(PolyEdge* e) {
       }
       if (!grew) break;
     }
-    const uint64_t low = left->aelPrev ? left->aelPrev->order : 0;
-    const uint64_t high = right->aelNext ? right->aelNext->order : kSpan;
+    const uint64_t low = left->aelPrev ? left->aelPrev->active->order : 0;
+    const uint64_t high = right->aelNext ? right->aelNext->active->order : kSpan;
     const bool whole = !left->aelPrev && !right->aelNext;
     const uint64_t step = (high - low) / (count + 1);
     if (whole || step >= want) {
       uint64_t label = low;
       for (PolyEdge* x = left;; x = x->aelNext) {
         label += step;
-        x->order = label;
+        x->active->order = label;
         if (x == right) break;
       }
       return;
@@ -2124,7 +2131,7 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   // The first active edge still carrying the absorbed index takes the kept one.
   PolyEdge* carrier = nullptr;
   for (PolyEdge* c : p2->carriers)
-    if (c && isActive(*c) && c->outputIndex == obsolete && (!carrier || c->order < carrier->order))
+    if (c && isActive(*c) && c->outputIndex == obsolete && (!carrier || c->active->order < carrier->active->order))
       carrier = c;
   if (!carrier)
     for (PolyEdge* e = ael_; e && !carrier; e = e->aelNext)

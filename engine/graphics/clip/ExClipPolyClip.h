@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "ExClipAelIndex.h"
@@ -75,6 +76,23 @@ struct SweepPoint {
   double x = 0.0, y = 0.0;
 };
 
+// The sweep's bookkeeping of an edge, needed only while the edge is in the active list: kept
+// apart for the few edges active at once instead of in every edge of the input. The sweep moves
+// an edge's `current` to a beam's top only when the edge is looked at: `currentBeam` names the
+// beam whose top `current` stands at (or the beam in which it was set outright). `order` rises
+// along the active edge list, so that the edges a beam has work for are taken in list order
+// without walking the list. `pairStamp` and `activeStamp` tell the sweep's queues which of their
+// entries still hold: the one for this edge and its right neighbour, and the one for this edge's
+// stay in the list. `sweepX` is where the edge stands at the top of a beam whose crossings are
+// being sorted.
+struct PolyActiveState {
+  double sweepX = 0.0;
+  uint64_t currentBeam = 0;
+  uint64_t order = 0;
+  uint64_t pairStamp = 0;
+  uint64_t activeStamp = 0;
+};
+
 // One per kept input vertex, so the fields are laid out for size: an outline of millions of
 // vertices holds millions of these at once.
 struct PolyEdge : PoolLinks<PolyEdge> {
@@ -82,18 +100,7 @@ struct PolyEdge : PoolLinks<PolyEdge> {
   VertexPoint bottom, top;
   SweepPoint current;
   double slope = 0.0;
-  // Sweep bookkeeping. The sweep moves `current` to a beam's top only when the edge is looked
-  // at: `currentBeam` names the beam whose top `current` stands at (or the beam in which it was
-  // set outright). `order` rises along the active edge list, so that the edges a beam has work
-  // for are taken in list order without walking the list; while its path loads, before the
-  // edge can enter the list, it holds the index of the edge's vertex in the path. `pairStamp`
-  // and `activeStamp` tell the sweep's queues which of their entries still hold: the one for
-  // this edge and its right neighbour, and the one for this edge's stay in the list.
-  double sweepX = 0.0;
-  uint64_t currentBeam = 0;
-  uint64_t order = 0;
-  uint64_t pairStamp = 0;
-  uint64_t activeStamp = 0;
+  PolyActiveState* active = nullptr;  // while in the active list; null outside it
   PolyEdge* next = nullptr;
   PolyEdge* prev = nullptr;
   PolyEdge* nextInBound = nullptr;
@@ -103,7 +110,9 @@ struct PolyEdge : PoolLinks<PolyEdge> {
   PolyEdge* selPrev = nullptr;
   int32_t windingCount = 0;
   int32_t otherWindingCount = 0;
-  int32_t aelSlot = -1;  // the edge's place in the active list's index
+  // The edge's place in the active list's index. While its path loads, before the edge can enter
+  // the list, the index of the edge's vertex in the path (below the edge pool's bound).
+  int32_t aelSlot = -1;
   // Role (0 or 1), side (1 or 2) and winding step (-1, 0 or +1) share one word.
   PolyRole role : 8 = kRoleSubject;
   int32_t side : 8 = 1;
@@ -453,7 +462,22 @@ class PolyClip : public PolyClipBase {
   // Lazy sweep state: moves the edge's `current` to the top of the beam in progress when it
   // stands at an older one.
   PolyEdge* sweepTo(PolyEdge* e);
-  void setCurrentNow(PolyEdge* e) { e->currentBeam = beamSerial_; }
+  void setCurrentNow(PolyEdge* e) { e->active->currentBeam = beamSerial_; }
+  // The edge takes a fresh state as it enters the active list and gives it back as it leaves.
+  void takeActiveState(PolyEdge* e) {
+    if (freeStates_.empty()) {
+      e->active = &activeStates_.emplace_back();
+    } else {
+      e->active = freeStates_.back();
+      freeStates_.pop_back();
+      *e->active = PolyActiveState{};
+    }
+  }
+  void giveActiveState(PolyEdge* e) {
+    if (!e->active) return;
+    freeStates_.push_back(e->active);
+    e->active = nullptr;
+  }
   void becameActive(PolyEdge* e);
   void queuePair(PolyEdge* left);
   void flushPairs();
@@ -557,6 +581,9 @@ class PolyClip : public PolyClipBase {
     double high;
   };
   std::vector<SortWindow> windows_;
+  // The states of the edges in the active list: a deque keeps each in place while more are made.
+  std::deque<PolyActiveState> activeStates_;
+  std::vector<PolyActiveState*> freeStates_;
   uint64_t beamSerial_ = 1;
   uint64_t stamps_ = 0;
   uint64_t searchStamp_ = 0;
