@@ -27,13 +27,27 @@ namespace kvlargestallocation {
 
 inline std::atomic<int> watches{0};
 inline std::atomic<size_t> largest{0};
+inline std::atomic<int> peakWatches{0};
+inline std::atomic<size_t> peakHeld{0};
+
+inline void raiseTo(std::atomic<size_t>& value, size_t size) {
+  size_t seen = value.load(std::memory_order_relaxed);
+  while (size > seen && !value.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+  }
+}
+
+inline size_t heldBytes() {
+#ifdef KV_LARGEST_ALLOCATION_HOOKS
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return 0;
+#endif
+}
 
 inline void onAllocate(const volatile void*, size_t size) {
   if (watches.load(std::memory_order_relaxed) == 0) return;
-  size_t seen = largest.load(std::memory_order_relaxed);
-  while (size > seen &&
-         !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-  }
+  raiseTo(largest, size);
+  if (peakWatches.load(std::memory_order_relaxed) != 0) raiseTo(peakHeld, heldBytes());
 }
 inline void onRelease(const volatile void*) {}
 
@@ -65,6 +79,36 @@ class KvLargestAllocation {
   }
   // The size of the largest block asked for since the (innermost) watch began.
   size_t bytes() const { return kvlargestallocation::largest.load(); }
+};
+
+// The most heap bytes held at once while the watch lives, above what was held when it began:
+// what a piece of work needs at its height, where the largest block says little about work that
+// allocates in many blocks of one size. Read at each allocation, so meant for work on one thread;
+// peak watches do not nest.
+class KvAllocationPeak {
+ public:
+  KvAllocationPeak() {
+    if (!KvLargestAllocation::available()) return;
+    start_ = kvlargestallocation::heldBytes();
+    kvlargestallocation::peakHeld.store(start_);
+    ++kvlargestallocation::peakWatches;
+    ++kvlargestallocation::watches;
+  }
+  ~KvAllocationPeak() {
+    if (!KvLargestAllocation::available()) return;
+    --kvlargestallocation::watches;
+    --kvlargestallocation::peakWatches;
+  }
+  KvAllocationPeak(const KvAllocationPeak&) = delete;
+  KvAllocationPeak& operator=(const KvAllocationPeak&) = delete;
+
+  size_t bytes() const {
+    const size_t peak = kvlargestallocation::peakHeld.load();
+    return peak > start_ ? peak - start_ : 0;
+  }
+
+ private:
+  size_t start_ = 0;
 };
 
 #endif  // KV_LARGEST_ALLOCATION_H

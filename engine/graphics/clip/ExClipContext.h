@@ -23,13 +23,14 @@ template <class T>
 class ChainLoader;
 
 // The pool bookkeeping every pooled record carries: its loader, its reference count and the
-// links of the loader's free or used list.
+// links of the loader's free or used list. The count comes last, so that a record whose first
+// field is 32 bits wide lays it in the 4 bytes after the count instead of in fresh padding.
 template <class T>
 struct PoolLinks {
   ChainLoader<T>* loader = nullptr;
-  int32_t references = 0;
   T* poolNext = nullptr;
   T* poolPrev = nullptr;
+  int32_t references = 0;
 };
 
 template <class T>

@@ -32,18 +32,18 @@ bool sweepablePoint(const ClipVertex& v) {
 
 void PolyEdge::resetRecord() {
   bottom.reset();
-  current.reset();
+  current = SweepPoint{};
   top.reset();
-  dx = dy = slope = 0.0;
+  slope = 0.0;
   role = kRoleSubject;
   side = kLeft;
   windingStep = windingCount = otherWindingCount = 0;
   outputIndex = kNoOutput;
   next = prev = nextInBound = aelNext = aelPrev = selNext = selPrev = nullptr;
-  sweepX = 0.0;
-  currentBeam = order = pairStamp = activeStamp = 0;
+  active = nullptr;
   aelSlot = -1;
   pairQueued = false;
+  reversed = false;
 }
 
 void PolyEdgeBlock::resetRecord() {
@@ -182,24 +182,23 @@ void PolyClipBase::reverseHorizontal(PolyEdge& e) {
     std::swap(e.bottom.x, e.top.x);
     std::swap(e.bottom.z, e.top.z);
   }
+  e.reversed = !e.reversed;
 }
 
-void PolyClipBase::finishEdge(PolyEdge& e) {
-  const VertexPoint& here = e.current;
-  const VertexPoint& there = e.next->current;
+void PolyClipBase::finishEdge(PolyEdge& e, const ClipVertex& here, const ClipVertex& there) {
   const double t = tolerance_.base;
   if (there.y > here.y + t) {
-    e.top = here;
-    e.bottom = there;
+    e.top = VertexPoint(here);
+    e.bottom = VertexPoint(there);
   } else {
-    e.bottom = here;
-    e.top = there;
+    e.bottom = VertexPoint(here);
+    e.top = VertexPoint(there);
     // Within the tolerance band a nearly horizontal edge is put the way a horizontal runs.
     if (e.bottom.y < e.top.y && e.bottom.x > e.top.x) std::swap(e.bottom.y, e.top.y);
   }
-  e.dx = e.top.x - e.bottom.x;
-  e.dy = e.top.y - e.bottom.y;
-  e.slope = std::abs(e.dy) <= t ? kHorizontal : e.dx / e.dy;
+  e.reversed = false;
+  const double dx = e.dx(), dy = e.dy();
+  e.slope = std::abs(dy) <= t ? kHorizontal : dx / dy;
 }
 
 PolyEdge* PolyClipBase::findNextLocalMinimum(PolyEdge* e, size_t bound) {
@@ -231,7 +230,7 @@ PolyEdge* PolyClipBase::findNextLocalMinimum(PolyEdge* e, size_t bound) {
 
 bool PolyClipBase::continuesBound(const PolyEdge& e, bool forward) const {
   const PolyEdge& neighbour = forward ? *e.next : *e.prev;
-  const VertexPoint& shared = forward ? e.next->current : e.current;
+  const SweepPoint& shared = forward ? e.next->current : e.current;
   return std::abs(neighbour.bottom.y - shared.y) <= tolerance_.base;
 }
 
@@ -353,7 +352,8 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
   block->edges.resize(n);
   for (size_t i = 0; i < n; ++i) {
     PolyEdge* e = s.edges.acquire();
-    e->current = VertexPoint(*pts[i]);
+    e->current = SweepPoint{pts[i]->x, pts[i]->y};
+    e->aelSlot = static_cast<int32_t>(i);
     e->outputIndex = kNoOutput;
     e->role = role;
     block->edges[i] = e;
@@ -372,7 +372,7 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
   PolyEdge* start = block->edges[0];
   PolyEdge* e = start;
   PolyEdge* stop = start;
-  auto strictlyBetween = [&](const VertexPoint& a, const VertexPoint& b, const VertexPoint& c) {
+  auto strictlyBetween = [&](const SweepPoint& a, const SweepPoint& b, const SweepPoint& c) {
     if (samePoint(a, c) || samePoint(a, b) || samePoint(c, b)) return false;
     if (std::abs(a.x - c.x) > t) return (b.x > a.x) == (b.x < c.x);
     return (b.y > a.y) == (b.y < c.y);
@@ -393,9 +393,9 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
       continue;
     }
     if (e->prev == e->next) break;
-    const VertexPoint& a = e->prev->current;
-    const VertexPoint& b = e->current;
-    const VertexPoint& c = e->next->current;
+    const SweepPoint& a = e->prev->current;
+    const SweepPoint& b = e->current;
+    const SweepPoint& c = e->next->current;
     if (closed &&
         std::abs((a.y - b.y) * (b.x - c.x) - (b.y - c.y) * (a.x - b.x)) <= tolerance_.squared &&
         (!keepCollinear_ || !strictlyBetween(a, b, c))) {
@@ -416,10 +416,12 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
   bool flat = true;
   e = start;
   do {
-    finishEdge(*e);
+    finishEdge(*e, *pts[e->aelSlot], *pts[e->next->aelSlot]);
     e = e->next;
     if (flat && std::abs(e->current.y - start->current.y) > t) flat = false;
   } while (e != start);
+  for (PolyEdge* x : block->edges)
+    x->aelSlot = -1;
 
   if (flat) {
     if (closed) return dropBlock();
@@ -597,12 +599,12 @@ void PolyClipBase::rewind() {
   currentMinimum_ = minimaFirst_;
   for (PolyLocalMinimum* m = minimaFirst_; m; m = m->next) {
     if (PolyEdge* lb = m->leftBound) {
-      lb->current = lb->bottom;
+      lb->current = {lb->bottom.x, lb->bottom.y};
       lb->side = kLeft;
       lb->outputIndex = kNoOutput;
     }
     if (PolyEdge* rb = m->rightBound) {
-      rb->current = rb->bottom;
+      rb->current = {rb->bottom.x, rb->bottom.y};
       rb->side = kRight;
       rb->outputIndex = kNoOutput;
     }
@@ -641,10 +643,12 @@ void PolyClip::rewind() {
     for (PolyEdge* e : b->edges) {
       e->aelNext = e->aelPrev = e->selNext = e->selPrev = nullptr;
       e->pairQueued = false;
-      e->activeStamp = e->pairStamp = 0;
+      e->active = nullptr;
       e->aelSlot = -1;
     }
   aelIndex_.clear();
+  activeStates_.clear();
+  freeStates_.clear();
   // The role channels are counted only from the first entering edge that a short walk does not
   // serve: with one role and closed paths only, or edges of the roles well mixed, none is.
   roleChannels_ = false;
@@ -680,7 +684,7 @@ double PolyClip::xAtY(const PolyEdge& e, double y) const {
 }
 
 bool PolyClip::slopesEqual(const PolyEdge& a, const PolyEdge& b) const {
-  return std::abs(a.dy * b.dx - a.dx * b.dy) <= tolerance_.squared;
+  return std::abs(a.dy() * b.dx() - a.dx() * b.dy()) <= tolerance_.squared;
 }
 
 bool PolyClip::collinear(const VertexPoint& a, const VertexPoint& b, const VertexPoint& c) const {
@@ -705,6 +709,7 @@ bool PolyClip::insertsBefore(const PolyEdge& a, const PolyEdge& e) const {
 
 void PolyClip::insertIntoAel(PolyEdge* e, PolyEdge* start) {
   if (isActive(*e)) fail("Intersections processing error.");
+  takeActiveState(e);
   // The edge enters at its bottom: its `current` is set for this beam.
   setCurrentNow(e);
   if (!ael_) {
@@ -752,6 +757,7 @@ void PolyClip::deleteFromAel(PolyEdge* e) {
   if (n) n->aelPrev = p;
   e->aelNext = e->aelPrev = nullptr;
   aelIndex_.erase(e);
+  giveActiveState(e);
   queuePair(p);
 }
 
@@ -817,7 +823,7 @@ void PolyClip::swapInAel(PolyEdge* a, PolyEdge* b) {
     return;
   swapLinkedEdges<&PolyEdge::aelNext, &PolyEdge::aelPrev>(a, b, ael_);
   // The labels stay with the places in the list.
-  std::swap(a->order, b->order);
+  std::swap(a->active->order, b->active->order);
   aelIndex_.exchange(a, b);
   queuePair(a->aelPrev);
   queuePair(a);
@@ -1014,7 +1020,7 @@ void PolyClip::activateMinima(double y) {
       }
       PolyEdge* e = lb->aelNext;
       while (e && e != rb) {
-        VertexPoint pt = lb->current;
+        VertexPoint pt = currentPoint(*lb);
         crossEdges(rb, e, pt);
         e = e->aelNext;
       }
@@ -1050,11 +1056,13 @@ PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
   n->windingStep = e->windingStep;
   n->windingCount = e->windingCount;
   n->otherWindingCount = e->otherWindingCount;
-  n->current = n->bottom;
+  n->current = {n->bottom.x, n->bottom.y};
+  takeActiveState(n);
   setCurrentNow(n);
   n->aelPrev = p;
   n->aelNext = x;
-  n->order = e->order;
+  n->active->order = e->active->order;
+  giveActiveState(e);
   e->aelPrev = e->aelNext = nullptr;
   aelIndex_.replace(e, n, indexMarks(*n));
   becameActive(n);
@@ -1179,10 +1187,10 @@ void PolyClip::intersectionPoint(const PolyEdge& e1, const PolyEdge& e2, VertexP
     ip.x = xAtY(e1, ip.y);
     return;
   }
-  if (std::abs(e1.dx) <= t) {
+  if (std::abs(e1.dx()) <= t) {
     ip.x = e1.bottom.x;
     ip.y = isHorizontal(e2) ? e2.bottom.y : e2.bottom.y - e2.bottom.x / e2.slope + ip.x / e2.slope;
-  } else if (std::abs(e2.dx) <= t) {
+  } else if (std::abs(e2.dx()) <= t) {
     ip.x = e2.bottom.x;
     ip.y = isHorizontal(e1) ? e1.bottom.y : e1.bottom.y - e1.bottom.x / e1.slope + ip.x / e1.slope;
   } else {
@@ -1306,7 +1314,7 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
   const int32_t w2 = through(ownRule(*e2), e2->windingCount);
   auto small = [](int32_t w) { return w == 0 || w == 1; };
   auto exchange = [&] {
-    std::swap(e1->side, e2->side);
+    swapSides(*e1, *e2);
     const int32_t index1 = e1->outputIndex;
     setOutputIndex(e1, e2->outputIndex);
     setOutputIndex(e2, index1);
@@ -1354,7 +1362,7 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
           break;
       }
     } else {
-      std::swap(e1->side, e2->side);
+      swapSides(*e1, *e2);
     }
   }
 }
@@ -1372,7 +1380,7 @@ void PolyClip::buildIntersections(double topY) {
     const PairCheck c = pairChecks_.back();
     pairChecks_.pop_back();
     PolyEdge* a = c.left;
-    if (!isActive(*a) || a->pairStamp != c.stamp || a->aelNext != c.right) continue;
+    if (!isActive(*a) || a->active->pairStamp != c.stamp || a->aelNext != c.right) continue;
     if (xAtY(*c.right, topY) < xAtY(*a, topY))
       descents.push_back(a);
     else
@@ -1380,7 +1388,7 @@ void PolyClip::buildIntersections(double topY) {
   }
   if (descents.empty()) return;
   std::sort(descents.begin(), descents.end(),
-            [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; });
+            [](const PolyEdge* a, const PolyEdge* b) { return a->active->order < b->active->order; });
   // Each pair out of order grows into a run of neighbours that no edge outside it is out of
   // order with: its neighbours lie at or beyond its least and greatest x, and each run's
   // greatest x is at or left of the next run's least (between runs the list is in order).
@@ -1389,7 +1397,7 @@ void PolyClip::buildIntersections(double topY) {
   windows_.clear();
   size_t grown = 0;
   for (PolyEdge* a : descents) {
-    if (!windows_.empty() && a->order <= windows_.back().last->order) continue;
+    if (!windows_.empty() && a->active->order <= windows_.back().last->active->order) continue;
     SortWindow w{a, a->aelNext, 0.0, 0.0};
     const double xa = xAtY(*a, topY), xb = xAtY(*w.last, topY);
     w.low = std::min(xa, xb);
@@ -1414,10 +1422,10 @@ void PolyClip::buildIntersections(double topY) {
       }
       // A run reaching into the one before, or holding an x left of that one's greatest,
       // is one run with it.
-      if (!windows_.empty() && (w.first->order <= windows_.back().last->order ||
+      if (!windows_.empty() && (w.first->active->order <= windows_.back().last->active->order ||
                                 w.low < windows_.back().high)) {
         const SortWindow& before = windows_.back();
-        if (before.first->order < w.first->order) w.first = before.first;
+        if (before.first->active->order < w.first->active->order) w.first = before.first;
         w.low = std::min(w.low, before.low);
         w.high = std::max(w.high, before.high);
         windows_.pop_back();
@@ -1429,7 +1437,7 @@ void PolyClip::buildIntersections(double topY) {
   copyWindowsToSel(true);
   for (const SortWindow& w : windows_) {
     for (PolyEdge* e = w.first;; e = e->aelNext) {
-      e->sweepX = xAtY(*e, topY);
+      e->active->sweepX = xAtY(*e, topY);
       sweepTo(e);  // the crossing points read the height each edge stands at
       if (e == w.last) break;
     }
@@ -1442,7 +1450,7 @@ void PolyClip::buildIntersections(double topY) {
     PolyEdge* head = w.first;
     for (PolyEdge* e = head->selNext; e;) {
       PolyEdge* next = e->selNext;
-      while (e->selPrev && e->sweepX < e->selPrev->sweepX) {
+      while (e->selPrev && e->active->sweepX < e->selPrev->active->sweepX) {
         PolyEdge* left = e->selPrev;
         if (intersections_.size() > most) fail("Intersections processing error.");
         PolyIntersection* rec = s.intersections.acquire();
@@ -1588,7 +1596,7 @@ void PolyClip::takeTopsDue(double topY, std::vector<PolyEdge*>& into) {
     std::pop_heap(topChecks_.begin(), topChecks_.end(), later);
     const TopCheck c = topChecks_.back();
     topChecks_.pop_back();
-    if (!isActive(*c.edge) || c.edge->activeStamp != c.stamp) continue;
+    if (!isActive(*c.edge) || c.edge->active->activeStamp != c.stamp) continue;
     if (std::abs(c.y - topY) <= t)
       into.push_back(c.edge);
     else
@@ -1614,13 +1622,13 @@ void PolyClip::processBeamTop(double topY) {
   auto sortByOrder = [](std::vector<PolyEdge*>& edges) {
     if (edges.size() > 16) {
       std::sort(edges.begin(), edges.end(),
-                [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; });
+                [](const PolyEdge* a, const PolyEdge* b) { return a->active->order < b->active->order; });
       return;
     }
     for (size_t i = 1; i < edges.size(); ++i) {
       PolyEdge* e = edges[i];
       size_t j = i;
-      for (; j > 0 && edges[j - 1]->order > e->order; --j)
+      for (; j > 0 && edges[j - 1]->active->order > e->active->order; --j)
         edges[j] = edges[j - 1];
       edges[j] = e;
     }
@@ -1629,7 +1637,7 @@ void PolyClip::processBeamTop(double topY) {
   beamEdges_.clear();
   size_t kept = 0;
   for (const TopCheck& c : lingering_) {
-    if (!isActive(*c.edge) || c.edge->activeStamp != c.stamp) continue;
+    if (!isActive(*c.edge) || c.edge->active->activeStamp != c.stamp) continue;
     if (std::abs(c.y - topY) <= t)
       beamEdges_.push_back(c.edge);
     else
@@ -1659,7 +1667,7 @@ void PolyClip::processBeamTop(double topY) {
       PolyEdge* p = e->aelPrev;
       if (e->outputIndex >= 0 && e->windingStep != 0 && p && p->outputIndex >= 0 &&
           p->windingStep != 0 && std::abs(sweepTo(p)->current.x - sweepTo(e)->current.x) <= t) {
-        VertexPoint pt = e->current;
+        VertexPoint pt = currentPoint(*e);
         setIntersectionData(pt, *p, *e);
         PolyOutPoint* a = appendOutPoint(p, pt);
         PolyOutPoint* b = appendOutPoint(e, pt);
@@ -1711,7 +1719,7 @@ void PolyClip::processBeamTop(double topY) {
   // An edge whose top the beam reached without work for it (its partner a horizontal still to
   // come) is looked at again at every beam while it stays.
   for (PolyEdge* e : laterEdges_)
-    if (isActive(*e)) lingering_.push_back(TopCheck{e->top.y, e, e->activeStamp});
+    if (isActive(*e)) lingering_.push_back(TopCheck{e->top.y, e, e->active->activeStamp});
 }
 
 bool PolyClip::runSweep() {
@@ -1779,17 +1787,19 @@ bool PolyClip::runSweep() {
 }
 
 PolyEdge* PolyClip::sweepTo(PolyEdge* e) {
-  if (e->currentBeam != beamSerial_) {
+  // Only edges in the list are swept; one that has left keeps where it last stood.
+  if (!e->active) return e;
+  if (e->active->currentBeam != beamSerial_) {
     e->current.x = xAtY(*e, beamY_);
     e->current.y = beamY_;
-    e->currentBeam = beamSerial_;
+    e->active->currentBeam = beamSerial_;
   }
   return e;
 }
 
 void PolyClip::becameActive(PolyEdge* e) {
-  e->activeStamp = ++stamps_;
-  topChecks_.push_back(TopCheck{e->top.y, e, e->activeStamp});
+  e->active->activeStamp = ++stamps_;
+  topChecks_.push_back(TopCheck{e->top.y, e, e->active->activeStamp});
   std::push_heap(topChecks_.begin(), topChecks_.end(),
                  [](const TopCheck& a, const TopCheck& b) { return a.y < b.y; });
 }
@@ -1807,10 +1817,10 @@ void PolyClip::flushPairs() {
   for (PolyEdge* a : queuedPairs_) {
     a->pairQueued = false;
     if (!isActive(*a) || !a->aelNext) continue;
-    a->pairStamp = ++stamps_;
+    a->active->pairStamp = ++stamps_;
     const double due = pairDueAt(*a, *a->aelNext, yNow);
     if (due == -std::numeric_limits<double>::infinity()) continue;
-    pairChecks_.push_back(PairCheck{due, a, a->aelNext, a->pairStamp});
+    pairChecks_.push_back(PairCheck{due, a, a->aelNext, a->active->pairStamp});
     std::push_heap(pairChecks_.begin(), pairChecks_.end(),
                    [](const PairCheck& x, const PairCheck& y) { return x.dueAt < y.dueAt; });
   }
@@ -1849,10 +1859,10 @@ double PolyClip::pairDueAt(const PolyEdge& a, const PolyEdge& b, double yNow) co
 
 void PolyClip::labelInsert(PolyEdge* e) {
   constexpr uint64_t kSpan = uint64_t(1) << 62;
-  const uint64_t low = e->aelPrev ? e->aelPrev->order : 0;
-  const uint64_t high = e->aelNext ? e->aelNext->order : kSpan;
+  const uint64_t low = e->aelPrev ? e->aelPrev->active->order : 0;
+  const uint64_t high = e->aelNext ? e->aelNext->active->order : kSpan;
   if (high > low + 1) {
-    e->order = low + (high - low) / 2;
+    e->active->order = low + (high - low) / 2;
     return;
   }
   relabelAround(e);
@@ -1881,15 +1891,15 @@ void PolyClip::relabelAround(PolyEdge* e) {
       }
       if (!grew) break;
     }
-    const uint64_t low = left->aelPrev ? left->aelPrev->order : 0;
-    const uint64_t high = right->aelNext ? right->aelNext->order : kSpan;
+    const uint64_t low = left->aelPrev ? left->aelPrev->active->order : 0;
+    const uint64_t high = right->aelNext ? right->aelNext->active->order : kSpan;
     const bool whole = !left->aelPrev && !right->aelNext;
     const uint64_t step = (high - low) / (count + 1);
     if (whole || step >= want) {
       uint64_t label = low;
       for (PolyEdge* x = left;; x = x->aelNext) {
         label += step;
-        x->order = label;
+        x->active->order = label;
         if (x == right) break;
       }
       return;
@@ -2121,7 +2131,7 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   // The first active edge still carrying the absorbed index takes the kept one.
   PolyEdge* carrier = nullptr;
   for (PolyEdge* c : p2->carriers)
-    if (c && isActive(*c) && c->outputIndex == obsolete && (!carrier || c->order < carrier->order))
+    if (c && isActive(*c) && c->outputIndex == obsolete && (!carrier || c->active->order < carrier->active->order))
       carrier = c;
   if (!carrier)
     for (PolyEdge* e = ael_; e && !carrier; e = e->aelNext)

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "ExClipAelIndex.h"
@@ -68,16 +69,38 @@ struct VertexPoint {
   }
 };
 
+// Where an edge stands on the scanline. Its depth and attribute records there are those of its
+// bottom, which the edge holds already: a second counted copy of them per edge would be the
+// largest part of an outline's edges after their two ends.
+struct SweepPoint {
+  double x = 0.0, y = 0.0;
+};
+
+// The sweep's bookkeeping of an edge, needed only while the edge is in the active list: kept
+// apart for the few edges active at once instead of in every edge of the input. The sweep moves
+// an edge's `current` to a beam's top only when the edge is looked at: `currentBeam` names the
+// beam whose top `current` stands at (or the beam in which it was set outright). `order` rises
+// along the active edge list, so that the edges a beam has work for are taken in list order
+// without walking the list. `pairStamp` and `activeStamp` tell the sweep's queues which of their
+// entries still hold: the one for this edge and its right neighbour, and the one for this edge's
+// stay in the list. `sweepX` is where the edge stands at the top of a beam whose crossings are
+// being sorted.
+struct PolyActiveState {
+  double sweepX = 0.0;
+  uint64_t currentBeam = 0;
+  uint64_t order = 0;
+  uint64_t pairStamp = 0;
+  uint64_t activeStamp = 0;
+};
+
+// One per kept input vertex, so the fields are laid out for size: an outline of millions of
+// vertices holds millions of these at once.
 struct PolyEdge : PoolLinks<PolyEdge> {
-  VertexPoint bottom, current, top;
-  double dx = 0.0, dy = 0.0;
+  int32_t outputIndex = -1;  // first, in the 4 bytes after the pool links' count
+  VertexPoint bottom, top;
+  SweepPoint current;
   double slope = 0.0;
-  PolyRole role = kRoleSubject;
-  int32_t side = 1;
-  int32_t windingStep = 0;
-  int32_t windingCount = 0;
-  int32_t otherWindingCount = 0;
-  int32_t outputIndex = -1;
+  PolyActiveState* active = nullptr;  // while in the active list; null outside it
   PolyEdge* next = nullptr;
   PolyEdge* prev = nullptr;
   PolyEdge* nextInBound = nullptr;
@@ -85,19 +108,22 @@ struct PolyEdge : PoolLinks<PolyEdge> {
   PolyEdge* aelPrev = nullptr;
   PolyEdge* selNext = nullptr;
   PolyEdge* selPrev = nullptr;
-  // Sweep bookkeeping. The sweep moves `current` to a beam's top only when the edge is looked
-  // at: `currentBeam` names the beam whose top `current` stands at (or the beam in which it was
-  // set outright). `order` rises along the active edge list, so that the edges a beam has work
-  // for are taken in list order without walking the list. `pairStamp` and `activeStamp` tell
-  // the sweep's queues which of their entries still hold: the one for this edge and its right
-  // neighbour, and the one for this edge's stay in the list.
-  double sweepX = 0.0;
-  uint64_t currentBeam = 0;
-  uint64_t order = 0;
-  uint64_t pairStamp = 0;
-  uint64_t activeStamp = 0;
-  int32_t aelSlot = -1;  // the edge's place in the active list's index
-  bool pairQueued = false;
+  int32_t windingCount = 0;
+  int32_t otherWindingCount = 0;
+  // The edge's place in the active list's index. While its path loads, before the edge can enter
+  // the list, the index of the edge's vertex in the path (below the edge pool's bound).
+  int32_t aelSlot = -1;
+  // Role (0 or 1), side (1 or 2) and winding step (-1, 0 or +1) share one word.
+  PolyRole role : 8 = kRoleSubject;
+  int32_t side : 8 = 1;
+  int32_t windingStep : 8 = 0;
+  bool pairQueued : 1 = false;
+  bool reversed : 1 = false;  // turned by reverseHorizontal an odd number of times
+  // `top` minus `bottom` as the edge was finished, read from its ends instead of kept beside
+  // them. Turning a horizontal to run its way swaps its x ends (and z) but never its y ends, and
+  // leaves the delta the slope tests read as it was.
+  double dx() const { return reversed ? bottom.x - top.x : top.x - bottom.x; }
+  double dy() const { return top.y - bottom.y; }
   void resetRecord();
 };
 
@@ -301,11 +327,13 @@ class PolyClipBase {
  protected:
   [[noreturn]] void fail(const char* message) const;
   ClipContext& pools() { return *pools_; }
-  bool samePoint(const VertexPoint& a, const VertexPoint& b) const {
+  template <class A, class B>
+  bool samePoint(const A& a, const B& b) const {
     return std::abs(a.x - b.x) <= tolerance_.base && std::abs(a.y - b.y) <= tolerance_.base;
   }
-  bool isHorizontal(const PolyEdge& e) const { return std::abs(e.dy) <= tolerance_.base; }
-  void finishEdge(PolyEdge& e);
+  bool isHorizontal(const PolyEdge& e) const { return std::abs(e.dy()) <= tolerance_.base; }
+  // Sets the edge's ends from the vertices of its start and of the next edge's start.
+  void finishEdge(PolyEdge& e, const ClipVertex& here, const ClipVertex& there);
   PolyEdge* findNextLocalMinimum(PolyEdge* e, size_t bound);
   // Whether the neighbour the edge meets going forward (or back) carries its bound on, its bottom
   // lying at the vertex the two share. Measured from the edge's own top the test would drift on
@@ -409,6 +437,18 @@ class PolyClip : public PolyClipBase {
   void crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt);
   PolyEdge* updateEdgeIntoAel(PolyEdge* e);
   PolyEdge* maximumPartner(PolyEdge* e) const;
+  // The edge's place on the scanline as a vertex point, with its bottom's depth and records.
+  static VertexPoint currentPoint(const PolyEdge& e) {
+    VertexPoint p(e.bottom);
+    p.x = e.current.x;
+    p.y = e.current.y;
+    return p;
+  }
+  static void swapSides(PolyEdge& a, PolyEdge& b) {
+    const int32_t side = a.side;
+    a.side = b.side;
+    b.side = side;
+  }
   double xAtY(const PolyEdge& e, double y) const;
   bool slopesEqual(const PolyEdge& a, const PolyEdge& b) const;
   bool collinear(const VertexPoint& a, const VertexPoint& b, const VertexPoint& c) const;
@@ -422,7 +462,22 @@ class PolyClip : public PolyClipBase {
   // Lazy sweep state: moves the edge's `current` to the top of the beam in progress when it
   // stands at an older one.
   PolyEdge* sweepTo(PolyEdge* e);
-  void setCurrentNow(PolyEdge* e) { e->currentBeam = beamSerial_; }
+  void setCurrentNow(PolyEdge* e) { e->active->currentBeam = beamSerial_; }
+  // The edge takes a fresh state as it enters the active list and gives it back as it leaves.
+  void takeActiveState(PolyEdge* e) {
+    if (freeStates_.empty()) {
+      e->active = &activeStates_.emplace_back();
+    } else {
+      e->active = freeStates_.back();
+      freeStates_.pop_back();
+      *e->active = PolyActiveState{};
+    }
+  }
+  void giveActiveState(PolyEdge* e) {
+    if (!e->active) return;
+    freeStates_.push_back(e->active);
+    e->active = nullptr;
+  }
   void becameActive(PolyEdge* e);
   void queuePair(PolyEdge* left);
   void flushPairs();
@@ -526,6 +581,9 @@ class PolyClip : public PolyClipBase {
     double high;
   };
   std::vector<SortWindow> windows_;
+  // The states of the edges in the active list: a deque keeps each in place while more are made.
+  std::deque<PolyActiveState> activeStates_;
+  std::vector<PolyActiveState*> freeStates_;
   uint64_t beamSerial_ = 1;
   uint64_t stamps_ = 0;
   uint64_t searchStamp_ = 0;

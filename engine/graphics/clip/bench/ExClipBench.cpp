@@ -110,7 +110,7 @@ void selfCrossingStar(benchmark::State& state) {
 BENCHMARK(selfCrossingStar)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // One simple outline of many vertices (a circle with a smooth ripple) cut by a rectangle.
-// Each run builds its records in fresh memory (about 490 bytes a vertex), so the figure also
+// Each run builds its records in fresh memory (about 400 bytes a vertex), so the figure also
 // carries the kernel's first-touch page faults; past a million vertices their cost per fault rises
 // with the machine's memory pressure while the clipper's own work stays linear.
 void largeOutline(benchmark::State& state) {
