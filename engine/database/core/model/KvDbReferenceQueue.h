@@ -98,6 +98,25 @@ class KvDbReferenceQueue {
   const_iterator begin() const { return const_iterator(&words_, 0); }
   const_iterator end() const { return const_iterator(&words_, words_.size()); }
 
+  // The run the queue begins with, if it begins with one: the reference i places from the
+  // front, for every i up to `following`, is stub(i). A look ahead within it reads two words,
+  // where operator[] indexes the words for each look.
+  struct FrontRun {
+    uintptr_t firstWord = 0;
+    size_t following = 0;
+    bool reaches(size_t i) const { return firstWord != 0 && i <= following; }
+    KvDbStub* stub(size_t i) const {
+      return reinterpret_cast<KvDbStub*>((firstWord & ~kKindMask) + i * sizeof(KvDbStub));
+    }
+  };
+  FrontRun frontRun() const {
+    if (words_.empty()) return {};
+    auto word = words_.begin();
+    const uintptr_t run = *word;
+    if (!isRun(run)) return {};
+    return {*++word, size_t(run >> kRunShift)};
+  }
+
   // The i-th reference from the front; walks the words before it, so meant for a look a few
   // references ahead.
   KvDbTypedId operator[](size_t i) const {
