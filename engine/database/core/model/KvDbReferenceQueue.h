@@ -52,17 +52,24 @@ class KvDbReferenceQueue {
     words_.push_back(word);
   }
 
-  KvDbTypedId front() const { return unpack(isRun(words_.front()) ? words_[1] : words_.front()); }
+  // The words at the front are reached by stepping from the first, which costs less than
+  // indexing the deque: every reference of a walk passes here.
+  KvDbTypedId front() const {
+    auto word = words_.begin();
+    return unpack(isRun(*word) ? *++word : *word);
+  }
 
   void pop_front() {
     --count_;
-    if (!isRun(words_.front())) {
+    auto word = words_.begin();
+    uintptr_t& first = *word;
+    if (!isRun(first)) {
       words_.pop_front();
       return;
     }
-    words_[1] += sizeof(KvDbStub);
-    words_.front() -= uintptr_t(1) << kRunShift;
-    if ((words_.front() >> kRunShift) == 0) words_.pop_front();
+    *++word += sizeof(KvDbStub);
+    first -= uintptr_t(1) << kRunShift;
+    if ((first >> kRunShift) == 0) words_.pop_front();
   }
 
   // Walks the references from the front without taking them; any change to the queue ends the
