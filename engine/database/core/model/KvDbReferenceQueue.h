@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 
 #include "KvDbDwgFiler.h"
 #include "KvDbObjectId.h"
@@ -35,15 +36,20 @@ class KvDbReferenceQueue {
                            (uintptr_t(reference.kind) & kKindMask);
     ++count_;
     if (!words_.empty() && reference.id.stub()) {
-      const uintptr_t last = words_.back();
-      const bool inRun = words_.size() >= 2 && isRun(words_[words_.size() - 2]);
-      const uintptr_t following = inRun ? words_[words_.size() - 2] >> kRunShift : 0;
+      // The last two words are reached by stepping back from the end, which costs less than
+      // indexing the deque.
+      auto tail = words_.end();
+      const uintptr_t last = *--tail;
+      uintptr_t* run = nullptr;
+      if (tail != words_.begin())
+        if (uintptr_t& before = *std::prev(tail); isRun(before)) run = &before;
+      const uintptr_t following = run ? *run >> kRunShift : 0;
       if ((last & ~kKindMask) != 0 && (last & kKindMask) == (word & kKindMask) &&
           word == last + (following + 1) * sizeof(KvDbStub)) {
-        if (inRun) {
-          words_[words_.size() - 2] += uintptr_t(1) << kRunShift;
+        if (run) {
+          *run += uintptr_t(1) << kRunShift;
         } else {
-          words_.back() = runWord(1);
+          *tail = runWord(1);
           words_.push_back(last);
         }
         return;
