@@ -76,10 +76,12 @@ char* KvSizeClassPool::newSlab(size_t classIndex) noexcept {
 
 thread_local KvSizeClassPool::ThreadCache* KvSizeClassPool::threadCache_ = nullptr;
 
-void KvSizeClassPool::beginThreadCache() noexcept {
-  if (threadCache_ || !base_) return;
+bool KvSizeClassPool::beginThreadCache() noexcept {
+  if (threadCache_ || !base_) return false;
   threadCache_ = new (std::nothrow) ThreadCache;
-  if (threadCache_) threadCache_->pool = this;
+  if (!threadCache_) return false;
+  threadCache_->pool = this;
+  return true;
 }
 
 void KvSizeClassPool::endThreadCache() noexcept {

@@ -51,8 +51,9 @@ class KvSizeClassPool {
   // and cuts fresh blocks from slabs of its own: the workers of a parallel pass would otherwise
   // meet at a class's lock for every object they make. endThreadCache gives every kept block,
   // and the uncut rest of its slabs, back to the classes; the pool must outlive the cache. A
-  // thread keeps one cache, of one pool, at a time: a second begin is ignored.
-  void beginThreadCache() noexcept;
+  // thread keeps one cache, of one pool, at a time: a second begin is ignored. True when this
+  // call began the cache, which is then the caller's to end.
+  bool beginThreadCache() noexcept;
   void endThreadCache() noexcept;
 
  private:
@@ -118,6 +119,23 @@ class KvSizeClassPool {
   std::mutex slabLock_;
   size_t slabsUsed_ = 0;
   SizeClass classes_[kClasses];
+};
+
+// A cache of the pool for the calling thread over a scope, unless the thread keeps one already,
+// which is left as it is: one thread freeing a drawing's objects one after another would
+// otherwise take a class's lock for every block. A null pool keeps nothing.
+class KvPoolThreadCacheScope {
+ public:
+  explicit KvPoolThreadCacheScope(KvSizeClassPool* pool) noexcept
+      : pool_(pool && pool->beginThreadCache() ? pool : nullptr) {}
+  ~KvPoolThreadCacheScope() {
+    if (pool_) pool_->endThreadCache();
+  }
+  KvPoolThreadCacheScope(const KvPoolThreadCacheScope&) = delete;
+  KvPoolThreadCacheScope& operator=(const KvPoolThreadCacheScope&) = delete;
+
+ private:
+  KvSizeClassPool* pool_;
 };
 
 // The pool behind the runtime's class allocation, made on first use; null where the runtime

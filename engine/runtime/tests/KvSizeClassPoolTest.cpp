@@ -351,6 +351,36 @@ TEST(KvSizeClassPoolTest, TheUncutRestOfAThreadsSlabsOutlivesItsCache) {
 // A cache serves its own thread first: a block it gives back is the next it hands out, also a
 // block another thread allocated; and on the cache's end both go back to the class with the
 // rest the cache kept.
+// A scope's cache is the thread's own only when the thread kept none: a thread that keeps one
+// (a worker of a parallel pass) still has it when the scope ends, so a block it then gives back
+// stays its own; a thread that kept none gives it back to the class, where another thread finds
+// it first.
+TEST(KvSizeClassPoolTest, ACacheScopeEndsOnlyTheCacheItBegan) {
+  for (const bool ownCache : {false, true}) {
+    SCOPED_TRACE(ownCache ? "the thread keeps a cache of its own" : "the thread keeps none");
+    KvSizeClassPool pool(kReserve);
+    void* block = pool.allocate(64);
+    ASSERT_NE(block, nullptr);
+    size_t foundByOther = 0;
+    std::thread worker([&] {
+      if (ownCache) EXPECT_TRUE(pool.beginThreadCache());
+      {
+        const KvPoolThreadCacheScope scope(&pool);
+        EXPECT_FALSE(pool.beginThreadCache()) << "within the scope the thread has a cache";
+      }
+      pool.release(block);
+      std::thread other([&] {
+        for (int i = 0; i < 64; ++i)
+          if (pool.allocate(64) == block) ++foundByOther;
+      });
+      other.join();
+      if (ownCache) pool.endThreadCache();
+    });
+    worker.join();
+    EXPECT_EQ(foundByOther, ownCache ? 0u : 1u);
+  }
+}
+
 TEST(KvSizeClassPoolTest, ACachedThreadTakesBackWhatItGaveFirst) {
   KvSizeClassPool pool(kReserve);
   void* shared = pool.allocate(64);

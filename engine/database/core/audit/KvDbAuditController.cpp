@@ -142,13 +142,19 @@ void KvDbAuditController::auditFrom(KvDbObjectId root, KvDbAuditInfo& info, KvDb
   auto prefetchAhead = [this] {
     constexpr size_t kStubAhead = 24, kObjectAhead = 16, kImplAhead = 8, kImplLines = 4;
     const size_t size = queue_.size();
+    // A block's entities queue as runs of stubs side by side: within the run at the front, the
+    // references ahead are found by their place, without a look through the words for each.
+    const KvDbReferenceQueue::FrontRun run = queue_.frontRun();
+    auto ahead = [&](size_t i) {
+      return run.reaches(i) ? KvDbObjectId(run.stub(i)) : queue_[i].id;
+    };
     if (kStubAhead < size)
-      __builtin_prefetch(queue_[kStubAhead].id.stub());
+      __builtin_prefetch(ahead(kStubAhead).stub());
     if (kObjectAhead < size)
-      if (const KvDbObject* object = kvdbResidentObject(queue_[kObjectAhead].id))
+      if (const KvDbObject* object = kvdbResidentObject(ahead(kObjectAhead)))
         __builtin_prefetch(object);
     if (kImplAhead < size)
-      if (const KvDbObject* object = kvdbResidentObject(queue_[kImplAhead].id)) {
+      if (const KvDbObject* object = kvdbResidentObject(ahead(kImplAhead))) {
         const char* impl = reinterpret_cast<const char*>(KvDbObjectImpl::of(object));
         for (size_t line = 0; line < kImplLines; ++line)
           __builtin_prefetch(impl + line * 64);

@@ -20,6 +20,7 @@
 #include "KvError.h"
 #include "KvResultMessages.h"
 #include "KvRxDictionary.h"
+#include "KvRxDictionaryChanges.h"
 
 namespace {
 
@@ -83,6 +84,27 @@ bool dictionaryHolds(KvDbObjectId dictionaryId, KvDbObjectId id) {
   const KvDbDictionaryPtr dictionary =
       KvDbDictionary::castByBuiltinClass(openQuietly(dictionaryId).get());
   return dictionary && dictionary->hasId(id);
+}
+
+// Whether the object is a material, as kvdbIsOfNamedClassIfKnown tells it from the class
+// registry. The answer depends on the object's class and the registry alone, and the entities
+// of a drawing name materials of one class: the class last found to be one is kept, with the
+// registry's count of changes it was found under, and any other class or count asks again.
+bool isMaterialObject(const KvDbObject* object) {
+  struct Found {
+    const KvRxClass* materialClass = nullptr;
+    uint64_t registryChanges = 0;
+  };
+  thread_local Found last;
+  const KvRxClass* own = object->dynamicClass();
+  const uint64_t changes = kvrxDictionaryChanges();
+  if (own && own == last.materialClass && changes == last.registryChanges) return true;
+  // One key string for every entity: the class registry answers a key it was last asked at
+  // once, where a new string costs a search of all classes.
+  static const KvString materialClass(u"AcDbMaterial");
+  if (!kvdbIsOfNamedClassIfKnown(object, materialClass)) return false;
+  if (own) last = {own, changes};
+  return true;
 }
 
 KvDbObjectId layerZeroOf(KvDbDatabase* database) {
@@ -203,16 +225,13 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   const bool materialStored = !materialId().isNull();
   const KvDbObjectId material = materialOfKind();
   if (!material.isNull()) {
-    // One key string for every entity: the class registry answers a key it was last asked at
-    // once, where a new string costs a search of all classes.
-    static const KvString materialClass(u"AcDbMaterial");
     // Nearly every entity names the same few materials, which stay in memory: their class is
     // asked without an open and a close per entity, as the layer's and the linetype's are.
     const KvDbObject* resident = kvdbResidentObject(material);
-    bool isMaterial = resident && kvdbIsOfNamedClassIfKnown(resident, materialClass);
+    bool isMaterial = resident && isMaterialObject(resident);
     if (!isMaterial) {
       const KvDbObjectPtr object = openQuietly(material);
-      isMaterial = object && kvdbIsOfNamedClassIfKnown(object.get(), materialClass);
+      isMaterial = object && isMaterialObject(object.get());
     }
     // A material named by its kind alone was just found as an entry of the material
     // dictionary: only a stored id needs the dictionary asked whether it holds it.

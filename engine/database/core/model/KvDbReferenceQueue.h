@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 
 #include "KvDbDwgFiler.h"
 #include "KvDbObjectId.h"
@@ -35,15 +36,20 @@ class KvDbReferenceQueue {
                            (uintptr_t(reference.kind) & kKindMask);
     ++count_;
     if (!words_.empty() && reference.id.stub()) {
-      const uintptr_t last = words_.back();
-      const bool inRun = words_.size() >= 2 && isRun(words_[words_.size() - 2]);
-      const uintptr_t following = inRun ? words_[words_.size() - 2] >> kRunShift : 0;
+      // The last two words are reached by stepping back from the end, which costs less than
+      // indexing the deque.
+      auto tail = words_.end();
+      const uintptr_t last = *--tail;
+      uintptr_t* run = nullptr;
+      if (tail != words_.begin())
+        if (uintptr_t& before = *std::prev(tail); isRun(before)) run = &before;
+      const uintptr_t following = run ? *run >> kRunShift : 0;
       if ((last & ~kKindMask) != 0 && (last & kKindMask) == (word & kKindMask) &&
           word == last + (following + 1) * sizeof(KvDbStub)) {
-        if (inRun) {
-          words_[words_.size() - 2] += uintptr_t(1) << kRunShift;
+        if (run) {
+          *run += uintptr_t(1) << kRunShift;
         } else {
-          words_.back() = runWord(1);
+          *tail = runWord(1);
           words_.push_back(last);
         }
         return;
@@ -52,17 +58,24 @@ class KvDbReferenceQueue {
     words_.push_back(word);
   }
 
-  KvDbTypedId front() const { return unpack(isRun(words_.front()) ? words_[1] : words_.front()); }
+  // The words at the front are reached by stepping from the first, which costs less than
+  // indexing the deque: every reference of a walk passes here.
+  KvDbTypedId front() const {
+    auto word = words_.begin();
+    return unpack(isRun(*word) ? *++word : *word);
+  }
 
   void pop_front() {
     --count_;
-    if (!isRun(words_.front())) {
+    auto word = words_.begin();
+    uintptr_t& first = *word;
+    if (!isRun(first)) {
       words_.pop_front();
       return;
     }
-    words_[1] += sizeof(KvDbStub);
-    words_.front() -= uintptr_t(1) << kRunShift;
-    if ((words_.front() >> kRunShift) == 0) words_.pop_front();
+    *++word += sizeof(KvDbStub);
+    first -= uintptr_t(1) << kRunShift;
+    if ((first >> kRunShift) == 0) words_.pop_front();
   }
 
   // Walks the references from the front without taking them; any change to the queue ends the
@@ -97,6 +110,25 @@ class KvDbReferenceQueue {
   };
   const_iterator begin() const { return const_iterator(&words_, 0); }
   const_iterator end() const { return const_iterator(&words_, words_.size()); }
+
+  // The run the queue begins with, if it begins with one: the reference i places from the
+  // front, for every i up to `following`, is stub(i). A look ahead within it reads two words,
+  // where operator[] indexes the words for each look.
+  struct FrontRun {
+    uintptr_t firstWord = 0;
+    size_t following = 0;
+    bool reaches(size_t i) const { return firstWord != 0 && i <= following; }
+    KvDbStub* stub(size_t i) const {
+      return reinterpret_cast<KvDbStub*>((firstWord & ~kKindMask) + i * sizeof(KvDbStub));
+    }
+  };
+  FrontRun frontRun() const {
+    if (words_.empty()) return {};
+    auto word = words_.begin();
+    const uintptr_t run = *word;
+    if (!isRun(run)) return {};
+    return {*++word, size_t(run >> kRunShift)};
+  }
 
   // The i-th reference from the front; walks the words before it, so meant for a look a few
   // references ahead.

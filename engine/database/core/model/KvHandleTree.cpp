@@ -6,6 +6,7 @@
 
 #include "KvDbObjectId.h"
 #include "KvError.h"
+#include "KvSizeClassPool.h"
 
 using KvStubBTree::childOf;
 using KvStubBTree::InnerNode;
@@ -175,6 +176,10 @@ class DuplicateHandleContext : public KvErrorContext {
 KvHandleTree::KvHandleTree(KvSmartPtr<KvDbStubFactory> factory) : factory_(std::move(factory)) {}
 
 KvHandleTree::~KvHandleTree() {
+  // A drawing's teardown gives back a block or more for each of its objects in one burst on one
+  // thread. A small tree is not worth the cache's set-up and its return of every class.
+  constexpr int32_t kCachedTeardown = 1024;
+  const KvPoolThreadCacheScope cache(count_ >= kCachedTeardown ? kvrxClassPool() : nullptr);
   for (KvDbStub* stub : retired_)
     factory_->freeStub(stub);
   if (!root_) return;

@@ -396,14 +396,36 @@ TEST_F(FilerController, ARunOfReferencesToStubsSideBySideTakesTwoWords) {
   }
   std::vector<std::pair<KvDbObjectId, KvDb::ReferenceKind>> taken;
   KvDbTypedId next;
+  // The run at the front names the references ahead as indexing does, as far as it reaches and
+  // no further; a front that is a reference alone is no run.
+  size_t frontRuns = 0, frontSingles = 0, misnamed = 0;
   while (!queue.empty()) {
     EXPECT_EQ(queue.front().id, expected[taken.size()].first);
+    const KvDbReferenceQueue::FrontRun run = queue.frontRun();
+    if (run.reaches(0)) {
+      ++frontRuns;
+      for (size_t i = 0; i <= run.following; ++i)
+        if (i >= queue.size() || run.stub(i) != queue[i].id.stub() ||
+            queue[i].kind != queue.front().kind)
+          ++misnamed;
+      const size_t past = taken.size() + run.following + 1;
+      if (past < expected.size() && expected[past].first.stub() == run.stub(run.following + 1) &&
+          expected[past].second == queue.front().kind)
+        ++misnamed;  // the next one would have joined the run
+      EXPECT_FALSE(run.reaches(run.following + 1));
+    } else {
+      ++frontSingles;
+    }
     ASSERT_TRUE(controller->takeQueuedReference(next));
     taken.emplace_back(next.id, next.kind);
     ASSERT_EQ(queue.size(), expected.size() - taken.size());
   }
   EXPECT_EQ(taken, expected);
   EXPECT_EQ(queue.words(), 0u);
+  EXPECT_EQ(misnamed, 0u);
+  // Each of the five runs is at the front until its last reference stands alone.
+  EXPECT_EQ(frontSingles, 5u);
+  EXPECT_EQ(frontRuns, expected.size() - 5);
 }
 
 TEST_F(FilerController, FilersReachDatabaseAndAuditInfoThroughTheController) {

@@ -301,6 +301,43 @@ TEST_F(EntityAudit, MaterialsNamedByKindOrByStoredEntryAuditClean) {
   }
 }
 
+// The class of a sound material, once found, is not taken for that of every object named next:
+// in one drawing, whatever order the entities come in, the one naming an object of another
+// class as its material is reported and the others are not.
+TEST_F(EntityAudit, AMaterialOfAnotherClassIsReportedBesideSoundOnes) {
+  const auto putMaterial = [&](KvDbObjectId line, KvDbObjectId material) {
+    const KvSmartPtr<KvDbLine> l = open<KvDbLine>(line, KvDb::openForWriting);
+    KvDbEntityImpl::of(l.get())->putStoredMaterialId(material);
+    KvDbEntityImpl::of(l.get())->setMaterialKind(0);
+  };
+  for (const bool strangerFirst : {false, true}) {
+    SCOPED_TRACE(strangerFirst ? "the stranger first" : "sound ones first");
+    newDrawing();
+    const KvDbObjectId brick = addMaterial(u"Brick");
+    // An entry of ACAD_MATERIAL, so that its class alone makes it wrong.
+    const KvDbObjectId oddity =
+        open<KvDbDictionary>(db->materialDictionaryId(false), KvDb::openForWriting)
+            ->store(KvString(u"Oddity"), KvDbDictionary::createInstance().get());
+    ASSERT_FALSE(oddity.isNull());
+    const KvDbObjectId byKind = addLine(), stored = addLine(), stranger = addLine();
+    putMaterial(byKind, KvDbObjectId());
+    putMaterial(stored, brick);
+    putMaterial(stranger, oddity);
+    const KvDbObjectId order[] = {strangerFirst ? stranger : byKind, stored,
+                                  strangerFirst ? byKind : stranger, stored, stranger};
+    std::vector<size_t> reported;
+    for (const KvDbObjectId& id : order) {
+      RecordingAudit info(false);
+      audit(id, info);
+      reported.push_back(info.lines.size());
+      EXPECT_EQ(info.numErrors(), id == stranger ? 1 : 0);
+    }
+    const std::vector<size_t> expected =
+        strangerFirst ? std::vector<size_t>{1, 0, 0, 0, 1} : std::vector<size_t>{0, 0, 1, 0, 1};
+    EXPECT_EQ(reported, expected);
+  }
+}
+
 TEST_F(EntityAudit, AStandardEntryThatIsNoMaterialIsReportedForTheKindThatNamesIt) {
   struct Case {
     uint8_t kind;
