@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 
+#include "KvSizeClassPool.h"
 #include "KvqCommandLine.h"
 
 int runConverter(const std::string& program, const std::vector<std::string>& arguments,
@@ -12,6 +13,9 @@ int runConverter(const std::string& program, const std::vector<std::string>& arg
     if (arguments.empty() && dialogMode) {
       if (const std::optional<int> status = dialogMode()) return *status;
     }
+    // A conversion makes and frees hundreds of thousands of small blocks on this one thread:
+    // through a cache of its own each costs no lock of its size class.
+    const KvPoolThreadCacheScope cache(kvrxClassPool());
     return runCommandLine(program, arguments, out, err, modules);
   } catch (const std::exception& e) {
     err << program << ": " << e.what() << "\n";
