@@ -823,7 +823,9 @@ void KvDbEntityImpl::readDxfCommonGroup(KvDbDxfFiler& filer, KvDbEntity& entity,
 void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
   requireOpenForRead();
-  KvDbObject::writeDxfFields(filer);
+  // An entity is no dimension style record: its handle goes under group 5, with no walk up its
+  // class's parents to find that out (every entity written passes here).
+  impl->writeDxfBaseFields(filer, 5);
   const KvDb::DwgVersion version = filer.dwgVersion();
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
   const bool defaults = filer.includesDefaults();
@@ -1036,8 +1038,8 @@ KvDbObjectId kvdbRememberedRecordWhileReading(KvDbFiler& filer, const KvDbObject
   if (!controller || !table || !table->isKindOf(KvDbSymbolTable::staticClass()))
     return KvDbObjectId();
   const KvDbSymbolTableImpl* t = KvDbSymbolTableImpl::of(table);
-  const KvDbObjectId known = controller->recordNameCache().findAscii(
-      tableId, name, t->items_.size(), t->sorted_.stamp());
+  const KvDbObjectId known =
+      controller->recordNameCache().findAscii(tableId, name, t->items_.size(), t->sorted_.stamp());
   // An erased record is left for the search by string, which forgets it.
   return known.isNull() || known.objectErased() ? KvDbObjectId() : known;
 }

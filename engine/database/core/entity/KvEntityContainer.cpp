@@ -206,14 +206,37 @@ KvDbObjectId KvEntityContainer::nextEntityId(KvDbObjectId previous) {
   resolveLinkedList();
   // Entries have no ids while the owner is not resident.
   if (!holdsIds_) return KvDbObjectId();
-  if (previous.isNull() || !cursor_) cursor_ = newIterator(true, false);
-  if (!previous.isNull()) {
-    if (cursor_->done() || cursor_->objectId() != previous) cursor_->seekId(previous);
-    if (!cursor_->done()) cursor_->step(true, true);
+  if (isUnresolved()) {
+    // Not reached once the chain is resolved; walked as any iterator walks it.
+    KvDbObjectIteratorPtr it = newIterator(true, true);
+    if (!previous.isNull() && it->seekId(previous)) it->step(true, true);
+    return it->objectId();
   }
-  while (!cursor_->done() && cursor_->objectId().objectErased())
-    cursor_->step(true, false);
-  return cursor_->objectId();
+  if (previous.isNull() || !hasCursor_) {
+    cursor_ = isEmpty() ? end() : begin();
+    hasCursor_ = true;
+  }
+  if (!previous.isNull()) {
+    if (isEnd(cursor_) || at(cursor_).id != previous)
+      cursor_ = find(KvObjectEntry{previous, nullptr});
+    if (!isEnd(cursor_)) stepOn(cursor_);
+  }
+  skipErasedFrom(cursor_);
+  return isEnd(cursor_) ? KvDbObjectId() : at(cursor_).id;
+}
+
+void KvEntityContainer::stepOn(Position& p) const {
+  advance(p);
+  // Walks over a whole list read each entry's stub: asked for some entries ahead, it is there
+  // when the walk comes to it.
+  constexpr uint32_t kStubLookAhead = 8;
+  if (const Page* page = p.page; page && p.index + kStubLookAhead < page->count)
+    __builtin_prefetch(page->slots()[p.index + kStubLookAhead].id.stub());
+}
+
+void KvEntityContainer::skipErasedFrom(Position& p) const {
+  while (!isEnd(p) && at(p).id.objectErased())
+    stepOn(p);
 }
 
 void KvEntityContainer::copyEntitiesFrom(KvEntityContainer* source) {
@@ -419,15 +442,38 @@ void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
                                                  KvDb::DwgVersion version) {
   resolveLinkedList();
   if (!holdsIds_ || (!isUnresolved() && entryCount() == 0)) return;
-  KvDbObjectIteratorPtr it = newIterator(true, true);
   AnnotativeClasses annotativeClasses;
-  while (!it->done()) {
-    if (savedWithoutChange(it->objectId(), format, version, annotativeClasses)) {
+  if (isUnresolved()) {
+    // Not reached once the chain is resolved; walked as any iterator walks it.
+    KvDbObjectIteratorPtr it = newIterator(true, true);
+    while (!it->done()) {
+      if (savedWithoutChange(it->objectId(), format, version, annotativeClasses)) {
+        it->step(true, true);
+        continue;
+      }
+      const KvDbObjectPtr entity = it->entity(KvDb::openForWriting, false);
       it->step(true, true);
+      if (!entity) continue;
+      KvDbObjectImpl::of(entity.get())->downgradeForSave(entity.get(), format, version);
+      if (entity->isOpenForWrite()) entity->downgradeToRead();
+    }
+    return;
+  }
+  // The entries walked in place, as an iterator over them walks: every entity of the drawing
+  // passes here before each save.
+  Position p = begin();
+  skipErasedFrom(p);
+  while (!isEnd(p)) {
+    const KvDbObjectId id = at(p).id;
+    if (savedWithoutChange(id, format, version, annotativeClasses)) {
+      stepOn(p);
+      skipErasedFrom(p);
       continue;
     }
-    const KvDbObjectPtr entity = it->entity(KvDb::openForWriting, false);
-    it->step(true, true);
+    KvDbObjectPtr entity;
+    if (!id.isNull() && id.openCore(entity, KvDb::openForWriting, false) != eOk) entity = nullptr;
+    stepOn(p);
+    skipErasedFrom(p);
     if (!entity) continue;
     KvDbObjectImpl::of(entity.get())->downgradeForSave(entity.get(), format, version);
     if (entity->isOpenForWrite()) entity->downgradeToRead();

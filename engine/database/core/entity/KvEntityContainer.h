@@ -121,6 +121,11 @@ class KvEntityContainer : public KvObjectContainer {
   // Runs fn on every entry, erased ones included, opened for write.
   template <class Fn>
   void eachEntryForWrite(Fn&& fn);
+
+ private:
+  // One entry on, as the list's iterator steps; then past the erased entries.
+  void stepOn(Position& p) const;
+  void skipErasedFrom(Position& p) const;
 };
 
 // A container closed by a sequence end (polyline vertices, block reference attributes). The

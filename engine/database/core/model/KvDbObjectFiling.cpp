@@ -233,8 +233,7 @@ void KvDbObject::readDwgFields(KvDbDwgFiler& filer) {
 namespace {
 
 // The count persistent reactors that follow in the filer, in place of the ones the object holds.
-void readReactors(KvDbObjectImpl& impl, KvDbDwgFiler& filer, KvDb::FilerKind kind,
-                  int32_t count) {
+void readReactors(KvDbObjectImpl& impl, KvDbDwgFiler& filer, KvDb::FilerKind kind, int32_t count) {
   KvArray<KvDbObjectId>& reactors = impl.persistentReactorsToChange();
   reactors.clear();
   if (kind == KvDb::kFileFiler) {
@@ -368,10 +367,15 @@ void kvdbCopyObjectThroughFiler(KvDbDwgFiler& filer, KvDbObject& object) {
 KvRxClass* KvDbObject::dxfNameClass() const { return dynamicClass(); }
 
 void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
-  KvDbObjectImpl* impl = requireOpenForRead();
+  const KvDbObjectImpl* impl = requireOpenForRead();
   const bool dimStyle =
       kvdbDerivesFromBuiltin(dynamicClass(), KvDbBuiltinType::kDimStyleTableRecord);
-  filer.writeHandle(dimStyle ? 105 : 5, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
+  impl->writeDxfBaseFields(filer, dimStyle ? 105 : 5);
+}
+
+void KvDbObjectImpl::writeDxfBaseFields(KvDbDxfFiler& filer, int32_t handleCode) const {
+  const KvDbObjectImpl* impl = this;
+  filer.writeHandle(handleCode, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
   const bool file = filer.filerKind() == KvDb::kFileFiler;
   const KvArray<KvDbObjectId>& reactors = impl->persistentReactors();
   // The group texts point at the constants (every object written has one or two groups): no

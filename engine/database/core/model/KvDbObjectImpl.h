@@ -179,6 +179,10 @@ class KvDbObjectImpl {
   // Run by KvDbObject::writeDxf after the checks of a file save and before group 0, so that a
   // class can settle what it derives before any of its groups are written.
   virtual void beforeWriteDxf(const KvDbObject* self, KvDbDxfFiler& filer) const;
+  // The groups of the object base's section (its handle under the code given, its reactors, its
+  // extension dictionary, its owner), for KvDbObject::writeDxfFields and for the entity base,
+  // which knows its handle's code without asking its class.
+  void writeDxfBaseFields(KvDbDxfFiler& filer, int32_t handleCode) const;
   // Whether writeDxf files the extended data for the version: only when there is some and the
   // version is above 13.
   bool filesXDataFor(KvDb::DwgVersion version) const;

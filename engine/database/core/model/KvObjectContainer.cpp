@@ -12,7 +12,7 @@ KvObjectContainer::KvObjectContainer(uint32_t pageSize) : KvObjectEntryList(page
 
 KvObjectContainer::~KvObjectContainer() {
   releaseHeldObjects();
-  cursor_ = nullptr;
+  dropCursor();
 }
 
 KvDbDatabase* KvObjectContainer::ownerDatabase() const {
@@ -27,7 +27,7 @@ KvDbObjectId KvObjectContainer::ownerId() const {
 
 void KvObjectContainer::releaseHeldObjects() {
   if (holdsIds_) return;
-  cursor_ = nullptr;
+  dropCursor();
   for (Position p = begin(); !isEnd(p); advance(p)) {
     KvObjectEntry& entry = at(p);
     if (entry.held) entry.held->release();
@@ -52,7 +52,7 @@ void KvObjectContainer::moveToDatabase() {
   }
   const KvDbObjectId owner = ownerId();
   if (owner.isNull() || !database) kvThrowError(eNotInDatabase);
-  cursor_ = nullptr;
+  dropCursor();
   for (Position p = begin(); !isEnd(p); advance(p)) {
     KvObjectEntry& entry = at(p);
     KvDbObject* object = entry.held;
@@ -110,7 +110,7 @@ int32_t KvObjectContainer::indexAmongLive(KvDbObjectId id) {
 
 void KvObjectContainer::restoreAt(int32_t liveIndex, KvDbObjectId id) {
   resolveLinkedList();
-  cursor_ = nullptr;
+  dropCursor();
   int32_t live = 0;
   for (Position p = begin(); !isEnd(p); advance(p)) {
     const KvDbObjectId& entry = at(p).id;

@@ -72,15 +72,18 @@ class KvObjectContainer : protected KvObjectEntryList {
  protected:
   KvDbDatabase* ownerDatabase() const;
   KvDbObjectId ownerId() const;
-  void dropCursor() { cursor_ = nullptr; }
+  void dropCursor() { hasCursor_ = false; }
   void forgetUnresolved() { unresolvedFirst_ = unresolvedLast_ = KvDbObjectId(); }
   // Replaces the entries by count ids read by readOne, each read before the list grows for it,
   // so that a count beyond the data fails on the data's end, not on an allocation.
   template <class ReadOne>
   void replaceEntries(int32_t count, ReadOne&& readOne);
 
-  // Kept by nextEntityId, so that a walk costs constant time per step.
-  KvDbObjectIteratorPtr cursor_;
+  // Where the id nextEntityId gave last stands, while hasCursor_, so that a walk costs constant
+  // time per step. A position of its own rather than an iterator: a save walks every entity of
+  // a drawing through it, and an iterator's calls cost more than the step.
+  Position cursor_;
+  bool hasCursor_ = false;
   bool holdsIds_ = true;
   KvDbObjectId unresolvedFirst_;
   KvDbObjectId unresolvedLast_;

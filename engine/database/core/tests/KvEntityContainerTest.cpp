@@ -190,6 +190,35 @@ TEST_F(EntityContainer, InsertAndRemoveKeepOrderAcrossPages) {
   EXPECT_EQ(errorRaisedBy([&] { empty->list()->removeEntityId(expected[0]); }), eInvalidIndex);
 }
 
+TEST_F(EntityContainer, WalkTakesInChangesMadeToTheListWhileItGoes) {
+  // Twenty entities in pages of eight. Mid-walk an entity goes in after the one just given, one
+  // further on is erased, one is appended and one already passed is removed: the walk gives the
+  // inserted and the appended ones in their places and passes the erased one.
+  std::vector<KvDbObjectId> ids;
+  for (int i = 0; i < 20; ++i)
+    ids.push_back(appendNew());
+  std::vector<KvDbObjectId> expected(ids.begin(), ids.begin() + 6);
+  KvDbObjectId inserted, appended;
+  std::vector<KvDbObjectId> walked;
+  for (KvDbObjectId id = list()->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = list()->nextEntityId(id)) {
+    walked.push_back(id);
+    if (walked.size() > 100) break;
+    if (id != ids[5]) continue;
+    const auto entity = KvDbTestEntity::create();
+    list()->insertEntityAfter(entityOf(id).get(), entity.get());
+    inserted = entity->id();
+    erase(ids[12]);
+    appended = appendNew();
+    list()->removeEntityId(ids[2]);
+  }
+  expected.push_back(inserted);
+  for (int i = 6; i < 20; ++i)
+    if (i != 12) expected.push_back(ids[i]);
+  expected.push_back(appended);
+  EXPECT_EQ(walked, expected);
+}
+
 TEST_F(EntityContainer, WalkPassesErasedEntitiesAndEndsWithTheSequenceEnd) {
   const KvDbObjectId a = appendNew();
   const KvDbObjectId b = appendNew();

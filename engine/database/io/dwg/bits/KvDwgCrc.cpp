@@ -7,9 +7,11 @@
 
 namespace {
 
-// Slice k of the table gives the CRC of a byte followed by k zero bytes, so that eight bytes
-// are taken in one step: every section and object record of a file passes through here.
-using Slices = std::array<std::array<uint16_t, 256>, 8>;
+// Slice k of the table gives the CRC of a byte followed by k zero bytes, so that sixteen bytes
+// are taken in one step: every section and object record of a file passes through here, and most
+// records are some tens of bytes long.
+constexpr size_t kSliceCount = 16;
+using Slices = std::array<std::array<uint16_t, 256>, kSliceCount>;
 
 constexpr Slices makeSlices() {
   Slices t{};
@@ -19,7 +21,7 @@ constexpr Slices makeSlices() {
       c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
     t[0][i] = uint16_t(c);
   }
-  for (size_t k = 1; k < 8; ++k)
+  for (size_t k = 1; k < kSliceCount; ++k)
     for (uint32_t i = 0; i < 256; ++i)
       t[k][i] = uint16_t((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
   return t;
@@ -33,12 +35,21 @@ static_assert(kSlices[0][1] == 0xC0C1 && kSlices[0][2] == 0xC181 && kSlices[0][3
 uint16_t kvdbCrc16(uint16_t crc, const void* data, size_t count) {
   const auto* p = static_cast<const uint8_t*>(data);
   const auto& t = kSlices;
-  for (; count >= 8; count -= 8, p += 8) {
-    // The 16-bit register overlaps only the first two bytes of the eight.
+  for (; count >= 16; count -= 16, p += 16) {
+    // The 16-bit register overlaps only the first two bytes of the sixteen.
+    const uint32_t low = (crc ^ p[0]) & 0xFF;
+    const uint32_t high = ((crc >> 8) ^ p[1]) & 0xFF;
+    crc = uint16_t(t[15][low] ^ t[14][high] ^ t[13][p[2]] ^ t[12][p[3]] ^ t[11][p[4]] ^
+                   t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^
+                   t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+  }
+  if (count >= 8) {
     const uint32_t low = (crc ^ p[0]) & 0xFF;
     const uint32_t high = ((crc >> 8) ^ p[1]) & 0xFF;
     crc = uint16_t(t[7][low] ^ t[6][high] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
                    t[1][p[6]] ^ t[0][p[7]]);
+    count -= 8;
+    p += 8;
   }
   for (; count > 0; --count, ++p)
     crc = uint16_t((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
