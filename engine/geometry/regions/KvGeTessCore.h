@@ -1445,18 +1445,25 @@ struct Core {
       Store::unlinkNext(first);
       if (listed && after) before[after] = &first;
     }
+    // The target leaves the chain. A hole absorbed most often follows close behind the one
+    // that absorbs it, as rows of holes bridged one to the next do: a few steps find it first.
     void unlink(C& first, C* target) {
-      if (!listed) {
-        for (C* c = &first; Store::next(*c); c = Store::next(*c)) before[Store::next(*c)] = c;
-        listed = true;
+      C* prior = &first;
+      for (int32_t step = 0; step < 8 && prior && Store::next(*prior) != target; ++step)
+        prior = Store::next(*prior);
+      if (!prior || Store::next(*prior) != target) {
+        if (!listed) {
+          for (C* c = &first; Store::next(*c); c = Store::next(*c)) before[Store::next(*c)] = c;
+          listed = true;
+        }
+        const auto it = before.find(target);
+        if (it == before.end()) return;
+        prior = it->second;
       }
-      const auto it = before.find(target);
-      if (it == before.end()) return;
-      C* prior = it->second;
-      before.erase(it);
       C* after = Store::next(*target);
+      if (listed) before.erase(target);
       Store::unlinkNext(*prior);
-      if (after) before[after] = prior;
+      if (listed && after) before[after] = prior;
     }
   };
 
