@@ -812,7 +812,7 @@ TEST(KvGeTess, OverlappingHolesCostTheirIndexAboutNLogNEntriesAndCells) {
     int32_t pieces = 0;
     for (const KvGeTess2::Contour* k = c; k; k = k->next) ++pieces;
     EXPECT_GT(pieces, side * side) << side;
-    // At most about 4.4 n log2 n now; 25 at 1,000 holes and 118 at 30,000 before.
+    // At most about 4.4 n log2 n now; 25, 374, 32 and 118 at the four sizes before.
     EXPECT_LE(double(grid.walked()), 8 * n * std::log2(double(n))) << side;
   }
 }
