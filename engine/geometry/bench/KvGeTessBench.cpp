@@ -116,6 +116,43 @@ BENCHMARK_TEMPLATE(BM_TessellateFaceWithTriangularHoles, true)
     ->Arg(30000)
     ->Unit(benchmark::kMillisecond);
 
+// The same square with `holes` triangles of many sizes strewn over it and past its sides: they
+// overlap one another in clusters, some of many holes, and some cross the outer loop, as the
+// islands of a hatch drawn over a crowded area do.
+Polygon makeOverlappingHoles(int32_t holes) {
+  Polygon p;
+  std::mt19937 rng(11);
+  p.faceList.push_back(4);
+  for (const auto& c : {KvGePoint2d(-1000, -1000), KvGePoint2d(-1000, 1000),
+                        KvGePoint2d(1000, 1000), KvGePoint2d(1000, -1000)}) {
+    p.faceList.push_back(int32_t(p.points.size()));
+    p.points.push_back(c);
+  }
+  const double step = 1800.0 / std::ceil(std::sqrt(double(holes)));
+  std::uniform_real_distribution<double> anywhere(-1100, 1050), scale(0.2, 3), turn(0, 2 * M_PI);
+  for (int32_t h = 0; h < holes; ++h) {
+    const double x = anywhere(rng), y = anywhere(rng), size = step * scale(rng), angle = turn(rng);
+    p.faceList.push_back(-3);
+    for (int32_t k = 0; k < 3; ++k) {
+      const double a = angle + 2 * M_PI * k / 3;
+      p.faceList.push_back(int32_t(p.points.size()));
+      p.points.emplace_back(x + size / 2 * std::cos(a), y + size / 2 * std::sin(a));
+    }
+  }
+  return p;
+}
+
+template <bool Pooled>
+void BM_TessellateFaceWithOverlappingHoles(benchmark::State& state) {
+  tessellateRepeatedly<Pooled>(state, makeOverlappingHoles(int32_t(state.range(0))));
+}
+BENCHMARK_TEMPLATE(BM_TessellateFaceWithOverlappingHoles, true)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond);
+
 // One circle sampled finely: every vertex is nearly straight, so each is a place the
 // decomposition may split at, and the pieces' diagonals cross the whole ring.
 Polygon makeCircle(int32_t vertices) {

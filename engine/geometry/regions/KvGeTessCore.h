@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "KvArray.h"
@@ -1403,14 +1404,68 @@ struct Core {
     return nullptr;
   }
 
-  static void unlinkFromChain(C& first, C* target) {
-    for (C* c = &first; c; c = Store::next(*c)) {
-      if (Store::next(*c) == target) {
-        Store::unlinkNext(*c);
-        return;
+  // How many hits of the last segment tested, after the first, are on edges of c's ring. Through
+  // the index they are gathered only as far as the segment passes near the ring's box, beyond
+  // which none of them lies: the crossings of a probe that leaves a hole outside the outer loop
+  // and runs across the whole face are not all needed.
+  static int32_t countLaterHitsOn(const C& c, Hits& hits, const EdgeGrid* grid) {
+    int32_t count = 0;
+    if (grid && grid->active() && grid->probe.open && c.head) {
+      const Probe& probe = grid->probe;
+      // The first settles which of them come after it.
+      ensureHits(hits, 1, grid);
+      double from = 0, to = 1;
+      if (probe.open &&
+          grid->span(c, false, probe.test.p, probe.test.end, probe.reach, from, to)) {
+        while (probe.open && probe.next < to) extendHits(hits, grid);
+        if (probe.open)
+          for (const typename EdgeGrid::Candidate& waiting : probe.waiting)
+            if (waiting.edge->owner == &c) ++count;
       }
+    } else {
+      ensureHits(hits, std::numeric_limits<int32_t>::max(), grid);
     }
+    for (int32_t i = 1; i < hits.length(); ++i)
+      if (hits[i].edge->owner == &c) ++count;
+    return count;
   }
+
+  // The contour before each of the chain, listed when a hole first absorbs another and kept as
+  // contours leave: found by walking from the first contour each time, the holes that one hole
+  // absorbs would each cost the chain's length.
+  struct ChainLinks {
+    std::unordered_map<const C*, C*> before;
+    bool listed = false;
+
+    // The first contour's next one leaves the chain.
+    void unlinkNext(C& first) {
+      C* gone = Store::next(first);
+      C* after = Store::next(*gone);
+      if (listed) before.erase(gone);
+      Store::unlinkNext(first);
+      if (listed && after) before[after] = &first;
+    }
+    // The target leaves the chain. A hole absorbed most often follows close behind the one
+    // that absorbs it, as rows of holes bridged one to the next do: a few steps find it first.
+    void unlink(C& first, C* target) {
+      C* prior = &first;
+      for (int32_t step = 0; step < 8 && prior && Store::next(*prior) != target; ++step)
+        prior = Store::next(*prior);
+      if (!prior || Store::next(*prior) != target) {
+        if (!listed) {
+          for (C* c = &first; Store::next(*c); c = Store::next(*c)) before[Store::next(*c)] = c;
+          listed = true;
+        }
+        const auto it = before.find(target);
+        if (it == before.end()) return;
+        prior = it->second;
+      }
+      C* after = Store::next(*target);
+      if (listed) before.erase(target);
+      Store::unlinkNext(*prior);
+      if (listed && after) before[after] = prior;
+    }
+  };
 
   static bool mergeHoles(C& outer, double diagonal, double t, EdgeGrid* grid = nullptr) {
     const double length = 1.1 * diagonal;
@@ -1427,10 +1482,34 @@ struct Core {
     if (grid) grid->build(outer);
     Hits hits;
     hits.reserve(30);
+    ChainLinks links;
+    // The stretch of the first hole's ring, first to last in walking order, that its walks have
+    // tried in vain since it last changed direction (through the index only; the steps called
+    // one by one walk every vertex, as the test that compares the two needs). A hole that absorbs
+    // another keeps every point and edge it had and gains only edges of its own, each of them
+    // ending a probe or a diagonal that meets it first as an edge of the hole: so no vertex that
+    // failed before bridges now, but for the one bridged from, whose previous point is now the
+    // other hole's. Walked again from the head, a hole that absorbs a cluster of k holes one at a
+    // time would cast some k squared probes.
+    struct Tried {
+      V* first = nullptr;
+      V* last = nullptr;
+      V* lastProbing = nullptr;  // the last of them with a probe point, if any
+    } tried;
+    // The same for each way round the ring, vertex by vertex: a hole walked in vain turns
+    // round, and may absorb others that way and turn back, each time walked whole. Bit 2 d is
+    // set on a vertex that fails while the ring runs way d (1: positive), bit 2 d + 1 when it
+    // has a probe point then. Only a hole that has turned round lists any.
+    std::unordered_map<const V*, uint8_t> failed;
+    const auto forget = [&] {
+      tried = Tried{};
+      failed.clear();
+    };
     while (C* hole = Store::next(outer)) {
       if (!hole->head || hole->head->next == hole->head->prev) {
         if (grid) grid->drop(*hole);
-        Store::unlinkNext(outer);
+        links.unlinkNext(outer);
+        forget();
         continue;
       }
       // The count below reads the rays of this hole only: those a hole before it left may
@@ -1440,25 +1519,58 @@ struct Core {
       V* start = hole->head;
       for (;;) {
         bool bridged = false;
+        // The last vertex of the walk with a probe point; its probe is cast again for the count
+        // when it lies in the stretch passed over.
+        V* lastProbing = nullptr;
+        bool passedOver = false;
+        const int way = 2 * ((hole->flags & kPositive) != 0);
         V* v = start;
         do {
+          if (grid && v == tried.first) {
+            if (tried.lastProbing) {
+              lastProbing = tried.lastProbing;
+              passedOver = true;
+            }
+            v = tried.last->next;
+            if (v == start) break;
+          }
+          if (!failed.empty()) {
+            const auto it = failed.find(v);
+            if (it != failed.end() && (it->second >> way & 1)) {
+              if (it->second >> way & 2) {
+                lastProbing = v;
+                passedOver = true;
+              }
+              v = v->next;
+              continue;
+            }
+          }
           KvGePoint2d probe;
-          if (reflexProbe(pts, v, length, tol, probe) &&
-              castRay(outer, v, probe, hits, true, tol, grid) && hits[0].edge->owner != hole) {
+          if (!reflexProbe(pts, v, length, tol, probe)) {
+            v = v->next;
+            continue;
+          }
+          V* probingBefore = lastProbing;
+          lastProbing = v;
+          passedOver = false;
+          if (castRay(outer, v, probe, hits, true, tol, grid) && hits[0].edge->owner != hole) {
             if (V* w = findPartnerVertex(outer, v, hits, true, grid)) {
               if (w->owner == &outer) {
                 V* before = w->prev;
                 const int32_t ring = v->ring;
                 absorbContour(outer, w, *hole, v);
                 if (grid) grid->absorbed(outer, before, w, ring);
-                Store::unlinkNext(outer);
+                links.unlinkNext(outer);
+                forget();
               } else {
                 C* other = w->owner;
                 V* before = v->prev;
                 const int32_t ring = w->ring;
+                tried = v == start ? Tried{} : Tried{start, before, probingBefore};
+                failed.erase(v);
                 absorbContour(*hole, v, *other, w);
                 if (grid) grid->absorbed(*hole, before, v, ring);
-                unlinkFromChain(outer, other);
+                links.unlink(outer, other);
               }
               bridged = true;
               break;
@@ -1467,15 +1579,35 @@ struct Core {
           v = v->next;
         } while (v != start);
         if (bridged) break;
+        tried = Tried{};
+        if (passedOver) {
+          // The hits the count reads are those the walk through every vertex leaves: that
+          // vertex's probe, and its partner search when it met another ring first.
+          KvGePoint2d probe;
+          reflexProbe(pts, lastProbing, length, tol, probe);
+          if (castRay(outer, lastProbing, probe, hits, true, tol, grid) &&
+              hits[0].edge->owner != hole)
+            findPartnerVertex(outer, lastProbing, hits, true, grid);
+        }
         outer.flags |= kHoleTrouble;
         int32_t count = 1;
-        ensureHits(hits, std::numeric_limits<int32_t>::max(), grid);
-        for (int32_t i = 1; i < hits.length(); ++i)
-          if (hits[i].edge->owner == hole) ++count;
+        count += countLaterHitsOn(*hole, hits, grid);
         if (count % 2 == 0 || reversedOnce) {
           if (grid) grid->drop(*hole);
-          Store::unlinkNext(outer);  // the hole is dropped
+          links.unlinkNext(outer);  // the hole is dropped
+          forget();
           break;
+        }
+        if (grid) {
+          // Every vertex failed this way round.
+          V* u = hole->head;
+          do {
+            KvGePoint2d probe;
+            uint8_t& bits = failed[u];
+            bits = uint8_t((bits & ~(3 << way)) | (1 << way) |
+                           (reflexProbe(pts, u, length, tol, probe) ? 2 << way : 0));
+            u = u->next;
+          } while (u != hole->head);
         }
         reverse(*hole);
         if (grid) grid->reversed(*hole);

@@ -548,6 +548,9 @@ TEST(KvGeTess, ManyHolesTessellateAsTheEdgeByEdgeScanDoes) {
       {"scattered triangles", 14, 3, ManyHoles::kScattered},
       {"scattered squares", 10, 4, ManyHoles::kScattered},
       {"scattered pentagons", 8, 5, ManyHoles::kScattered},
+      // Clusters of tens of holes, each absorbed by the first in turn, and holes across the
+      // outer loop turned round and dropped.
+      {"many scattered triangles", 22, 3, ManyHoles::kScattered},
   };
   std::mt19937 rng(1729);
   for (const ManyHoles& layout : cases) {
@@ -562,6 +565,41 @@ TEST(KvGeTess, ManyHolesTessellateAsTheEdgeByEdgeScanDoes) {
       EXPECT_GT(heapPieces.size(), size_t(layout.side)) << layout.name;
     }
   }
+}
+
+TEST(KvGeTess, AHoleThatAbsorbedAnotherIsJudgedOnTheProbesOfEveryCorner) {
+  // The first hole absorbs the third; walked again, it passes over the corners that failed
+  // before, and no corner after them casts a probe (those of the hole with a point missing
+  // cannot). Whether it is turned round or dropped is read from the probe the last corner that
+  // casts one casts, in the stretch passed over: that probe is cast again, or the hole is judged
+  // on a probe of no corner of its own (the overlapping second hole runs round twice).
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Points p = {{0, 0},
+                    {0, 10},
+                    {10, 10},
+                    {10, 0},
+                    {0.27227324491666405, 5.4788717575071022},
+                    {-2.7750059328824874, 7.2382192111053847},
+                    {-2.7750059328824888, 3.7195243039088206},
+                    {12.371095541628657, 4.7387039418644772},
+                    {7.5554848676518382, 1.9584098229315274},
+                    {7.55548486765184, 7.5189980607974283},
+                    {12.371095541628657, 4.7387039418644763},
+                    {7.5554848676518382, 1.9584098229315274},
+                    {7.5554848676518374, 7.5189980607974274},
+                    {5.4884763315454563, 4.7738091572770482},
+                    {3.8997462631655693, 5.6910628899258286},
+                    {3.8997462631655684, 3.8565554246282683},
+                    {9.240730679821862, 9.1403701590666824},
+                    {nan, 1},
+                    {4.5965163930846922, 6.4590317904446728},
+                    {9.0560875256298488, 0.94614009421066481},
+                    {3.6279883882877204, 4.0800545923431191},
+                    {3.6279883882877177, -2.1877744039217881}};
+  const std::vector<Loop> loops = {{0, 1, 2, 3},       {4, 5, 6},    {7, 8, 9, 10, 11, 12},
+                                   {13, 14, 15},       {16, 17, 18}, {19, 20, 21}};
+  const auto pieces = piecesAsTheScanGives(p, loops, "absorbed, then walked in vain");
+  EXPECT_FALSE(pieces.empty());
 }
 
 TEST(KvGeTess, PreparedContoursDecomposeAsTheEdgeByEdgeScanDoes) {
@@ -751,6 +789,31 @@ TEST(KvGeTess, ManyTriangularHolesCostTheirIndexAboutNLogNEntriesAndCells) {
       // at 1,000 holes rising to 36 at 30,000.
       EXPECT_LE(double(grid.walked()), 4 * n * std::log2(double(n))) << holes.name << side;
     }
+  }
+}
+
+TEST(KvGeTess, OverlappingHolesCostTheirIndexAboutNLogNEntriesAndCells) {
+  // Holes strewn at random, of many sizes, overlap in clusters, some of hundreds of holes, and
+  // some cross the outer loop. A hole bridged to another absorbs it and is walked again: from
+  // its head, past every vertex that failed before, a cluster of k holes cast about k squared
+  // probes. A hole walked in vain is judged on all its probe's crossings with its own edges,
+  // which lie near it: gathered along the whole probe, across the face, they cost as much again.
+  std::mt19937 rng(97);
+  for (const int32_t side : {32, 55, 100, 174}) {  // about 1,000 to 30,000 holes
+    Points p;
+    const std::vector<Loop> loops =
+        manyHoles(p, ManyHoles{"overlapping", side, 3, ManyHoles::kScattered}, rng);
+    const int32_t n = int32_t(p.size());
+    KvGeTess2::OptimizedHolder holder(n, 64);
+    TessCore::EdgeGrid grid;
+    const KvGeTess2::Contour* c = decomposeThroughGrid(p, loops, holder, grid);
+    ASSERT_NE(c, nullptr) << side;
+    EXPECT_TRUE(grid.active()) << side;
+    int32_t pieces = 0;
+    for (const KvGeTess2::Contour* k = c; k; k = k->next) ++pieces;
+    EXPECT_GT(pieces, side * side) << side;
+    // At most about 4.4 n log2 n now; 25, 374, 32 and 118 at the four sizes before.
+    EXPECT_LE(double(grid.walked()), 8 * n * std::log2(double(n))) << side;
   }
 }
 
