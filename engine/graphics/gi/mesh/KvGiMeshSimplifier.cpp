@@ -612,10 +612,8 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     // The merged vertex's corner normal in each triangle of the new fan, from this placement's
     // corner records.
     const auto mergedNormal = [&corners](const FanTriangle& t) {
-      const auto group = corners.groupOf.find(t.arriving);
-      return group == corners.groupOf.end() || group->second >= corners.records.size()
-                 ? KvGeVector3d(0, 0, 0)
-                 : corners.records[group->second].normal;
+      const size_t group = corners.groupOfCorner(t.arriving);
+      return group >= corners.records.size() ? KvGeVector3d(0, 0, 0) : corners.records[group].normal;
     };
     std::vector<std::pair<KvGePoint3d, KvGePoint3d>>& boxes = scratch.boxes;
     boxes.clear();
@@ -770,9 +768,9 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
     std::vector<int32_t> index;
     for (const Mesh::CornerData& record : merged.records) index.push_back(mesh_.appendCornerData(record));
     for (Mesh::HalfEdge* o : kept->outgoing) {
-      const auto found = merged.groupOf.find(o->previous);
-      if (found == merged.groupOf.end()) continue;
-      o->previous->cornerIndex = index[found->second];
+      const size_t group = merged.groupOfCorner(o->previous);
+      if (group == MergedCorners::kNoGroup) continue;
+      o->previous->cornerIndex = index[group];
       o->previous->flags |= Mesh::kCornerValid;
     }
   }

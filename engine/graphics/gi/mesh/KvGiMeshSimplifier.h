@@ -91,8 +91,12 @@ class KvGiMeshSimplifier {
   // The corner records a collapse gives the merged vertex: the surviving corners of both
   // endpoints in groups that share one record each.
   struct MergedCorners {
-    // Group of each surviving corner, by the half-edge that arrives at it.
-    std::map<const KvGiFullMesh::HalfEdge*, size_t> groupOf;
+    static constexpr size_t kNoGroup = size_t(-1);
+    // Group of each surviving corner, by the half-edge that arrives at it, in the order of
+    // both endpoints' outgoing lists: a fan has a few dozen corners at most.
+    std::vector<std::pair<const KvGiFullMesh::HalfEdge*, size_t>> groupOf;
+    // The group of the corner the half-edge arrives at; kNoGroup for a corner that goes.
+    size_t groupOfCorner(const KvGiFullMesh::HalfEdge* arriving) const;
     std::vector<KvGiFullMesh::CornerData> records;
     // Each group's record before a placement is chosen, and the groups whose corners ran on
     // into a removed face: they take the corner at the placement between both endpoints'.
