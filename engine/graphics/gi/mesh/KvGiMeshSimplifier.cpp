@@ -53,6 +53,14 @@ void fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u, std::vector<FanTrian
     }
 }
 
+// A face's first three corners in cycle order from its first half-edge, read in place.
+std::array<const Mesh::Vertex*, 3> firstCorners(const Mesh::Face* face) {
+  const Mesh::HalfEdge* h = face->halfEdge;
+  return {h->end, h->next->end, h->next->next->end};
+}
+
+bool isTriangle(const Mesh::Face* face) { return face->halfEdge->next->next->next == face->halfEdge; }
+
 KvGeVector3d normalOf(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {
   return (a - p).cross(b - p);
 }
@@ -786,12 +794,16 @@ void KvGiMeshSimplifier::takeSamples(const Mesh::Edge* edge, const Mesh::Vertex*
   for (const SampleRun& run : out.faceRuns)
     for (const SampleRef& sample : *run.second) out.faceSamples.push_back(sample.index);
   out.faceRuns.clear();
-  std::set<const Mesh::Face*> faces;
+  // Each face once, in the order of its first visit; a fan holds a few dozen faces at most.
+  thread_local std::vector<const Mesh::Face*> faces;
+  faces.clear();
   for (const Mesh::Vertex* x : {Mesh::startOf(edge->halfEdge), edge->halfEdge->end})
     for (const Mesh::HalfEdge* o : x->outgoing) {
-      if (!faces.insert(o->face).second) continue;
-      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
-      if (loop.size() == 3) out.before.push_back({loop[0]->position, loop[1]->position, loop[2]->position});
+      if (std::find(faces.begin(), faces.end(), o->face) != faces.end()) continue;
+      faces.push_back(o->face);
+      if (!isTriangle(o->face)) continue;
+      const std::array<const Mesh::Vertex*, 3> loop = firstCorners(o->face);
+      out.before.push_back({loop[0]->position, loop[1]->position, loop[2]->position});
     }
   // Every sample of the faces and edges round both ends leaves its set: those faces and most of
   // those edges are about to be deleted.
@@ -809,11 +821,14 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
   };
   // The kept vertex's normal: its corner records' normals summed, else its faces'.
   KvGeVector3d n(0, 0, 0);
-  std::set<int32_t> counted;
+  thread_local std::vector<int32_t> counted;
+  counted.clear();
   if (mesh_.hasVertexData())
     for (const Mesh::HalfEdge* o : kept->outgoing) {
       const int32_t i = Mesh::cornerAt(o->face->halfEdge, kept);
-      if (counted.insert(i).second) n = n + cornerNormal(o->face, kept);
+      if (std::find(counted.begin(), counted.end(), i) != counted.end()) continue;
+      counted.push_back(i);
+      n = n + cornerNormal(o->face, kept);
     }
   if (!(n.length() > 1e-10)) {
     n = KvGeVector3d(0, 0, 0);
@@ -830,45 +845,56 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
   };
   std::vector<KvGeVector3d> displacements;
   std::vector<double> along;
+  // The kept vertex's faces, read once for all the samples.
+  struct FanFace {
+    const Mesh::Face* face;
+    std::array<const Mesh::Vertex*, 3> corners;
+  };
+  thread_local std::vector<FanFace> fanFaces;
+  fanFaces.clear();
+  for (const Mesh::HalfEdge* o : kept->outgoing) fanFaces.push_back({o->face, firstCorners(o->face)});
   for (uint32_t i : ev.faceSamples) {
     FaceSample& sample = samples_[i];
     double nearest = options_.foldPenalty;
-    const Mesh::Face* on = nullptr;
+    const FanFace* on = nullptr;
     double weights[3] = {0, 0, 0};
     KvGePoint3d onPoint;
-    for (const Mesh::HalfEdge* o : kept->outgoing) {
-      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
+    for (const FanFace& f : fanFaces) {
       double bary[3];
       KvGePoint3d closest;
-      const double d = kvMeshClosestOnTriangle(sample.position, loop[0]->position, loop[1]->position,
-                                               loop[2]->position, bary, closest);
+      const double d = kvMeshClosestOnTriangle(sample.position, f.corners[0]->position,
+                                               f.corners[1]->position, f.corners[2]->position, bary,
+                                               closest);
       if (d < nearest) {
         nearest = d;
-        on = o->face;
+        on = &f;
         std::copy(bary, bary + 3, weights);
         onPoint = closest;
       }
     }
-    sample.face = on;
+    sample.face = on ? on->face : nullptr;
     sample.distance = on ? nearest : 0.0;
     if (!on) continue;
-    addToFace(on, i);
-    const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(on);
+    addToFace(on->face, i);
+    const std::array<const Mesh::Vertex*, 3>& loop = on->corners;
     if (normalTerm && sample.normal.lengthSqrd() > 0.0) {
-      const KvGeVector3d m = unitUnlessNull(cornerNormal(on, loop[0]) * weights[0] +
-                                            cornerNormal(on, loop[1]) * weights[1] +
-                                            cornerNormal(on, loop[2]) * weights[2]);
+      const KvGeVector3d m = unitUnlessNull(cornerNormal(on->face, loop[0]) * weights[0] +
+                                            cornerNormal(on->face, loop[1]) * weights[1] +
+                                            cornerNormal(on->face, loop[2]) * weights[2]);
       sample.normalDistance = (m - sample.normal).lengthSqrd();
     }
     double m = options_.foldPenalty;
-    if (!hits({loop[0]->position, loop[1]->position, loop[2]->position}, sample.position, m)) {
+    // Polygons filled in place: a sample costs no allocation.
+    thread_local KvMeshPolygon triangle, grown;
+    triangle.assign({loop[0]->position, loop[1]->position, loop[2]->position});
+    if (!hits(triangle, sample.position, m)) {
       m = options_.foldPenalty;
       for (const auto& t : ev.before) {
         // Slightly larger, so that a line through a shared edge or corner meets one of them.
         const KvGePoint3d centre = KvGePoint3d(0, 0, 0) + ((t[0] - KvGePoint3d(0, 0, 0)) +
                                                            (t[1] - KvGePoint3d(0, 0, 0)) +
                                                            (t[2] - KvGePoint3d(0, 0, 0))) * (1.0 / 3.0);
-        KvMeshPolygon grown;
+        grown.clear();
         for (const KvGePoint3d& corner : t) grown.push_back(centre + (corner - centre) * 1.001);
         double mm = 0.0;
         if (hits(grown, sample.position, mm)) {
