@@ -106,6 +106,11 @@ struct EvaluationScratch {
   FanNormals normals;
   std::vector<KvGeVector3d> normalsBefore;
   std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
+  // Per triangle of the new fan, for the normal term: the corner normals of its two ring
+  // vertices, which no placement changes, and the merged vertex's under the placement at hand.
+  std::vector<std::array<KvGeVector3d, 2>> ringNormals;
+  std::vector<size_t> fanGroups;
+  std::vector<KvGeVector3d> mergedNormals;
 };
 
 EvaluationScratch& evaluationScratch() {
@@ -603,6 +608,14 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     const int32_t i = Mesh::cornerAt(face->halfEdge, x);
     return i > 0 && size_t(i) < cornerTable.size() ? cornerTable[size_t(i)].normal : KvGeVector3d(0, 0, 0);
   };
+  if (normalTerm) {
+    scratch.ringNormals.clear();
+    scratch.fanGroups.clear();
+    for (const FanTriangle& t : fan) {
+      scratch.ringNormals.push_back({cornerNormal(t.face, t.a1), cornerNormal(t.face, t.a2)});
+      scratch.fanGroups.push_back(corners.groupOfCorner(t.arriving));
+    }
+  }
   double best = refused;
   for (int q = 0; q < 3; ++q) {
     if (!allowed[q]) continue;
@@ -619,10 +632,12 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
     // The merged vertex's corner normal in each triangle of the new fan, from this placement's
     // corner records.
-    const auto mergedNormal = [&corners](const FanTriangle& t) {
-      const size_t group = corners.groupOfCorner(t.arriving);
-      return group >= corners.records.size() ? KvGeVector3d(0, 0, 0) : corners.records[group].normal;
-    };
+    if (normalTerm) {
+      scratch.mergedNormals.clear();
+      for (const size_t group : scratch.fanGroups)
+        scratch.mergedNormals.push_back(group >= corners.records.size() ? KvGeVector3d(0, 0, 0)
+                                                                        : corners.records[group].normal);
+    }
     std::vector<std::pair<KvGePoint3d, KvGePoint3d>>& boxes = scratch.boxes;
     boxes.clear();
     for (const FanTriangle& t : fan) {
@@ -679,9 +694,10 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
                  (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
         // A sample without a normal (a boundary or seam vertex's) has nothing to compare.
         if (normalTerm && sample.normal.lengthSqrd() > 0.0) {
-          const KvGeVector3d n = unitUnlessNull(mergedNormal(*on) * weights[0] +
-                                                cornerNormal(on->face, on->a1) * weights[1] +
-                                                cornerNormal(on->face, on->a2) * weights[2]);
+          const size_t k = size_t(on - fan.data());
+          const KvGeVector3d n = unitUnlessNull(scratch.mergedNormals[k] * weights[0] +
+                                                scratch.ringNormals[k][0] * weights[1] +
+                                                scratch.ringNormals[k][1] * weights[2]);
           normalSum += (n - sample.normal).lengthSqrd();
         }
       }
