@@ -59,16 +59,6 @@ double kvMeshFaceCosine(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePo
   return std::clamp(n1.dotProduct(n2) / std::sqrt(l1 * l2), -1.0, 1.0);
 }
 
-double kvMeshBoxDistance(const KvGePoint3d& p, const KvGePoint3d& boxMin,
-                         const KvGePoint3d& boxMax) {
-  double d = 0;
-  for (int axis = 0; axis < 3; ++axis) {
-    const double v = kvMeshAxisValue(p, axis);
-    d = std::max({d, v - kvMeshAxisValue(boxMax, axis), kvMeshAxisValue(boxMin, axis) - v});
-  }
-  return d;
-}
-
 int kvMeshNextAxis(int axis) { return kAxisCycle[std::clamp(axis, 0, 3) + 1]; }
 int kvMeshPreviousAxis(int axis) { return kAxisCycle[std::clamp(axis, 0, 3) + 2]; }
 

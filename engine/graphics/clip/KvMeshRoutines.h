@@ -4,6 +4,7 @@
 #ifndef KV_MESH_ROUTINES_H
 #define KV_MESH_ROUTINES_H
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,9 +32,14 @@ void kvMeshBarycentricPoint(KvGePoint3d& out, const KvGePoint3d& a, const KvGePo
 // -2 when either has no area.
 double kvMeshFaceCosine(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b,
                         const KvGePoint3d& c);
-// The Chebyshev distance from the point to the box (0 inside).
-double kvMeshBoxDistance(const KvGePoint3d& p, const KvGePoint3d& boxMin,
-                         const KvGePoint3d& boxMax);
+// The Chebyshev distance from the point to the box (0 inside). Inline: the nearest-triangle
+// searches of a simplification ask it tens of millions of times.
+inline double kvMeshBoxDistance(const KvGePoint3d& p, const KvGePoint3d& boxMin,
+                                const KvGePoint3d& boxMax) {
+  double d = std::max({0.0, p.x - boxMax.x, boxMin.x - p.x});
+  d = std::max({d, p.y - boxMax.y, boxMin.y - p.y});
+  return std::max({d, p.z - boxMax.z, boxMin.z - p.z});
+}
 int kvMeshNextAxis(int axis);
 int kvMeshPreviousAxis(int axis);
 // Squared distance to the segment's nearest point h a + (1 - h) b (h = 0.5 for a zero segment).
