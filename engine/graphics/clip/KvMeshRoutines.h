@@ -50,6 +50,19 @@ double kvMeshVectorAngle(const KvGeVector3d& u, const KvGeVector3d& v);
 // Squared distance to the triangle's closest point, with its barycentric weights (of a, b, c).
 double kvMeshClosestOnTriangle(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b,
                                const KvGePoint3d& c, double barycentric[3], KvGePoint3d& closest);
+// One triangle for the closest points of many: what depends on the triangle alone is worked out
+// once. closestPoint gives, to the bit, what kvMeshClosestOnTriangle gives for the same corners.
+class KvMeshTriangleProjection {
+ public:
+  KvMeshTriangleProjection() = default;
+  KvMeshTriangleProjection(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c);
+  double closestPoint(const KvGePoint3d& p, double barycentric[3], KvGePoint3d& closest) const;
+
+ private:
+  KvGePoint3d corner_[3];
+  KvGeVector3d e1_{0, 0, 0}, e2_{0, 0, 0};
+  double d_ = 0, lb_ = 1, lf_ = 1, g_ = 0;
+};
 // i in [lo, hi) with data[i] <= x < data[i + 1], by bisection over sorted data.
 int32_t kvMeshIntervalSearch(const KvArray<double>& data, int32_t lo, int32_t hi, double x);
 // The smallest value and its first index; an empty array raises KvError_InvalidIndex.

@@ -111,6 +111,8 @@ struct EvaluationScratch {
   std::vector<std::array<KvGeVector3d, 2>> ringNormals;
   std::vector<size_t> fanGroups;
   std::vector<KvGeVector3d> mergedNormals;
+  // The new fan's triangles under the placement at hand, for its samples' closest points.
+  std::vector<KvMeshTriangleProjection> projections;
 };
 
 EvaluationScratch& evaluationScratch() {
@@ -640,7 +642,9 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     }
     std::vector<std::pair<KvGePoint3d, KvGePoint3d>>& boxes = scratch.boxes;
     boxes.clear();
+    scratch.projections.clear();
     for (const FanTriangle& t : fan) {
+      scratch.projections.emplace_back(p, t.a1->position, t.a2->position);
       KvGePoint3d lo = p, hi = p;
       for (const KvGePoint3d& c : {t.a1->position, t.a2->position}) {
         lo = KvGePoint3d(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
@@ -673,8 +677,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
           const FanTriangle& t = fan[k];
           double bary[3];
           KvGePoint3d closest;
-          const double d =
-              kvMeshClosestOnTriangle(x, p, t.a1->position, t.a2->position, bary, closest);
+          const double d = scratch.projections[k].closestPoint(x, bary, closest);
           if (d < nearest || (d == nearest && on && &t < on)) {
             nearest = d;
             on = &t;
@@ -865,10 +868,14 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
   struct FanFace {
     const Mesh::Face* face;
     std::array<const Mesh::Vertex*, 3> corners;
+    KvMeshTriangleProjection projection;
   };
   thread_local std::vector<FanFace> fanFaces;
   fanFaces.clear();
-  for (const Mesh::HalfEdge* o : kept->outgoing) fanFaces.push_back({o->face, firstCorners(o->face)});
+  for (const Mesh::HalfEdge* o : kept->outgoing) {
+    const std::array<const Mesh::Vertex*, 3> c = firstCorners(o->face);
+    fanFaces.push_back({o->face, c, {c[0]->position, c[1]->position, c[2]->position}});
+  }
   for (uint32_t i : ev.faceSamples) {
     FaceSample& sample = samples_[i];
     double nearest = options_.foldPenalty;
@@ -878,9 +885,7 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
     for (const FanFace& f : fanFaces) {
       double bary[3];
       KvGePoint3d closest;
-      const double d = kvMeshClosestOnTriangle(sample.position, f.corners[0]->position,
-                                               f.corners[1]->position, f.corners[2]->position, bary,
-                                               closest);
+      const double d = f.projection.closestPoint(sample.position, bary, closest);
       if (d < nearest) {
         nearest = d;
         on = &f;
