@@ -326,32 +326,6 @@ void KvGiFullMesh::setVertexData(const std::vector<KvGeVector3d>* normals,
   if (colors) hasColors_ = true;
 }
 
-int32_t KvGiFullMesh::cornerAt(const HalfEdge* inFace, const Vertex* v) {
-  const HalfEdge* h = inFace ? incomingIn(inFace->face, v) : nullptr;
-  return h && (h->flags & kCornerValid) ? h->cornerIndex : 0;
-}
-
-KvGiFullMesh::HalfEdge* KvGiFullMesh::incomingIn(const Face* face, const Vertex* v) {
-  // Faces are triangles; the bound only keeps a damaged cycle finite.
-  constexpr size_t kCycleBound = 64;
-  HalfEdge* h = face ? face->halfEdge : nullptr;
-  for (size_t i = 0; h && i < kCycleBound; ++i, h = h->next) {
-    if (h->end == v) return h;
-    if (h->next == face->halfEdge) break;
-  }
-  return nullptr;
-}
-
-bool KvGiFullMesh::isDiscontinuity(const Edge* edge) {
-  const HalfEdge* h = edge->halfEdge;
-  const HalfEdge* t = h->twin;
-  if (!t) return true;
-  if (h->face->attributeId != t->face->attributeId) return true;
-  // At the end vertex h itself arrives; at the start vertex the twin does.
-  if (((h->flags & kCornerValid) ? h->cornerIndex : 0) != cornerAt(t, h->end)) return true;
-  return ((t->flags & kCornerValid) ? t->cornerIndex : 0) != cornerAt(h, startOf(h));
-}
-
 int32_t KvGiFullMesh::discontinuityCount(const Vertex* v) const {
   int32_t n = 0;
   for (const HalfEdge* o : v->outgoing) {
