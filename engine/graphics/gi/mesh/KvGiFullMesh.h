@@ -80,6 +80,8 @@ class KvGiFullMesh {
     int32_t id = 0;
     uint8_t flags = 0;
     int32_t attributeId = 0;
+    // Where the simplifier's sample lists hold the face's samples, given when it samples.
+    int32_t sampleSlot = -1;
   };
 
   // One record of the corner-data table: what a face corner carries besides its position.

@@ -199,6 +199,9 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   samplesOf_.clear();
   edgeSamples_.clear();
   edgeSamplesOf_.clear();
+  int32_t slot = 0;
+  for (const auto& entry : mesh_.faces()) entry.second->sampleSlot = slot++;
+  samplesOf_.resize(size_t(slot));
   std::vector<const Mesh::Face*> faces;
   std::vector<double> cumulative{0.0};
   double total = 0.0;
@@ -294,14 +297,33 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
       EdgeSample sample;
       sample.position = end + (start - end) * t;
       sample.edge = e;
-      edgeSamplesOf_[e].push_back(uint32_t(edgeSamples_.size()));
+      edgeSampleList(e).push_back(uint32_t(edgeSamples_.size()));
       edgeSamples_.push_back(sample);
     }
   }
 }
 
 void KvGiMeshSimplifier::addToFace(const Mesh::Face* face, uint32_t index) {
-  samplesOf_[face].push_back({index, samples_[index].position, samples_[index].normal});
+  // Collapses only take faces away: every face a sample can land on was there when sampling
+  // gave the slots.
+  if (face->sampleSlot < 0 || size_t(face->sampleSlot) >= samplesOf_.size()) kvrxThrowInvalidIndex();
+  samplesOf_[size_t(face->sampleSlot)].push_back({index, samples_[index].position, samples_[index].normal});
+}
+
+const std::vector<KvGiMeshSimplifier::SampleRef>* KvGiMeshSimplifier::samplesOfFace(
+    const Mesh::Face* face) const {
+  if (face->sampleSlot < 0 || size_t(face->sampleSlot) >= samplesOf_.size()) return nullptr;
+  return &samplesOf_[size_t(face->sampleSlot)];
+}
+
+const std::vector<uint32_t>* KvGiMeshSimplifier::samplesOfEdge(const Mesh::Edge* edge) const {
+  return edge->serial < edgeSamplesOf_.size() ? &edgeSamplesOf_[size_t(edge->serial)] : nullptr;
+}
+
+std::vector<uint32_t>& KvGiMeshSimplifier::edgeSampleList(const Mesh::Edge* edge) {
+  // Serials count the mesh's edges from its first: the list grows with the edges collapses make.
+  if (edge->serial >= edgeSamplesOf_.size()) edgeSamplesOf_.resize(size_t(edge->serial) + 1);
+  return edgeSamplesOf_[size_t(edge->serial)];
 }
 
 void KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v, const Mesh::Vertex* u,
@@ -313,9 +335,8 @@ void KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v, const Mesh::Vertex
     for (const Mesh::HalfEdge* o : end->outgoing) {
       if (std::find(seen.begin(), seen.end(), o->face) != seen.end()) continue;
       seen.push_back(o->face);
-      const auto found = samplesOf_.find(o->face);
-      if (found != samplesOf_.end() && !found->second.empty())
-        out.emplace_back(o->face, &found->second);
+      const std::vector<SampleRef>* found = samplesOfFace(o->face);
+      if (found && !found->empty()) out.emplace_back(o->face, found);
     }
 }
 
@@ -411,8 +432,8 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
     Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
       if (std::find(seen.begin(), seen.end(), d) != seen.end()) return;
       seen.push_back(d);
-      const auto found = edgeSamplesOf_.find(d);
-      if (found == edgeSamplesOf_.end()) return;
+      const std::vector<uint32_t>* found = samplesOfEdge(d);
+      if (!found) return;
       const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
       bool gone = false;
       if (d == e) {
@@ -423,7 +444,7 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
         const Mesh::Edge* keptSide = mesh_.findEdge(x == v ? u : v, y);
         gone = keptSide && Mesh::isDiscontinuity(d) && Mesh::isDiscontinuity(keptSide);
       }
-      for (uint32_t i : found->second) {
+      for (uint32_t i : *found) {
         if (gone)
           out.lost.push_back(i);
         else
@@ -827,8 +848,12 @@ void KvGiMeshSimplifier::takeSamples(const Mesh::Edge* edge, const Mesh::Vertex*
   // Every sample of the faces and edges round both ends leaves its set: those faces and most of
   // those edges are about to be deleted.
   for (const Mesh::Vertex* x : {Mesh::startOf(edge->halfEdge), edge->halfEdge->end}) {
-    for (const Mesh::HalfEdge* o : x->outgoing) samplesOf_.erase(o->face);
-    for (const Mesh::Edge* d : mesh_.edgesAt(x)) edgeSamplesOf_.erase(d);
+    for (const Mesh::HalfEdge* o : x->outgoing)
+      if (o->face->sampleSlot >= 0 && size_t(o->face->sampleSlot) < samplesOf_.size())
+        samplesOf_[size_t(o->face->sampleSlot)].clear();
+    Mesh::forEachEdgeAt(x, [this](const Mesh::Edge* d) {
+      if (d->serial < edgeSamplesOf_.size()) edgeSamplesOf_[size_t(d->serial)].clear();
+    });
   }
 }
 
@@ -957,7 +982,7 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
     }
     sample.edge = to;
     sample.distance = to ? nearest : 0.0;
-    if (to) edgeSamplesOf_[to].push_back(entry.first);
+    if (to) edgeSampleList(to).push_back(entry.first);
   }
   deviation(displacements, along, n, record.mu, record.delta);
 }

@@ -11,7 +11,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -219,6 +218,10 @@ class KvGiMeshSimplifier {
   void samplesAround(const KvGiFullMesh::Vertex* v, const KvGiFullMesh::Vertex* u,
                      std::vector<SampleRun>& out) const;
   void addToFace(const KvGiFullMesh::Face* face, uint32_t index);
+  // The samples of a face or an edge; null for none.
+  const std::vector<SampleRef>* samplesOfFace(const KvGiFullMesh::Face* face) const;
+  const std::vector<uint32_t>* samplesOfEdge(const KvGiFullMesh::Edge* edge) const;
+  std::vector<uint32_t>& edgeSampleList(const KvGiFullMesh::Edge* edge);
 
   KvGiFullMesh& mesh_;
   KvGiProgressiveMeshOptions options_;
@@ -226,9 +229,11 @@ class KvGiMeshSimplifier {
   std::vector<CollapseRecord> records_;
   uint64_t seed_ = 1;
   std::vector<FaceSample> samples_;
-  std::unordered_map<const KvGiFullMesh::Face*, std::vector<SampleRef>> samplesOf_;
+  // Each face's samples by its sample slot, each edge's by its serial: flat lists, since every
+  // evaluation reads those of a few dozen faces and edges.
+  std::vector<std::vector<SampleRef>> samplesOf_;
   std::vector<EdgeSample> edgeSamples_;
-  std::unordered_map<const KvGiFullMesh::Edge*, std::vector<uint32_t>> edgeSamplesOf_;
+  std::vector<std::vector<uint32_t>> edgeSamplesOf_;
   double size_ = 0.0;
   double squaredNormalWeight_ = 0.0;
   double squaredColorWeight_ = 0.0;
