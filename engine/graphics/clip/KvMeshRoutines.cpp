@@ -59,16 +59,6 @@ double kvMeshFaceCosine(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePo
   return std::clamp(n1.dotProduct(n2) / std::sqrt(l1 * l2), -1.0, 1.0);
 }
 
-double kvMeshBoxDistance(const KvGePoint3d& p, const KvGePoint3d& boxMin,
-                         const KvGePoint3d& boxMax) {
-  double d = 0;
-  for (int axis = 0; axis < 3; ++axis) {
-    const double v = kvMeshAxisValue(p, axis);
-    d = std::max({d, v - kvMeshAxisValue(boxMax, axis), kvMeshAxisValue(boxMin, axis) - v});
-  }
-  return d;
-}
-
 int kvMeshNextAxis(int axis) { return kAxisCycle[std::clamp(axis, 0, 3) + 1]; }
 int kvMeshPreviousAxis(int axis) { return kAxisCycle[std::clamp(axis, 0, 3) + 2]; }
 
@@ -93,14 +83,28 @@ double kvMeshVectorAngle(const KvGeVector3d& u, const KvGeVector3d& v) {
 
 double kvMeshClosestOnTriangle(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b,
                                const KvGePoint3d& c, double bary[3], KvGePoint3d& closest) {
+  return KvMeshTriangleProjection(a, b, c).closestPoint(p, bary, closest);
+}
+
+KvMeshTriangleProjection::KvMeshTriangleProjection(const KvGePoint3d& a, const KvGePoint3d& b,
+                                                   const KvGePoint3d& c)
+    : corner_{a, b, c}, e1_(c - a), e2_(b - a) {
+  d_ = e1_.dotProduct(e2_);
+  lb_ = kvMeshLengthSquared(e1_);
+  lf_ = kvMeshLengthSquared(e2_);
+  if (lb_ == 0) lb_ = 1;
+  if (lf_ == 0) lf_ = 1;
+  g_ = lb_ - d_ * d_ / lf_;
+}
+
+double KvMeshTriangleProjection::closestPoint(const KvGePoint3d& p, double bary[3],
+                                              KvGePoint3d& closest) const {
+  const KvGePoint3d& a = corner_[0];
+  const KvGeVector3d& e1 = e1_;
+  const KvGeVector3d& e2 = e2_;
+  const double d = d_, lf = lf_, g = g_;
   closest = KvGePoint3d(0, 0, 0);
   bary[0] = bary[1] = bary[2] = 0;
-  const KvGeVector3d e1 = c - a, e2 = b - a;
-  const double d = e1.dotProduct(e2);
-  double lb = kvMeshLengthSquared(e1), lf = kvMeshLengthSquared(e2);
-  if (lb == 0) lb = 1;
-  if (lf == 0) lf = 1;
-  const double g = lb - d * d / lf;
   KvGePoint3d from = p;
   if (g != 0) {
     const KvGeVector3d ap = p - a;
@@ -119,7 +123,7 @@ double kvMeshClosestOnTriangle(const KvGePoint3d& p, const KvGePoint3d& a, const
     bary[1] = -1e-10;
     bary[2] = 1;
   }
-  const KvGePoint3d* corner[3] = {&a, &b, &c};
+  const KvGePoint3d* corner[3] = {&corner_[0], &corner_[1], &corner_[2]};
   const double guess[3] = {bary[0], bary[1], bary[2]};
   double best = 1e30;
   // Edges A-B, B-C, C-A, each tried when the corner opposite has a negative weight.

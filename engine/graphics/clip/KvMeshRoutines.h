@@ -4,6 +4,7 @@
 #ifndef KV_MESH_ROUTINES_H
 #define KV_MESH_ROUTINES_H
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,9 +32,14 @@ void kvMeshBarycentricPoint(KvGePoint3d& out, const KvGePoint3d& a, const KvGePo
 // -2 when either has no area.
 double kvMeshFaceCosine(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b,
                         const KvGePoint3d& c);
-// The Chebyshev distance from the point to the box (0 inside).
-double kvMeshBoxDistance(const KvGePoint3d& p, const KvGePoint3d& boxMin,
-                         const KvGePoint3d& boxMax);
+// The Chebyshev distance from the point to the box (0 inside). Inline: the nearest-triangle
+// searches of a simplification ask it tens of millions of times.
+inline double kvMeshBoxDistance(const KvGePoint3d& p, const KvGePoint3d& boxMin,
+                                const KvGePoint3d& boxMax) {
+  double d = std::max({0.0, p.x - boxMax.x, boxMin.x - p.x});
+  d = std::max({d, p.y - boxMax.y, boxMin.y - p.y});
+  return std::max({d, p.z - boxMax.z, boxMin.z - p.z});
+}
 int kvMeshNextAxis(int axis);
 int kvMeshPreviousAxis(int axis);
 // Squared distance to the segment's nearest point h a + (1 - h) b (h = 0.5 for a zero segment).
@@ -44,6 +50,19 @@ double kvMeshVectorAngle(const KvGeVector3d& u, const KvGeVector3d& v);
 // Squared distance to the triangle's closest point, with its barycentric weights (of a, b, c).
 double kvMeshClosestOnTriangle(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b,
                                const KvGePoint3d& c, double barycentric[3], KvGePoint3d& closest);
+// One triangle for the closest points of many: what depends on the triangle alone is worked out
+// once. closestPoint gives, to the bit, what kvMeshClosestOnTriangle gives for the same corners.
+class KvMeshTriangleProjection {
+ public:
+  KvMeshTriangleProjection() = default;
+  KvMeshTriangleProjection(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c);
+  double closestPoint(const KvGePoint3d& p, double barycentric[3], KvGePoint3d& closest) const;
+
+ private:
+  KvGePoint3d corner_[3];
+  KvGeVector3d e1_{0, 0, 0}, e2_{0, 0, 0};
+  double d_ = 0, lb_ = 1, lf_ = 1, g_ = 0;
+};
 // i in [lo, hi) with data[i] <= x < data[i + 1], by bisection over sorted data.
 int32_t kvMeshIntervalSearch(const KvArray<double>& data, int32_t lo, int32_t hi, double x);
 // The smallest value and its first index; an empty array raises KvError_InvalidIndex.

@@ -326,32 +326,6 @@ void KvGiFullMesh::setVertexData(const std::vector<KvGeVector3d>* normals,
   if (colors) hasColors_ = true;
 }
 
-int32_t KvGiFullMesh::cornerAt(const HalfEdge* inFace, const Vertex* v) {
-  const HalfEdge* h = inFace ? incomingIn(inFace->face, v) : nullptr;
-  return h && (h->flags & kCornerValid) ? h->cornerIndex : 0;
-}
-
-KvGiFullMesh::HalfEdge* KvGiFullMesh::incomingIn(const Face* face, const Vertex* v) {
-  // Faces are triangles; the bound only keeps a damaged cycle finite.
-  constexpr size_t kCycleBound = 64;
-  HalfEdge* h = face ? face->halfEdge : nullptr;
-  for (size_t i = 0; h && i < kCycleBound; ++i, h = h->next) {
-    if (h->end == v) return h;
-    if (h->next == face->halfEdge) break;
-  }
-  return nullptr;
-}
-
-bool KvGiFullMesh::isDiscontinuity(const Edge* edge) {
-  const HalfEdge* h = edge->halfEdge;
-  const HalfEdge* t = h->twin;
-  if (!t) return true;
-  if (h->face->attributeId != t->face->attributeId) return true;
-  // At the end vertex h itself arrives; at the start vertex the twin does.
-  if (((h->flags & kCornerValid) ? h->cornerIndex : 0) != cornerAt(t, h->end)) return true;
-  return ((t->flags & kCornerValid) ? t->cornerIndex : 0) != cornerAt(h, startOf(h));
-}
-
 int32_t KvGiFullMesh::discontinuityCount(const Vertex* v) const {
   int32_t n = 0;
   for (const HalfEdge* o : v->outgoing) {
@@ -478,26 +452,28 @@ bool KvGiFullMesh::canCollapse(const Edge* edge) const {
   // Run for every vertex joined to x by an edge, each once, in the order neighbours() gives
   // them; evaluated for every candidate collapse, so it walks the half-edges in place.
   const auto eachNeighbour = [](const Vertex* x, const auto& visit) {
-    const size_t count = x->outgoing.size();
-    const auto at = [x](size_t k, bool arriving) -> const Vertex* {
-      const HalfEdge* o = x->outgoing[k];
-      return arriving ? (o->previous->twin ? nullptr : startOf(o->previous)) : o->end;
+    // The walk: each outgoing half-edge's end, then, on the boundary, the start of the half-edge
+    // that arrives before it; the vertices met are kept on the stack, so that the check for an
+    // earlier meeting reads a few pointers instead of walking the half-edges again.
+    constexpr size_t kBuffer = 64;
+    const Vertex* buffer[kBuffer];
+    std::vector<const Vertex*> spill;
+    const Vertex** seen = buffer;
+    if (2 * x->outgoing.size() > kBuffer) {
+      spill.resize(2 * x->outgoing.size());
+      seen = spill.data();
+    }
+    size_t count = 0;
+    const auto meet = [&](const Vertex* n) {
+      for (size_t j = 0; j < count; ++j)
+        if (seen[j] == n) return true;
+      seen[count++] = n;
+      return bool(visit(n));
     };
-    for (size_t k = 0; k < count; ++k)
-      for (const bool arriving : {false, true}) {
-        const Vertex* n = at(k, arriving);
-        if (!n) continue;
-        bool earlier = false;
-        for (size_t j = 0; j <= k && !earlier; ++j)
-          for (const bool before : {false, true}) {
-            if (j == k && (before || arriving == before)) break;
-            if (at(j, before) == n) {
-              earlier = true;
-              break;
-            }
-          }
-        if (!earlier && !visit(n)) return false;
-      }
+    for (const HalfEdge* o : x->outgoing) {
+      if (!meet(o->end)) return false;
+      if (!o->previous->twin && !meet(startOf(o->previous))) return false;
+    }
     return true;
   };
   // Link condition: a common neighbour other than the two opposite vertices would leave two

@@ -80,6 +80,8 @@ class KvGiFullMesh {
     int32_t id = 0;
     uint8_t flags = 0;
     int32_t attributeId = 0;
+    // Where the simplifier's sample lists hold the face's samples, given when it samples.
+    int32_t sampleSlot = -1;
   };
 
   // One record of the corner-data table: what a face corner carries besides its position.
@@ -188,19 +190,28 @@ class KvGiFullMesh {
   // visit(edge) for the edges of edgesAt in its order, without building the list.
   template <class Visit>
   static void forEachEdgeAt(const Vertex* v, const Visit& visit) {
-    const size_t count = v->outgoing.size();
-    // Entry k of the walk: the k/2-th outgoing half-edge's edge, then, on the boundary, the
-    // edge of the half-edge that arrives before it.
-    const auto at = [v](size_t k) -> Edge* {
-      const HalfEdge* o = v->outgoing[k / 2];
-      return k % 2 == 0 ? o->edge : (o->previous->twin ? nullptr : o->previous->edge);
+    // The walk: the k-th outgoing half-edge's edge, then, on the boundary, the edge of the
+    // half-edge that arrives before it; an edge is visited at its first entry. The edges
+    // visited are kept in a buffer on the stack, so that the check for an earlier entry reads
+    // a few pointers instead of walking the mesh again.
+    constexpr size_t kBuffer = 64;
+    Edge* buffer[kBuffer];
+    std::vector<Edge*> spill;
+    Edge** seen = buffer;
+    if (2 * v->outgoing.size() > kBuffer) {
+      spill.resize(2 * v->outgoing.size());
+      seen = spill.data();
+    }
+    size_t count = 0;
+    const auto enter = [&](Edge* e) {
+      for (size_t j = 0; j < count; ++j)
+        if (seen[j] == e) return;
+      seen[count++] = e;
+      visit(e);
     };
-    for (size_t k = 0; k < 2 * count; ++k) {
-      Edge* e = at(k);
-      if (!e) continue;
-      bool earlier = false;
-      for (size_t j = 0; j < k && !earlier; ++j) earlier = at(j) == e;
-      if (!earlier) visit(e);
+    for (const HalfEdge* o : v->outgoing) {
+      enter(o->edge);
+      if (!o->previous->twin) enter(o->previous->edge);
     }
   }
 
@@ -227,5 +238,32 @@ class KvGiFullMesh {
   std::map<uint8_t, int32_t> edgeDataIds_;
   DiagnosticSink sink_;
 };
+
+// Inline: the simplifier asks these for every corner and edge round every edge it evaluates.
+inline KvGiFullMesh::HalfEdge* KvGiFullMesh::incomingIn(const Face* face, const Vertex* v) {
+  // Faces are triangles; the bound only keeps a damaged cycle finite.
+  constexpr size_t kCycleBound = 64;
+  HalfEdge* h = face ? face->halfEdge : nullptr;
+  for (size_t i = 0; h && i < kCycleBound; ++i, h = h->next) {
+    if (h->end == v) return h;
+    if (h->next == face->halfEdge) break;
+  }
+  return nullptr;
+}
+
+inline int32_t KvGiFullMesh::cornerAt(const HalfEdge* inFace, const Vertex* v) {
+  const HalfEdge* h = inFace ? incomingIn(inFace->face, v) : nullptr;
+  return h && (h->flags & kCornerValid) ? h->cornerIndex : 0;
+}
+
+inline bool KvGiFullMesh::isDiscontinuity(const Edge* edge) {
+  const HalfEdge* h = edge->halfEdge;
+  const HalfEdge* t = h->twin;
+  if (!t) return true;
+  if (h->face->attributeId != t->face->attributeId) return true;
+  // At the end vertex h itself arrives; at the start vertex the twin does.
+  if (((h->flags & kCornerValid) ? h->cornerIndex : 0) != cornerAt(t, h->end)) return true;
+  return ((t->flags & kCornerValid) ? t->cornerIndex : 0) != cornerAt(h, startOf(h));
+}
 
 #endif  // KV_GI_FULL_MESH_H

@@ -53,6 +53,14 @@ void fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u, std::vector<FanTrian
     }
 }
 
+// A face's first three corners in cycle order from its first half-edge, read in place.
+std::array<const Mesh::Vertex*, 3> firstCorners(const Mesh::Face* face) {
+  const Mesh::HalfEdge* h = face->halfEdge;
+  return {h->end, h->next->end, h->next->next->end};
+}
+
+bool isTriangle(const Mesh::Face* face) { return face->halfEdge->next->next->next == face->halfEdge; }
+
 KvGeVector3d normalOf(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {
   return (a - p).cross(b - p);
 }
@@ -98,6 +106,13 @@ struct EvaluationScratch {
   FanNormals normals;
   std::vector<KvGeVector3d> normalsBefore;
   std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
+  // Per triangle of the new fan, for the normal term: the corner normals of its two ring
+  // vertices, which no placement changes, and the merged vertex's under the placement at hand.
+  std::vector<std::array<KvGeVector3d, 2>> ringNormals;
+  std::vector<size_t> fanGroups;
+  std::vector<KvGeVector3d> mergedNormals;
+  // The new fan's triangles under the placement at hand, for its samples' closest points.
+  std::vector<KvMeshTriangleProjection> projections;
 };
 
 EvaluationScratch& evaluationScratch() {
@@ -184,6 +199,9 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   samplesOf_.clear();
   edgeSamples_.clear();
   edgeSamplesOf_.clear();
+  int32_t slot = 0;
+  for (const auto& entry : mesh_.faces()) entry.second->sampleSlot = slot++;
+  samplesOf_.resize(size_t(slot));
   std::vector<const Mesh::Face*> faces;
   std::vector<double> cumulative{0.0};
   double total = 0.0;
@@ -279,14 +297,33 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
       EdgeSample sample;
       sample.position = end + (start - end) * t;
       sample.edge = e;
-      edgeSamplesOf_[e].push_back(uint32_t(edgeSamples_.size()));
+      edgeSampleList(e).push_back(uint32_t(edgeSamples_.size()));
       edgeSamples_.push_back(sample);
     }
   }
 }
 
 void KvGiMeshSimplifier::addToFace(const Mesh::Face* face, uint32_t index) {
-  samplesOf_[face].push_back({index, samples_[index].position, samples_[index].normal});
+  // Collapses only take faces away: every face a sample can land on was there when sampling
+  // gave the slots.
+  if (face->sampleSlot < 0 || size_t(face->sampleSlot) >= samplesOf_.size()) kvrxThrowInvalidIndex();
+  samplesOf_[size_t(face->sampleSlot)].push_back({index, samples_[index].position, samples_[index].normal});
+}
+
+const std::vector<KvGiMeshSimplifier::SampleRef>* KvGiMeshSimplifier::samplesOfFace(
+    const Mesh::Face* face) const {
+  if (face->sampleSlot < 0 || size_t(face->sampleSlot) >= samplesOf_.size()) return nullptr;
+  return &samplesOf_[size_t(face->sampleSlot)];
+}
+
+const std::vector<uint32_t>* KvGiMeshSimplifier::samplesOfEdge(const Mesh::Edge* edge) const {
+  return edge->serial < edgeSamplesOf_.size() ? &edgeSamplesOf_[size_t(edge->serial)] : nullptr;
+}
+
+std::vector<uint32_t>& KvGiMeshSimplifier::edgeSampleList(const Mesh::Edge* edge) {
+  // Serials count the mesh's edges from its first: the list grows with the edges collapses make.
+  if (edge->serial >= edgeSamplesOf_.size()) edgeSamplesOf_.resize(size_t(edge->serial) + 1);
+  return edgeSamplesOf_[size_t(edge->serial)];
 }
 
 void KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v, const Mesh::Vertex* u,
@@ -298,9 +335,8 @@ void KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v, const Mesh::Vertex
     for (const Mesh::HalfEdge* o : end->outgoing) {
       if (std::find(seen.begin(), seen.end(), o->face) != seen.end()) continue;
       seen.push_back(o->face);
-      const auto found = samplesOf_.find(o->face);
-      if (found != samplesOf_.end() && !found->second.empty())
-        out.emplace_back(o->face, &found->second);
+      const std::vector<SampleRef>* found = samplesOfFace(o->face);
+      if (found && !found->empty()) out.emplace_back(o->face, found);
     }
 }
 
@@ -396,8 +432,8 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
     Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
       if (std::find(seen.begin(), seen.end(), d) != seen.end()) return;
       seen.push_back(d);
-      const auto found = edgeSamplesOf_.find(d);
-      if (found == edgeSamplesOf_.end()) return;
+      const std::vector<uint32_t>* found = samplesOfEdge(d);
+      if (!found) return;
       const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
       bool gone = false;
       if (d == e) {
@@ -408,7 +444,7 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
         const Mesh::Edge* keptSide = mesh_.findEdge(x == v ? u : v, y);
         gone = keptSide && Mesh::isDiscontinuity(d) && Mesh::isDiscontinuity(keptSide);
       }
-      for (uint32_t i : found->second) {
+      for (uint32_t i : *found) {
         if (gone)
           out.lost.push_back(i);
         else
@@ -595,6 +631,14 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     const int32_t i = Mesh::cornerAt(face->halfEdge, x);
     return i > 0 && size_t(i) < cornerTable.size() ? cornerTable[size_t(i)].normal : KvGeVector3d(0, 0, 0);
   };
+  if (normalTerm) {
+    scratch.ringNormals.clear();
+    scratch.fanGroups.clear();
+    for (const FanTriangle& t : fan) {
+      scratch.ringNormals.push_back({cornerNormal(t.face, t.a1), cornerNormal(t.face, t.a2)});
+      scratch.fanGroups.push_back(corners.groupOfCorner(t.arriving));
+    }
+  }
   double best = refused;
   for (int q = 0; q < 3; ++q) {
     if (!allowed[q]) continue;
@@ -611,15 +655,17 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
     // The merged vertex's corner normal in each triangle of the new fan, from this placement's
     // corner records.
-    const auto mergedNormal = [&corners](const FanTriangle& t) {
-      const auto group = corners.groupOf.find(t.arriving);
-      return group == corners.groupOf.end() || group->second >= corners.records.size()
-                 ? KvGeVector3d(0, 0, 0)
-                 : corners.records[group->second].normal;
-    };
+    if (normalTerm) {
+      scratch.mergedNormals.clear();
+      for (const size_t group : scratch.fanGroups)
+        scratch.mergedNormals.push_back(group >= corners.records.size() ? KvGeVector3d(0, 0, 0)
+                                                                        : corners.records[group].normal);
+    }
     std::vector<std::pair<KvGePoint3d, KvGePoint3d>>& boxes = scratch.boxes;
     boxes.clear();
+    scratch.projections.clear();
     for (const FanTriangle& t : fan) {
+      scratch.projections.emplace_back(p, t.a1->position, t.a2->position);
       KvGePoint3d lo = p, hi = p;
       for (const KvGePoint3d& c : {t.a1->position, t.a2->position}) {
         lo = KvGePoint3d(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
@@ -652,8 +698,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
           const FanTriangle& t = fan[k];
           double bary[3];
           KvGePoint3d closest;
-          const double d =
-              kvMeshClosestOnTriangle(x, p, t.a1->position, t.a2->position, bary, closest);
+          const double d = scratch.projections[k].closestPoint(x, bary, closest);
           if (d < nearest || (d == nearest && on && &t < on)) {
             nearest = d;
             on = &t;
@@ -673,9 +718,10 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
                  (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
         // A sample without a normal (a boundary or seam vertex's) has nothing to compare.
         if (normalTerm && sample.normal.lengthSqrd() > 0.0) {
-          const KvGeVector3d n = unitUnlessNull(mergedNormal(*on) * weights[0] +
-                                                cornerNormal(on->face, on->a1) * weights[1] +
-                                                cornerNormal(on->face, on->a2) * weights[2]);
+          const size_t k = size_t(on - fan.data());
+          const KvGeVector3d n = unitUnlessNull(scratch.mergedNormals[k] * weights[0] +
+                                                scratch.ringNormals[k][0] * weights[1] +
+                                                scratch.ringNormals[k][1] * weights[2]);
           normalSum += (n - sample.normal).lengthSqrd();
         }
       }
@@ -770,9 +816,9 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
     std::vector<int32_t> index;
     for (const Mesh::CornerData& record : merged.records) index.push_back(mesh_.appendCornerData(record));
     for (Mesh::HalfEdge* o : kept->outgoing) {
-      const auto found = merged.groupOf.find(o->previous);
-      if (found == merged.groupOf.end()) continue;
-      o->previous->cornerIndex = index[found->second];
+      const size_t group = merged.groupOfCorner(o->previous);
+      if (group == MergedCorners::kNoGroup) continue;
+      o->previous->cornerIndex = index[group];
       o->previous->flags |= Mesh::kCornerValid;
     }
   }
@@ -788,18 +834,26 @@ void KvGiMeshSimplifier::takeSamples(const Mesh::Edge* edge, const Mesh::Vertex*
   for (const SampleRun& run : out.faceRuns)
     for (const SampleRef& sample : *run.second) out.faceSamples.push_back(sample.index);
   out.faceRuns.clear();
-  std::set<const Mesh::Face*> faces;
+  // Each face once, in the order of its first visit; a fan holds a few dozen faces at most.
+  thread_local std::vector<const Mesh::Face*> faces;
+  faces.clear();
   for (const Mesh::Vertex* x : {Mesh::startOf(edge->halfEdge), edge->halfEdge->end})
     for (const Mesh::HalfEdge* o : x->outgoing) {
-      if (!faces.insert(o->face).second) continue;
-      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
-      if (loop.size() == 3) out.before.push_back({loop[0]->position, loop[1]->position, loop[2]->position});
+      if (std::find(faces.begin(), faces.end(), o->face) != faces.end()) continue;
+      faces.push_back(o->face);
+      if (!isTriangle(o->face)) continue;
+      const std::array<const Mesh::Vertex*, 3> loop = firstCorners(o->face);
+      out.before.push_back({loop[0]->position, loop[1]->position, loop[2]->position});
     }
   // Every sample of the faces and edges round both ends leaves its set: those faces and most of
   // those edges are about to be deleted.
   for (const Mesh::Vertex* x : {Mesh::startOf(edge->halfEdge), edge->halfEdge->end}) {
-    for (const Mesh::HalfEdge* o : x->outgoing) samplesOf_.erase(o->face);
-    for (const Mesh::Edge* d : mesh_.edgesAt(x)) edgeSamplesOf_.erase(d);
+    for (const Mesh::HalfEdge* o : x->outgoing)
+      if (o->face->sampleSlot >= 0 && size_t(o->face->sampleSlot) < samplesOf_.size())
+        samplesOf_[size_t(o->face->sampleSlot)].clear();
+    Mesh::forEachEdgeAt(x, [this](const Mesh::Edge* d) {
+      if (d->serial < edgeSamplesOf_.size()) edgeSamplesOf_[size_t(d->serial)].clear();
+    });
   }
 }
 
@@ -811,11 +865,14 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
   };
   // The kept vertex's normal: its corner records' normals summed, else its faces'.
   KvGeVector3d n(0, 0, 0);
-  std::set<int32_t> counted;
+  thread_local std::vector<int32_t> counted;
+  counted.clear();
   if (mesh_.hasVertexData())
     for (const Mesh::HalfEdge* o : kept->outgoing) {
       const int32_t i = Mesh::cornerAt(o->face->halfEdge, kept);
-      if (counted.insert(i).second) n = n + cornerNormal(o->face, kept);
+      if (std::find(counted.begin(), counted.end(), i) != counted.end()) continue;
+      counted.push_back(i);
+      n = n + cornerNormal(o->face, kept);
     }
   if (!(n.length() > 1e-10)) {
     n = KvGeVector3d(0, 0, 0);
@@ -832,45 +889,58 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
   };
   std::vector<KvGeVector3d> displacements;
   std::vector<double> along;
+  // The kept vertex's faces, read once for all the samples.
+  struct FanFace {
+    const Mesh::Face* face;
+    std::array<const Mesh::Vertex*, 3> corners;
+    KvMeshTriangleProjection projection;
+  };
+  thread_local std::vector<FanFace> fanFaces;
+  fanFaces.clear();
+  for (const Mesh::HalfEdge* o : kept->outgoing) {
+    const std::array<const Mesh::Vertex*, 3> c = firstCorners(o->face);
+    fanFaces.push_back({o->face, c, {c[0]->position, c[1]->position, c[2]->position}});
+  }
   for (uint32_t i : ev.faceSamples) {
     FaceSample& sample = samples_[i];
     double nearest = options_.foldPenalty;
-    const Mesh::Face* on = nullptr;
+    const FanFace* on = nullptr;
     double weights[3] = {0, 0, 0};
     KvGePoint3d onPoint;
-    for (const Mesh::HalfEdge* o : kept->outgoing) {
-      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
+    for (const FanFace& f : fanFaces) {
       double bary[3];
       KvGePoint3d closest;
-      const double d = kvMeshClosestOnTriangle(sample.position, loop[0]->position, loop[1]->position,
-                                               loop[2]->position, bary, closest);
+      const double d = f.projection.closestPoint(sample.position, bary, closest);
       if (d < nearest) {
         nearest = d;
-        on = o->face;
+        on = &f;
         std::copy(bary, bary + 3, weights);
         onPoint = closest;
       }
     }
-    sample.face = on;
+    sample.face = on ? on->face : nullptr;
     sample.distance = on ? nearest : 0.0;
     if (!on) continue;
-    addToFace(on, i);
-    const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(on);
+    addToFace(on->face, i);
+    const std::array<const Mesh::Vertex*, 3>& loop = on->corners;
     if (normalTerm && sample.normal.lengthSqrd() > 0.0) {
-      const KvGeVector3d m = unitUnlessNull(cornerNormal(on, loop[0]) * weights[0] +
-                                            cornerNormal(on, loop[1]) * weights[1] +
-                                            cornerNormal(on, loop[2]) * weights[2]);
+      const KvGeVector3d m = unitUnlessNull(cornerNormal(on->face, loop[0]) * weights[0] +
+                                            cornerNormal(on->face, loop[1]) * weights[1] +
+                                            cornerNormal(on->face, loop[2]) * weights[2]);
       sample.normalDistance = (m - sample.normal).lengthSqrd();
     }
     double m = options_.foldPenalty;
-    if (!hits({loop[0]->position, loop[1]->position, loop[2]->position}, sample.position, m)) {
+    // Polygons filled in place: a sample costs no allocation.
+    thread_local KvMeshPolygon triangle, grown;
+    triangle.assign({loop[0]->position, loop[1]->position, loop[2]->position});
+    if (!hits(triangle, sample.position, m)) {
       m = options_.foldPenalty;
       for (const auto& t : ev.before) {
         // Slightly larger, so that a line through a shared edge or corner meets one of them.
         const KvGePoint3d centre = KvGePoint3d(0, 0, 0) + ((t[0] - KvGePoint3d(0, 0, 0)) +
                                                            (t[1] - KvGePoint3d(0, 0, 0)) +
                                                            (t[2] - KvGePoint3d(0, 0, 0))) * (1.0 / 3.0);
-        KvMeshPolygon grown;
+        grown.clear();
         for (const KvGePoint3d& corner : t) grown.push_back(centre + (corner - centre) * 1.001);
         double mm = 0.0;
         if (hits(grown, sample.position, mm)) {
@@ -912,7 +982,7 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
     }
     sample.edge = to;
     sample.distance = to ? nearest : 0.0;
-    if (to) edgeSamplesOf_[to].push_back(entry.first);
+    if (to) edgeSampleList(to).push_back(entry.first);
   }
   deviation(displacements, along, n, record.mu, record.delta);
 }

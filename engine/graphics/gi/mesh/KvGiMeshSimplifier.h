@@ -11,7 +11,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,8 +90,12 @@ class KvGiMeshSimplifier {
   // The corner records a collapse gives the merged vertex: the surviving corners of both
   // endpoints in groups that share one record each.
   struct MergedCorners {
-    // Group of each surviving corner, by the half-edge that arrives at it.
-    std::map<const KvGiFullMesh::HalfEdge*, size_t> groupOf;
+    static constexpr size_t kNoGroup = size_t(-1);
+    // Group of each surviving corner, by the half-edge that arrives at it, in the order of
+    // both endpoints' outgoing lists: a fan has a few dozen corners at most.
+    std::vector<std::pair<const KvGiFullMesh::HalfEdge*, size_t>> groupOf;
+    // The group of the corner the half-edge arrives at; kNoGroup for a corner that goes.
+    size_t groupOfCorner(const KvGiFullMesh::HalfEdge* arriving) const;
     std::vector<KvGiFullMesh::CornerData> records;
     // Each group's record before a placement is chosen, and the groups whose corners ran on
     // into a removed face: they take the corner at the placement between both endpoints'.
@@ -215,6 +218,10 @@ class KvGiMeshSimplifier {
   void samplesAround(const KvGiFullMesh::Vertex* v, const KvGiFullMesh::Vertex* u,
                      std::vector<SampleRun>& out) const;
   void addToFace(const KvGiFullMesh::Face* face, uint32_t index);
+  // The samples of a face or an edge; null for none.
+  const std::vector<SampleRef>* samplesOfFace(const KvGiFullMesh::Face* face) const;
+  const std::vector<uint32_t>* samplesOfEdge(const KvGiFullMesh::Edge* edge) const;
+  std::vector<uint32_t>& edgeSampleList(const KvGiFullMesh::Edge* edge);
 
   KvGiFullMesh& mesh_;
   KvGiProgressiveMeshOptions options_;
@@ -222,9 +229,11 @@ class KvGiMeshSimplifier {
   std::vector<CollapseRecord> records_;
   uint64_t seed_ = 1;
   std::vector<FaceSample> samples_;
-  std::unordered_map<const KvGiFullMesh::Face*, std::vector<SampleRef>> samplesOf_;
+  // Each face's samples by its sample slot, each edge's by its serial: flat lists, since every
+  // evaluation reads those of a few dozen faces and edges.
+  std::vector<std::vector<SampleRef>> samplesOf_;
   std::vector<EdgeSample> edgeSamples_;
-  std::unordered_map<const KvGiFullMesh::Edge*, std::vector<uint32_t>> edgeSamplesOf_;
+  std::vector<std::vector<uint32_t>> edgeSamplesOf_;
   double size_ = 0.0;
   double squaredNormalWeight_ = 0.0;
   double squaredColorWeight_ = 0.0;

@@ -86,7 +86,40 @@ bool KvGiMeshSimplifier::mergedCorners(const Mesh::HalfEdge* h, int q, MergedCor
   return cornerGroups(h, out) && placeCorners(q, out);
 }
 
+size_t KvGiMeshSimplifier::MergedCorners::groupOfCorner(const Mesh::HalfEdge* arriving) const {
+  for (const auto& entry : groupOf)
+    if (entry.first == arriving) return entry.second;
+  return kNoGroup;
+}
+
+namespace {
+
+// Work space of the grouping, kept from one evaluation to the next: a fan has a few dozen
+// corners at most, so flat lists searched in place beat trees built and freed each time.
+struct CornerGroupScratch {
+  // Classes by (endpoint, corner-data index), in order of first use, with their union-find links.
+  std::vector<std::pair<int, int32_t>> classes;
+  std::vector<size_t> parent;
+  // Class of each surviving corner, in the order of out.groupOf.
+  std::vector<size_t> classOfCorner;
+  // Group of each root class (kNoGroup for none); per group and endpoint, how many classes it
+  // holds and the corner-data index of the one it holds.
+  std::vector<size_t> groupOfRoot;
+  std::vector<std::array<int32_t, 2>> classCount;
+  std::vector<std::array<int32_t, 2>> classIndex;
+  std::vector<size_t> run;
+  std::vector<size_t> runOfGroup;
+};
+
+CornerGroupScratch& cornerGroupScratch() {
+  thread_local CornerGroupScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
 bool KvGiMeshSimplifier::cornerGroups(const Mesh::HalfEdge* h, MergedCorners& out) const {
+  constexpr size_t kNoGroup = MergedCorners::kNoGroup;
   out.groupOf.clear();
   out.records.clear();
   out.startRecords.clear();
@@ -98,32 +131,42 @@ bool KvGiMeshSimplifier::cornerGroups(const Mesh::HalfEdge* h, MergedCorners& ou
 
   // Classes of corners by (endpoint, corner-data index), joined where the surface runs on
   // without a seam across both halves of an edge that the collapse merges.
-  std::map<std::pair<int, int32_t>, size_t> classOf;
-  std::vector<size_t> parent;
+  CornerGroupScratch& scratch = cornerGroupScratch();
+  std::vector<std::pair<int, int32_t>>& classes = scratch.classes;
+  std::vector<size_t>& parent = scratch.parent;
+  classes.clear();
+  parent.clear();
   auto classFor = [&](int side, int32_t index) {
-    const auto found = classOf.emplace(std::make_pair(side, index), parent.size());
-    if (found.second) parent.push_back(parent.size());
-    return found.first->second;
+    const std::pair<int, int32_t> key(side, index);
+    for (size_t c = 0; c < classes.size(); ++c)
+      if (classes[c] == key) return c;
+    classes.push_back(key);
+    parent.push_back(parent.size());
+    return parent.size() - 1;
   };
   auto root = [&](size_t c) {
     while (parent[c] != c)
       c = parent[c] = parent[parent[c]];
     return c;
   };
-  std::vector<std::pair<const Mesh::HalfEdge*, size_t>> corners;
+  std::vector<size_t>& classOfCorner = scratch.classOfCorner;
+  classOfCorner.clear();
   for (int side = 0; side < 2; ++side)
     for (const Mesh::HalfEdge* o : (side == 0 ? v : u)->outgoing) {
       const Mesh::HalfEdge* p = o->previous;
       if (p->face == faceF || p->face == faceG) continue;
-      corners.emplace_back(p, classFor(side, cornerIndexOf(p)));
+      out.groupOf.emplace_back(p, kNoGroup);
+      classOfCorner.push_back(classFor(side, cornerIndexOf(p)));
     }
+  const size_t cornerCount = out.groupOf.size();
   struct Junction {
     const Mesh::HalfEdge* inV;
     const Mesh::HalfEdge* inU;
     const Mesh::HalfEdge* acrossV;
     const Mesh::HalfEdge* acrossU;
   };
-  std::vector<Junction> junctions;
+  std::array<Junction, 2> junctions{};
+  size_t junctionCount = 0;
   for (const Mesh::Face* face : {faceF, faceG}) {
     if (!face) continue;
     Junction j{arrivingIn(face, v), arrivingIn(face, u), nullptr, nullptr};
@@ -135,68 +178,79 @@ bool KvGiMeshSimplifier::cornerGroups(const Mesh::HalfEdge* h, MergedCorners& ou
     if (j.acrossV && j.acrossU)
       parent[root(classFor(0, cornerIndexOf(j.acrossV)))] =
           root(classFor(1, cornerIndexOf(j.acrossU)));
-    junctions.push_back(j);
+    junctions[junctionCount++] = j;
   }
 
   // Groups in order of their first corner; each starts from its kept-vertex record.
-  std::map<size_t, size_t> groupOfRoot;
-  std::vector<std::set<int32_t>> indexesOf[2];
-  for (const auto& corner : corners) {
-    const size_t r = root(corner.second);
-    const auto found = groupOfRoot.emplace(r, groupOfRoot.size());
-    if (found.second) {
-      indexesOf[0].emplace_back();
-      indexesOf[1].emplace_back();
-    }
-    out.groupOf[corner.first] = found.first->second;
+  std::vector<size_t>& groupOfRoot = scratch.groupOfRoot;
+  groupOfRoot.assign(classes.size(), kNoGroup);
+  size_t groupCount = 0;
+  for (size_t i = 0; i < cornerCount; ++i) {
+    size_t& group = groupOfRoot[root(classOfCorner[i])];
+    if (group == kNoGroup) group = groupCount++;
+    out.groupOf[i].second = group;
   }
-  for (const auto& entry : classOf) {
-    const auto group = groupOfRoot.find(root(entry.second));
-    if (group == groupOfRoot.end()) continue;
-    indexesOf[entry.first.first][group->second].insert(entry.first.second);
+  // Classes are distinct (endpoint, index) pairs: a group holds one index of an endpoint
+  // exactly when it holds one class of it.
+  std::vector<std::array<int32_t, 2>>& classCount = scratch.classCount;
+  std::vector<std::array<int32_t, 2>>& classIndex = scratch.classIndex;
+  classCount.assign(groupCount, {0, 0});
+  classIndex.assign(groupCount, {0, 0});
+  for (size_t c = 0; c < classes.size(); ++c) {
+    const size_t group = groupOfRoot[root(c)];
+    if (group == kNoGroup) continue;
+    const int side = classes[c].first;
+    ++classCount[group][size_t(side)];
+    classIndex[group][size_t(side)] = classes[c].second;
   }
   // Each group must be one run of corners round the merged vertex: a record that came back in
   // two places (a fan that the removed faces cut in two) would be one wedge that no split can
   // part again.
   {
-    std::vector<size_t> run(corners.size());
+    std::vector<size_t>& run = scratch.run;
+    run.resize(cornerCount);
     for (size_t i = 0; i < run.size(); ++i)
       run[i] = i;
-    std::map<const Mesh::HalfEdge*, size_t> node;
-    for (size_t i = 0; i < corners.size(); ++i)
-      node[corners[i].first] = i;
+    const auto node = [&out, cornerCount](const Mesh::HalfEdge* x) {
+      for (size_t i = 0; i < cornerCount; ++i)
+        if (out.groupOf[i].first == x) return i;
+      return cornerCount;
+    };
     auto top = [&](size_t c) {
       while (run[c] != c)
         c = run[c] = run[run[c]];
       return c;
     };
     auto join = [&](const Mesh::HalfEdge* a, const Mesh::HalfEdge* b) {
-      const auto na = node.find(a), nb = node.find(b);
-      if (na == node.end() || nb == node.end()) return;
-      if (out.groupOf[a] == out.groupOf[b]) run[top(na->second)] = top(nb->second);
+      const size_t na = node(a), nb = node(b);
+      if (na == cornerCount || nb == cornerCount) return;
+      if (out.groupOf[na].second == out.groupOf[nb].second) run[top(na)] = top(nb);
     };
-    for (const auto& corner : corners) {
-      const Mesh::HalfEdge* p = corner.first;
+    for (size_t i = 0; i < cornerCount; ++i) {
+      const Mesh::HalfEdge* p = out.groupOf[i].first;
       if (p->next->twin) join(p, p->next->twin);
       if (p->twin) join(p, p->twin->previous);
     }
-    for (const Junction& j : junctions) {
-      const Mesh::HalfEdge* acrossV = acrossOtherEdge(j.inV, u);
-      const Mesh::HalfEdge* acrossU = acrossOtherEdge(j.inU, v);
+    for (size_t k = 0; k < junctionCount; ++k) {
+      const Mesh::HalfEdge* acrossV = acrossOtherEdge(junctions[k].inV, u);
+      const Mesh::HalfEdge* acrossU = acrossOtherEdge(junctions[k].inU, v);
       if (acrossV && acrossU) join(acrossV, acrossU);
     }
-    std::map<size_t, size_t> runOfGroup;
-    for (size_t i = 0; i < corners.size(); ++i) {
-      const auto placed = runOfGroup.emplace(out.groupOf[corners[i].first], top(i));
-      if (!placed.second && placed.first->second != top(i)) return false;
+    std::vector<size_t>& runOfGroup = scratch.runOfGroup;
+    runOfGroup.assign(groupCount, kNoGroup);
+    for (size_t i = 0; i < cornerCount; ++i) {
+      size_t& placed = runOfGroup[out.groupOf[i].second];
+      if (placed == kNoGroup)
+        placed = top(i);
+      else if (placed != top(i))
+        return false;
     }
   }
-  out.startRecords.resize(groupOfRoot.size());
-  for (size_t g = 0; g < out.startRecords.size(); ++g) {
+  out.startRecords.resize(groupCount);
+  for (size_t g = 0; g < groupCount; ++g) {
     // Two records of one endpoint in one group would be one wedge that no split can part.
-    if (indexesOf[0][g].size() > 1 || indexesOf[1][g].size() > 1) return false;
-    const int32_t index =
-        indexesOf[0][g].empty() ? *indexesOf[1][g].begin() : *indexesOf[0][g].begin();
+    if (classCount[g][0] > 1 || classCount[g][1] > 1) return false;
+    const int32_t index = classCount[g][0] == 0 ? classIndex[g][1] : classIndex[g][0];
     out.startRecords[g] = kvgiCornerRecord(mesh_, index);
   }
   // A seam that reaches the merged vertex between two faces of one group, where both faces
@@ -208,21 +262,22 @@ bool KvGiMeshSimplifier::cornerGroups(const Mesh::HalfEdge* h, MergedCorners& ou
     for (const Mesh::HalfEdge* o : x->outgoing) {
       const Mesh::Vertex* y = o->end;
       if (!o->twin || y == v || y == u || y == a || y == b) continue;
-      const auto p = out.groupOf.find(o->previous);
-      const auto r = out.groupOf.find(o->twin);
-      if (p == out.groupOf.end() || r == out.groupOf.end()) continue;
-      if (p->second == r->second && o->face->attributeId == o->twin->face->attributeId &&
+      const size_t p = out.groupOfCorner(o->previous);
+      const size_t r = out.groupOfCorner(o->twin);
+      if (p == kNoGroup || r == kNoGroup) continue;
+      if (p == r && o->face->attributeId == o->twin->face->attributeId &&
           Mesh::isDiscontinuity(o->edge))
         return false;
     }
   // Where a removed face's corners ran on into a neighbour, that neighbour's group takes the
   // corner at the chosen place between the two endpoints.
-  for (const Junction& j : junctions) {
+  for (size_t k = 0; k < junctionCount; ++k) {
+    const Junction& j = junctions[k];
     const Mesh::HalfEdge* target = j.acrossV ? j.acrossV : j.acrossU;
     if (!target) continue;
-    const auto group = out.groupOf.find(target);
-    if (group == out.groupOf.end()) continue;
-    out.junctions.push_back({group->second, cornerIndexOf(j.inV), cornerIndexOf(j.inU)});
+    const size_t group = out.groupOfCorner(target);
+    if (group == kNoGroup) continue;
+    out.junctions.push_back({group, cornerIndexOf(j.inV), cornerIndexOf(j.inU)});
   }
   return true;
 }

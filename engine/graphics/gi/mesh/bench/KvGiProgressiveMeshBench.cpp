@@ -18,28 +18,29 @@ namespace {
 // 224 x 224 quads of two triangles each: 100,352 triangles.
 constexpr int32_t kSide = 225;
 
-void fillAttributedGrid(KvGiFullMesh& m) {
+// side x side vertices, (side - 1)^2 quads of two triangles each.
+void fillAttributedGrid(KvGiFullMesh& m, int32_t side = kSide) {
   std::vector<KvGeVector3d> normals;
   std::vector<KvCmEntityColor> colors;
   std::vector<KvGePoint3d> mappings;
-  for (int32_t j = 0; j < kSide; ++j)
-    for (int32_t i = 0; i < kSide; ++i) {
-      m.addVertex(j * kSide + i + 1,
+  for (int32_t j = 0; j < side; ++j)
+    for (int32_t i = 0; i < side; ++i) {
+      m.addVertex(j * side + i + 1,
                   KvGePoint3d(i, j, 3.0 * std::sin(0.05 * i) * std::cos(0.07 * j)));
       normals.emplace_back(0.1 * std::cos(0.05 * i), 0.1 * std::sin(0.07 * j), 1.0);
       colors.push_back(KvCmEntityColor(0xC2000000u | uint32_t((i % 256) << 16 | (j % 256) << 8)));
-      mappings.emplace_back(i / double(kSide), j / double(kSide), 0.0);
+      mappings.emplace_back(i / double(side), j / double(side), 0.0);
     }
-  auto v = [&](int32_t i, int32_t j) { return m.vertexById(j * kSide + i + 1); };
+  auto v = [&](int32_t i, int32_t j) { return m.vertexById(j * side + i + 1); };
   int32_t face = 1;
   std::vector<KvCmEntityColor> faceColors;
   std::vector<uint8_t> bytes;
-  for (int32_t j = 0; j + 1 < kSide; ++j)
-    for (int32_t i = 0; i + 1 < kSide; ++i) {
+  for (int32_t j = 0; j + 1 < side; ++j)
+    for (int32_t i = 0; i + 1 < side; ++i) {
       m.addFace(face++, {v(i, j), v(i + 1, j), v(i + 1, j + 1)});
       m.addFace(face++, {v(i, j), v(i + 1, j + 1), v(i, j + 1)});
       for (int half = 0; half < 2; ++half) {
-        faceColors.push_back(KvCmEntityColor(i < kSide / 2 ? 0xC2FF0000u : 0xC20000FFu));
+        faceColors.push_back(KvCmEntityColor(i < side / 2 ? 0xC2FF0000u : 0xC20000FFu));
         for (int k = 0; k < 3; ++k)
           bytes.push_back(uint8_t((i + j + k) % 4));
       }
@@ -53,7 +54,7 @@ void simplifyAndBuild(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto m = std::make_unique<KvGiFullMesh>();
-    fillAttributedGrid(*m);
+    fillAttributedGrid(*m, int32_t(state.range(0)));
     state.ResumeTiming();
     KvGiMeshSimplifier simplifier(*m);
     simplifier.simplify();
@@ -66,7 +67,14 @@ void simplifyAndBuild(benchmark::State& state) {
     state.SetLabel(digest);
   }
 }
-BENCHMARK(simplifyAndBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The side: about 25,000, 50,000, 100,000 and 200,000 triangles, for the growth with the mesh.
+BENCHMARK(simplifyAndBuild)
+    ->Arg(113)
+    ->Arg(159)
+    ->Arg(kSide)
+    ->Arg(318)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void levelChanges(benchmark::State& state) {
   KvGiFullMesh m;

@@ -85,6 +85,9 @@ TEST(FullMeshCollapse, TheStartsNeighboursOffTheEdgesTrianglesDecideTheThirdLink
       {"fan of two", kFan, 2, true, 1, 2, true},
       {"fan of three", kFan, 3, true, 1, 2, false},
       {"fan of four", kFan, 4, true, 1, 2, true},
+      // More edges at the start than the walks keep on the stack.
+      {"forty at the start", kBipyramid, 40, true, 1, 10, true},
+      {"fan of forty", kFan, 40, true, 1, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,6 +109,46 @@ TEST(FullMeshCollapse, TheStartsNeighboursOffTheEdgesTrianglesDecideTheThirdLink
     const bool twoBeyond = otherNeighbours(m, v, {u, a, b}) == 2;
     EXPECT_EQ(!twoBeyond, c.admitted) << "fixture";
     EXPECT_EQ(m.canCollapse(e), c.admitted);
+  }
+}
+
+TEST(FullMeshCollapse, TheEdgesAtAVertexAreEachWalkedOnceHoweverManyThereAre) {
+  struct Case {
+    const char* name;
+    bool fan;      // an open fan round vertex 1, else a bipyramid with its apex at 1
+    int32_t size;  // its triangles, or the bipyramid's polygon
+  };
+  // 32 outgoing half-edges and more: past what the walk keeps on the stack.
+  const Case cases[] = {{"fan of three", true, 3},         {"fan of thirty-one", true, 31},
+                        {"fan of thirty-two", true, 32},   {"fan of forty", true, 40},
+                        {"bipyramid of five", false, 5},   {"bipyramid of thirty-two", false, 32},
+                        {"bipyramid of forty", false, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh m;
+    if (c.fan)
+      buildOpenFan(m, c.size);
+    else
+      buildBipyramid(m, c.size, 1, 2, 10);
+    const Mesh::Vertex* v = m.vertexById(1);
+    // The edge records the faces' half-edges at v carry, counted from the faces themselves.
+    std::vector<const Mesh::Edge*> expected;
+    for (const auto& f : m.faces()) {
+      const Mesh::HalfEdge* h = f.second->halfEdge;
+      do {
+        if ((h->end == v || Mesh::startOf(h) == v) &&
+            std::find(expected.begin(), expected.end(), h->edge) == expected.end())
+          expected.push_back(h->edge);
+        h = h->next;
+      } while (h != f.second->halfEdge);
+    }
+    const std::vector<Mesh::Edge*> walked = m.edgesAt(v);
+    std::vector<const Mesh::Edge*> sorted(walked.begin(), walked.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(expected.size(), size_t(c.fan ? c.size + 1 : c.size));
+    EXPECT_EQ(m.neighbours(v).size(), expected.size());
   }
 }
 
