@@ -308,14 +308,48 @@ int32_t KvGeSwLnStatus::upperBound(int32_t segment, int32_t from, int32_t to) co
 int32_t KvGeSwLnStatus::insert(int32_t segment) {
   const int32_t at = upperBound(segment, 0, size());
   entries_.insert(entries_.begin() + at, segment);
+  apartAt_ = kUnknown;
   return at;
 }
 
 bool KvGeSwLnStatus::reorder() {
-  bool inOrder = true;
-  for (size_t k = 1; k < entries_.size() && inOrder; ++k)
-    if (less(entries_[k], entries_[k - 1])) inOrder = false;
-  if (inOrder) return false;
+  const size_t n = entries_.size();
+  // Apart by more than t1 at an abscissa, a and c with b between are apart by more than 2 t1
+  // there (the rounded difference of the heights keeps that bound), so erasing never brings two
+  // entries closer than the check found.
+  if (n < 2 || sweepX_ == apartAt_) return false;
+  // less(entries_[k], entries_[k - 1]) for each k, each height computed once.
+  bool inOrder = true, apart = true;
+  double yBelow = (*segments_)[entries_[0]].yAt(sweepX_);
+  for (size_t k = 1; k < n; ++k) {
+    const int32_t a = entries_[k], b = entries_[k - 1];
+    const KvGeSwLnSegment& A = (*segments_)[a];
+    const double yA = A.yAt(sweepX_), yB = yBelow;
+    yBelow = yA;
+    if (a == b) {
+      apart = false;
+      if (0.0 > tol_.t0) {
+        inOrder = false;
+        break;
+      }
+      continue;
+    }
+    if (yB - yA > tol_.t1) {
+      inOrder = false;
+      break;
+    }
+    if (yA - yB > tol_.t1) continue;
+    apart = false;
+    if (lessByTie(A, (*segments_)[b], yA, yB)) {
+      inOrder = false;
+      break;
+    }
+  }
+  if (inOrder) {
+    if (apart) apartAt_ = sweepX_;
+    return false;
+  }
+  apartAt_ = kUnknown;
   std::vector<int32_t> kept, taken;
   kept.reserve(entries_.size());
   for (int32_t e : entries_) {
