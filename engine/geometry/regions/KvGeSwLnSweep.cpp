@@ -306,6 +306,25 @@ int32_t KvGeSwLnStatus::upperBound(int32_t segment, int32_t from, int32_t to) co
 }
 
 int32_t KvGeSwLnStatus::insert(int32_t segment) {
+  if (isApart()) {
+    // The first entry more than t1 above the new one, by heights alone. When the entry below it
+    // lies more than t1 below the new one, no entry ties with it: the order compares it below
+    // every entry from there on and above every one before, so the search by the order ends at
+    // the same place, and the new entry leaves every two neighbours apart.
+    const double y = (*segments_)[segment].yAt(sweepX_);
+    int32_t lo = 0, hi = size();
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (heightOf(mid) - y > tol_.t1)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    if (lo == 0 || y - heightOf(lo - 1) > tol_.t1) {
+      entries_.insert(entries_.begin() + lo, segment);
+      return lo;
+    }
+  }
   const int32_t at = upperBound(segment, 0, size());
   entries_.insert(entries_.begin() + at, segment);
   apartAt_ = kUnknown;
@@ -317,7 +336,11 @@ bool KvGeSwLnStatus::reorder() {
   // Apart by more than t1 at an abscissa, a and c with b between are apart by more than 2 t1
   // there (the rounded difference of the heights keeps that bound), so erasing never brings two
   // entries closer than the check found.
-  if (n < 2 || sweepX_ == apartAt_) return false;
+  if (sweepX_ == apartAt_) return false;
+  if (n < 2) {
+    apartAt_ = sweepX_;
+    return false;
+  }
   // less(entries_[k], entries_[k - 1]) for each k, each height computed once.
   bool inOrder = true, apart = true;
   double yBelow = (*segments_)[entries_[0]].yAt(sweepX_);
@@ -376,6 +399,21 @@ bool KvGeSwLnStatus::reorder() {
 }
 
 int32_t KvGeSwLnStatus::findSegment(int32_t segment) {
+  if (isApart()) {
+    // Every entry below the segment's lies more than t1 below it, every entry above it higher:
+    // the search by the order finds it at once where it is, and no repair is called for where it
+    // is not.
+    const double y = (*segments_)[segment].yAt(sweepX_);
+    int32_t lo = 0, hi = size();
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (y - heightOf(mid) > tol_.t1)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo < size() && entries_[size_t(lo)] == segment ? lo : -1;
+  }
   for (int32_t attempt = 0; attempt < 2; ++attempt) {
     int32_t lo = 0, hi = size();
     while (lo < hi) {
@@ -401,16 +439,20 @@ void KvGeSwLnStatus::eraseFlagged(const std::vector<uint8_t>& flagBySegment) {
 }
 
 int32_t KvGeSwLnStatus::groupBottom(int32_t p) const {
+  // Apart, every entry compares above its predecessor: each is a group and a run of its own.
+  if (isApart()) return p;
   while (p > 0 && !less(entries_[size_t(p - 1)], entries_[size_t(p)])) --p;
   return p;
 }
 
 int32_t KvGeSwLnStatus::groupTop(int32_t p) const {
+  if (isApart()) return p;
   while (p + 1 < size() && !less(entries_[size_t(p)], entries_[size_t(p + 1)])) ++p;
   return p;
 }
 
 int32_t KvGeSwLnStatus::runEnd(int32_t p) const {
+  if (isApart()) return p;
   int32_t q = p;
   while (q + 1 < size() && !less(entries_[size_t(p)], entries_[size_t(q + 1)])) ++q;
   return q;
