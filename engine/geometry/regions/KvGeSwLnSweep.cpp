@@ -253,7 +253,8 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
         codes.push_back(ends[k].code);
         if (ends[k].other != SegmentEnd::kNone) codes.push_back(ends[k].other);
       }
-      std::sort(codes.begin(), codes.end());
+      // Nearly every group is one vertex of a chain, its two codes held in order already.
+      if (!std::is_sorted(codes.begin(), codes.end())) std::sort(codes.begin(), codes.end());
       // The earliest end's point is the event's; the ends held with it share it.
       size_t key = g;
       for (size_t k = g; k < h; ++k)
