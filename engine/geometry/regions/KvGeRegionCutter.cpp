@@ -284,10 +284,8 @@ void kvgeCutRegionByLines(const KvArray<KvGeLineSeg2d>& segments,
                           bool alongY, bool closedSlabs) {
   if (outSegments) outSegments->clear();
   std::vector<KvGeHatchSegment> points(size_t(segments.length()));
-  for (int32_t i = 0; i < segments.length(); ++i) {
-    segments[i].pointAtStart(points[size_t(i)].start);
-    segments[i].pointAtEnd(points[size_t(i)].end);
-  }
+  for (int32_t i = 0; i < segments.length(); ++i)
+    segments[i].endPoints(points[size_t(i)].start, points[size_t(i)].end);
   std::vector<KvGeHatchSegment> pieces;
   kvgeCutRegionByLines(points, std::span<const int32_t>(segmentLoop.data(), size_t(segmentLoop.length())),
                        loopTypes, strokes, style, fillMode, outSegments ? &pieces : nullptr, tolerance,
