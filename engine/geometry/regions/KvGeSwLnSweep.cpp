@@ -323,12 +323,14 @@ int32_t KvGeSwLnStatus::insert(int32_t segment) {
     }
     if (lo == 0 || y - heightOf(lo - 1) > tol_.t1) {
       entries_.insert(entries_.begin() + lo, segment);
+      lastInserted_ = lo;
       return lo;
     }
   }
   const int32_t at = upperBound(segment, 0, size());
   entries_.insert(entries_.begin() + at, segment);
   apartAt_ = kUnknown;
+  lastInserted_ = at;
   return at;
 }
 
@@ -403,7 +405,9 @@ int32_t KvGeSwLnStatus::findSegment(int32_t segment) {
   if (isApart()) {
     // Every entry below the segment's lies more than t1 below it, every entry above it higher:
     // the search by the order finds it at once where it is, and no repair is called for where it
-    // is not.
+    // is not. Apart, no segment is held twice: an entry that holds it is where it is, and the
+    // segment an event has just inserted is looked for next.
+    if (lastInserted_ < size() && entries_[size_t(lastInserted_)] == segment) return lastInserted_;
     const double y = (*segments_)[segment].yAt(sweepX_);
     int32_t lo = 0, hi = size();
     while (lo < hi) {

@@ -267,6 +267,8 @@ class KvGeSwLnStatus {
   // the heights alone decide the order, whatever the sweep point's ordinate and direction, so a
   // repair at the same abscissa has nothing to do; an event repairs three times at one abscissa.
   double apartAt_ = kUnknown;
+  // The position the last insertion took (it may have moved since).
+  int32_t lastInserted_ = 0;
   double sweepX_ = 0.0;
   double sweepY_ = 0.0;
   int32_t direction_ = 0;
