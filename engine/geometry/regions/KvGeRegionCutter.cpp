@@ -265,7 +265,8 @@ void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
   catcher.tolerance = tol;
   catcher.alongY = alongY;
   catcher.closedSlabs = closedSlabs;
-  catcher.openStart.assign(size_t(in.records.length()), std::numeric_limits<double>::quiet_NaN());
+  // Only the fill's trapezoids start anywhere; the strokes have no use for the array.
+  if (fillMode) catcher.openStart.assign(size_t(in.records.length()), std::numeric_limits<double>::quiet_NaN());
   if (fillMode) kvgeBuildColumns(in.pieces, tol.t1, catcher.columns);
   KvGeSwLnSweep::run(catcher, in.records, tol);
   if (fillMode) {
