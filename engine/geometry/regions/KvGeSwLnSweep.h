@@ -181,7 +181,9 @@ class KvGeSwLnEventQueue {
 // The segments the sweep line crosses, bottom to top. The order reads the sweep point, so it
 // moves as the sweep goes: the entries live in a plain array searched by that order, and every
 // event repairs the array (reorder) before it is searched. No container here trusts the order
-// to stay put between two calls.
+// to stay put between two calls; only a repair that found every two neighbours apart in height
+// is trusted at the same abscissa, where heights alone decide. The segments must not change
+// while the status holds entries.
 class KvGeSwLnStatus {
  public:
   KvGeSwLnStatus(const KvArray<KvGeSwLnSegment>& segments, const KvGeSwLnTolerances& tol)
