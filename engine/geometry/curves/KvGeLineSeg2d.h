@@ -18,6 +18,9 @@ class KvGeLineSeg2d : public KvGeLinearEnt2d {
 
   KvGePoint2d& pointAtStart(KvGePoint2d& point) const;
   KvGePoint2d& pointAtEnd(KvGePoint2d& point) const;
+  // Both ends at once, the very points pointAtStart and pointAtEnd give, for readers of many
+  // segments.
+  void endPoints(KvGePoint2d& start, KvGePoint2d& end) const;
   // Base point = start, direction = end - start, the range 0 to 1 again.
   KvGeLineSeg2d& set(const KvGePoint2d& start, const KvGePoint2d& end);
 

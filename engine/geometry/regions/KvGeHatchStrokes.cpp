@@ -263,10 +263,8 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
                                  int32_t style, uint32_t maxDashes, KvGeHatchDashTaker* taker,
                                  bool abortWhenDense, bool keepEdgeLines) {
   std::vector<KvGeHatchSegment> points(size_t(segments.length()));
-  for (int32_t i = 0; i < segments.length(); ++i) {
-    segments[i].pointAtStart(points[size_t(i)].start);
-    segments[i].pointAtEnd(points[size_t(i)].end);
-  }
+  for (int32_t i = 0; i < segments.length(); ++i)
+    segments[i].endPoints(points[size_t(i)].start, points[size_t(i)].end);
   return kvgeGenerateHatchDashes(patternLines, points,
                                  std::span<const int32_t>(segmentLoop.data(), size_t(segmentLoop.length())),
                                  loopTypes, tolerance, style, maxDashes, taker, abortWhenDense,

@@ -265,7 +265,8 @@ void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
   catcher.tolerance = tol;
   catcher.alongY = alongY;
   catcher.closedSlabs = closedSlabs;
-  catcher.openStart.assign(size_t(in.records.length()), std::numeric_limits<double>::quiet_NaN());
+  // Only the fill's trapezoids start anywhere; the strokes have no use for the array.
+  if (fillMode) catcher.openStart.assign(size_t(in.records.length()), std::numeric_limits<double>::quiet_NaN());
   if (fillMode) kvgeBuildColumns(in.pieces, tol.t1, catcher.columns);
   KvGeSwLnSweep::run(catcher, in.records, tol);
   if (fillMode) {
@@ -284,10 +285,8 @@ void kvgeCutRegionByLines(const KvArray<KvGeLineSeg2d>& segments,
                           bool alongY, bool closedSlabs) {
   if (outSegments) outSegments->clear();
   std::vector<KvGeHatchSegment> points(size_t(segments.length()));
-  for (int32_t i = 0; i < segments.length(); ++i) {
-    segments[i].pointAtStart(points[size_t(i)].start);
-    segments[i].pointAtEnd(points[size_t(i)].end);
-  }
+  for (int32_t i = 0; i < segments.length(); ++i)
+    segments[i].endPoints(points[size_t(i)].start, points[size_t(i)].end);
   std::vector<KvGeHatchSegment> pieces;
   kvgeCutRegionByLines(points, std::span<const int32_t>(segmentLoop.data(), size_t(segmentLoop.length())),
                        loopTypes, strokes, style, fillMode, outSegments ? &pieces : nullptr, tolerance,

@@ -253,7 +253,8 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
         codes.push_back(ends[k].code);
         if (ends[k].other != SegmentEnd::kNone) codes.push_back(ends[k].other);
       }
-      std::sort(codes.begin(), codes.end());
+      // Nearly every group is one vertex of a chain, its two codes held in order already.
+      if (!std::is_sorted(codes.begin(), codes.end())) std::sort(codes.begin(), codes.end());
       // The earliest end's point is the event's; the ends held with it share it.
       size_t key = g;
       for (size_t k = g; k < h; ++k)
@@ -306,16 +307,75 @@ int32_t KvGeSwLnStatus::upperBound(int32_t segment, int32_t from, int32_t to) co
 }
 
 int32_t KvGeSwLnStatus::insert(int32_t segment) {
+  if (isApart()) {
+    // The first entry more than t1 above the new one, by heights alone. When the entry below it
+    // lies more than t1 below the new one, no entry ties with it: the order compares it below
+    // every entry from there on and above every one before, so the search by the order ends at
+    // the same place, and the new entry leaves every two neighbours apart.
+    const double y = (*segments_)[segment].yAt(sweepX_);
+    int32_t lo = 0, hi = size();
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (heightOf(mid) - y > tol_.t1)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    if (lo == 0 || y - heightOf(lo - 1) > tol_.t1) {
+      entries_.insert(entries_.begin() + lo, segment);
+      lastInserted_ = lo;
+      return lo;
+    }
+  }
   const int32_t at = upperBound(segment, 0, size());
   entries_.insert(entries_.begin() + at, segment);
+  apartAt_ = kUnknown;
+  lastInserted_ = at;
   return at;
 }
 
 bool KvGeSwLnStatus::reorder() {
-  bool inOrder = true;
-  for (size_t k = 1; k < entries_.size() && inOrder; ++k)
-    if (less(entries_[k], entries_[k - 1])) inOrder = false;
-  if (inOrder) return false;
+  const size_t n = entries_.size();
+  // Apart by more than t1 at an abscissa, a and c with b between are apart by more than 2 t1
+  // there (the rounded difference of the heights keeps that bound), so erasing never brings two
+  // entries closer than the check found.
+  if (sweepX_ == apartAt_) return false;
+  if (n < 2) {
+    apartAt_ = sweepX_;
+    return false;
+  }
+  // less(entries_[k], entries_[k - 1]) for each k, each height computed once.
+  bool inOrder = true, apart = true;
+  double yBelow = (*segments_)[entries_[0]].yAt(sweepX_);
+  for (size_t k = 1; k < n; ++k) {
+    const int32_t a = entries_[k], b = entries_[k - 1];
+    const KvGeSwLnSegment& A = (*segments_)[a];
+    const double yA = A.yAt(sweepX_), yB = yBelow;
+    yBelow = yA;
+    if (a == b) {
+      apart = false;
+      if (0.0 > tol_.t0) {
+        inOrder = false;
+        break;
+      }
+      continue;
+    }
+    if (yB - yA > tol_.t1) {
+      inOrder = false;
+      break;
+    }
+    if (yA - yB > tol_.t1) continue;
+    apart = false;
+    if (lessByTie(A, (*segments_)[b], yA, yB)) {
+      inOrder = false;
+      break;
+    }
+  }
+  if (inOrder) {
+    if (apart) apartAt_ = sweepX_;
+    return false;
+  }
+  apartAt_ = kUnknown;
   std::vector<int32_t> kept, taken;
   kept.reserve(entries_.size());
   for (int32_t e : entries_) {
@@ -342,6 +402,23 @@ bool KvGeSwLnStatus::reorder() {
 }
 
 int32_t KvGeSwLnStatus::findSegment(int32_t segment) {
+  if (isApart()) {
+    // Every entry below the segment's lies more than t1 below it, every entry above it higher:
+    // the search by the order finds it at once where it is, and no repair is called for where it
+    // is not. Apart, no segment is held twice: an entry that holds it is where it is, and the
+    // segment an event has just inserted is looked for next.
+    if (lastInserted_ < size() && entries_[size_t(lastInserted_)] == segment) return lastInserted_;
+    const double y = (*segments_)[segment].yAt(sweepX_);
+    int32_t lo = 0, hi = size();
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (y - heightOf(mid) > tol_.t1)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo < size() && entries_[size_t(lo)] == segment ? lo : -1;
+  }
   for (int32_t attempt = 0; attempt < 2; ++attempt) {
     int32_t lo = 0, hi = size();
     while (lo < hi) {
@@ -367,16 +444,20 @@ void KvGeSwLnStatus::eraseFlagged(const std::vector<uint8_t>& flagBySegment) {
 }
 
 int32_t KvGeSwLnStatus::groupBottom(int32_t p) const {
+  // Apart, every entry compares above its predecessor: each is a group and a run of its own.
+  if (isApart()) return p;
   while (p > 0 && !less(entries_[size_t(p - 1)], entries_[size_t(p)])) --p;
   return p;
 }
 
 int32_t KvGeSwLnStatus::groupTop(int32_t p) const {
+  if (isApart()) return p;
   while (p + 1 < size() && !less(entries_[size_t(p)], entries_[size_t(p + 1)])) ++p;
   return p;
 }
 
 int32_t KvGeSwLnStatus::runEnd(int32_t p) const {
+  if (isApart()) return p;
   int32_t q = p;
   while (q + 1 < size() && !less(entries_[size_t(p)], entries_[size_t(q + 1)])) ++q;
   return q;

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <span>
 #include <type_traits>
@@ -180,7 +181,9 @@ class KvGeSwLnEventQueue {
 // The segments the sweep line crosses, bottom to top. The order reads the sweep point, so it
 // moves as the sweep goes: the entries live in a plain array searched by that order, and every
 // event repairs the array (reorder) before it is searched. No container here trusts the order
-// to stay put between two calls.
+// to stay put between two calls; only a repair that found every two neighbours apart in height
+// is trusted at the same abscissa, where heights alone decide. The segments must not change
+// while the status holds entries.
 class KvGeSwLnStatus {
  public:
   KvGeSwLnStatus(const KvArray<KvGeSwLnSegment>& segments, const KvGeSwLnTolerances& tol)
@@ -219,11 +222,15 @@ class KvGeSwLnStatus {
 
   // After the entries that do not compare above it; the position it took.
   int32_t insert(int32_t segment);
+  // Erasing keeps every two remaining neighbours at least as far apart as before.
   void eraseAt(int32_t position) { entries_.erase(entries_.begin() + position); }
   // Erases every entry whose segment is flagged (flags indexed by segment), keeping the rest in
   // their order.
   void eraseFlagged(const std::vector<uint8_t>& flagBySegment);
-  void swapAt(int32_t a, int32_t b) { std::swap(entries_[size_t(a)], entries_[size_t(b)]); }
+  void swapAt(int32_t a, int32_t b) {
+    std::swap(entries_[size_t(a)], entries_[size_t(b)]);
+    apartAt_ = kUnknown;
+  }
   // Takes out every entry that compares below its predecessor and inserts it again; true when
   // anything moved.
   bool reorder();
@@ -238,16 +245,32 @@ class KvGeSwLnStatus {
   // The last position of the run that starts at a position: entries up to the first that
   // compares above the run's first.
   int32_t runEnd(int32_t position) const;
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    apartAt_ = kUnknown;
+  }
   // How many repairs moved something; lets a caller know its positions went stale.
   int64_t repairs() const { return repairs_; }
 
  private:
   int32_t upperBound(int32_t segment, int32_t from, int32_t to) const;
+  // Whether every two neighbours are apart at the sweep abscissa (a segment equal to itself
+  // compares below itself under a negative slope tolerance, which no height settles).
+  bool isApart() const { return sweepX_ == apartAt_ && !(0.0 > tol_.t0); }
+  double heightOf(int32_t position) const { return (*segments_)[entries_[size_t(position)]].yAt(sweepX_); }
   bool lessByTie(const KvGeSwLnSegment& A, const KvGeSwLnSegment& B, double yA, double yB) const;
+
+  static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 
   const KvArray<KvGeSwLnSegment>* segments_;
   KvGeSwLnTolerances tol_;
+  // The sweep abscissa at which every two neighbours were last found apart in height by more
+  // than t1 (NaN when they were not, or the entries changed since other than by erasing). There
+  // the heights alone decide the order, whatever the sweep point's ordinate and direction, so a
+  // repair at the same abscissa has nothing to do; an event repairs three times at one abscissa.
+  double apartAt_ = kUnknown;
+  // The position the last insertion took (it may have moved since).
+  int32_t lastInserted_ = 0;
   double sweepX_ = 0.0;
   double sweepY_ = 0.0;
   int32_t direction_ = 0;

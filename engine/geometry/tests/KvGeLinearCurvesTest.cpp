@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "KvGeCurve2d.h"
@@ -9,6 +11,8 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeLinearCurves.h"
+#include "KvGeMatrix2d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 
 namespace kvgelinearcurvestest {
@@ -117,3 +121,40 @@ TEST(KvGeLinearCurves, IsoLinesOfACylinderRunAlongItsAxis) {
 }  // namespace
 
 }  // namespace kvgelinearcurvestest
+
+TEST(KvGeLinearCurves, BothEndsOfASegmentAtOnceAreTheBitsOfItsStartAndEndPoints) {
+  const auto sameBits = [](const KvGePoint2d& p, const KvGePoint2d& q) {
+    return std::memcmp(&p.x, &q.x, sizeof(double)) == 0 && std::memcmp(&p.y, &q.y, sizeof(double)) == 0;
+  };
+  // Segments whose ends come back rounded, with a negative zero, over another range, reversed
+  // and moved: in every one the two reads agree to the bit.
+  const std::function<KvGeLineSeg2d()> cases[] = {
+      [] { return KvGeLineSeg2d(KvGePoint2d(0.1, 0.7), KvGePoint2d(-0.3, 1e17)); },
+      [] { return KvGeLineSeg2d(KvGePoint2d(-0.0, 2.0), KvGePoint2d(-0.0, -0.0)); },
+      [] { return KvGeLineSeg2d(KvGePoint2d(3.0, -1.0), KvGeVector2d(1.0 / 3.0, 2.0 / 7.0)); },
+      [] {
+        KvGeLineSeg2d s(KvGePoint2d(1.0, 1.0), KvGeVector2d(0.1, -0.2));
+        s.setInterval(KvGeParamInterval(-2.5, 7.25));
+        return s;
+      },
+      [] {
+        KvGeLineSeg2d s(KvGePoint2d(0.3, 0.6), KvGePoint2d(0.9, -0.4));
+        s.reverseParam();
+        return s;
+      },
+      [] {
+        KvGeLineSeg2d s(KvGePoint2d(0.3, 0.6), KvGePoint2d(0.9, -0.4));
+        s.transformBy(KvGeMatrix2d::rotationMatrix(0.7));
+        return s;
+      },
+  };
+  for (const auto& make : cases) {
+    const KvGeLineSeg2d s = make();
+    KvGePoint2d start, end, expectedStart, expectedEnd;
+    s.endPoints(start, end);
+    s.pointAtStart(expectedStart);
+    s.pointAtEnd(expectedEnd);
+    EXPECT_TRUE(sameBits(start, expectedStart)) << start.x << " " << start.y;
+    EXPECT_TRUE(sameBits(end, expectedEnd)) << end.x << " " << end.y;
+  }
+}
