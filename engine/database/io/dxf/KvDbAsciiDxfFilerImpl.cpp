@@ -229,14 +229,29 @@ int64_t parseInteger(const char* p, const char* end) {
   return int64_t(negative ? 0 - value : value);
 }
 
+// The value of each byte as a hexadecimal digit, kNoHexDigit for the bytes that are none: every
+// object's handle and owner pass here, a table step a digit instead of three range tests.
+constexpr uint8_t kNoHexDigit = 0xFF;
+struct HexDigitValues {
+  uint8_t value[256];
+};
+constexpr HexDigitValues makeHexDigitValues() {
+  HexDigitValues t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    t.value[c] = hex ? uint8_t(kvdbHexDigitValue(KvChar(c))) : kNoHexDigit;
+  }
+  return t;
+}
+constexpr HexDigitValues kHexDigitValues = makeHexDigitValues();
+
 // Hexadecimal digits up to the first other character.
 KvDbHandle parseHandle(const char* p, const char* end) {
   uint64_t value = 0;
   for (; p < end; ++p) {
-    const char c = *p;
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    if (!hex) break;
-    value = value << 4 | uint64_t(kvdbHexDigitValue(KvChar(c)));
+    const uint8_t digit = kHexDigitValues.value[uint8_t(*p)];
+    if (digit == kNoHexDigit) break;
+    value = value << 4 | digit;
   }
   return KvDbHandle(value);
 }
