@@ -287,11 +287,45 @@ KvString KvDbDxfLoader::readRecordName() {
   // Longer values are no names of kinds (damaged files); they are read as they come.
   if (!common().plainTextValue(bytes) || bytes.size() > 64) return filer.readStringValue();
   for (size_t i = 0; i < knownNameCount_; ++i)
-    if (knownNames_[i].bytes == bytes) return knownNames_[i].name;
+    if (knownNames_[i].bytes == bytes) {
+      lastKnownName_ = i;
+      return knownNames_[i].name;
+    }
+  lastKnownName_ = knownNames_.size();
   std::string key(bytes);
   KvString name = filer.readStringValue();
-  if (knownNameCount_ < knownNames_.size()) knownNames_[knownNameCount_++] = {std::move(key), name};
+  if (knownNameCount_ < knownNames_.size()) {
+    lastKnownName_ = knownNameCount_;
+    knownNames_[knownNameCount_++] = {std::move(key), name};
+  }
   return name;
+}
+
+KvRxClass* KvDbDxfLoader::classAndAdapterFor(const KvString& name, KvDbDxfBase*& adapter) {
+  // Nearly every record is named by the name just read: its entry keeps what the lookups gave,
+  // asked again only when the class dictionary has changed since.
+  KnownName* known = lastKnownName_ < knownNameCount_ && knownNames_[lastKnownName_].name == name
+                         ? &knownNames_[lastKnownName_]
+                         : nullptr;
+  const uint64_t changes = classDictionary_.changes() + 1;
+  if (known && known->classChanges == changes && known->adapterSettled) {
+    adapter = known->adapter;
+    return known->named;
+  }
+  KvRxClass* named = classForDxfName(name);
+  adapter = adapterFor(named);
+  if (known) {
+    known->classChanges = changes;
+    known->named = named;
+    // A class that is no adapter is settled once adapterFor remembers it as none; the adapters
+    // it made stay the loader's.
+    bool settled = !named || adapter;
+    for (const KvSmartPtr<KvRxClass>& other : nonAdapters_)
+      settled = settled || other.get() == named;
+    known->adapterSettled = settled;
+    known->adapter = adapter;
+  }
+  return named;
 }
 
 KvDbHandle KvDbDxfLoader::readObjectHandle() {
@@ -422,9 +456,10 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::readNamedObject(const KvString& name) {
   if (id.stub()->objectField()) {
     object = id.openOrThrow(KvDb::openForWriting);
   } else {
-    named = classForDxfName(name);
+    KvDbDxfBase* adapter = nullptr;
+    named = classAndAdapterFor(name, adapter);
     looked = true;
-    if (KvDbDxfBase* adapter = adapterFor(named)) {
+    if (adapter) {
       object = adapter->entityForRecord(filer);
       adapted = bool(object);
       looked = false;
