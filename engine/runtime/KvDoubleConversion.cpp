@@ -1525,20 +1525,12 @@ inline bool lastDigitsValue(const char* last, ptrdiff_t r, uint64_t& value) {
 
 // The shape of nearly every real a DXF file holds, "[-]digits.digits" filling the range, with
 // at most 19 digits in all and a whole part of one to seven digits that is "0" or starts with
-// another digit: its digits as one integer w, the count r of them after the point (the value
-// is w * 10^-r), where the whole part and the fraction start, and the sign, without the general
-// scan's test per character. False for any other text, which the general scan then reads.
-// Little-endian only, as the eight-digit words are.
-struct PlainFixed {
-  uint64_t w;
-  ptrdiff_t r;
-  const char* whole;
-  const char* fraction;
-  bool negative;
-};
-bool scanPlainFixed(const char* text, const char* last, PlainFixed& f) {
+// another digit: scanned into what the general scan below makes of it (s, the first
+// significant digit, the sign) without its test per character. False for any other text, which
+// the general scan then reads. Little-endian only, as the eight-digit words are.
+bool scanPlainFixed(const char* text, const char* last, Scanned& s, const char*& sig,
+                    bool& negative) {
   const char* p = text;
-  bool& negative = f.negative;
   negative = p != last && *p == '-';
   if (negative) ++p;
   const char* const whole = p;
@@ -1586,48 +1578,41 @@ bool scanPlainFixed(const char* text, const char* last, PlainFixed& f) {
       }
     }
   }
-  f.w = w;
-  f.r = r;
-  f.whole = whole;
-  f.fraction = fraction;
-  return true;
-}
-
-// What the general scan makes of a plain fixed text: s and its first significant digit.
-const char* plainFixedScanned(const PlainFixed& f, Scanned& s) {
-  s.w = f.w;
+  s.w = w;
   s.exp10 = 0;
   s.truncated = false;
-  if (f.whole[0] == '0') {
+  if (whole[0] == '0') {
     // "0." then the fraction, whose leading zeros are no significant digits.
     ptrdiff_t zeros = 0;
-    while (zeros < f.r && f.fraction[zeros] == '0')
+    while (zeros < r && fraction[zeros] == '0')
       ++zeros;
-    s.count = f.r - zeros;
+    s.count = r - zeros;
     s.pointPos = -zeros;
-    return f.fraction + zeros;
+    sig = fraction + zeros;
+  } else {
+    s.count = k + r;
+    s.pointPos = k;
+    sig = whole;
   }
-  s.count = (f.fraction - 1 - f.whole) + f.r;
-  s.pointPos = f.fraction - 1 - f.whole;
-  return f.whole;
+  return true;
 }
 
 template <typename Char, bool kBounded>
 double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
   if constexpr (sizeof(Char) == 1 && kBounded && std::endian::native == std::endian::little) {
-    PlainFixed f;
-    if (scanPlainFixed(text, last, f)) {
+    Scanned s{};
+    const char* sig = nullptr;
+    bool negative = false;
+    if (scanPlainFixed(text, last, s, sig, negative)) {
       if (endOut) *endOut = last;
-      const uint64_t sign = f.negative ? uint64_t{1} << 63 : 0;
-      // The value is w * 10^-r with r at most 18, whatever zeros lead the digits. Where w and
-      // the power of ten are both exact doubles the quotient is the correctly rounded value, as
-      // convertScanned takes it; a w of 0 gives the zero of the sign.
-      if (f.w <= (uint64_t{1} << 53))
-        return fromBits(sign | std::bit_cast<uint64_t>(static_cast<double>(int64_t(f.w)) /
-                                                       kExactPow10[f.r]));
-      Scanned s{};
-      const char* sig = plainFixedScanned(f, s);
-      return fromBits(sign | convertScanned(s, static_cast<int>(s.pointPos - s.count), sig, last));
+      const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
+      if (s.count == 0) return fromBits(sign);
+      // q is below 0 (there is a fraction); where the digits and the power of ten are both
+      // exact doubles the quotient is the correctly rounded value, as convertScanned takes it.
+      const int q = static_cast<int>(s.pointPos - s.count);
+      if (s.w <= (uint64_t{1} << 53) && q >= -22)
+        return fromBits(sign | std::bit_cast<uint64_t>(static_cast<double>(s.w) / kExactPow10[-q]));
+      return fromBits(sign | convertScanned(s, q, sig, last));
     }
   }
   auto at = [last](const Char* p) -> uint32_t {
