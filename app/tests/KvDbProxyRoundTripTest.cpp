@@ -512,6 +512,40 @@ TEST_F(ProxyDxf, ARecordWithoutAClassEntryIsKeptAsAProxyAndNamed) {
   EXPECT_NE(again.find("\r\nkept\r\n"), std::string::npos);
 }
 
+// The class the first record declares is the one every later record of the name finds: each
+// is its proxy, and the name is reported once.
+TEST_F(ProxyDxf, RecordsOfANameWithoutAClassEntryShareTheClassTheFirstDeclares) {
+  const KvSmartPtr<KvDbDatabase> base = plainDrawing();
+  std::string text = save(base.get(), KvDb::kDwgAC1015);
+  std::string records;
+  for (const char* handle : {"C000", "C001", "C002"})
+    records += items({{0, "KVNOCLASS"},
+                      {5, handle},
+                      {100, "AcDbEntity"},
+                      {8, "0"},
+                      {100, "KvNoClass"},
+                      {1, handle}});
+  insertAtSectionEnd(text, "ENTITIES", records);
+  const KvSmartPtr<KvDbDatabase> db = services->newDatabase(false, 0);
+  db->loadFromStream(newStream(text).get(), false, nullptr, KvString(), false);
+  const KvRxClass* first = nullptr;
+  for (const uint64_t handle : {0xC000, 0xC001, 0xC002}) {
+    const KvDbObjectPtr object = idOf(db.get(), handle).openOrThrow();
+    const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::cast(object.get());
+    ASSERT_TRUE(proxy) << std::hex << handle;
+    EXPECT_EQ(proxy->sourceClassName(), KvString(u"KVNOCLASS"));
+    if (!first) first = object->dynamicClass();
+    EXPECT_EQ(object->dynamicClass(), first) << std::hex << handle;
+  }
+  const std::vector<std::string>& warnings = services->warnings();
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [](const std::string& w) {
+                            return w.find("DXF records KVNOCLASS have no entry in the CLASSES "
+                                          "section") != std::string::npos;
+                          }),
+            1);
+}
+
 TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
   KvDxfAuditBatch batch("proxy");
   for (const DwgVersion version : kVersions) {

@@ -458,6 +458,12 @@ void KvDbObjectImpl::readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbO
     setState(KvDbObjectState::kXDataModified);
     setModified(true);
   }
+  // Most records end with their own groups: nothing is looked up for extended data they lack.
+  if (filer.filerKind() != KvDb::kBagFiler && filer.atEndOfObject()) {
+    setState(KvDbObjectState::kXDataModified);
+    setModified(true);
+    return;
+  }
   KvDbDatabase* database = filer.database() ? filer.database() : database_;
   KvXDataApplications* apps =
       database ? KvDbDatabaseImpl::of(database)->xDataApplications_ : nullptr;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ class KvDbRecordNameCache {
     const void* const t = table.stub();
     const AsciiNames::value_type* entry = nullptr;
     for (const Recent& r : recent_)
-      if (r.entry && r.table == t && r.entry->first == name) {
+      if (r.entry && r.table == t && sameBytes(r.entry->first, name)) {
         entry = r.entry;
         break;
       }
@@ -102,6 +103,13 @@ class KvDbRecordNameCache {
   };
   using AsciiNames = std::unordered_map<std::string, Found, AsciiHash, std::equal_to<>>;
 
+  // Names of one length mostly differ in their first byte: the comparison of the rest, a call,
+  // is left for those that do not.
+  static bool sameBytes(const std::string& known, std::string_view name) {
+    return known.size() == name.size() &&
+           (name.empty() || (known[0] == name[0] &&
+                             std::memcmp(known.data() + 1, name.data() + 1, name.size() - 1) == 0));
+  }
   // The name's units as bytes when every one is ASCII other than zero.
   static bool asciiOf(const KvString& name, std::string& ascii) {
     const std::u16string_view units = name.view();

@@ -1097,6 +1097,46 @@ TEST_F(DxfDrawingFile, AnEntityOwnedByAnotherBlockLandsInModelSpace) {
   EXPECT_TRUE(KvDbLine::cast(ms->nextEntityId(KvDbObjectId()).openOrThrow().get()));
 }
 
+TEST_F(DxfDrawingFile, RecordsAndLayersOfNamesAlikeInLengthAndFirstLettersAreEachTheirOwn) {
+  // Names read again and again are found by their bytes: ones of one length sharing all but
+  // their last letter, or only their last, are still told apart.
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  const char16_t* layers[] = {u"LAYA1", u"LAYA2", u"XAYA1", u"L", u"M"};
+  for (const char16_t* name : layers) {
+    const auto layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    KvDbSymbolTable::cast(db->layerTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(layer.get());
+  }
+  std::vector<std::pair<std::string, std::string>> expected;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> model = KvDbBlockTableRecord::query(
+        db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    for (int i = 0; i < 30; ++i) {
+      KvSmartPtr<KvDbEntity> e;
+      switch (i % 3) {
+        case 0: e = KvDbLine::createInstance(); break;
+        case 1: e = KvDbCircle::createInstance(); break;
+        default: e = KvDbPoint::createInstance(); break;
+      }
+      model->addEntity(e.get());
+      const KvString layer(layers[(i * 7 / 3) % 5]);
+      ASSERT_EQ(e->setLayerByName(layer), eOk);
+      expected.emplace_back(e->dynamicClass()->className().toAnsi(), layer.toAnsi());
+    }
+  }
+  const KvSmartPtr<KvDbDatabase> back = load(save(db.get(), KvDb::kDwgAC1015, false),
+                                             KvDb::kDwgAC1015, false);
+  std::vector<std::pair<std::string, std::string>> read;
+  const auto ms = KvDbBlockTableRecord::query(back->modelSpaceBlockId().openOrThrow().get());
+  for (KvDbObjectId id = ms->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = ms->nextEntityId(id)) {
+    const auto e = KvDbEntity::cast(id.openOrThrow().get());
+    read.emplace_back(e->dynamicClass()->className().toAnsi(), e->fetchLayerName().toAnsi());
+  }
+  EXPECT_EQ(read, expected);
+}
+
 TEST_F(DxfDrawingFile, ARepeatedHandleGetsANewOneInsteadOfOverwriting) {
   const std::string file =
       dxf({{0, "SECTION"}, {2, "ENTITIES"},    {0, "POINT"},        {5, "A0"}, {100, "AcDbEntity"},

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -229,14 +232,29 @@ int64_t parseInteger(const char* p, const char* end) {
   return int64_t(negative ? 0 - value : value);
 }
 
+// The value of each byte as a hexadecimal digit, kNoHexDigit for the bytes that are none: every
+// object's handle and owner pass here, a table step a digit instead of three range tests.
+constexpr uint8_t kNoHexDigit = 0xFF;
+struct HexDigitValues {
+  uint8_t value[256];
+};
+constexpr HexDigitValues makeHexDigitValues() {
+  HexDigitValues t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    t.value[c] = hex ? uint8_t(kvdbHexDigitValue(KvChar(c))) : kNoHexDigit;
+  }
+  return t;
+}
+constexpr HexDigitValues kHexDigitValues = makeHexDigitValues();
+
 // Hexadecimal digits up to the first other character.
 KvDbHandle parseHandle(const char* p, const char* end) {
   uint64_t value = 0;
   for (; p < end; ++p) {
-    const char c = *p;
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    if (!hex) break;
-    value = value << 4 | uint64_t(kvdbHexDigitValue(KvChar(c)));
+    const uint8_t digit = kHexDigitValues.value[uint8_t(*p)];
+    if (digit == kNoHexDigit) break;
+    value = value << 4 | digit;
   }
   return KvDbHandle(value);
 }
@@ -432,8 +450,19 @@ bool KvDbAsciiDxfFilerImpl::valueIs(const KvString& text) {
   const std::u16string_view wide = text.view();
   const size_t common = std::min(wide.size(), value_.size());
   size_t i = 0;
-  // Four units a step while they are ASCII and equal to the line's bytes: class names are
-  // compared whole nearly every time, as they match.
+  // Eight units a step, then four, while they are ASCII and equal to the line's bytes: class
+  // names are compared whole nearly every time, as they match.
+#if defined(__SSE2__)
+  for (; i + 8 <= common; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide.data() + i));
+    // A unit from 0x80 on sets a bit of its own 0xFF80 part; packed, it could pass for a byte.
+    const __m128i beyond = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) break;
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value_.data() + i));
+    const __m128i packed = _mm_packus_epi16(units, units);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(packed, bytes)) & 0xFF) != 0xFF) break;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 4 <= common; i += 4) {
       uint64_t w;

@@ -49,6 +49,7 @@ void KvDbDxfClassDictionary::remember(const KvString& name, uint32_t at) const {
 }
 
 void KvDbDxfClassDictionary::putAt(const KvString& name, KvRxClass* c) {
+  ++changes_;
   const size_t at = lowerBound(name);
   if (at < index_.size() && items_[index_[at]].key.compareIgnoringCase(name) == 0) {
     items_[index_[at]].value = KvSmartPtr<KvRxClass>(c);

@@ -23,6 +23,8 @@ class KvDbDxfClassDictionary {
   // Replaces the class of an existing name, else appends a new item.
   void putAt(const KvString& name, KvRxClass* c);
   size_t size() const { return items_.size(); }
+  // Grows with every putAt: a class found for a name stays the name's while it is unchanged.
+  uint64_t changes() const { return changes_; }
   const std::vector<DXFClassItem>& items() const { return items_; }
 
  private:
@@ -32,6 +34,7 @@ class KvDbDxfClassDictionary {
 
   std::vector<DXFClassItem> items_;
   std::vector<uint32_t> index_;
+  uint64_t changes_ = 0;
   // The items successful finds gave, by the names exactly as asked: a file names a handful of
   // classes over and over, and the search compares without regard to case. Items are only
   // appended, so a position stays its name's.

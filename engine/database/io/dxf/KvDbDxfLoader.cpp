@@ -1,6 +1,7 @@
 #include "KvDbDxfLoader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -286,12 +287,51 @@ KvString KvDbDxfLoader::readRecordName() {
   std::string_view bytes;
   // Longer values are no names of kinds (damaged files); they are read as they come.
   if (!common().plainTextValue(bytes) || bytes.size() > 64) return filer.readStringValue();
+  // Names of one length mostly differ in their first byte: the comparison of the rest, a call,
+  // is left for those that do not.
   for (size_t i = 0; i < knownNameCount_; ++i)
-    if (knownNames_[i].bytes == bytes) return knownNames_[i].name;
+    if (const std::string& known = knownNames_[i].bytes;
+        known.size() == bytes.size() &&
+        (bytes.empty() || (known[0] == bytes[0] &&
+                           std::memcmp(known.data() + 1, bytes.data() + 1, bytes.size() - 1) == 0))) {
+      lastKnownName_ = i;
+      return knownNames_[i].name;
+    }
+  lastKnownName_ = knownNames_.size();
   std::string key(bytes);
   KvString name = filer.readStringValue();
-  if (knownNameCount_ < knownNames_.size()) knownNames_[knownNameCount_++] = {std::move(key), name};
+  if (knownNameCount_ < knownNames_.size()) {
+    lastKnownName_ = knownNameCount_;
+    knownNames_[knownNameCount_++] = {std::move(key), name};
+  }
   return name;
+}
+
+KvRxClass* KvDbDxfLoader::classAndAdapterFor(const KvString& name, KvDbDxfBase*& adapter) {
+  // Nearly every record is named by the name just read: its entry keeps what the lookups gave,
+  // asked again only when the class dictionary has changed since.
+  KnownName* known = lastKnownName_ < knownNameCount_ && knownNames_[lastKnownName_].name == name
+                         ? &knownNames_[lastKnownName_]
+                         : nullptr;
+  const uint64_t changes = classDictionary_.changes() + 1;
+  if (known && known->classChanges == changes && known->adapterSettled) {
+    adapter = known->adapter;
+    return known->named;
+  }
+  KvRxClass* named = classForDxfName(name);
+  adapter = adapterFor(named);
+  if (known) {
+    known->classChanges = changes;
+    known->named = named;
+    // A class that is no adapter is settled once adapterFor remembers it as none; the adapters
+    // it made stay the loader's.
+    bool settled = !named || adapter;
+    for (const KvSmartPtr<KvRxClass>& other : nonAdapters_)
+      settled = settled || other.get() == named;
+    known->adapterSettled = settled;
+    known->adapter = adapter;
+  }
+  return named;
 }
 
 KvDbHandle KvDbDxfLoader::readObjectHandle() {
@@ -422,9 +462,10 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::readNamedObject(const KvString& name) {
   if (id.stub()->objectField()) {
     object = id.openOrThrow(KvDb::openForWriting);
   } else {
-    named = classForDxfName(name);
+    KvDbDxfBase* adapter = nullptr;
+    named = classAndAdapterFor(name, adapter);
     looked = true;
-    if (KvDbDxfBase* adapter = adapterFor(named)) {
+    if (adapter) {
       object = adapter->entityForRecord(filer);
       adapted = bool(object);
       looked = false;

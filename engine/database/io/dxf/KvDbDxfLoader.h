@@ -227,9 +227,21 @@ class KvDbDxfLoader : public KvDbFilerController {
   struct KnownName {
     std::string bytes;
     KvString name;
+    // The class of the name while the class dictionary stays at classChanges (none yet at 0),
+    // and once it is settled, the adapter of that class or none.
+    uint64_t classChanges = 0;
+    KvRxClass* named = nullptr;
+    bool adapterSettled = false;
+    KvDbDxfBase* adapter = nullptr;
   };
   std::array<KnownName, 16> knownNames_;
   size_t knownNameCount_ = 0;
+  // The entry readRecordName answered last from, else knownNames_.size().
+  size_t lastKnownName_ = 0;
+  // The class of the name and its adapter (null for either when there is none), as
+  // classForDxfName and adapterFor answer them; a name readRecordName just gave is answered
+  // from its entry.
+  KvRxClass* classAndAdapterFor(const KvString& name, KvDbDxfBase*& adapter);
   KvDbDxfClassDictionary acDsClassDictionary_;
   uint64_t bytesPerStep_ = 1;
   bool ownsProgress_ = true;

@@ -729,6 +729,23 @@ TEST(KvDbAsciiDxfFilerTest, NumbersThatDoNotParseReadAsTheirPrefix) {
   EXPECT_EQ(handle.filer->readHandle(), KvDbHandle(0x1AF));
 }
 
+TEST(KvDbAsciiDxfFilerTest, HandleLinesReadTheirHexDigitsUpToTheFirstOtherCharacter) {
+  // The characters next to the digit ranges end a handle; both letter cases are digits.
+  const struct {
+    const char* line;
+    uint64_t handle;
+  } cases[] = {{"0123456789", 0x123456789},  {"ABCDEF", 0xABCDEF},   {"abcdef", 0xABCDEF},
+               {"9/1", 0x9},                 {"9:1", 0x9},           {"F@1", 0xF},
+               {"FG1", 0xF},                 {"f`1", 0xF},           {"fg1", 0xF},
+               {"1A\xFF" "2", 0x1A},         {"", 0},                {"x1", 0},
+               {"FFFFFFFFFFFFFFFF", ~0ull},  {"123456789ABCDEF01", 0x23456789ABCDEF01}};
+  for (const auto& c : cases) {
+    Reader r(std::string("330\r\n") + c.line + "\r\n", kDwgAC1015);
+    r.filer->nextGroupCode();
+    EXPECT_EQ(r.filer->readHandle(), KvDbHandle(c.handle)) << c.line;
+  }
+}
+
 TEST(KvDbAsciiDxfFilerTest, AnsiTextKeepsItsBytes) {
   Writer w(kDwgAC1015, kAnsi1251);
   w.filer->writeAnsiString(1, KvAnsiString("\xC6^\t", kAnsi1251));
