@@ -540,8 +540,9 @@ TEST_F(ProxyDxf, RecordsOfANameWithoutAClassEntryShareTheClassTheFirstDeclares) 
   const std::vector<std::string>& warnings = services->warnings();
   EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
                           [](const std::string& w) {
-                            return w.find("DXF records KVNOCLASS have no entry in the CLASSES "
-                                          "section") != std::string::npos;
+                            return w.find(
+                                       "DXF records KVNOCLASS have no entry in the CLASSES "
+                                       "section") != std::string::npos;
                           }),
             1);
 }

@@ -15,8 +15,8 @@ namespace {
 // A cubic spline of spans spans (50 unless given) whose control points lie on the surface: a
 // winding curve close to it, so the projection interpolates its nearest-point image. It winds
 // 7 * laps times across u while v runs from v0 to v1.
-KvGeNurbCurve3d spanCurveOn(const KvGeSurface& surface, double u0, double u1, double v0,
-                            double v1, int spans = 50, int laps = 1) {
+KvGeNurbCurve3d spanCurveOn(const KvGeSurface& surface, double u0, double u1, double v0, double v1,
+                            int spans = 50, int laps = 1) {
   const int degree = 3, count = spans + degree;
   KvArray<KvGePoint3d> points;
   for (int i = 0; i < count; ++i) {

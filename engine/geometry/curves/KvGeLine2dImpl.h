@@ -158,7 +158,8 @@ class KvGeLine2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeL
 
 // The segment over [startParam, endParam]: 0 to 1 when made from two points, so that the points
 // are its ends.
-class KvGeLineSeg2dImpl final : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeLineSeg2dImpl> {
+class KvGeLineSeg2dImpl final : public KvGeLinearEnt2dImpl,
+                                public KvGePooledObject<KvGeLineSeg2dImpl> {
  public:
   using KvGePooledObject<KvGeLineSeg2dImpl>::operator new;
   using KvGePooledObject<KvGeLineSeg2dImpl>::operator delete;

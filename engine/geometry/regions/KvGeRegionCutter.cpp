@@ -266,7 +266,8 @@ void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
   catcher.alongY = alongY;
   catcher.closedSlabs = closedSlabs;
   // Only the fill's trapezoids start anywhere; the strokes have no use for the array.
-  if (fillMode) catcher.openStart.assign(size_t(in.records.length()), std::numeric_limits<double>::quiet_NaN());
+  if (fillMode)
+    catcher.openStart.assign(size_t(in.records.length()), std::numeric_limits<double>::quiet_NaN());
   if (fillMode) kvgeBuildColumns(in.pieces, tol.t1, catcher.columns);
   KvGeSwLnSweep::run(catcher, in.records, tol);
   if (fillMode) {

@@ -257,7 +257,9 @@ class KvGeSwLnStatus {
   // Whether every two neighbours are apart at the sweep abscissa (a segment equal to itself
   // compares below itself under a negative slope tolerance, which no height settles).
   bool isApart() const { return sweepX_ == apartAt_ && !(0.0 > tol_.t0); }
-  double heightOf(int32_t position) const { return (*segments_)[entries_[size_t(position)]].yAt(sweepX_); }
+  double heightOf(int32_t position) const {
+    return (*segments_)[entries_[size_t(position)]].yAt(sweepX_);
+  }
   bool lessByTie(const KvGeSwLnSegment& A, const KvGeSwLnSegment& B, double yA, double yB) const;
 
   static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();

@@ -1415,9 +1415,9 @@ struct Core {
       // The first settles which of them come after it.
       ensureHits(hits, 1, grid);
       double from = 0, to = 1;
-      if (probe.open &&
-          grid->span(c, false, probe.test.p, probe.test.end, probe.reach, from, to)) {
-        while (probe.open && probe.next < to) extendHits(hits, grid);
+      if (probe.open && grid->span(c, false, probe.test.p, probe.test.end, probe.reach, from, to)) {
+        while (probe.open && probe.next < to)
+          extendHits(hits, grid);
         if (probe.open)
           for (const typename EdgeGrid::Candidate& waiting : probe.waiting)
             if (waiting.edge->owner == &c) ++count;
@@ -1453,7 +1453,8 @@ struct Core {
         prior = Store::next(*prior);
       if (!prior || Store::next(*prior) != target) {
         if (!listed) {
-          for (C* c = &first; Store::next(*c); c = Store::next(*c)) before[Store::next(*c)] = c;
+          for (C* c = &first; Store::next(*c); c = Store::next(*c))
+            before[Store::next(*c)] = c;
           listed = true;
         }
         const auto it = before.find(target);

@@ -124,7 +124,8 @@ TEST(KvGeLinearCurves, IsoLinesOfACylinderRunAlongItsAxis) {
 
 TEST(KvGeLinearCurves, BothEndsOfASegmentAtOnceAreTheBitsOfItsStartAndEndPoints) {
   const auto sameBits = [](const KvGePoint2d& p, const KvGePoint2d& q) {
-    return std::memcmp(&p.x, &q.x, sizeof(double)) == 0 && std::memcmp(&p.y, &q.y, sizeof(double)) == 0;
+    return std::memcmp(&p.x, &q.x, sizeof(double)) == 0 &&
+           std::memcmp(&p.y, &q.y, sizeof(double)) == 0;
   };
   // Segments whose ends come back rounded, with a negative zero, over another range, reversed
   // and moved: in every one the two reads agree to the bit.

@@ -619,15 +619,15 @@ TEST(KvGeProjectCurveOnSurface, FeetOnCylindersAndToriLeapOnlyAcrossTheirAxesAnd
   } cases[] = {
       {&cylinder, +toCylinder, P3(-1.0, -0.2, 0.0), P3(1.0, 0.2, 3.0), false},  // the axis
       {&cylinder, +toCylinder, P3(0.5, -1.0, 0.0), P3(-0.3, 0.6, 1.0), false},
-      {&ring, +toRing, P3(5.0, 0.2, -0.6), P3(5.0, -0.1, 0.5), false},          // the spine
-      {&ring, +toRing, P3(-1.0, -0.2, 0.1), P3(1.0, 0.2, 0.3), false},           // the axis
-      {&cylinder, +toCylinder, P3(1.0, -2.0, 0.0), P3(2.5, 2.0, 3.0), true},     // inside
-      {&cylinder, +toCylinder, P3(4.0, -2.0, 0.0), P3(1.0, 4.5, -2.0), true},    // outside
-      {&cylinder, +toCylinder, P3(0.5, -1.0, 0.0), P3(-0.3, 1.5, 1.0), true},    // near the axis
-      {&ring, +toRing, P3(4.0, -2.0, 0.3), P3(5.5, 2.0, -0.5), true},            // in the tube
-      {&ring, +toRing, P3(7.5, -1.0, 0.0), P3(3.0, 6.0, 2.5), true},             // outside it
-      {&lemon, +toLemon, P3(0.5, -0.2, -0.2), P3(0.3, 0.6, 0.3), true},          // inside
-      {&lemon, +toLemon, P3(1.5, -0.5, 0.0), P3(0.8, 1.4, 0.4), true},           // outside
+      {&ring, +toRing, P3(5.0, 0.2, -0.6), P3(5.0, -0.1, 0.5), false},         // the spine
+      {&ring, +toRing, P3(-1.0, -0.2, 0.1), P3(1.0, 0.2, 0.3), false},         // the axis
+      {&cylinder, +toCylinder, P3(1.0, -2.0, 0.0), P3(2.5, 2.0, 3.0), true},   // inside
+      {&cylinder, +toCylinder, P3(4.0, -2.0, 0.0), P3(1.0, 4.5, -2.0), true},  // outside
+      {&cylinder, +toCylinder, P3(0.5, -1.0, 0.0), P3(-0.3, 1.5, 1.0), true},  // near the axis
+      {&ring, +toRing, P3(4.0, -2.0, 0.3), P3(5.5, 2.0, -0.5), true},          // in the tube
+      {&ring, +toRing, P3(7.5, -1.0, 0.0), P3(3.0, 6.0, 2.5), true},           // outside it
+      {&lemon, +toLemon, P3(0.5, -0.2, -0.2), P3(0.3, 0.6, 0.3), true},        // inside
+      {&lemon, +toLemon, P3(1.5, -0.5, 0.0), P3(0.8, 1.4, 0.4), true},         // outside
   };
   for (const double tol : {1e-3, 1e-6}) {
     for (const Case& c : cases) {

@@ -596,8 +596,8 @@ TEST(KvGeTess, AHoleThatAbsorbedAnotherIsJudgedOnTheProbesOfEveryCorner) {
                     {9.0560875256298488, 0.94614009421066481},
                     {3.6279883882877204, 4.0800545923431191},
                     {3.6279883882877177, -2.1877744039217881}};
-  const std::vector<Loop> loops = {{0, 1, 2, 3},       {4, 5, 6},    {7, 8, 9, 10, 11, 12},
-                                   {13, 14, 15},       {16, 17, 18}, {19, 20, 21}};
+  const std::vector<Loop> loops = {{0, 1, 2, 3}, {4, 5, 6},    {7, 8, 9, 10, 11, 12},
+                                   {13, 14, 15}, {16, 17, 18}, {19, 20, 21}};
   const auto pieces = piecesAsTheScanGives(p, loops, "absorbed, then walked in vain");
   EXPECT_FALSE(pieces.empty());
 }
@@ -810,7 +810,8 @@ TEST(KvGeTess, OverlappingHolesCostTheirIndexAboutNLogNEntriesAndCells) {
     ASSERT_NE(c, nullptr) << side;
     EXPECT_TRUE(grid.active()) << side;
     int32_t pieces = 0;
-    for (const KvGeTess2::Contour* k = c; k; k = k->next) ++pieces;
+    for (const KvGeTess2::Contour* k = c; k; k = k->next)
+      ++pieces;
     EXPECT_GT(pieces, side * side) << side;
     // At most about 4.4 n log2 n now; 25, 374, 32 and 118 at the four sizes before.
     EXPECT_LE(double(grid.walked()), 8 * n * std::log2(double(n))) << side;

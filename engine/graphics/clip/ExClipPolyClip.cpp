@@ -1387,8 +1387,9 @@ void PolyClip::buildIntersections(double topY) {
       queuePair(a);  // close but in order: looked at again from here down
   }
   if (descents.empty()) return;
-  std::sort(descents.begin(), descents.end(),
-            [](const PolyEdge* a, const PolyEdge* b) { return a->active->order < b->active->order; });
+  std::sort(descents.begin(), descents.end(), [](const PolyEdge* a, const PolyEdge* b) {
+    return a->active->order < b->active->order;
+  });
   // Each pair out of order grows into a run of neighbours that no edge outside it is out of
   // order with: its neighbours lie at or beyond its least and greatest x, and each run's
   // greatest x is at or left of the next run's least (between runs the list is in order).
@@ -1621,8 +1622,9 @@ void PolyClip::processBeamTop(double topY) {
   // Most beams hold an edge or two: sorted in place, those cost no call into the general sort.
   auto sortByOrder = [](std::vector<PolyEdge*>& edges) {
     if (edges.size() > 16) {
-      std::sort(edges.begin(), edges.end(),
-                [](const PolyEdge* a, const PolyEdge* b) { return a->active->order < b->active->order; });
+      std::sort(edges.begin(), edges.end(), [](const PolyEdge* a, const PolyEdge* b) {
+        return a->active->order < b->active->order;
+      });
       return;
     }
     for (size_t i = 1; i < edges.size(); ++i) {
@@ -2131,7 +2133,8 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   // The first active edge still carrying the absorbed index takes the kept one.
   PolyEdge* carrier = nullptr;
   for (PolyEdge* c : p2->carriers)
-    if (c && isActive(*c) && c->outputIndex == obsolete && (!carrier || c->active->order < carrier->active->order))
+    if (c && isActive(*c) && c->outputIndex == obsolete &&
+        (!carrier || c->active->order < carrier->active->order))
       carrier = c;
   if (!carrier)
     for (PolyEdge* e = ael_; e && !carrier; e = e->aelNext)

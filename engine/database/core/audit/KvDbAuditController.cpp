@@ -148,8 +148,7 @@ void KvDbAuditController::auditFrom(KvDbObjectId root, KvDbAuditInfo& info, KvDb
     auto ahead = [&](size_t i) {
       return run.reaches(i) ? KvDbObjectId(run.stub(i)) : queue_[i].id;
     };
-    if (kStubAhead < size)
-      __builtin_prefetch(ahead(kStubAhead).stub());
+    if (kStubAhead < size) __builtin_prefetch(ahead(kStubAhead).stub());
     if (kObjectAhead < size)
       if (const KvDbObject* object = kvdbResidentObject(ahead(kObjectAhead)))
         __builtin_prefetch(object);

@@ -292,8 +292,8 @@ KvString KvDbDxfLoader::readRecordName() {
   for (size_t i = 0; i < knownNameCount_; ++i)
     if (const std::string& known = knownNames_[i].bytes;
         known.size() == bytes.size() &&
-        (bytes.empty() || (known[0] == bytes[0] &&
-                           std::memcmp(known.data() + 1, bytes.data() + 1, bytes.size() - 1) == 0))) {
+        (bytes.empty() || (known[0] == bytes[0] && std::memcmp(known.data() + 1, bytes.data() + 1,
+                                                               bytes.size() - 1) == 0))) {
       lastKnownName_ = i;
       return knownNames_[i].name;
     }

@@ -42,7 +42,10 @@ TEST(ExClipPolyClipMemory, OutlineHoldsFewBytesPerVertex) {
   // result chain. The output keeps about two fifths of the vertices when the window covers a
   // corner, all of them for the union with a window inside.
   const MemoryCase cases[] = {
-      {"corner cut", ExClip::kOpIntersection, {-500, -1200, 1200, -1200, 1200, 500, -500, 500}, 320},
+      {"corner cut",
+       ExClip::kOpIntersection,
+       {-500, -1200, 1200, -1200, 1200, 500, -500, 500},
+       320},
       {"union", ExClip::kOpUnion, {-100, -100, 100, -100, 100, 100, -100, 100}, 430},
   };
   const int n = 40000;

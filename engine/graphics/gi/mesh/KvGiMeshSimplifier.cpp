@@ -59,7 +59,9 @@ std::array<const Mesh::Vertex*, 3> firstCorners(const Mesh::Face* face) {
   return {h->end, h->next->end, h->next->next->end};
 }
 
-bool isTriangle(const Mesh::Face* face) { return face->halfEdge->next->next->next == face->halfEdge; }
+bool isTriangle(const Mesh::Face* face) {
+  return face->halfEdge->next->next->next == face->halfEdge;
+}
 
 KvGeVector3d normalOf(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {
   return (a - p).cross(b - p);
@@ -200,7 +202,8 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   edgeSamples_.clear();
   edgeSamplesOf_.clear();
   int32_t slot = 0;
-  for (const auto& entry : mesh_.faces()) entry.second->sampleSlot = slot++;
+  for (const auto& entry : mesh_.faces())
+    entry.second->sampleSlot = slot++;
   samplesOf_.resize(size_t(slot));
   std::vector<const Mesh::Face*> faces;
   std::vector<double> cumulative{0.0};
@@ -306,8 +309,10 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
 void KvGiMeshSimplifier::addToFace(const Mesh::Face* face, uint32_t index) {
   // Collapses only take faces away: every face a sample can land on was there when sampling
   // gave the slots.
-  if (face->sampleSlot < 0 || size_t(face->sampleSlot) >= samplesOf_.size()) kvrxThrowInvalidIndex();
-  samplesOf_[size_t(face->sampleSlot)].push_back({index, samples_[index].position, samples_[index].normal});
+  if (face->sampleSlot < 0 || size_t(face->sampleSlot) >= samplesOf_.size())
+    kvrxThrowInvalidIndex();
+  samplesOf_[size_t(face->sampleSlot)].push_back(
+      {index, samples_[index].position, samples_[index].normal});
 }
 
 const std::vector<KvGiMeshSimplifier::SampleRef>* KvGiMeshSimplifier::samplesOfFace(
@@ -658,8 +663,9 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     if (normalTerm) {
       scratch.mergedNormals.clear();
       for (const size_t group : scratch.fanGroups)
-        scratch.mergedNormals.push_back(group >= corners.records.size() ? KvGeVector3d(0, 0, 0)
-                                                                        : corners.records[group].normal);
+        scratch.mergedNormals.push_back(group >= corners.records.size()
+                                            ? KvGeVector3d(0, 0, 0)
+                                            : corners.records[group].normal);
     }
     std::vector<std::pair<KvGePoint3d, KvGePoint3d>>& boxes = scratch.boxes;
     boxes.clear();

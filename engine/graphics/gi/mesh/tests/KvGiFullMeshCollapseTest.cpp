@@ -119,9 +119,9 @@ TEST(FullMeshCollapse, TheEdgesAtAVertexAreEachWalkedOnceHoweverManyThereAre) {
     int32_t size;  // its triangles, or the bipyramid's polygon
   };
   // 32 outgoing half-edges and more: past what the walk keeps on the stack.
-  const Case cases[] = {{"fan of three", true, 3},         {"fan of thirty-one", true, 31},
-                        {"fan of thirty-two", true, 32},   {"fan of forty", true, 40},
-                        {"bipyramid of five", false, 5},   {"bipyramid of thirty-two", false, 32},
+  const Case cases[] = {{"fan of three", true, 3},        {"fan of thirty-one", true, 31},
+                        {"fan of thirty-two", true, 32},  {"fan of forty", true, 40},
+                        {"bipyramid of five", false, 5},  {"bipyramid of thirty-two", false, 32},
                         {"bipyramid of forty", false, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
