@@ -339,7 +339,7 @@ bool KvGeSwLnStatus::reorder() {
   // Apart by more than t1 at an abscissa, a and c with b between are apart by more than 2 t1
   // there (the rounded difference of the heights keeps that bound), so erasing never brings two
   // entries closer than the check found.
-  if (sweepX_ == apartAt_) return false;
+  if (isApart()) return false;
   if (n < 2) {
     apartAt_ = sweepX_;
     return false;

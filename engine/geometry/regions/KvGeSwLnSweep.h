@@ -255,8 +255,9 @@ class KvGeSwLnStatus {
  private:
   int32_t upperBound(int32_t segment, int32_t from, int32_t to) const;
   // Whether every two neighbours are apart at the sweep abscissa (a segment equal to itself
-  // compares below itself under a negative slope tolerance, which no height settles).
-  bool isApart() const { return sweepX_ == apartAt_ && !(0.0 > tol_.t0); }
+  // compares below itself under a negative slope tolerance, which no height settles; under a
+  // point tolerance below 0, or none, a segment's own height lies apart from itself).
+  bool isApart() const { return sweepX_ == apartAt_ && !(0.0 > tol_.t0) && tol_.t1 >= 0.0; }
   double heightOf(int32_t position) const {
     return (*segments_)[entries_[size_t(position)]].yAt(sweepX_);
   }

@@ -286,4 +286,21 @@ TEST(KvGeSwLnSweep, StrictlyBetweenKeepsEndsOut) {
   EXPECT_FALSE(segment(0, 0, 2, 2).intersectWith(segment(0, 1, 2, 3), p, {1e-10, 1e-10}));
 }
 
+// The status's order under a negative point tolerance (t1 < 0): two entries 2 apart at the sweep
+// abscissa compare apart, and each is found where it is, whether or not a repair at this abscissa
+// has gone before (the repair finds them in order and moves nothing).
+TEST(KvGeSwLnSweep, StatusFindsEntriesUnderNegativeTolerance) {
+  KvArray<KvGeSwLnSegment> s{segment(0, 0, 10, 0), segment(0, 2, 10, 2)};
+  const KvGeSwLnTolerances tol{1e-10, -1.0};
+  for (int32_t repairFirst = 0; repairFirst < 2; ++repairFirst) {
+    KvGeSwLnStatus status(s, tol);
+    status.setSweepPoint(5, 0);
+    EXPECT_EQ(status.insert(0), 0);
+    EXPECT_EQ(status.insert(1), 1);
+    if (repairFirst) EXPECT_FALSE(status.reorder());
+    EXPECT_EQ(status.findSegment(0), 0) << repairFirst;
+    EXPECT_EQ(status.findSegment(1), 1) << repairFirst;
+  }
+}
+
 }  // namespace kvgeswlnsweeptest
