@@ -73,9 +73,10 @@ KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& cu
   surface.getEnvelope(uRange_, vRange_);
   closedInU_ = surface.isClosedInU();
   closedInV_ = surface.isClosedInV();
-  // The parameters of a circular cylinder and of a torus come in closed form from the nearest
-  // point itself: Newton steps from there move the foot by rounding alone, at two surface
-  // evaluations a foot.
+  // The nearest point of a circular cylinder and of a torus comes in closed form, which the
+  // continuity test of the feet reads without parameters. The feet the image is made of still
+  // take their Newton steps: those move some of them by a unit in the last place, and the image
+  // keeps those bits.
   exactFoot_ = surface.kind() == kCylinder || surface.kind() == kTorus;
   if (surface.kind() == kTorus) {
     const auto& torus = static_cast<const KvGeTorus&>(surface);
@@ -219,7 +220,7 @@ KvGePoint2d KvGeInterpSourceCurve_ProjUV::footOf(const KvGePoint3d& c,
     KvGeParamOfOptions options;
     options.flags = kParamOfUseParameterOf;
     const KvGePoint2d uv = kvgeSurfaceParamOf(surface_, c, tolerance_, &options);
-    return parametrize_ || exactFoot_ ? uv : settledFoot(c, uv);
+    return parametrize_ ? uv : settledFoot(c, uv);
   }
   KvGeSurfaceClosestPointSearch search;
   search.setSurface(surface_, closedInU_, closedInV_);

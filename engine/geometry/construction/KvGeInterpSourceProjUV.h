@@ -98,7 +98,7 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   KvGeParamInterval vRange_;
   bool closedInU_;
   bool closedInV_;
-  // The parameter query gives the nearest foot itself (no Newton steps after it).
+  // The surface's nearest point comes in closed form (nearestPointInClosedForm).
   bool exactFoot_;
   // The curve's point alone is as exact as its point with a derivative.
   bool splinePoints_;
