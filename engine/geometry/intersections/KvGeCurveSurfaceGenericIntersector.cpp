@@ -68,7 +68,13 @@ double widthOf(const KvGeRange& r) { return r.upperBound - r.lowerBound; }
 
 bool contains(const KvGeRange& r, double x) { return x >= r.lowerBound && x <= r.upperBound; }
 
+// A count of halvings. A piece of no width, or of no finite length, gives a logarithm that is
+// infinite or no number at all, which converts to no int: it saturates far beyond every split
+// limit, and no number counts none.
 int32_t roundHalfUp(double x) {
+  constexpr double kFarBeyondSplits = double(1 << 20);
+  if (std::isnan(x)) return 0;
+  x = std::clamp(x, -kFarBeyondSplits, kFarBeyondSplits);
   const double f = std::floor(x);
   return int32_t(x - f >= 0.5 ? f + 1 : f);
 }
