@@ -206,12 +206,6 @@ KvDbObjectId KvEntityContainer::nextEntityId(KvDbObjectId previous) {
   resolveLinkedList();
   // Entries have no ids while the owner is not resident.
   if (!holdsIds_) return KvDbObjectId();
-  if (isUnresolved()) {
-    // Not reached once the chain is resolved; walked as any iterator walks it.
-    KvDbObjectIteratorPtr it = newIterator(true, true);
-    if (!previous.isNull() && it->seekId(previous)) it->step(true, true);
-    return it->objectId();
-  }
   if (previous.isNull() || !hasCursor_) {
     cursor_ = isEmpty() ? end() : begin();
     hasCursor_ = true;
@@ -441,37 +435,19 @@ void KvEntityContainer::composeEntitiesForLoad(KvDbObject*, int32_t format,
 void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
                                                  KvDb::DwgVersion version) {
   resolveLinkedList();
-  if (!holdsIds_ || (!isUnresolved() && entryCount() == 0)) return;
+  if (!holdsIds_ || entryCount() == 0) return;
   AnnotativeClasses annotativeClasses;
-  if (isUnresolved()) {
-    // Not reached once the chain is resolved; walked as any iterator walks it.
-    KvDbObjectIteratorPtr it = newIterator(true, true);
-    while (!it->done()) {
-      if (savedWithoutChange(it->objectId(), format, version, annotativeClasses)) {
-        it->step(true, true);
-        continue;
-      }
-      const KvDbObjectPtr entity = it->entity(KvDb::openForWriting, false);
-      it->step(true, true);
-      if (!entity) continue;
-      KvDbObjectImpl::of(entity.get())->downgradeForSave(entity.get(), format, version);
-      if (entity->isOpenForWrite()) entity->downgradeToRead();
-    }
-    return;
-  }
   // The entries walked in place, as an iterator over them walks: every entity of the drawing
-  // passes here before each save.
+  // passes here before each save. Each entity is stepped past before it is downgraded, as the
+  // iterator's walk did.
   Position p = begin();
   skipErasedFrom(p);
   while (!isEnd(p)) {
     const KvDbObjectId id = at(p).id;
-    if (savedWithoutChange(id, format, version, annotativeClasses)) {
-      stepOn(p);
-      skipErasedFrom(p);
-      continue;
-    }
     KvDbObjectPtr entity;
-    if (!id.isNull() && id.openCore(entity, KvDb::openForWriting, false) != eOk) entity = nullptr;
+    if (!savedWithoutChange(id, format, version, annotativeClasses) && !id.isNull() &&
+        id.openCore(entity, KvDb::openForWriting, false) != eOk)
+      entity = nullptr;
     stepOn(p);
     skipErasedFrom(p);
     if (!entity) continue;

@@ -374,10 +374,9 @@ void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
 }
 
 void KvDbObjectImpl::writeDxfBaseFields(KvDbDxfFiler& filer, int32_t handleCode) const {
-  const KvDbObjectImpl* impl = this;
-  filer.writeHandle(handleCode, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
+  filer.writeHandle(handleCode, id_.isNull() ? KvDbHandle() : id_.handle());
   const bool file = filer.filerKind() == KvDb::kFileFiler;
-  const KvArray<KvDbObjectId>& reactors = impl->persistentReactors();
+  const KvArray<KvDbObjectId>& reactors = persistentReactors();
   // The group texts point at the constants (every object written has one or two groups): no
   // copy is made unless a filer keeps one.
   if (!reactors.isEmpty()) {
@@ -386,12 +385,12 @@ void KvDbObjectImpl::writeDxfBaseFields(KvDbDxfFiler& filer, int32_t handleCode)
       if (!file || kvdbReactorToFile(r)) filer.writeObjectId(330, r);
     filer.writeString(102, KvStaticString(kGroupEnd));
   }
-  if (hasExtensionDictionaryToFile(impl)) {
+  if (hasExtensionDictionaryToFile(this)) {
     filer.writeString(102, KvStaticString(kXDictionaryGroup));
-    filer.writeObjectId(360, impl->extensionDictionary());
+    filer.writeObjectId(360, extensionDictionary());
     filer.writeString(102, KvStaticString(kGroupEnd));
   }
-  filer.writeObjectId(330, impl->id_.isNull() ? KvDbObjectId() : impl->ownerId());
+  filer.writeObjectId(330, id_.isNull() ? KvDbObjectId() : ownerId());
 }
 
 KvResult KvDbObject::readDxfFields(KvDbDxfFiler& filer) {
