@@ -295,15 +295,27 @@ bool KvGeSwLnStatus::lessByTie(const KvGeSwLnSegment& A, const KvGeSwLnSegment& 
   return d > tol_.t0;
 }
 
-int32_t KvGeSwLnStatus::upperBound(int32_t segment, int32_t from, int32_t to) const {
+namespace {
+
+// The first position of [from, to) at which `holds` does, the status's order making it hold at
+// every position after that one too; to where it holds at none.
+template <class Holds>
+int32_t firstPositionWhere(int32_t from, int32_t to, Holds holds) {
   while (from < to) {
     const int32_t mid = from + (to - from) / 2;
-    if (less(segment, entries_[size_t(mid)]))
+    if (holds(mid))
       to = mid;
     else
       from = mid + 1;
   }
   return from;
+}
+
+}  // namespace
+
+int32_t KvGeSwLnStatus::upperBound(int32_t segment, int32_t from, int32_t to) const {
+  return firstPositionWhere(from, to,
+                            [&](int32_t p) { return less(segment, entries_[size_t(p)]); });
 }
 
 int32_t KvGeSwLnStatus::insert(int32_t segment) {
@@ -313,14 +325,8 @@ int32_t KvGeSwLnStatus::insert(int32_t segment) {
     // every entry from there on and above every one before, so the search by the order ends at
     // the same place, and the new entry leaves every two neighbours apart.
     const double y = (*segments_)[segment].yAt(sweepX_);
-    int32_t lo = 0, hi = size();
-    while (lo < hi) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (heightOf(mid) - y > tol_.t1)
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
+    const int32_t lo =
+        firstPositionWhere(0, size(), [&](int32_t p) { return heightOf(p) - y > tol_.t1; });
     if (lo == 0 || y - heightOf(lo - 1) > tol_.t1) {
       entries_.insert(entries_.begin() + lo, segment);
       lastInserted_ = lo;
@@ -409,25 +415,13 @@ int32_t KvGeSwLnStatus::findSegment(int32_t segment) {
     // segment an event has just inserted is looked for next.
     if (lastInserted_ < size() && entries_[size_t(lastInserted_)] == segment) return lastInserted_;
     const double y = (*segments_)[segment].yAt(sweepX_);
-    int32_t lo = 0, hi = size();
-    while (lo < hi) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (y - heightOf(mid) > tol_.t1)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
+    const int32_t lo =
+        firstPositionWhere(0, size(), [&](int32_t p) { return !(y - heightOf(p) > tol_.t1); });
     return lo < size() && entries_[size_t(lo)] == segment ? lo : -1;
   }
   for (int32_t attempt = 0; attempt < 2; ++attempt) {
-    int32_t lo = 0, hi = size();
-    while (lo < hi) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (less(entries_[size_t(mid)], segment))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
+    const int32_t lo = firstPositionWhere(
+        0, size(), [&](int32_t p) { return !less(entries_[size_t(p)], segment); });
     for (int32_t p = lo; p < size() && !less(segment, entries_[size_t(p)]); ++p)
       if (entries_[size_t(p)] == segment) return p;
     if (attempt == 0 && !reorder()) break;
