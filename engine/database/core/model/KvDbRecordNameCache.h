@@ -17,6 +17,14 @@
 #include "KvDbObjectId.h"
 #include "KvString.h"
 
+// Whether two names read as bytes are the same. Names of one length mostly differ in their first
+// byte: the comparison of the rest, a call, is left for those that do not.
+inline bool kvdbSameNameBytes(std::string_view known, std::string_view name) {
+  return known.size() == name.size() &&
+         (name.empty() || (known[0] == name[0] &&
+                           std::memcmp(known.data() + 1, name.data() + 1, name.size() - 1) == 0));
+}
+
 // Keyed by the table and the name exactly as the file wrote it. It keeps only what a search
 // found, with the number of entries the table had then and the table's change stamp (which
 // every addition, removal and rename takes anew): an entry counts only while both hold. An
@@ -41,7 +49,7 @@ class KvDbRecordNameCache {
     const void* const t = table.stub();
     const AsciiNames::value_type* entry = nullptr;
     for (const Recent& r : recent_)
-      if (r.entry && r.table == t && sameBytes(r.entry->first, name)) {
+      if (r.entry && r.table == t && kvdbSameNameBytes(r.entry->first, name)) {
         entry = r.entry;
         break;
       }
@@ -103,13 +111,6 @@ class KvDbRecordNameCache {
   };
   using AsciiNames = std::unordered_map<std::string, Found, AsciiHash, std::equal_to<>>;
 
-  // Names of one length mostly differ in their first byte: the comparison of the rest, a call,
-  // is left for those that do not.
-  static bool sameBytes(const std::string& known, std::string_view name) {
-    return known.size() == name.size() &&
-           (name.empty() || (known[0] == name[0] &&
-                             std::memcmp(known.data() + 1, name.data() + 1, name.size() - 1) == 0));
-  }
   // The name's units as bytes when every one is ASCII other than zero.
   static bool asciiOf(const KvString& name, std::string& ascii) {
     const std::u16string_view units = name.view();

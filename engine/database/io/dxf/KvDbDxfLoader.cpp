@@ -1,7 +1,6 @@
 #include "KvDbDxfLoader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -33,6 +32,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyData.h"
 #include "KvDbRawHeader.h"
+#include "KvDbRecordNameCache.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTables.h"
@@ -287,13 +287,8 @@ KvString KvDbDxfLoader::readRecordName() {
   std::string_view bytes;
   // Longer values are no names of kinds (damaged files); they are read as they come.
   if (!common().plainTextValue(bytes) || bytes.size() > 64) return filer.readStringValue();
-  // Names of one length mostly differ in their first byte: the comparison of the rest, a call,
-  // is left for those that do not.
   for (size_t i = 0; i < knownNameCount_; ++i)
-    if (const std::string& known = knownNames_[i].bytes;
-        known.size() == bytes.size() &&
-        (bytes.empty() || (known[0] == bytes[0] && std::memcmp(known.data() + 1, bytes.data() + 1,
-                                                               bytes.size() - 1) == 0))) {
+    if (kvdbSameNameBytes(knownNames_[i].bytes, bytes)) {
       lastKnownName_ = i;
       return knownNames_[i].name;
     }
