@@ -1438,13 +1438,7 @@ struct Core {
     bool listed = false;
 
     // The first contour's next one leaves the chain.
-    void unlinkNext(C& first) {
-      C* gone = Store::next(first);
-      C* after = Store::next(*gone);
-      if (listed) before.erase(gone);
-      Store::unlinkNext(first);
-      if (listed && after) before[after] = &first;
-    }
+    void unlinkNext(C& first) { unlink(first, Store::next(first)); }
     // The target leaves the chain. A hole absorbed most often follows close behind the one
     // that absorbs it, as rows of holes bridged one to the next do: a few steps find it first.
     void unlink(C& first, C* target) {
