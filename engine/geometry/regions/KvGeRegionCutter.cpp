@@ -196,11 +196,9 @@ void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSw
   if (p + e + tiny < a) return;
   kvgeStyleSpans(style, status, spans, nullptr, *segmentLoopOfRecord, *loopTypes, false);
   if (spans.isEmpty()) return;
-  if (!alongY && !closedSlabs && !outSegments->empty()) {
-    const KvGePoint2d last = kvgeLineSegmentStart(outSegments->back().start);
-    // The line was emitted already, at the previous slab's end.
-    if (p - last.x < t1) p = strokes->nextPosition(p);
-  }
+  // The line was emitted already, at the previous slab's end.
+  if (!alongY && !closedSlabs && madePiece && p - (0.0 + lastPieceX) < t1)
+    p = strokes->nextPosition(p);
   const KvArray<KvGeSwLnSegment>& seg = *sweepSegments;
   for (const KvGeSwLnSpan& span : spans) {
     double q = p;
@@ -218,7 +216,10 @@ void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSw
           outSegments->push_back({KvGePoint2d(yL, q), KvGePoint2d(yU, q)});
         else
           outSegments->push_back({KvGePoint2d(q, yL), KvGePoint2d(q, yU)});
+        madePiece = true;
+        lastPieceX = q;
         if (outPairs) outPairs->pushBack({(*sourceIndex)[span.lower], (*sourceIndex)[span.upper]});
+        if (pieceTaker && outSegments->size() >= takeAt) handPieces();
       }
       const double next = strokes->nextPosition(q);
       // A step lost in the magnitude of q would never leave the slab.
@@ -228,12 +229,20 @@ void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSw
   }
 }
 
+void KvGeSwLnEventCatcherImpl::handPieces() {
+  pieceTaker->take(*outSegments);
+  // The few pieces a taker leaves fit into the batch; many left wait until they are twice as
+  // many, so that a long wait costs a bounded amount of work per piece.
+  takeAt = std::max(kvgeHatchPieceBatch, 2 * outSegments->size());
+}
+
 void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
                           std::span<const int32_t> segmentLoop, const KvArray<int32_t>& loopTypes,
                           KvGeHatchStrokes& strokes, int32_t style, bool fillMode,
-                          std::vector<KvGeHatchSegment>* outSegments, const KvGeTolerance& tolerance,
-                          KvArray<KvGeSegmentPair>* outPairs, KvGeHatchFillShell* shell,
-                          bool alongY, bool closedSlabs) {
+                          std::vector<KvGeHatchSegment>* outSegments,
+                          const KvGeTolerance& tolerance, KvArray<KvGeSegmentPair>* outPairs,
+                          KvGeHatchFillShell* shell, bool alongY, bool closedSlabs,
+                          KvGeHatchPieceTaker* pieceTaker) {
   if (!fillMode && !outSegments) throw KvError(eInvalidInput, "The cutter was given no output");
   if (fillMode && !shell) throw KvError(eInvalidInput, "The cutter was given no shell");
   if (outSegments) outSegments->clear();
@@ -259,6 +268,7 @@ void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
   catcher.style = style;
   catcher.strokes = &strokes;
   catcher.outSegments = outSegments;
+  catcher.pieceTaker = fillMode ? nullptr : pieceTaker;
   catcher.outPairs = outPairs;
   catcher.sourceIndex = &in.sourceIndex;
   catcher.shell = shell;
@@ -306,6 +316,15 @@ void kvgeCutRegionByLinesX(std::span<const KvGeHatchSegment> segments,
   kvgeCutRegionByLines(segments, segmentLoop, loopTypes, strokes, style, fillMode, outPieces,
                        tolerance, outPairs, shell, false,
                        (!fillMode && outPairs != nullptr) || closedExtra);
+}
+
+void kvgeCutRegionByLinesX(std::span<const KvGeHatchSegment> segments,
+                           std::span<const int32_t> segmentLoop, const KvArray<int32_t>& loopTypes,
+                           KvGeHatchStrokes& strokes, int32_t style,
+                           std::vector<KvGeHatchSegment>& pieces, KvGeHatchPieceTaker& pieceTaker,
+                           const KvGeTolerance& tolerance, bool closedExtra) {
+  kvgeCutRegionByLines(segments, segmentLoop, loopTypes, strokes, style, false, &pieces, tolerance,
+                       nullptr, nullptr, false, closedExtra, &pieceTaker);
 }
 
 void kvgeCutRegionByLinesX(const KvArray<KvGeLineSeg2d>& segments,

@@ -4,6 +4,7 @@
 #ifndef KV_GE_REGION_CUTTER_H
 #define KV_GE_REGION_CUTTER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -39,6 +40,18 @@ struct KvGeSwLnSpan {
   int32_t upper = -1;
 };
 
+// Takes a stroke-mode cut's pieces while the sweep runs, so that they are never all held at once:
+// whenever kvgeHatchPieceBatch more pieces have come since it last returned, take() is handed
+// every piece not yet dealt with, in the cutter's order, and erases from the front those it has
+// dealt with. What it leaves stays in the array when the cutter returns. A KvError it raises ends
+// the cut.
+class KvGeHatchPieceTaker {
+ public:
+  virtual ~KvGeHatchPieceTaker() = default;
+  virtual void take(std::vector<KvGeHatchSegment>& pieces) = 0;
+};
+inline constexpr size_t kvgeHatchPieceBatch = size_t(1) << 14;
+
 // Stroke mode (fillMode false) clears outSegments and fills it with one piece per inside part of
 // a line, slab by slab in sweep order, within a slab span by span, within a span by position;
 // outPairs, when given, gets the two boundary segments of each piece. Fill mode writes shell.
@@ -52,19 +65,26 @@ void kvgeCutRegionByLines(const KvArray<KvGeLineSeg2d>& segments,
                           bool alongY, bool closedSlabs);
 // The same over segments given by their points, used as they stand, with the pieces as points
 // (outPieces replaces outSegments). The curve forms above read their segments' points and call
-// this one.
+// this one. A piece taker, when given, takes the pieces as they come.
 void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
                           std::span<const int32_t> segmentLoop, const KvArray<int32_t>& loopTypes,
                           KvGeHatchStrokes& strokes, int32_t style, bool fillMode,
                           std::vector<KvGeHatchSegment>* outPieces, const KvGeTolerance& tolerance,
                           KvArray<KvGeSegmentPair>* outPairs, KvGeHatchFillShell* shell,
-                          bool alongY, bool closedSlabs);
+                          bool alongY, bool closedSlabs, KvGeHatchPieceTaker* pieceTaker = nullptr);
 void kvgeCutRegionByLinesX(std::span<const KvGeHatchSegment> segments,
                            std::span<const int32_t> segmentLoop, const KvArray<int32_t>& loopTypes,
                            KvGeHatchStrokes& strokes, int32_t style, bool fillMode,
                            std::vector<KvGeHatchSegment>* outPieces, const KvGeTolerance& tolerance,
                            KvArray<KvGeSegmentPair>* outPairs, KvGeHatchFillShell* shell,
                            bool closedExtra);
+// Stroke mode along lines of constant x, the pieces handed to pieceTaker as they come; those it
+// leaves are in pieces when the cut returns.
+void kvgeCutRegionByLinesX(std::span<const KvGeHatchSegment> segments,
+                           std::span<const int32_t> segmentLoop, const KvArray<int32_t>& loopTypes,
+                           KvGeHatchStrokes& strokes, int32_t style,
+                           std::vector<KvGeHatchSegment>& pieces, KvGeHatchPieceTaker& pieceTaker,
+                           const KvGeTolerance& tolerance, bool closedExtra);
 void kvgeCutRegionByLinesX(const KvArray<KvGeLineSeg2d>& segments,
                            const KvArray<int32_t>& segmentLoop, const KvArray<int32_t>& loopTypes,
                            KvGeHatchStrokes& strokes, int32_t style, bool fillMode,

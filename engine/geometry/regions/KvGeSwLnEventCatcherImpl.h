@@ -39,6 +39,13 @@ class KvGeSwLnEventCatcherImpl : public KvGeSwLnEventCatcher {
   int32_t style = 0;
   KvGeHatchStrokes* strokes = nullptr;
   std::vector<KvGeHatchSegment>* outSegments = nullptr;
+  // Stroke mode: takes the pieces once outSegments holds takeAt of them.
+  KvGeHatchPieceTaker* pieceTaker = nullptr;
+  size_t takeAt = kvgeHatchPieceBatch;
+  // Whether a piece was made, and the line of the last one: what the pieces handed over no
+  // longer show.
+  bool madePiece = false;
+  double lastPieceX = 0.0;
   KvArray<KvGeSegmentPair>* outPairs = nullptr;
   const KvArray<int32_t>* sourceIndex = nullptr;
   KvGeHatchFillShell* shell = nullptr;
@@ -67,6 +74,7 @@ class KvGeSwLnEventCatcherImpl : public KvGeSwLnEventCatcher {
 
  private:
   void cutSlabByStrokes(double a, double b, const KvGeSwLnStatus& status);
+  void handPieces();
 };
 
 // The spans of the status under the style; nothing for an unknown style.

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "KvError.h"
@@ -190,6 +192,114 @@ TEST(KvGeRegionCutter, PiecesNoLongerThanTheToleranceAreLeftOut) {
   const std::vector<Piece> pieces = cutX(b, lines, 0, 1e-3);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_DOUBLE_EQ(pieces[0].x, 2.5);
+}
+
+TEST(KvGeRegionCutter, APieceTakerGetsEveryPieceInOrderInBatches) {
+  // Random loops, and a polygon of whole-number vertices on the lines (so that slabs close and
+  // lines come out of two slabs), cut by lines a 1/512 apart: several batches of pieces.
+  std::mt19937 random(52);
+  std::uniform_real_distribution<double> coord(-50.0, 50.0);
+  Boundary crossing;
+  for (int32_t l = 0; l < 3; ++l) {
+    std::vector<KvGePoint2d> points;
+    for (int32_t k = 0; k < 14; ++k)
+      points.emplace_back(coord(random), coord(random));
+    crossing.addLoop(points, 0);
+  }
+  Boundary whole;
+  whole.addLoop({{-40, -40}, {0, -10}, {40, -40}, {10, 0}, {40, 40}, {0, 10}, {-40, 40}, {-10, 0}},
+                0);
+  whole.addSquare(-5, -5, 10, 0);
+  // How many of the pieces at hand a taker leaves: none, the last, all.
+  enum class Leaves { kNone, kLast, kAll };
+  for (const Boundary* b : {&crossing, &whole})
+    for (const bool closed : {false, true})
+      for (const Leaves leaves : {Leaves::kNone, Leaves::kLast, Leaves::kAll}) {
+        std::vector<KvGeHatchSegment> points;
+        for (const KvGeLineSeg2d& s : b->segments) {
+          KvGeHatchSegment p;
+          s.endPoints(p.start, p.end);
+          points.push_back(p);
+        }
+        const std::span<const int32_t> loops(b->segmentLoop.data(),
+                                             size_t(b->segmentLoop.length()));
+        std::vector<KvGeHatchSegment> all;
+        KvGeEqualStepHatchStrokes strokes(0.0, 1.0 / 512.0);
+        kvgeCutRegionByLinesX(points, loops, b->loopTypes, strokes, 0, false, &all,
+                              kvgeDefaultTolerance, nullptr, nullptr, closed);
+        ASSERT_GT(all.size(), 3 * kvgeHatchPieceBatch);
+
+        struct Taker : KvGeHatchPieceTaker {
+          void take(std::vector<KvGeHatchSegment>& pieces) override {
+            ++takes;
+            most = std::max(most, pieces.size() - left);
+            const size_t keep = leaves == Leaves::kAll    ? pieces.size()
+                                : leaves == Leaves::kLast ? 1
+                                                          : 0;
+            taken.insert(taken.end(), pieces.begin(), pieces.end() - std::ptrdiff_t(keep));
+            pieces.erase(pieces.begin(), pieces.end() - std::ptrdiff_t(keep));
+            left = pieces.size();
+          }
+          Leaves leaves = Leaves::kNone;
+          std::vector<KvGeHatchSegment> taken;
+          size_t takes = 0, most = 0, left = 0;
+        } taker;
+        taker.leaves = leaves;
+        std::vector<KvGeHatchSegment> rest;
+        KvGeEqualStepHatchStrokes again(0.0, 1.0 / 512.0);
+        kvgeCutRegionByLinesX(points, loops, b->loopTypes, again, 0, rest, taker,
+                              kvgeDefaultTolerance, closed);
+        taker.taken.insert(taker.taken.end(), rest.begin(), rest.end());
+        ASSERT_EQ(taker.taken.size(), all.size()) << closed << " " << int(leaves);
+        for (size_t i = 0; i < all.size(); ++i) {
+          ASSERT_EQ(taker.taken[i].start, all[i].start) << i;
+          ASSERT_EQ(taker.taken[i].end, all[i].end) << i;
+        }
+        EXPECT_GE(taker.takes, 1u);
+        // A taker that deals with what it is given is handed no more than a batch at a time.
+        if (leaves != Leaves::kAll) EXPECT_LE(taker.most, kvgeHatchPieceBatch);
+        // One that leaves everything is asked again only when twice as many are at hand.
+        if (leaves == Leaves::kAll)
+          EXPECT_LE(taker.takes,
+                    1u + size_t(std::log2(double(all.size()) / double(kvgeHatchPieceBatch))));
+      }
+
+  // The last line of the first slab completes a batch, which the taker takes whole; the next
+  // line, closer to it than the tolerance, opens the next slab (its event lies between the two)
+  // and is still known to have been cut already.
+  const double c = 0.5 + 0.25e-10;
+  Boundary split;
+  split.addLoop({{0, 0}, {c, 0}, {1, 0}, {1, 1}, {0, 1}}, 0);
+  KvArray<double> positions;
+  for (size_t k = 0; k + 1 < kvgeHatchPieceBatch; ++k)
+    positions.pushBack((double(k) + 0.5) / 32768.0);
+  for (double x : {0.5, 0.5 + 0.5e-10, 0.75})
+    positions.pushBack(x);
+  std::vector<KvGeHatchSegment> points;
+  for (const KvGeLineSeg2d& s : split.segments) {
+    KvGeHatchSegment p;
+    s.endPoints(p.start, p.end);
+    points.push_back(p);
+  }
+  const std::span<const int32_t> loops(split.segmentLoop.data(),
+                                       size_t(split.segmentLoop.length()));
+  std::vector<KvGeHatchSegment> all, rest;
+  KvGeNonEqualStepHatchStrokes strokes(positions), again(positions);
+  kvgeCutRegionByLinesX(points, loops, split.loopTypes, strokes, 0, false, &all,
+                        kvgeDefaultTolerance, nullptr, nullptr, false);
+  ASSERT_EQ(all.size(), kvgeHatchPieceBatch + 1);
+  struct TakesAll : KvGeHatchPieceTaker {
+    void take(std::vector<KvGeHatchSegment>& pieces) override {
+      taken += pieces.size();
+      pieces.clear();
+    }
+    size_t taken = 0;
+  } takesAll;
+  kvgeCutRegionByLinesX(points, loops, split.loopTypes, again, 0, rest, takesAll,
+                        kvgeDefaultTolerance, false);
+  EXPECT_EQ(takesAll.taken, kvgeHatchPieceBatch);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].start.x, 0.75);
 }
 
 TEST(KvGeRegionCutter, BadBoundariesRaiseErrors) {
