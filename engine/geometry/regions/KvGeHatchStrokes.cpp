@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "KvError.h"
@@ -52,16 +53,23 @@ double kvgeMinDashLength(const KvArray<KvHatchPatternLine>& patternLines) {
 
 namespace {
 
-// Whether a piece after this one, its start x within 1e-15, starts at the same point.
+enum class Duplicate { kNo, kYes, kUnknown };
+
+// Whether a piece after this one, its start x within 1e-15, starts at the same point; unknown
+// when the pieces end before one starting farther off says no.
 template <class Piece, class StartOf>
-bool hasDuplicateStart(const Piece* end, const Piece* segment, StartOf startOf) {
+Duplicate duplicateStart(const Piece* end, const Piece* segment, StartOf startOf) {
   const KvGePoint2d s = startOf(*segment);
   for (const Piece* p = segment + 1; p < end; ++p) {
     const KvGePoint2d q = startOf(*p);
-    if (std::fabs(q.x - s.x) > 1e-15) break;
-    if (q.distanceTo(s) <= kvgeDefaultTolerance.equalPoint) return true;
+    if (std::fabs(q.x - s.x) > 1e-15) return Duplicate::kNo;
+    if (q.distanceTo(s) <= kvgeDefaultTolerance.equalPoint) return Duplicate::kYes;
   }
-  return false;
+  return Duplicate::kUnknown;
+}
+
+KvGePoint2d startOfPiece(const KvGeHatchSegment& piece) {
+  return kvgeLineSegmentStart(piece.start);
 }
 
 }  // namespace
@@ -69,17 +77,16 @@ bool hasDuplicateStart(const Piece* end, const Piece* segment, StartOf startOf) 
 bool kvgeHasDuplicateStart(const KvGeLineSeg2d* first, const KvGeLineSeg2d* end,
                            const KvGeLineSeg2d* segment) {
   (void)first;
-  return hasDuplicateStart(end, segment, [](const KvGeLineSeg2d& piece) {
-    KvGePoint2d p;
-    return piece.pointAtStart(p);
-  });
+  return duplicateStart(end, segment, [](const KvGeLineSeg2d& piece) {
+           KvGePoint2d p;
+           return piece.pointAtStart(p);
+         }) == Duplicate::kYes;
 }
 
 bool kvgeHasDuplicateStart(const KvGeHatchSegment* first, const KvGeHatchSegment* end,
                            const KvGeHatchSegment* segment) {
   (void)first;
-  return hasDuplicateStart(end, segment,
-                           [](const KvGeHatchSegment& piece) { return kvgeLineSegmentStart(piece.start); });
+  return duplicateStart(end, segment, startOfPiece) == Duplicate::kYes;
 }
 
 void kvgeHatchBoundaryArrays(const KvGeHatchBoundary& boundary, KvArray<KvGeLineSeg2d>& segments,
@@ -135,6 +142,121 @@ KvGePoint2d apply(const KvGeMatrix2d& m, const KvGePoint2d& p) {
                      m.entry[1][0] * p.x + m.entry[1][1] * p.y + m.entry[1][2]);
 }
 
+// The pieces a family's cut has made so far. Every piece costs the dash walk a step at least,
+// so pieces past the walk's budget already mean too dense, found before they are all made.
+class CountedPieces : public KvGeHatchPieceTaker {
+ protected:
+  void count(const std::vector<KvGeHatchSegment>& pieces) {
+    made_ += double(pieces.size() - left_);
+    if (made_ > 4.0 * kvgeHatchDashCeiling) throw KvError(eHatchTooDense);
+  }
+  void left(const std::vector<KvGeHatchSegment>& pieces) { left_ = pieces.size(); }
+
+ private:
+  double made_ = 0.0;
+  size_t left_ = 0;
+};
+
+// The first and the last piece of a cut, for the edge-line rule, which must be settled before the
+// first piece is walked.
+class FirstAndLastPiece final : public CountedPieces {
+ public:
+  void take(std::vector<KvGeHatchSegment>& pieces) override {
+    count(pieces);
+    if (pieces.empty()) return;
+    if (!any) first = pieces.front();
+    any = true;
+    last = pieces.back();
+    pieces.clear();
+    left(pieces);
+  }
+
+  bool any = false;
+  KvGeHatchSegment first, last;
+};
+
+// One family's dash walk, along the pieces in the order the cutter makes them. A refusal of the
+// taker or a walk past the ceiling is raised as a KvError, which ends the cut.
+class FamilyWalk final : public CountedPieces {
+ public:
+  // Walks the pieces whose duplicate test the pieces at hand settle, and erases them.
+  void take(std::vector<KvGeHatchSegment>& pieces) override {
+    count(pieces);
+    pieces.erase(pieces.begin(), pieces.begin() + std::ptrdiff_t(walk(pieces, false)));
+    left(pieces);
+  }
+  // After the cut: the pieces it left, the last of them included.
+  void finish(std::vector<KvGeHatchSegment>& pieces) {
+    count(pieces);
+    walk(pieces, true);
+    pieces.clear();
+    left(pieces);
+  }
+
+  const KvHatchPatternLine* family = nullptr;
+  KvGeHatchDashTaker* taker = nullptr;
+  KvGeMatrix2d back;
+  KvGePoint2d b;
+  KvGeVector2d o;
+  double cycle = 0.0, tol = 0.0, minX = 0.0, maxX = 0.0;
+  bool keepEdgeLines = false;
+  // The taker is told of the family's dashes before its first piece.
+  bool tellDashes = false;
+
+ private:
+  size_t walk(const std::vector<KvGeHatchSegment>& pieces, bool all) {
+    if (tellDashes) {
+      taker->setHasDashes(1);
+      tellDashes = false;
+    }
+    const KvGeHatchSegment* begin = pieces.data();
+    const KvGeHatchSegment* end = begin + pieces.size();
+    const KvGeHatchSegment* piece = begin;
+    for (; piece < end; ++piece) {
+      const Duplicate duplicate = duplicateStart(end, piece, startOfPiece);
+      if (duplicate == Duplicate::kUnknown && !all) break;
+      if (duplicate != Duplicate::kYes) lay(*piece);
+    }
+    return size_t(piece - begin);
+  }
+
+  void lay(const KvGeHatchSegment& piece) {
+    const KvGePoint2d s = kvgeLineSegmentStart(piece.start);
+    const KvGePoint2d e = kvgeLineSegmentEnd(piece.start, piece.end);
+    const double x = s.x, y0 = s.y, y1 = e.y;
+    if (!keepEdgeLines && (std::fabs(x - minX) <= 1e-10 || std::fabs(x - maxX) <= 1e-10)) return;
+    if (cycle <= tol) {
+      if (!taker->addDash(apply(back, s), apply(back, e))) throw KvError(eExtendedError);
+      return;
+    }
+    const KvArray<double>& dashes = family->dashes;
+    const double k = std::floor((x - b.x) / o.x + 0.5);
+    const double origin = b.y + k * o.y;
+    double t = origin - std::ceil((origin - y0) / cycle) * cycle;
+    for (int32_t j = 0; t < y1; j = (j + 1) % dashes.length()) {
+      if (++steps_ > 4.0 * kvgeHatchDashCeiling) throw KvError(eHatchTooDense);
+      const double d = dashes[j];
+      if (d < 0.0) {
+        t += -d;
+        continue;
+      }
+      if (d <= tol) {
+        if (t >= y0) {
+          const KvGePoint2d p = apply(back, KvGePoint2d(x, t));
+          if (!taker->addDash(p, p)) throw KvError(eExtendedError);
+        }
+      } else {
+        const KvGePoint2d p = apply(back, KvGePoint2d(x, std::clamp(t, y0, y1)));
+        const KvGePoint2d q = apply(back, KvGePoint2d(x, std::clamp(t + d, y0, y1)));
+        if (p.distanceTo(q) > tol && !taker->addDash(p, q)) throw KvError(eExtendedError);
+      }
+      t += d;
+    }
+  }
+
+  double steps_ = 0.0;
+};
+
 }  // namespace
 
 KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines,
@@ -148,6 +270,7 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
   const double tol = tolerance.equalPoint;
   if (segments.empty()) return eOk;
   std::vector<KvGeHatchSegment> rotated(segments.size());
+  std::vector<KvGeHatchSegment> pieces;
   for (const KvHatchPatternLine& family : patternLines) {
     const double rot = kHalfPi - family.angle;
     if (!std::isfinite(rot)) continue;
@@ -195,62 +318,49 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
         !(minX + o.x > minX) || !(maxX + o.x > maxX))
       return eHatchTooDense;
 
-    // Reserved from the estimate, within what the ceiling allows.
-    const double wanted = std::min(4.0 * estimate, 1.0 * (1 << 20));
-    std::vector<KvGeHatchSegment> inside;
-    inside.reserve(std::max(size_t(1), size_t(wanted)));
+    // The cut closes its slabs for edge lines as the flag stands before this family settles it.
+    const bool closedSlabs = keepEdgeLines;
+    if (keepEdgeLines) {
+      FirstAndLastPiece ends;
+      KvGeEqualStepHatchStrokes strokes(std::fmod(b.x, o.x), o.x);
+      try {
+        kvgeCutRegionByLinesX(rotated, segmentLoop, loopTypes, strokes, style, pieces, ends,
+                              tolerance, closedSlabs);
+        ends.take(pieces);
+      } catch (const KvError& error) {
+        return error.resultCode();
+      }
+      if (ends.any) {
+        const KvGePoint2d first = kvgeLineSegmentStart(ends.first.start);
+        const KvGePoint2d last = kvgeLineSegmentStart(ends.last.start);
+        // 1e-15 at unit size: a few units in the last place of the abscissas, whatever their size.
+        const double near = 1e-15 * std::max({1.0, std::fabs(minX), std::fabs(maxX)});
+        if (!(std::fabs(first.x - minX) <= near && std::fabs(last.x - maxX) <= near))
+          keepEdgeLines = false;
+      }
+    }
+    FamilyWalk walk;
+    walk.family = &family;
+    walk.taker = taker;
+    walk.back = rotationBy(-rot);
+    walk.b = b;
+    walk.o = o;
+    walk.cycle = cycle;
+    walk.tol = tol;
+    walk.minX = minX;
+    walk.maxX = maxX;
+    walk.keepEdgeLines = keepEdgeLines;
+    walk.tellDashes = !family.dashes.isEmpty();
+    // Reserved from the estimate, up to the batch the cut hands over at a time.
+    pieces.reserve(
+        std::max(size_t(1), size_t(std::min(4.0 * estimate, double(kvgeHatchPieceBatch)))));
     KvGeEqualStepHatchStrokes strokes(std::fmod(b.x, o.x), o.x);
     try {
-      kvgeCutRegionByLinesX(rotated, segmentLoop, loopTypes, strokes, style, false, &inside,
-                            tolerance, nullptr, nullptr, keepEdgeLines);
+      kvgeCutRegionByLinesX(rotated, segmentLoop, loopTypes, strokes, style, pieces, walk,
+                            tolerance, closedSlabs);
+      walk.finish(pieces);
     } catch (const KvError& error) {
       return error.resultCode();
-    }
-    if (!family.dashes.isEmpty()) taker->setHasDashes(1);
-    if (keepEdgeLines && !inside.empty()) {
-      const KvGePoint2d first = kvgeLineSegmentStart(inside.front().start);
-      const KvGePoint2d last = kvgeLineSegmentStart(inside.back().start);
-      // 1e-15 at unit size: a few units in the last place of the abscissas, whatever their size.
-      const double near = 1e-15 * std::max({1.0, std::fabs(minX), std::fabs(maxX)});
-      if (!(std::fabs(first.x - minX) <= near && std::fabs(last.x - maxX) <= near))
-        keepEdgeLines = false;
-    }
-    const KvGeMatrix2d back = rotationBy(-rot);
-    const KvGeHatchSegment* begin = inside.data();
-    const KvGeHatchSegment* end = begin + inside.size();
-    double steps = 0.0;
-    for (const KvGeHatchSegment* piece = begin; piece < end; ++piece) {
-      if (kvgeHasDuplicateStart(begin, end, piece)) continue;
-      const KvGePoint2d s = kvgeLineSegmentStart(piece->start);
-      const KvGePoint2d e = kvgeLineSegmentEnd(piece->start, piece->end);
-      const double x = s.x, y0 = s.y, y1 = e.y;
-      if (!keepEdgeLines && (std::fabs(x - minX) <= 1e-10 || std::fabs(x - maxX) <= 1e-10)) continue;
-      if (cycle <= tol) {
-        if (!taker->addDash(apply(back, s), apply(back, e))) return eExtendedError;
-        continue;
-      }
-      const double k = std::floor((x - b.x) / o.x + 0.5);
-      const double origin = b.y + k * o.y;
-      double t = origin - std::ceil((origin - y0) / cycle) * cycle;
-      for (int32_t j = 0; t < y1; j = (j + 1) % family.dashes.length()) {
-        if (++steps > 4.0 * kvgeHatchDashCeiling) return eHatchTooDense;
-        const double d = family.dashes[j];
-        if (d < 0.0) {
-          t += -d;
-          continue;
-        }
-        if (d <= tol) {
-          if (t >= y0) {
-            const KvGePoint2d p = apply(back, KvGePoint2d(x, t));
-            if (!taker->addDash(p, p)) return eExtendedError;
-          }
-        } else {
-          const KvGePoint2d p = apply(back, KvGePoint2d(x, std::clamp(t, y0, y1)));
-          const KvGePoint2d q = apply(back, KvGePoint2d(x, std::clamp(t + d, y0, y1)));
-          if (p.distanceTo(q) > tol && !taker->addDash(p, q)) return eExtendedError;
-        }
-        t += d;
-      }
     }
   }
   return eOk;

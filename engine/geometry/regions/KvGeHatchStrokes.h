@@ -106,7 +106,8 @@ bool kvgeHasDuplicateStart(const KvGeHatchSegment* first, const KvGeHatchSegment
 
 // The most work one family may take, whatever limit the caller passes (spacing and dashes come
 // from drawings): an estimate of more dashes, or more than four times as many steps of the dash
-// walk, answers eHatchTooDense.
+// walk or inside pieces of its lines, answers eHatchTooDense. The pieces are walked as the cut
+// makes them, never all held at once.
 inline constexpr double kvgeHatchDashCeiling = 5.0e7;
 
 // Every family's dashes over the boundary (segments with the loop of each and the type flags of

@@ -3,12 +3,15 @@
 // the receiver, and hostile patterns and boundaries that must end quickly with an answer.
 #include "KvGeHatchStrokes.h"
 #include "KvGeHatchBoundaryTestSupport.h"
+#include "KvGeRegionCutter.h"
+#include "KvLargestAllocation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <random>
@@ -361,6 +364,84 @@ TEST(KvGeHatchStrokes, DensityLimitAndCeiling) {
   KvArray<KvHatchPatternLine> tiny{family(0.0, {0, 0.05}, {0, 10}, {1e-9, -1e-9})};
   Collect walk;
   EXPECT_EQ(generate(tiny, b, walk, 0, 0xFFFFFFFFu, false), eHatchTooDense);
+}
+
+TEST(KvGeHatchStrokes, PiecesAreWalkedAsTheCutMakesThem) {
+  // A comb: a spine from x = 0 to w, then 128 teeth to w + 1, crossed by the vertical lines
+  // x = k / 4096 (exact in binary), so that every line through the teeth is cut 128 times. The
+  // spine's slab holds exactly one batch of pieces; its last one, on the line x = w through the
+  // teeth's roots, starts where the first piece of the teeth's slab does and must be dropped as
+  // a duplicate that only the next batch shows.
+  constexpr double step = 1.0 / 4096.0, h = 0.01;
+  constexpr int32_t teeth = 128;
+  const double w = double(kvgeHatchPieceBatch - 1) * step, tips = w + 1.0;
+  std::vector<KvGePoint2d> comb{{0, 0}};
+  for (int32_t i = 0; i < teeth; ++i) {
+    const double low = 2.0 * i * h, high = low + h;
+    if (i > 0) comb.emplace_back(w, low);
+    comb.emplace_back(tips, low);
+    comb.emplace_back(tips, high);
+    if (i + 1 < teeth) comb.emplace_back(w, high);
+  }
+  comb.emplace_back(0.0, (2.0 * teeth - 1.0) * h);
+  Boundary b;
+  b.addLoop(comb, 1);
+  std::vector<KvGeHatchSegment> points;
+  for (const KvGeLineSeg2d& s : b.segments) {
+    KvGeHatchSegment p;
+    s.endPoints(p.start, p.end);
+    points.push_back(p);
+  }
+
+  // What the walk must give: the whole cut at once, less the duplicates and the lines through the
+  // extreme abscissas.
+  std::vector<Dash> expected;
+  size_t pieces = 0;
+  {
+    std::vector<KvGeHatchSegment> all;
+    KvGeEqualStepHatchStrokes strokes(0.0, step);
+    kvgeCutRegionByLinesX(
+        points, std::span<const int32_t>(b.segmentLoop.data(), size_t(b.segmentLoop.length())),
+        b.loopTypes, strokes, 0, false, &all, kvgeDefaultTolerance, nullptr, nullptr, false);
+    pieces = all.size();
+    for (const KvGeHatchSegment& piece : all) {
+      if (kvgeHasDuplicateStart(all.data(), all.data() + all.size(), &piece)) continue;
+      const KvGePoint2d s = kvgeLineSegmentStart(piece.start);
+      if (std::fabs(s.x) <= 1e-10 || std::fabs(s.x - tips) <= 1e-10) continue;
+      expected.push_back({s, kvgeLineSegmentEnd(piece.start, piece.end)});
+    }
+  }
+  ASSERT_GT(pieces, 20 * kvgeHatchPieceBatch);
+  ASSERT_LT(expected.size(), pieces);
+
+  // Compared as they come: the taker holds nothing, so what the call holds is the generator's.
+  class Compare : public KvGeHatchDashTaker {
+   public:
+    explicit Compare(const std::vector<Dash>& expected) : expected(expected) {}
+    bool addDash(const KvGePoint2d& s, const KvGePoint2d& e) override {
+      if (count >= expected.size() || s != expected[count].start || e != expected[count].end) {
+        if (firstWrong == SIZE_MAX) firstWrong = count;
+      }
+      ++count;
+      return true;
+    }
+    const std::vector<Dash>& expected;
+    size_t count = 0;
+    size_t firstWrong = SIZE_MAX;
+  } taker(expected);
+  KvArray<KvHatchPatternLine> lines{family(M_PI / 2, {0, 0}, {-step, 0})};
+  size_t held = 0;
+  {
+    KvAllocationPeak peak;
+    ASSERT_EQ(kvgeGenerateHatchDashes(lines, b.segments, b.segmentLoop, b.loopTypes,
+                                      kvgeDefaultTolerance, 0, 0xFFFFFFFFu, &taker, false, false),
+              eOk);
+    held = peak.bytes();
+  }
+  EXPECT_EQ(taker.count, expected.size());
+  EXPECT_EQ(taker.firstWrong, SIZE_MAX);
+  // Holding every piece at once would take all of this and more.
+  if (KvLargestAllocation::available()) EXPECT_LT(held, pieces * sizeof(KvGeHatchSegment) / 8);
 }
 
 TEST(KvGeHatchStrokes, HostileInputEndsWithAnAnswer) {
