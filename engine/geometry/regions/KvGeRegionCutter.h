@@ -50,7 +50,9 @@ class KvGeHatchPieceTaker {
   virtual ~KvGeHatchPieceTaker() = default;
   virtual void take(std::vector<KvGeHatchSegment>& pieces) = 0;
 };
-inline constexpr size_t kvgeHatchPieceBatch = size_t(1) << 14;
+// 64 KB of pieces: a batch stays in the cache, and below the block size from which the heap maps
+// every block afresh (page faults for each call of a dash generation, which allocates one).
+inline constexpr size_t kvgeHatchPieceBatch = size_t(1) << 11;
 
 // Stroke mode (fillMode false) clears outSegments and fills it with one piece per inside part of
 // a line, slab by slab in sweep order, within a slab span by span, within a span by position;
