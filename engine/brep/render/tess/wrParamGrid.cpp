@@ -135,10 +135,13 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   cells.append(makeCell(uLo, vLo, uHi, vHi, 0, 1, 2, 3, 0, 0, -1));
   if (!drawContext) return;
 
-  // Each cell waits with what its parent's test evaluated that its own test meets again.
+  // Each cell waits with what its parent's test evaluated that its own test meets again, or,
+  // where its triangles are known to hold the deviation once it is halved along v so many times,
+  // that count (-1 where its test decides).
   struct Waiting {
     int32_t cell;
     wrCellSamples samples;
+    int32_t halvings = -1;
   };
   std::vector<Waiting> stack;
   std::vector<int32_t> starts;
@@ -158,6 +161,12 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   // replay cuts alike without testing anything.
   int32_t replayed = 0;
   int32_t factors[2] = {1, 1};
+  // A sphere's cut and the halvings of its bands come from its own distance for both
+  // directions together, and its cells then need no test of the deviation: the cell test's
+  // samples stand off along the normals, further than the triangles lie from the sphere, and
+  // would halve cells that hold it. Its latitude is never pre-split (it does not close).
+  bool settled = false;
+  std::vector<int32_t> bandHalvings;
   if (replay && replay->length() >= 2) {
     for (int32_t d = 0; d < 2; ++d)
       factors[d] = std::clamp(int32_t((*replay)[replayed++]), 1, kMostExactPieces);
@@ -168,7 +177,11 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
     // Along the pre-split the pieces divide a quarter.
     const wrCellBox first = cells[starts.front()].box();
     const KvGeParamInterval firstU(first.uMin, first.uMax), firstV(first.vMin, first.vMax);
-    for (int32_t d = 0; d < 2; ++d)
+    settled = preSplitDir != 0 &&
+              wrSphereFirstCut(surface, uRange, preSplitDir == 1 ? firstV : vRange, h,
+                               kMaxDepth - cells[starts.front()].countedDepth(), factors,
+                               bandHalvings);
+    for (int32_t d = 0; d < 2 && !settled; ++d)
       factors[d] = d == preSplitDir ? wrOddPieceFactor(surface, firstU, firstV, d, h)
                                     : wrOddPieceFactor(surface, uRange, vRange, d, h);
   }
@@ -189,7 +202,6 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
       ++levels;
     std::vector<int32_t> cut;
     for (const int32_t start : starts) {
-      const size_t firstPiece = cut.size();
       const int32_t startDepth = cells[start].depth;
       // Within a quarter of the pre-split the pieces take the quarter's bounds.
       const wrCellBox b = cells[start].box();
@@ -210,6 +222,10 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
         }
         const int32_t below = part.count / 2;
         const double at = from + (to - from) * (double(part.first + below) / factors[d]);
+        // A cut past the levels the piece counts for is uncounted as it is made, so that the
+        // depth limit never refuses a cut the pieces are counted as having had.
+        if (cells[part.cell].depth - startDepth >= levels)
+          ++cells.writableAt(part.cell).uncountedLevels;
         const int32_t child0 = splitCell(part.cell, d, at);
         if (child0 < 0) {
           cut.push_back(part.cell);
@@ -218,38 +234,45 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
         parts.push_back({child0 + 1, part.first + below, part.count - below});
         parts.push_back({child0, part.first, below});
       }
-      for (size_t k = firstPiece; k < cut.size(); ++k) {
-        wrGridCell& piece = cells.writableAt(cut[k]);
-        if (cut[k] != start)
-          piece.uncountedLevels += std::max(0, piece.depth - startDepth - levels);
-      }
     }
     starts = cut;
   }
-  for (const int32_t start : starts)
-    stack.push_back({start, {}});
+  for (const int32_t start : starts) {
+    int32_t halvings = -1;
+    if (settled) {
+      const wrGridCell& piece = cells[start];
+      const double band = (0.5 * (piece.uMin + piece.uMax) - uLo) / (uHi - uLo) * factors[0];
+      halvings = bandHalvings[size_t(std::clamp(int32_t(band), 0, factors[0] - 1))];
+    }
+    stack.push_back({start, {}, halvings});
+  }
   // Every split adds two cells one level deeper and no cell goes below kMaxDepth; the odd cuts
   // leave under twice as many cells per direction as their levels count, so the stack empties
   // after at most 2^(kMaxDepth + 3) cells.
   while (!stack.empty()) {
     const int32_t index = stack.back().cell;
     wrCellSamples samples = stack.back().samples;
+    const int32_t halvings = stack.back().halvings;
     stack.pop_back();
     // The box alone: the cell itself moves when the split appends its halves.
     const wrCellBox box = cells.checkedAt(index).box();
     if (cells[index].countedDepth() > kMaxDepth - 1) continue;
-    const int32_t dir = replay && replayed < replay->length()
-                            ? int32_t((*replay)[replayed++])
-                            : wrCellSplitDirection(surface, KvGeParamInterval(box.uMin, box.uMax),
-                                                   KvGeParamInterval(box.vMin, box.vMax),
-                                                   drawContext, renderer, worldDraw, samples);
+    const KvGeParamInterval cellU(box.uMin, box.uMax), cellV(box.vMin, box.vMax);
+    const int32_t dir =
+        replay && replayed < replay->length() ? int32_t((*replay)[replayed++])
+        : halvings > 0  ? 1
+        : halvings == 0 ? wrCellEdgeSplitDirection(surface, cellU, cellV, drawContext)
+                        : wrCellSplitDirection(surface, cellU, cellV, drawContext, renderer,
+                                               worldDraw, samples);
     if (record) record->pushBack(int8_t(dir));
     if (dir != 0 && dir != 1) continue;
     const double middle = dir == 0 ? (box.uMin + box.uMax) / 2.0 : (box.vMin + box.vMax) / 2.0;
     const int32_t child0 = splitCell(index, dir, middle);
     if (child0 < 0) continue;
-    stack.push_back({child0, wrCellSamples::ofHalf(samples, dir, 0)});
-    stack.push_back({child0 + 1, wrCellSamples::ofHalf(samples, dir, 1)});
+    // The halves of a halving the sphere's band asked for hold once halved one time fewer.
+    const int32_t left = halvings > 0 ? halvings - 1 : -1;
+    stack.push_back({child0, wrCellSamples::ofHalf(samples, dir, 0), left});
+    stack.push_back({child0 + 1, wrCellSamples::ofHalf(samples, dir, 1), left});
   }
 }
 
