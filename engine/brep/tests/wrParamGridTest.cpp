@@ -755,7 +755,8 @@ TEST(WrParamGridBuild, EveryLeafHoldsTheDeviationAndNoHalvedPairCouldBeOneCell) 
     // cut's, not the tests'.
     const double span[2] = {(row.uHigh - row.uLow) / (row.presplit == 0 ? 4 : 1),
                             (row.vHigh - row.vLow) / (row.presplit == 1 ? 4 : 1)};
-    const double piece[2] = {span[0] / record[0], span[1] / record[1]};
+    // A count is negative where it marks a sphere's cut.
+    const double piece[2] = {span[0] / std::abs(record[0]), span[1] / std::abs(record[1])};
     // The largest distance over the cell's triangles cut along one diagonal (0: from (uMin, vMin)
     // to (uMax, vMax)), on a grid of twelfths over each triangle.
     const auto cutAlong = [&](const wrGridCell& c, int32_t diagonal) {
@@ -845,7 +846,9 @@ TEST(WrParamGridBuild, ASphereIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheD
                row.presplit, nullptr, nullptr, &record);
     expectSoundTree(grid);
     ASSERT_GE(record.length(), 2);
-    const int32_t nu = record[0], nv = record[1];
+    // The record marks a sphere's cut by the sign of its longitude count.
+    EXPECT_LT(record[1], 0);
+    const int32_t nu = record[0], nv = -record[1];
     // The longitude span the cut divides: a quarter of the pre-split, else the whole range.
     const double span = (row.vHigh - row.vLow) / (row.presplit == 1 ? 4 : 1);
     const double step = (row.uHigh - row.uLow) / nu;
@@ -974,6 +977,58 @@ TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {
     EXPECT_NEAR(step * perQuarter, kGridPi / 2, 1e-12);
     ASSERT_GT(perQuarter, 1);
     EXPECT_GT(strays(0.0, row.uHigh, 0.0, (kGridPi / 2) / (perQuarter - 1)), h);
+  }
+}
+
+// A sphere's cut is marked in its record, so that a replay ending anywhere goes on to the tree
+// the recorded build made, with the bands halved as the cut asked and not as the cells' tests
+// would.
+TEST(WrParamGridBuild, ASphereCutReplaysAlikeWhereverItsRecordEnds) {
+  const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
+  const auto sameTree = [](const wrParamGrid& a, const wrParamGrid& b) {
+    if (a.cells.length() != b.cells.length()) return false;
+    for (int32_t i = 0; i < a.cells.length(); ++i) {
+      const wrGridCell &p = a.cells[i], &q = b.cells[i];
+      if (p.splitDir != q.splitDir || p.splitValue != q.splitValue || p.uMin != q.uMin ||
+          p.uMax != q.uMax || p.vMin != q.vMin || p.vMax != q.vMax)
+        return false;
+    }
+    return true;
+  };
+  const struct {
+    double uLow, deviation;
+  } rows[] = {{-kGridPi / 2, 0.01}, {0.4, 0.01}, {-kGridPi / 2, 0.0025}, {-0.3, 0.04}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "latitudes from " << row.uLow << ", deviation "
+                                    << row.deviation);
+    wrDrawContext context;
+    context.deviation = row.deviation;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid recorded;
+    recorded.surface = &sphere;
+    KvArray<int8_t> splits;
+    recorded.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1,
+                   nullptr, nullptr, &splits);
+    ASSERT_GT(splits.length(), 2);
+    // Cells halved for their band's sake and cells left whole both take an entry.
+    int32_t halved = 0;
+    for (int32_t i = 2; i < splits.length(); ++i)
+      halved += splits[i] == 1;
+    EXPECT_GT(halved, 0);
+    for (const int32_t kept : {splits.length(), splits.length() / 2, 3, 2}) {
+      SCOPED_TRACE(kept);
+      KvArray<int8_t> part;
+      for (int32_t i = 0; i < kept; ++i)
+        part.pushBack(splits[i]);
+      FixedDeviation asked(row.deviation);
+      wrParamGrid again;
+      again.surface = &sphere;
+      again.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1,
+                  &asked, nullptr, nullptr, &part);
+      EXPECT_TRUE(sameTree(recorded, again));
+      if (kept == splits.length()) EXPECT_EQ(asked.asked, 0);
+    }
   }
 }
 
