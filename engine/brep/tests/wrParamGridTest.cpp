@@ -1243,6 +1243,8 @@ TEST(WrParamGridTJunctions, AWalkFromTheStartCellGivesTheLeavesWhatOneFromTheRoo
 TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
   const KvGePlane plane = gridPlane();
   const KvGeCylinder cylinder = gridCylinder(1.0);
+  const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
@@ -1261,6 +1263,14 @@ TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
       {&cylinder, 0, 1, 0, 2 * kGridPi, 0.0, 0.0, 1, -1},
       {&cylinder, 0, 1, 0, 2 * kGridPi, 0.0, nan, 1, 7},
       {&cylinder, 0, 0, 0, 0, 1e-6, 0.0, 0, 1},  // an empty range cannot be split
+      // A sphere's cut: no count holds a deviation this fine, nor one that is no number; past the
+      // poles, a sliver of latitude, and a length limit that halves the cut's cells further.
+      {&sphere, -kGridPi / 2, kGridPi / 2, 0, 2 * kGridPi, 0.0, 1e-12, 1, -1},
+      {&sphere, -kGridPi / 2, kGridPi / 2, 0, 2 * kGridPi, 0.0, nan, 1, 7},
+      {&sphere, -3, 3, 0, 2 * kGridPi, 0.0, 0.01, 1, -1},
+      {&sphere, 0.1, 0.1 + 1e-12, 0, 2 * kGridPi, 0.0, 0.01, 1, -1},
+      {&sphere, -kGridPi / 2, kGridPi / 2, 0, 2 * kGridPi, 0.3, 0.01, 1, -1},
+      {&sphere, -kGridPi / 2, kGridPi / 2, 0, 1e-9, 0.0, 0.01, -1, -1},
   };
   for (const auto& row : rows) {
     wrDrawContext context;
@@ -1277,7 +1287,10 @@ TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
                  nullptr, nullptr);
       grid.propagateTJunctions();
       if (row.expectedCells >= 0) EXPECT_EQ(grid.cells.length(), row.expectedCells) << row.u0;
-      EXPECT_LT(grid.cells.length(), 1 << (wrParamGrid::kMaxDepth + 1));
+      // Where both directions bend, each first cut leaves up to twice as many pieces as the
+      // levels it counts for: the bound the build states.
+      const int32_t most = 1 << (wrParamGrid::kMaxDepth + (row.surface == &sphere ? 3 : 1));
+      EXPECT_LT(grid.cells.length(), most) << row.u0;
       size_t tPoints = 0;
       for (const wrGridCell& c : grid.cells) {
         EXPECT_LE(c.countedDepth(), wrParamGrid::kMaxDepth);

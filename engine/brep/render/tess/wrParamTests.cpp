@@ -421,9 +421,10 @@ namespace {
 constexpr int32_t kSphereMostHalvings = 16;
 
 // The least count of equal pieces the longitude span takes in the band between the latitudes low
-// and high for the deviation, at least least; 0 when even a piece of no width strays. The angle
-// at which the band's trapezoid sags by exactly the deviation gives the count, which the band's
-// sag then moves by single pieces to the least that holds.
+// and high for the deviation, at least least; 0 when even a piece of no width strays, or when no
+// count up to the most a band may take holds. The angle at which the band's trapezoid sags by
+// exactly the deviation gives a first count; the band's sag, which grows with the pieces' width,
+// then brackets the least one by doubling and halves the bracket down to it.
 int64_t sphereBandNeed(double r, double low, double high, double span, double deviation,
                        int32_t least) {
   if (!(wrSphereCellSag(r, low, high, 0.0) <= deviation)) return 0;
@@ -433,8 +434,8 @@ int64_t sphereBandNeed(double r, double low, double high, double span, double de
   // cos(angle / 2) where the foot of the centre inside the trapezoid lies d from it, else where
   // the end of the middle line nearer the foot does.
   double c = 0.0;
-  const double below = s * s - d * d * a * a;
-  if (below > 0.0) c = d * std::fabs(b) / std::sqrt(below);
+  const double square = s * s - d * d * a * a;
+  if (square > 0.0) c = d * std::fabs(b) / std::sqrt(square);
   const double t = -(std::cos(low) * c * a * c + std::sin(low) * b) / (a * a * c * c + b * b);
   if (!(t >= 0.0 && t <= 1.0)) {
     const double at = t < 0.0 ? low : high;
@@ -442,17 +443,29 @@ int64_t sphereBandNeed(double r, double low, double high, double span, double de
     c = cosine > 0.0 ? std::sqrt(std::fmax(0.0, d * d - sine * sine)) / cosine : 0.0;
   }
   constexpr int64_t kMost = int64_t(kMostExactPieces) << kSphereMostHalvings;
-  int64_t n = least;
+  const auto holds = [&](int64_t n) {
+    return wrSphereCellSag(r, low, high, span / double(n)) <= deviation;
+  };
+  int64_t guess = least;
   if (c > 0.0 && c < 1.0) {
     const double pieces = span / (2.0 * std::acos(c));
-    if (pieces < double(kMost)) n = std::max<int64_t>(least, int64_t(std::ceil(pieces)));
-    else n = kMost;
+    guess = pieces < double(kMost) ? std::max<int64_t>(least, int64_t(std::ceil(pieces))) : kMost;
   }
-  while (n > least && wrSphereCellSag(r, low, high, span / double(n - 1)) <= deviation)
-    --n;
-  while (n < kMost && !(wrSphereCellSag(r, low, high, span / double(n)) <= deviation))
-    ++n;
-  return wrSphereCellSag(r, low, high, span / double(n)) <= deviation ? n : 0;
+  // Fewer fails (or is under the least count), more holds.
+  int64_t fewer = least - 1, more = guess;
+  while (more < kMost && !holds(more)) {
+    fewer = more;
+    more = std::min(kMost, 2 * more);
+  }
+  if (!holds(more)) return 0;
+  while (more - fewer > 1) {
+    const int64_t middle = fewer + (more - fewer) / 2;
+    if (holds(middle))
+      more = middle;
+    else
+      fewer = middle;
+  }
+  return more;
 }
 
 int32_t floorLog2(int64_t n) {
