@@ -11,7 +11,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
@@ -104,6 +106,37 @@ void expectSoundTree(const wrParamGrid& grid) {
       EXPECT_EQ(hi.vMax, c.vMax);
     }
   }
+}
+
+// The point of the triangle abc nearest p, by the region of the triangle's plane p projects to.
+KvGePoint3d nearestOnTriangle(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b,
+                              const KvGePoint3d& c) {
+  const KvGeVector3d ab = b - a, ac = c - a, ap = p - a;
+  const double d1 = ab.dotProduct(ap), d2 = ac.dotProduct(ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const KvGeVector3d bp = p - b;
+  const double d3 = ab.dotProduct(bp), d4 = ac.dotProduct(bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const KvGeVector3d cp = p - c;
+  const double d5 = ab.dotProduct(cp), d6 = ac.dotProduct(cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+    return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const double denominator = 1.0 / (va + vb + vc);
+  return a + ab * (vb * denominator) + ac * (vc * denominator);
+}
+
+// How far a triangle with its corners on a sphere about the origin strays from it at most: its
+// points lie inside, and the one nearest the centre strays furthest.
+double triangleOffSphere(double radius, const KvGePoint3d& a, const KvGePoint3d& b,
+                         const KvGePoint3d& c) {
+  const KvGePoint3d origin(0, 0, 0);
+  return radius - nearestOnTriangle(origin, a, b, c).asVector().length();
 }
 
 }  // namespace
@@ -678,6 +711,11 @@ TEST(WrParamGridBuild, EveryLeafHoldsTheDeviationAndNoHalvedPairCouldBeOneCell) 
   const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                           -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
   const auto fromSphere = [](const KvGePoint3d& p) { return std::fabs(p.asVector().length() - 10.0); };
+  // The sphere's triangles are measured exactly: a grid of points over a triangle misses its
+  // deepest point, by more than a cell that only just strays passes the deviation.
+  const auto offSphere = [](const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c) {
+    return triangleOffSphere(10.0, a, b, c);
+  };
   const KvGeTorus torus(4.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
                         KvGeVector3d(1, 0, 0), 0.0, 2 * kGridPi, 0.0, 2 * kGridPi);
   const auto fromTorus = [](const KvGePoint3d& p) {
@@ -687,16 +725,18 @@ TEST(WrParamGridBuild, EveryLeafHoldsTheDeviationAndNoHalvedPairCouldBeOneCell) 
     const char* name;
     const KvGeSurface* surface;
     std::function<double(const KvGePoint3d&)> distance;
+    // The exact largest distance of a triangle, where it is known.
+    std::function<double(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&)> exact;
     double uLow, uHigh, vLow, vHigh;
     int32_t presplit;
     double deviation;
   } rows[] = {
-      {"sphere", &sphere, fromSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.04},
-      {"sphere", &sphere, fromSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
-      {"sphere", &sphere, fromSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.0025},
-      {"sphere's cap", &sphere, fromSphere, 0.4, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
-      {"torus", &torus, fromTorus, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.01},
-      {"torus", &torus, fromTorus, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.003},
+      {"sphere", &sphere, fromSphere, offSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.04},
+      {"sphere", &sphere, fromSphere, offSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
+      {"sphere", &sphere, fromSphere, offSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.0025},
+      {"sphere's cap", &sphere, fromSphere, offSphere, 0.4, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
+      {"torus", &torus, fromTorus, nullptr, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.01},
+      {"torus", &torus, fromTorus, nullptr, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.003},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.name << ", deviation " << row.deviation);
@@ -715,7 +755,8 @@ TEST(WrParamGridBuild, EveryLeafHoldsTheDeviationAndNoHalvedPairCouldBeOneCell) 
     // cut's, not the tests'.
     const double span[2] = {(row.uHigh - row.uLow) / (row.presplit == 0 ? 4 : 1),
                             (row.vHigh - row.vLow) / (row.presplit == 1 ? 4 : 1)};
-    const double piece[2] = {span[0] / record[0], span[1] / record[1]};
+    // A count is negative where it marks a sphere's cut.
+    const double piece[2] = {span[0] / std::abs(record[0]), span[1] / std::abs(record[1])};
     // The largest distance over the cell's triangles cut along one diagonal (0: from (uMin, vMin)
     // to (uMax, vMax)), on a grid of twelfths over each triangle.
     const auto cutAlong = [&](const wrGridCell& c, int32_t diagonal) {
@@ -727,6 +768,11 @@ TEST(WrParamGridBuild, EveryLeafHoldsTheDeviationAndNoHalvedPairCouldBeOneCell) 
           {diagonal == 0 ? p00 : p10, diagonal == 0 ? p10 : p11, diagonal == 0 ? p11 : p01},
           {diagonal == 0 ? p00 : p10, diagonal == 0 ? p11 : p01, diagonal == 0 ? p01 : p00}};
       double largest = 0.0;
+      if (row.exact) {
+        for (const auto& t : triangles)
+          largest = std::max(largest, row.exact(t[0], t[1], t[2]));
+        return largest;
+      }
       constexpr int32_t kSteps = 12;
       for (const auto& t : triangles)
         for (int32_t i = 0; i <= kSteps; ++i)
@@ -754,6 +800,235 @@ TEST(WrParamGridBuild, EveryLeafHoldsTheDeviationAndNoHalvedPairCouldBeOneCell) 
     }
     EXPECT_GT(leaves, 16);
     EXPECT_GT(halvedPairs, 0);
+  }
+}
+
+// A sphere's latitude bands are each cut into the same count of longitude pieces and halved as
+// far as the band needs: every band's cells hold the deviation and, halved once less, would not;
+// and of all such cuts that hold it, measured exactly on the sphere's triangles, none takes fewer
+// triangles (a cell takes one more for each point of a finer band's split lines on its side).
+TEST(WrParamGridBuild, ASphereIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheDeviation) {
+  const struct {
+    double radius, uLow, uHigh, vLow, vHigh;
+    int32_t presplit;
+    double deviation;
+  } rows[] = {
+      {10.0, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.04},
+      {10.0, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
+      {10.0, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.0025},
+      {10.0, 0.4, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
+      {2.0, -1.0, 0.3, 0.5, 2.0, -1, 0.003},
+      {50.0, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.04},
+  };
+  for (const auto& row : rows) {
+    const double r = row.radius, h = row.deviation;
+    SCOPED_TRACE(testing::Message() << "radius " << r << ", latitudes " << row.uLow << ".."
+                                    << row.uHigh << ", deviation " << h);
+    const KvGeSphere sphere(r, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
+    // The sphere's point from its own formula, and the most a cell's triangles stray.
+    const auto at = [r](double u, double v) {
+      return KvGePoint3d(r * std::cos(u) * std::cos(v), r * std::cos(u) * std::sin(v),
+                         r * std::sin(u));
+    };
+    const auto cellStrays = [&](double u0, double u1, double v0, double v1) {
+      const KvGePoint3d p00 = at(u0, v0), p10 = at(u1, v0), p01 = at(u0, v1), p11 = at(u1, v1);
+      return std::max({triangleOffSphere(r, p00, p10, p11), triangleOffSphere(r, p00, p11, p01),
+                       triangleOffSphere(r, p00, p10, p01), triangleOffSphere(r, p10, p11, p01)});
+    };
+    wrDrawContext context;
+    context.deviation = h;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = &sphere;
+    KvArray<int8_t> record;
+    grid.build(gridRange(row.uLow, row.uHigh), gridRange(row.vLow, row.vHigh), &context,
+               row.presplit, nullptr, nullptr, &record);
+    expectSoundTree(grid);
+    ASSERT_GE(record.length(), 2);
+    // The record marks a sphere's cut by the sign of its longitude count.
+    EXPECT_LT(record[1], 0);
+    const int32_t nu = record[0], nv = -record[1];
+    // The longitude span the cut divides: a quarter of the pre-split, else the whole range.
+    const double span = (row.vHigh - row.vLow) / (row.presplit == 1 ? 4 : 1);
+    const double step = (row.uHigh - row.uLow) / nu;
+    std::vector<double> width(size_t(nu), 0.0);
+    for (const wrGridCell& c : grid.cells) {
+      if (!c.isLeaf()) continue;
+      const int32_t band =
+          std::clamp(int32_t((0.5 * (c.uMin + c.uMax) - row.uLow) / step), 0, nu - 1);
+      EXPECT_NEAR(c.uMin, row.uLow + band * step, 1e-12);
+      EXPECT_NEAR(c.uMax, row.uLow + (band + 1) * step, 1e-12);
+      if (width[size_t(band)] == 0.0) width[size_t(band)] = c.vMax - c.vMin;
+      EXPECT_NEAR(c.vMax - c.vMin, width[size_t(band)], 1e-12);
+      EXPECT_LE(cellStrays(c.uMin, c.uMax, c.vMin, c.vMax), h * (1 + 1e-9))
+          << "leaf " << c.uMin << ".." << c.uMax << " x " << c.vMin << ".." << c.vMax;
+    }
+    int64_t triangles = 0, previous = -1;
+    for (int32_t i = 0; i < nu; ++i) {
+      const double u0 = row.uLow + i * step, u1 = u0 + step;
+      ASSERT_GT(width[size_t(i)], 0.0);
+      const int64_t pieces = std::llround(span / width[size_t(i)]);
+      ASSERT_EQ(pieces % nv, 0) << "band " << i;
+      ASSERT_TRUE(std::has_single_bit(uint64_t(pieces / nv))) << "band " << i;
+      if (pieces > nv)
+        EXPECT_GT(cellStrays(u0, u1, 0.0, 2 * width[size_t(i)]), h) << "band " << i;
+      triangles += 2 * pieces + (previous < 0 ? 0 : std::llabs(pieces - previous));
+      previous = pieces;
+    }
+    // Every cut of the same kind: for each latitude count, each band's least longitude count
+    // that holds, then the cut's count rounded up to it by halvings, within the depth the tree
+    // leaves them (a piece of the cut counts at the largest power of two not above its count).
+    const auto levelsOf = [](int64_t n) { return int32_t(std::bit_width(uint64_t(n))) - 1; };
+    const int32_t levelsLeft = wrParamGrid::kMaxDepth - (row.presplit == 1 ? 2 : 0);
+    const int32_t leastV = int32_t(std::ceil(span / (kGridPi / 2) - 1e-12));
+    int64_t fewest = std::numeric_limits<int64_t>::max();
+    for (int32_t cu = 1; cu <= kMostExactPieces; ++cu) {
+      const double cutStep = (row.uHigh - row.uLow) / cu;
+      std::vector<int64_t> needs(size_t(cu), 0);
+      bool holds = true;
+      for (int32_t i = 0; i < cu && holds; ++i) {
+        const double u0 = row.uLow + i * cutStep, u1 = row.uLow + (i + 1) * cutStep;
+        int64_t low = leastV, high = int64_t(kMostExactPieces) << levelsLeft;
+        holds = cellStrays(u0, u1, 0.0, span / double(high)) <= h;
+        while (holds && low < high) {
+          const int64_t middle = (low + high) / 2;
+          if (cellStrays(u0, u1, 0.0, span / double(middle)) <= h)
+            high = middle;
+          else
+            low = middle + 1;
+        }
+        needs[size_t(i)] = low;
+      }
+      if (!holds) continue;
+      for (int64_t cv = leastV; cv <= kMostExactPieces; ++cv) {
+        const int32_t budget = levelsLeft - levelsOf(cu) - levelsOf(cv);
+        int64_t count = 0, before = -1;
+        bool fits = budget >= 0;
+        for (int32_t i = 0; i < cu && fits; ++i) {
+          int32_t k = 0;
+          while ((cv << k) < needs[size_t(i)])
+            ++k;
+          fits = k <= budget;
+          count += 2 * (cv << k) + (before < 0 ? 0 : std::llabs((cv << k) - before));
+          before = cv << k;
+        }
+        if (fits) fewest = std::min(fewest, count);
+      }
+    }
+    EXPECT_EQ(triangles, fewest);
+  }
+}
+
+// A cone's face, straight along its lines, is one row of equal pieces around: the fewest that
+// hold the deviation where the cone is widest, as one piece fewer in each quarter would not.
+TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {
+  const struct {
+    double baseRadius, cosine, sine, uHigh, deviation;
+  } rows[] = {{5.0, 0.8, 0.6, 4.0, 0.01},  {5.0, 0.8, 0.6, 4.0, 0.002}, {2.0, 0.6, 0.8, 1.0, 0.05},
+              {1.0, 0.96, 0.28, 10.0, 0.004}, {20.0, 0.28, 0.96, 3.0, 0.03}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "base radius " << row.baseRadius << ", sine " << row.sine
+                                    << ", deviation " << row.deviation);
+    const double h = row.deviation;
+    const KvGeCone cone(row.cosine, row.sine, KvGePoint3d(0, 0, 0), row.baseRadius,
+                        KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), gridRange(0.0, row.uHigh),
+                        0.0, 2 * kGridPi);
+    // The distance from the line of the cone in the point's half-plane through the axis: the
+    // lines run through (base radius, 0) in the direction (sine, cosine) of (radius, height).
+    const auto distance = [&](const KvGePoint3d& p) {
+      return std::fabs((std::hypot(p.x, p.y) - row.baseRadius) * row.cosine - p.z * row.sine);
+    };
+    const auto strays = [&](double u0, double u1, double v0, double v1) {
+      const KvGePoint3d p[4] = {cone.evalPoint(KvGePoint2d(u0, v0)), cone.evalPoint(KvGePoint2d(u1, v0)),
+                                cone.evalPoint(KvGePoint2d(u0, v1)), cone.evalPoint(KvGePoint2d(u1, v1))};
+      constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
+      double largest = 0.0;
+      constexpr int32_t kSteps = 12;
+      for (const auto& t : kTriangles)
+        for (int32_t i = 0; i <= kSteps; ++i)
+          for (int32_t j = 0; i + j <= kSteps; ++j) {
+            const double a = double(i) / kSteps, b = double(j) / kSteps;
+            largest = std::max(largest, distance(p[t[0]] + (p[t[1]] - p[t[0]]) * a +
+                                                 (p[t[2]] - p[t[0]]) * b));
+          }
+      return largest;
+    };
+    wrDrawContext context;
+    context.deviation = h;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = &cone;
+    grid.build(gridRange(0.0, row.uHigh), gridRange(0, 2 * kGridPi), &context, 1, nullptr,
+               nullptr);
+    expectSoundTree(grid);
+    int32_t leaves = 0;
+    double step = 0.0;
+    for (const wrGridCell& c : grid.cells) {
+      if (!c.isLeaf()) continue;
+      ++leaves;
+      if (step == 0.0) step = c.vMax - c.vMin;
+      EXPECT_NEAR(c.vMax - c.vMin, step, 1e-12);
+      EXPECT_EQ(c.uMax - c.uMin, row.uHigh);  // the lines are straight
+      EXPECT_LE(strays(c.uMin, c.uMax, c.vMin, c.vMax), h * (1 + 1e-9));
+    }
+    ASSERT_EQ(leaves % 4, 0);
+    const int32_t perQuarter = leaves / 4;
+    EXPECT_NEAR(step * perQuarter, kGridPi / 2, 1e-12);
+    ASSERT_GT(perQuarter, 1);
+    EXPECT_GT(strays(0.0, row.uHigh, 0.0, (kGridPi / 2) / (perQuarter - 1)), h);
+  }
+}
+
+// A sphere's cut is marked in its record, so that a replay ending anywhere goes on to the tree
+// the recorded build made, with the bands halved as the cut asked and not as the cells' tests
+// would.
+TEST(WrParamGridBuild, ASphereCutReplaysAlikeWhereverItsRecordEnds) {
+  const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
+  const auto sameTree = [](const wrParamGrid& a, const wrParamGrid& b) {
+    if (a.cells.length() != b.cells.length()) return false;
+    for (int32_t i = 0; i < a.cells.length(); ++i) {
+      const wrGridCell &p = a.cells[i], &q = b.cells[i];
+      if (p.splitDir != q.splitDir || p.splitValue != q.splitValue || p.uMin != q.uMin ||
+          p.uMax != q.uMax || p.vMin != q.vMin || p.vMax != q.vMax)
+        return false;
+    }
+    return true;
+  };
+  const struct {
+    double uLow, deviation;
+  } rows[] = {{-kGridPi / 2, 0.01}, {0.4, 0.01}, {-kGridPi / 2, 0.0025}, {-0.3, 0.04}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "latitudes from " << row.uLow << ", deviation "
+                                    << row.deviation);
+    wrDrawContext context;
+    context.deviation = row.deviation;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid recorded;
+    recorded.surface = &sphere;
+    KvArray<int8_t> splits;
+    recorded.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1,
+                   nullptr, nullptr, &splits);
+    ASSERT_GT(splits.length(), 2);
+    // Cells halved for their band's sake and cells left whole both take an entry.
+    int32_t halved = 0;
+    for (int32_t i = 2; i < splits.length(); ++i)
+      halved += splits[i] == 1;
+    EXPECT_GT(halved, 0);
+    for (const int32_t kept : {splits.length(), splits.length() / 2, 3, 2}) {
+      SCOPED_TRACE(kept);
+      KvArray<int8_t> part;
+      for (int32_t i = 0; i < kept; ++i)
+        part.pushBack(splits[i]);
+      FixedDeviation asked(row.deviation);
+      wrParamGrid again;
+      again.surface = &sphere;
+      again.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1,
+                  &asked, nullptr, nullptr, &part);
+      EXPECT_TRUE(sameTree(recorded, again));
+      if (kept == splits.length()) EXPECT_EQ(asked.asked, 0);
+    }
   }
 }
 
@@ -968,6 +1243,8 @@ TEST(WrParamGridTJunctions, AWalkFromTheStartCellGivesTheLeavesWhatOneFromTheRoo
 TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
   const KvGePlane plane = gridPlane();
   const KvGeCylinder cylinder = gridCylinder(1.0);
+  const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
@@ -986,6 +1263,14 @@ TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
       {&cylinder, 0, 1, 0, 2 * kGridPi, 0.0, 0.0, 1, -1},
       {&cylinder, 0, 1, 0, 2 * kGridPi, 0.0, nan, 1, 7},
       {&cylinder, 0, 0, 0, 0, 1e-6, 0.0, 0, 1},  // an empty range cannot be split
+      // A sphere's cut: no count holds a deviation this fine, nor one that is no number; past the
+      // poles, a sliver of latitude, and a length limit that halves the cut's cells further.
+      {&sphere, -kGridPi / 2, kGridPi / 2, 0, 2 * kGridPi, 0.0, 1e-12, 1, -1},
+      {&sphere, -kGridPi / 2, kGridPi / 2, 0, 2 * kGridPi, 0.0, nan, 1, 7},
+      {&sphere, -3, 3, 0, 2 * kGridPi, 0.0, 0.01, 1, -1},
+      {&sphere, 0.1, 0.1 + 1e-12, 0, 2 * kGridPi, 0.0, 0.01, 1, -1},
+      {&sphere, -kGridPi / 2, kGridPi / 2, 0, 2 * kGridPi, 0.3, 0.01, 1, -1},
+      {&sphere, -kGridPi / 2, kGridPi / 2, 0, 1e-9, 0.0, 0.01, -1, -1},
   };
   for (const auto& row : rows) {
     wrDrawContext context;
@@ -1002,7 +1287,10 @@ TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
                  nullptr, nullptr);
       grid.propagateTJunctions();
       if (row.expectedCells >= 0) EXPECT_EQ(grid.cells.length(), row.expectedCells) << row.u0;
-      EXPECT_LT(grid.cells.length(), 1 << (wrParamGrid::kMaxDepth + 1));
+      // Where both directions bend, each first cut leaves up to twice as many pieces as the
+      // levels it counts for: the bound the build states.
+      const int32_t most = 1 << (wrParamGrid::kMaxDepth + (row.surface == &sphere ? 3 : 1));
+      EXPECT_LT(grid.cells.length(), most) << row.u0;
       size_t tPoints = 0;
       for (const wrGridCell& c : grid.cells) {
         EXPECT_LE(c.countedDepth(), wrParamGrid::kMaxDepth);

@@ -158,23 +158,65 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   // replay cuts alike without testing anything.
   int32_t replayed = 0;
   int32_t factors[2] = {1, 1};
+  // A sphere's cut and the halvings of its bands come from its own distance for both
+  // directions together, and its cells then need no test of the deviation: the cell test's
+  // samples stand off along the normals, further than the triangles lie from the sphere, and
+  // would halve cells that hold it. Its latitude is never pre-split (it does not close). The
+  // record marks such a cut by the sign of its second count, so that a replay that ends early
+  // goes on as the build did.
+  bool settled = false;
+  std::vector<int32_t> bandHalvings;
+  // Along the pre-split the pieces divide a quarter.
+  const wrCellBox first = cells[starts.front()].box();
+  const KvGeParamInterval firstU(first.uMin, first.uMax), firstV(first.vMin, first.vMax);
+  const int32_t levelsLeft = kMaxDepth - cells[starts.front()].countedDepth();
+  const auto deviation = [&] {
+    if (!surface || surface->kind() == kPlane) return 1.0;
+    return renderer ? renderer->currentDeviation(worldDraw) : drawContext->deviation;
+  };
   if (replay && replay->length() >= 2) {
+    settled = (*replay)[1] < 0;
     for (int32_t d = 0; d < 2; ++d)
-      factors[d] = std::clamp(int32_t((*replay)[replayed++]), 1, kMostExactPieces);
+      factors[d] = std::clamp(std::abs(int32_t((*replay)[replayed++])), 1, kMostExactPieces);
   } else {
-    double h = 1.0;
-    if (surface && surface->kind() != kPlane)
-      h = renderer ? renderer->currentDeviation(worldDraw) : drawContext->deviation;
-    // Along the pre-split the pieces divide a quarter.
-    const wrCellBox first = cells[starts.front()].box();
-    const KvGeParamInterval firstU(first.uMin, first.uMax), firstV(first.vMin, first.vMax);
-    for (int32_t d = 0; d < 2; ++d)
+    const double h = deviation();
+    settled = preSplitDir != 0 &&
+              wrSphereFirstCut(surface, uRange, preSplitDir == 1 ? firstV : vRange, h,
+                               levelsLeft, factors, bandHalvings);
+    for (int32_t d = 0; d < 2 && !settled; ++d)
       factors[d] = d == preSplitDir ? wrOddPieceFactor(surface, firstU, firstV, d, h)
                                     : wrOddPieceFactor(surface, uRange, vRange, d, h);
   }
-  if (record)
-    for (int32_t d = 0; d < 2; ++d)
-      record->pushBack(int8_t(factors[d]));
+  if (record) {
+    record->pushBack(int8_t(factors[0]));
+    record->pushBack(int8_t(settled ? -factors[1] : factors[1]));
+  }
+  // How often a cell of the sphere's cut is still to be halved along v for its band: -1 for a
+  // cell its test decides (one split along u, or halved past its band's count for the edge
+  // length). A replay that ends early finds the bands' counts again as the build did.
+  const double vSpan = preSplitDir == 1 ? firstV.upperBound - firstV.lowerBound : vHi - vLo;
+  const auto halvingsLeft = [&](const wrCellBox& box) {
+    if (bandHalvings.empty()) {
+      int32_t again[2] = {0, 0};
+      if (!wrSphereFirstCut(surface, uRange, preSplitDir == 1 ? firstV : vRange, deviation(),
+                            levelsLeft, again, bandHalvings) ||
+          again[0] != factors[0] || again[1] != factors[1]) {
+        settled = false;
+        return -1;
+      }
+    }
+    const int32_t nu = factors[0];
+    const int32_t band =
+        std::clamp(int32_t((0.5 * (box.uMin + box.uMax) - uLo) / (uHi - uLo) * nu), 0, nu - 1);
+    // The band's bounds as the cut made them.
+    if (box.uMin != (band == 0 ? uLo : uLo + (uHi - uLo) * (double(band) / nu)) ||
+        box.uMax != (band + 1 == nu ? uHi : uLo + (uHi - uLo) * (double(band + 1) / nu)))
+      return -1;
+    const double piece = vSpan / factors[1], width = box.vMax - box.vMin;
+    const int32_t done = int32_t(std::lround(std::log2(piece / width)));
+    if (!(done >= 0) || !(std::fabs(std::ldexp(width, done) - piece) <= 1e-9 * piece)) return -1;
+    return done <= bandHalvings[size_t(band)] ? bandHalvings[size_t(band)] - done : -1;
+  };
   for (int32_t d = 0; d < 2; ++d) {
     if (factors[d] < 2) continue;
     const double lower = d == 0 ? uLo : vLo, upper = d == 0 ? uHi : vHi;
@@ -189,7 +231,6 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
       ++levels;
     std::vector<int32_t> cut;
     for (const int32_t start : starts) {
-      const size_t firstPiece = cut.size();
       const int32_t startDepth = cells[start].depth;
       // Within a quarter of the pre-split the pieces take the quarter's bounds.
       const wrCellBox b = cells[start].box();
@@ -210,6 +251,10 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
         }
         const int32_t below = part.count / 2;
         const double at = from + (to - from) * (double(part.first + below) / factors[d]);
+        // A cut past the levels the piece counts for is uncounted as it is made, so that the
+        // depth limit never refuses a cut the pieces are counted as having had.
+        if (cells[part.cell].depth - startDepth >= levels)
+          ++cells.writableAt(part.cell).uncountedLevels;
         const int32_t child0 = splitCell(part.cell, d, at);
         if (child0 < 0) {
           cut.push_back(part.cell);
@@ -217,11 +262,6 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
         }
         parts.push_back({child0 + 1, part.first + below, part.count - below});
         parts.push_back({child0, part.first, below});
-      }
-      for (size_t k = firstPiece; k < cut.size(); ++k) {
-        wrGridCell& piece = cells.writableAt(cut[k]);
-        if (cut[k] != start)
-          piece.uncountedLevels += std::max(0, piece.depth - startDepth - levels);
       }
     }
     starts = cut;
@@ -238,11 +278,17 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
     // The box alone: the cell itself moves when the split appends its halves.
     const wrCellBox box = cells.checkedAt(index).box();
     if (cells[index].countedDepth() > kMaxDepth - 1) continue;
-    const int32_t dir = replay && replayed < replay->length()
-                            ? int32_t((*replay)[replayed++])
-                            : wrCellSplitDirection(surface, KvGeParamInterval(box.uMin, box.uMax),
-                                                   KvGeParamInterval(box.vMin, box.vMax),
-                                                   drawContext, renderer, worldDraw, samples);
+    int32_t dir = -1;
+    if (replay && replayed < replay->length()) {
+      dir = int32_t((*replay)[replayed++]);
+    } else {
+      const KvGeParamInterval cellU(box.uMin, box.uMax), cellV(box.vMin, box.vMax);
+      const int32_t halvings = settled ? halvingsLeft(box) : -1;
+      dir = halvings > 0    ? 1
+            : halvings == 0 ? wrCellEdgeSplitDirection(surface, cellU, cellV, drawContext)
+                            : wrCellSplitDirection(surface, cellU, cellV, drawContext, renderer,
+                                                   worldDraw, samples);
+    }
     if (record) record->pushBack(int8_t(dir));
     if (dir != 0 && dir != 1) continue;
     const double middle = dir == 0 ? (box.uMin + box.uMax) / 2.0 : (box.vMin + box.vMax) / 2.0;

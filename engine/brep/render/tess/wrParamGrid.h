@@ -76,7 +76,7 @@ struct wrGridCell {
   // Points on a side of this leaf, not at a corner, where a neighbour's split line ends.
   KvArray<wrLoopVertex> tJunctions;
   int32_t depth = 0;
-  // Levels of an odd first cut above the power of two its pieces stand for: the depth limit
+  // Levels of a first cut above the power of two its pieces stand for: the depth limit
   // leaves them out, so the cut never stops halving short of where halving alone would reach.
   int32_t uncountedLevels = 0;
   wrCellVertexIndex vertexIndex;

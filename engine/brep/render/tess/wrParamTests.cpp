@@ -8,6 +8,7 @@
 #include "KvArray.h"
 #include "KvGeEntityKind.h"
 #include "KvGeParamInterval.h"
+#include "KvGeSphere.h"
 #include "KvGeSurface.h"
 #include "KvGeVector3d.h"
 #include "wrDrawContext.h"
@@ -400,6 +401,176 @@ int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uR
   return best;
 }
 
+double wrSphereCellSag(double radius, double low, double high, double longitude) {
+  // In the plane through the axis and the middle of the cell, the trapezoid's middle line runs
+  // from m0 to m1 (unit sphere); its plane holds the direction across that plane, so the
+  // centre's foot lies on that line's carrier.
+  const double c = std::cos(0.5 * longitude);
+  const double m0x = std::cos(low) * c, m0z = std::sin(low);
+  const double m1x = std::cos(high) * c, m1z = std::sin(high);
+  const double dx = m1x - m0x, dz = m1z - m0z;
+  const double length2 = dx * dx + dz * dz;
+  double t = 0.0;
+  if (length2 > 0.0) t = std::clamp(-(m0x * dx + m0z * dz) / length2, 0.0, 1.0);
+  return std::fabs(radius) * (1.0 - std::hypot(m0x + t * dx, m0z + t * dz));
+}
+
+namespace {
+
+// Halvings a band may take past its cut; more than the depth of any tree.
+constexpr int32_t kSphereMostHalvings = 16;
+
+// The least count of equal pieces the longitude span takes in the band between the latitudes low
+// and high for the deviation, at least least; 0 when even a piece of no width strays, or when no
+// count up to the most a band may take holds. The angle at which the band's trapezoid sags by
+// exactly the deviation gives a first count; the band's sag, which grows with the pieces' width,
+// then brackets the least one by doubling and halves the bracket down to it.
+int64_t sphereBandNeed(double r, double low, double high, double span, double deviation,
+                       int32_t least) {
+  if (!(wrSphereCellSag(r, low, high, 0.0) <= deviation)) return 0;
+  const double d = 1.0 - deviation / r;
+  const double a = std::cos(high) - std::cos(low), b = std::sin(high) - std::sin(low);
+  const double s = std::sin(high - low);
+  // cos(angle / 2) where the foot of the centre inside the trapezoid lies d from it, else where
+  // the end of the middle line nearer the foot does.
+  double c = 0.0;
+  const double square = s * s - d * d * a * a;
+  if (square > 0.0) c = d * std::fabs(b) / std::sqrt(square);
+  const double t = -(std::cos(low) * c * a * c + std::sin(low) * b) / (a * a * c * c + b * b);
+  if (!(t >= 0.0 && t <= 1.0)) {
+    const double at = t < 0.0 ? low : high;
+    const double cosine = std::cos(at), sine = std::sin(at);
+    c = cosine > 0.0 ? std::sqrt(std::fmax(0.0, d * d - sine * sine)) / cosine : 0.0;
+  }
+  constexpr int64_t kMost = int64_t(kMostExactPieces) << kSphereMostHalvings;
+  const auto holds = [&](int64_t n) {
+    return wrSphereCellSag(r, low, high, span / double(n)) <= deviation;
+  };
+  int64_t guess = least;
+  if (c > 0.0 && c < 1.0) {
+    const double pieces = span / (2.0 * std::acos(c));
+    guess = pieces < double(kMost) ? std::max<int64_t>(least, int64_t(std::ceil(pieces))) : kMost;
+  }
+  // Fewer fails (or is under the least count), more holds.
+  int64_t fewer = least - 1, more = guess;
+  while (more < kMost && !holds(more)) {
+    fewer = more;
+    more = std::min(kMost, 2 * more);
+  }
+  if (!holds(more)) return 0;
+  while (more - fewer > 1) {
+    const int64_t middle = fewer + (more - fewer) / 2;
+    if (holds(middle))
+      more = middle;
+    else
+      fewer = middle;
+  }
+  return more;
+}
+
+int32_t floorLog2(int64_t n) {
+  int32_t levels = 0;
+  while ((int64_t(2) << levels) <= n)
+    ++levels;
+  return levels;
+}
+
+}  // namespace
+
+bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan,
+                      const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
+                      int32_t counts[2], std::vector<int32_t>& bandHalvings) {
+  // The surface classes are views of their kind's data, so a sphere's kind reads as a sphere.
+  if (!surface || surface->kind() != kSphere || !uSpan.isBounded() || !vSpan.isBounded())
+    return false;
+  const KvGeSphere* sphere = static_cast<const KvGeSphere*>(surface);
+  constexpr double kHalfPi = 1.57079632679489661923;
+  const double r = std::fabs(sphere->radius());
+  const double low = uSpan.lowerBound, high = uSpan.upperBound;
+  const double width = vSpan.upperBound - vSpan.lowerBound;
+  if (!(deviation > 0.0 && deviation < r && std::isfinite(r)) || !(low < high) ||
+      !(low >= -kHalfPi - 1e-9 && high <= kHalfPi + 1e-9) || !(width > 0.0 && width < 1e3) ||
+      levelsLeft < 0)
+    return false;
+  // A piece wider than a quarter turn folds its trapezoid over the axis.
+  const int32_t leastV = int32_t(std::ceil(width / kHalfPi * (1.0 - 1e-12)));
+  if (leastV > kMostExactPieces) return false;
+  // Each band of the latitude cut is cut into the same longitude pieces and then halved along
+  // the longitude as often as its own sag asks: a band nearer a pole needs fewer. A cell with
+  // points of a finer neighbour's split lines on its side takes one triangle more for each.
+  int64_t fewest = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> needs;
+  for (int32_t nu = 1; nu <= kMostExactPieces; ++nu) {
+    const double step = (high - low) / nu;
+    needs.assign(size_t(nu), 0);
+    int64_t widest = 0;
+    bool holds = true;
+    for (int32_t i = 0; i < nu && holds; ++i) {
+      needs[size_t(i)] = sphereBandNeed(r, low + i * step, i + 1 == nu ? high : low + (i + 1) * step,
+                                        width, deviation, leastV);
+      holds = needs[size_t(i)] > 0;
+      widest = std::max(widest, needs[size_t(i)]);
+    }
+    if (!holds || 2 * int64_t(nu) * leastV >= fewest) continue;
+    const int32_t uLevels = floorLog2(nu);
+    for (int64_t nv = leastV; nv <= std::min<int64_t>(widest, kMostExactPieces); ++nv) {
+      const int32_t budget = levelsLeft - uLevels - floorLog2(nv);
+      if (budget < 0) break;
+      int64_t triangles = 0, previous = -1;
+      for (int32_t i = 0; i < nu && triangles < fewest; ++i) {
+        int32_t k = 0;
+        while ((nv << k) < needs[size_t(i)])
+          ++k;
+        if (k > budget) {
+          triangles = fewest;
+          break;
+        }
+        const int64_t pieces = nv << k;
+        triangles += 2 * pieces + (previous < 0 ? 0 : std::llabs(pieces - previous));
+        previous = pieces;
+      }
+      if (triangles >= fewest) continue;
+      fewest = triangles;
+      counts[0] = nu;
+      counts[1] = int32_t(nv);
+      bandHalvings.assign(size_t(nu), 0);
+      for (int32_t i = 0; i < nu; ++i)
+        while ((nv << bandHalvings[size_t(i)]) < needs[size_t(i)])
+          ++bandHalvings[size_t(i)];
+    }
+  }
+  return fewest != std::numeric_limits<int64_t>::max();
+}
+
+namespace {
+
+// The edge length part of the cell test, from the cell's corners.
+int32_t edgeSplitDirection(const KvGePoint3d& s00, const KvGePoint3d& s10, const KvGePoint3d& s01,
+                           const KvGePoint3d& s11, double l) {
+  const double l2 = l * l;
+  if (squaredDistance(s00, s10) > l2) return 0;
+  if (squaredDistance(s01, s11) > l2) return 0;
+  if (squaredDistance(s00, s01) > l2) return 1;
+  if (squaredDistance(s10, s11) > l2) return 1;
+  return -1;
+}
+
+}  // namespace
+
+int32_t wrCellEdgeSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                                 const KvGeParamInterval& vRange, const wrDrawContext* drawContext) {
+  if (!surface || !drawContext || !uRange.isBounded() || !vRange.isBounded()) return -1;
+  // An edge length limit of 0 (or one no larger than the zero test) means none.
+  const double l = drawContext->maxEdgeLength;
+  if (!(l > 1e-10)) return -1;
+  const double uA = uRange.lowerBound, uB = uRange.upperBound;
+  const double vA = vRange.lowerBound, vB = vRange.upperBound;
+  return edgeSplitDirection(surface->evalPoint(KvGePoint2d(uA, vA)),
+                            surface->evalPoint(KvGePoint2d(uB, vA)),
+                            surface->evalPoint(KvGePoint2d(uA, vB)),
+                            surface->evalPoint(KvGePoint2d(uB, vB)), l);
+}
+
 int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
                              const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
                              wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw) {
@@ -476,10 +647,5 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
   // the draw context; taken as a length it would split every cell to the deepest level.
   const double l = drawContext->maxEdgeLength;
   if (!(l > 1e-10)) return -1;
-  const double l2 = l * l;
-  if (squaredDistance(s00, s10) > l2) return 0;
-  if (squaredDistance(s01, s11) > l2) return 0;
-  if (squaredDistance(s00, s01) > l2) return 1;
-  if (squaredDistance(s10, s11) > l2) return 1;
-  return -1;
+  return edgeSplitDirection(s00, s10, s01, s11, l);
 }

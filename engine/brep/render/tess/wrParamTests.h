@@ -106,6 +106,31 @@ constexpr int32_t kMostExactPieces = 127;
 int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uRange,
                          const KvGeParamInterval& vRange, int32_t dir, double deviation);
 
+// The largest distance from a sphere of the given radius of the two triangles of a cell between
+// the latitudes low and high (radians, within the poles) spanning the longitude angle: the four
+// corners lie on one plane, so the triangles make one trapezoid whichever diagonal cuts it, and
+// its point nearest the centre is the foot of the centre on its plane when that falls inside it,
+// else the middle of the side nearer the foot.
+double wrSphereCellSag(double radius, double low, double high, double longitude);
+
+// For a sphere, the counts of equal pieces that the spans (the whole u range, or the quarter of
+// the pre-split) are first cut into in latitude (u) and longitude (v), and for each band of the
+// latitude cut, from the lower u up, how many times its pieces are then halved along the
+// longitude: of all such cuts whose every cell keeps its triangles within the deviation by the
+// sphere's own distance, and that halve no more than levelsLeft levels in all, the one of fewest
+// triangles, where a cell takes one more for each point of a finer neighbour's split lines on its
+// sides. Each band's pieces are the fewest of the cut's count times a power of two that hold the
+// deviation. False, leaving everything alone, for any other surface, and when no cut holds it.
+bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan,
+                      const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
+                      int32_t counts[2], std::vector<int32_t>& bandHalvings);
+
+// How a cell is to be split for the edge length limit of the context alone: -1 when it has none
+// or the cell's sides keep to it, else 0 (u) or 1 (v), as wrCellSplitDirection would answer
+// once the deviation holds.
+int32_t wrCellEdgeSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                                 const KvGeParamInterval& vRange, const wrDrawContext* drawContext);
+
 // What the test of a cell evaluates that the test of one of its halves meets again: the halves
 // share the cell's corners, its side middles and the chords along its sides and middle lines,
 // at the same parameters to the last bit.
