@@ -495,13 +495,16 @@ void KvEntityContainer::writeDwgEntityList(KvDbDwgFiler& filer) {
     return;
   }
   const bool erasedToo = kind == KvDb::kIdTranslationFiler;
-  int32_t count = 0;
-  StubsAhead ahead(*this);
-  for (Position p = begin(); !isEnd(p); advance(p)) {
-    ahead.step();
-    if (filedInList(at(p).id, erasedToo)) ++count;
+  // A filer of owner references and reals alone drops the count: the list is walked once.
+  if (!filer.takesOwnersAndRealsOnly()) {
+    int32_t count = 0;
+    StubsAhead ahead(*this);
+    for (Position p = begin(); !isEnd(p); advance(p)) {
+      ahead.step();
+      if (filedInList(at(p).id, erasedToo)) ++count;
+    }
+    filer.writeInt32(count);
   }
-  filer.writeInt32(count);
   StubsAhead again(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
     again.step();

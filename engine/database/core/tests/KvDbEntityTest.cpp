@@ -696,6 +696,35 @@ TEST_F(EntityBase, AFilerOfOwnersAndRealsMeetsAllOfThemAndNothingElseOfTheEntity
   }
 }
 
+// An entity list gives such a filer the owner reference of every entity it files and leaves the
+// count out, which that filer would drop; an erased entity is left out either way.
+TEST_F(EntityBase, AFilerOfOwnersAndRealsMeetsEveryFiledEntityOfAListOnce) {
+  for (const int32_t count : {0, 1, 3}) {
+    SCOPED_TRACE(count);
+    const auto owner = KvDbTestOwner::create();
+    std::vector<KvSmartPtr<KvDbTestEntity>> entities;
+    for (int32_t i = 0; i < count; ++i) {
+      entities.push_back(KvDbTestEntity::create());
+      owner->list()->appendEntity(entities.back().get());
+    }
+    database->addObject(owner.get());
+    owner->list()->moveToDatabase();
+    ASSERT_TRUE(owner->list()->holdsIds());
+    if (count > 1)
+      ASSERT_EQ(entities[1]->id().openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    KvStaticRxObject<OwnersAndRealsLog> full(database.get(), false), only(database.get(), true);
+    owner->list()->KvEntityContainer::writeDwgEntityList(full);
+    owner->list()->KvEntityContainer::writeDwgEntityList(only);
+    EXPECT_EQ(only.entries, full.entries);
+    std::vector<std::string> filed;
+    for (const auto& e : entities)
+      if (!e->id().objectErased()) filed.push_back(std::string("hard owner ") + e->id().handle().toHexText().toAnsi());
+    EXPECT_EQ(full.entries, filed);
+    EXPECT_GT(full.others, 0);
+    EXPECT_EQ(only.others, 0);
+  }
+}
+
 TEST_F(EntityBase, LockedLayerRefusesWritingWhileTheHostHonoursIt) {
   {
     const KvSmartPtr<KvDbLayerTableRecord> walls =
