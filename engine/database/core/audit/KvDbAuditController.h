@@ -79,6 +79,7 @@ class KvDbAuditFiler : public KvIdFiler {
 
   KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
   KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
+  bool takesOwnersAndRealsOnly() const override { return true; }
 
   void writeDouble(double value) override;
   void writeSoftOwnerRef(const KvDbObjectId& id) override;

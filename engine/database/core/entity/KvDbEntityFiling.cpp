@@ -296,6 +296,16 @@ void writeCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
   if (contexts) contexts->writeToFiler(filer);
 }
 
+// The owner references and reals of the compact form, in its order, for a filer that keeps
+// nothing else: every entity of a drawing passes the audit's walk.
+void writeOwnersAndReals(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
+  filer.writeDouble(impl->linetypeScale_);
+  // The compact form names the layer through this, which gives a null layer layer "0".
+  layerToWrite(impl);
+  if (const KvDbObjectContextDataManager* contexts = impl->contextDataManager())
+    contexts->writeToFiler(filer);
+}
+
 void readCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
   KvDbObjectId id;
   filer.readHardPointerRef(id);
@@ -360,7 +370,10 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   requireOpenForRead();
   if (filer.filerKind() != KvDb::kFileFiler) {
     KvDbObject::writeDwgFields(filer);
-    writeCompact(filer, impl);
+    if (filer.takesOwnersAndRealsOnly())
+      writeOwnersAndReals(filer, impl);
+    else
+      writeCompact(filer, impl);
     return;
   }
   const KvDb::DwgVersion version = filer.dwgVersion();

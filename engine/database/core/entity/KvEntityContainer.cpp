@@ -49,6 +49,44 @@ class StubsAhead {
   KvObjectEntryList::Position ahead_;
 };
 
+// The same for a walk that reads each entity in memory as well (its class, its implementation's
+// state): besides the stub sixteen entries ahead, the object of the entry eight ahead and, when
+// asked, the first lines of the implementation four ahead. Each pointer is read while its holder
+// is known to be alive: a stub lives with the database, a resident stub holds its object.
+class EntitiesAhead {
+ public:
+  EntitiesAhead(const KvObjectEntryList& list, bool implementations)
+      : list_(list), stubs_(list), object_(list.begin()), impl_(list.begin()),
+        implementations_(implementations) {
+    for (int32_t i = 0; i < kObjectDistance && !list_.isEnd(object_); ++i)
+      list_.advance(object_);
+    for (int32_t i = 0; i < kImplDistance && !list_.isEnd(impl_); ++i)
+      list_.advance(impl_);
+  }
+  void step() {
+    stubs_.step();
+    if (!list_.isEnd(object_)) {
+      if (const KvDbObject* object = kvdbResidentObject(list_.at(object_).id))
+        __builtin_prefetch(object);
+      list_.advance(object_);
+    }
+    if (!implementations_ || list_.isEnd(impl_)) return;
+    if (const KvDbObject* object = kvdbResidentObject(list_.at(impl_).id)) {
+      const char* impl = reinterpret_cast<const char*>(KvDbObjectImpl::of(object));
+      for (int32_t line = 0; line < kImplLines; ++line)
+        __builtin_prefetch(impl + line * 64);
+    }
+    list_.advance(impl_);
+  }
+
+ private:
+  static constexpr int32_t kObjectDistance = 8, kImplDistance = 4, kImplLines = 4;
+  const KvObjectEntryList& list_;
+  StubsAhead stubs_;
+  KvObjectEntryList::Position object_, impl_;
+  bool implementations_;
+};
+
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgCreated = 564;
 constexpr int32_t kMsgRemoved = 565;
@@ -441,8 +479,10 @@ void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
   // passes here before each save. Each entity is stepped past before it is downgraded, as the
   // iterator's walk did.
   Position p = begin();
+  EntitiesAhead ahead(*this, true);
   skipErasedFrom(p);
   while (!isEnd(p)) {
+    ahead.step();
     const KvDbObjectId id = at(p).id;
     KvDbObjectPtr entity;
     if (!savedWithoutChange(id, format, version, annotativeClasses) && !id.isNull() &&
@@ -495,13 +535,16 @@ void KvEntityContainer::writeDwgEntityList(KvDbDwgFiler& filer) {
     return;
   }
   const bool erasedToo = kind == KvDb::kIdTranslationFiler;
-  int32_t count = 0;
-  StubsAhead ahead(*this);
-  for (Position p = begin(); !isEnd(p); advance(p)) {
-    ahead.step();
-    if (filedInList(at(p).id, erasedToo)) ++count;
+  // A filer of owner references and reals alone drops the count: the list is walked once.
+  if (!filer.takesOwnersAndRealsOnly()) {
+    int32_t count = 0;
+    StubsAhead ahead(*this);
+    for (Position p = begin(); !isEnd(p); advance(p)) {
+      ahead.step();
+      if (filedInList(at(p).id, erasedToo)) ++count;
+    }
+    filer.writeInt32(count);
   }
-  filer.writeInt32(count);
   StubsAhead again(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
     again.step();
@@ -733,7 +776,7 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
   auto allowedClass = [&](const KvRxClass* c) {
     return allowed.get(c, [&] { return isAllowedEntityClass(c); });
   };
-  StubsAhead ahead(*this);
+  EntitiesAhead ahead(*this, false);
   for (Position p = begin(); !isEnd(p); advance(p)) {
     ahead.step();
     KvDbObjectId& id = at(p).id;

@@ -11,6 +11,7 @@ void KvDbDwgFiler::addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind
 bool KvDbDwgFiler::usesSplitStreams() const { return false; }
 KvDbDwgCompactFields* KvDbDwgFiler::compactFields() { return nullptr; }
 KvDwgStream* KvDbDwgFiler::bitStream() { return nullptr; }
+bool KvDbDwgFiler::takesOwnersAndRealsOnly() const { return false; }
 
 namespace {
 

@@ -106,6 +106,12 @@ class KvDbDwgFiler : public KvDbFiler {
   // The filer itself when it is a bit-coded stream, else null: the entity fields of every record
   // are then read and written through the stream's own calls, not one virtual call per field.
   virtual KvDwgStream* bitStream();
+  // True for a filer that keeps nothing of what it is given but owner references and the reals
+  // written as doubles, points, vectors and scales (the audit's walk): an object may then write
+  // only those of its fields, leaving out the counts, flags, strings and pointer references such
+  // a filer would drop. Every owner reference and every such real it writes to any other filer
+  // must still reach it, in the same order.
+  virtual bool takesOwnersAndRealsOnly() const;
 };
 
 // Normal vectors as objects store them: three doubles, except that a vector along the z axis

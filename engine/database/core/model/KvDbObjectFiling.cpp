@@ -181,6 +181,11 @@ void KvDbObject::writeDwgFields(KvDbDwgFiler& filer) const {
 
 void KvDbObjectImpl::writeDwgFieldsWithoutOwner(KvDbDwgFiler& filer) const {
   const KvDbObjectImpl* impl = this;
+  // Of these fields only the extension dictionary is owned; the reactors are soft pointers.
+  if (filer.takesOwnersAndRealsOnly()) {
+    if (hasExtensionDictionaryToFile(impl)) filer.writeHardOwnerRef(impl->extensionDictionary());
+    return;
+  }
   const KvDb::FilerKind kind = filer.filerKind();
   const KvDb::DwgVersion version = filer.dwgVersion();
   const KvArray<KvDbObjectId>& reactors = impl->persistentReactors();

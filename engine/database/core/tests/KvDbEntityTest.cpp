@@ -29,6 +29,7 @@
 #include "KvGiMapper.h"
 #include "KvGiQuietSubEntityTraits.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvIdFiler.h"
 #include "KvMutexPool.h"
 #include "KvDbValidateNormal.h"
 #include "KvEntityContainer.h"
@@ -585,6 +586,142 @@ TEST_F(EntityBase, ResettingContextDataLeavesAnEmptyManagerOnlyWhereOneWas) {
       EXPECT_EQ(impl->contextDataManager()->subManager(KvString(u"ACDB_ANNOTATIONSCALES")),
                 nullptr);
     }
+  }
+}
+
+// The owner references and reals an object gives an id filer, in order, and a count of every
+// other write; it claims to take only the former when told to.
+class OwnersAndRealsLog : public KvIdFiler {
+ public:
+  OwnersAndRealsLog(KvDbDatabase* database, bool takesOnlyThose)
+      : database_(database), takesOnlyThose_(takesOnlyThose) {}
+  KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
+  KvDbDatabase* database() const override { return database_; }
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override {
+    if (maintenanceRelease) *maintenanceRelease = 0;
+    return KvDb::kDwgAC1032;
+  }
+  bool takesOwnersAndRealsOnly() const override { return takesOnlyThose_; }
+
+  void writeSoftOwnerRef(const KvDbObjectId& id) override { note("soft owner", id); }
+  void writeHardOwnerRef(const KvDbObjectId& id) override { note("hard owner", id); }
+  void writeDouble(double v) override { entries.push_back("real " + std::to_string(v)); }
+  void writePoint2d(const KvGePoint2d& p) override { reals("point2d", {p.x, p.y}); }
+  void writePoint3d(const KvGePoint3d& p) override { reals("point3d", {p.x, p.y, p.z}); }
+  void writeVector2d(const KvGeVector2d& v) override { reals("vector2d", {v.x, v.y}); }
+  void writeVector3d(const KvGeVector3d& v) override { reals("vector3d", {v.x, v.y, v.z}); }
+  void writeScale3d(const KvGeScale3d& v) override { reals("scale3d", {v.sx, v.sy, v.sz}); }
+
+  void writeBool(bool) override { ++others; }
+  void writeString(const KvString&) override { ++others; }
+  void writeBytes(const void*, uint32_t) override { ++others; }
+  void writeInt8(int8_t) override { ++others; }
+  void writeUInt8(uint8_t) override { ++others; }
+  void writeInt16(int16_t) override { ++others; }
+  void writeInt32(int32_t) override { ++others; }
+  void writeInt64(int64_t) override { ++others; }
+  void writeSoftPointerRef(const KvDbObjectId&) override { ++others; }
+  void writeHardPointerRef(const KvDbObjectId&) override { ++others; }
+
+  std::vector<std::string> entries;
+  int32_t others = 0;
+
+ private:
+  void note(const char* kind, const KvDbObjectId& id) {
+    entries.push_back(std::string(kind) + " " +
+                      (id.isNull() ? "-" : id.handle().toHexText().toAnsi()));
+  }
+  void reals(const char* kind, std::initializer_list<double> values) {
+    std::string text = kind;
+    for (const double v : values)
+      text += " " + std::to_string(v);
+    entries.push_back(text);
+  }
+  KvDbDatabase* database_;
+  bool takesOnlyThose_;
+};
+
+// The audit's walk takes an entity's fields through a filer that keeps only owner references and
+// reals: the entity may leave the rest out, but must give that filer every owner reference and
+// every real of its full form, in the same order, and leave itself as the full form does.
+TEST_F(EntityBase, AFilerOfOwnersAndRealsMeetsAllOfThemAndNothingElseOfTheEntityBase) {
+  const KvDbObjectId reactor =
+      database->addObject(KvDbTestEntity::create().get(), drawing->modelSpace);
+  const struct {
+    const char* what;
+    std::function<void(KvDbTestEntity&)> make;
+  } kCases[] = {
+      {"plain", [](KvDbTestEntity&) {}},
+      {"huge linetype scale", [](KvDbTestEntity& e) { e.entityImpl()->linetypeScale_ = 1e100; }},
+      {"extension dictionary", [](KvDbTestEntity& e) { e.ensureExtensionDictionary(); }},
+      {"reactor and extension dictionary",
+       [&](KvDbTestEntity& e) {
+         e.attachPersistentReactor(reactor);
+         e.ensureExtensionDictionary();
+       }},
+      {"context data", [](KvDbTestEntity& e) { e.entityImpl()->createContextDataManager(); }},
+      {"no layer", [](KvDbTestEntity& e) { e.entityImpl()->layerId_ = KvDbObjectId(); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // Two entities made alike, one filed each way, so that neither sees what the other's filing
+    // left behind.
+    std::vector<KvSmartPtr<KvDbTestEntity>> entities;
+    for (int32_t i = 0; i < 2; ++i) {
+      entities.push_back(KvDbTestEntity::create());
+      database->addObject(entities.back().get(), drawing->modelSpace);
+      c.make(*entities.back());
+    }
+    KvStaticRxObject<OwnersAndRealsLog> full(database.get(), false), only(database.get(), true);
+    entities[0]->writeDwgFields(full);
+    entities[1]->writeDwgFields(only);
+    // The entries name the extension dictionary by its handle, which differs between the two.
+    auto withoutHandles = [](const KvDbEntity& e, std::vector<std::string> entries) {
+      const KvDbObjectId dictionary = e.extensionDictionaryId();
+      const std::string handle =
+          dictionary.isNull() ? std::string("-") : dictionary.handle().toHexText().toAnsi();
+      for (std::string& entry : entries)
+        if (const size_t at = entry.rfind(" " + handle);
+            !dictionary.isNull() && at != std::string::npos && at + handle.size() + 1 == entry.size())
+          entry = entry.substr(0, at) + " the extension dictionary";
+      return entries;
+    };
+    EXPECT_EQ(withoutHandles(*entities[1], only.entries),
+              withoutHandles(*entities[0], full.entries));
+    EXPECT_FALSE(full.entries.empty());
+    EXPECT_LT(only.others, full.others);
+    EXPECT_EQ(entities[1]->entityImpl()->layerId_.isNull(),
+              entities[0]->entityImpl()->layerId_.isNull());
+    EXPECT_EQ(entities[1]->entityImpl()->layerId_, entities[0]->entityImpl()->layerId_);
+  }
+}
+
+// An entity list gives such a filer the owner reference of every entity it files and leaves the
+// count out, which that filer would drop; an erased entity is left out either way.
+TEST_F(EntityBase, AFilerOfOwnersAndRealsMeetsEveryFiledEntityOfAListOnce) {
+  for (const int32_t count : {0, 1, 3}) {
+    SCOPED_TRACE(count);
+    const auto owner = KvDbTestOwner::create();
+    std::vector<KvSmartPtr<KvDbTestEntity>> entities;
+    for (int32_t i = 0; i < count; ++i) {
+      entities.push_back(KvDbTestEntity::create());
+      owner->list()->appendEntity(entities.back().get());
+    }
+    database->addObject(owner.get());
+    owner->list()->moveToDatabase();
+    ASSERT_TRUE(owner->list()->holdsIds());
+    if (count > 1)
+      ASSERT_EQ(entities[1]->id().openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    KvStaticRxObject<OwnersAndRealsLog> full(database.get(), false), only(database.get(), true);
+    owner->list()->KvEntityContainer::writeDwgEntityList(full);
+    owner->list()->KvEntityContainer::writeDwgEntityList(only);
+    EXPECT_EQ(only.entries, full.entries);
+    std::vector<std::string> filed;
+    for (const auto& e : entities)
+      if (!e->id().objectErased()) filed.push_back(std::string("hard owner ") + e->id().handle().toHexText().toAnsi());
+    EXPECT_EQ(full.entries, filed);
+    EXPECT_GT(full.others, 0);
+    EXPECT_EQ(only.others, 0);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbAuditController.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTableRecord.h"
@@ -252,6 +253,64 @@ TEST_F(EntityAudit, CommonPropertiesAreReportedAndRepairedOnlyWhenFixing) {
         EXPECT_EQ(uint8_t(l->fetchColorIndex() & 0xFF), before[0]);
         EXPECT_EQ(uint8_t(l->fetchPlotStyleNameType()), before[1]);
       }
+    }
+  }
+}
+
+// The whole pass walks every entity's own fields: a huge real of the entity base or of the line,
+// and an extension dictionary that names another owner, are each one finding of the pass, mended
+// only when fixing (the real to 0, the owner to the line), whichever way the walk reaches them.
+TEST_F(EntityAudit, TheWholePassFindsHugeRealsAndWrongOwnersOfEveryEntity) {
+  const struct {
+    const char* what;
+    std::function<void(EntityAudit&, KvDbLine&)> damage;
+    // Whether the damage is still there.
+    std::function<bool(EntityAudit&, const KvDbLine&)> damaged;
+  } kCases[] = {
+      {"huge linetype scale",
+       [](EntityAudit&, KvDbLine& l) { l.entityImpl()->linetypeScale_ = 1e100; },
+       [](EntityAudit&, const KvDbLine& l) {
+         EXPECT_TRUE(l.fetchLinetypeScale() == 1e100 || l.fetchLinetypeScale() == 0);
+         return l.fetchLinetypeScale() != 0;
+       }},
+      {"huge start point",
+       [](EntityAudit&, KvDbLine& l) { l.putStartPoint(KvGePoint3d(-1e100, 2, 3)); },
+       [](EntityAudit&, const KvDbLine& l) {
+         const KvGePoint3d p = l.fetchStartPoint();
+         EXPECT_TRUE(p.x == -1e100 || p.x == 0);
+         EXPECT_EQ(p.y, 2);
+         EXPECT_EQ(p.z, 3);
+         return p.x != 0;
+       }},
+      {"extension dictionary of another owner",
+       [](EntityAudit& t, KvDbLine& l) {
+         l.ensureExtensionDictionary();
+         l.extensionDictionaryId().openOrThrow(KvDb::openForWriting)->assignOwnerId(
+             t.db->modelSpaceBlockId());
+       },
+       [](EntityAudit&, const KvDbLine& l) {
+         return l.extensionDictionaryId().openOrThrow()->ownerObjectId() != l.id();
+       }},
+  };
+  for (const bool fixing : {false, true}) {
+    // What the pass finds in the same drawing with a sound line: the default contents may have
+    // findings of their own.
+    newDrawing();
+    addLine();
+    RecordingAudit sound(fixing);
+    kvdbAuditDatabase(db.get(), sound);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + (fixing ? " fixing" : " checking"));
+      newDrawing();
+      const KvDbObjectId id = addLine();
+      c.damage(*this, *open<KvDbLine>(id, KvDb::openForWriting));
+      ASSERT_TRUE(c.damaged(*this, *open<KvDbLine>(id)));
+      RecordingAudit info(fixing);
+      kvdbAuditDatabase(db.get(), info);
+      EXPECT_EQ(info.numErrors(), sound.numErrors() + 1);
+      EXPECT_EQ(info.numFixes(), sound.numFixes() + (fixing ? 1 : 0));
+      EXPECT_EQ(info.lines.size(), sound.lines.size() + 1);
+      EXPECT_EQ(c.damaged(*this, *open<KvDbLine>(id)), !fixing);
     }
   }
 }
