@@ -137,6 +137,12 @@ uint64_t KvDwgStream::loadTail(uint64_t byte) const {
   return __builtin_bswap64(w);
 }
 
+uint64_t KvDwgStream::peek64Tail(uint64_t byte) const {
+  const unsigned shift = unsigned(pos_ & 7);
+  const uint64_t high = loadTail(byte);
+  return shift == 0 ? high : high << shift | loadTail(byte + 8) >> (64 - shift);
+}
+
 uint64_t KvDwgStream::trySetEndOfData(uint64_t bitCount) {
   const uint64_t arrayBits =
       8 * uint64_t(writeArray_ ? writeArray_->length() : readArray_.length());

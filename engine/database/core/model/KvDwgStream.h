@@ -333,6 +333,17 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
     pos_ += n;
     return v;
   }
+  // The 64 bits at the position, first bit highest, under the same terms as peekBits: one load
+  // of eight bytes and the byte after them, where peekBits would take two loads and two checks.
+  uint64_t peek64() const {
+    const uint64_t byte = pos_ >> 3;
+    if (byte + 9 > size_) return peek64Tail(byte);
+    uint64_t w;
+    std::memcpy(&w, rdata_ + byte, 8);
+    const unsigned shift = unsigned(pos_ & 7);
+    // At shift 0 the next byte shifts out whole.
+    return __builtin_bswap64(w) << shift | uint64_t(rdata_[byte + 8]) >> (8 - shift);
+  }
   void skip(unsigned n) { pos_ += n; }
   // Back to a position read earlier from bitPosition.
   void rewindTo(uint64_t bitPos) { pos_ = bitPos < end_ ? bitPos : end_; }
@@ -374,9 +385,9 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   }
   // RD's eight bytes, lowest first, as the double's bit pattern.
   uint64_t takeRawDoubleBits() {
-    const uint64_t hi = takeBits(32);
-    const uint64_t lo = takeBits(32);
-    return __builtin_bswap64(hi << 32 | lo);
+    const uint64_t v = peek64();
+    pos_ += 64;
+    return __builtin_bswap64(v);
   }
   void putRawDoubleBits(uint64_t bits) {
     const uint64_t be = __builtin_bswap64(bits);
@@ -384,6 +395,7 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
     putBits(be & 0xFFFFFFFFu, 32);
   }
   uint64_t loadTail(uint64_t byte) const;
+  uint64_t peek64Tail(uint64_t byte) const;
   void growFor(uint64_t bytes);
   void putBitsGrowing(uint64_t value, unsigned n);
   // A handle of seven or eight bytes, or a code beyond 15 (eInvalidInput).
