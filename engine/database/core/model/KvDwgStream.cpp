@@ -55,6 +55,7 @@ void KvDwgStream::detach() {
   rdata_ = nullptr;
   wdata_ = nullptr;
   size_ = 0;
+  loadable_ = 0;
   wsize_ = 0;
   pos_ = 0;
   end_ = 0;
@@ -70,6 +71,7 @@ void KvDwgStream::attachForRead(const KvBitData& data) {
   readArray_ = data.bytes;
   rdata_ = readArray_.data();
   size_ = uint64_t(readArray_.length());
+  loadable_ = uint64_t(readArray_.physicalLength());
   // A count beyond the bytes would let reads run off the array.
   end_ = std::min(data.bitCount, 8 * size_);
 }
@@ -82,6 +84,7 @@ void KvDwgStream::attachArrayForRead(const KvArray<uint8_t>& bytes) {
   readArray_ = bytes;
   rdata_ = readArray_.data();
   size_ = uint64_t(readArray_.length());
+  loadable_ = uint64_t(readArray_.physicalLength());
   end_ = 8 * size_;
 }
 
@@ -95,6 +98,7 @@ void KvDwgStream::attachForWrite(KvArray<uint8_t>& bytes) {
   wdata_ = bytes.writableData();
   rdata_ = wdata_;
   size_ = uint64_t(bytes.length());
+  loadable_ = size_;
   wsize_ = size_;
 }
 
@@ -120,6 +124,7 @@ void KvDwgStream::growFor(uint64_t bytes) {
   wdata_ = writeArray_->writableData();
   rdata_ = wdata_;
   size_ = wanted;
+  loadable_ = wanted;
   wsize_ = wanted;
 }
 

@@ -45,6 +45,11 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   KvDbFilerController* controller() const override;
   KvDbDatabase* database() const override;
 
+  // Bytes an array read by a stream may hold past its length, capacity the reads find and use:
+  // with them a value near the end of a record is loaded as one word like any other, where
+  // otherwise its bytes would be gathered one by one. Their contents never matter.
+  static constexpr int32_t kReadSlack = 16;
+
   // Positions in bits; a target outside 0 to the end of data raises eOutOfRange.
   void seek(int64_t offset, KvDb::FilerSeekOrigin origin) final;
   int64_t tell() const final { return int64_t(pos_); }
@@ -316,11 +321,12 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
     if (bits > end_ - pos_) raiseImproperlyRead();
   }
   // Up to 57 bits at the position, first bit highest. Bits past the end of data come from the
-  // array, and past the array as zeros: a caller uses only the bits it has checked.
+  // array or its spare capacity, and past those as zeros: a caller uses only the bits it has
+  // checked.
   uint64_t peekBits(unsigned n) const {
     const uint64_t byte = pos_ >> 3;
     uint64_t w;
-    if (byte + 8 <= size_) {
+    if (byte + 8 <= loadable_) {
       std::memcpy(&w, rdata_ + byte, 8);
       w = __builtin_bswap64(w);
     } else {
@@ -337,7 +343,7 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   // of eight bytes and the byte after them, where peekBits would take two loads and two checks.
   uint64_t peek64() const {
     const uint64_t byte = pos_ >> 3;
-    if (byte + 9 > size_) return peek64Tail(byte);
+    if (byte + 9 > loadable_) return peek64Tail(byte);
     uint64_t w;
     std::memcpy(&w, rdata_ + byte, 8);
     const unsigned shift = unsigned(pos_ & 7);
@@ -407,6 +413,7 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   const uint8_t* rdata_ = nullptr;  // the bytes being read; in write mode the written array's
   uint8_t* wdata_ = nullptr;
   uint64_t size_ = 0;   // bytes at rdata_
+  uint64_t loadable_ = 0;  // bytes at rdata_ that may be loaded: size_ and the array's spare capacity
   uint64_t wsize_ = 0;  // bytes at wdata_: 0 unless writing
   uint64_t pos_ = 0;    // bit position, never beyond end_
   uint64_t end_ = 0;    // end of data in bits
