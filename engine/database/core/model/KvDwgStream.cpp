@@ -301,10 +301,8 @@ void KvDwgStream::writeBLL(int64_t value) {
     putBits((v >> (8 * i)) & 0xFF, 8);
 }
 
-KvDbHandle KvDwgStream::readH(uint8_t& code) {
+KvDbHandle KvDwgStream::readLongH(uint8_t& code) {
   need(8);
-  // Nearly every handle has at most six bytes: one load holds them and the count byte before
-  // them. Of its bits only those checked to lie in the data are used.
   const uint64_t window = peekBits(56);
   const unsigned first = unsigned(window >> 48);
   const unsigned n = first & 0xF;

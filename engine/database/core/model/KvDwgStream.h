@@ -245,7 +245,23 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
         raiseImproperlyRead();
     }
   }
-  KvDbHandle readH(uint8_t& code);
+  KvDbHandle readH(uint8_t& code) {
+    // Nearly every handle has at most six bytes: one load holds them and the count byte before
+    // them, and the read calls nothing. Of its bits only those checked to lie in the data are
+    // used; anything else, errors included, is left to the full read.
+    const uint64_t left = end_ - pos_;
+    if (left >= 8) {
+      const uint64_t window = peekBits(56);
+      const unsigned first = unsigned(window >> 48);
+      const unsigned n = first & 0xF;
+      if (n <= 6 && 8 + 8 * uint64_t(n) <= left) {
+        code = uint8_t(first >> 4);
+        pos_ += 8 + 8 * n;
+        return KvDbHandle((window >> (48 - 8 * n)) & ((uint64_t(1) << (8 * n)) - 1));
+      }
+    }
+    return readLongH(code);
+  }
 
   void writeB(bool value) { putBits(value ? 1 : 0, 1); }
   void writeBB(uint32_t value) { putBits(value & 3, 2); }
@@ -406,6 +422,8 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   void putBitsGrowing(uint64_t value, unsigned n);
   // A handle of seven or eight bytes, or a code beyond 15 (eInvalidInput).
   void writeLongH(uint8_t code, KvDbHandle handle);
+  // A handle readH does not take at once: seven or eight bytes, or bits or a count it raises for.
+  KvDbHandle readLongH(uint8_t& code);
   void detach();
   KvGeVector3d readNormalVector();
   void writeNormalVector(const KvGeVector3d& v);
