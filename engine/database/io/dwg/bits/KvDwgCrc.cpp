@@ -66,13 +66,14 @@ uint16_t crc16ByTable(uint16_t crc, const uint8_t* p, size_t count) {
 
 #if KV_CRC16_FOLDING
 // With carry-less multiplication sixteen bytes are folded into the next sixteen, keeping their
-// remainder by the polynomial: the sixteen bytes left have the CRC of all of them, which the
-// table then takes. In the bit order of the CRC the lane's first eight bytes are the high part
+// remainder by the polynomial: the sixteen bytes left have the CRC of all of them, and folded
+// once more into ten, the table takes those. In the bit order of the CRC the lane's first eight bytes are the high part
 // L and the last eight the low part H of the block, so a block followed by another becomes
 // L x^192 + H x^128: each part is multiplied by the remainder of that power, taken one degree
 // lower as the product of two 64-bit reflected values comes out one degree low.
 constexpr uint64_t kFoldHigh = 0xCCD0000000000000ull;  // x^191 mod P, reflected in 64 bits
 constexpr uint64_t kFoldLow = 0xC100000000000000ull;   // x^127 mod P, reflected in 64 bits
+constexpr uint64_t kFoldLast = 0xD101000000000000ull;  // x^63 mod P, reflected in 64 bits
 
 [[gnu::target("pclmul,sse2")]] inline __m128i fold(__m128i x, __m128i k, __m128i next) {
   return _mm_xor_si128(
@@ -94,9 +95,14 @@ constexpr uint64_t kFoldLow = 0xC100000000000000ull;   // x^127 mod P, reflected
                    _mm_load_si128(reinterpret_cast<const __m128i*>(head + 16)));
   for (size_t i = 32 - lead; i < count; i += 16)
     x = fold(x, k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+  // The last sixteen become L x^64 + H, at most 80 bits: their first six bytes are clear and,
+  // taken while the register is clear, change nothing.
+  const __m128i last = _mm_set_epi64x(0, int64_t(kFoldLast));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(x, last, 0x00),
+                    _mm_unpackhi_epi64(_mm_setzero_si128(), x));
   alignas(16) uint8_t folded[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(folded), x);
-  return crc16ByTable(0, folded, 16);
+  return crc16ByTable(0, folded + 6, 10);
 }
 
 const bool kHasCarrylessMultiply = __builtin_cpu_supports("pclmul");
