@@ -55,6 +55,7 @@ void KvDwgStream::detach() {
   rdata_ = nullptr;
   wdata_ = nullptr;
   size_ = 0;
+  loadable_ = 0;
   wsize_ = 0;
   pos_ = 0;
   end_ = 0;
@@ -70,6 +71,7 @@ void KvDwgStream::attachForRead(const KvBitData& data) {
   readArray_ = data.bytes;
   rdata_ = readArray_.data();
   size_ = uint64_t(readArray_.length());
+  loadable_ = uint64_t(readArray_.physicalLength());
   // A count beyond the bytes would let reads run off the array.
   end_ = std::min(data.bitCount, 8 * size_);
 }
@@ -82,6 +84,7 @@ void KvDwgStream::attachArrayForRead(const KvArray<uint8_t>& bytes) {
   readArray_ = bytes;
   rdata_ = readArray_.data();
   size_ = uint64_t(readArray_.length());
+  loadable_ = uint64_t(readArray_.physicalLength());
   end_ = 8 * size_;
 }
 
@@ -95,6 +98,7 @@ void KvDwgStream::attachForWrite(KvArray<uint8_t>& bytes) {
   wdata_ = bytes.writableData();
   rdata_ = wdata_;
   size_ = uint64_t(bytes.length());
+  loadable_ = size_;
   wsize_ = size_;
 }
 
@@ -120,6 +124,7 @@ void KvDwgStream::growFor(uint64_t bytes) {
   wdata_ = writeArray_->writableData();
   rdata_ = wdata_;
   size_ = wanted;
+  loadable_ = wanted;
   wsize_ = wanted;
 }
 
@@ -135,6 +140,12 @@ uint64_t KvDwgStream::loadTail(uint64_t byte) const {
   uint64_t w;
   std::memcpy(&w, bytes, 8);
   return __builtin_bswap64(w);
+}
+
+uint64_t KvDwgStream::peek64Tail(uint64_t byte) const {
+  const unsigned shift = unsigned(pos_ & 7);
+  const uint64_t high = loadTail(byte);
+  return shift == 0 ? high : high << shift | loadTail(byte + 8) >> (64 - shift);
 }
 
 uint64_t KvDwgStream::trySetEndOfData(uint64_t bitCount) {
@@ -290,10 +301,8 @@ void KvDwgStream::writeBLL(int64_t value) {
     putBits((v >> (8 * i)) & 0xFF, 8);
 }
 
-KvDbHandle KvDwgStream::readH(uint8_t& code) {
+KvDbHandle KvDwgStream::readLongH(uint8_t& code) {
   need(8);
-  // Nearly every handle has at most six bytes: one load holds them and the count byte before
-  // them. Of its bits only those checked to lie in the data are used.
   const uint64_t window = peekBits(56);
   const unsigned first = unsigned(window >> 48);
   const unsigned n = first & 0xF;

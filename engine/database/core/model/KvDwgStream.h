@@ -45,6 +45,11 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   KvDbFilerController* controller() const override;
   KvDbDatabase* database() const override;
 
+  // Bytes an array read by a stream may hold past its length, capacity the reads find and use:
+  // with them a value near the end of a record is loaded as one word like any other, where
+  // otherwise its bytes would be gathered one by one. Their contents never matter.
+  static constexpr int32_t kReadSlack = 16;
+
   // Positions in bits; a target outside 0 to the end of data raises eOutOfRange.
   void seek(int64_t offset, KvDb::FilerSeekOrigin origin) final;
   int64_t tell() const final { return int64_t(pos_); }
@@ -240,7 +245,23 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
         raiseImproperlyRead();
     }
   }
-  KvDbHandle readH(uint8_t& code);
+  KvDbHandle readH(uint8_t& code) {
+    // Nearly every handle has at most six bytes: one load holds them and the count byte before
+    // them, and the read calls nothing. Of its bits only those checked to lie in the data are
+    // used; anything else, errors included, is left to the full read.
+    const uint64_t left = end_ - pos_;
+    if (left >= 8) {
+      const uint64_t window = peekBits(56);
+      const unsigned first = unsigned(window >> 48);
+      const unsigned n = first & 0xF;
+      if (n <= 6 && 8 + 8 * uint64_t(n) <= left) {
+        code = uint8_t(first >> 4);
+        pos_ += 8 + 8 * n;
+        return KvDbHandle((window >> (48 - 8 * n)) & ((uint64_t(1) << (8 * n)) - 1));
+      }
+    }
+    return readLongH(code);
+  }
 
   void writeB(bool value) { putBits(value ? 1 : 0, 1); }
   void writeBB(uint32_t value) { putBits(value & 3, 2); }
@@ -316,11 +337,12 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
     if (bits > end_ - pos_) raiseImproperlyRead();
   }
   // Up to 57 bits at the position, first bit highest. Bits past the end of data come from the
-  // array, and past the array as zeros: a caller uses only the bits it has checked.
+  // array or its spare capacity, and past those as zeros: a caller uses only the bits it has
+  // checked.
   uint64_t peekBits(unsigned n) const {
     const uint64_t byte = pos_ >> 3;
     uint64_t w;
-    if (byte + 8 <= size_) {
+    if (byte + 8 <= loadable_) {
       std::memcpy(&w, rdata_ + byte, 8);
       w = __builtin_bswap64(w);
     } else {
@@ -332,6 +354,17 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
     const uint64_t v = peekBits(n);
     pos_ += n;
     return v;
+  }
+  // The 64 bits at the position, first bit highest, under the same terms as peekBits: one load
+  // of eight bytes and the byte after them, where peekBits would take two loads and two checks.
+  uint64_t peek64() const {
+    const uint64_t byte = pos_ >> 3;
+    if (byte + 9 > loadable_) return peek64Tail(byte);
+    uint64_t w;
+    std::memcpy(&w, rdata_ + byte, 8);
+    const unsigned shift = unsigned(pos_ & 7);
+    // At shift 0 the next byte shifts out whole.
+    return __builtin_bswap64(w) << shift | uint64_t(rdata_[byte + 8]) >> (8 - shift);
   }
   void skip(unsigned n) { pos_ += n; }
   // Back to a position read earlier from bitPosition.
@@ -374,9 +407,9 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   }
   // RD's eight bytes, lowest first, as the double's bit pattern.
   uint64_t takeRawDoubleBits() {
-    const uint64_t hi = takeBits(32);
-    const uint64_t lo = takeBits(32);
-    return __builtin_bswap64(hi << 32 | lo);
+    const uint64_t v = peek64();
+    pos_ += 64;
+    return __builtin_bswap64(v);
   }
   void putRawDoubleBits(uint64_t bits) {
     const uint64_t be = __builtin_bswap64(bits);
@@ -384,10 +417,13 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
     putBits(be & 0xFFFFFFFFu, 32);
   }
   uint64_t loadTail(uint64_t byte) const;
+  uint64_t peek64Tail(uint64_t byte) const;
   void growFor(uint64_t bytes);
   void putBitsGrowing(uint64_t value, unsigned n);
   // A handle of seven or eight bytes, or a code beyond 15 (eInvalidInput).
   void writeLongH(uint8_t code, KvDbHandle handle);
+  // A handle readH does not take at once: seven or eight bytes, or bits or a count it raises for.
+  KvDbHandle readLongH(uint8_t& code);
   void detach();
   KvGeVector3d readNormalVector();
   void writeNormalVector(const KvGeVector3d& v);
@@ -395,6 +431,7 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   const uint8_t* rdata_ = nullptr;  // the bytes being read; in write mode the written array's
   uint8_t* wdata_ = nullptr;
   uint64_t size_ = 0;   // bytes at rdata_
+  uint64_t loadable_ = 0;  // bytes at rdata_ that may be loaded: size_ and the array's spare capacity
   uint64_t wsize_ = 0;  // bytes at wdata_: 0 unless writing
   uint64_t pos_ = 0;    // bit position, never beyond end_
   uint64_t end_ = 0;    // end of data in bits

@@ -1,6 +1,13 @@
 #include "KvDwgCrc.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <emmintrin.h>
+#include <wmmintrin.h>
+#define KV_CRC16_FOLDING 1
+#endif
 
 #include "KvError.h"
 #include "KvRaise.h"
@@ -32,8 +39,9 @@ static_assert(kSlices[0][1] == 0xC0C1 && kSlices[0][2] == 0xC181 && kSlices[0][3
 
 }  // namespace
 
-uint16_t kvdbCrc16(uint16_t crc, const void* data, size_t count) {
-  const auto* p = static_cast<const uint8_t*>(data);
+namespace {
+
+uint16_t crc16ByTable(uint16_t crc, const uint8_t* p, size_t count) {
   const auto& t = kSlices;
   for (; count >= 16; count -= 16, p += 16) {
     // The 16-bit register overlaps only the first two bytes of the sixteen.
@@ -54,6 +62,61 @@ uint16_t kvdbCrc16(uint16_t crc, const void* data, size_t count) {
   for (; count > 0; --count, ++p)
     crc = uint16_t((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
   return crc;
+}
+
+#if KV_CRC16_FOLDING
+// With carry-less multiplication sixteen bytes are folded into the next sixteen, keeping their
+// remainder by the polynomial: the sixteen bytes left have the CRC of all of them, and folded
+// once more into ten, the table takes those. In the bit order of the CRC the lane's first eight bytes are the high part
+// L and the last eight the low part H of the block, so a block followed by another becomes
+// L x^192 + H x^128: each part is multiplied by the remainder of that power, taken one degree
+// lower as the product of two 64-bit reflected values comes out one degree low.
+constexpr uint64_t kFoldHigh = 0xCCD0000000000000ull;  // x^191 mod P, reflected in 64 bits
+constexpr uint64_t kFoldLow = 0xC100000000000000ull;   // x^127 mod P, reflected in 64 bits
+constexpr uint64_t kFoldLast = 0xD101000000000000ull;  // x^63 mod P, reflected in 64 bits
+
+[[gnu::target("pclmul,sse2")]] inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+[[gnu::target("pclmul,sse2")]] uint16_t crc16ByFolding(uint16_t crc, const uint8_t* p,
+                                                        size_t count) {
+  const __m128i k = _mm_set_epi64x(int64_t(kFoldLow), int64_t(kFoldHigh));
+  // The data is taken as if zero bytes led it to a multiple of sixteen, as zeros change nothing
+  // while the register is clear; its start value is then the same as its two bytes added to the
+  // first two of the data. So no tail is left for the table.
+  const size_t lead = (16 - count % 16) % 16;
+  alignas(16) uint8_t head[32] = {};
+  std::memcpy(head + lead, p, 32 - lead);
+  head[lead] ^= uint8_t(crc);
+  head[lead + 1] ^= uint8_t(crc >> 8);
+  __m128i x = fold(_mm_load_si128(reinterpret_cast<const __m128i*>(head)), k,
+                   _mm_load_si128(reinterpret_cast<const __m128i*>(head + 16)));
+  for (size_t i = 32 - lead; i < count; i += 16)
+    x = fold(x, k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+  // The last sixteen become L x^64 + H, at most 80 bits: their first six bytes are clear and,
+  // taken while the register is clear, change nothing.
+  const __m128i last = _mm_set_epi64x(0, int64_t(kFoldLast));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(x, last, 0x00),
+                    _mm_unpackhi_epi64(_mm_setzero_si128(), x));
+  alignas(16) uint8_t folded[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(folded), x);
+  return crc16ByTable(0, folded + 6, 10);
+}
+
+const bool kHasCarrylessMultiply = __builtin_cpu_supports("pclmul");
+#endif
+
+}  // namespace
+
+uint16_t kvdbCrc16(uint16_t crc, const void* data, size_t count) {
+  const auto* p = static_cast<const uint8_t*>(data);
+#if KV_CRC16_FOLDING
+  // Below two blocks folding saves nothing over the table.
+  if (count >= 32 && kHasCarrylessMultiply) return crc16ByFolding(crc, p, count);
+#endif
+  return crc16ByTable(crc, p, count);
 }
 
 // --- KvStreamWithCrc ----------------------------------------------------------------------------

@@ -662,6 +662,7 @@ void KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t l
                       static_cast<unsigned long long>(length));
     raiseForFile(eDwgNeedsRecovery, text);
   }
+  reserveRecordBuffer(data, length);
   data.resize(int32_t(length));
   if (length) s.readBytes(data.writableData(), uint32_t(length));
   uint8_t stored[2];
@@ -670,6 +671,14 @@ void KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t l
     raiseForFile(eDwgCRCError,
                  KvString(u"CRC of the object at address ") + hex32(offset) + u" does not match");
   }
+}
+
+void KvDwgFileLoader::reserveRecordBuffer(KvArray<uint8_t>& data, uint64_t length) {
+  // The caller has checked the length against INT32_MAX; the slack is only asked for where it
+  // fits too.
+  if (length > uint64_t(INT32_MAX - KvDwgStream::kReadSlack)) return;
+  const int32_t wanted = int32_t(length) + KvDwgStream::kReadSlack;
+  if (data.physicalLength() < wanted) data.reserve(wanted);
 }
 
 KvDwgFileLoader::LoadDepth::LoadDepth(KvDwgFileLoader& l) : loader(l) {

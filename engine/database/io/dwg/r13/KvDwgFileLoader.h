@@ -409,6 +409,8 @@ class KvDwgFileLoader : public KvDwgInController {
   // the stream that raise what the record breaks.
   bool readRecordInPage(uint64_t offset, uint64_t limit, KvStreamWithCrc16* crc,
                         uint64_t& handleBits, KvArray<uint8_t>& data);
+  // Room in a record's buffer for its length and the slack its streams' reads can use.
+  static void reserveRecordBuffer(KvArray<uint8_t>& data, uint64_t length);
 
   KvStreamBuf* recordStreamOverPages_ = nullptr;
   KvDwgR18PagedStream* recordPages_ = nullptr;

@@ -278,6 +278,7 @@ bool KvDwgFileLoader::readRecordInPage(uint64_t offset, uint64_t limit, KvStream
     if (check != 0) return false;
     crc->crc = check;
   }
+  reserveRecordBuffer(data, length);
   data.resize(int32_t(length));
   if (length) std::memcpy(data.writableData(), bytes + at, size_t(length));
   recordPages_->skipInPage(uint32_t(whole));

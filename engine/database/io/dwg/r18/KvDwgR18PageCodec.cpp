@@ -347,7 +347,17 @@ size_t KvDwgR18PageCodec::decompress(const uint8_t* in, size_t length, uint8_t* 
     }
     if (literals > 0) {
       if (literals > size_t(srcEnd - src) || literals > size_t(dstEnd - dst)) damaged();
-      copyBytes(dst, src, literals);
+      if (literals <= 3) {
+        // The carrier's runs, most of all: three byte moves cover one to three.
+        const uint8_t first = src[0];
+        const uint8_t middle = src[literals / 2];
+        const uint8_t last = src[literals - 1];
+        dst[0] = first;
+        dst[literals / 2] = middle;
+        dst[literals - 1] = last;
+      } else {
+        copyBytes(dst, src, literals);
+      }
       src += literals;
       dst += literals;
     }
@@ -360,7 +370,21 @@ size_t KvDwgR18PageCodec::decompress(const uint8_t* in, size_t length, uint8_t* 
     if (dst == dstEnd) kvThrowError(eInvalidInput);
     size_t matchLength;
     size_t offset;
-    if (opcode >= 0x40) {
+    if (opcode >= 0x40 && src != srcEnd) {
+      // The two-byte item, most of all, its second byte known to be there.
+      const uint8_t b1 = *src++;
+      matchLength = (opcode >> 4) - 1;
+      offset = ((size_t(opcode >> 2) & 3) | (size_t(b1) << 2)) + 1;
+      carrier = opcode;
+    } else if (opcode >= 0x20 && (opcode & 0x1F) != 0 && srcEnd - src >= 2) {
+      // A medium item with its length in the opcode and its two bytes there.
+      matchLength = size_t(opcode & 0x1F) + 2;
+      const uint8_t b1 = src[0];
+      const uint8_t b2 = src[1];
+      src += 2;
+      offset = ((size_t(b2) << 6) | (b1 >> 2)) + 1;
+      carrier = b1;
+    } else if (opcode >= 0x40) {
       const uint8_t b1 = nextByte();
       matchLength = (opcode >> 4) - 1;
       offset = ((size_t(opcode >> 2) & 3) | (size_t(b1) << 2)) + 1;

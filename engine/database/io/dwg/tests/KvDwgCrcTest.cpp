@@ -47,7 +47,8 @@ TEST_F(KvDwgCrcTest, KnownValues) {
 }
 
 // Against the CRC taken one bit at a time from its polynomial: every length around the
-// eight-byte steps, from every offset, with seeds, and split into two calls anywhere.
+// eight-byte steps and over several of the sixteen-byte blocks that long data is folded in, from
+// every offset, with seeds, and split into two calls anywhere.
 TEST_F(KvDwgCrcTest, AgreesWithTheBitwiseDefinitionForEveryLengthAndSplit) {
   auto bitwise = [](uint16_t crc, const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -57,7 +58,7 @@ TEST_F(KvDwgCrcTest, AgreesWithTheBitwiseDefinitionForEveryLengthAndSplit) {
     }
     return crc;
   };
-  std::vector<uint8_t> bytes(80);
+  std::vector<uint8_t> bytes(4096);
   uint32_t x = 0x12345678;
   for (uint8_t& b : bytes) {
     x = x * 1103515245u + 12345u;
@@ -65,11 +66,11 @@ TEST_F(KvDwgCrcTest, AgreesWithTheBitwiseDefinitionForEveryLengthAndSplit) {
   }
   for (uint16_t seed : {uint16_t(0), uint16_t(0xC0C1), uint16_t(0xFFFF)})
     for (size_t offset = 0; offset < 8; ++offset)
-      for (size_t n = 0; offset + n <= 40; ++n) {
+      for (size_t n = 0; offset + n <= 200; ++n) {
         const uint8_t* p = bytes.data() + offset;
         const uint16_t expected = bitwise(seed, p, n);
         ASSERT_EQ(kvdbCrc16(seed, p, n), expected) << seed << " " << offset << " " << n;
-        for (size_t split = 0; split <= n; ++split)
+        for (size_t split = 0; split <= n; split += n > 40 ? 7 : 1)
           ASSERT_EQ(kvdbCrc16(kvdbCrc16(seed, p, split), p + split, n - split), expected)
               << seed << " " << offset << " " << n << " split at " << split;
       }

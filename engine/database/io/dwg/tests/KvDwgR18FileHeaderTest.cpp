@@ -86,6 +86,43 @@ TEST(KvDwgR18Checksums, PageChecksumIsAdlerFromASeed) {
   EXPECT_EQ(kvdbR18PageChecksum(0x56781234, big.data(), big.size()), (s2 << 16) | s1);
 }
 
+// Every length around the steps the sum takes many bytes at a time, from every start within
+// sixteen bytes, and across the block where the sums are reduced: equal to the sum taken a byte
+// at a time.
+TEST(KvDwgR18Checksums, PageChecksumOfAnyLengthAndStartEqualsTheBytewiseSum) {
+  Bytes data(5552 * 2 + 64);
+  uint32_t state = 12345;
+  for (auto& b : data) {
+    state = state * 1103515245u + 12345u;
+    // Mostly high bytes, which bring the sums nearest to overflowing.
+    b = uint8_t((state >> 16) % 4 == 0 ? state >> 24 : 255 - ((state >> 20) & 3));
+  }
+  const auto bytewise = [](uint32_t seed, const uint8_t* bytes, size_t length) {
+    uint32_t s1 = seed & 0xFFFF, s2 = seed >> 16;
+    for (size_t k = 0; k < length; ++k) {
+      s1 = (s1 + bytes[k]) % 65521;
+      s2 = (s2 + s1) % 65521;
+    }
+    return (s2 << 16) | s1;
+  };
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 80; ++n)
+    lengths.push_back(n);
+  for (size_t n : {size_t(5551), size_t(5552), size_t(5553), size_t(5552 + 15), size_t(5552 + 16),
+                   size_t(2 * 5552), size_t(2 * 5552 + 17)})
+    lengths.push_back(n);
+  for (const uint32_t seed : {0u, 1u, 0xFFF0FFF0u}) {
+    for (size_t start = 0; start < 16; ++start) {
+      for (const size_t n : lengths) {
+        if (start + n > data.size()) continue;
+        EXPECT_EQ(kvdbR18PageChecksum(seed, data.data() + start, n),
+                  bytewise(seed, data.data() + start, n))
+            << "seed " << seed << ", start " << start << ", length " << n;
+      }
+    }
+  }
+}
+
 TEST(KvDwgR18Checksums, Crc32StreamMatchesTheStandardValue) {
   const std::string text = "123456789";
   const auto* t = reinterpret_cast<const uint8_t*>(text.data());

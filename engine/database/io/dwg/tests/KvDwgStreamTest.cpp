@@ -46,6 +46,15 @@ KvBitData bitsOf(const std::vector<uint8_t>& bytes, uint64_t bitCount) {
   return d;
 }
 
+// The same bits in an array whose spare capacity, which a stream may load from, holds set
+// bits: a read must still end where the data ends.
+KvBitData withSetBitsInSpareCapacity(KvBitData d) {
+  const int32_t n = d.bytes.length();
+  d.bytes.resize(n + KvDwgStream::kReadSlack, uint8_t(0xFF));
+  d.bytes.resize(n);
+  return d;
+}
+
 // A stream that files as another version would, as the file streams do.
 class VersionedStream : public KvStaticRxObject<KvDwgStream> {
  public:
@@ -440,12 +449,15 @@ TEST(KvDwgStream, ReservedCodesAndShortDataRaiseImproperlyReadWithoutMoving) {
         shifted[i] |= uint8_t(c.bytes[i] >> lead);
         shifted[i + 1] |= uint8_t(c.bytes[i] << (8 - lead));
       }
-      KvStaticRxObject<KvDwgStream> s;
-      s.attachForRead(bitsOf(lead ? shifted : c.bytes, lead + c.bitCount));
-      if (lead) s.seek(int64_t(lead), KvDb::kSeekFromStart);
-      EXPECT_EQ(errorRaisedBy([&] { c.read(s); }), eDwgObjectImproperlyRead)
-          << c.what << " after " << lead;
-      EXPECT_EQ(s.bitPosition(), lead) << c.what;
+      for (const bool spare : {false, true}) {
+        const KvBitData bits = bitsOf(lead ? shifted : c.bytes, lead + c.bitCount);
+        KvStaticRxObject<KvDwgStream> s;
+        s.attachForRead(spare ? withSetBitsInSpareCapacity(bits) : bits);
+        if (lead) s.seek(int64_t(lead), KvDb::kSeekFromStart);
+        EXPECT_EQ(errorRaisedBy([&] { c.read(s); }), eDwgObjectImproperlyRead)
+            << c.what << " after " << lead << (spare ? ", set bits in spare capacity" : "");
+        EXPECT_EQ(s.bitPosition(), lead) << c.what;
+      }
     }
   }
 }
@@ -715,12 +727,13 @@ TEST(KvDwgStream, AHandleClosingTheDataTakesNoBitAfterIt) {
       for (const size_t after : {size_t(0), size_t(3), size_t(12)}) {
         SCOPED_TRACE(testing::Message() << std::hex << value << std::dec << " after " << lead
                                         << " bits, " << after << " bytes follow");
-        // Every bit after the handle is set, in its last byte and in the bytes that follow.
+        // Every bit after the handle is set, in its last byte, in the bytes that follow and in
+        // the array's spare capacity.
         std::vector<uint8_t> bytes = w.bytes;
         if (const unsigned used = unsigned(w.bits % 8)) bytes.back() |= uint8_t(0xFF >> used);
         bytes.insert(bytes.end(), after, 0xFF);
         KvStaticRxObject<KvDwgStream> r;
-        r.attachForRead(bitsOf(bytes, w.bits));
+        r.attachForRead(withSetBitsInSpareCapacity(bitsOf(bytes, w.bits)));
         r.seek(int64_t(lead), KvDb::kSeekFromStart);
         uint8_t code = 0;
         EXPECT_EQ(r.readHandleRef(code).value(), value);
