@@ -689,7 +689,11 @@ void KvDbAsciiDxfFilerImpl::endItem() {
   finishItem();
 }
 
-void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
+// The places a real is written at and the value rounded for them (kZero: it prints as "0.0",
+// kExponent: in the exponent form, unrounded). Raises eInvalidInput for a precision below -1.
+inline KvDbAsciiDxfFilerImpl::RealForm KvDbAsciiDxfFilerImpl::realForm(double value, int precision,
+                                                                double* rounded,
+                                                                int* places) const {
   double tolerance = zeroTolerance_;
   if (precision == -1)
     precision = precision_;
@@ -698,42 +702,54 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
   else
     tolerance = zeroToleranceFor(precision);
 
+  *places = precision;
+  *rounded = value;
   const double magnitude = std::fabs(value);
-  if (magnitude < tolerance) {
-    out_.append("0.0");
-    return;
-  }
-  if (magnitude >= 1e16) {
-    appendExponentForm(value, precision);
-    return;
-  }
+  if (magnitude < tolerance) return kZero;
+  if (magnitude >= 1e16) return kExponent;
   if (magnitude >= 1.0) {
     const int integerDigits = integerDigitsOf(magnitude);
     if (integerDigits + precision > 16) precision = 16 - integerDigits;
   }
+  *places = precision;
   // Rounding first keeps values like 0.15 from printing as 0.1 at one place.
-  double rounded = value;
   if (precision == 0) {
     const double f = std::floor(value);
-    rounded = value - f >= 0.5 ? f + 1 : f;
+    *rounded = value - f >= 0.5 ? f + 1 : f;
   } else if (precision <= 12) {
     // A value that log10 puts at 17 integer digits leaves a negative precision.
     const double scale = precision >= 0 ? kPowersOfTen[precision] : std::pow(10.0, precision);
     const double b = value > 1e-10 ? scale * (value + 1e-15) : scale * (1e-15 - value);
     double r = std::floor(b);
     if (b - r >= 0.5) r += 1;
-    rounded = value > 1e-10 ? r / scale : -(r / scale);
+    *rounded = value > 1e-10 ? r / scale : -(r / scale);
+  }
+  return kFixed;
+}
+
+void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
+  double rounded = 0;
+  int places = 0;
+  switch (realForm(value, precision, &rounded, &places)) {
+    case kZero:
+      out_.append("0.0");
+      return;
+    case kExponent:
+      appendExponentForm(value, places);
+      return;
+    case kFixed:
+      break;
   }
   // Most reals are settled by one exact rounding at the places and laid out in one go.
-  if (precision > 0) {
+  if (places > 0) {
     char* const room = out_.extend(kvrxTrimmedFixedRoom);
-    if (const size_t n = kvrxTrimmedFixedText(room, rounded, precision)) {
+    if (const size_t n = kvrxTrimmedFixedText(room, rounded, places)) {
       out_.shrink(kvrxTrimmedFixedRoom - n);
       return;
     }
     out_.shrink(kvrxTrimmedFixedRoom);
   }
-  appendFixed(rounded, precision);
+  appendFixed(rounded, places);
 }
 
 // Magnitudes from 10^16 on, in the exponent form; rare, so out of the fixed form's way.
@@ -1111,9 +1127,39 @@ void KvDbAsciiDxfFilerImpl::writeAngle(int code, double radians, int precision) 
 // The items of a point or vector are kept as one: a coordinate that cannot be written leaves
 // none of its point in the file.
 void KvDbAsciiDxfFilerImpl::appendRealItem(int code, double value, int precision) {
+  // Most real items are a made code line, a real that prints as zero or that the trimmed fixed
+  // text serves, and the line end: one reservation holds them all.
+  constexpr size_t kRoom = sizeof(CodeLine) + kvrxTrimmedFixedRoom + 2;
+  if (code >= 0 && code < kMadeCodeLines) {
+    double rounded = 0;
+    int places = 0;
+    const RealForm form = realForm(value, precision, &rounded, &places);
+    if (form != kExponent) {
+      char* const start = out_.extend(kRoom);
+      const CodeLine& line = kCodeLines.lines[code];
+      std::memcpy(start, &line, sizeof line);
+      char* out = start + line.length;
+      size_t n = 0;
+      if (form == kZero) {
+        std::memcpy(out, "0.0", 3);
+        n = 3;
+      } else if (places > 0) {
+        n = kvrxTrimmedFixedText(out, rounded, places);
+      }
+      if (n != 0) {
+        std::memcpy(out + n, "\r\n", 2);
+        out_.shrink(kRoom - (line.length + n + 2));
+        return;
+      }
+      out_.shrink(kRoom - line.length);
+      appendFixed(rounded, places);
+      out_.append("\r\n", 2);
+      return;
+    }
+  }
   appendCodeLine(code);
   appendReal(value, precision);
-  out_.append("\r\n");
+  out_.append("\r\n", 2);
 }
 
 void KvDbAsciiDxfFilerImpl::appendVectorItem(int code, double value) {
