@@ -295,6 +295,59 @@ bool isAsciiText(const KvString& text) {
   return true;
 }
 
+// Names of at most this many units go straight into the line.
+constexpr size_t kDirectNameUnits = 64;
+
+// Narrows the leading units of text that are plain ASCII to dst, which has room for size
+// characters; returns how many. Plain are 1 to 0x7F for names, which are written as they are,
+// and 0x20 to 0x7F but the caret for text, which escapes the others. Blocks of eight units, then
+// of four, are tested and narrowed at once; a last block that would run past the end is taken
+// from the end, overlapping units already narrowed, as they narrow to the same characters.
+template <bool kText>
+size_t narrowPlainAscii(char* dst, const char16_t* text, size_t size) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  // Signed lanes: units from 0x8000 on test as negative, so below the lower bound.
+  const __m128i below = _mm_set1_epi16(kText ? 0x1F : 0);
+  const __m128i limit = _mm_set1_epi16(0x80);
+  const __m128i caret = _mm_set1_epi16('^');
+  auto plain = [&](__m128i v) {
+    __m128i ok = _mm_and_si128(_mm_cmpgt_epi16(v, below), _mm_cmplt_epi16(v, limit));
+    if constexpr (kText) ok = _mm_andnot_si128(_mm_cmpeq_epi16(v, caret), ok);
+    return _mm_movemask_epi8(ok);
+  };
+  if (size >= 8) {
+    for (; k + 8 <= size; k += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+      if (plain(v) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(v, v));
+    }
+    if (k + 8 > size && k < size) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - 8));
+      if (plain(v) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + size - 8), _mm_packus_epi16(v, v));
+        k = size;
+      }
+    }
+  } else if (size >= 4) {
+    const auto four = [&](size_t at) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at));
+      if ((plain(v) & 0xFF) != 0xFF) return false;
+      const int32_t narrowed = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+      std::memcpy(dst + at, &narrowed, 4);
+      return true;
+    };
+    if (four(0)) k = four(size - 4) ? size : 4;
+  }
+#endif
+  for (; k < size; ++k) {
+    const char16_t c = text[k];
+    if (kText ? (c < 0x20 || c >= 0x80 || c == '^') : (c == 0 || c >= 0x80)) break;
+    dst[k] = char(c);
+  }
+  return k;
+}
+
 }  // namespace
 
 KvDbAsciiDxfFilerImpl::KvDbAsciiDxfFilerImpl() {
@@ -975,12 +1028,7 @@ void KvDbAsciiDxfFilerImpl::appendEncoded(int code, const KvString& text) {
   {
     const size_t size = units.size();
     char* const out = out_.extend(size);
-    size_t k = 0;
-    while (k < size && units[k] < 0x80 && !needsEscape(uint8_t(units[k]))) {
-      out[k] = char(units[k]);
-      ++k;
-    }
-    if (k == size) return;
+    if (narrowPlainAscii<true>(out, units.data(), size) == size) return;
     out_.shrink(size);
   }
   narrow_.clear();
@@ -1000,7 +1048,27 @@ void KvDbAsciiDxfFilerImpl::appendEncoded(int code, const KvString& text) {
 
 void KvDbAsciiDxfFilerImpl::writeString(int code, const KvString& value) {
   noteRecord(code, value);
-  beginItem(code);
+  startItem();
+  const std::u16string_view units = value.view();
+  // Short plain text goes in one reservation with its code line and line end; other text after
+  // the code line, as appendEncoded makes it.
+  if (code >= 0 && code < kMadeCodeLines && units.size() <= kDirectNameUnits) {
+    constexpr size_t kRoom = sizeof(CodeLine) + kDirectNameUnits + 2;
+    char* const start = out_.extend(kRoom);
+    const CodeLine& line = kCodeLines.lines[code];
+    std::memcpy(start, &line, sizeof line);
+    char* const out = start + line.length;
+    const size_t size = units.size();
+    if (narrowPlainAscii<true>(out, units.data(), size) == size) {
+      std::memcpy(out + size, "\r\n", 2);
+      out_.shrink(kRoom - (line.length + size + 2));
+      finishItem();
+      return;
+    }
+    out_.shrink(kRoom - line.length);
+  } else {
+    appendCodeLine(code);
+  }
   appendEncoded(code, value);
   endItem();
 }
@@ -1014,40 +1082,30 @@ void KvDbAsciiDxfFilerImpl::writeTagString(int code, const KvString& value) {
   // (up to a first zero unit, as the narrow form ends there). Most names are literals made
   // afresh for each record, so their narrow form is not kept anywhere to reuse.
   noteRecord(code, value);
-  beginItem(code);
+  startItem();
   const std::u16string_view units = value.view();
   const size_t size = units.size();
-  // Names of up to 64 units are narrowed straight into the line, four units at a time while
-  // they are neither zero nor above 0x7F.
-  bool ascii = size <= 64;
-  if (ascii) {
-    char* const out = out_.extend(size);
-    size_t k = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; k + 4 <= size; k += 4) {
-        uint64_t w;
-        std::memcpy(&w, units.data() + k, 8);
-        // With every unit below 0x80, a unit is zero exactly when adding 0x7F leaves its low
-        // byte's top bit clear.
-        if ((w & 0xFF80FF80FF80FF80ull) != 0 ||
-            ((w + 0x007F007F007F007Full) & 0x0080008000800080ull) != 0x0080008000800080ull)
-          break;
-        w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
-        w = (w | (w >> 16)) & 0xFFFFFFFFull;
-        const uint32_t four = uint32_t(w);
-        std::memcpy(out + k, &four, 4);
-      }
+  // Names of up to 64 units are narrowed straight into the line, between the code line and the
+  // line end, in one reservation.
+  static_assert(kCodeRecordName < kMadeCodeLines && kCodeSubclassMarker < kMadeCodeLines);
+  if (size <= kDirectNameUnits) {
+    constexpr size_t kRoom = sizeof(CodeLine) + kDirectNameUnits + 2;
+    char* const start = out_.extend(kRoom);
+    const CodeLine& line = kCodeLines.lines[code];
+    std::memcpy(start, &line, sizeof line);
+    char* const out = start + line.length;
+    const size_t k = narrowPlainAscii<false>(out, units.data(), size);
+    if (k == size || units[k] == 0) {
+      std::memcpy(out + k, "\r\n", 2);
+      out_.shrink(kRoom - (line.length + k + 2));
+      finishItem();
+      return;
     }
-    for (; k < size && units[k] != 0; ++k) {
-      if (units[k] >= 0x80) {
-        ascii = false;
-        break;
-      }
-      out[k] = char(units[k]);
-    }
-    out_.shrink(ascii ? size - k : size);
+    out_.shrink(kRoom - line.length);
+  } else {
+    appendCodeLine(code);
   }
-  if (!ascii) out_.append(value.toAnsi(), size_t(value.ansiLength()));
+  out_.append(value.toAnsi(), size_t(value.ansiLength()));
   endItem();
 }
 
