@@ -1168,6 +1168,21 @@ void KvDbAsciiDxfFilerImpl::writeUInt64(int code, uint64_t value) {
 
 void KvDbAsciiDxfFilerImpl::writeHandle(int code, KvDbHandle value) {
   noteHandle(code, value);
+  if (code >= 0 && code < kMadeCodeLines) {
+    // The code line, the digits and their terminator, then the line end over the terminator:
+    // one reservation.
+    constexpr size_t kRoom = sizeof(CodeLine) + KvDbHandle::kMaxHexTextLength + 2;
+    startItem();
+    char* const start = out_.extend(kRoom);
+    const CodeLine& line = kCodeLines.lines[code];
+    std::memcpy(start, &line, sizeof line);
+    char* const digits = start + line.length;
+    const size_t n = size_t(value.writeHexText(digits));
+    std::memcpy(digits + n, "\r\n", 2);
+    out_.shrink(kRoom - (line.length + n + 2));
+    finishItem();
+    return;
+  }
   beginItem(code);
   appendHex(out_, value.value());
   endItem();
