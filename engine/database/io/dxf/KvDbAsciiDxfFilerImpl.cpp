@@ -1201,35 +1201,35 @@ void KvDbAsciiDxfFilerImpl::writeAngle(int code, double radians, int precision) 
 // none of its point in the file.
 void KvDbAsciiDxfFilerImpl::appendRealItem(int code, double value, int precision) {
   // Most real items are a made code line, a real that prints as zero or that the trimmed fixed
-  // text serves, and the line end: one reservation holds them all.
+  // text serves, and the line end: one reservation holds them all. The others are made again
+  // from the start, out of line, so that this common step keeps few registers to save.
   constexpr size_t kRoom = sizeof(CodeLine) + kvrxTrimmedFixedRoom + 2;
   if (code >= 0 && code < kMadeCodeLines) {
     double rounded = 0;
     int places = 0;
     const RealForm form = realForm(value, precision, &rounded, &places);
-    if (form != kExponent) {
+    if (form == kZero || (form == kFixed && places > 0)) {
       char* const start = out_.extend(kRoom);
       const CodeLine& line = kCodeLines.lines[code];
       std::memcpy(start, &line, sizeof line);
-      char* out = start + line.length;
-      size_t n = 0;
-      if (form == kZero) {
+      char* const out = start + line.length;
+      size_t n = 3;
+      if (form == kZero)
         std::memcpy(out, "0.0", 3);
-        n = 3;
-      } else if (places > 0) {
+      else
         n = kvrxTrimmedFixedText(out, rounded, places);
-      }
       if (n != 0) {
         std::memcpy(out + n, "\r\n", 2);
         out_.shrink(kRoom - (line.length + n + 2));
         return;
       }
-      out_.shrink(kRoom - line.length);
-      appendFixed(rounded, places);
-      out_.append("\r\n", 2);
-      return;
+      out_.shrink(kRoom);
     }
   }
+  appendOtherRealItem(code, value, precision);
+}
+
+void KvDbAsciiDxfFilerImpl::appendOtherRealItem(int code, double value, int precision) {
   appendCodeLine(code);
   appendReal(value, precision);
   out_.append("\r\n", 2);
