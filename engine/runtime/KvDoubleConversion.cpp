@@ -1102,6 +1102,55 @@ size_t kvrxWriteIntegerDigits(char* dst, uint64_t digits) {
 
 namespace {
 
+#if defined(__SSE2__)
+// The sixteen digits of high * 10^8 + low (both below 10^8), leading zeros included, as the
+// characters of one register, as eightDigits makes a word of eight: the four groups of four
+// digits split into pairs, the pairs into digits, lane by lane.
+[[gnu::always_inline]] inline __m128i sixteenDigits(uint32_t high, uint32_t low) {
+  const uint64_t fours = uint64_t{high / 10000} | uint64_t{high % 10000} << 16 |
+                         uint64_t{low / 10000} << 32 | uint64_t{low % 10000} << 48;
+  const __m128i groups = _mm_cvtsi64_si128(static_cast<long long>(fours));
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
+  const __m128i pairs = _mm_unpacklo_epi16(
+      hundreds, _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
+  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
+  const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+  return _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0'));
+}
+
+// The trimmed fixed form of c * 10^-places, c in [1, 10^16) and places 1 to 16, from the
+// sixteen digits of c in one register: which of them are zeros tells both where the integer
+// digits start and where the fraction's trailing zeros begin, so the text goes out in two
+// copies of sixteen. dst has room for 34 characters past the sign.
+[[gnu::always_inline]] inline char* layOutSixteen(char* out, uint64_t c, int places) {
+  const __m128i text = sixteenDigits(static_cast<uint32_t>(c / 100000000),
+                                     static_cast<uint32_t>(c % 100000000));
+  // A zero before the digits serves as the integer part where it has no digit (places 16).
+  alignas(16) char line[48];
+  _mm_store_si128(reinterpret_cast<__m128i*>(line), _mm_set1_epi8('0'));
+  _mm_store_si128(reinterpret_cast<__m128i*>(line + 16), text);
+  _mm_store_si128(reinterpret_cast<__m128i*>(line + 32), _mm_set1_epi8('0'));
+  const uint32_t nonzero =
+      ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) &
+      0xFFFFu;
+  const int point = 16 - places;  // digits of c before the point
+  // c is not 0, so some digit is not; the integer part keeps one digit at least.
+  const int start = std::min(__builtin_ctz(nonzero), point - 1);
+  const int integerDigits = point - start;
+  std::memcpy(out, line + 16 + start, 16);
+  out += integerDigits;
+  *out++ = '.';
+  const int last = 31 - __builtin_clz(nonzero);  // the last digit that is not 0
+  std::memcpy(out, line + 32 - places, 16);
+  if (last < point) {
+    // Nothing but zeros after the point: one stays.
+    *out = '0';
+    return out + 1;
+  }
+  return out + (last - point + 1);
+}
+#endif
+
 // The last count (1 to 19) digits of v, leading zeros included, at dst, in one store of eight
 // for each block of eight digits; dst has room for count + 8 characters.
 [[gnu::always_inline]] inline void writeLastDigits(char* dst, uint64_t v, int count) {
@@ -1113,20 +1162,9 @@ namespace {
   v /= 100000000;
   if (count <= 16) {
 #if defined(__SSE2__)
-    // Both blocks of eight in one register, as eightDigits makes one: the four groups of four
-    // digits split into pairs, the pairs into digits, lane by lane.
-    const auto high = static_cast<uint32_t>(v);
-    const uint64_t fours = uint64_t{high / 10000} | uint64_t{high % 10000} << 16 |
-                           uint64_t{low / 10000} << 32 | uint64_t{low % 10000} << 48;
-    const __m128i groups = _mm_cvtsi64_si128(static_cast<long long>(fours));
-    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
-    const __m128i pairs = _mm_unpacklo_epi16(
-        hundreds, _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
-    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
-    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
     alignas(16) char sixteen[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(sixteen),
-                    _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0')));
+                    sixteenDigits(static_cast<uint32_t>(v), low));
     // The last count of the sixteen, in two copies of eight that overlap where count < 16.
     std::memcpy(dst, sixteen + 16 - count, 8);
     std::memcpy(dst + count - 8, sixteen + 8, 8);
@@ -1148,7 +1186,8 @@ namespace {
 // exactWithinPlaces finds), laid out as the general path lays them out. 0 where that path keeps
 // a form of its own (nothing left, more than 17 integer digits) or the exact integers do not
 // reach.
-size_t trimmedShortestWithin(char* dst, bool sign, uint64_t m, uint32_t biased, int places) {
+[[gnu::noinline]] size_t trimmedShortestWithin(char* dst, bool sign, uint64_t m, uint32_t biased,
+                                               int places) {
   Decoded d;
   d.m = m;
   d.e = static_cast<int>(biased) - 1075;
@@ -1156,6 +1195,17 @@ size_t trimmedShortestWithin(char* dst, bool sign, uint64_t m, uint32_t biased, 
   uint64_t q = 0;
   int decpt = 0;
   if (!exactWithinPlaces(d, places, &q, &decpt) || q == 0 || decpt > 17) return 0;
+#if defined(__SSE2__)
+  // The digits fit in the places, so at units of the last place they make an integer, below
+  // 10^16 where the places and the integer digits are sixteen at most.
+  if (places <= 16 && decpt + places <= 16) {
+    const uint64_t c = q * kPow10U64[places + decpt - decimalLength(q)];
+    char* out = dst;
+    *out = '-';
+    out += sign;
+    return static_cast<size_t>(layOutSixteen(out, c, places) - dst);
+  }
+#endif
   int removed = 0;
   q = withoutTrailingZeros(q, &removed);
   const int count = decimalLength(q);
@@ -1197,34 +1247,12 @@ size_t trimmedShortestWithin(char* dst, bool sign, uint64_t m, uint32_t biased, 
   return static_cast<size_t>(out + (count - whole) - dst);
 }
 
-}  // namespace
-
-size_t kvrxTrimmedFixedText(char* dst, double x, int places) {
-  uint64_t bits = std::bit_cast<uint64_t>(x);
-  const bool sign = (bits >> 63) != 0;
-  bits &= ~(uint64_t{1} << 63);
-  const uint32_t biased = static_cast<uint32_t>(bits >> 52);
-  if (biased == 0 || biased == 0x7FF || places < 1 || places > 18) return 0;
-  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-  // x * 10^places = m * 5^places / 2^s. A unit of the last place is wider than the spacing of
-  // x where 5^places < 2^s: then, as in exactWithinPlaces, the rounding at the places is the
-  // answer whether the shortest digits fit or not.
-  const int s = 1075 - static_cast<int>(biased) - places;
-  if (s <= 0 || s >= 64) return 0;
-  const uint64_t p5 = kPow5[places];
-  if (p5 >= (uint64_t{1} << s)) return trimmedShortestWithin(dst, sign, m, biased, places);
-  const u128 n = static_cast<u128>(m) * p5;
-  const u128 scaled = n >> s;
-  if (scaled >> 63) return 0;
-  const uint64_t whole = static_cast<uint64_t>(scaled);
-  const uint64_t rest = static_cast<uint64_t>(n) & ((uint64_t{1} << s) - 1);
-  const uint64_t half = uint64_t{1} << (s - 1);
-  const uint64_t c = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
-  // Nothing left after the rounding keeps the general path's own form.
-  if (c == 0) return 0;
-  // The integer part without a division: that of x (2^(s + places) > 1 in the shift, as
-  // s + places = 1075 - biased), one more where the rounding carried into it.
-  const int shift = s + places;
+// The trimmed fixed form of c units of the last place (c not 0, below 2^63 + 1) where it has
+// more digits than one register holds, or more places; its integer part without a division:
+// that of x (2^(1075 - biased) > 1 in the shift), one more where the rounding carried into it.
+[[gnu::noinline]] size_t trimmedRoundedWide(char* dst, bool sign, uint64_t m, uint32_t biased,
+                                            uint64_t c, int places) {
+  const int shift = 1075 - static_cast<int>(biased);
   uint64_t integer = shift >= 64 ? 0 : m >> shift;
   const uint64_t unit = kPow10U64[places];
   uint64_t fraction = c - integer * unit;
@@ -1253,6 +1281,43 @@ size_t kvrxTrimmedFixedText(char* dst, double x, int places) {
   const int count = places - removed;
   writeLastDigits(out, fraction, count);
   return static_cast<size_t>(out + count - dst);
+}
+
+}  // namespace
+
+size_t kvrxTrimmedFixedText(char* dst, double x, int places) {
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  const bool sign = (bits >> 63) != 0;
+  bits &= ~(uint64_t{1} << 63);
+  const uint32_t biased = static_cast<uint32_t>(bits >> 52);
+  if (biased == 0 || biased == 0x7FF || places < 1 || places > 18) return 0;
+  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  // x * 10^places = m * 5^places / 2^s. A unit of the last place is wider than the spacing of
+  // x where 5^places < 2^s: then, as in exactWithinPlaces, the rounding at the places is the
+  // answer whether the shortest digits fit or not.
+  const int s = 1075 - static_cast<int>(biased) - places;
+  if (s <= 0 || s >= 64) return 0;
+  const uint64_t p5 = kPow5[places];
+  if (p5 >= (uint64_t{1} << s)) return trimmedShortestWithin(dst, sign, m, biased, places);
+  const u128 n = static_cast<u128>(m) * p5;
+  const u128 scaled = n >> s;
+  if (scaled >> 63) return 0;
+  const uint64_t whole = static_cast<uint64_t>(scaled);
+  const uint64_t rest = static_cast<uint64_t>(n) & ((uint64_t{1} << s) - 1);
+  const uint64_t half = uint64_t{1} << (s - 1);
+  const uint64_t c = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+  // Nothing left after the rounding keeps the general path's own form.
+  if (c == 0) return 0;
+#if defined(__SSE2__)
+  // Most reals DXF writes have sixteen digits at most, all of them in one register.
+  if (c < kPow10U64[16] && places <= 16) {
+    char* out = dst;
+    *out = '-';
+    out += sign;
+    return static_cast<size_t>(layOutSixteen(out, c, places) - dst);
+  }
+#endif
+  return trimmedRoundedWide(dst, sign, m, biased, c, places);
 }
 
 // ---------------------------------------------------------------------------------------------

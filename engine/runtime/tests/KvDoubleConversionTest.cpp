@@ -558,6 +558,51 @@ TEST(KvTrimmedFixedText, ServesTheRealsOfADrawingAtTheirPlacesAndNoneOutsideItsR
   }
 }
 
+// Where the digits at the places are sixteen at most they are laid out from one block of
+// sixteen: the cases put the first and last digits that are not zero at each end of it, the
+// point at each end, and step just past it, where the text is made another way.
+TEST(KvTrimmedFixedText, LaysOutEveryDigitPositionOfSixteenAndBeyond) {
+  struct Case {
+    double x;
+    int places;
+    const char* text;
+  };
+  const Case cases[] = {
+      {8e-9, 16, "0.000000008"},
+      {1.234567890123e-8, 16, "0.0000000123456789"},
+      {-0.0625, 16, "-0.0625"},
+      {0.5, 16, "0.5"},
+      {0.9999999999999999, 16, "0.9999999999999999"},
+      {0.9999999999999999, 15, "1.0"},
+      {9.999999999999998, 14, "10.0"},
+      {5.0, 15, "5.0"},
+      {-100.0, 13, "-100.0"},
+      {1000000.000001, 9, "1000000.000001"},
+      {12345678.5, 8, "12345678.5"},
+      {1234567.000000001, 9, "1234567.000000001"},
+      {0.001, 3, "0.001"},
+      {0.0005, 3, "0.001"},
+      {0.3, 1, "0.3"},
+      {7.000000000000001, 15, "7.000000000000001"},
+      {999999999999999.9, 1, "999999999999999.9"},
+      {99999999999999.99, 2, "99999999999999.98"},
+      {1000000000000000.5, 1, "1000000000000000.5"},
+      {123.456, 16, "123.456"},
+      {1.0 / 3.0, 17, "0.3333333333333333"},
+      {2.0 / 3.0, 18, "0.6666666666666666"},
+      {8.5, 16, "8.5"},
+      {9.5367431640625e-07, 16, "0.0000009536743164"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << c.x << " places " << c.places);
+    char room[kvrxTrimmedFixedRoom];
+    const size_t n = kvrxTrimmedFixedText(room, c.x, c.places);
+    ASSERT_NE(n, 0u);
+    EXPECT_EQ(std::string(room, n), c.text);
+    EXPECT_EQ(std::string(room, n), trimmedFixedReference(c.x, c.places));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct ParseCase {

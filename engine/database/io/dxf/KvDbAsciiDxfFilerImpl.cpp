@@ -295,6 +295,59 @@ bool isAsciiText(const KvString& text) {
   return true;
 }
 
+// Names of at most this many units go straight into the line.
+constexpr size_t kDirectNameUnits = 64;
+
+// Narrows the leading units of text that are plain ASCII to dst, which has room for size
+// characters; returns how many. Plain are 1 to 0x7F for names, which are written as they are,
+// and 0x20 to 0x7F but the caret for text, which escapes the others. Blocks of eight units, then
+// of four, are tested and narrowed at once; a last block that would run past the end is taken
+// from the end, overlapping units already narrowed, as they narrow to the same characters.
+template <bool kText>
+size_t narrowPlainAscii(char* dst, const char16_t* text, size_t size) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  // Signed lanes: units from 0x8000 on test as negative, so below the lower bound.
+  const __m128i below = _mm_set1_epi16(kText ? 0x1F : 0);
+  const __m128i limit = _mm_set1_epi16(0x80);
+  const __m128i caret = _mm_set1_epi16('^');
+  auto plain = [&](__m128i v) {
+    __m128i ok = _mm_and_si128(_mm_cmpgt_epi16(v, below), _mm_cmplt_epi16(v, limit));
+    if constexpr (kText) ok = _mm_andnot_si128(_mm_cmpeq_epi16(v, caret), ok);
+    return _mm_movemask_epi8(ok);
+  };
+  if (size >= 8) {
+    for (; k + 8 <= size; k += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+      if (plain(v) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(v, v));
+    }
+    if (k + 8 > size && k < size) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - 8));
+      if (plain(v) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + size - 8), _mm_packus_epi16(v, v));
+        k = size;
+      }
+    }
+  } else if (size >= 4) {
+    const auto four = [&](size_t at) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at));
+      if ((plain(v) & 0xFF) != 0xFF) return false;
+      const int32_t narrowed = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+      std::memcpy(dst + at, &narrowed, 4);
+      return true;
+    };
+    if (four(0)) k = four(size - 4) ? size : 4;
+  }
+#endif
+  for (; k < size; ++k) {
+    const char16_t c = text[k];
+    if (kText ? (c < 0x20 || c >= 0x80 || c == '^') : (c == 0 || c >= 0x80)) break;
+    dst[k] = char(c);
+  }
+  return k;
+}
+
 }  // namespace
 
 KvDbAsciiDxfFilerImpl::KvDbAsciiDxfFilerImpl() {
@@ -689,7 +742,11 @@ void KvDbAsciiDxfFilerImpl::endItem() {
   finishItem();
 }
 
-void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
+// The places a real is written at and the value rounded for them (kZero: it prints as "0.0",
+// kExponent: in the exponent form, unrounded). Raises eInvalidInput for a precision below -1.
+inline KvDbAsciiDxfFilerImpl::RealForm KvDbAsciiDxfFilerImpl::realForm(double value, int precision,
+                                                                double* rounded,
+                                                                int* places) const {
   double tolerance = zeroTolerance_;
   if (precision == -1)
     precision = precision_;
@@ -698,42 +755,54 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
   else
     tolerance = zeroToleranceFor(precision);
 
+  *places = precision;
+  *rounded = value;
   const double magnitude = std::fabs(value);
-  if (magnitude < tolerance) {
-    out_.append("0.0");
-    return;
-  }
-  if (magnitude >= 1e16) {
-    appendExponentForm(value, precision);
-    return;
-  }
+  if (magnitude < tolerance) return kZero;
+  if (magnitude >= 1e16) return kExponent;
   if (magnitude >= 1.0) {
     const int integerDigits = integerDigitsOf(magnitude);
     if (integerDigits + precision > 16) precision = 16 - integerDigits;
   }
+  *places = precision;
   // Rounding first keeps values like 0.15 from printing as 0.1 at one place.
-  double rounded = value;
   if (precision == 0) {
     const double f = std::floor(value);
-    rounded = value - f >= 0.5 ? f + 1 : f;
+    *rounded = value - f >= 0.5 ? f + 1 : f;
   } else if (precision <= 12) {
     // A value that log10 puts at 17 integer digits leaves a negative precision.
     const double scale = precision >= 0 ? kPowersOfTen[precision] : std::pow(10.0, precision);
     const double b = value > 1e-10 ? scale * (value + 1e-15) : scale * (1e-15 - value);
     double r = std::floor(b);
     if (b - r >= 0.5) r += 1;
-    rounded = value > 1e-10 ? r / scale : -(r / scale);
+    *rounded = value > 1e-10 ? r / scale : -(r / scale);
+  }
+  return kFixed;
+}
+
+void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
+  double rounded = 0;
+  int places = 0;
+  switch (realForm(value, precision, &rounded, &places)) {
+    case kZero:
+      out_.append("0.0");
+      return;
+    case kExponent:
+      appendExponentForm(value, places);
+      return;
+    case kFixed:
+      break;
   }
   // Most reals are settled by one exact rounding at the places and laid out in one go.
-  if (precision > 0) {
+  if (places > 0) {
     char* const room = out_.extend(kvrxTrimmedFixedRoom);
-    if (const size_t n = kvrxTrimmedFixedText(room, rounded, precision)) {
+    if (const size_t n = kvrxTrimmedFixedText(room, rounded, places)) {
       out_.shrink(kvrxTrimmedFixedRoom - n);
       return;
     }
     out_.shrink(kvrxTrimmedFixedRoom);
   }
-  appendFixed(rounded, precision);
+  appendFixed(rounded, places);
 }
 
 // Magnitudes from 10^16 on, in the exponent form; rare, so out of the fixed form's way.
@@ -959,12 +1028,7 @@ void KvDbAsciiDxfFilerImpl::appendEncoded(int code, const KvString& text) {
   {
     const size_t size = units.size();
     char* const out = out_.extend(size);
-    size_t k = 0;
-    while (k < size && units[k] < 0x80 && !needsEscape(uint8_t(units[k]))) {
-      out[k] = char(units[k]);
-      ++k;
-    }
-    if (k == size) return;
+    if (narrowPlainAscii<true>(out, units.data(), size) == size) return;
     out_.shrink(size);
   }
   narrow_.clear();
@@ -984,7 +1048,27 @@ void KvDbAsciiDxfFilerImpl::appendEncoded(int code, const KvString& text) {
 
 void KvDbAsciiDxfFilerImpl::writeString(int code, const KvString& value) {
   noteRecord(code, value);
-  beginItem(code);
+  startItem();
+  const std::u16string_view units = value.view();
+  // Short plain text goes in one reservation with its code line and line end; other text after
+  // the code line, as appendEncoded makes it.
+  if (code >= 0 && code < kMadeCodeLines && units.size() <= kDirectNameUnits) {
+    constexpr size_t kRoom = sizeof(CodeLine) + kDirectNameUnits + 2;
+    char* const start = out_.extend(kRoom);
+    const CodeLine& line = kCodeLines.lines[code];
+    std::memcpy(start, &line, sizeof line);
+    char* const out = start + line.length;
+    const size_t size = units.size();
+    if (narrowPlainAscii<true>(out, units.data(), size) == size) {
+      std::memcpy(out + size, "\r\n", 2);
+      out_.shrink(kRoom - (line.length + size + 2));
+      finishItem();
+      return;
+    }
+    out_.shrink(kRoom - line.length);
+  } else {
+    appendCodeLine(code);
+  }
   appendEncoded(code, value);
   endItem();
 }
@@ -998,40 +1082,30 @@ void KvDbAsciiDxfFilerImpl::writeTagString(int code, const KvString& value) {
   // (up to a first zero unit, as the narrow form ends there). Most names are literals made
   // afresh for each record, so their narrow form is not kept anywhere to reuse.
   noteRecord(code, value);
-  beginItem(code);
+  startItem();
   const std::u16string_view units = value.view();
   const size_t size = units.size();
-  // Names of up to 64 units are narrowed straight into the line, four units at a time while
-  // they are neither zero nor above 0x7F.
-  bool ascii = size <= 64;
-  if (ascii) {
-    char* const out = out_.extend(size);
-    size_t k = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; k + 4 <= size; k += 4) {
-        uint64_t w;
-        std::memcpy(&w, units.data() + k, 8);
-        // With every unit below 0x80, a unit is zero exactly when adding 0x7F leaves its low
-        // byte's top bit clear.
-        if ((w & 0xFF80FF80FF80FF80ull) != 0 ||
-            ((w + 0x007F007F007F007Full) & 0x0080008000800080ull) != 0x0080008000800080ull)
-          break;
-        w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
-        w = (w | (w >> 16)) & 0xFFFFFFFFull;
-        const uint32_t four = uint32_t(w);
-        std::memcpy(out + k, &four, 4);
-      }
+  // Names of up to 64 units are narrowed straight into the line, between the code line and the
+  // line end, in one reservation.
+  static_assert(kCodeRecordName < kMadeCodeLines && kCodeSubclassMarker < kMadeCodeLines);
+  if (size <= kDirectNameUnits) {
+    constexpr size_t kRoom = sizeof(CodeLine) + kDirectNameUnits + 2;
+    char* const start = out_.extend(kRoom);
+    const CodeLine& line = kCodeLines.lines[code];
+    std::memcpy(start, &line, sizeof line);
+    char* const out = start + line.length;
+    const size_t k = narrowPlainAscii<false>(out, units.data(), size);
+    if (k == size || units[k] == 0) {
+      std::memcpy(out + k, "\r\n", 2);
+      out_.shrink(kRoom - (line.length + k + 2));
+      finishItem();
+      return;
     }
-    for (; k < size && units[k] != 0; ++k) {
-      if (units[k] >= 0x80) {
-        ascii = false;
-        break;
-      }
-      out[k] = char(units[k]);
-    }
-    out_.shrink(ascii ? size - k : size);
+    out_.shrink(kRoom - line.length);
+  } else {
+    appendCodeLine(code);
   }
-  if (!ascii) out_.append(value.toAnsi(), size_t(value.ansiLength()));
+  out_.append(value.toAnsi(), size_t(value.ansiLength()));
   endItem();
 }
 
@@ -1094,6 +1168,21 @@ void KvDbAsciiDxfFilerImpl::writeUInt64(int code, uint64_t value) {
 
 void KvDbAsciiDxfFilerImpl::writeHandle(int code, KvDbHandle value) {
   noteHandle(code, value);
+  if (code >= 0 && code < kMadeCodeLines) {
+    // The code line, the digits and their terminator, then the line end over the terminator:
+    // one reservation.
+    constexpr size_t kRoom = sizeof(CodeLine) + KvDbHandle::kMaxHexTextLength + 2;
+    startItem();
+    char* const start = out_.extend(kRoom);
+    const CodeLine& line = kCodeLines.lines[code];
+    std::memcpy(start, &line, sizeof line);
+    char* const digits = start + line.length;
+    const size_t n = size_t(value.writeHexText(digits));
+    std::memcpy(digits + n, "\r\n", 2);
+    out_.shrink(kRoom - (line.length + n + 2));
+    finishItem();
+    return;
+  }
   beginItem(code);
   appendHex(out_, value.value());
   endItem();
@@ -1111,9 +1200,39 @@ void KvDbAsciiDxfFilerImpl::writeAngle(int code, double radians, int precision) 
 // The items of a point or vector are kept as one: a coordinate that cannot be written leaves
 // none of its point in the file.
 void KvDbAsciiDxfFilerImpl::appendRealItem(int code, double value, int precision) {
+  // Most real items are a made code line, a real that prints as zero or that the trimmed fixed
+  // text serves, and the line end: one reservation holds them all. The others are made again
+  // from the start, out of line, so that this common step keeps few registers to save.
+  constexpr size_t kRoom = sizeof(CodeLine) + kvrxTrimmedFixedRoom + 2;
+  if (code >= 0 && code < kMadeCodeLines) {
+    double rounded = 0;
+    int places = 0;
+    const RealForm form = realForm(value, precision, &rounded, &places);
+    if (form == kZero || (form == kFixed && places > 0)) {
+      char* const start = out_.extend(kRoom);
+      const CodeLine& line = kCodeLines.lines[code];
+      std::memcpy(start, &line, sizeof line);
+      char* const out = start + line.length;
+      size_t n = 3;
+      if (form == kZero)
+        std::memcpy(out, "0.0", 3);
+      else
+        n = kvrxTrimmedFixedText(out, rounded, places);
+      if (n != 0) {
+        std::memcpy(out + n, "\r\n", 2);
+        out_.shrink(kRoom - (line.length + n + 2));
+        return;
+      }
+      out_.shrink(kRoom);
+    }
+  }
+  appendOtherRealItem(code, value, precision);
+}
+
+void KvDbAsciiDxfFilerImpl::appendOtherRealItem(int code, double value, int precision) {
   appendCodeLine(code);
   appendReal(value, precision);
-  out_.append("\r\n");
+  out_.append("\r\n", 2);
 }
 
 void KvDbAsciiDxfFilerImpl::appendVectorItem(int code, double value) {

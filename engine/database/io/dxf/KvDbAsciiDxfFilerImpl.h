@@ -120,7 +120,11 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void appendCodeLine(int code);
   [[gnu::noinline]] void appendOtherCodeLine(int code);
   void appendRealItem(int code, double value, int precision);
+  [[gnu::noinline]] void appendOtherRealItem(int code, double value, int precision);
   void appendVectorItem(int code, double value);
+  enum RealForm { kZero, kExponent, kFixed };
+  [[gnu::always_inline]] RealForm realForm(double value, int precision, double* rounded,
+                                           int* places) const;
   void appendReal(double value, int precision);
   [[gnu::noinline]] void appendExponentForm(double value, int precision);
   // The reals kvrxTrimmedFixedText does not serve.

@@ -272,6 +272,82 @@ TEST(KvDbAsciiDxfFilerTest, TagLinesAreNamesInTheSystemCodePage) {
   }
 }
 
+// Every length of name around the blocks a name is narrowed in, with a unit that is no plain
+// ASCII (a zero, the first non-ASCII units, units whose high byte alone would pass) at every
+// place or at none: each item is the code line, the system code page's narrow form and the line
+// end, whole, with the items before it untouched.
+TEST(KvDbAsciiDxfFilerTest, TagLinesOfEveryLengthStopOrConvertAtTheFirstUnitThatIsNotAscii) {
+  const char16_t odd[] = {0, 0x7F, 0x80, 0xC4, 0xFF, 0x100, 0x17F, 0x4100, 0x8041, 0xFF41};
+  for (int code : {0, 100}) {
+    Writer w(kDwgAC1021);
+    std::string expected;
+    for (size_t length = 0; length <= 70; ++length) {
+      std::u16string base;
+      for (size_t i = 0; i < length; ++i)
+        base.push_back(char16_t(u'A' + (i * 7) % 26 + (i % 3 == 0 ? 0x20 : 0)));
+      std::vector<std::u16string> names = {base};
+      for (size_t at = 0; at < length; ++at)
+        for (char16_t unit : odd) {
+          std::u16string name = base;
+          name[at] = unit;
+          names.push_back(name);
+        }
+      for (const std::u16string& units : names) {
+        const KvString name{std::u16string_view(units)};
+        w.filer->writeTagString(code, name);
+        expected += (code == 0 ? "  0\r\n" : "100\r\n") + std::string(name.toAnsi()) + "\r\n";
+      }
+    }
+    const std::string text = w.text();
+    ASSERT_EQ(text.size(), expected.size()) << code;
+    for (size_t at = 0; at < text.size(); at += 4096)
+      ASSERT_EQ(text.substr(at, 4096), expected.substr(at, 4096)) << code << " from " << at;
+  }
+}
+
+// Text of every length around the blocks plain text is narrowed in, with a unit to escape or
+// convert at every place or at none: control characters and the caret become caret escapes, a
+// character of the code page its byte, the rest stays as it is.
+TEST(KvDbAsciiDxfFilerTest, TextLinesOfEveryLengthEscapeAndConvertFromTheFirstUnitThatNeedsIt) {
+  const char16_t odd[] = {0x01, 0x09, 0x1F, u'^', 0x20, 0x7F, 0xE9, 0xFF};
+  const auto reference = [](const std::u16string& units) {
+    std::string line;
+    for (char16_t c : units) {
+      if (c < 0x20) {
+        line += '^';
+        line += char(c + 0x40);
+      } else if (c == u'^') {
+        line += "^ ";
+      } else {
+        line += char(c);  // ASCII, and Latin-1 characters that code page 1252 holds as they are
+      }
+    }
+    return line;
+  };
+  Writer w(kDwgAC1015);
+  std::string expected;
+  for (size_t length = 0; length <= 70; ++length) {
+    std::u16string base;
+    for (size_t i = 0; i < length; ++i)
+      base.push_back(char16_t(u'a' + (i * 5) % 26 - (i % 4 == 0 ? 0x20 : 0)));
+    std::vector<std::u16string> texts = {base};
+    for (size_t at = 0; at < length; ++at)
+      for (char16_t unit : odd) {
+        std::u16string text = base;
+        text[at] = unit;
+        texts.push_back(text);
+      }
+    for (const std::u16string& units : texts) {
+      w.filer->writeString(1, KvString(std::u16string_view(units)));
+      expected += "  1\r\n" + reference(units) + "\r\n";
+    }
+  }
+  const std::string text = w.text();
+  ASSERT_EQ(text.size(), expected.size());
+  for (size_t at = 0; at < text.size(); at += 4096)
+    ASSERT_EQ(text.substr(at, 4096), expected.substr(at, 4096)) << "from " << at;
+}
+
 TEST(KvDbAsciiDxfFilerTest, IntegerAndHandleLinesHaveFixedWidths) {
   const struct {
     void (*write)(KvDbAsciiDxfFilerImpl&);
