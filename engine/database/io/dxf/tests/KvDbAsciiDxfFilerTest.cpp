@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvDxfStreamReader.h"
 #include "KvDxfTestFiles.h"
 #include "KvFormatDouble.h"
 #include "KvGePoint2d.h"
@@ -465,6 +466,53 @@ TEST(KvDbAsciiDxfFilerTest, EveryLineEndFormEndsOneLine) {
   ASSERT_EQ(r.filer->nextGroupCode(), 1);
   EXPECT_EQ(r.filer->readStringValue(), KvString());
   EXPECT_EQ(r.filer->nextGroupCode(), 8);
+}
+
+// An item of a three-character code whose value has every length up to past the bytes one look
+// at the block takes, ended by each form of line end, at the start of the file and at every
+// place around the end of the reader's block: its value, its lines and the item after it are
+// those of the general reading.
+TEST(KvDbAsciiDxfFilerTest, ItemsOfEveryValueLengthAndLineEndAnywhereReadWhole) {
+  const char* ends[] = {"\r\n", "\n", "\r", "\n\r"};
+  constexpr size_t kBlock = KvDxfStreamReader::kBlockSize;
+  std::vector<size_t> starts = {0};
+  for (size_t at = kBlock - 48; at <= kBlock + 2; ++at)
+    starts.push_back(at);
+  for (const size_t start : starts) {
+    // Items of one code and x's before the item tested, filling start bytes.
+    std::string text;
+    while (start - text.size() >= 1007 + 7)
+      text += "  1\r\n" + std::string(1000, 'x') + "\r\n";
+    if (start > text.size()) text += "  1\r\n" + std::string(start - text.size() - 7, 'x') + "\r\n";
+    ASSERT_EQ(text.size(), start);
+    const uint64_t itemLine = start == 0 ? 1 : 2 * (start / 1007 + (start % 1007 ? 1 : 0)) + 1;
+    for (const char* end : ends)
+      for (size_t length = 0; length <= 40; ++length) {
+        // Digits, a point and a tab: a value as reals and handles have them, with a control
+        // byte that is no line end.
+        std::string value;
+        for (size_t i = 0; i < length; ++i)
+          value += i == 1 ? '.' : i == 5 ? '\t' : char('0' + i % 10);
+        const std::string file = text + " 10\r\n" + value + end + "  8\r\nB\r\n";
+        Reader r(file, kDwgAC1015);
+        for (uint64_t line = 1; line < itemLine; line += 2) {
+          ASSERT_EQ(r.filer->nextGroupCode(), 1);
+          r.filer->readStringValue();
+        }
+        const std::string where =
+            "start " + std::to_string(start) + ", length " + std::to_string(length);
+        ASSERT_EQ(r.filer->nextGroupCode(), 10) << where;
+        EXPECT_EQ(r.filer->itemPlace(), KvString(u"at line ") +
+                                            KvString(std::to_string(itemLine).c_str(),
+                                                     kvCodePageUtf8))
+            << where;
+        EXPECT_EQ(r.filer->readStringValue(), KvString(value.c_str(), kvCodePageUtf8)) << where;
+        EXPECT_EQ(r.filer->lineCount(), itemLine + 1) << where;
+        ASSERT_EQ(r.filer->nextGroupCode(), 8) << where;
+        EXPECT_EQ(r.filer->readStringValue(), KvString(u"B")) << where;
+        EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eEndOfFile) << where;
+      }
+  }
 }
 
 TEST(KvDbAsciiDxfFilerTest, OverlongValueLinesAreRejected) {
