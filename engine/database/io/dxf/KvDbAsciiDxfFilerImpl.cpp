@@ -289,6 +289,29 @@ void unescapeString(KvString& s) {
 
 bool needsEscape(uint8_t byte) { return byte < 0x20 || byte == '^'; }
 
+// What each byte of a text value asks of its reading: decoding (bytes from 0x80 on, backslashes
+// and NUL), or the undoing of caret escapes. One table step a byte, where names and layers are
+// tested whole before every use.
+constexpr uint8_t kDecodedByte = 1;
+constexpr uint8_t kCaretByte = 2;
+struct TextByteKinds {
+  uint8_t kind[256];
+};
+constexpr TextByteKinds makeTextByteKinds() {
+  TextByteKinds t{};
+  for (int c = 0; c < 256; ++c)
+    t.kind[c] = c >= 0x80 || c == '\\' || c == 0 ? kDecodedByte : c == '^' ? kCaretByte : 0;
+  return t;
+}
+constexpr TextByteKinds kTextByteKinds = makeTextByteKinds();
+
+// True when no byte of text is of the kinds given.
+bool noByteOfKinds(std::string_view text, uint8_t kinds) {
+  for (const char c : text)
+    if (kTextByteKinds.kind[uint8_t(c)] & kinds) return false;
+  return true;
+}
+
 bool isAsciiText(const KvString& text) {
   for (KvChar c : text.view())
     if (c >= 0x80) return false;
@@ -519,20 +542,13 @@ KvString KvDbAsciiDxfFilerImpl::decodeValue() const {
 
 bool KvDbAsciiDxfFilerImpl::plainTextValue(std::string_view& bytes) const {
   // What readString would decode, unescape or convert (caret escapes included).
-  for (char c : value_)
-    if (uint8_t(c) >= 0x80 || c == '\\' || c == '^' || c == 0) return false;
+  if (!noByteOfKinds(value_, kDecodedByte | kCaretByte)) return false;
   bytes = value_;
   return true;
 }
 
 void KvDbAsciiDxfFilerImpl::readString(KvString& value) {
-  bool plain = true;
-  for (char c : value_)
-    if (uint8_t(c) >= 0x80 || c == '\\' || c == 0) {
-      plain = false;
-      break;
-    }
-  if (plain) {
+  if (noByteOfKinds(value_, kDecodedByte)) {
     // ASCII reads the same in every code page and in UTF-8.
     value = KvString(std::u16string_view());
     KvChar* buffer = value.writableBuffer(int32_t(value_.size()));

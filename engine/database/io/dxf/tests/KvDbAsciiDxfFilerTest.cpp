@@ -693,6 +693,29 @@ TEST(KvDbAsciiDxfFilerTest, MarkersAndPlainValuesCompareAsTheTextRead) {
   }
 }
 
+// Every byte but the line ends, first, inside and last in a value: the value is plain text (its
+// bytes as they stand) unless the byte is one from 0x80 on, a backslash, a caret or NUL, and a
+// plain value or one of bytes beyond ASCII reads as its bytes in the drawing's code page.
+TEST(KvDbAsciiDxfFilerTest, ValuesArePlainTextUnlessAByteAsksForDecodingOrUnescaping) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == '\r' || byte == '\n') continue;
+    const bool plain = byte < 0x80 && byte != '\\' && byte != '^' && byte != 0;
+    const std::string values[] = {std::string(1, char(byte)) + "LAYER",
+                                  "LA" + std::string(1, char(byte)) + "YER",
+                                  "LAYER" + std::string(1, char(byte))};
+    for (const std::string& value : values) {
+      SCOPED_TRACE(testing::Message() << "byte " << byte << " in \"" << value << "\"");
+      Reader r("  8\r\n" + value + "\r\n  0\r\nEOF\r\n", kDwgAC1015);
+      ASSERT_EQ(r.filer->nextGroupCode(), 8);
+      std::string_view bytes;
+      EXPECT_EQ(r.filer->plainTextValue(bytes), plain);
+      if (plain) EXPECT_EQ(bytes, value);
+      if (plain || byte >= 0x80)
+        EXPECT_EQ(r.filer->readStringValue(), KvString(value.data(), int32_t(value.size()), kAnsi1252));
+    }
+  }
+}
+
 // A class name against a marker line that differs from it in one unit at any place, by an
 // ASCII character or by a unit beyond ASCII whose low byte is the line's byte, or in its length:
 // only the name itself is at the marker.
