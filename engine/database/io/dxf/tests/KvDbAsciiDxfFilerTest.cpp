@@ -427,9 +427,11 @@ TEST(KvDbAsciiDxfFilerTest, GroupCodeLines) {
 }
 
 TEST(KvDbAsciiDxfFilerTest, EveryThreeCharacterCodeLineReadsAsItsDigitsAfterBlanks) {
-  // Every line of three from blanks, digits and others: the code is the run of digits after the
-  // leading blanks, and a line without one is refused.
-  const std::string alphabet = " \t0159a-+";
+  // Every line of three from blanks, digits and others (the neighbours of the digits and of the
+  // blank among them, and bytes beyond ASCII): the code is the run of digits after the leading
+  // blanks, and a line without one is refused; after an item, in a file that ends with it and in
+  // one where more items follow, as most code lines are.
+  const std::string alphabet = " \t0159a-+/:!\x10\x80\xB0\xB9\xF0";
   for (const char a : alphabet)
     for (const char b : alphabet)
       for (const char c : alphabet) {
@@ -441,11 +443,15 @@ TEST(KvDbAsciiDxfFilerTest, EveryThreeCharacterCodeLineReadsAsItsDigitsAfterBlan
         size_t end = at;
         while (end < line.size() && line[end] >= '0' && line[end] <= '9')
           ++end;
-        Reader r(line + "\r\nvalue\r\n", kDwgAC1015);
-        if (end == at) {
-          EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eInvalidGroupCode) << line;
-        } else {
-          EXPECT_EQ(r.filer->nextGroupCode(), std::stoi(line.substr(at, end - at))) << line;
+        for (const std::string rest : {"", "  0\r\nLINE\r\n  5\r\n2147E\r\n330\r\n1D\r\n"}) {
+          Reader r("  0\r\nSECTION\r\n" + line + "\r\nvalue\r\n" + rest, kDwgAC1015);
+          ASSERT_EQ(r.filer->nextGroupCode(), 0);
+          if (end == at) {
+            EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eInvalidGroupCode) << line;
+          } else {
+            EXPECT_EQ(r.filer->nextGroupCode(), std::stoi(line.substr(at, end - at))) << line;
+            EXPECT_EQ(r.filer->readStringValue(), KvString(u"value")) << line;
+          }
         }
       }
 }
