@@ -289,6 +289,29 @@ void unescapeString(KvString& s) {
 
 bool needsEscape(uint8_t byte) { return byte < 0x20 || byte == '^'; }
 
+// What each byte of a text value asks of its reading: decoding (bytes from 0x80 on, backslashes
+// and NUL), or the undoing of caret escapes. One table step a byte, where names and layers are
+// tested whole before every use.
+constexpr uint8_t kDecodedByte = 1;
+constexpr uint8_t kCaretByte = 2;
+struct TextByteKinds {
+  uint8_t kind[256];
+};
+constexpr TextByteKinds makeTextByteKinds() {
+  TextByteKinds t{};
+  for (int c = 0; c < 256; ++c)
+    t.kind[c] = c >= 0x80 || c == '\\' || c == 0 ? kDecodedByte : c == '^' ? kCaretByte : 0;
+  return t;
+}
+constexpr TextByteKinds kTextByteKinds = makeTextByteKinds();
+
+// True when no byte of text is of the kinds given.
+bool noByteOfKinds(std::string_view text, uint8_t kinds) {
+  for (const char c : text)
+    if (kTextByteKinds.kind[uint8_t(c)] & kinds) return false;
+  return true;
+}
+
 bool isAsciiText(const KvString& text) {
   for (KvChar c : text.view())
     if (c >= 0x80) return false;
@@ -377,24 +400,27 @@ void KvDbAsciiDxfFilerImpl::setPrecision(int32_t decimalPlaces) {
 
 // Nearly every item: a code line of three characters and CR LF, as this program and most others
 // write them (no other line of that shape can be taken for it, so peekShortLine need not
-// look), and a value line the block holds whole. Everything else is left to readItemInFull,
-// out of line, so that this common step keeps few registers to save.
+// look), and a value line that ends within the bytes one look at the block's line ends takes.
+// Everything else is left to readItemInFull, out of line and reached by a jump, so that this
+// common step makes no call and saves next to no registers.
 void KvDbAsciiDxfFilerImpl::readItem() {
-  KvDxfStreamReader& in = input();
+  KvDxfStreamReader* in = attachedInput();
   const uint8_t* c = nullptr;
+  uint32_t crs = 0, lfs = 0;
   int16_t code = 0;
-  if (!in.peekBytes(c, 5) || c[3] != '\r' || c[4] != '\n' ||
-      !threeCharacterCode(c[0], c[1], c[2], code) || code == kCodeComment) {
-    readItemInFull();
-    return;
-  }
-  in.skipBytes(5);
-  ++lineCount_;
-  codeLineNumber_ = lineCount_;
+  if (!in || !in->peekLineEnds(c, crs, lfs) || (crs & 0x1F) != 0x08 || (lfs & 0x1F) != 0x10 ||
+      !threeCharacterCode(c[0], c[1], c[2], code) || code == kCodeComment)
+    return readItemInFull();
+  const uint32_t ends = (crs | lfs) >> 5;
+  if (ends == 0) return readItemInFull();
+  const auto at = size_t(std::countr_zero(ends)) + 5;
+  value_ = std::string_view(reinterpret_cast<const char*>(c + 5), at - 5);
+  // CR LF and LF CR are one line end; CR CR and LF LF are two.
+  in->skipBytes(at + 1 + size_t(c[at + 1] == (c[at] == '\r' ? '\n' : '\r')));
+  codeLineNumber_ = lineCount_ + 1;
+  lineCount_ += 2;
   code_ = code;
   codeUnread_ = false;
-  if (!in.takeShortLine(value_)) readValueLine(in);
-  ++lineCount_;
   pending_ = true;
 }
 
@@ -569,20 +595,13 @@ KvString KvDbAsciiDxfFilerImpl::decodeValue() const {
 
 bool KvDbAsciiDxfFilerImpl::plainTextValue(std::string_view& bytes) const {
   // What readString would decode, unescape or convert (caret escapes included).
-  for (char c : value_)
-    if (uint8_t(c) >= 0x80 || c == '\\' || c == '^' || c == 0) return false;
+  if (!noByteOfKinds(value_, kDecodedByte | kCaretByte)) return false;
   bytes = value_;
   return true;
 }
 
 void KvDbAsciiDxfFilerImpl::readString(KvString& value) {
-  bool plain = true;
-  for (char c : value_)
-    if (uint8_t(c) >= 0x80 || c == '\\' || c == 0) {
-      plain = false;
-      break;
-    }
-  if (plain) {
+  if (noByteOfKinds(value_, kDecodedByte)) {
     // ASCII reads the same in every code page and in UTF-8.
     value = KvString(std::u16string_view());
     KvChar* buffer = value.writableBuffer(int32_t(value_.size()));

@@ -160,6 +160,8 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   // while the reader is attached); writing through out_. Switching from reading to writing
   // puts the stream back at tell().
   KvDxfStreamReader& input() { return reader_.isAttached() ? reader_ : attachInput(); }
+  // The reader while it is attached, else null: for a step that leaves attaching to a slower one.
+  KvDxfStreamReader* attachedInput() { return reader_.isAttached() ? &reader_ : nullptr; }
   KvStreamBuf& output() { return stream_ && !reader_.isAttached() ? *stream_ : detachInput(); }
 
   // Each item is made at the end of out_, after the items kept there: startItem drops what an

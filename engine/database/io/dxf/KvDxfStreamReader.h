@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KvStreamBuf.h"
 
 // Reads a stream through a block buffer. While it reads, the stream's own position runs ahead of
@@ -115,6 +119,31 @@ class KvDxfStreamReader {
     return false;
   }
   void skipShortLine(const ShortLine& line) { offset_ += line.span; }
+  // The bytes of the next kItemWindow that are CR and those that are LF, bit i for byte i,
+  // when the block holds that many and one more (the byte after a line end found in them);
+  // else false. The reader is not moved: skipBytes then passes over what was taken.
+  static constexpr size_t kItemWindow = 32;
+  bool peekLineEnds(const uint8_t*& bytes, uint32_t& crs, uint32_t& lfs) const {
+#if defined(__SSE2__)
+    if (length_ - offset_ < kItemWindow + 1) return false;
+    const uint8_t* p = block_.get() + offset_;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    crs = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(low, cr))) |
+          uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr))) << 16;
+    lfs = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lf))) |
+          uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
+    bytes = p;
+    return true;
+#else
+    (void)bytes;
+    (void)crs;
+    (void)lfs;
+    return false;
+#endif
+  }
   // The next count bytes when the block holds them, without a read; skipBytes then passes
   // over them.
   bool peekBytes(const uint8_t*& bytes, size_t count) const {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvDxfStreamReader.h"
 #include "KvDxfTestFiles.h"
 #include "KvFormatDouble.h"
 #include "KvGePoint2d.h"
@@ -502,9 +503,11 @@ TEST(KvDbAsciiDxfFilerTest, GroupCodeLines) {
 }
 
 TEST(KvDbAsciiDxfFilerTest, EveryThreeCharacterCodeLineReadsAsItsDigitsAfterBlanks) {
-  // Every line of three from blanks, digits and others: the code is the run of digits after the
-  // leading blanks, and a line without one is refused.
-  const std::string alphabet = " \t0159a-+";
+  // Every line of three from blanks, digits and others (the neighbours of the digits and of the
+  // blank among them, and bytes beyond ASCII): the code is the run of digits after the leading
+  // blanks, and a line without one is refused; after an item, in a file that ends with it and in
+  // one where more items follow, as most code lines are.
+  const std::string alphabet = " \t0159a-+/:!\x10\x80\xB0\xB9\xF0";
   for (const char a : alphabet)
     for (const char b : alphabet)
       for (const char c : alphabet) {
@@ -516,11 +519,15 @@ TEST(KvDbAsciiDxfFilerTest, EveryThreeCharacterCodeLineReadsAsItsDigitsAfterBlan
         size_t end = at;
         while (end < line.size() && line[end] >= '0' && line[end] <= '9')
           ++end;
-        Reader r(line + "\r\nvalue\r\n", kDwgAC1015);
-        if (end == at) {
-          EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eInvalidGroupCode) << line;
-        } else {
-          EXPECT_EQ(r.filer->nextGroupCode(), std::stoi(line.substr(at, end - at))) << line;
+        for (const std::string rest : {"", "  0\r\nLINE\r\n  5\r\n2147E\r\n330\r\n1D\r\n"}) {
+          Reader r("  0\r\nSECTION\r\n" + line + "\r\nvalue\r\n" + rest, kDwgAC1015);
+          ASSERT_EQ(r.filer->nextGroupCode(), 0);
+          if (end == at) {
+            EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eInvalidGroupCode) << line;
+          } else {
+            EXPECT_EQ(r.filer->nextGroupCode(), std::stoi(line.substr(at, end - at))) << line;
+            EXPECT_EQ(r.filer->readStringValue(), KvString(u"value")) << line;
+          }
         }
       }
 }
@@ -541,6 +548,53 @@ TEST(KvDbAsciiDxfFilerTest, EveryLineEndFormEndsOneLine) {
   ASSERT_EQ(r.filer->nextGroupCode(), 1);
   EXPECT_EQ(r.filer->readStringValue(), KvString());
   EXPECT_EQ(r.filer->nextGroupCode(), 8);
+}
+
+// An item of a three-character code whose value has every length up to past the bytes one look
+// at the block takes, ended by each form of line end, at the start of the file and at every
+// place around the end of the reader's block: its value, its lines and the item after it are
+// those of the general reading.
+TEST(KvDbAsciiDxfFilerTest, ItemsOfEveryValueLengthAndLineEndAnywhereReadWhole) {
+  const char* ends[] = {"\r\n", "\n", "\r", "\n\r"};
+  constexpr size_t kBlock = KvDxfStreamReader::kBlockSize;
+  std::vector<size_t> starts = {0};
+  for (size_t at = kBlock - 48; at <= kBlock + 2; ++at)
+    starts.push_back(at);
+  for (const size_t start : starts) {
+    // Items of one code and x's before the item tested, filling start bytes.
+    std::string text;
+    while (start - text.size() >= 1007 + 7)
+      text += "  1\r\n" + std::string(1000, 'x') + "\r\n";
+    if (start > text.size()) text += "  1\r\n" + std::string(start - text.size() - 7, 'x') + "\r\n";
+    ASSERT_EQ(text.size(), start);
+    const uint64_t itemLine = start == 0 ? 1 : 2 * (start / 1007 + (start % 1007 ? 1 : 0)) + 1;
+    for (const char* end : ends)
+      for (size_t length = 0; length <= 40; ++length) {
+        // Digits, a point and a tab: a value as reals and handles have them, with a control
+        // byte that is no line end.
+        std::string value;
+        for (size_t i = 0; i < length; ++i)
+          value += i == 1 ? '.' : i == 5 ? '\t' : char('0' + i % 10);
+        const std::string file = text + " 10\r\n" + value + end + "  8\r\nB\r\n";
+        Reader r(file, kDwgAC1015);
+        for (uint64_t line = 1; line < itemLine; line += 2) {
+          ASSERT_EQ(r.filer->nextGroupCode(), 1);
+          r.filer->readStringValue();
+        }
+        const std::string where =
+            "start " + std::to_string(start) + ", length " + std::to_string(length);
+        ASSERT_EQ(r.filer->nextGroupCode(), 10) << where;
+        EXPECT_EQ(r.filer->itemPlace(), KvString(u"at line ") +
+                                            KvString(std::to_string(itemLine).c_str(),
+                                                     kvCodePageUtf8))
+            << where;
+        EXPECT_EQ(r.filer->readStringValue(), KvString(value.c_str(), kvCodePageUtf8)) << where;
+        EXPECT_EQ(r.filer->lineCount(), itemLine + 1) << where;
+        ASSERT_EQ(r.filer->nextGroupCode(), 8) << where;
+        EXPECT_EQ(r.filer->readStringValue(), KvString(u"B")) << where;
+        EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eEndOfFile) << where;
+      }
+  }
 }
 
 TEST(KvDbAsciiDxfFilerTest, OverlongValueLinesAreRejected) {
@@ -717,6 +771,29 @@ TEST(KvDbAsciiDxfFilerTest, MarkersAndPlainValuesCompareAsTheTextRead) {
     if (c.plain) {
       EXPECT_EQ(bytes, c.line);
       EXPECT_EQ(r.filer->readStringValue(), KvString(c.line, kAnsi1252));
+    }
+  }
+}
+
+// Every byte but the line ends, first, inside and last in a value: the value is plain text (its
+// bytes as they stand) unless the byte is one from 0x80 on, a backslash, a caret or NUL, and a
+// plain value or one of bytes beyond ASCII reads as its bytes in the drawing's code page.
+TEST(KvDbAsciiDxfFilerTest, ValuesArePlainTextUnlessAByteAsksForDecodingOrUnescaping) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == '\r' || byte == '\n') continue;
+    const bool plain = byte < 0x80 && byte != '\\' && byte != '^' && byte != 0;
+    const std::string values[] = {std::string(1, char(byte)) + "LAYER",
+                                  "LA" + std::string(1, char(byte)) + "YER",
+                                  "LAYER" + std::string(1, char(byte))};
+    for (const std::string& value : values) {
+      SCOPED_TRACE(testing::Message() << "byte " << byte << " in \"" << value << "\"");
+      Reader r("  8\r\n" + value + "\r\n  0\r\nEOF\r\n", kDwgAC1015);
+      ASSERT_EQ(r.filer->nextGroupCode(), 8);
+      std::string_view bytes;
+      EXPECT_EQ(r.filer->plainTextValue(bytes), plain);
+      if (plain) EXPECT_EQ(bytes, value);
+      if (plain || byte >= 0x80)
+        EXPECT_EQ(r.filer->readStringValue(), KvString(value.data(), int32_t(value.size()), kAnsi1252));
     }
   }
 }
