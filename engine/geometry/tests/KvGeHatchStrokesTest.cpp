@@ -366,6 +366,36 @@ TEST(KvGeHatchStrokes, DensityLimitAndCeiling) {
   EXPECT_EQ(generate(tiny, b, walk, 0, 0xFFFFFFFFu, false), eHatchTooDense);
 }
 
+TEST(KvGeHatchStrokes, AnErrorTheTakerRaisesReachesTheCaller) {
+  // The generator answers with the codes of its own errors and of the cutter's; an error the
+  // taker itself raises (its store out of memory, say) is the caller's to handle, as it was when
+  // the pieces were walked after the cut: it must not come back as a result code.
+  class Throwing : public Collect {
+   public:
+    bool addDash(const KvGePoint2d& s, const KvGePoint2d& e) override {
+      Collect::addDash(s, e);
+      if (calls == 3) throw KvError(eOutOfMemory);
+      return true;
+    }
+  };
+  Boundary b;
+  b.addSquare(0, 0, 10, 1);
+  KvArray<KvHatchPatternLine> lines{family(0.0, {0, 0.5}, {0, 1})};
+  for (const bool keepEdgeLines : {false, true}) {
+    SCOPED_TRACE(keepEdgeLines ? "edge lines kept" : "edge lines left out");
+    Throwing taker;
+    bool thrown = false;
+    try {
+      generate(lines, b, taker, 0, 1000000, false, keepEdgeLines);
+    } catch (const KvError& error) {
+      thrown = true;
+      EXPECT_EQ(error.resultCode(), eOutOfMemory);
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(taker.calls, 3);
+  }
+}
+
 TEST(KvGeHatchStrokes, PiecesAreWalkedAsTheCutMakesThem) {
   // A comb: a spine from x = 0 to w, then 128 teeth to w + 1, crossed by the vertical lines
   // x = k / 4096 (exact in binary), so that every line through the teeth is cut 128 times. The
