@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <limits>
 
 #include "KvError.h"
@@ -142,6 +143,20 @@ KvGePoint2d apply(const KvGeMatrix2d& m, const KvGePoint2d& p) {
                      m.entry[1][0] * p.x + m.entry[1][1] * p.y + m.entry[1][2]);
 }
 
+// An error the taker raised, carried past the cutter's errors to the caller.
+struct TakerError {
+  std::exception_ptr error;
+};
+
+template <class Call>
+auto callTaker(Call call) {
+  try {
+    return call();
+  } catch (const KvError&) {
+    throw TakerError{std::current_exception()};
+  }
+}
+
 // The pieces a family's cut has made so far. Every piece costs the dash walk a step at least,
 // so pieces past the walk's budget already mean too dense, found before they are all made.
 class CountedPieces : public KvGeHatchPieceTaker {
@@ -206,7 +221,7 @@ class FamilyWalk final : public CountedPieces {
  private:
   size_t walk(const std::vector<KvGeHatchSegment>& pieces, bool all) {
     if (tellDashes) {
-      taker->setHasDashes(1);
+      callTaker([&] { taker->setHasDashes(1); });
       tellDashes = false;
     }
     const KvGeHatchSegment* begin = pieces.data();
@@ -226,7 +241,8 @@ class FamilyWalk final : public CountedPieces {
     const double x = s.x, y0 = s.y, y1 = e.y;
     if (!keepEdgeLines && (std::fabs(x - minX) <= 1e-10 || std::fabs(x - maxX) <= 1e-10)) return;
     if (cycle <= tol) {
-      if (!taker->addDash(apply(back, s), apply(back, e))) throw KvError(eExtendedError);
+      if (!callTaker([&] { return taker->addDash(apply(back, s), apply(back, e)); }))
+        throw KvError(eExtendedError);
       return;
     }
     const KvArray<double>& dashes = family->dashes;
@@ -243,12 +259,13 @@ class FamilyWalk final : public CountedPieces {
       if (d <= tol) {
         if (t >= y0) {
           const KvGePoint2d p = apply(back, KvGePoint2d(x, t));
-          if (!taker->addDash(p, p)) throw KvError(eExtendedError);
+          if (!callTaker([&] { return taker->addDash(p, p); })) throw KvError(eExtendedError);
         }
       } else {
         const KvGePoint2d p = apply(back, KvGePoint2d(x, std::clamp(t, y0, y1)));
         const KvGePoint2d q = apply(back, KvGePoint2d(x, std::clamp(t + d, y0, y1)));
-        if (p.distanceTo(q) > tol && !taker->addDash(p, q)) throw KvError(eExtendedError);
+        if (p.distanceTo(q) > tol && !callTaker([&] { return taker->addDash(p, q); }))
+          throw KvError(eExtendedError);
       }
       t += d;
     }
@@ -359,6 +376,8 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
       kvgeCutRegionByLinesX(rotated, segmentLoop, loopTypes, strokes, style, pieces, walk,
                             tolerance, closedSlabs);
       walk.finish(pieces);
+    } catch (const TakerError& error) {
+      std::rethrow_exception(error.error);
     } catch (const KvError& error) {
       return error.resultCode();
     }
