@@ -755,42 +755,31 @@ void KvDbObject::reactToGraphicsChanged(const KvDbObject*) {}
 
 // --- write access -------------------------------------------------------------------------------
 
-void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
-  if (!impl_->hasState(kOpenForWrite)) {
-    const KvRxClass* c = dynamicClass();
-    throw KvError_WithId(eNotOpenForWrite, impl_->id_, c ? c->className() : KvString());
-  }
-  if (impl_->id_.isNull() || !impl_->database_) return;
-  KvDbDatabaseImpl* db = impl_->database_->databaseImpl();
-  const int32_t depth = db->transactionDepth_;
-  if (recordChange) {
-    const bool first = !impl_->hasState(kModified);
-    impl_->setModified(true);
-    if (first) {
-      impl_->notifyFirstChange(this);
-      if (db->objectWatchers_ & KvDbDatabaseReactor::kObjectAboutToChange)
-        db->fireObjectAboutToChange(this);
-    }
-  }
+namespace {
+
+// The part of a write-open that records: a transaction's list and marks, and undo. Out of line,
+// as a conversion's every write-open has neither a transaction nor an undo filer to feed.
+[[gnu::noinline]] void recordWriteOpen(KvDbObject* self, KvDbObjectImpl* impl,
+                                       KvDbDatabaseImpl* db, int32_t depth, bool autoUndo,
+                                       bool recordChange) {
   KvDbUndoFiler* filer = undoFilerIfOn(db);
   if (depth == 0 && filer && !filer->hasData()) filer = nullptr;
-  if (recordChange && depth > 0 && impl_->transactionMark_ < depth) {
-    impl_->setState(kOnTransactionList);
-    db->transactionList_.push_front(KvSmartPtr<KvDbObject>(this));
-    kvdbRecordMarksUndo(this);
-    impl_->transactionMark_ = depth;
+  if (recordChange && depth > 0 && impl->transactionMark_ < depth) {
+    impl->setState(kOnTransactionList);
+    db->transactionList_.push_front(KvSmartPtr<KvDbObject>(self));
+    kvdbRecordMarksUndo(self);
+    impl->transactionMark_ = depth;
   }
   using namespace KvDbUndoFlags;
   // The workers of a multithreaded load open objects of one database for writing at once, with
   // no undo recording: the pass clears the recording flags before they start, and leaving them
   // unwritten keeps the database's state read-only to those threads.
-  const auto endRecording = [db] { db->endUndoRecording(); };
   if (!filer) {
-    endRecording();
+    db->endUndoRecording();
     return;
   }
-  if (!(db->flags_ & kRecordNextChange) && (impl_->isUndoOff() || impl_->undoMark_ >= depth)) {
-    endRecording();
+  if (!(db->flags_ & kRecordNextChange) && (impl->isUndoOff() || impl->undoMark_ >= depth)) {
+    db->endUndoRecording();
     return;
   }
   if (!recordChange) {
@@ -799,15 +788,50 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
   }
   if (autoUndo) {
     // The first write of the step: differential undo commits what an earlier opening left.
-    if (filer->isDifferential()) filer->onOpenForWrite(depth, this);
+    if (filer->isDifferential()) filer->onOpenForWrite(depth, self);
     db->flags_ &= ~kPartialRecordOpen;
-    impl_->undoMark_ = depth;
-    impl_->setLastRecordedStep(depth);
+    impl->undoMark_ = depth;
+    impl->setLastRecordedStep(depth);
   } else {
     db->flags_ |= kPartialRecordOpen;
   }
-  filer->writeObjectRecord(this, autoUndo);
+  filer->writeObjectRecord(self, autoUndo);
   db->flags_ &= ~kRecordNextChange;
+}
+
+[[gnu::noinline]] void announceFirstChange(KvDbObject* self, KvDbObjectImpl* impl,
+                                           KvDbDatabaseImpl* db) {
+  impl->notifyFirstChange(self);
+  if (db->objectWatchers_ & KvDbDatabaseReactor::kObjectAboutToChange)
+    db->fireObjectAboutToChange(self);
+}
+
+[[gnu::noinline, noreturn]] void refuseWrite(const KvDbObject* self, const KvDbObjectImpl* impl) {
+  const KvRxClass* c = self->dynamicClass();
+  throw KvError_WithId(eNotOpenForWrite, impl->id_, c ? c->className() : KvString());
+}
+
+}  // namespace
+
+void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
+  KvDbObjectImpl* impl = impl_;
+  if (!impl->hasState(kOpenForWrite)) [[unlikely]]
+    refuseWrite(this, impl);
+  if (impl->id_.isNull() || !impl->database_) return;
+  KvDbDatabaseImpl* db = impl->database_->databaseImpl();
+  const int32_t depth = db->transactionDepth_;
+  if (recordChange) {
+    const bool first = !impl->hasState(kModified);
+    impl->setModified(true);
+    if (first) announceFirstChange(this, impl, db);
+  }
+  // With no transaction open and no undo filer there is nothing to record: a reading or a
+  // conversion opens every object for write several times, and ends here each time.
+  if (depth == 0 && !db->undoFiler_) [[likely]] {
+    db->endUndoRecording();
+    return;
+  }
+  recordWriteOpen(this, impl, db, depth, autoUndo, recordChange);
 }
 
 void kvdbRecordMarksUndo(KvDbObject* object) {

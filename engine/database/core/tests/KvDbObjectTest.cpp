@@ -281,6 +281,45 @@ TEST_F(ObjectModel, ClosingANewModifiedObjectSendsTheNotificationsInOrder) {
   database->removeReactor(&dbReactor);
 }
 
+TEST_F(ObjectModel, RepeatedWritesAnnounceTheFirstChangeOnceWhateverRecordsThem) {
+  // The writes that find nothing to record take a short way: the listeners hear the same.
+  enum class Recording { kNothing, kUndoStep, kTransaction };
+  const struct {
+    const char* name;
+    Recording recording;
+    int32_t transactionMark;
+  } cases[] = {
+      {"no undo, no transaction", Recording::kNothing, -1},
+      {"undo step", Recording::kUndoStep, -1},
+      {"transaction", Recording::kTransaction, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    const KvDbObjectId id = addClosed();
+    if (c.recording == Recording::kUndoStep) database->startUndoStep();
+    if (c.recording == Recording::kTransaction) database->startTransaction();
+    RecordingDatabaseReactor dbReactor(log);
+    database->addReactor(&dbReactor);
+    KvSmartPtr<KvDbTestObject> object = openTest(id, KvDb::openForWriting);
+    KvSmartPtr<RecordingObjectReactor> reactor(new RecordingObjectReactor(log, ""), kvAdopt);
+    object->addTransientReactor(reactor.get());
+    object->setValue(1);
+    object->setValuePartially(2);
+    object->setValue(3);
+    EXPECT_EQ(log, (Log{"first change", "db first change"}));
+    EXPECT_EQ(object->impl()->transactionMark_, c.transactionMark);
+    EXPECT_EQ(object->impl()->hasState(KvDbObjectState::kOnTransactionList),
+              c.recording == Recording::kTransaction);
+    object = nullptr;
+    // The transaction holds its objects open until it ends.
+    if (c.recording == Recording::kTransaction) database->endTransaction();
+    EXPECT_EQ(log, (Log{"first change", "db first change", "changed", "db changed", "closed"}));
+    EXPECT_EQ(openTest(id, KvDb::openForReading)->value(), 3);
+    database->removeReactor(&dbReactor);
+  }
+}
+
 TEST_F(ObjectModel, ErasingAndClosingSendsTheEraseNotificationsOnce) {
   RecordingDatabaseReactor dbReactor(log);
   database->startUndoStep();
