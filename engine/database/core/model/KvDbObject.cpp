@@ -799,11 +799,19 @@ namespace {
   db->flags_ &= ~kRecordNextChange;
 }
 
-[[gnu::noinline]] void announceFirstChange(KvDbObject* self, KvDbObjectImpl* impl,
-                                           KvDbDatabaseImpl* db) {
+// The first change of an opening: announced, then recorded like any other write. The depth is
+// the one before the announcement, whose listeners may start a transaction of their own.
+[[gnu::noinline]] void firstChange(KvDbObject* self, KvDbObjectImpl* impl, bool autoUndo) {
+  KvDbDatabaseImpl* db = impl->database_->databaseImpl();
+  const int32_t depth = db->transactionDepth_;
   impl->notifyFirstChange(self);
   if (db->objectWatchers_ & KvDbDatabaseReactor::kObjectAboutToChange)
     db->fireObjectAboutToChange(self);
+  if (depth == 0 && !db->undoFiler_) {
+    db->endUndoRecording();
+    return;
+  }
+  recordWriteOpen(self, impl, db, depth, autoUndo, true);
 }
 
 [[gnu::noinline, noreturn]] void refuseWrite(const KvDbObject* self, const KvDbObjectImpl* impl) {
@@ -818,20 +826,21 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
   if (!impl->hasState(kOpenForWrite)) [[unlikely]]
     refuseWrite(this, impl);
   if (impl->id_.isNull() || !impl->database_) return;
-  KvDbDatabaseImpl* db = impl->database_->databaseImpl();
-  const int32_t depth = db->transactionDepth_;
   if (recordChange) {
     const bool first = !impl->hasState(kModified);
+    // The modified mark touches the object's own state alone: the database is read after it.
     impl->setModified(true);
-    if (first) announceFirstChange(this, impl, db);
+    if (first) return firstChange(this, impl_, autoUndo);
   }
   // With no transaction open and no undo filer there is nothing to record: a reading or a
   // conversion opens every object for write several times, and ends here each time.
+  KvDbDatabaseImpl* db = impl_->database_->databaseImpl();
+  const int32_t depth = db->transactionDepth_;
   if (depth == 0 && !db->undoFiler_) [[likely]] {
     db->endUndoRecording();
     return;
   }
-  recordWriteOpen(this, impl, db, depth, autoUndo, recordChange);
+  recordWriteOpen(this, impl_, db, depth, autoUndo, recordChange);
 }
 
 void kvdbRecordMarksUndo(KvDbObject* object) {
