@@ -130,11 +130,10 @@ KvDbObjectId KvDbObjectImpl::ownerId() const {
 template <class Transient, class Persistent>
 void KvDbObjectImpl::broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent) {
   // Nearly every object of a drawing has no reactor: every open, change and close would
-  // otherwise pay for two list snapshots, and a call that finds none. The test stays small
-  // enough to be inlined where the objects are closed.
+  // otherwise pay for two list snapshots, and a call that finds none. Each notification asks
+  // first, before it makes the calls it would hand over, so the test is inlined where the
+  // objects are closed and nothing is built for a call that is not made.
   (void)self;
-  if (!hasReactors()) [[likely]]
-    return;
   broadcastToReactors(std::forward<Transient>(transient), std::forward<Persistent>(persistent));
 }
 
@@ -163,51 +162,61 @@ template <class Transient, class Persistent>
 }
 
 void KvDbObjectImpl::notifyEraseChanged(KvDbObject* self, bool erased) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onEraseChanged(self, erased); },
       [&](KvDbObject* o) { o->reactToEraseChanged(self, erased); });
 }
 void KvDbObjectImpl::notifyFirstChange(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onFirstChange(self); },
       [&](KvDbObject* o) { o->reactToFirstChange(self); });
 }
 void KvDbObjectImpl::notifyChanged(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onChanged(self); },
       [&](KvDbObject* o) { o->reactToChanged(self); });
 }
 void KvDbObjectImpl::notifyGraphicsChanged(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onGraphicsChanged(self); },
       [&](KvDbObject* o) { o->reactToGraphicsChanged(self); });
 }
 void KvDbObjectImpl::notifyChangeUndone(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onChangeUndone(self); },
       [&](KvDbObject* o) { o->reactToChangeUndone(self); });
 }
 void KvDbObjectImpl::notifyXDataChanged(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onXDataChanged(self); },
       [&](KvDbObject* o) { o->reactToXDataChanged(self); });
 }
 void KvDbObjectImpl::notifySubObjectModified(KvDbObject* self, const KvDbObject* subObject) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onSubObjectModified(self, subObject); },
       [&](KvDbObject* o) { o->reactToSubObjectChanged(self, subObject); });
 }
 void KvDbObjectImpl::notifyRemovedByUndo(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onRemovedByUndo(self); },
       [&](KvDbObject* o) { o->reactToRemovedByUndo(self); });
 }
 void KvDbObjectImpl::notifyRestoredByRedo(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onRestoredByRedo(self); },
       [&](KvDbObject* o) { o->reactToRestoredByRedo(self); });
 }
 void KvDbObjectImpl::notifyClosed(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   const KvDbObjectId id = id_;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onClosed(id); },
