@@ -53,6 +53,14 @@ class ListChangingReactor : public KvRxObjectImpl<KvDbObjectReactor> {
   std::string name_;
 };
 
+// A persistent reactor that notes the first change of what it watches.
+class FirstChangeWatcher : public KvDbTestObject {
+ public:
+  void reactToFirstChange(const KvDbObject*) override {
+    if (log) log->push_back("persistent first change");
+  }
+};
+
 using ObjectModel = KvDbObjectModel;
 
 }  // namespace
@@ -316,6 +324,43 @@ TEST_F(ObjectModel, RepeatedWritesAnnounceTheFirstChangeOnceWhateverRecordsThem)
     if (c.recording == Recording::kTransaction) database->endTransaction();
     EXPECT_EQ(log, (Log{"first change", "db first change", "changed", "db changed", "closed"}));
     EXPECT_EQ(openTest(id, KvDb::openForReading)->value(), 3);
+    database->removeReactor(&dbReactor);
+  }
+}
+
+TEST_F(ObjectModel, EachListenerAloneHearsTheFirstChangeOfAnOpening) {
+  // A first change nobody hears of takes a short way: each kind of listener must still be told.
+  enum class Listener { kTransient, kPersistent, kDatabase };
+  const struct {
+    const char* name;
+    Listener listener;
+    const char* heard;
+  } cases[] = {
+      {"transient reactor", Listener::kTransient, "first change"},
+      {"persistent reactor", Listener::kPersistent, "persistent first change"},
+      {"database reactor", Listener::kDatabase, "db first change"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<FirstChangeWatcher> watcher(new FirstChangeWatcher(), kvAdopt);
+    watcher->log = &log;
+    const KvDbObjectId watcherId = database->addObject(watcher.get());
+    watcher = nullptr;
+    const KvDbObjectId id = addClosed();
+    RecordingDatabaseReactor dbReactor(log);
+    KvSmartPtr<RecordingObjectReactor> reactor(new RecordingObjectReactor(log, ""), kvAdopt);
+    {
+      KvSmartPtr<KvDbTestObject> object = openTest(id, KvDb::openForWriting);
+      if (c.listener == Listener::kTransient) object->addTransientReactor(reactor.get());
+      if (c.listener == Listener::kPersistent) object->attachPersistentReactor(watcherId);
+    }
+    if (c.listener == Listener::kDatabase) database->addReactor(&dbReactor);
+    log.clear();
+    KvSmartPtr<KvDbTestObject> object = openTest(id, KvDb::openForWriting);
+    object->setValue(1);
+    object->setValuePartially(2);
+    EXPECT_EQ(log, (Log{c.heard}));
+    object = nullptr;
     database->removeReactor(&dbReactor);
   }
 }
