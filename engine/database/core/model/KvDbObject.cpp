@@ -839,11 +839,7 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
     const bool first = !impl->hasState(kModified);
     // The modified mark touches the object's own state alone: the database is read after it.
     impl->setModified(true);
-    // A first change nobody hears of is recorded like any other write.
-    if (first && (impl_->hasReactors() || (impl_->database_->databaseImpl()->objectWatchers_ &
-                                           KvDbDatabaseReactor::kObjectAboutToChange)))
-        [[unlikely]]
-      return firstChange(this, impl_, autoUndo);
+    if (first) return firstChange(this, impl_, autoUndo);
   }
   // With no transaction open and no undo filer there is nothing to record: a reading or a
   // conversion opens every object for write several times, and ends here each time.
