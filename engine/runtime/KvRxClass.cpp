@@ -5,6 +5,8 @@
 #include <iterator>
 #include <memory>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvError.h"
@@ -78,6 +80,12 @@ struct KvRxClassImpl {
   KvArray<KvRxObjectPtr> attributes;
   // Made at the first chain lookup from this class; owned here.
   std::atomic<ChainAnswers*> chainAnswers{nullptr};
+  // The class's ancestry from the root down to the class itself, so that a derivation test is
+  // one comparison at the other class's depth: an object's class is asked several times for
+  // every entity read or written. The classes whose parent this class is are listed with it,
+  // so that a change of parent or a class destroyed renews the ancestry of those below.
+  std::vector<const KvRxClass*> lineage;
+  std::vector<KvRxClass*> children;
 
   ~KvRxClassImpl() {
     // A class below this one may remember an extension this class is about to release.
@@ -93,20 +101,53 @@ struct KvRxClassImpl {
   }
 };
 
-KvRxClass::KvRxClass() : impl_(new KvRxClassImpl) {}
-KvRxClass::~KvRxClass() { delete impl_; }
+// Gives the class the ancestry of its parent with itself below it, and so on down the classes
+// that derive from it.
+void KvRxClass::renewLineage() {
+  KvRxClassImpl* r = impl_;
+  r->lineage.clear();
+  if (r->parentClass) r->lineage = r->parentClass->impl_->lineage;
+  r->lineage.push_back(this);
+  lineage_ = r->lineage.data();
+  depth_ = uint32_t(r->lineage.size() - 1);
+  for (KvRxClass* child : r->children)
+    child->renewLineage();
+}
+
+namespace {
+
+void dropChild(KvRxClass* parent, KvRxClass* child) {
+  std::vector<KvRxClass*>& children = parent->impl()->children;
+  for (auto it = children.begin(); it != children.end(); ++it)
+    if (*it == child) {
+      children.erase(it);
+      return;
+    }
+}
+
+}  // namespace
+
+KvRxClass::KvRxClass() : impl_(new KvRxClassImpl) {
+  impl_->lineage.push_back(this);
+  lineage_ = impl_->lineage.data();
+}
+
+KvRxClass::~KvRxClass() {
+  // A class below this one would keep an ancestor that is gone: it becomes a root of its own.
+  if (impl_->parentClass) dropChild(impl_->parentClass, this);
+  for (KvRxClass* child : std::exchange(impl_->children, {})) {
+    child->impl()->parentClass = nullptr;
+    child->renewLineage();
+  }
+  delete impl_;
+}
 
 KvRxObjectPtr KvRxClass::newInstance() const {
   if (!impl_->constructorFunction) throw KvError(eNotApplicable);
   return impl_->constructorFunction();
 }
 
-bool KvRxClass::derivesFrom(const KvRxClass* other) const {
-  if (!other) return false;
-  for (const KvRxClass* c = this; c; c = c->impl_->parentClass)
-    if (c == other) return true;
-  return false;
-}
+bool KvRxClass::derivesFrom(const KvRxClass* other) const { return descendsFrom(other); }
 
 KvString KvRxClass::className() const { return impl_->name; }
 KvRxClass* KvRxClass::parentClass() const { return impl_->parentClass; }
@@ -244,8 +285,16 @@ void kvrxSetClassDictionaryCache(KvRxDictionary* classes) { gClassDictionary = c
 
 void kvrxInitializeClass(KvRxClass& c, const KvRxClassDescription& d) {
   KvRxClassImpl* r = c.impl();
+  // A parent that derives from the class would make it its own ancestor, and every walk up
+  // its chain endless.
+  if (d.parent && d.parent->descendsFrom(&c)) throw KvError(eSelfReference);
   r->owningModule = kvrxModuleBeingLoaded();
-  r->parentClass = d.parent;
+  if (r->parentClass != d.parent) {
+    if (r->parentClass) dropChild(r->parentClass, &c);
+    r->parentClass = d.parent;
+    if (d.parent) d.parent->impl()->children.push_back(&c);
+    c.renewLineage();
+  }
   extensionsChanged();
   r->constructorFunction = d.constructor;
   r->name = d.name;

@@ -9,6 +9,7 @@
 
 class KvRxModule;
 struct KvRxClassImpl;
+struct KvRxClassDescription;
 class KvRxMember;
 class KvRxMemberCollection;
 struct KvRxMemberCollectionBuilder;
@@ -38,6 +39,11 @@ class KvRxClass : public KvRxObject {
   virtual KvRxObjectPtr newInstance() const;
   // True when other is this class or one of its ancestors; false for null.
   virtual bool derivesFrom(const KvRxClass* other) const;
+  // The same test by this class's own parents, whatever a derived class answers above: one
+  // comparison at the other class's depth.
+  bool descendsFrom(const KvRxClass* other) const {
+    return other && other->depth_ <= depth_ && lineage_[other->depth_] == other;
+  }
 
   KvString className() const;
   KvRxClass* parentClass() const;
@@ -78,7 +84,13 @@ class KvRxClass : public KvRxObject {
   KvRxClassImpl* impl() const { return impl_; }
 
  private:
+  friend void kvrxInitializeClass(KvRxClass& c, const KvRxClassDescription& d);
+  void renewLineage();
+
   KvRxClassImpl* impl_;
+  // The ancestry kept by the implementation, root first and this class last.
+  const KvRxClass* const* lineage_ = nullptr;
+  uint32_t depth_ = 0;
 };
 
 // Everything a class passes to its registration.

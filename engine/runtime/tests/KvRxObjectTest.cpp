@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -589,6 +590,110 @@ TEST_F(KvRxObjectTest, DerivesFromWalksTheParentChain) {
     SCOPED_TRACE(nameOf(c.c) + " / " + nameOf(c.other));
     EXPECT_EQ(c.c->derivesFrom(c.other), c.expected);
   }
+}
+
+namespace {
+
+KvRxClass* registerNamed(const char16_t* name, KvRxClass* parent) {
+  KvRxClassDescription d;
+  d.name = KvString(name);
+  d.parent = parent;
+  return kvrxRegisterClass(d);
+}
+
+struct Derivation {
+  const KvRxClass* c;
+  const KvRxClass* other;
+  bool expected;
+};
+
+void expectDerivations(const char* step, std::initializer_list<Derivation> cases) {
+  for (const Derivation& d : cases) {
+    SCOPED_TRACE(std::string(step) + ": " + nameOf(d.c) + " / " + nameOf(d.other));
+    EXPECT_EQ(d.c->derivesFrom(d.other), d.expected);
+    EXPECT_EQ(d.c->descendsFrom(d.other), d.expected);
+  }
+}
+
+}  // namespace
+
+TEST_F(KvRxObjectTest, DerivationFollowsClassesRegisteredAndChangedAtRunTime) {
+  KvRxClass* root = KvRxObject::staticClass();
+  KvRxClass* widget = Widget::staticClass();
+  KvRxClass* base = registerNamed(u"RunTimeBase", root);
+  // Asked about before any class derives from it.
+  expectDerivations("alone", {{base, root, true}, {base, widget, false}, {base, base, true}});
+
+  KvRxClass* middle = registerNamed(u"RunTimeMiddle", base);
+  KvRxClass* leaf = registerNamed(u"RunTimeLeaf", middle);
+  expectDerivations("registered below", {{leaf, middle, true},
+                                         {leaf, base, true},
+                                         {leaf, root, true},
+                                         {middle, leaf, false},
+                                         {base, leaf, false},
+                                         {leaf, widget, false},
+                                         {widget, middle, false}});
+
+  // Described again with another parent: the classes below it follow.
+  KvRxClassDescription again;
+  again.name = KvString(u"RunTimeMiddle");
+  again.parent = widget;
+  kvrxInitializeClass(*middle, again);
+  EXPECT_EQ(middle->parentClass(), widget);
+  expectDerivations("moved", {{leaf, widget, true},
+                              {leaf, root, true},
+                              {leaf, base, false},
+                              {middle, base, false},
+                              {FancyWidget::staticClass(), middle, false}});
+
+  // A class added below a parent asked about since, beside one already there.
+  KvRxClass* sibling = registerNamed(u"RunTimeSibling", middle);
+  expectDerivations("sibling", {{sibling, widget, true}, {sibling, leaf, false}, {leaf, sibling, false}});
+
+  kvrxUnregisterClass(sibling);
+  kvrxUnregisterClass(leaf);
+  kvrxUnregisterClass(middle);
+  kvrxUnregisterClass(base);
+}
+
+TEST_F(KvRxObjectTest, AClassWhoseParentIsDestroyedStandsAlone) {
+  KvRxClass* root = KvRxObject::staticClass();
+  KvRxClass* base = registerNamed(u"GoingBase", root);
+  KvRxClass* child = registerNamed(u"StayingChild", base);
+  KvRxClass* grandchild = registerNamed(u"StayingGrandchild", child);
+  ASSERT_TRUE(grandchild->derivesFrom(base));
+  kvrxUnregisterClass(base);  // nothing else holds it: destroyed
+  EXPECT_EQ(child->parentClass(), nullptr) << "no pointer to a class that is gone";
+  expectDerivations("parent gone", {{child, child, true},
+                                    {child, root, false},
+                                    {grandchild, child, true},
+                                    {grandchild, root, false}});
+  kvrxUnregisterClass(grandchild);
+  kvrxUnregisterClass(child);
+}
+
+TEST_F(KvRxObjectTest, AParentThatDerivesFromTheClassIsRefused) {
+  KvRxClass* root = KvRxObject::staticClass();
+  KvRxClass* base = registerNamed(u"CycleBase", root);
+  KvRxClass* child = registerNamed(u"CycleChild", base);
+  for (KvRxClass* parent : {base, child}) {
+    SCOPED_TRACE(nameOf(parent));
+    KvRxClassDescription d;
+    d.name = KvString(u"CycleBase");
+    d.parent = parent;
+    try {
+      kvrxInitializeClass(*base, d);
+      ADD_FAILURE() << "must raise";
+      d.parent = root;  // undone, so that no walk up the chain runs forever
+      kvrxInitializeClass(*base, d);
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eSelfReference);
+    }
+    EXPECT_EQ(base->parentClass(), root) << "the class is left as it was";
+    expectDerivations("refused", {{child, root, true}, {base, child, false}});
+  }
+  kvrxUnregisterClass(child);
+  kvrxUnregisterClass(base);
 }
 
 TEST_F(KvRxObjectTest, AClassKeepsItsOwnAttributesAndReleasesThemWithIt) {

@@ -130,11 +130,10 @@ KvDbObjectId KvDbObjectImpl::ownerId() const {
 template <class Transient, class Persistent>
 void KvDbObjectImpl::broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent) {
   // Nearly every object of a drawing has no reactor: every open, change and close would
-  // otherwise pay for two list snapshots, and a call that finds none. The test stays small
-  // enough to be inlined where the objects are closed.
+  // otherwise pay for two list snapshots, and a call that finds none. Each notification asks
+  // first, before it makes the calls it would hand over, so the test is inlined where the
+  // objects are closed and nothing is built for a call that is not made.
   (void)self;
-  if (!hasReactors()) [[likely]]
-    return;
   broadcastToReactors(std::forward<Transient>(transient), std::forward<Persistent>(persistent));
 }
 
@@ -163,51 +162,61 @@ template <class Transient, class Persistent>
 }
 
 void KvDbObjectImpl::notifyEraseChanged(KvDbObject* self, bool erased) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onEraseChanged(self, erased); },
       [&](KvDbObject* o) { o->reactToEraseChanged(self, erased); });
 }
 void KvDbObjectImpl::notifyFirstChange(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onFirstChange(self); },
       [&](KvDbObject* o) { o->reactToFirstChange(self); });
 }
 void KvDbObjectImpl::notifyChanged(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onChanged(self); },
       [&](KvDbObject* o) { o->reactToChanged(self); });
 }
 void KvDbObjectImpl::notifyGraphicsChanged(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onGraphicsChanged(self); },
       [&](KvDbObject* o) { o->reactToGraphicsChanged(self); });
 }
 void KvDbObjectImpl::notifyChangeUndone(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onChangeUndone(self); },
       [&](KvDbObject* o) { o->reactToChangeUndone(self); });
 }
 void KvDbObjectImpl::notifyXDataChanged(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onXDataChanged(self); },
       [&](KvDbObject* o) { o->reactToXDataChanged(self); });
 }
 void KvDbObjectImpl::notifySubObjectModified(KvDbObject* self, const KvDbObject* subObject) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onSubObjectModified(self, subObject); },
       [&](KvDbObject* o) { o->reactToSubObjectChanged(self, subObject); });
 }
 void KvDbObjectImpl::notifyRemovedByUndo(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onRemovedByUndo(self); },
       [&](KvDbObject* o) { o->reactToRemovedByUndo(self); });
 }
 void KvDbObjectImpl::notifyRestoredByRedo(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onRestoredByRedo(self); },
       [&](KvDbObject* o) { o->reactToRestoredByRedo(self); });
 }
 void KvDbObjectImpl::notifyClosed(KvDbObject* self) {
+  if (!hasReactors()) [[likely]] return;
   const KvDbObjectId id = id_;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onClosed(id); },
@@ -755,42 +764,31 @@ void KvDbObject::reactToGraphicsChanged(const KvDbObject*) {}
 
 // --- write access -------------------------------------------------------------------------------
 
-void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
-  if (!impl_->hasState(kOpenForWrite)) {
-    const KvRxClass* c = dynamicClass();
-    throw KvError_WithId(eNotOpenForWrite, impl_->id_, c ? c->className() : KvString());
-  }
-  if (impl_->id_.isNull() || !impl_->database_) return;
-  KvDbDatabaseImpl* db = impl_->database_->databaseImpl();
-  const int32_t depth = db->transactionDepth_;
-  if (recordChange) {
-    const bool first = !impl_->hasState(kModified);
-    impl_->setModified(true);
-    if (first) {
-      impl_->notifyFirstChange(this);
-      if (db->objectWatchers_ & KvDbDatabaseReactor::kObjectAboutToChange)
-        db->fireObjectAboutToChange(this);
-    }
-  }
+namespace {
+
+// The part of a write-open that records: a transaction's list and marks, and undo. Out of line,
+// as a conversion's every write-open has neither a transaction nor an undo filer to feed.
+[[gnu::noinline]] void recordWriteOpen(KvDbObject* self, KvDbObjectImpl* impl,
+                                       KvDbDatabaseImpl* db, int32_t depth, bool autoUndo,
+                                       bool recordChange) {
   KvDbUndoFiler* filer = undoFilerIfOn(db);
   if (depth == 0 && filer && !filer->hasData()) filer = nullptr;
-  if (recordChange && depth > 0 && impl_->transactionMark_ < depth) {
-    impl_->setState(kOnTransactionList);
-    db->transactionList_.push_front(KvSmartPtr<KvDbObject>(this));
-    kvdbRecordMarksUndo(this);
-    impl_->transactionMark_ = depth;
+  if (recordChange && depth > 0 && impl->transactionMark_ < depth) {
+    impl->setState(kOnTransactionList);
+    db->transactionList_.push_front(KvSmartPtr<KvDbObject>(self));
+    kvdbRecordMarksUndo(self);
+    impl->transactionMark_ = depth;
   }
   using namespace KvDbUndoFlags;
   // The workers of a multithreaded load open objects of one database for writing at once, with
   // no undo recording: the pass clears the recording flags before they start, and leaving them
   // unwritten keeps the database's state read-only to those threads.
-  const auto endRecording = [db] { db->endUndoRecording(); };
   if (!filer) {
-    endRecording();
+    db->endUndoRecording();
     return;
   }
-  if (!(db->flags_ & kRecordNextChange) && (impl_->isUndoOff() || impl_->undoMark_ >= depth)) {
-    endRecording();
+  if (!(db->flags_ & kRecordNextChange) && (impl->isUndoOff() || impl->undoMark_ >= depth)) {
+    db->endUndoRecording();
     return;
   }
   if (!recordChange) {
@@ -799,15 +797,59 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
   }
   if (autoUndo) {
     // The first write of the step: differential undo commits what an earlier opening left.
-    if (filer->isDifferential()) filer->onOpenForWrite(depth, this);
+    if (filer->isDifferential()) filer->onOpenForWrite(depth, self);
     db->flags_ &= ~kPartialRecordOpen;
-    impl_->undoMark_ = depth;
-    impl_->setLastRecordedStep(depth);
+    impl->undoMark_ = depth;
+    impl->setLastRecordedStep(depth);
   } else {
     db->flags_ |= kPartialRecordOpen;
   }
-  filer->writeObjectRecord(this, autoUndo);
+  filer->writeObjectRecord(self, autoUndo);
   db->flags_ &= ~kRecordNextChange;
+}
+
+// The first change of an opening: announced, then recorded like any other write. The depth is
+// the one before the announcement, whose listeners may start a transaction of their own.
+[[gnu::noinline]] void firstChange(KvDbObject* self, KvDbObjectImpl* impl, bool autoUndo) {
+  KvDbDatabaseImpl* db = impl->database_->databaseImpl();
+  const int32_t depth = db->transactionDepth_;
+  impl->notifyFirstChange(self);
+  if (db->objectWatchers_ & KvDbDatabaseReactor::kObjectAboutToChange)
+    db->fireObjectAboutToChange(self);
+  if (depth == 0 && !db->undoFiler_) {
+    db->endUndoRecording();
+    return;
+  }
+  recordWriteOpen(self, impl, db, depth, autoUndo, true);
+}
+
+[[gnu::noinline, noreturn]] void refuseWrite(const KvDbObject* self, const KvDbObjectImpl* impl) {
+  const KvRxClass* c = self->dynamicClass();
+  throw KvError_WithId(eNotOpenForWrite, impl->id_, c ? c->className() : KvString());
+}
+
+}  // namespace
+
+void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
+  KvDbObjectImpl* impl = impl_;
+  if (!impl->hasState(kOpenForWrite)) [[unlikely]]
+    refuseWrite(this, impl);
+  if (impl->id_.isNull() || !impl->database_) return;
+  if (recordChange) {
+    const bool first = !impl->hasState(kModified);
+    // The modified mark touches the object's own state alone: the database is read after it.
+    impl->setModified(true);
+    if (first) return firstChange(this, impl_, autoUndo);
+  }
+  // With no transaction open and no undo filer there is nothing to record: a reading or a
+  // conversion opens every object for write several times, and ends here each time.
+  KvDbDatabaseImpl* db = impl_->database_->databaseImpl();
+  const int32_t depth = db->transactionDepth_;
+  if (depth == 0 && !db->undoFiler_) [[likely]] {
+    db->endUndoRecording();
+    return;
+  }
+  recordWriteOpen(this, impl_, db, depth, autoUndo, recordChange);
 }
 
 void kvdbRecordMarksUndo(KvDbObject* object) {

@@ -214,24 +214,18 @@ void KvDbBlockTableRecordImpl::numberAnonymousName(const KvString& prefix, KvStr
 // --- entity list --------------------------------------------------------------------------------
 
 bool KvDbBlockTableRecordImpl::isAllowedEntityClass(const KvRxClass* c) const {
-  // Every entity appended passes here, twice (the append's own check and the container's): one
-  // walk up its class chain serves all the tests, and the refused classes are read from the map
-  // at once rather than asked for one call at a time.
+  // Every entity appended passes here, twice (the append's own check and the container's). The
+  // refused classes are entities themselves (the class table fixes their parents), so a class
+  // below the entity class with none of them among its ancestors is allowed. The tests follow
+  // the class's own parents, not what a proxy class answers for the class it stands for.
   const KvDbDwgClassMap* map = kvdbDwgClassMap();
-  auto builtin = [map](uint16_t number) { return map ? map->builtinClass(number) : nullptr; };
-  const KvRxClass* refused[] = {
-      builtin(KvDbBuiltinType::kBlockBegin),  builtin(KvDbBuiltinType::kBlockEnd),
-      builtin(KvDbBuiltinType::kSequenceEnd), builtin(KvDbBuiltinType::kVertex),
-      builtin(KvDbBuiltinType::kFaceRecord),  builtin(KvDbBuiltinType::kAttribute)};
-  // The refused classes are entities themselves (the class table fixes their parents), so none
-  // of them sits above the entity class: the walk ends there. A free number's null never
-  // matches a class of the walk.
-  const KvRxClass* entity = KvDbEntity::staticClass();
-  for (const KvRxClass* k = c; k; k = k->parentClass()) {
-    if (std::find(std::begin(refused), std::end(refused), k) != std::end(refused)) return false;
-    if (k == entity) return true;
-  }
-  return false;
+  if (!c || !c->descendsFrom(KvDbEntity::staticClass())) return false;
+  if (!map) return true;
+  for (const uint16_t number :
+       {KvDbBuiltinType::kBlockBegin, KvDbBuiltinType::kBlockEnd, KvDbBuiltinType::kSequenceEnd,
+        KvDbBuiltinType::kVertex, KvDbBuiltinType::kFaceRecord, KvDbBuiltinType::kAttribute})
+    if (c->descendsFrom(map->builtinClass(number))) return false;
+  return true;
 }
 
 KvDbObjectId KvDbBlockTableRecordImpl::prepareEntityId(KvDbEntity* entity, bool& held) {

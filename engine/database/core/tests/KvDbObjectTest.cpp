@@ -53,6 +53,14 @@ class ListChangingReactor : public KvRxObjectImpl<KvDbObjectReactor> {
   std::string name_;
 };
 
+// A persistent reactor that notes the first change of what it watches.
+class FirstChangeWatcher : public KvDbTestObject {
+ public:
+  void reactToFirstChange(const KvDbObject*) override {
+    if (log) log->push_back("persistent first change");
+  }
+};
+
 using ObjectModel = KvDbObjectModel;
 
 }  // namespace
@@ -279,6 +287,82 @@ TEST_F(ObjectModel, ClosingANewModifiedObjectSendsTheNotificationsInOrder) {
   EXPECT_EQ(log, (Log{"first change", "db first change", "db added", "changed", "db changed",
                       "owner notice", "closed"}));
   database->removeReactor(&dbReactor);
+}
+
+TEST_F(ObjectModel, RepeatedWritesAnnounceTheFirstChangeOnceWhateverRecordsThem) {
+  // The writes that find nothing to record take a short way: the listeners hear the same.
+  enum class Recording { kNothing, kUndoStep, kTransaction };
+  const struct {
+    const char* name;
+    Recording recording;
+    int32_t transactionMark;
+  } cases[] = {
+      {"no undo, no transaction", Recording::kNothing, -1},
+      {"undo step", Recording::kUndoStep, -1},
+      {"transaction", Recording::kTransaction, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    const KvDbObjectId id = addClosed();
+    if (c.recording == Recording::kUndoStep) database->startUndoStep();
+    if (c.recording == Recording::kTransaction) database->startTransaction();
+    RecordingDatabaseReactor dbReactor(log);
+    database->addReactor(&dbReactor);
+    KvSmartPtr<KvDbTestObject> object = openTest(id, KvDb::openForWriting);
+    KvSmartPtr<RecordingObjectReactor> reactor(new RecordingObjectReactor(log, ""), kvAdopt);
+    object->addTransientReactor(reactor.get());
+    object->setValue(1);
+    object->setValuePartially(2);
+    object->setValue(3);
+    EXPECT_EQ(log, (Log{"first change", "db first change"}));
+    EXPECT_EQ(object->impl()->transactionMark_, c.transactionMark);
+    EXPECT_EQ(object->impl()->hasState(KvDbObjectState::kOnTransactionList),
+              c.recording == Recording::kTransaction);
+    object = nullptr;
+    // The transaction holds its objects open until it ends.
+    if (c.recording == Recording::kTransaction) database->endTransaction();
+    EXPECT_EQ(log, (Log{"first change", "db first change", "changed", "db changed", "closed"}));
+    EXPECT_EQ(openTest(id, KvDb::openForReading)->value(), 3);
+    database->removeReactor(&dbReactor);
+  }
+}
+
+TEST_F(ObjectModel, EachListenerAloneHearsTheFirstChangeOfAnOpening) {
+  // A first change nobody hears of takes a short way: each kind of listener must still be told.
+  enum class Listener { kTransient, kPersistent, kDatabase };
+  const struct {
+    const char* name;
+    Listener listener;
+    const char* heard;
+  } cases[] = {
+      {"transient reactor", Listener::kTransient, "first change"},
+      {"persistent reactor", Listener::kPersistent, "persistent first change"},
+      {"database reactor", Listener::kDatabase, "db first change"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<FirstChangeWatcher> watcher(new FirstChangeWatcher(), kvAdopt);
+    watcher->log = &log;
+    const KvDbObjectId watcherId = database->addObject(watcher.get());
+    watcher = nullptr;
+    const KvDbObjectId id = addClosed();
+    RecordingDatabaseReactor dbReactor(log);
+    KvSmartPtr<RecordingObjectReactor> reactor(new RecordingObjectReactor(log, ""), kvAdopt);
+    {
+      KvSmartPtr<KvDbTestObject> object = openTest(id, KvDb::openForWriting);
+      if (c.listener == Listener::kTransient) object->addTransientReactor(reactor.get());
+      if (c.listener == Listener::kPersistent) object->attachPersistentReactor(watcherId);
+    }
+    if (c.listener == Listener::kDatabase) database->addReactor(&dbReactor);
+    log.clear();
+    KvSmartPtr<KvDbTestObject> object = openTest(id, KvDb::openForWriting);
+    object->setValue(1);
+    object->setValuePartially(2);
+    EXPECT_EQ(log, (Log{c.heard}));
+    object = nullptr;
+    database->removeReactor(&dbReactor);
+  }
 }
 
 TEST_F(ObjectModel, ErasingAndClosingSendsTheEraseNotificationsOnce) {
