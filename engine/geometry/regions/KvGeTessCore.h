@@ -170,12 +170,18 @@ struct Core {
   // Vertices the tessellation adds take labels between those of their neighbours; a ring whose gap
   // is used up is labelled afresh. Each vertex also carries the number of its ring: a split hands
   // a fresh number to the smaller half, found by walking the two halves in step.
+  // A hole that turns round keeps its entries: each names the edge it was listed for through the
+  // vertex that started it then, which now ends it when the ring has turned an odd number of times
+  // since. A hole walked in vain turns round once for every hole it absorbs; listing its whole
+  // ring afresh each time would fill the cells past their limit and turn the index off.
   struct EdgeGrid {
-    // A cell's entry: the edge of a vertex, or a run of the run tree (vertex null).
+    // A cell's entry: the edge of a vertex, or a run of the run tree (vertex null), with the
+    // vertex's turns (odd: 1) when it was listed.
     struct Node {
       V* vertex;
       int32_t next;
       int32_t run = 0;
+      uint8_t turns = 0;
     };
     struct Candidate {
       int64_t rank;
@@ -278,6 +284,7 @@ struct Core {
     // a ring is split about n times.
     void enter(V* v) {
       if (!active_) return;
+      const uint8_t turns = turnsOf(v);
       const KvGePoint2d s = pts_.at(v->index), t = pts_.at(v->next->index);
       int32_t level = 0;
       if (levels_.size() > 1) {
@@ -287,7 +294,7 @@ struct Core {
           ++level;
       }
       forEachCell(levels_[size_t(level)], s, t, slop_,
-                  [&](int32_t col, int32_t row) { listIn(level, col, row, Node{v, -1, 0}); });
+                  [&](int32_t col, int32_t row) { listIn(level, col, row, Node{v, -1, 0, turns}); });
       // Many long edges would list each in many cells: past this the scan serves instead.
       if (nodes_.size() > nodeLimit_) {
         active_ = false;
@@ -325,14 +332,6 @@ struct Core {
     void enterUnlessRetired(V* v) {
       if (!isRetired(v->ring)) enter(v);
     }
-    void enterRing(const C& c) {
-      if (!c.head) return;
-      V* v = c.head;
-      do {
-        enter(v);
-        v = v->next;
-      } while (v != c.head);
-    }
 
     // The hole leaves the chain without being absorbed; it is kept whole until the grid goes,
     // so that the cells never list a freed vertex.
@@ -355,21 +354,34 @@ struct Core {
       const Box& other = box_[size_t(otherRing)];
       box = Box{std::min(box.lx, other.lx), std::min(box.ly, other.ly), std::max(box.hx, other.hx),
                 std::max(box.hy, other.hy)};
+      // The vertices that join keep their turns: their entries still name the edges they did.
+      const uint8_t change = uint8_t(turned_[size_t(otherRing)] ^ turned_[size_t(ring)]);
       int64_t count = 0;
       for (V* v = before->next; v != av; v = v->next) {
+        setTurnOffset(v, uint8_t(turnOffset(v) ^ change));
         v->ring = ring;
         ++count;
       }
       place(a, before, av, count);
+      // A copy now stands before av and before bv, and an entry that names its edge through
+      // the vertex ending it names whatever edge ends there: the edge into the bridge out is
+      // listed again through the vertex starting it, and a ring that has turned is listed
+      // afresh whole as it joins, for the copies that later bridges and splits put before any
+      // of its vertices.
+      if (hasTurned_[size_t(otherRing)])
+        for (V* v = before->next; v != av; v = v->next) enter(v);
+      if (hasTurned_[size_t(ring)]) enter(before);
       enter(before->next);        // the bridge out, from the copy of av
       enter(av->prev);            // the bridge back, from the copy of bv
     }
 
-    // The ring's vertices now run the other way: labels and cells follow.
+    // The ring's vertices now run the other way: labels follow, and its entries read their
+    // edges the other way round.
     void reversed(C& c) {
       if (!active_ || !c.head) return;
+      turned_[size_t(c.head->ring)] ^= 1;
+      hasTurned_[size_t(c.head->ring)] = 1;
       relabel(c, c.head->ring);
-      enterRing(c);
     }
 
     // splitByDiagonal(c, v, w) has run, with vp and wp the vertices before v and w: the copy of v
@@ -425,8 +437,9 @@ struct Core {
       const Sweep segment(p, end);
       // Whether the entry stays listed; a listed edge of the query's ring (whole: of a ring
       // still in the chain) is gathered.
-      const auto take = [&](V* e, bool near) __attribute__((always_inline)) {
+      const auto take = [&](V* listed, bool near, uint8_t turns) __attribute__((always_inline)) {
         ++walked_;
+        V* e = turnsOf(listed) != turns ? listed->prev : listed;
         // Only a ring's own queries follow once the holes are bridged, and a retired ring makes
         // none: its edges leave the index for good. Left in, the edges of the many pieces a
         // finely sampled ring splits into would be walked by every later probe that passes.
@@ -465,7 +478,7 @@ struct Core {
           if (run < leaves_) {
             runs.push_back(2 * run + 1);
             runs.push_back(2 * run);
-          } else if (!take(runVertex_[run - leaves_], true)) {
+          } else if (!take(runVertex_[run - leaves_], true, 0)) {
             for (size_t up = run; up > 0; up /= 2) --runCount_[up];
           }
         }
@@ -480,9 +493,10 @@ struct Core {
           const Node& node = nodes_[size_t(n)];
           bool kept;
           if constexpr (decltype(flat)::value)
-            kept = take(node.vertex, true);
+            kept = take(node.vertex, true, node.turns);
           else
-            kept = node.vertex ? take(node.vertex, level == 0) : walkRun(size_t(node.run));
+            kept = node.vertex ? take(node.vertex, level == 0, node.turns)
+                               : walkRun(size_t(node.run));
           if (kept) {
             link = &nodes_[size_t(n)].next;
             continue;
@@ -619,7 +633,24 @@ struct Core {
     mutable Probe probe;
 
    private:
+    // The times the vertex has turned round since the chain was listed, odd or even: its ring's,
+    // less those of the rings it came from before it joined this one.
+    uint8_t turnsOf(const V* v) const { return uint8_t(turned_[size_t(v->ring)] ^ turnOffset(v)); }
+    uint8_t turnOffset(const V* v) const {
+      if (turnOffset_.empty()) return 0;
+      const auto it = turnOffset_.find(v);
+      return it == turnOffset_.end() ? 0 : it->second;
+    }
+    void setTurnOffset(const V* v, uint8_t offset) {
+      if (offset)
+        turnOffset_[v] = offset;
+      else
+        turnOffset_.erase(v);
+    }
+
     int32_t newRing(C* c, int64_t rank) {
+      turned_.push_back(0);
+      hasTurned_.push_back(0);
       rank_.push_back(rank);
       contour_.push_back(c);
       box_.push_back(Box{});
@@ -712,8 +743,7 @@ struct Core {
     // tree, each node the box of the leaves below it and the number of them still listed. An edge
     // keeps its leaf while the tessellation keeps it whole: diagonals and bridges go between
     // copies of the points, and the edge a touching split cuts short lies within its box still.
-    // The edges of a reversed hole are listed afresh in the cells; their leaves are only passed
-    // over for nothing.
+    // A leaf names its edge through its ring's turns, as a cell's entry does.
     void listRuns() {
       // The runs pay where the chain runs smoothly through its cells, many edges to one, as a
       // finely sampled arc does: there most aligned blocks of kRunEdges edges fit a cell (the
@@ -816,6 +846,8 @@ struct Core {
       C& smaller = x == c.head ? c : piece;
       C& larger = x == c.head ? piece : c;
       const int32_t ring = newRing(&smaller, 0);
+      turned_[size_t(ring)] = turned_[size_t(old)];
+      hasTurned_[size_t(ring)] = hasTurned_[size_t(old)];
       // The smaller half's own box: a probe from it then keeps to the cells near it.
       const double inf = std::numeric_limits<double>::infinity();
       Box& box = box_[size_t(ring)];
@@ -992,6 +1024,12 @@ struct Core {
     std::vector<Box> box_;
     // By ring number: its vertices.
     std::vector<int64_t> size_;
+    // By ring number: whether it has turned round an odd number of times, and whether ever.
+    std::vector<uint8_t> turned_;
+    std::vector<uint8_t> hasTurned_;
+    // The vertices whose turns differ from their ring's, having come from a ring turned
+    // otherwise.
+    std::unordered_map<const V*, uint8_t> turnOffset_;
     size_t nodeLimit_ = 0;
     mutable uint32_t stamp_ = 0;
     mutable int64_t walked_ = 0;
