@@ -175,13 +175,12 @@ struct Core {
   // since. A hole walked in vain turns round once for every hole it absorbs; listing its whole
   // ring afresh each time would fill the cells past their limit and turn the index off.
   struct EdgeGrid {
-    // A cell's entry: the edge of a vertex, or a run of the run tree (vertex null), with the
-    // vertex's turns (odd: 1) when it was listed.
+    // A cell's entry: the edge of a vertex, or a run of the run tree (vertex null). For an
+    // edge, run holds the vertex's turns (odd: 1) when it was listed.
     struct Node {
       V* vertex;
       int32_t next;
       int32_t run = 0;
-      uint8_t turns = 0;
     };
     struct Candidate {
       int64_t rank;
@@ -294,7 +293,7 @@ struct Core {
           ++level;
       }
       forEachCell(levels_[size_t(level)], s, t, slop_,
-                  [&](int32_t col, int32_t row) { listIn(level, col, row, Node{v, -1, 0, turns}); });
+                  [&](int32_t col, int32_t row) { listIn(level, col, row, Node{v, -1, turns}); });
       // Many long edges would list each in many cells: past this the scan serves instead.
       if (nodes_.size() > nodeLimit_) {
         active_ = false;
@@ -437,7 +436,7 @@ struct Core {
       const Sweep segment(p, end);
       // Whether the entry stays listed; a listed edge of the query's ring (whole: of a ring
       // still in the chain) is gathered.
-      const auto take = [&](V* listed, bool near, uint8_t turns) __attribute__((always_inline)) {
+      const auto take = [&](V* listed, bool near, int32_t turns) __attribute__((always_inline)) {
         ++walked_;
         V* e = turnsOf(listed) != turns ? listed->prev : listed;
         // Only a ring's own queries follow once the holes are bridged, and a retired ring makes
@@ -493,9 +492,9 @@ struct Core {
           const Node& node = nodes_[size_t(n)];
           bool kept;
           if constexpr (decltype(flat)::value)
-            kept = take(node.vertex, true, node.turns);
+            kept = take(node.vertex, true, node.run);
           else
-            kept = node.vertex ? take(node.vertex, level == 0, node.turns)
+            kept = node.vertex ? take(node.vertex, level == 0, node.run)
                                : walkRun(size_t(node.run));
           if (kept) {
             link = &nodes_[size_t(n)].next;
