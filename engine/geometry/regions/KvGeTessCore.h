@@ -572,6 +572,9 @@ struct Core {
     // The cells that queries have opened and the entries they have passed over, for a test to
     // weigh the work by.
     int64_t walked() const { return walked_; }
+    // The vertices that walks in vain have marked as failed, one count a mark.
+    int64_t failedMarks() const { return failedMarks_; }
+    void markedFailed() { ++failedMarks_; }
 
     // The piece is finished: no query is made for its ring again.
     void finished(const C& c) {
@@ -1032,6 +1035,7 @@ struct Core {
     size_t nodeLimit_ = 0;
     mutable uint32_t stamp_ = 0;
     mutable int64_t walked_ = 0;
+    int64_t failedMarks_ = 0;
   };
   using Probe = typename EdgeGrid::Probe;
 
@@ -1533,9 +1537,19 @@ struct Core {
     // set on a vertex that fails while the ring runs way d (1: positive), bit 2 d + 1 when it
     // has a probe point then. Only a hole that has turned round lists any.
     std::unordered_map<const V*, uint8_t> failed;
+    // By way round: whether the hole has been walked in vain that way, and the vertices it has
+    // gained, or that have lost their marks, since it last was. The others keep their neighbours'
+    // points, so they fail that way as they did: marking the whole ring at each turn would cost
+    // its length again and again.
+    bool marked[2] = {false, false};
+    std::vector<V*> changed[2];
     const auto forget = [&] {
       tried = Tried{};
       failed.clear();
+      for (int d = 0; d < 2; ++d) {
+        marked[d] = false;
+        changed[d].clear();
+      }
     };
     while (C* hole = Store::next(outer)) {
       if (!hole->head || hole->head->next == hole->head->prev) {
@@ -1603,6 +1617,13 @@ struct Core {
                 absorbContour(*hole, v, *other, w);
                 if (grid) grid->absorbed(*hole, before, v, ring);
                 links.unlink(outer, other);
+                for (int d = 0; d < 2; ++d) {
+                  if (!marked[d]) continue;
+                  for (V* u = before->next;; u = u->next) {
+                    changed[d].push_back(u);
+                    if (u == v) break;
+                  }
+                }
               }
               bridged = true;
               break;
@@ -1632,14 +1653,25 @@ struct Core {
         }
         if (grid) {
           // Every vertex failed this way round.
-          V* u = hole->head;
-          do {
+          const auto fail = [&](V* u) {
             KvGePoint2d probe;
             uint8_t& bits = failed[u];
             bits = uint8_t((bits & ~(3 << way)) | (1 << way) |
                            (reflexProbe(pts, u, length, tol, probe) ? 2 << way : 0));
-            u = u->next;
-          } while (u != hole->head);
+            grid->markedFailed();
+          };
+          const int d = way / 2;
+          if (marked[d]) {
+            for (V* u : changed[d]) fail(u);
+          } else {
+            V* u = hole->head;
+            do {
+              fail(u);
+              u = u->next;
+            } while (u != hole->head);
+            marked[d] = true;
+          }
+          changed[d].clear();
         }
         reverse(*hole);
         if (grid) grid->reversed(*hole);

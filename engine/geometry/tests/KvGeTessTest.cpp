@@ -869,6 +869,9 @@ TEST(KvGeTess, AHoleThatTurnsRoundForEveryHoleItAbsorbsKeepsItsIndex) {
     TessCore::EdgeGrid grid;
     ASSERT_NE(decomposeThroughGrid(p, loops, holder, grid), nullptr) << chain.name;
     EXPECT_TRUE(grid.active()) << chain.name;
+    // Each vertex, and each copy a bridge adds, fails about once each way round; marked whole
+    // at every turn, the ring cost some 2.5 marks for every hole squared.
+    EXPECT_LE(grid.failedMarks(), 8 * int64_t(p.size())) << chain.name;
   }
 }
 
