@@ -353,21 +353,21 @@ struct Core {
       const Box& other = box_[size_t(otherRing)];
       box = Box{std::min(box.lx, other.lx), std::min(box.ly, other.ly), std::max(box.hx, other.hx),
                 std::max(box.hy, other.hy)};
-      // The vertices that join keep their turns: their entries still name the edges they did.
-      const uint8_t change = uint8_t(turned_[size_t(otherRing)] ^ turned_[size_t(ring)]);
+      const bool turnedOtherwise = turned_[size_t(otherRing)] != turned_[size_t(ring)];
       int64_t count = 0;
       for (V* v = before->next; v != av; v = v->next) {
-        setTurnOffset(v, uint8_t(turnOffset(v) ^ change));
         v->ring = ring;
         ++count;
       }
       place(a, before, av, count);
-      // A copy now stands before av and before bv, and an entry that names its edge through
-      // the vertex ending it names whatever edge ends there: the edge into the bridge out is
-      // listed again through the vertex starting it, and a ring that has turned is listed
-      // afresh whole as it joins, for the copies that later bridges and splits put before any
-      // of its vertices.
-      if (hasTurned_[size_t(otherRing)])
+      // The vertices that join take their new ring's turns, so their entries from before read
+      // their edges the wrong way round when the two rings had turned otherwise: they are
+      // listed afresh, each ring once as it joins. So is a ring that has turned at all: a copy
+      // now stands before av and before bv, and an entry that names its edge through the vertex
+      // ending it names whatever edge ends there, as it would after the copies that later
+      // bridges and splits put before any of its vertices. The edge into the bridge out is
+      // listed again through the vertex starting it for the same reason.
+      if (hasTurned_[size_t(otherRing)] || turnedOtherwise)
         for (V* v = before->next; v != av; v = v->next) enter(v);
       if (hasTurned_[size_t(ring)]) enter(before);
       enter(before->next);        // the bridge out, from the copy of av
@@ -635,20 +635,8 @@ struct Core {
     mutable Probe probe;
 
    private:
-    // The times the vertex has turned round since the chain was listed, odd or even: its ring's,
-    // less those of the rings it came from before it joined this one.
-    uint8_t turnsOf(const V* v) const { return uint8_t(turned_[size_t(v->ring)] ^ turnOffset(v)); }
-    uint8_t turnOffset(const V* v) const {
-      if (turnOffset_.empty()) return 0;
-      const auto it = turnOffset_.find(v);
-      return it == turnOffset_.end() ? 0 : it->second;
-    }
-    void setTurnOffset(const V* v, uint8_t offset) {
-      if (offset)
-        turnOffset_[v] = offset;
-      else
-        turnOffset_.erase(v);
-    }
+    // The times the vertex's ring has turned round since the chain was listed, odd or even.
+    uint8_t turnsOf(const V* v) const { return turned_[size_t(v->ring)]; }
 
     int32_t newRing(C* c, int64_t rank) {
       turned_.push_back(0);
@@ -1029,9 +1017,6 @@ struct Core {
     // By ring number: whether it has turned round an odd number of times, and whether ever.
     std::vector<uint8_t> turned_;
     std::vector<uint8_t> hasTurned_;
-    // The vertices whose turns differ from their ring's, having come from a ring turned
-    // otherwise.
-    std::unordered_map<const V*, uint8_t> turnOffset_;
     size_t nodeLimit_ = 0;
     mutable uint32_t stamp_ = 0;
     mutable int64_t walked_ = 0;
