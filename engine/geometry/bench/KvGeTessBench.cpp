@@ -153,6 +153,44 @@ BENCHMARK_TEMPLATE(BM_TessellateFaceWithOverlappingHoles, true)
     ->Arg(30000)
     ->Unit(benchmark::kMillisecond);
 
+// The same square with a chain of `holes` triangles past its right side, in pairs, each pair the
+// one before moved on by one step. The first hole absorbs the second at once and each later one
+// only once the merged hole, walked in vain the way it runs, has turned round: it turns round
+// once for every hole it takes, each time five vertices longer. All lie outside the face.
+Polygon makeTurningHoleChain(int32_t holes) {
+  Polygon p;
+  p.faceList.push_back(4);
+  for (const auto& c : {KvGePoint2d(-1000, -1000), KvGePoint2d(-1000, 1000),
+                        KvGePoint2d(1000, 1000), KvGePoint2d(1000, -1000)}) {
+    p.faceList.push_back(int32_t(p.points.size()));
+    p.points.push_back(c);
+  }
+  struct Triangle {
+    double x, y, size, angle;
+  } const pair[2] = {{0, 0, 2.58041, 6.06468}, {-0.740649, 2.85158, 3.20512, 0.559796}};
+  for (int32_t h = 0; h < holes; ++h) {
+    const Triangle& t = pair[h % 2];
+    const double x = 1500 + 1.57456 * (h / 2) + t.x, y = -0.774421 * (h / 2) + t.y;
+    p.faceList.push_back(-3);
+    for (int32_t k = 0; k < 3; ++k) {
+      const double a = t.angle + 2 * M_PI * k / 3;
+      p.faceList.push_back(int32_t(p.points.size()));
+      p.points.emplace_back(x + t.size / 2 * std::cos(a), y + t.size / 2 * std::sin(a));
+    }
+  }
+  return p;
+}
+
+template <bool Pooled>
+void BM_TessellateFaceWithATurningHoleChain(benchmark::State& state) {
+  tessellateRepeatedly<Pooled>(state, makeTurningHoleChain(int32_t(state.range(0))));
+}
+BENCHMARK_TEMPLATE(BM_TessellateFaceWithATurningHoleChain, true)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
 // One circle sampled finely: every vertex is nearly straight, so each is a place the
 // decomposition may split at, and the pieces' diagonals cross the whole ring.
 Polygon makeCircle(int32_t vertices) {

@@ -170,8 +170,13 @@ struct Core {
   // Vertices the tessellation adds take labels between those of their neighbours; a ring whose gap
   // is used up is labelled afresh. Each vertex also carries the number of its ring: a split hands
   // a fresh number to the smaller half, found by walking the two halves in step.
+  // A hole that turns round keeps its entries: each names the edge it was listed for through the
+  // vertex that started it then, which now ends it when the ring has turned an odd number of times
+  // since. A hole walked in vain turns round once for every hole it absorbs; listing its whole
+  // ring afresh each time would fill the cells past their limit and turn the index off.
   struct EdgeGrid {
-    // A cell's entry: the edge of a vertex, or a run of the run tree (vertex null).
+    // A cell's entry: the edge of a vertex, or a run of the run tree (vertex null). For an
+    // edge, run holds the vertex's turns (odd: 1) when it was listed.
     struct Node {
       V* vertex;
       int32_t next;
@@ -278,6 +283,7 @@ struct Core {
     // a ring is split about n times.
     void enter(V* v) {
       if (!active_) return;
+      const uint8_t turns = turnsOf(v);
       const KvGePoint2d s = pts_.at(v->index), t = pts_.at(v->next->index);
       int32_t level = 0;
       if (levels_.size() > 1) {
@@ -287,7 +293,7 @@ struct Core {
           ++level;
       }
       forEachCell(levels_[size_t(level)], s, t, slop_,
-                  [&](int32_t col, int32_t row) { listIn(level, col, row, Node{v, -1, 0}); });
+                  [&](int32_t col, int32_t row) { listIn(level, col, row, Node{v, -1, turns}); });
       // Many long edges would list each in many cells: past this the scan serves instead.
       if (nodes_.size() > nodeLimit_) {
         active_ = false;
@@ -325,14 +331,6 @@ struct Core {
     void enterUnlessRetired(V* v) {
       if (!isRetired(v->ring)) enter(v);
     }
-    void enterRing(const C& c) {
-      if (!c.head) return;
-      V* v = c.head;
-      do {
-        enter(v);
-        v = v->next;
-      } while (v != c.head);
-    }
 
     // The hole leaves the chain without being absorbed; it is kept whole until the grid goes,
     // so that the cells never list a freed vertex.
@@ -355,21 +353,34 @@ struct Core {
       const Box& other = box_[size_t(otherRing)];
       box = Box{std::min(box.lx, other.lx), std::min(box.ly, other.ly), std::max(box.hx, other.hx),
                 std::max(box.hy, other.hy)};
+      const bool turnedOtherwise = turned_[size_t(otherRing)] != turned_[size_t(ring)];
       int64_t count = 0;
       for (V* v = before->next; v != av; v = v->next) {
         v->ring = ring;
         ++count;
       }
       place(a, before, av, count);
+      // The vertices that join take their new ring's turns, so their entries from before read
+      // their edges the wrong way round when the two rings had turned otherwise: they are
+      // listed afresh, each ring once as it joins. So is a ring that has turned at all: a copy
+      // now stands before av and before bv, and an entry that names its edge through the vertex
+      // ending it names whatever edge ends there, as it would after the copies that later
+      // bridges and splits put before any of its vertices. The edge into the bridge out is
+      // listed again through the vertex starting it for the same reason.
+      if (hasTurned_[size_t(otherRing)] || turnedOtherwise)
+        for (V* v = before->next; v != av; v = v->next) enter(v);
+      if (hasTurned_[size_t(ring)]) enter(before);
       enter(before->next);        // the bridge out, from the copy of av
       enter(av->prev);            // the bridge back, from the copy of bv
     }
 
-    // The ring's vertices now run the other way: labels and cells follow.
+    // The ring's vertices now run the other way: labels follow, and its entries read their
+    // edges the other way round.
     void reversed(C& c) {
       if (!active_ || !c.head) return;
+      turned_[size_t(c.head->ring)] ^= 1;
+      hasTurned_[size_t(c.head->ring)] = 1;
       relabel(c, c.head->ring);
-      enterRing(c);
     }
 
     // splitByDiagonal(c, v, w) has run, with vp and wp the vertices before v and w: the copy of v
@@ -425,8 +436,9 @@ struct Core {
       const Sweep segment(p, end);
       // Whether the entry stays listed; a listed edge of the query's ring (whole: of a ring
       // still in the chain) is gathered.
-      const auto take = [&](V* e, bool near) __attribute__((always_inline)) {
+      const auto take = [&](V* listed, bool near, int32_t turns) __attribute__((always_inline)) {
         ++walked_;
+        V* e = turnsOf(listed) != turns ? listed->prev : listed;
         // Only a ring's own queries follow once the holes are bridged, and a retired ring makes
         // none: its edges leave the index for good. Left in, the edges of the many pieces a
         // finely sampled ring splits into would be walked by every later probe that passes.
@@ -465,7 +477,7 @@ struct Core {
           if (run < leaves_) {
             runs.push_back(2 * run + 1);
             runs.push_back(2 * run);
-          } else if (!take(runVertex_[run - leaves_], true)) {
+          } else if (!take(runVertex_[run - leaves_], true, 0)) {
             for (size_t up = run; up > 0; up /= 2) --runCount_[up];
           }
         }
@@ -480,9 +492,10 @@ struct Core {
           const Node& node = nodes_[size_t(n)];
           bool kept;
           if constexpr (decltype(flat)::value)
-            kept = take(node.vertex, true);
+            kept = take(node.vertex, true, node.run);
           else
-            kept = node.vertex ? take(node.vertex, level == 0) : walkRun(size_t(node.run));
+            kept = node.vertex ? take(node.vertex, level == 0, node.run)
+                               : walkRun(size_t(node.run));
           if (kept) {
             link = &nodes_[size_t(n)].next;
             continue;
@@ -559,6 +572,9 @@ struct Core {
     // The cells that queries have opened and the entries they have passed over, for a test to
     // weigh the work by.
     int64_t walked() const { return walked_; }
+    // The vertices that walks in vain have marked as failed, one count a mark.
+    int64_t failedMarks() const { return failedMarks_; }
+    void markedFailed() { ++failedMarks_; }
 
     // The piece is finished: no query is made for its ring again.
     void finished(const C& c) {
@@ -619,7 +635,12 @@ struct Core {
     mutable Probe probe;
 
    private:
+    // The times the vertex's ring has turned round since the chain was listed, odd or even.
+    uint8_t turnsOf(const V* v) const { return turned_[size_t(v->ring)]; }
+
     int32_t newRing(C* c, int64_t rank) {
+      turned_.push_back(0);
+      hasTurned_.push_back(0);
       rank_.push_back(rank);
       contour_.push_back(c);
       box_.push_back(Box{});
@@ -712,8 +733,7 @@ struct Core {
     // tree, each node the box of the leaves below it and the number of them still listed. An edge
     // keeps its leaf while the tessellation keeps it whole: diagonals and bridges go between
     // copies of the points, and the edge a touching split cuts short lies within its box still.
-    // The edges of a reversed hole are listed afresh in the cells; their leaves are only passed
-    // over for nothing.
+    // A leaf names its edge through its ring's turns, as a cell's entry does.
     void listRuns() {
       // The runs pay where the chain runs smoothly through its cells, many edges to one, as a
       // finely sampled arc does: there most aligned blocks of kRunEdges edges fit a cell (the
@@ -816,6 +836,8 @@ struct Core {
       C& smaller = x == c.head ? c : piece;
       C& larger = x == c.head ? piece : c;
       const int32_t ring = newRing(&smaller, 0);
+      turned_[size_t(ring)] = turned_[size_t(old)];
+      hasTurned_[size_t(ring)] = hasTurned_[size_t(old)];
       // The smaller half's own box: a probe from it then keeps to the cells near it.
       const double inf = std::numeric_limits<double>::infinity();
       Box& box = box_[size_t(ring)];
@@ -992,9 +1014,13 @@ struct Core {
     std::vector<Box> box_;
     // By ring number: its vertices.
     std::vector<int64_t> size_;
+    // By ring number: whether it has turned round an odd number of times, and whether ever.
+    std::vector<uint8_t> turned_;
+    std::vector<uint8_t> hasTurned_;
     size_t nodeLimit_ = 0;
     mutable uint32_t stamp_ = 0;
     mutable int64_t walked_ = 0;
+    int64_t failedMarks_ = 0;
   };
   using Probe = typename EdgeGrid::Probe;
 
@@ -1496,9 +1522,19 @@ struct Core {
     // set on a vertex that fails while the ring runs way d (1: positive), bit 2 d + 1 when it
     // has a probe point then. Only a hole that has turned round lists any.
     std::unordered_map<const V*, uint8_t> failed;
+    // By way round: whether the hole has been walked in vain that way, and the vertices it has
+    // gained, or that have lost their marks, since it last was. The others keep their neighbours'
+    // points, so they fail that way as they did: marking the whole ring at each turn would cost
+    // its length again and again.
+    bool marked[2] = {false, false};
+    std::vector<V*> changed[2];
     const auto forget = [&] {
       tried = Tried{};
       failed.clear();
+      for (int d = 0; d < 2; ++d) {
+        marked[d] = false;
+        changed[d].clear();
+      }
     };
     while (C* hole = Store::next(outer)) {
       if (!hole->head || hole->head->next == hole->head->prev) {
@@ -1566,6 +1602,13 @@ struct Core {
                 absorbContour(*hole, v, *other, w);
                 if (grid) grid->absorbed(*hole, before, v, ring);
                 links.unlink(outer, other);
+                for (int d = 0; d < 2; ++d) {
+                  if (!marked[d]) continue;
+                  for (V* u = before->next;; u = u->next) {
+                    changed[d].push_back(u);
+                    if (u == v) break;
+                  }
+                }
               }
               bridged = true;
               break;
@@ -1595,14 +1638,25 @@ struct Core {
         }
         if (grid) {
           // Every vertex failed this way round.
-          V* u = hole->head;
-          do {
+          const auto fail = [&](V* u) {
             KvGePoint2d probe;
             uint8_t& bits = failed[u];
             bits = uint8_t((bits & ~(3 << way)) | (1 << way) |
                            (reflexProbe(pts, u, length, tol, probe) ? 2 << way : 0));
-            u = u->next;
-          } while (u != hole->head);
+            grid->markedFailed();
+          };
+          const int d = way / 2;
+          if (marked[d]) {
+            for (V* u : changed[d]) fail(u);
+          } else {
+            V* u = hole->head;
+            do {
+              fail(u);
+              u = u->next;
+            } while (u != hole->head);
+            marked[d] = true;
+          }
+          changed[d].clear();
         }
         reverse(*hole);
         if (grid) grid->reversed(*hole);

@@ -818,6 +818,63 @@ TEST(KvGeTess, OverlappingHolesCostTheirIndexAboutNLogNEntriesAndCells) {
   }
 }
 
+// The square of side 2000 about the origin and `holes` triangles in a chain from x, in pairs,
+// each pair the one before moved on by one step. The first hole absorbs the second at once and
+// each later one only once the merged hole, walked in vain the way it runs, has turned round:
+// it turns round once for every hole it takes, each time five vertices longer.
+std::vector<Loop> turningHoleChain(Points& p, int32_t holes, double x) {
+  std::vector<Loop> loops(1);
+  for (const KvGePoint2d& c : {KvGePoint2d(-1000, -1000), KvGePoint2d(-1000, 1000),
+                               KvGePoint2d(1000, 1000), KvGePoint2d(1000, -1000)}) {
+    loops[0].push_back(int32_t(p.size()));
+    p.push_back(c);
+  }
+  struct Triangle {
+    double x, y, size, angle;
+  } const pair[2] = {{0, 0, 2.58041, 6.06468}, {-0.740649, 2.85158, 3.20512, 0.559796}};
+  for (int32_t h = 0; h < holes; ++h) {
+    const Triangle& t = pair[h % 2];
+    const double cx = x + 1.57456 * (h / 2) + t.x, cy = -0.774421 * (h / 2) + t.y;
+    Loop hole;
+    for (int32_t k = 0; k < 3; ++k) {
+      const double a = t.angle + 2 * M_PI * k / 3;
+      hole.push_back(int32_t(p.size()));
+      p.emplace_back(cx + t.size / 2 * std::cos(a), cy + t.size / 2 * std::sin(a));
+    }
+    loops.push_back(hole);
+  }
+  return loops;
+}
+
+TEST(KvGeTess, AHoleThatTurnsRoundForEveryHoleItAbsorbsKeepsItsIndex) {
+  // Listed afresh at every turn, the merged hole's edges filled the cells past their limit
+  // (at turn 272 of 1,000) and every later probe scanned the whole chain. The chain lies past
+  // the outer loop, or runs across it, so that a hole that has turned round is bridged to the
+  // outer loop and split after.
+  struct Case {
+    const char* name;
+    int32_t holes;
+    double x;
+    bool againstTheScan;
+  } const cases[] = {
+      {"past the loop", 150, 1500, true},
+      {"across the loop", 150, 1000 - 1.57456 * 30, true},
+      {"long, past the loop", 1000, 1500, false},
+  };
+  for (const Case& chain : cases) {
+    Points p;
+    const std::vector<Loop> loops = turningHoleChain(p, chain.holes, chain.x);
+    if (chain.againstTheScan) piecesAsTheScanGives(p, loops, chain.name);
+    KvGeTess2::OptimizedHolder holder(int32_t(p.size()), 64);
+    TessCore::EdgeGrid grid;
+    ASSERT_NE(decomposeThroughGrid(p, loops, holder, grid), nullptr) << chain.name;
+    EXPECT_TRUE(grid.active()) << chain.name;
+    // Each vertex, and each copy a bridge adds, fails about once each way round; marked whole
+    // at every turn, the ring cost some 2.5 marks for every hole squared.
+    EXPECT_LE(grid.failedMarks(), 8 * int64_t(p.size())) << chain.name;
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgetesstest
