@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
@@ -107,6 +110,37 @@ TEST_F(KvRxValueTest, ValueTypeIsAClassDerivedFromTheValueTypeClass) {
   uint16_t maintenance = 1;
   EXPECT_EQ(t.classVersion(&maintenance), 32766) << "never a version of a file format";
   EXPECT_EQ(maintenance, 0);
+}
+
+// Value types are made on whatever thread first asks for one (the void type on a first default
+// value), each under a lock of its own kind or none: types made and dropped on two threads at
+// once must not share any unguarded state of the class they derive from.
+TEST_F(KvRxValueTest, ValueTypesMadeAndDroppedOnTwoThreadsAtOnceAllDeriveFromTheValueTypeClass) {
+  const KvRxClass* valueTypeClass = KvRxValueType::staticClass();
+  ASSERT_NE(valueTypeClass, nullptr);
+  constexpr int kTypesPerThread = 400;
+  std::atomic<int> ready{0};
+  std::atomic<int> wrongParents{0};
+  auto work = [&] {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+    std::vector<BytesType*> made;
+    for (int i = 0; i < kTypesPerThread; ++i) {
+      made.push_back(new BytesType(nullptr, 1));
+      if (!made.back()->derivesFrom(valueTypeClass) || made.back()->parentClass() != valueTypeClass)
+        wrongParents.fetch_add(1);
+    }
+    for (BytesType* t : made)
+      delete t;
+  };
+  std::thread first(work), second(work);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrongParents.load(), 0);
+  BytesType after(nullptr, 1);
+  EXPECT_TRUE(after.derivesFrom(valueTypeClass));
+  EXPECT_TRUE(valueTypeClass->derivesFrom(KvRxClass::staticClass()));
 }
 
 TEST_F(KvRxValueTest, DatumOfUpTo24BytesStaysInlineLargerGoesToTheHeap) {
