@@ -4,6 +4,7 @@
 #include <forward_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -116,6 +117,15 @@ void KvRxClass::renewLineage() {
 
 namespace {
 
+// Classes are made and destroyed on whatever thread first needs one (a value type on its first
+// value), and each one made or dropped changes the list of its parent's children: the lists and
+// the ancestries renewed from them change under this one lock. It is never destroyed, since
+// classes that are static objects are destroyed at exit in no order known to it.
+std::mutex& classTreeLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
 void dropChild(KvRxClass* parent, KvRxClass* child) {
   std::vector<KvRxClass*>& children = parent->impl()->children;
   for (auto it = children.begin(); it != children.end(); ++it)
@@ -133,11 +143,14 @@ KvRxClass::KvRxClass() : impl_(new KvRxClassImpl) {
 }
 
 KvRxClass::~KvRxClass() {
-  // A class below this one would keep an ancestor that is gone: it becomes a root of its own.
-  if (impl_->parentClass) dropChild(impl_->parentClass, this);
-  for (KvRxClass* child : std::exchange(impl_->children, {})) {
-    child->impl()->parentClass = nullptr;
-    child->renewLineage();
+  {
+    // A class below this one would keep an ancestor that is gone: it becomes a root of its own.
+    std::lock_guard<std::mutex> guard(classTreeLock());
+    if (impl_->parentClass) dropChild(impl_->parentClass, this);
+    for (KvRxClass* child : std::exchange(impl_->children, {})) {
+      child->impl()->parentClass = nullptr;
+      child->renewLineage();
+    }
   }
   delete impl_;
 }
@@ -285,16 +298,19 @@ void kvrxSetClassDictionaryCache(KvRxDictionary* classes) { gClassDictionary = c
 
 void kvrxInitializeClass(KvRxClass& c, const KvRxClassDescription& d) {
   KvRxClassImpl* r = c.impl();
-  // A parent that derives from the class would make it its own ancestor, and every walk up
-  // its chain endless.
-  if (d.parent && d.parent->descendsFrom(&c)) throw KvError(eSelfReference);
-  r->owningModule = kvrxModuleBeingLoaded();
-  if (r->parentClass != d.parent) {
-    if (r->parentClass) dropChild(r->parentClass, &c);
-    r->parentClass = d.parent;
-    if (d.parent) d.parent->impl()->children.push_back(&c);
-    c.renewLineage();
+  {
+    std::lock_guard<std::mutex> guard(classTreeLock());
+    // A parent that derives from the class would make it its own ancestor, and every walk up
+    // its chain endless.
+    if (d.parent && d.parent->descendsFrom(&c)) throw KvError(eSelfReference);
+    if (r->parentClass != d.parent) {
+      if (r->parentClass) dropChild(r->parentClass, &c);
+      r->parentClass = d.parent;
+      if (d.parent) d.parent->impl()->children.push_back(&c);
+      c.renewLineage();
+    }
   }
+  r->owningModule = kvrxModuleBeingLoaded();
   extensionsChanged();
   r->constructorFunction = d.constructor;
   r->name = d.name;
