@@ -1123,16 +1123,15 @@ namespace {
 // digits start and where the fraction's trailing zeros begin, so the text goes out in two
 // copies of sixteen. dst has room for 34 characters past the sign.
 [[gnu::always_inline]] inline char* layOutSixteen(char* out, uint64_t c, int places) {
-  const __m128i text = sixteenDigits(static_cast<uint32_t>(c / 100000000),
-                                     static_cast<uint32_t>(c % 100000000));
+  const __m128i text =
+      sixteenDigits(static_cast<uint32_t>(c / 100000000), static_cast<uint32_t>(c % 100000000));
   // A zero before the digits serves as the integer part where it has no digit (places 16).
   alignas(16) char line[48];
   _mm_store_si128(reinterpret_cast<__m128i*>(line), _mm_set1_epi8('0'));
   _mm_store_si128(reinterpret_cast<__m128i*>(line + 16), text);
   _mm_store_si128(reinterpret_cast<__m128i*>(line + 32), _mm_set1_epi8('0'));
   const uint32_t nonzero =
-      ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) &
-      0xFFFFu;
+      ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) & 0xFFFFu;
   const int point = 16 - places;  // digits of c before the point
   // c is not 0, so some digit is not; the integer part keeps one digit at least.
   const int start = std::min(__builtin_ctz(nonzero), point - 1);

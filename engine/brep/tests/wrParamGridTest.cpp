@@ -731,9 +731,12 @@ TEST(WrParamGridBuild, EveryLeafHoldsTheDeviationAndNoHalvedPairCouldBeOneCell) 
     int32_t presplit;
     double deviation;
   } rows[] = {
-      {"sphere", &sphere, fromSphere, offSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.04},
-      {"sphere", &sphere, fromSphere, offSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
-      {"sphere", &sphere, fromSphere, offSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.0025},
+      {"sphere", &sphere, fromSphere, offSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1,
+       0.04},
+      {"sphere", &sphere, fromSphere, offSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1,
+       0.01},
+      {"sphere", &sphere, fromSphere, offSphere, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi, 1,
+       0.0025},
       {"sphere's cap", &sphere, fromSphere, offSphere, 0.4, kGridPi / 2, 0.0, 2 * kGridPi, 1, 0.01},
       {"torus", &torus, fromTorus, nullptr, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.01},
       {"torus", &torus, fromTorus, nullptr, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.003},
@@ -871,8 +874,7 @@ TEST(WrParamGridBuild, ASphereIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheD
       const int64_t pieces = std::llround(span / width[size_t(i)]);
       ASSERT_EQ(pieces % nv, 0) << "band " << i;
       ASSERT_TRUE(std::has_single_bit(uint64_t(pieces / nv))) << "band " << i;
-      if (pieces > nv)
-        EXPECT_GT(cellStrays(u0, u1, 0.0, 2 * width[size_t(i)]), h) << "band " << i;
+      if (pieces > nv) EXPECT_GT(cellStrays(u0, u1, 0.0, 2 * width[size_t(i)]), h) << "band " << i;
       triangles += 2 * pieces + (previous < 0 ? 0 : std::llabs(pieces - previous));
       previous = pieces;
     }
@@ -925,8 +927,11 @@ TEST(WrParamGridBuild, ASphereIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheD
 TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {
   const struct {
     double baseRadius, cosine, sine, uHigh, deviation;
-  } rows[] = {{5.0, 0.8, 0.6, 4.0, 0.01},  {5.0, 0.8, 0.6, 4.0, 0.002}, {2.0, 0.6, 0.8, 1.0, 0.05},
-              {1.0, 0.96, 0.28, 10.0, 0.004}, {20.0, 0.28, 0.96, 3.0, 0.03}};
+  } rows[] = {{5.0, 0.8, 0.6, 4.0, 0.01},
+              {5.0, 0.8, 0.6, 4.0, 0.002},
+              {2.0, 0.6, 0.8, 1.0, 0.05},
+              {1.0, 0.96, 0.28, 10.0, 0.004},
+              {20.0, 0.28, 0.96, 3.0, 0.03}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "base radius " << row.baseRadius << ", sine " << row.sine
                                     << ", deviation " << row.deviation);
@@ -940,8 +945,9 @@ TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {
       return std::fabs((std::hypot(p.x, p.y) - row.baseRadius) * row.cosine - p.z * row.sine);
     };
     const auto strays = [&](double u0, double u1, double v0, double v1) {
-      const KvGePoint3d p[4] = {cone.evalPoint(KvGePoint2d(u0, v0)), cone.evalPoint(KvGePoint2d(u1, v0)),
-                                cone.evalPoint(KvGePoint2d(u0, v1)), cone.evalPoint(KvGePoint2d(u1, v1))};
+      const KvGePoint3d p[4] = {
+          cone.evalPoint(KvGePoint2d(u0, v0)), cone.evalPoint(KvGePoint2d(u1, v0)),
+          cone.evalPoint(KvGePoint2d(u0, v1)), cone.evalPoint(KvGePoint2d(u1, v1))};
       constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
       double largest = 0.0;
       constexpr int32_t kSteps = 12;
@@ -949,8 +955,8 @@ TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {
         for (int32_t i = 0; i <= kSteps; ++i)
           for (int32_t j = 0; i + j <= kSteps; ++j) {
             const double a = double(i) / kSteps, b = double(j) / kSteps;
-            largest = std::max(largest, distance(p[t[0]] + (p[t[1]] - p[t[0]]) * a +
-                                                 (p[t[2]] - p[t[0]]) * b));
+            largest = std::max(
+                largest, distance(p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b));
           }
       return largest;
     };
@@ -959,8 +965,7 @@ TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {
     context.maxEdgeLength = 0.0;
     wrParamGrid grid;
     grid.surface = &cone;
-    grid.build(gridRange(0.0, row.uHigh), gridRange(0, 2 * kGridPi), &context, 1, nullptr,
-               nullptr);
+    grid.build(gridRange(0.0, row.uHigh), gridRange(0, 2 * kGridPi), &context, 1, nullptr, nullptr);
     expectSoundTree(grid);
     int32_t leaves = 0;
     double step = 0.0;
@@ -1000,8 +1005,8 @@ TEST(WrParamGridBuild, ASphereCutReplaysAlikeWhereverItsRecordEnds) {
     double uLow, deviation;
   } rows[] = {{-kGridPi / 2, 0.01}, {0.4, 0.01}, {-kGridPi / 2, 0.0025}, {-0.3, 0.04}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(testing::Message() << "latitudes from " << row.uLow << ", deviation "
-                                    << row.deviation);
+    SCOPED_TRACE(testing::Message()
+                 << "latitudes from " << row.uLow << ", deviation " << row.deviation);
     wrDrawContext context;
     context.deviation = row.deviation;
     context.maxEdgeLength = 0.0;
@@ -1024,8 +1029,8 @@ TEST(WrParamGridBuild, ASphereCutReplaysAlikeWhereverItsRecordEnds) {
       FixedDeviation asked(row.deviation);
       wrParamGrid again;
       again.surface = &sphere;
-      again.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1,
-                  &asked, nullptr, nullptr, &part);
+      again.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1, &asked,
+                  nullptr, nullptr, &part);
       EXPECT_TRUE(sameTree(recorded, again));
       if (kept == splits.length()) EXPECT_EQ(asked.asked, 0);
     }

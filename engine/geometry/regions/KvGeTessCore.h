@@ -292,8 +292,9 @@ struct Core {
                !(extent <= levels_[size_t(level)].size))
           ++level;
       }
-      forEachCell(levels_[size_t(level)], s, t, slop_,
-                  [&](int32_t col, int32_t row) { listIn(level, col, row, Node{v, -1, turns}); });
+      forEachCell(levels_[size_t(level)], s, t, slop_, [&](int32_t col, int32_t row) {
+        listIn(level, col, row, Node{v, -1, turns});
+      });
       // Many long edges would list each in many cells: past this the scan serves instead.
       if (nodes_.size() > nodeLimit_) {
         active_ = false;
@@ -368,7 +369,8 @@ struct Core {
       // bridges and splits put before any of its vertices. The edge into the bridge out is
       // listed again through the vertex starting it for the same reason.
       if (hasTurned_[size_t(otherRing)] || turnedOtherwise)
-        for (V* v = before->next; v != av; v = v->next) enter(v);
+        for (V* v = before->next; v != av; v = v->next)
+          enter(v);
       if (hasTurned_[size_t(ring)]) enter(before);
       enter(before->next);        // the bridge out, from the copy of av
       enter(av->prev);            // the bridge back, from the copy of bv
@@ -436,7 +438,7 @@ struct Core {
       const Sweep segment(p, end);
       // Whether the entry stays listed; a listed edge of the query's ring (whole: of a ring
       // still in the chain) is gathered.
-      const auto take = [&](V* listed, bool near, int32_t turns) __attribute__((always_inline)) {
+      const auto take = [&](V * listed, bool near, int32_t turns) __attribute__((always_inline)) {
         ++walked_;
         V* e = turnsOf(listed) != turns ? listed->prev : listed;
         // Only a ring's own queries follow once the holes are bridged, and a retired ring makes
@@ -494,8 +496,8 @@ struct Core {
           if constexpr (decltype(flat)::value)
             kept = take(node.vertex, true, node.run);
           else
-            kept = node.vertex ? take(node.vertex, level == 0, node.run)
-                               : walkRun(size_t(node.run));
+            kept =
+                node.vertex ? take(node.vertex, level == 0, node.run) : walkRun(size_t(node.run));
           if (kept) {
             link = &nodes_[size_t(n)].next;
             continue;
@@ -1647,7 +1649,8 @@ struct Core {
           };
           const int d = way / 2;
           if (marked[d]) {
-            for (V* u : changed[d]) fail(u);
+            for (V* u : changed[d])
+              fail(u);
           } else {
             V* u = hole->head;
             do {

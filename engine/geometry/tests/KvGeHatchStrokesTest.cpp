@@ -1,8 +1,8 @@
 // Hatch dashes: stroke positions, the shortest dash, dashes of whole patterns checked against a
 // line-by-line even-odd clip and a dash coverage computed here, the edge-line rule, refusal by
 // the receiver, and hostile patterns and boundaries that must end quickly with an answer.
-#include "KvGeHatchStrokes.h"
 #include "KvGeHatchBoundaryTestSupport.h"
+#include "KvGeHatchStrokes.h"
 #include "KvGeRegionCutter.h"
 #include "KvLargestAllocation.h"
 

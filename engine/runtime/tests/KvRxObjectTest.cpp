@@ -648,7 +648,8 @@ TEST_F(KvRxObjectTest, DerivationFollowsClassesRegisteredAndChangedAtRunTime) {
 
   // A class added below a parent asked about since, beside one already there.
   KvRxClass* sibling = registerNamed(u"RunTimeSibling", middle);
-  expectDerivations("sibling", {{sibling, widget, true}, {sibling, leaf, false}, {leaf, sibling, false}});
+  expectDerivations("sibling",
+                    {{sibling, widget, true}, {sibling, leaf, false}, {leaf, sibling, false}});
 
   kvrxUnregisterClass(sibling);
   kvrxUnregisterClass(leaf);

@@ -180,9 +180,9 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
       factors[d] = std::clamp(std::abs(int32_t((*replay)[replayed++])), 1, kMostExactPieces);
   } else {
     const double h = deviation();
-    settled = preSplitDir != 0 &&
-              wrSphereFirstCut(surface, uRange, preSplitDir == 1 ? firstV : vRange, h,
-                               levelsLeft, factors, bandHalvings);
+    settled =
+        preSplitDir != 0 && wrSphereFirstCut(surface, uRange, preSplitDir == 1 ? firstV : vRange, h,
+                                             levelsLeft, factors, bandHalvings);
     for (int32_t d = 0; d < 2 && !settled; ++d)
       factors[d] = d == preSplitDir ? wrOddPieceFactor(surface, firstU, firstV, d, h)
                                     : wrOddPieceFactor(surface, uRange, vRange, d, h);

@@ -506,8 +506,8 @@ bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan
     int64_t widest = 0;
     bool holds = true;
     for (int32_t i = 0; i < nu && holds; ++i) {
-      needs[size_t(i)] = sphereBandNeed(r, low + i * step, i + 1 == nu ? high : low + (i + 1) * step,
-                                        width, deviation, leastV);
+      needs[size_t(i)] = sphereBandNeed(
+          r, low + i * step, i + 1 == nu ? high : low + (i + 1) * step, width, deviation, leastV);
       holds = needs[size_t(i)] > 0;
       widest = std::max(widest, needs[size_t(i)]);
     }
@@ -558,17 +558,17 @@ int32_t edgeSplitDirection(const KvGePoint3d& s00, const KvGePoint3d& s10, const
 }  // namespace
 
 int32_t wrCellEdgeSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
-                                 const KvGeParamInterval& vRange, const wrDrawContext* drawContext) {
+                                 const KvGeParamInterval& vRange,
+                                 const wrDrawContext* drawContext) {
   if (!surface || !drawContext || !uRange.isBounded() || !vRange.isBounded()) return -1;
   // An edge length limit of 0 (or one no larger than the zero test) means none.
   const double l = drawContext->maxEdgeLength;
   if (!(l > 1e-10)) return -1;
   const double uA = uRange.lowerBound, uB = uRange.upperBound;
   const double vA = vRange.lowerBound, vB = vRange.upperBound;
-  return edgeSplitDirection(surface->evalPoint(KvGePoint2d(uA, vA)),
-                            surface->evalPoint(KvGePoint2d(uB, vA)),
-                            surface->evalPoint(KvGePoint2d(uA, vB)),
-                            surface->evalPoint(KvGePoint2d(uB, vB)), l);
+  return edgeSplitDirection(
+      surface->evalPoint(KvGePoint2d(uA, vA)), surface->evalPoint(KvGePoint2d(uB, vA)),
+      surface->evalPoint(KvGePoint2d(uA, vB)), surface->evalPoint(KvGePoint2d(uB, vB)), l);
 }
 
 int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,

@@ -56,7 +56,10 @@ class StubsAhead {
 class EntitiesAhead {
  public:
   EntitiesAhead(const KvObjectEntryList& list, bool implementations)
-      : list_(list), stubs_(list), object_(list.begin()), impl_(list.begin()),
+      : list_(list),
+        stubs_(list),
+        object_(list.begin()),
+        impl_(list.begin()),
         implementations_(implementations) {
     for (int32_t i = 0; i < kObjectDistance && !list_.isEnd(object_); ++i)
       list_.advance(object_);

@@ -162,61 +162,71 @@ template <class Transient, class Persistent>
 }
 
 void KvDbObjectImpl::notifyEraseChanged(KvDbObject* self, bool erased) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onEraseChanged(self, erased); },
       [&](KvDbObject* o) { o->reactToEraseChanged(self, erased); });
 }
 void KvDbObjectImpl::notifyFirstChange(KvDbObject* self) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onFirstChange(self); },
       [&](KvDbObject* o) { o->reactToFirstChange(self); });
 }
 void KvDbObjectImpl::notifyChanged(KvDbObject* self) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onChanged(self); },
       [&](KvDbObject* o) { o->reactToChanged(self); });
 }
 void KvDbObjectImpl::notifyGraphicsChanged(KvDbObject* self) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onGraphicsChanged(self); },
       [&](KvDbObject* o) { o->reactToGraphicsChanged(self); });
 }
 void KvDbObjectImpl::notifyChangeUndone(KvDbObject* self) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onChangeUndone(self); },
       [&](KvDbObject* o) { o->reactToChangeUndone(self); });
 }
 void KvDbObjectImpl::notifyXDataChanged(KvDbObject* self) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onXDataChanged(self); },
       [&](KvDbObject* o) { o->reactToXDataChanged(self); });
 }
 void KvDbObjectImpl::notifySubObjectModified(KvDbObject* self, const KvDbObject* subObject) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onSubObjectModified(self, subObject); },
       [&](KvDbObject* o) { o->reactToSubObjectChanged(self, subObject); });
 }
 void KvDbObjectImpl::notifyRemovedByUndo(KvDbObject* self) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onRemovedByUndo(self); },
       [&](KvDbObject* o) { o->reactToRemovedByUndo(self); });
 }
 void KvDbObjectImpl::notifyRestoredByRedo(KvDbObject* self) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onRestoredByRedo(self); },
       [&](KvDbObject* o) { o->reactToRestoredByRedo(self); });
 }
 void KvDbObjectImpl::notifyClosed(KvDbObject* self) {
-  if (!hasReactors()) [[likely]] return;
+  if (!hasReactors()) [[likely]]
+    return;
   const KvDbObjectId id = id_;
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onClosed(id); },
@@ -768,9 +778,8 @@ namespace {
 
 // The part of a write-open that records: a transaction's list and marks, and undo. Out of line,
 // as a conversion's every write-open has neither a transaction nor an undo filer to feed.
-[[gnu::noinline]] void recordWriteOpen(KvDbObject* self, KvDbObjectImpl* impl,
-                                       KvDbDatabaseImpl* db, int32_t depth, bool autoUndo,
-                                       bool recordChange) {
+[[gnu::noinline]] void recordWriteOpen(KvDbObject* self, KvDbObjectImpl* impl, KvDbDatabaseImpl* db,
+                                       int32_t depth, bool autoUndo, bool recordChange) {
   KvDbUndoFiler* filer = undoFilerIfOn(db);
   if (depth == 0 && filer && !filer->hasData()) filer = nullptr;
   if (recordChange && depth > 0 && impl->transactionMark_ < depth) {

@@ -431,7 +431,8 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   const uint8_t* rdata_ = nullptr;  // the bytes being read; in write mode the written array's
   uint8_t* wdata_ = nullptr;
   uint64_t size_ = 0;   // bytes at rdata_
-  uint64_t loadable_ = 0;  // bytes at rdata_ that may be loaded: size_ and the array's spare capacity
+  uint64_t loadable_ =
+      0;                // bytes at rdata_ that may be loaded: size_ and the array's spare capacity
   uint64_t wsize_ = 0;  // bytes at wdata_: 0 unless writing
   uint64_t pos_ = 0;    // bit position, never beyond end_
   uint64_t end_ = 0;    // end of data in bits

@@ -26,13 +26,13 @@
 #include "KvDbResidentObject.h"
 #include "KvDbTestEntity.h"
 #include "KvDbTestFilers.h"
+#include "KvDbValidateNormal.h"
+#include "KvEntityContainer.h"
 #include "KvGiMapper.h"
 #include "KvGiQuietSubEntityTraits.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvIdFiler.h"
 #include "KvMutexPool.h"
-#include "KvDbValidateNormal.h"
-#include "KvEntityContainer.h"
 #include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvTestSupport.h"
@@ -681,8 +681,9 @@ TEST_F(EntityBase, AFilerOfOwnersAndRealsMeetsAllOfThemAndNothingElseOfTheEntity
       const std::string handle =
           dictionary.isNull() ? std::string("-") : dictionary.handle().toHexText().toAnsi();
       for (std::string& entry : entries)
-        if (const size_t at = entry.rfind(" " + handle);
-            !dictionary.isNull() && at != std::string::npos && at + handle.size() + 1 == entry.size())
+        if (const size_t at = entry.rfind(" " + handle); !dictionary.isNull() &&
+                                                         at != std::string::npos &&
+                                                         at + handle.size() + 1 == entry.size())
           entry = entry.substr(0, at) + " the extension dictionary";
       return entries;
     };
@@ -718,7 +719,8 @@ TEST_F(EntityBase, AFilerOfOwnersAndRealsMeetsEveryFiledEntityOfAListOnce) {
     EXPECT_EQ(only.entries, full.entries);
     std::vector<std::string> filed;
     for (const auto& e : entities)
-      if (!e->id().objectErased()) filed.push_back(std::string("hard owner ") + e->id().handle().toHexText().toAnsi());
+      if (!e->id().objectErased())
+        filed.push_back(std::string("hard owner ") + e->id().handle().toHexText().toAnsi());
     EXPECT_EQ(full.entries, filed);
     EXPECT_GT(full.others, 0);
     EXPECT_EQ(only.others, 0);

@@ -285,8 +285,9 @@ TEST_F(EntityAudit, TheWholePassFindsHugeRealsAndWrongOwnersOfEveryEntity) {
       {"extension dictionary of another owner",
        [](EntityAudit& t, KvDbLine& l) {
          l.ensureExtensionDictionary();
-         l.extensionDictionaryId().openOrThrow(KvDb::openForWriting)->assignOwnerId(
-             t.db->modelSpaceBlockId());
+         l.extensionDictionaryId()
+             .openOrThrow(KvDb::openForWriting)
+             ->assignOwnerId(t.db->modelSpaceBlockId());
        },
        [](EntityAudit&, const KvDbLine& l) {
          return l.extensionDictionaryId().openOrThrow()->ownerObjectId() != l.id();

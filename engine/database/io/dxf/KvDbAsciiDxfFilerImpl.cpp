@@ -764,8 +764,8 @@ void KvDbAsciiDxfFilerImpl::endItem() {
 // The places a real is written at and the value rounded for them (kZero: it prints as "0.0",
 // kExponent: in the exponent form, unrounded). Raises eInvalidInput for a precision below -1.
 inline KvDbAsciiDxfFilerImpl::RealForm KvDbAsciiDxfFilerImpl::realForm(double value, int precision,
-                                                                double* rounded,
-                                                                int* places) const {
+                                                                       double* rounded,
+                                                                       int* places) const {
   double tolerance = zeroTolerance_;
   if (precision == -1)
     precision = precision_;

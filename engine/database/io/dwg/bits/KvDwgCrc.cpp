@@ -67,10 +67,10 @@ uint16_t crc16ByTable(uint16_t crc, const uint8_t* p, size_t count) {
 #if KV_CRC16_FOLDING
 // With carry-less multiplication sixteen bytes are folded into the next sixteen, keeping their
 // remainder by the polynomial: the sixteen bytes left have the CRC of all of them, and folded
-// once more into ten, the table takes those. In the bit order of the CRC the lane's first eight bytes are the high part
-// L and the last eight the low part H of the block, so a block followed by another becomes
-// L x^192 + H x^128: each part is multiplied by the remainder of that power, taken one degree
-// lower as the product of two 64-bit reflected values comes out one degree low.
+// once more into ten, the table takes those. In the bit order of the CRC the lane's first eight
+// bytes are the high part L and the last eight the low part H of the block, so a block followed by
+// another becomes L x^192 + H x^128: each part is multiplied by the remainder of that power, taken
+// one degree lower as the product of two 64-bit reflected values comes out one degree low.
 constexpr uint64_t kFoldHigh = 0xCCD0000000000000ull;  // x^191 mod P, reflected in 64 bits
 constexpr uint64_t kFoldLow = 0xC100000000000000ull;   // x^127 mod P, reflected in 64 bits
 constexpr uint64_t kFoldLast = 0xD101000000000000ull;  // x^63 mod P, reflected in 64 bits
@@ -81,7 +81,7 @@ constexpr uint64_t kFoldLast = 0xD101000000000000ull;  // x^63 mod P, reflected 
 }
 
 [[gnu::target("pclmul,sse2")]] uint16_t crc16ByFolding(uint16_t crc, const uint8_t* p,
-                                                        size_t count) {
+                                                       size_t count) {
   const __m128i k = _mm_set_epi64x(int64_t(kFoldLow), int64_t(kFoldHigh));
   // The data is taken as if zero bytes led it to a multiple of sixteen, as zeros change nothing
   // while the register is clear; its start value is then the same as its two bytes added to the

@@ -584,9 +584,9 @@ TEST(KvDbAsciiDxfFilerTest, ItemsOfEveryValueLengthAndLineEndAnywhereReadWhole) 
         const std::string where =
             "start " + std::to_string(start) + ", length " + std::to_string(length);
         ASSERT_EQ(r.filer->nextGroupCode(), 10) << where;
-        EXPECT_EQ(r.filer->itemPlace(), KvString(u"at line ") +
-                                            KvString(std::to_string(itemLine).c_str(),
-                                                     kvCodePageUtf8))
+        EXPECT_EQ(
+            r.filer->itemPlace(),
+            KvString(u"at line ") + KvString(std::to_string(itemLine).c_str(), kvCodePageUtf8))
             << where;
         EXPECT_EQ(r.filer->readStringValue(), KvString(value.c_str(), kvCodePageUtf8)) << where;
         EXPECT_EQ(r.filer->lineCount(), itemLine + 1) << where;
@@ -793,7 +793,8 @@ TEST(KvDbAsciiDxfFilerTest, ValuesArePlainTextUnlessAByteAsksForDecodingOrUnesca
       EXPECT_EQ(r.filer->plainTextValue(bytes), plain);
       if (plain) EXPECT_EQ(bytes, value);
       if (plain || byte >= 0x80)
-        EXPECT_EQ(r.filer->readStringValue(), KvString(value.data(), int32_t(value.size()), kAnsi1252));
+        EXPECT_EQ(r.filer->readStringValue(),
+                  KvString(value.data(), int32_t(value.size()), kAnsi1252));
     }
   }
 }
