@@ -985,22 +985,24 @@ TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {
   }
 }
 
+// Whether two builds made the same cells, split alike, in the same order.
+bool sameTree(const wrParamGrid& a, const wrParamGrid& b) {
+  if (a.cells.length() != b.cells.length()) return false;
+  for (int32_t i = 0; i < a.cells.length(); ++i) {
+    const wrGridCell &p = a.cells[i], &q = b.cells[i];
+    if (p.splitDir != q.splitDir || p.splitValue != q.splitValue || p.uMin != q.uMin ||
+        p.uMax != q.uMax || p.vMin != q.vMin || p.vMax != q.vMax)
+      return false;
+  }
+  return true;
+}
+
 // A sphere's cut is marked in its record, so that a replay ending anywhere goes on to the tree
 // the recorded build made, with the bands halved as the cut asked and not as the cells' tests
 // would.
 TEST(WrParamGridBuild, ASphereCutReplaysAlikeWhereverItsRecordEnds) {
   const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                           -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
-  const auto sameTree = [](const wrParamGrid& a, const wrParamGrid& b) {
-    if (a.cells.length() != b.cells.length()) return false;
-    for (int32_t i = 0; i < a.cells.length(); ++i) {
-      const wrGridCell &p = a.cells[i], &q = b.cells[i];
-      if (p.splitDir != q.splitDir || p.splitValue != q.splitValue || p.uMin != q.uMin ||
-          p.uMax != q.uMax || p.vMin != q.vMin || p.vMax != q.vMax)
-        return false;
-    }
-    return true;
-  };
   const struct {
     double uLow, deviation;
   } rows[] = {{-kGridPi / 2, 0.01}, {0.4, 0.01}, {-kGridPi / 2, 0.0025}, {-0.3, 0.04}};
@@ -1042,16 +1044,6 @@ TEST(WrParamGridBuild, ARecordedBuildReplaysToTheSameTreeWithoutTestingCells) {
                           0.0, 2 * kGridPi, -kGridPi / 2, kGridPi / 2);
   wrDrawContext context;
   context.maxEdgeLength = 0.0;
-  auto sameTree = [](const wrParamGrid& a, const wrParamGrid& b) {
-    if (a.cells.length() != b.cells.length()) return false;
-    for (int32_t i = 0; i < a.cells.length(); ++i) {
-      const wrGridCell &p = a.cells[i], &q = b.cells[i];
-      if (p.splitDir != q.splitDir || p.splitValue != q.splitValue || p.uMin != q.uMin ||
-          p.uMax != q.uMax || p.vMin != q.vMin || p.vMax != q.vMax)
-        return false;
-    }
-    return true;
-  };
   for (const int32_t presplit : {-1, 0, 1}) {
     SCOPED_TRACE(presplit);
     FixedDeviation tested(0.01);

@@ -272,6 +272,16 @@ void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<u
 
 namespace {
 
+// Copies one to three bytes with three byte moves, all loads before the stores.
+inline void copyOneToThree(uint8_t* to, const uint8_t* from, size_t count) {
+  const uint8_t first = from[0];
+  const uint8_t middle = from[count / 2];
+  const uint8_t last = from[count - 1];
+  to[0] = first;
+  to[count / 2] = middle;
+  to[count - 1] = last;
+}
+
 // Copies count bytes from a place that ends at or before the destination, or lies in another
 // buffer. Literal runs and matches are mostly a few bytes long: those take two loads and two
 // stores that cover exactly the count (both loads come before the stores), not a call.
@@ -293,12 +303,7 @@ inline void copyBytes(uint8_t* to, const uint8_t* from, size_t count) {
     std::memcpy(to, &head, 4);
     std::memcpy(to + count - 4, &tail, 4);
   } else if (count > 0) {
-    const uint8_t first = from[0];
-    const uint8_t middle = from[count / 2];
-    const uint8_t last = from[count - 1];
-    to[0] = first;
-    to[count / 2] = middle;
-    to[count - 1] = last;
+    copyOneToThree(to, from, count);
   }
 }
 
@@ -348,13 +353,8 @@ size_t KvDwgR18PageCodec::decompress(const uint8_t* in, size_t length, uint8_t* 
     if (literals > 0) {
       if (literals > size_t(srcEnd - src) || literals > size_t(dstEnd - dst)) damaged();
       if (literals <= 3) {
-        // The carrier's runs, most of all: three byte moves cover one to three.
-        const uint8_t first = src[0];
-        const uint8_t middle = src[literals / 2];
-        const uint8_t last = src[literals - 1];
-        dst[0] = first;
-        dst[literals / 2] = middle;
-        dst[literals - 1] = last;
+        // The carrier's runs, most of all, without the size steps of a longer copy.
+        copyOneToThree(dst, src, literals);
       } else {
         copyBytes(dst, src, literals);
       }
