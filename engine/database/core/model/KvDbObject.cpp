@@ -817,6 +817,17 @@ namespace {
   db->flags_ &= ~kRecordNextChange;
 }
 
+// With no transaction open and no undo filer there is nothing to record: a reading or a
+// conversion opens every object for write several times, and ends here each time.
+inline void recordIfAsked(KvDbObject* self, KvDbObjectImpl* impl, KvDbDatabaseImpl* db,
+                          int32_t depth, bool autoUndo, bool recordChange) {
+  if (depth == 0 && !db->undoFiler_) [[likely]] {
+    db->endUndoRecording();
+    return;
+  }
+  recordWriteOpen(self, impl, db, depth, autoUndo, recordChange);
+}
+
 // The first change of an opening: announced, then recorded like any other write. The depth is
 // the one before the announcement, whose listeners may start a transaction of their own.
 [[gnu::noinline]] void firstChange(KvDbObject* self, KvDbObjectImpl* impl, bool autoUndo) {
@@ -825,11 +836,7 @@ namespace {
   impl->notifyFirstChange(self);
   if (db->objectWatchers_ & KvDbDatabaseReactor::kObjectAboutToChange)
     db->fireObjectAboutToChange(self);
-  if (depth == 0 && !db->undoFiler_) {
-    db->endUndoRecording();
-    return;
-  }
-  recordWriteOpen(self, impl, db, depth, autoUndo, true);
+  recordIfAsked(self, impl, db, depth, autoUndo, true);
 }
 
 [[gnu::noinline, noreturn]] void refuseWrite(const KvDbObject* self, const KvDbObjectImpl* impl) {
@@ -850,15 +857,8 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
     impl->setModified(true);
     if (first) return firstChange(this, impl_, autoUndo);
   }
-  // With no transaction open and no undo filer there is nothing to record: a reading or a
-  // conversion opens every object for write several times, and ends here each time.
   KvDbDatabaseImpl* db = impl_->database_->databaseImpl();
-  const int32_t depth = db->transactionDepth_;
-  if (depth == 0 && !db->undoFiler_) [[likely]] {
-    db->endUndoRecording();
-    return;
-  }
-  recordWriteOpen(this, impl_, db, depth, autoUndo, recordChange);
+  recordIfAsked(this, impl_, db, db->transactionDepth_, autoUndo, recordChange);
 }
 
 void kvdbRecordMarksUndo(KvDbObject* object) {
