@@ -43,6 +43,10 @@ std::optional<int> execDialogProgram(char** argv) {
 
 }  // namespace
 
+#ifdef KV_PROFILE_GENERATE
+extern "C" int __llvm_profile_write_file(void);
+#endif
+
 int main(int argc, char** argv) {
   // Before any conversion and any engine thread, so that a run asked to stop leaves no partial
   // output. Starting the window program in this process's place gives it the system's defaults.
@@ -60,5 +64,9 @@ int main(int argc, char** argv) {
   std::cout.flush();
   std::cerr.flush();
   if (std::fflush(nullptr) != 0 || !std::cout.good()) return status;
+#ifdef KV_PROFILE_GENERATE
+  // The profile's counts are written by an exit handler, which _exit skips.
+  __llvm_profile_write_file();
+#endif
   _exit(status);
 }
