@@ -100,6 +100,52 @@ double fanCosineAt(const Mesh::Vertex* x, std::vector<FanTriangle>& fan, FanNorm
   return smallestFanCosine(fan, normals);
 }
 
+// The bounding boxes of a fan's triangles, one array per axis and side, and the squared
+// largest-axis distances of one point to all of them (as kvMeshBoxDistance gives them, squared).
+class FanBoxes {
+ public:
+  void resize(size_t n) {
+    n_ = n;
+    for (std::vector<double>& a : side_) a.resize(n);
+    bound2_.resize(n);
+  }
+  void set(size_t k, const KvGePoint3d& lo, const KvGePoint3d& hi) {
+    side_[0][k] = lo.x;
+    side_[1][k] = lo.y;
+    side_[2][k] = lo.z;
+    side_[3][k] = hi.x;
+    side_[4][k] = hi.y;
+    side_[5][k] = hi.z;
+  }
+  double* squaredBounds(const KvGePoint3d& p) {
+    const double* lx = side_[0].data();
+    const double* ly = side_[1].data();
+    const double* lz = side_[2].data();
+    const double* hx = side_[3].data();
+    const double* hy = side_[4].data();
+    const double* hz = side_[5].data();
+    double* out = bound2_.data();
+    for (size_t k = 0; k < n_; ++k) {
+      // The comparisons of kvMeshBoxDistance, in its order.
+      double d = 0.0;
+      d = maxOf(d, p.x - hx[k]);
+      d = maxOf(d, lx[k] - p.x);
+      d = maxOf(d, p.y - hy[k]);
+      d = maxOf(d, ly[k] - p.y);
+      d = maxOf(d, p.z - hz[k]);
+      d = maxOf(d, lz[k] - p.z);
+      out[k] = d * d;
+    }
+    return out;
+  }
+
+ private:
+  static double maxOf(double a, double b) { return a < b ? b : a; }
+  size_t n_ = 0;
+  std::array<std::vector<double>, 6> side_;
+  std::vector<double> bound2_;
+};
+
 // Work space of one evaluation, kept from one to the next so that an evaluation allocates
 // nothing once the largest fan has been seen.
 struct EvaluationScratch {
@@ -107,7 +153,7 @@ struct EvaluationScratch {
   std::vector<FanTriangle> around;
   FanNormals normals;
   std::vector<KvGeVector3d> normalsBefore;
-  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
+  FanBoxes boxes;
   // Per triangle of the new fan, for the normal term: the corner normals of its two ring
   // vertices, which no placement changes, and the merged vertex's under the placement at hand.
   std::vector<std::array<KvGeVector3d, 2>> ringNormals;
@@ -470,10 +516,22 @@ struct SeamSides {
 
 const Mesh::Face* faceAcross(const Mesh::HalfEdge* h) { return h && h->twin ? h->twin->face : nullptr; }
 
-SeamSides seamSidesAt(const Mesh::Vertex* x, const Mesh::HalfEdge* inF,
+// Edges round x across which the corner data changes (boundary edges counting).
+int32_t cornerChangesAt(const Mesh::Vertex* x) {
+  int32_t changes = 0;
+  Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
+    const Mesh::HalfEdge* t = d->halfEdge->twin;
+    if (!t || Mesh::cornerAt(d->halfEdge->face->halfEdge, x) != Mesh::cornerAt(t->face->halfEdge, x))
+      ++changes;
+  });
+  return changes;
+}
+
+SeamSides seamSidesAt(const Mesh::Vertex* x, int32_t changes, const Mesh::HalfEdge* inF,
                       const Mesh::HalfEdge* inG, const Mesh::HalfEdge* otherInF,
                       const Mesh::HalfEdge* otherInG) {
   SeamSides s;
+  s.changes = changes;
   const Mesh::Face* f = inF->face;
   const Mesh::Face* g = inG ? inG->face : nullptr;
   const int32_t cf = Mesh::cornerAt(f->halfEdge, x);
@@ -482,23 +540,19 @@ SeamSides seamSidesAt(const Mesh::Vertex* x, const Mesh::HalfEdge* inF,
   const Mesh::Face* gn = g ? faceAcross(otherInG) : nullptr;
   s.sharedInF = fn && cf == Mesh::cornerAt(fn->halfEdge, x);
   s.shared = s.sharedInF && gn && Mesh::cornerAt(g->halfEdge, x) == Mesh::cornerAt(gn->halfEdge, x);
-  Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
-    const Mesh::HalfEdge* t = d->halfEdge->twin;
-    if (!t || Mesh::cornerAt(d->halfEdge->face->halfEdge, x) != Mesh::cornerAt(t->face->halfEdge, x))
-      ++s.changes;
-  });
   return s;
 }
 
 // Corner-data seams may only move along with the collapse where the split that undoes it can
 // part the corners again.
-bool seamsAllow(const Mesh::HalfEdge* h) {
+// changesV and changesU: what cornerChangesAt gives for the half-edge's start and end.
+bool seamsAllow(const Mesh::HalfEdge* h, int32_t changesV, int32_t changesU) {
   const Mesh::HalfEdge* t = h->twin;
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   // F = (v, u, a): its other edge at v is a-v, at u it is u-a; G = (u, v, b) likewise.
-  const SeamSides sv = seamSidesAt(v, h, t, h->previous, t ? t->next : nullptr);
-  const SeamSides su = seamSidesAt(u, h, t, h->next, t ? t->previous : nullptr);
+  const SeamSides sv = seamSidesAt(v, changesV, h, t, h->previous, t ? t->next : nullptr);
+  const SeamSides su = seamSidesAt(u, changesU, h, t, h->next, t ? t->previous : nullptr);
   if (sv.shared && sv.seam && !su.sharedInF) return true;
   if (sv.shared && !sv.seam && sv.changes && su.changes) return false;
   if (su.shared && !su.seam && sv.changes && su.changes) return false;
@@ -514,6 +568,17 @@ KvGeVector3d unitUnlessNull(const KvGeVector3d& n) {
 }
 
 }  // namespace
+
+void KvGiMeshSimplifier::readFan(const Mesh::Vertex* x) const {
+  EvaluationScratch& scratch = evaluationScratch();
+  // Within the collapse loop a collapse stamps every vertex whose fan it changes, so what was
+  // read since the vertex's last stamp still holds.
+  if (fanReadsHold_ && x->fanReadAt != 0 && x->changeStamp < x->fanReadAt) return;
+  x->fanDiscontinuities = mesh_.discontinuityCount(x);
+  x->fanCornerChanges = cornerChangesAt(x);
+  x->fanCosine = fanCosineAt(x, scratch.around, scratch.normals);
+  x->fanReadAt = collapsesDone_ + 1;
+}
 
 double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& placement) const {
   return evaluate(edge, placement, nullptr);
@@ -546,8 +611,11 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     if (hasFaceOn(v) && hasFaceOn(u)) return refused;
   }
 
-  const int32_t kv = mesh_.discontinuityCount(v);
-  const int32_t ku = mesh_.discontinuityCount(u);
+  const Mesh::Vertex* ends[2] = {v, u};
+  EvaluationScratch& scratch = evaluationScratch();
+  for (const Mesh::Vertex* x : ends) readFan(x);
+  const int32_t kv = v->fanDiscontinuities;
+  const int32_t ku = u->fanDiscontinuities;
   const bool discontinuity = Mesh::isDiscontinuity(edge);
   // Seams and boundaries keep their shape: no corner merges with a corner, no seam triangle
   // closes, a seam end meets only a plain seam vertex, and an edge off the seams may not join
@@ -566,7 +634,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       return refused;
     }
   }
-  if (!seamsAllow(h)) return refused;
+  if (!seamsAllow(h, v->fanCornerChanges, u->fanCornerChanges)) return refused;
   // The merged vertex gets one corner record per group: the groups must let the split that
   // undoes the collapse part every record of either endpoint again.
   thread_local MergedCorners cornerScratch;
@@ -598,7 +666,6 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   Evaluation& ev = keep ? *keep : local;
   ev.clear();
   gather(h, removed, kv, ku, ev);
-  EvaluationScratch& scratch = evaluationScratch();
   std::vector<FanTriangle>& fan = scratch.fan;
   fanAfter(v, u, fan);
   // The faces as they stand, to tell a placement that turns one over.
@@ -613,8 +680,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       if (fan[k].face == face) return k;
     return fan.size();
   };
-  const double foldBefore = std::min(fanCosineAt(v, scratch.around, scratch.normals),
-                                     fanCosineAt(u, scratch.around, scratch.normals));
+  const double foldBefore = std::min(v->fanCosine, u->fanCosine);
   const double length2 = (v->position - u->position).lengthSqrd();
   double base = double(ev.lost.size()) * length2;
   const auto depthOf = [](const Mesh::Vertex* x) {
@@ -667,17 +733,21 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
                                             ? KvGeVector3d(0, 0, 0)
                                             : corners.records[group].normal);
     }
-    std::vector<std::pair<KvGePoint3d, KvGePoint3d>>& boxes = scratch.boxes;
-    boxes.clear();
+    // The boxes by axis and side, so that the bounds of all of a sample's triangles come out of
+    // one loop over flat arrays.
+    const size_t fanSize = fan.size();
+    FanBoxes& boxes = scratch.boxes;
+    boxes.resize(fanSize);
     scratch.projections.clear();
-    for (const FanTriangle& t : fan) {
+    for (size_t k = 0; k < fanSize; ++k) {
+      const FanTriangle& t = fan[k];
       scratch.projections.emplace_back(p, t.a1->position, t.a2->position);
       KvGePoint3d lo = p, hi = p;
       for (const KvGePoint3d& c : {t.a1->position, t.a2->position}) {
         lo = KvGePoint3d(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
         hi = KvGePoint3d(std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z));
       }
-      boxes.emplace_back(lo, hi);
+      boxes.set(k, lo, hi);
     }
     // Distance energy: each sample on its nearest new triangle (edge samples on their new seam
     // segment), with the merged vertex's coordinate free per axis.
@@ -711,11 +781,10 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
             std::copy(bary, bary + 3, weights);
           }
         };
-        if (own < fan.size()) tryTriangle(own);
-        for (size_t k = 0; k < fan.size(); ++k) {
-          if (k == own) continue;
-          const double bound = kvMeshBoxDistance(x, boxes[k].first, boxes[k].second);
-          if (bound * bound > nearest) continue;
+        double* bound2 = boxes.squaredBounds(x);
+        if (own < fanSize) tryTriangle(own);
+        for (size_t k = 0; k < fanSize; ++k) {
+          if (k == own || bound2[k] > nearest) continue;
           tryTriangle(k);
         }
         if (!on) continue;
@@ -1101,12 +1170,16 @@ void KvGiMeshSimplifier::optimaze() {
   // An evaluation reads the two ends, their fans and the fans' vertices, and each collapse
   // stamps the kept vertex and its neighbours: a cost whose vertices carry no later stamp is
   // still what an evaluation would give, placement and all.
-  uint64_t collapsesDone = 0;
-  for (const auto& entry : mesh_.vertices()) entry.second->changeStamp = 0;
+  collapsesDone_ = 0;
+  for (const auto& entry : mesh_.vertices()) {
+    entry.second->changeStamp = 0;
+    entry.second->fanReadAt = 0;
+  }
+  fanReadsHold_ = true;
   auto evaluateStamped = [&](Mesh::Edge* e) {
     uint8_t q = 1;
     const double cost = evaluateCollapse(e, q);
-    e->costStamp = collapsesDone;
+    e->costStamp = collapsesDone_;
     e->costPlacement = q;
     return cost;
   };
@@ -1172,11 +1245,11 @@ void KvGiMeshSimplifier::optimaze() {
     Mesh::forEachEdgeAt(kept, erase);
     Mesh::forEachEdgeAt(removed, erase);
     performCollapse(e, q);
-    ++collapsesDone;
-    kept->changeStamp = collapsesDone;
+    ++collapsesDone_;
+    kept->changeStamp = collapsesDone_;
     for (Mesh::HalfEdge* o : kept->outgoing) {
-      o->end->changeStamp = collapsesDone;
-      if (!o->previous->twin) Mesh::startOf(o->previous)->changeStamp = collapsesDone;
+      o->end->changeStamp = collapsesDone_;
+      if (!o->previous->twin) Mesh::startOf(o->previous)->changeStamp = collapsesDone_;
     }
     Mesh::forEachEdgeAt(kept, insert);
     for (Mesh::HalfEdge* o : kept->outgoing) {
@@ -1185,6 +1258,7 @@ void KvGiMeshSimplifier::optimaze() {
       insert(across);
     }
   }
+  fanReadsHold_ = false;
   if (trace_) {
     char text[96];
     std::snprintf(text, sizeof text, "OPTIMIZATION ends, result %d faces of %d\n",
