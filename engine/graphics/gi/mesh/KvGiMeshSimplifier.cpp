@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "KvGiProgressiveMeshCore.h"
 #include "KvMeshRoutines.h"
@@ -100,15 +105,20 @@ double fanCosineAt(const Mesh::Vertex* x, std::vector<FanTriangle>& fan, FanNorm
   return smallestFanCosine(fan, normals);
 }
 
-// The bounding boxes of a fan's triangles, one array per axis and side, and the squared
-// largest-axis distances of one point to all of them (as kvMeshBoxDistance gives them, squared).
+// The bounding boxes of a fan's triangles, one array per axis and side, and which of them a
+// point may still be nearer to than a given squared distance: those whose squared largest-axis
+// distance (kvMeshBoxDistance, squared) is not above it. The boxes come in pairs so that two are
+// measured at once.
 class FanBoxes {
  public:
   void resize(size_t n) {
     n_ = n;
-    for (std::vector<double>& a : side_) a.resize(n);
-    bound2_.resize(n);
+    const size_t padded = (n + 1) & ~size_t(1);
+    // A padding box lies at the far end of every axis: no point is ever near it.
+    for (size_t a = 0; a < 6; ++a) side_[a].assign(padded, a < 3 ? kFar : -kFar);
+    bound2_.resize(padded);
   }
+  size_t size() const { return n_; }
   void set(size_t k, const KvGePoint3d& lo, const KvGePoint3d& hi) {
     side_[0][k] = lo.x;
     side_[1][k] = lo.y;
@@ -117,29 +127,58 @@ class FanBoxes {
     side_[4][k] = hi.y;
     side_[5][k] = hi.z;
   }
-  double* squaredBounds(const KvGePoint3d& p) {
-    const double* lx = side_[0].data();
-    const double* ly = side_[1].data();
-    const double* lz = side_[2].data();
-    const double* hx = side_[3].data();
-    const double* hy = side_[4].data();
-    const double* hz = side_[5].data();
-    double* out = bound2_.data();
-    for (size_t k = 0; k < n_; ++k) {
-      // The comparisons of kvMeshBoxDistance, in its order.
-      double d = 0.0;
-      d = maxOf(d, p.x - hx[k]);
-      d = maxOf(d, lx[k] - p.x);
-      d = maxOf(d, p.y - hy[k]);
-      d = maxOf(d, ly[k] - p.y);
-      d = maxOf(d, p.z - hz[k]);
-      d = maxOf(d, lz[k] - p.z);
-      out[k] = d * d;
+  // One bit per box, lowest first, for fans of up to 64 triangles; bound(k) is then the
+  // squared distance to box k.
+  uint64_t near(const KvGePoint3d& p, double within) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), pz = _mm_set1_pd(p.z);
+    const __m128d limit = _mm_set1_pd(within);
+    for (size_t k = 0; k < n_; k += 2) {
+      // maxpd(x, d) is x when d < x, else d: the comparisons of kvMeshBoxDistance in its order.
+      __m128d d = _mm_setzero_pd();
+      d = _mm_max_pd(_mm_sub_pd(px, _mm_loadu_pd(&side_[3][k])), d);
+      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(&side_[0][k]), px), d);
+      d = _mm_max_pd(_mm_sub_pd(py, _mm_loadu_pd(&side_[4][k])), d);
+      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(&side_[1][k]), py), d);
+      d = _mm_max_pd(_mm_sub_pd(pz, _mm_loadu_pd(&side_[5][k])), d);
+      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(&side_[2][k]), pz), d);
+      d = _mm_mul_pd(d, d);
+      _mm_storeu_pd(&bound2_[k], d);
+      bits |= uint64_t(_mm_movemask_pd(_mm_cmpngt_pd(d, limit))) << k;
     }
-    return out;
+#else
+    for (size_t k = 0; k < n_; ++k) {
+      double d = 0.0;
+      d = maxOf(d, p.x - side_[3][k]);
+      d = maxOf(d, side_[0][k] - p.x);
+      d = maxOf(d, p.y - side_[4][k]);
+      d = maxOf(d, side_[1][k] - p.y);
+      d = maxOf(d, p.z - side_[5][k]);
+      d = maxOf(d, side_[2][k] - p.z);
+      bound2_[k] = d * d;
+      if (!(bound2_[k] > within)) bits |= uint64_t(1) << k;
+    }
+#endif
+    // Padding is never near.
+    if (n_ < 64) bits &= (uint64_t(1) << n_) - 1;
+    return bits;
+  }
+  double bound(size_t k) const { return bound2_[k]; }
+  // Squared distance to box k alone, as near() gives it.
+  double boundOf(const KvGePoint3d& p, size_t k) const {
+    double d = 0.0;
+    d = maxOf(d, p.x - side_[3][k]);
+    d = maxOf(d, side_[0][k] - p.x);
+    d = maxOf(d, p.y - side_[4][k]);
+    d = maxOf(d, side_[1][k] - p.y);
+    d = maxOf(d, p.z - side_[5][k]);
+    d = maxOf(d, side_[2][k] - p.z);
+    return d * d;
   }
 
  private:
+  static constexpr double kFar = 1e300;
   static double maxOf(double a, double b) { return a < b ? b : a; }
   size_t n_ = 0;
   std::array<std::vector<double>, 6> side_;
@@ -781,11 +820,23 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
             std::copy(bary, bary + 3, weights);
           }
         };
-        double* bound2 = boxes.squaredBounds(x);
         if (own < fanSize) tryTriangle(own);
-        for (size_t k = 0; k < fanSize; ++k) {
-          if (k == own || bound2[k] > nearest) continue;
-          tryTriangle(k);
+        if (fanSize <= 64) {
+          // The boxes near enough after the own triangle, lowest first; a nearer triangle found
+          // on the way rules out more of them.
+          uint64_t candidates = boxes.near(x, nearest);
+          if (own < fanSize) candidates &= ~(uint64_t(1) << own);
+          while (candidates) {
+            const size_t k = size_t(std::countr_zero(candidates));
+            candidates &= candidates - 1;
+            if (boxes.bound(k) > nearest) continue;
+            tryTriangle(k);
+          }
+        } else {
+          for (size_t k = 0; k < fanSize; ++k) {
+            if (k == own || boxes.boundOf(x, k) > nearest) continue;
+            tryTriangle(k);
+          }
         }
         if (!on) continue;
         add(weights[0],
