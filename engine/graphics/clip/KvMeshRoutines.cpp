@@ -95,6 +95,10 @@ KvMeshTriangleProjection::KvMeshTriangleProjection(const KvGePoint3d& a, const K
   if (lb_ == 0) lb_ = 1;
   if (lf_ == 0) lf_ = 1;
   g_ = lb_ - d_ * d_ / lf_;
+  for (int s = 0; s < 3; ++s) {
+    along_[s] = corner_[s == 2 ? 0 : s + 1] - corner_[s];
+    length2_[s] = kvMeshLengthSquared(along_[s]);
+  }
 }
 
 int32_t kvMeshIntervalSearch(const KvArray<double>& data, int32_t lo, int32_t hi, double x) {

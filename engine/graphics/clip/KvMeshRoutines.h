@@ -62,6 +62,9 @@ class KvMeshTriangleProjection {
   KvGePoint3d corner_[3];
   KvGeVector3d e1_{0, 0, 0}, e2_{0, 0, 0};
   double d_ = 0, lb_ = 1, lf_ = 1, g_ = 0;
+  // The sides A-B, B-C, C-A from their starts, with their squared lengths.
+  KvGeVector3d along_[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  double length2_[3] = {0, 0, 0};
   static double lengthSquared(const KvGeVector3d& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 };
 // Inline: a simplification asks it for every sample against every nearby triangle of every fan
@@ -101,10 +104,9 @@ inline double KvMeshTriangleProjection::closestPoint(const KvGePoint3d& p, doubl
     if (!(guess[opposite[edge]] < 0)) continue;
     const int s = edge, e = edge == 2 ? 0 : edge + 1;
     const KvGePoint3d& start = *corner[s];
-    const KvGePoint3d& end = *corner[e];
-    const KvGeVector3d along = end - start;
+    const KvGeVector3d& along = along_[edge];
     const double q = along.dotProduct(from - start);
-    const double length2 = lengthSquared(along);
+    const double length2 = length2_[edge];
     const auto takeCorner = [&](int k) {
       const double dist = lengthSquared(from - *corner[k]);
       if (dist < best) {

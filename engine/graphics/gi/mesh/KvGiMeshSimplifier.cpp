@@ -86,23 +86,44 @@ struct FanNormals {
   }
 };
 
+// The neighbouring triangles of a fan: (i, k) where triangle i's second ring vertex is triangle
+// k's first, in the order of i, then k. They hold for every position of the fan's centre.
+using FanPairs = std::vector<std::pair<uint32_t, uint32_t>>;
+void neighbourPairs(const std::vector<FanTriangle>& fan, FanPairs& pairs) {
+  pairs.clear();
+  const size_t n = fan.size();
+  const Mesh::Vertex* firsts[64];
+  if (n > 64) {
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < n; ++k)
+        if (i != k && fan[i].a2 == fan[k].a1) pairs.emplace_back(uint32_t(i), uint32_t(k));
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) firsts[k] = fan[k].a1;
+  for (size_t i = 0; i < n; ++i) {
+    const Mesh::Vertex* second = fan[i].a2;
+    for (size_t k = 0; k < n; ++k)
+      if (firsts[k] == second && i != k) pairs.emplace_back(uint32_t(i), uint32_t(k));
+  }
+}
+
 // The smallest cosine between neighbouring triangles of a fan (10 with fewer than two).
-double smallestFanCosine(const std::vector<FanTriangle>& fan, const FanNormals& n) {
+double smallestFanCosine(const FanPairs& pairs, const FanNormals& n) {
   double smallest = 10.0;
-  for (size_t i = 0; i < fan.size(); ++i)
-    for (size_t k = 0; k < fan.size(); ++k) {
-      if (i == k || fan[i].a2 != fan[k].a1) continue;
-      const double l = n.lengths[i] * n.lengths[k];
-      smallest = std::min(smallest, l > 0 ? n.normals[i].dotProduct(n.normals[k]) / l : -2.0);
-    }
+  for (const auto& [i, k] : pairs) {
+    const double l = n.lengths[i] * n.lengths[k];
+    smallest = std::min(smallest, l > 0 ? n.normals[i].dotProduct(n.normals[k]) / l : -2.0);
+  }
   return smallest;
 }
 
-double fanCosineAt(const Mesh::Vertex* x, std::vector<FanTriangle>& fan, FanNormals& normals) {
+double fanCosineAt(const Mesh::Vertex* x, std::vector<FanTriangle>& fan, FanNormals& normals,
+                   FanPairs& pairs) {
   fan.clear();
   for (const Mesh::HalfEdge* o : x->outgoing) fan.push_back({o->face, o->end, o->next->end, o->previous});
   normals.of(x->position, fan);
-  return smallestFanCosine(fan, normals);
+  neighbourPairs(fan, pairs);
+  return smallestFanCosine(pairs, normals);
 }
 
 // The bounding boxes of a fan's triangles, one array per axis and side, and which of them a
@@ -113,51 +134,54 @@ class FanBoxes {
  public:
   void resize(size_t n) {
     n_ = n;
-    const size_t padded = (n + 1) & ~size_t(1);
+    padded_ = (n + 1) & ~size_t(1);
     // A padding box lies at the far end of every axis: no point is ever near it.
-    for (size_t a = 0; a < 6; ++a) side_[a].assign(padded, a < 3 ? kFar : -kFar);
-    bound2_.resize(padded);
+    side_.resize(6 * padded_);
+    for (size_t a = 0; a < 6; ++a)
+      std::fill(side_.begin() + ptrdiff_t(a * padded_), side_.begin() + ptrdiff_t((a + 1) * padded_),
+                a < 3 ? kFar : -kFar);
+    bound2_.resize(padded_);
   }
-  size_t size() const { return n_; }
   void set(size_t k, const KvGePoint3d& lo, const KvGePoint3d& hi) {
-    side_[0][k] = lo.x;
-    side_[1][k] = lo.y;
-    side_[2][k] = lo.z;
-    side_[3][k] = hi.x;
-    side_[4][k] = hi.y;
-    side_[5][k] = hi.z;
+    double* s = side_.data();
+    s[k] = lo.x;
+    s[padded_ + k] = lo.y;
+    s[2 * padded_ + k] = lo.z;
+    s[3 * padded_ + k] = hi.x;
+    s[4 * padded_ + k] = hi.y;
+    s[5 * padded_ + k] = hi.z;
   }
   // One bit per box, lowest first, for fans of up to 64 triangles; bound(k) is then the
   // squared distance to box k.
   uint64_t near(const KvGePoint3d& p, double within) {
     uint64_t bits = 0;
+    const double* lx = side_.data();
+    const double* ly = lx + padded_;
+    const double* lz = ly + padded_;
+    const double* hx = lz + padded_;
+    const double* hy = hx + padded_;
+    const double* hz = hy + padded_;
+    double* out = bound2_.data();
 #if defined(__SSE2__)
     const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), pz = _mm_set1_pd(p.z);
     const __m128d limit = _mm_set1_pd(within);
     for (size_t k = 0; k < n_; k += 2) {
       // maxpd(x, d) is x when d < x, else d: the comparisons of kvMeshBoxDistance in its order.
       __m128d d = _mm_setzero_pd();
-      d = _mm_max_pd(_mm_sub_pd(px, _mm_loadu_pd(&side_[3][k])), d);
-      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(&side_[0][k]), px), d);
-      d = _mm_max_pd(_mm_sub_pd(py, _mm_loadu_pd(&side_[4][k])), d);
-      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(&side_[1][k]), py), d);
-      d = _mm_max_pd(_mm_sub_pd(pz, _mm_loadu_pd(&side_[5][k])), d);
-      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(&side_[2][k]), pz), d);
+      d = _mm_max_pd(_mm_sub_pd(px, _mm_loadu_pd(hx + k)), d);
+      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(lx + k), px), d);
+      d = _mm_max_pd(_mm_sub_pd(py, _mm_loadu_pd(hy + k)), d);
+      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(ly + k), py), d);
+      d = _mm_max_pd(_mm_sub_pd(pz, _mm_loadu_pd(hz + k)), d);
+      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(lz + k), pz), d);
       d = _mm_mul_pd(d, d);
-      _mm_storeu_pd(&bound2_[k], d);
+      _mm_storeu_pd(out + k, d);
       bits |= uint64_t(_mm_movemask_pd(_mm_cmpngt_pd(d, limit))) << k;
     }
 #else
     for (size_t k = 0; k < n_; ++k) {
-      double d = 0.0;
-      d = maxOf(d, p.x - side_[3][k]);
-      d = maxOf(d, side_[0][k] - p.x);
-      d = maxOf(d, p.y - side_[4][k]);
-      d = maxOf(d, side_[1][k] - p.y);
-      d = maxOf(d, p.z - side_[5][k]);
-      d = maxOf(d, side_[2][k] - p.z);
-      bound2_[k] = d * d;
-      if (!(bound2_[k] > within)) bits |= uint64_t(1) << k;
+      out[k] = boundOf(p, k);
+      if (!(out[k] > within)) bits |= uint64_t(1) << k;
     }
 #endif
     // Padding is never near.
@@ -167,13 +191,14 @@ class FanBoxes {
   double bound(size_t k) const { return bound2_[k]; }
   // Squared distance to box k alone, as near() gives it.
   double boundOf(const KvGePoint3d& p, size_t k) const {
+    const double* s = side_.data();
     double d = 0.0;
-    d = maxOf(d, p.x - side_[3][k]);
-    d = maxOf(d, side_[0][k] - p.x);
-    d = maxOf(d, p.y - side_[4][k]);
-    d = maxOf(d, side_[1][k] - p.y);
-    d = maxOf(d, p.z - side_[5][k]);
-    d = maxOf(d, side_[2][k] - p.z);
+    d = maxOf(d, p.x - s[3 * padded_ + k]);
+    d = maxOf(d, s[k] - p.x);
+    d = maxOf(d, p.y - s[4 * padded_ + k]);
+    d = maxOf(d, s[padded_ + k] - p.y);
+    d = maxOf(d, p.z - s[5 * padded_ + k]);
+    d = maxOf(d, s[2 * padded_ + k] - p.z);
     return d * d;
   }
 
@@ -181,7 +206,9 @@ class FanBoxes {
   static constexpr double kFar = 1e300;
   static double maxOf(double a, double b) { return a < b ? b : a; }
   size_t n_ = 0;
-  std::array<std::vector<double>, 6> side_;
+  size_t padded_ = 0;
+  // Low x, y, z, then high x, y, z, each padded_ long.
+  std::vector<double> side_;
   std::vector<double> bound2_;
 };
 
@@ -191,6 +218,7 @@ struct EvaluationScratch {
   std::vector<FanTriangle> fan;
   std::vector<FanTriangle> around;
   FanNormals normals;
+  FanPairs pairs;
   std::vector<KvGeVector3d> normalsBefore;
   FanBoxes boxes;
   // Per triangle of the new fan, for the normal term: the corner normals of its two ring
@@ -509,38 +537,53 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
     const Mesh::Vertex* s = Mesh::startOf(d->halfEdge);
     return s == x ? d->halfEdge->end : s;
   };
+  // The edges round v, then those round u, each end's once, with whether each is a
+  // discontinuity: both walks below read them.
+  struct EdgeAround {
+    const Mesh::Edge* edge;
+    const Mesh::Vertex* at;
+    bool seam;
+  };
+  thread_local std::vector<EdgeAround> around;
+  around.clear();
   for (const Mesh::Vertex* x : {v, u})
-    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
-      if (d == e || !Mesh::isDiscontinuity(d)) return;
-      const Mesh::Vertex* y = other(d, x);
-      if (std::find(out.segmentEnds.begin(), out.segmentEnds.end(), y) == out.segmentEnds.end())
-        out.segmentEnds.push_back(y);
-    });
-  thread_local std::vector<const Mesh::Edge*> seen;
-  seen.clear();
-  for (const Mesh::Vertex* x : {v, u})
-    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
-      if (std::find(seen.begin(), seen.end(), d) != seen.end()) return;
-      seen.push_back(d);
-      const std::vector<uint32_t>* found = samplesOfEdge(d);
-      if (!found) return;
-      const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
-      bool gone = false;
-      if (d == e) {
-        // A seam that ends at the merged vertex loses its last piece.
-        gone = kv == 1 || ku == 1 || out.segmentEnds.empty();
-      } else if ((y == a || y == b) && x == removed) {
-        // Two discontinuity edges of one triangle become one: the removed end's goes.
-        const Mesh::Edge* keptSide = mesh_.findEdge(x == v ? u : v, y);
-        gone = keptSide && Mesh::isDiscontinuity(d) && Mesh::isDiscontinuity(keptSide);
-      }
-      for (uint32_t i : *found) {
-        if (gone)
-          out.lost.push_back(i);
-        else
-          out.projected.emplace_back(i, y);
-      }
-    });
+    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) { around.push_back({d, x, Mesh::isDiscontinuity(d)}); });
+  size_t aroundV = 0;
+  while (aroundV < around.size() && around[aroundV].at == v) ++aroundV;
+  for (const EdgeAround& entry : around) {
+    if (entry.edge == e || !entry.seam) continue;
+    const Mesh::Vertex* y = other(entry.edge, entry.at);
+    if (std::find(out.segmentEnds.begin(), out.segmentEnds.end(), y) == out.segmentEnds.end())
+      out.segmentEnds.push_back(y);
+  }
+  for (size_t i = 0; i < around.size(); ++i) {
+    const Mesh::Edge* d = around[i].edge;
+    const Mesh::Vertex* x = around[i].at;
+    // An edge round both ends (the edge itself) counts at v.
+    if (x == u) {
+      bool seen = false;
+      for (size_t j = 0; j < aroundV && !seen; ++j) seen = around[j].edge == d;
+      if (seen) continue;
+    }
+    const std::vector<uint32_t>* found = samplesOfEdge(d);
+    if (!found || found->empty()) continue;
+    const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
+    bool gone = false;
+    if (d == e) {
+      // A seam that ends at the merged vertex loses its last piece.
+      gone = kv == 1 || ku == 1 || out.segmentEnds.empty();
+    } else if ((y == a || y == b) && x == removed) {
+      // Two discontinuity edges of one triangle become one: the removed end's goes.
+      const Mesh::Edge* keptSide = mesh_.findEdge(x == v ? u : v, y);
+      gone = keptSide && around[i].seam && Mesh::isDiscontinuity(keptSide);
+    }
+    for (uint32_t k : *found) {
+      if (gone)
+        out.lost.push_back(k);
+      else
+        out.projected.emplace_back(k, y);
+    }
+  }
 }
 
 namespace {
@@ -615,7 +658,7 @@ void KvGiMeshSimplifier::readFan(const Mesh::Vertex* x) const {
   if (fanReadsHold_ && x->fanReadAt != 0 && x->changeStamp < x->fanReadAt) return;
   x->fanDiscontinuities = mesh_.discontinuityCount(x);
   x->fanCornerChanges = cornerChangesAt(x);
-  x->fanCosine = fanCosineAt(x, scratch.around, scratch.normals);
+  x->fanCosine = fanCosineAt(x, scratch.around, scratch.normals, scratch.pairs);
   x->fanReadAt = collapsesDone_ + 1;
 }
 
@@ -707,6 +750,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   gather(h, removed, kv, ku, ev);
   std::vector<FanTriangle>& fan = scratch.fan;
   fanAfter(v, u, fan);
+  neighbourPairs(fan, scratch.pairs);
   // The faces as they stand, to tell a placement that turns one over.
   std::vector<KvGeVector3d>& normalsBefore = scratch.normalsBefore;
   normalsBefore.clear();
@@ -760,7 +804,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     for (size_t k = 0; k < fan.size(); ++k)
       if (!(normalsBefore[k].dotProduct(scratch.normals.normals[k]) > 0.0)) flipped = true;
     if (flipped) continue;
-    const double c = smallestFanCosine(fan, scratch.normals);
+    const double c = smallestFanCosine(scratch.pairs, scratch.normals);
     const bool folded = c < -1.0 / 3.0 && c < foldBefore;
     if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
     // The merged vertex's corner normal in each triangle of the new fan, from this placement's
@@ -804,20 +848,23 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       // The sample's own face first, where it stays: the nearest as a rule, so that the boxes
       // of the others rule them out.
       const size_t own = fanIndexOf(run.first);
+      const KvMeshTriangleProjection* projections = scratch.projections.data();
       for (const SampleRef& sample : *run.second) {
-        const KvGePoint3d& x = sample.position;
+        const KvGePoint3d x = sample.position;
         double nearest = options_.foldPenalty;
         double weights[3] = {0, 0, 0};
-        const FanTriangle* on = nullptr;
+        // The triangle nearest so far by its index; of equal distances the first.
+        size_t onIndex = fanSize;
         const auto tryTriangle = [&](size_t k) {
-          const FanTriangle& t = fan[k];
           double bary[3];
           KvGePoint3d closest;
-          const double d = scratch.projections[k].closestPoint(x, bary, closest);
-          if (d < nearest || (d == nearest && on && &t < on)) {
+          const double d = projections[k].closestPoint(x, bary, closest);
+          if (d < nearest || (d == nearest && onIndex < fanSize && k < onIndex)) {
             nearest = d;
-            on = &t;
-            std::copy(bary, bary + 3, weights);
+            onIndex = k;
+            weights[0] = bary[0];
+            weights[1] = bary[1];
+            weights[2] = bary[2];
           }
         };
         if (own < fanSize) tryTriangle(own);
@@ -838,7 +885,8 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
             tryTriangle(k);
           }
         }
-        if (!on) continue;
+        if (onIndex == fanSize) continue;
+        const FanTriangle* on = &fan[onIndex];
         add(weights[0],
             x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
                  (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
