@@ -570,7 +570,7 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
     const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
     bool gone = false;
     if (d == e) {
-      // A seam that ends at the merged vertex loses its last piece.
+      // A seam that ends at the merged vertex loses its last stretch.
       gone = kv == 1 || ku == 1 || out.segmentEnds.empty();
     } else if ((y == a || y == b) && x == removed) {
       // Two discontinuity edges of one triangle become one: the removed end's goes.
