@@ -1275,6 +1275,12 @@ void KvGiMeshSimplifier::optimaze() {
     entry.second->fanReadAt = 0;
   }
   fanReadsHold_ = true;
+  // Outside the loop nothing stamps the vertices, so what was read may not hold there, even
+  // when the loop is left by an error.
+  struct FanReadsEnd {
+    bool& hold;
+    ~FanReadsEnd() { hold = false; }
+  } fanReadsEnd{fanReadsHold_};
   auto evaluateStamped = [&](Mesh::Edge* e) {
     uint8_t q = 1;
     const double cost = evaluateCollapse(e, q);
@@ -1357,7 +1363,6 @@ void KvGiMeshSimplifier::optimaze() {
       insert(across);
     }
   }
-  fanReadsHold_ = false;
   if (trace_) {
     char text[96];
     std::snprintf(text, sizeof text, "OPTIMIZATION ends, result %d faces of %d\n",
