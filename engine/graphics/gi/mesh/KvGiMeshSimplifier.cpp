@@ -1357,8 +1357,12 @@ void KvGiMeshSimplifier::optimaze() {
       if (!o->previous->twin) Mesh::startOf(o->previous)->changeStamp = collapsesDone_;
     }
     Mesh::forEachEdgeAt(kept, insert);
+    // Of the edges opposite the kept vertex only the blocked ones are evaluated again: a finite
+    // cost there stays until the edge comes to the top, where its changed ends have it
+    // evaluated afresh.
     for (Mesh::HalfEdge* o : kept->outgoing) {
       Mesh::Edge* across = o->next->edge;
+      if (!(std::abs(across->cost - infinite) < 1e-8)) continue;
       erase(across);
       insert(across);
     }
