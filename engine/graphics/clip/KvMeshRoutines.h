@@ -62,7 +62,76 @@ class KvMeshTriangleProjection {
   KvGePoint3d corner_[3];
   KvGeVector3d e1_{0, 0, 0}, e2_{0, 0, 0};
   double d_ = 0, lb_ = 1, lf_ = 1, g_ = 0;
+  // The sides A-B, B-C, C-A from their starts, with their squared lengths.
+  KvGeVector3d along_[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  double length2_[3] = {0, 0, 0};
+  static double lengthSquared(const KvGeVector3d& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 };
+// Inline: a simplification asks it for every sample against every nearby triangle of every fan
+// it tries.
+inline double KvMeshTriangleProjection::closestPoint(const KvGePoint3d& p, double bary[3],
+                                                     KvGePoint3d& closest) const {
+  const KvGePoint3d& a = corner_[0];
+  const KvGeVector3d& e1 = e1_;
+  const KvGeVector3d& e2 = e2_;
+  const double d = d_, lf = lf_, g = g_;
+  closest = KvGePoint3d(0, 0, 0);
+  bary[0] = bary[1] = bary[2] = 0;
+  KvGePoint3d from = p;
+  if (g != 0) {
+    const KvGeVector3d ap = p - a;
+    const double r = (e1.dotProduct(ap) - e2.dotProduct(ap) * d / lf) / g;
+    const double w = (e2.dotProduct(ap) - d * r) / lf;
+    from = a + e2 * w + e1 * r;
+    bary[0] = 1 - w - r;
+    bary[1] = w;
+    bary[2] = r;
+    if (bary[0] >= 0 && w >= 0 && r >= 0) {
+      closest = from;
+      return lengthSquared(p - closest);
+    }
+  } else {
+    bary[0] = -1e-10;
+    bary[1] = -1e-10;
+    bary[2] = 1;
+  }
+  const KvGePoint3d* corner[3] = {&corner_[0], &corner_[1], &corner_[2]};
+  const double guess[3] = {bary[0], bary[1], bary[2]};
+  double best = 1e30;
+  // Edges A-B, B-C, C-A, each tried when the corner opposite has a negative weight.
+  const int opposite[3] = {2, 0, 1};
+  for (int edge = 0; edge < 3; ++edge) {
+    if (!(guess[opposite[edge]] < 0)) continue;
+    const int s = edge, e = edge == 2 ? 0 : edge + 1;
+    const KvGePoint3d& start = *corner[s];
+    const KvGeVector3d& along = along_[edge];
+    const double q = along.dotProduct(from - start);
+    const double length2 = length2_[edge];
+    const auto takeCorner = [&](int k) {
+      const double dist = lengthSquared(from - *corner[k]);
+      if (dist < best) {
+        best = dist;
+        bary[0] = bary[1] = bary[2] = 0;
+        bary[k] = 1;
+        closest = *corner[k];
+      }
+    };
+    if (q <= 0) {
+      takeCorner(s);
+    } else if (q < length2) {
+      const double t = q / length2;
+      bary[0] = bary[1] = bary[2] = 0;
+      bary[s] = 1 - t;
+      bary[e] = t;
+      closest = start + along * t;
+      break;
+    } else {
+      takeCorner(e);
+    }
+  }
+  return lengthSquared(p - closest);
+}
+
 // i in [lo, hi) with data[i] <= x < data[i + 1], by bisection over sorted data.
 int32_t kvMeshIntervalSearch(const KvArray<double>& data, int32_t lo, int32_t hi, double x);
 // The smallest value and its first index; an empty array raises KvError_InvalidIndex.

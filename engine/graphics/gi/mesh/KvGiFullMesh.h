@@ -72,6 +72,13 @@ class KvGiFullMesh {
     uint32_t collapseDepth = 0;
     // The simplifier's collapse count when a collapse last changed the vertex or its fan.
     uint64_t changeStamp = 0;
+    // What the simplifier read off the fan, valid while no later collapse changed it: one past
+    // the collapse count when it was read (0: nothing read), the smallest cosine between
+    // neighbouring faces, the discontinuity count and the edges across which the corner changes.
+    mutable uint64_t fanReadAt = 0;
+    mutable double fanCosine = 0.0;
+    mutable int32_t fanDiscontinuities = 0;
+    mutable int32_t fanCornerChanges = 0;
   };
 
   struct Face {

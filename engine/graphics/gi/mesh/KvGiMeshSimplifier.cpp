@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "KvGiProgressiveMeshCore.h"
 #include "KvMeshRoutines.h"
@@ -81,24 +86,131 @@ struct FanNormals {
   }
 };
 
+// The neighbouring triangles of a fan: (i, k) where triangle i's second ring vertex is triangle
+// k's first, in the order of i, then k. They hold for every position of the fan's centre.
+using FanPairs = std::vector<std::pair<uint32_t, uint32_t>>;
+void neighbourPairs(const std::vector<FanTriangle>& fan, FanPairs& pairs) {
+  pairs.clear();
+  const size_t n = fan.size();
+  const Mesh::Vertex* firsts[64];
+  if (n > 64) {
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < n; ++k)
+        if (i != k && fan[i].a2 == fan[k].a1) pairs.emplace_back(uint32_t(i), uint32_t(k));
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) firsts[k] = fan[k].a1;
+  for (size_t i = 0; i < n; ++i) {
+    const Mesh::Vertex* second = fan[i].a2;
+    for (size_t k = 0; k < n; ++k)
+      if (firsts[k] == second && i != k) pairs.emplace_back(uint32_t(i), uint32_t(k));
+  }
+}
+
 // The smallest cosine between neighbouring triangles of a fan (10 with fewer than two).
-double smallestFanCosine(const std::vector<FanTriangle>& fan, const FanNormals& n) {
+double smallestFanCosine(const FanPairs& pairs, const FanNormals& n) {
   double smallest = 10.0;
-  for (size_t i = 0; i < fan.size(); ++i)
-    for (size_t k = 0; k < fan.size(); ++k) {
-      if (i == k || fan[i].a2 != fan[k].a1) continue;
-      const double l = n.lengths[i] * n.lengths[k];
-      smallest = std::min(smallest, l > 0 ? n.normals[i].dotProduct(n.normals[k]) / l : -2.0);
-    }
+  for (const auto& [i, k] : pairs) {
+    const double l = n.lengths[i] * n.lengths[k];
+    smallest = std::min(smallest, l > 0 ? n.normals[i].dotProduct(n.normals[k]) / l : -2.0);
+  }
   return smallest;
 }
 
-double fanCosineAt(const Mesh::Vertex* x, std::vector<FanTriangle>& fan, FanNormals& normals) {
+double fanCosineAt(const Mesh::Vertex* x, std::vector<FanTriangle>& fan, FanNormals& normals,
+                   FanPairs& pairs) {
   fan.clear();
   for (const Mesh::HalfEdge* o : x->outgoing) fan.push_back({o->face, o->end, o->next->end, o->previous});
   normals.of(x->position, fan);
-  return smallestFanCosine(fan, normals);
+  neighbourPairs(fan, pairs);
+  return smallestFanCosine(pairs, normals);
 }
+
+// The bounding boxes of a fan's triangles, one array per axis and side, and which of them a
+// point may still be nearer to than a given squared distance: those whose squared largest-axis
+// distance (kvMeshBoxDistance, squared) is not above it. The boxes come in pairs so that two are
+// measured at once.
+class FanBoxes {
+ public:
+  void resize(size_t n) {
+    n_ = n;
+    padded_ = (n + 1) & ~size_t(1);
+    // A padding box lies at the far end of every axis: no point is ever near it.
+    side_.resize(6 * padded_);
+    for (size_t a = 0; a < 6; ++a)
+      std::fill(side_.begin() + ptrdiff_t(a * padded_), side_.begin() + ptrdiff_t((a + 1) * padded_),
+                a < 3 ? kFar : -kFar);
+    bound2_.resize(padded_);
+  }
+  void set(size_t k, const KvGePoint3d& lo, const KvGePoint3d& hi) {
+    double* s = side_.data();
+    s[k] = lo.x;
+    s[padded_ + k] = lo.y;
+    s[2 * padded_ + k] = lo.z;
+    s[3 * padded_ + k] = hi.x;
+    s[4 * padded_ + k] = hi.y;
+    s[5 * padded_ + k] = hi.z;
+  }
+  // One bit per box, lowest first, for fans of up to 64 triangles; bound(k) is then the
+  // squared distance to box k.
+  uint64_t near(const KvGePoint3d& p, double within) {
+    uint64_t bits = 0;
+    const double* lx = side_.data();
+    const double* ly = lx + padded_;
+    const double* lz = ly + padded_;
+    const double* hx = lz + padded_;
+    const double* hy = hx + padded_;
+    const double* hz = hy + padded_;
+    double* out = bound2_.data();
+#if defined(__SSE2__)
+    const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), pz = _mm_set1_pd(p.z);
+    const __m128d limit = _mm_set1_pd(within);
+    for (size_t k = 0; k < n_; k += 2) {
+      // maxpd(x, d) is x when d < x, else d: the comparisons of kvMeshBoxDistance in its order.
+      __m128d d = _mm_setzero_pd();
+      d = _mm_max_pd(_mm_sub_pd(px, _mm_loadu_pd(hx + k)), d);
+      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(lx + k), px), d);
+      d = _mm_max_pd(_mm_sub_pd(py, _mm_loadu_pd(hy + k)), d);
+      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(ly + k), py), d);
+      d = _mm_max_pd(_mm_sub_pd(pz, _mm_loadu_pd(hz + k)), d);
+      d = _mm_max_pd(_mm_sub_pd(_mm_loadu_pd(lz + k), pz), d);
+      d = _mm_mul_pd(d, d);
+      _mm_storeu_pd(out + k, d);
+      bits |= uint64_t(_mm_movemask_pd(_mm_cmpngt_pd(d, limit))) << k;
+    }
+#else
+    for (size_t k = 0; k < n_; ++k) {
+      out[k] = boundOf(p, k);
+      if (!(out[k] > within)) bits |= uint64_t(1) << k;
+    }
+#endif
+    // Padding is never near.
+    if (n_ < 64) bits &= (uint64_t(1) << n_) - 1;
+    return bits;
+  }
+  double bound(size_t k) const { return bound2_[k]; }
+  // Squared distance to box k alone, as near() gives it.
+  double boundOf(const KvGePoint3d& p, size_t k) const {
+    const double* s = side_.data();
+    double d = 0.0;
+    d = maxOf(d, p.x - s[3 * padded_ + k]);
+    d = maxOf(d, s[k] - p.x);
+    d = maxOf(d, p.y - s[4 * padded_ + k]);
+    d = maxOf(d, s[padded_ + k] - p.y);
+    d = maxOf(d, p.z - s[5 * padded_ + k]);
+    d = maxOf(d, s[2 * padded_ + k] - p.z);
+    return d * d;
+  }
+
+ private:
+  static constexpr double kFar = 1e300;
+  static double maxOf(double a, double b) { return a < b ? b : a; }
+  size_t n_ = 0;
+  size_t padded_ = 0;
+  // Low x, y, z, then high x, y, z, each padded_ long.
+  std::vector<double> side_;
+  std::vector<double> bound2_;
+};
 
 // Work space of one evaluation, kept from one to the next so that an evaluation allocates
 // nothing once the largest fan has been seen.
@@ -106,8 +218,9 @@ struct EvaluationScratch {
   std::vector<FanTriangle> fan;
   std::vector<FanTriangle> around;
   FanNormals normals;
+  FanPairs pairs;
   std::vector<KvGeVector3d> normalsBefore;
-  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
+  FanBoxes boxes;
   // Per triangle of the new fan, for the normal term: the corner normals of its two ring
   // vertices, which no placement changes, and the merged vertex's under the placement at hand.
   std::vector<std::array<KvGeVector3d, 2>> ringNormals;
@@ -424,38 +537,53 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
     const Mesh::Vertex* s = Mesh::startOf(d->halfEdge);
     return s == x ? d->halfEdge->end : s;
   };
+  // The edges round v, then those round u, each end's once, with whether each is a
+  // discontinuity: both walks below read them.
+  struct EdgeAround {
+    const Mesh::Edge* edge;
+    const Mesh::Vertex* at;
+    bool seam;
+  };
+  thread_local std::vector<EdgeAround> around;
+  around.clear();
   for (const Mesh::Vertex* x : {v, u})
-    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
-      if (d == e || !Mesh::isDiscontinuity(d)) return;
-      const Mesh::Vertex* y = other(d, x);
-      if (std::find(out.segmentEnds.begin(), out.segmentEnds.end(), y) == out.segmentEnds.end())
-        out.segmentEnds.push_back(y);
-    });
-  thread_local std::vector<const Mesh::Edge*> seen;
-  seen.clear();
-  for (const Mesh::Vertex* x : {v, u})
-    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
-      if (std::find(seen.begin(), seen.end(), d) != seen.end()) return;
-      seen.push_back(d);
-      const std::vector<uint32_t>* found = samplesOfEdge(d);
-      if (!found) return;
-      const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
-      bool gone = false;
-      if (d == e) {
-        // A seam that ends at the merged vertex loses its last piece.
-        gone = kv == 1 || ku == 1 || out.segmentEnds.empty();
-      } else if ((y == a || y == b) && x == removed) {
-        // Two discontinuity edges of one triangle become one: the removed end's goes.
-        const Mesh::Edge* keptSide = mesh_.findEdge(x == v ? u : v, y);
-        gone = keptSide && Mesh::isDiscontinuity(d) && Mesh::isDiscontinuity(keptSide);
-      }
-      for (uint32_t i : *found) {
-        if (gone)
-          out.lost.push_back(i);
-        else
-          out.projected.emplace_back(i, y);
-      }
-    });
+    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) { around.push_back({d, x, Mesh::isDiscontinuity(d)}); });
+  size_t aroundV = 0;
+  while (aroundV < around.size() && around[aroundV].at == v) ++aroundV;
+  for (const EdgeAround& entry : around) {
+    if (entry.edge == e || !entry.seam) continue;
+    const Mesh::Vertex* y = other(entry.edge, entry.at);
+    if (std::find(out.segmentEnds.begin(), out.segmentEnds.end(), y) == out.segmentEnds.end())
+      out.segmentEnds.push_back(y);
+  }
+  for (size_t i = 0; i < around.size(); ++i) {
+    const Mesh::Edge* d = around[i].edge;
+    const Mesh::Vertex* x = around[i].at;
+    // An edge round both ends (the edge itself) counts at v.
+    if (x == u) {
+      bool seen = false;
+      for (size_t j = 0; j < aroundV && !seen; ++j) seen = around[j].edge == d;
+      if (seen) continue;
+    }
+    const std::vector<uint32_t>* found = samplesOfEdge(d);
+    if (!found || found->empty()) continue;
+    const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
+    bool gone = false;
+    if (d == e) {
+      // A seam that ends at the merged vertex loses its last stretch.
+      gone = kv == 1 || ku == 1 || out.segmentEnds.empty();
+    } else if ((y == a || y == b) && x == removed) {
+      // Two discontinuity edges of one triangle become one: the removed end's goes.
+      const Mesh::Edge* keptSide = mesh_.findEdge(x == v ? u : v, y);
+      gone = keptSide && around[i].seam && Mesh::isDiscontinuity(keptSide);
+    }
+    for (uint32_t k : *found) {
+      if (gone)
+        out.lost.push_back(k);
+      else
+        out.projected.emplace_back(k, y);
+    }
+  }
 }
 
 namespace {
@@ -470,10 +598,22 @@ struct SeamSides {
 
 const Mesh::Face* faceAcross(const Mesh::HalfEdge* h) { return h && h->twin ? h->twin->face : nullptr; }
 
-SeamSides seamSidesAt(const Mesh::Vertex* x, const Mesh::HalfEdge* inF,
+// Edges round x across which the corner data changes (boundary edges counting).
+int32_t cornerChangesAt(const Mesh::Vertex* x) {
+  int32_t changes = 0;
+  Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
+    const Mesh::HalfEdge* t = d->halfEdge->twin;
+    if (!t || Mesh::cornerAt(d->halfEdge->face->halfEdge, x) != Mesh::cornerAt(t->face->halfEdge, x))
+      ++changes;
+  });
+  return changes;
+}
+
+SeamSides seamSidesAt(const Mesh::Vertex* x, int32_t changes, const Mesh::HalfEdge* inF,
                       const Mesh::HalfEdge* inG, const Mesh::HalfEdge* otherInF,
                       const Mesh::HalfEdge* otherInG) {
   SeamSides s;
+  s.changes = changes;
   const Mesh::Face* f = inF->face;
   const Mesh::Face* g = inG ? inG->face : nullptr;
   const int32_t cf = Mesh::cornerAt(f->halfEdge, x);
@@ -482,23 +622,19 @@ SeamSides seamSidesAt(const Mesh::Vertex* x, const Mesh::HalfEdge* inF,
   const Mesh::Face* gn = g ? faceAcross(otherInG) : nullptr;
   s.sharedInF = fn && cf == Mesh::cornerAt(fn->halfEdge, x);
   s.shared = s.sharedInF && gn && Mesh::cornerAt(g->halfEdge, x) == Mesh::cornerAt(gn->halfEdge, x);
-  Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
-    const Mesh::HalfEdge* t = d->halfEdge->twin;
-    if (!t || Mesh::cornerAt(d->halfEdge->face->halfEdge, x) != Mesh::cornerAt(t->face->halfEdge, x))
-      ++s.changes;
-  });
   return s;
 }
 
 // Corner-data seams may only move along with the collapse where the split that undoes it can
 // part the corners again.
-bool seamsAllow(const Mesh::HalfEdge* h) {
+// changesV and changesU: what cornerChangesAt gives for the half-edge's start and end.
+bool seamsAllow(const Mesh::HalfEdge* h, int32_t changesV, int32_t changesU) {
   const Mesh::HalfEdge* t = h->twin;
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   // F = (v, u, a): its other edge at v is a-v, at u it is u-a; G = (u, v, b) likewise.
-  const SeamSides sv = seamSidesAt(v, h, t, h->previous, t ? t->next : nullptr);
-  const SeamSides su = seamSidesAt(u, h, t, h->next, t ? t->previous : nullptr);
+  const SeamSides sv = seamSidesAt(v, changesV, h, t, h->previous, t ? t->next : nullptr);
+  const SeamSides su = seamSidesAt(u, changesU, h, t, h->next, t ? t->previous : nullptr);
   if (sv.shared && sv.seam && !su.sharedInF) return true;
   if (sv.shared && !sv.seam && sv.changes && su.changes) return false;
   if (su.shared && !su.seam && sv.changes && su.changes) return false;
@@ -514,6 +650,17 @@ KvGeVector3d unitUnlessNull(const KvGeVector3d& n) {
 }
 
 }  // namespace
+
+void KvGiMeshSimplifier::readFan(const Mesh::Vertex* x) const {
+  EvaluationScratch& scratch = evaluationScratch();
+  // Within the collapse loop a collapse stamps every vertex whose fan it changes, so what was
+  // read since the vertex's last stamp still holds.
+  if (fanReadsHold_ && x->fanReadAt != 0 && x->changeStamp < x->fanReadAt) return;
+  x->fanDiscontinuities = mesh_.discontinuityCount(x);
+  x->fanCornerChanges = cornerChangesAt(x);
+  x->fanCosine = fanCosineAt(x, scratch.around, scratch.normals, scratch.pairs);
+  x->fanReadAt = collapsesDone_ + 1;
+}
 
 double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& placement) const {
   return evaluate(edge, placement, nullptr);
@@ -546,8 +693,11 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     if (hasFaceOn(v) && hasFaceOn(u)) return refused;
   }
 
-  const int32_t kv = mesh_.discontinuityCount(v);
-  const int32_t ku = mesh_.discontinuityCount(u);
+  const Mesh::Vertex* ends[2] = {v, u};
+  EvaluationScratch& scratch = evaluationScratch();
+  for (const Mesh::Vertex* x : ends) readFan(x);
+  const int32_t kv = v->fanDiscontinuities;
+  const int32_t ku = u->fanDiscontinuities;
   const bool discontinuity = Mesh::isDiscontinuity(edge);
   // Seams and boundaries keep their shape: no corner merges with a corner, no seam triangle
   // closes, a seam end meets only a plain seam vertex, and an edge off the seams may not join
@@ -566,7 +716,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       return refused;
     }
   }
-  if (!seamsAllow(h)) return refused;
+  if (!seamsAllow(h, v->fanCornerChanges, u->fanCornerChanges)) return refused;
   // The merged vertex gets one corner record per group: the groups must let the split that
   // undoes the collapse part every record of either endpoint again.
   thread_local MergedCorners cornerScratch;
@@ -598,9 +748,9 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   Evaluation& ev = keep ? *keep : local;
   ev.clear();
   gather(h, removed, kv, ku, ev);
-  EvaluationScratch& scratch = evaluationScratch();
   std::vector<FanTriangle>& fan = scratch.fan;
   fanAfter(v, u, fan);
+  neighbourPairs(fan, scratch.pairs);
   // The faces as they stand, to tell a placement that turns one over.
   std::vector<KvGeVector3d>& normalsBefore = scratch.normalsBefore;
   normalsBefore.clear();
@@ -613,8 +763,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       if (fan[k].face == face) return k;
     return fan.size();
   };
-  const double foldBefore = std::min(fanCosineAt(v, scratch.around, scratch.normals),
-                                     fanCosineAt(u, scratch.around, scratch.normals));
+  const double foldBefore = std::min(v->fanCosine, u->fanCosine);
   const double length2 = (v->position - u->position).lengthSqrd();
   double base = double(ev.lost.size()) * length2;
   const auto depthOf = [](const Mesh::Vertex* x) {
@@ -655,7 +804,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     for (size_t k = 0; k < fan.size(); ++k)
       if (!(normalsBefore[k].dotProduct(scratch.normals.normals[k]) > 0.0)) flipped = true;
     if (flipped) continue;
-    const double c = smallestFanCosine(fan, scratch.normals);
+    const double c = smallestFanCosine(scratch.pairs, scratch.normals);
     const bool folded = c < -1.0 / 3.0 && c < foldBefore;
     if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
     // The merged vertex's corner normal in each triangle of the new fan, from this placement's
@@ -667,17 +816,21 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
                                             ? KvGeVector3d(0, 0, 0)
                                             : corners.records[group].normal);
     }
-    std::vector<std::pair<KvGePoint3d, KvGePoint3d>>& boxes = scratch.boxes;
-    boxes.clear();
+    // The boxes by axis and side, so that the bounds of all of a sample's triangles come out of
+    // one loop over flat arrays.
+    const size_t fanSize = fan.size();
+    FanBoxes& boxes = scratch.boxes;
+    boxes.resize(fanSize);
     scratch.projections.clear();
-    for (const FanTriangle& t : fan) {
+    for (size_t k = 0; k < fanSize; ++k) {
+      const FanTriangle& t = fan[k];
       scratch.projections.emplace_back(p, t.a1->position, t.a2->position);
       KvGePoint3d lo = p, hi = p;
       for (const KvGePoint3d& c : {t.a1->position, t.a2->position}) {
         lo = KvGePoint3d(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
         hi = KvGePoint3d(std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z));
       }
-      boxes.emplace_back(lo, hi);
+      boxes.set(k, lo, hi);
     }
     // Distance energy: each sample on its nearest new triangle (edge samples on their new seam
     // segment), with the merged vertex's coordinate free per axis.
@@ -695,30 +848,45 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       // The sample's own face first, where it stays: the nearest as a rule, so that the boxes
       // of the others rule them out.
       const size_t own = fanIndexOf(run.first);
+      const KvMeshTriangleProjection* projections = scratch.projections.data();
       for (const SampleRef& sample : *run.second) {
-        const KvGePoint3d& x = sample.position;
+        const KvGePoint3d x = sample.position;
         double nearest = options_.foldPenalty;
         double weights[3] = {0, 0, 0};
-        const FanTriangle* on = nullptr;
+        // The triangle nearest so far by its index; of equal distances the first.
+        size_t onIndex = fanSize;
         const auto tryTriangle = [&](size_t k) {
-          const FanTriangle& t = fan[k];
           double bary[3];
           KvGePoint3d closest;
-          const double d = scratch.projections[k].closestPoint(x, bary, closest);
-          if (d < nearest || (d == nearest && on && &t < on)) {
+          const double d = projections[k].closestPoint(x, bary, closest);
+          if (d < nearest || (d == nearest && onIndex < fanSize && k < onIndex)) {
             nearest = d;
-            on = &t;
-            std::copy(bary, bary + 3, weights);
+            onIndex = k;
+            weights[0] = bary[0];
+            weights[1] = bary[1];
+            weights[2] = bary[2];
           }
         };
-        if (own < fan.size()) tryTriangle(own);
-        for (size_t k = 0; k < fan.size(); ++k) {
-          if (k == own) continue;
-          const double bound = kvMeshBoxDistance(x, boxes[k].first, boxes[k].second);
-          if (bound * bound > nearest) continue;
-          tryTriangle(k);
+        if (own < fanSize) tryTriangle(own);
+        if (fanSize <= 64) {
+          // The boxes near enough after the own triangle, lowest first; a nearer triangle found
+          // on the way rules out more of them.
+          uint64_t candidates = boxes.near(x, nearest);
+          if (own < fanSize) candidates &= ~(uint64_t(1) << own);
+          while (candidates) {
+            const size_t k = size_t(std::countr_zero(candidates));
+            candidates &= candidates - 1;
+            if (boxes.bound(k) > nearest) continue;
+            tryTriangle(k);
+          }
+        } else {
+          for (size_t k = 0; k < fanSize; ++k) {
+            if (k == own || boxes.boundOf(x, k) > nearest) continue;
+            tryTriangle(k);
+          }
         }
-        if (!on) continue;
+        if (onIndex == fanSize) continue;
+        const FanTriangle* on = &fan[onIndex];
         add(weights[0],
             x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
                  (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
@@ -1101,12 +1269,22 @@ void KvGiMeshSimplifier::optimaze() {
   // An evaluation reads the two ends, their fans and the fans' vertices, and each collapse
   // stamps the kept vertex and its neighbours: a cost whose vertices carry no later stamp is
   // still what an evaluation would give, placement and all.
-  uint64_t collapsesDone = 0;
-  for (const auto& entry : mesh_.vertices()) entry.second->changeStamp = 0;
+  collapsesDone_ = 0;
+  for (const auto& entry : mesh_.vertices()) {
+    entry.second->changeStamp = 0;
+    entry.second->fanReadAt = 0;
+  }
+  fanReadsHold_ = true;
+  // Outside the loop nothing stamps the vertices, so what was read may not hold there, even
+  // when the loop is left by an error.
+  struct FanReadsEnd {
+    bool& hold;
+    ~FanReadsEnd() { hold = false; }
+  } fanReadsEnd{fanReadsHold_};
   auto evaluateStamped = [&](Mesh::Edge* e) {
     uint8_t q = 1;
     const double cost = evaluateCollapse(e, q);
-    e->costStamp = collapsesDone;
+    e->costStamp = collapsesDone_;
     e->costPlacement = q;
     return cost;
   };
@@ -1172,15 +1350,19 @@ void KvGiMeshSimplifier::optimaze() {
     Mesh::forEachEdgeAt(kept, erase);
     Mesh::forEachEdgeAt(removed, erase);
     performCollapse(e, q);
-    ++collapsesDone;
-    kept->changeStamp = collapsesDone;
+    ++collapsesDone_;
+    kept->changeStamp = collapsesDone_;
     for (Mesh::HalfEdge* o : kept->outgoing) {
-      o->end->changeStamp = collapsesDone;
-      if (!o->previous->twin) Mesh::startOf(o->previous)->changeStamp = collapsesDone;
+      o->end->changeStamp = collapsesDone_;
+      if (!o->previous->twin) Mesh::startOf(o->previous)->changeStamp = collapsesDone_;
     }
     Mesh::forEachEdgeAt(kept, insert);
+    // Of the edges opposite the kept vertex only the blocked ones are evaluated again: a finite
+    // cost there stays until the edge comes to the top, where its changed ends have it
+    // evaluated afresh.
     for (Mesh::HalfEdge* o : kept->outgoing) {
       Mesh::Edge* across = o->next->edge;
+      if (!(std::abs(across->cost - infinite) < 1e-8)) continue;
       erase(across);
       insert(across);
     }

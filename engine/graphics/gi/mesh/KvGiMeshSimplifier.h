@@ -170,6 +170,9 @@ class KvGiMeshSimplifier {
   // The placement the evaluation of the edge chose, with what performing it needs.
   struct Evaluation;
   double evaluate(const KvGiFullMesh::Edge* edge, uint8_t& placement, Evaluation* keep) const;
+  // The vertex's fan quantities (fanCosine, fanDiscontinuities, fanCornerChanges), read again
+  // unless the collapse loop knows them to hold.
+  void readFan(const KvGiFullMesh::Vertex* x) const;
   // Samples of the changed faces and edges onto the kept vertex's new fan and seams, and the
   // collapse's deviation values.
   void reproject(KvGiFullMesh::Vertex* kept, const Evaluation& evaluation, CollapseRecord& record);
@@ -242,6 +245,10 @@ class KvGiMeshSimplifier {
   int32_t traceStepSize_ = 1000;
   int64_t traceCounter_ = 0;
   int64_t traceThreshold_ = 0;
+  // Collapses the running loop has made; while it runs, a vertex's fan quantities hold until a
+  // collapse stamps the vertex.
+  uint64_t collapsesDone_ = 0;
+  bool fanReadsHold_ = false;
   // Face id -> face index in the level being built.
   std::map<int32_t, int32_t> faceIndex_;
 };

@@ -221,15 +221,16 @@ bool KvGiMeshSimplifier::cornerGroups(const Mesh::HalfEdge* h, MergedCorners& ou
         c = run[c] = run[run[c]];
       return c;
     };
-    auto join = [&](const Mesh::HalfEdge* a, const Mesh::HalfEdge* b) {
-      const size_t na = node(a), nb = node(b);
+    auto joinNodes = [&](size_t na, size_t nb) {
       if (na == cornerCount || nb == cornerCount) return;
       if (out.groupOf[na].second == out.groupOf[nb].second) run[top(na)] = top(nb);
     };
+    auto join = [&](const Mesh::HalfEdge* a, const Mesh::HalfEdge* b) { joinNodes(node(a), node(b)); };
+    // Every surviving corner arrives by a half-edge of its own, so corner i is node i.
     for (size_t i = 0; i < cornerCount; ++i) {
       const Mesh::HalfEdge* p = out.groupOf[i].first;
-      if (p->next->twin) join(p, p->next->twin);
-      if (p->twin) join(p, p->twin->previous);
+      if (p->next->twin) joinNodes(i, node(p->next->twin));
+      if (p->twin) joinNodes(i, node(p->twin->previous));
     }
     for (size_t k = 0; k < junctionCount; ++k) {
       const Mesh::HalfEdge* acrossV = acrossOtherEdge(junctions[k].inV, u);
@@ -258,11 +259,16 @@ bool KvGiMeshSimplifier::cornerGroups(const Mesh::HalfEdge* h, MergedCorners& ou
   // merge into one: anywhere else the group's one record would hide it.
   const Mesh::Vertex* a = Mesh::opposite(h);
   const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
+  // The corners come in the order in which they were listed above, so the corner of o's previous
+  // half-edge is the next one listed unless its face goes.
+  size_t listed = 0;
   for (const Mesh::Vertex* x : {v, u})
     for (const Mesh::HalfEdge* o : x->outgoing) {
+      const bool goes = o->previous->face == faceF || o->previous->face == faceG;
+      const size_t corner = goes ? cornerCount : listed++;
       const Mesh::Vertex* y = o->end;
       if (!o->twin || y == v || y == u || y == a || y == b) continue;
-      const size_t p = out.groupOfCorner(o->previous);
+      const size_t p = goes ? kNoGroup : out.groupOf[corner].second;
       const size_t r = out.groupOfCorner(o->twin);
       if (p == kNoGroup || r == kNoGroup) continue;
       if (p == r && o->face->attributeId == o->twin->face->attributeId &&
