@@ -922,6 +922,132 @@ TEST(WrParamGridBuild, ASphereIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheD
   }
 }
 
+// The distance of a point near the ellipsoid about the centre with the given orthonormal axes and
+// semi-axes: the nearest point is (e_i^2 y_i / (t + e_i^2)) in the axes' coordinates y, where t is
+// the root of F(t) = sum (e_i y_i / (t + e_i^2))^2 - 1 nearest 0. F falls and is convex above
+// -e_min^2, so Newton's first step from 0 lands at or below the root and the next ones climb to it
+// without passing it.
+double offEllipsoid(const KvGePoint3d& p, const KvGePoint3d& centre, const KvGeVector3d axes[3],
+                    const double semi[3]) {
+  double y[3], e2[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    y[i] = (p - centre).dotProduct(axes[i]);
+    e2[i] = semi[i] * semi[i];
+  }
+  double t = 0.0;
+  for (int32_t step = 0; step < 50; ++step) {
+    double f = -1.0, slope = 0.0;
+    for (int32_t i = 0; i < 3; ++i) {
+      const double q = semi[i] * y[i] / (t + e2[i]);
+      f += q * q;
+      slope -= 2.0 * q * q / (t + e2[i]);
+    }
+    if (!(slope < 0.0)) break;
+    const double next = t - f / slope;
+    if (step > 0 && !(next > t)) break;
+    t = next;
+  }
+  double squared = 0.0;
+  for (int32_t i = 0; i < 3; ++i) {
+    const double d = y[i] - e2[i] * y[i] / (t + e2[i]);
+    squared += d * d;
+  }
+  return std::sqrt(squared);
+}
+
+// A sphere whose reference axis leans off the plane across its north axis maps its parameters
+// onto an ellipsoid, (cos u cos v, cos u sin v, sin u) taken through the frame of the reference
+// axis, the north axis crossed with it and the north axis: its cut must hold the deviation by the
+// ellipsoid's own distance, which the sphere's does not, and still cut it into bands of one count
+// of longitude pieces each, halved no further than the sphere of its longest semi-axis would be.
+TEST(WrParamGridBuild, ASphereOnASlantedReferenceAxisHoldsTheDeviationOfItsEllipsoid) {
+  const struct {
+    KvGeVector3d north, ref;
+    double uLow, uHigh;
+    double deviation;
+  } rows[] = {
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0.2), -kGridPi / 2, kGridPi / 2, 0.01},
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0.2), -kGridPi / 2, kGridPi / 2, 0.04},
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0.05), -kGridPi / 2, kGridPi / 2, 0.0025},
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, -0.5), -kGridPi / 2, kGridPi / 2, 0.01},
+      {KvGeVector3d(1, 2, 2), KvGeVector3d(3, -1, 2), -kGridPi / 2, kGridPi / 2, 0.01},
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0.3), 0.2, 1.2, 0.01},
+  };
+  const double r = 10.0;
+  const KvGePoint3d centre(1, 2, 3);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "reference axis " << row.ref.x << " " << row.ref.y << " "
+                                    << row.ref.z << ", deviation " << row.deviation);
+    const double h = row.deviation;
+    const KvGeSphere sphere(r, centre, row.north, row.ref, -kGridPi / 2, kGridPi / 2, 0.0,
+                            2 * kGridPi);
+    // The frame's Gram matrix has the eigenvectors (1, 0, 1), (1, 0, -1) and (0, 1, 0), so the
+    // ellipsoid's axes are X + N, X - N and N x X, with the frame's unit axes X and N.
+    const KvGeVector3d n = row.north * (1 / row.north.length());
+    const KvGeVector3d x = row.ref * (1 / row.ref.length());
+    const KvGeVector3d y = n.cross(x);
+    const double c = x.dotProduct(n);
+    const KvGeVector3d axes[3] = {(x + n) * (1 / (x + n).length()),
+                                  (x - n) * (1 / (x - n).length()), y * (1 / y.length())};
+    const double semi[3] = {r * std::sqrt(1 + c), r * std::sqrt(1 - c), r * y.length()};
+    const auto at = [&](double u, double v) {
+      return centre +
+             (x * (std::cos(u) * std::cos(v)) + y * (std::cos(u) * std::sin(v)) + n * std::sin(u)) *
+                 r;
+    };
+    // The surface is the frame's ellipsoid.
+    for (const KvGePoint2d uv : {KvGePoint2d(0.3, 1.0), KvGePoint2d(-1.2, 4.0)}) {
+      EXPECT_LT(sphere.evalPoint(uv).distanceTo(at(uv.x, uv.y)), 1e-9);
+      EXPECT_LT(offEllipsoid(at(uv.x, uv.y), centre, axes, semi), 1e-9);
+    }
+    // The most the cell's triangles stray, cut along either diagonal, on a grid of twelfths.
+    const auto cellStrays = [&](const wrGridCell& cell) {
+      const KvGePoint3d p[4] = {at(cell.uMin, cell.vMin), at(cell.uMax, cell.vMin),
+                                at(cell.uMin, cell.vMax), at(cell.uMax, cell.vMax)};
+      constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
+      constexpr int32_t kSteps = 12;
+      double largest = 0.0;
+      for (const auto& t : kTriangles)
+        for (int32_t i = 0; i <= kSteps; ++i)
+          for (int32_t j = 0; i + j <= kSteps; ++j) {
+            const double a = double(i) / kSteps, b = double(j) / kSteps;
+            const KvGePoint3d q = p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b;
+            largest = std::max(largest, offEllipsoid(q, centre, axes, semi));
+          }
+      return largest;
+    };
+    wrDrawContext context;
+    context.deviation = h;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = &sphere;
+    grid.build(gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi), &context, 1, nullptr,
+               nullptr);
+    expectSoundTree(grid);
+    double largest = 0.0;
+    int32_t leaves = 0;
+    for (const wrGridCell& cell : grid.cells) {
+      if (!cell.isLeaf()) continue;
+      ++leaves;
+      largest = std::max(largest, cellStrays(cell));
+    }
+    EXPECT_LE(largest, h);
+    // The same face on the sphere of the ellipsoid's longest semi-axis holds the deviation on
+    // all of the ellipsoid: no more leaves than that takes.
+    const KvGeSphere outer(std::max(semi[0], semi[1]), centre, row.north, n.cross(y), -kGridPi / 2,
+                           kGridPi / 2, 0.0, 2 * kGridPi);
+    wrParamGrid bound;
+    bound.surface = &outer;
+    bound.build(gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi), &context, 1, nullptr,
+                nullptr);
+    int32_t boundLeaves = 0;
+    for (const wrGridCell& cell : bound.cells)
+      boundLeaves += cell.isLeaf();
+    EXPECT_LE(leaves, boundLeaves);
+    EXPECT_GT(leaves, 16);
+  }
+}
+
 // A cone's face, straight along its lines, is one row of equal pieces around: the fewest that
 // hold the deviation where the cone is widest, as one piece fewer in each quarter would not.
 TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {

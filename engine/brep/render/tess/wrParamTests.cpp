@@ -420,14 +420,44 @@ namespace {
 // Halvings a band may take past its cut; more than the depth of any tree.
 constexpr int32_t kSphereMostHalvings = 16;
 
+// A sphere whose reference axis X leans off the plane across its north axis N, by the cosine c of
+// the angle between them, maps the unit sphere q = (cos u cos v, cos u sin v, sin u) onto an
+// ellipsoid through the frame (X, N x X, N), and its cells' triangles are the images of the unit
+// sphere's. A point of a triangle, rho q^ with rho <= 1, lies no further from the ellipsoid than
+// from its tangent plane at the image of q^: (1 - rho) r s / sqrt(1 - c sin 2u cos v) with
+// s^2 = 1 - c^2 and u the latitude of q^. The band is held to the deviation as the sphere of the
+// largest such radius over its directions; c = 0 leaves the sphere's own radius.
+struct SphereFrame {
+  double r = 0.0;
+  double c = 0.0;
+  double s = 1.0;
+  // The radius that bounds the distance over the trapezoids between the latitudes low and high
+  // spanning the longitude angle: their directions reach from the latitudes' ends further towards
+  // the poles, as far as the middle of a side bowed by the angle's half.
+  double bandRadius(double low, double high, double longitude) const {
+    if (c == 0.0) return r;
+    const double bow = std::cos(0.5 * longitude);
+    const double top = high > 0.0 ? std::atan(std::tan(high) / bow) : high;
+    const double bottom = low < 0.0 ? std::atan(std::tan(low) / bow) : low;
+    constexpr double kQuarterPi = 0.78539816339744830962;
+    const bool reachesSteepest = (bottom <= kQuarterPi && top >= kQuarterPi) ||
+                                 (bottom <= -kQuarterPi && top >= -kQuarterPi);
+    const double steepest = reachesSteepest ? 1.0
+                                            : std::fmax(std::fabs(std::sin(2.0 * top)),
+                                                        std::fabs(std::sin(2.0 * bottom)));
+    return r * s / std::sqrt(1.0 - std::fabs(c) * steepest);
+  }
+};
+
 // The least count of equal pieces the longitude span takes in the band between the latitudes low
 // and high for the deviation, at least least; 0 when even a piece of no width strays, or when no
 // count up to the most a band may take holds. The angle at which the band's trapezoid sags by
 // exactly the deviation gives a first count; the band's sag, which grows with the pieces' width,
 // then brackets the least one by doubling and halves the bracket down to it.
-int64_t sphereBandNeed(double r, double low, double high, double span, double deviation,
-                       int32_t least) {
-  if (!(wrSphereCellSag(r, low, high, 0.0) <= deviation)) return 0;
+int64_t sphereBandNeed(const SphereFrame& frame, double low, double high, double span,
+                       double deviation, int32_t least) {
+  const double r = frame.r;
+  if (!(wrSphereCellSag(frame.bandRadius(low, high, 0.0), low, high, 0.0) <= deviation)) return 0;
   const double d = 1.0 - deviation / r;
   const double a = std::cos(high) - std::cos(low), b = std::sin(high) - std::sin(low);
   const double s = std::sin(high - low);
@@ -444,7 +474,9 @@ int64_t sphereBandNeed(double r, double low, double high, double span, double de
   }
   constexpr int64_t kMost = int64_t(kMostExactPieces) << kSphereMostHalvings;
   const auto holds = [&](int64_t n) {
-    return wrSphereCellSag(r, low, high, span / double(n)) <= deviation;
+    const double longitude = span / double(n);
+    return wrSphereCellSag(frame.bandRadius(low, high, longitude), low, high, longitude) <=
+           deviation;
   };
   int64_t guess = least;
   if (c > 0.0 && c < 1.0) {
@@ -485,10 +517,18 @@ bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan
     return false;
   const KvGeSphere* sphere = static_cast<const KvGeSphere*>(surface);
   constexpr double kHalfPi = 1.57079632679489661923;
-  const double r = std::fabs(sphere->radius());
+  SphereFrame frame;
+  frame.r = std::fabs(sphere->radius());
+  const double r = frame.r;
+  // The axes are unit; a cosine within rounding of none is a true sphere.
+  const double lean = sphere->refAxis().dotProduct(sphere->northAxis());
+  if (std::fabs(lean) > 1e-12) {
+    frame.c = std::clamp(lean, -1.0, 1.0);
+    frame.s = std::sqrt(1.0 - frame.c * frame.c);
+  }
   const double low = uSpan.lowerBound, high = uSpan.upperBound;
   const double width = vSpan.upperBound - vSpan.lowerBound;
-  if (!(deviation > 0.0 && deviation < r && std::isfinite(r)) || !(low < high) ||
+  if (!(deviation > 0.0 && deviation < r * frame.s && std::isfinite(r)) || !(low < high) ||
       !(low >= -kHalfPi - 1e-9 && high <= kHalfPi + 1e-9) || !(width > 0.0 && width < 1e3) ||
       levelsLeft < 0)
     return false;
@@ -506,8 +546,9 @@ bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan
     int64_t widest = 0;
     bool holds = true;
     for (int32_t i = 0; i < nu && holds; ++i) {
-      needs[size_t(i)] = sphereBandNeed(
-          r, low + i * step, i + 1 == nu ? high : low + (i + 1) * step, width, deviation, leastV);
+      needs[size_t(i)] =
+          sphereBandNeed(frame, low + i * step, i + 1 == nu ? high : low + (i + 1) * step, width,
+                         deviation, leastV);
       holds = needs[size_t(i)] > 0;
       widest = std::max(widest, needs[size_t(i)]);
     }

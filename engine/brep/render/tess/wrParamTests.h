@@ -120,7 +120,9 @@ double wrSphereCellSag(double radius, double low, double high, double longitude)
 // sphere's own distance, and that halve no more than levelsLeft levels in all, the one of fewest
 // triangles, where a cell takes one more for each point of a finer neighbour's split lines on its
 // sides. Each band's pieces are the fewest of the cut's count times a power of two that hold the
-// deviation. False, leaving everything alone, for any other surface, and when no cut holds it.
+// deviation. A sphere whose reference axis leans off the plane across its north axis is an
+// ellipsoid, and its bands are held to the deviation by a bound on the ellipsoid's distance. False,
+// leaving everything alone, for any other surface, and when no cut holds it.
 bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan,
                       const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
                       int32_t counts[2], std::vector<int32_t>& bandHalvings);
