@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -10,6 +11,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
+#include "KvGeTorus.h"
 #include "KvGeVector3d.h"
 #include "wrDrawContext.h"
 
@@ -509,6 +511,80 @@ int32_t floorLog2(int64_t n) {
 
 }  // namespace
 
+namespace {
+
+// Of the cuts of each span [from, to] of uSpans into nu bands of equal u, one count for all spans,
+// and of the longitude into nv pieces halved in each band until they reach its need (need(low,
+// high), 0 where none holds), the one of fewest triangles within the levels left; the bands run
+// through the spans in order, and a cell with points of a finer neighbour's split lines on its
+// side takes one triangle more for each.
+template <typename Need>
+bool fewestBandedCut(const std::vector<std::pair<double, double>>& uSpans, int32_t leastV,
+                     int32_t levelsLeft, const Need& need, int32_t counts[2],
+                     std::vector<int32_t>& bandHalvings) {
+  const int64_t spans = int64_t(uSpans.size());
+  int64_t fewest = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> needs;
+  for (int32_t nu = 1; nu <= kMostExactPieces; ++nu) {
+    const int64_t bands = spans * nu;
+    needs.assign(size_t(bands), 0);
+    if (2 * bands * leastV >= fewest) continue;
+    // Every band takes at least two triangles for each piece it needs: a count of bands whose
+    // needs already add up to the fewest found cannot do better.
+    int64_t widest = 0, needed = 0;
+    bool holds = true;
+    for (int64_t j = 0; j < spans && holds; ++j) {
+      const double low = uSpans[size_t(j)].first, high = uSpans[size_t(j)].second;
+      const double step = (high - low) / nu;
+      for (int32_t i = 0; i < nu && holds; ++i) {
+        int64_t& band = needs[size_t(j * nu + i)];
+        band = need(low + i * step, i + 1 == nu ? high : low + (i + 1) * step);
+        needed += 2 * band;
+        holds = band > 0 && needed < fewest;
+        widest = std::max(widest, band);
+      }
+    }
+    if (!holds) continue;
+    const int32_t uLevels = floorLog2(nu);
+    for (int64_t nv = leastV; nv <= std::min<int64_t>(widest, kMostExactPieces); ++nv) {
+      const int32_t budget = levelsLeft - uLevels - floorLog2(nv);
+      if (budget < 0) break;
+      int64_t triangles = 0, previous = -1;
+      for (int64_t i = 0; i < bands && triangles < fewest; ++i) {
+        int32_t k = 0;
+        while ((nv << k) < needs[size_t(i)])
+          ++k;
+        if (k > budget) {
+          triangles = fewest;
+          break;
+        }
+        const int64_t pieces = nv << k;
+        triangles += 2 * pieces + (previous < 0 ? 0 : std::llabs(pieces - previous));
+        previous = pieces;
+      }
+      if (triangles >= fewest) continue;
+      fewest = triangles;
+      counts[0] = nu;
+      counts[1] = int32_t(nv);
+      bandHalvings.assign(size_t(bands), 0);
+      for (int64_t i = 0; i < bands; ++i)
+        while ((nv << bandHalvings[size_t(i)]) < needs[size_t(i)])
+          ++bandHalvings[size_t(i)];
+    }
+  }
+  return fewest != std::numeric_limits<int64_t>::max();
+}
+
+// The pieces a longitude span takes before none of them folds its trapezoid over the axis, a
+// piece wider than a quarter turn; 0 past the most a cut may take.
+int32_t leastLongitudePieces(double width) {
+  constexpr double kHalfPi = 1.57079632679489661923;
+  const int32_t least = int32_t(std::ceil(width / kHalfPi * (1.0 - 1e-12)));
+  return least > kMostExactPieces ? 0 : least;
+}
+
+}  // namespace
+
 bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan,
                       const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
                       int32_t counts[2], std::vector<int32_t>& bandHalvings) {
@@ -532,55 +608,145 @@ bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan
       !(low >= -kHalfPi - 1e-9 && high <= kHalfPi + 1e-9) || !(width > 0.0 && width < 1e3) ||
       levelsLeft < 0)
     return false;
-  // A piece wider than a quarter turn folds its trapezoid over the axis.
-  const int32_t leastV = int32_t(std::ceil(width / kHalfPi * (1.0 - 1e-12)));
-  if (leastV > kMostExactPieces) return false;
+  const int32_t leastV = leastLongitudePieces(width);
+  if (leastV == 0) return false;
   // Each band of the latitude cut is cut into the same longitude pieces and then halved along
-  // the longitude as often as its own sag asks: a band nearer a pole needs fewer. A cell with
-  // points of a finer neighbour's split lines on its side takes one triangle more for each.
-  int64_t fewest = std::numeric_limits<int64_t>::max();
-  std::vector<int64_t> needs;
-  for (int32_t nu = 1; nu <= kMostExactPieces; ++nu) {
-    const double step = (high - low) / nu;
-    needs.assign(size_t(nu), 0);
-    int64_t widest = 0;
-    bool holds = true;
-    for (int32_t i = 0; i < nu && holds; ++i) {
-      needs[size_t(i)] =
-          sphereBandNeed(frame, low + i * step, i + 1 == nu ? high : low + (i + 1) * step, width,
-                         deviation, leastV);
-      holds = needs[size_t(i)] > 0;
-      widest = std::max(widest, needs[size_t(i)]);
-    }
-    if (!holds || 2 * int64_t(nu) * leastV >= fewest) continue;
-    const int32_t uLevels = floorLog2(nu);
-    for (int64_t nv = leastV; nv <= std::min<int64_t>(widest, kMostExactPieces); ++nv) {
-      const int32_t budget = levelsLeft - uLevels - floorLog2(nv);
-      if (budget < 0) break;
-      int64_t triangles = 0, previous = -1;
-      for (int32_t i = 0; i < nu && triangles < fewest; ++i) {
-        int32_t k = 0;
-        while ((nv << k) < needs[size_t(i)])
-          ++k;
-        if (k > budget) {
-          triangles = fewest;
-          break;
-        }
-        const int64_t pieces = nv << k;
-        triangles += 2 * pieces + (previous < 0 ? 0 : std::llabs(pieces - previous));
-        previous = pieces;
-      }
-      if (triangles >= fewest) continue;
-      fewest = triangles;
-      counts[0] = nu;
-      counts[1] = int32_t(nv);
-      bandHalvings.assign(size_t(nu), 0);
-      for (int32_t i = 0; i < nu; ++i)
-        while ((nv << bandHalvings[size_t(i)]) < needs[size_t(i)])
-          ++bandHalvings[size_t(i)];
-    }
+  // the longitude as often as its own sag asks: a band nearer a pole needs fewer.
+  return fewestBandedCut(
+      {{low, high}}, leastV, levelsLeft,
+      [&](double from, double to) {
+        return sphereBandNeed(frame, from, to, width, deviation, leastV);
+      },
+      counts, bandHalvings);
+}
+
+double wrTorusCellSag(double majorRadius, double minorRadius, double low, double high,
+                      double longitude) {
+  // Seen in the plane through the axis and the middle of the cell, the trapezoid's points at
+  // (distance from the axis, height) fill the quadrilateral between the tube's chord from a0 to
+  // a1 and that chord drawn in by the cosine of half the angle, a quadrilateral of two
+  // horizontal sides. A point's distance from the torus is its distance from the tube's centre
+  // less the tube's radius, and that distance is largest at a corner of the quadrilateral and
+  // least at the centre when it lies inside, else on a side.
+  const double R = majorRadius, rho = std::fabs(minorRadius);
+  const double c = std::cos(0.5 * longitude);
+  const double x[4] = {R + rho * std::cos(low), R + rho * std::cos(high),
+                       c * (R + rho * std::cos(high)), c * (R + rho * std::cos(low))};
+  const double z[4] = {rho * std::sin(low), rho * std::sin(high), rho * std::sin(high),
+                       rho * std::sin(low)};
+  double farthest = 0.0, nearest = std::numeric_limits<double>::infinity();
+  bool inside = true;
+  double turn = 0.0;
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t next = (k + 1) & 3;
+    const double ax = x[k] - R, az = z[k], dx = x[next] - x[k], dz = z[next] - z[k];
+    farthest = std::fmax(farthest, std::hypot(ax, az));
+    const double length2 = dx * dx + dz * dz;
+    double t = 0.0;
+    if (length2 > 0.0) t = std::clamp(-(ax * dx + az * dz) / length2, 0.0, 1.0);
+    nearest = std::fmin(nearest, std::hypot(ax + t * dx, az + t * dz));
+    // The centre lies inside when it is on one side of every side.
+    const double cross = dx * -az - dz * -ax;
+    if (k == 0 || turn == 0.0) turn = cross;
+    if (cross * turn < 0.0) inside = false;
   }
-  return fewest != std::numeric_limits<int64_t>::max();
+  // All sides along one line through the centre hold no inside.
+  if (inside && turn != 0.0) nearest = 0.0;
+  return std::fmax(0.0, std::fmax(farthest - rho, rho - nearest));
+}
+
+namespace {
+
+// The least count of equal pieces the major angle's span takes in the band between the tube
+// angles low and high for the deviation, at least least; 0 when even a piece of no width strays,
+// or when no count up to the most a band may take holds. The band's outer rim, bent as a circle,
+// gives a first count; the band's sag, which grows with the pieces' width, then brackets the
+// least one by doubling and halves the bracket down to it.
+int64_t torusBandNeed(double R, double rho, double low, double high, double span, double deviation,
+                      int32_t least) {
+  if (!(wrTorusCellSag(R, rho, low, high, 0.0) <= deviation)) return 0;
+  constexpr int64_t kMost = int64_t(kMostExactPieces) << kSphereMostHalvings;
+  const auto holds = [&](int64_t n) {
+    return wrTorusCellSag(R, rho, low, high, span / double(n)) <= deviation;
+  };
+  // The sags of the two directions about add up: the rim bent by what the tube's chord leaves.
+  const double rim = R + std::fabs(rho) * std::fmax(std::cos(low), std::cos(high));
+  const double left = deviation - wrTorusCellSag(R, rho, low, high, 0.0);
+  int64_t guess = least;
+  if (left > 0.0 && left < rim) {
+    const double pieces = span / (2.0 * std::acos(1.0 - left / rim));
+    if (std::isfinite(pieces))
+      guess = pieces < double(kMost) ? std::max<int64_t>(least, int64_t(std::ceil(pieces))) : kMost;
+  }
+  // Fewer fails (or is under the least count), more holds; a bracket an eighth either side of
+  // the guess is tried first.
+  int64_t fewer = least - 1, more = guess;
+  if (holds(guess)) {
+    const int64_t below = guess - guess / 8 - 1;
+    if (below >= least && !holds(below)) fewer = below;
+  } else {
+    fewer = guess;
+    more = std::min(kMost, guess + guess / 8 + 1);
+  }
+  while (more < kMost && !holds(more)) {
+    fewer = more;
+    more = std::min(kMost, 2 * more);
+  }
+  if (!holds(more)) return 0;
+  while (more - fewer > 1) {
+    const int64_t middle = fewer + (more - fewer) / 2;
+    if (holds(middle))
+      more = middle;
+    else
+      fewer = middle;
+  }
+  return more;
+}
+
+}  // namespace
+
+bool wrTorusFirstCut(const KvGeSurface* surface, const std::vector<KvGeParamInterval>& uSpans,
+                     const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
+                     int32_t counts[2], std::vector<int32_t>& bandHalvings) {
+  if (!surface || surface->kind() != kTorus || uSpans.empty() || !vSpan.isBounded()) return false;
+  constexpr double kHalfPi = 1.57079632679489661923;
+  const KvGeTorus* torus = static_cast<const KvGeTorus*>(surface);
+  const double R = torus->majorRadius(), rho = std::fabs(torus->minorRadius());
+  // A reference axis that leans off the plane across the axis shears the tube: not a torus.
+  const double lean = torus->refAxis().dotProduct(torus->axisOfSymmetry());
+  const double width = vSpan.upperBound - vSpan.lowerBound;
+  if (!(deviation > 0.0 && deviation < rho && rho < R && std::isfinite(R)) ||
+      !(std::fabs(lean) <= 1e-12) || !(width > 0.0 && width < 1e3) || levelsLeft < 0)
+    return false;
+  std::vector<std::pair<double, double>> spans;
+  for (const KvGeParamInterval& span : uSpans) {
+    if (!span.isBounded() || !(span.lowerBound < span.upperBound) ||
+        !(span.upperBound - span.lowerBound < 1e3))
+      return false;
+    spans.emplace_back(span.lowerBound, span.upperBound);
+  }
+  const int32_t leastV = leastLongitudePieces(width);
+  if (leastV == 0) return false;
+  // A loop along an end of the tube's range (a seam of the whole torus, the rim of a patch) has
+  // its own chords, each bent by up to half the deviation, and the end band's triangles run from
+  // them to the band's far corners: the band must hold the deviation as pieces as wide as those
+  // chords too, however many pieces its cells take.
+  const double first = spans.front().first, last = spans.back().second;
+  const auto holdsRimChords = [&](double from, double to, double rim) {
+    const double radius = R + rho * std::cos(rim);
+    if (!(0.5 * deviation < radius)) return true;
+    const double chord = 2.0 * std::acos(1.0 - 0.5 * deviation / radius);
+    return wrTorusCellSag(R, rho, from, to, std::fmin(chord, 0.5 * kHalfPi)) <= deviation;
+  };
+  return fewestBandedCut(
+      spans, leastV, levelsLeft,
+      [&](double from, double to) -> int64_t {
+        if ((from == first && !holdsRimChords(from, to, from)) ||
+            (to == last && !holdsRimChords(from, to, to)))
+          return 0;
+        return torusBandNeed(R, rho, from, to, width, deviation, leastV);
+      },
+      counts, bandHalvings);
 }
 
 namespace {
