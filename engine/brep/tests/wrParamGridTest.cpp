@@ -1351,27 +1351,38 @@ bool sameTree(const wrParamGrid& a, const wrParamGrid& b) {
   return true;
 }
 
-// A sphere's cut is marked in its record, so that a replay ending anywhere goes on to the tree
-// the recorded build made, with the bands halved as the cut asked and not as the cells' tests
-// would.
+// A sphere's or a torus's cut is marked in its record, so that a replay ending anywhere goes on
+// to the tree the recorded build made, with the bands halved as the cut asked and not as the
+// cells' tests would.
 TEST(WrParamGridBuild, ASphereCutReplaysAlikeWhereverItsRecordEnds) {
   const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                           -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
+  // A torus's cut is marked alike, its bands through the quarters of a pre-split tube.
+  const KvGeTorus torus(10.0, 3.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                        KvGeVector3d(1, 0, 0), 0.0, 2 * kGridPi, 0.0, 2 * kGridPi);
   const struct {
-    double uLow, deviation;
-  } rows[] = {{-kGridPi / 2, 0.01}, {0.4, 0.01}, {-kGridPi / 2, 0.0025}, {-0.3, 0.04}};
+    const KvGeSurface* surface;
+    double uLow, uHigh, deviation;
+    int32_t presplit;
+  } rows[] = {{&sphere, -kGridPi / 2, kGridPi / 2, 0.01, 1},
+              {&sphere, 0.4, kGridPi / 2, 0.01, 1},
+              {&sphere, -kGridPi / 2, kGridPi / 2, 0.0025, 1},
+              {&sphere, -0.3, kGridPi / 2, 0.04, 1},
+              {&torus, 0.0, 2 * kGridPi, 0.01, 0},
+              {&torus, 0.5, 3.0, 0.005, 1}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(testing::Message()
-                 << "latitudes from " << row.uLow << ", deviation " << row.deviation);
+    SCOPED_TRACE(testing::Message() << (row.surface == &sphere ? "sphere" : "torus") << ", from "
+                                    << row.uLow << ", deviation " << row.deviation);
     wrDrawContext context;
     context.deviation = row.deviation;
     context.maxEdgeLength = 0.0;
     wrParamGrid recorded;
-    recorded.surface = &sphere;
+    recorded.surface = row.surface;
     KvArray<int8_t> splits;
-    recorded.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1,
-                   nullptr, nullptr, &splits);
+    recorded.build(gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi), &context,
+                   row.presplit, nullptr, nullptr, &splits);
     ASSERT_GT(splits.length(), 2);
+    EXPECT_LT(splits[1], 0);
     // Cells halved for their band's sake and cells left whole both take an entry.
     int32_t halved = 0;
     for (int32_t i = 2; i < splits.length(); ++i)
@@ -1384,9 +1395,9 @@ TEST(WrParamGridBuild, ASphereCutReplaysAlikeWhereverItsRecordEnds) {
         part.pushBack(splits[i]);
       FixedDeviation asked(row.deviation);
       wrParamGrid again;
-      again.surface = &sphere;
-      again.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1, &asked,
-                  nullptr, nullptr, &part);
+      again.surface = row.surface;
+      again.build(gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi), &context,
+                  row.presplit, &asked, nullptr, nullptr, &part);
       EXPECT_TRUE(sameTree(recorded, again));
       if (kept == splits.length()) EXPECT_EQ(asked.asked, 0);
     }
