@@ -620,39 +620,56 @@ bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan
       counts, bandHalvings);
 }
 
+namespace {
+
+// A torus cell's trapezoid between two tube angles, for any angle about the axis. Seen in the
+// plane through the axis and the middle of the cell, its points at (distance from the axis,
+// height) fill the quadrilateral between the tube's chord from (a0, z0) to (a1, z1) and that chord
+// drawn in by the cosine of half the angle, a quadrilateral of two horizontal sides. A point's
+// distance from the torus is its distance from the tube's centre less the tube's radius, and that
+// distance is largest at a corner of the quadrilateral and least at the centre when it lies
+// inside, else on a side.
+struct TorusTrapezoid {
+  double R = 0.0, rho = 0.0, a0 = 0.0, a1 = 0.0, z0 = 0.0, z1 = 0.0;
+  TorusTrapezoid(double majorRadius, double minorRadius, double low, double high)
+      : R(majorRadius), rho(std::fabs(minorRadius)) {
+    a0 = R + rho * std::cos(low);
+    a1 = R + rho * std::cos(high);
+    z0 = rho * std::sin(low);
+    z1 = rho * std::sin(high);
+  }
+  // The sag where the half angle's cosine is c.
+  double sag(double c) const {
+    const double x[4] = {a0, a1, c * a1, c * a0};
+    const double z[4] = {z0, z1, z1, z0};
+    double farthest = 0.0, nearest = std::numeric_limits<double>::infinity();
+    bool inside = true;
+    double turn = 0.0;
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t next = (k + 1) & 3;
+      const double ax = x[k] - R, az = z[k], dx = x[next] - x[k], dz = z[next] - z[k];
+      farthest = std::fmax(farthest, std::sqrt(ax * ax + az * az));
+      const double length2 = dx * dx + dz * dz;
+      double t = 0.0;
+      if (length2 > 0.0) t = std::clamp(-(ax * dx + az * dz) / length2, 0.0, 1.0);
+      const double nx = ax + t * dx, nz = az + t * dz;
+      nearest = std::fmin(nearest, std::sqrt(nx * nx + nz * nz));
+      // The centre lies inside when it is on one side of every side.
+      const double cross = dx * -az - dz * -ax;
+      if (turn == 0.0) turn = cross;
+      if (cross * turn < 0.0) inside = false;
+    }
+    // All sides along one line through the centre hold no inside.
+    if (inside && turn != 0.0) nearest = 0.0;
+    return std::fmax(0.0, std::fmax(farthest - rho, rho - nearest));
+  }
+};
+
+}  // namespace
+
 double wrTorusCellSag(double majorRadius, double minorRadius, double low, double high,
                       double longitude) {
-  // Seen in the plane through the axis and the middle of the cell, the trapezoid's points at
-  // (distance from the axis, height) fill the quadrilateral between the tube's chord from a0 to
-  // a1 and that chord drawn in by the cosine of half the angle, a quadrilateral of two
-  // horizontal sides. A point's distance from the torus is its distance from the tube's centre
-  // less the tube's radius, and that distance is largest at a corner of the quadrilateral and
-  // least at the centre when it lies inside, else on a side.
-  const double R = majorRadius, rho = std::fabs(minorRadius);
-  const double c = std::cos(0.5 * longitude);
-  const double x[4] = {R + rho * std::cos(low), R + rho * std::cos(high),
-                       c * (R + rho * std::cos(high)), c * (R + rho * std::cos(low))};
-  const double z[4] = {rho * std::sin(low), rho * std::sin(high), rho * std::sin(high),
-                       rho * std::sin(low)};
-  double farthest = 0.0, nearest = std::numeric_limits<double>::infinity();
-  bool inside = true;
-  double turn = 0.0;
-  for (int32_t k = 0; k < 4; ++k) {
-    const int32_t next = (k + 1) & 3;
-    const double ax = x[k] - R, az = z[k], dx = x[next] - x[k], dz = z[next] - z[k];
-    farthest = std::fmax(farthest, std::hypot(ax, az));
-    const double length2 = dx * dx + dz * dz;
-    double t = 0.0;
-    if (length2 > 0.0) t = std::clamp(-(ax * dx + az * dz) / length2, 0.0, 1.0);
-    nearest = std::fmin(nearest, std::hypot(ax + t * dx, az + t * dz));
-    // The centre lies inside when it is on one side of every side.
-    const double cross = dx * -az - dz * -ax;
-    if (k == 0 || turn == 0.0) turn = cross;
-    if (cross * turn < 0.0) inside = false;
-  }
-  // All sides along one line through the centre hold no inside.
-  if (inside && turn != 0.0) nearest = 0.0;
-  return std::fmax(0.0, std::fmax(farthest - rho, rho - nearest));
+  return TorusTrapezoid(majorRadius, minorRadius, low, high).sag(std::cos(0.5 * longitude));
 }
 
 namespace {
@@ -664,14 +681,14 @@ namespace {
 // least one by doubling and halves the bracket down to it.
 int64_t torusBandNeed(double R, double rho, double low, double high, double span, double deviation,
                       int32_t least) {
-  if (!(wrTorusCellSag(R, rho, low, high, 0.0) <= deviation)) return 0;
+  const TorusTrapezoid band(R, rho, low, high);
+  const double tubeSag = band.sag(1.0);
+  if (!(tubeSag <= deviation)) return 0;
   constexpr int64_t kMost = int64_t(kMostExactPieces) << kSphereMostHalvings;
-  const auto holds = [&](int64_t n) {
-    return wrTorusCellSag(R, rho, low, high, span / double(n)) <= deviation;
-  };
+  const auto holds = [&](int64_t n) { return band.sag(std::cos(0.5 * span / double(n))) <= deviation; };
   // The sags of the two directions about add up: the rim bent by what the tube's chord leaves.
   const double rim = R + std::fabs(rho) * std::fmax(std::cos(low), std::cos(high));
-  const double left = deviation - wrTorusCellSag(R, rho, low, high, 0.0);
+  const double left = deviation - tubeSag;
   int64_t guess = least;
   if (left > 0.0 && left < rim) {
     const double pieces = span / (2.0 * std::acos(1.0 - left / rim));
