@@ -403,18 +403,33 @@ int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uR
   return best;
 }
 
+namespace {
+
+// A sphere cell's trapezoid between two latitudes, for any longitude angle. In the plane through
+// the axis and the middle of the cell, the trapezoid's middle line runs from m0 to m1 (unit
+// sphere); its plane holds the direction across that plane, so the centre's foot lies on that
+// line's carrier.
+struct SphereTrapezoid {
+  double cosLow, sinLow, cosHigh, sinHigh;
+  SphereTrapezoid(double low, double high)
+      : cosLow(std::cos(low)), sinLow(std::sin(low)), cosHigh(std::cos(high)),
+        sinHigh(std::sin(high)) {}
+  // The sag on the sphere of the radius where the half angle's cosine is c.
+  double sag(double radius, double c) const {
+    const double m0x = cosLow * c, m0z = sinLow;
+    const double m1x = cosHigh * c, m1z = sinHigh;
+    const double dx = m1x - m0x, dz = m1z - m0z;
+    const double length2 = dx * dx + dz * dz;
+    double t = 0.0;
+    if (length2 > 0.0) t = std::clamp(-(m0x * dx + m0z * dz) / length2, 0.0, 1.0);
+    return std::fabs(radius) * (1.0 - std::hypot(m0x + t * dx, m0z + t * dz));
+  }
+};
+
+}  // namespace
+
 double wrSphereCellSag(double radius, double low, double high, double longitude) {
-  // In the plane through the axis and the middle of the cell, the trapezoid's middle line runs
-  // from m0 to m1 (unit sphere); its plane holds the direction across that plane, so the
-  // centre's foot lies on that line's carrier.
-  const double c = std::cos(0.5 * longitude);
-  const double m0x = std::cos(low) * c, m0z = std::sin(low);
-  const double m1x = std::cos(high) * c, m1z = std::sin(high);
-  const double dx = m1x - m0x, dz = m1z - m0z;
-  const double length2 = dx * dx + dz * dz;
-  double t = 0.0;
-  if (length2 > 0.0) t = std::clamp(-(m0x * dx + m0z * dz) / length2, 0.0, 1.0);
-  return std::fabs(radius) * (1.0 - std::hypot(m0x + t * dx, m0z + t * dz));
+  return SphereTrapezoid(low, high).sag(radius, std::cos(0.5 * longitude));
 }
 
 namespace {
@@ -459,16 +474,17 @@ struct SphereFrame {
 int64_t sphereBandNeed(const SphereFrame& frame, double low, double high, double span,
                        double deviation, int32_t least) {
   const double r = frame.r;
-  if (!(wrSphereCellSag(frame.bandRadius(low, high, 0.0), low, high, 0.0) <= deviation)) return 0;
+  const SphereTrapezoid band(low, high);
+  if (!(band.sag(frame.bandRadius(low, high, 0.0), 1.0) <= deviation)) return 0;
   const double d = 1.0 - deviation / r;
-  const double a = std::cos(high) - std::cos(low), b = std::sin(high) - std::sin(low);
+  const double a = band.cosHigh - band.cosLow, b = band.sinHigh - band.sinLow;
   const double s = std::sin(high - low);
   // cos(angle / 2) where the foot of the centre inside the trapezoid lies d from it, else where
   // the end of the middle line nearer the foot does.
   double c = 0.0;
   const double square = s * s - d * d * a * a;
   if (square > 0.0) c = d * std::fabs(b) / std::sqrt(square);
-  const double t = -(std::cos(low) * c * a * c + std::sin(low) * b) / (a * a * c * c + b * b);
+  const double t = -(band.cosLow * c * a * c + band.sinLow * b) / (a * a * c * c + b * b);
   if (!(t >= 0.0 && t <= 1.0)) {
     const double at = t < 0.0 ? low : high;
     const double cosine = std::cos(at), sine = std::sin(at);
@@ -477,7 +493,7 @@ int64_t sphereBandNeed(const SphereFrame& frame, double low, double high, double
   constexpr int64_t kMost = int64_t(kMostExactPieces) << kSphereMostHalvings;
   const auto holds = [&](int64_t n) {
     const double longitude = span / double(n);
-    return wrSphereCellSag(frame.bandRadius(low, high, longitude), low, high, longitude) <=
+    return band.sag(frame.bandRadius(low, high, longitude), std::cos(0.5 * longitude)) <=
            deviation;
   };
   int64_t guess = least;
