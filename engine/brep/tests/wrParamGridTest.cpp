@@ -922,6 +922,360 @@ TEST(WrParamGridBuild, ASphereIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheD
   }
 }
 
+// The distance of a point near the ellipsoid about the centre with the given orthonormal axes and
+// semi-axes: the nearest point is (e_i^2 y_i / (t + e_i^2)) in the axes' coordinates y, where t is
+// the root of F(t) = sum (e_i y_i / (t + e_i^2))^2 - 1 nearest 0. F falls and is convex above
+// -e_min^2, so Newton's first step from 0 lands at or below the root and the next ones climb to it
+// without passing it.
+double offEllipsoid(const KvGePoint3d& p, const KvGePoint3d& centre, const KvGeVector3d axes[3],
+                    const double semi[3]) {
+  double y[3], e2[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    y[i] = (p - centre).dotProduct(axes[i]);
+    e2[i] = semi[i] * semi[i];
+  }
+  double t = 0.0;
+  for (int32_t step = 0; step < 50; ++step) {
+    double f = -1.0, slope = 0.0;
+    for (int32_t i = 0; i < 3; ++i) {
+      const double q = semi[i] * y[i] / (t + e2[i]);
+      f += q * q;
+      slope -= 2.0 * q * q / (t + e2[i]);
+    }
+    if (!(slope < 0.0)) break;
+    const double next = t - f / slope;
+    if (step > 0 && !(next > t)) break;
+    t = next;
+  }
+  double squared = 0.0;
+  for (int32_t i = 0; i < 3; ++i) {
+    const double d = y[i] - e2[i] * y[i] / (t + e2[i]);
+    squared += d * d;
+  }
+  return std::sqrt(squared);
+}
+
+// A sphere whose reference axis leans off the plane across its north axis maps its parameters
+// onto an ellipsoid, (cos u cos v, cos u sin v, sin u) taken through the frame of the reference
+// axis, the north axis crossed with it and the north axis: its cut must hold the deviation by the
+// ellipsoid's own distance, which the sphere's does not, and still cut it into bands of one count
+// of longitude pieces each, halved no further than the sphere of its longest semi-axis would be.
+TEST(WrParamGridBuild, ASphereOnASlantedReferenceAxisHoldsTheDeviationOfItsEllipsoid) {
+  const struct {
+    KvGeVector3d north, ref;
+    double uLow, uHigh;
+    double deviation;
+  } rows[] = {
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0.2), -kGridPi / 2, kGridPi / 2, 0.01},
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0.2), -kGridPi / 2, kGridPi / 2, 0.04},
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0.05), -kGridPi / 2, kGridPi / 2, 0.0025},
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, -0.5), -kGridPi / 2, kGridPi / 2, 0.01},
+      {KvGeVector3d(1, 2, 2), KvGeVector3d(3, -1, 2), -kGridPi / 2, kGridPi / 2, 0.01},
+      {KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0.3), 0.2, 1.2, 0.01},
+  };
+  const double r = 10.0;
+  const KvGePoint3d centre(1, 2, 3);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "reference axis " << row.ref.x << " " << row.ref.y << " "
+                                    << row.ref.z << ", deviation " << row.deviation);
+    const double h = row.deviation;
+    const KvGeSphere sphere(r, centre, row.north, row.ref, -kGridPi / 2, kGridPi / 2, 0.0,
+                            2 * kGridPi);
+    // The frame's Gram matrix has the eigenvectors (1, 0, 1), (1, 0, -1) and (0, 1, 0), so the
+    // ellipsoid's axes are X + N, X - N and N x X, with the frame's unit axes X and N.
+    const KvGeVector3d n = row.north * (1 / row.north.length());
+    const KvGeVector3d x = row.ref * (1 / row.ref.length());
+    const KvGeVector3d y = n.cross(x);
+    const double c = x.dotProduct(n);
+    const KvGeVector3d axes[3] = {(x + n) * (1 / (x + n).length()),
+                                  (x - n) * (1 / (x - n).length()), y * (1 / y.length())};
+    const double semi[3] = {r * std::sqrt(1 + c), r * std::sqrt(1 - c), r * y.length()};
+    const auto at = [&](double u, double v) {
+      return centre +
+             (x * (std::cos(u) * std::cos(v)) + y * (std::cos(u) * std::sin(v)) + n * std::sin(u)) *
+                 r;
+    };
+    // The surface is the frame's ellipsoid.
+    for (const KvGePoint2d uv : {KvGePoint2d(0.3, 1.0), KvGePoint2d(-1.2, 4.0)}) {
+      EXPECT_LT(sphere.evalPoint(uv).distanceTo(at(uv.x, uv.y)), 1e-9);
+      EXPECT_LT(offEllipsoid(at(uv.x, uv.y), centre, axes, semi), 1e-9);
+    }
+    // The most the cell's triangles stray, cut along either diagonal, on a grid of twelfths.
+    const auto cellStrays = [&](const wrGridCell& cell) {
+      const KvGePoint3d p[4] = {at(cell.uMin, cell.vMin), at(cell.uMax, cell.vMin),
+                                at(cell.uMin, cell.vMax), at(cell.uMax, cell.vMax)};
+      constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
+      constexpr int32_t kSteps = 12;
+      double largest = 0.0;
+      for (const auto& t : kTriangles)
+        for (int32_t i = 0; i <= kSteps; ++i)
+          for (int32_t j = 0; i + j <= kSteps; ++j) {
+            const double a = double(i) / kSteps, b = double(j) / kSteps;
+            const KvGePoint3d q = p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b;
+            largest = std::max(largest, offEllipsoid(q, centre, axes, semi));
+          }
+      return largest;
+    };
+    wrDrawContext context;
+    context.deviation = h;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = &sphere;
+    grid.build(gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi), &context, 1, nullptr,
+               nullptr);
+    expectSoundTree(grid);
+    double largest = 0.0;
+    int32_t leaves = 0;
+    for (const wrGridCell& cell : grid.cells) {
+      if (!cell.isLeaf()) continue;
+      ++leaves;
+      largest = std::max(largest, cellStrays(cell));
+    }
+    EXPECT_LE(largest, h);
+    // The same face on the sphere of the ellipsoid's longest semi-axis holds the deviation on
+    // all of the ellipsoid: no more leaves than that takes.
+    const KvGeSphere outer(std::max(semi[0], semi[1]), centre, row.north, n.cross(y), -kGridPi / 2,
+                           kGridPi / 2, 0.0, 2 * kGridPi);
+    wrParamGrid bound;
+    bound.surface = &outer;
+    bound.build(gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi), &context, 1, nullptr,
+                nullptr);
+    int32_t boundLeaves = 0;
+    for (const wrGridCell& cell : bound.cells)
+      boundLeaves += cell.isLeaf();
+    EXPECT_LE(leaves, boundLeaves);
+    EXPECT_GT(leaves, 16);
+  }
+}
+
+// The largest distance from the ring torus about the z axis of the trapezoid with the corners at
+// the tube angles low and high and the major angles 0 and the longitude, by its points on a grid
+// of 160ths across both its sides.
+double torusTrapezoidStrays(double R, double rho, double low, double high, double longitude) {
+  const auto at = [&](double u, double v) {
+    return KvGePoint3d((R + rho * std::cos(u)) * std::cos(v), (R + rho * std::cos(u)) * std::sin(v),
+                       rho * std::sin(u));
+  };
+  const KvGePoint3d p00 = at(low, 0), p01 = at(low, longitude), p10 = at(high, 0),
+                    p11 = at(high, longitude);
+  constexpr int32_t kSteps = 160;
+  double largest = 0.0;
+  for (int32_t i = 0; i <= kSteps; ++i)
+    for (int32_t j = 0; j <= kSteps; ++j) {
+      const double a = double(i) / kSteps, b = double(j) / kSteps;
+      const KvGeVector3d q = (p00.asVector() * (1 - b) + p01.asVector() * b) * (1 - a) +
+                             (p10.asVector() * (1 - b) + p11.asVector() * b) * a;
+      largest = std::max(largest, std::fabs(std::hypot(std::hypot(q.x, q.y) - R, q.z) - rho));
+    }
+  return largest;
+}
+
+// The closed form of a torus cell's sag agrees with the trapezoid measured point by point, on the
+// outer side, over the top, on the saddle inside where the major circle's chords leave the tube,
+// and for bands that reach across from one side to the other.
+TEST(WrTorusCellSag, AgreesWithTheTrapezoidMeasuredPointByPoint) {
+  const struct {
+    double R, rho, low, high, longitude;
+  } rows[] = {
+      {10, 3, 0.0, 0.2, 0.1},   {10, 3, -0.3, 0.1, 0.3}, {10, 3, 1.4, 1.7, 0.2},
+      {10, 3, 3.0, 3.3, 0.05},  {10, 3, 2.5, 2.7, 0.4},  {4, 1, 2.0, 4.0, 0.02},
+      {4, 1, -1.0, 1.0, 0.3},   {4, 1, 0.0, 0.0, 0.5},   {4, 1, 0.7, 0.9, 0.0},
+      {20, 0.5, 3.1, 3.2, 1.0}, {2, 1.9, 2.8, 3.5, 0.2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.R << " " << row.rho << " " << row.low << ".." << row.high
+                                    << " x " << row.longitude);
+    const double measured = torusTrapezoidStrays(row.R, row.rho, row.low, row.high, row.longitude);
+    const double sag = wrTorusCellSag(row.R, row.rho, row.low, row.high, row.longitude);
+    EXPECT_GE(sag, measured * (1 - 1e-12));
+    EXPECT_LE(sag, measured * (1 + 1e-3) + 1e-12);
+    EXPECT_GT(sag, 0.0);
+  }
+}
+
+// A ring torus is cut as a sphere is, its bands along the tube: every leaf holds the deviation by
+// the torus's own distance, and so do the end bands as pieces as wide as the chords of a loop
+// along their rim, each band's pieces are its least count the cut's count reaches by halving, no
+// cut of the kind takes fewer triangles, and the cells' own tests with the odd first cut (the
+// rule before) take more triangles for the same deviation.
+TEST(WrParamGridBuild, ATorusIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheDeviation) {
+  const struct {
+    double R, rho, uLow, uHigh, vLow, vHigh;
+    int32_t presplit;
+    double deviation;
+  } rows[] = {
+      {10.0, 3.0, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.04},
+      {10.0, 3.0, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.01},
+      {10.0, 3.0, 0.0, 2 * kGridPi, 0.0, 2 * kGridPi, 0, 0.0025},
+      {4.0, 1.0, -kGridPi, kGridPi, 0.0, 2 * kGridPi, 0, 0.003},
+      {20.0, 2.0, 0.0, kGridPi / 2, 0.0, kGridPi / 2, -1, 0.01},
+      {6.0, 2.0, 0.5, 3.0, 0.0, 2 * kGridPi, 1, 0.02},
+  };
+  int64_t allNow = 0, allThen = 0;
+  for (const auto& row : rows) {
+    const double R = row.R, rho = row.rho, h = row.deviation;
+    SCOPED_TRACE(testing::Message() << "radii " << R << ", " << rho << ", tube angles " << row.uLow
+                                    << ".." << row.uHigh << ", deviation " << h);
+    const KvGeTorus torus(R, rho, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                          KvGeVector3d(1, 0, 0), 0.0, 2 * kGridPi, 0.0, 2 * kGridPi);
+    const auto distance = [&](const KvGePoint3d& p) {
+      return std::fabs(std::hypot(std::hypot(p.x, p.y) - R, p.z) - rho);
+    };
+    // The most a leaf's triangles stray, cut along either diagonal, on a grid of twelfths.
+    const auto leafStrays = [&](const wrGridCell& c) {
+      const KvGePoint3d p[4] = {torus.evalPoint(KvGePoint2d(c.uMin, c.vMin)),
+                                torus.evalPoint(KvGePoint2d(c.uMax, c.vMin)),
+                                torus.evalPoint(KvGePoint2d(c.uMin, c.vMax)),
+                                torus.evalPoint(KvGePoint2d(c.uMax, c.vMax))};
+      constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
+      constexpr int32_t kSteps = 12;
+      double largest = 0.0;
+      for (const auto& t : kTriangles)
+        for (int32_t i = 0; i <= kSteps; ++i)
+          for (int32_t j = 0; i + j <= kSteps; ++j) {
+            const double a = double(i) / kSteps, b = double(j) / kSteps;
+            largest = std::max(
+                largest, distance(p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b));
+          }
+      return largest;
+    };
+    // The triangles of the tree's leaves, with the points of finer neighbours on their sides.
+    const auto trianglesOf = [&](wrParamGrid& grid) {
+      wrParamDomain domain;
+      domain.closedU = domain.closedV = true;
+      domain.uPeriod = domain.vPeriod = 2 * kGridPi;
+      grid.domain = &domain;
+      grid.propagateTJunctions();
+      KvArray<int32_t> faces;
+      KvArray<wrLoopVertex> vertices;
+      EXPECT_TRUE(grid.tessellate(faces, vertices, {}, nullptr));
+      grid.domain = nullptr;
+      int64_t triangles = 0;
+      for (int32_t at = 0; at < faces.length(); at += faces[at] + 1)
+        triangles += faces[at] - 2;
+      return triangles;
+    };
+    wrDrawContext context;
+    context.deviation = h;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = &torus;
+    KvArray<int8_t> record;
+    grid.build(gridRange(row.uLow, row.uHigh), gridRange(row.vLow, row.vHigh), &context,
+               row.presplit, nullptr, nullptr, &record);
+    expectSoundTree(grid);
+    ASSERT_GE(record.length(), 2);
+    EXPECT_LT(record[1], 0);
+    const int32_t nu = record[0], nv = -record[1];
+    // The tube's spans the bands divide: the quarters of its pre-split, else its whole range.
+    const int32_t spans = row.presplit == 0 ? 4 : 1;
+    const double spanU = (row.uHigh - row.uLow) / spans;
+    const double spanV = (row.vHigh - row.vLow) / (row.presplit == 1 ? 4 : 1);
+    const double step = spanU / nu;
+    std::vector<double> width(size_t(spans * nu), 0.0);
+    for (const wrGridCell& c : grid.cells) {
+      if (!c.isLeaf()) continue;
+      const int32_t band =
+          std::clamp(int32_t((0.5 * (c.uMin + c.uMax) - row.uLow) / step), 0, spans * nu - 1);
+      EXPECT_NEAR(c.uMin, row.uLow + band * step, 1e-12);
+      EXPECT_NEAR(c.uMax, row.uLow + (band + 1) * step, 1e-12);
+      if (width[size_t(band)] == 0.0) width[size_t(band)] = c.vMax - c.vMin;
+      EXPECT_NEAR(c.vMax - c.vMin, width[size_t(band)], 1e-12);
+      EXPECT_LE(leafStrays(c), h * (1 + 1e-9))
+          << "leaf " << c.uMin << ".." << c.uMax << " x " << c.vMin << ".." << c.vMax;
+    }
+    // The loops along the ends of the tube's range are chords bent by half the deviation: the
+    // end bands hold the deviation as pieces that wide as well.
+    const auto rimChord = [&](double u) {
+      return std::min(kGridPi / 4, 2 * std::acos(1 - 0.5 * h / (R + rho * std::cos(u))));
+    };
+    EXPECT_LE(torusTrapezoidStrays(R, rho, row.uLow, row.uLow + step, rimChord(row.uLow)), h);
+    EXPECT_LE(torusTrapezoidStrays(R, rho, row.uHigh - step, row.uHigh, rimChord(row.uHigh)), h);
+    for (int32_t i = 0; i < spans * nu; ++i) {
+      const double u0 = row.uLow + i * step, u1 = u0 + step;
+      ASSERT_GT(width[size_t(i)], 0.0);
+      const int64_t pieces = std::llround(spanV / width[size_t(i)]);
+      ASSERT_EQ(pieces % nv, 0) << "band " << i;
+      ASSERT_TRUE(std::has_single_bit(uint64_t(pieces / nv))) << "band " << i;
+      if (pieces > nv)
+        EXPECT_GT(torusTrapezoidStrays(R, rho, u0, u1, 2 * width[size_t(i)]), h) << "band " << i;
+    }
+    // Every cut of the same kind, by the cell's closed form: for each count of bands in a span,
+    // each band's least count of pieces that holds, then the cut's count rounded up to it by
+    // halvings within the depth the tree leaves them.
+    const auto levelsOf = [](int64_t n) { return int32_t(std::bit_width(uint64_t(n))) - 1; };
+    const int32_t levelsLeft = wrParamGrid::kMaxDepth - (row.presplit >= 0 ? 2 : 0);
+    const int32_t leastV = int32_t(std::ceil(spanV / (kGridPi / 2) - 1e-12));
+    int64_t fewest = std::numeric_limits<int64_t>::max();
+    for (int32_t cu = 1; cu <= kMostExactPieces; ++cu) {
+      const double cutStep = spanU / cu;
+      std::vector<int64_t> needs(size_t(spans * cu), 0);
+      bool holds = true;
+      for (int32_t i = 0; i < spans * cu && holds; ++i) {
+        const double u0 = row.uLow + i * cutStep, u1 = row.uLow + (i + 1) * cutStep;
+        int64_t low = leastV, high = int64_t(kMostExactPieces) << levelsLeft;
+        holds = wrTorusCellSag(R, rho, u0, u1, spanV / double(high)) <= h;
+        if (i == 0) holds = holds && wrTorusCellSag(R, rho, u0, u1, rimChord(u0)) <= h;
+        if (i + 1 == spans * cu) holds = holds && wrTorusCellSag(R, rho, u0, u1, rimChord(u1)) <= h;
+        while (holds && low < high) {
+          const int64_t middle = (low + high) / 2;
+          if (wrTorusCellSag(R, rho, u0, u1, spanV / double(middle)) <= h)
+            high = middle;
+          else
+            low = middle + 1;
+        }
+        needs[size_t(i)] = low;
+      }
+      if (!holds) continue;
+      for (int64_t cv = leastV; cv <= kMostExactPieces; ++cv) {
+        const int32_t budget = levelsLeft - levelsOf(cu) - levelsOf(cv);
+        int64_t count = 0, before = -1;
+        bool fits = budget >= 0;
+        for (int32_t i = 0; i < spans * cu && fits; ++i) {
+          int32_t k = 0;
+          while ((cv << k) < needs[size_t(i)])
+            ++k;
+          fits = k <= budget;
+          count += 2 * (cv << k) + (before < 0 ? 0 : std::llabs((cv << k) - before));
+          before = cv << k;
+        }
+        if (fits) fewest = std::min(fewest, count);
+      }
+    }
+    int64_t counted = 0, previous = -1;
+    for (int32_t i = 0; i < spans * nu; ++i) {
+      const int64_t pieces = std::llround(spanV / width[size_t(i)]);
+      counted += 2 * pieces + (previous < 0 ? 0 : std::llabs(pieces - previous));
+      previous = pieces;
+    }
+    EXPECT_EQ(counted, fewest);
+    // The rule before: the odd first cuts, then each cell halved while its own test asks.
+    const wrCellBox quarter = grid.cells[row.presplit >= 0 ? 3 : 0].box();
+    const KvGeParamInterval wholeU = gridRange(row.uLow, row.uHigh);
+    const KvGeParamInterval wholeV = gridRange(row.vLow, row.vHigh);
+    const KvGeParamInterval firstU =
+        row.presplit == 0 ? gridRange(quarter.uMin, quarter.uMax) : wholeU;
+    const KvGeParamInterval firstV =
+        row.presplit == 1 ? gridRange(quarter.vMin, quarter.vMax) : wholeV;
+    KvArray<int8_t> oddCut;
+    for (int32_t d = 0; d < 2; ++d)
+      oddCut.pushBack(int8_t(d == row.presplit ? wrOddPieceFactor(&torus, firstU, firstV, d, h)
+                                               : wrOddPieceFactor(&torus, wholeU, wholeV, d, h)));
+    wrParamGrid before;
+    before.surface = &torus;
+    before.build(wholeU, wholeV, &context, row.presplit, nullptr, nullptr, nullptr, &oddCut);
+    double beforeStrays = 0.0;
+    for (const wrGridCell& c : before.cells)
+      if (c.isLeaf()) beforeStrays = std::max(beforeStrays, leafStrays(c));
+    EXPECT_LE(beforeStrays, h);
+    const int64_t now = trianglesOf(grid), then = trianglesOf(before);
+    EXPECT_LE(now, then);
+    allNow += now;
+    allThen += then;
+  }
+  EXPECT_LT(allNow, allThen);
+}
+
 // A cone's face, straight along its lines, is one row of equal pieces around: the fewest that
 // hold the deviation where the cone is widest, as one piece fewer in each quarter would not.
 TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {
@@ -997,27 +1351,38 @@ bool sameTree(const wrParamGrid& a, const wrParamGrid& b) {
   return true;
 }
 
-// A sphere's cut is marked in its record, so that a replay ending anywhere goes on to the tree
-// the recorded build made, with the bands halved as the cut asked and not as the cells' tests
-// would.
+// A sphere's or a torus's cut is marked in its record, so that a replay ending anywhere goes on
+// to the tree the recorded build made, with the bands halved as the cut asked and not as the
+// cells' tests would.
 TEST(WrParamGridBuild, ASphereCutReplaysAlikeWhereverItsRecordEnds) {
   const KvGeSphere sphere(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                           -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
+  // A torus's cut is marked alike, its bands through the quarters of a pre-split tube.
+  const KvGeTorus torus(10.0, 3.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                        KvGeVector3d(1, 0, 0), 0.0, 2 * kGridPi, 0.0, 2 * kGridPi);
   const struct {
-    double uLow, deviation;
-  } rows[] = {{-kGridPi / 2, 0.01}, {0.4, 0.01}, {-kGridPi / 2, 0.0025}, {-0.3, 0.04}};
+    const KvGeSurface* surface;
+    double uLow, uHigh, deviation;
+    int32_t presplit;
+  } rows[] = {{&sphere, -kGridPi / 2, kGridPi / 2, 0.01, 1},
+              {&sphere, 0.4, kGridPi / 2, 0.01, 1},
+              {&sphere, -kGridPi / 2, kGridPi / 2, 0.0025, 1},
+              {&sphere, -0.3, kGridPi / 2, 0.04, 1},
+              {&torus, 0.0, 2 * kGridPi, 0.01, 0},
+              {&torus, 0.5, 3.0, 0.005, 1}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(testing::Message()
-                 << "latitudes from " << row.uLow << ", deviation " << row.deviation);
+    SCOPED_TRACE(testing::Message() << (row.surface == &sphere ? "sphere" : "torus") << ", from "
+                                    << row.uLow << ", deviation " << row.deviation);
     wrDrawContext context;
     context.deviation = row.deviation;
     context.maxEdgeLength = 0.0;
     wrParamGrid recorded;
-    recorded.surface = &sphere;
+    recorded.surface = row.surface;
     KvArray<int8_t> splits;
-    recorded.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1,
-                   nullptr, nullptr, &splits);
+    recorded.build(gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi), &context,
+                   row.presplit, nullptr, nullptr, &splits);
     ASSERT_GT(splits.length(), 2);
+    EXPECT_LT(splits[1], 0);
     // Cells halved for their band's sake and cells left whole both take an entry.
     int32_t halved = 0;
     for (int32_t i = 2; i < splits.length(); ++i)
@@ -1030,9 +1395,9 @@ TEST(WrParamGridBuild, ASphereCutReplaysAlikeWhereverItsRecordEnds) {
         part.pushBack(splits[i]);
       FixedDeviation asked(row.deviation);
       wrParamGrid again;
-      again.surface = &sphere;
-      again.build(gridRange(row.uLow, kGridPi / 2), gridRange(0, 2 * kGridPi), &context, 1, &asked,
-                  nullptr, nullptr, &part);
+      again.surface = row.surface;
+      again.build(gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi), &context,
+                  row.presplit, &asked, nullptr, nullptr, &part);
       EXPECT_TRUE(sameTree(recorded, again));
       if (kept == splits.length()) EXPECT_EQ(asked.asked, 0);
     }

@@ -158,10 +158,10 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   // replay cuts alike without testing anything.
   int32_t replayed = 0;
   int32_t factors[2] = {1, 1};
-  // A sphere's cut and the halvings of its bands come from its own distance for both
-  // directions together, and its cells then need no test of the deviation: the cell test's
-  // samples stand off along the normals, further than the triangles lie from the sphere, and
-  // would halve cells that hold it. Its latitude is never pre-split (it does not close). The
+  // A sphere's or a ring torus's cut and the halvings of its bands come from its own distance for
+  // both directions together, and its cells then need no test of the deviation: the cell test's
+  // samples stand off along the normals, further than the triangles lie from the surface, and
+  // would halve cells that hold it. A sphere's latitude is never pre-split (it does not close). The
   // record marks such a cut by the sign of its second count, so that a replay that ends early
   // goes on as the build did.
   bool settled = false;
@@ -174,15 +174,29 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
     if (!surface || surface->kind() == kPlane) return 1.0;
     return renderer ? renderer->currentDeviation(worldDraw) : drawContext->deviation;
   };
+  // A torus's bands run along its tube, through the quarters of the pre-split when the tube is
+  // pre-split, and round its major circle as a sphere's round its axis.
+  std::vector<KvGeParamInterval> bandSpans;
+  if (surface && surface->kind() == kTorus && preSplitDir == 0) {
+    for (const int32_t start : starts)
+      bandSpans.emplace_back(cells[start].uMin, cells[start].uMax);
+  } else {
+    bandSpans.push_back(uRange);
+  }
+  const auto firstCut = [&](double h, int32_t counts[2]) {
+    const KvGeParamInterval& across = preSplitDir == 1 ? firstV : vRange;
+    if (surface && surface->kind() == kTorus)
+      return wrTorusFirstCut(surface, bandSpans, across, h, levelsLeft, counts, bandHalvings);
+    return preSplitDir != 0 &&
+           wrSphereFirstCut(surface, uRange, across, h, levelsLeft, counts, bandHalvings);
+  };
   if (replay && replay->length() >= 2) {
     settled = (*replay)[1] < 0;
     for (int32_t d = 0; d < 2; ++d)
       factors[d] = std::clamp(std::abs(int32_t((*replay)[replayed++])), 1, kMostExactPieces);
   } else {
     const double h = deviation();
-    settled =
-        preSplitDir != 0 && wrSphereFirstCut(surface, uRange, preSplitDir == 1 ? firstV : vRange, h,
-                                             levelsLeft, factors, bandHalvings);
+    settled = firstCut(h, factors);
     for (int32_t d = 0; d < 2 && !settled; ++d)
       factors[d] = d == preSplitDir ? wrOddPieceFactor(surface, firstU, firstV, d, h)
                                     : wrOddPieceFactor(surface, uRange, vRange, d, h);
@@ -198,24 +212,28 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   const auto halvingsLeft = [&](const wrCellBox& box) {
     if (bandHalvings.empty()) {
       int32_t again[2] = {0, 0};
-      if (!wrSphereFirstCut(surface, uRange, preSplitDir == 1 ? firstV : vRange, deviation(),
-                            levelsLeft, again, bandHalvings) ||
-          again[0] != factors[0] || again[1] != factors[1]) {
+      if (!firstCut(deviation(), again) || again[0] != factors[0] || again[1] != factors[1]) {
         settled = false;
         return -1;
       }
     }
     const int32_t nu = factors[0];
-    const int32_t band =
-        std::clamp(int32_t((0.5 * (box.uMin + box.uMax) - uLo) / (uHi - uLo) * nu), 0, nu - 1);
+    const double middleU = 0.5 * (box.uMin + box.uMax);
+    size_t span = 0;
+    while (span + 1 < bandSpans.size() && !(middleU < bandSpans[span].upperBound))
+      ++span;
+    const double from = bandSpans[span].lowerBound, to = bandSpans[span].upperBound;
+    const int32_t band = std::clamp(int32_t((middleU - from) / (to - from) * nu), 0, nu - 1);
     // The band's bounds as the cut made them.
-    if (box.uMin != (band == 0 ? uLo : uLo + (uHi - uLo) * (double(band) / nu)) ||
-        box.uMax != (band + 1 == nu ? uHi : uLo + (uHi - uLo) * (double(band + 1) / nu)))
+    if (box.uMin != (band == 0 ? from : from + (to - from) * (double(band) / nu)) ||
+        box.uMax != (band + 1 == nu ? to : from + (to - from) * (double(band + 1) / nu)) ||
+        span * size_t(nu) + size_t(band) >= bandHalvings.size())
       return -1;
     const double piece = vSpan / factors[1], width = box.vMax - box.vMin;
     const int32_t done = int32_t(std::lround(std::log2(piece / width)));
     if (!(done >= 0) || !(std::fabs(std::ldexp(width, done) - piece) <= 1e-9 * piece)) return -1;
-    return done <= bandHalvings[size_t(band)] ? bandHalvings[size_t(band)] - done : -1;
+    const int32_t halvings = bandHalvings[span * size_t(nu) + size_t(band)];
+    return done <= halvings ? halvings - done : -1;
   };
   for (int32_t d = 0; d < 2; ++d) {
     if (factors[d] < 2) continue;

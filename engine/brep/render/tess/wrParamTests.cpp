@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -10,6 +11,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
+#include "KvGeTorus.h"
 #include "KvGeVector3d.h"
 #include "wrDrawContext.h"
 
@@ -401,18 +403,33 @@ int32_t wrOddPieceFactor(const KvGeSurface* surface, const KvGeParamInterval& uR
   return best;
 }
 
+namespace {
+
+// A sphere cell's trapezoid between two latitudes, for any longitude angle. In the plane through
+// the axis and the middle of the cell, the trapezoid's middle line runs from m0 to m1 (unit
+// sphere); its plane holds the direction across that plane, so the centre's foot lies on that
+// line's carrier.
+struct SphereTrapezoid {
+  double cosLow, sinLow, cosHigh, sinHigh;
+  SphereTrapezoid(double low, double high)
+      : cosLow(std::cos(low)), sinLow(std::sin(low)), cosHigh(std::cos(high)),
+        sinHigh(std::sin(high)) {}
+  // The sag on the sphere of the radius where the half angle's cosine is c.
+  double sag(double radius, double c) const {
+    const double m0x = cosLow * c, m0z = sinLow;
+    const double m1x = cosHigh * c, m1z = sinHigh;
+    const double dx = m1x - m0x, dz = m1z - m0z;
+    const double length2 = dx * dx + dz * dz;
+    double t = 0.0;
+    if (length2 > 0.0) t = std::clamp(-(m0x * dx + m0z * dz) / length2, 0.0, 1.0);
+    return std::fabs(radius) * (1.0 - std::hypot(m0x + t * dx, m0z + t * dz));
+  }
+};
+
+}  // namespace
+
 double wrSphereCellSag(double radius, double low, double high, double longitude) {
-  // In the plane through the axis and the middle of the cell, the trapezoid's middle line runs
-  // from m0 to m1 (unit sphere); its plane holds the direction across that plane, so the
-  // centre's foot lies on that line's carrier.
-  const double c = std::cos(0.5 * longitude);
-  const double m0x = std::cos(low) * c, m0z = std::sin(low);
-  const double m1x = std::cos(high) * c, m1z = std::sin(high);
-  const double dx = m1x - m0x, dz = m1z - m0z;
-  const double length2 = dx * dx + dz * dz;
-  double t = 0.0;
-  if (length2 > 0.0) t = std::clamp(-(m0x * dx + m0z * dz) / length2, 0.0, 1.0);
-  return std::fabs(radius) * (1.0 - std::hypot(m0x + t * dx, m0z + t * dz));
+  return SphereTrapezoid(low, high).sag(radius, std::cos(0.5 * longitude));
 }
 
 namespace {
@@ -420,23 +437,54 @@ namespace {
 // Halvings a band may take past its cut; more than the depth of any tree.
 constexpr int32_t kSphereMostHalvings = 16;
 
+// A sphere whose reference axis X leans off the plane across its north axis N, by the cosine c of
+// the angle between them, maps the unit sphere q = (cos u cos v, cos u sin v, sin u) onto an
+// ellipsoid through the frame (X, N x X, N), and its cells' triangles are the images of the unit
+// sphere's. A point of a triangle, rho q^ with rho <= 1, lies no further from the ellipsoid than
+// from its tangent plane at the image of q^: (1 - rho) r s / sqrt(1 - c sin 2u cos v) with
+// s^2 = 1 - c^2 and u the latitude of q^. The band is held to the deviation as the sphere of the
+// largest such radius over its directions; c = 0 leaves the sphere's own radius.
+struct SphereFrame {
+  double r = 0.0;
+  double c = 0.0;
+  double s = 1.0;
+  // The radius that bounds the distance over the trapezoids between the latitudes low and high
+  // spanning the longitude angle: their directions reach from the latitudes' ends further towards
+  // the poles, as far as the middle of a side bowed by the angle's half.
+  double bandRadius(double low, double high, double longitude) const {
+    if (c == 0.0) return r;
+    const double bow = std::cos(0.5 * longitude);
+    const double top = high > 0.0 ? std::atan(std::tan(high) / bow) : high;
+    const double bottom = low < 0.0 ? std::atan(std::tan(low) / bow) : low;
+    constexpr double kQuarterPi = 0.78539816339744830962;
+    const bool reachesSteepest = (bottom <= kQuarterPi && top >= kQuarterPi) ||
+                                 (bottom <= -kQuarterPi && top >= -kQuarterPi);
+    const double steepest = reachesSteepest ? 1.0
+                                            : std::fmax(std::fabs(std::sin(2.0 * top)),
+                                                        std::fabs(std::sin(2.0 * bottom)));
+    return r * s / std::sqrt(1.0 - std::fabs(c) * steepest);
+  }
+};
+
 // The least count of equal pieces the longitude span takes in the band between the latitudes low
 // and high for the deviation, at least least; 0 when even a piece of no width strays, or when no
 // count up to the most a band may take holds. The angle at which the band's trapezoid sags by
 // exactly the deviation gives a first count; the band's sag, which grows with the pieces' width,
 // then brackets the least one by doubling and halves the bracket down to it.
-int64_t sphereBandNeed(double r, double low, double high, double span, double deviation,
-                       int32_t least) {
-  if (!(wrSphereCellSag(r, low, high, 0.0) <= deviation)) return 0;
+int64_t sphereBandNeed(const SphereFrame& frame, double low, double high, double span,
+                       double deviation, int32_t least) {
+  const double r = frame.r;
+  const SphereTrapezoid band(low, high);
+  if (!(band.sag(frame.bandRadius(low, high, 0.0), 1.0) <= deviation)) return 0;
   const double d = 1.0 - deviation / r;
-  const double a = std::cos(high) - std::cos(low), b = std::sin(high) - std::sin(low);
+  const double a = band.cosHigh - band.cosLow, b = band.sinHigh - band.sinLow;
   const double s = std::sin(high - low);
   // cos(angle / 2) where the foot of the centre inside the trapezoid lies d from it, else where
   // the end of the middle line nearer the foot does.
   double c = 0.0;
   const double square = s * s - d * d * a * a;
   if (square > 0.0) c = d * std::fabs(b) / std::sqrt(square);
-  const double t = -(std::cos(low) * c * a * c + std::sin(low) * b) / (a * a * c * c + b * b);
+  const double t = -(band.cosLow * c * a * c + band.sinLow * b) / (a * a * c * c + b * b);
   if (!(t >= 0.0 && t <= 1.0)) {
     const double at = t < 0.0 ? low : high;
     const double cosine = std::cos(at), sine = std::sin(at);
@@ -444,7 +492,9 @@ int64_t sphereBandNeed(double r, double low, double high, double span, double de
   }
   constexpr int64_t kMost = int64_t(kMostExactPieces) << kSphereMostHalvings;
   const auto holds = [&](int64_t n) {
-    return wrSphereCellSag(r, low, high, span / double(n)) <= deviation;
+    const double longitude = span / double(n);
+    return band.sag(frame.bandRadius(low, high, longitude), std::cos(0.5 * longitude)) <=
+           deviation;
   };
   int64_t guess = least;
   if (c > 0.0 && c < 1.0) {
@@ -477,47 +527,46 @@ int32_t floorLog2(int64_t n) {
 
 }  // namespace
 
-bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan,
-                      const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
-                      int32_t counts[2], std::vector<int32_t>& bandHalvings) {
-  // The surface classes are views of their kind's data, so a sphere's kind reads as a sphere.
-  if (!surface || surface->kind() != kSphere || !uSpan.isBounded() || !vSpan.isBounded())
-    return false;
-  const KvGeSphere* sphere = static_cast<const KvGeSphere*>(surface);
-  constexpr double kHalfPi = 1.57079632679489661923;
-  const double r = std::fabs(sphere->radius());
-  const double low = uSpan.lowerBound, high = uSpan.upperBound;
-  const double width = vSpan.upperBound - vSpan.lowerBound;
-  if (!(deviation > 0.0 && deviation < r && std::isfinite(r)) || !(low < high) ||
-      !(low >= -kHalfPi - 1e-9 && high <= kHalfPi + 1e-9) || !(width > 0.0 && width < 1e3) ||
-      levelsLeft < 0)
-    return false;
-  // A piece wider than a quarter turn folds its trapezoid over the axis.
-  const int32_t leastV = int32_t(std::ceil(width / kHalfPi * (1.0 - 1e-12)));
-  if (leastV > kMostExactPieces) return false;
-  // Each band of the latitude cut is cut into the same longitude pieces and then halved along
-  // the longitude as often as its own sag asks: a band nearer a pole needs fewer. A cell with
-  // points of a finer neighbour's split lines on its side takes one triangle more for each.
+namespace {
+
+// Of the cuts of each span [from, to] of uSpans into nu bands of equal u, one count for all spans,
+// and of the longitude into nv pieces halved in each band until they reach its need (need(low,
+// high), 0 where none holds), the one of fewest triangles within the levels left; the bands run
+// through the spans in order, and a cell with points of a finer neighbour's split lines on its
+// side takes one triangle more for each.
+template <typename Need>
+bool fewestBandedCut(const std::vector<std::pair<double, double>>& uSpans, int32_t leastV,
+                     int32_t levelsLeft, const Need& need, int32_t counts[2],
+                     std::vector<int32_t>& bandHalvings) {
+  const int64_t spans = int64_t(uSpans.size());
   int64_t fewest = std::numeric_limits<int64_t>::max();
   std::vector<int64_t> needs;
   for (int32_t nu = 1; nu <= kMostExactPieces; ++nu) {
-    const double step = (high - low) / nu;
-    needs.assign(size_t(nu), 0);
-    int64_t widest = 0;
+    const int64_t bands = spans * nu;
+    needs.assign(size_t(bands), 0);
+    if (2 * bands * leastV >= fewest) continue;
+    // Every band takes at least two triangles for each piece it needs: a count of bands whose
+    // needs already add up to the fewest found cannot do better.
+    int64_t widest = 0, needed = 0;
     bool holds = true;
-    for (int32_t i = 0; i < nu && holds; ++i) {
-      needs[size_t(i)] = sphereBandNeed(
-          r, low + i * step, i + 1 == nu ? high : low + (i + 1) * step, width, deviation, leastV);
-      holds = needs[size_t(i)] > 0;
-      widest = std::max(widest, needs[size_t(i)]);
+    for (int64_t j = 0; j < spans && holds; ++j) {
+      const double low = uSpans[size_t(j)].first, high = uSpans[size_t(j)].second;
+      const double step = (high - low) / nu;
+      for (int32_t i = 0; i < nu && holds; ++i) {
+        int64_t& band = needs[size_t(j * nu + i)];
+        band = need(low + i * step, i + 1 == nu ? high : low + (i + 1) * step);
+        needed += 2 * band;
+        holds = band > 0 && needed < fewest;
+        widest = std::max(widest, band);
+      }
     }
-    if (!holds || 2 * int64_t(nu) * leastV >= fewest) continue;
+    if (!holds) continue;
     const int32_t uLevels = floorLog2(nu);
     for (int64_t nv = leastV; nv <= std::min<int64_t>(widest, kMostExactPieces); ++nv) {
       const int32_t budget = levelsLeft - uLevels - floorLog2(nv);
       if (budget < 0) break;
       int64_t triangles = 0, previous = -1;
-      for (int32_t i = 0; i < nu && triangles < fewest; ++i) {
+      for (int64_t i = 0; i < bands && triangles < fewest; ++i) {
         int32_t k = 0;
         while ((nv << k) < needs[size_t(i)])
           ++k;
@@ -533,13 +582,204 @@ bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan
       fewest = triangles;
       counts[0] = nu;
       counts[1] = int32_t(nv);
-      bandHalvings.assign(size_t(nu), 0);
-      for (int32_t i = 0; i < nu; ++i)
+      bandHalvings.assign(size_t(bands), 0);
+      for (int64_t i = 0; i < bands; ++i)
         while ((nv << bandHalvings[size_t(i)]) < needs[size_t(i)])
           ++bandHalvings[size_t(i)];
     }
   }
   return fewest != std::numeric_limits<int64_t>::max();
+}
+
+// The pieces a longitude span takes before none of them folds its trapezoid over the axis, a
+// piece wider than a quarter turn; 0 past the most a cut may take.
+int32_t leastLongitudePieces(double width) {
+  constexpr double kHalfPi = 1.57079632679489661923;
+  const int32_t least = int32_t(std::ceil(width / kHalfPi * (1.0 - 1e-12)));
+  return least > kMostExactPieces ? 0 : least;
+}
+
+}  // namespace
+
+bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan,
+                      const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
+                      int32_t counts[2], std::vector<int32_t>& bandHalvings) {
+  // The surface classes are views of their kind's data, so a sphere's kind reads as a sphere.
+  if (!surface || surface->kind() != kSphere || !uSpan.isBounded() || !vSpan.isBounded())
+    return false;
+  const KvGeSphere* sphere = static_cast<const KvGeSphere*>(surface);
+  constexpr double kHalfPi = 1.57079632679489661923;
+  SphereFrame frame;
+  frame.r = std::fabs(sphere->radius());
+  const double r = frame.r;
+  // The axes are unit; a cosine within rounding of none is a true sphere.
+  const double lean = sphere->refAxis().dotProduct(sphere->northAxis());
+  if (std::fabs(lean) > 1e-12) {
+    frame.c = std::clamp(lean, -1.0, 1.0);
+    frame.s = std::sqrt(1.0 - frame.c * frame.c);
+  }
+  const double low = uSpan.lowerBound, high = uSpan.upperBound;
+  const double width = vSpan.upperBound - vSpan.lowerBound;
+  if (!(deviation > 0.0 && deviation < r * frame.s && std::isfinite(r)) || !(low < high) ||
+      !(low >= -kHalfPi - 1e-9 && high <= kHalfPi + 1e-9) || !(width > 0.0 && width < 1e3) ||
+      levelsLeft < 0)
+    return false;
+  const int32_t leastV = leastLongitudePieces(width);
+  if (leastV == 0) return false;
+  // Each band of the latitude cut is cut into the same longitude pieces and then halved along
+  // the longitude as often as its own sag asks: a band nearer a pole needs fewer.
+  return fewestBandedCut(
+      {{low, high}}, leastV, levelsLeft,
+      [&](double from, double to) {
+        return sphereBandNeed(frame, from, to, width, deviation, leastV);
+      },
+      counts, bandHalvings);
+}
+
+namespace {
+
+// A torus cell's trapezoid between two tube angles, for any angle about the axis. Seen in the
+// plane through the axis and the middle of the cell, its points at (distance from the axis,
+// height) fill the quadrilateral between the tube's chord from (a0, z0) to (a1, z1) and that chord
+// drawn in by the cosine of half the angle, a quadrilateral of two horizontal sides. A point's
+// distance from the torus is its distance from the tube's centre less the tube's radius, and that
+// distance is largest at a corner of the quadrilateral and least at the centre when it lies
+// inside, else on a side.
+struct TorusTrapezoid {
+  double R = 0.0, rho = 0.0, a0 = 0.0, a1 = 0.0, z0 = 0.0, z1 = 0.0;
+  TorusTrapezoid(double majorRadius, double minorRadius, double low, double high)
+      : R(majorRadius), rho(std::fabs(minorRadius)) {
+    a0 = R + rho * std::cos(low);
+    a1 = R + rho * std::cos(high);
+    z0 = rho * std::sin(low);
+    z1 = rho * std::sin(high);
+  }
+  // The sag where the half angle's cosine is c.
+  double sag(double c) const {
+    const double x[4] = {a0, a1, c * a1, c * a0};
+    const double z[4] = {z0, z1, z1, z0};
+    double farthest = 0.0, nearest = std::numeric_limits<double>::infinity();
+    bool inside = true;
+    double turn = 0.0;
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t next = (k + 1) & 3;
+      const double ax = x[k] - R, az = z[k], dx = x[next] - x[k], dz = z[next] - z[k];
+      farthest = std::fmax(farthest, std::sqrt(ax * ax + az * az));
+      const double length2 = dx * dx + dz * dz;
+      double t = 0.0;
+      if (length2 > 0.0) t = std::clamp(-(ax * dx + az * dz) / length2, 0.0, 1.0);
+      const double nx = ax + t * dx, nz = az + t * dz;
+      nearest = std::fmin(nearest, std::sqrt(nx * nx + nz * nz));
+      // The centre lies inside when it is on one side of every side.
+      const double cross = dx * -az - dz * -ax;
+      if (turn == 0.0) turn = cross;
+      if (cross * turn < 0.0) inside = false;
+    }
+    // All sides along one line through the centre hold no inside.
+    if (inside && turn != 0.0) nearest = 0.0;
+    return std::fmax(0.0, std::fmax(farthest - rho, rho - nearest));
+  }
+};
+
+}  // namespace
+
+double wrTorusCellSag(double majorRadius, double minorRadius, double low, double high,
+                      double longitude) {
+  return TorusTrapezoid(majorRadius, minorRadius, low, high).sag(std::cos(0.5 * longitude));
+}
+
+namespace {
+
+// The least count of equal pieces the major angle's span takes in the band between the tube
+// angles low and high for the deviation, at least least; 0 when even a piece of no width strays,
+// or when no count up to the most a band may take holds. The band's outer rim, bent as a circle,
+// gives a first count; the band's sag, which grows with the pieces' width, then brackets the
+// least one by doubling and halves the bracket down to it.
+int64_t torusBandNeed(double R, double rho, double low, double high, double span, double deviation,
+                      int32_t least) {
+  const TorusTrapezoid band(R, rho, low, high);
+  const double tubeSag = band.sag(1.0);
+  if (!(tubeSag <= deviation)) return 0;
+  constexpr int64_t kMost = int64_t(kMostExactPieces) << kSphereMostHalvings;
+  const auto holds = [&](int64_t n) { return band.sag(std::cos(0.5 * span / double(n))) <= deviation; };
+  // The sags of the two directions about add up: the rim bent by what the tube's chord leaves.
+  const double rim = R + std::fabs(rho) * std::fmax(std::cos(low), std::cos(high));
+  const double left = deviation - tubeSag;
+  int64_t guess = least;
+  if (left > 0.0 && left < rim) {
+    const double pieces = span / (2.0 * std::acos(1.0 - left / rim));
+    if (std::isfinite(pieces))
+      guess = pieces < double(kMost) ? std::max<int64_t>(least, int64_t(std::ceil(pieces))) : kMost;
+  }
+  // Fewer fails (or is under the least count), more holds; a bracket an eighth either side of
+  // the guess is tried first.
+  int64_t fewer = least - 1, more = guess;
+  if (holds(guess)) {
+    const int64_t below = guess - guess / 8 - 1;
+    if (below >= least && !holds(below)) fewer = below;
+  } else {
+    fewer = guess;
+    more = std::min(kMost, guess + guess / 8 + 1);
+  }
+  while (more < kMost && !holds(more)) {
+    fewer = more;
+    more = std::min(kMost, 2 * more);
+  }
+  if (!holds(more)) return 0;
+  while (more - fewer > 1) {
+    const int64_t middle = fewer + (more - fewer) / 2;
+    if (holds(middle))
+      more = middle;
+    else
+      fewer = middle;
+  }
+  return more;
+}
+
+}  // namespace
+
+bool wrTorusFirstCut(const KvGeSurface* surface, const std::vector<KvGeParamInterval>& uSpans,
+                     const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
+                     int32_t counts[2], std::vector<int32_t>& bandHalvings) {
+  if (!surface || surface->kind() != kTorus || uSpans.empty() || !vSpan.isBounded()) return false;
+  constexpr double kHalfPi = 1.57079632679489661923;
+  const KvGeTorus* torus = static_cast<const KvGeTorus*>(surface);
+  const double R = torus->majorRadius(), rho = std::fabs(torus->minorRadius());
+  // A reference axis that leans off the plane across the axis shears the tube: not a torus.
+  const double lean = torus->refAxis().dotProduct(torus->axisOfSymmetry());
+  const double width = vSpan.upperBound - vSpan.lowerBound;
+  if (!(deviation > 0.0 && deviation < rho && rho < R && std::isfinite(R)) ||
+      !(std::fabs(lean) <= 1e-12) || !(width > 0.0 && width < 1e3) || levelsLeft < 0)
+    return false;
+  std::vector<std::pair<double, double>> spans;
+  for (const KvGeParamInterval& span : uSpans) {
+    if (!span.isBounded() || !(span.lowerBound < span.upperBound) ||
+        !(span.upperBound - span.lowerBound < 1e3))
+      return false;
+    spans.emplace_back(span.lowerBound, span.upperBound);
+  }
+  const int32_t leastV = leastLongitudePieces(width);
+  if (leastV == 0) return false;
+  // A loop along an end of the tube's range (a seam of the whole torus, the rim of a patch) has
+  // its own chords, each bent by up to half the deviation, and the end band's triangles run from
+  // them to the band's far corners: the band must hold the deviation as pieces as wide as those
+  // chords too, however many pieces its cells take.
+  const double first = spans.front().first, last = spans.back().second;
+  const auto holdsRimChords = [&](double from, double to, double rim) {
+    const double radius = R + rho * std::cos(rim);
+    if (!(0.5 * deviation < radius)) return true;
+    const double chord = 2.0 * std::acos(1.0 - 0.5 * deviation / radius);
+    return wrTorusCellSag(R, rho, from, to, std::fmin(chord, 0.5 * kHalfPi)) <= deviation;
+  };
+  return fewestBandedCut(
+      spans, leastV, levelsLeft,
+      [&](double from, double to) -> int64_t {
+        if ((from == first && !holdsRimChords(from, to, from)) ||
+            (to == last && !holdsRimChords(from, to, to)))
+          return 0;
+        return torusBandNeed(R, rho, from, to, width, deviation, leastV);
+      },
+      counts, bandHalvings);
 }
 
 namespace {

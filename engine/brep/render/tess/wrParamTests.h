@@ -120,10 +120,29 @@ double wrSphereCellSag(double radius, double low, double high, double longitude)
 // sphere's own distance, and that halve no more than levelsLeft levels in all, the one of fewest
 // triangles, where a cell takes one more for each point of a finer neighbour's split lines on its
 // sides. Each band's pieces are the fewest of the cut's count times a power of two that hold the
-// deviation. False, leaving everything alone, for any other surface, and when no cut holds it.
+// deviation. A sphere whose reference axis leans off the plane across its north axis is an
+// ellipsoid, and its bands are held to the deviation by a bound on the ellipsoid's distance. False,
+// leaving everything alone, for any other surface, and when no cut holds it.
 bool wrSphereFirstCut(const KvGeSurface* surface, const KvGeParamInterval& uSpan,
                       const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
                       int32_t counts[2], std::vector<int32_t>& bandHalvings);
+
+// The largest distance from a ring torus of the given radii of the two triangles of a cell between
+// the tube angles low and high spanning the major angle: the four corners lie on one plane, as on
+// a sphere, and the triangles make one trapezoid whichever diagonal cuts it; it lies outside the
+// tube where the major circle's chords draw it towards the axis.
+double wrTorusCellSag(double majorRadius, double minorRadius, double low, double high,
+                      double longitude);
+
+// For a ring torus, the cut of wrSphereFirstCut with the tube angle (u) for the latitude: each
+// span of uSpans (the quarters of the pre-split, or the whole u range), in order of u, is cut into
+// counts[0] bands, the major angle's span vSpan into counts[1] pieces, and bandHalvings has one
+// entry per band, through the spans in order. False for any other surface, a torus whose tube
+// reaches its axis or whose reference axis leans off the plane across its axis, and when no cut
+// holds the deviation.
+bool wrTorusFirstCut(const KvGeSurface* surface, const std::vector<KvGeParamInterval>& uSpans,
+                     const KvGeParamInterval& vSpan, double deviation, int32_t levelsLeft,
+                     int32_t counts[2], std::vector<int32_t>& bandHalvings);
 
 // How a cell is to be split for the edge length limit of the context alone: -1 when it has none
 // or the cell's sides keep to it, else 0 (u) or 1 (v), as wrCellSplitDirection would answer

@@ -3,6 +3,7 @@
 // cylinder of radius 5 running through it, each read as it stands through the modeller bodies'
 // B-rep adaptors and drawn shaded at a chord deviation of 0.04, 0.01 and 0.0025 (the argument, in
 // ten-thousandths) and at most 0.5 rad per facet.
+// A ring torus of radii 10 and 3, no boolean's result, has a row of its own.
 // The booleans run once, outside the timing, and stop the row with an error when a result's
 // volume is off, or when the triangulated mesh's area strays more than 1 % from the result's
 // measured area. Each result also has a row of its own. The counters give the triangles and the
@@ -130,6 +131,18 @@ const ReferenceResult& cubeMinusCylinder() {
   return r;
 }
 
+// A ring torus of radii 10 and 3 about the z axis, no boolean: its one face closes both ways.
+const ReferenceResult& ringTorus() {
+  static const ReferenceResult r = [] {
+    ReferenceResult made{"torus", kvmdtest::makeTorus(10.0, 3.0), {}, {}};
+    made.distance = [](const KvGePoint3d& p) {
+      return std::fabs(std::hypot(std::hypot(p.x, p.y) - 10.0, p.z) - 3.0);
+    };
+    return made;
+  }();
+  return r;
+}
+
 // One shaded draw of the body through a fresh renderer; the number of faces the renderer emits.
 // With meshArea given, the faces are triangulated and their area summed into it.
 // With a distance given, the largest distance of the triangles' points goes into *largest.
@@ -235,8 +248,17 @@ void BM_TessellatedCubeMinusCylinder(benchmark::State& state) {
   timeTessellation(state, {&cubeMinusCylinder()});
 }
 
+void BM_TessellatedTorus(benchmark::State& state) {
+  if (!tessRuntimeStarted()) {
+    state.SkipWithError("the modeller module did not load");
+    return;
+  }
+  timeTessellation(state, {&ringTorus()});
+}
+
 }  // namespace
 
 BENCHMARK(BM_TessellatedReferencePair)->Arg(400)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TessellatedSphereUnion)->Arg(400)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TessellatedCubeMinusCylinder)->Arg(400)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TessellatedTorus)->Arg(400)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
