@@ -466,6 +466,26 @@ struct SphereFrame {
   }
 };
 
+// The least count that holds, from fewer (which fails, or is under the least count asked) and
+// more: more is doubled until it holds, then the bracket is halved down to the count past which
+// every one holds, as a band's sag grows with its pieces' width; 0 when no count up to most holds.
+template <class Holds>
+int64_t leastCountThatHolds(int64_t fewer, int64_t more, int64_t most, const Holds& holds) {
+  while (more < most && !holds(more)) {
+    fewer = more;
+    more = std::min(most, 2 * more);
+  }
+  if (!holds(more)) return 0;
+  while (more - fewer > 1) {
+    const int64_t middle = fewer + (more - fewer) / 2;
+    if (holds(middle))
+      more = middle;
+    else
+      fewer = middle;
+  }
+  return more;
+}
+
 // The least count of equal pieces the longitude span takes in the band between the latitudes low
 // and high for the deviation, at least least; 0 when even a piece of no width strays, or when no
 // count up to the most a band may take holds. The angle at which the band's trapezoid sags by
@@ -503,19 +523,7 @@ int64_t sphereBandNeed(const SphereFrame& frame, double low, double high, double
   }
   // Fewer fails (or is under the least count), more holds.
   int64_t fewer = least - 1, more = guess;
-  while (more < kMost && !holds(more)) {
-    fewer = more;
-    more = std::min(kMost, 2 * more);
-  }
-  if (!holds(more)) return 0;
-  while (more - fewer > 1) {
-    const int64_t middle = fewer + (more - fewer) / 2;
-    if (holds(middle))
-      more = middle;
-    else
-      fewer = middle;
-  }
-  return more;
+  return leastCountThatHolds(fewer, more, kMost, holds);
 }
 
 int32_t floorLog2(int64_t n) {
@@ -701,7 +709,9 @@ int64_t torusBandNeed(double R, double rho, double low, double high, double span
   const double tubeSag = band.sag(1.0);
   if (!(tubeSag <= deviation)) return 0;
   constexpr int64_t kMost = int64_t(kMostExactPieces) << kSphereMostHalvings;
-  const auto holds = [&](int64_t n) { return band.sag(std::cos(0.5 * span / double(n))) <= deviation; };
+  const auto holds = [&](int64_t n) {
+    return band.sag(std::cos(0.5 * span / double(n))) <= deviation;
+  };
   // The sags of the two directions about add up: the rim bent by what the tube's chord leaves.
   const double rim = R + std::fabs(rho) * std::fmax(std::cos(low), std::cos(high));
   const double left = deviation - tubeSag;
@@ -721,19 +731,7 @@ int64_t torusBandNeed(double R, double rho, double low, double high, double span
     fewer = guess;
     more = std::min(kMost, guess + guess / 8 + 1);
   }
-  while (more < kMost && !holds(more)) {
-    fewer = more;
-    more = std::min(kMost, 2 * more);
-  }
-  if (!holds(more)) return 0;
-  while (more - fewer > 1) {
-    const int64_t middle = fewer + (more - fewer) / 2;
-    if (holds(middle))
-      more = middle;
-    else
-      fewer = middle;
-  }
-  return more;
+  return leastCountThatHolds(fewer, more, kMost, holds);
 }
 
 }  // namespace
