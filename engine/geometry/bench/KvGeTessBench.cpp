@@ -189,6 +189,7 @@ BENCHMARK_TEMPLATE(BM_TessellateFaceWithATurningHoleChain, true)
     ->Arg(1000)
     ->Arg(3000)
     ->Arg(10000)
+    ->Arg(30000)
     ->Unit(benchmark::kMillisecond);
 
 // One circle sampled finely: every vertex is nearly straight, so each is a place the

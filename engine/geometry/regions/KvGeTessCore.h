@@ -17,8 +17,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -75,10 +77,12 @@ inline bool segmentHitsEdge(const KvGePoint2d& p, const KvGePoint2d& end, double
   return true;
 }
 
+// The same with v's neighbours along its ring given: those of a ring that runs the other way
+// than its links while it is turned round only in name.
 template <class V>
-bool isInCone(const PointReader& pts, const V* v, const V* w) {
+bool isInCone(const PointReader& pts, const V* before, const V* v, const V* after, const V* w) {
   const KvGePoint2d p = pts.at(v->index);
-  const KvGePoint2d r = pts.at(v->prev->index), n = pts.at(v->next->index);
+  const KvGePoint2d r = pts.at(before->index), n = pts.at(after->index);
   const KvGePoint2d o = pts.at(w->index);
   const double ux = p.x - r.x, uy = p.y - r.y;
   const double zx = p.x - n.x, zy = p.y - n.y;
@@ -87,12 +91,17 @@ bool isInCone(const PointReader& pts, const V* v, const V* w) {
   return !(cross(qx, qy, ux, uy) >= 0 && cross(zx, zy, qx, qy) >= 0);
 }
 
+template <class V>
+bool isInCone(const PointReader& pts, const V* v, const V* w) {
+  return isInCone(pts, v->prev, v, v->next, w);
+}
+
 // Whether v is a vertex to probe from and, if so, where the probe ends.
 template <class V>
-bool reflexProbe(const PointReader& pts, const V* v, double length, double tol,
-                 KvGePoint2d& probe) {
+bool reflexProbe(const PointReader& pts, const V* before, const V* v, const V* after, double length,
+                 double tol, KvGePoint2d& probe) {
   const KvGePoint2d p = pts.at(v->index);
-  const KvGePoint2d r = pts.at(v->prev->index), n = pts.at(v->next->index);
+  const KvGePoint2d r = pts.at(before->index), n = pts.at(after->index);
   const double ax = p.x - r.x, ay = p.y - r.y;  // P - R
   const double bx = p.x - n.x, by = p.y - n.y;  // P - N
   const double la2 = ax * ax + ay * ay, lb2 = bx * bx + by * by;
@@ -118,6 +127,12 @@ bool reflexProbe(const PointReader& pts, const V* v, double length, double tol,
   return true;
 }
 
+template <class V>
+bool reflexProbe(const PointReader& pts, const V* v, double length, double tol,
+                 KvGePoint2d& probe) {
+  return reflexProbe(pts, v->prev, v, v->next, length, tol, probe);
+}
+
 template <class Store>
 struct Core {
   using C = typename Store::Contour;
@@ -133,6 +148,8 @@ struct Core {
     KvGePoint2d p, end;
     double a = 0, tol2 = 0, lx = 0, hx = 0, ly = 0, hy = 0;
     int32_t skipA = 0, skipB = 0;
+    // The ring turned round in name only, whose edge from a vertex runs to its prev.
+    const C* turned = nullptr;
 
     SegmentTest() = default;
     SegmentTest(const PointReader& reader, const V* v, const V* w, const KvGePoint2d& to,
@@ -150,7 +167,7 @@ struct Core {
     }
 
     bool operator()(const V* e, double& parameter) const {
-      const V* f = e->next;
+      const V* f = turned && e->owner == turned ? e->prev : e->next;
       if (e->index == skipA || f->index == skipA || e->index == skipB || f->index == skipB)
         return false;
       const KvGePoint2d s = pts.at(e->index), t = pts.at(f->index);
@@ -201,6 +218,12 @@ struct Core {
 
     bool built() const { return built_; }
     bool active() const { return active_; }
+
+    // The hole that has turned round in name only, if any: its links and labels still run the
+    // way they ran, and the ring runs the other way, from each vertex to its prev. A hole walked
+    // in vain turns round once for every hole it absorbs; turning its links, attributes and
+    // labels each time would cost its length again and again. Only while the cells serve.
+    C* turned = nullptr;
 
     // Lists the chain from first. Not active (every query scans) when it is small or some point
     // is not finite.
@@ -376,6 +399,29 @@ struct Core {
       enter(av->prev);            // the bridge back, from the copy of bv
     }
 
+    // absorbTurned(a, av, b, bv) has run on a ring turned round in name, with after the vertex
+    // that followed av: the run from av's next to after came from b, its links turned to match.
+    // Every edge from av up to after is listed afresh: av's own entries now read its bridge, and
+    // the entries b's vertices had read their edges the way b ran before it turned.
+    void absorbedTurned(C& a, V* av, V* after, int32_t otherRing) {
+      if (!active_) return;
+      const int32_t ring = a.head->ring;
+      rank_[size_t(otherRing)] = -1;
+      size_[size_t(ring)] += size_[size_t(otherRing)] + 2;
+      Box& box = box_[size_t(ring)];
+      const Box& other = box_[size_t(otherRing)];
+      box = Box{std::min(box.lx, other.lx), std::min(box.ly, other.ly), std::max(box.hx, other.hx),
+                std::max(box.hy, other.hy)};
+      int64_t count = 0;
+      for (V* v = av->next; v != after; v = v->next) {
+        v->ring = ring;
+        ++count;
+      }
+      place(a, av, after, count);
+      for (V* v = av; v != after; v = v->next)
+        enter(v);
+    }
+
     // The ring's vertices now run the other way: labels follow, and its entries read their
     // edges the other way round.
     void reversed(C& c) {
@@ -452,8 +498,14 @@ struct Core {
         e->mark = stamp_;
         if (whole) {
           const int64_t rank = rank_[size_t(e->ring)];
-          if (rank >= 0)
-            out.push_back(Candidate{rank, e->order - contour_[size_t(e->ring)]->head->order, e, 0});
+          if (rank < 0) return true;
+          const C* k = contour_[size_t(e->ring)];
+          // Listed the way its links run, the edge of a ring turned round in name starts at the
+          // listed one's next, and the ring is walked down its labels.
+          if (k == turned)
+            out.push_back(Candidate{rank, k->head->order - e->next->order, e->next, 0});
+          else
+            out.push_back(Candidate{rank, e->order - k->head->order, e, 0});
         } else if (e->ring == ring) {
           out.push_back(Candidate{0, e->order - c.head->order, e, 0});
         }
@@ -1070,7 +1122,21 @@ struct Core {
   static bool isDegenerate(const C& c) { return hasAtMostTwoVertices(c); }
   static bool isTriangle(const C& c) { return isTriangleRing(c); }
 
+  // v's neighbours along its ring, which runs against its links while turned round in name.
+  static V* after(const V* v, const C* turned) {
+    return turned && v->owner == turned ? v->prev : v->next;
+  }
+  static V* before(const V* v, const C* turned) {
+    return turned && v->owner == turned ? v->next : v->prev;
+  }
+  static const C* turnedOf(const EdgeGrid* grid) { return grid ? grid->turned : nullptr; }
+
   static void reverse(C& c) {
+    reverseLinks(c);
+    c.flags ^= kPositive;
+  }
+  // The links and attributes of reverse, the orientation bit left.
+  static void reverseLinks(C& c) {
     if (c.head) {
       V* v = c.head;
       int32_t carry = c.head->prev->edgeAttribute;
@@ -1083,7 +1149,6 @@ struct Core {
         v = oldNext;
       } while (v != c.head);
     }
-    c.flags ^= kPositive;
   }
 
   static double signedArea(const C& c, double* bound, double t, bool relative) {
@@ -1215,6 +1280,34 @@ struct Core {
     b.head = nullptr;
   }
 
+  // absorbContour(a, av, b, bv) on a ring turned round in name, whose links are those of the
+  // ring reversed: b's links must have been reversed already (reverseLinks). The result's links
+  // are those of absorbContour's ring reversed; the copies are made in the same order.
+  static void absorbTurned(C& a, V* av, C& b, V* bv) {
+    V* p = av->next;
+    V* q = bv->next;
+    V* a2 = Store::newVertex(a);
+    a2->owner = &a;
+    a2->index = av->index;
+    a2->edgeAttribute = av->edgeAttribute;
+    av->edgeAttribute = 0;
+    V* b2 = Store::newVertex(b);
+    b2->index = bv->index;
+    b2->edgeAttribute = bv->edgeAttribute;
+    bv->edgeAttribute = 0;
+    av->next = b2;
+    b2->prev = av;
+    b2->next = q;
+    q->prev = b2;
+    bv->next = a2;
+    a2->prev = bv;
+    a2->next = p;
+    p->prev = a2;
+    for (V* v = b2; v != a2; v = v->next)
+      v->owner = &a;
+    b.head = nullptr;
+  }
+
   static void splitByDiagonal(C& c, V* v, V* w) {
     V* v2 = copyBefore(c, v);
     V* w2 = copyBefore(c, w);
@@ -1289,6 +1382,8 @@ struct Core {
     hits.clear();
     if (grid) grid->probe.open = false;
     SegmentTest test(reader(c), v, w, end, tol);
+    const C* turned = grid ? grid->turned : nullptr;
+    test.turned = turned;
     // An edge the segment hits at parameter t comes within 2 tol of the segment's point at t,
     // which lies at most tol before its start, or within tol / length of that point when the
     // edge starts on its line; no edge is hit when the segment has no length.
@@ -1322,7 +1417,7 @@ struct Core {
       do {
         double parameter = 0;
         if (test(e, parameter)) hits.pushBack(Hit{e, parameter});
-        e = e->next;
+        e = k == turned ? e->prev : e->next;
       } while (e != k->head);
     }
     if (hits.length() > 1)
@@ -1396,19 +1491,25 @@ struct Core {
       return (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
     };
     double best = 1e300;
+    const C* turned = turnedOf(grid);
+    const auto inCone = [&](const V* x, const V* y) {
+      return isInCone(pts, before(x, turned), x, after(x, turned), y);
+    };
+    V* const vNext = after(v, turned);
+    V* const vPrev = before(v, turned);
     // Every round either drops a hit or lowers best strictly, so the loop ends.
     while (ensureHits(hits, 1, grid)) {
       V* h = hits[0].edge;
-      V* h2 = h->next;
+      V* h2 = after(h, turned);
       if (chainMode && h->owner == v->owner) return nullptr;
-      const bool useH = h != v->next && isInCone(pts, h, v) && isInCone(pts, v, h);
-      const bool useH2 = h2 != v->prev && isInCone(pts, h2, v) && isInCone(pts, v, h2);
+      const bool useH = h != vNext && inCone(h, v) && inCone(v, h);
+      const bool useH2 = h2 != vPrev && inCone(h2, v) && inCone(v, h2);
       if (!useH && !useH2) {
         // The two sides of a bridge: look past the nearer one.
         if (ensureHits(hits, 2, grid)) {
           const V* e0 = hits[0].edge;
           const V* e1 = hits[1].edge;
-          if (e0->index == e1->next->index && e0->next->index == e1->index) {
+          if (e0->index == after(e1, turned)->index && after(e0, turned)->index == e1->index) {
             hits.removeAt(0);
             continue;
           }
@@ -1530,14 +1631,27 @@ struct Core {
     // its length again and again.
     bool marked[2] = {false, false};
     std::vector<V*> changed[2];
+    // A hole that has turned round in name (see EdgeGrid::turned) turns its links round before it
+    // joins the outer loop or leaves the chain, and when the cells stop serving.
+    const auto settle = [&] {
+      if (!grid || !grid->turned) return;
+      C* h = grid->turned;
+      grid->turned = nullptr;
+      reverseLinks(*h);
+      grid->reversed(*h);
+    };
     const auto forget = [&] {
       tried = Tried{};
-      failed.clear();
+      // Cleared only when it holds something: clearing costs its buckets, which a long hole
+      // left many of, and most holes list nothing.
+      if (!failed.empty()) failed.clear();
       for (int d = 0; d < 2; ++d) {
         marked[d] = false;
         changed[d].clear();
       }
     };
+    // The vertices a walk tries, with their places along it.
+    std::vector<std::pair<uint64_t, V*>> live;
     while (C* hole = Store::next(outer)) {
       if (!hole->head || hole->head->next == hole->head->prev) {
         if (grid) grid->drop(*hole);
@@ -1551,80 +1665,165 @@ struct Core {
       bool reversedOnce = false;
       V* start = hole->head;
       for (;;) {
+        const C* turned = turnedOf(grid);
         bool bridged = false;
         // The last vertex of the walk with a probe point; its probe is cast again for the count
         // when it lies in the stretch passed over.
         V* lastProbing = nullptr;
         bool passedOver = false;
         const int way = 2 * ((hole->flags & kPositive) != 0);
-        V* v = start;
-        do {
-          if (grid && v == tried.first) {
-            if (tried.lastProbing) {
-              lastProbing = tried.lastProbing;
-              passedOver = true;
+        const auto probeOf = [&](const V* u, KvGePoint2d& probe) {
+          return reflexProbe(pts, before(u, turned), u, after(u, turned), length, tol, probe);
+        };
+        // Whether u has failed this way round.
+        const auto failedHere = [&](const V* u, bool& probing) {
+          if (failed.empty()) return false;
+          const auto it = failed.find(u);
+          if (it == failed.end() || !(it->second >> way & 1)) return false;
+          probing = (it->second >> way & 2) != 0;
+          return true;
+        };
+        // The probe from v, which has a probe point: true when its hole has joined the outer
+        // loop or taken in another hole. probingBefore() gives the last vertex with a probe
+        // point that the walk passed before v.
+        const auto tryBridge = [&](V* v, const KvGePoint2d& probe, auto&& probingBefore) {
+          if (!castRay(outer, v, probe, hits, true, tol, grid) || hits[0].edge->owner == hole)
+            return false;
+          V* w = findPartnerVertex(outer, v, hits, true, grid);
+          if (!w) return false;
+          if (w->owner == &outer) {
+            settle();
+            V* prior = w->prev;
+            const int32_t ring = v->ring;
+            absorbContour(outer, w, *hole, v);
+            if (grid) grid->absorbed(outer, prior, w, ring);
+            links.unlinkNext(outer);
+            forget();
+            return true;
+          }
+          C* other = w->owner;
+          V* prior = before(v, turned);
+          const int32_t ring = w->ring;
+          tried = v == start ? Tried{} : Tried{start, prior, probingBefore()};
+          failed.erase(v);
+          if (turned) {
+            // The other ring turns its links to run as this one's do; it is the smaller one
+            // as a rule, a hole yet to be walked.
+            reverseLinks(*other);
+            V* next = v->next;
+            absorbTurned(*hole, v, *other, w);
+            grid->absorbedTurned(*hole, v, next, ring);
+            if (!grid->active()) settle();
+          } else {
+            absorbContour(*hole, v, *other, w);
+            if (grid) grid->absorbed(*hole, prior, v, ring);
+          }
+          links.unlink(outer, other);
+          const C* now = turnedOf(grid);
+          for (int d = 0; d < 2; ++d) {
+            if (!marked[d]) continue;
+            for (V* u = after(prior, now);; u = after(u, now)) {
+              changed[d].push_back(u);
+              if (u == v) break;
             }
-            v = tried.last->next;
-            if (v == start) break;
           }
-          if (!failed.empty()) {
-            const auto it = failed.find(v);
-            if (it != failed.end() && (it->second >> way & 1)) {
-              if (it->second >> way & 2) {
-                lastProbing = v;
-                passedOver = true;
-              }
-              v = v->next;
-              continue;
-            }
-          }
-          KvGePoint2d probe;
-          if (!reflexProbe(pts, v, length, tol, probe)) {
-            v = v->next;
-            continue;
-          }
-          V* probingBefore = lastProbing;
-          lastProbing = v;
-          passedOver = false;
-          if (castRay(outer, v, probe, hits, true, tol, grid) && hits[0].edge->owner != hole) {
-            if (V* w = findPartnerVertex(outer, v, hits, true, grid)) {
-              if (w->owner == &outer) {
-                V* before = w->prev;
-                const int32_t ring = v->ring;
-                absorbContour(outer, w, *hole, v);
-                if (grid) grid->absorbed(outer, before, w, ring);
-                links.unlinkNext(outer);
-                forget();
+          return true;
+        };
+        // The last vertex with a probe point that the walk from start passes before it reaches
+        // x (all the way round when x is start), and whether it was passed over, not probed.
+        const auto lastProbingBefore = [&](V* x) -> std::pair<V*, bool> {
+          V* u = x;
+          do {
+            u = before(u, turned);
+            if (tried.first && u == tried.last) {
+              if (tried.lastProbing) return {tried.lastProbing, true};
+              u = tried.first;
+            } else {
+              bool probing = false;
+              if (failedHere(u, probing)) {
+                if (probing) return {u, true};
               } else {
-                C* other = w->owner;
-                V* before = v->prev;
-                const int32_t ring = w->ring;
-                tried = v == start ? Tried{} : Tried{start, before, probingBefore};
-                failed.erase(v);
-                absorbContour(*hole, v, *other, w);
-                if (grid) grid->absorbed(*hole, before, v, ring);
-                links.unlink(outer, other);
-                for (int d = 0; d < 2; ++d) {
-                  if (!marked[d]) continue;
-                  for (V* u = before->next;; u = u->next) {
-                    changed[d].push_back(u);
-                    if (u == v) break;
-                  }
-                }
+                KvGePoint2d probe;
+                if (probeOf(u, probe)) return {u, false};
               }
+            }
+          } while (u != start);
+          return {nullptr, false};
+        };
+        const int d = way / 2;
+        if (grid && grid->active() && marked[d]) {
+          // Walked in vain this way before: only the vertices gained since, or that lost their
+          // marks, may bridge now. They are tried in the walk's order, by their labels, which
+          // rise along the links; the passes over the rest are found by walking back from a
+          // vertex that bridges, or from the start when none does, to a vertex with a probe.
+          const auto placeOf = [&](const V* u) {
+            return turned ? start->order - u->order : u->order - start->order;
+          };
+          uint64_t lo = 1, hi = 0;
+          if (tried.first) {
+            lo = placeOf(tried.first);
+            hi = placeOf(tried.last);
+          }
+          live.clear();
+          for (V* u : changed[d]) {
+            const uint64_t at = placeOf(u);
+            if (!(at >= lo && at <= hi)) live.emplace_back(at, u);
+          }
+          std::sort(live.begin(), live.end());
+          live.erase(std::unique(live.begin(), live.end()), live.end());
+          for (const auto& entry : live) {
+            V* u = entry.second;
+            bool probing = false;
+            KvGePoint2d probe;
+            if (failedHere(u, probing) || !probeOf(u, probe)) continue;
+            if (tryBridge(u, probe, [&] { return lastProbingBefore(u).first; })) {
               bridged = true;
               break;
             }
           }
-          v = v->next;
-        } while (v != start);
+          if (!bridged) std::tie(lastProbing, passedOver) = lastProbingBefore(start);
+        } else {
+          V* v = start;
+          do {
+            if (grid && v == tried.first) {
+              if (tried.lastProbing) {
+                lastProbing = tried.lastProbing;
+                passedOver = true;
+              }
+              v = after(tried.last, turned);
+              if (v == start) break;
+            }
+            bool probing = false;
+            if (failedHere(v, probing)) {
+              if (probing) {
+                lastProbing = v;
+                passedOver = true;
+              }
+              v = after(v, turned);
+              continue;
+            }
+            KvGePoint2d probe;
+            if (!probeOf(v, probe)) {
+              v = after(v, turned);
+              continue;
+            }
+            V* probingBefore = lastProbing;
+            lastProbing = v;
+            passedOver = false;
+            if (tryBridge(v, probe, [&] { return probingBefore; })) {
+              bridged = true;
+              break;
+            }
+            v = after(v, turned);
+          } while (v != start);
+        }
         if (bridged) break;
         tried = Tried{};
         if (passedOver) {
           // The hits the count reads are those the walk through every vertex leaves: that
           // vertex's probe, and its partner search when it met another ring first.
           KvGePoint2d probe;
-          reflexProbe(pts, lastProbing, length, tol, probe);
+          probeOf(lastProbing, probe);
           if (castRay(outer, lastProbing, probe, hits, true, tol, grid) &&
               hits[0].edge->owner != hole)
             findPartnerVertex(outer, lastProbing, hits, true, grid);
@@ -1633,6 +1832,7 @@ struct Core {
         int32_t count = 1;
         count += countLaterHitsOn(*hole, hits, grid);
         if (count % 2 == 0 || reversedOnce) {
+          settle();
           if (grid) grid->drop(*hole);
           links.unlinkNext(outer);  // the hole is dropped
           forget();
@@ -1643,11 +1843,9 @@ struct Core {
           const auto fail = [&](V* u) {
             KvGePoint2d probe;
             uint8_t& bits = failed[u];
-            bits = uint8_t((bits & ~(3 << way)) | (1 << way) |
-                           (reflexProbe(pts, u, length, tol, probe) ? 2 << way : 0));
+            bits = uint8_t((bits & ~(3 << way)) | (1 << way) | (probeOf(u, probe) ? 2 << way : 0));
             grid->markedFailed();
           };
-          const int d = way / 2;
           if (marked[d]) {
             for (V* u : changed[d])
               fail(u);
@@ -1661,10 +1859,16 @@ struct Core {
           }
           changed[d].clear();
         }
-        reverse(*hole);
-        if (grid) grid->reversed(*hole);
+        if (grid && grid->active()) {
+          // Turned in name: the links, attributes and labels stay as they are.
+          hole->flags ^= kPositive;
+          grid->turned = grid->turned ? nullptr : hole;
+        } else {
+          reverse(*hole);
+          if (grid) grid->reversed(*hole);
+        }
         reversedOnce = true;
-        start = hole->head->next;
+        start = after(hole->head, turnedOf(grid));
       }
     }
     return true;
