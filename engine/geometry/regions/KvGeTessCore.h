@@ -629,6 +629,10 @@ struct Core {
     // The vertices that walks in vain have marked as failed, one count a mark.
     int64_t failedMarks() const { return failedMarks_; }
     void markedFailed() { ++failedMarks_; }
+    // The vertices the walks of the holes have stepped over, and those whose links a hole's
+    // turning round has turned, one count each time.
+    int64_t holeSteps() const { return holeSteps_; }
+    void steppedOver(int64_t vertices) { holeSteps_ += vertices; }
 
     // The piece is finished: no query is made for its ring again.
     void finished(const C& c) {
@@ -1075,6 +1079,7 @@ struct Core {
     mutable uint32_t stamp_ = 0;
     mutable int64_t walked_ = 0;
     int64_t failedMarks_ = 0;
+    int64_t holeSteps_ = 0;
   };
   using Probe = typename EdgeGrid::Probe;
 
@@ -1638,6 +1643,7 @@ struct Core {
       C* h = grid->turned;
       grid->turned = nullptr;
       reverseLinks(*h);
+      grid->steppedOver(vertexCount(*h));
       grid->reversed(*h);
     };
     const auto forget = [&] {
@@ -1710,6 +1716,7 @@ struct Core {
             // The other ring turns its links to run as this one's do; it is the smaller one
             // as a rule, a hole yet to be walked.
             reverseLinks(*other);
+            grid->steppedOver(vertexCount(*other));
             V* next = v->next;
             absorbTurned(*hole, v, *other, w);
             grid->absorbedTurned(*hole, v, next, ring);
@@ -1735,6 +1742,7 @@ struct Core {
           V* u = x;
           do {
             u = before(u, turned);
+            grid->steppedOver(1);
             if (tried.first && u == tried.last) {
               if (tried.lastProbing) return {tried.lastProbing, true};
               u = tried.first;
@@ -1773,6 +1781,7 @@ struct Core {
           live.erase(std::unique(live.begin(), live.end()), live.end());
           for (const auto& entry : live) {
             V* u = entry.second;
+            grid->steppedOver(1);
             bool probing = false;
             KvGePoint2d probe;
             if (failedHere(u, probing) || !probeOf(u, probe)) continue;
@@ -1785,6 +1794,7 @@ struct Core {
         } else {
           V* v = start;
           do {
+            if (grid) grid->steppedOver(1);
             if (grid && v == tried.first) {
               if (tried.lastProbing) {
                 lastProbing = tried.lastProbing;
@@ -1865,7 +1875,10 @@ struct Core {
           grid->turned = grid->turned ? nullptr : hole;
         } else {
           reverse(*hole);
-          if (grid) grid->reversed(*hole);
+          if (grid) {
+            grid->reversed(*hole);
+            grid->steppedOver(vertexCount(*hole));
+          }
         }
         reversedOnce = true;
         start = after(hole->head, turnedOf(grid));
