@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -166,8 +167,8 @@ struct Core {
       skipB = w ? w->index : v->index;
     }
 
-    bool operator()(const V* e, double& parameter) const {
-      const V* f = turned && e->owner == turned ? e->prev : e->next;
+    // The edge from e to f, e's neighbour along its ring (see turned).
+    bool operator()(const V* e, const V* f, double& parameter) const {
       if (e->index == skipA || f->index == skipA || e->index == skipB || f->index == skipB)
         return false;
       const KvGePoint2d s = pts.at(e->index), t = pts.at(f->index);
@@ -316,7 +317,10 @@ struct Core {
           ++level;
       }
       forEachCell(levels_[size_t(level)], s, t, slop_, [&](int32_t col, int32_t row) {
-        listIn(level, col, row, Node{v, -1, turns});
+        if (level == 0)
+          listEdgeIn(col, row, Node{v, -1, turns}, s, t);
+        else
+          listIn(level, col, row, Node{v, -1, turns});
       });
       // Many long edges would list each in many cells: past this the scan serves instead.
       if (nodes_.size() > nodeLimit_) {
@@ -327,8 +331,89 @@ struct Core {
         free_ = -1;
       }
     }
+    // An edge from s to t listed in a cell of the finest level: in the cell's own list, or in
+    // the parts of it the edge passes once the cell is split. Edges the tessellation adds one by
+    // one crowd into few cells where the chain's points lie close together in a wide box, as a
+    // long chain of small holes does: every query that passes such a cell would take them all.
+    void listEdgeIn(int32_t col, int32_t row, Node node, const KvGePoint2d& s,
+                    const KvGePoint2d& t) {
+      const size_t cell = indexOf(0, col, row);
+      const int32_t head = heads_[cell];
+      int32_t split = -1;
+      if (head <= -2)
+        split = -2 - head;
+      else if (crowd_[cell] < kCrowded)
+        ++crowd_[cell];
+      else if (!bulk_)
+        split = splitCell(col, row);
+      if (split < 0) {
+        listIn(0, col, row, node);
+        return;
+      }
+      listInParts(size_t(split), col, row, node, s, t);
+    }
+
+    // Whether the edge is short enough to be listed in the parts of a split cell, in at most four
+    // of them; a longer one stays in the cell's own list.
+    bool fitsPart(const KvGePoint2d& s, const KvGePoint2d& t) const {
+      return std::max(std::fabs(t.x - s.x), std::fabs(t.y - s.y)) + 2 * slop_ <=
+             levels_[0].size / kSplitSide;
+    }
+
+    void listInParts(size_t split, int32_t col, int32_t row, Node node, const KvGePoint2d& s,
+                     const KvGePoint2d& t) {
+      const Split& part = splits_[split];
+      if (!node.vertex || !fitsPart(s, t)) {
+        listAt(&subHeads_[part.offset + kParts], 0, col, row, node);
+        return;
+      }
+      forEachCellFrom(part.level, part.x0, part.y0, s, t, slop_, [&](int32_t c, int32_t r) {
+        listAt(&subHeads_[part.offset + size_t(r) * size_t(kSplitSide) + size_t(c)], 0, col, row,
+               node);
+      });
+    }
+
+    // Splits the cell into kSplitSide by kSplitSide parts and moves the short edges it lists
+    // into them, each into the parts its edge as read now passes; runs and long edges go to
+    // the cell's own list, which the split keeps after its parts. The cell's head then names
+    // the split (-2 less its number), so that a query tells a split cell by the head it reads
+    // anyway. -1 when the parts would cost more memory than the vertices allow.
+    int32_t splitCell(int32_t col, int32_t row) {
+      if (subHeads_.size() + kParts + 1 > splitLimit_) return -1;
+      const size_t cell = indexOf(0, col, row);
+      const Level& finest = levels_[0];
+      Split part;
+      part.level = Level{kSplitSide, kSplitSide, 0, finest.size / kSplitSide};
+      part.x0 = x0_ + col * finest.size;
+      part.y0 = y0_ + row * finest.size;
+      part.offset = subHeads_.size();
+      subHeads_.resize(subHeads_.size() + kParts + 1, -1);
+      const int32_t split = int32_t(splits_.size());
+      splits_.push_back(part);
+      int32_t n = heads_[cell];
+      heads_[cell] = -2 - split;
+      while (n >= 0) {
+        const Node node = nodes_[size_t(n)];
+        nodes_[size_t(n)].next = free_;
+        free_ = n;
+        n = node.next;
+        if (levels_.size() > 1) addToCount(0, col, row, -1);
+        const V* e =
+            node.vertex && turnsOf(node.vertex) != node.run ? node.vertex->prev : node.vertex;
+        const KvGePoint2d s = e ? pts_.at(e->index) : KvGePoint2d();
+        const KvGePoint2d t = e ? pts_.at(e->next->index) : KvGePoint2d();
+        listInParts(size_t(split), col, row, node, s, t);
+      }
+      return split;
+    }
+
     __attribute__((always_inline)) void listIn(int32_t level, int32_t col, int32_t row,
                                                Node node) {
+      listAt(&heads_[indexOf(level, col, row)], level, col, row, node);
+    }
+    // Lists the node at head, in the cell (or a part of the cell) of the level given.
+    __attribute__((always_inline)) void listAt(int32_t* head, int32_t level, int32_t col,
+                                               int32_t row, Node node) {
       const size_t cell = indexOf(level, col, row);
       // One flat level needs no counts: its cells' lists say it all.
       if (levels_.size() > 1) {
@@ -339,16 +424,16 @@ struct Core {
           addToCount(level, col, row, 1);
         }
       }
-      node.next = heads_[cell];
+      node.next = *head;
       if (free_ >= 0) {
         const int32_t n = free_;
         free_ = nodes_[size_t(n)].next;
         nodes_[size_t(n)] = node;
-        heads_[cell] = n;
+        *head = n;
         return;
       }
       nodes_.push_back(node);
-      heads_[cell] = int32_t(nodes_.size() - 1);
+      *head = int32_t(nodes_.size() - 1);
     }
 
     // A piece that will make no query through the cells needs no new edge listed for it.
@@ -539,9 +624,8 @@ struct Core {
       };
       const bool stacked = levels_.size() > 1;
       // One flat level lists edges only, each near the cells it is listed in.
-      const auto walkCell = [&](auto flat, int32_t level, int32_t col, int32_t row)
-                                __attribute__((always_inline)) {
-        int32_t* link = &heads_[indexOf(level, col, row)];
+      const auto walkList = [&](auto flat, int32_t* link, int32_t level, int32_t col, int32_t row)
+          __attribute__((always_inline)) {
         for (int32_t n = *link; n >= 0; n = *link) {
           const Node& node = nodes_[size_t(n)];
           bool kept;
@@ -559,6 +643,45 @@ struct Core {
           free_ = n;
           if (!decltype(flat)::value) addToCount(level, col, row, -1);
         }
+      };
+      const auto walkCell = [&](auto flat, int32_t level, int32_t col, int32_t row)
+          __attribute__((always_inline)) {
+        int32_t* head = &heads_[indexOf(level, col, row)];
+        if (*head >= -1) {
+          walkList(flat, head, level, col, row);
+          return;
+        }
+        // The parts of a split cell that the stretch passes, the stretch cut to the cell first:
+        // the parts along the cell's sides take what lies beyond them, as the cells along the
+        // border do.
+        const Split& part = splits_[size_t(-2 - *head)];
+        walkList(flat, &subHeads_[part.offset + kParts], level, col, row);
+        const Open at{0, col, row};
+        const Box box = boxOf(at);
+        double from = 0, to = 1;
+        const double lo[2] = {box.lx - r, box.ly - r}, hi[2] = {box.hx + r, box.hy + r};
+        for (int axis = 0; axis < 2; ++axis) {
+          if (segment.delta[axis] == 0) {
+            if (segment.start[axis] < lo[axis] || segment.start[axis] > hi[axis]) return;
+            continue;
+          }
+          double t1 = (lo[axis] - segment.start[axis]) * segment.inverse[axis];
+          double t2 = (hi[axis] - segment.start[axis]) * segment.inverse[axis];
+          if (t1 > t2) std::swap(t1, t2);
+          from = std::max(from, t1);
+          to = std::min(to, t2);
+        }
+        if (!(from <= to)) return;
+        const auto along = [&](double t) {
+          return t == 0.0   ? p
+                 : t == 1.0 ? end
+                            : KvGePoint2d(p.x + (end.x - p.x) * t, p.y + (end.y - p.y) * t);
+        };
+        forEachCellFrom(
+            part.level, part.x0, part.y0, along(from), along(to), r, [&](int32_t c, int32_t rw) {
+              walkList(flat, &subHeads_[part.offset + size_t(rw) * size_t(kSplitSide) + size_t(c)],
+                       level, col, row);
+            });
       };
       if (!stacked) {
         forEachCell(levels_[0], p, end, r,
@@ -785,6 +908,11 @@ struct Core {
       heads_.assign(cells, -1);
       count_.assign(cells, 0);
       listed_.assign(levels_.size(), 0);
+      const size_t finest = size_t(cols_) * size_t(rows_);
+      crowd_.assign(finest, 0);
+      splits_.clear();
+      subHeads_.clear();
+      splitLimit_ = 8 * finest + 4096;
     }
 
     // The boxes of the listed vertices' edges, as leaves in chain order under a complete binary
@@ -1011,6 +1139,12 @@ struct Core {
     template <class F>
     void forEachCell(const Level& l, const KvGePoint2d& p, const KvGePoint2d& q, double r,
                      F&& f) const {
+      forEachCellFrom(l, x0_, y0_, p, q, r, f);
+    }
+    // The same over cells whose first one starts at (x0, y0).
+    template <class F>
+    void forEachCellFrom(const Level& l, double x0_, double y0_, const KvGePoint2d& p,
+                         const KvGePoint2d& q, double r, F&& f) const {
       const double dx = q.x - p.x, dy = q.y - p.y;
       const int32_t rowLo = cellOf(std::min(p.y, q.y) - r, y0_, l.size, l.rows);
       const int32_t rowHi = cellOf(std::max(p.y, q.y) + r, y0_, l.size, l.rows);
@@ -1043,6 +1177,20 @@ struct Core {
     std::vector<Level> levels_;  // from the finest, whose cells are cell_ wide, up
     static constexpr double kSpanCells = 8;
     static constexpr size_t kRunEdges = 8;
+    // A finest cell that has listed this many edges is split into kSplitSide by kSplitSide parts.
+    static constexpr uint8_t kCrowded = 48;
+    static constexpr int32_t kSplitSide = 16;
+    static constexpr size_t kParts = size_t(kSplitSide) * size_t(kSplitSide);
+    struct Split {
+      Level level;    // the parts, as a level of their own
+      double x0, y0;  // where the first part starts
+      size_t offset;  // of the parts' lists in subHeads_, the cell's own list after them
+    };
+    // By finest cell: the edges listed in it so far, up to kCrowded.
+    std::vector<uint8_t> crowd_;
+    std::vector<Split> splits_;
+    mutable std::vector<int32_t> subHeads_;  // the parts' lists
+    size_t splitLimit_ = 0;
     // Changed by queries, which drop the edges of retired rings as they pass them.
     mutable std::vector<int32_t> heads_;
     // By cell of any level: the entries listed in it and in the cells below it, so that a query
@@ -1421,8 +1569,9 @@ struct Core {
       V* e = k->head;
       do {
         double parameter = 0;
-        if (test(e, parameter)) hits.pushBack(Hit{e, parameter});
-        e = k == turned ? e->prev : e->next;
+        V* f = k == turned ? e->prev : e->next;
+        if (test(e, f, parameter)) hits.pushBack(Hit{e, parameter});
+        e = f;
       } while (e != k->head);
     }
     if (hits.length() > 1)
@@ -1443,8 +1592,10 @@ struct Core {
     const double to = final ? probe.last : from + probe.stride;
     grid->gatherMore(*probe.contour, probe.at(from), probe.at(to), probe.reach, probe.whole,
                      grid->scratch);
+    const C* turned = probe.test.turned;
     for (typename EdgeGrid::Candidate& candidate : grid->scratch)
-      if (probe.test(candidate.edge, candidate.parameter)) probe.waiting.push_back(candidate);
+      if (probe.test(candidate.edge, after(candidate.edge, turned), candidate.parameter))
+        probe.waiting.push_back(candidate);
     // Every crossing up to the stretch's end has now been seen: those are final, in order.
     const auto settled = std::partition(
         probe.waiting.begin(), probe.waiting.end(),
@@ -1636,6 +1787,20 @@ struct Core {
     // its length again and again.
     bool marked[2] = {false, false};
     std::vector<V*> changed[2];
+    // The same vertices by way round, ordered by their labels from the hole's head, while the
+    // cells serve: the labels keep their order round the ring as vertices are added between
+    // them, so the order stays valid as they change.
+    V* labelsFrom = nullptr;
+    struct ByLabel {
+      using is_transparent = void;
+      V* const* head;
+      uint64_t at(const V* u) const { return u->order - (*head)->order; }
+      bool operator()(const V* a, const V* b) const { return at(a) < at(b); }
+      bool operator()(const V* a, uint64_t b) const { return at(a) < b; }
+      bool operator()(uint64_t a, const V* b) const { return a < at(b); }
+    };
+    std::set<V*, ByLabel> live[2] = {std::set<V*, ByLabel>(ByLabel{&labelsFrom}),
+                                     std::set<V*, ByLabel>(ByLabel{&labelsFrom})};
     // A hole that has turned round in name (see EdgeGrid::turned) turns its links round before it
     // joins the outer loop or leaves the chain, and when the cells stop serving.
     const auto settle = [&] {
@@ -1654,10 +1819,9 @@ struct Core {
       for (int d = 0; d < 2; ++d) {
         marked[d] = false;
         changed[d].clear();
+        live[d].clear();
       }
     };
-    // The vertices a walk tries, with their places along it.
-    std::vector<std::pair<uint64_t, V*>> live;
     while (C* hole = Store::next(outer)) {
       if (!hole->head || hole->head->next == hole->head->prev) {
         if (grid) grid->drop(*hole);
@@ -1670,6 +1834,7 @@ struct Core {
       clearHits(hits, grid);
       bool reversedOnce = false;
       V* start = hole->head;
+      labelsFrom = hole->head;
       for (;;) {
         const C* turned = turnedOf(grid);
         bool bridged = false;
@@ -1727,10 +1892,12 @@ struct Core {
           }
           links.unlink(outer, other);
           const C* now = turnedOf(grid);
+          const bool labelled = grid && grid->active();
           for (int d = 0; d < 2; ++d) {
             if (!marked[d]) continue;
             for (V* u = after(prior, now);; u = after(u, now)) {
               changed[d].push_back(u);
+              if (labelled) live[d].insert(u);
               if (u == v) break;
             }
           }
@@ -1772,23 +1939,52 @@ struct Core {
             lo = placeOf(tried.first);
             hi = placeOf(tried.last);
           }
-          live.clear();
-          for (V* u : changed[d]) {
+          // The vertex of the set whose place along the walk is the first at least k, or null:
+          // the walk runs up the labels from start's, or down them when turned round in name,
+          // and on round past the head's.
+          const std::set<V*, ByLabel>& set = live[d];
+          const uint64_t c = set.key_comp().at(start);
+          const auto firstFrom = [&](uint64_t k) -> V* {
+            if (set.empty()) return nullptr;
+            if (!turned) {
+              const auto it = set.lower_bound(uint64_t(k + c));
+              if (k + c >= k) {  // among those from start's label up
+                if (it != set.end()) return *it;
+                return set.key_comp().at(*set.begin()) < c ? *set.begin() : nullptr;
+              }
+              return it != set.end() && set.key_comp().at(*it) < c ? *it : nullptr;
+            }
+            if (k <= c) {  // among those from start's label down
+              auto it = set.upper_bound(uint64_t(c - k));
+              if (it != set.begin()) return *--it;
+              V* last = *set.rbegin();
+              return set.key_comp().at(last) > c ? last : nullptr;
+            }
+            auto it = set.upper_bound(uint64_t(c - k));
+            if (it == set.begin()) return nullptr;
+            --it;
+            return set.key_comp().at(*it) > c ? *it : nullptr;
+          };
+          for (uint64_t k = 0;;) {
+            V* u = firstFrom(k);
+            if (!u) break;
             const uint64_t at = placeOf(u);
-            if (!(at >= lo && at <= hi)) live.emplace_back(at, u);
-          }
-          std::sort(live.begin(), live.end());
-          live.erase(std::unique(live.begin(), live.end()), live.end());
-          for (const auto& entry : live) {
-            V* u = entry.second;
+            if (at >= lo && at <= hi) {
+              if (hi == std::numeric_limits<uint64_t>::max()) break;
+              k = hi + 1;
+              continue;
+            }
             grid->steppedOver(1);
             bool probing = false;
             KvGePoint2d probe;
-            if (failedHere(u, probing) || !probeOf(u, probe)) continue;
-            if (tryBridge(u, probe, [&] { return lastProbingBefore(u).first; })) {
+            const bool lastOne = at == std::numeric_limits<uint64_t>::max();
+            k = at + 1;
+            if (!failedHere(u, probing) && probeOf(u, probe) &&
+                tryBridge(u, probe, [&] { return lastProbingBefore(u).first; })) {
               bridged = true;
               break;
             }
+            if (lastOne) break;
           }
           if (!bridged) std::tie(lastProbing, passedOver) = lastProbingBefore(start);
         } else {
@@ -1856,6 +2052,7 @@ struct Core {
             bits = uint8_t((bits & ~(3 << way)) | (1 << way) | (probeOf(u, probe) ? 2 << way : 0));
             grid->markedFailed();
           };
+          live[d].clear();
           if (marked[d]) {
             for (V* u : changed[d])
               fail(u);
