@@ -225,6 +225,9 @@ struct Core {
     // in vain turns round once for every hole it absorbs; turning its links, attributes and
     // labels each time would cost its length again and again. Only while the cells serve.
     C* turned = nullptr;
+    // Whether a crowded finest cell may be split (see listEdgeIn): while the holes are bridged,
+    // whose edges come one by one into the cells where the chain's points crowd.
+    bool splitCrowded = false;
 
     // Lists the chain from first. Not active (every query scans) when it is small or some point
     // is not finite.
@@ -344,7 +347,7 @@ struct Core {
         split = -2 - head;
       else if (crowd_[cell] < kCrowded)
         ++crowd_[cell];
-      else if (!bulk_)
+      else if (splitCrowded && !bulk_)
         split = splitCell(col, row);
       if (split < 0) {
         listIn(0, col, row, node);
@@ -382,6 +385,21 @@ struct Core {
       if (subHeads_.size() + kParts + 1 > splitLimit_) return -1;
       const size_t cell = indexOf(0, col, row);
       const Level& finest = levels_[0];
+      // Parts pay only where most of the cell's edges are short enough for them; elsewhere the
+      // cell is weighed again once as many edges more have come.
+      const auto edgeOf = [&](const Node& node) -> const V* {
+        return node.vertex && turnsOf(node.vertex) != node.run ? node.vertex->prev : node.vertex;
+      };
+      int64_t listed = 0, fitting = 0;
+      for (int32_t n = heads_[cell]; n >= 0; n = nodes_[size_t(n)].next) {
+        ++listed;
+        const V* e = edgeOf(nodes_[size_t(n)]);
+        if (e && fitsPart(pts_.at(e->index), pts_.at(e->next->index))) ++fitting;
+      }
+      if (2 * fitting < listed) {
+        crowd_[cell] = 0;
+        return -1;
+      }
       Split part;
       part.level = Level{kSplitSide, kSplitSide, 0, finest.size / kSplitSide};
       part.x0 = x0_ + col * finest.size;
@@ -398,8 +416,7 @@ struct Core {
         free_ = n;
         n = node.next;
         if (levels_.size() > 1) addToCount(0, col, row, -1);
-        const V* e =
-            node.vertex && turnsOf(node.vertex) != node.run ? node.vertex->prev : node.vertex;
+        const V* e = edgeOf(node);
         const KvGePoint2d s = e ? pts_.at(e->index) : KvGePoint2d();
         const KvGePoint2d t = e ? pts_.at(e->next->index) : KvGePoint2d();
         listInParts(size_t(split), col, row, node, s, t);
@@ -1143,19 +1160,19 @@ struct Core {
     }
     // The same over cells whose first one starts at (x0, y0).
     template <class F>
-    void forEachCellFrom(const Level& l, double x0_, double y0_, const KvGePoint2d& p,
+    void forEachCellFrom(const Level& l, double ox, double oy, const KvGePoint2d& p,
                          const KvGePoint2d& q, double r, F&& f) const {
       const double dx = q.x - p.x, dy = q.y - p.y;
-      const int32_t rowLo = cellOf(std::min(p.y, q.y) - r, y0_, l.size, l.rows);
-      const int32_t rowHi = cellOf(std::max(p.y, q.y) + r, y0_, l.size, l.rows);
+      const int32_t rowLo = cellOf(std::min(p.y, q.y) - r, oy, l.size, l.rows);
+      const int32_t rowHi = cellOf(std::max(p.y, q.y) + r, oy, l.size, l.rows);
       for (int32_t row = rowLo; row <= rowHi; ++row) {
         // The slab of the row, widened by r, and the part of the segment inside it.
         double lo = 0, hi = 1;
         if (dy != 0 && rowLo != rowHi) {
-          const double bottom = row == 0 ? -std::numeric_limits<double>::infinity()
-                                         : y0_ + row * l.size - r;
+          const double bottom =
+              row == 0 ? -std::numeric_limits<double>::infinity() : oy + row * l.size - r;
           const double top = row == l.rows - 1 ? std::numeric_limits<double>::infinity()
-                                                : y0_ + (row + 1) * l.size + r;
+                                               : oy + (row + 1) * l.size + r;
           double t1 = (bottom - p.y) / dy, t2 = (top - p.y) / dy;
           if (t1 > t2) std::swap(t1, t2);
           lo = std::max(0.0, t1);
@@ -1163,8 +1180,8 @@ struct Core {
           if (!(lo <= hi)) continue;
         }
         const double xa = p.x + dx * lo, xb = hi == 1 ? q.x : p.x + dx * hi;
-        const int32_t colLo = cellOf(std::min(xa, xb) - r, x0_, l.size, l.cols);
-        const int32_t colHi = cellOf(std::max(xa, xb) + r, x0_, l.size, l.cols);
+        const int32_t colLo = cellOf(std::min(xa, xb) - r, ox, l.size, l.cols);
+        const int32_t colHi = cellOf(std::max(xa, xb) + r, ox, l.size, l.cols);
         for (int32_t col = colLo; col <= colHi; ++col) f(col, row);
       }
     }
@@ -1759,7 +1776,10 @@ struct Core {
       classifyOne(*h, t);
       if (h->flags & kPositive) reverse(*h);
     }
-    if (grid) grid->build(outer);
+    if (grid) {
+      grid->build(outer);
+      grid->splitCrowded = true;
+    }
     Hits hits;
     hits.reserve(30);
     ChainLinks links;
@@ -2081,6 +2101,7 @@ struct Core {
         start = after(hole->head, turnedOf(grid));
       }
     }
+    if (grid) grid->splitCrowded = false;
     return true;
   }
 
