@@ -343,12 +343,16 @@ struct Core {
       const size_t cell = indexOf(0, col, row);
       const int32_t head = heads_[cell];
       int32_t split = -1;
-      if (head <= -2)
+      if (head <= -2) {
         split = -2 - head;
-      else if (crowd_[cell] < kCrowded)
-        ++crowd_[cell];
-      else if (splitCrowded && !bulk_)
-        split = splitCell(col, row);
+      } else if (splitCrowded && !bulk_) {
+        // Counted only while the cells may be split: a count kept always costs the listing of
+        // every diagonal of the decomposition a look at one more array.
+        if (crowd_[cell] < kCrowded)
+          ++crowd_[cell];
+        else
+          split = splitCell(col, row);
+      }
       if (split < 0) {
         listIn(0, col, row, node);
         return;
@@ -580,6 +584,16 @@ struct Core {
     // cell on its way.
     void gatherMore(const C& c, const KvGePoint2d& p, const KvGePoint2d& end, double reach,
                     bool whole, std::vector<Candidate>& out) const {
+      // Without split cells the walk of each cell is the plain one: the test for a split, never
+      // met, slowed the walk of the decomposition's probes by a twentieth.
+      if (splits_.empty())
+        gatherFrom<false>(c, p, end, reach, whole, out);
+      else
+        gatherFrom<true>(c, p, end, reach, whole, out);
+    }
+    template <bool WithSplits>
+    void gatherFrom(const C& c, const KvGePoint2d& p, const KvGePoint2d& end, double reach,
+                    bool whole, std::vector<Candidate>& out) const {
       out.clear();
       const int32_t ring = c.head ? c.head->ring : -1;
       const double r = reach + 2 * slop_;
@@ -661,17 +675,12 @@ struct Core {
           if (!decltype(flat)::value) addToCount(level, col, row, -1);
         }
       };
-      const auto walkCell = [&](auto flat, int32_t level, int32_t col, int32_t row)
-          __attribute__((always_inline)) {
-        int32_t* head = &heads_[indexOf(level, col, row)];
-        if (*head >= -1) {
-          walkList(flat, head, level, col, row);
-          return;
-        }
-        // The parts of a split cell that the stretch passes, the stretch cut to the cell first:
-        // the parts along the cell's sides take what lies beyond them, as the cells along the
-        // border do.
-        const Split& part = splits_[size_t(-2 - *head)];
+      // The parts of a split cell that the stretch passes, the stretch cut to the cell first:
+      // the parts along the cell's sides take what lies beyond them, as the cells along the
+      // border do. Out of line, so that the walk of the other cells stays as tight as it was.
+      const auto walkSplit = [&](auto flat, int32_t head, int32_t level, int32_t col, int32_t row)
+          __attribute__((noinline)) {
+        const Split& part = splits_[size_t(-2 - head)];
         walkList(flat, &subHeads_[part.offset + kParts], level, col, row);
         const Open at{0, col, row};
         const Box box = boxOf(at);
@@ -699,6 +708,17 @@ struct Core {
               walkList(flat, &subHeads_[part.offset + size_t(rw) * size_t(kSplitSide) + size_t(c)],
                        level, col, row);
             });
+      };
+      const auto walkCell = [&](auto flat, int32_t level, int32_t col, int32_t row)
+          __attribute__((always_inline)) {
+        int32_t* head = &heads_[indexOf(level, col, row)];
+        if constexpr (WithSplits) {
+          if (*head < -1) {
+            walkSplit(flat, *head, level, col, row);
+            return;
+          }
+        }
+        walkList(flat, head, level, col, row);
       };
       if (!stacked) {
         forEachCell(levels_[0], p, end, r,
