@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <set>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -338,8 +337,8 @@ struct Core {
     // the parts of it the edge passes once the cell is split. Edges the tessellation adds one by
     // one crowd into few cells where the chain's points lie close together in a wide box, as a
     // long chain of small holes does: every query that passes such a cell would take them all.
-    void listEdgeIn(int32_t col, int32_t row, Node node, const KvGePoint2d& s,
-                    const KvGePoint2d& t) {
+    __attribute__((always_inline)) void listEdgeIn(int32_t col, int32_t row, Node node,
+                                                   const KvGePoint2d& s, const KvGePoint2d& t) {
       const size_t cell = indexOf(0, col, row);
       const int32_t head = heads_[cell];
       int32_t split = -1;
@@ -367,8 +366,8 @@ struct Core {
              levels_[0].size / kSplitSide;
     }
 
-    void listInParts(size_t split, int32_t col, int32_t row, Node node, const KvGePoint2d& s,
-                     const KvGePoint2d& t) {
+    __attribute__((noinline)) void listInParts(size_t split, int32_t col, int32_t row, Node node,
+                                               const KvGePoint2d& s, const KvGePoint2d& t) {
       const Split& part = splits_[split];
       if (!node.vertex || !fitsPart(s, t)) {
         listAt(&subHeads_[part.offset + kParts], 0, col, row, node);
@@ -385,7 +384,7 @@ struct Core {
     // the cell's own list, which the split keeps after its parts. The cell's head then names
     // the split (-2 less its number), so that a query tells a split cell by the head it reads
     // anyway. -1 when the parts would cost more memory than the vertices allow.
-    int32_t splitCell(int32_t col, int32_t row) {
+    __attribute__((noinline)) int32_t splitCell(int32_t col, int32_t row) {
       if (subHeads_.size() + kParts + 1 > splitLimit_) return -1;
       const size_t cell = indexOf(0, col, row);
       const Level& finest = levels_[0];
@@ -1839,8 +1838,26 @@ struct Core {
       bool operator()(const V* a, uint64_t b) const { return at(a) < b; }
       bool operator()(uint64_t a, const V* b) const { return a < at(b); }
     };
-    std::set<V*, ByLabel> live[2] = {std::set<V*, ByLabel>(ByLabel{&labelsFrom}),
-                                     std::set<V*, ByLabel>(ByLabel{&labelsFrom})};
+    const ByLabel byLabel{&labelsFrom};
+    // Sorted vectors: the vertices a bridge adds lie between two neighbours along the ring, so
+    // they join as one block.
+    std::vector<V*> live[2];
+    std::vector<V*> block;
+    const auto addLive = [&](std::vector<V*>& sorted, V* v) {
+      std::sort(block.begin(), block.end(), byLabel);
+      if (!block.empty()) {
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), block.front(), byLabel);
+        if ((at == sorted.end() || byLabel(block.back(), *at)) &&
+            (at == sorted.begin() || byLabel(*(at - 1), block.front()))) {
+          sorted.insert(at, block.begin(), block.end());
+        } else {
+          sorted.insert(sorted.end(), block.begin(), block.end());
+          std::sort(sorted.begin(), sorted.end(), byLabel);
+        }
+      }
+      const auto at = std::lower_bound(sorted.begin(), sorted.end(), v, byLabel);
+      if (at == sorted.end() || *at != v) sorted.insert(at, v);
+    };
     // A hole that has turned round in name (see EdgeGrid::turned) turns its links round before it
     // joins the outer loop or leaves the chain, and when the cells stop serving.
     const auto settle = [&] {
@@ -1935,11 +1952,13 @@ struct Core {
           const bool labelled = grid && grid->active();
           for (int d = 0; d < 2; ++d) {
             if (!marked[d]) continue;
+            block.clear();
             for (V* u = after(prior, now);; u = after(u, now)) {
               changed[d].push_back(u);
-              if (labelled) live[d].insert(u);
               if (u == v) break;
+              block.push_back(u);
             }
+            if (labelled) addLive(live[d], v);
           }
           return true;
         };
@@ -1982,28 +2001,33 @@ struct Core {
           // The vertex of the set whose place along the walk is the first at least k, or null:
           // the walk runs up the labels from start's, or down them when turned round in name,
           // and on round past the head's.
-          const std::set<V*, ByLabel>& set = live[d];
-          const uint64_t c = set.key_comp().at(start);
+          const std::vector<V*>& set = live[d];
+          const uint64_t c = byLabel.at(start);
+          const auto lowerBound = [&](uint64_t key) {
+            return std::lower_bound(set.begin(), set.end(), key, byLabel);
+          };
+          const auto upperBound = [&](uint64_t key) {
+            return std::upper_bound(set.begin(), set.end(), key, byLabel);
+          };
           const auto firstFrom = [&](uint64_t k) -> V* {
             if (set.empty()) return nullptr;
             if (!turned) {
-              const auto it = set.lower_bound(uint64_t(k + c));
+              const auto it = lowerBound(uint64_t(k + c));
               if (k + c >= k) {  // among those from start's label up
                 if (it != set.end()) return *it;
-                return set.key_comp().at(*set.begin()) < c ? *set.begin() : nullptr;
+                return byLabel.at(set.front()) < c ? set.front() : nullptr;
               }
-              return it != set.end() && set.key_comp().at(*it) < c ? *it : nullptr;
+              return it != set.end() && byLabel.at(*it) < c ? *it : nullptr;
             }
             if (k <= c) {  // among those from start's label down
-              auto it = set.upper_bound(uint64_t(c - k));
+              auto it = upperBound(uint64_t(c - k));
               if (it != set.begin()) return *--it;
-              V* last = *set.rbegin();
-              return set.key_comp().at(last) > c ? last : nullptr;
+              return byLabel.at(set.back()) > c ? set.back() : nullptr;
             }
-            auto it = set.upper_bound(uint64_t(c - k));
+            auto it = upperBound(uint64_t(c - k));
             if (it == set.begin()) return nullptr;
             --it;
-            return set.key_comp().at(*it) > c ? *it : nullptr;
+            return byLabel.at(*it) > c ? *it : nullptr;
           };
           for (uint64_t k = 0;;) {
             V* u = firstFrom(k);
