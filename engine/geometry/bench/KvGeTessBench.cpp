@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KvGeTess.h"
@@ -42,23 +44,43 @@ Polygon makePolygon(int32_t vertices, int32_t holes) {
   return p;
 }
 
+// A digest of the triangle list and the result, so that runs of two builds show whether they
+// triangulate alike.
+std::string digestOf(const KvArray<int32_t>& result, bool clean) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a over the values' bytes
+  const auto mix = [&](uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (value >> (8 * i)) & 0xff;
+      h *= 1099511628211ull;
+    }
+  };
+  mix(clean ? 1 : 0);
+  for (int32_t i = 0; i < result.length(); ++i)
+    mix(uint32_t(result[i]));
+  char text[32];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
 // The polygon triangulated over and over, by the pooled tessellator or the first one, counting
-// the triangles made.
+// the triangles made; the label is the digest of the last triangulation.
 template <bool Pooled>
 void tessellateRepeatedly(benchmark::State& state, const Polygon& p) {
   KvArray<int32_t> result;
   int64_t triangles = 0;
+  bool clean = false;
   for (auto _ : state) {
     if (Pooled)
-      KvGeTess2::triangulateFaces(p.points.data(), int32_t(p.points.size()), p.faceList.data(),
-                                  int32_t(p.faceList.size()), result, 0);
+      clean = KvGeTess2::triangulateFaces(p.points.data(), int32_t(p.points.size()),
+                                          p.faceList.data(), int32_t(p.faceList.size()), result, 0);
     else
-      KvGeTess::triangulateFaces(p.points.data(), int32_t(p.points.size()), p.faceList.data(),
-                                 int32_t(p.faceList.size()), result, 0);
+      clean = KvGeTess::triangulateFaces(p.points.data(), int32_t(p.points.size()),
+                                         p.faceList.data(), int32_t(p.faceList.size()), result, 0);
     triangles += result.length() / 4;
     benchmark::DoNotOptimize(result.data());
   }
   state.counters["triangles/s"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
+  state.SetLabel(digestOf(result, clean));
 }
 
 template <bool Pooled>
@@ -189,6 +211,7 @@ BENCHMARK_TEMPLATE(BM_TessellateFaceWithATurningHoleChain, true)
     ->Arg(1000)
     ->Arg(3000)
     ->Arg(10000)
+    ->Arg(30000)
     ->Unit(benchmark::kMillisecond);
 
 // One circle sampled finely: every vertex is nearly straight, so each is a place the

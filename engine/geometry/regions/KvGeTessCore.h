@@ -17,8 +17,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -75,10 +77,12 @@ inline bool segmentHitsEdge(const KvGePoint2d& p, const KvGePoint2d& end, double
   return true;
 }
 
+// The same with v's neighbours along its ring given: those of a ring that runs the other way
+// than its links while it is turned round only in name.
 template <class V>
-bool isInCone(const PointReader& pts, const V* v, const V* w) {
+bool isInCone(const PointReader& pts, const V* before, const V* v, const V* after, const V* w) {
   const KvGePoint2d p = pts.at(v->index);
-  const KvGePoint2d r = pts.at(v->prev->index), n = pts.at(v->next->index);
+  const KvGePoint2d r = pts.at(before->index), n = pts.at(after->index);
   const KvGePoint2d o = pts.at(w->index);
   const double ux = p.x - r.x, uy = p.y - r.y;
   const double zx = p.x - n.x, zy = p.y - n.y;
@@ -87,12 +91,17 @@ bool isInCone(const PointReader& pts, const V* v, const V* w) {
   return !(cross(qx, qy, ux, uy) >= 0 && cross(zx, zy, qx, qy) >= 0);
 }
 
+template <class V>
+bool isInCone(const PointReader& pts, const V* v, const V* w) {
+  return isInCone(pts, v->prev, v, v->next, w);
+}
+
 // Whether v is a vertex to probe from and, if so, where the probe ends.
 template <class V>
-bool reflexProbe(const PointReader& pts, const V* v, double length, double tol,
-                 KvGePoint2d& probe) {
+bool reflexProbe(const PointReader& pts, const V* before, const V* v, const V* after, double length,
+                 double tol, KvGePoint2d& probe) {
   const KvGePoint2d p = pts.at(v->index);
-  const KvGePoint2d r = pts.at(v->prev->index), n = pts.at(v->next->index);
+  const KvGePoint2d r = pts.at(before->index), n = pts.at(after->index);
   const double ax = p.x - r.x, ay = p.y - r.y;  // P - R
   const double bx = p.x - n.x, by = p.y - n.y;  // P - N
   const double la2 = ax * ax + ay * ay, lb2 = bx * bx + by * by;
@@ -118,6 +127,12 @@ bool reflexProbe(const PointReader& pts, const V* v, double length, double tol,
   return true;
 }
 
+template <class V>
+bool reflexProbe(const PointReader& pts, const V* v, double length, double tol,
+                 KvGePoint2d& probe) {
+  return reflexProbe(pts, v->prev, v, v->next, length, tol, probe);
+}
+
 template <class Store>
 struct Core {
   using C = typename Store::Contour;
@@ -133,6 +148,8 @@ struct Core {
     KvGePoint2d p, end;
     double a = 0, tol2 = 0, lx = 0, hx = 0, ly = 0, hy = 0;
     int32_t skipA = 0, skipB = 0;
+    // The ring turned round in name only, whose edge from a vertex runs to its prev.
+    const C* turned = nullptr;
 
     SegmentTest() = default;
     SegmentTest(const PointReader& reader, const V* v, const V* w, const KvGePoint2d& to,
@@ -149,8 +166,8 @@ struct Core {
       skipB = w ? w->index : v->index;
     }
 
-    bool operator()(const V* e, double& parameter) const {
-      const V* f = e->next;
+    // The edge from e to f, e's neighbour along its ring (see turned).
+    bool operator()(const V* e, const V* f, double& parameter) const {
       if (e->index == skipA || f->index == skipA || e->index == skipB || f->index == skipB)
         return false;
       const KvGePoint2d s = pts.at(e->index), t = pts.at(f->index);
@@ -201,6 +218,15 @@ struct Core {
 
     bool built() const { return built_; }
     bool active() const { return active_; }
+
+    // The hole that has turned round in name only, if any: its links and labels still run the
+    // way they ran, and the ring runs the other way, from each vertex to its prev. A hole walked
+    // in vain turns round once for every hole it absorbs; turning its links, attributes and
+    // labels each time would cost its length again and again. Only while the cells serve.
+    C* turned = nullptr;
+    // Whether a crowded finest cell may be split (see listEdgeIn): while the holes are bridged,
+    // whose edges come one by one into the cells where the chain's points crowd.
+    bool splitCrowded = false;
 
     // Lists the chain from first. Not active (every query scans) when it is small or some point
     // is not finite.
@@ -293,7 +319,10 @@ struct Core {
           ++level;
       }
       forEachCell(levels_[size_t(level)], s, t, slop_, [&](int32_t col, int32_t row) {
-        listIn(level, col, row, Node{v, -1, turns});
+        if (level == 0)
+          listEdgeIn(col, row, Node{v, -1, turns}, s, t);
+        else
+          listIn(level, col, row, Node{v, -1, turns});
       });
       // Many long edges would list each in many cells: past this the scan serves instead.
       if (nodes_.size() > nodeLimit_) {
@@ -304,8 +333,107 @@ struct Core {
         free_ = -1;
       }
     }
+    // An edge from s to t listed in a cell of the finest level: in the cell's own list, or in
+    // the parts of it the edge passes once the cell is split. Edges the tessellation adds one by
+    // one crowd into few cells where the chain's points lie close together in a wide box, as a
+    // long chain of small holes does: every query that passes such a cell would take them all.
+    __attribute__((always_inline)) void listEdgeIn(int32_t col, int32_t row, Node node,
+                                                   const KvGePoint2d& s, const KvGePoint2d& t) {
+      const size_t cell = indexOf(0, col, row);
+      const int32_t head = heads_[cell];
+      int32_t split = -1;
+      if (head <= -2) {
+        split = -2 - head;
+      } else if (splitCrowded && !bulk_) {
+        // Counted only while the cells may be split: a count kept always costs the listing of
+        // every diagonal of the decomposition a look at one more array.
+        if (crowd_[cell] < kCrowded)
+          ++crowd_[cell];
+        else
+          split = splitCell(col, row);
+      }
+      if (split < 0) {
+        listIn(0, col, row, node);
+        return;
+      }
+      listInParts(size_t(split), col, row, node, s, t);
+    }
+
+    // Whether the edge is short enough to be listed in the parts of a split cell, in at most four
+    // of them; a longer one stays in the cell's own list.
+    bool fitsPart(const KvGePoint2d& s, const KvGePoint2d& t) const {
+      return std::max(std::fabs(t.x - s.x), std::fabs(t.y - s.y)) + 2 * slop_ <=
+             levels_[0].size / kSplitSide;
+    }
+
+    __attribute__((noinline)) void listInParts(size_t split, int32_t col, int32_t row, Node node,
+                                               const KvGePoint2d& s, const KvGePoint2d& t) {
+      const Split& part = splits_[split];
+      if (!node.vertex || !fitsPart(s, t)) {
+        listAt(&subHeads_[part.offset + kParts], 0, col, row, node);
+        return;
+      }
+      forEachCellFrom(part.level, part.x0, part.y0, s, t, slop_, [&](int32_t c, int32_t r) {
+        listAt(&subHeads_[part.offset + size_t(r) * size_t(kSplitSide) + size_t(c)], 0, col, row,
+               node);
+      });
+    }
+
+    // Splits the cell into kSplitSide by kSplitSide parts and moves the short edges it lists
+    // into them, each into the parts its edge as read now passes; runs and long edges go to
+    // the cell's own list, which the split keeps after its parts. The cell's head then names
+    // the split (-2 less its number), so that a query tells a split cell by the head it reads
+    // anyway. -1 when the parts would cost more memory than the vertices allow.
+    __attribute__((noinline)) int32_t splitCell(int32_t col, int32_t row) {
+      if (subHeads_.size() + kParts + 1 > splitLimit_) return -1;
+      const size_t cell = indexOf(0, col, row);
+      const Level& finest = levels_[0];
+      // Parts pay only where most of the cell's edges are short enough for them; elsewhere the
+      // cell is weighed again once as many edges more have come.
+      const auto edgeOf = [&](const Node& node) -> const V* {
+        return node.vertex && turnsOf(node.vertex) != node.run ? node.vertex->prev : node.vertex;
+      };
+      int64_t listed = 0, fitting = 0;
+      for (int32_t n = heads_[cell]; n >= 0; n = nodes_[size_t(n)].next) {
+        ++listed;
+        const V* e = edgeOf(nodes_[size_t(n)]);
+        if (e && fitsPart(pts_.at(e->index), pts_.at(e->next->index))) ++fitting;
+      }
+      if (2 * fitting < listed) {
+        crowd_[cell] = 0;
+        return -1;
+      }
+      Split part;
+      part.level = Level{kSplitSide, kSplitSide, 0, finest.size / kSplitSide};
+      part.x0 = x0_ + col * finest.size;
+      part.y0 = y0_ + row * finest.size;
+      part.offset = subHeads_.size();
+      subHeads_.resize(subHeads_.size() + kParts + 1, -1);
+      const int32_t split = int32_t(splits_.size());
+      splits_.push_back(part);
+      int32_t n = heads_[cell];
+      heads_[cell] = -2 - split;
+      while (n >= 0) {
+        const Node node = nodes_[size_t(n)];
+        nodes_[size_t(n)].next = free_;
+        free_ = n;
+        n = node.next;
+        if (levels_.size() > 1) addToCount(0, col, row, -1);
+        const V* e = edgeOf(node);
+        const KvGePoint2d s = e ? pts_.at(e->index) : KvGePoint2d();
+        const KvGePoint2d t = e ? pts_.at(e->next->index) : KvGePoint2d();
+        listInParts(size_t(split), col, row, node, s, t);
+      }
+      return split;
+    }
+
     __attribute__((always_inline)) void listIn(int32_t level, int32_t col, int32_t row,
                                                Node node) {
+      listAt(&heads_[indexOf(level, col, row)], level, col, row, node);
+    }
+    // Lists the node at head, in the cell (or a part of the cell) of the level given.
+    __attribute__((always_inline)) void listAt(int32_t* head, int32_t level, int32_t col,
+                                               int32_t row, Node node) {
       const size_t cell = indexOf(level, col, row);
       // One flat level needs no counts: its cells' lists say it all.
       if (levels_.size() > 1) {
@@ -316,16 +444,16 @@ struct Core {
           addToCount(level, col, row, 1);
         }
       }
-      node.next = heads_[cell];
+      node.next = *head;
       if (free_ >= 0) {
         const int32_t n = free_;
         free_ = nodes_[size_t(n)].next;
         nodes_[size_t(n)] = node;
-        heads_[cell] = n;
+        *head = n;
         return;
       }
       nodes_.push_back(node);
-      heads_[cell] = int32_t(nodes_.size() - 1);
+      *head = int32_t(nodes_.size() - 1);
     }
 
     // A piece that will make no query through the cells needs no new edge listed for it.
@@ -374,6 +502,29 @@ struct Core {
       if (hasTurned_[size_t(ring)]) enter(before);
       enter(before->next);        // the bridge out, from the copy of av
       enter(av->prev);            // the bridge back, from the copy of bv
+    }
+
+    // absorbTurned(a, av, b, bv) has run on a ring turned round in name, with after the vertex
+    // that followed av: the run from av's next to after came from b, its links turned to match.
+    // Every edge from av up to after is listed afresh: av's own entries now read its bridge, and
+    // the entries b's vertices had read their edges the way b ran before it turned.
+    void absorbedTurned(C& a, V* av, V* after, int32_t otherRing) {
+      if (!active_) return;
+      const int32_t ring = a.head->ring;
+      rank_[size_t(otherRing)] = -1;
+      size_[size_t(ring)] += size_[size_t(otherRing)] + 2;
+      Box& box = box_[size_t(ring)];
+      const Box& other = box_[size_t(otherRing)];
+      box = Box{std::min(box.lx, other.lx), std::min(box.ly, other.ly), std::max(box.hx, other.hx),
+                std::max(box.hy, other.hy)};
+      int64_t count = 0;
+      for (V* v = av->next; v != after; v = v->next) {
+        v->ring = ring;
+        ++count;
+      }
+      place(a, av, after, count);
+      for (V* v = av; v != after; v = v->next)
+        enter(v);
     }
 
     // The ring's vertices now run the other way: labels follow, and its entries read their
@@ -432,6 +583,16 @@ struct Core {
     // cell on its way.
     void gatherMore(const C& c, const KvGePoint2d& p, const KvGePoint2d& end, double reach,
                     bool whole, std::vector<Candidate>& out) const {
+      // Without split cells the walk of each cell is the plain one: the test for a split, never
+      // met, slowed the walk of the decomposition's probes by a twentieth.
+      if (splits_.empty())
+        gatherFrom<false>(c, p, end, reach, whole, out);
+      else
+        gatherFrom<true>(c, p, end, reach, whole, out);
+    }
+    template <bool WithSplits>
+    void gatherFrom(const C& c, const KvGePoint2d& p, const KvGePoint2d& end, double reach,
+                    bool whole, std::vector<Candidate>& out) const {
       out.clear();
       const int32_t ring = c.head ? c.head->ring : -1;
       const double r = reach + 2 * slop_;
@@ -452,8 +613,14 @@ struct Core {
         e->mark = stamp_;
         if (whole) {
           const int64_t rank = rank_[size_t(e->ring)];
-          if (rank >= 0)
-            out.push_back(Candidate{rank, e->order - contour_[size_t(e->ring)]->head->order, e, 0});
+          if (rank < 0) return true;
+          const C* k = contour_[size_t(e->ring)];
+          // Listed the way its links run, the edge of a ring turned round in name starts at the
+          // listed one's next, and the ring is walked down its labels.
+          if (k == turned)
+            out.push_back(Candidate{rank, k->head->order - e->next->order, e->next, 0});
+          else
+            out.push_back(Candidate{rank, e->order - k->head->order, e, 0});
         } else if (e->ring == ring) {
           out.push_back(Candidate{0, e->order - c.head->order, e, 0});
         }
@@ -487,9 +654,8 @@ struct Core {
       };
       const bool stacked = levels_.size() > 1;
       // One flat level lists edges only, each near the cells it is listed in.
-      const auto walkCell = [&](auto flat, int32_t level, int32_t col, int32_t row)
-                                __attribute__((always_inline)) {
-        int32_t* link = &heads_[indexOf(level, col, row)];
+      const auto walkList = [&](auto flat, int32_t* link, int32_t level, int32_t col, int32_t row)
+          __attribute__((always_inline)) {
         for (int32_t n = *link; n >= 0; n = *link) {
           const Node& node = nodes_[size_t(n)];
           bool kept;
@@ -507,6 +673,51 @@ struct Core {
           free_ = n;
           if (!decltype(flat)::value) addToCount(level, col, row, -1);
         }
+      };
+      // The parts of a split cell that the stretch passes, the stretch cut to the cell first:
+      // the parts along the cell's sides take what lies beyond them, as the cells along the
+      // border do. Out of line, so that the walk of the other cells stays as tight as it was.
+      const auto walkSplit = [&](auto flat, int32_t head, int32_t level, int32_t col, int32_t row)
+          __attribute__((noinline)) {
+        const Split& part = splits_[size_t(-2 - head)];
+        walkList(flat, &subHeads_[part.offset + kParts], level, col, row);
+        const Open at{0, col, row};
+        const Box box = boxOf(at);
+        double from = 0, to = 1;
+        const double lo[2] = {box.lx - r, box.ly - r}, hi[2] = {box.hx + r, box.hy + r};
+        for (int axis = 0; axis < 2; ++axis) {
+          if (segment.delta[axis] == 0) {
+            if (segment.start[axis] < lo[axis] || segment.start[axis] > hi[axis]) return;
+            continue;
+          }
+          double t1 = (lo[axis] - segment.start[axis]) * segment.inverse[axis];
+          double t2 = (hi[axis] - segment.start[axis]) * segment.inverse[axis];
+          if (t1 > t2) std::swap(t1, t2);
+          from = std::max(from, t1);
+          to = std::min(to, t2);
+        }
+        if (!(from <= to)) return;
+        const auto along = [&](double t) {
+          return t == 0.0   ? p
+                 : t == 1.0 ? end
+                            : KvGePoint2d(p.x + (end.x - p.x) * t, p.y + (end.y - p.y) * t);
+        };
+        forEachCellFrom(
+            part.level, part.x0, part.y0, along(from), along(to), r, [&](int32_t c, int32_t rw) {
+              walkList(flat, &subHeads_[part.offset + size_t(rw) * size_t(kSplitSide) + size_t(c)],
+                       level, col, row);
+            });
+      };
+      const auto walkCell = [&](auto flat, int32_t level, int32_t col, int32_t row)
+          __attribute__((always_inline)) {
+        int32_t* head = &heads_[indexOf(level, col, row)];
+        if constexpr (WithSplits) {
+          if (*head < -1) {
+            walkSplit(flat, *head, level, col, row);
+            return;
+          }
+        }
+        walkList(flat, head, level, col, row);
       };
       if (!stacked) {
         forEachCell(levels_[0], p, end, r,
@@ -577,6 +788,10 @@ struct Core {
     // The vertices that walks in vain have marked as failed, one count a mark.
     int64_t failedMarks() const { return failedMarks_; }
     void markedFailed() { ++failedMarks_; }
+    // The vertices the walks of the holes have stepped over, and those whose links a hole's
+    // turning round has turned, one count each time.
+    int64_t holeSteps() const { return holeSteps_; }
+    void steppedOver(int64_t vertices) { holeSteps_ += vertices; }
 
     // The piece is finished: no query is made for its ring again.
     void finished(const C& c) {
@@ -729,6 +944,11 @@ struct Core {
       heads_.assign(cells, -1);
       count_.assign(cells, 0);
       listed_.assign(levels_.size(), 0);
+      const size_t finest = size_t(cols_) * size_t(rows_);
+      crowd_.assign(finest, 0);
+      splits_.clear();
+      subHeads_.clear();
+      splitLimit_ = 8 * finest + 4096;
     }
 
     // The boxes of the listed vertices' edges, as leaves in chain order under a complete binary
@@ -955,17 +1175,23 @@ struct Core {
     template <class F>
     void forEachCell(const Level& l, const KvGePoint2d& p, const KvGePoint2d& q, double r,
                      F&& f) const {
+      forEachCellFrom(l, x0_, y0_, p, q, r, f);
+    }
+    // The same over cells whose first one starts at (x0, y0).
+    template <class F>
+    void forEachCellFrom(const Level& l, double ox, double oy, const KvGePoint2d& p,
+                         const KvGePoint2d& q, double r, F&& f) const {
       const double dx = q.x - p.x, dy = q.y - p.y;
-      const int32_t rowLo = cellOf(std::min(p.y, q.y) - r, y0_, l.size, l.rows);
-      const int32_t rowHi = cellOf(std::max(p.y, q.y) + r, y0_, l.size, l.rows);
+      const int32_t rowLo = cellOf(std::min(p.y, q.y) - r, oy, l.size, l.rows);
+      const int32_t rowHi = cellOf(std::max(p.y, q.y) + r, oy, l.size, l.rows);
       for (int32_t row = rowLo; row <= rowHi; ++row) {
         // The slab of the row, widened by r, and the part of the segment inside it.
         double lo = 0, hi = 1;
         if (dy != 0 && rowLo != rowHi) {
-          const double bottom = row == 0 ? -std::numeric_limits<double>::infinity()
-                                         : y0_ + row * l.size - r;
+          const double bottom =
+              row == 0 ? -std::numeric_limits<double>::infinity() : oy + row * l.size - r;
           const double top = row == l.rows - 1 ? std::numeric_limits<double>::infinity()
-                                                : y0_ + (row + 1) * l.size + r;
+                                               : oy + (row + 1) * l.size + r;
           double t1 = (bottom - p.y) / dy, t2 = (top - p.y) / dy;
           if (t1 > t2) std::swap(t1, t2);
           lo = std::max(0.0, t1);
@@ -973,8 +1199,8 @@ struct Core {
           if (!(lo <= hi)) continue;
         }
         const double xa = p.x + dx * lo, xb = hi == 1 ? q.x : p.x + dx * hi;
-        const int32_t colLo = cellOf(std::min(xa, xb) - r, x0_, l.size, l.cols);
-        const int32_t colHi = cellOf(std::max(xa, xb) + r, x0_, l.size, l.cols);
+        const int32_t colLo = cellOf(std::min(xa, xb) - r, ox, l.size, l.cols);
+        const int32_t colHi = cellOf(std::max(xa, xb) + r, ox, l.size, l.cols);
         for (int32_t col = colLo; col <= colHi; ++col) f(col, row);
       }
     }
@@ -987,6 +1213,20 @@ struct Core {
     std::vector<Level> levels_;  // from the finest, whose cells are cell_ wide, up
     static constexpr double kSpanCells = 8;
     static constexpr size_t kRunEdges = 8;
+    // A finest cell that has listed this many edges is split into kSplitSide by kSplitSide parts.
+    static constexpr uint8_t kCrowded = 48;
+    static constexpr int32_t kSplitSide = 16;
+    static constexpr size_t kParts = size_t(kSplitSide) * size_t(kSplitSide);
+    struct Split {
+      Level level;    // the parts, as a level of their own
+      double x0, y0;  // where the first part starts
+      size_t offset;  // of the parts' lists in subHeads_, the cell's own list after them
+    };
+    // By finest cell: the edges listed in it so far, up to kCrowded.
+    std::vector<uint8_t> crowd_;
+    std::vector<Split> splits_;
+    mutable std::vector<int32_t> subHeads_;  // the parts' lists
+    size_t splitLimit_ = 0;
     // Changed by queries, which drop the edges of retired rings as they pass them.
     mutable std::vector<int32_t> heads_;
     // By cell of any level: the entries listed in it and in the cells below it, so that a query
@@ -1023,6 +1263,7 @@ struct Core {
     mutable uint32_t stamp_ = 0;
     mutable int64_t walked_ = 0;
     int64_t failedMarks_ = 0;
+    int64_t holeSteps_ = 0;
   };
   using Probe = typename EdgeGrid::Probe;
 
@@ -1070,7 +1311,21 @@ struct Core {
   static bool isDegenerate(const C& c) { return hasAtMostTwoVertices(c); }
   static bool isTriangle(const C& c) { return isTriangleRing(c); }
 
+  // v's neighbours along its ring, which runs against its links while turned round in name.
+  static V* after(const V* v, const C* turned) {
+    return turned && v->owner == turned ? v->prev : v->next;
+  }
+  static V* before(const V* v, const C* turned) {
+    return turned && v->owner == turned ? v->next : v->prev;
+  }
+  static const C* turnedOf(const EdgeGrid* grid) { return grid ? grid->turned : nullptr; }
+
   static void reverse(C& c) {
+    reverseLinks(c);
+    c.flags ^= kPositive;
+  }
+  // The links and attributes of reverse, the orientation bit left.
+  static void reverseLinks(C& c) {
     if (c.head) {
       V* v = c.head;
       int32_t carry = c.head->prev->edgeAttribute;
@@ -1083,7 +1338,6 @@ struct Core {
         v = oldNext;
       } while (v != c.head);
     }
-    c.flags ^= kPositive;
   }
 
   static double signedArea(const C& c, double* bound, double t, bool relative) {
@@ -1215,6 +1469,34 @@ struct Core {
     b.head = nullptr;
   }
 
+  // absorbContour(a, av, b, bv) on a ring turned round in name, whose links are those of the
+  // ring reversed: b's links must have been reversed already (reverseLinks). The result's links
+  // are those of absorbContour's ring reversed; the copies are made in the same order.
+  static void absorbTurned(C& a, V* av, C& b, V* bv) {
+    V* p = av->next;
+    V* q = bv->next;
+    V* a2 = Store::newVertex(a);
+    a2->owner = &a;
+    a2->index = av->index;
+    a2->edgeAttribute = av->edgeAttribute;
+    av->edgeAttribute = 0;
+    V* b2 = Store::newVertex(b);
+    b2->index = bv->index;
+    b2->edgeAttribute = bv->edgeAttribute;
+    bv->edgeAttribute = 0;
+    av->next = b2;
+    b2->prev = av;
+    b2->next = q;
+    q->prev = b2;
+    bv->next = a2;
+    a2->prev = bv;
+    a2->next = p;
+    p->prev = a2;
+    for (V* v = b2; v != a2; v = v->next)
+      v->owner = &a;
+    b.head = nullptr;
+  }
+
   static void splitByDiagonal(C& c, V* v, V* w) {
     V* v2 = copyBefore(c, v);
     V* w2 = copyBefore(c, w);
@@ -1289,6 +1571,8 @@ struct Core {
     hits.clear();
     if (grid) grid->probe.open = false;
     SegmentTest test(reader(c), v, w, end, tol);
+    const C* turned = grid ? grid->turned : nullptr;
+    test.turned = turned;
     // An edge the segment hits at parameter t comes within 2 tol of the segment's point at t,
     // which lies at most tol before its start, or within tol / length of that point when the
     // edge starts on its line; no edge is hit when the segment has no length.
@@ -1321,8 +1605,9 @@ struct Core {
       V* e = k->head;
       do {
         double parameter = 0;
-        if (test(e, parameter)) hits.pushBack(Hit{e, parameter});
-        e = e->next;
+        V* f = k == turned ? e->prev : e->next;
+        if (test(e, f, parameter)) hits.pushBack(Hit{e, parameter});
+        e = f;
       } while (e != k->head);
     }
     if (hits.length() > 1)
@@ -1343,8 +1628,10 @@ struct Core {
     const double to = final ? probe.last : from + probe.stride;
     grid->gatherMore(*probe.contour, probe.at(from), probe.at(to), probe.reach, probe.whole,
                      grid->scratch);
+    const C* turned = probe.test.turned;
     for (typename EdgeGrid::Candidate& candidate : grid->scratch)
-      if (probe.test(candidate.edge, candidate.parameter)) probe.waiting.push_back(candidate);
+      if (probe.test(candidate.edge, after(candidate.edge, turned), candidate.parameter))
+        probe.waiting.push_back(candidate);
     // Every crossing up to the stretch's end has now been seen: those are final, in order.
     const auto settled = std::partition(
         probe.waiting.begin(), probe.waiting.end(),
@@ -1396,19 +1683,25 @@ struct Core {
       return (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
     };
     double best = 1e300;
+    const C* turned = turnedOf(grid);
+    const auto inCone = [&](const V* x, const V* y) {
+      return isInCone(pts, before(x, turned), x, after(x, turned), y);
+    };
+    V* const vNext = after(v, turned);
+    V* const vPrev = before(v, turned);
     // Every round either drops a hit or lowers best strictly, so the loop ends.
     while (ensureHits(hits, 1, grid)) {
       V* h = hits[0].edge;
-      V* h2 = h->next;
+      V* h2 = after(h, turned);
       if (chainMode && h->owner == v->owner) return nullptr;
-      const bool useH = h != v->next && isInCone(pts, h, v) && isInCone(pts, v, h);
-      const bool useH2 = h2 != v->prev && isInCone(pts, h2, v) && isInCone(pts, v, h2);
+      const bool useH = h != vNext && inCone(h, v) && inCone(v, h);
+      const bool useH2 = h2 != vPrev && inCone(h2, v) && inCone(v, h2);
       if (!useH && !useH2) {
         // The two sides of a bridge: look past the nearer one.
         if (ensureHits(hits, 2, grid)) {
           const V* e0 = hits[0].edge;
           const V* e1 = hits[1].edge;
-          if (e0->index == e1->next->index && e0->next->index == e1->index) {
+          if (e0->index == after(e1, turned)->index && after(e0, turned)->index == e1->index) {
             hits.removeAt(0);
             continue;
           }
@@ -1502,7 +1795,10 @@ struct Core {
       classifyOne(*h, t);
       if (h->flags & kPositive) reverse(*h);
     }
-    if (grid) grid->build(outer);
+    if (grid) {
+      grid->build(outer);
+      grid->splitCrowded = true;
+    }
     Hits hits;
     hits.reserve(30);
     ChainLinks links;
@@ -1530,12 +1826,57 @@ struct Core {
     // its length again and again.
     bool marked[2] = {false, false};
     std::vector<V*> changed[2];
+    // The same vertices by way round, ordered by their labels from the hole's head, while the
+    // cells serve: the labels keep their order round the ring as vertices are added between
+    // them, so the order stays valid as they change.
+    V* labelsFrom = nullptr;
+    struct ByLabel {
+      using is_transparent = void;
+      V* const* head;
+      uint64_t at(const V* u) const { return u->order - (*head)->order; }
+      bool operator()(const V* a, const V* b) const { return at(a) < at(b); }
+      bool operator()(const V* a, uint64_t b) const { return at(a) < b; }
+      bool operator()(uint64_t a, const V* b) const { return a < at(b); }
+    };
+    const ByLabel byLabel{&labelsFrom};
+    // Sorted vectors: the vertices a bridge adds lie between two neighbours along the ring, so
+    // they join as one block.
+    std::vector<V*> live[2];
+    std::vector<V*> block;
+    const auto addLive = [&](std::vector<V*>& sorted, V* v) {
+      std::sort(block.begin(), block.end(), byLabel);
+      if (!block.empty()) {
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), block.front(), byLabel);
+        if ((at == sorted.end() || byLabel(block.back(), *at)) &&
+            (at == sorted.begin() || byLabel(*(at - 1), block.front()))) {
+          sorted.insert(at, block.begin(), block.end());
+        } else {
+          sorted.insert(sorted.end(), block.begin(), block.end());
+          std::sort(sorted.begin(), sorted.end(), byLabel);
+        }
+      }
+      const auto at = std::lower_bound(sorted.begin(), sorted.end(), v, byLabel);
+      if (at == sorted.end() || *at != v) sorted.insert(at, v);
+    };
+    // A hole that has turned round in name (see EdgeGrid::turned) turns its links round before it
+    // joins the outer loop or leaves the chain, and when the cells stop serving.
+    const auto settle = [&] {
+      if (!grid || !grid->turned) return;
+      C* h = grid->turned;
+      grid->turned = nullptr;
+      reverseLinks(*h);
+      grid->steppedOver(vertexCount(*h));
+      grid->reversed(*h);
+    };
     const auto forget = [&] {
       tried = Tried{};
-      failed.clear();
+      // Cleared only when it holds something: clearing costs its buckets, which a long hole
+      // left many of, and most holes list nothing.
+      if (!failed.empty()) failed.clear();
       for (int d = 0; d < 2; ++d) {
         marked[d] = false;
         changed[d].clear();
+        live[d].clear();
       }
     };
     while (C* hole = Store::next(outer)) {
@@ -1550,81 +1891,209 @@ struct Core {
       clearHits(hits, grid);
       bool reversedOnce = false;
       V* start = hole->head;
+      labelsFrom = hole->head;
       for (;;) {
+        const C* turned = turnedOf(grid);
         bool bridged = false;
         // The last vertex of the walk with a probe point; its probe is cast again for the count
         // when it lies in the stretch passed over.
         V* lastProbing = nullptr;
         bool passedOver = false;
         const int way = 2 * ((hole->flags & kPositive) != 0);
-        V* v = start;
-        do {
-          if (grid && v == tried.first) {
-            if (tried.lastProbing) {
-              lastProbing = tried.lastProbing;
-              passedOver = true;
-            }
-            v = tried.last->next;
-            if (v == start) break;
+        const auto probeOf = [&](const V* u, KvGePoint2d& probe) {
+          return reflexProbe(pts, before(u, turned), u, after(u, turned), length, tol, probe);
+        };
+        // Whether u has failed this way round.
+        const auto failedHere = [&](const V* u, bool& probing) {
+          if (failed.empty()) return false;
+          const auto it = failed.find(u);
+          if (it == failed.end() || !(it->second >> way & 1)) return false;
+          probing = (it->second >> way & 2) != 0;
+          return true;
+        };
+        // The probe from v, which has a probe point: true when its hole has joined the outer
+        // loop or taken in another hole. probingBefore() gives the last vertex with a probe
+        // point that the walk passed before v.
+        const auto tryBridge = [&](V* v, const KvGePoint2d& probe, auto&& probingBefore) {
+          if (!castRay(outer, v, probe, hits, true, tol, grid) || hits[0].edge->owner == hole)
+            return false;
+          V* w = findPartnerVertex(outer, v, hits, true, grid);
+          if (!w) return false;
+          if (w->owner == &outer) {
+            settle();
+            V* prior = w->prev;
+            const int32_t ring = v->ring;
+            absorbContour(outer, w, *hole, v);
+            if (grid) grid->absorbed(outer, prior, w, ring);
+            links.unlinkNext(outer);
+            forget();
+            return true;
           }
-          if (!failed.empty()) {
-            const auto it = failed.find(v);
-            if (it != failed.end() && (it->second >> way & 1)) {
-              if (it->second >> way & 2) {
-                lastProbing = v;
-                passedOver = true;
+          C* other = w->owner;
+          V* prior = before(v, turned);
+          const int32_t ring = w->ring;
+          tried = v == start ? Tried{} : Tried{start, prior, probingBefore()};
+          failed.erase(v);
+          if (turned) {
+            // The other ring turns its links to run as this one's do; it is the smaller one
+            // as a rule, a hole yet to be walked.
+            reverseLinks(*other);
+            grid->steppedOver(vertexCount(*other));
+            V* next = v->next;
+            absorbTurned(*hole, v, *other, w);
+            grid->absorbedTurned(*hole, v, next, ring);
+            if (!grid->active()) settle();
+          } else {
+            absorbContour(*hole, v, *other, w);
+            if (grid) grid->absorbed(*hole, prior, v, ring);
+          }
+          links.unlink(outer, other);
+          const C* now = turnedOf(grid);
+          const bool labelled = grid && grid->active();
+          for (int d = 0; d < 2; ++d) {
+            if (!marked[d]) continue;
+            block.clear();
+            for (V* u = after(prior, now);; u = after(u, now)) {
+              changed[d].push_back(u);
+              if (u == v) break;
+              block.push_back(u);
+            }
+            if (labelled) addLive(live[d], v);
+          }
+          return true;
+        };
+        // The last vertex with a probe point that the walk from start passes before it reaches
+        // x (all the way round when x is start), and whether it was passed over, not probed.
+        const auto lastProbingBefore = [&](V* x) -> std::pair<V*, bool> {
+          V* u = x;
+          do {
+            u = before(u, turned);
+            grid->steppedOver(1);
+            if (tried.first && u == tried.last) {
+              if (tried.lastProbing) return {tried.lastProbing, true};
+              u = tried.first;
+            } else {
+              bool probing = false;
+              if (failedHere(u, probing)) {
+                if (probing) return {u, true};
+              } else {
+                KvGePoint2d probe;
+                if (probeOf(u, probe)) return {u, false};
               }
-              v = v->next;
+            }
+          } while (u != start);
+          return {nullptr, false};
+        };
+        const int d = way / 2;
+        if (grid && grid->active() && marked[d]) {
+          // Walked in vain this way before: only the vertices gained since, or that lost their
+          // marks, may bridge now. They are tried in the walk's order, by their labels, which
+          // rise along the links; the passes over the rest are found by walking back from a
+          // vertex that bridges, or from the start when none does, to a vertex with a probe.
+          const auto placeOf = [&](const V* u) {
+            return turned ? start->order - u->order : u->order - start->order;
+          };
+          uint64_t lo = 1, hi = 0;
+          if (tried.first) {
+            lo = placeOf(tried.first);
+            hi = placeOf(tried.last);
+          }
+          // The vertex of the set whose place along the walk is the first at least k, or null:
+          // the walk runs up the labels from start's, or down them when turned round in name,
+          // and on round past the head's.
+          const std::vector<V*>& set = live[d];
+          const uint64_t c = byLabel.at(start);
+          const auto lowerBound = [&](uint64_t key) {
+            return std::lower_bound(set.begin(), set.end(), key, byLabel);
+          };
+          const auto upperBound = [&](uint64_t key) {
+            return std::upper_bound(set.begin(), set.end(), key, byLabel);
+          };
+          const auto firstFrom = [&](uint64_t k) -> V* {
+            if (set.empty()) return nullptr;
+            if (!turned) {
+              const auto it = lowerBound(uint64_t(k + c));
+              if (k + c >= k) {  // among those from start's label up
+                if (it != set.end()) return *it;
+                return byLabel.at(set.front()) < c ? set.front() : nullptr;
+              }
+              return it != set.end() && byLabel.at(*it) < c ? *it : nullptr;
+            }
+            if (k <= c) {  // among those from start's label down
+              auto it = upperBound(uint64_t(c - k));
+              if (it != set.begin()) return *--it;
+              return byLabel.at(set.back()) > c ? set.back() : nullptr;
+            }
+            auto it = upperBound(uint64_t(c - k));
+            if (it == set.begin()) return nullptr;
+            --it;
+            return byLabel.at(*it) > c ? *it : nullptr;
+          };
+          for (uint64_t k = 0;;) {
+            V* u = firstFrom(k);
+            if (!u) break;
+            const uint64_t at = placeOf(u);
+            if (at >= lo && at <= hi) {
+              if (hi == std::numeric_limits<uint64_t>::max()) break;
+              k = hi + 1;
               continue;
             }
-          }
-          KvGePoint2d probe;
-          if (!reflexProbe(pts, v, length, tol, probe)) {
-            v = v->next;
-            continue;
-          }
-          V* probingBefore = lastProbing;
-          lastProbing = v;
-          passedOver = false;
-          if (castRay(outer, v, probe, hits, true, tol, grid) && hits[0].edge->owner != hole) {
-            if (V* w = findPartnerVertex(outer, v, hits, true, grid)) {
-              if (w->owner == &outer) {
-                V* before = w->prev;
-                const int32_t ring = v->ring;
-                absorbContour(outer, w, *hole, v);
-                if (grid) grid->absorbed(outer, before, w, ring);
-                links.unlinkNext(outer);
-                forget();
-              } else {
-                C* other = w->owner;
-                V* before = v->prev;
-                const int32_t ring = w->ring;
-                tried = v == start ? Tried{} : Tried{start, before, probingBefore};
-                failed.erase(v);
-                absorbContour(*hole, v, *other, w);
-                if (grid) grid->absorbed(*hole, before, v, ring);
-                links.unlink(outer, other);
-                for (int d = 0; d < 2; ++d) {
-                  if (!marked[d]) continue;
-                  for (V* u = before->next;; u = u->next) {
-                    changed[d].push_back(u);
-                    if (u == v) break;
-                  }
-                }
-              }
+            grid->steppedOver(1);
+            bool probing = false;
+            KvGePoint2d probe;
+            const bool lastOne = at == std::numeric_limits<uint64_t>::max();
+            k = at + 1;
+            if (!failedHere(u, probing) && probeOf(u, probe) &&
+                tryBridge(u, probe, [&] { return lastProbingBefore(u).first; })) {
               bridged = true;
               break;
             }
+            if (lastOne) break;
           }
-          v = v->next;
-        } while (v != start);
+          if (!bridged) std::tie(lastProbing, passedOver) = lastProbingBefore(start);
+        } else {
+          V* v = start;
+          do {
+            if (grid) grid->steppedOver(1);
+            if (grid && v == tried.first) {
+              if (tried.lastProbing) {
+                lastProbing = tried.lastProbing;
+                passedOver = true;
+              }
+              v = after(tried.last, turned);
+              if (v == start) break;
+            }
+            bool probing = false;
+            if (failedHere(v, probing)) {
+              if (probing) {
+                lastProbing = v;
+                passedOver = true;
+              }
+              v = after(v, turned);
+              continue;
+            }
+            KvGePoint2d probe;
+            if (!probeOf(v, probe)) {
+              v = after(v, turned);
+              continue;
+            }
+            V* probingBefore = lastProbing;
+            lastProbing = v;
+            passedOver = false;
+            if (tryBridge(v, probe, [&] { return probingBefore; })) {
+              bridged = true;
+              break;
+            }
+            v = after(v, turned);
+          } while (v != start);
+        }
         if (bridged) break;
         tried = Tried{};
         if (passedOver) {
           // The hits the count reads are those the walk through every vertex leaves: that
           // vertex's probe, and its partner search when it met another ring first.
           KvGePoint2d probe;
-          reflexProbe(pts, lastProbing, length, tol, probe);
+          probeOf(lastProbing, probe);
           if (castRay(outer, lastProbing, probe, hits, true, tol, grid) &&
               hits[0].edge->owner != hole)
             findPartnerVertex(outer, lastProbing, hits, true, grid);
@@ -1633,6 +2102,7 @@ struct Core {
         int32_t count = 1;
         count += countLaterHitsOn(*hole, hits, grid);
         if (count % 2 == 0 || reversedOnce) {
+          settle();
           if (grid) grid->drop(*hole);
           links.unlinkNext(outer);  // the hole is dropped
           forget();
@@ -1643,11 +2113,10 @@ struct Core {
           const auto fail = [&](V* u) {
             KvGePoint2d probe;
             uint8_t& bits = failed[u];
-            bits = uint8_t((bits & ~(3 << way)) | (1 << way) |
-                           (reflexProbe(pts, u, length, tol, probe) ? 2 << way : 0));
+            bits = uint8_t((bits & ~(3 << way)) | (1 << way) | (probeOf(u, probe) ? 2 << way : 0));
             grid->markedFailed();
           };
-          const int d = way / 2;
+          live[d].clear();
           if (marked[d]) {
             for (V* u : changed[d])
               fail(u);
@@ -1661,12 +2130,22 @@ struct Core {
           }
           changed[d].clear();
         }
-        reverse(*hole);
-        if (grid) grid->reversed(*hole);
+        if (grid && grid->active()) {
+          // Turned in name: the links, attributes and labels stay as they are.
+          hole->flags ^= kPositive;
+          grid->turned = grid->turned ? nullptr : hole;
+        } else {
+          reverse(*hole);
+          if (grid) {
+            grid->reversed(*hole);
+            grid->steppedOver(vertexCount(*hole));
+          }
+        }
         reversedOnce = true;
-        start = hole->head->next;
+        start = after(hole->head, turnedOf(grid));
       }
     }
+    if (grid) grid->splitCrowded = false;
     return true;
   }
 

@@ -875,6 +875,37 @@ TEST(KvGeTess, AHoleThatTurnsRoundForEveryHoleItAbsorbsKeepsItsIndex) {
   }
 }
 
+TEST(KvGeTess, AHoleThatTurnsRoundForEveryHoleItAbsorbsStepsOverAFewVerticesATurn) {
+  // Turned round through its links at every turn, and walked again over every vertex that had
+  // failed, the merged hole cost its length at each of its turns: some 800 steps a point at
+  // 1,000 holes, growing with the chain. Turned round in name, it turns its links once, as it
+  // joins the outer loop or leaves, and a walk steps over the vertices gained since the last
+  // walk that way round and back to a vertex with a probe. The pieces stay those of the scan,
+  // whether the hole joins the outer loop turned round in name or not.
+  struct Case {
+    const char* name;
+    int32_t holes;
+    double x;
+    bool againstTheScan;
+  } const cases[] = {
+      {"past the loop", 1000, 1500, false},
+      {"long, past the loop", 2000, 1500, false},
+      {"across the loop, mostly inside", 240, 1000 - 1.57456 * 100, true},
+      {"across the loop, an odd count", 151, 1000 - 1.57456 * 30, true},
+  };
+  for (const Case& chain : cases) {
+    Points p;
+    const std::vector<Loop> loops = turningHoleChain(p, chain.holes, chain.x);
+    if (chain.againstTheScan) piecesAsTheScanGives(p, loops, chain.name);
+    KvGeTess2::OptimizedHolder holder(int32_t(p.size()), 64);
+    TessCore::EdgeGrid grid;
+    ASSERT_NE(decomposeThroughGrid(p, loops, holder, grid), nullptr) << chain.name;
+    EXPECT_TRUE(grid.active()) << chain.name;
+    EXPECT_GT(grid.holeSteps(), int64_t(p.size())) << chain.name;  // every vertex is walked
+    EXPECT_LE(grid.holeSteps(), 16 * int64_t(p.size())) << chain.name;
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgetesstest
