@@ -1048,6 +1048,107 @@ TEST(WrParamGridBuild, ASphereOnASlantedReferenceAxisHoldsTheDeviationOfItsEllip
   }
 }
 
+// The distance from the ellipsoid of a point anywhere inside it: the root t of F (see offEllipsoid)
+// found by halving its bracket above -e_min^2, where Newton's steps from 0 may leap past it for a
+// point far from the surface.
+double offEllipsoidFromInside(const KvGePoint3d& p, const KvGePoint3d& centre,
+                              const KvGeVector3d axes[3], const double semi[3]) {
+  double y[3], e2[3], least = std::numeric_limits<double>::infinity();
+  for (int32_t i = 0; i < 3; ++i) {
+    y[i] = (p - centre).dotProduct(axes[i]);
+    e2[i] = semi[i] * semi[i];
+    least = std::min(least, e2[i]);
+  }
+  const auto f = [&](double t) {
+    double sum = -1.0;
+    for (int32_t i = 0; i < 3; ++i) {
+      const double q = semi[i] * y[i] / (t + e2[i]);
+      sum += q * q;
+    }
+    return sum;
+  };
+  double below = -least, above = 0.0;
+  for (int32_t step = 0; step < 200; ++step) {
+    const double middle = 0.5 * (below + above);
+    (f(middle) > 0.0 ? below : above) = middle;
+  }
+  const double t = 0.5 * (below + above);
+  double squared = 0.0;
+  for (int32_t i = 0; i < 3; ++i) {
+    const double d = y[i] - e2[i] * y[i] / (t + e2[i]);
+    squared += d * d;
+  }
+  return std::sqrt(squared);
+}
+
+// A latitude range read from a file as a rounded pi / 2 ends a rounding past the pole, where the
+// latitude's tangent has turned negative: the band reaching the pole must still be bounded by the
+// steepest part of the ellipsoid it passes, and cut as the band that ends at the pole is.
+TEST(WrParamGridBuild, ASlantedSphereWhoseLatitudeEndsARoundingPastAPoleHoldsTheDeviation) {
+  constexpr double kRoundedHalfPi = 1.5707963267949;  // pi / 2 to 14 places, past it
+  const struct {
+    double lean, deviation, uLow, uHigh;
+  } rows[] = {
+      {0.8, 2.0, 0.3, kRoundedHalfPi},
+      {0.5, 4.0, 0.0, kRoundedHalfPi},
+      {0.95, 4.0, 0.0, kRoundedHalfPi},
+      {0.8, 2.0, -kRoundedHalfPi, -0.3},
+  };
+  const double r = 10.0;
+  const KvGePoint3d centre(1, 2, 3);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "lean " << row.lean << ", deviation " << row.deviation
+                                    << ", latitudes " << row.uLow << " to " << row.uHigh);
+    const KvGeVector3d n(0, 0, 1), ref(1, 0, row.lean);
+    const KvGeSphere sphere(r, centre, n, ref, -kGridPi / 2, kGridPi / 2, 0.0, 2 * kGridPi);
+    const KvGeVector3d x = ref * (1 / ref.length()), y = n.cross(x);
+    const double c = x.dotProduct(n);
+    const KvGeVector3d axes[3] = {(x + n) * (1 / (x + n).length()),
+                                  (x - n) * (1 / (x - n).length()), y * (1 / y.length())};
+    const double semi[3] = {r * std::sqrt(1 + c), r * std::sqrt(1 - c), r * y.length()};
+    // The cut of the range clamped to the pole.
+    int32_t past[2] = {0, 0}, atPole[2] = {0, 0};
+    std::vector<int32_t> pastHalvings, atPoleHalvings;
+    ASSERT_TRUE(wrSphereFirstCut(&sphere, gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi),
+                                 row.deviation, 13, past, pastHalvings));
+    ASSERT_TRUE(wrSphereFirstCut(&sphere,
+                                 gridRange(std::max(row.uLow, -kGridPi / 2),
+                                           std::min(row.uHigh, kGridPi / 2)),
+                                 gridRange(0, 2 * kGridPi), row.deviation, 13, atPole,
+                                 atPoleHalvings));
+    EXPECT_EQ(past[0], atPole[0]);
+    EXPECT_EQ(past[1], atPole[1]);
+    EXPECT_EQ(pastHalvings, atPoleHalvings);
+    wrDrawContext context;
+    context.deviation = row.deviation;
+    context.maxEdgeLength = 0.0;
+    wrParamGrid grid;
+    grid.surface = &sphere;
+    grid.build(gridRange(row.uLow, row.uHigh), gridRange(0, 2 * kGridPi), &context, 1, nullptr,
+               nullptr);
+    expectSoundTree(grid);
+    // The most the leaves' triangles stray, cut along either diagonal, on a grid of 24ths.
+    double largest = 0.0;
+    for (const wrGridCell& cell : grid.cells) {
+      if (!cell.isLeaf()) continue;
+      const KvGePoint3d p[4] = {sphere.evalPoint(KvGePoint2d(cell.uMin, cell.vMin)),
+                                sphere.evalPoint(KvGePoint2d(cell.uMax, cell.vMin)),
+                                sphere.evalPoint(KvGePoint2d(cell.uMin, cell.vMax)),
+                                sphere.evalPoint(KvGePoint2d(cell.uMax, cell.vMax))};
+      constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
+      constexpr int32_t kSteps = 24;
+      for (const auto& t : kTriangles)
+        for (int32_t i = 0; i <= kSteps; ++i)
+          for (int32_t j = 0; i + j <= kSteps; ++j) {
+            const double a = double(i) / kSteps, b = double(j) / kSteps;
+            const KvGePoint3d q = p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b;
+            largest = std::max(largest, offEllipsoidFromInside(q, centre, axes, semi));
+          }
+    }
+    EXPECT_LE(largest, row.deviation);
+  }
+}
+
 // The largest distance from the ring torus about the z axis of the trapezoid with the corners at
 // the tube angles low and high and the major angles 0 and the longitude, by its points on a grid
 // of 160ths across both its sides.

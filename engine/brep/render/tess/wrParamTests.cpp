@@ -454,8 +454,11 @@ struct SphereFrame {
   double bandRadius(double low, double high, double longitude) const {
     if (c == 0.0) return r;
     const double bow = std::cos(0.5 * longitude);
-    const double top = high > 0.0 ? std::atan(std::tan(high) / bow) : high;
-    const double bottom = low < 0.0 ? std::atan(std::tan(low) / bow) : low;
+    // A latitude a rounding past a pole has a tangent of the other sign: its directions reach
+    // the pole and no further.
+    constexpr double kHalfPi = 1.57079632679489661923;
+    const double top = high > 0.0 ? std::atan(std::tan(std::fmin(high, kHalfPi)) / bow) : high;
+    const double bottom = low < 0.0 ? std::atan(std::tan(std::fmax(low, -kHalfPi)) / bow) : low;
     constexpr double kQuarterPi = 0.78539816339744830962;
     const bool reachesSteepest = (bottom <= kQuarterPi && top >= kQuarterPi) ||
                                  (bottom <= -kQuarterPi && top >= -kQuarterPi);
