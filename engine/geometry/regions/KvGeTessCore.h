@@ -471,24 +471,35 @@ struct Core {
       }
     }
 
-    // absorbContour(a, av, b, bv) has run, with before the vertex that preceded av: the run
-    // from before's next to av came from b and joins a's ring.
-    void absorbed(C& a, V* before, V* av, int32_t otherRing) {
-      if (!active_) return;
-      const int32_t ring = a.head->ring;
+    // The other ring, bridged into the ring, adds its size, the bridge's two copies and its box,
+    // and no longer ranks among the holes.
+    void joinRings(int32_t ring, int32_t otherRing) {
       rank_[size_t(otherRing)] = -1;
       size_[size_t(ring)] += size_[size_t(otherRing)] + 2;
       Box& box = box_[size_t(ring)];
       const Box& other = box_[size_t(otherRing)];
       box = Box{std::min(box.lx, other.lx), std::min(box.ly, other.ly), std::max(box.hx, other.hx),
                 std::max(box.hy, other.hy)};
-      const bool turnedOtherwise = turned_[size_t(otherRing)] != turned_[size_t(ring)];
+    }
+
+    // The vertices from first up to end, end left out, now belong to the ring; how many they are.
+    static int64_t takeIntoRing(V* first, V* end, int32_t ring) {
       int64_t count = 0;
-      for (V* v = before->next; v != av; v = v->next) {
+      for (V* v = first; v != end; v = v->next) {
         v->ring = ring;
         ++count;
       }
-      place(a, before, av, count);
+      return count;
+    }
+
+    // absorbContour(a, av, b, bv) has run, with before the vertex that preceded av: the run
+    // from before's next to av came from b and joins a's ring.
+    void absorbed(C& a, V* before, V* av, int32_t otherRing) {
+      if (!active_) return;
+      const int32_t ring = a.head->ring;
+      joinRings(ring, otherRing);
+      const bool turnedOtherwise = turned_[size_t(otherRing)] != turned_[size_t(ring)];
+      place(a, before, av, takeIntoRing(before->next, av, ring));
       // The vertices that join take their new ring's turns, so their entries from before read
       // their edges the wrong way round when the two rings had turned otherwise: they are
       // listed afresh, each ring once as it joins. So is a ring that has turned at all: a copy
@@ -511,18 +522,8 @@ struct Core {
     void absorbedTurned(C& a, V* av, V* after, int32_t otherRing) {
       if (!active_) return;
       const int32_t ring = a.head->ring;
-      rank_[size_t(otherRing)] = -1;
-      size_[size_t(ring)] += size_[size_t(otherRing)] + 2;
-      Box& box = box_[size_t(ring)];
-      const Box& other = box_[size_t(otherRing)];
-      box = Box{std::min(box.lx, other.lx), std::min(box.ly, other.ly), std::max(box.hx, other.hx),
-                std::max(box.hy, other.hy)};
-      int64_t count = 0;
-      for (V* v = av->next; v != after; v = v->next) {
-        v->ring = ring;
-        ++count;
-      }
-      place(a, av, after, count);
+      joinRings(ring, otherRing);
+      place(a, av, after, takeIntoRing(av->next, after, ring));
       for (V* v = av; v != after; v = v->next)
         enter(v);
     }
