@@ -922,31 +922,34 @@ TEST(WrParamGridBuild, ASphereIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheD
   }
 }
 
-// The distance of a point near the ellipsoid about the centre with the given orthonormal axes and
+// The distance of a point from the ellipsoid about the centre with the given orthonormal axes and
 // semi-axes: the nearest point is (e_i^2 y_i / (t + e_i^2)) in the axes' coordinates y, where t is
-// the root of F(t) = sum (e_i y_i / (t + e_i^2))^2 - 1 nearest 0. F falls and is convex above
-// -e_min^2, so Newton's first step from 0 lands at or below the root and the next ones climb to it
-// without passing it.
+// the root of F(t) = sum (e_i y_i / (t + e_i^2))^2 - 1 above -e_min^2. F falls there, from above
+// 0 to below it at e_max |y|, so halving that bracket finds the root wherever the point lies;
+// Newton's steps from 0 may leap past it for a point deep inside.
 double offEllipsoid(const KvGePoint3d& p, const KvGePoint3d& centre, const KvGeVector3d axes[3],
                     const double semi[3]) {
-  double y[3], e2[3];
+  double y[3], e2[3], least = std::numeric_limits<double>::infinity(), widest = 0.0;
   for (int32_t i = 0; i < 3; ++i) {
     y[i] = (p - centre).dotProduct(axes[i]);
     e2[i] = semi[i] * semi[i];
+    least = std::min(least, e2[i]);
+    widest = std::max(widest, semi[i]);
   }
-  double t = 0.0;
-  for (int32_t step = 0; step < 50; ++step) {
-    double f = -1.0, slope = 0.0;
+  const auto f = [&](double t) {
+    double sum = -1.0;
     for (int32_t i = 0; i < 3; ++i) {
       const double q = semi[i] * y[i] / (t + e2[i]);
-      f += q * q;
-      slope -= 2.0 * q * q / (t + e2[i]);
+      sum += q * q;
     }
-    if (!(slope < 0.0)) break;
-    const double next = t - f / slope;
-    if (step > 0 && !(next > t)) break;
-    t = next;
+    return sum;
+  };
+  double below = -least, above = widest * std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+  for (int32_t step = 0; step < 200; ++step) {
+    const double middle = 0.5 * (below + above);
+    (f(middle) > 0.0 ? below : above) = middle;
   }
+  const double t = 0.5 * (below + above);
   double squared = 0.0;
   for (int32_t i = 0; i < 3; ++i) {
     const double d = y[i] - e2[i] * y[i] / (t + e2[i]);
@@ -1048,39 +1051,6 @@ TEST(WrParamGridBuild, ASphereOnASlantedReferenceAxisHoldsTheDeviationOfItsEllip
   }
 }
 
-// The distance from the ellipsoid of a point anywhere inside it: the root t of F (see offEllipsoid)
-// found by halving its bracket above -e_min^2, where Newton's steps from 0 may leap past it for a
-// point far from the surface.
-double offEllipsoidFromInside(const KvGePoint3d& p, const KvGePoint3d& centre,
-                              const KvGeVector3d axes[3], const double semi[3]) {
-  double y[3], e2[3], least = std::numeric_limits<double>::infinity();
-  for (int32_t i = 0; i < 3; ++i) {
-    y[i] = (p - centre).dotProduct(axes[i]);
-    e2[i] = semi[i] * semi[i];
-    least = std::min(least, e2[i]);
-  }
-  const auto f = [&](double t) {
-    double sum = -1.0;
-    for (int32_t i = 0; i < 3; ++i) {
-      const double q = semi[i] * y[i] / (t + e2[i]);
-      sum += q * q;
-    }
-    return sum;
-  };
-  double below = -least, above = 0.0;
-  for (int32_t step = 0; step < 200; ++step) {
-    const double middle = 0.5 * (below + above);
-    (f(middle) > 0.0 ? below : above) = middle;
-  }
-  const double t = 0.5 * (below + above);
-  double squared = 0.0;
-  for (int32_t i = 0; i < 3; ++i) {
-    const double d = y[i] - e2[i] * y[i] / (t + e2[i]);
-    squared += d * d;
-  }
-  return std::sqrt(squared);
-}
-
 // A latitude range read from a file as a rounded pi / 2 ends a rounding past the pole, where the
 // latitude's tangent has turned negative: the band reaching the pole must still be bounded by the
 // steepest part of the ellipsoid it passes, and cut as the band that ends at the pole is.
@@ -1142,7 +1112,7 @@ TEST(WrParamGridBuild, ASlantedSphereWhoseLatitudeEndsARoundingPastAPoleHoldsThe
           for (int32_t j = 0; i + j <= kSteps; ++j) {
             const double a = double(i) / kSteps, b = double(j) / kSteps;
             const KvGePoint3d q = p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b;
-            largest = std::max(largest, offEllipsoidFromInside(q, centre, axes, semi));
+            largest = std::max(largest, offEllipsoid(q, centre, axes, semi));
           }
     }
     EXPECT_LE(largest, row.deviation);
