@@ -255,7 +255,11 @@ void kvqReturnLargeBlocksToTheSystem() {
 }
 
 KvqServices::~KvqServices() {
-  if (!kitInitialized_ || gEngineLeftToTheExit) return;
+  if (gEngineLeftToTheExit) {
+    static_cast<void>(leftToTheExit_.detach());
+    return;
+  }
+  if (!kitInitialized_) return;
   kitInitialized_ = false;
   try {
     kvdbUninitializeKit();
@@ -288,6 +292,7 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
   warnings_.clear();
   warningCount_ = 0;
   leftOut_.clear();
+  leftToTheExit_ = nullptr;
   const int32_t type = kvqNormalFileType(fileType);
   try {
     if (!kitInitialized_) throw KvError(eNotInitializedYet);
@@ -456,7 +461,10 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
     output->close();
     database->completeLoading();
   }
-  database = nullptr;
+  if (gEngineLeftToTheExit)
+    leftToTheExit_ = std::move(database);
+  else
+    database = nullptr;
   if (const int error = temporary.moveTo(outputPath))
     throw KvError_FileException(eFileWriteError, kvHostText(outputPath.c_str()),
                                 kvHostErrorText(error));

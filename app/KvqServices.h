@@ -160,6 +160,10 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   enum class ReadStage { kOther, kReading, kRecovering };
   ReadStage readStage_ = ReadStage::kOther;
   std::set<std::string> readWarnings_;
+  // The last drawing converted, when the process's exit takes the engine down: tearing down a
+  // large drawing that nothing reads again costs a few percent of its conversion. The next
+  // conversion frees it before it reads, so a batch holds one drawing at a time as before.
+  KvSmartPtr<KvDbDatabase> leftToTheExit_;
 };
 
 #endif  // KVQ_SERVICES_H
