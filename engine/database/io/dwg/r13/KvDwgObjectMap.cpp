@@ -1,5 +1,7 @@
 #include "KvDwgObjectMap.h"
 
+#include <algorithm>
+
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvRaise.h"
@@ -182,6 +184,13 @@ void kvdbWriteObjectMap(KvStreamBuf& stream, const std::pair<uint64_t, uint64_t>
 std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc,
                                              const std::function<void(size_t)>& onPage) {
   std::vector<KvDwgMapEntry> entries;
+  // Every entry takes two bytes at least, so the bytes up to limit bound the count: room for
+  // that many is taken at once, which only the entries read make resident, instead of doubling
+  // the list through every size below it. A limit far past the map (the file's end, in files
+  // before 2004) keeps the bound to a few million entries and lets the list grow from there.
+  constexpr uint64_t kMostReserved = uint64_t(1) << 22;
+  const uint64_t start = stream.position();
+  if (start < limit) entries.reserve(size_t(std::min((limit - start) / 2, kMostReserved)));
   std::vector<uint8_t> page;
   for (;;) {
     const uint64_t at = stream.position();
