@@ -53,13 +53,19 @@ KvSizeClassPool::~KvSizeClassPool() {
   if (base_) munmap(base_, reservedBytes_);
 }
 
-char* KvSizeClassPool::newSlab(size_t classIndex) noexcept {
+char* KvSizeClassPool::newSlab(uint8_t mark) noexcept {
   size_t index = 0;
   {
     const std::lock_guard<std::mutex> hold(slabLock_);
+    if (char* given = static_cast<char*>(givenSlabs_)) {
+      // Resident already: nothing to fault in.
+      std::memcpy(&givenSlabs_, given, sizeof givenSlabs_);
+      slabClass_[size_t(given - static_cast<char*>(slabs_)) / kSlabBytes] = mark;
+      return given;
+    }
     if ((slabsUsed_ + 1) * kSlabBytes > slabBytesReserved_) return nullptr;
     index = slabsUsed_++;
-    slabClass_[index] = uint8_t(classIndex + 1);
+    slabClass_[index] = mark;
   }
   char* const slab = static_cast<char*>(slabs_) + index * kSlabBytes;
 #ifdef MADV_POPULATE_WRITE
@@ -72,6 +78,15 @@ char* KvSizeClassPool::newSlab(size_t classIndex) noexcept {
     madvise(slab, std::min(kPopulateBytes, slabBytesReserved_ - offset), MADV_POPULATE_WRITE);
 #endif
   return slab;
+}
+
+void* KvSizeClassPool::takeSlab() noexcept { return base_ ? newSlab(kWholeSlab) : nullptr; }
+
+void KvSizeClassPool::giveSlab(void* slab) noexcept {
+  const std::lock_guard<std::mutex> hold(slabLock_);
+  slabClass_[size_t(static_cast<char*>(slab) - static_cast<char*>(slabs_)) / kSlabBytes] = 0;
+  std::memcpy(slab, &givenSlabs_, sizeof givenSlabs_);
+  givenSlabs_ = slab;
 }
 
 thread_local KvSizeClassPool::ThreadCache* KvSizeClassPool::threadCache_ = nullptr;
@@ -113,7 +128,7 @@ KvSizeClassPool::Run KvSizeClassPool::takeRun(SizeClass& c, size_t classIndex) n
     c.spare = spare->next;
     return Run{reinterpret_cast<char*>(spare), spare->end};
   }
-  char* slab = newSlab(classIndex);
+  char* slab = newSlab(uint8_t(classIndex + 1));
   if (!slab) return Run{};
   const size_t blockBytes = (classIndex + 1) * kGranule;
   return Run{slab, slab + kSlabBytes / blockBytes * blockBytes};
@@ -154,7 +169,7 @@ bool KvSizeClassPool::refill(ThreadCache& cache, size_t classIndex) noexcept {
   // A slab of its own: the thread cuts its fresh blocks without the class's lock, and their
   // first touch, which faults pages in, is waited for by nobody else.
   if (!run.bump) {
-    char* slab = newSlab(classIndex);
+    char* slab = newSlab(uint8_t(classIndex + 1));
     if (!slab) return false;
     const size_t blockBytes = (classIndex + 1) * kGranule;
     run = Run{slab, slab + kSlabBytes / blockBytes * blockBytes};

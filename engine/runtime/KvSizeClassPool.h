@@ -46,6 +46,13 @@ class KvSizeClassPool {
 
   bool isReserved() const noexcept { return base_ != nullptr; }
 
+  // A whole slab of kSlabBytes, aligned to kGranule, for a caller that cuts it up itself; null
+  // when the range is used up. It belongs to no class: it goes back by giveSlab alone, never by
+  // release. A slab given back is the next one that a class, or takeSlab, asks for, so memory
+  // held for a while in large runs (a DWG read's resolvers) serves the objects made after it.
+  void* takeSlab() noexcept;
+  void giveSlab(void* slab) noexcept;
+
   // From beginThreadCache to endThreadCache the calling thread takes and gives back its blocks
   // through a few of each class kept for it alone, moved to and from the classes in batches,
   // and cuts fresh blocks from slabs of its own: the workers of a parallel pass would otherwise
@@ -108,16 +115,21 @@ class KvSizeClassPool {
   // Keeps the uncut rest of a run for the class, whose lock is held.
   void keepRun(SizeClass& c, const Run& run, size_t blockBytes) noexcept;
 
-  char* newSlab(size_t classIndex) noexcept;
+  // A slab given back, else the next one of the range; `mark` goes into its class byte.
+  char* newSlab(uint8_t mark) noexcept;
 
   void* base_ = nullptr;
   size_t reservedBytes_ = 0;
-  // One byte per slab: its class index plus one, 0 while unused.
+  // One byte per slab: its class index plus one, kWholeSlab while a caller holds it whole, 0
+  // while unused.
+  static constexpr uint8_t kWholeSlab = 0xFF;
   uint8_t* slabClass_ = nullptr;
   void* slabs_ = nullptr;
   size_t slabBytesReserved_ = 0;
   std::mutex slabLock_;
   size_t slabsUsed_ = 0;
+  // Slabs given back, each linked through its first word; under slabLock_.
+  void* givenSlabs_ = nullptr;
   SizeClass classes_[kClasses];
 };
 

@@ -189,6 +189,43 @@ TEST(KvSizeClassPoolTest, AReleasedBlockServesTheNextRequestOfItsClassOnly) {
   EXPECT_EQ(pool.allocate(33), first);
 }
 
+// A whole slab is nobody else's while held, and once given back it is the next slab taken,
+// whole or by a class, before the range's unused rest.
+TEST(KvSizeClassPoolTest, ASlabGivenBackIsTheNextSlabTakenWholeOrByAClass) {
+  KvSizeClassPool pool(kReserve);
+  char* first = static_cast<char*>(pool.takeSlab());
+  char* second = static_cast<char*>(pool.takeSlab());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(pool.owns(first));
+  EXPECT_TRUE(pool.owns(second + KvSizeClassPool::kSlabBytes - 1));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % KvSizeClassPool::kGranule, 0u);
+  EXPECT_GE(std::max(first, second) - std::min(first, second),
+            std::ptrdiff_t(KvSizeClassPool::kSlabBytes));
+  std::memset(first, 1, KvSizeClassPool::kSlabBytes);
+  std::memset(second, 2, KvSizeClassPool::kSlabBytes);
+  // A class's blocks come from a slab of their own, past both.
+  char* block = static_cast<char*>(pool.allocate(64));
+  ASSERT_NE(block, nullptr);
+  EXPECT_FALSE(block >= first && block < first + KvSizeClassPool::kSlabBytes);
+  EXPECT_FALSE(block >= second && block < second + KvSizeClassPool::kSlabBytes);
+  EXPECT_EQ(second[KvSizeClassPool::kSlabBytes - 1], 2);
+
+  pool.giveSlab(first);
+  EXPECT_EQ(pool.takeSlab(), first);
+  pool.giveSlab(first);
+  pool.giveSlab(second);
+  // A class with no free block and no uncut run takes the slab given back last, then the other.
+  const size_t largest = KvSizeClassPool::kLargestBlock;
+  char* fromSecond = static_cast<char*>(pool.allocate(largest));
+  EXPECT_EQ(fromSecond, second);
+  EXPECT_EQ(pool.blockSize(fromSecond), largest);
+  for (size_t i = 1; i < KvSizeClassPool::kSlabBytes / largest; ++i)
+    ASSERT_EQ(pool.allocate(largest), second + i * largest);
+  EXPECT_EQ(pool.allocate(largest), first);
+  EXPECT_NE(pool.takeSlab(), first);
+}
+
 TEST(KvSizeClassPoolTest, AnExhaustedRangeAnswersNullAndARefusedOneIsEmpty) {
   // The smallest range the pool takes: four huge pages, of which the class table uses one.
   KvSizeClassPool pool(size_t(8) << 20);

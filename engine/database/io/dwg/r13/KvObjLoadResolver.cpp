@@ -15,9 +15,10 @@
 
 namespace {
 
-// A drawing of 200,000 objects takes some fifty blocks; they go as the pass reads on.
+// The most resolvers a block of the heap holds; a large map's fill slabs of the pool instead.
 constexpr size_t kDefaultBlockCapacity = 4096;
 size_t blockCapacityForTesting = 0;
+constexpr size_t kFewestInSlabs = 512;
 
 }  // namespace
 
@@ -48,7 +49,10 @@ constexpr size_t kItemAlignment =
 }  // namespace
 
 struct KvObjLoadResolverMaker::Block {
-  static Block* create(std::shared_ptr<KvDwgLoaderLink> link, size_t capacity, size_t itemBytes);
+  // A block for `expected` resolvers more at most, or fewer: one whole slab of `pool` when
+  // given and it has one, else one of the heap.
+  static Block* create(std::shared_ptr<KvDwgLoaderLink> link, size_t expected, size_t itemBytes,
+                       KvSizeClassPool* pool);
   static size_t headerBytes() {
     return (sizeof(Block) + kItemAlignment - 1) / kItemAlignment * kItemAlignment;
   }
@@ -57,8 +61,12 @@ struct KvObjLoadResolverMaker::Block {
   }
   void drop() noexcept {
     if (live.decrement() != 0) return;
+    KvSizeClassPool* const pool = slabOf;
     this->~Block();
-    ::operator delete(this);
+    if (pool)
+      pool->giveSlab(this);
+    else
+      ::operator delete(this);
   }
 
   std::shared_ptr<KvDwgLoaderLink> link;
@@ -68,6 +76,10 @@ struct KvObjLoadResolverMaker::Block {
   size_t used = 0;
   // The size of the block's one kind of resolver, a multiple of kItemAlignment.
   size_t itemBytes = 0;
+  // A slab of the pool: the resolvers of a large drawing go as its objects come, and a slab
+  // given back holds the next objects. From the heap, their blocks went back to the system
+  // (each is above the size the C library keeps) while the objects faulted in fresh pages.
+  KvSizeClassPool* slabOf = nullptr;
 };
 
 template <class Resolver>
@@ -84,18 +96,32 @@ void KvObjLoadResolverMaker::Item<Resolver>::release() const {
 }
 
 KvObjLoadResolverMaker::Block* KvObjLoadResolverMaker::Block::create(
-    std::shared_ptr<KvDwgLoaderLink> link, size_t capacity, size_t itemBytes) {
-  void* place = ::operator new(headerBytes() + capacity * itemBytes);
+    std::shared_ptr<KvDwgLoaderLink> link, size_t expected, size_t itemBytes,
+    KvSizeClassPool* pool) {
+  void* place = nullptr;
+  size_t capacity = std::clamp<size_t>(expected, 1, blockCapacity());
+  const size_t slabHolds = (KvSizeClassPool::kSlabBytes - headerBytes()) / itemBytes;
+  if (pool) {
+    place = pool->takeSlab();
+    if (place) capacity = slabHolds;
+  }
+  KvSizeClassPool* const slabOf = place ? pool : nullptr;
+  if (!place) place = ::operator new(headerBytes() + capacity * itemBytes);
   Block* block = new (place) Block;
   block->link = std::move(link);
   block->capacity = capacity;
   block->itemBytes = itemBytes;
+  block->slabOf = slabOf;
   return block;
 }
 
 KvObjLoadResolverMaker::KvObjLoadResolverMaker(std::shared_ptr<KvDwgLoaderLink> link,
-                                               size_t expected)
-    : link_(std::move(link)), remaining_(expected) {}
+                                               size_t expected, KvSizeClassPool* pool)
+    : link_(std::move(link)),
+      remaining_(expected),
+      // A slab holds some 1,600 resolvers: a map of fewer than a few hundred would leave most of
+      // one unused, and a test that sets the capacity tries the blocks of the heap.
+      pool_(expected >= kFewestInSlabs && !blockCapacityForTesting ? pool : nullptr) {}
 
 KvObjLoadResolverMaker::~KvObjLoadResolverMaker() { leaveBlock(); }
 
@@ -108,10 +134,7 @@ Resolver* KvObjLoadResolverMaker::emplace(Args... args) {
   using Made = Item<Resolver>;
   constexpr size_t bytes = (sizeof(Made) + kItemAlignment - 1) / kItemAlignment * kItemAlignment;
   if (block_ && (block_->used == block_->capacity || block_->itemBytes != bytes)) leaveBlock();
-  if (!block_) {
-    const size_t capacity = std::clamp<size_t>(remaining_, 1, blockCapacity());
-    block_ = Block::create(link_, capacity, bytes);
-  }
+  if (!block_) block_ = Block::create(link_, remaining_, bytes, pool_);
   if (remaining_) --remaining_;
   Made* item = new (block_->slot(block_->used++)) Made(block_, args...);
   block_->live.increment();

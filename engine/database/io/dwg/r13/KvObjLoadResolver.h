@@ -12,6 +12,7 @@
 #include "KvDbFilerController.h"
 
 #include "KvDwgLoadPlaceholder.h"
+#include "KvSizeClassPool.h"
 
 class KvDbStub;
 class KvDwgFileLoader;
@@ -58,8 +59,10 @@ class KvObjLoadResolver : public KvDwgLoadPlaceholder {
 // own, so that a checker sees each misuse.
 class KvObjLoadResolverMaker {
  public:
-  // `expected`: how many resolvers are to come, which sizes the blocks.
-  KvObjLoadResolverMaker(std::shared_ptr<KvDwgLoaderLink> link, size_t expected);
+  // `expected`: how many resolvers are to come, which sizes the blocks. `pool`: where the blocks
+  // of a large map come from, a whole slab each (the runtime's, or none where it has none).
+  KvObjLoadResolverMaker(std::shared_ptr<KvDwgLoaderLink> link, size_t expected,
+                         KvSizeClassPool* pool = kvrxClassPool());
   KvObjLoadResolverMaker(const KvObjLoadResolverMaker&) = delete;
   KvObjLoadResolverMaker& operator=(const KvObjLoadResolverMaker&) = delete;
   ~KvObjLoadResolverMaker();
@@ -69,8 +72,9 @@ class KvObjLoadResolverMaker {
   // The same for a resolver that workers fill in and that names its stub.
   KvObjMTLoadResolver* makeForWorkers(KvDbStub* stub, uint64_t address);
 
-  // The most resolvers a block holds; 1 for memory checkers. Tests set it to try the sharing of
-  // blocks where it would be 1; 0 restores the default.
+  // The most resolvers a block of the heap holds; 1 for memory checkers. Tests set it to try
+  // the sharing of blocks where it would be 1, and blocks then always come from the heap; 0
+  // restores the default.
   static size_t blockCapacity();
   static void setBlockCapacityForTesting(size_t capacity);
 
@@ -89,6 +93,7 @@ class KvObjLoadResolverMaker {
 
   std::shared_ptr<KvDwgLoaderLink> link_;
   size_t remaining_;
+  KvSizeClassPool* pool_;
   Block* block_ = nullptr;
 };
 

@@ -6,10 +6,12 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "KvDbObjectId.h"
+#include "KvSizeClassPool.h"
 
 namespace kvobjloadresolvertest {
 
@@ -42,8 +44,9 @@ struct Unread {
 };
 
 // Stubs made unread as a map read makes them, `expected` the count the maker is told of.
-void makeUnread(Unread& unread, size_t count, size_t expected) {
-  KvObjLoadResolverMaker maker(unread.link, expected);
+void makeUnread(Unread& unread, size_t count, size_t expected,
+                KvSizeClassPool* pool = kvrxClassPool()) {
+  KvObjLoadResolverMaker maker(unread.link, expected, pool);
   for (size_t i = 0; i < count; ++i) {
     unread.addStub(KvDbHandle(i + 1));
     unread.stubs.back()->setPlaceholder(maker.make(0x100 + 8 * i));
@@ -93,6 +96,56 @@ TEST(KvObjLoadResolverTest, ABlockGoesWithTheLastOfItsResolvers) {
     held = nullptr;
     EXPECT_EQ(unread.blocks(), 0);
   }
+}
+
+// A large map's resolvers fill whole slabs of the runtime's pool, which go back to it as the
+// last resolver of each goes, to be the next slabs the pool hands out; a small map's take blocks
+// of the heap as before.
+TEST(KvObjLoadResolverTest, ALargeMapsResolversFillSlabsThatGoBackToThePool) {
+  KvSizeClassPool ownPool(size_t(64) << 20);
+  ASSERT_TRUE(ownPool.isReserved());
+  KvSizeClassPool* pool = &ownPool;
+  Unread unread;
+  const size_t count = 5000;
+  const size_t perSlab = KvSizeClassPool::kSlabBytes / 40;
+  makeUnread(unread, count, count, pool);
+  std::set<uintptr_t> slabs;
+  for (size_t i = 0; i < count; ++i) {
+    const KvObjLoadResolver* resolver = KvObjLoadResolver::of(unread.stubs[i].get());
+    ASSERT_NE(resolver, nullptr);
+    ASSERT_EQ(resolver->address(), 0x100 + 8 * i);
+    ASSERT_TRUE(pool->owns(resolver));
+    slabs.insert(reinterpret_cast<uintptr_t>(resolver) / KvSizeClassPool::kSlabBytes);
+  }
+  // Each block is one slab, of 40-byte resolvers after a header smaller than one.
+  const long slabsNeeded = long((count + perSlab - 1) / perSlab);
+  EXPECT_EQ(unread.blocks(), slabsNeeded);
+  EXPECT_EQ(slabs.size(), size_t(slabsNeeded));
+  const KvDbStub* firstStub = unread.stubs.front().get();
+  const uintptr_t firstResolver = reinterpret_cast<uintptr_t>(KvObjLoadResolver::of(firstStub));
+  for (auto& stub : unread.stubs)
+    stub->releaseObject();
+  EXPECT_EQ(unread.blocks(), 0);
+  // The slabs given back are the next ones the pool hands out.
+  std::vector<void*> taken;
+  bool firstTakenAgain = false;
+  for (long i = 0; i < slabsNeeded; ++i) {
+    void* slab = pool->takeSlab();
+    ASSERT_NE(slab, nullptr);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(slab);
+    firstTakenAgain |= at < firstResolver && firstResolver < at + KvSizeClassPool::kSlabBytes;
+    taken.push_back(slab);
+  }
+  EXPECT_TRUE(firstTakenAgain);
+  for (void* slab : taken)
+    pool->giveSlab(slab);
+
+  Unread small;
+  makeUnread(small, 10, 10, pool);
+  const size_t heapBlockHolds = KvObjLoadResolverMaker::blockCapacity();
+  EXPECT_EQ(small.blocks(), long((10 + heapBlockHolds - 1) / heapBlockHolds));
+  EXPECT_FALSE(pool->owns(KvObjLoadResolver::of(small.stubs[0].get())));
+  EXPECT_EQ(KvObjLoadResolver::of(small.stubs[9].get())->address(), 0x100u + 8 * 9);
 }
 
 // Resolvers of the workers' kind share blocks too, each naming its stub and keeping its own
