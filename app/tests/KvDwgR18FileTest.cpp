@@ -192,7 +192,7 @@ struct Opened {
 // of its handle part) and data; returns the map. Records are back to back but where a record was
 // written again after the others (it named an object the file holds no record of): its first
 // copy stays behind, named by no map entry.
-std::vector<KvDwgMapEntry> expectObjectRecords(const Opened& opened, bool of2010) {
+KvDwgMapEntries expectObjectRecords(const Opened& opened, bool of2010) {
   const Bytes objects = opened.data("AcDb:AcDbObjects");
   if (objects.size() <= 4) {
     ADD_FAILURE() << "no object records";
@@ -202,7 +202,7 @@ std::vector<KvDwgMapEntry> expectObjectRecords(const Opened& opened, bool of2010
   KvStreamBuf* handles = opened.section("AcDb:Handles");
   if (!handles) return {};
   handles->toStart();
-  const std::vector<KvDwgMapEntry> map = kvdbReadObjectMap(*handles, handles->size(), true);
+  const KvDwgMapEntries map = kvdbReadObjectMap(*handles, handles->size(), true);
   EXPECT_GT(map.size(), 20u);
   std::vector<uint64_t> addresses;
   for (const KvDwgMapEntry& e : map)
@@ -357,7 +357,7 @@ void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
   const Bytes classes = opened.data("AcDb:Classes");
   EXPECT_EQ(expectFramed(classes, fmt::kClassesBegin, of2010), classes.size());
 
-  const std::vector<KvDwgMapEntry> map = expectObjectRecords(opened, of2010);
+  const KvDwgMapEntries map = expectObjectRecords(opened, of2010);
   // Every entity of the drawing is among the records.
   for (const KvDbObjectId& id : entities)
     EXPECT_TRUE(std::any_of(map.begin(), map.end(), [&](const KvDwgMapEntry& e) {
@@ -626,7 +626,7 @@ TEST(KvDwgR18Corpus, EachDxfDrawingBecomesA2004FileWhoseRecordsAllReadBack) {
     ASSERT_NO_THROW(database->saveToStream(out.get(), 0, KvDb::kDwgAC1018, false, 16));
     const Bytes file = contentOf(*out);
     const Opened opened(file);
-    const std::vector<KvDwgMapEntry> map = expectObjectRecords(opened, false);
+    const KvDwgMapEntries map = expectObjectRecords(opened, false);
     // Every entity of model space is among the records.
     std::vector<uint64_t> handles;
     for (const KvDwgMapEntry& e : map)

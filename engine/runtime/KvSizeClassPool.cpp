@@ -89,6 +89,23 @@ void KvSizeClassPool::giveSlab(void* slab) noexcept {
   givenSlabs_ = slab;
 }
 
+void* KvSizeClassPool::takeSlabRun(size_t count) noexcept {
+  if (!base_ || count == 0) return nullptr;
+  const std::lock_guard<std::mutex> hold(slabLock_);
+  if (count > slabBytesReserved_ / kSlabBytes - slabsUsed_) return nullptr;
+  const size_t first = slabsUsed_;
+  slabsUsed_ += count;
+  std::memset(slabClass_ + first, kWholeSlab, count);
+  return static_cast<char*>(slabs_) + first * kSlabBytes;
+}
+
+void KvSizeClassPool::giveSlabRun(void* run, size_t count) noexcept {
+  // The last slab given is the first taken: the run's first pages, which a list surely
+  // touched, serve first.
+  for (size_t i = count; i > 0; --i)
+    giveSlab(static_cast<char*>(run) + (i - 1) * kSlabBytes);
+}
+
 thread_local KvSizeClassPool::ThreadCache* KvSizeClassPool::threadCache_ = nullptr;
 
 bool KvSizeClassPool::beginThreadCache() noexcept {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 // Small blocks in size classes of 16 bytes, cut from slabs of one address range reserved up
 // front.
@@ -52,6 +53,12 @@ class KvSizeClassPool {
   // held for a while in large runs (a DWG read's resolvers) serves the objects made after it.
   void* takeSlab() noexcept;
   void giveSlab(void* slab) noexcept;
+  // `count` slabs side by side, never used before, for one large block that the caller frees
+  // before long (a list a read builds and drops); null when the range has no room. Nothing is
+  // faulted in ahead: only the pages the caller touches become resident. giveSlabRun gives each
+  // of the run's slabs back as giveSlab does, so the pages a list touched hold small blocks next.
+  void* takeSlabRun(size_t count) noexcept;
+  void giveSlabRun(void* run, size_t count) noexcept;
 
   // From beginThreadCache to endThreadCache the calling thread takes and gives back its blocks
   // through a few of each class kept for it alone, moved to and from the classes in batches,
@@ -133,6 +140,26 @@ class KvSizeClassPool {
   SizeClass classes_[kClasses];
 };
 
+// An allocator for large lists that live a short while: a block of a slab or more is a run of
+// a pool's slabs (the runtime's by default), which go back to the pool's small blocks when it is
+// freed, instead of pages handed to the system and back. Smaller blocks, and every block where
+// there is no pool or it has no room, are operator new's.
+template <class T>
+struct KvSlabRunAllocator {
+  using value_type = T;
+  KvSlabRunAllocator() noexcept;
+  explicit KvSlabRunAllocator(KvSizeClassPool* pool) noexcept : pool(pool) {}
+  template <class U>
+  KvSlabRunAllocator(const KvSlabRunAllocator<U>& other) noexcept : pool(other.pool) {}
+  T* allocate(size_t n);
+  void deallocate(T* block, size_t n) noexcept;
+  template <class U>
+  bool operator==(const KvSlabRunAllocator<U>& other) const noexcept {
+    return pool == other.pool;
+  }
+  KvSizeClassPool* pool;
+};
+
 // A cache of the pool for the calling thread over a scope, unless the thread keeps one already,
 // which is left as it is: one thread freeing a drawing's objects one after another would
 // otherwise take a class's lock for every block. A null pool keeps nothing.
@@ -154,5 +181,38 @@ class KvPoolThreadCacheScope {
 // takes every block from the C heap (sanitized builds, where the C heap lets AddressSanitizer
 // see each misuse, or a system that refused the range).
 KvSizeClassPool* kvrxClassPool() noexcept;
+
+namespace kvslabrun {
+// The slabs a block of `bytes` takes, 0 below one slab.
+inline size_t slabsFor(size_t bytes) noexcept {
+  return bytes < KvSizeClassPool::kSlabBytes
+             ? 0
+             : (bytes + KvSizeClassPool::kSlabBytes - 1) / KvSizeClassPool::kSlabBytes;
+}
+}  // namespace kvslabrun
+
+template <class T>
+KvSlabRunAllocator<T>::KvSlabRunAllocator() noexcept : pool(kvrxClassPool()) {}
+
+template <class T>
+T* KvSlabRunAllocator<T>::allocate(size_t n) {
+  if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+  const size_t bytes = n * sizeof(T);
+  if (const size_t slabs = kvslabrun::slabsFor(bytes); slabs && pool)
+    if (void* run = pool->takeSlabRun(slabs)) return static_cast<T*>(run);
+  return static_cast<T*>(::operator new(bytes));
+}
+
+template <class T>
+void KvSlabRunAllocator<T>::deallocate(T* block, size_t n) noexcept {
+  // operator new hands out pool blocks of a few hundred bytes at most: a pool block of a slab
+  // or more is a run.
+  const size_t slabs = kvslabrun::slabsFor(n * sizeof(T));
+  if (slabs && pool && pool->owns(block)) {
+    pool->giveSlabRun(block, slabs);
+    return;
+  }
+  ::operator delete(block);
+}
 
 #endif  // KV_SIZE_CLASS_POOL_H

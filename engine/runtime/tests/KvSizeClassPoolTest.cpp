@@ -226,6 +226,58 @@ TEST(KvSizeClassPoolTest, ASlabGivenBackIsTheNextSlabTakenWholeOrByAClass) {
   EXPECT_NE(pool.takeSlab(), first);
 }
 
+// A run is slabs side by side that nothing else holds; given back, its slabs are the next ones
+// taken, its first slab first.
+TEST(KvSizeClassPoolTest, ARunOfSlabsIsContiguousAndItsSlabsServeWhenItIsGivenBack) {
+  KvSizeClassPool pool(kReserve);
+  char* block = static_cast<char*>(pool.allocate(48));
+  char* run = static_cast<char*>(pool.takeSlabRun(3));
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(pool.owns(run));
+  EXPECT_TRUE(pool.owns(run + 3 * KvSizeClassPool::kSlabBytes - 1));
+  EXPECT_FALSE(block >= run && block < run + 3 * KvSizeClassPool::kSlabBytes);
+  std::memset(run, 7, 3 * KvSizeClassPool::kSlabBytes);
+  char* after = static_cast<char*>(pool.takeSlab());
+  EXPECT_FALSE(after >= run && after < run + 3 * KvSizeClassPool::kSlabBytes);
+  EXPECT_EQ(pool.takeSlabRun(0), nullptr);
+  EXPECT_EQ(pool.takeSlabRun(kReserve / KvSizeClassPool::kSlabBytes), nullptr);
+
+  pool.giveSlabRun(run, 3);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(pool.takeSlab(), run + i * KvSizeClassPool::kSlabBytes) << i;
+  EXPECT_NE(pool.takeSlab(), run);
+}
+
+// A list of a slab or more lives in a run of the allocator's pool and goes back to it whole; a
+// smaller one, or one without a pool, is operator new's.
+TEST(KvSizeClassPoolTest, ALargeListOfTheSlabRunAllocatorGoesBackToThePoolsSlabs) {
+  KvSizeClassPool pool(kReserve);
+  const size_t count = 3 * KvSizeClassPool::kSlabBytes / sizeof(uint64_t) + 1;
+  char* first = nullptr;
+  {
+    std::vector<uint64_t, KvSlabRunAllocator<uint64_t>> list{KvSlabRunAllocator<uint64_t>(&pool)};
+    list.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+      list.push_back(i);
+    first = reinterpret_cast<char*>(list.data());
+    EXPECT_TRUE(pool.owns(first));
+    EXPECT_TRUE(pool.owns(&list.back()));
+    EXPECT_EQ(list[count - 1], count - 1);
+  }
+  // Four slabs given back, the first of them the first taken.
+  EXPECT_EQ(pool.takeSlab(), first);
+  for (size_t i = 1; i < 4; ++i)
+    EXPECT_EQ(pool.takeSlab(), first + i * KvSizeClassPool::kSlabBytes) << i;
+
+  std::vector<uint64_t, KvSlabRunAllocator<uint64_t>> small{KvSlabRunAllocator<uint64_t>(&pool)};
+  small.assign(100, 1);
+  EXPECT_FALSE(pool.owns(small.data()));
+  std::vector<uint64_t, KvSlabRunAllocator<uint64_t>> none{KvSlabRunAllocator<uint64_t>(nullptr)};
+  none.assign(count, 2);
+  EXPECT_FALSE(pool.owns(none.data()));
+  EXPECT_EQ(none[count - 1], 2u);
+}
+
 TEST(KvSizeClassPoolTest, AnExhaustedRangeAnswersNullAndARefusedOneIsEmpty) {
   // The smallest range the pool takes: four huge pages, of which the class table uses one.
   KvSizeClassPool pool(size_t(8) << 20);

@@ -239,7 +239,7 @@ void KvDwgFileLoader::readObjectMap() {
   if (meter) meter->stop();
 }
 
-void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries) {
+void KvDwgFileLoader::attachMapEntries(const KvDwgMapEntries& entries) {
   // The map read says how many entries come (bounded by its section's bytes). Only a first map
   // sizes the list: reserving exactly on every call would make repeated calls quadratic.
   if (mapEntries_.empty()) {
@@ -411,7 +411,7 @@ void KvDwgFileLoader::loadObjects() {
     // more: each unread stub's resolver keeps its record's address, and where the map lists its
     // handles strictly rising (as files do) the index walks them in the map's order, so the
     // records no owner reached are found and the order check passes as with the list.
-    if (handlesStrictlyRise()) std::vector<std::pair<KvDbObjectId, uint64_t>>().swap(mapEntries_);
+    if (handlesStrictlyRise()) KvDwgMapIds().swap(mapEntries_);
   }
   struct DropIndex {
     KvDwgFileLoader& loader;

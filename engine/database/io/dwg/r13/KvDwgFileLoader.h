@@ -22,6 +22,7 @@
 #include "KvDwgFileController.h"
 #include "KvDbProxyTypeMemo.h"
 #include "KvDwgHandleIndex.h"
+#include "KvDwgObjectMap.h"
 #include "KvError.h"
 
 class KvDbObject;
@@ -30,7 +31,7 @@ class KvDwgR18PagedStream;
 class KvObjMTLoadResolver;
 class KvStreamWithCrc16;
 struct KvDwgLoaderLink;
-struct KvDwgMapEntry;
+
 struct KvDwgAppInfoRecord;
 struct KvDwgSummaryInfoRecord;
 
@@ -191,7 +192,7 @@ class KvDwgFileLoader : public KvDwgInController {
   bool checksSectionCrc() const { return crcChecks_; }
   // Gives every handle of the map an id that loads its object from the record at the entry's
   // address when first opened.
-  void attachMapEntries(const std::vector<KvDwgMapEntry>& entries);
+  void attachMapEntries(const KvDwgMapEntries& entries);
   // Reads the header variables from the stream into the database and resolves what the header
   // names only as filed.
   void readHeaderVariables(KvDwgFileSplitStream& stream);
@@ -304,7 +305,7 @@ class KvDwgFileLoader : public KvDwgInController {
   KvStreamBuf* plainStream() const { return plainStream_.get(); }
   // Every id of the object map with its record's address, in map order (empty during and after
   // the object pass of a full load on one thread, see mapEntries_).
-  const std::vector<std::pair<KvDbObjectId, uint64_t>>& mapEntries() const { return mapEntries_; }
+  const KvDwgMapIds& mapEntries() const { return mapEntries_; }
   KvStreamBuf* thumbnailStream() const override { return plainStream_.get(); }
   // Nested on-demand loads: raises eDwgNeedsRecovery when a file makes them nest too deeply.
   struct LoadDepth {
@@ -389,7 +390,7 @@ class KvDwgFileLoader : public KvDwgInController {
   std::vector<std::unique_ptr<RecordReader>> recordReaders_;
   // Every id of the map with its record's address; emptied when a full pass on one thread
   // begins over a map whose handles strictly rise (the handle index serves it then).
-  std::vector<std::pair<KvDbObjectId, uint64_t>> mapEntries_;
+  KvDwgMapIds mapEntries_;
   // The resolvers of the small kind the map gave (giveWorkersTheirResolvers has none to replace
   // without them).
   size_t plainResolvers_ = 0;

@@ -11,7 +11,7 @@ constexpr uint64_t kSmallSpan = 4096;
 
 }  // namespace
 
-void KvDwgHandleIndex::build(const std::vector<std::pair<KvDbObjectId, uint64_t>>& entries) {
+void KvDwgHandleIndex::build(const KvDwgMapIds& entries) {
   clear();
   uint64_t low = ~uint64_t(0), high = 0, count = 0;
   for (const auto& entry : entries)

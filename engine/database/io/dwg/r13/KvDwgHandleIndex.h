@@ -10,16 +10,22 @@
 #include <vector>
 
 #include "KvDbObjectId.h"
+#include "KvSizeClassPool.h"
 
 // Built once the maps are read, from the stubs they made, and cleared when the objects are
 // read; it only ever answers with stubs the database's tree holds, and says nothing (null) for
 // any other handle, which the caller then looks up in the tree. Read-only between build and
 // clear, so the loader's worker threads may share it.
+// The ids a DWG read's maps give and their records' addresses, in map order: as long as a
+// drawing has objects, and freed once the index holds them, so its slabs hold objects next.
+using KvDwgMapIds =
+    std::vector<std::pair<KvDbObjectId, uint64_t>, KvSlabRunAllocator<std::pair<KvDbObjectId, uint64_t>>>;
+
 class KvDwgHandleIndex {
  public:
   // From the map's stubs, in any order; null stubs are passed over. A handle given twice keeps
   // its first stub, as the database's tree does.
-  void build(const std::vector<std::pair<KvDbObjectId, uint64_t>>& entries);
+  void build(const KvDwgMapIds& entries);
   void clear();
   bool empty() const { return dense_.empty() && runs_.empty() && sorted_.empty(); }
   // Calls visit(stub) for every stub held, in ascending order of handles.

@@ -181,9 +181,9 @@ void kvdbWriteObjectMap(KvStreamBuf& stream, const std::pair<uint64_t, uint64_t>
   });
 }
 
-std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc,
-                                             const std::function<void(size_t)>& onPage) {
-  std::vector<KvDwgMapEntry> entries;
+KvDwgMapEntries kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc,
+                                  const std::function<void(size_t)>& onPage) {
+  KvDwgMapEntries entries;
   // Every entry takes two bytes at least, so the bytes up to limit bound the count: room for
   // that many is taken at once, which only the entries read make resident, instead of doubling
   // the list through every size below it. A limit far past the map (the file's end, in files

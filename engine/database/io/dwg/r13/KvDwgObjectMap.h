@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "KvSizeClassPool.h"
+
 class KvStreamBuf;
 
 // Unsigned modular char: 7-bit groups, lowest first, bit 7 set while another byte follows.
@@ -61,6 +63,10 @@ struct KvDwgMapEntry {
   friend bool operator==(const KvDwgMapEntry&, const KvDwgMapEntry&) = default;
 };
 
+// A map as a read gives it: a list as long as the drawing has objects, dropped once the loader
+// has taken it in, so its slabs hold the objects read next.
+using KvDwgMapEntries = std::vector<KvDwgMapEntry, KvSlabRunAllocator<KvDwgMapEntry>>;
+
 // Writes the map of the entries (ascending handles, none of them 0) at the stream's position:
 // pages of at most 2032 entry bytes, each relative to (0, 0), then the closing empty page.
 void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& entries);
@@ -105,7 +111,7 @@ int64_t kvdbDecodeObjectMapPage(const uint8_t* page, size_t size, Add&& add) {
 // beyond limit, a page length below 2, an entry that straddles its page or a bad modular char
 // raise eDwgNeedsRecovery; with checkCrc a page CRC that does not match raises eDwgCRCError.
 // onPage, when given, hears the entry bytes of each page read (a meter's steps).
-std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc,
-                                             const std::function<void(size_t)>& onPage = {});
+KvDwgMapEntries kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc,
+                                  const std::function<void(size_t)>& onPage = {});
 
 #endif  // KV_DWG_OBJECT_MAP_H

@@ -17,7 +17,7 @@ namespace {
 
 class DwgHandleIndex : public KvDwgDatabaseTest {};
 
-using Entries = std::vector<std::pair<KvDbObjectId, uint64_t>>;
+using Entries = KvDwgMapIds;
 
 std::vector<uint64_t> stepped(uint64_t first, uint64_t step, int count) {
   std::vector<uint64_t> out;

@@ -278,8 +278,8 @@ TEST_F(KvDwgObjectMapTest, AHandMadeMapWithNegativeOffsetsReads) {
                                       0x03, 0xC0, 0x40};   // +3, -64
   const std::vector<uint8_t> second = {0x09, 0x90, 0x10};  // 9 at 0x810 from (0, 0)
   const auto stream = streamOf(page(first) + page(second) + page({}));
-  const std::vector<KvDwgMapEntry> entries = kvdbReadObjectMap(*stream, stream->size(), true);
-  const std::vector<KvDwgMapEntry> expected = {{1, 0x1000}, {2, 0x0F80}, {5, 0x0F40}, {9, 0x810}};
+  const KvDwgMapEntries entries = kvdbReadObjectMap(*stream, stream->size(), true);
+  const KvDwgMapEntries expected = {{1, 0x1000}, {2, 0x0F80}, {5, 0x0F40}, {9, 0x810}};
   EXPECT_EQ(entries, expected);
   EXPECT_EQ(stream->position(), stream->size());
 }
@@ -312,7 +312,8 @@ TEST_F(KvDwgObjectMapTest, WrittenMapsReadBackWithPagesOfAtMost2032EntryBytes) {
   EXPECT_GT(pages, 3);
   EXPECT_EQ(lastLength, 2u);
   stream->moveTo(0, KvStreamBuf::kBegin);
-  EXPECT_EQ(kvdbReadObjectMap(*stream, stream->size(), true), entries);
+  const KvDwgMapEntries read = kvdbReadObjectMap(*stream, stream->size(), true);
+  EXPECT_TRUE(std::equal(read.begin(), read.end(), entries.begin(), entries.end()));
 }
 
 TEST_F(KvDwgObjectMapTest, APageFilledToExactly2032BytesClosesThere) {
