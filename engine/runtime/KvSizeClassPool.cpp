@@ -57,11 +57,16 @@ char* KvSizeClassPool::newSlab(uint8_t mark) noexcept {
   size_t index = 0;
   {
     const std::lock_guard<std::mutex> hold(slabLock_);
-    if (char* given = static_cast<char*>(givenSlabs_)) {
-      // Resident already: nothing to fault in.
-      std::memcpy(&givenSlabs_, given, sizeof givenSlabs_);
-      slabClass_[size_t(given - static_cast<char*>(slabs_)) / kSlabBytes] = mark;
-      return given;
+    if (firstGiven_ < slabsUsed_) {
+      // A slab given back, the lowest first: resident already, nothing to fault in.
+      const void* given = std::memchr(slabClass_ + firstGiven_, 0, slabsUsed_ - firstGiven_);
+      if (given) {
+        index = size_t(static_cast<const uint8_t*>(given) - slabClass_);
+        slabClass_[index] = mark;
+        firstGiven_ = index + 1;
+        return static_cast<char*>(slabs_) + index * kSlabBytes;
+      }
+      firstGiven_ = kNoneGiven;
     }
     if ((slabsUsed_ + 1) * kSlabBytes > slabBytesReserved_) return nullptr;
     index = slabsUsed_++;
@@ -82,28 +87,35 @@ char* KvSizeClassPool::newSlab(uint8_t mark) noexcept {
 
 void* KvSizeClassPool::takeSlab() noexcept { return base_ ? newSlab(kWholeSlab) : nullptr; }
 
-void KvSizeClassPool::giveSlab(void* slab) noexcept {
-  const std::lock_guard<std::mutex> hold(slabLock_);
-  slabClass_[size_t(static_cast<char*>(slab) - static_cast<char*>(slabs_)) / kSlabBytes] = 0;
-  std::memcpy(slab, &givenSlabs_, sizeof givenSlabs_);
-  givenSlabs_ = slab;
-}
+void KvSizeClassPool::giveSlab(void* slab) noexcept { giveSlabRun(slab, 1); }
 
 void* KvSizeClassPool::takeSlabRun(size_t count) noexcept {
   if (!base_ || count == 0) return nullptr;
   const std::lock_guard<std::mutex> hold(slabLock_);
-  if (count > slabBytesReserved_ / kSlabBytes - slabsUsed_) return nullptr;
-  const size_t first = slabsUsed_;
-  slabsUsed_ += count;
+  // The first stretch of slabs given back that holds the run, or that the range's unused rest
+  // lengthens: runs come and go with each read, and a process converting drawing after drawing
+  // would otherwise use up the range a run at a time.
+  size_t first = slabsUsed_;
+  if (firstGiven_ < slabsUsed_) {
+    size_t length = 0;
+    for (size_t i = firstGiven_; i < slabsUsed_ && length < count; ++i) {
+      length = slabClass_[i] == 0 ? length + 1 : 0;
+      if (length == 1) first = i;
+    }
+    if (length == 0) first = slabsUsed_;
+  }
+  const size_t total = slabBytesReserved_ / kSlabBytes;
+  if (count > total - first) return nullptr;
+  slabsUsed_ = std::max(slabsUsed_, first + count);
   std::memset(slabClass_ + first, kWholeSlab, count);
   return static_cast<char*>(slabs_) + first * kSlabBytes;
 }
 
 void KvSizeClassPool::giveSlabRun(void* run, size_t count) noexcept {
-  // The last slab given is the first taken: the run's first pages, which a list surely
-  // touched, serve first.
-  for (size_t i = count; i > 0; --i)
-    giveSlab(static_cast<char*>(run) + (i - 1) * kSlabBytes);
+  const size_t first = size_t(static_cast<char*>(run) - static_cast<char*>(slabs_)) / kSlabBytes;
+  const std::lock_guard<std::mutex> hold(slabLock_);
+  std::memset(slabClass_ + first, 0, count);
+  firstGiven_ = std::min(firstGiven_, first);
 }
 
 thread_local KvSizeClassPool::ThreadCache* KvSizeClassPool::threadCache_ = nullptr;

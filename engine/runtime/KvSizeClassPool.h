@@ -49,14 +49,16 @@ class KvSizeClassPool {
 
   // A whole slab of kSlabBytes, aligned to kGranule, for a caller that cuts it up itself; null
   // when the range is used up. It belongs to no class: it goes back by giveSlab alone, never by
-  // release. A slab given back is the next one that a class, or takeSlab, asks for, so memory
-  // held for a while in large runs (a DWG read's resolvers) serves the objects made after it.
+  // release. Slabs given back serve, the lowest first, before the range's unused rest, whether
+  // a class or takeSlab asks, so memory held for a while in large runs (a DWG read's resolvers)
+  // serves the objects made after it.
   void* takeSlab() noexcept;
   void giveSlab(void* slab) noexcept;
-  // `count` slabs side by side, never used before, for one large block that the caller frees
-  // before long (a list a read builds and drops); null when the range has no room. Nothing is
-  // faulted in ahead: only the pages the caller touches become resident. giveSlabRun gives each
-  // of the run's slabs back as giveSlab does, so the pages a list touched hold small blocks next.
+  // `count` slabs side by side for one large block that the caller frees before long (a list
+  // a read builds and drops): the first stretch of slabs given back that holds them, else the
+  // range's unused rest; null when the range has no room. Nothing is faulted in ahead: only the
+  // pages the caller touches become resident. giveSlabRun gives each of the run's slabs back as
+  // giveSlab does, so the pages a list touched hold small blocks next.
   void* takeSlabRun(size_t count) noexcept;
   void giveSlabRun(void* run, size_t count) noexcept;
 
@@ -122,7 +124,8 @@ class KvSizeClassPool {
   // Keeps the uncut rest of a run for the class, whose lock is held.
   void keepRun(SizeClass& c, const Run& run, size_t blockBytes) noexcept;
 
-  // A slab given back, else the next one of the range; `mark` goes into its class byte.
+  // A slab given back (the lowest), else the next one of the range; `mark` goes into its class
+  // byte.
   char* newSlab(uint8_t mark) noexcept;
 
   void* base_ = nullptr;
@@ -135,8 +138,10 @@ class KvSizeClassPool {
   size_t slabBytesReserved_ = 0;
   std::mutex slabLock_;
   size_t slabsUsed_ = 0;
-  // Slabs given back, each linked through its first word; under slabLock_.
-  void* givenSlabs_ = nullptr;
+  // No slab below this index was given back and is free again (a free slab below slabsUsed_
+  // has class byte 0); kNoneGiven when none may be. Under slabLock_.
+  static constexpr size_t kNoneGiven = ~size_t(0);
+  size_t firstGiven_ = kNoneGiven;
   SizeClass classes_[kClasses];
 };
 

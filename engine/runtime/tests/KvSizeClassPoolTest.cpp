@@ -189,8 +189,8 @@ TEST(KvSizeClassPoolTest, AReleasedBlockServesTheNextRequestOfItsClassOnly) {
   EXPECT_EQ(pool.allocate(33), first);
 }
 
-// A whole slab is nobody else's while held, and once given back it is the next slab taken,
-// whole or by a class, before the range's unused rest.
+// A whole slab is nobody else's while held, and once given back it is taken again, whole or by
+// a class, before the range's unused rest: the lowest given back first.
 TEST(KvSizeClassPoolTest, ASlabGivenBackIsTheNextSlabTakenWholeOrByAClass) {
   KvSizeClassPool pool(kReserve);
   char* first = static_cast<char*>(pool.takeSlab());
@@ -213,17 +213,50 @@ TEST(KvSizeClassPoolTest, ASlabGivenBackIsTheNextSlabTakenWholeOrByAClass) {
 
   pool.giveSlab(first);
   EXPECT_EQ(pool.takeSlab(), first);
-  pool.giveSlab(first);
   pool.giveSlab(second);
-  // A class with no free block and no uncut run takes the slab given back last, then the other.
+  pool.giveSlab(first);
+  // A class with no free block and no uncut run takes the lower slab given back, then the other.
+  char* const lower = std::min(first, second);
+  char* const higher = std::max(first, second);
   const size_t largest = KvSizeClassPool::kLargestBlock;
-  char* fromSecond = static_cast<char*>(pool.allocate(largest));
-  EXPECT_EQ(fromSecond, second);
-  EXPECT_EQ(pool.blockSize(fromSecond), largest);
+  char* fromLower = static_cast<char*>(pool.allocate(largest));
+  EXPECT_EQ(fromLower, lower);
+  EXPECT_EQ(pool.blockSize(fromLower), largest);
   for (size_t i = 1; i < KvSizeClassPool::kSlabBytes / largest; ++i)
-    ASSERT_EQ(pool.allocate(largest), second + i * largest);
-  EXPECT_EQ(pool.allocate(largest), first);
-  EXPECT_NE(pool.takeSlab(), first);
+    ASSERT_EQ(pool.allocate(largest), lower + i * largest);
+  EXPECT_EQ(pool.allocate(largest), higher);
+  char* const next = static_cast<char*>(pool.takeSlab());
+  EXPECT_NE(next, first);
+  EXPECT_NE(next, second);
+}
+
+// A run takes the first stretch of slabs given back that holds it, or one that the range's
+// unused rest lengthens, so that runs taken and given back one read after another do not use up
+// the range; a stretch too short for the run is left to single slabs.
+TEST(KvSizeClassPoolTest, ARunTakesAStretchOfSlabsGivenBackBeforeTheRangesRest) {
+  KvSizeClassPool pool(kReserve);
+  const size_t slab = KvSizeClassPool::kSlabBytes;
+  char* a = static_cast<char*>(pool.takeSlabRun(4));
+  char* b = static_cast<char*>(pool.takeSlabRun(2));
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(b, a + 4 * slab);
+  // Two runs taken and given back over and over stay in the same slabs.
+  for (int round = 0; round < 5; ++round) {
+    pool.giveSlabRun(a, 4);
+    char* again = static_cast<char*>(pool.takeSlabRun(4));
+    ASSERT_EQ(again, a) << round;
+  }
+  // A gap of one slab holds no run of two; the run given back at the end is lengthened.
+  pool.giveSlabRun(a + slab, 1);
+  pool.giveSlabRun(b, 2);
+  char* c = static_cast<char*>(pool.takeSlabRun(3));
+  EXPECT_EQ(c, b);
+  EXPECT_EQ(pool.takeSlab(), a + slab);
+  char* d = static_cast<char*>(pool.takeSlabRun(1));
+  EXPECT_EQ(d, b + 3 * slab);
+  std::memset(c, 3, 3 * slab);
+  std::memset(d, 4, slab);
+  EXPECT_EQ(c[3 * slab - 1], 3);
 }
 
 // A run is slabs side by side that nothing else holds; given back, its slabs are the next ones
