@@ -18,8 +18,8 @@
 // clear, so the loader's worker threads may share it.
 // The ids a DWG read's maps give and their records' addresses, in map order: as long as a
 // drawing has objects, and freed once the index holds them, so its slabs hold objects next.
-using KvDwgMapIds =
-    std::vector<std::pair<KvDbObjectId, uint64_t>, KvSlabRunAllocator<std::pair<KvDbObjectId, uint64_t>>>;
+using KvDwgMapId = std::pair<KvDbObjectId, uint64_t>;
+using KvDwgMapIds = std::vector<KvDwgMapId, KvSlabRunAllocator<KvDwgMapId>>;
 
 class KvDwgHandleIndex {
  public:

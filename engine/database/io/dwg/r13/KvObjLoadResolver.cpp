@@ -15,7 +15,7 @@
 
 namespace {
 
-// The most resolvers a block of the heap holds; a large map's fill slabs of the pool instead.
+// The most resolvers a block of the heap holds; a large map's resolvers fill slabs of the pool.
 constexpr size_t kDefaultBlockCapacity = 4096;
 size_t blockCapacityForTesting = 0;
 constexpr size_t kFewestInSlabs = 512;
