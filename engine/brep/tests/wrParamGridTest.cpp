@@ -139,6 +139,43 @@ double triangleOffSphere(double radius, const KvGePoint3d& a, const KvGePoint3d&
   return radius - nearestOnTriangle(origin, a, b, c).asVector().length();
 }
 
+// The most a cell's triangles stray from a surface, cut along either diagonal, measured on a
+// grid of `steps`ths of each triangle: corners in the order (uMin, vMin), (uMax, vMin),
+// (uMin, vMax), (uMax, vMax); distance(point) the point's distance from the surface.
+template <class Distance>
+double cellStraysOnGrid(const KvGePoint3d (&p)[4], Distance distance, int32_t steps = 12) {
+  constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
+  double largest = 0.0;
+  for (const auto& t : kTriangles)
+    for (int32_t i = 0; i <= steps; ++i)
+      for (int32_t j = 0; i + j <= steps; ++j) {
+        const double a = double(i) / steps, b = double(j) / steps;
+        largest = std::max(
+            largest, distance(p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b));
+      }
+  return largest;
+}
+
+// The longitude width of each of `bands` bands of latitude `step` wide from uLow, checked on
+// every leaf of a band cut: it spans one band exactly, is as wide as the band's other leaves, and
+// its triangles stray no more than h (strays(leaf)).
+template <class Strays>
+std::vector<double> bandWidthsOfLeaves(const wrParamGrid& grid, double uLow, double step,
+                                       int32_t bands, double h, Strays strays) {
+  std::vector<double> width(size_t(bands), 0.0);
+  for (const wrGridCell& c : grid.cells) {
+    if (!c.isLeaf()) continue;
+    const int32_t band = std::clamp(int32_t((0.5 * (c.uMin + c.uMax) - uLow) / step), 0, bands - 1);
+    EXPECT_NEAR(c.uMin, uLow + band * step, 1e-12);
+    EXPECT_NEAR(c.uMax, uLow + (band + 1) * step, 1e-12);
+    if (width[size_t(band)] == 0.0) width[size_t(band)] = c.vMax - c.vMin;
+    EXPECT_NEAR(c.vMax - c.vMin, width[size_t(band)], 1e-12);
+    EXPECT_LE(strays(c), h * (1 + 1e-9))
+        << "leaf " << c.uMin << ".." << c.uMax << " x " << c.vMin << ".." << c.vMax;
+  }
+  return width;
+}
+
 }  // namespace
 
 TEST(WrGridCellStore, AddSegmentTable) {
@@ -855,18 +892,10 @@ TEST(WrParamGridBuild, ASphereIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheD
     // The longitude span the cut divides: a quarter of the pre-split, else the whole range.
     const double span = (row.vHigh - row.vLow) / (row.presplit == 1 ? 4 : 1);
     const double step = (row.uHigh - row.uLow) / nu;
-    std::vector<double> width(size_t(nu), 0.0);
-    for (const wrGridCell& c : grid.cells) {
-      if (!c.isLeaf()) continue;
-      const int32_t band =
-          std::clamp(int32_t((0.5 * (c.uMin + c.uMax) - row.uLow) / step), 0, nu - 1);
-      EXPECT_NEAR(c.uMin, row.uLow + band * step, 1e-12);
-      EXPECT_NEAR(c.uMax, row.uLow + (band + 1) * step, 1e-12);
-      if (width[size_t(band)] == 0.0) width[size_t(band)] = c.vMax - c.vMin;
-      EXPECT_NEAR(c.vMax - c.vMin, width[size_t(band)], 1e-12);
-      EXPECT_LE(cellStrays(c.uMin, c.uMax, c.vMin, c.vMax), h * (1 + 1e-9))
-          << "leaf " << c.uMin << ".." << c.uMax << " x " << c.vMin << ".." << c.vMax;
-    }
+    const std::vector<double> width =
+        bandWidthsOfLeaves(grid, row.uLow, step, nu, h, [&](const wrGridCell& c) {
+          return cellStrays(c.uMin, c.uMax, c.vMin, c.vMax);
+        });
     int64_t triangles = 0, previous = -1;
     for (int32_t i = 0; i < nu; ++i) {
       const double u0 = row.uLow + i * step, u1 = u0 + step;
@@ -1003,21 +1032,11 @@ TEST(WrParamGridBuild, ASphereOnASlantedReferenceAxisHoldsTheDeviationOfItsEllip
       EXPECT_LT(sphere.evalPoint(uv).distanceTo(at(uv.x, uv.y)), 1e-9);
       EXPECT_LT(offEllipsoid(at(uv.x, uv.y), centre, axes, semi), 1e-9);
     }
-    // The most the cell's triangles stray, cut along either diagonal, on a grid of twelfths.
     const auto cellStrays = [&](const wrGridCell& cell) {
       const KvGePoint3d p[4] = {at(cell.uMin, cell.vMin), at(cell.uMax, cell.vMin),
                                 at(cell.uMin, cell.vMax), at(cell.uMax, cell.vMax)};
-      constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
-      constexpr int32_t kSteps = 12;
-      double largest = 0.0;
-      for (const auto& t : kTriangles)
-        for (int32_t i = 0; i <= kSteps; ++i)
-          for (int32_t j = 0; i + j <= kSteps; ++j) {
-            const double a = double(i) / kSteps, b = double(j) / kSteps;
-            const KvGePoint3d q = p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b;
-            largest = std::max(largest, offEllipsoid(q, centre, axes, semi));
-          }
-      return largest;
+      return cellStraysOnGrid(
+          p, [&](const KvGePoint3d& q) { return offEllipsoid(q, centre, axes, semi); });
     };
     wrDrawContext context;
     context.deviation = h;
@@ -1105,15 +1124,10 @@ TEST(WrParamGridBuild, ASlantedSphereWhoseLatitudeEndsARoundingPastAPoleHoldsThe
                                 sphere.evalPoint(KvGePoint2d(cell.uMax, cell.vMin)),
                                 sphere.evalPoint(KvGePoint2d(cell.uMin, cell.vMax)),
                                 sphere.evalPoint(KvGePoint2d(cell.uMax, cell.vMax))};
-      constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
-      constexpr int32_t kSteps = 24;
-      for (const auto& t : kTriangles)
-        for (int32_t i = 0; i <= kSteps; ++i)
-          for (int32_t j = 0; i + j <= kSteps; ++j) {
-            const double a = double(i) / kSteps, b = double(j) / kSteps;
-            const KvGePoint3d q = p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b;
-            largest = std::max(largest, offEllipsoid(q, centre, axes, semi));
-          }
+      largest = std::max(
+          largest, cellStraysOnGrid(
+                       p, [&](const KvGePoint3d& q) { return offEllipsoid(q, centre, axes, semi); },
+                       24));
     }
     EXPECT_LE(largest, row.deviation);
   }
@@ -1192,23 +1206,12 @@ TEST(WrParamGridBuild, ATorusIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheDe
     const auto distance = [&](const KvGePoint3d& p) {
       return std::fabs(std::hypot(std::hypot(p.x, p.y) - R, p.z) - rho);
     };
-    // The most a leaf's triangles stray, cut along either diagonal, on a grid of twelfths.
     const auto leafStrays = [&](const wrGridCell& c) {
       const KvGePoint3d p[4] = {torus.evalPoint(KvGePoint2d(c.uMin, c.vMin)),
                                 torus.evalPoint(KvGePoint2d(c.uMax, c.vMin)),
                                 torus.evalPoint(KvGePoint2d(c.uMin, c.vMax)),
                                 torus.evalPoint(KvGePoint2d(c.uMax, c.vMax))};
-      constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
-      constexpr int32_t kSteps = 12;
-      double largest = 0.0;
-      for (const auto& t : kTriangles)
-        for (int32_t i = 0; i <= kSteps; ++i)
-          for (int32_t j = 0; i + j <= kSteps; ++j) {
-            const double a = double(i) / kSteps, b = double(j) / kSteps;
-            largest = std::max(
-                largest, distance(p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b));
-          }
-      return largest;
+      return cellStraysOnGrid(p, distance);
     };
     // The triangles of the tree's leaves, with the points of finer neighbours on their sides.
     const auto trianglesOf = [&](wrParamGrid& grid) {
@@ -1243,18 +1246,8 @@ TEST(WrParamGridBuild, ATorusIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheDe
     const double spanU = (row.uHigh - row.uLow) / spans;
     const double spanV = (row.vHigh - row.vLow) / (row.presplit == 1 ? 4 : 1);
     const double step = spanU / nu;
-    std::vector<double> width(size_t(spans * nu), 0.0);
-    for (const wrGridCell& c : grid.cells) {
-      if (!c.isLeaf()) continue;
-      const int32_t band =
-          std::clamp(int32_t((0.5 * (c.uMin + c.uMax) - row.uLow) / step), 0, spans * nu - 1);
-      EXPECT_NEAR(c.uMin, row.uLow + band * step, 1e-12);
-      EXPECT_NEAR(c.uMax, row.uLow + (band + 1) * step, 1e-12);
-      if (width[size_t(band)] == 0.0) width[size_t(band)] = c.vMax - c.vMin;
-      EXPECT_NEAR(c.vMax - c.vMin, width[size_t(band)], 1e-12);
-      EXPECT_LE(leafStrays(c), h * (1 + 1e-9))
-          << "leaf " << c.uMin << ".." << c.uMax << " x " << c.vMin << ".." << c.vMax;
-    }
+    const std::vector<double> width =
+        bandWidthsOfLeaves(grid, row.uLow, step, spans * nu, h, leafStrays);
     // The loops along the ends of the tube's range are chords bent by half the deviation: the
     // end bands hold the deviation as pieces that wide as well.
     const auto rimChord = [&](double u) {
@@ -1373,17 +1366,7 @@ TEST(WrParamGridBuild, AConeTakesTheFewestPiecesAroundThatHoldTheDeviation) {
       const KvGePoint3d p[4] = {
           cone.evalPoint(KvGePoint2d(u0, v0)), cone.evalPoint(KvGePoint2d(u1, v0)),
           cone.evalPoint(KvGePoint2d(u0, v1)), cone.evalPoint(KvGePoint2d(u1, v1))};
-      constexpr int32_t kTriangles[4][3] = {{0, 1, 3}, {0, 3, 2}, {0, 1, 2}, {1, 3, 2}};
-      double largest = 0.0;
-      constexpr int32_t kSteps = 12;
-      for (const auto& t : kTriangles)
-        for (int32_t i = 0; i <= kSteps; ++i)
-          for (int32_t j = 0; i + j <= kSteps; ++j) {
-            const double a = double(i) / kSteps, b = double(j) / kSteps;
-            largest = std::max(
-                largest, distance(p[t[0]] + (p[t[1]] - p[t[0]]) * a + (p[t[2]] - p[t[0]]) * b));
-          }
-      return largest;
+      return cellStraysOnGrid(p, distance);
     };
     wrDrawContext context;
     context.deviation = h;
