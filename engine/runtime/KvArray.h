@@ -87,6 +87,8 @@ class KvArray {
   ~KvArray() { releaseBuffer(buffer()); }
 
   KvArray& operator=(const KvArray& other) noexcept {
+    // Already sharing: counting the buffer up and down would be two atomic changes for nothing.
+    if (data_ == other.data_) return *this;
     KvArrayBuffer* old = buffer();
     other.buffer()->refs.increment();
     data_ = other.data_;

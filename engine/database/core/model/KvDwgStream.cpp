@@ -88,6 +88,20 @@ void KvDwgStream::attachArrayForRead(const KvArray<uint8_t>& bytes) {
   end_ = 8 * size_;
 }
 
+void KvDwgStream::attachPartForRead(const KvDwgStream& holder) {
+  // Every change of an array's sharing counts atomically, and a record has up to three parts:
+  // one share a record, not three.
+  if (readArray_.physicalLength() != 0) readArray_ = KvArray<uint8_t>();
+  writeArray_ = nullptr;
+  wdata_ = nullptr;
+  wsize_ = 0;
+  pos_ = 0;
+  rdata_ = holder.rdata_;
+  size_ = holder.size_;
+  loadable_ = holder.loadable_;
+  end_ = 8 * size_;
+}
+
 void KvDwgStream::attachForWrite(KvArray<uint8_t>& bytes) {
   detach();
   if (bytes.isEmpty()) {
@@ -149,8 +163,7 @@ uint64_t KvDwgStream::peek64Tail(uint64_t byte) const {
 }
 
 uint64_t KvDwgStream::trySetEndOfData(uint64_t bitCount) {
-  const uint64_t arrayBits =
-      8 * uint64_t(writeArray_ ? writeArray_->length() : readArray_.length());
+  const uint64_t arrayBits = 8 * (writeArray_ ? uint64_t(writeArray_->length()) : size_);
   if (bitCount <= arrayBits) {
     end_ = bitCount;
     if (pos_ > end_) pos_ = end_;

@@ -110,6 +110,10 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   // overwritten from its start.
   void attachForRead(const KvBitData& data);
   void attachArrayForRead(const KvArray<uint8_t>& bytes);
+  // Reads the bytes another stream holds, with no share of its own in them: for a part of a
+  // record (its handles, its strings) beside the stream that holds the record. The holder keeps
+  // the bytes; this stream is attached again with it, before the holder lets them go.
+  void attachPartForRead(const KvDwgStream& holder);
   virtual void attachForWrite(KvArray<uint8_t>& bytes);
   // Trims the written array to ceil(bitPosition / 8) bytes and lets go of it; afterwards the
   // stream is detached. Does nothing when the stream is not writing.

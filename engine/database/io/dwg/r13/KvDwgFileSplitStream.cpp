@@ -14,7 +14,7 @@ void KvDwgFileSplitStream::openObjectForRead(const KvArray<uint8_t>& record, uin
   placeholder_ = -1;
   attachArrayForRead(record);
   trySetEndOfData(bitLength);
-  handles_.attachArrayForRead(record);
+  handles_.attachPartForRead(*this);
   handles_.trySetEndOfData(bitLength);
 }
 

@@ -132,7 +132,7 @@ KvDwgR21FileSplitStream::KvDwgR21FileSplitStream() = default;
 void KvDwgR21FileSplitStream::openObjectForRead(const KvArray<uint8_t>& record,
                                                 uint64_t bitLength) {
   KvDwgFileSplitStream::openObjectForRead(record, bitLength);
-  strings_.attachArrayForRead(record);
+  strings_.attachPartForRead(*this);
   strings_.trySetEndOfData(0);
   stringsActive_ = false;
   writingStrings_ = false;

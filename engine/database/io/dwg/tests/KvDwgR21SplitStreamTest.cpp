@@ -85,11 +85,18 @@ class R21SplitStream : public KvDwgDatabaseTest {
     KvStaticRxObject<KvDwgR21FileSplitStream> r21;
     KvDwgR21FileSplitStream& in = version > KvDb::kDwgAC1021 ? static_cast<KvDwgR21FileSplitStream&>(r24) : r21;
     in.setController(controller.get());
-    in.openObjectForRead(w.bytes, uint64_t(w.bytes.length()) * 8);
-    if (version > KvDb::kDwgAC1021) r24.setRecordEndOfData(w.dataEnd);
+    readRecordWith(in, version, w.bytes, w.dataEnd, type, withTexts);
+  }
+  // The same through a stream of the caller's, which may have read other records before.
+  void readRecordWith(KvDwgR21FileSplitStream& in, KvDb::DwgVersion version,
+                      const KvArray<uint8_t>& bytes, uint64_t dataEnd, uint16_t type,
+                      bool withTexts) {
+    in.openObjectForRead(bytes, uint64_t(bytes.length()) * 8);
+    if (version > KvDb::kDwgAC1021)
+      static_cast<KvDwgR24FileSplitStream&>(in).setRecordEndOfData(dataEnd);
     EXPECT_EQ(in.readObjectType(), type);
     in.seekHandleStream();
-    EXPECT_EQ(in.endOfData() + (withTexts ? 0 : 1) <= w.dataEnd, true);
+    EXPECT_EQ(in.endOfData() + (withTexts ? 0 : 1) <= dataEnd, true);
     EXPECT_EQ(in.readHandle().value(), 0x42u);
     in.setCurrentObject(id(0x42));
     EXPECT_EQ(in.readInt32(), 70000);
@@ -128,6 +135,43 @@ TEST_F(R21SplitStream, RoundTripsRecordsOfEveryVersionAndTypeRange) {
         readRecord(version, w, type, texts);
       }
     }
+  }
+}
+
+// One stream reads record after record, as the loader's does. The handle and string parts read
+// the bytes the stream holds, with no share of their own, so each record is shared once by the
+// stream; and a part never reads the record before.
+TEST_F(R21SplitStream, ARecordsPartsReadItsBytesThroughTheStreamsOneShare) {
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(testing::Message() << "version " << int(version));
+    Written first = writeRecord(version, 0x22, true);
+    const Written second = writeRecord(version, 500, false);
+    controller->setVersion(version, 0);
+    KvStaticRxObject<KvDwgR24FileSplitStream> r24;
+    KvStaticRxObject<KvDwgR21FileSplitStream> r21;
+    KvDwgR21FileSplitStream& in =
+        version > KvDb::kDwgAC1021 ? static_cast<KvDwgR21FileSplitStream&>(r24) : r21;
+    in.setController(controller.get());
+    {
+      const KvArray<uint8_t> bytes = first.bytes;
+      first.bytes = KvArray<uint8_t>();
+      in.openObjectForRead(bytes, uint64_t(bytes.length()) * 8);
+      EXPECT_EQ(bytes.bufferReferenceCount(), 2);
+    }
+    // The caller's copy is gone: the stream's share alone keeps the first record.
+    if (version > KvDb::kDwgAC1021) r24.setRecordEndOfData(first.dataEnd);
+    EXPECT_EQ(in.readObjectType(), 0x22);
+    in.seekHandleStream();
+    EXPECT_EQ(in.readHandle().value(), 0x42u);
+    in.setCurrentObject(id(0x42));
+    EXPECT_EQ(in.readInt32(), 70000);
+    EXPECT_EQ(in.readString(), KvString(u"R\u00e4ume \u4e2d"));
+    KvDbObjectId owned;
+    in.readHardOwnerRef(owned);
+    EXPECT_EQ(owned, id(0x43));
+    // The next record replaces it in every part.
+    readRecordWith(in, version, second.bytes, second.dataEnd, 500, false);
+    EXPECT_EQ(second.bytes.bufferReferenceCount(), 2);
   }
 }
 
