@@ -165,7 +165,7 @@ bool KvRxClass::derivesFrom(const KvRxClass* other) const { return descendsFrom(
 KvString KvRxClass::className() const { return impl_->name; }
 KvRxClass* KvRxClass::parentClass() const { return impl_->parentClass; }
 KvRxModule* KvRxClass::owningModule() const { return impl_->owningModule; }
-KvString KvRxClass::dxfClassName() const { return impl_->dxfClassName; }
+const KvString& KvRxClass::dxfClassName() const { return impl_->dxfClassName; }
 KvString KvRxClass::applicationName() const { return impl_->applicationName; }
 KvAppNameHook KvRxClass::applicationNameHook() const { return impl_->applicationNameHook; }
 int32_t KvRxClass::proxyBits() const { return impl_->proxyBits; }

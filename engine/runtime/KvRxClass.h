@@ -48,7 +48,7 @@ class KvRxClass : public KvRxObject {
   KvString className() const;
   KvRxClass* parentClass() const;
   KvRxModule* owningModule() const;
-  KvString dxfClassName() const;
+  const KvString& dxfClassName() const;
   KvString applicationName() const;
   KvAppNameHook applicationNameHook() const;
   int32_t proxyBits() const;

@@ -852,7 +852,12 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     filer.writeInt16(67, 1);
   }
   const KvDbObjectId layer = layerToWrite(impl);
-  if (!layer.isNull() && !layer.objectErased()) filer.writeString(8, kvdbRecordNameOf(layer));
+  if (!layer.isNull() && !layer.objectErased()) {
+    if (const KvString* name = kvdbRecordNameInMemory(layer))
+      filer.writeString(8, *name);
+    else
+      filer.writeString(8, kvdbRecordNameOf(layer));
+  }
   if (writesLinetype(impl)) filer.writeString(6, linetypeNameForDxf(impl, version));
   if (version >= KvDb::kDwgAC701a) {
     // A material named by its kind alone (ByBlock, Global) is written as the standard material

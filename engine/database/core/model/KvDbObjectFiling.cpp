@@ -505,7 +505,8 @@ void KvDbObject::writeDxf(KvDbDxfFiler& filer) const {
     if (KvDbHostAppProgressMeter* meter = controller->progressMeter()) meter->meterProgress();
   impl->beforeWriteDxf(this, filer);
   const KvRxClass* nameClass = dxfNameClass();
-  filer.writeTagString(0, nameClass ? nameClass->dxfClassName() : KvString());
+  static const KvString kNoName;
+  filer.writeTagString(0, nameClass ? nameClass->dxfClassName() : kNoName);
   if (filer.dwgVersion() <= KvDb::kDwgAC1009)
     writeR12DxfFields(filer);
   else

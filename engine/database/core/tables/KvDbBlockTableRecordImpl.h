@@ -43,7 +43,7 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   void setModified(bool modified) override;
 
   // Names: the base's name_ is the stored name; the full name is the public one.
-  KvString fetchName() const override { return fullName_; }
+  const KvString& fetchName() const override { return fullName_; }
   void assignName(const KvString& name) override { fullName_ = name; }
   KvString nameForDxf() const override { return fullName_; }
   int32_t findInvalidNameChar(const KvString& name, bool allowAsterisk) const override;

@@ -32,13 +32,18 @@ KvDbObjectId kvdbDuplicateRecordIdOf(const KvError& error) {
 
 // --- names --------------------------------------------------------------------------------------
 
+const KvString* kvdbRecordNameInMemory(KvDbObjectId id) {
+  static const KvString none;
+  if (id.isNull()) return &none;
+  KvDbObject* object = id.stub()->object();
+  if (!object) return nullptr;
+  // A class test takes no reference.
+  if (!object->isKindOf(KvDbSymbolTableRecord::staticClass())) return &none;
+  return &KvDbSymbolTableRecordImpl::of(object)->fetchName();
+}
+
 KvString kvdbRecordNameOf(KvDbObjectId id) {
-  if (id.isNull()) return KvString();
-  if (KvDbObject* object = id.stub()->object()) {
-    // Every entity written asks for its layer's name: a class test takes no reference.
-    if (!object->isKindOf(KvDbSymbolTableRecord::staticClass())) return KvString();
-    return KvDbSymbolTableRecordImpl::of(object)->fetchName();
-  }
+  if (const KvString* name = kvdbRecordNameInMemory(id)) return *name;
   KvDbObjectPtr object;
   if (id.openCore(object, KvDb::openForReading, true) != eOk) return KvString();
   const KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::query(object.get());

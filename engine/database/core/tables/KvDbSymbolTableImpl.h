@@ -23,7 +23,7 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
   // empty) name. A leading "*" is allowed only when asked and followed by more. Names longer
   // than 65,534 units raise eInvalidInput.
   virtual int32_t findInvalidNameChar(const KvString& name, bool allowAsterisk) const;
-  virtual KvString fetchName() const { return name_; }
+  virtual const KvString& fetchName() const { return name_; }
   // A leading "*" belongs to anonymous blocks (and the viewport table's "*Active"): elsewhere
   // other readers refuse the record, some the whole file. The audit renames such a record
   // without its asterisks, unless the record keeps its name (keepsHiddenName); what refers to it
@@ -168,5 +168,9 @@ class KvDbSymbolTableImpl : public KvDbObjectImpl {
 // The name a record holds, read without opening it when it is in memory; empty for a null id or
 // a record that cannot be read.
 KvString kvdbRecordNameOf(KvDbObjectId id);
+// The same by reference, for a null id or an object in memory (the empty name when it is no
+// record); null when the object is still to be read, which kvdbRecordNameOf does. Every entity
+// written names its layer, and a copy of the name would count its sharing up and down.
+const KvString* kvdbRecordNameInMemory(KvDbObjectId id);
 
 #endif  // KV_DB_SYMBOL_TABLE_IMPL_H

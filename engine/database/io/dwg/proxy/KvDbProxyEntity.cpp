@@ -44,7 +44,8 @@ constexpr int32_t kEditTransform = 0x2;
 // An empty proxy graphics record is 8 bytes: anything longer holds graphics.
 constexpr size_t kEmptyGraphicsSize = 8;
 
-KvString nameOr(const KvRxClass* c, KvString (KvRxClass::*get)() const) {
+template <class Name>
+KvString nameOr(const KvRxClass* c, Name (KvRxClass::*get)() const) {
   return c ? (c->*get)() : KvString();
 }
 

@@ -34,7 +34,8 @@ struct ClearWriteAsOriginal {
 constexpr int32_t kCloneAnswers2 = 0x100;
 constexpr int32_t kCloneAnswers4 = 0x200;
 
-KvString nameOr(const KvRxClass* c, KvString (KvRxClass::*get)() const) {
+template <class Name>
+KvString nameOr(const KvRxClass* c, Name (KvRxClass::*get)() const) {
   return c ? (c->*get)() : KvString();
 }
 
