@@ -59,8 +59,10 @@ struct KvObjLoadResolverMaker::Block {
   void* slot(size_t index) {
     return reinterpret_cast<char*>(this) + headerBytes() + index * itemBytes;
   }
-  void drop() noexcept {
-    if (live.decrement() != 0) return;
+  // Lets go of `holds` of the block's count: a resolver's one, or the maker's with the slots it
+  // leaves unused.
+  void drop(int32_t holds = 1) noexcept {
+    if (live.subtract(holds) != 0) return;
     KvSizeClassPool* const pool = slabOf;
     this->~Block();
     if (pool)
@@ -70,7 +72,9 @@ struct KvObjLoadResolverMaker::Block {
   }
 
   std::shared_ptr<KvDwgLoaderLink> link;
-  // The resolvers made and not yet released, and one while the maker fills the block.
+  // One for every slot not yet released, made or not, and one while the maker fills the block:
+  // the maker makes a resolver with no atomic change, and gives back the slots it did not use
+  // when it leaves the block.
   KvInterlockedCounter live{1};
   size_t capacity = 0;
   size_t used = 0;
@@ -110,6 +114,7 @@ KvObjLoadResolverMaker::Block* KvObjLoadResolverMaker::Block::create(
   Block* block = new (place) Block;
   block->link = std::move(link);
   block->capacity = capacity;
+  block->live.set(int32_t(capacity) + 1);
   block->itemBytes = itemBytes;
   block->slabOf = slabOf;
   return block;
@@ -126,7 +131,8 @@ KvObjLoadResolverMaker::KvObjLoadResolverMaker(std::shared_ptr<KvDwgLoaderLink> 
 KvObjLoadResolverMaker::~KvObjLoadResolverMaker() { leaveBlock(); }
 
 void KvObjLoadResolverMaker::leaveBlock() {
-  if (Block* block = std::exchange(block_, nullptr)) block->drop();
+  if (Block* block = std::exchange(block_, nullptr))
+    block->drop(int32_t(block->capacity - block->used) + 1);
 }
 
 template <class Resolver, class... Args>
@@ -136,9 +142,7 @@ Resolver* KvObjLoadResolverMaker::emplace(Args... args) {
   if (block_ && (block_->used == block_->capacity || block_->itemBytes != bytes)) leaveBlock();
   if (!block_) block_ = Block::create(link_, remaining_, bytes, pool_);
   if (remaining_) --remaining_;
-  Made* item = new (block_->slot(block_->used++)) Made(block_, args...);
-  block_->live.increment();
-  return item;
+  return new (block_->slot(block_->used++)) Made(block_, args...);
 }
 
 KvObjLoadResolver* KvObjLoadResolverMaker::make(uint64_t address) {
