@@ -199,14 +199,31 @@ void KvDbCommonDxfFilerImpl::encodeUtf8(int code, std::u16string_view units, KvA
   KvDbDatabase* db = database();
   KvDbHostAppServices* host = db ? db->hostServices() : nullptr;
   if (!host) return;
+  KvString name = recordName_;
+  if (name.isEmpty()) {
+    const std::u16string plain(plainRecordName_, plainRecordName_ + plainRecordNameLength_);
+    name = KvString(std::u16string_view(plain));
+  }
   KvString text;
   text.setFormatted(u"%ls %ls: group %d is not valid text; %d units written as U+FFFD",
-                    recordName_.c_str(), recordHandle_.toHexText().c_str(), code, int(replaced));
+                    name.c_str(), recordHandle_.toHexText().c_str(), code, int(replaced));
   host->reportWarningText(text);
 }
 
 void KvDbCommonDxfFilerImpl::noteRecordName(const KvString& name) {
-  recordName_ = name;
+  const std::u16string_view units = name.view();
+  bool plain = units.size() <= kPlainRecordName;
+  for (size_t i = 0; plain && i < units.size(); ++i)
+    plain = units[i] != 0 && units[i] < 0x80;
+  if (plain) {
+    for (size_t i = 0; i < units.size(); ++i)
+      plainRecordName_[i] = char(units[i]);
+    plainRecordNameLength_ = uint8_t(units.size());
+    if (!recordName_.isEmpty()) recordName_ = KvString();
+  } else {
+    plainRecordNameLength_ = 0;
+    recordName_ = name;
+  }
   recordHandle_ = KvDbHandle();
 }
 

@@ -190,6 +190,12 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   KvStreamBufPtr stream_;
   KvDxfStreamReader reader_;
   KvCodePage codePage_ = kvCodePageUndefined;
+  // The record's name as plain text when it is short and ASCII, as nearly every name is: every
+  // record passes here, and a shared copy of its name would count its sharing up and down.
+  // Any other name is kept whole, in recordName_.
+  static constexpr size_t kPlainRecordName = 32;
+  char plainRecordName_[kPlainRecordName];
+  uint8_t plainRecordNameLength_ = 0;
   KvString recordName_;
   KvDbHandle recordHandle_;
   size_t kept_ = 0;

@@ -246,6 +246,33 @@ TEST(KvDbCommonDxfFilerTest, TextThatIsNotUnicodeIsWrittenWithReplacementsAndTol
   }
 }
 
+// The message names the record being written, whatever its name: short ASCII names are kept
+// apart from the others, and a record's name replaces the one before it in either form.
+TEST(KvDbCommonDxfFilerTest, TheReplacementMessageNamesEachRecordAsWritten) {
+  const std::u16string longName(40, u'N');
+  const KvString names[] = {KvString(u"LINE"), KvString(std::u16string_view(longName)),
+                            KvString(u"\u00c4NDERUNG"), KvString(u"CIRCLE"), KvString()};
+  for (const Encoding encoding : {Encoding::kAscii, Encoding::kBinary}) {
+    SCOPED_TRACE(testing::Message() << "binary " << (encoding == Encoding::kBinary));
+    Drawing drawing;
+    KvWarningRecordingHost host;
+    drawing.database->databaseImpl()->hostServices_ = &host;
+    KvSmartPtr<KvDbDxfWriter> writer;
+    KvSmartPtr<KvDbCommonDxfFilerImpl> w = drawing.filer(encoding, KvDb::kDwgAC1032, writer);
+    std::vector<std::string> expected;
+    uint64_t handle = 0x30;
+    for (const KvString& name : names) {
+      w->writeString(0, name);
+      w->writeHandle(5, KvDbHandle(handle));
+      w->writeString(1, KvString(u"x\xDE00"));
+      expected.push_back(std::string(name.toAnsi()) + " " + KvDbHandle(handle).toHexText().toAnsi() +
+                         ": group 1 is not valid text; 1 units written as U+FFFD");
+      ++handle;
+    }
+    EXPECT_EQ(host.warnings, expected);
+  }
+}
+
 TEST(KvDbCommonDxfFilerTest, ObjectIdsSurviveARoundTripThroughTheDatabase) {
   for (const auto& f : kFiles) {
     if (!holdsAllCodes(f.encoding, f.version)) continue;
