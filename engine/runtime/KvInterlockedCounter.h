@@ -16,7 +16,9 @@ class KvInterlockedCounter {
   // Both return the new value.
   int32_t increment() noexcept { return value_.fetch_add(1, std::memory_order_relaxed) + 1; }
   int32_t decrement() noexcept { return value_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
-  int32_t subtract(int32_t n) noexcept { return value_.fetch_sub(n, std::memory_order_acq_rel) - n; }
+  int32_t subtract(int32_t n) noexcept {
+    return value_.fetch_sub(n, std::memory_order_acq_rel) - n;
+  }
   // Only for a counter that no other thread can see (a buffer being set up or locked).
   void set(int32_t value) noexcept { value_.store(value, std::memory_order_release); }
 

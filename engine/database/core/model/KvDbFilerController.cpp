@@ -334,7 +334,9 @@ void KvDbFilerController::addReference(const KvDbObjectId& id, KvDb::ReferenceKi
   KvDbStub* stub = id.stub();
   if (!stub || id.database() != database_ || kind == KvDb::kSoftPointerReference) return;
   if (kind == KvDb::kHardPointerReference) {
-    stub->setFlags(KvDbFilingMarks::kHardPointed);
+    // Every entity points at its layer: the mark is mostly there already.
+    if (!stub->hasFlag(KvDbFilingMarks::kHardPointed))
+      stub->setFlags(KvDbFilingMarks::kHardPointed);
     return;
   }
   // A worker's references are reported again, in the load's own order, when its object is

@@ -117,13 +117,22 @@ void KvDbStub::setObject(KvDbObject* object) {
     impl->database_ = database();
   }
   KvRxObject* old = object_.exchange(object, std::memory_order_acq_rel);
-  clearFlags(kUnread | kPlaceholder | kErased | kGone);
+  // Most stubs of a file being read have none of them: a test costs less than the atomic change.
+  if (hasFlag(kUnread | kPlaceholder | kErased | kGone))
+    clearFlags(kUnread | kPlaceholder | kErased | kGone);
   if (old) old->release();
 }
 
 void KvDbStub::setPlaceholder(KvRxObject* placeholder) {
   if (placeholder) placeholder->addReference();
   if (KvRxObject* old = object_.exchange(placeholder, std::memory_order_acq_rel)) old->release();
+}
+
+void KvDbStub::adoptPlaceholderUnshared(KvRxObject* placeholder, uint32_t flags) noexcept {
+  KvRxObject* old = object_.load(std::memory_order_relaxed);
+  object_.store(placeholder, std::memory_order_relaxed);
+  flags_.store(flags_.load(std::memory_order_relaxed) | flags, std::memory_order_relaxed);
+  if (old) old->release();
 }
 
 void KvDbStub::releaseObject() {

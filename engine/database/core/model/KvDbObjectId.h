@@ -151,6 +151,10 @@ class KvDbStub {
   void setObject(KvDbObject* object);
   // Stores a placeholder (with the unread or placeholder bit set by the caller).
   void setPlaceholder(KvRxObject* placeholder);
+  // Stores a placeholder whose one reference the caller hands over, and sets `flags`, on a stub
+  // no other thread can reach yet: with plain stores, where the atomic forms would be three
+  // serializing steps for every object a file names.
+  void adoptPlaceholderUnshared(KvRxObject* placeholder, uint32_t flags) noexcept;
   // Cuts a shared object loose from the database, then drops the stub's reference.
   void releaseObject();
   // Marks the object gone (permanent erase) and releases it.

@@ -266,13 +266,14 @@ void KvDwgFileLoader::attachMapEntries(const KvDwgMapEntries& entries) {
       KvDbStub* stub = stubs[i];
       if (!stub) continue;
       const uint64_t address = entries[first + i].address;
+      // No worker of the load has started: the stubs are this thread's alone.
       if (workers) {
         stub->setPlaceholder(maker.makeForWorkers(stub, address));
+        stub->setFlags(KvDbStubFlags::kUnread);
       } else {
-        stub->setPlaceholder(maker.make(address));
+        stub->adoptPlaceholderUnshared(maker.makeHeld(address), KvDbStubFlags::kUnread);
         ++plainResolvers_;
       }
-      stub->setFlags(KvDbStubFlags::kUnread);
       mapEntries_.emplace_back(KvDbObjectId(stub), address);
     }
   }

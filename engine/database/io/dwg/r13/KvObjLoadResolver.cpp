@@ -26,7 +26,8 @@ template <class Resolver>
 class KvObjLoadResolverMaker::Item final : public Resolver {
  public:
   template <class... Args>
-  explicit Item(Block* block, Args... args) : Resolver(args...), block_(block) {}
+  Item(Block* block, int32_t references, Args... args)
+      : Resolver(args...), block_(block), refs_(references) {}
 
   void addReference() const override { refs_.increment(); }
   void release() const override;
@@ -136,22 +137,26 @@ void KvObjLoadResolverMaker::leaveBlock() {
 }
 
 template <class Resolver, class... Args>
-Resolver* KvObjLoadResolverMaker::emplace(Args... args) {
+Resolver* KvObjLoadResolverMaker::emplace(int32_t references, Args... args) {
   using Made = Item<Resolver>;
   constexpr size_t bytes = (sizeof(Made) + kItemAlignment - 1) / kItemAlignment * kItemAlignment;
   if (block_ && (block_->used == block_->capacity || block_->itemBytes != bytes)) leaveBlock();
   if (!block_) block_ = Block::create(link_, remaining_, bytes, pool_);
   if (remaining_) --remaining_;
-  return new (block_->slot(block_->used++)) Made(block_, args...);
+  return new (block_->slot(block_->used++)) Made(block_, references, args...);
 }
 
 KvObjLoadResolver* KvObjLoadResolverMaker::make(uint64_t address) {
   static_assert(sizeof(Item<KvObjLoadResolver>) <= 40, "a resolver of a block stays small");
-  return emplace<KvObjLoadResolver>(address);
+  return emplace<KvObjLoadResolver>(0, address);
+}
+
+KvObjLoadResolver* KvObjLoadResolverMaker::makeHeld(uint64_t address) {
+  return emplace<KvObjLoadResolver>(1, address);
 }
 
 KvObjMTLoadResolver* KvObjLoadResolverMaker::makeForWorkers(KvDbStub* stub, uint64_t address) {
-  return emplace<KvObjMTLoadResolver>(stub, address);
+  return emplace<KvObjMTLoadResolver>(0, stub, address);
 }
 
 size_t KvObjLoadResolverMaker::blockCapacity() {

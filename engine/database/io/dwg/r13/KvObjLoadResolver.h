@@ -69,6 +69,10 @@ class KvObjLoadResolverMaker {
 
   // A new resolver with no reference yet: the stub's placeholder takes the first.
   KvObjLoadResolver* make(uint64_t address);
+  // The same holding one reference already, for a stub to take over
+  // (KvDbStub::adoptPlaceholderUnshared): the map's stubs are placed before any other thread
+  // can see them, and every object of a file is.
+  KvObjLoadResolver* makeHeld(uint64_t address);
   // The same for a resolver that workers fill in and that names its stub.
   KvObjMTLoadResolver* makeForWorkers(KvDbStub* stub, uint64_t address);
 
@@ -88,7 +92,7 @@ class KvObjLoadResolverMaker {
   template <class Resolver>
   class Item;
   template <class Resolver, class... Args>
-  Resolver* emplace(Args... args);
+  Resolver* emplace(int32_t references, Args... args);
   void leaveBlock();
 
   std::shared_ptr<KvDwgLoaderLink> link_;
@@ -105,8 +109,7 @@ class KvObjLoadResolverMaker {
 // KvObjLoadResolverMaker makes them.
 class KvObjMTLoadResolver : public KvObjLoadResolver {
  public:
-  KvObjMTLoadResolver(KvDbStub* stub, uint64_t address)
-      : KvObjLoadResolver(address), stub_(stub) {}
+  KvObjMTLoadResolver(KvDbStub* stub, uint64_t address) : KvObjLoadResolver(address), stub_(stub) {}
   static KvObjMTLoadResolver* of(const KvDbStub* stub);
 
   KvObjMTLoadResolver* workerResolver() override { return this; }

@@ -49,8 +49,8 @@ void makeUnread(Unread& unread, size_t count, size_t expected,
   KvObjLoadResolverMaker maker(unread.link, expected, pool);
   for (size_t i = 0; i < count; ++i) {
     unread.addStub(KvDbHandle(i + 1));
-    unread.stubs.back()->setPlaceholder(maker.make(0x100 + 8 * i));
-    unread.stubs.back()->setFlags(KvDbStubFlags::kUnread);
+    unread.stubs.back()->adoptPlaceholderUnshared(maker.makeHeld(0x100 + 8 * i),
+                                                  KvDbStubFlags::kUnread);
   }
 }
 
@@ -213,21 +213,31 @@ TEST(KvObjLoadResolverTest, TheWorkersResolversShareBlocksOfTheirOwnKind) {
 
 // A resolver replaced on its stub while its block fills (a map naming a handle twice) leaves the
 // block to the one that replaced it, which the block outlives the maker for.
+// Either way a stub takes its resolver: its own reference, or the one the resolver was made with.
 TEST(KvObjLoadResolverTest, AReplacedResolverLeavesItsBlockToTheRest) {
-  const BlockCapacity capacity(8);
-  Unread unread;
-  {
-    KvObjLoadResolverMaker maker(unread.link, 8);
-    KvDbStub& stub = unread.addStub(KvDbHandle(1));
-    stub.setPlaceholder(maker.make(0x10));
-    stub.setPlaceholder(maker.make(0x20));
-    stub.setFlags(KvDbStubFlags::kUnread);
-    EXPECT_EQ(KvObjLoadResolver::of(&stub)->address(), 0x20u);
-    EXPECT_EQ(KvObjLoadResolver::of(&stub)->referenceCount(), 1);
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "made held" : "made bare");
+    const BlockCapacity capacity(8);
+    Unread unread;
+    {
+      KvObjLoadResolverMaker maker(unread.link, 8);
+      KvDbStub& stub = unread.addStub(KvDbHandle(1));
+      for (const uint64_t address : {0x10, 0x20}) {
+        if (held) {
+          stub.adoptPlaceholderUnshared(maker.makeHeld(address), KvDbStubFlags::kUnread);
+        } else {
+          stub.setPlaceholder(maker.make(address));
+          stub.setFlags(KvDbStubFlags::kUnread);
+        }
+      }
+      EXPECT_TRUE(stub.isUnread());
+      EXPECT_EQ(KvObjLoadResolver::of(&stub)->address(), 0x20u);
+      EXPECT_EQ(KvObjLoadResolver::of(&stub)->referenceCount(), 1);
+    }
+    EXPECT_EQ(unread.blocks(), 1);
+    unread.stubs.back()->releaseObject();
+    EXPECT_EQ(unread.blocks(), 0);
   }
-  EXPECT_EQ(unread.blocks(), 1);
-  unread.stubs.back()->releaseObject();
-  EXPECT_EQ(unread.blocks(), 0);
 }
 
 // Opened after its loader has gone, a resolver gives no object: the id reads as erased for good

@@ -265,7 +265,8 @@ TEST(KvDbCommonDxfFilerTest, TheReplacementMessageNamesEachRecordAsWritten) {
       w->writeString(0, name);
       w->writeHandle(5, KvDbHandle(handle));
       w->writeString(1, KvString(u"x\xDE00"));
-      expected.push_back(std::string(name.toAnsi()) + " " + KvDbHandle(handle).toHexText().toAnsi() +
+      const std::string named = std::string(name.toAnsi()) + " ";
+      expected.push_back(named + KvDbHandle(handle).toHexText().toAnsi() +
                          ": group 1 is not valid text; 1 units written as U+FFFD");
       ++handle;
     }
