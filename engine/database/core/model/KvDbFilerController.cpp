@@ -32,10 +32,24 @@ constexpr const KvChar* kColorClassName = u"AcDbColor";
 // Stubs whose read flag stays when a controller goes: erased, queued, gone and unread ones.
 constexpr uint32_t kKeepsReadFlag = 0x30000022;
 
-template <class Visit>
-void forEachStub(KvDbDatabase* database, Visit&& visit) {
+// Clears the bits bitsOf(stub) names on every stub. A database on one thread (mode 0, where
+// nothing is locked) has each word changed by plain stores: an atomic change would be one
+// serializing step for every object of the drawing.
+template <class BitsOf>
+void clearOnEveryStub(KvDbDatabase* database, BitsOf&& bitsOf) {
   KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
-  if (db && db->handleTree_) db->handleTree_->forEachStub(visit);
+  if (!db || !db->handleTree_) return;
+  if (db->multiThreadMode_ == 0) {
+    db->handleTree_->forEachStub([&bitsOf](KvDbStub* stub) {
+      const uint32_t gone = bitsOf(stub);
+      if (stub->hasFlag(gone)) stub->clearFlagsAlone(gone);
+    });
+  } else {
+    db->handleTree_->forEachStub([&bitsOf](KvDbStub* stub) {
+      const uint32_t gone = bitsOf(stub);
+      if (stub->hasFlag(gone)) stub->clearFlags(gone);
+    });
+  }
 }
 
 KvDbHostAppServices* hostOf(KvDbDatabase* database) {
@@ -56,10 +70,10 @@ KvDbFilerController::~KvDbFilerController() {
   clearLeftOutObjects();
   // One walk for both: the read mark is tested before the filing marks (one of which it
   // covers) go.
-  forEachStub(database_, [](KvDbStub* stub) {
+  clearOnEveryStub(database_, [](const KvDbStub* stub) {
     uint32_t gone = KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed;
     if (!stub->hasFlag(kKeepsReadFlag)) gone |= KvDbStubFlags::kVisitedByFiler;
-    if (stub->hasFlag(gone)) stub->clearFlags(gone);
+    return gone;
   });
 }
 
@@ -406,9 +420,7 @@ void KvDbFilerController::clearFilingMarks(KvDbDatabase* database) {
 }
 
 void KvDbFilerController::clearStubFlags(KvDbDatabase* database, uint32_t flags) {
-  forEachStub(database, [flags](KvDbStub* stub) {
-    if (stub->hasFlag(flags)) stub->clearFlags(flags);
-  });
+  clearOnEveryStub(database, [flags](const KvDbStub*) { return flags; });
 }
 
 // --- application information --------------------------------------------------------------------

@@ -127,6 +127,10 @@ class KvDbStub {
   bool hasFlag(uint32_t bits) const noexcept { return (flags() & bits) != 0; }
   void setFlags(uint32_t bits) noexcept { flags_.fetch_or(bits, std::memory_order_acq_rel); }
   void clearFlags(uint32_t bits) noexcept { flags_.fetch_and(~bits, std::memory_order_acq_rel); }
+  // The same with plain stores, for a database on one thread (mode 0), where nothing is locked.
+  void clearFlagsAlone(uint32_t bits) noexcept {
+    flags_.store(flags_.load(std::memory_order_relaxed) & ~bits, std::memory_order_relaxed);
+  }
 
   const KvDbHandle& handle() const noexcept { return handle_; }
   inline KvDbDatabase* database() const noexcept;
