@@ -88,7 +88,7 @@ void KvDbAuditController::stepProgress() {
 
 void KvDbAuditController::queueOwned(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
   queue_.push_back({id, kind});
-  id.stub()->setFlags(KvDbFilingMarks::kQueued);
+  id.stub()->setFlags(KvDbFilingMarks::kQueued, kvdbStubsOnOneThread(database_));
 }
 
 void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {

@@ -318,4 +318,11 @@ void kvdbRecordMarksUndo(KvDbObject* object);
 // may be the first to fill.
 void kvdbPoolLockWhileThreaded(const KvDbObjectImpl* impl, std::optional<KvMutexPoolLock>& lock);
 
+// Whether the database is on one thread (multi-threading mode 0, where nothing is locked): its
+// stubs' marks may then change by plain stores (KvDbStub::setFlagsAlone).
+inline bool kvdbStubsOnOneThread(const KvDbDatabase* database) {
+  const KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  return db && db->multiThreadMode_ == 0;
+}
+
 #endif  // KV_DB_DATABASE_IMPL_H

@@ -447,7 +447,7 @@ bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion versio
     if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
             KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object))
       if (!annotative->leavesAsIs(object, format, int32_t(version))) return false;
-  stub->setFlags(KvDbStubFlags::kConvertedForSave);
+  stub->setFlags(KvDbStubFlags::kConvertedForSave, kvdbStubsOnOneThread(impl->database_));
   KvDbDatabaseImpl::of(impl->database_)->stepConversionMeter();
   if (roundTrip)
     if (KvDbHostAppServices* host = impl->database_->hostServices()) host->fetchSAVEROUNDTRIP();
@@ -759,20 +759,22 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
   // list of their stubs, grown by doubling, at the moment the drawing holds the most memory.
   struct ListMarks {
     const KvEntityContainer& list;
+    const bool alone;
     std::vector<KvDbStub*> takenOut;
     // Whether the stub was marked already (listed before in this pass); marks it.
-    static bool seenBefore(KvDbStub* stub) {
+    bool seenBefore(KvDbStub* stub) const {
       if (stub->hasFlag(KvDbStubFlags::kTemporaryMark)) return true;
-      stub->setFlags(KvDbStubFlags::kTemporaryMark);
+      stub->setFlags(KvDbStubFlags::kTemporaryMark, alone);
       return false;
     }
     ~ListMarks() {
       for (Position p = list.begin(); !list.isEnd(p); list.advance(p))
-        if (KvDbStub* stub = list.at(p).id.stub()) stub->clearFlags(KvDbStubFlags::kTemporaryMark);
+        if (KvDbStub* stub = list.at(p).id.stub())
+          stub->clearFlags(KvDbStubFlags::kTemporaryMark, alone);
       for (KvDbStub* stub : takenOut)
-        stub->clearFlags(KvDbStubFlags::kTemporaryMark);
+        stub->clearFlags(KvDbStubFlags::kTemporaryMark, alone);
     }
-  } marks{*this, {}};
+  } marks{*this, kvdbStubsOnOneThread(database), {}};
   // Whether a class may stand in the list depends on the class alone, and a list holds a few
   // classes among many entries: each is asked once.
   KvPointerMemo<KvRxClass, bool, 16> allowed;
@@ -785,7 +787,7 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
     KvDbObjectId& id = at(p).id;
     if (id.objectErased()) continue;
     KvDbStub* stub = id.stub();
-    if (ListMarks::seenBefore(stub)) {
+    if (marks.seenBefore(stub)) {
       ++errors;
       reportFinding(audit, host, owner.get(), kMsgMultipleEntries, id.handleText(), kMsgRemoved);
       if (fixing) {

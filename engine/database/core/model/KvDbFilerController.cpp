@@ -39,17 +39,11 @@ template <class BitsOf>
 void clearOnEveryStub(KvDbDatabase* database, BitsOf&& bitsOf) {
   KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
   if (!db || !db->handleTree_) return;
-  if (db->multiThreadMode_ == 0) {
-    db->handleTree_->forEachStub([&bitsOf](KvDbStub* stub) {
-      const uint32_t gone = bitsOf(stub);
-      if (stub->hasFlag(gone)) stub->clearFlagsAlone(gone);
-    });
-  } else {
-    db->handleTree_->forEachStub([&bitsOf](KvDbStub* stub) {
-      const uint32_t gone = bitsOf(stub);
-      if (stub->hasFlag(gone)) stub->clearFlags(gone);
-    });
-  }
+  const bool alone = kvdbStubsOnOneThread(database);
+  db->handleTree_->forEachStub([&bitsOf, alone](KvDbStub* stub) {
+    const uint32_t gone = bitsOf(stub);
+    if (stub->hasFlag(gone)) stub->clearFlags(gone, alone);
+  });
 }
 
 KvDbHostAppServices* hostOf(KvDbDatabase* database) {
@@ -350,7 +344,7 @@ void KvDbFilerController::addReference(const KvDbObjectId& id, KvDb::ReferenceKi
   if (kind == KvDb::kHardPointerReference) {
     // Every entity points at its layer: the mark is mostly there already.
     if (!stub->hasFlag(KvDbFilingMarks::kHardPointed))
-      stub->setFlags(KvDbFilingMarks::kHardPointed);
+      stub->setFlags(KvDbFilingMarks::kHardPointed, kvdbStubsOnOneThread(database_));
     return;
   }
   // A worker's references are reported again, in the load's own order, when its object is
@@ -364,7 +358,7 @@ void KvDbFilerController::addReference(const KvDbObjectId& id, KvDb::ReferenceKi
   if (id.objectErased()) return;
   if (stub->hasFlag(KvDbFilingMarks::kQueued)) return;
   if (!deferIds_) queue_.push_back({id, kind});
-  stub->setFlags(KvDbFilingMarks::kQueued);
+  stub->setFlags(KvDbFilingMarks::kQueued, kvdbStubsOnOneThread(database_));
 }
 
 void KvDbFilerController::captureDeferredReferences(std::vector<KvDbTypedId>* list) {

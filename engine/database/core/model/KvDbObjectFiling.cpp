@@ -498,7 +498,7 @@ void KvDbObject::writeDxf(KvDbDxfFiler& filer) const {
         }
         return;
       }
-      stub->setFlags(KvDbStubFlags::kConvertedForSave);
+      stub->setFlags(KvDbStubFlags::kConvertedForSave, kvdbStubsOnOneThread(impl->database_));
     }
   }
   if (KvDbFilerController* controller = filer.controller())
@@ -550,7 +550,7 @@ void KvDbObject::replacementForSave(KvDb::DwgVersion, int32_t, KvSmartPtr<KvDbOb
 void KvDbObjectImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   if (KvDbStub* stub = id_.stub()) {
     if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
-    stub->setFlags(KvDbStubFlags::kConvertedForSave);
+    stub->setFlags(KvDbStubFlags::kConvertedForSave, kvdbStubsOnOneThread(database_));
   }
   KvDbObjectPtr replacement;
   KvDbObjectId replacementId;
@@ -627,7 +627,7 @@ void KvDbObject::finishLoading(int32_t format, KvDb::DwgVersion version, KvAudit
   KvDbObjectImpl* impl = requireOpenForRead();
   if (KvDbStub* stub = impl->id_.stub()) {
     if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return;
-    stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
+    stub->setFlags(KvDbStubFlags::kConvertedAfterLoad, kvdbStubsOnOneThread(impl->database_));
   }
   // Said once per load, here, so that every owner's conversion can take the entry as absent.
   kvdbWarnOfRoundTripEntryNotXrecord(this);
