@@ -28,6 +28,7 @@
 #include "KvMutexPool.h"
 #include "KvRxClassesDictionaryImpl.h"
 #include "KvString.h"
+#include "KvThreadRegistry.h"
 
 class KvDbAuditInfo;
 class KvDbDatabaseReactor;
@@ -318,11 +319,13 @@ void kvdbRecordMarksUndo(KvDbObject* object);
 // may be the first to fill.
 void kvdbPoolLockWhileThreaded(const KvDbObjectImpl* impl, std::optional<KvMutexPoolLock>& lock);
 
-// Whether the database is on one thread (multi-threading mode 0, where nothing is locked): its
-// stubs' marks may then change by plain stores (KvDbStub::setFlagsAlone).
+// Whether the database is on one thread: in multi-threading mode 0, where nothing is locked, and
+// with no workers running (a load's pass on several threads keeps mode 0, its workers marking the
+// stubs they read). Its stubs' marks may then change by plain stores (KvDbStub::setFlagsAlone).
 inline bool kvdbStubsOnOneThread(const KvDbDatabase* database) {
   const KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
-  return db && db->multiThreadMode_ == 0;
+  return db && db->multiThreadMode_ == 0 &&
+         kvrxActiveThreads().activeCount.load(std::memory_order_relaxed) < 2;
 }
 
 #endif  // KV_DB_DATABASE_IMPL_H
