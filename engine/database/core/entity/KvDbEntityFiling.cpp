@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "KvAuditInfo.h"
@@ -707,7 +708,7 @@ void readLinetypeByName(KvDbDxfFiler& filer, KvDbEntityImpl* impl, const KvStrin
 
 // One group of the common entity data; the filer stands after its code.
 void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl, int32_t code,
-                     KvBinaryData* graphics) {
+                     std::optional<KvBinaryData>* graphics) {
   switch (code) {
     case 6:
       readLinetypeByName(filer, impl, filer.readStringValue());
@@ -781,9 +782,11 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
     case 310: {
       KvBinaryData chunk;
       filer.readBinaryChunk(chunk);
-      if (graphics)
+      if (graphics) {
+        if (!*graphics) graphics->emplace();
         for (uint8_t b : chunk)
-          graphics->pushBack(b);
+          (*graphics)->pushBack(b);
+      }
       break;
     }
     case 347: {
@@ -924,12 +927,14 @@ KvResult KvDbEntity::readDxfFields(KvDbDxfFiler& filer) {
     if (!impl->id_.isNull() && isPaperSpaceBlock(impl->database_, impl->ownerId()))
       impl->id_.stub()->setOwner(idsOf(impl->database_)->modelSpaceBlock);
   }
-  KvBinaryData graphics;
+  // Made by the first graphics group: few entities carry any, and even an empty array counts
+  // the shared empty buffer up and down atomically.
+  std::optional<KvBinaryData> graphics;
   while (!filer.atSubclassDataEnd())
     readEntityGroup(filer, *this, impl, filer.nextGroupCode(), &graphics);
-  if (!graphics.isEmpty()) {
-    uint8_t* bytes = impl->graphicsBuffer(size_t(graphics.length()));
-    std::copy(graphics.begin(), graphics.end(), bytes);
+  if (graphics && !graphics->isEmpty()) {
+    uint8_t* bytes = impl->graphicsBuffer(size_t(graphics->length()));
+    std::copy(graphics->begin(), graphics->end(), bytes);
   }
   return eOk;
 }

@@ -666,9 +666,14 @@ void KvDbObject::fireCloseNotifications() {
     impl_->notifyEraseChanged(this, erased);
   }
   if (impl_->hasState(kXDataModified)) impl_->notifyXDataChanged(this);
+  // Every object read or made closes here: marks there already are not set again, and a
+  // database on one thread takes plain stores.
+  const bool alone = kvdbStubsOnOneThread(impl_->database_);
   if (impl_->hasState(kModified)) {
     impl_->notifyChanged(this);
-    impl_->id_.stub()->setFlags(KvDbStubFlags::kModifiedAnnounced);
+    KvDbStub* stub = impl_->id_.stub();
+    if (!stub->hasFlag(KvDbStubFlags::kModifiedAnnounced))
+      stub->setFlags(KvDbStubFlags::kModifiedAnnounced, alone);
   }
   if (eraseChanged) {
     if (watched(db, KvDbDatabaseReactor::kObjectEraseChanged))
@@ -687,7 +692,8 @@ void KvDbObject::fireCloseNotifications() {
   impl_->clearState(kNew);
   impl_->setModified(false);
   impl_->clearState(kBeingUndone);
-  impl_->id_.stub()->clearFlags(KvDbStubFlags::kVisitedByFiler);
+  if (KvDbStub* stub = impl_->id_.stub(); stub->hasFlag(KvDbStubFlags::kVisitedByFiler))
+    stub->clearFlags(KvDbStubFlags::kVisitedByFiler, alone);
 }
 
 // --- reactors -----------------------------------------------------------------------------------
