@@ -1,5 +1,6 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbFilerController.h"
 #include "KvDbLoadedCore.h"
 #include "KvTestSupport.h"
@@ -59,6 +60,29 @@ TEST_F(MultiThreadMode, SharedReadingNestsAndOnlyTheLastLeaveEndsIt) {
     EXPECT_EQ(database->currentMultiThreadMode(), s.mode) << s.asked;
     EXPECT_EQ(nestingOf(database.get()), s.nesting) << s.asked;
   }
+}
+
+// Stub marks change by plain stores only while the database is on one thread: in mode 0 and with
+// no workers running. A load's pass on several threads keeps mode 0; the queue of its workers
+// raises the runtime's count of active threads for as long as it runs.
+TEST_F(MultiThreadMode, MarksTakePlainStoresOnlyInModeZeroWithNoWorkersRunning) {
+  struct Workers {
+    Workers() { kvrxActiveThreads().activeCount.fetch_add(1); }
+    ~Workers() { kvrxActiveThreads().activeCount.fetch_sub(1); }
+  };
+  ASSERT_EQ(kvrxActiveThreads().activeCount.load(), 1);
+  EXPECT_TRUE(kvdbStubsOnOneThread(database.get()));
+  EXPECT_FALSE(kvdbStubsOnOneThread(nullptr));
+  for (const int32_t mode : {1, 2}) {
+    database->setMultiThreadMode(mode);
+    EXPECT_FALSE(kvdbStubsOnOneThread(database.get())) << mode;
+    database->setMultiThreadMode(0);
+  }
+  {
+    const Workers running;
+    EXPECT_FALSE(kvdbStubsOnOneThread(database.get()));
+  }
+  EXPECT_TRUE(kvdbStubsOnOneThread(database.get()));
 }
 
 TEST_F(MultiThreadMode, SharedReadingHasALockPoolAndLeavingItUnpinsWhatWasRead) {
