@@ -321,7 +321,8 @@ void kvdbPoolLockWhileThreaded(const KvDbObjectImpl* impl, std::optional<KvMutex
 
 // Whether the database is on one thread: in multi-threading mode 0, where nothing is locked, and
 // with no workers running (a load's pass on several threads keeps mode 0, its workers marking the
-// stubs they read). Its stubs' marks may then change by plain stores (KvDbStub::setFlagsAlone).
+// stubs they read). Its stubs' marks may then change by plain stores (KvDbStub::setFlags and
+// clearFlags with `alone`).
 inline bool kvdbStubsOnOneThread(const KvDbDatabase* database) {
   const KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
   return db && db->multiThreadMode_ == 0 &&

@@ -127,27 +127,16 @@ class KvDbStub {
   bool hasFlag(uint32_t bits) const noexcept { return (flags() & bits) != 0; }
   void setFlags(uint32_t bits) noexcept { flags_.fetch_or(bits, std::memory_order_acq_rel); }
   void clearFlags(uint32_t bits) noexcept { flags_.fetch_and(~bits, std::memory_order_acq_rel); }
-  // The same with plain stores, for a database on one thread (mode 0, where nothing is locked;
-  // kvdbStubsOnOneThread): the filing and audit passes set and clear marks on every object of a
-  // drawing, and each atomic change is a serializing step. The two-argument forms take the
-  // plain stores where `alone` says.
-  void setFlagsAlone(uint32_t bits) noexcept {
+  // The same by plain stores where `alone` says: for a database on one thread (mode 0, where
+  // nothing is locked; kvdbStubsOnOneThread). The filing and audit passes set and clear marks on
+  // every object of a drawing, and each atomic change is a serializing step.
+  void setFlags(uint32_t bits, bool alone) noexcept {
+    if (!alone) return setFlags(bits);
     flags_.store(flags_.load(std::memory_order_relaxed) | bits, std::memory_order_relaxed);
   }
-  void clearFlagsAlone(uint32_t bits) noexcept {
-    flags_.store(flags_.load(std::memory_order_relaxed) & ~bits, std::memory_order_relaxed);
-  }
-  void setFlags(uint32_t bits, bool alone) noexcept {
-    if (alone)
-      setFlagsAlone(bits);
-    else
-      setFlags(bits);
-  }
   void clearFlags(uint32_t bits, bool alone) noexcept {
-    if (alone)
-      clearFlagsAlone(bits);
-    else
-      clearFlags(bits);
+    if (!alone) return clearFlags(bits);
+    flags_.store(flags_.load(std::memory_order_relaxed) & ~bits, std::memory_order_relaxed);
   }
 
   const KvDbHandle& handle() const noexcept { return handle_; }

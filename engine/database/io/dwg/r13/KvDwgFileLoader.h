@@ -31,7 +31,6 @@ class KvDwgR18PagedStream;
 class KvObjMTLoadResolver;
 class KvStreamWithCrc16;
 struct KvDwgLoaderLink;
-
 struct KvDwgAppInfoRecord;
 struct KvDwgSummaryInfoRecord;
 

@@ -12,15 +12,15 @@
 #include "KvDbObjectId.h"
 #include "KvSizeClassPool.h"
 
-// Built once the maps are read, from the stubs they made, and cleared when the objects are
-// read; it only ever answers with stubs the database's tree holds, and says nothing (null) for
-// any other handle, which the caller then looks up in the tree. Read-only between build and
-// clear, so the loader's worker threads may share it.
 // The ids a DWG read's maps give and their records' addresses, in map order: as long as a
 // drawing has objects, and freed once the index holds them, so its slabs hold objects next.
 using KvDwgMapId = std::pair<KvDbObjectId, uint64_t>;
 using KvDwgMapIds = std::vector<KvDwgMapId, KvSlabRunAllocator<KvDwgMapId>>;
 
+// Built once the maps are read, from the stubs they made, and cleared when the objects are
+// read; it only ever answers with stubs the database's tree holds, and says nothing (null) for
+// any other handle, which the caller then looks up in the tree. Read-only between build and
+// clear, so the loader's worker threads may share it.
 class KvDwgHandleIndex {
  public:
   // From the map's stubs, in any order; null stubs are passed over. A handle given twice keeps
