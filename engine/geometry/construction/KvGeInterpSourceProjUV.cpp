@@ -11,6 +11,7 @@
 #include "KvGeParamOf.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceImpl.h"
 #include "KvGeTorus.h"
 
 namespace {
@@ -33,6 +34,11 @@ double clampInto(double x, const KvGeParamInterval& range) {
   if (range.boundedBelow && x < range.lowerBound) x = range.lowerBound;
   if (range.boundedAbove && x > range.upperBound) x = range.upperBound;
   return x;
+}
+
+bool sameBits(const KvGePoint2d& a, const KvGePoint2d& b) {
+  return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+         std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
 }
 
 // The search stops once any point within the tolerance is found.
@@ -67,6 +73,7 @@ KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& cu
       lower_(interval.boundedBelow ? interval.lowerBound : -kUnbounded),
       upper_(interval.boundedAbove ? interval.upperBound : kUnbounded),
       surface_(surface),
+      surfaceImpl_(kvgeSurfaceImplOf(surface)),
       tolerance_(tolerance),
       parametrize_(parametrize),
       reverse_(reverse) {
@@ -85,10 +92,13 @@ KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& cu
     torusMajor_ = torus.majorRadius();
     torusTube_ = std::fabs(torus.minorRadius());
   }
-  // A spline's point comes out of the same sums whatever order is asked, so most evaluations,
-  // which want the point alone, leave out the derivative rows. Other kinds keep the first-order
-  // evaluation their images were made with.
-  splinePoints_ = curve.kind() == kNurbCurve3d;
+  // A spline's point comes out of the same sums whatever order is asked, and so does the point
+  // of a circle or an ellipse (one sine and cosine, whatever derivatives follow), so most
+  // evaluations, which want the point alone, leave out the derivative rows. Other kinds keep the
+  // first-order evaluation their images were made with.
+  const int32_t curveKind = curve.kind();
+  pointAloneExact_ =
+      curveKind == kNurbCurve3d || curveKind == kCircArc3d || curveKind == kEllipArc3d;
 }
 
 void KvGeInterpSourceCurve_ProjUV::getInterval(KvGeParamInterval& interval) const {
@@ -112,7 +122,7 @@ KvGePoint3d KvGeInterpSourceCurve_ProjUV::curvePoint(double t, KvGeVector3d* der
     if (const KvGePoint3d* known = curvePoints_.find(t, 0.0)) return *known;
   const double s = reverse_ ? lower_ + upper_ - t : t;
   KvGeVector3d d[1];
-  const KvGePoint3d p = curve_.evaluate(s, derivative || !splinePoints_ ? 1 : 0, d);
+  const KvGePoint3d p = curve_.evaluate(s, derivative || !pointAloneExact_ ? 1 : 0, d);
   if (derivative) *derivative = reverse_ ? -d[0] : d[0];
   curvePoints_.add(t, 0.0, p);
   return p;
@@ -127,12 +137,9 @@ KvGePoint3d KvGeInterpSourceCurve_ProjUV::surfacePoint(const KvGePoint2d& uv) co
 
 double KvGeInterpSourceCurve_ProjUV::residual(double t, const KvGePoint2d& uv) const {
   const KvGePoint3d c = curvePoint(t, nullptr);
-  // Emptied as a fresh array would be, but its room kept from one call to the next.
-  KvArray<KvGeVector3d>& derivatives = residualDerivatives_;
-  derivatives.clear();
   // No normal: only the first derivatives are read, and they come out the same without it.
-  KvGePoint3d s;
-  surface_.evalPointDerivs(s, uv, 1, derivatives);
+  KvGeVector3d su, sv;
+  const KvGePoint3d s = surfaceImpl_.evalFirstOrder(uv, su, sv);
   const double pointTol = tolerance_.equalPoint;
   const double r = s.distanceTo(c) / pointTol;
   if (parametrize_ || r < 1.0) return r;
@@ -146,7 +153,7 @@ double KvGeInterpSourceCurve_ProjUV::residual(double t, const KvGePoint2d& uv) c
     const double f = fractionOf(uv.y, vRange_);
     if (!(f >= 0.1 && f <= 0.9)) return r;
   }
-  const KvGeVector3d n = derivatives[0].cross(derivatives[1]);
+  const KvGeVector3d n = su.cross(sv);
   const double nn = n.dotProduct(n);
   const KvGeVector3d offset = c - s;
   if (!(nn > 0.0)) return r;
@@ -190,6 +197,11 @@ KvGePoint2d KvGeInterpSourceCurve_ProjUV::settledFoot(const KvGePoint3d& c,
     distance = nextDistance;
     if (moved <= 1e-3 * pointTol) break;
   }
+  // footRates asks for the same evaluation at the foot found.
+  settled_.uv = uv;
+  settled_.point = s;
+  settled_.derivatives = d;
+  settled_.valid = true;
   return uv;
 }
 
@@ -248,8 +260,10 @@ int32_t KvGeInterpSourceCurve_ProjUV::footRates(double t, const KvGePoint2d& uv,
     dv = rv.dotProduct(dc);
   } else {
     // Rates of the foot point of c: the stationarity of |S - C|^2 differentiated along t.
-    const KvGePoint3d s = surface_.evalPoint(uv, 2, d, normal);
-    const KvGeVector3d &su = d[0], &suu = d[1], &sv = d[2], &svv = d[3], &suv = d[4];
+    const bool settledHere = settled_.valid && sameBits(settled_.uv, uv);
+    const KvGePoint3d s = settledHere ? settled_.point : surface_.evalPoint(uv, 2, d, normal);
+    const KvArray<KvGeVector3d>& sd = settledHere ? settled_.derivatives : d;
+    const KvGeVector3d &su = sd[0], &suu = sd[1], &sv = sd[2], &svv = sd[3], &suv = sd[4];
     const KvGeVector3d e = s - c;
     const double a = su.dotProduct(su) + e.dotProduct(suu);
     const double b = su.dotProduct(sv) + e.dotProduct(suv);

@@ -18,6 +18,7 @@
 
 class KvGeCurve3d;
 class KvGeSurface;
+class KvGeSurfaceImpl;
 
 // The source's own failure statuses besides 1 (the curve leaves the surface, with parametrize).
 enum : int32_t {
@@ -91,6 +92,8 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   double lower_;
   double upper_;
   const KvGeSurface& surface_;
+  // Evaluated directly by residual, the most frequent evaluation of a run.
+  const KvGeSurfaceImpl& surfaceImpl_;
   KvGeTolerance tolerance_;
   bool parametrize_;
   bool reverse_;
@@ -101,14 +104,21 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   // The surface's nearest point comes in closed form (nearestPointInClosedForm).
   bool exactFoot_;
   // The curve's point alone is as exact as its point with a derivative.
-  bool splinePoints_;
+  bool pointAloneExact_;
   // A torus's frame for nearestPointInClosedForm.
   KvGePoint3d torusCentre_;
   KvGeVector3d torusAxis_;
   double torusMajor_ = 0.0;
   double torusTube_ = 0.0;
-  // The surface derivatives residual asks for, the most frequent evaluation of a run.
-  mutable KvArray<KvGeVector3d> residualDerivatives_;
+  // The second-order evaluation at the foot settledFoot found last, which footRates reads again
+  // when it is asked for the rates there.
+  struct SettledEvaluation {
+    KvGePoint2d uv;
+    KvGePoint3d point;
+    KvArray<KvGeVector3d> derivatives;
+    bool valid = false;
+  };
+  mutable SettledEvaluation settled_;
   mutable RecentPoints curvePoints_;    // by t
   mutable RecentPoints surfacePoints_;  // by (u, v)
 };

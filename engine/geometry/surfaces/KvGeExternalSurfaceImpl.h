@@ -50,6 +50,7 @@ class KvGeExternalSurfaceImpl : public KvGeSurfaceImpl,
   bool isClosedInV(const KvGeTolerance& tol) const override;
   KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order, KvArray<KvGeVector3d>& derivatives,
                         KvGeVector3d* normal) const override;
+  bool evaluatesThroughMatrix() const override { return false; }
   // Orders 0 to 2, built from the object's evalPoint.
   void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
                 KvGeVector3d* normal) const override;
@@ -128,6 +129,7 @@ class KvGeExternalBoundedSurfaceImpl : public KvGeSurfaceImpl,
   // on evaluate, which is built on this.
   KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order, KvArray<KvGeVector3d>& derivatives,
                         KvGeVector3d* normal) const override;
+  bool evaluatesThroughMatrix() const override { return false; }
   void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
                 KvGeVector3d* normal) const override;
   bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,

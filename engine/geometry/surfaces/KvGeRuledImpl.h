@@ -49,6 +49,7 @@ class KvGeRuledImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGeRuledI
   // Orders above 1 are not implemented ("KvGeRuledImpl::evalPoint"); order 0 also lists Su, Sv.
   KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order, KvArray<KvGeVector3d>& derivatives,
                         KvGeVector3d* normal) const override;
+  bool evaluatesThroughMatrix() const override { return false; }
   void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
                 KvGeVector3d* normal) const override;
   KvGeExtents3d calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const override;

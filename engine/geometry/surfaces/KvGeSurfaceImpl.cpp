@@ -225,6 +225,22 @@ KvGePoint3d KvGeSurfaceImpl::evalPoint(const KvGePoint2d& uv, int32_t order,
   return KvGePoint3d::kOrigin + m[0];
 }
 
+KvGePoint3d KvGeSurfaceImpl::evalFirstOrder(const KvGePoint2d& uv, KvGeVector3d& su,
+                                            KvGeVector3d& sv) const {
+  if (!evaluatesThroughMatrix()) {
+    KvArray<KvGeVector3d> derivatives;
+    const KvGePoint3d point = evalPoint(uv, 1, derivatives, nullptr);
+    su = derivatives.length() > 0 ? derivatives[0] : KvGeVector3d();
+    sv = derivatives.length() > 1 ? derivatives[1] : KvGeVector3d();
+    return point;
+  }
+  KvGeVector3d m[4];
+  evaluate(uv, 1, m, nullptr);
+  su = m[2];
+  sv = m[1];
+  return KvGePoint3d::kOrigin + m[0];
+}
+
 KvGePoint3d KvGeSurfaceImpl::evalPoint(const KvGePoint2d& uv) const {
   KvGeVector3d point(0.0, 0.0, 0.0);
   evaluate(uv, 0, &point, nullptr);

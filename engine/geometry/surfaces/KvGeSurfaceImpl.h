@@ -85,6 +85,9 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
   virtual KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order,
                                 KvArray<KvGeVector3d>& derivatives, KvGeVector3d* normal) const;
   KvGePoint3d evalPoint(const KvGePoint2d& uv) const;
+  // The point with Su and Sv, as evalPoint gives them at order 1, with no array to fill: the
+  // engine's hot loops ask it of every sample.
+  KvGePoint3d evalFirstOrder(const KvGePoint2d& uv, KvGeVector3d& su, KvGeVector3d& sv) const;
   // Not implemented. matrix is a square array of (order + 1)^2 vectors: the derivative of order
   // i in u and j in v at index i * (order + 1) + j, only i + j <= order written, (0, 0) the
   // point. normal (may be null) receives the unit normal, honouring the reversed-normal flag.
@@ -95,6 +98,9 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
   // matrix, the box in the coordinate system the matrix describes. KvError eInvalidInput when
   // box cannot be clipped to the envelope.
   virtual KvGeExtents3d calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const;
+  // Whether evalPoint reads its answer out of evaluate, as this class's does; false for a class
+  // that answers evalPoint itself, which evalFirstOrder then asks.
+  virtual bool evaluatesThroughMatrix() const { return true; }
   // The point at paramOf of the point; always true.
   virtual bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,
                        const KvGeTolerance& tol) const;

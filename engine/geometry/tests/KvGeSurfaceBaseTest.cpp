@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
@@ -18,9 +23,12 @@
 #include "KvGePlane.h"
 #include "KvGePlaneImpl.h"
 #include "KvGePointOnSurface.h"
+#include "KvGeRuled.h"
+#include "KvGeSphere.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceImpl.h"
+#include "KvGeTorus.h"
 
 namespace kvgesurfacebasetest {
 
@@ -163,6 +171,75 @@ TEST(KvGeSurfaceBase, EvalPointOrdersTheDerivativesOfEachOrder) {
     expectNear(d[3], svv, 1e-4);
     expectNear(d[4], suv, 1e-4);
     expectNear(normal, su.cross(sv).unitCopy(), 1e-8);
+  }
+}
+
+// A patch that answers evalPoint itself, off its own evaluate by a shift, as a surface kept
+// outside the kernel may: evalFirstOrder must take the answer of evalPoint.
+class OwnEvalPoint : public CubicPatch {
+ public:
+  KvGeEntity3dImpl* copy() const override { return new OwnEvalPoint(*this); }
+  bool evaluatesThroughMatrix() const override { return false; }
+  P evalPoint(const UV& uv, int32_t order, KvArray<V>& derivatives, V* normal) const override {
+    const P point = KvGeSurfaceImpl::evalPoint(uv, order, derivatives, normal);
+    for (int32_t i = 0; i < derivatives.length(); ++i)
+      derivatives.writableAt(i) = derivatives[i] * 2.0;
+    return point + V(0.5, 0.25, 0.125);
+  }
+};
+
+// The first-order evaluation without an array is the order-1 answer of evalPoint, to the bit,
+// for the kernel's surfaces and for one that answers evalPoint itself.
+TEST(KvGeSurfaceBase, EvalFirstOrderGivesTheOrderOneAnswerOfEvalPoint) {
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  const auto sameBits = [&](const V& a, const V& b) {
+    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
+  };
+  const double pi = std::numbers::pi;
+  const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, V::kXAxis, 1.0, 0.0, pi);
+  const KvGeLineSeg3d seg(P(1, 0, 2), P(-1, 1, 2));
+  KvArray<P> sheetPoints;
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t j = 0; j < 3; ++j)
+      sheetPoints.pushBack(P(i, j, 0.1 * i * j - 0.2 * j * j));
+  const double knots[6] = {0, 0, 0, 1, 1, 1};
+  struct Case {
+    const char* name;
+    std::unique_ptr<KvGeSurface> surface;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"patch", wrap(new CubicPatch)});
+  cases.push_back({"own evalPoint", wrap(new OwnEvalPoint)});
+  cases.push_back(
+      {"sphere", std::make_unique<KvGeSphere>(3.0, P(1, 2, 3), V(0.2, 0.3, 1.0), V(1, 0, -0.2),
+                                              -pi / 2, pi / 2, 0, 2 * pi)});
+  cases.push_back({"torus", std::make_unique<KvGeTorus>(5.0, 1.5, P(-1, 0, 2), V(0, 0.6, 0.8))});
+  cases.push_back(
+      {"cylinder", std::make_unique<KvGeCylinder>(2.0, P(0, 1, 0), V(0, 0, 1), V(1, 0, 0),
+                                                  KvGeParamInterval(-1.0, 4.0), 0, 2 * pi)});
+  cases.push_back({"ruled", std::make_unique<KvGeRuled>(arc, seg)});
+  cases.push_back(
+      {"nurbs", std::make_unique<KvGeNurbSurface>(2, 2, 0, 0, 3, 3, sheetPoints, KvArray<double>(),
+                                                  KvGeKnotSequence(6, knots, 1e-9),
+                                                  KvGeKnotSequence(6, knots, 1e-9))});
+  for (const Case& c : cases) {
+    KvGeParamInterval u, v;
+    c.surface->getEnvelope(u, v);
+    const auto inside = [](const KvGeParamInterval& r, double f) {
+      return r.isBounded() ? r.lowerBound + f * (r.upperBound - r.lowerBound) : f;
+    };
+    for (const double f : {0.1, 0.37, 0.8}) {
+      const UV uv(inside(u, f), inside(v, 1.0 - f));
+      KvArray<V> d;
+      V normal;
+      const P want = c.surface->evalPoint(uv, 1, d, normal);
+      ASSERT_EQ(d.length(), 2) << c.name;
+      V su, sv;
+      const P got = kvgeSurfaceImplOf(*c.surface).evalFirstOrder(uv, su, sv);
+      EXPECT_TRUE(sameBits(got.asVector(), want.asVector())) << c.name << " at " << f;
+      EXPECT_TRUE(sameBits(su, d[0])) << c.name << " at " << f;
+      EXPECT_TRUE(sameBits(sv, d[1])) << c.name << " at " << f;
+    }
   }
 }
 
