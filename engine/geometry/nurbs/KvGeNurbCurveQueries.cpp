@@ -324,11 +324,11 @@ KvGeExtents3d KvGeNurbCurve3dImpl::calcExtents(const KvGeParamInterval* range,
     points = part.controlPoints;
     count = part.numControlPoints;
   }
-  KvGeMatrix3d toFrame;
-  if (matrix) toFrame = matrix->inverted();
+  if (!matrix) return box.addPoints({points, size_t(count)});
+  const KvGeMatrix3d toFrame = matrix->inverted();
   for (int32_t i = 0; i < count; ++i) {
     KvGePoint3d p = points[i];
-    if (matrix) p.applyMatrix(toFrame);
+    p.applyMatrix(toFrame);
     box.include(p);
   }
   return box;

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "KvGeAngle.h"
 #include "KvGeBoundBlock3d.h"
@@ -35,6 +41,79 @@ TEST(KvGeExtents3d, EmptyBoxIsInvalidAndFirstPointReplacesIt) {
   const KvGePoint3d pts[] = {{10, 10, 10}, {-5, 2, 7}};
   c.addPoints(pts);
   EXPECT_TRUE(c.isEqualTo({{-5, -4, 5}, {10, 10, 10}}, kvgeExactTolerance));
+}
+
+// addPoints gathers long runs of points four boxes at a time; whatever the points, its box must
+// be the one that including them one by one gives, to the bit (the sign of a zero included).
+TEST(KvGeExtents3d, AddPointsGivesTheBoxOfIncludingEachPointInTurn) {
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  const auto expectSameBits = [&](const KvGeExtents3d& got, const KvGeExtents3d& want,
+                                  const std::string& name) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(bits(got.minPoint[k]), bits(want.minPoint[k])) << name << ", min " << k;
+      EXPECT_EQ(bits(got.maxPoint[k]), bits(want.maxPoint[k])) << name << ", max " << k;
+    }
+  };
+  std::mt19937_64 random(20270104);
+  std::uniform_real_distribution<double> spread(-1e3, 1e3);
+  const auto randomPoints = [&](size_t n) {
+    std::vector<KvGePoint3d> points;
+    for (size_t i = 0; i < n; ++i)
+      points.emplace_back(spread(random), spread(random), spread(random));
+    return points;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string name;
+    std::vector<KvGePoint3d> points;
+  };
+  std::vector<Case> cases;
+  for (size_t n : {1, 3, 15, 16, 17, 18, 19, 64, 1001})
+    cases.push_back({"random " + std::to_string(n), randomPoints(n)});
+  // Zeros of both signs on the sides, in lanes and places where merging the four boxes would
+  // pick another one than including the points in turn.
+  std::vector<KvGePoint3d> zeros = randomPoints(40);
+  for (KvGePoint3d& p : zeros)
+    p = KvGePoint3d(std::fabs(p.x), -std::fabs(p.y), p.z);
+  zeros[5].x = -0.0;
+  zeros[2].x = 0.0;
+  zeros[7].y = 0.0;
+  zeros[4].y = -0.0;
+  cases.push_back({"zeros of both signs on the sides", zeros});
+  std::vector<KvGePoint3d> nanInside = randomPoints(40);
+  nanInside[21].y = nan;
+  cases.push_back({"NaN inside", nanInside});
+  // A first point with a NaN leaves the box invalid, so the next point replaces it whole: its
+  // other coordinates, the largest x here, do not count.
+  std::vector<KvGePoint3d> nanFirst = randomPoints(40);
+  nanFirst[0] = KvGePoint3d(5000.0, 1.0, nan);
+  cases.push_back({"NaN in the first point", nanFirst});
+  std::vector<KvGePoint3d> infinities = randomPoints(40);
+  infinities[10].x = inf;
+  infinities[30].x = -inf;
+  cases.push_back({"infinities of both signs", infinities});
+  std::vector<KvGePoint3d> oneInfinity = randomPoints(40);
+  oneInfinity[13].z = -inf;
+  cases.push_back({"one infinity", oneInfinity});
+  for (const Case& c : cases) {
+    KvGeExtents3d oneByOne;
+    for (const KvGePoint3d& p : c.points)
+      oneByOne.include(p);
+    KvGeExtents3d gathered;
+    gathered.addPoints(c.points);
+    expectSameBits(gathered, oneByOne, c.name);
+  }
+  // The box already holding points takes the gathered box as a whole.
+  const std::vector<KvGePoint3d> more = randomPoints(50);
+  KvGeExtents3d start({2000, 2000, 2000}, {2001, 2001, 2001});
+  KvGeExtents3d want = start;
+  KvGeExtents3d part;
+  for (const KvGePoint3d& p : more)
+    part.include(p);
+  want.includeExtents(part);
+  start.addPoints(more);
+  expectSameBits(start, want, "a box with points already");
 }
 
 TEST(KvGeExtents2d, IntersectBoxRelations) {

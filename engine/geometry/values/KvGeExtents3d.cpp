@@ -1,6 +1,8 @@
 #include "KvGeExtents3d.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace {
 KvGePoint3d minOf(const KvGePoint3d& a, const KvGePoint3d& b) {
@@ -20,12 +22,72 @@ KvGeExtents3d& KvGeExtents3d::includeExtents(const KvGeExtents3d& b) {
   return include(b.minPoint).include(b.maxPoint);
 }
 
-KvGeExtents3d& KvGeExtents3d::addPoints(std::span<const KvGePoint3d> points) {
-  if (points.empty()) return *this;
+namespace {
+
+bool sameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+// The box that including the points one by one into an empty box gives, bit for bit. One box
+// waits on each comparison before the next (four cycles a point on a long spline's control
+// polygon), so four boxes take every fourth point each and are merged at the end. Merging
+// reorders only ties, which differ in their bits only for zeros of either sign, and a NaN is
+// dropped or kept by where it falls: boxes that meet on a side with zeros of both signs, and
+// points whose sum is no number (a NaN, or infinities of both signs), are gathered one by one
+// instead.
+KvGeExtents3d boxOfPoints(std::span<const KvGePoint3d> points) {
   KvGeExtents3d box;
+  constexpr size_t kLanes = 4;
+  const size_t n = points.size();
+  if (n >= 4 * kLanes) {
+    double lo[kLanes][3], hi[kLanes][3], sum[kLanes] = {0.0, 0.0, 0.0, 0.0};
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      for (int32_t k = 0; k < 3; ++k)
+        lo[lane][k] = hi[lane][k] = points[lane][k];
+    size_t i = kLanes;
+    for (; i + kLanes <= n; i += kLanes)
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        const KvGePoint3d& p = points[i + lane];
+        for (int32_t k = 0; k < 3; ++k) {
+          lo[lane][k] = p[k] < lo[lane][k] ? p[k] : lo[lane][k];
+          hi[lane][k] = hi[lane][k] < p[k] ? p[k] : hi[lane][k];
+        }
+        sum[lane] += (p.x + p.y) + p.z;
+      }
+    for (; i < n; ++i) {
+      const KvGePoint3d& p = points[i];
+      for (int32_t k = 0; k < 3; ++k) {
+        lo[0][k] = p[k] < lo[0][k] ? p[k] : lo[0][k];
+        hi[0][k] = hi[0][k] < p[k] ? p[k] : hi[0][k];
+      }
+      sum[0] += (p.x + p.y) + p.z;
+    }
+    double total = 0.0, mn[3], mx[3];
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      total += sum[lane] + ((points[lane].x + points[lane].y) + points[lane].z);
+      for (int32_t k = 0; k < 3; ++k) {
+        mn[k] = lane == 0 || lo[lane][k] < mn[k] ? lo[lane][k] : mn[k];
+        mx[k] = lane == 0 || mx[k] < hi[lane][k] ? hi[lane][k] : mx[k];
+      }
+    }
+    // Boxes whose side lies on the same value with other bits leave the first of them unknown.
+    bool tie = false;
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      for (int32_t k = 0; k < 3; ++k)
+        tie = tie || (lo[lane][k] == mn[k] && !sameBits(lo[lane][k], mn[k])) ||
+              (hi[lane][k] == mx[k] && !sameBits(hi[lane][k], mx[k]));
+    if (total == total && !tie) return {{mn[0], mn[1], mn[2]}, {mx[0], mx[1], mx[2]}};
+  }
   for (const KvGePoint3d& p : points)
     box.include(p);
-  return includeExtents(box);
+  return box;
+}
+
+}  // namespace
+
+KvGeExtents3d& KvGeExtents3d::addPoints(std::span<const KvGePoint3d> points) {
+  if (points.empty()) return *this;
+  return includeExtents(boxOfPoints(points));
 }
 
 bool KvGeExtents3d::containsWithin(const KvGeExtents3d& other, const KvGeTolerance& tol) const {
