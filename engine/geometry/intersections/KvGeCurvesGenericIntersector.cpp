@@ -167,7 +167,11 @@ void KvGeCurvesGenericIntersector::run() {
                     "KvGeCurvesGenericIntersector: curve %d is not finite or lies beyond 1e100",
                     int(i));
     // The speeds of the whole curves floor the widths of the inherited points, which are
-    // measured before any pair of pieces has set its own.
+    // measured before any pair of pieces has set its own; each pair sets them before they are
+    // read again, so without inherited points the whole curves' lengths are not needed (a
+    // region's inner point search casts scan lines across long projected curves).
+    lengthPerParam_[i] = 0.0;
+    if (inheritedPoints_.empty()) continue;
     const double len = std::max(wholePieces_[i].length(*curves_[i]), tolerance_.equalPoint);
     const double span = lengthOf(ranges_[i]);
     lengthPerParam_[i] = span > 0 ? len / span : 0.0;
