@@ -2,12 +2,14 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveDeviation.h"
+#include "KvGeCurvePairInternal.h"
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeCurvesGenericIntersector.h"
 #include "KvGeEntityKind.h"
@@ -166,6 +168,28 @@ void chainOverlapsAtKnots(std::vector<ChainedOverlap>& overlaps) {
 
 }  // namespace
 
+KvGeSplineReach::KvGeSplineReach(const KvGeCurve3d& curve, const KvGeRange& range) {
+  if (curve.kind() != kNurbCurve3d) return;
+  const auto& nurb = static_cast<const KvGeNurbCurve3d&>(curve);
+  KvGeParamInterval domain;
+  nurb.getInterval(domain);
+  double period = 0.0;
+  if (nurb.isRational() || nurb.isPeriodic(period) || !domain.isBounded() ||
+      !(range.lowerBound >= domain.lowerBound && range.upperBound <= domain.upperBound))
+    return;
+  const KvGeExtents3d hull = nurb.calcExtents();
+  if (hull.isValidExtents() && hull.isWithin(1e100)) hull_ = hull;
+}
+
+bool KvGeSplineReach::mayComeWithin(const KvGePoint3d& point, double distance) const {
+  if (!hull_.isValidExtents()) return true;
+  const double reach = std::max({std::fabs(hull_.minPoint.x), std::fabs(hull_.minPoint.y),
+                                 std::fabs(hull_.minPoint.z), std::fabs(hull_.maxPoint.x),
+                                 std::fabs(hull_.maxPoint.y), std::fabs(hull_.maxPoint.z),
+                                 std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
+  return !(hull_.distanceToPoint(point) > distance + 1e-9 * (1.0 + reach));
+}
+
 void KvGeCurvePairIntersector::intersectGeneric() {
   KvGeCurvesGenericIntersector generic;
   KvGeRange working[2] = {ranges_[0], ranges_[1]};
@@ -221,6 +245,14 @@ void KvGeCurvePairIntersector::intersectGeneric() {
   for (int32_t i = 0; i < 2; ++i)
     inherited.paramTolerance[i] = 0.05 * (working[i].upperBound - working[i].lowerBound);
   const double tol = tolerance.equalPoint;
+  // An end of one curve is inherited where the other's nearest point lies within tol of it. That
+  // search walks every span of a long spline (a projected curve against a region's scan lines),
+  // so it is left out where the spline keeps farther.
+  std::optional<KvGeSplineReach> reach[2];
+  const auto mayComeWithinTol = [&](int32_t o, const KvGePoint3d& point) {
+    if (!reach[o]) reach[o].emplace(*curves_[o], working[o]);
+    return reach[o]->mayComeWithin(point, tol);
+  };
   KvArray<KvGeCurvesIntersection> inheritedResults;
   auto inherit = [&](double p0, double p1, const KvGePoint3d& point, bool isKnot) {
     inherited.add(p0, p1, point, isKnot);
@@ -248,6 +280,7 @@ void KvGeCurvePairIntersector::intersectGeneric() {
       }
       const KvGeParamInterval otherRange = kvgeRangeInterval(working[o]);
       for (size_t k = 0; k < specials.size(); ++k) {
+        if (!mayComeWithinTol(o, specials[k].point)) continue;
         const double q = curves_[o]->paramOf(specials[k].point, otherRange, tolerance);
         if (curves_[o]->evalPoint(q).distanceTo(specials[k].point) > tol) continue;
         const double p0 = i == 0 ? specials[k].param : q;
@@ -272,7 +305,7 @@ void KvGeCurvePairIntersector::intersectGeneric() {
       const int32_t o = 1 - i;
       const KvGeParamInterval otherRange = kvgeRangeInterval(working[o]);
       for (int32_t j = 0; j < 2; ++j) {
-        if (matched[i][j]) continue;
+        if (matched[i][j] || !mayComeWithinTol(o, ends[i][j])) continue;
         const double q = curves_[o]->paramOf(ends[i][j], otherRange, tolerance);
         if (curves_[o]->evalPoint(q).distanceTo(ends[i][j]) > tol) continue;
         inherit(i == 0 ? endParams[i][j] : q, i == 0 ? q : endParams[i][j], ends[i][j], false);

@@ -10,6 +10,7 @@
 
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurvePairInternal.h"
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeCurvesGenericIntersector.h"
 #include "KvGeInheritedPoints.h"
@@ -398,6 +399,77 @@ TEST(KvGeCurvePairGeneric, ARayAgainstItsFarReachingNurbsFormIsOneOverlap) {
   EXPECT_NEAR(r.range0.lowerBound, 0.0, 1e-9);
   const KvGePoint3d farEnd = nurbs.evalPoint(nurbsRange.upperBound);
   EXPECT_LT(ray.evalPoint(r.range0.upperBound).distanceTo(farEnd), 1e-4);
+}
+
+// The box of a spline's control points answers whether a point may come within a distance of it:
+// never "no" for a point on the curve or within the distance, "no" beyond the box by more, and
+// always "may" where the box is no bound of what a search of the range can answer.
+TEST(KvGeCurvePairGeneric, ASplinesReachIsDecidedByItsControlBoxAlone) {
+  std::vector<P> points;
+  for (int32_t i = 0; i < 200; ++i)
+    points.push_back(P(0.1 * i, std::sin(0.37 * i), 0.0));
+  const KvGeNurbCurve3d wave = genericCurve(points);
+  KvGeParamInterval domain;
+  wave.getInterval(domain);
+  const KvGeRange whole{domain.lowerBound, domain.upperBound};
+  const double tol = 1e-6;
+  const KvGeSplineReach reach(wave, whole);
+  for (int32_t k = 0; k <= 1000; ++k) {
+    const double t = domain.lowerBound + (domain.upperBound - domain.lowerBound) * k / 1000.0;
+    KvGeVector3d d[1];
+    const P on = wave.evaluate(t, 1, d);
+    const V normal = V(-d[0].y, d[0].x, 0.0).unitCopy();
+    EXPECT_TRUE(reach.mayComeWithin(on, tol)) << t;
+    EXPECT_TRUE(reach.mayComeWithin(on + normal * (0.9 * tol), tol)) << t;
+  }
+  const KvGeExtents3d box = wave.calcExtents();
+  const P top(1.0, box.maxPoint.y, 0.0);
+  EXPECT_FALSE(reach.mayComeWithin(top + V(0, 2.0 * tol, 0), tol));
+  EXPECT_TRUE(reach.mayComeWithin(top + V(0, 0.5 * tol, 0), tol));
+  EXPECT_FALSE(reach.mayComeWithin(P(-5, 0, 0), tol));
+  EXPECT_FALSE(reach.mayComeWithin(P(5, 0, 3), tol));
+
+  // Undecided: a rational spline (its weights need not keep it inside the box of its points), a
+  // periodic one, a range that reaches past the domain, and a curve that is no spline.
+  std::vector<double> weights;
+  for (size_t i = 0; i < points.size(); ++i)
+    weights.push_back(i % 2 ? 3.0 : 1.0);
+  std::vector<double> knots;
+  for (int32_t i = 0; i < 4; ++i)
+    knots.push_back(0.0);
+  for (int32_t i = 1; i < 197; ++i)
+    knots.push_back(double(i));
+  for (int32_t i = 0; i < 4; ++i)
+    knots.push_back(197.0);
+  const KvGeNurbCurve3d rational(3, int32_t(knots.size()), knots.data(), int32_t(points.size()),
+                                 points.data(), weights.data());
+  ASSERT_TRUE(rational.isRational());
+  std::vector<P> loop(points.begin(), points.begin() + 20);
+  for (int32_t i = 0; i < 3; ++i)
+    loop.push_back(loop[size_t(i)]);
+  std::vector<double> uniform;
+  for (int32_t i = 0; i < int32_t(loop.size()) + 4; ++i)
+    uniform.push_back(double(i));
+  const KvGeNurbCurve3d periodic(3, int32_t(uniform.size()), uniform.data(), int32_t(loop.size()),
+                                 loop.data(), nullptr, true);
+  double period = 0.0;
+  ASSERT_TRUE(periodic.isPeriodic(period));
+  KvGeParamInterval periodicDomain;
+  periodic.getInterval(periodicDomain);
+  const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, 2.0);
+  struct Undecided {
+    const char* name;
+    const KvGeCurve3d* curve;
+    KvGeRange range;
+  };
+  const Undecided undecided[] = {
+      {"rational", &rational, whole},
+      {"periodic", &periodic, {periodicDomain.lowerBound, periodicDomain.upperBound}},
+      {"range past the domain", &wave, {domain.lowerBound - 1.0, domain.upperBound}},
+      {"no spline", &arc, {0.0, 6.0}},
+  };
+  for (const Undecided& u : undecided)
+    EXPECT_TRUE(KvGeSplineReach(*u.curve, u.range).mayComeWithin(P(-50, 40, 30), tol)) << u.name;
 }
 
 }  // namespace kvgecurvepairgenerictest
