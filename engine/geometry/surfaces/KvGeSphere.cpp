@@ -116,16 +116,32 @@ void KvGeSphereImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d
   double su, cu, sv, cv;
   kvgeSinCos(uv.x, su, cu);
   kvgeSinCos(uv.y, sv, cv);
-  // The k-th derivative of sin is entry k mod 4, that of cos entry (k + 1) mod 4.
-  const double uCycle[4] = {su, cu, -su, -cu};
-  const double vCycle[4] = {sv, cv, -sv, -cv};
   const KvGeVector3d y = yAxis();
-  for (int32_t j = 0; j <= n; ++j) {
-    const KvGeVector3d turn = y * vCycle[j & 3] + refAxis_ * vCycle[(j + 1) & 3];
-    for (int32_t i = 0; i + j <= n; ++i) m[i * w + j] = turn * (r * uCycle[(i + 1) & 3]);
+  if (n <= 1) {
+    // The point, and the first derivatives, spelt out: the loops below for these orders, term for
+    // term, which the projections ask for at every sample.
+    const KvGeVector3d turn = y * sv + refAxis_ * cv;
+    m[0] = turn * (r * cu);
+    if (n == 1) {
+      m[2] = turn * (r * -su);
+      m[1] = (y * cv + refAxis_ * -sv) * (r * cu);
+      m[2] += northAxis_ * (r * cu);
+    }
+    m[0] += northAxis_ * (r * su);
+    m[0] += center_.asVector();
+  } else {
+    // The k-th derivative of sin is entry k mod 4, that of cos entry (k + 1) mod 4.
+    const double uCycle[4] = {su, cu, -su, -cu};
+    const double vCycle[4] = {sv, cv, -sv, -cv};
+    for (int32_t j = 0; j <= n; ++j) {
+      const KvGeVector3d turn = y * vCycle[j & 3] + refAxis_ * vCycle[(j + 1) & 3];
+      for (int32_t i = 0; i + j <= n; ++i)
+        m[i * w + j] = turn * (r * uCycle[(i + 1) & 3]);
+    }
+    for (int32_t i = 0; i <= n; ++i)
+      m[i * w] += northAxis_ * (r * uCycle[i & 3]);
+    m[0] += center_.asVector();
   }
-  for (int32_t i = 0; i <= n; ++i) m[i * w] += northAxis_ * (r * uCycle[i & 3]);
-  m[0] += center_.asVector();
   if (normal) {
     *normal = hasOuterNormal() ? m[0] - center_.asVector() : center_.asVector() - m[0];
     KvGe::ErrorCondition status = KvGe::kOk;

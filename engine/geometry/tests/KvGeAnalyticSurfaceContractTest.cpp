@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -177,6 +179,43 @@ TEST(KvGeSphere, ParamOfInvertsEvaluationForAnyReferenceAxis) {
       EXPECT_NEAR(found.y, uv.y, 1e-9) << f.ref.x << " " << uv.x << " " << uv.y;
     }
   }
+}
+
+// The point and first derivatives that the low orders spell out are, bit for bit, the entries a
+// higher order's evaluation gives them, on any frame and either way round in v.
+TEST(KvGeSphere, LowOrdersGiveTheEntriesOfTheHigherOnes) {
+  const auto sameBits = [](const V& a, const V& b) {
+    return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+           std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y) &&
+           std::bit_cast<uint64_t>(a.z) == std::bit_cast<uint64_t>(b.z);
+  };
+  struct Frame {
+    V north, ref;
+    double radius;
+  };
+  const Frame frames[] = {{V(0, 0, 1), V(1, 0, 0), 2.0},
+                          {V(0, 0, 1), V(1, 0, 1), 3.5},
+                          {V(1, 2, 2), V(3, -1, 2), -1.25}};
+  const KvGePoint2d params[] = {{0.0, 0.0}, {0.3, 1.0}, {-1.2, -2.5}, {1.4, 3.0}, {-0.7, 0.2}};
+  for (const Frame& f : frames)
+    for (const bool reversed : {false, true}) {
+      KvGeSphere sphere(f.radius, P(1, 2, 3), f.north, f.ref, -std::numbers::pi / 2,
+                        std::numbers::pi / 2, -std::numbers::pi, std::numbers::pi);
+      sphere.setReverseV(reversed);
+      for (const KvGePoint2d& uv : params) {
+        KvArray<V> low, high;
+        V normal;
+        const P point = sphere.evalPoint(uv);
+        const P first = sphere.evalPoint(uv, 1, low, normal);
+        const P second = sphere.evalPoint(uv, 2, high, normal);
+        ASSERT_EQ(low.length(), 2);
+        ASSERT_EQ(high.length(), 5);
+        EXPECT_TRUE(sameBits(point.asVector(), second.asVector())) << uv.x << " " << uv.y;
+        EXPECT_TRUE(sameBits(first.asVector(), second.asVector())) << uv.x << " " << uv.y;
+        EXPECT_TRUE(sameBits(low[0], high[0])) << uv.x << " " << uv.y;  // Su
+        EXPECT_TRUE(sameBits(low[1], high[2])) << uv.x << " " << uv.y;  // Sv
+      }
+    }
 }
 
 // A height bounded above only keeps its lower field as it was (0 here), below the bound or not:
