@@ -139,7 +139,7 @@ double KvGeInterpSourceCurve_ProjUV::residual(double t, const KvGePoint2d& uv) c
   const KvGePoint3d c = curvePoint(t, nullptr);
   // No normal: only the first derivatives are read, and they come out the same without it.
   KvGeVector3d su, sv;
-  const KvGePoint3d s = surfaceImpl_.evalFirstOrder(uv, su, sv);
+  const KvGePoint3d s = surfaceImpl_.evalFirstOrder(uv, su, sv, &residualDerivatives_);
   const double pointTol = tolerance_.equalPoint;
   const double r = s.distanceTo(c) / pointTol;
   if (parametrize_ || r < 1.0) return r;

@@ -94,6 +94,8 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   const KvGeSurface& surface_;
   // Evaluated directly by residual, the most frequent evaluation of a run.
   const KvGeSurfaceImpl& surfaceImpl_;
+  // The room a surface that answers evalPoint itself fills for residual, kept between calls.
+  mutable KvArray<KvGeVector3d> residualDerivatives_;
   KvGeTolerance tolerance_;
   bool parametrize_;
   bool reverse_;

@@ -226,9 +226,10 @@ KvGePoint3d KvGeSurfaceImpl::evalPoint(const KvGePoint2d& uv, int32_t order,
 }
 
 KvGePoint3d KvGeSurfaceImpl::evalFirstOrder(const KvGePoint2d& uv, KvGeVector3d& su,
-                                            KvGeVector3d& sv) const {
+                                            KvGeVector3d& sv, KvArray<KvGeVector3d>* room) const {
   if (!evaluatesThroughMatrix()) {
-    KvArray<KvGeVector3d> derivatives;
+    KvArray<KvGeVector3d> own;
+    KvArray<KvGeVector3d>& derivatives = room ? *room : own;
     const KvGePoint3d point = evalPoint(uv, 1, derivatives, nullptr);
     su = derivatives.length() > 0 ? derivatives[0] : KvGeVector3d();
     sv = derivatives.length() > 1 ? derivatives[1] : KvGeVector3d();

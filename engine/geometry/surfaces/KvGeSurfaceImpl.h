@@ -86,8 +86,10 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
                                 KvArray<KvGeVector3d>& derivatives, KvGeVector3d* normal) const;
   KvGePoint3d evalPoint(const KvGePoint2d& uv) const;
   // The point with Su and Sv, as evalPoint gives them at order 1, with no array to fill: the
-  // engine's hot loops ask it of every sample.
-  KvGePoint3d evalFirstOrder(const KvGePoint2d& uv, KvGeVector3d& su, KvGeVector3d& sv) const;
+  // engine's hot loops ask it of every sample. A class that answers evalPoint itself fills an
+  // array still: room, when given, is one the caller keeps from one call to the next.
+  KvGePoint3d evalFirstOrder(const KvGePoint2d& uv, KvGeVector3d& su, KvGeVector3d& sv,
+                             KvArray<KvGeVector3d>* room = nullptr) const;
   // Not implemented. matrix is a square array of (order + 1)^2 vectors: the derivative of order
   // i in u and j in v at index i * (order + 1) + j, only i + j <= order written, (0, 0) the
   // point. normal (may be null) receives the unit normal, honouring the reversed-normal flag.

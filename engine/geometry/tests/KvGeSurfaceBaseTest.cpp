@@ -234,11 +234,15 @@ TEST(KvGeSurfaceBase, EvalFirstOrderGivesTheOrderOneAnswerOfEvalPoint) {
       V normal;
       const P want = c.surface->evalPoint(uv, 1, d, normal);
       ASSERT_EQ(d.length(), 2) << c.name;
-      V su, sv;
-      const P got = kvgeSurfaceImplOf(*c.surface).evalFirstOrder(uv, su, sv);
-      EXPECT_TRUE(sameBits(got.asVector(), want.asVector())) << c.name << " at " << f;
-      EXPECT_TRUE(sameBits(su, d[0])) << c.name << " at " << f;
-      EXPECT_TRUE(sameBits(sv, d[1])) << c.name << " at " << f;
+      // Without room and with room kept from the call before.
+      KvArray<V> room;
+      for (KvArray<V>* given : {static_cast<KvArray<V>*>(nullptr), &room, &room}) {
+        V su, sv;
+        const P got = kvgeSurfaceImplOf(*c.surface).evalFirstOrder(uv, su, sv, given);
+        EXPECT_TRUE(sameBits(got.asVector(), want.asVector())) << c.name << " at " << f;
+        EXPECT_TRUE(sameBits(su, d[0])) << c.name << " at " << f;
+        EXPECT_TRUE(sameBits(sv, d[1])) << c.name << " at " << f;
+      }
     }
   }
 }
