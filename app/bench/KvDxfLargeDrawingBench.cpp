@@ -104,7 +104,8 @@ namespace {
 
 constexpr int kDxfPrecision = 16;
 
-int64_t maxRssKb() {
+// In kibibytes, as the kernel keeps it.
+int64_t maxRssKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
@@ -158,7 +159,7 @@ LargeDrawing& drawing(int entities) {
 void reportMemory(benchmark::State& state, const LargeDrawing& d, int64_t peakAbove) {
   state.counters["file_MB"] = double(d.fileBytes()) / 1e6;
   state.counters["heap_peak_MB"] = double(peakAbove) / 1e6;
-  state.counters["maxrss_MB"] = double(maxRssKb()) / 1e3;
+  state.counters["maxrss_MB"] = double(maxRssKiB()) * 1024.0 / 1e6;
   state.SetBytesProcessed(state.iterations() * d.fileBytes());
 }
 
