@@ -10,6 +10,7 @@
 #include "KvGeParamBoxRoutines.h"
 #include "KvGeParamOf.h"
 #include "KvGePeriodicParams.h"
+#include "KvGeSameBits.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
 #include "KvGeTorus.h"
@@ -34,11 +35,6 @@ double clampInto(double x, const KvGeParamInterval& range) {
   if (range.boundedBelow && x < range.lowerBound) x = range.lowerBound;
   if (range.boundedAbove && x > range.upperBound) x = range.upperBound;
   return x;
-}
-
-bool sameBits(const KvGePoint2d& a, const KvGePoint2d& b) {
-  return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
-         std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
 }
 
 // The search stops once any point within the tolerance is found.
@@ -260,7 +256,7 @@ int32_t KvGeInterpSourceCurve_ProjUV::footRates(double t, const KvGePoint2d& uv,
     dv = rv.dotProduct(dc);
   } else {
     // Rates of the foot point of c: the stationarity of |S - C|^2 differentiated along t.
-    const bool settledHere = settled_.valid && sameBits(settled_.uv, uv);
+    const bool settledHere = settled_.valid && kvgeSameBits(settled_.uv, uv);
     const KvGePoint3d s = settledHere ? settled_.point : surface_.evalPoint(uv, 2, d, normal);
     const KvArray<KvGeVector3d>& sd = settledHere ? settled_.derivatives : d;
     const KvGeVector3d &su = sd[0], &suu = sd[1], &sv = sd[2], &svv = sd[3], &suv = sd[4];

@@ -8,12 +8,12 @@
 // raises nothing and allocates nothing; input checks are the callers'.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "KvGeNewtonIteration.h"
 #include "KvGePoint2d.h"
+#include "KvGeSameBits.h"
 
 namespace kvgenewtondetail {
 
@@ -21,12 +21,9 @@ namespace kvgenewtondetail {
 // whatever the improvement factor asked for.
 inline constexpr int32_t kMaxExtraSteps = 50;
 
-inline bool sameBits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
-inline bool sameBits(const KvGePoint2d& a, const KvGePoint2d& b) {
-  return sameBits(a.x, b.x) && sameBits(a.y, b.y);
-}
+// The plain parameters' forms of the overload set that the solvers' own unknowns join by ADL.
+inline bool sameBits(double a, double b) { return kvgeSameBits(a, b); }
+inline bool sameBits(const KvGePoint2d& a, const KvGePoint2d& b) { return kvgeSameBits(a, b); }
 inline double minus(double a, double b) { return a - b; }
 inline KvGePoint2d minus(const KvGePoint2d& a, const KvGePoint2d& b) {
   return KvGePoint2d(a.x - b.x, a.y - b.y);

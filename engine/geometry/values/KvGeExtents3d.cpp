@@ -1,8 +1,8 @@
 #include "KvGeExtents3d.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
+
+#include "KvGeSameBits.h"
 
 namespace {
 KvGePoint3d minOf(const KvGePoint3d& a, const KvGePoint3d& b) {
@@ -23,10 +23,6 @@ KvGeExtents3d& KvGeExtents3d::includeExtents(const KvGeExtents3d& b) {
 }
 
 namespace {
-
-bool sameBits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
 
 // The box that including the points one by one into an empty box gives, bit for bit. One box
 // waits on each comparison before the next (four cycles a point on a long spline's control
@@ -74,8 +70,8 @@ KvGeExtents3d boxOfPoints(std::span<const KvGePoint3d> points) {
     bool tie = false;
     for (size_t lane = 0; lane < kLanes; ++lane)
       for (int32_t k = 0; k < 3; ++k)
-        tie = tie || (lo[lane][k] == mn[k] && !sameBits(lo[lane][k], mn[k])) ||
-              (hi[lane][k] == mx[k] && !sameBits(hi[lane][k], mx[k]));
+        tie = tie || (lo[lane][k] == mn[k] && !kvgeSameBits(lo[lane][k], mn[k])) ||
+              (hi[lane][k] == mx[k] && !kvgeSameBits(hi[lane][k], mx[k]));
     if (total == total && !tie) return {{mn[0], mn[1], mn[2]}, {mx[0], mx[1], mx[2]}};
   }
   for (const KvGePoint3d& p : points)
