@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntity.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbLoadTestSupport.h"
+#include "KvDbPolyline.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR18FileLoader.h"
 #include "KvDwgR18Format.h"
@@ -20,11 +23,47 @@
 
 namespace kvdwgpagedmtloadtest {
 
+using kvdbloadtestsupport::drawingText;
 using kvdbloadtestsupport::KvDbThreadPoolEngineTest;
 using kvdbloadtestsupport::withoutSaveTimes;
 
 // Enough entities for an objects section of several pages, few enough for a quick test.
 constexpr int kEntities = 900;
+
+// A drawing's stream that calls the watcher before each read, which is when a page of a
+// section loads from the file.
+class WatchedStream : public KvMemoryStreamImpl<KvMemoryStream> {
+ public:
+  void readBytes(void* buffer, uint32_t count) override {
+    if (watch) watch();
+    KvMemoryStreamImpl<KvMemoryStream>::readBytes(buffer, count);
+  }
+  std::function<void()> watch;
+};
+
+// Which pages of a named section hold their data.
+template <class Loader>
+std::vector<bool> pagesHeld(const KvDwgFileLoader* loader, const char* name) {
+  std::vector<bool> out;
+  const auto* section = dynamic_cast<const Loader*>(loader)->findSection(name);
+  if (!section) return out;
+  if constexpr (std::is_same_v<Loader, KvDwgR21FileLoader>) {
+    for (const auto& page : section->pages())
+      out.push_back(page.data != nullptr);
+  } else {
+    for (const auto& record : section->records())
+      out.push_back(record.buffer != nullptr);
+  }
+  return out;
+}
+
+// The most pages of the objects section and of the map that held their data at once during the
+// object pass on one thread, with the objects section's page count.
+struct PagesDuringThePass {
+  size_t objectPages = 0;
+  size_t mostObjectPages = 0;
+  size_t mostMapPages = 0;
+};
 
 class KvDwgPagedMTLoad : public KvDbThreadPoolEngineTest<>,
                          public ::testing::WithParamInterface<KvDb::DwgVersion> {
@@ -38,6 +77,36 @@ class KvDwgPagedMTLoad : public KvDbThreadPoolEngineTest<>,
         KvSmartPtr<KvDwgFileLoader>::queryFrom(opened.loader.get());
     if (loader) loader->attachDatabase(db.get(), nullptr);
     return loader;
+  }
+
+  // A DWG's drawing read on one thread, watched at every read of the file, which is when a page
+  // of a section loads.
+  PagesDuringThePass loadWatchingPages(KvMemoryStream* dwg, KvSmartPtr<KvDbDatabase>& db) {
+    KvSmartPtr<WatchedStream> file(new KvRxObjectImpl<WatchedStream>(), kvAdopt);
+    std::string bytes(size_t(dwg->size()), '\0');
+    dwg->moveTo(0, KvStreamBuf::kBegin);
+    dwg->readBytes(bytes.data(), uint32_t(bytes.size()));
+    file->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    PagesDuringThePass seen;
+    const KvSmartPtr<KvDwgFileLoader> loader = attachedLoader(file.get(), db);
+    if (!loader) return seen;
+    const bool r21 = GetParam() == KvDb::kDwgAC1021;
+    const auto held = [&](const char* name) {
+      return r21 ? pagesHeld<KvDwgR21FileLoader>(loader.get(), name)
+                 : pagesHeld<KvDwgR18FileLoader>(loader.get(), name);
+    };
+    file->watch = [&] {
+      const std::vector<bool> objects = held(KvDwgR18::kObjectsSection);
+      const std::vector<bool> map = held(KvDwgR18::kHandlesSection);
+      seen.objectPages = objects.size();
+      seen.mostObjectPages =
+          std::max(seen.mostObjectPages, size_t(std::count(objects.begin(), objects.end(), true)));
+      seen.mostMapPages =
+          std::max(seen.mostMapPages, size_t(std::count(map.begin(), map.end(), true)));
+    };
+    db->completeLoading();
+    file->watch = nullptr;
+    return seen;
   }
 };
 
@@ -69,63 +138,53 @@ bool isCheckedCursor(KvStreamBuf* stream) {
   return crc && dynamic_cast<Helper*>(crc->wrapped()) != nullptr;
 }
 
-// A drawing's stream that calls the watcher before each read, which is when a page of a
-// section loads from the file.
-class WatchedStream : public KvMemoryStreamImpl<KvMemoryStream> {
- public:
-  void readBytes(void* buffer, uint32_t count) override {
-    if (watch) watch();
-    KvMemoryStreamImpl<KvMemoryStream>::readBytes(buffer, count);
-  }
-  std::function<void()> watch;
-};
-
-// On one thread a load holds the pages it is reading from, not the whole objects section.
+// On one thread a load holds the pages it is reading from, not the whole objects section, and
+// none of the map, whose handles it has taken before the pass.
 TEST_P(KvDwgPagedMTLoad, OneThreadHoldsOnlyThePagesItIsReadingFrom) {
   const int entities = 8 * kEntities;
   const KvSmartPtr<KvMemoryStream> dwg = dwgOf(GetParam(), entities);
   ASSERT_TRUE(dwg);
-  KvSmartPtr<WatchedStream> file(new KvRxObjectImpl<WatchedStream>(), kvAdopt);
-  std::string bytes(size_t(dwg->size()), '\0');
-  dwg->moveTo(0, KvStreamBuf::kBegin);
-  dwg->readBytes(bytes.data(), uint32_t(bytes.size()));
-  file->writeBytes(bytes.data(), uint32_t(bytes.size()));
   KvSmartPtr<KvDbDatabase> db;
-  const KvSmartPtr<KvDwgFileLoader> loader = attachedLoader(file.get(), db);
-  ASSERT_TRUE(loader);
-  // Which pages of the objects section hold their data.
-  std::function<std::vector<bool>()> loaded;
-  if (GetParam() == KvDb::kDwgAC1021) {
-    const auto* section = dynamic_cast<KvDwgR21FileLoader*>(loader.get())
-                              ->findSection(KvDwgR18::kObjectsSection);
-    ASSERT_NE(section, nullptr);
-    loaded = [section] {
-      std::vector<bool> out;
-      for (const auto& page : section->pages()) out.push_back(page.data != nullptr);
-      return out;
-    };
-  } else {
-    const auto* section = dynamic_cast<KvDwgR18FileLoader*>(loader.get())
-                              ->findSection(KvDwgR18::kObjectsSection);
-    ASSERT_NE(section, nullptr);
-    loaded = [section] {
-      std::vector<bool> out;
-      for (const auto& record : section->records()) out.push_back(record.buffer != nullptr);
-      return out;
-    };
-  }
-  size_t pages = 0;
-  size_t mostLoaded = 0;
-  file->watch = [&] {
-    const std::vector<bool> now = loaded();
-    pages = now.size();
-    mostLoaded = std::max(mostLoaded, size_t(std::count(now.begin(), now.end(), true)));
-  };
-  db->completeLoading();
-  file->watch = nullptr;
+  const PagesDuringThePass seen = loadWatchingPages(dwg.get(), db);
+  ASSERT_TRUE(db);
   EXPECT_EQ(modelSpaceEntitiesOf<KvDbEntity>(db.get()).size(), size_t(entities));
-  ASSERT_GT(pages, 6u);
-  EXPECT_LE(mostLoaded, 4u) << "of " << pages;
+  ASSERT_GT(seen.objectPages, 6u);
+  EXPECT_LE(seen.mostObjectPages, 4u) << "of " << seen.objectPages;
+  EXPECT_EQ(seen.mostMapPages, 0u);
+}
+
+// A record that runs over many pages (here a polyline of 40,000 vertices; in a large drawing the
+// model space's list of its entities) lets each page go once it is read past.
+TEST_P(KvDwgPagedMTLoad, ARecordOverManyPagesHoldsOnlyTheOnesItIsReadFrom) {
+  const std::string text = drawingText(kEntities);
+  const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
+  source->writeBytes(text.data(), uint32_t(text.size()));
+  source->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(source.get());
+  ASSERT_TRUE(drawing);
+  constexpr uint32_t kVertices = 40000;
+  {
+    const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
+    for (uint32_t i = 0; i < kVertices; ++i)
+      polyline->insertVertex(i, KvGePoint2d(i * 0.37, (i * 7919 % 1000) * 0.013));
+    KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(polyline.get());
+  }
+  const KvSmartPtr<KvMemoryStream> dwg = saveDrawing(drawing.get(), kFileTypeDwg, GetParam());
+  ASSERT_TRUE(dwg);
+  KvSmartPtr<KvDbDatabase> db;
+  const PagesDuringThePass seen = loadWatchingPages(dwg.get(), db);
+  ASSERT_TRUE(db);
+  const std::vector<KvDbObjectId> polylines = modelSpaceEntitiesOf<KvDbPolyline>(db.get());
+  ASSERT_EQ(polylines.size(), 1u);
+  EXPECT_EQ(KvSmartPtr<KvDbPolyline>::fromObject(polylines[0].openOrThrow().get())->vertexCount(),
+            kVertices);
+  // Of the polyline's pages its first and the next stay while it is read (it starts there and
+  // is not read yet), and the one it is read from; beside them stay the few whose records the
+  // pass reads out of the file's order, which the test before bounds.
+  ASSERT_GT(seen.objectPages, 10u);
+  EXPECT_LE(seen.mostObjectPages, 5u) << "of " << seen.objectPages;
 }
 
 TEST_P(KvDwgPagedMTLoad, WorkersReadTheObjectsSectionThroughCursorsOfTheirOwn) {

@@ -506,8 +506,7 @@ void KvDwgFileLoader::keepPagesLeftToThisThread() {
       kept[size_t(q)] = true;
   }
   for (size_t q = 0; q < kept.size(); ++q)
-    if (!kept[q] && unreadStarts_[q] == 0 && (q == 0 || unreadStarts_[q - 1] == 0))
-      dropObjectsPage(q);
+    if (!kept[q]) dropPageIfUnneeded(q);
 }
 
 bool KvDwgFileLoader::handlesStrictlyRise() const {
@@ -517,15 +516,46 @@ bool KvDwgFileLoader::handlesStrictlyRise() const {
   return true;
 }
 
-void KvDwgFileLoader::noteRecordRead(uint64_t offset) {
+void KvDwgFileLoader::dropPageIfUnneeded(size_t page) {
+  if (unreadStarts_[page] == 0 && (page == 0 || unreadStarts_[page - 1] == 0))
+    dropObjectsPage(page);
+}
+
+void KvDwgFileLoader::noteRecordRead(uint64_t offset, uint64_t end) {
   if (unreadStarts_.empty()) return;
   const ptrdiff_t found = pageOf(offset);
   if (found < 0) return;
   const size_t page = size_t(found);
   if (unreadStarts_[page] == 0) return;
   --unreadStarts_[page];
+  // The pages inside a record that runs over several went as it was read; its first, its last
+  // and the one after are left to decide.
+  const ptrdiff_t last = end > offset ? std::max(pageOf(end - 1), found) : found;
+  if (last > found + 1) dropPageIfUnneeded(size_t(last));
   for (size_t q = page; q <= page + 1 && q < unreadStarts_.size(); ++q)
-    if (unreadStarts_[q] == 0 && (q == 0 || unreadStarts_[q - 1] == 0)) dropObjectsPage(q);
+    dropPageIfUnneeded(q);
+  if (last > found && size_t(last) + 1 < unreadStarts_.size()) dropPageIfUnneeded(size_t(last) + 1);
+}
+
+void KvDwgFileLoader::readRecordBytes(KvStreamBuf& s, uint8_t* to, uint64_t length) {
+  // A record may run over many pages (a block's list of a million entities runs over a hundred
+  // and thirty): they all stayed to the end of the pass, through the drawing's growth.
+  if (unreadStarts_.empty() || workerRead_) {
+    s.readBytes(to, uint32_t(length));
+    return;
+  }
+  while (length > 0) {
+    const uint64_t at = s.position();
+    const ptrdiff_t page = pageOf(at);
+    uint64_t n = length;
+    if (page >= 0 && size_t(page) + 1 < pageStarts_.size())
+      n = std::min(n, pageStarts_[size_t(page) + 1] - at);
+    s.readBytes(to, uint32_t(n));
+    to += n;
+    length -= n;
+    // The record's own first page counts it as unread, so that page and the next stay.
+    if (page >= 0 && length > 0) dropPageIfUnneeded(size_t(page));
+  }
 }
 
 void KvDwgFileLoader::warnOfUnreachedRecords() {
@@ -665,7 +695,7 @@ void KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t l
   }
   reserveRecordBuffer(data, length);
   data.resize(int32_t(length));
-  if (length) s.readBytes(data.writableData(), uint32_t(length));
+  if (length) readRecordBytes(s, data.writableData(), length);
   uint8_t stored[2];
   s.readBytes(stored, 2);
   if (crc && crc->crc != 0) {

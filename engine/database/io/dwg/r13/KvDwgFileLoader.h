@@ -221,8 +221,10 @@ class KvDwgFileLoader : public KvDwgInController {
   }
   // The readers of the named sections of the paged formats (2004 and later), each given the
   // section's stream (through a CRC-16 stream where the format checks it) and its length. From
-  // 2007 on the classes and header variables keep their texts in a string part.
-  void readObjectMapFrom(KvStreamBuf& section, uint64_t length);
+  // 2007 on the classes and header variables keep their texts in a string part. The map's
+  // reader calls `read` once the map is read, before its stubs are made: the section's pages,
+  // dropped there, leave their memory to the stubs and the tree.
+  void readObjectMapFrom(KvStreamBuf& section, uint64_t length, const std::function<void()>& read);
   void readClassesFrom(KvStreamBuf& section, uint64_t length);
   void readHeaderFrom(KvStreamBuf& section, uint64_t length);
   // What the marker behind the header section's closing sentinel says of the engine that saved
@@ -447,9 +449,15 @@ class KvDwgFileLoader : public KvDwgInController {
   // After a pass on several threads: drops the pages of the objects section that no record
   // left to this thread runs on, and counts those records' starts as countRecordStarts does.
   void keepPagesLeftToThisThread();
-  // Counts a record of the objects section as read and drops the pages no unread record of the
-  // map starts on (nor on the page before, which a record may run on from).
-  void noteRecordRead(uint64_t offset);
+  // Counts the record of the objects section from offset to end as read and drops the pages it
+  // ran over, and the one after, that no unread record of the map starts on (nor on the page
+  // before, which a record may run on from).
+  void noteRecordRead(uint64_t offset, uint64_t end);
+  // Drops the objects page unless an unread record starts on it or on the page before.
+  void dropPageIfUnneeded(size_t page);
+  // A record's data from the objects stream, page by page while the pass counts records: each
+  // page left behind goes as soon as it is passed, where no unread record needs it.
+  void readRecordBytes(KvStreamBuf& stream, uint8_t* to, uint64_t length);
   // The lock of the thread streams over recordSource.
   std::shared_ptr<std::mutex> sourceLock_;
   std::atomic<int64_t> resumedReads_{0};

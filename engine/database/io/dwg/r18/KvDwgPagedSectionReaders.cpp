@@ -33,9 +33,12 @@ bool splitsStrings(KvDb::DwgVersion version) { return version > KvDb::kDwgAC1018
 
 }  // namespace
 
-void KvDwgFileLoader::readObjectMapFrom(KvStreamBuf& section, uint64_t length) {
+void KvDwgFileLoader::readObjectMapFrom(KvStreamBuf& section, uint64_t length,
+                                        const std::function<void()>& read) {
   section.moveTo(0, KvStreamBuf::kBegin);
-  attachMapEntries(kvdbReadObjectMap(section, length, false));
+  const KvDwgMapEntries map = kvdbReadObjectMap(section, length, false);
+  read();
+  attachMapEntries(map);
 }
 
 namespace {
@@ -298,12 +301,13 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadSectionRecord(KvStreamBuf* objects, 
   KvArray<uint8_t>& data = reader.takeBuffer();
   uint64_t handleBits = 0;
   readRecordData(*objects, offset, length, handleBits, data);
+  const uint64_t end = objects->position();
   const uint64_t bits = uint64_t(data.length()) * 8;
   KvDwgFileSplitStream& stream = *reader.stream;
   stream.openObjectForRead(data, bits);
   prepareRecordStream(stream, bits, handleBits);
   const LoadDepth depth(*this);
-  KvSmartPtr<KvDbObject> object = loadObject(stream, offset, objects->position() - offset);
-  noteRecordRead(offset);
+  KvSmartPtr<KvDbObject> object = loadObject(stream, offset, end - offset);
+  noteRecordRead(offset, end);
   return object;
 }

@@ -171,8 +171,12 @@ void KvDwgR18FileLoader::verifySignature(uint32_t& result) {
 
 void KvDwgR18FileLoader::readObjectMapSection() {
   KvDwgR18FileSection* handles = requiredSection(KvDwgR18::kHandlesSection);
-  kvdbReadingDwgPart(KvDwgR18::kHandlesSection,
-                     [&] { readObjectMapFrom(*checked(handles), handles->dataSize()); });
+  // The map's pages, a hundredth of a large load's peak, would stay to the end of the load under
+  // the memory the drawing takes.
+  kvdbReadingDwgPart(KvDwgR18::kHandlesSection, [&] {
+    readObjectMapFrom(*checked(handles), handles->dataSize(),
+                      [handles] { handles->releasePageBuffers(); });
+  });
 }
 
 void KvDwgR18FileLoader::readClassesSection() {

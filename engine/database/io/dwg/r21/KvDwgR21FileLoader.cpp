@@ -126,8 +126,13 @@ void KvDwgR21FileLoader::readSections() {
   if (KvDwgR21FileSection* aux = sectionWithData(KvDwgR18::kAuxHeaderSection))
     kvdbReadingDwgPart(KvDwgR18::kAuxHeaderSection, [&] { readAuxHeaderFrom(*aux); });
   KvDwgR21FileSection* handles = requiredSection(KvDwgR18::kHandlesSection);
-  kvdbReadingDwgPart(KvDwgR18::kHandlesSection,
-                     [&] { readObjectMapFrom(*checked(handles), handles->size()); });
+  // The map's pages would stay to the end of the load under the memory the drawing takes.
+  kvdbReadingDwgPart(KvDwgR18::kHandlesSection, [&] {
+    readObjectMapFrom(*checked(handles), handles->size(), [handles] {
+      for (size_t page = 0; page < handles->pages().size(); ++page)
+        handles->releasePageData(page);
+    });
+  });
   KvDwgR21FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);
   objects_ = checked(objects);
   objectsSize_ = objects->size();
