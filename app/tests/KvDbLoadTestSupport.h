@@ -102,13 +102,17 @@ class KvDbThreadPoolEngineTest : public KvDbEngineTest<Host> {
     kvrxSetThreadPoolSize(0);
   }
 
-  // The drawing of drawingText read from DXF and written as DWG of the version.
-  KvSmartPtr<KvMemoryStream> dwgOf(KvDb::DwgVersion version, int entities = 60) {
+  // The drawing of drawingText read from DXF.
+  KvSmartPtr<KvDbDatabase> drawingFromText(int entities = 60) {
     const std::string text = drawingText(entities);
     const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
     source->writeBytes(text.data(), uint32_t(text.size()));
     source->moveTo(0, KvStreamBuf::kBegin);
-    const KvSmartPtr<KvDbDatabase> drawing = this->loadDrawing(source.get());
+    return this->loadDrawing(source.get());
+  }
+  // That drawing written as DWG of the version.
+  KvSmartPtr<KvMemoryStream> dwgOf(KvDb::DwgVersion version, int entities = 60) {
+    const KvSmartPtr<KvDbDatabase> drawing = drawingFromText(entities);
     if (!drawing) return KvSmartPtr<KvMemoryStream>();
     return this->saveDrawing(drawing.get(), kFileTypeDwg, version);
   }

@@ -23,7 +23,6 @@
 
 namespace kvdwgpagedmtloadtest {
 
-using kvdbloadtestsupport::drawingText;
 using kvdbloadtestsupport::KvDbThreadPoolEngineTest;
 using kvdbloadtestsupport::withoutSaveTimes;
 
@@ -156,11 +155,7 @@ TEST_P(KvDwgPagedMTLoad, OneThreadHoldsOnlyThePagesItIsReadingFrom) {
 // A record that runs over many pages (here a polyline of 40,000 vertices; in a large drawing the
 // model space's list of its entities) lets each page go once it is read past.
 TEST_P(KvDwgPagedMTLoad, ARecordOverManyPagesHoldsOnlyTheOnesItIsReadFrom) {
-  const std::string text = drawingText(kEntities);
-  const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
-  source->writeBytes(text.data(), uint32_t(text.size()));
-  source->moveTo(0, KvStreamBuf::kBegin);
-  const KvSmartPtr<KvDbDatabase> drawing = loadDrawing(source.get());
+  const KvSmartPtr<KvDbDatabase> drawing = drawingFromText(kEntities);
   ASSERT_TRUE(drawing);
   constexpr uint32_t kVertices = 40000;
   {
