@@ -158,10 +158,11 @@ TEST_P(KvDwgPagedMTLoad, ARecordOverManyPagesHoldsOnlyTheOnesItIsReadFrom) {
   const KvSmartPtr<KvDbDatabase> drawing = drawingFromText(kEntities);
   ASSERT_TRUE(drawing);
   constexpr uint32_t kVertices = 40000;
+  const auto vertex = [](uint32_t i) { return KvGePoint2d(i * 0.37, (i * 7919 % 1000) * 0.013); };
   {
     const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
     for (uint32_t i = 0; i < kVertices; ++i)
-      polyline->insertVertex(i, KvGePoint2d(i * 0.37, (i * 7919 % 1000) * 0.013));
+      polyline->insertVertex(i, vertex(i));
     KvSmartPtr<KvDbBlockTableRecord>::fromObject(
         drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
         ->addEntity(polyline.get());
@@ -173,8 +174,14 @@ TEST_P(KvDwgPagedMTLoad, ARecordOverManyPagesHoldsOnlyTheOnesItIsReadFrom) {
   ASSERT_TRUE(db);
   const std::vector<KvDbObjectId> polylines = modelSpaceEntitiesOf<KvDbPolyline>(db.get());
   ASSERT_EQ(polylines.size(), 1u);
-  EXPECT_EQ(KvSmartPtr<KvDbPolyline>::fromObject(polylines[0].openOrThrow().get())->vertexCount(),
-            kVertices);
+  // Every vertex read back as written, across every page the record runs over.
+  const KvSmartPtr<KvDbPolyline> read =
+      KvSmartPtr<KvDbPolyline>::fromObject(polylines[0].openOrThrow().get());
+  ASSERT_EQ(read->vertexCount(), kVertices);
+  uint32_t wrong = 0;
+  for (uint32_t i = 0; i < kVertices; ++i)
+    wrong += !(read->fetchPoint2dAt(i) == vertex(i));
+  EXPECT_EQ(wrong, 0u);
   // Of the polyline's pages its first and the next stay while it is read (it starts there and
   // is not read yet), and the one it is read from; beside them stay the few whose records the
   // pass reads out of the file's order, which the test before bounds.
