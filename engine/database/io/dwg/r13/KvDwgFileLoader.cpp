@@ -528,13 +528,11 @@ void KvDwgFileLoader::noteRecordRead(uint64_t offset, uint64_t end) {
   const size_t page = size_t(found);
   if (unreadStarts_[page] == 0) return;
   --unreadStarts_[page];
-  // The pages inside a record that runs over several went as it was read; its first, its last
-  // and the one after are left to decide.
-  const ptrdiff_t last = end > offset ? std::max(pageOf(end - 1), found) : found;
-  if (last > found + 1) dropPageIfUnneeded(size_t(last));
-  for (size_t q = page; q <= page + 1 && q < unreadStarts_.size(); ++q)
+  // Every page the record ran over and the one after: those inside a long record went already
+  // as it was read (readRecordBytes), and dropping one again does nothing.
+  const size_t last = end > offset ? size_t(std::max(pageOf(end - 1), found)) : page;
+  for (size_t q = page; q <= last + 1 && q < unreadStarts_.size(); ++q)
     dropPageIfUnneeded(q);
-  if (last > found && size_t(last) + 1 < unreadStarts_.size()) dropPageIfUnneeded(size_t(last) + 1);
 }
 
 void KvDwgFileLoader::readRecordBytes(KvStreamBuf& s, uint8_t* to, uint64_t length) {
