@@ -3,9 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-# ccache and mold only make a build faster; the build works without them.
+# ccache and mold only make a build faster; the build works without them. The font tests read
+# DejaVu faces beyond the core package's (the math face, the obliques and condensed ones).
 kv_need cmake ninja-build g++ clang libclang-rt-dev libssl-dev libpng-dev libjpeg-dev libtiff-dev libgtest-dev python3-ezdxf ccache mold \
-  pkg-config libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core \
+  pkg-config libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core fonts-dejavu-extra \
   qt6-base-dev qt6-qpa-plugins xvfb xauth
 # A folder configured with another compiler starts afresh: CMake would drop the options below
 # while it resets its cache for the new compiler.
