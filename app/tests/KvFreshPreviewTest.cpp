@@ -25,6 +25,7 @@
 #include "KvDbPreviewImage.h"
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -249,11 +250,22 @@ class KvFreshPreview : public KvDbEngineTest<BitmapDeviceHost> {
     host.assignTHUMBSIZE(2);
   }
 
+  // A drawing without entities, its active view on the 256-unit square at the origin.
+  KvSmartPtr<KvDbDatabase> newEmptyPictureDrawing() {
+    KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+    drawing->createDefaultObjects(0);
+    const auto table = openAs<KvDbSymbolTable>(drawing->viewportTableId(), KvDb::openForReading);
+    const auto active = openAs<KvDbViewportTableRecord>(table->fetchRecordId(KvString(u"*Active")));
+    active->putCenterPoint(KvGePoint2d(kSide / 2.0, kSide / 2.0));
+    active->putViewHeight(kSide);
+    active->putViewWidth(kSide);
+    return drawing;
+  }
+
   // A drawing of the segments in red, the circle in green and the solid in blue, its active view
   // on the 256-unit square at the origin.
   KvSmartPtr<KvDbDatabase> newPictureDrawing() {
-    KvSmartPtr<KvDbDatabase> drawing = newDatabase();
-    drawing->createDefaultObjects(0);
+    KvSmartPtr<KvDbDatabase> drawing = newEmptyPictureDrawing();
     const auto space = openAs<KvDbBlockTableRecord>(drawing->modelSpaceBlockId());
     for (const Segment& s : kSegments) {
       const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
@@ -275,11 +287,6 @@ class KvFreshPreview : public KvDbEngineTest<BitmapDeviceHost> {
     solid->putPointAt(3, KvGePoint3d(kSolidX1, kSolidY1, 0));
     solid->putColorIndex(5);
     space->addEntity(solid.get());
-    const auto table = openAs<KvDbSymbolTable>(drawing->viewportTableId(), KvDb::openForReading);
-    const auto active = openAs<KvDbViewportTableRecord>(table->fetchRecordId(KvString(u"*Active")));
-    active->putCenterPoint(KvGePoint2d(kSide / 2.0, kSide / 2.0));
-    active->putViewHeight(kSide);
-    active->putViewWidth(kSide);
     return drawing;
   }
 
@@ -381,6 +388,63 @@ TEST_F(KvFreshPreview, ADrawingInksTheExpectedPixelsAndNoOthers) {
   }
   EXPECT_EQ(stray, 0);
   EXPECT_EQ(missing, 0);
+}
+
+// A table made by the engine reaches the picture through the block it lays out for itself once
+// closed: its cells, each filled in blue and parted by grid lines, ink every pixel inside the
+// table's box (a pixel clear of its edges), the middle of each cell in blue, and nothing lies
+// beyond a pixel and a half of that box.
+TEST_F(KvFreshPreview, ATableInksThePictureWhereItsCellsAre) {
+  constexpr int32_t kRows = 3, kColumns = 4;
+  constexpr double kRowHeight = 30.0, kColumnWidth = 40.0;
+  // The insertion point is the table's upper left corner: its rows flow down from it.
+  constexpr double kLeft = 40.0, kTop = 200.0;
+  constexpr double kRight = kLeft + kColumns * kColumnWidth, kBottom = kTop - kRows * kRowHeight;
+  const KvSmartPtr<KvDbDatabase> drawing = newEmptyPictureDrawing();
+  {
+    const auto space = openAs<KvDbBlockTableRecord>(drawing->modelSpaceBlockId());
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    space->addEntity(table.get());
+    table->putTableStyleId(drawing->tableStyleIdLoaded());
+    table->putSize(kRows, kColumns);
+    KvCmColor blue;
+    blue.setIndexColor(5);
+    for (int32_t r = 0; r < kRows; ++r) {
+      table->putCellStyleName(r, -1, KvString(u"_DATA"));
+      table->putRowHeight(r, kRowHeight);
+      for (int32_t c = 0; c < kColumns; ++c) table->putBackgroundColor(r, c, blue);
+    }
+    for (int32_t c = 0; c < kColumns; ++c) table->putColumnWidth(c, kColumnWidth);
+    table->putPosition(KvGePoint3d(kLeft, kTop, 0));
+  }
+  const KvDbPreviewImage& holder = kvdbPreparePreview(drawing.get());
+  const Picture picture = pictureOfBitmap(holder.bitmap);
+  ASSERT_TRUE(picture.failure.empty()) << picture.failure;
+  writePicture(picture, pictureFolder() / "table-drawn-by-the-test.png");
+  ASSERT_EQ(picture.width, kSide);
+  ASSERT_EQ(picture.height, kSide);
+  int blank = 0, stray = 0;
+  for (int32_t row = 0; row < kSide; ++row)
+    for (int32_t column = 0; column < kSide; ++column) {
+      // Faces fill the rows whose centre lies at y = 256 - row (see the solid above).
+      const double x = column, y = kSide - row;
+      const bool inside = x > kLeft + 1 && x < kRight - 1 && y > kBottom + 1 && y < kTop - 1;
+      const double ox = std::max({kLeft - x, 0.0, x - kRight});
+      const double oy = std::max({kBottom - y, 0.0, y - kTop});
+      const bool inked = picture.at(column, row) != kWhite;
+      if (inside && !inked && ++blank <= 5)
+        ADD_FAILURE() << "no ink at " << column << "," << row;
+      if (inked && std::hypot(ox, oy) > 1.5 && ++stray <= 5)
+        ADD_FAILURE() << "stray ink at " << column << "," << row;
+    }
+  for (int32_t r = 0; r < kRows; ++r)
+    for (int32_t c = 0; c < kColumns; ++c) {
+      const double x = kLeft + (c + 0.5) * kColumnWidth, y = kTop - (r + 0.5) * kRowHeight;
+      EXPECT_EQ(picture.at(int32_t(x), int32_t(kSide - y)), 0x0000FFu)
+          << "cell " << r << "," << c << " is not filled";
+    }
+  EXPECT_EQ(blank, 0);
+  EXPECT_EQ(stray, 0);
 }
 
 // A save that asks for a thumbnail keeps a fresh preview that the file gives back: an 8-bit
@@ -523,6 +587,12 @@ const struct {
     // Its 32 proxy entities (an application's pipes and valves) carry the empty graphics record
     // alone: the stored picture is that application's drawing of them.
     {"AC1032_autocad-lisp-1-pump-symbol", "its proxies carry no graphics"},
+    // Its paper layout's picture: both pictures show the sheet's viewport with its dimensions and
+    // the model's table inside it (4 x 3 cells at 0.36 to 0.49 across, 0.63 to 0.69 down, through
+    // the viewport's scale of 20). The stored one adds a black box the size of the sheet beyond
+    // its right edge (about 480 to 770 across and 166 to 368 up in paper units), where the
+    // drawing holds no entity in either space, no viewport, image or wipeout.
+    {"AC1032_autosan-Drawing2", "the stored picture holds a black box where nothing lies"},
 };
 
 // Every development drawing of 2000 or later that holds a preview is drawn afresh at that
