@@ -346,9 +346,10 @@ TEST(KvqProgram, TheReadmeExamplesRunAsWritten) {
   EXPECT_NE(textOf(temp.path("work/dxf/more/b.dxf")).find("WALLS"), std::string::npos);
 }
 
-// The README's batch command, with two programs at a time whatever the machine's cores: both
-// write into one folder, and each output is whole and only its own.
-TEST(KvqProgram, TheReadmeBatchConvertsWithTwoProgramsIntoOneFolder) {
+// The README's batch command, with two programs at a time whatever the machine's cores: the
+// outputs mirror the tree of the inputs, so two drawings of one name in two folders both stay,
+// each whole and only its own.
+TEST(KvqProgram, TheReadmeBatchMirrorsTheFolderTree) {
   KvTempFolder temp;
   const std::string readme = textOf((projectRoot() / "README.md").string());
   const size_t start = readme.find("\nqm=");
@@ -359,29 +360,49 @@ TEST(KvqProgram, TheReadmeBatchConvertsWithTwoProgramsIntoOneFolder) {
     ASSERT_NE(at, std::string::npos) << from;
     script.replace(at, from.size(), to);
   };
-  replace("build/release/app/qm", kvQmProgramPath());
+  replace("$PWD/build/release/app/qm", kvQmProgramPath());
   replace("\"$(nproc)\"", "2");
 
-  writeText(temp.path("work/plan.dxf"), kRelease12Plan);
-  for (const char* name : {"drawings/a.dwg", "drawings/b.dwg", "drawings/more/c.dwg"}) {
+  // Each drawing names its own layer, so an output shows which input it came from.
+  const struct {
+    const char* input;
+    const char* layer;
+    const char* output;
+  } drawings[] = {{"drawings/a/plan.dwg", "WALLS", "a/plan.dxf"},
+                  {"drawings/b/plan.dwg", "DOORS", "b/plan.dxf"},
+                  {"drawings/more/deeper/c.dwg", "PIPES", "more/deeper/c.dxf"},
+                  {"drawings/top.DWG", "ROOFS", "top.dxf"}};
+  for (const auto& d : drawings) {
+    std::string plan = kRelease12Plan;
+    for (size_t at = 0; (at = plan.find("WALLS", at)) != std::string::npos; at += 5)
+      plan.replace(at, 5, d.layer);
+    writeText(temp.path("work/plan.dxf"), plan);
     const ProgramRun made = runProgram(
-        temp, {"/InFile", "plan.dxf", "/OutFile", name, "/OutVer", "acad2018"}, temp.path("work"));
+        temp, {"/InFile", "plan.dxf", "/OutFile", d.input, "/OutVer", "acad2018"}, temp.path("work"));
     ASSERT_EQ(made.status, kExitConverted) << made.err;
   }
   const ProgramRun run = runCommand(temp, {"/bin/sh", "-c", script}, temp.path("work"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   std::vector<std::string> outputs;
-  for (const auto& entry : fs::directory_iterator(temp.path("work/dxf")))
-    outputs.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::recursive_directory_iterator(temp.path("work/dxf")))
+    if (entry.is_regular_file())
+      outputs.push_back(entry.path().lexically_relative(temp.path("work/dxf")).string());
   std::sort(outputs.begin(), outputs.end());
-  EXPECT_EQ(outputs, (std::vector<std::string>{"a.dxf", "b.dxf", "c.dxf"})) << "no temporary left";
+  EXPECT_EQ(outputs,
+            (std::vector<std::string>{"a/plan.dxf", "b/plan.dxf", "more/deeper/c.dxf", "top.dxf"}))
+      << "one output for each drawing, and no temporary left";
   std::vector<std::string> paths;
-  for (const std::string& name : outputs) {
-    const std::string text = textOf(temp.path("work/dxf/" + name));
-    EXPECT_NE(text.find("WALLS"), std::string::npos) << name;
-    EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n") << name;
-    paths.push_back(temp.path("work/dxf/" + name));
+  for (const auto& d : drawings) {
+    const std::string path = temp.path("work/dxf/" + std::string(d.output));
+    const std::string text = textOf(path);
+    EXPECT_NE(text.find(d.layer), std::string::npos) << d.output;
+    for (const auto& other : drawings)
+      if (other.layer != d.layer)
+        EXPECT_EQ(text.find(other.layer), std::string::npos) << d.output << " holds " << other.input;
+    ASSERT_GE(text.size(), 5u) << d.output;
+    EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n") << d.output;
+    paths.push_back(path);
   }
   if (kvHaveIndependentReader()) {
     const ProgramRun check = checkWithIndependentReader(paths);
