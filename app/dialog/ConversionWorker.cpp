@@ -1,10 +1,10 @@
 #include <QMetaObject>
 #include <QString>
+#include <QStringList>
 #include <iostream>
 
 #include "CMainDlg.h"
 #include "ConversionJob.h"
-#include "KvHostPath.h"
 #include "KvqCommandLine.h"
 #include "KvqFolderWalk.h"
 #include "KvqOutputVersions.h"
@@ -50,12 +50,22 @@ int conversionWorker(ConversionJob& job) {
       status(int(i), QStringLiteral("Converting"));
       const std::string output =
           makeOutputFileName(path, fileType != 0 ? "dxf" : "dwg", outputFolder);
-      const int result = services.convertOneFile(path, output, fileType, versionIndex);
-      // Why a file failed, as the command line says it: on its row, and on standard error.
-      const std::string reason = result == 0 ? std::string() : oneLine(services.lastErrorText());
-      status(int(i), result == 0 ? QStringLiteral("Completed") : QStringLiteral("Invalid file"),
-             QString::fromStdString(reason));
-      if (result != 0) std::cerr << "qm-dialog: " << kvHostShown(path) << ": " << reason << "\n";
+      std::string reason;
+      std::vector<std::string> report;
+      if (services.convertOneFile(path, output, fileType, versionIndex) == 0)
+        report = conversionReport(services);
+      else
+        reason = services.lastErrorText();
+      // Why a file failed, or what its conversion left out or changed, as the command line says
+      // it: on its row, one message a line, and on standard error.
+      if (!reason.empty()) report = {reason};
+      QStringList lines;
+      for (const std::string& line : report) {
+        lines << QString::fromStdString(oneLine(line));
+        std::cerr << fileMessageLine(path, line) << "\n";
+      }
+      status(int(i), reason.empty() ? QStringLiteral("Completed") : QStringLiteral("Invalid file"),
+             lines.join(QLatin1Char('\n')));
       if (job.stop) break;
     }
     statusLine(QStringLiteral("Convert done"));

@@ -338,6 +338,79 @@ TEST(ConversionWorker, SameAsSourceOffersTheFolderOfASingleFolderBatch) {
 
 namespace {
 
+// The lines of text that begin with the prefix, the prefix cut off.
+std::vector<std::string> linesAfter(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    const size_t end = text.find('\n', at);
+    lines.push_back(
+        text.substr(at + prefix.size(), end == std::string::npos ? end : end - at - prefix.size()));
+  }
+  return lines;
+}
+
+std::vector<std::string> rowLines(const QString& reason) {
+  std::vector<std::string> lines;
+  if (reason.isEmpty()) return lines;
+  for (const QString& line : reason.split(QLatin1Char('\n')))
+    lines.push_back(line.toStdString());
+  return lines;
+}
+
+// A Release 2000 drawing of a line and a raster image, which Release 12 cannot hold.
+const char* kLineAndImageDxf =
+    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nLINE\n5\n100\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n"
+    "10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n"
+    "0\nIMAGE\n5\n101\n100\nAcDbEntity\n8\n0\n100\nAcDbRasterImage\n90\n0\n"
+    "10\n1\n20\n2\n30\n0\n11\n0.01\n21\n0\n31\n0\n12\n0\n22\n0.01\n32\n0\n"
+    "13\n100\n23\n50\n70\n7\n280\n0\n281\n50\n282\n50\n283\n0\n71\n1\n91\n2\n"
+    "14\n-0.5\n24\n-0.5\n14\n99.5\n24\n49.5\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+}  // namespace
+
+// What a conversion left out or changed stays "Completed", and says so on the row's tooltip and
+// on standard error, line for line as the command line does.
+TEST(ConversionWorker, AConvertedRowShowsItsConversionsWarningsAsItsTooltip) {
+  KvqDialogEnvironment environment;
+  const std::string input = environment.temp.path("in/pictured.dxf");
+  const std::string plain = environment.temp.path("in/plain.dxf");
+  writeText(input, kLineAndImageDxf);
+  writeText(plain, kvqPlanDxf());
+  const ProgramRun commandLine =
+      runConverterHere({"/InFile", input, "/OutFile", environment.temp.path("r12.dxf"), "/OutVer",
+                        "acad12", "/Hide"});
+  ASSERT_EQ(commandLine.status, kExitConverted) << commandLine.err;
+  const std::vector<std::string> warned = linesAfter(commandLine.err, "qm: " + input + ": ");
+  ASSERT_FALSE(warned.empty()) << commandLine.err;
+  EXPECT_EQ(warned[0], "warning: left out: IMAGE 101: Release 12 files have no raster images")
+      << commandLine.err;
+
+  CMainDlg window;
+  window.show();
+  window.fileList()->addFileToList(0, input);
+  window.fileList()->addFileToList(1, plain);
+  chooseOutput(window, kIdTypeDxf, 8, environment.temp.path("out"));  // "AutoCAD 12"
+  BoxAnswerer answer(QMessageBox::No);
+  testing::internal::CaptureStderr();
+  convert(window);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(statuses(window),
+            (std::vector<QString>{QStringLiteral("Completed"), QStringLiteral("Completed")}));
+  EXPECT_EQ(rowLines(window.fileList()->reasonAt(0)), warned);
+  EXPECT_EQ(linesAfter(err, "qm: " + input + ": "), warned) << err;
+  // A drawing that came through whole tells nothing.
+  EXPECT_EQ(window.fileList()->reasonAt(1), QString());
+  EXPECT_TRUE(linesAfter(err, "qm: " + plain + ": ").empty()) << err;
+  EXPECT_NE(head(environment.temp.path("out/pictured.dxf"), 4000).find("AC1009"),
+            std::string::npos);
+}
+
+namespace {
+
 // A window whose worker thread cannot be made, as when the system is out of threads.
 class NoThreadWindow : public CMainDlg {
  protected:
