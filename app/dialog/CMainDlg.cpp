@@ -502,10 +502,15 @@ void CMainDlg::onConversionDone() {
   // The folder to offer, from the job before it goes.
   std::string folder = settings_->outputFolder();
   if (job_ && job_->outputToSource != 0) folder = job_->singleBatchFolder ? job_->batchFolder : "";
+  // A folder that could not be made is not offered: the end says why instead.
+  const std::string folderFailure = job_ ? job_->folderFailure : std::string();
   job_.reset();
   onIdle();
   if (!destroying_) {
-    if (!folder.empty()) {
+    if (!folderFailure.empty()) {
+      QMessageBox::warning(this, QStringLiteral("Done"),
+                           QStringLiteral("Convert done. ") + fromUtf8(folderFailure));
+    } else if (!folder.empty()) {
       const QMessageBox::StandardButton answer = QMessageBox::question(
           this, QStringLiteral("Done"),
           QStringLiteral("Convert done. Do you want to open the output folder now?\n\nOutput "

@@ -10,6 +10,15 @@
 #include "KvqOutputVersions.h"
 #include "KvqServices.h"
 
+namespace {
+
+std::string withoutTrailingSlash(std::string folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
 int32_t kvqVersionIndexOfPosition(int32_t position) {
   return position >= 0 && position <= 12 ? 12 - position : kvqDefaultOutputVersionIndex;
 }
@@ -30,6 +39,7 @@ int conversionWorker(ConversionJob& job) {
   const int32_t versionIndex = kvqVersionIndexOfPosition(job.outputVersion);
   const bool toSource = job.outputToSource != 0;
   job.singleBatchFolder = true;
+  job.folderFailure.clear();
   {
     KvqServices services;
     services.initializeKit();
@@ -48,14 +58,22 @@ int conversionWorker(ConversionJob& job) {
       }
       statusLine(QStringLiteral("Converting ") + QString::fromStdString(path));
       status(int(i), QStringLiteral("Converting"));
-      const std::string output =
-          makeOutputFileName(path, fileType != 0 ? "dxf" : "dwg", outputFolder);
-      std::string reason;
+      // A folder of the user's that cannot be made fails the file with the command line's reason,
+      // rather than sending the output beside its source, where the user did not ask for it; the
+      // source's own folder is there already.
+      std::string reason =
+          toSource ? std::string() : makeOutputFolder(withoutTrailingSlash(outputFolder));
       std::vector<std::string> report;
-      if (services.convertOneFile(path, output, fileType, versionIndex) == 0)
-        report = conversionReport(services);
-      else
-        reason = services.lastErrorText();
+      if (reason.empty()) {
+        const std::string output =
+            makeOutputFileName(path, fileType != 0 ? "dxf" : "dwg", outputFolder);
+        if (services.convertOneFile(path, output, fileType, versionIndex) == 0)
+          report = conversionReport(services);
+        else
+          reason = services.lastErrorText();
+      } else if (job.folderFailure.empty()) {
+        job.folderFailure = reason;
+      }
       // Why a file failed, or what its conversion left out or changed, as the command line says
       // it: on its row, one message a line, and on standard error.
       if (!reason.empty()) report = {reason};

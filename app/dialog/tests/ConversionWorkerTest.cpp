@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -371,6 +372,61 @@ const char* kLineAndImageDxf =
     "0\nENDSEC\n0\nEOF\n";
 
 }  // namespace
+
+// A folder the user names that cannot be made fails each row with the reason the command line
+// gives for it, and nothing is written anywhere else.
+TEST(ConversionWorker, AnOutputFolderThatCannotBeMadeFailsItsRowsWithTheCommandLinesReason) {
+  KvqDialogEnvironment environment;
+  const std::string input = environment.temp.path("in/a.dxf");
+  const std::string second = environment.temp.path("in/b.dxf");
+  writeText(input, kvqPlanDxf());
+  writeText(second, kvqPlanDxf());
+  writeText(environment.temp.path("blocker"), "a file where a folder would be");
+  std::vector<std::string> folders = {environment.temp.path("blocker/out")};
+  if (fs::is_directory("/proc")) folders.push_back("/proc/x");
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    const ProgramRun commandLine = runConverterHere(
+        {"/InFile", input, "/OutFile", folder + "/a.dxf", "/OutVer", "acad2018", "/Hide"});
+    ASSERT_EQ(commandLine.status, kExitFailedFile) << commandLine.err;
+    const std::vector<std::string> refused = linesAfter(commandLine.err, "qm: " + input + ": ");
+    ASSERT_EQ(refused.size(), 1u) << commandLine.err;
+    EXPECT_NE(refused[0].find("Can't make the output folder"), std::string::npos) << refused[0];
+
+    CMainDlg window;
+    std::vector<QUrl> opened;
+    window.setUrlOpener([&](const QUrl& url) {
+      opened.push_back(url);
+      return true;
+    });
+    window.show();
+    window.fileList()->addFileToList(0, input);
+    window.fileList()->addFileToList(1, second);
+    chooseOutput(window, kIdTypeDxf, 0, folder);
+    BoxAnswerer answer(QMessageBox::Yes);
+    testing::internal::CaptureStderr();
+    convert(window);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses(window), (std::vector<QString>{QStringLiteral("Invalid file"),
+                                                      QStringLiteral("Invalid file")}));
+    EXPECT_EQ(rowLines(window.fileList()->reasonAt(0)), refused);
+    EXPECT_EQ(linesAfter(err, "qm: " + input + ": "), refused) << err;
+    EXPECT_EQ(linesAfter(err, "qm: " + second + ": ").size(), 1u) << err;
+    // Not beside the sources, nor anywhere else.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(environment.temp.path("in")))
+      left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.dxf", "b.dxf"}));
+    EXPECT_FALSE(fs::exists(folder));
+    // The end says why, rather than offering to open a folder that is not there.
+    ASSERT_EQ(answer.seen().size(), 1u);
+    EXPECT_EQ(answer.seen()[0].title, QStringLiteral("Done"));
+    EXPECT_EQ(answer.seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(answer.seen()[0].text.toStdString(), "Convert done. " + refused[0]);
+    EXPECT_TRUE(opened.empty());
+  }
+}
 
 // What a conversion left out or changed stays "Completed", and says so on the row's tooltip and
 // on standard error, line for line as the command line does.
