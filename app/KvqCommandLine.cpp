@@ -142,6 +142,37 @@ std::string oneLine(const std::string& text) {
   return line;
 }
 
+std::string fileMessageLine(const std::string& input, const std::string& text) {
+  return "qm: " + kvHostShown(input) + ": " + oneLine(text);
+}
+
+// A missing folder would only make the write fail with "No such file or directory", which hides
+// why it is missing: the reason names the folder, and the parent that failed when it was one.
+std::string makeOutputFolder(const std::string& folder) {
+  if (folder.empty()) return std::string();
+  FolderFailure failure;
+  if (createFolderPath(folder, &failure) || failure.error == 0) return std::string();
+  std::string reason;
+  kvHostBytes(kvHostErrorText(failure.error), reason);
+  return "Can't make the output folder \"" + kvHostShown(folder) + "\": " +
+         (failure.folder == folder ? std::string() : "\"" + kvHostShown(failure.folder) + "\": ") +
+         reason;
+}
+
+std::vector<std::string> conversionReport(const KvqServices& services) {
+  std::vector<std::string> lines;
+  if (!services.recoveryText().empty()) lines.push_back(services.recoveryText());
+  for (const std::string& warning : services.warnings())
+    lines.push_back("warning: " + warning);
+  if (services.warningCount() > services.warnings().size())
+    lines.push_back("warning: and " +
+                    std::to_string(services.warningCount() - services.warnings().size()) + " more");
+  if (!services.leftOutText().empty()) lines.push_back(services.leftOutText());
+  if (!services.auditText().empty()) lines.push_back(services.auditText());
+  if (!services.unfixedText().empty()) lines.push_back(services.unfixedText());
+  return lines;
+}
+
 namespace {
 
 // The log of a batch: standard output, or nowhere with /Hide.
@@ -157,7 +188,7 @@ class BatchLog {
   // it: the engine's texts may hold line feeds (an error with the object it concerns, a chain of
   // errors).
   void reason(const std::string& input, const std::string& text) {
-    err_ << "qm: " << kvHostShown(input) << ": " << oneLine(text) << "\n";
+    err_ << fileMessageLine(input, text) << "\n";
   }
 
  private:
@@ -166,35 +197,10 @@ class BatchLog {
   bool quiet_;
 };
 
-// What a converted file went through on the way: its recovery, the engine's warnings and the
-// audit's repairs.
-void reportConversion(BatchLog& log, const std::string& input, const KvqServices& services) {
-  if (!services.recoveryText().empty()) log.reason(input, services.recoveryText());
-  for (const std::string& warning : services.warnings())
-    log.reason(input, "warning: " + warning);
-  if (services.warningCount() > services.warnings().size())
-    log.reason(input, "warning: and " +
-                          std::to_string(services.warningCount() - services.warnings().size()) +
-                          " more");
-  if (!services.leftOutText().empty()) log.reason(input, services.leftOutText());
-  if (!services.auditText().empty()) log.reason(input, services.auditText());
-  if (!services.unfixedText().empty()) log.reason(input, services.unfixedText());
-}
-
-// Makes the folder an output goes into. Empty when the conversion can go on; otherwise why it
-// cannot, naming the folder: a missing folder would only make the write fail with "No such file
-// or directory", which hides why it is missing.
-std::string makeOutputFolder(const std::string& outputPath) {
+// The folder of an output path; empty for one in the current folder or in the root.
+std::string folderOf(const std::string& outputPath) {
   const size_t slash = outputPath.rfind('/');
-  if (slash == std::string::npos || slash == 0) return std::string();
-  const std::string folder = outputPath.substr(0, slash);
-  FolderFailure failure;
-  if (createFolderPath(folder, &failure) || failure.error == 0) return std::string();
-  std::string reason;
-  kvHostBytes(kvHostErrorText(failure.error), reason);
-  return "Can't make the output folder \"" + kvHostShown(folder) + "\": " +
-         (failure.folder == folder ? std::string() : "\"" + kvHostShown(failure.folder) + "\": ") +
-         reason;
+  return slash == std::string::npos || slash == 0 ? std::string() : outputPath.substr(0, slash);
 }
 
 // Converts one file with its log lines; false when it failed. failedLine: the log's word for a
@@ -203,12 +209,13 @@ bool convertFile(KvqServices& services, BatchLog& log, const std::string& input,
                  const std::string& output, bool binaryDxf, int versionIndex,
                  const char* failedLine) {
   log.write("Converting " + kvHostShown(input) + " ... ");
-  std::string reason = makeOutputFolder(output);
+  std::string reason = makeOutputFolder(folderOf(output));
   if (reason.empty()) {
     if (services.convertOneFile(input, output, outputFileType(output, binaryDxf), versionIndex) ==
         0) {
       log.write("Completed.\n");
-      reportConversion(log, input, services);
+      for (const std::string& line : conversionReport(services))
+        log.reason(input, line);
       return true;
     }
     reason = services.lastErrorText();

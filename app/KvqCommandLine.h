@@ -10,6 +10,8 @@
 
 #include "KvRxDynamicLinker.h"
 
+class KvqServices;
+
 // What the command line asked for; texts empty and flags off when not given.
 struct CommandLineOptions {
   std::string inputFile;
@@ -60,6 +62,22 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
 
 // A message of the engine as one line: its line feeds become "; ", and blank lines go.
 std::string oneLine(const std::string& text);
+
+// The line standard error gives for something about one input file, whichever program runs the
+// conversion: "qm: FILE: TEXT" with the text made one line.
+std::string fileMessageLine(const std::string& input, const std::string& text);
+
+// Makes the folder outputs go into, with its parents. Empty when outputs can be written there
+// (an empty folder is the current one); otherwise why not, naming the folder that could not be
+// made. The window and the command line refuse such a folder alike, rather than writing the
+// outputs anywhere else.
+std::string makeOutputFolder(const std::string& folder);
+
+// What the last successful conversion of the services went through on the way, one message a
+// line, in the order the command line prints them: the recovery, the engine's warnings (and how
+// many more there were), what was left out, the audit's repairs and what it left unfixed. Empty
+// when the drawing came through whole and unchanged.
+std::vector<std::string> conversionReport(const KvqServices& services);
 
 // The name a program started as argv0 goes by: the last part of its path ("qm" when empty).
 std::string programName(const char* argv0);

@@ -206,7 +206,7 @@ std::string makeOutputFileName(const std::string& inputPath, const std::string& 
                                const std::string& outputFolder) {
   std::string folder = outputFolder;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (!folder.empty() && folder != "/" && !createFolderPath(folder)) folder.clear();
+  if (!folder.empty() && folder != "/") createFolderPath(folder);
 
   const size_t slash = inputPath.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : inputPath.substr(0, slash + 1);

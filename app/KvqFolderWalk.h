@@ -46,9 +46,11 @@ int collectFolderPairs(const std::string& inputFolder, const std::string& output
                        std::vector<std::string>& inputs, std::vector<std::string>& outputs,
                        int count);
 
-// The output path of one input that overwrites nothing: output folder (or the input's own
-// folder when empty or when it cannot be made) + the input's base name + "." + extension; when
-// that exists, the first free one of base_2, base_3, ...
+// The output path of one input that overwrites nothing: output folder (the input's own folder
+// when empty) + the input's base name + "." + extension; when that exists, the first free one of
+// base_2, base_3, ... The output folder is made when missing; one that cannot be made stays the
+// folder of the path, so that writing there fails rather than putting the output where the user
+// did not ask (makeOutputFolder says why).
 std::string makeOutputFileName(const std::string& inputPath, const std::string& extension,
                                const std::string& outputFolder);
 

@@ -21,12 +21,14 @@
 #include <QStyle>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 #include <vector>
 
 #include "CACADView.h"
 #include "CAboutDlg.h"
 #include "KvDbFileType.h"
+#include "KvqCommandLine.h"
 #include "KvqDialogIds.h"
 #include "KvqDialogUnits.h"
 #include "KvqDisplay.h"
@@ -79,8 +81,10 @@ int32_t storedState(const QCheckBox* box) {
 }  // namespace
 
 CMainDlg::CMainDlg()
-    : QDialog(nullptr), settings_(std::make_unique<ConverterSettings>()),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    : QDialog(nullptr),
+      settings_(std::make_unique<ConverterSettings>()),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      helpPage_(QString::fromStdString(kvqProgramFolder()) + QStringLiteral("/help/index.htm")) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::CustomizeWindowHint);
@@ -338,8 +342,20 @@ void CMainDlg::onBrowseOutputFolder() {
 }
 
 void CMainDlg::onHelp() {
-  const QString page =
-      QString::fromStdString(kvqProgramFolder()) + QStringLiteral("/help/index.htm");
+  const QString page = helpPage_;
+  // Given a page that is not there, the desktop opens an empty browser tab or nothing at all,
+  // without a word; a window program copied away from its help folder is told so instead.
+  if (!QFileInfo(page).isFile()) {
+    std::cerr << fileMessageLine(page.toStdString(),
+                                 "the help page is not there: it comes with the program, "
+                                 "in the folder help beside it")
+              << "\n";
+    QMessageBox::warning(this, QString::fromUtf8(kvqWindowTitle),
+                         QStringLiteral("The help page is not there:\n") + page +
+                             QStringLiteral("\n\nIt comes with the program, in the folder help "
+                                            "beside it; copy that folder with the program."));
+    return;
+  }
   if (!openUrl_(QUrl::fromLocalFile(page)))
     QMessageBox::warning(this, QString::fromUtf8(kvqWindowTitle),
                          QStringLiteral("The help page could not be opened:\n") + page +
@@ -502,10 +518,15 @@ void CMainDlg::onConversionDone() {
   // The folder to offer, from the job before it goes.
   std::string folder = settings_->outputFolder();
   if (job_ && job_->outputToSource != 0) folder = job_->singleBatchFolder ? job_->batchFolder : "";
+  // A folder that could not be made is not offered: the end says why instead.
+  const std::string folderFailure = job_ ? job_->folderFailure : std::string();
   job_.reset();
   onIdle();
   if (!destroying_) {
-    if (!folder.empty()) {
+    if (!folderFailure.empty()) {
+      QMessageBox::warning(this, QStringLiteral("Done"),
+                           QStringLiteral("Convert done. ") + fromUtf8(folderFailure));
+    } else if (!folder.empty()) {
       const QMessageBox::StandardButton answer = QMessageBox::question(
           this, QStringLiteral("Done"),
           QStringLiteral("Convert done. Do you want to open the output folder now?\n\nOutput "

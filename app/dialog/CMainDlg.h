@@ -8,6 +8,7 @@
 // queued to that thread, and is joined before the window closes or goes away.
 
 #include <QDialog>
+#include <QString>
 #include <QUrl>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ class CMainDlg : public QDialog {
   // What the window opens through the desktop (help page, output folder); the desktop's URL
   // handler unless replaced. False: nothing on the system opened it, which a message box says.
   void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+  // The page "Help..." opens: help/index.htm in the program's own folder unless replaced. A page
+  // that is not there is said in a message box and on standard error.
+  const QString& helpPage() const { return helpPage_; }
+  void setHelpPage(const QString& page) { helpPage_ = page; }
 
   // Adds what was dropped on the window: files as they are, folders with the DXF and then the
   // DWG files of their whole tree. Ignored while converting.
@@ -112,6 +117,7 @@ class CMainDlg : public QDialog {
   std::thread worker_;
   std::unique_ptr<ConverterSettings> settings_;
   std::function<bool(const QUrl&)> openUrl_;
+  QString helpPage_;
 };
 
 #endif  // CMAIN_DLG_H

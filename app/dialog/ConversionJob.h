@@ -25,6 +25,9 @@ struct ConversionJob {
   // written by the worker, read by the window once the worker reports the end.
   std::string batchFolder;
   bool singleBatchFolder = true;
+  // Why the output folder could not be made, the first time a file of the batch found it so;
+  // written by the worker, read by the window once the worker reports the end.
+  std::string folderFailure;
 };
 
 // The version index of a list position: 12 - p for p from 0 to 12, the default (acad2000) for

@@ -1,14 +1,23 @@
 #include <QMetaObject>
 #include <QString>
+#include <QStringList>
 #include <iostream>
 
 #include "CMainDlg.h"
 #include "ConversionJob.h"
-#include "KvHostPath.h"
 #include "KvqCommandLine.h"
 #include "KvqFolderWalk.h"
 #include "KvqOutputVersions.h"
 #include "KvqServices.h"
+
+namespace {
+
+std::string withoutTrailingSlash(std::string folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
 
 int32_t kvqVersionIndexOfPosition(int32_t position) {
   return position >= 0 && position <= 12 ? 12 - position : kvqDefaultOutputVersionIndex;
@@ -30,6 +39,7 @@ int conversionWorker(ConversionJob& job) {
   const int32_t versionIndex = kvqVersionIndexOfPosition(job.outputVersion);
   const bool toSource = job.outputToSource != 0;
   job.singleBatchFolder = true;
+  job.folderFailure.clear();
   {
     KvqServices services;
     services.initializeKit();
@@ -48,14 +58,32 @@ int conversionWorker(ConversionJob& job) {
       }
       statusLine(QStringLiteral("Converting ") + QString::fromStdString(path));
       status(int(i), QStringLiteral("Converting"));
-      const std::string output =
-          makeOutputFileName(path, fileType != 0 ? "dxf" : "dwg", outputFolder);
-      const int result = services.convertOneFile(path, output, fileType, versionIndex);
-      // Why a file failed, as the command line says it: on its row, and on standard error.
-      const std::string reason = result == 0 ? std::string() : oneLine(services.lastErrorText());
-      status(int(i), result == 0 ? QStringLiteral("Completed") : QStringLiteral("Invalid file"),
-             QString::fromStdString(reason));
-      if (result != 0) std::cerr << "qm-dialog: " << kvHostShown(path) << ": " << reason << "\n";
+      // A folder of the user's that cannot be made fails the file with the command line's reason,
+      // rather than sending the output beside its source, where the user did not ask for it; the
+      // source's own folder is there already.
+      std::string reason =
+          toSource ? std::string() : makeOutputFolder(withoutTrailingSlash(outputFolder));
+      std::vector<std::string> report;
+      if (reason.empty()) {
+        const std::string output =
+            makeOutputFileName(path, fileType != 0 ? "dxf" : "dwg", outputFolder);
+        if (services.convertOneFile(path, output, fileType, versionIndex) == 0)
+          report = conversionReport(services);
+        else
+          reason = services.lastErrorText();
+      } else if (job.folderFailure.empty()) {
+        job.folderFailure = reason;
+      }
+      // Why a file failed, or what its conversion left out or changed, as the command line says
+      // it: on its row, one message a line, and on standard error.
+      if (!reason.empty()) report = {reason};
+      QStringList lines;
+      for (const std::string& line : report) {
+        lines << QString::fromStdString(oneLine(line));
+        std::cerr << fileMessageLine(path, line) << "\n";
+      }
+      status(int(i), reason.empty() ? QStringLiteral("Completed") : QStringLiteral("Invalid file"),
+             lines.join(QLatin1Char('\n')));
       if (job.stop) break;
     }
     statusLine(QStringLiteral("Convert done"));

@@ -218,9 +218,10 @@ TEST(KvqFolderPaths, OutputNamesNeverOverwrite) {
   EXPECT_TRUE(fs::is_directory(temp.path("out/new")));
   touch(temp.path("out/new/a.dwg"));
   EXPECT_EQ(makeOutputFileName(input, "dwg", temp.path("out/new")), temp.path("out/new/a_2.dwg"));
-  // A folder that cannot be made puts the output beside the input.
+  // A folder that cannot be made is still where the output goes, never beside the input.
   touch(temp.path("blocker"));
-  EXPECT_EQ(makeOutputFileName(input, "dwg", temp.path("blocker/out")), temp.path("in/a_2.dwg"));
+  EXPECT_EQ(makeOutputFileName(input, "dwg", temp.path("blocker/out")),
+            temp.path("blocker/out/a.dwg"));
   EXPECT_EQ(makeOutputFileName(temp.path("in/plain"), "dxf", ""), temp.path("in/plain.dxf"));
 }
 

@@ -368,7 +368,12 @@ TEST(CMainDlg, AboutBoxAndHelp) {
   EXPECT_EQ(aboutClipped, "");
   EXPECT_TRUE(window.isVisible());
 
-  const QString page = QString::fromStdString(kvqProgramFolder()) + QStringLiteral("/help/index.htm");
+  EXPECT_EQ(window.helpPage(),
+            QString::fromStdString(kvqProgramFolder()) + QStringLiteral("/help/index.htm"));
+  // The test program has no help folder beside it: a page made for the test stands in.
+  const QString page = QString::fromStdString(environment.temp.path("program/help/index.htm"));
+  writeText(page.toStdString(), "<html></html>");
+  window.setHelpPage(page);
   {
     BoxAnswerer answer;
     static_cast<QPushButton*>(window.control(kIdHelp))->click();
@@ -387,6 +392,36 @@ TEST(CMainDlg, AboutBoxAndHelp) {
   EXPECT_EQ(answer.seen()[0].icon, QMessageBox::Warning);
   EXPECT_TRUE(answer.seen()[0].text.startsWith(QStringLiteral("The help page could not be opened:\n") + page))
       << answer.seen()[0].text.toStdString();
+}
+
+// A window program copied away from its help folder says that the page is not there, in a
+// message box and on standard error, rather than opening nothing without a word.
+TEST(CMainDlg, HelpWithoutItsPageSaysSo) {
+  KvqDialogEnvironment environment;
+  CMainDlg window;
+  std::vector<QUrl> opened;
+  window.setUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  const QString page = QString::fromStdString(environment.temp.path("copied/help/index.htm"));
+  window.setHelpPage(page);
+  window.show();
+  BoxAnswerer answer;
+  testing::internal::CaptureStderr();
+  static_cast<QPushButton*>(window.control(kIdHelp))->click();
+  const bool shown = runUntil([&] { return !answer.seen().empty(); }, 5000);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(opened.empty()) << "no page that is not there is opened";
+  EXPECT_EQ(answer.seen()[0].title, QStringLiteral("Quillmark Pro"));
+  EXPECT_EQ(answer.seen()[0].icon, QMessageBox::Warning);
+  EXPECT_TRUE(
+      answer.seen()[0].text.startsWith(QStringLiteral("The help page is not there:\n") + page))
+      << answer.seen()[0].text.toStdString();
+  EXPECT_EQ(err, "qm: " + page.toStdString() +
+                     ": the help page is not there: it comes with the program, in the folder "
+                     "help beside it\n");
 }
 
 // The page the window's Help opens is shipped beside the window program, and tells how to use

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -334,6 +335,134 @@ TEST(ConversionWorker, SameAsSourceOffersTheFolderOfASingleFolderBatch) {
       QStringLiteral("The output folder could not be opened:\n") +
       QString::fromStdString(environment.temp.path("two/"))))
       << answer.seen()[1].text.toStdString();
+}
+
+namespace {
+
+// The lines of text that begin with the prefix, the prefix cut off.
+std::vector<std::string> linesAfter(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    const size_t end = text.find('\n', at);
+    lines.push_back(
+        text.substr(at + prefix.size(), end == std::string::npos ? end : end - at - prefix.size()));
+  }
+  return lines;
+}
+
+std::vector<std::string> rowLines(const QString& reason) {
+  std::vector<std::string> lines;
+  if (reason.isEmpty()) return lines;
+  for (const QString& line : reason.split(QLatin1Char('\n')))
+    lines.push_back(line.toStdString());
+  return lines;
+}
+
+// A Release 2000 drawing of a line and a raster image, which Release 12 cannot hold.
+const char* kLineAndImageDxf =
+    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nLINE\n5\n100\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n"
+    "10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n"
+    "0\nIMAGE\n5\n101\n100\nAcDbEntity\n8\n0\n100\nAcDbRasterImage\n90\n0\n"
+    "10\n1\n20\n2\n30\n0\n11\n0.01\n21\n0\n31\n0\n12\n0\n22\n0.01\n32\n0\n"
+    "13\n100\n23\n50\n70\n7\n280\n0\n281\n50\n282\n50\n283\n0\n71\n1\n91\n2\n"
+    "14\n-0.5\n24\n-0.5\n14\n99.5\n24\n49.5\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+}  // namespace
+
+// A folder the user names that cannot be made fails each row with the reason the command line
+// gives for it, and nothing is written anywhere else.
+TEST(ConversionWorker, AnOutputFolderThatCannotBeMadeFailsItsRowsWithTheCommandLinesReason) {
+  KvqDialogEnvironment environment;
+  const std::string input = environment.temp.path("in/a.dxf");
+  const std::string second = environment.temp.path("in/b.dxf");
+  writeText(input, kvqPlanDxf());
+  writeText(second, kvqPlanDxf());
+  writeText(environment.temp.path("blocker"), "a file where a folder would be");
+  std::vector<std::string> folders = {environment.temp.path("blocker/out")};
+  if (fs::is_directory("/proc")) folders.push_back("/proc/x");
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    const ProgramRun commandLine = runConverterHere(
+        {"/InFile", input, "/OutFile", folder + "/a.dxf", "/OutVer", "acad2018", "/Hide"});
+    ASSERT_EQ(commandLine.status, kExitFailedFile) << commandLine.err;
+    const std::vector<std::string> refused = linesAfter(commandLine.err, "qm: " + input + ": ");
+    ASSERT_EQ(refused.size(), 1u) << commandLine.err;
+    EXPECT_NE(refused[0].find("Can't make the output folder"), std::string::npos) << refused[0];
+
+    CMainDlg window;
+    std::vector<QUrl> opened;
+    window.setUrlOpener([&](const QUrl& url) {
+      opened.push_back(url);
+      return true;
+    });
+    window.show();
+    window.fileList()->addFileToList(0, input);
+    window.fileList()->addFileToList(1, second);
+    chooseOutput(window, kIdTypeDxf, 0, folder);
+    BoxAnswerer answer(QMessageBox::Yes);
+    testing::internal::CaptureStderr();
+    convert(window);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses(window), (std::vector<QString>{QStringLiteral("Invalid file"),
+                                                      QStringLiteral("Invalid file")}));
+    EXPECT_EQ(rowLines(window.fileList()->reasonAt(0)), refused);
+    EXPECT_EQ(linesAfter(err, "qm: " + input + ": "), refused) << err;
+    EXPECT_EQ(linesAfter(err, "qm: " + second + ": ").size(), 1u) << err;
+    // Not beside the sources, nor anywhere else.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(environment.temp.path("in")))
+      left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.dxf", "b.dxf"}));
+    EXPECT_FALSE(fs::exists(folder));
+    // The end says why, rather than offering to open a folder that is not there.
+    ASSERT_EQ(answer.seen().size(), 1u);
+    EXPECT_EQ(answer.seen()[0].title, QStringLiteral("Done"));
+    EXPECT_EQ(answer.seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(answer.seen()[0].text.toStdString(), "Convert done. " + refused[0]);
+    EXPECT_TRUE(opened.empty());
+  }
+}
+
+// What a conversion left out or changed stays "Completed", and says so on the row's tooltip and
+// on standard error, line for line as the command line does.
+TEST(ConversionWorker, AConvertedRowShowsItsConversionsWarningsAsItsTooltip) {
+  KvqDialogEnvironment environment;
+  const std::string input = environment.temp.path("in/pictured.dxf");
+  const std::string plain = environment.temp.path("in/plain.dxf");
+  writeText(input, kLineAndImageDxf);
+  writeText(plain, kvqPlanDxf());
+  const ProgramRun commandLine =
+      runConverterHere({"/InFile", input, "/OutFile", environment.temp.path("r12.dxf"), "/OutVer",
+                        "acad12", "/Hide"});
+  ASSERT_EQ(commandLine.status, kExitConverted) << commandLine.err;
+  const std::vector<std::string> warned = linesAfter(commandLine.err, "qm: " + input + ": ");
+  ASSERT_FALSE(warned.empty()) << commandLine.err;
+  EXPECT_EQ(warned[0], "warning: left out: IMAGE 101: Release 12 files have no raster images")
+      << commandLine.err;
+
+  CMainDlg window;
+  window.show();
+  window.fileList()->addFileToList(0, input);
+  window.fileList()->addFileToList(1, plain);
+  chooseOutput(window, kIdTypeDxf, 8, environment.temp.path("out"));  // "AutoCAD 12"
+  BoxAnswerer answer(QMessageBox::No);
+  testing::internal::CaptureStderr();
+  convert(window);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(statuses(window),
+            (std::vector<QString>{QStringLiteral("Completed"), QStringLiteral("Completed")}));
+  EXPECT_EQ(rowLines(window.fileList()->reasonAt(0)), warned);
+  EXPECT_EQ(linesAfter(err, "qm: " + input + ": "), warned) << err;
+  // A drawing that came through whole tells nothing.
+  EXPECT_EQ(window.fileList()->reasonAt(1), QString());
+  EXPECT_TRUE(linesAfter(err, "qm: " + plain + ": ").empty()) << err;
+  EXPECT_NE(head(environment.temp.path("out/pictured.dxf"), 4000).find("AC1009"),
+            std::string::npos);
 }
 
 namespace {
