@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -1185,6 +1186,137 @@ TEST_F(ProxyDxf, ProxyGraphicsComeBackWithTheProxyInEveryVersion) {
     EXPECT_NE(text.find("KVTESTENTITY"), std::string::npos);
     batch.add("own-" + std::to_string(int(version)), text);
     EXPECT_EQ(graphicsOf(load(text).get(), 0xA000), own);
+  }
+  if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+}
+
+namespace {
+
+// A graphics stream of the records given as (type, payload), its header counting them.
+Graphics streamOf(const std::vector<std::pair<int32_t, Graphics>>& records) {
+  Graphics out(8);
+  for (const auto& [type, payload] : records) {
+    const int32_t size = int32_t(8 + payload.size());
+    const size_t at = out.size();
+    out.resize(at + 8);
+    std::memcpy(out.data() + at, &size, 4);
+    std::memcpy(out.data() + at + 4, &type, 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+  }
+  const int32_t length = int32_t(out.size()), count = int32_t(records.size());
+  std::memcpy(out.data(), &length, 4);
+  std::memcpy(out.data() + 4, &count, 4);
+  return out;
+}
+
+Graphics doublesOf(std::initializer_list<double> values) {
+  Graphics out(8 * values.size());
+  size_t at = 0;
+  for (const double v : values) {
+    std::memcpy(out.data() + at, &v, 8);
+    at += 8;
+  }
+  return out;
+}
+
+Graphics int32Of(int32_t v) {
+  Graphics out(4);
+  std::memcpy(out.data(), &v, 4);
+  return out;
+}
+
+// The graphics groups of a proxy's entity part (before the original class's own groups): the
+// size and the bytes in hexadecimal; empty when there are none.
+std::pair<std::string, std::string> entityPartGraphics(const Record& r) {
+  std::pair<std::string, std::string> found;
+  for (size_t i = 0; i < r.size() && r[i] != Group(100, "KvTestUnknownEntity"); ++i) {
+    if (r[i].first != 92 && r[i].first != 160) continue;
+    found.first = r[i].second;
+    for (size_t k = i + 1; k < r.size() && r[k].first == 310; ++k)
+      found.second += r[k].second;
+    break;
+  }
+  return found;
+}
+
+// The record without the graphics groups of its entity part.
+Record withoutEntityPartGraphics(const Record& r) {
+  Record out;
+  bool own = false;
+  for (const Group& g : r) {
+    own = own || g == Group(100, "KvTestUnknownEntity");
+    if (own || (g.first != 92 && g.first != 160 && g.first != 310)) out.push_back(g);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Graphics that draw nothing, as proxies of some programs carry them (a header alone, a header
+// with stray bytes, traits for primitives that never come), go to DWG and DXF files of 2000 and
+// 2018 as none: no graphics in a DWG record, the empty graphics record of the proxy form in DXF
+// and no graphics groups in the original form. Graphics that draw keep every byte, their traits
+// with them. The proxy keeps its class and its data either way.
+TEST_F(ProxyDxf, GraphicsThatDrawNothingGoOutAsNoneAndOthersByteForByte) {
+  const Graphics circle = doublesOf({1.5, 2.5, 0.0, 3.25, 0.0, 0.0, 1.0});
+  const Graphics twelve = {12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* name;
+    Graphics stored;
+    bool draws;
+  } cases[] = {
+      {"the header alone", streamOf({}), false},
+      {"the header and four bytes", twelve, false},
+      {"traits and a transform without a primitive",
+       streamOf({{14, int32Of(3)}, {30, doublesOf({0.0, 0.0, 1.0})}, {31, {}}}), false},
+      {"a colour and a circle", streamOf({{14, int32Of(3)}, {2, circle}}), true},
+      {"a circle inside a transform",
+       streamOf({{30, doublesOf({0.0, 0.6, 0.8})}, {2, circle}, {31, {}}}), true},
+  };
+  // A drawing read from a 2000 DWG file: every target of 2000 or later keeps its stored graphics
+  // as they are, so what a save does to them is this rule alone.
+  const KvSmartPtr<KvDbDatabase> base =
+      load(save(load(fixture(KvDb::kDwgAC1015)).get(), KvDb::kDwgAC1015, 0));
+  const Record original =
+      withoutEntityPartGraphics(recordsOf(save(base.get(), KvDb::kDwgAC1015)).at("A000"));
+  KvDxfAuditBatch batch("proxy-empty-graphics");
+  for (const auto& c : cases) {
+    {
+      const KvDbObjectPtr entity = idOf(base.get(), 0xA000).openOrThrow(KvDb::openForWriting);
+      uint8_t* bytes =
+          KvDbEntityImpl::of(KvDbEntity::cast(entity.get()).get())->graphicsBuffer(c.stored.size());
+      std::memcpy(bytes, c.stored.data(), c.stored.size());
+    }
+    ASSERT_EQ(graphicsOf(base.get(), 0xA000), c.stored) << c.name;
+    for (const DwgVersion target : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+      for (const int32_t fileType : {0, 1}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", " << int(target) << (fileType ? " DXF" : " DWG"));
+        const std::string file = save(base.get(), target, fileType);
+        const KvSmartPtr<KvDbDatabase> back = load(file);
+        const KvSmartPtr<KvDbProxyEntity> proxy =
+            KvDbProxyEntity::cast(idOf(back.get(), 0xA000).openOrThrow().get());
+        ASSERT_TRUE(proxy);
+        EXPECT_EQ(proxy->sourceClassName(), KvString(u"KvTestUnknownEntity"));
+        // Back in the data's own version the record is the original one, graphics aside.
+        EXPECT_TRUE(sameRecord(
+            original,
+            withoutEntityPartGraphics(recordsOf(save(back.get(), KvDb::kDwgAC1015)).at("A000"))));
+        const Graphics none = fileType && target == KvDb::kDwgAC1032 ? streamOf({}) : Graphics();
+        EXPECT_EQ(graphicsOf(back.get(), 0xA000), c.draws ? c.stored : none);
+        if (fileType == 0) continue;
+        batch.add(std::string(c.name) + "-" + std::to_string(int(target)), file);
+        const auto [size, hex] = entityPartGraphics(recordsOf(file).at("A000"));
+        if (target == KvDb::kDwgAC1015) {
+          // The original form: graphics groups only for graphics that draw.
+          EXPECT_EQ(size, c.draws ? std::to_string(c.stored.size()) : std::string());
+        } else {
+          // The proxy form always carries a graphics record: the empty one for none.
+          EXPECT_EQ(size, std::to_string(c.draws ? c.stored.size() : 8));
+          if (!c.draws) EXPECT_EQ(hex, "0800000000000000");
+        }
+      }
+    }
   }
   if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <utility>
@@ -757,6 +758,101 @@ TEST_F(GrDataStream, OnlyStreamsWhoseRecordsFollowSoundlyCountAsConvertible) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(kvdbGrDataFramesAreSound(c.stream.data(), c.stream.size()), c.sound);
   }
+}
+
+// Only streams that provably draw nothing count as empty: no record at all, or records that set
+// traits and push and pop transforms and clips for primitives that never come. Whatever might
+// draw or say where the entity lies (a primitive, an extents box, a type of no known meaning, a
+// frame a reader cannot follow) keeps the stream. What the rule calls empty the player draws
+// nothing of.
+TEST_F(GrDataStream, OnlyStreamsWithoutAPrimitiveDrawNothing) {
+  using namespace KvGrData;
+  auto ints = [](std::initializer_list<int32_t> values) {
+    Builder b;
+    for (const int32_t v : values)
+      b.i32(v);
+    return b;
+  };
+  auto doubles = [](std::initializer_list<double> values) {
+    Builder b;
+    for (const double v : values)
+      b.f64(v);
+    return b;
+  };
+  Builder identity;
+  for (int i = 0; i < 16; ++i)
+    identity.f64(i % 5 == 0 ? 1.0 : 0.0);
+  Builder mapper = ints({0, 0, 1, 1, 1, 0});
+  mapper.raw(identity.bytes().data() + 8, 128);
+  Builder clip = doubles({0, 0, 1, 0, 0, 0});
+  clip.i32(0);
+  clip.raw(identity.bytes().data() + 8, 128).raw(identity.bytes().data() + 8, 128);
+  clip.i32(0).i32(0).f64(0).f64(0).i32(0);
+  Builder styles;
+  styles.rec(kColor, ints({3}))
+      .rec(kLayer, ints({0}))
+      .rec(kLinetype, ints({kByLayerLinetypeIndex}))
+      .rec(kMarker, ints({7}))
+      .rec(kFillType, ints({1}))
+      .rec(kTrueColor, ints({int32_t(0xC2FF0000u)}))
+      .rec(kLineweight, ints({25}))
+      .rec(kLinetypeScale, doubles({2}))
+      .rec(kThickness, doubles({1}))
+      .rec(kPlotStyle, ints({0, 0}))
+      .rec(kMaterial, ints({0, 0}))
+      .rec(kMapper, mapper)
+      .rec(kTransparency, ints({0}));
+  Builder placements;
+  placements.rec(kPushMatrix, identity)
+      .rec(kPushNormal, doubles({0, 0, 1}))
+      .rec(kPushTranslation2d, ints({0}).f64(1).f64(2))
+      .rec(kPushScale2d, ints({0}).f64(2).f64(2))
+      .rec(kPushIdentity, ints({0}))
+      .rec(kPushTranslation3d, ints({0}).f64(1).f64(2).f64(3))
+      .rec(kPushScale3d, ints({0}).f64(2).f64(2).f64(2));
+  for (int i = 0; i < 7; ++i)
+    placements.rec(kPopTransform, Builder());
+  placements.rec(kPushClip, clip).rec(kPopClip, Builder());
+  Bytes stray = Builder().bytes();
+  stray.insert(stray.end(), {0, 0, 0, 0});
+  stray[0] = uint8_t(stray.size());
+  struct Case {
+    const char* name;
+    Bytes stream;
+    bool nothing;
+  };
+  const std::vector<Case> cases = {
+      {"no bytes", Bytes(), true},
+      {"the header alone", Builder().bytes(), true},
+      {"the header and four stray bytes", stray, true},
+      {"every trait record", styles.bytes(), true},
+      {"every transform and clip, pushed and popped", placements.bytes(), true},
+      {"a circle", Builder().circle().bytes(), false},
+      {"traits and a circle", Builder(styles).circle().bytes(), false},
+      {"a circle after the transforms", Builder(placements).circle().bytes(), false},
+      {"an extents box", Builder().rec(kExtents, doubles({0, 0, 0, 1, 1, 1})).bytes(), false},
+      {"a type of no meaning", Builder().rec(15, ints({0})).bytes(), false},
+      {"an unknown type", Builder().rec(60, ints({0})).bytes(), false},
+      {"a colour whose size runs past the end", Builder().rec(kColor, ints({3}), 100).bytes(),
+       false},
+      {"a colour whose size is shorter than its frame", Builder().rec(kColor, ints({3}), 4).bytes(),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kvdbGrDataDrawsNothing(c.stream.data(), c.stream.size()), c.nothing);
+    if (!c.nothing) continue;
+    for (const Entry& e : kvgrdata_log::geometryOf(play(c.stream).log))
+      EXPECT_TRUE(e.kind == "push" || e.kind == "pop" || e.kind == "pushclip" ||
+                  e.kind == "popclip")
+          << e.kind;
+  }
+  // The rule looks at the records, not at what the header says of them.
+  Bytes circleBehindAnEmptyHeader = Builder().circle().bytes();
+  circleBehindAnEmptyHeader[0] = 8;
+  circleBehindAnEmptyHeader[4] = 0;
+  EXPECT_FALSE(
+      kvdbGrDataDrawsNothing(circleBehindAnEmptyHeader.data(), circleBehindAnEmptyHeader.size()));
 }
 
 }  // namespace kvgrdatastreamtest

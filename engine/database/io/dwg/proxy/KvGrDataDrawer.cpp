@@ -914,6 +914,23 @@ bool kvdbGrDataFramesAreSound(const uint8_t* data, uint64_t length) {
   return true;
 }
 
+bool kvdbGrDataDrawsNothing(const uint8_t* data, uint64_t length) {
+  if (length == 0) return true;
+  if (!data) return false;
+  // Fewer bytes than a frame after the header (or than the header) hold no record at all.
+  uint64_t at = kHeaderSize;
+  while (length > at && length - at >= kFrameSize) {
+    int32_t size = 0, type = 0;
+    std::memcpy(&size, data + at, 4);
+    std::memcpy(&type, data + at + 4, 4);
+    // A frame outside the stream leaves a reader to guess where the next record starts.
+    if (!placesOrStylesOnly(type) || size < int32_t(kFrameSize) || uint64_t(size) > length - at)
+      return false;
+    at += uint64_t(size);
+  }
+  return true;
+}
+
 // --- the protocol extension --------------------------------------------------------------------
 
 KvDbEntityWithGrDataPEImpl& KvDbEntityWithGrDataPEImpl::instance() {

@@ -104,6 +104,14 @@ class KvDbEntityWithGrDataPEImpl : public KvStaticRxObject<KvDbEntityWithGrDataP
 // that stays inside the stream. Graphics that fail it are not converted: they are kept as read.
 bool kvdbGrDataFramesAreSound(const uint8_t* data, uint64_t length);
 
+// Whether the stream provably draws nothing, so that a file can carry none in its place: no
+// bytes, a header without a record after it, or records that only set traits or push and pop
+// transforms and clip boundaries, for primitives that never come. An extents record (a reader's
+// box of the entity), a type that is unknown or defined without a meaning, and a frame that
+// does not lie inside the stream all count as drawing: their bytes are kept. Fewer bytes than a
+// frame after the last record are no record.
+bool kvdbGrDataDrawsNothing(const uint8_t* data, uint64_t length);
+
 // Attaches the extension to the proxy entity's class and to "RText" and "AcDbSubDMesh" when they
 // are registered; the detach takes it off every class it was attached to.
 void kvdbAttachGrDataExtension();

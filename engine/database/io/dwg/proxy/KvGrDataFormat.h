@@ -124,6 +124,21 @@ constexpr int32_t kExplodeRegen = 5;
 constexpr int32_t kRecordingRegen = 6;
 constexpr int32_t kExtentsRegen = 7;
 
+// The records that change only how the primitives after them look (traits) or where they go
+// (transforms and clip boundaries, pushed and popped): without a primitive they draw nothing.
+constexpr uint64_t kPlacesOrStylesOnlyTypes =
+    uint64_t(1) << kColor | uint64_t(1) << kLayer | uint64_t(1) << kLinetype |
+    uint64_t(1) << kMarker | uint64_t(1) << kFillType | uint64_t(1) << kTrueColor |
+    uint64_t(1) << kLineweight | uint64_t(1) << kLinetypeScale | uint64_t(1) << kThickness |
+    uint64_t(1) << kPlotStyle | uint64_t(1) << kMaterial | uint64_t(1) << kMapper |
+    uint64_t(1) << kTransparency | uint64_t(1) << kPushClip | uint64_t(1) << kPopClip |
+    uint64_t(1) << kPushMatrix | uint64_t(1) << kPushNormal | uint64_t(1) << kPopTransform |
+    uint64_t(1) << kPushTranslation2d | uint64_t(1) << kPushScale2d | uint64_t(1) << kPushIdentity |
+    uint64_t(1) << kPushTranslation3d | uint64_t(1) << kPushScale3d;
+constexpr bool placesOrStylesOnly(int32_t type) {
+  return type >= 0 && type < kRecordTypeCount && (kPlacesOrStylesOnlyTypes >> type & 1) != 0;
+}
+
 // Which records a stream made for a version may hold.
 constexpr bool holdsTransformRecords(KvDb::DwgVersion v) { return v >= KvDb::kDwgAC1500; }
 constexpr bool holdsPolylineNormal(KvDb::DwgVersion v) { return v > KvDb::kDwgAC1014; }

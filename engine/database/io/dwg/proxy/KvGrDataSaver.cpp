@@ -937,9 +937,10 @@ void kvdbRecordProxyGraphics(const KvDbEntity* entity, KvDb::DwgVersion version,
   if (length) stream->readBytes(bytes.writableData(), uint32_t(length));
 }
 
-const KvArray<uint8_t>& kvdbProxyGraphicsForSave(const KvDbEntity* entity,
-                                                 KvDb::DwgVersion target, bool forDwg,
-                                                 KvArray<uint8_t>& scratch) {
+namespace {
+
+const KvArray<uint8_t>& graphicsForVersion(const KvDbEntity* entity, KvDb::DwgVersion target,
+                                           bool forDwg, KvArray<uint8_t>& scratch) {
   // How the database records that it was read from DXF.
   constexpr int32_t kReadFromDxf = 1;
   const KvArray<uint8_t>& stored = KvDbEntityImpl::of(entity)->graphicsData();
@@ -963,6 +964,19 @@ const KvArray<uint8_t>& kvdbProxyGraphicsForSave(const KvDbEntity* entity,
     // The stored graphics still draw: a reader skips the records its version does not know.
     return stored;
   }
+  return scratch;
+}
+
+}  // namespace
+
+const KvArray<uint8_t>& kvdbProxyGraphicsForSave(const KvDbEntity* entity, KvDb::DwgVersion target,
+                                                 bool forDwg, KvArray<uint8_t>& scratch) {
+  const KvArray<uint8_t>& graphics = graphicsForVersion(entity, target, forDwg, scratch);
+  // Some readers of other programs fail on graphics too short to hold a record; graphics that
+  // draw nothing lose nothing when the file carries none.
+  if (graphics.isEmpty() || !kvdbGrDataDrawsNothing(graphics.data(), uint64_t(graphics.length())))
+    return graphics;
+  scratch.clear();
   return scratch;
 }
 

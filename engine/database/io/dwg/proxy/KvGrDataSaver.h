@@ -185,7 +185,8 @@ void kvdbRecordProxyGraphics(const KvDbEntity* entity, KvDb::DwgVersion version,
 // records the target's graphics cannot hold, its graphics played and recorded anew for the target
 // into scratch.
 // forDwg selects the DWG writer's rule, else the DXF writer's. Stored bytes whose records do not
-// follow one another soundly, and graphics whose recording fails, are kept as they are.
+// follow one another soundly, and graphics whose recording fails, are kept as they are. Graphics
+// that draw nothing (kvdbGrDataDrawsNothing) come back empty: the file carries none.
 const KvArray<uint8_t>& kvdbProxyGraphicsForSave(const KvDbEntity* entity,
                                                  KvDb::DwgVersion target, bool forDwg,
                                                  KvArray<uint8_t>& scratch);
