@@ -607,21 +607,22 @@ class KvDwgTableRecordFormat : public KvDbDrawingEngineTest<> {
     if (!file) return "the save failed";
     return holdTableIn(file.get(), id.handle().value(), version, counts);
   }
-  // The same for the record of the handle in a file of the version.
+  // The same for the record of the handle in a file of the version, a table's or the kind's.
   static std::string holdTableIn(KvMemoryStream* file, uint64_t handle, KvDb::DwgVersion version,
-                                 TableCounts* counts = nullptr) {
+                                 TableCounts* counts = nullptr,
+                                 TableRecordHold::Kind kind = TableRecordHold::Kind::kTable) {
     const PagedFileParts parts(file, version);
     KvStaticRxObject<KvDwgR24FileSplitStream> in;
     if (!openRecord(in, parts, parts.record(handle), handle))
-      return "the object map names no record of the table";
+      return "the object map names no record of the handle";
     skipExtendedData(in);
-    if (in.readBool()) {
+    if (kind == TableRecordHold::Kind::kTable && in.readBool()) {
       const int64_t graphics = in.readInt64();
       for (int64_t i = 0; i < graphics; ++i)
         in.readUInt8();
     }
     TableRecordHold hold(in, version);
-    hold.holdRecord();
+    hold.holdRecord(kind);
     if (counts) *counts = hold;
     return hold.breach;
   }
@@ -725,7 +726,8 @@ TEST_F(KvDwgTableRecordFormat, ATableIn2018FilesKeepsThe2013RecordAndReadsBackCe
 
 // The table of the development corpus's 2018 drawing: its own record, as the other program wrote
 // it, keeps every rule of the hold to its last field (so the 2018 record holds no field that a
-// 2013 one lacks) but for the padding after its handles, which that program leaves uncleared.
+// 2013 one lacks) but for the padding after its handles, which that program leaves uncleared;
+// so does the record of its table style, with its three cell styles.
 // Saved again as 2018 it is its own record: the same graphics, fields, strings and handles, the
 // padding cleared. Saved as 2013 and that file saved as 2018, it has the same fields, strings and
 // handles; the one difference is the entity's graphics, which a save for an older version records
@@ -743,6 +745,11 @@ TEST_F(KvDwgTableRecordFormat, TheCorpus2018TableComesBackFromIts2013CopyWithIts
   ASSERT_EQ(own.failure, "");
   EXPECT_EQ(own.breach, "the padding after the handles is not clear");
   ASSERT_FALSE(own.graphics.empty());
+  TableCounts style;
+  EXPECT_EQ(holdTableIn(original.get(), 0x87, KvDb::kDwgAC1032, &style,
+                        TableRecordHold::Kind::kStyle),
+            "the padding after the handles is not clear");
+  EXPECT_EQ(style.cellStyles, 3);
   const KvSmartPtr<KvDbDatabase> drawing = loadDrawingFile(path);
   ASSERT_TRUE(drawing);
   const std::map<uint64_t, std::string> cells = tablesOf(drawing.get());
