@@ -1,0 +1,60 @@
+// The one-line messages of the converter program, run as a user runs it, lead with what went
+// wrong and name what it concerns: the file that cannot be read or written, the object whose
+// data was refused.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvqCommandLine.h"
+#include "KvqProgramRun.h"
+
+namespace kvqconversionmessagestest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A Release 12 drawing of a line, whose handle names it in messages, and the entities given.
+std::string drawingWithLine(const std::string& lineGroups, const std::string& more = {}) {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+         "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nAPPID\n70\n1\n0\nAPPID\n2\nQM_APP\n70\n0\n"
+         "0\nENDTAB\n0\nENDSEC\n"
+         "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n2F\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n" +
+         lineGroups + more + "0\nENDSEC\n0\nEOF\n";
+}
+
+}  // namespace
+
+// An output that can take no more bytes (here a file size limit, as a full disk would) fails the
+// save wherever it is: the message leads with the file error and the output's name, and names no
+// object of the drawing, which had no part in it. Nothing is left behind.
+TEST(KvqConversionMessages, AnOutputThatCannotBeWrittenIsToldByItsFileFirst) {
+  KvTempFolder temp;
+  std::string lines;
+  for (int i = 0; i < 2000; ++i)
+    lines += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+  const std::string input = temp.path("plan.dxf");
+  writeText(input, drawingWithLine("", lines));
+  const std::string output = temp.path("out/plan.dxf");
+  fs::create_directories(temp.path("out"));
+  // The DXF file of 2018 is some 330 kB, its lines from the 13th kB on: a limit of 100 kB stops
+  // the save inside a line. The shell's limit is in blocks of 512 bytes; past it a write fails
+  // ("File too large"), the signal being ignored.
+  const ProgramRun run =
+      runCommand(temp, {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 200; exec \"$0\" \"$@\"",
+                        kvQmProgramPath(), "/InFile", input, "/OutFile", output, "/OutVer",
+                        "acad2018"});
+  EXPECT_EQ(run.status, kExitFailedFile);
+  const std::string lead = "qm: " + input + ": File write error: \"" + output + "\". ";
+  ASSERT_EQ(run.err.rfind(lead, 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(" while writing the DXF output\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('<'), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Previous error"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(temp.path("out")));
+}
+
+}  // namespace kvqconversionmessagestest
