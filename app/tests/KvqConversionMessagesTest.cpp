@@ -57,4 +57,23 @@ TEST(KvqConversionMessages, AnOutputThatCannotBeWrittenIsToldByItsFileFirst) {
   EXPECT_TRUE(fs::is_empty(temp.path("out")));
 }
 
+// Extended data past the size a file may hold is left out of the line it came with, and the
+// warning names the line by class and handle.
+TEST(KvqConversionMessages, ExtendedDataTooLargeIsToldWithItsObject) {
+  KvTempFolder temp;
+  std::string data = "1001\nQM_APP\n";
+  for (int i = 0; i < 200; ++i)
+    data += "1000\n" + std::string(200, 'x') + "\n";
+  const std::string input = temp.path("large.dxf");
+  writeText(input, drawingWithLine(data));
+  const std::string output = temp.path("large.out.dxf");
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", "acad2018"});
+  ASSERT_EQ(run.status, kExitConverted) << run.err;
+  EXPECT_EQ(run.err, "qm: " + input + ": warning: Xdata size exceeded: <AcDbLine> (2F)\n");
+  const std::string text = textOf(output);
+  EXPECT_NE(text.find("\r\nLINE\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("xxxxxxxx"), std::string::npos);
+}
+
 }  // namespace kvqconversionmessagestest
