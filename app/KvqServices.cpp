@@ -188,22 +188,29 @@ std::string auditSummary(const KvDbAuditInfo& audit, const ErasedObjects& erased
 // The errors an audit with fixing on left: those the recovery's read reported and did not repair,
 // and those still in the drawing, which an audit that only looks finds again, each with the
 // object it names. The audits tally fixes apart from the errors they report, so a second look is
-// the sure way to tell which errors were left. The drawing was audited whole already: a look that
-// fails says so in the line and keeps the conversion.
-std::string unfixedSummary(KvDbDatabase* database, const KvqAuditGroups& readErrors) {
+// the sure way to tell which errors were left. When it finds none of them (an error a look without
+// fixing never meets, a repair its audit did not count) or fails, they are named as the audit
+// reported them. The drawing was audited whole already: a look that fails keeps the conversion.
+std::string unfixedSummary(KvDbDatabase* database, const KvqAuditGroups& readErrors,
+                           const KvqAuditReports& audit) {
   KvqAuditReports looking;
   looking.setFixErrors(false);
+  std::string failure;
+  KvqAuditGroups found;
   try {
     database->runAudit(&looking);
+    found = looking.readReports();
+    found.addAll(looking.auditReports());
   } catch (const KvError& e) {
-    return "audit: left unfixed: errors not named, the second look failed: " +
-           kvHostShown(e.fullText());
+    failure = kvHostShown(e.fullText());
   }
+  if (found.empty()) found = audit.unfixedReports();
   KvqAuditGroups left = readErrors;
-  left.addAll(looking.readReports());
-  left.addAll(looking.auditReports());
-  if (left.empty()) return "audit: left unfixed: errors that name no object";
-  return "audit: left unfixed: " + left.summary();
+  left.addAll(found);
+  if (!left.empty()) return "audit: left unfixed: " + left.summary();
+  if (!failure.empty())
+    return "audit: left unfixed: errors not named, the second look failed: " + failure;
+  return "audit: left unfixed: errors that name no object";
 }
 
 }  // namespace
@@ -430,7 +437,7 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
     output->open(kvHostText(temporary.path().c_str()), KvBaseFileBuf::kDenyNone,
                  KvBaseFileBuf::kWrite, KvBaseFileBuf::kCreateAlways);
     output->setSourceName(kvHostText(outputPath.c_str()));
-    KvDbAuditInfo audit;
+    KvqAuditReports audit;
     audit.setFixErrors(true);
     // A drawing that was read whole can still fail in the audit or the save: the reason says
     // which, as a failed read says where it stopped.
@@ -439,7 +446,7 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
       database->runAudit(&audit);
       auditText_ = auditSummary(audit, erased, recoveryErrors_, recoveryFixes_);
       if (int64_t(audit.numErrors()) + recoveryErrors_ > int64_t(audit.numFixes()) + recoveryFixes_)
-        unfixedText_ = unfixedSummary(database.get(), recoveryReadErrors_);
+        unfixedText_ = unfixedSummary(database.get(), recoveryReadErrors_, audit);
     } catch (const KvError& e) {
       e.tellPlace(KvString(u"in the audit"));
       throw;
