@@ -213,6 +213,16 @@ std::string unfixedSummary(KvDbDatabase* database, const KvqAuditGroups& readErr
   return "audit: left unfixed: errors that name no object";
 }
 
+// Whether the error says that the file could not be opened at all (missing, a folder, not
+// readable, held by another program).
+bool isOpenFailureOf(const KvError& error, const KvString& file) {
+  const auto* failure = dynamic_cast<const KvFileExceptionContext*>(error.context().get());
+  if (!failure || failure->fileName() != file) return false;
+  const KvResult code = failure->resultCode();
+  return code == eFileNotFound || code == eCantOpenFile || code == eFileAccessErr ||
+         code == eFileSharingViolation;
+}
+
 }  // namespace
 
 std::string kvqCountsByClass(const std::map<std::string, int64_t>& counts) {
@@ -354,6 +364,8 @@ KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) 
     const KvResult code = e.resultCode();
     if (code == eDwgFileIsEncrypted || code == eInvalidPassword || code == eDecryptionError)
       throw;
+    // Nor is a file that could not be opened: there is nothing for a recovery to read.
+    if (isOpenFailureOf(e, input)) throw;
     // The drawing is recovered; what stopped the normal read is told, since the recovery may
     // have left out what it could not read. When the recovery fails too, the read's own error
     // is the one that tells the user what is wrong with the file.

@@ -29,6 +29,29 @@ std::string drawingWithLine(const std::string& lineGroups, const std::string& mo
 
 }  // namespace
 
+// A file that is not there, or cannot be opened as a file, is no damaged drawing: no recovery is
+// tried, and none is named.
+TEST(KvqConversionMessages, AnInputThatCannotBeOpenedIsNotRecovered) {
+  KvTempFolder temp;
+  fs::create_directories(temp.path("folder.dwg"));
+  const struct {
+    const char* name;
+    const char* reason;
+  } inputs[] = {{"missing.dwg", "File not found: \"%\"."},
+                {"folder.dwg", "Can't open file: \"%\". Is a directory"}};
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const std::string path = temp.path(input.name);
+    std::string reason = input.reason;
+    reason.replace(reason.find('%'), 1, path);
+    const ProgramRun run =
+        runProgram(temp, {"/InFile", path, "/OutFile", temp.path("out.dxf"), "/OutVer", "acad2018"});
+    EXPECT_EQ(run.status, kExitFailedFile);
+    EXPECT_EQ(run.err, "qm: " + path + ": " + reason + "\n");
+    EXPECT_FALSE(fs::exists(temp.path("out.dxf")));
+  }
+}
+
 // An output that can take no more bytes (here a file size limit, as a full disk would) fails the
 // save wherever it is: the message leads with the file error and the output's name, and names no
 // object of the drawing, which had no part in it. Nothing is left behind.
