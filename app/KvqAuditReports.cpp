@@ -126,10 +126,7 @@ void KvqAuditReports::printErrorText(const KvString& name, const KvString& value
   since_.push_back({bytesOf(name), bytesOf(value), numFixes()});
 }
 
-void KvqAuditReports::printInfo(const KvString&) {
-  // A recovery's audit opens with a line of its own, before it audits the first object: what was
-  // reported until then came from the read.
-  if (numAudited() != 0) return;
+void KvqAuditReports::addUnfixed(KvqAuditGroups& groups) const {
   int32_t credit = 0;
   int32_t fixesAfter = numFixes();
   std::vector<const Report*> unfixed;
@@ -142,8 +139,21 @@ void KvqAuditReports::printInfo(const KvString&) {
       unfixed.push_back(&*report);
   }
   for (auto report = unfixed.rbegin(); report != unfixed.rend(); ++report)
-    read_.add((*report)->name, (*report)->value);
+    groups.add((*report)->name, (*report)->value);
+}
+
+void KvqAuditReports::printInfo(const KvString&) {
+  // A recovery's audit opens with a line of its own, before it audits the first object: what was
+  // reported until then came from the read.
+  if (numAudited() != 0) return;
+  addUnfixed(read_);
   since_.clear();
+}
+
+KvqAuditGroups KvqAuditReports::unfixedReports() const {
+  KvqAuditGroups groups = read_;
+  addUnfixed(groups);
+  return groups;
 }
 
 KvqAuditGroups KvqAuditReports::auditReports() const {

@@ -57,6 +57,8 @@ class KvqAuditReports : public KvDbAuditInfo {
   const KvqAuditGroups& readReports() const { return read_; }
   // Every error reported after it, fixed or not.
   KvqAuditGroups auditReports() const;
+  // The errors reported and left unfixed, those of the read and those of the audit alike.
+  KvqAuditGroups unfixedReports() const;
 
  private:
   struct Report {
@@ -64,6 +66,8 @@ class KvqAuditReports : public KvDbAuditInfo {
     std::string value;
     int32_t fixesBefore = 0;
   };
+  // The reports since the last information line that no growth of the fixes after them serves.
+  void addUnfixed(KvqAuditGroups& groups) const;
   std::vector<Report> since_;
   KvqAuditGroups read_;
 };

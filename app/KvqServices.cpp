@@ -188,22 +188,39 @@ std::string auditSummary(const KvDbAuditInfo& audit, const ErasedObjects& erased
 // The errors an audit with fixing on left: those the recovery's read reported and did not repair,
 // and those still in the drawing, which an audit that only looks finds again, each with the
 // object it names. The audits tally fixes apart from the errors they report, so a second look is
-// the sure way to tell which errors were left. The drawing was audited whole already: a look that
-// fails says so in the line and keeps the conversion.
-std::string unfixedSummary(KvDbDatabase* database, const KvqAuditGroups& readErrors) {
+// the sure way to tell which errors were left. When it finds none of them (an error a look without
+// fixing never meets, a repair its audit did not count) or fails, they are named as the audit
+// reported them. The drawing was audited whole already: a look that fails keeps the conversion.
+std::string unfixedSummary(KvDbDatabase* database, const KvqAuditGroups& readErrors,
+                           const KvqAuditReports& audit) {
   KvqAuditReports looking;
   looking.setFixErrors(false);
+  std::string failure;
+  KvqAuditGroups found;
   try {
     database->runAudit(&looking);
+    found = looking.readReports();
+    found.addAll(looking.auditReports());
   } catch (const KvError& e) {
-    return "audit: left unfixed: errors not named, the second look failed: " +
-           kvHostShown(e.fullText());
+    failure = kvHostShown(e.fullText());
   }
+  if (found.empty()) found = audit.unfixedReports();
   KvqAuditGroups left = readErrors;
-  left.addAll(looking.readReports());
-  left.addAll(looking.auditReports());
-  if (left.empty()) return "audit: left unfixed: errors that name no object";
-  return "audit: left unfixed: " + left.summary();
+  left.addAll(found);
+  if (!left.empty()) return "audit: left unfixed: " + left.summary();
+  if (!failure.empty())
+    return "audit: left unfixed: errors not named, the second look failed: " + failure;
+  return "audit: left unfixed: errors that name no object";
+}
+
+// Whether the error says that the file could not be opened at all (missing, a folder, not
+// readable, held by another program).
+bool isOpenFailureOf(const KvError& error, const KvString& file) {
+  const auto* failure = dynamic_cast<const KvFileExceptionContext*>(error.context().get());
+  if (!failure || failure->fileName() != file) return false;
+  const KvResult code = failure->resultCode();
+  return code == eFileNotFound || code == eCantOpenFile || code == eFileAccessErr ||
+         code == eFileSharingViolation;
 }
 
 }  // namespace
@@ -347,6 +364,8 @@ KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) 
     const KvResult code = e.resultCode();
     if (code == eDwgFileIsEncrypted || code == eInvalidPassword || code == eDecryptionError)
       throw;
+    // Nor is a file that could not be opened: there is nothing for a recovery to read.
+    if (isOpenFailureOf(e, input)) throw;
     // The drawing is recovered; what stopped the normal read is told, since the recovery may
     // have left out what it could not read. When the recovery fails too, the read's own error
     // is the one that tells the user what is wrong with the file.
@@ -430,7 +449,7 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
     output->open(kvHostText(temporary.path().c_str()), KvBaseFileBuf::kDenyNone,
                  KvBaseFileBuf::kWrite, KvBaseFileBuf::kCreateAlways);
     output->setSourceName(kvHostText(outputPath.c_str()));
-    KvDbAuditInfo audit;
+    KvqAuditReports audit;
     audit.setFixErrors(true);
     // A drawing that was read whole can still fail in the audit or the save: the reason says
     // which, as a failed read says where it stopped.
@@ -439,7 +458,7 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
       database->runAudit(&audit);
       auditText_ = auditSummary(audit, erased, recoveryErrors_, recoveryFixes_);
       if (int64_t(audit.numErrors()) + recoveryErrors_ > int64_t(audit.numFixes()) + recoveryFixes_)
-        unfixedText_ = unfixedSummary(database.get(), recoveryReadErrors_);
+        unfixedText_ = unfixedSummary(database.get(), recoveryReadErrors_, audit);
     } catch (const KvError& e) {
       e.tellPlace(KvString(u"in the audit"));
       throw;

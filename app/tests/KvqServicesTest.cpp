@@ -169,6 +169,24 @@ TEST_F(KvqServicesTest, FailuresGiveTheirResultAndKeepAnExistingOutput) {
   }
 }
 
+// Errors an audit reports and leaves, which a second look without fixing does not meet again,
+// are named as that audit reported them: by class and reason, not only counted.
+TEST_F(KvqServicesTest, UnfixedErrorsASecondLookCannotFindAreNamedAsTheAuditReportedThem) {
+  writeWholeFile(temp.path("in.dxf"), bytesOf("GOOD drawing"));
+  KvqModuleRecord::get().fixingAuditReports = {
+      {"AcDbLine(2F)", "Layer (2A) of another drawing", false},
+      {"AcDbCircle(30)", "Radius -1", true},
+      {"AcDbLine(31)", "Layer (2B) of another drawing", false},
+  };
+  KvqServices services(kvqFakeModules);
+  services.initializeKit();
+  ASSERT_EQ(services.convertOneFile(temp.path("in.dxf"), temp.path("out.dxf"), 1, 12), 0)
+      << services.lastErrorText();
+  EXPECT_EQ(KvqModuleRecord::get().auditFixing, (std::vector<bool>{true, false}));
+  EXPECT_EQ(services.auditText(), "audit: 3 errors found, 1 fixed");
+  EXPECT_EQ(services.unfixedText(), "audit: left unfixed: 2 AcDbLine (Layer of another drawing)");
+}
+
 TEST_F(KvqServicesTest, AnOutputThatNamesTheInputIsWrittenOnlyAfterTheInputWasRead) {
   writeWholeFile(temp.path("same.dwg"), bytesOf("GOOD and long enough to be read twice"));
   KvqServices services(kvqFakeModules);

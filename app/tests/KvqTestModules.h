@@ -45,6 +45,14 @@ struct KvqModuleRecord {
   std::vector<Read> reads;
   std::vector<Write> writes;
   std::vector<bool> auditFixing;
+  // Errors the stand-in audit reports while it fixes (a look without fixing finds none of
+  // them), each repaired or not.
+  struct AuditReport {
+    const char* name;
+    const char* value;
+    bool repaired;
+  };
+  std::vector<AuditReport> fixingAuditReports;
   KvqWriteFailure writeFailure = KvqWriteFailure::kNone;
   KvSmartPtr<KvStreamBuf> keptInput;
 
@@ -101,7 +109,15 @@ class KvqFakeEntitiesModule : public KvDbEntitiesModule {
   void onLoad() override {}
   void onUnload() override {}
   void auditDatabase(KvDbDatabase*, KvDbAuditInfo* auditInfo) override {
-    KvqModuleRecord::get().auditFixing.push_back(auditInfo->isFixing());
+    KvqModuleRecord& record = KvqModuleRecord::get();
+    record.auditFixing.push_back(auditInfo->isFixing());
+    if (!auditInfo->isFixing()) return;
+    for (const KvqModuleRecord::AuditReport& report : record.fixingAuditReports) {
+      auditInfo->printErrorText(KvString(report.name), KvString(report.value), KvString(u"Invalid"),
+                                KvString(u"Removed"));
+      auditInfo->addErrorsFound(1);
+      if (report.repaired) auditInfo->addErrorsFixed(1);
+    }
   }
   std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvAuditInfo>(); }
   void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}

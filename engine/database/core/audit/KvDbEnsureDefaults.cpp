@@ -179,15 +179,20 @@ void ensureTextStyle(const Ensure& e) {
   if (!isLive(e.db()->header_.dim.dimtxsty)) e.db()->header_.dim.dimtxsty = standard;
 }
 
+KvDbObjectId standardOrFirstDimStyle(const KvDbSymbolTable& table, bool metric) {
+  const KvDbObjectId named = table.fetchRecordId(KvString(metric ? u"ISO-25" : u"Standard"));
+  if (!named.isNull()) return named;
+  const KvSmartPtr<KvDbSymbolTableIterator> it = table.newIterator();
+  return it->done() ? KvDbObjectId() : it->recordId();
+}
+
 void ensureDimStyle(const Ensure& e) {
   // As the default contents do, a drawing goes without the dimension style table while its
   // class is not registered: nothing could make it.
   if (!kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTable)) return;
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
   const KvDbSymbolTablePtr table = e.table(ids.dimStyleTable, KvDbBuiltinType::kDimStyleTable);
-  KvDbObjectId standard = table->fetchRecordId(KvString(e.metric() ? u"ISO-25" : u"Standard"));
-  if (standard.isNull() && !table->tableImpl()->items_.empty())
-    standard = table->tableImpl()->idAtIndex(0);
+  KvDbObjectId standard = standardOrFirstDimStyle(*table, e.metric());
   if (standard.isNull()) {
     e.reportAbout(table.get(), e.text(kMsgDimStyleMissing), KvString(), e.text(kMsgCreated));
     // The dimension style record class is not part of the core: without it registered there
@@ -349,4 +354,14 @@ void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvAuditInfo* info, bool fix
   KvDbDatabase* database = blockTable.database();
   ensureRecords(database, info, fix, false);
   ensureDictionaries(database, info, fix, false);
+}
+
+KvDbObjectId kvdbStandardOrFirstDimStyle(KvDbDatabase* database) {
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectId tableId = database->dimStyleTableId();
+  KvDbObjectPtr object;
+  if (tableId.isNull() || tableId.openCore(object, KvDb::openForReading) != eOk) return {};
+  const KvDbSymbolTablePtr table = KvDbSymbolTable::query(object.get());
+  return table ? standardOrFirstDimStyle(*table, database->fetchMEASUREMENT() != 0)
+               : KvDbObjectId();
 }

@@ -4,6 +4,8 @@
 #ifndef KV_DB_ENSURE_DEFAULTS_H
 #define KV_DB_ENSURE_DEFAULTS_H
 
+#include "KvDbObjectId.h"
+
 class KvAuditInfo;
 class KvDbDatabase;
 class KvDbDatabaseImpl;
@@ -21,5 +23,11 @@ void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvAuditInfo* info, bool fix
 // raises eNoDatabase.
 void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvAuditInfo* info, bool fix);
 void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix);
+
+// The dimension style a drawing falls back on: "ISO-25" in a metric drawing, "Standard" in an
+// imperial one, or the table's first live record when none has that name (a drawing may name
+// its only style otherwise). Null when the dimension style table is missing, no symbol table or
+// empty.
+KvDbObjectId kvdbStandardOrFirstDimStyle(KvDbDatabase* database);
 
 #endif  // KV_DB_ENSURE_DEFAULTS_H

@@ -7,6 +7,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbEnsureDefaults.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -14,6 +15,7 @@
 #include "KvDbProxyData.h"
 #include "KvDbStandardMlineStyle.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvError.h"
@@ -381,10 +383,17 @@ void KvDbHeaderValueAudit<T>::checkDimStyle() requires std::is_same_v<T, KvDbObj
     return;
   const bool metric = database_->databaseImpl()->header_.vars.MEASUREMENT != 0;
   const char16_t* standardName = metric ? u"ISO-25" : u"Standard";
+  // A drawing without a style of that name falls back on its first one, as the standard
+  // records of the audit do: a null left here would be written out and refused again by the
+  // audit of every later read.
   const KvDbObjectId standard =
-      isFixing() ? recordNamed(database_->dimStyleTableId(), standardName) : KvDbObjectId();
-  refuseWithStandard(kvdbDatabaseMessageText(database_, M::kInvalid), KvString(standardName),
-                     standard);
+      isFixing() ? kvdbStandardOrFirstDimStyle(database_) : KvDbObjectId();
+  // The report names the style the value becomes.
+  KvString defaultText(standardName);
+  if (const KvDbSymbolTableRecordPtr record =
+          KvDbSymbolTableRecord::query(standard.open(KvDb::openForReading).get()))
+    defaultText = record->fetchName();
+  refuseWithStandard(kvdbDatabaseMessageText(database_, M::kInvalid), defaultText, standard);
 }
 
 template <class T>

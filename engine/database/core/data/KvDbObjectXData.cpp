@@ -128,9 +128,16 @@ bool collectApplicationBlock(KvSmartPtr<KvResBuf>& item, int32_t startCode, Loca
   return whole;
 }
 
+// The class a message names the object by: that of the object being read when there is one, else
+// that of the object the id holds; empty when neither is known.
+KvString classNameOf(const KvDbObject* self, KvDbObjectId id) {
+  const KvRxClass* c = self ? self->dynamicClass() : id.objectClass();
+  return c ? c->className() : KvString();
+}
+
 }  // namespace
 
-bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id) {
+bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id, const KvDbObject* self) {
   if (size < kFileBlockLimit) return true;
   KvDbDatabase* database = filer.database() ? filer.database() : id.owningDatabase();
   KvDbHostAppServices* host = hostOf(database);
@@ -138,11 +145,12 @@ bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id) {
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
     audit->printErrorText(
-        KvString(), host ? host->formatMessageText(kMsgSizeExceeded, size) : KvString(),
+        self ? kvdbObjectDescription(self) : KvString(),
+        host ? host->formatMessageText(kMsgSizeExceeded, size) : KvString(),
         host ? host->formatMessageText(kMsgNotAtMost, kFileBlockLimit) : KvString(),
         message(host, kMsgRemoved));
   } else if (host) {
-    host->reportError(KvError_WithId(eXdataSizeExceeded, id));
+    host->reportError(KvError_WithId(eXdataSizeExceeded, id, classNameOf(self, id)));
   }
   return false;
 }
@@ -278,7 +286,7 @@ void KvDbObjectImpl::setXDataChain(const KvResBuf* chain, bool byId, int32_t lim
     const bool dropped = !collectApplicationBlock(item, startCode, block, apps, limit);
     if (dropped && database_) {
       if (KvDbHostAppServices* host = hostOf(database_))
-        host->reportError(KvError_WithId(eXdataSizeExceeded, id_));
+        host->reportError(KvError_WithId(eXdataSizeExceeded, id_, classNameOf(nullptr, id_)));
     }
     setXDataBlock(name, dropped ? KvArray<uint8_t>() : block.items());
   }
@@ -410,7 +418,7 @@ void KvDbObjectImpl::readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self) {
     // The size is checked against the bytes the record still holds before it sizes anything. A
     // refused block is read past into scratch space and not kept.
     if (uint64_t(length) > filer.bytesLeft()) kvThrowError(eDwgObjectImproperlyRead);
-    const bool accepted = kvdbCheckXDataSize(length, filer, id_);
+    const bool accepted = kvdbCheckXDataSize(length, filer, id_, self);
     KvArray<uint8_t> items = KvArray<uint8_t>::constructWithCapacity(length);
     items.resize(length);
     filer.readBytes(items.writableData(), uint32_t(length));
@@ -511,7 +519,7 @@ void KvDbObjectImpl::readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbO
         }
       }
     }
-    if (!kvdbCheckXDataSize(block.items().length(), filer, id_)) continue;
+    if (!kvdbCheckXDataSize(block.items().length(), filer, id_, self)) continue;
     if (!xData_) {
       xData_ = std::make_unique<KvXDataStore>();
       xData_->setWideText(true);

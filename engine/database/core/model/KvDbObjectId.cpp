@@ -5,6 +5,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -563,6 +564,11 @@ KvError_WithId::KvError_WithId(KvResult code, KvDbObjectId id, const KvString& c
 
 void kvdbRaiseNamingObject(const KvError& error, KvDbObjectId id, const KvString& className) {
   if (dynamic_cast<const KvErrorContextWithId*>(error.context().get())) throw error;
+  // A file that fails (a full disk, a lost device) stops the save at whatever object it was
+  // writing: the file and the reason are what the user must read, and the object had no part.
+  if (kvdbFailsTheWholeFile(error.resultCode()) &&
+      dynamic_cast<const KvFileExceptionContext*>(error.context().get()))
+    throw error;
   // The object first, then the error as it was raised, with all it said.
   KvError named = KvError_WithId(error.resultCode(), id, className);
   named.setPrevious(error);

@@ -324,7 +324,8 @@ inline bool kvdbLeftOutOfFile(const KvDbObjectId& id) noexcept {
 }
 
 // Runs the write of one object of a save. An error that names no object is raised again naming
-// this one by class and handle, so that a save that fails says which object stopped it.
+// this one by class and handle, so that a save that fails says which object stopped it; a file
+// that fails the whole save (kvdbFailsTheWholeFile) is raised as it is, naming the file.
 [[noreturn]] void kvdbRaiseNamingObject(const KvError& error, KvDbObjectId id,
                                         const KvString& className);
 template <class Write>

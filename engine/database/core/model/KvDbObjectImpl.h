@@ -325,8 +325,10 @@ static_assert(sizeof(void*) != 8 || sizeof(KvDbObjectImpl) <= 72,
               "the common object data grew past the heap's size class");
 
 // Refuses, and reports, an application's data read from a file that reaches 32,768 bytes: to
-// the filer's audit information, or else as a host warning naming the object.
-bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id);
+// the filer's audit information, or else as a host warning naming the object by class (that of
+// self, the object being read, when given) and handle.
+bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id,
+                        const KvDbObject* self = nullptr);
 // Whether `setXData` would store every application of the chain whole on the object: a caller
 // making a stand-in for another object names that object when the data would be cut.
 bool kvdbXDataFits(const KvDbObject* object, const KvResBuf* chain);

@@ -166,6 +166,11 @@ class KvDbObjectXData : public KvDbObjectModel {
   }
   // A new resident object, open for write.
   KvSmartPtr<KvDbTestObject> newObject() { return openTest(addClosed(), KvDb::openForWriting); }
+  // The warning of data refused for its size names the object by class and handle.
+  static std::string sizeWarningAbout(const KvDbObject* o) {
+    return "Xdata size exceeded: <" + std::string(o->dynamicClass()->className().toAnsi()) +
+           "> (" + std::string(o->objectHandle().toHexText().toAnsi()) + ")";
+  }
   static std::vector<uint8_t> blockBytes(const KvDbObject* o, const KvChar* application) {
     const KvArray<uint8_t> items = KvDbObjectImpl::of(o)->xDataBlock(application);
     return {items.begin(), items.end()};
@@ -232,7 +237,7 @@ TEST_F(KvDbObjectXData, DataReachingTheLimitIsDroppedWithOneWarning) {
   o->setXData(chain.get());
   EXPECT_EQ(describe(o->xDataFor().get()), (std::vector<std::string>{"1001=ACAD", "1070=1"}));
   ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_NE(host.warnings[0].find("Xdata size exceeded"), std::string::npos) << host.warnings[0];
+  EXPECT_EQ(host.warnings[0], sizeWarningAbout(o.get()));
 
   // Just below the limit everything is kept.
   KvResBufPtr fits = text(1001, u"QM_APP");
@@ -340,7 +345,7 @@ TEST_F(KvDbObjectXData, OversizedOrTruncatedDwgDataIsRefused) {
   KvDbObjectImpl::of(o.get())->readXDataDwg(filer, o.get());
   EXPECT_EQ(describe(o->xDataFor().get()), (std::vector<std::string>{"1001=QM_APP", "1070=5"}));
   ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_NE(host.warnings[0].find("Xdata size exceeded"), std::string::npos);
+  EXPECT_EQ(host.warnings[0], sizeWarningAbout(o.get()));
 
   // Data that ends inside a block is a read error, never a partial block.
   KvFakeDwgFiler cut(KvDb::kDwgAC1032, KvDb::kFileFiler, database.get());
