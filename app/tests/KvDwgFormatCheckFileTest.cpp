@@ -136,14 +136,18 @@ std::string recordOf(KvMemoryStream* file, const std::string& bytes, uint64_t ha
 }  // namespace
 
 // A proxy entity standing for a class of a later version, with a few bits of data, one reference
-// and empty graphics, as Release 13, 14 and 2000 files hold it: every size in front of a part is
-// that part's size, the handles begin where the data says they do and fill the record to its
-// last whole byte, the last of them being the proxy's reference, and the loaders' format check
+// and graphics of one circle, as Release 13, 14 and 2000 files hold it: every size in front of a
+// part is that part's size, the handles begin where the data says they do and fill the record to
+// its last whole byte, the last of them being the proxy's reference, and the loaders' format check
 // (which holds the items of a Release 13 and 14 proxy to naming each reference) finds nothing.
 TEST_F(KvDwgFormatCheckRecord, AProxyEntityRecordIsTheSumOfItsParts) {
   const KvSmartPtr<KvProxyClass> later = kvTestAddLaterEntityClass(database.get());
   KvDbObjectId lineId, proxyId;
-  const uint8_t empty[8] = {8, 0, 0, 0, 0, 0, 0, 0};
+  // Graphics of one circle (graphics that draw nothing are written as none): the stream's
+  // length and record count, then the record's size and type, its centre, radius and normal.
+  uint8_t graphicsIn[72] = {72, 0, 0, 0, 1, 0, 0, 0, 64, 0, 0, 0, 2, 0, 0, 0};
+  const double circle[7] = {1.0, 2.0, 0.0, 0.5, 0.0, 0.0, 1.0};
+  std::memcpy(graphicsIn + 16, circle, sizeof circle);
   KvProxyStuff data(false);
   {
     const KvSmartPtr<KvDbBlockTableRecord> model = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
@@ -162,7 +166,8 @@ TEST_F(KvDwgFormatCheckRecord, AProxyEntityRecordIsTheSumOfItsParts) {
     stored.setDataIsDxf(false);
     stored.data() = data.data();
     stored.references().push_back({lineId, kProxyHardPointer});
-    std::memcpy(proxy->entityImpl()->graphicsBuffer(8), empty, 8);
+    std::memcpy(proxy->entityImpl()->graphicsBuffer(sizeof graphicsIn), graphicsIn,
+                sizeof graphicsIn);
     proxyId = model->addEntity(proxy.get());
   }
   for (const KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
@@ -189,10 +194,10 @@ TEST_F(KvDwgFormatCheckRecord, AProxyEntityRecordIsTheSumOfItsParts) {
     // The graphics: their size, then a stream whose own length is that size.
     ASSERT_TRUE(in.readB());
     const uint32_t graphicsSize = in.readRL();
-    ASSERT_EQ(graphicsSize, 8u);
-    uint8_t graphics[8];
-    in.readBytes(graphics, 8);
-    EXPECT_EQ(std::memcmp(graphics, empty, 8), 0);
+    ASSERT_EQ(graphicsSize, sizeof graphicsIn);
+    uint8_t graphics[sizeof graphicsIn];
+    in.readBytes(graphics, sizeof graphicsIn);
+    EXPECT_EQ(std::memcmp(graphics, graphicsIn, sizeof graphicsIn), 0);
     if (!r2000) dataEnd = in.readRL();
     ASSERT_GT(dataEnd, in.bitPosition());
     ASSERT_LE(dataEnd, in.endOfData());
