@@ -765,8 +765,11 @@ void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObject
   if (dictionary.isNull()) return;
   KvDbDatabase* database = controller.database();
   {
+    // A reference of another class was reported by the header's audit, which runs first and
+    // mends it when fixing: an audit that only checks has no dictionary to walk.
     const KvDbDictionaryPtr named =
-        KvDbDictionary::cast(dictionary.openOrThrow(KvDb::openForReading).get());
+        KvDbDictionary::castByBuiltinClass(dictionary.openOrThrow(KvDb::openForReading).get());
+    if (!named) return;
     for (const NamedEntryRule& rule : kNamedEntryRules) {
       checkNamedEntry(database, named, rule, info);
       if (std::u16string_view(rule.key) == KvDbWellKnownDictionaries::kTableStyle.key)

@@ -300,10 +300,11 @@ void KvDbDatabaseImpl::auditHeaderReferences(KvAuditInfo& info, bool fixing) {
   errors += kvdbRunLayoutDictionaryAudit(db, info, fixing);
 
   // The variable dictionary must be a dictionary. A named objects dictionary of another class
-  // ends the audit.
-  const KvDbDictionaryPtr named =
-      KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
-  const KvDbObjectId variables = named->idFor(KvString(u"AcDbVariableDictionary"));
+  // was reported with the default contents, and mended when fixing.
+  const KvDbDictionaryPtr named = KvDbDictionary::castByBuiltinClass(
+      db->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
+  const KvDbObjectId variables =
+      named ? named->idFor(KvString(u"AcDbVariableDictionary")) : KvDbObjectId();
   if (!variables.isNull()) {
     KvDbObjectPtr entry;
     try {
