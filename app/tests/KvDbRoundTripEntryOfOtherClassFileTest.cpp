@@ -309,9 +309,10 @@ TEST_F(RoundTripEntryOfOtherClass, TheAuditErasesOnlyWhatTheExtensionDictionaryO
     if (c.owned) {
       EXPECT_EQ(repair, "Removed");
     } else {
-      const std::string kept =
-          std::string(target.openOrThrow(KvDb::openForReading)->dynamicClass()->className().toAnsi()) +
-          std::string(kvdbHandleInParentheses(target.handleValue()).toAnsi()) + " kept in ";
+      const KvString shown =
+          target.openOrThrow(KvDb::openForReading)->dynamicClass()->className() +
+          kvdbHandleInParentheses(target.handleValue());
+      const std::string kept = std::string(shown.toAnsi()) + " kept in ";
       EXPECT_NE(repair.find("Entry removed, " + kept), std::string::npos) << repair;
     }
     EXPECT_EQ(entryClass(loaded.get(), styleId.handleValue()), "");

@@ -27,6 +27,14 @@ namespace {
 
 class KvqXDataDxf : public KvDbDrawingEngineTest<> {
  protected:
+  // A line of model space from the origin to the point.
+  KvDbObjectId addLine(const KvGePoint3d& end) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putEndPoint(end);
+    return KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(line.get());
+  }
   // A layer WALLS, an application QM_APP, and a line whose data for it names the layer.
   void makeFixture() {
     const auto addRecord = [](KvDbObjectId table, KvDbSymbolTableRecord* record) {
@@ -38,12 +46,7 @@ class KvqXDataDxf : public KvDbDrawingEngineTest<> {
     const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
     app->putName(KvString(u"QM_APP"));
     addRecord(database->regAppTableId(), app.get());
-    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
-    line->putEndPoint(KvGePoint3d(1, 1, 0));
-    const KvDbObjectId id =
-        KvDbBlockTableRecord::query(
-            database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-            ->addEntity(line.get());
+    const KvDbObjectId id = addLine(KvGePoint3d(1, 1, 0));
     const KvResBufPtr chain = KvResBuf::createWithString(1001, KvString(u"QM_APP"));
     chain->linkNext(KvResBuf::createWithString(1000, KvString(u"note")).get())
         ->linkNext(KvResBuf::createWithString(1003, KvString(u"WALLS")).get())
@@ -108,12 +111,7 @@ TEST_F(KvqXDataDxf, DamagedExtendedDataIsLeftOutAndEachObjectNamed) {
   constexpr int kLines = 24;
   std::vector<KvDbHandle> handles;
   for (int i = 0; i < kLines; ++i) {
-    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
-    line->putEndPoint(KvGePoint3d(1, i, 0));
-    const KvDbObjectId id =
-        KvDbBlockTableRecord::query(
-            database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-            ->addEntity(line.get());
+    const KvDbObjectId id = addLine(KvGePoint3d(1, i, 0));
     const KvResBufPtr chain = KvResBuf::createWithString(1001, KvString(u"ACAD"));
     chain->linkNext(KvResBuf::createWithString(1000, KvString(u"ASC_BOUNDS")).get())
         ->linkNext(KvResBuf::createWithReal(1040, 6.5e+73).get())
