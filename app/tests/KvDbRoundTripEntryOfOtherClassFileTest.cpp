@@ -11,6 +11,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbEngineTest.h"
+#include "KvDbRecordingHost.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -233,6 +234,96 @@ TEST_F(RoundTripEntryOfOtherClass, EveryOwnerReadsWithAWarningAndTheAuditRemoves
       again->runAudit(&check);
       for (const std::string& line : check.findings)
         EXPECT_EQ(line.find("ACAD_XREC_ROUNDTRIP"), std::string::npos) << line;
+    }
+  }
+}
+
+// A damaged file may name under a dimension style's round-trip key an object that lives elsewhere:
+// the named objects dictionary, or a line of model space. The audit takes the entry away and
+// erases only what the extension dictionary owns; the named object stays, the audit line says it
+// was kept, and the output holds every line and reads back.
+TEST_F(RoundTripEntryOfOtherClass, TheAuditErasesOnlyWhatTheExtensionDictionaryOwns) {
+  const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+  drawing->createDefaultObjects(0);
+  const KvDbObjectId styleId = addRecord(drawing->dimStyleTableId(),
+                                         KvDbDimStyleTableRecord::createInstance().get(), u"Arch");
+  std::vector<KvDbHandle> lines;
+  for (int i = 0; i < 3; ++i) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(10, i, 0));
+    lines.push_back(addToModelSpace(drawing.get(), line.get()).handleValue());
+  }
+  const std::string styleHandle = styleId.handleValue().toHexText().toAnsi();
+  const std::string tableHandle = drawing->dimStyleTableId().handleValue().toHexText().toAnsi();
+  const KvSmartPtr<KvMemoryStream> saved = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1015);
+  ASSERT_TRUE(saved);
+  const std::string text = contentsOf(saved.get());
+
+  struct Case {
+    const char* label;
+    std::string target;  // the handle the entry names
+    bool owned;          // the extension dictionary owns it
+  };
+  const std::string named = drawing->namedObjectsDictionaryId().handleValue().toHexText().toAnsi();
+  const Case cases[] = {
+      {"the named objects dictionary", named, false},
+      {"a line of model space", lines[1].toHexText().toAnsi(), false},
+      {"a dictionary of its own", "1FF11", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The style's extension dictionary, and in it the key naming the target.
+    std::string damaged = text;
+    const std::string record =
+        "DIMSTYLE\r\n105\r\n" + styleHandle + "\r\n330\r\n" + tableHandle + "\r\n";
+    const size_t at = damaged.find(record);
+    ASSERT_NE(at, std::string::npos);
+    damaged.insert(at + record.size() - (7 + tableHandle.size()),
+                   "102\r\n{ACAD_XDICTIONARY\r\n360\r\n1FF10\r\n102\r\n}\r\n");
+    const std::string end = "  0\r\nENDSEC\r\n  0\r\nEOF";
+    const size_t last = damaged.rfind(end);
+    ASSERT_NE(last, std::string::npos);
+    std::string objects = "  0\r\nDICTIONARY\r\n  5\r\n1FF10\r\n330\r\n" + styleHandle +
+                          "\r\n100\r\nAcDbDictionary\r\n281\r\n     1\r\n  3\r\n"
+                          "ACAD_XREC_ROUNDTRIP\r\n360\r\n" + c.target + "\r\n";
+    if (c.owned)
+      objects += "  0\r\nDICTIONARY\r\n  5\r\n1FF11\r\n330\r\n1FF10\r\n100\r\nAcDbDictionary\r\n";
+    damaged.insert(last, objects);
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(damaged.data(), uint32_t(damaged.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    const KvDbObjectId target = loaded->getObjectIdByHandle(KvDbHandle::fromHexText(c.target));
+    ASSERT_FALSE(target.isNull());
+
+    KvDbRecordingAudit audit;
+    audit.setFixErrors(true);
+    ASSERT_NO_THROW(loaded->runAudit(&audit));
+    std::vector<std::string> found;
+    for (const std::string& line : audit.errors)
+      if (line.find("ACAD_XREC_ROUNDTRIP") != std::string::npos) found.push_back(line);
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(audit.errors);
+    EXPECT_EQ(target.objectErased(), c.owned) << found[0];
+    const std::string repair = found[0].substr(found[0].rfind('|') + 1);
+    if (c.owned) {
+      EXPECT_EQ(repair, "Removed");
+    } else {
+      const KvString shown =
+          target.openOrThrow(KvDb::openForReading)->dynamicClass()->className() +
+          kvdbHandleInParentheses(target.handleValue());
+      const std::string kept = std::string(shown.toAnsi()) + " kept in ";
+      EXPECT_NE(repair.find("Entry removed, " + kept), std::string::npos) << repair;
+    }
+    EXPECT_EQ(entryClass(loaded.get(), styleId.handleValue()), "");
+
+    for (const auto& [fileType, version] :
+         {std::pair{1, KvDb::kDwgAC1032}, std::pair{0, KvDb::kDwgAC1032}}) {
+      const KvSmartPtr<KvDbDatabase> again = readBackAudited(loaded.get(), fileType, version);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(modelSpaceEntitiesOf<KvDbLine>(again.get()).size(), lines.size());
+      EXPECT_TRUE(KvDbDictionary::query(
+          again->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get()));
     }
   }
 }

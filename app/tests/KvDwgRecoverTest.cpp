@@ -23,6 +23,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
@@ -830,6 +831,67 @@ TEST_F(KvDwgRecover, TheConverterNamesTheErrorsTheAuditLeft) {
       temp, {"/InFile", temp.path("plan.dxf"), "/OutFile", temp.path("again.dxf"), "/OutVer", "acad2018"});
   ASSERT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_EQ(again.err.find("left unfixed"), std::string::npos) << again.err;
+}
+
+// A drawing whose header names another table as its named objects dictionary, as a damaged file
+// reads: the audit mends the reference before the steps that use it, naming the object it named
+// and the dictionary it names now (the drawing's own, found as the owner of the dictionaries the
+// header keeps, or a new one taking them in), and the drawing saves and reads back whole. An audit
+// that only checks reports the reference and ends.
+TEST_F(KvDwgRecover, AHeaderNamingAnotherTableAsTheNamedObjectsDictionaryIsMended) {
+  for (const bool ownLost : {false, true}) {
+    SCOPED_TRACE(ownLost);
+    makeDrawing();
+    const KvDbHandle own = database->namedObjectsDictionaryId().handleValue();
+    const std::string tableText =
+        "AcDbDimStyleTable" +
+        std::string(kvdbHandleInParentheses(database->dimStyleTableId().handleValue()).toAnsi());
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    ids.namedObjectsDictionary = database->dimStyleTableId();
+    if (ownLost) {
+      // The drawing's own dictionary is gone with the header's cache of the dictionaries it
+      // holds, all but the layouts.
+      for (const KvDbWellKnownDictionary* which : KvDbWellKnownDictionaries::kAll)
+        if (which != &KvDbWellKnownDictionaries::kLayout) ids.*which->cache = KvDbObjectId();
+      database->getObjectIdByHandle(own).openOrThrow(KvDb::openForWriting)->setErased(true);
+    }
+
+    KvDbRecordingAudit check;
+    check.setFixErrors(false);
+    ASSERT_NO_THROW(database->runAudit(&check)) << ::testing::PrintToString(check.errors);
+    const std::string found = "Database|Named objects dictionary " + tableText + "|Invalid|";
+    EXPECT_TRUE(std::any_of(check.errors.begin(), check.errors.end(),
+                            [&](const std::string& e) { return e.rfind(found, 0) == 0; }))
+        << ::testing::PrintToString(check.errors);
+
+    KvDbRecordingAudit audit;
+    audit.setFixErrors(true);
+    ASSERT_NO_THROW(database->runAudit(&audit)) << ::testing::PrintToString(audit.errors);
+    const KvDbObjectId now = database->namedObjectsDictionaryId();
+    ASSERT_TRUE(KvSmartPtr<KvDbDictionary>::queryFrom(now.openOrThrow().get()));
+    EXPECT_EQ(now.handleValue() == own, !ownLost);
+    const std::string line = found + (ownLost ? "Created " : "Set to ") + "AcDbDictionary" +
+                             std::string(kvdbHandleInParentheses(now.handleValue()).toAnsi());
+    EXPECT_NE(std::find(audit.errors.begin(), audit.errors.end(), line), audit.errors.end())
+        << line << "\n" << ::testing::PrintToString(audit.errors);
+    EXPECT_EQ(openAs<KvDbDictionary>(now, KvDb::openForReading)
+                  ->idFor(KvString(KvDbWellKnownDictionaries::kLayout.key)),
+              ids.layoutDictionary);
+
+    // The mended drawing saves as a DWG file that reads back without recovery, with its notes.
+    const std::string file = save(database.get(), KvDb::kDwgAC1015);
+    ASSERT_FALSE(file.empty());
+    KvSmartPtr<KvDbDatabase> loaded;
+    ASSERT_EQ(plainLoad(file, &loaded), eOk);
+    EXPECT_TRUE(KvSmartPtr<KvDbDictionary>::queryFrom(
+        loaded->namedObjectsDictionaryId().openOrThrow().get()));
+    EXPECT_FALSE(loaded->layoutDictionaryId(false).isNull());
+    KvDbRecordingAudit after;
+    after.setFixErrors(false);
+    loaded->runAudit(&after);
+    for (const std::string& e : after.errors)
+      EXPECT_EQ(e.find("Named objects"), std::string::npos) << e;
+  }
 }
 
 }  // namespace kvdwgrecovertest

@@ -300,4 +300,53 @@ TEST(KvqDamagedRepro, AnEntityOnALayerOfAnInvalidNameGoesOnLayer0AndTheRestConve
   }
 }
 
+// A file whose TABLES section lost its block record table still has its blocks: the BLOCKS section
+// makes the table with the records, and says so, in ASCII and binary DXF; the blocks, their
+// entities and the references to them convert.
+TEST(KvqDamagedRepro, BlocksWithoutABlockRecordTableGetTheTableMadeAndNamed) {
+  auto line = [](const char* handle, const char* owner) {
+    return std::string("0\nLINE\n5\n") + handle + "\n330\n" + owner +
+           "\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n1.0\n"
+           "31\n0.0\n";
+  };
+  auto block = [&](const char* name, const char* record, const char* begin, const char* entity,
+                   const char* end) {
+    return std::string("0\nBLOCK\n5\n") + begin + "\n330\n" + record +
+           "\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockBegin\n2\n" + name +
+           "\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n3\n" + name + "\n" + line(entity, record) +
+           "0\nENDBLK\n5\n" + end + "\n330\n" + record +
+           "\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n";
+  };
+  const std::string text =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n"
+      "2\nLAYER\n5\n2\n330\n0\n100\nAcDbSymbolTable\n70\n0\n0\nENDTAB\n0\nENDSEC\n"
+      "0\nSECTION\n2\nBLOCKS\n" +
+      block("*Model_Space", "1F", "20", "21", "22") + block("B1", "30", "31", "32", "33") +
+      block("B2", "40", "41", "42", "43") +
+      "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + line("50", "1F") +
+      "0\nINSERT\n5\n51\n330\n1F\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockReference\n2\nB1\n10\n0.0\n"
+      "20\n0.0\n30\n0.0\n0\nENDSEC\n0\nEOF\n";
+  KvTempFolder temp;
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary DXF" : "ASCII DXF");
+    writeText(temp.path("blocks.dxf"), binary ? binaryDxfOf(text) : text);
+    for (const char* output : {"blocks-2018.dxf", "blocks-2018.dwg"}) {
+      SCOPED_TRACE(output);
+      const ProgramRun run = convert(temp, "blocks.dxf", output);
+      ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+      EXPECT_EQ(occurrences(run.err, "no block record table for its BLOCKS section: made"), 1u)
+          << run.err;
+    }
+    const std::string out = textOf(temp.path("blocks-2018.dxf"));
+    EXPECT_EQ(occurrences(out, "\nLINE\r\n"), 4u);
+    EXPECT_EQ(occurrences(out, "\nINSERT\r\n"), 1u);
+    for (const char* name : {"\nB1\r\n", "\nB2\r\n"})
+      EXPECT_NE(out.find(name), std::string::npos) << name;
+    const ProgramRun again = convert(temp, "blocks-2018.dwg", "again.dxf");
+    ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
+    EXPECT_FALSE(neededRecovery(again.err)) << again.err;
+    EXPECT_EQ(occurrences(textOf(temp.path("again.dxf")), "\nLINE\r\n"), 4u);
+  }
+}
+
 }  // namespace kvqdamagedreprotest

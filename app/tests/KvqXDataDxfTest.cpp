@@ -14,6 +14,7 @@
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvResBuf.h"
@@ -26,6 +27,14 @@ namespace {
 
 class KvqXDataDxf : public KvDbDrawingEngineTest<> {
  protected:
+  // A line of model space from the origin to the point.
+  KvDbObjectId addLine(const KvGePoint3d& end) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putEndPoint(end);
+    return KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(line.get());
+  }
   // A layer WALLS, an application QM_APP, and a line whose data for it names the layer.
   void makeFixture() {
     const auto addRecord = [](KvDbObjectId table, KvDbSymbolTableRecord* record) {
@@ -37,12 +46,7 @@ class KvqXDataDxf : public KvDbDrawingEngineTest<> {
     const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
     app->putName(KvString(u"QM_APP"));
     addRecord(database->regAppTableId(), app.get());
-    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
-    line->putEndPoint(KvGePoint3d(1, 1, 0));
-    const KvDbObjectId id =
-        KvDbBlockTableRecord::query(
-            database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-            ->addEntity(line.get());
+    const KvDbObjectId id = addLine(KvGePoint3d(1, 1, 0));
     const KvResBufPtr chain = KvResBuf::createWithString(1001, KvString(u"QM_APP"));
     chain->linkNext(KvResBuf::createWithString(1000, KvString(u"note")).get())
         ->linkNext(KvResBuf::createWithString(1003, KvString(u"WALLS")).get())
@@ -96,6 +100,74 @@ TEST_F(KvqXDataDxf, LayerItemsKeepTheirLayerThroughEveryFormat) {
       const ProgramRun checked = runPythonScript(temp, {temp.path("check.py"), output});
       EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     }
+  }
+}
+
+// Damaged "ACAD" extended data of a damaged file: after its "ASC_BOUNDS" text come group codes that
+// do not exist (1085, 1065, 1095) among huge reals. The damaged group is left out of every output,
+// and each line it is left out of is named on the warning channel, one line each, as many as the
+// warnings keep and "and N more" for the rest; the rest of the drawing converts.
+TEST_F(KvqXDataDxf, DamagedExtendedDataIsLeftOutAndEachObjectNamed) {
+  constexpr int kLines = 24;
+  std::vector<KvDbHandle> handles;
+  for (int i = 0; i < kLines; ++i) {
+    const KvDbObjectId id = addLine(KvGePoint3d(1, i, 0));
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, KvString(u"ACAD"));
+    chain->linkNext(KvResBuf::createWithString(1000, KvString(u"ASC_BOUNDS")).get())
+        ->linkNext(KvResBuf::createWithReal(1040, 6.5e+73).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 3).get())
+        ->linkNext(KvResBuf::createWithReal(1041, -2.25e+73).get());
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
+    object->setXData(chain.get());
+    // Each item's first byte is its group code less 1000: the three after the text become codes
+    // no extended data has.
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
+    KvArray<uint8_t> items = impl->xDataBlock(KvString(u"ACAD"));
+    const int32_t textSize = items.length() - (1 + 8) - (1 + 2) - (1 + 8);
+    ASSERT_GT(textSize, 0);
+    items.writableAt(textSize) = 85;
+    items.writableAt(textSize + 9) = 65;
+    items.writableAt(textSize + 12) = 95;
+    impl->setXDataBlock(KvString(u"ACAD"), items);
+    handles.push_back(id.handleValue());
+  }
+  KvTempFolder temp;
+  const std::string source = temp.path("damaged.dwg");
+  // A 2000 file keeps the items as the drawing holds them, byte for byte.
+  ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeDwg, KvDb::kDwgAC1015));
+  for (const char* target : {"acad2018", "acad2000.dwg", "acad2018.dwg"}) {
+    SCOPED_TRACE(target);
+    const std::string name(target);
+    const bool dwg = name.ends_with(".dwg");
+    std::string output = temp.path("out_" + name + (dwg ? "" : ".dxf"));
+    const ProgramRun run = runProgram(
+        temp, {"/InFile", source, "/OutFile", output, "/OutVer", name.substr(0, name.find('.'))});
+    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+    std::string err = run.err;
+    if (dwg) {
+      // What the DWG output keeps of the damaged group, its reading names.
+      const ProgramRun back = runProgram(
+          temp, {"/InFile", output, "/OutFile", output + ".dxf", "/OutVer", "acad2018"});
+      ASSERT_EQ(back.status, kExitConverted) << back.out << back.err;
+      err += back.err;
+      output += ".dxf";
+    }
+    size_t named = 0;
+    for (const KvDbHandle& handle : handles) {
+      const std::string line = "warning: AcDbLine" +
+                               std::string(kvdbHandleInParentheses(handle).toAnsi()) +
+                               ": damaged extended data of ACAD left out";
+      if (err.find(line) != std::string::npos) ++named;
+    }
+    EXPECT_GT(named, 0u) << err;
+    const std::string more = "warning: and " + std::to_string(kLines - named) + " more\n";
+    EXPECT_NE(err.find(more), std::string::npos) << more << err;
+    const std::string dxf = textOf(output);
+    size_t lines = 0;
+    for (size_t at = dxf.find("\nLINE\r\n"); at != std::string::npos;
+         at = dxf.find("\nLINE\r\n", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, size_t(kLines));
   }
 }
 

@@ -765,8 +765,13 @@ void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObject
   if (dictionary.isNull()) return;
   KvDbDatabase* database = controller.database();
   {
-    const KvDbDictionaryPtr named =
-        KvDbDictionary::cast(dictionary.openOrThrow(KvDb::openForReading).get());
+    // A reference that does not open, or names another class, was reported by the header's
+    // audit, which runs first and mends it when fixing: an audit that only checks has no
+    // dictionary to walk.
+    KvDbObjectPtr object;
+    if (dictionary.openCore(object, KvDb::openForReading) != eOk) return;
+    const KvDbDictionaryPtr named = KvDbDictionary::castByBuiltinClass(object.get());
+    if (!named) return;
     for (const NamedEntryRule& rule : kNamedEntryRules) {
       checkNamedEntry(database, named, rule, info);
       if (std::u16string_view(rule.key) == KvDbWellKnownDictionaries::kTableStyle.key)

@@ -11,6 +11,7 @@
 #include "KvDbDimVarHolder.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMessageText.h"
@@ -38,6 +39,7 @@ constexpr int32_t kMsgActiveViewportMissing = 515;
 constexpr int32_t kMsgNamedObjectsMissing = 520;
 constexpr int32_t kMsgDictionaryMissing = 521;
 constexpr int32_t kMsgNot = 535;
+constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgSetTo = 552;
 constexpr int32_t kMsgCreated = 564;
 
@@ -52,6 +54,7 @@ class Ensure {
         afterLoad_(afterLoad) {}
 
   bool fixing() const { return fix_; }
+  KvAuditInfo* info() const { return info_; }
   // After a load a header variable left without its standard record takes the record quietly,
   // and the registered application ACAD is made sure of. Inside the header audit the variable's
   // own check reports and repairs it, and the audit of the application table checks ACAD.
@@ -257,6 +260,65 @@ void ensureRecords(KvDbDatabase* database, KvAuditInfo* info, bool fix, bool aft
   e.table(ids.ucsTable, KvDbBuiltinType::kUCSTable);
 }
 
+// The dictionary that owns a well-known dictionary the header keeps, when it is a dictionary of
+// its own (no owner) that holds it under its key: the drawing's named objects dictionary, which
+// a damaged header reference no longer names.
+KvDbObjectId ownerOfWellKnownDictionaries(const KvDbHeader::DatabaseIds& ids) {
+  for (const KvDbWellKnownDictionary* which : KvDbWellKnownDictionaries::kAll) {
+    const KvDbObjectId cached = ids.*which->cache;
+    KvDbObjectPtr entry, owner;
+    if (!isLive(cached) || cached.openCore(entry, KvDb::openForReading) != eOk || !entry)
+      continue;
+    const KvDbObjectId ownerId = entry->ownerObjectId();
+    if (!isLive(ownerId) || ownerId == ids.namedObjectsDictionary ||
+        ownerId.openCore(owner, KvDb::openForReading) != eOk || !owner)
+      continue;
+    const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(owner.get());
+    if (dictionary && owner->ownerObjectId().isNull() &&
+        dictionary->idFor(KvString(which->key)) == cached)
+      return ownerId;
+  }
+  return KvDbObjectId();
+}
+
+// A header reference to the named objects dictionary that names an object of another class (a
+// damaged file) is mended before anything opens the dictionary through it: to the drawing's own
+// dictionary when it is found, else to a new one that takes in the well-known dictionaries the
+// header keeps. The line names the object it named and the dictionary it names now.
+void mendNamedObjectsReference(const Ensure& e, const KvDbObject* named) {
+  KvDbDatabase* database = e.database();
+  KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
+  const KvString value = KvString(u"Named objects dictionary ") + kvdbObjectDescription(named);
+  const KvDbObjectId own = ownerOfWellKnownDictionaries(ids);
+  KvDbObjectId now = own;
+  if (e.fixing()) {
+    if (now.isNull()) {
+      const KvDbDictionaryPtr made = KvDbDictionary::createInstance();
+      now = database->addObject(made.get());
+      for (const KvDbWellKnownDictionary* which : KvDbWellKnownDictionaries::kAll) {
+        const KvDbObjectId cached = ids.*which->cache;
+        KvDbObjectPtr entry;
+        if (!isLive(cached) || cached.openCore(entry, KvDb::openForWriting) != eOk || !entry ||
+            !KvDbDictionary::castByBuiltinClass(entry.get()))
+          continue;
+        made->store(KvString(which->key), entry.get());
+      }
+    }
+    ids.namedObjectsDictionary = now;
+  }
+  KvString repair = own.isNull() ? e.text(kMsgCreated) : KvString(u"Set to");
+  KvDbObjectPtr shown;
+  if (!now.isNull() && now.openCore(shown, KvDb::openForReading) == eOk && shown)
+    repair += KvString(u" ") + kvdbObjectDescription(shown.get());
+  if (e.info()) {
+    e.report(e.text(kMsgDatabase), value, e.text(kMsgInvalid), repair);
+  } else if (KvDbHostAppServices* host = database->hostServices()) {
+    host->reportWarningText(e.text(kMsgDatabase) + KvString(u": ") + value + KvString(u" ") +
+                            e.text(kMsgInvalid) + KvString(u", ") + repair);
+  }
+  if (e.fixing()) e.countFixed();
+}
+
 void ensureDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix,
                         bool afterLoad) {
   if (!database) kvThrowError(eNoDatabase);
@@ -270,6 +332,9 @@ void ensureDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix,
     if (!e.fixing()) return;
     ids.namedObjectsDictionary = database->addObject(KvDbDictionary::createInstance().get());
     e.countFixed();
+  } else if (!KvDbDictionary::castByBuiltinClass(named.get())) {
+    mendNamedObjectsReference(e, named.get());
+    if (!e.fixing()) return;
   }
   named = nullptr;
 

@@ -299,11 +299,15 @@ void KvDbDatabaseImpl::auditHeaderReferences(KvAuditInfo& info, bool fixing) {
   // The layouts of the layout dictionary and their blocks, checked where layouts are known.
   errors += kvdbRunLayoutDictionaryAudit(db, info, fixing);
 
-  // The variable dictionary must be a dictionary. A named objects dictionary of another class
-  // ends the audit.
-  const KvDbDictionaryPtr named =
-      KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
-  const KvDbObjectId variables = named->idFor(KvString(u"AcDbVariableDictionary"));
+  // The variable dictionary must be a dictionary. A named objects dictionary that does not
+  // open, or is of another class, was reported with the default contents, and mended when
+  // fixing.
+  KvDbObjectPtr namedObject;
+  if (db->namedObjectsDictionaryId().openCore(namedObject, KvDb::openForReading) != eOk)
+    namedObject = nullptr;
+  const KvDbDictionaryPtr named = KvDbDictionary::castByBuiltinClass(namedObject.get());
+  const KvDbObjectId variables =
+      named ? named->idFor(KvString(u"AcDbVariableDictionary")) : KvDbObjectId();
   if (!variables.isNull()) {
     KvDbObjectPtr entry;
     try {

@@ -22,10 +22,25 @@ void auditRoundTripEntry(KvDbObject* self, KvAuditInfo& info) {
   info.addErrorsFound(1);
   const KvRxClass* c = other->dynamicClass();
   const KvString className = c ? c->className() : KvString();
+  // An object the entry names but another owner holds (a damaged file may name the named
+  // objects dictionary or an entity there) is still in use: only the entry goes, and the line
+  // says so.
+  KvString repair = kvdbDatabaseMessageText(database, M::kRemoved);
+  if (!kvdbExtensionEntryIsOwned(self, other.get())) {
+    KvDbObjectPtr owner;
+    const KvDbObjectId ownerId = other->ownerObjectId();
+    const bool opens =
+        !ownerId.isNull() && ownerId.openCore(owner, KvDb::openForReading) == eOk && owner;
+    const KvString ownerText = opens ? kvdbObjectDescription(owner.get())
+                                     : (ownerId.isNull() ? KvString(u"the database")
+                                                         : ownerId.handleText());
+    repair = KvString(u"Entry removed, ") + kvdbObjectDescription(other.get()) +
+             KvString(u" kept in ") + ownerText;
+  }
   info.printError(self, kvdbDatabaseMessageText(database, M::kEntryObject, key.c_str()),
                   kvdbDatabaseMessageText(database, M::kCannotCast, className.c_str(),
                                           u"AcDbXrecord"),
-                  kvdbDatabaseMessageText(database, M::kRemoved));
+                  repair);
   if (!info.isFixing()) return;
   info.addErrorsFixed(1);
   self->upgradeToWrite();

@@ -135,6 +135,23 @@ KvString classNameOf(const KvDbObject* self, KvDbObjectId id) {
   return c ? c->className() : KvString();
 }
 
+// The length of the items before the first one that cannot be read (a group code no extended
+// data has, or a value running past the block), with that item's group code; the whole length
+// when every item reads. What follows a damaged item has no reliable start, so it goes too.
+int32_t readableLength(KvArray<uint8_t>& items, KvXDataLayout layout, int32_t& badCode) {
+  const std::unique_ptr<KvXDataIteratorImpl> it = kvdbNewXDataIteratorImpl(items, layout, nullptr);
+  for (it->start(); !it->done();) {
+    const int32_t at = it->position();
+    try {
+      it->next();
+    } catch (const KvError&) {
+      badCode = 1000 + items[at];
+      return at;
+    }
+  }
+  return items.length();
+}
+
 }  // namespace
 
 bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id, const KvDbObject* self) {
@@ -423,9 +440,38 @@ void KvDbObjectImpl::readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self) {
     items.resize(length);
     filer.readBytes(items.writableData(), uint32_t(length));
     if (accepted) {
-      entry.dataSize = length;
-      entry.data = items.data();
-      xData_->writeBlock(position, entry, apps);
+      // A damaged file's block may go on with group codes no extended data has: its readable
+      // items are kept, the rest is left out, and the object is named once here rather than
+      // left for every later reader to cut short without a word.
+      int32_t badCode = 0;
+      const int32_t readable = readableLength(items, layoutOf(*xData_), badCode);
+      if (readable < length) {
+        const KvString application =
+            !entry.applicationName.isEmpty()
+                ? entry.applicationName
+                : (apps ? apps->nameOf(entry.applicationKey) : KvString(handle.toHexText()));
+        const KvString description =
+            self ? kvdbObjectDescription(self) : kvdbHandleInParentheses(id_.handleValue());
+        // Named on the warning channel also in a recovery, whose audit lines a converter sums
+        // up by class.
+        if (host)
+          host->reportWarningText(description + u": damaged extended data of " + application +
+                                  u" left out from group code " +
+                                  KvString(std::to_string(badCode).c_str(), kvCodePageSystem));
+        if (KvAuditInfo* audit = filer.auditInfo()) {
+          audit->addErrorsFound(1);
+          audit->addErrorsFixed(1);
+          audit->printErrorText(description,
+                                host ? host->formatMessageText(kMsgInvalidGroupCode, badCode)
+                                     : KvString(),
+                                message(host, kMsgInvalid), message(host, kMsgRemoved));
+        }
+      }
+      if (readable > 0) {
+        entry.dataSize = readable;
+        entry.data = items.data();
+        xData_->writeBlock(position, entry, apps);
+      }
     }
     length = uint16_t(filer.readInt16());
   }

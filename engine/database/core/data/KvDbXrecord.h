@@ -104,9 +104,13 @@ KvDbObjectPtr kvdbWarnOfRoundTripEntryNotXrecord(const KvDbObject* object);
 // style (made when missing, as KvDbObject::openExtensionXrecord); null when the entry is of
 // another class, which the save leaves for the audit.
 KvSmartPtr<KvDbXrecord> kvdbRoundTripRecordForSave(KvDbObject* object, int32_t mergeStyle);
-// Removes the entry under the key, whatever its class (erasing the object it held), and erases
-// the extension dictionary when it is left empty. Nothing happens without a dictionary or entry.
-void kvdbRemoveExtensionEntry(KvDbObject* object, const KvString& key);
+// Removes the entry under the key, whatever its class, and erases the extension dictionary when
+// it is left empty. The object the entry names is erased only when the extension dictionary owns
+// it; one owned elsewhere stays where it is. True when the object was erased. Nothing happens
+// without a dictionary or entry.
+bool kvdbRemoveExtensionEntry(KvDbObject* object, const KvString& key);
+// True when the object's extension dictionary is the entry's owner.
+bool kvdbExtensionEntryIsOwned(const KvDbObject* object, const KvDbObject* entry);
 
 // The xrecord at a path of keys below the object's extension dictionary. With create, the
 // extension dictionary, missing intermediate dictionaries and a missing xrecord (given the

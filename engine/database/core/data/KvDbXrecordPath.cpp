@@ -61,19 +61,48 @@ KvSmartPtr<KvDbXrecord> kvdbRoundTripRecordForSave(KvDbObject* object, int32_t m
   return object->openExtensionXrecord(key, mergeStyle);
 }
 
-void kvdbRemoveExtensionEntry(KvDbObject* object, const KvString& key) {
+bool kvdbExtensionEntryIsOwned(const KvDbObject* object, const KvDbObject* entry) {
   const KvDbObjectId xdict = object->extensionDictionaryId();
-  if (xdict.isNull()) return;
+  if (xdict.isNull() || entry->ownerObjectId() != xdict) return false;
+  // A root of the drawing has no owner in its file, so a load gives it to the first dictionary
+  // that names it: the header's reference, not the owner id, says it belongs to the drawing.
+  const KvDbDatabase* database = entry->owningDatabase();
+  if (!database) return true;
+  const KvDbObjectId id = entry->id();
+  for (const KvDbObjectId root :
+       {database->namedObjectsDictionaryId(), database->blockTableId(),
+        database->dimStyleTableId(), database->layerTableId(), database->linetypeTableId(),
+        database->textStyleTableId(), database->ucsTableId(), database->viewTableId(),
+        database->viewportTableId(), database->regAppTableId()})
+    if (id == root) return false;
+  return true;
+}
+
+bool kvdbRemoveExtensionEntry(KvDbObject* object, const KvString& key) {
+  const KvDbObjectId xdict = object->extensionDictionaryId();
+  if (xdict.isNull()) return false;
   KvDbDictionaryPtr dictionary =
       KvDbDictionary::cast(xdict.openOrThrow(KvDb::openForWriting).get());
-  if (!dictionary) return;
+  if (!dictionary) return false;
   const KvDbObjectId entry = dictionary->idFor(key);
-  if (entry.isNull()) return;
+  if (entry.isNull()) return false;
   dictionary->removeKey(key);
-  if (!entry.objectErased())
-    if (KvDbObjectPtr removed = entry.openOrThrow(KvDb::openForWriting)) removed->setErased(true);
+  bool erased = false;
+  if (!entry.objectErased()) {
+    // A damaged file may name under the key an object that lives elsewhere (the named objects
+    // dictionary, an entity of a block): only what the extension dictionary owns goes with it.
+    KvDbObjectPtr removed = entry.openOrThrow(KvDb::openForWriting);
+    if (removed && kvdbExtensionEntryIsOwned(object, removed.get())) {
+      removed->setErased(true);
+      erased = true;
+    } else if (removed && removed->ownerObjectId() == xdict) {
+      // A root the load gave to this dictionary goes back to the drawing.
+      removed->assignOwnerId(KvDbObjectId());
+    }
+  }
   dictionary = nullptr;
   object->dropEmptyExtensionDictionary();
+  return erased;
 }
 
 KvSmartPtr<KvDbXrecord> kvdbXrecordAtKeyPath(KvDbObject* object, const KvArray<KvString>& keys,

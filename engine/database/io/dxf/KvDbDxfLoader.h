@@ -197,6 +197,9 @@ class KvDbDxfLoader : public KvDbFilerController {
   // Makes the block table and the model and paper space records the file did not bring (an
   // R12 file has no block table; a recovered file may end before it).
   void ensureSpaces();
+  // A BLOCKS section of a file without a block record table (its TABLES section lost or
+  // damaged) still has blocks to hold: the table is made, and the load says so.
+  void ensureBlockTableForBlocks();
   void runR12TableCompletion();
   KvSmartPtr<KvDbObject> readNamedObject(const KvString& name);
   // createObjectForDxfName for the class the name gives.

@@ -1,6 +1,7 @@
 // The BLOCKS section: each block's BLOCK and ENDBLK markers and the entities between them.
 #include "KvDbDxfLoader.h"
 
+#include "KvAuditInfo.h"
 #include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -10,6 +11,9 @@
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfLoaderSteps.h"
 #include "KvDbEntity.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
+#include "KvDbRawHeader.h"
 #include "KvError.h"
 
 using namespace KvDbDxfFormat;
@@ -30,8 +34,28 @@ KvString KvDbDxfLoader::peekBlockName() {
   return name;
 }
 
+void KvDbDxfLoader::ensureBlockTableForBlocks() {
+  const KvDbObjectId current = database_->blockTableId();
+  if (!current.isNull() && !current.objectErased()) return;
+  const KvSmartPtr<KvDbBlockTable> table = KvDbBlockTable::createInstance();
+  kvdbRawHeader(database_).ids.blockTable = database_->addObject(table.get());
+  const KvString text = kvdbObjectDescription(table.get()) +
+                        KvString(u": the file holds no block record table for its BLOCKS "
+                                 u"section: made");
+  if (auditInfo_) {
+    auditInfo_->addErrorsFound(1);
+    auditInfo_->addErrorsFixed(1);
+    auditInfo_->printErrorText(kvdbObjectDescription(table.get()), text,
+                               kvdbDatabaseMessageText(database_, kMsgInvalid),
+                               kvdbDatabaseMessageText(database_, kMsgCreated));
+  } else if (KvDbHostAppServices* host = database_->hostServices()) {
+    host->reportWarningText(text);
+  }
+}
+
 void KvDbDxfLoader::readBlocksSection() {
   entitySection_ = true;
+  ensureBlockTableForBlocks();
   KvDbDxfFiler& filer = *filer_;
   const KvDb::DwgVersion version = filer.dwgVersion();
   for (;;) {

@@ -29,6 +29,7 @@ constexpr int32_t kMsgDwgFile = 498;
 constexpr int32_t kMsgDatabase = 499;
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgSetTo = 553;
+constexpr int32_t kMsgCreated = 564;
 constexpr int32_t kMsgRemoved = 565;
 constexpr int32_t kMsgOwnerId = 586;
 constexpr int32_t kMsgUnknownTable = 694;

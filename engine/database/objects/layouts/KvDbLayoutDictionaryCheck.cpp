@@ -88,8 +88,11 @@ int32_t auditPaperSpaceLayouts(KvDbDatabase* database, KvAuditInfo& info, bool f
 }  // namespace
 
 int32_t kvdbAuditLayoutDictionary(KvDbDatabase* database, KvAuditInfo& info, bool fixing) {
-  const KvDbDictionaryPtr named = KvDbDictionary::cast(
-      database->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
+  // A named objects dictionary that does not open, or is of another class, was reported
+  // before this step, and mended when fixing.
+  const KvDbDictionaryPtr named = KvDbDictionary::castByBuiltinClass(
+      openOrNull(database->namedObjectsDictionaryId()).get());
+  if (!named) return 0;
   const KvDbObjectId layoutsId = named->idFor(KvString(KvDbWellKnownDictionaries::kLayout.key));
   if (layoutsId.isNull()) return 0;
   // Closed before the paper-space check, which may add layouts to it.
