@@ -268,6 +268,73 @@ TEST(KvqProgram, AnOutputFolderThatCannotBeMadeSaysWhy) {
   }
 }
 
+// A folder that does not exist or that the user may not read is a failure named with the
+// system's reason, never a batch of no files: the input folder fails the run before anything is
+// made, a subfolder of the walk fails on its own line while the rest converts. A folder of no
+// input file says so.
+TEST(KvqProgram, FoldersThatCannotBeReadFailByName) {
+  KvTempFolder temp;
+  ASSERT_EQ(chmod(temp.folder().c_str(), 0755), 0);
+  writeText(temp.path("in/plan.dxf"), kRelease12Plan);
+  writeText(temp.path("in/locked/hidden.dxf"), kRelease12Plan);
+  ASSERT_EQ(chmod(temp.path("in/locked").c_str(), 0), 0);
+  writeText(temp.path("closed/plan.dxf"), kRelease12Plan);
+  ASSERT_EQ(chmod(temp.path("closed").c_str(), 0), 0);
+  struct Restore {
+    const KvTempFolder& temp;
+    ~Restore() {
+      chmod(temp.path("in/locked").c_str(), 0755);
+      chmod(temp.path("closed").c_str(), 0755);
+    }
+  } restore{temp};
+  // The outputs go where any user may write.
+  fs::create_directories(temp.path("w"));
+  ASSERT_EQ(chmod(temp.path("w").c_str(), 0777), 0);
+  const auto folderRun = [&](const std::string& in, const std::string& out, const char* type) {
+    return runProgramWithoutRoot(temp, {"/InFolder", in, "/OutFolder", temp.path("w/" + out),
+                                        "/ConvertType", type, "/IncSubFolder"});
+  };
+  const ProgramRun none = folderRun(temp.path("in"), "o2", "DWG2DXF");
+  if (none.status == -2) GTEST_SKIP() << "running as root without the right to give it up";
+  if (none.status == -3)
+    GTEST_SKIP() << "the unprivileged user cannot reach the program, nor a copy of it in "
+                 << temp.folder();
+  // What cannot be read is named; no word of a folder without inputs, which it may not be.
+  EXPECT_EQ(none.status, kExitFailedFile) << none.err;
+  EXPECT_EQ(none.err,
+            "qm: " + temp.path("in/locked") + ": Can't read the folder: Permission denied\n");
+
+  const std::string nonexist = temp.path("nonexist");
+  const ProgramRun missing = folderRun(nonexist, "o1", "DWG2DXF");
+  EXPECT_EQ(missing.status, kExitFailedFile);
+  EXPECT_EQ(missing.out, "\nVerifying input and output... Failed.\n\n\nDone!\n");
+  EXPECT_EQ(missing.err,
+            "qm: " + nonexist + ": Can't read the input folder: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(temp.path("w/o1")));
+
+  const ProgramRun closed = folderRun(temp.path("closed"), "o3", "DXF2DWG");
+  EXPECT_EQ(closed.status, kExitFailedFile);
+  EXPECT_EQ(closed.err,
+            "qm: " + temp.path("closed") + ": Can't read the input folder: Permission denied\n");
+  EXPECT_FALSE(fs::exists(temp.path("w/o3")));
+
+  const ProgramRun partly = folderRun(temp.path("in"), "o4", "DXF2DWG");
+  EXPECT_EQ(partly.status, kExitFailedFile);
+  EXPECT_EQ(partly.err,
+            "qm: " + temp.path("in/locked") + ": Can't read the folder: Permission denied\n");
+  EXPECT_NE(partly.out.find("Converting " + temp.path("in/plan.dxf") + " ... Completed.\n"),
+            std::string::npos)
+      << partly.out;
+  EXPECT_GT(fs::file_size(temp.path("w/o4/plan.dwg")), 0u);
+  EXPECT_FALSE(fs::exists(temp.path("w/o4/locked")));
+
+  // Readable and holding no .dwg file: a warning, and success.
+  ASSERT_EQ(chmod(temp.path("in/locked").c_str(), 0755), 0);
+  const ProgramRun empty = folderRun(temp.path("in"), "o5", "DWG2DXF");
+  EXPECT_EQ(empty.status, kExitConverted);
+  EXPECT_EQ(empty.err, "qm: warning: no .dwg file in " + temp.path("in") + " or its subfolders\n");
+}
+
 // A Linux file name is bytes: names that are not UTF-8 are read and written as they are, in both
 // modes, leave nothing else behind and are shown escaped.
 TEST(KvqProgram, NamesThatAreNotUtf8AreReadAndWrittenAsTheyAre) {
