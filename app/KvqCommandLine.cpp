@@ -141,7 +141,9 @@ std::string oneLine(const std::string& text) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     const std::string part = trimmed(text.substr(start, end - start));
-    if (!part.empty()) line += (line.empty() ? "" : "; ") + part;
+    // A line that ends in a colon introduces the next ("AcDbLine(3A):" and what is wrong with
+    // it), which follows as on one line.
+    if (!part.empty()) line += (line.empty() ? "" : line.back() == ':' ? " " : "; ") + part;
     start = end + 1;
   }
   return line;

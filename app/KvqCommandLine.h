@@ -64,7 +64,8 @@ const std::string& validationMessage(int rule);
 int runCommandLine(const std::string& program, const std::vector<std::string>& arguments,
                    std::ostream& out, std::ostream& err, const KvRxStaticModuleRecord* modules);
 
-// A message of the engine as one line: its line feeds become "; ", and blank lines go.
+// A message of the engine as one line: its line feeds become "; " (a blank after a line that
+// ends in a colon), and blank lines go.
 std::string oneLine(const std::string& text);
 
 // The name a program started as argv0 goes by: the last part of its path ("qm" when empty).

@@ -96,6 +96,10 @@ TEST(KvqCommandLine, EngineMessagesArePrintedOneLineEach) {
       {"Invalid layer\n(4762)", "Invalid layer; (4762)"},
       {"Invalid ResBuf\r\nAcDbLine(3A)\n", "Invalid ResBuf; AcDbLine(3A)"},
       {"first\n\n Previous error: second", "first; Previous error: second"},
+      // A line ending in a colon introduces the next.
+      {"AcDbBlockReference(3F7):\nScale has zero component",
+       "AcDbBlockReference(3F7): Scale has zero component"},
+      {"Invalid layer:\n\n(4762)\nfirst", "Invalid layer: (4762); first"},
       {"one line", "one line"},
       {"", ""},
   };

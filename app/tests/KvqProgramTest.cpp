@@ -692,6 +692,54 @@ TEST(KvqProgram, ADwgInputFailsClearly) {
   EXPECT_NE(reason.find("; recovery failed: "), std::string::npos) << run.err;
 }
 
+size_t occurrences(std::string text, const std::string& word) {
+  for (char& c : text)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    ++n;
+  return n;
+}
+
+// A paged DWG file cut short: its reason says once that it needs recovery and where, once that
+// the recovery failed and why, and names the file once, at the start of its one line; a file
+// cut less far is recovered with the read's reason said as briefly.
+TEST(KvqProgram, ACutDwgSaysOnceThatItNeedsRecovery) {
+  KvTempFolder temp;
+  writeText(temp.path("plan.dxf"), kRelease12Plan);
+  for (const char* version : {"acad2004", "acad2018"}) {
+    SCOPED_TRACE(version);
+    const std::string whole = temp.path(std::string("whole ") + version + ".dwg");
+    const ProgramRun made = runProgram(
+        temp, {"/InFile", temp.path("plan.dxf"), "/OutFile", whole, "/OutVer", version, "/Hide"});
+    ASSERT_EQ(made.status, kExitConverted) << made.err;
+    const std::string bytes = textOf(whole);
+    const std::string cut = temp.path(std::string("cut ") + version + ".dwg");
+    writeText(cut, bytes.substr(0, bytes.size() / 2));
+    const ProgramRun failed =
+        runProgram(temp, {"/InFile", cut, "/OutFile", temp.path("cut.dxf"), "/Hide"});
+    EXPECT_EQ(failed.status, kExitFailedFile);
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    EXPECT_TRUE(failed.err.starts_with("qm: " + cut + ": .dwg file needs recovery in the "))
+        << failed.err;
+    EXPECT_EQ(occurrences(failed.err, "needs recovery"), 1u) << failed.err;
+    EXPECT_EQ(occurrences(failed.err, "recovery failed"), 1u) << failed.err;
+    EXPECT_EQ(occurrences(failed.err, "cut acad"), 1u) << failed.err;
+
+    const std::string lessCut = temp.path(std::string("less cut ") + version + ".dwg");
+    writeText(lessCut, bytes.substr(0, bytes.size() * 3 / 4));
+    const ProgramRun recovered =
+        runProgram(temp, {"/InFile", lessCut, "/OutFile", temp.path("less.dxf"), "/Hide"});
+    EXPECT_EQ(recovered.status, kExitConverted) << recovered.err;
+    const std::string first = recovered.err.substr(0, recovered.err.find('\n') + 1);
+    EXPECT_TRUE(
+        first.starts_with("qm: " + lessCut + ": recovered after: .dwg file needs recovery in the "))
+        << recovered.err;
+    EXPECT_EQ(occurrences(first, "needs recovery"), 1u) << first;
+    EXPECT_EQ(occurrences(first, "less cut"), 1u) << first;
+  }
+}
+
 // A drawing whose lines all claim one handle: the reading gives each repeated one a handle of
 // its own and warns of it, and the converter passes each warning on, the first twenty of them.
 TEST(KvqProgram, TheEngineWarningsOfAConversionAreReported) {
