@@ -61,6 +61,10 @@ constexpr ConversionType kConversionTypes[] = {
     {"version", ".dwg", ".dxf", "all"},
 };
 
+// The messages of a run (a file's reasons and warnings, the run's own warnings) begin so, whatever
+// the program file is called, so that one search finds all of them.
+constexpr const char* kMessagePrefix = "qm: ";
+
 std::string lowerCase(std::string text) {
   for (char& c : text)
     c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -97,6 +101,7 @@ void setOption(CommandLineOptions& options, Option option, const std::string& va
       break;
     case Option::kOutputVersion:
       options.outputVersionName = value;
+      options.outputVersionGiven = true;
       break;
     case Option::kBinaryDxf:
       options.binaryDxf = true;
@@ -136,15 +141,28 @@ std::string oneLine(const std::string& text) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     const std::string part = trimmed(text.substr(start, end - start));
-    if (!part.empty()) line += (line.empty() ? "" : "; ") + part;
+    // A line that ends in a colon introduces the next ("AcDbLine(3A):" and what is wrong with
+    // it), which follows as on one line.
+    if (!part.empty()) line += (line.empty() ? "" : line.back() == ':' ? " " : "; ") + part;
     start = end + 1;
   }
   return line;
 }
 
 std::string fileMessageLine(const std::string& input, const std::string& text) {
-  return "qm: " + kvHostShown(input) + ": " + oneLine(text);
+  return kMessagePrefix + kvHostShown(input) + ": " + oneLine(text);
 }
+
+namespace {
+
+// The text of a system error number, as the host shows it.
+std::string systemErrorText(int error) {
+  std::string text;
+  kvHostBytes(kvHostErrorText(error), text);
+  return text;
+}
+
+}  // namespace
 
 // A missing folder would only make the write fail with "No such file or directory", which hides
 // why it is missing: the reason names the folder, and the parent that failed when it was one.
@@ -152,11 +170,9 @@ std::string makeOutputFolder(const std::string& folder) {
   if (folder.empty()) return std::string();
   FolderFailure failure;
   if (createFolderPath(folder, &failure) || failure.error == 0) return std::string();
-  std::string reason;
-  kvHostBytes(kvHostErrorText(failure.error), reason);
   return "Can't make the output folder \"" + kvHostShown(folder) + "\": " +
          (failure.folder == folder ? std::string() : "\"" + kvHostShown(failure.folder) + "\": ") +
-         reason;
+         systemErrorText(failure.error);
 }
 
 std::vector<std::string> conversionReport(const KvqServices& services) {
@@ -189,6 +205,10 @@ class BatchLog {
   // errors).
   void reason(const std::string& input, const std::string& text) {
     err_ << fileMessageLine(input, text) << "\n";
+  }
+  // What concerns the whole run rather than one file.
+  void warning(const std::string& text) {
+    err_ << kMessagePrefix << "warning: " << oneLine(text) << "\n";
   }
 
  private:
@@ -225,6 +245,52 @@ bool convertFile(KvqServices& services, BatchLog& log, const std::string& input,
   return false;
 }
 
+// The input extensions of the conversion as a user names them: ".dxf", ".dwg or .dxf".
+std::string inputTypesOf(const ConversionType& conversion) {
+  const std::string second = conversion.inputExtension2;
+  return std::string(conversion.inputExtension1) + (second == ".666" ? "" : " or " + second);
+}
+
+// Converts the files of the input folder; the number of failures. A folder that cannot be read
+// fails, named with the system's reason, before anything is made: a batch that found nothing
+// because its folder is missing or closed to the user must not look like one that converted all.
+int convertFolder(KvqServices& services, BatchLog& log, const CommandLineOptions& options,
+                  int versionIndex) {
+  const ConversionType* conversion = findConversionType(options.conversionType);
+  log.write("\nVerifying input and output...");
+  if (const int error = folderReadError(options.inputFolder)) {
+    log.write(" Failed.\n");
+    log.reason(options.inputFolder, "Can't read the input folder: " + systemErrorText(error));
+    return 1;
+  }
+  // Made before the walk, which must know it so as not to walk it; when it cannot be made,
+  // each file says why.
+  createFolderPath(options.outputFolder);
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+  std::vector<FolderFailure> unread;
+  const int count =
+      collectFolderPairs(options.inputFolder, options.outputFolder, conversion->inputExtension1,
+                         conversion->inputExtension2, conversion->outputExtension,
+                         options.includeSubfolders, inputs, outputs, 0, &unread);
+  log.write(" " + std::to_string(count) + " files\n\n");
+  int failures = 0;
+  for (const FolderFailure& folder : unread) {
+    std::string name = folder.folder;
+    if (name.size() > 1 && name.back() == '/') name.pop_back();
+    log.reason(name, "Can't read the folder: " + systemErrorText(folder.error));
+    ++failures;
+  }
+  if (count == 0 && unread.empty())
+    log.warning("no " + inputTypesOf(*conversion) + " file in " + kvHostShown(options.inputFolder) +
+                (options.includeSubfolders ? " or its subfolders" : ""));
+  for (size_t i = 0; i < inputs.size(); ++i)
+    if (!convertFile(services, log, inputs[i], outputs[i], options.binaryDxf, versionIndex,
+                     "Failed.\n"))
+      ++failures;
+  return failures;
+}
+
 }  // namespace
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments) {
@@ -258,9 +324,15 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 int outputVersionIndex(const std::string& name) {
+  const int index = knownOutputVersionIndex(name);
+  return index < 0 ? kvqDefaultOutputVersionIndex : index;
+}
+
+int knownOutputVersionIndex(const std::string& name) {
+  const std::string lower = lowerCase(name);
   for (int i = 0; i < int(std::size(kvqOutputVersions)); ++i)
-    if (name == kvqOutputVersions[i].optionName) return i;
-  return kvqDefaultOutputVersionIndex;
+    if (lower == kvqOutputVersions[i].optionName) return i;
+  return -1;
 }
 
 std::string commandLineUsage(const std::string& program) {
@@ -357,20 +429,20 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
   int64_t fixedSeconds = 0;
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   if (epoch && *epoch && !kvrxSourceDateEpoch(fixedSeconds))
-    err << program << ": SOURCE_DATE_EPOCH \"" << epoch
+    err << kMessagePrefix << "SOURCE_DATE_EPOCH \"" << epoch
         << "\" is not a count of seconds up to the end of 9999: the clock is not fixed\n";
 
+  BatchLog log(out, err, options.hideConsole);
   // Words that change nothing still say so, so that a mistyped option or version is seen.
   for (const std::string& word : options.ignoredWords)
-    err << program << ": warning: unknown option \"" << kvHostShown(word) << "\" ignored\n";
-  if (!options.outputVersionName.empty() &&
-      outputVersionIndex(options.outputVersionName) == kvqDefaultOutputVersionIndex &&
-      options.outputVersionName != kvqOutputVersions[kvqDefaultOutputVersionIndex].optionName)
-    err << program << ": warning: unknown version \"" << kvHostShown(options.outputVersionName)
-        << "\": "
-        << kvqOutputVersions[kvqDefaultOutputVersionIndex].optionName << " written\n";
+    log.warning("unknown option \"" + kvHostShown(word) + "\" ignored");
+  const std::string defaultVersion = kvqOutputVersions[kvqDefaultOutputVersionIndex].optionName;
+  if (options.outputVersionGiven && options.outputVersionName.empty())
+    log.warning("/OutVer without a version: " + defaultVersion + " written");
+  else if (options.outputVersionGiven && knownOutputVersionIndex(options.outputVersionName) < 0)
+    log.warning("unknown version \"" + kvHostShown(options.outputVersionName) +
+                "\": " + defaultVersion + " written");
 
-  BatchLog log(out, err, options.hideConsole);
   int failures = 0;
   {
     KvqServices services(modules);
@@ -381,22 +453,7 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
                        versionIndex, "Invalid file or file not found.\n"))
         ++failures;
     } else {
-      const ConversionType* conversion = findConversionType(options.conversionType);
-      log.write("\nVerifying input and output...");
-      // Made before the walk, which must know it so as not to walk it; when it cannot be made,
-      // each file says why.
-      createFolderPath(options.outputFolder);
-      std::vector<std::string> inputs;
-      std::vector<std::string> outputs;
-      const int count =
-          collectFolderPairs(options.inputFolder, options.outputFolder, conversion->inputExtension1,
-                             conversion->inputExtension2, conversion->outputExtension,
-                             options.includeSubfolders, inputs, outputs, 0);
-      log.write(" " + std::to_string(count) + " files\n\n");
-      for (size_t i = 0; i < inputs.size(); ++i)
-        if (!convertFile(services, log, inputs[i], outputs[i], options.binaryDxf, versionIndex,
-                         "Failed.\n"))
-          ++failures;
+      failures = convertFolder(services, log, options, versionIndex);
     }
     log.write("\n\nDone!\n");
   }

@@ -24,6 +24,8 @@ struct CommandLineOptions {
   bool includeSubfolders = false;
   bool helpRequested = false;
   bool hideConsole = false;
+  // /OutVer was given, with a value or without one (the last argument, or an empty one).
+  bool outputVersionGiven = false;
   // The arguments that are neither an option nor an option's value, in their order.
   std::vector<std::string> ignoredWords;
 };
@@ -41,9 +43,11 @@ inline constexpr int kExitUsage = 2;
 // replaces an earlier one.
 CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments);
 
-// The index of an /OutVer name (exact, lower case) into kvqOutputVersions;
-// kvqDefaultOutputVersionIndex (acad2000) for any other text.
+// The index of an /OutVer name (in any letter case, as the options are matched) into
+// kvqOutputVersions; kvqDefaultOutputVersionIndex (acad2000) for any other text.
 int outputVersionIndex(const std::string& name);
+// The same, but -1 for a text that names no version.
+int knownOutputVersionIndex(const std::string& name);
 
 // The usage text, naming the program as it was started (the last part of its path).
 std::string commandLineUsage(const std::string& program);
@@ -54,13 +58,16 @@ int validateCommandLine(const CommandLineOptions& options);
 const std::string& validationMessage(int rule);
 
 // Runs the command line: help to out, a validation message with the usage text to err, or the
-// batch with its log to out (nothing with /Hide) and the reason of each failed file to err.
+// batch with its log to out (nothing with /Hide) and the reason of each failed file to err. An
+// input folder that cannot be read fails the batch; one that holds no file to convert is a
+// warning.
 // Returns the exit code. program: the name the usage text gives the program; modules: the static
 // module table the engine starts with.
 int runCommandLine(const std::string& program, const std::vector<std::string>& arguments,
                    std::ostream& out, std::ostream& err, const KvRxStaticModuleRecord* modules);
 
-// A message of the engine as one line: its line feeds become "; ", and blank lines go.
+// A message of the engine as one line: its line feeds become "; " (a blank after a line that
+// ends in a colon), and blank lines go.
 std::string oneLine(const std::string& text);
 
 // The line standard error gives for something about one input file, whichever program runs the

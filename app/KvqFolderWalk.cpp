@@ -65,11 +65,13 @@ struct FolderEntry {
 };
 
 // The entries of one folder in walk order, folders among the files. Errors end the listing
-// with what was read.
-std::vector<FolderEntry> listFolder(const std::string& folder) {
+// with what was read; a folder that cannot be opened gives none, and its error number in
+// openError when that is asked for.
+std::vector<FolderEntry> listFolder(const std::string& folder, int* openError = nullptr) {
   std::vector<FolderEntry> entries;
   std::error_code error;
   fs::directory_iterator it(folder, error);
+  if (error && openError) *openError = error.value();
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     std::error_code ignored;
     const bool link = it->is_symlink(ignored);
@@ -103,6 +105,7 @@ struct PairWalk {
   bool recursive;
   std::vector<std::string>& inputs;
   std::vector<std::string>& outputs;
+  std::vector<FolderFailure>* unread;
   std::set<FolderKey> visited;
   // The output tree's root, not walked when it lies inside the input tree.
   FolderKey outputKey{};
@@ -115,10 +118,20 @@ std::string outputName(const std::string& name, const std::string& outputExtensi
   return base + (equalsIgnoringCase(outputExtension, "dwg") ? ".dwg" : ".dxf");
 }
 
-int collectPairs(PairWalk& walk, const std::string& input, const std::string& output, int count) {
+// mirror: the output folder to make for the input folder, none for the walk's root.
+int collectPairs(PairWalk& walk, const std::string& input, const std::string& output, int count,
+                 const std::string& mirror = std::string()) {
   FolderKey key;
   if (!folderKey(input, key) || !walk.visited.insert(key).second) return count;
-  for (const FolderEntry& entry : listFolder(input)) {
+  int openError = 0;
+  const std::vector<FolderEntry> entries = listFolder(input, &openError);
+  if (openError != 0) {
+    if (walk.unread) walk.unread->push_back({input, openError});
+    return count;
+  }
+  // A walked folder gets its mirror in the output tree, one that could not be read none.
+  if (!mirror.empty()) mkdir(mirror.c_str(), 0777);
+  for (const FolderEntry& entry : entries) {
     const std::string& name = entry.name;
     if (entry.isFolder) {
       if (!walk.recursive) continue;
@@ -126,8 +139,7 @@ int collectPairs(PairWalk& walk, const std::string& input, const std::string& ou
       FolderKey subKey;
       if (walk.hasOutputKey && folderKey(subfolder, subKey) && subKey == walk.outputKey) continue;
       const std::string mirrored = output + name;
-      mkdir(mirrored.c_str(), 0777);
-      count = collectPairs(walk, subfolder, mirrored + "/", count);
+      count = collectPairs(walk, subfolder, mirrored + "/", count, mirrored);
       continue;
     }
     if (!endsWithIgnoringCase(name, walk.extension1) &&
@@ -171,6 +183,12 @@ bool createFolderPath(const std::string& path, FolderFailure* failure) {
   }
 }
 
+int folderReadError(const std::string& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  return error.value();
+}
+
 void collectFolderFiles(const std::string& folder, const std::string& extension, bool recursive,
                         std::vector<std::string>& list) {
   try {
@@ -185,10 +203,15 @@ int collectFolderPairs(const std::string& inputFolder, const std::string& output
                        const std::string& inputExtension1, const std::string& inputExtension2,
                        const std::string& outputExtension, bool recursive,
                        std::vector<std::string>& inputs, std::vector<std::string>& outputs,
-                       int count) {
+                       int count, std::vector<FolderFailure>* unread) {
   const size_t before = std::min(inputs.size(), outputs.size());
-  PairWalk walk{
-      inputExtension1, inputExtension2, outputExtension, recursive, inputs, outputs, {}, {}, false};
+  PairWalk walk{.extension1 = inputExtension1,
+                .extension2 = inputExtension2,
+                .outputExtension = outputExtension,
+                .recursive = recursive,
+                .inputs = inputs,
+                .outputs = outputs,
+                .unread = unread};
   const std::string output = withSlash(outputFolder);
   walk.hasOutputKey = folderKey(output, walk.outputKey);
   try {

@@ -27,6 +27,10 @@ struct FolderFailure {
 // failure (when given) says which and why.
 bool createFolderPath(const std::string& path, FolderFailure* failure = nullptr);
 
+// 0 when the folder can be listed; otherwise the system's error number (a missing folder, one
+// the user may not read, a file).
+int folderReadError(const std::string& folder);
+
 // Appends the files of the folder (and of its subfolders when recursive) whose names end in
 // "." + extension (given without the dot). Links to folders are not followed, so a link loop
 // cannot make the walk endless.
@@ -39,12 +43,13 @@ void collectFolderFiles(const std::string& folder, const std::string& extension,
 // input folder (each walked subfolder is made in the output tree); its name keeps the input's
 // when the output extension is "all", and otherwise ends in ".dwg" for "dwg" and ".dxf" for any
 // other value. Links to folders are not followed, and an output folder inside the input folder
-// is not walked, so earlier results never become inputs.
+// is not walked, so earlier results never become inputs. Each walked folder that cannot be
+// listed is appended to unread (when given) with the system's error number.
 int collectFolderPairs(const std::string& inputFolder, const std::string& outputFolder,
                        const std::string& inputExtension1, const std::string& inputExtension2,
                        const std::string& outputExtension, bool recursive,
                        std::vector<std::string>& inputs, std::vector<std::string>& outputs,
-                       int count);
+                       int count, std::vector<FolderFailure>* unread = nullptr);
 
 // The output path of one input that overwrites nothing: output folder (the input's own folder
 // when empty) + the input's base name + "." + extension; when that exists, the first free one of

@@ -7,7 +7,7 @@
 #include "KvDbDwgVersion.h"
 
 struct KvqOutputVersion {
-  const char* optionName;  // exact, lower case
+  const char* optionName;  // lower case
   KvDb::DwgVersion version;
 };
 

@@ -260,6 +260,34 @@ KvqServices::KvqServices(const KvRxStaticModuleRecord* modules) : modules_(modul
 
 namespace {
 bool gEngineLeftToTheExit = false;
+
+// An error's own text as the line of a file names it: a file error that names the input says its
+// code and what it adds once each, without the file's name, which the line begins with (the
+// text of a bare code, as a reader that names the file passes it on, is said once, not as the
+// code and again as the addition); a code the words before it say already (saidBefore) goes
+// too. Other errors, and the earlier errors of the chain, as the engine gives them.
+std::string lineText(const KvError& error, const KvString& input, KvResult saidBefore) {
+  const KvSmartPtr<KvErrorContext>& context = error.context();
+  const auto* file = dynamic_cast<const KvFileExceptionContext*>(context.get());
+  if (!file || file->fileName() != input) return kvHostShown(error.fullText());
+  const KvString code = KvError(file->resultCode()).description();
+  KvString text = file->resultCode() == saidBefore ? KvString() : code;
+  const KvString& extra = file->extraText();
+  if (!extra.isEmpty() && !(extra == code)) {
+    if (!text.isEmpty()) text += KvString(u": ");
+    text += extra;
+  }
+  if (text.isEmpty()) text = code;
+  if (!context->place().isEmpty()) {
+    text += KvString(u" ");
+    text += context->place();
+  }
+  for (const KvErrorContext* p = context->previous().get(); p; p = p->previous().get()) {
+    text += KvString(u"\n Previous error: ");
+    text += p->placedText();
+  }
+  return kvHostShown(text);
+}
 }  // namespace
 
 void kvqLeaveEngineToTheExit() { gEngineLeftToTheExit = true; }
@@ -301,6 +329,7 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
   lastErrorText_.clear();
   recoveryText_.clear();
   recoveryFailureText_.clear();
+  recoveryStoppedWhereTheReadDid_ = false;
   auditText_.clear();
   unfixedText_.clear();
   recoveryReadErrors_ = KvqAuditGroups();
@@ -316,14 +345,14 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
     convert(inputPath, outputPath, type, kvqFileVersion(type, versionIndex));
     return 0;
   } catch (const KvError& e) {
-    const std::string text = kvHostShown(e.fullText());
+    const std::string text = lineText(e, kvHostText(inputPath.c_str()), eOk);
     lastErrorText_ = text.empty() ? std::string("unknown engine error") : text;
     // Messages end their sentence with a blank; the recovery's word follows without one.
     while (!lastErrorText_.empty() && lastErrorText_.back() == ' ')
       lastErrorText_.pop_back();
     // Without this the user would read "needs recovery" and not learn that it was tried. A
     // recovery that stopped where the read did is said so, not told twice.
-    if (recoveryFailureText_ == text)
+    if (recoveryStoppedWhereTheReadDid_)
       lastErrorText_ += "; recovery failed at the same place";
     else if (!recoveryFailureText_.empty())
       lastErrorText_ += "; recovery failed: " + recoveryFailureText_;
@@ -345,6 +374,7 @@ void KvqServices::convert(const std::string& inputPath, const std::string& outpu
 KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) {
   recoveryText_.clear();
   recoveryFailureText_.clear();
+  recoveryStoppedWhereTheReadDid_ = false;
   readWarnings_.clear();
   readStage_ = ReadStage::kReading;
   struct EndOfRead {
@@ -369,14 +399,16 @@ KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) 
     // The drawing is recovered; what stopped the normal read is told, since the recovery may
     // have left out what it could not read. When the recovery fails too, the read's own error
     // is the one that tells the user what is wrong with the file.
-    recoveryText_ = "recovered after: " + kvHostShown(e.fullText());
+    recoveryText_ = "recovered after: " + lineText(e, input, eOk);
     const std::exception_ptr readError = std::current_exception();
     readStage_ = ReadStage::kRecovering;
     try {
       database = recover(input);
     } catch (const KvError& failure) {
       recoveryText_.clear();
-      recoveryFailureText_ = kvHostShown(failure.fullText());
+      // "recovery failed: " says the code of a recovery that gave up.
+      recoveryFailureText_ = lineText(failure, input, eRecoveryFailed);
+      recoveryStoppedWhereTheReadDid_ = failure.fullText() == e.fullText();
       std::rethrow_exception(readError);
     }
   } catch (...) {

@@ -143,6 +143,8 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   std::string recoveryText_;
   // Why the recovery that followed a failed read failed too; empty when it was not tried.
   std::string recoveryFailureText_;
+  // The recovery failed with the very error of the read.
+  bool recoveryStoppedWhereTheReadDid_ = false;
   std::string auditText_;
   std::string unfixedText_;
   // The errors the recovery's read reported: it repairs none of them in the count.

@@ -594,8 +594,8 @@ TEST_F(KvDwgR12Recover, TheConverterSaysWhereAndAfterWhatAFailedRecoveryGaveUp) 
   EXPECT_EQ(run.status, kExitFailedFile) << run.out << run.err;
   EXPECT_FALSE(std::filesystem::exists(temp.path("old.dxf")));
   EXPECT_NE(run.err.find("qm: " + input + ": "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("; recovery failed: Invalid input: \"" + input +
-                         "\". The header holds a negative VIEWSIZE while building the drawing, "
+  EXPECT_NE(run.err.find("; recovery failed: Invalid input: "
+                         "The header holds a negative VIEWSIZE while building the drawing, "
                          "after 10 problems: CRC does not match in Header; Table "
                          "AcDbBlockTableRecord records section has error(s) (Skip); "),
             std::string::npos)

@@ -29,6 +29,7 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvTestHostAppServices.h"
@@ -561,6 +562,79 @@ TEST_F(KvFreshPreview, ASaveWithoutAThumbnailKeepsThePreviewTheDrawingWasReadWit
                             [&](const std::string& w) { return w.starts_with(said); }),
               1);
   }
+}
+
+// A 2013-and-later drawing keeps its preview as a PNG; a target that keeps a bitmap (DXF, DWG
+// 2010 and older) gets the smallest bitmap that holds every pixel: 8 bits with a palette for a
+// picture of at most 256 colours (a drawn preview, a few pens on white), 24 bits for more (a
+// gradient another program drew). Read back from the file, the bitmap is the PNG pixel for pixel
+// and no larger than its rows need; the DXF passes the independent reader's audit.
+TEST_F(KvFreshPreview, APngPreviewBecomesTheSmallestBitmapPixelForPixel) {
+  // 200 x 150 pixels, a colour of its own nearly everywhere.
+  const KvSmartPtr<KvGiRasterImageBuffer> gradient = KvGiRasterImageBuffer::createNew();
+  gradient->setColorDepth(24);
+  gradient->setSize(200, 150);
+  for (int32_t y = 0; y < 150; ++y)
+    for (int32_t x = 0; x < 200; ++x)
+      gradient->setPixelColor(x, y, uint32_t(x) << 16 | uint32_t(y) << 8 | uint32_t(x + y) % 256);
+  const std::vector<uint8_t> gradientPng = kvgiEncodePng(*gradient);
+  ASSERT_FALSE(gradientPng.empty());
+  const struct {
+    const char* name;
+    bool drawn;  // drawn by the save, else the gradient
+    int32_t depth;
+  } sources[] = {{"a drawn preview", true, 8}, {"a preview of many colours", false, 24}};
+  const struct {
+    const char* name;
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } targets[] = {{"DXF 2018", 1, KvDb::kDwgAC1032}, {"DWG 2010", 0, KvDb::kDwgAC1024}};
+  KvDxfAuditBatch audit("smallest-preview");
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.name);
+    std::string file;
+    if (source.drawn) {
+      file = saveWithThumbnail(newPictureDrawing().get(), 0, KvDb::kDwgAC1027);
+    } else {
+      const KvSmartPtr<KvDbDatabase> drawing = newPictureDrawing();
+      KvArray<uint8_t>& png = kvdbPreviewImage(drawing.get()).png;
+      png.clear();
+      png.insertRange(0, gradientPng.data(), gradientPng.data() + gradientPng.size());
+      const KvSmartPtr<KvMemoryStream> saved = saveDrawing(drawing.get(), 0, KvDb::kDwgAC1027);
+      ASSERT_TRUE(saved);
+      file = contentsOf(saved.get());
+    }
+    const KvDbPreviewImage stored = previewOfFile(file);
+    ASSERT_FALSE(stored.png.isEmpty()) << "a 2013 drawing keeps a PNG";
+    const Picture expected = pictureOfPng(stored.png);
+    ASSERT_TRUE(expected.failure.empty()) << expected.failure;
+    for (const auto& target : targets) {
+      SCOPED_TRACE(target.name);
+      const KvSmartPtr<KvDbDatabase> drawing = readDrawing(file);
+      ASSERT_TRUE(drawing);
+      const KvSmartPtr<KvMemoryStream> saved =
+          saveDrawing(drawing.get(), target.fileType, target.version);
+      ASSERT_TRUE(saved);
+      const std::string output = contentsOf(saved.get());
+      if (target.fileType == 1) audit.add(std::string(source.name) + " " + target.name, output);
+      const KvDbPreviewImage back = previewOfFile(output);
+      ASSERT_FALSE(back.bitmap.isEmpty());
+      EXPECT_TRUE(back.png.isEmpty());
+      const uint8_t* header = back.bitmap.data();
+      ASSERT_GE(back.bitmap.length(), 40);
+      EXPECT_EQ(int32_t(header[14] | header[15] << 8), source.depth);
+      const Picture picture = pictureOfBitmap(back.bitmap);
+      ASSERT_TRUE(picture.failure.empty()) << picture.failure;
+      ASSERT_EQ(picture.width, expected.width);
+      ASSERT_EQ(picture.height, expected.height);
+      EXPECT_TRUE(picture.rgb == expected.rgb) << "the picture changed";
+      // The header, a palette of 256 entries at 8 bits and none at 24, the rows padded to 4.
+      const int64_t stride = (int64_t(expected.width) * source.depth + 31) / 32 * 4;
+      EXPECT_EQ(int64_t(back.bitmap.length()),
+                40 + (source.depth == 8 ? 1024 : 0) + stride * expected.height);
+    }
+  }
+  if (!audit.check()) std::printf("python3-ezdxf is not installed: the DXF is not audited\n");
 }
 
 // The development drawings whose fresh preview does not yet look like the stored one, with what

@@ -28,9 +28,9 @@ struct RunResult {
   std::string err;
 };
 
-RunResult run(const Arguments& arguments) {
+RunResult run(const Arguments& arguments, const std::string& program = "qm") {
   std::ostringstream out, err;
-  const int status = runCommandLine("qm", arguments, out, err, kvqFakeModules);
+  const int status = runCommandLine(program, arguments, out, err, kvqFakeModules);
   KvqModuleRecord::get().keptInput = nullptr;
   return {status, out.str(), err.str()};
 }
@@ -96,6 +96,10 @@ TEST(KvqCommandLine, EngineMessagesArePrintedOneLineEach) {
       {"Invalid layer\n(4762)", "Invalid layer; (4762)"},
       {"Invalid ResBuf\r\nAcDbLine(3A)\n", "Invalid ResBuf; AcDbLine(3A)"},
       {"first\n\n Previous error: second", "first; Previous error: second"},
+      // A line ending in a colon introduces the next.
+      {"AcDbBlockReference(3F7):\nScale has zero component",
+       "AcDbBlockReference(3F7): Scale has zero component"},
+      {"Invalid layer:\n\n(4762)\nfirst", "Invalid layer: (4762); first"},
       {"one line", "one line"},
       {"", ""},
   };
@@ -110,10 +114,14 @@ TEST(KvqCommandLine, EngineMessagesArePrintedOneLineEach) {
   EXPECT_EQ(r.err, "qm: " + input + ": warning: Invalid layer; (4762)\n");
 }
 
-// Ignored words and unknown versions never change the run; they only say so.
+// Ignored words and unknown versions never change the run; they only say so. Version names
+// match in any letter case, as options do; an /OutVer without a value (empty, or the last
+// argument) writes the default as an unknown name does, and says so. The warnings begin with
+// "qm: " as every file's line does, whatever the program file is called.
 TEST(KvqCommandLine, IgnoredWordsAndUnknownVersionsAreNamed) {
   KvTempFolder temp;
   writeText(temp.path("in/a.dwg"), "GOOD a");
+  const std::string noVersion = "qm: warning: /OutVer without a version: acad2000 written\n";
   const struct {
     Arguments extra;
     std::string err;
@@ -124,9 +132,13 @@ TEST(KvqCommandLine, IgnoredWordsAndUnknownVersionsAreNamed) {
       {{"/OutVer", "acad2019"},
        "qm: warning: unknown version \"acad2019\": acad2000 written\n",
        int32_t(KvDb::kDwgAC1015)},
-      {{"/OutVer", "ACAD2004"},
-       "qm: warning: unknown version \"ACAD2004\": acad2000 written\n",
-       int32_t(KvDb::kDwgAC1015)},
+      {{"/OutVer", "ACAD2004"}, "", int32_t(KvDb::kDwgAC1018)},
+      {{"/OutVer", "ACAD2018"}, "", int32_t(KvDb::kDwgAC1032)},
+      {{"/OutVer", "Acad2018"}, "", int32_t(KvDb::kDwgAC1032)},
+      {{"/OUTVERAcad12"}, "", int32_t(KvDb::kDwgAC1009)},
+      {{"/OutVer", ""}, noVersion, int32_t(KvDb::kDwgAC1015)},
+      {{"/OutVer", "  "}, noVersion, int32_t(KvDb::kDwgAC1015)},
+      {{"/OutVer"}, noVersion, int32_t(KvDb::kDwgAC1015)},
       {{"/OutVer", "acad2000"}, "", int32_t(KvDb::kDwgAC1015)},
       {{"/OutVer", "acad2004", "stray"},
        "qm: warning: unknown option \"stray\" ignored\n",
@@ -138,7 +150,7 @@ TEST(KvqCommandLine, IgnoredWordsAndUnknownVersionsAreNamed) {
                            "/ConvertType", "DWG2DXF", "/Hide"};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     KvqModuleRecord::reset();
-    const RunResult r = run(arguments);
+    const RunResult r = run(arguments, "quillmark");
     EXPECT_EQ(r.status, kExitConverted);
     EXPECT_EQ(r.err, c.err);
     ASSERT_EQ(KvqModuleRecord::get().writes.size(), 1u);
@@ -154,11 +166,13 @@ TEST(KvqCommandLine, VersionNamesGiveTheirIndex) {
   } cases[] = {
       {"acad25", 0},    {"acad26", 1},    {"acad9", 2},     {"acad10", 3},   {"acad12", 4},
       {"acad13", 5},    {"acad14", 6},    {"acad2000", 7},  {"acad2004", 8}, {"acad2007", 9},
-      {"acad2010", 10}, {"acad2013", 11}, {"acad2018", 12}, {"ACAD2004", 7}, {"", 7},
-      {"acad2019", 7},  {" acad9", 7},
+      {"acad2010", 10}, {"acad2013", 11}, {"acad2018", 12}, {"ACAD2004", 8}, {"AcAd25", 0},
+      {"", -1},         {"acad2019", -1}, {" acad9", -1},   {"acad", -1},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(outputVersionIndex(c.name), c.index) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(knownOutputVersionIndex(c.name), c.index) << c.name;
+    EXPECT_EQ(outputVersionIndex(c.name), c.index < 0 ? 7 : c.index) << c.name;
+  }
 }
 
 TEST(KvqCommandLine, ValidationMessagesWithTheUsageText) {
@@ -393,14 +407,71 @@ TEST(KvqCommandLine, ConvertsAFolderIntoItself) {
   EXPECT_EQ(entries, 2u);
 }
 
-TEST(KvqCommandLine, AnEmptyFolderConvertsNothingSuccessfully) {
+// A folder with no file of the conversion's input type converts nothing successfully, and says
+// that it found none: of the type asked for, in the folder or, with /IncSubFolder, below it.
+TEST(KvqCommandLine, AFolderWithoutInputsSaysSo) {
   KvTempFolder temp;
-  fs::create_directories(temp.path("in"));
-  const RunResult r = run(
-      {"/InFolder", temp.path("in"), "/OutFolder", temp.path("out"), "/ConvertType", "dwg2dxf"});
-  EXPECT_EQ(r.status, kExitConverted);
-  EXPECT_EQ(r.out, "\nVerifying input and output... 0 files\n\n" + kDone);
-  EXPECT_TRUE(fs::is_directory(temp.path("out")));
+  fs::create_directories(temp.path("empty"));
+  writeText(temp.path("dwg only/a.dwg"), "GOOD a");
+  writeText(temp.path("dwg only/deeper/b.dxf"), "GOOD b");
+  const struct {
+    const char* folder;
+    const char* type;
+    bool subfolders;
+    std::string warning;
+  } cases[] = {
+      {"empty", "dwg2dxf", false, "no .dwg file in " + temp.path("empty")},
+      {"empty", "ALL2DWG", true,
+       "no .dwg or .dxf file in " + temp.path("empty") + " or its subfolders"},
+      {"dwg only", "DXF2DWG", false, "no .dxf file in " + temp.path("dwg only")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warning);
+    Arguments arguments = {"/InFolder", temp.path(c.folder), "/OutFolder", temp.path("out")};
+    arguments.insert(arguments.end(), {"/ConvertType", c.type, "/Hide"});
+    if (c.subfolders) arguments.push_back("/IncSubFolder");
+    KvqModuleRecord::reset();
+    const RunResult r = run(arguments);
+    EXPECT_EQ(r.status, kExitConverted);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qm: warning: " + c.warning + "\n");
+    EXPECT_TRUE(KvqModuleRecord::get().reads.empty());
+    EXPECT_TRUE(fs::is_directory(temp.path("out")));
+  }
+  // With files found there is no such word.
+  const RunResult found = run({"/InFolder", temp.path("dwg only"), "/OutFolder", temp.path("out"),
+                               "/ConvertType", "DXF2DWG", "/IncSubFolder"});
+  EXPECT_EQ(found.status, kExitConverted);
+  EXPECT_EQ(found.err, "");
+  EXPECT_TRUE(found.out.starts_with("\nVerifying input and output... 1 files\n\n")) << found.out;
+}
+
+// An input folder that does not exist, is a file, or cannot be read fails the run with the
+// system's reason, naming the folder, and makes no output folder; /Hide does not hide it.
+TEST(KvqCommandLine, AnInputFolderThatCannotBeReadFails) {
+  KvTempFolder temp;
+  writeText(temp.path("a file"), "GOOD a");
+  const struct {
+    std::string folder;
+    const char* reason;
+  } cases[] = {
+      {temp.path("nonexist"), "No such file or directory"},
+      {temp.path("a file"), "Not a directory"},
+      {temp.path("nonexist/deeper"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    for (const bool hidden : {false, true}) {
+      Arguments arguments = {"/InFolder", c.folder, "/OutFolder", temp.path("out")};
+      arguments.insert(arguments.end(), {"/ConvertType", "DWG2DXF"});
+      if (hidden) arguments.push_back("/Hide");
+      const RunResult r = run(arguments);
+      EXPECT_EQ(r.status, kExitFailedFile);
+      EXPECT_EQ(r.out, hidden ? "" : "\nVerifying input and output... Failed.\n" + kDone);
+      EXPECT_EQ(r.err, "qm: " + c.folder + ": Can't read the input folder: " + c.reason + "\n");
+      EXPECT_FALSE(fs::exists(temp.path("out")));
+    }
+  }
 }
 
 }  // namespace kvqcommandlinetest

@@ -268,6 +268,73 @@ TEST(KvqProgram, AnOutputFolderThatCannotBeMadeSaysWhy) {
   }
 }
 
+// A folder that does not exist or that the user may not read is a failure named with the
+// system's reason, never a batch of no files: the input folder fails the run before anything is
+// made, a subfolder of the walk fails on its own line while the rest converts. A folder of no
+// input file says so.
+TEST(KvqProgram, FoldersThatCannotBeReadFailByName) {
+  KvTempFolder temp;
+  ASSERT_EQ(chmod(temp.folder().c_str(), 0755), 0);
+  writeText(temp.path("in/plan.dxf"), kRelease12Plan);
+  writeText(temp.path("in/locked/hidden.dxf"), kRelease12Plan);
+  ASSERT_EQ(chmod(temp.path("in/locked").c_str(), 0), 0);
+  writeText(temp.path("closed/plan.dxf"), kRelease12Plan);
+  ASSERT_EQ(chmod(temp.path("closed").c_str(), 0), 0);
+  struct Restore {
+    const KvTempFolder& temp;
+    ~Restore() {
+      chmod(temp.path("in/locked").c_str(), 0755);
+      chmod(temp.path("closed").c_str(), 0755);
+    }
+  } restore{temp};
+  // The outputs go where any user may write.
+  fs::create_directories(temp.path("w"));
+  ASSERT_EQ(chmod(temp.path("w").c_str(), 0777), 0);
+  const auto folderRun = [&](const std::string& in, const std::string& out, const char* type) {
+    return runProgramWithoutRoot(temp, {"/InFolder", in, "/OutFolder", temp.path("w/" + out),
+                                        "/ConvertType", type, "/IncSubFolder"});
+  };
+  const ProgramRun none = folderRun(temp.path("in"), "o2", "DWG2DXF");
+  if (none.status == -2) GTEST_SKIP() << "running as root without the right to give it up";
+  if (none.status == -3)
+    GTEST_SKIP() << "the unprivileged user cannot reach the program, nor a copy of it in "
+                 << temp.folder();
+  // What cannot be read is named; no word of a folder without inputs, which it may not be.
+  EXPECT_EQ(none.status, kExitFailedFile) << none.err;
+  EXPECT_EQ(none.err,
+            "qm: " + temp.path("in/locked") + ": Can't read the folder: Permission denied\n");
+
+  const std::string nonexist = temp.path("nonexist");
+  const ProgramRun missing = folderRun(nonexist, "o1", "DWG2DXF");
+  EXPECT_EQ(missing.status, kExitFailedFile);
+  EXPECT_EQ(missing.out, "\nVerifying input and output... Failed.\n\n\nDone!\n");
+  EXPECT_EQ(missing.err,
+            "qm: " + nonexist + ": Can't read the input folder: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(temp.path("w/o1")));
+
+  const ProgramRun closed = folderRun(temp.path("closed"), "o3", "DXF2DWG");
+  EXPECT_EQ(closed.status, kExitFailedFile);
+  EXPECT_EQ(closed.err,
+            "qm: " + temp.path("closed") + ": Can't read the input folder: Permission denied\n");
+  EXPECT_FALSE(fs::exists(temp.path("w/o3")));
+
+  const ProgramRun partly = folderRun(temp.path("in"), "o4", "DXF2DWG");
+  EXPECT_EQ(partly.status, kExitFailedFile);
+  EXPECT_EQ(partly.err,
+            "qm: " + temp.path("in/locked") + ": Can't read the folder: Permission denied\n");
+  EXPECT_NE(partly.out.find("Converting " + temp.path("in/plan.dxf") + " ... Completed.\n"),
+            std::string::npos)
+      << partly.out;
+  EXPECT_GT(fs::file_size(temp.path("w/o4/plan.dwg")), 0u);
+  EXPECT_FALSE(fs::exists(temp.path("w/o4/locked")));
+
+  // Readable and holding no .dwg file: a warning, and success.
+  ASSERT_EQ(chmod(temp.path("in/locked").c_str(), 0755), 0);
+  const ProgramRun empty = folderRun(temp.path("in"), "o5", "DWG2DXF");
+  EXPECT_EQ(empty.status, kExitConverted);
+  EXPECT_EQ(empty.err, "qm: warning: no .dwg file in " + temp.path("in") + " or its subfolders\n");
+}
+
 // A Linux file name is bytes: names that are not UTF-8 are read and written as they are, in both
 // modes, leave nothing else behind and are shown escaped.
 TEST(KvqProgram, NamesThatAreNotUtf8AreReadAndWrittenAsTheyAre) {
@@ -644,6 +711,54 @@ TEST(KvqProgram, ADwgInputFailsClearly) {
   // A 2004 header with nothing behind it is a damaged file, and recovering it fails too.
   EXPECT_NE(reason.find("needs recovery"), std::string::npos) << run.err;
   EXPECT_NE(reason.find("; recovery failed: "), std::string::npos) << run.err;
+}
+
+size_t occurrences(std::string text, const std::string& word) {
+  for (char& c : text)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    ++n;
+  return n;
+}
+
+// A paged DWG file cut short: its reason says once that it needs recovery and where, once that
+// the recovery failed and why, and names the file once, at the start of its one line; a file
+// cut less far is recovered with the read's reason said as briefly.
+TEST(KvqProgram, ACutDwgSaysOnceThatItNeedsRecovery) {
+  KvTempFolder temp;
+  writeText(temp.path("plan.dxf"), kRelease12Plan);
+  for (const char* version : {"acad2004", "acad2018"}) {
+    SCOPED_TRACE(version);
+    const std::string whole = temp.path(std::string("whole ") + version + ".dwg");
+    const ProgramRun made = runProgram(
+        temp, {"/InFile", temp.path("plan.dxf"), "/OutFile", whole, "/OutVer", version, "/Hide"});
+    ASSERT_EQ(made.status, kExitConverted) << made.err;
+    const std::string bytes = textOf(whole);
+    const std::string cut = temp.path(std::string("cut ") + version + ".dwg");
+    writeText(cut, bytes.substr(0, bytes.size() / 2));
+    const ProgramRun failed =
+        runProgram(temp, {"/InFile", cut, "/OutFile", temp.path("cut.dxf"), "/Hide"});
+    EXPECT_EQ(failed.status, kExitFailedFile);
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    EXPECT_TRUE(failed.err.starts_with("qm: " + cut + ": .dwg file needs recovery in the "))
+        << failed.err;
+    EXPECT_EQ(occurrences(failed.err, "needs recovery"), 1u) << failed.err;
+    EXPECT_EQ(occurrences(failed.err, "recovery failed"), 1u) << failed.err;
+    EXPECT_EQ(occurrences(failed.err, "cut acad"), 1u) << failed.err;
+
+    const std::string lessCut = temp.path(std::string("less cut ") + version + ".dwg");
+    writeText(lessCut, bytes.substr(0, bytes.size() * 3 / 4));
+    const ProgramRun recovered =
+        runProgram(temp, {"/InFile", lessCut, "/OutFile", temp.path("less.dxf"), "/Hide"});
+    EXPECT_EQ(recovered.status, kExitConverted) << recovered.err;
+    const std::string first = recovered.err.substr(0, recovered.err.find('\n') + 1);
+    EXPECT_TRUE(
+        first.starts_with("qm: " + lessCut + ": recovered after: .dwg file needs recovery in the "))
+        << recovered.err;
+    EXPECT_EQ(occurrences(first, "needs recovery"), 1u) << first;
+    EXPECT_EQ(occurrences(first, "less cut"), 1u) << first;
+  }
 }
 
 // A drawing whose lines all claim one handle: the reading gives each repeated one a handle of

@@ -109,17 +109,18 @@ class PaletteIndexer {
   std::map<uint32_t, uint32_t> nearest_;
 };
 
-}  // namespace
-
-KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize,
-                                             bool firstRowAtBottom) {
+// The bitmap at the depth given: the image's own, or for an image of true colours 24 or 32.
+KvArray<uint8_t> deviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize,
+                                         bool firstRowAtBottom, int32_t depth) {
   KvArray<uint8_t> out;
   // Sizes beyond 32-bit signed cannot be written into the header.
   const int32_t width = int32_t(std::min<uint32_t>(image.widthPixels(), INT32_MAX));
   const int32_t height = int32_t(std::min<uint32_t>(image.heightPixels(), INT32_MAX));
-  const int32_t depth = image.bitDepth();
   if (width <= 0 || height <= 0 || !isBitmapDepth(depth) || depth == 16) return out;
-  const int32_t paletteEntries = depth <= 8 ? std::max(image.paletteCount(), 0) : 0;
+  // The header counts no colours, so a reader takes a palette of every index the depth has:
+  // entries the image lacks are black.
+  const int32_t paletteEntries = depth <= 8 ? 1 << depth : 0;
+  const int32_t imageEntries = std::min(std::max(image.paletteCount(), 0), paletteEntries);
   const uint64_t stride = scanLineBytes(uint64_t(width), uint64_t(depth));
   const uint64_t pixelBytes = stride * uint64_t(height);
   const uint64_t total = kInfoHeaderSize + 4 * uint64_t(paletteEntries) + pixelBytes;
@@ -135,7 +136,7 @@ KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool 
   for (int k = 0; k < 4; ++k)
     put32(out, 0);
   for (int32_t i = 0; i < paletteEntries; ++i) {
-    const uint32_t e = image.paletteColor(i);
+    const uint32_t e = i < imageEntries ? image.paletteColor(i) : 0;
     out.pushBack(uint8_t(e >> 16));
     out.pushBack(uint8_t(e >> 8));
     out.pushBack(uint8_t(e));
@@ -174,6 +175,13 @@ KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool 
       out.pushBack(0);
   }
   return out;
+}
+
+}  // namespace
+
+KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize,
+                                             bool firstRowAtBottom) {
+  return deviceIndependentBitmap(image, withImageSize, firstRowAtBottom, image.bitDepth());
 }
 
 KvArray<uint8_t> kvdbBitmapFileOf(const KvArray<uint8_t>& bitmap) {
@@ -219,7 +227,11 @@ bool KvDbPreviewImage::convertPngToBitmap() {
     saved->moveTo(0, KvStreamBuf::kBegin);
     const KvSmartPtr<KvGiRasterImage> back = services->loadImage(saved.get());
     if (!back) return false;
-    KvArray<uint8_t> made = kvdbDeviceIndependentBitmap(*back, true);
+    // The services write the smallest form that keeps the colours: palette indices for a
+    // picture of few colours. True colours are kept at 24 bits, since a bitmap's fourth byte
+    // holds nothing and would only make the target larger.
+    const int32_t depth = back->bitDepth() <= 8 ? back->bitDepth() : 24;
+    KvArray<uint8_t> made = deviceIndependentBitmap(*back, true, false, depth);
     if (made.isEmpty()) return false;
     bitmap = std::move(made);
   } catch (const KvError&) {

@@ -30,15 +30,17 @@ class KvDbPreviewImage {
   // "RxRasterServices"; the source form is emptied once the other is made. False, with the holder
   // as it was, when the source form is empty, the module is absent (as in this system) or the
   // image cannot be converted: a preview the target cannot take is still better kept than lost.
+  // The bitmap is the smallest the services write without loss: 8 bits a pixel with a palette
+  // for a picture of at most 256 colours, else 24 bits.
   bool convertPngToBitmap();
   bool convertBitmapToPng();
 };
 
 // A device-independent bitmap without its file header: the 40-byte information header (size,
 // width, height, 1 plane, the image's depth, no compression, the image size when sized, no
-// resolution and colour counts), the palette (4 bytes an entry) and the pixel rows bottom up,
-// each padded to a multiple of 4 bytes. Empty for an image without pixels or of a depth other
-// than 1, 4, 8, 24 or 32.
+// resolution and colour counts), the palette (4 bytes an entry, one for every index of the
+// depth, black past the image's own) and the pixel rows bottom up, each padded to a multiple of
+// 4 bytes. Empty for an image without pixels or of a depth other than 1, 4, 8, 24 or 32.
 // An image's first row is its top, except the pictures of the bitmap devices, whose first row is
 // their bottom line (firstRowAtBottom).
 KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize,

@@ -545,6 +545,8 @@ namespace {
 constexpr size_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpInfoHeaderSize = 40;
 constexpr uint32_t kBmpUncompressed = 0;
+// The palette of an 8-bit file: every index has an entry.
+constexpr size_t kBmpPaletteEntries = 256;
 
 uint32_t little32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -575,6 +577,24 @@ std::vector<uint8_t> rgbRows(const KvGiRasterImage& image) {
       rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
     }
   return rgb;
+}
+
+// The colours of rgbRows' rows in ascending order when there are at most kBmpPaletteEntries of
+// them, else none: a picture of few colours (a drawing's preview is a few pens on a background)
+// is written as palette indices, a third of its true-colour rows.
+std::vector<uint32_t> fewColoursOf(const std::vector<uint8_t>& rgb) {
+  std::vector<uint32_t> colours;
+  uint32_t last = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const uint32_t c = uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+    if (!colours.empty() && c == last) continue;
+    last = c;
+    const auto at = std::lower_bound(colours.begin(), colours.end(), c);
+    if (at != colours.end() && *at == c) continue;
+    if (colours.size() == kBmpPaletteEntries) return {};
+    colours.insert(at, c);
+  }
+  return colours;
 }
 
 }  // namespace
@@ -675,8 +695,12 @@ std::vector<uint8_t> kvgiEncodeBmp(const KvGiRasterImage& image) {
   if (rgb.empty()) return file;
   const uint32_t width = image.widthPixels();
   const uint32_t height = image.heightPixels();
-  const uint64_t stride = (uint64_t(width) * 24 + 31) / 32 * 4;
-  const uint64_t pixelOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;
+  const std::vector<uint32_t> palette = fewColoursOf(rgb);
+  const bool indexed = !palette.empty();
+  const uint32_t depth = indexed ? 8 : 24;
+  const uint64_t stride = (uint64_t(width) * depth + 31) / 32 * 4;
+  const uint64_t pixelOffset =
+      kBmpFileHeaderSize + kBmpInfoHeaderSize + (indexed ? 4 * kBmpPaletteEntries : 0);
   const uint64_t fileSize = pixelOffset + stride * height;
   if (fileSize > INT32_MAX || width > INT32_MAX || height > INT32_MAX) return file;
   file.reserve(size_t(fileSize));
@@ -689,16 +713,30 @@ std::vector<uint8_t> kvgiEncodeBmp(const KvGiRasterImage& image) {
   put32(file, width);
   put32(file, height);  // positive: the rows go bottom up
   put16(file, 1);
-  put16(file, 24);
+  put16(file, depth);
   put32(file, kBmpUncompressed);
   put32(file, uint32_t(stride * height));
+  // No resolution, and the colour counts 0: every reader takes the full palette of the depth.
   for (int k = 0; k < 4; ++k)
     put32(file, 0);
+  if (indexed) {
+    for (const uint32_t c : palette)
+      file.insert(file.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    file.resize(file.size() + 4 * (kBmpPaletteEntries - palette.size()), 0);
+  }
   for (uint32_t y = height; y-- > 0;) {
     const uint8_t* row = rgb.data() + size_t(y) * width * 3;
-    for (uint32_t x = 0; x < width; ++x)
-      file.insert(file.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-    file.resize(file.size() + size_t(stride - uint64_t(width) * 3), 0);
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = row + 3 * size_t(x);
+      if (indexed) {
+        const uint32_t c = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        file.push_back(
+            uint8_t(std::lower_bound(palette.begin(), palette.end(), c) - palette.begin()));
+      } else {
+        file.insert(file.end(), {p[2], p[1], p[0]});
+      }
+    }
+    file.resize(file.size() + size_t(stride - uint64_t(width) * depth / 8), 0);
   }
   return file;
 }

@@ -52,8 +52,10 @@ KvSmartPtr<KvGiRasterImage> kvgiDecodeTiff(const uint8_t* data, size_t size,
 // colours), bottom up or, with a negative height, top down.
 KvSmartPtr<KvGiRasterImage> kvgiDecodeBmp(const uint8_t* data, size_t size,
                                           KvRasterDecodeStatus* status = nullptr);
-// The image's colours as a 24-bit bitmap file, or as an 8-bit RGB PNG file; empty when the image
-// is empty or too large to write.
+// The image's colours as a bitmap file, or as an 8-bit RGB PNG file; empty when the image is
+// empty or too large to write. The bitmap is the smallest uncompressed form that keeps every
+// colour: 8 bits a pixel with a palette of 256 entries (the colours in ascending order, the rest
+// black) for an image of at most 256 colours, 24 bits a pixel otherwise.
 std::vector<uint8_t> kvgiEncodeBmp(const KvGiRasterImage& image);
 std::vector<uint8_t> kvgiEncodePng(const KvGiRasterImage& image);
 // Whether an image of the size may be decoded.

@@ -621,11 +621,11 @@ TEST(RasterServices, TheModuleReadsFourFormatsAndWritesPngAndBmp) {
       for (int x = 0; x < kWidth; ++x)
         EXPECT_EQ(back->pixelColor(x, y) & 0xFFFFFF, sampleColor(x, y)) << x << "," << y;
     if (tag == kvgiRasterTagBmp) {
-      // A 24-bit file: no palette, the rows straight after the two headers, 12 bytes padded
-      // to 12 for four pixels.
-      EXPECT_EQ(saved.size(), 14u + 40u + 12u * kHeight);
-      EXPECT_EQ(saved[10] | saved[11] << 8, 54);
-      EXPECT_EQ(saved[28], 24);
+      // Twelve colours: an 8-bit file, the rows after the two headers and the palette of 256
+      // entries, four bytes for four pixels.
+      EXPECT_EQ(saved.size(), 14u + 40u + 1024u + 4u * kHeight);
+      EXPECT_EQ(saved[10] | saved[11] << 8, 54 + 1024);
+      EXPECT_EQ(saved[28], 8);
     }
   }
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(2048);
@@ -700,6 +700,106 @@ TEST(RasterServices, WrittenPngFilesDecodeIndependentlyToTheirPixels) {
         if (back.at(x, y) != c.expected(x, y) && ++wrong <= 3)
           ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << back.at(x, y)
                         << " for " << c.expected(x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// An uncompressed bitmap file read here, apart from the decoder under test: the headers, the
+// palette and the rows bottom up; what it holds of the file named in failure when it cannot.
+struct TestBitmap {
+  uint32_t depth = 0, width = 0, height = 0, paletteEntries = 0;
+  uint64_t pixelOffset = 0;
+  std::vector<uint32_t> rgb;  // rows from the top
+  std::string failure;
+};
+
+TestBitmap readTestBitmap(const Bytes& file) {
+  TestBitmap b;
+  const auto u32 = [&file](size_t at) {
+    return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+           uint32_t(file[at + 3]) << 24;
+  };
+  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || u32(14) != 40) {
+    b.failure = "no bitmap headers";
+    return b;
+  }
+  if (u32(2) != file.size()) b.failure = "a file size other than the file's";
+  b.pixelOffset = u32(10);
+  b.width = u32(18);
+  b.height = u32(22);
+  b.depth = uint32_t(file[28] | file[29] << 8);
+  const uint32_t used = u32(46);
+  b.paletteEntries = b.depth <= 8 ? (used ? used : 1u << b.depth) : 0;
+  if (u32(30) != 0 || (b.depth != 8 && b.depth != 24) || b.width == 0 || b.height == 0 ||
+      b.height > 0x7FFFFFFF || b.pixelOffset != 54 + 4 * uint64_t(b.paletteEntries)) {
+    b.failure = "a bitmap this reader does not take";
+    return b;
+  }
+  const uint64_t stride = (uint64_t(b.width) * b.depth + 31) / 32 * 4;
+  if (b.pixelOffset + stride * b.height != file.size() || u32(34) != stride * b.height) {
+    b.failure = "rows other than the file holds";
+    return b;
+  }
+  for (uint32_t y = 0; y < b.height; ++y) {
+    const uint8_t* row = file.data() + b.pixelOffset + stride * (b.height - 1 - y);
+    for (uint32_t x = 0; x < b.width; ++x) {
+      const uint8_t* p = row + x * b.depth / 8;
+      if (b.depth == 8) {
+        if (*p >= b.paletteEntries) {
+          b.failure = "an index past the palette";
+          return b;
+        }
+        p = file.data() + 54 + 4 * size_t(*p);
+      }
+      b.rgb.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    }
+  }
+  return b;
+}
+
+// A bitmap is written in its smallest uncompressed form that keeps every colour: 8 bits with a
+// full palette up to 256 colours, 24 bits past them; every width pads its rows to 4 bytes, and
+// the decoder reads each picture back whole.
+TEST(RasterServices, WrittenBitmapsTakeAPaletteWhenTheColoursFit) {
+  const struct {
+    uint32_t width, height, colours, depth;
+  } cases[] = {
+      {1, 1, 1, 8},      {3, 2, 6, 8},       {17, 16, 256, 8}, {16, 16, 256, 8},
+      {17, 17, 257, 24}, {5, 300, 1500, 24}, {64, 4, 2, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                 std::to_string(c.colours) + " colours");
+    // Colours spread over all three channels, each pixel the colour of its number modulo the
+    // count, so that every colour appears.
+    const auto colourOf = [&c](uint32_t x, uint32_t y) {
+      const uint32_t n = (y * c.width + x) % c.colours;
+      return (n * 2654435761u) & 0xFFFFFFu;
+    };
+    const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+    image->setColorDepth(24);
+    image->setSize(int32_t(c.width), int32_t(c.height));
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < c.width; ++x)
+        image->setPixelColor(int32_t(x), int32_t(y), colourOf(x, y));
+    const Bytes file = kvgiEncodeBmp(*image);
+    const TestBitmap read = readTestBitmap(file);
+    ASSERT_TRUE(read.failure.empty()) << read.failure;
+    EXPECT_EQ(read.depth, c.depth);
+    EXPECT_EQ(read.paletteEntries, c.depth == 8 ? 256u : 0u);
+    ASSERT_EQ(read.width, c.width);
+    ASSERT_EQ(read.height, c.height);
+    const KvSmartPtr<KvGiRasterImage> decoded = kvgiDecodeBmp(file.data(), file.size());
+    ASSERT_TRUE(decoded);
+    int wrong = 0;
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < c.width; ++x) {
+        const uint32_t want = colourOf(x, y);
+        if ((read.rgb[y * c.width + x] != want ||
+             (decoded->pixelColor(int32_t(x), int32_t(y)) & 0xFFFFFF) != want) &&
+            ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y;
+      }
     EXPECT_EQ(wrong, 0);
   }
 }
