@@ -192,6 +192,12 @@ bool KvGeSplineReach::mayComeWithin(const KvGePoint3d& point, double distance) c
 
 void KvGeCurvePairIntersector::intersectGeneric() {
   KvGeCurvesGenericIntersector generic;
+  // The steps are counted however the run ends: a run that throws spent them too.
+  struct StepMeter {
+    const KvGeCurvesGenericIntersector& generic;
+    int64_t& steps;
+    ~StepMeter() { steps += generic.stepCount(); }
+  } meter{generic, genericSteps_};
   KvGeRange working[2] = {ranges_[0], ranges_[1]};
   std::unique_ptr<KvGeCurve3d> copies[2];
   for (int32_t i = 0; i < 2; ++i) {

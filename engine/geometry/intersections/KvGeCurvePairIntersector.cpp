@@ -99,6 +99,7 @@ bool KvGeCurvePairIntersector::run() {
 bool KvGeCurvePairIntersector::intersect() {
   results_.clear();
   solvedAnalytically_ = false;
+  genericSteps_ = 0;
   for (int32_t i = 0; i < 2; ++i) {
     if (!curves_[i]) throw KvError(eInvalidInput, "Curve pair intersector: curve %d is not set", i);
     const KvGeRange& r = ranges_[i];

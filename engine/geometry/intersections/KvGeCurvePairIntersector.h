@@ -57,6 +57,9 @@ class KvGeCurvePairIntersector {
   KvArray<KvGeCurvesIntersection>& results() { return results_; }
   const KvArray<KvGeCurvesIntersection>& results() const { return results_; }
   bool solvedAnalytically() const { return solvedAnalytically_; }
+  // Subdivision steps the generic intersections of the last run took (0 for an analytic
+  // answer): what a caller that runs many pairs counts its work by.
+  int64_t genericStepCount() const { return genericSteps_; }
 
   const KvGeCurve3d* curve(int32_t index) const { return curves_[index]; }
   const KvGeRange& range(int32_t index) const { return ranges_[index]; }
@@ -120,6 +123,7 @@ class KvGeCurvePairIntersector {
   bool analyticCasesValidation_ = false;
   bool extendedAlgorithm_ = false;
   bool solvedAnalytically_ = false;
+  int64_t genericSteps_ = 0;
   bool recognizeInput_ = false;
   KvArray<KvGeCurvesIntersection> results_;
   KvGeVertexList* vertexList_ = nullptr;

@@ -56,6 +56,7 @@ bool KvGeCurvePairIntersector2d::run() {
 
 bool KvGeCurvePairIntersector2d::intersect() {
   intersector_.results().clear();
+  genericSteps_ = 0;
   // Embedding raises for a class that answers nothing of its own; like every other failure of
   // a run, that leaves the pair undecided instead of throwing.
   try {
@@ -68,5 +69,7 @@ bool KvGeCurvePairIntersector2d::intersect() {
   } catch (...) {
     return false;
   }
-  return intersector_.run();
+  const bool answer = intersector_.run();
+  genericSteps_ = intersector_.genericStepCount();
+  return answer;
 }

@@ -48,6 +48,8 @@ class KvGeCurvePairIntersector2d {
   KvArray<KvGeCurvesIntersection>& results() { return intersector_.results(); }
   const KvArray<KvGeCurvesIntersection>& results() const { return intersector_.results(); }
   bool solvedAnalytically() const { return intersector_.solvedAnalytically(); }
+  // As the 3D intersector's: the subdivision steps of the last run.
+  int64_t genericStepCount() const { return genericSteps_; }
 
   const KvGeCurve2d* curve(int32_t index) const { return curves_[index]; }
   // The range searched on the curve by the last run.
@@ -59,6 +61,7 @@ class KvGeCurvePairIntersector2d {
   // The curve in space for curve index, or null.
   std::unique_ptr<KvGeCurve3d> embed(int32_t index) const;
 
+  int64_t genericSteps_ = 0;
   KvGeCurvePairIntersector intersector_;
   const KvGeCurve2d* curves_[2] = {nullptr, nullptr};
   KvGeRange ranges_[2] = {{1e100, -1e100}, {1e100, -1e100}};

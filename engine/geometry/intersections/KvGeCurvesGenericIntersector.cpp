@@ -152,6 +152,7 @@ void KvGeCurvesGenericIntersector::run() {
   foundRegions_.clear();
   spanPairs_.clear();
   widthEstimates_ = 0;
+  steps_ = 0;
   for (int32_t i = 0; i < 2; ++i) {
     freeIntervals_[i].clear();
     spans_[i].clear();
@@ -389,6 +390,7 @@ void KvGeCurvesGenericIntersector::subdivide(const KvGeCurvePiece& a, const KvGe
                                              bool stopAfterFirst) {
   if (depth >= kMaxDepth)
     throw KvError(eGeneralModelingFailure, "KvGeCurvesGenericIntersector: infinite recursion");
+  ++steps_;
   if (++stepsOfPair_ > kMaxStepsPerPair)
     throw KvError(eGeneralModelingFailure, "KvGeCurvesGenericIntersector: too many steps");
   KvGeStackAllocatorScope scope(stack_);

@@ -105,6 +105,9 @@ class KvGeCurvesGenericIntersector {
 
   // Widths measured by the last run: each is a search of probes, the run's costliest step.
   int64_t widthEstimateCount() const { return widthEstimates_; }
+  // Subdivision steps of the last run, counted up to where it ended (also when it threw): each
+  // boxes two pieces and most refine them by Newton, the work a run's time is made of.
+  int64_t stepCount() const { return steps_; }
 
   const KvGeTolerance& tolerance() const { return tolerance_; }
   double paramTolerance() const { return paramTolerance_; }
@@ -159,6 +162,8 @@ class KvGeCurvesGenericIntersector {
   int32_t stepsOfPair_ = 0;
   // Calls of estimateWidth since the run began (mutable: counting is no change of state).
   mutable int64_t widthEstimates_ = 0;
+  // Subdivision steps since the run began, all pairs together.
+  int64_t steps_ = 0;
   bool classifyCurves_ = false;
   bool freeForm_[2] = {false, false};
   std::vector<KvGeRange> freeIntervals_[2];

@@ -233,6 +233,8 @@ bool KvGeFaceOverlapTest::validInput() const {
 
 bool KvGeFaceOverlapTest::run() {
   answer_ = false;
+  scanSteps_ = 0;
+  scanBudgetSpent_ = false;
   clearWork();
   if (!validInput()) return false;
   struct Release {
@@ -253,6 +255,11 @@ bool KvGeFaceOverlapTest::run() {
   buildBoundaryGraph();
   if (intersectBoundaries() && splitBoundaries()) {
     answer_ = traceLoops();
+    // Loops left without an inner point for want of steps may hold the overlap.
+    if (scanBudgetSpent_) {
+      answer_ = false;
+      return false;
+    }
     return true;
   }
   answer_ = containment();
@@ -669,12 +676,18 @@ bool KvGeFaceOverlapTest::traceLoops() {
     LoopChecker checker(*this, region);
     KvGeInnerPointGenerator generator;
     generator.setRegion(&region).setTolerances(tolerance_, kvgeDefaultTolerance);
+    generator.setStepBudget(KvGeInnerPointGenerator::kMaxScanSteps - scanSteps_);
     KvGePoint2d uv0;
     bool found = false;
     try {
       found = generator.generateInnerPoint(uv0, &LoopChecker::accept, &checker);
     } catch (const KvError&) {
       found = false;  // a loop without an inner point is passed over
+    }
+    scanSteps_ += generator.stepCount();
+    if (generator.budgetSpent()) {
+      scanBudgetSpent_ = true;
+      return false;
     }
     if (!found || !overlapFinite(uv0)) continue;
     KvGeRegionIndicator loopIndicator;

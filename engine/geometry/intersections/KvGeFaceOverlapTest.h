@@ -47,9 +47,13 @@ class KvGeFaceOverlapTest {
   void setTolerance(const KvGeTolerance& tolerance);
 
   // True when decided; then overlaps() holds the answer. False (overlaps() false) for a missing
-  // surface, a range or tolerance that is not finite or not below 1e99 in magnitude.
+  // surface, a range or tolerance that is not finite or not below 1e99 in magnitude, and when
+  // the inner points of the loops spent the run's step budget before one proved an overlap.
   bool run();
   bool overlaps() const { return answer_; }
+  // Subdivision steps the last run's inner point searches spent, all loops together; they share
+  // one budget of KvGeInnerPointGenerator::kMaxScanSteps.
+  int64_t scanStepCount() const { return scanSteps_; }
 
  private:
   struct Crossing {
@@ -81,6 +85,8 @@ class KvGeFaceOverlapTest {
   const KvGeRegionInterface* regions_[2] = {nullptr, nullptr};
   KvGeTolerance tolerance_{1e-10, 1e-10};
   bool answer_ = true;
+  int64_t scanSteps_ = 0;
+  bool scanBudgetSpent_ = false;
 
   // Working data of a run.
   std::vector<std::unique_ptr<KvGeCurve3d>> boxCurves_;

@@ -46,6 +46,13 @@ bool finite(const KvGeVector3d& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// kvgeSurfacePathLength over three chords: four evaluations of the surface.
+double pathLength(const KvGePoint2d& a, const KvGePoint2d& b, const KvGeSurface& surface,
+                  int64_t& evaluations) {
+  evaluations += 4;
+  return kvgeSurfacePathLength(a, b, surface, 3);
+}
+
 KvGeVector3d v3(const double* a) { return KvGeVector3d(a[0], a[1], a[2]); }
 
 struct Frame {
@@ -53,8 +60,10 @@ struct Frame {
 };
 
 // The point and derivatives up to order (1 or 2); false when the surface gives no finite answer.
-bool frameAt(const KvGeSurface& surface, double u, double v, int32_t order, Frame& f) {
+bool frameAt(const KvGeSurface& surface, double u, double v, int32_t order, Frame& f,
+             int64_t& evaluations) {
   if (!usable(u) || !usable(v)) return false;
+  ++evaluations;
   KvGeVector3d matrix[9];
   KvGeVector3d normal;
   try {
@@ -207,14 +216,14 @@ void FaceSilhouetteTracer::configureIndicator(KvGeRegionIndicator& indicator) co
 
 bool FaceSilhouetteTracer::silhouetteFunction(double u, double v, double& value) const {
   Frame f;
-  if (!surface_ || !frameAt(*surface_, u, v, 1, f)) return false;
+  if (!surface_ || !frameAt(*surface_, u, v, 1, f, evaluations_)) return false;
   value = f.su.cross(f.sv).dotProduct(direction_);
   return std::isfinite(value);
 }
 
 bool FaceSilhouetteTracer::gradientStep(double u, double v, double& gu, double& gv) const {
   Frame f;
-  if (!frameAt(*surface_, u, v, 2, f)) return false;
+  if (!frameAt(*surface_, u, v, 2, f, evaluations_)) return false;
   const double fu = direction_.dotProduct(f.suu.cross(f.sv) + f.su.cross(f.suv));
   const double fv = direction_.dotProduct(f.suv.cross(f.sv) + f.su.cross(f.svv));
   const double n2 = fu * fu + fv * fv;
@@ -231,7 +240,7 @@ bool FaceSilhouetteTracer::gradientStep(double u, double v, double& gu, double& 
 bool FaceSilhouetteTracer::silhouetteTangent(const double* x, double* out,
                                              const double* reference) const {
   Frame f;
-  if (!frameAt(*surface_, x[3], x[4], 2, f)) return false;
+  if (!frameAt(*surface_, x[3], x[4], 2, f, evaluations_)) return false;
   const double fu = direction_.dotProduct(f.suu.cross(f.sv) + f.su.cross(f.suv));
   const double fv = direction_.dotProduct(f.suv.cross(f.sv) + f.su.cross(f.svv));
   KvGeVector3d t = f.su * fv - f.sv * fu;
@@ -254,18 +263,19 @@ bool FaceSilhouetteTracer::silhouetteTangent(const double* x, double* out,
 bool FaceSilhouetteTracer::correctOntoSilhouette(double* x) const {
   double u = x[3], v = x[4];
   for (int32_t iteration = 0; iteration < 100; ++iteration) {
+    if (evaluations_ > kMaxRunEvaluations) return false;
     double value = 0.0, gu = 0.0, gv = 0.0;
     if (!silhouetteFunction(u, v, value) || !gradientStep(u, v, gu, gv)) return false;
     const double nu = u - value * gu, nv = v - value * gv;
     Frame f;
-    if (!frameAt(*surface_, nu, nv, 1, f)) return false;
+    if (!frameAt(*surface_, nu, nv, 1, f, evaluations_)) return false;
     x[0] = f.point.x;
     x[1] = f.point.y;
     x[2] = f.point.z;
     x[3] = nu;
     x[4] = nv;
     const double moved =
-        kvgeSurfacePathLength(KvGePoint2d(u, v), KvGePoint2d(nu, nv), *surface_, 3);
+        pathLength(KvGePoint2d(u, v), KvGePoint2d(nu, nv), *surface_, evaluations_);
     double after = 0.0;
     if (!silhouetteFunction(nu, nv, after)) return false;
     if (moved < silhouetteTolerance_ || std::fabs(after) < silhouetteTolerance_) return true;
@@ -276,6 +286,10 @@ bool FaceSilhouetteTracer::correctOntoSilhouette(double* x) const {
 }
 
 TracePoint* FaceSilhouetteTracer::stepFrom(double h) {
+  if (evaluations_ > kMaxRunEvaluations) {
+    spendRunSteps();
+    return nullptr;
+  }
   const TracePoint& last = lastPoint();
   TracePoint* p = newPoint(true);
   p->parameter = last.parameter + h;
@@ -293,7 +307,11 @@ TracePoint* FaceSilhouetteTracer::stepFrom(double h) {
     p->coordinates[i] =
         last.coordinates[i] +
         (ok ? (h / 6.0) * (k[0][i] + 2.0 * k[1][i] + 2.0 * k[2][i] + k[3][i]) : h * k[0][i]);
-  if (!correctOntoSilhouette(p->coordinates)) return nullptr;
+  if (!correctOntoSilhouette(p->coordinates)) {
+    // A correction the budget cut short ends the run's steps with it.
+    if (evaluations_ > kMaxRunEvaluations) spendRunSteps();
+    return nullptr;
+  }
   if (!silhouetteTangent(p->coordinates, p->tangent, last.tangent))
     copyVector(p->tangent, last.tangent);
   return p;
@@ -303,8 +321,8 @@ double FaceSilhouetteTracer::errorRatio(const TracePoint& p, const TracePoint& q
   double c = 0.0, b = 0.0;
   errorMargins(c, b);
   Frame fp, fq;
-  if (!frameAt(*surface_, p.coordinates[3], p.coordinates[4], 1, fp) ||
-      !frameAt(*surface_, q.coordinates[3], q.coordinates[4], 1, fq))
+  if (!frameAt(*surface_, p.coordinates[3], p.coordinates[4], 1, fp, evaluations_) ||
+      !frameAt(*surface_, q.coordinates[3], q.coordinates[4], 1, fq, evaluations_))
     return 1e300;
   const KvGeVector3d pp = v3(p.coordinates), pq = v3(q.coordinates);
   double d2 = (pp - fp.point).lengthSqrd();
@@ -374,7 +392,7 @@ int32_t FaceSilhouetteTracer::branchDirections(TracerSeed& seed, BranchPair* pai
       const double bu = p == 0 ? pValue : branch;
       const double bv = p == 0 ? branch : pValue;
       Frame f;
-      if (frameAt(*surface_, bu, bv, 1, f)) {
+      if (frameAt(*surface_, bu, bv, 1, f, evaluations_)) {
         const KvGeVector3d sp = p == 0 ? f.su : f.sv;
         const double l = sp.length();
         if (l > 1e-300 && std::isfinite(l)) {
@@ -421,7 +439,7 @@ bool FaceSilhouetteTracer::isWholeSurfaceSilhouette() const {
     const double u = lo[0] + (hi[0] - lo[0]) * next();
     const double v = lo[1] + (hi[1] - lo[1]) * next();
     Frame f;
-    if (!frameAt(*surface_, u, v, 1, f)) continue;
+    if (!frameAt(*surface_, u, v, 1, f, evaluations_)) continue;
     const KvGeVector3d n = f.su.cross(f.sv);
     const double l = n.length();
     if (!(l > 1e-300)) continue;
@@ -455,7 +473,7 @@ int32_t FaceSilhouetteTracer::solveOnCurve(const KvGeCurve2d& curve, const KvGeP
     } catch (const KvError&) {
       evaluated = false;
     }
-    if (!evaluated || !frameAt(*surface_, c.x + offset.x, c.y + offset.y, 2, f) ||
+    if (!evaluated || !frameAt(*surface_, c.x + offset.x, c.y + offset.y, 2, f, evaluations_) ||
         !std::isfinite(d[0].x) || !std::isfinite(d[0].y)) {
       flags |= kEvaluationFailed;
       break;
@@ -851,6 +869,7 @@ void FaceSilhouetteTracer::snapEnds() {
 void FaceSilhouetteTracer::run() {
   if (!surface_ || firstSpatial_ != 0) kvThrowError(eInvalidContext);
   result_ = false;
+  evaluations_ = 0;
   if (isWholeSurfaceSilhouette()) {
     result_ = true;
     return;

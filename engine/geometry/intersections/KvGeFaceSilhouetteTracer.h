@@ -40,6 +40,15 @@ bool kvgeRegionHasEdgeCurves3d(const KvGeRegionInterface* region);
 class FaceSilhouetteTracer : public ZeroCurveTracer {
  public:
   static constexpr int32_t kCoordinates = 5;
+  // Evaluations of the surface one run may spend (points, derivatives and the chords of path
+  // lengths, each one). The step limits count steps, and a step whose correction never settles
+  // costs a hundred iterations of eight evaluations: a damaged net (a control point a hundred
+  // orders of magnitude off) then kept a run at the step limit for 19 million evaluations. The
+  // largest runs of ordinary faces take about 155 000 (a torus seen side on at 1e-10); past the
+  // budget the run stops stepping and reports runStepsSpent, so a run within it gives what it
+  // gave before. A face may be traced twice (the tracer, then the silhouette builder), and both
+  // runs together stay within a second of the sanitized fuzz build.
+  static constexpr int64_t kMaxRunEvaluations = 300000;
 
   // The root search along one boundary curve: its settings and its result bits.
   struct NewtonSettings {
@@ -75,6 +84,8 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
   // curve was traced.
   void run() override;
   bool result() const { return result_; }
+  // Evaluations of the surface the last run spent (see kMaxRunEvaluations).
+  int64_t evaluationCount() const { return evaluations_; }
 
   // false for a curve of one point; KvError_InvalidIndex beyond curveCount. Either output may be
   // null.
@@ -142,6 +153,9 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
   KvGeSurfacePoleFinder poleFinder_;
   const KvGeRegionInterface* region_ = nullptr;
   bool result_ = false;
+  // Counted by every evaluation of the surface since the run began (mutable: counting is no
+  // change of state).
+  mutable int64_t evaluations_ = 0;
   // The box's sides when the face has no loops of its own.
   std::vector<std::unique_ptr<KvGeCurve2d>> boxSides_;
 };

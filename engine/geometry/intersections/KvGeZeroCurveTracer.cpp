@@ -348,7 +348,7 @@ void ZeroCurveTracer::run() {
   for (int32_t i = 0; i < seeds_.length(); ++i)
     if (seeds_[i] && seeds_[i]->kind >= 1 && seeds_[i]->kind <= 3) ++traced;
   if (traced * traced / 4 > kMaxRunStepCalls) {
-    runStepCalls_ = kMaxRunStepCalls + 1;
+    spendRunSteps();
     return;
   }
   alignas(16) unsigned char buffer[kScratchBufferSize];

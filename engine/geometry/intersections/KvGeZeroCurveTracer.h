@@ -164,9 +164,10 @@ class ZeroCurveTracer {
   int32_t dimension() const { return dimension_; }
   double tolerance() const { return tolerance_; }
   double initialStep() const { return initialStep_; }
-  // True when the last run spent its calls of the problem's step (kMaxRunStepCalls) and left
-  // directions untraced, or had so many seeds that their pairs alone would spend them and traced
-  // none: its curves are not all the curves there are.
+  // True when the last run spent its calls of the problem's step (kMaxRunStepCalls) or the
+  // problem spent its own budget of work (see spendRunSteps), and left directions untraced, or
+  // had so many seeds that their pairs alone would spend the steps and traced none: its curves
+  // are not all the curves there are.
   bool runStepsSpent() const { return runStepCalls_ > kMaxRunStepCalls; }
 
   // A kind-3 seed with two opposite directions taken by two different curves.
@@ -193,6 +194,10 @@ class ZeroCurveTracer {
   // preparation lets go of the earlier allocator together with every seed and curve it held.
   void prepareBase();
   void setTolerance(double tolerance) { tolerance_ = tolerance; }
+  // Ends the run's steps as if they were all spent: for a problem whose steps cost so much more
+  // than usual that its own budget of work runs out first. Every step after it fails at once and
+  // the run reports runStepsSpent.
+  void spendRunSteps() { runStepCalls_ = kMaxRunStepCalls + 1; }
   void setDiscardFailedCurves(bool discard) { discardFailed_ = discard; }
 
   // A new seed with a vector of dimension doubles (the caller fills it); its index.

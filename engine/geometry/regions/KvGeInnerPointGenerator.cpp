@@ -73,6 +73,8 @@ bool KvGeInnerPointGenerator::generateInnerPoint(KvGePoint2d& point, AcceptFunc 
                                                  void* userData, bool fast, double* windingOut,
                                                  bool tryHint) const {
   TimelineScope scope("generateInnerPoint");
+  steps_ = 0;
+  budgetSpent_ = false;
   if (!region_) throw KvError(eInvalidInput, "%s: region is not set", kFunction);
   checkTolerance(tolerance2d_, "2d tolerance");
   checkTolerance(tolerance_, "tolerance");
@@ -209,6 +211,12 @@ bool KvGeInnerPointGenerator::generateInnerPoint(KvGePoint2d& point, AcceptFunc 
             intersector.setCurve(0, &segment, {0.0, 1.0}, true);
             intersector.setCurve(1, edge.curve, edge.range, true);
             intersector.run();
+            steps_ += intersector.genericStepCount();
+            if (steps_ > stepBudget_) {
+              budgetSpent_ = true;
+              scope.message("fail (budget)");
+              return false;
+            }
             for (const KvGeCurvesIntersection& x : intersector.results()) {
               if (x.isOverlap)
                 spanSet.addRange(x.range0.lowerBound, x.range0.upperBound);

@@ -6,6 +6,8 @@
 // probe points with it. Every call is traced as the timeline scope "generateInnerPoint", whose
 // note names the strategy that answered.
 
+#include <cstdint>
+
 #include "KvGePoint2d.h"
 #include "KvGeTolerance.h"
 
@@ -19,6 +21,14 @@ class KvGeInnerPointGenerator {
 
   // The most scan levels tried; level n casts 2n segments across the region's box.
   static constexpr int kMaxLevels = 30;
+  // Subdivision steps of the scan's curve intersections one call may spend by default. The
+  // levels bound the segments, but a segment against a long projected curve at a tolerance
+  // coarse for its size can cost thousands of steps, and the levels' thousand segments then
+  // kept a call for seconds (1.4 million steps). The regions of the geometry and boolean suites
+  // take a few dozen at most; a call within the budget answers what it answered before, and
+  // one that spends it fails with the outcome "fail (budget)". The budget is what about 0.15 s
+  // of the sanitized fuzz build subdivides.
+  static constexpr int64_t kMaxScanSteps = 30000;
 
   KvGeInnerPointGenerator() = default;
 
@@ -46,6 +56,15 @@ class KvGeInnerPointGenerator {
     extentsCache_ = cache;
     return *this;
   }
+  // The steps each call may spend (kMaxScanSteps by default); a caller that makes many calls
+  // for one answer gives each what its own budget has left.
+  KvGeInnerPointGenerator& setStepBudget(int64_t steps) {
+    stepBudget_ = steps;
+    return *this;
+  }
+  // The steps the last call spent, and whether it failed for spending more than its budget.
+  int64_t stepCount() const { return steps_; }
+  bool budgetSpent() const { return budgetSpent_; }
 
   // point: in, the hint (read only with fast and tryHint); out, the inner point, unchanged on
   // failure. fast: the hint and the point beside the first edge's middle are tried first and the
@@ -53,9 +72,10 @@ class KvGeInnerPointGenerator {
   // point nearest the centre of the region's box found at the first level that has any.
   // windingOut receives the answer's winding value (0.5 for a region thinner than the size
   // tolerance, answered with its box centre unclassified). False after kMaxLevels levels without
-  // a candidate, or for an edge without a parameter-space curve. KvError eInvalidInput for a
-  // missing region, tolerances or a hint that are negative, NaN or beyond 1e99, and edges whose
-  // ranges, displacements or boxes are; errors of the classifier and the intersector pass.
+  // a candidate, once the call has spent its step budget, or for an edge without a
+  // parameter-space curve. KvError eInvalidInput for a missing region, tolerances or a hint that
+  // are negative, NaN or beyond 1e99, and edges whose ranges, displacements or boxes are; errors
+  // of the classifier and the intersector pass.
   bool generateInnerPoint(KvGePoint2d& point, AcceptFunc accept = nullptr,
                           void* userData = nullptr, bool fast = false,
                           double* windingOut = nullptr, bool tryHint = false) const;
@@ -66,6 +86,10 @@ class KvGeInnerPointGenerator {
   KvGeTolerance tolerance2d_ = kvgeDefaultTolerance;
   KvGeTolerance tolerance_ = kvgeDefaultTolerance;
   KvGeRangeExtentsCache* extentsCache_ = nullptr;
+  int64_t stepBudget_ = kMaxScanSteps;
+  // What the last call spent (mutable: a call changes no configuration).
+  mutable int64_t steps_ = 0;
+  mutable bool budgetSpent_ = false;
 };
 
 #endif  // KV_GE_INNER_POINT_GENERATOR_H

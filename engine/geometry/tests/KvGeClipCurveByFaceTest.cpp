@@ -15,14 +15,15 @@
 #include "KvGeCylinder.h"
 #include "KvGeEntity2d.h"
 #include "KvGeEntity3d.h"
-#include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
+#include "KvGeRegionTestSupport.h"
 #include "KvGeSurfacePoleFinder.h"
 #include "KvGeUvBox.h"
 #include "KvGeVector3d.h"
@@ -145,20 +146,7 @@ class HoledFace {
     loop({{3, 3}, {3, 6}, {6, 6}, {6, 3}});
   }
   void loop(const std::vector<KvGePoint2d>& ring) {
-    KvArray<const KvGeCurve2d*> curves2d;
-    KvArray<const KvGeCurve3d*> curves3d;
-    for (size_t i = 0; i < ring.size(); ++i) {
-      const KvGePoint2d& a = ring[i];
-      const KvGePoint2d& b = ring[(i + 1) % ring.size()];
-      auto c2 = std::make_unique<KvGeLineSeg2d>(a, b);
-      auto c3 = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(a.x, a.y, 0), KvGePoint3d(b.x, b.y, 0));
-      curves2d.pushBack(c2.get());
-      curves3d.pushBack(c3.get());
-      region.ownedCurves2d.push_back(std::move(c2));
-      region.ownedCurves3d.push_back(std::move(c3));
-    }
-    region.curves2d.pushBack(curves2d);
-    region.curves3d.pushBack(curves3d);
+    kvgeregiontest::addChordLoop(region, kXy, ring);
     rings.push_back(ring);
   }
   bool inside(const KvGePoint2d& p) const {

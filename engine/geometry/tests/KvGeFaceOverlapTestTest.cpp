@@ -11,12 +11,14 @@
 #include "KvError.h"
 #include "KvGeCylinder.h"
 #include "KvGeFaceOverlapTest.h"
+#include "KvGeInnerPointGenerator.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionTestSupport.h"
 #include "KvGeSphere.h"
 
 namespace kvgefaceoverlaptesttest {
@@ -34,22 +36,8 @@ class OverlapPolygonFace {
  public:
   explicit OverlapPolygonFace(const std::vector<Ring>& rings) : rings_(rings) {
     region.surface = &kOverlapXy;
-    for (const Ring& ring : rings) {
-      KvArray<const KvGeCurve2d*> curves2d;
-      KvArray<const KvGeCurve3d*> curves3d;
-      for (size_t i = 0; i < ring.size(); ++i) {
-        const KvGePoint2d& a = ring[i];
-        const KvGePoint2d& b = ring[(i + 1) % ring.size()];
-        auto c2 = std::make_unique<KvGeLineSeg2d>(a, b);
-        auto c3 = std::make_unique<KvGeLineSeg3d>(P(a.x, a.y, 0), P(b.x, b.y, 0));
-        curves2d.pushBack(c2.get());
-        curves3d.pushBack(c3.get());
-        region.ownedCurves2d.push_back(std::move(c2));
-        region.ownedCurves3d.push_back(std::move(c3));
-      }
-      region.curves2d.pushBack(curves2d);
-      region.curves3d.pushBack(curves3d);
-    }
+    for (const Ring& ring : rings)
+      kvgeregiontest::addChordLoop(region, kOverlapXy, ring);
   }
   // Even-odd point in polygon, the test's own.
   bool contains(const KvGePoint2d& p) const {
@@ -273,6 +261,56 @@ TEST(KvGeFaceOverlapTest, FacesOnACylinderCrossingOrApart) {
   for (const Case& c : cases)
     EXPECT_EQ(overlapRun(cylinder, c.u0, c.v0, nullptr, cylinder, c.u1, c.v1, nullptr), c.overlap)
         << c.u1.lowerBound << " " << c.v1.lowerBound;
+}
+
+// Two faces of the unit sphere at a tolerance of a quarter of its radius, the second trimmed by
+// chord loops that cross themselves: the loops traced from their crossings project onto the
+// sphere as long curves, and each scan line of an inner point search meets hundreds of their
+// spans. The searches took 1.4 and 2.1 million subdivision steps (16 and 23 s of the fuzz build);
+// they now share one budget, and a run that spends it is undecided rather than answering that
+// the faces do not overlap.
+TEST(KvGeFaceOverlapTest, InnerPointSearchesOfCoarseLoopsStopAtTheStepBudget) {
+  struct Case {
+    const char* name;
+    double tolerance;
+    KvGeRange u0, v0, u1, v1;
+    std::vector<Ring> rings;
+  };
+  const Case cases[] = {
+      {"a triangle and a hexagon",
+       0.279296875,
+       {2.5, 5.5},
+       {1.0, 2.5},
+       {2.0, 3.0},
+       {3.7841796875, 3.947509765625},
+       {{{1.5, 0.5}, {3.03173828125, 1.0}, {0.0, 2.0}},
+        {{3.5, 3.0}, {0.0, 4.0}, {0.5, 1.0}, {3.5, 0.5}, {2.0, 0.0}, {1.0, 2.5}}}},
+      {"a pentagon and a quadrilateral",
+       0.295654296875,
+       {3.5, 5.5},
+       {2.0, 5.0},
+       {-15.823486328125, -15.1787109375},
+       {0.0, 1.5},
+       {{{4.0, -9.72119140625}, {3.5, 1.0}, {2.0, 0.5}, {3.0, 4.0}, {0.0, 2.0}},
+        {{2.0, 3.5}, {4.0, 1.5}, {1.0, 3.5}, {7.050537109375, 1.5}}}},
+  };
+  const KvGeSphere sphere;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeRegion region;
+    region.surface = &sphere;
+    for (const Ring& ring : c.rings)
+      kvgeregiontest::addChordLoop(region, sphere, ring);
+    KvGeFaceOverlapTest test;
+    test.setTolerance(KvGeTolerance{c.tolerance, c.tolerance});
+    test.setSide(0, &sphere, c.u0, c.v0, nullptr);
+    test.setSide(1, &sphere, c.u1, c.v1, &region);
+    EXPECT_FALSE(test.run());
+    EXPECT_FALSE(test.overlaps());
+    // Past the budget by no more than the last curve pair's intersection.
+    EXPECT_GT(test.scanStepCount(), KvGeInnerPointGenerator::kMaxScanSteps);
+    EXPECT_LT(test.scanStepCount(), KvGeInnerPointGenerator::kMaxScanSteps + 20000);
+  }
 }
 
 TEST(KvGeFaceOverlapTest, RefusesHostileInputQuickly) {

@@ -19,11 +19,13 @@
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeFaceSilhouetteTracer.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
-#include "KvGeRevolvedSurface.h"
 #include "KvGeRegion.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
@@ -349,7 +351,66 @@ TEST(KvGeFaceSilhouetteTracerTest, TorusSideOnIsCoveredByTracedCurves) {
     EXPECT_TRUE(trace.tracer->result());
     EXPECT_GE(trace.tracer->curveCount(), 1);
     fstExpectCoverage(torus, face.box, unit, trace, 80, 2e-3);
+    // The costliest run of the suite stays well within the budget of evaluations, so what it
+    // traces is what the tracer traced before it had one.
+    EXPECT_FALSE(trace.tracer->runStepsSpent());
+    EXPECT_LT(trace.tracer->evaluationCount(), FaceSilhouetteTracer::kMaxRunEvaluations);
   }
+}
+
+// A bicubic-by-linear net of 4 x 7 points, one of which lies 1e100 off along x: the corrector
+// never settles, so every step spends its hundred iterations, and without a budget of
+// evaluations the run went on to the step limit (some 19 million evaluations, half a minute of
+// the fuzz build). The budget ends the run's steps, and the run says it did not finish.
+TEST(KvGeFaceSilhouetteTracerTest, ANetWithAFarPoleStopsAtTheBudgetOfEvaluations) {
+  const KvGePoint3d net[28] = {{-13.455810546875, 8.6748046875, 7.559326171875},
+                               {1.01318359375, 9.884765625, -9.7392578125},
+                               {13.034912109375, -7.970947265625, 3.033935546875},
+                               {0.50390625, -7.09033203125, 2.66162109375},
+                               {7.672607421875, -1.99853515625, -12.99267578125},
+                               {13.421875, 4.387451171875, -12.451416015625},
+                               {-10.5927734375, -2.08544921875, 9.670654296875},
+                               {3.143310546875, -7.316162109375, 1.044189453125},
+                               {-0.447021484375, 10.68115234375, -5.197021484375},
+                               {-9.7294921875, 1.927734375, 3.26904296875},
+                               {-7.336181640625, 3.140625, 1.43505859375},
+                               {-2.359375, 4.30712890625, -14.219970703125},
+                               {14.01025390625, 9.531005859375, -14.844482421875},
+                               {1.04150390625, 15.39306640625, 12.921142578125},
+                               {-6.199462890625, 4.013916015625, 6.0537109375},
+                               {-2.446044921875, -3.194580078125, 8.916259765625},
+                               {-12.4814453125, 2.007080078125, -10.48681640625},
+                               {1e100, 14.05126953125, 6.681640625},
+                               {-14.829833984375, 13.019287109375, -13.74267578125},
+                               {-12.320068359375, 9.407470703125, -3.711669921875},
+                               {-15.73291015625, -3.625, -7.489501953125},
+                               {12.41943359375, -9.441162109375, -14.82666015625},
+                               {-2.822998046875, 4.25439453125, -9.824951171875},
+                               {2.675537109375, 6.93115234375, -8.34326171875},
+                               {-8.595458984375, -12.729248046875, 5.05810546875},
+                               {7.75, -13.6884765625, 12.68701171875},
+                               {4.53857421875, 7.502197265625, 1.29052734375},
+                               {8.18310546875, -9.35693359375, 8.3056640625}};
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& p : net)
+    points.append(p);
+  const double u[] = {0, 0, 1, 2, 3, 3};
+  const double v[] = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+  const KvGeNurbSurface surface(1, 3, 0, 0, 4, 7, points, KvArray<double>(),
+                                KvGeKnotSequence(6, u, 1e-9), KvGeKnotSequence(11, v, 1e-9));
+  FaceSilhouetteTracer tracer;
+  tracer.setTolerance(1e-3);
+  tracer.setViewDirection(KvGeVector3d(-2.5908203125, 15.28173828125, -11.084228515625));
+  tracer.setFace(&surface, nullptr, nullptr);
+  tracer.prepare();
+  tracer.run();
+  EXPECT_TRUE(tracer.runStepsSpent());
+  // The budget is tested before each iteration of the corrector, whose iteration is eight
+  // evaluations, and before each step.
+  EXPECT_GT(tracer.evaluationCount(), FaceSilhouetteTracer::kMaxRunEvaluations);
+  EXPECT_LE(tracer.evaluationCount(), FaceSilhouetteTracer::kMaxRunEvaluations + 8);
+  for (int32_t i = 0; i < tracer.curveCount(); ++i)
+    EXPECT_GE(tracer.curveAt(i).pointCount, 2);
 }
 
 TEST(KvGeFaceSilhouetteTracerTest, ConeSeenFromInsideHasNoSilhouette) {

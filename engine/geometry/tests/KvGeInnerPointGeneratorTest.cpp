@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
@@ -20,6 +25,7 @@ namespace {
 
 using kvgeregiontest::addBoxLoop;
 using kvgeregiontest::addCircleLoop;
+using kvgeregiontest::addCurveLoop;
 using kvgeregiontest::addPolygonLoop;
 
 KvResult innerPointErrorCode(const KvError& e) {
@@ -141,6 +147,55 @@ TEST(KvGeInnerPointGeneratorTest, RefusingCallbackFailsAfterThirtyLevels) {
   // Every level offered its ring points, so all 30 levels ran (and no more).
   EXPECT_GE(gOfferedCandidates, 2 * 30);
   EXPECT_LE(gOfferedCandidates, 4 * 30 * 31);
+}
+
+// A wavy closed cubic spline: no closed form meets it, so every scan segment across it is a
+// generic intersection, whose subdivision steps the call's budget counts. A budget the call fits
+// leaves its answer as it was, to the bit; one step less ends it.
+TEST(KvGeInnerPointGeneratorTest, AScanWithinItsStepBudgetAnswersAsWithoutOne) {
+  KvGeRegion region;
+  region.surface = &KvGePlane::worldXYPlane;
+  constexpr int32_t kCorners = 12;
+  KvArray<KvGePoint2d> points;
+  for (int32_t i = 0; i <= kCorners; ++i) {
+    const double angle = 2 * std::numbers::pi * (i % kCorners) / kCorners;
+    const double r = i % 2 ? 1.0 : 1.6;
+    points.pushBack(KvGePoint2d(r * std::cos(angle), r * std::sin(angle)));
+  }
+  KvArray<double> knots;
+  for (int32_t k = 0; k < kCorners + 5; ++k)
+    knots.append(double(std::clamp(k - 3, 0, kCorners - 2)));
+  std::vector<std::unique_ptr<KvGeCurve2d>> loop;
+  loop.push_back(std::make_unique<KvGeNurbCurve2d>(3, KvGeKnotSequence(knots, 1e-9), points));
+  addCurveLoop(region, std::move(loop));
+
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  KvGePoint2d free;
+  ASSERT_TRUE(generator.generateInnerPoint(free));
+  const int64_t steps = generator.stepCount();
+  ASSERT_GT(steps, 0);
+  EXPECT_FALSE(generator.budgetSpent());
+  EXPECT_LT(steps, KvGeInnerPointGenerator::kMaxScanSteps);
+  EXPECT_EQ(innerPointClassify(region, free), KvGeRegionIndicator::kInside);
+
+  KvGePoint2d fitted;
+  generator.setStepBudget(steps);
+  ASSERT_TRUE(generator.generateInnerPoint(fitted));
+  EXPECT_EQ(fitted.x, free.x);
+  EXPECT_EQ(fitted.y, free.y);
+  EXPECT_EQ(generator.stepCount(), steps);
+  EXPECT_FALSE(generator.budgetSpent());
+
+  InnerPointTrace trace;
+  KvGePoint2d cut(7, 8);
+  generator.setStepBudget(steps - 1);
+  EXPECT_FALSE(generator.generateInnerPoint(cut));
+  EXPECT_TRUE(generator.budgetSpent());
+  EXPECT_GT(generator.stepCount(), steps - 1);
+  EXPECT_EQ(cut.x, 7.0);
+  EXPECT_EQ(cut.y, 8.0);
+  EXPECT_EQ(trace.outcome(), "fail (budget)");
 }
 
 TEST(KvGeInnerPointGeneratorTest, SignedWindingRefusesAClockwiseRegion) {

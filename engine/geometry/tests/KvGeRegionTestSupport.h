@@ -1,8 +1,9 @@
 #ifndef KV_GE_REGION_TEST_SUPPORT_H
 #define KV_GE_REGION_TEST_SUPPORT_H
 
-// Regions built for the tests of the region measures: loops of segments and arcs the region owns,
-// and the independent answers the tests compare with (ray crossings, the shoelace area).
+// Regions built for the tests of the region measures and of the face tests that use regions:
+// loops of segments and arcs the region owns, and the independent answers the tests compare with
+// (ray crossings, the shoelace area).
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntity2d.h"
+#include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePoint2d.h"
 #include "KvGeRegion.h"
@@ -51,6 +53,32 @@ inline void addPolygonLoop(KvGeRegion& region, const std::vector<KvGePoint2d>& p
   for (size_t i = 0; i < points.size(); ++i)
     curves.push_back(std::make_unique<KvGeLineSeg2d>(points[i], points[(i + 1) % points.size()]));
   addCurveLoop(region, std::move(curves), loopReversed);
+}
+
+// A closed polygon through the points in a surface's parameters, each edge also with a 3d
+// segment: between at(a) and at(b) for its ends a and b.
+template <class At>
+void addChordLoop(KvGeRegion& region, const std::vector<KvGePoint2d>& points, At&& at) {
+  KvArray<const KvGeCurve2d*> curves2d;
+  KvArray<const KvGeCurve3d*> curves3d;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const KvGePoint2d& a = points[i];
+    const KvGePoint2d& b = points[(i + 1) % points.size()];
+    auto c2 = std::make_unique<KvGeLineSeg2d>(a, b);
+    auto c3 = std::make_unique<KvGeLineSeg3d>(at(a), at(b));
+    curves2d.pushBack(c2.get());
+    curves3d.pushBack(c3.get());
+    region.ownedCurves2d.push_back(std::move(c2));
+    region.ownedCurves3d.push_back(std::move(c3));
+  }
+  region.curves2d.pushBack(curves2d);
+  region.curves3d.pushBack(curves3d);
+}
+
+// The same with the chords between the surface's points at the corners.
+inline void addChordLoop(KvGeRegion& region, const KvGeSurface& surface,
+                         const std::vector<KvGePoint2d>& points) {
+  addChordLoop(region, points, [&](const KvGePoint2d& p) { return surface.evalPoint(p); });
 }
 
 // The axis-aligned rectangle [x0, x1] x [y0, y1], counter-clockwise.

@@ -19,15 +19,16 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
+#include "KvGeIntersectionRecord.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionTestSupport.h"
 #include "KvGeReplayOperators.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
-#include "KvGeIntersectionRecord.h"
 #include "KvGeSurfacesIntersector.h"
 #include "KvGeTorus.h"
 #include "KvReplayManager.h"
@@ -696,20 +697,7 @@ TEST(KvGeSurfacesIntersector, AFaceRegionCutsTheCurvesAtItsHole) {
   KvGeRegion region;
   region.surface = floor.get();
   auto addLoop = [&](const std::vector<KvGePoint2d>& ring) {
-    KvArray<const KvGeCurve2d*> curves2d;
-    KvArray<const KvGeCurve3d*> curves3d;
-    for (size_t i = 0; i < ring.size(); ++i) {
-      const KvGePoint2d& p = ring[i];
-      const KvGePoint2d& q = ring[(i + 1) % ring.size()];
-      auto c2 = std::make_unique<KvGeLineSeg2d>(p, q);
-      auto c3 = std::make_unique<KvGeLineSeg3d>(P(p.x, p.y, 0), P(q.x, q.y, 0));
-      curves2d.pushBack(c2.get());
-      curves3d.pushBack(c3.get());
-      region.ownedCurves2d.push_back(std::move(c2));
-      region.ownedCurves3d.push_back(std::move(c3));
-    }
-    region.curves2d.pushBack(curves2d);
-    region.curves3d.pushBack(curves3d);
+    kvgeregiontest::addChordLoop(region, *floor, ring);
   };
   addLoop({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
   addLoop({{3, 3}, {3, 6}, {6, 6}, {6, 3}});

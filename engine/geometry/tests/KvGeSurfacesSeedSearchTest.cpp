@@ -19,6 +19,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionTestSupport.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfacesSeedSearch.h"
 #include "KvGeTorus.h"
@@ -348,21 +349,7 @@ TEST(KvGeSurfacesSeedSearch, SeedsOutsideOrOnTheRegionAreRefused) {
     // A rectangle x in [-2, 2], y in [-2, top] drawn counter-clockwise in the plane's uv.
     KvGeRegion region;
     region.surface = &plane;
-    const KvGePoint2d ring[4] = {{-2, -2}, {2, -2}, {2, c.top}, {-2, c.top}};
-    KvArray<const KvGeCurve2d*> curves2d;
-    KvArray<const KvGeCurve3d*> curves3d;
-    for (int i = 0; i < 4; ++i) {
-      const KvGePoint2d& a = ring[i];
-      const KvGePoint2d& b = ring[(i + 1) % 4];
-      auto c2 = std::make_unique<KvGeLineSeg2d>(a, b);
-      auto c3 = std::make_unique<KvGeLineSeg3d>(P(a.x, a.y, 0), P(b.x, b.y, 0));
-      curves2d.pushBack(c2.get());
-      curves3d.pushBack(c3.get());
-      region.ownedCurves2d.push_back(std::move(c2));
-      region.ownedCurves3d.push_back(std::move(c3));
-    }
-    region.curves2d.pushBack(curves2d);
-    region.curves3d.pushBack(curves3d);
+    kvgeregiontest::addChordLoop(region, plane, {{-2, -2}, {2, -2}, {2, c.top}, {-2, c.top}});
     KvGeSurfacesSeedSearch search;
     search.setSurface(0, &sphere, kSeedLat, kSeedLon, nullptr);
     search.setSurface(1, &plane, kSeedSquare, kSeedSquare, &region);

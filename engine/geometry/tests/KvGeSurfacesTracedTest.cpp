@@ -463,22 +463,9 @@ struct TrSquareFace {
 
   explicit TrSquareFace(double far) {
     region.surface = &plane;
-    const KvGePoint2d ring[4] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
-    KvArray<const KvGeCurve2d*> curves2d;
-    KvArray<const KvGeCurve3d*> curves3d;
-    for (int32_t i = 0; i < 4; ++i) {
-      const KvGePoint2d& p = ring[i];
-      const KvGePoint2d& q = ring[(i + 1) % 4];
-      auto c2 = std::make_unique<KvGeLineSeg2d>(p, q);
-      auto c3 = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(p.x * far, p.y * far, 0),
-                                                KvGePoint3d(q.x * far, q.y * far, 0));
-      curves2d.pushBack(c2.get());
-      curves3d.pushBack(c3.get());
-      region.ownedCurves2d.push_back(std::move(c2));
-      region.ownedCurves3d.push_back(std::move(c3));
-    }
-    region.curves2d.pushBack(curves2d);
-    region.curves3d.pushBack(curves3d);
+    kvgeregiontest::addChordLoop(
+        region, {{0, 0}, {4, 0}, {4, 4}, {0, 4}},
+        [far](const KvGePoint2d& p) { return KvGePoint3d(p.x * far, p.y * far, 0); });
   }
 };
 
