@@ -264,6 +264,9 @@ void KvDbTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgV
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   restoreStrikethrough(self, version);
   convertAfterLoad(self, format, version);
+  // The default representation and the per-scale copies an older save made are settled once
+  // the whole drawing is read (kvdbComposeAnnotativeObjects and the block references'
+  // recomposition), when the scales and copies they need are all resident.
 }
 
 void KvDbTextImpl::convertAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
