@@ -462,6 +462,18 @@ TEST_F(KvDwgR12Writer, TheFileHasTheLayoutOfItsFormat) {
   EXPECT_EQ(le16(file, block), 16);
   EXPECT_EQ(le16(file, block + 2), 138);
   EXPECT_EQ(le16(file, block + 30), 10);
+  // Both copies of the handle seed are 64-bit little-endian behind a handles-present 1: the
+  // header's at 0x4EE and the second header's.
+  const auto le64 = [&](size_t at) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | uint8_t(file[at + size_t(i)]);
+    return value;
+  };
+  EXPECT_EQ(le16(file, 0x4EC), 1u);
+  EXPECT_EQ(le16(file, block + 20), 1u);
+  EXPECT_GT(le64(block + 22), 1u);
+  EXPECT_LT(le64(block + 22), 0x10000u);
+  EXPECT_EQ(le64(0x4EE), le64(block + 22));
   const int numbers[fmt::kTableCount] = {1, 5, 2, 3, 6, 7, 8, 9, 10, 11};
   for (int i = 0; i < fmt::kTableCount; ++i) EXPECT_EQ(le16(file, block + 32 + 10 * i), numbers[i]);
   EXPECT_EQ(kvdbCrc16(0, file.data() + block, 136) ^ fmt::kSecondHeaderCrcXor, le16(file, block + 136));

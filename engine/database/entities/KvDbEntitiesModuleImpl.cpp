@@ -367,6 +367,10 @@ void KvDbEntitiesModuleImpl::onLoad() {
 void KvDbEntitiesModuleImpl::onUnload() {
   if (!loaded_) throw KvError(eNotInitializedYet);
   loaded_ = false;
+  // The load's own steps undone newest first, in place of the six unload groups of a fixed
+  // order: children and extensions still go before the classes they hang on, no file or caller
+  // sees the order, and one list cannot drift from the load as two hand-kept lists can (a load
+  // that fails half-way unwinds through the same list).
   std::exchange(unloadSteps_, {}).unwind();
 }
 

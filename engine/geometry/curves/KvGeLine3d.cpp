@@ -34,7 +34,7 @@ KvGeVector3d KvGeLinearEnt3d::unitDirection() const { return linearImpl(*this).u
 
 bool KvGeLinearEnt3d::intersectWith(const KvGeLinearEnt3d& other, KvGePoint3d& point,
                                     const KvGeTolerance& tol) const {
-  return linearImpl(*this).intersectWith(linearImpl(other), point, tol);
+  return linearImpl(*this).intersectWith(*this, other, linearImpl(other), point, tol);
 }
 
 bool KvGeLinearEnt3d::intersectWithPlane(const KvGePlanarEnt& plane, KvGePoint3d& point,

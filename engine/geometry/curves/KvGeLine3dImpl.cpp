@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
@@ -227,7 +228,8 @@ KvGeBoundBlock3d& KvGeLinearEnt3dImpl::axisAlignedBlock(KvGeBoundBlock3d& result
   return result.grow(1e-8);
 }
 
-bool KvGeLinearEnt3dImpl::intersectWith(const KvGeLinearEnt3dImpl& other, KvGePoint3d& point,
+bool KvGeLinearEnt3dImpl::intersectWith(const KvGeCurve3d& owner, const KvGeCurve3d& otherOwner,
+                                        const KvGeLinearEnt3dImpl& other, KvGePoint3d& point,
                                         const KvGeTolerance& tol) const {
   const KvGeVector3d u1 = unitDirection(), u2 = other.unitDirection();
   const KvGeVector3d w = origin_ - other.origin_;
@@ -239,8 +241,10 @@ bool KvGeLinearEnt3dImpl::intersectWith(const KvGeLinearEnt3dImpl& other, KvGePo
     const KvGePoint3d p2 = other.origin_ + u2 * ((e - b * d) / denominator);
     if (!p1.isEqualTo(p2, tol)) return false;
     const KvGePoint3d middle = p1 + (p2 - p1) * 0.5;
-    for (const KvGeLinearEnt3dImpl* line : {this, &other})
-      if (line->kind() != kLine3d && !line->isOn(line->projectionParam(middle, tol), tol))
+    const std::pair<const KvGeLinearEnt3dImpl*, const KvGeCurve3d*> lines[] = {
+        {this, &owner}, {&other, &otherOwner}};
+    for (const auto& [line, publicLine] : lines)
+      if (line->kind() != kLine3d && !line->isOn(publicLine->parameterOf(middle, tol), tol))
         return false;
     point = middle;
     return true;

@@ -139,8 +139,11 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   bool isParallelTo(const KvGeLinearEnt3dImpl& other, const KvGeTolerance& tol) const;
   // The single common point: the middle of the mutual perpendicular when the carriers pass
   // within tol.equalPoint, kept when each entity holds it. Collinear entities meet only where
-  // two bounded pieces touch end to end, pointing apart; they never meet otherwise.
-  bool intersectWith(const KvGeLinearEnt3dImpl& other, KvGePoint3d& point,
+  // two bounded pieces touch end to end, pointing apart; they never meet otherwise. The owners
+  // are the public entities: each takes the point's parameter through its own parameterOf, so
+  // that the query is recorded for replay as every public projection is.
+  bool intersectWith(const KvGeCurve3d& owner, const KvGeCurve3d& otherOwner,
+                     const KvGeLinearEnt3dImpl& other, KvGePoint3d& point,
                      const KvGeTolerance& tol) const;
   // Closed form against another linear entity: the mutual perpendicular, or (outside either
   // range) the better of the two clamped feet; parallel entities by their bounded ends, else

@@ -97,7 +97,9 @@ bool KvGeOffsetCurve2dImpl::isEqualTo(const KvGeEntity2dImpl& other,
 KvGeEntity2dImpl& KvGeOffsetCurve2dImpl::transformBy(const KvGeMatrix2d& m) {
   if (m.isEqualTo(KvGeMatrix2d::kIdentity, kvgeDefaultTolerance.equalVector)) return *this;
   if (!m.isUniformOrthogonal()) {
-    // A shear or an uneven scale bends the offset away from a constant distance.
+    // A shear or an uneven scale bends the offset away from a constant distance. Ignoring the
+    // matrix in silence would leave the curve where it was while the caller takes it as moved,
+    // so the refusal goes to the error handler (which throws by default) and nothing changes.
     kvgeErrorHandler(eNotApplicable);
     return *this;
   }

@@ -329,6 +329,39 @@ TEST_F(HintCapture, LocalQueriesRecordAndKeepToTheIntervalsGiven) {
   EXPECT_TRUE(quarter.contains(onUpright.curveParameter())) << onUpright.curveParameter();
 }
 
+// Each bounded entity of a meeting pair takes the point's parameter through its public
+// projection, which is recorded; an unbounded line holds every point and is not asked.
+TEST_F(OutputCapture, LinearIntersectionRecordsTheProjectionOfEachBoundedEntity) {
+  const KvGeLineSeg3d across(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0));
+  const KvGeLineSeg3d upright(KvGePoint3d(1, -1, 0), KvGePoint3d(1, 3, 0));
+  const KvGeLine3d line(KvGePoint3d(1, -5, 0), KvGeVector3d(0, 1, 0));
+  const KvGeLine3d diagonal(KvGePoint3d(0, -1, 0), KvGeVector3d(1, 1, 0));
+  struct Case {
+    const char* what;
+    const KvGeLinearEnt3d& first;
+    const KvGeLinearEnt3d& second;
+    size_t projections;
+  };
+  const Case cases[] = {
+      {"segment and segment", across, upright, 2},
+      {"segment and line", across, line, 1},
+      {"line and segment", diagonal, across, 1},
+  };
+  enable();
+  for (const Case& c : cases) {
+    records.clear();
+    parameter = KvGePoint2d(1e300, 1e300);
+    KvGePoint3d point;
+    ASSERT_TRUE(c.first.intersectWith(c.second, point)) << c.what;
+    EXPECT_EQ(point, KvGePoint3d(1, 0, 0)) << c.what;
+    // An input and an output record per projection.
+    ASSERT_EQ(records.size(), 2 * c.projections) << c.what;
+    for (const Record& r : records) EXPECT_EQ(r.family, "ProjectPoint") << c.what;
+    // Every bounded entity here holds the point a quarter along.
+    EXPECT_DOUBLE_EQ(parameter.x, 0.25) << c.what;
+  }
+}
+
 TEST_F(RecordingTest, FailedOperationDropsItsOperatorWithoutOutput) {
   enable();
   const KvGeExternalSurface unbuilt(nullptr, 0, false);

@@ -69,14 +69,20 @@ bool kvdbFindXDataAppEntry(const KvResBuf* first, KvResBufPtr& found, KvResBufPt
 KvResBufPtr kvdbFindOverrideListStart(KvResBufPtr& out, const KvResBuf* first) {
   out = nullptr;
   bool marked = false;
+  KvResBufPtr firstBrace;
   for (KvResBufPtr item(const_cast<KvResBuf*>(first)); item; item = item->nextInChain()) {
     if (item->groupCode() == kText && item->stringValue().compareCodeUnits(KvString(kDstyle)) == 0) {
       marked = true;
-    } else if (marked && isControl(item.get(), u"{")) {
-      out = item;
-      break;
+    } else if (isControl(item.get(), u"{")) {
+      if (marked) {
+        out = item;
+        break;
+      }
+      if (!firstBrace) firstBrace = item;
     }
   }
+  // The same rule as the single overrides: without a marked list the first brace group.
+  if (!out) out = firstBrace;
   return out;
 }
 
@@ -91,13 +97,23 @@ void kvdbWriteDimStyleOverrides(const KvDbObjectId& style, KvDbObject& object,
   std::vector<KvResBufPtr> items;
   for (KvResBufPtr item = object.xDataFor(KvString(kAcad)); item; item = item->nextInChain())
     items.push_back(item);
+  bool removed = false;
   for (size_t i = 1; i < items.size(); ++i) {
     if (items[i]->groupCode() != kText || items[i]->stringValue().compareCodeUnits(KvString(kDstyle)) != 0)
       continue;
     size_t end = i + 1;
     while (end < items.size() && !isControl(items[end].get(), u"}")) ++end;
     items.erase(items.begin() + i, items.begin() + std::min(end + 1, items.size()));
+    removed = true;
     break;
+  }
+  // A list without its marker is the first brace group; the new list replaces it too.
+  for (size_t i = 1; !removed && i < items.size(); ++i) {
+    if (!isControl(items[i].get(), u"{")) continue;
+    size_t end = i + 1;
+    while (end < items.size() && !isControl(items[end].get(), u"}")) ++end;
+    items.erase(items.begin() + i, items.begin() + std::min(end + 1, items.size()));
+    removed = true;
   }
 
   std::vector<KvResBufPtr> list{KvResBuf::createWithString(kText, kDstyle),

@@ -51,6 +51,11 @@ size_t listStart(const std::vector<KvResBufPtr>& items) {
         isControl(items[i + 1].get(), u"{"))
       return i + 1;
   }
+  // Without the marker the first brace group is the list, as files written without it hold it:
+  // ignoring it would hide its pairs behind the list the next write adds. A marked list is
+  // preferred, because a brace group of others may stand before it.
+  for (size_t i = 1; i < items.size(); ++i)
+    if (isControl(items[i].get(), u"{")) return i;
   return 0;
 }
 

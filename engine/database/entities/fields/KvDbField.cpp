@@ -262,12 +262,18 @@ void KvDbFieldImpl::convertTableObjectIds(bool& found) {
     if (code.find(u">%)", digitsAt) == Text::npos) break;
     uint64_t number = 0;
     size_t digits = 0;
-    const KvDbObjectId id = leadingNumber(code, digitsAt, number, digits)
-                                ? kvdbFieldObjectFromNumber(database_, number)
+    const KvDbObjectId id = database_ && leadingNumber(code, digitsAt, number, digits) && number
+                                ? database_->getObjectIdByHandle(KvDbHandle(number), false)
                                 : KvDbObjectId();
     if (id.isNull()) {
       fieldCode = stringOf(code);
       return;
+    }
+    // An object of the drawing that cannot be loaded keeps its number: the reference names it
+    // again once it can be.
+    if (!id.canLoad()) {
+      at = code.find(prefix, digitsAt);
+      continue;
     }
     int32_t index = -1;
     if (!objectIds.containsFrom(id, index)) {

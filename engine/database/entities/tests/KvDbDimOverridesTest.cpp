@@ -13,6 +13,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbArcDimension.h"
+#include "KvDbDimStyleOverrideList.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimensionDrawing.h"
@@ -218,6 +219,24 @@ TEST_F(DimOverridesTest, OnlyTheBraceBehindTheMarkerOpensTheList) {
   EXPECT_EQ(acad(),
             "1001:ACAD 1002:{ 1070:40 1040:9 1002:} 1000:DSTYLE 1002:{ 1070:40 1040:4 "
             "1002:}");
+}
+
+// Without a marker the first brace group is the list: it is read, written in place (no second
+// list goes in front of it) and read as a whole by the style overrides.
+TEST_F(DimOverridesTest, AListWithoutTheMarkerIsReadAndWrittenInPlace) {
+  setAcad({str(1001, "ACAD"), str(1002, "{"), i16(1070, 40), real(1040, 9), str(1002, "}"),
+           str(1000, "AFTER")});
+  const KvResBufPtr item = KvDbDimOverrides::overrideItem(*open(), 40);
+  ASSERT_NE(item.get(), nullptr);
+  EXPECT_EQ(item->doubleValue(), 9.0);
+  EXPECT_EQ(KvDbDimOverrides::dimscale(style, *open(KvDb::openForReading)), 9.0);
+  KvDbDimOverrides::setDimtxt(*open(), 0.5, true);
+  EXPECT_EQ(acad(),
+            "1001:ACAD 1002:{ 1070:140 1040:0.5 1070:40 1040:9 1002:} 1000:AFTER");
+  const KvSmartPtr<KvDbDimStyleTableRecord> read = KvDbDimStyleTableRecord::createInstance();
+  EXPECT_EQ(kvdbReadDimStyleOverrides(style, *open(KvDb::openForReading), *read), eOk);
+  EXPECT_EQ(read->storedDimVars().dimscale, 9.0);
+  EXPECT_EQ(read->storedDimVars().dimtxt, 0.5);
 }
 
 TEST_F(DimOverridesTest, AStrayItemHidesPairsFromLookupAndRefusesRemoval) {

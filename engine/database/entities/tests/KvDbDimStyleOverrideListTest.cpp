@@ -103,6 +103,16 @@ TEST_F(DimStyleOverrideList, WritesOnlyTheDifferencesInTableOrder) {
   kvdbWriteDimStyleOverrides(style, *d, *styleCopy(style));
   EXPECT_EQ(itemsOf(d->xDataFor(KvString(u"ACAD")).get()),
             (std::vector<std::string>{"1001:ACAD", "1000:keep"}));
+  // A list without its marker is replaced as well, not left behind the new one.
+  d->setXData(chain({text(1001, u"ACAD"), text(1002, u"{"), int16(77), int16(3),
+                     text(1002, u"}"), text(1000, u"keep")}).get());
+  v = varsOf(style);
+  v.dimtad = 1;
+  wanted->storeDimVars(v);
+  kvdbWriteDimStyleOverrides(style, *d, *wanted);
+  EXPECT_EQ(itemsOf(d->xDataFor(KvString(u"ACAD")).get()),
+            (std::vector<std::string>{"1001:ACAD", "1000:DSTYLE", "1002:{", "1070:77", "1070:1",
+                                      "1002:}", "1000:keep"}));
 }
 
 TEST_F(DimStyleOverrideList, ReadsTheOverridesOverTheStyleAndReportsRefusedValues) {
@@ -134,8 +144,9 @@ TEST_F(DimStyleOverrideList, ReadsTheOverridesOverTheStyleAndReportsRefusedValue
                                         text(1000, u"DSTYLE"), text(1002, u"{"), int16(77),
                                         int16(3), text(1002, u"}")},
        eOk, base.dimasz, base.dimscale, base.dimexe, 3},
-      {"no DSTYLE marker, no list", {text(1002, u"{"), int16(41), real(9.0), text(1002, u"}")}, eOk,
-       base.dimasz, base.dimscale, base.dimexe, base.dimtad},
+      // Without a marker the first brace group is the list.
+      {"no DSTYLE marker", {text(1002, u"{"), int16(41), real(9.0), text(1002, u"}")}, eOk, 9.0,
+       base.dimscale, base.dimexe, base.dimtad},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -274,6 +274,49 @@ TEST_F(KvDbFieldCodeTest, ObjectReferencesComeOutAsNumbersThatNameTheSameObject)
   EXPECT_THROW(raw->composeFieldCode(O::expressionForm), KvError);
 }
 
+// Table references become indices into the object list; a reference to an object that exists
+// but cannot be loaded stays in the text while the others convert, and a number that names no
+// object stops the conversion, which then counts as having found nothing.
+TEST_F(KvDbFieldCodeTest, TableReferencesConvertAroundAnObjectThatCannotBeLoaded) {
+  const KvDbObjectId loaded = drawing->modelSpace;
+  const KvDbObjectId other = database->namedObjectsDictionaryId();
+  const KvDbObjectId unloadable = database->getObjectIdByHandle(KvDbHandle(0x7777), true);
+  ASSERT_FALSE(unloadable.isNull());
+  ASSERT_FALSE(unloadable.canLoad());
+  const auto ref = [](KvDbObjectId id) {
+    return "Table(%<\\_ObjId " + std::to_string(kvdbFieldObjectNumber(id)) + ">%)";
+  };
+  const std::string kept = ref(unloadable);
+  struct Case {
+    std::string code;
+    std::string converted;
+    std::vector<KvDbObjectId> ids;
+    bool found;
+  };
+  const Case cases[] = {
+      {"A " + ref(loaded) + " B " + kept + " C " + ref(other) + " D " + ref(loaded),
+       "A Table(%<\\_ObjIdx 0>%) B " + kept + " C Table(%<\\_ObjIdx 1>%) D Table(%<\\_ObjIdx 0>%)",
+       {loaded, other},
+       true},
+      {kept, kept, {}, true},
+      {"Table(%<\\_ObjId 1099511627775>%)", "Table(%<\\_ObjId 1099511627775>%)", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const KvDbFieldPtr field = KvDbField::createInstance();
+    database->addObject(field.get());
+    KvDbFieldImpl* impl = field->fieldImpl();
+    impl->fieldCode = KvString(std::u16string(c.code.begin(), c.code.end()));
+    bool found = !c.found;
+    impl->convertTableObjectIds(found);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(std::string(impl->fieldCode.toAnsi()), c.converted);
+    std::vector<KvDbObjectId> ids;
+    for (int32_t i = 0; i < impl->objectIds.length(); ++i) ids.push_back(impl->objectIds[i]);
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
 TEST_F(KvDbFieldCodeTest, WithoutAnEvaluatorTheStatusIs4AndTheCachedValueStays) {
   const KvDbFieldPtr field = fieldWith(u"\\AcVar Filename");
   EXPECT_EQ(field->fetchEvaluationStatus(), 4);

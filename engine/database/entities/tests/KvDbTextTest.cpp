@@ -11,6 +11,7 @@
 #include "KvCodePageTable.h"
 #include "KvDbFileType.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbRecordingDraw.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -19,8 +20,13 @@
 #include "KvError.h"
 #include "KvFallbackFont.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvFont.h"
+#include "KvFontDescriptor.h"
 #include "KvGeExtents3d.h"
 #include "KvGiTextStyle.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
+#include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
 namespace kvdbtexttest {
@@ -661,6 +667,36 @@ TEST_F(Text, StrikethroughTextTravelsThroughOlderVersionsInARoundTripRecord) {
   }
 }
 
+// A text marked annotative in its extended data but without per-scale data is saved as not
+// annotative, in every version; the mark's other items stay.
+TEST_F(Text, SavingClearsAnAnnotativeMarkWithoutPerScaleData) {
+  database->ensureRegApp(KvString(u"AcadAnnotative"));
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(std::to_string(int(version)));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    const KvResBufPtr mark = KvResBuf::createWithString(1001, u"AcadAnnotative");
+    mark->linkNext(KvResBuf::createWithString(1000, u"AnnotativeData").get())
+        ->linkNext(KvResBuf::createWithString(1002, u"{").get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 1).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 1).get())
+        ->linkNext(KvResBuf::createWithString(1002, u"}").get());
+    t->setXData(mark.get());
+    ASSERT_TRUE(KvDbObjectImpl::of(t.get())->isAnnotativeByXData());
+    t->textImpl()->downgradeForSave(t.get(), 0, version);
+    EXPECT_FALSE(KvDbObjectImpl::of(t.get())->isAnnotativeByXData());
+    std::vector<std::pair<int, std::u16string>> items;
+    for (KvResBufPtr i = t->xDataFor(KvString(u"AcadAnnotative")); i; i = i->nextInChain())
+      items.emplace_back(i->groupCode(), i->groupCode() == 1070
+                                             ? std::u16string(1, char16_t(u'0' + i->int16Value()))
+                                             : std::u16string(i->stringValue().view()));
+    const std::vector<std::pair<int, std::u16string>> expected = {
+        {1001, u"AcadAnnotative"}, {1000, u"AnnotativeData"}, {1002, u"{"},
+        {1070, u"1"},              {1070, u"0"},              {1002, u"}"}};
+    EXPECT_EQ(items, expected);
+  }
+}
+
 TEST_F(Text, EditedStrippedTextIsNotOverwrittenByItsRoundTripRecord) {
   const KvDbObjectId id = add(KvDbText::createInstance().get());
   const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
@@ -694,6 +730,81 @@ TEST_F(Text, RoundTripRecordErasesOnlyObjectsOfItsOwnExtensionDictionary) {
   EXPECT_FALSE(other.objectErased());
   EXPECT_FALSE(id.objectErased());
   EXPECT_TRUE(ownId.objectErased());
+}
+
+// A TrueType font that reports the character set it was loaded for.
+class CharsetFont : public KvFont {
+ public:
+  explicit CharsetFont(int charset) : charset_(charset) {}
+  bool isShxFont() const override { return false; }
+  uint32_t kindFlags() const override { return KvFontKind::kTrueType; }
+  void fontDescriptor(KvFontDescriptor& descriptor) const override {
+    descriptor.flags = uint32_t(charset_) << KvFontDescriptor::kCharsetShift;
+  }
+
+ private:
+  int charset_;
+};
+
+// Font services that load, for every typeface, a TrueType font of the asked character set, and
+// keep the character sets asked for.
+class CharsetFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle& style, KvDbDatabase*) override {
+    KvString typeface;
+    bool bold = false, italic = false;
+    int charset = 0, pitch = 0;
+    style.typefaceData(typeface, bold, italic, charset, pitch);
+    loads.push_back(charset);
+    style.assignFont(KvSmartPtr<KvFont>(new KvRxObjectImpl<CharsetFont>(charset), kvAdopt));
+  }
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+  std::vector<int> loads;
+};
+
+// Drawn in a TrueType style, a text whose characters leave the font's character set switches
+// the style to the set of the first such character and reloads the font; the face keeps its
+// bold, italic and pitch.
+TEST_F(Text, TrueTypeTextSwitchesToTheCharacterSetOfItsFirstForeignCharacter) {
+  const KvSmartPtr<CharsetFontServices> services =
+      KvRxObjectImpl<CharsetFontServices>::createObject();
+  kvrxRootDictionary()->store(kvrxFontServicesName(), services.get());
+  struct Remove {
+    ~Remove() { kvrxRootDictionary()->removeByKey(kvrxFontServicesName()); }
+  } remove;
+  open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)
+      ->putFont(KvString(u"Arial"), true, false, 0, 34);
+  const struct {
+    const KvChar* text;
+    int charset;
+  } cases[] = {
+      {u"plain", 0},
+      {u"ab\u05D0\u0627c", 177},  // Hebrew first, Arabic after: the first foreign one counts
+      {u"x\u0627", 178},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.text).toAnsi());
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextStyle(notes);
+    t->putTextString(KvString(c.text));
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(t->drawWorld(&draw));
+    ASSERT_EQ(draw.texts().size(), 1u);
+    ASSERT_TRUE(draw.texts()[0].style.has_value());
+    KvString typeface;
+    bool bold = false, italic = false;
+    int charset = -1, pitch = 0;
+    draw.texts()[0].style->typefaceData(typeface, bold, italic, charset, pitch);
+    EXPECT_EQ(charset, c.charset);
+    EXPECT_EQ(typeface, KvString(u"Arial"));
+    EXPECT_TRUE(bold);
+    EXPECT_FALSE(italic);
+    EXPECT_EQ(pitch, 34);
+    ASSERT_FALSE(services->loads.empty());
+    EXPECT_EQ(services->loads.back(), c.charset);
+  }
 }
 
 // --- filing ------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbAnnotScaleObjectContextData.h"
+#include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
@@ -237,7 +238,14 @@ void KvDbTextImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 void KvDbTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::downgradeForSave(self, format, version);
-  if (id_.isNull() || !database_ || version > KvDb::kDwgAC1024) return;
+  if (id_.isNull() || !database_) return;
+  // A mark without per-scale data would make the file's reader look for representations the
+  // text does not have: the saved text says it is not annotative.
+  if (isAnnotativeByXData() && !kvdbIsAnnotativeByContextData(self)) {
+    if (!self->isOpenForWrite()) self->upgradeToWrite();
+    kvdbWriteAnnotativeXData(self, false);
+  }
+  if (version > KvDb::kDwgAC1024) return;
   if (text_.view().find(u"%%K") == std::u16string_view::npos) return;
   const KvString stripped = kvdbStripStrikethroughCodes(text_);
   if (stripped == text_) return;
@@ -256,6 +264,9 @@ void KvDbTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgV
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   restoreStrikethrough(self, version);
   convertAfterLoad(self, format, version);
+  // The default representation and the per-scale copies an older save made are settled once
+  // the whole drawing is read (kvdbComposeAnnotativeObjects and the block references'
+  // recomposition), when the scales and copies they need are all resident.
 }
 
 void KvDbTextImpl::convertAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {

@@ -15,8 +15,11 @@
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbRawHeader.h"
 #include "KvDbViewportAnnotationContext.h"
+#include "KvCodePageTable.h"
 #include "KvError.h"
 #include "KvFallbackFont.h"
+#include "KvFont.h"
+#include "KvFontDescriptor.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -78,6 +81,30 @@ KvDbDatabase* drawingDatabase(const KvGiCommonDraw& draw, const KvDbText& self) 
   return self.owningDatabase();
 }
 
+// A TrueType face covers one character set: the text takes the set of its first character
+// outside the font's, so that the font loaded has its letters. A font that does not load keeps
+// the face named, which draws as a missing font does.
+void selectCharsetFor(const KvString& text, KvGiTextStyle& style, KvDbDatabase* database) {
+  const KvFont* font = style.font().get();
+  if (!font || (font->kindFlags() & KvFontKind::kTrueType) == 0) return;
+  KvFontDescriptor descriptor;
+  font->fontDescriptor(descriptor);
+  for (const KvChar unit : text.view()) {
+    const int32_t charset = kvrxCharsetForCharacter(unit);
+    if (charset == descriptor.charset()) continue;
+    KvString typeface;
+    bool bold = false, italic = false;
+    int ownCharset = 0, pitch = 0;
+    style.typefaceData(typeface, bold, italic, ownCharset, pitch);
+    style.assignTypeface(typeface, bold, italic, charset, pitch);
+    try {
+      style.loadFonts(database);
+    } catch (const KvError&) {
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 bool KvDbText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
@@ -137,6 +164,7 @@ void KvDbTextImpl::drawText(KvGiGeometry& geometry, KvGiCommonDraw& draw, const 
     style = KvGiTextStyle();
     fillStyleFrom(KvDbMTextImpl::firstTextStyleOf(database), style);
   }
+  selectCharsetFor(text, style, database);
   // Per viewport the representation of the viewport's scale places the text, and its height
   // follows that scale against the default one; a scale the text does not show at draws nothing.
   const KvGiViewportDraw* viewportDraw = viewport ? KvGiViewportDraw::query(&draw).get() : nullptr;

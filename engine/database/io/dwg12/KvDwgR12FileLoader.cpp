@@ -464,10 +464,10 @@ void KvDwgR12FileLoader::readHeader() {
   held.handlesPresent = f.readInt16() != 0;
   held.handSeed = 0;
   {
-    // Stored most significant byte first.
+    // Stored least significant byte first.
     const uint8_t* p = f.readBytes(8);
     uint64_t seed = 0;
-    for (int i = 0; i < 8; ++i) seed = (seed << 8) | p[i];
+    for (int i = 7; i >= 0; --i) seed = (seed << 8) | p[i];
     if (held.handlesPresent) held.handSeed = seed;
   }
   for (const char* name : fmt::kHeaderSurfaceVariables)

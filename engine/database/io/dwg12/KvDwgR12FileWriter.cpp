@@ -861,9 +861,9 @@ void KvDwgR12FileWriter::writeHeader() {
   b.writeUInt8(0);
   b.writeInt16(1);
   {
-    // The seed, most significant byte first, as the loader reads it.
+    // The seed, least significant byte first, as the second header holds it.
     const uint64_t seed = std::strtoull(txt("$HANDSEED").c_str(), nullptr, 16);
-    for (int i = 7; i >= 0; --i)
+    for (int i = 0; i < 8; ++i)
       b.writeUInt8(int64_t(seed >> (8 * i)));
   }
   for (const char* name : fmt::kHeaderSurfaceVariables)

@@ -125,7 +125,7 @@ void KvDwgR12Recover::readSecondHeader() {
   const uint8_t* seed = f.readBytes(8);
   if ((handles & 0xFF) != 0 && held_.handSeed == 0) {
     held_.handlesPresent = true;
-    // Stored least significant byte first, unlike the header's.
+    // Stored least significant byte first, as the header's.
     for (int i = 7; i >= 0; --i)
       held_.handSeed = (held_.handSeed << 8) | seed[i];
   }
