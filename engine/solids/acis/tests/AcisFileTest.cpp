@@ -434,6 +434,56 @@ TEST(AcisFile, SubentityIdsOfABlock) {
   EXPECT_EQ(file.bodyKind(), 2);
 }
 
+TEST(AcisFile, BodyKindOfOneFaceByItsEdgesAndLoops) {
+  // One body, lump, shell and a single-sided face without surface (so no planar region), whose
+  // loops and coedges each case gives; records 7 to 9 are two vertices on one point.
+  const std::string head =
+      "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+      "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+      "lump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+      "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\n"
+      "face $-1 -1 $-1 $-1 $4 $2 $-1 $-1 forward single #\r\n";
+  const std::string points =
+      "vertex $-1 -1 $-1 $6 $9 #\r\nvertex $-1 -1 $-1 $6 $9 #\r\npoint $-1 -1 $-1 0 0 0 #\r\n";
+  struct Case {
+    const char* what;
+    std::string records;  // records 4 to 6, then 10 on
+    int32_t kind;
+  } cases[] = {
+      {"an edge used by its one coedge",
+       "loop $-1 -1 $-1 $-1 $5 $3 #\r\ncoedge $-1 -1 $-1 $5 $5 $-1 $6 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $5 $-1 forward @7 unknown #\r\n" + points,
+       4},
+      {"an edge whose coedge link is empty is used by no coedge",
+       "loop $-1 -1 $-1 $-1 $5 $3 #\r\ncoedge $-1 -1 $-1 $5 $5 $-1 $6 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $-1 $-1 forward @7 unknown #\r\n" + points,
+       4},
+      {"an edge used by two coedges",
+       "loop $-1 -1 $-1 $-1 $5 $3 #\r\ncoedge $-1 -1 $-1 $10 $10 $10 $6 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $5 $-1 forward @7 unknown #\r\n" + points +
+           "coedge $-1 -1 $-1 $5 $5 $5 $6 reversed $4 $-1 #\r\n",
+       2},
+      {"a coedge without edge in the first loop ends the face's test before an open second loop",
+       "loop $-1 -1 $-1 $10 $5 $3 #\r\ncoedge $-1 -1 $-1 $5 $5 $-1 $-1 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $11 $-1 forward @7 unknown #\r\n" + points +
+           "loop $-1 -1 $-1 $-1 $11 $3 #\r\ncoedge $-1 -1 $-1 $11 $11 $-1 $6 forward $10 $-1 #\r\n",
+       2},
+      {"the loop's first coedge leads into a cycle of degenerate edges it is not part of",
+       "loop $-1 -1 $-1 $-1 $5 $3 #\r\ncoedge $-1 -1 $-1 $10 $-1 $-1 $6 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $5 $-1 forward @7 unknown #\r\n" + points +
+           "coedge $-1 -1 $-1 $11 $11 $-1 $12 forward $4 $-1 #\r\n"
+           "coedge $-1 -1 $-1 $10 $10 $-1 $12 forward $4 $-1 #\r\n"
+           "edge $-1 -1 $-1 $7 0 $7 1 $10 $-1 forward @7 unknown #\r\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    File file;
+    ASSERT_TRUE(read(file, head + c.records + "End-of-ACIS-data \r\n")) << c.what;
+    ASSERT_EQ(file.faceIds().size(), 1u) << c.what;
+    EXPECT_EQ(file.bodyKind(), c.kind) << c.what;
+  }
+}
+
 TEST(AcisFile, ConsistencyMessagesFromTheirFixtures) {
   const std::string box = kvacisfixtures::boxesSat(1, true);
   auto replaced = [&](const std::string& from, const std::string& to) {
