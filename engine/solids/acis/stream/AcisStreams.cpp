@@ -273,6 +273,7 @@ int32_t AUXStreamInTextKV::readRecordNumber() {
   std::string token;
   while (pos_ < size_ && !isBlank(data_[pos_]) && token.size() < kIntTokenLimit)
     token.push_back(char(data_[pos_++]));
+  if (token.empty()) throw ABException(2, "record number expected after \"-\"");
   if (isDecimal(token)) return int32_t(parseInteger(token));
   pos_ = start;
   return -1;

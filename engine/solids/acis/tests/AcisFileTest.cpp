@@ -160,7 +160,8 @@ TEST(AcisFile, RecordNumbersPlaceRecordsAndDamagedOnesFail) {
 
   for (const char* damaged :
        {"-0 body $-1 $-1 $-1 $-1 # -0 lump $-1 $-1 $-1 $-1 # End-of-ACIS-data ",
-        "-0 body $-1 $-1 $-1 $-1 # -999999 lump $-1 $-1 $-1 $-1 # End-of-ACIS-data "}) {
+        "-0 body $-1 $-1 $-1 $-1 # -999999 lump $-1 $-1 $-1 $-1 # End-of-ACIS-data ",
+        "-0 body $-1 $-1 $-1 $-1 # - lump $-1 $-1 $-1 $-1 # End-of-ACIS-data "}) {
     EXPECT_FALSE(read(file, head + damaged)) << damaged;
     EXPECT_EQ(file.recordCount(), 0);  // a failed read clears the document
   }

@@ -215,6 +215,16 @@ TEST(AcisStreams, RecordNumbers) {
   EXPECT_EQ(r.readRecordNumber(), 7);
   EXPECT_EQ(r.readRecordNumber(), -1);
   EXPECT_EQ(r.readIdentifier(), "body");
+  // A "-" with nothing after it before a blank or the end names no record.
+  for (const std::string bare : {"- body ", "  -"}) {
+    ACIS::AUXStreamInTextKV b(reinterpret_cast<const uint8_t*>(bare.data()), bare.size(), 700);
+    try {
+      b.readRecordNumber();
+      ADD_FAILURE() << "no code 2 for '" << bare << "'";
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 2) << bare;
+    }
+  }
 }
 
 TEST(AcisStreams, RawTokensRoundTripBetweenTheForms) {
