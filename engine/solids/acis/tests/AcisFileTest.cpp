@@ -927,6 +927,45 @@ TEST(AcisFile, BinaryTagsMarkersAndAsmHeadersAsTheyCome) {
   EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(2))->text, "old.version");
 }
 
+TEST(AcisFile, ATolerantCoedgeWithAnUnknownCurveWordIsReportedToAStrictSink) {
+  auto input = [](const std::string& curve) {
+    return "21800 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+           "tcoedge-coedge $-1 -1 $-1 $0 $0 $-1 $-1 forward $-1 0 $-1 0 1 $-1 " + curve +
+           " #\r\nEnd-of-ASM-data \r\n";
+  };
+  File known;
+  ASSERT_TRUE(read(known, input("0 null_curve")));
+  for (const bool strict : {true, false}) {
+    File file;
+    ACIS::ABAuditInfo sink;
+    sink.strict = strict;
+    try {
+      EXPECT_FALSE(read(file, input("1 wobbly_curve"), nullptr, &sink));
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 6);
+    }
+    if (strict) {
+      ASSERT_EQ(sink.messages.size(), 1u);
+      EXPECT_EQ(sink.messages[0], "Unknown entity wobbly_curve");
+      EXPECT_EQ(sink.errors, 1);
+    } else {
+      EXPECT_TRUE(sink.messages.empty());
+    }
+  }
+}
+
+TEST(AcisFile, ADoubleSidedFaceKeepsItsContainmentWord) {
+  for (const std::string word : {"in", "out"}) {
+    File file;
+    ASSERT_TRUE(read(file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                           "face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double " + word +
+                               " #\r\nEnd-of-ACIS-data \r\n"));
+    const std::vector<std::string> out = lines(write(file, 700));
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[3], "face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double " + word + " #");
+  }
+}
+
 TEST(AcisFile, SubentitiesAndWhatMeetsThem) {
   File file;
   ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1, true)));
