@@ -28,6 +28,8 @@
 #include "KvError.h"
 #include "KvGiContext.h"
 #include "KvGiTextStyle.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxRuntime.h"
 
 namespace kvdbarcalignedtexttest {
 
@@ -459,6 +461,58 @@ TEST_F(ArcAlignedText, ShapeFontUnderlinesRunBelowEachCharacter) {
     const KvGeVector3d dir = draw.glyphs[i].direction.unitCopy();
     const KvGeVector3d offset = lines[i].points[0] - draw.glyphs[i].position;
     EXPECT_NEAR(dir.x * offset.y - dir.y * offset.x, -0.4, 1e-9);
+  }
+}
+
+// An outline font that puts its underline 0.35 h below the baseline.
+class LowUnderlineFont : public KvFont {
+ public:
+  bool isShxFont() const override { return false; }
+  double underlinePosition(double h) const override { return -0.35 * h; }
+};
+
+class OutlineFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle& style, KvDbDatabase*) override { style.assignFont(font); }
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return font; }
+  KvSmartPtr<KvFont> font = KvSmartPtr<KvFont>(new KvRxObjectImpl<LowUnderlineFont>(), kvAdopt);
+};
+
+// An outline font's underline lies where the font puts it, as long as the character's advance;
+// without font services the place of a shape font stands in.
+TEST_F(ArcAlignedText, OutlineFontUnderlinesLieWhereTheFontPutsThem) {
+  for (const bool services : {true, false}) {
+    SCOPED_TRACE(services ? "the font's place" : "no font services");
+    struct Registered {
+      bool on;
+      ~Registered() {
+        if (on) kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
+      }
+    } registered{services};
+    if (services)
+      kvrxRootDictionary()->store(kvrxFontServicesName(),
+                                  KvRxObjectImpl<OutlineFontServices>::createObject().get());
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putText(KvString(u"AB"));
+    t->putRadius(20.0);
+    t->putTextHeight(2.0);
+    t->putAngles(0.0, kPi);
+    t->putUnderlined(true);
+    t->putShapeFont(false);
+    t->putFontName(KvString(u"Arial"));
+    TextDraw draw;
+    t->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), 2u);
+    std::vector<KvRecordedPrimitive> lines;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polyline") lines.push_back(p);
+    ASSERT_EQ(lines.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const KvGeVector3d dir = draw.glyphs[i].direction.unitCopy();
+      const KvGeVector3d offset = lines[i].points[0] - draw.glyphs[i].position;
+      EXPECT_NEAR(dir.x * offset.y - dir.y * offset.x, services ? -0.7 : -0.4, 1e-9);
+    }
   }
 }
 
