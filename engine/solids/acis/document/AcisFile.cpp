@@ -197,6 +197,8 @@ bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_
   in->optionByte = option;
   readBinary = binary;
   sink_ = sink;
+  // Every failure below clears the document rather than leaving the records read until then:
+  // their links are unresolved, and a caller that went on with them would follow dangling ones.
   try {
     const bool ok = readRecords(*in, singleBody);
     sink_ = nullptr;
