@@ -129,6 +129,8 @@ void KvGiContextForDbDatabase::setOptionFlags(uint32_t bits, bool on) {
 KvSmartPtr<KvGiDrawable> KvGiContextForDbDatabase::openDrawable(KvGiObjectId id) const {
   if (!id) return {};
   const KvDbObjectId objectId(id);
+  // Also without an attached drawing the id opens through the drawing that serves it, rather
+  // than giving none: a context made without a drawing still draws the ids it is handed.
   KvDbDatabase* owner = kvdbDatabaseForId(objectId);
   if (owner == database_) {
     KvSmartPtr<KvDbObject> object;

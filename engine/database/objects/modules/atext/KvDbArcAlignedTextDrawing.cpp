@@ -179,13 +179,18 @@ bool KvDbArcAlignedText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
       }
       // 7, 8. Place and draw. The underline runs where the font puts it, 0.2 h below the
       // baseline for a shape font and for a font that does not load.
+      // The font decides the segment too: a text without a font of its own may draw with its
+      // style's shape font.
       double underlineAt = -kUnderlineBelow * h;
+      bool shapeFont = impl->shapeFont;
       if (impl->underlined) {
         KvGiTextStyle loaded = style;
         try {
           loaded.loadFonts(drawing);
-          if (loaded.font() && !loaded.font()->isShapeFont())
-            underlineAt = loaded.font()->underlinePosition(h);
+          if (loaded.font()) {
+            shapeFont = loaded.font()->isShapeFont();
+            if (!shapeFont) underlineAt = loaded.font()->underlinePosition(h);
+          }
         } catch (const KvError&) {
           // A missing font never fails a drawing.
         }
@@ -206,7 +211,7 @@ bool KvDbArcAlignedText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
           const KvGeVector3d up = z.cross(t).unitCopy();
           const KvGeVector3d along = t.unitCopy();
           const KvGePoint3d base = g.position + up * underlineAt;
-          if (impl->shapeFont) {
+          if (shapeFont) {
             g.underlineStart = base + along * g.minimumX;
             g.underlineEnd = g.underlineStart + along * g.width;
           } else {

@@ -471,28 +471,49 @@ class LowUnderlineFont : public KvFont {
   double underlinePosition(double h) const override { return -0.35 * h; }
 };
 
-class OutlineFontServices : public KvFontServices {
+// A shape font that the services load for a text not flagged as shape text.
+class LoadedShapeFont : public KvFont {
+ public:
+  bool isShxFont() const override { return true; }
+  double underlinePosition(double h) const override { return -0.35 * h; }
+};
+
+class LoadingFontServices : public KvFontServices {
  public:
   void loadStyleFonts(KvGiTextStyle& style, KvDbDatabase*) override { style.assignFont(font); }
   KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
   KvSmartPtr<KvFont> defaultFont() override { return font; }
-  KvSmartPtr<KvFont> font = KvSmartPtr<KvFont>(new KvRxObjectImpl<LowUnderlineFont>(), kvAdopt);
+  static KvSmartPtr<KvFont> font;
 };
+KvSmartPtr<KvFont> LoadingFontServices::font;
 
-// An outline font's underline lies where the font puts it, as long as the character's advance;
-// without font services the place of a shape font stands in.
-TEST_F(ArcAlignedText, OutlineFontUnderlinesLieWhereTheFontPutsThem) {
-  for (const bool services : {true, false}) {
-    SCOPED_TRACE(services ? "the font's place" : "no font services");
+// The loaded font decides the underline: an outline font's lies where the font puts it and is
+// as long as the character's advance; a shape font's (also one a text not flagged as shape text
+// draws with) 0.2 h below the baseline, as long as the ink; without font services the text's
+// flag decides and the shape font's place stands in.
+TEST_F(ArcAlignedText, UnderlinesFollowTheFontThatDraws) {
+  const struct Case {
+    const char* what;
+    KvSmartPtr<KvFont> font;  // null: no font services
+    double below, length;
+  } cases[] = {
+      {"outline font", KvSmartPtr<KvFont>(new KvRxObjectImpl<LowUnderlineFont>(), kvAdopt), -0.7, 2.0},
+      {"shape font of the style", KvSmartPtr<KvFont>(new KvRxObjectImpl<LoadedShapeFont>(), kvAdopt), -0.4, 1.6},
+      {"no font services", KvSmartPtr<KvFont>(), -0.4, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     struct Registered {
       bool on;
       ~Registered() {
         if (on) kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
+        LoadingFontServices::font = nullptr;
       }
-    } registered{services};
-    if (services)
+    } registered{bool(c.font)};
+    LoadingFontServices::font = c.font;
+    if (c.font)
       kvrxRootDictionary()->store(kvrxFontServicesName(),
-                                  KvRxObjectImpl<OutlineFontServices>::createObject().get());
+                                  KvRxObjectImpl<LoadingFontServices>::createObject().get());
     const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
     t->putText(KvString(u"AB"));
     t->putRadius(20.0);
@@ -511,7 +532,8 @@ TEST_F(ArcAlignedText, OutlineFontUnderlinesLieWhereTheFontPutsThem) {
     for (size_t i = 0; i < 2; ++i) {
       const KvGeVector3d dir = draw.glyphs[i].direction.unitCopy();
       const KvGeVector3d offset = lines[i].points[0] - draw.glyphs[i].position;
-      EXPECT_NEAR(dir.x * offset.y - dir.y * offset.x, services ? -0.7 : -0.4, 1e-9);
+      EXPECT_NEAR(dir.x * offset.y - dir.y * offset.x, c.below, 1e-9);
+      EXPECT_NEAR(lines[i].points[0].distanceTo(lines[i].points[1]), c.length, 1e-9);
     }
   }
 }
