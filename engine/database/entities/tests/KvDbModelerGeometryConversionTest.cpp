@@ -4,7 +4,6 @@
 // data-storage record of 2013-and-later files after a change.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -191,19 +190,6 @@ TEST_F(ModelerConversion, TheHistoryLinkTravelsThroughOlderFilesInTheRoundTripRe
   }
 }
 
-// A loader whose object pass runs the step given to it.
-class StepLoader : public KvDbFilerController {
- public:
-  static KvSmartPtr<StepLoader> create() {
-    return KvSmartPtr<StepLoader>(new KvRxObjectImpl<StepLoader>(), kvAdopt);
-  }
-  void loadObjectAt(int64_t) override {}
-  void loadObjects() override {
-    if (step) step();
-  }
-  std::function<void()> step;
-};
-
 // The history a DWG load restores from the round-trip record is queued with that load as an
 // owned object, so that the load reads it with the solid; a DXF load or no load queues nothing.
 TEST_F(ModelerConversion, TheRestoredHistoryIsQueuedAsOwnedWithTheDwgLoad) {
@@ -236,14 +222,7 @@ TEST_F(ModelerConversion, TheRestoredHistoryIsQueuedAsOwnedWithTheDwgLoad) {
         for (size_t k = before; k < loader->queuedReferences().size(); ++k)
           queued.push_back(loader->queuedReferences()[k]);
     };
-    if (c.loading) {
-      const KvSmartPtr<StepLoader> loader = StepLoader::create();
-      loader->step = read;
-      loader->attachDatabase(database.get(), nullptr);
-      kvdbCompleteLoading(database.get());
-    } else {
-      read();
-    }
+    KvEntitiesStepLoader::run(database.get(), c.loading, read);
     EXPECT_EQ(solid->historyId(), history);
     ASSERT_EQ(queued.size(), c.queued ? 1u : 0u);
     if (c.queued) {
