@@ -30,6 +30,9 @@ class KvFakeSystemServices : public KvStaticRxObject<KvRxSystemServices> {
     return onCreateFile ? onCreateFile(name, access, shareMode, creation)
                         : KvSmartPtr<KvStreamBuf>();
   }
+  bool accessFile(const KvString& name, uint32_t access) override {
+    return onAccessFile && onAccessFile(name, access);
+  }
   KvRxModule* instantiateModule(const KvString& name, bool quiet) override {
     asked.push_back(name.toAnsi());
     return KvRxSystemServices::instantiateModule(name, quiet);
@@ -37,6 +40,7 @@ class KvFakeSystemServices : public KvStaticRxObject<KvRxSystemServices> {
 
   std::function<KvSmartPtr<KvStreamBuf>(const KvString&, uint32_t, uint32_t, uint32_t)>
       onCreateFile;
+  std::function<bool(const KvString&, uint32_t)> onAccessFile;
   std::vector<std::string> warnings;
   std::vector<std::string> asked;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -183,27 +182,6 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& given, const KvChar* text, in
   return true;
 }
 
-namespace {
-
-std::mutex gResolversLock;
-std::vector<KvDbDatabaseResolver> gResolvers;
-
-}  // namespace
-
-KvDbDatabase* kvdbDatabaseForId(const KvDbObjectId& id) {
-  if (id.isNull()) return nullptr;
-  KvDbDatabase* own = id.database();
-  if (own && KvDbBaseDatabasePE::query(own)) return own;
-  std::vector<KvDbDatabaseResolver> resolvers;
-  {
-    std::lock_guard<std::mutex> guard(gResolversLock);
-    resolvers = gResolvers;
-  }
-  for (const KvDbDatabaseResolver resolver : resolvers)
-    if (KvDbDatabase* found = resolver(id); found && found != own) return found;
-  return own;
-}
-
 KvGiObjectId KvGiDefaultContext::idOfHandle(uint32_t low, uint32_t high) const {
   KvDbDatabase* db = database();
   if (!db) return nullptr;
@@ -222,17 +200,6 @@ KvDbDatabase* KvGiDefaultContext::databaseOf(KvGiObjectId id) const {
 
 KvGiObjectId KvGiDefaultContext::ownerOfId(KvGiObjectId id) const {
   return id ? id->owner().stub() : nullptr;
-}
-
-void kvdbAddDatabaseResolver(KvDbDatabaseResolver resolver) {
-  std::lock_guard<std::mutex> guard(gResolversLock);
-  if (resolver) gResolvers.push_back(resolver);
-}
-
-void kvdbRemoveDatabaseResolver(KvDbDatabaseResolver resolver) {
-  std::lock_guard<std::mutex> guard(gResolversLock);
-  const auto at = std::find(gResolvers.begin(), gResolvers.end(), resolver);
-  if (at != gResolvers.end()) gResolvers.erase(at);
 }
 
 void KvGiDefaultContext::defaultTextStyle(KvGiTextStyle& style) const {

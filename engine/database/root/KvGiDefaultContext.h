@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "KvDbDatabaseForId.h"
 #include "KvGiContext.h"
 #include "KvRuntimeTypes.h"
 
@@ -75,14 +76,6 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& style, const KvChar* text, in
                               uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
                               KvGePoint3d* endPosition);
 
-// The database that serves an id: null for the null id; the database of its stub when that
-// database answers the base database protocol; otherwise the first answer of the resolvers
-// added (in the order added) that is neither null nor the stub's database; without one the
-// stub's database.
-KvDbDatabase* kvdbDatabaseForId(const KvDbObjectId& id);
-using KvDbDatabaseResolver = KvDbDatabase* (*)(const KvDbObjectId& id);
-void kvdbAddDatabaseResolver(KvDbDatabaseResolver resolver);
-void kvdbRemoveDatabaseResolver(KvDbDatabaseResolver resolver);
 
 // KvGiDefaultContext's text and shape drawing for any context: its database loads the fonts, its
 // text quality chooses the outlines' precision.

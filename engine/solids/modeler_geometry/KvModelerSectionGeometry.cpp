@@ -359,6 +359,9 @@ KvResult entityHolding(const KvModelerGeometry& piece, KvDbEntityPtr& entity) {
 
 }  // namespace
 
+// The section by the plane and the split by it are made here through the booleans, where a
+// modeller without them answers not implemented and a planar two-vertex section then gets no cut
+// geometry at all.
 KvResult cutBySectionPlane(const KvModelerGeometry& modeller, KvDbEntity*, bool* produced,
                            KvDbSectionGeometryContext& context) {
   if (!context.section) return eInvalidInput;

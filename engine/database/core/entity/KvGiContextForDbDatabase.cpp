@@ -1,7 +1,9 @@
 #include "KvGiContextForDbDatabase.h"
 
 #include "KvDbAbstractViewportData.h"
+#include "KvDbBaseProtocolExtensions.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseForId.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbDictionary.h"
 #include "KvDbFrameVariableObjects.h"
@@ -125,9 +127,20 @@ void KvGiContextForDbDatabase::setOptionFlags(uint32_t bits, bool on) {
 }
 
 KvSmartPtr<KvGiDrawable> KvGiContextForDbDatabase::openDrawable(KvGiObjectId id) const {
-  KvSmartPtr<KvDbObject> object;
-  if (!id || KvDbObjectId(id).openCore(object, KvDb::openForReading) != eOk) return {};
-  return KvSmartPtr<KvGiDrawable>(object.get());
+  if (!id) return {};
+  const KvDbObjectId objectId(id);
+  // Also without an attached drawing the id opens through the drawing that serves it, rather
+  // than giving none: a context made without a drawing still draws the ids it is handed.
+  KvDbDatabase* owner = kvdbDatabaseForId(objectId);
+  if (owner == database_) {
+    KvSmartPtr<KvDbObject> object;
+    if (objectId.openCore(object, KvDb::openForReading) != eOk) return {};
+    return KvSmartPtr<KvGiDrawable>(object.get());
+  }
+  // An id of another drawing opens through that drawing's own protocol.
+  const KvSmartPtr<KvDbBaseDatabasePE> base = owner ? KvDbBaseDatabasePE::query(owner) : nullptr;
+  if (!base) return {};
+  return KvGiDrawable::cast(base->openObjectForRead(objectId).get());
 }
 
 KvDbDatabase* KvGiContextForDbDatabase::databaseOf(KvGiObjectId id) const {

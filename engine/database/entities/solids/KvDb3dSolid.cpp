@@ -3,6 +3,8 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFileType.h"
+#include "KvDbFilerController.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
@@ -87,7 +89,15 @@ void KvDb3dSolidImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   if (!record) return;
   const KvDbObjectId link = linkOf(record->dataChain(database_));
   const uint64_t handle = id_.handleValue().value();
-  if (!link.isNull() && linkOwner_ == uint32_t(handle) && (handle >> 32) == 0) historyId_ = link;
+  if (!link.isNull() && linkOwner_ == uint32_t(handle) && (handle >> 32) == 0) {
+    historyId_ = link;
+    // The DWG load reaches the history through nothing else: it is queued with the load that
+    // reads the solid, as an owned object, or the load would end without it.
+    KvDbFilerController* loader = database_->filerController();
+    if (format == kFileTypeDwg && loader && loader->isLoadingObjects() &&
+        link.database() == database_)
+      loader->addReference(link, KvDb::kHardOwnershipRef);
+  }
   // Taken back or not, the record has served: a later save writes it again.
   kvdbRemoveExtensionRecord(self, kRoundTripKey);
 }

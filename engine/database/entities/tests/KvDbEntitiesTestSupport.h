@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,28 @@ class KvEntitiesTestController : public KvDbFilerController {
                                                 kvAdopt);
   }
   void loadObjectAt(int64_t) override {}
+};
+
+// A loader whose object pass runs the step given to it: what an object does while a load reads
+// the drawing's objects.
+class KvEntitiesStepLoader : public KvDbFilerController {
+ public:
+  static KvSmartPtr<KvEntitiesStepLoader> create() {
+    return KvSmartPtr<KvEntitiesStepLoader>(new KvRxObjectImpl<KvEntitiesStepLoader>(), kvAdopt);
+  }
+  void loadObjectAt(int64_t) override {}
+  void loadObjects() override {
+    if (step) step();
+  }
+  std::function<void()> step;
+  // Runs the step inside a load of the database's objects, or directly without one.
+  static void run(KvDbDatabase* database, bool loading, const std::function<void()>& step) {
+    if (!loading) return step();
+    const KvSmartPtr<KvEntitiesStepLoader> loader = create();
+    loader->step = step;
+    loader->attachDatabase(database, nullptr);
+    kvdbCompleteLoading(database);
+  }
 };
 
 enum class KvTestFormat { kDwg, kAsciiDxf, kBinaryDxf };

@@ -13,6 +13,8 @@
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbFileType.h"
+#include "KvDbFilerController.h"
 #include "KvDbLine.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
@@ -185,6 +187,48 @@ TEST_F(ModelerConversion, TheHistoryLinkTravelsThroughOlderFilesInTheRoundTripRe
     EXPECT_EQ(solid->historyId(), history);
     EXPECT_FALSE(kvdbExtensionRecord(solid.get(), kRoundTrip, false));
     EXPECT_TRUE(solid->extensionDictionaryId().isNull()) << "the emptied dictionary goes too";
+  }
+}
+
+// The history a DWG load restores from the round-trip record is queued with that load as an
+// owned object, so that the load reads it with the solid; a DXF load or no load queues nothing.
+TEST_F(ModelerConversion, TheRestoredHistoryIsQueuedAsOwnedWithTheDwgLoad) {
+  const struct Case {
+    const char* what;
+    int32_t format;
+    bool loading, queued;
+  } cases[] = {
+      {"DWG load", kFileTypeDwg, true, true},
+      {"DXF load", kFileTypeAsciiDxf, true, false},
+      {"no load", kFileTypeDwg, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId history = database->addObject(KvDbXrecord::createInstance().get(),
+                                                     database->namedObjectsDictionaryId());
+    const auto solid = KvDb3dSolid::createInstance();
+    add(solid.get());
+    solid->setHistoryId(history);
+    KvDbObjectImpl::of(solid.get())->downgradeForSave(solid.get(), 0, KvDb::kDwgAC1018);
+    solid->setHistoryId(KvDbObjectId());
+    // The filing marks of the save go with it, as they do when a save ends.
+    KvDbFilerController::clearFilingMarks(database.get());
+    std::vector<KvDbTypedId> queued;
+    const auto read = [&] {
+      KvDbFilerController* loader = database->filerController();
+      const size_t before = loader ? loader->queuedReferences().size() : 0;
+      KvDbObjectImpl::of(solid.get())->upgradeAfterLoad(solid.get(), c.format, KvDb::kDwgAC1018);
+      if (loader)
+        for (size_t k = before; k < loader->queuedReferences().size(); ++k)
+          queued.push_back(loader->queuedReferences()[k]);
+    };
+    KvEntitiesStepLoader::run(database.get(), c.loading, read);
+    EXPECT_EQ(solid->historyId(), history);
+    ASSERT_EQ(queued.size(), c.queued ? 1u : 0u);
+    if (c.queued) {
+      EXPECT_EQ(queued[0].id, history);
+      EXPECT_EQ(queued[0].kind, KvDb::kHardOwnershipRef);
+    }
   }
 }
 

@@ -521,23 +521,6 @@ TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAn
 
 namespace kvdbtableconversiontest {
 
-namespace {
-
-// A loader whose object pass runs the step given to it.
-class StepLoader : public KvDbFilerController {
- public:
-  static KvSmartPtr<StepLoader> create() {
-    return KvSmartPtr<StepLoader>(new KvRxObjectImpl<StepLoader>(), kvAdopt);
-  }
-  void loadObjectAt(int64_t) override {}
-  void loadObjects() override {
-    if (step) step();
-  }
-  std::function<void()> step;
-};
-
-}  // namespace
-
 // The content copy and the geometry the 2008 part names are read by the DWG load that reads the
 // table: queued once each, as owned objects, and marked so; a DXF load, no load at all, an erased
 // object and one already queued add nothing.
@@ -584,14 +567,7 @@ TEST_F(KvDbTableConversionTest, The2008PartsObjectsAreQueuedWithTheDwgLoadThatRe
       for (int k = 0; k < 2; ++k)
         marks[k] = named[k].stub()->hasFlag(KvDbFilingMarks::kQueued);
     };
-    if (c.loading) {
-      const KvSmartPtr<StepLoader> loader = StepLoader::create();
-      loader->step = read;
-      loader->attachDatabase(database.get(), nullptr);
-      kvdbCompleteLoading(database.get());
-    } else {
-      read();
-    }
+    KvEntitiesStepLoader::run(database.get(), c.loading, read);
     ASSERT_EQ(queued.size(), c.queued ? 2u : 0u);
     for (size_t k = 0; k < queued.size(); ++k) {
       EXPECT_EQ(queued[k].id, named[k]);

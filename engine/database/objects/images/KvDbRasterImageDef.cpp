@@ -126,7 +126,8 @@ KvResult KvDbRasterImageDefImpl::load() {
   try {
     if (const KvSmartPtr<KvRxRasterServices> services = kvgiRasterServices()) {
       const KvSmartPtr<KvGiRasterImage> read = kvgiReadRasterFile(*services, activeFileName);
-      if (read) takeImage(read.get());
+      // Marked as read from a file (origin kind 0), wrapped when it cannot say so itself.
+      if (read) takeImage(read->withOrigin(0, nullptr).get());
     }
   } catch (const KvError& e) {
     loadFailed = true;

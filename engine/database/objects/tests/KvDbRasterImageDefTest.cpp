@@ -11,6 +11,9 @@
 #include "KvDbRasterVariables.h"
 #include "KvError.h"
 #include "KvGiRasterImage.h"
+#include "KvMemoryStream.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
 
 namespace kvdbrasterimagedeftest {
@@ -194,6 +197,51 @@ TEST_F(RasterImageDef, AFailedLoadIsReportedAndNotRetriedUntilCleared) {
 // Under a host that opens no referenced files on its own, asking for the image to draw it loads
 // nothing: no search, no word, the stored size kept, and nothing marked failed. loadImage, which
 // a caller asks for itself, still looks for the file.
+namespace {
+
+// Reads every file as an image of 40 x 30 pixels without a resolution.
+class StatingRasterServices : public KvRxRasterServices {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  bool isFormatSupported(uint32_t) const override { return true; }
+  KvSmartPtr<KvGiRasterImage> loadImage(KvStreamBuf*) override {
+    return KvSmartPtr<KvGiRasterImage>(stated(0.0, 0).get());
+  }
+  bool saveImage(KvGiRasterImage*, KvStreamBuf*, uint32_t) override { return false; }
+};
+
+}  // namespace
+
+// An image read from the definition's file says so: it comes from a file (origin kind 0).
+TEST_F(RasterImageDef, ALoadedImageIsMarkedAsReadFromAFile) {
+  static constexpr KvRxStaticModuleRecord kWithRaster[] = {
+      kModules[0],
+      kModules[1],
+      kModules[2],
+      {u"RxRasterServices", KvRxStaticModule<StatingRasterServices>::entry},
+      {nullptr, nullptr},
+  };
+  kvrxSetStaticModuleTable(kWithRaster);
+  services.onAccessFile = [](const KvString&, uint32_t) { return true; };
+  services.onCreateFile = [](const KvString&, uint32_t, uint32_t, uint32_t) {
+    return KvSmartPtr<KvStreamBuf>(KvMemoryStream::createNew(64).get());
+  };
+  const KvDbRasterImageDefPtr def = addDefinition();
+  finder.known = KvString(u"photo.png");
+  def->putSourceFileName(KvString(u"photo.png"));
+  // The load looks for the path the name was found at.
+  finder.known = KvString(u"/drawings/found.png");
+  def->unloadImage();
+  EXPECT_EQ(def->loadImage(), eOk);
+  const KvSmartPtr<KvGiRasterImage> image = def->fetchImage(false);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->originKind(), 0);
+  EXPECT_TRUE(same(def->fetchSize(), KvGeVector2d(40, 30)));
+  services.onAccessFile = nullptr;
+  services.onCreateFile = nullptr;
+}
+
 TEST_F(RasterImageDef, AHostThatOpensNoReferencedFilesHasNoImageLoadedForDrawing) {
   const KvDbRasterImageDefPtr def = addDefinition();
   def->putSourceFileName(KvString(u"other.png"));

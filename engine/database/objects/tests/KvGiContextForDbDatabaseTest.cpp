@@ -4,7 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "KvDbBaseProtocolExtensions.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseForId.h"
+#include "KvDbDatabasePE.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbObjectsFilingTest.h"
@@ -12,6 +15,7 @@
 #include "KvDbRasterVariables.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiContextualColors.h"
+#include "KvGiDrawable.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiSelectionStyle.h"
 #include "KvGsViewWrapperMinimalImpl.h"
@@ -431,6 +435,67 @@ TEST_F(GiContextForDbDatabase, ViewsGetContextualColoursForWhatTheyShow) {
   modelView->assignClientViewInfo(other);
   context.updateContextualColours(modelView.get());
   context.updateContextualColours(nullptr);
+}
+
+namespace {
+
+// The drawings' own protocol, recording what it is asked to open; a set answer stands in for
+// the object.
+class RecordingDatabasePE : public KvDbDatabasePE {
+ public:
+  KvRxObjectPtr openObjectForRead(KvDbObjectId id) const override {
+    opened.push_back(id);
+    return answer ? answer : KvDbDatabasePE::openObjectForRead(id);
+  }
+  mutable std::vector<KvDbObjectId> opened;
+  KvRxObjectPtr answer;
+};
+
+class NotDrawable : public KvRxObject {};
+
+KvDbDatabase* gResolved = nullptr;
+KvDbDatabase* resolvedDatabase(const KvDbObjectId&) { return gResolved; }
+
+}  // namespace
+
+// An id of the attached drawing opens directly; an id of another drawing through that drawing's
+// protocol, whose answer must be drawable; a drawing without the protocol opens nothing, unless
+// a resolver names the attached drawing as the one serving the id.
+TEST_F(GiContextForDbDatabase, DrawablesOpenThroughTheirOwnDrawing) {
+  const KvDbObjectId own = database->addObject(KvDbDictionary::createInstance().get());
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  const KvDbObjectId foreign = other->addObject(KvDbDictionary::createInstance().get());
+  ASSERT_EQ(foreign.database(), other.get());
+
+  KvStaticRxObject<RecordingDatabasePE> pe;
+  KvRxClass* databaseClass = KvDbDatabase::staticClass();
+  const KvRxObjectPtr previous = databaseClass->addExtension(KvDbBaseDatabasePE::staticClass(), &pe);
+  EXPECT_EQ(context.openDrawable(own.stub()).get(), own.openOrThrow(KvDb::openForReading).get());
+  EXPECT_TRUE(pe.opened.empty());
+  EXPECT_EQ(context.openDrawable(foreign.stub()).get(),
+            foreign.openOrThrow(KvDb::openForReading).get());
+  ASSERT_EQ(pe.opened.size(), 1u);
+  EXPECT_EQ(pe.opened[0], foreign);
+  pe.answer = KvRxObjectPtr(new KvRxObjectImpl<NotDrawable>(), kvAdopt);
+  try {
+    context.openDrawable(foreign.stub());
+    ADD_FAILURE() << "an object that cannot be drawn was handed out";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  pe.answer = nullptr;
+
+  databaseClass->removeExtension(KvDbBaseDatabasePE::staticClass());
+  EXPECT_FALSE(context.openDrawable(foreign.stub()));
+  gResolved = database.get();
+  kvdbAddDatabaseResolver(resolvedDatabase);
+  EXPECT_EQ(context.openDrawable(foreign.stub()).get(),
+            foreign.openOrThrow(KvDb::openForReading).get());
+  kvdbRemoveDatabaseResolver(resolvedDatabase);
+  gResolved = nullptr;
+  if (previous) databaseClass->addExtension(KvDbBaseDatabasePE::staticClass(), previous.get());
+  EXPECT_EQ(pe.opened.size(), 2u);
 }
 
 }  // namespace kvgicontextfordbdatabasetest

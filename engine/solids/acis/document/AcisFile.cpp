@@ -197,6 +197,8 @@ bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_
   in->optionByte = option;
   readBinary = binary;
   sink_ = sink;
+  // Every failure below clears the document rather than leaving the records read until then:
+  // their links are unresolved, and a caller that went on with them would follow dangling ones.
   try {
     const bool ok = readRecords(*in, singleBody);
     sink_ = nullptr;
@@ -802,6 +804,41 @@ bool File::hasMaterials() const {
   return false;
 }
 
+namespace {
+
+// Walks the loops and each loop's cycle from its ring start. An edge used by no coedge or by an
+// odd number of them is open; a coedge without edge ends the test for the whole face as closed.
+bool faceHasOpenEdge(ENTITY* face, size_t bound) {
+  std::unordered_set<ENTITY*> loops;
+  for (ENTITY* loop = linkOfKind(face, field::kFaceLoop, RecordClass::Loop);
+       loop && loops.insert(loop).second; loop = linkOfKind(loop, field::kLoopNext, RecordClass::Loop)) {
+    ENTITY* first = loopRingStart(loop);
+    ENTITY* c = first;
+    for (size_t steps = 0; c && steps < bound; ++steps) {
+      ENTITY* edge = linkOfKind(c, field::kCoedgeEdge, RecordClass::Edge);
+      if (!edge) return false;
+      const bool degenerate = linkOf(edge, field::kEdgeStart) == linkOf(edge, field::kEdgeEnd) &&
+                              !linkOf(edge, field::kEdgeCurve);
+      if (!degenerate) {
+        // The partner ring's length.
+        size_t uses = 0;
+        ENTITY* p = linkOfKind(edge, field::kEdgeCoedge, RecordClass::Coedge);
+        for (ENTITY* q = p; q && uses < bound;) {
+          ++uses;
+          q = linkOfKind(q, field::kCoedgePartner, RecordClass::Coedge);
+          if (q == p) break;
+        }
+        if (uses == 0 || uses % 2 == 1) return true;
+      }
+      c = linkOfKind(c, field::kCoedgeNext, RecordClass::Coedge);
+      if (c == first) break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t File::bodyKind() const {
   std::vector<ENTITY*> bodies;
   for (auto& r : records_)
@@ -827,31 +864,7 @@ int32_t File::bodyKind() const {
     TableRecord* face = asTable(recordAt(index));
     if (!face) continue;
     if (linkOf(face, field::kFaceSurface) && face->field(6).logical) return 4;
-    std::unordered_set<ENTITY*> loops;
-    for (ENTITY* loop = linkOfKind(face, field::kFaceLoop, RecordClass::Loop);
-         loop && loops.insert(loop).second; loop = linkOfKind(loop, field::kLoopNext, RecordClass::Loop)) {
-      ENTITY* first = linkOfKind(loop, field::kLoopCoedge, RecordClass::Coedge);
-      ENTITY* c = first;
-      for (size_t steps = 0; c && steps < bound; ++steps) {
-        ENTITY* edge = linkOfKind(c, field::kCoedgeEdge, RecordClass::Edge);
-        if (!edge) break;
-        const bool degenerate = linkOf(edge, field::kEdgeStart) == linkOf(edge, field::kEdgeEnd) &&
-                                !linkOf(edge, field::kEdgeCurve);
-        if (!degenerate) {
-          // The partner ring's length: an edge used by an odd number of coedges is open.
-          size_t uses = 0;
-          ENTITY* p = linkOfKind(edge, field::kEdgeCoedge, RecordClass::Coedge);
-          for (ENTITY* q = p; q && uses < bound;) {
-            ++uses;
-            q = linkOfKind(q, field::kCoedgePartner, RecordClass::Coedge);
-            if (q == p) break;
-          }
-          if (uses % 2 == 1) return 4;
-        }
-        c = linkOfKind(c, field::kCoedgeNext, RecordClass::Coedge);
-        if (c == first) break;
-      }
-    }
+    if (faceHasOpenEdge(face, bound)) return 4;
   }
   return 2;
 }

@@ -97,6 +97,8 @@ bool File::mergeFiles(const std::vector<File*>& sources, bool roundTrip) {
   std::vector<std::unique_ptr<ENTITY>> headers, bodies, rest;
   const auto sortIn = [&](std::unique_ptr<ENTITY>& record) {
     if (record->isA(RecordClass::AsmHeader)) {
+      // One header record is kept (the first met), not none from the others: the merged
+      // document then still leads with one when it is written without the round trip.
       if (headers.empty()) headers.push_back(std::move(record));
     } else if (record->isA(RecordClass::Body)) {
       bodies.push_back(std::move(record));
@@ -106,6 +108,8 @@ bool File::mergeFiles(const std::vector<File*>& sources, bool roundTrip) {
   };
   for (auto& record : records_)
     sortIn(record);
+  // An empty document has no header values of its own: it takes the first source's, so the
+  // merged bodies are not written with a version and tolerances none of them was read with.
   bool takesForm = records_.empty();
   for (File* source : sources) {
     if (takesForm && !source->records_.empty()) {

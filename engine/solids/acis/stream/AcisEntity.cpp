@@ -516,6 +516,8 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       v.logical = in.version() < 202 ? in.readInt32() != 0 : in.readLogical(kReversedForward);
       break;
     case FieldKind::FaceContainment:
+      // Kept rather than dropped for an always-"out" write: "in" marks a double-sided face inside
+      // the material, and writing "out" would turn it into a free sheet face for a later reader.
       if (i > 0 && values_[i - 1].logical) v.logical = in.readLogical(*f.words);
       break;
     case FieldKind::TvertexTolerances: {
@@ -548,7 +550,11 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       v.more().raw.tokens.clear();
       if (v.text == "null_curve") break;
       const RecordSchema* definition = findCurveDefinition(v.text);
-      if (!definition) throw ABException(6, "unknown curve definition " + v.text);
+      if (!definition) {
+        if (document_ && document_->auditSink() && document_->auditSink()->strict)
+          document_->auditSink()->reportFixable("Unknown entity " + v.text);
+        throw ABException(6, "Unknown entity " + v.text);
+      }
       v.more().definition = std::make_shared<TableRecord>(document_, *definition);
       v.more().definition->readFields(in);
       if (v.integer == 0) v.more().definition.reset();
@@ -760,6 +766,7 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
         out.writeLogical(kReversedForward, v.logical);
       break;
     case FieldKind::FaceContainment:
+      // The word read back, not always "out" (see the reading side).
       if (i > 0 && values_[i - 1].logical) out.writeLogical(*f.words, v.logical);
       break;
     case FieldKind::TvertexTolerances:

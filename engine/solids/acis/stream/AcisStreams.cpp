@@ -80,6 +80,34 @@ std::string toLower(std::string text) {
 AUXStreamIn::AUXStreamIn(const uint8_t* data, size_t size, int32_t version)
     : data_(data), size_(size), version_(version) {}
 
+namespace {
+
+// The place an offset from an origin names in a stream of the given size and position.
+size_t seekTarget(int64_t offset, int32_t origin, size_t position, size_t size) {
+  int64_t base = 0;
+  switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = int64_t(position); break;
+    case 2: base = int64_t(size); break;
+    default: kvThrowError(eInvalidInput);
+  }
+  if ((offset < 0 && -offset > base) || (offset > 0 && offset > int64_t(size) - base))
+    kvThrowError(eEndOfFile);
+  return size_t(base + offset);
+}
+
+}  // namespace
+
+void AUXStreamIn::seek(int64_t offset, int32_t origin) {
+  pos_ = seekTarget(offset, origin, pos_, size_);
+}
+
+void AUXStreamIn::readHistoryEnd() {
+  // The marker's characters only: files hold no terminating zero after it.
+  for (const char c : std::string_view(kHistoryEndMarker))
+    if (take() != uint8_t(c)) throw ABException(2, "history end marker expected");
+}
+
 uint8_t AUXStreamIn::take() {
   if (pos_ >= size_) kvThrowError(eEndOfFile);
   return data_[pos_++];
@@ -273,6 +301,7 @@ int32_t AUXStreamInTextKV::readRecordNumber() {
   std::string token;
   while (pos_ < size_ && !isBlank(data_[pos_]) && token.size() < kIntTokenLimit)
     token.push_back(char(data_[pos_++]));
+  if (token.empty()) throw ABException(2, "record number expected after \"-\"");
   if (isDecimal(token)) return int32_t(parseInteger(token));
   pos_ = start;
   return -1;
@@ -658,6 +687,11 @@ AUXStreamOut::AUXStreamOut(std::string& out, int32_t version, double tolerance)
     : out_(out), version_(version), tolerance_(tolerance) {
   // The integer form of doubles depends on a usable tolerance.
   if (!(std::isfinite(tolerance_) && tolerance_ > 0.0)) tolerance_ = 1e-7;
+}
+
+void AUXStreamOut::seek(int64_t offset, int32_t origin) {
+  const size_t at = position();
+  if (seekTarget(offset, origin, at, at) != at) kvThrowError(eNotApplicable);
 }
 
 int32_t AUXStreamOut::fourthHeaderInteger(int32_t version) {

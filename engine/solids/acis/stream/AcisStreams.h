@@ -40,6 +40,9 @@ std::unique_ptr<Kind> createObject(Args&&... args) {
   }
 }
 
+// The end of a history section, in both encodings.
+inline constexpr char kHistoryEndMarker[] = "End-of-ACIS-History-Section";
+
 // SAB tags.
 enum SabTag : uint8_t {
   kTagInt32 = 4,
@@ -131,6 +134,11 @@ class AUXStreamIn {
   uint8_t optionByte = 1;
   size_t position() const { return pos_; }
   void seek(size_t position) { pos_ = position; }
+  // Moves by offset from the start (origin 0), the current position (1) or the end (2).
+  // KvError(eEndOfFile) for a place outside the input, eInvalidInput for another origin.
+  void seek(int64_t offset, int32_t origin);
+  // The history section's end marker, compared byte by byte: code 2 at the first difference.
+  void readHistoryEnd();
   // A place in the input to come back to, with the text block a binary stream was in.
   struct Mark {
     size_t position;
@@ -327,6 +335,15 @@ class AUXStreamOut {
   int32_t version() const { return version_; }
   double tolerance() const { return tolerance_; }
   uint8_t optionByte = 1;
+  // Whether values go out in their text form: always for SAT, while a text block is open for
+  // SAB.
+  virtual bool writesText() const = 0;
+  // Bytes written so far (an open text block's not yet among them).
+  virtual size_t position() const = 0;
+  // Output is appended and never rewritten, so the only place a writer moves to is where it
+  // stands (origins as for the reader); any other raises KvError(eNotApplicable), rather than
+  // dropping or overwriting bytes already written.
+  void seek(int64_t offset, int32_t origin);
 
   virtual void writeInt32(int32_t value) = 0;
   virtual void writeInt64Split(int64_t value) = 0;
@@ -366,6 +383,8 @@ class AUXStreamOut {
 class AUXStreamOutTextKV : public AUXStreamOut {
  public:
   AUXStreamOutTextKV(std::string& out, int32_t version, double tolerance);
+  bool writesText() const override { return true; }
+  size_t position() const override { return out_.size(); }
   void writeInt32(int32_t value) override;
   void writeInt64Split(int64_t value) override;
   void writeDouble(double value) override;
@@ -396,6 +415,8 @@ class AUXStreamOutBinaryKV : public AUXStreamOut {
   // Writes through the adapter, which must outlive the writer.
   AUXStreamOutBinaryKV(AUXStreamBufKVOutImpl& sink, int32_t version, double tolerance);
   ~AUXStreamOutBinaryKV() override;
+  bool writesText() const override { return bool(blockWriter_); }
+  size_t position() const override { return sink_->position(); }
   void writeInt32(int32_t value) override;
   void writeInt64Split(int64_t value) override;
   void writeDouble(double value) override;

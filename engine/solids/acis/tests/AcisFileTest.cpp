@@ -160,7 +160,8 @@ TEST(AcisFile, RecordNumbersPlaceRecordsAndDamagedOnesFail) {
 
   for (const char* damaged :
        {"-0 body $-1 $-1 $-1 $-1 # -0 lump $-1 $-1 $-1 $-1 # End-of-ACIS-data ",
-        "-0 body $-1 $-1 $-1 $-1 # -999999 lump $-1 $-1 $-1 $-1 # End-of-ACIS-data "}) {
+        "-0 body $-1 $-1 $-1 $-1 # -999999 lump $-1 $-1 $-1 $-1 # End-of-ACIS-data ",
+        "-0 body $-1 $-1 $-1 $-1 # - lump $-1 $-1 $-1 $-1 # End-of-ACIS-data "}) {
     EXPECT_FALSE(read(file, head + damaged)) << damaged;
     EXPECT_EQ(file.recordCount(), 0);  // a failed read clears the document
   }
@@ -432,6 +433,56 @@ TEST(AcisFile, SubentityIdsOfABlock) {
   for (int32_t index : file.vertexIds())
     EXPECT_TRUE(file.recordAt(index)->isA(ACIS::RecordClass::Vertex));
   EXPECT_EQ(file.bodyKind(), 2);
+}
+
+TEST(AcisFile, BodyKindOfOneFaceByItsEdgesAndLoops) {
+  // One body, lump, shell and a single-sided face without surface (so no planar region), whose
+  // loops and coedges each case gives; records 7 to 9 are two vertices on one point.
+  const std::string head =
+      "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+      "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+      "lump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+      "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\n"
+      "face $-1 -1 $-1 $-1 $4 $2 $-1 $-1 forward single #\r\n";
+  const std::string points =
+      "vertex $-1 -1 $-1 $6 $9 #\r\nvertex $-1 -1 $-1 $6 $9 #\r\npoint $-1 -1 $-1 0 0 0 #\r\n";
+  struct Case {
+    const char* what;
+    std::string records;  // records 4 to 6, then 10 on
+    int32_t kind;
+  } cases[] = {
+      {"an edge used by its one coedge",
+       "loop $-1 -1 $-1 $-1 $5 $3 #\r\ncoedge $-1 -1 $-1 $5 $5 $-1 $6 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $5 $-1 forward @7 unknown #\r\n" + points,
+       4},
+      {"an edge whose coedge link is empty is used by no coedge",
+       "loop $-1 -1 $-1 $-1 $5 $3 #\r\ncoedge $-1 -1 $-1 $5 $5 $-1 $6 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $-1 $-1 forward @7 unknown #\r\n" + points,
+       4},
+      {"an edge used by two coedges",
+       "loop $-1 -1 $-1 $-1 $5 $3 #\r\ncoedge $-1 -1 $-1 $10 $10 $10 $6 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $5 $-1 forward @7 unknown #\r\n" + points +
+           "coedge $-1 -1 $-1 $5 $5 $5 $6 reversed $4 $-1 #\r\n",
+       2},
+      {"a coedge without edge in the first loop ends the face's test before an open second loop",
+       "loop $-1 -1 $-1 $10 $5 $3 #\r\ncoedge $-1 -1 $-1 $5 $5 $-1 $-1 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $11 $-1 forward @7 unknown #\r\n" + points +
+           "loop $-1 -1 $-1 $-1 $11 $3 #\r\ncoedge $-1 -1 $-1 $11 $11 $-1 $6 forward $10 $-1 #\r\n",
+       2},
+      {"the loop's first coedge leads into a cycle of degenerate edges it is not part of",
+       "loop $-1 -1 $-1 $-1 $5 $3 #\r\ncoedge $-1 -1 $-1 $10 $-1 $-1 $6 forward $4 $-1 #\r\n"
+       "edge $-1 -1 $-1 $7 0 $8 1 $5 $-1 forward @7 unknown #\r\n" + points +
+           "coedge $-1 -1 $-1 $11 $11 $-1 $12 forward $4 $-1 #\r\n"
+           "coedge $-1 -1 $-1 $10 $10 $-1 $12 forward $4 $-1 #\r\n"
+           "edge $-1 -1 $-1 $7 0 $7 1 $10 $-1 forward @7 unknown #\r\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    File file;
+    ASSERT_TRUE(read(file, head + c.records + "End-of-ACIS-data \r\n")) << c.what;
+    ASSERT_EQ(file.faceIds().size(), 1u) << c.what;
+    EXPECT_EQ(file.bodyKind(), c.kind) << c.what;
+  }
 }
 
 TEST(AcisFile, ConsistencyMessagesFromTheirFixtures) {
@@ -874,6 +925,45 @@ TEST(AcisFile, BinaryTagsMarkersAndAsmHeadersAsTheyCome) {
     EXPECT_EQ(file.recordAt(i)->recordClass(), order[i]) << i;
   EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(0))->text, "208.0.4.7009");
   EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(2))->text, "old.version");
+}
+
+TEST(AcisFile, ATolerantCoedgeWithAnUnknownCurveWordIsReportedToAStrictSink) {
+  auto input = [](const std::string& curve) {
+    return "21800 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+           "tcoedge-coedge $-1 -1 $-1 $0 $0 $-1 $-1 forward $-1 0 $-1 0 1 $-1 " + curve +
+           " #\r\nEnd-of-ASM-data \r\n";
+  };
+  File known;
+  ASSERT_TRUE(read(known, input("0 null_curve")));
+  for (const bool strict : {true, false}) {
+    File file;
+    ACIS::ABAuditInfo sink;
+    sink.strict = strict;
+    try {
+      EXPECT_FALSE(read(file, input("1 wobbly_curve"), nullptr, &sink));
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 6);
+    }
+    if (strict) {
+      ASSERT_EQ(sink.messages.size(), 1u);
+      EXPECT_EQ(sink.messages[0], "Unknown entity wobbly_curve");
+      EXPECT_EQ(sink.errors, 1);
+    } else {
+      EXPECT_TRUE(sink.messages.empty());
+    }
+  }
+}
+
+TEST(AcisFile, ADoubleSidedFaceKeepsItsContainmentWord) {
+  for (const std::string word : {"in", "out"}) {
+    File file;
+    ASSERT_TRUE(read(file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                           "face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double " + word +
+                               " #\r\nEnd-of-ACIS-data \r\n"));
+    const std::vector<std::string> out = lines(write(file, 700));
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[3], "face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double " + word + " #");
+  }
 }
 
 TEST(AcisFile, SubentitiesAndWhatMeetsThem) {

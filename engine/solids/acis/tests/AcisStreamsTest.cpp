@@ -215,6 +215,99 @@ TEST(AcisStreams, RecordNumbers) {
   EXPECT_EQ(r.readRecordNumber(), 7);
   EXPECT_EQ(r.readRecordNumber(), -1);
   EXPECT_EQ(r.readIdentifier(), "body");
+  // A "-" with nothing after it before a blank or the end names no record.
+  for (const std::string bare : {"- body ", "  -"}) {
+    ACIS::AUXStreamInTextKV b(reinterpret_cast<const uint8_t*>(bare.data()), bare.size(), 700);
+    try {
+      b.readRecordNumber();
+      ADD_FAILURE() << "no code 2 for '" << bare << "'";
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 2) << bare;
+    }
+  }
+}
+
+TEST(AcisStreams, TheHistoryEndMarkerIsReadByteByByte) {
+  const std::string good = "End-of-ACIS-History-Section x";
+  ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(good.data()), good.size(), 700);
+  r.readHistoryEnd();
+  EXPECT_EQ(r.position(), 27u);
+  ACIS::AUXStreamInBinaryKV b(reinterpret_cast<const uint8_t*>(good.data()), good.size());
+  b.readHistoryEnd();
+  EXPECT_EQ(b.position(), 27u);
+  for (const std::string bad : {"End-of-ACIS-History-Sectiom", " End-of-ACIS-History-Section",
+                                "end-of-ACIS-History-Section"}) {
+    ACIS::AUXStreamInTextKV w(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), 700);
+    try {
+      w.readHistoryEnd();
+      ADD_FAILURE() << bad;
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 2) << bad;
+    }
+  }
+  const std::string cut = "End-of-ACIS";
+  ACIS::AUXStreamInTextKV c(reinterpret_cast<const uint8_t*>(cut.data()), cut.size(), 700);
+  EXPECT_THROW(c.readHistoryEnd(), KvError);
+}
+
+TEST(AcisStreams, ReadersSeekFromTheStartTheCurrentPlaceOrTheEnd) {
+  const std::string input = "12 34 56 ";
+  ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(input.data()), input.size(), 700);
+  r.seek(int64_t(3), 0);
+  EXPECT_EQ(r.readInt32(), 34);
+  r.seek(int64_t(-6), 1);
+  EXPECT_EQ(r.readInt32(), 12);
+  r.seek(int64_t(-3), 2);
+  EXPECT_EQ(r.readInt32(), 56);
+  r.seek(int64_t(0), 2);
+  EXPECT_EQ(r.position(), input.size());
+  const struct {
+    int64_t offset;
+    int32_t origin;
+    KvResult code;
+  } refused[] = {{-1, 0, eEndOfFile}, {1, 2, eEndOfFile}, {-10, 1, eEndOfFile},
+                 {0, 3, eInvalidInput}, {0, -1, eInvalidInput}};
+  for (const auto& c : refused) {
+    r.seek(int64_t(4), 0);
+    try {
+      r.seek(c.offset, c.origin);
+      ADD_FAILURE() << c.offset << " from " << c.origin;
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), c.code) << c.offset << " from " << c.origin;
+    }
+    EXPECT_EQ(r.position(), 4u) << "a refused move leaves the reader where it was";
+  }
+}
+
+TEST(AcisStreams, WritersTellWhetherTheyWriteTextAndWhereTheyStand) {
+  std::string text, binary;
+  ACIS::AUXStreamOutTextKV t(text, 700, 1e-7);
+  ACIS::AUXStreamOutBinaryKV b(binary, 700, 1e-7);
+  EXPECT_TRUE(t.writesText());
+  EXPECT_FALSE(b.writesText());
+  t.writeInt32(5);
+  b.writeInt32(5);
+  EXPECT_EQ(t.position(), text.size());
+  EXPECT_EQ(b.position(), binary.size());
+  b.beginTextBlock();
+  EXPECT_TRUE(b.writesText());
+  b.writeInt32(7);
+  b.endTextBlock();
+  EXPECT_FALSE(b.writesText());
+  EXPECT_EQ(b.position(), binary.size());
+  for (ACIS::AUXStreamOut* w : {static_cast<ACIS::AUXStreamOut*>(&t), static_cast<ACIS::AUXStreamOut*>(&b)}) {
+    const size_t at = w->position();
+    w->seek(int64_t(0), 1);
+    w->seek(int64_t(0), 2);
+    w->seek(int64_t(at), 0);
+    try {
+      w->seek(int64_t(-1), 1);
+      ADD_FAILURE() << "an append-only writer moved back";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotApplicable);
+    }
+    EXPECT_EQ(w->position(), at);
+  }
 }
 
 TEST(AcisStreams, RawTokensRoundTripBetweenTheForms) {

@@ -11,12 +11,14 @@
 #include "KvDbArcAlignedTextImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiGeometry.h"
 #include "KvGiTextStyle.h"
+#include "KvRuntimeInterfaces.h"
 
 namespace {
 
@@ -175,7 +177,24 @@ bool KvDbArcAlignedText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
         default:
           break;
       }
-      // 7, 8. Place and draw.
+      // 7, 8. Place and draw. The underline runs where the font puts it, 0.2 h below the
+      // baseline for a shape font and for a font that does not load.
+      // The font decides the segment too: a text without a font of its own may draw with its
+      // style's shape font.
+      double underlineAt = -kUnderlineBelow * h;
+      bool shapeFont = impl->shapeFont;
+      if (impl->underlined) {
+        KvGiTextStyle loaded = style;
+        try {
+          loaded.loadFonts(drawing);
+          if (loaded.font()) {
+            shapeFont = loaded.font()->isShapeFont();
+            if (!shapeFont) underlineAt = loaded.font()->underlinePosition(h);
+          }
+        } catch (const KvError&) {
+          // A missing font never fails a drawing.
+        }
+      }
       const double sigma = p == 2 ? 1.0 : -1.0;
       KvGeVector3d radial = turned(KvGeVector3d(1.0, 0.0, 0.0), p == 2 ? v : u);
       const double fitStep = n > 1 ? (u - v - records.front().angle) / (n - 1) : 0.0;
@@ -191,8 +210,8 @@ bool KvDbArcAlignedText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
           g.underlined = true;
           const KvGeVector3d up = z.cross(t).unitCopy();
           const KvGeVector3d along = t.unitCopy();
-          const KvGePoint3d base = g.position + up * (-kUnderlineBelow * h);
-          if (impl->shapeFont) {
+          const KvGePoint3d base = g.position + up * underlineAt;
+          if (shapeFont) {
             g.underlineStart = base + along * g.minimumX;
             g.underlineEnd = g.underlineStart + along * g.width;
           } else {

@@ -28,6 +28,8 @@
 #include "KvError.h"
 #include "KvGiContext.h"
 #include "KvGiTextStyle.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxRuntime.h"
 
 namespace kvdbarcalignedtexttest {
 
@@ -437,28 +439,82 @@ TEST_F(ArcAlignedText, DrawingsReplayTheirPlacesUntilAChange) {
   EXPECT_FALSE(third.glyphs[0].position.isEqualTo(first.glyphs[0].position));
 }
 
-TEST_F(ArcAlignedText, ShapeFontUnderlinesRunBelowEachCharacter) {
-  const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
-  t->putText(KvString(u"AB"));
-  t->putRadius(20.0);
-  t->putTextHeight(2.0);
-  t->putAngles(0.0, kPi);
-  t->putUnderlined(true);
-  t->putShapeFont(true);
-  t->putFontName(KvString(u"txt.shx"));
-  TextDraw draw;
-  t->onDrawWorld(&draw);
-  ASSERT_EQ(draw.glyphs.size(), 2u);
-  std::vector<KvRecordedPrimitive> lines;
-  for (const KvRecordedPrimitive& p : draw.primitives())
-    if (p.kind == "polyline") lines.push_back(p);
-  ASSERT_EQ(lines.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    // As long as the ink (1.6 of each 2-unit character), 0.2 h = 0.4 below the baseline.
-    EXPECT_NEAR(lines[i].points[0].distanceTo(lines[i].points[1]), 1.6, 1e-9);
-    const KvGeVector3d dir = draw.glyphs[i].direction.unitCopy();
-    const KvGeVector3d offset = lines[i].points[0] - draw.glyphs[i].position;
-    EXPECT_NEAR(dir.x * offset.y - dir.y * offset.x, -0.4, 1e-9);
+// An outline font that puts its underline 0.35 h below the baseline.
+class LowUnderlineFont : public KvFont {
+ public:
+  bool isShxFont() const override { return false; }
+  double underlinePosition(double h) const override { return -0.35 * h; }
+};
+
+// A shape font that the services load for a text not flagged as shape text.
+class LoadedShapeFont : public KvFont {
+ public:
+  bool isShxFont() const override { return true; }
+  double underlinePosition(double h) const override { return -0.35 * h; }
+};
+
+class LoadingFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle& style, KvDbDatabase*) override { style.assignFont(font); }
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return font; }
+  static KvSmartPtr<KvFont> font;
+};
+KvSmartPtr<KvFont> LoadingFontServices::font;
+
+// The loaded font decides the underline: an outline font's lies where the font puts it and is
+// as long as the character's advance; a shape font's (also one a text not flagged as shape text
+// draws with) 0.2 h below the baseline, one segment per character as long as its ink (1.6 of
+// each 2-unit character); without font services the text's flag decides and the shape font's
+// place stands in.
+TEST_F(ArcAlignedText, UnderlinesFollowTheFontThatDraws) {
+  const struct Case {
+    const char* what;
+    bool shapeText;
+    KvSmartPtr<KvFont> font;  // null: no font services
+    double below, length;
+  } cases[] = {
+      {"outline font", false, KvSmartPtr<KvFont>(new KvRxObjectImpl<LowUnderlineFont>(), kvAdopt),
+       -0.7, 2.0},
+      {"shape font of the style", false,
+       KvSmartPtr<KvFont>(new KvRxObjectImpl<LoadedShapeFont>(), kvAdopt), -0.4, 1.6},
+      {"outline text, no font services", false, KvSmartPtr<KvFont>(), -0.4, 2.0},
+      {"shape text, no font services", true, KvSmartPtr<KvFont>(), -0.4, 1.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Registered {
+      bool on;
+      ~Registered() {
+        if (on) kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
+        LoadingFontServices::font = nullptr;
+      }
+    } registered{bool(c.font)};
+    LoadingFontServices::font = c.font;
+    if (c.font)
+      kvrxRootDictionary()->store(kvrxFontServicesName(),
+                                  KvRxObjectImpl<LoadingFontServices>::createObject().get());
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putText(KvString(u"AB"));
+    t->putRadius(20.0);
+    t->putTextHeight(2.0);
+    t->putAngles(0.0, kPi);
+    t->putUnderlined(true);
+    t->putShapeFont(c.shapeText);
+    t->putFontName(KvString(c.shapeText ? u"txt.shx" : u"Arial"));
+    TextDraw draw;
+    t->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), 2u);
+    std::vector<KvRecordedPrimitive> lines;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polyline") lines.push_back(p);
+    ASSERT_EQ(lines.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const KvGeVector3d dir = draw.glyphs[i].direction.unitCopy();
+      const KvGeVector3d offset = lines[i].points[0] - draw.glyphs[i].position;
+      EXPECT_NEAR(dir.x * offset.y - dir.y * offset.x, c.below, 1e-9);
+      EXPECT_NEAR(lines[i].points[0].distanceTo(lines[i].points[1]), c.length, 1e-9);
+    }
   }
 }
 
