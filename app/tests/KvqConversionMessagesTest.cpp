@@ -37,13 +37,13 @@ TEST(KvqConversionMessages, AnInputThatCannotBeOpenedIsNotRecovered) {
   const struct {
     const char* name;
     const char* reason;
-  } inputs[] = {{"missing.dwg", "File not found: \"%\"."},
-                {"folder.dwg", "Can't open file: \"%\". Is a directory"}};
+  } inputs[] = {{"missing.dwg", "File not found"},
+                {"folder.dwg", "Can't open file: Is a directory"}};
+  // The line names the file once, in front: the file error's own text does not repeat it.
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.name);
     const std::string path = temp.path(input.name);
-    std::string reason = input.reason;
-    reason.replace(reason.find('%'), 1, path);
+    const std::string reason = input.reason;
     const ProgramRun run =
         runProgram(temp, {"/InFile", path, "/OutFile", temp.path("out.dxf"), "/OutVer", "acad2018"});
     EXPECT_EQ(run.status, kExitFailedFile);

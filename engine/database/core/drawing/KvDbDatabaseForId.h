@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_DATABASE_FOR_ID_H
+#define KV_DB_DATABASE_FOR_ID_H
 
 class KvDbDatabase;
 class KvDbObjectId;
@@ -11,3 +12,5 @@ KvDbDatabase* kvdbDatabaseForId(const KvDbObjectId& id);
 using KvDbDatabaseResolver = KvDbDatabase* (*)(const KvDbObjectId& id);
 void kvdbAddDatabaseResolver(KvDbDatabaseResolver resolver);
 void kvdbRemoveDatabaseResolver(KvDbDatabaseResolver resolver);
+
+#endif  // KV_DB_DATABASE_FOR_ID_H
