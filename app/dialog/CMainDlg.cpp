@@ -377,6 +377,8 @@ void CMainDlg::onAddFiles() {
   dialog.setNameFilter(QStringLiteral("AutoCAD Drawing (*.dwg *.dxf)"));
   dialog.setDefaultSuffix(QStringLiteral("dwg"));
   dialog.setOption(QFileDialog::ReadOnly, false);
+  // The toolkit returns every chosen name whatever their number, so the Windows dialog's
+  // buffer limit and its "Too many files selected" box have no counterpart here.
   if (dialog.exec() != QDialog::Accepted) return;
   for (const QString& file : dialog.selectedFiles())
     fileList_->addFileToList(fileList_->count(), file.toStdString());
