@@ -339,6 +339,8 @@ int knownOutputVersionIndex(const std::string& name) {
   return -1;
 }
 
+// The program as it was started, and paths of this system, stand where the Windows text has
+// qm.exe and drive letters: a user copies the examples as they stand.
 std::string commandLineUsage(const std::string& program) {
   return "Command Line Usage:\n\n"
          "* Convert a single file:\n" +
