@@ -110,6 +110,8 @@ int64_t RxSystemServicesImpl::fileCreationTime(const KvString& fileName) {
   struct statx status;
   if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &status) != 0) return -1;
   if (status.stx_mask & STATX_BTIME) return status.stx_btime.tv_sec;
+  // A file system that keeps no birth time: the last write is the nearest time the file was
+  // made (st_ctime here is the last change of its status, not its creation as on Windows).
   if (status.stx_mask & STATX_MTIME) return status.stx_mtime.tv_sec;
   return -1;
 }
@@ -122,6 +124,7 @@ int64_t RxSystemServicesImpl::fileModificationTime(const KvString& fileName) {
 
 int64_t RxSystemServicesImpl::fileSize(const KvString& fileName) {
   struct stat status;
+  // A folder is no file, so it has no size to give: -1, as for a name that is not found.
   if (!statOf(fileName, status) || S_ISDIR(status.st_mode)) return -1;
   return int64_t(status.st_size);
 }
@@ -146,6 +149,7 @@ KvResult RxSystemServicesImpl::setEnvVar(const KvString& name, const KvString& v
   std::string key, text;
   if (!kvHostBytes(name, key) || !kvHostBytes(value, text)) return eCantSetEnvVar;
   std::lock_guard<std::mutex> hold(environmentLock());
+  // "NAME=" removes the variable on Windows; setenv would keep it with an empty value.
   const int result = text.empty() ? unsetenv(key.c_str()) : setenv(key.c_str(), text.c_str(), 1);
   return result == 0 ? eOk : eCantSetEnvVar;
 }

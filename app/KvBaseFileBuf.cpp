@@ -279,6 +279,8 @@ void KvBaseFileBuf::writeBytes(const void* buffer, uint32_t count) { writeToHand
 
 void KvBaseFileBuf::copyRangeTo(KvStreamBuf* destination, uint64_t start, uint64_t end) {
   if (!destination) raiseFileError(eNullObjectPointer);
+  // An end of 0 after a start reads to the size, as the engine's default stream copy does: its
+  // callers may hand a file stream or a memory stream alike.
   if (start == 0 && end == 0) {
     start = KvBaseFileBuf::position();
     end = KvBaseFileBuf::size();
@@ -469,6 +471,8 @@ void KvRdFileBuf::copyRangeTo(KvStreamBuf* destination, uint64_t start, uint64_t
     destination->writeBytes(block_.get() + offset, n);
     at += n;
   }
+  // At the range's end, as after a copy through a handle or from any other stream, rather than
+  // where it was: a caller cannot tell which kind of stream it copies from.
   position_ = end;
 }
 
@@ -523,6 +527,8 @@ void KvWrFileBuf::writeThroughHandle(const void* buffer, size_t count) {
   handleKnown_ = known;
 }
 
+// A write after a failed one would land after bytes the file never got, so the output would hold
+// a hole that no later success can mend: every further write fails too.
 [[noreturn]] void KvWrFileBuf::refuseAfterFailure() {
   raiseWriteError(KvString(u"An earlier write to the file failed."));
 }

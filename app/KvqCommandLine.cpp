@@ -191,7 +191,9 @@ std::vector<std::string> conversionReport(const KvqServices& services) {
 
 namespace {
 
-// The log of a batch: standard output, or nowhere with /Hide.
+// The log of a batch: standard output, or nowhere with /Hide. A console program runs in the
+// user's own terminal, so it opens no console window, writes no note on how to hide one and
+// waits no countdown before ending.
 class BatchLog {
  public:
   BatchLog(std::ostream& out, std::ostream& err, bool quiet)
@@ -329,12 +331,16 @@ int outputVersionIndex(const std::string& name) {
 }
 
 int knownOutputVersionIndex(const std::string& name) {
+  // In any letter case, as options and conversion types are: /OutVer ACAD2018 writing acad2000
+  // with no word would be a plainly wrong result.
   const std::string lower = lowerCase(name);
   for (int i = 0; i < int(std::size(kvqOutputVersions)); ++i)
     if (lower == kvqOutputVersions[i].optionName) return i;
   return -1;
 }
 
+// The program as it was started, and paths of this system, stand where the Windows text has
+// qm.exe and drive letters: a user copies the examples as they stand.
 std::string commandLineUsage(const std::string& program) {
   return "Command Line Usage:\n\n"
          "* Convert a single file:\n" +
@@ -416,6 +422,8 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
     return kExitUsage;
   }
   const CommandLineOptions options = parseCommandLine(arguments);
+  // A console program has no message box to show: the help goes to standard output and a
+  // validation message with the usage to standard error, with their texts unchanged.
   if (options.helpRequested) {
     out << commandLineUsage(program) << "\n";
     return kExitConverted;

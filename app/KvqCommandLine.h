@@ -30,7 +30,8 @@ struct CommandLineOptions {
   std::vector<std::string> ignoredWords;
 };
 
-// Exit codes of the program.
+// Exit codes of the program: a failed file or a usage error shows in the status, where a run
+// that always ended 0 would report every failure to a script as success.
 inline constexpr int kExitConverted = 0;  // every file converted, or help shown
 inline constexpr int kExitFailedFile = 1;
 inline constexpr int kExitUsage = 2;

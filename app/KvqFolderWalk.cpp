@@ -84,7 +84,9 @@ std::vector<FolderEntry> listFolder(const std::string& folder, int* openError = 
   return entries;
 }
 
-// Each subfolder is walked where it falls among the files, depth first.
+// Each subfolder is walked where it falls among the files, depth first. No folder is skipped as
+// a recycle bin: that rule matches Windows drive paths (":\\recycled\\", ":\\recycler\\"),
+// which a path here never holds.
 void collectFiles(const std::string& folder, const std::string& suffix, bool recursive,
                   std::vector<std::string>& list, std::set<FolderKey>& visited) {
   FolderKey key;
@@ -229,6 +231,8 @@ std::string makeOutputFileName(const std::string& inputPath, const std::string& 
                                const std::string& outputFolder) {
   std::string folder = outputFolder;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // "/" stands for a drive root. A folder that cannot be made is kept, not dropped for the
+  // input's own: writing there then fails with the reason, rather than beside the sources.
   if (!folder.empty() && folder != "/") createFolderPath(folder);
 
   const size_t slash = inputPath.rfind('/');

@@ -50,6 +50,8 @@
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
+// Every module the program links, not the bitmap, dimension-block and modeller modules alone:
+// no module is ever loaded from a file here, so one the engine asks for by name must be listed.
 const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
     {kKvGiModuleName, kvgiModuleEntry},

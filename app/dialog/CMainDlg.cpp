@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <chrono>
 #include <filesystem>
@@ -91,6 +92,10 @@ CMainDlg::CMainDlg()
   setWindowTitle(QString::fromUtf8(kvqWindowTitle));
   setFont(kvqDialogFont());
   setFixedSize(KvqDialogUnits(font()).size(357, 296));
+  // Centred on the screen, as it has no owner, by the window itself: the toolkit's own placement
+  // guesses at a frame and leaves it tens of pixels off centre. A window manager may move it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   onInitDialog();
   // The idle pass of the enabling rules: whenever the window's thread has nothing left to do.
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
@@ -377,6 +382,8 @@ void CMainDlg::onAddFiles() {
   dialog.setNameFilter(QStringLiteral("AutoCAD Drawing (*.dwg *.dxf)"));
   dialog.setDefaultSuffix(QStringLiteral("dwg"));
   dialog.setOption(QFileDialog::ReadOnly, false);
+  // The toolkit returns every chosen name whatever their number, so the Windows dialog's
+  // buffer limit and its "Too many files selected" box have no counterpart here.
   if (dialog.exec() != QDialog::Accepted) return;
   for (const QString& file : dialog.selectedFiles())
     fileList_->addFileToList(fileList_->count(), file.toStdString());

@@ -115,6 +115,8 @@ class CMainDlg : public QDialog {
   bool destroying_ = false;
   std::unique_ptr<ConversionJob> job_;
   std::thread worker_;
+  // Owned by the window rather than one object for the whole process: no other part uses the
+  // settings (the worker gets their values in its job), and the program keeps no global state.
   std::unique_ptr<ConverterSettings> settings_;
   std::function<bool(const QUrl&)> openUrl_;
   QString helpPage_;

@@ -51,9 +51,11 @@ class SingleInstance {
     lock_->setStaleLockTime(0);  // a lock whose process is gone is taken over
   }
 
-  // True for the first instance, which then listens for the others.
+  // True for the first instance, which then listens for the others. A lock that cannot be made
+  // at all (a runtime folder the user may not write) is no other instance: the window runs, as
+  // the only one this start can know of, rather than ending without a window or a word.
   bool acquire(CMainDlg& window) {
-    if (!lock_->tryLock(0)) return false;
+    if (!lock_->tryLock(0)) return lock_->error() != QLockFile::LockFailedError;
     QLocalServer::removeServer(socketPath_);  // left by a first instance that died
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(&server_, &QLocalServer::newConnection, &window, [this, &window] {
@@ -114,5 +116,7 @@ std::optional<int> runDialogMode(int& argc, char** argv) {
   }
   window.show();
   application.exec();
+  // The window's close is how a user ends it, never a failure: 0, where a Windows message loop
+  // would hand on the code of the quit its close posted.
   return 0;
 }

@@ -323,6 +323,17 @@ TEST(CMainDlg, IncludeSubdirectoriesIsSavedAtOnceWithTheOtherStoredValues) {
   EXPECT_EQ(store.readInt("Settings", "OutputFileVersion", -5), 3);
 }
 
+TEST(CMainDlg, OpensCentredOnTheScreen) {
+  KvqDialogEnvironment environment;
+  CMainDlg window;
+  window.show();
+  settle();
+  const QScreen* screen = window.screen();
+  ASSERT_NE(screen, nullptr);
+  const QPoint offset = window.frameGeometry().center() - screen->availableGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+}
+
 TEST(CMainDlg, EscapeDoesNothingAndExitCloses) {
   KvqDialogEnvironment environment;
   CMainDlg window;

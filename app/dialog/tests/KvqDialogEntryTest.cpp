@@ -174,4 +174,17 @@ TEST(KvqDialogEntry, OneWindowPerUserAndTheCommandLineStillConverts) {
   EXPECT_TRUE(first.alive());
 }
 
+TEST(KvqDialogEntry, AStartThatCannotMakeTheLockStillShowsTheWindow) {
+  kvqTestApplication();
+  KvTempFolder temp;
+  // A folder no one may write in, not even the superuser: the lock file cannot be made there,
+  // which says nothing of another window.
+  ScopedVariable runtime("XDG_RUNTIME_DIR", std::string("/proc"));
+  ScopedVariable config("XDG_CONFIG_HOME", temp.path("config"));
+  Running window({kvQmProgramPath()});
+  // A start that took this for another window's lock ended at once, showing nothing.
+  EXPECT_FALSE(runUntil([&] { return !window.alive(); }, 8000))
+      << "qm without arguments on a display keeps running its window";
+}
+
 }  // namespace kvqdialogentrytest

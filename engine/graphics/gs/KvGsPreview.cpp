@@ -5,7 +5,9 @@
 
 KvGsDCRect kvGsPreviewArea(const KvGsDCRect& r) {
   // Device y grows downwards, so the height runs from the last y value to the first. The margin
-  // comes off both sides, the odd pixel off the far one.
+  // comes off both sides, the odd pixel off the far one. Width and height are the differences of
+  // the coordinates, not the maximum values alone, so that an area away from the origin comes
+  // out square too; for one at the origin the two agree.
   const int64_t width = int64_t(r.xMax) - r.xMin;
   const int64_t height = int64_t(r.yMin) - r.yMax;
   KvGsDCRect square = r;
