@@ -547,6 +547,18 @@ TEST_F(HeaderAudit, StandardRecordsAndDictionariesAreVerifiedFirst) {
        {"Database|ACAD_PLOTSETTINGS dictionary missing||Created"},
        {"Database|ACAD_PLOTSETTINGS dictionary missing||Created"},
        false},
+      // A damaged key: the header's id still names the dictionary, which the drawing uses,
+      // but a read of the saved drawing would look for it under its key.
+      {"material dictionary under another key",
+       [&] {
+         const KvDbObjectId materials =
+             openDictionary(ids().namedObjectsDictionary, KvDb::openForWriting)
+                 ->store(KvString(u"ACAD_MATERI\u00C1L"), KvDbDictionary::createInstance().get());
+         ids().materialDictionary = materials;
+       },
+       {"Database|ACAD_MATERIAL dictionary missing||Repaired"},
+       {"Database|ACAD_MATERIAL dictionary missing||Repaired"},
+       false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -571,6 +583,12 @@ TEST_F(HeaderAudit, StandardRecordsAndDictionariesAreVerifiedFirst) {
     fixing.setFixErrors(true);
     dbImpl->auditHeader(fixing);
     EXPECT_EQ(recordsLines(fixing), k.fixingLines);
+    if (!ids().materialDictionary.isNull()) {
+      EXPECT_EQ(openDictionary(ids().namedObjectsDictionary, KvDb::openForReading)
+                    ->idFor(KvString(u"ACAD_MATERIAL")),
+                ids().materialDictionary)
+          << "filed under its own key";
+    }
     // Every repair is reported and counted, so that the conversion's audit line names it.
     EXPECT_EQ(vars().TEXTSTYLE, textStyle);
 
