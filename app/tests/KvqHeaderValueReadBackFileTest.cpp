@@ -36,21 +36,6 @@ ProgramRun convert(const KvTempFolder& temp, const std::string& from, const std:
       {"/InFile", temp.path(from), "/OutFile", temp.path(to), "/OutVer", "acad2018"});
 }
 
-// The lines of the program's error output that concern the conversion of the file.
-std::vector<std::string> linesAbout(const std::string& err, const std::string& path) {
-  std::vector<std::string> lines;
-  const std::string prefix = "qm: " + path + ": ";
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size();
-    const std::string line = err.substr(start, end - start);
-    if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-    start = end + 1;
-  }
-  return lines;
-}
-
 template <class T>
 Damage valueOf(const char* name, T Vars::*member, T value) {
   return {name, [member, value](KvDbDatabase*, KvDbHeaderVariables& h) { h.vars.*member = value; }};
@@ -269,7 +254,7 @@ TEST(KvqHeaderValueReadBack, EachDamagedVariableIsRepairedAndItsOutputsReadBackC
       const std::string output = stem + "-out." + kind;
       const ProgramRun first = convert(temp, damaged, output);
       ASSERT_EQ(first.status, kExitConverted) << first.out << first.err;
-      const std::vector<std::string> firstLines = linesAbout(first.err, temp.path(damaged));
+      const std::vector<std::string> firstLines = linesAboutFile(first.err, temp.path(damaged));
       for (const std::string& line : firstLines)
         EXPECT_EQ(line.find("left unfixed"), std::string::npos) << first.err;
       // The damage reached the audit, which repaired it.
@@ -277,7 +262,7 @@ TEST(KvqHeaderValueReadBack, EachDamagedVariableIsRepairedAndItsOutputsReadBackC
       const std::string again = stem + "-again-" + kind + ".dxf";
       const ProgramRun second = convert(temp, output, again);
       ASSERT_EQ(second.status, kExitConverted) << second.out << second.err;
-      EXPECT_EQ(linesAbout(second.err, temp.path(output)), std::vector<std::string>())
+      EXPECT_EQ(linesAboutFile(second.err, temp.path(output)), std::vector<std::string>())
           << second.err;
       if (std::string(kind) == "dxf") dxfFiles.push_back(temp.path(output));
     }
