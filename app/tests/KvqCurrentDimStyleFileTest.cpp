@@ -26,21 +26,6 @@ ProgramRun convert(const KvTempFolder& temp, const std::string& from, const std:
       {"/InFile", temp.path(from), "/OutFile", temp.path(to), "/OutVer", "acad2018"});
 }
 
-// The lines of the program's error output that concern the conversion of the file.
-std::vector<std::string> linesAbout(const std::string& err, const std::string& path) {
-  std::vector<std::string> lines;
-  const std::string prefix = "qm: " + path + ": ";
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size();
-    const std::string line = err.substr(start, end - start);
-    if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 TEST(KvqCurrentDimStyle, ADamagedCurrentStyleBecomesTheFirstStyleAndReadsBackClean) {
@@ -73,12 +58,12 @@ TEST(KvqCurrentDimStyle, ADamagedCurrentStyleBecomesTheFirstStyleAndReadsBackCle
       SCOPED_TRACE(output);
       const ProgramRun first = convert(temp, "damaged.dwg", output);
       ASSERT_EQ(first.status, kExitConverted) << first.out << first.err;
-      for (const std::string& line : linesAbout(first.err, temp.path("damaged.dwg")))
+      for (const std::string& line : linesAboutFile(first.err, temp.path("damaged.dwg")))
         EXPECT_EQ(line.find("left unfixed"), std::string::npos) << first.err;
       const std::string again = std::string("again-") + output + ".dxf";
       const ProgramRun second = convert(temp, output, again);
       ASSERT_EQ(second.status, kExitConverted) << second.out << second.err;
-      EXPECT_EQ(linesAbout(second.err, temp.path(output)), std::vector<std::string>())
+      EXPECT_EQ(linesAboutFile(second.err, temp.path(output)), std::vector<std::string>())
           << second.err;
       dxfFiles.push_back(temp.path(again));
       if (std::string(output).ends_with(".dxf")) dxfFiles.push_back(temp.path(output));

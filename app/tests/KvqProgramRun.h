@@ -47,6 +47,22 @@ inline bool neededRecovery(const std::string& err) {
   return err.find(": recovered after") != std::string::npos;
 }
 
+// The lines of the program's error output that concern the conversion of the file, each
+// without the "qm: <path>: " that starts it.
+inline std::vector<std::string> linesAboutFile(const std::string& err, const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string prefix = "qm: " + path + ": ";
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(start, end - start);
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    start = end + 1;
+  }
+  return lines;
+}
+
 inline std::string textOf(const std::string& path) {
   const std::vector<uint8_t> bytes = readWholeFile(path);
   return std::string(bytes.begin(), bytes.end());

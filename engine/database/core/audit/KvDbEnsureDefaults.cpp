@@ -42,6 +42,7 @@ constexpr int32_t kMsgNot = 535;
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgSetTo = 552;
 constexpr int32_t kMsgCreated = 564;
+constexpr int32_t kMsgRepaired = 567;
 
 class Ensure {
  public:
@@ -319,6 +320,42 @@ void mendNamedObjectsReference(const Ensure& e, const KvDbObject* named) {
   if (e.fixing()) e.countFixed();
 }
 
+// A well-known dictionary that the header's id names but the named objects dictionary keeps
+// under another key (a damaged one) or not at all: the drawing uses it, but a later read finds
+// the dictionaries by their keys only, and what names its entries (CMATERIAL, a layer's
+// material) would name nothing there. The entry gets its key back, or the dictionary is filed
+// under it.
+void refileKnownDictionaries(const Ensure& e) {
+  KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
+  for (const KvDbWellKnownDictionary* which : KvDbWellKnownDictionaries::kAll) {
+    const KvDbObjectId cached = ids.*which->cache;
+    if (!isLive(cached)) continue;
+    const KvString key(which->key);
+    const KvDbDictionaryPtr nod =
+        openDictionary(ids.namedObjectsDictionary, KvDb::openForReading);
+    if (nod->hasKey(key)) continue;
+    // Only a dictionary the named objects dictionary owns: another owner keeps what it owns.
+    KvDbObjectPtr object;
+    if (cached.openCore(object, KvDb::openForReading) != eOk ||
+        !KvDbDictionary::query(object.get()) ||
+        object->ownerObjectId() != ids.namedObjectsDictionary)
+      continue;
+    e.report(e.text(kMsgDatabase), e.text(kMsgDictionaryMissing, which->key), KvString(),
+             e.text(kMsgRepaired));
+    if (!e.fixing()) continue;
+    nod->upgradeToWrite();
+    const KvString oldKey = nod->keyOfId(cached);
+    bool filed = false;
+    if (!oldKey.isEmpty()) {
+      filed = nod->renameKey(oldKey, key);
+    } else {
+      object->upgradeToWrite();
+      filed = !nod->store(key, object.get()).isNull();
+    }
+    if (filed) e.countFixed();
+  }
+}
+
 void ensureDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix,
                         bool afterLoad) {
   if (!database) kvThrowError(eNoDatabase);
@@ -401,6 +438,7 @@ void ensureDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix,
 
   ensureMade(made[1]);
   ensureMade(made[2]);
+  if (!e.afterLoad()) refileKnownDictionaries(e);
 }
 
 }  // namespace

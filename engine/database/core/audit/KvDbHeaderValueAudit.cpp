@@ -124,11 +124,30 @@ bool KvDbHeaderValueAuditBase::reportInvalid(const KvString& validation,
 // --- reals -------------------------------------------------------------------------------------
 // A value that is not finite fails every rule: it would pass the ordered comparisons and then
 // travel into files and geometry.
+//
+// A value is judged as the drawing's files keep it. A DXF file holds a real at 16 places at most
+// and writes a smaller magnitude as 0.0, which its reader takes for 0 and refuses where 0 is out
+// of range: a scale of 1e-154 that passed as above 0 came back from the saved file as 0, and the
+// reader warned of it on every read. Such a magnitude counts as 0 here, so that the audit keeps
+// only what reads back, DWG or DXF, as a value that keeps the rule.
+
+namespace {
+
+constexpr double kSmallestWrittenMagnitude = 1e-16;
+
+// The value keeps the rule both as it is and as a DXF file gives it back.
+template <class Rule>
+bool keepsRule(double value, Rule rule) {
+  if (!std::isfinite(value) || !rule(value)) return false;
+  return std::fabs(value) >= kSmallestWrittenMagnitude || rule(0.0);
+}
+
+}  // namespace
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkRange(double lower,
                                          double upper) requires std::is_same_v<T, double> {
-  if (std::isfinite(copy_) && !(copy_ < lower || copy_ > upper)) return;
+  if (keepsRule(copy_, [&](double v) { return !(v < lower || v > upper); })) return;
   const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
   refuse(kvdbDatabaseMessageText(database_, M::kNotRealRange, lower, upper), defaultText);
 }
@@ -136,7 +155,7 @@ void KvDbHeaderValueAudit<T>::checkRange(double lower,
 template <class T>
 void KvDbHeaderValueAudit<T>::checkRangeWithTolerance(
     double lower, double upper) requires std::is_same_v<T, double> {
-  if (std::isfinite(copy_) && !(copy_ < lower - 1e-10 || copy_ > upper + 1e-10)) return;
+  if (keepsRule(copy_, [&](double v) { return !(v < lower - 1e-10 || v > upper + 1e-10); })) return;
   const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
   refuse(kvdbDatabaseMessageText(database_, M::kNotRealRange, lower, upper), defaultText);
 }
@@ -148,14 +167,14 @@ void KvDbHeaderValueAudit<T>::checkPositive() requires std::is_same_v<T, double>
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkGreaterThan(double bound) requires std::is_same_v<T, double> {
-  if (std::isfinite(copy_) && !(copy_ <= bound)) return;
+  if (keepsRule(copy_, [&](double v) { return v > bound; })) return;
   const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
   refuse(kvdbDatabaseMessageText(database_, M::kNotPositive), defaultText);
 }
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkNotLessThan(double bound) requires std::is_same_v<T, double> {
-  if (std::isfinite(copy_) && !(copy_ < bound)) return;
+  if (keepsRule(copy_, [&](double v) { return v >= bound; })) return;
   const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
   refuse(kvdbDatabaseMessageText(database_, M::kNegative), defaultText);
 }

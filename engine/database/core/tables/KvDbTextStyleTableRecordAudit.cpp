@@ -38,9 +38,12 @@ void KvDbTextStyleTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     if (!self->isOpenForWrite()) self->upgradeToWrite();
   };
 
-  // Comparisons are written so that a NaN read from a file fails them and is repaired too.
+  // Comparisons are written so that a NaN read from a file fails them and is repaired too. A
+  // last height as small as a fixed text size that draws nothing fails as well: a DXF file
+  // writes the least of them as 0.0, and TEXTSIZE, which a read takes from the current style's
+  // last height, would come back from the saved file refused.
   const double prior = priorSize_;
-  if (!(prior > 0.0)) {
+  if (!(prior > kMinTextSize)) {
     const bool metric = database_ && database_->fetchMEASUREMENT() == 1;
     const double repaired = metric ? kMetricPriorSize : kImperialPriorSize;
     report(kvdbMessageText(self, kMsgLastHeight, prior), kvdbMessageText(self, kMsgNotPositive),

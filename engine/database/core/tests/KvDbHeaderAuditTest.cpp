@@ -97,6 +97,20 @@ TEST_F(HeaderAudit, RowsReportAndRepairTheirVariables) {
       {"latitude NaN", 0, [](Vars& v) { v.LATITUDE = std::nan(""); }, "LATITUDE",
        "Database header|System Variable \"LATITUDE\"|Not -90..90|Set to 37.795",
        [](const Vars& v) { return v.LATITUDE == 37.795; }},
+      // Each would be written to a DXF file as 0.0 and refused by every read of it.
+      {"linetype scale too small for a file", 0, [](Vars& v) { v.CELTSCALE = 3e-154; }, "CELTSCALE",
+       "Database header|System Variable \"CELTSCALE\"|Not >0|Set to 1",
+       [](const Vars& v) { return v.CELTSCALE == 1; }},
+      {"solid width too small for a file", 0, [](Vars& v) { v.PSOLWIDTH = 1e-17; }, "PSOLWIDTH",
+       "Database header|System Variable \"PSOLWIDTH\"|Not 2.22507e-308..1.79769e+308|Set to 0.25",
+       [](const Vars& v) { return v.PSOLWIDTH == 0.25; }},
+      {"smallest scale a file holds", 0, [](Vars& v) { v.LTSCALE = 1e-16; }, "LTSCALE", nullptr,
+       nullptr},
+      {"tiny negative chamfer", 0, [](Vars& v) { v.CHAMFERA = -1e-154; }, "CHAMFERA",
+       "Database header|System Variable \"CHAMFERA\"|Not >=0|Set to 0",
+       [](const Vars& v) { return v.CHAMFERA == 0; }},
+      {"tiny positive chamfer", 0, [](Vars& v) { v.CHAMFERB = 1e-154; }, "CHAMFERB", nullptr,
+       nullptr},
       {"text size infinite", 0,
        [](Vars& v) { v.TEXTSIZE = std::numeric_limits<double>::infinity(); }, "TEXTSIZE",
        "Database header|System Variable \"TEXTSIZE\"|Not >0|Set to 0.2",
@@ -533,6 +547,18 @@ TEST_F(HeaderAudit, StandardRecordsAndDictionariesAreVerifiedFirst) {
        {"Database|ACAD_PLOTSETTINGS dictionary missing||Created"},
        {"Database|ACAD_PLOTSETTINGS dictionary missing||Created"},
        false},
+      // A damaged key: the header's id still names the dictionary, which the drawing uses,
+      // but a read of the saved drawing would look for it under its key.
+      {"material dictionary under another key",
+       [&] {
+         const KvDbObjectId materials =
+             openDictionary(ids().namedObjectsDictionary, KvDb::openForWriting)
+                 ->store(KvString(u"ACAD_MATERI\u00C1L"), KvDbDictionary::createInstance().get());
+         ids().materialDictionary = materials;
+       },
+       {"Database|ACAD_MATERIAL dictionary missing||Repaired"},
+       {"Database|ACAD_MATERIAL dictionary missing||Repaired"},
+       false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -557,6 +583,12 @@ TEST_F(HeaderAudit, StandardRecordsAndDictionariesAreVerifiedFirst) {
     fixing.setFixErrors(true);
     dbImpl->auditHeader(fixing);
     EXPECT_EQ(recordsLines(fixing), k.fixingLines);
+    if (!ids().materialDictionary.isNull()) {
+      EXPECT_EQ(openDictionary(ids().namedObjectsDictionary, KvDb::openForReading)
+                    ->idFor(KvString(u"ACAD_MATERIAL")),
+                ids().materialDictionary)
+          << "filed under its own key";
+    }
     // Every repair is reported and counted, so that the conversion's audit line names it.
     EXPECT_EQ(vars().TEXTSTYLE, textStyle);
 

@@ -245,6 +245,9 @@ TEST_F(TextStyleRecord, AuditRepairsLastHeightWidthFactorAndTextSize) {
       {"no last height, imperial", false, 0, 1, 0, {"Last height 0|Not >0|Set to 0.2"}, 0.2, 1, 0},
       {"no last height, metric", true, 0, 1, 0, {"Last height 0|Not >0|Set to 2.5"}, 2.5, 1, 0},
       {"negative last height", false, -4, 1, 0, {"Last height -4|Not >0|Set to 0.2"}, 0.2, 1, 0},
+      // A DXF file would write it as 0.0, and TEXTSIZE, read from it, would come back refused.
+      {"last height too small to draw", false, 1e-154, 1, 0,
+       {"Last height 1e-154|Not >0|Set to 0.2"}, 0.2, 1, 0},
       {"narrow", false, 1, 0.005, 0,
        {"Scale factor 0.005 not in range|Not 0.01..100|Set to 1"}, 1, 1, 0},
       {"wide", false, 1, 150, 0, {"Scale factor 150 not in range|Not 0.01..100|Set to 1"}, 1, 1,
