@@ -30,7 +30,9 @@ uint64_t roundUp32(uint64_t n) { return (n + kPageAlignment - 1) & ~uint64_t(kPa
 constexpr uint32_t kErasedBits = KvDbStubFlags::kErased | KvDbStubFlags::kGone;
 
 // Whether an owner up the chain is erased: the object then goes with it. The chain comes from the
-// drawing, so the walk is bounded by the number of stubs.
+// drawing, so the walk is bounded by the number of stubs. An owner made since the load (no stored
+// record) does not drop its members: this save writes such an owner, and dropping a member still
+// in the drawing would lose it from the file.
 bool ownerChainErased(const KvDbStub* stub, int32_t bound) {
   KvDbObjectId owner = stub->owner();
   for (int32_t k = 0; k < bound && !owner.isNull(); ++k) {

@@ -12,6 +12,8 @@ class KvDwgR24FileLoader : public KvDwgR18FileLoader {
  public:
   static KvSmartPtr<KvDwgR24FileLoader> createInstance();
 
+  // No named-entry-list reader: no step of a load reads that record and no section is named
+  // for it, so there is nothing for one to consume.
   // The texts of the named sections in their 2007 form (UTF-16).
   KvString readString16() override;
   KvString readString32() override;

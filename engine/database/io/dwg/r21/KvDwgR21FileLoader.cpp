@@ -136,6 +136,8 @@ void KvDwgR21FileLoader::readSections() {
   KvDwgR21FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);
   objects_ = checked(objects);
   objectsSize_ = objects->size();
+  // Required as in the 2004 family: without the class list the objects of custom classes could
+  // not be read, so its absence is damage for recovery to report rather than a silent load.
   KvDwgR21FileSection* classes = requiredSection(KvDwgR18::kClassesSection);
   kvdbReadingDwgPart(KvDwgR18::kClassesSection,
                      [&] { readClassesFrom(*checked(classes), classes->size()); });
