@@ -92,6 +92,8 @@ double kvgeParamCurveDeviation(const KvGeCurve3d& curve, const KvGeCurve2d& para
                                const KvGeParamInterval* interval) {
   constexpr int32_t kSamples = 20;
   KvArray<KvGePoint2d> uvs;
+  // An interval open on a side has no length to step along (stepping by -1 from a bound that is
+  // not there would sample arbitrary parameters), so it samples the curve's own interval instead.
   if (interval && interval->isBounded()) {
     const double lower = interval->lowerBound;
     const double length = interval->upperBound - lower;

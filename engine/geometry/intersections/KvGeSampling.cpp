@@ -128,17 +128,17 @@ KvArray<KvGePoint3d> kvgeLiftPoints2dTo3d(const KvArray<KvGePoint2d>& points) {
   return lifted;
 }
 
-KvArray<KvGePoint3d> kvgeSampleGeometryHolder(const KvGeReplayOperand& holder,
+KvArray<KvGePoint3d> kvgeSampleGeometryHolder(const KvGeReplayEntityRef& holder,
                                               const KvGeUvBox* requested) {
   const KvGeParamInterval* range = requested ? &requested->u : nullptr;
   switch (holder.kind()) {
-    case KvGeReplayOperand::kCurve2d:
+    case KvGeReplayEntityRef::kCurve2d:
       return kvgeLiftPoints2dTo3d(kvgeSampleCurve2dPoints(
           static_cast<const KvGeCurve2d*>(holder.entity2d()), range, 100));
-    case KvGeReplayOperand::kCurve3d:
+    case KvGeReplayEntityRef::kCurve3d:
       return kvgeSampleCurve3dPoints(static_cast<const KvGeCurve3d*>(holder.entity3d()), range,
                                      100);
-    case KvGeReplayOperand::kSurface:
+    case KvGeReplayEntityRef::kSurface:
       return kvgeSampleSurfacePoints(static_cast<const KvGeSurface*>(holder.entity3d()),
                                      requested, 100, 100);
     default:
@@ -146,24 +146,24 @@ KvArray<KvGePoint3d> kvgeSampleGeometryHolder(const KvGeReplayOperand& holder,
   }
 }
 
-bool kvgeGeometryHoldersCoincide(const KvGeReplayOperand& a, const KvGeReplayOperand& b,
+bool kvgeGeometryHoldersCoincide(const KvGeReplayEntityRef& a, const KvGeReplayEntityRef& b,
                                  double tol, const KvGeUvBox* rangeA, const KvGeUvBox* rangeB) {
   if (a.kind() != b.kind()) return false;
   const KvGeParamInterval* uA = rangeA ? &rangeA->u : nullptr;
   const KvGeParamInterval* uB = rangeB ? &rangeB->u : nullptr;
   const KvGeTolerance pair{tol, tol};
   switch (a.kind()) {
-    case KvGeReplayOperand::kCurve2d:
+    case KvGeReplayEntityRef::kCurve2d:
       if (!a.entity2d() || !b.entity2d()) return false;
       return kvgeCurves2dCoincide(static_cast<const KvGeCurve2d*>(a.entity2d()),
                                   static_cast<const KvGeCurve2d*>(b.entity2d()), nullptr, tol,
                                   pair, false, 100, uA, uB);
-    case KvGeReplayOperand::kCurve3d:
+    case KvGeReplayEntityRef::kCurve3d:
       if (!a.entity3d() || !b.entity3d()) return false;
       return kvgeCurves3dCoincide(static_cast<const KvGeCurve3d*>(a.entity3d()),
                                   static_cast<const KvGeCurve3d*>(b.entity3d()), nullptr, tol,
                                   pair, false, 100, uA, uB);
-    case KvGeReplayOperand::kSurface:
+    case KvGeReplayEntityRef::kSurface:
       if (!a.entity3d() || !b.entity3d()) return false;
       return kvgeSurfacesCoincide(static_cast<const KvGeSurface*>(a.entity3d()),
                                   static_cast<const KvGeSurface*>(b.entity3d()), nullptr, tol,
@@ -173,22 +173,22 @@ bool kvgeGeometryHoldersCoincide(const KvGeReplayOperand& a, const KvGeReplayOpe
   }
 }
 
-bool kvgeOperandsCoincide(const KvGeReplayOperand& a, const KvGeReplayOperand& b,
+bool kvgeOperandsCoincide(const KvGeReplayEntityRef& a, const KvGeReplayEntityRef& b,
                           double paramTolerance, const KvGeTolerance& tolerance,
                           bool sameParametrization) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case KvGeReplayOperand::kCurve2d:
+    case KvGeReplayEntityRef::kCurve2d:
       if (!a.entity2d() || !b.entity2d()) return false;
       return kvgeCurves2dCoincide(static_cast<const KvGeCurve2d*>(a.entity2d()),
                                   static_cast<const KvGeCurve2d*>(b.entity2d()), nullptr,
                                   paramTolerance, tolerance, sameParametrization, 100);
-    case KvGeReplayOperand::kCurve3d:
+    case KvGeReplayEntityRef::kCurve3d:
       if (!a.entity3d() || !b.entity3d()) return false;
       return kvgeCurves3dCoincide(static_cast<const KvGeCurve3d*>(a.entity3d()),
                                   static_cast<const KvGeCurve3d*>(b.entity3d()), nullptr,
                                   paramTolerance, tolerance, sameParametrization, 100);
-    case KvGeReplayOperand::kSurface:
+    case KvGeReplayEntityRef::kSurface:
       if (!a.entity3d() || !b.entity3d()) return false;
       return kvgeSurfacesCoincide(static_cast<const KvGeSurface*>(a.entity3d()),
                                   static_cast<const KvGeSurface*>(b.entity3d()), nullptr,

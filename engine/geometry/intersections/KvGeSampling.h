@@ -16,7 +16,7 @@
 
 class KvGeCurve2d;
 class KvGeCurve3d;
-class KvGeReplayOperand;
+class KvGeReplayEntityRef;
 class KvGeSurface;
 
 // One value at the middle for count 1, else both ends and count - 2 evenly between them.
@@ -52,18 +52,18 @@ KvArray<KvGePoint3d> kvgeLiftPoints2dTo3d(const KvArray<KvGePoint2d>& points);
 
 // 100 points of a curve (a 2D one lifted to z = 0), or the 100 x 100 grid of a surface. The
 // requested range (null: the geometry's own) is the u range, and for a surface the v range too.
-KvArray<KvGePoint3d> kvgeSampleGeometryHolder(const KvGeReplayOperand& holder,
+KvArray<KvGePoint3d> kvgeSampleGeometryHolder(const KvGeReplayEntityRef& holder,
                                               const KvGeUvBox* requested);
 // Same kind, both set, and coincident by 100 curve samples or 10 x 10 surface samples. The two
 // ranges are passed to the coincidence tests as they stand.
-bool kvgeGeometryHoldersCoincide(const KvGeReplayOperand& a, const KvGeReplayOperand& b,
+bool kvgeGeometryHoldersCoincide(const KvGeReplayEntityRef& a, const KvGeReplayEntityRef& b,
                                  double tol, const KvGeUvBox* rangeA, const KvGeUvBox* rangeB);
 
 // Both hold objects of the same kind that coincide: curves compared at 100 samples, surfaces at
 // 10 by 10, over their own intervals and envelopes; the parameter tolerance compares those, the
 // tolerance's equal point bounds the point distances. With sameParametrization both must give
 // the same point at the same parameter. Operands of different kinds, empty or null, give false.
-bool kvgeOperandsCoincide(const KvGeReplayOperand& a, const KvGeReplayOperand& b,
+bool kvgeOperandsCoincide(const KvGeReplayEntityRef& a, const KvGeReplayEntityRef& b,
                           double paramTolerance, const KvGeTolerance& tolerance,
                           bool sameParametrization);
 

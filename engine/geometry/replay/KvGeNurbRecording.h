@@ -16,11 +16,11 @@ std::vector<T> kvgeVectorOf(const KvArray<T>& values) {
   return std::vector<T>(values.begin(), values.end());
 }
 
-inline void kvgeReferToCurve(KvGeReplayOperand& slot, const KvGeEntity2d& curve) {
+inline void kvgeReferToCurve(KvGeReplayEntityRef& slot, const KvGeEntity2d& curve) {
   slot.setCurve2d(&curve, false);
 }
 
-inline void kvgeReferToCurve(KvGeReplayOperand& slot, const KvGeEntity3d& curve) {
+inline void kvgeReferToCurve(KvGeReplayEntityRef& slot, const KvGeEntity3d& curve) {
   slot.setCurve3d(&curve, false);
 }
 

@@ -16,7 +16,7 @@ constexpr int32_t kGeCciOverlapSamples = 100;
 struct GeCci3d {
   using Curve = KvGeCurve3d;
   using Point = KvGePoint3d;
-  static const Curve* curveOf(const KvGeReplayOperand& o) {
+  static const Curve* curveOf(const KvGeReplayEntityRef& o) {
     return static_cast<const Curve*>(o.entity3d());
   }
   static double paramOf(const Curve& c, const Point& p, const KvGeTolerance& tol) {
@@ -30,7 +30,7 @@ struct GeCci3d {
 struct GeCci2d {
   using Curve = KvGeCurve2d;
   using Point = KvGePoint2d;
-  static const Curve* curveOf(const KvGeReplayOperand& o) {
+  static const Curve* curveOf(const KvGeReplayEntityRef& o) {
     return static_cast<const Curve*>(o.entity2d());
   }
   static double paramOf(const Curve& c, const Point& p, const KvGeTolerance& tol) {

@@ -51,9 +51,9 @@ class KvGeReplayCurveCurveInt3d : public KvReplay::Operator,
     return op;
   }
 
-  KvGeReplayOperand curve1;
+  KvGeReplayEntityRef curve1;
   KvGeParamInterval range1;
-  KvGeReplayOperand curve2;
+  KvGeReplayEntityRef curve2;
   KvGeParamInterval range2;
   KvGeVector3d planeNormal;
   KvGeTolerance tolerance;
@@ -79,9 +79,9 @@ class KvGeReplayCurveCurveInt2d : public KvReplay::Operator,
     return op;
   }
 
-  KvGeReplayOperand curve1;
+  KvGeReplayEntityRef curve1;
   KvGeParamInterval range1;
-  KvGeReplayOperand curve2;
+  KvGeReplayEntityRef curve2;
   KvGeParamInterval range2;
   KvGeTolerance tolerance;
 };

@@ -12,8 +12,8 @@ namespace {
 KvString operationText(const char* text) { return KvString(text ? text : "", kvCodePageSystem); }
 
 // The input operand's surface; KvError eNotInitializedYet without one.
-const KvGeEntity3d& inputSurface(const KvGeReplayOperand& input, const char* what) {
-  if (input.kind() != KvGeReplayOperand::kSurface || !input.entity3d())
+const KvGeEntity3d& inputSurface(const KvGeReplayEntityRef& input, const char* what) {
+  if (input.kind() != KvGeReplayEntityRef::kSurface || !input.entity3d())
     throw KvError(eNotInitializedYet, what);
   return *input.entity3d();
 }

@@ -58,8 +58,8 @@ class KvGeReplayNurbSurfaceModification : public KvReplay::Operator {
   // The redefinition by control data takes none: its record keeps the default.
   KvGeTolerance tolerance{1e-10, 1e-10};
   KvString operationName;
-  KvGeReplayOperand input;
-  KvGeReplayOperand output;
+  KvGeReplayEntityRef input;
+  KvGeReplayEntityRef output;
 };
 
 // "projectcomputeisolines": the isoline of a NURBS surface at a constant u
@@ -77,10 +77,10 @@ class KvGeReplayComputeIsolines : public KvReplay::Operator {
   // Nothing to check: {true, empty}.
   KvReplay::Verdict validate() override { return {true, KvString()}; }
 
-  KvGeReplayOperand input;
+  KvGeReplayEntityRef input;
   double param = 0.0;
   KvString operationName;
-  KvGeReplayOperand output;
+  KvGeReplayEntityRef output;
   // The operation that gave the output; empty until one did.
   KvString resultName;
 };

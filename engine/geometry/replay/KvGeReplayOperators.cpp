@@ -45,7 +45,7 @@ KvGeParamInterval rangeOrUnbounded(const KvGeParamInterval* range) {
 
 }  // namespace
 
-void KvGeReplayOperand::clear() {
+void KvGeReplayEntityRef::clear() {
   if (owns_ && object_) {
     if (kind_ == kCurve2d)
       delete static_cast<const KvGeEntity2d*>(object_);
@@ -57,7 +57,7 @@ void KvGeReplayOperand::clear() {
   owns_ = false;
 }
 
-void KvGeReplayOperand::store(int32_t kind, const void* object, bool owns) {
+void KvGeReplayEntityRef::store(int32_t kind, const void* object, bool owns) {
   // The object already held is neither deleted (it would be stored dangling) nor forgotten
   // (what the new flag makes the caller's is the caller's to delete); only its description
   // changes.
@@ -73,13 +73,13 @@ void KvGeReplayOperand::store(int32_t kind, const void* object, bool owns) {
   owns_ = owns;
 }
 
-void KvGeReplayOperand::setCurve2d(const KvGeEntity2d* curve, bool owns) {
+void KvGeReplayEntityRef::setCurve2d(const KvGeEntity2d* curve, bool owns) {
   store(kCurve2d, curve, owns);
 }
-void KvGeReplayOperand::setCurve3d(const KvGeEntity3d* curve, bool owns) {
+void KvGeReplayEntityRef::setCurve3d(const KvGeEntity3d* curve, bool owns) {
   store(kCurve3d, curve, owns);
 }
-void KvGeReplayOperand::setSurface(const KvGeEntity3d* surface, bool owns) {
+void KvGeReplayEntityRef::setSurface(const KvGeEntity3d* surface, bool owns) {
   store(kSurface, surface, owns);
 }
 
@@ -131,7 +131,7 @@ void KvGeReplayProjectPoint::recordParameter(const KvGePoint2d& parameter, int32
 void KvGeReplayProjectPoint::run() {
   const KvGePoint2d flat(point.x, point.y);
   switch (geometry.kind()) {
-    case KvGeReplayOperand::kCurve2d: {
+    case KvGeReplayEntityRef::kCurve2d: {
       const auto& curve = *static_cast<const KvGeCurve2d*>(geometry.entity2d());
       if (handleAnalytic) {
         parameterResult = KvGePoint2d(curve.paramOf(flat, tolerance), 0.0);
@@ -145,7 +145,7 @@ void KvGeReplayProjectPoint::run() {
       }
       break;
     }
-    case KvGeReplayOperand::kCurve3d: {
+    case KvGeReplayEntityRef::kCurve3d: {
       const auto& curve = *static_cast<const KvGeCurve3d*>(geometry.entity3d());
       if (handleAnalytic) {
         const double t = curve.parameterOf(point, tolerance);
@@ -164,7 +164,7 @@ void KvGeReplayProjectPoint::run() {
       }
       break;
     }
-    case KvGeReplayOperand::kSurface: {
+    case KvGeReplayEntityRef::kSurface: {
       const auto& surface = *static_cast<const KvGeSurface*>(geometry.entity3d());
       if (handleAnalytic) {
         const KvGePoint2d uv = surface.parameterOf(point, tolerance);
@@ -200,15 +200,15 @@ KvReplay::Verdict KvGeReplayProjectPoint::validate() {
   if (!parameterResult) return {false, KvString(u"NULL point generated.")};
   const KvGePoint2d& p = *parameterResult;
   switch (geometry.kind()) {
-    case KvGeReplayOperand::kCurve2d:
+    case KvGeReplayEntityRef::kCurve2d:
       if (coords != 1) break;
       static_cast<const KvGeCurve2d*>(geometry.entity2d())->evalPoint(p.x);
       return {true, KvString(u"Validation succeeded")};
-    case KvGeReplayOperand::kCurve3d:
+    case KvGeReplayEntityRef::kCurve3d:
       if (coords != 1) break;
       static_cast<const KvGeCurve3d*>(geometry.entity3d())->evalPoint(p.x);
       return {true, KvString(u"Validation succeeded")};
-    case KvGeReplayOperand::kSurface:
+    case KvGeReplayEntityRef::kSurface:
       if (coords != 2) break;
       static_cast<const KvGeSurface*>(geometry.entity3d())->evalPoint(p);
       return {true, KvString(u"Validation succeeded")};
@@ -453,7 +453,7 @@ void KvGeReplayClosestPointTo::run() {
   // The second curve takes part only when it is of the first one's kind.
   const bool sameKind = other.kind() == object.kind();
   switch (object.kind()) {
-    case KvGeReplayOperand::kCurve2d: {
+    case KvGeReplayEntityRef::kCurve2d: {
       if (!object.entity2d()) return;
       const auto& curve = *static_cast<const KvGeCurve2d*>(object.entity2d());
       const auto* second =
@@ -500,7 +500,7 @@ void KvGeReplayClosestPointTo::run() {
       }
       break;
     }
-    case KvGeReplayOperand::kCurve3d: {
+    case KvGeReplayEntityRef::kCurve3d: {
       if (!object.entity3d()) return;
       const auto& curve = *static_cast<const KvGeCurve3d*>(object.entity3d());
       const auto* second =
@@ -564,7 +564,7 @@ void KvGeReplayClosestPointTo::run() {
       }
       break;
     }
-    case KvGeReplayOperand::kSurface: {
+    case KvGeReplayEntityRef::kSurface: {
       if (!object.entity3d()) return;
       const auto& surface = *static_cast<const KvGeSurface*>(object.entity3d());
       if (value == kClosestPointToPoint) {
@@ -593,7 +593,7 @@ KvReplay::Verdict KvGeReplayClosestPointTo::validate() {
   const bool curveForm = value == kClosestPointToCurve || value == kGetClosestPointToCurve ||
                          value == kGetLocalClosestPointsCurve;
   if (!pointForm && !curveForm) return unchecked;
-  if (object.kind() != KvGeReplayOperand::kCurve3d || !object.entity3d()) return unchecked;
+  if (object.kind() != KvGeReplayEntityRef::kCurve3d || !object.entity3d()) return unchecked;
   const auto& first = *static_cast<const KvGeCurve3d*>(object.entity3d());
 
   std::unique_ptr<KvGeCurve3d> pointCurve;
@@ -601,7 +601,7 @@ KvReplay::Verdict KvGeReplayClosestPointTo::validate() {
   if (pointForm) {
     pointCurve = std::make_unique<KvGeLineSeg3d>(point, point);
     second = pointCurve.get();
-  } else if (other.kind() == KvGeReplayOperand::kCurve3d && other.entity3d()) {
+  } else if (other.kind() == KvGeReplayEntityRef::kCurve3d && other.entity3d()) {
     second = static_cast<const KvGeCurve3d*>(other.entity3d());
   }
   if (!second) return unchecked;
@@ -765,7 +765,7 @@ KvGeReplayJoinWith* KvGeReplayJoinWith::createSurface(const KvGeEntity3d& surfac
 void KvGeReplayJoinWith::run() {
   // The other object takes part only when it is of first's family.
   const bool sameFamily = second.kind() == first.kind();
-  if (first.kind() == KvGeReplayOperand::kCurve2d && first.entity2d()) {
+  if (first.kind() == KvGeReplayEntityRef::kCurve2d && first.entity2d()) {
     const KvGeEntity2d* other = sameFamily ? second.entity2d() : nullptr;
     if (!first.entity2d()->isOfKind(kNurbCurve2d) || !other || !other->isOfKind(kNurbCurve2d))
       throw KvError(eNotInitializedYet, "joinwith: 2D joins are of NURBS curves");
@@ -774,7 +774,7 @@ void KvGeReplayJoinWith::run() {
     copy->joinWith(static_cast<const KvGeNurbCurve2d*>(other));
     return;
   }
-  if (first.kind() == KvGeReplayOperand::kCurve3d && first.entity3d()) {
+  if (first.kind() == KvGeReplayEntityRef::kCurve3d && first.entity3d()) {
     const KvGeEntity3d* other = sameFamily ? second.entity3d() : nullptr;
     const int32_t kind = first.entity3d()->kind();
     if (!other || other->kind() != kind)
@@ -804,7 +804,7 @@ void KvGeReplayJoinWith::run() {
     }
     return;
   }
-  if (first.kind() == KvGeReplayOperand::kSurface && first.entity3d()) {
+  if (first.kind() == KvGeReplayEntityRef::kSurface && first.entity3d()) {
     const KvGeEntity3d* other = sameFamily ? second.entity3d() : nullptr;
     if (!first.entity3d()->isOfKind(kNurbSurface) || !other || !other->isOfKind(kNurbSurface) ||
         !sidesSpecified)
@@ -838,30 +838,31 @@ KvArray<KvGePoint3d> sampleSurfaceGrid(const KvGeSurface& surface, int32_t count
   return points;
 }
 
-KvArray<KvGePoint3d> joinSamples(const KvGeReplayOperand& operand) {
+KvArray<KvGePoint3d> joinSamples(const KvGeReplayEntityRef& operand) {
   switch (operand.kind()) {
-    case KvGeReplayOperand::kCurve2d:
+    case KvGeReplayEntityRef::kCurve2d:
       return kvgeLiftPoints2dTo3d(kvgeSampleCurve2dPoints(
           static_cast<const KvGeCurve2d*>(operand.entity2d()), nullptr, 20));
-    case KvGeReplayOperand::kCurve3d: {
+    case KvGeReplayEntityRef::kCurve3d: {
       KvArray<KvGePoint3d> points;
       static_cast<const KvGeCurve3d*>(operand.entity3d())->samplePoints(20, points);
       return points;
     }
-    case KvGeReplayOperand::kSurface:
+    case KvGeReplayEntityRef::kSurface:
       return sampleSurfaceGrid(*static_cast<const KvGeSurface*>(operand.entity3d()), 20, 20);
     default:
       return KvArray<KvGePoint3d>();
   }
 }
 
-bool liesOn(const KvGeReplayOperand& operand, const KvGePoint3d& point, const KvGeTolerance& tol) {
+bool liesOn(const KvGeReplayEntityRef& operand, const KvGePoint3d& point,
+            const KvGeTolerance& tol) {
   switch (operand.kind()) {
-    case KvGeReplayOperand::kCurve2d:
+    case KvGeReplayEntityRef::kCurve2d:
       return operand.entity2d() && operand.entity2d()->isOn(KvGePoint2d(point.x, point.y), tol);
-    case KvGeReplayOperand::kCurve3d:
+    case KvGeReplayEntityRef::kCurve3d:
       return operand.entity3d() && operand.entity3d()->isOn(point, tol);
-    case KvGeReplayOperand::kSurface: {
+    case KvGeReplayEntityRef::kSurface: {
       if (!operand.entity3d()) return false;
       KvGePoint2d uv;
       return static_cast<const KvGeSurface*>(operand.entity3d())->isOn(point, uv, tol);
@@ -876,10 +877,10 @@ bool liesOn(const KvGeReplayOperand& operand, const KvGePoint3d& point, const Kv
 KvReplay::Verdict KvGeReplayJoinWith::validate() {
   if (second.kind() != first.kind() || joined.kind() != first.kind())
     return {false, KvString(u"Geometry types mismatch")};
-  const bool flat = first.kind() == KvGeReplayOperand::kCurve2d;
+  const bool flat = first.kind() == KvGeReplayEntityRef::kCurve2d;
   if (flat ? !first.entity2d() : !first.entity3d())
     throw KvError(eNotInitializedYet, "joinwith: nothing was joined");
-  auto entityKind = [flat](const KvGeReplayOperand& operand) {
+  auto entityKind = [flat](const KvGeReplayEntityRef& operand) {
     if (flat) return operand.entity2d() ? operand.entity2d()->kind() : -1;
     return operand.entity3d() ? operand.entity3d()->kind() : -1;
   };
@@ -1007,7 +1008,7 @@ void runFitMethod(Curve& curve, const std::string& method,
 
 void KvGeReplaySetFitInfo::run() {
   const std::string methodText = method.toAnsi();
-  if (input.kind() == KvGeReplayOperand::kCurve2d && input.entity2d() &&
+  if (input.kind() == KvGeReplayEntityRef::kCurve2d && input.entity2d() &&
       input.entity2d()->isOfKind(kNurbCurve2d)) {
     auto* copy = static_cast<KvGeNurbCurve2d*>(input.entity2d()->copy().release());
     output.setCurve2d(copy, true);
@@ -1015,7 +1016,7 @@ void KvGeReplaySetFitInfo::run() {
                                                                    result);
     return;
   }
-  if (input.kind() == KvGeReplayOperand::kCurve3d && input.entity3d() &&
+  if (input.kind() == KvGeReplayEntityRef::kCurve3d && input.entity3d() &&
       input.entity3d()->isOfKind(kNurbCurve3d)) {
     auto* copy = static_cast<KvGeNurbCurve3d*>(input.entity3d()->copy().release());
     output.setCurve3d(copy, true);
@@ -1327,7 +1328,7 @@ void KvGeReplayCurve2d3dModification::run() {
   const bool query = isDefinitionQuery(m);
   outputMethod = method;
   resultType = input.kind();
-  if (input.kind() == KvGeReplayOperand::kCurve2d && input.entity2d() &&
+  if (input.kind() == KvGeReplayEntityRef::kCurve2d && input.entity2d() &&
       input.entity2d()->isOfKind(kNurbCurve2d)) {
     std::unique_ptr<KvGeNurbCurve2d> copy(
         static_cast<KvGeNurbCurve2d*>(input.entity2d()->copy().release()));
@@ -1361,14 +1362,13 @@ void KvGeReplayCurve2d3dModification::run() {
     if (!query) output.setCurve2d(copy.release(), true);
     return;
   }
-  if (input.kind() == KvGeReplayOperand::kCurve3d && input.entity3d() &&
+  if (input.kind() == KvGeReplayEntityRef::kCurve3d && input.entity3d() &&
       input.entity3d()->isOfKind(kNurbCurve3d)) {
     std::unique_ptr<KvGeNurbCurve3d> copy(
         static_cast<KvGeNurbCurve3d*>(input.entity3d()->copy().release()));
     if (m == "joinWith") {
-      const KvGeEntity3d* other = second.kind() == KvGeReplayOperand::kCurve3d
-                                      ? second.entity3d()
-                                      : nullptr;
+      const KvGeEntity3d* other =
+          second.kind() == KvGeReplayEntityRef::kCurve3d ? second.entity3d() : nullptr;
       if (!other || !other->isOfKind(kNurbCurve3d))
         throw KvError(eNotInitializedYet, "joinWith without a 3D NURBS curve to join");
       copy->joinWith(static_cast<const KvGeNurbCurve3d*>(other), KvGeTolerance{1e-10, 1e-10});
@@ -1451,20 +1451,20 @@ KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForSurfaceOverBox(
 void KvGeReplayConvertToNurbs::run() {
   lastRunOk = false;
   const KvGeTolerance tol = tolerance;
-  if (kind == kCurve2d && input.kind() == KvGeReplayOperand::kCurve2d && input.entity2d()) {
+  if (kind == kCurve2d && input.kind() == KvGeReplayEntityRef::kCurve2d && input.entity2d()) {
     const auto& curve = *static_cast<const KvGeCurve2d*>(input.entity2d());
     KvGeNurbCurve2d* made =
         hasDomain ? kvgeConvertCurve2dRangeToNurbs(curve, interval, tol, sameParametrization)
                   : kvgeConvertCurve2dToNurbs(curve, tol, sameParametrization);
     result.setCurve2d(made, true);
-  } else if (kind == kCurve3d && input.kind() == KvGeReplayOperand::kCurve3d &&
+  } else if (kind == kCurve3d && input.kind() == KvGeReplayEntityRef::kCurve3d &&
              input.entity3d()) {
     const auto& curve = *static_cast<const KvGeCurve3d*>(input.entity3d());
     KvGeNurbCurve3d* made =
         hasDomain ? kvgeConvertCurve3dRangeToNurbs(curve, interval, tol, sameParametrization)
                   : kvgeConvertCurve3dToNurbs(curve, tol, sameParametrization);
     result.setCurve3d(made, true);
-  } else if (kind == kSurface && input.kind() == KvGeReplayOperand::kSurface &&
+  } else if (kind == kSurface && input.kind() == KvGeReplayEntityRef::kSurface &&
              input.entity3d()) {
     const auto& surface = *static_cast<const KvGeSurface*>(input.entity3d());
     KvGeNurbSurface* made =
@@ -1500,7 +1500,7 @@ KvReplay::Verdict KvGeReplayConvertToNurbs::validate() {
                                   KvString(u"Resulting geometry doesnt coincide with input one")};
   // The input's copy is given the domain, so that it is compared over what was converted: the
   // conversions clip the domain asked for with the input's own, and so does the copy.
-  KvGeReplayOperand copy;
+  KvGeReplayEntityRef copy;
   if (kind == kCurve2d && input.entity2d()) {
     std::unique_ptr<KvGeEntity2d> made = input.entity2d()->copy();
     auto* curve = static_cast<KvGeCurve2d*>(made.get());
@@ -1510,7 +1510,7 @@ KvReplay::Verdict KvGeReplayConvertToNurbs::validate() {
       curve->setInterval(convertedDomain(own, interval));
     }
     copy.setCurve2d(made.release(), true);
-  } else if (kind == kCurve3d && input.kind() == KvGeReplayOperand::kCurve3d &&
+  } else if (kind == kCurve3d && input.kind() == KvGeReplayEntityRef::kCurve3d &&
              input.entity3d()) {
     std::unique_ptr<KvGeEntity3d> made = input.entity3d()->copy();
     auto* curve = static_cast<KvGeCurve3d*>(made.get());
@@ -1520,7 +1520,7 @@ KvReplay::Verdict KvGeReplayConvertToNurbs::validate() {
       curve->setInterval(convertedDomain(own, interval));
     }
     copy.setCurve3d(made.release(), true);
-  } else if (kind == kSurface && input.kind() == KvGeReplayOperand::kSurface &&
+  } else if (kind == kSurface && input.kind() == KvGeReplayEntityRef::kSurface &&
              input.entity3d()) {
     std::unique_ptr<KvGeEntity3d> made = input.entity3d()->copy();
     auto* surface = static_cast<KvGeSurface*>(made.get());

@@ -32,18 +32,18 @@ class KvGeKnotSequence;
 class KvGeRegionInterface;
 class KvGeSurface;
 
-// A slot of an operator that refers to one public geometry object, owning it (a copy made for
-// the operator) or not (the caller's live object).
 class KvGeBoundBlock2d;
 
-class KvGeReplayOperand {
+// A slot of an operator that refers to one public geometry object, owning it (a copy made for
+// the operator) or not (the caller's live object).
+class KvGeReplayEntityRef {
  public:
   enum Kind : int32_t { kEmpty = 0, kCurve2d = 4097, kCurve3d = 4098, kSurface = 4099 };
 
-  KvGeReplayOperand() = default;
-  ~KvGeReplayOperand() { clear(); }
-  KvGeReplayOperand(const KvGeReplayOperand&) = delete;
-  KvGeReplayOperand& operator=(const KvGeReplayOperand&) = delete;
+  KvGeReplayEntityRef() = default;
+  ~KvGeReplayEntityRef() { clear(); }
+  KvGeReplayEntityRef(const KvGeReplayEntityRef&) = delete;
+  KvGeReplayEntityRef& operator=(const KvGeReplayEntityRef&) = delete;
 
   // Each destroys an owned previous object first; a null pointer leaves the slot empty.
   void setCurve2d(const KvGeEntity2d* curve, bool owns);
@@ -137,7 +137,7 @@ class KvGeReplayProjectPoint : public KvReplay::Operator {
 
   KvGePoint3d point;
   // Exactly one curve or surface.
-  KvGeReplayOperand geometry;
+  KvGeReplayEntityRef geometry;
   KvGeTolerance tolerance{1e-10, 1e-10};
   bool handleAnalytic = true;
   // The query point, then the point it projects to.
@@ -231,8 +231,8 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
 
   int32_t method = kUnknownMethod;
   // The curve or surface queried ("this") and the second curve.
-  KvGeReplayOperand object;
-  KvGeReplayOperand other;
+  KvGeReplayEntityRef object;
+  KvGeReplayEntityRef other;
   KvGePoint3d point;
   KvGeVector3d projDir;
   // The local forms' starting parameters and search intervals; a missing interval (IvNull) means
@@ -283,7 +283,7 @@ class KvGeReplayFindBoundingBox : public KvReplay::Operator {
   KvGeBoundBlock3d block;
   // kCurve2d, kCurve3d or kSurface (KvGeEntityKind); 0 without input.
   int32_t kind = 0;
-  KvGeReplayOperand geometry;
+  KvGeReplayEntityRef geometry;
   bool lastRunOk = false;
 
  private:
@@ -319,13 +319,13 @@ class KvGeReplayJoinWith : public KvReplay::Operator {
   // KvError eNotInitializedYet when first holds no curve or surface.
   KvReplay::Verdict validate() override;
 
-  KvGeReplayOperand first;
-  KvGeReplayOperand second;
+  KvGeReplayEntityRef first;
+  KvGeReplayEntityRef second;
   int32_t firstSide = 0;
   int32_t secondSide = 0;
   bool sidesSpecified = false;
   KvGeTolerance tolerance{1e-10, 1e-10};
-  KvGeReplayOperand joined;
+  KvGeReplayEntityRef joined;
 };
 
 // The families that record an edit of a curve by method name and arguments: "setfitinfo" and
@@ -335,8 +335,8 @@ class KvGeReplayModification : public KvReplay::Operator {
   KvString method;
   std::vector<KvGeReplayValue> arguments;
   KvGeReplayValue result;
-  KvGeReplayOperand input;
-  KvGeReplayOperand output;
+  KvGeReplayEntityRef input;
+  KvGeReplayEntityRef output;
 
  protected:
   KvGeReplayModification() = default;
@@ -479,7 +479,7 @@ class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
 
   // "joinWith": the curve joined; "intersectWith": the line, ray, segment or curve intersected
   // with (a linear one through the line form, any other through the curve form).
-  KvGeReplayOperand second;
+  KvGeReplayEntityRef second;
   // "intersectWith" and the discontinuity queries.
   KvGeTolerance tolerance{1e-10, 1e-10};
   // The answers of "intersectWith" (the points on this curve and their parameters) and of the
@@ -489,7 +489,7 @@ class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
   std::vector<double> parameters;
   // The method and kind the output is written with.
   KvString outputMethod;
-  int32_t resultType = KvGeReplayOperand::kEmpty;
+  int32_t resultType = KvGeReplayEntityRef::kEmpty;
 };
 
 // "Converttonurbs": a 2D curve, 3D curve or surface converted to NURBS form at a tolerance,
@@ -538,8 +538,8 @@ class KvGeReplayConvertToNurbs : public KvReplay::Operator {
   KvGeParamInterval interval = unboundedDomain();
   // kCurve2d, kCurve3d or kSurface (KvGeEntityKind); 0 without input.
   int32_t kind = 0;
-  KvGeReplayOperand input;
-  KvGeReplayOperand result;
+  KvGeReplayEntityRef input;
+  KvGeReplayEntityRef result;
   bool lastRunOk = false;
 
  private:

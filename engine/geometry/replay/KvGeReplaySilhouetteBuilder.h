@@ -47,8 +47,8 @@ class KvGeReplaySilhouetteBuilder : public KvReplay::Operator {
   // becomes the region searched.
   void adoptRegion(KvGeRegionInterface* owned);
 
-  KvGeReplayOperand curve;
-  KvGeReplayOperand surface;
+  KvGeReplayEntityRef curve;
+  KvGeReplayEntityRef surface;
   KvGeUvBox domain;
   // Borrowed, or ownedRegion.
   const KvGeRegionInterface* region = nullptr;

@@ -17,15 +17,15 @@ constexpr int32_t kGeSiDeviationSamples = 20;
 
 KvReplay::Verdict geSiFail(const char16_t* message) { return {false, KvString(message)}; }
 
-const KvGeCurve3d* geSiCurve3d(const KvGeReplayOperand& o) {
-  return o.kind() == KvGeReplayOperand::kCurve3d ? static_cast<const KvGeCurve3d*>(o.entity3d())
-                                                 : nullptr;
+const KvGeCurve3d* geSiCurve3d(const KvGeReplayEntityRef& o) {
+  return o.kind() == KvGeReplayEntityRef::kCurve3d ? static_cast<const KvGeCurve3d*>(o.entity3d())
+                                                   : nullptr;
 }
-const KvGeSurface* geSiSurface(const KvGeReplayOperand& o) {
-  return o.kind() == KvGeReplayOperand::kSurface ? static_cast<const KvGeSurface*>(o.entity3d())
-                                                 : nullptr;
+const KvGeSurface* geSiSurface(const KvGeReplayEntityRef& o) {
+  return o.kind() == KvGeReplayEntityRef::kSurface ? static_cast<const KvGeSurface*>(o.entity3d())
+                                                   : nullptr;
 }
-const KvGeCurve2d* geSiCurve2d(const KvGeReplayOperand* o) {
+const KvGeCurve2d* geSiCurve2d(const KvGeReplayEntityRef* o) {
   return o ? static_cast<const KvGeCurve2d*>(o->entity2d()) : nullptr;
 }
 

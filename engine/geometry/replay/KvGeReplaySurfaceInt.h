@@ -31,7 +31,7 @@ class KvGeReplayCurveSurfInt : public KvReplay::Operator {
     return op;
   }
   void addOverlapCurve2d(const KvGeEntity2d* curve, bool owns = false) {
-    overlapCurve2d.push_back(std::make_unique<KvGeReplayOperand>());
+    overlapCurve2d.push_back(std::make_unique<KvGeReplayEntityRef>());
     overlapCurve2d.back()->setCurve2d(curve, owns);
   }
   // Intersects the curve and the surface again and appends the answers, the overlaps' curves in
@@ -44,14 +44,14 @@ class KvGeReplayCurveSurfInt : public KvReplay::Operator {
   // What run reported: false without both inputs or when a query of the intersection failed.
   bool ranWhole = false;
 
-  KvGeReplayOperand curve;
-  KvGeReplayOperand surface;
+  KvGeReplayEntityRef curve;
+  KvGeReplayEntityRef surface;
   KvGeTolerance tolerance;
   std::vector<KvGePoint3d> points;
   std::vector<double> curveParams;
   std::vector<KvGePoint2d> surfaceParams;
   std::vector<KvGeParamInterval> overlapCurveInterval;
-  std::vector<std::unique_ptr<KvGeReplayOperand>> overlapCurve2d;
+  std::vector<std::unique_ptr<KvGeReplayEntityRef>> overlapCurve2d;
 };
 
 // "SurfSurfInt".
@@ -67,12 +67,12 @@ class KvGeReplaySurfSurfInt : public KvReplay::Operator {
     return op;
   }
   void addIntCurve3d(const KvGeEntity3d* curve, bool owns = false) {
-    intCurve3d.push_back(std::make_unique<KvGeReplayOperand>());
+    intCurve3d.push_back(std::make_unique<KvGeReplayEntityRef>());
     intCurve3d.back()->setCurve3d(curve, owns);
   }
   void addIntCurve2d(bool onSurface1, const KvGeEntity2d* curve, bool owns = false) {
     auto& list = onSurface1 ? intCurve2d1 : intCurve2d2;
-    list.push_back(std::make_unique<KvGeReplayOperand>());
+    list.push_back(std::make_unique<KvGeReplayEntityRef>());
     list.back()->setCurve2d(curve, owns);
   }
   // Intersects the surfaces again and appends the answers, the curves taken over; nothing
@@ -85,15 +85,15 @@ class KvGeReplaySurfSurfInt : public KvReplay::Operator {
   // What run reported: false without both surfaces or when a query of the intersection failed.
   bool ranWhole = false;
 
-  KvGeReplayOperand surface1;
-  KvGeReplayOperand surface2;
+  KvGeReplayEntityRef surface1;
+  KvGeReplayEntityRef surface2;
   KvGeTolerance tolerance;
   std::vector<KvGePoint3d> points;
   std::vector<KvGePoint2d> surface1Params;
   std::vector<KvGePoint2d> surface2Params;
-  std::vector<std::unique_ptr<KvGeReplayOperand>> intCurve3d;
-  std::vector<std::unique_ptr<KvGeReplayOperand>> intCurve2d1;
-  std::vector<std::unique_ptr<KvGeReplayOperand>> intCurve2d2;
+  std::vector<std::unique_ptr<KvGeReplayEntityRef>> intCurve3d;
+  std::vector<std::unique_ptr<KvGeReplayEntityRef>> intCurve2d1;
+  std::vector<std::unique_ptr<KvGeReplayEntityRef>> intCurve2d2;
   bool haveOverlap = false;
 };
 

@@ -11,6 +11,8 @@
 // crossings of the profile with the plane through the point).
 class KvGeSpunSurfImpl : public KvGeRevolvedSurfaceImpl {
  public:
+  // No pool of its own: the class adds no data, so its objects fit the nodes of its base's pool
+  // (the pool refuses a larger object), and one pool serves both kinds.
   using KvGeRevolvedSurfaceImpl::operator new;
   using KvGeRevolvedSurfaceImpl::operator delete;
 

@@ -235,7 +235,7 @@ TEST_F(OutputCapture, OperatorsHoldInputsAndResults) {
   EXPECT_EQ(points[0], point);
   EXPECT_EQ(tolerance, tol.equalPoint);
   EXPECT_EQ(recordedSurface, &plane);
-  EXPECT_EQ(tag, KvGeReplayOperand::kSurface);
+  EXPECT_EQ(tag, KvGeReplayEntityRef::kSurface);
 
   KvGePointOnSurface onSurface;
   plane.getClosestPointTo(point, onSurface);
@@ -385,7 +385,7 @@ TEST_F(RecordingTest, NestingIsLimitedByDepthAndNamedByLevels) {
                                                         kvgeDefaultTolerance);
   });
   ASSERT_NE(outer.op(), nullptr);
-  kvReplayComment("outer");
+  kvReplayAddComment("outer");
   (void)plane.closestPointTo(KvGePoint3d(0, 0, 1));  // nested: depth 2 allowed
   {
     KvGeReplayScope<KvGeReplayClosestPointTo> inner("closestpoint", nullptr, [&] {
@@ -612,13 +612,13 @@ TEST(KvReplayManager, FailedWritesChangeNothingAndTheFileCapStopsRecording) {
 
 // Storing the object already held, under another kind or ownership, must keep it alive and held
 // once: ASan reports a use after free or a double delete otherwise.
-TEST(KvGeReplayOperand, StoringTheHeldObjectAgainChangesOnlyTagAndOwnership) {
+TEST(KvGeReplayEntityRef, StoringTheHeldObjectAgainChangesOnlyTagAndOwnership) {
   KvGeEntity3d* object = KvGePlane().copy().release();  // a plain object, deleted as one
   {
-    KvGeReplayOperand ref;
+    KvGeReplayEntityRef ref;
     ref.setCurve3d(object, true);
     ref.setSurface(object, true);
-    EXPECT_EQ(ref.kind(), KvGeReplayOperand::kSurface);
+    EXPECT_EQ(ref.kind(), KvGeReplayEntityRef::kSurface);
     ASSERT_EQ(ref.entity3d(), object);
     EXPECT_TRUE(ref.entity3d()->isOfKind(kPlane));
     EXPECT_TRUE(ref.owns());
@@ -653,7 +653,7 @@ TEST(KvGeReplayOperators, ModificationKeepsStateBeforeAndRefersToLiveObject) {
   EXPECT_EQ(op->weights[0], 2.5);
   // A null pointer empties the slot (and frees the owned copy).
   op->input.setSurface(nullptr, true);
-  EXPECT_EQ(op->input.kind(), KvGeReplayOperand::kEmpty);
+  EXPECT_EQ(op->input.kind(), KvGeReplayEntityRef::kEmpty);
 }
 
 }  // namespace

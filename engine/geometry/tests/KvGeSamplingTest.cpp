@@ -98,7 +98,7 @@ TEST(KvGeSampling, MissingGeometryGivesNothing) {
   EXPECT_TRUE(kvgeSampleCurve2dPoints(noCurve2d, nullptr, 10).isEmpty());
   EXPECT_TRUE(kvgeSampleSurfacePoints(nullptr, nullptr, 3, 3).isEmpty());
   EXPECT_TRUE(kvgeEvalCurve3dPoints(nullptr, KvArray<double>{1.0}).isEmpty());
-  const KvGeReplayOperand empty;
+  const KvGeReplayEntityRef empty;
   EXPECT_TRUE(kvgeSampleGeometryHolder(empty, nullptr).isEmpty());
   EXPECT_FALSE(kvgeGeometryHoldersCoincide(empty, empty, 1e-9, nullptr, nullptr));
 }
@@ -109,7 +109,7 @@ TEST(KvGeSampling, TaggedGeometries) {
   const KvGeLineSeg3d moved(P(0, 0, 1e-6), P(1, 1, 1e-6));
   const KvGeLineSeg2d flat(P2(0, 0), P2(1, 1));
   const KvGePlane plane(P(0, 0, 0), KvGeVector3d(0, 0, 1));
-  KvGeReplayOperand a, b, c, d, e;
+  KvGeReplayEntityRef a, b, c, d, e;
   a.setCurve3d(&segment, false);
   b.setCurve3d(&reversed, false);
   c.setCurve3d(&moved, false);

@@ -71,7 +71,8 @@ class KvGeStackAllocator final : public KvGeAllocator {
   KvGeStackAllocatorMark mark() const { return {position_, largeChunks_}; }
   void rewindTo(const KvGeStackAllocatorMark& mark);
   // Adopts memory the caller owns, and must keep alive as long as the allocator, as a block at
-  // the end of the list. Memory too small to hold a block's header is not taken.
+  // the end of the list, its header at the memory aligned up to the header's own alignment (8,
+  // for its pointers). Memory too small to hold a block's header is not taken.
   void addBuffer(void* memory, size_t size);
 
   // Blocks and large chunks taken from the heap, and their bytes.
@@ -79,7 +80,9 @@ class KvGeStackAllocator final : public KvGeAllocator {
   int64_t totalBytes() const { return total_; }
 
  private:
-  // In front of a block's data.
+  // In front of a block's data. The two links are 64-bit pointers, so the header takes 24 bytes
+  // (a block's first result lies 24 bytes after its start) and a large chunk's header 16, where
+  // 32-bit links would take 16 and 8: every size and offset below follows sizeof.
   struct Block {
     int32_t size;  // bytes including this header
     bool owned;    // false for a caller's buffer

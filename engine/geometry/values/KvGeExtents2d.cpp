@@ -20,7 +20,7 @@ KvGeExtents2d& KvGeExtents2d::addPoints(std::span<const KvGePoint2d> points) {
   return *this;
 }
 
-KvGeExtents2d& KvGeExtents2d::expandByVector(const KvGeVector2d& v) {
+KvGeExtents2d& KvGeExtents2d::expandBy(const KvGeVector2d& v) {
   if (!isValidExtents()) return *this;
   const KvGePoint2d a = minPoint + v, b = maxPoint + v;
   return include(a).include(b);
@@ -31,8 +31,8 @@ KvGeExtents2d& KvGeExtents2d::applyMatrix(const KvGeMatrix2d& m) {
   const KvGeVector2d u{maxPoint.x - minPoint.x, 0.0}, w{0.0, maxPoint.y - minPoint.y};
   minPoint.applyMatrix(m);
   maxPoint = minPoint;
-  expandByVector(KvGeMatrix2d::transformVector(m, u));
-  return expandByVector(KvGeMatrix2d::transformVector(m, w));
+  expandBy(KvGeMatrix2d::transformVector(m, u));
+  return expandBy(KvGeMatrix2d::transformVector(m, w));
 }
 
 bool KvGeExtents2d::containsWithin(const KvGeExtents2d& other, const KvGeTolerance& tol) const {

@@ -22,7 +22,7 @@ class KvGeExtents2d {
   bool isValidExtents() const { return minPoint.x <= maxPoint.x && minPoint.y <= maxPoint.y; }
   KvGeExtents2d& include(const KvGePoint2d& p);
   KvGeExtents2d& addPoints(std::span<const KvGePoint2d> points);
-  KvGeExtents2d& expandByVector(const KvGeVector2d& v);
+  KvGeExtents2d& expandBy(const KvGeVector2d& v);
   KvGeExtents2d& applyMatrix(const KvGeMatrix2d& m);
   bool containsWithin(const KvGeExtents2d& other,
                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;

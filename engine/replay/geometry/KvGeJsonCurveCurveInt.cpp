@@ -16,11 +16,11 @@ namespace {
 // The family's curve keys and encodings.
 struct GeCci3dJson {
   using Op = KvGeReplayCurveCurveInt3d;
-  static const void* objectOf(const KvGeReplayOperand& o) { return o.entity3d(); }
+  static const void* objectOf(const KvGeReplayEntityRef& o) { return o.entity3d(); }
   static void writeCurve(KvGeJsonSerializer& s, const char* key, const void* curve, bool mapIt) {
     s.writeCurve3d(key, *static_cast<const KvGeCurve3d*>(curve), mapIt);
   }
-  static void readCurve(KvGeJsonDeserializer& d, const char* key, KvGeReplayOperand& operand) {
+  static void readCurve(KvGeJsonDeserializer& d, const char* key, KvGeReplayEntityRef& operand) {
     operand.setCurve3d(d.readCurve3d(key, true).release(), true);
   }
   static void writePoint(KvGeJsonSerializer& s, const KvGePoint3d& p) {
@@ -31,11 +31,11 @@ struct GeCci3dJson {
 
 struct GeCci2dJson {
   using Op = KvGeReplayCurveCurveInt2d;
-  static const void* objectOf(const KvGeReplayOperand& o) { return o.entity2d(); }
+  static const void* objectOf(const KvGeReplayEntityRef& o) { return o.entity2d(); }
   static void writeCurve(KvGeJsonSerializer& s, const char* key, const void* curve, bool mapIt) {
     s.writeCurve2d(key, *static_cast<const KvGeCurve2d*>(curve), mapIt);
   }
-  static void readCurve(KvGeJsonDeserializer& d, const char* key, KvGeReplayOperand& operand) {
+  static void readCurve(KvGeJsonDeserializer& d, const char* key, KvGeReplayEntityRef& operand) {
     operand.setCurve2d(d.readCurve2d(key, true).release(), true);
   }
   static void writePoint(KvGeJsonSerializer& s, const KvGePoint2d& p) {

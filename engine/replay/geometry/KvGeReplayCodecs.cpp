@@ -10,21 +10,21 @@
 #include "KvJsonData.h"
 
 void kvGeWriteReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
-                            const KvGeReplayOperand& operand) {
+                            const KvGeReplayEntityRef& operand) {
   KvGeJsonSerializer out(cursor);
   // Registered, so that links other records write to the object resolve to this node.
   // The public classes are shells over their implementation: an entity of a kind holds the
   // implementation of that kind whatever class it was made as.
   switch (operand.kind()) {
-    case KvGeReplayOperand::kCurve2d:
+    case KvGeReplayEntityRef::kCurve2d:
       if (!operand.entity2d()) break;
       out.writeCurve2d(key, *static_cast<const KvGeCurve2d*>(operand.entity2d()), true);
       return;
-    case KvGeReplayOperand::kCurve3d:
+    case KvGeReplayEntityRef::kCurve3d:
       if (!operand.entity3d()) break;
       out.writeCurve3d(key, *static_cast<const KvGeCurve3d*>(operand.entity3d()), true);
       return;
-    case KvGeReplayOperand::kSurface:
+    case KvGeReplayEntityRef::kSurface:
       if (!operand.entity3d()) break;
       out.writeSurface(key, *static_cast<const KvGeSurface*>(operand.entity3d()), true);
       return;
@@ -35,7 +35,7 @@ void kvGeWriteReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
 }
 
 void kvGeReadReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
-                           KvGeReplayOperand& operand) {
+                           KvGeReplayEntityRef& operand) {
   KvGeJsonDeserializer in(cursor);
   if (in.isCurve2dObject(key)) {
     std::unique_ptr<KvGeCurve2d> curve = in.readCurve2d(key, true);

@@ -14,7 +14,7 @@
 
 class KvGeCurve2d;
 class KvGeCurve3d;
-class KvGeReplayOperand;
+class KvGeReplayEntityRef;
 struct KvJsonEnumName;
 namespace KvJsonData {
 class NodeCursor;
@@ -27,13 +27,13 @@ extern const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[];
 // recorded as the node links to the object resolve to (the cursor must be a KvJsonData::Writer).
 // KvError eBadObjType for an empty operand.
 void kvGeWriteReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
-                            const KvGeReplayOperand& operand);
+                            const KvGeReplayEntityRef& operand);
 // The typed object under the key read as a new object the operand owns, by the first of the 2D
 // curve, 3D curve and surface tables that names its "type", recorded as the node's object for
 // links read elsewhere (the cursor must be a KvJsonData::Reader); KvError eBadObjType when none
 // does.
 void kvGeReadReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
-                           KvGeReplayOperand& operand);
+                           KvGeReplayEntityRef& operand);
 
 // The operator as the class its codec serves; KvError eWrongObjectType for another one.
 template <class Op>

@@ -17,18 +17,21 @@ using Conversion = KvGeReplayConvertToNurbs;
 
 // The operand's object under the key of the kind; nothing for an empty operand.
 void writeConversionObject(KvGeJsonSerializer& s, const char* key2d, const char* key3d,
-                           const char* keySurface, int32_t kind, const KvGeReplayOperand& operand) {
+                           const char* keySurface, int32_t kind,
+                           const KvGeReplayEntityRef& operand) {
   if (kind == kCurve2d && operand.entity2d())
     s.writeCurve2d(key2d, *static_cast<const KvGeCurve2d*>(operand.entity2d()));
-  else if (kind == kCurve3d && operand.kind() == KvGeReplayOperand::kCurve3d && operand.entity3d())
+  else if (kind == kCurve3d && operand.kind() == KvGeReplayEntityRef::kCurve3d &&
+           operand.entity3d())
     s.writeCurve3d(key3d, *static_cast<const KvGeCurve3d*>(operand.entity3d()));
-  else if (kind == kSurface && operand.kind() == KvGeReplayOperand::kSurface && operand.entity3d())
+  else if (kind == kSurface && operand.kind() == KvGeReplayEntityRef::kSurface &&
+           operand.entity3d())
     s.writeSurface(keySurface, *static_cast<const KvGeSurface*>(operand.entity3d()));
 }
 
 // The first present of the three keys into the operand, owned; the kind read, 0 for none.
 int32_t readConversionObject(KvJsonData::Reader& r, const char* key2d, const char* key3d,
-                             const char* keySurface, KvGeReplayOperand& operand) {
+                             const char* keySurface, KvGeReplayEntityRef& operand) {
   KvGeJsonDeserializer d(r);
   if (r.peekValue(key2d, KvJsonData::kObject)) {
     operand.setCurve2d(d.readCurve2d(key2d).release(), true);
@@ -101,7 +104,7 @@ void KvGeConvertToNurbsCodec::readInput(KvReplay::Operator& base, KvJsonData::JN
 void KvGeConvertToNurbsCodec::readOutput(KvReplay::Operator& base, KvJsonData::JNode* output) {
   auto& op = kvGeReplayOperatorAs<Conversion>(base);
   KvJsonData::Reader r(output);
-  KvGeReplayOperand read;
+  KvGeReplayEntityRef read;
   const int32_t kind = readConversionObject(r, "nurbcurve2d", "nurbcurve3d", "nurbsurface", read);
   r.finishReading();
   if (!kind) return;

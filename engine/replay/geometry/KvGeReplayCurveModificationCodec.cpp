@@ -101,7 +101,7 @@ void writeModificationKeys(KvJsonData::Writer& w, const Modification& op, const 
     writeNumbers(w, "weights", modificationValue<std::vector<double>>(a, 3));
     w.addBool("isPeriodic", modificationValue<bool>(a, 4));
   } else if (m == "intersectWith") {
-    if (op.second.kind() != KvGeReplayOperand::kCurve2d || !op.second.entity2d())
+    if (op.second.kind() != KvGeReplayEntityRef::kCurve2d || !op.second.entity2d())
       throw KvError(eBadObjType, "intersectWith without the 2D curve intersected with");
     out.writeCurve2d("line2d", *static_cast<const KvGeCurve2d*>(op.second.entity2d()));
     // The tolerance the intersection was asked with, which its replay needs.
@@ -196,7 +196,8 @@ KvJsonData::JNode* KvGeCurve2d3dModificationCodec::writeInput(const KvReplay::Op
   kvGeWriteReplayOperand(w, "object", op.input);
   w.addEnum("type", op.input.kind(), kvGeReplayCurveTypeNames);
   w.addString("operationName", op.method);
-  writeModificationKeys(w, op, op.method.toAnsi(), op.input.kind() == KvGeReplayOperand::kCurve2d);
+  writeModificationKeys(w, op, op.method.toAnsi(),
+                        op.input.kind() == KvGeReplayEntityRef::kCurve2d);
   w.finishWriting();
   return node;
 }
@@ -212,14 +213,14 @@ KvJsonData::JNode* KvGeCurve2d3dModificationCodec::writeOutput(const KvReplay::O
   w.addEnum("type", op.resultType, kvGeReplayCurveTypeNames);
   w.addString("operationName", op.outputMethod);
   // A curve that never came (an edit not run yet) is left out rather than failing the record.
-  if (modificationWritesObject(m) && op.output.kind() != KvGeReplayOperand::kEmpty)
+  if (modificationWritesObject(m) && op.output.kind() != KvGeReplayEntityRef::kEmpty)
     kvGeWriteReplayOperand(w, "object", op.output);
   if (modificationWritesResult(m)) {
     const bool* result = std::get_if<bool>(&op.result);
     w.addBool("result", result && *result);
   }
   if (m == "intersectWith") {
-    if (op.resultType == KvGeReplayOperand::kCurve2d)
+    if (op.resultType == KvGeReplayEntityRef::kCurve2d)
       out.writePoints2d("points", modificationArray(op.points2d));
     else
       out.writePoints3d("points", modificationArray(op.points3d));
@@ -235,7 +236,7 @@ void KvGeCurve2d3dModificationCodec::readInput(KvReplay::Operator& base, KvJsonD
   auto& op = kvGeReplayOperatorAs<Modification>(base);
   KvJsonData::Reader r(input);
   kvGeReadReplayOperand(r, "object", op.input);
-  const bool flat = r.getEnum("type", kvGeReplayCurveTypeNames) == KvGeReplayOperand::kCurve2d;
+  const bool flat = r.getEnum("type", kvGeReplayCurveTypeNames) == KvGeReplayEntityRef::kCurve2d;
   op.method = r.getString("operationName");
   op.outputMethod = op.method;
   op.resultType = op.input.kind();

@@ -17,8 +17,8 @@ KvReplay::Operator* KvGeCurveSurfIntCodec::create() { return new KvGeReplayCurve
 KvJsonData::JNode* KvGeCurveSurfIntCodec::writeInput(const KvReplay::Operator& base,
                                                      KvJsonData::JFile& file) {
   const auto& op = kvGeReplayOperatorAs<KvGeReplayCurveSurfInt>(base);
-  if (op.curve.kind() != KvGeReplayOperand::kCurve3d || !op.curve.entity3d() ||
-      op.surface.kind() != KvGeReplayOperand::kSurface || !op.surface.entity3d())
+  if (op.curve.kind() != KvGeReplayEntityRef::kCurve3d || !op.curve.entity3d() ||
+      op.surface.kind() != KvGeReplayEntityRef::kSurface || !op.surface.entity3d())
     throw KvError(eNullPtr, "Curve-surface intersection without its curve and surface");
   KvJsonData::JNode* node = file.newObjectNode();
   KvJsonData::Writer w(file);

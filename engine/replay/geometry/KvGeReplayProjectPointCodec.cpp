@@ -20,13 +20,13 @@ KvArray<KvGePoint3d> arrayOf(const std::vector<KvGePoint3d>& points) {
 }
 
 // The "type" of the input: which of the three geometry keys follows.
-int32_t projectPointType(const KvGeReplayOperand& geometry) {
+int32_t projectPointType(const KvGeReplayEntityRef& geometry) {
   switch (geometry.kind()) {
-    case KvGeReplayOperand::kCurve2d:
+    case KvGeReplayEntityRef::kCurve2d:
       return 0;
-    case KvGeReplayOperand::kCurve3d:
+    case KvGeReplayEntityRef::kCurve3d:
       return 1;
-    case KvGeReplayOperand::kSurface:
+    case KvGeReplayEntityRef::kSurface:
       return 2;
     default:
       return 3;

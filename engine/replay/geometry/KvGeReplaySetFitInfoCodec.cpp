@@ -9,9 +9,9 @@
 #include "KvJsonData.h"
 
 const KvJsonEnumName kvGeReplayCurveTypeNames[] = {
-    {KvGeReplayOperand::kCurve2d, "curve2d"},
-    {KvGeReplayOperand::kCurve3d, "curve3d"},
-    {KvGeReplayOperand::kSurface, "surface"},
+    {KvGeReplayEntityRef::kCurve2d, "curve2d"},
+    {KvGeReplayEntityRef::kCurve3d, "curve3d"},
+    {KvGeReplayEntityRef::kSurface, "surface"},
     {0, nullptr},
 };
 
@@ -210,7 +210,7 @@ KvJsonData::JNode* KvGeSetFitInfoCodec::writeInput(const KvReplay::Operator& bas
   kvGeWriteReplayOperand(w, "geometry_input", op.input);
   w.addEnum("type", op.input.kind(), kvGeReplayCurveTypeNames);
   w.addString("operationName", op.method);
-  const bool flat = op.input.kind() == KvGeReplayOperand::kCurve2d;
+  const bool flat = op.input.kind() == KvGeReplayEntityRef::kCurve2d;
   const std::string method = op.method.toAnsi();
   FitWriter f(w, op.arguments, flat);
   writeFitKeys(f, method, flat);
@@ -240,7 +240,7 @@ void KvGeSetFitInfoCodec::readInput(KvReplay::Operator& base, KvJsonData::JNode*
   auto& op = kvGeReplayOperatorAs<KvGeReplaySetFitInfo>(base);
   KvJsonData::Reader r(input);
   kvGeReadReplayOperand(r, "geometry_input", op.input);
-  const bool flat = r.getEnum("type", kvGeReplayCurveTypeNames) == KvGeReplayOperand::kCurve2d;
+  const bool flat = r.getEnum("type", kvGeReplayCurveTypeNames) == KvGeReplayEntityRef::kCurve2d;
   op.method = r.getString("operationName");
   const std::string m = op.method.toAnsi();
   op.arguments.clear();

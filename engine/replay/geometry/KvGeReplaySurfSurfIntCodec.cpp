@@ -13,9 +13,9 @@
 
 namespace {
 
-const KvGeSurface* geSsiSurface(const KvGeReplayOperand& o) {
-  return o.kind() == KvGeReplayOperand::kSurface ? static_cast<const KvGeSurface*>(o.entity3d())
-                                                 : nullptr;
+const KvGeSurface* geSsiSurface(const KvGeReplayEntityRef& o) {
+  return o.kind() == KvGeReplayEntityRef::kSurface ? static_cast<const KvGeSurface*>(o.entity3d())
+                                                   : nullptr;
 }
 
 void geSsiWritePairs(KvJsonData::Writer& w, KvGeJsonSerializer& s, const char* key,
@@ -27,7 +27,7 @@ void geSsiWritePairs(KvJsonData::Writer& w, KvGeJsonSerializer& s, const char* k
 }
 
 void geSsiWriteCurves2d(KvJsonData::Writer& w, KvGeJsonSerializer& s, const char* key,
-                        const std::vector<std::unique_ptr<KvGeReplayOperand>>& curves) {
+                        const std::vector<std::unique_ptr<KvGeReplayEntityRef>>& curves) {
   w.addArray(key, false);
   for (const auto& c : curves) {
     if (!c || !c->entity2d()) throw KvError(eNullPtr, "Intersection curve without its side");

@@ -123,9 +123,9 @@ void KvMdFaceSplitter::run() {
   }
   if (record) {
     const std::string comment = std::string(name_.toAnsi()) + kvmdTopologyLabel(face_);
-    kvReplayComment(comment.c_str());
+    kvReplayAddComment(comment.c_str());
     kvReplayBegin(record.get());
-    kvReplayComment(nullptr);
+    kvReplayAddComment(nullptr);
   }
   try {
     split();

@@ -144,9 +144,9 @@ TEST_F(ClosestPointRecords, ALocalCurveQueryReadsBackWhole) {
                                                      nullptr, true, KvGeTolerance{1e-7, 1e-5}));
   auto back = readBack(*op);
   EXPECT_EQ(back->method, Cp::kGetLocalClosestPointsCurve);
-  EXPECT_EQ(back->object.kind(), KvGeReplayOperand::kCurve3d);
+  EXPECT_EQ(back->object.kind(), KvGeReplayEntityRef::kCurve3d);
   EXPECT_TRUE(back->object.owns());
-  EXPECT_EQ(back->other.kind(), KvGeReplayOperand::kCurve3d);
+  EXPECT_EQ(back->other.kind(), KvGeReplayEntityRef::kCurve3d);
   EXPECT_DOUBLE_EQ(back->thisParam, 0.75);
   EXPECT_DOUBLE_EQ(back->otherParam, 0.25);
   EXPECT_FALSE(back->thisIvNull);
@@ -169,7 +169,7 @@ TEST_F(ClosestPointRecords, APointQueryAlongADirectionReadsBackItsPointAndDirect
   EXPECT_EQ(back->method, Cp::kGetProjClosestPointToPoint);
   EXPECT_EQ(back->point, point);
   EXPECT_EQ((back->projDir - direction).length(), 0.0);
-  EXPECT_EQ(back->other.kind(), KvGeReplayOperand::kEmpty);
+  EXPECT_EQ(back->other.kind(), KvGeReplayEntityRef::kEmpty);
 }
 
 TEST_F(ClosestPointRecords, EachResultFormWritesItsOwnKeys) {

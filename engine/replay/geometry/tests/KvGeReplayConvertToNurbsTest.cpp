@@ -100,7 +100,7 @@ class ConvertToNurbsRecords : public ::testing::Test {
 
 // The largest distance of 41 samples of the geometry from the sphere or circle around centre:
 // how far the points are from the radius.
-double cnRadiusError(const KvGeReplayOperand& operand, const KvGePoint3d& centre, double radius) {
+double cnRadiusError(const KvGeReplayEntityRef& operand, const KvGePoint3d& centre, double radius) {
   double largest = 0.0;
   auto at = [&](const KvGePoint3d& p) {
     largest = std::max(largest, std::fabs(p.distanceTo(centre) - radius));
@@ -114,13 +114,13 @@ double cnRadiusError(const KvGeReplayOperand& operand, const KvGePoint3d& centre
           c.evalPoint(range.lowerBound + (range.upperBound - range.lowerBound) * i / 40);
       at(KvGePoint3d(p.x, p.y, 0.0));
     }
-  } else if (operand.kind() == KvGeReplayOperand::kCurve3d) {
+  } else if (operand.kind() == KvGeReplayEntityRef::kCurve3d) {
     const auto& c = *static_cast<const KvGeCurve3d*>(operand.entity3d());
     KvGeParamInterval range;
     c.getInterval(range);
     for (int32_t i = 0; i <= 40; ++i)
       at(c.evalPoint(range.lowerBound + (range.upperBound - range.lowerBound) * i / 40));
-  } else if (operand.kind() == KvGeReplayOperand::kSurface) {
+  } else if (operand.kind() == KvGeReplayEntityRef::kSurface) {
     const auto& s = *static_cast<const KvGeSurface*>(operand.entity3d());
     KvGeUvBox box;
     s.getEnvelope(box);
@@ -230,13 +230,13 @@ TEST_F(ConvertToNurbsRecords, EachRecordedConversionReadsBackValidatesAndReplays
       EXPECT_TRUE(verdict.message.isEmpty());
 
       // Run again: a new result the operator owns, again on the input, written the same way.
-      const void* before = back->result.kind() == KvGeReplayOperand::kCurve2d
+      const void* before = back->result.kind() == KvGeReplayEntityRef::kCurve2d
                                ? static_cast<const void*>(back->result.entity2d())
                                : static_cast<const void*>(back->result.entity3d());
       back->run();
       EXPECT_TRUE(back->lastRunOk);
       ASSERT_TRUE(back->result.owns());
-      const void* after = back->result.kind() == KvGeReplayOperand::kCurve2d
+      const void* after = back->result.kind() == KvGeReplayEntityRef::kCurve2d
                               ? static_cast<const void*>(back->result.entity2d())
                               : static_cast<const void*>(back->result.entity3d());
       EXPECT_NE(after, before);
@@ -266,7 +266,7 @@ TEST_F(ConvertToNurbsRecords, ReadersTakeTheFirstInputAndTheIntervalBeforeTheBox
   w.finishWriting();
   std::unique_ptr<Conversion> op = readBack(doc.root(), nullptr);
   EXPECT_EQ(op->kind, kCurve2d);
-  EXPECT_EQ(op->input.kind(), KvGeReplayOperand::kCurve2d);
+  EXPECT_EQ(op->input.kind(), KvGeReplayEntityRef::kCurve2d);
   ASSERT_TRUE(op->hasDomain);
   EXPECT_EQ(op->interval.lowerBound, 0.5);
   EXPECT_EQ(op->interval.upperBound, 1.5);
@@ -282,14 +282,14 @@ TEST_F(ConvertToNurbsRecords, ReadersTakeTheFirstInputAndTheIntervalBeforeTheBox
       KvReplay::findCodec(kvGeReplayOperatorCodecs, "Converttonurbs");
   ASSERT_NE(codec, nullptr);
   codec->readOutput(*op, out.root());
-  EXPECT_EQ(op->result.kind(), KvGeReplayOperand::kEmpty);
+  EXPECT_EQ(op->result.kind(), KvGeReplayEntityRef::kEmpty);
   std::unique_ptr<KvGeNurbCurve2d> nurbs(kvgeCurve2dToNurbs(&circle2d, KvGeTolerance{}, false));
   op->result.setCurve2d(nurbs.get(), false);
   KvJsonData::JNode* written = op->writeOutput(file, false);
   std::unique_ptr<Conversion> second(new Conversion);
   codec->readOutput(*second, written);
   EXPECT_EQ(second->kind, kCurve2d);
-  ASSERT_EQ(second->result.kind(), KvGeReplayOperand::kCurve2d);
+  ASSERT_EQ(second->result.kind(), KvGeReplayEntityRef::kCurve2d);
   EXPECT_TRUE(second->result.owns());
   EXPECT_TRUE(second->result.entity2d()->isOfKind(kNurbCurve2d));
 
@@ -303,7 +303,7 @@ TEST_F(ConvertToNurbsRecords, ReadersTakeTheFirstInputAndTheIntervalBeforeTheBox
   EXPECT_EQ(empty->kind, 0);
   empty->run();
   EXPECT_FALSE(empty->lastRunOk);
-  EXPECT_EQ(empty->result.kind(), KvGeReplayOperand::kEmpty);
+  EXPECT_EQ(empty->result.kind(), KvGeReplayEntityRef::kEmpty);
   const KvReplay::Verdict verdict = empty->validate();
   EXPECT_FALSE(verdict.ok);
   EXPECT_EQ(std::string(verdict.message.toAnsi()), kCnDiffers);

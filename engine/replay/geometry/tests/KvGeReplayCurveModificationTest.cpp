@@ -241,14 +241,14 @@ TEST_F(CurveModificationRecords, RecordedEditsWriteTheirKeysAndReplayToTheLiveCu
     }
     ASSERT_TRUE(replay->output.owns());
     if (row.flat) {
-      ASSERT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve2d);
+      ASSERT_EQ(replay->output.kind(), KvGeReplayEntityRef::kCurve2d);
       const auto& again = *static_cast<const KvGeNurbCurve2d*>(replay->output.entity2d());
       EXPECT_EQ(again.numControlPoints(), live2d.numControlPoints());
       EXPECT_EQ(again.degree(), live2d.degree());
       EXPECT_DOUBLE_EQ(again.endParam(), live2d.endParam());
       EXPECT_LT(modLargestGap(again, live2d), 1e-12);
     } else {
-      ASSERT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve3d);
+      ASSERT_EQ(replay->output.kind(), KvGeReplayEntityRef::kCurve3d);
       const auto& again = *static_cast<const KvGeNurbCurve3d*>(replay->output.entity3d());
       EXPECT_EQ(again.numControlPoints(), live3d.numControlPoints());
       EXPECT_EQ(again.isRational(), live3d.isRational());
@@ -333,7 +333,7 @@ TEST_F(CurveModificationRecords, IntersectionsReplayWithTheirLineAndTolerance) {
     EXPECT_EQ(replay->tolerance.equalPoint, row.tol.equalPoint);
     EXPECT_EQ(replay->tolerance.equalVector, row.tol.equalVector);
     replay->run();
-    EXPECT_EQ(replay->output.kind(), KvGeReplayOperand::kEmpty) << "a query keeps no curve";
+    EXPECT_EQ(replay->output.kind(), KvGeReplayEntityRef::kEmpty) << "a query keeps no curve";
     ASSERT_NE(std::get_if<bool>(&replay->result), nullptr);
     EXPECT_TRUE(std::get<bool>(replay->result));
     ASSERT_EQ(replay->points2d.size(), 2u);
@@ -398,23 +398,23 @@ TEST_F(CurveModificationRecords, QueriesJoinsAndUnknownNamesReplayAsTheirTableSa
       EXPECT_TRUE(std::get<bool>(replay->result));
       ASSERT_EQ(replay->parameters.size(), 1u);
       EXPECT_NEAR(replay->parameters[0], 0.5, 1e-9);
-      EXPECT_EQ(replay->output.kind(), KvGeReplayOperand::kEmpty);
+      EXPECT_EQ(replay->output.kind(), KvGeReplayEntityRef::kEmpty);
     } else if (m == "evalMode") {
       EXPECT_EQ(std::get<bool>(replay->result), cubic.evalMode());
     } else if (m == "joinWith") {
-      ASSERT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve3d);
+      ASSERT_EQ(replay->output.kind(), KvGeReplayEntityRef::kCurve3d);
       const auto& joined = *static_cast<const KvGeNurbCurve3d*>(replay->output.entity3d());
       EXPECT_LT(joined.evalPoint(joined.endParam()).distanceTo(KvGePoint3d(8, 0, 0)), 1e-9);
       EXPECT_LT(joined.evalPoint(joined.startParam()).distanceTo(KvGePoint3d(0, 0, 0)), 1e-9);
     } else if (m == "makeClosed") {
-      ASSERT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve3d);
+      ASSERT_EQ(replay->output.kind(), KvGeReplayEntityRef::kCurve3d);
       const auto& closed = *static_cast<const KvGeNurbCurve3d*>(replay->output.entity3d());
       EXPECT_LT(
           closed.evalPoint(closed.startParam()).distanceTo(closed.evalPoint(closed.endParam())),
           1e-9);
     } else {
       // An unknown name, or a 3D curve's intersection, calls nothing and keeps nothing.
-      EXPECT_EQ(replay->output.kind(), KvGeReplayOperand::kEmpty);
+      EXPECT_EQ(replay->output.kind(), KvGeReplayEntityRef::kEmpty);
       EXPECT_EQ(std::get_if<bool>(&replay->result), nullptr);
     }
     EXPECT_TRUE(replay->validate().ok);
@@ -461,7 +461,7 @@ TEST_F(CurveModificationRecords, RunRefusesOperatorsWithoutTheirCurves) {
     } catch (const KvError& e) {
       EXPECT_EQ(modErrorCode(e), eNotInitializedYet);
     }
-    EXPECT_EQ(op->output.kind(), KvGeReplayOperand::kEmpty);
+    EXPECT_EQ(op->output.kind(), KvGeReplayEntityRef::kEmpty);
   }
 }
 

@@ -155,7 +155,7 @@ TEST_F(BoundingBoxRecords, The2dKeyWinsAndASurfaceInputDoesNotRun) {
   // Both curve keys: the 2D one is the input.
   const KvGeLineSeg2d flat(KvGePoint2d(0, 0), KvGePoint2d(1, 1));
   const KvGeLineSeg3d solid(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 1));
-  KvGeReplayOperand a, b;
+  KvGeReplayEntityRef a, b;
   a.setCurve2d(&flat, false);
   b.setCurve3d(&solid, false);
   KvJsonData::JNode* both = file.newObjectNode();
@@ -169,7 +169,7 @@ TEST_F(BoundingBoxRecords, The2dKeyWinsAndASurfaceInputDoesNotRun) {
   }
   std::unique_ptr<KvGeReplayFindBoundingBox> op = readInputOf(both);
   EXPECT_EQ(op->kind, kCurve2d);
-  EXPECT_EQ(op->geometry.kind(), KvGeReplayOperand::kCurve2d);
+  EXPECT_EQ(op->geometry.kind(), KvGeReplayEntityRef::kCurve2d);
   op->run();
   EXPECT_TRUE(op->lastRunOk);
   EXPECT_LT(op->block.upperCorner().distanceTo(KvGePoint3d(1, 1, 0)), 1e-6);

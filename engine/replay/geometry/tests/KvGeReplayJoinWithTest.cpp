@@ -83,7 +83,7 @@ TEST_F(JoinRecords, ARecorded3dJoinKeepsTheCurveBeforeAndAfterAndReplaysToTheSam
   EXPECT_EQ(replay->tolerance.equalPoint, 1e-8);
   EXPECT_FALSE(replay->sidesSpecified);
   replay->run();
-  ASSERT_EQ(replay->joined.kind(), KvGeReplayOperand::kCurve3d);
+  ASSERT_EQ(replay->joined.kind(), KvGeReplayEntityRef::kCurve3d);
   EXPECT_TRUE(replay->joined.owns());
   const auto* after = static_cast<const KvGeCurve3d*>(replay->joined.entity3d());
   ASSERT_TRUE(after->endPointIfBounded(end));
@@ -121,9 +121,9 @@ TEST_F(JoinRecords, A2dNurbsJoinWritesAZeroToleranceAndNoSides) {
   std::unique_ptr<KvGeReplayJoinWith> replay = readBack(*op);
   EXPECT_EQ(replay->tolerance.equalPoint, 0.0);
   EXPECT_EQ(replay->tolerance.equalVector, 0.0);
-  EXPECT_EQ(replay->first.kind(), KvGeReplayOperand::kCurve2d);
+  EXPECT_EQ(replay->first.kind(), KvGeReplayEntityRef::kCurve2d);
   replay->run();
-  ASSERT_EQ(replay->joined.kind(), KvGeReplayOperand::kCurve2d);
+  ASSERT_EQ(replay->joined.kind(), KvGeReplayEntityRef::kCurve2d);
   KvGePoint2d end;
   ASSERT_TRUE(static_cast<const KvGeCurve2d*>(replay->joined.entity2d())->endPointIfBounded(end));
   EXPECT_LT(end.distanceTo(KvGePoint2d(2, 2)), 1e-9);

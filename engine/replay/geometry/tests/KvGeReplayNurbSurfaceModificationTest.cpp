@@ -143,7 +143,7 @@ TEST_F(NurbSurfaceRecords, ASetRecordWritesItsKeysReadsBackAndReplaysToTheChange
   EXPECT_EQ(read->points[2], kNsmAfter.p10);
   EXPECT_EQ(read->knotsU.tolerance(), 1e-9);
   EXPECT_EQ(read->knotsV.tolerance(), 1e-6);
-  ASSERT_EQ(read->input.kind(), KvGeReplayOperand::kSurface);
+  ASSERT_EQ(read->input.kind(), KvGeReplayEntityRef::kSurface);
   EXPECT_LT(nsmLargestGap(*static_cast<const KvGeSurface*>(read->input.entity3d()), kNsmBefore),
             1e-12)
       << "the surface before the change";
@@ -152,7 +152,7 @@ TEST_F(NurbSurfaceRecords, ASetRecordWritesItsKeysReadsBackAndReplaysToTheChange
   // Weights other than 1 make the patch rational: the replay must equal the live change, which
   // the unweighted formula does not describe.
   read->run();
-  ASSERT_EQ(read->output.kind(), KvGeReplayOperand::kSurface);
+  ASSERT_EQ(read->output.kind(), KvGeReplayEntityRef::kSurface);
   EXPECT_TRUE(read->output.owns());
   const auto& again = *static_cast<const KvGeSurface*>(read->output.entity3d());
   for (double u : {0.0, 0.3, 1.0})
@@ -174,7 +174,7 @@ TEST_F(NurbSurfaceRecords, AnUnweightedSetReplaysToThePatchOfItsCorners) {
   auto read = nsmReadInput<KvGeReplayNurbSurfaceModification>("nurbsurfacemodification",
                                                               op->writeInput(file));
   read->run();
-  ASSERT_EQ(read->output.kind(), KvGeReplayOperand::kSurface);
+  ASSERT_EQ(read->output.kind(), KvGeReplayEntityRef::kSurface);
   EXPECT_LT(nsmLargestGap(*static_cast<const KvGeSurface*>(read->output.entity3d()), kNsmAfter),
             1e-12);
   // The copy changed, the input did not.
@@ -246,7 +246,7 @@ TEST_F(NurbSurfaceRecords, AFitDataRecordReplaysToTheFittedSurface) {
   auto read = nsmReadInput<KvGeReplayNurbSurfaceModification>("nurbsurfacemodification",
                                                               op->writeInput(file));
   read->run();
-  ASSERT_EQ(read->output.kind(), KvGeReplayOperand::kSurface);
+  ASSERT_EQ(read->output.kind(), KvGeReplayEntityRef::kSurface);
   // A bicubic fit of bilinear data is the patch itself.
   EXPECT_LT(nsmLargestGap(*static_cast<const KvGeSurface*>(read->output.entity3d()), c), 1e-9);
   EXPECT_LT(nsmLargestGap(live, c), 1e-9);
@@ -329,7 +329,7 @@ TEST_F(NurbSurfaceRecords, AnIsolineRecordHoldsItsConstantAndReplaysToTheSameCur
     EXPECT_TRUE(read->resultName.isEmpty());
     read->run();
     EXPECT_EQ(read->resultName, KvString(row.operation, kvCodePageUtf8));
-    ASSERT_EQ(read->output.kind(), KvGeReplayOperand::kCurve3d);
+    ASSERT_EQ(read->output.kind(), KvGeReplayEntityRef::kCurve3d);
     EXPECT_TRUE(read->output.owns());
     const auto& curve = *static_cast<const KvGeCurve3d*>(read->output.entity3d());
     KvGeParamInterval interval;
@@ -418,7 +418,7 @@ TEST_F(NurbSurfaceRecords, IsolineRunRefusesInputsAndNamesItHasNoQueryFor) {
     } catch (const KvError& e) {
       EXPECT_EQ(nsmCodeOf(e), row.error);
     }
-    EXPECT_EQ(op.output.kind(), KvGeReplayOperand::kEmpty);
+    EXPECT_EQ(op.output.kind(), KvGeReplayEntityRef::kEmpty);
     EXPECT_TRUE(op.resultName.isEmpty());
   }
 }
@@ -480,7 +480,7 @@ TEST_F(NurbSurfaceRecords, HostileInputsAreRefusedByTheReaders) {
        "{\"type\": \"surface\", \"operationName\": \"computeUIsoLine\", \"U\": true}",
        "object: property \"U\" has type 3 instead of 2"},
   };
-  KvGeReplayOperand object;
+  KvGeReplayEntityRef object;
   object.setSurface(&patch, false);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.literal);

@@ -89,7 +89,7 @@ TEST_F(ProjectPointRecords, ARecorded3dCurveQueryWritesItsKeysAndOneProjectionPo
   EXPECT_TRUE(replay->handleAnalytic);
   EXPECT_EQ(replay->tolerance.equalPoint, 1e-7);
   EXPECT_EQ(replay->tolerance.equalVector, 1e-7);
-  EXPECT_EQ(replay->geometry.kind(), KvGeReplayOperand::kCurve3d);
+  EXPECT_EQ(replay->geometry.kind(), KvGeReplayEntityRef::kCurve3d);
   EXPECT_TRUE(replay->geometry.owns());
   replay->run();
   ASSERT_TRUE(replay->parameterResult.has_value());
@@ -152,7 +152,7 @@ TEST_F(ProjectPointRecords, A2dCurveQueryProjectsNothingAndReplaysInThePlane) {
   EXPECT_EQ(o.enterArray("projection"), 0);
 
   std::unique_ptr<KvGeReplayProjectPoint> replay = readBack(*op);
-  EXPECT_EQ(replay->geometry.kind(), KvGeReplayOperand::kCurve2d);
+  EXPECT_EQ(replay->geometry.kind(), KvGeReplayEntityRef::kCurve2d);
   replay->run();
   EXPECT_TRUE(replay->projection.empty());
   const auto& curve = *static_cast<const KvGeCurve2d*>(replay->geometry.entity2d());
@@ -208,7 +208,7 @@ TEST_F(ProjectPointRecords, QueriesThatDidNotRunOrGaveNothingFail) {
   }
   KvGeReplayProjectPoint empty;
   empty.readInput(input);
-  EXPECT_EQ(empty.geometry.kind(), KvGeReplayOperand::kEmpty);
+  EXPECT_EQ(empty.geometry.kind(), KvGeReplayEntityRef::kEmpty);
   try {
     empty.run();
     ADD_FAILURE() << "ran without geometry";
@@ -229,7 +229,7 @@ TEST_F(ProjectPointRecords, OperandsWriteAndReadEveryKindAndRefuseNone) {
   const KvGeCircArc2d circle(KvGePoint2d(1, 2), 3.0);
   const KvGeLineSeg3d segment(KvGePoint3d(0, 1, 2), KvGePoint3d(4, 5, 6));
   const KvGePlane plane(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 1, 1));
-  KvGeReplayOperand operands[3];
+  KvGeReplayEntityRef operands[3];
   operands[0].setCurve2d(&circle, false);
   operands[1].setCurve3d(&segment, false);
   operands[2].setSurface(&plane, false);
@@ -240,7 +240,7 @@ TEST_F(ProjectPointRecords, OperandsWriteAndReadEveryKindAndRefuseNone) {
   const char* keys[] = {"a", "b", "c"};
   for (int i = 0; i < 3; ++i)
     kvGeWriteReplayOperand(w, keys[i], operands[i]);
-  KvGeReplayOperand none;
+  KvGeReplayEntityRef none;
   try {
     kvGeWriteReplayOperand(w, "d", none);
     ADD_FAILURE() << "an empty operand was written";
@@ -250,7 +250,7 @@ TEST_F(ProjectPointRecords, OperandsWriteAndReadEveryKindAndRefuseNone) {
   w.addInt("e", 5);
 
   KvJsonData::Reader r(node);
-  KvGeReplayOperand read[3];
+  KvGeReplayEntityRef read[3];
   for (int i = 0; i < 3; ++i) {
     kvGeReadReplayOperand(r, keys[i], read[i]);
     EXPECT_EQ(read[i].kind(), operands[i].kind()) << keys[i];
@@ -265,7 +265,7 @@ TEST_F(ProjectPointRecords, OperandsWriteAndReadEveryKindAndRefuseNone) {
   const KvGePoint3d off(3, -2, 7);
   EXPECT_LT(p->closestPointTo(off).distanceTo(plane.closestPointTo(off)), 1e-12);
   try {
-    KvGeReplayOperand number;
+    KvGeReplayEntityRef number;
     kvGeReadReplayOperand(r, "e", number);
     ADD_FAILURE() << "a number was read as geometry";
   } catch (const KvError& e) {
@@ -278,7 +278,7 @@ TEST_F(ProjectPointRecords, OperandsAreTheNodesLinksToTheirObjectsResolveTo) {
   const KvGeLineSeg3d segment(KvGePoint3d(0, 1, 2), KvGePoint3d(4, 5, 6));
   const KvGePlane plane(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 1, 1));
   const KvGeLineSeg3d unwritten(KvGePoint3d(9, 9, 9), KvGePoint3d(8, 8, 8));
-  KvGeReplayOperand operands[3];
+  KvGeReplayEntityRef operands[3];
   operands[0].setCurve2d(&circle, false);
   operands[1].setCurve3d(&segment, false);
   operands[2].setSurface(&plane, false);
@@ -317,7 +317,7 @@ TEST_F(ProjectPointRecords, OperandsAreTheNodesLinksToTheirObjectsResolveTo) {
 
   // Read back, each operand's node stands for the object read from it, under its kind.
   KvJsonData::Reader r(node);
-  KvGeReplayOperand read[3];
+  KvGeReplayEntityRef read[3];
   const void* found[3] = {};
   for (int i = 0; i < 3; ++i) {
     kvGeReadReplayOperand(r, keys[i], read[i]);
@@ -332,7 +332,7 @@ TEST_F(ProjectPointRecords, OperandsAreTheNodesLinksToTheirObjectsResolveTo) {
 
   // A link to a 3D curve's node asked for as a surface is refused.
   KvJsonData::Reader wrongKind(node);
-  KvGeReplayOperand again;
+  KvGeReplayEntityRef again;
   const void* out = nullptr;
   kvGeReadReplayOperand(wrongKind, keys[1], again);
   wrongKind.readLink(written[1], &out, kinds[2], false);

@@ -125,7 +125,7 @@ TEST_F(FitRecords, ARecordedFitPointEditWritesItsKeysAndReplaysToTheSameCurve) {
   // Replayed on the copy taken before the edit, the edit makes the live curve again.
   op->run();
   EXPECT_TRUE(std::get<bool>(op->result));
-  ASSERT_EQ(op->output.kind(), KvGeReplayOperand::kCurve3d);
+  ASSERT_EQ(op->output.kind(), KvGeReplayEntityRef::kCurve3d);
   EXPECT_TRUE(op->output.owns());
   const auto& again = *static_cast<const KvGeNurbCurve3d*>(op->output.entity3d());
   KvGePoint3d fit;
@@ -157,7 +157,7 @@ TEST_F(FitRecords, AFitDataRecordReadBackReplaysTheSameCurve) {
 
   std::unique_ptr<KvGeReplaySetFitInfo> replay = readBack(op->writeInput(file));
   replay->run();
-  ASSERT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve3d);
+  ASSERT_EQ(replay->output.kind(), KvGeReplayEntityRef::kCurve3d);
   const auto& again = *static_cast<const KvGeNurbCurve3d*>(replay->output.entity3d());
   ASSERT_EQ(again.numFitPoints(), 3);
   for (double t : {0.0, 0.25, 0.5, 1.0}) {
@@ -230,7 +230,7 @@ TEST_F(FitRecords, EachMethodWritesItsKeysInOrderAndReadsThemBack) {
     SCOPED_TRACE(row.method);
     std::unique_ptr<Fit> op(row.make());
     EXPECT_EQ(op->method, KvString(row.method, kvCodePageSystem));
-    ASSERT_EQ(op->input.kind(), KvGeReplayOperand::kCurve3d);
+    ASSERT_EQ(op->input.kind(), KvGeReplayEntityRef::kCurve3d);
     EXPECT_TRUE(op->input.owns()) << "the input is a copy of the curve before the edit";
     EXPECT_NE(op->input.entity3d(), &curve);
     op->output.setCurve3d(&curve, false);
@@ -251,7 +251,7 @@ TEST_F(FitRecords, EachMethodWritesItsKeysInOrderAndReadsThemBack) {
     KvJsonData::JNode* rewritten = replay->writeInput(file);
     EXPECT_EQ(fitKeysOf(rewritten), keys);
     replay->run();
-    EXPECT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve3d);
+    EXPECT_EQ(replay->output.kind(), KvGeReplayEntityRef::kCurve3d);
   }
 }
 
@@ -301,7 +301,7 @@ TEST_F(FitRecords, The2dFactoriesRecordTheMethodAndItsPlaneKeys) {
     SCOPED_TRACE(row.method);
     std::unique_ptr<Fit> op(row.make());
     EXPECT_EQ(op->method, KvString(row.method, kvCodePageSystem));
-    ASSERT_EQ(op->input.kind(), KvGeReplayOperand::kCurve2d);
+    ASSERT_EQ(op->input.kind(), KvGeReplayEntityRef::kCurve2d);
     EXPECT_TRUE(op->input.owns());
     KvJsonData::JNode* input = op->writeInput(file);
     std::vector<std::string> keys = {"geometry_input", "type", "operationName"};
@@ -364,7 +364,7 @@ TEST_F(FitRecords, AMethodThe2dCurveLacksCallsNothing) {
   EXPECT_TRUE(std::holds_alternative<KvGeVector2d>(replay->arguments[0]));
   replay->run();
   EXPECT_TRUE(std::holds_alternative<std::monostate>(replay->result)) << "nothing was called";
-  ASSERT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve2d);
+  ASSERT_EQ(replay->output.kind(), KvGeReplayEntityRef::kCurve2d);
   const auto& out = *static_cast<const KvGeCurve2d*>(replay->output.entity2d());
   for (double t : {0.0, 0.3, 1.0})
     EXPECT_LT(out.evalPoint(t).distanceTo(curve.evalPoint(t)), 1e-12) << "the copy unchanged";
