@@ -15,6 +15,7 @@
 #include "KvGeExtents2d.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGeParamInterval.h"
 #include "KvGePeriodicParams.h"
@@ -22,6 +23,7 @@
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
+#include "KvGeSilhouetteBuilder.h"
 #include "KvGeSurfacePiece.h"
 #include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
@@ -585,20 +587,21 @@ bool FaceSilhouetteTracer::edgeOnSilhouette(const Edge& edge) const {
   if (!edge.curve3d || !usable(edge.lower3d) || !usable(edge.upper3d) ||
       !(edge.upper3d > edge.lower3d))
     return false;
-  // Sampled: the edge runs along V over its whole interval.
-  for (int32_t k = 0; k <= 8; ++k) {
-    const double t = edge.lower3d + (edge.upper3d - edge.lower3d) * k / 8.0;
-    KvGeVector3d d[1];
-    try {
-      edge.curve3d->evaluate(t, 1, d);
-    } catch (const KvError&) {
-      return false;
-    }
-    const double l = d[0].length();
-    if (!(l > 1e-300) || !std::isfinite(l)) return false;
-    if (d[0].cross(direction_).length() / l > silhouetteTolerance_) return false;
+  // The edge runs along V when the stretches of its tangent parallel to V are one, spanning the
+  // whole interval: samples alone pass a curve that turns away between them.
+  KvArray<KvGeParamInterval> parallel;
+  const KvGeParamInterval interval(edge.lower3d, edge.upper3d);
+  try {
+    kvgeTangentParallelIntervals(parallel, *edge.curve3d, &interval, direction_,
+                                 silhouetteTolerance_);
+  } catch (const KvError&) {
+    return false;
   }
-  return true;
+  if (parallel.length() != 1) return false;
+  const KvGeParamInterval& run = parallel[0];
+  return run.boundedBelow && run.boundedAbove &&
+         std::fabs(run.lowerBound - edge.lower3d) <= silhouetteTolerance_ &&
+         std::fabs(run.upperBound - edge.upper3d) <= silhouetteTolerance_;
 }
 
 void FaceSilhouetteTracer::offsetIntoFace(Edge& edge) {
@@ -653,8 +656,16 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
     double lower, upper;
     int32_t level;
   };
-  const bool nurbs = surface_->kind() == kNurbSurface;
+  // The boxes grow by a margin that covers what the knots of a NURBS surface blur.
   double margin = 1e-8;
+  if (surface_->kind() == kNurbSurface) {
+    const auto& nurbs = static_cast<const KvGeNurbSurface&>(*surface_);
+    KvGeKnotSequence knotsU, knotsV;
+    nurbs.getKnotsInU(knotsU);
+    nurbs.getKnotsInV(knotsV);
+    const double widest = 1000.0 * std::max(knotsU.tolerance(), knotsV.tolerance());
+    if (usable(widest)) margin = widest;
+  }
   KvGeUvBox envelope;
   surface_->getEnvelope(envelope);
   std::vector<Piece> work{{edge.lower2d, edge.upper2d, 0}};
@@ -666,13 +677,18 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
       done.push_back(piece);
       continue;
     }
+    // The halves are intervals of the curve itself, not split NURBS data: a split need not land
+    // on a knot to keep the halves well formed, so the plain middle serves.
     const double middle = 0.5 * (piece.lower + piece.upper);
     const Piece halves[2] = {{piece.lower, middle, piece.level + 1},
                              {middle, piece.upper, piece.level + 1}};
     for (const Piece& half : halves) {
       bool keep = true;
-      if (nurbs) {
-        // A patch whose normals all stay away from perpendicular to V holds no crossing.
+      {
+        // A patch whose normals all stay away from perpendicular to V holds no crossing. The box
+        // is the curve's own extents over the half, for every kind of curve: it holds every point
+        // of the half, as the box of its NURBS data would. A box past the envelope is clamped
+        // to it and not grown again, since no patch reaches beyond the envelope.
         try {
           KvGeExtents2d box;
           const KvGeParamInterval interval(half.lower, half.upper);

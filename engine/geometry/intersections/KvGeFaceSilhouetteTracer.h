@@ -102,11 +102,7 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
                        const NewtonSettings& settings) const;
 
  protected:
-  int32_t branchDirections(TracerSeed& seed, BranchPair* pairs, int32_t max) override;
-  TracePoint* stepFrom(double h) override;
-  double errorRatio(const TracePoint& point, const TracePoint& interpolated) override;
-
- private:
+  // One boundary curve: its parameter-space curve with interval and offset, its edge curve.
   struct Edge {
     const KvGeCurve2d* curve2d = nullptr;
     double lower2d = 0.0, upper2d = 0.0;
@@ -114,6 +110,14 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
     const KvGeCurve3d* curve3d = nullptr;
     double lower3d = 0.0, upper3d = 0.0;
   };
+  // Whether the edge's curve runs along V all the way, so that the face meets the silhouette
+  // along it.
+  bool edgeOnSilhouette(const Edge& edge) const;
+  int32_t branchDirections(TracerSeed& seed, BranchPair* pairs, int32_t max) override;
+  TracePoint* stepFrom(double h) override;
+  double errorRatio(const TracePoint& point, const TracePoint& interpolated) override;
+
+ private:
   struct PointOrder {
     bool operator()(const KvGePoint3d& a, const KvGePoint3d& b) const {
       return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
@@ -122,9 +126,6 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
 
   void findBoundarySeeds();
   void collectEdges(std::vector<Edge>& edges);
-  // Whether the edge's curve runs along V all the way, so that the face meets the silhouette
-  // along it.
-  bool edgeOnSilhouette(const Edge& edge) const;
   // Moves the edge's parameter-space curve into the face by the smallest power-of-two multiple
   // of the tolerance that puts one side strictly inside. KvError eGeneralModelingFailure
   // "Unable to offset curve!" when neither side gets there.

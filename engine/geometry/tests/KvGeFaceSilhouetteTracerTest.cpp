@@ -21,7 +21,9 @@
 #include "KvGeFaceSilhouetteTracer.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLightNurbCurve.h"
+#include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
@@ -669,6 +671,132 @@ TEST(KvGeFaceSilhouetteTracerTest, RevolvedSphereBoxFacesHaveTheirGreatCircle) {
         }
       fstExpectCoverage(sphere, box, view, trace, 60, 1e-3);
       }
+}
+
+// Exposes the test of whether an edge runs along the view direction.
+class FstEdgeProbe : public FaceSilhouetteTracer {
+ public:
+  bool onSilhouette(const KvGeCurve3d& curve, double lower, double upper) const {
+    Edge edge;
+    edge.curve3d = &curve;
+    edge.lower3d = lower;
+    edge.upper3d = upper;
+    return edgeOnSilhouette(edge);
+  }
+};
+
+// A polyline along z through t = k/8 (the points a test by nine samples looks at), which turns
+// 0.01 off to the side and back between each two of them.
+KvGeNurbCurve3d fstWigglingAlongZ() {
+  std::vector<double> knots{0.0}, at{0.0};
+  std::vector<KvGePoint3d> points{KvGePoint3d(0, 0, 0)};
+  for (int32_t k = 0; k < 8; ++k) {
+    for (const double d : {0.04, 0.0625, 0.085}) {
+      at.push_back(k / 8.0 + d);
+      points.push_back(KvGePoint3d(d == 0.0625 ? 0.01 : 0.0, 0, k / 8.0 + d));
+    }
+  }
+  at.push_back(1.0);
+  points.push_back(KvGePoint3d(0, 0, 1));
+  knots.insert(knots.end(), at.begin(), at.end());
+  knots.push_back(1.0);
+  return KvGeNurbCurve3d(1, int32_t(knots.size()), knots.data(), int32_t(points.size()),
+                         points.data(), nullptr);
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, AnEdgeIsOnTheSilhouetteOnlyWhenItRunsAlongTheViewAllTheWay) {
+  const KvGeLineSeg3d alongView(KvGePoint3d(1, 2, 0), KvGePoint3d(1, 2, 3));
+  const KvGeLineSeg3d across(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 1));
+  const KvGeNurbCurve3d wiggling = fstWigglingAlongZ();
+  const double halfKnots[] = {0, 0, 0.5, 1, 1};
+  const KvGePoint3d halfPoints[] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}};
+  const KvGeNurbCurve3d halfAlong(1, 5, halfKnots, 3, halfPoints, nullptr);
+  struct Row {
+    const char* name;
+    const KvGeCurve3d* curve;
+    bool expected;
+  } rows[] = {{"a line along V", &alongView, true},
+              {"a line across V", &across, false},
+              {"a curve along V at nine samples only", &wiggling, false},
+              {"a curve along V for half its interval", &halfAlong, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KvGeParamInterval interval;
+    row.curve->getInterval(interval);
+    FstEdgeProbe probe;
+    probe.setTolerance(1e-6);
+    probe.setViewDirection(KvGeVector3d(0, 0, 2));
+    EXPECT_EQ(probe.onSilhouette(*row.curve, interval.lowerBound, interval.upperBound),
+              row.expected);
+  }
+}
+
+// Faces whose boundary the silhouette does not cross: the normal cones of the surface patches
+// over each edge's pieces reject them before any root search, whatever the kind of the surface,
+// so the run costs a few evaluations of the surface.
+TEST(KvGeFaceSilhouetteTracerTest, NormalConesRejectUncrossedEdgesOnEverySurface) {
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kFstPi / 2, kFstPi / 2, -kFstPi, kFstPi);
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), -kFstPi, kFstPi);
+  struct Row {
+    const char* name;
+    const KvGeSurface* surface;
+    KvGeUvBox box;
+  } rows[] = {{"sphere cap", &sphere, KvGeUvBox()}, {"cylinder strip", &cylinder, KvGeUvBox()}};
+  rows[0].box.u = KvGeParamInterval(0.8, 1.2);
+  rows[0].box.v = KvGeParamInterval(-0.5, 0.5);
+  KvGeUvBox cylinderBox;
+  cylinder.getEnvelope(cylinderBox);
+  rows[1].box = cylinderBox;
+  rows[1].box.v = KvGeParamInterval(-0.5, 0.5);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FstFace face;
+    fstFaceOverBox(*row.surface, row.box, face);
+    // The normals over the face stay within 60 degrees of the view.
+    const KvGePoint3d middle = row.surface->evalPoint(
+        KvGePoint2d(0.5 * (row.box.u.lowerBound + row.box.u.upperBound),
+                    0.5 * (row.box.v.lowerBound + row.box.v.upperBound)));
+    const KvGeVector3d view = row.surface == &sphere ? fstV(middle) : KvGeVector3d(1, 0, 0);
+    const FstTrace trace = fstTrace(*row.surface, face, view);
+    EXPECT_TRUE(trace.tracer->result());
+    EXPECT_EQ(trace.tracer->seedCount(), 0);
+    EXPECT_EQ(trace.tracer->curveCount(), 0);
+    EXPECT_LE(trace.tracer->evaluationCount(), 200);
+  }
+}
+
+// A NURBS sheet z = x^2 seen along x has its silhouette on x = 0, outside the face over x from
+// 0.01 to 1. Its knots are tight, or loose to 1e-5: a patch box narrower than the knots resolve
+// cannot be cut, so the boxes of the rejection grow by 1000 times the knot tolerance, and the
+// edge pieces are rejected before the root search either way.
+TEST(KvGeFaceSilhouetteTracerTest, TheRejectionBoxesGrowWithTheKnotTolerance) {
+  KvArray<KvGePoint3d> points;
+  for (const double x : {-1.0, 0.0, 1.0})
+    for (const double y : {0.0, 1.0})
+      points.append(KvGePoint3d(x, y, x == 0.0 ? -1.0 : 1.0));
+  const double u[] = {0, 0, 0, 1, 1, 1};
+  const double v[] = {0, 0, 1, 1};
+  int64_t evaluations[2] = {0, 0};
+  const double knotTolerances[2] = {1e-12, 1e-5};
+  for (int32_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(knotTolerances[k]);
+    const KvGeNurbSurface sheet(2, 1, 0, 0, 3, 2, points, KvArray<double>(),
+                                KvGeKnotSequence(6, u, knotTolerances[k]),
+                                KvGeKnotSequence(4, v, knotTolerances[k]));
+    KvGeUvBox box;
+    box.u = KvGeParamInterval(0.505, 1.0);
+    box.v = KvGeParamInterval(0.0, 1.0);
+    FstFace face;
+    fstFaceOverBox(sheet, box, face);
+    const FstTrace trace = fstTrace(sheet, face, KvGeVector3d(1, 0, 0));
+    EXPECT_TRUE(trace.tracer->result());
+    EXPECT_EQ(trace.tracer->seedCount(), 0);
+    evaluations[k] = trace.tracer->evaluationCount();
+  }
+  EXPECT_LE(evaluations[0], 150);
+  EXPECT_LE(evaluations[1], 150);
 }
 
 }  // namespace
