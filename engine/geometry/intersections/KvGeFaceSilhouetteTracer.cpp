@@ -900,7 +900,9 @@ void FaceSilhouetteTracer::run() {
   }
   if (boundarySeed) ZeroCurveTracer::run();
   snapEnds();
-  result_ = !anySeed || curveCount() > 0;
+  // A run that spent its steps or evaluations left directions untraced: the curves it has are
+  // not known to be all of the face's silhouette, so the face is not handled.
+  result_ = !runStepsSpent() && (!anySeed || curveCount() > 0);
 }
 
 bool FaceSilhouetteTracer::getCurve(int32_t index, KvGeLightNurbCurve* spatial,

@@ -81,7 +81,7 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
 
   // Finds the seeds and traces from them; result() tells whether the face was handled: true when
   // the whole face is silhouette (nothing traced), when no seed was found, or when at least one
-  // curve was traced.
+  // curve was traced and the run did not spend its steps (runStepsSpent).
   void run() override;
   bool result() const { return result_; }
   // Evaluations of the surface the last run spent (see kMaxRunEvaluations).

@@ -407,6 +407,7 @@ TEST(KvGeFaceSilhouetteTracerTest, ANetWithAFarPoleStopsAtTheBudgetOfEvaluations
   tracer.prepare();
   tracer.run();
   EXPECT_TRUE(tracer.runStepsSpent());
+  EXPECT_FALSE(tracer.result());
   // The budget is tested before each iteration of the corrector, whose iteration is eight
   // evaluations, and before each step.
   EXPECT_GT(tracer.evaluationCount(), FaceSilhouetteTracer::kMaxRunEvaluations);
@@ -797,6 +798,43 @@ TEST(KvGeFaceSilhouetteTracerTest, TheRejectionBoxesGrowWithTheKnotTolerance) {
   }
   EXPECT_LE(evaluations[0], 150);
   EXPECT_LE(evaluations[1], 150);
+}
+
+// A quadratic sheet folded along x, seen along x: a silhouette line across the face at every
+// fold. With 32 folds every line is traced well within the budget; with 60 the run spends its
+// evaluations after a few lines, and the face is not handled: the lines it has are not all.
+TEST(KvGeFaceSilhouetteTracerTest, ARunThatSpentItsBudgetDoesNotHandleTheFace) {
+  const struct {
+    int32_t folds;
+    bool spent;
+  } rows[] = {{32, false}, {60, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.folds);
+    KvArray<KvGePoint3d> points;
+    std::vector<double> u{0, 0, 0};
+    for (int32_t i = 0; i <= row.folds; ++i) {
+      for (const double y : {0.0, 1.0})
+        points.append(KvGePoint3d(double(i) / row.folds, y, (i % 2) ? 0.05 : -0.05));
+      if (i > 0 && i < row.folds - 1) u.push_back(double(i) / (row.folds - 1));
+    }
+    u.insert(u.end(), {1.0, 1.0, 1.0});
+    const double v[] = {0, 0, 1, 1};
+    const KvGeNurbSurface sheet(2, 1, 0, 0, row.folds + 1, 2, points, KvArray<double>(),
+                                KvGeKnotSequence(int32_t(u.size()), u.data(), 1e-9),
+                                KvGeKnotSequence(4, v, 1e-9));
+    FstFace face;
+    fstBoxFace(sheet, face);
+    FaceSilhouetteTracer tracer;
+    tracer.setTolerance(1e-10);
+    tracer.setViewDirection(KvGeVector3d(1, 0, 0));
+    tracer.setFace(&sheet, &face.box, &face.region);
+    tracer.prepare();
+    tracer.run();
+    EXPECT_EQ(tracer.runStepsSpent(), row.spent);
+    EXPECT_GT(tracer.curveCount(), 0);
+    if (!row.spent) EXPECT_EQ(tracer.curveCount(), row.folds - 1);
+    EXPECT_EQ(tracer.result(), !row.spent);
+  }
 }
 
 }  // namespace
