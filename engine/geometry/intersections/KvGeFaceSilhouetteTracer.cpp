@@ -698,6 +698,8 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
           KvGeRange vr{std::max(box.minPoint.y + edge.offset.y - margin, lowerOf(envelope.v)),
                        std::min(box.maxPoint.y + edge.offset.y + margin, upperOf(envelope.v))};
           if (ur.upperBound > ur.lowerBound && vr.upperBound > vr.lowerBound) {
+            // The patch lives in a scratch stack of its own, gone with it: the same as one stack
+            // rolled back after each patch.
             KvGeStackAllocator scratch;
             const KvGeSurfacePiece patch(*surface_, ur, vr, &scratch, false);
             KvGeDirectionCone cone;
@@ -753,6 +755,7 @@ std::pair<int32_t, int32_t> FaceSilhouetteTracer::addSeedsAt(double u, double v)
         if (std::fabs(bound - value) <= 1e-12 * std::max(1.0, std::fabs(bound))) continue;
         const KvGePoint2d twin =
             k == 0 ? KvGePoint2d(bound, list[i].y) : KvGePoint2d(list[i].x, bound);
+        // A twin outside the face's box would seed a curve off the face.
         if (surface_->evalPoint(twin).distanceTo(p) <= silhouetteTolerance_) {
           if (inFaceBox(twin.x, twin.y)) list.push_back(twin);
           break;
@@ -782,6 +785,8 @@ void FaceSilhouetteTracer::findBoundarySeeds() {
   std::vector<Edge> edges;
   collectEdges(edges);
   for (Edge& edge : edges) {
+    // A curve without both bounds (or of no length) bounds no face: its pieces would start a
+    // root search 1e100 away, so it gives no seeds.
     if (!usable(edge.lower2d) || !usable(edge.upper2d) || !(edge.upper2d > edge.lower2d)) continue;
     const bool onSilhouette = edgeOnSilhouette(edge);
     if (onSilhouette) offsetIntoFace(edge);
@@ -793,6 +798,7 @@ void FaceSilhouetteTracer::findBoundarySeeds() {
       KvGePoint2d c;
       edge.curve2d->evaluate(c, t, 0, nullptr);
       const double u = c.x + edge.offset.x, v = c.y + edge.offset.y;
+      // A root outside the face's box (an edge curve running past it) is no point of the face.
       if (!inFaceBox(u, v)) continue;
       const KvGePoint3d p = surface_->evalPoint(KvGePoint2d(u, v));
       if (haveLast && p.distanceTo(lastUsed) <= 2.0 * silhouetteTolerance_) continue;

@@ -113,6 +113,10 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
   // Whether the edge's curve runs along V all the way, so that the face meets the silhouette
   // along it.
   bool edgeOnSilhouette(const Edge& edge) const;
+  // Moves the edge's parameter-space curve into the face by the smallest power-of-two multiple
+  // of the tolerance that puts one side strictly inside. KvError eGeneralModelingFailure
+  // "Unable to offset curve!" when neither side gets there.
+  void offsetIntoFace(Edge& edge);
   int32_t branchDirections(TracerSeed& seed, BranchPair* pairs, int32_t max) override;
   TracePoint* stepFrom(double h) override;
   double errorRatio(const TracePoint& point, const TracePoint& interpolated) override;
@@ -126,10 +130,6 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
 
   void findBoundarySeeds();
   void collectEdges(std::vector<Edge>& edges);
-  // Moves the edge's parameter-space curve into the face by the smallest power-of-two multiple
-  // of the tolerance that puts one side strictly inside. KvError eGeneralModelingFailure
-  // "Unable to offset curve!" when neither side gets there.
-  void offsetIntoFace(Edge& edge);
   void rootsOnEdge(const Edge& edge, std::vector<double>& roots) const;
   // The seeds of one boundary point (its periodic twins included): [first, end).
   std::pair<int32_t, int32_t> addSeedsAt(double u, double v);

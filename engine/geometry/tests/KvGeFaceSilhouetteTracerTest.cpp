@@ -674,9 +674,20 @@ TEST(KvGeFaceSilhouetteTracerTest, RevolvedSphereBoxFacesHaveTheirGreatCircle) {
       }
 }
 
-// Exposes the test of whether an edge runs along the view direction.
+// Exposes the test of whether an edge runs along the view direction, and the move of such an
+// edge into the face.
 class FstEdgeProbe : public FaceSilhouetteTracer {
  public:
+  KvGePoint2d offsetOf(const KvGeCurve2d& curve) {
+    KvGeParamInterval interval;
+    curve.getInterval(interval);
+    Edge edge;
+    edge.curve2d = &curve;
+    edge.lower2d = interval.lowerBound;
+    edge.upper2d = interval.upperBound;
+    offsetIntoFace(edge);
+    return edge.offset;
+  }
   bool onSilhouette(const KvGeCurve3d& curve, double lower, double upper) const {
     Edge edge;
     edge.curve3d = &curve;
@@ -834,6 +845,54 @@ TEST(KvGeFaceSilhouetteTracerTest, ARunThatSpentItsBudgetDoesNotHandleTheFace) {
     EXPECT_GT(tracer.curveCount(), 0);
     if (!row.spent) EXPECT_EQ(tracer.curveCount(), row.folds - 1);
     EXPECT_EQ(tracer.result(), !row.spent);
+  }
+}
+
+// An edge on the silhouette is moved into the face by the smallest multiple of the tolerance
+// (doubled, then refined by bisection) that puts a side of it strictly inside: just past the
+// tolerance band of the boundary, whichever way the edge runs. An edge with no side inside the
+// face cannot be moved.
+TEST(KvGeFaceSilhouetteTracerTest, AnEdgeOnTheSilhouetteMovesJustInsideTheFace) {
+  const KvGePlane plane;
+  FstFace face;
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(0.0, 1.0);
+  box.v = KvGeParamInterval(0.0, 1.0);
+  fstFaceOverBox(plane, box, face);
+  const double tolerance = 1e-3;
+  const struct {
+    const char* name;
+    KvGePoint2d from, to;
+    KvGeVector2d inward;
+  } rows[] = {{"bottom side, along the loop", {0, 0}, {1, 0}, {0, 1}},
+              {"bottom side, against the loop", {1, 0}, {0, 0}, {0, 1}},
+              {"left side", {0, 1}, {0, 0}, {1, 0}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FstEdgeProbe probe;
+    probe.setTolerance(tolerance);
+    probe.setViewDirection(KvGeVector3d(0, 0, 1));
+    probe.setFace(&plane, &face.box, &face.region);
+    probe.prepare();
+    const KvGeLineSeg2d side(row.from, row.to);
+    const KvGePoint2d offset = probe.offsetOf(side);
+    const double along = offset.x * row.inward.x + offset.y * row.inward.y;
+    EXPECT_GT(along, tolerance);
+    EXPECT_LE(along, 1.01 * tolerance);
+    EXPECT_NEAR(offset.x * row.inward.y - offset.y * row.inward.x, 0.0, 1e-15);
+  }
+  FstEdgeProbe probe;
+  probe.setTolerance(tolerance);
+  probe.setViewDirection(KvGeVector3d(0, 0, 1));
+  probe.setFace(&plane, &face.box, &face.region);
+  probe.prepare();
+  const KvGeLineSeg2d away(KvGePoint2d(5, 5), KvGePoint2d(6, 5));
+  try {
+    probe.offsetOf(away);
+    ADD_FAILURE() << "an edge away from the face was moved";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
+    EXPECT_NE(fstText(e).find("Unable to offset curve!"), std::string::npos) << fstText(e);
   }
 }
 
