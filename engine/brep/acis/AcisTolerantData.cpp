@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "AcisBuildContext.h"
 #include "BrepBuilderValidator.h"
@@ -9,10 +10,13 @@
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePolyline3d.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeTolerance.h"
 
 namespace {
@@ -60,7 +64,10 @@ AcisTolerantData::AcisTolerantData(const KvBrepBuilderBase* builder,
                                    ACIS::AcisBuildContext* context)
     : builder_(builder), context_(context) {
   const BrepBuilderValidator* checker = builder ? builder->validator() : nullptr;
-  if (checker != nullptr) tau_ = checker->tolerance().equalPoint;
+  if (checker != nullptr) {
+    tau_ = checker->tolerance().equalPoint;
+    equalVector_ = checker->tolerance().equalVector;
+  }
 }
 
 AcisTolerantData::~AcisTolerantData() {
@@ -260,25 +267,46 @@ void AcisTolerantData::deviationToSurface(const KvGeSurface& surface, const KvGe
 void AcisTolerantData::deviationToParamCurve(const KvGeSurface& surface, const KvGeCurve3d& curve,
                                              const KvGeCurve2d& parameterCurve, double& dEdge,
                                              double& dStart, double& dEnd) {
-  // The parameter curve lifted onto the surface, as a polyline fine enough for the tolerance
-  // pass; its points come from the surface itself, so it lies on the face exactly.
-  KvGeParamInterval interval2;
-  parameterCurve.getInterval(interval2);
-  const double lo2 = interval2.boundedBelow ? interval2.lowerBound : 0.0;
-  const double hi2 = interval2.boundedAbove ? interval2.upperBound : 0.0;
-  for (int32_t i = 0; i < kLiftedCurvePoints; ++i) {
-    const double f = double(i) / (kLiftedCurvePoints - 1);
-    scratchPoints_.pushBack(surface.evalPoint(parameterCurve.evalPoint((1.0 - f) * lo2 + f * hi2)));
+  // The parameter curve lifted onto the surface, as a NURBS curve within a tenth of the
+  // tolerance: a polyline through points of the lifted curve sags off it between them (by 7.6e-5
+  // of the radius for a circle in 256 points), which alone would make a circular edge of radius
+  // 10 tolerant. The polyline serves only when no NURBS curve comes back.
+  const KvGeSurfaceCurve2dTo3d lifted(const_cast<KvGeCurve2d*>(&parameterCurve),
+                                      const_cast<KvGeSurface*>(&surface),
+                                      KvGeSurfaceCurve2dTo3d::kReferCurve |
+                                          KvGeSurfaceCurve2dTo3d::kReferSurface);
+  // Each kind is deleted as itself: the curve classes have no virtual destructor.
+  std::unique_ptr<KvGeNurbCurve3d> nurbs;
+  std::unique_ptr<KvGePolyline3d> polyline;
+  try {
+    nurbs.reset(kvgeConvertCurve3dToNurbs(lifted, KvGeTolerance{equalVector_, tau_ / 10.0}, false));
+  } catch (const KvError&) {
+    // A conversion that fails is a conversion that gave no curve: the polyline takes over, where
+    // ending the build would lose a body a coarser measure can still build.
+    nurbs.reset();
   }
-  KvGePolyline3d lifted(scratchPoints_.length(), scratchPoints_.data());
-  scratchPoints_.clear();
+  const KvGeCurve3d* approximation = nurbs.get();
+  if (!approximation) {
+    KvGeParamInterval interval2;
+    parameterCurve.getInterval(interval2);
+    const double lo2 = interval2.boundedBelow ? interval2.lowerBound : 0.0;
+    const double hi2 = interval2.boundedAbove ? interval2.upperBound : 0.0;
+    for (int32_t i = 0; i < kLiftedCurvePoints; ++i) {
+      const double f = double(i) / (kLiftedCurvePoints - 1);
+      scratchPoints_.pushBack(
+          surface.evalPoint(parameterCurve.evalPoint((1.0 - f) * lo2 + f * hi2)));
+    }
+    polyline = std::make_unique<KvGePolyline3d>(scratchPoints_.length(), scratchPoints_.data());
+    scratchPoints_.clear();
+    approximation = polyline.get();
+  }
 
   KvGeParamInterval interval;
   curve.getInterval(interval);
   double worst = 0.0;
   for (int32_t i = 0; i <= kTolerantSamples; ++i) {
     const KvGePoint3d x = curve.evalPoint(sampleParam(interval, i));
-    const KvGePoint3d y = lifted.evalPoint(lifted.parameterOf(x));
+    const KvGePoint3d y = approximation->evalPoint(approximation->parameterOf(x));
     worst = std::max(worst, (y - x).lengthSqrd());
     const KvGePoint3d z = surface.evalPoint(surface.paramOf(y));
     worst = std::max(worst, (z - x).lengthSqrd());

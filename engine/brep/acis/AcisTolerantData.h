@@ -82,6 +82,9 @@ class AcisTolerantData {
   const KvBrepBuilderBase* builder_;
   ACIS::AcisBuildContext* context_;
   double tau_ = 1e-6;
+  // The equal-vector value of the validator's base tolerance, for the parameter curves' NURBS
+  // approximation.
+  double equalVector_ = 1e-10;
   AcisTolerantEdge* firstEdge_ = nullptr;
   AcisTolerantEdge* currentEdge_ = nullptr;
   AcisTolerantVertex* firstVertex_ = nullptr;

@@ -15,6 +15,7 @@
 #include "KvGeExtents2d.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGeParamInterval.h"
 #include "KvGePeriodicParams.h"
@@ -22,6 +23,7 @@
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
+#include "KvGeSilhouetteBuilder.h"
 #include "KvGeSurfacePiece.h"
 #include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
@@ -585,20 +587,21 @@ bool FaceSilhouetteTracer::edgeOnSilhouette(const Edge& edge) const {
   if (!edge.curve3d || !usable(edge.lower3d) || !usable(edge.upper3d) ||
       !(edge.upper3d > edge.lower3d))
     return false;
-  // Sampled: the edge runs along V over its whole interval.
-  for (int32_t k = 0; k <= 8; ++k) {
-    const double t = edge.lower3d + (edge.upper3d - edge.lower3d) * k / 8.0;
-    KvGeVector3d d[1];
-    try {
-      edge.curve3d->evaluate(t, 1, d);
-    } catch (const KvError&) {
-      return false;
-    }
-    const double l = d[0].length();
-    if (!(l > 1e-300) || !std::isfinite(l)) return false;
-    if (d[0].cross(direction_).length() / l > silhouetteTolerance_) return false;
+  // The edge runs along V when the stretches of its tangent parallel to V are one, spanning the
+  // whole interval: samples alone pass a curve that turns away between them.
+  KvArray<KvGeParamInterval> parallel;
+  const KvGeParamInterval interval(edge.lower3d, edge.upper3d);
+  try {
+    kvgeTangentParallelIntervals(parallel, *edge.curve3d, &interval, direction_,
+                                 silhouetteTolerance_);
+  } catch (const KvError&) {
+    return false;
   }
-  return true;
+  if (parallel.length() != 1) return false;
+  const KvGeParamInterval& run = parallel[0];
+  return run.boundedBelow && run.boundedAbove &&
+         std::fabs(run.lowerBound - edge.lower3d) <= silhouetteTolerance_ &&
+         std::fabs(run.upperBound - edge.upper3d) <= silhouetteTolerance_;
 }
 
 void FaceSilhouetteTracer::offsetIntoFace(Edge& edge) {
@@ -653,8 +656,16 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
     double lower, upper;
     int32_t level;
   };
-  const bool nurbs = surface_->kind() == kNurbSurface;
+  // The boxes grow by a margin that covers what the knots of a NURBS surface blur.
   double margin = 1e-8;
+  if (surface_->kind() == kNurbSurface) {
+    const auto& nurbs = static_cast<const KvGeNurbSurface&>(*surface_);
+    KvGeKnotSequence knotsU, knotsV;
+    nurbs.getKnotsInU(knotsU);
+    nurbs.getKnotsInV(knotsV);
+    const double widest = 1000.0 * std::max(knotsU.tolerance(), knotsV.tolerance());
+    if (usable(widest)) margin = widest;
+  }
   KvGeUvBox envelope;
   surface_->getEnvelope(envelope);
   std::vector<Piece> work{{edge.lower2d, edge.upper2d, 0}};
@@ -666,13 +677,18 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
       done.push_back(piece);
       continue;
     }
+    // The halves are intervals of the curve itself, not split NURBS data: a split need not land
+    // on a knot to keep the halves well formed, so the plain middle serves.
     const double middle = 0.5 * (piece.lower + piece.upper);
     const Piece halves[2] = {{piece.lower, middle, piece.level + 1},
                              {middle, piece.upper, piece.level + 1}};
     for (const Piece& half : halves) {
       bool keep = true;
-      if (nurbs) {
-        // A patch whose normals all stay away from perpendicular to V holds no crossing.
+      {
+        // A patch whose normals all stay away from perpendicular to V holds no crossing. The box
+        // is the curve's own extents over the half, for every kind of curve: it holds every point
+        // of the half, as the box of its NURBS data would. A box past the envelope is clamped
+        // to it and not grown again, since no patch reaches beyond the envelope.
         try {
           KvGeExtents2d box;
           const KvGeParamInterval interval(half.lower, half.upper);
@@ -682,6 +698,8 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
           KvGeRange vr{std::max(box.minPoint.y + edge.offset.y - margin, lowerOf(envelope.v)),
                        std::min(box.maxPoint.y + edge.offset.y + margin, upperOf(envelope.v))};
           if (ur.upperBound > ur.lowerBound && vr.upperBound > vr.lowerBound) {
+            // The patch lives in a scratch stack of its own, gone with it: the same as one stack
+            // rolled back after each patch.
             KvGeStackAllocator scratch;
             const KvGeSurfacePiece patch(*surface_, ur, vr, &scratch, false);
             KvGeDirectionCone cone;
@@ -737,6 +755,7 @@ std::pair<int32_t, int32_t> FaceSilhouetteTracer::addSeedsAt(double u, double v)
         if (std::fabs(bound - value) <= 1e-12 * std::max(1.0, std::fabs(bound))) continue;
         const KvGePoint2d twin =
             k == 0 ? KvGePoint2d(bound, list[i].y) : KvGePoint2d(list[i].x, bound);
+        // A twin outside the face's box would seed a curve off the face.
         if (surface_->evalPoint(twin).distanceTo(p) <= silhouetteTolerance_) {
           if (inFaceBox(twin.x, twin.y)) list.push_back(twin);
           break;
@@ -766,6 +785,8 @@ void FaceSilhouetteTracer::findBoundarySeeds() {
   std::vector<Edge> edges;
   collectEdges(edges);
   for (Edge& edge : edges) {
+    // A curve without both bounds (or of no length) bounds no face: its pieces would start a
+    // root search 1e100 away, so it gives no seeds.
     if (!usable(edge.lower2d) || !usable(edge.upper2d) || !(edge.upper2d > edge.lower2d)) continue;
     const bool onSilhouette = edgeOnSilhouette(edge);
     if (onSilhouette) offsetIntoFace(edge);
@@ -777,6 +798,7 @@ void FaceSilhouetteTracer::findBoundarySeeds() {
       KvGePoint2d c;
       edge.curve2d->evaluate(c, t, 0, nullptr);
       const double u = c.x + edge.offset.x, v = c.y + edge.offset.y;
+      // A root outside the face's box (an edge curve running past it) is no point of the face.
       if (!inFaceBox(u, v)) continue;
       const KvGePoint3d p = surface_->evalPoint(KvGePoint2d(u, v));
       if (haveLast && p.distanceTo(lastUsed) <= 2.0 * silhouetteTolerance_) continue;
@@ -884,7 +906,9 @@ void FaceSilhouetteTracer::run() {
   }
   if (boundarySeed) ZeroCurveTracer::run();
   snapEnds();
-  result_ = !anySeed || curveCount() > 0;
+  // A run that spent its steps or evaluations left directions untraced: the curves it has are
+  // not known to be all of the face's silhouette, so the face is not handled.
+  result_ = !runStepsSpent() && (!anySeed || curveCount() > 0);
 }
 
 bool FaceSilhouetteTracer::getCurve(int32_t index, KvGeLightNurbCurve* spatial,

@@ -81,7 +81,7 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
 
   // Finds the seeds and traces from them; result() tells whether the face was handled: true when
   // the whole face is silhouette (nothing traced), when no seed was found, or when at least one
-  // curve was traced.
+  // curve was traced and the run did not spend its steps (runStepsSpent).
   void run() override;
   bool result() const { return result_; }
   // Evaluations of the surface the last run spent (see kMaxRunEvaluations).
@@ -102,11 +102,7 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
                        const NewtonSettings& settings) const;
 
  protected:
-  int32_t branchDirections(TracerSeed& seed, BranchPair* pairs, int32_t max) override;
-  TracePoint* stepFrom(double h) override;
-  double errorRatio(const TracePoint& point, const TracePoint& interpolated) override;
-
- private:
+  // One boundary curve: its parameter-space curve with interval and offset, its edge curve.
   struct Edge {
     const KvGeCurve2d* curve2d = nullptr;
     double lower2d = 0.0, upper2d = 0.0;
@@ -114,6 +110,18 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
     const KvGeCurve3d* curve3d = nullptr;
     double lower3d = 0.0, upper3d = 0.0;
   };
+  // Whether the edge's curve runs along V all the way, so that the face meets the silhouette
+  // along it.
+  bool edgeOnSilhouette(const Edge& edge) const;
+  // Moves the edge's parameter-space curve into the face by the smallest power-of-two multiple
+  // of the tolerance that puts one side strictly inside. KvError eGeneralModelingFailure
+  // "Unable to offset curve!" when neither side gets there.
+  void offsetIntoFace(Edge& edge);
+  int32_t branchDirections(TracerSeed& seed, BranchPair* pairs, int32_t max) override;
+  TracePoint* stepFrom(double h) override;
+  double errorRatio(const TracePoint& point, const TracePoint& interpolated) override;
+
+ private:
   struct PointOrder {
     bool operator()(const KvGePoint3d& a, const KvGePoint3d& b) const {
       return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
@@ -122,13 +130,6 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
 
   void findBoundarySeeds();
   void collectEdges(std::vector<Edge>& edges);
-  // Whether the edge's curve runs along V all the way, so that the face meets the silhouette
-  // along it.
-  bool edgeOnSilhouette(const Edge& edge) const;
-  // Moves the edge's parameter-space curve into the face by the smallest power-of-two multiple
-  // of the tolerance that puts one side strictly inside. KvError eGeneralModelingFailure
-  // "Unable to offset curve!" when neither side gets there.
-  void offsetIntoFace(Edge& edge);
   void rootsOnEdge(const Edge& edge, std::vector<double>& roots) const;
   // The seeds of one boundary point (its periodic twins included): [first, end).
   std::pair<int32_t, int32_t> addSeedsAt(double u, double v);

@@ -341,9 +341,13 @@ void ZeroCurveTracer::run() {
     kvThrowError(eInvalidContext);
   computeInitialStep();
   runStepCalls_ = 0;
-  // Each traced seed's first closing tries the seeds ahead of it, about a step per pair: a run
-  // whose pairs alone would spend every step of the run is given up before any seed is analysed
-  // (their projection and branch directions cost the problem's evaluations as well).
+  // The run as a whole is bounded (kMaxRunStepCalls), beyond the limit of 10 000 steps per
+  // trace, so that no input keeps it going for hours. The first step is as long as the seeds'
+  // box, so each traced seed's first closing tries every seed ahead of it, about a step per
+  // pair: with more than about 632 seeds those tries alone would spend every step, and the run
+  // would end undecided after them. It is given up undecided at once instead, before any seed
+  // is analysed (their projection and branch directions cost the problem's evaluations as well);
+  // such a problem fails (runStepsSpent), as it would have after spending the steps.
   int64_t traced = 0;
   for (int32_t i = 0; i < seeds_.length(); ++i)
     if (seeds_[i] && seeds_[i]->kind >= 1 && seeds_[i]->kind <= 3) ++traced;

@@ -21,7 +21,9 @@
 #include "KvGeFaceSilhouetteTracer.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLightNurbCurve.h"
+#include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
@@ -405,6 +407,7 @@ TEST(KvGeFaceSilhouetteTracerTest, ANetWithAFarPoleStopsAtTheBudgetOfEvaluations
   tracer.prepare();
   tracer.run();
   EXPECT_TRUE(tracer.runStepsSpent());
+  EXPECT_FALSE(tracer.result());
   // The budget is tested before each iteration of the corrector, whose iteration is eight
   // evaluations, and before each step.
   EXPECT_GT(tracer.evaluationCount(), FaceSilhouetteTracer::kMaxRunEvaluations);
@@ -669,6 +672,228 @@ TEST(KvGeFaceSilhouetteTracerTest, RevolvedSphereBoxFacesHaveTheirGreatCircle) {
         }
       fstExpectCoverage(sphere, box, view, trace, 60, 1e-3);
       }
+}
+
+// Exposes the test of whether an edge runs along the view direction, and the move of such an
+// edge into the face.
+class FstEdgeProbe : public FaceSilhouetteTracer {
+ public:
+  KvGePoint2d offsetOf(const KvGeCurve2d& curve) {
+    KvGeParamInterval interval;
+    curve.getInterval(interval);
+    Edge edge;
+    edge.curve2d = &curve;
+    edge.lower2d = interval.lowerBound;
+    edge.upper2d = interval.upperBound;
+    offsetIntoFace(edge);
+    return edge.offset;
+  }
+  bool onSilhouette(const KvGeCurve3d& curve, double lower, double upper) const {
+    Edge edge;
+    edge.curve3d = &curve;
+    edge.lower3d = lower;
+    edge.upper3d = upper;
+    return edgeOnSilhouette(edge);
+  }
+};
+
+// A polyline along z through t = k/8 (the points a test by nine samples looks at), which turns
+// 0.01 off to the side and back between each two of them.
+KvGeNurbCurve3d fstWigglingAlongZ() {
+  std::vector<double> knots{0.0}, at{0.0};
+  std::vector<KvGePoint3d> points{KvGePoint3d(0, 0, 0)};
+  for (int32_t k = 0; k < 8; ++k) {
+    for (const double d : {0.04, 0.0625, 0.085}) {
+      at.push_back(k / 8.0 + d);
+      points.push_back(KvGePoint3d(d == 0.0625 ? 0.01 : 0.0, 0, k / 8.0 + d));
+    }
+  }
+  at.push_back(1.0);
+  points.push_back(KvGePoint3d(0, 0, 1));
+  knots.insert(knots.end(), at.begin(), at.end());
+  knots.push_back(1.0);
+  return KvGeNurbCurve3d(1, int32_t(knots.size()), knots.data(), int32_t(points.size()),
+                         points.data(), nullptr);
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, AnEdgeIsOnTheSilhouetteOnlyWhenItRunsAlongTheViewAllTheWay) {
+  const KvGeLineSeg3d alongView(KvGePoint3d(1, 2, 0), KvGePoint3d(1, 2, 3));
+  const KvGeLineSeg3d across(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 1));
+  const KvGeNurbCurve3d wiggling = fstWigglingAlongZ();
+  const double halfKnots[] = {0, 0, 0.5, 1, 1};
+  const KvGePoint3d halfPoints[] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}};
+  const KvGeNurbCurve3d halfAlong(1, 5, halfKnots, 3, halfPoints, nullptr);
+  struct Row {
+    const char* name;
+    const KvGeCurve3d* curve;
+    bool expected;
+  } rows[] = {{"a line along V", &alongView, true},
+              {"a line across V", &across, false},
+              {"a curve along V at nine samples only", &wiggling, false},
+              {"a curve along V for half its interval", &halfAlong, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KvGeParamInterval interval;
+    row.curve->getInterval(interval);
+    FstEdgeProbe probe;
+    probe.setTolerance(1e-6);
+    probe.setViewDirection(KvGeVector3d(0, 0, 2));
+    EXPECT_EQ(probe.onSilhouette(*row.curve, interval.lowerBound, interval.upperBound),
+              row.expected);
+  }
+}
+
+// Faces whose boundary the silhouette does not cross: the normal cones of the surface patches
+// over each edge's pieces reject them before any root search, whatever the kind of the surface,
+// so the run costs a few evaluations of the surface.
+TEST(KvGeFaceSilhouetteTracerTest, NormalConesRejectUncrossedEdgesOnEverySurface) {
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kFstPi / 2, kFstPi / 2, -kFstPi, kFstPi);
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), -kFstPi, kFstPi);
+  struct Row {
+    const char* name;
+    const KvGeSurface* surface;
+    KvGeUvBox box;
+  } rows[] = {{"sphere cap", &sphere, KvGeUvBox()}, {"cylinder strip", &cylinder, KvGeUvBox()}};
+  rows[0].box.u = KvGeParamInterval(0.8, 1.2);
+  rows[0].box.v = KvGeParamInterval(-0.5, 0.5);
+  KvGeUvBox cylinderBox;
+  cylinder.getEnvelope(cylinderBox);
+  rows[1].box = cylinderBox;
+  rows[1].box.v = KvGeParamInterval(-0.5, 0.5);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FstFace face;
+    fstFaceOverBox(*row.surface, row.box, face);
+    // The normals over the face stay within 60 degrees of the view.
+    const KvGePoint3d middle = row.surface->evalPoint(
+        KvGePoint2d(0.5 * (row.box.u.lowerBound + row.box.u.upperBound),
+                    0.5 * (row.box.v.lowerBound + row.box.v.upperBound)));
+    const KvGeVector3d view = row.surface == &sphere ? fstV(middle) : KvGeVector3d(1, 0, 0);
+    const FstTrace trace = fstTrace(*row.surface, face, view);
+    EXPECT_TRUE(trace.tracer->result());
+    EXPECT_EQ(trace.tracer->seedCount(), 0);
+    EXPECT_EQ(trace.tracer->curveCount(), 0);
+    EXPECT_LE(trace.tracer->evaluationCount(), 200);
+  }
+}
+
+// A NURBS sheet z = x^2 seen along x has its silhouette on x = 0, outside the face over x from
+// 0.01 to 1. Its knots are tight, or loose to 1e-5: a patch box narrower than the knots resolve
+// cannot be cut, so the boxes of the rejection grow by 1000 times the knot tolerance, and the
+// edge pieces are rejected before the root search either way.
+TEST(KvGeFaceSilhouetteTracerTest, TheRejectionBoxesGrowWithTheKnotTolerance) {
+  KvArray<KvGePoint3d> points;
+  for (const double x : {-1.0, 0.0, 1.0})
+    for (const double y : {0.0, 1.0})
+      points.append(KvGePoint3d(x, y, x == 0.0 ? -1.0 : 1.0));
+  const double u[] = {0, 0, 0, 1, 1, 1};
+  const double v[] = {0, 0, 1, 1};
+  int64_t evaluations[2] = {0, 0};
+  const double knotTolerances[2] = {1e-12, 1e-5};
+  for (int32_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(knotTolerances[k]);
+    const KvGeNurbSurface sheet(2, 1, 0, 0, 3, 2, points, KvArray<double>(),
+                                KvGeKnotSequence(6, u, knotTolerances[k]),
+                                KvGeKnotSequence(4, v, knotTolerances[k]));
+    KvGeUvBox box;
+    box.u = KvGeParamInterval(0.505, 1.0);
+    box.v = KvGeParamInterval(0.0, 1.0);
+    FstFace face;
+    fstFaceOverBox(sheet, box, face);
+    const FstTrace trace = fstTrace(sheet, face, KvGeVector3d(1, 0, 0));
+    EXPECT_TRUE(trace.tracer->result());
+    EXPECT_EQ(trace.tracer->seedCount(), 0);
+    evaluations[k] = trace.tracer->evaluationCount();
+  }
+  EXPECT_LE(evaluations[0], 150);
+  EXPECT_LE(evaluations[1], 150);
+}
+
+// A quadratic sheet folded along x, seen along x: a silhouette line across the face at every
+// fold. With 32 folds every line is traced well within the budget; with 60 the run spends its
+// evaluations after a few lines, and the face is not handled: the lines it has are not all.
+TEST(KvGeFaceSilhouetteTracerTest, ARunThatSpentItsBudgetDoesNotHandleTheFace) {
+  const struct {
+    int32_t folds;
+    bool spent;
+  } rows[] = {{32, false}, {60, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.folds);
+    KvArray<KvGePoint3d> points;
+    std::vector<double> u{0, 0, 0};
+    for (int32_t i = 0; i <= row.folds; ++i) {
+      for (const double y : {0.0, 1.0})
+        points.append(KvGePoint3d(double(i) / row.folds, y, (i % 2) ? 0.05 : -0.05));
+      if (i > 0 && i < row.folds - 1) u.push_back(double(i) / (row.folds - 1));
+    }
+    u.insert(u.end(), {1.0, 1.0, 1.0});
+    const double v[] = {0, 0, 1, 1};
+    const KvGeNurbSurface sheet(2, 1, 0, 0, row.folds + 1, 2, points, KvArray<double>(),
+                                KvGeKnotSequence(int32_t(u.size()), u.data(), 1e-9),
+                                KvGeKnotSequence(4, v, 1e-9));
+    FstFace face;
+    fstBoxFace(sheet, face);
+    FaceSilhouetteTracer tracer;
+    tracer.setTolerance(1e-10);
+    tracer.setViewDirection(KvGeVector3d(1, 0, 0));
+    tracer.setFace(&sheet, &face.box, &face.region);
+    tracer.prepare();
+    tracer.run();
+    EXPECT_EQ(tracer.runStepsSpent(), row.spent);
+    EXPECT_GT(tracer.curveCount(), 0);
+    if (!row.spent) EXPECT_EQ(tracer.curveCount(), row.folds - 1);
+    EXPECT_EQ(tracer.result(), !row.spent);
+  }
+}
+
+// An edge on the silhouette is moved into the face by the smallest multiple of the tolerance
+// (doubled, then refined by bisection) that puts a side of it strictly inside: just past the
+// tolerance band of the boundary, whichever way the edge runs. An edge with no side inside the
+// face cannot be moved.
+TEST(KvGeFaceSilhouetteTracerTest, AnEdgeOnTheSilhouetteMovesJustInsideTheFace) {
+  const KvGePlane plane;
+  FstFace face;
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(0.0, 1.0);
+  box.v = KvGeParamInterval(0.0, 1.0);
+  fstFaceOverBox(plane, box, face);
+  const double tolerance = 1e-3;
+  const struct {
+    const char* name;
+    KvGePoint2d from, to;
+    KvGeVector2d inward;
+  } rows[] = {{"bottom side, along the loop", {0, 0}, {1, 0}, {0, 1}},
+              {"bottom side, against the loop", {1, 0}, {0, 0}, {0, 1}},
+              {"left side", {0, 1}, {0, 0}, {1, 0}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FstEdgeProbe probe;
+    probe.setTolerance(tolerance);
+    probe.setViewDirection(KvGeVector3d(0, 0, 1));
+    probe.setFace(&plane, &face.box, &face.region);
+    probe.prepare();
+    const KvGeLineSeg2d side(row.from, row.to);
+    const KvGePoint2d offset = probe.offsetOf(side);
+    const double along = offset.x * row.inward.x + offset.y * row.inward.y;
+    EXPECT_GT(along, tolerance);
+    EXPECT_LE(along, 1.01 * tolerance);
+    EXPECT_NEAR(offset.x * row.inward.y - offset.y * row.inward.x, 0.0, 1e-15);
+  }
+  FstEdgeProbe probe;
+  probe.setTolerance(tolerance);
+  probe.setViewDirection(KvGeVector3d(0, 0, 1));
+  probe.setFace(&plane, &face.box, &face.region);
+  probe.prepare();
+  const KvGeLineSeg2d away(KvGePoint2d(5, 5), KvGePoint2d(6, 5));
+  try {
+    probe.offsetOf(away);
+    ADD_FAILURE() << "an edge away from the face was moved";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
+    EXPECT_NE(fstText(e).find("Unable to offset curve!"), std::string::npos) << fstText(e);
+  }
 }
 
 }  // namespace

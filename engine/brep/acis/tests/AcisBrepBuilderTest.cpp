@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "KvGeTorus.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvBrepBuilderShapes.h"
 #include "KvRxVoidStore.h"
@@ -256,6 +258,40 @@ TEST(AcisTolerantData, EdgeOffItsSurfaceGetsAWidenedTolerance) {
     data.compute();
     ASSERT_NE(data.edges[0], nullptr);
     EXPECT_NEAR(data.edges[0]->tolerance, c.expected, 1e-12) << c.offset;
+  }
+}
+
+// A circle round a cylinder with its parameter curve, the line of the circle's height across the
+// angles: the edge lies on its face within rounding at any radius, so it stays exact; a parameter
+// curve at another height is measured as off by that height, widened.
+TEST(AcisTolerantData, ACircleOnACylinderIsMeasuredAgainstItsExactParameterCurve) {
+  const double twoPi = 2.0 * std::numbers::pi;
+  const struct {
+    double radius;
+    double curveHeight;
+    double expected;
+  } cases[] = {{10.0, 0.0, 0.0}, {0.01, 0.0, 0.0}, {1000.0, 0.0, 0.0}, {10.0, 1e-3, 1.05e-3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    KvBrepBuilderBase builder(0);
+    KvGeCylinder cylinder(c.radius, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                          KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), 0.0, twoPi);
+    KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                         c.radius, 0.0, twoPi);
+    const double u = cylinder.paramOf(KvGePoint3d(c.radius, 0, c.curveHeight)).x;
+    KvArray<KvGePoint2d> ends;
+    ends.pushBack(KvGePoint2d(u, 0.0));
+    ends.pushBack(KvGePoint2d(u, twoPi));
+    const double knots[] = {0.0, 0.0, twoPi, twoPi};
+    KvGeNurbCurve2d parameterCurve(1, KvGeKnotSequence(4, knots, 1e-9), ends);
+    builder.addCoedge(builder.addLoop(builder.addFace(&cylinder, false, Id::noShell())),
+                      builder.addEdge(&circle), false, &parameterCurve);
+    AcisTolerantData data(&builder, nullptr);
+    data.compute();
+    ASSERT_NE(data.edges[0], nullptr);
+    EXPECT_NEAR(data.edges[0]->tolerance, c.expected, 1e-9);
+    ASSERT_EQ(data.vertices.length(), 1);
+    EXPECT_NEAR(data.vertices[0]->tolerance, c.expected == 0.0 ? 0.0 : 2 * c.expected, 1e-9);
   }
 }
 

@@ -281,8 +281,10 @@ void kvgsSaveMaterialTraitsData(KvGsFiler& filer, const KvGiMaterialTraitsData& 
   filer.writeUInt32(uint32_t(data.furtherIntegerG));
   filer.writeDouble(data.furtherRealH1);
   filer.writeDouble(data.furtherRealI);
-  // The traits give the H values as a pair: the second closes the record, so that a restored
-  // material has it too.
+  // The record's layout closes with four values (F, G, H1, I); a fifth, the second of the H
+  // pair the traits give, follows on purpose: without it every restored material would lose it,
+  // and the cache files this program has written hold it and are read back by the reader below.
+  // No reader of the four-value form exists here.
   filer.writeDouble(data.furtherRealH2);
 }
 
@@ -321,6 +323,7 @@ void kvgsLoadMaterialTraitsData(KvGsFiler& filer, KvGiMaterialTraitsData& data) 
   data.furtherIntegerG = int32_t(filer.readUInt32());
   data.furtherRealH1 = filer.readDouble();
   data.furtherRealI = filer.readDouble();
+  // The fifth closing value the writer adds to the layout's four (see above).
   data.furtherRealH2 = filer.readDouble();
 }
 

@@ -182,17 +182,18 @@ TEST(KvJsonWriter, LinkTargetsAreNumberedByTheFirstLinkMet) {
   EXPECT_EQ(replayText(plain.root()).find("id:"), std::string::npos);
 }
 
-TEST(KvJsonWriter, StringsAreUtf8WithQuotesBackslashesAndControlsEscaped) {
+// Replay text escapes nothing: every byte of the UTF-8 string stands between the quotes.
+TEST(KvJsonWriter, StringsAreUtf8WrittenAsTheyStand) {
   struct Case {
     std::u16string text;
     std::string written;
   };
   const Case cases[] = {{u"plain", "plain"},
-                        {u"say \"hi\"", "say \\\"hi\\\""},
-                        {u"a\\b", "a\\\\b"},
-                        {u"line\nfeed\ttab\rcr", "line\\nfeed\\ttab\\rcr"},
-                        {u"a/b", "a\\/b"},
-                        {std::u16string(u"x") + char16_t(1) + u"\b\f", "x\\u0001\\b\\f"},
+                        {u"say \"hi\"", "say \"hi\""},
+                        {u"a\\b", "a\\b"},
+                        {u"line\nfeed\ttab\rcr", "line\nfeed\ttab\rcr"},
+                        {u"a/b", "a/b"},
+                        {std::u16string(u"x") + char16_t(1) + u"\b\f", "x\x01\b\f"},
                         {u"\u00e9\u20ac\U0001F600", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
                         {u"", ""}};
   for (const Case& c : cases) {
@@ -201,6 +202,7 @@ TEST(KvJsonWriter, StringsAreUtf8WithQuotesBackslashesAndControlsEscaped) {
     w.addString("s", KvString(std::u16string_view(c.text)));
     EXPECT_EQ(replayText(file.root()), "{\n  s: \"" + c.written + "\",\n}\n") << c.written;
   }
+  // The escaping the strict JSON of the trace-event file uses.
   EXPECT_EQ(kvJsonEscapeString("\"\\/\x1f"), "\\\"\\\\\\/\\u001F");
 }
 
