@@ -120,6 +120,8 @@ struct Fault {
   std::string fixedState;
   // Findings of other checks that only an audit without fixing meets, in any order.
   Lines alsoWhenLooking = {};
+  // The errors the audit counts where a check counts by its own rule, not one per line.
+  int32_t counted = -1;
 };
 
 struct Case {
@@ -160,7 +162,9 @@ class SymbolTableAudit : public ::testing::Test {
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected);
       }
-      EXPECT_EQ(looking.numErrors(), int32_t(fault.lines.size() + fault.alsoWhenLooking.size()));
+      EXPECT_EQ(looking.numErrors(),
+                fault.counted >= 0 ? fault.counted
+                                   : int32_t(fault.lines.size() + fault.alsoWhenLooking.size()));
       EXPECT_EQ(looking.numFixes(), 0);
       EXPECT_EQ(fault.state(), before) << "an audit without fixing changed the drawing";
     }
@@ -170,7 +174,8 @@ class SymbolTableAudit : public ::testing::Test {
       fixing.setFixErrors(true);
       db->runAudit(&fixing);
       EXPECT_EQ(fixing.lines, fixingLines);
-      EXPECT_EQ(fixing.numErrors(), int32_t(fixingLines.size()));
+      EXPECT_EQ(fixing.numErrors(),
+                fault.counted >= 0 ? fault.counted : int32_t(fixingLines.size()));
       EXPECT_EQ(fixing.numFixes(), fixing.numErrors());
       EXPECT_EQ(fault.state(), fault.fixedState);
     }
@@ -278,6 +283,65 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
              {},
              state,
              "48 " + handle(site)};
+       }},
+      // The dependence check counts one for the situation it meets and one for each rename it
+      // asks for, not one per line it prints.
+      {"a bar name with no block of its prefix",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId layer = addLayer(db, u"Other");
+         assignName(layer, u"Nowhere|Doors");
+         Fault fault{{layerText(layer) + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
+                      generated(layer)},
+                     {},
+                     [layer] { return nameOf(layer); },
+                     generated(layer)};
+         fault.counted = 2;
+         return fault;
+       }},
+      {"dependent on a block that is no external reference, with a bar name",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId plain = addBlock(db, u"Plain");
+         const KvDbObjectId layer = addLayer(db, u"Other");
+         assignName(layer, u"Plain|Door");
+         change<KvDbSymbolTableRecordImpl>(layer, [plain](KvDbSymbolTableRecordImpl* r) {
+           r->flags_ |= KvDbRecordFlags::kXrefDependent;
+           r->xrefBlockId_ = plain;
+         });
+         const std::string shown = layerText(layer);
+         auto state = [layer] {
+           const auto* r = peek<KvDbSymbolTableRecordImpl>(layer);
+           return nameOf(layer) + " " + std::to_string(int(r->flags_ & 0x30)) + " " +
+                  std::to_string(r->xrefBlockId_.isNull());
+         };
+         Fault fault{{shown + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
+                          handle(plain) + ")|Invalid|Removed dependence",
+                      shown + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
+                          generated(layer)},
+                     {},
+                     state,
+                     generated(layer) + " 0 1"};
+         fault.counted = 1;
+         return fault;
+       }},
+      // Without a bar nothing is renamed; the removed dependence still counts as the one error.
+      {"dependent on a block that is no external reference, without a bar",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId plain = addBlock(db, u"Plain");
+         const KvDbObjectId layer = addLayer(db, u"Door");
+         change<KvDbSymbolTableRecordImpl>(layer, [plain](KvDbSymbolTableRecordImpl* r) {
+           r->flags_ |= KvDbRecordFlags::kXrefDependent;
+           r->xrefBlockId_ = plain;
+         });
+         auto state = [layer] {
+           const auto* r = peek<KvDbSymbolTableRecordImpl>(layer);
+           return nameOf(layer) + " " + std::to_string(int(r->flags_ & 0x30)) + " " +
+                  std::to_string(r->xrefBlockId_.isNull());
+         };
+         return Fault{{layerText(layer) + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
+                       handle(plain) + ")|Invalid|Removed dependence"},
+                      {},
+                      state,
+                      "Door 0 1"};
        }},
   };
   for (const Case& c : cases)
