@@ -110,6 +110,21 @@ void assignName(KvDbObjectId id, const KvChar* name) {
   });
 }
 std::string nameOf(KvDbObjectId id) { return text(kvdbRecordNameOf(id)); }
+// Gives the record the dependence flags and the xref block id.
+void makeDependent(KvDbObjectId record, KvDbObjectId block, uint8_t flags) {
+  change<KvDbSymbolTableRecordImpl>(record, [block, flags](KvDbSymbolTableRecordImpl* r) {
+    r->flags_ |= flags;
+    r->xrefBlockId_ = block;
+  });
+}
+// The record's name, its dependence flags and whether its xref block id is null.
+std::function<std::string()> dependenceOf(KvDbObjectId record) {
+  return [record] {
+    const auto* r = peek<KvDbSymbolTableRecordImpl>(record);
+    return nameOf(record) + " " + std::to_string(int(r->flags_ & 0x30)) + " " +
+           std::to_string(r->xrefBlockId_.isNull());
+  };
+}
 
 // A fault put into a new drawing: the lines the audit reports (without fixing and with it, the
 // same unless a case says otherwise), and a view of the state it touches.
@@ -234,10 +249,7 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
          const KvDbObjectId site = addXrefBlock(db, u"Site");
          const KvDbObjectId layer = addLayer(db, u"Other");
          assignName(layer, u"Site|A<B");
-         change<KvDbSymbolTableRecordImpl>(layer, [site](KvDbSymbolTableRecordImpl* r) {
-           r->flags_ |= KvDbRecordFlags::kXrefDependent;
-           r->xrefBlockId_ = site;
-         });
+         makeDependent(layer, site, KvDbRecordFlags::kXrefDependent);
          return Fault{
              {layerText(layer) + "|Character(s) in record name|Invalid|Site|" + generated(layer)},
              {},
@@ -249,23 +261,16 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
          const KvDbObjectId gone = addXrefBlock(db, u"Gone");
          const KvDbObjectId layer = addLayer(db, u"Other");
          assignName(layer, u"Gone|Door");
-         change<KvDbSymbolTableRecordImpl>(layer, [gone](KvDbSymbolTableRecordImpl* r) {
-           r->flags_ |= KvDbRecordFlags::kXrefDependent | KvDbRecordFlags::kXrefResolved;
-           r->xrefBlockId_ = gone;
-         });
+         makeDependent(layer, gone,
+                       KvDbRecordFlags::kXrefDependent | KvDbRecordFlags::kXrefResolved);
          gone.openOrThrow(KvDb::openForWriting)->setErased(true);
          const std::string shown = layerText(layer);
-         auto state = [layer] {
-           const auto* r = peek<KvDbSymbolTableRecordImpl>(layer);
-           return nameOf(layer) + " " + std::to_string(int(r->flags_ & 0x30)) + " " +
-                  std::to_string(r->xrefBlockId_.isNull());
-         };
          return Fault{{shown + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
                            handle(gone) + ")|Invalid|Removed dependence",
                        shown + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
                            generated(layer)},
                       {},
-                      state,
+                      dependenceOf(layer),
                       generated(layer) + " 0 1"};
        }},
       {"a bar name of an xref without the dependence",
@@ -284,17 +289,56 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
              state,
              "48 " + handle(site)};
        }},
+      {"an xref block id on a record not dependent, naming no block",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId other = addLayer(db, u"Other");
+         const KvDbObjectId layer = addLayer(db, u"Door");
+         change<KvDbSymbolTableRecordImpl>(
+             layer, [other](KvDbSymbolTableRecordImpl* r) { r->xrefBlockId_ = other; });
+         return Fault{
+             {layerText(layer) + "|Is not externally dependent on an Xref, but XRefBlockId (" +
+              handle(other) + ") is not Null|Invalid|Set to Null"},
+             {},
+             [layer] { return handle(peek<KvDbSymbolTableRecordImpl>(layer)->xrefBlockId_); },
+             handle(KvDbObjectId())};
+       }},
+      {"dependent without a block id, its prefix an xref block",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId site = addXrefBlock(db, u"Site");
+         const KvDbObjectId layer = addLayer(db, u"Other");
+         assignName(layer, u"Site|Door");
+         makeDependent(layer, KvDbObjectId(), KvDbRecordFlags::kXrefDependent);
+         return Fault{
+             {layerText(layer) +
+              "|Is externally dependent on an Xref, but XRefBlockId (Site)|Invalid|Created"},
+             {},
+             [layer] { return handle(peek<KvDbSymbolTableRecordImpl>(layer)->xrefBlockId_); },
+             handle(site)};
+       }},
+      {"dependent on an xref block, its name without the bar",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId site = addXrefBlock(db, u"Site");
+         const KvDbObjectId layer = addLayer(db, u"Door");
+         makeDependent(layer, site, KvDbRecordFlags::kXrefDependent);
+         return Fault{{layerText(layer) +
+                       "|Is externally dependent on an Xref, but name (Door) has no vertical "
+                       "bar|Invalid|Site|Door"},
+                      {},
+                      [layer] { return nameOf(layer); },
+                      "Site|Door"};
+       }},
       // The dependence check counts one for the situation it meets and one for each rename it
       // asks for, not one per line it prints.
       {"a bar name with no block of its prefix",
        [](KvDbDatabase& db) {
          const KvDbObjectId layer = addLayer(db, u"Other");
          assignName(layer, u"Nowhere|Doors");
-         Fault fault{{layerText(layer) + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
-                      generated(layer)},
-                     {},
-                     [layer] { return nameOf(layer); },
-                     generated(layer)};
+         Fault fault{
+             {layerText(layer) + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
+              generated(layer)},
+             {},
+             [layer] { return nameOf(layer); },
+             generated(layer)};
          fault.counted = 2;
          return fault;
        }},
@@ -303,22 +347,14 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
          const KvDbObjectId plain = addBlock(db, u"Plain");
          const KvDbObjectId layer = addLayer(db, u"Other");
          assignName(layer, u"Plain|Door");
-         change<KvDbSymbolTableRecordImpl>(layer, [plain](KvDbSymbolTableRecordImpl* r) {
-           r->flags_ |= KvDbRecordFlags::kXrefDependent;
-           r->xrefBlockId_ = plain;
-         });
+         makeDependent(layer, plain, KvDbRecordFlags::kXrefDependent);
          const std::string shown = layerText(layer);
-         auto state = [layer] {
-           const auto* r = peek<KvDbSymbolTableRecordImpl>(layer);
-           return nameOf(layer) + " " + std::to_string(int(r->flags_ & 0x30)) + " " +
-                  std::to_string(r->xrefBlockId_.isNull());
-         };
          Fault fault{{shown + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
                           handle(plain) + ")|Invalid|Removed dependence",
                       shown + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
                           generated(layer)},
                      {},
-                     state,
+                     dependenceOf(layer),
                      generated(layer) + " 0 1"};
          fault.counted = 1;
          return fault;
@@ -328,20 +364,13 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
        [](KvDbDatabase& db) {
          const KvDbObjectId plain = addBlock(db, u"Plain");
          const KvDbObjectId layer = addLayer(db, u"Door");
-         change<KvDbSymbolTableRecordImpl>(layer, [plain](KvDbSymbolTableRecordImpl* r) {
-           r->flags_ |= KvDbRecordFlags::kXrefDependent;
-           r->xrefBlockId_ = plain;
-         });
-         auto state = [layer] {
-           const auto* r = peek<KvDbSymbolTableRecordImpl>(layer);
-           return nameOf(layer) + " " + std::to_string(int(r->flags_ & 0x30)) + " " +
-                  std::to_string(r->xrefBlockId_.isNull());
-         };
-         return Fault{{layerText(layer) + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
-                       handle(plain) + ")|Invalid|Removed dependence"},
-                      {},
-                      state,
-                      "Door 0 1"};
+         makeDependent(layer, plain, KvDbRecordFlags::kXrefDependent);
+         return Fault{
+             {layerText(layer) + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
+              handle(plain) + ")|Invalid|Removed dependence"},
+             {},
+             dependenceOf(layer),
+             "Door 0 1"};
        }},
   };
   for (const Case& c : cases)
