@@ -238,6 +238,8 @@ KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvD
   kvdbReportEraseUndo(object->undoRecorder(), true);
   impl->undoMark_ = depth;
   object->assignOwnerId(owner);
+  // After the write-open that records the addition, not before it: moved first, storing the fields
+  // would be the object's first change and record its whole state for undo ahead of its addition.
   if (impl->hasPendingFields()) impl->moveFieldsToDatabase(object);
   return KvDbObjectId(stub);
 }

@@ -291,6 +291,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // made in that time is looked up and converted as they were (kvdbSaveRecordName).
   KvDb::DwgVersion tablesConvertedFor_ = KvDb::DwgVersion(0);
   int32_t tablesConvertedFileType_ = 0;
+  // While the header conversion of a save runs: it converts every block's entities after all the
+  // tables, so a block record converted in that time leaves its entities to it.
+  bool convertingForSave_ = false;
   // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
   KvRxObjectPtr unitsFormatter_;
   // Data-storage records read from a 2013-or-later file or set aside for writing one.

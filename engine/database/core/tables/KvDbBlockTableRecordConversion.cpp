@@ -4,6 +4,7 @@
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
@@ -237,6 +238,13 @@ void KvDbBlockTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
       record->putName(KvString(u"*U"));
     }
   }
+  // The entities of a block that is no external reference convert with it, unless the header
+  // conversion runs: it converts them after every table, so that they meet the names the file
+  // holds.
+  const bool xref =
+      flags_ & (KvDbBlockFlags::kExternalReference | KvDbBlockFlags::kOverlaidReference);
+  if (!xref && database_ && !id_.isNull() && !KvDbDatabaseImpl::of(database_)->convertingForSave_)
+    entities().decomposeEntitiesForSave(self, format, version);
 }
 
 void KvDbBlockTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,

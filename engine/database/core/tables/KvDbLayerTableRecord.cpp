@@ -20,8 +20,6 @@ namespace {
 const KvChar kTransparencyApp[] = u"AcCmTransparency";
 const KvChar kDescriptionApp[] = u"AcAecLayerStandard";
 const KvChar kDefpoints[] = u"Defpoints";
-// Index 29 of the lineweight list: ByLayer.
-constexpr int8_t kByLayerIndex = 29;
 
 }  // namespace
 
@@ -44,8 +42,8 @@ void KvDbLayerTableRecordImpl::putName(KvDbSymbolTableRecord* self, const KvStri
 }
 
 KvDbObjectId KvDbLayerTableRecordImpl::linetypeIdImpl() {
-  if (linetypeId_.isNull() && database_)
-    linetypeId_ = database_->databaseImpl()->header_.ids.continuousLinetype;
+  // Asked of the drawing, which finds "Continuous" again when the id it kept is gone.
+  if (linetypeId_.isNull() && database_) linetypeId_ = database_->continuousLinetypeId();
   return linetypeId_;
 }
 
@@ -215,7 +213,9 @@ int32_t KvDbLayerTableRecord::fetchLineweight() const {
 void KvDbLayerTableRecord::putLineweight(int32_t lineweight) {
   requireOpenForWrite();
   const int32_t index = kvdbLineWeightIndex(lineweight);
-  layerImpl()->lineweightIndex_ = int8_t(index < 0 ? kByLayerIndex : index);
+  // A value not in the table is kept as no index (0xFF), as the DXF reader keeps one; it reads
+  // back as by layer, and the DWG writer writes it as by layer.
+  layerImpl()->lineweightIndex_ = int8_t(index);
 }
 
 KvDbObjectId KvDbLayerTableRecord::fetchPlotStyleNameId() const {

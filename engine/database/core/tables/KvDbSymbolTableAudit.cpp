@@ -241,17 +241,20 @@ void KvDbSymbolTableRecordImpl::auditXrefDependence(KvDbObject* self, KvAuditInf
   const KvString name = fetchName();
   const int32_t bar = name.indexOf(u'|');
   const KvString prefix = bar >= 1 ? name.substring(0, bar) : KvString();
+  // One error for the situation met (a dependence on a block id that does not open, or a record
+  // not dependent that has an id or a bar), one more for each rename; not one per line printed.
   int32_t errors = 0;
   auto report = [&](const KvString& value, const KvString& repair) {
-    ++errors;
     info.printErrorText(recordText.get([&] { return kvdbObjectDescription(self); }), value,
                         invalid.get([&] { return kvdbMessageText(self, kMsgInvalid); }), repair);
   };
   enum class Then { kNothing, kBarRename, kMissingBar } then = Then::kNothing;
   KvDbBlockTableRecordPtr block;
 
+  bool removedDependence = false;
   if (flags_ & kXrefDependent) {
     block = openBlock(xrefBlockId_);
+    if (!block) errors = 1;
     if (!block && bar >= 1) {
       const KvDbBlockTableRecordPtr found = liveBlockNamed(database_, prefix);
       if (found && found->isExternalReference() && !found->fetchPathName().isEmpty()) {
@@ -275,11 +278,13 @@ void KvDbSymbolTableRecordImpl::auditXrefDependence(KvDbObject* self, KvAuditInf
         xrefBlockId_ = KvDbObjectId();
       }
       block = nullptr;
+      removedDependence = true;
       then = Then::kBarRename;
     } else {
       then = Then::kMissingBar;
     }
   } else if (!xrefBlockId_.isNull()) {
+    errors = 1;
     block = openBlock(xrefBlockId_);
     if (block && bar >= 1 && block->fetchName().compareCodeUnits(prefix) == 0) {
       const KvString shown = kvdbObjectDescription(block.get());
@@ -302,6 +307,8 @@ void KvDbSymbolTableRecordImpl::auditXrefDependence(KvDbObject* self, KvAuditInf
       then = Then::kBarRename;
     }
   } else if (bar > 0) {
+    errors = 1;
+    // A block of the prefix that is no external reference is taken as no block: the bar goes.
     const KvDbBlockTableRecordPtr found = liveBlockNamed(database_, prefix);
     if (found && isXrefBlock(found.get())) {
       const KvString shown = kvdbObjectDescription(found.get());
@@ -325,6 +332,7 @@ void KvDbSymbolTableRecordImpl::auditXrefDependence(KvDbObject* self, KvAuditInf
 
   if (then == Then::kBarRename && bar > 0) {
     const KvString generated = generatedNameFor(id_, hostOf(self));
+    ++errors;
     report(kvdbMessageText(self, kMsgBarInName), generated);
     if (fixing) {
       makeWritable(self);
@@ -333,6 +341,7 @@ void KvDbSymbolTableRecordImpl::auditXrefDependence(KvDbObject* self, KvAuditInf
     }
   } else if (then == Then::kMissingBar && bar < 0 && block && !name.isEmpty()) {
     const KvString expected = block->fetchName() + u"|" + name;
+    ++errors;
     report(kvdbMessageText(self, kMsgDependentWithoutBar, name.c_str()), expected);
     if (fixing) {
       makeWritable(self);
@@ -341,6 +350,9 @@ void KvDbSymbolTableRecordImpl::auditXrefDependence(KvDbObject* self, KvAuditInf
     }
   }
 
+  // A dependence removed from a block that opens but is no external reference would count
+  // nothing when no rename follows; a repair made and reported is counted all the same.
+  if (removedDependence && errors == 0) errors = 1;
   if (errors > 0) {
     info.addErrorsFound(errors);
     if (fixing) info.addErrorsFixed(errors);

@@ -10,6 +10,8 @@
 #include "KvDbLayerTableFixture.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
+#include "KvDbLinetypeTable.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbRegAppTable.h"
@@ -68,6 +70,8 @@ TEST_F(LayerRecord, LineweightIndexesMapThroughTheList) {
   EXPECT_EQ(r->layerImpl()->lineweightIndex_, 7);
   r->putLineweight(17);  // not in the list
   EXPECT_EQ(r->fetchLineweight(), -1);
+  // Stored as no index at all, as a DXF value not in the list is, not as "by layer".
+  EXPECT_EQ(r->layerImpl()->lineweightIndex_, -1);
 }
 
 TEST_F(LayerRecord, DefpointsIsNeverPlottable) {
@@ -101,6 +105,31 @@ TEST_F(LayerRecord, UnsetLinetypeResolvesToContinuousAndKeepsIt) {
   const KvDbObjectId dashed = database->addObject(KvDbTestObject::create().get());
   open(layer, KvDb::openForWriting)->putLinetypeId(dashed);
   EXPECT_EQ(open(layer)->fetchLinetypeId(), dashed);
+}
+
+// The drawing's "Continuous" id is asked of the drawing, which looks it up again in the linetype
+// table when what it kept is gone, not taken from what it kept.
+TEST_F(LayerRecord, UnsetLinetypeResolvesToTheLiveContinuous) {
+  const KvDbObjectId linetypes = database->addObject(KvDbLinetypeTable::createInstance().get());
+  database->databaseImpl()->header_.ids.linetypeTable = linetypes;
+  const KvDbLinetypeTableRecordPtr record = KvDbLinetypeTableRecord::createInstance();
+  record->putName(KvString(u"Continuous"));
+  const KvDbObjectId continuous =
+      KvDbSymbolTable::cast(linetypes.openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  const KvDbObjectId gone = database->addObject(KvDbTestObject::create().get());
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const struct {
+    const char* kept;
+    KvDbObjectId id;
+    const KvChar* layer;
+  } cases[] = {{"nothing", KvDbObjectId(), u"Walls"}, {"an erased object", gone, u"Doors"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    database->databaseImpl()->header_.ids.continuousLinetype = c.id;
+    const KvDbObjectId layer = addLayer(KvString(c.layer));
+    EXPECT_EQ(open(layer)->fetchLinetypeId(), continuous);
+  }
 }
 
 TEST_F(LayerRecord, TransparencyComesFromItsExtendedData) {

@@ -2,14 +2,21 @@
 // layout link it checks after a load.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbFileType.h"
+#include "KvDbHeaderRoundTrip.h"
 #include "KvDbIdBuffer.h"
+#include "KvDbLine.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbXrecord.h"
+#include "KvResBuf.h"
 
 namespace kvdbblocktablerecordconversiontest {
 
@@ -23,6 +30,38 @@ KvDbDictionaryPtr extensionOf(const KvDbBlockTableRecordPtr& record) {
   const KvDbObjectId id = record->extensionDictionaryId();
   if (id.isNull() || id.objectErased()) return nullptr;
   return KvDbDictionary::cast(id.openOrThrow().get());
+}
+
+// How many round-trip records of the entity lineweight (1000 "RTLwPs") the line's "ACAD" data
+// holds: one for each time its conversion for Release 14 ran.
+int lineweightRecords(KvDbObjectId line) {
+  const KvResBufPtr chain = line.openOrThrow()->xDataFor(KvString(u"ACAD"));
+  int n = 0;
+  for (KvResBufPtr item = chain; item; item = item->nextInChain())
+    n += item->groupCode() == 1000 && item->stringValue() == KvString(u"RTLwPs") ? 1 : 0;
+  return n;
+}
+
+// A line of lineweight 0.25 mm in the block: one that Release 14 files keep in extended data.
+KvDbObjectId addLine(KvDbDatabase* db, KvDbObjectId block) {
+  const auto line = KvDbLine::createInstance();
+  line->applyDatabaseDefaults(db);
+  line->putLineWeight(25);
+  return openRecordForConversion(block)->addEntity(line.get());
+}
+
+KvDbObjectId addBlockWithLine(KvDbDatabase* db, const KvChar* name) {
+  const auto record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(name));
+  const KvDbObjectId block =
+      KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  addLine(db, block);
+  return block;
+}
+
+KvDbObjectId firstEntityOf(KvDbObjectId block) {
+  return KvDbBlockTableRecord::query(block.openOrThrow().get())->nextEntityId(KvDbObjectId());
 }
 
 }  // namespace
@@ -89,6 +128,29 @@ TEST_F(BlockRecordConversion, AnUnloadedXrefTravelsAsAnEmptyIdBufferInRelease14F
     EXPECT_EQ(loaded != nullptr, c.dictionaryAfterLoad);
     if (loaded) EXPECT_FALSE(loaded->hasKey(KvString(u"ACAD_UNLOAD")));
   }
+}
+
+// A block record's own conversion converts its entities, unless the block is an external
+// reference.
+TEST_F(BlockRecordConversion, ABlocksEntitiesConvertWithIt) {
+  const KvDbObjectId plain = addBlockWithLine(database.get(), u"Plain");
+  const KvDbObjectId site = addXref(u"Site", false);
+  const KvDbObjectId siteLine = addLine(database.get(), site);
+  for (const KvDbObjectId block : {plain, site}) {
+    const KvDbBlockTableRecordPtr r = openRecordForConversion(block);
+    r->blockImpl()->downgradeForSave(r.get(), kFileTypeDwg, KvDb::kDwgAC1014);
+  }
+  EXPECT_EQ(lineweightRecords(firstEntityOf(plain)), 1);
+  EXPECT_EQ(lineweightRecords(siteLine), 0);
+}
+
+// Under the header conversion of a save the entities convert once, after every table.
+using BlockRecordSave = KvDbDimStyleTest;
+
+TEST_F(BlockRecordSave, ABlocksEntitiesConvertOnceInASave) {
+  const KvDbObjectId block = addBlockWithLine(database.get(), u"Plain");
+  kvdbDownConvertHeader(database.get(), KvDb::kDwgAC1014, kFileTypeDwg);
+  EXPECT_EQ(lineweightRecords(firstEntityOf(block)), 1);
 }
 
 TEST_F(BlockRecordConversion, ReferenceListsOfOldFilesAreDroppedAndLayoutLinksChecked) {

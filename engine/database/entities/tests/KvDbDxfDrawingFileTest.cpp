@@ -1019,10 +1019,10 @@ TEST_F(DxfDrawingFile, AFileWithoutAnEntitiesSectionKeepsTheSpacesOfItsBlockTabl
 }
 
 // Records that lie in no section a loader reads: after a record that is no section's start (a
-// flipped bit makes "SECTION" "WECTION"), or in a section of a name no loader knows. Passing
-// them over would lose them without a word: the load fails, and a recovery leaves them out,
-// saying where and how many, and reads the rest of the file.
-TEST_F(DxfDrawingFile, RecordsOutsideTheSectionsReadFailTheLoadAndAreReportedInRecovery) {
+// flipped bit makes "SECTION" "WECTION"), or in a section of a name no loader knows. A load
+// leaves them out in one read, saying where and how many, and reads the rest of the file; a
+// recovery does the same and has its finding too.
+TEST_F(DxfDrawingFile, RecordsOutsideTheSectionsReadAreNamedAndLeftOutInOneRead) {
   const Sample sample = sampleDrawing();
   const std::string saved = save(sample.db.get(), KvDb::kDwgAC1015, false);
   const size_t entities = saved.find("\r\nENTITIES\r\n");
@@ -1050,9 +1050,15 @@ TEST_F(DxfDrawingFile, RecordsOutsideTheSectionsReadFailTheLoadAndAreReportedInR
     ASSERT_EQ(file.compare(c.at, std::strlen(c.from), c.from), 0);
     file.replace(c.at, std::strlen(c.from), c.to);
     const int line = int(std::count(file.begin(), file.begin() + c.at, '\n')) + 1;
-    const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
-    EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
-              eBadDxfFile);
+    char warning[160];
+    std::snprintf(warning, sizeof warning, c.warning, line);
+    host.warnings.clear();
+    {
+      const KvSmartPtr<KvDbDatabase> read = emptyDatabase();
+      EXPECT_EQ(errorRaisedBy([&] { loadInto(read.get(), file, KvDb::kDwgAC1015, false); }), eOk);
+      EXPECT_EQ(host.warnings, std::vector<std::string>{warning});
+      EXPECT_EQ(read->modelSpaceBlockId().handle(), sample.db->modelSpaceBlockId().handle());
+    }
     host.warnings.clear();
     KvCollectingAudit audit;
     audit.setFixErrors(true);
@@ -1061,9 +1067,8 @@ TEST_F(DxfDrawingFile, RecordsOutsideTheSectionsReadFailTheLoadAndAreReportedInR
     std::snprintf(expected, sizeof expected, c.finding, line);
     EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(), expected),
               audit.findings.end())
-        << expected << "\n" << ::testing::PrintToString(audit.findings);
-    char warning[160];
-    std::snprintf(warning, sizeof warning, c.warning, line);
+        << expected << "\n"
+        << ::testing::PrintToString(audit.findings);
     EXPECT_NE(std::find(host.warnings.begin(), host.warnings.end(), warning), host.warnings.end())
         << warning << "\n" << ::testing::PrintToString(host.warnings);
     // What follows is read: the objects, and the spaces of the block table.
@@ -1607,7 +1612,9 @@ TEST_F(DxfDrawingFile, Release12BlocksJoinTheRecordOfTheirNameUnderANewHandle) {
 
 namespace {
 
-TEST_F(DxfDrawingFile, RecordsNoClassReadsFailTheLoadAndAreReportedInRecovery) {
+// A record no class reads is dropped, named with its handle and line, and the load goes on in
+// one read; a recovery drops it the same way and has its finding too.
+TEST_F(DxfDrawingFile, RecordsNoClassReadsAreNamedAndLeftOutInOneRead) {
   const std::string file = dxf({{0, "SECTION"},
                                 {2, "ENTITIES"},
                                 {0, "NO_SUCH_ENTITY"},
@@ -1624,11 +1631,21 @@ TEST_F(DxfDrawingFile, RecordsNoClassReadsFailTheLoadAndAreReportedInRecovery) {
                                 {30, "3"},
                                 {0, "ENDSEC"},
                                 {0, "EOF"}});
-  // Without recovery the record is not passed over in silence: the load fails.
-  const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
-  EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
-            eBadDxfFile);
-  // A recovery leaves it out, says so, and keeps the rest.
+  // The line within the file read, behind the 10 lines of the HEADER section the load puts first.
+  const int line =
+      int(std::count(file.begin(), file.begin() + file.find("NO_SUCH_ENTITY"), '\n')) + 1 + 10;
+  char warning[120];
+  std::snprintf(warning, sizeof warning,
+                "DXF record NO_SUCH_ENTITY (A0) on line %d cannot be read yet: Left out", line);
+  host.warnings.clear();
+  {
+    const KvSmartPtr<KvDbDatabase> read = emptyDatabase();
+    EXPECT_EQ(errorRaisedBy([&] { loadInto(read.get(), file, KvDb::kDwgAC1015, false); }), eOk);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{warning});
+    const KvDbObjectId dropped = read->getObjectIdByHandle(KvDbHandle(0xA0));
+    EXPECT_TRUE(dropped.isNull() || !dropped.stub()->objectField());
+    EXPECT_TRUE(KvDbPoint::cast(read->getObjectIdByHandle(KvDbHandle(0xA1)).openOrThrow().get()));
+  }
   KvCollectingAudit audit;
   audit.setFixErrors(true);
   const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);

@@ -110,6 +110,21 @@ void assignName(KvDbObjectId id, const KvChar* name) {
   });
 }
 std::string nameOf(KvDbObjectId id) { return text(kvdbRecordNameOf(id)); }
+// Gives the record the dependence flags and the xref block id.
+void makeDependent(KvDbObjectId record, KvDbObjectId block, uint8_t flags) {
+  change<KvDbSymbolTableRecordImpl>(record, [block, flags](KvDbSymbolTableRecordImpl* r) {
+    r->flags_ |= flags;
+    r->xrefBlockId_ = block;
+  });
+}
+// The record's name, its dependence flags and whether its xref block id is null.
+std::function<std::string()> dependenceOf(KvDbObjectId record) {
+  return [record] {
+    const auto* r = peek<KvDbSymbolTableRecordImpl>(record);
+    return nameOf(record) + " " + std::to_string(int(r->flags_ & 0x30)) + " " +
+           std::to_string(r->xrefBlockId_.isNull());
+  };
+}
 
 // A fault put into a new drawing: the lines the audit reports (without fixing and with it, the
 // same unless a case says otherwise), and a view of the state it touches.
@@ -120,6 +135,8 @@ struct Fault {
   std::string fixedState;
   // Findings of other checks that only an audit without fixing meets, in any order.
   Lines alsoWhenLooking = {};
+  // The errors the audit counts where a check counts by its own rule, not one per line.
+  int32_t counted = -1;
 };
 
 struct Case {
@@ -160,7 +177,9 @@ class SymbolTableAudit : public ::testing::Test {
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected);
       }
-      EXPECT_EQ(looking.numErrors(), int32_t(fault.lines.size() + fault.alsoWhenLooking.size()));
+      EXPECT_EQ(looking.numErrors(),
+                fault.counted >= 0 ? fault.counted
+                                   : int32_t(fault.lines.size() + fault.alsoWhenLooking.size()));
       EXPECT_EQ(looking.numFixes(), 0);
       EXPECT_EQ(fault.state(), before) << "an audit without fixing changed the drawing";
     }
@@ -170,7 +189,8 @@ class SymbolTableAudit : public ::testing::Test {
       fixing.setFixErrors(true);
       db->runAudit(&fixing);
       EXPECT_EQ(fixing.lines, fixingLines);
-      EXPECT_EQ(fixing.numErrors(), int32_t(fixingLines.size()));
+      EXPECT_EQ(fixing.numErrors(),
+                fault.counted >= 0 ? fault.counted : int32_t(fixingLines.size()));
       EXPECT_EQ(fixing.numFixes(), fixing.numErrors());
       EXPECT_EQ(fault.state(), fault.fixedState);
     }
@@ -229,10 +249,7 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
          const KvDbObjectId site = addXrefBlock(db, u"Site");
          const KvDbObjectId layer = addLayer(db, u"Other");
          assignName(layer, u"Site|A<B");
-         change<KvDbSymbolTableRecordImpl>(layer, [site](KvDbSymbolTableRecordImpl* r) {
-           r->flags_ |= KvDbRecordFlags::kXrefDependent;
-           r->xrefBlockId_ = site;
-         });
+         makeDependent(layer, site, KvDbRecordFlags::kXrefDependent);
          return Fault{
              {layerText(layer) + "|Character(s) in record name|Invalid|Site|" + generated(layer)},
              {},
@@ -244,23 +261,16 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
          const KvDbObjectId gone = addXrefBlock(db, u"Gone");
          const KvDbObjectId layer = addLayer(db, u"Other");
          assignName(layer, u"Gone|Door");
-         change<KvDbSymbolTableRecordImpl>(layer, [gone](KvDbSymbolTableRecordImpl* r) {
-           r->flags_ |= KvDbRecordFlags::kXrefDependent | KvDbRecordFlags::kXrefResolved;
-           r->xrefBlockId_ = gone;
-         });
+         makeDependent(layer, gone,
+                       KvDbRecordFlags::kXrefDependent | KvDbRecordFlags::kXrefResolved);
          gone.openOrThrow(KvDb::openForWriting)->setErased(true);
          const std::string shown = layerText(layer);
-         auto state = [layer] {
-           const auto* r = peek<KvDbSymbolTableRecordImpl>(layer);
-           return nameOf(layer) + " " + std::to_string(int(r->flags_ & 0x30)) + " " +
-                  std::to_string(r->xrefBlockId_.isNull());
-         };
          return Fault{{shown + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
                            handle(gone) + ")|Invalid|Removed dependence",
                        shown + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
                            generated(layer)},
                       {},
-                      state,
+                      dependenceOf(layer),
                       generated(layer) + " 0 1"};
        }},
       {"a bar name of an xref without the dependence",
@@ -278,6 +288,89 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
              {},
              state,
              "48 " + handle(site)};
+       }},
+      {"an xref block id on a record not dependent, naming no block",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId other = addLayer(db, u"Other");
+         const KvDbObjectId layer = addLayer(db, u"Door");
+         change<KvDbSymbolTableRecordImpl>(
+             layer, [other](KvDbSymbolTableRecordImpl* r) { r->xrefBlockId_ = other; });
+         return Fault{
+             {layerText(layer) + "|Is not externally dependent on an Xref, but XRefBlockId (" +
+              handle(other) + ") is not Null|Invalid|Set to Null"},
+             {},
+             [layer] { return handle(peek<KvDbSymbolTableRecordImpl>(layer)->xrefBlockId_); },
+             handle(KvDbObjectId())};
+       }},
+      {"dependent without a block id, its prefix an xref block",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId site = addXrefBlock(db, u"Site");
+         const KvDbObjectId layer = addLayer(db, u"Other");
+         assignName(layer, u"Site|Door");
+         makeDependent(layer, KvDbObjectId(), KvDbRecordFlags::kXrefDependent);
+         return Fault{
+             {layerText(layer) +
+              "|Is externally dependent on an Xref, but XRefBlockId (Site)|Invalid|Created"},
+             {},
+             [layer] { return handle(peek<KvDbSymbolTableRecordImpl>(layer)->xrefBlockId_); },
+             handle(site)};
+       }},
+      {"dependent on an xref block, its name without the bar",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId site = addXrefBlock(db, u"Site");
+         const KvDbObjectId layer = addLayer(db, u"Door");
+         makeDependent(layer, site, KvDbRecordFlags::kXrefDependent);
+         return Fault{{layerText(layer) +
+                       "|Is externally dependent on an Xref, but name (Door) has no vertical "
+                       "bar|Invalid|Site|Door"},
+                      {},
+                      [layer] { return nameOf(layer); },
+                      "Site|Door"};
+       }},
+      // The dependence check counts one for the situation it meets and one for each rename it
+      // asks for, not one per line it prints.
+      {"a bar name with no block of its prefix",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId layer = addLayer(db, u"Other");
+         assignName(layer, u"Nowhere|Doors");
+         Fault fault{
+             {layerText(layer) + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
+              generated(layer)},
+             {},
+             [layer] { return nameOf(layer); },
+             generated(layer)};
+         fault.counted = 2;
+         return fault;
+       }},
+      {"dependent on a block that is no external reference, with a bar name",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId plain = addBlock(db, u"Plain");
+         const KvDbObjectId layer = addLayer(db, u"Other");
+         assignName(layer, u"Plain|Door");
+         makeDependent(layer, plain, KvDbRecordFlags::kXrefDependent);
+         const std::string shown = layerText(layer);
+         Fault fault{{shown + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
+                          handle(plain) + ")|Invalid|Removed dependence",
+                      shown + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
+                          generated(layer)},
+                     {},
+                     dependenceOf(layer),
+                     generated(layer) + " 0 1"};
+         fault.counted = 1;
+         return fault;
+       }},
+      // Without a bar nothing is renamed; the removed dependence still counts as the one error.
+      {"dependent on a block that is no external reference, without a bar",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId plain = addBlock(db, u"Plain");
+         const KvDbObjectId layer = addLayer(db, u"Door");
+         makeDependent(layer, plain, KvDbRecordFlags::kXrefDependent);
+         return Fault{
+             {layerText(layer) + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
+              handle(plain) + ")|Invalid|Removed dependence"},
+             {},
+             dependenceOf(layer),
+             "Door 0 1"};
        }},
   };
   for (const Case& c : cases)

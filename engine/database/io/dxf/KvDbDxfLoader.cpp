@@ -420,6 +420,8 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::readNamedObject(const KvString& name) {
     ~Restore() { current = outer; }
   } restore{currentObjectId_, outer};
   currentObjectId_ = KvDbObjectId();
+  // The line of the record's name, the place a report of the whole record gives.
+  const uint64_t nameLine = lineCount();
   KvDbHandle handle = readObjectHandle();
   // A handle at the top of the range would leave the database no handle for new objects.
   const bool invalid = !handle.leavesRoomAbove();
@@ -475,16 +477,10 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::readNamedObject(const KvString& name) {
         declareUndeclaredClass(name))
       object = createObjectForDxfName(name);
     if (!object) {
-      // No class reads records of this name. Passing them over would lose them without a word,
-      // so only a recovery does that, and it reports each one.
+      // No class reads records of this name: the record is dropped and the load goes on, in one
+      // read of the file; it is named (not dropped in silence) so that nothing goes without a word.
       currentObjectId_ = KvDbObjectId();
-      if (!auditInfo_)
-        throw KvError_FileException(
-            eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
-            KvString(u"DXF records ") + name + KvString(u" cannot be read yet"));
-      auditInfo_->addErrorsFound(1);
-      auditInfo_->printErrorText(name, id.handleText(), KvString(u"Not readable"),
-                                 KvString(u"Left out"));
+      passOverUnreadRecord(name, id, nameLine);
       while (filer.nextGroupCode() != kCodeRecordName) {
       }
       filer.pushBackItem();
@@ -616,14 +612,16 @@ KvString countText(const KvChar* before, int64_t count, const KvChar* one, const
 // Records passed over, by name.
 using RecordCounts = std::map<std::u16string, int64_t>;
 
-// A recovery's report of the records it passed over: the finding (name, place, validation,
-// what became of them), and for the host the sentence as a warning, with the records counted
-// among what the load left out.
-void reportPassedOver(KvDbDatabase* database, KvAuditInfo& audit, const KvString& name,
+// The report of records passed over: for the host the sentence as a warning, with the records
+// counted among what the load left out, and in a recovery the finding as well (name, place,
+// validation, what became of them).
+void reportPassedOver(KvDbDatabase* database, KvAuditInfo* audit, const KvString& name,
                       const KvString& at, const KvChar* validation, const KvString& leftOut,
                       const KvString& sentence, const RecordCounts& records) {
-  audit.addErrorsFound(1);
-  audit.printErrorText(name, at, KvString(validation), leftOut);
+  if (audit) {
+    audit->addErrorsFound(1);
+    audit->printErrorText(name, at, KvString(validation), leftOut);
+  }
   KvDbHostAppServices* host = database->hostServices();
   if (!host) return;
   host->reportWarningText(sentence);
@@ -635,12 +633,18 @@ void reportPassedOver(KvDbDatabase* database, KvAuditInfo& audit, const KvString
 
 }  // namespace
 
+void KvDbDxfLoader::passOverUnreadRecord(const KvString& name, const KvDbObjectId& id,
+                                         uint64_t line) {
+  const KvString at = lineText(line);
+  const KvString handle = id.handleText();
+  reportPassedOver(database_, auditInfo_, name, handle, u"Not readable", KvString(u"Left out"),
+                   KvString(u"DXF record ") + name + u" " + handle + u" on " + at +
+                       u" cannot be read yet: Left out",
+                   RecordCounts{{std::u16string(name.c_str()), 1}});
+}
+
 KvString KvDbDxfLoader::passOverStrayRecords(const KvString& first) {
   const KvString at = lineText(lineCount());
-  if (!auditInfo_)
-    throw KvError_FileException(eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
-                                KvString(u"DXF record ") + first + u" on " + at +
-                                    u" lies outside any section");
   int64_t after = 0;
   RecordCounts records{{std::u16string(first.c_str()), 1}};
   KvString record = nextRecordName();
@@ -653,10 +657,10 @@ KvString KvDbDxfLoader::passOverStrayRecords(const KvString& first) {
   const KvString leftOut =
       after == 0 ? KvString(u"Left out")
                  : countText(u"Left out with the ", after, u" record after it", u" records after it");
-  reportPassedOver(database_, *auditInfo_, first, at, u"Outside any section", leftOut,
-                   KvString(u"DXF record ") + first + u" on " + at +
-                       u" lies outside any section: " + leftOut,
-                   records);
+  reportPassedOver(
+      database_, auditInfo_, first, at, u"Outside any section", leftOut,
+      KvString(u"DXF record ") + first + u" on " + at + u" lies outside any section: " + leftOut,
+      records);
   return record;
 }
 
@@ -664,12 +668,6 @@ bool KvDbDxfLoader::passOverSection(const KvString& name) {
   const KvString at = lineText(lineCount());
   const bool readBefore = name == KvString(kHeaderSection.text);
   KvString record = nextRecordName();
-  const bool empty = isEndSection(record) || isName(record, kEndOfFile.text);
-  // A load fails at the section's first record, so that its warning gives that line.
-  if (!empty && !readBefore && !auditInfo_)
-    throw KvError_FileException(eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
-                                KvString(u"DXF section ") + name + u" on " + at +
-                                    u" cannot be read yet");
   int64_t records = 0;
   RecordCounts kinds;
   for (; !isEndSection(record) && !isName(record, kEndOfFile.text); record = nextRecordName()) {
@@ -678,10 +676,10 @@ bool KvDbDxfLoader::passOverSection(const KvString& name) {
   }
   if (records > 0 && !readBefore) {
     const KvString leftOut = countText(u"Left out with its ", records, u" record", u" records");
-    reportPassedOver(database_, *auditInfo_, name, at, u"Not readable", leftOut,
-                     KvString(u"DXF section ") + name + u" on " + at +
-                         u" cannot be read yet: " + leftOut,
-                     kinds);
+    reportPassedOver(
+        database_, auditInfo_, name, at, u"Not readable", leftOut,
+        KvString(u"DXF section ") + name + u" on " + at + u" cannot be read yet: " + leftOut,
+        kinds);
   }
   return isEndSection(record);
 }

@@ -77,12 +77,12 @@ class KvDbDxfLoader : public KvDbFilerController {
   // found and fixed; needs audit information.
   void reportFileTooShort();
   // The name of the next section (after its 2 group); false at "EOF". Records between
-  // sections (passOverStrayRecords) fail the load, or in recovery are reported and passed over.
+  // sections (passOverStrayRecords) are named and passed over.
   bool nextSection(KvString& name);
   // Passes over a section no reader here takes, from after its name to after its end: HEADER
-  // (read before) in silence; in any other that holds records, they would be lost without a
-  // word, so the load fails (eBadDxfFile, naming the section and its line), or a recovery
-  // reports them. False when the file ended inside the section.
+  // (read before) in silence; any other that holds records is named with its line and its
+  // records counted to the host (a recovery also has its finding), and the load goes on. False
+  // when the file ended inside the section.
   bool passOverSection(const KvString& name);
   // Passes over a TABLE group whose name is no symbol table's, up to and with its ENDTAB. The
   // load goes on; the host hears which table and how many records were left out, a recovery
@@ -210,9 +210,12 @@ class KvDbDxfLoader : public KvDbFilerController {
   // The name of the next record, in capitals, the groups before it passed over.
   KvString nextRecordName();
   // The records from the one named (just read, outside any section) to the next section or the
-  // file's end: a load fails on them (eBadDxfFile, naming the record and its line), a recovery
-  // reports them and passes them over. Answers the name of the record the run ended at.
+  // file's end: named with the line and counted to the host (a recovery also has its finding),
+  // and passed over. Answers the name of the record the run ended at.
   KvString passOverStrayRecords(const KvString& first);
+  // A record no class reads, its name just read: named with its handle and line and counted to
+  // the host (a recovery also has its finding); its groups are passed over and the load goes on.
+  void passOverUnreadRecord(const KvString& name, const KvDbObjectId& id, uint64_t line);
   // The value of the record name item at the filer. Files name a handful of kinds over and over:
   // a plain name met before is handed out again rather than built anew.
   KvString readRecordName();

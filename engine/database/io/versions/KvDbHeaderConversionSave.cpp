@@ -146,6 +146,23 @@ void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion 
 
 // From the tables' conversion to the end of the objects': the tables hold the names of an R14
 // or older file, which the records the objects' conversion makes must find and get too.
+// The header conversion under way: a block record converted meanwhile leaves its entities to
+// the pass over every block's entities.
+class ConvertingForSave {
+ public:
+  explicit ConvertingForSave(KvDbDatabase* database)
+      : db_(KvDbDatabaseImpl::of(database)), was_(db_->convertingForSave_) {
+    db_->convertingForSave_ = true;
+  }
+  ~ConvertingForSave() { db_->convertingForSave_ = was_; }
+  ConvertingForSave(const ConvertingForSave&) = delete;
+  ConvertingForSave& operator=(const ConvertingForSave&) = delete;
+
+ private:
+  KvDbDatabaseImpl* db_;
+  bool was_;
+};
+
 class TablesConverted {
  public:
   TablesConverted(KvDbDatabase* database, int32_t fileType, DwgVersion target)
@@ -221,6 +238,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
   // Before the tables convert: the Release 12 DXF conversion erases the paper-space blocks.
   if (t <= KvDb::kDwgAC1009) kvdbReportOtherPaperSpaces(database, t, fileType);
   kvdbReportObjectsLeftOut(database, t, fileType);
+  const ConvertingForSave converting(database);
   try {
     if (t < KvDb::kDwgAC1018) {
       if (on)

@@ -116,8 +116,12 @@ inline constexpr int kMaxModularShortWords = 2;
 // Record lengths of 2010 and later files may take five words.
 inline constexpr int kMaxModularShortWords2010 = 5;
 
-// The largest record data a Release 13 to 2000 file stores.
+// The largest record data a file below version 29 stores; 2010 and later files have no such
+// limit.
 inline constexpr uint64_t kMaxRecordData = 0x0FFFFFFF;
+inline constexpr int kFirstVersionOfLargeRecords = 29;
+// Any version: the record's pieces go out with 32-bit counts, so nothing larger is written.
+inline constexpr uint64_t kMaxRecordDataAnyVersion = 0x3FFFFFFF;
 
 }  // namespace KvDwgFileFormat
 

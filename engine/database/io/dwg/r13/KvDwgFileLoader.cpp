@@ -233,6 +233,8 @@ void KvDwgFileLoader::readObjectMap() {
     for (uint64_t k = before; k < read / fmt::kMapPageEntryBytes; ++k)
       meter->meterProgress();
   };
+  // A page CRC that does not match is checked here, not passed over: handles taken from a damaged
+  // map would load wrong objects, while recovery names the damage and rebuilds the map instead.
   const bool checkCrc = KvStreamWithCrc16::of(stream_.get()) != nullptr;
   attachMapEntries(meter ? kvdbReadObjectMap(*stream_, fileSize_, checkCrc, onPage)
                          : kvdbReadObjectMap(*stream_, fileSize_, checkCrc));

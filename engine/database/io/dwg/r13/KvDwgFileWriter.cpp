@@ -547,7 +547,8 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   uint16_t type = 0;
   try {
     type = writeObject(object.get(), proxy);
-    if (recordBytes() > fmt::kMaxRecordData) kvThrowError(eDataTooLarge);
+    const KvResult sized = kvdbObjectRecordSizeResult(int(version_), recordBytes());
+    if (sized != eOk) kvThrowError(sized);
   } catch (const KvError& error) {
     if (!leavesOut_ || kvdbFailsTheWholeFile(error.resultCode()))
       kvdbRaiseNamingObject(error, id, objectClass->className());

@@ -94,6 +94,13 @@ size_t kvdbEncodeModularShort(uint64_t value, uint8_t out[10]) {
   return n;
 }
 
+KvResult kvdbObjectRecordSizeResult(int version, uint64_t dataBytes) {
+  if (version < fmt::kFirstVersionOfLargeRecords && dataBytes > fmt::kMaxRecordData)
+    return eDataTooLarge;
+  if (dataBytes > fmt::kMaxRecordDataAnyVersion) return eOutOfMemory;
+  return eOk;
+}
+
 void kvdbWriteModularShort(KvStreamBuf& stream, uint64_t value) {
   uint8_t bytes[10];
   stream.writeBytes(bytes, uint32_t(kvdbEncodeModularShort(value, bytes)));

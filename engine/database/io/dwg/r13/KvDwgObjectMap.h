@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvResult.h"
 #include "KvSizeClassPool.h"
 
 class KvStreamBuf;
@@ -37,6 +38,10 @@ size_t kvdbEncodeModularShort(uint64_t value, uint8_t out[10]);
 void kvdbWriteModularShort(KvStreamBuf& stream, uint64_t value);
 // Reads at most maxWords words; a continuation bit in the last accepted word is ignored.
 uint64_t kvdbReadModularShort(KvStreamBuf& stream, int maxWords);
+
+// Whether an object record of this many data bytes can be saved to the file version: eOk,
+// eDataTooLarge above 0x0FFFFFFF bytes below version 29, eOutOfMemory above 0x3FFFFFFF.
+KvResult kvdbObjectRecordSizeResult(int version, uint64_t dataBytes);
 
 // Sorts entries by ascending handle (handleOf(entry)) and keeps one entry per handle: the last
 // of those given for it, the sort being stable.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,27 @@ TEST_F(KvDwgObjectMapTest, ModularShortsUseAsManyWordsAsTheValueNeeds) {
   const auto s = streamOf({0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00});
   EXPECT_EQ(kvdbReadModularShort(*s, 2), 0x3FFFFFFFu);
   EXPECT_EQ(s->position(), 4u);
+}
+
+// The 256 MB limit on record data holds below version 29 only; from 2010 on, a record goes up to
+// what one 32-bit write can carry.
+TEST_F(KvDwgObjectMapTest, RecordSizeLimitsDependOnTheVersion) {
+  const struct {
+    int version;
+    uint64_t bytes;
+    KvResult result;
+  } cases[] = {
+      {19, 0x0FFFFFFF, eOk},           {19, 0x10000000, eDataTooLarge},
+      {23, 0x10000000, eDataTooLarge}, {25, 0x10000000, eDataTooLarge},
+      {27, 0x0FFFFFFF, eOk},           {27, 0x10000000, eDataTooLarge},
+      {29, 0x10000000, eOk},           {29, 0x3FFFFFFF, eOk},
+      {29, 0x40000000, eOutOfMemory},  {33, 0x10000000, eOk},
+      {33, 0x40000000, eOutOfMemory},  {19, 0x40000000, eDataTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.bytes));
+    EXPECT_EQ(kvdbObjectRecordSizeResult(c.version, c.bytes), c.result);
+  }
 }
 
 // A writer's addresses come in the order of the records; the map wants them by handle, each

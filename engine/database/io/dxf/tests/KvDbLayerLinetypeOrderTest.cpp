@@ -84,12 +84,11 @@ class LayerLinetypeOrder : public ::testing::Test {
     }
     impl->isLoadingFlag_ = false;
   }
+  // The id the load stored: a reader takes "Continuous" for an unset one.
   KvDbObjectId linetypeOfLayer(const KvChar* layer) const {
     const KvDbSymbolTablePtr layers =
         KvDbSymbolTable::cast(database->layerTableId().openOrThrow().get());
-    return KvDbLayerTableRecord::cast(layers->openRecord(layer).get())
-        ->layerImpl()
-        ->linetypeIdImpl();
+    return KvDbLayerTableRecord::cast(layers->openRecord(layer).get())->layerImpl()->linetypeId_;
   }
   KvDbObjectId linetype(const KvChar* name) const {
     return KvDbSymbolTable::cast(database->linetypeTableId().openOrThrow().get())
@@ -115,8 +114,15 @@ TEST_F(LayerLinetypeOrder, LayersGetTheirLinetypesWhateverTheTableOrder) {
     ASSERT_FALSE(linetype(u"Dashed").isNull());
     EXPECT_EQ(linetypeOfLayer(u"Walls"), linetype(u"Dashed"));
     EXPECT_EQ(linetypeOfLayer(u"Axes"), linetype(u"Center"));
-    // A name the table lacks leaves the layer without a linetype.
+    // A name the table lacks leaves the layer without a linetype of its own: it reads as
+    // "Continuous".
     EXPECT_TRUE(linetypeOfLayer(u"Ghost").isNull());
+    EXPECT_EQ(KvDbLayerTableRecord::cast(
+                  KvDbSymbolTable::cast(database->layerTableId().openOrThrow().get())
+                      ->openRecord(u"Ghost")
+                      .get())
+                  ->fetchLinetypeId(),
+              linetype(u"Continuous"));
   }
 }
 
