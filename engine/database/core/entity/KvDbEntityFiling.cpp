@@ -938,6 +938,9 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     const KvDbObjectId style = impl->entityVisualStyleId(0);
     if (!style.isNull()) filer.writeObjectId(348, style);
   }
+  // The graphics the entity keeps are written as they are, not recorded anew for the version:
+  // an entity of a class this program knows draws itself for every reader that knows the class,
+  // and records of a later version in kept graphics are skipped by older readers.
   // The graphics first: few entities carry any, and the class test walks the built-in classes.
   if (!bag && !impl->graphicsData().isEmpty() && isCustomClass(database, dynamicClass())) {
     const KvArray<uint8_t>& g = impl->graphicsData();
