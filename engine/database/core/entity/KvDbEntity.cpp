@@ -759,6 +759,8 @@ void KvDbEntity::applyUndoRecord(KvDbUndoFiler* filer) {
   if (kind != kUndoVisibility) kvThrowError(eDwgObjectImproperlyRead);
   const bool invisible = filer->readInt16() != 0;
   const bool subEntities = filer->readInt16() != 0;
+  // The stored state is put back by the default body, not the public setter: a visibility
+  // overrule or an edit refusal must not keep undo from restoring what was there.
   putVisibilityDefault(invisible ? 1 : 0, subEntities);
 }
 
@@ -813,6 +815,8 @@ KvResult KvDbEntity::applyDatabaseDefaults(KvDbDatabase* database, bool subEntit
   const KvDbHeader::Variables& v = own->databaseImpl()->header_.vars;
   if (impl->layerId_.isNull()) impl->putLayerId(v.CLAYER, false);
   if (impl->linetypeId_.isNull()) impl->putLinetypeId(v.CELTYPE);
+  // An empty CMATERIAL leaves the material kind alone: storing its null id would turn an entity's
+  // ByBlock or Global material into ByLayer.
   if (impl->materialId().isNull() && !v.CMATERIAL.isNull()) impl->putMaterialId(v.CMATERIAL, false);
   const uint8_t set = impl->setFlags_;
   if (!(set & KvDbEntitySetFlags::kColor)) setColorValue(v.CECOLOR, false);

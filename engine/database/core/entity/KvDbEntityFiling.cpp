@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "KvAuditInfo.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -101,6 +103,8 @@ void reportBadReference(const KvDbFiler& filer, const KvDbEntity& entity, int32_
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
   } else if (host) {
+    // No loading controller here says whether it wants messages; the warning always takes the
+    // form with the message text and the handle, which names the entity to whoever reads it.
     host->reportWarningText(host->messageText(code) + KvString(u"\n") + impl->id_.handleText());
   }
 }
@@ -383,7 +387,8 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   const KvDbObjectId owner = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
   FileFields out(filer);
 
-  // 1. Entity mode.
+  // 1. Entity mode. No database flag here turns the paper-space mode off, so a paper-space
+  // entity always writes mode 1.
   int32_t mode = kModeOwnerListed;
   if (ids && !owner.isNull() && owner == ids->modelSpaceBlock)
     mode = kModeModelSpace;
@@ -647,6 +652,35 @@ bool isCustomClass(const KvDbDatabase* database, const KvRxClass* c) {
   return database->drawingClassIndex(c->className()) >= 0;
 }
 
+// The space a result-buffer copy names: the layout of the entity's block and whether that block
+// is another than model space. A block without a layout (or a layout the dictionary does not
+// name) counts as model space and names no layout.
+struct BagSpace {
+  bool paper = false;
+  KvString layoutName;
+};
+
+BagSpace bagSpaceOf(const KvDbEntity& entity, const KvDbDatabase* database) {
+  BagSpace space;
+  const KvDbObjectId block = entity.ownerBlockRecord();
+  KvDbObjectPtr object;
+  if (block.isNull() || block.openCore(object, KvDb::openForReading) != eOk) return space;
+  const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(object.get());
+  const KvDbObjectId layout = record ? record->owningLayoutId() : KvDbObjectId();
+  if (layout.isNull() || !database) return space;
+  const KvDbObjectId dictionaryId = const_cast<KvDbDatabase*>(database)->layoutDictionaryId(false);
+  KvDbObjectPtr dictionaryObject;
+  if (dictionaryId.isNull() || dictionaryId.openCore(dictionaryObject, KvDb::openForReading) != eOk)
+    return space;
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(dictionaryObject.get());
+  if (!dictionary) return space;
+  space.layoutName = dictionary->keyOfId(layout);
+  if (space.layoutName.isEmpty()) return space;
+  const KvDbHeader::DatabaseIds* ids = idsOf(database);
+  space.paper = !ids || block != ids->modelSpaceBlock;
+  return space;
+}
+
 KvDbObjectId layerByName(KvDbDxfFiler& filer, KvDbDatabase* database, const KvString& name) {
   return kvdbRecordByNameWhileReading(filer, database ? database->layerTableId() : KvDbObjectId(),
                                       name);
@@ -849,8 +883,9 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeSubclassMarker(kAcDbEntityMarker);
   const KvDbObjectId owner = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
   if (bag) {
-    // Layouts do not exist in this layer: every block counts as one without a layout.
-    filer.writeInt16(67, 0);
+    const BagSpace space = bagSpaceOf(*this, database);
+    filer.writeInt16(67, space.paper ? 1 : 0);
+    if (!space.layoutName.isEmpty()) filer.writeString(410, space.layoutName);
   } else if (isPaperSpaceBlock(database, owner)) {
     filer.writeInt16(67, 1);
   }
@@ -903,6 +938,9 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     const KvDbObjectId style = impl->entityVisualStyleId(0);
     if (!style.isNull()) filer.writeObjectId(348, style);
   }
+  // The graphics the entity keeps are written as they are, not recorded anew for the version:
+  // an entity of a class this program knows draws itself for every reader that knows the class,
+  // and records of a later version in kept graphics are skipped by older readers.
   // The graphics first: few entities carry any, and the class test walks the built-in classes.
   if (!bag && !impl->graphicsData().isEmpty() && isCustomClass(database, dynamicClass())) {
     const KvArray<uint8_t>& g = impl->graphicsData();

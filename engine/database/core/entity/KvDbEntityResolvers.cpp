@@ -68,6 +68,8 @@ void MissingLayerReferenceResolver::resolve(KvDbDatabase* database) {
                                 KvString(u" is not registered"));
       return;
     }
+    // No database flag here asks for the unchecked name: the setter always checks it, and a
+    // name no layer may bear is reported below instead of being stored.
     try {
       record->putName(layerName_);
     } catch (const KvError& e) {

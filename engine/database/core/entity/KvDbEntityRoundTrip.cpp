@@ -190,6 +190,8 @@ bool KvDbEntityImpl::restoreRoundTripData(KvDbObject* self) {
 
   take(kLineWeight, 1070, [&](const KvResBufPtr& value) {
     const int32_t index = value->int16Value() - kLineWeightBias;
+    // An index outside the table (a weight that was no standard one) reads as ByLayer whether it
+    // is stored or not; the entity's own index stays.
     if (index >= 0 && index < 32) lineWeightIndex_ = uint8_t(index);
     return value;
   });

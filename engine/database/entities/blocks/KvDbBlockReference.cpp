@@ -748,6 +748,9 @@ KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
     filer.pushBackItem();
     name.toUpper();
     const bool end = name == kSequenceEndName;
+    // Every record but the sequence end must be of an attribute class, also for a controller
+    // that is no loader (which knows no classes): a record of any other kind stays for the
+    // caller instead of being taken as an attribute the list would refuse.
     if (!end) {
       const KvRxClass* c = controller->classForDxfName(name);
       if (!c || !attributeClass || !c->derivesFrom(attributeClass)) return eOk;

@@ -56,7 +56,8 @@ struct Leftovers {
 KvResult KvDbBlockReference::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
   if (!openBlockOf(*this)->isExplodable()) return eCannotExplodeEntity;
-  // Through its drawing, clipped by its spatial filter when it has one.
+  // Through its drawing, clipped by its spatial filter when it has one. The class lives in the
+  // entities module itself, so there is no module to load and none that can be missing.
   return kvdbExplodeBlockReference(this, pieces);
 }
 
@@ -333,6 +334,8 @@ KvResult KvDbBlockReference::explodeToBlock(KvDbBlockTableRecord* target,
 KvResult KvDbBlockReference::explodeToOwnerSpace() {
   requireOpenForRead();
   if (!hasId()) return eNotInDatabase;
+  // The factors of the current annotation scale, where the reference has them, not the own ones:
+  // they are the factors of the insertion matrix the explode places the entities with.
   const std::array<double, 3> scale = fetchScaleFactors();
   if (std::fabs(std::fabs(scale[0]) - std::fabs(scale[1])) > kScaleTolerance ||
       std::fabs(std::fabs(scale[1]) - std::fabs(scale[2])) > kScaleTolerance)

@@ -67,11 +67,16 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
       deviations.resize(5, host ? host->fetchR12SaveDeviation() : 0.0);
       kvdbExplodeAsR12(entity, deviations, pieces);
     } else {
+      // The entity's own explode, where the module's drawing explode could serve: every class
+      // replaced this way explodes itself, into its own kinds of pieces, and an explode overrule
+      // on it is honoured.
       exploded = entity->explodeEntity(pieces);
     }
   } catch (const KvError& e) {
     exploded = e.resultCode();
   }
+  // A failed explode keeps the entity whole, pieces or not: the pieces of a failure may be only
+  // part of it, and putting them in its place would lose the rest without a word.
   if (exploded != eOk) return keep(result, entity, exploded, version <= KvDb::kDwgAC1009);
   if (pieces.isEmpty() && version <= KvDb::kDwgAC1009) {
     // Release 12 has no proxies to keep the entity in: its writers leave it out, and count it
@@ -87,6 +92,8 @@ KvDbObjectPtr kvdbPiecesToBlockForSave(KvResult* result, KvDbEntity* entity,
                                        bool allowEmpty) {
   if (result) *result = eOk;
   KvDbDatabase* database = entity->owningDatabase();
+  // An entity that explodes into nothing stays, named to the host, instead of being erased: the
+  // file would otherwise lose it without a word.
   if (pieces.isEmpty() && !allowEmpty) return keep(result, entity, eNotApplicable);
   KvArray<KvDbEntityPtr> entities;
   for (int32_t i = 0; i < pieces.length(); ++i) {

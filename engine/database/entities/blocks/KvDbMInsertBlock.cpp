@@ -241,12 +241,16 @@ KvResult KvDbMInsertBlock::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  // The same repairs as the block reference's reader: a multiple insert read from a file is no
+  // less a reference that its drawing and transforms rely on.
   impl->repairScaleFactors(this, filer.auditInfo());
   impl->rotation_ = kvdbNormalizeInsertAngle(impl->rotation_);
   impl->position_ = kvdbOcsToWcs(impl->position_, impl->normal_);
   return eOk;
 }
 
+// A Release 12 file holds the grid in these groups, which its reader takes back: left out, a
+// multiple insert saved as Release 12 DXF would come back as one cell.
 void KvDbMInsertBlock::writeR12GridGroups(KvDbDxfFiler& filer) const {
   const KvDbMInsertBlockImpl* impl = gridOf(this);
   filer.writeInt16(70, impl->columns_);
