@@ -432,6 +432,9 @@ void renderText(TextRun& run, Pens& pens, Draw draw) {
     }
     return;
   }
+  // Each code is drawn alone: no font here takes surrogate pairs (the TrueType font answers no),
+  // and neither this context nor the database context lays vertical text out with centred
+  // characters, so the pen moves by each advance as the font returns it.
   for (KvChar code = iterator.nextChar(); code != 0 || iterator.properties().marker;
        code = iterator.nextChar()) {
     if (code == 0) continue;
