@@ -160,6 +160,7 @@ bool kvReadSfntFamily(KvStreamBuf* stream, KvString& name, bool& bold, bool& ita
   uint32_t tables = 0;
   if (!in.bytes(tag, 4) || !in.u16(tables) || !in.seek(start + 12)) return false;
   const std::string tagText(reinterpret_cast<const char*>(tag), 4);
+  // OpenType fonts of PostScript outlines carry the tag "OTTO" in capitals.
   if (tagText != "OTTO" && tagText != "otto" && tagText != "true" &&
       !(tag[0] == 0 && tag[1] == 1 && tag[2] == 0 && tag[3] == 0))
     return false;
@@ -210,6 +211,8 @@ bool kvReadSfntFamily(KvStreamBuf* stream, KvString& name, bool& bold, bool& ita
     } else {
       KvString style = text;
       style.toLower();
+      // A subfamily names its weight and slant in one text: "Bold Italic" is bold as well as
+      // italic, where exact texts alone would take such a face for italic only.
       if (style == u"bold") bold = true;
       if (style == u"italic") italic = true;
       if (style.indexOf(u"bold i") >= 0 || style.indexOf(u"italic") >= 0) italic = true;
@@ -522,6 +525,8 @@ void KvDbFontServices::loadStyleFonts(KvGiTextStyle& style, KvDbDatabase* databa
           copy.fileName.clear();
           KvString ttf;
           host->ttfFileNameByDescriptor(copy, ttf);
+          // No file means the system's font list has no face of that name, and the engine would
+          // search the same list again.
           if (!ttf.isEmpty()) font = table->createTrueTypeFont(copy, ttf);
           if (font) {
             loaded = true;

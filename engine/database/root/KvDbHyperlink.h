@@ -27,6 +27,8 @@ class KvDbHyperlink {
   virtual KvString fetchSubLocation() const = 0;
   virtual void putSubLocation(const KvString& subLocation) = 0;
   // The description when set; else the name, with " - " and the sub-location when that is set.
+  // The two operations without a name that follow it elsewhere and only raise "Not implemented
+  // yet" are left out: nothing could call them.
   virtual KvString displayText() const = 0;
   virtual int32_t fetchFlags() const = 0;
   virtual void putFlags(int32_t flags) = 0;

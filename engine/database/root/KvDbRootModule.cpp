@@ -106,6 +106,8 @@ void KvDbRootModuleObject::onLoad() {
 void KvDbRootModuleObject::onUnload() {
   if (!loaded_) kvThrowError(eNotInitializedYet);
   loaded_ = false;
+  // No value-type descriptors of geometry, colour or rendering types are kept by this module:
+  // nothing in the system ever creates one, so an end has none to remove from the dictionary.
   std::exchange(unloadSteps_, {}).unwind();
   // The next start reads the font map again and reports substitutions again.
   kvFontMapperRelease();

@@ -245,7 +245,8 @@ void kvdbShapeExtentsBox(KvGiContext& context, const KvGiTextStyle& style, int32
 namespace {
 
 // Gives the strokes of a text its thickness direction; text fills and outlines pass as they
-// are, everything else a font could send ends here.
+// are, since a node that ended them would lose every TrueType character drawn through it;
+// everything else a font could send ends here.
 class AddExtrusion : public KvGiEmptyGeometry {
  public:
   AddExtrusion(KvGiConveyorGeometry& destination, const KvGeVector3d* extrusion)
@@ -432,6 +433,9 @@ void renderText(TextRun& run, Pens& pens, Draw draw) {
     }
     return;
   }
+  // Each code is drawn alone: no font here takes surrogate pairs (the TrueType font answers no),
+  // and neither this context nor the database context lays vertical text out with centred
+  // characters, so the pen moves by each advance as the font returns it.
   for (KvChar code = iterator.nextChar(); code != 0 || iterator.properties().marker;
        code = iterator.nextChar()) {
     if (code == 0) continue;
@@ -486,6 +490,8 @@ void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry, const Kv
   if (!style || !style->font()) return;
   if (length < 0) length = int32_t(std::char_traits<KvChar>::length(characters));
 
+  // Strokes of SHX text take the extrusion; the font itself says whether it is SHX, where the
+  // style's flag for it is set only by the loader of shape-file styles.
   AddExtrusion extruded(*geometry, style->font()->isShxFont() ? extrusion : nullptr);
   const KvSmartPtr<KvGiXformImpl> transform = KvRxObjectImpl<KvGiXformImpl>::createObject();
   KvGiConveyorEntryPoint entry;

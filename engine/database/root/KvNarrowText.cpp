@@ -25,6 +25,8 @@ int16_t KvNarrowTextWalker::next() {
   return int16_t(int8_t(lead));
 }
 
+// A piece holds every character read, the last one of the text too, and 0 comes only once the
+// text is used up: pieces that left out their last character would lose it from the file.
 int32_t KvNarrowTextWalker::takeBytes(int32_t maxBytes, KvAnsiString& piece) {
   if (position_ >= length_) {
     piece = KvAnsiString();

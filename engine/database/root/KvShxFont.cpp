@@ -142,7 +142,9 @@ void KvShxFont::measureHeightFromA(bool hadInformation) {
   if (!hadInformation || !hasCharacter('A')) return;
   KvShxGlyph glyph;
   KvShxTextState state;
+  // Measured as text is measured: pen-up moves count and no geometry is kept.
   KvCharacterParams params;
+  params.flags |= KvCharacterParams::kMeasureOnly;
   try {
     if (interpretGlyph(params, glyph, 'A', state)) above_ = std::ceil(glyph.extentsMax.y);
   } catch (const KvError&) {

@@ -277,6 +277,8 @@ KvChar KvTextIterator::fetchFontChar(KvChar unit) {
   return unit;
 }
 
+// A piece that ends with the text's last character is returned with 1, not dropped with 0: the
+// text filed in pieces would otherwise lose its last character.
 int32_t KvTextIterator::skipChars(int32_t maxUnits) {
   if (position_ >= length_) return 0;
   const int32_t from = position_;

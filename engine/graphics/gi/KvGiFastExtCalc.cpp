@@ -61,6 +61,9 @@ KvGeMatrix3d Geometry::worldToModelMatrix() const {
   return top.toModel;
 }
 
+// Primitives under a pushed transform widen the box by their world points, not by a model box
+// whose eight corners are transformed when the transform is popped: a rotated square gives its
+// own box rather than the larger one around its rotated model box.
 void Geometry::pushTransformMatrix(const KvGeMatrix3d& matrix) {
   stack_.push_back(Entry{modelToWorldMatrix() * matrix, KvGeMatrix3d(), false});
 }
@@ -137,7 +140,7 @@ void Geometry::addArc(const KvGePoint3d& center, const KvGeVector3d& a, const Kv
 }
 
 void Geometry::addCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
-                                      const KvGePoint3d& p3, bool wholeCircle) {
+                                      const KvGePoint3d& p3, bool wholeCircle, int32_t arcType) {
   const KvGeVector3d a = p1 - p3;
   const KvGeVector3d b = p2 - p3;
   const KvGeVector3d axb = a.cross(b);
@@ -161,7 +164,8 @@ void Geometry::addCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& 
     const KvGeVector3d end = p3 - center;
     sweep = turnAngle(std::atan2(end.dotProduct(v), end.dotProduct(u)));
   }
-  addArc(center, u * radius, v * radius, sweep);
+  addArcWithThickness(center, u * radius, v * radius, sweep);
+  if (!wholeCircle && arcType == 1) addPointsWithThickness(1, &center, normal);
 }
 
 void Geometry::addText(const KvGePoint3d& position, const KvGeVector3d& normal,
@@ -212,8 +216,8 @@ void GeometryFace<Face>::emitCircle(const KvGePoint3d& center, double radius,
 
 template <class Face>
 void GeometryFace<Face>::emitArcThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
-                                              const KvGePoint3d& p3, int32_t) {
-  g_.addCircleThroughPoints(p1, p2, p3, false);
+                                              const KvGePoint3d& p3, int32_t arcType) {
+  g_.addCircleThroughPoints(p1, p2, p3, false, arcType);
 }
 
 template <class Face>
@@ -281,6 +285,8 @@ void GeometryFace<Face>::emitLwPolyline(const KvGiPolyline& polyline, uint32_t f
         KvGeLineSeg3d segment;
         polyline.lineSegment3dAt(index, segment);
         const KvGePoint3d ends[2] = {segment.startPoint(), segment.endPoint()};
+        // The first segment measured adds its start too, whichever segment it is: a run that
+        // starts past segment 0 would otherwise leave out its first vertex.
         if (i == int64_t(firstSegment))
           part.addPoints(2, ends);
         else

@@ -102,8 +102,10 @@ class Geometry {
   // The arc and, with a thickness, the arc moved along a x b by it.
   void addArcWithThickness(const KvGePoint3d& center, const KvGeVector3d& a,
                            const KvGeVector3d& b, double sweep);
+  // The circle or arc through the points with the traits' thickness along its normal; an arc of
+  // kind 1 (a sector) also reaches its centre. Points on one line add themselves only.
   void addCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
-                              bool wholeCircle);
+                              bool wholeCircle, int32_t arcType = 0);
   void addText(const KvGePoint3d& position, const KvGeVector3d& normal,
                const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
                const KvGiTextStyle* style);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KvGeTolerance.h"
+#include "KvRaise.h"
 
 KV_RX_DEFINE_MEMBERS(KvAbstractViewPE, KvRxObject, nullptr)
 
@@ -128,6 +129,11 @@ bool KvAbstractViewPE::fitToExtents(KvRxObject* view, const KvGeExtents3d* exten
 
 void KvAbstractViewPE::copyViewFrom(KvRxObject* view, const KvRxObject* source) const {
   const KvAbstractViewPEPtr from = KvAbstractViewPE::cast(source);
+  // A source that no view protocol serves has no view to give: it is refused, as a destination
+  // of another kind is, before anything of the destination changes.
+  if (!from)
+    kvrxThrowNotThatKindOfClass(source ? source->dynamicClass() : nullptr,
+                                KvAbstractViewPE::staticClass());
   if (!applyShadePlotToView(view, source)) {
     putRenderMode(view, from->fetchRenderMode(source));
     putVisualStyle(view, translateVisualStyleId(view, from->fetchVisualStyle(source)));

@@ -284,6 +284,20 @@ TEST_F(KvAbstractViewPeForGsViewTest, CamerasStayApartFromFarTargets) {
 
 // Every operation refuses an object that is no Gs view, the ones answering "none" for what a Gs
 // view does not keep included; on a Gs view those answer none and change nothing.
+// A view copied from an object that no view protocol serves is refused, and keeps its camera.
+TEST_F(KvAbstractViewPeForGsViewTest, CopyingFromAnObjectThatIsNoViewIsRefused) {
+  const KvSmartPtr<FullView> view = fullView();
+  const KvAbstractViewPEPtr pe = protocolOf(view.get());
+  ASSERT_TRUE(pe);
+  const KvGePoint3d target = pe->fetchViewTarget(view.get());
+  EXPECT_EQ(errorRaisedBy([&] { pe->putViewFrom(view.get(), database.get()); }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(errorRaisedBy([&] { pe->copyViewFrom(view.get(), database.get()); }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(errorRaisedBy([&] { pe->copyViewFrom(view.get(), nullptr); }), eNotThatKindOfClass);
+  EXPECT_EQ(pe->fetchViewTarget(view.get()), target);
+}
+
 TEST_F(KvAbstractViewPeForGsViewTest, EveryOperationRefusesObjectsThatAreNoGsView) {
   const KvSmartPtr<FullView> view = fullView();
   const KvAbstractViewPEPtr pe = protocolOf(view.get());

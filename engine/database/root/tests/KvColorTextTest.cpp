@@ -23,6 +23,8 @@ TEST(KvColorText, ReadsEveryFormWithinItsRestriction) {
       {u"red", 0, true, u"red"},
       {u"Magenta", 0, true, u"magenta"},
       {u"42", 0, true, u"42"},
+      {u"0", 0, true, u"BYBLOCK"},  // index 0 is by block
+      {u"256", 0, true, u"BYLAYER"},
       // The restriction 0xC2 reads RGB texts only; 0xC3 reads indexes up to the first comma.
       {u"red", 0xC2, false, u"BYLAYER"},
       {u"BYLAYER", 0xC2, false, u"BYLAYER"},

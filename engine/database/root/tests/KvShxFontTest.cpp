@@ -129,6 +129,10 @@ TEST_F(KvShxFontTest, ShapeFileWithoutHeightStandsOneUnitOrItsAHigh) {
       {{infoShape("flat", 0, 4, 0), {65, "A", tallA}}, 6.0},
       // ... and without an 'A', one unit.
       {{infoShape("flat", 0, 4, 0), {66, "B", tallA}}, 1.0},
+      // 'A' is measured as text is measured: its pen-up moves count, here 3 above its top of 5.
+      {{infoShape("flat", 0, 4, 0), {65, "A", {0x01, 0x54, 0x02, 0x34, 0}}}, 8.0},
+      // An 'A' that draws nothing stands as high as its pen ends.
+      {{infoShape("flat", 0, 4, 0), {65, "A", {0x02, 0x34, 0}}}, 3.0},
   };
   for (const auto& c : cases) {
     Bytes bytes = shapeFile(c.shapes);

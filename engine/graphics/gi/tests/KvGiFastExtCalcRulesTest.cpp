@@ -3,6 +3,7 @@
 // placed and mirrored in its frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <numbers>
 
@@ -94,6 +95,23 @@ TEST(KvGiFastExtCalcRules, ThicknessExtrudesAlongTheNormal) {
          g.emitPolyline(2, p, nullptr, -1);
        },
        {0, 0, 0}, {2, 1, 0}},
+      {"circle through three points, thickness 3", 3.0,
+       [](KvGiWorldGeometry& g) { g.emitCircleThroughPoints({3, 1, 0}, {1, 3, 0}, {-1, 1, 0}); },
+       {-1, -1, 0}, {3, 3, 3}},
+      {"arc through three points, thickness 2", 2.0,
+       [](KvGiWorldGeometry& g) { g.emitArcThroughPoints({1, 0, 0}, {0.6, 0.8, 0}, {0, 1, 0}, 0); },
+       {0, 0, 0}, {1, 1, 2}},
+      // A sector through three points reaches back to its centre, which lies off the arc here.
+      {"sector through three points, thickness 2", 2.0,
+       [](KvGiWorldGeometry& g) {
+         // From 30 to 60 degrees about (10, 10), radius 1.
+         const double c = std::sqrt(3.0) / 2.0, h = std::sqrt(0.5);
+         g.emitArcThroughPoints({10 + c, 10.5, 0}, {10 + h, 10 + h, 0}, {10.5, 10 + c, 0}, 1);
+       },
+       {10, 10, 0}, {10 + std::sqrt(3.0) / 2.0, 10 + std::sqrt(3.0) / 2.0, 2}},
+      {"collinear points ignore the thickness", 2.0,
+       [](KvGiWorldGeometry& g) { g.emitArcThroughPoints({0, 0, 0}, {1, 1, 0}, {2, 2, 0}, 1); },
+       {0, 0, 0}, {2, 2, 0}},
       {"polygon ignores the thickness", 4.0,
        [](KvGiWorldGeometry& g) {
          const KvGePoint3d p[3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
