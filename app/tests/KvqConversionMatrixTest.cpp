@@ -354,14 +354,14 @@ struct Checked {
 };
 
 // Whether other corpus suites read the output of the target: the program's DXF of 2018, 2013,
-// 2004, 2000 and Release 12, and its DWG files. Those are kept for the rest of the run; the
-// others, among them the largest files, go once checked.
+// 2010, 2004, 2000 and Release 12, and its DWG files. Those are kept for the rest of the run;
+// the others, among them the largest files, go once checked.
 bool readElsewhere(const Target& target) {
   const std::string version = target.version;
   return target.format == Format::kDwg ||
          (target.format == Format::kAsciiDxf &&
-          (version == "acad2018" || version == "acad2013" || version == "acad2004" ||
-           version == "acad2000" || version == "acad12"));
+          (version == "acad2018" || version == "acad2013" || version == "acad2010" ||
+           version == "acad2004" || version == "acad2000" || version == "acad12"));
 }
 
 // Converts the drawing once per test run (cachedConversion): the corpus suites of each version
