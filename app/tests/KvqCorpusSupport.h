@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -389,13 +390,46 @@ inline CorpusSolidDrawings& corpusSolidDrawings() {
   return kept;
 }
 
+// Where the first test process of a run that walked the whole corpus keeps the paths it found for
+// the others (in the conversion cache's folder): named by the program the engine is built into
+// and the corpus's files, their names, sizes and times.
+inline std::string corpusSolidDrawingsRecord() {
+  using namespace kvqconversioncache;
+  KeyHash hash;
+  hash.add(programIdentity());
+  const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
+  for (const char* folder : {"dwg", "dxf"})
+    for (const std::string& name : corpusDrawings((corpus / folder).string(),
+                                                  [](const std::string&) { return true; })) {
+      const std::filesystem::path path = corpus / folder / name;
+      std::error_code ignored;
+      hash.add(path.string() + "|" + std::to_string(std::filesystem::file_size(path, ignored)) +
+               "|" +
+               std::to_string(
+                   std::filesystem::last_write_time(path, ignored).time_since_epoch().count()));
+    }
+  return cacheFolder() + "/solid-drawings-" + hash.hex() + ".list";
+}
+
 // Every drawing of the development corpus that the engine reads and that holds solid-model
-// entities, in name order, with its path and the database read. The first call of a test process
-// reads every corpus drawing and keeps the paths of those; later calls read only them. False,
-// calling nothing, without the corpus.
+// entities, in name order, with its path and the database read. The first call of a test run
+// reads every corpus drawing and keeps the paths of those, for the test processes of the run;
+// later calls read only them. False, calling nothing, without the corpus.
 template <class Fn>
 bool forEachCorpusDrawingWithSolids(KvqServices& engine, Fn&& fn) {
   CorpusSolidDrawings& kept = corpusSolidDrawings();
+  const bool corpusThere =
+      std::filesystem::is_directory(projectRoot() / ".." / "shared" / "corpus-dev");
+  if (!kept.walked && corpusThere) {
+    std::vector<std::string> texts;
+    if (kvqconversioncache::readRecord(corpusSolidDrawingsRecord(), 1, texts)) {
+      kept.paths.clear();
+      std::istringstream lines(texts[0]);
+      for (std::string path; std::getline(lines, path);)
+        kept.paths.push_back(path);
+      kept.walked = true;
+    }
+  }
   if (!kept.walked) {
     kept.paths.clear();
     const bool present =
@@ -407,6 +441,12 @@ bool forEachCorpusDrawingWithSolids(KvqServices& engine, Fn&& fn) {
           fn(path, database);
         });
     kept.walked = present;
+    if (present) {
+      std::string paths;
+      for (const std::string& path : kept.paths)
+        paths += path + "\n";
+      kvqconversioncache::writeRecord(corpusSolidDrawingsRecord(), {paths});
+    }
     return present;
   }
   for (const std::string& path : kept.paths) {
