@@ -90,11 +90,16 @@ inline std::string programIdentity() {
   return identity;
 }
 
-// The hash of the file's bytes, kept per path for the process (the corpus does not change during
-// a run); empty when it cannot be read.
+// The hash of the file's bytes, kept for the process while the file keeps its size and time;
+// empty when it cannot be read.
 inline std::string contentHash(const std::string& path) {
   static std::map<std::string, std::string> known;
-  const auto found = known.find(path);
+  struct stat s {};
+  if (stat(path.c_str(), &s) != 0) return std::string();
+  const std::string seen = path + '|' + std::to_string(s.st_size) + '|' +
+                           std::to_string(s.st_mtim.tv_sec) + '.' +
+                           std::to_string(s.st_mtim.tv_nsec);
+  const auto found = known.find(seen);
   if (found != known.end()) return found->second;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string();
@@ -102,7 +107,7 @@ inline std::string contentHash(const std::string& path) {
   std::vector<char> buffer(1 << 16);
   while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0)
     hash.add(buffer.data(), size_t(in.gcount()));
-  return known[path] = hash.hex();
+  return known[seen] = hash.hex();
 }
 
 // The shared folder, or one of this process's own.
