@@ -1578,17 +1578,16 @@ TEST(KvqR12DwgCorpus, EachDrawingConvertsToRelease12DwgAndReadsBackWithItsEntiti
       SCOPED_TRACE(name);
       ++drawings;
       const std::string input = (folder / name).string();
-      const std::string dxf = temp.path("reference.dxf");
-      const std::string dwg = temp.path("release12.dwg");
-      std::filesystem::remove(dxf);
-      std::filesystem::remove(dwg);
-      if (runConverterHere({"/InFile", input, "/OutFile", dxf, "/OutVer", "acad12"}).status !=
-          kExitConverted) {
+      // The outputs the conversion matrix reads back too.
+      const CorpusConversion& reference = cachedConversion(input, "acad12", "dxf");
+      const std::string& dxf = reference.output;
+      if (reference.run.status != kExitConverted) {
         std::cout << "[ corpus   ] " << name << ": does not convert to Release 12 at all\n";
         continue;
       }
-      const ProgramRun run =
-          runConverterHere({"/InFile", input, "/OutFile", dwg, "/OutVer", "acad12"});
+      const CorpusConversion& release12 = cachedConversion(input, "acad12", "dwg");
+      const std::string& dwg = release12.output;
+      const ProgramRun& run = release12.run;
       if (run.status != kExitConverted) {
         ADD_FAILURE() << run.err;
         continue;

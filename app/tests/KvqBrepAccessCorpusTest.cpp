@@ -38,7 +38,7 @@ TEST(KvqBrepAccessCorpus, EverySolidWalksThroughTheHandlesAsItsRecordsHoldIt) {
   engine.initializeKit();
   int64_t solids = 0, faces = 0, several = 0;
   const bool corpus =
-      forEachReadableCorpusDrawing(engine, [&](const std::string& path, KvDbDatabase* database) {
+      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
         const std::string file = std::filesystem::path(path).filename().string();
         int64_t here = 0, unread = 0, damaged = 0;
         forEachSolidEntity(database, [&](const KvDbEntity& entity) {

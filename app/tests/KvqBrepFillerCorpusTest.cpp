@@ -73,7 +73,7 @@ TEST(KvqBrepFillerCorpus, EverySolidCopiesThroughTheFillerUnchanged) {
   engine.initializeKit();
   int64_t copied = 0, faces = 0, unread = 0, damaged = 0, empty = 0;
   const bool corpus =
-      forEachReadableCorpusDrawing(engine, [&](const std::string& path, KvDbDatabase* database) {
+      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
         const std::string file = std::filesystem::path(path).filename().string();
         int64_t here = 0;
         forEachSolidEntity(database, [&](const KvDbEntity& entity) {

@@ -244,7 +244,7 @@ TEST(KvqBrepRendererCorpus, EverySolidDrawsItsEdgesIsolinesAndShadedFacesWithinI
   int64_t solids = 0, drawn = 0, isolinePrimitives = 0;
   ShadedCorpusCounts shaded;
   const bool corpus =
-      forEachReadableCorpusDrawing(engine, [&](const std::string& path, KvDbDatabase* database) {
+      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
         const std::string file = std::filesystem::path(path).filename().string();
         int64_t here = 0;
         forEachSolidEntity(database, [&](const KvDbEntity& entity) {

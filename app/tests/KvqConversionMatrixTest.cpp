@@ -46,9 +46,6 @@ namespace kvqconversionmatrixtest {
 namespace {
 
 constexpr int kShards = 8;
-// Seconds a single conversion may take; the largest corpus drawing converts to Release 12 in
-// under a minute in the sanitized build on a loaded machine.
-constexpr int kTimeLimit = 300;
 // Targets each drawing beyond the two smallest of its version is converted to in the sample.
 constexpr size_t kTargetsPerDrawing = 4;
 
@@ -356,14 +353,28 @@ struct Checked {
   ClassCounts leftOut;
 };
 
-Checked convertAndCheck(KvqServices& engine, const KvTempFolder& temp, const Job& job,
-                        const Target& target, const std::string& output) {
+// Whether other corpus suites read the output of the target: the program's DXF of 2018, 2013,
+// 2010, 2004, 2000 and Release 12, and its DWG files. Those are kept for the rest of the run;
+// the others, among them the largest files, go once checked.
+bool readElsewhere(const Target& target) {
+  const std::string version = target.version;
+  return target.format == Format::kDwg ||
+         (target.format == Format::kAsciiDxf &&
+          (version == "acad2018" || version == "acad2013" || version == "acad2010" ||
+           version == "acad2004" || version == "acad2000" || version == "acad12"));
+}
+
+// Converts the drawing once per test run (cachedConversion): the corpus suites of each version
+// read the same outputs.
+Checked convertAndCheck(KvqServices& engine, const Job& job, const Target& target) {
   SCOPED_TRACE(targetName(target));
   Checked checked;
-  std::vector<std::string> arguments = {"/InFile", job.path, "/OutFile", output, "/OutVer",
-                                        target.version, "/Hide"};
+  std::vector<std::string> arguments = {"/OutVer", target.version, "/Hide"};
   if (target.format == Format::kBinaryDxf) arguments.push_back("/BinDXF");
-  const ProgramRun run = runProgram(temp, arguments, {}, kTimeLimit);
+  const CorpusConversion& conversion =
+      cachedConversion(job.path, target.format == Format::kDwg ? "dwg" : "dxf", arguments);
+  const ProgramRun& run = conversion.run;
+  const std::string& output = conversion.output;
   std::string verdict;
   if (run.status != kExitConverted) {
     ADD_FAILURE() << "does not convert: " << firstLine(run.err.empty() ? run.out : run.err);
@@ -390,7 +401,7 @@ Checked convertAndCheck(KvqServices& engine, const KvTempFolder& temp, const Job
       problems += "unreadable: " + firstLine(e.fullText().toAnsi()) + "; ";
     }
     if (target.format != Format::kDwg && kvHaveIndependentReader()) {
-      const ProgramRun independent = checkWithIndependentReader({output});
+      const ProgramRun independent = cachedIndependentCheck(conversion);
       if (independent.status != 0)
         problems += "independent reader: " + firstLine(independent.out) + "; ";
     }
@@ -406,20 +417,16 @@ Checked convertAndCheck(KvqServices& engine, const KvTempFolder& temp, const Job
   std::cout << "[ matrix   ] " << job.name << " | " << targetName(target) << " | "
             << (checked.converted ? "converted" : "fails") << " | " << verdict
             << " | left out: " << countsText(checked.leftOut) << "\n";
-  std::filesystem::remove(output);
+  if (!readElsewhere(target)) dropCachedConversion(conversion);
   return checked;
 }
 
-void checkJob(KvqServices& engine, const KvTempFolder& temp, const Job& job) {
+void checkJob(KvqServices& engine, const Job& job) {
   SCOPED_TRACE(job.name);
-  const std::string stem = std::filesystem::path(job.name).stem().string();
   Checked reference;
   for (const size_t t : job.targets) {
     const Target& target = kTargets[t];
-    const std::string output = temp.path(stem + "." + target.version +
-                                         (target.format == Format::kBinaryDxf ? ".bin" : "") +
-                                         (target.format == Format::kDwg ? ".dwg" : ".dxf"));
-    const Checked checked = convertAndCheck(engine, temp, job, target, output);
+    const Checked checked = convertAndCheck(engine, job, target);
     if (t == kReference) {
       reference = checked;
       continue;
@@ -456,10 +463,9 @@ TYPED_TEST(KvqConversionMatrix, EveryOutputReadsBackCleanWithTheEntitiesOfThe201
   ASSERT_FALSE(jobs.empty());
   KvqServices engine;
   engine.initializeKit();
-  KvTempFolder temp;
   size_t outputs = 0;
   for (const Job& job : jobs) {
-    checkJob(engine, temp, job);
+    checkJob(engine, job);
     outputs += job.targets.size();
   }
   std::cout << "[ matrix   ] " << jobs.size() << " drawings, " << outputs << " outputs checked"

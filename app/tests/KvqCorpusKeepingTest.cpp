@@ -87,7 +87,6 @@ void expectEveryEntityKeptOrNamed(const std::string& folder) {
   ASSERT_FALSE(names.empty());
   KvqServices engine;
   engine.initializeKit();
-  KvTempFolder temp;
   const struct {
     const char* version;
     const char* extension;
@@ -108,9 +107,10 @@ void expectEveryEntityKeptOrNamed(const std::string& folder) {
     bool same = true;
     for (const auto& target : targets) {
       SCOPED_TRACE(target.extension);
-      const std::string output = temp.path(name + "." + target.extension);
-      const ProgramRun run = runConverterHere(
-          {"/InFile", input, "/OutFile", output, "/OutVer", target.version, "/Hide"});
+      // The file the conversion matrix reads back too.
+      const CorpusConversion& conversion = cachedConversion(input, target.version, target.extension);
+      const std::string& output = conversion.output;
+      const ProgramRun& run = conversion.run;
       ASSERT_EQ(run.status, kExitConverted) << run.err;
       Counts written;
       try {

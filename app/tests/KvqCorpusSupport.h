@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "KvHostPath.h"
 #include "KvTestPaths.h"
 #include "KvqCommandLine.h"
+#include "KvqConversionCache.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
@@ -234,32 +236,11 @@ inline bool knownDifference(const std::string& file, const std::string& kind) {
   return false;
 }
 
-// A corpus drawing converted to a DXF file of a version by the converter's command line
-// (runConverterHere): what the program said, and where the file is (there only when it
-// converted).
-struct CorpusConversion {
-  ProgramRun run;
-  std::string output;
-};
-
-// The conversion of the input to a DXF file of the version, made once per test process and kept
-// for every test that checks that very conversion: the tests of a suite run in one process, and
-// several of them convert the same drawings alike. The file is read-only for its users.
+// The conversion of the input to a DXF file of the version, made once per test run and kept
+// for every test that checks that very conversion (cachedConversion).
 inline const CorpusConversion& sharedCorpusConversion(const std::string& input,
                                                       const std::string& version) {
-  static const KvTempFolder folder;  // removed with its files when the process ends
-  static std::map<std::pair<std::string, std::string>, CorpusConversion> made;
-  const auto key = std::make_pair(input, version);
-  const auto found = made.find(key);
-  if (found != made.end()) return found->second;
-  CorpusConversion& conversion = made[key];
-  // Numbered, so that no two conversions share a file whatever their inputs are named.
-  conversion.output =
-      folder.path(std::to_string(made.size()) + "-" +
-                  std::filesystem::path(input).filename().string() + "." + version + ".dxf");
-  conversion.run =
-      runConverterHere({"/InFile", input, "/OutFile", conversion.output, "/OutVer", version});
-  return conversion;
+  return cachedConversion(input, version, "dxf");
 }
 
 // The converter's name of the version a corpus drawing is of, from the version its name begins
@@ -340,19 +321,19 @@ inline void expectNoEntityMissing(
   }
 }
 
-// Checks what converting one corpus drawing (the run that wrote the output) gave, with the
-// independent reader when there is one; a failure must name the drawing. Prints one line per
-// drawing and answers whether it converted.
+// Checks what converting one corpus drawing gave, with the independent reader when there is one;
+// a failure must name the drawing. Prints one line per drawing and answers whether it converted.
 inline bool checkCorpusConversion(KvqServices& engine, const std::string& folder,
-                                  const std::string& name, const ProgramRun& run,
-                                  const std::string& output, bool probe) {
+                                  const std::string& name, const CorpusConversion& conversion,
+                                  bool probe) {
   SCOPED_TRACE(name);
   const std::string input = folder + "/" + name;
+  const ProgramRun& run = conversion.run;
   if (run.status != kExitConverted) {
     // A failure names the drawing and says why.
     const std::string said = run.out + run.err;
     EXPECT_NE(said.find(name), std::string::npos) << said;
-    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(std::filesystem::exists(conversion.output));
     std::cout << "[ corpus   ] " << name
               << ": fails: " << firstLine(run.err.empty() ? run.out : run.err)
               << "\n             loading alone: " << loadError(engine, input) << "\n";
@@ -362,7 +343,7 @@ inline bool checkCorpusConversion(KvqServices& engine, const std::string& folder
     std::cout << "[ corpus   ] " << name << ": converts (no independent reader to check)\n";
     return true;
   }
-  const ProgramRun checked = checkWithIndependentReader({output});
+  const ProgramRun checked = cachedIndependentCheck(conversion);
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
   std::cout << "[ corpus   ] " << name << ": converts, "
             << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")
@@ -370,15 +351,12 @@ inline bool checkCorpusConversion(KvqServices& engine, const std::string& folder
   return true;
 }
 
-// Converts one corpus drawing with the program to a DXF of the version in the folder given and
+// Converts one corpus drawing with the program to a DXF of the version (once per test run) and
 // checks it (checkCorpusConversion).
-inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
-                                 const std::string& folder, const std::string& name,
-                                 const char* outVersion, bool probe) {
-  const std::string output = temp.path(name + ".dxf");
-  const ProgramRun run =
-      runConverterHere({"/InFile", folder + "/" + name, "/OutFile", output, "/OutVer", outVersion});
-  return checkCorpusConversion(engine, folder, name, run, output, probe);
+inline bool convertCorpusDrawing(KvqServices& engine, const std::string& folder,
+                                 const std::string& name, const char* outVersion, bool probe) {
+  return checkCorpusConversion(engine, folder, name,
+                               sharedCorpusConversion(folder + "/" + name, outVersion), probe);
 }
 
 // Whether the object keeps its shape as solid-model data: a region, 3D solid, body or surface.
@@ -412,13 +390,46 @@ inline CorpusSolidDrawings& corpusSolidDrawings() {
   return kept;
 }
 
+// Where the first test process of a run that walked the whole corpus keeps the paths it found for
+// the others (in the conversion cache's folder): named by the program the engine is built into
+// and the corpus's files, their names, sizes and times.
+inline std::string corpusSolidDrawingsRecord() {
+  using namespace kvqconversioncache;
+  KeyHash hash;
+  hash.add(programIdentity());
+  const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
+  for (const char* folder : {"dwg", "dxf"})
+    for (const std::string& name : corpusDrawings((corpus / folder).string(),
+                                                  [](const std::string&) { return true; })) {
+      const std::filesystem::path path = corpus / folder / name;
+      std::error_code ignored;
+      hash.add(path.string() + "|" + std::to_string(std::filesystem::file_size(path, ignored)) +
+               "|" +
+               std::to_string(
+                   std::filesystem::last_write_time(path, ignored).time_since_epoch().count()));
+    }
+  return cacheFolder() + "/solid-drawings-" + hash.hex() + ".list";
+}
+
 // Every drawing of the development corpus that the engine reads and that holds solid-model
-// entities, in name order, with its path and the database read. The first call of a test process
-// reads every corpus drawing and keeps the paths of those; later calls read only them. False,
-// calling nothing, without the corpus.
+// entities, in name order, with its path and the database read. The first call of a test run
+// reads every corpus drawing and keeps the paths of those, for the test processes of the run;
+// later calls read only them. False, calling nothing, without the corpus.
 template <class Fn>
 bool forEachCorpusDrawingWithSolids(KvqServices& engine, Fn&& fn) {
   CorpusSolidDrawings& kept = corpusSolidDrawings();
+  const bool corpusThere =
+      std::filesystem::is_directory(projectRoot() / ".." / "shared" / "corpus-dev");
+  if (!kept.walked && corpusThere) {
+    std::vector<std::string> texts;
+    if (kvqconversioncache::readRecord(corpusSolidDrawingsRecord(), 1, texts)) {
+      kept.paths.clear();
+      std::istringstream lines(texts[0]);
+      for (std::string path; std::getline(lines, path);)
+        kept.paths.push_back(path);
+      kept.walked = true;
+    }
+  }
   if (!kept.walked) {
     kept.paths.clear();
     const bool present =
@@ -430,6 +441,12 @@ bool forEachCorpusDrawingWithSolids(KvqServices& engine, Fn&& fn) {
           fn(path, database);
         });
     kept.walked = present;
+    if (present) {
+      std::string paths;
+      for (const std::string& path : kept.paths)
+        paths += path + "\n";
+      kvqconversioncache::writeRecord(corpusSolidDrawingsRecord(), {paths});
+    }
     return present;
   }
   for (const std::string& path : kept.paths) {

@@ -34,12 +34,20 @@ struct Check {
   int worse = 0;
 };
 
-// The dense sample's best distance from target over [lo, hi].
-double denseBest(const KvGeCurve3d& curve, double lo, double hi, const KvGePoint3d& target) {
-  double best = 1e300;
+// The dense sample of the curve over [lo, hi]: evaluated once per curve for all its targets.
+std::vector<KvGePoint3d> denseSample(const KvGeCurve3d& curve, double lo, double hi) {
+  std::vector<KvGePoint3d> points;
+  points.reserve(kDenseSamples);
   for (int i = 0; i < kDenseSamples; ++i)
-    best = std::min(best,
-                    curve.evalPoint(lo + (hi - lo) * i / (kDenseSamples - 1.0)).distanceTo(target));
+    points.push_back(curve.evalPoint(lo + (hi - lo) * i / (kDenseSamples - 1.0)));
+  return points;
+}
+
+// The dense sample's best distance from target.
+double denseBest(const std::vector<KvGePoint3d>& sample, const KvGePoint3d& target) {
+  double best = 1e300;
+  for (const KvGePoint3d& point : sample)
+    best = std::min(best, point.distanceTo(target));
   return best;
 }
 
@@ -61,11 +69,12 @@ void checkCurve(const KvGeCurve3d& curve, std::mt19937& rng, Check& check,
   std::uniform_real_distribution<double> y(box.minPoint.y - size, box.maxPoint.y + size);
   std::uniform_real_distribution<double> z(box.minPoint.z - size, box.maxPoint.z + size);
   ++check.curves;
+  const std::vector<KvGePoint3d> sample = denseSample(curve, range.lowerBound, range.upperBound);
   for (int k = 0; k < kTargets; ++k) {
     const KvGePoint3d target(x(rng), y(rng), z(rng));
     double param = 0.0;
     const KvGePoint3d found = curve.closestPointTo(target, param, nullptr);
-    const double dense = denseBest(curve, range.lowerBound, range.upperBound, target);
+    const double dense = denseBest(sample, target);
     if (found.distanceTo(target) > dense + 1e-9 * size) {
       ++check.worse;
       ADD_FAILURE() << where << ": " << found.distanceTo(target) << " against " << dense

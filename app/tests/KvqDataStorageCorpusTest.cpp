@@ -95,24 +95,23 @@ TEST(KvqDataStorageCorpus, EveryRecordSurvives2013And2018DwgAndDxf) {
     if (solidRecords.empty() && thumbnails.empty()) continue;
     ++drawings;
     solids += int(solidRecords.size());
-    KvTempFolder temp;
-    const std::string dxf = temp.path("2018.dxf");
-    ASSERT_EQ(engine.convertOneFile(input, dxf, kFileTypeAsciiDxf, 12), 0)
-        << engine.lastErrorText();
+    // The program's conversions, which the conversion matrix reads back too.
+    const CorpusConversion& dxf = cachedConversion(input, kFileTypeAsciiDxf, 12);
+    ASSERT_EQ(dxf.run.status, kExitConverted) << dxf.run.err;
     const struct {
-      std::string from, to;
-      int32_t version;
+      std::string from, label;
+      size_t version;
       int32_t acis;  // the ACIS version of the target's table
-    } steps[] = {{input, temp.path("2013.dwg"), 11, 21800},
-                 {input, temp.path("2018.dwg"), 12, 22300},
-                 {dxf, temp.path("2018-from-dxf.dwg"), 12, 22300}};
+    } steps[] = {{input, "2013.dwg", 11, 21800},
+                 {input, "2018.dwg", 12, 22300},
+                 {dxf.output, "2018-from-dxf.dwg", 12, 22300}};
     for (const auto& step : steps) {
-      SCOPED_TRACE(step.to);
-      ASSERT_EQ(engine.convertOneFile(step.from, step.to, kFileTypeDwg, step.version), 0)
-          << engine.lastErrorText();
-      for (const std::string& warning : engine.warnings())
+      SCOPED_TRACE(step.label);
+      const CorpusConversion& to = cachedConversion(step.from, kFileTypeDwg, step.version);
+      ASSERT_EQ(to.run.status, kExitConverted) << to.run.err;
+      for (const std::string& warning : conversionWarnings(to))
         EXPECT_EQ(warning.find("Solid-model data"), std::string::npos) << warning;
-      const KvDsRecordIndex written = kvdstest::storedRecords(step.to);
+      const KvDsRecordIndex written = kvdstest::storedRecords(to.output);
       expectRecordsKept(solidRecords, written.records(KvDsRecordIndex::kSolidSchema), step.acis);
       EXPECT_TRUE(written.records(KvDsRecordIndex::kThumbnailSchema) == thumbnails);
     }
@@ -130,7 +129,7 @@ TEST(KvqDataStorageCorpus, SolidsComeBackFromOlderVersions) {
   KvqServices engine;
   engine.initializeKit();
   struct Step {
-    int32_t fileType;
+    KvDbFileType fileType;
     int32_t versionIndex;  // in the converter's output versions
     // DWG records hold SAB from the 2004 format on, DXF files from the 2013 format on; older
     // ones hold the SAT text the modeller makes of it.
@@ -177,24 +176,22 @@ TEST(KvqDataStorageCorpus, SolidsComeBackFromOlderVersions) {
       if ((solid.format & ~KvDummyModelerGeometry::kVersionMask) ==
           KvDummyModelerGeometry::kSabBinary)
         sab.push_back(handle);
-    KvTempFolder temp;
     for (const auto& chain : chains) {
       SCOPED_TRACE(chain.label);
       std::string from = input;
       bool sabKept = true;
       int32_t lowest = 22300;
-      int n = 0;
       for (const Step& step : chain.steps) {
-        const std::string to =
-            temp.path(std::to_string(++n) + (step.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
-        ASSERT_EQ(engine.convertOneFile(from, to, step.fileType, step.versionIndex), 0)
-            << engine.lastErrorText();
-        for (const std::string& warning : engine.warnings())
+        // By the program, once per test run: the first step is the conversion matrix's output.
+        const CorpusConversion& to =
+            cachedConversion(from, step.fileType, size_t(step.versionIndex));
+        ASSERT_EQ(to.run.status, kExitConverted) << to.run.err;
+        for (const std::string& warning : conversionWarnings(to))
           EXPECT_EQ(warning.find("SAB data cannot be written as SAT"), std::string::npos)
               << warning;
         sabKept = sabKept && step.holdsSab();
         lowest = std::min(lowest, step.acis());
-        from = to;
+        from = to.output;
       }
       KvSolidModelSnapshot back = kvSolidModelSnapshotOf(engine.readDrawing(from).get());
       back.entities.clear();

@@ -37,12 +37,11 @@ TEST(KvqDwgCorpus, EachRelease13To2000DrawingConvertsOrFailsNamingTheFile) {
       corpusDrawings(folder, [](const std::string& name) { return isRelease13To2000(name); });
   ASSERT_FALSE(names.empty());
   const bool probe = kvHaveIndependentReader();
-  KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();
   int converted = 0;
   for (const std::string& name : names)
-    if (convertCorpusDrawing(engine, temp, folder, name, "acad2000", probe)) ++converted;
+    if (convertCorpusDrawing(engine, folder, name, "acad2000", probe)) ++converted;
   std::cout << "[ corpus   ] " << converted << " of " << names.size() << " convert\n";
 }
 
@@ -77,7 +76,7 @@ bool convertsAndReads(KvqServices& engine, const std::string& folder, const std:
     std::cout << "[ corpus   ] " << label << ": converts (no independent reader to check)\n";
     return true;
   }
-  const ProgramRun checked = checkWithIndependentReader({output});
+  const ProgramRun checked = cachedIndependentCheck(conversion);
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
   std::cout << "[ corpus   ] " << label << ": converts, "
             << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")

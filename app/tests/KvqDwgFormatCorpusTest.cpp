@@ -39,14 +39,13 @@ TEST(KvqDwgFormatCorpus, OutputsOfEveryDwgVersionKeepTheFormat) {
     SCOPED_TRACE(name);
     const std::string input = folder + "/" + name;
     // A drawing that does not convert today is the conversion tests' to name.
-    KvTempFolder temp;
     bool clean = true;
     for (const std::string& version : risky.count(name) ? every : older) {
       SCOPED_TRACE(version);
-      const std::string output = temp.path(version + ".dwg");
-      const ProgramRun run =
-          runConverterHere({"/InFile", input, "/OutFile", output, "/OutVer", version, "/Hide"});
-      if (run.status != kExitConverted) continue;
+      // The file the conversion matrix reads back too.
+      const CorpusConversion& conversion = cachedConversion(input, version, "dwg");
+      const std::string& output = conversion.output;
+      if (conversion.run.status != kExitConverted) continue;
       engine.setChecksDwgFormat(true);
       try {
         engine.readDrawing(output);

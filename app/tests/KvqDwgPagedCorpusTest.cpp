@@ -95,10 +95,12 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
     bool allBack = true;
     for (const auto& target : targets) {
       SCOPED_TRACE(target.name);
-      const std::string dwg = temp.path(std::string(target.name) + ".dwg");
+      // The DWG file the matrix reads back too.
+      const CorpusConversion& saved = cachedConversion(input, target.name, "dwg");
+      const std::string& dwg = saved.output;
       const std::string back = temp.path(std::string(target.name) + ".dxf");
-      bool ok = engine.convertOneFile(input, dwg, kFileTypeDwg, target.index) == 0;
-      EXPECT_TRUE(ok) << engine.lastErrorText();
+      bool ok = saved.run.status == kExitConverted;
+      EXPECT_TRUE(ok) << saved.run.err;
       if (ok) {
         // Read under the format check: a size or count the format would not allow stops the
         // read, and the recovery that takes over says why.
@@ -150,7 +152,7 @@ TEST(KvqDwgCorpus, EachPagedFormatDrawingConvertsOrFailsNamingTheFile) {
     ++all;
     // The same conversion as the reference of the 2007 to 2018 DWG test above.
     const CorpusConversion& conversion = sharedCorpusConversion(folder + "/" + name, "acad2018");
-    if (checkCorpusConversion(engine, folder, name, conversion.run, conversion.output, probe))
+    if (checkCorpusConversion(engine, folder, name, conversion, probe))
       ++converted;
   }
   for (const auto& [version, counts] : byVersion)

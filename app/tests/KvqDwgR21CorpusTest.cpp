@@ -66,16 +66,17 @@ class KvqDwgR21Corpus : public ::testing::Test {
 
 TEST_F(KvqDwgR21Corpus, EachDrawingConvertsToDxfThatReadsClean) {
   const bool probe = kvHaveIndependentReader();
-  KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();
   const std::map<std::string, std::map<std::string, int>> independent = independentCounts(folder);
   int converted = 0;
   for (const std::string& name : names) {
-    const bool ok = convertCorpusDrawing(engine, temp, folder, name, "acad2018", probe);
+    const bool ok = convertCorpusDrawing(engine, folder, name, "acad2018", probe);
     EXPECT_TRUE(ok) << name;
     if (ok) ++converted;
-    if (ok) expectNoEntityMissing(independent, name, temp.path(name + ".dxf"));
+    if (ok)
+      expectNoEntityMissing(independent, name,
+                            sharedCorpusConversion(folder + "/" + name, "acad2018").output);
   }
   std::cout << "[ corpus   ] AC1021: " << converted << " of " << names.size() << " convert\n";
 }
@@ -102,12 +103,13 @@ TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
   for (const std::string& name : names) {
     for (const char* version : {"acad2004", "acad2007", "acad2018"}) {
       SCOPED_TRACE(name + " as " + version);
-      const std::string saved = temp.path(name + "." + version + ".dwg");
-      const ProgramRun run = runConverterHere(
-          {"/InFile", folder + "/" + name, "/OutFile", saved, "/OutVer", version});
+      // The DWG file of the matrix and the other corpus suites.
+      const CorpusConversion& conversion = cachedConversion(folder + "/" + name, version, "dwg");
+      const ProgramRun& run = conversion.run;
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+      const std::string& saved = conversion.output;
       // The DWG file goes through the program again; what it holds must read clean.
-      const std::string back = saved + ".dxf";
+      const std::string back = temp.path(name + "." + version + ".dwg.dxf");
       const ProgramRun again =
           runConverterHere({"/InFile", saved, "/OutFile", back, "/OutVer", "acad2018"});
       ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;

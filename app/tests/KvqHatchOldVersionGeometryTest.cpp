@@ -36,6 +36,7 @@
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvqCommandLine.h"
+#include "KvqConversionCache.h"
 #include "KvqProgramRun.h"
 #include "KvTestPaths.h"
 #include "KvCmColor.h"
@@ -531,18 +532,18 @@ TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawA
       "dwg/AC1024_adv-stellar-Drawing2.dwg",      "dwg/AC1024_autocad-lisps-Checking.dwg",
       "dwg/AC1027_Autocad-Projects-Floor-Plan.dwg", "dwg/AC1032_AutoCAD-Pojects-try1.dwg",
       "dwg/AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI.dwg", "dxf/AC1014_Wren-Wren-Tolerance-Test-CNC-cutting.dxf"};
-  KvTempFolder temp;
-  std::vector<std::string> dxfs;
+  std::vector<const CorpusConversion*> dxfs;
   int32_t checked = 0, patterns = 0, fills = 0, styled = 0, curvedOnes = 0;
   std::map<std::string, int32_t> passedOver;
   for (const char* name : drawings) {
     SCOPED_TRACE(name);
     const std::string source = folder + "/" + name;
     if (!std::filesystem::exists(source)) continue;
-    const std::string output = temp.path(std::filesystem::path(name).stem().string() + ".dxf");
-    const ProgramRun run = runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", "acad12"});
-    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
-    dxfs.push_back(output);
+    // The Release 12 DXF that the conversion matrix and the Release 12 corpus suite read too.
+    const CorpusConversion& conversion = cachedConversion(source, "acad12", "dxf");
+    const std::string& output = conversion.output;
+    ASSERT_EQ(conversion.run.status, kExitConverted) << conversion.run.out << conversion.run.err;
+    dxfs.push_back(&conversion);
     const OldDxf old = readOldDxf(output);
     const KvSmartPtr<KvDbDatabase> drawing = loadFile(source);
     if (!drawing) continue;
@@ -602,9 +603,11 @@ TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawA
   for (const auto& [why, n] : passedOver) std::cout << "; " << n << " passed over for " << why;
   std::cout << "\n";
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed: the DXF was not audited";
-  const KvIndependentVerdict verdict = kvIndependentAudit(dxfs);
-  EXPECT_EQ(verdict.status, 0) << verdict.findings;
-  EXPECT_EQ(verdict.findings, "");
+  for (const CorpusConversion* dxf : dxfs) {
+    const ProgramRun verdict = cachedIndependentCheck(*dxf);
+    EXPECT_EQ(verdict.status, 0) << verdict.out;
+    EXPECT_EQ(verdict.out, "");
+  }
 }
 
 

@@ -80,7 +80,7 @@ TEST(KvqSolidBodiesCorpus, EveryBodyOfEverySolidReadsAsAModellerOfItsOwn) {
   ASSERT_FALSE(creator.isNull());
   int64_t solids = 0, bodies = 0, several = 0;
   const bool corpus =
-      forEachReadableCorpusDrawing(engine, [&](const std::string& path, KvDbDatabase* database) {
+      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
         const std::string file = std::filesystem::path(path).filename().string();
         forEachSolidEntity(database, [&](const KvDbEntity& entity) {
           const std::vector<uint8_t> data = kvdbModelerDataOf(entity);

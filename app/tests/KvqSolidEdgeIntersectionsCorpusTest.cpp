@@ -233,7 +233,7 @@ TEST(KvqSolidEdgeIntersectionsCorpus, EdgesLieOnTheirSurfacesIntersectionAndSilh
   engine.initializeKit();
   int edges = 0, faces = 0;
   const bool corpus =
-      forEachReadableCorpusDrawing(engine, [&](const std::string& path, KvDbDatabase* database) {
+      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
         const std::string file = std::filesystem::path(path).filename().string();
         Tally tally;
         forEachSolidEntity(database, [&](const KvDbEntity& entity) {

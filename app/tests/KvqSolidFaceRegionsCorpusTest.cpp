@@ -371,7 +371,7 @@ TEST(KvqSolidFaceRegionsCorpus, EveryFaceProjectsWithinToleranceAndHasAnInnerPoi
   KvqServices engine;
   engine.initializeKit();
   int faces = 0;
-  const bool corpus = forEachReadableCorpusDrawing(engine, [&](const std::string& path,
+  const bool corpus = forEachCorpusDrawingWithSolids(engine, [&](const std::string& path,
                                                                KvDbDatabase* database) {
     const std::string file = std::filesystem::path(path).filename().string();
     Tally tally;

@@ -304,11 +304,13 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
     const size_t count = solidsOf(engine, folder + "/" + name).size();
     for (const Target& target : targets) {
       SCOPED_TRACE(std::string(target.version) + target.extension);
-      const std::string older = temp.path(name + "-" + target.version + target.extension);
-      const ProgramRun run = runConverterHere(
-          {"/InFile", folder + "/" + name, "/OutFile", older, "/OutVer", target.version});
+      // The program's output, which the conversion matrix reads back too.
+      const CorpusConversion& conversion =
+          cachedConversion(folder + "/" + name, target.version, target.extension + 1);
+      const std::string& older = conversion.output;
+      const ProgramRun& run = conversion.run;
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
-      EXPECT_EQ(run.out.find("SAB data cannot"), std::string::npos) << run.out;
+      EXPECT_EQ((run.out + run.err).find("SAB data cannot"), std::string::npos) << run.err;
       // Every solid was taken down to the release's own version: none kept in a later one.
       EXPECT_EQ((run.out + run.err).find("kept as ACIS"), std::string::npos) << run.out << run.err;
       const std::vector<Solid> back = solidsOf(engine, older);
@@ -348,7 +350,8 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
         EXPECT_EQ(theirs.size(), count);
         EXPECT_TRUE(theirs == satTexts(ours)) << "the independent reader's SAT differs from ours";
       }
-      const std::string newer = temp.path(name + "-" + target.version + "-2018.dwg");
+      const std::string newer = temp.path(name + "-" + target.version + target.extension +
+                                          "-2018.dwg");
       const ProgramRun again =
           runConverterHere({"/InFile", older, "/OutFile", newer, "/OutVer", "acad2018"});
       ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;

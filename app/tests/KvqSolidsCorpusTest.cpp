@@ -384,11 +384,10 @@ TEST(KvqSolidsCorpus, EverySolidOfA2004OrLaterDrawingLoadsWithItsDataAndConverts
   if (!present) GTEST_SKIP() << "no development corpus beside the project";
   ASSERT_FALSE(paths.empty());
   const bool probe = kvHaveIndependentReader();
-  KvTempFolder temp;
   int converted = 0;
   for (const std::string& path : paths) {
     const std::filesystem::path input(path);
-    if (convertCorpusDrawing(engine, temp, input.parent_path().string(),
+    if (convertCorpusDrawing(engine, input.parent_path().string(),
                              input.filename().string(), "acad2018", probe))
       ++converted;
   }
@@ -453,15 +452,15 @@ TEST(KvqSolidsCorpus, EveryDrawingWithSolidsSavesAsARelease12DxfWithEverySolidEx
   if (!present) GTEST_SKIP() << "no development corpus beside the project";
   ASSERT_FALSE(drawings.empty()) << "the corpus holds drawings with 3D solids";
   const bool probe = kvHaveIndependentReader();
-  KvTempFolder temp;
-  std::vector<std::string> outputs;
+  std::vector<const CorpusConversion*> outputs;
   int replaced = 0, leftOut = 0;
   for (const auto& [path, solids] : drawings) {
     const std::string name = std::filesystem::path(path).filename().string();
     SCOPED_TRACE(name);
-    const std::string output = temp.path(name + "-r12.dxf");
-    const ProgramRun run =
-        runConverterHere({"/InFile", path, "/OutFile", output, "/OutVer", "acad12"});
+    // The file the conversion matrix and the Release 12 corpus suite read back too.
+    const CorpusConversion& conversion = cachedConversion(path, "acad12", "dxf");
+    const std::string& output = conversion.output;
+    const ProgramRun& run = conversion.run;
     ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
     int withoutBody = 0;
     std::set<std::string> kinds = {"3DSOLID", "REGION", "BODY"};
@@ -503,17 +502,17 @@ TEST(KvqSolidsCorpus, EveryDrawingWithSolidsSavesAsARelease12DxfWithEverySolidEx
               << " solid-model entities exploded into a Release 12 DXF, " << withoutBody
               << " without a body left out"
               << (solids.byLayer.empty() ? " (not audited: no solid with a body)" : "") << "\n";
-    if (!solids.byLayer.empty()) outputs.push_back(output);
-    // The largest outputs would otherwise crowd the temporary folder until the test ends.
-    if (solids.byLayer.empty()) std::filesystem::remove(output);
+    if (!solids.byLayer.empty()) outputs.push_back(&conversion);
   }
   std::cout << "[ corpus   ] Release 12 DXF: " << drawings.size() << " drawings, " << replaced
             << " solids replaced by their explosions, " << leftOut << " without a body left out, "
             << outputs.size() << " files to audit\n";
   EXPECT_GT(replaced, 0);
   if (!probe) return;
-  const ProgramRun checked = checkWithIndependentReader(outputs);
-  EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
+  for (const CorpusConversion* output : outputs) {
+    const ProgramRun checked = cachedIndependentCheck(*output);
+    EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
+  }
 }
 
 }  // namespace kvqsolidscorpustest

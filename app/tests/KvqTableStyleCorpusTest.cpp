@@ -55,14 +55,14 @@ TEST(KvqTableStyleCorpus, EveryStyleComesBackFromEachTargetWithItsFields) {
         inputs.push_back(folder + "/" + name);
   KvqServices engine;
   engine.initializeKit();
-  KvTempFolder temp;
+  // The program's outputs, which the conversion matrix reads back too.
   const struct {
-    int32_t fileType;
-    int32_t index;
+    const char* version;
+    const char* extension;
     const char* name;
-  } targets[] = {{kFileTypeDwg, 7, "2000.dwg"},      {kFileTypeDwg, 8, "2004.dwg"},
-                 {kFileTypeDwg, 9, "2007.dwg"},      {kFileTypeDwg, 10, "2010.dwg"},
-                 {kFileTypeAsciiDxf, 8, "2004.dxf"}, {kFileTypeAsciiDxf, 12, "2018.dxf"}};
+  } targets[] = {{"acad2000", "dwg", "2000.dwg"}, {"acad2004", "dwg", "2004.dwg"},
+                 {"acad2007", "dwg", "2007.dwg"}, {"acad2010", "dwg", "2010.dwg"},
+                 {"acad2004", "dxf", "2004.dxf"}, {"acad2018", "dxf", "2018.dxf"}};
   int withStyles = 0;
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
@@ -84,10 +84,10 @@ TEST(KvqTableStyleCorpus, EveryStyleComesBackFromEachTargetWithItsFields) {
       EXPECT_NE(fields, "") << name << " is not read as a table style";
     for (const auto& target : targets) {
       SCOPED_TRACE(target.name);
-      const std::string output = temp.path(std::string("styles_") + target.name);
-      ASSERT_EQ(engine.convertOneFile(input, output, target.fileType, target.index), 0)
-          << engine.lastErrorText();
-      const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(output);
+      const CorpusConversion& conversion =
+          cachedConversion(input, target.version, target.extension);
+      ASSERT_EQ(conversion.run.status, kExitConverted) << conversion.run.err;
+      const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(conversion.output);
       EXPECT_EQ(engine.recoveryText(), "") << "our output needed recovery";
       EXPECT_EQ(tableStyles(back.get()), expected);
     }
