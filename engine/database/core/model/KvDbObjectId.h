@@ -98,7 +98,8 @@ class KvDbObjectId {
 
   // Attaches a value of one kind to the stub besides its object, replacing the value that kind
   // had: 0x10000 free, 0x20000 the partner stub of a redirection or of a deep clone, 0x40000 the
-  // page tracker's. One value sits in the stub's data word (flag 0x800000 set); two or more form
+  // page tracker's (never made: the host services offer no page controller, so the load and
+  // close-time calls that would feed one do not exist). One value sits in the stub's data word (flag 0x800000 set); two or more form
   // a list, one node per kind in ascending order of the kind bits. A null stub raises
   // eNullObjectId, any other kind eInvalidInput.
   static void setStubExtensionData(KvDbStub* stub, uint32_t kind, void* value);

@@ -101,6 +101,8 @@ void KvDbBlockTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
         marker = nullptr;
         const KvDbObjectPtr again = slot.openOrThrow(KvDb::openForWriting, true);
         again->setErased(false);
+        // Un-erased, it is still checked for its owner below.
+        marker = again;
       }
     }
     if (marker && marker->ownerObjectId() != id_) {

@@ -80,7 +80,8 @@ bool KvDbBlockTableRecord::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     drawing.emplace(impl->statusWord_, KvDbBlockStatus::kDrawing);
   }
 
-  // Explosion draws in list order, every other pass in draw order.
+  // Explosion draws in list order, every other pass in draw order. Without a database there is
+  // no draw-order table to follow, and the draw context has no request for one to answer.
   const bool sorted = database && worldDraw->regenKind() != 5;
   const bool resident = !id().isNull();
   const bool partialViewing =

@@ -410,6 +410,28 @@ TEST_F(SymbolTableAudit, BlockRecordsAndTheBlockTable) {
                       state,
                       "1 erased 0"};
        }},
+      {"block end erased and owned elsewhere",
+       [](KvDbDatabase& db) {
+         const KvDbObjectId block = addBlock(db, u"B1");
+         const KvDbObjectId other = addBlock(db, u"B2");
+         const KvDbObjectId end = peek<KvDbBlockTableRecordImpl>(block)->blockEndId_;
+         end.openOrThrow(KvDb::openForWriting)->assignOwnerId(other);
+         end.stub()->setFlags(KvDbStubFlags::kErased);
+         auto state = [block, end] {
+           const KvDbObjectId now = peek<KvDbBlockTableRecordImpl>(block)->blockEndId_;
+           return std::to_string(now == end) + " owned " +
+                  std::to_string(now.openOrThrow(KvDb::openForReading, true)->ownerObjectId() ==
+                                 block) +
+                  " erased " + std::to_string(end.objectErased());
+         };
+         // The un-erased marker still belongs to another record: this one gets its own.
+         return Fault{{blockText(block) + "|BlockEnd Id is erased|Invalid|UnErased",
+                       blockText(block) + "|BlockEnd owner Id is invalid " + handle(other) +
+                           "|Invalid|Created"},
+                      {},
+                      state,
+                      "0 owned 1 erased 0"};
+       }},
       {"block begin of another record",
        [](KvDbDatabase& db) {
          const KvDbObjectId first = addBlock(db, u"B1");
