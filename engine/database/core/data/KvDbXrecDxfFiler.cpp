@@ -3,6 +3,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDxfObjectFormat.h"
 #include "KvDbObjectId.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -27,6 +28,29 @@ KvSmartPtr<KvDbXrecDxfFiler> KvDbXrecDxfFiler::createForRead(KvDbDatabase* datab
   for (KvResBufPtr item(first); item; item = item->nextInChain())
     filer->items_.push_back(item);
   return filer;
+}
+
+KvSmartPtr<KvDbXrecDxfFiler> KvDbXrecDxfFiler::createOverXrecord(KvDbXrecord* xrecord,
+                                                                 KvDbDatabase* database,
+                                                                 KvDb::DwgVersion version) {
+  if (!xrecord) kvThrowError(eNullObjectPointer);
+  const KvResBufPtr data = xrecord->dataChain(database);
+  KvSmartPtr<KvDbXrecDxfFiler> filer = createForRead(database, version, data.get());
+  filer->xrecord_ = KvSmartPtr<KvDbXrecord>(xrecord);
+  filer->writtenFrom_ = filer->items_.size();
+  return filer;
+}
+
+KvDbXrecDxfFiler::~KvDbXrecDxfFiler() {
+  if (!xrecord_ || items_.size() <= writtenFrom_) return;
+  for (size_t i = writtenFrom_; i + 1 < items_.size(); ++i)
+    items_[i]->linkNext(items_[i + 1].get());
+  // A destructor cannot raise: an xrecord no longer open for writing keeps what it held, and the
+  // items it refuses are the ones storeResBufChain names.
+  try {
+    xrecord_->appendResBufChain(items_[writtenFrom_].get(), database_);
+  } catch (const KvError&) {
+  }
 }
 
 KvResBufPtr KvDbXrecDxfFiler::takeChain() {
@@ -75,6 +99,7 @@ bool KvDbXrecDxfFiler::atEmbeddedObjectStart() {
 }
 
 int KvDbXrecDxfFiler::nextGroupCode() {
+  pushedBack_ = false;
   if (next_ >= items_.size()) {
     current_ = SIZE_MAX;
     return 0;
@@ -84,10 +109,14 @@ int KvDbXrecDxfFiler::nextGroupCode() {
 }
 
 void KvDbXrecDxfFiler::pushBackItem() {
+  // One item can be given back; a second push-back without a read would hand out an item the
+  // caller never read.
+  if (pushedBack_) kvThrowError(eNotApplicable);
   // The end of the items (code 0 handed out) stays the end.
   if (current_ == SIZE_MAX) return;
   next_ = current_;
   current_ = SIZE_MAX;
+  pushedBack_ = true;
 }
 
 const KvResBuf& KvDbXrecDxfFiler::current() const {
