@@ -69,6 +69,9 @@ KvDb::DwgVersion KvDbXrecDxfFiler::dwgVersion(int32_t* maintenanceRelease) const
 
 // --- reading -----------------------------------------------------------------------------------
 
+// The groups an object files here are its own DXF groups: as in a file, a record name, subclass
+// marker, embedded object or extended data item ends the subclass's groups, not only the end of
+// the data.
 bool KvDbXrecDxfFiler::atSubclassDataEnd() {
   if (next_ >= items_.size()) return true;
   const int32_t code = items_[next_]->groupCode();
