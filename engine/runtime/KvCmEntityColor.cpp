@@ -74,6 +74,8 @@ uint32_t kvcmLookupRgb(int32_t colorIndex) {
   return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
 }
 
+// Stands in for the platform's nearest-colour match in a palette of the entries 1-255 (a GDI
+// palette on Windows), which also takes the smallest squared distance and the first of equals.
 int16_t kvcmNearestColorIndex(uint8_t red, uint8_t green, uint8_t blue) {
   // A drawing holds few distinct colours and a search measures 255 distances: the answers for
   // the colours asked last are kept.

@@ -3,6 +3,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDxfObjectFormat.h"
 #include "KvDbObjectId.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -29,6 +30,29 @@ KvSmartPtr<KvDbXrecDxfFiler> KvDbXrecDxfFiler::createForRead(KvDbDatabase* datab
   return filer;
 }
 
+KvSmartPtr<KvDbXrecDxfFiler> KvDbXrecDxfFiler::createOverXrecord(KvDbXrecord* xrecord,
+                                                                 KvDbDatabase* database,
+                                                                 KvDb::DwgVersion version) {
+  if (!xrecord) kvThrowError(eNullObjectPointer);
+  const KvResBufPtr data = xrecord->dataChain(database);
+  KvSmartPtr<KvDbXrecDxfFiler> filer = createForRead(database, version, data.get());
+  filer->xrecord_ = KvSmartPtr<KvDbXrecord>(xrecord);
+  filer->writtenFrom_ = filer->items_.size();
+  return filer;
+}
+
+KvDbXrecDxfFiler::~KvDbXrecDxfFiler() {
+  if (!xrecord_ || items_.size() <= writtenFrom_) return;
+  for (size_t i = writtenFrom_; i + 1 < items_.size(); ++i)
+    items_[i]->linkNext(items_[i + 1].get());
+  // A destructor cannot raise: an xrecord no longer open for writing keeps what it held, and the
+  // items it refuses are the ones storeResBufChain names.
+  try {
+    xrecord_->appendResBufChain(items_[writtenFrom_].get(), database_);
+  } catch (const KvError&) {
+  }
+}
+
 KvResBufPtr KvDbXrecDxfFiler::takeChain() {
   if (items_.empty()) return KvResBufPtr();
   for (size_t i = 0; i + 1 < items_.size(); ++i)
@@ -45,6 +69,9 @@ KvDb::DwgVersion KvDbXrecDxfFiler::dwgVersion(int32_t* maintenanceRelease) const
 
 // --- reading -----------------------------------------------------------------------------------
 
+// The groups an object files here are its own DXF groups: as in a file, a record name, subclass
+// marker, embedded object or extended data item ends the subclass's groups, not only the end of
+// the data.
 bool KvDbXrecDxfFiler::atSubclassDataEnd() {
   if (next_ >= items_.size()) return true;
   const int32_t code = items_[next_]->groupCode();
@@ -75,6 +102,7 @@ bool KvDbXrecDxfFiler::atEmbeddedObjectStart() {
 }
 
 int KvDbXrecDxfFiler::nextGroupCode() {
+  pushedBack_ = false;
   if (next_ >= items_.size()) {
     current_ = SIZE_MAX;
     return 0;
@@ -84,10 +112,14 @@ int KvDbXrecDxfFiler::nextGroupCode() {
 }
 
 void KvDbXrecDxfFiler::pushBackItem() {
+  // One item can be given back; a second push-back without a read would hand out an item the
+  // caller never read.
+  if (pushedBack_) kvThrowError(eNotApplicable);
   // The end of the items (code 0 handed out) stays the end.
   if (current_ == SIZE_MAX) return;
   next_ = current_;
   current_ = SIZE_MAX;
+  pushedBack_ = true;
 }
 
 const KvResBuf& KvDbXrecDxfFiler::current() const {

@@ -10,8 +10,12 @@
 #include "KvDbDxfFiler.h"
 #include "KvResBuf.h"
 
+class KvDbXrecord;
+
 class KvDbXrecDxfFiler : public KvDbDxfFiler {
  public:
+  ~KvDbXrecDxfFiler() override;
+
   // A filer that writes; takeChain hands the items over.
   static KvSmartPtr<KvDbXrecDxfFiler> createForWrite(KvDbDatabase* database,
                                                       KvDb::DwgVersion version);
@@ -19,9 +23,19 @@ class KvDbXrecDxfFiler : public KvDbDxfFiler {
   static KvSmartPtr<KvDbXrecDxfFiler> createForRead(KvDbDatabase* database,
                                                      KvDb::DwgVersion version, KvResBuf* first);
 
+  // A filer over the xrecord's data: it reads the items the xrecord holds, and the items written
+  // through it are appended to the xrecord when the filer is destroyed (after what the xrecord
+  // held). The filer keeps a reference to the xrecord, which must be open for writing when
+  // anything is written.
+  static KvSmartPtr<KvDbXrecDxfFiler> createOverXrecord(KvDbXrecord* xrecord,
+                                                         KvDbDatabase* database,
+                                                         KvDb::DwgVersion version = KvDb::kDwgAC1032);
+
   // The written items as one chain; null when nothing was written.
   KvResBufPtr takeChain();
 
+  // No stream can fail under the filer, and objects ask the status after filing: it answers eOk
+  // where a filer without a stream could refuse the question.
   KvResult status() const override { return eOk; }
   void clearStatus() override {}
   KvDb::FilerKind filerKind() const override { return KvDb::kFileFiler; }
@@ -89,6 +103,10 @@ class KvDbXrecDxfFiler : public KvDbDxfFiler {
   std::vector<KvResBufPtr> items_;
   size_t next_ = 0;
   size_t current_ = SIZE_MAX;
+  bool pushedBack_ = false;
+  // Set for a filer over an xrecord: the items from writtenFrom_ on go to it at destruction.
+  KvSmartPtr<KvDbXrecord> xrecord_;
+  size_t writtenFrom_ = 0;
 };
 
 #endif  // KV_DB_XREC_DXF_FILER_H

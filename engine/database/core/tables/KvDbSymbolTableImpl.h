@@ -166,7 +166,8 @@ class KvDbSymbolTableImpl : public KvDbObjectImpl {
 };
 
 // The name a record holds, read without opening it when it is in memory; empty for a null id or
-// a record that cannot be read.
+// a record that cannot be read. It serves as KvDbObjectId::recordName: the id lives below the
+// symbol tables and cannot name their records.
 KvString kvdbRecordNameOf(KvDbObjectId id);
 // The same by reference, for a null id or an object in memory (the empty name when it is no
 // record); null when the object is still to be read, which kvdbRecordNameOf does. Every entity

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbFakeFilers.h"
 #include "KvDbIdMappingImpl.h"
@@ -305,6 +306,24 @@ TEST_F(LayerRecord, ColorIndexCheckRepairsToSeven) {
     kvdbCheckLayerColorIndex(index, filer, r.get());
     EXPECT_EQ(index, c.kept) << c.read;
   }
+}
+
+TEST_F(LayerRecord, RecordNameReadsErasedRecordsAndIsEmptyForOtherObjects) {
+  database->startUndoStep();
+  const KvDbObjectId walls = addLayer(u"Walls");
+  EXPECT_EQ(open(walls, KvDb::openForWriting)->setErased(true), eOk);
+  ASSERT_TRUE(walls.objectErased());
+  const KvDbObjectId dictionary = database->addObject(KvDbDictionary::createInstance().get());
+  const struct {
+    const char* name;
+    KvDbObjectId id;
+    const char* expected;
+  } kCases[] = {
+      {"erased layer", walls, "Walls"},
+      {"no record", dictionary, ""},
+      {"null id", KvDbObjectId(), ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(narrow(kvdbRecordNameOf(c.id)), c.expected) << c.name;
 }
 
 TEST_F(LayerRecord, RegisteredAsBuiltinEntry51) {

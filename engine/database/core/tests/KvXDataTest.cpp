@@ -503,6 +503,31 @@ TEST(KvXDataStore, ApplicationIteratorReadsTheBlockInTheStoresLayout) {
   EXPECT_TRUE(store.openApplicationIterator(empty)->atEnd());
 }
 
+using XDataReadItem = KvDbLoadedCore;
+
+// Doubles that extended data cannot carry read as zero, and an item whose code has no value ends
+// the walk at that item: what follows it is not taken for items.
+TEST_F(XDataReadItem, UnusableDoublesReadAsZeroAndACodeWithoutValueEndsTheWalk) {
+  std::vector<uint8_t> bytes = {0x46, 0x05, 0x00};  // 1070 5
+  const auto addDouble = [&](uint64_t bits) {
+    bytes.push_back(40);  // 1040
+    for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(bits >> (8 * i)));
+  };
+  addDouble(0x7FF0000000000000ull);  // infinity
+  addDouble(0x0000000000000001ull);  // denormal
+  addDouble(0x3FF8000000000000ull);  // 1.5
+  bytes.push_back(0x06);             // 1006: no value kind
+  bytes.insert(bytes.end(), {0x46, 0x07, 0x00});
+  const KvSmartPtr<KvXDataIterator> it =
+      kvdbNewXDataIterator(arrayOf(bytes), KvXDataLayout::kR15);
+  EXPECT_EQ(it->readItem(nullptr)->int16Value(), 5);
+  for (const double expected : {0.0, 0.0, 1.5})
+    EXPECT_EQ(it->readItem(nullptr)->doubleValue(), expected);
+  const KvSmartPtr<KvResBuf> last = it->readItem(nullptr);
+  EXPECT_EQ(last->groupCode(), 1006);
+  EXPECT_TRUE(it->atEnd());
+}
+
 using ApplicationRecords = KvDbLoadedCore;
 
 TEST_F(ApplicationRecords, AreFoundByNameAndGiveTheirNames) {

@@ -370,6 +370,57 @@ TEST_F(DxfObjectFiling, DictionaryGroupsFollowTheObjectsSaveVersion) {
   }
 }
 
+// The default id follows the dictionary's own groups under its subclass marker; a file without
+// that marker still gives the dictionary its entries, with no default.
+TEST_F(DxfObjectFiling, DictionaryWithDefaultFilesItsDefaultAfterItsOwnMarker) {
+  const auto addDefaulted = [&](uint64_t handle) {
+    return database->addObject(KvDbDictionaryWithDefault::cast(
+                                   KvDbDictionaryWithDefault::staticClass()->newInstance().get())
+                                   .get(),
+                               KvDbObjectId(), KvDbHandle(handle));
+  };
+  const KvDbObjectId fresh = addDefaulted(0x10);
+  const Groups freshGroups = groupsOf(write(fresh));
+  const Groups freshTail(freshGroups.end() - 2, freshGroups.end());
+  const Groups freshExpected = {{100, "AcDbDictionaryWithDefault"}, {340, "0"}};
+  EXPECT_EQ(freshTail, freshExpected);
+
+  const KvDbObjectId dict = addDefaulted(0x11);
+  const KvDbObjectId entry = add(0x21);
+  {
+    KvSmartPtr<KvDbDictionaryWithDefault> d =
+        KvDbDictionaryWithDefault::cast(dict.openOrThrow(KvDb::openForWriting).get());
+    d->store(KvString(u"NORMAL"), entry.openOrThrow(KvDb::openForWriting).get());
+    d->setDefaultId(entry);
+  }
+  const std::string text = write(dict);
+  const size_t start = text.find('\n', text.find('\n') + 1) + 1;
+  const std::string record = text.substr(start, text.rfind("  0\nEOF") - start);
+  const size_t markerValue = record.find("AcDbDictionaryWithDefault");
+  ASSERT_NE(markerValue, std::string::npos);
+  // The marker's group code is the line before its value.
+  const size_t marker = record.rfind('\n', markerValue - 2) + 1;
+  const struct {
+    const char* name;
+    std::string text;
+    bool hasDefault;
+  } kCases[] = {
+      {"whole record", record, true},
+      {"own marker missing", record.substr(0, marker), false},
+  };
+  uint64_t handle = 0x30;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId back = addDefaulted(handle++);
+    EXPECT_EQ(read(back, c.text), eOk);
+    KvSmartPtr<KvDbDictionaryWithDefault> d =
+        KvDbDictionaryWithDefault::cast(back.openOrThrow().get());
+    EXPECT_EQ(d->entryCount(), 1);
+    EXPECT_EQ(d->idFor(KvString(u"NORMAL")), entry);
+    EXPECT_EQ(d->defaultId(), c.hasDefault ? entry : KvDbObjectId());
+  }
+}
+
 }  // namespace
 
 }  // namespace kvdbobjectdxffilingtest
