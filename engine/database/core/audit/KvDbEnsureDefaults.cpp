@@ -394,6 +394,9 @@ void ensureDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix,
     if (e.fixing() && isLive((database->*dictionary.id)(true)) && !e.afterLoad())
       e.countFixed();
   };
+  // A missing "ACAD_GROUP" is made as groupDictionaryId makes it, owning its groups softly, not
+  // with hard ownership: the group dictionaries of drawings written elsewhere carry no hard-owner
+  // flag, and a drawing read without one (every Release 12 file) would be written with it.
   ensureMade(made[0]);
 
   const KvString mlineKey(KvDbWellKnownDictionaries::kMlineStyle.key);

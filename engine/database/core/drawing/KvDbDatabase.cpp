@@ -217,6 +217,8 @@ KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvD
   if (impl->database_ && impl->database_ != this) throw KvError(eWrongDatabase);
   if (!impl->id_.isNull() && impl->id_.database() == this) return KvDbObjectId();
   impl->database_ = this;
+  // An object erased for good (detached from its stub) and added again stands in the drawing once
+  // more: the mark left on it would make it give no copies.
   impl->clearState(KvDbObjectState::kErasedForever);
   if (handle.isNull()) handle = dbImpl_->nextHandle();
   KvDbStub* stub = kvdbStubForNewObject(this, handle);

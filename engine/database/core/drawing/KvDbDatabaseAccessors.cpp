@@ -76,6 +76,9 @@ KvRxObject* KvDbDatabase::layerStateManager() const { return dbImpl_->layerState
 
 int32_t KvDbDatabase::annotativeDwgLockCount() const { return dbImpl_->annotativeDwgLocks_; }
 
+// The lock leaves the ANNOTATIVEDWG setter in the process-wide system-variable dictionary: the
+// value check refuses the variable while this database holds a lock, so a lock on one drawing
+// does not freeze the variable of every other open drawing.
 void KvDbDatabaseImpl::lockAnnotativeDwg() {
   if (annotativeDwgLocks_++ == 0) annotativeDwgBeforeLock_ = header_.vars.ANNOTATIVEDWG;
 }

@@ -280,6 +280,8 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     }
     scaleListDictionaryId(true);
     kvdbLoadEntitiesModule()->ensureCurrentMLeaderStyle(this, nullptr);
+    // CTABLESTYLE is given its style now as well, after the handles of the format's order: a new
+    // drawing would otherwise name no table style until tableStyleIdLoaded is first asked.
     kvdbLoadEntitiesModule()->ensureCurrentTableStyle(this);
   }
 
@@ -292,4 +294,6 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   db->header_.vars.DIMSTYLE = standardDimStyle;
   resetDrawingTimes();
   suspendUndoRecording(false);
+  // No active space block is stored: the current space follows TILEMODE (currentSpaceBlockId),
+  // which the header defaults leave on model space.
 }

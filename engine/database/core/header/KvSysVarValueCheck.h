@@ -57,8 +57,9 @@ class KvSysVarValueCheck {
   // The null id passes; any other must be an entry of the dictionary.
   void requirePlotStyleNameOrNull() const;  // CEPSNID: "ACAD_PLOTSTYLENAME", made when missing
   void requireVisualStyleOrNull() const;    // "ACAD_VISUALSTYLE", made when missing
-  // CMATERIAL: "ACAD_MATERIAL" is only looked up. Making it would make the standard materials,
-  // which a refused value must not leave behind; without it no id but the null one passes.
+  // CMATERIAL: the null id passes; any other must be an entry of "ACAD_MATERIAL", made when
+  // missing (with the standard materials when the objects module is loaded), which stays although
+  // the value may then be refused. Without a named objects dictionary only the null id passes.
   void requireMaterialOrNull() const;
 
   // Both bounds included, compared exactly; a value that is not a number lies in no range.

@@ -84,7 +84,9 @@ struct CoreBuiltin {
 };
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
-// {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
+// {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}. Numbers 7, 34, 76, 80 and 82
+// of that list (block reference, viewport, long transaction, placeholder, layout) are registered
+// by the entities and objects modules: their classes are implemented there, above the core.
 constexpr CoreBuiltin kCoreBuiltins[] = {
     {4, &KvDbBlockBegin::pseudoConstructor, &KvDbEntity::staticClass},
     {5, &KvDbBlockEnd::pseudoConstructor, &KvDbEntity::staticClass},
@@ -303,11 +305,10 @@ void KvDbCoreModule::onLoad() {
       undo.add(kvdbWithdrawLongTransactionManager);
     }
 
-    // Then, as their classes arrive: the protocol extensions of the viewport, view and plot
-    // classes; the overrules and extension interfaces; the dimension system variables; the
-    // annotation classes with the object-context extension of AcDbObject; the long-transaction
-    // manager under "KvApLongTransactionManager"; the base protocol extensions of the
-    // format-neutral layer; match properties, layer states and the geographic extensions.
+    // The root, objects and entities modules attach the rest as their classes arrive: those of
+    // the viewport, plot-settings and layout classes, the hyperlink extension, layer states and
+    // the geographic data extensions. KvDbMatchProperties is not provided: nothing here copies
+    // properties from one entity to another.
   } catch (...) {
     undo.abandon();
     gCoreModule = outer;

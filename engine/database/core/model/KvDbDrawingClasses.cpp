@@ -31,6 +31,10 @@ void KvDbDatabaseImpl::recordClassOf(const KvDbObject* object) {
   }
   const KvString name = c->className();
   if (classDictionary_.indexOf(name) >= 0) return;
+  // The class itself, not a KvProxyClass made to stand for it: the classes-section writers take
+  // names, flags and versions from any runtime class and keep proxy-only counts for proxies. No
+  // classes-changed mark either: an incremental save compares the count of drawing classes it
+  // kept with the drawing's and saves in full when they differ.
   classDictionary_.append(name, c);
 }
 

@@ -103,7 +103,8 @@ void kvdbReadDwgClassRecords(KvDbFilerController& loader, KvDbDwgFiler& filer, i
     const int16_t number = filer.readInt16();
     const KvSmartPtr<KvProxyClass> proxy = KvProxyClass::createInstance();
     KvRxClassDescription d;
-    // Proxy flags are a 16-bit field of unsigned bits.
+    // Proxy flags are a 16-bit field of unsigned bits, widened without sign: with sign, the
+    // R13-only bit 0x8000 of an "AC1012" file would set the sixteen upper flag bits as well.
     d.proxyFlags = int32_t(uint16_t(filer.readInt16()));
     d.applicationName = filer.readString();
     d.name = filer.readString();
@@ -118,6 +119,8 @@ void kvdbReadDwgClassRecords(KvDbFilerController& loader, KvDbDwgFiler& filer, i
       filer.readInt32();
       filer.readInt32();
     }
+    // A record that straddles the end of the section is not registered: its last fields were
+    // read from the bytes that follow the section, so the recovery loader takes over.
     if (filer.tell() > end) kvThrowError(eDwgNeedsRecovery);
     proxy->describe(d);
     proxy->setWasZombie(zombie ? 1 : 0);

@@ -36,7 +36,10 @@ const KvDbPlotSettingsImpl& settingsOf(const KvDbLayout& layout) {
 bool isPositiveNumber(double value) { return std::isfinite(value) && value > 0.0; }
 
 // Changes one plot-settings field. Unless told otherwise a layout open for read is made writable
-// first and stays so; the change itself needs write access and is recorded for undo.
+// first and stays so; the change itself needs write access and is recorded for undo. The fields
+// are stored here, not through the store operations of KvDbSetPlotSettingsPE, which take any
+// value: format-neutral callers get eInvalidInput for a rotation, paper unit or plot type outside
+// their ranges and for a scale that is not positive, which the plot setup could not use.
 template <class Change>
 KvResult changeSettings(KvRxObject* object, bool upgrade, Change change) {
   const KvDbLayoutPtr layout = layoutOf(object);
