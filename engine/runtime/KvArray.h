@@ -310,6 +310,8 @@ class KvArray {
     return !b->isEmptyBuffer() && b->refs.read() <= 1;
   }
 
+  // Bounded by the 32-bit element count, not by 32 bits of bytes: a 64-bit heap holds larger
+  // blocks, and one it cannot give still raises eOutOfMemory through allocateBuffer.
   static size_t byteSize(int64_t capacity) {
     if (capacity < 0 || capacity > std::numeric_limits<int32_t>::max()) kvThrowError(eOutOfMemory);
     return KvArrayBuffer::blockSize(size_t(capacity) * sizeof(T));

@@ -43,6 +43,8 @@ KvString KvErrorContext::chainText() const {
   return text;
 }
 
+// The message table itself rather than the system services' formatter, which answers from the
+// same table: errors are raised before start-up and after shutdown too, with no services then.
 KvString KvDefaultErrorContext::messageText() const { return kvrxFormatMessageV(code_, nullptr); }
 
 KvString KvFileExceptionContext::messageText() const {

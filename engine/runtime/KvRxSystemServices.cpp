@@ -106,6 +106,8 @@ KvString KvRxSystemServices::moduleFileName(const KvString& name) {
 void KvRxSystemServices::reportWarning(int32_t, const KvString&) {}
 void KvRxSystemServices::reportWarning(const KvString& text) { reportWarning(0, text); }
 
+// The POSIX stand-in for the system's temporary path: TMPDIR, else /tmp, ending in this
+// system's separator "/" where a Windows path ends in a backslash; there is no short form here.
 KvString KvRxSystemServices::temporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string path = tmp && *tmp ? tmp : "/tmp/";

@@ -213,6 +213,8 @@ bool kvrxUtf8ToWide(const char* bytes, int32_t length, KvArray<KvChar>& out) {
   bool valid = true;
   // Continuation bytes are only looked at inside the given length.
   auto continuation = [&](int32_t at) { return at < length && (s[at] & 0xC0) == 0x80; };
+  // Bytes 0xF8 to 0xFF lead no UTF-8 sequence, and a four-byte form beyond U+10FFFF is none
+  // either: both mark the text invalid so that it is read in the system code page instead.
   for (int32_t i = 0; i < length && s[i];) {
     const unsigned char b = s[i];
     if (b >= 0xF0 && b <= 0xF7 && continuation(i + 1) && continuation(i + 2) &&

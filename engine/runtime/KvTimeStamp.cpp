@@ -242,6 +242,7 @@ void KvTimeStamp::format(const KvString& pattern, KvString& out) const {
   t.tm_isdst = 0;
   int16_t month, day, year;
   getDate(month, day, year);
+  // The true day of the year, not a fixed 0: a pattern with %j or %U would print a wrong date.
   KvTimeStamp first;
   first.setDate(1, 1, year);
   t.tm_yday = int(julianDay_) - int(first.julianDay_);

@@ -600,6 +600,7 @@ int kvrxParseIntInRange(const KvString& text, int minimum, int maximum) {
   const KvChar* digits = p;
   while (isDigit(*p))
     ++p;
+  // A bare sign is refused too, where a plain wcstol would read it as 0: it names no index.
   if (*p != 0 || p == digits) invalidText();
   // One sign at most reads as a number; more are refused like any other malformed text.
   if (digits - start > 1) invalidText();

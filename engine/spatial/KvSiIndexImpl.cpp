@@ -310,7 +310,8 @@ bool IndexImpl::removeEntity(KvSiEntity* entity) {
     return true;
   }
   // The entity's box has changed since it was placed, or its node is unknown: look everywhere,
-  // then among the entities the tree could not reach.
+  // then among the entities the tree could not reach. The answer says whether it was found, not
+  // false whatever the search did: a caller told "not removed" would keep a gone entity's place.
   return removeBySearch(root_.get(), entity) || removeFirst(outside_, entity);
 }
 
