@@ -97,7 +97,7 @@ struct Variables {
   bool DISPSILH = false;
   KvDbObjectId DIMSTYLE;
   bool DIMASO = true;
-  // Any byte: unlike the other flags, DIMSHO is stored as given.
+  // A byte, though its setter takes 0 or 1 only, like the other flags.
   uint8_t DIMSHO = 1;
   int16_t LUNITS = 2;
   int16_t LUPREC = 4;

@@ -294,6 +294,9 @@ bool KvDbDxfInsert::createEntity(KvSmartPtr<KvDbEntity>& entity) {
 
 KvResult KvDbDxfDimension::readDxf(KvDbDxfFiler& filer) {
   if (filer.dwgVersion() > KvDb::kDwgAC1009) return KvDbDxfBase::readDxf(filer);
+  // Unlike the other adapters, a Release 12 record is read whole into a rotated dimension and
+  // only then handed to its own kind (KvDbDimension::copyValuesFrom takes the shared properties,
+  // the points and the held Release 12 values), as Release 12 files define their dimensions.
   requireOpenForWrite();
   const int64_t position = filer.tell();
   KvDbDxfLoader* loader = loaderOf(filer);

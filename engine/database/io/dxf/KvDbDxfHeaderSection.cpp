@@ -307,6 +307,8 @@ void KvDbDxfLoader::resolveHeaderReferences() {
   }
 
   if (!pending(Var::kDIMSTYLE).isEmpty() && !db.dimStyleTableId().isNull()) {
+    // A dimension style table of another class fails nothing here: DIMSTYLE is stored without a
+    // setter, and the header audit after the load replaces such a table and mends DIMSTYLE.
     const KvSmartPtr<KvDbSymbolTable> styles =
         KvDbSymbolTable::cast(db.dimStyleTableId().openOrThrow().get());
     if (styles) {
@@ -330,6 +332,8 @@ void KvDbDxfLoader::resolveHeaderReferences() {
 
   const KvSmartPtr<KvDbSymbolTable> ucss = openTable(db.ucsTableId(), KvDbUCSTable::staticClass());
   db.assignUCSNAME(lookupRecord(*this, ucss.get(), Var::kUCSNAME));
+  // The paper-space name is resolved like its model-space twin, so that a DXF round trip keeps
+  // the named paper-space UCS that the writer wrote.
   db.assignPUCSNAME(lookupRecord(*this, ucss.get(), Var::kPUCSNAME));
   db.assignUCSBASE(lookupRecord(*this, ucss.get(), Var::kUCSBASE));
   db.assignPUCSBASE(lookupRecord(*this, ucss.get(), Var::kPUCSBASE));
