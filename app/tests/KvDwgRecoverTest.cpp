@@ -31,6 +31,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbPoint.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbSymbolTable.h"
@@ -891,6 +892,104 @@ TEST_F(KvDwgRecover, AHeaderNamingAnotherTableAsTheNamedObjectsDictionaryIsMende
     loaded->runAudit(&after);
     for (const std::string& e : after.errors)
       EXPECT_EQ(e.find("Named objects"), std::string::npos) << e;
+  }
+}
+
+// Finds the run of one-byte hard owner references to the ids in the bits of the file and gives
+// the one of the handle the other handle; false when the run is not found once.
+bool retargetHeaderHandle(std::string& bytes, const std::vector<KvDbObjectId>& run,
+                          KvDbHandle from, KvDbHandle to) {
+  const auto bit = [&](size_t i) { return (uint8_t(bytes[i / 8]) >> (7 - i % 8)) & 1; };
+  std::vector<uint8_t> pattern;
+  for (const KvDbObjectId& id : run) {
+    if (id.handle().value() > 0xFF) return false;
+    const uint32_t word = 0x3100u | uint32_t(id.handle().value());
+    for (int b = 15; b >= 0; --b) pattern.push_back(uint8_t((word >> b) & 1));
+  }
+  size_t found = std::string::npos;
+  for (size_t at = 0; at + pattern.size() <= bytes.size() * 8; ++at) {
+    size_t k = 0;
+    while (k < pattern.size() && bit(at + k) == pattern[k]) ++k;
+    if (k < pattern.size()) continue;
+    if (found != std::string::npos) return false;
+    found = at;
+  }
+  if (found == std::string::npos) return false;
+  for (size_t i = 0; i < run.size(); ++i) {
+    if (run[i].handle() != from) continue;
+    for (int b = 0; b < 8; ++b) {
+      const size_t at = found + i * 16 + 8 + size_t(b);
+      const uint8_t mask = uint8_t(1u << (7 - at % 8));
+      const bool set = (to.value() >> (7 - b)) & 1;
+      bytes[at / 8] = char(set ? uint8_t(bytes[at / 8]) | mask : uint8_t(bytes[at / 8]) & ~mask);
+    }
+    return true;
+  }
+  return false;
+}
+
+// A damaged header may name another table in the slot of a table: the recovery takes the table
+// of that kind the file holds, with its records, and leaves the other table as it was. Else the
+// audit would put an empty table in the slot, and the layers and entities naming the records
+// would keep ids no table lists (a DWG written from it reads back with undefined linetypes).
+TEST_F(KvDwgRecover, AHeaderNamingAnotherTableInATablesSlotGetsTheFilesTable) {
+  const struct {
+    const char* name;
+    KvDbObjectId (KvDbDatabase::*id)() const;
+  } cases[] = {
+      {"AcDbLinetypeTable", &KvDbDatabase::linetypeTableId},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeDrawing();
+    const auto fence = KvDbLinetypeTableRecord::createInstance();
+    fence->putName(KvString(u"FENCE"));
+    fence->putDescription(KvString(u"kept pattern"));
+    const KvDbObjectId fenceId =
+        openForWrite<KvDbSymbolTable>(database->linetypeTableId())->addRecord(fence.get());
+    openForWrite<KvDbLayerTableRecord>(made.at("layer"))->putLinetypeId(fenceId);
+    const KvDbHandle own = (database.get()->*c.id)().handle();
+    const KvDbHandle styles = database->textStyleTableId().handle();
+    // The header holds the tables' handles in a row of hard owner references (code 3, one byte
+    // each here): the slot's byte is given the text styles' handle.
+    const std::string file = save(database.get(), KvDb::kDwgAC1015);
+    ASSERT_FALSE(file.empty());
+    std::string bytes = file;
+    ASSERT_TRUE(retargetHeaderHandle(bytes, {database->blockTableId(), database->layerTableId(),
+                                             database->textStyleTableId(),
+                                             database->linetypeTableId()},
+                                     own, styles));
+
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_TRUE(audit.reported("Root object " + std::string(c.name) + " / Created")) << audit.all();
+    EXPECT_EQ((loaded.get()->*c.id)().handle(), own) << audit.all();
+    EXPECT_EQ(loaded->textStyleTableId().handle(), styles);
+    const auto linetypes =
+        KvSmartPtr<KvDbSymbolTable>::queryFrom(loaded->linetypeTableId().open().get());
+    ASSERT_TRUE(linetypes);
+    EXPECT_EQ(linetypes->fetchRecordId(KvString(u"FENCE")).handle(), fenceId.handle())
+        << audit.all();
+    EXPECT_EQ(KvSmartPtr<KvDbLayerTableRecord>::queryFrom(
+                  loaded->getObjectIdByHandle(made.at("layer").handle()).open().get())
+                  ->fetchLinetypeId()
+                  .handle(),
+              fenceId.handle());
+
+    // The mended drawing's DWG and DXF read back without findings.
+    for (const int32_t type : {0, 1}) {
+      SCOPED_TRACE(type);
+      const std::string again = save(loaded.get(), KvDb::kDwgAC1032, type);
+      ASSERT_FALSE(again.empty());
+      KvSmartPtr<KvDbDatabase> back;
+      ASSERT_EQ(plainLoad(again, &back), eOk);
+      KvDbRecordingAudit after;
+      after.setFixErrors(false);
+      back->runAudit(&after);
+      EXPECT_TRUE(after.errors.empty()) << ::testing::PrintToString(after.errors);
+    }
   }
 }
 
