@@ -931,13 +931,16 @@ bool retargetHeaderHandle(std::string& bytes, const std::vector<KvDbObjectId>& r
 // A damaged header may name another table in the slot of a table: the recovery takes the table
 // of that kind the file holds, with its records, and leaves the other table as it was. Else the
 // audit would put an empty table in the slot, and the layers and entities naming the records
-// would keep ids no table lists (a DWG written from it reads back with undefined linetypes).
+// would keep ids no table lists (a DWG written from it reads back with undefined linetypes), or
+// the writers would take the text styles for the blocks and fail the whole file.
 TEST_F(KvDwgRecover, AHeaderNamingAnotherTableInATablesSlotGetsTheFilesTable) {
   const struct {
     const char* name;
     KvDbObjectId (KvDbDatabase::*id)() const;
   } cases[] = {
       {"AcDbLinetypeTable", &KvDbDatabase::linetypeTableId},
+      {"AcDbBlockTable", &KvDbDatabase::blockTableId},
+      {"AcDbLayerTable", &KvDbDatabase::layerTableId},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,13 +45,6 @@ KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading
 
 bool opens(KvDbObjectId id) { return !id.isNull() && id.open(); }
 
-// Whether the id opens as an object of the class or one derived from it.
-bool opensAsClass(KvDbObjectId id, const KvRxClass* c) {
-  if (id.isNull()) return false;
-  const KvDbObjectPtr object = id.open();
-  return object && object->dynamicClass() && object->dynamicClass()->derivesFrom(c);
-}
-
 // Whether the id opens as an object of the named class. A damaged handle may name a live object
 // of another kind, which keeps its id: the repair makes a new object instead of replacing it.
 bool opensAs(KvDbObjectId id, const KvString& className) {
@@ -123,19 +116,31 @@ void KvDwgRecover::recoverRootTables(int first, int last) {
       bool& flag;
       ~Clear() { flag = false; }
     } clear{loadingRootTable_};
-    if (!opensAsClass(cached, tableClass)) {
-      if (opens(cached)) {
-        // A damaged header names an object of another kind, which keeps its id; the table the
-        // file holds, with its records, takes the slot, else a new one.
-        cached = !fileId.isNull() && fileId != cached && opensAsClass(fileId, tableClass)
-                     ? fileId
-                     : createRootObject(KvDbObjectId(), tableClass);
-        if (cached == fileId) {
-          KvString text;
-          text.setFormatted(u"Root object %ls", tableClass->className().c_str());
-          reportError(text, created());
-        }
-      } else if (!cached.isNull()) {
+    // The class of the object the header names, without loading it: a load here would queue its
+    // references as this table's records.
+    const KvRxClass* named = nullptr;
+    if (!cached.isNull() && cached.stub()) {
+      if (!cached.stub()->isUnread()) {
+        if (const KvDbObject* object = cached.stub()->object()) named = object->dynamicClass();
+      } else {
+        for (const KvDwgRecoverEntry& e : entries_)
+          if (e.id == cached && !e.error) named = e.objectClass;
+      }
+    }
+    if (named && !named->derivesFrom(tableClass)) {
+      // A damaged header names an object of another kind, which keeps its id; the table the file
+      // holds, with its records, takes the slot, else a new one.
+      if (!fileId.isNull() && fileId != cached && opens(fileId)) {
+        cached = fileId;
+        KvString text;
+        text.setFormatted(u"Root object %ls", tableClass->className().c_str());
+        reportError(text, created());
+      } else {
+        cached = createRootObject(KvDbObjectId(), tableClass);
+      }
+    }
+    if (!opens(cached)) {
+      if (!cached.isNull()) {
         if (!fileId.isNull() && fileId != cached && opens(fileId)) {
           // The table the file holds takes the place of the one the header names.
           cached = fileId;
