@@ -34,6 +34,7 @@
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbPoint.h"
 #include "KvDbPreviewImage.h"
+#include "KvDbProxyObject.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -46,6 +47,8 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDwgRecoverTestSupport.h"
 #include "KvMemoryStream.h"
+#include "KvProxyClass.h"
+#include "KvProxyStuff.h"
 #include "KvResBuf.h"
 #include "KvqProgramRun.h"
 
@@ -993,6 +996,49 @@ TEST_F(KvDwgRecover, AHeaderNamingAnotherTableInATablesSlotGetsTheFilesTable) {
       back->runAudit(&after);
       EXPECT_TRUE(after.errors.empty()) << ::testing::PrintToString(after.errors);
     }
+  }
+}
+
+// A recovered drawing whose class list was damaged holds its plot style placeholders as proxies
+// of a nameless class whose flags forbid erasing them. The audit removes such an entry, which no
+// reader can take for a placeholder: the removal must hold, else the entry is written again and
+// every read of the output removes it once more.
+TEST_F(KvDwgRecover, AProxyInThePlotStyleNamesThatMayNotBeErasedIsRemovedAllTheSame) {
+  makeDrawing();
+  const KvSmartPtr<KvProxyClass> nameless = KvProxyClass::createInstance();
+  KvRxClassDescription d;
+  d.applicationName = KvString(u"AutoCAD 20");
+  d.proxyFlags = 0;
+  nameless->describe(d);
+  database->addDrawingClass(nameless.get(), false);
+  const KvSmartPtr<KvDbProxyObject> proxy = KvDbProxyObject::createInstance();
+  proxy->proxyData().setOriginalClass(nameless.get());
+  proxy->proxyData().data() = KvBitData{KvArray<uint8_t>(), 0};
+  const KvDbObjectId names = database->plotStyleNameDictionaryId(true);
+  const KvDbObjectId proxyId =
+      openForWrite<KvDbDictionary>(names)->store(KvString(u"Broken"), proxy.get());
+  ASSERT_FALSE(proxyId.isNull());
+
+  KvDbRecordingAudit audit;
+  audit.setFixErrors(true);
+  ASSERT_NO_THROW(database->runAudit(&audit)) << ::testing::PrintToString(audit.errors);
+  const std::string line =
+      "ACAD_PLOTSTYLENAME Dictionary|Entry object Broken|Object of class AcDbProxyObject can't be "
+      "cast to AcDbPlaceHolder.|Removed";
+  EXPECT_NE(std::find(audit.errors.begin(), audit.errors.end(), line), audit.errors.end())
+      << ::testing::PrintToString(audit.errors);
+  EXPECT_TRUE(proxyId.objectErased());
+
+  for (const int32_t type : {0, 1}) {
+    SCOPED_TRACE(type);
+    const std::string file = save(database.get(), KvDb::kDwgAC1032, type);
+    ASSERT_FALSE(file.empty());
+    KvSmartPtr<KvDbDatabase> back;
+    ASSERT_EQ(plainLoad(file, &back), eOk);
+    KvDbRecordingAudit after;
+    after.setFixErrors(false);
+    back->runAudit(&after);
+    EXPECT_TRUE(after.errors.empty()) << ::testing::PrintToString(after.errors);
   }
 }
 
