@@ -106,6 +106,21 @@ class KvDwgRecover : public kvdwgrecovertest::SampleDrawingTest {
     return eOk;
   }
 
+  // The drawing's DWG and DXF read back plainly, and an audit of each finds nothing.
+  void expectCleanReadBacks(KvDbDatabase* db) {
+    for (const int32_t type : {0, 1}) {
+      SCOPED_TRACE(type);
+      const std::string file = save(db, KvDb::kDwgAC1032, type);
+      ASSERT_FALSE(file.empty());
+      KvSmartPtr<KvDbDatabase> back;
+      ASSERT_EQ(plainLoad(file, &back), eOk);
+      KvDbRecordingAudit after;
+      after.setFixErrors(false);
+      back->runAudit(&after);
+      EXPECT_TRUE(after.errors.empty()) << ::testing::PrintToString(after.errors);
+    }
+  }
+
   // The file address of each object record, by handle, from the map of an intact file.
   static std::map<uint64_t, uint64_t> recordAddresses(const std::string& file) {
     const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
@@ -984,18 +999,7 @@ TEST_F(KvDwgRecover, AHeaderNamingAnotherTableInATablesSlotGetsTheFilesTable) {
                   .handle(),
               fenceId.handle());
 
-    // The mended drawing's DWG and DXF read back without findings.
-    for (const int32_t type : {0, 1}) {
-      SCOPED_TRACE(type);
-      const std::string again = save(loaded.get(), KvDb::kDwgAC1032, type);
-      ASSERT_FALSE(again.empty());
-      KvSmartPtr<KvDbDatabase> back;
-      ASSERT_EQ(plainLoad(again, &back), eOk);
-      KvDbRecordingAudit after;
-      after.setFixErrors(false);
-      back->runAudit(&after);
-      EXPECT_TRUE(after.errors.empty()) << ::testing::PrintToString(after.errors);
-    }
+    expectCleanReadBacks(loaded.get());
   }
 }
 
@@ -1029,17 +1033,7 @@ TEST_F(KvDwgRecover, AProxyInThePlotStyleNamesThatMayNotBeErasedIsRemovedAllTheS
       << ::testing::PrintToString(audit.errors);
   EXPECT_TRUE(proxyId.objectErased());
 
-  for (const int32_t type : {0, 1}) {
-    SCOPED_TRACE(type);
-    const std::string file = save(database.get(), KvDb::kDwgAC1032, type);
-    ASSERT_FALSE(file.empty());
-    KvSmartPtr<KvDbDatabase> back;
-    ASSERT_EQ(plainLoad(file, &back), eOk);
-    KvDbRecordingAudit after;
-    after.setFixErrors(false);
-    back->runAudit(&after);
-    EXPECT_TRUE(after.errors.empty()) << ::testing::PrintToString(after.errors);
-  }
+  expectCleanReadBacks(database.get());
 }
 
 }  // namespace kvdwgrecovertest

@@ -127,29 +127,22 @@ void KvDwgRecover::recoverRootTables(int first, int last) {
           if (e.id == cached && !e.error) named = e.objectClass;
       }
     }
-    if (named && !named->derivesFrom(tableClass)) {
-      // A damaged header names an object of another kind, which keeps its id; the table the file
-      // holds, with its records, takes the slot, else a new one.
-      if (!fileId.isNull() && fileId != cached && opens(fileId)) {
-        cached = fileId;
-        KvString text;
-        text.setFormatted(u"Root object %ls", tableClass->className().c_str());
-        reportError(text, created());
-      } else {
-        cached = createRootObject(KvDbObjectId(), tableClass);
-      }
-    }
+    // The table the file holds takes the place of the one the header names.
+    const auto takeFilesTable = [&] {
+      if (fileId.isNull() || fileId == cached || !opens(fileId)) return false;
+      cached = fileId;
+      KvString text;
+      text.setFormatted(u"Root object %ls", tableClass->className().c_str());
+      reportError(text, created());
+      return true;
+    };
+    // A damaged header names an object of another kind, which keeps its id; the table the file
+    // holds, with its records, takes the slot, else a new one.
+    if (named && !named->derivesFrom(tableClass) && !takeFilesTable())
+      cached = createRootObject(KvDbObjectId(), tableClass);
     if (!opens(cached)) {
       if (!cached.isNull()) {
-        if (!fileId.isNull() && fileId != cached && opens(fileId)) {
-          // The table the file holds takes the place of the one the header names.
-          cached = fileId;
-          KvString text;
-          text.setFormatted(u"Root object %ls", tableClass->className().c_str());
-          reportError(text, created());
-        } else {
-          createRootObject(cached, tableClass);
-        }
+        if (!takeFilesTable()) createRootObject(cached, tableClass);
       } else if (!fileId.isNull()) {
         if (!opens(fileId)) createRootObject(fileId, tableClass);
         cached = fileId;
