@@ -1036,4 +1036,45 @@ TEST_F(KvDwgRecover, AProxyInThePlotStyleNamesThatMayNotBeErasedIsRemovedAllTheS
   expectCleanReadBacks(database.get());
 }
 
+// A class record whose number a damage raised far beyond what the classes section could list
+// takes the number after the class before it: kept, it left a gap of tens of thousands of
+// numbers, each written to the DXF output as a class entry, and the output took minutes to read.
+TEST_F(KvDwgRecover, AClassNumberBeyondTheSectionTakesTheNextNumber) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  // The classes section: its sentinel, its size and then the records, the first one's number a
+  // short of two code bits 00 and 16 bits.
+  const uint64_t at = (uint64_t(le32(file, 25 + 9 * 1 + 1)) + 16 + 4) * 8;
+  const auto bits = [&](const std::string& b, uint64_t from, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+      value = (value << 1) | ((uint8_t(b[(from + i) / 8]) >> (7 - (from + i) % 8)) & 1);
+    return value;
+  };
+  ASSERT_EQ(bits(file, at, 2), 0u);
+  ASSERT_EQ(bits(file, at + 2, 8) | (bits(file, at + 10, 8) << 8), 500u);
+  std::string bytes = file;
+  const uint64_t high = at + 10;
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t bit = high + i;
+    const uint8_t mask = uint8_t(1u << (7 - bit % 8));
+    const bool set = (0xD1 >> (7 - i)) & 1;
+    bytes[bit / 8] = char(set ? uint8_t(bytes[bit / 8]) | mask : uint8_t(bytes[bit / 8]) & ~mask);
+  }
+
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text << audit.all();
+  const std::string first = std::string(database->drawingClasses().front()->className().toAnsi());
+  EXPECT_TRUE(audit.reported("Class " + first + " has invalid number 53748 / Set to 500"))
+      << audit.all();
+  KvSmartPtr<KvDbDatabase> intact;
+  ASSERT_EQ(plainLoad(file, &intact), eOk);
+  EXPECT_EQ(loaded->drawingClasses().size(), intact->drawingClasses().size());
+  EXPECT_EQ(std::string(loaded->drawingClasses().front()->className().toAnsi()), first);
+  expectCleanReadBacks(loaded.get());
+}
+
 }  // namespace kvdwgrecovertest
