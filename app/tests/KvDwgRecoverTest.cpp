@@ -31,8 +31,10 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbPoint.h"
 #include "KvDbPreviewImage.h"
+#include "KvDbProxyObject.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -45,6 +47,8 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDwgRecoverTestSupport.h"
 #include "KvMemoryStream.h"
+#include "KvProxyClass.h"
+#include "KvProxyStuff.h"
 #include "KvResBuf.h"
 #include "KvqProgramRun.h"
 
@@ -100,6 +104,21 @@ class KvDwgRecover : public kvdwgrecovertest::SampleDrawingTest {
       return e.resultCode();
     }
     return eOk;
+  }
+
+  // The drawing's DWG and DXF read back plainly, and an audit of each finds nothing.
+  void expectCleanReadBacks(KvDbDatabase* db) {
+    for (const int32_t type : {0, 1}) {
+      SCOPED_TRACE(type);
+      const std::string file = save(db, KvDb::kDwgAC1032, type);
+      ASSERT_FALSE(file.empty());
+      KvSmartPtr<KvDbDatabase> back;
+      ASSERT_EQ(plainLoad(file, &back), eOk);
+      KvDbRecordingAudit after;
+      after.setFixErrors(false);
+      back->runAudit(&after);
+      EXPECT_TRUE(after.errors.empty()) << ::testing::PrintToString(after.errors);
+    }
   }
 
   // The file address of each object record, by handle, from the map of an intact file.
@@ -892,6 +911,170 @@ TEST_F(KvDwgRecover, AHeaderNamingAnotherTableAsTheNamedObjectsDictionaryIsMende
     for (const std::string& e : after.errors)
       EXPECT_EQ(e.find("Named objects"), std::string::npos) << e;
   }
+}
+
+// Finds the run of one-byte hard owner references to the ids in the bits of the file and gives
+// the one of the handle the other handle; false when the run is not found once.
+bool retargetHeaderHandle(std::string& bytes, const std::vector<KvDbObjectId>& run,
+                          KvDbHandle from, KvDbHandle to) {
+  const auto bit = [&](size_t i) { return (uint8_t(bytes[i / 8]) >> (7 - i % 8)) & 1; };
+  std::vector<uint8_t> pattern;
+  for (const KvDbObjectId& id : run) {
+    if (id.handle().value() > 0xFF) return false;
+    const uint32_t word = 0x3100u | uint32_t(id.handle().value());
+    for (int b = 15; b >= 0; --b) pattern.push_back(uint8_t((word >> b) & 1));
+  }
+  size_t found = std::string::npos;
+  for (size_t at = 0; at + pattern.size() <= bytes.size() * 8; ++at) {
+    size_t k = 0;
+    while (k < pattern.size() && bit(at + k) == pattern[k]) ++k;
+    if (k < pattern.size()) continue;
+    if (found != std::string::npos) return false;
+    found = at;
+  }
+  if (found == std::string::npos) return false;
+  for (size_t i = 0; i < run.size(); ++i) {
+    if (run[i].handle() != from) continue;
+    for (int b = 0; b < 8; ++b) {
+      const size_t at = found + i * 16 + 8 + size_t(b);
+      const uint8_t mask = uint8_t(1u << (7 - at % 8));
+      const bool set = (to.value() >> (7 - b)) & 1;
+      bytes[at / 8] = char(set ? uint8_t(bytes[at / 8]) | mask : uint8_t(bytes[at / 8]) & ~mask);
+    }
+    return true;
+  }
+  return false;
+}
+
+// A damaged header may name another table in the slot of a table: the recovery takes the table
+// of that kind the file holds, with its records, and leaves the other table as it was. Else the
+// audit would put an empty table in the slot, and the layers and entities naming the records
+// would keep ids no table lists (a DWG written from it reads back with undefined linetypes), or
+// the writers would take the text styles for the blocks and fail the whole file.
+TEST_F(KvDwgRecover, AHeaderNamingAnotherTableInATablesSlotGetsTheFilesTable) {
+  const struct {
+    const char* name;
+    KvDbObjectId (KvDbDatabase::*id)() const;
+  } cases[] = {
+      {"AcDbLinetypeTable", &KvDbDatabase::linetypeTableId},
+      {"AcDbBlockTable", &KvDbDatabase::blockTableId},
+      {"AcDbLayerTable", &KvDbDatabase::layerTableId},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeDrawing();
+    const auto fence = KvDbLinetypeTableRecord::createInstance();
+    fence->putName(KvString(u"FENCE"));
+    fence->putDescription(KvString(u"kept pattern"));
+    const KvDbObjectId fenceId =
+        openForWrite<KvDbSymbolTable>(database->linetypeTableId())->addRecord(fence.get());
+    openForWrite<KvDbLayerTableRecord>(made.at("layer"))->putLinetypeId(fenceId);
+    const KvDbHandle own = (database.get()->*c.id)().handle();
+    const KvDbHandle styles = database->textStyleTableId().handle();
+    // The header holds the tables' handles in a row of hard owner references (code 3, one byte
+    // each here): the slot's byte is given the text styles' handle.
+    const std::string file = save(database.get(), KvDb::kDwgAC1015);
+    ASSERT_FALSE(file.empty());
+    std::string bytes = file;
+    ASSERT_TRUE(retargetHeaderHandle(bytes, {database->blockTableId(), database->layerTableId(),
+                                             database->textStyleTableId(),
+                                             database->linetypeTableId()},
+                                     own, styles));
+
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_TRUE(audit.reported("Root object " + std::string(c.name) + " / Created")) << audit.all();
+    EXPECT_EQ((loaded.get()->*c.id)().handle(), own) << audit.all();
+    EXPECT_EQ(loaded->textStyleTableId().handle(), styles);
+    const auto linetypes =
+        KvSmartPtr<KvDbSymbolTable>::queryFrom(loaded->linetypeTableId().open().get());
+    ASSERT_TRUE(linetypes);
+    EXPECT_EQ(linetypes->fetchRecordId(KvString(u"FENCE")).handle(), fenceId.handle())
+        << audit.all();
+    EXPECT_EQ(KvSmartPtr<KvDbLayerTableRecord>::queryFrom(
+                  loaded->getObjectIdByHandle(made.at("layer").handle()).open().get())
+                  ->fetchLinetypeId()
+                  .handle(),
+              fenceId.handle());
+
+    expectCleanReadBacks(loaded.get());
+  }
+}
+
+// A recovered drawing whose class list was damaged holds its plot style placeholders as proxies
+// of a nameless class whose flags forbid erasing them. The audit removes such an entry, which no
+// reader can take for a placeholder: the removal must hold, else the entry is written again and
+// every read of the output removes it once more.
+TEST_F(KvDwgRecover, AProxyInThePlotStyleNamesThatMayNotBeErasedIsRemovedAllTheSame) {
+  makeDrawing();
+  const KvSmartPtr<KvProxyClass> nameless = KvProxyClass::createInstance();
+  KvRxClassDescription d;
+  d.applicationName = KvString(u"AutoCAD 20");
+  d.proxyFlags = 0;
+  nameless->describe(d);
+  database->addDrawingClass(nameless.get(), false);
+  const KvSmartPtr<KvDbProxyObject> proxy = KvDbProxyObject::createInstance();
+  proxy->proxyData().setOriginalClass(nameless.get());
+  proxy->proxyData().data() = KvBitData{KvArray<uint8_t>(), 0};
+  const KvDbObjectId names = database->plotStyleNameDictionaryId(true);
+  const KvDbObjectId proxyId =
+      openForWrite<KvDbDictionary>(names)->store(KvString(u"Broken"), proxy.get());
+  ASSERT_FALSE(proxyId.isNull());
+
+  KvDbRecordingAudit audit;
+  audit.setFixErrors(true);
+  ASSERT_NO_THROW(database->runAudit(&audit)) << ::testing::PrintToString(audit.errors);
+  const std::string line =
+      "ACAD_PLOTSTYLENAME Dictionary|Entry object Broken|Object of class AcDbProxyObject can't be "
+      "cast to AcDbPlaceHolder.|Removed";
+  EXPECT_NE(std::find(audit.errors.begin(), audit.errors.end(), line), audit.errors.end())
+      << ::testing::PrintToString(audit.errors);
+  EXPECT_TRUE(proxyId.objectErased());
+
+  expectCleanReadBacks(database.get());
+}
+
+// A class record whose number a damage raised far beyond what the classes section could list
+// takes the number after the class before it: kept, it left a gap of tens of thousands of
+// numbers, each written to the DXF output as a class entry, and the output took minutes to read.
+TEST_F(KvDwgRecover, AClassNumberBeyondTheSectionTakesTheNextNumber) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  // The classes section: its sentinel, its size and then the records, the first one's number a
+  // short of two code bits 00 and 16 bits.
+  const uint64_t at = (uint64_t(le32(file, 25 + 9 * 1 + 1)) + 16 + 4) * 8;
+  const auto bits = [&](const std::string& b, uint64_t from, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+      value = (value << 1) | ((uint8_t(b[(from + i) / 8]) >> (7 - (from + i) % 8)) & 1);
+    return value;
+  };
+  ASSERT_EQ(bits(file, at, 2), 0u);
+  ASSERT_EQ(bits(file, at + 2, 8) | (bits(file, at + 10, 8) << 8), 500u);
+  std::string bytes = file;
+  const uint64_t high = at + 10;
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t bit = high + i;
+    const uint8_t mask = uint8_t(1u << (7 - bit % 8));
+    const bool set = (0xD1 >> (7 - i)) & 1;
+    bytes[bit / 8] = char(set ? uint8_t(bytes[bit / 8]) | mask : uint8_t(bytes[bit / 8]) & ~mask);
+  }
+
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text << audit.all();
+  const std::string first = std::string(database->drawingClasses().front()->className().toAnsi());
+  EXPECT_TRUE(audit.reported("Class " + first + " has invalid number 53748 / Set to 500"))
+      << audit.all();
+  KvSmartPtr<KvDbDatabase> intact;
+  ASSERT_EQ(plainLoad(file, &intact), eOk);
+  EXPECT_EQ(loaded->drawingClasses().size(), intact->drawingClasses().size());
+  EXPECT_EQ(std::string(loaded->drawingClasses().front()->className().toAnsi()), first);
+  expectCleanReadBacks(loaded.get());
 }
 
 }  // namespace kvdwgrecovertest

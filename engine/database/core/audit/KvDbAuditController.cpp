@@ -654,9 +654,13 @@ KvString classNameOf(const KvDbObject* object) {
   return c ? c->className() : KvString();
 }
 
+// A proxy's class may forbid erasing its objects: that guards a user's edits, not this repair of
+// an object no reader can take for what its place requires. The removal holds all the same, else
+// the object would be written again and every read of the output would remove it once more.
 void eraseAndCount(const KvDbObjectPtr& object, KvAuditInfo& info) {
   object->upgradeToWrite();
-  object->setErased(true);
+  if (object->setErased(true) != eOk)
+    if (KvDbStub* stub = object->id().stub()) stub->setFlags(KvDbStubFlags::kErased);
   info.addErrorsFixed(1);
 }
 

@@ -538,8 +538,13 @@ void KvDwgRecover::recoverClasses() {
     stream.setController(this);
     const uint64_t bits = uint64_t(data.length()) * 8;
     stream.openObjectForRead(data, bits);
+    // The records number the classes on from the first drawing class, and a record takes some
+    // 30 bits at the least: a number beyond what the section could list is damaged. Kept, it
+    // would leave a gap of thousands of numbers, each written to a DXF output as a class entry.
+    constexpr uint64_t kLeastRecordBits = 29;
+    uint16_t next = KvDbDwgTypeNumbers::kFirstDrawingClass;
     while (stream.bitPosition() + 8 < bits) {
-      const int16_t number = stream.readBS();
+      int16_t number = stream.readBS();
       proxyFlags = stream.readBS();
       appName = stream.readString();
       className = stream.readString();
@@ -548,6 +553,17 @@ void KvDwgRecover::recoverClasses() {
       const int16_t itemClass = stream.readBS();
       // Padding after the last record does not decode to a class number of a drawing.
       if (uint16_t(number) < KvDbDwgTypeNumbers::kFirstDrawingClass) break;
+      if (uint64_t(uint16_t(number) - KvDbDwgTypeNumbers::kFirstDrawingClass) >
+          bits / kLeastRecordBits) {
+        KvString text;
+        text.setFormatted(u"Class %ls has invalid number %d", className.c_str(),
+                          int32_t(uint16_t(number)));
+        KvString taken;
+        taken.setFormatted(u"Set to %d", int32_t(next));
+        reportError(text, taken);
+        number = int16_t(next);
+      }
+      next = uint16_t(uint16_t(number) + 1);
       const KvSmartPtr<KvProxyClass> proxy = KvProxyClass::createInstance();
       KvRxClassDescription d;
       d.proxyFlags = int32_t(uint16_t(proxyFlags));

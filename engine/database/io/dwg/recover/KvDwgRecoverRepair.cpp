@@ -116,17 +116,33 @@ void KvDwgRecover::recoverRootTables(int first, int last) {
       bool& flag;
       ~Clear() { flag = false; }
     } clear{loadingRootTable_};
+    // The class of the object the header names, without loading it: a load here would queue its
+    // references as this table's records.
+    const KvRxClass* named = nullptr;
+    if (!cached.isNull() && cached.stub()) {
+      if (!cached.stub()->isUnread()) {
+        if (const KvDbObject* object = cached.stub()->object()) named = object->dynamicClass();
+      } else {
+        for (const KvDwgRecoverEntry& e : entries_)
+          if (e.id == cached && !e.error) named = e.objectClass;
+      }
+    }
+    // The table the file holds takes the place of the one the header names.
+    const auto takeFilesTable = [&] {
+      if (fileId.isNull() || fileId == cached || !opens(fileId)) return false;
+      cached = fileId;
+      KvString text;
+      text.setFormatted(u"Root object %ls", tableClass->className().c_str());
+      reportError(text, created());
+      return true;
+    };
+    // A damaged header names an object of another kind, which keeps its id; the table the file
+    // holds, with its records, takes the slot, else a new one.
+    if (named && !named->derivesFrom(tableClass) && !takeFilesTable())
+      cached = createRootObject(KvDbObjectId(), tableClass);
     if (!opens(cached)) {
       if (!cached.isNull()) {
-        if (!fileId.isNull() && fileId != cached && opens(fileId)) {
-          // The table the file holds takes the place of the one the header names.
-          cached = fileId;
-          KvString text;
-          text.setFormatted(u"Root object %ls", tableClass->className().c_str());
-          reportError(text, created());
-        } else {
-          createRootObject(cached, tableClass);
-        }
+        if (!takeFilesTable()) createRootObject(cached, tableClass);
       } else if (!fileId.isNull()) {
         if (!opens(fileId)) createRootObject(fileId, tableClass);
         cached = fileId;
