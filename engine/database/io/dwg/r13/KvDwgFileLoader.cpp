@@ -208,6 +208,8 @@ void KvDwgFileLoader::readFileHeader() {
       raiseForFile(eDwgNeedsRecovery, text);
     }
   }
+  // Bytes 17 and 18 are not kept: the writer stores them from the target version alone, so
+  // nothing would read them back.
   setVersion(version_, maintenance);
   kvdbSetFileVersion(database_, version_);
   kvdbSetFileMaintenance(database_, maintenance);
@@ -395,6 +397,8 @@ void KvDwgFileLoader::readTemplate() {
   const uint64_t address = sectionAddress[fmt::kTemplate];
   const uint64_t size = sectionSize[fmt::kTemplate];
   if (!address || !size) return;
+  // A section outside the file, or of one byte, holds no 16-bit value: MEASUREMENT stays as it
+  // is rather than being read from bytes past the section.
   if (address > fileSize_ || size > fileSize_ - address || size < 2) return;
   stream_->moveTo(int64_t(address + (size > 2 ? size - 2 : 0)), KvStreamBuf::kBegin);
   if (kvdbReadLe16(*stream_) == 1) kvdbRawHeader(database_).vars.MEASUREMENT = 1;
