@@ -13,6 +13,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvIndependentReader.h"
+#include "KvqCommandLine.h"
 #include "KvqDrawingSave.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
