@@ -20,6 +20,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
@@ -28,6 +29,7 @@
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
 #include "KvDbLeader.h"
+#include "KvDbLibraryInfo.h"
 #include "KvDbMText.h"
 #include "KvDbPolyline.h"
 #include "KvDbSolid.h"
@@ -424,6 +426,31 @@ TEST_F(KvDwgFile, AReadRecordsWhereTheDrawingStood) {
       EXPECT_LT(highest, baseline.nextHandle);
     }
   }
+}
+
+// The marker behind the header variables names the engine that saved the file, read with or
+// without the CRC stream; a drawing not read from a file has none.
+TEST_F(KvDwgFile, AFileReadNamesTheEngineThatSavedIt) {
+  makeDrawing();
+  for (const KvDb::DwgVersion version : kVersions) {
+    SCOPED_TRACE(int(version));
+    const std::string bytes = save(version);
+    ASSERT_FALSE(bytes.empty());
+    for (const bool checked : {true, false}) {
+      SCOPED_TRACE(checked ? "CRC checked" : "CRC unchecked");
+      host.setChecksSectionCrc(checked);
+      KvSmartPtr<KvDbDatabase> loaded;
+      std::string text;
+      ASSERT_EQ(load(bytes, loaded, &text), eOk) << text;
+      const KvDbSavedByMarker& marker = kvdbFileSavedBy(loaded.get());
+      EXPECT_TRUE(marker.found);
+      EXPECT_EQ(marker.version[0], uint8_t(KvDbLibraryInfo::kMajorVersion));
+      EXPECT_EQ(marker.version[1], uint8_t(KvDbLibraryInfo::kMinorVersion));
+      EXPECT_EQ(marker.versionText, kvdbLibraryInfo().productVersionText().toAnsi());
+    }
+    host.setChecksSectionCrc(true);
+  }
+  EXPECT_FALSE(kvdbFileSavedBy(database.get()).found);
 }
 
 TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {

@@ -81,6 +81,9 @@ KvDbDrawingSniff kvdbSniffDrawing(const uint8_t* bytes, size_t length) {
     return result;
   }
   if (length == 0) return result;
+  // Binary bytes that cannot start a DXF file are refused here on purpose instead of going to
+  // the ASCII DXF loader: the user gets "neither a DWG nor a DXF file" naming the file, not a
+  // group-code error from deep inside a DXF read.
   if (!firstLineIsGroupCode(bytes, length) && hasControlBytes(bytes, length)) return result;
   result.format = KvDbDrawingFormat::kAsciiDxf;
   return result;

@@ -55,6 +55,8 @@ KvSmartPtr<KvDbFilerController> createThroughClass(KvDbControllerClass rowClass,
                                                    const KvString& fileName,
                                                    const char* missingText) {
   KvRxClass* c = kvdbIOModuleSeam().classOf(rowClass);
+  // eNotImplementedYet, not eNotInitializedYet, on purpose: the user reads "this format has no
+  // reader or writer here", which the text names with the file, and callers test this code.
   if (!c) raiseForFile(eNotImplementedYet, fileName, missingText);
   const KvRxObjectPtr object = c->newInstance();
   auto* typed = dynamic_cast<KvDbFilerController*>(object.get());
@@ -240,7 +242,9 @@ KvSmartPtr<KvResBuf> KvDbIOModuleImpl::copyObjectThroughBagFiler(const KvDbObjec
 KvDbDate KvDbIOModuleImpl::readModifiedDate(KvStreamBuf* stream) {
   const KvSmartPtr<KvDbFilerController> loader = kvdbOpenDrawingLoader(stream, false).loader;
   // Files of the 2004 format and later keep the date in their summary information; the loaders
-  // of older DWG formats answer the empty date, DXF has no loader of this kind.
+  // of older DWG formats answer the empty date, DXF has no loader of this kind. The 2007 loader
+  // answers the date its file holds too, on purpose: the empty date there would say "never
+  // saved" of a file that records when it was.
   if (auto* dwg = dynamic_cast<KvDwgFileLoader*>(loader.get())) return dwg->fileDate();
   return KvDbDate();
 }

@@ -166,7 +166,9 @@ void convertHeaderAfterLoad(KvDbDatabase* database, int32_t fileType) {
 
 // Dimensions that come without their block or their measurement (producers that write no "*D"
 // blocks, no group 42) get both from the dimension-block recompute module, loaded by name while
-// the host keeps its recompute setting on. Without the module the drawing stays as read.
+// the host keeps its recompute setting on. Without the module the drawing stays as read. The
+// module is loaded after the objects, not before the load, on purpose: its one service here is
+// the step run then, and a partial load reads its dimensions on demand, later, as stored.
 void recomputeDimensionBlocks(KvDbDatabase* database) {
   KvDbHostAppServices* host = database->hostServices();
   if (host && !host->fetchRecomputeDimBlocksRequired()) return;
@@ -281,6 +283,9 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   if (isR13OrLaterDwg(sniff)) {
     {
       const KvDbUndoSuspended undoOff(database);
+      // A load on several threads takes no header conversion nor block table pass of its own
+      // here, on purpose: its workers finish every object as the single loop does, so both
+      // give the same drawing (and the same output), and those steps would make them differ.
       composeAnnotativeObjects(database);
       // Release 13 and 14 files have no plot settings or plot style names: the drawing takes
       // the dictionaries later versions hold, as a DXF read does, so that the audit finds
@@ -316,6 +321,8 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   }
 
   if (!partial) {
+    // The database keeps no list of decomposed data beside the dictionary entry: removing the
+    // entry is all there is to clear.
     kvdbClearRecomposeIds(database);
     completing(u"removing the decomposed data", [&] { removeDecomposeData(database); });
     // The objects a save made for an older file are erased by now; their handles are given
@@ -327,6 +334,9 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     completing(u"restoring the wipeout frame", [&] { restoreWipeoutFrame(database); });
   // Every drawing holds the standard materials and visual styles, whatever its version.
   completing(u"making the standard styles", [&] { kvdbEnsureStandardStyles(database); });
+  // The entities module's checks after a load are the load steps it provides (the scale list
+  // above, the vertex caches below); no further style-dictionary check of it is defined, so
+  // none runs here.
   if (!partial) recomputeDimensionBlocks(database);
   if (!partial)
     runLoadStep(u"building the polyline vertex caches", kvdbBuildVertexCachesAfterLoadStep,

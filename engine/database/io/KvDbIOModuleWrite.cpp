@@ -229,6 +229,8 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
     kvThrowError(eInvalidFileVersion);
   const KvString fileName = stream->sourceName();
   kvdbEnsureXDataApplications(database);
+  // The mark the read clears as it starts (whether it met a dimension) concerns reads alone: a
+  // save has nothing of it to clear.
 
   SaveEventScope events(database, fileName);
 
@@ -317,6 +319,8 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   if (depth == 0) kvdbReclaimSaveHandles(database, firstNewHandle);
   if (failed) throw collected;
 
+  // The target's own maintenance release, on purpose, not the database's: every database read
+  // is at the current one (55), which would misname a file saved for an older version.
   kvdbSetLastSavedVersion(database, version, kvdbMaintenanceReleaseOf(version));
   database->setFileName(fileName);
   events.finish();

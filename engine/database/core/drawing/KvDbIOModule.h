@@ -57,8 +57,8 @@ class KvDbIOModule : public KvRxModule {
   virtual KvSmartPtr<KvResBuf> copyObjectThroughBagFiler(const KvDbObject* object,
                                                          const KvString& applications);
   // The date the file says the drawing was last saved, read without loading the drawing: the
-  // summary information of files of the 2004 format and of 2010 and later; the empty date for
-  // every other format.
+  // summary information of files of the 2004 format and later (2007 included); the empty date
+  // for every other format.
   virtual KvDbDate readModifiedDate(KvStreamBuf* stream);
   // The drawing's header variables alone, in a new database that the host makes without default
   // contents; no object is read and the ids the header names have none. DWG files of Release 13

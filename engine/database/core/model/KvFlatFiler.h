@@ -37,6 +37,10 @@ class KvFlatFiler : public KvDbDwgFiler {
   KvResult status() const override;
   void clearStatus() override;
   KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
+  // The controller attached with the stream answers these (and controller()); without one, the
+  // database is null and the version the one attached. They answer rather than raise
+  // eNotApplicable on purpose: the proxy-graphics recorder and the data-storage writer attach a
+  // version without a controller, and the fields they file ask it for their layout.
   KvDbDatabase* database() const override;
   KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
   // eNotApplicable: the controller comes only with the stream.

@@ -8,7 +8,9 @@
 
 #include "KvDbDwgFiler.h"
 
-// Every read raises eNotApplicable (such a filer holds nothing to read back); every write does
+// Every read raises eNotApplicable (such a filer holds nothing to read back), on purpose rather
+// than answering made-up values (empty text, the origin, a unit scale, null ids): an object read
+// from a walk would lose its own fields to them without a word. Every write does
 // nothing, references included, until a derived filer overrides it. Seeking stays at 0 and the
 // status is always eOk. An id-scan filer made from this base is given the references of an
 // object's extended data alone, without the values between them: one that wants those values

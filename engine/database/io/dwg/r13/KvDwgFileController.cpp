@@ -118,7 +118,8 @@ namespace {
 constexpr uint8_t kPreviewTypes[4] = {KvDwgFileFormat::kPreviewHeaderData,
                                       KvDwgFileFormat::kPreviewBmp, KvDwgFileFormat::kPreviewWmf,
                                       KvDwgFileFormat::kPreviewPng};
-// One of each type: a count beyond it cannot be a preview of ours or anyone's.
+// One of each type: a count beyond it cannot be a preview of ours or anyone's. Four are read,
+// not three only: a drawing saved with header data, bitmap, metafile and PNG reads them back.
 constexpr uint8_t kMaxPreviewEntries = 4;
 constexpr uint64_t kSentinel = KvDwgFileFormat::kSentinelSize;
 using KvDwgFileFormat::kImageSeekerOffset;

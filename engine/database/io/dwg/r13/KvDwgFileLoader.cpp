@@ -35,7 +35,9 @@
 #include "KvObjLoadResolver.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18SmallSections.h"
+#include "KvDwgSavedByMarker.h"
 #include "KvError.h"
+#include "KvMemoryStream.h"
 #include "KvRaise.h"
 #include "KvRxEvent.h"
 
@@ -208,6 +210,8 @@ void KvDwgFileLoader::readFileHeader() {
       raiseForFile(eDwgNeedsRecovery, text);
     }
   }
+  // Bytes 17 and 18 are not kept: the writer stores them from the target version alone, so
+  // nothing would read them back.
   setVersion(version_, maintenance);
   kvdbSetFileVersion(database_, version_);
   kvdbSetFileMaintenance(database_, maintenance);
@@ -361,11 +365,36 @@ void KvDwgFileLoader::loadClasses() {
 
 void KvDwgFileLoader::loadHeader() {
   const KvArray<uint8_t> data = readFramedSection(fmt::kHeaderVariables, true);
+  readSavedByMarkerBefore(sectionAddress[fmt::kClasses]);
   KvStaticRxObject<KvDwgFileSplitStream> stream;
   stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
   stream.setMakesMissingIds(headerOnly_);
   readHeaderVariables(stream);
+}
+
+void KvDwgFileLoader::readSavedByMarkerBefore(uint64_t end) {
+  // The marker has no length of its own: in these files it ends where the classes section,
+  // which follows the header variables, begins. Past the CRC when no CRC stream read it, and
+  // the closing sentinel.
+  KvStreamBuf& s = *stream_;
+  uint64_t skip = fmt::kSentinelSize;
+  if (!KvStreamWithCrc16::of(&s)) skip += 2;
+  const uint64_t at = s.position() + skip;
+  // Name, version, filler and text: anything longer is not a marker of this engine.
+  constexpr uint64_t kLongestMarker = kKvDwgSavedByNameSize + 4 + 3 + kKvDwgSavedByMaxText;
+  KvDbSavedByMarker marker;
+  if (end > at && end <= fileSize_ && end - at <= kLongestMarker) {
+    KvArray<uint8_t> bytes;
+    bytes.resize(int32_t(end - at));
+    s.moveTo(int64_t(at), KvStreamBuf::kBegin);
+    s.readBytes(bytes.writableData(), uint32_t(bytes.length()));
+    const auto copy = KvMemoryStreamImpl<>::createNew();
+    copy->writeBytes(bytes.data(), uint32_t(bytes.length()));
+    copy->moveTo(0, KvStreamBuf::kBegin);
+    marker = kvdbCheckSavedByMarker(*copy, kvdbSavedByChainStart());
+  }
+  kvdbSetFileSavedBy(database_, marker);
 }
 
 void KvDwgFileLoader::readHeaderVariables(KvDwgFileSplitStream& stream) {
@@ -395,6 +424,8 @@ void KvDwgFileLoader::readTemplate() {
   const uint64_t address = sectionAddress[fmt::kTemplate];
   const uint64_t size = sectionSize[fmt::kTemplate];
   if (!address || !size) return;
+  // A section outside the file, or of one byte, holds no 16-bit value: MEASUREMENT stays as it
+  // is rather than being read from bytes past the section.
   if (address > fileSize_ || size > fileSize_ - address || size < 2) return;
   stream_->moveTo(int64_t(address + (size > 2 ? size - 2 : 0)), KvStreamBuf::kBegin);
   if (kvdbReadLe16(*stream_) == 1) kvdbRawHeader(database_).vars.MEASUREMENT = 1;

@@ -230,6 +230,11 @@ class KvDwgFileLoader : public KvDwgInController {
   // What the marker behind the header section's closing sentinel says of the engine that saved
   // the file, into the database; the section stands just behind the CRC of its framed data.
   void readSavedByMarker(KvStreamBuf& section);
+  // The marker behind the header variables of a Release 13 to 2000 file, which ends at the
+  // given address; none found keeps the empty marker. Both readers only keep the marker: no
+  // release of this engine wrote a kept value to clear or 64-bit values of seven bytes, so no
+  // marker clears the kept auxiliary value or sets the legacy-length flag.
+  void readSavedByMarkerBefore(uint64_t end);
   void readTemplateFrom(KvStreamBuf& section);
   void readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePage);
   // The preview record from its section's stream, the images found by the file addresses the

@@ -603,6 +603,9 @@ void KvDwgAuxHeaderRecord::write(KvStreamBuf& s) const {
   write32(s, handseed < 0x7FFFFFFF ? uint32_t(handseed) : 0xFFFFFFFF);
   write32(s, uint32_t(hostValue));
   write16(s, 0);
+  // (n - q) - q, as the paged formats lay this field out; it equals the first part of the save
+  // count (n - q) whenever the drawing has no more than 0x7FFF saves. Kept for every version, so
+  // that files of one drawing do not differ here by their format.
   write16(s, uint16_t((n - q) - q));
   writeZeros(s, 12);
   write32(s, uint32_t(n));
