@@ -139,6 +139,19 @@ struct Fault {
   int32_t counted = -1;
 };
 
+// A bar-named layer whose dependence on a block that is no live external reference goes: the
+// dependence is removed and the name, with its bar, renamed.
+Fault removedDependence(KvDbObjectId layer, KvDbObjectId block) {
+  const std::string shown = layerText(layer);
+  return Fault{{shown + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
+                    handle(block) + ")|Invalid|Removed dependence",
+                shown + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
+                    generated(layer)},
+               {},
+               dependenceOf(layer),
+               generated(layer) + " 0 1"};
+}
+
 struct Case {
   const char* label;
   std::function<Fault(KvDbDatabase&)> put;
@@ -264,14 +277,7 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
          makeDependent(layer, gone,
                        KvDbRecordFlags::kXrefDependent | KvDbRecordFlags::kXrefResolved);
          gone.openOrThrow(KvDb::openForWriting)->setErased(true);
-         const std::string shown = layerText(layer);
-         return Fault{{shown + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
-                           handle(gone) + ")|Invalid|Removed dependence",
-                       shown + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
-                           generated(layer)},
-                      {},
-                      dependenceOf(layer),
-                      generated(layer) + " 0 1"};
+         return removedDependence(layer, gone);
        }},
       {"a bar name of an xref without the dependence",
        [](KvDbDatabase& db) {
@@ -348,14 +354,7 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
          const KvDbObjectId layer = addLayer(db, u"Other");
          assignName(layer, u"Plain|Door");
          makeDependent(layer, plain, KvDbRecordFlags::kXrefDependent);
-         const std::string shown = layerText(layer);
-         Fault fault{{shown + "|Is externally dependent on an Xref, but Xref BlockRecord (" +
-                          handle(plain) + ")|Invalid|Removed dependence",
-                      shown + "|Non Xref-dependent record contains vertical bar.|Invalid|" +
-                          generated(layer)},
-                     {},
-                     dependenceOf(layer),
-                     generated(layer) + " 0 1"};
+         Fault fault = removedDependence(layer, plain);
          fault.counted = 1;
          return fault;
        }},
