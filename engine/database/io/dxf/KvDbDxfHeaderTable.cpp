@@ -505,7 +505,9 @@ void readRecordName(const In& in, const Row& row) {
 }
 
 // A colour index up to Upper (257 is a colour of its own for the dimension colours, beyond what
-// CECOLOR takes); a larger one is reported when Reported and leaves the colour as it was.
+// CECOLOR takes); a larger one is reported when Reported and leaves the colour as it was. A
+// dimension colour out of range is reported too, not left to the colour's refusal, which would
+// end the whole load over one header value.
 template <auto Assign, int32_t Upper, bool Reported = true>
 void readColorIndex(const In& in, const Row& row) {
   const int16_t index = in.filer.readInt16();

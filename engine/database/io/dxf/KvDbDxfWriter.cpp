@@ -156,6 +156,8 @@ void KvDbDxfWriter::writeSections(KvDb::DwgVersion version) {
   writeBlocksSection();
   writeEntitiesSection();
   if (version >= KvDb::kDwgAC1012) writeObjectsSection();
+  // The preview goes after ACDSDATA, last before EOF: the preview search looks for it from the
+  // end of the file, and the files written before keep that order.
   if (version >= KvDb::kDwgAC1027) writeAcDsDataSection();
   if (version >= KvDb::kDwgAC1015) writeThumbnailSection();
   filer_->writeTagString(kCodeRecordName, KvString(kEndOfFile.text));
