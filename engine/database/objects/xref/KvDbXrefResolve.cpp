@@ -441,6 +441,14 @@ void redirectPairs(const KvDbIdMapping& map) {
   }
 }
 
+// The records lent to the host are renamed where the referenced drawing's own tables still list
+// them, so those tables sort their names again on the next lookup.
+void resortNameIndexes(KvDbDatabase* referenced) {
+  for (const KvDbObjectId& table : {referenced->layerTableId(), referenced->linetypeTableId(),
+                                    referenced->textStyleTableId()})
+    KvDbSymbolTableImpl::of(openTable(table, KvDb::openForWriting).get())->sorted_ = false;
+}
+
 void clearRedirection(KvDbObjectId id) {
   if (KvDbStub* stub = id.stub()) stub->clearFlags(KvDbStubFlags::kRedirected);
 }
@@ -655,7 +663,8 @@ KvResult resolve(KvDbBlockTableRecord* record) {
   {
     // The merge is recorded inside the host transaction: a failure rolls it back, and its commit
     // joins it to the undo step that is open (a save's, which takes it back after the save), so
-    // the whole resolution is one step.
+    // the whole resolution is one step. Recording is not suspended for a host that records
+    // nothing otherwise: the rollback of a failed merge is made of these records.
     try {
       if (found.isEmpty()) {
         setStatusBits(record, KvDbBlockStatus::kFileNotFound, 0);
@@ -682,6 +691,7 @@ KvResult resolve(KvDbBlockTableRecord* record) {
         kvdbMergeXrefDatabase(*map, true);
         referenced->setPendingLongTransaction(map);
         redirectPairs(*map);
+        resortNameIndexes(referenced.get());
         record->upgradeToWrite();
         record->setXrefDatabase(referenced.get());
         r->putFlagBits(uint8_t(r->flagBits() | KvDbRecordFlags::kXrefResolved));
@@ -967,9 +977,7 @@ void kvdbXrefSeparateDatabase(KvDbDatabase* referenced) {
   if (!referenced) kvThrowError(eNoDatabase);
   if (!referenced->pendingLongTransaction()) return;
   kvdbFinishPendingLongTransaction(referenced);
-  for (const KvDbObjectId& table :
-       {referenced->layerTableId(), referenced->linetypeTableId(), referenced->textStyleTableId()})
-    KvDbSymbolTableImpl::of(openTable(table, KvDb::openForWriting).get())->sorted_ = false;
+  resortNameIndexes(referenced);
   kvdbXrefReclaimBlocks(referenced->blockTableId());
   kvdbXrefReclaimRecords(referenced->dimStyleTableId());
   kvdbXrefReclaimRecords(referenced->linetypeTableId());
@@ -994,9 +1002,7 @@ void kvdbXrefRemergeDatabase(KvDbDatabase* referenced) {
     kvdbMergeXrefDatabase(*map, false);
     referenced->setPendingLongTransaction(map);
     redirectPairs(*map);
-    for (const KvDbObjectId& table : {referenced->layerTableId(), referenced->linetypeTableId(),
-                                      referenced->textStyleTableId()})
-      KvDbSymbolTableImpl::of(openTable(table, KvDb::openForWriting).get())->sorted_ = false;
+    resortNameIndexes(referenced);
     host->endTransaction();
   } catch (...) {
     host->abortTransaction();
