@@ -279,6 +279,8 @@ void mergeLayerStates(KvDbIdMapping& map, const KvString& name) {
       x->setTranslatesReferences(false);
     }
     if (!to->hasId(pair.value)) to->store(key, copy.get());
+    // The host keeps no set of the layer states merges copied into it: nothing here would read
+    // it, and such a copy is known by its dictionary and its untranslated references.
   }
 }
 
@@ -981,6 +983,8 @@ void kvdbXrefSeparateDatabase(KvDbDatabase* referenced) {
   kvdbXrefReclaimBlocks(referenced->blockTableId());
   kvdbXrefReclaimRecords(referenced->dimStyleTableId());
   kvdbXrefReclaimRecords(referenced->linetypeTableId());
+  // The drawing's ids of its well-known objects need no new lookup: they name its own stubs,
+  // which answer for themselves again now that the redirection is gone.
 }
 
 void kvdbXrefRemergeDatabase(KvDbDatabase* referenced) {
@@ -1002,6 +1006,8 @@ void kvdbXrefRemergeDatabase(KvDbDatabase* referenced) {
     kvdbMergeXrefDatabase(*map, false);
     referenced->setPendingLongTransaction(map);
     redirectPairs(*map);
+    // The model space block's stub gets no pair bit: the id maps keep their pairs themselves and
+    // read no stub bits, so the bit would change nothing.
     resortNameIndexes(referenced);
     host->endTransaction();
   } catch (...) {
@@ -1010,6 +1016,8 @@ void kvdbXrefRemergeDatabase(KvDbDatabase* referenced) {
   }
 }
 
+// Without a set of merged layer states in the host (see mergeLayerStates) there is nothing to
+// drop from one, so the operation takes no flag for it.
 void kvdbXrefDropLayerStates(KvDbDatabase* host, KvDbDatabase* referenced, bool forgetPairs) {
   if (!host || !referenced) return;
   const KvDbObjectId states = kvdbLayerStatesDictionaryId(referenced, false);
