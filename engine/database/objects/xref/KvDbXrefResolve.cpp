@@ -446,8 +446,8 @@ void redirectPairs(const KvDbIdMapping& map) {
 // The records lent to the host are renamed where the referenced drawing's own tables still list
 // them, so those tables sort their names again on the next lookup.
 void resortNameIndexes(KvDbDatabase* referenced) {
-  for (const KvDbObjectId& table : {referenced->layerTableId(), referenced->linetypeTableId(),
-                                    referenced->textStyleTableId()})
+  for (const KvDbObjectId& table :
+       {referenced->layerTableId(), referenced->linetypeTableId(), referenced->textStyleTableId()})
     KvDbSymbolTableImpl::of(openTable(table, KvDb::openForWriting).get())->sorted_ = false;
 }
 
