@@ -235,6 +235,8 @@ class InsertEventScope {
 
 }  // namespace
 
+// The callers' keep-source flag would change nothing here (the source drawing is only read), so
+// the operation takes none.
 KvDbObjectId KvDbDatabase::importBlock(KvDbDatabase* source, const KvString& blockName,
                                        const KvString& newName) {
   if (!source) throw KvError(eNoDatabase);
@@ -307,6 +309,7 @@ KvDbObjectId KvDbDatabase::defineImportedBlock(KvDbDatabase* source, KvDbObjectI
     const KvDbDictionaryPtr dictionary = openDictionary(extension, KvDb::openForWriting);
     if (!dictionary->idFor(KvString(kEnhancedBlock)).isNull()) {
       // The class lives in an optional module; without it the block keeps its data unguarded.
+      // Its own operation that takes the block's id is that module's too, so none is called.
       try {
         const KvRxObjectPtr preventer = dynamicBlockPurgePreventer();
         if (const KvSmartPtr<KvDbObject> object =

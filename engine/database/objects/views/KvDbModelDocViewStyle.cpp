@@ -205,6 +205,8 @@ void KvDbModelDocViewStyleImpl::downgradeForSave(KvDbObject* self, int32_t forma
 
 void KvDbModelDocViewStyleImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                                  KvDb::DwgVersion version) {
+  // The common hook runs too, though the style's own fields need none of it: it converts the
+  // extension dictionary (which holds the round-trip record) and drops one that is damaged.
   KvDbObjectImpl::upgradeAfterLoad(self, format, version);
   if (!extensionDictionary().isNull()) {
     if (const KvSmartPtr<KvDbXrecord> record =

@@ -279,6 +279,8 @@ void mergeLayerStates(KvDbIdMapping& map, const KvString& name) {
       x->setTranslatesReferences(false);
     }
     if (!to->hasId(pair.value)) to->store(key, copy.get());
+    // The host keeps no set of the layer states merges copied into it: nothing here would read
+    // it, and such a copy is known by its dictionary and its untranslated references.
   }
 }
 
@@ -439,6 +441,14 @@ void redirectPairs(const KvDbIdMapping& map) {
     stub->setAttachedValue(KvDbStubFlags::kRedirectTarget, pair.value.stub());
     stub->setFlags(KvDbStubFlags::kRedirected);
   }
+}
+
+// The records lent to the host are renamed where the referenced drawing's own tables still list
+// them, so those tables sort their names again on the next lookup.
+void resortNameIndexes(KvDbDatabase* referenced) {
+  for (const KvDbObjectId& table :
+       {referenced->layerTableId(), referenced->linetypeTableId(), referenced->textStyleTableId()})
+    KvDbSymbolTableImpl::of(openTable(table, KvDb::openForWriting).get())->sorted_ = false;
 }
 
 void clearRedirection(KvDbObjectId id) {
@@ -655,7 +665,8 @@ KvResult resolve(KvDbBlockTableRecord* record) {
   {
     // The merge is recorded inside the host transaction: a failure rolls it back, and its commit
     // joins it to the undo step that is open (a save's, which takes it back after the save), so
-    // the whole resolution is one step.
+    // the whole resolution is one step. Recording is not suspended for a host that records
+    // nothing otherwise: the rollback of a failed merge is made of these records.
     try {
       if (found.isEmpty()) {
         setStatusBits(record, KvDbBlockStatus::kFileNotFound, 0);
@@ -682,6 +693,7 @@ KvResult resolve(KvDbBlockTableRecord* record) {
         kvdbMergeXrefDatabase(*map, true);
         referenced->setPendingLongTransaction(map);
         redirectPairs(*map);
+        resortNameIndexes(referenced.get());
         record->upgradeToWrite();
         record->setXrefDatabase(referenced.get());
         r->putFlagBits(uint8_t(r->flagBits() | KvDbRecordFlags::kXrefResolved));
@@ -967,12 +979,12 @@ void kvdbXrefSeparateDatabase(KvDbDatabase* referenced) {
   if (!referenced) kvThrowError(eNoDatabase);
   if (!referenced->pendingLongTransaction()) return;
   kvdbFinishPendingLongTransaction(referenced);
-  for (const KvDbObjectId& table :
-       {referenced->layerTableId(), referenced->linetypeTableId(), referenced->textStyleTableId()})
-    KvDbSymbolTableImpl::of(openTable(table, KvDb::openForWriting).get())->sorted_ = false;
+  resortNameIndexes(referenced);
   kvdbXrefReclaimBlocks(referenced->blockTableId());
   kvdbXrefReclaimRecords(referenced->dimStyleTableId());
   kvdbXrefReclaimRecords(referenced->linetypeTableId());
+  // The drawing's ids of its well-known objects need no new lookup: they name its own stubs,
+  // which answer for themselves again now that the redirection is gone.
 }
 
 void kvdbXrefRemergeDatabase(KvDbDatabase* referenced) {
@@ -994,9 +1006,9 @@ void kvdbXrefRemergeDatabase(KvDbDatabase* referenced) {
     kvdbMergeXrefDatabase(*map, false);
     referenced->setPendingLongTransaction(map);
     redirectPairs(*map);
-    for (const KvDbObjectId& table : {referenced->layerTableId(), referenced->linetypeTableId(),
-                                      referenced->textStyleTableId()})
-      KvDbSymbolTableImpl::of(openTable(table, KvDb::openForWriting).get())->sorted_ = false;
+    // The model space block's stub gets no pair bit: the id maps keep their pairs themselves and
+    // read no stub bits, so the bit would change nothing.
+    resortNameIndexes(referenced);
     host->endTransaction();
   } catch (...) {
     host->abortTransaction();
@@ -1004,6 +1016,8 @@ void kvdbXrefRemergeDatabase(KvDbDatabase* referenced) {
   }
 }
 
+// Without a set of merged layer states in the host (see mergeLayerStates) there is nothing to
+// drop from one, so the operation takes no flag for it.
 void kvdbXrefDropLayerStates(KvDbDatabase* host, KvDbDatabase* referenced, bool forgetPairs) {
   if (!host || !referenced) return;
   const KvDbObjectId states = kvdbLayerStatesDictionaryId(referenced, false);
