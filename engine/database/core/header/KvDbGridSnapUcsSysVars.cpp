@@ -29,6 +29,8 @@ void requireFinite(const KvChar* name, double value) {
   if (!std::isfinite(value)) throw kvdbInvalidSysvarValueError(KvString(name));
 }
 
+// GRIDDISPLAY, GRIDMAJOR and UCSICON are tested here, not in their apply steps after the
+// will-change notifications: a refused value must leave no undo mark and no notification behind.
 template <KvSysVarGetterFn Get, KvSysVarApplyFn Apply>
 void setInt16(KvDbDatabase* database, KvResBuf* value, const KvChar* name, int32_t lower,
               int32_t upper) {
@@ -238,7 +240,8 @@ void kvdbSysVarSetSNAPUNIT(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
   const KvGePoint2d wanted = kvdbSysVarPoint2d(value);
   if (kvdbSysVarPoint2d(kvdbSysVarGetSNAPUNIT(database).get()).isEqualTo(wanted)) return;
-  // A snap spacing must be positive; "not greater" also refuses NaN.
+  // A snap spacing must be positive; "not greater" also refuses NaN. Tested before the
+  // will-change notifications rather than in the apply step, so a refusal leaves no trace.
   if (!(wanted.x > 1e-13) || !(wanted.y > 1e-13) || !std::isfinite(wanted.x) ||
       !std::isfinite(wanted.y))
     throw kvdbInvalidSysvarValueError(KvString(u"SNAPUNIT"));

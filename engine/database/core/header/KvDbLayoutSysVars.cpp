@@ -227,6 +227,8 @@ void kvdbSysVarLayoutNameTranslator(KvDbDatabase* database, KvResBuf* value, int
 void kvdbSysVarSetCTAB(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
   if (!value) throw KvError_InvalidResBuf();
+  // A layout name is looked up here, before anything is announced, so that a name no layout
+  // has (eSetFailed) is refused without the notifications the apply step would leave standing.
   const KvDbObjectId wanted = wantedLayout(database, value);
   if (wanted == kvdbSysVarGetCTAB(database)->objectIdValue(database)) return;
   // Only a layout of the layout dictionary can become current.
@@ -324,6 +326,8 @@ void kvdbSysVarSetCPLOTSTYLE(KvDbDatabase* database, KvResBuf* value) {
     return;
   KvString upper = wanted;
   upper.toUpper();
+  // Refused before the will-change notifications, not in the apply step: a name the plot style
+  // mode cannot take leaves no undo mark and no notification behind.
   requirePlotStyleForMode(database, upper);
   kvdbRunViewSetter(database, u"CPLOTSTYLE", value, applyCPLOTSTYLE);
 }
