@@ -262,13 +262,9 @@ KvResBufPtr kvdbSysVarGetCVPORT(KvDbDatabase* database) {
   if (database->fetchTILEMODE()) {
     KvDbObjectId current;
     const KvArray<uint64_t> handles = kvdbCollectActiveViewportHandles(database, &current);
-    if (!current.isNull()) {
-      const uint64_t handle = current.handle().value();
-      const auto found = std::find(handles.begin(), handles.end(), handle);
-      if (found != handles.end())
-        return KvResBuf::createWithInt16(KvResBufCode::kInt16,
-                                         int16_t(2 + (found - handles.begin())));
-    }
+    int32_t rank = 0;
+    if (!current.isNull() && handles.findFrom(current.handle().value(), rank, 0))
+      return KvResBuf::createWithInt16(KvResBufCode::kInt16, int16_t(2 + rank));
   }
   const KvDbObjectPtr layout = openCurrentLayout(database, KvDb::openForReading);
   const KvDbObjectPtr viewport =
