@@ -332,7 +332,7 @@ TEST(KvArrayTest, FindFromSearchesFromTheStartIndexOn) {
     bool found;
     int32_t index;
   } cases[] = {
-      {0x2A, 0, true, 1}, {0x2A, 1, true, 1}, {0x2A, 2, true, 3},
+      {0x2A, 0, true, 1},   {0x2A, 1, true, 1},   {0x2A, 2, true, 3},
       {0x1F, 1, false, -7}, {0x99, 0, false, -7}, {0x2A, 3, true, 3},
   };
   for (const auto& c : cases) {
