@@ -232,8 +232,7 @@ void kvdbSysVarSetCTAB(KvDbDatabase* database, KvResBuf* value) {
   const KvDbObjectId wanted = wantedLayout(database, value);
   if (wanted == kvdbSysVarGetCTAB(database)->objectIdValue(database)) return;
   // Only a layout of the layout dictionary can become current.
-  const KvSysVarValueCheck check(u"CTAB", database, wanted);
-  check.requireDictionaryEntry(check.requireDatabase()->layoutDictionaryId(true));
+  KvSysVarValueCheck(u"CTAB", database, wanted).requireLayout();
   kvdbRunViewSetter(database, u"CTAB", value, kvdbSysVarApplyCTAB);
 }
 
