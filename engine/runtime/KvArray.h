@@ -286,6 +286,14 @@ class KvArray {
     }
     return false;
   }
+  // The first element equal to value at or after start. An empty array holds nothing; a start
+  // outside a non-empty array is the caller's mistake and raises eInvalidIndex.
+  bool findFrom(const T& value, int32_t& index, int32_t start) const {
+    const int32_t n = length();
+    if (n == 0) return false;
+    if (uint32_t(start) >= uint32_t(n)) kvrxThrowInvalidIndex();
+    return containsFrom(value, index, start);
+  }
   bool contains(const T& value) const {
     int32_t i;
     return containsFrom(value, i);

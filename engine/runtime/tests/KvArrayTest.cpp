@@ -324,6 +324,32 @@ TEST(KvArrayTest, RemoveAtTheLargestIndexRaisesInvalidIndex) {
   EXPECT_EQ(a.length(), 3);
 }
 
+TEST(KvArrayTest, FindFromSearchesFromTheStartIndexOn) {
+  const KvArray<uint64_t> handles{0x1F, 0x2A, 0x30, 0x2A};
+  const struct {
+    uint64_t value;
+    int32_t start;
+    bool found;
+    int32_t index;
+  } cases[] = {
+      {0x2A, 0, true, 1},   {0x2A, 1, true, 1},   {0x2A, 2, true, 3},
+      {0x1F, 1, false, -7}, {0x99, 0, false, -7}, {0x2A, 3, true, 3},
+  };
+  for (const auto& c : cases) {
+    int32_t index = -7;
+    EXPECT_EQ(handles.findFrom(c.value, index, c.start), c.found) << c.value << " from " << c.start;
+    EXPECT_EQ(index, c.index) << c.value << " from " << c.start;
+  }
+  // A start past the last element of a non-empty array is the caller's mistake; an empty array
+  // simply holds nothing.
+  int32_t index = -7;
+  for (int32_t start : {4, 5, -1})
+    EXPECT_THROW(handles.findFrom(uint64_t(0x1F), index, start), KvError_InvalidIndex) << start;
+  EXPECT_FALSE(KvArray<uint64_t>().findFrom(uint64_t(0x1F), index, 0));
+  EXPECT_FALSE(KvArray<uint64_t>().findFrom(uint64_t(0x1F), index, 3));
+  EXPECT_EQ(index, -7);
+}
+
 TYPED_TEST(KvArrayElementTest, InsertPositionPastTheEndRaisesInvalidInput) {
   using E = Elements<TypeParam>;
   KvArray<TypeParam> a = this->full(2);

@@ -169,6 +169,8 @@ void kvdbSysVarSetDIMUNIT(KvDbDatabase* database, KvResBuf* value) {
   if (!database || !value) return;
   const int16_t wanted = value->int16Value();
   if (wanted == kvdbSysVarGetDIMUNIT(database)->int16Value()) return;
+  // Tested before the will-change notifications rather than after them, so that a refused value
+  // leaves no undo mark and no notification behind.
   if (uint16_t(wanted) > 8) throw kvdbInvalidSysvarIntRangeError(KvString(u"DIMUNIT"), 0, 8);
   kvdbRunViewSetter(database, u"DIMUNIT", value, applyDIMUNIT);
 }

@@ -77,7 +77,9 @@ void applyDGNFRAME(KvDbDatabase* database, KvResBuf* value) {
   applyHeaderFrame(database, &KvDbDatabase::assignDGNFRAME, int8_t(value->int8Value()));
 }
 
-// The common setter of the 16-bit variables: compare with the getter's value, test, run.
+// The common setter of the 16-bit variables: compare with the getter's value, test, run. The
+// range is tested before the will-change notifications, not in the apply step, so that a refused
+// value leaves no undo mark and no notification without its changed counterpart.
 void set16(KvDbDatabase* database, KvResBuf* value, const KvChar* name,
            KvResBufPtr (*getter)(KvDbDatabase*), KvSysVarApplyFn apply) {
   if (!database || !value) return;
@@ -87,7 +89,7 @@ void set16(KvDbDatabase* database, KvResBuf* value, const KvChar* name,
   kvdbRunViewSetter(database, name, value, apply);
 }
 
-// The same for the byte-valued ones; a 16-bit buffer gives its low byte.
+// The same for the byte-valued ones, tested as early; a 16-bit buffer gives its low byte.
 void set8(KvDbDatabase* database, KvResBuf* value, const KvChar* name,
           KvResBufPtr (*getter)(KvDbDatabase*), KvSysVarApplyFn apply) {
   if (!database || !value) return;

@@ -29,6 +29,8 @@ void requireFinite(const KvChar* name, double value) {
   if (!std::isfinite(value)) throw kvdbInvalidSysvarValueError(KvString(name));
 }
 
+// GRIDDISPLAY, GRIDMAJOR and UCSICON are tested here, not in their apply steps after the
+// will-change notifications: a refused value must leave no undo mark and no notification behind.
 template <KvSysVarGetterFn Get, KvSysVarApplyFn Apply>
 void setInt16(KvDbDatabase* database, KvResBuf* value, const KvChar* name, int32_t lower,
               int32_t upper) {
@@ -42,7 +44,7 @@ void setInt16(KvDbDatabase* database, KvResBuf* value, const KvChar* name, int32
 bool flagOf(const KvResBuf* b) { return KvDbSysVarValue::int16(b) != 0; }
 
 #define KV_APPLY(NAME, BODY)                                                                   \
-  void apply##NAME(KvDbDatabase* database, KvResBuf* value) {                                  \
+  void kvdbSysVarApply##NAME(KvDbDatabase* database, KvResBuf* value) {                        \
     kvdbApplyToCurrentViewport(database, value,                                                \
                                [](const Data& d, KvRxObject* v, const KvResBuf* b) { BODY; }); \
   }
@@ -182,40 +184,41 @@ KvResBufPtr kvdbSysVarGetUCSICON(KvDbDatabase* database) {
 // ---- setters -----------------------------------------------------------------------------------
 
 void kvdbSysVarSetGRIDMODE(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewFlag(database, value, u"GRIDMODE", kvdbSysVarGetGRIDMODE, applyGRIDMODE);
+  kvdbSetViewFlag(database, value, u"GRIDMODE", kvdbSysVarGetGRIDMODE, kvdbSysVarApplyGRIDMODE);
 }
 
 void kvdbSysVarSetSNAPMODE(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewFlag(database, value, u"SNAPMODE", kvdbSysVarGetSNAPMODE, applySNAPMODE);
+  kvdbSetViewFlag(database, value, u"SNAPMODE", kvdbSysVarGetSNAPMODE, kvdbSysVarApplySNAPMODE);
 }
 
 void kvdbSysVarSetSNAPSTYL(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewFlag(database, value, u"SNAPSTYL", kvdbSysVarGetSNAPSTYL, applySNAPSTYL);
+  kvdbSetViewFlag(database, value, u"SNAPSTYL", kvdbSysVarGetSNAPSTYL, kvdbSysVarApplySNAPSTYL);
 }
 
 void kvdbSysVarSetUCSFOLLOW(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewFlag(database, value, u"UCSFOLLOW", kvdbSysVarGetUCSFOLLOW, applyUCSFOLLOW);
+  kvdbSetViewFlag(database, value, u"UCSFOLLOW", kvdbSysVarGetUCSFOLLOW, kvdbSysVarApplyUCSFOLLOW);
 }
 
 void kvdbSysVarSetUCSVP(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewFlag(database, value, u"UCSVP", kvdbSysVarGetUCSVP, applyUCSVP);
+  kvdbSetViewFlag(database, value, u"UCSVP", kvdbSysVarGetUCSVP, kvdbSysVarApplyUCSVP);
 }
 
 void kvdbSysVarSetGRIDDISPLAY(KvDbDatabase* database, KvResBuf* value) {
-  setInt16<kvdbSysVarGetGRIDDISPLAY, applyGRIDDISPLAY>(database, value, u"GRIDDISPLAY", 0, 15);
+  setInt16<kvdbSysVarGetGRIDDISPLAY, kvdbSysVarApplyGRIDDISPLAY>(database, value, u"GRIDDISPLAY", 0,
+                                                                 15);
 }
 
 void kvdbSysVarSetGRIDMAJOR(KvDbDatabase* database, KvResBuf* value) {
-  setInt16<kvdbSysVarGetGRIDMAJOR, applyGRIDMAJOR>(database, value, u"GRIDMAJOR", 1, 100);
+  setInt16<kvdbSysVarGetGRIDMAJOR, kvdbSysVarApplyGRIDMAJOR>(database, value, u"GRIDMAJOR", 1, 100);
 }
 
 void kvdbSysVarSetUCSICON(KvDbDatabase* database, KvResBuf* value) {
-  setInt16<kvdbSysVarGetUCSICON, applyUCSICON>(database, value, u"UCSICON", 0, 3);
+  setInt16<kvdbSysVarGetUCSICON, kvdbSysVarApplyUCSICON>(database, value, u"UCSICON", 0, 3);
 }
 
 void kvdbSysVarSetSNAPISOPAIR(KvDbDatabase* database, KvResBuf* value) {
-  setInt16<kvdbSysVarGetSNAPISOPAIR, applySNAPISOPAIR>(database, value, u"SNAPISOPAIR", INT16_MIN,
-                                                       INT16_MAX);
+  setInt16<kvdbSysVarGetSNAPISOPAIR, kvdbSysVarApplySNAPISOPAIR>(database, value, u"SNAPISOPAIR",
+                                                                 INT16_MIN, INT16_MAX);
 }
 
 void kvdbSysVarSetSNAPANG(KvDbDatabase* database, KvResBuf* value) {
@@ -223,26 +226,27 @@ void kvdbSysVarSetSNAPANG(KvDbDatabase* database, KvResBuf* value) {
   const double wanted = KvDbSysVarValue::real(value);
   if (KvDbSysVarValue::real(kvdbSysVarGetSNAPANG(database).get()) == wanted) return;
   requireFinite(u"SNAPANG", wanted);
-  kvdbRunViewSetter(database, u"SNAPANG", value, applySNAPANG);
+  kvdbRunViewSetter(database, u"SNAPANG", value, kvdbSysVarApplySNAPANG);
 }
 
 void kvdbSysVarSetGRIDUNIT(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewPoint2d(database, value, u"GRIDUNIT", kvdbSysVarGetGRIDUNIT, applyGRIDUNIT);
+  kvdbSetViewPoint2d(database, value, u"GRIDUNIT", kvdbSysVarGetGRIDUNIT, kvdbSysVarApplyGRIDUNIT);
 }
 
 void kvdbSysVarSetSNAPBASE(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewPoint2d(database, value, u"SNAPBASE", kvdbSysVarGetSNAPBASE, applySNAPBASE);
+  kvdbSetViewPoint2d(database, value, u"SNAPBASE", kvdbSysVarGetSNAPBASE, kvdbSysVarApplySNAPBASE);
 }
 
 void kvdbSysVarSetSNAPUNIT(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
   const KvGePoint2d wanted = kvdbSysVarPoint2d(value);
   if (kvdbSysVarPoint2d(kvdbSysVarGetSNAPUNIT(database).get()).isEqualTo(wanted)) return;
-  // A snap spacing must be positive; "not greater" also refuses NaN.
+  // A snap spacing must be positive; "not greater" also refuses NaN. Tested before the
+  // will-change notifications rather than in the apply step, so a refusal leaves no trace.
   if (!(wanted.x > 1e-13) || !(wanted.y > 1e-13) || !std::isfinite(wanted.x) ||
       !std::isfinite(wanted.y))
     throw kvdbInvalidSysvarValueError(KvString(u"SNAPUNIT"));
-  kvdbRunViewSetter(database, u"SNAPUNIT", value, applySNAPUNIT);
+  kvdbRunViewSetter(database, u"SNAPUNIT", value, kvdbSysVarApplySNAPUNIT);
 }
 
 // ---- the UCS in force --------------------------------------------------------------------------

@@ -73,7 +73,7 @@ KvDbObjectId wantedLayout(KvDbDatabase* database, const KvResBuf* value) {
   return id;
 }
 
-void applyCTAB(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyCTAB(KvDbDatabase* database, KvResBuf* value) {
   if (!holdsText(value) && !holdsId(value)) throw KvError(eInvalidInput);
   const KvDbObjectId layoutId = wantedLayout(database, value);
   // The layout switch lives with the layouts; the database's protocol reaches it by name.
@@ -106,7 +106,7 @@ KvDbObjectId viewportNumbered(KvDbDatabase* database, int16_t number) {
   throw KvError(eInvalidIndex);
 }
 
-void applyCVPORT(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyCVPORT(KvDbDatabase* database, KvResBuf* value) {
   const KvDbObjectId target = viewportNumbered(database, KvDbSysVarValue::int16(value));
   if (database->fetchTILEMODE()) {
     const KvDbObjectPtr table = database->viewportTableId().openOrThrow(KvDb::openForWriting);
@@ -132,7 +132,7 @@ void requirePlotStyleForMode(KvDbDatabase* database, const KvString& upper) {
   if (database->fetchPSTYLEMODE() != byColor) throw KvError(eNotApplicable);
 }
 
-void applyCPLOTSTYLE(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyCPLOTSTYLE(KvDbDatabase* database, KvResBuf* value) {
   KvString name = KvDbSysVarValue::text(value);
   name.toUpper();
   requirePlotStyleForMode(database, name);
@@ -162,7 +162,7 @@ void applyCPLOTSTYLE(KvDbDatabase* database, KvResBuf* value) {
 
 // ---- ANNOALLVISIBLE and the space pairs --------------------------------------------------------
 
-void applyANNOALLVISIBLE(KvDbDatabase* database, KvResBuf* value) {
+void kvdbViewSysVarApplyANNOALLVISIBLE(KvDbDatabase* database, KvResBuf* value) {
   const bool on = KvDbSysVarValue::int16(value) != 0;
   if (database->fetchTILEMODE()) {
     database->assignANNOALLVISIBLE(on ? 1 : 0);
@@ -172,7 +172,7 @@ void applyANNOALLVISIBLE(KvDbDatabase* database, KvResBuf* value) {
   asLayout(layout).putAnnoAllVisible(on);
 }
 
-void applyINSBASE(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyINSBASE(KvDbDatabase* database, KvResBuf* value) {
   const KvGePoint3d p = KvDbSysVarValue::point(value);
   if (kvdbUsesModelSpaceForm(database))
     database->assignINSBASE(p);
@@ -180,14 +180,14 @@ void applyINSBASE(KvDbDatabase* database, KvResBuf* value) {
     database->assignPINSBASE(p);
 }
 
-void applyLIMMIN(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyLIMMIN(KvDbDatabase* database, KvResBuf* value) {
   if (kvdbUsesModelSpaceForm(database))
     database->assignLIMMIN(kvdbSysVarPoint2d(value));
   else
     database->assignPLIMMIN(kvdbSysVarPoint2d(value));
 }
 
-void applyLIMMAX(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyLIMMAX(KvDbDatabase* database, KvResBuf* value) {
   if (kvdbUsesModelSpaceForm(database))
     database->assignLIMMAX(kvdbSysVarPoint2d(value));
   else
@@ -195,7 +195,7 @@ void applyLIMMAX(KvDbDatabase* database, KvResBuf* value) {
 }
 
 // Read as the setter compared it, as a bool: a 16-bit 256 is on, not its low byte 0.
-void applyLIMCHECK(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyLIMCHECK(KvDbDatabase* database, KvResBuf* value) {
   const uint8_t on = KvDbSysVarValue::flag(value);
   if (kvdbUsesModelSpaceForm(database))
     database->assignLIMCHECK(on);
@@ -227,12 +227,13 @@ void kvdbSysVarLayoutNameTranslator(KvDbDatabase* database, KvResBuf* value, int
 void kvdbSysVarSetCTAB(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
   if (!value) throw KvError_InvalidResBuf();
+  // A layout name is looked up here, before anything is announced, so that a name no layout
+  // has (eSetFailed) is refused without the notifications the apply step would leave standing.
   const KvDbObjectId wanted = wantedLayout(database, value);
   if (wanted == kvdbSysVarGetCTAB(database)->objectIdValue(database)) return;
   // Only a layout of the layout dictionary can become current.
-  const KvSysVarValueCheck check(u"CTAB", database, wanted);
-  check.requireDictionaryEntry(check.requireDatabase()->layoutDictionaryId(true));
-  kvdbRunViewSetter(database, u"CTAB", value, applyCTAB);
+  KvSysVarValueCheck(u"CTAB", database, wanted).requireLayout();
+  kvdbRunViewSetter(database, u"CTAB", value, kvdbSysVarApplyCTAB);
 }
 
 // ---- CVPORT ------------------------------------------------------------------------------------
@@ -260,13 +261,9 @@ KvResBufPtr kvdbSysVarGetCVPORT(KvDbDatabase* database) {
   if (database->fetchTILEMODE()) {
     KvDbObjectId current;
     const KvArray<uint64_t> handles = kvdbCollectActiveViewportHandles(database, &current);
-    if (!current.isNull()) {
-      const uint64_t handle = current.handle().value();
-      const auto found = std::find(handles.begin(), handles.end(), handle);
-      if (found != handles.end())
-        return KvResBuf::createWithInt16(KvResBufCode::kInt16,
-                                         int16_t(2 + (found - handles.begin())));
-    }
+    int32_t rank = 0;
+    if (!current.isNull() && handles.findFrom(current.handle().value(), rank, 0))
+      return KvResBuf::createWithInt16(KvResBufCode::kInt16, int16_t(2 + rank));
   }
   const KvDbObjectPtr layout = openCurrentLayout(database, KvDb::openForReading);
   const KvDbObjectPtr viewport =
@@ -281,7 +278,7 @@ void kvdbSysVarSetCVPORT(KvDbDatabase* database, KvResBuf* value) {
   if (KvDbSysVarValue::int16(kvdbSysVarGetCVPORT(database).get()) == wanted) return;
   // The number must name a viewport before anything is recorded or announced.
   viewportNumbered(database, wanted);
-  kvdbRunViewSetter(database, u"CVPORT", value, applyCVPORT);
+  kvdbRunViewSetter(database, u"CVPORT", value, kvdbSysVarApplyCVPORT);
 }
 
 // ---- CPLOTSTYLE --------------------------------------------------------------------------------
@@ -324,8 +321,10 @@ void kvdbSysVarSetCPLOTSTYLE(KvDbDatabase* database, KvResBuf* value) {
     return;
   KvString upper = wanted;
   upper.toUpper();
+  // Refused before the will-change notifications, not in the apply step: a name the plot style
+  // mode cannot take leaves no undo mark and no notification behind.
   requirePlotStyleForMode(database, upper);
-  kvdbRunViewSetter(database, u"CPLOTSTYLE", value, applyCPLOTSTYLE);
+  kvdbRunViewSetter(database, u"CPLOTSTYLE", value, kvdbSysVarApplyCPLOTSTYLE);
 }
 
 // ---- ANNOALLVISIBLE ----------------------------------------------------------------------------
@@ -339,7 +338,7 @@ KvResBufPtr kvdbViewSysVarGetANNOALLVISIBLE(KvDbDatabase* database) {
 
 void kvdbViewSysVarSetANNOALLVISIBLE(KvDbDatabase* database, KvResBuf* value) {
   kvdbSetViewFlag(database, value, u"ANNOALLVISIBLE", kvdbViewSysVarGetANNOALLVISIBLE,
-                  applyANNOALLVISIBLE);
+                  kvdbViewSysVarApplyANNOALLVISIBLE);
 }
 
 // ---- the space pairs ---------------------------------------------------------------------------
@@ -390,17 +389,17 @@ void kvdbSysVarSetINSBASE(KvDbDatabase* database, KvResBuf* value) {
   const KvGePoint3d wanted = KvDbSysVarValue::point(value);
   if (KvDbSysVarValue::point(kvdbSysVarGetINSBASE(database).get()).isEqualTo(wanted)) return;
   requireFinite(u"INSBASE", wanted);
-  kvdbRunViewSetter(database, u"INSBASE", value, applyINSBASE);
+  kvdbRunViewSetter(database, u"INSBASE", value, kvdbSysVarApplyINSBASE);
 }
 
 void kvdbSysVarSetLIMMIN(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewPoint2d(database, value, u"LIMMIN", kvdbSysVarGetLIMMIN, applyLIMMIN);
+  kvdbSetViewPoint2d(database, value, u"LIMMIN", kvdbSysVarGetLIMMIN, kvdbSysVarApplyLIMMIN);
 }
 
 void kvdbSysVarSetLIMMAX(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewPoint2d(database, value, u"LIMMAX", kvdbSysVarGetLIMMAX, applyLIMMAX);
+  kvdbSetViewPoint2d(database, value, u"LIMMAX", kvdbSysVarGetLIMMAX, kvdbSysVarApplyLIMMAX);
 }
 
 void kvdbSysVarSetLIMCHECK(KvDbDatabase* database, KvResBuf* value) {
-  kvdbSetViewFlag(database, value, u"LIMCHECK", kvdbSysVarGetLIMCHECK, applyLIMCHECK);
+  kvdbSetViewFlag(database, value, u"LIMCHECK", kvdbSysVarGetLIMCHECK, kvdbSysVarApplyLIMCHECK);
 }

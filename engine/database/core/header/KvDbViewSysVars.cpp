@@ -88,14 +88,14 @@ class ChangedHalf {
 
 // ---- the thirteen variables of the view --------------------------------------------------------
 
-void applyELEVATION(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyELEVATION(KvDbDatabase* database, KvResBuf* value) {
   kvdbApplyToCurrentViewport(
       database, value, [](const KvDbAbstractViewportData& d, KvRxObject* v, const KvResBuf* b) {
         d.putElevation(v, b->doubleValue());
       });
 }
 
-void applyNAVVCUBEDISPLAY(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyNAVVCUBEDISPLAY(KvDbDatabase* database, KvResBuf* value) {
   kvdbApplyToCurrentViewport(
       database, value, [](const KvDbAbstractViewportData& d, KvRxObject* v, const KvResBuf* b) {
         // The setter has limited the value to 0..3, so the result cannot be a refusal.
@@ -103,21 +103,21 @@ void applyNAVVCUBEDISPLAY(KvDbDatabase* database, KvResBuf* value) {
       });
 }
 
-void applyDEFAULTLIGHTING(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyDEFAULTLIGHTING(KvDbDatabase* database, KvResBuf* value) {
   kvdbApplyToCurrentViewport(
       database, value, [](const KvDbAbstractViewportData& d, KvRxObject* v, const KvResBuf* b) {
         d.putDefaultLightingOn(v, b->int16Value() != 0);
       });
 }
 
-void applyDEFAULTLIGHTINGTYPE(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyDEFAULTLIGHTINGTYPE(KvDbDatabase* database, KvResBuf* value) {
   kvdbApplyToCurrentViewport(
       database, value, [](const KvDbAbstractViewportData& d, KvRxObject* v, const KvResBuf* b) {
         d.putDefaultLightingType(v, b->int16Value());
       });
 }
 
-void applyPERSPECTIVE(KvDbDatabase* database, KvResBuf* value) {
+void kvdbSysVarApplyPERSPECTIVE(KvDbDatabase* database, KvResBuf* value) {
   const KvDbObjectPtr viewport = kvdbCurrentViewportObject(database);
   if (!database->fetchTILEMODE()) {
     const KvDbObjectPtr layout = database->currentSpaceLayoutId().openOrThrow(KvDb::openForReading);
@@ -397,14 +397,14 @@ void kvdbSysVarSetELEVATION(KvDbDatabase* database, KvResBuf* value) {
   if (kvdbSysVarGetELEVATION(database)->doubleValue() == wanted) return;
   // The elevation goes into the viewport and from there into files.
   if (!std::isfinite(wanted)) throw kvdbInvalidSysvarValueError(KvString(u"ELEVATION"));
-  kvdbRunViewSetter(database, u"ELEVATION", value, applyELEVATION);
+  kvdbRunViewSetter(database, u"ELEVATION", value, kvdbSysVarApplyELEVATION);
 }
 
 void kvdbSysVarSetPERSPECTIVE(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
   const bool wanted = value->boolValue();
   if (kvdbSysVarGetPERSPECTIVE(database)->boolValue() == wanted) return;
-  kvdbRunViewSetter(database, u"PERSPECTIVE", value, applyPERSPECTIVE);
+  kvdbRunViewSetter(database, u"PERSPECTIVE", value, kvdbSysVarApplyPERSPECTIVE);
 }
 
 void kvdbSysVarSetNAVVCUBEDISPLAY(KvDbDatabase* database, KvResBuf* value) {
@@ -412,7 +412,7 @@ void kvdbSysVarSetNAVVCUBEDISPLAY(KvDbDatabase* database, KvResBuf* value) {
   const int16_t wanted = value->int16Value();
   if (kvdbSysVarGetNAVVCUBEDISPLAY(database)->int16Value() == wanted) return;
   kvdbRequireSysVarRange(u"NAVVCUBEDISPLAY", wanted, 0, 3);
-  kvdbRunViewSetter(database, u"NAVVCUBEDISPLAY", value, applyNAVVCUBEDISPLAY);
+  kvdbRunViewSetter(database, u"NAVVCUBEDISPLAY", value, kvdbSysVarApplyNAVVCUBEDISPLAY);
 }
 
 void kvdbSysVarSetDEFAULTLIGHTING(KvDbDatabase* database, KvResBuf* value) {
@@ -420,7 +420,7 @@ void kvdbSysVarSetDEFAULTLIGHTING(KvDbDatabase* database, KvResBuf* value) {
   const int16_t wanted = value->int16Value();
   if (kvdbSysVarGetDEFAULTLIGHTING(database)->int16Value() == wanted) return;
   kvdbRequireSysVarRange(u"DEFAULTLIGHTING", wanted, 0, 1);
-  kvdbRunViewSetter(database, u"DEFAULTLIGHTING", value, applyDEFAULTLIGHTING);
+  kvdbRunViewSetter(database, u"DEFAULTLIGHTING", value, kvdbSysVarApplyDEFAULTLIGHTING);
 }
 
 void kvdbSysVarSetDEFAULTLIGHTINGTYPE(KvDbDatabase* database, KvResBuf* value) {
@@ -428,5 +428,5 @@ void kvdbSysVarSetDEFAULTLIGHTINGTYPE(KvDbDatabase* database, KvResBuf* value) {
   const int16_t wanted = value->int16Value();
   if (kvdbSysVarGetDEFAULTLIGHTINGTYPE(database)->int16Value() == wanted) return;
   kvdbRequireSysVarRange(u"DEFAULTLIGHTINGTYPE", wanted, 0, 1);
-  kvdbRunViewSetter(database, u"DEFAULTLIGHTINGTYPE", value, applyDEFAULTLIGHTINGTYPE);
+  kvdbRunViewSetter(database, u"DEFAULTLIGHTINGTYPE", value, kvdbSysVarApplyDEFAULTLIGHTINGTYPE);
 }

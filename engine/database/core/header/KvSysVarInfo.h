@@ -45,7 +45,8 @@ class KvSysVarInfo : public KvRxObject {
   // Null when the stored and the shown forms are the same.
   KvSysVarTranslatorFn translator = nullptr;
   // Used only in entries of the formatter dictionary, where it replaces the default text of the
-  // variable of the same name.
+  // variable of the same name. A field of its own rather than the getter's slot: the two
+  // signatures differ, and calling a function through a cast to another type is undefined.
   KvSysVarFormatterFn formatter = nullptr;
 
  protected:

@@ -67,6 +67,10 @@ void KvSysVarValueCheck::requireBlockRecordOrNull() const {
   requireSymbolTableRecord(requireDatabase()->blockTableId(), false);
 }
 
+void KvSysVarValueCheck::requireLayout() const {
+  requireDictionaryEntry(requireDatabase()->layoutDictionaryId(true));
+}
+
 void KvSysVarValueCheck::requireMlineStyle() const {
   requireDictionaryEntry(requireDatabase()->mlineStyleDictionaryId(true));
 }

@@ -49,6 +49,7 @@ class KvSysVarValueCheck {
 
   // Entries of dictionaries that the lookup makes when they are missing; what it made stays,
   // whatever the verdict. The null id fails.
+  void requireLayout() const;            // CTAB: "ACAD_LAYOUT"
   void requireMlineStyle() const;        // CMLSTYLE: "ACAD_MLINESTYLE", made with "Standard"
   void requireTableStyle() const;        // CTABLESTYLE: "ACAD_TABLESTYLE"
   void requireMLeaderStyle() const;      // CMLEADERSTYLE: "ACAD_MLEADERSTYLE"

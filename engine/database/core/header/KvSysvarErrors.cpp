@@ -59,6 +59,20 @@ KvError_InvalidSysvarValue::KvError_InvalidSysvarValue(const KvString& name, KvR
                                                        KvResBufPtr upper)
     : KvError(contextOf<KvInvalidSysvarValueErrCtx>(name, std::move(lower), std::move(upper))) {}
 
+KvString KvError_UnknownSysvar::variableName() const {
+  const auto* unknown = dynamic_cast<const KvErrorContextUnknownSysvar*>(context().get());
+  return unknown ? unknown->name() : KvString();
+}
+
+KvString KvError_InvalidSysvarValue::variableName() const {
+  const KvErrorContext* held = context().get();
+  if (const auto* range = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(held))
+    return range->name();
+  if (const auto* other = dynamic_cast<const KvInvalidSysvarValueDefErrCtx*>(held))
+    return other->name();
+  return KvString();
+}
+
 KvError_UnknownSysvar kvdbUnknownSysvarError(const KvString& name) {
   return KvError_UnknownSysvar(name);
 }

@@ -55,6 +55,8 @@ class KvInvalidSysvarValueDefErrCtx : public KvErrorContext {
 class KvError_UnknownSysvar : public KvError {
  public:
   explicit KvError_UnknownSysvar(const KvString& name);
+  // The name the reader did not know, as its context keeps it.
+  KvString variableName() const;
 };
 
 // A value a variable refuses. Its context is a KvInvalidSysvarValueErrCtx when the variable has
@@ -63,6 +65,8 @@ class KvError_InvalidSysvarValue : public KvError {
  public:
   explicit KvError_InvalidSysvarValue(const KvString& name);
   KvError_InvalidSysvarValue(const KvString& name, KvResBufPtr lower, KvResBufPtr upper);
+  // The variable's name as the refusal gave it (empty where the refusing code knows none).
+  KvString variableName() const;
 };
 
 // Each builds the error; the caller throws it. The range errors need the result-buffer class.

@@ -73,6 +73,32 @@ TEST_F(SysvarErrors, LimitsCanBeReadBackFromTheCaughtError) {
   }
 }
 
+TEST_F(SysvarErrors, CaughtErrorsNameTheirVariable) {
+  const struct {
+    std::function<void()> raise;
+    const char16_t* name;
+  } invalid[] = {
+      {[] { throw kvdbInvalidSysvarIntRangeError(u"Dimadec", 0, 8); }, u"Dimadec"},
+      {[] { throw kvdbInvalidSysvarRealRangeError(u"LWDISPSCALE", 0.1, 1.0); }, u"LWDISPSCALE"},
+      {[] { throw kvdbInvalidSysvarValueError(u"CLAYER"); }, u"CLAYER"},
+      // The boolean translator refuses without a name.
+      {[] { throw kvdbInvalidSysvarIntRangeError(KvString(), 0, 1); }, u""},
+  };
+  for (const auto& c : invalid) {
+    try {
+      c.raise();
+      ADD_FAILURE() << "nothing raised";
+    } catch (const KvError_InvalidSysvarValue& e) {
+      EXPECT_EQ(e.variableName(), KvString(c.name));
+    }
+  }
+  try {
+    throw kvdbUnknownSysvarError(u"NOSUCHVAR");
+  } catch (const KvError_UnknownSysvar& e) {
+    EXPECT_EQ(e.variableName(), KvString(u"NOSUCHVAR"));
+  }
+}
+
 TEST_F(SysvarErrors, RangesWithoutUsableLimitsFallBackToInvalidInput) {
   const KvString invalidInput(u"Invalid input");
   const KvRxObjectImpl<KvInvalidSysvarValueErrCtx> noLimits(KvString(u"X"), nullptr, nullptr);

@@ -109,7 +109,9 @@ void KvDbDimOverrides::audit(KvAuditInfo& info, KvDbObject& object) {
 
   size_t at = start + 1;
   // The list ends at its "}" and nowhere else; a code item behind which the "}" or the end of
-  // the data stands has lost its value.
+  // the data stands has lost its value. An item that is no code, or a list without its "}", is
+  // reported as unreadable rather than taken as the end: removing a pair raises eBadDxfSequence
+  // on the first, and the second takes every later "ACAD" item for a pair.
   while (!(unreadable && fixing)) {
     if (at >= items.size()) {
       reportUnreadable();
