@@ -541,6 +541,39 @@ TEST_F(GrDataStream, NarrowAndWideTextConvertBetweenVersions) {
   EXPECT_EQ(kvgrdata_log::compareLogs(play(converted).log, play(wide).log), "");
 }
 
+// A style names its font by typeface or by font files; played back, a Unicode styled text keeps
+// the typeface with its bold, italic, character set and pitch words, and the big font beside it.
+TEST_F(GrDataStream, AUnicodeStyledTextKeepsItsTypefaceWhenPlayed) {
+  const struct {
+    const char* what;
+    const char16_t* typeface;
+    const char16_t* font;
+    const char16_t* bigFont;
+  } cases[] = {
+      {"a typeface", u"Arial", nullptr, nullptr},
+      {"a typeface and a big font", u"Arial", nullptr, u"bigfont.shx"},
+      {"font files", nullptr, u"txt.shx", u"bigfont.shx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DrawFn draw = [&c](KvGiWorldDraw* w) {
+      KvGiTextStyle style;
+      if (c.font) style.assignFontFile(KvString(c.font));
+      if (c.typeface) style.assignTypeface(KvString(c.typeface), true, true, 161, 34);
+      if (c.bigFont) style.assignBigFontFile(KvString(c.bigFont));
+      w->worldGeometry().emitText({1, 2, 0}, kUp, {1, 0, 0}, u"Styled", -1, false, &style);
+    };
+    const Bytes first = record(draw, KvDb::kDwgAC1032);
+    ASSERT_EQ(typesOf(first), (std::vector<int32_t>{38}));
+    const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::createInstance();
+    uint8_t* buffer = KvDbEntityImpl::of(proxy.get())->graphicsBuffer(first.size());
+    std::memcpy(buffer, first.data(), first.size());
+    KvArray<uint8_t> again;
+    kvdbRecordProxyGraphics(proxy.get(), KvDb::kDwgAC1032, again, nullptr, true);
+    EXPECT_EQ(Bytes(again.begin(), again.end()), first);
+  }
+}
+
 TEST_F(GrDataStream, ThePlayerSkipsWhatItCannotUse) {
   struct Case {
     const char* name;

@@ -785,8 +785,12 @@ void GrDataDrawer::playStyledText(bool wide) {
     const std::u16string typeface = readWide();
     const std::u16string font = readWide();
     const std::u16string bigFont = readWide();
-    style.assignTypeface(KvString(typeface.c_str()), bold, italic, charset & 0xFF, pitch & 0xFF);
+    // Naming a font file drops the typeface and a typeface drops the font files, so the
+    // typeface goes in after the main font file (only when named) and the big font last: in the
+    // recorded order the typeface, bold and italic were lost.
     style.assignFontFile(KvString(font.c_str()));
+    if (!typeface.empty())
+      style.assignTypeface(KvString(typeface.c_str()), bold, italic, charset & 0xFF, pitch & 0xFF);
     style.assignBigFontFile(KvString(bigFont.c_str()));
   } else {
     const std::string font = readNarrow();
