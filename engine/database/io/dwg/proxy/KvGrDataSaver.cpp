@@ -1017,6 +1017,8 @@ void KvGrDataSaver::emitLwPolyline(const KvGiPolyline& polyline, uint32_t first,
   const bool whole = first == 0 && (end == 0 || end >= segments);
   const KvRxObjectPtr source = polyline.sourceObject();
   const auto* entity = dynamic_cast<const KvDbEntity*>(source.get());
+  // Under a transform the polyline is decomposed into transformed records: its own bits would
+  // carry it untransformed, and transforming the entity itself would change the drawing.
   const bool record = holdsLwPolyline(version_) && !activeTransform() && whole && entity &&
                       entity->dynamicClass() &&
                       entity->dynamicClass() == kvdbBuiltinClass(KvDbBuiltinType::kPolyline);
