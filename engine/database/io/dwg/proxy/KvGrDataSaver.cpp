@@ -498,6 +498,7 @@ void KvGrDataSaver::flushTraits() {
 // --- transforms ------------------------------------------------------------------------------------
 
 void KvGrDataSaver::pushTransformMatrix(const KvGeMatrix3d& matrix) { recordPush(matrix); }
+void KvGrDataSaver::pushTransformNormal(const KvGeVector3d& normal) { recordPushNormal(normal); }
 void KvGrDataSaver::popTransform() { recordPop(); }
 
 void KvGrDataSaver::recordPush(const KvGeMatrix3d& matrix) {
@@ -505,11 +506,20 @@ void KvGrDataSaver::recordPush(const KvGeMatrix3d& matrix) {
   writeMatrix(matrix);
 }
 
+void KvGrDataSaver::recordPushNormal(const KvGeVector3d& normal) {
+  beginRecord(kPushNormalSize, kPushNormal);
+  writeVector(normal);
+}
+
 void KvGrDataSaver::recordPop() { beginRecord(kEmptyRecordSize, kPopTransform); }
 
 void KvGrDataSaverR14::recordPush(const KvGeMatrix3d& matrix) {
   saved_.push_back(matrix_);
   matrix_ = matrix_ * matrix;
+}
+
+void KvGrDataSaverR14::recordPushNormal(const KvGeVector3d& normal) {
+  recordPush(KvGeMatrix3d::ocsToWcsMatrix(normal));
 }
 
 void KvGrDataSaverR14::recordPop() {
