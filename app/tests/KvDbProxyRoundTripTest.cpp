@@ -46,6 +46,8 @@
 #include "KvDwgFileStream.h"
 #include "KvDwgFormatCheck.h"
 #include "KvDwgStream.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
 #include "KvGrDataDrawer.h"
 #include "KvGrDataLogDraw.h"
 #include "KvGrDataSaver.h"
@@ -1446,6 +1448,12 @@ TEST_F(ProxyDxf, AProxyTransformsByRecordingItsGraphicsAgain) {
     EXPECT_EQ(proxy->transformEntity(c.matrix), eOk);
     EXPECT_DOUBLE_EQ(firstCircleRadius(graphicsOf(db.get(), 0xA000)), 13.0);
     EXPECT_EQ(stored()->matrix(), twice * twice);
+    // A move after the scaling: the record maps the original position to where the graphics
+    // now are, so the later transform applies after the earlier ones.
+    const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(1.0, 0.0, 0.0));
+    EXPECT_EQ(proxy->transformEntity(move), eOk);
+    EXPECT_EQ(stored()->matrix(), move * twice * twice);
+    EXPECT_EQ(stored()->matrix() * KvGePoint3d(1.5, 2.5, 0.0), KvGePoint3d(7.0, 10.0, 0.0));
   }
 }
 

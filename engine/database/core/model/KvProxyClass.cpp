@@ -49,7 +49,17 @@ KvRxObjectPtr KvProxyClass::newInstance() const {
     const KvSmartPtr<KvRxClass> real = KvSmartPtr<KvRxClass>::queryFrom(entry.get());
     // The drawing's description never enters the dictionary, so what is found there is a class
     // some module registered under this name.
-    if (real && real.get() != this) return real->newInstance();
+    if (real && real.get() != this) {
+      // A class that makes no objects (an abstract one, eNotApplicable) gives no instance, and
+      // the description below makes a proxy instead.
+      KvRxObjectPtr made;
+      try {
+        made = real->newInstance();
+      } catch (const KvError& e) {
+        if (e.resultCode() != eNotApplicable) throw;
+      }
+      if (made) return made;
+    }
   }
   // No module implements the class: a proxy keeps its objects, and this description tells what
   // they are.

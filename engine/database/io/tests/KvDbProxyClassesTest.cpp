@@ -8,6 +8,7 @@
 #include <string>
 
 #include "KvAuditInfo.h"
+#include "KvDbObject.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDwgClassMap.h"
@@ -19,6 +20,7 @@
 #include "KvDbProxyWrapperClasses.h"
 #include "KvFakeSystemServices.h"
 #include "KvProxyClass.h"
+#include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
@@ -103,6 +105,32 @@ TEST(ProxyClasses, WrapperAndZombieClassesAsRegistered) {
   kvrxDynamicLinker()->closeUnusedModules();
   kvrxStopRuntime();
   kvrxSetStaticModuleTable(nullptr);
+}
+
+using ProxyClassInstances = KvDbIOLoadedTest;
+
+// A registered class of the drawing class's name makes its objects only when it makes any: a
+// class that makes none (an abstract one) leaves the description to make a proxy.
+TEST_F(ProxyClassInstances, AClassThatMakesNoObjectsLeavesTheProxyToTheDescription) {
+  KvRxClassDescription abstract;
+  abstract.name = KvString(u"AcDbKvAbstractThing");
+  abstract.parent = KvDbObject::staticClass();
+  KvRxClass* registered = kvrxRegisterClass(abstract);
+  ASSERT_NE(registered, nullptr);
+  const KvSmartPtr<KvProxyClass> declared = KvProxyClass::createInstance();
+  KvRxClassDescription d;
+  d.name = abstract.name;
+  declared->describe(d);
+  KvRxObjectPtr made;
+  const KvResult raised = errorRaisedBy([&] { made = declared->newInstance(); });
+  kvrxUnregisterClass(registered);
+  EXPECT_EQ(raised, eOk);
+  const KvDbObjectPtr object = KvDbObject::cast(made.get());
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->dynamicClass(), KvDbProxyObject::staticClass());
+  const KvProxyStuff* data = kvdbProxyStuffOf(object.get());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->originalClass(), declared.get());
 }
 
 }  // namespace kvdbproxyclassestest

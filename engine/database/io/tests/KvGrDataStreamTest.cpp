@@ -541,6 +541,39 @@ TEST_F(GrDataStream, NarrowAndWideTextConvertBetweenVersions) {
   EXPECT_EQ(kvgrdata_log::compareLogs(play(converted).log, play(wide).log), "");
 }
 
+// A style names its font by typeface or by font files; played back, a Unicode styled text keeps
+// the typeface with its bold, italic, character set and pitch words, and the big font beside it.
+TEST_F(GrDataStream, AUnicodeStyledTextKeepsItsTypefaceWhenPlayed) {
+  const struct {
+    const char* what;
+    const char16_t* typeface;
+    const char16_t* font;
+    const char16_t* bigFont;
+  } cases[] = {
+      {"a typeface", u"Arial", nullptr, nullptr},
+      {"a typeface and a big font", u"Arial", nullptr, u"bigfont.shx"},
+      {"font files", nullptr, u"txt.shx", u"bigfont.shx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DrawFn draw = [&c](KvGiWorldDraw* w) {
+      KvGiTextStyle style;
+      if (c.font) style.assignFontFile(KvString(c.font));
+      if (c.typeface) style.assignTypeface(KvString(c.typeface), true, true, 161, 34);
+      if (c.bigFont) style.assignBigFontFile(KvString(c.bigFont));
+      w->worldGeometry().emitText({1, 2, 0}, kUp, {1, 0, 0}, u"Styled", -1, false, &style);
+    };
+    const Bytes first = record(draw, KvDb::kDwgAC1032);
+    ASSERT_EQ(typesOf(first), (std::vector<int32_t>{38}));
+    const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::createInstance();
+    uint8_t* buffer = KvDbEntityImpl::of(proxy.get())->graphicsBuffer(first.size());
+    std::memcpy(buffer, first.data(), first.size());
+    KvArray<uint8_t> again;
+    kvdbRecordProxyGraphics(proxy.get(), KvDb::kDwgAC1032, again, nullptr, true);
+    EXPECT_EQ(Bytes(again.begin(), again.end()), first);
+  }
+}
+
 TEST_F(GrDataStream, ThePlayerSkipsWhatItCannotUse) {
   struct Case {
     const char* name;
@@ -686,7 +719,28 @@ TEST_F(GrDataStream, TheModuleRecordsWithTheRelease14FormUpTo21) {
   io->saveProxyGraphics(entity.get(), at21, KvDb::kDwgAC1014);
   io->saveProxyGraphics(entity.get(), at22, KvDb::kDwgAC1500);
   EXPECT_EQ(typesOf(Bytes(at21.begin(), at21.end())), std::vector<int32_t>{6});
-  EXPECT_EQ(typesOf(Bytes(at22.begin(), at22.end())), (std::vector<int32_t>{29, 32, 31}));
+  // A push by a normal is the 32-byte record of the normal, not the matrix it stands for.
+  const Bytes bytes22(at22.begin(), at22.end());
+  EXPECT_EQ(typesOf(bytes22), (std::vector<int32_t>{30, 32, 31}));
+  const std::vector<Frame> frames22 = framesOf(bytes22);
+  ASSERT_EQ(frames22.size(), 3u);
+  EXPECT_EQ(frames22[0].size, 32);
+  EXPECT_EQ(doubleAt(bytes22, frames22[0].at + 8), 1.0);
+  // Played, the record pushes the same transform again, and records the same bytes.
+  const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::createInstance();
+  uint8_t* buffer = KvDbEntityImpl::of(proxy.get())->graphicsBuffer(bytes22.size());
+  std::memcpy(buffer, bytes22.data(), bytes22.size());
+  KvArray<uint8_t> again;
+  kvdbRecordProxyGraphics(proxy.get(), KvDb::kDwgAC1500, again, nullptr, true);
+  EXPECT_EQ(Bytes(again.begin(), again.end()), bytes22);
+  // The transforming recorder keeps the normal as it was pushed.
+  const KvGeMatrix3d twice = KvGeMatrix3d::uniformScaleMatrix(2.0);
+  KvArray<uint8_t> scaled;
+  kvdbRecordProxyGraphics(entity.get(), KvDb::kDwgAC1500, scaled, &twice, true);
+  const Bytes scaledBytes(scaled.begin(), scaled.end());
+  EXPECT_EQ(typesOf(scaledBytes), (std::vector<int32_t>{30, 32, 31}));
+  EXPECT_EQ(Bytes(scaledBytes.begin() + 8, scaledBytes.begin() + 40),
+            Bytes(bytes22.begin() + 8, bytes22.begin() + 40));
 }
 
 TEST_F(GrDataStream, WithoutProxyGraphicsOnlyTheBoxAndTheClassNameAreRecorded) {

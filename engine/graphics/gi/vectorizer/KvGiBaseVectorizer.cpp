@@ -277,9 +277,7 @@ class GeometryForwarder : public KvStaticRxObject<Face> {
   KvGeMatrix3d modelToWorldMatrix() const override { return v_.modelToWorldMatrix(); }
   KvGeMatrix3d worldToModelMatrix() const override { return v_.worldToModelMatrix(); }
   void pushTransformMatrix(const KvGeMatrix3d& matrix) override { v_.pushTransformMatrix(matrix); }
-  void pushTransformNormal(const KvGeVector3d& normal) override {
-    v_.pushTransformMatrix(KvGeMatrix3d::ocsToWcsMatrix(normal));
-  }
+  void pushTransformNormal(const KvGeVector3d& normal) override { v_.pushTransformNormal(normal); }
   void popTransform() override { v_.popTransform(); }
   void emitCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
                                const KvGePoint3d& p3) override {
@@ -1142,6 +1140,10 @@ const KvGeVector3d* KvGiBaseVectorizer::extrusionFromPoints(const KvGePoint3d& p
 
 void KvGiBaseVectorizer::pushTransformMatrix(const KvGeMatrix3d& matrix) {
   processor_->pushModelTransform(matrix);
+}
+
+void KvGiBaseVectorizer::pushTransformNormal(const KvGeVector3d& normal) {
+  pushTransformMatrix(KvGeMatrix3d::ocsToWcsMatrix(normal));
 }
 
 void KvGiBaseVectorizer::popTransform() {

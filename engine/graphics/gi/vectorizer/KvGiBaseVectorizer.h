@@ -158,6 +158,9 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
 
   // --- geometry (both faces forward here) ---------------------------------------------------
   virtual void pushTransformMatrix(const KvGeMatrix3d& matrix);
+  // Pushes the frame of the plane with this normal (KvGeMatrix3d::ocsToWcsMatrix) as a matrix;
+  // a vectorizer that keeps the normal itself overrides it.
+  virtual void pushTransformNormal(const KvGeVector3d& normal);
   virtual void popTransform();
   virtual void emitCircle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal);
   virtual void emitCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,

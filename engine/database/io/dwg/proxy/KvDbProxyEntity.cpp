@@ -140,6 +140,8 @@ void KvDbProxyEntity::writeDwgFields(KvDbDwgFiler& filer) const {
 void KvDbProxyEntity::readDwgFields(KvDbDwgFiler& filer) {
   requireOpenForWrite();
   KvDbEntity::readDwgFields(filer);
+  // The restoration (or the deferral to the load queue) that follows the read of a proxy made
+  // for a declared class is the loader's, which holds the record open until it is done.
   const KvResult result = proxyData().readDwgData(filer);
   KvDbProxyEntityImpl& impl = implOf(this);
   if (size_t(impl.graphicsData().length()) > kEmptyGraphicsSize) {

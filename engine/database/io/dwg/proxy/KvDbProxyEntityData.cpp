@@ -150,7 +150,9 @@ void kvdbRecordProxyEntityTransform(KvDbEntity* entity, const KvGeMatrix3d& matr
         KvSmartPtr<KvDbProxyEntityData>::queryFrom(entry.get());
     if (!data)
       kvrxThrowNotThatKindOfClass(entry->dynamicClass(), KvDbProxyEntityData::staticClass());
-    data->setMatrix(data->matrix() * matrix);
+    // The new transform follows those before it: matrix x stored (stored x matrix would apply
+    // it first, and a move after a rotation would land the restored entity elsewhere).
+    data->setMatrix(matrix * data->matrix());
     return;
   }
   if (!gClass) kvThrowError(eNotInitializedYet);

@@ -150,6 +150,8 @@ void KvDbProxyObject::writeDwgFields(KvDbDwgFiler& filer) const {
 void KvDbProxyObject::readDwgFields(KvDbDwgFiler& filer) {
   requireOpenForWrite();
   KvDbObject::readDwgFields(filer);
+  // The restoration (or the deferral to the load queue) that follows the read of a proxy made
+  // for a declared class is the loader's, which holds the record open until it is done.
   const KvResult result = proxyData().readDwgData(filer);
   if (result != eOk) kvThrowError(result);
 }

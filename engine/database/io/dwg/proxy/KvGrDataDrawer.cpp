@@ -194,6 +194,8 @@ KvString GrDataDrawer::narrowText(const std::string& bytes, int32_t count) const
 }
 
 int32_t GrDataDrawer::readCount(uint64_t itemSize) {
+  // A count its record cannot hold damages that record only: it is skipped by its size and
+  // playing goes on, instead of reading the next records' bytes as its items.
   const int32_t n = readInt32();
   if (n < 0) throw KvError(eInvalidInput);
   needInRecord(uint64_t(n) * itemSize);
@@ -659,6 +661,7 @@ void GrDataDrawer::playMeshOrShell(bool shell) {
     if (!id.isNull() || shell || !database_) return id.stub();
     return database_->byLayerLinetypeId().stub();
   };
+  // A block is absent when its record ends before it: the next record's bytes are no flags.
   const auto blockFlags = [&]() -> uint32_t { return position_ < recordEnd_ ? uint32_t(readInt32()) : 0u; };
 
   uint32_t flags = blockFlags();
@@ -785,8 +788,12 @@ void GrDataDrawer::playStyledText(bool wide) {
     const std::u16string typeface = readWide();
     const std::u16string font = readWide();
     const std::u16string bigFont = readWide();
-    style.assignTypeface(KvString(typeface.c_str()), bold, italic, charset & 0xFF, pitch & 0xFF);
+    // Naming a font file drops the typeface and a typeface drops the font files, so the
+    // typeface goes in after the main font file (only when named) and the big font last: in the
+    // recorded order the typeface, bold and italic were lost.
     style.assignFontFile(KvString(font.c_str()));
+    if (!typeface.empty())
+      style.assignTypeface(KvString(typeface.c_str()), bold, italic, charset & 0xFF, pitch & 0xFF);
     style.assignBigFontFile(KvString(bigFont.c_str()));
   } else {
     const std::string font = readNarrow();

@@ -498,6 +498,7 @@ void KvGrDataSaver::flushTraits() {
 // --- transforms ------------------------------------------------------------------------------------
 
 void KvGrDataSaver::pushTransformMatrix(const KvGeMatrix3d& matrix) { recordPush(matrix); }
+void KvGrDataSaver::pushTransformNormal(const KvGeVector3d& normal) { recordPushNormal(normal); }
 void KvGrDataSaver::popTransform() { recordPop(); }
 
 void KvGrDataSaver::recordPush(const KvGeMatrix3d& matrix) {
@@ -505,11 +506,20 @@ void KvGrDataSaver::recordPush(const KvGeMatrix3d& matrix) {
   writeMatrix(matrix);
 }
 
+void KvGrDataSaver::recordPushNormal(const KvGeVector3d& normal) {
+  beginRecord(kPushNormalSize, kPushNormal);
+  writeVector(normal);
+}
+
 void KvGrDataSaver::recordPop() { beginRecord(kEmptyRecordSize, kPopTransform); }
 
 void KvGrDataSaverR14::recordPush(const KvGeMatrix3d& matrix) {
   saved_.push_back(matrix_);
   matrix_ = matrix_ * matrix;
+}
+
+void KvGrDataSaverR14::recordPushNormal(const KvGeVector3d& normal) {
+  recordPush(KvGeMatrix3d::ocsToWcsMatrix(normal));
 }
 
 void KvGrDataSaverR14::recordPop() {
@@ -1017,6 +1027,8 @@ void KvGrDataSaver::emitLwPolyline(const KvGiPolyline& polyline, uint32_t first,
   const bool whole = first == 0 && (end == 0 || end >= segments);
   const KvRxObjectPtr source = polyline.sourceObject();
   const auto* entity = dynamic_cast<const KvDbEntity*>(source.get());
+  // Under a transform the polyline is decomposed into transformed records: its own bits would
+  // carry it untransformed, and transforming the entity itself would change the drawing.
   const bool record = holdsLwPolyline(version_) && !activeTransform() && whole && entity &&
                       entity->dynamicClass() &&
                       entity->dynamicClass() == kvdbBuiltinClass(KvDbBuiltinType::kPolyline);

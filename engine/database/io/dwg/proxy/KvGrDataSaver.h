@@ -50,6 +50,7 @@ class KvGrDataSaver : public KvGiBaseVectorizer {
   bool drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) override;
   void flushTraits() override;
   void pushTransformMatrix(const KvGeMatrix3d& matrix) override;
+  void pushTransformNormal(const KvGeVector3d& normal) override;
   void popTransform() override;
   void emitCircle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal) override;
   void emitCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
@@ -93,6 +94,7 @@ class KvGrDataSaver : public KvGiBaseVectorizer {
   virtual const KvGeMatrix3d* geometryTransform() const { return nullptr; }
   // Writers of transform records; the R14 form keeps the transforms instead.
   virtual void recordPush(const KvGeMatrix3d& matrix);
+  virtual void recordPushNormal(const KvGeVector3d& normal);
   virtual void recordPop();
 
  private:
@@ -158,6 +160,8 @@ class KvGrDataSaverR14 : public KvGrDataTransformer {
   // The current matrix becomes current x pushed; a pop restores the matrix before the push. A pop
   // without a push (a played stream that pops more than it pushed) is ignored.
   void recordPush(const KvGeMatrix3d& matrix) override;
+  // Pushes the frame of the plane with the normal (KvGeMatrix3d::ocsToWcsMatrix) as recordPush.
+  void recordPushNormal(const KvGeVector3d& normal) override;
   void recordPop() override;
 
  private:

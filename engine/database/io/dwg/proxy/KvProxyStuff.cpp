@@ -250,6 +250,7 @@ bool KvProxyStuff::mayCopy() const {
 }
 
 bool KvProxyStuff::copiedToOtherDatabaseAnyway(const KvDbIdMapping& map) {
+  // No copy here runs in context 7, and the id map keeps no flag for it: it is not tested.
   switch (map.cloneContext()) {
     case KvDbCloneContext::kXrefBind:
     case KvDbCloneContext::kXrefAttach:
