@@ -356,6 +356,8 @@ int32_t FaceSilhouetteTracer::branchDirections(TracerSeed& seed, BranchPair* pai
   // On a degenerate line F vanishes identically: the branches are where F changes sign just
   // off the line, along the other parameter.
   const int32_t p = kind, q = 1 - p;
+  // Searched over the face's box within the envelope, not the whole envelope: a branch point
+  // off the face would start a curve outside it.
   const CoordinateBounds& pRange = bounds_[3 + p];
   const CoordinateBounds& qRange = bounds_[3 + q];
   if (!(pRange.lower > -kUnbounded && pRange.upper < kUnbounded && qRange.lower > -kUnbounded &&
@@ -427,6 +429,7 @@ bool FaceSilhouetteTracer::isWholeSurfaceSilhouette() const {
   for (int32_t k = 0; k < 2; ++k) {
     lo[k] = bounds_[3 + k].lower;
     hi[k] = bounds_[3 + k].upper;
+    // The face's box rather than the envelope: only the face has to be silhouette all over.
     // An unbounded side is sampled over a finite stretch next to the bounded one (or 0).
     if (!(lo[k] > -kUnbounded)) lo[k] = hi[k] < kUnbounded ? hi[k] - 10.0 : -10.0;
     if (!(hi[k] < kUnbounded)) hi[k] = lo[k] + 20.0;
@@ -446,6 +449,8 @@ bool FaceSilhouetteTracer::isWholeSurfaceSilhouette() const {
     const double l = n.length();
     if (!(l > 1e-300)) continue;
     ++checked;
+    // The cosine, not F itself, against the tolerance: F scales with the parameter speed, so a
+    // slowly parameterised face would pass as silhouette wherever it faces the viewer.
     if (std::fabs(n.dotProduct(direction_)) / l > silhouetteTolerance_) return false;
   }
   return checked > 0;

@@ -348,6 +348,8 @@ void ZeroCurveTracer::run() {
   // would end undecided after them. It is given up undecided at once instead, before any seed
   // is analysed (their projection and branch directions cost the problem's evaluations as well);
   // such a problem fails (runStepsSpent), as it would have after spending the steps.
+  // Differs on purpose from tracing every seed unbounded: a closing try costs a step per pair of
+  // seeds, so that would be quadratic in problem steps and hang on faces of many crossings.
   int64_t traced = 0;
   for (int32_t i = 0; i < seeds_.length(); ++i)
     if (seeds_[i] && seeds_[i]->kind >= 1 && seeds_[i]->kind <= 3) ++traced;
