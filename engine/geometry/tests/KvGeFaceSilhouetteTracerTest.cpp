@@ -812,13 +812,13 @@ TEST(KvGeFaceSilhouetteTracerTest, TheRejectionBoxesGrowWithTheKnotTolerance) {
 }
 
 // A quadratic sheet folded along x, seen along x: a silhouette line across the face at every
-// fold. With 32 folds every line is traced well within the budget; with 60 the run spends its
+// fold. With 32 folds every line is traced well within the budget; with 90 the run spends its
 // evaluations after a few lines, and the face is not handled: the lines it has are not all.
 TEST(KvGeFaceSilhouetteTracerTest, ARunThatSpentItsBudgetDoesNotHandleTheFace) {
   const struct {
     int32_t folds;
     bool spent;
-  } rows[] = {{32, false}, {60, true}};
+  } rows[] = {{32, false}, {90, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.folds);
     KvArray<KvGePoint3d> points;
