@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
@@ -458,8 +459,8 @@ bool FaceSilhouetteTracer::isWholeSurfaceSilhouette() const {
 
 int32_t FaceSilhouetteTracer::solveOnCurve(const KvGeCurve2d& curve, const KvGePoint2d& offset,
                                            double lower, double upper, double& t, double& best,
-                                           double& bestValue,
-                                           const NewtonSettings& settings) const {
+                                           double& bestValue, const NewtonSettings& settings,
+                                           double* startValue) const {
   int32_t flags = 0;
   t = std::clamp(t, lower, upper);
   best = t;
@@ -486,6 +487,7 @@ int32_t FaceSilhouetteTracer::solveOnCurve(const KvGeCurve2d& curve, const KvGeP
       break;
     }
     const double g = f.su.cross(f.sv).dotProduct(direction_);
+    if (iteration == 0 && startValue) *startValue = g;
     const KvGeVector3d su = f.suu * d[0].x + f.suv * d[0].y;
     const KvGeVector3d sv = f.suv * d[0].x + f.svv * d[0].y;
     const double gp = (su.cross(f.sv) + f.su.cross(sv)).dotProduct(direction_);
@@ -727,11 +729,35 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
   settings.maximumSmallIterations = 10;
   settings.growthLimit = 100000.0;
   const KvGePoint2d offset = edge.offset;
+  // F along the edge at t; false where it cannot be evaluated.
+  auto valueAt = [&](double t, double& g) {
+    KvGePoint2d c;
+    try {
+      edge.curve2d->evaluate(c, t, 0, nullptr);
+    } catch (const KvError&) {
+      return false;
+    }
+    return silhouetteFunction(c.x + offset.x, c.y + offset.y, g);
+  };
   for (const Piece& piece : done) {
-    double t = piece.lower, best = t, value = 0.0;
-    const int32_t flags =
-        solveOnCurve(*edge.curve2d, offset, piece.lower, piece.upper, t, best, value, settings);
-    if (!(flags & (kEvaluationFailed | kDiverged))) roots.push_back(best);
+    const double starts[3] = {piece.lower, piece.upper, 0.5 * (piece.lower + piece.upper)};
+    double atLower = std::numeric_limits<double>::quiet_NaN();
+    for (int32_t k = 0; k < 3; ++k) {
+      // Differs on purpose from a search from the lower end alone: where F bends between that
+      // end and the root, Newton heads for a root outside the piece and stalls at its end, and
+      // the crossing would be lost without a word. F changing sign over the piece proves a root
+      // inside, and then the upper end and the middle are tried in turn.
+      double atUpper = 0.0;
+      if (k == 1 && !(std::isfinite(atLower) && valueAt(piece.upper, atUpper) &&
+                      (atLower < 0.0) != (atUpper < 0.0)))
+        break;
+      double t = starts[k], best = t, value = 0.0;
+      const int32_t flags = solveOnCurve(*edge.curve2d, offset, piece.lower, piece.upper, t, best,
+                                         value, settings, k == 0 ? &atLower : nullptr);
+      if (flags & (kEvaluationFailed | kDiverged)) continue;
+      roots.push_back(best);
+      break;
+    }
   }
   std::sort(roots.begin(), roots.end());
 }

@@ -848,6 +848,47 @@ TEST(KvGeFaceSilhouetteTracerTest, ARunThatSpentItsBudgetDoesNotHandleTheFace) {
   }
 }
 
+// The same folded sheet with nearly as many folds as an edge has pieces (64): the slope of F
+// turns at every knot, so a root search from a piece's lower end often heads for the previous
+// fold and stalls. Every fold must still give its seed on both edges, or the lines from the
+// seeds left without a partner fail and are dropped.
+TEST(KvGeFaceSilhouetteTracerTest, EveryFoldOfADenselyFoldedSheetGivesItsLine) {
+  for (const int32_t folds : {60, 63}) {
+    SCOPED_TRACE(folds);
+    KvArray<KvGePoint3d> points;
+    std::vector<double> u{0, 0, 0};
+    for (int32_t i = 0; i <= folds; ++i) {
+      for (const double y : {0.0, 1.0})
+        points.append(KvGePoint3d(double(i) / folds, y, (i % 2) ? 0.05 : -0.05));
+      if (i > 0 && i < folds - 1) u.push_back(double(i) / (folds - 1));
+    }
+    u.insert(u.end(), {1.0, 1.0, 1.0});
+    const double v[] = {0, 0, 1, 1};
+    const KvGeNurbSurface sheet(2, 1, 0, 0, folds + 1, 2, points, KvArray<double>(),
+                                KvGeKnotSequence(int32_t(u.size()), u.data(), 1e-9),
+                                KvGeKnotSequence(4, v, 1e-9));
+    FstFace face;
+    fstBoxFace(sheet, face);
+    FaceSilhouetteTracer tracer;
+    tracer.setTolerance(1e-10);
+    tracer.setViewDirection(KvGeVector3d(1, 0, 0));
+    tracer.setFace(&sheet, &face.box, &face.region);
+    tracer.prepare();
+    tracer.run();
+    EXPECT_EQ(tracer.seedCount(), 2 * (folds - 1));
+    ASSERT_EQ(tracer.curveCount(), folds - 1);
+    EXPECT_TRUE(tracer.result());
+    // Each line runs across the face at one u, from one edge to the other.
+    for (int32_t i = 0; i < tracer.curveCount(); ++i) {
+      const TraceCurve& line = tracer.curveAt(i);
+      const double* first = line.points[0]->coordinates;
+      const double* last = line.points[line.pointCount - 1]->coordinates;
+      EXPECT_NEAR(first[3], last[3], 1e-6);
+      EXPECT_NEAR(std::fabs(first[4] - last[4]), 1.0, 1e-6);
+    }
+  }
+}
+
 // An edge on the silhouette is moved into the face by the smallest multiple of the tolerance
 // (doubled, then refined by bisection) that puts a side of it strictly inside: just past the
 // tolerance band of the boundary, whichever way the edge runs. An edge with no side inside the
