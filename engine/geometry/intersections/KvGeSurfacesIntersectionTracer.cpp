@@ -377,6 +377,8 @@ void SurfacesIntersectionTracer::run() {
 int32_t SurfacesIntersectionTracer::branchDirections(TracerSeed& seed, BranchPair* pairs,
                                                      int32_t max) {
   if (max < 2) return 0;
+  // The tangent where the curves will start: at the projected seed when it has one, which lies
+  // on the intersection, rather than at the seed as given.
   const double* at = seed.projected ? seed.projected : seed.coordinates;
   double tangent[kCoordinates];
   if (!intersectionTangent(surfaces_, at, tangent, nullptr, 0.001)) {
