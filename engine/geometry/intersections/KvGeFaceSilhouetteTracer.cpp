@@ -42,6 +42,8 @@ constexpr int32_t kMaxEdges = 100000;
 // A boundary curve is halved this many times before its pieces are searched for roots.
 constexpr int32_t kMaxSplitLevel = 6;
 constexpr int32_t kMaxNewtonIterations = 1000;
+// Crossings sought in one edge piece at the finest split.
+constexpr int32_t kMaxRootsPerPiece = 8;
 
 bool usable(double value) { return std::isfinite(value) && std::fabs(value) < kUnbounded; }
 
@@ -739,8 +741,9 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
     }
     return silhouetteFunction(c.x + offset.x, c.y + offset.y, g);
   };
-  for (const Piece& piece : done) {
-    const double starts[3] = {piece.lower, piece.upper, 0.5 * (piece.lower + piece.upper)};
+  // The root of one span of the edge, or false.
+  auto searchSpan = [&](double lo, double hi, double& root) {
+    const double starts[3] = {lo, hi, 0.5 * (lo + hi)};
     double atLower = std::numeric_limits<double>::quiet_NaN();
     for (int32_t k = 0; k < 3; ++k) {
       // Differs on purpose from a search from the lower end alone: where F bends between that
@@ -748,15 +751,37 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
       // the crossing would be lost without a word. F changing sign over the piece proves a root
       // inside, and then the upper end and the middle are tried in turn.
       double atUpper = 0.0;
-      if (k == 1 && !(std::isfinite(atLower) && valueAt(piece.upper, atUpper) &&
-                      (atLower < 0.0) != (atUpper < 0.0)))
-        break;
+      if (k == 1 &&
+          !(std::isfinite(atLower) && valueAt(hi, atUpper) && (atLower < 0.0) != (atUpper < 0.0)))
+        return false;
       double t = starts[k], best = t, value = 0.0;
-      const int32_t flags = solveOnCurve(*edge.curve2d, offset, piece.lower, piece.upper, t, best,
-                                         value, settings, k == 0 ? &atLower : nullptr);
+      const int32_t flags = solveOnCurve(*edge.curve2d, offset, lo, hi, t, best, value, settings,
+                                         k == 0 ? &atLower : nullptr);
       if (flags & (kEvaluationFailed | kDiverged)) continue;
-      roots.push_back(best);
-      break;
+      root = best;
+      return true;
+    }
+    return false;
+  };
+  for (const Piece& piece : done) {
+    // Differs on purpose from one root per piece: the pieces stop splitting at a fixed level,
+    // so a piece may hold several crossings. Where F still changes sign on a side of the root
+    // found, that side holds another and is searched in turn (a bounded number of times).
+    std::vector<std::pair<double, double>> spans{{piece.lower, piece.upper}};
+    const double gap = 1e-6 * (piece.upper - piece.lower);
+    for (int32_t searched = 0; !spans.empty() && searched < kMaxRootsPerPiece; ++searched) {
+      const auto [lo, hi] = spans.back();
+      spans.pop_back();
+      double root = 0.0;
+      if (!searchSpan(lo, hi, root)) continue;
+      roots.push_back(root);
+      const std::pair<double, double> sides[2] = {{lo, root - gap}, {root + gap, hi}};
+      for (const auto& [a, b] : sides) {
+        double ga = 0.0, gb = 0.0;
+        if (b - a > gap && valueAt(a, ga) && valueAt(b, gb) && (ga < 0.0) != (gb < 0.0) &&
+            std::fabs(ga) > silhouetteTolerance_ && std::fabs(gb) > silhouetteTolerance_)
+          spans.push_back({a, b});
+      }
     }
   }
   std::sort(roots.begin(), roots.end());

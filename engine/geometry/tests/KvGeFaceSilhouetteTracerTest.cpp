@@ -812,13 +812,13 @@ TEST(KvGeFaceSilhouetteTracerTest, TheRejectionBoxesGrowWithTheKnotTolerance) {
 }
 
 // A quadratic sheet folded along x, seen along x: a silhouette line across the face at every
-// fold. With 32 folds every line is traced well within the budget; with 90 the run spends its
-// evaluations after a few lines, and the face is not handled: the lines it has are not all.
+// fold. With 32 folds every line is traced well within the budget; with 120 the run spends its
+// evaluations before it has them all, and the face is not handled: the lines it has are not all.
 TEST(KvGeFaceSilhouetteTracerTest, ARunThatSpentItsBudgetDoesNotHandleTheFace) {
   const struct {
     int32_t folds;
     bool spent;
-  } rows[] = {{32, false}, {90, true}};
+  } rows[] = {{32, false}, {120, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.folds);
     KvArray<KvGePoint3d> points;
@@ -848,12 +848,13 @@ TEST(KvGeFaceSilhouetteTracerTest, ARunThatSpentItsBudgetDoesNotHandleTheFace) {
   }
 }
 
-// The same folded sheet with nearly as many folds as an edge has pieces (64): the slope of F
-// turns at every knot, so a root search from a piece's lower end often heads for the previous
-// fold and stalls. Every fold must still give its seed on both edges, or the lines from the
-// seeds left without a partner fail and are dropped.
+// The same folded sheet with nearly as many folds as an edge has pieces at the finest split
+// (64), or more: the slope of F turns at every knot, so a root search from a piece's lower end
+// often heads for the previous fold and stalls, and with more folds than pieces some piece holds
+// two crossings. Every fold must still give its seed on both edges, or the lines from the seeds
+// left without a partner fail and are dropped.
 TEST(KvGeFaceSilhouetteTracerTest, EveryFoldOfADenselyFoldedSheetGivesItsLine) {
-  for (const int32_t folds : {60, 63}) {
+  for (const int32_t folds : {60, 63, 90}) {
     SCOPED_TRACE(folds);
     KvArray<KvGePoint3d> points;
     std::vector<double> u{0, 0, 0};
