@@ -345,10 +345,10 @@ void ZeroCurveTracer::run() {
   // trace, so that no input keeps it going for hours. The first step is as long as the seeds'
   // box, so each traced seed's first closing tries every seed ahead of it, up to a step per pair
   // (a try whose segment turns too sharply costs none): with more than about 632 seeds those
-  // tries alone could spend every step, and the run
-  // would end undecided after them. It is given up undecided at once instead, before any seed
-  // is analysed (their projection and branch directions cost the problem's evaluations as well);
-  // such a problem fails (runStepsSpent), as it would have after spending the steps.
+  // tries alone could spend every step, and the run would end undecided after them. It is given
+  // up undecided at once instead, before any seed is analysed (their projection and branch
+  // directions cost the problem's evaluations as well); such a problem fails (runStepsSpent),
+  // as it would have after spending the steps.
   // Differs on purpose from tracing every seed unbounded: a closing try costs a step per pair of
   // seeds, so that would be quadratic in problem steps and hang on faces of many crossings.
   int64_t traced = 0;
