@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
@@ -41,6 +42,8 @@ constexpr int32_t kMaxEdges = 100000;
 // A boundary curve is halved this many times before its pieces are searched for roots.
 constexpr int32_t kMaxSplitLevel = 6;
 constexpr int32_t kMaxNewtonIterations = 1000;
+// Crossings sought in one edge piece at the finest split.
+constexpr int32_t kMaxRootsPerPiece = 8;
 
 bool usable(double value) { return std::isfinite(value) && std::fabs(value) < kUnbounded; }
 
@@ -356,6 +359,8 @@ int32_t FaceSilhouetteTracer::branchDirections(TracerSeed& seed, BranchPair* pai
   // On a degenerate line F vanishes identically: the branches are where F changes sign just
   // off the line, along the other parameter.
   const int32_t p = kind, q = 1 - p;
+  // Searched over the face's box within the envelope, not the whole envelope: a branch point
+  // off the face would start a curve outside it.
   const CoordinateBounds& pRange = bounds_[3 + p];
   const CoordinateBounds& qRange = bounds_[3 + q];
   if (!(pRange.lower > -kUnbounded && pRange.upper < kUnbounded && qRange.lower > -kUnbounded &&
@@ -427,6 +432,7 @@ bool FaceSilhouetteTracer::isWholeSurfaceSilhouette() const {
   for (int32_t k = 0; k < 2; ++k) {
     lo[k] = bounds_[3 + k].lower;
     hi[k] = bounds_[3 + k].upper;
+    // The face's box rather than the envelope: only the face has to be silhouette all over.
     // An unbounded side is sampled over a finite stretch next to the bounded one (or 0).
     if (!(lo[k] > -kUnbounded)) lo[k] = hi[k] < kUnbounded ? hi[k] - 10.0 : -10.0;
     if (!(hi[k] < kUnbounded)) hi[k] = lo[k] + 20.0;
@@ -446,6 +452,8 @@ bool FaceSilhouetteTracer::isWholeSurfaceSilhouette() const {
     const double l = n.length();
     if (!(l > 1e-300)) continue;
     ++checked;
+    // The cosine, not F itself, against the tolerance: F scales with the parameter speed, so a
+    // slowly parameterised face would pass as silhouette wherever it faces the viewer.
     if (std::fabs(n.dotProduct(direction_)) / l > silhouetteTolerance_) return false;
   }
   return checked > 0;
@@ -453,8 +461,8 @@ bool FaceSilhouetteTracer::isWholeSurfaceSilhouette() const {
 
 int32_t FaceSilhouetteTracer::solveOnCurve(const KvGeCurve2d& curve, const KvGePoint2d& offset,
                                            double lower, double upper, double& t, double& best,
-                                           double& bestValue,
-                                           const NewtonSettings& settings) const {
+                                           double& bestValue, const NewtonSettings& settings,
+                                           double* startValue) const {
   int32_t flags = 0;
   t = std::clamp(t, lower, upper);
   best = t;
@@ -481,6 +489,7 @@ int32_t FaceSilhouetteTracer::solveOnCurve(const KvGeCurve2d& curve, const KvGeP
       break;
     }
     const double g = f.su.cross(f.sv).dotProduct(direction_);
+    if (iteration == 0 && startValue) *startValue = g;
     const KvGeVector3d su = f.suu * d[0].x + f.suv * d[0].y;
     const KvGeVector3d sv = f.suv * d[0].x + f.svv * d[0].y;
     const double gp = (su.cross(f.sv) + f.su.cross(sv)).dotProduct(direction_);
@@ -722,11 +731,58 @@ void FaceSilhouetteTracer::rootsOnEdge(const Edge& edge, std::vector<double>& ro
   settings.maximumSmallIterations = 10;
   settings.growthLimit = 100000.0;
   const KvGePoint2d offset = edge.offset;
+  // F along the edge at t; false where it cannot be evaluated.
+  auto valueAt = [&](double t, double& g) {
+    KvGePoint2d c;
+    try {
+      edge.curve2d->evaluate(c, t, 0, nullptr);
+    } catch (const KvError&) {
+      return false;
+    }
+    return silhouetteFunction(c.x + offset.x, c.y + offset.y, g);
+  };
+  // The root of one span of the edge, or false.
+  auto searchSpan = [&](double lo, double hi, double& root) {
+    const double starts[3] = {lo, hi, 0.5 * (lo + hi)};
+    double atLower = std::numeric_limits<double>::quiet_NaN();
+    for (int32_t k = 0; k < 3; ++k) {
+      // Differs on purpose from a search from the lower end alone: where F bends between that
+      // end and the root, Newton heads for a root outside the piece and stalls at its end, and
+      // the crossing would be lost without a word. F changing sign over the piece proves a root
+      // inside, and then the upper end and the middle are tried in turn.
+      double atUpper = 0.0;
+      if (k == 1 &&
+          !(std::isfinite(atLower) && valueAt(hi, atUpper) && (atLower < 0.0) != (atUpper < 0.0)))
+        return false;
+      double t = starts[k], best = t, value = 0.0;
+      const int32_t flags = solveOnCurve(*edge.curve2d, offset, lo, hi, t, best, value, settings,
+                                         k == 0 ? &atLower : nullptr);
+      if (flags & (kEvaluationFailed | kDiverged)) continue;
+      root = best;
+      return true;
+    }
+    return false;
+  };
   for (const Piece& piece : done) {
-    double t = piece.lower, best = t, value = 0.0;
-    const int32_t flags =
-        solveOnCurve(*edge.curve2d, offset, piece.lower, piece.upper, t, best, value, settings);
-    if (!(flags & (kEvaluationFailed | kDiverged))) roots.push_back(best);
+    // Differs on purpose from one root per piece: the pieces stop splitting at a fixed level,
+    // so a piece may hold several crossings. Where F still changes sign on a side of the root
+    // found, that side holds another and is searched in turn (a bounded number of times).
+    std::vector<std::pair<double, double>> spans{{piece.lower, piece.upper}};
+    const double gap = 1e-6 * (piece.upper - piece.lower);
+    for (int32_t searched = 0; !spans.empty() && searched < kMaxRootsPerPiece; ++searched) {
+      const auto [lo, hi] = spans.back();
+      spans.pop_back();
+      double root = 0.0;
+      if (!searchSpan(lo, hi, root)) continue;
+      roots.push_back(root);
+      const std::pair<double, double> sides[2] = {{lo, root - gap}, {root + gap, hi}};
+      for (const auto& [a, b] : sides) {
+        double ga = 0.0, gb = 0.0;
+        if (b - a > gap && valueAt(a, ga) && valueAt(b, gb) && (ga < 0.0) != (gb < 0.0) &&
+            std::fabs(ga) > silhouetteTolerance_ && std::fabs(gb) > silhouetteTolerance_)
+          spans.push_back({a, b});
+      }
+    }
   }
   std::sort(roots.begin(), roots.end());
 }

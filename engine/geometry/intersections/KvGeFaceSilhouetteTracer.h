@@ -96,10 +96,11 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
 
   // The root search of g(t) = F(c(t) + offset) for t within [lower, upper], from t (clamped into
   // the interval). Returns the result bits; best receives the parameter of the smallest |g| seen
-  // and bestValue that |g|. Every search ends within 1000 iterations.
+  // and bestValue that |g|. Every search ends within 1000 iterations. startValue, when given,
+  // receives g at the clamped start (left alone when it cannot be evaluated).
   int32_t solveOnCurve(const KvGeCurve2d& curve, const KvGePoint2d& offset, double lower,
                        double upper, double& t, double& best, double& bestValue,
-                       const NewtonSettings& settings) const;
+                       const NewtonSettings& settings, double* startValue = nullptr) const;
 
  protected:
   // One boundary curve: its parameter-space curve with interval and offset, its edge curve.

@@ -15,6 +15,7 @@
 #include "KvGeParamBoxRoutines.h"
 #include "KvGeParamInterval.h"
 #include "KvGePeriodicParams.h"
+#include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
@@ -206,6 +207,10 @@ void SurfacesIntersectionTracer::prepare() {
     if (!regionOf_[i]) continue;
     auto* indicator = new KvGeRegionIndicator();
     indicator->setRegion(regionOf_[i]);
+    // A region classified in model space (not oriented by its parameter loops) measures its
+    // distances with the corrector's tolerance.
+    if (regionOf_[i]->isPointInRegion3dEnabled())
+      indicator->setTolerance(KvGeTolerance{correctorTolerance_, correctorTolerance_});
     regions_.pushBack(DomainRegion{3 + 2 * i, regionOf_[i], indicator});
   }
   for (int32_t i = 0; i < 2; ++i) {
@@ -372,6 +377,8 @@ void SurfacesIntersectionTracer::run() {
 int32_t SurfacesIntersectionTracer::branchDirections(TracerSeed& seed, BranchPair* pairs,
                                                      int32_t max) {
   if (max < 2) return 0;
+  // The tangent where the curves will start: at the projected seed when it has one, which lies
+  // on the intersection, rather than at the seed as given.
   const double* at = seed.projected ? seed.projected : seed.coordinates;
   double tangent[kCoordinates];
   if (!intersectionTangent(surfaces_, at, tangent, nullptr, 0.001)) {

@@ -343,11 +343,14 @@ void ZeroCurveTracer::run() {
   runStepCalls_ = 0;
   // The run as a whole is bounded (kMaxRunStepCalls), beyond the limit of 10 000 steps per
   // trace, so that no input keeps it going for hours. The first step is as long as the seeds'
-  // box, so each traced seed's first closing tries every seed ahead of it, about a step per
-  // pair: with more than about 632 seeds those tries alone would spend every step, and the run
-  // would end undecided after them. It is given up undecided at once instead, before any seed
-  // is analysed (their projection and branch directions cost the problem's evaluations as well);
-  // such a problem fails (runStepsSpent), as it would have after spending the steps.
+  // box, so each traced seed's first closing tries every seed ahead of it, up to a step per pair
+  // (a try whose segment turns too sharply costs none): with more than about 632 seeds those
+  // tries alone could spend every step, and the run would end undecided after them. It is given
+  // up undecided at once instead, before any seed is analysed (their projection and branch
+  // directions cost the problem's evaluations as well); such a problem fails (runStepsSpent),
+  // as it would have after spending the steps.
+  // Differs on purpose from tracing every seed unbounded: a closing try costs a step per pair of
+  // seeds, so that would be quadratic in problem steps and hang on faces of many crossings.
   int64_t traced = 0;
   for (int32_t i = 0; i < seeds_.length(); ++i)
     if (seeds_[i] && seeds_[i]->kind >= 1 && seeds_[i]->kind <= 3) ++traced;
@@ -637,10 +640,14 @@ TracePoint* ZeroCurveTracer::tryCloseAtDirection(const SeedDirection& direction,
     offset = hermiteLength(last, *p, offset);
   if (!(offset > 0.0) || !std::isfinite(offset)) return nullptr;
   p->parameter = last.parameter + offset;
+  // The turn needs no point of the problem, so it is tested first: the verdict is the same, and
+  // a run with many seeds tries far more closings than it accepts. The seed passage walks every
+  // seed, so it stays behind the step, whose count bounds the run.
+  if (!turnCheck(last, *p)) return nullptr;
   TracePoint* m = guardedStep(offset / 2.0);
   if (!m || !isInDomain(m->coordinates)) return nullptr;
   const TracePoint* middle = hermiteAt(last, *p, m->parameter);
-  if (!(errorRatio(*m, *middle) <= 1.0) || !turnCheck(last, *p)) return nullptr;
+  if (!(errorRatio(*m, *middle) <= 1.0)) return nullptr;
   TracerSeed* nearStart = nullptr;
   TracerSeed* near = nullptr;
   if (!checkSeedPassage(last, *p, nearStart, near)) return nullptr;

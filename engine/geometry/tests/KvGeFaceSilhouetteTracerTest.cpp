@@ -812,13 +812,13 @@ TEST(KvGeFaceSilhouetteTracerTest, TheRejectionBoxesGrowWithTheKnotTolerance) {
 }
 
 // A quadratic sheet folded along x, seen along x: a silhouette line across the face at every
-// fold. With 32 folds every line is traced well within the budget; with 60 the run spends its
-// evaluations after a few lines, and the face is not handled: the lines it has are not all.
+// fold. With 32 folds every line is traced well within the budget; with 120 the run spends its
+// evaluations before it has them all, and the face is not handled: the lines it has are not all.
 TEST(KvGeFaceSilhouetteTracerTest, ARunThatSpentItsBudgetDoesNotHandleTheFace) {
   const struct {
     int32_t folds;
     bool spent;
-  } rows[] = {{32, false}, {60, true}};
+  } rows[] = {{32, false}, {120, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.folds);
     KvArray<KvGePoint3d> points;
@@ -845,6 +845,48 @@ TEST(KvGeFaceSilhouetteTracerTest, ARunThatSpentItsBudgetDoesNotHandleTheFace) {
     EXPECT_GT(tracer.curveCount(), 0);
     if (!row.spent) EXPECT_EQ(tracer.curveCount(), row.folds - 1);
     EXPECT_EQ(tracer.result(), !row.spent);
+  }
+}
+
+// The same folded sheet with nearly as many folds as an edge has pieces at the finest split
+// (64), or more: the slope of F turns at every knot, so a root search from a piece's lower end
+// often heads for the previous fold and stalls, and with more folds than pieces some piece holds
+// two crossings. Every fold must still give its seed on both edges, or the lines from the seeds
+// left without a partner fail and are dropped.
+TEST(KvGeFaceSilhouetteTracerTest, EveryFoldOfADenselyFoldedSheetGivesItsLine) {
+  for (const int32_t folds : {60, 63, 90}) {
+    SCOPED_TRACE(folds);
+    KvArray<KvGePoint3d> points;
+    std::vector<double> u{0, 0, 0};
+    for (int32_t i = 0; i <= folds; ++i) {
+      for (const double y : {0.0, 1.0})
+        points.append(KvGePoint3d(double(i) / folds, y, (i % 2) ? 0.05 : -0.05));
+      if (i > 0 && i < folds - 1) u.push_back(double(i) / (folds - 1));
+    }
+    u.insert(u.end(), {1.0, 1.0, 1.0});
+    const double v[] = {0, 0, 1, 1};
+    const KvGeNurbSurface sheet(2, 1, 0, 0, folds + 1, 2, points, KvArray<double>(),
+                                KvGeKnotSequence(int32_t(u.size()), u.data(), 1e-9),
+                                KvGeKnotSequence(4, v, 1e-9));
+    FstFace face;
+    fstBoxFace(sheet, face);
+    FaceSilhouetteTracer tracer;
+    tracer.setTolerance(1e-10);
+    tracer.setViewDirection(KvGeVector3d(1, 0, 0));
+    tracer.setFace(&sheet, &face.box, &face.region);
+    tracer.prepare();
+    tracer.run();
+    EXPECT_EQ(tracer.seedCount(), 2 * (folds - 1));
+    ASSERT_EQ(tracer.curveCount(), folds - 1);
+    EXPECT_TRUE(tracer.result());
+    // Each line runs across the face at one u, from one edge to the other.
+    for (int32_t i = 0; i < tracer.curveCount(); ++i) {
+      const TraceCurve& line = tracer.curveAt(i);
+      const double* first = line.points[0]->coordinates;
+      const double* last = line.points[line.pointCount - 1]->coordinates;
+      EXPECT_NEAR(first[3], last[3], 1e-6);
+      EXPECT_NEAR(std::fabs(first[4] - last[4]), 1.0, 1e-6);
+    }
   }
 }
 

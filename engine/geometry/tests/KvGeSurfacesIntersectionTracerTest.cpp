@@ -22,6 +22,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionIndicator.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfacesIntersectionTracer.h"
 #include "KvGeTorus.h"
@@ -410,6 +411,44 @@ TEST(KvGeSurfacesIntersectionTracer, ARegionLimitsTheDomainAndNearbyPassSeedsAre
       EXPECT_EQ(s, &sitOwners[0]);
       EXPECT_EQ(e, &sitOwners[1]);
     }
+  }
+}
+
+// The domain regions' classifiers as the tracer prepared them.
+class SitPreparedTracer : public SurfacesIntersectionTracer {
+ public:
+  int32_t regionCount() const { return regions_.length(); }
+  const KvGeRegionIndicator& indicatorAt(int32_t i) const { return *regions_[i].indicator; }
+};
+
+// A region classified in model space (not by the winding of its parameter loops) measures
+// distances to its edges: its classifier needs the tracer's tolerance, or a face that wraps a
+// closed direction without a seam edge is taken by its winding alone and found empty.
+TEST(KvGeSurfacesIntersectionTracer, ARegionClassifiedInModelSpaceMeasuresWithTheTolerance) {
+  const KvGePlane plane;
+  for (const bool modelSpace : {false, true}) {
+    SCOPED_TRACE(modelSpace);
+    KvGeRegion region;
+    const KvGePoint2d corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    KvArray<const KvGeCurve2d*> loop;
+    for (int32_t i = 0; i < 4; ++i) {
+      auto edge = std::make_unique<KvGeLineSeg2d>(corners[i], corners[(i + 1) % 4]);
+      loop.pushBack(edge.get());
+      region.ownedCurves2d.push_back(std::move(edge));
+    }
+    region.curves2d.pushBack(loop);
+    region.loopReversed.pushBack(false);
+    region.surface = &plane;
+    region.pointInRegion3d = modelSpace;
+    SitPreparedTracer tracer;
+    tracer.setTolerance(1e-7);
+    tracer.setSurface(0, &plane, nullptr, nullptr);
+    tracer.setSurface(1, &plane, nullptr, &region);
+    tracer.prepare();
+    ASSERT_EQ(tracer.regionCount(), 1);
+    const KvGeTolerance& used = tracer.indicatorAt(0).tolerance();
+    EXPECT_EQ(used.equalVector, modelSpace ? 1e-7 : 0.0);
+    EXPECT_EQ(used.equalPoint, modelSpace ? 1e-7 : 0.0);
   }
 }
 

@@ -210,6 +210,38 @@ TEST(KvGeZeroCurveTracer, ThousandsOfSeedsSpendNoMoreThanTheRunsSteps) {
   EXPECT_FALSE(few.runStepsSpent());
 }
 
+// A closing is only accepted when its segment turns gently and passes no seed of another group,
+// so a try that fails those tests must not cost a step of the problem: with many seeds the tries
+// are most of a run's steps.
+TEST(KvGeZeroCurveTracer, AClosingThatTurnsTooSharplyCostsNoStep) {
+  struct Case {
+    const char* name;
+    double x, y;
+    // Step calls beyond those of a target the curve cannot even face.
+    int64_t extra;
+  } cases[] = {
+      {"facing away", 1.0, 0.0, 0},
+      // From +x at the origin to (1, 1) arriving along +y: a gentle quarter turn, tried with a
+      // step in each of the three traces.
+      {"gentle turn", 0.0, -1.0, ZeroCurveTracer::kMaxTraces},
+      // Arriving along (-0.447, 0.894): the segment doubles back, which no step can mend.
+      {"sharp turn", 1.0 / std::sqrt(5.0), -2.0 / std::sqrt(5.0), 0},
+  };
+  int64_t reference = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZctTestTracer tracer(ZctTestTracer::kNowhere);
+    tracer.seed(2, 0, 0, 0, &zctOwners[0]);
+    tracer.seed(0, 1, 1, 0, &zctOwners[1]);
+    tracer.direction(1, c.x, c.y, 0, true);
+    tracer.markFixedDirections(1);
+    tracer.run();
+    EXPECT_EQ(tracer.curveCount(), 0);
+    if (reference < 0) reference = tracer.stepCalls;
+    EXPECT_EQ(tracer.stepCalls, reference + c.extra);
+  }
+}
+
 TEST(KvGeZeroCurveTracer, ALoopClosesAtItsSeedAndConvertsToTheHermiteSpline) {
   ZctTestTracer tracer(ZctTestTracer::kCircles, 1e-7);
   const double radius = 3.0;
