@@ -811,6 +811,48 @@ TEST(ModelToViewProcOutputs, BesideOtherThreadsTheProcessorUsesCopiesOfTheOutput
   proc->modelInput().detachSource(entry);
 }
 
+// An output of the other kind brought by a boundary of planes is refused with an error, alone or
+// beside other threads: the boundary is entered all the same, and leaving it leaves nothing behind.
+TEST(ModelToViewProcOutputs, AnOutputOfTheOtherKindIsRefused) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    KvSmartPtr<KvGiCuttedGeometryOutputImpl> cut =
+        KvRxObjectImpl<KvGiCuttedGeometryOutputImpl>::createObject();
+    KvSmartPtr<KvGiModelToViewProcImpl> proc =
+        KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+    kvgi_pipeline_test::Context context;
+    kvgi_pipeline_test::Sink sink;
+    proc->setDrawContext(&context);
+    proc->output().attachDestination(sink);
+    proc->enableSectionOutputs(true);
+    KvGiClipBoundary record;
+    KvGiPlanesClipBoundary planes;
+    planes.planePoints.pushBack(KvGePoint3d(4, 0, 0));
+    planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+    planes.section = KvGiPlanesClipBoundary::Description{};
+    planes.sectionOutput = KvRxObjectPtr(cut.get());  // a cut output where a section one belongs
+    bool refused = false;
+    {
+      struct Threads {
+        explicit Threads(int n) { kvrxActiveThreads().activeCount.store(n); }
+        ~Threads() { kvrxActiveThreads().activeCount.store(1); }
+      } active(threads);
+      try {
+        proc->pushClipBoundary(&record, &planes);
+      } catch (const KvError& e) {
+        refused = e.resultCode() == eNotThatKindOfClass;
+      }
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(proc->isClipping());
+    EXPECT_FALSE(proc->sectionOutputsActive());
+    proc->popClipBoundary();
+    EXPECT_FALSE(proc->isClipping());
+  }
+}
+
 // The clipper works in the eye space, the world or the output space; the region a boundary keeps
 // is the same in each, so what reaches the destination is too, from the model input and from the
 // second input (which brings output space). The transform behind the clipper is what is left of
