@@ -62,14 +62,24 @@ void KvGiModelToViewProcImpl::update() {
   const KvGeMatrix3d& m = modelToWorldTransform();
   if (!isClipping()) {
     xform_->setTransform(eyeToOutput_ * worldToEye_ * m);
-    second_->setTransform(KvGeMatrix3d::kIdentity);
+    second_->setTransform(eyeToOutput_);
     return;
   }
-  // The second input brings output space: it goes back by what follows the clipper.
+  // The second input brings eye space: into the clipping space from there.
   KvGeMatrix3d worldToClipping;
   if (!clippingSpaceTransforms(worldToClipping, outputTransform_)) return;
   xform_->setTransform(worldToClipping * m);
-  second_->setTransform(outputTransform_.inverted());
+  switch (clippingSpace_) {
+    case kEyeSpace:
+      second_->setTransform(KvGeMatrix3d::kIdentity);
+      break;
+    case kWorldSpace:
+      second_->setTransform(eyeToWorldTransform());
+      break;
+    default:
+      second_->setTransform(eyeToOutput_);
+      break;
+  }
   outputXform_->setTransform(outputTransform_);
 }
 
@@ -394,10 +404,13 @@ void KvGiModelToViewProcImpl::assignWorldToEyeFrame(const KvGePoint3d& origin,
                                                     const KvGeVector3d& zAxis) {
   KvGeMatrix3d eyeToWorld;
   eyeToWorld.makeFromOriginAndAxes(origin, xAxis, yAxis, zAxis);
-  setWorldToEyeTransform(eyeToWorld.inverted());
-  // The frame is the inverse already: it stands, rather than the inverse of the inverse.
+  worldToEye_ = eyeToWorld.inverted();
+  // The frame is the inverse already: it stands, rather than the inverse of the inverse, also
+  // for the second input's way into the world.
   eyeToWorld_ = eyeToWorld;
   eyeToWorldValid_ = true;
+  eyeToModelValid_ = false;
+  update();
 }
 
 const KvGeMatrix3d& KvGiModelToViewProcImpl::eyeToModel() const {
