@@ -1,12 +1,14 @@
 #include "KvGiModelToViewProcImpl.h"
 
 #include <cmath>
+#include <utility>
 
 #include "KvError.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiClippedGeometryConnectorImpl.h"
 #include "KvGiContext.h"
+#include "KvGiModuleClasses.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiXformImpl.h"
@@ -60,14 +62,24 @@ void KvGiModelToViewProcImpl::update() {
   const KvGeMatrix3d& m = modelToWorldTransform();
   if (!isClipping()) {
     xform_->setTransform(eyeToOutput_ * worldToEye_ * m);
-    second_->setTransform(KvGeMatrix3d::kIdentity);
+    second_->setTransform(eyeToOutput_);
     return;
   }
-  // The second input brings output space: it goes back by what follows the clipper.
+  // The second input brings eye space: into the clipping space from there.
   KvGeMatrix3d worldToClipping;
   if (!clippingSpaceTransforms(worldToClipping, outputTransform_)) return;
   xform_->setTransform(worldToClipping * m);
-  second_->setTransform(outputTransform_.inverted());
+  switch (clippingSpace_) {
+    case kEyeSpace:
+      second_->setTransform(KvGeMatrix3d::kIdentity);
+      break;
+    case kWorldSpace:
+      second_->setTransform(eyeToWorldTransform());
+      break;
+    default:
+      second_->setTransform(eyeToOutput_);
+      break;
+  }
   outputXform_->setTransform(outputTransform_);
 }
 
@@ -202,17 +214,24 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   auto take = [&](const KvRxObjectPtr& given, bool section, KvRxObjectPtr& hold) {
     if (!given) return static_cast<KvGiClippedGeometryOutput*>(nullptr);
     hold = own ? given->duplicate() : given;
-    // Only outputs of the kind asked for are taken: anything else would be drawn through as
-    // what it is not.
+    // An output of another kind is refused also when it is not a copy: used as it is, it would
+    // be drawn through as what it is not. The boundary stays entered, so leaving it still works.
     const bool kind = section ? dynamic_cast<KvGiSectionGeometryOutput*>(hold.get()) != nullptr
                               : dynamic_cast<KvGiCuttedGeometryOutput*>(hold.get()) != nullptr;
     auto* output = kind ? dynamic_cast<KvGiClippedGeometryOutput*>(hold.get()) : nullptr;
-    if (!output) hold = KvRxObjectPtr();
+    if (!output) {
+      const KvRxClass* found = hold ? hold->dynamicClass() : nullptr;
+      hold = KvRxObjectPtr();
+      throw KvError_NotThatKindOfClass(found, section ? KvGiSectionGeometryOutput::staticClass()
+                                                      : KvGiCuttedGeometryOutput::staticClass());
+    }
     return output;
   };
+  Outputs taken;
+  taken.section = take(planar.sectionOutput, true, taken.sectionHold);
+  taken.cut = take(planar.cutOutput, false, taken.cutHold);
   Outputs& entry = outputs_.back();
-  entry.section = take(planar.sectionOutput, true, entry.sectionHold);
-  entry.cut = take(planar.cutOutput, false, entry.cutHold);
+  entry = std::move(taken);
   if (entry.section || entry.cut) installSectionOutputs(entry.section, entry.cut);
 }
 
@@ -385,10 +404,13 @@ void KvGiModelToViewProcImpl::assignWorldToEyeFrame(const KvGePoint3d& origin,
                                                     const KvGeVector3d& zAxis) {
   KvGeMatrix3d eyeToWorld;
   eyeToWorld.makeFromOriginAndAxes(origin, xAxis, yAxis, zAxis);
-  setWorldToEyeTransform(eyeToWorld.inverted());
-  // The frame is the inverse already: it stands, rather than the inverse of the inverse.
+  worldToEye_ = eyeToWorld.inverted();
+  // The frame is the inverse already: it stands, rather than the inverse of the inverse, also
+  // for the second input's way into the world.
   eyeToWorld_ = eyeToWorld;
   eyeToWorldValid_ = true;
+  eyeToModelValid_ = false;
+  update();
 }
 
 const KvGeMatrix3d& KvGiModelToViewProcImpl::eyeToModel() const {

@@ -23,7 +23,7 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
 
   void setDrawContext(KvGiConveyorContext* context) override;
   KvGiConveyorInput& modelInput() override;
-  // Primitives already in output space.
+  // Primitives already in eye space.
   KvGiConveyorInput& secondInput() override;
   KvGiConveyorOutput& output() override { return output_; }
   void setEyeToOutputTransform(const KvGeMatrix3d& matrix) override;
@@ -123,7 +123,8 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
 
   KvGiConveyorContext* context_ = nullptr;
   KvSmartPtr<KvGiXformImpl> xform_;
-  // What comes in at the second input, taken from output space to the clipping space.
+  // What comes in at the second input, taken from eye space to the clipping space (to output
+  // space while nothing clips).
   KvSmartPtr<KvGiXformImpl> second_;
   // From the clipping space to output space, behind the clipper and its connectors.
   KvSmartPtr<KvGiXformImpl> outputXform_;

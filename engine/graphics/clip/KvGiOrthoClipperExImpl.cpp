@@ -2331,6 +2331,7 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
         const bool duplicate = edgeNumbers && e >= duplicateBase;
         if (duplicate) e -= duplicateBase;
         if (ed.colors()) b.out.edgeColors.push_back(e >= 0 ? ed.colors()[e] : int16_t(7));
+        // The foreground method (0xC5) is never stored in this colour model: it is index 7.
         if (ed.trueColors())
           b.out.edgeTrueColors.push_back(e >= 0 ? ed.trueColors()[e]
                                               : KvCmEntityColor((uint32_t(KvCmEntityColor::kByACI) << 24) | 7u));

@@ -7,6 +7,7 @@
 KvRxObject* KvGiPerspectivePreprocessorImage::extensionFor(const KvRxClass* requested) const {
   if (context_ && requested && requested == KvGiPerspectivePreprocessor::staticClass()) {
     context_->lookUpThreadPool();
+    // With a reference, as every extensionFor answers here: the caller adopts and releases it.
     context_->addReference();
     return context_.get();
   }

@@ -811,9 +811,51 @@ TEST(ModelToViewProcOutputs, BesideOtherThreadsTheProcessorUsesCopiesOfTheOutput
   proc->modelInput().detachSource(entry);
 }
 
+// An output of the other kind brought by a boundary of planes is refused with an error, alone or
+// beside other threads: the boundary is entered all the same, and leaving it leaves nothing behind.
+TEST(ModelToViewProcOutputs, AnOutputOfTheOtherKindIsRefused) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    KvSmartPtr<KvGiCuttedGeometryOutputImpl> cut =
+        KvRxObjectImpl<KvGiCuttedGeometryOutputImpl>::createObject();
+    KvSmartPtr<KvGiModelToViewProcImpl> proc =
+        KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+    kvgi_pipeline_test::Context context;
+    kvgi_pipeline_test::Sink sink;
+    proc->setDrawContext(&context);
+    proc->output().attachDestination(sink);
+    proc->enableSectionOutputs(true);
+    KvGiClipBoundary record;
+    KvGiPlanesClipBoundary planes;
+    planes.planePoints.pushBack(KvGePoint3d(4, 0, 0));
+    planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+    planes.section = KvGiPlanesClipBoundary::Description{};
+    planes.sectionOutput = KvRxObjectPtr(cut.get());  // a cut output where a section one belongs
+    bool refused = false;
+    {
+      struct Threads {
+        explicit Threads(int n) { kvrxActiveThreads().activeCount.store(n); }
+        ~Threads() { kvrxActiveThreads().activeCount.store(1); }
+      } active(threads);
+      try {
+        proc->pushClipBoundary(&record, &planes);
+      } catch (const KvError& e) {
+        refused = e.resultCode() == eNotThatKindOfClass;
+      }
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(proc->isClipping());
+    EXPECT_FALSE(proc->sectionOutputsActive());
+    proc->popClipBoundary();
+    EXPECT_FALSE(proc->isClipping());
+  }
+}
+
 // The clipper works in the eye space, the world or the output space; the region a boundary keeps
 // is the same in each, so what reaches the destination is too, from the model input and from the
-// second input (which brings output space). The transform behind the clipper is what is left of
+// second input (which brings eye space). The transform behind the clipper is what is left of
 // the way to output space. A space of no kind leaves the transforms as they were and takes the
 // boundary as it is, in the space the clipper then sees (here the output space).
 TEST(ModelToViewProcSpaces, EverySpaceClipsTheSameRegion) {
@@ -833,6 +875,7 @@ TEST(ModelToViewProcSpaces, EverySpaceClipsTheSameRegion) {
   record.points.pushBack(KvGePoint2d(4, 100));
   const KvGePoint3d line[] = {{-3, 1, 0}, {9, 1, 0}};
   const KvGePoint3d outputLine[] = {modelToOutput * line[0], modelToOutput * line[1]};
+  const KvGePoint3d eyeLine[] = {worldToEye * model * line[0], worldToEye * model * line[1]};
   struct Case {
     const char* what;
     int32_t space;
@@ -865,19 +908,24 @@ TEST(ModelToViewProcSpaces, EverySpaceClipsTheSameRegion) {
     proc->pushClipBoundary(&record, nullptr);
     EXPECT_TRUE(proc->outputTransform().isEqualTo(k.behind, 1e-12));
     entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
-    second.destination().polylineProc(2, outputLine, nullptr, nullptr, -1);
+    second.destination().polylineProc(2, eyeLine, nullptr, nullptr, -1);
     ASSERT_EQ(sink.out.size(), 2u);
     for (const Primitive& p : sink.out) {
       ASSERT_EQ(p.points.size(), 2u);
       EXPECT_NEAR(p.points[0].distanceTo(keptFrom), 0.0, 1e-9);
       EXPECT_NEAR(p.points[1].distanceTo(keptTo), 0.0, 1e-9);
     }
-    // Left, the model input goes straight to output space again.
+    // Left, both inputs go straight to output space again.
     proc->popClipBoundary();
     sink.out.clear();
     entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
-    ASSERT_EQ(sink.out.size(), 1u);
-    EXPECT_NEAR(sink.out[0].points[1].distanceTo(outputLine[1]), 0.0, 1e-9);
+    second.destination().polylineProc(2, eyeLine, nullptr, nullptr, -1);
+    ASSERT_EQ(sink.out.size(), 2u);
+    for (const Primitive& p : sink.out) {
+      ASSERT_EQ(p.points.size(), 2u);
+      EXPECT_NEAR(p.points[0].distanceTo(outputLine[0]), 0.0, 1e-9);
+      EXPECT_NEAR(p.points[1].distanceTo(outputLine[1]), 0.0, 1e-9);
+    }
     proc->modelInput().detachSource(entry);
     proc->secondInput().detachSource(second);
   }

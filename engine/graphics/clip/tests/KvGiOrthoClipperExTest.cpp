@@ -481,6 +481,36 @@ TEST(OrthoClipperEx, CirclesAndArcsComeOutAsArcs) {
   clipper->inputSide().detachSource(entry);
 }
 
+// A circle that the fill rule fills is an area: even with analytic clipping on it is never cut
+// as a curve, its face is clipped instead; unfilled, the same circle comes out as an arc.
+TEST(OrthoClipperEx, FilledCirclesAreNeverClippedAsCurves) {
+  for (int32_t fillType : {2, 1}) {
+    SCOPED_TRACE(fillType);
+    kvgi_pipeline_test::Context context;
+    context.traits_.data.fillType = fillType;
+    ArcSink sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    clipper->setAnalyticClipping(true);
+    entry.destination().circleProc(KvGePoint3d(4, 4, 0), 3, KvGeVector3d(0, 0, 1), nullptr);
+    if (fillType == 1) {
+      EXPECT_TRUE(sink.arcs.empty());
+      ASSERT_FALSE(sink.out.empty());
+      for (const Primitive& p : sink.out) EXPECT_EQ(p.kind, "shell");
+    } else {
+      EXPECT_EQ(sink.arcs.size(), 1u);
+    }
+    EXPECT_EQ(clipper->clipStatus(), 8);
+    clipper->inputSide().detachSource(entry);
+  }
+}
+
 TEST(OrthoClipperEx, DotsAndPointsStayWhatTheyAre) {
   struct Case {
     std::vector<KvGePoint2d> boundary;

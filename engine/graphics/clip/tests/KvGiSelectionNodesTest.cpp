@@ -305,6 +305,23 @@ TEST_F(DetectorTest, TheSelectorReportsWhateverReachesIt) {
   selector->setDrawContext(nullptr);
 }
 
+// Behind the detector, the selector turns the detector's hit, an empty polyline, into the
+// selection of the drawable: once, however many segments hit.
+TEST_F(DetectorTest, TheSelectorBehindTheDetectorSelectsOnItsEmptyPolyline) {
+  const KvSmartPtr<KvGiSelectorImpl> selector = KvRxObjectImpl<KvGiSelectorImpl>::createObject();
+  CountingReactor reactor;
+  selector->setDrawContext(&context_);
+  selector->setSelectionReactor(&reactor);
+  detector_->outputSide().attachDestination(*selector);
+  // One end inside: the detector settles it itself, with its empty polyline.
+  polyline({{5, 5, 0}, {20, 5, 0}});
+  polyline({{-5, 5, 0}, {5, 5, 0}});
+  EXPECT_EQ(reactor.reported.size(), 1u);
+  EXPECT_TRUE(desc_.flags & KvGiDrawableDesc::kDecided);
+  detector_->outputSide().attachDestination(sink_);
+  selector->setDrawContext(nullptr);
+}
+
 TEST(SelectionNodes, TheModuleMakesBothNodesByName) {
   kvgi_pipeline_test::Runtime runtime;
   ASSERT_TRUE(runtime.started());
