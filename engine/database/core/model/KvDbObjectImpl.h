@@ -185,7 +185,7 @@ class KvDbObjectImpl {
   void writeDxfBaseFields(KvDbDxfFiler& filer, int32_t handleCode) const;
   // Whether writeDxf files the extended data for the version: only when there is some and the
   // version is above 13.
-  bool filesXDataFor(KvDb::DwgVersion version) const;
+  virtual bool filesXDataFor(KvDb::DwgVersion version) const;
   // The query the common object layer asks an implementation; the common answer is true for an
   // object with an extension dictionary when the first value is above 13.
   virtual bool answersImplementationQuery(int32_t first, int32_t second) const;

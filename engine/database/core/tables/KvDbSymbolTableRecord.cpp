@@ -266,6 +266,10 @@ void KvDbSymbolTableRecord::beforeHandOver(KvDbObject* other) {
   if (other) static_cast<const KvDbSymbolTableRecordImpl*>(impl())->markTableUnsorted(other);
 }
 
+bool KvDbSymbolTableRecordImpl::filesXDataFor(KvDb::DwgVersion version) const {
+  return KvDbObjectImpl::filesXDataFor(version) && version > KvDb::kDwgAC1009;
+}
+
 bool KvDbSymbolTableRecordImpl::mayEraseForever() const {
   markOwnerUnsorted();
   return true;
