@@ -588,6 +588,35 @@ TEST_F(EntityAudit, TheBlockListFollowsAReferencesIdentityToItsTaker) {
   }
 }
 
+// Each layout roots a search in the key order of the layout dictionary ("Layout1" before
+// "Model"), so the reference of a cycle that is removed is the one that closes it as seen from
+// the paper space here, not from the model space.
+TEST_F(EntityAudit, ACycleOfBlocksIsBrokenWhereTheLayoutsInKeyOrderMeetIt) {
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    newDrawing();
+    const KvDbObjectId a = addBlock(u"A");
+    const KvDbObjectId b = addBlock(u"B");
+    addReference(a);
+    auto referenceIn = [&](KvDbObjectId container, KvDbObjectId block) {
+      const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+      reference->putBlockRecordId(block);
+      return open<KvDbBlockTableRecord>(container, KvDb::openForWriting)->addEntity(reference.get());
+    };
+    referenceIn(db->paperSpaceBlockId(), b);
+    const KvDbObjectId aToB = referenceIn(a, b);
+    const KvDbObjectId bToA = referenceIn(b, a);
+    RecordingAudit info(fixing);
+    kvdbAuditDatabase(db.get(), info);
+    std::vector<std::string> cyclic;
+    for (const std::string& line : info.lines)
+      if (line.find("is cyclic") != std::string::npos) cyclic.push_back(line);
+    EXPECT_EQ(cyclic, std::vector<std::string>{"Reference to Block B is cyclic|Invalid|Removed"});
+    EXPECT_EQ(aToB.objectErased(), fixing);
+    EXPECT_FALSE(bToA.objectErased());
+  }
+}
+
 TEST_F(EntityAudit, AnErasedBlockIsUnErasedWhenFixing) {
   for (const bool fixing : {false, true}) {
     SCOPED_TRACE(fixing);
