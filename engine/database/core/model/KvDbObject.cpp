@@ -112,6 +112,8 @@ void KvDbObjectImpl::setModified(bool modified) {
 
 void KvDbObjectImpl::ownedObjectModified(KvDbObject*) {}
 
+KvObjectContainer* KvDbObjectImpl::ownedEntities() { return dynamic_cast<KvObjectContainer*>(this); }
+
 bool KvDbObjectImpl::isUndoOff() const { return hasState(kUndoOff) || undoSuspension_.read() != 0; }
 
 void KvDbObjectImpl::setBeingUndone(bool undoing) {
@@ -508,6 +510,11 @@ KvResult KvDbObject::setErased(bool erasing) {
     stub->clearFlags(KvDbStubFlags::kVisitedByFiler);
   }
   return eOk;
+}
+
+void KvDbObject::clearOwnedEntities() {
+  requireOpenForWrite(true, true);
+  if (KvObjectContainer* owned = impl_->ownedEntities()) owned->clearEntries();
 }
 
 KvResult KvDbObject::openHook(KvDb::OpenMode) { return eOk; }

@@ -25,6 +25,7 @@ class KvDbObjectContextDataManager;
 class KvResBuf;
 class KvDbUndoFiler;
 class KvGsCache;
+class KvObjectContainer;
 
 // What nearly every object of a drawing lacks: reactors, a graphics node, fields set before it
 // had an id, an extension dictionary, a differential-undo step. An object keeps them in a block
@@ -94,6 +95,9 @@ class KvDbObjectImpl {
   // True sets the modified bit; false clears it and the extended-data bit.
   virtual void setModified(bool modified);
   virtual bool mayEraseForever() const { return true; }
+  // The owned-entity list of block-like classes, which mix it into their implementation; null
+  // for every other object.
+  virtual KvObjectContainer* ownedEntities();
   virtual void ownedObjectModified(KvDbObject* owned);
 
   // Adds the bits of a mode (-1 closes) and returns mode + 1.
