@@ -118,6 +118,8 @@ void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {
     auditFrom(table, info, filer);
   kvdbAuditNamedObjectsDictionary(*this, database->namedObjectsDictionaryId(), info, filer);
   kvdbAuditBlockReferenceCycles(database, info, filer.insertions());
+  // No count of errors left goes to a loader that reads on demand: completeLoading above let
+  // go of it.
   stopProgress();
 }
 

@@ -448,6 +448,8 @@ void KvDbObject::suspendUndoRecording(bool suspend) {
   if (suspend) {
     impl_->undoSuspension_.increment();
   } else if (impl_->undoSuspension_.read() != 0 || impl_->hasState(kUndoOff)) {
+    // The count stops at zero, also with bit 0x2 set: at -1 an unmatched resume would turn
+    // recording off now and back on inside the next suspension.
     if (impl_->undoSuspension_.read() > 0) impl_->undoSuspension_.decrement();
   }
 }
