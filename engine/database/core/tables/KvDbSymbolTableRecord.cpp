@@ -210,6 +210,7 @@ void KvDbSymbolTableRecordImpl::putName(KvDbSymbolTableRecord*, const KvString& 
   }
 }
 
+// The caller holds the record open for write: the implementation cannot ask its object.
 void KvDbSymbolTableRecordImpl::putXrefBlockId(KvDbObjectId blockId) {
   xrefBlockId_ = blockId;
   if (blockId.isNull())
