@@ -524,11 +524,12 @@ int32_t KvDbObject::duplicateRecordCloning() const { return 1; }
 void KvDbObject::beforeClose() {
   // Representations for annotation scales live in memory while the object is open; a change is
   // made persistent when the object closes. A drawing being read or torn down is left alone:
-  // the loader rebuilds the representations from what the file holds.
+  // the loader rebuilds the representations from what the file holds. So is one whose save is
+  // being taken back: the replay restores the stored representations themselves.
   KvDbObjectContextDataManager* contexts = impl_->contextDataManager();
   if (!contexts || !impl_->hasState(kOpenForWrite) || !impl_->database_) return;
   const KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(impl_->database_);
-  if (db->isLoadingFlag_ || db->isDyingFlag_) return;
+  if (db->isLoadingFlag_ || db->isDyingFlag_ || db->revertingAfterSave_) return;
   if (!impl_->hasState(kModified | kGraphicsModified | kNew)) return;
   contexts->saveToExtensionDictionary(this);
 }
