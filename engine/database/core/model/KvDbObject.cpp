@@ -530,6 +530,9 @@ void KvDbObject::beforeClose() {
   if (!contexts || !impl_->hasState(kOpenForWrite) || !impl_->database_) return;
   const KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(impl_->database_);
   if (db->isLoadingFlag_ || db->isDyingFlag_ || db->revertingAfterSave_) return;
+  // Any change counts, not a graphics change alone: storing representations that did not change
+  // costs a walk, skipping changed ones would lose them. An object open for read had them stored
+  // when its write access ended.
   if (!impl_->hasState(kModified | kGraphicsModified | kNew)) return;
   contexts->saveToExtensionDictionary(this);
 }
