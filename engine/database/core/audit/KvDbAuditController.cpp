@@ -766,6 +766,27 @@ void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo& info) {
   }
 }
 
+// A drawing leaves a fixing audit with a scale list: one that the check above emptied, or that
+// is missing, gets the default scales from the annotation code of the entities module. Like the
+// multileader style check it changes the drawing, so a pass that only reports leaves it out.
+void ensureScaleList(KvDbDatabase* database, KvDbAuditInfo& info) {
+  if (!info.isFixing()) return;
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  const KvSmartPtr<KvRxModule> module =
+      linker ? linker->openModule(KvString(kvdbEntitiesModuleName), true) : nullptr;
+  auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get());
+  if (!entities) return;
+  try {
+    entities->createDefaultScaleList(database);
+  } catch (const KvError& e) {
+    info.addErrorsFound(1);
+    info.printErrorText(kvdbDatabaseMessageText(database, M::kDictionaryName,
+                                                KvDbWellKnownDictionaries::kScaleList.key),
+                        kvdbDatabaseMessageText(database, M::kAuditFailed), e.description(),
+                        KvString());
+  }
+}
+
 }  // namespace
 
 void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObjectId dictionary,
@@ -784,6 +805,8 @@ void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObject
       checkNamedEntry(database, named, rule, info);
       if (std::u16string_view(rule.key) == KvDbWellKnownDictionaries::kTableStyle.key)
         checkCurrentMLeaderStyle(database, info);
+      if (std::u16string_view(rule.key) == KvDbWellKnownDictionaries::kScaleList.key)
+        ensureScaleList(database, info);
     }
   }
   controller.auditFrom(dictionary, info, filer);
