@@ -279,6 +279,8 @@ void closeAtLastUse(KvDbObject* self, KvDbObjectImpl* impl) {
     }
   }
   impl->clearState(kNew);
+  // Nothing more to tell the database: it keeps no set of open objects, and no undo controller
+  // hears of closes.
   if (impl->refs_.read() == 2) impl->applyOpenMode(KvDb::kNotOpen);
   impl->refs_.decrement();
 }
