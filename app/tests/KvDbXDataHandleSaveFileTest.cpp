@@ -10,7 +10,6 @@
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
-#include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbRegAppTable.h"
@@ -23,8 +22,9 @@ namespace {
 
 class XDataHandleSave : public KvDbDrawingEngineTest<> {
  protected:
-  // Layer 0 gets data of QM_APP naming, in this order, the plot-style placeholder "Normal", an
-  // erased line, a line the file holds and the text style STANDARD.
+  // A line of its own gets data of QM_APP naming, in this order, the plot-style placeholder
+  // "Normal", an erased line, a line the file holds and the text style STANDARD. An entity
+  // carries it in every release: table records of Release 12 hold no extended data.
   void makeFixture() {
     const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
     app->putName(KvString(u"QM_APP"));
@@ -37,7 +37,7 @@ class XDataHandleSave : public KvDbDrawingEngineTest<> {
     ASSERT_FALSE(placeHolder.isNull());
     const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
         database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
-    for (KvDbObjectId* id : {&erasedLine, &keptLine}) {
+    for (KvDbObjectId* id : {&erasedLine, &keptLine, &carrier}) {
       const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
       line->putEndPoint(KvGePoint3d(1, 1, 0));
       *id = space->addEntity(line.get());
@@ -53,17 +53,18 @@ class XDataHandleSave : public KvDbDrawingEngineTest<> {
       item->storeHandle(id.handle());
       last = last->linkNext(item.get());
     }
-    database->zeroLayerId().openOrThrow(KvDb::openForWriting)->setXData(chain.get());
+    carrier.openOrThrow(KvDb::openForWriting)->setXData(chain.get());
   }
 
-  KvDbObjectId placeHolder, erasedLine, keptLine, standard;
+  KvDbObjectId placeHolder, erasedLine, keptLine, standard, carrier;
 };
 
-// The handles of layer 0's data of QM_APP, as hexadecimal text.
-std::vector<std::string> handlesOfLayerZero(KvDbDatabase* drawing) {
+// The handles of the data of QM_APP on the carrier, the object of that handle, as hexadecimal
+// text.
+std::vector<std::string> handlesOfCarrier(KvDbDatabase* drawing, KvDbHandle carrier) {
   std::vector<std::string> handles;
   const KvResBufPtr data =
-      drawing->zeroLayerId().openOrThrow()->xDataFor(KvString(u"QM_APP"));
+      drawing->getObjectIdByHandle(carrier).openOrThrow()->xDataFor(KvString(u"QM_APP"));
   for (KvResBufPtr item = data; item; item = item->nextInChain())
     if (item->groupCode() == 1005) handles.push_back(item->handleValue().toHexText().toAnsi());
   return handles;
@@ -95,7 +96,7 @@ TEST_F(XDataHandleSave, HandlesOfObjectsTheFileDoesNotHoldGoOutNull) {
     SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(int(c.version)));
     const KvSmartPtr<KvDbDatabase> loaded = readBackAudited(database.get(), c.fileType, c.version);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(handlesOfLayerZero(loaded.get()), c.handles);
+    EXPECT_EQ(handlesOfCarrier(loaded.get(), carrier.handle()), c.handles);
   }
 }
 

@@ -210,10 +210,12 @@ void rollBackSave(KvDbDatabase* database, int32_t mark) {
     ~Restore() {
       filer->setProgressMeter(nullptr);
       if (host && meter) host->releaseProgressMeter(meter);
+      kvdbSetRevertingAfterSave(database, false);
       database->suspendUndoRecording(false);
     }
   } restore{database, filer, host, meter};
   database->suspendUndoRecording(true);
+  kvdbSetRevertingAfterSave(database, true);
   filer->setProgressMeter(meter);
   filer->undoToMark(mark);
 }

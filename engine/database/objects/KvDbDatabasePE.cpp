@@ -286,6 +286,7 @@ bool KvDbDatabasePE::trueQuery(const KvRxObject*) const { return true; }
 
 bool KvDbDatabasePE::isProxy(const KvRxObject* object) const {
   const KvDbObjectPtr dbObject = KvSmartPtr<KvDbObject>::queryFrom(object);
+  // Read as every query of an object reads: a closed object raises eNotOpenForRead.
   return dbObject && dbObject->requireOpenForRead()->hasState(KvDbObjectState::kProxy);
 }
 

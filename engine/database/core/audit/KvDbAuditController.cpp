@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "KvAuditInfo.h"
+#include "KvDbBaseProtocolExtensions.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseDictionaries.h"
@@ -23,6 +24,7 @@
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbResidentObject.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
 #include "KvPointerMemo.h"
@@ -116,6 +118,8 @@ void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {
     auditFrom(table, info, filer);
   kvdbAuditNamedObjectsDictionary(*this, database->namedObjectsDictionaryId(), info, filer);
   kvdbAuditBlockReferenceCycles(database, info, filer.insertions());
+  // No count of errors left goes to a loader that reads on demand: completeLoading above let
+  // go of it.
   stopProgress();
 }
 
@@ -762,6 +766,27 @@ void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo& info) {
   }
 }
 
+// A drawing leaves a fixing audit with a scale list: one that the check above emptied, or that
+// is missing, gets the default scales from the annotation code of the entities module. Like the
+// multileader style check it changes the drawing, so a pass that only reports leaves it out.
+void ensureScaleList(KvDbDatabase* database, KvDbAuditInfo& info) {
+  if (!info.isFixing()) return;
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  const KvSmartPtr<KvRxModule> module =
+      linker ? linker->openModule(KvString(kvdbEntitiesModuleName), true) : nullptr;
+  auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get());
+  if (!entities) return;
+  try {
+    entities->createDefaultScaleList(database);
+  } catch (const KvError& e) {
+    info.addErrorsFound(1);
+    info.printErrorText(kvdbDatabaseMessageText(database, M::kDictionaryName,
+                                                KvDbWellKnownDictionaries::kScaleList.key),
+                        kvdbDatabaseMessageText(database, M::kAuditFailed), e.description(),
+                        KvString());
+  }
+}
+
 }  // namespace
 
 void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObjectId dictionary,
@@ -780,6 +805,8 @@ void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObject
       checkNamedEntry(database, named, rule, info);
       if (std::u16string_view(rule.key) == KvDbWellKnownDictionaries::kTableStyle.key)
         checkCurrentMLeaderStyle(database, info);
+      if (std::u16string_view(rule.key) == KvDbWellKnownDictionaries::kScaleList.key)
+        ensureScaleList(database, info);
     }
   }
   controller.auditFrom(dictionary, info, filer);
@@ -788,6 +815,47 @@ void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObject
 // --- block reference cycles --------------------------------------------------------------------
 
 namespace {
+
+// The live entries of the layout dictionary in key order; none without one. An entry of another
+// class was reported by the check of the named objects dictionary: it names no space here.
+std::vector<KvDbObjectId> layoutsInKeyOrder(KvDbDatabase* database) {
+  std::vector<KvDbObjectId> layouts;
+  KvDbObjectPtr object;
+  if (database->layoutDictionaryId(false).openCore(object, KvDb::openForReading) != eOk)
+    return layouts;
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
+  if (!dictionary) return layouts;
+  for (const KvSmartPtr<KvDbDictionaryIterator> it = dictionary->createIterator(0); !it->atEnd();
+       it->advance())
+    layouts.push_back(it->id());
+  return layouts;
+}
+
+// The space block of a layout, through the layout protocol of format-neutral code; null when the
+// object does not open or is no layout.
+KvDbObjectId layoutBlockOf(KvDbObjectId layout) {
+  KvDbObjectPtr object;
+  if (layout.openCore(object, KvDb::openForReading) != eOk) return KvDbObjectId();
+  const KvSmartPtr<KvDbBaseLayoutPE> pe = KvSmartPtr<KvDbBaseLayoutPE>::queryFrom(object.get());
+  return pe ? pe->layoutBlockId(object.get()) : KvDbObjectId();
+}
+
+// The live records of a symbol table in its order; none when the id names no table.
+std::vector<KvDbObjectId> recordsOf(KvDbObjectId tableId) {
+  std::vector<KvDbObjectId> records;
+  // An object in memory is asked for its kind before it is opened: what stands where the table
+  // should is not opened once more only to be passed over.
+  if (const KvDbObject* resident = kvdbResidentObject(tableId))
+    if (!KvDbSymbolTable::query(resident)) return records;
+  KvDbObjectPtr object;
+  if (tableId.openCore(object, KvDb::openForReading) != eOk) return records;
+  const KvDbSymbolTablePtr table = KvDbSymbolTable::query(object.get());
+  if (!table) return records;
+  for (const KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(true, true); !it->done();
+       it->step(true, true))
+    records.push_back(it->recordId());
+  return records;
+}
 
 KvString blockNameOf(KvDbObjectId block) {
   try {
@@ -869,12 +937,17 @@ void kvdbAuditBlockReferenceCycles(KvDbDatabase* database, KvDbAuditInfo& info,
     }
   };
 
-  // The spaces first, so that the reference reported in a cycle is the one met from the drawing's
-  // own spaces; then whatever is left, in the order met.
-  for (const KvDbObjectId space : {database->modelSpaceBlockId(), database->paperSpaceBlockId()}) {
-    const auto it = indexOf.find(space.stub());
-    if (!space.isNull() && it != indexOf.end()) search(it->second);
-  }
+  // The reference reported in a cycle is the one that closes it as the search meets it: first
+  // from the space block of each layout, in the key order of the layout dictionary, then from
+  // every block in the order of the block table, then from whatever else holds a reference.
+  auto searchFrom = [&](KvDbObjectId block) {
+    const auto it = block.isNull() ? indexOf.end() : indexOf.find(block.stub());
+    if (it != indexOf.end()) search(it->second);
+  };
+  for (const KvDbObjectId layout : layoutsInKeyOrder(database))
+    searchFrom(layoutBlockOf(layout));
+  for (const KvDbObjectId block : recordsOf(database->blockTableId()))
+    searchFrom(block);
   for (size_t b = 0; b < blocks.size(); ++b)
     search(int32_t(b));
 }

@@ -71,6 +71,10 @@ void kvdbSetKeepPreview(KvDbDatabase* database, bool keep) {
   database->databaseImpl()->keepPreview_ = keep;
 }
 
+void kvdbSetRevertingAfterSave(KvDbDatabase* database, bool reverting) {
+  database->databaseImpl()->revertingAfterSave_ = reverting;
+}
+
 bool kvdbHasSummaryInfo(const KvDbDatabase* database) {
   return bool(database->databaseImpl()->summaryInfo_);
 }

@@ -60,6 +60,9 @@ KvDbPreviewImage& kvdbPreviewImage(KvDbDatabase* database);
 // Whether a save keeps the preview the drawing holds rather than drawing it again.
 bool kvdbKeepsPreview(const KvDbDatabase* database);
 void kvdbSetKeepPreview(KvDbDatabase* database, bool keep);
+// Set while a save takes its conversion back after the write: objects that close then leave
+// their annotation contexts as the replay restores them, instead of storing the ones in memory.
+void kvdbSetRevertingAfterSave(KvDbDatabase* database, bool reverting);
 // Whether the drawing properties were ever stored.
 bool kvdbHasSummaryInfo(const KvDbDatabase* database);
 // The outside files the drawing's objects have listed, for the list a DWG file keeps of them.

@@ -198,6 +198,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // Whether the read in progress met a dimension; the loader's workers set it too.
   std::atomic<bool> dimensionRead_{false};
   bool isDyingFlag_ = false;
+  // While a save's conversion is taken back after the write (kvdbSetRevertingAfterSave).
+  bool revertingAfterSave_ = false;
   int32_t multiThreadMode_ = 0;
   std::unique_ptr<KvMutexPool> mutexPool_;
   KvMutex lock_;

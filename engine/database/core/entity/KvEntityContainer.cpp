@@ -824,6 +824,11 @@ KvEntitySeqEndContainer::KvEntitySeqEndContainer(uint32_t pageSize) : KvEntityCo
 
 KvEntitySeqEndContainer::~KvEntitySeqEndContainer() = default;
 
+void KvEntitySeqEndContainer::clearEntries() {
+  KvEntityContainer::clearEntries();
+  sequenceEnd_ = KvDbObjectId();
+}
+
 KvSmartPtr<KvDbSequenceEnd> KvEntitySeqEndContainer::openSequenceEnd(KvDb::OpenMode mode) const {
   KvDbObjectPtr object;
   if (sequenceEnd_.isNull() || sequenceEnd_.openCore(object, mode, false) != eOk)

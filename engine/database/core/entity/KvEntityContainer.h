@@ -147,6 +147,8 @@ class KvEntitySeqEndContainer : public KvEntityContainer {
   virtual void auditEntityList(KvDbAuditInfo* audit);
   // Block references answer true only while they own attributes.
   virtual bool needsSequenceEnd() const { return true; }
+  // The entries, then the sequence end the list holds.
+  void clearEntries() override;
 
   // The owned entities, then the sequence end.
   KvDbObjectId nextEntityId(KvDbObjectId previous) override;

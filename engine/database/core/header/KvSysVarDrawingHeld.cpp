@@ -186,6 +186,8 @@ void kvdbSysVarSetBINDTYPE(KvDbDatabase* database, KvResBuf* value) {
 
 bool kvdbReplayUserValueUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler& filer) {
   using namespace KvDbDatabaseUndoCode;
+  // Both replays record the value they replace, so that a redo gives it back: recording nothing
+  // would leave the redo of the change with nothing to replay. Still no notification.
   if (code >= kUsers1 && code < kUsers1 + 5) {
     KvString& held = usersValue(&database, code - kUsers1);
     const KvString recorded = filer.readString();

@@ -51,6 +51,9 @@ void KvDbDatabase::addDrawingClass(KvRxClass* c, bool moveToEnd) {
   KvRxClassesDictionaryImpl& classes = databaseImpl()->classDictionary_;
   const KvString name = c->className();
   const int32_t listed = classes.indexOf(name);
+  // The class itself is listed, not a proxy class filled from it: the writers take a known
+  // class's entry from the registered class in any case, and only a proxy class carries what a
+  // file said of a class.
   if (listed < 0)
     classes.append(name, c);
   else if (moveToEnd)

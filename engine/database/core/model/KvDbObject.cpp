@@ -112,6 +112,8 @@ void KvDbObjectImpl::setModified(bool modified) {
 
 void KvDbObjectImpl::ownedObjectModified(KvDbObject*) {}
 
+KvObjectContainer* KvDbObjectImpl::ownedEntities() { return dynamic_cast<KvObjectContainer*>(this); }
+
 bool KvDbObjectImpl::isUndoOff() const { return hasState(kUndoOff) || undoSuspension_.read() != 0; }
 
 void KvDbObjectImpl::setBeingUndone(bool undoing) {
@@ -277,6 +279,8 @@ void closeAtLastUse(KvDbObject* self, KvDbObjectImpl* impl) {
     }
   }
   impl->clearState(kNew);
+  // Nothing more to tell the database: it keeps no set of open objects, and no undo controller
+  // hears of closes.
   if (impl->refs_.read() == 2) impl->applyOpenMode(KvDb::kNotOpen);
   impl->refs_.decrement();
 }
@@ -446,6 +450,8 @@ void KvDbObject::suspendUndoRecording(bool suspend) {
   if (suspend) {
     impl_->undoSuspension_.increment();
   } else if (impl_->undoSuspension_.read() != 0 || impl_->hasState(kUndoOff)) {
+    // The count stops at zero, also with bit 0x2 set: at -1 an unmatched resume would turn
+    // recording off now and back on inside the next suspension.
     if (impl_->undoSuspension_.read() > 0) impl_->undoSuspension_.decrement();
   }
 }
@@ -510,16 +516,25 @@ KvResult KvDbObject::setErased(bool erasing) {
   return eOk;
 }
 
+void KvDbObject::clearOwnedEntities() {
+  requireOpenForWrite(true, true);
+  if (KvObjectContainer* owned = impl_->ownedEntities()) owned->clearEntries();
+}
+
 KvResult KvDbObject::openHook(KvDb::OpenMode) { return eOk; }
 int32_t KvDbObject::duplicateRecordCloning() const { return 1; }
 void KvDbObject::beforeClose() {
   // Representations for annotation scales live in memory while the object is open; a change is
   // made persistent when the object closes. A drawing being read or torn down is left alone:
-  // the loader rebuilds the representations from what the file holds.
+  // the loader rebuilds the representations from what the file holds. So is one whose save is
+  // being taken back: the replay restores the stored representations themselves.
   KvDbObjectContextDataManager* contexts = impl_->contextDataManager();
   if (!contexts || !impl_->hasState(kOpenForWrite) || !impl_->database_) return;
   const KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(impl_->database_);
-  if (db->isLoadingFlag_ || db->isDyingFlag_) return;
+  if (db->isLoadingFlag_ || db->isDyingFlag_ || db->revertingAfterSave_) return;
+  // Any change counts, not a graphics change alone: storing representations that did not change
+  // costs a walk, skipping changed ones would lose them. An object open for read had them stored
+  // when its write access ended.
   if (!impl_->hasState(kModified | kGraphicsModified | kNew)) return;
   contexts->saveToExtensionDictionary(this);
 }

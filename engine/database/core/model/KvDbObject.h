@@ -95,6 +95,9 @@ class KvDbObject : public KvGiDrawable {
   KvDbUndoFiler* undoRecorder();
 
   KvResult setErased(bool erasing = true);
+  // Empties the object's owned-entity list (block-like classes), releasing what the list holds
+  // once; write access first, as for any change. Nothing more for an object without a list.
+  void clearOwnedEntities();
 
   // Hooks with their defaults.
   virtual KvResult openHook(KvDb::OpenMode mode);

@@ -198,6 +198,8 @@ KvDbObjectPtr KvDbObject::copyForOtherDatabaseDefault(KvDbObject* owner, KvDbIdM
   }
   const KvSmartPtr<KvDbWblockCloneFiler> filer = KvDbWblockCloneFiler::createFor(map);
   writeToDwgFiler(*filer);
+  // A new object in the whole-drawing context (6) too, where the source itself would move: an
+  // object resident in one database cannot be added to another.
   KvDbObjectPtr copy = newObjectLike(*this, destination, true);
   destination->addObject(copy.get());
   filer->startReadBack();

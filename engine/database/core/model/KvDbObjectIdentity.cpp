@@ -116,9 +116,14 @@ void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, b
   undoMark_ = 0;
 
   // The taker's own extension dictionary, if it had one, is dropped in favour of the giver's.
+  // Its annotation contexts are not brought up to date here: a taker with none in memory yet
+  // would remove the context data the taken dictionary holds.
   if (takeExtensionDictionary) taker->setExtensionDictionary(dictionary);
+  // The taker's owned list holds ids and needs no refresh: pointing its entries at their new
+  // owner is all that changes for them.
   if (updateOwners) pointOwnedObjectsAt(newObject, id, database);
-  // Fields the new object collected before it had an id go into its extension dictionary.
+  // Fields the new object collected before it had an id go into its extension dictionary, the
+  // taken one too: released, as when the dictionary alone were kept, they would be lost.
   if (taker->hasPendingFields()) taker->moveFieldsToDatabase(newObject);
 }
 

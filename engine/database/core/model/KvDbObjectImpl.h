@@ -25,6 +25,7 @@ class KvDbObjectContextDataManager;
 class KvResBuf;
 class KvDbUndoFiler;
 class KvGsCache;
+class KvObjectContainer;
 
 // What nearly every object of a drawing lacks: reactors, a graphics node, fields set before it
 // had an id, an extension dictionary, a differential-undo step. An object keeps them in a block
@@ -94,6 +95,9 @@ class KvDbObjectImpl {
   // True sets the modified bit; false clears it and the extended-data bit.
   virtual void setModified(bool modified);
   virtual bool mayEraseForever() const { return true; }
+  // The owned-entity list of block-like classes, which mix it into their implementation; null
+  // for every other object.
+  virtual KvObjectContainer* ownedEntities();
   virtual void ownedObjectModified(KvDbObject* owned);
 
   // Adds the bits of a mode (-1 closes) and returns mode + 1.
@@ -185,7 +189,7 @@ class KvDbObjectImpl {
   void writeDxfBaseFields(KvDbDxfFiler& filer, int32_t handleCode) const;
   // Whether writeDxf files the extended data for the version: only when there is some and the
   // version is above 13.
-  bool filesXDataFor(KvDb::DwgVersion version) const;
+  virtual bool filesXDataFor(KvDb::DwgVersion version) const;
   // The query the common object layer asks an implementation; the common answer is true for an
   // object with an extension dictionary when the first value is above 13.
   virtual bool answersImplementationQuery(int32_t first, int32_t second) const;

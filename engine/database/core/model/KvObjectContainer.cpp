@@ -37,6 +37,13 @@ void KvObjectContainer::releaseHeldObjects() {
   holdsIds_ = true;
 }
 
+void KvObjectContainer::clearEntries() {
+  releaseHeldObjects();
+  dropCursor();
+  forgetUnresolved();
+  clear();
+}
+
 void KvObjectContainer::moveToDatabase() {
   KvDbDatabase* database = ownerDatabase();
   if (holdsIds_) {

@@ -39,6 +39,9 @@ class KvObjectContainer : protected KvObjectEntryList {
   virtual void moveToDatabase();
   // Releases the held objects of pointer mode without adding them anywhere.
   void releaseHeldObjects();
+  // Leaves the list empty: held objects are released (once: a second call finds none), ids and
+  // an unresolved chain are dropped. Lists closed by a marker drop it as well.
+  virtual void clearEntries();
 
   bool holdsIds() const { return holdsIds_; }
   bool isUnresolved() const { return !unresolvedFirst_.isNull(); }

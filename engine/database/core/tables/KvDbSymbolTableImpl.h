@@ -29,6 +29,8 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
   // without its asterisks, unless the record keeps its name (keepsHiddenName); what refers to it
   // follows, as references go by id.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // Table records of Release 12 carry no extended data: only above version 16 is it filed.
+  bool filesXDataFor(KvDb::DwgVersion version) const override;
   // A name with a leading "*" that the record's kind defines and other readers know, which the
   // audit leaves as it is.
   virtual bool keepsHiddenName() const { return false; }

@@ -210,6 +210,7 @@ void KvDbSymbolTableRecordImpl::putName(KvDbSymbolTableRecord*, const KvString& 
   }
 }
 
+// The caller holds the record open for write: the implementation cannot ask its object.
 void KvDbSymbolTableRecordImpl::putXrefBlockId(KvDbObjectId blockId) {
   xrefBlockId_ = blockId;
   if (blockId.isNull())
@@ -264,6 +265,10 @@ void KvDbSymbolTableRecordImpl::markTableUnsorted(const KvDbObject* of) const {
 void KvDbSymbolTableRecord::beforeHandOver(KvDbObject* other) {
   KvDbObject::beforeHandOver(other);
   if (other) static_cast<const KvDbSymbolTableRecordImpl*>(impl())->markTableUnsorted(other);
+}
+
+bool KvDbSymbolTableRecordImpl::filesXDataFor(KvDb::DwgVersion version) const {
+  return KvDbObjectImpl::filesXDataFor(version) && version > KvDb::kDwgAC1009;
 }
 
 bool KvDbSymbolTableRecordImpl::mayEraseForever() const {

@@ -239,6 +239,33 @@ TEST_F(BlockTable, EntitiesAddedBeforeTheRecordIsResidentJoinWithIt) {
   EXPECT_EQ(third->ownerObjectId(), id);
 }
 
+TEST_F(BlockTable, ClearingOwnedEntitiesReleasesEachHeldEntityOnce) {
+  KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+  r->putName(KvString(u"Door"));
+  const auto first = KvDbTestEntity::create();
+  const auto second = KvDbTestEntity::create();
+  r->addEntity(first.get());
+  r->addEntity(second.get());
+  ASSERT_EQ(first->referenceCount(), 2);
+  r->clearOwnedEntities();
+  EXPECT_EQ(first->referenceCount(), 1);
+  EXPECT_EQ(second->referenceCount(), 1);
+  EXPECT_TRUE(r->newEntityIterator(true, false)->done());
+  // A second pass finds nothing left to release.
+  r->clearOwnedEntities();
+  EXPECT_EQ(first->referenceCount(), 1);
+  // Nothing joins the drawing with the record.
+  const KvDbObjectId id = open(KvDb::openForWriting)->addRecord(r.get());
+  r.release();
+  EXPECT_FALSE(first->hasId());
+  EXPECT_TRUE(record(id)->nextEntityId(KvDbObjectId()).isNull());
+  // Write access comes first; an object owning no list has nothing more to clear.
+  EXPECT_EQ(errorRaisedBy([&] { record(id)->clearOwnedEntities(); }), eNotOpenForWrite);
+  const auto plain = KvDbTestEntity::create();
+  plain->clearOwnedEntities();
+  EXPECT_EQ(plain->referenceCount(), 1);
+}
+
 TEST_F(BlockTable, MarkersAndSubEntitiesAreRefusedAsBlockEntities) {
   const KvDbObjectId block = add(u"Door");
   const KvDbBlockTableRecordPtr r = record(block, KvDb::openForWriting);

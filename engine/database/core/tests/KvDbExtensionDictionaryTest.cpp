@@ -1,6 +1,8 @@
 #include <string>
 
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbLoadedCore.h"
 
 namespace kvdbextensiondictionarytest {
@@ -8,6 +10,19 @@ namespace kvdbextensiondictionarytest {
 namespace {
 
 using ExtensionDictionary = KvDbLoadedCore;
+
+// An object whose annotation contexts live in memory and are none: bringing them up to date on
+// its close takes the stored contexts out of its extension dictionary.
+class ContextObject : public KvDbObject {
+  struct Impl : KvDbObjectImpl {
+    KvDbObjectContextDataManager* contextDataManager() const override { return &contexts; }
+    mutable KvDbObjectContextDataManager contexts;
+  };
+
+ public:
+  ContextObject() : KvDbObject(new Impl()) {}
+  void touch() { requireOpenForWrite(true, true); }
+};
 
 }  // namespace
 
@@ -97,6 +112,32 @@ TEST_F(ExtensionDictionary, CreationNeedsAResidentObjectOpenForWrite) {
   KvDbObjectPtr reading = id.openOrThrow(KvDb::openForReading);
   EXPECT_EQ(errorRaisedBy([&] { reading->ensureExtensionDictionary(); }), eNotOpenForWrite);
   EXPECT_TRUE(reading->extensionDictionaryId().isNull());
+}
+
+TEST_F(ExtensionDictionary, ObjectsClosedWhileASaveIsTakenBackLeaveTheirStoredContexts) {
+  for (const bool reverting : {false, true}) {
+    SCOPED_TRACE(reverting);
+    const KvDbObjectId id =
+        database->addObject(KvSmartPtr<ContextObject>(new ContextObject(), kvAdopt).get());
+    KvDbObjectId xdict;
+    {
+      const KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+      o->ensureExtensionDictionary();
+      xdict = o->extensionDictionaryId();
+    }
+    openDictionary(xdict, KvDb::openForWriting)
+        ->store(KvString(kvdbContextDataManagerKey), KvDbDictionary::createInstance().get());
+    kvdbSetRevertingAfterSave(database.get(), reverting);
+    {
+      const KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+      static_cast<ContextObject*>(o.get())->touch();
+    }
+    kvdbSetRevertingAfterSave(database.get(), false);
+    EXPECT_EQ(openDictionary(xdict, KvDb::openForReading)
+                  ->idFor(KvString(kvdbContextDataManagerKey))
+                  .isNull(),
+              !reverting);
+  }
 }
 
 }  // namespace kvdbextensiondictionarytest

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,38 @@ TEST_F(LayerRecord, TransparencyComesFromItsExtendedData) {
     r->setXData(chain.get());
   }
   EXPECT_EQ(open(other)->fetchTransparency(), 0x02000033u);
+}
+
+// A table record of a Release 12 file carries no extended data; from Release 13 on it does.
+TEST_F(LayerRecord, ExtendedDataIsWrittenToDxfAboveRelease12Only) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool written;
+  } kCases[] = {{KvDb::kDwgAC1009, false}, {KvDb::kDwgAC1012, true}, {KvDb::kDwgAC1015, true}};
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId layer = addLayer(KvString(u"Tinted") + KvString(std::to_string(n++).c_str()));
+    {
+      const KvDbLayerTableRecordPtr r = open(layer, KvDb::openForWriting);
+      KvResBufPtr chain = KvResBuf::createWithString(1001, u"AcCmTransparency");
+      chain->linkNext(KvResBuf::newWithInt32(1071, 0x02000033).get());
+      r->setXData(chain.get());
+    }
+    // References are written as the handles they stand for.
+    struct Filer : KvFakeDxfFiler {
+      using KvFakeDxfFiler::KvFakeDxfFiler;
+      void writeObjectId(int code, const KvDbObjectId& id) override {
+        items.push_back({code, int64_t(id.handle().value())});
+      }
+    } filer(c.version, KvDb::kFileFiler, database.get());
+    open(layer)->writeDxf(filer);
+    const bool written = std::any_of(filer.items.begin(), filer.items.end(),
+                                     [](const KvFakeDxfItem& item) { return item.code == 1001; });
+    EXPECT_EQ(written, c.written);
+    // The data stays with the record whatever the file could hold.
+    EXPECT_TRUE(open(layer)->xDataFor(u"AcCmTransparency"));
+  }
 }
 
 TEST_F(LayerRecord, DescriptionIsTheSecondStringOfItsApplication) {

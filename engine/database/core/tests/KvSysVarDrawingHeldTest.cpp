@@ -186,6 +186,11 @@ TEST_F(DrawingHeld, UserTextsAreToldToTheApplicationAndUndone) {
   EXPECT_EQ(read(u"BINDTYPE")->int16Value(), 0);
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(read(u"USERS1")->stringValue(), KvString());
+  // The undo recorded what it replaced: a redo gives the values back, still without a word.
+  database->redo();
+  EXPECT_EQ(read(u"USERS3")->stringValue(), KvString(u"abc"));
+  EXPECT_EQ(read(u"BINDTYPE")->int16Value(), 1);
+  EXPECT_TRUE(notes.empty());
 }
 
 TEST_F(DrawingHeld, BindTypeOutsideZeroToOneChangesNothing) {

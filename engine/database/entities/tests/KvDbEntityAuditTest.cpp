@@ -3,6 +3,7 @@
 // default contents; and the transformed copies of block references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "KvDbMInsertBlock.h"
 #include "KvDbMaterial.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbScaleList.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvFakeSystemServices.h"
@@ -585,6 +587,69 @@ TEST_F(EntityAudit, TheBlockListFollowsAReferencesIdentityToItsTaker) {
     };
     EXPECT_EQ(listed(a), c.inA);
     EXPECT_EQ(listed(b), c.inB);
+  }
+}
+
+// Each layout roots a search in the key order of the layout dictionary ("Layout1" before
+// "Model"), so the reference of a cycle that is removed is the one that closes it as seen from
+// the paper space here, not from the model space.
+TEST_F(EntityAudit, ACycleOfBlocksIsBrokenWhereTheLayoutsInKeyOrderMeetIt) {
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    newDrawing();
+    const KvDbObjectId a = addBlock(u"A");
+    const KvDbObjectId b = addBlock(u"B");
+    addReference(a);
+    auto referenceIn = [&](KvDbObjectId container, KvDbObjectId block) {
+      const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+      reference->putBlockRecordId(block);
+      return open<KvDbBlockTableRecord>(container, KvDb::openForWriting)->addEntity(reference.get());
+    };
+    referenceIn(db->paperSpaceBlockId(), b);
+    const KvDbObjectId aToB = referenceIn(a, b);
+    const KvDbObjectId bToA = referenceIn(b, a);
+    RecordingAudit info(fixing);
+    kvdbAuditDatabase(db.get(), info);
+    std::vector<std::string> cyclic;
+    for (const std::string& line : info.lines)
+      if (line.find("is cyclic") != std::string::npos) cyclic.push_back(line);
+    EXPECT_EQ(cyclic, std::vector<std::string>{"Reference to Block B is cyclic|Invalid|Removed"});
+    EXPECT_EQ(aToB.objectErased(), fixing);
+    EXPECT_FALSE(bToA.objectErased());
+  }
+}
+
+// An audit that fixes leaves the drawing with a scale list: one it emptied of entries of the
+// wrong class gets the default scales. An audit that only reports changes nothing.
+TEST_F(EntityAudit, AFixingAuditGivesAnEmptiedScaleListTheDefaultScales) {
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    newDrawing();
+    const KvDbObjectId listId = db->scaleListDictionaryId(false);
+    ASSERT_FALSE(listId.isNull());
+    {
+      const KvSmartPtr<KvDbDictionary> list = open<KvDbDictionary>(listId, KvDb::openForWriting);
+      std::vector<KvDbObjectId> scales;
+      for (auto it = list->createIterator(); !it->atEnd(); it->advance())
+        scales.push_back(it->id());
+      for (const KvDbObjectId& id : scales)
+        id.openOrThrow(KvDb::openForWriting)->setErased(true);
+      list->store(KvString(u"NOSCALE"), KvDbDictionary::createInstance().get());
+    }
+    RecordingAudit info(fixing);
+    kvdbAuditDatabase(db.get(), info);
+    int32_t live = 0;
+    std::vector<std::string> keys;
+    for (auto it = open<KvDbDictionary>(listId)->createIterator(); !it->atEnd(); it->advance()) {
+      ++live;
+      keys.push_back(it->key().toAnsi());
+    }
+    if (fixing) {
+      EXPECT_EQ(live, kvdbDefaultScaleCount);
+      EXPECT_EQ(std::count(keys.begin(), keys.end(), "NOSCALE"), 0);
+    } else {
+      EXPECT_EQ(keys, std::vector<std::string>{"NOSCALE"});
+    }
   }
 }
 
