@@ -246,6 +246,8 @@ bool KvGeEllipCylinderImpl::isEqualTo(const KvGeEntity3dImpl& other,
   getEnvelope(u1, v1);
   o.getEnvelope(u2, v2);
   const double t = tol.equalPoint;
+  // The bounded flags count too: an unbounded height reads as the bounds 0 and 0, which would
+  // otherwise equal a height bounded at 0 on both sides.
   const auto sameRange = [t](const KvGeParamInterval& a, const KvGeParamInterval& b) {
     return a.boundedBelow == b.boundedBelow && a.boundedAbove == b.boundedAbove &&
            (!a.boundedBelow || kvgeEqualWithinTol(a.lowerBound, b.lowerBound, t)) &&

@@ -376,6 +376,8 @@ KvGeBoundedPlaneImpl::KvGeBoundedPlaneImpl() {
   KvGePlanarEntImpl::set(KvGePoint3d::kOrigin, KvGeVector3d::kXAxis, KvGeVector3d::kYAxis);
 }
 
+// The coefficients describe a x + b y + c z + d = 0, the equation getCoefficients gives back, so
+// the origin is the plane's point nearest the world origin.
 KvGePlaneImpl& KvGePlaneImpl::set(double a, double b, double c, double d) {
   const KvGeVector3d normal(a, b, c);
   const double squared = normal.dotProduct(normal);

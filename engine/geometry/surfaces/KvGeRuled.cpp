@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "KvError.h"
@@ -47,6 +48,33 @@ void curveRange(const KvGeCurve3d& curve, double& a, double& b) {
   curve.getInterval(interval);
   a = interval.boundedBelow ? interval.lowerBound : 0.0;
   b = interval.boundedAbove ? interval.upperBound : 1.0;
+}
+
+// The side's parameters for the u range [ulo, uhi]; false when they reach past the curve's own
+// interval, where the side cannot be cut to them.
+bool sideInterval(const KvGeCurve3d& curve, double ulo, double uhi, KvGeParamInterval& sub) {
+  double a = 0.0, b = 1.0;
+  curveRange(curve, a, b);
+  sub = KvGeParamInterval((1.0 - ulo) * a + ulo * b, (1.0 - uhi) * a + uhi * b);
+  KvGeParamInterval own;
+  curve.getInterval(own);
+  const double slack = 1e-12 * (1.0 + std::fabs(a) + std::fabs(b));
+  return !(own.boundedBelow && std::min(sub.lowerBound, sub.upperBound) < own.lowerBound - slack) &&
+         !(own.boundedAbove && std::max(sub.lowerBound, sub.upperBound) > own.upperBound + slack);
+}
+
+// The box's range cut to the envelope's and at least width wide about its middle.
+KvGeParamInterval clippedAndGrown(const KvGeParamInterval& box, const KvGeParamInterval& envelope,
+                                  double width) {
+  double lo = box.lowerBound, hi = box.upperBound;
+  if (envelope.boundedBelow) lo = std::max(lo, envelope.lowerBound);
+  if (envelope.boundedAbove) hi = std::min(hi, envelope.upperBound);
+  if (hi - lo < width) {
+    const double middle = 0.5 * (lo + hi);
+    lo = middle - 0.5 * width;
+    hi = middle + 0.5 * width;
+  }
+  return KvGeParamInterval(lo, hi);
 }
 
 // The ruled surface as a source of the bicubic fit, through the derivative matrix (its
@@ -271,16 +299,10 @@ std::unique_ptr<KvGeNurbSurface> KvGeRuledImpl::buildNurbs(double tolerance,
   bool restricted = true;
   for (int32_t i = 0; i < 2 && restricted; ++i) {
     if (!curves_[i]) continue;
-    double a = 0.0, b = 1.0;
-    curveRange(*curves_[i], a, b);
-    const KvGeParamInterval sub((1.0 - ulo) * a + ulo * b, (1.0 - uhi) * a + uhi * b);
     // The conversion clips to the curve's own interval; a box reaching past it would map the
     // clipped curve onto the whole box and shift every parameter of the cache.
-    KvGeParamInterval own;
-    curves_[i]->getInterval(own);
-    const double slack = 1e-12 * (1.0 + std::fabs(a) + std::fabs(b));
-    if ((own.boundedBelow && std::min(sub.lowerBound, sub.upperBound) < own.lowerBound - slack) ||
-        (own.boundedAbove && std::max(sub.lowerBound, sub.upperBound) > own.upperBound + slack)) {
+    KvGeParamInterval sub;
+    if (!sideInterval(*curves_[i], ulo, uhi, sub)) {
       restricted = false;
       break;
     }
@@ -384,20 +406,35 @@ KvGeExtents3d KvGeRuledImpl::calcExtents(const KvGeUvBox& box, const KvGeMatrix3
   KvGeExtents3d sides[2];
   KvGeMatrix3d inverse;
   if (matrix) inverse = matrix->inverted();
-  for (int32_t i = 0; i < 2; ++i) {
+  KvGeExtents3d extents;
+  bool restricted = true;
+  for (int32_t i = 0; i < 2 && restricted; ++i) {
     if (!curves_[i]) {
       KvGePoint3d p = points_[i];
       if (matrix) p.applyMatrix(inverse);
       sides[i] = KvGeExtents3d(p, p);
       continue;
     }
-    double a = 0.0, b = 1.0;
-    curveRange(*curves_[i], a, b);
-    const KvGeParamInterval sub((1.0 - used.u.lowerBound) * a + used.u.lowerBound * b,
-                                (1.0 - used.u.upperBound) * a + used.u.upperBound * b);
-    sides[i] = curves_[i]->calcExtents(&sub, matrix);
+    KvGeParamInterval sub;
+    restricted = sideInterval(*curves_[i], used.u.lowerBound, used.u.upperBound, sub);
+    if (restricted) sides[i] = curves_[i]->calcExtents(&sub, matrix);
   }
-  KvGeExtents3d extents;
+  if (!restricted) {
+    // A side cannot be cut to the box: the boundary iso-curves of the surface itself, over the
+    // part of the box within the envelope, hold the extents.
+    const KvGeParamInterval u = clippedAndGrown(used.u, uRange_, 5.0 * cacheTolerance_);
+    for (const double v : {used.v.lowerBound, used.v.upperBound}) {
+      const std::unique_ptr<KvGeCurve3d> iso(makeIsoCurve(false, v, u));
+      if (iso) {
+        extents.includeExtents(iso->calcExtents(nullptr, matrix));
+        continue;
+      }
+      KvGePoint3d p = KvGeSurfaceImpl::evalPoint(KvGePoint2d(0.5 * (u.lowerBound + u.upperBound), v));
+      if (matrix) p.applyMatrix(inverse);
+      extents.include(p);
+    }
+    return extents;
+  }
   for (const double v : {used.v.lowerBound, used.v.upperBound}) {
     extents.include(sides[0].minPoint + (sides[1].minPoint - sides[0].minPoint) * v);
     extents.include(sides[0].maxPoint + (sides[1].maxPoint - sides[0].maxPoint) * v);

@@ -303,6 +303,8 @@ bool KvGeSurfaceImpl::getDegenerateBoundaries(KvArray<double>* uParams, KvArray<
   finder.attach(&owner, &poles);
   KvGeParamInterval u, v;
   getEnvelope(u, v);
+  // A corner exists only where both ranges are bounded on that side; an open side has no
+  // boundary that could collapse.
   if (u.boundedBelow && v.boundedBelow)
     finder.testPoles(KvGePoint2d(u.lowerBound, v.lowerBound), tol.equalPoint, 3);
   if (u.boundedAbove && v.boundedAbove)

@@ -8,6 +8,7 @@
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeExtents3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -15,6 +16,7 @@
 #include "KvGeRuled.h"
 #include "KvGeScale3d.h"
 #include "KvGeSurfaceImpl.h"
+#include "KvGeUvBox.h"
 #include "KvGeCurveTestSupport.h"
 
 namespace kvgeruledtest {
@@ -248,6 +250,27 @@ TEST(KvGeRuled, SearchesReachAnEnvelopePastTheSides) {
     EXPECT_NEAR(back.x, uv.x, 1e-6) << uv.x;
     EXPECT_NEAR(back.y, uv.y, 1e-6) << uv.x;
     EXPECT_LT(s.closestPointTo(on).distanceTo(on), 1e-6);
+  }
+}
+
+TEST(KvGeRuled, ExtentsOfABoxPastTheSidesStayWithinTheEnvelope) {
+  // Segment sides end at u = 1 with the envelope; a box reaching on to u = 2 has no surface
+  // there, so the extents are those of the envelope's part of the box.
+  KvGeRuled s(KvGeLineSeg3d(P(0, 0, 0), P(1, 0, 0)), KvGeLineSeg3d(P(0, 1, 0), P(1, 1, 0)));
+  const struct {
+    KvGeParamInterval u;
+    double maxX;
+  } cases[] = {
+      {KvGeParamInterval(0.0, 2.0), 1.0},   // past both sides: clipped to the envelope
+      {KvGeParamInterval(0.0, 0.5), 0.5},   // within the sides: the sides' own extents
+  };
+  for (const auto& c : cases) {
+    KvGeExtents3d extents;
+    s.calcExtents(extents, KvGeUvBox{c.u, KvGeParamInterval(0.0, 1.0)}, nullptr);
+    EXPECT_NEAR(extents.maxPoint.x, c.maxX, 1e-6) << c.u.upperBound;
+    EXPECT_NEAR(extents.minPoint.x, 0.0, 1e-6) << c.u.upperBound;
+    EXPECT_NEAR(extents.minPoint.y, 0.0, 1e-6) << c.u.upperBound;
+    EXPECT_NEAR(extents.maxPoint.y, 1.0, 1e-6) << c.u.upperBound;
   }
 }
 

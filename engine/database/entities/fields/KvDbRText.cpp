@@ -344,9 +344,19 @@ KvResult RText::transformByMatrix(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
   RTextImpl* impl = RTextImpl::of(this);
   impl->layoutCache.clear();
+  // The angle follows the text's x axis through the matrix, so a turned text reads along its
+  // turned baseline; a rotation kept as it was would leave the text facing its old way.
+  KvGeVector3d xAxis = impl->xAxis();
+  xAxis.applyMatrix(matrix);
   KvGeVector3d normal = impl->normal;
   normal.applyMatrix(matrix);
   if (!normal.isNotLongerThan(kZero)) impl->normal = normal.unitCopy();
+  xAxis = xAxis - impl->normal * xAxis.dotProduct(impl->normal);
+  if (!xAxis.isNotLongerThan(kZero)) {
+    const KvGeVector3d base = impl->normal.anyPerpendicular();
+    const KvGeVector3d side = impl->normal.cross(base);
+    impl->rotation = std::atan2(xAxis.dotProduct(side), xAxis.dotProduct(base));
+  }
   impl->position = matrix * impl->position;
   impl->height *= matrix.largestAxisScale();
   transformXData(matrix);

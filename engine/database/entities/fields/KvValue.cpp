@@ -511,6 +511,8 @@ void KvValue::readDwgFields(KvDbDwgFiler& filer) {
         break;
       }
       case dtGeneral:
+        // The newer form files a byte buffer with its length (see the writer); reading those bytes
+        // as a string would misread them and lose the buffer, so only the older form turns text.
         if (newer) {
           v.putBuffer(readCountedBytes(filer));
           break;

@@ -22,6 +22,9 @@
 #include "KvDbText.h"
 #include "KvDbTextTestSupport.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+#include "KvGeScale3d.h"
+#include "KvGeVector3d.h"
 #include "KvMutexPool.h"
 #include "KvThreadRegistry.h"
 
@@ -250,18 +253,38 @@ TEST_F(RTextTest, WorldDrawingHoldsTheObjectsPoolLock) {
   ASSERT_FALSE(draw.texts().empty());
 }
 
-TEST_F(RTextTest, TransformMovesThePointAndKeepsTheAngle) {
-  const KvDbObjectId id = addSample(KvString(u"x"));
-  const KvSmartPtr<RText> r = open(id, KvDb::openForWriting);
-  const KvGePoint3d before = r->fetchPosition();
-  const KvGeVector3d normal = r->fetchNormal();
-  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(std::numbers::pi / 2.0, normal,
-                                                         KvGePoint3d());
-  ASSERT_EQ(r->transformByMatrix(turn), eOk);
-  EXPECT_TRUE(r->fetchPosition().isEqualTo(turn * before));
-  EXPECT_NEAR(r->fetchRotation(), 0.75, 1e-12);
-  ASSERT_EQ(r->transformByMatrix(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2.0, 2.0, 2.0))), eOk);
-  EXPECT_NEAR(r->fetchHeight(), 5.0, 1e-12);
+TEST_F(RTextTest, TransformCarriesThePointAndTheTextDirection) {
+  const auto xAxisOf = [](const RText& r) {
+    KvGeVector3d x = r.fetchNormal().anyPerpendicular();
+    return x.turnBy(r.fetchRotation(), r.fetchNormal());
+  };
+  const KvGeVector3d sampleNormal(0.0, 0.6, 0.8);
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    double height;
+  } cases[] = {
+      {"quarter turn about the normal",
+       KvGeMatrix3d::rotationMatrix(std::numbers::pi / 2.0, sampleNormal, KvGePoint3d()), 2.5},
+      {"turn about the x axis",
+       KvGeMatrix3d::rotationMatrix(1.0, KvGeVector3d(1.0, 0.0, 0.0), KvGePoint3d(1, 2, 3)), 2.5},
+      {"uniform scale", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2.0, 2.0, 2.0)), 5.0},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addSample(KvString(u"x"));
+    const KvSmartPtr<RText> r = open(id, KvDb::openForWriting);
+    const KvGePoint3d before = r->fetchPosition();
+    KvGeVector3d expected = xAxisOf(*r);
+    expected.applyMatrix(c.matrix);
+    expected = expected.unitCopy();
+    ASSERT_EQ(r->transformByMatrix(c.matrix), eOk) << c.name;
+    EXPECT_TRUE(r->fetchPosition().isEqualTo(c.matrix * before)) << c.name;
+    const KvGeVector3d x = xAxisOf(*r);
+    EXPECT_NEAR(x.x, expected.x, 1e-9) << c.name;
+    EXPECT_NEAR(x.y, expected.y, 1e-9) << c.name;
+    EXPECT_NEAR(x.z, expected.z, 1e-9) << c.name;
+    EXPECT_NEAR(r->fetchHeight(), c.height, 1e-12) << c.name;
+  }
 }
 
 TEST_F(RTextTest, ExplodesIntoTheTextItShows) {
