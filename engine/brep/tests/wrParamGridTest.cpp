@@ -953,32 +953,32 @@ TEST(WrParamGridBuild, ASphereIsCutIntoTheFewestTrianglesWhoseEveryBandHoldsTheD
 
 // The distance of a point from the ellipsoid about the centre with the given orthonormal axes and
 // semi-axes: the nearest point is (e_i^2 y_i / (t + e_i^2)) in the axes' coordinates y, where t is
-// the root of F(t) = sum (e_i y_i / (t + e_i^2))^2 - 1 above -e_min^2. F falls there, from above
-// 0 to below it at e_max |y|, so halving that bracket finds the root wherever the point lies;
-// Newton's steps from 0 may leap past it for a point deep inside.
+// the root of F(t) = sum (e_i y_i / (t + e_i^2))^2 - 1 above -e_min^2. F falls there and is
+// convex, and it is at least 0 at the largest e_k |y_k| - e_k^2, where its k-th term alone is 1:
+// Newton's steps from that bound close in on the root from below and never pass it, wherever the
+// point lies (steps from 0 may leap past it for a point deep inside), and they end where a step
+// no longer moves.
 double offEllipsoid(const KvGePoint3d& p, const KvGePoint3d& centre, const KvGeVector3d axes[3],
                     const double semi[3]) {
-  double y[3], e2[3], least = std::numeric_limits<double>::infinity(), widest = 0.0;
+  double y[3], e2[3], t = -std::numeric_limits<double>::infinity();
   for (int32_t i = 0; i < 3; ++i) {
     y[i] = (p - centre).dotProduct(axes[i]);
     e2[i] = semi[i] * semi[i];
-    least = std::min(least, e2[i]);
-    widest = std::max(widest, semi[i]);
+    t = std::max(t, semi[i] * std::abs(y[i]) - e2[i]);
   }
-  const auto f = [&](double t) {
-    double sum = -1.0;
-    for (int32_t i = 0; i < 3; ++i) {
-      const double q = semi[i] * y[i] / (t + e2[i]);
-      sum += q * q;
-    }
-    return sum;
-  };
-  double below = -least, above = widest * std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
   for (int32_t step = 0; step < 200; ++step) {
-    const double middle = 0.5 * (below + above);
-    (f(middle) > 0.0 ? below : above) = middle;
+    double value = -1.0, slope = 0.0;
+    for (int32_t i = 0; i < 3; ++i) {
+      if (y[i] == 0.0) continue;
+      const double q = semi[i] * y[i] / (t + e2[i]);
+      value += q * q;
+      slope -= 2.0 * q * q / (t + e2[i]);
+    }
+    if (value <= 0.0 || slope >= 0.0) break;
+    const double next = t - value / slope;
+    if (!(next > t)) break;
+    t = next;
   }
-  const double t = 0.5 * (below + above);
   double squared = 0.0;
   for (int32_t i = 0; i < 3; ++i) {
     const double d = y[i] - e2[i] * y[i] / (t + e2[i]);
