@@ -24,17 +24,30 @@ bool hasFullDefinition(const KvGeNurbCurve3dImpl& c) {
   return n > 0 && c.degree_ >= 1 && c.knots_.length() == n + c.degree_ + 1;
 }
 
-double approximateLength(const KvGeNurbCurve3dImpl& c) {
-  const double a = c.startParam();
-  const double b = c.endParam();
-  double length = 0.0;
-  KvGePoint3d previous = c.evalPoint(a);
-  for (int32_t i = 1; i <= 64; ++i) {
-    const KvGePoint3d next = c.evalPoint(a + (b - a) * i / 64.0);
-    length += previous.distanceTo(next);
-    previous = next;
+// How far the closing bridge's inner points lie along the end derivatives: from the parameters
+// a and b at which the line from the start (along -d0) and the line from the end (along d1)
+// pass nearest to each other.
+double closingBridgeFactor(const KvGePoint3d& start, const KvGeVector3d& out,
+                           const KvGePoint3d& end, const KvGeVector3d& in) {
+  const KvGeVector3d w = start - end;
+  const double uu = out.dotProduct(out), uv = out.dotProduct(in), vv = in.dotProduct(in);
+  const double uw = out.dotProduct(w), vw = in.dotProduct(w);
+  const double denominator = uu * vv - uv * uv;
+  double a = 0.0, b = 0.0;
+  if (std::fabs(denominator) > 1e-20 * std::max(1.0, uu * vv)) {
+    a = (uv * vw - vv * uw) / denominator;
+    b = (uu * vw - uv * uw) / denominator;
+  } else if (vv > 0.0) {
+    // Parallel lines: the start's own point and the end line's point nearest to it.
+    b = vw / vv;
   }
-  return length;
+  if (a == 0.0 && b == 0.0) return 0.0;
+  if (a >= 0.0 && b >= 0.0) {
+    const double m = std::min(a, b);
+    return m > 0.0 ? 0.64 * m : 4.0;
+  }
+  if (a >= 0.0) return a >= 1.0 ? 0.64 : (a > 0.0 ? 0.64 * a : 4.0);
+  return b > 0.0 ? 0.64 * b : 4.0;
 }
 
 // x followed by y, y's knots moved by shift (first == false) or x's by -shift (first == true)
@@ -380,21 +393,35 @@ void KvGeNurbCurve3dImpl::makeClosed() {
     return;
   }
   if (!hasFullDefinition(*this)) return;
-  // A straight piece from the end back to the start, its parameter length in proportion to
-  // its share of the whole length.
-  const KvGePoint3d from = endPoint();
-  const KvGePoint3d to = startPoint();
-  const double length = approximateLength(*this);
-  const double b = endParam();
-  const double span = (b - startParam()) * (length > 0.0 ? from.distanceTo(to) / length : 1.0);
-  KvGeNurbCurve3dImpl closing;
-  KvArray<KvGePoint3d> points;
-  points.append(from);
-  points.append(to);
+  // One cubic span bridges the end back to the start, tangent to the curve at both.
+  if (degree_ < 3) elevateDegree(3 - degree_);
+  const int32_t p = degree_;
+  const int32_t n = controlPoints_.length();
+  const KvGeVector3d d0 = evaluateAt(startParam(), 1)[1];
+  const KvGeVector3d d1 = evaluateAt(endParam(), 1)[1];
+  const KvGePoint3d first = controlPoints_[0];
+  const KvGePoint3d last = controlPoints_[n - 1];
+  const double factor = closingBridgeFactor(first, -d0, last, d1);
+  KvArray<KvGePoint3d> points = controlPoints_;
+  points.append(last + d1 * factor);
+  points.append(first - d0 * factor);
+  points.append(first);
+  KvArray<double> weights = weights_;
+  if (!weights.isEmpty()) {
+    const double w = weights.last();
+    for (int32_t i = 0; i < 3; ++i)
+      weights.append(w);
+    weights.writableAt(0) = w;
+  }
+  const double end = knots_[n];
+  const double bridged = end + first.distanceTo(last);
   KvArray<double> knots;
-  for (double k : {b, b, b + span, b + span})
-    knots.append(k);
-  closing.set(1, KvGeKnotSequence(knots, knots_.tolerance()), points, KvArray<double>(), false,
-              true);
-  if (joinWith(&closing, KvGeTolerance{1e-10, 1e-10})) periodic_ = true;
+  for (int32_t i = 0; i < n; ++i)
+    knots.append(knots_[i]);
+  for (int32_t i = 0; i < 3; ++i)
+    knots.append(end);
+  for (int32_t i = 0; i <= p; ++i)
+    knots.append(bridged);
+  set(p, KvGeKnotSequence(knots, knots_.tolerance()), points, weights, false, false);
+  periodic_ = true;
 }
