@@ -184,49 +184,49 @@ bool KvGeNurbCurve3dImpl::addControlPointAt(double newKnot, const KvGePoint3d& p
   if (!hasFullDefinition(*this)) return false;
   const int32_t p = degree_;
   const int32_t n = controlPoints_.length();
-  for (double k : knots_.asArray())
-    if (std::fabs(k - newKnot) <= knots_.tolerance()) newKnot = k;
-  if (!(newKnot > knots_[p] && newKnot < knots_[n])) return false;
-  const int32_t span = kvgeFindSpan(newKnot, p, knots_.asArray().data(), n + p + 1, 0.0, false);
-  if (!insertKnot(newKnot)) return false;
-  // Insertion replaced points span - p + 1 .. span - 1 by span - p + 1 .. span; the one whose
-  // Greville abscissa lies nearest to the knot is the point "at" the knot.
-  int32_t best = span - p + 1;
-  double bestDistance = -1.0;
-  for (int32_t i = span - p + 1; i <= span; ++i) {
-    double g = 0.0;
-    for (int32_t j = 1; j <= p; ++j)
-      g += knots_[i + j];
-    const double distance = std::fabs(g / p - newKnot);
-    if (bestDistance < 0.0 || distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  controlPoints_.writableAt(best) = point;
-  if (weight != 1.0 && weights_.isEmpty()) weights_.resize(controlPoints_.length(), 1.0);
-  if (!weights_.isEmpty()) weights_.writableAt(best) = weight;
+  const int32_t k = knots_.length();
+  if (!(newKnot > knots_[0] && newKnot < knots_[k - 1])) return false;
+  const int32_t span = kvgeFindSpan(newKnot, p, knots_.asArray().data(), k, 0.0, false);
+  const double third = (knots_[span + 1] - knots_[span]) / 3.0;
+  // The point goes in beside the span's own points, nearer the end the knot lies closer to.
+  int32_t index = span - p + 1;
+  if (span == p && newKnot - knots_[p] > third)
+    index = 2;
+  else if (k - p == span + 2 && third > knots_[k - p - 1] - newKnot)
+    ++index;
+  index = std::clamp(index, 0, n);
+  dropFitDataDerivable();
+  KvArray<KvGePoint3d> points = controlPoints_;
+  points.insertAtIndex(index, point);
+  KvArray<double> weights = weights_;
+  if (!weights.isEmpty()) weights.insertAtIndex(index, weight);
+  KvArray<double> knots = knots_.asArray();
+  int32_t at = 0;
+  while (at < knots.length() && knots[at] <= newKnot)
+    ++at;
+  knots.insertAtIndex(at, newKnot);
+  set(p, KvGeKnotSequence(knots, knots_.tolerance()), points, weights, periodic_, false);
   return true;
 }
 
 bool KvGeNurbCurve3dImpl::deleteControlPointAt(int32_t index) {
   makeCurrent();
   if (!hasFullDefinition(*this)) return false;
-  KvGeNurbCurve3dImpl clamped(*this);
-  clamped.clampToDomain();
   const int32_t p = degree_;
-  const int32_t n = clamped.controlPoints_.length();
+  const int32_t n = controlPoints_.length();
+  const int32_t k = knots_.length();
+  // Refused rather than redefined: degree + 1 points are the fewest a curve of its degree can
+  // have, and a definition with fewer would be stored broken when the error routine returns.
   if (index < 0 || index >= n || n <= p + 1) return false;
+  const int32_t knot = std::min(index <= 1 ? p + 1 : p + 1 + index, k - p - 2);
   dropFitDataDerivable();
-  clampToDomain();
-  // The knot in the middle of the point's support, kept off the clamped ends.
-  const int32_t knot = std::clamp(index + (p + 1) / 2, p + 1, n - 1);
-  knots_.values().removeAt(knot);
-  controlPoints_.removeAt(index);
-  if (!weights_.isEmpty()) weights_.removeAt(index);
-  const int32_t count = controlPoints_.length();
-  interval_ = KvGeParamInterval(knots_[p], knots_[count]);
-  periodic_ = periodic_ && isClosed(KvGeTolerance{1e-10, 1e-10});
+  KvArray<KvGePoint3d> points = controlPoints_;
+  points.removeAt(index);
+  KvArray<double> weights = weights_;
+  if (!weights.isEmpty()) weights.removeAt(index);
+  KvArray<double> knots = knots_.asArray();
+  knots.removeAt(knot);
+  set(p, KvGeKnotSequence(knots, knots_.tolerance()), points, weights, periodic_, false);
   return true;
 }
 
