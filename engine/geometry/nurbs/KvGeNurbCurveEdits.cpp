@@ -255,6 +255,9 @@ bool KvGeNurbCurve3dImpl::joinWith(const KvGeNurbCurve3dImpl* other, const KvGeT
   next.clampToDomain();
   const KvGePoint3d start = current.startPoint();
   const KvGePoint3d end = current.endPoint();
+  // Beyond other's start at this end, the pieces also join the other way round or in front, and
+  // closed pieces join too: the modeler's edge merge and the B-rep filler hand pieces over in
+  // either orientation, and surface extension joins lines of control values whose ends may meet.
   bool appendAfter = true;
   if (end.isEqualTo(next.startPoint(), tol)) {
   } else if (end.isEqualTo(next.endPoint(), tol)) {
