@@ -304,6 +304,8 @@ bool KvGeNurbCurve3dImpl::joinWith(const KvGeNurbCurve3dImpl* other, const KvGeT
   return true;
 }
 
+// Answered rather than raising not-implemented: replayed operations ask for the kinks, and a
+// NURBS curve can tell them from its knots.
 bool KvGeNurbCurve3dImpl::paramsOfDiscontinuity(bool tangentOnly, KvArray<double>& params,
                                                 const KvGeTolerance& tol) const {
   params.clear();
@@ -339,6 +341,7 @@ bool KvGeNurbCurve3dImpl::paramsOfDiscontinuity(bool tangentOnly, KvArray<double
   return !params.isEmpty();
 }
 
+// Done rather than raising not-implemented: a clamped copy of the domain is all a caller needs.
 void KvGeNurbCurve3dImpl::makeNonPeriodic() {
   makeCurrent();
   clampToDomain();
