@@ -96,6 +96,8 @@ KvGeEntity3dImpl& KvGeNurbSurfaceImpl::transformBy(const KvGeMatrix3d& m) {
     for (double x : row)
       if (!std::isfinite(x)) return *this;
   if (m.isPerspective()) return *this;
+  // Every affine map is applied, non-uniform scaling and shear included: the net follows them
+  // exactly, and refusing them would leave a scaled entity unscaled without a word.
   for (KvGePoint3d* q = controlPoints_.beginWritable(); q != controlPoints_.endWritable(); ++q)
     q->applyMatrix(m);
   if (m.determinant3x3() < 0.0) flipNormal();
@@ -226,6 +228,7 @@ bool KvGeNurbSurfaceImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTol
     if (!controlPoints_[i].isEqualTo(o.controlPoints_[i], tol)) return false;
   for (int32_t i = 0; i < weights_.length(); ++i)
     if (std::fabs(weights_[i] - o.weights_[i]) > tol.equalPoint) return false;
+  // The knots are compared too: the same net over other inner knots is another surface.
   for (int32_t i = 0; i < knotsU_.length(); ++i)
     if (std::fabs(knotsU_[i] - o.knotsU_[i]) > tol.equalPoint) return false;
   for (int32_t i = 0; i < knotsV_.length(); ++i)
