@@ -315,6 +315,9 @@ bool KvGeNurbSurfaceImpl::project(const KvGeSurface& owner, const KvGePoint3d& p
   }
   KvGeParamInterval u, v;
   getEnvelope(u, v);
+  // One bounded Newton search of the squared distance stands in for the separate Newton and
+  // tangent-frame foot iterations, and its outcome is returned: answering true for a point with
+  // no foot on the surface would report a failed projection as a success.
   KvGeSurfacePointProblem problem;
   problem.set(*this, point, u.lowerBound, u.upperBound, v.lowerBound, v.upperBound, false, false);
   KvGePoint2d param = start, foot = start;
