@@ -128,6 +128,19 @@ TEST(KvGeNurbCurve3dEdit, HardTrimKeepsThePieceBetweenTheParameters) {
         1e-12);
     expectSameShape(c.curve, before, c.from, c.to);
   }
+  // A curve that had fit data has fit data of the trimmed piece at once, and keeps its shape.
+  KvArray<P> fit;
+  for (const P& q : {P(0, 0, 0), P(1, 1, 0), P(2, 0, 0), P(3, 1, 0), P(4, 0, 0)})
+    fit.append(q);
+  KvGeNurbCurve3d fitted(fit, V(), V(), false, false, KvGe::kChord);
+  const KvGeNurbCurve3d whole(fitted);
+  const double a = fitted.startParam(), b = fitted.endParam();
+  const double from = a + (b - a) / 4, to = a + (b - a) * 3 / 4;
+  fitted.hardTrimByParams(from, to);
+  ASSERT_TRUE(fitted.hasFitData());
+  EXPECT_LT(fitted.fitPoints()[0].distanceTo(whole.evalPoint(from)), 1e-9);
+  EXPECT_LT(fitted.fitPoints().last().distanceTo(whole.evalPoint(to)), 1e-9);
+  expectSameShape(fitted, whole, from, to);
   KvGeNurbCurve3d curve = cubic();
   EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(1.0, 1.0); }), eInvalidInput);
   EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(3.0, 4.0); }), eInvalidInput);
