@@ -932,7 +932,7 @@ bool KvGeNurbCurve3dImpl::insertKnot(double value) {
   for (double k : knots_.asArray())
     if (std::fabs(k - value) <= knots_.tolerance()) value = k;
   if (exactMultiplicity(knots_.asArray(), value) + 1 > p) return false;
-  dropFitDataDerivable();
+  // The shape stays, so the fit data still describes the curve and is kept.
   KvArray<double> values;
   values.append(value);
   KvArray<int32_t> once;

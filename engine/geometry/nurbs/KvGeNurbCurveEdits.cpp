@@ -152,13 +152,15 @@ void KvGeNurbCurve3dImpl::clampToDomain() {
 bool KvGeNurbCurve3dImpl::elevateDegree(int32_t increment) {
   makeCurrent();
   runPendingChecks();
+  // A negative increment is refused as bad input rather than ignored: lowering the degree this
+  // way is a caller's mistake it should hear of.
   if (increment < 0 || degree_ + int64_t(increment) > kMaxDegree) {
     kvgeErrorHandler(eInvalidInput);
     return false;
   }
   if (!hasFullDefinition(*this)) return false;
   if (increment == 0) return true;
-  dropFitDataDerivable();
+  // The shape stays, so the fit data still describes the curve and is kept.
   clampToDomain();
   // A break (an interior group beyond the degree) is elevated as the curve it joins up to.
   kvgeReduceInteriorMultiplicity(degree_, knots_, controlPoints_, weights_, false);
