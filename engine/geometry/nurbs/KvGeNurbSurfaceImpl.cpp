@@ -545,6 +545,9 @@ KvGeCurve3d* KvGeNurbSurfaceImpl::makeIsoCurve(bool isU, double value,
     lower -= shift;
     upper -= shift;
   }
+  // Boundary lines take the same extraction as inner ones rather than copying the boundary row:
+  // on a clamped net it yields that row, on an unclamped one the line that lies on the surface,
+  // and a range inside the natural one cuts the curve instead of only bounding its interval.
   auto curve = std::make_unique<KvGeNurbCurve3d>();
   const bool periodic = (isU ? propsV_ : propsU_) & KvGe::kPeriodic;
   if (!lightView().extractIsoCurve(!isU, value, lower, upper, *curve, knotsU_.tolerance(),
