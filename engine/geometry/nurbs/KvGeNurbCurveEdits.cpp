@@ -390,6 +390,14 @@ void KvGeNurbCurve3dImpl::makeClosed() {
   if (fitPoints_.length() >= 2) {
     segmentFits_.clear();
     const int32_t m = fitPoints_.length();
+    // Given knots need one more for the closing point: midway into the last span, so the old
+    // last point keeps its own parameter and the closing point takes the old end.
+    const int32_t k = knots_.length();
+    const int32_t p = degree_ > 0 ? degree_ : 3;
+    if (knotParameterization_ == KvGe::kCustomParameterization && k > p + 1) {
+      const double middle = 0.5 * (knots_[k - p - 2] + knots_[k - p - 1]);
+      knots_.values().insertAtIndex(k - p - 1, middle);
+    }
     const KvGeVector3d seam =
         startDefined_ ? startTangent_ : (fitPoints_[1] - fitPoints_[m - 1]).unitCopy();
     startTangent_ = endTangent_ = seam;

@@ -274,6 +274,24 @@ TEST(KvGeNurbCurve3d, ClosingAFitCurveRepeatsItsFirstPoint) {
   EXPECT_TRUE(curve.isPeriodic(period));
 }
 
+TEST(KvGeNurbCurve3d, ClosingAFitCurveWithItsOwnKnotsGivesTheClosingPointAKnot) {
+  // The new knot goes midway into the last span, so the old last point keeps a parameter of its
+  // own and the closing point takes the old end parameter.
+  KvGeNurbCurve3d curve;
+  curve.setFitData(knots({0, 0, 0, 0, 1, 3, 4, 4, 4, 4}),
+                   points({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}), V(), V(),
+                   kvgeDefaultTolerance, false);
+  curve.makeClosed();
+  double period = 0.0;
+  EXPECT_TRUE(curve.isPeriodic(period));
+  EXPECT_NEAR(curve.startParam(), 0.0, 1e-12);
+  EXPECT_NEAR(curve.endParam(), 4.0, 1e-12);
+  expectNear(curve.evalPoint(1.0), P(2, 0, 0), 1e-9);
+  expectNear(curve.evalPoint(3.0), P(2, 2, 0), 1e-9);
+  expectNear(curve.evalPoint(3.5), P(0, 2, 0), 1e-9);
+  expectNear(curve.evalPoint(4.0), P(0, 0, 0), 1e-9);
+}
+
 TEST(KvGeNurbCurve3d, ClosingAControlPointCurveBridgesItsEndsWithOneCubicSpan) {
   // The bridge leaves the end along the end derivative and arrives at the start along the start
   // derivative; how far out its inner points lie follows from where the two tangent lines pass
