@@ -409,7 +409,9 @@ void KvGeNurbCurve3dImpl::makeClosed() {
     return;
   }
   if (!hasFullDefinition(*this)) return;
-  // One cubic span bridges the end back to the start, tangent to the curve at both.
+  // One cubic span bridges the end back to the start, tangent to the curve at both. Clamped
+  // first, so that the end control points are the curve's end points the bridge joins.
+  clampToDomain();
   if (degree_ < 3) elevateDegree(3 - degree_);
   const int32_t p = degree_;
   const int32_t n = controlPoints_.length();

@@ -328,6 +328,18 @@ TEST(KvGeNurbCurve3d, ClosingAControlPointCurveBridgesItsEndsWithOneCubicSpan) {
     for (double t : {0.0, 0.3, 0.7, 1.0})
       expectNear(closed.evalPoint(t), open.evalPoint(t));
   }
+  // A stored curve with unclamped knots is bridged from its own end back to its own start.
+  KvGeNurbCurve3d stored;
+  stored.setDefinitionAndFitData(
+      3, points({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {5, 1, -1}, {6, 0, 0}, {7, 2, 1}}),
+      knots({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), KvArray<double>(), KvArray<P>(), V(), V(), false,
+      false, false, KvGeTolerance{1e-10, 1e-10});
+  const KvGeNurbCurve3d unclamped(stored);
+  stored.makeClosed();
+  EXPECT_TRUE(stored.isClosed());
+  expectNear(stored.startPoint(), unclamped.startPoint(), 1e-9);
+  for (double t : {3.0, 4.5, 6.0})
+    expectNear(stored.evalPoint(t), unclamped.evalPoint(t), 1e-9);
   // A quadratic is raised to a cubic first, so the bridge is one cubic span as well.
   KvGeNurbCurve3d quadratic(2, knots({0, 0, 0, 1, 1, 1}), points({{0, 0, 0}, {1, 2, 0}, {2, 0, 0}}),
                             KvArray<double>());
