@@ -290,6 +290,8 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::makeNonPeriodic() {
 
 // Derives the fit points an edit dropped, as every other fit query does, so that the count and
 // getFitPointAt agree.
+// Derives first, as the 3D count does, rather than counting only stored points: a count of 0
+// beside a getFitPointAt(0) that succeeds would make a loop over the count miss the points.
 int32_t KvGeNurbCurve2d::numFitPoints() const {
   const KvGeNurbCurve3dImpl& c = nurb().core;
   c.deriveFitDataIfNeeded();

@@ -137,12 +137,13 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   // Raises the degree keeping the shape (each distinct knot gains increment copies);
   // eInvalidInput for a negative increment or a degree above 100.
   KvGeNurbCurve3d& elevateDegree(int32_t increment);
-  // Inserts newKnot keeping the shape, then moves the new control point nearest to it to point
-  // with the weight. False, nothing changed, for a knot outside the open domain or one whose
-  // multiplicity would exceed the degree.
+  // Inserts point beside the control points of newKnot's span and newKnot into the knots, then
+  // redefines the curve (its shape changes); the weight is kept only by a rational curve. False,
+  // nothing changed, for a knot outside the open knot range.
   bool addControlPointAt(double newKnot, const KvGePoint3d& point, double weight = 1.0);
-  // Removes the control point and the interior knot under it; the curve changes shape. False
-  // for an index outside the points or when only degree + 1 points are left.
+  // Removes the control point and the knot degree + 1 + index (degree + 1 for the first two
+  // points); the curve changes shape. False for an index outside the points or when only
+  // degree + 1 points are left.
   bool deleteControlPointAt(int32_t index);
   // Appends other where an end of this curve meets an end of other within tol.equalPoint
   // (other reversed or put in front as needed; this curve keeps its parameters), in the higher
@@ -232,8 +233,8 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   // derivatives as tangents; the definition is unchanged. False without knots.
   bool buildFitData(KvGe::KvGeKnotParameterization value);
   // Sets the periodic flag of a curve whose ends meet. A fit curve is closed by repeating its
-  // first fit point, with one tangent at the seam; an open control-point curve gains a straight
-  // piece from its end back to its start. Not recorded.
+  // first fit point, with one tangent at the seam; an open control-point curve, raised to a cubic
+  // first, gains one cubic span from its end back to its start, tangent to the curve at both. Not recorded.
   KvGeNurbCurve3d& makeClosed();
   // No periodic flag, and a closed curve opened: while its ends meet, its last control point
   // (or, with fit data, its last fit point) goes, as long as more than two control points (three

@@ -932,7 +932,7 @@ bool KvGeNurbCurve3dImpl::insertKnot(double value) {
   for (double k : knots_.asArray())
     if (std::fabs(k - value) <= knots_.tolerance()) value = k;
   if (exactMultiplicity(knots_.asArray(), value) + 1 > p) return false;
-  dropFitDataDerivable();
+  // The shape stays, so the fit data still describes the curve and is kept.
   KvArray<double> values;
   values.append(value);
   KvArray<int32_t> once;
@@ -1015,6 +1015,7 @@ void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
     if (std::fabs(k - end) <= e) end = k;
   }
   if (!(start < end)) return kvgeErrorHandler(eInvalidInput);
+  const bool hadFitData = !fitPoints_.isEmpty();
   dropFitDataDerivable();
   KvGeKnotSequence knots = knots_;
   KvArray<KvGePoint3d> points = controlPoints_;
@@ -1026,6 +1027,8 @@ void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
   weights_ = weights;
   periodic_ = false;
   interval_ = KvGeParamInterval(start, end);
+  // A trimmed fit curve goes on as a fit curve: its fit data is that of the piece kept.
+  if (hadFitData) buildFitData(knotParameterization_);
 }
 
 bool KvGeNurbCurve3dImpl::fitEndTangents(KvGeVector3d& start, KvGeVector3d& end) const {

@@ -24,17 +24,30 @@ bool hasFullDefinition(const KvGeNurbCurve3dImpl& c) {
   return n > 0 && c.degree_ >= 1 && c.knots_.length() == n + c.degree_ + 1;
 }
 
-double approximateLength(const KvGeNurbCurve3dImpl& c) {
-  const double a = c.startParam();
-  const double b = c.endParam();
-  double length = 0.0;
-  KvGePoint3d previous = c.evalPoint(a);
-  for (int32_t i = 1; i <= 64; ++i) {
-    const KvGePoint3d next = c.evalPoint(a + (b - a) * i / 64.0);
-    length += previous.distanceTo(next);
-    previous = next;
+// How far the closing bridge's inner points lie along the end derivatives: from the parameters
+// a and b at which the line from the start (along -d0) and the line from the end (along d1)
+// pass nearest to each other.
+double closingBridgeFactor(const KvGePoint3d& start, const KvGeVector3d& out,
+                           const KvGePoint3d& end, const KvGeVector3d& in) {
+  const KvGeVector3d w = start - end;
+  const double uu = out.dotProduct(out), uv = out.dotProduct(in), vv = in.dotProduct(in);
+  const double uw = out.dotProduct(w), vw = in.dotProduct(w);
+  const double denominator = uu * vv - uv * uv;
+  double a = 0.0, b = 0.0;
+  if (std::fabs(denominator) > 1e-20 * std::max(1.0, uu * vv)) {
+    a = (uv * vw - vv * uw) / denominator;
+    b = (uu * vw - uv * uw) / denominator;
+  } else if (vv > 0.0) {
+    // Parallel lines: the start's own point and the end line's point nearest to it.
+    b = vw / vv;
   }
-  return length;
+  if (a == 0.0 && b == 0.0) return 0.0;
+  if (a >= 0.0 && b >= 0.0) {
+    const double m = std::min(a, b);
+    return m > 0.0 ? 0.64 * m : 4.0;
+  }
+  if (a >= 0.0) return a >= 1.0 ? 0.64 : (a > 0.0 ? 0.64 * a : 4.0);
+  return b > 0.0 ? 0.64 * b : 4.0;
 }
 
 // x followed by y, y's knots moved by shift (first == false) or x's by -shift (first == true)
@@ -139,13 +152,15 @@ void KvGeNurbCurve3dImpl::clampToDomain() {
 bool KvGeNurbCurve3dImpl::elevateDegree(int32_t increment) {
   makeCurrent();
   runPendingChecks();
+  // A negative increment is refused as bad input rather than ignored: lowering the degree this
+  // way is a caller's mistake it should hear of.
   if (increment < 0 || degree_ + int64_t(increment) > kMaxDegree) {
     kvgeErrorHandler(eInvalidInput);
     return false;
   }
   if (!hasFullDefinition(*this)) return false;
   if (increment == 0) return true;
-  dropFitDataDerivable();
+  // The shape stays, so the fit data still describes the curve and is kept.
   clampToDomain();
   // A break (an interior group beyond the degree) is elevated as the curve it joins up to.
   kvgeReduceInteriorMultiplicity(degree_, knots_, controlPoints_, weights_, false);
@@ -171,49 +186,49 @@ bool KvGeNurbCurve3dImpl::addControlPointAt(double newKnot, const KvGePoint3d& p
   if (!hasFullDefinition(*this)) return false;
   const int32_t p = degree_;
   const int32_t n = controlPoints_.length();
-  for (double k : knots_.asArray())
-    if (std::fabs(k - newKnot) <= knots_.tolerance()) newKnot = k;
-  if (!(newKnot > knots_[p] && newKnot < knots_[n])) return false;
-  const int32_t span = kvgeFindSpan(newKnot, p, knots_.asArray().data(), n + p + 1, 0.0, false);
-  if (!insertKnot(newKnot)) return false;
-  // Insertion replaced points span - p + 1 .. span - 1 by span - p + 1 .. span; the one whose
-  // Greville abscissa lies nearest to the knot is the point "at" the knot.
-  int32_t best = span - p + 1;
-  double bestDistance = -1.0;
-  for (int32_t i = span - p + 1; i <= span; ++i) {
-    double g = 0.0;
-    for (int32_t j = 1; j <= p; ++j)
-      g += knots_[i + j];
-    const double distance = std::fabs(g / p - newKnot);
-    if (bestDistance < 0.0 || distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  controlPoints_.writableAt(best) = point;
-  if (weight != 1.0 && weights_.isEmpty()) weights_.resize(controlPoints_.length(), 1.0);
-  if (!weights_.isEmpty()) weights_.writableAt(best) = weight;
+  const int32_t k = knots_.length();
+  if (!(newKnot > knots_[0] && newKnot < knots_[k - 1])) return false;
+  const int32_t span = kvgeFindSpan(newKnot, p, knots_.asArray().data(), k, 0.0, false);
+  const double third = (knots_[span + 1] - knots_[span]) / 3.0;
+  // The point goes in beside the span's own points, nearer the end the knot lies closer to.
+  int32_t index = span - p + 1;
+  if (span == p && newKnot - knots_[p] > third)
+    index = 2;
+  else if (k - p == span + 2 && third > knots_[k - p - 1] - newKnot)
+    ++index;
+  index = std::clamp(index, 0, n);
+  dropFitDataDerivable();
+  KvArray<KvGePoint3d> points = controlPoints_;
+  points.insertAtIndex(index, point);
+  KvArray<double> weights = weights_;
+  if (!weights.isEmpty()) weights.insertAtIndex(index, weight);
+  KvArray<double> knots = knots_.asArray();
+  int32_t at = 0;
+  while (at < knots.length() && knots[at] <= newKnot)
+    ++at;
+  knots.insertAtIndex(at, newKnot);
+  set(p, KvGeKnotSequence(knots, knots_.tolerance()), points, weights, periodic_, false);
   return true;
 }
 
 bool KvGeNurbCurve3dImpl::deleteControlPointAt(int32_t index) {
   makeCurrent();
   if (!hasFullDefinition(*this)) return false;
-  KvGeNurbCurve3dImpl clamped(*this);
-  clamped.clampToDomain();
   const int32_t p = degree_;
-  const int32_t n = clamped.controlPoints_.length();
+  const int32_t n = controlPoints_.length();
+  const int32_t k = knots_.length();
+  // Refused rather than redefined: degree + 1 points are the fewest a curve of its degree can
+  // have, and a definition with fewer would be stored broken when the error routine returns.
   if (index < 0 || index >= n || n <= p + 1) return false;
+  const int32_t knot = std::min(index <= 1 ? p + 1 : p + 1 + index, k - p - 2);
   dropFitDataDerivable();
-  clampToDomain();
-  // The knot in the middle of the point's support, kept off the clamped ends.
-  const int32_t knot = std::clamp(index + (p + 1) / 2, p + 1, n - 1);
-  knots_.values().removeAt(knot);
-  controlPoints_.removeAt(index);
-  if (!weights_.isEmpty()) weights_.removeAt(index);
-  const int32_t count = controlPoints_.length();
-  interval_ = KvGeParamInterval(knots_[p], knots_[count]);
-  periodic_ = periodic_ && isClosed(KvGeTolerance{1e-10, 1e-10});
+  KvArray<KvGePoint3d> points = controlPoints_;
+  points.removeAt(index);
+  KvArray<double> weights = weights_;
+  if (!weights.isEmpty()) weights.removeAt(index);
+  KvArray<double> knots = knots_.asArray();
+  knots.removeAt(knot);
+  set(p, KvGeKnotSequence(knots, knots_.tolerance()), points, weights, periodic_, false);
   return true;
 }
 
@@ -242,6 +257,9 @@ bool KvGeNurbCurve3dImpl::joinWith(const KvGeNurbCurve3dImpl* other, const KvGeT
   next.clampToDomain();
   const KvGePoint3d start = current.startPoint();
   const KvGePoint3d end = current.endPoint();
+  // Beyond other's start at this end, the pieces also join the other way round or in front, and
+  // closed pieces join too: the modeler's edge merge and the B-rep filler hand pieces over in
+  // either orientation, and surface extension joins lines of control values whose ends may meet.
   bool appendAfter = true;
   if (end.isEqualTo(next.startPoint(), tol)) {
   } else if (end.isEqualTo(next.endPoint(), tol)) {
@@ -288,6 +306,8 @@ bool KvGeNurbCurve3dImpl::joinWith(const KvGeNurbCurve3dImpl* other, const KvGeT
   return true;
 }
 
+// Answered rather than raising not-implemented: replayed operations ask for the kinks, and a
+// NURBS curve can tell them from its knots.
 bool KvGeNurbCurve3dImpl::paramsOfDiscontinuity(bool tangentOnly, KvArray<double>& params,
                                                 const KvGeTolerance& tol) const {
   params.clear();
@@ -323,6 +343,7 @@ bool KvGeNurbCurve3dImpl::paramsOfDiscontinuity(bool tangentOnly, KvArray<double
   return !params.isEmpty();
 }
 
+// Done rather than raising not-implemented: a clamped copy of the domain is all a caller needs.
 void KvGeNurbCurve3dImpl::makeNonPeriodic() {
   makeCurrent();
   clampToDomain();
@@ -369,6 +390,14 @@ void KvGeNurbCurve3dImpl::makeClosed() {
   if (fitPoints_.length() >= 2) {
     segmentFits_.clear();
     const int32_t m = fitPoints_.length();
+    // Given knots need one more for the closing point: midway into the last span, so the old
+    // last point keeps its own parameter and the closing point takes the old end.
+    const int32_t k = knots_.length();
+    const int32_t p = degree_ > 0 ? degree_ : 3;
+    if (knotParameterization_ == KvGe::kCustomParameterization && k > p + 1) {
+      const double middle = 0.5 * (knots_[k - p - 2] + knots_[k - p - 1]);
+      knots_.values().insertAtIndex(k - p - 1, middle);
+    }
     const KvGeVector3d seam =
         startDefined_ ? startTangent_ : (fitPoints_[1] - fitPoints_[m - 1]).unitCopy();
     startTangent_ = endTangent_ = seam;
@@ -380,21 +409,37 @@ void KvGeNurbCurve3dImpl::makeClosed() {
     return;
   }
   if (!hasFullDefinition(*this)) return;
-  // A straight piece from the end back to the start, its parameter length in proportion to
-  // its share of the whole length.
-  const KvGePoint3d from = endPoint();
-  const KvGePoint3d to = startPoint();
-  const double length = approximateLength(*this);
-  const double b = endParam();
-  const double span = (b - startParam()) * (length > 0.0 ? from.distanceTo(to) / length : 1.0);
-  KvGeNurbCurve3dImpl closing;
-  KvArray<KvGePoint3d> points;
-  points.append(from);
-  points.append(to);
+  // One cubic span bridges the end back to the start, tangent to the curve at both. Clamped
+  // first, so that the end control points are the curve's end points the bridge joins.
+  clampToDomain();
+  if (degree_ < 3) elevateDegree(3 - degree_);
+  const int32_t p = degree_;
+  const int32_t n = controlPoints_.length();
+  const KvGeVector3d d0 = evaluateAt(startParam(), 1)[1];
+  const KvGeVector3d d1 = evaluateAt(endParam(), 1)[1];
+  const KvGePoint3d first = controlPoints_[0];
+  const KvGePoint3d last = controlPoints_[n - 1];
+  const double factor = closingBridgeFactor(first, -d0, last, d1);
+  KvArray<KvGePoint3d> points = controlPoints_;
+  points.append(last + d1 * factor);
+  points.append(first - d0 * factor);
+  points.append(first);
+  KvArray<double> weights = weights_;
+  if (!weights.isEmpty()) {
+    const double w = weights.last();
+    for (int32_t i = 0; i < 3; ++i)
+      weights.append(w);
+    weights.writableAt(0) = w;
+  }
+  const double end = knots_[n];
+  const double bridged = end + first.distanceTo(last);
   KvArray<double> knots;
-  for (double k : {b, b, b + span, b + span})
-    knots.append(k);
-  closing.set(1, KvGeKnotSequence(knots, knots_.tolerance()), points, KvArray<double>(), false,
-              true);
-  if (joinWith(&closing, KvGeTolerance{1e-10, 1e-10})) periodic_ = true;
+  for (int32_t i = 0; i < n; ++i)
+    knots.append(knots_[i]);
+  for (int32_t i = 0; i < 3; ++i)
+    knots.append(end);
+  for (int32_t i = 0; i <= p; ++i)
+    knots.append(bridged);
+  set(p, KvGeKnotSequence(knots, knots_.tolerance()), points, weights, false, false);
+  periodic_ = true;
 }

@@ -69,6 +69,8 @@ bool KvGeNurbCurve3dImpl::setFitTangents(const KvGeVector3d& start, const KvGeVe
   return true;
 }
 
+// Derives the fit data first, as the other fit-data edits do, so that a fit curve whose
+// definition was edited can still take a new parameterisation instead of refusing it.
 bool KvGeNurbCurve3dImpl::setFitKnotParameterization(KvGe::KvGeKnotParameterization value) {
   deriveFitDataIfNeeded();
   segmentFits_.clear();

@@ -96,6 +96,8 @@ KvGeEntity3dImpl& KvGeNurbSurfaceImpl::transformBy(const KvGeMatrix3d& m) {
     for (double x : row)
       if (!std::isfinite(x)) return *this;
   if (m.isPerspective()) return *this;
+  // Every affine map is applied, non-uniform scaling and shear included: the net follows them
+  // exactly, and refusing them would leave a scaled entity unscaled without a word.
   for (KvGePoint3d* q = controlPoints_.beginWritable(); q != controlPoints_.endWritable(); ++q)
     q->applyMatrix(m);
   if (m.determinant3x3() < 0.0) flipNormal();
@@ -226,6 +228,7 @@ bool KvGeNurbSurfaceImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTol
     if (!controlPoints_[i].isEqualTo(o.controlPoints_[i], tol)) return false;
   for (int32_t i = 0; i < weights_.length(); ++i)
     if (std::fabs(weights_[i] - o.weights_[i]) > tol.equalPoint) return false;
+  // The knots are compared too: the same net over other inner knots is another surface.
   for (int32_t i = 0; i < knotsU_.length(); ++i)
     if (std::fabs(knotsU_[i] - o.knotsU_[i]) > tol.equalPoint) return false;
   for (int32_t i = 0; i < knotsV_.length(); ++i)
@@ -312,6 +315,9 @@ bool KvGeNurbSurfaceImpl::project(const KvGeSurface& owner, const KvGePoint3d& p
   }
   KvGeParamInterval u, v;
   getEnvelope(u, v);
+  // One bounded Newton search of the squared distance stands in for the separate Newton and
+  // tangent-frame foot iterations, and its outcome is returned: answering true for a point with
+  // no foot on the surface would report a failed projection as a success.
   KvGeSurfacePointProblem problem;
   problem.set(*this, point, u.lowerBound, u.upperBound, v.lowerBound, v.upperBound, false, false);
   KvGePoint2d param = start, foot = start;
@@ -539,6 +545,9 @@ KvGeCurve3d* KvGeNurbSurfaceImpl::makeIsoCurve(bool isU, double value,
     lower -= shift;
     upper -= shift;
   }
+  // Boundary lines take the same extraction as inner ones rather than copying the boundary row:
+  // on a clamped net it yields that row, on an unclamped one the line that lies on the surface,
+  // and a range inside the natural one cuts the curve instead of only bounding its interval.
   auto curve = std::make_unique<KvGeNurbCurve3d>();
   const bool periodic = (isU ? propsV_ : propsU_) & KvGe::kPeriodic;
   if (!lightView().extractIsoCurve(!isU, value, lower, upper, *curve, knotsU_.tolerance(),

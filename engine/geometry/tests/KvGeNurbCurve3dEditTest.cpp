@@ -104,6 +104,38 @@ TEST(KvGeNurbCurve3dEdit, KnotInsertionKeepsTheShape) {
   expectSameShape(curve, cubic(), 0, 2);
 }
 
+TEST(KvGeNurbCurve3dEdit, KnotInsertionAndDegreeElevationKeepTheFitData) {
+  // Neither changes the shape, so the fit points the curve was made from still describe it.
+  KvArray<P> fit;
+  for (const P& q : {P(0, 0, 0), P(1, 1, 0), P(2, 0, 0), P(3, 1, 0), P(4, 0, 0)})
+    fit.append(q);
+  const KvGeNurbCurve3d fitted(fit, V(1, 0, 0), V(), true, false, KvGe::kChord);
+  const double middle = 0.5 * (fitted.startParam() + fitted.endParam()) + 0.01;
+  struct Case {
+    const char* name;
+    std::function<void(KvGeNurbCurve3d&)> edit;
+  } cases[] = {
+      {"insertKnot", [&](KvGeNurbCurve3d& c) { c.insertKnot(middle); }},
+      {"addKnot", [&](KvGeNurbCurve3d& c) { c.addKnot(middle); }},
+      {"elevateDegree", [](KvGeNurbCurve3d& c) { c.elevateDegree(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeNurbCurve3d curve = fitted;
+    const int32_t knots = curve.numKnots();
+    c.edit(curve);
+    EXPECT_GT(curve.numKnots(), knots);
+    ASSERT_TRUE(curve.hasFitData());
+    ASSERT_EQ(curve.numFitPoints(), 5);
+    for (int32_t i = 0; i < 5; ++i)
+      EXPECT_EQ(curve.fitPoints()[i], fit[i]);
+    V start, end;
+    EXPECT_TRUE(curve.queryFitTangents(start, end));
+    EXPECT_EQ(start.x, 1.0);
+    expectSameShape(curve, fitted, fitted.startParam(), fitted.endParam());
+  }
+}
+
 TEST(KvGeNurbCurve3dEdit, HardTrimKeepsThePieceBetweenTheParameters) {
   struct Case {
     const char* name;
@@ -128,6 +160,19 @@ TEST(KvGeNurbCurve3dEdit, HardTrimKeepsThePieceBetweenTheParameters) {
         1e-12);
     expectSameShape(c.curve, before, c.from, c.to);
   }
+  // A curve that had fit data has fit data of the trimmed piece at once, and keeps its shape.
+  KvArray<P> fit;
+  for (const P& q : {P(0, 0, 0), P(1, 1, 0), P(2, 0, 0), P(3, 1, 0), P(4, 0, 0)})
+    fit.append(q);
+  KvGeNurbCurve3d fitted(fit, V(), V(), false, false, KvGe::kChord);
+  const KvGeNurbCurve3d whole(fitted);
+  const double a = fitted.startParam(), b = fitted.endParam();
+  const double from = a + (b - a) / 4, to = a + (b - a) * 3 / 4;
+  fitted.hardTrimByParams(from, to);
+  ASSERT_TRUE(fitted.hasFitData());
+  EXPECT_LT(fitted.fitPoints()[0].distanceTo(whole.evalPoint(from)), 1e-9);
+  EXPECT_LT(fitted.fitPoints().last().distanceTo(whole.evalPoint(to)), 1e-9);
+  expectSameShape(fitted, whole, from, to);
   KvGeNurbCurve3d curve = cubic();
   EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(1.0, 1.0); }), eInvalidInput);
   EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(3.0, 4.0); }), eInvalidInput);

@@ -272,23 +272,81 @@ TEST(KvGeNurbCurve3d, ClosingAFitCurveRepeatsItsFirstPoint) {
   expectNear(curve.startPoint(), curve.endPoint());
   double period = 0.0;
   EXPECT_TRUE(curve.isPeriodic(period));
-  // An open control-point curve keeps its own points and parameters and gains a straight piece
-  // back to its start.
-  const KvGeNurbCurve3d open(3, knots({0, 0, 0, 0, 1, 1, 1, 1}),
-                             points({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}),
-                             KvArray<double>());
-  KvGeNurbCurve3d closed = open;
-  closed.makeClosed();
-  EXPECT_TRUE(closed.isPeriodic(period));
-  EXPECT_EQ(closed.startParam(), 0.0);
-  EXPECT_GT(closed.endParam(), 1.0);
-  for (double t : {0.0, 0.3, 0.7, 1.0})
-    expectNear(closed.evalPoint(t), open.evalPoint(t));
-  // The closing piece lies on the x axis between the ends.
-  const KvGePoint3d onClosing = closed.evalPoint((1.0 + closed.endParam()) / 2);
-  EXPECT_NEAR(onClosing.y, 0.0, 1e-12);
-  EXPECT_GT(onClosing.x, 0.0);
-  EXPECT_LT(onClosing.x, 3.0);
+}
+
+TEST(KvGeNurbCurve3d, ClosingAFitCurveWithItsOwnKnotsGivesTheClosingPointAKnot) {
+  // The new knot goes midway into the last span, so the old last point keeps a parameter of its
+  // own and the closing point takes the old end parameter.
+  KvGeNurbCurve3d curve;
+  curve.setFitData(knots({0, 0, 0, 0, 1, 3, 4, 4, 4, 4}),
+                   points({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}), V(), V(),
+                   kvgeDefaultTolerance, false);
+  curve.makeClosed();
+  double period = 0.0;
+  EXPECT_TRUE(curve.isPeriodic(period));
+  EXPECT_NEAR(curve.startParam(), 0.0, 1e-12);
+  EXPECT_NEAR(curve.endParam(), 4.0, 1e-12);
+  expectNear(curve.evalPoint(1.0), P(2, 0, 0), 1e-9);
+  expectNear(curve.evalPoint(3.0), P(2, 2, 0), 1e-9);
+  expectNear(curve.evalPoint(3.5), P(0, 2, 0), 1e-9);
+  expectNear(curve.evalPoint(4.0), P(0, 0, 0), 1e-9);
+}
+
+TEST(KvGeNurbCurve3d, ClosingAControlPointCurveBridgesItsEndsWithOneCubicSpan) {
+  // The bridge leaves the end along the end derivative and arrives at the start along the start
+  // derivative; how far out its inner points lie follows from where the two tangent lines pass
+  // each other.
+  struct Case {
+    const char* name;
+    KvArray<P> open;
+    P towardsEnd, towardsStart;
+  } cases[] = {
+      {"tangent lines meet behind the ends", points({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}),
+       P(15, -12, 0), P(-12, -12, 0)},
+      {"tangent lines meet ahead of the ends",
+       points({{0, 0, 0}, {-1, 1, 0}, {4, 1, 0}, {3, 0, 0}}), P(2.04, -0.96, 0),
+       P(0.96, -0.96, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeNurbCurve3d open(3, knots({0, 0, 0, 0, 1, 1, 1, 1}), c.open, KvArray<double>());
+    KvGeNurbCurve3d closed = open;
+    closed.makeClosed();
+    double period = 0.0;
+    EXPECT_TRUE(closed.isPeriodic(period));
+    ASSERT_EQ(closed.numControlPoints(), 7);
+    for (int32_t i = 0; i < 4; ++i)
+      expectNear(closed.controlPointAt(i), c.open[i]);
+    expectNear(closed.controlPointAt(4), c.towardsEnd);
+    expectNear(closed.controlPointAt(5), c.towardsStart);
+    expectNear(closed.controlPointAt(6), c.open[0]);
+    // The old end stays a knot of multiplicity 3 and the bridge spans the ends' distance.
+    const double expected[] = {0, 0, 0, 0, 1, 1, 1, 4, 4, 4, 4};
+    ASSERT_EQ(closed.numKnots(), 11);
+    for (int32_t i = 0; i < 11; ++i)
+      EXPECT_NEAR(closed.knotAt(i), expected[i], 1e-12) << i;
+    for (double t : {0.0, 0.3, 0.7, 1.0})
+      expectNear(closed.evalPoint(t), open.evalPoint(t));
+  }
+  // A stored curve with unclamped knots is bridged from its own end back to its own start.
+  KvGeNurbCurve3d stored;
+  stored.setDefinitionAndFitData(
+      3, points({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {5, 1, -1}, {6, 0, 0}, {7, 2, 1}}),
+      knots({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), KvArray<double>(), KvArray<P>(), V(), V(), false,
+      false, false, KvGeTolerance{1e-10, 1e-10});
+  const KvGeNurbCurve3d unclamped(stored);
+  stored.makeClosed();
+  EXPECT_TRUE(stored.isClosed());
+  expectNear(stored.startPoint(), unclamped.startPoint(), 1e-9);
+  for (double t : {3.0, 4.5, 6.0})
+    expectNear(stored.evalPoint(t), unclamped.evalPoint(t), 1e-9);
+  // A quadratic is raised to a cubic first, so the bridge is one cubic span as well.
+  KvGeNurbCurve3d quadratic(2, knots({0, 0, 0, 1, 1, 1}), points({{0, 0, 0}, {1, 2, 0}, {2, 0, 0}}),
+                            KvArray<double>());
+  quadratic.makeClosed();
+  EXPECT_EQ(quadratic.degree(), 3);
+  EXPECT_EQ(quadratic.numControlPoints(), 7);
+  expectNear(quadratic.endPoint(), P(0, 0, 0));
 }
 
 // The cubic Hermite interpolant of two points and tangents over [t0, t1] in closed form.
@@ -689,13 +747,10 @@ TEST(KvGeNurbCurve3d, APeriodicDefinitionWhoseEndsDoNotMeetIsClosed) {
     const double t = 2.0 * i / 1000.0;
     expectNear(curve.evalPoint(t), deBoorPoint(3, knots, pts, {}, t), 1e-9);
   }
-  for (int i = 1; i < 100; ++i) {
-    const double t = 2.0 + (curve.endParam() - 2.0) * i / 100.0;
-    const P q = curve.evalPoint(t);
-    // Back along the line from (6, 0, 0) to the start.
-    EXPECT_NEAR(q.y, 0.0, 1e-9);
-    EXPECT_NEAR(q.z, 0.0, 1e-9);
-  }
+  // One cubic span as long as the distance between the ends leads back to the start.
+  EXPECT_EQ(curve.numControlPoints(), 8);
+  expectNear(curve.controlPointAt(7), P(0, 0, 0));
+  EXPECT_NEAR(curve.endParam(), 8.0, 1e-12);
 }
 
 TEST(KvGeNurbCurve3d, AStoredDefinitionIsKeptAsWritten) {

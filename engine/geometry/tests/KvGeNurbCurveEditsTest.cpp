@@ -124,23 +124,45 @@ TEST(KvGeNurbCurveEdits, ControlPointsAreAddedAtAKnotAndDeletedWithOne) {
   EXPECT_EQ(line.numControlPoints(), 5);
   EXPECT_EQ(line.evalPoint(2.0), P(5, 5, 5));
   EXPECT_EQ(line.evalPoint(1.0), P(1, 0, 0));
+  // Deleting a point takes the knot p + 1 + index with it (p + 1 for the first two points).
   ASSERT_TRUE(line.deleteControlPointAt(2));
-  EXPECT_TRUE(line.isEqualTo(polyline()));
+  EXPECT_TRUE(line.isEqualTo(KvGeNurbCurve3d(1, knots({0, 0, 1, 2, 4, 4}),
+                                             points({{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 4, 0}}),
+                                             KvArray<double>())));
+  KvGeNurbCurve3d front = polyline();
+  ASSERT_TRUE(front.deleteControlPointAt(0));
+  EXPECT_TRUE(front.isEqualTo(KvGeNurbCurve3d(1, knots({0, 0, 3, 4, 4}),
+                                              points({{1, 0, 0}, {1, 2, 0}, {1, 4, 0}}),
+                                              KvArray<double>())));
 
-  // Cubic: the knot goes in and the point nearest to it moves; the curve outside that point's
-  // support [2, 4] keeps its shape.
+  // Cubic: the point goes in beside the points of the knot's span, its index depending on where
+  // in the span the knot lies; the curve before that span keeps its shape.
   const KvGeNurbCurve3d longer(
       3, knots({0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}),
       points({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {5, 1, -1}, {6, 0, 0}, {7, 1, 0}, {8, 0, 1}}),
       KvArray<double>());
-  KvGeNurbCurve3d curve = longer;
-  ASSERT_TRUE(curve.addControlPointAt(3.5, P(4, 4, 4), 2.0));
-  EXPECT_EQ(curve.numKnots(), 12);
-  EXPECT_EQ(curve.knotAt(7), 3.5);
-  EXPECT_EQ(curve.controlPointAt(5), P(4, 4, 4));
-  EXPECT_EQ(curve.weightAt(5), 2.0);
-  EXPECT_TRUE(curve.isRational());
-  expectSameShape(curve, longer, 0.0, 2.0);
+  struct Added {
+    double knot;
+    int32_t index;
+    int32_t knotIndex;
+  } added[] = {{0.2, 1, 4}, {0.5, 2, 4}, {1.5, 2, 5}, {3.5, 4, 7}, {3.8, 5, 7}};
+  for (const Added& c : added) {
+    SCOPED_TRACE(c.knot);
+    KvGeNurbCurve3d curve = longer;
+    ASSERT_TRUE(curve.addControlPointAt(c.knot, P(4, 4, 4), 2.0));
+    ASSERT_EQ(curve.numControlPoints(), 8);
+    EXPECT_EQ(curve.numKnots(), 12);
+    EXPECT_EQ(curve.knotAt(c.knotIndex), c.knot);
+    EXPECT_EQ(curve.controlPointAt(c.index), P(4, 4, 4));
+    for (int32_t i = 0; i < c.index; ++i)
+      EXPECT_EQ(curve.controlPointAt(i), longer.controlPointAt(i));
+    // A weight is kept only by a curve that has weights.
+    EXPECT_FALSE(curve.isRational());
+  }
+  KvGeNurbCurve3d rational = longer;
+  rational.makeRational(1.0);
+  ASSERT_TRUE(rational.addControlPointAt(3.5, P(4, 4, 4), 2.0));
+  EXPECT_EQ(rational.weightAt(4), 2.0);
 
   struct Refused {
     const char* name;

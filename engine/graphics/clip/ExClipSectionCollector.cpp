@@ -51,7 +51,8 @@ int64_t windingCount(const KvGePoint3d& p, const KvGePoint3d* points, int64_t co
     project(points[j + 1], axis, bu, bv);
     const double eu = bu - au, ev = bv - av;
     const double cross = eu * (pv - av) - ev * (pu - au);
-    // Relative to the lengths, so the side of a point is decided alike at any drawing scale.
+    // Relative to the lengths, so the side of a point is decided alike at any drawing scale; a
+    // cross product truncated to an integer would put every point of a small drawing on the line.
     const double scale = std::hypot(eu, ev) * std::hypot(pu - au, pv - av);
     const double limit = 1e-12 * scale;
     if (av <= pv) {

@@ -360,6 +360,8 @@ bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
     origin_ =
         KvGePoint3d((box.minPoint.x + box.maxPoint.x) / 2, (box.minPoint.y + box.maxPoint.y) / 2,
                     (box.minPoint.z + box.maxPoint.z) / 2);
+    // World axes only for a polygon flat in z that is also swept along z: a tilted sweep of a
+    // flat polygon measured in world x and y would take the wrong side planes.
     const bool flatInZ = std::fabs(box.maxPoint.z - box.minPoint.z) <= 1e-10;
     if (flatInZ && std::fabs(ext.x) <= 1e-10 && std::fabs(ext.y) <= 1e-10) {
       flags_ |= kWorldAligned;

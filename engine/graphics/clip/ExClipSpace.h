@@ -181,7 +181,11 @@ class ClipPlane : public ClipShape {
 };
 
 // The prism shape: keeps the inside of a polygon (one or more contours, even-odd) swept along
-// its extrusion without bound, or when inverted everything outside it.
+// its extrusion without bound, or when inverted everything outside it. One shape holds all the
+// contours of its polygon, rather than a chain of one shape per contour: they share one frame,
+// one set of bounds and one tolerance block, which a chain would copy into every contour; the
+// first contour's mode alone decides inversion, later contours make holes and islands by
+// even-odd.
 class ClipPoly : public ClipShape {
  public:
   static constexpr uint32_t kInverted = 0x10;
