@@ -387,10 +387,12 @@ KvResult KvDbObjectContextDimPE::attachContext(KvDbObject* object, const KvDbObj
     if (added != eOk) return added;
   }
   // A later scale gets its own block when the dimension is next recomputed.
-  if (!sub->entries().empty())
-    data->dimensionDataImpl()->blockId = KvDbObjectId();
-  else
+  if (!sub->entries().empty()) {
+    data->putBlockId(KvDbObjectId());
+    data->putBlock(nullptr);
+  } else {
     data->setDefaultRepresentation(true);
+  }
   return sub->addContextData(data.get());
 }
 

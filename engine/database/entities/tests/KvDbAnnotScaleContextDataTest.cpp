@@ -46,6 +46,7 @@
 #include "KvDbMText.h"
 #include "KvDbObjectContextClassPEs.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
@@ -1968,6 +1969,40 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
 
   // A line has no extension of its own.
   EXPECT_EQ(kvdbObjectContextPE(KvDbLine::createInstance().get()).get(), nullptr);
+}
+
+// A dimension built outside the drawing keeps its block as an object without an id; its first
+// representation holds that object, a later one starts without any block, and a block id given
+// to a representation replaces the object it held.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionRepresentationsHoldTheBlockObjectOfTheirDimension) {
+  const KvSmartPtr<KvDbRotatedDimension> dimension = KvDbRotatedDimension::createInstance();
+  const KvSmartPtr<KvDbBlockTableRecord> own = KvDbBlockTableRecord::createInstance();
+  own->putName(KvString(u"*D"));
+  dimension->putInMemoryBlock(own.get());
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(dimension.get());
+  ASSERT_NE(extension.get(), nullptr);
+  ASSERT_EQ(extension->attachContext(dimension.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(extension->attachContext(dimension.get(), scale(u"1:100")), eOk);
+  const auto first = KvDbDimensionObjectContextData::cast(
+      extension->contextDataFor(dimension.get(), scale(u"1:50")).get());
+  const auto later = KvDbDimensionObjectContextData::cast(
+      extension->contextDataFor(dimension.get(), scale(u"1:100")).get());
+  EXPECT_EQ(first->fetchBlock().get(), own.get());
+  EXPECT_EQ(later->fetchBlock().get(), nullptr);
+  EXPECT_TRUE(later->fetchBlockId().isNull());
+
+  first->putBlockId(KvDbObjectId());
+  EXPECT_EQ(first->fetchBlock().get(), own.get());
+  first->putBlockId(database->modelSpaceBlockId());
+  EXPECT_EQ(first->fetchBlock().get(), nullptr);
+  later->putBlock(own.get());
+  EXPECT_EQ(later->fetchBlock().get(), own.get());
+  // The block object is never filed: a copy of the record goes without it.
+  const auto copy = KvDbAlignedDimensionObjectContextData::cast(
+      KvDbAlignedDimensionObjectContextData::staticClass()->newInstance().get());
+  copy->assignFrom(later.get());
+  EXPECT_EQ(copy->fetchBlock().get(), nullptr);
+  EXPECT_TRUE(copy->fetchBlockId().isNull());
 }
 
 // An annotative dimension drawn or exploded whole shows the block of the current scale's
