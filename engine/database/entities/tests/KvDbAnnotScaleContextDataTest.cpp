@@ -2819,6 +2819,18 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderRepresentationTakesTheContextIn
   EXPECT_NE(copied.textContent(), a.scaled().textContent());
 }
 
+// A scale attached to a multileader in the drawing marks its graphics as changed, so that the
+// close lays the leader out again.
+TEST_F(KvDbAnnotScaleContextDataTest, AttachingAScaleMarksTheMultileadersGraphicsChanged) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(a.leader.get());
+  impl->clearState(KvDbObjectState::kGraphicsModified);
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(a.leader.get());
+  ASSERT_NE(extension.get(), nullptr);
+  ASSERT_EQ(extension->attachContext(a.leader.get(), scale(u"1:100")), eOk);
+  EXPECT_TRUE(impl->hasState(KvDbObjectState::kGraphicsModified));
+}
+
 // The round-trip record of an older save, as the given sections and items.
 void storeRoundTrip(KvDbObject* object, std::initializer_list<KvResBufPtr> items) {
   KvResBufPtr chain;
