@@ -1971,6 +1971,36 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
   EXPECT_EQ(kvdbObjectContextPE(KvDbLine::createInstance().get()).get(), nullptr);
 }
 
+// Representations that carry no default mark (a writer that marked none) still size a new scale
+// against the first of them: the object stands at that one's size, and a block reference taken
+// for a first scale once more would be scaled for it twice.
+TEST_F(KvDbAnnotScaleContextDataTest, ANewScaleIsSizedAgainstTheFirstWhenNoneIsMarkedDefault) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  KvDbMTextImpl* text = KvDbMTextImpl::of(mtext.get());
+  text->createContextDataManager();
+  text->data_.referenceWidth = 10;
+  const KvDbObjectContextPEPtr mtextPE = kvdbObjectContextPE(mtext.get());
+  ASSERT_EQ(mtextPE->attachContext(mtext.get(), scale(u"1:50")), eOk);
+  mtextPE->contextDataFor(mtext.get(), scale(u"1:50"))->setDefaultRepresentation(false);
+  ASSERT_EQ(mtextPE->attachContext(mtext.get(), scale(u"1:100")), eOk);
+  EXPECT_DOUBLE_EQ(KvDbMTextObjectContextData::cast(
+                       mtextPE->contextDataFor(mtext.get(), scale(u"1:100")).get())
+                       ->fetchWidth(),
+                   20);
+
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  KvDbEntityImpl::of(reference.get())->createContextDataManager();
+  const KvDbObjectContextPEPtr referencePE = kvdbObjectContextPE(reference.get());
+  ASSERT_EQ(referencePE->attachContext(reference.get(), scale(u"1:50")), eOk);
+  referencePE->contextDataFor(reference.get(), scale(u"1:50"))->setDefaultRepresentation(false);
+  ASSERT_EQ(referencePE->attachContext(reference.get(), scale(u"1:100")), eOk);
+  EXPECT_EQ(KvDbBlkRefObjectContextData::cast(
+                referencePE->contextDataFor(reference.get(), scale(u"1:100")).get())
+                ->fetchScaleFactors(),
+            (std::array<double, 3>{100, 100, 100}));
+  EXPECT_EQ(reference->fetchScaleFactors(), (std::array<double, 3>{50, 50, 50}));
+}
+
 // A dimension built outside the drawing keeps its block as an object without an id; its first
 // representation holds that object, a later one starts without any block, and a block id given
 // to a representation replaces the object it held.
