@@ -55,6 +55,7 @@
 #include "KvDbTextObjectContextData.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
+#include "KvDwgStream.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGrDataLogDraw.h"
@@ -504,6 +505,50 @@ TEST_F(KvDbAnnotScaleContextDataTest, EveryClassRoundTripsThroughDwgAndDxf) {
         }
       }
     }
+  }
+}
+
+// An in-memory DWG stream of a chosen filer kind.
+class KindedStream : public KvDwgStream {
+ public:
+  KindedStream(KvDbDatabase* database, KvDb::FilerKind kind) : database_(database), kind_(kind) {}
+  KvDb::FilerKind filerKind() const override { return kind_; }
+  KvDbDatabase* database() const override { return database_; }
+
+ private:
+  KvDbDatabase* database_;
+  KvDb::FilerKind kind_;
+};
+
+// The transient flag travels with in-memory copies (undo, clone) in the third place of the
+// record, and never in a file.
+TEST_F(KvDbAnnotScaleContextDataTest, TransientFlagTravelsOnlyThroughInMemoryFilers) {
+  auto record = [&](KvDb::FilerKind kind, bool transient) {
+    const auto data = KvDbTextObjectContextData::cast(
+        KvDbTextObjectContextData::staticClass()->newInstance().get());
+    implOf<KvDbTextObjectContextDataImpl>(*data).transientFlag = transient;
+    KvStaticRxObject<KindedStream> out(database.get(), kind);
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    data->writeDwgData(out);
+    out.finishWrite();
+    return bytes;
+  };
+  const struct {
+    KvDb::FilerKind kind;
+    bool carried;
+  } kCases[] = {{KvDb::kFileFiler, false}, {KvDb::kUndoFiler, true}, {KvDb::kCopyFiler, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.kind));
+    const KvArray<uint8_t> cleared = record(c.kind, false);
+    EXPECT_EQ(cleared == record(c.kind, true), !c.carried);
+    const auto back = KvDbTextObjectContextData::cast(
+        KvDbTextObjectContextData::staticClass()->newInstance().get());
+    KvStaticRxObject<KindedStream> in(database.get(), c.kind);
+    in.attachArrayForRead(cleared);
+    ASSERT_EQ(back->readDwgData(in), eOk);
+    // A new object's flag is set: only a record that holds the flag clears it.
+    EXPECT_EQ(implOf<KvDbTextObjectContextDataImpl>(*back).transientFlag, !c.carried);
   }
 }
 
