@@ -508,6 +508,23 @@ TEST_F(KvDbAnnotScaleContextDataTest, EveryClassRoundTripsThroughDwgAndDxf) {
   }
 }
 
+// The multileader's per-scale record holds its annotation context stand-alone: without the
+// braces that open and close the context inside a multileader's own record.
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderDataIsFiledWithoutTheContextBraces) {
+  const KvSmartPtr<Data> d = make(KvDbMLeaderObjectContextData::staticClass());
+  changing(d.get(), [&] { fillMLeader(*d); });
+  for (KvDb::DwgVersion version : kVersions) {
+    SCOPED_TRACE(int(version));
+    const auto groups = dxfGroups(writeDxf(d->id(), version), 100, "AcDbAnnotScaleObjectContextData");
+    auto holds = [&](int code, const std::string& value) {
+      return std::find(groups.begin(), groups.end(), std::make_pair(code, value)) != groups.end();
+    };
+    EXPECT_TRUE(holds(302, "LEADER{"));
+    EXPECT_FALSE(holds(300, "CONTEXT_DATA{"));
+    EXPECT_FALSE(holds(301, "}"));
+  }
+}
+
 // An in-memory DWG stream of a chosen filer kind.
 class KindedStream : public KvDwgStream {
  public:
