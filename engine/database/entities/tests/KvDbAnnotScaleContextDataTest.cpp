@@ -3104,6 +3104,28 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderBagFilerCarriesTheCurrentScales
   EXPECT_FALSE(holdsPoint(kvdbObjectToResBufChain(a.leader.get(), KvString()), 10, scaledBase));
 }
 
+// A scale attached to a hatch gives its representation the reciprocal of the scale's factor,
+// which the copy of the hatch can only find with the scale already given.
+TEST_F(KvDbAnnotScaleContextDataTest, AttachedHatchRepresentationsHoldTheReciprocalOfTheirScale) {
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+  KvDbEntityImpl::of(hatch.get())->createContextDataManager();
+  hatch->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(hatch.get());
+  ASSERT_NE(contexts.get(), nullptr);
+  const struct {
+    const KvChar* scale;
+    double inverse;
+  } kCases[] = {{u"1:50", 50.0}, {u"1:100", 100.0}, {u"2:1", 0.5}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(KvString(c.scale).toAnsi()));
+    ASSERT_EQ(contexts->attachContext(hatch.get(), scale(c.scale)), eOk);
+    const auto data =
+        KvDbHatchScaleContextData::cast(contexts->contextDataFor(hatch.get(), scale(c.scale)).get());
+    ASSERT_NE(data.get(), nullptr);
+    EXPECT_NEAR(data->hatchDataImpl()->inverseScale, c.inverse, 1e-9);
+  }
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, HatchRepresentationsFollowPatternChanges) {
   const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
   KvDbEntityImpl::of(hatch.get())->createContextDataManager();
