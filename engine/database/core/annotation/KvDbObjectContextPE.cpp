@@ -158,6 +158,7 @@ void KvDbObjectContextPE::reconcileAnnotativeState(KvDbObject* object) {
   if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
           KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object))
     annotative->setAnnotative(object, true);
+  // Representations without a default mark still give the object the first one's state.
   if (const KvDbObjectContextDataPtr data = defaultContextData(object, scales))
     impl->applyContextData(object, data.get());
 }
