@@ -199,6 +199,8 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbCurvePE>(),
     kvrxRegistrationOf<KvDbSplinePE>(),
     // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.
+    // Registered by this module, not the core: they live in this library, above the core, which
+    // cannot name them; so they also leave in the reverse of this order.
     kvrxRegistrationOf<KvDbScale>(),
     kvrxRegistrationOf<KvDbObjectContext>(),
     kvrxRegistrationOf<KvDbAnnotationScale>(),

@@ -53,6 +53,10 @@ KvSmartPtr<KvDbAnnotationScaleReactorMgr> kvdbAnnotationScaleReactorMgr() {
   return KvDbAnnotationScaleReactorMgr::query(found.get());
 }
 
+KvDbAnnotationScaleReactorMgr* kvdbAnnotationScaleReactorManager() {
+  return kvdbAnnotationScaleReactorMgr().get();
+}
+
 void kvdbRegisterAnnotationScaleReactorMgr() {
   KvDbAnnotationScaleReactor::registerClass();
   try {

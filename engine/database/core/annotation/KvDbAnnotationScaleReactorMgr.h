@@ -51,6 +51,8 @@ class KvDbAnnotationScaleReactorMgr : public KvRxObject {
 
 // The manager of the service dictionary, or null while it is not registered.
 KvSmartPtr<KvDbAnnotationScaleReactorMgr> kvdbAnnotationScaleReactorMgr();
+// The same without a new reference: the service dictionary keeps the manager alive.
+KvDbAnnotationScaleReactorMgr* kvdbAnnotationScaleReactorManager();
 // Registers the class and lists a new manager; the removal undoes both. Run by the core module.
 void kvdbRegisterAnnotationScaleReactorMgr();
 void kvdbRemoveAnnotationScaleReactorMgr();

@@ -28,6 +28,8 @@ KvDbObjectContextCollectionPtr collectionOfClass(KvDbDatabase* database, const K
 
 void kvdbMakeContextManager(KvDbDatabase* database) {
   KvDbDatabaseImpl* db = database->databaseImpl();
+  // Made directly, not through its registered class: the entities module registers that class,
+  // and a database may be made before the module is loaded.
   db->contextManager_ = KvDbObjectContextManager::createDirect();
   if (const KvDbObjectContextCollectionPtr scales =
           collectionOfClass(database, u"KvDbAnnotationScaleCollection"))

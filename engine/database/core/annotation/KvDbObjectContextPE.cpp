@@ -74,6 +74,9 @@ KvResult KvDbObjectContextPE::attachContext(KvDbObject* object, const KvDbObject
   const KvString collection = context->collectionName();
   KvDbContextDataSubManager* sub = manager->subManager(collection);
   if (sub && sub->hasDataForContext(context)) return eOk;
+  // Without a marked default the first representation is the reference, not the new context:
+  // the object stands at that one's size, and a block reference would be sized for a first
+  // scale twice.
   const KvDbObjectContextDataPtr reference = sub ? defaultContextData(object, collection) : nullptr;
   const KvDbObjectContext* referenceContext =
       reference && reference->context() ? reference->context() : context;
@@ -155,6 +158,7 @@ void KvDbObjectContextPE::reconcileAnnotativeState(KvDbObject* object) {
   if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
           KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object))
     annotative->setAnnotative(object, true);
+  // Representations without a default mark still give the object the first one's state.
   if (const KvDbObjectContextDataPtr data = defaultContextData(object, scales))
     impl->applyContextData(object, data.get());
 }

@@ -328,6 +328,8 @@ void KvDbCoreModule::onUnload() {
       if (gCoreModule == module) gCoreModule = nullptr;
     }
   } forget{this};
+  // No process-wide name-keyed map is kept beside the name checks (nothing would fill one), so
+  // there is none to reset here.
   std::exchange(unloadSteps_, {}).unwind();
 }
 

@@ -44,6 +44,7 @@ TEST_F(AnnotationScaleReactors, TheCoreModuleListsOneManager) {
   const KvSmartPtr<KvDbAnnotationScaleReactorMgr> manager = kvdbAnnotationScaleReactorMgr();
   ASSERT_NE(manager.get(), nullptr);
   EXPECT_EQ(kvdbAnnotationScaleReactorMgr().get(), manager.get());
+  EXPECT_EQ(kvdbAnnotationScaleReactorManager(), manager.get());
 }
 
 TEST_F(AnnotationScaleReactors, TheCoreModuleRegistersTheReactorClassOnce) {
@@ -61,6 +62,7 @@ TEST_F(AnnotationScaleReactors, TheCoreModuleRegistersTheReactorClassOnce) {
   EXPECT_EQ(KvDbAnnotationScaleReactor::staticClass(), nullptr);
   EXPECT_FALSE(kvrxClassDictionary()->lookup(KvString(u"KvDbAnnotationScaleReactor")));
   EXPECT_FALSE(kvdbAnnotationScaleReactorMgr());
+  EXPECT_EQ(kvdbAnnotationScaleReactorManager(), nullptr);
   EXPECT_EQ(errorRaisedBy([] { KvDbAnnotationScaleReactor::unregisterClass(); }),
             eNotInitializedYet);
   kvdbRegisterAnnotationScaleReactorMgr();

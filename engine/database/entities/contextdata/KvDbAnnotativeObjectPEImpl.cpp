@@ -137,6 +137,8 @@ void kvdbWriteTrailingAnnotativeFlag(KvDbObject* object, bool flag) {
   object->setXData(repairedChain(object, annotative, &flag).get());
 }
 
+// The count moves only when the flag changes: counting every call would leave ANNOTATIVEDWG
+// locked by an object made annotative twice and non-annotative once.
 void kvdbWriteAnnotativeXDataCounted(KvDbObject* object, bool annotative) {
   const bool before = KvDbObjectImpl::of(object)->isAnnotativeByXData();
   kvdbWriteAnnotativeXData(object, annotative);

@@ -70,7 +70,20 @@ KvDbObjectId KvDbDimensionObjectContextData::fetchBlockId() const {
 }
 void KvDbDimensionObjectContextData::putBlockId(KvDbObjectId blockId) {
   requireOpenForWrite();
-  dimensionDataImpl()->blockId = blockId;
+  KvDbDimensionObjectContextDataImpl* impl = dimensionDataImpl();
+  impl->blockId = blockId;
+  if (!blockId.isNull()) impl->block = nullptr;
+}
+
+KvSmartPtr<KvDbObject> KvDbDimensionObjectContextData::fetchBlock() const {
+  requireOpenForRead();
+  return dimensionDataImpl()->block;
+}
+
+void KvDbDimensionObjectContextData::putBlock(KvDbObject* block) {
+  requireOpenForWrite();
+  KvDbDimensionObjectContextDataImpl* impl = dimensionDataImpl();
+  if (impl->block.get() != block) impl->block = KvSmartPtr<KvDbObject>(block);
 }
 bool KvDbDimensionObjectContextData::isOverridden(uint8_t bits) const {
   requireOpenForRead();
@@ -200,6 +213,7 @@ void KvDbDimensionObjectContextData::assignFrom(const KvRxObject* source) {
   const KvSmartPtr<KvDbDimension> dimension = kindOf<KvDbDimension>(source);
   if (!dimension || !takeKindPoints(source)) return;
   KvDbDimensionObjectContextDataImpl* impl = dimensionDataImpl();
+  impl->block = dimension->fetchInMemoryBlock();
   impl->blockId = dimension->fetchDimBlockId();
   // The block is now shared with this representation.
   if (dimension->isDimBlockExclusive() && dimension->isOpenForWrite())

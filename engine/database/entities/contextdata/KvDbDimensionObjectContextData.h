@@ -21,6 +21,9 @@ inline constexpr uint8_t kDimtmove = 16;
 
 class KvDbDimensionObjectContextDataImpl : public KvDbAnnotScaleObjectContextDataImpl {
  public:
+  // The block object of a dimension built outside a drawing, whose block has no id yet; never
+  // filed, so copies of the record do not carry it.
+  KvSmartPtr<KvDbObject> block;
   KvDbObjectId blockId;
   bool extraFlag = false;
   bool defaultTextPosition = false;
@@ -48,7 +51,10 @@ class KvDbDimensionObjectContextData : public KvDbAnnotScaleObjectContextData {
   KvDbDimensionObjectContextData();
 
   virtual KvDbObjectId fetchBlockId() const;
+  // A block id replaces the block object held.
   virtual void putBlockId(KvDbObjectId blockId);
+  KvSmartPtr<KvDbObject> fetchBlock() const;
+  void putBlock(KvDbObject* block);
   // True when any of the bits is set.
   virtual bool isOverridden(uint8_t bits) const;
   virtual void setOverridden(uint8_t bits, bool on);

@@ -29,6 +29,8 @@ void KvDbMLeaderObjectContextData::assignFrom(const KvRxObject* source) {
   if (copiesSameClass(source)) return;
   const KvDbMLeaderPtr leader = KvDbMLeader::query(source);
   if (!leader) return;
+  // The record's own default flag and version stay as they are: the flag of the context in use
+  // is another record's, and taking it could leave the multileader two default records.
   mleaderDataImpl()->context.copyFrom(KvDbMLeaderImpl::of(leader.get())->contextInUse());
 }
 

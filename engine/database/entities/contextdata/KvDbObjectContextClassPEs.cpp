@@ -387,10 +387,12 @@ KvResult KvDbObjectContextDimPE::attachContext(KvDbObject* object, const KvDbObj
     if (added != eOk) return added;
   }
   // A later scale gets its own block when the dimension is next recomputed.
-  if (!sub->entries().empty())
-    data->dimensionDataImpl()->blockId = KvDbObjectId();
-  else
+  if (!sub->entries().empty()) {
+    data->putBlockId(KvDbObjectId());
+    data->putBlock(nullptr);
+  } else {
     data->setDefaultRepresentation(true);
+  }
   return sub->addContextData(data.get());
 }
 
@@ -399,11 +401,17 @@ KvDbObjectContextDataPtr KvDbObjectContextHatchPE::newContextData(KvDbObject* ob
                                                                   const KvDbObjectContext*) {
   if (!context) return nullptr;
   const KvString collection = context->collectionName();
+  KvDbHatchScaleContextDataPtr data;
   if (collection.compareCodeUnits(KvString(u"ACDB_ANNOTATIONSCALES")) == 0)
-    return copyFor<KvDbHatchScaleContextData>(object, context);
-  if (collection.compareCodeUnits(KvString(u"ACDB_ANNOTATIONSCALE_VIEW_COLLECTION")) == 0)
-    return copyFor<KvDbHatchViewContextData>(object, context);
-  return nullptr;
+    data = KvDbHatchScaleContextData::createInstance();
+  else if (collection.compareCodeUnits(KvString(u"ACDB_ANNOTATIONSCALE_VIEW_COLLECTION")) == 0)
+    data = KvDbHatchViewContextData::createInstance();
+  if (!data) return nullptr;
+  // The context comes before the copy: the copy takes the inverse scale from the data's own
+  // scale, and without one would leave it at 1 for every scale.
+  data->setContext(const_cast<KvDbObjectContext*>(context));
+  data->assignFrom(object);
+  return data;
 }
 
 KvResult KvDbObjectContextHatchPE::attachContext(KvDbObject* object,

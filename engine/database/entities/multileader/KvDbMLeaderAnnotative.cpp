@@ -14,6 +14,7 @@
 #include "KvDbMText.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectImpl.h"
 #include "KvError.h"
 
 namespace {
@@ -64,8 +65,11 @@ KvResult KvDbObjectContextMLeaderPE::attachContext(KvDbObject* object,
                                                 const KvDbObjectContext* context) {
   const KvResult added = KvDbObjectContextPE::attachContext(object, context);
   if (added != eOk) return added;
-  if (const KvDbMLeaderPtr leader = KvDbMLeader::query(object))
+  if (const KvDbMLeaderPtr leader = KvDbMLeader::query(object)) {
     if (leader->hasId()) leader->mleaderImpl()->reattachTextForScale(leader.get(), context);
+    // The close lays the leader out again for the scale just added.
+    leader->mleaderImpl()->setState(KvDbObjectState::kGraphicsModified);
+  }
   return eOk;
 }
 

@@ -46,6 +46,7 @@
 #include "KvDbMText.h"
 #include "KvDbObjectContextClassPEs.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
@@ -54,6 +55,7 @@
 #include "KvDbTextObjectContextData.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
+#include "KvDwgStream.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGrDataLogDraw.h"
@@ -503,6 +505,67 @@ TEST_F(KvDbAnnotScaleContextDataTest, EveryClassRoundTripsThroughDwgAndDxf) {
         }
       }
     }
+  }
+}
+
+// The multileader's per-scale record holds its annotation context stand-alone: without the
+// braces that open and close the context inside a multileader's own record.
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderDataIsFiledWithoutTheContextBraces) {
+  const KvSmartPtr<Data> d = make(KvDbMLeaderObjectContextData::staticClass());
+  changing(d.get(), [&] { fillMLeader(*d); });
+  for (KvDb::DwgVersion version : kVersions) {
+    SCOPED_TRACE(int(version));
+    const auto groups = dxfGroups(writeDxf(d->id(), version), 100, "AcDbAnnotScaleObjectContextData");
+    auto holds = [&](int code, const std::string& value) {
+      return std::find(groups.begin(), groups.end(), std::make_pair(code, value)) != groups.end();
+    };
+    EXPECT_TRUE(holds(302, "LEADER{"));
+    EXPECT_FALSE(holds(300, "CONTEXT_DATA{"));
+    EXPECT_FALSE(holds(301, "}"));
+  }
+}
+
+// An in-memory DWG stream of a chosen filer kind.
+class KindedStream : public KvDwgStream {
+ public:
+  KindedStream(KvDbDatabase* database, KvDb::FilerKind kind) : database_(database), kind_(kind) {}
+  KvDb::FilerKind filerKind() const override { return kind_; }
+  KvDbDatabase* database() const override { return database_; }
+
+ private:
+  KvDbDatabase* database_;
+  KvDb::FilerKind kind_;
+};
+
+// The transient flag travels with in-memory copies (undo, clone) in the third place of the
+// record, and never in a file.
+TEST_F(KvDbAnnotScaleContextDataTest, TransientFlagTravelsOnlyThroughInMemoryFilers) {
+  auto record = [&](KvDb::FilerKind kind, bool transient) {
+    const auto data = KvDbTextObjectContextData::cast(
+        KvDbTextObjectContextData::staticClass()->newInstance().get());
+    implOf<KvDbTextObjectContextDataImpl>(*data).transientFlag = transient;
+    KvStaticRxObject<KindedStream> out(database.get(), kind);
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    data->writeDwgData(out);
+    out.finishWrite();
+    return bytes;
+  };
+  const struct {
+    KvDb::FilerKind kind;
+    bool carried;
+  } kCases[] = {{KvDb::kFileFiler, false}, {KvDb::kUndoFiler, true}, {KvDb::kCopyFiler, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.kind));
+    const KvArray<uint8_t> cleared = record(c.kind, false);
+    EXPECT_EQ(cleared == record(c.kind, true), !c.carried);
+    const auto back = KvDbTextObjectContextData::cast(
+        KvDbTextObjectContextData::staticClass()->newInstance().get());
+    KvStaticRxObject<KindedStream> in(database.get(), c.kind);
+    in.attachArrayForRead(cleared);
+    ASSERT_EQ(back->readDwgData(in), eOk);
+    // A new object's flag is set: only a record that holds the flag clears it.
+    EXPECT_EQ(implOf<KvDbTextObjectContextDataImpl>(*back).transientFlag, !c.carried);
   }
 }
 
@@ -1970,6 +2033,70 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
   EXPECT_EQ(kvdbObjectContextPE(KvDbLine::createInstance().get()).get(), nullptr);
 }
 
+// Representations that carry no default mark (a writer that marked none) still size a new scale
+// against the first of them: the object stands at that one's size, and a block reference taken
+// for a first scale once more would be scaled for it twice.
+TEST_F(KvDbAnnotScaleContextDataTest, ANewScaleIsSizedAgainstTheFirstWhenNoneIsMarkedDefault) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  KvDbMTextImpl* text = KvDbMTextImpl::of(mtext.get());
+  text->createContextDataManager();
+  text->data_.referenceWidth = 10;
+  const KvDbObjectContextPEPtr mtextPE = kvdbObjectContextPE(mtext.get());
+  ASSERT_EQ(mtextPE->attachContext(mtext.get(), scale(u"1:50")), eOk);
+  mtextPE->contextDataFor(mtext.get(), scale(u"1:50"))->setDefaultRepresentation(false);
+  ASSERT_EQ(mtextPE->attachContext(mtext.get(), scale(u"1:100")), eOk);
+  EXPECT_DOUBLE_EQ(KvDbMTextObjectContextData::cast(
+                       mtextPE->contextDataFor(mtext.get(), scale(u"1:100")).get())
+                       ->fetchWidth(),
+                   20);
+
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  KvDbEntityImpl::of(reference.get())->createContextDataManager();
+  const KvDbObjectContextPEPtr referencePE = kvdbObjectContextPE(reference.get());
+  ASSERT_EQ(referencePE->attachContext(reference.get(), scale(u"1:50")), eOk);
+  referencePE->contextDataFor(reference.get(), scale(u"1:50"))->setDefaultRepresentation(false);
+  ASSERT_EQ(referencePE->attachContext(reference.get(), scale(u"1:100")), eOk);
+  EXPECT_EQ(KvDbBlkRefObjectContextData::cast(
+                referencePE->contextDataFor(reference.get(), scale(u"1:100")).get())
+                ->fetchScaleFactors(),
+            (std::array<double, 3>{100, 100, 100}));
+  EXPECT_EQ(reference->fetchScaleFactors(), (std::array<double, 3>{50, 50, 50}));
+}
+
+// A dimension built outside the drawing keeps its block as an object without an id; its first
+// representation holds that object, a later one starts without any block, and a block id given
+// to a representation replaces the object it held.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionRepresentationsHoldTheBlockObjectOfTheirDimension) {
+  const KvSmartPtr<KvDbRotatedDimension> dimension = KvDbRotatedDimension::createInstance();
+  const KvSmartPtr<KvDbBlockTableRecord> own = KvDbBlockTableRecord::createInstance();
+  own->putName(KvString(u"*D"));
+  dimension->putInMemoryBlock(own.get());
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(dimension.get());
+  ASSERT_NE(extension.get(), nullptr);
+  ASSERT_EQ(extension->attachContext(dimension.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(extension->attachContext(dimension.get(), scale(u"1:100")), eOk);
+  const auto first = KvDbDimensionObjectContextData::cast(
+      extension->contextDataFor(dimension.get(), scale(u"1:50")).get());
+  const auto later = KvDbDimensionObjectContextData::cast(
+      extension->contextDataFor(dimension.get(), scale(u"1:100")).get());
+  EXPECT_EQ(first->fetchBlock().get(), own.get());
+  EXPECT_EQ(later->fetchBlock().get(), nullptr);
+  EXPECT_TRUE(later->fetchBlockId().isNull());
+
+  first->putBlockId(KvDbObjectId());
+  EXPECT_EQ(first->fetchBlock().get(), own.get());
+  first->putBlockId(database->modelSpaceBlockId());
+  EXPECT_EQ(first->fetchBlock().get(), nullptr);
+  later->putBlock(own.get());
+  EXPECT_EQ(later->fetchBlock().get(), own.get());
+  // The block object is never filed: a copy of the record goes without it.
+  const auto copy = KvDbAlignedDimensionObjectContextData::cast(
+      KvDbAlignedDimensionObjectContextData::staticClass()->newInstance().get());
+  copy->assignFrom(later.get());
+  EXPECT_EQ(copy->fetchBlock().get(), nullptr);
+  EXPECT_TRUE(copy->fetchBlockId().isNull());
+}
+
 // An annotative dimension drawn or exploded whole shows the block of the current scale's
 // representation; the default representation, and one without a block of its own yet, show the
 // dimension's own.
@@ -2784,6 +2911,18 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderRepresentationTakesTheContextIn
   EXPECT_NE(copied.textContent(), a.scaled().textContent());
 }
 
+// A scale attached to a multileader in the drawing marks its graphics as changed, so that the
+// close lays the leader out again.
+TEST_F(KvDbAnnotScaleContextDataTest, AttachingAScaleMarksTheMultileadersGraphicsChanged) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(a.leader.get());
+  impl->clearState(KvDbObjectState::kGraphicsModified);
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(a.leader.get());
+  ASSERT_NE(extension.get(), nullptr);
+  ASSERT_EQ(extension->attachContext(a.leader.get(), scale(u"1:100")), eOk);
+  EXPECT_TRUE(impl->hasState(KvDbObjectState::kGraphicsModified));
+}
+
 // The round-trip record of an older save, as the given sections and items.
 void storeRoundTrip(KvDbObject* object, std::initializer_list<KvResBufPtr> items) {
   KvResBufPtr chain;
@@ -2963,6 +3102,28 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderBagFilerCarriesTheCurrentScales
   // A multileader that is not annotative files its embedded context.
   a.impl()->annotationScaleEnabled = false;
   EXPECT_FALSE(holdsPoint(kvdbObjectToResBufChain(a.leader.get(), KvString()), 10, scaledBase));
+}
+
+// A scale attached to a hatch gives its representation the reciprocal of the scale's factor,
+// which the copy of the hatch can only find with the scale already given.
+TEST_F(KvDbAnnotScaleContextDataTest, AttachedHatchRepresentationsHoldTheReciprocalOfTheirScale) {
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+  KvDbEntityImpl::of(hatch.get())->createContextDataManager();
+  hatch->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(hatch.get());
+  ASSERT_NE(contexts.get(), nullptr);
+  const struct {
+    const KvChar* scale;
+    double inverse;
+  } kCases[] = {{u"1:50", 50.0}, {u"1:100", 100.0}, {u"2:1", 0.5}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(KvString(c.scale).toAnsi()));
+    ASSERT_EQ(contexts->attachContext(hatch.get(), scale(c.scale)), eOk);
+    const auto data =
+        KvDbHatchScaleContextData::cast(contexts->contextDataFor(hatch.get(), scale(c.scale)).get());
+    ASSERT_NE(data.get(), nullptr);
+    EXPECT_NEAR(data->hatchDataImpl()->inverseScale, c.inverse, 1e-9);
+  }
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, HatchRepresentationsFollowPatternChanges) {

@@ -429,6 +429,47 @@ TEST_F(KvDbAnnotationScaleTest, CollectionWithoutDatabaseHasNoCurrentContext) {
   EXPECT_FALSE(it->next());
 }
 
+TEST_F(KvDbAnnotationScaleTest, IteratorsWalkTheContextsInNameOrder) {
+  newDrawing(1);
+  kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+  const struct {
+    KvDbAnnotationScaleCollectionBase* collection;
+    KvRxClass* iteratorClass;
+  } kCases[] = {
+      {&scales(), KvDbAnnotationScaleCollectionIterator::staticClass()},
+      {&views(), KvDbAnnotationScaleViewCollectionIterator::staticClass()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.collection->fetchName().toAnsi());
+    const KvSmartPtr<KvDbObjectContextCollectionIterator> it = c.collection->newIterator();
+    EXPECT_EQ(it->dynamicClass(), c.iteratorClass);
+    std::vector<KvString> names;
+    bool stepped = true;
+    for (; !it->done(); stepped = it->next()) {
+      ASSERT_TRUE(stepped);
+      const KvDbObjectContextPtr context = it->fetchContext();
+      ASSERT_TRUE(context);
+      EXPECT_EQ(context.get(), c.collection->fetchContext(context->fetchName()).get());
+      names.push_back(context->fetchName());
+    }
+    // The step that reaches the end still answers true; one past it answers false.
+    EXPECT_TRUE(stepped);
+    EXPECT_FALSE(it->next());
+    EXPECT_EQ(it->fetchContext().get(), nullptr);
+    ASSERT_EQ(names.size(), 17u);
+    for (size_t i = 1; i < names.size(); ++i)
+      EXPECT_LT(names[i - 1].compareCodeUnits(names[i]), 0) << i;
+    // By code units: the digit 0 sorts before the colon, a name before its longer forms.
+    EXPECT_EQ(names[0], KvString(u"100:1"));
+    EXPECT_EQ(names[1], KvString(u"10:1"));
+    EXPECT_EQ(names[2], KvString(u"1:1"));
+    EXPECT_EQ(names[3], KvString(u"1:10"));
+    it->start();
+    ASSERT_FALSE(it->done());
+    EXPECT_EQ(it->fetchContext()->fetchName(), names.front());
+  }
+}
+
 TEST_F(KvDbAnnotationScaleTest, RenamingReKeysBothCollectionsAndUndoRestoresThem) {
   newDrawing(1);
   kvdbPrepareScaleListAfterRead(database.get(), nullptr);

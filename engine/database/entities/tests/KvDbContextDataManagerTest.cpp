@@ -11,6 +11,7 @@
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvDbXrecord.h"
 #include "KvDwgStream.h"
 #include "KvTestSupport.h"
@@ -440,6 +441,54 @@ TEST_F(KvDbContextDataManagerTest, EntityCopiesCarryTheirRepresentations) {
               plain.openOrThrow(KvDb::openForWriting)->assignFrom(source.openOrThrow().get());
             }),
             eDwgObjectImproperlyRead);
+}
+
+// A persistent copy that no longer fits its entry (another class, erased, owned elsewhere) is
+// replaced by a new one at the next save; one of another class is erased.
+TEST_F(KvDbContextDataManagerTest, SaveReplacesPersistentCopiesThatNoLongerFit) {
+  KvDbObjectContextDataManager manager;
+  KvDbContextDataSubManager* sub = addScales(manager);
+  sub->addContextData(data(u"1:1", 10, true).get());
+  auto save = [&] {
+    ASSERT_EQ(manager.saveToExtensionDictionary(owner.openOrThrow(KvDb::openForWriting).get()),
+              eOk);
+  };
+  save();
+  const KvDbObjectId first = sub->entries()[0].dataId;
+  ASSERT_FALSE(first.isNull());
+
+  // Another class for the working copy.
+  const auto text = KvDbTextObjectContextData::cast(
+      KvDbTextObjectContextData::staticClass()->newInstance().get());
+  text->setContext(scale(u"1:1"));
+  sub->entries()[0].data = text;
+  save();
+  const KvDbObjectId second = sub->entries()[0].dataId;
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(first.objectErased());
+  EXPECT_EQ(second.openOrThrow()->dynamicClass(), KvDbTextObjectContextData::staticClass());
+  EXPECT_EQ(subDictionary()->entryCount(), 1);
+  EXPECT_FALSE(subDictionary()->hasId(first));
+
+  // An erased persistent copy.
+  second.openOrThrow(KvDb::openForWriting)->setErased(true);
+  save();
+  const KvDbObjectId third = sub->entries()[0].dataId;
+  EXPECT_NE(third, second);
+  EXPECT_FALSE(third.objectErased());
+  EXPECT_TRUE(subDictionary()->hasId(third));
+  EXPECT_EQ(subDictionary()->entryCount(), 1);
+
+  // A persistent copy that another dictionary owns now.
+  const KvDbDictionaryPtr elsewhere = KvDbDictionary::createInstance();
+  KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
+      ->store(u"ELSEWHERE", elsewhere.get());
+  subDictionary(KvDb::openForWriting)->removeId(third);
+  elsewhere->store(u"*", third.openOrThrow(KvDb::openForWriting).get());
+  save();
+  EXPECT_NE(sub->entries()[0].dataId, third);
+  EXPECT_TRUE(subDictionary()->hasId(sub->entries()[0].dataId));
+  EXPECT_TRUE(elsewhere->hasId(third));
 }
 
 TEST_F(KvDbContextDataManagerTest, IteratorWalksTheEntries) {
