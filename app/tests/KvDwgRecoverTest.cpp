@@ -530,6 +530,61 @@ TEST_F(KvDwgRecover, EntitiesTheirBlockLostAreAppendedToIt) {
   }
 }
 
+// A further paper-space block whose layout is gone gets a new one, named with the first free
+// number from the drawing's count of layouts, when a Release 2000 file is recovered with errors;
+// Release 14 files have no layouts.
+TEST_F(KvDwgRecover, APaperSpaceBlockWithoutItsLayoutGetsANewOneInRelease2000Files) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1014}) {
+    SCOPED_TRACE(int(version));
+    makeDrawing();
+    // The drawing's second paper layout goes, its block stays.
+    const KvDbObjectId blockId = openAs<KvDbSymbolTable>(database->blockTableId(),
+                                                         KvDb::openForReading)
+                                     ->fetchRecordId(KvString(u"*Paper_Space0"));
+    ASSERT_FALSE(blockId.isNull());
+    int32_t layoutsLeft = 0;
+    {
+      const auto block = openForWrite<KvDbBlockTableRecord>(blockId);
+      const KvDbObjectId gone = block->owningLayoutId();
+      ASSERT_FALSE(gone.isNull());
+      const auto layouts = openForWrite<KvDbDictionary>(database->layoutDictionaryId(false));
+      layouts->removeId(gone);
+      layoutsLeft = layouts->entryCount();
+      ASSERT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+      block->putLayoutId(KvDbObjectId());
+    }
+    const std::string file = save(database.get(), version);
+    ASSERT_FALSE(file.empty());
+    // A lost circle makes the recovery count an error.
+    std::string bytes = file;
+    const uint64_t at = recordAddresses(file).at(made["circle"].handle().value());
+    bytes[at] = bytes[at + 1] = 0;
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    // The recovering loader alone: the audit of the read that follows repairs layouts of its own.
+    ASSERT_EQ(recoverOnly(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    const KvDbObjectId back = loaded->getObjectIdByHandle(blockId.handle(), false);
+    const auto record = openAs<KvDbBlockTableRecord>(back, KvDb::openForReading);
+    ASSERT_TRUE(record) << audit.all();
+    const KvDbObjectId layoutId = record->owningLayoutId();
+    if (version == KvDb::kDwgAC1014) {
+      EXPECT_TRUE(layoutId.isNull());
+      continue;
+    }
+    ASSERT_FALSE(layoutId.isNull()) << audit.all();
+    const KvDbObjectPtr layout = layoutId.open(KvDb::openForReading);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(std::string(layout->dynamicClass()->className().toAnsi()), "AcDbLayout");
+    const auto layouts =
+        openAs<KvDbDictionary>(loaded->layoutDictionaryId(false), KvDb::openForReading);
+    ASSERT_TRUE(layouts);
+    KvString name;
+    name.setFormatted(u"Layout%d", layoutsLeft);
+    EXPECT_EQ(layouts->idFor(name), layoutId);
+  }
+}
+
 TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   makeDrawing();
   std::map<uint64_t, ObjectState> before;

@@ -9,6 +9,7 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppProgressMeter.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
 #include "KvDbObject.h"
 #include "KvDbRawHeader.h"
@@ -164,6 +165,9 @@ void KvDwgRecover::loadDatabase() {
       loadPendingObjects();
     } else {
       loadRemainingEntries();
+      // The layout repair of every read first, so that the names it gives are taken.
+      kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database_, int32_t(version_), 0);
+      if (version_ > KvDb::kDwgAC1014) repairPaperSpaceLayouts();
     }
     step = u"resolving the references";
     resolveDanglingReferences();
