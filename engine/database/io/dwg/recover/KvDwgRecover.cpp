@@ -495,6 +495,7 @@ void KvDwgRecover::readTemplate() {
       s.moveTo(int64_t(s.position() + length), KvStreamBuf::kBegin);
     }
     const uint16_t measurement = kvdbReadLe16(s);
+    // MEASUREMENT holds 0 or 1: a damaged value other than 1 (metric) reads as imperial.
     kvdbRawHeader(database_).vars.MEASUREMENT = measurement == 1 ? 1 : 0;
   } catch (const KvError&) {
     reportError(KvString(u"Template section"), KvString(u"Skip"));
