@@ -684,7 +684,10 @@ uint16_t KvDwgFileWriter::writeObject(KvDbObject* object, KvProxyStuff* const pr
     auto* entity = static_cast<KvDbEntity*>(object);
     KvArray<uint8_t> converted;
     // Proxies and entities of custom classes alike: graphics a later version recorded go out as
-    // the target's graphics, not as records its readers do not know.
+    // the target's graphics, not as records its readers do not know. An entity of a listed class
+    // that keeps no graphics gets none made for it on purpose: its class, listed with its DXF
+    // name, tells the target's readers what it is, and graphics for every such entity would grow
+    // each file and change what every earlier save wrote.
     const KvArray<uint8_t>& graphics =
         type >= KvDbDwgTypeNumbers::kProxyEntityInRecords
             ? kvdbProxyGraphicsForSave(entity, version_, true, converted)
