@@ -106,9 +106,9 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
   if (version > KvDb::kDwgAC1012) {
     writeZeros(uint64_t(fmt::kPaddingWords) * 4);
   } else {
-    // The template counts in bytes here, not in words (124 words would leave 500 bytes): the
-    // records then begin 528 bytes after the classes end sentinel, where the recovery's rebuild
-    // of a lost object map looks for the first of them in every version.
+    // The template's 4 bytes come out of the 512 bytes of padding, not 4 words of it (which
+    // would leave 500 bytes in all): the records then begin 528 bytes after the classes end
+    // sentinel, where the recovery's rebuild of a lost object map looks for the first of them.
     writeMeasurementSection();
     writeZeros(uint64_t(fmt::kPaddingWords) * 4 - sectionSize[fmt::kTemplate]);
   }

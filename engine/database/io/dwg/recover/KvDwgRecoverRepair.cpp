@@ -529,22 +529,26 @@ void KvDwgRecover::repairPaperSpaceLayouts() {
   const KvDbObjectId paperSpace = database_->paperSpaceBlockId();
   for (const KvDbObjectId& blockId : paperSpaceBlocks_) {
     if (blockId == paperSpace) continue;
-    const auto block = openAs<KvDbBlockTableRecord>(blockId);
-    if (!block) continue;
-    const auto layouts =
-        openAs<KvDbDictionary>(database_->layoutDictionaryId(true), KvDb::openForReading);
-    if (!layouts) return;
-    const KvDbObjectId layoutId = block->owningLayoutId();
-    const KvDbObjectPtr layout = opens(layoutId) ? layoutId.open() : KvDbObjectPtr();
-    if (layout && kvdbDerivesFromBuiltin(layout->dynamicClass(), KvDbBuiltinType::kLayout) &&
-        layouts->hasId(layoutId))
-      continue;
-    // A bound that the drawing's own entries cannot pass: each taken name is one entry.
-    int32_t number = layouts->entryCount();
-    const int32_t last = number + layouts->entryCount() + 1;
-    while (number < last &&
-           layouts->hasKey(kvdbDatabaseMessageText(database_, kMsgLayoutName, number)))
-      ++number;
+    int32_t number = 0;
+    {
+      // Closed again before the maker opens them for the new layout.
+      const auto block = openAs<KvDbBlockTableRecord>(blockId);
+      if (!block) continue;
+      const auto layouts =
+          openAs<KvDbDictionary>(database_->layoutDictionaryId(true), KvDb::openForReading);
+      if (!layouts) return;
+      const KvDbObjectId layoutId = block->owningLayoutId();
+      const KvDbObjectPtr layout = opens(layoutId) ? layoutId.open() : KvDbObjectPtr();
+      if (layout && kvdbDerivesFromBuiltin(layout->dynamicClass(), KvDbBuiltinType::kLayout) &&
+          layouts->hasId(layoutId))
+        continue;
+      // Of the count + 1 numbers from the count on, the entries can take no more than the count.
+      number = layouts->entryCount();
+      const int32_t last = number + layouts->entryCount();
+      while (number < last &&
+             layouts->hasKey(kvdbDatabaseMessageText(database_, kMsgLayoutName, number)))
+        ++number;
+    }
     maker->createPaperLayout(database_, blockId, number);
   }
 }
