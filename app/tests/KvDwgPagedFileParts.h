@@ -100,6 +100,17 @@ class PagedFileParts {
     return in.readObjectType();
   }
 
+  // The bytes of the named section as the container holds them; none without the section.
+  std::vector<uint8_t> sectionBytes(const char* name) const {
+    std::vector<uint8_t> bytes;
+    KvStreamBuf* s = section(name);
+    if (!s) return bytes;
+    bytes.resize(size_t(s->size()));
+    s->moveTo(0, KvStreamBuf::kBegin);
+    if (!bytes.empty()) s->readBytes(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+  }
+
   // The number under which the classes section lists the DXF name; -1 when it does not.
   int32_t classNumber(const std::string& dxfName) const {
     for (const auto& [number, c] : classes_)

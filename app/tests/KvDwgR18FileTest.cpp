@@ -355,7 +355,10 @@ void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
   const auto marker = namedStream(Bytes(header.begin() + afterHeader, header.end()), u"marker");
   EXPECT_TRUE(kvdbCheckSavedByMarker(*marker, kvdbSavedByChainStart()).found);
   const Bytes classes = opened.data("AcDb:Classes");
-  EXPECT_EQ(expectFramed(classes, fmt::kClassesBegin, of2010), classes.size());
+  // The 8 zero bytes after the end sentinel belong to the section.
+  const size_t afterClasses = expectFramed(classes, fmt::kClassesBegin, of2010);
+  EXPECT_EQ(Bytes(classes.begin() + std::min(afterClasses, classes.size()), classes.end()),
+            Bytes(8, 0));
 
   const KvDwgMapEntries map = expectObjectRecords(opened, of2010);
   // Every entity of the drawing is among the records.

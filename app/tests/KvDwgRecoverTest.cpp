@@ -40,6 +40,7 @@
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileFormat.h"
+#include "KvDwgFileSplitStream.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgObjectMap.h"
@@ -492,6 +493,48 @@ TEST_F(KvDwgRecover, ThePreviewAndTheCountOfSavesComeBack) {
 // An entity that its block's list no longer reaches, from its start or back from its end, is
 // appended to the block it names as owner once the recovery has met errors; one that the list
 // still reaches stays listed once.
+// A record whose stored end of data lies beyond it is read up to its end: the object keeps what
+// its data holds before the damage stops it, here the extended data that follows the end of data
+// in Release 2000 records.
+TEST_F(KvDwgRecover, AnEndOfDataBeyondTheRecordIsReadUpToTheDamage) {
+  makeDrawing();
+  {
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, KvString(u"ACAD"));
+    chain->linkNext(KvResBuf::createWithString(1000, KvString(u"kept")).get());
+    made["line"].openOrThrow(KvDb::openForWriting)->setXData(chain.get());
+  }
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const KvDbHandle lineHandle = made["line"].handle();
+  const uint64_t at = recordAddresses(file).at(lineHandle.value());
+  // A short record: a one-word length, then the data, whose end of data follows the type.
+  const uint32_t length = uint8_t(file[at]) | uint32_t(uint8_t(file[at + 1])) << 8;
+  ASSERT_LT(length, 0x8000u);
+  KvArray<uint8_t> data;
+  for (uint32_t i = 0; i < length; ++i)
+    data.pushBack(uint8_t(file[at + 2 + i]));
+  KvStaticRxObject<KvDwgFileSplitStream> in;
+  in.openObjectForRead(data, 8 * uint64_t(length));
+  in.readObjectType();
+  const uint64_t bit = in.bitPosition();
+  std::string bytes = file;
+  for (uint64_t b = bit; b < bit + 32; ++b)
+    bytes[at + 2 + b / 8] = char(uint8_t(bytes[at + 2 + b / 8]) | (0x80 >> (b % 8)));
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(recoverOnly(bytes, loaded, audit, &text), eOk) << text << audit.all();
+  EXPECT_TRUE(audit.reported("Object AcDbLine(" + std::string(lineHandle.toHexText().toAnsi()) +
+                             ") has invalid data / Recover"))
+      << audit.all();
+  const KvDbObjectPtr line = loaded->getObjectIdByHandle(lineHandle, false).open();
+  ASSERT_TRUE(line) << audit.all();
+  const KvResBufPtr kept = line->xDataFor(KvString(u"ACAD"));
+  ASSERT_TRUE(kept) << audit.all();
+  ASSERT_TRUE(kept->nextInChain());
+  EXPECT_EQ(std::string(kept->nextInChain()->stringValue().toAnsi()), "kept");
+}
+
 TEST_F(KvDwgRecover, EntitiesTheirBlockLostAreAppendedToIt) {
   makeDrawing();
   const std::string file = save(database.get(), KvDb::kDwgAC1015);
@@ -527,6 +570,61 @@ TEST_F(KvDwgRecover, EntitiesTheirBlockLostAreAppendedToIt) {
     for (const char* name : c.listed)
       expected.insert(made[name].handle().value());
     EXPECT_EQ(listed, expected) << audit.all();
+  }
+}
+
+// A further paper-space block whose layout is gone gets a new one, named with the first free
+// number from the drawing's count of layouts, when a Release 2000 file is recovered with errors;
+// Release 14 files have no layouts.
+TEST_F(KvDwgRecover, APaperSpaceBlockWithoutItsLayoutGetsANewOneInRelease2000Files) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1014}) {
+    SCOPED_TRACE(int(version));
+    makeDrawing();
+    // The drawing's second paper layout goes, its block stays.
+    const KvDbObjectId blockId = openAs<KvDbSymbolTable>(database->blockTableId(),
+                                                         KvDb::openForReading)
+                                     ->fetchRecordId(KvString(u"*Paper_Space0"));
+    ASSERT_FALSE(blockId.isNull());
+    int32_t layoutsLeft = 0;
+    {
+      const auto block = openForWrite<KvDbBlockTableRecord>(blockId);
+      const KvDbObjectId gone = block->owningLayoutId();
+      ASSERT_FALSE(gone.isNull());
+      const auto layouts = openForWrite<KvDbDictionary>(database->layoutDictionaryId(false));
+      layouts->removeId(gone);
+      layoutsLeft = layouts->entryCount();
+      ASSERT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+      block->putLayoutId(KvDbObjectId());
+    }
+    const std::string file = save(database.get(), version);
+    ASSERT_FALSE(file.empty());
+    // A lost circle makes the recovery count an error.
+    std::string bytes = file;
+    const uint64_t at = recordAddresses(file).at(made["circle"].handle().value());
+    bytes[at] = bytes[at + 1] = 0;
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    // The recovering loader alone: the audit of the read that follows repairs layouts of its own.
+    ASSERT_EQ(recoverOnly(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    const KvDbObjectId back = loaded->getObjectIdByHandle(blockId.handle(), false);
+    const auto record = openAs<KvDbBlockTableRecord>(back, KvDb::openForReading);
+    ASSERT_TRUE(record) << audit.all();
+    const KvDbObjectId layoutId = record->owningLayoutId();
+    if (version == KvDb::kDwgAC1014) {
+      EXPECT_TRUE(layoutId.isNull());
+      continue;
+    }
+    ASSERT_FALSE(layoutId.isNull()) << audit.all();
+    const KvDbObjectPtr layout = layoutId.open(KvDb::openForReading);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(std::string(layout->dynamicClass()->className().toAnsi()), "AcDbLayout");
+    const auto layouts =
+        openAs<KvDbDictionary>(loaded->layoutDictionaryId(false), KvDb::openForReading);
+    ASSERT_TRUE(layouts);
+    KvString name;
+    name.setFormatted(u"Layout%d", layoutsLeft);
+    EXPECT_EQ(layouts->idFor(name), layoutId);
   }
 }
 
@@ -835,13 +933,21 @@ TEST_F(KvDwgRecover, TheConverterNamesTheErrorsTheAuditLeft) {
       runProgram(temp, {"/InFile", input, "/OutFile", temp.path("plan.dxf"), "/OutVer", "acad2018"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(neededRecovery(run.err)) << run.err;
-  // Found: the checksum, the record's data, the block's last entity (repaired by the read) and
-  // the circle's owner (set by the audit).
-  EXPECT_NE(run.err.find("qm: " + input + ": audit: 4 errors found, 2 fixed\n"), std::string::npos)
+  // Found: the checksum, the handle the damaged bytes hold in place of the circle's (read, as
+  // the stored end of data that the damage made too large no longer stops the record), the
+  // record's data, the block's last entity (repaired by the read) and the circle's owner (set by
+  // the audit).
+  EXPECT_NE(run.err.find("qm: " + input + ": audit: 5 errors found, 2 fixed\n"), std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("qm: " + input + ": audit: left unfixed: 1 .dwg file (CRC does not " +
-                         "match in Object " + circleHandle +
-                         "), 1 AcDbCircle (Object AcDbCircle has invalid data)\n"),
+  const std::string unfixed = "qm: " + input + ": audit: left unfixed: 1 .dwg file (CRC does not " +
+                              "match in Object " + circleHandle +
+                              "), 1 AcDbCircle (Object AcDbCircle has handle different from " +
+                              "ObjectMap Handle ";
+  const size_t line = run.err.find(unfixed);
+  ASSERT_NE(line, std::string::npos) << run.err;
+  const size_t end = run.err.find('\n', line);
+  EXPECT_NE(run.err.substr(line, end - line).find(
+                "), 1 AcDbCircle (Object AcDbCircle has invalid data)"),
             std::string::npos)
       << run.err;
 

@@ -16,6 +16,7 @@
 #include "KvDbRawHeader.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvIndependentReader.h"
+#include "KvqCommandLine.h"
 #include "KvqDrawingSave.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"

@@ -247,11 +247,11 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   std::vector<KvDbObjectId> recomposeIds_;
   void addRecomposeMember(KvDbObjectId id);
   bool isRecomposeMember(KvDbObjectId id) const;
-  void clearRecomposeMap() { recomposeIds_.clear(); }
+  void clearRecomposeIds() { recomposeIds_.clear(); }
   // Keeps the set in the drawing as the "ACDB_RECOMPOSE_DATA" extended record of the named
   // objects dictionary (group 90 = 1, then one group 330 per member); an empty set removes the
   // record. Needs the named objects dictionary.
-  void writeRecomposeData(KvDbDatabase* database);
+  void storeRecomposeData(KvDbDatabase* database);
   // Takes the set back out of a loaded drawing: handles the drawing does not hold are ignored,
   // and the record leaves the drawing. Nothing happens without a dictionary or record.
   void collectRecomposeIds(KvDbDatabase* database);

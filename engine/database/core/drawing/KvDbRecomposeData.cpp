@@ -28,14 +28,14 @@ void eraseRecord(KvDbXrecord& record) {
 }  // namespace
 
 void kvdbStoreRecomposeData(KvDbDatabase* database) {
-  database->databaseImpl()->writeRecomposeData(database);
+  database->databaseImpl()->storeRecomposeData(database);
 }
 
 void kvdbCollectRecomposeIds(KvDbDatabase* database) {
   database->databaseImpl()->collectRecomposeIds(database);
 }
 
-void kvdbClearRecomposeIds(KvDbDatabase* database) { database->databaseImpl()->clearRecomposeMap(); }
+void kvdbClearRecomposeIds(KvDbDatabase* database) { database->databaseImpl()->clearRecomposeIds(); }
 
 void kvdbAddRecomposeId(KvDbDatabase* database, KvDbObjectId id) {
   if (database && !id.isNull()) database->databaseImpl()->addRecomposeMember(id);
@@ -68,7 +68,7 @@ bool KvDbDatabaseImpl::isRecomposeMember(KvDbObjectId id) const {
   return at != recomposeIds_.end() && at->handleValue() == id.handleValue();
 }
 
-void KvDbDatabaseImpl::writeRecomposeData(KvDbDatabase* database) {
+void KvDbDatabaseImpl::storeRecomposeData(KvDbDatabase* database) {
   const KvSmartPtr<KvDbDictionary> named = KvDbDictionary::cast(
       database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
   if (!named) kvThrowError(eNotThatKindOfClass);

@@ -274,7 +274,7 @@ void kvdbCompleteLoading(KvDbDatabase* database) {
   if (!partial) return;
   // The read recomposed the annotative objects the file listed; a full read forgets the list
   // there, a partial one once its objects are all in.
-  KvDbDatabaseImpl::of(database)->clearRecomposeMap();
+  KvDbDatabaseImpl::of(database)->clearRecomposeIds();
   if (KvDbObjectId nod = database->namedObjectsDictionaryId(); !nod.isNull()) {
     KvDbDictionaryPtr dictionary =
         KvDbDictionary::cast(nod.openOrThrow(KvDb::openForWriting).get());

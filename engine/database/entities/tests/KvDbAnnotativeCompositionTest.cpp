@@ -328,7 +328,7 @@ TEST_F(AnnotativeComposition, AnEntityOnAPerScaleLayerReturnsWithItsScale) {
     kvdbComposeAnnotativeObjects(database.get());
     EXPECT_EQ(representations(line), expected);
     EXPECT_EQ(layerOf(line), expectedLayer[c.where]);
-    database->databaseImpl()->clearRecomposeMap();
+    database->databaseImpl()->clearRecomposeIds();
   }
 }
 

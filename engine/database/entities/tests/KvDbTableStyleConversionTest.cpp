@@ -220,7 +220,7 @@ TEST_F(KvDbTableStyleConversionTest, AStyleOffTheRecomposeListKeepsTheMapAndConv
       implOf(s).cellStyles.writableAt(2).backgroundFill = false;
     }
     downgrade(id, kDwg, KvDb::kDwgAC1018);
-    database->databaseImpl()->clearRecomposeMap();
+    database->databaseImpl()->clearRecomposeIds();
     {
       const KvDbTableStylePtr s = open(id, KvDb::openForWriting);
       implOf(s).horizontalCellMargin = 0.25;

@@ -392,6 +392,8 @@ void L::readTextOptions(KvR12DwgFiler& f, uint16_t opts, uint32_t bit, int verti
     aligned = aligned || h != 0;
   }
   bit <<= 1;
+  // Without an alignment point the text keeps the record's elevation, rather than dropping to
+  // 0.0: the record's position holds that elevation, which would otherwise be lost.
   KvR12Point alignment{0.0, 0.0, elevation};
   bool hasAlignment = false;
   if (opts & bit) {

@@ -822,7 +822,7 @@ TEST_F(KvDbIOModuleTest, StoresTheRecomposeSetAsAnExtendedRecord) {
   const auto named = addNamedObjectsDictionary();
   const KvString key(u"ACDB_RECOMPOSE_DATA");
   // Empty set, no record: nothing is made.
-  impl()->writeRecomposeData(database.get());
+  impl()->storeRecomposeData(database.get());
   EXPECT_FALSE(named->hasKey(key));
 
   std::vector<KvDbObjectId> members;
@@ -833,7 +833,7 @@ TEST_F(KvDbIOModuleTest, StoresTheRecomposeSetAsAnExtendedRecord) {
   }
   impl()->addRecomposeMember(members[1]);
   EXPECT_EQ(impl()->recomposeIds_, members);
-  impl()->writeRecomposeData(database.get());
+  impl()->storeRecomposeData(database.get());
   ASSERT_TRUE(named->hasKey(key));
   const auto record = KvDbXrecord::cast(named->openFor(key).get());
   ASSERT_NE(record.get(), nullptr);
@@ -849,17 +849,17 @@ TEST_F(KvDbIOModuleTest, StoresTheRecomposeSetAsAnExtendedRecord) {
 
   // Read back into an empty set: the same members, and the record leaves the drawing.
   const KvDbObjectId recordId = record->id();
-  impl()->clearRecomposeMap();
+  impl()->clearRecomposeIds();
   impl()->collectRecomposeIds(database.get());
   EXPECT_EQ(impl()->recomposeIds_, members);
   EXPECT_FALSE(named->hasKey(key));
   EXPECT_NE(errorRaisedBy([&] { recordId.openOrThrow(); }), eOk);
 
   // A stale record goes when the set is empty.
-  impl()->writeRecomposeData(database.get());
+  impl()->storeRecomposeData(database.get());
   ASSERT_TRUE(named->hasKey(key));
-  impl()->clearRecomposeMap();
-  impl()->writeRecomposeData(database.get());
+  impl()->clearRecomposeIds();
+  impl()->storeRecomposeData(database.get());
   EXPECT_FALSE(named->hasKey(key));
 }
 

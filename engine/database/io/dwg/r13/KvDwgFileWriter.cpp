@@ -45,6 +45,9 @@ namespace {
 KvRxObjectPtr newWriter() { return KvDwgFileWriter::createInstance(); }
 
 // The highest built-in number each target writes as it is; others go through the class list.
+// Files of 2004 and later keep the limit of Release 2000 files on purpose, rather than writing
+// 80 to 82 as they are: those classes head their class list (kvdbPutLeadingClassesFirst), and the
+// later files other readers were checked with number their records through it.
 uint16_t lastBuiltinNumber(DwgVersion version) { return version <= KvDb::kDwgAC1014 ? 76 : 79; }
 
 }  // namespace
@@ -103,6 +106,9 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
   if (version > KvDb::kDwgAC1012) {
     writeZeros(uint64_t(fmt::kPaddingWords) * 4);
   } else {
+    // The template's 4 bytes come out of the 512 bytes of padding, not 4 words of it (which
+    // would leave 500 bytes in all): the records then begin 528 bytes after the classes end
+    // sentinel, where the recovery's rebuild of a lost object map looks for the first of them.
     writeMeasurementSection();
     writeZeros(uint64_t(fmt::kPaddingWords) * 4 - sectionSize[fmt::kTemplate]);
   }
@@ -303,10 +309,16 @@ void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<
 void KvDwgFileWriter::writeHeaderSection() {
   KvDwgFileSplitStream& st = beginRecordStream(false, KvDbObjectId());
   database_->writeDwgHeader(st);
-  // The trailer of Release 14 and later headers: four bit shorts -1.
+  // The trailer of Release 14 and later headers: four bit shorts -1; from 2004 on two bit longs
+  // 0 and a bit 0 besides.
   if (version_ > KvDb::kDwgAC1012)
     for (int i = 0; i < 4; ++i)
       st.writeBS(-1);
+  if (version_ > KvDb::kDwgAC1015) {
+    st.writeBL(0);
+    st.writeBL(0);
+    st.writeB(false);
+  }
   st.finishWrite();
   writeFramed(fmt::kHeaderVariables, fmt::kHeaderBegin, data_, wideSectionSize());
   const uint8_t engine[4] = {uint8_t(KvDbLibraryInfo::kMajorVersion),
@@ -326,6 +338,11 @@ void KvDwgFileWriter::writeClassesSection() {
   kvdbWriteDwgClassRecords(st);
   st.finishWrite();
   writeFramed(fmt::kClasses, fmt::kClassesBegin, data_, wideSectionSize());
+  // 2004 and later classes sections close with 8 zero bytes of their own.
+  if (version_ > KvDb::kDwgAC1015) {
+    writeZeros(8);
+    sectionSize[fmt::kClasses] += 8;
+  }
 }
 
 // Later files of 2010 and every 2018 file give the size of the header and classes sections as
@@ -667,7 +684,10 @@ uint16_t KvDwgFileWriter::writeObject(KvDbObject* object, KvProxyStuff* const pr
     auto* entity = static_cast<KvDbEntity*>(object);
     KvArray<uint8_t> converted;
     // Proxies and entities of custom classes alike: graphics a later version recorded go out as
-    // the target's graphics, not as records its readers do not know.
+    // the target's graphics, not as records its readers do not know. An entity of a listed class
+    // that keeps no graphics gets none made for it on purpose: its class, listed with its DXF
+    // name, tells the target's readers what it is, and graphics for every such entity would grow
+    // each file and change what every earlier save wrote.
     const KvArray<uint8_t>& graphics =
         type >= KvDbDwgTypeNumbers::kProxyEntityInRecords
             ? kvdbProxyGraphicsForSave(entity, version_, true, converted)

@@ -9,6 +9,7 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppProgressMeter.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
 #include "KvDbObject.h"
 #include "KvDbRawHeader.h"
@@ -164,6 +165,9 @@ void KvDwgRecover::loadDatabase() {
       loadPendingObjects();
     } else {
       loadRemainingEntries();
+      // The layout repair of every read first, so that the names it gives are taken.
+      kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database_, int32_t(version_), 0);
+      if (version_ > KvDb::kDwgAC1014) repairPaperSpaceLayouts();
     }
     step = u"resolving the references";
     resolveDanglingReferences();
@@ -491,6 +495,7 @@ void KvDwgRecover::readTemplate() {
       s.moveTo(int64_t(s.position() + length), KvStreamBuf::kBegin);
     }
     const uint16_t measurement = kvdbReadLe16(s);
+    // MEASUREMENT holds 0 or 1: a damaged value other than 1 (metric) reads as imperial.
     kvdbRawHeader(database_).vars.MEASUREMENT = measurement == 1 ? 1 : 0;
   } catch (const KvError&) {
     reportError(KvString(u"Template section"), KvString(u"Skip"));

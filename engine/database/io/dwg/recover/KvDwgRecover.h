@@ -235,6 +235,9 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void repairLinetypes();
   void repairLayers();
   void repairBlocks();
+  // A paper-space block of a Release 2000 file other than the drawing's own, whose layout is gone,
+  // gets a layout named with the first free number from the drawing's count of layouts.
+  void repairPaperSpaceLayouts();
   void repairBlockMarkers();
   // The plot style name dictionary with a default that opens and is one of its entries (a
   // placeholder "Normal" made when it does not open).

@@ -55,7 +55,9 @@ bool isProxy(const KvRxClass* c) {
 }
 
 // Objects whose damaged data would mislead whoever reads them: they are left out rather than
-// kept as far as they were read.
+// kept as far as they were read. The entities among them are not first replaced by an erased text
+// of their class name: an erased object's id is marked deleted right after, so the text would go
+// the same way.
 bool leftOutWhenDamaged(const KvRxClass* c) {
   for (const KvDbBuiltinType type :
        {KvDbBuiltinType::kProxyEntity, KvDbBuiltinType::kRegion, KvDbBuiltinType::kMline,

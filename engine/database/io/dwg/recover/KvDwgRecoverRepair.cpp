@@ -11,6 +11,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseDictionaries.h"
+#include "KvDbDefaultLayouts.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntity.h"
@@ -20,9 +21,14 @@
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableImpl.h"
 #include "KvDbLinetypeTableRecord.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbMessageText.h"
 #include "KvDbObject.h"
 #include "KvDbRawHeader.h"
 #include "KvDbRegAppTable.h"
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 #include "KvDbStandardMlineStyle.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -506,5 +512,43 @@ void KvDwgRecover::repairBlockMarkers() {
     }
     record->openBlockBegin();
     record->openBlockEnd();
+  }
+}
+
+void KvDwgRecover::repairPaperSpaceLayouts() {
+  // The layouts are a library above the formats: the maker of the default layouts, found by its
+  // class, makes them. Without the layout classes there is nothing to repair with.
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr makerClass =
+      classes ? classes->lookup(KvString(kvdbDefaultLayoutsClass)) : KvRxObjectPtr();
+  if (!makerClass) return;
+  const KvRxObjectPtr made = static_cast<KvRxClass*>(makerClass.get())->newInstance();
+  auto* maker = dynamic_cast<KvDbDefaultLayouts*>(made.get());
+  if (!maker) return;
+  constexpr int32_t kMsgLayoutName = 497;  // "Layout%d"
+  const KvDbObjectId paperSpace = database_->paperSpaceBlockId();
+  for (const KvDbObjectId& blockId : paperSpaceBlocks_) {
+    if (blockId == paperSpace) continue;
+    int32_t number = 0;
+    {
+      // Closed again before the maker opens them for the new layout.
+      const auto block = openAs<KvDbBlockTableRecord>(blockId);
+      if (!block) continue;
+      const auto layouts =
+          openAs<KvDbDictionary>(database_->layoutDictionaryId(true), KvDb::openForReading);
+      if (!layouts) return;
+      const KvDbObjectId layoutId = block->owningLayoutId();
+      const KvDbObjectPtr layout = opens(layoutId) ? layoutId.open() : KvDbObjectPtr();
+      if (layout && kvdbDerivesFromBuiltin(layout->dynamicClass(), KvDbBuiltinType::kLayout) &&
+          layouts->hasId(layoutId))
+        continue;
+      // Of the count + 1 numbers from the count on, the entries can take no more than the count.
+      number = layouts->entryCount();
+      const int32_t last = number + layouts->entryCount();
+      while (number < last &&
+             layouts->hasKey(kvdbDatabaseMessageText(database_, kMsgLayoutName, number)))
+        ++number;
+    }
+    maker->createPaperLayout(database_, blockId, number);
   }
 }

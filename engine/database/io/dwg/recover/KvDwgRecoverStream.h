@@ -3,6 +3,9 @@
 #ifndef KV_DWG_RECOVER_STREAM_H
 #define KV_DWG_RECOVER_STREAM_H
 
+#include <cstdint>
+#include <type_traits>
+
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgR21FileSplitStream.h"
 
@@ -23,6 +26,17 @@ class KvDwgRecoverStreamOf : public Base {
     const KvDbObjectId id =
         kvdbRecoverHandleToId(this->controller(), this->database(), handle, handled);
     return handled ? id : Base::handleToId(handle);
+  }
+  // A stored end of data beyond the record is not trusted: the data then runs to the record's
+  // end, so that the object keeps what its data holds up to the damage.
+  void seekHandleStream() override {
+    if constexpr (std::is_same_v<Base, KvDwgFileSplitStream>) {
+      const uint64_t end = this->readRL();
+      const uint64_t at = end > this->endOfData() ? this->endOfData() : end;
+      this->splitAt(at, at);
+    } else {
+      Base::seekHandleStream();
+    }
   }
 };
 
