@@ -151,6 +151,8 @@ KvGeBoundBlock2d& KvGeArc2dImpl::orientedBoundBlock(KvGeBoundBlock2d& result,
   const double lower = std::min(r.lowerBound, r.upperBound);
   const double upper = std::max(r.lowerBound, r.upperBound);
   KvGeVector2d along = evalPoint(upper) - evalPoint(lower);
+  // Ends that meet leave no chord to lie along (a point of the arc, or whole turns): the block
+  // takes the major axis instead of failing on an arc that still has extents.
   if (upper - lower >= kvgeTwoPi - 1e-10 || along.length() <= 1e-12) along = majorAxis_;
   along = along * (1.0 / along.length());
   const KvGeVector2d across(-along.y, along.x);

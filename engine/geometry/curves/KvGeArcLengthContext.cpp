@@ -39,6 +39,8 @@ void kvgeEllipArcLengthIntegrate(const KvGeCurve3dImpl& curve, double a, double 
   // The rule's error falls by 2^8 per halving: a 256th of the change estimates what is missing.
   context.lastCorrection = difference * 0.00390625;
   context.runningTotal += difference;
+  // The top level has no coarse estimate to compare with: its change is the whole estimate, and
+  // accepting it would add a 256th of the length as a correction, so it is always refined.
   const bool topLevel = context.depth == 1;
   if (!topLevel && std::fabs(context.lastCorrection) <=
                        context.runningTotal * context.tolerance / double(context.cells)) {

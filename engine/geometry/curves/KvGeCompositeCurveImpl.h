@@ -18,7 +18,8 @@
 // length, so the parameter of a point is its distance along the chain from the start of the
 // first component. Components are shared by reference: a list handed out or taken in is the same
 // list of objects, while a copy of the composite copies each component; an edit that changes the
-// components (transformBy, reverseParam) first replaces one the caller still holds by a copy.
+// components (transformBy, reverseParam) first replaces one the caller still holds by a copy, so
+// moving a chain never moves a curve that another holder goes on using where it was.
 //
 // Derived names the concrete class and supplies makeDefaultComponent (the unit segment along x)
 // and isDroppedWhenEmpty (the kinds a zero-length component of which is left out: segments,

@@ -287,7 +287,8 @@ bool KvGeRay2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance
   getInterval(mine);
   ray.getInterval(theirs);
   const KvGePoint2d start = evalPoint(boundParam_), otherStart = ray.evalPoint(ray.boundParam_);
-  // The same start and the same side of it.
+  // The same start and the same side of it: a ray whose bound moved covers other points than one
+  // on the same carrier that did not, so origin and direction alone cannot make them equal.
   const KvGeVector2d ahead = mine.boundedAbove ? -direction() : direction();
   const KvGeVector2d otherAhead = theirs.boundedAbove ? -ray.direction() : ray.direction();
   return start.isEqualTo(otherStart, tol) && ahead.dotProduct(otherAhead) > 0.0;

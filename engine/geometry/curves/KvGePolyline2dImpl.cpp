@@ -222,8 +222,9 @@ void KvGePolyline2dImpl::samplePointsBetween(double from, double to, double appr
   getInterval(whole);
   // The whole chain is asked for when the range is the interval.
   if (from == whole.lowerBound && to == whole.upperBound) from = to;
-  kvgeSampleVertexChain2d(points_, chainBulges() ? *chainBulges() : none, closed && from == to,
-                          from, to, approxEps, points, params);
+  // A closed chain keeps its closing segment for a part of it too: the part may run into it.
+  kvgeSampleVertexChain2d(points_, chainBulges() ? *chainBulges() : none, closed, from, to,
+                          approxEps, points, params);
 }
 
 KvGeCurve3dImpl* KvGePolyline2dImpl::makeEmbedded3dCurve() const {

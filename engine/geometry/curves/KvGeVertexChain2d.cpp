@@ -29,6 +29,9 @@ bool isClockwise(const KvGeCircArc2dImpl& arc) {
 
 bool kvgeIsBulgedSegment2d(const KvArray<KvGePoint2d>& vertices, const KvArray<double>& bulges,
                            int32_t from, int32_t to, int32_t bulgeIndex) {
+  // Every routine here asks this one, also the area and the lengths: a bulge between coincident
+  // vertices has no arc to build (its radius is 0), so such a segment counts as a straight one of
+  // no length instead of raising eInvalidInput from a loop read from a drawing.
   const double b = bulgeAt(bulges, bulgeIndex);
   if (!(std::fabs(b) > kZeroBulge)) return false;
   return !vertices[from].isEqualTo(vertices[to], kvgeDefaultTolerance);
@@ -101,6 +104,7 @@ KvGePoint2d kvgePointInSegment2d(const KvArray<double>& bulges, const KvArray<do
   const double span = lengths[k] - d0;
   const double u = t - d0;
   const double f = bulgeAt(bulges, k);
+  // A straight or empty segment hands on no bulge: the piece starting or ending there is no arc.
   bulge = 0.0;
   if (std::fabs(span) <= 1e-10) return vertices[k];
   if (kvgeIsBulgedSegment2d(vertices, bulges, k, k + 1, k)) {
@@ -192,6 +196,8 @@ void kvgeSampleVertexChain2d(const KvArray<KvGePoint2d>& vertices, const KvArray
   if (count < 2) return;
   const bool whole = to == from;
   if (!whole && !(to > from)) return;
+  // A range reaching past either end is sampled where it lies on the chain, not refused: ranges
+  // that callers compute (a composite's part of a member) overshoot an end by a rounding.
   KvGeCircArc2dImpl arc;
   KvArray<KvGePoint2d> segmentPoints;
   KvArray<double> segmentParams;

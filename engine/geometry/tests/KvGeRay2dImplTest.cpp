@@ -86,6 +86,42 @@ TEST(KvGeRay2dImpl, BothSettersStartAgainAtTheOriginUnreversed) {
   }
 }
 
+// Rays are equal when they cover the same points: the same start on the same carrier, running
+// to the same side, however they got there (a moved bound, a reversal, a longer direction).
+TEST(KvGeRay2dImpl, EqualRaysCoverTheSamePoints) {
+  const KvGeRay2dImpl reference(P2(0, 0), V2(1, 0));
+  struct Case {
+    const char* what;
+    P2 origin;
+    V2 direction;
+    bool moveBound;
+    double bound;
+    bool reverse;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"the same ray", {0, 0}, {1, 0}, false, 0, false, true},
+      {"a longer direction", {0, 0}, {2, 0}, false, 0, false, true},
+      {"the same ray reversed", {0, 0}, {1, 0}, false, 0, true, true},
+      {"an origin behind, bounded at the same start", {1, 0}, {1, 0}, true, -1, false, true},
+      {"the bound moved along", {0, 0}, {1, 0}, true, 1, false, false},
+      {"the other way from the same start", {0, 0}, {-1, 0}, false, 0, false, false},
+      {"starting further on", {1, 0}, {1, 0}, false, 0, false, false},
+      {"a parallel carrier", {0, 1}, {1, 0}, false, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGeRay2dImpl ray(c.origin, c.direction);
+    if (c.moveBound) ASSERT_TRUE(ray.setInterval(rayTestOneSided(true, c.bound)));
+    if (c.reverse) ray.reverseParam();
+    EXPECT_EQ(ray.isEqualTo(reference, kvgeDefaultTolerance), c.equal);
+    EXPECT_EQ(reference.isEqualTo(ray, kvgeDefaultTolerance), c.equal);
+  }
+  // A line through the same points is not a ray.
+  const KvGeLine2dImpl line(P2(0, 0), V2(1, 0));
+  EXPECT_FALSE(reference.isEqualTo(line, kvgeDefaultTolerance));
+}
+
 TEST(KvGeRay2dImpl, ReversalKeepsThePointSet) {
   KvGeRay2dImpl ray;
   const P2 before = ray.evalPoint(2.0);

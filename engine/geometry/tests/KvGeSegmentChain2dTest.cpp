@@ -266,6 +266,33 @@ TEST(KvGePolyline2d, EndPointsAreTheEndVertices) {
   EXPECT_EQ(errorRaisedBy([&] { empty.pointAtEnd(unused); }), eInvalidIndex);
 }
 
+// Straight when every inner vertex lies on the line from the first vertex to the last one that
+// differs from it; that line is handed back.
+TEST(KvGePolyline2d, StraightWhenTheInnerVerticesLieOnTheLineOfTheEnds) {
+  struct Case {
+    const char* what;
+    std::initializer_list<P> vertices;
+    bool straight;
+    P through;  // a second point of the line handed back (the first is the first vertex)
+  };
+  const Case cases[] = {
+      {"a segment", {{0, 0}, {3, 4}}, true, {3, 4}},
+      {"collinear vertices", {{0, 0}, {1, 1}, {3, 3}}, true, {3, 3}},
+      {"one vertex beside", {{0, 0}, {1, 1}, {3, 3.1}}, false, {3, 3.1}},
+      {"there and back again", {{0, 0}, {2, 0}, {0, 0}}, true, {2, 0}},
+      {"closed over a corner", {{0, 0}, {2, 0}, {2, 1}, {0, 0}}, false, {2, 1}},
+      {"the line of the ends misses the middle", {{0, 0}, {1, 0}, {2, 1}}, false, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGePolyline2d polyline(points(c.vertices));
+    KvGeLine2d line;
+    EXPECT_EQ(polyline.isStraight(line), c.straight);
+    EXPECT_TRUE(line.isOn(*c.vertices.begin()));
+    EXPECT_TRUE(line.isOn(c.through));
+  }
+}
+
 // Built from a curve: the curve's samples with chord-length parameters.
 TEST(KvGePolyline2d, BuiltFromTheSamplesOfACurve) {
   const P centre(1, 2);
@@ -515,6 +542,41 @@ TEST(KvGeSegmentChain2d, SamplesFollowTheArcsWithinTheTolerance) {
   EXPECT_NEAR(params.first(), 1.0, 1e-15);
   EXPECT_NEAR(params.last(), 5.5, 1e-12);
   expectNear(samples.last(), loop.evalPoint(5.5), 1e-12);
+}
+
+// A part of a closed chain may run on into its closing segment: the samples reach the end of the
+// part there as elsewhere.
+TEST(KvGeSegmentChain2d, PartsOfAClosedChainReachIntoTheClosingSegment) {
+  const KvGeSegmentChain2d loop = bulgedLoop();
+  const KvGeSegmentChain2d circle = makeChain({{0, 0}, {2, 0}}, {1, 1}, true);
+  const KvGeSegmentChain2d square = makeChain({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {}, true);
+  struct Case {
+    const char* what;
+    const KvGeSegmentChain2d& chain;
+    double from, to;
+    P end;
+  };
+  const double total = loop.length();
+  const Case cases[] = {
+      {"a bulged loop, into its closing arc", loop, 1.0, total - 0.5, loop.evalPoint(total - 0.5)},
+      {"a bulged loop, within its closing arc", loop, total - 2.0, total - 0.1,
+       loop.evalPoint(total - 0.1)},
+      {"a circle of two half circles", circle, kPi / 2, 3 * kPi / 2, P(1, 1)},
+      {"a square, into its closing side", square, 0.5, 3.5, P(0, 0.5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<P> samples;
+    KvArray<double> params;
+    c.chain.samplePointsBetween(c.from, c.to, 1e-3, samples, &params);
+    ASSERT_GE(samples.length(), 2);
+    ASSERT_EQ(samples.length(), params.length());
+    EXPECT_NEAR(params.first(), c.from, 1e-12);
+    EXPECT_NEAR(params.last(), c.to, 1e-12);
+    expectNear(samples.last(), c.end, 1e-12);
+    for (int i = 0; i < samples.length(); ++i)
+      expectNear(c.chain.evalPoint(params[i]), samples[i], 1e-12);
+  }
 }
 
 // Whether the parallelogram of base and sides holds p, within tol (by the two projections).

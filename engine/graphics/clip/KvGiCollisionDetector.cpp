@@ -61,6 +61,8 @@ void KvGiIntersectionsCalculator::testObject(int64_t drawable) {
 }
 
 void KvGiIntersectionsCalculator::clear() {
+  // The triangle sets are the caller's (addObject takes a pointer), so clearing never deletes
+  // them, here as in the detector.
   tree_.clear();
   sets_.clear();
   tested_.clear();

@@ -595,6 +595,7 @@ void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d
         holeFaces->resize(faceMark);
       }
       if (same) {
+        // The cut is the polygon itself: its own points, not their round trip through the plane.
         found.pushBack(input);
       } else {
         const KvGiConveyorContext* context = drawContext();
@@ -633,6 +634,7 @@ void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d
     }
     KvArray<KvGeLineSeg2d> traces;
     kvgiClipSegmentByPolygon2d(KvGeLineSeg2d(s0, s1), boundary_, traces, kT8);
+    // Dropped whole, the polygon counts as clipped like any other geometry the prism removes.
     if (traces.isEmpty()) markClipped();
     for (int32_t t = 0; t < traces.length(); ++t) {
       KvGePoint2d a2, b2;
@@ -683,6 +685,8 @@ bool KvGiOrthoPrismIntersectorImpl::clipShellByZRange(
     mixed = status(i) != first;
   if (!mixed) {
     if (first != 0) {
+      // Dropped or cut by the slab, a shell sets the clipped flag as every other cut of the node
+      // does, so the result flags never report lost geometry as untouched.
       markClipped();
       return true;
     }
@@ -875,6 +879,7 @@ void KvGiOrthoPrismIntersectorImpl::meshProc(int32_t rows, int32_t columns,
                                              const KvGiVertexData* vertexData) {
   reached_ = true;
   if (!kvgiMeshSizeIsValid(rows, columns)) return;
+  // The node's other primitives keep no per-call state words here, so a mesh clears none first.
   KvGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 

@@ -1,8 +1,11 @@
 #include "KvGiShellDataCarry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "KvError.h"
+#include "KvGiGeometrySimplifier.h"
 #include "KvGiPolygonRoutines.h"
 
 namespace {
@@ -31,52 +34,77 @@ void triangleWeights(const KvGePoint3d* vertices, int32_t i0, int32_t i1, int32_
     kvgiNearestPairWeights(x, vertices[i0], vertices[i1], vertices[i2], w);
 }
 
+}  // namespace
+
+namespace InterpolateVertData {
+
+// Collects the triangles that the drawing of a face cuts it into, so that a new vertex takes the
+// value of the triangle it is shaded with. The corners are the face's own, in face order.
+class Triangulator : public KvGiGeometrySimplifier {
+ public:
+  void triangulate(const KvGePoint3d* corners, int32_t count) {
+    faceList_.resize(size_t(count) + 1);
+    faceList_[0] = count;
+    for (int32_t i = 0; i < count; ++i)
+      faceList_[size_t(i) + 1] = i;
+    triangles.reserve(size_t(std::max(count - 2, 0)));
+    normals.reserve(size_t(std::max(count - 2, 0)));
+    setVertexList(count, corners, nullptr);
+    faceLoopsOut(count + 1, faceList_.data(), nullptr);
+  }
+  void triangleOutByIndex(const int32_t indices[3], const KvGeVector3d* normal) override {
+    triangles.push_back({indices[0], indices[1], indices[2]});
+    normals.push_back(normal ? *normal : KvGeVector3d(0, 0, 0));
+  }
+
+  std::vector<std::array<int32_t, 3>> triangles;
+  std::vector<KvGeVector3d> normals;
+
+ private:
+  std::vector<int32_t> faceList_;
+};
+
+}  // namespace InterpolateVertData
+
+namespace {
+
 // The triangle of the face that holds the point, as three face positions; false when none does.
-// The face is laid flat in the plane of its Newell normal and cut into triangles there.
 bool findTriangle(const KvGePoint3d* vertices, int32_t count, const int32_t* indices,
                   const KvGePoint3d& point, int32_t found[3]) {
-  KvGeVector3d n(0, 0, 0);
-  for (int32_t i = 0; i < count; ++i) {
-    const KvGePoint3d& a = vertices[indices[i]];
-    const KvGePoint3d& b = vertices[indices[(i + 1) % count]];
-    n.x += (a.y - b.y) * (a.z + b.z);
-    n.y += (a.z - b.z) * (a.x + b.x);
-    n.z += (a.x - b.x) * (a.y + b.y);
+  std::vector<KvGePoint3d> corners(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    corners[size_t(i)] = vertices[indices[i]];
+  InterpolateVertData::Triangulator triangulator;
+  try {
+    triangulator.triangulate(corners.data(), count);
+  } catch (const KvError&) {
+    // A face that cannot be drawn holds no triangle: its new vertices take the fallbacks.
+    return false;
   }
-  // A face without a plane (coincident or collinear corners, or corners too far out for the
-  // normal to be finite) holds no triangle: its new vertices take the fallbacks.
-  const double length = n.length();
-  if (!(length > kTol) || !std::isfinite(length)) return false;
-  n = n * (1.0 / length);
-  const KvGeVector3d u = n.anyPerpendicular();
-  const KvGeVector3d v = n.cross(u);
-  std::vector<KvGePoint2d> flat(static_cast<size_t>(count));
-  const KvGePoint3d& origin = vertices[indices[0]];
-  for (int32_t i = 0; i < count; ++i) {
-    const KvGeVector3d d = vertices[indices[i]] - origin;
-    flat[size_t(i)] = KvGePoint2d(d.dotProduct(u), d.dotProduct(v));
-  }
-  const KvGeVector3d dx = point - origin;
-  const KvGePoint2d p(dx.dotProduct(u), dx.dotProduct(v));
-  KvArray<int32_t> faces;
-  KvArray<KvGePoint3d> corners;
-  kvgiTriangulatePolygon2d(flat.data(), count, faces, corners, KvGeMatrix3d());
-  for (int32_t f = 0; f + 3 < faces.length(); f += 4) {
-    int32_t at[3];
-    KvGePoint2d tri[3];
-    bool mapped = true;
-    for (int k = 0; k < 3 && mapped; ++k) {
-      const KvGePoint3d& c = corners[faces[f + 1 + k]];
-      tri[k] = KvGePoint2d(c.x, c.y);
-      // Triangles of a face that does not cross itself use its own corners.
-      at[k] = -1;
-      for (int32_t i = 0; i < count && at[k] < 0; ++i)
-        if (flat[size_t(i)].isEqualTo(tri[k], KvGeTolerance{1e-9, 1e-9})) at[k] = i;
-      mapped = at[k] >= 0;
-    }
-    if (!mapped) continue;
-    if (kvgiClassifyPointInPolygon2d(p, tri, 3, kvgeDefaultTolerance) != 0) {
-      std::copy(at, at + 3, found);
+  for (size_t k = 0; k < triangulator.triangles.size(); ++k) {
+    const std::array<int32_t, 3>& t = triangulator.triangles[k];
+    const KvGePoint3d& a = corners[size_t(t[0])];
+    const KvGePoint3d& b = corners[size_t(t[1])];
+    const KvGePoint3d& c = corners[size_t(t[2])];
+    KvGeVector3d n = triangulator.normals[k];
+    // A triangle handed over without a normal is laid flat in its own plane.
+    if (!(n.length() > kTol)) n = (b - a).cross(c - a);
+    const double length = n.length();
+    if (!(length > kTol) || !std::isfinite(length)) continue;
+    n = n * (1.0 / length);
+    const double height = (point - a).dotProduct(n);
+    const KvGePoint3d x =
+        std::fabs(height) <= kvgeDefaultTolerance.equalPoint ? point : point - n * height;
+    KvGeVector3d u = n.anyPerpendicular();
+    u = u * (1.0 / u.length());
+    const KvGeVector3d v = n.cross(u);
+    const auto flat = [&](const KvGePoint3d& q) {
+      const KvGeVector3d d = q - a;
+      return KvGePoint2d(d.dotProduct(u), d.dotProduct(v));
+    };
+    const KvGePoint2d tri[3] = {KvGePoint2d(0, 0), flat(b), flat(c)};
+    if (kvgiClassifyPointInPolygon2d(flat(x), tri, 3, kvgeDefaultTolerance) != 0) {
+      std::copy(t.begin(), t.end(), found);
       return true;
     }
   }

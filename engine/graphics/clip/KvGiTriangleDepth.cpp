@@ -102,7 +102,8 @@ struct Face {
 }  // namespace
 
 KvGeVector3d kvgiFallbackDirection(const V3& v) {
-  // Perpendicular to v whatever its direction: (y, -x, 0) unless x and y are both small.
+  // Signs turned against (y, x, 0) and (0, z, y), which are perpendicular to v only when one of
+  // its components is 0: the polytope needs a normal across the degenerate edge.
   if (std::fabs(v.x) >= 0.5773500204086304) return V3(v.y, -v.x, 0);
   return V3(0, v.z, -v.y);
 }

@@ -204,6 +204,8 @@ int kvgiIntersectTriangles(const P3 v[3], const P3 u[3], const V3& nv, double dv
                       : kvgiCoplanarTrianglesOverlap(nv, v, u);
   };
   if (!intervalOf(pv, dV, v, iv)) return coplanarTest();
+  // U on V's plane leaves U no interval to compare; the coplanar test answers rather than an
+  // interval that was never computed.
   if (!intervalOf(pu, dU, u, iu)) return coplanarTest();
   if (iv.t[0] > iv.t[1]) {
     std::swap(iv.t[0], iv.t[1]);

@@ -2,6 +2,7 @@
 // against hand-made contacts and against testing every pair of triangles directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -107,6 +108,105 @@ TEST(KvGiExtentsSpaceTree, MergesEqualPointsAndIgnoresGroupsBeyondTheCount) {
   std::vector<KvGiExtents3dSpacePoint*> array{&a, &b}, list{};
   a.used = true;
   EXPECT_EQ(kvgiFindFirstUnused(array, list), &b);
+}
+
+using ObjectTree = KvGiExtentsSpaceTree<KvGiExtentsSpaceObject>;
+
+size_t leavesHoldingObject(const ObjectTree& tree, const KvGiExtentsSpaceObject* o, int32_t group,
+                           uint32_t* deepestLevel = nullptr) {
+  size_t count = 0;
+  std::vector<const ObjectTree::Node*> stack{tree.root()};
+  while (!stack.empty()) {
+    const ObjectTree::Node* n = stack.back();
+    stack.pop_back();
+    if (deepestLevel) *deepestLevel = std::max(*deepestLevel, n->level);
+    if (!n->isLeaf()) {
+      stack.push_back(n->children[0].get());
+      stack.push_back(n->children[1].get());
+      continue;
+    }
+    const auto* list = n->groupList(group);
+    if (list && std::find(list->begin(), list->end(), o) != list->end()) ++count;
+  }
+  return count;
+}
+
+// Counts the leaves it is shown and lets the element through while it has leaves left.
+struct CountingCallback : KvGiExtentsSpaceTreeCallback<KvGiExtentsSpaceObject> {
+  bool visitLeaf(KvGiExtentsSpaceObject*, int32_t,
+                 KvGiExtentsSpaceNode<KvGiExtentsSpaceObject>*) override {
+    ++visits;
+    return visits <= allowed;
+  }
+  int visits = 0;
+  int allowed = 1000;
+};
+
+TEST(KvGiExtentsSpaceTree, ACallbackThatRefusesALeafStopsTheWholeInsertion) {
+  struct Case {
+    const char* name;
+    int allowed;
+    int visits;
+    size_t filedIn;
+  };
+  // The point lies on the face x = 4 between two leaves.
+  const Case cases[] = {{"every leaf let through", 1000, 2, 2},
+                        {"the first leaf refused", 0, 1, 0},
+                        {"the second leaf refused", 1, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectTree tree;
+    tree.initialize(KvGeExtents3d(P3(0, 0, 0), P3(8, 8, 8)), 1, 1);
+    CountingCallback callback;
+    callback.allowed = c.allowed;
+    tree.callback = &callback;
+    KvGiExtents3dSpacePoint p(P3(4, 1, 1));
+    EXPECT_EQ(tree.insertElement(&p, 0, false, kvgeDefaultTolerance), nullptr);
+    EXPECT_EQ(callback.visits, c.visits);
+    EXPECT_EQ(leavesHoldingObject(tree, &p, 0), c.filedIn);
+  }
+}
+
+// A merging insertion that finds nothing equal files the element in the leaves it reached,
+// showing each of them to the callback a second time.
+TEST(KvGiExtentsSpaceTree, AMergingInsertionWithoutAnEqualElementFilesItWhereItWent) {
+  ObjectTree tree;
+  tree.initialize(KvGeExtents3d(P3(0, 0, 0), P3(8, 8, 8)), 1, 1);
+  CountingCallback callback;
+  tree.callback = &callback;
+  KvGiExtents3dSpacePoint inside(P3(1, 1, 1)), onFace(P3(4, 1, 1)), equal(P3(1, 1, 1 + 1e-12));
+  EXPECT_EQ(tree.insertElement(&inside, 0, true, kvgeDefaultTolerance), nullptr);
+  EXPECT_EQ(callback.visits, 2);
+  EXPECT_EQ(leavesHoldingObject(tree, &inside, 0), 1u);
+  callback.visits = 0;
+  EXPECT_EQ(tree.insertElement(&onFace, 0, true, kvgeDefaultTolerance), nullptr);
+  EXPECT_EQ(callback.visits, 4);
+  EXPECT_EQ(leavesHoldingObject(tree, &onFace, 0), 2u);
+  // An equal element found: the callback saw the leaf once and nothing new is filed.
+  callback.visits = 0;
+  EXPECT_EQ(tree.insertElement(&equal, 0, true, kvgeDefaultTolerance), &inside);
+  EXPECT_EQ(callback.visits, 1);
+  EXPECT_EQ(leavesHoldingObject(tree, &equal, 0), 0u);
+}
+
+// Splitting makes leaves one level deeper; a leaf at level 6 stays a leaf however full.
+TEST(KvGiExtentsSpaceTree, LeavesAtLevelSixNeverSplit) {
+  ObjectTree tree;
+  tree.initialize(KvGeExtents3d(P3(0, 0, 0), P3(8, 8, 8)), 1, 5);
+  tree.splitFlag = true;
+  tree.leafCapacity = 1;
+  const size_t preBuilt = tree.leaves().size();
+  ASSERT_EQ(preBuilt, 32768u);
+  // Inside one level-5 leaf and inside one of its level-6 children, on no face between leaves.
+  std::vector<KvGiExtents3dSpacePoint> points(12, KvGiExtents3dSpacePoint(P3(0.3, 0.3, 0.3)));
+  for (KvGiExtents3dSpacePoint& p : points)
+    tree.insertElement(&p, 0, false, kvgeDefaultTolerance);
+  // One split only: the level-5 leaf joins the leaf list with its eight new leaves of level 6.
+  EXPECT_EQ(tree.leaves().size(), preBuilt + 9);
+  uint32_t deepest = 0;
+  for (const KvGiExtents3dSpacePoint& p : points)
+    EXPECT_EQ(leavesHoldingObject(tree, &p, 0, &deepest), 1u);
+  EXPECT_EQ(deepest, 6u);
 }
 
 // A unit square at height z made of two triangles.

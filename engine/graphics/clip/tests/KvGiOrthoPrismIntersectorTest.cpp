@@ -818,6 +818,32 @@ TEST(KvGiShellDataCarry, NewVerticesAreInterpolatedOverTheirFace) {
   EXPECT_TRUE(near(out.vertexMappingCoords[1], P3(0, 0, 0)));
 }
 
+// A face of four or more corners is cut into triangles as the drawing of its face is (a convex
+// quad along its first diagonal), and the point takes the linear value of the triangle holding it.
+TEST(KvGiShellDataCarry, AQuadIsInterpolatedOverTheTrianglesItIsDrawnWith) {
+  const P3 vertices[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+  // Only vertex 2 carries a value. Entered from vertex 0 the face is cut along 0-2: over
+  // (0, 1, 2) the value is y, over (0, 2, 3) x / 2. Entered from vertex 1 it is cut along 1-3:
+  // over (1, 2, 3) the value is x / 2 + y - 1, over (1, 3, 0) it is 0.
+  const KvGePoint3d coords[] = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+  struct Case {
+    int32_t first;
+    P3 point;
+    double value;
+  };
+  const Case cases[] = {{0, {1.6, 0.3, 0}, 0.3}, {0, {0.4, 0.7, 0}, 0.2},
+                        {0, {1.0, 0.25, 0}, 0.25}, {1, {1.6, 0.3, 0}, 0.1},
+                        {1, {0.4, 0.7, 0}, 0.0},   {1, {1.8, 0.9, 0}, 0.8}};
+  for (const Case& c : cases) {
+    int32_t indices[4];
+    for (int32_t k = 0; k < 4; ++k)
+      indices[k] = (c.first + k) % 4;
+    const KvGePoint3d got =
+        InterpolateVertData::interpolateOnPolygon(coords, vertices, 4, indices, c.point);
+    EXPECT_NEAR(got.x, c.value, 1e-12) << c.first << ": " << c.point.x << " " << c.point.y;
+  }
+}
+
 // A face with no plane to lay it flat in holds no triangle to interpolate over: its new
 // vertices take the fallbacks, and nothing is raised (a zero normal once escaped as an error
 // from a face with a corner not a number, or with corners so far out that its normal overflows).
