@@ -419,10 +419,16 @@ void KvGeNurbCurve3dImpl::makeClosed() {
   const KvGeVector3d d1 = evaluateAt(endParam(), 1)[1];
   const KvGePoint3d first = controlPoints_[0];
   const KvGePoint3d last = controlPoints_[n - 1];
-  const double factor = closingBridgeFactor(first, -d0, last, d1);
+  // Ends a millionth of the end derivatives apart or nearer leave the tangent lines' meeting
+  // parameters as rounding about 0, where the rule's factor jumps from 0 to 4 and a tiny gap
+  // would be bridged by a loop thousands of times its size: such a gap is bridged by a straight
+  // span at even pace, which also keeps the bridge's derivative from vanishing.
+  const double gap = first.distanceTo(last);
+  const bool straight = gap <= 1e-6 * std::max(d0.length(), d1.length());
+  const double factor = straight ? 0.0 : closingBridgeFactor(first, -d0, last, d1);
   KvArray<KvGePoint3d> points = controlPoints_;
-  points.append(last + d1 * factor);
-  points.append(first - d0 * factor);
+  points.append(straight ? last + (first - last) * (1.0 / 3.0) : last + d1 * factor);
+  points.append(straight ? last + (first - last) * (2.0 / 3.0) : first - d0 * factor);
   points.append(first);
   KvArray<double> weights = weights_;
   if (!weights.isEmpty()) {

@@ -292,6 +292,22 @@ TEST(KvGeNurbCurve3d, ClosingAFitCurveWithItsOwnKnotsGivesTheClosingPointAKnot) 
   expectNear(curve.evalPoint(4.0), P(0, 0, 0), 1e-9);
 }
 
+// Ends a rounding apart (as a drawing written elsewhere may leave them) are joined across their
+// gap: the tangent lines then meet at the ends up to rounding, and the bridge must not loop out.
+TEST(KvGeNurbCurve3d, ClosingACurveWhoseEndsNearlyMeetBridgesOnlyTheGap) {
+  const double gap = 5e-7;
+  const KvGeNurbCurve3d open(3, knots({0, 0, 0, 0, 1, 1, 1, 1}),
+                             points({{1, 2, 0}, {5, 2, 0}, {5, 6, 0}, {1 + gap, 2, 0}}),
+                             KvArray<double>());
+  KvGeNurbCurve3d closed = open;
+  closed.makeClosed();
+  ASSERT_EQ(closed.numControlPoints(), 7);
+  for (int32_t i = 4; i < 7; ++i)
+    EXPECT_LE(closed.controlPointAt(i).distanceTo(P(1, 2, 0)), gap * (1 + 1e-9)) << i;
+  for (double t = 1.0; t <= closed.endParam(); t += (closed.endParam() - 1.0) / 8)
+    EXPECT_LE(closed.evalPoint(t).distanceTo(P(1, 2, 0)), gap * (1 + 1e-9)) << t;
+}
+
 TEST(KvGeNurbCurve3d, ClosingAControlPointCurveBridgesItsEndsWithOneCubicSpan) {
   // The bridge leaves the end along the end derivative and arrives at the start along the start
   // derivative; how far out its inner points lie follows from where the two tangent lines pass
