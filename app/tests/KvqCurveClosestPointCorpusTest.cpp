@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -43,12 +44,16 @@ std::vector<KvGePoint3d> denseSample(const KvGeCurve3d& curve, double lo, double
   return points;
 }
 
-// The dense sample's best distance from target.
+// The dense sample's best distance from target. Squared distances, compared in line: this loop
+// over every sample point for every target was most of the suite's time.
 double denseBest(const std::vector<KvGePoint3d>& sample, const KvGePoint3d& target) {
-  double best = 1e300;
-  for (const KvGePoint3d& point : sample)
-    best = std::min(best, point.distanceTo(target));
-  return best;
+  double best = std::numeric_limits<double>::infinity();
+  for (const KvGePoint3d& point : sample) {
+    const double dx = point.x - target.x, dy = point.y - target.y, dz = point.z - target.z;
+    const double squared = dx * dx + dy * dy + dz * dz;
+    if (squared < best) best = squared;
+  }
+  return std::sqrt(best);
 }
 
 void checkCurve(const KvGeCurve3d& curve, std::mt19937& rng, Check& check,
