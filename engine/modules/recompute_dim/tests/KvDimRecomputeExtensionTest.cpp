@@ -3,18 +3,27 @@
 // annotation-scale representation overrides.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "KvDbAnnotationScale.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDimStyleOverrideList.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbDimension.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionRecomputePE.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMText.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbScaleList.h"
 #include "KvDbPoint.h"
 #include "KvDbSymbolTable.h"
 #include "KvDimBlockTestHelpers.h"
@@ -142,6 +151,61 @@ TEST_F(DimRecomputeExtension, ADimensionOpenForReadIsUpgradedAndRebuilt) {
   }
   EXPECT_TRUE(host.warnings.empty());
   EXPECT_EQ(textOf(blockEntities(id)), "10.0000");
+}
+
+}  // namespace kvdimrecomputeextensiontest
+
+namespace kvdimrecomputeextensiontest {
+
+// A short dimension whose text does not fit between its extension lines: the representation at
+// half scale keeps it inside by its own DIMTIX, the dimension's own block puts it outside.
+TEST_F(DimRecomputeExtension, ARepresentationBuildsWithTheVariablesItOverrides) {
+  kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+  auto scale = [&](const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(KvString(name)).get();
+  };
+  ASSERT_NE(scale(u"1:1"), nullptr);
+  ASSERT_NE(scale(u"6\" = 1'-0\""), nullptr);
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbRotatedDimension> made = KvDbRotatedDimension::createInstance();
+    made->putXLine1Point(KvGePoint3d(0, 0, 0));
+    made->putXLine2Point(KvGePoint3d(0.3, 0, 0));
+    made->putDimLinePoint(KvGePoint3d(0.15, 1, 0));
+    KvDbEntityImpl::of(made.get())->createContextDataManager();
+    id = addToModelSpace(made.get());
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(made.get());
+    ASSERT_EQ(pe->attachContext(made.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(made.get(), scale(u"6\" = 1'-0\"")), eOk);
+  }
+  {
+    const KvSmartPtr<KvDbDimension> d = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbContextDataSubManager* scales =
+        KvDbEntityImpl::of(d.get())->contextDataManager()->subManager(
+            kvdbAnnotationScalesCollection);
+    ASSERT_EQ(scales->entries().size(), 2u);
+    const auto half = KvDbDimensionObjectContextData::cast(scales->entries()[1].data.get());
+    half->putDimtix(true);
+    half->setOverridden(KvDbDimensionContextOverride::kDimtix, true);
+  }
+  rebuild(id);
+  const KvSmartPtr<KvDbDimension> d = KvDbDimension::cast(id.openOrThrow().get());
+  const KvDbContextDataSubManager* scales =
+      KvDbEntityImpl::of(d.get())->contextDataManager()->subManager(kvdbAnnotationScalesCollection);
+  auto textX = [](KvDbObjectId blockId) {
+    const KvDbBlockTableRecordPtr block =
+        KvDbBlockTableRecordPtr::fromObject(blockId.openOrThrow().get());
+    for (KvDbObjectId e = block->nextEntityId(KvDbObjectId()); !e.isNull();
+         e = block->nextEntityId(e))
+      if (const auto text = KvSmartPtr<KvDbMText>::queryFrom(e.openOrThrow().get()))
+        return text->fetchLocation().x;
+    return -1e9;
+  };
+  const KvDbObjectId halfBlock =
+      KvDbDimensionObjectContextData::cast(scales->entries()[1].data.get())->fetchBlockId();
+  ASSERT_FALSE(halfBlock.isNull());
+  EXPECT_NEAR(textX(halfBlock), 0.15, 1e-9);
+  EXPECT_GT(std::fabs(textX(d->fetchDimBlockId()) - 0.15), 0.1);
 }
 
 }  // namespace kvdimrecomputeextensiontest
