@@ -9,11 +9,18 @@
 #include <string>
 
 #include "KvAlignedDimRecomputor.h"
+#include "KvDbAnnotationScale.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionKinds.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbScaleList.h"
 #include "KvGePoint3d.h"
 #include "KvRecomputeDimTestSupport.h"
 
@@ -107,6 +114,36 @@ TEST_F(DimRecomputorParams, LinesWithoutLinetypesOfTheirOwnTakeTheDimensionsAndN
   EXPECT_EQ(taken.inspectionFlags, 0);
   EXPECT_TRUE(taken.inspectionLabel.isEmpty());
   EXPECT_TRUE(taken.inspectionRate.isEmpty());
+}
+
+}  // namespace kvdimrecomputorparamstest
+
+namespace kvdimrecomputorparamstest {
+
+TEST_F(DimRecomputorParams, FixedExtensionLinesOfARepresentationTakeItsScaleAlone) {
+  kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+  KvDbObjectContext* half =
+      kvdbAnnotationScales(database.get())->fetchContext(KvString(u"6\" = 1'-0\"")).get();
+  ASSERT_NE(half, nullptr);
+  const KvSmartPtr<KvDbRotatedDimension> made = makeDimension();
+  KvDbEntityImpl::of(made.get())->createContextDataManager();
+  const KvDbObjectId id = addToModelSpace(made.get());
+  ASSERT_EQ(kvdbObjectContextPE(made.get())->attachContext(made.get(), half), eOk);
+  override(id, [](KvDbDimVarSet& v) {
+    v.dimfxl = 1.0;
+    v.dimscale = 3.0;
+  });
+  const KvSmartPtr<KvDbDimension> d = KvDbDimension::cast(id.openOrThrow().get());
+  const KvDbContextDataSubManager* scales =
+      KvDbEntityImpl::of(d.get())->contextDataManager()->subManager(kvdbAnnotationScalesCollection);
+  ASSERT_EQ(scales->entries().size(), 1u);
+  const auto data = KvDbDimensionObjectContextData::cast(scales->entries()[0].data.get());
+  KvRotatedDimRecomputor atHalf;
+  atHalf.getDimParams(d.get(), data.get());
+  EXPECT_DOUBLE_EQ(atHalf.fixedExtLineLength, 2.0);
+  KvRotatedDimRecomputor own;
+  own.getDimParams(d.get(), nullptr);
+  EXPECT_DOUBLE_EQ(own.fixedExtLineLength, 3.0);
 }
 
 }  // namespace kvdimrecomputorparamstest
