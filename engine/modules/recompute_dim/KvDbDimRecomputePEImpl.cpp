@@ -45,6 +45,8 @@ void applyDimensionBreaks(const KvDbDimension* dimension, KvDbEntityArray& entit
       dimension->fetchDimensionStyle().open().get());
   if (style) size = kvdbDstyleXdataDimbreak(style.get());
   KvDimBreaker breaker(size * dimscale);
+  // The placement the new block will have once its transform is reset: the dimension's current
+  // one may still hold the old block's insertion point, scale and rotation.
   const double elevation = KvDbDimensionImpl::of(dimension)->textPosition_.z;
   breaker.setUp(entities, kvdbDimPlaneToWorld(dimension->fetchNormal()) *
                               KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation)));
@@ -213,7 +215,7 @@ void KvDbDimRecomputePEImpl::recomputeDimBlock(KvDbDimension* dimension,
   const std::unique_ptr<KvDimRecomputor> recomputor = createRecomputor();
   KvDbEntityArray entities;
   try {
-    if (!dimension->id().isNull()) dimension->requireOpenForWrite();
+    if (!dimension->id().isNull()) dimension->upgradeToWrite();
     const bool tagged = recomputor->needsEntityIndices(dimension);
     recomputor->getDimParams(dimension, contextData);
     recomputor->measurement = -1.0;
@@ -233,7 +235,8 @@ void KvDbDimRecomputePEImpl::recomputeDimBlock(KvDbDimension* dimension,
         if (const auto text = KvSmartPtr<KvDbMText>::queryFrom(entity.get()))
           text->putDirection(-text->fetchDirection());
   } catch (const KvError& error) {
-    // Nothing of the dimension or its block has changed yet: the drawing keeps the block it had.
+    // The text position and the measurement are written only after the breaks, so a failure
+    // leaves the dimension as well as its block as they were, not half updated.
     warn(dimension, error.resultCode());
     return;
   }

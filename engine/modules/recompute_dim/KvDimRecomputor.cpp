@@ -67,6 +67,8 @@ void KvDimRecomputor::getDimParams(const KvDbDimension* dimension,
   normal = dimension->fetchNormal();
   textUserPositioned = !dimension->isUsingDefaultTextPosition();
   textOverride = dimension->fetchDimensionText();
+  // The dimension's own stored place rather than its current representation's: a dimension with
+  // representations has each one's block built from that one's place, and its own from its own.
   textPosition = KvDbDimensionImpl::of(dimension)->textPosition_;
   textPositionFromContext = false;
   horizontalDirection = dimension->fetchHorizontalRotation();

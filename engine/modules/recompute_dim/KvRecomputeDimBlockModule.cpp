@@ -24,6 +24,8 @@
 
 namespace {
 
+// Objects of the file, not members of the module: they hold no state and the dynamic linker
+// keeps one module of this name, so one set serves.
 KvStaticRxObject<KvDbAlignedDimRecomputePEImpl> gAligned;
 KvStaticRxObject<KvDbRotatedDimRecomputePEImpl> gRotated;
 KvStaticRxObject<KvDb3PointAngularDimRecomputePEImpl> g3PointAngular;
@@ -114,6 +116,7 @@ void KvRecomputeDimBlockModule::onLoad() {
 }
 
 void KvRecomputeDimBlockModule::onUnload() {
+  // After a failed load the extensions on the classes are another party's: none is taken off.
   if (!loaded_) throw KvError(eNotInitializedYet);
   loaded_ = false;
   kvdbWithdrawLoadStep(kvdbRecomputeDimBlocksAfterLoadStep);
@@ -125,6 +128,7 @@ void KvRecomputeDimBlockModule::onUnload() {
   dimensionClassesModule_ = nullptr;
 }
 
+// A failed allocation leaves as std::bad_alloc, whose text is the standard library's own.
 KvRxModule* createRecomputeDimBlockModule(const KvString& name) {
   return KvRxStaticModule<KvRecomputeDimBlockModule>::entry(name);
 }

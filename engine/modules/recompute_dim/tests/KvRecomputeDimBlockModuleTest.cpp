@@ -6,6 +6,7 @@
 #include <set>
 
 #include "KvDbArcDimension.h"
+#include "KvDbCoreModule.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDimRecomputePEImpl.h"
 #include "KvDbDimensionKinds.h"
@@ -16,6 +17,10 @@
 #include "KvDbMLeaderRecomputePEImpl.h"
 #include "KvRecomputeDimBlockModule.h"
 #include "KvRecomputeDimTestSupport.h"
+#include "KvError.h"
+#include "KvFakeSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
 
 namespace kvrecomputedimblockmoduletest {
 
@@ -73,6 +78,10 @@ TEST_F(RecomputeDimBlockModule, EveryDimensionClassAnswersTheExtensionOfItsOwnKi
     const KvRxObjectPtr extension = row.dimensionClass()->getExtension(pe);
     ASSERT_TRUE(extension);
     EXPECT_TRUE(row.answersItsKind(extension.get()));
+    // Objects of static lifetime: references taken on them change nothing, the count reads 1.
+    extension->addReference();
+    EXPECT_EQ(extension->referenceCount(), 1);
+    extension->release();
     distinct.insert(extension.get());
   }
   const KvRxObjectPtr mleader =
@@ -100,6 +109,8 @@ TEST_F(RecomputeDimBlockModule, LoadingReplacesAnEarlierExtensionAndUnloadingLea
   KvRxModule* module = createRecomputeDimBlockModule(KvString(u"RecomputeDimBlock"));
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(std::string(module->loadName().toAnsi()), "RecomputeDimBlock");
+  // The dynamic linker takes the module's references; a new module holds none.
+  EXPECT_EQ(module->referenceCount(), 0);
   module->onLoad();
   EXPECT_EQ(owner->referenceCount(), ownerReferences + 1);
   // The earlier object is replaced and every reference the class took on it is given back.
@@ -117,6 +128,45 @@ TEST_F(RecomputeDimBlockModule, LoadingReplacesAnEarlierExtensionAndUnloadingLea
   module->destroyModule();
   EXPECT_EQ(owner->referenceCount(), ownerReferences);
   EXPECT_TRUE(is<KvDbRotatedDimRecomputePEImpl>(rotated->getExtension(pe).get()));
+}
+
+// A runtime with the database core alone: the dimension classes are not registered.
+class RecomputeDimBlockModuleAlone : public ::testing::Test {
+ protected:
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {nullptr, nullptr},
+  };
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+  }
+  void TearDown() override {
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  KvFakeSystemServices services;
+};
+
+TEST_F(RecomputeDimBlockModuleAlone, LoadingWithoutTheDimensionClassesFailsAndAttachesNothing) {
+  ASSERT_EQ(kvdbBuiltinClass(86), nullptr);
+  KvRxModule* module = createRecomputeDimBlockModule(KvString(u"RecomputeDimBlock"));
+  KvResult code = eOk;
+  try {
+    module->onLoad();
+  } catch (const KvError& e) {
+    code = e.resultCode();
+  }
+  EXPECT_EQ(code, eNotInitializedYet);
+  // Nothing was attached, so there is nothing to take off either.
+  code = eOk;
+  try {
+    module->onUnload();
+  } catch (const KvError& e) {
+    code = e.resultCode();
+  }
+  EXPECT_EQ(code, eNotInitializedYet);
+  module->destroyModule();
 }
 
 }  // namespace kvrecomputedimblockmoduletest
