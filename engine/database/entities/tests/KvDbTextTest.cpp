@@ -12,6 +12,7 @@
 #include "KvDbFileType.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbTestFilers.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -859,6 +860,45 @@ TEST_F(Text, Release14AndCopyFilersUseTheFullDwgLayout) {
   skipCommonFields(in, id, bytes, KvDb::kDwgAC1014, controller.get());
   EXPECT_EQ(in.readDouble(), 7.0);  // the elevation leads, no flags byte
   EXPECT_EQ(in.readPoint2d(), KvGePoint2d(1, 2));
+}
+
+// A text copied into another drawing may meet a style of the same name with other metrics: the
+// copy is placed again from its alignment point. Other copies keep the position they carry.
+TEST_F(Text, DwgCopyIntoAnotherDrawingAlignsTheTextAgain) {
+  const KvFallbackMeasurerScope measurer;
+  const KvString string(u"Abcd");
+  KvGiTextStyle style;
+  style.assignTextHeight(2.0);
+  KvGePoint3d low, high, end;
+  KvFallbackFont::textBox(style, string.c_str(), string.length(), low, high, &end);
+  ASSERT_GT(end.x, 0.0);
+  const KvGePoint3d stale(-5, -5, 0), aligned(10 - end.x, 20, 0);
+  const struct {
+    const char* what;
+    KvDb::FilerKind kind;
+    KvGePoint3d expected;
+  } cases[] = {
+      {"copy into another drawing", KvDb::kOtherDatabaseCopyFiler, aligned},
+      {"copy within the drawing", KvDb::kCopyFiler, stale},
+      {"undo", KvDb::kUndoFiler, stale},
+  };
+  const KvDbTextPtr source = KvDbText::createInstance();
+  source->putTextStyle(standard);
+  source->putHeight(2.0);
+  source->putTextString(string);
+  source->putHorizontalMode(2);
+  source->putPosition(stale);
+  source->putAlignmentPoint(KvGePoint3d(10, 20, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvRecordingDwgFiler written(c.kind, KvDb::kDwgAC1032, database.get());
+    source->writeDwgFields(written);
+    KvRecordingDwgFiler in(c.kind, KvDb::kDwgAC1032, database.get());
+    in.values = written.values;
+    const KvDbTextPtr copy = KvDbText::createInstance();
+    copy->readDwgFields(in);
+    expectPoint(copy->fetchPosition(), c.expected);
+  }
 }
 
 TEST_F(Text, DxfGroupsFollowTheModesAndLeaveDefaultsOut) {

@@ -179,6 +179,8 @@ void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer, const KvDbText& self) {
   filer.writeDoubleIfNotDefault(39, thickness_, 0.0);
   filer.writePoint3d(10, KvGePoint3d(position.x, position.y, elevation_));
   filer.writeDouble(40, bag ? height_ * currentHeightFactor(self) : height_);
+  // Characters, not the big font's bytes as in an older DWG: a DXF load does not re-read the
+  // string in the big font's code page, so converted bytes would come back as other characters.
   filer.writeString(1, text_);
   if (bag) {
     filer.writeAngle(50, rotation);
