@@ -17,6 +17,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvNarrowText.h"
 #include "KvTextIterator.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvTextConversion.h"
 #include "KvMTextContentsCodePage.h"
 #include "KvCodePageTable.h"
@@ -158,8 +159,9 @@ void KvDbMText::writeDwgFields(KvDbDwgFiler& filer) const {
     }
   }
   if (version < kEmbeddedFrom) return;
-  // Annotative text keeps its columns in the context data, so files carry no embedded copy.
-  if (impl->isAnnotativeByXData() && filer.filerKind() == KvDb::kFileFiler) {
+  // Annotative text keeps its columns in the context data, so files carry no embedded copy; a
+  // mark without representations would leave the columns nowhere.
+  if (kvdbIsAnnotativeByContextData(this) && filer.filerKind() == KvDb::kFileFiler) {
     filer.writeBool(false);
     return;
   }
