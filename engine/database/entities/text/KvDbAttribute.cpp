@@ -541,6 +541,8 @@ KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, 
 bool KvDbAttributeImpl::isEffectivelyAnnotative(const KvDbText& self) const {
   if (annotativeOverride_) return true;
   // An attribute stands where its block reference does, so it follows the reference's state.
+  // The annotative mark decides rather than representations: older files carry only the mark,
+  // the representations being composed after the whole drawing is read.
   if (const KvDbObjectId owner = self.ownerObjectId(); !owner.isNull()) {
     const KvDbObjectPtr object = owner.open(KvDb::openForReading);
     if (const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(object.get()))
