@@ -1022,7 +1022,8 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   // Paragraph codes and tabs mean nothing to 2000 and older readers: they get the text as its
   // layout shows it (lines, indents and tab stops as codes they know), and the contents travel
   // in their xrecord for a later load to take back. A simplified form an older file gave was
-  // used above and is not made again.
+  // used above and is not made again. Contents stripped of strike-through stay as they are: a
+  // load reads the 2013 record and then no other, so a simplified form would not come back.
   if (version <= KvDb::kDwgAC1015 && !contentsKept && database_ &&
       (data_.contents.indexOf(u"\\p") >= 0 || data_.contents.indexOf(u"\t") >= 0)) {
     const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
