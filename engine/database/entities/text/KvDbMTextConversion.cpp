@@ -1197,7 +1197,10 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       lineSpacingSeen = true;
       const double factor = data_.lineSpacingFactor;
       const uint16_t style = data_.lineSpacingStyle;
-      const bool putBack = version > KvDb::kDwgAC1014 || format == kFileTypeAsciiDxf;
+      // From 2000 on the record's own fields hold the line spacing and the block is an older
+      // program's copy. Before, the block is all a file has, DXF (ASCII or binary) as DWG: the
+      // argument here is the file's format, never a reload after a save.
+      const bool putBack = version > KvDb::kDwgAC1014;
       fallback = [this] {
         data_.lineSpacingFactor = 1.0;
         data_.lineSpacingStyle = 1;
