@@ -791,8 +791,9 @@ bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& resto
                                                KvDb::DwgVersion version, int32_t format) {
   restored = false;
   // DXF files of 2013 from maintenance release 105 carry contents records that do not go with
-  // the contents beside them: the record is dropped and the contents stay as read.
-  if (version > KvDb::kDwgAC1024 && format == kFileTypeAsciiDxf && database_ &&
+  // the contents beside them: the record is dropped and the contents stay as read. Binary DXF
+  // files are DXF files too.
+  if (version > KvDb::kDwgAC1024 && format != kFileTypeDwg && database_ &&
       kvdbLoadedFileMaintenance(database_) == kUnmatchedContentsMaintenance)
     return true;
   if (!data) return false;
