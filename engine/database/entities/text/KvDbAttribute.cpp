@@ -662,6 +662,8 @@ KvResult KvDbAttribute::readDxfFields(KvDbDxfFiler& filer) {
 void KvDbAttribute::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeR12DxfFields(filer);
   KvDbAttributeImpl* impl = attributeImpl();
+  // Group 73 is the field length, as readers take it, not the text's vertical mode: that one
+  // travels in group 74 alone, so that neither value comes back as the other.
   impl->writeR12Groups(filer, false);
   filer.writeString(2, impl->tag_);
   filer.writeInt16(70, impl->fetchFlags());
