@@ -955,7 +955,9 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   KvDbEntityImpl::downgradeForSave(self, format, version);
   // Release 12 has no MTEXT: the layout exploded into TEXT entities and frame polylines takes
   // its place (in a block of their own when there are several). What cannot be exploded (no
-  // text) stays, and its writers leave it out with a word. 2018 files hold everything.
+  // text) stays, and its writers leave it out with a word. 2018 files hold everything. The MText
+  // is not made non-annotative first: an explode draws its own values either way, and the
+  // drawing keeps its MText as it was.
   if (version <= KvDb::kDwgAC1009) {
     if (!id_.isNull() && database_) {
       KvResult result = eOk;
