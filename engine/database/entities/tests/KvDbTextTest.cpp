@@ -939,6 +939,34 @@ TEST_F(Text, DxfGroupsFollowTheModesAndLeaveDefaultsOut) {
   EXPECT_EQ(groupValue(g, 73), "3");
 }
 
+// A text without a style stands in the drawing's first one, which a DXF record leaves unnamed.
+TEST_F(Text, DxfLeavesTheStyleOfATextWithoutOneUnnamed) {
+  const struct {
+    const char* what;
+    bool own;
+    KvDbObjectId* style;
+    const char* named;  // null: no group 7
+  } cases[] = {
+      {"no style", false, nullptr, nullptr},
+      {"the first style", true, &standard, nullptr},
+      {"another style", true, &notes, "Notes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(2.0);
+      t->putTextString(KvString(u"Hello"));
+      if (c.own) t->putTextStyle(*c.style);
+    }
+    ASSERT_EQ(open<KvDbText>(id)->textImpl()->textStyleId_.isNull(), !c.own);
+    const Groups g = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbText");
+    EXPECT_EQ(hasGroup(g, 7), c.named != nullptr);
+    if (c.named) EXPECT_EQ(groupValue(g, 7), c.named);
+  }
+}
+
 // A Release 12 file names a text's style by the table's first style when it has none; the
 // save gives the text that style, so that it keeps what the file says it has.
 TEST_F(Text, Release12FileSaveGivesATextWithoutStyleTheFirstStyle) {

@@ -191,13 +191,14 @@ void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer, const KvDbText& self) {
     filer.writeDoubleIfNotDefault(41, widthFactor_, 1.0);
     filer.writeAngleIfNotDefault(51, oblique_, 0.0);
   }
+  // A text without a style of its own stands in the first one, as one that names it does.
   const KvDbObjectId style = effectiveStyle(false);
-  const bool first = !textStyleId_.isNull() && style == textStyleId_ && [&] {
+  const bool first = !style.isNull() && [&] {
     const KvDbObjectId saved = textStyleId_;
     textStyleId_ = KvDbObjectId();
     const KvDbObjectId firstStyle = effectiveStyle(false);
     textStyleId_ = saved;
-    return firstStyle == saved;
+    return firstStyle == style;
   }();
   const KvString name = styleName(style);
   if (!name.isEmpty() && (bag || filer.includesDefaults() || !first)) filer.writeString(7, name);
