@@ -1132,6 +1132,8 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   }
   if (version < KvDb::kDwgAC1021 && format == kFileTypeDwg)
     data_.contentsChecksum = narrowChecksum(data_.contents, database_);
+  // DXF files before 2007 hold their contents as bytes of the drawing's code page too, with
+  // segments in the code pages of their fonts: they are re-read as a DWG file's are.
   if (version < KvDb::kDwgAC1021) refreshContentsAfterLoad();
 
   // Contents xrecords.
