@@ -1374,5 +1374,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     columnTextsKey_ = columnCutKey();
     data_.contentsChecksum = kvrxTextChecksum(data_.contents);
   }
+  // The representations and the per-scale copies an older save made are settled once the whole
+  // drawing is read (kvdbComposeAnnotativeObjects), when every scale and copy is resident.
   clearState(KvDbObjectState::kGraphicsModified);
 }
