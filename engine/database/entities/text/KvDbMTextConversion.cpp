@@ -978,6 +978,8 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     self->setErased(true);
     return;
   }
+  // Any representation makes the MText annotative here, so no MText has one for the current
+  // scale without being annotative: a 2018 file takes its height as it stands.
   if (version > KvDb::kDwgAC1027) return;
   // Recorded for the save's rollback: the drawing keeps its own contents after the save.
   self->requireOpenForWrite();
