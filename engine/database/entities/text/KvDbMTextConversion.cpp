@@ -762,6 +762,8 @@ Item KvDbMTextImpl::readTextBordersRecord(KvResBuf* begin, bool apply) {
             break;
           }
           default:
+            // Passed over rather than ending the block: the handles after it still name
+            // frame polylines that would otherwise stay in the drawing.
             break;
         }
         return value->nextInChain();
