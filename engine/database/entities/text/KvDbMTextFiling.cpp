@@ -357,6 +357,8 @@ void KvDbMText::writeDxfMTextGroups(KvDbDxfFiler& filer, bool embedded) const {
   }
   filer.writeInt16(72, d.flowDirection);
   writeContentsGroups(filer, impl);
+  // A bag names the style always, as it does a text's: the object it is read into may have
+  // another one.
   const KvDbObjectId style = styleForWrite(impl, database);
   if (filer.includesDefaults() || bag || style != KvDbMTextImpl::firstTextStyleOf(database))
     filer.writeString(7, impl->styleName(database));
