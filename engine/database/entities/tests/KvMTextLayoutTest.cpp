@@ -275,6 +275,38 @@ TEST(KvMTextLayout, AlignsAndSpreadsParagraphs) {
   EXPECT_NEAR(bb.location.x + 1.2, 4.5, kEps);
 }
 
+// The blanks that end a line carry no underline: the line under the last word stops where its
+// letters do, and a fragment of blanks alone there has none. Each character advances 0.6.
+TEST(KvMTextLayout, BlanksEndingALineAreNotUnderlined) {
+  const struct {
+    const char16_t* contents;
+    double width;
+  } cases[] = {
+      {u"\\Labc   \\Pdef", 0.0},
+      {u"\\Labc   \ndef", 0.0},
+      {u"\\Labc{\\C1;   }\ndef", 0.0},
+      {u"\\Labc   ghij", 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.contents).toAnsi());
+    const Laid laid = lay(c.contents, c.width);
+    const TextProps* word = nullptr;
+    // The first line's fragments; the last of them marks the line's end.
+    for (const TextProps& f : laid.fragments) {
+      if (f.hasUnderline) {
+        const std::string text = narrow(f);
+        if (text.find_first_not_of(' ') == std::string::npos)
+          ADD_FAILURE() << "blanks at the line's end keep their underline";
+        else
+          word = &f;
+      }
+      if (f.isLineBreak) break;
+    }
+    ASSERT_NE(word, nullptr);
+    EXPECT_NEAR(word->underlineEnd.x - word->location.x, 3 * 0.6, kEps);
+  }
+}
+
 TEST(KvMTextLayout, FindsTabStops) {
   ParagraphProps p;
   p.tabInterval = 4.0;
