@@ -330,6 +330,30 @@ TEST(KvMTextLayout, FindsTabStops) {
   EXPECT_NEAR(tabbed.fragments.back().location.x, 4.0, kEps);
 }
 
+// Where the word after a tab starts: a hanging paragraph's first tab stops at the left indent;
+// a tab that starts a line and whose stop lies past the right edge is dropped.
+TEST(KvMTextLayout, TabsStopAtTheHangingIndentOrGoWhenPastTheEdge) {
+  const struct {
+    const char* what;
+    const char16_t* contents;
+    double width;
+    double stop;  // where the ink of "b" starts
+  } cases[] = {
+      {"hanging indent", u"\\pxi-1,l2;a\tb", 0.0, 2.0},
+      {"no hanging indent", u"\\pxl2;a\tb", 0.0, 4.0},
+      {"past the edge at a line's start", u"\tb", 2.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Laid laid = lay(c.contents, c.width);
+    const TextProps* b = nullptr;
+    for (const TextProps& f : laid.fragments)
+      if (narrow(f) == "b") b = &f;
+    ASSERT_NE(b, nullptr);
+    EXPECT_NEAR(b->location.x + b->extentsLow[0], c.stop, kEps);
+  }
+}
+
 // A centred or right-aligned tab stop places the text up to the next tab or break about the
 // stop, every word of it, not only the word right after the tab. Each character advances 0.6.
 TEST(KvMTextLayout, AlignedTabStopsMeasureTheWordsUpToTheNextTab) {
