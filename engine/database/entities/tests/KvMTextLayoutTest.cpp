@@ -85,8 +85,9 @@ TEST(KvMTextLayout, BreaksWordsAtTheReferenceWidth) {
       {u"aaa bbb ccc", 0.0, {"aaa bbb ccc"}},
       {u"aaa bbb ccc", 0.1, {"aaa bbb ccc"}},
       {u"aaa bbb ccc", 5.0, {"aaa bbb", "ccc"}},
-      // An over-long word overflows its own line.
+      // An over-long word overflows its own line; a line feed right after it adds no empty line.
       {u"abcdefghij kl", 3.0, {"abcdefghij", "kl"}},
+      {u"abcdefghij\ncd", 3.0, {"abcdefghij", "cd"}},
       // Blanks at the end of a line do not count against the width.
       {u"aaaa bbbb    ", 5.4, {"aaaa bbbb"}},
       {u"aaaa bbbb c", 5.4, {"aaaa bbbb", "c"}},
