@@ -21,6 +21,7 @@
 #include "KvDbObjectContextPE.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
+#include "KvDbTestFilers.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
@@ -255,6 +256,37 @@ TEST_F(AnnotativeAccessors, MTextScaleDependentValuesAreTheCurrentScalesRepresen
         EXPECT_EQ(row.held(*own), defaultBefore);
       }
     }
+  }
+}
+
+// An MText with representations keeps its columns in them, so a 2018 file holds no embedded
+// copy; a copy filer still carries it, and so does a file for an MText without representations.
+TEST_F(AnnotativeAccessors, MTextWithRepresentationsLeavesItsEmbeddedColumnsOutOf2018Files) {
+  const struct {
+    const char* what;
+    bool representations;
+    KvDb::FilerKind kind;
+    int16_t columnType;  // read back
+  } cases[] = {
+      {"without representations, file", false, KvDb::kFileFiler, 1},
+      {"with representations, file", true, KvDb::kFileFiler, 0},
+      {"with representations, copy", true, KvDb::kCopyFiler, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->putContents(KvString(u"ONE"));
+    mtext->putTextHeight(2.0);
+    addToModel(mtext.get());
+    mtext->putStaticColumns(4.0, 1.0, 3);
+    if (c.representations) makeAnnotative(mtext.get(), u"1:2");
+    KvRecordingDwgFiler written(c.kind, KvDb::kDwgAC1032, database.get());
+    mtext->writeDwgFields(written);
+    KvRecordingDwgFiler in(c.kind, KvDb::kDwgAC1032, database.get());
+    in.values = written.values;
+    const KvSmartPtr<KvDbMText> back = KvDbMText::createInstance();
+    back->readDwgFields(in);
+    EXPECT_EQ(KvDbMTextImpl::of(back.get())->columns_.columnType, c.columnType);
   }
 }
 

@@ -1696,6 +1696,44 @@ std::vector<KvDbObjectId> mtextsIn(KvDbDatabase* db) {
 
 }  // namespace
 
+// Release 14 has no line spacing groups: the line spacing travels in the MText's round-trip
+// block, and loading the file, ASCII or binary, takes it back.
+TEST_F(DxfDrawingFile, LineSpacingTravelsThroughRelease14Files) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "ascii");
+    const int32_t format = binary ? kFileTypeBinaryDxf : kFileTypeAsciiDxf;
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+      m->putTextHeight(2.0);
+      m->putContents(KvString(u"alpha"));
+      m->putLineSpacingStyle(2);
+      m->putLineSpacingFactor(1.5);
+      id = KvDbBlockTableRecord::query(
+               db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(m.get());
+    }
+    {
+      const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), format, KvDb::kDwgAC1014);
+    }
+    const std::string file = save(db.get(), KvDb::kDwgAC1014, binary);
+    const KvSmartPtr<KvDbDatabase> back = load(file, KvDb::kDwgAC1014, binary);
+    const std::vector<KvDbObjectId> read = mtextsIn(back.get());
+    ASSERT_EQ(read.size(), 1u);
+    {
+      const KvDbObjectPtr m = read.front().openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(m.get())->upgradeAfterLoad(m.get(), format, KvDb::kDwgAC1014);
+    }
+    const KvSmartPtr<KvDbMText> m = KvDbMText::cast(read.front().openOrThrow().get());
+    EXPECT_EQ(m->fetchLineSpacingFactor(), 1.5);
+    EXPECT_EQ(m->fetchLineSpacingStyle(), 2);
+  }
+}
+
 // A columned MText in an older file is one MTEXT a column, side by side, which the independent
 // reader takes as a sound drawing; loading the file and converting the first MTEXT gives back
 // the one MText with its columns and the text as it was, the others gone.

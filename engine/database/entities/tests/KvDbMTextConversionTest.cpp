@@ -5,7 +5,9 @@
 
 #include "KvCmColor.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
+#include "KvDbFileType.h"
 #include "KvDbField.h"
 #include "KvDbLine.h"
 #include "KvDbMTextTestSupport.h"
@@ -128,6 +130,33 @@ TEST_F(MTextConversionTest, ContentsXrecordWithAnotherChecksumIsDroppedUnused) {
   upgrade(id, KvDb::kDwgAC1024);
   EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"edited elsewhere"));
   EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull());
+}
+
+// DXF files of 2013 from maintenance release 105, ASCII or binary, hold contents records that do
+// not go with the contents beside them: the record goes unused. A DWG file's is taken.
+TEST_F(MTextConversionTest, ContentsRecordsOfDxfFilesFromRelease105GoUnused) {
+  const struct {
+    const char* what;
+    int32_t format;
+    const char16_t* contents;
+  } kCases[] = {
+      {"DWG", kFileTypeDwg, u"a\\Kb"},
+      {"ASCII DXF", kFileTypeAsciiDxf, u"ab"},
+      {"binary DXF", kFileTypeBinaryDxf, u"ab"},
+  };
+  kvdbSetLoadingMaintenance(database.get(), 105);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addMText(KvString(u"a\\Kb"));
+    downgrade(id, KvDb::kDwgAC1024);
+    ASSERT_EQ(mtextAt(id)->fetchContents(), KvString(u"ab"));
+    {
+      const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(m.get())->upgradeAfterLoad(m.get(), c.format, KvDb::kDwgAC1027);
+    }
+    EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(c.contents));
+    EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull());
+  }
 }
 
 TEST_F(MTextConversionTest, LongContentsXrecordComesBackJoined) {

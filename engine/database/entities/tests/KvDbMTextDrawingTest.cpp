@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@
 #include "KvGiDrawObjectForExplode.h"
 #include "KvMTextFragmentInfo.h"
 #include "KvMTextRecords.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
+#include "KvRxRuntime.h"
+#include "KvFont.h"
 #include "KvTestSupport.h"
 
 namespace kvdbmtextdrawingtest {
@@ -407,6 +412,52 @@ TEST_F(KvDbMTextDrawingTest, DescribesFragmentsAsRecords) {
           },
           &tabbed);
   EXPECT_EQ(tabbed, (std::vector<std::string>{"a", "\t", "b"}));
+}
+
+// Font services that give every font file one font object of its own, so that fragments in the
+// same font share it.
+class OneFontPerFile : public KvFontServices {
+ public:
+  class NamedFont : public KvFont {
+   public:
+    explicit NamedFont(KvString name) : name_(std::move(name)) {}
+    bool isShxFont() const override { return true; }
+    KvString fontName() const override { return name_; }
+    bool hasCharacter(uint32_t) const override { return true; }
+
+   private:
+    KvString name_;
+  };
+  void loadStyleFonts(KvGiTextStyle& style, KvDbDatabase*) override {
+    const std::string name = style.fontFileName().toAnsi();
+    KvSmartPtr<KvFont>& font = fonts[name];
+    if (!font) font = KvSmartPtr<KvFont>(new KvRxObjectImpl<NamedFont>(style.fontFileName()), kvAdopt);
+    style.assignFont(font);
+  }
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+  std::map<std::string, KvSmartPtr<KvFont>> fonts;
+};
+
+// Each record says how its font relates to the one before: the same (0), back to the MText's own
+// style font (1) or another (2).
+TEST_F(KvDbMTextDrawingTest, DescribesFontChangesAgainstThePreviousFragmentAndTheStyle) {
+  const KvSmartPtr<OneFontPerFile> services = KvRxObjectImpl<OneFontPerFile>::createObject();
+  kvrxRootDictionary()->store(kvrxFontServicesName(), services.get());
+  struct Unregister {
+    ~Unregister() { kvrxRootDictionary()->removeByKey(kvrxFontServicesName()); }
+  } unregister;
+  const KvDbObjectId id = addMText(u"one {\\Fother.shx;two }three\\Pfour");
+  std::vector<std::pair<std::string, int32_t>> seen;
+  mtextAt(id)->explodeFragments(
+      [](const MTextFragmentInfo& info, void* data) {
+        static_cast<std::vector<std::pair<std::string, int32_t>>*>(data)->emplace_back(
+            narrow(info.text), info.fontChange);
+        return 1;
+      },
+      &seen);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{
+                      {"one ", 0}, {"two ", 2}, {"three", 1}, {"four", 0}}));
 }
 
 // A style that names its font by file (an SHX style) is described by its file names; any other

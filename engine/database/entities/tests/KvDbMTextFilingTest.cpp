@@ -223,14 +223,16 @@ TEST_F(MTextFilingTest, DwgOf2004HasNoDefinedHeight) {
   EXPECT_EQ(mtextAt(again)->fetchDefinedHeight(), 6.0);
 }
 
-TEST_F(MTextFilingTest, AnnotativeMTextIn2018FilesCarriesNoEmbeddedColumns) {
+// Only representations hold the columns of an annotative MText: an MText marked annotative in
+// its extended data alone keeps its columns in the embedded copy.
+TEST_F(MTextFilingTest, AnAnnotativeMarkAloneKeepsTheEmbeddedColumnsOf2018Files) {
   const KvDbObjectId id = addMText(KvString(u"x"));
   mtextAt(id, true)->putStaticColumns(4.0, 1.0, 3);
   const KvDbObjectId plain =
       readDwg(KvDbMText::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
   EXPECT_EQ(mtextAt(plain)->fetchColumnType(), 1);
   {
-    // Annotative by its extended data.
+    // Marked annotative by its extended data, with no representations.
     styles->addApp(u"AcadAnnotative");
     const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
     const KvSmartPtr<KvResBuf> chain = KvResBuf::createWithString(1001, u"AcadAnnotative");
@@ -245,7 +247,7 @@ TEST_F(MTextFilingTest, AnnotativeMTextIn2018FilesCarriesNoEmbeddedColumns) {
   }
   const KvDbObjectId annotative =
       readDwg(KvDbMText::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
-  EXPECT_EQ(mtextAt(annotative)->fetchColumnType(), 0);
+  EXPECT_EQ(mtextAt(annotative)->fetchColumnType(), 1);
 }
 
 TEST_F(MTextFilingTest, ZeroHeightFromDwgBecomesTextSize) {

@@ -8,7 +8,9 @@
 
 #include "KvAuditInfo.h"
 #include "KvCmColor.h"
+#include "KvDbDictionary.h"
 #include "KvDbMTextTestSupport.h"
+#include "KvDbXrecord.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
@@ -310,6 +312,58 @@ TEST_F(MTextTest, AuditReplacesAStyleThatIsNoTextStyle) {
   EXPECT_EQ(audit.errors[0].substr(0, 10), "TextStyle ");
   EXPECT_EQ(KvDbMText::cast(id.openOrThrow().get())->fetchTextStyle(),
             KvDbMTextImpl::firstTextStyleOf(database.get()));
+}
+
+// The contents kept for an older version sit in an xrecord: anything else under that key is
+// reported and, when fixing, removed with the extension dictionary it leaves empty.
+TEST_F(MTextTest, AuditRemovesARoundTripContentsEntryThatIsNoXrecord) {
+  const struct {
+    const char* what;
+    bool xrecord;
+    bool fixing;
+    bool reported;
+    bool kept;
+  } kCases[] = {
+      {"another object, fixing", false, true, true, false},
+      {"another object, not fixing", false, false, true, true},
+      {"an xrecord", true, true, false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbMText> made = newMText();
+    made->putTextStyle(KvDbMTextImpl::firstTextStyleOf(database.get()));
+    made->putColorIndex(256);
+    const KvDbObjectId id = add(made.get());
+    {
+      const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+      m->ensureExtensionDictionary();
+      const KvSmartPtr<KvDbDictionary> extensions =
+          KvDbDictionary::cast(m->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+      ASSERT_TRUE(extensions);
+      if (c.xrecord)
+        extensions->store(KvString(u"ACAD_MTEXT_RT"), KvDbXrecord::createInstance().get());
+      else
+        extensions->store(KvString(u"ACAD_MTEXT_RT"), KvDbDictionary::createInstance().get());
+    }
+    RecordingAudit audit;
+    audit.setFixErrors(c.fixing);
+    id.openOrThrow(KvDb::openForWriting)->auditObject(audit);
+    if (c.reported) {
+      ASSERT_EQ(audit.errors.size(), 1u);
+      const std::string& line = audit.errors[0];
+      EXPECT_EQ(line.rfind("Extension dictionary entry \"ACAD_MTEXT_RT\" ", 0), 0u) << line;
+      EXPECT_EQ(line.substr(line.size() - 16), "|Invalid|Removed") << line;
+      EXPECT_EQ(audit.numErrors(), 1);
+      EXPECT_EQ(audit.numFixes(), c.fixing ? 1 : 0);
+    } else {
+      EXPECT_TRUE(audit.errors.empty());
+    }
+    const KvDbObjectId extensions = id.openOrThrow()->extensionDictionaryId();
+    EXPECT_EQ(!extensions.isNull(), c.kept);
+    if (c.kept)
+      EXPECT_TRUE(KvDbDictionary::cast(extensions.openOrThrow().get())
+                      ->hasKey(KvString(u"ACAD_MTEXT_RT")));
+  }
 }
 
 TEST_F(MTextTest, DatabaseDefaultsGiveStyleHeightAndByLayerColour) {

@@ -12,6 +12,7 @@
 #include "KvDbFileType.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbTestFilers.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -861,6 +862,45 @@ TEST_F(Text, Release14AndCopyFilersUseTheFullDwgLayout) {
   EXPECT_EQ(in.readPoint2d(), KvGePoint2d(1, 2));
 }
 
+// A text copied into another drawing may meet a style of the same name with other metrics: the
+// copy is placed again from its alignment point. Other copies keep the position they carry.
+TEST_F(Text, DwgCopyIntoAnotherDrawingAlignsTheTextAgain) {
+  const KvFallbackMeasurerScope measurer;
+  const KvString string(u"Abcd");
+  KvGiTextStyle style;
+  style.assignTextHeight(2.0);
+  KvGePoint3d low, high, end;
+  KvFallbackFont::textBox(style, string.c_str(), string.length(), low, high, &end);
+  ASSERT_GT(end.x, 0.0);
+  const KvGePoint3d stale(-5, -5, 0), aligned(10 - end.x, 20, 0);
+  const struct {
+    const char* what;
+    KvDb::FilerKind kind;
+    KvGePoint3d expected;
+  } cases[] = {
+      {"copy into another drawing", KvDb::kOtherDatabaseCopyFiler, aligned},
+      {"copy within the drawing", KvDb::kCopyFiler, stale},
+      {"undo", KvDb::kUndoFiler, stale},
+  };
+  const KvDbTextPtr source = KvDbText::createInstance();
+  source->putTextStyle(standard);
+  source->putHeight(2.0);
+  source->putTextString(string);
+  source->putHorizontalMode(2);
+  source->putPosition(stale);
+  source->putAlignmentPoint(KvGePoint3d(10, 20, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvRecordingDwgFiler written(c.kind, KvDb::kDwgAC1032, database.get());
+    source->writeDwgFields(written);
+    KvRecordingDwgFiler in(c.kind, KvDb::kDwgAC1032, database.get());
+    in.values = written.values;
+    const KvDbTextPtr copy = KvDbText::createInstance();
+    copy->readDwgFields(in);
+    expectPoint(copy->fetchPosition(), c.expected);
+  }
+}
+
 TEST_F(Text, DxfGroupsFollowTheModesAndLeaveDefaultsOut) {
   const KvDbObjectId id = add(KvDbText::createInstance().get());
   {
@@ -897,6 +937,34 @@ TEST_F(Text, DxfGroupsFollowTheModesAndLeaveDefaultsOut) {
   EXPECT_EQ(markers, 2);
   EXPECT_GT(at73, lastMarker);
   EXPECT_EQ(groupValue(g, 73), "3");
+}
+
+// A text without a style stands in the drawing's first one, which a DXF record leaves unnamed.
+TEST_F(Text, DxfLeavesTheStyleOfATextWithoutOneUnnamed) {
+  const struct {
+    const char* what;
+    bool own;
+    KvDbObjectId* style;
+    const char* named;  // null: no group 7
+  } cases[] = {
+      {"no style", false, nullptr, nullptr},
+      {"the first style", true, &standard, nullptr},
+      {"another style", true, &notes, "Notes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(2.0);
+      t->putTextString(KvString(u"Hello"));
+      if (c.own) t->putTextStyle(*c.style);
+    }
+    ASSERT_EQ(open<KvDbText>(id)->textImpl()->textStyleId_.isNull(), !c.own);
+    const Groups g = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbText");
+    EXPECT_EQ(hasGroup(g, 7), c.named != nullptr);
+    if (c.named) EXPECT_EQ(groupValue(g, 7), c.named);
+  }
 }
 
 // A Release 12 file names a text's style by the table's first style when it has none; the

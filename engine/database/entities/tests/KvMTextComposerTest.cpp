@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "KvCmEntityColor.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvFallbackMeasurerScope.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvMTextIterator.h"
 #include "KvMTextRecords.h"
 #include "KvRuntimeInterfaces.h"
@@ -242,6 +245,51 @@ TEST(KvMTextComposer, MakesHeightsRelativeAsTheParserReadsThem) {
       EXPECT_EQ(before[i].first, after[i].first) << narrow(original);
       EXPECT_NEAR(before[i].second, after[i].second, 1e-5) << narrow(original);
     }
+  }
+}
+
+// Indents and tab fills are made of blanks measured in the fragment's own style: a code, a blank
+// widened to the width, or a few blanks widened together for a wide indent.
+class KvMTextComposerMeasured : public KvDbEntitiesTest {};
+
+TEST_F(KvMTextComposerMeasured, IndentsAndFillsAreMeasuredInBlanks) {
+  const KvFallbackMeasurerScope measurer;
+  const TextProps p = base();
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(database.get(), false);
+  const auto advance = [&](int32_t n) {
+    const std::u16string blanks(size_t(n), u' ');
+    KvGePoint3d low, high, end;
+    context.textBox(p.style, blanks.c_str(), n, 0, low, high, &end);
+    return end.x;
+  };
+  const double w = advance(1);
+  ASSERT_GT(w, 0.00001) << "the measurer gives a blank its width";
+  const struct {
+    const char* what;
+    double width;
+    bool asSpaces;
+    std::string code;
+  } indents[] = {
+      {"as a code", 2.5, false, "\\pi2.50000;"},
+      {"a tenth of a blank is nothing", 0.05 * w, true, ""},
+      {"five blanks: one widened blank", 5 * w, true, "{\\W5.00000; }"},
+      {"25 blanks: three widened blanks",
+       25 * w,
+       true,
+       "{\\W" + narrow(kvMTextFixedNumber(25 * w / advance(3))) + ";   }"},
+  };
+  for (const auto& c : indents) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(narrow(p.indentCode(c.width, c.asSpaces, database.get())), c.code);
+  }
+  const struct {
+    double widthInBlanks;
+    int32_t blanks;
+  } fills[] = {{2.5, 3}, {0.6, 1}, {0.4, 0}, {1.0, 1}};
+  for (const auto& c : fills) {
+    SCOPED_TRACE(c.widthInBlanks);
+    EXPECT_EQ(p.spacesForWidth(c.widthInBlanks * w, database.get()).length(), c.blanks);
   }
 }
 

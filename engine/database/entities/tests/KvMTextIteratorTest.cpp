@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvDbMTextTestSupport.h"
+#include "KvDbField.h"
 #include "KvError.h"
 #include "KvFallbackFont.h"
 #include "KvFont.h"
@@ -15,6 +16,7 @@
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
 #include "KvRxRuntime.h"
+#include "KvValueImpl.h"
 
 namespace kvmtextiteratortest {
 
@@ -601,6 +603,20 @@ TEST_F(MTextIteratorTest, PlainTextOfContents) {
   m->putContents(KvString(u"{\\fArial;one}\\Ptwo"));
   const KvDbObjectId id = add(m.get());
   EXPECT_EQ(mtextAt(id)->fetchText(), KvString(u"one\r\ntwo"));
+}
+
+// An MText with a field gives the plain text of what the field shows now, not of its contents.
+TEST_F(MTextIteratorTest, PlainTextOfAnMTextWithAFieldIsTheFieldsValue) {
+  const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+  m->putContents(KvString(u"stored"));
+  const KvDbObjectId id = add(m.get());
+  const KvDbFieldPtr field = KvDbField::createInstance();
+  field->putFieldCode(KvString(u"\\AcVar Filename"));
+  KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get())
+      ->putField(KvString(u"TEXT"), field.get());
+  field->fieldImpl()->value.assignString(KvString(u"plan"));
+  EXPECT_EQ(mtextAt(id)->fetchText(), KvString(u"plan"));
+  EXPECT_NE(mtextAt(id)->fetchContents(), KvString(u"plan"));
 }
 
 TEST_F(MTextIteratorTest, ContentsPreparationKeepsEscapedBackslashes) {

@@ -85,8 +85,9 @@ TEST(KvMTextLayout, BreaksWordsAtTheReferenceWidth) {
       {u"aaa bbb ccc", 0.0, {"aaa bbb ccc"}},
       {u"aaa bbb ccc", 0.1, {"aaa bbb ccc"}},
       {u"aaa bbb ccc", 5.0, {"aaa bbb", "ccc"}},
-      // An over-long word overflows its own line.
+      // An over-long word overflows its own line; a line feed right after it adds no empty line.
       {u"abcdefghij kl", 3.0, {"abcdefghij", "kl"}},
+      {u"abcdefghij\ncd", 3.0, {"abcdefghij", "cd"}},
       // Blanks at the end of a line do not count against the width.
       {u"aaaa bbbb    ", 5.4, {"aaaa bbbb"}},
       {u"aaaa bbbb c", 5.4, {"aaaa bbbb", "c"}},
@@ -275,6 +276,38 @@ TEST(KvMTextLayout, AlignsAndSpreadsParagraphs) {
   EXPECT_NEAR(bb.location.x + 1.2, 4.5, kEps);
 }
 
+// The blanks that end a line carry no underline: the line under the last word stops where its
+// letters do, and a fragment of blanks alone there has none. Each character advances 0.6.
+TEST(KvMTextLayout, BlanksEndingALineAreNotUnderlined) {
+  const struct {
+    const char16_t* contents;
+    double width;
+  } cases[] = {
+      {u"\\Labc   \\Pdef", 0.0},
+      {u"\\Labc   \ndef", 0.0},
+      {u"\\Labc{\\C1;   }\ndef", 0.0},
+      {u"\\Labc   ghij", 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.contents).toAnsi());
+    const Laid laid = lay(c.contents, c.width);
+    const TextProps* word = nullptr;
+    // The first line's fragments; the last of them marks the line's end.
+    for (const TextProps& f : laid.fragments) {
+      if (f.hasUnderline) {
+        const std::string text = narrow(f);
+        if (text.find_first_not_of(' ') == std::string::npos)
+          ADD_FAILURE() << "blanks at the line's end keep their underline";
+        else
+          word = &f;
+      }
+      if (f.isLineBreak) break;
+    }
+    ASSERT_NE(word, nullptr);
+    EXPECT_NEAR(word->underlineEnd.x - word->location.x, 3 * 0.6, kEps);
+  }
+}
+
 TEST(KvMTextLayout, FindsTabStops) {
   ParagraphProps p;
   p.tabInterval = 4.0;
@@ -296,6 +329,30 @@ TEST(KvMTextLayout, FindsTabStops) {
   Laid tabbed = lay(u"a\tb", 0.0);
   ASSERT_GE(tabbed.fragments.size(), 2u);
   EXPECT_NEAR(tabbed.fragments.back().location.x, 4.0, kEps);
+}
+
+// Where the word after a tab starts: a hanging paragraph's first tab stops at the left indent;
+// a tab that starts a line and whose stop lies past the right edge is dropped.
+TEST(KvMTextLayout, TabsStopAtTheHangingIndentOrGoWhenPastTheEdge) {
+  const struct {
+    const char* what;
+    const char16_t* contents;
+    double width;
+    double stop;  // where the ink of "b" starts
+  } cases[] = {
+      {"hanging indent", u"\\pxi-1,l2;a\tb", 0.0, 2.0},
+      {"no hanging indent", u"\\pxl2;a\tb", 0.0, 4.0},
+      {"past the edge at a line's start", u"\tb", 2.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Laid laid = lay(c.contents, c.width);
+    const TextProps* b = nullptr;
+    for (const TextProps& f : laid.fragments)
+      if (narrow(f) == "b") b = &f;
+    ASSERT_NE(b, nullptr);
+    EXPECT_NEAR(b->location.x + b->extentsLow[0], c.stop, kEps);
+  }
 }
 
 // A centred or right-aligned tab stop places the text up to the next tab or break about the

@@ -541,6 +541,8 @@ KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, 
 bool KvDbAttributeImpl::isEffectivelyAnnotative(const KvDbText& self) const {
   if (annotativeOverride_) return true;
   // An attribute stands where its block reference does, so it follows the reference's state.
+  // The annotative mark decides rather than representations: older files carry only the mark,
+  // the representations being composed after the whole drawing is read.
   if (const KvDbObjectId owner = self.ownerObjectId(); !owner.isNull()) {
     const KvDbObjectPtr object = owner.open(KvDb::openForReading);
     if (const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(object.get()))
@@ -660,6 +662,8 @@ KvResult KvDbAttribute::readDxfFields(KvDbDxfFiler& filer) {
 void KvDbAttribute::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeR12DxfFields(filer);
   KvDbAttributeImpl* impl = attributeImpl();
+  // Group 73 is the field length, as readers take it, not the text's vertical mode: that one
+  // travels in group 74 alone, so that neither value comes back as the other.
   impl->writeR12Groups(filer, false);
   filer.writeString(2, impl->tag_);
   filer.writeInt16(70, impl->fetchFlags());

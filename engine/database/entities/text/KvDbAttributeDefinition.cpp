@@ -340,6 +340,8 @@ KvResult KvDbAttributeDefinition::readDxfFields(KvDbDxfFiler& filer) {
 void KvDbAttributeDefinition::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeR12DxfFields(filer);
   KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  // Group 73 is the field length, as readers take it, not the text's vertical mode: that one
+  // travels in group 74 alone, so that neither value comes back as the other.
   impl->writeR12Groups(filer, false);
   filer.writeString(3, impl->prompt_);
   filer.writeString(2, impl->tag_);

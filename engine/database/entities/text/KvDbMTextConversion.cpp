@@ -762,6 +762,8 @@ Item KvDbMTextImpl::readTextBordersRecord(KvResBuf* begin, bool apply) {
             break;
           }
           default:
+            // Passed over rather than ending the block: the handles after it still name
+            // frame polylines that would otherwise stay in the drawing.
             break;
         }
         return value->nextInChain();
@@ -791,8 +793,9 @@ bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& resto
                                                KvDb::DwgVersion version, int32_t format) {
   restored = false;
   // DXF files of 2013 from maintenance release 105 carry contents records that do not go with
-  // the contents beside them: the record is dropped and the contents stay as read.
-  if (version > KvDb::kDwgAC1024 && format == kFileTypeAsciiDxf && database_ &&
+  // the contents beside them: the record is dropped and the contents stay as read. Binary DXF
+  // files are DXF files too.
+  if (version > KvDb::kDwgAC1024 && format != kFileTypeDwg && database_ &&
       kvdbLoadedFileMaintenance(database_) == kUnmatchedContentsMaintenance)
     return true;
   if (!data) return false;
@@ -954,7 +957,9 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   KvDbEntityImpl::downgradeForSave(self, format, version);
   // Release 12 has no MTEXT: the layout exploded into TEXT entities and frame polylines takes
   // its place (in a block of their own when there are several). What cannot be exploded (no
-  // text) stays, and its writers leave it out with a word. 2018 files hold everything.
+  // text) stays, and its writers leave it out with a word. 2018 files hold everything. The MText
+  // is not made non-annotative first: an explode draws its own values either way, and the
+  // drawing keeps its MText as it was.
   if (version <= KvDb::kDwgAC1009) {
     if (!id_.isNull() && database_) {
       KvResult result = eOk;
@@ -975,6 +980,8 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     self->setErased(true);
     return;
   }
+  // Any representation makes the MText annotative here, so no MText has one for the current
+  // scale without being annotative: a 2018 file takes its height as it stands.
   if (version > KvDb::kDwgAC1027) return;
   // Recorded for the save's rollback: the drawing keeps its own contents after the save.
   self->requireOpenForWrite();
@@ -1022,7 +1029,8 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   // Paragraph codes and tabs mean nothing to 2000 and older readers: they get the text as its
   // layout shows it (lines, indents and tab stops as codes they know), and the contents travel
   // in their xrecord for a later load to take back. A simplified form an older file gave was
-  // used above and is not made again.
+  // used above and is not made again. Contents stripped of strike-through stay as they are: a
+  // load reads the 2013 record and then no other, so a simplified form would not come back.
   if (version <= KvDb::kDwgAC1015 && !contentsKept && database_ &&
       (data_.contents.indexOf(u"\\p") >= 0 || data_.contents.indexOf(u"\t") >= 0)) {
     const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
@@ -1128,6 +1136,8 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   }
   if (version < KvDb::kDwgAC1021 && format == kFileTypeDwg)
     data_.contentsChecksum = narrowChecksum(data_.contents, database_);
+  // DXF files before 2007 hold their contents as bytes of the drawing's code page too, with
+  // segments in the code pages of their fonts: they are re-read as a DWG file's are.
   if (version < KvDb::kDwgAC1021) refreshContentsAfterLoad();
 
   // Contents xrecords.
@@ -1196,7 +1206,10 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       lineSpacingSeen = true;
       const double factor = data_.lineSpacingFactor;
       const uint16_t style = data_.lineSpacingStyle;
-      const bool putBack = version > KvDb::kDwgAC1014 || format == kFileTypeAsciiDxf;
+      // From 2000 on the record's own fields hold the line spacing and the block is an older
+      // program's copy. Before, the block is all a file has, DXF (ASCII or binary) as DWG: the
+      // argument here is the file's format, never a reload after a save.
+      const bool putBack = version > KvDb::kDwgAC1014;
       fallback = [this] {
         data_.lineSpacingFactor = 1.0;
         data_.lineSpacingStyle = 1;
@@ -1365,5 +1378,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     columnTextsKey_ = columnCutKey();
     data_.contentsChecksum = kvrxTextChecksum(data_.contents);
   }
+  // The representations and the per-scale copies an older save made are settled once the whole
+  // drawing is read (kvdbComposeAnnotativeObjects), when every scale and copy is resident.
   clearState(KvDbObjectState::kGraphicsModified);
 }

@@ -17,6 +17,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvNarrowText.h"
 #include "KvTextIterator.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvTextConversion.h"
 #include "KvMTextContentsCodePage.h"
 #include "KvCodePageTable.h"
@@ -158,8 +159,9 @@ void KvDbMText::writeDwgFields(KvDbDwgFiler& filer) const {
     }
   }
   if (version < kEmbeddedFrom) return;
-  // Annotative text keeps its columns in the context data, so files carry no embedded copy.
-  if (impl->isAnnotativeByXData() && filer.filerKind() == KvDb::kFileFiler) {
+  // Annotative text keeps its columns in the context data, so files carry no embedded copy; a
+  // mark without representations would leave the columns nowhere.
+  if (kvdbIsAnnotativeByContextData(this) && filer.filerKind() == KvDb::kFileFiler) {
     filer.writeBool(false);
     return;
   }
@@ -355,6 +357,8 @@ void KvDbMText::writeDxfMTextGroups(KvDbDxfFiler& filer, bool embedded) const {
   }
   filer.writeInt16(72, d.flowDirection);
   writeContentsGroups(filer, impl);
+  // A bag names the style always, as it does a text's: the object it is read into may have
+  // another one.
   const KvDbObjectId style = styleForWrite(impl, database);
   if (filer.includesDefaults() || bag || style != KvDbMTextImpl::firstTextStyleOf(database))
     filer.writeString(7, impl->styleName(database));

@@ -179,6 +179,8 @@ void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer, const KvDbText& self) {
   filer.writeDoubleIfNotDefault(39, thickness_, 0.0);
   filer.writePoint3d(10, KvGePoint3d(position.x, position.y, elevation_));
   filer.writeDouble(40, bag ? height_ * currentHeightFactor(self) : height_);
+  // Characters, not the big font's bytes as in an older DWG: a DXF load does not re-read the
+  // string in the big font's code page, so converted bytes would come back as other characters.
   filer.writeString(1, text_);
   if (bag) {
     filer.writeAngle(50, rotation);
@@ -189,13 +191,14 @@ void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer, const KvDbText& self) {
     filer.writeDoubleIfNotDefault(41, widthFactor_, 1.0);
     filer.writeAngleIfNotDefault(51, oblique_, 0.0);
   }
+  // A text without a style of its own stands in the first one, as one that names it does.
   const KvDbObjectId style = effectiveStyle(false);
-  const bool first = !textStyleId_.isNull() && style == textStyleId_ && [&] {
+  const bool first = !style.isNull() && [&] {
     const KvDbObjectId saved = textStyleId_;
     textStyleId_ = KvDbObjectId();
     const KvDbObjectId firstStyle = effectiveStyle(false);
     textStyleId_ = saved;
-    return firstStyle == saved;
+    return firstStyle == style;
   }();
   const KvString name = styleName(style);
   if (!name.isEmpty() && (bag || filer.includesDefaults() || !first)) filer.writeString(7, name);
