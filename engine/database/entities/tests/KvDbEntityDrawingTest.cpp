@@ -12,6 +12,8 @@
 #include "KvDbPoint.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSolid.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvRxObject.h"
 
 namespace kvdbentitydrawingtest {
 
@@ -192,6 +194,44 @@ TEST_F(EntityDrawing, PointOnDefpointsCarriesLayerZeroInItsTraits) {
     EXPECT_EQ(draw.recordedTraits().layer, c.expected.stub());
   }
   EXPECT_NE(defpoints, drawing->layer0);
+}
+
+// Outside the plain screen display (a plot, the extents, proxy graphics) a point on
+// "Defpoints" goes back to its own layer after the traits moved it to "0".
+TEST_F(EntityDrawing, PointOnDefpointsKeepsItsOwnLayerOutsideTheScreenDisplay) {
+  const KvDbObjectId defpoints =
+      KvDbTestDrawing::addRecord(database.get(), drawing->layerTable, u"Defpoints");
+  const KvDbObjectId walls = KvDbTestDrawing::addRecord(database.get(), drawing->layerTable, u"W");
+  const struct {
+    const char* name;
+    const char16_t* layer;
+    int32_t kind;
+    bool plot;
+    int16_t pdmode;
+    KvDbObjectId expected;
+  } kCases[] = {
+      {"screen display", u"Defpoints", KvDbPoint::kStandardDisplay, false, 0, drawing->layer0},
+      {"screen display, symbol", u"Defpoints", KvDbPoint::kStandardDisplay, false, 3,
+       drawing->layer0},
+      {"plot", u"Defpoints", KvDbPoint::kStandardDisplay, true, 0, defpoints},
+      {"extents", u"Defpoints", KvDbPoint::kExtents, false, 0, defpoints},
+      {"proxy graphics", u"Defpoints", KvDbPoint::kProxyGraphics, false, 3, defpoints},
+      {"plot of another layer", u"W", KvDbPoint::kStandardDisplay, true, 0, walls},
+      {"extents of another layer", u"W", KvDbPoint::kExtents, false, 3, walls},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    setPointStyle(c.pdmode, 1);
+    const auto p = point(c.layer);
+    KvStaticRxObject<KvGiContextForDbDatabase> context;
+    context.attachDatabase(database.get(), false);
+    context.setPlotGenerationMode(c.plot);
+    KvRecordingWorldDraw draw(c.kind);
+    draw.context = &context;
+    p->applyTraits(&draw.traits());
+    EXPECT_TRUE(p->drawWorld(&draw));
+    EXPECT_EQ(draw.recordedTraits().layer, c.expected.stub());
+  }
 }
 
 TEST_F(EntityDrawing, SolidOutlineRunsOneTwoFourThree) {
