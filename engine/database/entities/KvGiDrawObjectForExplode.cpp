@@ -1493,9 +1493,8 @@ void KvGiDrawObjectForExplodeLeader::nurbsProc(const KvGeNurbCurve3d& curve) {
   curve.getDefinition(degree, rational, periodic, knots, points, weights);
   const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
   applyTraitsTo(*spline);
-  KvGeKnotSequence exact(knots);
-  exact.setTolerance(1e-9);
-  spline->setNurbsData(degree, rational, curve.isClosed(), periodic, points, exact, weights, 1e-10);
+  spline->setNurbsData(degree, rational, curve.isClosed(), periodic, points, knots.asArray(),
+                       weights, 1e-10, 1e-10);
   addEntity(KvSmartPtr<KvDbEntity>(spline.get()), false);
 }
 

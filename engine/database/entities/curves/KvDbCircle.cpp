@@ -134,6 +134,7 @@ KvResult KvDbCircle::distFromParam(double param, double& dist) const {
 KvResult KvDbCircle::paramFromDist(double dist, double& param) const {
   requireOpenForRead();
   const double r = circleOf(this)->radius_;
+  // A circle without radius reaches no parameter at any distance.
   if (std::fabs(r) <= 1e-10) return eInvalidInput;
   param = dist / r;
   return eOk;
