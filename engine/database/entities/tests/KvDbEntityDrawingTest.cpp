@@ -140,6 +140,25 @@ TEST_F(EntityDrawing, PointSymbolsTakeTheirSizeFromPdsize) {
   }
 }
 
+// Drawn in another drawing's view (an external reference's point in its host), the symbol is
+// the one that drawing's PDMODE and PDSIZE ask for.
+TEST_F(EntityDrawing, PointSymbolsFollowTheDrawingTheyAreShownIn) {
+  const auto p = point();
+  setPointStyle(3, 1);  // here: a cross of size 1
+  const KvSmartPtr<KvDbDatabase> host = newDatabase();
+  host->assignPDMODE(2);  // there: a plus of size 2
+  host->assignPDSIZE(2);
+  KvStaticRxObject<KvGiContextForDbDatabase> context;
+  context.attachDatabase(host.get(), false);
+  KvRecordingViewportDraw draw(KvDbPoint::kStandardDisplay);
+  draw.context = &context;
+  p->drawViewport(&draw);
+  const auto& prims = draw.primitives();
+  ASSERT_EQ(prims.size(), 2u);
+  EXPECT_TRUE(prims[0].points[0].isEqualTo(KvGePoint3d(-1, 2, 0)));
+  EXPECT_TRUE(prims[0].points[1].isEqualTo(KvGePoint3d(3, 2, 0)));
+}
+
 // A size of 0 or below is a percentage of the viewport's height (0 meaning 5 %), measured
 // while the traits carry draw flag 2, which they no longer do afterwards.
 TEST_F(EntityDrawing, RelativePointSizesFollowTheViewportHeight) {
