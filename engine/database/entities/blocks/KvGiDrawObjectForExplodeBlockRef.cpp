@@ -281,9 +281,10 @@ void KvGiDrawObjectForExplodeBlockRefGeometry::takeReferenceProperties(
 void KvGiDrawObjectForExplodeBlockRefGeometry::applyBlockRefProperties(KvDbEntity& e) const {
   if (!layerZeroId_.isNull() && e.layerObjectId() == layerZeroId_ && !refLayerId_.isNull())
     e.putLayerId(refLayerId_, true, false);
-  // The reference's own layer resolves what the reference takes by layer.
+  // The reference's own layer resolves what the reference takes by layer, for an entity on
+  // another layer; one on the reference's layer keeps "by layer", which resolves alike.
   KvSmartPtr<KvDbLayerTableRecord> layer;
-  if (!refLayerId_.isNull()) {
+  if (!refLayerId_.isNull() && e.layerObjectId() != refLayerId_) {
     KvDbObjectPtr object;
     if (refLayerId_.openCore(object, KvDb::openForReading, false) == eOk)
       layer = as<KvDbLayerTableRecord>(object.get());
