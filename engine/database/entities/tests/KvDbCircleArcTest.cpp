@@ -171,6 +171,24 @@ TEST_F(CircleArcTest, ArcTransformedCopyKeepsItsAnglesOnTheEllipse) {
   EXPECT_TRUE(end.isEqualTo(KvGePoint3d(0, 6, 0)));
 }
 
+// The oldest files hold a 2D center: its height in the object system goes as the elevation.
+TEST_F(CircleArcTest, ReleaseNineDxfCarriesTheCentersHeightAsTheElevation) {
+  const struct {
+    bool isArc;
+    double z;
+    const char* elevation;  // null: no group 38
+  } kCases[] = {{false, 3, "3.0"}, {true, 3, "3.0"}, {false, 0, nullptr}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.isArc ? "arc" : "circle");
+    const KvDbObjectId id = c.isArc ? add(arc(KvGePoint3d(1, 2, c.z), 2, 0, kPi / 2).get())
+                                    : add(circle(KvGePoint3d(1, 2, c.z), 2).get());
+    const Groups g = dxfGroups(writeDxf(id, KvDb::kDwgAC1004));
+    EXPECT_FALSE(hasGroup(g, 30));
+    EXPECT_EQ(hasGroup(g, 38), c.elevation != nullptr);
+    if (c.elevation) EXPECT_EQ(groupValue(g, 38), c.elevation);
+  }
+}
+
 TEST_F(CircleArcTest, DwgReadsNegativeRadiusAsZero) {
   const KvDbObjectId id = add(circle(KvGePoint3d(1, 2, 3), -3, KvGeVector3d(0, 1, 0)).get());
   const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1015);
