@@ -216,6 +216,19 @@ TEST_F(SplineTest, PeriodicSplineGetsBothRecordsAndKeepsExistingOnes) {
   }
 }
 
+// A DXF spline marked periodic (70 bit 2) whose control polygon stays open is read as not
+// periodic: an older DWG then carries no periodic record for it.
+TEST_F(SplineTest, APeriodicMarkOnAnOpenControlPolygonIsDropped) {
+  std::string open = kPlanarControl;
+  open.replace(open.find(" 70\n8\n"), 7, " 70\n10\n");
+  const KvDbObjectId id = loadSpline(open)->id();
+  const KvSmartPtr<KvDbObject> s = id.openOrThrow(KvDb::openForWriting);
+  KvDbEntityImpl::of(KvDbEntity::cast(s.get()).get())
+      ->downgradeForSave(s.get(), 0, KvDb::kDwgAC1024);
+  EXPECT_EQ(s->xDataFor(KvString(u"ACAD_SPLINE_DATA2")).get(), nullptr);
+  EXPECT_EQ(s->xDataFor(KvString(u"ACAD_SPLINE_DATA")).get(), nullptr);
+}
+
 TEST_F(SplineTest, DxfFlagsAndFitGroups) {
   const std::string open3d =
       " 70\n0\n 71\n3\n 72\n8\n 73\n4\n 74\n0\n 40\n0\n 40\n0\n 40\n0\n 40\n0\n 40\n1\n 40\n1\n"
