@@ -343,8 +343,8 @@ void KvDbPoint::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   const KvDbPointImpl* impl = pointOf(this);
   // The symbol is the one of the drawing the view shows; a view without one takes the point's.
   const KvGiContext* context = viewportDraw->drawContext();
-  const KvDbDatabase* database = context && context->database() ? context->database()
-                                                                  : impl->database_;
+  const KvDbDatabase* database =
+      context && context->database() ? context->database() : impl->database_;
   const int32_t mode = database ? database->fetchPDMODE() : 0;
   double size = database ? database->fetchPDSIZE() : 0.0;
   // No size means 5 % of the viewport's height, and a negative size is a percentage of it; the

@@ -134,9 +134,8 @@ TEST_F(CircleArcTest, TransformedCopyKeepsTheExtendedData) {
   database->ensureRegApp(KvString(u"KEEP"));
   for (const bool isArc : {false, true}) {
     SCOPED_TRACE(isArc ? "arc" : "circle");
-    const KvDbObjectId id =
-        isArc ? add(arc(KvGePoint3d(1, 0, 0), 2, 0, kPi / 2).get())
-              : add(circle(KvGePoint3d(1, 0, 0), 2).get());
+    const KvDbObjectId id = isArc ? add(arc(KvGePoint3d(1, 0, 0), 2, 0, kPi / 2).get())
+                                  : add(circle(KvGePoint3d(1, 0, 0), 2).get());
     {
       const auto open = KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
       const KvResBufPtr data = KvResBuf::createWithString(1001, u"KEEP");

@@ -219,7 +219,8 @@ TEST_F(LineTest, ReleaseNineDxfCarriesASharedHeightAsTheElevation) {
   const struct {
     KvGePoint3d start, end;
     const char* elevation;  // null: no group 38
-  } kCases[] = {{{1, 2, 3}, {4, 5, 3}, "3.0"}, {{1, 2, 0}, {4, 5, 0}, nullptr},
+  } kCases[] = {{{1, 2, 3}, {4, 5, 3}, "3.0"},
+                {{1, 2, 0}, {4, 5, 0}, nullptr},
                 {{1, 2, 3}, {4, 5, 6}, nullptr}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.end.z);

@@ -490,7 +490,8 @@ TEST_F(SplineTest, CurveQueriesAnswerOnTheCurve) {
 // The extents are the curve's own box, not the box of its control points, which the curve
 // does not reach: a cubic arch over (0, 0), (1, 3), (3, 3), (4, 0) rises to 2.25, not 3.
 TEST_F(SplineTest, ExtentsHoldTheCurveNotItsControlPoints) {
-  const KvDbObjectId id = add(controlSpline(points({{0, 0, 0}, {1, 3, 0}, {3, 3, 1}, {4, 0, 0}})).get());
+  const KvDbObjectId id =
+      add(controlSpline(points({{0, 0, 0}, {1, 3, 0}, {3, 3, 1}, {4, 0, 0}})).get());
   const KvSmartPtr<KvDbSpline> s = KvDbSpline::cast(id.openOrThrow().get());
   KvGeExtents3d box;
   ASSERT_EQ(s->geometricExtents(box), eOk);
