@@ -441,8 +441,8 @@ KvResult KvGiDrawObjectForExplode::collectEntities(const KvDbEntity* entity,
   try {
     entity->requireOpenForRead();
     database_ = entity->owningDatabase();
-    // Not watched: the context lets go of the database before this call returns, and the
-    // entity open for read keeps its database alive until then.
+    // Not watched: the context lets go of the database again before this call returns, while
+    // the caller still has the entity of that database open.
     vectorizer_->databaseContext().attachDatabase(database_, false);
     // An annotative entity exploded while paper space is current draws for the scale of the
     // layout's main viewport.

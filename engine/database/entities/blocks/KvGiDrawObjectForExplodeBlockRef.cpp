@@ -102,7 +102,8 @@ std::u16string relativeHeightCodes(const std::u16string& contents, double source
 
 bool layerFrozen(KvDbObjectId layerId) {
   KvDbObjectPtr object;
-  if (layerId.isNull() || layerId.openCore(object, KvDb::openForReading, false) != eOk) return false;
+  if (layerId.isNull() || layerId.openCore(object, KvDb::openForReading, false) != eOk)
+    return false;
   const KvSmartPtr<KvDbLayerTableRecord> layer = as<KvDbLayerTableRecord>(object.get());
   return layer && layer->isFrozen();
 }
