@@ -118,6 +118,7 @@
 #include "KvDbXline.h"
 #include "KvDbSpline.h"
 #include "KvError.h"
+#include "KvRxDictionary.h"
 
 namespace {
 
@@ -132,6 +133,19 @@ void attachFieldHyperlinkPE() {
 void detachFieldHyperlinkPE() {
   if (KvDbEntityHyperlinkPE::staticClass() && KvDbField::staticClass())
     KvDbField::staticClass()->removeExtension(KvDbEntityHyperlinkPE::staticClass());
+}
+
+// The collection of open databases, published under its class name for code that visits every
+// open drawing; it lists the databases made while the module is loaded.
+void publishDatabaseCollection() {
+  if (KvRxDictionary* root = kvrxRootDictionary())
+    root->store(KvDbDatabaseCollection::staticClass()->className(),
+                KvDbDatabaseCollection::staticClass()->newInstance().get());
+}
+
+void withdrawDatabaseCollection() {
+  if (KvRxDictionary* root = kvrxRootDictionary())
+    root->removeByKey(KvDbDatabaseCollection::staticClass()->className());
 }
 
 // The section service derives from the graphics interface's class, which a host without the
@@ -320,6 +334,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbHyperlinkCollection>(),
     // The collection of open databases is made through its class, which this module provides.
     kvrxRegistrationOf<KvDbDatabaseCollection>(),
+    {publishDatabaseCollection, withdrawDatabaseCollection},
 };
 
 }  // namespace
@@ -334,6 +349,7 @@ void KvDbEntitiesModuleImpl::onLoad() {
     undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
     // Worker threads kept for the modeller are forgotten once every class has gone.
     undo.add(kvdbClearModelerThreadRegistry);
+    // No module of this program registers "KvTfObjectPE", so no such module is called here.
     undo.registerClasses(kClasses);
     // The layouts (objects module) reach these through interfaces of their own.
     undo.registerClasses(kvdbLayoutEntityClasses());
@@ -374,6 +390,8 @@ void KvDbEntitiesModuleImpl::onUnload() {
   // sees the order, and one list cannot drift from the load as two hand-kept lists can (a load
   // that fails half-way unwinds through the same list).
   std::exchange(unloadSteps_, {}).unwind();
+  // No code of this program publishes value types to a property system, so there are no
+  // value-type descriptors left to remove here.
 }
 
 void KvDbEntitiesModuleImpl::auditDatabase(KvDbDatabase* database, KvDbAuditInfo* auditInfo) {

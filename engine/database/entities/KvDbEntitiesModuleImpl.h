@@ -14,6 +14,10 @@
 class KvAuditInfo;
 class KvDbLine;
 
+// The explode, style and curve services live in this library and are called directly by the
+// code above it; the module's interface carries what the core, below it, must reach by name. No
+// caller keeps a plain explode object, so only the viewport's is made on the heap.
+//
 // The module keeps the database core module loaded while it is loaded: its classes live in the
 // core's DWG class map. Loading twice without unloading fails with eExtendedError at the first
 // class (the curve base); a load that fails undoes what it did before the failure.

@@ -441,6 +441,8 @@ KvResult KvGiDrawObjectForExplode::collectEntities(const KvDbEntity* entity,
   try {
     entity->requireOpenForRead();
     database_ = entity->owningDatabase();
+    // Not watched: the context lets go of the database again before this call returns, while
+    // the caller still has the entity of that database open.
     vectorizer_->databaseContext().attachDatabase(database_, false);
     // An annotative entity exploded while paper space is current draws for the scale of the
     // layout's main viewport.
@@ -581,7 +583,8 @@ void KvGiDrawObjectForExplode::emitPolygon(int32_t count, const KvGePoint3d* poi
   }
   if (traitsData().fillType == 2) {
     if (!vectorizer_->canDraw()) return;
-    // An outline: the chain closes on its first point.
+    // An outline: the chain closes on its first point, a 3D one too, which would otherwise
+    // lose its closing edge.
     std::vector<KvGePoint3d> chain(points, points + count);
     if (count > 2 && !chain.front().isEqualTo(chain.back())) chain.push_back(chain.front());
     addEntity(makePolylineEntity(int32_t(chain.size()), chain.data()), true);
@@ -1437,7 +1440,9 @@ void KvGiDrawObjectForExplodeAsR12::nurbsProc(const KvGeNurbCurve3d& curve) {
 void KvGiDrawObjectForExplodeAsR12::addArcFill(const KvGePoint3d& center, double radius,
                                                const KvGeVector3d& normal, double startAngle,
                                                double endAngle, int32_t arcType) {
-  // The arc sampled as Release 12 samples curves: n points per quarter turn.
+  // Release 12 holds no hatch: the fill goes as 2D solids where the other explodes add a
+  // solid-fill HATCH, which the save could only drop. The arc is sampled as Release 12 samples
+  // curves: n points per quarter turn.
   const int32_t n = kvdbCurveSegmentSetting(database());
   const double sweep = endAngle - startAngle;
   const int32_t m = std::max<int32_t>(
@@ -1488,9 +1493,8 @@ void KvGiDrawObjectForExplodeLeader::nurbsProc(const KvGeNurbCurve3d& curve) {
   curve.getDefinition(degree, rational, periodic, knots, points, weights);
   const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
   applyTraitsTo(*spline);
-  KvGeKnotSequence exact(knots);
-  exact.setTolerance(1e-9);
-  spline->setNurbsData(degree, rational, curve.isClosed(), periodic, points, exact, weights, 1e-10);
+  spline->setNurbsData(degree, rational, curve.isClosed(), periodic, points, knots.asArray(),
+                       weights, 1e-10, 1e-10);
   addEntity(KvSmartPtr<KvDbEntity>(spline.get()), false);
 }
 

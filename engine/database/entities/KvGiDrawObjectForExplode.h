@@ -381,6 +381,8 @@ class KvGiDrawObjectForExplodeDimension : public KvGiDrawObjectForExplodeBlockRe
 // clipper leaves stay ellipses, or arcs when they are circular.
 class KvGiDrawObjectForExplodeViewportGeometry : public KvGiDrawObjectForExplodeBlockRefGeometry {
  public:
+  // Layers frozen in the drawing are shown in no viewport: their entities are left out.
+  KvGiDrawObjectForExplodeViewportGeometry();
   // The transform and the outline, in paper coordinates, applied while the reference is drawn.
   void setPlacement(const KvGeMatrix3d& modelToPaper);
   void setOutline(const KvArray<int32_t>& counts, const KvArray<KvGePoint2d>& points,

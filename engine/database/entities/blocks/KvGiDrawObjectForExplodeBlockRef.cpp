@@ -100,6 +100,14 @@ std::u16string relativeHeightCodes(const std::u16string& contents, double source
   return out;
 }
 
+bool layerFrozen(KvDbObjectId layerId) {
+  KvDbObjectPtr object;
+  if (layerId.isNull() || layerId.openCore(object, KvDb::openForReading, false) != eOk)
+    return false;
+  const KvSmartPtr<KvDbLayerTableRecord> layer = as<KvDbLayerTableRecord>(object.get());
+  return layer && layer->isFrozen();
+}
+
 bool uniformOrthogonal(const KvGeMatrix3d& m) {
   const KvGeVector3d x = m.axisX(), y = m.axisY(), z = m.axisZ();
   const double lx = x.length(), ly = y.length(), lz = z.length();
@@ -281,9 +289,10 @@ void KvGiDrawObjectForExplodeBlockRefGeometry::takeReferenceProperties(
 void KvGiDrawObjectForExplodeBlockRefGeometry::applyBlockRefProperties(KvDbEntity& e) const {
   if (!layerZeroId_.isNull() && e.layerObjectId() == layerZeroId_ && !refLayerId_.isNull())
     e.putLayerId(refLayerId_, true, false);
-  // The reference's own layer resolves what the reference takes by layer.
+  // The reference's own layer resolves what the reference takes by layer, for an entity on
+  // another layer; one on the reference's layer keeps "by layer", which resolves alike.
   KvSmartPtr<KvDbLayerTableRecord> layer;
-  if (!refLayerId_.isNull()) {
+  if (!refLayerId_.isNull() && e.layerObjectId() != refLayerId_) {
     KvDbObjectPtr object;
     if (refLayerId_.openCore(object, KvDb::openForReading, false) == eOk)
       layer = as<KvDbLayerTableRecord>(object.get());
@@ -328,6 +337,11 @@ bool KvGiDrawObjectForExplodeBlockRefGeometry::drawNested(const KvGiDrawable* dr
   if (entity) {
     if (as<KvDbAttributeDefinition>(entity.get())) return true;
     if (frozenLayers_.contains(entity->layerObjectId())) return true;
+    // Without the vectorizer's leave to draw frozen layers (a viewport's explode), an entity on a
+    // layer frozen in the drawing is not drawn.
+    if (!(vectorizer().vectorizerFlags() & KvGiBaseVectorizer::kDrawLayerFrozen) &&
+        layerFrozen(entity->layerObjectId()))
+      return true;
   }
   struct Inside {
     bool& flag;

@@ -288,21 +288,10 @@ KvResult KvDbArc::copyTransformedBy(const KvGeMatrix3d& matrix,
                                     KvSmartPtr<KvDbEntity>& copy) const {
   requireOpenForRead();
   const KvDbArcImpl* impl = arcOf(this);
-  {
-    const KvSmartPtr<KvDbArc> twin = KvDbArc::createInstance();
-    twin->copyPropertiesFrom(this);
-    KvDbArcImpl* twinImpl = arcOf(twin.get());
-    twinImpl->center_ = impl->center_;
-    twinImpl->radius_ = impl->radius_;
-    twinImpl->normal_ = impl->normal_;
-    twinImpl->thickness_ = impl->thickness_;
-    twinImpl->startAngle_ = impl->startAngle_;
-    twinImpl->endAngle_ = impl->endAngle_;
-    if (twin->transformBy(matrix) == eOk) {
-      copy = KvSmartPtr<KvDbEntity>(twin.get());
-      return eOk;
-    }
-  }
+  // A duplicate first, so that the copy keeps the extended data and all else the arc holds.
+  if (KvDbEntity::copyTransformed(matrix, copy) == eOk && copy) return eOk;
+  // The stand-ins take the common properties directly, which hands over what the clone copy
+  // filer would: no ownership, and no extended data of the arc.
   try {
     const KvGeVector3d major = impl->toWorld(KvGeVector3d(1.0, 0.0, 0.0)) * impl->radius_;
     const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();

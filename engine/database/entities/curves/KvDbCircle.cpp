@@ -134,6 +134,7 @@ KvResult KvDbCircle::distFromParam(double param, double& dist) const {
 KvResult KvDbCircle::paramFromDist(double dist, double& param) const {
   requireOpenForRead();
   const double r = circleOf(this)->radius_;
+  // A circle without radius reaches no parameter at any distance.
   if (std::fabs(r) <= 1e-10) return eInvalidInput;
   param = dist / r;
   return eOk;
@@ -193,19 +194,10 @@ KvResult KvDbCircle::copyTransformedBy(const KvGeMatrix3d& matrix,
                                        KvSmartPtr<KvDbEntity>& copy) const {
   requireOpenForRead();
   const KvDbCircleImpl* impl = circleOf(this);
-  {
-    const KvSmartPtr<KvDbCircle> twin = KvDbCircle::createInstance();
-    twin->copyPropertiesFrom(this);
-    KvDbCircleImpl* twinImpl = circleOf(twin.get());
-    twinImpl->center_ = impl->center_;
-    twinImpl->radius_ = impl->radius_;
-    twinImpl->normal_ = impl->normal_;
-    twinImpl->thickness_ = impl->thickness_;
-    if (twin->transformBy(matrix) == eOk) {
-      copy = KvSmartPtr<KvDbEntity>(twin.get());
-      return eOk;
-    }
-  }
+  // A duplicate first, so that the copy keeps the extended data and all else the circle holds.
+  if (KvDbEntity::copyTransformed(matrix, copy) == eOk && copy) return eOk;
+  // The stand-ins take the common properties directly, which hands over what the clone copy
+  // filer would: no ownership, and no extended data of the circle.
   const KvGeVector3d major = impl->toWorld(KvGeVector3d(1.0, 0.0, 0.0)) * impl->radius_;
   try {
     const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();

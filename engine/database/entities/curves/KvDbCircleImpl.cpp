@@ -128,10 +128,14 @@ void KvDbCircleImpl::writeR12Dxf(KvDbDxfFiler& filer, const std::function<void()
   const bool above11 = filer.dwgVersion() > KvDb::kDwgAC1004;
   if (thickness_ != 0.0) filer.writeDouble(39, thickness_);
   const KvGePoint3d center = ocsCenter();
-  if (above11)
+  if (above11) {
     filer.writePoint3d(10, center);
-  else
+  } else {
+    // The oldest files hold a 2D center: its height goes as the elevation, which would
+    // otherwise be lost.
+    if (center.z != 0.0) filer.writeDouble(38, center.z);
     filer.writePoint2d(10, KvGePoint2d(center.x, center.y));
+  }
   filer.writeDouble(40, radius_, 16);
   if (extra) extra();
   if (above11 && !kvdbIsDefaultNormal(normal_)) filer.writeVector3d(210, normal_, 16);

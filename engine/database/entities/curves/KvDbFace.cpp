@@ -228,7 +228,8 @@ bool KvDbFace::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   }
   if (database) worldDraw->traits().assignLineType(database->continuousLinetypeId().stub());
   // The mesh's edges run along its rows (corners 1-2, 4-3), then its columns (1-4, 2-3): the
-  // face's edges 1, 3, 4 and 2.
+  // face's edges 1, 3, 4 and 2. Each carries its face edge number as marker, not 1 to 4 in mesh
+  // order, so that the edge a pick names is the edge whose visibility bit it numbers.
   constexpr int32_t kEdgeOfMeshEdge[4] = {0, 2, 3, 1};
   const bool allEdges = database && database->fetchSPLFRAME();
   intptr_t markers[4];

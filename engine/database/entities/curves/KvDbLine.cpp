@@ -332,6 +332,10 @@ void KvDbLine::writeR12DxfFields(KvDbDxfFiler& filer) const {
     filer.writePoint3d(11, impl->end_);
     if (!kvdbIsDefaultNormal(impl->normal_)) filer.writeVector3d(210, impl->normal_, 16);
   } else {
+    // The oldest files hold 2D points: a height both ends share goes as the elevation, which
+    // would otherwise be lost.
+    if (impl->start_.z == impl->end_.z && impl->start_.z != 0.0)
+      filer.writeDouble(38, impl->start_.z);
     filer.writePoint2d(10, KvGePoint2d(impl->start_.x, impl->start_.y));
     filer.writePoint2d(11, KvGePoint2d(impl->end_.x, impl->end_.y));
   }

@@ -292,9 +292,27 @@ uint32_t KvDbPoint::applyTraitsDefault(KvGiDrawableTraits* traits) const {
 bool KvDbPoint::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const KvDbPointImpl* impl = pointOf(this);
   const KvDbDatabase* database = drawingDatabase(impl, worldDraw);
-  int32_t mode = database ? database->fetchPDMODE() : 0;
-  const double size = database ? database->fetchPDSIZE() : 0.0;
-  if (mode != 0 && onDefpoints(*this)) mode = 0;
+  int32_t mode = 0;
+  double size = 0.0;
+  if (database) {
+    // Only the screen display (not a plot) keeps a point on "Defpoints" on layer "0", where
+    // its traits put it; every other drawing gives it back its own layer. The context's plot
+    // bit is its output flag.
+    bool ownLayer = true;
+    if (worldDraw->regenKind() == kStandardDisplay) {
+      const KvGiContext* context = worldDraw->drawContext();
+      ownLayer = context && context->isPlotOutput();
+    }
+    mode = database->fetchPDMODE();
+    if (mode != 0 || ownLayer) {
+      if (onDefpoints(*this))
+        mode = 0;
+      else
+        ownLayer = false;
+    }
+    size = database->fetchPDSIZE();
+    if (ownLayer) worldDraw->traits().assignLayer(layerObjectId().stub());
+  }
   worldDraw->traits().assignLineWeight(0);
   KvGiWorldGeometry& geometry = worldDraw->worldGeometry();
   const KvGePoint3d dot[2] = {impl->position_, impl->position_};
@@ -323,7 +341,10 @@ bool KvDbPoint::onDrawWorld(KvGiWorldDraw* worldDraw) const {
 
 void KvDbPoint::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   const KvDbPointImpl* impl = pointOf(this);
-  const KvDbDatabase* database = drawingDatabase(impl, viewportDraw);
+  // The symbol is the one of the drawing the view shows; a view without one takes the point's.
+  const KvGiContext* context = viewportDraw->drawContext();
+  const KvDbDatabase* database =
+      context && context->database() ? context->database() : impl->database_;
   const int32_t mode = database ? database->fetchPDMODE() : 0;
   double size = database ? database->fetchPDSIZE() : 0.0;
   // No size means 5 % of the viewport's height, and a negative size is a percentage of it; the

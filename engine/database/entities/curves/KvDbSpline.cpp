@@ -10,7 +10,6 @@
 #include "KvDbMessageText.h"
 #include "KvDbSplineImpl.h"
 #include "KvError.h"
-#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGiCommonDraw.h"
@@ -424,16 +423,7 @@ KvResult KvDbSpline::reverseDirection() {
 
 bool KvDbSpline::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const KvDbSplineImpl* impl = KvDbSplineImpl::of(this);
-  if (worldDraw->regenKind() == 7) {
-    const int32_t n = impl->KvGeNurbCurve3d::numControlPoints();
-    if (n == 0) return true;
-    KvGeExtents3d box;
-    for (int32_t i = 0; i < n; ++i)
-      box.include(impl->KvGeNurbCurve3d::controlPointAt(i));
-    const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
-    worldDraw->worldGeometry().declareExtents(corners);
-    return true;
-  }
+  // The extents pass draws the curve too: its control points may lie far off it.
   worldDraw->worldGeometry().emitNurbs(*impl);
   impl->drawExtras(worldDraw);
   return true;

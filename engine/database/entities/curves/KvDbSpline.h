@@ -159,9 +159,15 @@ class KvDbSpline : public KvDbCurve {
 
 using KvDbSplinePtr = KvSmartPtr<KvDbSpline>;
 
-// The protocol extension a host may attach to the spline class; nothing attaches one.
+// The protocol extension a host may attach to the spline class; nothing attaches one. When one
+// is attached it answers the spline's parameter of a point and its area.
 class KvDbSplinePE : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbSplinePE)
+
+ public:
+  virtual KvResult paramFromPoint(const KvDbSpline* spline, const KvGePoint3d& point,
+                                  double& param) = 0;
+  virtual KvResult areaOf(const KvDbSpline* spline, double& area) = 0;
 };
 
 #endif  // KV_DB_SPLINE_H

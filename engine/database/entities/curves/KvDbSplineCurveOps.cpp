@@ -68,6 +68,8 @@ std::unique_ptr<KvGeNurbCurve3d> trimmedToInterval(const KvGeNurbCurve3d& curve,
 
 KvResult KvDbSpline::paramFromPoint(const KvGePoint3d& point, double& param) const {
   requireOpenForRead();
+  if (const KvSmartPtr<KvDbSplinePE> pe = KvDbSplinePE::query(this))
+    return pe->paramFromPoint(this, point, param);
   const KvDbSplineImpl* impl = KvDbSplineImpl::of(this);
   if (impl->numKnots() == 0) return eDegenerateGeometry;
   param = impl->parameterOf(point);
@@ -80,6 +82,7 @@ KvResult KvDbSpline::paramFromPoint(const KvGePoint3d& point, double& param) con
 KvResult KvDbSpline::distFromParam(double param, double& dist) const {
   requireOpenForRead();
   const KvDbSplineImpl* impl = KvDbSplineImpl::of(this);
+  // A curve without knots has no start to measure from: degenerate, not a length of 0.
   if (impl->numKnots() == 0) return eDegenerateGeometry;
   const double start = impl->startParam();
   const double t = std::clamp(param, start, std::max(start, impl->endParam()));
@@ -102,6 +105,7 @@ KvResult KvDbSpline::paramFromDist(double dist, double& param) const {
 
 KvResult KvDbSpline::areaOf(double& area) const {
   requireOpenForRead();
+  if (const KvSmartPtr<KvDbSplinePE> pe = KvDbSplinePE::query(this)) return pe->areaOf(this, area);
   const KvDbSplineImpl* impl = KvDbSplineImpl::of(this);
   KvGeExtents3d box;
   for (int32_t i = 0; i < impl->numControlPoints(); ++i)

@@ -274,6 +274,8 @@ void KvDbSpline::readDwgFields(KvDbDwgFiler& filer) {
   KvDbSplineImpl* impl = KvDbSplineImpl::of(this);
   const KvResult result = impl->readDwgData(filer);
   if (result == eOk) return;
+  // The database has no switch that asks for read errors to be thrown: a spline outside a
+  // database has nothing to erase and throws, a resident one says so and is erased.
   if (impl->id_.isNull()) throw KvError(result);
   KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
@@ -307,6 +309,7 @@ void KvDbSpline::writeDxfFields(KvDbDxfFiler& filer) const {
   KvArray<double> weights;
   impl->getDefinition(degree, rational, periodic, knots, points, weights);
   const KvArray<KvGePoint3d>& fit = impl->KvGeNurbCurve3d::fitPoints();
+  // The fit bits go only into what is written: writing a file leaves the spline's type as it is.
   uint32_t flags = impl->splineFlags_;
   if (fit.length() > 1 && impl->knotParameterization_ != KvGe::kCustomParameterization)
     flags |= kFitType | kHasKnotParameterization;

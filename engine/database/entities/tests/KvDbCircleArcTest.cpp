@@ -12,6 +12,7 @@
 #include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeScale3d.h"
+#include "KvResBuf.h"
 #include "KvTestSupport.h"
 
 namespace kvdbcirclearctest {
@@ -127,6 +128,35 @@ TEST_F(CircleArcTest, TransformedCopyBecomesAnEllipseWhereTheCircleCannotFollow)
   EXPECT_TRUE(line->fetchEndPoint().isEqualTo(KvGePoint3d(2, 0, 0)));
 }
 
+// A copy the circle or arc can follow is the entity's own duplicate: its extended data comes
+// along, a world point in it moved with the copy.
+TEST_F(CircleArcTest, TransformedCopyKeepsTheExtendedData) {
+  database->ensureRegApp(KvString(u"KEEP"));
+  for (const bool isArc : {false, true}) {
+    SCOPED_TRACE(isArc ? "arc" : "circle");
+    const KvDbObjectId id = isArc ? add(arc(KvGePoint3d(1, 0, 0), 2, 0, kPi / 2).get())
+                                  : add(circle(KvGePoint3d(1, 0, 0), 2).get());
+    {
+      const auto open = KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
+      const KvResBufPtr data = KvResBuf::createWithString(1001, u"KEEP");
+      KvResBufPtr last = data->linkNext(KvResBuf::createWithString(1000, u"tag").get());
+      last->linkNext(KvResBuf::createWithPoint3d(1011, KvGePoint3d(1, 1, 0)).get());
+      open->setXData(data.get());
+    }
+    const auto source = KvDbEntity::cast(id.openOrThrow().get());
+    KvSmartPtr<KvDbEntity> copy;
+    ASSERT_EQ(source->transformedCopy(KvGeMatrix3d::uniformScaleMatrix(2), copy), eOk);
+    ASSERT_NE(copy.get(), nullptr);
+    const KvResBufPtr kept = copy->xDataFor(KvString(u"KEEP"));
+    ASSERT_NE(kept.get(), nullptr);
+    ASSERT_NE(kept->nextInChain().get(), nullptr);
+    EXPECT_EQ(std::u16string(kept->nextInChain()->stringValue().c_str()), u"tag");
+    const KvResBufPtr point = kept->nextInChain()->nextInChain();
+    ASSERT_NE(point.get(), nullptr);
+    EXPECT_TRUE(point->point3dValue().isEqualTo(KvGePoint3d(2, 2, 0)));
+  }
+}
+
 TEST_F(CircleArcTest, ArcTransformedCopyKeepsItsAnglesOnTheEllipse) {
   const auto a = arc(KvGePoint3d(0, 0, 0), 2, 0, kPi / 2);
   KvSmartPtr<KvDbEntity> copy;
@@ -138,6 +168,24 @@ TEST_F(CircleArcTest, ArcTransformedCopyKeepsItsAnglesOnTheEllipse) {
   e->pointOfEnd(end);
   EXPECT_TRUE(start.isEqualTo(KvGePoint3d(2, 0, 0)));
   EXPECT_TRUE(end.isEqualTo(KvGePoint3d(0, 6, 0)));
+}
+
+// The oldest files hold a 2D center: its height in the object system goes as the elevation.
+TEST_F(CircleArcTest, ReleaseNineDxfCarriesTheCentersHeightAsTheElevation) {
+  const struct {
+    bool isArc;
+    double z;
+    const char* elevation;  // null: no group 38
+  } kCases[] = {{false, 3, "3.0"}, {true, 3, "3.0"}, {false, 0, nullptr}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.isArc ? "arc" : "circle");
+    const KvDbObjectId id = c.isArc ? add(arc(KvGePoint3d(1, 2, c.z), 2, 0, kPi / 2).get())
+                                    : add(circle(KvGePoint3d(1, 2, c.z), 2).get());
+    const Groups g = dxfGroups(writeDxf(id, KvDb::kDwgAC1004));
+    EXPECT_FALSE(hasGroup(g, 30));
+    EXPECT_EQ(hasGroup(g, 38), c.elevation != nullptr);
+    if (c.elevation) EXPECT_EQ(groupValue(g, 38), c.elevation);
+  }
 }
 
 TEST_F(CircleArcTest, DwgReadsNegativeRadiusAsZero) {

@@ -9,6 +9,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCircle.h"
+#include "KvDbCoreModule.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbEntitiesModuleImpl.h"
@@ -191,6 +192,28 @@ TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
   }
   loadedModule()->onLoad();
   EXPECT_NE(classNamed(u"AcDbLine"), nullptr);
+}
+
+// The load publishes the field engine and the collection of open databases in the root
+// dictionary, and the unload takes both away again.
+TEST_F(EntitiesModule, PublishesItsServicesInTheRootDictionaryWhileLoaded) {
+  const struct {
+    const char16_t* key;
+    const char16_t* className;
+  } kServices[] = {{u"FieldEngine", u"KvFdFieldEngine"},
+                   {u"KvDbDatabaseCollection", u"KvDbDatabaseCollection"}};
+  for (const auto& c : kServices) {
+    SCOPED_TRACE(KvString(c.key).toAnsi());
+    const KvRxObjectPtr service = kvrxRootDictionary()->lookup(KvString(c.key));
+    ASSERT_NE(service.get(), nullptr);
+    EXPECT_TRUE(service->isKindOf(classNamed(c.className)));
+  }
+  const KvSmartPtr<KvRxModule> core = kvrxLoadModuleByName(KvString(kvdbCoreModuleName));
+  loadedModule()->onUnload();
+  for (const auto& c : kServices)
+    EXPECT_EQ(kvrxRootDictionary()->lookup(KvString(c.key)).get(), nullptr)
+        << KvString(c.key).toAnsi();
+  loadedModule()->onLoad();
 }
 
 TEST_F(EntitiesModule, CreatesLinesAndAuditInformation) {

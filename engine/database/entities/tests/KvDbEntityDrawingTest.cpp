@@ -12,6 +12,8 @@
 #include "KvDbPoint.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSolid.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvRxObject.h"
 
 namespace kvdbentitydrawingtest {
 
@@ -138,6 +140,25 @@ TEST_F(EntityDrawing, PointSymbolsTakeTheirSizeFromPdsize) {
   }
 }
 
+// Drawn in another drawing's view (an external reference's point in its host), the symbol is
+// the one that drawing's PDMODE and PDSIZE ask for.
+TEST_F(EntityDrawing, PointSymbolsFollowTheDrawingTheyAreShownIn) {
+  const auto p = point();
+  setPointStyle(3, 1);  // here: a cross of size 1
+  const KvSmartPtr<KvDbDatabase> host = newDatabase();
+  host->assignPDMODE(2);  // there: a plus of size 2
+  host->assignPDSIZE(2);
+  KvStaticRxObject<KvGiContextForDbDatabase> context;
+  context.attachDatabase(host.get(), false);
+  KvRecordingViewportDraw draw(KvDbPoint::kStandardDisplay);
+  draw.context = &context;
+  p->drawViewport(&draw);
+  const auto& prims = draw.primitives();
+  ASSERT_EQ(prims.size(), 2u);
+  EXPECT_TRUE(prims[0].points[0].isEqualTo(KvGePoint3d(-1, 2, 0)));
+  EXPECT_TRUE(prims[0].points[1].isEqualTo(KvGePoint3d(3, 2, 0)));
+}
+
 // A size of 0 or below is a percentage of the viewport's height (0 meaning 5 %), measured
 // while the traits carry draw flag 2, which they no longer do afterwards.
 TEST_F(EntityDrawing, RelativePointSizesFollowTheViewportHeight) {
@@ -192,6 +213,44 @@ TEST_F(EntityDrawing, PointOnDefpointsCarriesLayerZeroInItsTraits) {
     EXPECT_EQ(draw.recordedTraits().layer, c.expected.stub());
   }
   EXPECT_NE(defpoints, drawing->layer0);
+}
+
+// Outside the plain screen display (a plot, the extents, proxy graphics) a point on
+// "Defpoints" goes back to its own layer after the traits moved it to "0".
+TEST_F(EntityDrawing, PointOnDefpointsKeepsItsOwnLayerOutsideTheScreenDisplay) {
+  const KvDbObjectId defpoints =
+      KvDbTestDrawing::addRecord(database.get(), drawing->layerTable, u"Defpoints");
+  const KvDbObjectId walls = KvDbTestDrawing::addRecord(database.get(), drawing->layerTable, u"W");
+  const struct {
+    const char* name;
+    const char16_t* layer;
+    int32_t kind;
+    bool plot;
+    int16_t pdmode;
+    KvDbObjectId expected;
+  } kCases[] = {
+      {"screen display", u"Defpoints", KvDbPoint::kStandardDisplay, false, 0, drawing->layer0},
+      {"screen display, symbol", u"Defpoints", KvDbPoint::kStandardDisplay, false, 3,
+       drawing->layer0},
+      {"plot", u"Defpoints", KvDbPoint::kStandardDisplay, true, 0, defpoints},
+      {"extents", u"Defpoints", KvDbPoint::kExtents, false, 0, defpoints},
+      {"proxy graphics", u"Defpoints", KvDbPoint::kProxyGraphics, false, 3, defpoints},
+      {"plot of another layer", u"W", KvDbPoint::kStandardDisplay, true, 0, walls},
+      {"extents of another layer", u"W", KvDbPoint::kExtents, false, 3, walls},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    setPointStyle(c.pdmode, 1);
+    const auto p = point(c.layer);
+    KvStaticRxObject<KvGiContextForDbDatabase> context;
+    context.attachDatabase(database.get(), false);
+    context.setPlotGenerationMode(c.plot);
+    KvRecordingWorldDraw draw(c.kind);
+    draw.context = &context;
+    p->applyTraits(&draw.traits());
+    EXPECT_TRUE(p->drawWorld(&draw));
+    EXPECT_EQ(draw.recordedTraits().layer, c.expected.stub());
+  }
 }
 
 TEST_F(EntityDrawing, SolidOutlineRunsOneTwoFourThree) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvAuditInfo.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
@@ -435,6 +436,17 @@ TEST_F(LeaderTest, ExplodesIntoSegmentsAndArrowOrASplinePath) {
   KvGePoint3d end;
   ASSERT_EQ(found[0]->pointOfEnd(end), eOk);
   expectPoint(end, P(9, 5, 0));
+  // The path's knots and control points are held to 1e-10, as a DXF 42 and 43 then tell.
+  int32_t degree = 0;
+  bool rational = false, closed = false, periodic = false;
+  KvArray<P> controlPoints;
+  KvArray<double> knots, weights;
+  double controlPointTolerance = 0.0, knotTolerance = 0.0;
+  ASSERT_EQ(found[0]->nurbsData(degree, rational, closed, periodic, controlPoints, knots, weights,
+                                controlPointTolerance, knotTolerance),
+            eOk);
+  EXPECT_EQ(knotTolerance, 1e-10);
+  EXPECT_EQ(controlPointTolerance, 1e-10);
 }
 
 TEST_F(LeaderTest, AnnotationIsLinkedBothWays) {

@@ -213,6 +213,24 @@ TEST_F(LineTest, ReleaseNineDxfKeepsOnlyXAndY) {
   EXPECT_EQ(groupValue(g12, 230), "-1.0");
 }
 
+// The oldest files hold 2D points: a height both ends share goes as the elevation, which their
+// readers give back to both ends; ends at different heights have none to share.
+TEST_F(LineTest, ReleaseNineDxfCarriesASharedHeightAsTheElevation) {
+  const struct {
+    KvGePoint3d start, end;
+    const char* elevation;  // null: no group 38
+  } kCases[] = {{{1, 2, 3}, {4, 5, 3}, "3.0"},
+                {{1, 2, 0}, {4, 5, 0}, nullptr},
+                {{1, 2, 3}, {4, 5, 6}, nullptr}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.end.z);
+    const KvDbObjectId id = add(line(c.start, c.end, 0, KvGeVector3d(0, 0, 1)).get());
+    const Groups g = dxfGroups(writeDxf(id, KvDb::kDwgAC1004));
+    EXPECT_EQ(hasGroup(g, 38), c.elevation != nullptr);
+    if (c.elevation) EXPECT_EQ(groupValue(g, 38), c.elevation);
+  }
+}
+
 TEST_F(LineTest, ReleaseTwelveDxfElevationStandsInForMissingZ) {
   const struct {
     const char* groups;

@@ -13,6 +13,8 @@
 #include "KvGeCurve3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
 
 namespace kvdbsplinecurveopstest {
 
@@ -294,6 +296,53 @@ TEST_F(SplineCurveOps, AreaIsBetweenThePlanarCurveAndItsChord) {
     }
     EXPECT_NEAR(area, std::fabs(twice) / 2, 1e-3 * std::fabs(twice));
   }
+}
+
+}  // namespace kvdbsplinecurveopstest
+
+namespace kvdbsplinecurveopstest {
+
+namespace {
+
+// An extension that answers for the spline with values of its own.
+class AnsweringSplinePE : public KvDbSplinePE {
+ public:
+  KvResult paramFromPoint(const KvDbSpline* spline, const KvGePoint3d&, double& param) override {
+    asked = spline;
+    param = 42.0;
+    return eWasErased;
+  }
+  KvResult areaOf(const KvDbSpline* spline, double& area) override {
+    asked = spline;
+    area = 7.0;
+    return eNotApplicable;
+  }
+  const KvDbSpline* asked = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SplineCurveOps, AnAttachedExtensionAnswersForParametersOfPointsAndArea) {
+  const KvSmartPtr<KvDbSpline> spline = splineOpsCubic();
+  P onCurve;
+  ASSERT_EQ(spline->pointFromParam(0.5, onCurve), eOk);
+  double param = 0.0;
+  double area = 0.0;
+  EXPECT_EQ(spline->paramFromPoint(onCurve, param), eOk);
+  EXPECT_NEAR(param, 0.5, 1e-8);
+  KvStaticRxObject<AnsweringSplinePE> extension;
+  KvDbSpline::staticClass()->addExtension(KvDbSplinePE::staticClass(), &extension);
+  const KvResult paramResult = spline->paramFromPoint(onCurve, param);
+  const KvDbSpline* askedForParam = extension.asked;
+  extension.asked = nullptr;
+  const KvResult areaResult = spline->areaOf(area);
+  KvDbSpline::staticClass()->removeExtension(KvDbSplinePE::staticClass());
+  EXPECT_EQ(paramResult, eWasErased);
+  EXPECT_EQ(param, 42.0);
+  EXPECT_EQ(askedForParam, spline.get());
+  EXPECT_EQ(areaResult, eNotApplicable);
+  EXPECT_EQ(area, 7.0);
+  EXPECT_EQ(extension.asked, spline.get());
 }
 
 }  // namespace kvdbsplinecurveopstest

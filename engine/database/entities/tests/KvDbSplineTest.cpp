@@ -16,6 +16,7 @@
 #include "KvDbRegAppTable.h"
 #include "KvDbSpline.h"
 #include "KvDbSplineKnotRepair.h"
+#include "KvGeExtents3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePlane.h"
 #include "KvResBuf.h"
@@ -213,6 +214,19 @@ TEST_F(SplineTest, PeriodicSplineGetsBothRecordsAndKeepsExistingOnes) {
     EXPECT_EQ(int16Items(s->xDataFor(KvString(u"ACAD_SPLINE_DATA2"))),
               (std::vector<int>{103, 1, 104, 15}));
   }
+}
+
+// A DXF spline marked periodic (70 bit 2) whose control polygon stays open is read as not
+// periodic: an older DWG then carries no periodic record for it.
+TEST_F(SplineTest, APeriodicMarkOnAnOpenControlPolygonIsDropped) {
+  std::string open = kPlanarControl;
+  open.replace(open.find(" 70\n8\n"), 7, " 70\n10\n");
+  const KvDbObjectId id = loadSpline(open)->id();
+  const KvSmartPtr<KvDbObject> s = id.openOrThrow(KvDb::openForWriting);
+  KvDbEntityImpl::of(KvDbEntity::cast(s.get()).get())
+      ->downgradeForSave(s.get(), 0, KvDb::kDwgAC1024);
+  EXPECT_EQ(s->xDataFor(KvString(u"ACAD_SPLINE_DATA2")).get(), nullptr);
+  EXPECT_EQ(s->xDataFor(KvString(u"ACAD_SPLINE_DATA")).get(), nullptr);
 }
 
 TEST_F(SplineTest, DxfFlagsAndFitGroups) {
@@ -471,6 +485,21 @@ TEST_F(SplineTest, CurveQueriesAnswerOnTheCurve) {
   ASSERT_EQ(s->reverseDirection(), eOk);
   s->pointFromParam(1.5, p);
   EXPECT_TRUE(p.isEqualTo(before));
+}
+
+// The extents are the curve's own box, not the box of its control points, which the curve
+// does not reach: a cubic arch over (0, 0), (1, 3), (3, 3), (4, 0) rises to 2.25, not 3.
+TEST_F(SplineTest, ExtentsHoldTheCurveNotItsControlPoints) {
+  const KvDbObjectId id =
+      add(controlSpline(points({{0, 0, 0}, {1, 3, 0}, {3, 3, 1}, {4, 0, 0}})).get());
+  const KvSmartPtr<KvDbSpline> s = KvDbSpline::cast(id.openOrThrow().get());
+  KvGeExtents3d box;
+  ASSERT_EQ(s->geometricExtents(box), eOk);
+  EXPECT_NEAR(box.minPoint.x, 0.0, 1e-9);
+  EXPECT_NEAR(box.minPoint.y, 0.0, 1e-9);
+  EXPECT_NEAR(box.maxPoint.x, 4.0, 1e-9);
+  EXPECT_NEAR(box.maxPoint.y, 2.25, 0.01);
+  EXPECT_NEAR(box.maxPoint.z, 4.0 / 9.0, 0.01);
 }
 
 // Release 12 has no spline: its Release 12 explode, at the host's deviation of 0, gives a 2D

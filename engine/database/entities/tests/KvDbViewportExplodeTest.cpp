@@ -685,6 +685,31 @@ TEST_F(KvDbViewportExplodeTest, LayersFrozenInTheViewportAndAttributeDefinitions
   expectNear(lines[0]->fetchStartPoint(), paperOf(1, 1));
 }
 
+// A layer frozen in the whole drawing is shown in no viewport, so its entities are left out as
+// well; a layer that is only off still comes along.
+TEST_F(KvDbViewportExplodeTest, LayersFrozenInTheDrawingAreLeftOut) {
+  const KvDbObjectId frozen = addLayer(u"FrozenEverywhere");
+  const KvDbObjectId off = addLayer(u"Off");
+  KvDbLayerTableRecord::cast(frozen.openOrThrow(KvDb::openForWriting).get())->putFrozen(true);
+  KvDbLayerTableRecord::cast(off.openOrThrow(KvDb::openForWriting).get())->putOff(true);
+  const struct {
+    KvDbObjectId layer;
+    double y;
+  } kLines[] = {{layerZero(), 1}, {frozen, 2}, {off, 3}};
+  for (const auto& l : kLines) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d(1, l.y, 0));
+    line->putEndPoint(KvGePoint3d(2, l.y, 0));
+    line->putLayerId(l.layer);
+    addModel(line.get());
+  }
+  const Entities entities = explode(halfScaleViewport());
+  const auto lines = ofClass<KvDbLine>(entities);
+  ASSERT_EQ(lines.size(), 2u);
+  expectNear(lines[0]->fetchStartPoint(), paperOf(1, 1));
+  expectNear(lines[1]->fetchStartPoint(), paperOf(1, 3));
+}
+
 TEST_F(KvDbViewportExplodeTest, ClipEntityReplacesTheRectangle) {
   // A diamond inside the rectangle (17.5,18.75)-(22.5,21.25) around the centre (20,20).
   const KvSmartPtr<KvDbPolyline> diamond = KvDbPolyline::createInstance();

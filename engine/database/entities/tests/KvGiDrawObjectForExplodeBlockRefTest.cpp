@@ -138,6 +138,43 @@ TEST_F(BlockRefExplode, AByBlockLineOnLayerZeroTakesTheReferencesLayerAndColour)
   EXPECT_EQ(pieces[1]->fetchColorIndex(), 256);
 }
 
+// A by-block colour of a reference that is itself by layer stays by layer where the entity comes
+// to lie on the reference's layer, and takes that layer's colour where the entity keeps a layer
+// of its own.
+TEST_F(BlockRefExplode, AByLayerReferenceLendsItsLayersColourOnlyToEntitiesOnOtherLayers) {
+  const KvDbObjectId a = addLayer(u"A", 3);
+  const KvDbObjectId b = addLayer(u"B", 4);
+  const KvDbObjectId block = addBlock(u"BYLAYER_PARTS");
+  KvCmColor byBlock;
+  byBlock.setIndexColor(0);
+  const struct {
+    const char* name;
+    KvDbObjectId layer;
+    KvDbObjectId expectedLayer;
+    int16_t expectedColor;
+  } kCases[] = {{"on layer 0", layerZero(), a, 256}, {"on layer B", b, b, 3}};
+  for (const auto& c : kCases) {
+    const auto line = KvDbLine::createInstance();
+    line->putEndPoint(P(1, 0, 0));
+    addTo(block, line.get());
+    line->putLayerId(c.layer);
+    line->setColorValue(byBlock);
+    line->downgradeToRead();
+  }
+  const auto ref = reference(block, 1, 1, 1);
+  ref->putLayerId(a);
+  KvCmColor byLayer;
+  byLayer.setIndexColor(256);
+  ref->setColorValue(byLayer);
+  const std::vector<KvDbEntityPtr> pieces = explode(*ref);
+  ASSERT_EQ(pieces.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    EXPECT_EQ(pieces[i]->layerObjectId(), kCases[i].expectedLayer);
+    EXPECT_EQ(pieces[i]->fetchColorIndex(), kCases[i].expectedColor);
+  }
+}
+
 // A clipped reference keeps what lies inside its boundary, wherever it stands now: entities
 // wholly inside are copied whole, those wholly outside are gone, those crossing come out cut (a
 // line as the line's inside part, a circle as an arc of it, a nested reference as its cut

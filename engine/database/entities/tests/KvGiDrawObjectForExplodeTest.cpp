@@ -21,19 +21,23 @@
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
 #include "KvDbLine.h"
+#include "KvDbLayout.h"
 #include "KvDbMText.h"
 #include "KvDbMTextTestSupport.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
+#include "KvDbScaleTestSupport.h"
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXline.h"
+#include "KvResBuf.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiEdgeData.h"
+#include "KvGiViewportIdSource.h"
 #include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
 #include "KvGiDrawObjectForExplode.h"
@@ -836,6 +840,67 @@ TEST_F(ExplodeTest, PolylinesExplodeThroughTheirDrawingIntoLinesArcsAndSolids) {
   ASSERT_EQ(lines.length(), 2);
   for (int32_t i = 0; i < 2; ++i)
     EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(lines[i].get()));
+}
+
+}  // namespace kvgidrawobjectforexplodetest
+
+namespace kvgidrawobjectforexplodetest {
+
+namespace {
+
+// An entity that draws one line in its viewport drawing and notes the viewport it is drawn for.
+class ViewportNotingEntity : public KvDbTestEntity {
+ public:
+  bool drawWorldDefault(KvGiWorldDraw*) const override { return false; }
+  void onDrawViewport(KvGiViewportDraw* draw) const override {
+    seen = kvgiViewportObjectId(draw->viewportInfo());
+    const KvGePoint3d points[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)};
+    draw->anyGeometry().emitPolyline(2, points, nullptr, -1);
+  }
+  mutable KvGiObjectId seen = nullptr;
+};
+
+using ExplodeInADrawingTest = KvDbDrawingTest;
+
+}  // namespace
+
+// An annotative entity exploded while paper space is current draws for the layout's main
+// viewport, and so for its annotation scale; in model space, or unmarked, for none.
+TEST_F(ExplodeInADrawingTest, AnnotativeEntitiesInPaperSpaceDrawForTheMainViewport) {
+  newDrawing(1);
+  database->ensureRegApp(KvString(u"AcadAnnotative"));
+  database->assignTILEMODE(false);
+  const KvDbObjectId mainViewport =
+      KvDbLayout::cast(database->currentSpaceLayoutId().openOrThrow().get())->mainViewportId();
+  ASSERT_FALSE(mainViewport.isNull());
+  const struct {
+    const char* name;
+    bool paper;
+    bool annotative;
+    bool seesMainViewport;
+  } kCases[] = {{"annotative in paper space", true, true, true},
+                {"annotative in model space", false, true, false},
+                {"plain in paper space", true, false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    database->assignTILEMODE(!c.paper);
+    const KvSmartPtr<ViewportNotingEntity> e(new ViewportNotingEntity(), kvAdopt);
+    database->addObject(e.get(), database->modelSpaceBlockId());
+    if (c.annotative) {
+      const KvResBufPtr mark = KvResBuf::createWithString(1001, u"AcadAnnotative");
+      KvResBufPtr last = mark->linkNext(KvResBuf::createWithString(1000, u"AnnotativeData").get());
+      last = last->linkNext(KvResBuf::createWithString(1002, u"{").get());
+      last = last->linkNext(KvResBuf::createWithInt16(1070, 1).get());
+      last = last->linkNext(KvResBuf::createWithInt16(1070, 1).get());
+      last->linkNext(KvResBuf::createWithString(1002, u"}").get());
+      e->setXData(mark.get());
+    }
+    KvArray<KvDbObjectPtr> pieces;
+    KvGiDrawObjectForExplode engine;
+    EXPECT_EQ(engine.collectEntities(e.get(), pieces), eOk);
+    EXPECT_EQ(kindsOf(pieces), (std::vector<std::string>{"AcDbLine"}));
+    EXPECT_EQ(e->seen, c.seesMainViewport ? mainViewport.stub() : nullptr);
+  }
 }
 
 }  // namespace kvgidrawobjectforexplodetest

@@ -230,6 +230,11 @@ class ViewportExplodeObject : public KvDbViewportExplodeObject {
 
 // --- the explode engine's viewport form ---------------------------------------------------------
 
+KvGiDrawObjectForExplodeViewportGeometry::KvGiDrawObjectForExplodeViewportGeometry() {
+  vectorizer().setVectorizerFlags(vectorizer().vectorizerFlags() &
+                                  ~KvGiBaseVectorizer::kDrawLayerFrozen);
+}
+
 void KvGiDrawObjectForExplodeViewportGeometry::setPlacement(const KvGeMatrix3d& modelToPaper) {
   placement_ = modelToPaper;
 }
