@@ -28,6 +28,7 @@
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
 #include "KvGiOverrule.h"
+#include "KvResBuf.h"
 #include "KvTestSupport.h"
 
 namespace kvdbvertexpolylinetest {
@@ -1618,6 +1619,48 @@ TEST_F(Polyline, IdentifierTravelsInARoundTripRecordBeforeR2010) {
 }  // namespace
 
 // --- conversion to the lightweight polyline --------------------------------------------------
+
+// A conversion that cannot be made says why and leaves both polylines as they were.
+TEST_F(Polyline, ConversionsThatCannotBeMadeReturnTheirCodeAndChangeNothing) {
+  database->ensureRegApp(KvString(u"OTHER"));
+  const struct {
+    const char* name;
+    bool toTwoD;          // else from the 2D polyline
+    bool residentLight;   // the lightweight polyline is in the database
+    bool vertexXData;     // a vertex of the 2D polyline carries extended data
+    KvResult result;
+  } cases[] = {
+      {"to 2D, identity asked of a polyline without id", true, false, false, eIllegalReplacement},
+      {"from 2D, identity asked into a resident polyline", false, true, false, eAlreadyInDb},
+      {"from 2D, a vertex with extended data", false, false, true, eNotApplicable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId twoD = add2d({{0, 0, 0}, {2, 1, 0}, {4, 0, 0}});
+    if (c.vertexXData) {
+      const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(twoD)->vertexIterator());
+      const KvResBufPtr xData = KvResBuf::createWithString(1001, KvString(u"OTHER"));
+      xData->linkNext(KvResBuf::createWithString(1000, u"kept").get());
+      open<KvDb2dVertex>(ids[1], KvDb::openForWriting)->setXData(xData.get());
+    }
+    const KvDbPolylinePtr light = KvDbPolyline::createInstance();
+    light->insertVertex(0, KvGePoint2d(7, 7), 0.5, 0, 0, 0);
+    light->insertVertex(1, KvGePoint2d(8, 8), 0, 0, 0, 0);
+    if (c.residentLight) add(light.get());
+    const KvDb2dPolylinePtr source = open<KvDb2dPolyline>(twoD, KvDb::openForWriting);
+    if (c.toTwoD) {
+      const KvDb2dPolylinePtr target = KvDb2dPolyline::createInstance();
+      EXPECT_EQ(light->convertToPolyline2d(target.get(), true), c.result);
+      EXPECT_TRUE(target->vertexIterator()->done());
+    } else {
+      EXPECT_EQ(light->convertFromPolyline2d(source.get(), true), c.result);
+      EXPECT_EQ(source->id(), twoD);
+    }
+    ASSERT_EQ(light->vertexCount(), 2u);
+    EXPECT_EQ(light->fetchPoint2dAt(0), KvGePoint2d(7, 7));
+    EXPECT_EQ(light->fetchBulgeAt(0), 0.5);
+  }
+}
 
 TEST_F(Polyline, ConversionToTheLightweightPolylineKeepsWidthsAsCompactlyAsTheyAllow) {
   const struct {
