@@ -377,12 +377,23 @@ TEST_F(MlineTest, AuditRepairsJustificationAndLineCount) {
 
 TEST_F(MlineTest, DatabaseDefaultsReplaceOnlyDefaultValues) {
   database->assignCMLSCALE(4.0);
-  for (const auto& [scale, expected] : {std::pair{3.0, 3.0}, std::pair{1.0, 4.0}}) {
+  database->assignCMLJUST(KvDbMline::kBottom);
+  const struct {
+    double scale;
+    KvDbMline::Justification justification;
+    double expectedScale;
+    KvDbMline::Justification expectedJustification;
+  } cases[] = {{3.0, KvDbMline::kTop, 3.0, KvDbMline::kTop},
+               {1.0, KvDbMline::kZero, 4.0, KvDbMline::kBottom}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
     const KvDbMlinePtr mline = KvDbMline::createInstance();
-    mline->putScale(scale);
+    mline->putScale(c.scale);
+    mline->putJustification(c.justification);
     addToModel(mline.get());
     mline->applyDatabaseDefaults();
-    EXPECT_EQ(mline->fetchScale(), expected);
+    EXPECT_EQ(mline->fetchScale(), c.expectedScale);
+    EXPECT_EQ(mline->fetchJustification(), c.expectedJustification);
     EXPECT_EQ(mline->fetchStyle(), database->fetchCMLSTYLE());
   }
 }
