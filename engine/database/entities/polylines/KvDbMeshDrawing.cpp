@@ -59,6 +59,8 @@ std::vector<int32_t> cornersOf(const KvDbFaceRecord& face, size_t vertexCount) {
   for (int32_t i = 0; i < 4; ++i) {
     const int32_t c = face.fetchVertexAt(i);
     if (c == 0) break;
+    // Compared by vertex, not by signed number: a fourth corner naming the third's vertex with
+    // another edge visibility would still give the shell a side of no length.
     if (i == 3 && std::abs(c) == std::abs(corners.back())) break;
     if (size_t(std::abs(c)) > vertexCount) return {};
     corners.push_back(c);
