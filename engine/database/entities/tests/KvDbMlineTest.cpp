@@ -448,6 +448,35 @@ constexpr uint16_t kInner = KvDbMlineStyleImpl::kStartInnerArcs | KvDbMlineStyle
 
 bool near(const P& a, const P& b) { return a.distanceTo(b) < 1e-9; }
 
+// A style edited after the multiline was made: the drawing takes the style's element count and
+// rebuilds the parameters, so every element of the style is drawn.
+TEST_F(MlineDrawingTest, DrawingFollowsAStyleThatGainedAnElement) {
+  const KvDbObjectId style = addStyle(KvString(u"Growing"), {{0.5, 1}, {-0.5, 5}}, 0);
+  const KvDbObjectId id = addStyled(style, {P(0, 0, 0), P(10, 0, 0)}, false);
+  ASSERT_EQ(open(id)->numberOfLines(), 2);
+  {
+    const KvDbMlineStylePtr grown =
+        KvDbMlineStyle::cast(style.openOrThrow(KvDb::openForWriting).get());
+    KvCmColor green;
+    green.setIndexColor(3);
+    grown->insertElementByOffset(0.0, green, KvDbObjectId());
+  }
+  const auto primitives = draw(id);
+  std::vector<std::pair<intptr_t, int16_t>> lines;
+  std::vector<double> ys;
+  for (const KvRecordedPrimitive& p : primitives) {
+    if (p.kind != "polyline") continue;
+    lines.emplace_back(p.marker, colorOf(p));
+    ys.push_back(p.points.front().y);
+  }
+  EXPECT_EQ(lines, (std::vector<std::pair<intptr_t, int16_t>>{{1, 1}, {2, 3}, {3, 5}}));
+  ASSERT_EQ(ys.size(), 3u);
+  EXPECT_NEAR(ys[0], 0.5, 1e-12);
+  EXPECT_NEAR(ys[1], 0.0, 1e-12);
+  EXPECT_NEAR(ys[2], -0.5, 1e-12);
+  EXPECT_EQ(open(id)->numberOfLines(), 3);
+}
+
 // Fill between the outer elements, half discs at the round ends, cap arcs split at the tip
 // where the two elements differ in colour, and one polyline per element.
 TEST_F(MlineDrawingTest, AStraightFilledMultilineWithRoundCapsDrawsEveryPart) {
