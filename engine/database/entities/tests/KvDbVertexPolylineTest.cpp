@@ -694,11 +694,13 @@ TEST_F(Polyline, PolyFaceMeshGroupsCountsAndFaces) {
 std::string groupText(const KvResBuf& group) {
   const int32_t code = group.groupCode();
   char value[96];
-  if ((code >= 10 && code < 40) || (code >= 210 && code < 240)) {
+  if ((code >= 10 && code < 38) || (code >= 210 && code < 240)) {
     const KvGePoint3d p = group.point3dValue();
     std::snprintf(value, sizeof value, "%g,%g,%g", p.x, p.y, p.z);
-  } else if (code >= 40 && code < 60) {
+  } else if (code >= 38 && code < 60) {
     std::snprintf(value, sizeof value, "%g", group.doubleValue());
+  } else if (code >= 90 && code < 100) {
+    std::snprintf(value, sizeof value, "%d", int(group.intValue()));
   } else {
     std::snprintf(value, sizeof value, "%d", int(group.int16Value()));
   }
@@ -755,6 +757,40 @@ TEST_F(Polyline, InMemoryFormCarriesEveryPolylineGroupAndReadsBack) {
          EXPECT_EQ(b.fetchNSurfaceDensity(), a.fetchNSurfaceDensity());
          EXPECT_EQ(b.fetchPolyMeshType(), KvDb::kQuadSurfaceMesh);
          EXPECT_TRUE(b.isNClosed());
+       }},
+      // Defaults and all: the 2D polyline's groups after its elevation point.
+      {u"AcDb2dPolyline",
+       [&] {
+         const KvDbObjectId id = add2d({{0, 0, 0}, {2, 1, 0}});
+         open<KvDb2dPolyline>(id, KvDb::openForWriting)->putElevation(3);
+         return id;
+       },
+       {"66=1", "10=0,0,3", "70=0", "40=0", "41=0", "71=0", "72=0", "73=0", "74=0", "210=0,0,1",
+        "75=0"},
+       [](const KvDbEntity& original, const KvDbEntity& copy) {
+         const auto& a = static_cast<const KvDb2dPolyline&>(original);
+         const auto& b = static_cast<const KvDb2dPolyline&>(copy);
+         EXPECT_EQ(b.fetchElevation(), a.fetchElevation());
+         EXPECT_EQ(b.fetchPolyType(), a.fetchPolyType());
+       }},
+      // The lightweight polyline hands on every vertex's widths, bulge and identifier, and its
+      // elevation, thickness and normal, whatever their values.
+      {u"AcDbPolyline",
+       [&] {
+         const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+         p->insertVertex(0, KvGePoint2d(0, 0), 0, 0, 0, 0);
+         p->insertVertex(1, KvGePoint2d(2, 1), 0.5, 0, 0, 7);
+         return add(p.get());
+       },
+       {"90=2", "70=0", "43=0", "38=0", "39=0", "10=0,0,0", "40=0", "41=0", "42=0", "91=0",
+        "10=2,1,0", "40=0", "41=0", "42=0.5", "91=7", "210=0,0,1"},
+       [](const KvDbEntity& original, const KvDbEntity& copy) {
+         const auto& a = static_cast<const KvDbPolyline&>(original);
+         const auto& b = static_cast<const KvDbPolyline&>(copy);
+         ASSERT_EQ(b.vertexCount(), a.vertexCount());
+         EXPECT_EQ(b.fetchPoint2dAt(1), a.fetchPoint2dAt(1));
+         EXPECT_EQ(b.fetchBulgeAt(1), 0.5);
+         EXPECT_EQ(b.fetchVertexIdAt(1), 7);
        }},
       // The counts are the list's: a copy without the records has none.
       {u"AcDbPolyFaceMesh",
