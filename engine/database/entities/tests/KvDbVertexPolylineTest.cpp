@@ -1127,6 +1127,63 @@ TEST_F(Polyline, APolyfaceMeshAuditRemovesFacesOfMissingVerticesAndMendsItsCount
   }
 }
 
+// The findings take their texts from the host's message table, by number.
+TEST_F(Polyline, AuditTextsAreTheHostsNumberedMessages) {
+  const struct {
+    const char* what;
+    std::function<KvDbObjectId()> make;
+    std::vector<std::string> findings;
+  } cases[] = {
+      {"2D polyline of one vertex, smooth type 7",
+       [&] {
+         const KvDbObjectId id = add2d({{3, 4, 0}});
+         open<KvDb2dPolyline>(id, KvDb::openForWriting)->polylineImpl()->smoothType_ = 7;
+         return id;
+       },
+       {"#724|#549|#552", "#718|#544|#719"}},
+      {"2D polyline whose vertex has a colour of its own",
+       [&] {
+         const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+         const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+         open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putColorIndex(3, false);
+         return id;
+       },
+       {"#722|#723|#552"}},
+      {"3D polyline of one plain vertex marked spline-fit",
+       [&] {
+         const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
+         const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+         p->appendVertex(v.get());
+         p->polylineImpl()->flags_ |= KvDbPolylineFlags::kSplineFit;
+         return add(p.get());
+       },
+       {"#734|#546|#553", "#718|#544|#719"}},
+      {"polyface mesh whose face names a missing vertex",
+       [&] { return addFaces(database.get(), drawing->modelSpace, {{1, 2, 9, 3}}); },
+       {"#735|#741|#565", "#742|#546|#565"}},
+      {"polyface mesh with a face count the records do not have",
+       [&] {
+         const KvDbObjectId id = addFaces(database.get(), drawing->modelSpace, {{1, 2, 4, 3}});
+         open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->meshImpl()->faceCount_ = 7;
+         return id;
+       },
+       {"#745|#546|#566"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = c.make();
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    host.numberedMessages = true;
+    id.openOrThrow(KvDb::openForWriting)->auditObject(audit);
+    host.numberedMessages = false;
+    std::vector<std::string> findings;
+    for (const auto& f : audit.findings)
+      findings.push_back(f.value + "|" + f.validation + "|" + f.fix);
+    EXPECT_EQ(findings, c.findings);
+  }
+}
+
 TEST_F(Polyline, APolyfaceMeshMarkerIsFourTimesTheIndexPlusTheKind) {
   const KvDbObjectId id = addFaces(database.get(), drawing->modelSpace, {{1, 2, 4, 3}});
   const auto mesh = open<KvDbPolyFaceMesh>(id);
