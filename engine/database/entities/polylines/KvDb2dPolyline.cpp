@@ -14,6 +14,7 @@
 #include "KvDbEntityFilingForms.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
 #include "KvDbPolyline.h"
 #include "KvDbSequenceEnd.h"
 #include "KvError.h"
@@ -54,9 +55,10 @@ void KvDb2dPolylineImpl::checkVertexCount(KvDbObject* self, KvDbAuditInfo* audit
   const int32_t n = liveVertexCount(2);
   if (n >= 2) return;
   if (audit) audit->addErrorsFound(1);
-  kvdbPolylineReport(audit, self, kvdbPolylineText(u"Has only %d vertices", int(n)),
-                     kvdbPolylineText(u"Not >= %d", 2),
-                     kvdbPolylineText(u"%d vertices added", int(2 - n)));
+  namespace msg = KvDbPolylineMessage;
+  kvdbPolylineReport(audit, self, kvdbMessageText(self, msg::kTooFewVertices, int(n)),
+                     kvdbMessageText(self, msg::kNotAtLeast, 2),
+                     kvdbMessageText(self, msg::kVerticesAdded, int(2 - n)));
   if (audit && !audit->isFixing()) return;
   KvGePoint3d at;
   if (n == 1) {

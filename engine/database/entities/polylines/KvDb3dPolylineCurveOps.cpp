@@ -50,16 +50,20 @@ KvResult KvDb3dPolyline::reverseDirection() {
 KvResult KvDb3dPolyline::explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const {
   requireOpenForRead();
   std::vector<KvGePoint3d> points;
+  // Whether the sequence ends with its first curve vertex.
+  bool firstIsLast = false;
   for (KvDbObjectIteratorPtr it = vertexIterator(); !it->done(); it->step()) {
     const KvSmartPtr<KvDb3dPolylineVertex> vertex = vertexOf(*it, KvDb::openForReading);
-    if (vertex && vertex->fetchVertexType() != KvDb::k3dControlVertex)
-      points.push_back(vertex->fetchPosition());
+    const bool onCurve = vertex && vertex->fetchVertexType() != KvDb::k3dControlVertex;
+    if (onCurve) points.push_back(vertex->fetchPosition());
+    firstIsLast = onCurve && points.size() == 1;
   }
   if (points.empty()) return eDegenerateGeometry;
   bool closed = false;
   curveIsClosed(closed);
-  // A closed polyline, and one of a single curve vertex, ends where it starts.
-  const size_t segments = closed || points.size() == 1 ? points.size() : points.size() - 1;
+  // A closed polyline ends where it starts; so does an open one whose sequence ends with its
+  // first curve vertex, which gives a line of no length there.
+  const size_t segments = closed || firstIsLast ? points.size() : points.size() - 1;
   for (size_t k = 0; k < segments; ++k) {
     const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
     line->putStartPoint(points[k]);

@@ -9,6 +9,8 @@
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbDatabase.h"
 #include "KvDbLine.h"
+#include "KvDbMessageText.h"
+#include "KvDbPolylineBase.h"
 #include "KvDbSubentPath.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -141,6 +143,7 @@ KvSmartPtr<KvDbEntity> KvDb3dPolyline::subentObjectDefault(const KvDbFullSubentP
 }
 
 void KvDb3dPolylineImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  namespace msg = KvDbPolylineMessage;
   KvPolylineBaseImpl::audit(self, info);
   KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
   const bool fixing = !audit || audit->isFixing();
@@ -157,8 +160,9 @@ void KvDb3dPolylineImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   }
   if (plain && !other && (flags_ & KvDbPolylineFlags::kSplineFit)) {
     if (audit) audit->addErrorsFound(1);
-    kvdbPolylineReport(audit, self, KvString(u"Fit type"), KvString(u"Invalid"),
-                       kvdbPolylineText(u"Set to %ls", u"k3dSimplePoly"));
+    kvdbPolylineReport(audit, self, kvdbMessageText(self, msg::kFitType),
+                       kvdbMessageText(self, msg::kInvalid),
+                       kvdbMessageText(self, msg::kSetToText, u"k3dSimplePoly"));
     if (fixing) {
       if (!self->isOpenForWrite()) self->upgradeToWrite();
       flags_ &= uint16_t(~KvDbPolylineFlags::kSplineFit);
@@ -168,9 +172,9 @@ void KvDb3dPolylineImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   }
   if (seen >= 2) return;
   if (audit) audit->addErrorsFound(1);
-  kvdbPolylineReport(audit, self, kvdbPolylineText(u"Has only %d vertices", int(seen)),
-                     kvdbPolylineText(u"Not >= %d", 2),
-                     kvdbPolylineText(u"%d vertices added", int(2 - seen)));
+  kvdbPolylineReport(audit, self, kvdbMessageText(self, msg::kTooFewVertices, int(seen)),
+                     kvdbMessageText(self, msg::kNotAtLeast, 2),
+                     kvdbMessageText(self, msg::kVerticesAdded, int(2 - seen)));
   if (!fixing) return;
   if (!self->isOpenForWrite()) self->upgradeToWrite();
   const KvDbEntity* polyline = static_cast<const KvDbEntity*>(self);

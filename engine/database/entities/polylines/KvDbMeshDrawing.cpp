@@ -9,6 +9,7 @@
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbDatabase.h"
 #include "KvDbFace.h"
+#include "KvDbMessageText.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolylineBase.h"
@@ -59,6 +60,8 @@ std::vector<int32_t> cornersOf(const KvDbFaceRecord& face, size_t vertexCount) {
   for (int32_t i = 0; i < 4; ++i) {
     const int32_t c = face.fetchVertexAt(i);
     if (c == 0) break;
+    // Compared by vertex, not by signed number: a fourth corner naming the third's vertex with
+    // another edge visibility would still give the shell a side of no length.
     if (i == 3 && std::abs(c) == std::abs(corners.back())) break;
     if (size_t(std::abs(c)) > vertexCount) return {};
     corners.push_back(c);
@@ -244,6 +247,7 @@ KvResult KvDbPolyFaceMesh::markersAtSubentPathDefault(const KvDbFullSubentPath& 
 }
 
 void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  namespace msg = KvDbPolylineMessage;
   // Not the polyline's checks of vertex properties and smooth type: a polyface's vertices and
   // face records carry properties of their own (a face record's layer and colour are its
   // face's), and it has no smoothing.
@@ -274,16 +278,16 @@ void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       ++faces;
       continue;
     }
-    found(kvdbPolylineText(u"Entry object %ls", kvdbObjectDescription(face.get()).c_str()),
-          KvString(u"Invalid vertex index"), KvString(u"Removed"));
+    found(kvdbMessageText(self, msg::kEntryObject, kvdbObjectDescription(face.get()).c_str()),
+          kvdbMessageText(self, msg::kInvalidVertexIndex), kvdbMessageText(self, msg::kRemoved));
     if (fixing) {
       face->setErased(true);
       fixed();
     }
   }
   if (faces == 0) {
-    found(KvString(u"Polyface Mesh has no valid faces"), KvString(u"Invalid"),
-          KvString(u"Removed"));
+    found(kvdbMessageText(self, msg::kNoValidFaces), kvdbMessageText(self, msg::kInvalid),
+          kvdbMessageText(self, msg::kRemoved));
     if (fixing) {
       if (!self->isOpenForWrite()) self->upgradeToWrite();
       self->setErased(true);
@@ -292,7 +296,8 @@ void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     return;
   }
   if (vertices != vertexCount_) {
-    found(KvString(u"Polyface Mesh vertex's number"), KvString(u"Invalid"), KvString(u"Updated"));
+    found(kvdbMessageText(self, msg::kVertexNumber), kvdbMessageText(self, msg::kInvalid),
+          kvdbMessageText(self, msg::kUpdated));
     if (fixing) {
       if (!self->isOpenForWrite()) self->upgradeToWrite();
       vertexCount_ = int16_t(std::min(vertices, 32767));
@@ -300,7 +305,8 @@ void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     }
   }
   if (faces != faceCount_) {
-    found(KvString(u"Polyface Mesh face's number"), KvString(u"Invalid"), KvString(u"Updated"));
+    found(kvdbMessageText(self, msg::kFaceNumber), kvdbMessageText(self, msg::kInvalid),
+          kvdbMessageText(self, msg::kUpdated));
     if (fixing) {
       if (!self->isOpenForWrite()) self->upgradeToWrite();
       faceCount_ = int16_t(std::min(faces, 32767));

@@ -64,7 +64,8 @@ void writeParameters(KvDbDwgFiler& filer, const std::vector<double>& values) {
     filer.writeDouble(value);
 }
 
-// The count, then that many values whatever their group codes.
+// The count, then that many values whatever their group codes, but never past the end of the
+// entity's groups: a count a damaged file overstates would otherwise eat the next record.
 void readDxfParameters(KvDbDxfFiler& filer, std::vector<double>& values) {
   const int16_t count = filer.readInt16();
   values.clear();
@@ -232,7 +233,8 @@ KvResult KvDbMline::readDxfFields(KvDbDxfFiler& filer) {
         impl->flags_ = uint16_t(filer.readInt16());
         break;
       case 72:
-        // The count only announces the vertices; the 11 groups bring them.
+        // The count only announces the vertices; the 11 groups bring them. It does not cut the
+        // vertices already read, which a misplaced count would lose.
         filer.readInt16();
         break;
       case 73:

@@ -1,7 +1,5 @@
 #include "KvDbPolylineBase.h"
 
-#include <cstdarg>
-
 #include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
@@ -11,6 +9,7 @@
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbVertex.h"
 #include "KvError.h"
@@ -51,15 +50,6 @@ KvRxClass* faceRecordClass() {
 }
 
 }  // namespace
-
-KvString kvdbPolylineText(const char16_t* format, ...) {
-  KvString text;
-  va_list args;
-  va_start(args, format);
-  text.setFormattedV(format, args);
-  va_end(args);
-  return text;
-}
 
 void kvdbPolylineReport(KvDbAuditInfo* audit, const KvDbObject* object, const KvString& value,
                         const KvString& validation, const KvString& fix) {
@@ -113,6 +103,7 @@ void KvPolylineBaseImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
 }
 
 void KvPolylineBaseImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  namespace msg = KvDbPolylineMessage;
   KvDbEntityImpl::audit(self, info);
   KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
   KvEntitySeqEndContainer::auditEntityList(audit);
@@ -136,9 +127,9 @@ void KvPolylineBaseImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       ++findings;
       kvdbPolylineReport(
           audit, vertex.get(),
-          kvdbPolylineText(u"Layer %ls doesn't match to owner", vertexLayer.handleText().c_str()),
-          KvString(u"Should match to owner"),
-          kvdbPolylineText(u"Set to default Layer \"%ls\"", polyline->fetchLayerName().c_str()));
+          kvdbMessageText(self, msg::kLayerDiffers, vertexLayer.handleText().c_str()),
+          kvdbMessageText(self, msg::kShouldMatchOwner),
+          kvdbMessageText(self, msg::kSetToLayer, polyline->fetchLayerName().c_str()));
       if (fixing) {
         vertex->upgradeToWrite();
         KvDbEntityImpl::of(vertex.get())->layerId_ = layerId_;
@@ -154,12 +145,11 @@ void KvPolylineBaseImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     }
     if (linetypeDiffers) {
       ++findings;
-      kvdbPolylineReport(audit, vertex.get(),
-                         kvdbPolylineText(u"LineType %ls doesn't match to owner",
-                                          vertexLinetype.handleText().c_str()),
-                         KvString(u"Should match to owner"),
-                         kvdbPolylineText(u"Set to default LineType \"%ls\"",
-                                          polyline->fetchLinetypeName().c_str()));
+      kvdbPolylineReport(
+          audit, vertex.get(),
+          kvdbMessageText(self, msg::kLinetypeDiffers, vertexLinetype.handleText().c_str()),
+          kvdbMessageText(self, msg::kShouldMatchOwner),
+          kvdbMessageText(self, msg::kSetToLinetype, polyline->fetchLinetypeName().c_str()));
       if (fixing) {
         vertex->upgradeToWrite();
         KvDbEntityImpl::of(vertex.get())->linetypeId_ = linetypeId_;
@@ -168,11 +158,11 @@ void KvPolylineBaseImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     KvDbEntityImpl* vertexImpl = KvDbEntityImpl::of(vertex.get());
     if (!(vertexImpl->color_ == color_)) {
       ++findings;
-      kvdbPolylineReport(audit, vertex.get(),
-                         kvdbPolylineText(u"Color %d doesn't match to owner",
-                                          int(vertexImpl->color_.indexValue())),
-                         KvString(u"Should match to owner"),
-                         kvdbPolylineText(u"Set to %d", int(color_.indexValue())));
+      kvdbPolylineReport(
+          audit, vertex.get(),
+          kvdbMessageText(self, msg::kColorDiffers, int(vertexImpl->color_.indexValue())),
+          kvdbMessageText(self, msg::kShouldMatchOwner),
+          kvdbMessageText(self, msg::kSetTo, int(color_.indexValue())));
       if (fixing) {
         vertex->upgradeToWrite();
         vertexImpl->color_ = color_;
@@ -182,9 +172,9 @@ void KvPolylineBaseImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   }
   if (smoothType_ != 0 && smoothType_ != 5 && smoothType_ != 6 && smoothType_ != 8) {
     ++findings;
-    kvdbPolylineReport(
-        audit, self, kvdbPolylineText(u"Curves and smooth surface type (%d)", int(smoothType_)),
-        kvdbPolylineText(u"Not %d, %d, %d, or %d", 0, 5, 6, 8), kvdbPolylineText(u"Set to %d", 0));
+    kvdbPolylineReport(audit, self, kvdbMessageText(self, msg::kSmoothType, int(smoothType_)),
+                       kvdbMessageText(self, msg::kNotSmoothType, 0, 5, 6, 8),
+                       kvdbMessageText(self, msg::kSetTo, 0));
     if (fixing) {
       self->requireOpenForWrite();
       smoothType_ = 0;
@@ -197,6 +187,7 @@ void KvPolylineBaseImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 }
 
 KvResult KvPolylineBaseImpl::readDxfVertices(KvDbEntity& self, KvDbDxfFiler& filer) {
+  namespace msg = KvDbPolylineMessage;
   KvDbFilerController* controller = filer.controller();
   for (;;) {
     if (filer.nextGroupCode() != 0) {
@@ -207,8 +198,10 @@ KvResult KvPolylineBaseImpl::readDxfVertices(KvDbEntity& self, KvDbDxfFiler& fil
     filer.pushBackItem();
     if (endsSequenceScope(name)) {
       // The list ends without its SEQEND; loading gives the polyline a new one.
-      kvdbPolylineReport(filer.auditInfo(), &self, kvdbPolylineText(u"Entry object %ls", u"SEQEND"),
-                         KvString(u"Invalid"), KvString(u"Created"));
+      kvdbPolylineReport(filer.auditInfo(), &self,
+                         kvdbMessageText(&self, msg::kEntryObject, u"SEQEND"),
+                         kvdbMessageText(&self, msg::kInvalid),
+                         kvdbMessageText(&self, msg::kCreated));
       if (KvDbAuditInfo* audit = filer.auditInfo()) {
         audit->addErrorsFound(1);
         audit->addErrorsFixed(1);
@@ -248,8 +241,8 @@ KvResult KvPolylineBaseImpl::readDxfVertices(KvDbEntity& self, KvDbDxfFiler& fil
       audit->addErrorsFixed(1);
     }
     kvdbPolylineReport(filer.auditInfo(), &self,
-                       kvdbPolylineText(u"Invalid subentity type %ls", description.c_str()),
-                       KvString(u"Invalid"), KvString(u"Removed"));
+                       kvdbMessageText(&self, msg::kInvalidSubentity, description.c_str()),
+                       kvdbMessageText(&self, msg::kInvalid), kvdbMessageText(&self, msg::kRemoved));
     entity->setErased(true);
   }
 }

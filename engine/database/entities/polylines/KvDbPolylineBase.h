@@ -95,8 +95,33 @@ KvResult kvdbTransformPolylineVertices(KvDbEntity& polyline, const KvGeMatrix3d&
 // entity takes the filer's database first when it has none, as the common groups need one.
 void kvdbReadR12Groups(KvDbObjectImpl& entity, KvDbDxfFiler& filer,
                        const std::function<void(int32_t code)>& read);
-// The value text of an audit finding, for the polyline's audit messages.
-KvString kvdbPolylineText(const char16_t* format, ...);
+// Entries of the host's message table that the audits of the polyline family report with.
+namespace KvDbPolylineMessage {
+constexpr int32_t kNotAtLeast = 544;
+constexpr int32_t kInvalid = 546;
+constexpr int32_t kNotSmoothType = 549;
+constexpr int32_t kSetTo = 552;
+constexpr int32_t kSetToText = 553;
+constexpr int32_t kSetToLayer = 556;
+constexpr int32_t kSetToLinetype = 557;
+constexpr int32_t kCreated = 564;
+constexpr int32_t kRemoved = 565;
+constexpr int32_t kUpdated = 566;
+constexpr int32_t kTooFewVertices = 718;
+constexpr int32_t kVerticesAdded = 719;
+constexpr int32_t kLayerDiffers = 720;
+constexpr int32_t kLinetypeDiffers = 721;
+constexpr int32_t kColorDiffers = 722;
+constexpr int32_t kShouldMatchOwner = 723;
+constexpr int32_t kSmoothType = 724;
+constexpr int32_t kFitType = 734;
+constexpr int32_t kEntryObject = 735;
+constexpr int32_t kInvalidSubentity = 740;
+constexpr int32_t kInvalidVertexIndex = 741;
+constexpr int32_t kNoValidFaces = 742;
+constexpr int32_t kVertexNumber = 744;
+constexpr int32_t kFaceNumber = 745;
+}  // namespace KvDbPolylineMessage
 // An audit finding reported on the object, or the host's warning (description, ": ", value, ". ",
 // default) without audit information.
 void kvdbPolylineReport(KvDbAuditInfo* audit, const KvDbObject* object, const KvString& value,

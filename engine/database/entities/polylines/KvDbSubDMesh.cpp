@@ -735,6 +735,8 @@ bool KvDbSubDMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   } catch (...) {
     return drawWorldDefault(worldDraw);
   }
+  // Done, although the mesh drawing itself answers "not done": the mesh draws nothing per
+  // viewport, so that answer would only have every view call an empty viewport drawing.
   return true;
 }
 

@@ -436,6 +436,8 @@ void KvDbSubDMeshImpl::downgradeForSave(KvDbObject* self, int32_t format,
     return;
   }
   const auto store = [&](const KvChar* key, auto&& writeAll, bool empty) {
+    // An emptied array takes its xrecord away rather than leaving it as it is: a record left
+    // from an earlier load would bring the data back at the next load.
     if (empty) {
       const KvSmartPtr<KvDbDictionary> dictionary =
           openExtensionDictionary(self, KvDb::openForReading);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,9 +44,18 @@ class KvEntitiesTestHost : public KvTestHostAppServices {
     leftOut.push_back(std::to_string(count) + " " + className.toAnsi());
     KvTestHostAppServices::reportLeftOut(className, count, text);
   }
+  // While set, every message of the table comes back as its number ("#718"), so that a test
+  // sees which message a text was taken from.
+  KvString formatMessageTextV(int32_t code, va_list* args) override {
+    if (!numberedMessages) return KvTestHostAppServices::formatMessageTextV(code, args);
+    KvString text;
+    text.setFormatted(u"#%d", int(code));
+    return text;
+  }
   std::vector<std::string> warnings;
   // What reportLeftOut was told, "3 MULTILEADER" a call.
   std::vector<std::string> leftOut;
+  bool numberedMessages = false;
 };
 
 // A controller that loads nothing on demand.

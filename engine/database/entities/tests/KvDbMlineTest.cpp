@@ -246,6 +246,117 @@ TEST_F(MlineTest, DxfWithoutStyleTakesStandardOnceTheFileIsRead) {
             1);
 }
 
+// Keeps the object's name with each finding, as a reader of the audit report sees it.
+class NamingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString& fix) override {
+    findings.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" +
+                       validation.toAnsi() + "|" + fix.toAnsi());
+  }
+  std::vector<std::string> findings;
+};
+
+// A style in the drawing's dictionary, to be erased by the test.
+KvDbObjectId addGoneStyle(KvDbDatabase* db) {
+  const KvDbMlineStylePtr style = KvDbMlineStyle::createInstance();
+  style->putName(KvString(u"Gone"));
+  const auto dictionary = KvDbDictionary::castByBuiltinClass(
+      db->mlineStyleDictionaryId(false).openOrThrow(KvDb::openForWriting).get());
+  return dictionary->store(KvString(u"Gone"), style.get());
+}
+
+TEST_F(MlineTest, DwgRecordWithoutStyleIsReportedByNameAndTakesStandard) {
+  const KvDbObjectId id = addMline({P(0, 0, 0), P(10, 0, 0)}, KvDbMline::kZero);
+  open(id, KvDb::openForWriting)->mlineImpl()->style_ = KvDbObjectId();
+  const KvArray<uint8_t> bytes = dwgBytes(id, KvDb::kDwgAC1015);
+  NamingAudit audit;
+  const KvDbObjectId back = readDwg(KvDbMline::staticClass(), bytes, KvDb::kDwgAC1015, &audit);
+  EXPECT_EQ(open(back)->fetchStyle(), standardStyle());
+  ASSERT_EQ(audit.findings.size(), 1u);
+  const std::string name = "AcDbMline " + std::string(back.handleText().toAnsi());
+  EXPECT_EQ(audit.findings[0], name + "|MLineStyle Id (0)|Invalid|Standard");
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_EQ(audit.numFixes(), 1);
+}
+
+// The vertex flag tells whether vertices follow; it is written from the vertices, whatever the
+// flags held.
+TEST_F(MlineTest, VertexFlagIsWrittenOnlyWithVertices) {
+  const struct {
+    const char* name;
+    std::vector<P> vertices;
+    uint16_t held;
+    uint16_t written;
+  } cases[] = {{"no vertex, flag held", {}, 0x1 | 0x4, 0x4},
+               {"two vertices, flag not held", {P(0, 0, 0), P(10, 0, 0)}, 0x8, 0x9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId id;
+    {
+      const KvDbMlinePtr mline = KvDbMline::createInstance();
+      for (const P& p : c.vertices)
+        mline->appendVertex(p);
+      id = addToModel(mline.get());
+      mline->putStyle(standardStyle());
+      mline->mlineImpl()->flags_ = c.held;
+    }
+    EXPECT_EQ(open(dwgRoundTrip(id, KvDb::kDwgAC1018))->fetchFlags(), c.written);
+    std::string dxf = saveDxf(database.get(), KvDb::kDwgAC1018, false);
+    dxf.erase(std::remove(dxf.begin(), dxf.end(), '\r'), dxf.end());
+    // The last multiline of the file is this case's.
+    const size_t at = dxf.rfind("\nAcDbMline\n");
+    ASSERT_NE(at, std::string::npos);
+    auto valueOf = [&](const char* code) {
+      const size_t group = dxf.find(std::string("\n") + code + "\n", at);
+      EXPECT_NE(group, std::string::npos) << code;
+      return group == std::string::npos ? -1 : std::stoi(dxf.substr(group + 5));
+    };
+    EXPECT_EQ(valueOf(" 71"), c.written);
+    EXPECT_EQ(valueOf(" 72"), int(c.vertices.size()));
+    const std::string record = dxf.substr(at, dxf.find("\n  0\n", at) - at);
+    EXPECT_EQ(record.find("\n 11\n") == std::string::npos, c.vertices.empty());
+    open(id, KvDb::openForWriting)->setErased(true);
+  }
+}
+
+TEST_F(MlineTest, DxfLeavesOutAMultilineWhoseStyleDoesNotOpenSayingTheStyleIsInvalid) {
+  const KvDbObjectId id = addMline({P(0, 0, 0), P(10, 0, 0)}, KvDbMline::kZero);
+  const KvDbObjectId styleId = addGoneStyle(database.get());
+  open(id, KvDb::openForWriting)->putStyle(styleId);
+  styleId.openOrThrow(KvDb::openForWriting)->setErased(true);
+  // The writer leaves an object that throws out of the file and tells the host why.
+  host.warnings.clear();
+  const std::string dxf = saveDxf(database.get(), KvDb::kDwgAC1015, false);
+  EXPECT_EQ(dxf.find("AcDbMline\r\n"), std::string::npos);
+  const auto said = std::find_if(host.warnings.begin(), host.warnings.end(), [](const std::string& w) {
+    return w.find("MLineStyle is invalid") != std::string::npos;
+  });
+  EXPECT_NE(said, host.warnings.end()) << ::testing::PrintToString(host.warnings);
+}
+
+TEST_F(MlineTest, AuditGivesAMultilineWhoseStyleDoesNotOpenTheStandardStyle) {
+  const KvDbObjectId id = addMline({P(0, 0, 0), P(10, 0, 0)}, KvDbMline::kZero);
+  const KvDbObjectId styleId = addGoneStyle(database.get());
+  open(id, KvDb::openForWriting)->putStyle(styleId);
+  styleId.openOrThrow(KvDb::openForWriting)->setErased(true);
+  for (bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    KvRecordingAudit audit;
+    audit.setFixErrors(fixing);
+    open(id, KvDb::openForWriting)->auditObject(audit);
+    const std::string value = "MLineStyle Id " + std::string(styleId.handleText().toAnsi());
+    // Fixed, the Standard style is there to hold the line count against: it has two elements,
+    // the unopenable style none.
+    std::vector<std::string> expected{value + "|Invalid|Standard"};
+    if (fixing) expected.push_back("The number of elements in MLineStyle (0)|Invalid|Set to 2");
+    EXPECT_EQ(audit.errors, expected);
+    EXPECT_EQ(audit.numErrors(), int32_t(expected.size()));
+    EXPECT_EQ(audit.numFixes(), fixing ? 2 : 0);
+    EXPECT_EQ(open(id)->fetchStyle(), fixing ? standardStyle() : styleId);
+  }
+}
+
 TEST_F(MlineTest, AuditRepairsJustificationAndLineCount) {
   const KvDbObjectId id = addMline({P(0, 0, 0), P(10, 0, 0)}, KvDbMline::kZero);
   {
@@ -266,12 +377,23 @@ TEST_F(MlineTest, AuditRepairsJustificationAndLineCount) {
 
 TEST_F(MlineTest, DatabaseDefaultsReplaceOnlyDefaultValues) {
   database->assignCMLSCALE(4.0);
-  for (const auto& [scale, expected] : {std::pair{3.0, 3.0}, std::pair{1.0, 4.0}}) {
+  database->assignCMLJUST(KvDbMline::kBottom);
+  const struct {
+    double scale;
+    KvDbMline::Justification justification;
+    double expectedScale;
+    KvDbMline::Justification expectedJustification;
+  } cases[] = {{3.0, KvDbMline::kTop, 3.0, KvDbMline::kTop},
+               {1.0, KvDbMline::kZero, 4.0, KvDbMline::kBottom}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
     const KvDbMlinePtr mline = KvDbMline::createInstance();
-    mline->putScale(scale);
+    mline->putScale(c.scale);
+    mline->putJustification(c.justification);
     addToModel(mline.get());
     mline->applyDatabaseDefaults();
-    EXPECT_EQ(mline->fetchScale(), expected);
+    EXPECT_EQ(mline->fetchScale(), c.expectedScale);
+    EXPECT_EQ(mline->fetchJustification(), c.expectedJustification);
     EXPECT_EQ(mline->fetchStyle(), database->fetchCMLSTYLE());
   }
 }
@@ -325,6 +447,35 @@ constexpr uint16_t kRound = KvDbMlineStyleImpl::kStartRoundCap | KvDbMlineStyleI
 constexpr uint16_t kInner = KvDbMlineStyleImpl::kStartInnerArcs | KvDbMlineStyleImpl::kEndInnerArcs;
 
 bool near(const P& a, const P& b) { return a.distanceTo(b) < 1e-9; }
+
+// A style edited after the multiline was made: the drawing takes the style's element count and
+// rebuilds the parameters, so every element of the style is drawn.
+TEST_F(MlineDrawingTest, DrawingFollowsAStyleThatGainedAnElement) {
+  const KvDbObjectId style = addStyle(KvString(u"Growing"), {{0.5, 1}, {-0.5, 5}}, 0);
+  const KvDbObjectId id = addStyled(style, {P(0, 0, 0), P(10, 0, 0)}, false);
+  ASSERT_EQ(open(id)->numberOfLines(), 2);
+  {
+    const KvDbMlineStylePtr grown =
+        KvDbMlineStyle::cast(style.openOrThrow(KvDb::openForWriting).get());
+    KvCmColor green;
+    green.setIndexColor(3);
+    grown->insertElementByOffset(0.0, green, KvDbObjectId());
+  }
+  const auto primitives = draw(id);
+  std::vector<std::pair<intptr_t, int16_t>> lines;
+  std::vector<double> ys;
+  for (const KvRecordedPrimitive& p : primitives) {
+    if (p.kind != "polyline") continue;
+    lines.emplace_back(p.marker, colorOf(p));
+    ys.push_back(p.points.front().y);
+  }
+  EXPECT_EQ(lines, (std::vector<std::pair<intptr_t, int16_t>>{{1, 1}, {2, 3}, {3, 5}}));
+  ASSERT_EQ(ys.size(), 3u);
+  EXPECT_NEAR(ys[0], 0.5, 1e-12);
+  EXPECT_NEAR(ys[1], 0.0, 1e-12);
+  EXPECT_NEAR(ys[2], -0.5, 1e-12);
+  EXPECT_EQ(open(id)->numberOfLines(), 3);
+}
 
 // Fill between the outer elements, half discs at the round ends, cap arcs split at the tip
 // where the two elements differ in colour, and one polyline per element.

@@ -810,6 +810,15 @@ TEST_F(PolylineCurveOps, A3dPolylineReversesByKindAndExplodesIntoLines) {
        true,
        {{a, b}, {b, c}, {c, a}}},
       {"one vertex", {{c, KvDb::k3dSimpleVertex}}, false, {{c, c}}},
+      // A single curve vertex closes on itself only where the sequence ends with it.
+      {"one curve vertex, last of the sequence",
+       {{d, KvDb::k3dControlVertex}, {c, KvDb::k3dFitVertex}},
+       false,
+       {{c, c}}},
+      {"one curve vertex, frame vertices after it",
+       {{c, KvDb::k3dFitVertex}, {d, KvDb::k3dControlVertex}},
+       false,
+       {}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -15,6 +15,7 @@
 #include "KvDbLine.h"
 #include "KvDbPolyline.h"
 #include "KvDbPolylineImpl.h"
+#include "KvDbRecordingDraw.h"
 #include "KvDbSubentPath.h"
 #include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
@@ -26,6 +27,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiPolylineImplForDbPolyline.h"
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
 #include "KvTestSupport.h"
@@ -1249,6 +1252,100 @@ TEST_F(PolylineTest, ExplodeGivesOneLineOrArcPerSegment) {
   KvArray<KvSmartPtr<KvDbEntity>> none;
   EXPECT_EQ(KvDbPolyline::createInstance()->explode(none), eDegenerateGeometry);
   EXPECT_EQ(none.length(), 0);
+}
+
+// A world draw that keeps the fill type and fill plane in force when the polyline is emitted.
+class LwPolylineDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  LwPolylineDraw() : KvRecordingDrawOf(2), emits_(*this) {}
+  KvGiWorldGeometry& worldGeometry() const override { return emits_; }
+  KvGiSubEntityTraits& traits() const override { return fill_; }
+
+  struct Traits : KvRecordingTraits {
+    void assignFillType(int32_t type) override { fillType = type; }
+    void assignFillPlane(const KvGeVector3d* normal) override {
+      hasPlane = normal != nullptr;
+      if (normal) plane = *normal;
+    }
+    int32_t fillType = 0;
+    bool hasPlane = false;
+    KvGeVector3d plane;
+  };
+  struct Emitted {
+    int32_t fillType;
+    bool hasPlane;
+    KvGeVector3d plane;
+    int32_t vertices;
+    uint32_t from, count;
+  };
+  struct Geometry : KvRecordingWorldGeometry {
+    explicit Geometry(LwPolylineDraw& draw) : KvRecordingWorldGeometry(draw.geometry_), draw_(draw) {}
+    void emitLwPolyline(const KvGiPolyline& polyline, uint32_t from, uint32_t count) override {
+      emitted.push_back({draw_.fill_.fillType, draw_.fill_.hasPlane, draw_.fill_.plane,
+                         polyline.vertexCount(), from, count});
+    }
+    std::vector<Emitted> emitted;
+    LwPolylineDraw& draw_;
+  };
+  mutable Traits fill_;
+  mutable Geometry emits_;
+};
+
+TEST_F(PolylineTest, DrawingFillsByTheDrawingsFillModeInThePolylinesPlane) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {4, 0}, {4, 3}});
+  p->putNormal(KvGeVector3d(0, 1, 0));
+  add(p.get());
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(database.get(), false);
+  const struct {
+    const char* name;
+    bool withDatabase;
+    bool fillMode;
+    int32_t fillType;
+  } cases[] = {{"no database", false, false, 1},
+               {"FILLMODE on", true, true, 1},
+               {"FILLMODE off", true, false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignFILLMODE(c.fillMode);
+    LwPolylineDraw draw;
+    if (c.withDatabase) draw.context = &context;
+    EXPECT_TRUE(p->drawWorld(&draw));
+    ASSERT_EQ(draw.emits_.emitted.size(), 1u);
+    const auto& e = draw.emits_.emitted[0];
+    EXPECT_EQ(e.fillType, c.fillType);
+    EXPECT_TRUE(e.hasPlane);
+    EXPECT_TRUE(e.plane.equalsComponentwiseByDefault(KvGeVector3d(0, 1, 0)));
+    EXPECT_EQ(e.vertices, 3);
+    EXPECT_EQ(e.from, 0u);
+    EXPECT_EQ(e.count, 0u);
+    // The plane is the polyline's only while it is drawn.
+    EXPECT_FALSE(draw.fill_.hasPlane);
+  }
+  database->assignFILLMODE(true);
+}
+
+// The graphics interface asks for the widths of a vertex: its pair, or the constant width
+// beyond the stored pairs; an index past the vertices is refused.
+TEST_F(PolylineTest, TheDrawnViewAnswersWidthsWithinTheVertices) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {4, 0}, {4, 3}});
+  p->putConstantWidth(0.25);
+  impl(p.get())->putWidthsAt(0, 1.0, 2.0);
+  const KvStaticRxObject<KvGiPolylineImplForDbPolyline> view(p.get());
+  const struct {
+    int32_t index;
+    KvResult result;
+    double start, end;
+  } cases[] = {{0, eOk, 1.0, 2.0}, {2, eOk, 0.25, 0.25}, {3, eInvalidIndex, 0, 0},
+               {-1, eInvalidIndex, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    double start = -9, end = -9;
+    EXPECT_EQ(errorRaisedBy([&] { view.widthsAt(c.index, start, end); }), c.result);
+    if (c.result != eOk) continue;
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
 }
 
 TEST_F(PolylineTest, ExplodeThroughGraphicsGivesTheDrawnPieces) {

@@ -28,6 +28,7 @@
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
 #include "KvGiOverrule.h"
+#include "KvResBuf.h"
 #include "KvTestSupport.h"
 
 namespace kvdbvertexpolylinetest {
@@ -693,11 +694,13 @@ TEST_F(Polyline, PolyFaceMeshGroupsCountsAndFaces) {
 std::string groupText(const KvResBuf& group) {
   const int32_t code = group.groupCode();
   char value[96];
-  if ((code >= 10 && code < 40) || (code >= 210 && code < 240)) {
+  if ((code >= 10 && code < 38) || (code >= 210 && code < 240)) {
     const KvGePoint3d p = group.point3dValue();
     std::snprintf(value, sizeof value, "%g,%g,%g", p.x, p.y, p.z);
-  } else if (code >= 40 && code < 60) {
+  } else if (code >= 38 && code < 60) {
     std::snprintf(value, sizeof value, "%g", group.doubleValue());
+  } else if (code >= 90 && code < 100) {
+    std::snprintf(value, sizeof value, "%d", int(group.intValue()));
   } else {
     std::snprintf(value, sizeof value, "%d", int(group.int16Value()));
   }
@@ -754,6 +757,40 @@ TEST_F(Polyline, InMemoryFormCarriesEveryPolylineGroupAndReadsBack) {
          EXPECT_EQ(b.fetchNSurfaceDensity(), a.fetchNSurfaceDensity());
          EXPECT_EQ(b.fetchPolyMeshType(), KvDb::kQuadSurfaceMesh);
          EXPECT_TRUE(b.isNClosed());
+       }},
+      // Defaults and all: the 2D polyline's groups after its elevation point.
+      {u"AcDb2dPolyline",
+       [&] {
+         const KvDbObjectId id = add2d({{0, 0, 0}, {2, 1, 0}});
+         open<KvDb2dPolyline>(id, KvDb::openForWriting)->putElevation(3);
+         return id;
+       },
+       {"66=1", "10=0,0,3", "70=0", "40=0", "41=0", "71=0", "72=0", "73=0", "74=0", "210=0,0,1",
+        "75=0"},
+       [](const KvDbEntity& original, const KvDbEntity& copy) {
+         const auto& a = static_cast<const KvDb2dPolyline&>(original);
+         const auto& b = static_cast<const KvDb2dPolyline&>(copy);
+         EXPECT_EQ(b.fetchElevation(), a.fetchElevation());
+         EXPECT_EQ(b.fetchPolyType(), a.fetchPolyType());
+       }},
+      // The lightweight polyline hands on every vertex's widths, bulge and identifier, and its
+      // elevation, thickness and normal, whatever their values.
+      {u"AcDbPolyline",
+       [&] {
+         const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+         p->insertVertex(0, KvGePoint2d(0, 0), 0, 0, 0, 0);
+         p->insertVertex(1, KvGePoint2d(2, 1), 0.5, 0, 0, 7);
+         return add(p.get());
+       },
+       {"90=2", "70=0", "43=0", "38=0", "39=0", "10=0,0,0", "40=0", "41=0", "42=0", "91=0",
+        "10=2,1,0", "40=0", "41=0", "42=0.5", "91=7", "210=0,0,1"},
+       [](const KvDbEntity& original, const KvDbEntity& copy) {
+         const auto& a = static_cast<const KvDbPolyline&>(original);
+         const auto& b = static_cast<const KvDbPolyline&>(copy);
+         ASSERT_EQ(b.vertexCount(), a.vertexCount());
+         EXPECT_EQ(b.fetchPoint2dAt(1), a.fetchPoint2dAt(1));
+         EXPECT_EQ(b.fetchBulgeAt(1), 0.5);
+         EXPECT_EQ(b.fetchVertexIdAt(1), 7);
        }},
       // The counts are the list's: a copy without the records has none.
       {u"AcDbPolyFaceMesh",
@@ -1087,6 +1124,63 @@ TEST_F(Polyline, APolyfaceMeshAuditRemovesFacesOfMissingVerticesAndMendsItsCount
       EXPECT_EQ(mesh->fetchNumFaces(), c.facesAfter);
       EXPECT_EQ(mesh->fetchNumVertices(), 4);
     }
+  }
+}
+
+// The findings take their texts from the host's message table, by number.
+TEST_F(Polyline, AuditTextsAreTheHostsNumberedMessages) {
+  const struct {
+    const char* what;
+    std::function<KvDbObjectId()> make;
+    std::vector<std::string> findings;
+  } cases[] = {
+      {"2D polyline of one vertex, smooth type 7",
+       [&] {
+         const KvDbObjectId id = add2d({{3, 4, 0}});
+         open<KvDb2dPolyline>(id, KvDb::openForWriting)->polylineImpl()->smoothType_ = 7;
+         return id;
+       },
+       {"#724|#549|#552", "#718|#544|#719"}},
+      {"2D polyline whose vertex has a colour of its own",
+       [&] {
+         const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+         const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+         open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putColorIndex(3, false);
+         return id;
+       },
+       {"#722|#723|#552"}},
+      {"3D polyline of one plain vertex marked spline-fit",
+       [&] {
+         const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
+         const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+         p->appendVertex(v.get());
+         p->polylineImpl()->flags_ |= KvDbPolylineFlags::kSplineFit;
+         return add(p.get());
+       },
+       {"#734|#546|#553", "#718|#544|#719"}},
+      {"polyface mesh whose face names a missing vertex",
+       [&] { return addFaces(database.get(), drawing->modelSpace, {{1, 2, 9, 3}}); },
+       {"#735|#741|#565", "#742|#546|#565"}},
+      {"polyface mesh with a face count the records do not have",
+       [&] {
+         const KvDbObjectId id = addFaces(database.get(), drawing->modelSpace, {{1, 2, 4, 3}});
+         open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->meshImpl()->faceCount_ = 7;
+         return id;
+       },
+       {"#745|#546|#566"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = c.make();
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    host.numberedMessages = true;
+    id.openOrThrow(KvDb::openForWriting)->auditObject(audit);
+    host.numberedMessages = false;
+    std::vector<std::string> findings;
+    for (const auto& f : audit.findings)
+      findings.push_back(f.value + "|" + f.validation + "|" + f.fix);
+    EXPECT_EQ(findings, c.findings);
   }
 }
 
@@ -1618,6 +1712,48 @@ TEST_F(Polyline, IdentifierTravelsInARoundTripRecordBeforeR2010) {
 }  // namespace
 
 // --- conversion to the lightweight polyline --------------------------------------------------
+
+// A conversion that cannot be made says why and leaves both polylines as they were.
+TEST_F(Polyline, ConversionsThatCannotBeMadeReturnTheirCodeAndChangeNothing) {
+  database->ensureRegApp(KvString(u"OTHER"));
+  const struct {
+    const char* name;
+    bool toTwoD;          // else from the 2D polyline
+    bool residentLight;   // the lightweight polyline is in the database
+    bool vertexXData;     // a vertex of the 2D polyline carries extended data
+    KvResult result;
+  } cases[] = {
+      {"to 2D, identity asked of a polyline without id", true, false, false, eIllegalReplacement},
+      {"from 2D, identity asked into a resident polyline", false, true, false, eAlreadyInDb},
+      {"from 2D, a vertex with extended data", false, false, true, eNotApplicable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId twoD = add2d({{0, 0, 0}, {2, 1, 0}, {4, 0, 0}});
+    if (c.vertexXData) {
+      const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(twoD)->vertexIterator());
+      const KvResBufPtr xData = KvResBuf::createWithString(1001, KvString(u"OTHER"));
+      xData->linkNext(KvResBuf::createWithString(1000, u"kept").get());
+      open<KvDb2dVertex>(ids[1], KvDb::openForWriting)->setXData(xData.get());
+    }
+    const KvDbPolylinePtr light = KvDbPolyline::createInstance();
+    light->insertVertex(0, KvGePoint2d(7, 7), 0.5, 0, 0, 0);
+    light->insertVertex(1, KvGePoint2d(8, 8), 0, 0, 0, 0);
+    if (c.residentLight) add(light.get());
+    const KvDb2dPolylinePtr source = open<KvDb2dPolyline>(twoD, KvDb::openForWriting);
+    if (c.toTwoD) {
+      const KvDb2dPolylinePtr target = KvDb2dPolyline::createInstance();
+      EXPECT_EQ(light->convertToPolyline2d(target.get(), true), c.result);
+      EXPECT_TRUE(target->vertexIterator()->done());
+    } else {
+      EXPECT_EQ(light->convertFromPolyline2d(source.get(), true), c.result);
+      EXPECT_EQ(source->id(), twoD);
+    }
+    ASSERT_EQ(light->vertexCount(), 2u);
+    EXPECT_EQ(light->fetchPoint2dAt(0), KvGePoint2d(7, 7));
+    EXPECT_EQ(light->fetchBulgeAt(0), 0.5);
+  }
+}
 
 TEST_F(Polyline, ConversionToTheLightweightPolylineKeepsWidthsAsCompactlyAsTheyAllow) {
   const struct {
