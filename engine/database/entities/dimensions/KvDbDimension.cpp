@@ -809,18 +809,29 @@ bool KvDbDimension::isConstraintDimension() const {
 
 KvResult KvDbDimension::copyTransformed(const KvGeMatrix3d& matrix,
                                        KvSmartPtr<KvDbEntity>& copy) const {
-  if (!matrix.isUniformOrthogonal()) {
-    copy = KvSmartPtr<KvDbEntity>();
-    return eExplodeBeforeTransform;
-  }
-  return KvDbEntity::copyTransformed(matrix, copy);
+  copy = KvSmartPtr<KvDbEntity>();
+  if (!matrix.isUniformOrthogonal()) return eExplodeBeforeTransform;
+  const KvRxObjectPtr duplicated = duplicate();
+  const KvDbDimensionPtr dimension = KvDbDimension::cast(duplicated.get());
+  if (!dimension)
+    throw KvError_NotThatKindOfClass(duplicated ? duplicated->dynamicClass() : nullptr,
+                                     KvDbDimension::staticClass());
+  // A copy is a new dimension in the transformed place: its text's horizontal turns along.
+  const KvResult moved = dimension->transformWith(matrix, true);
+  if (moved != eOk) return moved;
+  copy = dimension;
+  return eOk;
 }
 
 KvResult KvDbDimension::transformBy(const KvGeMatrix3d& matrix) {
   // A dimension's measurement and text cannot follow a stretch or shear.
   if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  return transformWith(matrix, false);
+}
+
+KvResult KvDbDimension::transformWith(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) {
   requireOpenForWrite();
-  const KvResult moved = dimensionImpl()->transformImpl(matrix, false);
+  const KvResult moved = dimensionImpl()->transformImpl(matrix, alsoHorizontalRotation);
   if (moved != eOk) return moved;
   if (xDataFor(KvString(u"ACAD_DSTYLE_DIMJAG_POSITION"))) {
     KvGePoint3d jog = kvdbDstyleXdataJogPosition(*this);

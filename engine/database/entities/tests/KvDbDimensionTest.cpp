@@ -530,6 +530,37 @@ TEST_F(DimensionTest, TransformForgetsTheMeasurementOnlyWhenScaling) {
   }
 }
 
+// A transformed copy takes the text's horizontal direction along; a transform in place leaves
+// it, since the dimension's own text keeps reading the way it was set.
+TEST_F(DimensionTest, OnlyATransformedCopyTurnsTheHorizontalDirection) {
+  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(kPi / 6, KvGeVector3d(0, 0, 1));
+  KvGeMatrix3d mirrorY;
+  mirrorY.entry[0][0] = -1.0;
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    double before;
+    double copied;
+  } cases[] = {
+      {"rotate 30", turn, 0.25, 0.25 + kPi / 6},
+      {"mirror", mirrorY, 0.25, kPi - 0.25},
+      {"move", KvGeMatrix3d::translationMatrix(KvGeVector3d(3, 4, 0)), 0.25, 0.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto d = KvDbAlignedDimension::createInstance();
+    d->putHorizontalRotation(c.before);
+    KvSmartPtr<KvDbEntity> made;
+    ASSERT_EQ(d->copyTransformed(c.matrix, made), eOk);
+    const KvDbDimensionPtr copy = KvDbDimension::cast(made.get());
+    ASSERT_TRUE(copy);
+    EXPECT_NEAR(copy->fetchHorizontalRotation(), c.copied, 1e-9);
+    EXPECT_EQ(d->fetchHorizontalRotation(), c.before);
+    ASSERT_EQ(d->transformBy(c.matrix), eOk);
+    EXPECT_EQ(d->fetchHorizontalRotation(), c.before);
+  }
+}
+
 TEST_F(DimensionTest, TransformMovesBlockPlacementOnlyWithoutId) {
   const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 0));
   const auto loose = KvDbAlignedDimension::createInstance();
