@@ -234,6 +234,8 @@ void KvDbDimensionImpl::recomputeDimBlock(KvDbDimension* self, bool force) {
     if (!data->isDefaultRepresentation()) continue;
     defaultMet = true;
     self->requireOpenForWrite();
+    // A representation keeps no block outside the drawing, so a dimension without an id keeps
+    // its own in-memory block.
     if (!id_.isNull()) blockId_ = data->fetchBlockId();
     copyFromContextData(*data);
     kvdbTakeFitOverridesOfScale(*self, *data);

@@ -459,6 +459,29 @@ TEST_F(DimensionTest, R12ElevationStandsInForMissingHeights) {
   EXPECT_EQ(d->fetchDimensionStyle(), kvdbFirstDimStyleId(database.get()));
 }
 
+// A Release 12 record names its block as shared unless its flags say otherwise; a record
+// without group 70 says nothing, so the dimension does not take the block for its own.
+TEST_F(DimensionTest, R12RecordOwnsItsBlockOnlyWhenItsFlagsSaySo) {
+  const struct {
+    const char* record;
+    const char* groups;
+    bool exclusive;
+  } cases[] = {
+      {"ARC_DIMENSION", "8\n0\n10\n1\n20\n2\n", false},
+      {"ARC_DIMENSION", "8\n0\n70\n32\n10\n1\n20\n2\n", true},
+      {"LARGE_RADIAL_DIMENSION", "8\n0\n10\n1\n20\n2\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.record) + (c.exclusive ? " with 70" : " without 70"));
+    const std::string text = std::string("0\n") + c.record + "\n" + c.groups + "0\nEOF\n";
+    const KvDbDimensionPtr d =
+        KvDbDimension::cast(loadDxf(database.get(), text, KvDb::kDwgAC1009).get());
+    ASSERT_NE(d.get(), nullptr);
+    EXPECT_EQ(d->isDimBlockExclusive(), c.exclusive);
+    expectPoint(d->dimensionImpl()->definitionPoint_, KvGePoint3d(1, 2, 0));
+  }
+}
+
 TEST_F(DimensionTest, R12TwoLineArcPointIsReadInThePlaneOfTheNormal) {
   const auto d = KvDb2LineAngularDimension::cast(
       load("8\n0\n70\n2\n10\n0\n20\n0\n11\n0\n21\n0\n16\n1\n26\n2\n36\n0\n210\n0\n220\n0\n230\n"
