@@ -582,6 +582,20 @@ TEST_F(DimensionTest, OnlyATransformedCopyTurnsTheHorizontalDirection) {
     ASSERT_EQ(d->transformBy(c.matrix), eOk);
     EXPECT_EQ(d->fetchHorizontalRotation(), c.before);
   }
+  // A rotated dimension whose text runs along its line keeps no horizontal of its own in the
+  // copy: the line's direction says it.
+  for (const double horizontal : {0.25, 0.5}) {
+    SCOPED_TRACE(horizontal);
+    const auto d = KvDbRotatedDimension::createInstance();
+    d->putRotation(0.25);
+    d->putHorizontalRotation(horizontal);
+    KvSmartPtr<KvDbEntity> made;
+    ASSERT_EQ(d->copyTransformed(turn, made), eOk);
+    const KvSmartPtr<KvDbRotatedDimension> copy = KvDbRotatedDimension::cast(made.get());
+    ASSERT_TRUE(copy);
+    EXPECT_NEAR(copy->fetchRotation(), 0.25 + kPi / 6, 1e-9);
+    EXPECT_NEAR(copy->fetchHorizontalRotation(), horizontal == 0.25 ? 0.0 : 0.5 + kPi / 6, 1e-9);
+  }
 }
 
 TEST_F(DimensionTest, TransformMovesBlockPlacementOnlyWithoutId) {
