@@ -28,6 +28,7 @@
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbObjectFields.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbProxyData.h"
@@ -38,6 +39,7 @@
 #include "KvRaise.h"
 #include "KvResBuf.h"
 #include "KvRxClass.h"
+#include "KvRxDictionary.h"
 #include "KvTextConversion.h"
 
 namespace {
@@ -588,6 +590,10 @@ void KvDbDimension::putDimensionText(const KvString& text) {
   requireOpenForWrite();
   KvDbDimensionImpl* impl = dimensionImpl();
   impl->dimensionText_ = kvrxDecodeCharEscapes(text);
+  // A dimension not yet in a drawing holds its fields itself: they all go with the old text.
+  if (impl->id_.isNull())
+    if (const KvRxDictionaryPtr held = KvRxDictionaryPtr::queryFrom(impl->pendingFields()))
+      held->removeByKey(KvString(kvdbFieldDictionaryKey));
   // The field codes of the text become its "TEXT" field, which the block's text shows; the
   // dimension keeps the codes, so that every rebuild evaluates them again.
   kvdbDropTextField(this);

@@ -24,6 +24,7 @@
 #include "KvDbDimensionXData.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbField.h"
 #include "KvDbFileType.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTable.h"
@@ -31,6 +32,7 @@
 #include "KvDbMText.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
+#include "KvFdFieldEngine.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvResBuf.h"
@@ -121,6 +123,23 @@ TEST_F(DimensionTest, TextWithFieldCodesKeepsThemAndGetsItsTextField) {
   ASSERT_NE(d->openField(KvString(u"TEXT"), KvDb::openForReading), nullptr);
   d->putDimensionText(KvString(u"none"));
   EXPECT_EQ(d->openField(KvString(u"TEXT"), KvDb::openForReading), nullptr);
+}
+
+// A dimension not yet in a drawing holds its fields itself; a new text drops all of them, as
+// only the text's own field could stand for what the text says.
+TEST_F(DimensionTest, NewTextDropsEveryFieldAHeldDimensionKeeps) {
+  for (const char16_t* text : {u"plain", u""}) {
+    SCOPED_TRACE(KvString(text).toAnsi());
+    const auto d = KvDbRotatedDimension::createInstance();
+    const KvDbFieldPtr other =
+        kvdbCreateFieldFromText(KvString(u"%<\\AcVar Date>%"), database.get());
+    ASSERT_TRUE(other);
+    d->putField(KvString(u"OTHER"), other.get());
+    ASSERT_TRUE(d->hasFields());
+    d->putDimensionText(KvString(text));
+    EXPECT_EQ(d->openField(KvString(u"OTHER"), KvDb::openForReading), nullptr);
+    EXPECT_FALSE(d->hasFields());
+  }
 }
 
 TEST_F(DimensionTest, BlockTransformPlacesTheBlockInThePlane) {
