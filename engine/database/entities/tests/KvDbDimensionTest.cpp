@@ -142,6 +142,28 @@ TEST_F(DimensionTest, NewTextDropsEveryFieldAHeldDimensionKeeps) {
   }
 }
 
+// A dimension whose style was erased takes the drawing's current style, and overrides keep it
+// looking as the drawing's current values made it; a live style stays.
+TEST_F(DimensionTest, AnErasedStyleGivesWayToTheCurrentOneWithTheDrawingsValues) {
+  database->databaseImpl()->header_.vars.DIMSTYLE = style;
+  database->databaseImpl()->header_.dim.dimasz = 0.75;
+  for (const bool erase : {false, true}) {
+    SCOPED_TRACE(erase ? "erased" : "live");
+    const KvDbObjectId other =
+        addRecord(database->dimStyleTableId(), KvDbDimStyleTableRecord::createInstance().get(),
+                  erase ? u"Erased" : u"Live");
+    KvDbDimStyleTableRecord::cast(other.openOrThrow(KvDb::openForWriting).get())->putDimasz(2.0);
+    const auto made = KvDbRotatedDimension::createInstance();
+    made->putDimensionStyle(other);
+    const KvDbObjectId id = add(made.get());
+    if (erase) ASSERT_EQ(other.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+    d->replaceErasedStyle();
+    EXPECT_EQ(d->fetchDimensionStyle(), erase ? style : other);
+    EXPECT_DOUBLE_EQ(d->fetchDimasz(), erase ? 0.75 : 2.0);
+  }
+}
+
 TEST_F(DimensionTest, BlockTransformPlacesTheBlockInThePlane) {
   const auto d = KvDbRadialDimension::createInstance();
   d->putNormal(KvGeVector3d(0, 0, -1));
