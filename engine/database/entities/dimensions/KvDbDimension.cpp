@@ -631,7 +631,8 @@ double KvDbDimension::fetchMeasurement() const {
   requireOpenForRead();
   KvDbDimensionImpl* impl = dimensionImpl();
   // A measurement not yet taken (negative, as files without group 42 leave it) is taken on
-  // first asking, when the dimension is open to store it; a reader gets what is stored.
+  // first asking, when the dimension is open to store it; a reader gets what is stored. Without
+  // the recompute module nothing is measured, and an erased style waits for the next rebuild.
   if (impl->measurement_ < 0.0 && impl->hasState(KvDbObjectState::kOpenForWrite) &&
       !impl->hasState(KvDbObjectState::kBeingUndone))
     if (const KvSmartPtr<KvDbDimensionRecomputePE> recompute =
