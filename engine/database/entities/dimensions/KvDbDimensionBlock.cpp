@@ -107,6 +107,8 @@ KvSmartPtr<KvDbBlockTableRecord> KvDbDimensionImpl::ensureDrawingBlock(
   return self->fetchDrawingBlock(representation);
 }
 
+// A kind that keeps no definition point per scale (the arc and large radial dimensions) answers
+// and takes its own, not the origin: a caller's list would otherwise lose group 10.
 KvGePoint3d KvDbDimensionImpl::fetchContextPoint(const KvDbDimensionObjectContextData*) const {
   return definitionPoint_;
 }
