@@ -1480,6 +1480,35 @@ TEST_F(DimensionTest, ArcAndLargeRadialDimensionsComeBackFromDwgAndDxf) {
   }
 }
 
+// Any nonzero partial flag or leader flag of an arc dimension reads as on and is written as 1;
+// its arc point is the definition point of the base part.
+TEST_F(DimensionTest, ArcDimensionFlagsReadAsOnAndAreWrittenAsOne) {
+  const struct {
+    int partial;
+    int leader;
+  } cases[] = {{5, 0}, {0, -2}, {1, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.partial) + " " + std::to_string(c.leader));
+    const std::string text =
+        "0\nARC_DIMENSION\n100\nAcDbEntity\n8\n0\n100\nAcDbDimension\n10\n1\n20\n2\n30\n0\n"
+        "100\nAcDbArcDimension\n15\n0\n25\n0\n35\n0\n70\n" + std::to_string(c.partial) +
+        "\n40\n0.25\n41\n1.5\n71\n" + std::to_string(c.leader) + "\n0\nEOF\n";
+    const KvSmartPtr<KvDbArcDimension> arc =
+        KvDbArcDimension::cast(loadDxf(database.get(), text, KvDb::kDwgAC1015).get());
+    ASSERT_NE(arc.get(), nullptr);
+    EXPECT_EQ(arc->isPartial(), c.partial != 0);
+    EXPECT_EQ(arc->hasLeader(), c.leader != 0);
+    EXPECT_EQ(arc->fetchArcStartParam(), 0.25);
+    EXPECT_EQ(arc->fetchArcEndParam(), 1.5);
+    expectPoint(arc->fetchArcPoint(), KvGePoint3d(1, 2, 0));
+    const KvDbObjectId id = arc->id().isNull() ? add(arc.get()) : arc->id();
+    arc->downgradeToRead();
+    const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbArcDimension");
+    EXPECT_EQ(std::stoi(groupValue(groups, 70)), c.partial != 0 ? 1 : 0);
+    EXPECT_EQ(std::stoi(groupValue(groups, 71)), c.leader != 0 ? 1 : 0);
+  }
+}
+
 TEST_F(DimensionTest, ArcDimensionIsABlockReferenceInReleaseTwelve) {
   const auto arc = KvDbArcDimension::createInstance();
   arc->putBlockInsertionPoint(KvGePoint3d(3, 4, 0));
