@@ -1509,6 +1509,42 @@ TEST_F(DimensionTest, ArcDimensionFlagsReadAsOnAndAreWrittenAsOne) {
   }
 }
 
+// The jogged radius keeps its jog angle in DIMJOGANG only: its DXF group 40 stays 0.0. Its
+// extension arc is that of its radial extension record.
+TEST_F(DimensionTest, LargeRadialJogAngleIsDimjogangAndItsArcIsTheRecords) {
+  KvDbObjectId id;
+  {
+    const auto d = KvDbRadialDimensionLarge::createInstance();
+    d->putDimensionStyle(style);
+    id = add(d.get());
+    EXPECT_FALSE(d->isExtArcOn());
+    EXPECT_EQ(d->extArcStartAngle(), 0.0);
+    d->putDimjogang(0.5);
+    database->ensureRegApp(KvString(u"ACAD_DSTYLE_DIMRADIAL_EXTENSION"));
+    KvResBufPtr head = KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMRADIAL_EXTENSION");
+    KvResBufPtr tail = head;
+    for (const KvResBufPtr& item :
+         {KvResBuf::createWithInt16(1070, 387), KvResBuf::createWithInt16(1070, 0),
+          KvResBuf::createWithInt16(1070, 388), KvResBuf::createWithReal(1040, 0.25),
+          KvResBuf::createWithInt16(1070, 390), KvResBuf::createWithReal(1040, 1.75)}) {
+      tail->linkNext(item.get());
+      tail = item;
+    }
+    d->setXData(head.get());
+  }
+  {
+    const auto d = open<KvDbRadialDimensionLarge>(id);
+    EXPECT_EQ(d->jogAngle(), 0.5);
+    EXPECT_TRUE(d->isExtArcOn());
+    EXPECT_EQ(d->extArcStartAngle(), 0.25);
+    EXPECT_EQ(d->extArcEndAngle(), 1.75);
+  }
+  const Groups groups =
+      dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbRadialDimensionLarge");
+  ASSERT_TRUE(hasGroup(groups, 40));
+  EXPECT_EQ(std::stod(groupValue(groups, 40)), 0.0);
+}
+
 TEST_F(DimensionTest, ArcDimensionIsABlockReferenceInReleaseTwelve) {
   const auto arc = KvDbArcDimension::createInstance();
   arc->putBlockInsertionPoint(KvGePoint3d(3, 4, 0));
