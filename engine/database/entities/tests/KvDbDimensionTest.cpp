@@ -26,12 +26,15 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbField.h"
 #include "KvDbFileType.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMText.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbXrecord.h"
 #include "KvFdFieldEngine.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -1190,6 +1193,93 @@ class ProxyImpl : public KvDbObjectImpl, public KvDbProxyData {
   void setOriginalClass(KvRxClass* c) override { original = c; }
   KvRxClass* original = nullptr;
 };
+
+// A whole drawing for the conversions of a dimension to and from older file versions.
+class DimensionConversion : public KvDbAnnotationTest {
+ protected:
+  KvDbObjectId addDimension(KvDbObjectId layer = KvDbObjectId()) {
+    const auto d = KvDbRotatedDimension::createInstance();
+    d->putXLine2Point(KvGePoint3d(10, 0, 0));
+    d->putDimLinePoint(KvGePoint3d(10, 4, 0));
+    d->putDimensionStyle(database->fetchDIMSTYLE());
+    const KvDbObjectId id = addToModel(d.get());
+    // The constraint layer is a hidden one.
+    if (!layer.isNull()) EXPECT_EQ(d->putLayerId(layer, false, true), eOk);
+    EXPECT_EQ(d->isConstraintDimension(), !layer.isNull());
+    return id;
+  }
+  static void downgrade(KvDbObjectId id, KvDb::DwgVersion version) {
+    const KvDbObjectPtr d = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), 0, version);
+  }
+  static void upgrade(KvDbObjectId id, KvDb::DwgVersion version) {
+    const KvDbObjectPtr d = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->upgradeAfterLoad(d.get(), 0, version);
+  }
+};
+
+// Files before R2000 know an arrow block override by its name only: the name without its
+// underscore, in capitals, in place of the handle.
+TEST_F(DimensionConversion, R14TakesArrowBlockOverridesByName) {
+  const KvDbObjectId id = addDimension();
+  const KvDbObjectId oblique = kvdbGetArrowBlock(database.get(), KvString(u"_Oblique"));
+  ASSERT_FALSE(oblique.isNull());
+  KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get())->putDimblk1(oblique);
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1014}) {
+    SCOPED_TRACE(int(version));
+    downgrade(id, version);
+    const KvDbDimensionPtr d = KvDbDimension::cast(id.openOrThrow().get());
+    const KvResBufPtr name = KvDbDimOverrides::overrideItem(*d, 6);
+    const KvResBufPtr handle = KvDbDimOverrides::overrideItem(*d, 343);
+    if (version == KvDb::kDwgAC1015) {
+      EXPECT_EQ(name.get(), nullptr);
+      ASSERT_NE(handle.get(), nullptr);
+      continue;
+    }
+    ASSERT_NE(name.get(), nullptr);
+    EXPECT_EQ(name->stringValue(), KvString(u"OBLIQUE"));
+    EXPECT_EQ(handle.get(), nullptr);
+  }
+}
+
+// A constraint dimension goes into files up to R2007 hidden, with a record that says so; the
+// read of such a file shows it again and drops the record.
+TEST_F(DimensionConversion, AConstraintDimensionHidesInOlderFilesAndComesBackVisible) {
+  KvDbObjectId layer;
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::createInstance();
+    record->putName(KvString(u"*ADSK_CONSTRAINTS"));
+    layer = KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+  }
+  const struct {
+    KvDb::DwgVersion version;
+    bool hidden;
+  } cases[] = {{KvDb::kDwgAC1021, true}, {KvDb::kDwgAC1018, true}, {KvDb::kDwgAC1024, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addDimension(layer);
+    downgrade(id, c.version);
+    {
+      const KvDbDimensionPtr d = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+      EXPECT_EQ(d->fetchVisibility() != 0, c.hidden);
+      const KvSmartPtr<KvDbXrecord> record =
+          kvdbExtensionRecord(d.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+      ASSERT_EQ(record != nullptr, c.hidden);
+      if (record) {
+        const KvResBufPtr chain = record->dataChain(database.get());
+        ASSERT_TRUE(chain);
+        EXPECT_EQ(chain->stringValue(), KvString(u"ISDYNAMIC"));
+      }
+    }
+    upgrade(id, c.version);
+    const KvDbDimensionPtr d = KvDbDimension::cast(id.openOrThrow().get());
+    EXPECT_EQ(d->fetchVisibility(), 0);
+    EXPECT_EQ(kvdbExtensionRecord(const_cast<KvDbDimension*>(d.get()),
+                                  KvString(u"ACAD_XREC_ROUNDTRIP"), false),
+              nullptr);
+  }
+}
 
 class AssocDependencyTest : public DimensionTest {
  protected:
