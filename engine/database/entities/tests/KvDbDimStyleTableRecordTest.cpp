@@ -377,14 +377,13 @@ TEST_F(DimStyleRecord, OldDwgRecordsKeepSpecialValuesTheirWay) {
 TEST_F(DimStyleRecord, AFilesXrefDependentRecordIsReportedAndErased) {
   for (const bool auditing : {false, true}) {
     SCOPED_TRACE(auditing ? "auditing" : "plain");
-    const KvDbObjectId id = addStyle(database.get(), auditing ? u"Site|A" : u"Site|B",
-                                     kvdbDefaultDimVarSet());
+    const KvDbObjectId id =
+        addStyle(database.get(), auditing ? u"Site|A" : u"Site|B", kvdbDefaultDimVarSet());
     Record::cast(id.openOrThrow(KvDb::openForWriting).get())
         ->dimStyleImpl()
         ->putFlagBits(KvDbRecordFlags::kXrefDependent);
     CountingAudit audit(true);
-    const KvDbObjectId copy =
-        dwgRoundTrip(id, KvDb::kDwgAC1015, auditing ? &audit : nullptr);
+    const KvDbObjectId copy = dwgRoundTrip(id, KvDb::kDwgAC1015, auditing ? &audit : nullptr);
     EXPECT_TRUE(copy.objectErased());
     EXPECT_EQ(audit.numErrors(), auditing ? 1 : 0);
     EXPECT_EQ(audit.numFixes(), auditing ? 1 : 0);

@@ -1581,8 +1581,9 @@ TEST_F(DimensionTest, ArcDimensionFlagsReadAsOnAndAreWrittenAsOne) {
     SCOPED_TRACE(std::to_string(c.partial) + " " + std::to_string(c.leader));
     const std::string text =
         "0\nARC_DIMENSION\n100\nAcDbEntity\n8\n0\n100\nAcDbDimension\n10\n1\n20\n2\n30\n0\n"
-        "100\nAcDbArcDimension\n15\n0\n25\n0\n35\n0\n70\n" + std::to_string(c.partial) +
-        "\n40\n0.25\n41\n1.5\n71\n" + std::to_string(c.leader) + "\n0\nEOF\n";
+        "100\nAcDbArcDimension\n15\n0\n25\n0\n35\n0\n70\n" +
+        std::to_string(c.partial) + "\n40\n0.25\n41\n1.5\n71\n" + std::to_string(c.leader) +
+        "\n0\nEOF\n";
     const KvSmartPtr<KvDbArcDimension> arc =
         KvDbArcDimension::cast(loadDxf(database.get(), text, KvDb::kDwgAC1015).get());
     ASSERT_NE(arc.get(), nullptr);
@@ -1629,8 +1630,7 @@ TEST_F(DimensionTest, LargeRadialJogAngleIsDimjogangAndItsArcIsTheRecords) {
     EXPECT_EQ(d->extArcStartAngle(), 0.25);
     EXPECT_EQ(d->extArcEndAngle(), 1.75);
   }
-  const Groups groups =
-      dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbRadialDimensionLarge");
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbRadialDimensionLarge");
   ASSERT_TRUE(hasGroup(groups, 40));
   EXPECT_EQ(std::stod(groupValue(groups, 40)), 0.0);
 }
