@@ -22,22 +22,24 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbField.h"
-#include "KvDbLayerTableRecord.h"
 #include "KvDbIdMapping.h"
-#include "KvGePlane.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectFields.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
+#include "KvGePlane.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 #include "KvRxClass.h"
+#include "KvRxDictionary.h"
 #include "KvTextConversion.h"
 
 namespace {
@@ -588,6 +590,10 @@ void KvDbDimension::putDimensionText(const KvString& text) {
   requireOpenForWrite();
   KvDbDimensionImpl* impl = dimensionImpl();
   impl->dimensionText_ = kvrxDecodeCharEscapes(text);
+  // A dimension not yet in a drawing holds its fields itself: they all go with the old text.
+  if (impl->id_.isNull())
+    if (const KvRxDictionaryPtr held = KvRxDictionaryPtr::queryFrom(impl->pendingFields()))
+      held->removeByKey(KvString(kvdbFieldDictionaryKey));
   // The field codes of the text become its "TEXT" field, which the block's text shows; the
   // dimension keeps the codes, so that every rebuild evaluates them again.
   kvdbDropTextField(this);
@@ -625,7 +631,8 @@ double KvDbDimension::fetchMeasurement() const {
   requireOpenForRead();
   KvDbDimensionImpl* impl = dimensionImpl();
   // A measurement not yet taken (negative, as files without group 42 leave it) is taken on
-  // first asking, when the dimension is open to store it; a reader gets what is stored.
+  // first asking, when the dimension is open to store it; a reader gets what is stored. Without
+  // the recompute module nothing is measured, and an erased style waits for the next rebuild.
   if (impl->measurement_ < 0.0 && impl->hasState(KvDbObjectState::kOpenForWrite) &&
       !impl->hasState(KvDbObjectState::kBeingUndone))
     if (const KvSmartPtr<KvDbDimensionRecomputePE> recompute =
@@ -809,18 +816,29 @@ bool KvDbDimension::isConstraintDimension() const {
 
 KvResult KvDbDimension::copyTransformed(const KvGeMatrix3d& matrix,
                                        KvSmartPtr<KvDbEntity>& copy) const {
-  if (!matrix.isUniformOrthogonal()) {
-    copy = KvSmartPtr<KvDbEntity>();
-    return eExplodeBeforeTransform;
-  }
-  return KvDbEntity::copyTransformed(matrix, copy);
+  copy = KvSmartPtr<KvDbEntity>();
+  if (!matrix.isUniformOrthogonal()) return eExplodeBeforeTransform;
+  const KvRxObjectPtr duplicated = duplicate();
+  const KvDbDimensionPtr dimension = KvDbDimension::cast(duplicated.get());
+  if (!dimension)
+    throw KvError_NotThatKindOfClass(duplicated ? duplicated->dynamicClass() : nullptr,
+                                     KvDbDimension::staticClass());
+  // A copy is a new dimension in the transformed place: its text's horizontal turns along.
+  const KvResult moved = dimension->transformWith(matrix, true);
+  if (moved != eOk) return moved;
+  copy = dimension;
+  return eOk;
 }
 
 KvResult KvDbDimension::transformBy(const KvGeMatrix3d& matrix) {
   // A dimension's measurement and text cannot follow a stretch or shear.
   if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  return transformWith(matrix, false);
+}
+
+KvResult KvDbDimension::transformWith(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) {
   requireOpenForWrite();
-  const KvResult moved = dimensionImpl()->transformImpl(matrix, false);
+  const KvResult moved = dimensionImpl()->transformImpl(matrix, alsoHorizontalRotation);
   if (moved != eOk) return moved;
   if (xDataFor(KvString(u"ACAD_DSTYLE_DIMJAG_POSITION"))) {
     KvGePoint3d jog = kvdbDstyleXdataJogPosition(*this);

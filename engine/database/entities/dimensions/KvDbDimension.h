@@ -246,6 +246,10 @@ class KvDbDimension : public KvDbEntity {
 
   // Takes ownership of the implementation.
   explicit KvDbDimension(KvDbDimensionImpl* impl);
+
+ private:
+  // transformBy's steps after its check, the horizontal direction turned only when asked.
+  KvResult transformWith(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation);
 };
 
 using KvDbDimensionPtr = KvSmartPtr<KvDbDimension>;

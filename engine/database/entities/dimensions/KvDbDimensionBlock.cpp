@@ -47,6 +47,8 @@ KvSmartPtr<KvDbObject> KvDbDimension::fetchDimBlock(bool forWrite) {
   const bool resident = !id().isNull();
   if (resident && forWrite) {
     requireOpenForWrite();
+    // The dimension's own block, not that of a scale representation: the rebuild asks for it
+    // only when it draws no representation, and must not fill a representation's block.
     KvSmartPtr<KvDbObject> existing;
     if (!impl->blockId_.isNull() &&
         impl->blockId_.openCore(existing, KvDb::openForWriting, true) == eOk &&
@@ -77,6 +79,8 @@ KvSmartPtr<KvDbObject> KvDbDimension::fetchDimBlock(bool forWrite) {
     return resident ? KvSmartPtr<KvDbObject>() : impl->inMemoryBlock_;
   }
   requireOpenForWrite();
+  // The dimension's own in-memory block is filled again, id or not: a new one for each rebuild
+  // would only let the old one go.
   if (impl->inMemoryBlock_ && impl->blockExclusive_) return impl->inMemoryBlock_;
   putInMemoryBlock(newAnonymousBlock().get());
   return impl->inMemoryBlock_;
@@ -103,6 +107,8 @@ KvSmartPtr<KvDbBlockTableRecord> KvDbDimensionImpl::ensureDrawingBlock(
   return self->fetchDrawingBlock(representation);
 }
 
+// A kind that keeps no definition point per scale (the arc and large radial dimensions) answers
+// and takes its own, not the origin: a caller's list would otherwise lose group 10.
 KvGePoint3d KvDbDimensionImpl::fetchContextPoint(const KvDbDimensionObjectContextData*) const {
   return definitionPoint_;
 }
@@ -234,6 +240,8 @@ void KvDbDimensionImpl::recomputeDimBlock(KvDbDimension* self, bool force) {
     if (!data->isDefaultRepresentation()) continue;
     defaultMet = true;
     self->requireOpenForWrite();
+    // A representation keeps no block outside the drawing, so a dimension without an id keeps
+    // its own in-memory block.
     if (!id_.isNull()) blockId_ = data->fetchBlockId();
     copyFromContextData(*data);
     kvdbTakeFitOverridesOfScale(*self, *data);

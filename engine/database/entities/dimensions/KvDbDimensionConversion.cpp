@@ -86,7 +86,8 @@ constexpr int16_t kFlipWhichMarker = 386;
 bool isInt16(const KvResBufPtr& item) { return item && item->groupCode() == kXdInt16; }
 
 // The text without its strike-through codes "\K" and "\k"; an escaped backslash ("\\") starts
-// no code and stays.
+// no code and stays. A lone end code "\k" goes too, with the round-trip record, though no
+// "\K" came before it: it is no less foreign to the older versions.
 std::u16string withoutStrikeThrough(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
@@ -344,6 +345,8 @@ void KvDbDimensionImpl::writeFlipArrowXData(KvDbDimension* self) {
               {markedValue(kFlipWhichMarker, KvResBuf::createWithInt16(kXdInt16, flips))});
 }
 
+// The flips go straight to the fields the writer took them from, not through the setters that
+// also reach a scale representation: files of these versions carry no representations.
 void KvDbDimensionImpl::readFlipArrowXData(KvDbDimension* self) {
   if (const KvResBufPtr v = recordValue(*self, kFlipWhichApp, kFlipWhichMarker); isInt16(v)) {
     flipArrow1_ = (v->int16Value() & 1) != 0;

@@ -371,6 +371,9 @@ void KvDbDimension::writeR12DxfFields(KvDbDxfFiler& filer) const {
 }
 
 KvResult KvDbDimension::readR12DxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  // Only group 70 makes the block the dimension's own; the seven kinds keep what they had.
+  dimensionImpl()->blockExclusive_ = false;
   return kvdbReadR12Dimension(*this, filer);
 }
 

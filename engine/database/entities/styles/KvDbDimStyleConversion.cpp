@@ -454,6 +454,8 @@ void KvDbDimStyleTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t for
     writeDimExt1LinetypeXData(record);
     writeDimExt2LinetypeXData(record);
   }
+  // The lists are parked for DXF targets as well as DWG ones: an R14 or R2007 DXF record has no
+  // other place for these variables, and the load takes the lists back whatever the format.
   if (v <= kLastR14) {
     ChainBuilder list;
     buildR14List(vars_, list);
@@ -479,7 +481,9 @@ void KvDbDimStyleTableRecordImpl::convertAfterLoad(KvDbObject* self, int32_t for
   const int32_t v = int32_t(version);
 
   // Files before R2007 hold the two texts narrow, in the code pages of the text style's fonts,
-  // with "\U+" and "\M+" escapes for what those lack: the stored form has the characters.
+  // with "\U+" and "\M+" escapes for what those lack: the stored form has the characters. DXF
+  // loads convert too, since the DXF writer puts the same older form there; left alone, the
+  // escapes would stay in the texts.
   if (v < kFirstR2007) {
     vars_.dimpost = kvdbTextFromOldFormat(vars_.dimpost, database_, vars_.dimtxsty);
     vars_.dimapost = kvdbTextFromOldFormat(vars_.dimapost, database_, vars_.dimtxsty);

@@ -372,6 +372,29 @@ TEST_F(DimStyleRecord, OldDwgRecordsKeepSpecialValuesTheirWay) {
   EXPECT_TRUE(r14.dimblk.isNull());
 }
 
+// A drawing's own dimension styles are never xref-dependent: one read from a file so marked is
+// reported when auditing and erased either way.
+TEST_F(DimStyleRecord, AFilesXrefDependentRecordIsReportedAndErased) {
+  for (const bool auditing : {false, true}) {
+    SCOPED_TRACE(auditing ? "auditing" : "plain");
+    const KvDbObjectId id =
+        addStyle(database.get(), auditing ? u"Site|A" : u"Site|B", kvdbDefaultDimVarSet());
+    Record::cast(id.openOrThrow(KvDb::openForWriting).get())
+        ->dimStyleImpl()
+        ->putFlagBits(KvDbRecordFlags::kXrefDependent);
+    CountingAudit audit(true);
+    const KvDbObjectId copy = dwgRoundTrip(id, KvDb::kDwgAC1015, auditing ? &audit : nullptr);
+    EXPECT_TRUE(copy.objectErased());
+    EXPECT_EQ(audit.numErrors(), auditing ? 1 : 0);
+    EXPECT_EQ(audit.numFixes(), auditing ? 1 : 0);
+    ASSERT_EQ(audit.findings.size(), auditing ? 1u : 0u);
+    if (auditing)
+      EXPECT_NE(audit.findings[0].find("Duplicate record name \"Site|A\"|Invalid|Removed"),
+                std::string::npos)
+          << audit.findings[0];
+  }
+}
+
 TEST_F(DimStyleRecord, ReadingMarksTheRecordChanged) {
   const KvDbObjectId id = addStyle(database.get(), u"Marked", kvdbDefaultDimVarSet());
   const KvDbObjectId copy = dwgRoundTrip(id, KvDb::kDwgAC1032);

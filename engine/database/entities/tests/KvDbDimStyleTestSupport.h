@@ -221,7 +221,8 @@ class KvDbDimStyleTest : public ::testing::Test {
 
   // The record's DWG fields (with the common fields and extended data) as a file stream writes
   // them, read back into a new record of the same table.
-  KvDbObjectId dwgRoundTrip(KvDbObjectId id, KvDb::DwgVersion version) {
+  KvDbObjectId dwgRoundTrip(KvDbObjectId id, KvDb::DwgVersion version,
+                            KvDbAuditInfo* audit = nullptr) {
     KvArray<uint8_t> bytes;
     {
       const KvSmartPtr<KvDimStyleTestController> controller = KvDimStyleTestController::create();
@@ -239,6 +240,7 @@ class KvDbDimStyleTest : public ::testing::Test {
     const KvSmartPtr<KvDimStyleTestController> controller = KvDimStyleTestController::create();
     controller->attachDatabase(database.get(), nullptr);
     controller->setVersion(version, 0);
+    controller->setAuditInfo(audit);
     KvStaticRxObject<KvDwgFileStream> in;
     in.setController(controller.get());
     in.setCurrentObject(copy);

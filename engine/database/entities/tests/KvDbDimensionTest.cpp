@@ -24,13 +24,18 @@
 #include "KvDbDimensionXData.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbField.h"
 #include "KvDbFileType.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMText.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbXrecord.h"
+#include "KvFdFieldEngine.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvResBuf.h"
@@ -121,6 +126,45 @@ TEST_F(DimensionTest, TextWithFieldCodesKeepsThemAndGetsItsTextField) {
   ASSERT_NE(d->openField(KvString(u"TEXT"), KvDb::openForReading), nullptr);
   d->putDimensionText(KvString(u"none"));
   EXPECT_EQ(d->openField(KvString(u"TEXT"), KvDb::openForReading), nullptr);
+}
+
+// A dimension not yet in a drawing holds its fields itself; a new text drops all of them, as
+// only the text's own field could stand for what the text says.
+TEST_F(DimensionTest, NewTextDropsEveryFieldAHeldDimensionKeeps) {
+  for (const char16_t* text : {u"plain", u""}) {
+    SCOPED_TRACE(KvString(text).toAnsi());
+    const auto d = KvDbRotatedDimension::createInstance();
+    const KvDbFieldPtr other =
+        kvdbCreateFieldFromText(KvString(u"%<\\AcVar Date>%"), database.get());
+    ASSERT_TRUE(other);
+    d->putField(KvString(u"OTHER"), other.get());
+    ASSERT_TRUE(d->hasFields());
+    d->putDimensionText(KvString(text));
+    EXPECT_EQ(d->openField(KvString(u"OTHER"), KvDb::openForReading), nullptr);
+    EXPECT_FALSE(d->hasFields());
+  }
+}
+
+// A dimension whose style was erased takes the drawing's current style, and overrides keep it
+// looking as the drawing's current values made it; a live style stays.
+TEST_F(DimensionTest, AnErasedStyleGivesWayToTheCurrentOneWithTheDrawingsValues) {
+  database->databaseImpl()->header_.vars.DIMSTYLE = style;
+  database->databaseImpl()->header_.dim.dimasz = 0.75;
+  for (const bool erase : {false, true}) {
+    SCOPED_TRACE(erase ? "erased" : "live");
+    const KvDbObjectId other =
+        addRecord(database->dimStyleTableId(), KvDbDimStyleTableRecord::createInstance().get(),
+                  erase ? u"Erased" : u"Live");
+    KvDbDimStyleTableRecord::cast(other.openOrThrow(KvDb::openForWriting).get())->putDimasz(2.0);
+    const auto made = KvDbRotatedDimension::createInstance();
+    made->putDimensionStyle(other);
+    const KvDbObjectId id = add(made.get());
+    if (erase) ASSERT_EQ(other.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+    d->replaceErasedStyle();
+    EXPECT_EQ(d->fetchDimensionStyle(), erase ? style : other);
+    EXPECT_DOUBLE_EQ(d->fetchDimasz(), erase ? 0.75 : 2.0);
+  }
 }
 
 TEST_F(DimensionTest, BlockTransformPlacesTheBlockInThePlane) {
@@ -459,6 +503,29 @@ TEST_F(DimensionTest, R12ElevationStandsInForMissingHeights) {
   EXPECT_EQ(d->fetchDimensionStyle(), kvdbFirstDimStyleId(database.get()));
 }
 
+// A Release 12 record names its block as shared unless its flags say otherwise; a record
+// without group 70 says nothing, so the dimension does not take the block for its own.
+TEST_F(DimensionTest, R12RecordOwnsItsBlockOnlyWhenItsFlagsSaySo) {
+  const struct {
+    const char* record;
+    const char* groups;
+    bool exclusive;
+  } cases[] = {
+      {"ARC_DIMENSION", "8\n0\n10\n1\n20\n2\n", false},
+      {"ARC_DIMENSION", "8\n0\n70\n32\n10\n1\n20\n2\n", true},
+      {"LARGE_RADIAL_DIMENSION", "8\n0\n10\n1\n20\n2\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.record) + (c.exclusive ? " with 70" : " without 70"));
+    const std::string text = std::string("0\n") + c.record + "\n" + c.groups + "0\nEOF\n";
+    const KvDbDimensionPtr d =
+        KvDbDimension::cast(loadDxf(database.get(), text, KvDb::kDwgAC1009).get());
+    ASSERT_NE(d.get(), nullptr);
+    EXPECT_EQ(d->isDimBlockExclusive(), c.exclusive);
+    expectPoint(d->dimensionImpl()->definitionPoint_, KvGePoint3d(1, 2, 0));
+  }
+}
+
 TEST_F(DimensionTest, R12TwoLineArcPointIsReadInThePlaneOfTheNormal) {
   const auto d = KvDb2LineAngularDimension::cast(
       load("8\n0\n70\n2\n10\n0\n20\n0\n11\n0\n21\n0\n16\n1\n26\n2\n36\n0\n210\n0\n220\n0\n230\n"
@@ -527,6 +594,51 @@ TEST_F(DimensionTest, TransformForgetsTheMeasurementOnlyWhenScaling) {
     d->putMeasurement(7.0);
     ASSERT_EQ(d->transformBy(c.matrix), eOk);
     EXPECT_EQ(d->fetchMeasurement(), c.measurement);
+  }
+}
+
+// A transformed copy takes the text's horizontal direction along; a transform in place leaves
+// it, since the dimension's own text keeps reading the way it was set.
+TEST_F(DimensionTest, OnlyATransformedCopyTurnsTheHorizontalDirection) {
+  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(kPi / 6, KvGeVector3d(0, 0, 1));
+  KvGeMatrix3d mirrorY;
+  mirrorY.entry[0][0] = -1.0;
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    double before;
+    double copied;
+  } cases[] = {
+      {"rotate 30", turn, 0.25, 0.25 + kPi / 6},
+      {"mirror", mirrorY, 0.25, kPi - 0.25},
+      {"move", KvGeMatrix3d::translationMatrix(KvGeVector3d(3, 4, 0)), 0.25, 0.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto d = KvDbAlignedDimension::createInstance();
+    d->putHorizontalRotation(c.before);
+    KvSmartPtr<KvDbEntity> made;
+    ASSERT_EQ(d->copyTransformed(c.matrix, made), eOk);
+    const KvDbDimensionPtr copy = KvDbDimension::cast(made.get());
+    ASSERT_TRUE(copy);
+    EXPECT_NEAR(copy->fetchHorizontalRotation(), c.copied, 1e-9);
+    EXPECT_EQ(d->fetchHorizontalRotation(), c.before);
+    ASSERT_EQ(d->transformBy(c.matrix), eOk);
+    EXPECT_EQ(d->fetchHorizontalRotation(), c.before);
+  }
+  // A rotated dimension whose text runs along its line keeps no horizontal of its own in the
+  // copy: the line's direction says it.
+  for (const double horizontal : {0.25, 0.5}) {
+    SCOPED_TRACE(horizontal);
+    const auto d = KvDbRotatedDimension::createInstance();
+    d->putRotation(0.25);
+    d->putHorizontalRotation(horizontal);
+    KvSmartPtr<KvDbEntity> made;
+    ASSERT_EQ(d->copyTransformed(turn, made), eOk);
+    const KvSmartPtr<KvDbRotatedDimension> copy = KvDbRotatedDimension::cast(made.get());
+    ASSERT_TRUE(copy);
+    EXPECT_NEAR(copy->fetchRotation(), 0.25 + kPi / 6, 1e-9);
+    EXPECT_NEAR(copy->fetchHorizontalRotation(), horizontal == 0.25 ? 0.0 : 0.5 + kPi / 6, 1e-9);
   }
 }
 
@@ -1082,6 +1194,93 @@ class ProxyImpl : public KvDbObjectImpl, public KvDbProxyData {
   KvRxClass* original = nullptr;
 };
 
+// A whole drawing for the conversions of a dimension to and from older file versions.
+class DimensionConversion : public KvDbAnnotationTest {
+ protected:
+  KvDbObjectId addDimension(KvDbObjectId layer = KvDbObjectId()) {
+    const auto d = KvDbRotatedDimension::createInstance();
+    d->putXLine2Point(KvGePoint3d(10, 0, 0));
+    d->putDimLinePoint(KvGePoint3d(10, 4, 0));
+    d->putDimensionStyle(database->fetchDIMSTYLE());
+    const KvDbObjectId id = addToModel(d.get());
+    // The constraint layer is a hidden one.
+    if (!layer.isNull()) EXPECT_EQ(d->putLayerId(layer, false, true), eOk);
+    EXPECT_EQ(d->isConstraintDimension(), !layer.isNull());
+    return id;
+  }
+  static void downgrade(KvDbObjectId id, KvDb::DwgVersion version) {
+    const KvDbObjectPtr d = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), 0, version);
+  }
+  static void upgrade(KvDbObjectId id, KvDb::DwgVersion version) {
+    const KvDbObjectPtr d = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->upgradeAfterLoad(d.get(), 0, version);
+  }
+};
+
+// Files before R2000 know an arrow block override by its name only: the name without its
+// underscore, in capitals, in place of the handle.
+TEST_F(DimensionConversion, R14TakesArrowBlockOverridesByName) {
+  const KvDbObjectId id = addDimension();
+  const KvDbObjectId oblique = kvdbGetArrowBlock(database.get(), KvString(u"_Oblique"));
+  ASSERT_FALSE(oblique.isNull());
+  KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get())->putDimblk1(oblique);
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1014}) {
+    SCOPED_TRACE(int(version));
+    downgrade(id, version);
+    const KvDbDimensionPtr d = KvDbDimension::cast(id.openOrThrow().get());
+    const KvResBufPtr name = KvDbDimOverrides::overrideItem(*d, 6);
+    const KvResBufPtr handle = KvDbDimOverrides::overrideItem(*d, 343);
+    if (version == KvDb::kDwgAC1015) {
+      EXPECT_EQ(name.get(), nullptr);
+      ASSERT_NE(handle.get(), nullptr);
+      continue;
+    }
+    ASSERT_NE(name.get(), nullptr);
+    EXPECT_EQ(name->stringValue(), KvString(u"OBLIQUE"));
+    EXPECT_EQ(handle.get(), nullptr);
+  }
+}
+
+// A constraint dimension goes into files up to R2007 hidden, with a record that says so; the
+// read of such a file shows it again and drops the record.
+TEST_F(DimensionConversion, AConstraintDimensionHidesInOlderFilesAndComesBackVisible) {
+  KvDbObjectId layer;
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::createInstance();
+    record->putName(KvString(u"*ADSK_CONSTRAINTS"));
+    layer = KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+  }
+  const struct {
+    KvDb::DwgVersion version;
+    bool hidden;
+  } cases[] = {{KvDb::kDwgAC1021, true}, {KvDb::kDwgAC1018, true}, {KvDb::kDwgAC1024, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addDimension(layer);
+    downgrade(id, c.version);
+    {
+      const KvDbDimensionPtr d = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+      EXPECT_EQ(d->fetchVisibility() != 0, c.hidden);
+      const KvSmartPtr<KvDbXrecord> record =
+          kvdbExtensionRecord(d.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+      ASSERT_EQ(record != nullptr, c.hidden);
+      if (record) {
+        const KvResBufPtr chain = record->dataChain(database.get());
+        ASSERT_TRUE(chain);
+        EXPECT_EQ(chain->stringValue(), KvString(u"ISDYNAMIC"));
+      }
+    }
+    upgrade(id, c.version);
+    const KvDbDimensionPtr d = KvDbDimension::cast(id.openOrThrow().get());
+    EXPECT_EQ(d->fetchVisibility(), 0);
+    EXPECT_EQ(kvdbExtensionRecord(const_cast<KvDbDimension*>(d.get()),
+                                  KvString(u"ACAD_XREC_ROUNDTRIP"), false),
+              nullptr);
+  }
+}
+
 class AssocDependencyTest : public DimensionTest {
  protected:
   void TearDown() override {
@@ -1369,6 +1568,71 @@ TEST_F(DimensionTest, ArcAndLargeRadialDimensionsComeBackFromDwgAndDxf) {
     expectPoint(largeBack->fetchOverrideCenter(), KvGePoint3d(12, 11, 0));
     expectPoint(largeBack->fetchJogPoint(), KvGePoint3d(12.5, 12, 0));
   }
+}
+
+// Any nonzero partial flag or leader flag of an arc dimension reads as on and is written as 1;
+// its arc point is the definition point of the base part.
+TEST_F(DimensionTest, ArcDimensionFlagsReadAsOnAndAreWrittenAsOne) {
+  const struct {
+    int partial;
+    int leader;
+  } cases[] = {{5, 0}, {0, -2}, {1, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.partial) + " " + std::to_string(c.leader));
+    const std::string text =
+        "0\nARC_DIMENSION\n100\nAcDbEntity\n8\n0\n100\nAcDbDimension\n10\n1\n20\n2\n30\n0\n"
+        "100\nAcDbArcDimension\n15\n0\n25\n0\n35\n0\n70\n" +
+        std::to_string(c.partial) + "\n40\n0.25\n41\n1.5\n71\n" + std::to_string(c.leader) +
+        "\n0\nEOF\n";
+    const KvSmartPtr<KvDbArcDimension> arc =
+        KvDbArcDimension::cast(loadDxf(database.get(), text, KvDb::kDwgAC1015).get());
+    ASSERT_NE(arc.get(), nullptr);
+    EXPECT_EQ(arc->isPartial(), c.partial != 0);
+    EXPECT_EQ(arc->hasLeader(), c.leader != 0);
+    EXPECT_EQ(arc->fetchArcStartParam(), 0.25);
+    EXPECT_EQ(arc->fetchArcEndParam(), 1.5);
+    expectPoint(arc->fetchArcPoint(), KvGePoint3d(1, 2, 0));
+    const KvDbObjectId id = arc->id().isNull() ? add(arc.get()) : arc->id();
+    arc->downgradeToRead();
+    const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbArcDimension");
+    EXPECT_EQ(std::stoi(groupValue(groups, 70)), c.partial != 0 ? 1 : 0);
+    EXPECT_EQ(std::stoi(groupValue(groups, 71)), c.leader != 0 ? 1 : 0);
+  }
+}
+
+// The jogged radius keeps its jog angle in DIMJOGANG only: its DXF group 40 stays 0.0. Its
+// extension arc is that of its radial extension record.
+TEST_F(DimensionTest, LargeRadialJogAngleIsDimjogangAndItsArcIsTheRecords) {
+  KvDbObjectId id;
+  {
+    const auto d = KvDbRadialDimensionLarge::createInstance();
+    d->putDimensionStyle(style);
+    id = add(d.get());
+    EXPECT_FALSE(d->isExtArcOn());
+    EXPECT_EQ(d->extArcStartAngle(), 0.0);
+    d->putDimjogang(0.5);
+    database->ensureRegApp(KvString(u"ACAD_DSTYLE_DIMRADIAL_EXTENSION"));
+    KvResBufPtr head = KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMRADIAL_EXTENSION");
+    KvResBufPtr tail = head;
+    for (const KvResBufPtr& item :
+         {KvResBuf::createWithInt16(1070, 387), KvResBuf::createWithInt16(1070, 0),
+          KvResBuf::createWithInt16(1070, 388), KvResBuf::createWithReal(1040, 0.25),
+          KvResBuf::createWithInt16(1070, 390), KvResBuf::createWithReal(1040, 1.75)}) {
+      tail->linkNext(item.get());
+      tail = item;
+    }
+    d->setXData(head.get());
+  }
+  {
+    const auto d = open<KvDbRadialDimensionLarge>(id);
+    EXPECT_EQ(d->jogAngle(), 0.5);
+    EXPECT_TRUE(d->isExtArcOn());
+    EXPECT_EQ(d->extArcStartAngle(), 0.25);
+    EXPECT_EQ(d->extArcEndAngle(), 1.75);
+  }
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbRadialDimensionLarge");
+  ASSERT_TRUE(hasGroup(groups, 40));
+  EXPECT_EQ(std::stod(groupValue(groups, 40)), 0.0);
 }
 
 TEST_F(DimensionTest, ArcDimensionIsABlockReferenceInReleaseTwelve) {
