@@ -16,6 +16,7 @@
 #include "KvGePlane.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePointOnCurve3d.h"
+#include "KvGePolyline2dImpl.h"
 #include "KvGePolyline2d.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceCurve2dTo3dImpl.h"
@@ -151,7 +152,10 @@ bool KvGeCurve2dImpl::isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol)
     kvgeErrorHandler(eInvalidInput);
     return false;
   }
-  return kvgeIsStraightBySamples(*this, range, line, tol);
+  // The adaptive polyline keeps every bend wider than tolP, which fixed samples could step over.
+  const KvGeBorrowedOwner<KvGeCurve2d, KvGeCurve2dImpl> curve(*this);
+  const KvGePolyline2dImpl polyline(curve, tol.equalPoint);
+  return polyline.isStraight(line, tol);
 }
 
 bool KvGeCurve2dImpl::isPeriodic(double&) const {
@@ -244,6 +248,8 @@ bool KvGeCurve2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, do
   return polyline.areaBetween(0.0, 0.0, value, tol);
 }
 
+// The bases have no explode: no curve class overrides its not-implemented default, and no
+// public curve offers it.
 void KvGeCurve2dImpl::getSplitCurves(double param, KvGeCurve2d*& piece1,
                                      KvGeCurve2d*& piece2) const {
   piece1 = piece2 = nullptr;
