@@ -240,6 +240,15 @@ class EndlessParabola2d : public KvGeCurve2dImpl {
 };
 
 // Bare objects of the curve and spline bases: classes that supply none of the core.
+// y = x^2 over [0, 1].
+class Parabola2d : public EndlessParabola2d {
+ public:
+  KvGeEntity2dImpl* copy() const override { return new Parabola2d(*this); }
+  void getInterval(KvGeParamInterval& interval) const override {
+    interval = KvGeParamInterval(0.0, 1.0);
+  }
+};
+
 class BareCurve3d : public KvGeCurve3dImpl {};
 class BareCurve2d : public KvGeCurve2dImpl {};
 class BareSpline3d : public KvGeSplineEnt3dImpl {};
@@ -679,6 +688,7 @@ TEST(KvGeEntityBaseDefaults, TheBasesLeaveTheirCoreToTheSubclassesUnderTheirOwnN
        u"kCurve2d"},
       {[&] { flatOnly->getSplitCurves(0.5, piece2, piece2); }, u"KvGeCurve2dImpl::getSplitCurves",
        u"kCurve2d"},
+      {[&] { (void)flatOnly->paramOf(P2(1, 1)); }, u"KvGeCurve2dImpl::paramOf", u"kCurve2d"},
       {[&] { (void)spline3.numControlPoints(); }, u"KvGeSplineEnt3dImpl::numControlPoints",
        u"kSplineEnt3d"},
       {[&] { (void)spline3.controlPointAt(0); }, u"KvGeSplineEnt3dImpl::controlPointAt",
@@ -797,6 +807,48 @@ TEST(KvGeEntityBaseDefaults, StraightnessSeesEveryBendOfTheApproximatingPolyline
       EXPECT_LT(line2.distanceTo(flat->evalPoint(t)), 1e-9) << c.height;
     }
   }
+}
+
+}  // namespace kvgeentitybasedefaultstest
+
+namespace kvgeentitybasedefaultstest {
+
+TEST(KvGeEntityBaseDefaults, APlaneCurveIsOnlyOnWhatItsParameterSearchAccepts) {
+  const std::unique_ptr<KvGeCurve2d> line(kvgeWrapImpl(new Wave2d(0.0)));  // (3t, 4t), t in [0, 1]
+  double param = 7.0;
+  EXPECT_TRUE(line->isOn(P2(1.5, 2.0), param));
+  EXPECT_NEAR(param, 0.5, 1e-9);
+  param = 7.0;
+  EXPECT_FALSE(line->isOn(P2(1.5, 2.1), param));
+  EXPECT_NEAR(param, 12.9 / 25.0, 1e-9);  // the nearest point's parameter, whatever the answer
+  // A point the search refuses is not on the curve, and the parameter stays as it was.
+  param = 7.0;
+  EXPECT_FALSE(line->isOn(P2(1e300, 0.0), param));
+  EXPECT_EQ(param, 7.0);
+  // Any other refusal passes through.
+  const std::unique_ptr<KvGeCurve2d> flatOnly(kvgeWrapImpl(new UnembeddableCurve2d));
+  EXPECT_EQ(notImplementedText([&] { (void)flatOnly->isOn(P2(1, 1), param); }),
+            u"Not implemented yet method KvGeCurve2dImpl::paramOf for Ge type kCurve2d");
+}
+
+TEST(KvGeEntityBaseDefaults, APlaneCurveMeasuresItsLengthAsFinelyAsItCanWhateverTheTolerance) {
+  const std::unique_ptr<KvGeCurve2d> parabola(kvgeWrapImpl(new Parabola2d));
+  const double exact = 0.5 * std::sqrt(5.0) + 0.25 * std::asinh(2.0);
+  const KvGeTolerance coarse{1e-2, 1e-2};
+  EXPECT_NEAR(parabola->length(0.0, 1.0, coarse), exact, 1e-9);
+  EXPECT_NEAR(parabola->length(coarse), exact, 1e-9);
+}
+
+TEST(KvGeEntityBaseDefaults, APlaneCurveWalksBackPastItsStartOnlyWithinTheTolerance) {
+  const std::unique_ptr<KvGeCurve2d> line(kvgeWrapImpl(new Wave2d(0.0)));  // speed 5 on [0, 1]
+  EXPECT_NEAR(line->paramAtLength(0.5, 1.0, false), 0.3, 1e-12);
+  EXPECT_NEAR(line->paramAtLength(0.5, 1.0, true), 0.7, 1e-12);
+  EXPECT_EQ(line->paramAtLength(0.5, 50.0, true), 1.0);
+  EXPECT_EQ(line->paramAtLength(1.0, 5.0 + 1e-11, false), 0.0);
+  EXPECT_EQ(codeRaisedBy([&] { (void)line->paramAtLength(1.0, 5.5, false); }), eInvalidInput);
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(line->paramAtLength(1.0, 5.5, false), 0.0);
+  EXPECT_EQ(KvGeErrorRecorder::codes(), std::vector<KvResult>{eInvalidInput});
 }
 
 }  // namespace kvgeentitybasedefaultstest
