@@ -55,7 +55,8 @@ void solveSymmetric2x2(double m00, double m01, double m11, double b0, double b1,
   x1 = (m00 * b1 - m01 * b0) / det;
 }
 
-// Moves step so that value + step stays within the bounded ends of range; counts each clamp.
+// Moves step so that value + step stays within the bounded ends of range; counts each clamp. An
+// unbounded side holds no meaningful bound, so it never clamps.
 void clampStep(const KvGeParamInterval& range, double value, double& step, int& clamps) {
   if (range.boundedBelow && range.lowerBound >= value + step) {
     ++clamps;
@@ -728,7 +729,8 @@ void kvgeRecoverProjectedParam(const KvGePoint3d& projected, double param,
   intersector.setCurve(1, &line, {-1e100, 1e100}, false);
   intersector.setTolerance(tol);
   if (!intersector.run()) throw KvError(eGeneralModelingFailure);
-  // The crossing of lowest parameter; failing one, the upper end of the first shared stretch.
+  // The crossing of lowest parameter rather than the intersector's first, whose order is no
+  // property of the curve; failing one, the upper end of the first shared stretch.
   const KvArray<KvGeCurvesIntersection>& found = intersector.results();
   bool havePoint = false;
   double lowest = 0.0;
@@ -778,6 +780,8 @@ void KvGeCurve3dImpl::getLocalClosestPoints(const KvGeCurve3d&, const KvGeCurve3
     t1 += dt1;
     t2 += dt2;
     const KvGePoint3d p1 = evalPoint(t1), q1 = that.evalPoint(t2);
+    // The new pair is tested, not the previous point against the new one, which could stop with
+    // t1 already moved away from where the curves meet.
     if ((p1 - q1).lengthSqrd() < tol2) break;
     if ((KvGePoint3d::kOrigin + p[0] - p1).lengthSqrd() < tol2 &&
         (KvGePoint3d::kOrigin + q[0] - q1).lengthSqrd() < tol2)

@@ -470,6 +470,8 @@ bool KvGeLinearEnt3dImpl::projIntersectWith(const KvGeLinearEnt3d&, const KvGeVe
   return false;
 }
 
+// An unbounded line is its point set alone, so lines on one carrier are equal whatever origin and
+// direction name them, unlike segments and rays, whose parameters bound them.
 bool KvGeLine3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
   if (other.kind() != kLine3d) return false;
   const auto& line = static_cast<const KvGeLinearEnt3dImpl&>(other);
@@ -719,6 +721,9 @@ bool KvGeLineSeg3dImpl::joinWith(const KvGeLineSeg3dImpl& other, const KvGeToler
 KvGeEntity3d* KvGeLinearEnt3dImpl::projectOnPlane(const KvGeCurve3d&, const KvGePlane& plane,
                                                   const KvGeVector3d& direction,
                                                   const KvGeTolerance& tol) const {
+  // A direction within the plane takes no point into it: null rather than eInvalidAxis, since
+  // callers (the analytic curve-surface cases, the composite) read null as "no projection here"
+  // and go on another way.
   if (std::fabs(plane.unitNormal().dotProduct(direction)) <= tol.equalVector * direction.length())
     return nullptr;
   const KvGePoint3d origin = origin_.projectOnPlane(plane, direction);
@@ -751,6 +756,8 @@ KvGeBoundBlock3d& KvGeLinearEnt3dImpl::orientedBoundBlock(KvGeBoundBlock3d& resu
 }
 
 bool KvGeLinearEnt3dImpl::liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const {
+  // Normal z wherever the carrier allows, not anyPerpendicular of the direction: a flat
+  // drawing's lines then name the drawing's own plane, as its arcs and splines do.
   setPlaneHoldingLine(plane, origin_, direction_, tol);
   return true;
 }
