@@ -698,6 +698,9 @@ bool KvGeLinearEnt3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance&)
   return true;
 }
 
+// Wider than extending by a segment that starts at this one's end: any collinear segment that
+// touches or overlaps merges, either way round, because the edge merging of the modeller and of
+// the filler joins pieces in whatever order and sense they come. The narrow case gives the same.
 bool KvGeLineSeg3dImpl::joinWith(const KvGeLineSeg3dImpl& other, const KvGeTolerance& tol) {
   const KvGePoint3d start = pointAtStart(), end = pointAtEnd();
   const KvGePoint3d otherStart = other.pointAtStart(), otherEnd = other.pointAtEnd();
