@@ -286,7 +286,7 @@ void KvGeLinearEnt3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGe
     if (kvgeClosestEndPointPair(owner, other, p1, p2, s, t, tol)) {
       onThis.setCurveParameter(s);
       onOther.setCurveParameter(t);
-    } else if (that.direction_.length() > tol.equalVector) {
+    } else if (that.unitDirection().length() > tol.equalVector) {
       onThis.setCurveParameter(0.0);
       other.getClosestPointTo(origin_, onOther, tol);
     } else {
