@@ -300,7 +300,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       }
       return;
     }
-    // An open chain asked backwards is walked backwards.
+    // An open chain asked backwards is walked backwards, not over its end: that would join its
+    // last point to its first across the gap between them.
     const bool reversed = from > to;
     const double lower = reversed ? to : from, upper = reversed ? from : to;
     KvArray<Point> chainPoints;
