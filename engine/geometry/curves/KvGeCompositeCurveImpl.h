@@ -406,6 +406,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     while (lengths_[i] == 0.0 && i + 1 < curves_.size())
       ++i;
     index = int32_t(i);
+    // The very end too gives the last component's upper parameter exactly: its paramAtLength of
+    // the whole length could only come near it.
     if (param == sums_[i]) return curveIntervals_[i].upperBound;
     return implOf(i).paramAtLength(curveIntervals_[i].lowerBound, param - before(i), true,
                                    kLengthTolerance);
