@@ -686,6 +686,9 @@ KvGeEntity3d* EllipImpl::projectOnPlane(const KvGeCurve3d&, const KvGePlane& pla
   return new KvGeLineSeg3d(from, to);
 }
 
+// In closed form: the line carried along the direction into the arc's plane meets the ellipse
+// there. The points are those that projecting the arc and the line onto a plane, intersecting
+// them and carrying the crossings back would give, without the temporary curves.
 bool EllipImpl::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,
                                   int32_t& count, KvGePoint3d& onArc1, KvGePoint3d& onArc2,
                                   KvGePoint3d& onLine1, KvGePoint3d& onLine2,
