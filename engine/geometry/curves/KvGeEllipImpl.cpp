@@ -534,6 +534,8 @@ KvGeBoundBlock3d& EllipImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
   normal.normalizeGetLength(1e-300);
   // The frame the block is square in: the chord and its perpendicular in the plane for a piece,
   // the major axis for a whole turn (or a piece whose chord is too short to give a direction).
+  // The arc's extents in that frame hold it for conjugate axes too, so the axes are not first
+  // turned onto the principal ones, and circle and ellipse need no separate constructions.
   KvGePoint3d origin = evalPoint(lower);
   KvGeVector3d along = evalPoint(upper) - origin;
   if (upper - lower >= kvgeTwoPi - 1e-10 || along.length() <= 1e-12) {
