@@ -893,6 +893,8 @@ bool EllipImpl::closestPointsToEllipArc(const KvGeCurve3d& owner, const KvGeCurv
   return true;
 }
 
+// In closed form over the signed distance along the arc, for every pair of radii. An arc parallel
+// to the plane answers with its start point, a point of the arc, rather than with its centre.
 KvGePoint3d EllipImpl::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
                                            const KvGeTolerance& tol) const {
   const KvGeVector3d n = plane.unitNormal();
