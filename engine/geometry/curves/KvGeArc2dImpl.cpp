@@ -418,7 +418,8 @@ bool KvGeArc2dImpl::intersectWithLinear(const KvGeLinearEnt2dImpl& line, int32_t
   const auto at = [&](double s) { return line.originPoint() + u * s; };
   for (int32_t i = 0; i < crossings; ++i) candidates[found++] = at(roots[i]);
   if (crossings == 0 && e.lengthSqrd() > 1e-300) {
-    // A near tangency that misses: the nearest approach, kept when it touches within tol.
+    // A near tangency that misses: the nearest approach, kept when it touches within tol (a
+    // fixed band on the discriminant would be wider or narrower with the radius).
     candidates[found++] = at(-o.dotProduct(e) / e.lengthSqrd());
   }
   KvGePoint2d kept[2];

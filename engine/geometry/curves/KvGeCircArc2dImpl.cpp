@@ -298,6 +298,10 @@ bool filletOfArcAndLine(const KvGeCircArc2dImpl& arc, const KvGeLinearEnt2dImpl&
 
 }  // namespace
 
+// The fillet rounds the corner: the short arc from the tangent point on the first curve to the
+// one on the second, in either order of the curves, and of the candidates the one whose tangent
+// points lie nearest the hints. Measured as a turn from the first curve's radius instead, one
+// order of the curves would give the long way round the fillet circle.
 KvGeCircArc2dImpl& KvGeCircArc2dImpl::setFillet(const KvGeCurve2d& curve1,
                                                 const KvGeCurve2d& curve2, double radius,
                                                 double& param1, double& param2, bool& success) {

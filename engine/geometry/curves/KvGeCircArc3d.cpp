@@ -285,7 +285,8 @@ KvGeCircArc3d& KvGeCircArc3d::set(const KvGeCurve3d& curve1, const KvGeCurve3d& 
   if (!found) return *this;
   // The arc from the first tangent point to the second on the side facing the two curves: the
   // turn between the two radii is below a half turn, and the normal makes it run
-  // counter-clockwise whichever curve came first.
+  // counter-clockwise whichever curve came first. Measured as a turn from the first curve's
+  // radius about that curve's normal instead, it would go the long way round the fillet circle.
   const KvGeVector3d a = f.onFirst - f.centre, b = f.onSecond - f.centre;
   KvGeVector3d normal = a.cross(b);
   if (normal.length() <= kvgeDefaultTolerance.equalVector) return *this;

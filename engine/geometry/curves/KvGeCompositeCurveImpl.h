@@ -301,7 +301,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       }
       return;
     }
-    // An open chain asked backwards is walked backwards.
+    // An open chain asked backwards is walked backwards, not over its end: that would join its
+    // last point to its first across the gap between them.
     const bool reversed = from > to;
     const double lower = reversed ? to : from, upper = reversed ? from : to;
     KvArray<Point> chainPoints;
@@ -406,6 +407,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     while (lengths_[i] == 0.0 && i + 1 < curves_.size())
       ++i;
     index = int32_t(i);
+    // The very end too gives the last component's upper parameter exactly: its paramAtLength of
+    // the whole length could only come near it.
     if (param == sums_[i]) return curveIntervals_[i].upperBound;
     return implOf(i).paramAtLength(curveIntervals_[i].lowerBound, param - before(i), true,
                                    kLengthTolerance);

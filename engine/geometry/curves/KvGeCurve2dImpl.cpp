@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "KvError.h"
 #include "KvGeBorrowedOwner.h"
 #include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
@@ -16,6 +17,7 @@
 #include "KvGePlane.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePointOnCurve3d.h"
+#include "KvGePolyline2dImpl.h"
 #include "KvGePolyline2d.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceCurve2dTo3dImpl.h"
@@ -66,20 +68,30 @@ KvGePoint2d KvGeCurve2dImpl::evalPoint(double param) const {
   return KvGePoint2d::kOrigin + result[0];
 }
 
+namespace {
+
+// The nearest point of the curve's embedding in the plane z = 0, which keeps its parameters,
+// by the space curves' search; false when the class cannot embed itself.
+bool nearestOnEmbedding(const KvGeCurve2dImpl& curve, const KvGePoint2d& point, double& param,
+                        const KvGeParamInterval& range, const KvGeTolerance& tol,
+                        KvGePoint2d& found) {
+  std::unique_ptr<KvGeCurve3d> embedded(kvgeWrapImpl(curve.makeEmbedded3dCurve()));
+  if (!embedded) return false;
+  const KvGePoint3d inSpace =
+      embedded->closestPointTo(KvGePoint3d(point.x, point.y, 0.0), param, &range, tol);
+  found = KvGePoint2d(inSpace.x, inSpace.y);
+  return true;
+}
+
+}  // namespace
+
 KvGePoint2d KvGeCurve2dImpl::closestPointTo(const KvGeCurve2d&, const KvGePoint2d& point,
                                             double& param, const KvGeParamInterval* range,
                                             const KvGeTolerance& tol) const {
-  const KvGeParamInterval searched = range ? *range : interval();
-  // The search of the space curves runs on the curve's embedding in the plane z = 0, which keeps
-  // its parameters.
-  std::unique_ptr<KvGeCurve3d> embedded(kvgeWrapImpl(makeEmbedded3dCurve()));
-  if (!embedded) {
+  KvGePoint2d found = point;
+  if (!nearestOnEmbedding(*this, point, param, range ? *range : interval(), tol, found))
     kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::closestPointTo", kind());
-    return point;
-  }
-  const KvGePoint3d found =
-      embedded->closestPointTo(KvGePoint3d(point.x, point.y, 0.0), param, &searched, tol);
-  return KvGePoint2d(found.x, found.y);
+  return found;
 }
 
 KvGePoint2d KvGeCurve2dImpl::closestPointTo(const KvGeCurve2d& owner, const KvGeCurve2d& other,
@@ -111,6 +123,7 @@ void KvGeCurve2dImpl::getClosestPointTo(const KvGeCurve2d& owner, const KvGePoin
   result.setParameter(param);
 }
 
+// A real answer rather than a refusal: the pair search over both curves, as the 3D base has.
 void KvGeCurve2dImpl::getClosestPointTo(const KvGeCurve2d& owner, const KvGeCurve2d& other,
                                         KvGePointOnCurve2d& onThis, KvGePointOnCurve2d& onOther,
                                         const KvGeTolerance& tol) const {
@@ -121,10 +134,12 @@ void KvGeCurve2dImpl::getClosestPointTo(const KvGeCurve2d& owner, const KvGeCurv
   onOther.setParameter(otherParam);
 }
 
-double KvGeCurve2dImpl::paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point,
+double KvGeCurve2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
                                 const KvGeParamInterval* range, const KvGeTolerance& tol) const {
   double param = 0.0;
-  closestPointTo(owner, point, param, range, tol);
+  KvGePoint2d found;
+  if (!nearestOnEmbedding(*this, point, param, range ? *range : interval(), tol, found))
+    kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::paramOf", kind());
   return param;
 }
 
@@ -136,7 +151,30 @@ double KvGeCurve2dImpl::distanceTo(const KvGeCurve2d& owner, const KvGePoint2d& 
 
 bool KvGeCurve2dImpl::isOn(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
                            const KvGeTolerance& tol) const {
-  return closestPointTo(owner, point, param, nullptr, tol).isEqualTo(point, tol);
+  double searched = param;
+  try {
+    searched = paramOf(owner, point, nullptr, tol);
+  } catch (const KvError& e) {
+    // A point the search refuses (beyond any coordinate it can handle) is not on the curve.
+    if (e.resultCode() == eInvalidInput) return false;
+    throw;
+  }
+  param = searched;
+  KvGePoint2d end;
+  if (startPointIfBounded(end) && end.isEqualTo(point, tol)) return true;
+  if (endPointIfBounded(end) && end.isEqualTo(point, tol)) return true;
+  const KvGeParamInterval own = interval();
+  const double e = own.tolerance;
+  const bool inside = (!own.boundedBelow || param >= own.lowerBound - e) &&
+                      (!own.boundedAbove || param <= own.upperBound + e);
+  // Outside the interval the point may still be an end point a period away.
+  if (!inside) {
+    const KvGePoint2d at = evalPoint(param);
+    if (!(own.boundedBelow && at.isEqualTo(evalPoint(own.lowerBound), tol)) &&
+        !(own.boundedAbove && at.isEqualTo(evalPoint(own.upperBound), tol)))
+      return false;
+  }
+  return evalPoint(param).isEqualTo(point, tol);
 }
 
 bool KvGeCurve2dImpl::isClosedLoop(const KvGeTolerance& tol) const {
@@ -151,7 +189,10 @@ bool KvGeCurve2dImpl::isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol)
     kvgeErrorHandler(eInvalidInput);
     return false;
   }
-  return kvgeIsStraightBySamples(*this, range, line, tol);
+  // The adaptive polyline keeps every bend wider than tolP, which fixed samples could step over.
+  const KvGeBorrowedOwner<KvGeCurve2d, KvGeCurve2dImpl> curve(*this);
+  const KvGePolyline2dImpl polyline(curve, tol.equalPoint);
+  return polyline.isStraight(line, tol);
 }
 
 bool KvGeCurve2dImpl::isPeriodic(double&) const {
@@ -159,9 +200,10 @@ bool KvGeCurve2dImpl::isPeriodic(double&) const {
   return false;
 }
 
-double KvGeCurve2dImpl::length(double from, double to, const KvGeTolerance& tol) const {
+// The sampler reads a deviation of 0 as the finest it can meet; no tolerance plays a part.
+double KvGeCurve2dImpl::length(double from, double to, const KvGeTolerance&) const {
   KvArray<KvGePoint2d> points;
-  samplePointsBetween(std::min(from, to), std::max(from, to), tol.equalPoint, points, nullptr);
+  samplePointsBetween(std::min(from, to), std::max(from, to), 0.0, points, nullptr);
   double total = 0.0;
   for (int32_t i = 1; i < points.length(); ++i)
     total += points[i].distanceTo(points[i - 1]);
@@ -180,6 +222,7 @@ double KvGeCurve2dImpl::length(const KvGeTolerance& tol) const {
 double KvGeCurve2dImpl::paramAtLength(double datum, double length, bool forward,
                                       const KvGeTolerance& tol) const {
   const KvGeParamInterval own = interval();
+  // Refused rather than walked: an unbounded side has no end for the walk to stop at.
   if (!own.isBounded()) {
     kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::paramAtLength", kind());
     return datum;
@@ -197,7 +240,7 @@ double KvGeCurve2dImpl::paramAtLength(double datum, double length, bool forward,
     }
     return own.upperBound;
   }
-  samplePointsBetween(own.lowerBound, datum, tol.equalPoint, points, &params);
+  samplePointsBetween(own.lowerBound, datum, 0.0, points, &params);
   double acc = 0.0;
   for (int32_t i = points.length() - 2; i >= 0; --i) {
     const double prev = acc;
@@ -205,6 +248,7 @@ double KvGeCurve2dImpl::paramAtLength(double datum, double length, bool forward,
     if (acc > length)
       return params[i + 1] - (params[i + 1] - params[i]) * (length - prev) / (acc - prev);
   }
+  if (length > acc + tol.equalPoint) kvgeErrorHandler(eInvalidInput);
   return own.lowerBound;
 }
 
@@ -244,6 +288,8 @@ bool KvGeCurve2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, do
   return polyline.areaBetween(0.0, 0.0, value, tol);
 }
 
+// No explode, distanceTo (curve), getNormalPoint, getTrimmedOffset or convertTo3d here: each
+// would only refuse, and no public 2D curve asks for them.
 void KvGeCurve2dImpl::getSplitCurves(double param, KvGeCurve2d*& piece1,
                                      KvGeCurve2d*& piece2) const {
   piece1 = piece2 = nullptr;
@@ -326,6 +372,7 @@ KvGeEmbeddedCurve embeddedInSpace(const KvGeCurve2dImpl& curve) {
 
 }  // namespace
 
+// The local searches answer through the embeddings rather than refuse, as the split does.
 void KvGeCurve2dImpl::getLocalClosestPoints(const KvGeCurve2d&, const KvGeCurve2d& other,
                                             KvGePointOnCurve2d& onThis,
                                             KvGePointOnCurve2d& onOther,

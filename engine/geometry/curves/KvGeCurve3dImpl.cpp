@@ -55,7 +55,8 @@ void solveSymmetric2x2(double m00, double m01, double m11, double b0, double b1,
   x1 = (m00 * b1 - m01 * b0) / det;
 }
 
-// Moves step so that value + step stays within the bounded ends of range; counts each clamp.
+// Moves step so that value + step stays within the bounded ends of range; counts each clamp. An
+// unbounded side holds no meaningful bound, so it never clamps.
 void clampStep(const KvGeParamInterval& range, double value, double& step, int& clamps) {
   if (range.boundedBelow && range.lowerBound >= value + step) {
     ++clamps;
@@ -102,6 +103,8 @@ void KvGeCurve3dImpl::getInterval(KvGeParamInterval&) const {
   kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getInterval", kind());
 }
 
+// Answered from the one-argument form rather than refused: a class without an interval still
+// reports "KvGeCurve3dImpl::getInterval" through it, and every other class gets its end points.
 void KvGeCurve3dImpl::getInterval(KvGeParamInterval& interval, KvGePoint3d& start,
                                   KvGePoint3d& end) const {
   getInterval(interval);
@@ -271,6 +274,8 @@ void KvGeCurve3dImpl::getTrimmedOffset(double, const KvGeVector3d&,
   kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getTrimmedOffset", kind());
 }
 
+// The bases have no explode: no curve class overrides its not-implemented default, and no
+// public curve offers it.
 void KvGeCurve3dImpl::getSplitCurves(double, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const {
   piece1 = piece2 = nullptr;
   kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getSplitCurves", kind());
@@ -471,7 +476,10 @@ bool KvGeCurve3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol)
     kvgeErrorHandler(eInvalidInput);
     return false;
   }
-  return kvgeIsStraightBySamples(*this, range, line, tol);
+  // The adaptive polyline keeps every bend wider than tolP, which fixed samples could step over.
+  const KvGeBorrowedOwner<KvGeCurve3d, KvGeCurve3dImpl> curve(*this);
+  const KvGePolyline3d polyline(curve, tol.equalPoint);
+  return implOfCurve(polyline).isStraight(line, tol);
 }
 
 KvGeCurve3dImpl& KvGeCurve3dImpl::implOfCurve(const KvGeCurve3d& curve) {
@@ -721,7 +729,8 @@ void kvgeRecoverProjectedParam(const KvGePoint3d& projected, double param,
   intersector.setCurve(1, &line, {-1e100, 1e100}, false);
   intersector.setTolerance(tol);
   if (!intersector.run()) throw KvError(eGeneralModelingFailure);
-  // The crossing of lowest parameter; failing one, the upper end of the first shared stretch.
+  // The crossing of lowest parameter rather than the intersector's first, whose order is no
+  // property of the curve; failing one, the upper end of the first shared stretch.
   const KvArray<KvGeCurvesIntersection>& found = intersector.results();
   bool havePoint = false;
   double lowest = 0.0;
@@ -771,6 +780,8 @@ void KvGeCurve3dImpl::getLocalClosestPoints(const KvGeCurve3d&, const KvGeCurve3
     t1 += dt1;
     t2 += dt2;
     const KvGePoint3d p1 = evalPoint(t1), q1 = that.evalPoint(t2);
+    // The new pair is tested, not the previous point against the new one, which could stop with
+    // t1 already moved away from where the curves meet.
     if ((p1 - q1).lengthSqrd() < tol2) break;
     if ((KvGePoint3d::kOrigin + p[0] - p1).lengthSqrd() < tol2 &&
         (KvGePoint3d::kOrigin + q[0] - q1).lengthSqrd() < tol2)
@@ -832,6 +843,9 @@ bool KvGeCurve3dImpl::liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) co
     kvgeErrorHandler(eInvalidInput);
     return false;
   }
+  // The samples are those of the approximating polyline within tolP; the plane is fitted to all
+  // of them rather than taken through the first, and a straight curve along z gets a normal off z,
+  // since the plane of normal z through its first sample would not hold it.
   KvArray<KvGePoint3d> points;
   appendSamplePoints(range.lowerBound, range.upperBound, tol.equalPoint, points, nullptr);
   KvGePlane fitted;
@@ -955,6 +969,7 @@ bool kvgeClosestEndPointPair(const KvGeCurve3d& curve1, const KvGeCurve3d& curve
 KvGeCurve2dImpl* KvGeCurve3dImpl::convertTo2d(const KvGeCurve3d& owner, int32_t,
                                               const KvGeTolerance& tol) const {
   const KvGeParamInterval range = interval();
+  // An unbounded curve has no NURBS form, so there is no 2D image to give.
   if (!range.isBounded()) return nullptr;
   std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurveRangeToNurbs(&owner, range, tol, true));
   if (!nurbs) return nullptr;

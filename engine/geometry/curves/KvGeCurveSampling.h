@@ -13,25 +13,8 @@
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 
-// The sampling and shape searches that the 2D and 3D curve bases share. CurveImpl needs only
+// The sampling that the 2D and 3D curve bases share. CurveImpl needs only
 // evalPoint(double); the point type follows from it, so one body serves both dimensions.
-
-// Distance of p from the chord line through a and b (from a when the chord has no length).
-inline double kvgeDistanceToChord(const KvGePoint3d& p, const KvGePoint3d& a,
-                                  const KvGePoint3d& b) {
-  const KvGeVector3d chord = b - a;
-  const double lengthSquared = chord.lengthSqrd();
-  if (lengthSquared == 0.0) return p.distanceTo(a);
-  return chord.cross(p - a).length() / std::sqrt(lengthSquared);
-}
-
-inline double kvgeDistanceToChord(const KvGePoint2d& p, const KvGePoint2d& a,
-                                  const KvGePoint2d& b) {
-  const KvGeVector2d chord = b - a;
-  const double lengthSquared = chord.lengthSqrd();
-  if (lengthSquared == 0.0) return p.distanceTo(a);
-  return std::fabs(chord.crossProduct(p - a)) / std::sqrt(lengthSquared);
-}
 
 namespace kvge_detail {
 
@@ -223,24 +206,6 @@ void kvgeAppendAdaptiveSamplesOf(const CurveImpl& curve, double from, double to,
   if (from != to) kvge_detail::subdivideSamples(curve, from, p0, to, p1, eps, points, params);
   points.pushBack(p1);
   if (params) params->pushBack(to);
-}
-
-// Whether the curve over the bounded range stays within tol.equalPoint of the chord between its
-// ends at 31 evenly spaced interior samples; ends that coincide are not straight. On success
-// line (when given) is set through the ends.
-template <class CurveImpl, class LineImpl>
-bool kvgeIsStraightBySamples(const CurveImpl& curve, const KvGeParamInterval& range, LineImpl* line,
-                             const KvGeTolerance& tol) {
-  const auto start = curve.evalPoint(range.lowerBound);
-  const auto end = curve.evalPoint(range.upperBound);
-  if (start.isEqualTo(end, tol)) return false;
-  constexpr int kChecks = 32;
-  for (int i = 1; i < kChecks; ++i) {
-    const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / kChecks;
-    if (kvgeDistanceToChord(curve.evalPoint(t), start, end) > tol.equalPoint) return false;
-  }
-  if (line) line->set(start, end);
-  return true;
 }
 
 #endif  // KV_GE_CURVE_SAMPLING_H

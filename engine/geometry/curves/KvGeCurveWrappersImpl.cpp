@@ -53,6 +53,8 @@ KvGeCurve2dImpl* KvGeOffsetCurve3dImpl::convertTo2d(const KvGeCurve3d& owner, in
   const double length = normal_.length();
   const bool alongZ = length > kvgeDefaultTolerance.equalVector &&
                       std::hypot(normal_.x, normal_.y) <= kvgeDefaultTolerance.equalVector * length;
+  // The plane form offsets within the XY plane, so it stands for this curve only when the offset
+  // plane is that plane; any other goes through the NURBS form.
   if (!curve_ || !alongZ) return KvGeCurve3dImpl::convertTo2d(owner, flag, tol);
   std::unique_ptr<KvGeCurve2d> base(curve_->convertTo2d(tol));
   if (!base) return nullptr;
@@ -117,7 +119,8 @@ KvGeEntity3dImpl& KvGeOffsetCurve3dImpl::transformBy(const KvGeMatrix3d& m) {
   const bool perspective = std::fabs(m.entry[3][0]) > 1e-10 || std::fabs(m.entry[3][1]) > 1e-10 ||
                            std::fabs(m.entry[3][2]) > 1e-10;
   if (perspective || !m.isUniformOrthogonal()) {
-    // A shear or an uneven scale bends the offset away from a constant distance.
+    // A shear or an uneven scale bends the offset away from a constant distance. Reported rather
+    // than ignored, so that a caller does not take the unmoved curve for a moved one.
     kvgeErrorHandler(eNotApplicable);
     return *this;
   }
@@ -155,6 +158,7 @@ KvGeExtents3d KvGeOffsetCurve3dImpl::calcExtents(const KvGeParamInterval* range,
     kvgeErrorHandler(eNullObjectPointer);
     return KvGeExtents3d();
   }
+  // Without a range, this curve's interval rather than the base curve's: the two may differ.
   KvGeExtents3d box = curve_->calcExtents(range ? range : &interval_, matrix);
   if (!box.isValidExtents()) return box;
   const double grow = std::fabs(distance_);

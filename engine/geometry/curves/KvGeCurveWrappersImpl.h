@@ -111,8 +111,11 @@ class KvGeOffsetCurve3dImpl : public KvGeCurve3dImpl,
 
 // A wrapper over its own copy of a curve with one number: the caching curve keeps samples of
 // the curve within an approximation tolerance, the length-scaled curve reparametrises it by
-// arc length times a scale. Both report the plain curve kind: the kind of a wrapped line must
-// not let a line's assignment take the wrapper for a line.
+// arc length times a scale. The copy, rather than a borrowed pointer, spares callers keeping the
+// curve alive for the wrapper's lifetime. Both report the plain curve kind: the kind of a wrapped
+// line must not let a line's assignment take the wrapper for a line, and the external kind would
+// let code that finds it treat the wrapper as an external curve. What the curve base answers
+// through evaluate (samples, extents, nearest points) is answered on the chords, not refused.
 class KvGeCurveWrapperImpl : public KvGeCurve3dImpl {
  public:
   const KvGeCurve3d& wrappedCurve() const { return *curve_; }

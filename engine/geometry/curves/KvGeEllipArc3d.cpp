@@ -76,6 +76,8 @@ KvGePoint3d& KvGeEllipArc3d::pointAtEnd(KvGePoint3d& point) const {
 
 void KvGeEllipArc3d::getPlane(KvGePlane& plane) const { kvgeArcPlane(arcImpl(), plane); }
 
+// The arc's own box over its range, also for flat or degenerate axes: points at critical angles
+// taken whatever the range would reach beyond a partial arc.
 KvGeExtents3d& KvGeEllipArc3d::includeInExtents(KvGeExtents3d& extents) const {
   return extents.includeExtents(arcImpl().computeExtents(nullptr, nullptr));
 }

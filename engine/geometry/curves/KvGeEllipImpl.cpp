@@ -534,6 +534,8 @@ KvGeBoundBlock3d& EllipImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
   normal.normalizeGetLength(1e-300);
   // The frame the block is square in: the chord and its perpendicular in the plane for a piece,
   // the major axis for a whole turn (or a piece whose chord is too short to give a direction).
+  // The arc's extents in that frame hold it for conjugate axes too, so the axes are not first
+  // turned onto the principal ones, and circle and ellipse need no separate constructions.
   KvGePoint3d origin = evalPoint(lower);
   KvGeVector3d along = evalPoint(upper) - origin;
   if (upper - lower >= kvgeTwoPi - 1e-10 || along.length() <= 1e-12) {
@@ -686,6 +688,9 @@ KvGeEntity3d* EllipImpl::projectOnPlane(const KvGeCurve3d&, const KvGePlane& pla
   return new KvGeLineSeg3d(from, to);
 }
 
+// In closed form: the line carried along the direction into the arc's plane meets the ellipse
+// there. The points are those that projecting the arc and the line onto a plane, intersecting
+// them and carrying the crossings back would give, without the temporary curves.
 bool EllipImpl::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,
                                   int32_t& count, KvGePoint3d& onArc1, KvGePoint3d& onArc2,
                                   KvGePoint3d& onLine1, KvGePoint3d& onLine2,
@@ -888,6 +893,8 @@ bool EllipImpl::closestPointsToEllipArc(const KvGeCurve3d& owner, const KvGeCurv
   return true;
 }
 
+// In closed form over the signed distance along the arc, for every pair of radii. An arc parallel
+// to the plane answers with its start point, a point of the arc, rather than with its centre.
 KvGePoint3d EllipImpl::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
                                            const KvGeTolerance& tol) const {
   const KvGeVector3d n = plane.unitNormal();

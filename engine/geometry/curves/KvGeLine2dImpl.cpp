@@ -11,6 +11,8 @@
 #include "KvGeMatrix2d.h"
 #include "KvGeNotImplemented.h"
 
+// Equal as point sets: on one carrier, whatever origin and direction name it, as 3D lines are;
+// segments and rays then compare their ends.
 bool KvGeLinearEnt2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
   if (!other.isOfKind(kLinearEnt2d)) return false;
   const auto& line = static_cast<const KvGeLinearEnt2dImpl&>(other);
@@ -58,6 +60,8 @@ KvGeExtents2d KvGeLinearEnt2dImpl::calcExtents(const KvGeParamInterval* range) c
   return box;
 }
 
+// A segment holds every point of its range: no further test between the points of parameters 0
+// and 1, which would refuse points of a segment whose range was set wider.
 bool KvGeLinearEnt2dImpl::containsPoint(const KvGePoint2d& point, const KvGeTolerance& tol) const {
   KvGeVector2d u = direction_;
   if (!(u.normalizeReturnLength(1e-300) > 0.0)) return point.isEqualTo(origin_, tol);
@@ -185,7 +189,7 @@ double KvGeLinearEnt2dImpl::length(double from, double to, const KvGeTolerance&)
 void KvGeLinearEnt2dImpl::samplePointsBetween(double from, double to, double,
                                               KvArray<KvGePoint2d>& points,
                                               KvArray<double>* params) const {
-  // A straight piece needs its two ends only.
+  // A straight piece needs its two ends only; a piece of no length is its one point.
   points.clear();
   if (params) params->clear();
   points.pushBack(evalPoint(from));

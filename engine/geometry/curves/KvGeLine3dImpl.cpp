@@ -286,7 +286,7 @@ void KvGeLinearEnt3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGe
     if (kvgeClosestEndPointPair(owner, other, p1, p2, s, t, tol)) {
       onThis.setCurveParameter(s);
       onOther.setCurveParameter(t);
-    } else if (that.direction_.length() > tol.equalVector) {
+    } else if (that.unitDirection().length() > tol.equalVector) {
       onThis.setCurveParameter(0.0);
       other.getClosestPointTo(origin_, onOther, tol);
     } else {
@@ -470,6 +470,8 @@ bool KvGeLinearEnt3dImpl::projIntersectWith(const KvGeLinearEnt3d&, const KvGeVe
   return false;
 }
 
+// An unbounded line is its point set alone, so lines on one carrier are equal whatever origin and
+// direction name them, unlike segments and rays, whose parameters bound them.
 bool KvGeLine3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
   if (other.kind() != kLine3d) return false;
   const auto& line = static_cast<const KvGeLinearEnt3dImpl&>(other);
@@ -696,6 +698,9 @@ bool KvGeLinearEnt3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance&)
   return true;
 }
 
+// Wider than extending by a segment that starts at this one's end: any collinear segment that
+// touches or overlaps merges, either way round, because the edge merging of the modeller and of
+// the filler joins pieces in whatever order and sense they come. The narrow case gives the same.
 bool KvGeLineSeg3dImpl::joinWith(const KvGeLineSeg3dImpl& other, const KvGeTolerance& tol) {
   const KvGePoint3d start = pointAtStart(), end = pointAtEnd();
   const KvGePoint3d otherStart = other.pointAtStart(), otherEnd = other.pointAtEnd();
@@ -719,6 +724,9 @@ bool KvGeLineSeg3dImpl::joinWith(const KvGeLineSeg3dImpl& other, const KvGeToler
 KvGeEntity3d* KvGeLinearEnt3dImpl::projectOnPlane(const KvGeCurve3d&, const KvGePlane& plane,
                                                   const KvGeVector3d& direction,
                                                   const KvGeTolerance& tol) const {
+  // A direction within the plane takes no point into it: null rather than eInvalidAxis, since
+  // callers (the analytic curve-surface cases, the composite) read null as "no projection here"
+  // and go on another way.
   if (std::fabs(plane.unitNormal().dotProduct(direction)) <= tol.equalVector * direction.length())
     return nullptr;
   const KvGePoint3d origin = origin_.projectOnPlane(plane, direction);
@@ -751,6 +759,8 @@ KvGeBoundBlock3d& KvGeLinearEnt3dImpl::orientedBoundBlock(KvGeBoundBlock3d& resu
 }
 
 bool KvGeLinearEnt3dImpl::liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const {
+  // Normal z wherever the carrier allows, not anyPerpendicular of the direction: a flat
+  // drawing's lines then name the drawing's own plane, as its arcs and splines do.
   setPlaneHoldingLine(plane, origin_, direction_, tol);
   return true;
 }

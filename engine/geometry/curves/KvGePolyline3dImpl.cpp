@@ -150,6 +150,8 @@ bool KvGePolyline3dImpl::setInterval(const KvGeParamInterval& interval) {
   return true;
 }
 
+// Each segment's foot is found in closed form rather than through a temporary public segment,
+// so no closestpoint operation is recorded per segment; the parameter is the same.
 KvGePoint3d KvGePolyline3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoint3d& point,
                                                double& param, const KvGeParamInterval* range,
                                                const KvGeTolerance&) const {

@@ -40,6 +40,7 @@ bool KvGeSplineEnt3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance& 
   // Three or more control points that end where they start make a closed curve.
   if (n >= 3 && first.isEqualTo(last)) return false;
   const KvGeVector3d direction = last - first;
+  // Two ends in one place name no line to be straight along.
   if (!(direction.length() > 0.0)) return false;
   const KvGeLine3dImpl carrier(first, direction);
   for (int32_t i = 1; i + 1 < n; ++i) {

@@ -643,3 +643,14 @@ KvGeNurbCurve2d* kvgeCurveToParamCurve(const KvGeCurve3d* curve, const KvGeSurfa
   if (result->kind() == kNurbCurve2d) return static_cast<KvGeNurbCurve2d*>(result.release());
   return new KvGeNurbCurve2d(*result);
 }
+
+KvGeCurve2d* kvgeParamCurveOfCurveOnSurface(const KvGeCurve3d* curve, const KvGeSurface* surface,
+                                            const KvGeTolerance& tol) {
+  if (!curve || !surface) throw KvError(eInvalidInput);
+  KvGeParamInterval interval;
+  curve->getInterval(interval);
+  std::unique_ptr<KvGeCurve2d> result;
+  KvGeParamInterval unused;
+  kvgeProjectCurveOnSurface(*curve, interval, *surface, result, unused, tol, 0);
+  return result.release();
+}

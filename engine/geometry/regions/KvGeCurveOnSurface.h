@@ -39,6 +39,11 @@ bool kvgeProjectCurveOnSurface(const KvGeCurve3d& curve, const KvGeParamInterval
                                const KvGeSurface& surface, std::unique_ptr<KvGeCurve2d>& curveOut,
                                KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
                                uint32_t flags);
+// The parameter-space curve of a 3D curve lying on the surface, over the curve's own interval
+// with no option flags: a new curve the caller owns, or null when no form applies. A null curve
+// or surface raises KvError eInvalidInput.
+KvGeCurve2d* kvgeParamCurveOfCurveOnSurface(const KvGeCurve3d* curve, const KvGeSurface* surface,
+                                            const KvGeTolerance& tol);
 // The 3D curve the parameter-space curve traces on the surface (a new curve the caller owns,
 // its point at t the surface's point at the 2D curve's point at t) and its interval: the range
 // where it is bounded, the 2D curve's own interval elsewhere (range null: the own interval).

@@ -19,6 +19,8 @@ KvGeExtents2d KvGeRangeExtentsCache::extentsFor(const KvGeCurve2d& curve, double
   return extentsFor(reinterpret_cast<uintptr_t>(&curve), curve, lower, upper);
 }
 
+// The owner key is the whole address, not its low 32 bits, so two owners never share a map; and
+// the extents are returned by value, so no later insertion can move them under the caller.
 KvGeRangeExtentsCache::RecordList& KvGeRangeExtentsCache::listFor(uintptr_t ownerKey,
                                                                   double lower) {
   return owners_[ownerKey][innerKey(lower)];

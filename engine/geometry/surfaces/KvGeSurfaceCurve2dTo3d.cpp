@@ -18,8 +18,9 @@ KvGeSurfaceCurve2dTo3dImpl::KvGeSurfaceCurve2dTo3dImpl(KvGeEntity2d* curve, KvGe
                                                        int32_t ownership) {
   const int32_t curveMode = ownership & 3;
   const int32_t surfaceMode = ownership & 12;
-  if ((ownership & ~15) != 0 || curveMode == 0 || surfaceMode == 0) throw KvError(eInvalidInput);
   if (!curve || !surface) throw KvError(eNullPtr);
+  // Bits above the four handling bits have no meaning, so they are refused rather than ignored.
+  if ((ownership & ~15) != 0 || curveMode == 0 || surfaceMode == 0) throw KvError(eInvalidInput);
   // Copies first: a copy that fails must not leave an adopted object behind.
   std::unique_ptr<KvGeEntity2d> curveCopy;
   std::unique_ptr<KvGeEntity3d> surfaceCopy;

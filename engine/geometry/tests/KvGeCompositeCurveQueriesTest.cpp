@@ -233,4 +233,29 @@ TEST(KvGeCompositeCurveQueries, TheEarlierComponentWinsATie) {
   expectNear(onAcross.position(), P(-1, 1, 0), 1e-9);
 }
 
+TEST(KvGeCompositeCurveQueries, ARangeKeepsTheNearestPointWithinIt) {
+  // Two components of length 4: the range (2, 5) reaches the second half of the first and the
+  // first quarter of the second.
+  KvGeCurve3dList parts{std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(4, 0, 0)),
+                        std::make_shared<KvGeLineSeg3d>(P(4, 0, 0), P(4, 4, 0))};
+  const KvGeCompositeCurve3d chain(parts);
+  const KvGeParamInterval range(2.0, 5.0);
+  struct Case {
+    P point;
+    double param;
+    P nearest;
+  };
+  const Case cases[] = {
+      {P(0, 3, 0), 2.0, P(2, 0, 0)},  // its nearest point overall, (0, 0, 0), lies before
+      {P(6, 3, 0), 5.0, P(4, 1, 0)},  // and this one's, (4, 3, 0), after
+      {P(3, -1, 0), 3.0, P(3, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    double param = -1.0;
+    const P nearest = chain.closestPointTo(c.point, param, &range);
+    EXPECT_NEAR(param, c.param, 1e-9) << c.param;
+    expectNear(nearest, c.nearest, 1e-9);
+  }
+}
+
 }  // namespace kvgecompositecurvequeriestest

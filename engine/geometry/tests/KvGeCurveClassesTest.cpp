@@ -132,6 +132,8 @@ TEST(KvGeSurfaceCurve2dTo3d, RejectsBadBitsAndNullObjects) {
       {&curve, &plane, 0, eInvalidInput}, {&curve, &plane, 1, eInvalidInput},
       {&curve, &plane, 4, eInvalidInput}, {&curve, &plane, 1 | 4 | 16, eInvalidInput},
       {nullptr, &plane, 1 | 4, eNullPtr}, {&curve, nullptr, 3 | 12, eNullPtr},
+      // A missing object is named before the bits are read.
+      {nullptr, &plane, 0, eNullPtr}, {&curve, nullptr, 1, eNullPtr},
   };
   for (const Case& c : cases) {
     try {

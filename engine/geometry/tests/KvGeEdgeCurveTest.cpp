@@ -4,10 +4,13 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
 
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
+#include "KvString.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeCylinder.h"
 #include "KvGeEdgeCurve.h"
@@ -134,6 +137,32 @@ TEST(KvGeEdgeCurve, ItsOwnRecordCanBeSetAgain) {
     KvGeParamInterval interval;
     edge.getInterval(interval);
     EXPECT_EQ(interval.upperBound, 1.0);
+  }
+}
+
+TEST(KvGeEdgeCurve, ItsKindHasNoNameAndModeZeroAnswersWithTheSpaceCurve) {
+  const KvGeCircArc3d arc(P(1, 2, 3), V(0, 1, 1), 2.0);
+  KvGeEdgeCurveData record;
+  record.setCurve3d(const_cast<KvGeCircArc3d*>(&arc), 0.0, 2 * std::numbers::pi);
+  KvGeEdgeCurve edge(record, 0, false);
+  EXPECT_EQ(edge.kind(), 85);
+  EXPECT_TRUE(edge.isOfKind(85));
+  EXPECT_TRUE(edge.isOfKind(kCurve3d));
+  EXPECT_FALSE(edge.isOfKind(kCircArc3d));
+  // The kind table has no name for it.
+  try {
+    edge.reverseParam();
+    ADD_FAILURE() << "reversed";
+  } catch (const KvError& e) {
+    EXPECT_EQ(std::u16string(KvString(e.description()).c_str()),
+              u"Not implemented yet method KvGeCurve3dImpl::reverseParam for Ge type ???");
+  }
+  edge.setMode(0);
+  const KvGeParamInterval part(0.5, 2.0);
+  for (const KvGeParamInterval* range : {static_cast<const KvGeParamInterval*>(nullptr), &part}) {
+    const KvGeExtents3d mine = edge.calcExtents(range), theirs = arc.calcExtents(range);
+    expectNear(mine.minPoint, theirs.minPoint, 0.0);
+    expectNear(mine.maxPoint, theirs.maxPoint, 0.0);
   }
 }
 

@@ -118,6 +118,22 @@ class MoverProbe2d : public KvGeEntity2dImpl {
 class Unmovable3d : public KvGeEntity3dImpl {};
 class Unmovable2d : public KvGeEntity2dImpl {};
 
+// A class that names its own kind and leaves every other operation to the root.
+class KindOnly3d : public KvGeEntity3dImpl {
+ public:
+  int32_t kind() const override { return kCircArc3d; }
+};
+class KindOnly2d : public KvGeEntity2dImpl {
+ public:
+  int32_t kind() const override { return kCircArc2d; }
+};
+
+// A replaced handler that turns the not-implemented report into another error.
+void refuseAsInvalidInput(KvResult code) {
+  if (code == eNotImplementedYet) throw KvError(eInvalidInput);
+  throw KvError(code);
+}
+
 std::u16string notImplementedText(const std::function<void()>& call) {
   try {
     call();
@@ -224,6 +240,15 @@ class EndlessParabola2d : public KvGeCurve2dImpl {
 };
 
 // Bare objects of the curve and spline bases: classes that supply none of the core.
+// y = x^2 over [0, 1].
+class Parabola2d : public EndlessParabola2d {
+ public:
+  KvGeEntity2dImpl* copy() const override { return new Parabola2d(*this); }
+  void getInterval(KvGeParamInterval& interval) const override {
+    interval = KvGeParamInterval(0.0, 1.0);
+  }
+};
+
 class BareCurve3d : public KvGeCurve3dImpl {};
 class BareCurve2d : public KvGeCurve2dImpl {};
 class BareSpline3d : public KvGeSplineEnt3dImpl {};
@@ -236,6 +261,64 @@ class UnembeddableCurve2d : public EndlessParabola2d {
 };
 
 // One default a base leaves to its subclasses: the call and the method its report names.
+// (3t, 4t) plus a wave across it of the given height that vanishes at every t = i/32; the
+// plain curve bases answer the shape tests for it.
+V2 waveAt(double height, double t, int32_t order) {
+  constexpr double w = 32.0 * 3.14159265358979323846;
+  const V2 across(-0.8 * height, 0.6 * height);
+  const double s = std::sin(w * t), c = std::cos(w * t);
+  switch (order) {
+    case 0:
+      return V2(3 * t, 4 * t) + across * s;
+    case 1:
+      return V2(3, 4) + across * (w * c);
+    case 2:
+      return across * (-w * w * s);
+    default:
+      return across * (-w * w * w * c);
+  }
+}
+
+class Wave3d : public KvGeCurve3dImpl {
+ public:
+  explicit Wave3d(double height) : height_(height) {}
+  using KvGeCurve3dImpl::evaluate;
+  using KvGeCurve3dImpl::getInterval;
+  KvGeEntity3dImpl* copy() const override { return new Wave3d(*this); }
+  void getInterval(KvGeParamInterval& interval) const override {
+    interval = KvGeParamInterval(0.0, 1.0);
+  }
+  bool isPeriodic(double&) const override { return false; }
+  void evaluate(double t, int32_t count, KvGeVector3d* r) const override {
+    for (int32_t k = 0; k <= count; ++k) {
+      const V2 v = waveAt(height_, t, k);
+      r[k] = V(v.x, v.y, 0);
+    }
+  }
+
+ private:
+  double height_;
+};
+
+class Wave2d : public KvGeCurve2dImpl {
+ public:
+  explicit Wave2d(double height) : height_(height) {}
+  using KvGeCurve2dImpl::evaluate;
+  using KvGeCurve2dImpl::getInterval;
+  KvGeEntity2dImpl* copy() const override { return new Wave2d(*this); }
+  void getInterval(KvGeParamInterval& interval) const override {
+    interval = KvGeParamInterval(0.0, 1.0);
+  }
+  bool isPeriodic(double&) const override { return false; }
+  void evaluate(double t, int32_t count, KvGeVector2d* r) const override {
+    for (int32_t k = 0; k <= count; ++k)
+      r[k] = waveAt(height_, t, k);
+  }
+
+ private:
+  double height_;
+};
+
 struct KeptDefault {
   std::function<void()> call;
   const char16_t* method;
@@ -605,6 +688,7 @@ TEST(KvGeEntityBaseDefaults, TheBasesLeaveTheirCoreToTheSubclassesUnderTheirOwnN
        u"kCurve2d"},
       {[&] { flatOnly->getSplitCurves(0.5, piece2, piece2); }, u"KvGeCurve2dImpl::getSplitCurves",
        u"kCurve2d"},
+      {[&] { (void)flatOnly->paramOf(P2(1, 1)); }, u"KvGeCurve2dImpl::paramOf", u"kCurve2d"},
       {[&] { (void)spline3.numControlPoints(); }, u"KvGeSplineEnt3dImpl::numControlPoints",
        u"kSplineEnt3d"},
       {[&] { (void)spline3.controlPointAt(0); }, u"KvGeSplineEnt3dImpl::controlPointAt",
@@ -634,6 +718,137 @@ TEST(KvGeEntityBaseDefaults, TheBasesLeaveTheirCoreToTheSubclassesUnderTheirOwnN
     EXPECT_EQ(KvGeErrorRecorder::codes(), std::vector<KvResult>{eNotImplementedYet})
         << std::string(k.method, k.method + std::char_traits<char16_t>::length(k.method));
   }
+  // A handler that throws another code is obeyed: its error arrives unchanged, not the
+  // not-implemented one.
+  const KvGeErrorHandlerFunc previous = kvgeSetErrorHandler(&refuseAsInvalidInput);
+  for (const auto& k : kept) {
+    bool notImplemented = false;
+    KvResult code = eOk;
+    try {
+      k.call();
+    } catch (const KvError_GeNotImplemted&) {
+      notImplemented = true;
+    } catch (const KvError& e) {
+      code = e.resultCode();
+    }
+    EXPECT_FALSE(notImplemented);
+    EXPECT_EQ(code, eInvalidInput)
+        << std::string(k.method, k.method + std::char_traits<char16_t>::length(k.method));
+  }
+  kvgeSetErrorHandler(previous);
+}
+
+TEST(KvGeEntityBaseDefaults, TheRootsAnswerTheirKindAndEveryKindOnTheirPath) {
+  const Unmovable3d entity3;
+  const Unmovable2d entity2;
+  const BareCurve3d curve3;
+  const BareCurve2d curve2;
+  EXPECT_EQ(entity2.kind(), 0);
+  EXPECT_EQ(entity3.kind(), 1);
+  EXPECT_EQ(curve2.kind(), 14);
+  EXPECT_EQ(curve3.kind(), 15);
+  struct Case {
+    const char* name;
+    bool answer;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"entity2 kEntity2d", entity2.isOfKind(kEntity2d), true},
+      {"entity2 kEntity3d", entity2.isOfKind(kEntity3d), false},
+      {"entity3 kEntity3d", entity3.isOfKind(kEntity3d), true},
+      {"entity3 kEntity2d", entity3.isOfKind(kEntity2d), false},
+      {"curve2 kEntity2d", curve2.isOfKind(kEntity2d), true},
+      {"curve2 kCurve2d", curve2.isOfKind(kCurve2d), true},
+      {"curve2 kCurve3d", curve2.isOfKind(kCurve3d), false},
+      {"curve3 kEntity2d", curve3.isOfKind(kEntity2d), false},
+      {"curve3 kEntity3d", curve3.isOfKind(kEntity3d), true},
+      {"curve3 kCurve3d", curve3.isOfKind(kCurve3d), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer, c.expected) << c.name;
+}
+
+TEST(KvGeEntityBaseDefaults, TheReportNamesTheDeclaringBaseAndTheCalledObjectsKind) {
+  KindOnly3d space;
+  KindOnly2d flat;
+  EXPECT_EQ(notImplementedText([&] { (void)space.copy(); }),
+            u"Not implemented yet method KvGeEntity3dImpl::copy for Ge type kCircArc3d");
+  EXPECT_EQ(notImplementedText([&] { space.moveBy(V(1, 0, 0)); }),
+            u"Not implemented yet method KvGeEntity3dImpl::transformBy for Ge type kCircArc3d");
+  EXPECT_EQ(notImplementedText([&] { (void)flat.copy(); }),
+            u"Not implemented yet method KvGeEntity2dImpl::copy for Ge type kCircArc2d");
+  EXPECT_EQ(notImplementedText([&] { flat.scaleAbout(2.0, P2(0, 0)); }),
+            u"Not implemented yet method KvGeEntity2dImpl::transformBy for Ge type kCircArc2d");
+}
+
+}  // namespace kvgeentitybasedefaultstest
+
+namespace kvgeentitybasedefaultstest {
+
+TEST(KvGeEntityBaseDefaults, StraightnessSeesEveryBendOfTheApproximatingPolyline) {
+  struct Case {
+    double height;
+    bool straight;
+  };
+  // A wave of 1e-3 bends well beyond the point tolerance between samples that all lie on the
+  // carrier; one of 1e-12 stays within it.
+  const Case cases[] = {{0.0, true}, {1e-12, true}, {1e-3, false}, {0.1, false}};
+  for (const Case& c : cases) {
+    const std::unique_ptr<KvGeCurve3d> space(kvgeWrapImpl(new Wave3d(c.height)));
+    KvGeLine3d line3;
+    EXPECT_EQ(space->isStraight(line3), c.straight) << c.height;
+    const std::unique_ptr<KvGeCurve2d> flat(kvgeWrapImpl(new Wave2d(c.height)));
+    KvGeLine2d line2;
+    EXPECT_EQ(flat->isStraight(line2), c.straight) << c.height;
+    if (!c.straight) continue;
+    // The line found carries the whole curve.
+    for (int i = 0; i <= 8; ++i) {
+      const double t = i / 8.0;
+      EXPECT_LT(line3.distanceTo(space->evalPoint(t)), 1e-9) << c.height;
+      EXPECT_LT(line2.distanceTo(flat->evalPoint(t)), 1e-9) << c.height;
+    }
+  }
+}
+
+}  // namespace kvgeentitybasedefaultstest
+
+namespace kvgeentitybasedefaultstest {
+
+TEST(KvGeEntityBaseDefaults, APlaneCurveIsOnlyOnWhatItsParameterSearchAccepts) {
+  const std::unique_ptr<KvGeCurve2d> line(kvgeWrapImpl(new Wave2d(0.0)));  // (3t, 4t), t in [0, 1]
+  double param = 7.0;
+  EXPECT_TRUE(line->isOn(P2(1.5, 2.0), param));
+  EXPECT_NEAR(param, 0.5, 1e-9);
+  param = 7.0;
+  EXPECT_FALSE(line->isOn(P2(1.5, 2.1), param));
+  EXPECT_NEAR(param, 12.9 / 25.0, 1e-9);  // the nearest point's parameter, whatever the answer
+  // A point the search refuses is not on the curve, and the parameter stays as it was.
+  param = 7.0;
+  EXPECT_FALSE(line->isOn(P2(1e300, 0.0), param));
+  EXPECT_EQ(param, 7.0);
+  // Any other refusal passes through.
+  const std::unique_ptr<KvGeCurve2d> flatOnly(kvgeWrapImpl(new UnembeddableCurve2d));
+  EXPECT_EQ(notImplementedText([&] { (void)flatOnly->isOn(P2(1, 1), param); }),
+            u"Not implemented yet method KvGeCurve2dImpl::paramOf for Ge type kCurve2d");
+}
+
+TEST(KvGeEntityBaseDefaults, APlaneCurveMeasuresItsLengthAsFinelyAsItCanWhateverTheTolerance) {
+  const std::unique_ptr<KvGeCurve2d> parabola(kvgeWrapImpl(new Parabola2d));
+  const double exact = 0.5 * std::sqrt(5.0) + 0.25 * std::asinh(2.0);
+  const KvGeTolerance coarse{1e-2, 1e-2};
+  EXPECT_NEAR(parabola->length(0.0, 1.0, coarse), exact, 1e-9);
+  EXPECT_NEAR(parabola->length(coarse), exact, 1e-9);
+}
+
+TEST(KvGeEntityBaseDefaults, APlaneCurveWalksBackPastItsStartOnlyWithinTheTolerance) {
+  const std::unique_ptr<KvGeCurve2d> line(kvgeWrapImpl(new Wave2d(0.0)));  // speed 5 on [0, 1]
+  EXPECT_NEAR(line->paramAtLength(0.5, 1.0, false), 0.3, 1e-12);
+  EXPECT_NEAR(line->paramAtLength(0.5, 1.0, true), 0.7, 1e-12);
+  EXPECT_EQ(line->paramAtLength(0.5, 50.0, true), 1.0);
+  EXPECT_EQ(line->paramAtLength(1.0, 5.0 + 1e-11, false), 0.0);
+  EXPECT_EQ(codeRaisedBy([&] { (void)line->paramAtLength(1.0, 5.5, false); }), eInvalidInput);
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(line->paramAtLength(1.0, 5.5, false), 0.0);
+  EXPECT_EQ(KvGeErrorRecorder::codes(), std::vector<KvResult>{eInvalidInput});
 }
 
 }  // namespace kvgeentitybasedefaultstest

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -343,6 +344,34 @@ TEST(KvGeLinearRelations, PositionsCompareByDistanceAndDoNotMove) {
   EXPECT_FALSE(copy.isEqualTo(KvGePosition3d(1, 2, 3 + 1e-9)));
   EXPECT_FALSE(copy.isEqualTo(KvGeLine3d()));
   EXPECT_EQ(errorRaisedBy([&] { position.moveBy(V(1, 0, 0)); }), eNotImplementedYet);
+}
+
+TEST(KvGeLinearRelations, ParallelLinesWithoutEndsAnswerFromAnOriginByTheUnitDirections) {
+  // No end points to pair: which line answers from the other's origin depends on whether the
+  // other's unit direction is longer than the vector tolerance, not its stored direction.
+  const KvGeTolerance loose{1e-9, 1e-9};
+  struct Case {
+    const char* what;
+    V otherDirection;
+    double onThis, onOther;
+  };
+  const Case cases[] = {
+      // Stored 5e-10, shorter than 1e-9, but its unit direction is a unit vector: this line
+      // answers at its origin, and the other, too short to project onto, answers 0 for it.
+      {"short but normalisable", V(5e-10, 0, 0), 0.0, 0.0},
+      {"ordinary", V(2, 0, 0), 0.0, -2.5},
+      // Too short to normalise under the default tolerance: the other answers at its origin.
+      {"no direction", V(1e-11, 0, 0), 5.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));
+    const KvGeLine3d other(P(5, 1, 0), c.otherDirection);
+    KvGePointOnCurve3d onThis, onOther;
+    line.getClosestPointTo(other, onThis, onOther, loose);
+    EXPECT_NEAR(onThis.curveParameter(), c.onThis, 1e-9 * std::max(1.0, std::fabs(c.onThis)));
+    EXPECT_NEAR(onOther.curveParameter(), c.onOther, 1e-9 * std::max(1.0, std::fabs(c.onOther)));
+  }
 }
 
 }  // namespace

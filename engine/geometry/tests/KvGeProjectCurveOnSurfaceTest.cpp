@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -489,6 +490,38 @@ TEST(KvGeProjectCurveOnSurface, ReplayOperatorKeepsTheFlagsAsBooleansAndRuns) {
     EXPECT_NEAR(op->range2d.lowerBound, direct.range.lowerBound, 0.0);
     EXPECT_NEAR(op->range2d.upperBound, direct.range.upperBound, 0.0);
   }
+}
+
+TEST(KvGeProjectCurveOnSurface, TheParameterCurveOfACurveOnASurfaceCoversItsWholeInterval) {
+  const KvGePlane floor(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGeLineSeg3d segment(KvGePoint3d(1, 2, 0), KvGePoint3d(3, 5, 0));
+  const std::unique_ptr<KvGeCurve2d> image(
+      kvgeParamCurveOfCurveOnSurface(&segment, &floor, kvgeDefaultTolerance));
+  ASSERT_NE(image, nullptr);
+  KvGeParamInterval range;
+  segment.getInterval(range);
+  for (int i = 0; i <= 4; ++i) {
+    const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / 4.0;
+    const KvGePoint3d p = segment.evalPoint(t);
+    EXPECT_LT(image->distanceTo(KvGePoint2d(p.x, p.y)), 1e-9) << i;
+  }
+  KvGePoint2d start, end;
+  ASSERT_TRUE(image->startPointIfBounded(start) && image->endPointIfBounded(end));
+  EXPECT_LT(start.distanceTo(KvGePoint2d(1, 2)), 1e-9);
+  EXPECT_LT(end.distanceTo(KvGePoint2d(3, 5)), 1e-9);
+  const auto refused = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const KvError& e) {
+      return e.resultCode();
+    }
+    return eOk;
+  };
+  const KvGeTolerance& tol = kvgeDefaultTolerance;
+  EXPECT_EQ(refused([&] { delete kvgeParamCurveOfCurveOnSurface(nullptr, &floor, tol); }),
+            eInvalidInput);
+  EXPECT_EQ(refused([&] { delete kvgeParamCurveOfCurveOnSurface(&segment, nullptr, tol); }),
+            eInvalidInput);
 }
 
 }  // namespace

@@ -400,6 +400,8 @@ KvGeEntity3dImpl& KvGeBoundBlock3dImpl::scaleAbout(double factor, const KvGePoin
   return *this;
 }
 
+// A block is a region, so it answers whether it holds the point rather than refusing as the
+// entity root would; the curves' block checks ask exactly that.
 bool KvGeBoundBlock3dImpl::isOn(const KvGeEntity3d&, const KvGePoint3d& point,
                                 const KvGeTolerance& tol) const {
   return containsPoint(point, tol);
@@ -433,6 +435,8 @@ void KvGeBoundBlock2dImpl::getBaseAndSides(KvGePoint2d& base, KvGeVector2d& side
   side2 = side2_;
 }
 
+// The corners are ordered, as the two-point constructor orders them: stored as passed, reversed
+// points would leave a box that holds nothing.
 void KvGeBoundBlock2dImpl::set(const KvGePoint2d& point1, const KvGePoint2d& point2) {
   isBox_ = true;
   minOrBase_ = KvGePoint2d(std::min(point1.x, point2.x), std::min(point1.y, point2.y));
@@ -513,7 +517,8 @@ KvGeEntity2dImpl& KvGeBoundBlock2dImpl::transformBy(const KvGeMatrix2d& m) {
   maxOrBase_ = minOrBase_;
   side1_ = KvGeMatrix2d::transformVector(m, side1_);
   side2_ = KvGeMatrix2d::transformVector(m, side2_);
-  // A box of zero width along x has a zero first side: the second side decides then.
+  // A box of zero width along x has a zero first side: the second side decides then, rather than
+  // the parallel test of a zero side failing the transform of a valid (even the default) block.
   const double t = kvgeDefaultTolerance.equalVector;
   const KvGeVector2d& lead = side1_.isZeroLength(t) ? side2_ : side1_;
   const bool alongAxis = lead.isZeroLength(t) || lead.parallelWithin(KvGeVector2d(1, 0), t) ||
@@ -538,6 +543,7 @@ bool KvGeBoundBlock2dImpl::isEqualTo(const KvGeEntity2dImpl& other,
          (side2_ - that.side2_).length() <= tol.equalVector;
 }
 
+// As in 3D: whether the region holds the point, not the entity root's refusal.
 bool KvGeBoundBlock2dImpl::isOn(const KvGeEntity2d&, const KvGePoint2d& point,
                                 const KvGeTolerance& tol) const {
   const double t = tol.equalPoint;
