@@ -57,6 +57,8 @@ void File::clear() {
   streamOption = 1;
   header = SatHeader();
   views_.clear();
+  // The id lists go with the records: kept, they would give the ids of the deleted records to
+  // whatever records fill those positions next.
   subentityIds_.clear();
   faceIds_.clear();
   edgeIds_.clear();
@@ -219,6 +221,23 @@ bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_
   if (consumed) *consumed = in->position() + (binary ? kTagSize : 0);
   if (word) *word = version | (binary ? kWordBinary : kWordText);
   return true;
+}
+
+bool File::read(const uint8_t* data, size_t size, int32_t* word, uint8_t option) {
+  try {
+    return readFromBytes(data, size, word, option, nullptr, false);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool File::write(std::string& out, int32_t word, uint8_t option) {
+  try {
+    writeToBytes(out, word, option, nullptr);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool File::readRecords(AUXStreamIn& in, bool singleBody) {

@@ -16,6 +16,7 @@
 
 #include "AcisEntity.h"
 #include "AcisSubtype.h"
+#include "ISATConverter.h"
 #include "KvIBrEntity.h"
 #include "KvTimeStamp.h"
 
@@ -78,8 +79,10 @@ constexpr int32_t kWordVersionMask = 0xFFFFFF;
 constexpr uint32_t kWordNumbers = 0x80000000u;
 
 // The document's B-rep access view (brepFile) and its records' views are made when first asked
-// and live as long as the document and the records.
-class File {
+// and live as long as the document and the records. The view is an object of its own rather
+// than a second base: the records' views reach their document through it, and a document that
+// is not being traversed carries no view.
+class File : public ISATConverter {
  public:
   File();
   virtual ~File();
@@ -144,7 +147,14 @@ class File {
   int32_t collectVertexEdges(ENTITY* record, std::vector<ENTITY*>& edges) const;
   // 0 without a body; 1 a body without faces (a wire); 2 a closed solid, or two bodies or more;
   // 3 a planar region (each lump one planar face); 4 a sheet with an open face.
-  int32_t bodyKind() const;
+  int32_t bodyKind() const override;
+
+  // The modeller's side: read and write with no audit sink and no single-body rule, any
+  // exception answered as false.
+  bool read(const uint8_t* data, size_t size, int32_t* word, uint8_t option) override;
+  bool write(std::string& out, int32_t word, uint8_t option) override;
+  double unitsScale() const override { return header.unitsScale; }
+  KvIBrFile* brepView() const override { return brepFile(); }
 
   // The first body record; null for none.
   ENTITY* firstBody() const;

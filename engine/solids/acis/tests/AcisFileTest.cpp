@@ -1,5 +1,6 @@
 #include "AcisFile.h"
 #include "AcisVertexEdges.h"
+#include "ISATConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -1021,6 +1022,96 @@ TEST(AcisFile, SubentitiesAndWhatMeetsThem) {
                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
                         "End-of-ACIS-data \r\n"));
   EXPECT_TRUE(two.hasSeveralBodies());
+}
+
+TEST(AcisFile, SupportedVersions) {
+  struct Case {
+    int32_t version;
+    bool supported;
+  } cases[] = {{104, false},  {105, true},    {700, true},    {1100, true},   {1101, false},
+               {20700, false}, {20799, false}, {20800, true},  {20900, false}, {21200, true},
+               {21500, true},  {21600, true},  {21700, true},  {21800, true},  {22300, true},
+               {22400, false}, {0, false},     {-400, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(File::isSupportedVersion(c.version), c.supported) << c.version;
+    File file;
+    // Header lines 2 and 3 from 200 only.
+    const std::string text = std::to_string(c.version) + " 0 1 0 \r\n" +
+                             (c.version >= 200 ? "@1 a @1 b @1 c \r\n1 1e-7 1e-10 \r\n" : "") +
+                             "End-of-ACIS-data \r\n";
+    EXPECT_EQ(read(file, text), c.supported) << c.version;
+  }
+}
+
+TEST(AcisFile, HeaderLinesAndCountsByVersion) {
+  File file;
+  file.header.unitsScale = 5;
+  file.header.firstTolerance = 1e-3;
+  ASSERT_TRUE(read(file, "150 0 1 0 body $-1 $-1 $-1 $-1 # End-of-ACIS-data "));
+  EXPECT_EQ(file.header.unitsScale, 1.0);
+  EXPECT_EQ(file.header.firstTolerance, 1e-7);
+  EXPECT_EQ(file.header.secondTolerance, 1e-10);
+  EXPECT_TRUE(file.header.product.empty());
+  EXPECT_EQ(lines(write(file, 150))[0], "150 1 1 0 ");
+  EXPECT_EQ(lines(write(file, 150))[1].rfind("body ", 0), 0u);
+
+  // The fourth integer read is kept but the writer gives its own for the target.
+  ASSERT_TRUE(read(file, "700 0 1 99 \r\n@1 a @1 b @1 c \r\n1 1e-7 1e-10 \r\n"
+                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ACIS-data \r\n"));
+  EXPECT_EQ(file.headerFlag, 99);
+  EXPECT_EQ(file.header.product, "a");
+  struct Case {
+    int32_t version;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {700, "700 1 1 0 ", "@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 "},
+      {21700, "21700 2 2 4 ", "@33 Kestrel Vector Guild ACIS Builder @14 ACIS 217.00 NT @24 "},
+      {21800, "21800 2 2 12 ", "@33 Kestrel Vector Guild ACIS Builder @14 ACIS 218.00 NT @24 "},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> l = lines(write(file, c.version));
+    EXPECT_EQ(l[0], c.first);
+    EXPECT_EQ(l[1], std::string(c.second) + "Wed May 05 14:46:44 2004 ");
+  }
+  // What was read stays in the document.
+  EXPECT_EQ(file.header.product, "a");
+  EXPECT_EQ(file.headerFlag, 99);
+
+  EXPECT_EQ(file.recordAt(-1), nullptr);
+  EXPECT_EQ(file.recordAt(file.recordCount()), nullptr);
+  ASSERT_NE(file.recordAt(file.recordCount() - 1), nullptr);
+}
+
+TEST(AcisFile, TheModellerSideAnswersInItsResult) {
+  File file;
+  ISATConverter& converter = file;
+  EXPECT_EQ(converter.unitsScale(), 1.0);
+  file.clock = fixedTime;
+  const std::string inches = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n25.399999999999999 1e-7 1e-10 \r\n"
+                             "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ACIS-data \r\n";
+  int32_t word = 0;
+  ASSERT_TRUE(converter.read(reinterpret_cast<const uint8_t*>(inches.data()), inches.size(), &word, 1));
+  EXPECT_EQ(word, ACIS::kWordText | 700);
+  EXPECT_EQ(converter.unitsScale(), 25.399999999999999);
+  EXPECT_EQ(converter.bodyKind(), file.bodyKind());
+  ASSERT_NE(converter.brepView(), nullptr);
+  EXPECT_EQ(converter.brepView(), file.brepFile());
+
+  std::string out = "kept";
+  EXPECT_TRUE(converter.write(out, ACIS::kWordText | 700, 1));
+  EXPECT_EQ(out, "kept" + write(file, 700));
+  // An unsupported target throws below; here it is a plain false with nothing written.
+  out = "kept";
+  EXPECT_FALSE(converter.write(out, ACIS::kWordText | 1101, 1));
+  EXPECT_EQ(out, "kept");
+
+  const std::string damaged = "150 0 1 0 body $-1 $-1 $-1 $-1 # lump $-1 $-1 ";
+  EXPECT_FALSE(converter.read(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(),
+                              nullptr, 1));
+  const std::string unsupported = "1101 0 1 0 1 1 1 1 1 1 1 1 ";
+  EXPECT_FALSE(converter.read(reinterpret_cast<const uint8_t*>(unsupported.data()),
+                              unsupported.size(), nullptr, 1));
 }
 
 }  // namespace acisfiletest
