@@ -77,7 +77,8 @@ TEST(AcisFile, FourthHeaderIntegerAndMarkersByTarget) {
     int32_t bodies;
     bool asmHeader;
     const char* marker;
-  } cases[] = {{700, 0, 1, false, "End-of-ACIS-data"},   {21200, 26, 2, true, "End-of-ACIS-data"},
+  } cases[] = {{700, 0, 1, false, "End-of-ACIS-data"},   {20800, 0, 2, true, "End-of-ACIS-data"},
+               {21200, 26, 2, true, "End-of-ACIS-data"},
                {21500, 24, 2, true, "End-of-ACIS-data"}, {21600, 8, 2, true, "End-of-ACIS-data"},
                {21700, 4, 2, true, "End-of-ACIS-data"},  {21800, 12, 2, true, "End-of-ASM-data"},
                {22300, 4, 2, true, "End-of-ASM-data"}};
