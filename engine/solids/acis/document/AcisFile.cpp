@@ -174,6 +174,12 @@ void File::renumber() {
 
 bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_t option,
                          ABAuditInfo* sink, bool singleBody, size_t* consumed) {
+  if (!data) {
+    // No data at all is no document to read: this one stays, and the word tells its version.
+    if (word) *word = version;
+    if (consumed) *consumed = 0;
+    return true;
+  }
   clear();
   if (consumed) *consumed = 0;
   if (size <= kTagSize) return true;
@@ -201,6 +207,8 @@ bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_
   sink_ = sink;
   // Every failure below clears the document rather than leaving the records read until then:
   // their links are unresolved, and a caller that went on with them would follow dangling ones.
+  // Damage that link resolution or the name transfer meets ends the read the same way, as
+  // false, rather than escaping as an exception; only the failed check (code 11) goes on.
   try {
     const bool ok = readRecords(*in, singleBody);
     sink_ = nullptr;
@@ -296,7 +304,9 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     in.skipToRecordEnd();
 
     if (number != -1) {
-      // Numbers only place records; they size nothing, so an implausible one is damage.
+      // Numbers only place records; they size nothing, so an implausible one is damage. A number
+      // met twice is damage too: sorted in, it would move every later record off its own number
+      // and turn their links onto the wrong records.
       if (number < 0 || int64_t(number) > 4 * int64_t(records_.size() + 1) + 16 ||
           !numbers.insert(number).second)
         throw ABException(2, "record number " + std::to_string(number));

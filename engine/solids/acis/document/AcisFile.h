@@ -93,7 +93,8 @@ class File : public ISATConverter {
 
   void clear();
   // Reads a whole SAT or SAB document from the bytes. Data of 15 bytes or fewer read as an
-  // empty document. False (document cleared) for an unsupported version, damaged data or, with
+  // empty document; null data reads nothing, leaves the document and gives its version as the
+  // word, without form bits. False (document cleared) for an unsupported version, damaged data or, with
   // singleBody, a second body; code 11 (strict sink, failed check) is thrown. consumed receives
   // the bytes read through the end marker.
   bool readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_t option,

@@ -1115,4 +1115,28 @@ TEST(AcisFile, TheModellerSideAnswersInItsResult) {
                               unsupported.size(), nullptr, 1));
 }
 
+TEST(AcisFile, ReadingWithoutDataKeepsTheDocumentAndStopsAtTheHistory) {
+  File file;
+  ASSERT_TRUE(read(file, "21800 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ASM-data \r\n"));
+  ASSERT_EQ(file.recordCount(), 2);
+  int32_t word = 0;
+  EXPECT_TRUE(file.readFromBytes(nullptr, 0, &word, 1, nullptr, false));
+  EXPECT_EQ(word, 21800);
+  EXPECT_EQ(file.recordCount(), 2);
+  EXPECT_EQ(file.header.product, "a");
+
+  // The history section is left in the data unread, and the document keeps none of it.
+  const std::string text = "150 0 1 0 body $-1 $-1 $-1 $-1 # Begin-of-ACIS-History-Data "
+                           "history_stream $-1 7 # End-of-ACIS-History-Section ";
+  size_t consumed = 0;
+  ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                 &word, 1, nullptr, false, &consumed));
+  EXPECT_EQ(word, ACIS::kWordText | 150);
+  EXPECT_EQ(file.recordCount(), 2);
+  EXPECT_GE(consumed, text.find("Begin-of-ACIS-History-Data") + 26);
+  EXPECT_LE(consumed, text.find("history_stream"));
+  EXPECT_EQ(file.recordAt(1)->recordClass(), ACIS::RecordClass::Body);
+}
+
 }  // namespace acisfiletest
