@@ -193,11 +193,17 @@ bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_
     size_t i = 0;
     while (i < kTagSize && (data[i] == ' ' || (data[i] >= '\t' && data[i] <= '\r')))
       ++i;
+    // A sign is allowed, as the header's own integers allow it.
+    bool negative = false;
+    if (i + 1 < kTagSize && (data[i] == '+' || data[i] == '-') && data[i + 1] >= '0' &&
+        data[i + 1] <= '9')
+      negative = data[i++] == '-';
     int64_t value = 0xFFFFFF;
     if (i < kTagSize && data[i] >= '0' && data[i] <= '9') {
       value = 0;
       while (i < kTagSize && data[i] >= '0' && data[i] <= '9' && value < 0xFFFFFF)
         value = value * 10 + (data[i++] - '0');
+      if (negative) value = -value;
     }
     if (!isSupportedVersion(int32_t(value))) return false;
     in = std::make_unique<AUXStreamInTextKV>(data, size, 400);

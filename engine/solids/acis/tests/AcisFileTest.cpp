@@ -128,6 +128,11 @@ TEST(AcisFile, ReadingEdgeCases) {
       {"  700 4 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 \r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
        "End-of-ACIS-data ",
        true, 2},
+      // The version in front may carry a sign, as any integer may.
+      {"+700 4 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 \r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+       "End-of-ACIS-data ",
+       true, 2},
+      {"-700 0 1 0 1 1 1 1 1 1 1 1 ", false, 0},
       {"letters 700 0 1 0 1 1 1 ", false, 0},
       {"1101 0 1 0 1 1 1 1 1 1 1 1 ", false, 0},
       // Record count 3 reads three records of five.
