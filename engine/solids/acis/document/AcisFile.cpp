@@ -629,6 +629,8 @@ void File::writeRecords(AUXStreamOut& out, bool numbers, bool withHeader) {
 
 void File::writeHeader(AUXStreamOut& out, const std::vector<ENTITY*>& list) {
   const int32_t target = out.version();
+  // The counts are always those of the records written: a split writes documents of their own
+  // (one per body), so no mode keeps the counts read.
   int32_t records = int32_t(list.size());
   int32_t bodies = bodyCountRead;
   for (size_t p = 0; p < list.size(); ++p)

@@ -1144,4 +1144,26 @@ TEST(AcisFile, ReadingWithoutDataKeepsTheDocumentAndStopsAtTheHistory) {
   EXPECT_EQ(file.recordAt(1)->recordClass(), ACIS::RecordClass::Body);
 }
 
+TEST(AcisFile, BinaryHeadersCountTheirRecordsAt105Only) {
+  File box;
+  ASSERT_TRUE(read(box, kvacisfixtures::boxesSat()));
+  auto countRead = [&](int32_t word) {
+    File back;
+    EXPECT_TRUE(read(back, write(box, word))) << word;
+    return back.recordCountRead;
+  };
+  const int32_t text105 = countRead(105);
+  EXPECT_GT(text105, 0);
+  struct Case {
+    int32_t word;
+    int32_t count;
+  } cases[] = {{700, 85},
+               {ACIS::kWordBinary | 700, 0},
+               {ACIS::kWordBinary | 21800, 0},
+               {ACIS::kWordBinary | 105, text105},
+               {21800, 86}};
+  for (const Case& c : cases)
+    EXPECT_EQ(countRead(c.word), c.count) << std::hex << c.word;
+}
+
 }  // namespace acisfiletest
