@@ -1166,4 +1166,51 @@ TEST(AcisFile, BinaryHeadersCountTheirRecordsAt105Only) {
     EXPECT_EQ(countRead(c.word), c.count) << std::hex << c.word;
 }
 
+TEST(AcisFile, SubentityIdsOfTheFirstBodyOnlyOfAWireAndWithoutBody) {
+  File one, two, file;
+  ASSERT_TRUE(read(one, kvacisfixtures::boxesSat(1)));
+  ASSERT_TRUE(read(two, kvacisfixtures::boxesSat(2)));
+  ASSERT_TRUE(file.mergeFiles({&one, &two}));
+  ASSERT_TRUE(file.hasSeveralBodies());
+  EXPECT_EQ(file.faceIds().size(), 6u);
+  EXPECT_EQ(file.edgeIds().size(), 12u);
+  EXPECT_EQ(file.vertexIds().size(), 8u);
+  int32_t unnumbered = 0;
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    if (file.recordAt(i)->isA(ACIS::RecordClass::Face) && file.subentityIdOf(file.recordAt(i)) == 0)
+      ++unnumbered;
+  EXPECT_EQ(unnumbered, 12) << "the second body's faces";
+  const std::pair<int32_t, int32_t> none[] = {{1, 0}, {1, 7}, {2, 13}, {3, 9}, {4, 1}, {0, 1}, {1, -1}};
+  for (const auto& [type, id] : none)
+    EXPECT_EQ(file.entityOfSubentId(type, id), nullptr) << type << " " << id;
+  ASSERT_NE(file.entityOfSubentId(1, 6), nullptr);
+  EXPECT_EQ(file.subentityIdOf(file.entityOfSubentId(1, 6)), 6);
+
+  // A wire body: its edge and both vertices from the body's wire, no faces.
+  const std::string head = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n";
+  const std::string segment = "vertex $-1 -1 $-1 $3 $6 #\r\nvertex $-1 -1 $-1 $3 $7 #\r\n"
+                              "point $-1 -1 $-1 0 0 0 #\r\npoint $-1 -1 $-1 1 0 0 #\r\n";
+  ASSERT_TRUE(read(file, head + "body $-1 -1 $-1 $-1 $1 $-1 #\r\n"
+                                "wire $-1 -1 $-1 $-1 $2 $0 $-1 out #\r\n"
+                                "coedge $-1 -1 $-1 $2 $2 $-1 $3 forward $1 $-1 #\r\n"
+                                "edge $-1 -1 $-1 $4 0 $5 1 $2 $-1 forward @7 unknown #\r\n" +
+                                segment + "End-of-ACIS-data \r\n"));
+  EXPECT_TRUE(file.faceIds().empty());
+  EXPECT_EQ(file.edgeIds().size(), 1u);
+  EXPECT_EQ(file.vertexIds().size(), 2u);
+  EXPECT_EQ(file.bodyKind(), 1);
+
+  // Without a body only the edges have ids, in record order.
+  ASSERT_TRUE(read(file, head + "edge $-1 -1 $-1 $2 0 $3 1 $-1 $-1 forward @7 unknown #\r\n"
+                                "edge $-1 -1 $-1 $3 0 $2 1 $-1 $-1 forward @7 unknown #\r\n"
+                                "vertex $-1 -1 $-1 $0 $4 #\r\nvertex $-1 -1 $-1 $1 $5 #\r\n"
+                                "point $-1 -1 $-1 0 0 0 #\r\npoint $-1 -1 $-1 1 0 0 #\r\n"
+                                "End-of-ACIS-data \r\n"));
+  ASSERT_EQ(file.edgeIds().size(), 2u);
+  EXPECT_LT(file.edgeIds()[0], file.edgeIds()[1]);
+  EXPECT_TRUE(file.vertexIds().empty());
+  EXPECT_TRUE(file.faceIds().empty());
+  EXPECT_EQ(file.bodyKind(), 0);
+}
+
 }  // namespace acisfiletest
