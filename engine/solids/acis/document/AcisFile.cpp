@@ -955,6 +955,9 @@ bool File::transformFirstBody(const TransformData& m) {
 
 void File::setDoubleSided(bool doubleSided) {
   constexpr size_t kFaceSided = 6;
+  // Every face record, not only those with ids: the faces of a second body belong to the same
+  // solid, and a solid left sided one way in one body and the other way in the next would not
+  // be what the caller asked for.
   for (const auto& record : records_) {
     auto* face = dynamic_cast<TableRecord*>(record.get());
     if (!face || face->recordClass() != RecordClass::Face ||
