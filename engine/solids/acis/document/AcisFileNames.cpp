@@ -590,6 +590,8 @@ void File::transferPersistentNames(const std::vector<ENTITY*>& reference) {
     ENTITY* owner = linkOf(attribute, field::kAttribOwner);
     auto it = owner ? oldToNew.find(owner) : oldToNew.end();
     if (it == oldToNew.end() || !it->second || it->second->index() < 1) continue;
+    // A record named already keeps its name alone: the first name in a chain is the one every
+    // lookup finds, so a second would only add a record.
     if (firstNameAttribute(*it->second)) continue;
     int32_t a, u, w;
     nameTriple(*attribute, a, u, w);
