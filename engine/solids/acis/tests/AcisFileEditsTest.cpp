@@ -123,6 +123,33 @@ TEST(AcisFileEdits, AFaceColourLeavesTheEdgesOfItsOtherLoops) {
   EXPECT_EQ(coloured, 4);
 }
 
+// The bottom face's loop entered through a top coedge that leads into the bottom's cycle
+// without being part of it: the colour goes round the cycle only.
+TEST(AcisFileEdits, AFaceColourGoesRoundItsLoopFromTheRingStart) {
+  std::unique_ptr<File> box = cube();
+  File& file = *box;
+  ENTITY* bottom = file.entityOfSubentId(1, 1);
+  ENTITY* top = file.entityOfSubentId(1, 2);
+  auto* loop = dynamic_cast<ACIS::TableRecord*>(ACIS::linkOf(bottom, ACIS::field::kFaceLoop));
+  ASSERT_TRUE(loop);
+  ENTITY* cycle = ACIS::linkOf(loop, ACIS::field::kLoopCoedge);
+  auto* tail = dynamic_cast<ACIS::TableRecord*>(
+      ACIS::linkOf(ACIS::linkOf(top, ACIS::field::kFaceLoop), ACIS::field::kLoopCoedge));
+  ASSERT_TRUE(tail && cycle);
+  ENTITY* tailEdge = ACIS::linkOf(tail, ACIS::field::kCoedgeEdge);
+  tail->field(ACIS::field::kCoedgeNext).ref.set(cycle);
+  loop->field(ACIS::field::kLoopCoedge).ref.set(tail);
+  file.applyColourToEntity(bottom, 0, 6, ACIS::kColorIndex, false);
+  uint16_t index = 0;
+  EXPECT_FALSE(ACIS::colorIndexOf(*tailEdge, index));
+  int coloured = 0;
+  for (int32_t i = 0; i < file.recordCount(); ++i) {
+    ENTITY* edge = file.recordAt(i);
+    if (edge->isA(RecordClass::Edge) && ACIS::colorIndexOf(*edge, index)) ++coloured;
+  }
+  EXPECT_EQ(coloured, 4);
+}
+
 TEST(AcisFileEdits, AColourForTheWholeSolidReplacesEveryOtherColour) {
   struct Case {
     const char* name;
