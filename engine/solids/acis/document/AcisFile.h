@@ -171,15 +171,15 @@ class File : public ISATConverter {
 
   // Colours, materials and mappers of the body's records (AcisFileAttributes.cpp). Coloured
   // records are the topology records that carry attributes of their own: bodies, lumps, shells,
-  // wires, faces, edges and vertices. Material and mapper records hang on faces only. Each
+  // wires, faces, edges and vertices. Material and mapper records are put on faces only. Each
   // that adds or deletes records rebuilds the subentity lists.
   // Every coloured record takes the colour of the kinds in the mask (index: the index; true:
   // the packed colour), and its colour records of other kinds are deleted; with keepExisting, a
   // record that holds an index or true colour already is left alone.
   void applyColour(uint32_t packed, uint16_t index, int kinds, bool keepExisting);
-  // The colour records of the kinds off every coloured record; true when any went.
+  // The colour records of the kinds off every record that holds one; true when any went.
   bool removeColours(int kinds);
-  // The material records of every face, deleted.
+  // The material (mapper) records of every record that holds one, deleted.
   void removeMaterials();
   void removeMaterialMappers();
   // Every face takes the material (with keepExisting, only faces without one).

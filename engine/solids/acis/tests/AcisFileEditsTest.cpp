@@ -10,6 +10,7 @@
 #include "AcisEntity.h"
 #include "AcisFile.h"
 #include "AcisTestFiles.h"
+#include "AcisTopologyBuilder.h"
 #include "KvAcisFixtures.h"
 
 namespace acisfileeditstest {
@@ -235,6 +236,45 @@ TEST(AcisFileEdits, MaterialsAndMappingsGoToTheFaceOfTheId) {
       }
     }
     if (!c.faceWithMaterial) EXPECT_EQ(acistestfiles::write(*file, 700), before);
+  }
+}
+
+// Whole-solid removal takes the attributes of its class off every record that holds one, not
+// only off the records that usually carry them.
+TEST(AcisFileEdits, WholeSolidRemovalReachesEveryOwner) {
+  struct Case {
+    const char* typeName;
+    void (*remove)(File&);
+  } cases[] = {
+      {"material-adesk-attrib", [](File& f) { f.removeMaterials(); }},
+      {"materialmapper-adesk-attrib", [](File& f) { f.removeMaterialMappers(); }},
+      {"color-adesk-attrib",
+       [](File& f) { f.removeColours(ACIS::kColorIndex | ACIS::kColorTrue | ACIS::kColorRgb); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeName);
+    std::unique_ptr<File> file = cube();
+    ENTITY* edge = file->entityOfSubentId(2, 1);
+    ENTITY* face = file->entityOfSubentId(1, 1);
+    ENTITY* owners[] = {edge, face, ACIS::linkOf(edge, ACIS::field::kEdgeCoedge),
+                        ACIS::linkOf(face, ACIS::field::kFaceLoop), file->firstBody()};
+    for (ENTITY* owner : owners) {
+      ASSERT_TRUE(owner);
+      owner->appendAttrib(ACIS::makeRecord(*file, c.typeName));
+    }
+    file->renumber();
+    file->rebuildSubentityLists();
+    const std::vector<const ENTITY*> ids = idsOf(*file);
+    const int32_t before = file->recordCount();
+    c.remove(*file);
+    EXPECT_EQ(file->recordCount(), before - 5);
+    for (int32_t i = 0; i < file->recordCount(); ++i) {
+      auto* record = dynamic_cast<ACIS::TableRecord*>(file->recordAt(i));
+      EXPECT_EQ(file->recordAt(i)->index(), i);
+      EXPECT_FALSE(record && std::string(record->schema().typeName) == c.typeName) << i;
+    }
+    EXPECT_EQ(idsOf(*file), ids);
+    EXPECT_FALSE(file->hasMaterials());
   }
 }
 
