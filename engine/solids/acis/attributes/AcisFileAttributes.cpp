@@ -36,6 +36,16 @@ bool isColored(const ENTITY& record) {
   }
 }
 
+// Every record that may own attributes, collected first: removing attributes moves the
+// records' places. A colour, material or mapper a file hangs on another record than usual
+// (a loop, a coedge) must go with the rest, or the solid would keep it when written.
+std::vector<ENTITY*> attributeOwners(const File& file) {
+  std::vector<ENTITY*> out;
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    if (ENTITY* r = file.recordAt(i); r && !r->isA(RecordClass::Attrib)) out.push_back(r);
+  return out;
+}
+
 TableRecord* firstOfType(ENTITY& record, const char* typeName) {
   for (TableRecord* a : attributeChain(record))
     if (std::strcmp(a->schema().typeName, typeName) == 0) return a;
@@ -64,23 +74,21 @@ void File::applyColour(uint32_t packed, uint16_t index, int kinds, bool keepExis
 
 bool File::removeColours(int kinds) {
   bool removed = false;
-  for (ENTITY* record : coloredRecords())
+  for (ENTITY* record : attributeOwners(*this))
     removed = removeColors(*record, kinds) || removed;
   rebuildSubentityLists();
   return removed;
 }
 
 void File::removeMaterials() {
-  for (ENTITY* record : coloredRecords())
-    if (auto* t = dynamic_cast<TableRecord*>(record); t && t->isA(RecordClass::Face))
-      removeAttributes(*t, kMaterialType);
+  for (ENTITY* record : attributeOwners(*this))
+    if (auto* t = dynamic_cast<TableRecord*>(record)) removeAttributes(*t, kMaterialType);
   rebuildSubentityLists();
 }
 
 void File::removeMaterialMappers() {
-  for (ENTITY* record : coloredRecords())
-    if (auto* t = dynamic_cast<TableRecord*>(record); t && t->isA(RecordClass::Face))
-      removeAttributes(*t, kMapperType);
+  for (ENTITY* record : attributeOwners(*this))
+    if (auto* t = dynamic_cast<TableRecord*>(record)) removeAttributes(*t, kMapperType);
   rebuildSubentityLists();
 }
 

@@ -57,6 +57,8 @@ void File::clear() {
   streamOption = 1;
   header = SatHeader();
   views_.clear();
+  // The id lists go with the records: kept, they would give the ids of the deleted records to
+  // whatever records fill those positions next.
   subentityIds_.clear();
   faceIds_.clear();
   edgeIds_.clear();
@@ -172,6 +174,12 @@ void File::renumber() {
 
 bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_t option,
                          ABAuditInfo* sink, bool singleBody, size_t* consumed) {
+  if (!data) {
+    // No data at all is no document to read: this one stays, and the word tells its version.
+    if (word) *word = version;
+    if (consumed) *consumed = 0;
+    return true;
+  }
   clear();
   if (consumed) *consumed = 0;
   if (size <= kTagSize) return true;
@@ -185,11 +193,17 @@ bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_
     size_t i = 0;
     while (i < kTagSize && (data[i] == ' ' || (data[i] >= '\t' && data[i] <= '\r')))
       ++i;
+    // A sign is allowed, as the header's own integers allow it.
+    bool negative = false;
+    if (i + 1 < kTagSize && (data[i] == '+' || data[i] == '-') && data[i + 1] >= '0' &&
+        data[i + 1] <= '9')
+      negative = data[i++] == '-';
     int64_t value = 0xFFFFFF;
     if (i < kTagSize && data[i] >= '0' && data[i] <= '9') {
       value = 0;
       while (i < kTagSize && data[i] >= '0' && data[i] <= '9' && value < 0xFFFFFF)
         value = value * 10 + (data[i++] - '0');
+      if (negative) value = -value;
     }
     if (!isSupportedVersion(int32_t(value))) return false;
     in = std::make_unique<AUXStreamInTextKV>(data, size, 400);
@@ -199,6 +213,8 @@ bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_
   sink_ = sink;
   // Every failure below clears the document rather than leaving the records read until then:
   // their links are unresolved, and a caller that went on with them would follow dangling ones.
+  // Damage that link resolution or the name transfer meets ends the read the same way, as
+  // false, rather than escaping as an exception; only the failed check (code 11) goes on.
   try {
     const bool ok = readRecords(*in, singleBody);
     sink_ = nullptr;
@@ -219,6 +235,23 @@ bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_
   if (consumed) *consumed = in->position() + (binary ? kTagSize : 0);
   if (word) *word = version | (binary ? kWordBinary : kWordText);
   return true;
+}
+
+bool File::read(const uint8_t* data, size_t size, int32_t* word, uint8_t option) {
+  try {
+    return readFromBytes(data, size, word, option, nullptr, false);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool File::write(std::string& out, int32_t word, uint8_t option) {
+  try {
+    writeToBytes(out, word, option, nullptr);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool File::readRecords(AUXStreamIn& in, bool singleBody) {
@@ -277,7 +310,9 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     in.skipToRecordEnd();
 
     if (number != -1) {
-      // Numbers only place records; they size nothing, so an implausible one is damage.
+      // Numbers only place records; they size nothing, so an implausible one is damage. A number
+      // met twice is damage too: sorted in, it would move every later record off its own number
+      // and turn their links onto the wrong records.
       if (number < 0 || int64_t(number) > 4 * int64_t(records_.size() + 1) + 16 ||
           !numbers.insert(number).second)
         throw ABException(2, "record number " + std::to_string(number));
@@ -594,6 +629,8 @@ void File::writeRecords(AUXStreamOut& out, bool numbers, bool withHeader) {
 
 void File::writeHeader(AUXStreamOut& out, const std::vector<ENTITY*>& list) {
   const int32_t target = out.version();
+  // The counts are always those of the records written: a split writes documents of their own
+  // (one per body), so no mode keeps the counts read.
   int32_t records = int32_t(list.size());
   int32_t bodies = bodyCountRead;
   for (size_t p = 0; p < list.size(); ++p)
@@ -918,6 +955,9 @@ bool File::transformFirstBody(const TransformData& m) {
 
 void File::setDoubleSided(bool doubleSided) {
   constexpr size_t kFaceSided = 6;
+  // Every face record, not only those with ids: the faces of a second body belong to the same
+  // solid, and a solid left sided one way in one body and the other way in the next would not
+  // be what the caller asked for.
   for (const auto& record : records_) {
     auto* face = dynamic_cast<TableRecord*>(record.get());
     if (!face || face->recordClass() != RecordClass::Face ||

@@ -16,6 +16,7 @@
 
 #include "AcisEntity.h"
 #include "AcisSubtype.h"
+#include "ISATConverter.h"
 #include "KvIBrEntity.h"
 #include "KvTimeStamp.h"
 
@@ -78,8 +79,10 @@ constexpr int32_t kWordVersionMask = 0xFFFFFF;
 constexpr uint32_t kWordNumbers = 0x80000000u;
 
 // The document's B-rep access view (brepFile) and its records' views are made when first asked
-// and live as long as the document and the records.
-class File {
+// and live as long as the document and the records. The view is an object of its own rather
+// than a second base: the records' views reach their document through it, and a document that
+// is not being traversed carries no view.
+class File : public ISATConverter {
  public:
   File();
   virtual ~File();
@@ -90,7 +93,8 @@ class File {
 
   void clear();
   // Reads a whole SAT or SAB document from the bytes. Data of 15 bytes or fewer read as an
-  // empty document. False (document cleared) for an unsupported version, damaged data or, with
+  // empty document; null data reads nothing, leaves the document and gives its version as the
+  // word, without form bits. False (document cleared) for an unsupported version, damaged data or, with
   // singleBody, a second body; code 11 (strict sink, failed check) is thrown. consumed receives
   // the bytes read through the end marker.
   bool readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_t option,
@@ -144,7 +148,14 @@ class File {
   int32_t collectVertexEdges(ENTITY* record, std::vector<ENTITY*>& edges) const;
   // 0 without a body; 1 a body without faces (a wire); 2 a closed solid, or two bodies or more;
   // 3 a planar region (each lump one planar face); 4 a sheet with an open face.
-  int32_t bodyKind() const;
+  int32_t bodyKind() const override;
+
+  // The modeller's side: read and write with no audit sink and no single-body rule, any
+  // exception answered as false.
+  bool read(const uint8_t* data, size_t size, int32_t* word, uint8_t option) override;
+  bool write(std::string& out, int32_t word, uint8_t option) override;
+  double unitsScale() const override { return header.unitsScale; }
+  KvIBrFile* brepView() const override { return brepFile(); }
 
   // The first body record; null for none.
   ENTITY* firstBody() const;
@@ -160,15 +171,15 @@ class File {
 
   // Colours, materials and mappers of the body's records (AcisFileAttributes.cpp). Coloured
   // records are the topology records that carry attributes of their own: bodies, lumps, shells,
-  // wires, faces, edges and vertices. Material and mapper records hang on faces only. Each
+  // wires, faces, edges and vertices. Material and mapper records are put on faces only. Each
   // that adds or deletes records rebuilds the subentity lists.
   // Every coloured record takes the colour of the kinds in the mask (index: the index; true:
   // the packed colour), and its colour records of other kinds are deleted; with keepExisting, a
   // record that holds an index or true colour already is left alone.
   void applyColour(uint32_t packed, uint16_t index, int kinds, bool keepExisting);
-  // The colour records of the kinds off every coloured record; true when any went.
+  // The colour records of the kinds off every record that holds one; true when any went.
   bool removeColours(int kinds);
-  // The material records of every face, deleted.
+  // The material (mapper) records of every record that holds one, deleted.
   void removeMaterials();
   void removeMaterialMappers();
   // Every face takes the material (with keepExisting, only faces without one).

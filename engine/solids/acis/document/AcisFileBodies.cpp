@@ -93,7 +93,8 @@ bool File::mergeFiles(const std::vector<File*>& sources, bool roundTrip) {
   for (const File* source : sources)
     if (!source || source == this) return false;
   // The bodies lead the merged records, as in files that hold several: that is how a reader
-  // tells them apart again.
+  // tells them apart again. The other records keep their order too, rather than the order that
+  // swapping bodies forward would leave: written out, each source's records stay together.
   std::vector<std::unique_ptr<ENTITY>> headers, bodies, rest;
   const auto sortIn = [&](std::unique_ptr<ENTITY>& record) {
     if (record->isA(RecordClass::AsmHeader)) {
@@ -142,6 +143,8 @@ bool File::mergeFiles(const std::vector<File*>& sources, bool roundTrip) {
       if (record) records_.push_back(std::move(record));
   bodyCountRead = int32_t(bodies.size());
   renumber();
+  // Rebuilt also without the round trip: the lists held this document's old positions, and the
+  // sources' faces, edges and vertices had no ids here at all.
   rebuildSubentityLists();
   if (!roundTrip) return true;
   std::string bytes;

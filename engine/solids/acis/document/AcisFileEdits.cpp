@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "AcisBrepViews.h"
 #include "AcisColors.h"
 #include "AcisFile.h"
 #include "AcisTopologyBuilder.h"
@@ -17,13 +18,14 @@ namespace {
 constexpr const char* kTslColourType = "colour-tsl-attrib";
 constexpr const char* kMaterialType = "material-adesk-attrib";
 
-// The edges of the face's first loop, from the loop's first coedge round to it again.
+// The edges of the face's first loop, round its cycle from the ring start: a coedge that only
+// leads into the cycle is not the loop's.
 std::vector<ENTITY*> firstLoopEdgesOf(ENTITY* face) {
   std::vector<ENTITY*> edges;
   ENTITY* loop = linkOf(face, field::kFaceLoop);
   if (!loop || !loop->isA(RecordClass::Loop)) return edges;
   std::unordered_set<const ENTITY*> met;
-  for (ENTITY* c = linkOf(loop, field::kLoopCoedge);
+  for (ENTITY* c = loopRingStart(loop);
        c && c->isA(RecordClass::Coedge) && met.insert(c).second; c = linkOf(c, field::kCoedgeNext))
     if (ENTITY* e = linkOf(c, field::kCoedgeEdge); e && e->isA(RecordClass::Edge))
       edges.push_back(e);

@@ -257,6 +257,8 @@ KvResult File::curveOfEdgeForKind(ENTITY* edge, const KvGeMatrix3d& transform,
     std::unique_ptr<KvGeEllipArc3d> ellipse = placedEllipse(*e, transform);
     if (!ellipse) return eInvalidStyle;
     if (std::fabs(ellipse->minorRadius() - ellipse->majorRadius()) > 1e-10) {
+      // Major radius first, each radius on its own axis: minor then major would stretch the arc
+      // along the wrong axis.
       curve = std::make_unique<KvGeEllipArc3d>(
           ellipse->center(), ellipse->majorAxis(), ellipse->minorAxis(), ellipse->majorRadius(),
           ellipse->minorRadius(), ellipse->startAng(), ellipse->endAng());
@@ -280,6 +282,8 @@ KvResult File::curveOfPersistentPath(const std::vector<int32_t>& path,
   if (path.size() < 4) return eInvalidInput;
   const KvGeMatrix3d transform = firstBodyMatrix(*this);
   const int32_t kind = path[1];
+  // A pair is compared only when the path holds it whole: the half pair that ends a path of
+  // five names nothing, rather than being read past the end.
   const auto matches = [&](int32_t u, int32_t w, size_t a, size_t b) {
     return b < path.size() && u == path[a] && w == path[b];
   };
@@ -329,6 +333,9 @@ KvResult File::curveOfPersistentPath(const std::vector<int32_t>& path,
       if (std::unique_ptr<KvGeEllipArc3d> ellipse = placedEllipse(*edge, transform))
         curve = circularArcOf(*ellipse);
     } else if (isStraight(curveKind)) {
+      // The segment between the edge's own ends, also where no rule gathered points (the first
+      // pair of kinds 24 to 27, kinds 43 and 53): failing a path that named a real straight edge
+      // for want of a point list would be a plainly wrong answer.
       return curveOfEdgeForKind(edge, transform, curve);
     }
     return eOk;
@@ -583,6 +590,8 @@ void File::transferPersistentNames(const std::vector<ENTITY*>& reference) {
     ENTITY* owner = linkOf(attribute, field::kAttribOwner);
     auto it = owner ? oldToNew.find(owner) : oldToNew.end();
     if (it == oldToNew.end() || !it->second || it->second->index() < 1) continue;
+    // A record named already keeps its name alone: the first name in a chain is the one every
+    // lookup finds, so a second would only add a record.
     if (firstNameAttribute(*it->second)) continue;
     int32_t a, u, w;
     nameTriple(*attribute, a, u, w);

@@ -288,6 +288,8 @@ bool File::explode(std::vector<std::unique_ptr<File>>& documents,
             edgeCurveOrPoint(*edge, curves, points);
     }
   } catch (...) {
+    // Damage ends the explode as false rather than an exception: the modeller takes either as
+    // a solid it cannot explode, and the outputs are emptied as they would be.
     documents.clear();
     curves.clear();
     points.clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
+#include "KvIBrEntity.h"
 
 namespace acisbrepviewstest {
 
@@ -63,6 +65,28 @@ void expectEngineError(Call call, KvResult code) {
   } catch (...) {
     ADD_FAILURE() << "an exception other than KvError";
   }
+}
+
+TEST(AcisBrepViews, TheDocumentAnswersTheEntityQueriesWithItsConstants) {
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat(1)));
+  const KvIBrFile* view = file.brepFile();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isEqualTo(view));
+  EXPECT_FALSE(view->isEqualTo(file.viewOf(file.firstBody())));
+  EXPECT_FALSE(view->isNull());
+  EXPECT_TRUE(view->isValid());
+  EXPECT_FALSE(view->auxiliaryFlag());
+  using Query = KvResult (KvIBrEntity::*)() const;
+  const Query queries[] = {&KvIBrEntity::reservedQuery1, &KvIBrEntity::reservedQuery2,
+                           &KvIBrEntity::reservedQuery3, &KvIBrEntity::reservedQuery4,
+                           &KvIBrEntity::reservedQuery5, &KvIBrEntity::reservedQuery6,
+                           &KvIBrEntity::reservedQuery7};
+  for (size_t k = 0; k < std::size(queries); ++k)
+    EXPECT_EQ((view->*queries[k])(), eNotImplementedYet) << k + 1;
+  EXPECT_EQ(view->entityFlags(), 0u);
+  int32_t id = 7;
+  EXPECT_EQ(view->getId(id), eNotImplementedYet);
 }
 
 TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce) {

@@ -10,6 +10,7 @@
 #include "AcisEntity.h"
 #include "AcisFile.h"
 #include "AcisTestFiles.h"
+#include "AcisTopologyBuilder.h"
 #include "KvAcisFixtures.h"
 
 namespace acisfileeditstest {
@@ -123,6 +124,33 @@ TEST(AcisFileEdits, AFaceColourLeavesTheEdgesOfItsOtherLoops) {
   EXPECT_EQ(coloured, 4);
 }
 
+// The bottom face's loop entered through a top coedge that leads into the bottom's cycle
+// without being part of it: the colour goes round the cycle only.
+TEST(AcisFileEdits, AFaceColourGoesRoundItsLoopFromTheRingStart) {
+  std::unique_ptr<File> box = cube();
+  File& file = *box;
+  ENTITY* bottom = file.entityOfSubentId(1, 1);
+  ENTITY* top = file.entityOfSubentId(1, 2);
+  auto* loop = dynamic_cast<ACIS::TableRecord*>(ACIS::linkOf(bottom, ACIS::field::kFaceLoop));
+  ASSERT_TRUE(loop);
+  ENTITY* cycle = ACIS::linkOf(loop, ACIS::field::kLoopCoedge);
+  auto* tail = dynamic_cast<ACIS::TableRecord*>(
+      ACIS::linkOf(ACIS::linkOf(top, ACIS::field::kFaceLoop), ACIS::field::kLoopCoedge));
+  ASSERT_TRUE(tail && cycle);
+  ENTITY* tailEdge = ACIS::linkOf(tail, ACIS::field::kCoedgeEdge);
+  tail->field(ACIS::field::kCoedgeNext).ref.set(cycle);
+  loop->field(ACIS::field::kLoopCoedge).ref.set(tail);
+  file.applyColourToEntity(bottom, 0, 6, ACIS::kColorIndex, false);
+  uint16_t index = 0;
+  EXPECT_FALSE(ACIS::colorIndexOf(*tailEdge, index));
+  int coloured = 0;
+  for (int32_t i = 0; i < file.recordCount(); ++i) {
+    ENTITY* edge = file.recordAt(i);
+    if (edge->isA(RecordClass::Edge) && ACIS::colorIndexOf(*edge, index)) ++coloured;
+  }
+  EXPECT_EQ(coloured, 4);
+}
+
 TEST(AcisFileEdits, AColourForTheWholeSolidReplacesEveryOtherColour) {
   struct Case {
     const char* name;
@@ -208,6 +236,45 @@ TEST(AcisFileEdits, MaterialsAndMappingsGoToTheFaceOfTheId) {
       }
     }
     if (!c.faceWithMaterial) EXPECT_EQ(acistestfiles::write(*file, 700), before);
+  }
+}
+
+// Whole-solid removal takes the attributes of its class off every record that holds one, not
+// only off the records that usually carry them.
+TEST(AcisFileEdits, WholeSolidRemovalReachesEveryOwner) {
+  struct Case {
+    const char* typeName;
+    void (*remove)(File&);
+  } cases[] = {
+      {"material-adesk-attrib", [](File& f) { f.removeMaterials(); }},
+      {"materialmapper-adesk-attrib", [](File& f) { f.removeMaterialMappers(); }},
+      {"color-adesk-attrib",
+       [](File& f) { f.removeColours(ACIS::kColorIndex | ACIS::kColorTrue | ACIS::kColorRgb); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeName);
+    std::unique_ptr<File> file = cube();
+    ENTITY* edge = file->entityOfSubentId(2, 1);
+    ENTITY* face = file->entityOfSubentId(1, 1);
+    ENTITY* owners[] = {edge, face, ACIS::linkOf(edge, ACIS::field::kEdgeCoedge),
+                        ACIS::linkOf(face, ACIS::field::kFaceLoop), file->firstBody()};
+    for (ENTITY* owner : owners) {
+      ASSERT_TRUE(owner);
+      owner->appendAttrib(ACIS::makeRecord(*file, c.typeName));
+    }
+    file->renumber();
+    file->rebuildSubentityLists();
+    const std::vector<const ENTITY*> ids = idsOf(*file);
+    const int32_t before = file->recordCount();
+    c.remove(*file);
+    EXPECT_EQ(file->recordCount(), before - 5);
+    for (int32_t i = 0; i < file->recordCount(); ++i) {
+      auto* record = dynamic_cast<ACIS::TableRecord*>(file->recordAt(i));
+      EXPECT_EQ(file->recordAt(i)->index(), i);
+      EXPECT_FALSE(record && std::string(record->schema().typeName) == c.typeName) << i;
+    }
+    EXPECT_EQ(idsOf(*file), ids);
+    EXPECT_FALSE(file->hasMaterials());
   }
 }
 

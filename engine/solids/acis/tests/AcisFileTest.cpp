@@ -1,5 +1,6 @@
 #include "AcisFile.h"
 #include "AcisVertexEdges.h"
+#include "ISATConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,8 @@ TEST(AcisFile, FourthHeaderIntegerAndMarkersByTarget) {
     int32_t bodies;
     bool asmHeader;
     const char* marker;
-  } cases[] = {{700, 0, 1, false, "End-of-ACIS-data"},   {21200, 26, 2, true, "End-of-ACIS-data"},
+  } cases[] = {{700, 0, 1, false, "End-of-ACIS-data"},   {20800, 0, 2, true, "End-of-ACIS-data"},
+               {21200, 26, 2, true, "End-of-ACIS-data"},
                {21500, 24, 2, true, "End-of-ACIS-data"}, {21600, 8, 2, true, "End-of-ACIS-data"},
                {21700, 4, 2, true, "End-of-ACIS-data"},  {21800, 12, 2, true, "End-of-ASM-data"},
                {22300, 4, 2, true, "End-of-ASM-data"}};
@@ -126,6 +128,11 @@ TEST(AcisFile, ReadingEdgeCases) {
       {"  700 4 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 \r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
        "End-of-ACIS-data ",
        true, 2},
+      // The version in front may carry a sign, as any integer may.
+      {"+700 4 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 \r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+       "End-of-ACIS-data ",
+       true, 2},
+      {"-700 0 1 0 1 1 1 1 1 1 1 1 ", false, 0},
       {"letters 700 0 1 0 1 1 1 ", false, 0},
       {"1101 0 1 0 1 1 1 1 1 1 1 1 ", false, 0},
       // Record count 3 reads three records of five.
@@ -1021,6 +1028,189 @@ TEST(AcisFile, SubentitiesAndWhatMeetsThem) {
                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
                         "End-of-ACIS-data \r\n"));
   EXPECT_TRUE(two.hasSeveralBodies());
+}
+
+TEST(AcisFile, SupportedVersions) {
+  struct Case {
+    int32_t version;
+    bool supported;
+  } cases[] = {{104, false},  {105, true},    {700, true},    {1100, true},   {1101, false},
+               {20700, false}, {20799, false}, {20800, true},  {20900, false}, {21200, true},
+               {21500, true},  {21600, true},  {21700, true},  {21800, true},  {22300, true},
+               {22400, false}, {0, false},     {-400, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(File::isSupportedVersion(c.version), c.supported) << c.version;
+    File file;
+    // Header lines 2 and 3 from 200 only.
+    const std::string text = std::to_string(c.version) + " 0 1 0 \r\n" +
+                             (c.version >= 200 ? "@1 a @1 b @1 c \r\n1 1e-7 1e-10 \r\n" : "") +
+                             "End-of-ACIS-data \r\n";
+    EXPECT_EQ(read(file, text), c.supported) << c.version;
+  }
+}
+
+TEST(AcisFile, HeaderLinesAndCountsByVersion) {
+  File file;
+  file.header.unitsScale = 5;
+  file.header.firstTolerance = 1e-3;
+  ASSERT_TRUE(read(file, "150 0 1 0 body $-1 $-1 $-1 $-1 # End-of-ACIS-data "));
+  EXPECT_EQ(file.header.unitsScale, 1.0);
+  EXPECT_EQ(file.header.firstTolerance, 1e-7);
+  EXPECT_EQ(file.header.secondTolerance, 1e-10);
+  EXPECT_TRUE(file.header.product.empty());
+  EXPECT_EQ(lines(write(file, 150))[0], "150 1 1 0 ");
+  EXPECT_EQ(lines(write(file, 150))[1].rfind("body ", 0), 0u);
+
+  // The fourth integer read is kept but the writer gives its own for the target.
+  ASSERT_TRUE(read(file, "700 0 1 99 \r\n@1 a @1 b @1 c \r\n1 1e-7 1e-10 \r\n"
+                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ACIS-data \r\n"));
+  EXPECT_EQ(file.headerFlag, 99);
+  EXPECT_EQ(file.header.product, "a");
+  struct Case {
+    int32_t version;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {700, "700 1 1 0 ", "@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 "},
+      {21700, "21700 2 2 4 ", "@33 Kestrel Vector Guild ACIS Builder @14 ACIS 217.00 NT @24 "},
+      {21800, "21800 2 2 12 ", "@33 Kestrel Vector Guild ACIS Builder @14 ACIS 218.00 NT @24 "},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> l = lines(write(file, c.version));
+    EXPECT_EQ(l[0], c.first);
+    EXPECT_EQ(l[1], std::string(c.second) + "Wed May 05 14:46:44 2004 ");
+  }
+  // What was read stays in the document.
+  EXPECT_EQ(file.header.product, "a");
+  EXPECT_EQ(file.headerFlag, 99);
+
+  EXPECT_EQ(file.recordAt(-1), nullptr);
+  EXPECT_EQ(file.recordAt(file.recordCount()), nullptr);
+  ASSERT_NE(file.recordAt(file.recordCount() - 1), nullptr);
+}
+
+TEST(AcisFile, TheModellerSideAnswersInItsResult) {
+  File file;
+  ISATConverter& converter = file;
+  EXPECT_EQ(converter.unitsScale(), 1.0);
+  file.clock = fixedTime;
+  const std::string inches = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n25.399999999999999 1e-7 1e-10 \r\n"
+                             "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ACIS-data \r\n";
+  int32_t word = 0;
+  ASSERT_TRUE(converter.read(reinterpret_cast<const uint8_t*>(inches.data()), inches.size(), &word, 1));
+  EXPECT_EQ(word, ACIS::kWordText | 700);
+  EXPECT_EQ(converter.unitsScale(), 25.399999999999999);
+  EXPECT_EQ(converter.bodyKind(), file.bodyKind());
+  ASSERT_NE(converter.brepView(), nullptr);
+  EXPECT_EQ(converter.brepView(), file.brepFile());
+
+  std::string out = "kept";
+  EXPECT_TRUE(converter.write(out, ACIS::kWordText | 700, 1));
+  EXPECT_EQ(out, "kept" + write(file, 700));
+  // An unsupported target throws below; here it is a plain false with nothing written.
+  out = "kept";
+  EXPECT_FALSE(converter.write(out, ACIS::kWordText | 1101, 1));
+  EXPECT_EQ(out, "kept");
+
+  const std::string damaged = "150 0 1 0 body $-1 $-1 $-1 $-1 # lump $-1 $-1 ";
+  EXPECT_FALSE(converter.read(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(),
+                              nullptr, 1));
+  const std::string unsupported = "1101 0 1 0 1 1 1 1 1 1 1 1 ";
+  EXPECT_FALSE(converter.read(reinterpret_cast<const uint8_t*>(unsupported.data()),
+                              unsupported.size(), nullptr, 1));
+}
+
+TEST(AcisFile, ReadingWithoutDataKeepsTheDocumentAndStopsAtTheHistory) {
+  File file;
+  ASSERT_TRUE(read(file, "21800 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ASM-data \r\n"));
+  ASSERT_EQ(file.recordCount(), 2);
+  int32_t word = 0;
+  EXPECT_TRUE(file.readFromBytes(nullptr, 0, &word, 1, nullptr, false));
+  EXPECT_EQ(word, 21800);
+  EXPECT_EQ(file.recordCount(), 2);
+  EXPECT_EQ(file.header.product, "a");
+
+  // The history section is left in the data unread, and the document keeps none of it.
+  const std::string text = "150 0 1 0 body $-1 $-1 $-1 $-1 # Begin-of-ACIS-History-Data "
+                           "history_stream $-1 7 # End-of-ACIS-History-Section ";
+  size_t consumed = 0;
+  ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                 &word, 1, nullptr, false, &consumed));
+  EXPECT_EQ(word, ACIS::kWordText | 150);
+  EXPECT_EQ(file.recordCount(), 2);
+  EXPECT_GE(consumed, text.find("Begin-of-ACIS-History-Data") + 26);
+  EXPECT_LE(consumed, text.find("history_stream"));
+  EXPECT_EQ(file.recordAt(1)->recordClass(), ACIS::RecordClass::Body);
+}
+
+TEST(AcisFile, BinaryHeadersCountTheirRecordsAt105Only) {
+  File box;
+  ASSERT_TRUE(read(box, kvacisfixtures::boxesSat()));
+  auto countRead = [&](int32_t word) {
+    File back;
+    EXPECT_TRUE(read(back, write(box, word))) << word;
+    return back.recordCountRead;
+  };
+  const int32_t text105 = countRead(105);
+  EXPECT_GT(text105, 0);
+  struct Case {
+    int32_t word;
+    int32_t count;
+  } cases[] = {{700, 85},
+               {ACIS::kWordBinary | 700, 0},
+               {ACIS::kWordBinary | 21800, 0},
+               {ACIS::kWordBinary | 105, text105},
+               {21800, 86}};
+  for (const Case& c : cases)
+    EXPECT_EQ(countRead(c.word), c.count) << std::hex << c.word;
+}
+
+TEST(AcisFile, SubentityIdsOfTheFirstBodyOnlyOfAWireAndWithoutBody) {
+  File one, two, file;
+  ASSERT_TRUE(read(one, kvacisfixtures::boxesSat(1)));
+  ASSERT_TRUE(read(two, kvacisfixtures::boxesSat(2)));
+  ASSERT_TRUE(file.mergeFiles({&one, &two}));
+  ASSERT_TRUE(file.hasSeveralBodies());
+  EXPECT_EQ(file.faceIds().size(), 6u);
+  EXPECT_EQ(file.edgeIds().size(), 12u);
+  EXPECT_EQ(file.vertexIds().size(), 8u);
+  int32_t unnumbered = 0;
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    if (file.recordAt(i)->isA(ACIS::RecordClass::Face) && file.subentityIdOf(file.recordAt(i)) == 0)
+      ++unnumbered;
+  EXPECT_EQ(unnumbered, 12) << "the second body's faces";
+  const std::pair<int32_t, int32_t> none[] = {{1, 0}, {1, 7}, {2, 13}, {3, 9}, {4, 1}, {0, 1}, {1, -1}};
+  for (const auto& [type, id] : none)
+    EXPECT_EQ(file.entityOfSubentId(type, id), nullptr) << type << " " << id;
+  ASSERT_NE(file.entityOfSubentId(1, 6), nullptr);
+  EXPECT_EQ(file.subentityIdOf(file.entityOfSubentId(1, 6)), 6);
+
+  // A wire body: its edge and both vertices from the body's wire, no faces.
+  const std::string head = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n";
+  const std::string segment = "vertex $-1 -1 $-1 $3 $6 #\r\nvertex $-1 -1 $-1 $3 $7 #\r\n"
+                              "point $-1 -1 $-1 0 0 0 #\r\npoint $-1 -1 $-1 1 0 0 #\r\n";
+  ASSERT_TRUE(read(file, head + "body $-1 -1 $-1 $-1 $1 $-1 #\r\n"
+                                "wire $-1 -1 $-1 $-1 $2 $0 $-1 out #\r\n"
+                                "coedge $-1 -1 $-1 $2 $2 $-1 $3 forward $1 $-1 #\r\n"
+                                "edge $-1 -1 $-1 $4 0 $5 1 $2 $-1 forward @7 unknown #\r\n" +
+                                segment + "End-of-ACIS-data \r\n"));
+  EXPECT_TRUE(file.faceIds().empty());
+  EXPECT_EQ(file.edgeIds().size(), 1u);
+  EXPECT_EQ(file.vertexIds().size(), 2u);
+  EXPECT_EQ(file.bodyKind(), 1);
+
+  // Without a body only the edges have ids, in record order.
+  ASSERT_TRUE(read(file, head + "edge $-1 -1 $-1 $2 0 $3 1 $-1 $-1 forward @7 unknown #\r\n"
+                                "edge $-1 -1 $-1 $3 0 $2 1 $-1 $-1 forward @7 unknown #\r\n"
+                                "vertex $-1 -1 $-1 $0 $4 #\r\nvertex $-1 -1 $-1 $1 $5 #\r\n"
+                                "point $-1 -1 $-1 0 0 0 #\r\npoint $-1 -1 $-1 1 0 0 #\r\n"
+                                "End-of-ACIS-data \r\n"));
+  ASSERT_EQ(file.edgeIds().size(), 2u);
+  EXPECT_LT(file.edgeIds()[0], file.edgeIds()[1]);
+  EXPECT_TRUE(file.vertexIds().empty());
+  EXPECT_TRUE(file.faceIds().empty());
+  EXPECT_EQ(file.bodyKind(), 0);
 }
 
 }  // namespace acisfiletest
