@@ -177,6 +177,100 @@ TEST_F(MLeaderTest, QueriesReadTheContextInUse) {
   EXPECT_TRUE(markers == KvArray<intptr_t>({3}));
 }
 
+TEST_F(MLeaderTest, TheContentKindComesFromTheContextUnlessItHasNone) {
+  const struct {
+    const char* name;
+    int16_t entityKind;
+    int16_t contextKind;
+    bool blockFlag, textFlag;
+    int16_t expected;
+  } kCases[] = {
+      {"context text", 1, 2, false, false, 2},
+      {"context kind 3", 2, 3, false, false, 3},
+      {"entity text without text content", 2, 0, false, false, 2},
+      {"entity text with a text flag left", 2, 0, false, true, 0},
+      {"entity block with a block flag left", 1, 0, true, false, 0},
+      {"entity kind 3 without content", 3, 0, false, false, 0},
+      {"neither", 0, 0, false, false, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contentType = k.entityKind;
+    impl->contextData.setContentType(k.contextKind);
+    impl->contextData.hasBlockContent = k.blockFlag;
+    impl->contextData.hasTextContent = k.textFlag;
+    EXPECT_EQ(m->fetchContentType(), k.expected);
+  }
+}
+
+TEST_F(MLeaderTest, BlockScaleOfTheContentOnlyForAPlainMultileader) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->blockScale = {5.0, 6.0, 7.0};
+  KvGeScale3d s = m->fetchBlockScale();
+  EXPECT_DOUBLE_EQ(s.sz, 2.0);
+  impl->annotationScaleEnabled = true;
+  s = m->fetchBlockScale();
+  EXPECT_DOUBLE_EQ(s.sx, 5.0);
+  EXPECT_DOUBLE_EQ(s.sz, 7.0);
+  impl->annotationScaleEnabled = false;
+  // A context scale of no size read from a file leaves the stored scale.
+  impl->contextData.contentScale = 0.0;
+  EXPECT_DOUBLE_EQ(m->fetchBlockScale().sy, 3.0);
+  // A content whose own kind disagrees with its context's is no block content.
+  impl->contextData.content->contentType = 2;
+  EXPECT_EQ(impl->contextData.contentOfKind(1), nullptr);
+  EXPECT_DOUBLE_EQ(m->fetchBlockScale().sx, 5.0);
+}
+
+TEST_F(MLeaderTest, ContentCopiesTakeEveryFieldOfTheirKind) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+  MLContent_Text* source = m->mleaderImpl()->contextData.textContent();
+  ASSERT_NE(source, nullptr);
+  source->unfiledValue = 7;
+  source->unfiledByte = 9;
+  source->spareFlag = true;
+  KvDbMLeaderAnnotContextImpl c;
+  c.setContentType(1);
+  const auto* copy = dynamic_cast<const MLContent_Text*>(c.copyContentFrom(*source));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, source);
+  EXPECT_EQ(c.contentType, 2);
+  EXPECT_TRUE(c.hasTextContent);
+  EXPECT_FALSE(c.hasBlockContent);
+  EXPECT_EQ(copy->unfiledValue, 7);
+  EXPECT_EQ(copy->unfiledByte, 9);
+  EXPECT_TRUE(copy->spareFlag);
+  EXPECT_EQ(copy->text, source->text);
+  EXPECT_TRUE(copy->location.isEqualTo(source->location));
+  EXPECT_EQ(copy->columnSizes, source->columnSizes);
+  // A content of no known kind leaves none.
+  source->contentType = 4;
+  EXPECT_EQ(c.copyContentFrom(*source), nullptr);
+  EXPECT_EQ(c.content, nullptr);
+  EXPECT_FALSE(c.hasTextContent || c.hasBlockContent);
+}
+
+TEST_F(MLeaderTest, AttributeRecordsGoWithABlockThatDoesNotOpen) {
+  const struct {
+    const char* name;
+    KvDbObjectId block;
+  } kCases[] = {{"no block", KvDbObjectId()}, {"not a block", drawing->walls}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = fullLeader(*drawing, true);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contextData.blockContent()->blockRecordId = k.block;
+    MLeaderBlockAttribute a;
+    a.index = 1;
+    impl->blockAttributes = {a, a};
+    impl->resolveBlockAttributeIds();
+    EXPECT_TRUE(impl->blockAttributes.isEmpty());
+  }
+}
+
 // --- DWG -------------------------------------------------------------------------------------
 
 TEST_F(MLeaderTest, DwgRecordsKeepEveryFieldTheirVersionHolds) {
