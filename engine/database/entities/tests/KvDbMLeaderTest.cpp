@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDwgFileStream.h"
+#include "KvTestSupport.h"
 
 namespace kvdbmleadertest {
 
@@ -268,6 +270,37 @@ TEST_F(MLeaderTest, AttributeRecordsGoWithABlockThatDoesNotOpen) {
     impl->blockAttributes = {a, a};
     impl->resolveBlockAttributeIds();
     EXPECT_TRUE(impl->blockAttributes.isEmpty());
+  }
+}
+
+TEST_F(MLeaderTest, QueriesNeedTheMultileaderOpen) {
+  const KvDbObjectId id = add(fullLeader(*drawing, true).get());
+  KvArray<intptr_t> markers;
+  const struct {
+    const char* name;
+    std::function<void(const KvDbMLeader&)> query;
+  } kQueries[] = {
+      {"content type", [](const KvDbMLeader& m) { m.fetchContentType(); }},
+      {"block colour", [](const KvDbMLeader& m) { m.fetchBlockColor(); }},
+      {"block scale", [](const KvDbMLeader& m) { m.fetchBlockScale(); }},
+      {"leader colour", [](const KvDbMLeader& m) { m.fetchLeaderColor(); }},
+      {"text colour", [](const KvDbMLeader& m) { m.fetchTextColor(); }},
+      {"text", [](const KvDbMLeader& m) { m.fetchMText(); }},
+      {"markers",
+       [&](const KvDbMLeader& m) { m.selectionMarkersAtSubentPath({drawing->walls}, 1, markers); }},
+  };
+  for (const auto& k : kQueries) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(errorRaisedBy([&] {
+                const KvDbMLeaderPtr m = openLeader(id);
+                KvDbObjectImpl::of(m.get())->applyOpenMode(KvDb::kNotOpen);
+                struct Reopen {
+                  KvDbObjectImpl* impl;
+                  ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+                } reopen{KvDbObjectImpl::of(m.get())};
+                k.query(*m);
+              }),
+              eNotOpenForRead);
   }
 }
 
