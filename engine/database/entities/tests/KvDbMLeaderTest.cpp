@@ -84,6 +84,9 @@ TEST_F(MLeaderTest, ANewMultileaderHasTheDefaults) {
   EXPECT_TRUE(u.equalsComponentwise({1, 0, 0}, 1e-12));
   EXPECT_TRUE(c.plane.unitNormal().equalsComponentwise({0, 0, 1}, 1e-12));
   EXPECT_EQ(m->fetchContentType(), 0);
+  EXPECT_FALSE(impl->isAnnotative());
+  m->mleaderImpl()->annotationScaleEnabled = true;
+  EXPECT_TRUE(impl->isAnnotative());
 }
 
 TEST_F(MLeaderTest, ContentKindsReplaceTheContentOnlyWhenTheyChange) {
