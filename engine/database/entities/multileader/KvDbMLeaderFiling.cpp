@@ -836,26 +836,26 @@ void KvDbMLeaderImpl::readDwgFields(KvDbMLeader& self, KvDbDwgFiler& filer) {
   contextData.readDwgFields(filer);
   legacyArrowheads.clear();
   blockAttributes.clear();
-  filer.readHardPointerRef(styleId);
+  filer.readSoftPointerRef(styleId);
   overrideFlags = uint32_t(filer.readInt32());
   leaderType = filer.readInt16();
   leaderColor.readDwg(filer);
-  filer.readHardPointerRef(leaderLinetypeId);
+  filer.readSoftPointerRef(leaderLinetypeId);
   leaderLineweight = filer.readInt32();
   landingEnabled = filer.readBool();
   doglegEnabled = filer.readBool();
   doglegLength = filer.readDouble();
-  filer.readHardPointerRef(arrowheadId);
+  filer.readSoftPointerRef(arrowheadId);
   arrowheadSize = filer.readDouble();
   contentType = filer.readInt16();
-  filer.readHardPointerRef(textStyleId);
+  filer.readSoftPointerRef(textStyleId);
   contextData.textLeftAttachment = filer.readInt16();
   contextData.textRightAttachment = filer.readInt16();
   textAngleType = filer.readInt16();
   textAlignmentType = filer.readInt16();
   textColor.readDwg(filer);
   textFrameEnabled = filer.readBool();
-  filer.readHardPointerRef(blockId);
+  filer.readSoftPointerRef(blockId);
   blockColor.readDwg(filer);
   blockScale = filer.readScale3d();
   blockRotation = filer.readDouble();
@@ -868,7 +868,7 @@ void KvDbMLeaderImpl::readDwgFields(KvDbMLeader& self, KvDbDwgFiler& filer) {
     readDwgArray(legacyArrowheads, readDwgCount(filer), [&] {
       MLeaderArrowheadEntry entry;
       entry.isDefault = filer.readBool();
-      filer.readHardPointerRef(entry.arrowheadId);
+      filer.readSoftPointerRef(entry.arrowheadId);
       return entry;
     });
   }

@@ -8,6 +8,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbMLeaderTestSupport.h"
+#include "KvDbTestFilers.h"
 #include "KvDwgFileStream.h"
 #include "KvTestSupport.h"
 
@@ -349,6 +350,54 @@ TEST_F(MLeaderTest, DwgRecordsKeepEveryFieldTheirVersionHolds) {
       EXPECT_TRUE(writeDwg(back, v.version) == bytes);
     }
   }
+}
+
+// The kinds of the references a DWG record is written and read with, in order.
+class ReferenceKindFiler : public KvRecordingDwgFiler {
+ public:
+  using KvRecordingDwgFiler::KvRecordingDwgFiler;
+  std::vector<std::string> kinds;
+  void writeSoftPointerRef(const KvDbObjectId& id) override {
+    kinds.push_back("soft");
+    KvRecordingDwgFiler::writeSoftPointerRef(id);
+  }
+  void writeHardPointerRef(const KvDbObjectId& id) override {
+    kinds.push_back("hard");
+    KvRecordingDwgFiler::writeHardPointerRef(id);
+  }
+  void readSoftPointerRef(KvDbObjectId& id) override {
+    kinds.push_back("soft");
+    KvRecordingDwgFiler::readSoftPointerRef(id);
+  }
+  void readHardPointerRef(KvDbObjectId& id) override {
+    kinds.push_back("hard");
+    KvRecordingDwgFiler::readHardPointerRef(id);
+  }
+};
+
+// Ids are written hard, except the block content's and the attribute definitions', which are
+// written soft; only those two are read as hard pointers.
+TEST_F(MLeaderTest, DwgReferencesKeepTheirKinds) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->legacyArrowheads = {MLeaderArrowheadEntry{true, drawing->continuous}};
+  MLeaderBlockAttribute attribute;
+  attribute.attributeDefinitionId = drawing->walls;
+  impl->blockAttributes = {attribute};
+  ReferenceKindFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1021, database.get());
+  impl->writeDwgFields(*m, filer);
+  // Block content; style, leader linetype, arrowhead, text style, block; legacy arrowhead;
+  // attribute definition.
+  const std::vector<std::string> written = {"soft", "hard", "hard", "hard", "hard",
+                                            "hard", "hard", "soft"};
+  EXPECT_EQ(filer.kinds, written);
+  filer.kinds.clear();
+  const KvDbMLeaderPtr back = KvDbMLeader::createInstance();
+  back->mleaderImpl()->readDwgFields(*back, filer);
+  const std::vector<std::string> read = {"hard", "soft", "soft", "soft", "soft",
+                                         "soft", "soft", "hard"};
+  EXPECT_EQ(filer.kinds, read);
+  EXPECT_EQ(back->mleaderImpl()->legacyArrowheads[0].arrowheadId, drawing->continuous);
 }
 
 TEST_F(MLeaderTest, DwgRecordsOfAnotherFormatBecomeProxies) {
