@@ -400,6 +400,59 @@ TEST_F(MLeaderTest, DwgReferencesKeepTheirKinds) {
   EXPECT_EQ(back->mleaderImpl()->legacyArrowheads[0].arrowheadId, drawing->continuous);
 }
 
+// Reading a DWG record: an annotative multileader read from a file whose embedded context is
+// the one in use says so; an id translation binds the attribute records to the content block.
+TEST_F(MLeaderTest, DwgReadingMarksTheCurrentContextAndBindsAttributes) {
+  const struct {
+    const char* name;
+    KvDb::FilerKind kind;
+    bool annotative;
+    bool current;
+  } kCases[] = {
+      {"file, annotative", KvDb::kFileFiler, true, true},
+      {"file, plain", KvDb::kFileFiler, false, false},
+      {"copy, annotative", KvDb::kCopyFiler, true, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+    made->mleaderImpl()->annotationScaleEnabled = k.annotative;
+    const KvDbObjectId id = add(made.get());
+    KvRecordingDwgFiler filer(k.kind, KvDb::kDwgAC1024, database.get());
+    const KvDbMLeaderPtr m = openLeader(id, KvDb::openForWriting);
+    m->mleaderImpl()->writeDwgFields(*m, filer);
+    filer.position = 0;
+    m->mleaderImpl()->readDwgFields(*m, filer);
+    EXPECT_EQ(m->mleaderImpl()->contextIsCurrent, k.current);
+  }
+
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = addBlock(database.get(), u"BOUND", 2, &definitions);
+  for (const KvDb::FilerKind kind : {KvDb::kIdTranslationFiler, KvDb::kFileFiler}) {
+    SCOPED_TRACE(int(kind));
+    const KvDbMLeaderPtr m = fullLeader(*drawing, true, block);
+    MLeaderBlockAttribute attribute;
+    attribute.index = 2;
+    attribute.attributeDefinitionId = drawing->walls;
+    m->mleaderImpl()->blockAttributes = {attribute};
+    KvRecordingDwgFiler filer(kind, KvDb::kDwgAC1024, database.get());
+    m->mleaderImpl()->writeDwgFields(*m, filer);
+    filer.position = 0;
+    m->mleaderImpl()->readDwgFields(*m, filer);
+    ASSERT_EQ(m->mleaderImpl()->blockAttributes.length(), 1);
+    EXPECT_EQ(m->mleaderImpl()->blockAttributes[0].attributeDefinitionId,
+              kind == KvDb::kIdTranslationFiler ? definitions[1] : drawing->walls);
+  }
+}
+
+TEST_F(MLeaderTest, ATextContextWithoutTextIsNotWritten) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true);
+  m->mleaderImpl()->contextData.hasTextContent = true;
+  KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1024, database.get());
+  EXPECT_EQ(errorRaisedBy([&] { m->mleaderImpl()->contextData.writeDwgFields(filer); }),
+            eIllegalEntityType);
+}
+
 TEST_F(MLeaderTest, DwgRecordsOfAnotherFormatBecomeProxies) {
   const KvDbObjectId id = add(fullLeader(*drawing, false).get());
   const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
