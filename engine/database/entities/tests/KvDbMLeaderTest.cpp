@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -580,6 +581,59 @@ TEST_F(MLeaderTest, DxfRecordsCarryTheMarkersInOrder) {
   EXPECT_EQ(groups[1], (std::pair<int, std::string>{270, "2"}));
   // Arrowhead size 0.0 is written.
   EXPECT_EQ(groupValue(dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 301, "}"), 42), "0.0");
+}
+
+// A filer that asks for every group, defaults included, or not.
+class DefaultsDxfFiler : public KvRecordingDxfFiler {
+ public:
+  DefaultsDxfFiler(bool defaults, KvDbDatabase* database)
+      : KvRecordingDxfFiler(KvDb::kFileFiler, KvDb::kDwgAC1032, database), defaults_(defaults) {}
+  bool includesDefaults() const override { return defaults_; }
+  bool has(int code) const {
+    return std::any_of(items.begin(), items.end(),
+                       [&](const KvResBufPtr& item) { return item->groupCode() == code; });
+  }
+  // The codes inside the first leader-line block.
+  std::vector<int> lineCodes() const {
+    std::vector<int> codes;
+    bool inside = false;
+    for (const KvResBufPtr& item : items) {
+      const int code = item->groupCode();
+      if (code == 304 && item->stringValue() == KvString(u"LEADER_LINE{")) {
+        inside = true;
+      } else if (inside && code == 305) {
+        break;
+      } else if (inside) {
+        codes.push_back(code);
+      }
+    }
+    return codes;
+  }
+
+ private:
+  bool defaults_;
+};
+
+// Groups left out at their defaults are written when the filer includes defaults.
+TEST_F(MLeaderTest, DxfGroupsAtTheirDefaultsOnlyWhenAskedFor) {
+  const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  MLeaderRoot root;
+  root.lines = {MLeaderLine{}};
+  impl->contextData.appendRoot(root);
+  for (const bool defaults : {false, true}) {
+    SCOPED_TRACE(defaults);
+    DefaultsDxfFiler filer(defaults, database.get());
+    impl->writeDxfFields(filer, impl->contextData);
+    // The entity's arrowhead and block.
+    EXPECT_EQ(filer.has(342), defaults);
+    EXPECT_EQ(filer.has(344), defaults);
+    // The line's index, then its type, colour, linetype, lineweight, arrowhead size, arrowhead
+    // and override bits.
+    const std::vector<int> expected =
+        defaults ? std::vector<int>{91, 170, 92, 340, 171, 40, 341, 93} : std::vector<int>{91};
+    EXPECT_EQ(filer.lineCodes(), expected);
+  }
 }
 
 // The record of a multileader: common groups, the subclass and the groups given.
