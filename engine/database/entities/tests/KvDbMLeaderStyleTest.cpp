@@ -355,6 +355,41 @@ TEST_F(KvDbMLeaderStyleTest, EachSetterFlagsAStyleChangeOrNot) {
   }
 }
 
+TEST_F(KvDbMLeaderStyleTest, AccessorsNeedTheStyleOpen) {
+  using S = KvDbMLeaderStyle;
+  const KvDbObjectId id = addStyle(u"Closed");
+  const struct {
+    const char* name;
+    std::function<void(S&)> get;
+  } kGetters[] = {
+      {"text height", [](S& s) { s.fetchTextHeight(); }},
+      {"leader colour", [](S& s) { s.fetchLeaderColor(); }},
+      {"attachment", [](S& s) { s.fetchTextAttachmentType(S::kSideLeft); }},
+      {"description", [](S& s) { s.fetchDescription(); }},
+      {"scale", [](S& s) { s.fetchScale(); }},
+      {"default text", [](S& s) { s.fetchDefaultMText(); }},
+  };
+  for (const auto& k : kGetters) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(errorRaisedBy([&] {
+                const KvDbMLeaderStylePtr style = open(id);
+                KvDbObjectImpl::of(style.get())->applyOpenMode(KvDb::kNotOpen);
+                struct Reopen {
+                  KvDbObjectImpl* impl;
+                  ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+                } reopen{KvDbObjectImpl::of(style.get())};
+                k.get(*style);
+              }),
+              eNotOpenForRead);
+  }
+  const KvDbMLeaderStylePtr readOnly = open(id);
+  EXPECT_EQ(errorRaisedBy([&] { readOnly->putTextHeight(1.0); }), eNotOpenForWrite);
+  EXPECT_EQ(errorRaisedBy([&] { readOnly->putContentType(1); }), eNotOpenForWrite);
+  EXPECT_EQ(errorRaisedBy([&] { readOnly->putTextAttachmentType(1, S::kSideLeft); }),
+            eNotOpenForWrite);
+  EXPECT_EQ(readOnly->fetchTextHeight(), 0.2);
+}
+
 TEST_F(KvDbMLeaderStyleTest, RenamingChecksTheNameAndReKeysTheEntry) {
   const KvDbObjectId id = addStyle(u"Old");
   addStyle(u"Taken");
