@@ -441,6 +441,12 @@ TEST_F(KvDbMLeaderStyleTest, ClassCarriesItsRegistrationValues) {
   EXPECT_EQ(c->classVersion(&maintenance), 27);
   EXPECT_EQ(maintenance, 25);
   EXPECT_EQ(errorRaisedBy([] { KvDbMLeaderStyle::registerClass(); }), eExtendedError);
+  KvDbMLeaderStyle::unregisterClass();
+  EXPECT_EQ(KvDbMLeaderStyle::staticClass(), nullptr);
+  EXPECT_EQ(errorRaisedBy([] { KvDbMLeaderStyle::unregisterClass(); }), eNotInitializedYet);
+  KvDbMLeaderStyle::registerClass();
+  ASSERT_NE(KvDbMLeaderStyle::staticClass(), nullptr);
+  EXPECT_NE(KvDbMLeaderStyle::createInstance().get(), nullptr);
 }
 
 // --- DWG ---------------------------------------------------------------------------------------
