@@ -341,7 +341,8 @@ KvGeScale3d KvDbMLeader::fetchBlockScale() const {
   const KvDbMLeaderAnnotContextImpl& context = impl->contextInUse();
   const MLContent_Block* block = context.blockContent();
   if (!block || impl->annotationScaleEnabled) return impl->blockScale;
-  const double f = 1.0 / context.contentScale;
+  // A scale of no size read from a file would give an infinite scale: the stored one stands.
+  const double f = std::fabs(context.contentScale) > 1e-10 ? 1.0 / context.contentScale : 1.0;
   return KvGeScale3d(block->scale.sx * f, block->scale.sy * f, block->scale.sz * f);
 }
 

@@ -366,6 +366,11 @@ void readDxfBlock(KvDbDxfFiler& filer, MLContent_Block& b) {
   }
 }
 
+// An id left out when null, unless the filer asks for the groups at their defaults too.
+void writeIdUnlessDefault(KvDbDxfFiler& filer, int code, const KvDbObjectId& id) {
+  if (!id.isNull() || filer.includesDefaults()) filer.writeObjectId(code, id);
+}
+
 void writeDxfText(KvDbDxfFiler& filer, const MLContent_Text& t) {
   filer.writeTagString(304, t.text);
   filer.writeVector3d(11, t.normal);
@@ -426,10 +431,10 @@ void writeDxfLine(KvDbDxfFiler& filer, const MLeaderLine& line) {
     // a by-layer line colour left out would come back by block.
     filer.writeInt32IfNotDefault(92, int32_t(line.color.packedColor()),
                                  int32_t(uint32_t(KvCmEntityColor::kByBlock) << 24));
-    filer.writeObjectIdIfNotNull(340, line.linetypeId);
+    writeIdUnlessDefault(filer, 340, line.linetypeId);
     filer.writeInt16IfNotDefault(171, int16_t(line.lineweight), -2);
     filer.writeDoubleIfNotDefault(40, line.arrowheadSize, 0.0);
-    filer.writeObjectIdIfNotNull(341, line.arrowheadId);
+    writeIdUnlessDefault(filer, 341, line.arrowheadId);
     filer.writeInt32IfNotDefault(93, int32_t(line.overrideFlags), 0);
   }
   filer.writeTagString(kLeaderLineCloseCode, KvString(kClose));
@@ -688,6 +693,8 @@ KvResult KvDbMLeaderAnnotContextImpl::readDxfFields(KvDbDxfFiler& filer, bool st
             root->doglegDirection = readVector(filer);
             break;
           case 12:
+            // Kept, where readers elsewhere drop them: dropping would lose the dogleg's gaps on
+            // every DXF round trip.
             root->breakStarts.pushBack(readPoint(filer));
             break;
           case 13:
@@ -836,26 +843,26 @@ void KvDbMLeaderImpl::readDwgFields(KvDbMLeader& self, KvDbDwgFiler& filer) {
   contextData.readDwgFields(filer);
   legacyArrowheads.clear();
   blockAttributes.clear();
-  filer.readHardPointerRef(styleId);
+  filer.readSoftPointerRef(styleId);
   overrideFlags = uint32_t(filer.readInt32());
   leaderType = filer.readInt16();
   leaderColor.readDwg(filer);
-  filer.readHardPointerRef(leaderLinetypeId);
+  filer.readSoftPointerRef(leaderLinetypeId);
   leaderLineweight = filer.readInt32();
   landingEnabled = filer.readBool();
   doglegEnabled = filer.readBool();
   doglegLength = filer.readDouble();
-  filer.readHardPointerRef(arrowheadId);
+  filer.readSoftPointerRef(arrowheadId);
   arrowheadSize = filer.readDouble();
   contentType = filer.readInt16();
-  filer.readHardPointerRef(textStyleId);
+  filer.readSoftPointerRef(textStyleId);
   contextData.textLeftAttachment = filer.readInt16();
   contextData.textRightAttachment = filer.readInt16();
   textAngleType = filer.readInt16();
   textAlignmentType = filer.readInt16();
   textColor.readDwg(filer);
   textFrameEnabled = filer.readBool();
-  filer.readHardPointerRef(blockId);
+  filer.readSoftPointerRef(blockId);
   blockColor.readDwg(filer);
   blockScale = filer.readScale3d();
   blockRotation = filer.readDouble();
@@ -868,7 +875,7 @@ void KvDbMLeaderImpl::readDwgFields(KvDbMLeader& self, KvDbDwgFiler& filer) {
     readDwgArray(legacyArrowheads, readDwgCount(filer), [&] {
       MLeaderArrowheadEntry entry;
       entry.isDefault = filer.readBool();
-      filer.readHardPointerRef(entry.arrowheadId);
+      filer.readSoftPointerRef(entry.arrowheadId);
       return entry;
     });
   }
@@ -1079,7 +1086,8 @@ KvResult KvDbMLeaderImpl::readDxfFields(KvDbDxfFiler& filer,
         MLeaderBlockAttribute record;
         filer.readObjectId(record.attributeDefinitionId);
         // The record's own groups follow it; the first group of another code ends it and is
-        // read again as a group of the multileader.
+        // read again as a group of the multileader, rather than being lost while the record
+        // waits for its third group.
         for (int32_t taken = 0; taken < 3 && !filer.atSubclassDataEnd(); ++taken) {
           const int next = filer.nextGroupCode();
           if (next == 44) {
@@ -1117,7 +1125,7 @@ void KvDbMLeaderImpl::writeDxfFields(KvDbDxfFiler& filer,
   filer.writeBool(290, landingEnabled);
   filer.writeBool(291, doglegEnabled);
   filer.writeDouble(41, doglegLength);
-  filer.writeObjectIdIfNotNull(342, arrowheadId);
+  writeIdUnlessDefault(filer, 342, arrowheadId);
   // Always written: a size left out reads back as the default 4.0.
   filer.writeDouble(42, arrowheadSize);
   filer.writeUInt16(172, uint16_t(contentType));
@@ -1128,7 +1136,7 @@ void KvDbMLeaderImpl::writeDxfFields(KvDbDxfFiler& filer,
   filer.writeInt16(175, textAlignmentType);
   filer.writeInt32(92, int32_t(textColor.packedColor()));
   filer.writeBool(292, textFrameEnabled);
-  filer.writeObjectIdIfNotNull(344, blockId);
+  writeIdUnlessDefault(filer, 344, blockId);
   filer.writeInt32(93, int32_t(blockColor.packedColor()));
   filer.writeScale3d(10, blockScale);
   filer.writeDouble(43, blockRotation);

@@ -830,6 +830,9 @@ void KvDbMLeader::beforeClose() {
   // A load rebuilds nothing, and a conversion's own rewrites (the vertical text of an older
   // save) must reach the file as they are: only edits lay the multileader out again.
   const bool idle = !db || (!db->isLoading() && !db->isConverting());
+  // A clone's copy is read back through a filer, so this keeps its geometry through the clone's
+  // own close; the clones set no skip bit, which would outlive that close and swallow the layout
+  // of the copy's first edit.
   const bool restored = impl->readSinceOpen;
   impl->readSinceOpen = false;
   if (idle && !restored && isOpenForWrite() && !isBeingUndone() && !isUndoRecordingOff()) {

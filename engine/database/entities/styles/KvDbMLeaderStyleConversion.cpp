@@ -95,7 +95,9 @@ bool restoreRoundTrip(KvDbMLeaderStyleImpl& style, KvResBufPtr item) {
 }
 
 // A colour the style may hold: a known method and, for an index colour, an index the palette or
-// the two logical colours give. Reported, and repaired to by layer when fixing.
+// the two logical colours give. Reported, and repaired to by layer when fixing. Wider than the
+// shared colour audit, which passes every method but the index one: a method byte that no
+// colour has is reported too, rather than reaching a file.
 bool auditColor(KvDbObject* self, KvCmColor& color, KvAuditInfo& info) {
   const uint8_t method = color.methodCode();
   const bool knownMethod = method >= KvCmEntityColor::kByLayer && method <= KvCmEntityColor::kNone;

@@ -2,6 +2,7 @@
 // filers, the conversions for older versions, its audit and the database's current style.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,93 @@ TEST_F(KvDbMLeaderStyleTest, StyleChangesAreFlaggedUntilTheModifiedFlagIsCleared
   EXPECT_FALSE(kvdbMLeaderStylePropertiesChanged(notAStyle.get()));
 }
 
+// Which setters count as a change of the style's properties.
+TEST_F(KvDbMLeaderStyleTest, EachSetterFlagsAStyleChangeOrNot) {
+  using S = KvDbMLeaderStyle;
+  const KvCmColor red = [] {
+    KvCmColor c;
+    c.setIndexColor(1);
+    return c;
+  }();
+  const KvDbObjectId someId = database->fetchCLAYER();
+  const struct {
+    const char* name;
+    std::function<void(S&)> put;
+    bool flags;
+  } kSetters[] = {
+      {"content type", [](S& s) { s.putContentType(1); }, false},
+      {"leader type", [](S& s) { s.putLeaderType(2); }, false},
+      {"description", [](S& s) { s.setDescription(KvString(u"d")); }, false},
+      {"style flags", [](S& s) { s.putStyleFlags(3); }, false},
+      {"leader colour", [&](S& s) { s.putLeaderColor(red); }, true},
+      {"leader linetype", [&](S& s) { s.putLeaderLinetypeId(someId); }, true},
+      {"leader lineweight", [](S& s) { s.putLeaderLineweight(30); }, true},
+      {"landing enabled", [](S& s) { s.putLandingEnabled(false); }, true},
+      {"landing gap", [](S& s) { s.putLandingGap(1.0); }, true},
+      {"dogleg enabled", [](S& s) { s.putDoglegEnabled(false); }, true},
+      {"dogleg length", [](S& s) { s.putDoglegLength(1.0); }, true},
+      {"arrowhead", [&](S& s) { s.putArrowheadId(someId); }, true},
+      {"arrowhead size", [](S& s) { s.putArrowheadSize(1.0); }, true},
+      {"text style", [&](S& s) { s.putTextStyleId(someId); }, true},
+      {"attachment", [](S& s) { s.putTextAttachmentType(3, S::kSideTop); }, true},
+      {"text angle type", [](S& s) { s.putTextAngleType(2); }, true},
+      {"text alignment", [](S& s) { s.putTextAlignmentType(2); }, true},
+      {"text colour", [&](S& s) { s.putTextColor(red); }, true},
+      {"text height", [](S& s) { s.putTextHeight(1.0); }, true},
+      {"text frame", [](S& s) { s.putTextFrameEnabled(true); }, true},
+      {"block", [&](S& s) { s.putBlockId(someId); }, true},
+      {"block colour", [&](S& s) { s.putBlockColor(red); }, true},
+      {"block scale", [](S& s) { s.putBlockScale({2.0, 2.0, 2.0}); }, true},
+      {"block rotation", [](S& s) { s.putBlockRotation(1.0); }, true},
+      {"block connection", [](S& s) { s.putBlockConnectionType(1); }, true},
+      {"scale", [](S& s) { s.putScale(2.0); }, true},
+      {"attachment direction", [](S& s) { s.putTextAttachmentDirection(1); }, true},
+      {"extended to text", [](S& s) { s.putLeaderExtendedToText(true); }, true},
+  };
+  const KvDbMLeaderStylePtr style = open(addStyle(u"Setters"), KvDb::openForWriting);
+  for (const auto& k : kSetters) {
+    SCOPED_TRACE(k.name);
+    style->styleImpl()->propertiesChanged = false;
+    k.put(*style);
+    EXPECT_EQ(kvdbMLeaderStylePropertiesChanged(style.get()), k.flags);
+  }
+}
+
+TEST_F(KvDbMLeaderStyleTest, AccessorsNeedTheStyleOpen) {
+  using S = KvDbMLeaderStyle;
+  const KvDbObjectId id = addStyle(u"Closed");
+  const struct {
+    const char* name;
+    std::function<void(S&)> get;
+  } kGetters[] = {
+      {"text height", [](S& s) { s.fetchTextHeight(); }},
+      {"leader colour", [](S& s) { s.fetchLeaderColor(); }},
+      {"attachment", [](S& s) { s.fetchTextAttachmentType(S::kSideLeft); }},
+      {"description", [](S& s) { s.fetchDescription(); }},
+      {"scale", [](S& s) { s.fetchScale(); }},
+      {"default text", [](S& s) { s.fetchDefaultMText(); }},
+  };
+  for (const auto& k : kGetters) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(errorRaisedBy([&] {
+                const KvDbMLeaderStylePtr style = open(id);
+                KvDbObjectImpl::of(style.get())->applyOpenMode(KvDb::kNotOpen);
+                struct Reopen {
+                  KvDbObjectImpl* impl;
+                  ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+                } reopen{KvDbObjectImpl::of(style.get())};
+                k.get(*style);
+              }),
+              eNotOpenForRead);
+  }
+  const KvDbMLeaderStylePtr readOnly = open(id);
+  EXPECT_EQ(errorRaisedBy([&] { readOnly->putTextHeight(1.0); }), eNotOpenForWrite);
+  EXPECT_EQ(errorRaisedBy([&] { readOnly->putContentType(1); }), eNotOpenForWrite);
+  EXPECT_EQ(errorRaisedBy([&] { readOnly->putTextAttachmentType(1, S::kSideLeft); }),
+            eNotOpenForWrite);
+  EXPECT_EQ(readOnly->fetchTextHeight(), 0.2);
+}
+
 TEST_F(KvDbMLeaderStyleTest, RenamingChecksTheNameAndReKeysTheEntry) {
   const KvDbObjectId id = addStyle(u"Old");
   addStyle(u"Taken");
@@ -353,6 +441,12 @@ TEST_F(KvDbMLeaderStyleTest, ClassCarriesItsRegistrationValues) {
   EXPECT_EQ(c->classVersion(&maintenance), 27);
   EXPECT_EQ(maintenance, 25);
   EXPECT_EQ(errorRaisedBy([] { KvDbMLeaderStyle::registerClass(); }), eExtendedError);
+  KvDbMLeaderStyle::unregisterClass();
+  EXPECT_EQ(KvDbMLeaderStyle::staticClass(), nullptr);
+  EXPECT_EQ(errorRaisedBy([] { KvDbMLeaderStyle::unregisterClass(); }), eNotInitializedYet);
+  KvDbMLeaderStyle::registerClass();
+  ASSERT_NE(KvDbMLeaderStyle::staticClass(), nullptr);
+  EXPECT_NE(KvDbMLeaderStyle::createInstance().get(), nullptr);
 }
 
 // --- DWG ---------------------------------------------------------------------------------------

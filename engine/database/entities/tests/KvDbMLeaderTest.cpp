@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,7 +9,9 @@
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbMLeaderTestSupport.h"
+#include "KvDbTestFilers.h"
 #include "KvDwgFileStream.h"
+#include "KvTestSupport.h"
 
 namespace kvdbmleadertest {
 
@@ -82,6 +86,9 @@ TEST_F(MLeaderTest, ANewMultileaderHasTheDefaults) {
   EXPECT_TRUE(u.equalsComponentwise({1, 0, 0}, 1e-12));
   EXPECT_TRUE(c.plane.unitNormal().equalsComponentwise({0, 0, 1}, 1e-12));
   EXPECT_EQ(m->fetchContentType(), 0);
+  EXPECT_FALSE(impl->isAnnotative());
+  m->mleaderImpl()->annotationScaleEnabled = true;
+  EXPECT_TRUE(impl->isAnnotative());
 }
 
 TEST_F(MLeaderTest, ContentKindsReplaceTheContentOnlyWhenTheyChange) {
@@ -177,6 +184,131 @@ TEST_F(MLeaderTest, QueriesReadTheContextInUse) {
   EXPECT_TRUE(markers == KvArray<intptr_t>({3}));
 }
 
+TEST_F(MLeaderTest, TheContentKindComesFromTheContextUnlessItHasNone) {
+  const struct {
+    const char* name;
+    int16_t entityKind;
+    int16_t contextKind;
+    bool blockFlag, textFlag;
+    int16_t expected;
+  } kCases[] = {
+      {"context text", 1, 2, false, false, 2},
+      {"context kind 3", 2, 3, false, false, 3},
+      {"entity text without text content", 2, 0, false, false, 2},
+      {"entity text with a text flag left", 2, 0, false, true, 0},
+      {"entity block with a block flag left", 1, 0, true, false, 0},
+      {"entity kind 3 without content", 3, 0, false, false, 0},
+      {"neither", 0, 0, false, false, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contentType = k.entityKind;
+    impl->contextData.setContentType(k.contextKind);
+    impl->contextData.hasBlockContent = k.blockFlag;
+    impl->contextData.hasTextContent = k.textFlag;
+    EXPECT_EQ(m->fetchContentType(), k.expected);
+  }
+}
+
+TEST_F(MLeaderTest, BlockScaleOfTheContentOnlyForAPlainMultileader) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->blockScale = {5.0, 6.0, 7.0};
+  KvGeScale3d s = m->fetchBlockScale();
+  EXPECT_DOUBLE_EQ(s.sz, 2.0);
+  impl->annotationScaleEnabled = true;
+  s = m->fetchBlockScale();
+  EXPECT_DOUBLE_EQ(s.sx, 5.0);
+  EXPECT_DOUBLE_EQ(s.sz, 7.0);
+  impl->annotationScaleEnabled = false;
+  // A context scale of no size read from a file leaves the stored scale.
+  impl->contextData.contentScale = 0.0;
+  EXPECT_DOUBLE_EQ(m->fetchBlockScale().sy, 3.0);
+  // A content whose own kind disagrees with its context's is no block content.
+  impl->contextData.content->contentType = 2;
+  EXPECT_EQ(impl->contextData.contentOfKind(1), nullptr);
+  EXPECT_DOUBLE_EQ(m->fetchBlockScale().sx, 5.0);
+}
+
+TEST_F(MLeaderTest, ContentCopiesTakeEveryFieldOfTheirKind) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+  MLContent_Text* source = m->mleaderImpl()->contextData.textContent();
+  ASSERT_NE(source, nullptr);
+  source->unfiledValue = 7;
+  source->unfiledByte = 9;
+  source->spareFlag = true;
+  KvDbMLeaderAnnotContextImpl c;
+  c.setContentType(1);
+  const auto* copy = dynamic_cast<const MLContent_Text*>(c.copyContentFrom(*source));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, source);
+  EXPECT_EQ(c.contentType, 2);
+  EXPECT_TRUE(c.hasTextContent);
+  EXPECT_FALSE(c.hasBlockContent);
+  EXPECT_EQ(copy->unfiledValue, 7);
+  EXPECT_EQ(copy->unfiledByte, 9);
+  EXPECT_TRUE(copy->spareFlag);
+  EXPECT_EQ(copy->text, source->text);
+  EXPECT_TRUE(copy->location.isEqualTo(source->location));
+  EXPECT_EQ(copy->columnSizes, source->columnSizes);
+  // A content of no known kind leaves none.
+  source->contentType = 4;
+  EXPECT_EQ(c.copyContentFrom(*source), nullptr);
+  EXPECT_EQ(c.content, nullptr);
+  EXPECT_FALSE(c.hasTextContent || c.hasBlockContent);
+}
+
+TEST_F(MLeaderTest, AttributeRecordsGoWithABlockThatDoesNotOpen) {
+  const struct {
+    const char* name;
+    KvDbObjectId block;
+  } kCases[] = {{"no block", KvDbObjectId()}, {"not a block", drawing->walls}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = fullLeader(*drawing, true);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contextData.blockContent()->blockRecordId = k.block;
+    MLeaderBlockAttribute a;
+    a.index = 1;
+    impl->blockAttributes = {a, a};
+    impl->resolveBlockAttributeIds();
+    EXPECT_TRUE(impl->blockAttributes.isEmpty());
+  }
+}
+
+TEST_F(MLeaderTest, QueriesNeedTheMultileaderOpen) {
+  const KvDbObjectId id = add(fullLeader(*drawing, true).get());
+  KvArray<intptr_t> markers;
+  const struct {
+    const char* name;
+    std::function<void(const KvDbMLeader&)> query;
+  } kQueries[] = {
+      {"content type", [](const KvDbMLeader& m) { m.fetchContentType(); }},
+      {"block colour", [](const KvDbMLeader& m) { m.fetchBlockColor(); }},
+      {"block scale", [](const KvDbMLeader& m) { m.fetchBlockScale(); }},
+      {"leader colour", [](const KvDbMLeader& m) { m.fetchLeaderColor(); }},
+      {"text colour", [](const KvDbMLeader& m) { m.fetchTextColor(); }},
+      {"text", [](const KvDbMLeader& m) { m.fetchMText(); }},
+      {"markers",
+       [&](const KvDbMLeader& m) { m.selectionMarkersAtSubentPath({drawing->walls}, 1, markers); }},
+  };
+  for (const auto& k : kQueries) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(errorRaisedBy([&] {
+                const KvDbMLeaderPtr m = openLeader(id);
+                KvDbObjectImpl::of(m.get())->applyOpenMode(KvDb::kNotOpen);
+                struct Reopen {
+                  KvDbObjectImpl* impl;
+                  ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+                } reopen{KvDbObjectImpl::of(m.get())};
+                k.query(*m);
+              }),
+              eNotOpenForRead);
+  }
+}
+
 // --- DWG -------------------------------------------------------------------------------------
 
 TEST_F(MLeaderTest, DwgRecordsKeepEveryFieldTheirVersionHolds) {
@@ -219,6 +351,107 @@ TEST_F(MLeaderTest, DwgRecordsKeepEveryFieldTheirVersionHolds) {
       EXPECT_TRUE(writeDwg(back, v.version) == bytes);
     }
   }
+}
+
+// The kinds of the references a DWG record is written and read with, in order.
+class ReferenceKindFiler : public KvRecordingDwgFiler {
+ public:
+  using KvRecordingDwgFiler::KvRecordingDwgFiler;
+  std::vector<std::string> kinds;
+  void writeSoftPointerRef(const KvDbObjectId& id) override {
+    kinds.push_back("soft");
+    KvRecordingDwgFiler::writeSoftPointerRef(id);
+  }
+  void writeHardPointerRef(const KvDbObjectId& id) override {
+    kinds.push_back("hard");
+    KvRecordingDwgFiler::writeHardPointerRef(id);
+  }
+  void readSoftPointerRef(KvDbObjectId& id) override {
+    kinds.push_back("soft");
+    KvRecordingDwgFiler::readSoftPointerRef(id);
+  }
+  void readHardPointerRef(KvDbObjectId& id) override {
+    kinds.push_back("hard");
+    KvRecordingDwgFiler::readHardPointerRef(id);
+  }
+};
+
+// Ids are written hard, except the block content's and the attribute definitions', which are
+// written soft; only those two are read as hard pointers.
+TEST_F(MLeaderTest, DwgReferencesKeepTheirKinds) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->legacyArrowheads = {MLeaderArrowheadEntry{true, drawing->continuous}};
+  MLeaderBlockAttribute attribute;
+  attribute.attributeDefinitionId = drawing->walls;
+  impl->blockAttributes = {attribute};
+  ReferenceKindFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1021, database.get());
+  impl->writeDwgFields(*m, filer);
+  // Block content; style, leader linetype, arrowhead, text style, block; legacy arrowhead;
+  // attribute definition.
+  const std::vector<std::string> written = {"soft", "hard", "hard", "hard", "hard",
+                                            "hard", "hard", "soft"};
+  EXPECT_EQ(filer.kinds, written);
+  filer.kinds.clear();
+  const KvDbMLeaderPtr back = KvDbMLeader::createInstance();
+  back->mleaderImpl()->readDwgFields(*back, filer);
+  const std::vector<std::string> read = {"hard", "soft", "soft", "soft", "soft",
+                                         "soft", "soft", "hard"};
+  EXPECT_EQ(filer.kinds, read);
+  EXPECT_EQ(back->mleaderImpl()->legacyArrowheads[0].arrowheadId, drawing->continuous);
+}
+
+// Reading a DWG record: an annotative multileader read from a file whose embedded context is
+// the one in use says so; an id translation binds the attribute records to the content block.
+TEST_F(MLeaderTest, DwgReadingMarksTheCurrentContextAndBindsAttributes) {
+  const struct {
+    const char* name;
+    KvDb::FilerKind kind;
+    bool annotative;
+    bool current;
+  } kCases[] = {
+      {"file, annotative", KvDb::kFileFiler, true, true},
+      {"file, plain", KvDb::kFileFiler, false, false},
+      {"copy, annotative", KvDb::kCopyFiler, true, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+    made->mleaderImpl()->annotationScaleEnabled = k.annotative;
+    const KvDbObjectId id = add(made.get());
+    KvRecordingDwgFiler filer(k.kind, KvDb::kDwgAC1024, database.get());
+    const KvDbMLeaderPtr m = openLeader(id, KvDb::openForWriting);
+    m->mleaderImpl()->writeDwgFields(*m, filer);
+    filer.position = 0;
+    m->mleaderImpl()->readDwgFields(*m, filer);
+    EXPECT_EQ(m->mleaderImpl()->contextIsCurrent, k.current);
+  }
+
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = addBlock(database.get(), u"BOUND", 2, &definitions);
+  for (const KvDb::FilerKind kind : {KvDb::kIdTranslationFiler, KvDb::kFileFiler}) {
+    SCOPED_TRACE(int(kind));
+    const KvDbMLeaderPtr m = fullLeader(*drawing, true, block);
+    MLeaderBlockAttribute attribute;
+    attribute.index = 2;
+    attribute.attributeDefinitionId = drawing->walls;
+    m->mleaderImpl()->blockAttributes = {attribute};
+    KvRecordingDwgFiler filer(kind, KvDb::kDwgAC1024, database.get());
+    m->mleaderImpl()->writeDwgFields(*m, filer);
+    filer.position = 0;
+    m->mleaderImpl()->readDwgFields(*m, filer);
+    ASSERT_EQ(m->mleaderImpl()->blockAttributes.length(), 1);
+    EXPECT_EQ(m->mleaderImpl()->blockAttributes[0].attributeDefinitionId,
+              kind == KvDb::kIdTranslationFiler ? definitions[1] : drawing->walls);
+  }
+}
+
+TEST_F(MLeaderTest, ATextContextWithoutTextIsNotWritten) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true);
+  m->mleaderImpl()->contextData.hasTextContent = true;
+  KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1024, database.get());
+  EXPECT_EQ(errorRaisedBy([&] { m->mleaderImpl()->contextData.writeDwgFields(filer); }),
+            eIllegalEntityType);
 }
 
 TEST_F(MLeaderTest, DwgRecordsOfAnotherFormatBecomeProxies) {
@@ -348,6 +581,59 @@ TEST_F(MLeaderTest, DxfRecordsCarryTheMarkersInOrder) {
   EXPECT_EQ(groups[1], (std::pair<int, std::string>{270, "2"}));
   // Arrowhead size 0.0 is written.
   EXPECT_EQ(groupValue(dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 301, "}"), 42), "0.0");
+}
+
+// A filer that asks for every group, defaults included, or not.
+class DefaultsDxfFiler : public KvRecordingDxfFiler {
+ public:
+  DefaultsDxfFiler(bool defaults, KvDbDatabase* database)
+      : KvRecordingDxfFiler(KvDb::kFileFiler, KvDb::kDwgAC1032, database), defaults_(defaults) {}
+  bool includesDefaults() const override { return defaults_; }
+  bool has(int code) const {
+    return std::any_of(items.begin(), items.end(),
+                       [&](const KvResBufPtr& item) { return item->groupCode() == code; });
+  }
+  // The codes inside the first leader-line block.
+  std::vector<int> lineCodes() const {
+    std::vector<int> codes;
+    bool inside = false;
+    for (const KvResBufPtr& item : items) {
+      const int code = item->groupCode();
+      if (code == 304 && item->stringValue() == KvString(u"LEADER_LINE{")) {
+        inside = true;
+      } else if (inside && code == 305) {
+        break;
+      } else if (inside) {
+        codes.push_back(code);
+      }
+    }
+    return codes;
+  }
+
+ private:
+  bool defaults_;
+};
+
+// Groups left out at their defaults are written when the filer includes defaults.
+TEST_F(MLeaderTest, DxfGroupsAtTheirDefaultsOnlyWhenAskedFor) {
+  const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  MLeaderRoot root;
+  root.lines = {MLeaderLine{}};
+  impl->contextData.appendRoot(root);
+  for (const bool defaults : {false, true}) {
+    SCOPED_TRACE(defaults);
+    DefaultsDxfFiler filer(defaults, database.get());
+    impl->writeDxfFields(filer, impl->contextData);
+    // The entity's arrowhead and block.
+    EXPECT_EQ(filer.has(342), defaults);
+    EXPECT_EQ(filer.has(344), defaults);
+    // The line's index, then its type, colour, linetype, lineweight, arrowhead size, arrowhead
+    // and override bits.
+    const std::vector<int> expected =
+        defaults ? std::vector<int>{91, 170, 92, 340, 171, 40, 341, 93} : std::vector<int>{91};
+    EXPECT_EQ(filer.lineCodes(), expected);
+  }
 }
 
 // The record of a multileader: common groups, the subclass and the groups given.
