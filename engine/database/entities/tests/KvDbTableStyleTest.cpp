@@ -304,6 +304,100 @@ TEST_F(KvDbTableStyleTest, RowPropertiesReachTheCellStyleOfEachKind) {
   EXPECT_FALSE(style->isBackgroundColorNone(kTitle));
 }
 
+TEST_F(KvDbTableStyleTest, CellStyleGettersByNameFallBackWhenNothingIsFound) {
+  const KvDbTableStylePtr style = KvDbTableStyle::createInstance();
+  KvDbTableStyleImpl& s = *style->tableStyleImpl();
+  KvCellStyle& data = s.cellStyles.writableAt(0);
+  data.content.textStyle = textStyle();
+  data.content.textHeight = 0.4;
+  data.content.color.setIndexColor(3);
+  data.backgroundColor.setIndexColor(4);
+  data.content.rotation = 0.5;
+  data.margins.values[2] = 0.3;  // bottom
+  KvGridFormat& bottom = *data.gridFormatFor(4);
+  bottom.lineweight = 35;
+  bottom.color.setIndexColor(6);
+  bottom.visibility = 1;
+  bottom.spacing = 0.2;
+  bottom.lineStyle = 2;
+  bottom.linetype = database->byBlockLinetypeId();
+  s.tableCellStyle.content.textStyle = textStyle();
+  s.tableCellStyle.content.alignment = 8;
+  const KvString dataName(u"_DATA");
+  const KvString missing(u"_data");  // names compare exactly
+  const KvString table(u"Table");
+
+  EXPECT_EQ(style->cellStyleTextStyle(dataName), textStyle());
+  EXPECT_TRUE(style->cellStyleTextStyle(missing).isNull());
+  // Only the text style getter does not find the table level by its name.
+  EXPECT_TRUE(style->cellStyleTextStyle(table).isNull());
+  EXPECT_TRUE(style->cellStyleTextStyle(KvString()).isNull());
+  EXPECT_EQ(style->cellStyleAlignment(table), 8);
+  EXPECT_EQ(style->cellStyleAlignment(KvString()), 8);
+
+  struct Case {
+    const char* what;
+    std::function<double(const KvString&, int32_t)> get;
+    int32_t kind;
+    double found;
+    double notFound;
+  } const cases[] = {
+      {"text height", [&](const KvString& n, int32_t) { return style->cellStyleTextHeight(n); },
+       0, 0.4, 0.0},
+      {"alignment",
+       [&](const KvString& n, int32_t) { return double(style->cellStyleAlignment(n)); }, 0,
+       2.0, 1.0},
+      {"content colour",
+       [&](const KvString& n, int32_t) {
+         const KvCmColor c = style->cellStyleContentColor(n);
+         return c.methodCode() == KvCmEntityColor::kNone ? -1.0 : double(c.indexValue());
+       },
+       0, 3.0, -1.0},
+      {"background colour",
+       [&](const KvString& n, int32_t) {
+         const KvCmColor c = style->cellStyleBackgroundColor(n);
+         return c.methodCode() == KvCmEntityColor::kNone ? -1.0 : double(c.indexValue());
+       },
+       0, 4.0, -1.0},
+      {"rotation", [&](const KvString& n, int32_t) { return style->cellStyleRotation(n); }, 0,
+       0.5, 0.0},
+      {"margin", [&](const KvString& n, int32_t k) { return style->cellStyleMargin(k, n); }, 4,
+       0.3, 0.0},
+      {"lineweight",
+       [&](const KvString& n, int32_t k) { return double(style->cellStyleGridLineweight(k, n)); },
+       4, 35.0, -3.0},
+      {"grid colour",
+       [&](const KvString& n, int32_t k) {
+         const KvCmColor c = style->cellStyleGridColor(k, n);
+         return c.followsLayer() ? -1.0 : double(c.indexValue());
+       },
+       4, 6.0, -1.0},
+      {"visibility",
+       [&](const KvString& n, int32_t k) {
+         return double(style->cellStyleGridVisibility(k, n));
+       },
+       4, 1.0, 0.0},
+      {"spacing",
+       [&](const KvString& n, int32_t k) { return style->cellStyleGridSpacing(k, n); }, 4, 0.2,
+       0.0},
+      {"line style",
+       [&](const KvString& n, int32_t k) { return double(style->cellStyleGridLineStyle(k, n)); },
+       4, 2.0, 1.0},
+      {"linetype",
+       [&](const KvString& n, int32_t k) {
+         return style->cellStyleGridLinetype(k, n).isNull() ? 0.0 : 1.0;
+       },
+       4, 1.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.get(dataName, c.kind), c.found);
+    EXPECT_EQ(c.get(missing, c.kind), c.notFound);
+    // A combination of kinds names no edge or margin.
+    if (c.kind) EXPECT_EQ(c.get(dataName, c.kind | 1), c.notFound);
+  }
+}
+
 TEST_F(KvDbTableStyleTest, NamesAreCheckedAndRenameTheDictionaryEntry) {
   const KvDbObjectId id = addStyle(u"First");
   const KvDbTableStylePtr style = open(id);
