@@ -214,6 +214,7 @@ TEST_F(KvDbTableStyleTest, SettersRefuseBadArgumentsAndChangeNothing) {
       {"colour mask 9", [&] { style->putColor(red, 9); }},
       {"null text style", [&] { style->putTextStyle(KvDbObjectId(), kData); }},
       {"flags 16", [&] { style->putBitFlags(16); }},
+      {"flags -1", [&] { style->putBitFlags(-1); }},
       {"flow 2", [&] { style->putFlowDirection(2); }},
       {"description of 256",
        [&] { style->putDescription(KvString(std::u16string(256, u'x').c_str())); }},
@@ -268,6 +269,15 @@ TEST_F(KvDbTableStyleTest, MaskNamingAMissingRowStyleStopsThereAndKeepsEarlierKi
   EXPECT_EQ(s.cellStyles[1].margins.values[1], 0.1);
   EXPECT_EQ(s.cellStyles[2].margins.values[1], 0.06);
   EXPECT_EQ(s.cellStyles[0].margins.values[0], 0.06);
+  // The vertical margin is the top and bottom pair.
+  style->putVerticalCellMargin(0.2);
+  EXPECT_EQ(style->fetchVerticalCellMargin(), 0.2);
+  EXPECT_EQ(s.verticalCellMargin, 0.2);
+  EXPECT_EQ(s.tableCellStyle.margins.values[2], 0.2);
+  EXPECT_EQ(s.cellStyles[1].margins.values[0], 0.2);
+  EXPECT_EQ(s.cellStyles[1].margins.values[2], 0.2);
+  EXPECT_EQ(s.cellStyles[1].margins.values[3], 0.1);
+  EXPECT_EQ(s.cellStyles[2].margins.values[0], 0.06);
 }
 
 TEST_F(KvDbTableStyleTest, RowPropertiesReachTheCellStyleOfEachKind) {
