@@ -435,6 +435,22 @@ TEST_F(KvDbTableStyleTest, NamesAreCheckedAndRenameTheDictionaryEntry) {
   EXPECT_EQ(errorRaisedBy([&] { loose->fetchName(); }), eOwnerNotSet);
 }
 
+TEST_F(KvDbTableStyleTest, PostingNeedsANameAndAPostedStyleKeepsItsId) {
+  const KvDbTableStylePtr style = KvDbTableStyle::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { style->postToDatabase(database.get(), KvString()); }),
+            eInvalidInput);
+  EXPECT_FALSE(style->hasId());
+  const KvDbObjectId id = style->postToDatabase(database.get(), KvString(u"Posted"));
+  const KvDbDictionaryPtr styles =
+      KvDbDictionary::cast(database->tableStyleDictionaryId(false).openOrThrow().get());
+  const int32_t count = styles->entryCount();
+  EXPECT_EQ(styles->idFor(KvString(u"Posted")), id);
+  // Posted again under another name: the same id, nothing added.
+  EXPECT_EQ(style->postToDatabase(database.get(), KvString(u"Again")), id);
+  EXPECT_EQ(styles->entryCount(), count);
+  EXPECT_FALSE(styles->hasKey(KvString(u"Again")));
+}
+
 TEST_F(KvDbTableStyleTest, DatabaseDefaultsFollowTheMeasurement) {
   struct Case {
     int32_t measurement;
