@@ -729,6 +729,19 @@ TEST_F(KvDbTableStyleTest, DxfReadingToleratesOddRecords) {
           .get());
   ASSERT_NE(style.get(), nullptr);
   EXPECT_EQ(style->fetchFlowDirection(), 1);
+  // The value format groups are stored whatever the version read.
+  style = KvDbTableStyle::cast(
+      loadDxf(target.get(),
+              "0\nTABLESTYLE\n5\n3F3\n100\nAcDbTableStyle\n7\nStandard\n90\n2\n91\n3\n1\n%lu2\n"
+              "0\nEOF\n",
+              KvDb::kDwgAC1018)
+          .get());
+  ASSERT_NE(style.get(), nullptr);
+  int32_t dataType = 0, unitType = 0;
+  style->fetchDataType(dataType, unitType, kData);
+  EXPECT_EQ(dataType, 2);
+  EXPECT_EQ(unitType, 3);
+  EXPECT_EQ(style->fetchFormat(kData), KvString(u"%lu2"));
   // Without the subclass marker the style keeps its defaults.
   style = KvDbTableStyle::cast(
       loadDxf(target.get(), "0\nTABLESTYLE\n5\n3F2\n3\nIgnored\n0\nEOF\n", KvDb::kDwgAC1018).get());
