@@ -3,6 +3,7 @@
 // neighbours, insertion that copies formats, and the table content's cell styles and sizes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "KvDbEntitiesTestSupport.h"
@@ -179,6 +180,48 @@ TEST_F(KvDbFormattedTableDataTest, GridLinesAreSharedWithTheNeighbourThatOverrid
   EXPECT_EQ(content->fetchMargin(1, 1, 1), 0.2);
   EXPECT_EQ(content->fetchMargin(1, 1, 8), 0.2);
   EXPECT_EQ(content->fetchMargin(1, 1, 2), 0.06);
+}
+
+TEST_F(KvDbFormattedTableDataTest, StyleLinesFlowAndTableMarginsComeFromTheTableStyle) {
+  const auto content = makeContent(3, 2);
+  const KvDbObjectId id = styled(content);
+  // Changes the style and closes it again before the content looks.
+  auto change = [&](const std::function<void(KvDbTableStyle&)>& edit) {
+    const KvDbTableStylePtr style =
+        KvDbTableStyle::cast(id.openOrThrow(KvDb::openForWriting).get());
+    edit(*style);
+  };
+  auto visibility = [&](const char16_t* name, int32_t edge, int32_t value) {
+    change([&](KvDbTableStyle& s) {
+      s.findCellStyle(KvString(name))->gridFormatFor(edge)->visibility = value;
+    });
+  };
+  // Between two data rows the style's horizontal inside line counts beside the edge's own.
+  visibility(u"_DATA", 4, 1);
+  EXPECT_EQ(content->fetchGridVisibility(1, 0, 4), 0);
+  visibility(u"_DATA", 2, 1);
+  EXPECT_EQ(content->fetchGridVisibility(1, 0, 4), 1);
+  // Between the title and a data row whose cells have no cell style of their own only the
+  // edge's own style line counts.
+  EXPECT_EQ(content->fetchGridVisibility(0, 0, 4), 0);
+  visibility(u"_TITLE", 4, 1);
+  EXPECT_EQ(content->fetchGridVisibility(0, 0, 4), 1);
+
+  // The flow direction is the style's until the table's own differs from it.
+  change([](KvDbTableStyle& s) { s.putFlowDirection(1); });
+  EXPECT_EQ(content->fetchFlowDirection(), 1);
+  content->putFlowDirection(1);
+  EXPECT_EQ(content->fetchCellOverrides(-1, -1, -1) & Bits::kFlowDirection, 0u);
+  content->putFlowDirection(0);
+  EXPECT_EQ(content->fetchCellOverrides(-1, -1, -1) & Bits::kFlowDirection, Bits::kFlowDirection);
+  EXPECT_EQ(content->fetchFlowDirection(), 0);
+
+  // The table level's margins are the style's table-level record's.
+  change([](KvDbTableStyle& s) {
+    s.findCellStyle(KvString(u"Table"))->margins.values[0] = 0.3;
+  });
+  EXPECT_EQ(content->fetchMargin(-1, -1, 1), 0.3);
+  EXPECT_EQ(content->fetchMargin(-1, -1, 2), 0.06);
 }
 
 TEST_F(KvDbFormattedTableDataTest, InsertionCopiesTheSourceRowAndItsOneRowMerges) {
