@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbField.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableStyle.h"
@@ -247,6 +248,29 @@ TEST_F(KvDbFormattedTableDataTest, InsertionCopiesTheSourceRowAndItsOneRowMerges
   EXPECT_EQ(d.mergedRanges[2], (KvCellRange{1, 1, 1, 2}));
   EXPECT_EQ(d.mergedRanges[3], (KvCellRange{2, 1, 2, 2}));
   EXPECT_EQ(errorRaisedBy([&] { content->insertColumnsCopyingFormat(0, 0, 0); }), eInvalidInput);
+}
+
+TEST_F(KvDbFormattedTableDataTest, FieldContentsTakeTheCellsValueFormatOnlyWhenAsked) {
+  const auto content = makeContent(1, 2);
+  KvDbLinkedTableDataImpl& d = *content->tableDataImpl();
+  EXPECT_EQ(errorRaisedBy([&] { content->putFieldContent(0, 0, KvDbObjectId(), false); }),
+            eInvalidInput);
+  for (int32_t c : {0, 1}) {
+    content->insertContent(0, c, -1);
+    d.rows.writableAt(0).cells.writableAt(c).format.content.formatString = KvString(u"%lu2");
+  }
+  EXPECT_EQ(errorRaisedBy([&] { content->putFieldContent(0, 0, 1, KvDbObjectId(), false); }),
+            eInvalidInput);
+  const KvDbObjectId applied = database->addObject(KvDbField::createInstance().get(), content->id());
+  const KvDbObjectId plain = database->addObject(KvDbField::createInstance().get(), content->id());
+  content->putFieldContent(0, 0, applied, true);
+  content->putFieldContent(0, 1, 0, plain, false);
+  for (int32_t c : {0, 1}) {
+    EXPECT_EQ(content->fetchContentType(0, c, 0), 2);
+    EXPECT_EQ(content->fetchFieldId(0, c, 0), c == 0 ? applied : plain);
+  }
+  EXPECT_EQ(KvDbField::cast(applied.openOrThrow().get())->fetchFormat(), KvString(u"%lu2"));
+  EXPECT_EQ(KvDbField::cast(plain.openOrThrow().get())->fetchFormat(), KvString());
 }
 
 TEST_F(KvDbFormattedTableDataTest, TableContentNamesCellStylesAndKeepsSizes) {
