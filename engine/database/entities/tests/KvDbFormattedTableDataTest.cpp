@@ -248,6 +248,20 @@ TEST_F(KvDbFormattedTableDataTest, InsertionCopiesTheSourceRowAndItsOneRowMerges
   EXPECT_EQ(d.mergedRanges[2], (KvCellRange{1, 1, 1, 2}));
   EXPECT_EQ(d.mergedRanges[3], (KvCellRange{2, 1, 2, 2}));
   EXPECT_EQ(errorRaisedBy([&] { content->insertColumnsCopyingFormat(0, 0, 0); }), eInvalidInput);
+
+  // Columns alike: a merge one column wide is copied into each new column, a wider one is not.
+  const auto columns = makeContent(3, 3);
+  KvDbLinkedTableDataImpl& e = *columns->tableDataImpl();
+  e.columns.writableAt(0).width = 4.0;
+  columns->addMergedRange({0, 0, 1, 0});
+  columns->addMergedRange({2, 0, 2, 1});
+  EXPECT_EQ(columns->insertColumnsCopyingFormat(1, 0, 2), 1);
+  ASSERT_EQ(columns->numColumns(), 5);
+  EXPECT_EQ(e.columns[1].width, 4.0);
+  EXPECT_EQ(e.columns[2].width, 4.0);
+  ASSERT_EQ(e.mergedRanges.length(), 4);
+  EXPECT_EQ(e.mergedRanges[2], (KvCellRange{0, 1, 1, 1}));
+  EXPECT_EQ(e.mergedRanges[3], (KvCellRange{0, 2, 1, 2}));
 }
 
 TEST_F(KvDbFormattedTableDataTest, FieldContentsTakeTheCellsValueFormatOnlyWhenAsked) {
