@@ -117,6 +117,8 @@ void readContentFormatDwg(KvDbDwgFiler& filer, KvContentFormat& f) {
   f.rotation = filer.readDouble();
   f.blockScale = filer.readDouble();
   f.alignment = filer.readInt32();
+  // The colour reader mends an index outside 0-257 to by layer here too, as in the format
+  // records: kept, a damaged index would reach the palette lookups and be written on.
   f.color.readDwgFullColor(filer);
   filer.readSoftPointerRef(f.textStyle);
   f.textHeight = filer.readDouble();
