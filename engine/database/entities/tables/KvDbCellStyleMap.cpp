@@ -92,7 +92,7 @@ void KvDbCellStyleMap::writeDxfFields(KvDbDxfFiler& filer) const {
   const int32_t count = d->cellStyles.length();
   filer.writeInt32(90, count);
   // Title and header before data, as the table style orders them; a map of fewer styles writes
-  // those it has.
+  // those it has rather than failing the whole drawing's save with eInvalidIndex.
   auto write = [&](const KvCellStyle& style) {
     filer.writeTagString(300, KvString(KvTableDxfMarkers::kCellStyle));
     style.writeDxf(filer);
@@ -119,7 +119,7 @@ KvResult KvDbCellStyleMap::readDxfFields(KvDbDxfFiler& filer) {
   KvDbCellStyleMapImpl* d = implOf(this);
   d->cellStyles.clear();
   // A block met before the first "CELLSTYLE" belongs to no style: it is read into a scratch
-  // record and dropped.
+  // record and dropped, rather than failing the map with eInvalidIndex.
   KvCellStyle scratch;
   bool current = false;
   while (!filer.atSubclassDataEnd()) {
@@ -143,7 +143,9 @@ KvResult KvDbCellStyleMap::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
-  // The k-th style of the file goes back to the k-th position of the writing order.
+  // The k-th style of the file goes back to the k-th position of the writing order, so that a
+  // DXF round trip gives back the list it wrote instead of one with data, title and header
+  // swapped round.
   const KvArray<int32_t> positions = kvdbCellStyleFileOrder(d->cellStyles.length());
   KvArray<KvCellStyle> ordered;
   ordered.resize(d->cellStyles.length());

@@ -454,6 +454,7 @@ void KvDbFormattedTableData::putAutoScale(int32_t row, int32_t column, bool valu
   if (value) {
     f->content.overrideMask |= Bits::kAutoScale;
     f->content.propertyFlags |= kAutoScaleFlag;
+    // As at cell level: without the has-data flag the override would not reach a file.
     f->hasData = 1;
   } else {
     f->content.overrideMask &= ~Bits::kAutoScale;

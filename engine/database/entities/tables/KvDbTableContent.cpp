@@ -255,6 +255,9 @@ int32_t& highEdge(KvCellRange& r, bool rows) { return rows ? r.bottomRow : r.rig
 
 // Ranges after count rows (columns) were inserted at index: those reaching across the insertion
 // point grow, those at or beyond it move.
+// Every range reaching across grows, not only one starting just before the index: a range
+// starting further up would otherwise lose its last cells to the insertion. Ranges keep their
+// order rather than being appended again, so the first range holding a cell stays the first.
 void shiftRangesForInsert(KvArray<KvCellRange>& ranges, int32_t index, int32_t count, bool rows) {
   for (int32_t i = 0; i < ranges.length(); ++i) {
     KvCellRange& r = ranges.writableAt(i);
@@ -270,6 +273,8 @@ void shiftRangesForInsert(KvArray<KvCellRange>& ranges, int32_t index, int32_t c
 // Ranges after count rows (columns) were removed at index: those beyond the span move back,
 // overlapping ones keep what is left of them (a range starting inside the span starts at index
 // now), and those left with nothing are dropped.
+// A range starting inside the span moves its top to the index rather than keeping it: kept, the
+// top would name a row the range never held.
 void shiftRangesForRemove(KvArray<KvCellRange>& ranges, int32_t index, int32_t count, bool rows) {
   for (int32_t i = ranges.length() - 1; i >= 0; --i) {
     KvCellRange& r = ranges.writableAt(i);

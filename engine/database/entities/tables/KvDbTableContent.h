@@ -77,6 +77,8 @@ class KvDbLinkedTableDataImpl : public KvDbLinkedDataImpl {
   // False for a missing cell or one with a format lock (state 0x10, 0x20); a linked cell asked
   // to be marked gets state 0x40.
   bool canModifyFormat(int32_t row, int32_t column, bool markLinked);
+  // No query of whether a row or column is free of locks and contents: no operation asks it. The
+  // clear-range checks of data link updates live with those updates.
   // The database of the table style; null without one.
   KvDbDatabase* tableStyleDatabase() const;
   // The name of the cell style of a column (row -1), a row (column -1) or a cell (its own, else

@@ -378,6 +378,8 @@ void KvDbLinkedTableData::putValue(int32_t row, int32_t column, int32_t index,
   KvCellContentData& content = cell.contents.writableAt(index);
   content.value = value;
   if (content.kind != KvCellContentData::kField || content.objectId.isNull()) {
+    // A block content turned value drops its block id and attributes too, so that no query
+    // still finds the block (or a field id) in a value content.
     content.kind = KvCellContentData::kValue;
     content.objectId = KvDbObjectId();
     content.attributes.clear();

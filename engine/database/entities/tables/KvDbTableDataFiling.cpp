@@ -74,7 +74,9 @@ constexpr int64_t kRangeBits = 8;
 constexpr int64_t kContentGeometryBits = 22;
 
 // The next element of a list that grows as a file's records arrive: a record beyond the count
-// the file declared before it raises eInvalidIndex, as an index past a sized list would.
+// the file declared before it raises eInvalidIndex, as an index past a sized list would. Lists
+// are not sized from the count first, so a count from a file allocates nothing and a list ends
+// with the records that came (the grid is evened out after the read and the change reported).
 template <class T>
 T& nextRecord(KvArray<T>& list, int32_t declared) {
   if (list.length() >= declared) throw KvError_InvalidIndex();
@@ -117,6 +119,8 @@ void readContentFormatDwg(KvDbDwgFiler& filer, KvContentFormat& f) {
   f.rotation = filer.readDouble();
   f.blockScale = filer.readDouble();
   f.alignment = filer.readInt32();
+  // The colour reader mends an index outside 0-257 to by layer here too, as in the format
+  // records: kept, a damaged index would reach the palette lookups and be written on.
   f.color.readDwgFullColor(filer);
   filer.readSoftPointerRef(f.textStyle);
   f.textHeight = filer.readDouble();
@@ -1017,6 +1021,8 @@ KvResult KvDbTableContent::readDxfFields(KvDbDxfFiler& filer) {
   if (filer.nextGroupCode() == 340) {
     filer.readObjectId(tableDataImpl()->tableStyleId);
   } else {
+    // Left for the loader rather than consumed: a group this record does not know is the
+    // loader's to skip or report, not this reader's to swallow.
     filer.pushBackItem();
   }
   return eOk;

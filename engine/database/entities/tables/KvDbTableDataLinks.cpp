@@ -27,6 +27,8 @@ KvSmartPtr<KvDbDataLink> openLink(const KvDbObjectId& id, KvDb::OpenMode mode) {
   return link;
 }
 
+// Any field, block or value with data makes a cell not clear (a double, a field or a block
+// counted as clear would be written over or removed by an update, and its data lost).
 bool isCellClear(const KvTableCellData* cell) {
   if (!cell) return true;
   for (const KvCellContentData& content : cell->contents) {

@@ -531,6 +531,8 @@ void kvdbEnsureCurrentTableStyle(KvDbDatabase* database) {
   if (!styles)
     throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbDictionary::staticClass());
   KvDbObjectId chosen;
+  // The first entry that is a table style, not merely the first entry: CTABLESTYLE must never
+  // name an object of another class.
   for (const KvSmartPtr<KvDbDictionaryIterator> it = styles->createIterator(); !it->atEnd();
        it->advance()) {
     KvDbObjectPtr entry;

@@ -264,7 +264,8 @@ KvResult KvDbTableStyle::readDxfFields(KvDbDxfFiler& filer) {
   if (!filer.atSubclassMarker(KvString(kSubclassName))) return eOk;
   KvDbTableStyleImpl* d = implOf(this);
   if (d->cellStyles.length() < 3) d->cellStyles.resize(3);
-  // Row records beyond the three of the older model are read into a scratch record and dropped.
+  // Row records beyond the three of the older model are read into a scratch record and dropped
+  // rather than failing the style with eInvalidIndex: the three rows it has are still sound.
   KvCellStyle scratch;
   KvCellStyle* row = rowRecord(d, 0);
   int32_t rowsSeen = 0;

@@ -125,6 +125,8 @@ void KvTableFormat::readDwg(KvDbDwgFiler& filer) {
     for (double& margin : margins.values)
       margin = filer.readDouble();
   const int32_t count = filer.readInt32();
+  // No grid records follow a count below one; the record read so far stands.
+  if (count <= 0) return;
   // A grid record is at least a kind and a mask (2 bits each); nothing is sized from the count.
   kvdbRequireDwgRecords(filer, count, 4);
   for (int32_t i = 0; i < count; ++i) {
@@ -232,6 +234,7 @@ void KvTableFormat::readDxf(KvDbDxfFiler& filer) {
       case 62:
         filer.pushBackItem();
         backgroundColor.readDxfGroups(filer, 0);
+        // Cleared as well as set, as the DWG reader does, so the flag always matches the colour.
         backgroundFill = backgroundColor.methodCode() != KvCmEntityColor::kNone;
         break;
       case 90:

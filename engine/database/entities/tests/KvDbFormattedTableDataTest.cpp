@@ -3,9 +3,11 @@
 // neighbours, insertion that copies formats, and the table content's cell styles and sizes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbField.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableStyle.h"
@@ -181,6 +183,48 @@ TEST_F(KvDbFormattedTableDataTest, GridLinesAreSharedWithTheNeighbourThatOverrid
   EXPECT_EQ(content->fetchMargin(1, 1, 2), 0.06);
 }
 
+TEST_F(KvDbFormattedTableDataTest, StyleLinesFlowAndTableMarginsComeFromTheTableStyle) {
+  const auto content = makeContent(3, 2);
+  const KvDbObjectId id = styled(content);
+  // Changes the style and closes it again before the content looks.
+  auto change = [&](const std::function<void(KvDbTableStyle&)>& edit) {
+    const KvDbTableStylePtr style =
+        KvDbTableStyle::cast(id.openOrThrow(KvDb::openForWriting).get());
+    edit(*style);
+  };
+  auto visibility = [&](const char16_t* name, int32_t edge, int32_t value) {
+    change([&](KvDbTableStyle& s) {
+      s.findCellStyle(KvString(name))->gridFormatFor(edge)->visibility = value;
+    });
+  };
+  // Between two data rows the style's horizontal inside line counts beside the edge's own.
+  visibility(u"_DATA", 4, 1);
+  EXPECT_EQ(content->fetchGridVisibility(1, 0, 4), 0);
+  visibility(u"_DATA", 2, 1);
+  EXPECT_EQ(content->fetchGridVisibility(1, 0, 4), 1);
+  // Between the title and a data row whose cells have no cell style of their own only the
+  // edge's own style line counts.
+  EXPECT_EQ(content->fetchGridVisibility(0, 0, 4), 0);
+  visibility(u"_TITLE", 4, 1);
+  EXPECT_EQ(content->fetchGridVisibility(0, 0, 4), 1);
+
+  // The flow direction is the style's until the table's own differs from it.
+  change([](KvDbTableStyle& s) { s.putFlowDirection(1); });
+  EXPECT_EQ(content->fetchFlowDirection(), 1);
+  content->putFlowDirection(1);
+  EXPECT_EQ(content->fetchCellOverrides(-1, -1, -1) & Bits::kFlowDirection, 0u);
+  content->putFlowDirection(0);
+  EXPECT_EQ(content->fetchCellOverrides(-1, -1, -1) & Bits::kFlowDirection, Bits::kFlowDirection);
+  EXPECT_EQ(content->fetchFlowDirection(), 0);
+
+  // The table level's margins are the style's table-level record's.
+  change([](KvDbTableStyle& s) {
+    s.findCellStyle(KvString(u"Table"))->margins.values[0] = 0.3;
+  });
+  EXPECT_EQ(content->fetchMargin(-1, -1, 1), 0.3);
+  EXPECT_EQ(content->fetchMargin(-1, -1, 2), 0.06);
+}
+
 TEST_F(KvDbFormattedTableDataTest, InsertionCopiesTheSourceRowAndItsOneRowMerges) {
   const auto content = makeContent(2, 3);
   KvDbLinkedTableDataImpl& d = *content->tableDataImpl();
@@ -204,6 +248,43 @@ TEST_F(KvDbFormattedTableDataTest, InsertionCopiesTheSourceRowAndItsOneRowMerges
   EXPECT_EQ(d.mergedRanges[2], (KvCellRange{1, 1, 1, 2}));
   EXPECT_EQ(d.mergedRanges[3], (KvCellRange{2, 1, 2, 2}));
   EXPECT_EQ(errorRaisedBy([&] { content->insertColumnsCopyingFormat(0, 0, 0); }), eInvalidInput);
+
+  // Columns alike: a merge one column wide is copied into each new column, a wider one is not.
+  const auto columns = makeContent(3, 3);
+  KvDbLinkedTableDataImpl& e = *columns->tableDataImpl();
+  e.columns.writableAt(0).width = 4.0;
+  columns->addMergedRange({0, 0, 1, 0});
+  columns->addMergedRange({2, 0, 2, 1});
+  EXPECT_EQ(columns->insertColumnsCopyingFormat(1, 0, 2), 1);
+  ASSERT_EQ(columns->numColumns(), 5);
+  EXPECT_EQ(e.columns[1].width, 4.0);
+  EXPECT_EQ(e.columns[2].width, 4.0);
+  ASSERT_EQ(e.mergedRanges.length(), 4);
+  EXPECT_EQ(e.mergedRanges[2], (KvCellRange{0, 1, 1, 1}));
+  EXPECT_EQ(e.mergedRanges[3], (KvCellRange{0, 2, 1, 2}));
+}
+
+TEST_F(KvDbFormattedTableDataTest, FieldContentsTakeTheCellsValueFormatOnlyWhenAsked) {
+  const auto content = makeContent(1, 2);
+  KvDbLinkedTableDataImpl& d = *content->tableDataImpl();
+  EXPECT_EQ(errorRaisedBy([&] { content->putFieldContent(0, 0, KvDbObjectId(), false); }),
+            eInvalidInput);
+  for (int32_t c : {0, 1}) {
+    content->insertContent(0, c, -1);
+    d.rows.writableAt(0).cells.writableAt(c).format.content.formatString = KvString(u"%lu2");
+  }
+  EXPECT_EQ(errorRaisedBy([&] { content->putFieldContent(0, 0, 1, KvDbObjectId(), false); }),
+            eInvalidInput);
+  const KvDbObjectId applied = database->addObject(KvDbField::createInstance().get(), content->id());
+  const KvDbObjectId plain = database->addObject(KvDbField::createInstance().get(), content->id());
+  content->putFieldContent(0, 0, applied, true);
+  content->putFieldContent(0, 1, 0, plain, false);
+  for (int32_t c : {0, 1}) {
+    EXPECT_EQ(content->fetchContentType(0, c, 0), 2);
+    EXPECT_EQ(content->fetchFieldId(0, c, 0), c == 0 ? applied : plain);
+  }
+  EXPECT_EQ(KvDbField::cast(applied.openOrThrow().get())->fetchFormat(), KvString(u"%lu2"));
+  EXPECT_EQ(KvDbField::cast(plain.openOrThrow().get())->fetchFormat(), KvString());
 }
 
 TEST_F(KvDbFormattedTableDataTest, TableContentNamesCellStylesAndKeepsSizes) {

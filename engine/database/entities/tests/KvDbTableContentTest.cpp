@@ -714,6 +714,59 @@ TEST_F(KvDbTableContentTest, GridChangesCheckTheirIndexes) {
   EXPECT_FALSE(content->isMergedCell(0, 3));
 }
 
+TEST_F(KvDbTableContentTest, GridQueriesAnswerOutsideTheGridWithoutRaising) {
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  KvDbLinkedTableDataImpl& d = *content->tableDataImpl();
+  EXPECT_EQ(d.rows.length(), 1);
+  EXPECT_EQ(d.numColumns(), 1);
+  content->resize(3, 4);
+  KvTableCellData& cell = *d.cellAt(1, 1);
+  cell.contents.resize(2);
+  EXPECT_EQ(d.formatAt(1, 1, 1), &cell.contents.writableAt(1).format);
+  // A content index past the last gives the cell's own format.
+  EXPECT_EQ(d.formatAt(1, 1, 2), &cell.format);
+  EXPECT_EQ(d.formatAt(3, 1), nullptr);
+  EXPECT_EQ(d.formatAt(-1, 4), nullptr);
+  EXPECT_EQ(d.gridFormatAt(1, -1, 3), nullptr);
+  EXPECT_EQ(d.gridFormatAt(1, -1, 4), d.rows.writableAt(1).format.gridFormatFor(4));
+
+  // The first range holding the cell decides, even when it reaches past the grid.
+  d.mergedRanges.pushBack({0, 0, 5, 1});
+  d.mergedRanges.pushBack({0, 0, 1, 1});
+  EXPECT_TRUE(d.isMergedCell(1, 1));
+  EXPECT_EQ(d.fetchMergedRange(1, 1), KvCellRange());
+  // Same top, left and bottom, and a right column at least the one given.
+  d.mergedRanges.clear();
+  for (const KvCellRange& r :
+       {KvCellRange{0, 0, 1, 3}, KvCellRange{0, 0, 1, 0}, KvCellRange{0, 0, 2, 1},
+        KvCellRange{0, 0, 1, 1}})
+    d.mergedRanges.pushBack(r);
+  d.removeMergedRange({0, 0, 1, 1});
+  ASSERT_EQ(d.mergedRanges.length(), 2);
+  EXPECT_EQ(d.mergedRanges[0], (KvCellRange{0, 0, 1, 0}));
+  EXPECT_EQ(d.mergedRanges[1], (KvCellRange{0, 0, 2, 1}));
+
+  // An unlinked cell has no anchor, and the address stays as given.
+  cell.linkKind = 3;
+  cell.linkedRowCount = 2;
+  cell.linkedColumnCount = 2;
+  int32_t row = 2, column = 2;
+  EXPECT_EQ(d.findLinkAnchor(row, column), nullptr);
+  EXPECT_EQ(row, 2);
+  d.cellAt(2, 2)->state = 0x4;
+  EXPECT_EQ(d.findLinkAnchor(row, column), &cell);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(column, 1);
+  // Without a table style no cell style has a name.
+  d.rows.writableAt(1).cellStyleId = 1;
+  EXPECT_EQ(d.cellStyleNameAt(1, 1), KvString());
+
+  // No rows, no columns, whatever the column records.
+  d.rows.clear();
+  EXPECT_EQ(d.numColumns(), 0);
+  EXPECT_EQ(d.cellAt(0, 0), nullptr);
+}
+
 TEST_F(KvDbTableContentTest, FormulasAreFieldPairsWhoseReferencesFollowTheGrid) {
   const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
   const KvDbObjectId id = addObject(content.get());

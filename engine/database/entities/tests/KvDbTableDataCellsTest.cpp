@@ -240,6 +240,12 @@ TEST_F(KvDbTableDataCellsTest, BlockContentsTakeTheVariableAttributesOfTheirBloc
   content->putBlockTableRecordId(0, 0, KvDbObjectId());
   EXPECT_EQ(k.kind, 4);
   EXPECT_TRUE(k.attributes.isEmpty());
+  // A value put over a block leaves no block id behind for the field query to report.
+  content->putBlockTableRecordId(0, 0, 0, block);
+  content->putValue(0, 0, KvValue(1.5));
+  EXPECT_EQ(k.kind, 1);
+  EXPECT_TRUE(content->fetchFieldId(0, 0, 0).isNull());
+  EXPECT_TRUE(k.attributes.isEmpty());
 }
 
 TEST_F(KvDbTableDataCellsTest, CustomDataLivesOnColumnsRowsAndCells) {

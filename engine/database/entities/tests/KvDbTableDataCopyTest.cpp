@@ -158,6 +158,42 @@ TEST_F(KvDbTableDataCopyTest, MergesTravelWithTheCellTheyStartIn) {
   }
 }
 
+TEST_F(KvDbTableDataCopyTest, LinksAndFormatsChangedSinceLinkedFollowTheirOptions) {
+  struct Case {
+    const char* what;
+    uint32_t options;
+    bool linkTravels;
+    bool formatTravels;
+  } const cases[] = {
+      {"plain", kSkipCellState, true, false},
+      {"no links", kSkipCellState | kSkipLinks, false, false},
+      {"over changed formats", kSkipCellState | kOverwriteChangedFormat, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto source = resident(1, 1);
+    KvTableCellData& from = source->tableDataImpl()->rows.writableAt(0).cells.writableAt(0);
+    from.state = 0x4;
+    from.linkKind = 3;
+    from.linkedRowCount = 2;
+    from.linkedColumnCount = 5;
+    from.linkFlags = 9;
+    from.format.content.rotation = 1.25;
+    const auto target = resident(1, 1);
+    KvTableCellData& to = target->tableDataImpl()->rows.writableAt(0).cells.writableAt(0);
+    // A target whose format changed since it was linked keeps it unless told otherwise.
+    to.state = 0x40;
+    target->copyFrom(source.get(), c.options, {0, 0, 0, 0}, {0, 0, 0, 0});
+    EXPECT_EQ((to.state & 0x4) != 0, c.linkTravels);
+    EXPECT_EQ(to.linkKind, c.linkTravels ? 3 : 0);
+    EXPECT_EQ(to.linkedRowCount, c.linkTravels ? 2 : 0);
+    EXPECT_EQ(to.linkedColumnCount, c.linkTravels ? 5 : 0);
+    EXPECT_EQ(to.linkFlags, c.linkTravels ? 9 : 0);
+    EXPECT_EQ(to.format.content.rotation, c.formatTravels ? 1.25 : 0.0);
+    EXPECT_EQ((to.state & 0x40) != 0, !c.formatTravels);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvdbtabledatacopytest

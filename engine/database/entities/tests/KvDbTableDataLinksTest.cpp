@@ -125,18 +125,27 @@ TEST_F(TableDataLinksTest, ASourceThatGrowsInsertsRowsBelowDataAndReusesEmptyOne
     const char* name;
     bool dataBelow;
     int32_t rowsAfter;
-  } cases[] = {{"data below", true, 5}, {"empty below", false, 4}};
+    bool number = false;
+  } cases[] = {{"data below", true, 5}, {"empty below", false, 4}, {"number below", true, 5, true}};
   for (const auto& c : cases) {
     table()->clearAll();
     table()->resize(4, 3);
-    if (c.dataBelow) table()->putText(2, 0, KvString(u"keep"));
+    // A number is data as much as a text: the update must not write over it.
+    if (c.number)
+      table()->putValue(2, 0, KvValue(2.5));
+    else if (c.dataBelow)
+      table()->putText(2, 0, KvString(u"keep"));
     setSource(2, 2);
     table()->putDataLink(0, 0, link_, true);
     setSource(3, 2);
     table()->updateDataLink(0, 0, 1, 0);
     EXPECT_EQ(table(KvDb::openForReading)->numRows(), c.rowsAfter) << c.name;
     EXPECT_EQ(text(2, 1), "s21") << c.name;
-    if (c.dataBelow) EXPECT_EQ(text(3, 0), "keep") << c.name;
+    if (c.dataBelow && !c.number) EXPECT_EQ(text(3, 0), "keep") << c.name;
+    if (c.number) {
+      const KvValue kept = table(KvDb::openForReading)->fetchValue(3, 0);
+      EXPECT_EQ(kept.dataType(), 2) << c.name;
+    }
     EXPECT_EQ(rangeText(table(KvDb::openForReading)->fetchDataLinkRange(0, 0)), "0,0,2,1")
         << c.name;
   }

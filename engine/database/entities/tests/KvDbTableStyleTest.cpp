@@ -214,6 +214,7 @@ TEST_F(KvDbTableStyleTest, SettersRefuseBadArgumentsAndChangeNothing) {
       {"colour mask 9", [&] { style->putColor(red, 9); }},
       {"null text style", [&] { style->putTextStyle(KvDbObjectId(), kData); }},
       {"flags 16", [&] { style->putBitFlags(16); }},
+      {"flags -1", [&] { style->putBitFlags(-1); }},
       {"flow 2", [&] { style->putFlowDirection(2); }},
       {"description of 256",
        [&] { style->putDescription(KvString(std::u16string(256, u'x').c_str())); }},
@@ -268,6 +269,15 @@ TEST_F(KvDbTableStyleTest, MaskNamingAMissingRowStyleStopsThereAndKeepsEarlierKi
   EXPECT_EQ(s.cellStyles[1].margins.values[1], 0.1);
   EXPECT_EQ(s.cellStyles[2].margins.values[1], 0.06);
   EXPECT_EQ(s.cellStyles[0].margins.values[0], 0.06);
+  // The vertical margin is the top and bottom pair.
+  style->putVerticalCellMargin(0.2);
+  EXPECT_EQ(style->fetchVerticalCellMargin(), 0.2);
+  EXPECT_EQ(s.verticalCellMargin, 0.2);
+  EXPECT_EQ(s.tableCellStyle.margins.values[2], 0.2);
+  EXPECT_EQ(s.cellStyles[1].margins.values[0], 0.2);
+  EXPECT_EQ(s.cellStyles[1].margins.values[2], 0.2);
+  EXPECT_EQ(s.cellStyles[1].margins.values[3], 0.1);
+  EXPECT_EQ(s.cellStyles[2].margins.values[0], 0.06);
 }
 
 TEST_F(KvDbTableStyleTest, RowPropertiesReachTheCellStyleOfEachKind) {
@@ -304,6 +314,100 @@ TEST_F(KvDbTableStyleTest, RowPropertiesReachTheCellStyleOfEachKind) {
   EXPECT_FALSE(style->isBackgroundColorNone(kTitle));
 }
 
+TEST_F(KvDbTableStyleTest, CellStyleGettersByNameFallBackWhenNothingIsFound) {
+  const KvDbTableStylePtr style = KvDbTableStyle::createInstance();
+  KvDbTableStyleImpl& s = *style->tableStyleImpl();
+  KvCellStyle& data = s.cellStyles.writableAt(0);
+  data.content.textStyle = textStyle();
+  data.content.textHeight = 0.4;
+  data.content.color.setIndexColor(3);
+  data.backgroundColor.setIndexColor(4);
+  data.content.rotation = 0.5;
+  data.margins.values[2] = 0.3;  // bottom
+  KvGridFormat& bottom = *data.gridFormatFor(4);
+  bottom.lineweight = 35;
+  bottom.color.setIndexColor(6);
+  bottom.visibility = 1;
+  bottom.spacing = 0.2;
+  bottom.lineStyle = 2;
+  bottom.linetype = database->byBlockLinetypeId();
+  s.tableCellStyle.content.textStyle = textStyle();
+  s.tableCellStyle.content.alignment = 8;
+  const KvString dataName(u"_DATA");
+  const KvString missing(u"_data");  // names compare exactly
+  const KvString table(u"Table");
+
+  EXPECT_EQ(style->cellStyleTextStyle(dataName), textStyle());
+  EXPECT_TRUE(style->cellStyleTextStyle(missing).isNull());
+  // Only the text style getter does not find the table level by its name.
+  EXPECT_TRUE(style->cellStyleTextStyle(table).isNull());
+  EXPECT_TRUE(style->cellStyleTextStyle(KvString()).isNull());
+  EXPECT_EQ(style->cellStyleAlignment(table), 8);
+  EXPECT_EQ(style->cellStyleAlignment(KvString()), 8);
+
+  struct Case {
+    const char* what;
+    std::function<double(const KvString&, int32_t)> get;
+    int32_t kind;
+    double found;
+    double notFound;
+  } const cases[] = {
+      {"text height", [&](const KvString& n, int32_t) { return style->cellStyleTextHeight(n); },
+       0, 0.4, 0.0},
+      {"alignment",
+       [&](const KvString& n, int32_t) { return double(style->cellStyleAlignment(n)); }, 0,
+       2.0, 1.0},
+      {"content colour",
+       [&](const KvString& n, int32_t) {
+         const KvCmColor c = style->cellStyleContentColor(n);
+         return c.methodCode() == KvCmEntityColor::kNone ? -1.0 : double(c.indexValue());
+       },
+       0, 3.0, -1.0},
+      {"background colour",
+       [&](const KvString& n, int32_t) {
+         const KvCmColor c = style->cellStyleBackgroundColor(n);
+         return c.methodCode() == KvCmEntityColor::kNone ? -1.0 : double(c.indexValue());
+       },
+       0, 4.0, -1.0},
+      {"rotation", [&](const KvString& n, int32_t) { return style->cellStyleRotation(n); }, 0,
+       0.5, 0.0},
+      {"margin", [&](const KvString& n, int32_t k) { return style->cellStyleMargin(k, n); }, 4,
+       0.3, 0.0},
+      {"lineweight",
+       [&](const KvString& n, int32_t k) { return double(style->cellStyleGridLineweight(k, n)); },
+       4, 35.0, -3.0},
+      {"grid colour",
+       [&](const KvString& n, int32_t k) {
+         const KvCmColor c = style->cellStyleGridColor(k, n);
+         return c.followsLayer() ? -1.0 : double(c.indexValue());
+       },
+       4, 6.0, -1.0},
+      {"visibility",
+       [&](const KvString& n, int32_t k) {
+         return double(style->cellStyleGridVisibility(k, n));
+       },
+       4, 1.0, 0.0},
+      {"spacing",
+       [&](const KvString& n, int32_t k) { return style->cellStyleGridSpacing(k, n); }, 4, 0.2,
+       0.0},
+      {"line style",
+       [&](const KvString& n, int32_t k) { return double(style->cellStyleGridLineStyle(k, n)); },
+       4, 2.0, 1.0},
+      {"linetype",
+       [&](const KvString& n, int32_t k) {
+         return style->cellStyleGridLinetype(k, n).isNull() ? 0.0 : 1.0;
+       },
+       4, 1.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.get(dataName, c.kind), c.found);
+    EXPECT_EQ(c.get(missing, c.kind), c.notFound);
+    // A combination of kinds names no edge or margin.
+    if (c.kind) EXPECT_EQ(c.get(dataName, c.kind | 1), c.notFound);
+  }
+}
+
 TEST_F(KvDbTableStyleTest, NamesAreCheckedAndRenameTheDictionaryEntry) {
   const KvDbObjectId id = addStyle(u"First");
   const KvDbTableStylePtr style = open(id);
@@ -329,6 +433,22 @@ TEST_F(KvDbTableStyleTest, NamesAreCheckedAndRenameTheDictionaryEntry) {
   EXPECT_EQ(errorRaisedBy([&] { style->putName(KvString(u"second")); }), eInvalidInput);
   const KvDbTableStylePtr loose = KvDbTableStyle::createInstance();
   EXPECT_EQ(errorRaisedBy([&] { loose->fetchName(); }), eOwnerNotSet);
+}
+
+TEST_F(KvDbTableStyleTest, PostingNeedsANameAndAPostedStyleKeepsItsId) {
+  const KvDbTableStylePtr style = KvDbTableStyle::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { style->postToDatabase(database.get(), KvString()); }),
+            eInvalidInput);
+  EXPECT_FALSE(style->hasId());
+  const KvDbObjectId id = style->postToDatabase(database.get(), KvString(u"Posted"));
+  const KvDbDictionaryPtr styles =
+      KvDbDictionary::cast(database->tableStyleDictionaryId(false).openOrThrow().get());
+  const int32_t count = styles->entryCount();
+  EXPECT_EQ(styles->idFor(KvString(u"Posted")), id);
+  // Posted again under another name: the same id, nothing added.
+  EXPECT_EQ(style->postToDatabase(database.get(), KvString(u"Again")), id);
+  EXPECT_EQ(styles->entryCount(), count);
+  EXPECT_FALSE(styles->hasKey(KvString(u"Again")));
 }
 
 TEST_F(KvDbTableStyleTest, DatabaseDefaultsFollowTheMeasurement) {
@@ -609,6 +729,19 @@ TEST_F(KvDbTableStyleTest, DxfReadingToleratesOddRecords) {
           .get());
   ASSERT_NE(style.get(), nullptr);
   EXPECT_EQ(style->fetchFlowDirection(), 1);
+  // The value format groups are stored whatever the version read.
+  style = KvDbTableStyle::cast(
+      loadDxf(target.get(),
+              "0\nTABLESTYLE\n5\n3F3\n100\nAcDbTableStyle\n7\nStandard\n90\n2\n91\n3\n1\n%lu2\n"
+              "0\nEOF\n",
+              KvDb::kDwgAC1018)
+          .get());
+  ASSERT_NE(style.get(), nullptr);
+  int32_t dataType = 0, unitType = 0;
+  style->fetchDataType(dataType, unitType, kData);
+  EXPECT_EQ(dataType, 2);
+  EXPECT_EQ(unitType, 3);
+  EXPECT_EQ(style->fetchFormat(kData), KvString(u"%lu2"));
   // Without the subclass marker the style keeps its defaults.
   style = KvDbTableStyle::cast(
       loadDxf(target.get(), "0\nTABLESTYLE\n5\n3F2\n3\nIgnored\n0\nEOF\n", KvDb::kDwgAC1018).get());

@@ -272,6 +272,37 @@ TEST_F(KvTableFormatTest, GridVisibilityOtherThanZeroReadsAsOne) {
             1);
 }
 
+TEST_F(KvTableFormatTest, DwgGridCountBelowOneEndsTheRecord) {
+  // A count of 0 or less means no grid records follow; the record read so far stands.
+  for (int32_t count : {0, -1, -2147483647}) {
+    SCOPED_TRACE(count);
+    const KvArray<uint8_t> bytes = dwgBytes(KvDb::kDwgAC1024, [&](KvDbDwgFiler& out) {
+      out.writeInt32(3);  // record kind
+      out.writeInt16(1);  // has data
+      out.writeInt32(0);
+      out.writeInt32(0);
+      KvCmColor(KvCmEntityColor::kNone).writeDwg(out);
+      for (int32_t value : {2, 0, 0, 512, 0})
+        out.writeInt32(value);
+      out.writeString(KvString());
+      out.writeDouble(0.0);
+      out.writeDouble(1.0);
+      out.writeInt32(1);
+      KvCmColor(KvCmEntityColor::kByBlock).writeDwg(out);
+      out.writeHardPointerRef(KvDbObjectId());
+      out.writeDouble(0.5);
+      out.writeInt16(0);
+      out.writeInt32(count);
+    });
+    KvTableFormat read;
+    ASSERT_NO_THROW(read = readDwg(bytes, KvDb::kDwgAC1024));
+    EXPECT_EQ(read.recordKind, 3);
+    EXPECT_EQ(read.contentLayout, 2);
+    EXPECT_EQ(read.content.textHeight, 0.5);
+    EXPECT_EQ(read.presentGridCount(), 0);
+  }
+}
+
 TEST_F(KvTableFormatTest, DwgGridRecordsOfNoSlotAndColoursOutOfRangeAreMended) {
   // Three grid records: edge kind 0 (nothing more of it is filed), kind 3 (a combination that
   // names no slot, read whole and dropped) and kind 32 with a colour index of 300.
