@@ -331,6 +331,68 @@ TEST_F(Hatch, GradientBlockTravelsFrom2004On) {
   EXPECT_FALSE(hasGroup(dxfGroups(writeDxf(id, KvDb::kDwgAC1015)), 450));
 }
 
+// A gradient read with its solid flag clear or a pattern type other than predefined is put
+// right: the audit counts it, or the host hears of it when no audit runs.
+TEST_F(Hatch, GradientReadWithoutSolidPredefinedPatternIsPutRight) {
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  KvCmColor red;
+  red.assignRgb(255, 0, 0);
+  made->setGradient(KvString(u"LINEAR"), {red}, {0.5});
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  // The value of the first group of the code after the hatch's own subclass marker.
+  const auto spoilt = [&](const char* code, const char* value) {
+    std::string out = text;
+    const size_t marker = out.find("AcDbHatch");
+    const size_t at = out.find(std::string("\n") + code + "\r\n", marker);
+    EXPECT_NE(at, std::string::npos) << code;
+    const size_t from = out.find('\n', at + 1) + 1;
+    out.replace(from, out.find('\r', from) - from, value);
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {{"solid flag clear", spoilt(" 70", "     0")},
+               {"user pattern type", spoilt(" 76", "     0")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvCollectingAudit audit;
+    host.numberedMessages = true;
+    const KvSmartPtr<KvDbHatch> audited = KvDbHatch::cast(
+        loadDxf(newDatabase().get(), c.text, KvDb::kDwgAC1032, false, &audit).get());
+    host.numberedMessages = false;
+    ASSERT_NE(audited.get(), nullptr);
+    EXPECT_TRUE(audited->isSolidFill());
+    EXPECT_EQ(audited->fetchPatternType(), KvDbHatch::kPreDefined);
+    EXPECT_EQ(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numFixes(), 1);
+    ASSERT_EQ(audit.findings.size(), 1u);
+    EXPECT_EQ(audit.findings[0].substr(audit.findings[0].find('|')), "|#609|#610|#610");
+    EXPECT_EQ(audit.findings[0].rfind("AcDbHatch(", 0), 0u) << audit.findings[0];
+    host.warnings.clear();
+    const KvSmartPtr<KvDbHatch> warned =
+        KvDbHatch::cast(loadDxf(newDatabase().get(), c.text, KvDb::kDwgAC1032).get());
+    ASSERT_NE(warned.get(), nullptr);
+    EXPECT_TRUE(warned->isSolidFill());
+    EXPECT_EQ(warned->fetchPatternType(), KvDbHatch::kPreDefined);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_EQ(host.warnings[0].rfind("Hatch is gradient, but either solid fill flag not set or "
+                                     "pattern type is not pre-defined\n",
+                                     0),
+              0u)
+        << host.warnings[0];
+  }
+  // A consistent gradient is read without a word.
+  KvCollectingAudit clean;
+  host.warnings.clear();
+  ASSERT_NE(loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032, false, &clean).get(), nullptr);
+  ASSERT_NE(loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032).get(), nullptr);
+  EXPECT_EQ(clean.numErrors(), 0);
+  EXPECT_TRUE(host.warnings.empty());
+}
+
 TEST_F(Hatch, SolidFillWritesSolidAndNoPatternGroups) {
   KvSmartPtr<KvDbHatch> made = userHatch();
   made->setPattern(KvDbHatch::kPreDefined, KvString(u"_solid"));
