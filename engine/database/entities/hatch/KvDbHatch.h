@@ -236,6 +236,8 @@ class KvDbHatch : public KvDbEntity {
   // Associativity: a change of a boundary object marks the loops made from it; the next close
   // makes them again, or ends the associativity when they cannot be made. The first close in a
   // drawing puts the hatch among its sources' reactors.
+  // The entity base handles no other notification from other objects, so there is nothing of
+  // its own for the hatch to skip while the database loads or the notifier is undone.
   void reactToChanged(const KvDbObject* object) override;
   void beforeClose() override;
   // A copy stays associative only when every boundary object of the hatch it was copied from

@@ -162,6 +162,82 @@ TEST_F(Hatch, LoopsKeepTheirKindAndCloseWithoutRepeatingTheFirstVertex) {
   EXPECT_THROW(h->removeLoopAt(0), KvError);
 }
 
+TEST_F(Hatch, PolylineLoopsAreInsertedBeforeTheIndex) {
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(1), {});
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(2), {});
+  h->insertPolylineLoop(1, KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square(3), {});
+  h->insertPolylineLoop(3, KvDbHatchLoop::kPolyline, square(4), {});
+  const double sizes[] = {1, 3, 2, 4};
+  ASSERT_EQ(h->numLoops(), 4);
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(h->loopAt(i).vertices[2], KvGePoint2d(sizes[i], sizes[i])) << i;
+  EXPECT_EQ(h->loopTypeAt(1), KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal);
+  const struct {
+    int32_t index;
+    int32_t type;
+    KvArray<KvGePoint2d> vertices;
+    KvResult raised;
+  } refused[] = {{-1, KvDbHatchLoop::kPolyline, square(1), eInvalidIndex},
+                 {5, KvDbHatchLoop::kPolyline, square(1), eInvalidIndex},
+                 {0, KvDbHatchLoop::kExternal, square(1), eNotApplicable},
+                 {0, KvDbHatchLoop::kPolyline, {}, eInvalidIndex}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.index);
+    try {
+      h->insertPolylineLoop(r.index, r.type, r.vertices, {});
+      ADD_FAILURE() << "inserted";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), r.raised);
+    }
+    EXPECT_EQ(h->numLoops(), 4);
+  }
+}
+
+// Setting what is already set rebuilds nothing and, for a value, asks for no write access.
+TEST_F(Hatch, UnchangedPatternValuesChangeNothing) {
+  const KvSmartPtr<KvDbHatch> named = residentHatch();
+  named->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
+  KvHatchPatternLine marker;
+  marker.angle = 1.0;
+  KvDbHatchImpl::of(named.get())->patternLines_ = KvArray<KvHatchPatternLine>{marker, marker};
+  named->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31,_O"));
+  EXPECT_EQ(named->fetchHatchStyle(), KvDbHatch::kStyleOuter);
+  ASSERT_EQ(named->numPatternDefinitions(), 2);
+  EXPECT_EQ(named->patternDefinitionAt(0).angle, 1.0);
+
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  made->putPatternAngle(0.5);
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+  const struct {
+    const char* what;
+    std::function<void()> put;
+    bool changes;
+  } cases[] = {{"same angle", [&] { h->putPatternAngle(0.5); }, false},
+               {"same scale", [&] { h->putPatternScale(1.0); }, false},
+               {"same spacing", [&] { h->putPatternSpace(1.0); }, false},
+               {"same doubling", [&] { h->putPatternDouble(false); }, false},
+               {"another angle", [&] { h->putPatternAngle(0.25); }, true},
+               {"another scale", [&] { h->putPatternScale(2.0); }, true},
+               {"another doubling", [&] { h->putPatternDouble(true); }, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool refused = false;
+    try {
+      c.put();
+    } catch (const KvError&) {
+      refused = true;
+    }
+    // Only a change needs the hatch open for writing.
+    EXPECT_EQ(refused, c.changes);
+    EXPECT_EQ(h->fetchPatternAngle(), 0.5);
+    EXPECT_EQ(h->fetchPatternScale(), 1.0);
+    EXPECT_FALSE(h->isPatternDouble());
+  }
+}
+
 TEST_F(Hatch, GradientNamesDecodeExactly) {
   struct Case {
     const KvChar* name;
