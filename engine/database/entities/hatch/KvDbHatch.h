@@ -253,6 +253,7 @@ class KvDbHatch : public KvDbEntity {
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
   KvResult transformBy(const KvGeMatrix3d& matrix) { return transformByMatrix(matrix); }
   KvResult copyTransformed(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const override;
+  // The entity base's defaults hook is the hatch's applyHatchDefaults.
   // After the drawing's current properties: HPCOLOR, HPLAYER and HPTRANSPARENCY replace the
   // current colour, layer and transparency where the hatch still has those (each unless it says
   // "use the current one").

@@ -604,7 +604,8 @@ class LoopReader {
         while (e.weights.length() < points && nextIs(42))
           e.weights.pushBack(filer_.readDouble());
         if (!e.weights.isEmpty()) e.weights.resize(points, 1.0);
-        if (nextIs(97)) {
+        // Before 2010 a 97 here is the loop's count of boundary objects, not fit data.
+        if (holdsSplineFitData(filer_.dwgVersion()) && nextIs(97)) {
           const int32_t fits = filer_.readInt32();
           for (int32_t i = 0; i < fits; ++i)
             e.fitPoints.pushBack(point(11));
