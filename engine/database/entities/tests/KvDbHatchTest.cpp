@@ -469,6 +469,75 @@ TEST_F(Hatch, GradientReadWithoutSolidPredefinedPatternIsPutRight) {
   EXPECT_TRUE(host.warnings.empty());
 }
 
+// Fit data of a spline edge is kept in a DWG file from 2010 on.
+TEST_F(Hatch, SplineFitDataTravelsInDwgFrom2010On) {
+  KvDbHatchEdge spline;
+  spline.kind = KvDbHatchEdge::kSpline;
+  spline.degree = 3;
+  spline.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  spline.controlPoints = {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(3, 2),
+                          KvGePoint2d(4, 0)};
+  spline.fitPoints = {KvGePoint2d(0, 0), KvGePoint2d(4, 0)};
+  spline.startTangent = KvGeVector2d(1, 1);
+  spline.endTangent = KvGeVector2d(1, -1);
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  made->appendEdgeLoop(0, {KvDbHatchEdge::line({4, 0}, {0, 0}), spline});
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t fitPoints;
+  } cases[] = {{KvDb::kDwgAC1018, 0}, {KvDb::kDwgAC1021, 0}, {KvDb::kDwgAC1024, 2},
+               {KvDb::kDwgAC1032, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId back =
+        readDwg(KvDbHatch::staticClass(), writeDwg(id, c.version), c.version);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(back.openOrThrow().get());
+    ASSERT_EQ(h->numLoops(), 2);
+    ASSERT_EQ(h->loopAt(1).edges.size(), 2u);
+    const KvDbHatchEdge& read = h->loopAt(1).edges[1];
+    EXPECT_EQ(read.controlPoints.length(), 4);
+    EXPECT_EQ(read.fitPoints.length(), c.fitPoints);
+    if (c.fitPoints) {
+      EXPECT_EQ(read.startTangent.x, 1.0);
+      EXPECT_EQ(read.startTangent.y, 1.0);
+      EXPECT_EQ(read.endTangent.y, -1.0);
+    }
+    // The seed points after the boundary read as written: the record stayed in step.
+    EXPECT_EQ(h->numSeedPoints(), 1);
+  }
+}
+
+// The gradient groups go with a solid fill of at least one colour, from 2004 on.
+TEST_F(Hatch, GradientGroupsNeedASolidFillWithColors) {
+  KvCmColor red;
+  red.assignRgb(255, 0, 0);
+  const struct {
+    const char* what;
+    KvDb::DwgVersion version;
+    bool solid;
+    bool colors;
+    bool written;
+  } cases[] = {{"solid gradient", KvDb::kDwgAC1032, true, true, true},
+               {"solid gradient in 2004", KvDb::kDwgAC1018, true, true, true},
+               {"solid gradient in 2000", KvDb::kDwgAC1015, true, true, false},
+               {"gradient colours without a solid fill", KvDb::kDwgAC1032, false, true, false},
+               {"solid gradient without colours", KvDb::kDwgAC1032, true, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->setGradient(KvString(u"LINEAR"), c.colors ? KvArray<KvCmColor>{red} : KvArray<KvCmColor>{},
+                      c.colors ? KvArray<double>{0.5} : KvArray<double>{});
+    KvDbHatchImpl::of(made.get())->isSolidFill_ = c.solid;
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    const Groups groups = dxfGroups(writeDxf(id, c.version), 100, "AcDbHatch");
+    for (int code : {450, 451, 460, 461, 452, 462, 453, 463, 470})
+      EXPECT_EQ(hasGroup(groups, code), c.written) << code;
+  }
+}
+
 TEST_F(Hatch, SolidFillWritesSolidAndNoPatternGroups) {
   KvSmartPtr<KvDbHatch> made = userHatch();
   made->setPattern(KvDbHatch::kPreDefined, KvString(u"_solid"));
