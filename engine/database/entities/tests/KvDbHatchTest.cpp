@@ -538,6 +538,44 @@ TEST_F(Hatch, GradientGroupsNeedASolidFillWithColors) {
   }
 }
 
+// A filer that only gathers references gets the boundary ids alone; a file leaves out the
+// boundary objects that are gone, other filers keep them.
+TEST_F(Hatch, SourceIdsAreFiledByWhatTheFilerIsFor) {
+  const KvDbObjectId kept = add(KvDbTestEntity::create().get());
+  const KvDbObjectId gone = add(KvDbTestEntity::create().get());
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  made->appendEdgeLoop(0, {KvDbHatchEdge::line({0, 0}, {1, 0})}, {kept, gone});
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  // Erased without telling the hatch, as in a damaged file.
+  gone.openOrThrow(KvDb::openForWriting)->detachPersistentReactor(id);
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  using Value = KvRecordingDwgFiler::Value;
+  const std::vector<Value> idsOnly = {Value(int64_t(0)), Value(int64_t(2)), Value(kept),
+                                      Value(gone)};
+  const struct {
+    KvDb::FilerKind kind;
+    bool onlyIds;
+    std::vector<KvDbObjectId> ids;
+  } cases[] = {{KvDb::kIdTranslationFiler, true, {kept, gone}},
+               {KvDb::kIdScanFiler, true, {kept, gone}},
+               {KvDb::kPurgeFiler, true, {kept, gone}},
+               {KvDb::kFileFiler, false, {kept}},
+               {KvDb::kCopyFiler, false, {kept, gone}}};
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    KvRecordingDwgFiler filer(c.kind, KvDb::kDwgAC1032, database.get());
+    KvDbHatchImpl::of(h.get())->writeDwgData(filer);
+    std::vector<KvDbObjectId> ids;
+    for (const Value& v : filer.values)
+      if (std::holds_alternative<KvDbObjectId>(v)) ids.push_back(std::get<KvDbObjectId>(v));
+    EXPECT_EQ(ids, c.ids);
+    if (c.onlyIds) EXPECT_TRUE(filer.values == idsOnly);
+    else EXPECT_GT(filer.values.size(), idsOnly.size());
+  }
+}
+
 TEST_F(Hatch, SolidFillWritesSolidAndNoPatternGroups) {
   KvSmartPtr<KvDbHatch> made = userHatch();
   made->setPattern(KvDbHatch::kPreDefined, KvString(u"_solid"));
