@@ -894,10 +894,11 @@ void KvDbHatch::writeDxfFields(KvDbDxfFiler& filer) const {
 
 KvResult KvDbHatch::readDxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
+  impl->resetEvaluationCache();
   const KvResult base = KvDbEntity::readDxfFields(filer);
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(kSubclass))) return eOk;
-  KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   return impl->readDxfData(filer, *this, impl->bagFilerTarget(filer));
 }
 
