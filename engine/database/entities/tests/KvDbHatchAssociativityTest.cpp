@@ -662,6 +662,55 @@ TEST_F(HatchFollowsBoundary, ErasedSourcesShrinkALoopOrEndTheAssociativity) {
   }
 }
 
+// A loop that loses every source goes with them; a hatch left without loops stops following.
+TEST_F(HatchFollowsBoundary, ALoopWithoutAnySourceLeft) {
+  {
+    const std::vector<KvDbObjectId> outer = square(), inner = triangle();
+    const KvDbObjectId id = hatchOver(outer, inner);
+    for (const KvDbObjectId& source : inner)
+      source.openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    EXPECT_TRUE(h->isAssociative());
+    ASSERT_EQ(h->numLoops(), 1);
+    EXPECT_EQ(h->loopAt(0).sourceIds.length(), 4);
+  }
+  {
+    const std::vector<KvDbObjectId> inner = triangle();
+    const KvDbObjectId id = hatchOver({}, inner);
+    for (const KvDbObjectId& source : inner)
+      source.openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    EXPECT_FALSE(h->isAssociative());
+    ASSERT_EQ(h->numLoops(), 1);
+    EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+  }
+}
+
+// A boundary pulled open is still followed by a pattern, which needs no closed chain (nor marks
+// the loop open); a solid fill with no closed loop left stops following.
+TEST_F(HatchFollowsBoundary, ABoundaryPulledOpenEndsOnlyASolidFillsAssociativity) {
+  for (const bool solid : {false, true}) {
+    SCOPED_TRACE(solid);
+    const std::vector<KvDbObjectId> outer = square();
+    const KvDbObjectId id = hatchOver(outer, {});
+    if (solid) {
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+      h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    }
+    {
+      const KvSmartPtr<KvDbLine> side =
+          KvDbLine::cast(outer[1].openOrThrow(KvDb::openForWriting).get());
+      side->putStartPoint(KvGePoint3d(50, 50, 0));
+      side->putEndPoint(KvGePoint3d(60, 60, 0));
+    }
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    EXPECT_EQ(h->isAssociative(), !solid);
+    ASSERT_EQ(h->numLoops(), 1);
+    EXPECT_EQ(h->loopAt(0).sourceIds.length(), solid ? 0 : 4);
+    if (!solid) EXPECT_FALSE(h->loopAt(0).typeFlags & KvDbHatchLoop::kNotClosed);
+  }
+}
+
 // A copy stays associative only when every boundary object of the hatch was copied with it:
 // then it follows the copied objects, otherwise it keeps its loops and lets go of every object.
 TEST_F(HatchFollowsBoundary, CopiesStayAssociativeOnlyWithAllTheirBoundaries) {
