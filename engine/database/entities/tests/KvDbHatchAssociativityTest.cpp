@@ -609,17 +609,21 @@ TEST_F(HatchFollowsBoundary, OnlyAChangedSourceMarksItsLoop) {
   const std::vector<KvDbObjectId> outer = square(), inner = triangle();
   const KvDbObjectId id = hatchOver(outer, inner);
   const KvDbObjectId other = addLine(20, 20, 30, 30);
+  enum Busy { kIdle, kLoading, kConverting };
   struct Case {
     const char* name;
     KvDbObjectId source;
     bool write;
     std::set<int32_t> marked;
+    Busy busy = kIdle;
   };
   const Case cases[] = {
       {"a changed side of the outer loop", outer[1], true, {0}},
       {"a changed side of the inner loop", inner[2], true, {1}},
       {"a side opened and left as it was", outer[1], false, {}},
       {"a changed line that bounds nothing", other, true, {}},
+      {"a changed side while the drawing loads", outer[1], true, {}, kLoading},
+      {"a changed side while the drawing converts", outer[1], true, {}, kConverting},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -630,7 +634,12 @@ TEST_F(HatchFollowsBoundary, OnlyAChangedSourceMarksItsLoop) {
     const KvSmartPtr<KvDbLine> line = KvDbLine::cast(k.source.openOrThrow(mode).get());
     // The notification itself, without the close that would send it again.
     if (k.write) line->putStartPoint(line->fetchStartPoint());
-    h->reactToChanged(line.get());
+    database->databaseImpl()->isLoadingFlag_ = k.busy == kLoading;
+    {
+      const KvDbConversionScope converting(k.busy == kConverting ? database.get() : nullptr);
+      h->reactToChanged(line.get());
+    }
+    database->databaseImpl()->isLoadingFlag_ = false;
     EXPECT_EQ(impl->changedLoops_, k.marked);
   }
 }
