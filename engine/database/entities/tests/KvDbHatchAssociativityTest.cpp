@@ -39,9 +39,11 @@
 #include "KvDbRasterImage.h"
 #include "KvDbRasterImageImpl.h"
 #include "KvDbRasterImageModule.h"
+#include "KvDbTestEntity.h"
 #include "KvDbText.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportAnnotationContext.h"
+#include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvIndependentReader.h"
 #include "KvNoFontFilesScope.h"
@@ -692,6 +694,43 @@ TEST_F(HatchFollowsBoundary, ALoopWithoutAnySourceLeft) {
     EXPECT_FALSE(h->isAssociative());
     ASSERT_EQ(h->numLoops(), 1);
     EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+  }
+}
+
+// A loop whose remaining sources give no edges stays, open, with its sources; a source that is
+// no entity at all ends the associativity.
+TEST_F(HatchFollowsBoundary, SourcesThatGiveNoEdges) {
+  for (const bool entity : {true, false}) {
+    SCOPED_TRACE(entity);
+    const std::vector<KvDbObjectId> outer = square();
+    const KvDbObjectId id = hatchOver(outer, {});
+    const KvDbObjectId side = addLine(2, 2, 5, 2);
+    const KvDbObjectId mute =
+        entity ? add(KvDbTestEntity::create().get())
+               : database->addObject(KvDbXrecord::createInstance().get(), drawing->modelSpace);
+    {
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+      h->appendEdgeLoop(0, {KvDbHatchEdge::line({2, 2}, {5, 2})}, {side, mute});
+    }
+    if (entity) {
+      side.openOrThrow(KvDb::openForWriting)->setErased(true);
+    } else {
+      const KvSmartPtr<KvDbLine> l = KvDbLine::cast(side.openOrThrow(KvDb::openForWriting).get());
+      l->putEndPoint(KvGePoint3d(6, 2, 0));
+    }
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    EXPECT_EQ(h->isAssociative(), entity);
+    ASSERT_EQ(h->numLoops(), 2);
+    const KvDbHatchLoop& loop = h->loopAt(1);
+    if (entity) {
+      EXPECT_TRUE(loop.typeFlags & KvDbHatchLoop::kNotClosed);
+      ASSERT_EQ(loop.sourceIds.length(), 2);
+      EXPECT_TRUE(loop.sourceIds[0].isNull());
+      EXPECT_EQ(loop.sourceIds[1], mute);
+    } else {
+      EXPECT_TRUE(loop.sourceIds.isEmpty());
+      EXPECT_EQ(loop.edges.size(), 1u);
+    }
   }
 }
 
