@@ -313,8 +313,9 @@ void KvDbHatch::appendEdgeLoop(int32_t loopType, const std::vector<KvDbHatchEdge
   loop.edges = edges;
   loop.sourceIds = sourceIds;
   if (hatchOf(this)->isSolidFill_) loop.chainEdges();
-  // A clockwise arc is kept with the x axis as its reference: the start moves by the angle of
-  // the old reference, the sweep stays.
+  // A clockwise arc is kept with the x axis as its reference. An edge record has no reference
+  // vector of its own (its angles already count from the x axis), so only the reduction of the
+  // start into one turn remains; the sweep stays.
   for (KvDbHatchEdge& e : loop.edges) {
     if (e.kind != KvDbHatchEdge::kCircArc || e.counterClockwise) continue;
     const double sweep = e.endAngle - e.startAngle;

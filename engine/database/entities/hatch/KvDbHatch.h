@@ -236,6 +236,8 @@ class KvDbHatch : public KvDbEntity {
   // Associativity: a change of a boundary object marks the loops made from it; the next close
   // makes them again, or ends the associativity when they cannot be made. The first close in a
   // drawing puts the hatch among its sources' reactors.
+  // The entity base handles no other notification from other objects, so there is nothing of
+  // its own for the hatch to skip while the database loads or the notifier is undone.
   void reactToChanged(const KvDbObject* object) override;
   void beforeClose() override;
   // A copy stays associative only when every boundary object of the hatch it was copied from
@@ -251,6 +253,7 @@ class KvDbHatch : public KvDbEntity {
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
   KvResult transformBy(const KvGeMatrix3d& matrix) { return transformByMatrix(matrix); }
   KvResult copyTransformed(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const override;
+  // The entity base's defaults hook is the hatch's applyHatchDefaults.
   // After the drawing's current properties: HPCOLOR, HPLAYER and HPTRANSPARENCY replace the
   // current colour, layer and transparency where the hatch still has those (each unless it says
   // "use the current one").

@@ -687,7 +687,7 @@ KvResult shellArea(const KvDbHatchFillData& shell, double& area) {
 
 KvResult KvDbHatch::computeArea(double& area) const {
   requireOpenForRead();
-  if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::extensionOf(this))
+  if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::queryFrom(this))
     return extension->computeArea(this, area);
   const KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   const Loops& loops = impl->loops_;

@@ -643,7 +643,7 @@ void KvDbHatch::reactToChanged(const KvDbObject* object) {
   const KvDbDatabase* database = impl->database_;
   if (database && (database->isLoading() || database->isConverting())) return;
   // An application's extension does the update at close, from the sources as they are then.
-  if (KvDbHatchPE::extensionOf(this)) return;
+  if (KvDbHatchPE::queryFrom(this)) return;
   const KvDbObjectId changed = object->id();
   if (changed.isNull()) return;
   std::vector<int32_t> marked;
@@ -732,7 +732,7 @@ void KvDbHatch::beforeClose() {
       if (testState0x200()) return;
     }
     if (isBeingUndone()) return;
-    if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::extensionOf(this)) {
+    if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::queryFrom(this)) {
       if (testState0x20000Or0x80()) extension->updateAssociativity(this);
       return;
     }

@@ -12,6 +12,7 @@
 #include "KvDbHatchImpl.h"
 #include "KvDbHatchScaleContextData.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
 #include "KvDbSplineKnotRepair.h"
 #include "KvDbValidateNormal.h"
 #include "KvError.h"
@@ -19,6 +20,10 @@
 #include "KvResBuf.h"
 
 namespace {
+
+// Entries of the message table.
+constexpr int32_t kMsgGradientNotSolid = 609;
+constexpr int32_t kMsgFixed = 610;
 
 const KvChar kSubclass[] = u"AcDbHatch";
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -414,16 +419,14 @@ void KvDbHatchImpl::fixGradientConsistency(KvDbFiler& filer) {
   if (isSolidFill_ && patternType_ == KvDbHatch::kPreDefined) return;
   isSolidFill_ = true;
   patternType_ = KvDbHatch::kPreDefined;
+  KvDbDatabase* database = filer.database() ? filer.database() : database_;
   if (KvDbAuditInfo* audit = filer.auditInfo()) {
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
-    audit->printErrorText(KvString(u"AcDbHatch ") + id_.handleText(),
-                          KvString(u"Gradient Hatch with solid flag false and/or pattern type "
-                                   u"not kPreDefined"),
-                          KvString(u"Fixed."), KvString(u"Fixed."));
+    const KvString fixed = kvdbDatabaseMessageText(database, kMsgFixed);
+    audit->printError(id_, kvdbDatabaseMessageText(database, kMsgGradientNotSolid), fixed, fixed);
     return;
   }
-  KvDbDatabase* database = filer.database() ? filer.database() : database_;
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
     host->reportObjectWarning(eHatchHasInconsistentPatParams, id_);
 }
@@ -601,7 +604,8 @@ class LoopReader {
         while (e.weights.length() < points && nextIs(42))
           e.weights.pushBack(filer_.readDouble());
         if (!e.weights.isEmpty()) e.weights.resize(points, 1.0);
-        if (nextIs(97)) {
+        // Before 2010 a 97 here is the loop's count of boundary objects, not fit data.
+        if (holdsSplineFitData(filer_.dwgVersion()) && nextIs(97)) {
           const int32_t fits = filer_.readInt32();
           for (int32_t i = 0; i < fits; ++i)
             e.fitPoints.pushBack(point(11));
@@ -890,10 +894,11 @@ void KvDbHatch::writeDxfFields(KvDbDxfFiler& filer) const {
 
 KvResult KvDbHatch::readDxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
+  impl->resetEvaluationCache();
   const KvResult base = KvDbEntity::readDxfFields(filer);
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(kSubclass))) return eOk;
-  KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   return impl->readDxfData(filer, *this, impl->bagFilerTarget(filer));
 }
 

@@ -10,7 +10,7 @@ KvResult KvDbHatchPE::computeArea(const KvDbHatch*, double&) { return eNotImplem
 
 void KvDbHatchPE::updateAssociativity(KvDbHatch*) {}
 
-KvSmartPtr<KvDbHatchPE> KvDbHatchPE::extensionOf(const KvDbObject* object) {
+KvSmartPtr<KvDbHatchPE> KvDbHatchPE::queryFrom(const KvDbObject* object) {
   if (!object || !staticClass()) return KvSmartPtr<KvDbHatchPE>();
   KvRxObject* found = object->extensionFor(staticClass());
   if (!found) return KvSmartPtr<KvDbHatchPE>();

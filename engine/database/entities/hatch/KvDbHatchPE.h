@@ -23,7 +23,7 @@ class KvDbHatchPE : public KvRxObject {
 
   // The extension attached to the object's class; null when there is none. An attached object
   // of another class raises KvError_NotThatKindOfClass.
-  static KvSmartPtr<KvDbHatchPE> extensionOf(const KvDbObject* object);
+  static KvSmartPtr<KvDbHatchPE> queryFrom(const KvDbObject* object);
 };
 
 #endif  // KV_DB_HATCH_PE_H

@@ -39,9 +39,11 @@
 #include "KvDbRasterImage.h"
 #include "KvDbRasterImageImpl.h"
 #include "KvDbRasterImageModule.h"
+#include "KvDbTestEntity.h"
 #include "KvDbText.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportAnnotationContext.h"
+#include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvIndependentReader.h"
 #include "KvNoFontFilesScope.h"
@@ -609,17 +611,21 @@ TEST_F(HatchFollowsBoundary, OnlyAChangedSourceMarksItsLoop) {
   const std::vector<KvDbObjectId> outer = square(), inner = triangle();
   const KvDbObjectId id = hatchOver(outer, inner);
   const KvDbObjectId other = addLine(20, 20, 30, 30);
+  enum Busy { kIdle, kLoading, kConverting };
   struct Case {
     const char* name;
     KvDbObjectId source;
     bool write;
     std::set<int32_t> marked;
+    Busy busy = kIdle;
   };
   const Case cases[] = {
       {"a changed side of the outer loop", outer[1], true, {0}},
       {"a changed side of the inner loop", inner[2], true, {1}},
       {"a side opened and left as it was", outer[1], false, {}},
       {"a changed line that bounds nothing", other, true, {}},
+      {"a changed side while the drawing loads", outer[1], true, {}, kLoading},
+      {"a changed side while the drawing converts", outer[1], true, {}, kConverting},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -630,7 +636,12 @@ TEST_F(HatchFollowsBoundary, OnlyAChangedSourceMarksItsLoop) {
     const KvSmartPtr<KvDbLine> line = KvDbLine::cast(k.source.openOrThrow(mode).get());
     // The notification itself, without the close that would send it again.
     if (k.write) line->putStartPoint(line->fetchStartPoint());
-    h->reactToChanged(line.get());
+    database->databaseImpl()->isLoadingFlag_ = k.busy == kLoading;
+    {
+      const KvDbConversionScope converting(k.busy == kConverting ? database.get() : nullptr);
+      h->reactToChanged(line.get());
+    }
+    database->databaseImpl()->isLoadingFlag_ = false;
     EXPECT_EQ(impl->changedLoops_, k.marked);
   }
 }
@@ -659,6 +670,92 @@ TEST_F(HatchFollowsBoundary, ErasedSourcesShrinkALoopOrEndTheAssociativity) {
     EXPECT_FALSE(h->isAssociative());
     EXPECT_EQ(h->loopAt(0).edges.size(), 4u);
     EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+  }
+}
+
+// A loop that loses every source goes with them; a hatch left without loops stops following.
+TEST_F(HatchFollowsBoundary, ALoopWithoutAnySourceLeft) {
+  {
+    const std::vector<KvDbObjectId> outer = square(), inner = triangle();
+    const KvDbObjectId id = hatchOver(outer, inner);
+    for (const KvDbObjectId& source : inner)
+      source.openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    EXPECT_TRUE(h->isAssociative());
+    ASSERT_EQ(h->numLoops(), 1);
+    EXPECT_EQ(h->loopAt(0).sourceIds.length(), 4);
+  }
+  {
+    const std::vector<KvDbObjectId> inner = triangle();
+    const KvDbObjectId id = hatchOver({}, inner);
+    for (const KvDbObjectId& source : inner)
+      source.openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    EXPECT_FALSE(h->isAssociative());
+    ASSERT_EQ(h->numLoops(), 1);
+    EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+  }
+}
+
+// A loop whose remaining sources give no edges stays, open, with its sources; a source that is
+// no entity at all ends the associativity.
+TEST_F(HatchFollowsBoundary, SourcesThatGiveNoEdges) {
+  for (const bool entity : {true, false}) {
+    SCOPED_TRACE(entity);
+    const std::vector<KvDbObjectId> outer = square();
+    const KvDbObjectId id = hatchOver(outer, {});
+    const KvDbObjectId side = addLine(2, 2, 5, 2);
+    const KvDbObjectId mute =
+        entity ? add(KvDbTestEntity::create().get())
+               : database->addObject(KvDbXrecord::createInstance().get(), drawing->modelSpace);
+    {
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+      h->appendEdgeLoop(0, {KvDbHatchEdge::line({2, 2}, {5, 2})}, {side, mute});
+    }
+    if (entity) {
+      side.openOrThrow(KvDb::openForWriting)->setErased(true);
+    } else {
+      const KvSmartPtr<KvDbLine> l = KvDbLine::cast(side.openOrThrow(KvDb::openForWriting).get());
+      l->putEndPoint(KvGePoint3d(6, 2, 0));
+    }
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    EXPECT_EQ(h->isAssociative(), entity);
+    ASSERT_EQ(h->numLoops(), 2);
+    const KvDbHatchLoop& loop = h->loopAt(1);
+    if (entity) {
+      EXPECT_TRUE(loop.typeFlags & KvDbHatchLoop::kNotClosed);
+      ASSERT_EQ(loop.sourceIds.length(), 2);
+      EXPECT_TRUE(loop.sourceIds[0].isNull());
+      EXPECT_EQ(loop.sourceIds[1], mute);
+    } else {
+      EXPECT_TRUE(loop.sourceIds.isEmpty());
+      EXPECT_EQ(loop.edges.size(), 1u);
+    }
+  }
+}
+
+// A boundary pulled open is still followed by a pattern, which needs no closed chain (nor marks
+// the loop open); a solid fill with no closed loop left stops following.
+TEST_F(HatchFollowsBoundary, ABoundaryPulledOpenEndsOnlyASolidFillsAssociativity) {
+  for (const bool solid : {false, true}) {
+    SCOPED_TRACE(solid);
+    const std::vector<KvDbObjectId> outer = square();
+    const KvDbObjectId id = hatchOver(outer, {});
+    if (solid) {
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+      h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    }
+    {
+      const KvSmartPtr<KvDbLine> side =
+          KvDbLine::cast(outer[1].openOrThrow(KvDb::openForWriting).get());
+      side->putStartPoint(KvGePoint3d(50, 50, 0));
+      side->putEndPoint(KvGePoint3d(60, 60, 0));
+    }
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    EXPECT_EQ(h->isAssociative(), !solid);
+    ASSERT_EQ(h->numLoops(), 1);
+    EXPECT_EQ(h->loopAt(0).sourceIds.length(), solid ? 0 : 4);
+    if (!solid) EXPECT_FALSE(h->loopAt(0).typeFlags & KvDbHatchLoop::kNotClosed);
   }
 }
 

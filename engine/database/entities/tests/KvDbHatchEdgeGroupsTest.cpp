@@ -12,6 +12,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbLine.h"
 #include "KvMemoryStream.h"
 
 namespace kvdbhatchedgegroupstest {
@@ -133,6 +134,29 @@ TEST_F(HatchEdgeGroups, EdgesWriteAndReadTheirGroups) {
     ASSERT_EQ(back->numLoops(), 1);
     ASSERT_EQ(back->loopAt(0).edges.size(), 1u);
     c.checkRead(back->loopAt(0).edges[0]);
+  }
+}
+
+// Before 2010 a spline has no fit data, so a 97 after the last spline of a loop is the loop's
+// count of boundary objects.
+TEST_F(HatchEdgeGroups, ASplineEndingALoopLeavesTheBoundaryCountToTheLoop) {
+  const KvSmartPtr<KvDbLine> boundary = KvDbLine::createInstance();
+  const KvDbObjectId boundaryId = add(boundary.get());
+  const KvDbObjectId id = [&] {
+    const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+    hatch->appendEdgeLoop(KvDbHatchLoop::kExternal,
+                          {KvDbHatchEdge::line({4, 0}, {0, 0}), splineEdge(false)}, {boundaryId});
+    return add(hatch.get());
+  }();
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024}) {
+    SCOPED_TRACE(int(version));
+    const KvSmartPtr<KvDbHatch> back =
+        KvDbHatch::cast(loadDxf(database.get(), writeDxf(id, version), version, false).get());
+    ASSERT_NE(back.get(), nullptr);
+    ASSERT_EQ(back->numLoops(), 1);
+    EXPECT_EQ(back->loopAt(0).edges.size(), 2u);
+    ASSERT_EQ(back->loopAt(0).sourceIds.length(), 1);
+    EXPECT_EQ(back->loopAt(0).sourceIds[0], boundaryId);
   }
 }
 

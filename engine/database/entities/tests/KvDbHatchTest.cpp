@@ -162,6 +162,82 @@ TEST_F(Hatch, LoopsKeepTheirKindAndCloseWithoutRepeatingTheFirstVertex) {
   EXPECT_THROW(h->removeLoopAt(0), KvError);
 }
 
+TEST_F(Hatch, PolylineLoopsAreInsertedBeforeTheIndex) {
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(1), {});
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(2), {});
+  h->insertPolylineLoop(1, KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square(3), {});
+  h->insertPolylineLoop(3, KvDbHatchLoop::kPolyline, square(4), {});
+  const double sizes[] = {1, 3, 2, 4};
+  ASSERT_EQ(h->numLoops(), 4);
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(h->loopAt(i).vertices[2], KvGePoint2d(sizes[i], sizes[i])) << i;
+  EXPECT_EQ(h->loopTypeAt(1), KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal);
+  const struct {
+    int32_t index;
+    int32_t type;
+    KvArray<KvGePoint2d> vertices;
+    KvResult raised;
+  } refused[] = {{-1, KvDbHatchLoop::kPolyline, square(1), eInvalidIndex},
+                 {5, KvDbHatchLoop::kPolyline, square(1), eInvalidIndex},
+                 {0, KvDbHatchLoop::kExternal, square(1), eNotApplicable},
+                 {0, KvDbHatchLoop::kPolyline, {}, eInvalidIndex}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.index);
+    try {
+      h->insertPolylineLoop(r.index, r.type, r.vertices, {});
+      ADD_FAILURE() << "inserted";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), r.raised);
+    }
+    EXPECT_EQ(h->numLoops(), 4);
+  }
+}
+
+// Setting what is already set rebuilds nothing and, for a value, asks for no write access.
+TEST_F(Hatch, UnchangedPatternValuesChangeNothing) {
+  const KvSmartPtr<KvDbHatch> named = residentHatch();
+  named->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
+  KvHatchPatternLine marker;
+  marker.angle = 1.0;
+  KvDbHatchImpl::of(named.get())->patternLines_ = KvArray<KvHatchPatternLine>{marker, marker};
+  named->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31,_O"));
+  EXPECT_EQ(named->fetchHatchStyle(), KvDbHatch::kStyleOuter);
+  ASSERT_EQ(named->numPatternDefinitions(), 2);
+  EXPECT_EQ(named->patternDefinitionAt(0).angle, 1.0);
+
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  made->putPatternAngle(0.5);
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+  const struct {
+    const char* what;
+    std::function<void()> put;
+    bool changes;
+  } cases[] = {{"same angle", [&] { h->putPatternAngle(0.5); }, false},
+               {"same scale", [&] { h->putPatternScale(1.0); }, false},
+               {"same spacing", [&] { h->putPatternSpace(1.0); }, false},
+               {"same doubling", [&] { h->putPatternDouble(false); }, false},
+               {"another angle", [&] { h->putPatternAngle(0.25); }, true},
+               {"another scale", [&] { h->putPatternScale(2.0); }, true},
+               {"another doubling", [&] { h->putPatternDouble(true); }, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool refused = false;
+    try {
+      c.put();
+    } catch (const KvError&) {
+      refused = true;
+    }
+    // Only a change needs the hatch open for writing.
+    EXPECT_EQ(refused, c.changes);
+    EXPECT_EQ(h->fetchPatternAngle(), 0.5);
+    EXPECT_EQ(h->fetchPatternScale(), 1.0);
+    EXPECT_FALSE(h->isPatternDouble());
+  }
+}
+
 TEST_F(Hatch, GradientNamesDecodeExactly) {
   struct Case {
     const KvChar* name;
@@ -329,6 +405,175 @@ TEST_F(Hatch, GradientBlockTravelsFrom2004On) {
   }
   // A 2000 DXF has no gradient groups.
   EXPECT_FALSE(hasGroup(dxfGroups(writeDxf(id, KvDb::kDwgAC1015)), 450));
+}
+
+// A gradient read with its solid flag clear or a pattern type other than predefined is put
+// right: the audit counts it, or the host hears of it when no audit runs.
+TEST_F(Hatch, GradientReadWithoutSolidPredefinedPatternIsPutRight) {
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  KvCmColor red;
+  red.assignRgb(255, 0, 0);
+  made->setGradient(KvString(u"LINEAR"), {red}, {0.5});
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  // The value of the first group of the code after the hatch's own subclass marker.
+  const auto spoilt = [&](const char* code, const char* value) {
+    std::string out = text;
+    const size_t marker = out.find("AcDbHatch");
+    const size_t at = out.find(std::string("\n") + code + "\r\n", marker);
+    EXPECT_NE(at, std::string::npos) << code;
+    const size_t from = out.find('\n', at + 1) + 1;
+    out.replace(from, out.find('\r', from) - from, value);
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {{"solid flag clear", spoilt(" 70", "     0")},
+               {"user pattern type", spoilt(" 76", "     0")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvCollectingAudit audit;
+    host.numberedMessages = true;
+    const KvSmartPtr<KvDbHatch> audited = KvDbHatch::cast(
+        loadDxf(newDatabase().get(), c.text, KvDb::kDwgAC1032, false, &audit).get());
+    host.numberedMessages = false;
+    ASSERT_NE(audited.get(), nullptr);
+    EXPECT_TRUE(audited->isSolidFill());
+    EXPECT_EQ(audited->fetchPatternType(), KvDbHatch::kPreDefined);
+    EXPECT_EQ(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numFixes(), 1);
+    ASSERT_EQ(audit.findings.size(), 1u);
+    EXPECT_EQ(audit.findings[0].substr(audit.findings[0].find('|')), "|#609|#610|#610");
+    EXPECT_EQ(audit.findings[0].rfind("AcDbHatch(", 0), 0u) << audit.findings[0];
+    host.warnings.clear();
+    const KvSmartPtr<KvDbHatch> warned =
+        KvDbHatch::cast(loadDxf(newDatabase().get(), c.text, KvDb::kDwgAC1032).get());
+    ASSERT_NE(warned.get(), nullptr);
+    EXPECT_TRUE(warned->isSolidFill());
+    EXPECT_EQ(warned->fetchPatternType(), KvDbHatch::kPreDefined);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_EQ(host.warnings[0].rfind("Hatch is gradient, but either solid fill flag not set or "
+                                     "pattern type is not pre-defined\n",
+                                     0),
+              0u)
+        << host.warnings[0];
+  }
+  // A consistent gradient is read without a word.
+  KvCollectingAudit clean;
+  host.warnings.clear();
+  ASSERT_NE(loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032, false, &clean).get(), nullptr);
+  ASSERT_NE(loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032).get(), nullptr);
+  EXPECT_EQ(clean.numErrors(), 0);
+  EXPECT_TRUE(host.warnings.empty());
+}
+
+// Fit data of a spline edge is kept in a DWG file from 2010 on.
+TEST_F(Hatch, SplineFitDataTravelsInDwgFrom2010On) {
+  KvDbHatchEdge spline;
+  spline.kind = KvDbHatchEdge::kSpline;
+  spline.degree = 3;
+  spline.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  spline.controlPoints = {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(3, 2),
+                          KvGePoint2d(4, 0)};
+  spline.fitPoints = {KvGePoint2d(0, 0), KvGePoint2d(4, 0)};
+  spline.startTangent = KvGeVector2d(1, 1);
+  spline.endTangent = KvGeVector2d(1, -1);
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  made->appendEdgeLoop(0, {KvDbHatchEdge::line({4, 0}, {0, 0}), spline});
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t fitPoints;
+  } cases[] = {{KvDb::kDwgAC1018, 0}, {KvDb::kDwgAC1021, 0}, {KvDb::kDwgAC1024, 2},
+               {KvDb::kDwgAC1032, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId back =
+        readDwg(KvDbHatch::staticClass(), writeDwg(id, c.version), c.version);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(back.openOrThrow().get());
+    ASSERT_EQ(h->numLoops(), 2);
+    ASSERT_EQ(h->loopAt(1).edges.size(), 2u);
+    const KvDbHatchEdge& read = h->loopAt(1).edges[1];
+    EXPECT_EQ(read.controlPoints.length(), 4);
+    EXPECT_EQ(read.fitPoints.length(), c.fitPoints);
+    if (c.fitPoints) {
+      EXPECT_EQ(read.startTangent.x, 1.0);
+      EXPECT_EQ(read.startTangent.y, 1.0);
+      EXPECT_EQ(read.endTangent.y, -1.0);
+    }
+    // The seed points after the boundary read as written: the record stayed in step.
+    EXPECT_EQ(h->numSeedPoints(), 1);
+  }
+}
+
+// The gradient groups go with a solid fill of at least one colour, from 2004 on.
+TEST_F(Hatch, GradientGroupsNeedASolidFillWithColors) {
+  KvCmColor red;
+  red.assignRgb(255, 0, 0);
+  const struct {
+    const char* what;
+    KvDb::DwgVersion version;
+    bool solid;
+    bool colors;
+    bool written;
+  } cases[] = {{"solid gradient", KvDb::kDwgAC1032, true, true, true},
+               {"solid gradient in 2004", KvDb::kDwgAC1018, true, true, true},
+               {"solid gradient in 2000", KvDb::kDwgAC1015, true, true, false},
+               {"gradient colours without a solid fill", KvDb::kDwgAC1032, false, true, false},
+               {"solid gradient without colours", KvDb::kDwgAC1032, true, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->setGradient(KvString(u"LINEAR"), c.colors ? KvArray<KvCmColor>{red} : KvArray<KvCmColor>{},
+                      c.colors ? KvArray<double>{0.5} : KvArray<double>{});
+    KvDbHatchImpl::of(made.get())->isSolidFill_ = c.solid;
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    const Groups groups = dxfGroups(writeDxf(id, c.version), 100, "AcDbHatch");
+    for (int code : {450, 451, 460, 461, 452, 462, 453, 463, 470})
+      EXPECT_EQ(hasGroup(groups, code), c.written) << code;
+  }
+}
+
+// A filer that only gathers references gets the boundary ids alone; a file leaves out the
+// boundary objects that are gone, other filers keep them.
+TEST_F(Hatch, SourceIdsAreFiledByWhatTheFilerIsFor) {
+  const KvDbObjectId kept = add(KvDbTestEntity::create().get());
+  const KvDbObjectId gone = add(KvDbTestEntity::create().get());
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  made->appendEdgeLoop(0, {KvDbHatchEdge::line({0, 0}, {1, 0})}, {kept, gone});
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  // Erased without telling the hatch, as in a damaged file.
+  gone.openOrThrow(KvDb::openForWriting)->detachPersistentReactor(id);
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  using Value = KvRecordingDwgFiler::Value;
+  const std::vector<Value> idsOnly = {Value(int64_t(0)), Value(int64_t(2)), Value(kept),
+                                      Value(gone)};
+  const struct {
+    KvDb::FilerKind kind;
+    bool onlyIds;
+    std::vector<KvDbObjectId> ids;
+  } cases[] = {{KvDb::kIdTranslationFiler, true, {kept, gone}},
+               {KvDb::kIdScanFiler, true, {kept, gone}},
+               {KvDb::kPurgeFiler, true, {kept, gone}},
+               {KvDb::kFileFiler, false, {kept}},
+               {KvDb::kCopyFiler, false, {kept, gone}}};
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    KvRecordingDwgFiler filer(c.kind, KvDb::kDwgAC1032, database.get());
+    KvDbHatchImpl::of(h.get())->writeDwgData(filer);
+    std::vector<KvDbObjectId> ids;
+    for (const Value& v : filer.values)
+      if (std::holds_alternative<KvDbObjectId>(v)) ids.push_back(std::get<KvDbObjectId>(v));
+    EXPECT_EQ(ids, c.ids);
+    if (c.onlyIds) EXPECT_TRUE(filer.values == idsOnly);
+    else EXPECT_GT(filer.values.size(), idsOnly.size());
+  }
 }
 
 TEST_F(Hatch, SolidFillWritesSolidAndNoPatternGroups) {
