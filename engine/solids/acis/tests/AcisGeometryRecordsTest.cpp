@@ -11,6 +11,7 @@
 #include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
 #include "AcisTestFiles.h"
+#include "AcisTopologyBuilder.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePoint2d.h"
 #include "KvGeSurface.h"
@@ -331,6 +332,33 @@ TEST(AcisGeometryRecords, OldSplineSurfacesAndPCurvesKeepTheirShorterForms) {
     code = e.code();
   }
   EXPECT_EQ(code, 6);
+}
+
+// A pcurve's link is followed only once resolved (code 6 before), and must name a curve (code 13).
+TEST(AcisGeometryRecords, APCurveLinkMustBeResolvedAndNameACurve) {
+  File file;
+  TableRecord* linked = ACIS::makeRecord(file, "pcurve");
+  linked->field(0).integer = 1;
+  linked->field(0).ref.set(ACIS::makeRecord(file, "plane-surface"));
+  File document;
+  TableRecord unresolved(&document, *ACIS::findSchema("pcurve"));
+  const std::string in = "$-1 -1 $-1 1 $0 0 0 #";
+  ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
+  unresolved.readFields(reader);
+  const struct {
+    const char* what;
+    const TableRecord* pcurve;
+    int code;
+  } cases[] = {{"linked to a surface", linked, 13}, {"not yet resolved", &unresolved, 6}};
+  for (const auto& c : cases) {
+    int code = 0;
+    try {
+      ACIS::pcurveOf(*c.pcurve);
+    } catch (const ACIS::ABException& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.code) << c.what;
+  }
 }
 
 }  // namespace acisgeometryrecordstest
