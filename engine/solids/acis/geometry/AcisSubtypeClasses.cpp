@@ -24,12 +24,13 @@
 namespace ACIS {
 
 void NamedDefinition::read(File* document, AUXStreamIn& in) {
-  word_ = toLower(in.readIdentifier());
+  const std::string spelled = in.readIdentifier();
+  word_ = toLower(spelled);
   const RecordSchema* schema = surface_ ? findSurfaceDefinition(word_) : findCurveDefinition(word_);
   if (!schema) {
     if (document && document->auditSink() && document->auditSink()->strict)
-      document->auditSink()->reportFixable("Unknown entity " + word_);
-    throw ABException(6, "Unknown entity " + word_);
+      document->auditSink()->reportFixable("Unknown entity " + spelled);
+    throw ABException(6, "Unknown entity " + spelled);
   }
   fields_ = std::make_unique<TableRecord>(document, *schema);
   fields_->readFields(in);

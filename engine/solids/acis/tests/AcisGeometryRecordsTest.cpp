@@ -108,7 +108,8 @@ TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
   ASSERT_TRUE(kept.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                  nullptr, 1, &sink, false));
   ASSERT_EQ(sink.messages.size(), 1u);
-  EXPECT_EQ(sink.messages[0], "Unknown entity strange");
+  // The report names the word as the file spells it.
+  EXPECT_EQ(sink.messages[0], "Unknown entity Strange");
   const std::string back = acistestfiles::write(kept, 700);
   EXPECT_NE(back.find("{ rotsur Strange 0 0 0 1 0 0 I I"), std::string::npos) << back;
 }
