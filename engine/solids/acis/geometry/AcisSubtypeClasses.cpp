@@ -940,6 +940,8 @@ const SubtypeKind& kindNamed(const char* longName) {
 
 }  // namespace
 
+// The subtype keeps a copy of the surface's definition, not a reference to the record: it is
+// written inline with the subtype and cannot dangle when the record goes.
 SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
                               const TableRecord* surface) {
   std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(document, surface);
