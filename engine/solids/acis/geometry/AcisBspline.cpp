@@ -173,6 +173,7 @@ void BS_2_3_Curve::readFields(AUXStreamIn& in) {
   points.clear();
   knotTolerance = kDefaultKnotTolerance;
   if (name == "nullbs") return;
+  // No other word has a layout to read by, so the data cannot be skipped and are refused.
   if (name != "nubs" && name != "nurbs") throw ABException(3, "B-spline curve " + name);
   degree = in.readInt32();
   if (degree < 1 || uint64_t(degree) > in.remaining()) throw ABException(2, "B-spline degree");
@@ -207,6 +208,7 @@ void BS3_Surface::readFields(AUXStreamIn& in) {
   *this = BS3_Surface();
   name = toLower(in.readIdentifier());
   if (name == "nullbs") return;
+  // As for curves, a word of no known layout is refused.
   if (name != "nubs" && name != "nurbs") throw ABException(3, "B-spline surface " + name);
   uDegree = in.readInt32();
   vDegree = in.readInt32();

@@ -94,6 +94,8 @@ const std::vector<RecordSchema>& geometrySchemas() {
        record({spec(FieldKind::Position), unitVector(), spec(FieldKind::Double),
                spec(FieldKind::Double), direction(nullptr, 3, true), logical(kVDirection, 103),
                interval(), interval()})},
+      // The integer below 1.03 is written back as 0 rather than left out: that version's
+      // readers expect it in front of the subtype.
       {"spline-surface", RecordClass::Surface, true,
        record({{FieldKind::ConstantInt, 0, 103}, logical(kReversal, 103), spec(FieldKind::Subtype),
                interval(), interval()})},

@@ -58,12 +58,13 @@ const RecordSchema* findPCurveDefinition(const std::string& lowerWord) {
 }  // namespace
 
 std::unique_ptr<NamedDefinition> readPCurveDefByName(File* document, AUXStreamIn& in) {
-  const std::string word = toLower(in.readIdentifier());
+  const std::string spelled = in.readIdentifier();
+  const std::string word = toLower(spelled);
   const RecordSchema* schema = findPCurveDefinition(word);
   if (!schema) {
     if (document && document->auditSink() && document->auditSink()->strict)
-      document->auditSink()->reportFixable("Unknown entity " + word);
-    throw ABException(6, "Unknown entity " + word);
+      document->auditSink()->reportFixable("Unknown entity " + spelled);
+    throw ABException(6, "Unknown entity " + spelled);
   }
   auto fields = std::make_unique<TableRecord>(document, *schema);
   fields->readFields(in);

@@ -24,12 +24,13 @@
 namespace ACIS {
 
 void NamedDefinition::read(File* document, AUXStreamIn& in) {
-  word_ = toLower(in.readIdentifier());
+  const std::string spelled = in.readIdentifier();
+  word_ = toLower(spelled);
   const RecordSchema* schema = surface_ ? findSurfaceDefinition(word_) : findCurveDefinition(word_);
   if (!schema) {
     if (document && document->auditSink() && document->auditSink()->strict)
-      document->auditSink()->reportFixable("Unknown entity " + word_);
-    throw ABException(6, "Unknown entity " + word_);
+      document->auditSink()->reportFixable("Unknown entity " + spelled);
+    throw ABException(6, "Unknown entity " + spelled);
   }
   fields_ = std::make_unique<TableRecord>(document, *schema);
   fields_->readFields(in);
@@ -939,6 +940,8 @@ const SubtypeKind& kindNamed(const char* longName) {
 
 }  // namespace
 
+// The subtype keeps a copy of the surface's definition, not a reference to the record: it is
+// written inline with the subtype and cannot dangle when the record goes.
 SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
                               const TableRecord* surface) {
   std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(document, surface);

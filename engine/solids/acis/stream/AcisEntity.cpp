@@ -810,6 +810,7 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
           out.writeDouble(v.numbers[1]);
         }
       } else {
+        // Refused before the reversal word, so no part of the definition reaches the stream.
         if (out.version() < 105) throw ABException(6, "pcurve definition below version 105");
         out.writeLogical(kReversedForward, v.logical);
         writeSubtypeField(document_, v.more().subtype, v.more().raw, readVersion_, out);

@@ -206,4 +206,42 @@ TEST(AcisBspline, FormWordsOfOldFilesAlsoTakeTheNumberOfTheirEntry) {
   }
 }
 
+// B-spline text written back as it was read: "nullbs" alone, a line break after every fifth knot
+// pair and none extra, and a surface rational in v alone, which still has a weight per point.
+TEST(AcisBspline, TextIsWrittenBackAsItWasRead) {
+  struct Case {
+    const char* what;
+    bool surface;
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"null curve", false, "nullbs ", "nullbs "},
+      {"null surface", true, "nullbs ", "nullbs "},
+      {"five knot pairs", false, "nubs 1 open 5 0 0 1 1 2 1 3 1 4 0 0 0 0 1 0 0 2 0 0 ",
+       "nubs 1 open 5 \r\n0 0 1 1 2 1 3 1 4 0 \r\n0 0 0 \r\n1 0 0 \r\n2 0 0 \r\n"},
+      {"rational in v", true,
+       "nurbs 1 1 v open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 1 0 0 2 0 1 0 3 1 1 0 4 ",
+       "nurbs 1 1 v open open none none 2 2 \r\n0 1 1 1 \r\n0 1 1 1 \r\n0 0 0 1 \r\n1 0 0 2 "
+       "\r\n0 1 0 3 \r\n1 1 0 4 \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = c.text;
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+    if (c.surface) {
+      ACIS::BS3_Surface surface;
+      surface.readFields(in);
+      surface.writeFields(writer);
+    } else {
+      BS3_Curve curve;
+      curve.readFields(in);
+      curve.writeFields(writer);
+    }
+    EXPECT_EQ(out, c.written);
+  }
+}
+
 }  // namespace acisbsplinetest

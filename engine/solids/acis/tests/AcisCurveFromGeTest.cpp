@@ -379,4 +379,19 @@ TEST(AcisCurveFromGe, SplinesTakeOneSubtypeAndPCurvesShareTheirDefinition) {
   }
 }
 
+// A curve of no record of its own is fitted within the given tolerance, but never coarser than a
+// thousandth of its extent (the diagonal of its points' box, sqrt(35) for the polyline).
+TEST(AcisCurveFromGe, AFittedCurveTakesTheFinerOfTheToleranceAndAThousandthOfItsExtent) {
+  const struct {
+    double given, kept;
+  } cases[] = {{0.01, 0.001 * std::sqrt(35.0)}, {0.002, 0.002}};
+  for (const auto& c : cases) {
+    File file;
+    file.version = 700;
+    TableRecord* record = ACIS::Curve::createFromGe(file, *polyline(), c.given);
+    ASSERT_NE(record, nullptr) << c.given;
+    EXPECT_NEAR(ACIS::Curve::fitTolerance(*record), c.kept, 1e-12) << c.given;
+  }
+}
+
 }  // namespace aciscurvefromgetest

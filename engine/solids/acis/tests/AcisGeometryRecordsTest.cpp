@@ -6,9 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "AcisEntity.h"
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
+#include "AcisStreams.h"
 #include "AcisTestFiles.h"
+#include "AcisTopologyBuilder.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePoint2d.h"
 #include "KvGeSurface.h"
@@ -105,7 +108,8 @@ TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
   ASSERT_TRUE(kept.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                  nullptr, 1, &sink, false));
   ASSERT_EQ(sink.messages.size(), 1u);
-  EXPECT_EQ(sink.messages[0], "Unknown entity strange");
+  // The report names the word as the file spells it.
+  EXPECT_EQ(sink.messages[0], "Unknown entity Strange");
   const std::string back = acistestfiles::write(kept, 700);
   EXPECT_NE(back.find("{ rotsur Strange 0 0 0 1 0 0 I I"), std::string::npos) << back;
 }
@@ -273,6 +277,88 @@ TEST(AcisGeometryRecords, AxesAreWrittenOfUnitLength) {
       const std::string text = acistestfiles::write(back, 700);
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
     }
+  }
+}
+
+// Before 1.03 a spline surface holds an integer in place of its reversal word, and before 1.05 a
+// pcurve linking an intersection curve holds no offsets; a pcurve of its own definition cannot be
+// written there at all (code 6).
+TEST(AcisGeometryRecords, OldSplineSurfacesAndPCurvesKeepTheirShorterForms) {
+  // A ruled square of version 1.02: no fit tolerance, no ranges.
+  const std::string exactsur =
+      "{ exactsur nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 }";
+  struct Case {
+    const char* name;
+    int32_t from;
+    std::string fields;
+    int32_t to;
+    std::string written;  // the whole text, or its start when it ends in a blank
+  } cases[] = {
+      // The integer is dropped and the surface runs forward.
+      {"spline-surface", 102, "$-1 7 " + exactsur, 700,
+       "$-1 -1 $-1 forward { exactsur full nubs 1 1 "},
+      {"pcurve", 700, "$-1 -1 $-1 -2 $0 0.5 0.25", 104, "$-1 -2 $0"},
+      {"pcurve", 104, "$-1 -2 $0", 700, "$-1 -1 $-1 -2 $0 0 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.from) + " to " +
+                 std::to_string(c.to));
+    File document;
+    TableRecord record(&document, *ACIS::findSchema(c.name));
+    const std::string in = c.fields + " #";
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), c.from);
+    record.readFields(reader);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    record.writeFields(writer);
+    if (c.written.back() == ' ')
+      EXPECT_EQ(out.substr(0, c.written.size()), c.written) << out;
+    else
+      EXPECT_EQ(out, c.written + " ");
+  }
+
+  File document;
+  TableRecord own(&document, *ACIS::findSchema("pcurve"));
+  const std::string in =
+      "$-1 -1 $-1 0 forward { exp_par_cur nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 0 0 0 1 1 0 "
+      "0 forward_v I I I I } 0 0 #";
+  ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
+  own.readFields(reader);
+  int code = 0;
+  try {
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 104, 1e-7);
+    own.writeFields(writer);
+  } catch (const ACIS::ABException& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, 6);
+}
+
+// A pcurve's link is followed only once resolved (code 6 before), and must name a curve (code 13).
+TEST(AcisGeometryRecords, APCurveLinkMustBeResolvedAndNameACurve) {
+  File file;
+  TableRecord* linked = ACIS::makeRecord(file, "pcurve");
+  linked->field(0).integer = 1;
+  linked->field(0).ref.set(ACIS::makeRecord(file, "plane-surface"));
+  File document;
+  TableRecord unresolved(&document, *ACIS::findSchema("pcurve"));
+  const std::string in = "$-1 -1 $-1 1 $0 0 0 #";
+  ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
+  unresolved.readFields(reader);
+  const struct {
+    const char* what;
+    const TableRecord* pcurve;
+    int code;
+  } cases[] = {{"linked to a surface", linked, 13}, {"not yet resolved", &unresolved, 6}};
+  for (const auto& c : cases) {
+    int code = 0;
+    try {
+      ACIS::pcurveOf(*c.pcurve);
+    } catch (const ACIS::ABException& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.code) << c.what;
   }
 }
 
