@@ -503,7 +503,12 @@ int32_t KvDbTable::fetchColumnCount() const {
 void KvDbTable::putSize(int32_t rows, int32_t columns) {
   if (rows <= 0 || columns <= 0) throw KvError(eInvalidInput);
   requireOpenForChange();
-  tableImpl()->contentData()->resize(rows, columns);
+  KvDbTableImpl* impl = tableImpl();
+  impl->contentData()->resize(rows, columns);
+  impl->numRows = uint32_t(rows);
+  impl->numColumns = uint32_t(columns);
+  // The own grid follows the counts, so that its cells, widths and heights never lag behind them.
+  impl->evenOutOwnGrid();
 }
 
 void KvDbTable::copyFromTemplate(const KvDbTableTemplate* source, uint32_t options) {

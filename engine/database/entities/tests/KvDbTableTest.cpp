@@ -22,6 +22,7 @@
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
+#include "KvDbTableWatcher.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbTableGeometry.h"
@@ -262,6 +263,73 @@ TEST_F(TableTest, ANewTableHoldsOneDefaultCellAndNoRows) {
   EXPECT_EQ(d.stateFlags, 2);
   EXPECT_EQ(d.horizontalDirection.x, 1.0);
   EXPECT_EQ(d.breakData.breakSpacing, 0.99);
+}
+
+// Without its class the table cannot be made, nor unregistered again; without the content's
+// class a table cannot be made either, as it holds a content from the start.
+TEST_F(TableTest, UnregisteringTheClassesLeavesNoTableToMake) {
+  auto codeOf = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const KvError& e) {
+      return e.resultCode();
+    }
+    return eOk;
+  };
+  KvDbTableContent::unregisterClass();
+  EXPECT_EQ(codeOf([] { KvDbTable::pseudoConstructor(); }), eNotInitializedYet);
+  KvDbTableContent::registerClass();
+  EXPECT_TRUE(KvDbTable::pseudoConstructor());
+
+  kvdbDetachTableWatcher();
+  KvDbTable::unregisterClass();
+  EXPECT_EQ(KvDbTable::staticClass(), nullptr);
+  EXPECT_EQ(codeOf([] { KvDbTable::createInstance(); }), eNotInitializedYet);
+  EXPECT_EQ(codeOf(KvDbTable::unregisterClass), eNotInitializedYet);
+  KvDbTable::registerClass();
+  kvdbAttachTableWatcher();
+  ASSERT_NE(KvDbTable::staticClass(), nullptr);
+  EXPECT_TRUE(KvDbTable::createInstance());
+}
+
+// Setting the size gives the own grid the same counts, its cells, widths and heights sized to
+// them; a table geometry made then has that size too. A count that is not positive changes
+// nothing.
+TEST_F(TableTest, SettingTheSizeSizesTheOwnGridToo) {
+  const KvSmartPtr<KvDbTable> t =
+      open(add(KvDbTable::createInstance().get()), KvDb::openForWriting);
+  const struct {
+    int32_t rows, columns;
+    bool accepted;
+  } cases[] = {{3, 2, true}, {1, 4, true}, {0, 2, false}, {2, 0, false}, {-1, 3, false}};
+  uint32_t rows = 0, columns = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+    try {
+      t->putSize(c.rows, c.columns);
+      EXPECT_TRUE(c.accepted);
+    } catch (const KvError& e) {
+      EXPECT_FALSE(c.accepted);
+      EXPECT_EQ(e.resultCode(), eInvalidInput);
+    }
+    if (c.accepted) {
+      rows = uint32_t(c.rows);
+      columns = uint32_t(c.columns);
+    }
+    const KvDbTableImpl& d = implOf(t);
+    EXPECT_EQ(d.numRows, rows);
+    EXPECT_EQ(d.numColumns, columns);
+    ASSERT_EQ(d.cells.length(), int32_t(rows));
+    for (const auto& row : d.cells)
+      EXPECT_EQ(row.length(), int32_t(columns));
+    EXPECT_EQ(d.rowHeights.length(), int32_t(rows));
+    EXPECT_EQ(d.columnWidths.length(), int32_t(columns));
+  }
+  implOf(t).ensureTableGeometry();
+  const auto geometry = KvDbTableGeometry::query(implOf(t).roundTripIds[1].openOrThrow().get());
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->tableGeometryImpl()->rowCount, 1);
+  EXPECT_EQ(geometry->tableGeometryImpl()->columnCount, 4);
 }
 
 TEST_F(TableTest, AnOverrideListHoldsOneEntryPerProperty) {
