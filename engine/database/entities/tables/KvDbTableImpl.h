@@ -423,7 +423,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // highlighted, 0x10 fast layout.
   uint8_t stateFlags = 2;
   double textHeightQuarter = 0.0;
-  // The largest first-content text height (at least 1e-16) and the label / pick margin.
+  // The largest first-content text height (at least 1e-16) and the label / pick margin. Their
+  // starting values differ from 0 on purpose: textHeightQuarter 0 has every reader recompute
+  // both first, and a non-zero start keeps a division by them safe if one is read before.
   double maxTextHeight = 1e-16;
   double pickMargin = 0.12;
   // The last hit point in table coordinates, relative to its fragment.
@@ -434,6 +436,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // final block does not insert are erased at its end.
   std::vector<KvDbObjectId> madeContentBlocks;
   bool dataLinksPending = false;
+  // Not kept as fields: the overlay's five colours are worked out on each draw, the iterator
+  // over the old block entities lives in the regeneration alone, and the reserved point that
+  // is always zero has no reader.
 
  private:
   // The table style of the content (the table's own id when the content has none), open for
