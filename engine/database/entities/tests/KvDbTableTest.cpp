@@ -7,13 +7,17 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbConversionScope.h"
 #include "KvDbDataLink.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
@@ -23,6 +27,7 @@
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvDbTableWatcher.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbTableGeometry.h"
@@ -229,22 +234,37 @@ TEST_F(TableTest, TheTableFollowsItsStyleWhileTheStyleAsksForUpdates) {
   open(table, KvDb::openForWriting)->putTableStyleId(style);
   for (const KvDbObjectId& watched : {style, other})
     watched.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(table);
+  enum Moment { kOrdinary, kLoading, kConverting, kUndoing };
   const struct {
     const char* name;
     KvDbObjectId changed;
     bool updateFlag;
+    Moment moment;
     int changes;
   } cases[] = {
-      {"its style, updating tables", style, true, 1},
-      {"its style, not updating tables", style, false, 0},
-      {"another object it reacts to", other, true, 0},
+      {"its style, updating tables", style, true, kOrdinary, 1},
+      {"its style, not updating tables", style, false, kOrdinary, 0},
+      {"another object it reacts to", other, true, kOrdinary, 0},
+      {"its style while a file loads", style, true, kLoading, 0},
+      {"its style while a version conversion runs", style, true, kConverting, 0},
+      {"its style restored by undo", style, true, kUndoing, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KvDbTableStyle::putTableUpdateFlag(style.openOrThrow(KvDb::openForWriting).get(), c.updateFlag);
     ChangeCounter counter;
     table.openOrThrow()->addTransientReactor(&counter);
-    c.changed.openOrThrow(KvDb::openForWriting)->requireOpenForWrite();
+    {
+      database->databaseImpl()->isLoadingFlag_ = c.moment == kLoading;
+      std::optional<KvDbConversionScope> converting;
+      if (c.moment == kConverting) converting.emplace(database.get());
+      KvDbObjectPtr changed = c.changed.openOrThrow(KvDb::openForWriting);
+      if (c.moment == kUndoing)
+        KvDbObjectImpl::of(changed.get())->setState(KvDbObjectState::kBeingUndone);
+      changed->requireOpenForWrite();
+      changed = nullptr;
+      database->databaseImpl()->isLoadingFlag_ = false;
+    }
     EXPECT_EQ(counter.changes, c.changes);
     table.openOrThrow()->removeTransientReactor(&counter);
   }
