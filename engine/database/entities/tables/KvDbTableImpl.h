@@ -442,7 +442,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
 
  private:
   // The table style of the content (the table's own id when the content has none), open for
-  // read; null when there is none or it does not open.
+  // read; null when there is none or it does not open. A style that does not open is not
+  // replaced by the drawing's current one here, as reading a table must not change it; the
+  // audit and the older-model read put the current style in its place.
   KvSmartPtr<KvDbTableStyle> styleForRead() const;
   bool styleTitleSuppressed() const;
   bool styleHeaderSuppressed() const;
