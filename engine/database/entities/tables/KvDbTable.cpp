@@ -246,6 +246,13 @@ int32_t KvDbTableImpl::evenOutOwnGrid() {
   return changes;
 }
 
+void KvDbTableImpl::takeContentCounts() {
+  const KvDbLinkedTableDataImpl* d = contentData();
+  numRows = uint32_t(d->rows.length());
+  numColumns = uint32_t(d->numColumns());
+  evenOutOwnGrid();
+}
+
 bool KvDbTableImpl::findMergeOf(int32_t row, int32_t column, int32_t range[4]) const {
   const KvTableEntityCell* cell = cellAt(row, column);
   if (!cell || !cell->merged) return false;
@@ -505,10 +512,7 @@ void KvDbTable::putSize(int32_t rows, int32_t columns) {
   requireOpenForChange();
   KvDbTableImpl* impl = tableImpl();
   impl->contentData()->resize(rows, columns);
-  impl->numRows = uint32_t(rows);
-  impl->numColumns = uint32_t(columns);
-  // The own grid follows the counts, so that its cells, widths and heights never lag behind them.
-  impl->evenOutOwnGrid();
+  impl->takeContentCounts();
 }
 
 void KvDbTable::copyFromTemplate(const KvDbTableTemplate* source, uint32_t options) {

@@ -201,6 +201,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   void resetCellGrid();
   // Rows padded or cut to the counts, widths and heights too; the number of changes.
   int32_t evenOutOwnGrid();
+  // The counts taken from the content after a size change, the own grid evened out to them, so
+  // that its cells, widths and heights never lag behind the counts.
+  void takeContentCounts();
   // The range (top, bottom, left, right) of the merge of the own grid that covers the cell.
   bool findMergeOf(int32_t row, int32_t column, int32_t range[4]) const;
 

@@ -312,44 +312,52 @@ TEST_F(TableTest, UnregisteringTheClassesLeavesNoTableToMake) {
   EXPECT_TRUE(KvDbTable::createInstance());
 }
 
-// Setting the size gives the own grid the same counts, its cells, widths and heights sized to
-// them; a table geometry made then has that size too. A count that is not positive changes
-// nothing.
+// Setting the size, or one of its counts, gives the own grid the same counts, its cells, widths
+// and heights sized to them; a table geometry made then has that size too. A count that is not
+// positive changes nothing.
 TEST_F(TableTest, SettingTheSizeSizesTheOwnGridToo) {
   const KvSmartPtr<KvDbTable> t =
       open(add(KvDbTable::createInstance().get()), KvDb::openForWriting);
   const struct {
-    int32_t rows, columns;
+    const char* name;
+    std::function<void(KvDbTable&)> change;
+    uint32_t rows, columns;  // afterwards
     bool accepted;
-  } cases[] = {{3, 2, true}, {1, 4, true}, {0, 2, false}, {2, 0, false}, {-1, 3, false}};
-  uint32_t rows = 0, columns = 0;
+  } cases[] = {
+      {"size 3 x 2", [](KvDbTable& x) { x.putSize(3, 2); }, 3, 2, true},
+      {"size 1 x 4", [](KvDbTable& x) { x.putSize(1, 4); }, 1, 4, true},
+      {"size 0 x 2", [](KvDbTable& x) { x.putSize(0, 2); }, 1, 4, false},
+      {"size 2 x 0", [](KvDbTable& x) { x.putSize(2, 0); }, 1, 4, false},
+      {"size -1 x 3", [](KvDbTable& x) { x.putSize(-1, 3); }, 1, 4, false},
+      {"5 rows", [](KvDbTable& x) { x.putRowCount(5); }, 5, 4, true},
+      {"3 columns", [](KvDbTable& x) { x.putColumnCount(3); }, 5, 3, true},
+      {"no rows", [](KvDbTable& x) { x.putRowCount(0); }, 5, 3, false},
+      {"no columns", [](KvDbTable& x) { x.putColumnCount(0); }, 5, 3, false},
+      {"2 rows", [](KvDbTable& x) { x.putRowCount(2); }, 2, 3, true},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+    SCOPED_TRACE(c.name);
     try {
-      t->putSize(c.rows, c.columns);
+      c.change(*t);
       EXPECT_TRUE(c.accepted);
     } catch (const KvError& e) {
       EXPECT_FALSE(c.accepted);
       EXPECT_EQ(e.resultCode(), eInvalidInput);
     }
-    if (c.accepted) {
-      rows = uint32_t(c.rows);
-      columns = uint32_t(c.columns);
-    }
     const KvDbTableImpl& d = implOf(t);
-    EXPECT_EQ(d.numRows, rows);
-    EXPECT_EQ(d.numColumns, columns);
-    ASSERT_EQ(d.cells.length(), int32_t(rows));
+    EXPECT_EQ(d.numRows, c.rows);
+    EXPECT_EQ(d.numColumns, c.columns);
+    ASSERT_EQ(d.cells.length(), int32_t(c.rows));
     for (const auto& row : d.cells)
-      EXPECT_EQ(row.length(), int32_t(columns));
-    EXPECT_EQ(d.rowHeights.length(), int32_t(rows));
-    EXPECT_EQ(d.columnWidths.length(), int32_t(columns));
+      EXPECT_EQ(row.length(), int32_t(c.columns));
+    EXPECT_EQ(d.rowHeights.length(), int32_t(c.rows));
+    EXPECT_EQ(d.columnWidths.length(), int32_t(c.columns));
   }
   implOf(t).ensureTableGeometry();
   const auto geometry = KvDbTableGeometry::query(implOf(t).roundTripIds[1].openOrThrow().get());
   ASSERT_TRUE(geometry);
-  EXPECT_EQ(geometry->tableGeometryImpl()->rowCount, 1);
-  EXPECT_EQ(geometry->tableGeometryImpl()->columnCount, 4);
+  EXPECT_EQ(geometry->tableGeometryImpl()->rowCount, 2);
+  EXPECT_EQ(geometry->tableGeometryImpl()->columnCount, 3);
 }
 
 TEST_F(TableTest, AnOverrideListHoldsOneEntryPerProperty) {
