@@ -492,6 +492,8 @@ KvGeVector3d KvDbTable::fetchDirection() const {
 
 void KvDbTable::putDirection(const KvGeVector3d& direction) {
   const double length = direction.length();
+  // Refused with the geometry error's code rather than stored unchanged: a table without a
+  // direction has no frame to lay its cells out in.
   if (!(length > 1e-10)) throw KvError(eInvalidInput);
   requireOpenForChange();
   tableImpl()->horizontalDirection = direction * (1.0 / length);
