@@ -175,6 +175,39 @@ TEST_F(TableLayoutTest, ACoveredCellMeasuresNothingAndATextCellMakesItsMText) {
   EXPECT_NEAR(up.offset.x, g.offset.x, kEps);
 }
 
+// A quarter turn places the text by the quarter-turn table, even at an angle that is not 0; any
+// other angle by the general table, which gives the needed size as well. Neither turned text
+// gets the third of its text height that an unturned one-line text gets.
+TEST_F(TableLayoutTest, ATurnedTextIsPlacedByItsQuarterTurnOrByTheGeneralRotation) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  table->putTextString(0, 0, KvString(u"Hello"));
+  table->putAlignment(0, 0, 1);
+  const double W = 4.0, H = 2.0, m = 0.06, t = 0.18;
+  for (const double r : {1.5707963267948966, 0.3}) {
+    SCOPED_TRACE(r);
+    table->tableContent()->putRotation(0, 0, r);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellText(table.get(), 0, 0, W, H, g, -1);
+    ASSERT_TRUE(g.produced);
+    const auto mtext = KvDbMText::query(g.entity.get());
+    ASSERT_TRUE(mtext);
+    const double ah = mtext->fetchActualHeight(), aw = mtext->fetchActualWidth();
+    if (r > 1.0) {
+      EXPECT_NEAR(g.offset.x, m, kEps);
+      EXPECT_NEAR(g.offset.y, -m - aw - 0.1, kEps);
+      EXPECT_NEAR(g.width, m + ah, kEps);
+      EXPECT_NEAR(g.height, m + t, kEps);
+    } else {
+      const double s = std::sin(r), c = std::cos(r);
+      EXPECT_NEAR(g.offset.x, m, kEps);
+      EXPECT_NEAR(g.offset.y, -m - (2 * 0.05 * s + aw * s), kEps);
+      EXPECT_NEAR(g.height, 0.1 * s + aw * s + ah * c + m, kEps);
+      EXPECT_NEAR(g.width, 0.1 * s + ah * s + aw * c + m, kEps);
+    }
+  }
+}
+
 TEST_F(TableLayoutTest, AnAutoScaledBlockFitsItsCellAndKeepsTheScale) {
   const KvDbObjectId id = addTable(1, 1);
   const KvDbObjectId block = addLineBlock(u"Four", KvGePoint3d(4.0, 1.0, 0.0));
