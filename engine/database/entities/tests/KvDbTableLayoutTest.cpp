@@ -869,6 +869,59 @@ TEST_F(TableLayoutTest, TheBlocksATableDrawsThroughKeepTheHardPointerMarkUntilAF
   }
 }
 
+// The texts of a cell with several contents, stacked: down the cell with the vertical spacing
+// between them, or across it with the horizontal spacing; aligned on the first one's width
+// (stacked down) or height (stacked across).
+TEST_F(TableLayoutTest, StackedContentsFollowOneAnotherWithTheirSpacing) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  table->putColumnWidth(0, 6.0);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 3)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  const char* texts[3] = {"a", "bbbb", "cc\Pcc"};
+  for (int32_t i = 0; i < 3; ++i)
+    content->putText(0, 0, i, KvString(texts[i]));
+  const double across = 0.2, down = 0.1;
+  content->putMargin(0, 0, 16, across);
+  content->putMargin(0, 0, 32, down);
+  for (const bool vertical : {true, false})
+    for (const int32_t a : {1, 3, 5, 9}) {
+      SCOPED_TRACE(std::string(vertical ? "down" : "across") + ", alignment " +
+                   std::to_string(a));
+      table->putAlignment(0, 0, a);
+      std::vector<KvCellContentGeometry> records(3);
+      for (int32_t i = 0; i < 3; ++i)
+        KvDbTableImpl::layoutCellText(table.get(), 0, 0, 6.0, 0.0, records[size_t(i)], i);
+      if (vertical)
+        KvDbTableImpl::placeStackedVertically(table.get(), 0, 0, 6.0, 3.0, records);
+      else
+        KvDbTableImpl::placeStackedHorizontally(table.get(), 0, 0, 6.0, 3.0, records);
+      const int32_t column = (a - 1) % 3, row = (a - 1) / 3;
+      const double firstWidth = records[0].width, firstHeight = records[0].height;
+      double run = 0.0;
+      for (int32_t i = 0; i < 3; ++i) {
+        const KvCellContentGeometry& r = records[size_t(i)];
+        ASSERT_TRUE(r.produced);
+        const KvGePoint3d at = KvDbMText::query(r.entity.get())->fetchLocation();
+        double x = 0.0, y = 0.0;
+        if (vertical) {
+          const double reference = i == 0 ? r.width : firstWidth;
+          x = column == 1 ? reference / 2 : column == 2 ? reference : 0.0;
+          y = run - (row == 1 ? r.height / 2 : row == 2 ? r.height : 0.0);
+          run -= r.height + down;
+        } else {
+          x = run + (column == 1 ? r.width / 2 : column == 2 ? r.width : 0.0);
+          const double reference = i == 0 ? r.height : firstHeight;
+          y = row == 1 ? reference / 2 : row == 0 && i > 0 ? firstHeight : 0.0;
+          run += r.width + across;
+        }
+        EXPECT_NEAR(at.x, x, kEps) << "content " << i;
+        EXPECT_NEAR(at.y, y, kEps) << "content " << i;
+      }
+    }
+}
+
 TEST_F(TableLayoutTest, ACellWithSeveralContentsBecomesOneInsertedBlockThatRegenerationReplaces) {
   const KvDbObjectId id = addTable(1, 1);
   {
