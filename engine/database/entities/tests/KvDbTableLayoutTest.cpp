@@ -922,6 +922,75 @@ TEST_F(TableLayoutTest, StackedContentsFollowOneAnotherWithTheirSpacing) {
     }
 }
 
+// Flowing contents go along a line of the cell's inner width and wrap to the next line when the
+// room left is less than twice the text height; a text with more room left than that is narrowed
+// to it instead.
+TEST_F(TableLayoutTest, FlowingContentsWrapWhenLessThanTwoTextHeightsAreLeft) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  table->putColumnWidth(0, 2.0);
+  table->putRowHeight(0, 3.0);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 5)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  // The last one finds less than two text heights left but more than one.
+  const char* texts[5] = {"aaaa", "bbbbbbbb", "cccccccc", "dddddddddddddd", "eeee"};
+  for (int32_t i = 0; i < 5; ++i)
+    content->putText(0, 0, i, KvString(texts[i]));
+  content->putContentLayout(0, 0, 1);
+  const double g = 0.1, IW = 2.0 - 2 * 0.06;
+  content->putMargin(0, 0, 32, g);
+  int32_t wraps = 0, narrowed = 0;
+  for (const int32_t a : {1, 5, 9}) {
+    SCOPED_TRACE("alignment " + std::to_string(a));
+    table->putAlignment(0, 0, a);
+    std::vector<KvCellContentGeometry> records(5);
+    for (int32_t i = 0; i < 5; ++i)
+      KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 3.0, records[size_t(i)], i);
+    std::vector<KvCellContentGeometry> measured = records;
+    std::vector<double> widths;
+    for (const KvCellContentGeometry& r : measured)
+      widths.push_back(r.width);
+    KvDbTableImpl::placeFlowing(table.get(), 0, 0, records);
+    const int32_t column = (a - 1) % 3, row = (a - 1) / 3;
+    double x = 0.0, lineY = 0.0, l = 0.0, m = 0.0;
+    int32_t k = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      double width = widths[i];
+      const double height = records[i].height;
+      if (x + width > IW) {
+        const double room = IW - x;
+        if (2 * 0.18 > room) {
+          lineY -= (k != 0 || row == 0 ? m : row == 1 ? m / 2 : 0.0) + g;
+          l = 0.0;
+          m = height;
+          ++k;
+          x = 0.0;
+          ++wraps;
+        } else {
+          width = room;
+          ++narrowed;
+        }
+      }
+      double ex = x + (column == 1 ? width / 2 : column == 2 ? width : 0.0);
+      double ey = lineY;
+      if (row == 1) ey += k != 0 ? -height / 2 : l != 0.0 ? l / 2 : 0.0;
+      if (row == 2 && k != 0) ey -= height;
+      if (row == 0 && l != 0.0) ey += l;
+      const KvGePoint3d at = KvDbMText::query(records[i].entity.get())->fetchLocation();
+      EXPECT_NEAR(at.x, ex, kEps) << "content " << i;
+      EXPECT_NEAR(at.y, ey, kEps) << "content " << i;
+      EXPECT_NEAR(records[i].width, width, kEps) << "content " << i;
+      if (l == 0.0) l = height;
+      m = std::max(m, height);
+      x += width + g;
+    }
+  }
+  // The texts were chosen so that both ways of making room are taken.
+  EXPECT_GT(wraps, 0);
+  EXPECT_GT(narrowed, 0);
+}
+
 TEST_F(TableLayoutTest, ACellWithSeveralContentsBecomesOneInsertedBlockThatRegenerationReplaces) {
   const KvDbObjectId id = addTable(1, 1);
   {
