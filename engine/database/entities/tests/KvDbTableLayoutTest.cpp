@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -235,6 +236,41 @@ TEST_F(TableLayoutTest, AnAutoScaledBlockFitsItsCellAndKeepsTheScale) {
 // A block cell drawn at its block scale k needs k times the block's extents (4 by 1 here) plus
 // the margins 0.06, sits below the top-left margins by its scaled height, and the minimum
 // column width and row height of the table follow it.
+// A block that is one content of several measures at its scale from its extents' lower corner;
+// an auto-scaled one at its natural size, asking the placer to fit it (scale 0). Placing it
+// scales the reference and moves it to the point given.
+TEST_F(TableLayoutTest, ABlockAmongSeveralContentsMeasuresAtItsScaleOrAsksToBeFitted) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId block = addLineBlock(u"Among", KvGePoint3d(4.0, 1.0, 0.0));
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 2)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  content->putBlockTableRecordId(0, 0, 1, block);
+  content->putBlockScale(0, 0, 1, 0.5);
+  const struct {
+    bool autoScale;
+    double height, width, scale;
+  } cases[] = {{false, 0.5, 2.0, 0.5}, {true, 1.0, 4.0, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.autoScale);
+    content->putAutoScale(0, 0, 1, c.autoScale);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 0.0, 0.0, g, 1);
+    ASSERT_TRUE(g.produced);
+    EXPECT_NEAR(g.height, c.height, kEps);
+    EXPECT_NEAR(g.width, c.width, kEps);
+    EXPECT_NEAR(g.scale, c.scale, kEps);
+    EXPECT_TRUE(near(g.offset, KvGePoint3d::kOrigin));
+    const auto reference = KvDbBlockReference::query(g.entity.get());
+    ASSERT_TRUE(reference);
+    KvDbTableImpl::placeBlockReference(reference.get(), 1.0, -2.0, 0.0, 0.25);
+    EXPECT_TRUE(near(reference->fetchPosition(), KvGePoint3d(1.0, -2.0, 0.0)));
+    for (const double factor : reference->fetchScaleFactors())
+      EXPECT_NEAR(factor, 0.25, kEps);
+  }
+}
+
 TEST_F(TableLayoutTest, AScaledBlockNeedsTheRoomOfItsScaledExtents) {
   const KvDbObjectId id = addTable(1, 1);
   const KvDbObjectId block = addLineBlock(u"FourByOne", KvGePoint3d(4.0, 1.0, 0.0));
