@@ -2,6 +2,7 @@
 // each layout, the content through the R2010 layout, the two models built from each other, and
 // the block reference that takes a table's place in files without tables.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbAttributeDefinition.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbConversionScope.h"
@@ -423,6 +425,63 @@ TEST_F(TableTest, OwnGridLookupsStopAtTheBordersAndRowKindsFollowSuppression) {
     for (int32_t r = 0; r < 3; ++r)
       EXPECT_EQ(d.ownGridRowKind(r), c.kinds[r]) << "row " << r;
   }
+}
+
+// A block cell lists, in the older model, one attribute per definition of its block that is not
+// constant, numbered in the block's order, with the content's text or else the definition's
+// default; a content entry without a definition id takes the definition at its index first.
+TEST_F(TableTest, ABlockCellListsTheAttributesOfItsBlocksVariableDefinitions) {
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"DOOR"));
+  const KvDbObjectId block =
+      KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  const struct {
+    const char16_t* tag;
+    const char16_t* defaultText;
+    bool constant;
+  } definitions[] = {
+      {u"TAG", u"D-1", false}, {u"FIXED", u"C", true}, {u"NUM", u"0", false}, {u"ROOM", u"R?", false}};
+  std::vector<KvDbObjectId> ids;
+  for (const auto& d : definitions) {
+    const KvDbAttributeDefinitionPtr definition = KvDbAttributeDefinition::createInstance();
+    definition->putTag(KvString(d.tag));
+    definition->putTextString(KvString(d.defaultText));
+    definition->putConstant(d.constant);
+    ids.push_back(record->addEntity(definition.get()));
+  }
+  const KvDbObjectId id = addTable(3, 2);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  const KvSmartPtr<KvDbTableContent> content = t->tableContent();
+  content->putBlockTableRecordId(2, 1, 0, block);
+  content->putBlockAttributeValue(2, 1, 0, ids[0], KvString(u"T-7"));
+  // As an older program leaves them: NUM's entry without its id, at its place among all the
+  // definitions; none for ROOM.
+  KvArray<KvCellContentAttribute>& entries =
+      content->tableDataImpl()->cellAt(2, 1)->contents.writableAt(0).attributes;
+  KvArray<KvCellContentAttribute> kept;
+  KvCellContentAttribute tag;
+  tag.attributeDefinitionId = ids[0];
+  tag.index = 1;
+  tag.text = KvString(u"T-7");
+  kept.pushBack(tag);
+  KvCellContentAttribute num;
+  num.index = 3;
+  num.text = KvString(u"N-2");
+  kept.pushBack(num);
+  entries = kept;
+  implOf(t).rebuildFromContent(t.get(), false);
+  const KvTableEntityCell& cell = implOf(t).cells[2][1];
+  EXPECT_EQ(cell.cellType, 2);
+  std::string listed;
+  for (const KvTableCellAttribute& a : cell.attributes) {
+    const auto at = std::find(ids.begin(), ids.end(), a.attributeDefinitionId);
+    listed += " " + std::to_string(at - ids.begin()) + ":" + std::to_string(a.index) + ":" +
+              text(a.text);
+  }
+  EXPECT_EQ(listed, " 0:1:T-7 2:2:N-2 3:3:R?");
+  EXPECT_EQ(content->tableDataImpl()->cellAt(2, 1)->contents[0].attributes[1].attributeDefinitionId,
+            ids[2]);
 }
 
 // The own grid rebuilt from the content: nothing from an empty content, and only the rows of the
