@@ -486,7 +486,9 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
   else
     removeTableOverride(kFlowDirection);
 
-  // Title and header rows by the names of the content's rows.
+  // Title and header rows by the names of the content's rows. Both overrides are set or removed
+  // each time, where keeping one an earlier rebuild left would report a title the content has
+  // as suppressed.
   const KvString row0 = owner->fetchCellStyleName(0, -1);
   const bool styleTitle = styleTitleSuppressed();
   const bool styleHeader = styleHeaderSuppressed();
@@ -568,6 +570,9 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
           }
         }
       }
+      // A cell's overrides are what the content marks as overridden, not each value compared
+      // with its row's table-level one: a property the cell overrides with its row's value stays
+      // overridden, so that it does not follow a later change of the row.
       overridesFromFormat(source->format, cell);
       // What a cell's first content overrides stands for the cell's text in the older model.
       if (!source->contents.isEmpty()) overridesFromFormat(source->contents[0].format, cell);
