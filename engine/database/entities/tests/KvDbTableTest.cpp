@@ -484,6 +484,32 @@ TEST_F(TableTest, ABlockCellListsTheAttributesOfItsBlocksVariableDefinitions) {
             ids[2]);
 }
 
+// The table properties listed as overridden are those where the content differs from the table
+// style, in the order the own grid keeps them; a table without a style lists none.
+TEST_F(TableTest, TheListedTableOverridesAreWhereTheContentDiffersFromTheStyle) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  t->putFlowDirection(1);
+  t->putHorizontalCellMargin(0.5);
+  auto listed = [&] {
+    KvArray<int32_t> ids;
+    ids.pushBack(99);
+    EXPECT_TRUE(t->listTableOverrides(ids));
+    std::string out;
+    for (const int32_t i : ids)
+      out += " " + std::to_string(i);
+    return out;
+  };
+  EXPECT_EQ(listed(), "");
+  const KvDbObjectId style = database->addObject(KvDbTableStyle::createInstance().get());
+  t->putTableStyleId(style);
+  t->putFlowDirection(1);
+  t->putHorizontalCellMargin(0.5);
+  EXPECT_EQ(listed(), " 3 4");
+  t->putFlowDirection(0);
+  EXPECT_EQ(listed(), " 4");
+}
+
 // The own grid rebuilt from the content: nothing from an empty content, and only the rows of the
 // break parts when asked to stop there.
 TEST_F(TableTest, TheOwnGridIsRebuiltOnlyFromRowsTheContentAndTheBreaksHold) {
