@@ -763,4 +763,6 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
     }
   d->collectFieldIds();
   textHeightQuarter = 0.0;
+  // No table geometry is made here: the round-trip writer makes the one an older file carries,
+  // and one made at every read would stay in the drawing without an owner.
 }

@@ -1257,6 +1257,32 @@ TEST_F(TableTest, ContentRowsTakeTheStylesOfTheOwnGrid) {
   }
 }
 
+// Building the content from the own grid: a content of the grid's size keeps its margins
+// whatever the grid's margin overrides, one of another size takes them; a locked cell is
+// filled all the same and keeps its lock.
+TEST_F(TableTest, TheContentBuiltFromTheOwnGridKeepsItsMarginsAtItsSizeAndItsLocks) {
+  for (const bool sameSize : {true, false}) {
+    SCOPED_TRACE(sameSize ? "same size" : "other size");
+    const KvDbObjectId id = addTable(3, 2);
+    const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+    KvDbTableImpl& d = implOf(t);
+    const KvSmartPtr<KvDbTableContent> content = t->tableContent();
+    content->putMargin(-1, -1, 1 | 2 | 4 | 8, 0.1);
+    d.putTableOverride(KvTableProperty::kHorizontalMargin, doubleOf(0.4));
+    d.putTableOverride(KvTableProperty::kVerticalMargin, doubleOf(0.3));
+    d.cells.writableAt(2).writableAt(1).value.assignString(KvString(u"new"));
+    content->putCellState(2, 1, 0x1);
+    if (!sameSize) content->resize(2, 2);
+    d.buildContentFromOwnGrid(t.get());
+    EXPECT_NEAR(content->fetchMargin(-1, -1, 2), sameSize ? 0.1 : 0.4, 1e-12);
+    EXPECT_NEAR(content->fetchMargin(-1, -1, 8), sameSize ? 0.1 : 0.4, 1e-12);
+    EXPECT_NEAR(content->fetchMargin(-1, -1, 1), sameSize ? 0.1 : 0.3, 1e-12);
+    EXPECT_NEAR(content->fetchMargin(-1, -1, 4), sameSize ? 0.1 : 0.3, 1e-12);
+    EXPECT_EQ(text(t->fetchTextString(2, 1)), "new");
+    EXPECT_EQ(content->fetchCellState(2, 1), sameSize ? 0x1u : 0x0u);
+  }
+}
+
 TEST_F(TableTest, MergesTravelBetweenTheModels) {
   const KvDbObjectId id = addTable(3, 3);
   const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
