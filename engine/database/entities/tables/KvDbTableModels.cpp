@@ -291,7 +291,8 @@ std::vector<std::pair<KvDbObjectId, bool>> attributeDefinitionsOf(const KvDbObje
   if (!block) return out;
   for (KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
     KvDbObjectPtr entity;
-    if (it->objectId().openCore(entity, KvDb::openForReading) != eOk || entity->isMarkedErased()) continue;
+    if (it->objectId().openCore(entity, KvDb::openForReading) != eOk || entity->isMarkedErased())
+      continue;
     if (const auto definition = KvSmartPtr<KvDbAttributeDefinition>::queryFrom(entity.get()))
       out.emplace_back(it->objectId(), definition->isConstant());
   }
@@ -548,8 +549,8 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
           // block is no reason to fail the write.
           // Resolving the content's attribute entries may write to the content: the cell is
           // looked up again after it.
-          const bool fromBlock =
-              blockCellAttributes(*content, r, c, KvDbObjectId(first.objectId), cells.writableAt(r));
+          const bool fromBlock = blockCellAttributes(*content, r, c, KvDbObjectId(first.objectId),
+                                                     cells.writableAt(r));
           source = d->cellAt(r, c);
           if (!fromBlock) {
             int16_t index = 0;

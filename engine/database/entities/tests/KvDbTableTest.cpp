@@ -441,7 +441,11 @@ TEST_F(TableTest, ABlockCellListsTheAttributesOfItsBlocksVariableDefinitions) {
     const char16_t* defaultText;
     bool constant;
   } definitions[] = {
-      {u"TAG", u"D-1", false}, {u"FIXED", u"C", true}, {u"NUM", u"0", false}, {u"ROOM", u"R?", false}};
+      {u"TAG", u"D-1", false},
+      {u"FIXED", u"C", true},
+      {u"NUM", u"0", false},
+      {u"ROOM", u"R?", false},
+  };
   std::vector<KvDbObjectId> ids;
   for (const auto& d : definitions) {
     const KvDbAttributeDefinitionPtr definition = KvDbAttributeDefinition::createInstance();
