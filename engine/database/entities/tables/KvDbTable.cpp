@@ -246,6 +246,13 @@ int32_t KvDbTableImpl::evenOutOwnGrid() {
   return changes;
 }
 
+void KvDbTableImpl::takeContentCounts() {
+  const KvDbLinkedTableDataImpl* d = contentData();
+  numRows = uint32_t(d->rows.length());
+  numColumns = uint32_t(d->numColumns());
+  evenOutOwnGrid();
+}
+
 bool KvDbTableImpl::findMergeOf(int32_t row, int32_t column, int32_t range[4]) const {
   const KvTableEntityCell* cell = cellAt(row, column);
   if (!cell || !cell->merged) return false;
@@ -485,6 +492,8 @@ KvGeVector3d KvDbTable::fetchDirection() const {
 
 void KvDbTable::putDirection(const KvGeVector3d& direction) {
   const double length = direction.length();
+  // Refused with the geometry error's code rather than stored unchanged: a table without a
+  // direction has no frame to lay its cells out in.
   if (!(length > 1e-10)) throw KvError(eInvalidInput);
   requireOpenForChange();
   tableImpl()->horizontalDirection = direction * (1.0 / length);
@@ -503,7 +512,9 @@ int32_t KvDbTable::fetchColumnCount() const {
 void KvDbTable::putSize(int32_t rows, int32_t columns) {
   if (rows <= 0 || columns <= 0) throw KvError(eInvalidInput);
   requireOpenForChange();
-  tableImpl()->contentData()->resize(rows, columns);
+  KvDbTableImpl* impl = tableImpl();
+  impl->contentData()->resize(rows, columns);
+  impl->takeContentCounts();
 }
 
 void KvDbTable::copyFromTemplate(const KvDbTableTemplate* source, uint32_t options) {

@@ -247,8 +247,9 @@ class KvDbTable : public KvDbBlockReference {
                                               bool primary) override;
   // Erasing ends the highlight.
   KvResult eraseHook(bool erasing) override;
-  // A table without a table style takes the drawing's current one (CTABLESTYLE): a table lays
-  // out only by the cell styles of a style.
+  // A table without a table style takes the drawing's current one (CTABLESTYLE), where a
+  // table's own defaults would otherwise be none: a table lays out only by the cell styles of a
+  // style.
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
   // Kept in the table's state as well, for drawing.
   void highlightDefault(const KvDbFullSubentPath* path, bool highlight) const override;

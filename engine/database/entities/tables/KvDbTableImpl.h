@@ -201,6 +201,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   void resetCellGrid();
   // Rows padded or cut to the counts, widths and heights too; the number of changes.
   int32_t evenOutOwnGrid();
+  // The counts taken from the content after a size change, the own grid evened out to them, so
+  // that its cells, widths and heights never lag behind the counts.
+  void takeContentCounts();
   // The range (top, bottom, left, right) of the merge of the own grid that covers the cell.
   bool findMergeOf(int32_t row, int32_t column, int32_t range[4]) const;
 
@@ -423,7 +426,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // highlighted, 0x10 fast layout.
   uint8_t stateFlags = 2;
   double textHeightQuarter = 0.0;
-  // The largest first-content text height (at least 1e-16) and the label / pick margin.
+  // The largest first-content text height (at least 1e-16) and the label / pick margin. Their
+  // starting values differ from 0 on purpose: textHeightQuarter 0 has every reader recompute
+  // both first, and a non-zero start keeps a division by them safe if one is read before.
   double maxTextHeight = 1e-16;
   double pickMargin = 0.12;
   // The last hit point in table coordinates, relative to its fragment.
@@ -434,10 +439,15 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // final block does not insert are erased at its end.
   std::vector<KvDbObjectId> madeContentBlocks;
   bool dataLinksPending = false;
+  // Not kept as fields: the overlay's five colours are worked out on each draw, the iterator
+  // over the old block entities lives in the regeneration alone, and the reserved point that
+  // is always zero has no reader.
 
  private:
   // The table style of the content (the table's own id when the content has none), open for
-  // read; null when there is none or it does not open.
+  // read; null when there is none or it does not open. A style that does not open is not
+  // replaced by the drawing's current one here, as reading a table must not change it; the
+  // audit and the older-model read put the current style in its place.
   KvSmartPtr<KvDbTableStyle> styleForRead() const;
   bool styleTitleSuppressed() const;
   bool styleHeaderSuppressed() const;

@@ -287,6 +287,7 @@ void KvDbTableImpl::layoutCellText(const KvDbTable* table, int32_t row, int32_t 
   mtext->markAsCellText();
   const KvDbObjectId style = data->fetchTextStyle(row, column, index);
   if (!style.isNull()) mtext->putTextStyle(style);
+  // A height of 0 is no height an MText takes: it keeps the database's default then.
   if (t > kTolerance) mtext->putTextHeight(t);
   mtext->setColorValue(data->fetchContentColor(row, column, index));
   mtext->putRotation(r);
@@ -363,6 +364,8 @@ void KvDbTableImpl::layoutCellBlock(const KvDbTable* table, int32_t row, int32_t
       KvDbObjectPtr object;
       if (it->objectId().openCore(object, KvDb::openForReading) != eOk) continue;
       const auto definition = KvSmartPtr<KvDbAttributeDefinition>::queryFrom(object.get());
+      // A constant definition gets no attribute: the block draws it itself, and the cell keeps
+      // values only for the others (their 1-based index counts the others alone).
       if (!definition || definition->isConstant()) continue;
       const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::createInstance();
       if (database) attribute->applyDatabaseDefaults(database);

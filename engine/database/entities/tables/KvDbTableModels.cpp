@@ -4,8 +4,13 @@
 // the table-level overrides stay in the table's own list.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
@@ -276,6 +281,59 @@ void rowOverridesToContent(const KvDbTableImpl& t, KvDbTable* owner, KvDbTableCo
   }
 }
 
+// The ids of the attribute definitions among the block's entities, in order, constant ones
+// included; empty when the block does not open.
+std::vector<std::pair<KvDbObjectId, bool>> attributeDefinitionsOf(const KvDbObjectId& blockId) {
+  std::vector<std::pair<KvDbObjectId, bool>> out;
+  KvDbObjectPtr object;
+  if (blockId.isNull() || blockId.openCore(object, KvDb::openForReading) != eOk) return out;
+  const auto block = KvDbBlockTableRecord::query(object.get());
+  if (!block) return out;
+  for (KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
+    KvDbObjectPtr entity;
+    if (it->objectId().openCore(entity, KvDb::openForReading) != eOk || entity->isMarkedErased())
+      continue;
+    if (const auto definition = KvSmartPtr<KvDbAttributeDefinition>::queryFrom(entity.get()))
+      out.emplace_back(it->objectId(), definition->isConstant());
+  }
+  return out;
+}
+
+// A block cell's attributes in the older model: one per attribute definition of the block that
+// is not constant, in the block's order and numbered from 1, with the content's text for it (the
+// definition's default where the content has none). Entries of the block contents without a
+// definition id first take the id of the definition at their 1-based index, constant ones
+// counted. False, and nothing changed, when the block holds no definitions or does not open.
+bool blockCellAttributes(KvDbTableContent& content, int32_t row, int32_t column,
+                         const KvDbObjectId& blockId, KvArray<KvTableEntityCell>& cells) {
+  const std::vector<std::pair<KvDbObjectId, bool>> definitions = attributeDefinitionsOf(blockId);
+  if (definitions.empty()) return false;
+  KvTableCellData* cell = content.tableDataImpl()->cellAt(row, column);
+  if (!cell) return false;
+  for (int32_t k = 0; k < cell->contents.length(); ++k) {
+    if (cell->contents[k].kind != KvCellContentData::kBlock) continue;
+    KvCellContentData& block = cell->contents.writableAt(k);
+    for (int32_t i = 0; i < block.attributes.length(); ++i) {
+      KvCellContentAttribute& a = block.attributes.writableAt(i);
+      if (a.attributeDefinitionId.isNull() && a.index >= 1 &&
+          size_t(a.index) <= definitions.size())
+        a.attributeDefinitionId = definitions[size_t(a.index) - 1].first;
+    }
+  }
+  KvTableEntityCell& target = cells.writableAt(column);
+  target.attributes.clear();
+  int16_t index = 0;
+  for (const auto& [id, constant] : definitions) {
+    if (constant) continue;
+    KvTableCellAttribute attribute;
+    attribute.attributeDefinitionId = id;
+    attribute.index = ++index;
+    attribute.text = content.fetchBlockAttributeValue(row, column, 0, id);
+    target.attributes.pushBack(attribute);
+  }
+  return true;
+}
+
 }  // namespace
 
 void KvDbTableImpl::putCellEdgeOverride(int32_t row, int32_t column, int32_t edge, int32_t base,
@@ -429,7 +487,9 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
   else
     removeTableOverride(kFlowDirection);
 
-  // Title and header rows by the names of the content's rows.
+  // Title and header rows by the names of the content's rows. Both overrides are set or removed
+  // each time, where keeping one an earlier rebuild left would report a title the content has
+  // as suppressed.
   const KvString row0 = owner->fetchCellStyleName(0, -1);
   const bool styleTitle = styleTitleSuppressed();
   const bool styleHeader = styleHeaderSuppressed();
@@ -485,13 +545,22 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
           cell.autoFit = (first.format.content.propertyFlags & KvTableFormatBits::kAutoScale) != 0;
           cell.contentId = first.objectId;
           cell.blockScale = first.format.content.blockScale;
-          int16_t index = 0;
-          for (const KvCellContentAttribute& a : first.attributes) {
-            KvTableCellAttribute attribute;
-            attribute.attributeDefinitionId = a.attributeDefinitionId;
-            attribute.index = a.index > 0 ? int16_t(a.index) : ++index;
-            attribute.text = a.text;
-            cell.attributes.pushBack(attribute);
+          // A block that does not open keeps the content's entries as they are: a missing
+          // block is no reason to fail the write.
+          // Resolving the content's attribute entries may write to the content: the cell is
+          // looked up again after it.
+          const bool fromBlock = blockCellAttributes(*content, r, c, KvDbObjectId(first.objectId),
+                                                     cells.writableAt(r));
+          source = d->cellAt(r, c);
+          if (!fromBlock) {
+            int16_t index = 0;
+            for (const KvCellContentAttribute& a : first.attributes) {
+              KvTableCellAttribute attribute;
+              attribute.attributeDefinitionId = a.attributeDefinitionId;
+              attribute.index = a.index > 0 ? int16_t(a.index) : ++index;
+              attribute.text = a.text;
+              cell.attributes.pushBack(attribute);
+            }
           }
         } else {
           cell.cellType = 1;
@@ -502,6 +571,9 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
           }
         }
       }
+      // A cell's overrides are what the content marks as overridden, not each value compared
+      // with its row's table-level one: a property the cell overrides with its row's value stays
+      // overridden, so that it does not follow a later change of the row.
       overridesFromFormat(source->format, cell);
       // What a cell's first content overrides stands for the cell's text in the older model.
       if (!source->contents.isEmpty()) overridesFromFormat(source->contents[0].format, cell);
@@ -692,4 +764,6 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
     }
   d->collectFieldIds();
   textHeightQuarter = 0.0;
+  // No table geometry is made here: the round-trip writer makes the one an older file carries,
+  // and one made at every read would stay in the drawing without an owner.
 }

@@ -89,6 +89,7 @@ void KvDbTable::putRowCount(int32_t rows) {
   requireOpenForChange();
   const KvSmartPtr<KvDbTableContent> content = tableContent();
   content->resize(rows, content->numColumns());
+  tableImpl()->takeContentCounts();
 }
 
 void KvDbTable::putColumnCount(int32_t columns) {
@@ -96,6 +97,7 @@ void KvDbTable::putColumnCount(int32_t columns) {
   requireOpenForChange();
   const KvSmartPtr<KvDbTableContent> content = tableContent();
   content->resize(content->numRows(), columns);
+  tableImpl()->takeContentCounts();
 }
 
 double KvDbTable::fetchWidth() const {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -175,6 +176,39 @@ TEST_F(TableLayoutTest, ACoveredCellMeasuresNothingAndATextCellMakesItsMText) {
   EXPECT_NEAR(up.offset.x, g.offset.x, kEps);
 }
 
+// A quarter turn places the text by the quarter-turn table, even at an angle that is not 0; any
+// other angle by the general table, which gives the needed size as well. Neither turned text
+// gets the third of its text height that an unturned one-line text gets.
+TEST_F(TableLayoutTest, ATurnedTextIsPlacedByItsQuarterTurnOrByTheGeneralRotation) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  table->putTextString(0, 0, KvString(u"Hello"));
+  table->putAlignment(0, 0, 1);
+  const double W = 4.0, H = 2.0, m = 0.06, t = 0.18;
+  for (const double r : {1.5707963267948966, 0.3}) {
+    SCOPED_TRACE(r);
+    table->tableContent()->putRotation(0, 0, r);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellText(table.get(), 0, 0, W, H, g, -1);
+    ASSERT_TRUE(g.produced);
+    const auto mtext = KvDbMText::query(g.entity.get());
+    ASSERT_TRUE(mtext);
+    const double ah = mtext->fetchActualHeight(), aw = mtext->fetchActualWidth();
+    if (r > 1.0) {
+      EXPECT_NEAR(g.offset.x, m, kEps);
+      EXPECT_NEAR(g.offset.y, -m - aw - 0.1, kEps);
+      EXPECT_NEAR(g.width, m + ah, kEps);
+      EXPECT_NEAR(g.height, m + t, kEps);
+    } else {
+      const double s = std::sin(r), c = std::cos(r);
+      EXPECT_NEAR(g.offset.x, m, kEps);
+      EXPECT_NEAR(g.offset.y, -m - (2 * 0.05 * s + aw * s), kEps);
+      EXPECT_NEAR(g.height, 0.1 * s + aw * s + ah * c + m, kEps);
+      EXPECT_NEAR(g.width, 0.1 * s + ah * s + aw * c + m, kEps);
+    }
+  }
+}
+
 TEST_F(TableLayoutTest, AnAutoScaledBlockFitsItsCellAndKeepsTheScale) {
   const KvDbObjectId id = addTable(1, 1);
   const KvDbObjectId block = addLineBlock(u"Four", KvGePoint3d(4.0, 1.0, 0.0));
@@ -202,6 +236,41 @@ TEST_F(TableLayoutTest, AnAutoScaledBlockFitsItsCellAndKeepsTheScale) {
 // A block cell drawn at its block scale k needs k times the block's extents (4 by 1 here) plus
 // the margins 0.06, sits below the top-left margins by its scaled height, and the minimum
 // column width and row height of the table follow it.
+// A block that is one content of several measures at its scale from its extents' lower corner;
+// an auto-scaled one at its natural size, asking the placer to fit it (scale 0). Placing it
+// scales the reference and moves it to the point given.
+TEST_F(TableLayoutTest, ABlockAmongSeveralContentsMeasuresAtItsScaleOrAsksToBeFitted) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId block = addLineBlock(u"Among", KvGePoint3d(4.0, 1.0, 0.0));
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 2)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  content->putBlockTableRecordId(0, 0, 1, block);
+  content->putBlockScale(0, 0, 1, 0.5);
+  const struct {
+    bool autoScale;
+    double height, width, scale;
+  } cases[] = {{false, 0.5, 2.0, 0.5}, {true, 1.0, 4.0, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.autoScale);
+    content->putAutoScale(0, 0, 1, c.autoScale);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 0.0, 0.0, g, 1);
+    ASSERT_TRUE(g.produced);
+    EXPECT_NEAR(g.height, c.height, kEps);
+    EXPECT_NEAR(g.width, c.width, kEps);
+    EXPECT_NEAR(g.scale, c.scale, kEps);
+    EXPECT_TRUE(near(g.offset, KvGePoint3d::kOrigin));
+    const auto reference = KvDbBlockReference::query(g.entity.get());
+    ASSERT_TRUE(reference);
+    KvDbTableImpl::placeBlockReference(reference.get(), 1.0, -2.0, 0.0, 0.25);
+    EXPECT_TRUE(near(reference->fetchPosition(), KvGePoint3d(1.0, -2.0, 0.0)));
+    for (const double factor : reference->fetchScaleFactors())
+      EXPECT_NEAR(factor, 0.25, kEps);
+  }
+}
+
 TEST_F(TableLayoutTest, AScaledBlockNeedsTheRoomOfItsScaledExtents) {
   const KvDbObjectId id = addTable(1, 1);
   const KvDbObjectId block = addLineBlock(u"FourByOne", KvGePoint3d(4.0, 1.0, 0.0));
@@ -834,6 +903,128 @@ TEST_F(TableLayoutTest, TheBlocksATableDrawsThroughKeepTheHardPointerMarkUntilAF
     SCOPED_TRACE(b.name);
     EXPECT_FALSE(b.block.stub()->hasFlag(KvDbFilingMarks::kHardPointed));
   }
+}
+
+// The texts of a cell with several contents, stacked: down the cell with the vertical spacing
+// between them, or across it with the horizontal spacing; aligned on the first one's width
+// (stacked down) or height (stacked across).
+TEST_F(TableLayoutTest, StackedContentsFollowOneAnotherWithTheirSpacing) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  table->putColumnWidth(0, 6.0);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 3)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  const char* texts[3] = {"a", "bbbb", "cc\Pcc"};
+  for (int32_t i = 0; i < 3; ++i)
+    content->putText(0, 0, i, KvString(texts[i]));
+  const double across = 0.2, down = 0.1;
+  content->putMargin(0, 0, 16, across);
+  content->putMargin(0, 0, 32, down);
+  for (const bool vertical : {true, false})
+    for (const int32_t a : {1, 3, 5, 9}) {
+      SCOPED_TRACE(std::string(vertical ? "down" : "across") + ", alignment " +
+                   std::to_string(a));
+      table->putAlignment(0, 0, a);
+      std::vector<KvCellContentGeometry> records(3);
+      for (int32_t i = 0; i < 3; ++i)
+        KvDbTableImpl::layoutCellText(table.get(), 0, 0, 6.0, 0.0, records[size_t(i)], i);
+      if (vertical)
+        KvDbTableImpl::placeStackedVertically(table.get(), 0, 0, 6.0, 3.0, records);
+      else
+        KvDbTableImpl::placeStackedHorizontally(table.get(), 0, 0, 6.0, 3.0, records);
+      const int32_t column = (a - 1) % 3, row = (a - 1) / 3;
+      const double firstWidth = records[0].width, firstHeight = records[0].height;
+      double run = 0.0;
+      for (int32_t i = 0; i < 3; ++i) {
+        const KvCellContentGeometry& r = records[size_t(i)];
+        ASSERT_TRUE(r.produced);
+        const KvGePoint3d at = KvDbMText::query(r.entity.get())->fetchLocation();
+        double x = 0.0, y = 0.0;
+        if (vertical) {
+          const double reference = i == 0 ? r.width : firstWidth;
+          x = column == 1 ? reference / 2 : column == 2 ? reference : 0.0;
+          y = run - (row == 1 ? r.height / 2 : row == 2 ? r.height : 0.0);
+          run -= r.height + down;
+        } else {
+          x = run + (column == 1 ? r.width / 2 : column == 2 ? r.width : 0.0);
+          const double reference = i == 0 ? r.height : firstHeight;
+          y = row == 1 ? reference / 2 : row == 0 && i > 0 ? firstHeight : 0.0;
+          run += r.width + across;
+        }
+        EXPECT_NEAR(at.x, x, kEps) << "content " << i;
+        EXPECT_NEAR(at.y, y, kEps) << "content " << i;
+      }
+    }
+}
+
+// Flowing contents go along a line of the cell's inner width and wrap to the next line when the
+// room left is less than twice the text height; a text with more room left than that is narrowed
+// to it instead.
+TEST_F(TableLayoutTest, FlowingContentsWrapWhenLessThanTwoTextHeightsAreLeft) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  table->putColumnWidth(0, 2.0);
+  table->putRowHeight(0, 3.0);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 5)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  // The last one finds less than two text heights left but more than one.
+  const char* texts[5] = {"aaaa", "bbbbbbbb", "cccccccc", "dddddddddddddd", "eeee"};
+  for (int32_t i = 0; i < 5; ++i)
+    content->putText(0, 0, i, KvString(texts[i]));
+  content->putContentLayout(0, 0, 1);
+  const double g = 0.1, IW = 2.0 - 2 * 0.06;
+  content->putMargin(0, 0, 32, g);
+  int32_t wraps = 0, narrowed = 0;
+  for (const int32_t a : {1, 5, 9}) {
+    SCOPED_TRACE("alignment " + std::to_string(a));
+    table->putAlignment(0, 0, a);
+    std::vector<KvCellContentGeometry> records(5);
+    for (int32_t i = 0; i < 5; ++i)
+      KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 3.0, records[size_t(i)], i);
+    std::vector<KvCellContentGeometry> measured = records;
+    std::vector<double> widths;
+    for (const KvCellContentGeometry& r : measured)
+      widths.push_back(r.width);
+    KvDbTableImpl::placeFlowing(table.get(), 0, 0, records);
+    const int32_t column = (a - 1) % 3, row = (a - 1) / 3;
+    double x = 0.0, lineY = 0.0, l = 0.0, m = 0.0;
+    int32_t k = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      double width = widths[i];
+      const double height = records[i].height;
+      if (x + width > IW) {
+        const double room = IW - x;
+        if (2 * 0.18 > room) {
+          lineY -= (k != 0 || row == 0 ? m : row == 1 ? m / 2 : 0.0) + g;
+          l = 0.0;
+          m = height;
+          ++k;
+          x = 0.0;
+          ++wraps;
+        } else {
+          width = room;
+          ++narrowed;
+        }
+      }
+      double ex = x + (column == 1 ? width / 2 : column == 2 ? width : 0.0);
+      double ey = lineY;
+      if (row == 1) ey += k != 0 ? -height / 2 : l != 0.0 ? l / 2 : 0.0;
+      if (row == 2 && k != 0) ey -= height;
+      if (row == 0 && l != 0.0) ey += l;
+      const KvGePoint3d at = KvDbMText::query(records[i].entity.get())->fetchLocation();
+      EXPECT_NEAR(at.x, ex, kEps) << "content " << i;
+      EXPECT_NEAR(at.y, ey, kEps) << "content " << i;
+      EXPECT_NEAR(records[i].width, width, kEps) << "content " << i;
+      if (l == 0.0) l = height;
+      m = std::max(m, height);
+      x += width + g;
+    }
+  }
+  // The texts were chosen so that both ways of making room are taken.
+  EXPECT_GT(wraps, 0);
+  EXPECT_GT(narrowed, 0);
 }
 
 TEST_F(TableLayoutTest, ACellWithSeveralContentsBecomesOneInsertedBlockThatRegenerationReplaces) {

@@ -24,6 +24,7 @@
 #include "KvDbTableStyle.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
+#include "KvGeVector3d.h"
 #include "KvRuntimeInterfaces.h"
 
 namespace kvdbtablepropertiestest {
@@ -398,6 +399,7 @@ TEST_F(TablePropertiesTest, WidthsAndHeightsScaleTogetherOrSpreadEvenly) {
       {"no columns", [&] { t->putColumnCount(0); }, eInvalidInput},
       {"columns of no width", [&] { t->insertColumns(0, 1e-11, 1); }, eInvalidInput},
       {"rows of no height", [&] { t->insertRows(0, 0.0, 2); }, eInvalidInput},
+      {"a direction of no length", [&] { t->putDirection(KvGeVector3d(0, 0, 0)); }, eInvalidInput},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
@@ -405,6 +407,7 @@ TEST_F(TablePropertiesTest, WidthsAndHeightsScaleTogetherOrSpreadEvenly) {
   }
   EXPECT_EQ(t->fetchWidth(), 2.5);
   EXPECT_EQ(t->fetchRowCount(), 2);
+  EXPECT_EQ(t->fetchDirection().x, 1.0);
 }
 
 TEST_F(TablePropertiesTest, ACountChangesOneSideOfTheGridOnly) {

@@ -2,18 +2,24 @@
 // each layout, the content through the R2010 layout, the two models built from each other, and
 // the block reference that takes a table's place in files without tables.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "KvDbAttributeDefinition.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbConversionScope.h"
 #include "KvDbDataLink.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
@@ -22,6 +28,8 @@
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
+#include "KvDbTableWatcher.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbTableGeometry.h"
@@ -228,22 +236,37 @@ TEST_F(TableTest, TheTableFollowsItsStyleWhileTheStyleAsksForUpdates) {
   open(table, KvDb::openForWriting)->putTableStyleId(style);
   for (const KvDbObjectId& watched : {style, other})
     watched.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(table);
+  enum Moment { kOrdinary, kLoading, kConverting, kUndoing };
   const struct {
     const char* name;
     KvDbObjectId changed;
     bool updateFlag;
+    Moment moment;
     int changes;
   } cases[] = {
-      {"its style, updating tables", style, true, 1},
-      {"its style, not updating tables", style, false, 0},
-      {"another object it reacts to", other, true, 0},
+      {"its style, updating tables", style, true, kOrdinary, 1},
+      {"its style, not updating tables", style, false, kOrdinary, 0},
+      {"another object it reacts to", other, true, kOrdinary, 0},
+      {"its style while a file loads", style, true, kLoading, 0},
+      {"its style while a version conversion runs", style, true, kConverting, 0},
+      {"its style restored by undo", style, true, kUndoing, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KvDbTableStyle::putTableUpdateFlag(style.openOrThrow(KvDb::openForWriting).get(), c.updateFlag);
     ChangeCounter counter;
     table.openOrThrow()->addTransientReactor(&counter);
-    c.changed.openOrThrow(KvDb::openForWriting)->requireOpenForWrite();
+    {
+      database->databaseImpl()->isLoadingFlag_ = c.moment == kLoading;
+      std::optional<KvDbConversionScope> converting;
+      if (c.moment == kConverting) converting.emplace(database.get());
+      KvDbObjectPtr changed = c.changed.openOrThrow(KvDb::openForWriting);
+      if (c.moment == kUndoing)
+        KvDbObjectImpl::of(changed.get())->setState(KvDbObjectState::kBeingUndone);
+      changed->requireOpenForWrite();
+      changed = nullptr;
+      database->databaseImpl()->isLoadingFlag_ = false;
+    }
     EXPECT_EQ(counter.changes, c.changes);
     table.openOrThrow()->removeTransientReactor(&counter);
   }
@@ -262,6 +285,81 @@ TEST_F(TableTest, ANewTableHoldsOneDefaultCellAndNoRows) {
   EXPECT_EQ(d.stateFlags, 2);
   EXPECT_EQ(d.horizontalDirection.x, 1.0);
   EXPECT_EQ(d.breakData.breakSpacing, 0.99);
+}
+
+// Without its class the table cannot be made, nor unregistered again; without the content's
+// class a table cannot be made either, as it holds a content from the start.
+TEST_F(TableTest, UnregisteringTheClassesLeavesNoTableToMake) {
+  auto codeOf = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const KvError& e) {
+      return e.resultCode();
+    }
+    return eOk;
+  };
+  KvDbTableContent::unregisterClass();
+  EXPECT_EQ(codeOf([] { KvDbTable::pseudoConstructor(); }), eNotInitializedYet);
+  KvDbTableContent::registerClass();
+  EXPECT_TRUE(KvDbTable::pseudoConstructor());
+
+  kvdbDetachTableWatcher();
+  KvDbTable::unregisterClass();
+  EXPECT_EQ(KvDbTable::staticClass(), nullptr);
+  EXPECT_EQ(codeOf([] { KvDbTable::createInstance(); }), eNotInitializedYet);
+  EXPECT_EQ(codeOf(KvDbTable::unregisterClass), eNotInitializedYet);
+  KvDbTable::registerClass();
+  kvdbAttachTableWatcher();
+  ASSERT_NE(KvDbTable::staticClass(), nullptr);
+  EXPECT_TRUE(KvDbTable::createInstance());
+}
+
+// Setting the size, or one of its counts, gives the own grid the same counts, its cells, widths
+// and heights sized to them; a table geometry made then has that size too. A count that is not
+// positive changes nothing.
+TEST_F(TableTest, SettingTheSizeSizesTheOwnGridToo) {
+  const KvSmartPtr<KvDbTable> t =
+      open(add(KvDbTable::createInstance().get()), KvDb::openForWriting);
+  const struct {
+    const char* name;
+    std::function<void(KvDbTable&)> change;
+    uint32_t rows, columns;  // afterwards
+    bool accepted;
+  } cases[] = {
+      {"size 3 x 2", [](KvDbTable& x) { x.putSize(3, 2); }, 3, 2, true},
+      {"size 1 x 4", [](KvDbTable& x) { x.putSize(1, 4); }, 1, 4, true},
+      {"size 0 x 2", [](KvDbTable& x) { x.putSize(0, 2); }, 1, 4, false},
+      {"size 2 x 0", [](KvDbTable& x) { x.putSize(2, 0); }, 1, 4, false},
+      {"size -1 x 3", [](KvDbTable& x) { x.putSize(-1, 3); }, 1, 4, false},
+      {"5 rows", [](KvDbTable& x) { x.putRowCount(5); }, 5, 4, true},
+      {"3 columns", [](KvDbTable& x) { x.putColumnCount(3); }, 5, 3, true},
+      {"no rows", [](KvDbTable& x) { x.putRowCount(0); }, 5, 3, false},
+      {"no columns", [](KvDbTable& x) { x.putColumnCount(0); }, 5, 3, false},
+      {"2 rows", [](KvDbTable& x) { x.putRowCount(2); }, 2, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.change(*t);
+      EXPECT_TRUE(c.accepted);
+    } catch (const KvError& e) {
+      EXPECT_FALSE(c.accepted);
+      EXPECT_EQ(e.resultCode(), eInvalidInput);
+    }
+    const KvDbTableImpl& d = implOf(t);
+    EXPECT_EQ(d.numRows, c.rows);
+    EXPECT_EQ(d.numColumns, c.columns);
+    ASSERT_EQ(d.cells.length(), int32_t(c.rows));
+    for (const auto& row : d.cells)
+      EXPECT_EQ(row.length(), int32_t(c.columns));
+    EXPECT_EQ(d.rowHeights.length(), int32_t(c.rows));
+    EXPECT_EQ(d.columnWidths.length(), int32_t(c.columns));
+  }
+  implOf(t).ensureTableGeometry();
+  const auto geometry = KvDbTableGeometry::query(implOf(t).roundTripIds[1].openOrThrow().get());
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->tableGeometryImpl()->rowCount, 2);
+  EXPECT_EQ(geometry->tableGeometryImpl()->columnCount, 3);
 }
 
 TEST_F(TableTest, AnOverrideListHoldsOneEntryPerProperty) {
@@ -327,6 +425,93 @@ TEST_F(TableTest, OwnGridLookupsStopAtTheBordersAndRowKindsFollowSuppression) {
     for (int32_t r = 0; r < 3; ++r)
       EXPECT_EQ(d.ownGridRowKind(r), c.kinds[r]) << "row " << r;
   }
+}
+
+// A block cell lists, in the older model, one attribute per definition of its block that is not
+// constant, numbered in the block's order, with the content's text or else the definition's
+// default; a content entry without a definition id takes the definition at its index first.
+TEST_F(TableTest, ABlockCellListsTheAttributesOfItsBlocksVariableDefinitions) {
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"DOOR"));
+  const KvDbObjectId block =
+      KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  const struct {
+    const char16_t* tag;
+    const char16_t* defaultText;
+    bool constant;
+  } definitions[] = {
+      {u"TAG", u"D-1", false},
+      {u"FIXED", u"C", true},
+      {u"NUM", u"0", false},
+      {u"ROOM", u"R?", false},
+  };
+  std::vector<KvDbObjectId> ids;
+  for (const auto& d : definitions) {
+    const KvDbAttributeDefinitionPtr definition = KvDbAttributeDefinition::createInstance();
+    definition->putTag(KvString(d.tag));
+    definition->putTextString(KvString(d.defaultText));
+    definition->putConstant(d.constant);
+    ids.push_back(record->addEntity(definition.get()));
+  }
+  const KvDbObjectId id = addTable(3, 2);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  const KvSmartPtr<KvDbTableContent> content = t->tableContent();
+  content->putBlockTableRecordId(2, 1, 0, block);
+  content->putBlockAttributeValue(2, 1, 0, ids[0], KvString(u"T-7"));
+  // As an older program leaves them: NUM's entry without its id, at its place among all the
+  // definitions; none for ROOM.
+  KvArray<KvCellContentAttribute>& entries =
+      content->tableDataImpl()->cellAt(2, 1)->contents.writableAt(0).attributes;
+  KvArray<KvCellContentAttribute> kept;
+  KvCellContentAttribute tag;
+  tag.attributeDefinitionId = ids[0];
+  tag.index = 1;
+  tag.text = KvString(u"T-7");
+  kept.pushBack(tag);
+  KvCellContentAttribute num;
+  num.index = 3;
+  num.text = KvString(u"N-2");
+  kept.pushBack(num);
+  entries = kept;
+  implOf(t).rebuildFromContent(t.get(), false);
+  const KvTableEntityCell& cell = implOf(t).cells[2][1];
+  EXPECT_EQ(cell.cellType, 2);
+  std::string listed;
+  for (const KvTableCellAttribute& a : cell.attributes) {
+    const auto at = std::find(ids.begin(), ids.end(), a.attributeDefinitionId);
+    listed += " " + std::to_string(at - ids.begin()) + ":" + std::to_string(a.index) + ":" +
+              text(a.text);
+  }
+  EXPECT_EQ(listed, " 0:1:T-7 2:2:N-2 3:3:R?");
+  EXPECT_EQ(content->tableDataImpl()->cellAt(2, 1)->contents[0].attributes[1].attributeDefinitionId,
+            ids[2]);
+}
+
+// The table properties listed as overridden are those where the content differs from the table
+// style, in the order the own grid keeps them; a table without a style lists none.
+TEST_F(TableTest, TheListedTableOverridesAreWhereTheContentDiffersFromTheStyle) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  t->putFlowDirection(1);
+  t->putHorizontalCellMargin(0.5);
+  auto listed = [&] {
+    KvArray<int32_t> ids;
+    ids.pushBack(99);
+    EXPECT_TRUE(t->listTableOverrides(ids));
+    std::string out;
+    for (const int32_t i : ids)
+      out += " " + std::to_string(i);
+    return out;
+  };
+  EXPECT_EQ(listed(), "");
+  const KvDbObjectId style = database->addObject(KvDbTableStyle::createInstance().get());
+  t->putTableStyleId(style);
+  t->putFlowDirection(1);
+  t->putHorizontalCellMargin(0.5);
+  EXPECT_EQ(listed(), " 3 4");
+  t->putFlowDirection(0);
+  EXPECT_EQ(listed(), " 4");
 }
 
 // The own grid rebuilt from the content: nothing from an empty content, and only the rows of the
@@ -1073,6 +1258,32 @@ TEST_F(TableTest, ContentRowsTakeTheStylesOfTheOwnGrid) {
     d.buildContentFromOwnGrid(t.get());
     for (int32_t r = 0; r < 4; ++r)
       EXPECT_EQ(text(t->fetchCellStyleName(r, -1)), c.names[size_t(r)]);
+  }
+}
+
+// Building the content from the own grid: a content of the grid's size keeps its margins
+// whatever the grid's margin overrides, one of another size takes them; a locked cell is
+// filled all the same and keeps its lock.
+TEST_F(TableTest, TheContentBuiltFromTheOwnGridKeepsItsMarginsAtItsSizeAndItsLocks) {
+  for (const bool sameSize : {true, false}) {
+    SCOPED_TRACE(sameSize ? "same size" : "other size");
+    const KvDbObjectId id = addTable(3, 2);
+    const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+    KvDbTableImpl& d = implOf(t);
+    const KvSmartPtr<KvDbTableContent> content = t->tableContent();
+    content->putMargin(-1, -1, 1 | 2 | 4 | 8, 0.1);
+    d.putTableOverride(KvTableProperty::kHorizontalMargin, doubleOf(0.4));
+    d.putTableOverride(KvTableProperty::kVerticalMargin, doubleOf(0.3));
+    d.cells.writableAt(2).writableAt(1).value.assignString(KvString(u"new"));
+    content->putCellState(2, 1, 0x1);
+    if (!sameSize) content->resize(2, 2);
+    d.buildContentFromOwnGrid(t.get());
+    EXPECT_NEAR(content->fetchMargin(-1, -1, 2), sameSize ? 0.1 : 0.4, 1e-12);
+    EXPECT_NEAR(content->fetchMargin(-1, -1, 8), sameSize ? 0.1 : 0.4, 1e-12);
+    EXPECT_NEAR(content->fetchMargin(-1, -1, 1), sameSize ? 0.1 : 0.3, 1e-12);
+    EXPECT_NEAR(content->fetchMargin(-1, -1, 4), sameSize ? 0.1 : 0.3, 1e-12);
+    EXPECT_EQ(text(t->fetchTextString(2, 1)), "new");
+    EXPECT_EQ(content->fetchCellState(2, 1), sameSize ? 0x1u : 0x0u);
   }
 }
 
