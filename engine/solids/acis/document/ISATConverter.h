@@ -1,8 +1,8 @@
 // What the modeller of the database solids asks of the solid-model document it holds: read and
 // write it, tell the kind of its body and its units, and see it through the B-rep access layer.
 // Every operation answers in its result; none lets an exception out.
-#ifndef KV_ISAT_CONVERTER_H
-#define KV_ISAT_CONVERTER_H
+#ifndef ISATCONVERTER_H
+#define ISATCONVERTER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -23,4 +23,4 @@ class ISATConverter {
   virtual KvIBrFile* brepView() const = 0;
 };
 
-#endif  // KV_ISAT_CONVERTER_H
+#endif  // ISATCONVERTER_H
