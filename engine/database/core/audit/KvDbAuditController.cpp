@@ -742,6 +742,12 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
   }
 }
 
+// The entities module, loaded on demand; null in a host of the core alone.
+KvSmartPtr<KvRxModule> entitiesModule() {
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  return linker ? linker->openModule(KvString(kvdbEntitiesModuleName), true) : nullptr;
+}
+
 // CMLEADERSTYLE must name a multileader style once the audit is done: the header audit only
 // nulls a wrong one, and the entities module, which owns the class, then picks the dictionary's
 // first style or makes one. The check changes the drawing whatever it finds, so a pass that
@@ -750,9 +756,7 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
 // the header audit left it: the failure is a finding, and the pass goes on.
 void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo& info) {
   if (!info.isFixing()) return;
-  KvRxDynamicLinker* linker = kvrxDynamicLinker();
-  const KvSmartPtr<KvRxModule> module =
-      linker ? linker->openModule(KvString(kvdbEntitiesModuleName), true) : nullptr;
+  const KvSmartPtr<KvRxModule> module = entitiesModule();
   auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get());
   if (!entities) return;
   try {
@@ -771,9 +775,7 @@ void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo& info) {
 // multileader style check it changes the drawing, so a pass that only reports leaves it out.
 void ensureScaleList(KvDbDatabase* database, KvDbAuditInfo& info) {
   if (!info.isFixing()) return;
-  KvRxDynamicLinker* linker = kvrxDynamicLinker();
-  const KvSmartPtr<KvRxModule> module =
-      linker ? linker->openModule(KvString(kvdbEntitiesModuleName), true) : nullptr;
+  const KvSmartPtr<KvRxModule> module = entitiesModule();
   auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get());
   if (!entities) return;
   try {
