@@ -742,51 +742,45 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
   }
 }
 
-// The entities module, loaded on demand; null in a host of the core alone.
-KvSmartPtr<KvRxModule> entitiesModule() {
+// A repair of a fixing audit that the entities module makes, since it owns the classes
+// concerned: a pass that only reports leaves it out, and a host of the core alone has nothing to
+// repair. A drawing too damaged for the repair keeps what the earlier checks left: the failure is
+// a finding against the dictionary named, and the pass goes on.
+template <class Repair>
+void repairThroughEntitiesModule(KvDbDatabase* database, KvDbAuditInfo& info,
+                                 const KvChar* dictionaryKey, Repair&& repair) {
+  if (!info.isFixing()) return;
   KvRxDynamicLinker* linker = kvrxDynamicLinker();
-  return linker ? linker->openModule(KvString(kvdbEntitiesModuleName), true) : nullptr;
+  const KvSmartPtr<KvRxModule> module =
+      linker ? linker->openModule(KvString(kvdbEntitiesModuleName), true) : nullptr;
+  auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get());
+  if (!entities) return;
+  try {
+    repair(*entities);
+  } catch (const KvError& e) {
+    info.addErrorsFound(1);
+    info.printErrorText(kvdbDatabaseMessageText(database, M::kDictionaryName, dictionaryKey),
+                        kvdbDatabaseMessageText(database, M::kAuditFailed), e.description(),
+                        KvString());
+  }
 }
 
 // CMLEADERSTYLE must name a multileader style once the audit is done: the header audit only
-// nulls a wrong one, and the entities module, which owns the class, then picks the dictionary's
-// first style or makes one. The check changes the drawing whatever it finds, so a pass that
-// only reports leaves it out. A host of the core alone has no multileader styles to keep.
-// A drawing too damaged for the check (its style dictionary erased, say) keeps the variable as
-// the header audit left it: the failure is a finding, and the pass goes on.
+// nulls a wrong one, and the entities module then picks the dictionary's first style or makes
+// one. The check changes the drawing whatever it finds.
 void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo& info) {
-  if (!info.isFixing()) return;
-  const KvSmartPtr<KvRxModule> module = entitiesModule();
-  auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get());
-  if (!entities) return;
-  try {
-    entities->ensureCurrentMLeaderStyle(database, &info);
-  } catch (const KvError& e) {
-    info.addErrorsFound(1);
-    info.printErrorText(kvdbDatabaseMessageText(database, M::kDictionaryName,
-                                                KvDbWellKnownDictionaries::kMleaderStyle.key),
-                        kvdbDatabaseMessageText(database, M::kAuditFailed), e.description(),
-                        KvString());
-  }
+  repairThroughEntitiesModule(database, info, KvDbWellKnownDictionaries::kMleaderStyle.key,
+                              [&](KvDbEntitiesModule& entities) {
+                                entities.ensureCurrentMLeaderStyle(database, &info);
+                              });
 }
 
 // A drawing leaves a fixing audit with a scale list: one that the check above emptied, or that
-// is missing, gets the default scales from the annotation code of the entities module. Like the
-// multileader style check it changes the drawing, so a pass that only reports leaves it out.
+// is missing, gets the default scales from the annotation code of the entities module.
 void ensureScaleList(KvDbDatabase* database, KvDbAuditInfo& info) {
-  if (!info.isFixing()) return;
-  const KvSmartPtr<KvRxModule> module = entitiesModule();
-  auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get());
-  if (!entities) return;
-  try {
-    entities->createDefaultScaleList(database);
-  } catch (const KvError& e) {
-    info.addErrorsFound(1);
-    info.printErrorText(kvdbDatabaseMessageText(database, M::kDictionaryName,
-                                                KvDbWellKnownDictionaries::kScaleList.key),
-                        kvdbDatabaseMessageText(database, M::kAuditFailed), e.description(),
-                        KvString());
-  }
+  repairThroughEntitiesModule(
+      database, info, KvDbWellKnownDictionaries::kScaleList.key,
+      [&](KvDbEntitiesModule& entities) { entities.createDefaultScaleList(database); });
 }
 
 }  // namespace
