@@ -148,11 +148,15 @@ bool KvDbDictionaryImpl::renameEntry(const KvString& oldKey, const KvString& new
     stamp_.renew();
     return true;
   }
-  const int32_t number = index_[size_t(from)];
-  index_.erase(index_.begin() + from);
-  entries_[size_t(number)].key = newKey;
-  findKey(newKey, to);
-  index_.insert(index_.begin() + to, number);
+  // The entry moves across the entries between its two places alone. A shortened key sorts next
+  // to its long form, so the save that shortens every key of a large dictionary, and the rollback
+  // that gives them back, no longer move the whole index for each key.
+  const auto at = index_.begin();
+  if (to > from)
+    std::rotate(at + from, at + from + 1, at + to);
+  else
+    std::rotate(at + to, at + from, at + from + 1);
+  entries_[size_t(index_[size_t(to > from ? to - 1 : to)])].key = newKey;
   stamp_.renew();
   return true;
 }

@@ -230,6 +230,37 @@ TEST_F(Dictionary, RenamingRefusesEmptyAbsentAndTakenKeys) {
   EXPECT_EQ(keysOf(d.get(), 0), (std::vector<std::string>{"b", "z"}));
 }
 
+// A renamed entry takes the place of its new key among the others, wherever that lies: the index
+// stays in key order and every entry keeps its number.
+TEST_F(Dictionary, ARenamedEntryMovesToItsNewKeysPlace) {
+  struct Case {
+    const char16_t* from;
+    const char16_t* to;
+    std::vector<int32_t> index;  // entries 0 to 4 hold "b", "d", "f", "h", "j" before
+  };
+  const Case cases[] = {
+      {u"b", u"k", {1, 2, 3, 4, 0}},  // the first to the end
+      {u"j", u"a", {4, 0, 1, 2, 3}},  // the last to the front
+      {u"d", u"g", {0, 2, 1, 3, 4}},  // one place on
+      {u"h", u"e", {0, 1, 3, 2, 4}},  // one place back
+      {u"f", u"f0", {0, 1, 2, 3, 4}},  // its own place
+      {u"f", u"c", {0, 2, 1, 3, 4}},
+      {u"d", u"i", {0, 2, 3, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text(KvString(c.from)) + " to " + text(KvString(c.to)));
+    const KvDbDictionaryPtr d = KvDbDictionary::createInstance();
+    KvDbDictionaryImpl* impl = KvDbDictionaryImpl::of(d.get());
+    for (const char16_t* key : {u"b", u"d", u"f", u"h", u"j"})
+      impl->appendEntry(KvString(key), KvDbObjectId());
+    ASSERT_TRUE(impl->renameEntry(KvString(c.from), KvString(c.to)));
+    EXPECT_EQ(impl->index_, c.index);
+    int32_t position = -1;
+    EXPECT_TRUE(impl->findKey(KvString(c.to), position));
+    EXPECT_FALSE(impl->findKey(KvString(c.from), position));
+  }
+}
+
 TEST_F(Dictionary, StoringNeedsAnObjectAndADatabase) {
   KvDbDictionaryPtr loose = KvDbDictionary::createInstance();
   KvSmartPtr<KvDbTestObject> o = KvDbTestObject::create();
