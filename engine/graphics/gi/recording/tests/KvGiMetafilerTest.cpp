@@ -599,4 +599,46 @@ TEST_F(KvGiMetafilerTest, AShellWithHatchPlacementIsRecordedAloneAndKeepsIt) {
   EXPECT_EQ(played, direct);
 }
 
+TEST_F(KvGiMetafilerTest, TextRecordsKeepTheGivenLengthOrTheWholeString) {
+  struct Case {
+    const char16_t* characters;
+    int32_t length;
+    const char16_t* kept;
+  };
+  const Case cases[] = {
+      {u"abc", -1, u"abc"},
+      {u"abcdef", 2, u"ab"},
+      {u"abcdef", 6, u"abcdef"},
+  };
+  const KvGeVector3d u(1, 0, 0), v(0, 1, 0);
+  for (const Case& c : cases) {
+    const RecText record(p_[1], u, v, c.characters, c.length, true, nullptr, nullptr);
+    std::vector<std::string> played, direct;
+    LogGeometry out(played), want(direct);
+    record.play(out, &context_);
+    const std::u16string kept(c.kept);
+    want.textProc(p_[1], u, v, kept.c_str(), int32_t(kept.size()), true, nullptr, nullptr);
+    EXPECT_EQ(played, direct) << c.length;
+  }
+}
+
+TEST_F(KvGiMetafilerTest, ShellArrayEntriesPlayByTheirCurveTypeBytes) {
+  // A glyph outline with its point-type bytes, then a plain shell: each gets only face normals.
+  const std::vector<RecShellArray::Entry> entries = {{3, 4, 1, 3}, {4, 5, 0, 0}};
+  const std::vector<KvGePoint3d> vertices = {p_[0], p_[1], p_[2], p_[0], p_[1], p_[2], p_[3]};
+  const std::vector<KvGeVector3d> normals = {{0, 0, 1}};
+  const std::vector<int32_t> faceLists = {3, 0, 1, 2, 4, 0, 1, 2, 3};
+  const std::vector<uint8_t> bytes = {6, 2, 3};
+  const RecShellArray record(entries, vertices, normals, faceLists, bytes, 0, &context_);
+  std::vector<std::string> played, direct;
+  LogGeometry out(played), want(direct);
+  record.play(out, &context_);
+  KvGiFaceData withNormals;
+  withNormals.normals = normals.data();
+  const KvGiFaceData none;
+  want.ttfPolyDrawProc(3, vertices.data(), 4, faceLists.data(), bytes.data(), &withNormals);
+  want.shellProc(4, vertices.data() + 3, 5, faceLists.data() + 4, nullptr, &none, nullptr);
+  EXPECT_EQ(played, direct);
+}
+
 }  // namespace kvgimetafilertest
