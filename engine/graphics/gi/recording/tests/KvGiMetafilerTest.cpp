@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "KvError.h"
 #include "KvGiContext.h"
 #include "KvGiMetafilerImpl.h"
+#include "KvGiDgLinetypeModifiers.h"
+#include "KvGiMapper.h"
+#include "KvGiHatchPattern.h"
 #include "KvResult.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
@@ -566,6 +570,104 @@ TEST_F(KvGiTraitsRecorderTest, DataOverridesAreMarked) {
   EXPECT_EQ(recorder().markDataOverrides(&edges, &faces, nullptr),
             tb::kTrueColor | tb::kLineType | tb::kLayer | tb::kMaterial);
   EXPECT_EQ(recorder().markDataOverrides(nullptr, nullptr, nullptr), 0u);
+}
+
+TEST_F(KvGiTraitsRecorderTest, EachTraitChangeRaisesItsOwnBit) {
+  static const KvGiMapper planar = [] {
+    KvGiMapper m;
+    m.projection = 2;
+    return m;
+  }();
+  static const KvGiMapper shifted = [] {
+    KvGiMapper m;
+    m.transform.entry[0][3] = 5.0;
+    return m;
+  }();
+  static const KvGiDgLinetypeModifiers wide = [] {
+    KvGiDgLinetypeModifiers m;
+    m.startWidth = 2.0;
+    return m;
+  }();
+  static KvSmartPtr<KvGiHatchPattern> fill = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  struct Case {
+    const char* name;
+    std::function<void(KvGiSubEntityTraitsData&)> change;
+    uint32_t bits;
+  };
+  const Case cases[] = {
+      {"colour", [](auto& d) { d.trueColor = KvCmEntityColor(0xC3000002); }, tb::kTrueColor},
+      {"layer and colour", [](auto& d) {
+         d.layer = id(8);
+         d.trueColor = KvCmEntityColor(0xC3000002);
+       }, tb::kLayer},
+      {"linetype scale", [](auto& d) { d.lineTypeScale = 2.0; }, tb::kLineType},
+      {"plot style name type", [](auto& d) { d.plotStyleNameType = 1; }, tb::kPlotStyle},
+      {"mapper given", [](auto& d) { d.mapper = &planar; }, tb::kMapper},
+      {"lock flags", [](auto& d) { d.lockFlags = 1; }, tb::kLockFlags},
+      {"selection geometry", [](auto& d) { d.selectionWord = 0x100; }, tb::kSelectionGeom},
+      {"sectionable", [](auto& d) { d.selectionWord = 0x200; }, tb::kSectionable},
+      {"selection flags", [](auto& d) { d.selectionWord = 0x3; }, tb::kSelectionFlags},
+      {"layer state", [](auto& d) { d.layerStateFlags = 0x1; }, 0},
+      {"modifiers given", [](auto& d) { d.lineStyleModifiers = &wide; }, tb::kLineStyleModifiers},
+      {"fill", [](auto& d) { d.fill = fill.get(); }, tb::kFill},
+      {"auxiliary data", [](auto& d) { d.auxiliaryData = fill; }, tb::kAuxData},
+  };
+  for (const Case& c : cases) {
+    KvGiSubEntityTraitsData d;
+    recorder().hasSnapshot = false;
+    recordOnce(d);
+    c.change(d);
+    EXPECT_EQ(recorder().changedTraits(d, nullptr, false), c.bits) << c.name;
+  }
+  // Both mappers present: any setting or the transform makes a difference.
+  KvGiSubEntityTraitsData d;
+  d.mapper = &planar;
+  recorder().hasSnapshot = false;
+  recordOnce(d);
+  d.mapper = &shifted;
+  EXPECT_EQ(recorder().changedTraits(d, nullptr, false), tb::kMapper);
+  KvGiMapper same = planar;
+  d.mapper = &same;
+  EXPECT_EQ(recorder().changedTraits(d, nullptr, false), 0u) << "an equal copy is no change";
+}
+
+TEST_F(KvGiTraitsRecorderTest, LiveLinetypeScaleIsComparedAndRecordedUnderFlag0x800) {
+  KvGiSubEntityTraitsData d;
+  context_.traits_.data.lineTypeScale = 3.0;
+  recorder().record(m(), d, &context_.traits(), 0x800);
+  auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_TRUE(is<RecTraits>(records[0]));
+  EXPECT_EQ(static_cast<const RecTraits*>(records[0])->data().lineTypeScale, 3.0)
+      << "the snapshot record takes the live scale";
+  // Without the flag the data's own scale counts, and it did not change.
+  EXPECT_FALSE(recorder().record(m(), d, &context_.traits(), 0));
+  // With the flag the live scale is compared against the snapshot's and recorded.
+  context_.traits_.data.lineTypeScale = 4.0;
+  ASSERT_TRUE(recorder().record(m(), d, &context_.traits(), 0x800));
+  records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(static_cast<const RecTraitsSub*>(records[1])->bit(), tb::kLineType);
+  context_.traits_.data.lineTypeScale = 1.0;
+  records[1]->play(kvgiEmptyGeometry(), &context_);
+  EXPECT_EQ(context_.traits_.data.lineTypeScale, 4.0);
+}
+
+TEST_F(KvGiTraitsRecorderTest, FirstRecordingWithAFillPlaneWritesThePlaneBeforeTheSnapshot) {
+  struct PlaneTraits : kvgi_pipeline_test::Traits {
+    bool getFillPlane(KvGeVector3d& n) const override {
+      n = KvGeVector3d(0, 1, 0);
+      return true;
+    }
+  } planeTraits;
+  KvGiSubEntityTraitsData d;
+  ASSERT_TRUE(recorder().record(m(), d, &planeTraits, 0));
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u);
+  ASSERT_TRUE(is<RecTraitsSub>(records[0]));
+  EXPECT_EQ(static_cast<const RecTraitsSub*>(records[0])->bit(), tb::kFillPlane);
+  EXPECT_TRUE(is<RecTraits>(records[1]));
+  EXPECT_FALSE(recorder().record(m(), d, &planeTraits, 0)) << "the same plane is no change";
 }
 
 // Hatch placement keeps a shell out of a merged run: it is recorded alone and plays the placement
