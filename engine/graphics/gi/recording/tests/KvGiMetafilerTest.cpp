@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -421,6 +422,127 @@ TEST_F(KvGiMetafilerTest, PrimitiveWithoutAMetafileIsRefused) {
   }
   KvGiSubEntityTraitsData traits;
   EXPECT_FALSE(m().setTraits(traits, nullptr)) << "nothing pending without a metafile";
+}
+
+// Live traits that have a fill plane.
+class FillPlaneContext : public kvgi_pipeline_test::Context {
+ public:
+  struct PlaneTraits : kvgi_pipeline_test::Traits {
+    bool getFillPlane(KvGeVector3d& n) const override {
+      n = KvGeVector3d(0, 0, 1);
+      return true;
+    }
+  };
+  KvGiSubEntityTraits& traits() const override { return planeTraits; }
+  mutable PlaneTraits planeTraits;
+};
+
+TEST_F(KvGiMetafilerTest, ChangeDetectionOfAFurtherAnnouncementLeavesTheFillPlaneToTheRecord) {
+  FillPlaneContext context;
+  KvGiSubEntityTraitsData traits;
+  traits.drawFlags = 0x2;
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);  // a snapshot without a fill plane
+  ASSERT_EQ(recordsOf(*metafile_).size(), 1u);
+  m().setDrawContext(&context);
+  // Pending traits and bit 0x2: the second announcement compares against the snapshot.
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u) << "the comparison must not use up the fill plane's change";
+  ASSERT_TRUE(is<RecTraitsSub>(records[1]));
+  EXPECT_EQ(static_cast<const RecTraitsSub*>(records[1])->bit(), tb::kFillPlane);
+  m().setDrawContext(&context_);
+}
+
+TEST_F(KvGiMetafilerTest, AttachingResetsTheRecordersAndContinuingKeepsThem) {
+  KvGiSubEntityTraitsData traits;
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);
+  ASSERT_TRUE(m().subEntityRecorder().hasSnapshot);
+  m().byBlockRecorder().enabled = true;
+  auto other = KvGiGeometryMetafile::createInstance();
+  m().continueMetafile(other.get());
+  EXPECT_TRUE(m().subEntityRecorder().hasSnapshot);
+  EXPECT_TRUE(m().byBlockRecorder().enabled);
+  m().setMetafile(other.get());
+  EXPECT_FALSE(m().subEntityRecorder().hasSnapshot);
+  EXPECT_FALSE(m().byBlockRecorder().enabled);
+  // So the first traits in a fresh metafile are a full snapshot again.
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);
+  const auto records = recordsOf(*other);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(is<RecTraits>(records[0]));
+  // Detaching answers announcements with false and keeps nothing pending.
+  m().setMetafile(nullptr);
+  EXPECT_FALSE(m().setTraits(traits, nullptr));
+}
+
+TEST_F(KvGiMetafilerTest, ContextFlag0x800RecordsPlinesAndNurbsAsTheyCame) {
+  KvGiRPlPlineProc pline;
+  KvGiRPlPlineProc::Entry entry;
+  entry.end = KvGePoint2d(1, 0);
+  pline.entries = {entry, entry};
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGeNurbCurve3d curve(3, 8, knots, 4, p_, nullptr);
+  context_.flags = 0x800;
+  m().plineProc(pline, nullptr, 0, 0);
+  m().nurbsProc(curve);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(is<RecPline>(records[0]));
+  EXPECT_TRUE(is<RecNurbs>(records[1]));
+}
+
+TEST_F(KvGiMetafilerTest, PolylinesWithoutPointsRecordAndFlushNothing) {
+  m().shellProc(3, p_, 4, std::vector<int32_t>{3, 0, 1, 2}.data(), nullptr, nullptr, nullptr);
+  m().polylineProc(0, p_, nullptr, nullptr, -1);
+  m().polylineProc(2, nullptr, nullptr, nullptr, -1);
+  EXPECT_TRUE(recordsOf(*metafile_).empty()) << "the buffered shell is still open";
+}
+
+// A vectorizer's part in the data-override prologue: asked to flush its traits, it announces
+// them, by-block ones included, to the metafiler.
+class AnnouncingContext : public kvgi_pipeline_test::Context {
+ public:
+  void flushTraits() override {
+    ++flushes;
+    if (metafiler) metafiler->onTraitsChangedByBlock(byBlock);
+  }
+  KvGiMetafilerImpl* metafiler = nullptr;
+  KvGiSubEntityTraitsData byBlock;
+};
+
+TEST_F(KvGiMetafilerTest, AttributeArraysRecordTheTraitsTheyOverrideAgainAfterwards) {
+  AnnouncingContext context;
+  context.metafiler = metafiler_.get();
+  context.byBlock.lineWeight = 25;
+  m().setDrawContext(&context);
+  KvGiSubEntityTraitsData traits;
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);
+  const int16_t colors[1] = {3};
+  KvGiFaceData faces;
+  faces.colors = colors;
+  const int32_t list[4] = {3, 0, 1, 2};
+  m().shellProc(3, p_, 4, list, nullptr, &faces, nullptr);
+  EXPECT_EQ(context.flushes, 1) << "the vectorizer is asked for its traits";
+  EXPECT_FALSE(m().byBlockRecorder().enabled) << "by-block recording is on only meanwhile";
+  EXPECT_EQ(m().subEntityRecorder().pendingMask, tb::kTrueColor);
+  auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_TRUE(is<RecByLayerTraits>(records[1])) << "the announced by-block traits";
+  EXPECT_TRUE(is<RecShell>(records[2]));
+  // The colour the face colours overrode is written again although it did not change.
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().circleProc(p_[0], 1.0, KvGeVector3d(0, 0, 1), nullptr);
+  records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 5u);
+  ASSERT_TRUE(is<RecTraitsSub>(records[3]));
+  EXPECT_EQ(static_cast<const RecTraitsSub*>(records[3])->bit(), tb::kTrueColor);
+  m().setDrawContext(&context_);
 }
 
 // --- the traits recorder ---------------------------------------------------------------------
