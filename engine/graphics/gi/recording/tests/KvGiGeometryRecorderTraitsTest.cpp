@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGiDgLinetypeModifiers.h"
 #include "KvGiGeometryRecorderTraits.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRecordingLog.h"
 #include "KvGiSubEntityTraitsToData.h"
@@ -272,6 +275,68 @@ TEST(KvGiSubEntityTraitsToDataTest, AuxiliaryDataKeepsOneReference) {
   KvGiSubEntityTraitsToData(data).assignAuxData(nullptr);
   EXPECT_EQ(aux->referenceCount(), before);
   EXPECT_EQ(data.auxiliaryData.get(), nullptr);
+}
+
+TEST(KvGiSubEntityTraitsToDataTest, EverySetterStoresItsFieldAndEveryGetterReadsIt) {
+  KvGiSubEntityTraitsData data;
+  KvGiSubEntityTraitsToData t(data);
+  const KvGiDgLinetypeModifiers modifiers;
+  KvSmartPtr<KvGiFill> fill = KvRxObjectImpl<KvGiFill>::createObject();
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::function<bool()> stored;  // the record's field and the getter agree with the value
+  };
+  const Case cases[] = {
+      {"true colour", [&] { t.assignTrueColor(KvCmEntityColor(0xC2010203)); },
+       [&] { return data.trueColor.color() == 0xC2010203 && t.getTrueColor() == data.trueColor; }},
+      {"layer", [&] { t.assignLayer(id(0x11)); },
+       [&] { return data.layer == id(0x11) && t.getLayer() == id(0x11); }},
+      {"linetype", [&] { t.assignLineType(id(0x12)); },
+       [&] { return data.lineType == id(0x12) && t.getLineType() == id(0x12); }},
+      {"fill type", [&] { t.assignFillType(1); },
+       [&] { return data.fillType == 1 && t.getFillType() == 1; }},
+      {"lineweight", [&] { t.assignLineWeight(35); },
+       [&] { return data.lineWeight == 35 && t.getLineWeight() == 35; }},
+      {"linetype scale", [&] { t.assignLineTypeScale(2.5); },
+       [&] { return data.lineTypeScale == 2.5 && t.getLineTypeScale() == 2.5; }},
+      {"thickness", [&] { t.assignThickness(4.0); },
+       [&] { return data.thickness == 4.0 && t.getThickness() == 4.0; }},
+      {"material", [&] { t.assignMaterial(id(0x13)); },
+       [&] { return data.material == id(0x13) && t.getMaterial() == id(0x13); }},
+      {"visual style", [&] { t.assignVisualStyle(id(0x14)); },
+       [&] { return data.visualStyle == id(0x14) && t.getVisualStyle() == id(0x14); }},
+      {"transparency", [&] { t.assignTransparency(KvCmTransparency(0x02000080)); },
+       [&] {
+         return data.transparency.serializeOut() == 0x02000080 &&
+                t.getTransparency().serializeOut() == 0x02000080;
+       }},
+      {"draw flags", [&] { t.assignDrawFlags(0x41); },
+       [&] { return data.drawFlags == 0x41 && t.getDrawFlags() == 0x41; }},
+      {"lock flags", [&] { t.assignLockFlags(0x3); },
+       [&] { return data.lockFlags == 0x3 && t.getLockFlags() == 0x3; }},
+      {"shadow flags", [&] { t.assignShadowFlags(0x2); },
+       [&] { return data.shadowFlags == 0x2 && t.getShadowFlags() == 0x2; }},
+      {"secondary colour", [&] { t.assignSecondaryTrueColor(KvCmEntityColor(0xC2000009)); },
+       [&] {
+         return data.secondaryTrueColor.color() == 0xC2000009 &&
+                t.getSecondaryTrueColor() == data.secondaryTrueColor;
+       }},
+      {"modifiers, the caller's own", [&] { t.assignLineStyleModifiers(&modifiers); },
+       [&] {
+         return data.lineStyleModifiers == &modifiers && t.getLineStyleModifiers() == &modifiers;
+       }},
+      {"fill, the caller's own", [&] { t.assignFill(fill.get()); },
+       [&] { return data.fill == fill.get() && t.getFill() == fill.get(); }},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    EXPECT_TRUE(c.stored()) << c.name;
+  }
+  KvGeVector3d normal(1, 2, 3);
+  EXPECT_FALSE(t.getFillPlane(normal));
+  EXPECT_TRUE(normal.x == 1 && normal.y == 2 && normal.z == 3) << "the normal is not touched";
+  EXPECT_EQ(t.dynamicClass(), KvGiSubEntityTraits::staticClass());
 }
 
 }  // namespace kvgigeometryrecordertraitstest
