@@ -222,6 +222,66 @@ TEST(KvGiGeometryRecorderTraitsTest, TrueColorWithAnInvalidMethodIsRefusedOnRepl
   EXPECT_TRUE(log.empty());
 }
 
+TEST(KvGiGeometryRecorderTraitsTest, TraitRecordsHaveTheirOpcodesAndFieldWidths) {
+  const uint64_t ref = sizeof(void*);
+  KvGiMapper mapper;
+  KvGiDgLinetypeModifiers modifiers;
+  const KvGeVector3d plane(0, 0, 1);
+  struct Case {
+    const char* name;
+    std::function<void(KvGiGeometryRecorderTraits&)> set;
+    int32_t opcode;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"colour index", [](auto& r) { r.subEntityTraits().assignColorIndex(3); }, 19, 4 + 1 + 2},
+      {"true colour", [](auto& r) { r.subEntityTraits().assignTrueColor(KvCmEntityColor(0xC2000001)); },
+       19, 4 + 1 + 4},
+      {"layer", [](auto& r) { r.subEntityTraits().assignLayer(id(1)); }, 20, 4 + ref},
+      {"linetype", [](auto& r) { r.subEntityTraits().assignLineType(id(1)); }, 21, 4 + ref},
+      {"marker", [](auto& r) { r.subEntityTraits().assignSelectionMarker(-2); }, 22, 4 + 8},
+      {"fill type", [](auto& r) { r.subEntityTraits().assignFillType(1); }, 23, 4 + 4},
+      {"fill plane", [&](auto& r) { r.subEntityTraits().assignFillPlane(&plane); }, 24, 4 + 1 + 24},
+      {"no fill plane", [](auto& r) { r.subEntityTraits().assignFillPlane(nullptr); }, 24, 4 + 1},
+      {"lineweight", [](auto& r) { r.subEntityTraits().assignLineWeight(9); }, 26, 4 + 4},
+      {"linetype scale", [](auto& r) { r.subEntityTraits().assignLineTypeScale(2); }, 27, 4 + 8},
+      {"thickness", [](auto& r) { r.subEntityTraits().assignThickness(2); }, 28, 4 + 8},
+      {"plot style", [](auto& r) { r.subEntityTraits().assignPlotStyle(1, id(2)); }, 29,
+       4 + 4 + ref},
+      {"material", [](auto& r) { r.subEntityTraits().assignMaterial(id(1)); }, 43, 4 + ref},
+      {"mapper by value", [&](auto& r) { r.subEntityTraits().assignMapper(&mapper); }, 44,
+       4 + 1 + 144},
+      {"visual style", [](auto& r) { r.subEntityTraits().assignVisualStyle(id(1)); }, 45, 4 + ref},
+      {"transparency", [](auto& r) {
+         r.subEntityTraits().assignTransparency(KvCmTransparency(0x02000010));
+       }, 46, 4 + 4},
+      {"draw flags", [](auto& r) { r.subEntityTraits().assignDrawFlags(1); }, 47, 4 + 4},
+      {"lock flags", [](auto& r) { r.subEntityTraits().assignLockFlags(1); }, 48, 4 + 4},
+      {"selection geometry", [](auto& r) { r.subEntityTraits().assignSelectionGeom(true); }, 49,
+       4 + 1},
+      {"shadow flags", [](auto& r) { r.subEntityTraits().assignShadowFlags(1); }, 50, 4 + 4},
+      {"sectionable", [](auto& r) { r.subEntityTraits().assignSectionable(true); }, 51, 4 + 1},
+      {"selection flags", [](auto& r) { r.subEntityTraits().assignSelectionFlags(3); }, 52, 4 + 4},
+      {"secondary colour", [](auto& r) {
+         r.subEntityTraits().assignSecondaryTrueColor(KvCmEntityColor(0xC2000001));
+       }, 53, 4 + 4},
+      {"modifiers by value", [&](auto& r) {
+         r.subEntityTraits().assignLineStyleModifiers(&modifiers);
+       }, 54, 4 + 1 + 44},
+      {"fill", [](auto& r) { r.subEntityTraits().assignFill(nullptr); }, 55, 4 + ref},
+      {"flush", [](auto& r) { r.flushTraits(); }, 35, 4},
+  };
+  for (const Case& c : cases) {
+    KvGiGeometryRecorderTraits recorder;
+    c.set(recorder);
+    EXPECT_EQ(recorder.size(), c.size) << c.name;
+    int32_t opcode = -1;
+    recorder.toStart();
+    recorder.readBytes(reinterpret_cast<uint8_t*>(&opcode), 4);
+    EXPECT_EQ(opcode, c.opcode) << c.name;
+  }
+}
+
 TEST(KvGiSubEntityTraitsToDataTest, StoresIntoTheRecordWithoutComparing) {
   KvGiSubEntityTraitsData data;
   KvGiSubEntityTraitsToData t(data);
