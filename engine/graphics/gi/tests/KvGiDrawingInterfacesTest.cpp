@@ -474,6 +474,9 @@ TEST_F(KvGiDrawingInterfacesTest, DummyContextSettingsByKindAndWithoutADrawing) 
   }
   EXPECT_EQ(c.viewportCircleZoomPercent(nullptr), 100);
   EXPECT_FALSE(c.createSectionGeometryManager()) << "no drawing, no section service";
+  // The line-style switch: 1 for index 0, 2 for any other.
+  for (const auto& [index, answer] : {std::pair{0, 1}, {1, 2}, {2, 2}, {3, 2}, {-1, 2}})
+    EXPECT_EQ(c.lineStyleConfig(index), answer) << index;
 }
 
 // The plain highlight, written out part by part: flags, colour, value.
