@@ -792,6 +792,21 @@ TEST_F(KvGiTraitsRecorderTest, FirstRecordingWithAFillPlaneWritesThePlaneBeforeT
   EXPECT_FALSE(recorder().record(m(), d, &planeTraits, 0)) << "the same plane is no change";
 }
 
+TEST_F(KvGiTraitsRecorderTest, DifferenceRecordsFollowTheRecorderOrder) {
+  KvGiSubEntityTraitsData d;
+  recordOnce(d);
+  d.selectionWord = 0x100;  // 0x800
+  d.lockFlags = 2;          // 0x80000, written before the selection bits
+  d.lineWeight = 13;        // 0x10
+  d.trueColor = KvCmEntityColor(0xC3000003);  // 0x1
+  d.auxiliaryData = KvRxObjectImpl<KvGiFill>::createObject();  // 0x100000, last
+  const auto records = recordOnce(d);
+  std::vector<uint32_t> bits;
+  for (const auto* r : records) bits.push_back(static_cast<const RecTraitsSub*>(r)->bit());
+  EXPECT_EQ(bits, (std::vector<uint32_t>{tb::kTrueColor, tb::kLineWeight, tb::kLockFlags,
+                                         tb::kSelectionGeom, tb::kAuxData}));
+}
+
 // Hatch placement keeps a shell out of a merged run: it is recorded alone and plays the placement
 // as the direct draw gave it.
 TEST_F(KvGiMetafilerTest, AShellWithHatchPlacementIsRecordedAloneAndKeepsIt) {
