@@ -107,10 +107,8 @@ class KvGiContext : public KvRxObject {
   // a flat, edge-only visual style shows no background. The contexts made here never set it.
   virtual bool flatWireframeOutput() const { return false; }
   // The line-style settings of raster output by index: 0 points as round dots (1 on), 1 the
-  // default cap style, 2 the default join style (2 round); 0 for other indexes.
-  virtual int32_t lineStyleConfig(int32_t index) const {
-    return index == 0 ? 1 : index == 1 || index == 2 ? 2 : 0;
-  }
+  // default cap style, 2 the default join style (2 round); any other index answers 2 as well.
+  virtual int32_t lineStyleConfig(int32_t index) const { return index != 0 ? 2 : 1; }
   // Code 1: the size of camera and light glyphs, in percent of the default; 0 for other codes.
   virtual int32_t glyphSizeSetting(int32_t code) const { return code == 1 ? 50 : 0; }
   // Whether the object carries extended data of the application "AcSynergy".

@@ -351,6 +351,8 @@ void KvGiGeometryRecorder::nurbsProc(const KvGeNurbCurve3d& curve) {
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;
   curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  // The record has no periodic flag and the replay builds an open curve: a periodic definition
+  // written as it is would replay as another curve, so its open form is written instead.
   if (periodic) {
     KvGeNurbCurve3d open(curve);
     open.makeNonPeriodic();

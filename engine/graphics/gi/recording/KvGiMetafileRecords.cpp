@@ -206,6 +206,8 @@ RecShellArray::RecShellArray(std::vector<Entry> entries, std::vector<KvGePoint3d
   const KvGiViewport& viewport = context->viewportInfo();
   switch (extentsSpace_) {
     case 1:
+      // Model to eye first, then eye to world: the box must be in world space for the device
+      // test of playback; the reverse order is right only where the two transforms commute.
       transformBox(box_, viewport.eyeToWorldTransform() * viewport.modelToEyeTransform());
       break;
     case 3:
@@ -312,6 +314,8 @@ RecRasterImage::RecRasterImage(const KvGePoint3d& origin, const KvGeVector3d& u,
     const KvGePoint2d p = boundary[0], q = boundary[1];
     boundary_ = {p, {p.x, q.y}, q, {q.x, p.y}};
   } else if (boundaryCount > 0) {
+    // A single point is kept as it came, not padded to four with points at the origin, which
+    // would clip the image by a shape nobody drew; a negative count keeps no boundary.
     boundary_.assign(boundary, boundary + boundaryCount);
   }
 }

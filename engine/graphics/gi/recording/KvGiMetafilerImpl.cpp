@@ -163,7 +163,8 @@ bool KvGiMetafilerImpl::setTraits(const KvGiSubEntityTraitsData& traits,
     const bool changed =
         !subEntity_->hasSnapshot ||
         [&] {
-          // Detection only: the recorder's state must not move.
+          // Detection only: storing the fill plane here would keep its change out of the
+          // record the next primitive writes, so the recorder's state is put back.
           const uint32_t pending = subEntity_->pendingMask;
           const bool valid = subEntity_->fillPlaneValid;
           const KvGeVector3d plane = subEntity_->fillPlane;

@@ -262,6 +262,8 @@ RecTraitsSub::RecTraitsSub(uint32_t bit, bool flushing, const KvGiSubEntityTrait
   switch (bit) {
     case tb::kMapper: values_.setMapper(from.mapper); break;
     case tb::kLineStyleModifiers: values_.setModifiers(from.lineStyleModifiers); break;
+    // A fill of another class raises here, before the record is linked: no fill-less record is
+    // left behind to replay as "no fill".
     case tb::kFill: values_.setFill(from.fill); break;
     case tb::kAuxData: v.auxiliaryData = from.auxiliaryData; break;
     case tb::kFillPlane:

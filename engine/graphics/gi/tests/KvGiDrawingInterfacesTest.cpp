@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "KvGiClasses.h"
@@ -10,6 +11,7 @@
 #include "KvError.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
+#include "KvGiPointCloud.h"
 #include "KvGiSelectionStyle.h"
 #include "KvGiQuietSubEntityTraits.h"
 #include "KvGiSubEntityTraits.h"
@@ -321,6 +323,81 @@ TEST(KvGiGeometryDefaults, PointsBecomeZeroLengthPolylinesWithTheirNormalsAndMar
   EXPECT_EQ(g.polylines[5].marker, 13);
 }
 
+// A cloud of three points in batches of two, recording what it was asked.
+class BatchedCloud : public KvStaticRxObject<KvGiPointCloud> {
+ public:
+  int32_t displayLevel(const KvGiViewport* viewport, int32_t size) const override {
+    askedViewport = viewport;
+    askedSize = size;
+    return 17;
+  }
+  KvGeMatrix3d transform() const override { return {}; }
+  int32_t pointSize() const override { return 4; }
+  bool boundBlock(KvGeBoundBlock3d&) const override { return false; }
+  bool extents(KvGeExtents3d&, const KvGeMatrix3d*) const override { return false; }
+  void traverse(KvGiPointCloudReceiver& receiver, int32_t level) const override {
+    traversedLevel = level;
+    const KvGePoint3d points[3] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    KvGiPointCloudComponents first;
+    first.points = points;
+    EXPECT_TRUE(receiver.addPoints(first, 2, 0));
+    KvGiPointCloudComponents second;
+    second.points = points + 2;
+    EXPECT_TRUE(receiver.addPoints(second, 1, 0));
+  }
+  mutable const KvGiViewport* askedViewport = reinterpret_cast<const KvGiViewport*>(1);
+  mutable int32_t askedSize = 0;
+  mutable int32_t traversedLevel = 0;
+};
+
+TEST(KvGiGeometryDefaults, APointCloudArrivesAsPointSetsOfItsPointSize) {
+  struct Sets : RecordingGeometry {
+    std::vector<std::pair<int32_t, int32_t>> sets;  // count, point size
+    bool markers = false;
+    void emitPointSet(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                      const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                      const intptr_t* selectionMarkers, int32_t pointSize) override {
+      sets.emplace_back(count, pointSize);
+      markers = markers || selectionMarkers;
+      RecordingGeometry::emitPointSet(count, points, colors, transparencies, normals,
+                                      selectionMarkers, pointSize);
+    }
+  };
+  KvStaticRxObject<Sets> g;
+  const BatchedCloud cloud;
+  g.pointCloud(cloud);
+  EXPECT_EQ(cloud.askedViewport, nullptr);
+  EXPECT_EQ(cloud.askedSize, 4);
+  EXPECT_EQ(cloud.traversedLevel, 17) << "the display level is handed on unchanged";
+  EXPECT_EQ(g.sets, (std::vector<std::pair<int32_t, int32_t>>{{2, 4}, {1, 4}}));
+  EXPECT_FALSE(g.markers);
+  ASSERT_EQ(g.polylines.size(), 3u);
+  EXPECT_EQ(g.polylines[2].points, (std::vector<KvGePoint3d>{{3, 0, 0}, {3, 0, 0}}));
+}
+
+TEST(KvGiGeometryDefaults, APolygonSetDrawsEachGroupAtEachOfItsPositions) {
+  struct Polygons : RecordingGeometry {
+    std::vector<std::vector<KvGePoint3d>> drawn;
+    void emitPolygon(int32_t count, const KvGePoint3d* points) override {
+      drawn.emplace_back(points, points + count);
+    }
+  };
+  KvStaticRxObject<Polygons> g;
+  const int32_t positionCounts[3] = {2, 1, 0};
+  const KvGePoint3d positions[3] = {{10, 0, 0}, {20, 0, 0}, {0, 5, 0}};
+  const int32_t vertexCounts[3] = {3, 4, 2};
+  const KvGePoint3d vertices[9] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},             // triangle
+                                   {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},  // square
+                                   {7, 7, 7}, {8, 8, 8}};                       // no position
+  g.emitPolygonSet(3, positionCounts, positions, vertexCounts, vertices, nullptr, nullptr,
+                   nullptr, nullptr);
+  ASSERT_EQ(g.drawn.size(), 3u);
+  EXPECT_EQ(g.drawn[0], (std::vector<KvGePoint3d>{{10, 0, 0}, {11, 0, 0}, {10, 1, 0}}));
+  EXPECT_EQ(g.drawn[1], (std::vector<KvGePoint3d>{{20, 0, 0}, {21, 0, 0}, {20, 1, 0}}));
+  EXPECT_EQ(g.drawn[2],
+            (std::vector<KvGePoint3d>{{0, 5, 0}, {1, 5, 0}, {1, 6, 0}, {0, 6, 0}}));
+}
+
 TEST(KvGiGeometryDefaults, RowOfDotsStepsFromTheStart) {
   KvStaticRxObject<RecordingGeometry> g;
   g.emitRowOfDots(4, KvGePoint3d(1, 1, 0), KvGeVector3d(0.5, 0, -2));
@@ -397,6 +474,9 @@ TEST_F(KvGiDrawingInterfacesTest, DummyContextSettingsByKindAndWithoutADrawing) 
   }
   EXPECT_EQ(c.viewportCircleZoomPercent(nullptr), 100);
   EXPECT_FALSE(c.createSectionGeometryManager()) << "no drawing, no section service";
+  // The line-style switch: 1 for index 0, 2 for any other.
+  for (const auto& [index, answer] : {std::pair{0, 1}, {1, 2}, {2, 2}, {3, 2}, {-1, 2}})
+    EXPECT_EQ(c.lineStyleConfig(index), answer) << index;
 }
 
 // The plain highlight, written out part by part: flags, colour, value.

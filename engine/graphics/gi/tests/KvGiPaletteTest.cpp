@@ -71,4 +71,55 @@ TEST(KvGiPaletteTest, CopiesCloneAttachmentsDuplicatesShareThem) {
   EXPECT_FALSE(p.isDynamic());
 }
 
+TEST(KvGiPaletteTest, AssignmentReplacesOnlyTheAttachmentsTheSourceHas) {
+  KvGiPalette source, target;
+  source.setColor(7, 0x00FF00);
+  source.setActive(7, true);
+  KvSmartPtr<KvGiPalette> sourceFirst = kvgiCreateHeapPalette();
+  KvSmartPtr<KvGiPalette> targetFirst = kvgiCreateHeapPalette();
+  KvSmartPtr<KvGiPalette> targetSecond = kvgiCreateHeapPalette();
+  source.attach(0, sourceFirst);
+  target.attach(0, targetFirst);
+  target.attach(1, targetSecond);
+  target = source;
+  EXPECT_EQ(target.color(7), 0x00FF00u);
+  EXPECT_TRUE(target.isActive(7));
+  ASSERT_TRUE(target.attachment(0));
+  EXPECT_NE(target.attachment(0).get(), sourceFirst.get()) << "a clone of the source's";
+  EXPECT_NE(target.attachment(0).get(), targetFirst.get());
+  EXPECT_EQ(target.attachment(1).get(), targetSecond.get()) << "the source has none: kept";
+  // Clearing keeps the attachments.
+  target.clear();
+  EXPECT_FALSE(target.isActive(7));
+  EXPECT_EQ(target.attachment(1).get(), targetSecond.get());
+}
+
+TEST(KvGiPaletteTest, ColourArrayConflictsOnlyWithADifferentActiveColour) {
+  std::array<uint32_t, 256> colors{};
+  colors[5] = 0xFF0000;
+  KvGiPalette p;
+  p.setColor(5, 0x0000FF);
+  p.setActive(5, true);
+  p.setColor(6, 0x0000FF);  // inactive: no conflict
+  EXPECT_FALSE(p.installColors(colors.data(), false, {0, 0, 8}));
+  EXPECT_EQ(p.color(5), 0x0000FFu);
+  EXPECT_FALSE(p.isActive(0)) << "nothing changed";
+  p.setColor(5, 0xFF0000);
+  EXPECT_TRUE(p.installColors(colors.data(), false, {0, 0, 8})) << "the same colour is no conflict";
+  EXPECT_EQ(p.color(6), 0u);
+  EXPECT_TRUE(p.isActive(7));
+  // A source palette: an active entry of the same colour is no conflict either, and a count of
+  // 0 still takes over the attachments.
+  KvGiPalette source;
+  source.setColor(5, 0xFF0000);
+  source.setActive(5, true);
+  KvSmartPtr<KvGiPalette> attached = kvgiCreateHeapPalette();
+  source.attach(1, attached);
+  EXPECT_TRUE(p.install(&source, false, {0, 0, 256}));
+  KvGiPalette other;
+  EXPECT_TRUE(other.install(&source, false, {0, 0, 0}));
+  EXPECT_FALSE(other.isActive(5));
+  EXPECT_EQ(other.attachment(1).get(), attached.get());
+}
+
 }  // namespace kvgipalettetest

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "KvError.h"
+#include "KvGiHatchPattern.h"
 #include "KvGiVariantValue.h"
 #include "KvResult.h"
 
@@ -121,6 +122,25 @@ TEST(KvGiVariantTest, PlainValuesCarryEveryKindBothWays) {
   EXPECT_EQ(nested->tableValue(KvString(u"undefined"))->type(), KvGiVariant::kUndefined);
   EXPECT_EQ(KvGiVariant::createFromColor(KvCmEntityColor(0xC2102030))->plainValue().colorValue(),
             0xC2102030u);
+}
+
+TEST(KvGiVariantTest, AnEmptyTableCopiesAsAnEmptyTableAndOtherClassesAreRefused) {
+  // An empty table arrives as a plain value from a filer.
+  KvGiVariantValue emptyTable;
+  emptyTable.assignTable();
+  KvStaticRxObject<KvGiVariant> source;
+  source.assignPlainValue(emptyTable);
+  ASSERT_EQ(source.type(), KvGiVariant::kTable);
+  KvSmartPtr<KvGiVariant> copy = KvGiVariant::createFromInt(7);
+  copy->copyFrom(source);
+  EXPECT_EQ(copy->type(), KvGiVariant::kTable);
+  EXPECT_EQ(copy->tableSize(), 0);
+  EXPECT_TRUE(copy->isEqual(source));
+  // A runtime object of another class is no variant to copy.
+  copy->assignInt(7);
+  EXPECT_EQ(codeOf([&] { copy->assignFrom(KvRxObjectImpl<KvGiFill>::createObject().get()); }),
+            eWrongObjectType);
+  EXPECT_EQ(copy->intValue(), 7) << "nothing changed";
 }
 
 }  // namespace kvgivarianttest

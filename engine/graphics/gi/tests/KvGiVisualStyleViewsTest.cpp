@@ -380,4 +380,80 @@ TEST(KvGiVisualStyleViewsTest, ViewsAnswerForTheirRegisteredClasses) {
   KvRxModule::unregisterClass();
 }
 
+TEST(KvGiVisualStyleViewsTest, EachTypeConfiguresItsOwnValuesOverTheStandardOnes) {
+  using V = KvGiVariantValue;
+  const V none = V::ofColor(0xC8000000u), index7 = V::ofColor(0xC3000007u);
+  const V grey128 = V::ofColor(0xC2808080u), grey120 = V::ofColor(0xC2787878u);
+  struct Expect {
+    uint32_t id;
+    V value;
+  };
+  struct Case {
+    int32_t type;
+    std::vector<Expect> values;
+  };
+  const Case cases[] = {
+      {0, {{1, V::ofInt(1)}, {2, V::ofInt(1)}, {3, V::ofInt(2)}, {7, V::ofInt(0)}, {8, V::ofInt(0)},
+           {25, V::ofInt(13)}, {14, V::ofInt(8)}, {28, V::ofBool(false)}, {30, V::ofBool(true)}}},
+      {1, {{8, V::ofInt(0)}, {14, V::ofInt(0)}, {15, none}, {7, V::ofInt(1)}}},
+      {2, {{1, V::ofInt(2)}, {2, V::ofInt(1)}, {7, V::ofInt(0)}, {14, V::ofInt(0)}}},
+      {3, {{15, none}, {7, V::ofInt(1)}, {25, V::ofInt(13)}}},
+      {4, {{0, V::ofInt(0)}, {14, V::ofInt(0)}, {15, none}, {28, V::ofBool(true)},
+           {30, V::ofBool(false)}}},
+      {5, {{21, V::ofInt(3)}, {28, V::ofBool(false)}}},
+      {6, {{0, V::ofInt(1)}, {2, V::ofInt(2)}, {7, V::ofInt(2)}, {8, V::ofInt(2)}, {11, V::ofInt(2)},
+           {13, V::ofDouble(40.0)}, {21, V::ofInt(3)}}},
+      {7, {{0, V::ofInt(1)}, {1, V::ofInt(0)}, {2, V::ofInt(1)}, {7, V::ofInt(0)}, {15, index7}}},
+      {8, {{1, V::ofInt(3)}, {3, V::ofInt(2)}, {15, none}, {25, V::ofInt(13)}}},
+      {9, {{0, V::ofInt(3)}, {7, V::ofInt(2)}, {8, V::ofInt(2)}, {13, V::ofDouble(179.0)},
+           {21, V::ofInt(3)}}},
+      {11, {{26, V::ofDouble(-50.0)}}},
+      {12, {{26, V::ofDouble(50.0)}}},
+      {13, {{14, V::ofInt(12)}}},
+      {14, {{11, V::ofInt(7)}, {12, V::ofInt(7)}}},
+      {15, {{21, V::ofInt(5)}, {4, V::ofDouble(0.6)}, {6, V::ofColor(0xC2FFFFFFu)}}},
+      {16, {{2, V::ofInt(3)}, {6, grey128}, {15, grey128}}},
+      {20, {{14, V::ofInt(10)}}},
+      {21, {{14, V::ofInt(9)}}},
+      {22, {{14, V::ofInt(8)}}},
+      {23, {{7, V::ofInt(2)}, {8, V::ofInt(2)}, {10, index7}, {13, V::ofDouble(40.0)},
+            {21, V::ofInt(3)}, {2, V::ofInt(3)}}},
+      {24, {{14, V::ofInt(11)}, {21, V::ofInt(6)}, {0, V::ofInt(1)}, {2, V::ofInt(2)}}},
+      {25, {{25, V::ofInt(13)}, {8, V::ofInt(0)}, {21, V::ofInt(3)}, {2, V::ofInt(1)},
+            {3, V::ofInt(1)}, {4, V::ofDouble(0.5)}}},
+      {26, {{25, V::ofInt(5)}, {8, V::ofInt(10)}, {11, V::ofInt(2)}, {15, none},
+            {21, V::ofInt(3)}, {2, V::ofInt(1)}, {3, V::ofInt(2)}}},
+      {27, {{25, V::ofInt(5)}, {7, V::ofInt(0)}, {15, none}, {20, grey120}, {21, V::ofInt(3)}}},
+      {28, {{1, V::ofInt(3)}, {3, V::ofInt(2)}, {7, V::ofInt(0)}, {8, V::ofInt(0)}, {15, none},
+            {21, V::ofInt(3)}, {25, V::ofInt(13)}}},
+      {30, {{1, V::ofInt(3)}, {25, V::ofInt(13)}}},
+      {31, {{21, V::ofInt(5)}, {37, V::ofInt(50)}, {44, V::ofColor(0xC20000FFu)}}},
+  };
+  for (const Case& c : cases) {
+    KvStaticRxObject<TableStyle> style;
+    ASSERT_TRUE(style.configureForType(c.type));
+    for (const Expect& e : c.values)
+      EXPECT_TRUE(style.fetchProperty(e.id) == e.value) << "type " << c.type << " property " << e.id;
+    // The operations: 1 where defined, 0 for 51 and 52; 2 on property 14 for the modifier-off
+    // styles; all 0 for the empty style.
+    const bool modifierOff = c.type >= 20 && c.type <= 22;
+    for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
+      int32_t want = (id == 51 || id == 52 || id == 54) ? 0 : 1;
+      if (modifierOff) want = id == 14 ? 2 : 0;
+      if (c.type == 31) want = 0;
+      EXPECT_EQ(style.propertyOperation(id), want) << "type " << c.type << " property " << id;
+    }
+  }
+  // Type 10 and types above 31 change nothing.
+  for (const int32_t type : {10, 32}) {
+    KvStaticRxObject<TableStyle> style;
+    style.configureForType(7);
+    KvStaticRxObject<TableStyle> before;
+    before.configureForType(7);
+    style.configureForType(type);
+    for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id)
+      EXPECT_TRUE(style.fetchProperty(id) == before.fetchProperty(id)) << type << " " << id;
+  }
+}
+
 }  // namespace kvgivisualstyleviewstest

@@ -20,7 +20,8 @@ class KvGiContextualColors : public KvRxObject {
   virtual void setFlag(uint32_t mask, bool on) = 0;
   // True when any bit of the mask is set.
   virtual bool flag(uint32_t mask) const = 0;
-  // eInvalidIndex outside 0 to 14.
+  // eInvalidIndex outside 0 to 14: an index from a caller is checked rather than trusted to read
+  // inside the table. colorAt and switchAt with the item's index serve as the per-item getters.
   virtual KvCmEntityColor colorAt(int32_t index) const = 0;
   // eInvalidIndex outside 0 to 2.
   virtual bool switchAt(int32_t index) const = 0;

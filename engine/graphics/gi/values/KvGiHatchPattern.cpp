@@ -93,7 +93,8 @@ void KvGiHatchPattern::assignFrom(const KvRxObject* source) {
     nested->assignFrom(other->nestedPattern.get());
     nestedPattern = nested;
   } else {
-    // A copy carries no nested pattern the source does not have.
+    // A copy carries no nested pattern the source does not have: keeping the target's own
+    // would leave a copy that does not match its source.
     nestedPattern = nullptr;
   }
   color = other->color;

@@ -132,7 +132,8 @@ void KvGiVariant::copyFrom(const KvGiVariant& source) {
     case kColor: assignColor(source.color_); return;
     case kString: assignString(source.string_); return;
     case kTable: {
-      // Copies first, so that copying a table into one of its own elements stays sound.
+      // Copies first, so that copying a table into one of its own elements stays sound. An
+      // empty table stays a table: copied as undefined it would no longer equal its source.
       std::vector<std::pair<KvString, KvSmartPtr<KvGiVariant>>> copy;
       copy.reserve(source.table_.size());
       for (const auto& [n, v] : source.table_) copy.emplace_back(n, createCopy(*v));

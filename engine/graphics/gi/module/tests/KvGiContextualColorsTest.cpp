@@ -195,4 +195,36 @@ TEST_F(KvGiContextualColorsTest, CameraColoursAreTheLastThreeEntriesAlsoThroughA
   EXPECT_EQ(errorRaisedBy([&] { redir->cameraBodyColor(); }), eNullObjectPointer);
 }
 
+TEST_F(KvGiContextualColorsTest, TheItemsNotNamedAboveFollowTheirSets) {
+  // Colours 1, 4, 6, 10 and 12 of contexts 0 to 4.
+  const uint32_t expected[5][5] = {
+      {rgb(50, 55, 72), rgb(255, 229, 0), aci(153), rgb(32, 105, 160), rgb(32, 105, 160)},
+      {rgb(157, 176, 234), aci(153), rgb(102, 102, 153), rgb(255, 229, 0), rgb(51, 102, 255)},
+      {rgb(202, 202, 202), aci(7), aci(153), rgb(255, 229, 0), rgb(51, 102, 255)},
+      {rgb(215, 215, 215), aci(153), rgb(102, 102, 153), rgb(255, 229, 0), rgb(51, 102, 255)},
+      {rgb(157, 176, 234), aci(153), rgb(102, 102, 153), rgb(255, 229, 0), rgb(51, 102, 255)},
+  };
+  const int32_t items[5] = {1, 4, 6, 10, 12};
+  for (int32_t context = 0; context < 5; ++context) {
+    const auto colors = newColors();
+    colors->setContext(context);
+    colors->setDefaultColors();
+    for (int32_t k = 0; k < 5; ++k)
+      EXPECT_EQ(colors->colorAt(items[k]).color(), expected[context][k])
+          << "context " << context << " colour " << items[k];
+  }
+}
+
+TEST_F(KvGiContextualColorsTest, ARedirectorHoldsOneReferenceToItsTarget) {
+  const auto target = newColors();
+  const int32_t before = target->referenceCount();
+  {
+    const auto redir = newRedir();
+    redir->setRedirection(target.get());
+    redir->setRedirection(target.get());
+    EXPECT_EQ(target->referenceCount(), before + 1);
+  }
+  EXPECT_EQ(target->referenceCount(), before) << "released with the redirector";
+}
+
 }  // namespace kvgicontextualcolorstest

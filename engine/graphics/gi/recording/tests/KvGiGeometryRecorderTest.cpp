@@ -7,6 +7,7 @@
 
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGiGeometryRecorder.h"
@@ -520,6 +521,91 @@ TEST(KvGiGeometryRecorderTest, PeriodicNurbsReplaysTheSameCurve) {
     const KvGePoint3d x = curve.evalPoint(t), y = out.curve.evalPoint(t);
     EXPECT_NEAR(x.distanceTo(y), 0.0, 1e-9) << t;
   }
+}
+
+TEST(KvGiGeometryRecorderTest, RecordsHaveTheFieldWidthsOfTheFormat) {
+  const uint64_t ref = sizeof(void*);
+  const KvGePoint3d pts[2] = {{1, 2, 3}, {4, 5, 6}};
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  const KvGePoint2d corners[3] = {{0, 0}, {1, 0}, {1, 1}};
+  const int32_t faces[4] = {3, 0, 1, 0};
+  Polyline pl;
+  pl.v = {{0, 0}, {1, 0}};
+  struct Case {
+    const char* name;
+    std::function<void(KvGiConveyorGeometry&)> draw;
+    int32_t opcode;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"extents", [&](auto& g) { g.extentsProc(pts, true); }, 0, 4 + 48 + 1},
+      {"circle", [&](auto& g) { g.circleProc(pts[0], 1.0, z, nullptr); }, 1, 4 + 24 + 8 + 24 + 24},
+      {"circle 3 points", [&](auto& g) { g.circle3ptProc(pts[0], pts[1], pts[0], &z); }, 2,
+       4 + 72 + 24},
+      {"arc", [&](auto& g) { g.circArcProc(pts[0], 1.0, z, x, 1.0, 2, nullptr); }, 3,
+       4 + 24 + 8 + 24 + 24 + 8 + 2 + 24},
+      {"arc 3 points", [&](auto& g) { g.circArc3ptProc(pts[0], pts[1], pts[0], 1, nullptr); }, 4,
+       4 + 72 + 2 + 24},
+      {"lightweight polyline", [&](auto& g) { g.plineProc(pl, nullptr, 0, 0); }, 6,
+       4 + 1 + 24 + 8 + 8 + 1 + 8 + 4 + 2 * 64 + 1 + 4 + 4},
+      {"polygon", [&](auto& g) { g.polygonProc(2, pts, &z, nullptr); }, 7, 4 + 4 + 48 + 1 + 24},
+      {"mesh", [&](auto& g) { g.meshProc(1, 2, pts, nullptr, nullptr, nullptr); }, 8,
+       4 + 8 + 48 + 4 + 4 + 4},
+      {"shell", [&](auto& g) { g.shellProc(2, pts, 4, faces, nullptr, nullptr, nullptr); }, 9,
+       4 + 4 + 48 + 4 + 16 + 4 + 4 + 4},
+      {"text with extents", [&](auto& g) {
+         g.textProc2(pts[0], x, y, u"ab", 2, false, nullptr, nullptr, pts);
+       }, 10, 4 + 72 + 4 + 4 + 1 + ref + 2 + 48},
+      {"text", [&](auto& g) { g.textProc(pts[0], x, y, u"ab", -1, true, nullptr, nullptr); }, 11,
+       4 + 72 + 4 + 4 + 1 + ref + 24},
+      {"shape", [&](auto& g) { g.shapeProc(pts[0], x, y, 7, nullptr, nullptr); }, 12,
+       4 + 72 + 4 + ref + 24},
+      {"elliptical arc", [&](auto& g) {
+         g.ellipArcProc(KvGeEllipArc3d(pts[0], x, y, 2.0, 1.0, 0.0, 1.0), nullptr, 0, nullptr);
+       }, 14, 4 + 72 + 8 + 8 + 2 + 2},
+      {"raster image", [&](auto& g) {
+         g.rasterImageProc(pts[0], x, y, nullptr, 3, corners, false, 50, 50, 0);
+       }, 15, 4 + 72 + ref + 4 + 48 + 1 + 24},
+      {"metafile", [&](auto& g) { g.metafileProc(pts[0], x, y, nullptr, true, false); }, 16,
+       4 + 72 + ref + 2},
+      {"polypoint", [&](auto& g) {
+         g.polypointProc(2, pts, nullptr, nullptr, nullptr, nullptr, nullptr, 3);
+       }, 36, 4 + 4 + 4 + 48 + 4},
+      {"row of dots", [&](auto& g) { g.rowOfDotsProc(3, pts[0], x); }, 37, 4 + 4 + 48},
+      {"circle with start", [&](auto& g) { g.circleProc2(pts[0], 1.0, z, x, nullptr); }, 40,
+       4 + 24 + 8 + 24 + 24 + 24},
+      {"edges", [&](auto& g) { g.edgeProc(KvArray<KvGeCurve2d*>(), nullptr); }, 42, 4 + 4 + 1},
+  };
+  for (const Case& c : cases) {
+    KvGiGeometryRecorder recorder;
+    c.draw(recorder);
+    EXPECT_EQ(recorder.size(), c.size) << c.name;
+    int32_t opcode = -1;
+    recorder.toStart();
+    recorder.readBytes(reinterpret_cast<uint8_t*>(&opcode), 4);
+    EXPECT_EQ(opcode, c.opcode) << c.name;
+  }
+}
+
+TEST(KvGiGeometryRecorderTest, EllipticalArcWritesTheExtrusionBeforeTheEndPoints) {
+  const KvGePoint3d ends[2] = {{9, 9, 9}, {8, 8, 8}};
+  const KvGeVector3d extrusion(0, 0, 5);
+  KvGiGeometryRecorder recorder;
+  recorder.ellipArcProc(KvGeEllipArc3d(KvGePoint3d(), KvGeVector3d(1, 0, 0),
+                                       KvGeVector3d(0, 1, 0), 2.0, 1.0, 0.0, 1.0),
+                        ends, 0, &extrusion);
+  ASSERT_EQ(recorder.size(), 4u + 72 + 8 + 8 + 2 + 2 + 24 + 48);
+  double tail[9];
+  std::vector<uint8_t> bytes(size_t(recorder.size()));
+  recorder.toStart();
+  recorder.readBytes(bytes.data(), uint32_t(bytes.size()));
+  uint16_t bits = 0;
+  std::memcpy(&bits, bytes.data() + 4 + 72 + 16 + 2, 2);
+  EXPECT_EQ(bits, 0x3);
+  std::memcpy(tail, bytes.data() + bytes.size() - sizeof(tail), sizeof(tail));
+  EXPECT_EQ(tail[2], 5.0) << "the extrusion first";
+  EXPECT_EQ(tail[3], 9.0);
+  EXPECT_EQ(tail[8], 8.0);
 }
 
 TEST(KvGiRPlPlineProcTest, OpenPolylineGetsAClosingEntryAndChecksIndices) {

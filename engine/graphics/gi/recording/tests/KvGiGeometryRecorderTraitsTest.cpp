@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGiDgLinetypeModifiers.h"
 #include "KvGiGeometryRecorderTraits.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRecordingLog.h"
 #include "KvGiSubEntityTraitsToData.h"
@@ -219,6 +222,66 @@ TEST(KvGiGeometryRecorderTraitsTest, TrueColorWithAnInvalidMethodIsRefusedOnRepl
   EXPECT_TRUE(log.empty());
 }
 
+TEST(KvGiGeometryRecorderTraitsTest, TraitRecordsHaveTheirOpcodesAndFieldWidths) {
+  const uint64_t ref = sizeof(void*);
+  KvGiMapper mapper;
+  KvGiDgLinetypeModifiers modifiers;
+  const KvGeVector3d plane(0, 0, 1);
+  struct Case {
+    const char* name;
+    std::function<void(KvGiGeometryRecorderTraits&)> set;
+    int32_t opcode;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"colour index", [](auto& r) { r.subEntityTraits().assignColorIndex(3); }, 19, 4 + 1 + 2},
+      {"true colour", [](auto& r) { r.subEntityTraits().assignTrueColor(KvCmEntityColor(0xC2000001)); },
+       19, 4 + 1 + 4},
+      {"layer", [](auto& r) { r.subEntityTraits().assignLayer(id(1)); }, 20, 4 + ref},
+      {"linetype", [](auto& r) { r.subEntityTraits().assignLineType(id(1)); }, 21, 4 + ref},
+      {"marker", [](auto& r) { r.subEntityTraits().assignSelectionMarker(-2); }, 22, 4 + 8},
+      {"fill type", [](auto& r) { r.subEntityTraits().assignFillType(1); }, 23, 4 + 4},
+      {"fill plane", [&](auto& r) { r.subEntityTraits().assignFillPlane(&plane); }, 24, 4 + 1 + 24},
+      {"no fill plane", [](auto& r) { r.subEntityTraits().assignFillPlane(nullptr); }, 24, 4 + 1},
+      {"lineweight", [](auto& r) { r.subEntityTraits().assignLineWeight(9); }, 26, 4 + 4},
+      {"linetype scale", [](auto& r) { r.subEntityTraits().assignLineTypeScale(2); }, 27, 4 + 8},
+      {"thickness", [](auto& r) { r.subEntityTraits().assignThickness(2); }, 28, 4 + 8},
+      {"plot style", [](auto& r) { r.subEntityTraits().assignPlotStyle(1, id(2)); }, 29,
+       4 + 4 + ref},
+      {"material", [](auto& r) { r.subEntityTraits().assignMaterial(id(1)); }, 43, 4 + ref},
+      {"mapper by value", [&](auto& r) { r.subEntityTraits().assignMapper(&mapper); }, 44,
+       4 + 1 + 144},
+      {"visual style", [](auto& r) { r.subEntityTraits().assignVisualStyle(id(1)); }, 45, 4 + ref},
+      {"transparency", [](auto& r) {
+         r.subEntityTraits().assignTransparency(KvCmTransparency(0x02000010));
+       }, 46, 4 + 4},
+      {"draw flags", [](auto& r) { r.subEntityTraits().assignDrawFlags(1); }, 47, 4 + 4},
+      {"lock flags", [](auto& r) { r.subEntityTraits().assignLockFlags(1); }, 48, 4 + 4},
+      {"selection geometry", [](auto& r) { r.subEntityTraits().assignSelectionGeom(true); }, 49,
+       4 + 1},
+      {"shadow flags", [](auto& r) { r.subEntityTraits().assignShadowFlags(1); }, 50, 4 + 4},
+      {"sectionable", [](auto& r) { r.subEntityTraits().assignSectionable(true); }, 51, 4 + 1},
+      {"selection flags", [](auto& r) { r.subEntityTraits().assignSelectionFlags(3); }, 52, 4 + 4},
+      {"secondary colour", [](auto& r) {
+         r.subEntityTraits().assignSecondaryTrueColor(KvCmEntityColor(0xC2000001));
+       }, 53, 4 + 4},
+      {"modifiers by value", [&](auto& r) {
+         r.subEntityTraits().assignLineStyleModifiers(&modifiers);
+       }, 54, 4 + 1 + 44},
+      {"fill", [](auto& r) { r.subEntityTraits().assignFill(nullptr); }, 55, 4 + ref},
+      {"flush", [](auto& r) { r.flushTraits(); }, 35, 4},
+  };
+  for (const Case& c : cases) {
+    KvGiGeometryRecorderTraits recorder;
+    c.set(recorder);
+    EXPECT_EQ(recorder.size(), c.size) << c.name;
+    int32_t opcode = -1;
+    recorder.toStart();
+    recorder.readBytes(reinterpret_cast<uint8_t*>(&opcode), 4);
+    EXPECT_EQ(opcode, c.opcode) << c.name;
+  }
+}
+
 TEST(KvGiSubEntityTraitsToDataTest, StoresIntoTheRecordWithoutComparing) {
   KvGiSubEntityTraitsData data;
   KvGiSubEntityTraitsToData t(data);
@@ -272,6 +335,68 @@ TEST(KvGiSubEntityTraitsToDataTest, AuxiliaryDataKeepsOneReference) {
   KvGiSubEntityTraitsToData(data).assignAuxData(nullptr);
   EXPECT_EQ(aux->referenceCount(), before);
   EXPECT_EQ(data.auxiliaryData.get(), nullptr);
+}
+
+TEST(KvGiSubEntityTraitsToDataTest, EverySetterStoresItsFieldAndEveryGetterReadsIt) {
+  KvGiSubEntityTraitsData data;
+  KvGiSubEntityTraitsToData t(data);
+  const KvGiDgLinetypeModifiers modifiers;
+  KvSmartPtr<KvGiFill> fill = KvRxObjectImpl<KvGiFill>::createObject();
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::function<bool()> stored;  // the record's field and the getter agree with the value
+  };
+  const Case cases[] = {
+      {"true colour", [&] { t.assignTrueColor(KvCmEntityColor(0xC2010203)); },
+       [&] { return data.trueColor.color() == 0xC2010203 && t.getTrueColor() == data.trueColor; }},
+      {"layer", [&] { t.assignLayer(id(0x11)); },
+       [&] { return data.layer == id(0x11) && t.getLayer() == id(0x11); }},
+      {"linetype", [&] { t.assignLineType(id(0x12)); },
+       [&] { return data.lineType == id(0x12) && t.getLineType() == id(0x12); }},
+      {"fill type", [&] { t.assignFillType(1); },
+       [&] { return data.fillType == 1 && t.getFillType() == 1; }},
+      {"lineweight", [&] { t.assignLineWeight(35); },
+       [&] { return data.lineWeight == 35 && t.getLineWeight() == 35; }},
+      {"linetype scale", [&] { t.assignLineTypeScale(2.5); },
+       [&] { return data.lineTypeScale == 2.5 && t.getLineTypeScale() == 2.5; }},
+      {"thickness", [&] { t.assignThickness(4.0); },
+       [&] { return data.thickness == 4.0 && t.getThickness() == 4.0; }},
+      {"material", [&] { t.assignMaterial(id(0x13)); },
+       [&] { return data.material == id(0x13) && t.getMaterial() == id(0x13); }},
+      {"visual style", [&] { t.assignVisualStyle(id(0x14)); },
+       [&] { return data.visualStyle == id(0x14) && t.getVisualStyle() == id(0x14); }},
+      {"transparency", [&] { t.assignTransparency(KvCmTransparency(0x02000080)); },
+       [&] {
+         return data.transparency.serializeOut() == 0x02000080 &&
+                t.getTransparency().serializeOut() == 0x02000080;
+       }},
+      {"draw flags", [&] { t.assignDrawFlags(0x41); },
+       [&] { return data.drawFlags == 0x41 && t.getDrawFlags() == 0x41; }},
+      {"lock flags", [&] { t.assignLockFlags(0x3); },
+       [&] { return data.lockFlags == 0x3 && t.getLockFlags() == 0x3; }},
+      {"shadow flags", [&] { t.assignShadowFlags(0x2); },
+       [&] { return data.shadowFlags == 0x2 && t.getShadowFlags() == 0x2; }},
+      {"secondary colour", [&] { t.assignSecondaryTrueColor(KvCmEntityColor(0xC2000009)); },
+       [&] {
+         return data.secondaryTrueColor.color() == 0xC2000009 &&
+                t.getSecondaryTrueColor() == data.secondaryTrueColor;
+       }},
+      {"modifiers, the caller's own", [&] { t.assignLineStyleModifiers(&modifiers); },
+       [&] {
+         return data.lineStyleModifiers == &modifiers && t.getLineStyleModifiers() == &modifiers;
+       }},
+      {"fill, the caller's own", [&] { t.assignFill(fill.get()); },
+       [&] { return data.fill == fill.get() && t.getFill() == fill.get(); }},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    EXPECT_TRUE(c.stored()) << c.name;
+  }
+  KvGeVector3d normal(1, 2, 3);
+  EXPECT_FALSE(t.getFillPlane(normal));
+  EXPECT_TRUE(normal.x == 1 && normal.y == 2 && normal.z == 3) << "the normal is not touched";
+  EXPECT_EQ(t.dynamicClass(), KvGiSubEntityTraits::staticClass());
 }
 
 }  // namespace kvgigeometryrecordertraitstest

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -7,6 +9,9 @@
 #include "KvError.h"
 #include "KvGiContext.h"
 #include "KvGiMetafilerImpl.h"
+#include "KvGiDgLinetypeModifiers.h"
+#include "KvGiMapper.h"
+#include "KvGiHatchPattern.h"
 #include "KvResult.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
@@ -419,6 +424,127 @@ TEST_F(KvGiMetafilerTest, PrimitiveWithoutAMetafileIsRefused) {
   EXPECT_FALSE(m().setTraits(traits, nullptr)) << "nothing pending without a metafile";
 }
 
+// Live traits that have a fill plane.
+class FillPlaneContext : public kvgi_pipeline_test::Context {
+ public:
+  struct PlaneTraits : kvgi_pipeline_test::Traits {
+    bool getFillPlane(KvGeVector3d& n) const override {
+      n = KvGeVector3d(0, 0, 1);
+      return true;
+    }
+  };
+  KvGiSubEntityTraits& traits() const override { return planeTraits; }
+  mutable PlaneTraits planeTraits;
+};
+
+TEST_F(KvGiMetafilerTest, ChangeDetectionOfAFurtherAnnouncementLeavesTheFillPlaneToTheRecord) {
+  FillPlaneContext context;
+  KvGiSubEntityTraitsData traits;
+  traits.drawFlags = 0x2;
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);  // a snapshot without a fill plane
+  ASSERT_EQ(recordsOf(*metafile_).size(), 1u);
+  m().setDrawContext(&context);
+  // Pending traits and bit 0x2: the second announcement compares against the snapshot.
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u) << "the comparison must not use up the fill plane's change";
+  ASSERT_TRUE(is<RecTraitsSub>(records[1]));
+  EXPECT_EQ(static_cast<const RecTraitsSub*>(records[1])->bit(), tb::kFillPlane);
+  m().setDrawContext(&context_);
+}
+
+TEST_F(KvGiMetafilerTest, AttachingResetsTheRecordersAndContinuingKeepsThem) {
+  KvGiSubEntityTraitsData traits;
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);
+  ASSERT_TRUE(m().subEntityRecorder().hasSnapshot);
+  m().byBlockRecorder().enabled = true;
+  auto other = KvGiGeometryMetafile::createInstance();
+  m().continueMetafile(other.get());
+  EXPECT_TRUE(m().subEntityRecorder().hasSnapshot);
+  EXPECT_TRUE(m().byBlockRecorder().enabled);
+  m().setMetafile(other.get());
+  EXPECT_FALSE(m().subEntityRecorder().hasSnapshot);
+  EXPECT_FALSE(m().byBlockRecorder().enabled);
+  // So the first traits in a fresh metafile are a full snapshot again.
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);
+  const auto records = recordsOf(*other);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(is<RecTraits>(records[0]));
+  // Detaching answers announcements with false and keeps nothing pending.
+  m().setMetafile(nullptr);
+  EXPECT_FALSE(m().setTraits(traits, nullptr));
+}
+
+TEST_F(KvGiMetafilerTest, ContextFlag0x800RecordsPlinesAndNurbsAsTheyCame) {
+  KvGiRPlPlineProc pline;
+  KvGiRPlPlineProc::Entry entry;
+  entry.end = KvGePoint2d(1, 0);
+  pline.entries = {entry, entry};
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGeNurbCurve3d curve(3, 8, knots, 4, p_, nullptr);
+  context_.flags = 0x800;
+  m().plineProc(pline, nullptr, 0, 0);
+  m().nurbsProc(curve);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(is<RecPline>(records[0]));
+  EXPECT_TRUE(is<RecNurbs>(records[1]));
+}
+
+TEST_F(KvGiMetafilerTest, PolylinesWithoutPointsRecordAndFlushNothing) {
+  m().shellProc(3, p_, 4, std::vector<int32_t>{3, 0, 1, 2}.data(), nullptr, nullptr, nullptr);
+  m().polylineProc(0, p_, nullptr, nullptr, -1);
+  m().polylineProc(2, nullptr, nullptr, nullptr, -1);
+  EXPECT_TRUE(recordsOf(*metafile_).empty()) << "the buffered shell is still open";
+}
+
+// A vectorizer's part in the data-override prologue: asked to flush its traits, it announces
+// them, by-block ones included, to the metafiler.
+class AnnouncingContext : public kvgi_pipeline_test::Context {
+ public:
+  void flushTraits() override {
+    ++flushes;
+    if (metafiler) metafiler->onTraitsChangedByBlock(byBlock);
+  }
+  KvGiMetafilerImpl* metafiler = nullptr;
+  KvGiSubEntityTraitsData byBlock;
+};
+
+TEST_F(KvGiMetafilerTest, AttributeArraysRecordTheTraitsTheyOverrideAgainAfterwards) {
+  AnnouncingContext context;
+  context.metafiler = metafiler_.get();
+  context.byBlock.lineWeight = 25;
+  m().setDrawContext(&context);
+  KvGiSubEntityTraitsData traits;
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(true);
+  const int16_t colors[1] = {3};
+  KvGiFaceData faces;
+  faces.colors = colors;
+  const int32_t list[4] = {3, 0, 1, 2};
+  m().shellProc(3, p_, 4, list, nullptr, &faces, nullptr);
+  EXPECT_EQ(context.flushes, 1) << "the vectorizer is asked for its traits";
+  EXPECT_FALSE(m().byBlockRecorder().enabled) << "by-block recording is on only meanwhile";
+  EXPECT_EQ(m().subEntityRecorder().pendingMask, tb::kTrueColor);
+  auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_TRUE(is<RecByLayerTraits>(records[1])) << "the announced by-block traits";
+  EXPECT_TRUE(is<RecShell>(records[2]));
+  // The colour the face colours overrode is written again although it did not change.
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().circleProc(p_[0], 1.0, KvGeVector3d(0, 0, 1), nullptr);
+  records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 5u);
+  ASSERT_TRUE(is<RecTraitsSub>(records[3]));
+  EXPECT_EQ(static_cast<const RecTraitsSub*>(records[3])->bit(), tb::kTrueColor);
+  m().setDrawContext(&context_);
+}
+
 // --- the traits recorder ---------------------------------------------------------------------
 
 class KvGiTraitsRecorderTest : public KvGiMetafilerTest {
@@ -568,6 +694,119 @@ TEST_F(KvGiTraitsRecorderTest, DataOverridesAreMarked) {
   EXPECT_EQ(recorder().markDataOverrides(nullptr, nullptr, nullptr), 0u);
 }
 
+TEST_F(KvGiTraitsRecorderTest, EachTraitChangeRaisesItsOwnBit) {
+  static const KvGiMapper planar = [] {
+    KvGiMapper m;
+    m.projection = 2;
+    return m;
+  }();
+  static const KvGiMapper shifted = [] {
+    KvGiMapper m;
+    m.transform.entry[0][3] = 5.0;
+    return m;
+  }();
+  static const KvGiDgLinetypeModifiers wide = [] {
+    KvGiDgLinetypeModifiers m;
+    m.startWidth = 2.0;
+    return m;
+  }();
+  static KvSmartPtr<KvGiHatchPattern> fill = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  struct Case {
+    const char* name;
+    std::function<void(KvGiSubEntityTraitsData&)> change;
+    uint32_t bits;
+  };
+  const Case cases[] = {
+      {"colour", [](auto& d) { d.trueColor = KvCmEntityColor(0xC3000002); }, tb::kTrueColor},
+      {"layer and colour", [](auto& d) {
+         d.layer = id(8);
+         d.trueColor = KvCmEntityColor(0xC3000002);
+       }, tb::kLayer},
+      {"linetype scale", [](auto& d) { d.lineTypeScale = 2.0; }, tb::kLineType},
+      {"plot style name type", [](auto& d) { d.plotStyleNameType = 1; }, tb::kPlotStyle},
+      {"mapper given", [](auto& d) { d.mapper = &planar; }, tb::kMapper},
+      {"lock flags", [](auto& d) { d.lockFlags = 1; }, tb::kLockFlags},
+      {"selection geometry", [](auto& d) { d.selectionWord = 0x100; }, tb::kSelectionGeom},
+      {"sectionable", [](auto& d) { d.selectionWord = 0x200; }, tb::kSectionable},
+      {"selection flags", [](auto& d) { d.selectionWord = 0x3; }, tb::kSelectionFlags},
+      {"layer state", [](auto& d) { d.layerStateFlags = 0x1; }, 0},
+      {"modifiers given", [](auto& d) { d.lineStyleModifiers = &wide; }, tb::kLineStyleModifiers},
+      {"fill", [](auto& d) { d.fill = fill.get(); }, tb::kFill},
+      {"auxiliary data", [](auto& d) { d.auxiliaryData = fill; }, tb::kAuxData},
+  };
+  for (const Case& c : cases) {
+    KvGiSubEntityTraitsData d;
+    recorder().hasSnapshot = false;
+    recordOnce(d);
+    c.change(d);
+    EXPECT_EQ(recorder().changedTraits(d, nullptr, false), c.bits) << c.name;
+  }
+  // Both mappers present: any setting or the transform makes a difference.
+  KvGiSubEntityTraitsData d;
+  d.mapper = &planar;
+  recorder().hasSnapshot = false;
+  recordOnce(d);
+  d.mapper = &shifted;
+  EXPECT_EQ(recorder().changedTraits(d, nullptr, false), tb::kMapper);
+  KvGiMapper same = planar;
+  d.mapper = &same;
+  EXPECT_EQ(recorder().changedTraits(d, nullptr, false), 0u) << "an equal copy is no change";
+}
+
+TEST_F(KvGiTraitsRecorderTest, LiveLinetypeScaleIsComparedAndRecordedUnderFlag0x800) {
+  KvGiSubEntityTraitsData d;
+  context_.traits_.data.lineTypeScale = 3.0;
+  recorder().record(m(), d, &context_.traits(), 0x800);
+  auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_TRUE(is<RecTraits>(records[0]));
+  EXPECT_EQ(static_cast<const RecTraits*>(records[0])->data().lineTypeScale, 3.0)
+      << "the snapshot record takes the live scale";
+  // Without the flag the data's own scale counts, and it did not change.
+  EXPECT_FALSE(recorder().record(m(), d, &context_.traits(), 0));
+  // With the flag the live scale is compared against the snapshot's and recorded.
+  context_.traits_.data.lineTypeScale = 4.0;
+  ASSERT_TRUE(recorder().record(m(), d, &context_.traits(), 0x800));
+  records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(static_cast<const RecTraitsSub*>(records[1])->bit(), tb::kLineType);
+  context_.traits_.data.lineTypeScale = 1.0;
+  records[1]->play(kvgiEmptyGeometry(), &context_);
+  EXPECT_EQ(context_.traits_.data.lineTypeScale, 4.0);
+}
+
+TEST_F(KvGiTraitsRecorderTest, FirstRecordingWithAFillPlaneWritesThePlaneBeforeTheSnapshot) {
+  struct PlaneTraits : kvgi_pipeline_test::Traits {
+    bool getFillPlane(KvGeVector3d& n) const override {
+      n = KvGeVector3d(0, 1, 0);
+      return true;
+    }
+  } planeTraits;
+  KvGiSubEntityTraitsData d;
+  ASSERT_TRUE(recorder().record(m(), d, &planeTraits, 0));
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u);
+  ASSERT_TRUE(is<RecTraitsSub>(records[0]));
+  EXPECT_EQ(static_cast<const RecTraitsSub*>(records[0])->bit(), tb::kFillPlane);
+  EXPECT_TRUE(is<RecTraits>(records[1]));
+  EXPECT_FALSE(recorder().record(m(), d, &planeTraits, 0)) << "the same plane is no change";
+}
+
+TEST_F(KvGiTraitsRecorderTest, DifferenceRecordsFollowTheRecorderOrder) {
+  KvGiSubEntityTraitsData d;
+  recordOnce(d);
+  d.selectionWord = 0x100;  // 0x800
+  d.lockFlags = 2;          // 0x80000, written before the selection bits
+  d.lineWeight = 13;        // 0x10
+  d.trueColor = KvCmEntityColor(0xC3000003);  // 0x1
+  d.auxiliaryData = KvRxObjectImpl<KvGiFill>::createObject();  // 0x100000, last
+  const auto records = recordOnce(d);
+  std::vector<uint32_t> bits;
+  for (const auto* r : records) bits.push_back(static_cast<const RecTraitsSub*>(r)->bit());
+  EXPECT_EQ(bits, (std::vector<uint32_t>{tb::kTrueColor, tb::kLineWeight, tb::kLockFlags,
+                                         tb::kSelectionGeom, tb::kAuxData}));
+}
+
 // Hatch placement keeps a shell out of a merged run: it is recorded alone and plays the placement
 // as the direct draw gave it.
 TEST_F(KvGiMetafilerTest, AShellWithHatchPlacementIsRecordedAloneAndKeepsIt) {
@@ -596,6 +835,48 @@ TEST_F(KvGiMetafilerTest, AShellWithHatchPlacementIsRecordedAloneAndKeepsIt) {
   want.shellProc(4, p_, 5, faces, nullptr, &normalsOnly, nullptr);
   want.shellProc(4, p_, 5, faces, nullptr, &placed, nullptr);
   want.shellProc(4, p_, 5, faces, nullptr, &normalsOnly, nullptr);
+  EXPECT_EQ(played, direct);
+}
+
+TEST_F(KvGiMetafilerTest, TextRecordsKeepTheGivenLengthOrTheWholeString) {
+  struct Case {
+    const char16_t* characters;
+    int32_t length;
+    const char16_t* kept;
+  };
+  const Case cases[] = {
+      {u"abc", -1, u"abc"},
+      {u"abcdef", 2, u"ab"},
+      {u"abcdef", 6, u"abcdef"},
+  };
+  const KvGeVector3d u(1, 0, 0), v(0, 1, 0);
+  for (const Case& c : cases) {
+    const RecText record(p_[1], u, v, c.characters, c.length, true, nullptr, nullptr);
+    std::vector<std::string> played, direct;
+    LogGeometry out(played), want(direct);
+    record.play(out, &context_);
+    const std::u16string kept(c.kept);
+    want.textProc(p_[1], u, v, kept.c_str(), int32_t(kept.size()), true, nullptr, nullptr);
+    EXPECT_EQ(played, direct) << c.length;
+  }
+}
+
+TEST_F(KvGiMetafilerTest, ShellArrayEntriesPlayByTheirCurveTypeBytes) {
+  // A glyph outline with its point-type bytes, then a plain shell: each gets only face normals.
+  const std::vector<RecShellArray::Entry> entries = {{3, 4, 1, 3}, {4, 5, 0, 0}};
+  const std::vector<KvGePoint3d> vertices = {p_[0], p_[1], p_[2], p_[0], p_[1], p_[2], p_[3]};
+  const std::vector<KvGeVector3d> normals = {{0, 0, 1}};
+  const std::vector<int32_t> faceLists = {3, 0, 1, 2, 4, 0, 1, 2, 3};
+  const std::vector<uint8_t> bytes = {6, 2, 3};
+  const RecShellArray record(entries, vertices, normals, faceLists, bytes, 0, &context_);
+  std::vector<std::string> played, direct;
+  LogGeometry out(played), want(direct);
+  record.play(out, &context_);
+  KvGiFaceData withNormals;
+  withNormals.normals = normals.data();
+  const KvGiFaceData none;
+  want.ttfPolyDrawProc(3, vertices.data(), 4, faceLists.data(), bytes.data(), &withNormals);
+  want.shellProc(4, vertices.data() + 3, 5, faceLists.data() + 4, nullptr, &none, nullptr);
   EXPECT_EQ(played, direct);
 }
 
