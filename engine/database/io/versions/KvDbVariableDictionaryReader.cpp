@@ -129,7 +129,8 @@ void kvdbReadR2004VariableDictionary(KvDbDatabase* database) {
       recover ? DictionaryPtr::queryFrom(entry.get()) : KvDbDictionary::cast(entry.get());
   if (variables) readRows(database, *variables, KvDbVariableRow::kLater);
 
-  // TEXTSIZE follows the current text style's last height used, stored as it is.
+  // TEXTSIZE follows the current text style's last height used, stored as it is. Deliberately
+  // not the style's fixed height: that is 0 for every style of free height, no text size at all.
   const KvDbObjectId styleId = database->fetchTEXTSTYLE();
   if (styleId.isNull()) return;
   const KvSmartPtr<KvDbTextStyleTableRecord> style =

@@ -994,6 +994,44 @@ TEST_F(VariableDictionary, RoundTripHandleOfAnotherKindIsAnError) {
   EXPECT_FALSE(dictionaryAt(KvString(u"ACAD_COLOR"), false));
 }
 
+// The 2004-and-later reader ends with TEXTSIZE from the current style's last height, with or
+// without a variable dictionary; no style, or an object of another kind, leaves it.
+TEST_F(VariableDictionary, LaterReaderTakesTextSizeOnlyFromATextStyle) {
+  KvSmartPtr<KvDbTextStyleTableRecord> style(new KvDbTextStyleTableRecord(), kvAdopt);
+  const KvDbObjectId styleId = database->addObject(style.get());
+  style = nullptr;
+  KvDbTextStyleTableRecord::cast(styleId.openOrThrow(KvDb::openForWriting).get())
+      ->putPriorSize(3.5);
+  const KvDbObjectId thing =
+      database->addObject(KvSmartPtr<KvDbObject>(new KvDwgTestThing(), kvAdopt).get());
+  struct Case {
+    const char* what;
+    KvDbObjectId current;
+    double expected;
+  };
+  const Case cases[] = {{"text style", styleId, 3.5},
+                        {"no current style", KvDbObjectId(), 0.75},
+                        {"another kind of object", thing, 0.75}};
+  ASSERT_FALSE(variables());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.TEXTSIZE = 0.75;
+    database->databaseImpl()->header_.vars.TEXTSTYLE = c.current;
+    kvdbReadR2004VariableDictionary(database.get());
+    EXPECT_EQ(database->fetchTEXTSIZE(), c.expected);
+  }
+}
+
+// Recovery passes over a named objects dictionary that does not open, not one of another class.
+TEST_F(VariableDictionary, NamedObjectsOfAnotherClassFailTheLaterReaderWhenRecovering) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvSmartPtr<KvDbObject>(new KvDwgTestThing(), kvAdopt).get());
+  KvRecordingAudit audit;
+  controller->setAuditInfo(&audit);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadR2004VariableDictionary(database.get()); }),
+            eNotThatKindOfClass);
+}
+
 }  // namespace
 
 }  // namespace kvdbvariabledictionarytest
