@@ -544,6 +544,39 @@ TEST_F(HeaderConversion, AfterLoadTheHeaderTakesWhatOlderVersionsImply) {
   }
 }
 
+// The round-trip xrecords come back from files of R14 and older, the variable dictionary from
+// files of 2000 and older; a later file keeps both where they are.
+TEST_F(HeaderConversion, AfterLoadReadsTheRoundTripRecordsTheFileVersionCanHold) {
+  const struct {
+    KvDb::DwgVersion fileVersion;
+    bool xrecords;
+    bool variables;
+  } cases[] = {
+      {KvDb::kDwgAC1009, true, true},
+      {KvDb::kDwgAC1014, true, true},
+      {KvDb::kDwgAC1015, false, true},
+      {KvDb::kDwgAC1018, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.fileVersion));
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    database->assignHYPERLINKBASE(KvString(u"http://example.org/"));
+    kvdbWriteHeaderRoundTripXrecord(database.get());
+    database->assignHYPERLINKBASE(KvString());
+    KvSmartPtr<KvDbDictionary> variables;
+    kvdbDictionaryVarFor(database.get(), variables, KvString(u"LAYEREVAL"), true)
+        ->setValueText(KvString(u"0"));
+    impl()->fileVersion_ = c.fileVersion;
+    impl()->fileMaintenance_ = 0;
+    kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
+    EXPECT_EQ(std::string(database->fetchHYPERLINKBASE().toAnsi()),
+              c.xrecords ? "http://example.org/" : "");
+    EXPECT_EQ(database->fetchLAYEREVAL(), c.variables ? 0 : 1);
+  }
+}
+
 TEST_F(HeaderConversion, AfterLoadTextSizeIsTheCurrentStylesLastHeight) {
   for (const double height : {0.0, 3.5}) {
     SCOPED_TRACE(height);
