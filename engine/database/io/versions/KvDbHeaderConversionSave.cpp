@@ -56,6 +56,8 @@ std::vector<KvDbObjectId> namedTables(const KvDbDatabase* database) {
 // Marks the external-reference blocks whose dependent records have names too long for R14 and
 // older files, so that the records' save steps shorten them; the marked ids are returned for the
 // marks to be taken off again once those steps ran.
+// The mark goes on the block, not on each long record, on purpose: the block's name is the
+// prefix every dependent name shares, so all of them must shorten it alike.
 std::vector<KvDbObjectId> markLongXrefNames(const KvDbDatabase* database) {
   std::vector<KvDbObjectId> marked;
   for (const KvDbObjectId id : namedTables(database)) {
@@ -275,6 +277,8 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
           database, frame == 0 ? KvDb::openForWriting : KvDb::openForReading);
       if (variables) {
         variables->upgradeToWrite();
+        // Deliberately without the header update: the flag holds only on or off, and storing
+        // it back would turn a WIPEOUTFRAME of 2, already in the variable dictionary, into 1.
         variables->setDisplayFrame(frame != 0, false);
       }
     }
