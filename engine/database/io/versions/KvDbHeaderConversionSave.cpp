@@ -58,6 +58,8 @@ std::vector<KvDbObjectId> namedTables(const KvDbDatabase* database) {
 // marks to be taken off again once those steps ran.
 // The mark goes on the block, not on each long record, on purpose: the block's name is the
 // prefix every dependent name shares, so all of them must shorten it alike.
+// Names are measured as stored: the older character set keeps one character for each (one it
+// lacks becomes '_'), so the count is that of the converted name.
 std::vector<KvDbObjectId> markLongXrefNames(const KvDbDatabase* database) {
   std::vector<KvDbObjectId> marked;
   for (const KvDbObjectId id : namedTables(database)) {
