@@ -8,6 +8,7 @@
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
 #include "KvDbDatabaseReactor.h"
+#include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbVariableDictionaryRows.h"
@@ -955,6 +956,23 @@ TEST_F(VariableDictionary, EmptyDetailViewStyleNamesTheDefaultOfTheUnits) {
   kvdbReadVariableDictionary(database.get());
   EXPECT_EQ(database->fetchCVIEWDETAILSTYLE(), metric);
   EXPECT_TRUE(host.warnings.empty());
+}
+
+// A drawing without section view styles gets their dictionary, empty, from a section view style
+// entry, which is then refused: no style of any name is there to be current.
+TEST_F(VariableDictionary, SectionViewStyleEntryMakesItsDictionaryAndIsRefused) {
+  const KvDbObjectId before = database->sectionViewStyleDictionaryId(false);
+  ASSERT_FALSE(before.isNull());
+  named(KvDb::openForWriting)->removeKey(KvString(u"ACAD_SECTIONVIEWSTYLE"));
+  kvdbEraseObjectById(before);
+  setEntry(u"CVIEWSECTIONSTYLE", u"Fancy");
+  kvdbReadVariableDictionary(database.get());
+  const KvSmartPtr<KvDbDictionary> styles = dictionaryAt(KvString(u"ACAD_SECTIONVIEWSTYLE"), false);
+  ASSERT_TRUE(styles);
+  EXPECT_EQ(styles->entryCount(), 0);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("CVIEWSECTIONSTYLE"), std::string::npos) << host.warnings[0];
+  EXPECT_FALSE(entry(u"CVIEWSECTIONSTYLE"));
 }
 
 // --- closing steps ----------------------------------------------------------------------------
