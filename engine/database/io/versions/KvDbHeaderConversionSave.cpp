@@ -134,6 +134,8 @@ void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion 
     KvSmartPtr<KvDbDictionary> variables = KvDbDictionary::cast(
         named->openFor(KvString(kVariableDictionaryKey), KvDb::openForWriting).get());
     if (database->contextManager() && (target >= KvDb::kDwgAC1018 || roundTrip)) {
+      // The database's own scale on purpose, not that of the current viewport: read back, the
+      // entry becomes the database's own, which a paper-space viewport's scale would replace.
       const KvSmartPtr<KvDbObjectContext> scale = database->storedAnnotationScale();
       kvdbPutDictionaryVarText(database, variables, KvString(u"CANNOSCALE"),
                                scale ? scale->fetchName() : KvString(), KvString());
