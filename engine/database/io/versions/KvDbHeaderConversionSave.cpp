@@ -207,6 +207,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
   if (!database) kvThrowError(eNoDatabase);
   const DwgVersion t = DwgVersion(targetVersion);
   const bool on = keepsRoundTrip(database);
+  // The save's file type is not kept in the database: every save step below is handed it.
   kvdbClearRecomposeIds(database);
   kvdbClearLeftOutForSave(database);
 
