@@ -23,6 +23,8 @@ namespace {
 
 using DictionaryPtr = KvSmartPtr<KvDbDictionary>;
 
+// Audit information on the loader's controller counts as the recovery's own: the read entry
+// gives a loader audit information only when it recovers.
 bool recovering(KvDbDatabase* database) { return kvdbRoundTripAuditInfo(database) != nullptr; }
 
 // Each row on its own: a KvError of the conversion or of the setter is reported with the stored
