@@ -745,7 +745,8 @@ TEST_F(KvDwgR12Writer, AnInsertReadsBackAsAMultipleInsertOnlyWithItsCounts) {
       {"0 INSERT|5 20C|8 0|2 DOOR|10 3.0|20 4.0|30 0.0", 0x20C, "AcDbBlockReference"},
   };
   std::string extra;
-  for (const auto& c : cases) extra += std::string(c.entity) + "\n";
+  for (const auto& c : cases)
+    extra += std::string(c.entity) + "\n";
   const KvSmartPtr<KvDbDatabase> drawing = everyKind(extra);
   ASSERT_TRUE(drawing);
   const KvSmartPtr<KvDbDatabase> loaded = load(save(drawing.get(), 0), u"inserts.dwg");

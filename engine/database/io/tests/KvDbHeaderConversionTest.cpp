@@ -477,8 +477,7 @@ TEST_F(HeaderConversion, SavesWriteTheEntriesAndRecordsTheTargetNeeds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.version) << " type " << c.fileType
-                                    << (c.roundTrip ? " on" : " off") << " frame "
-                                    << c.xclipFrame);
+                                    << (c.roundTrip ? " on" : " off") << " frame " << c.xclipFrame);
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
     impl()->hostServices_ = &host;
     makeDrawing();
