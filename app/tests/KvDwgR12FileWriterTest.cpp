@@ -731,6 +731,33 @@ TEST_F(KvDwgR12Writer, EachKindWritesTheRecordItsLayoutGives) {
     EXPECT_FALSE(r.extra & fmt::kHasPaperSpaceWord) << int(r.kind);
 }
 
+// An insert record comes back as a multiple insert only when it carries counts or spacings: a
+// plain reference under a normal of its own stays a plain reference.
+TEST_F(KvDwgR12Writer, AnInsertReadsBackAsAMultipleInsertOnlyWithItsCounts) {
+  const struct {
+    const char* entity;
+    uint64_t handle;
+    const char* className;
+  } cases[] = {
+      {"0 INSERT|5 20A|8 0|2 DOOR|10 -3.0|20 4.0|30 0.0|210 0.0|220 0.0|230 -1.0", 0x20A,
+       "AcDbBlockReference"},
+      {"0 INSERT|5 20B|8 0|2 DOOR|10 3.0|20 4.0|30 0.0|70 1|71 1", 0x20B, "AcDbMInsertBlock"},
+      {"0 INSERT|5 20C|8 0|2 DOOR|10 3.0|20 4.0|30 0.0", 0x20C, "AcDbBlockReference"},
+  };
+  std::string extra;
+  for (const auto& c : cases)
+    extra += std::string(c.entity) + "\n";
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind(extra);
+  ASSERT_TRUE(drawing);
+  const KvSmartPtr<KvDbDatabase> loaded = load(save(drawing.get(), 0), u"inserts.dwg");
+  ASSERT_TRUE(loaded);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entity);
+    const KvDbObjectPtr read = loaded->getObjectIdByHandle(KvDbHandle(c.handle)).openOrThrow();
+    EXPECT_EQ(std::string(read->dynamicClass()->className().toAnsi()), c.className);
+  }
+}
+
 // A linetype of 15 dashes keeps the first 12: the record has room for no more.
 TEST_F(KvDwgR12Writer, ALinetypeKeepsTwelveDashes) {
   std::string dashes;

@@ -540,6 +540,43 @@ TEST_F(DwgR12RecordRead, OlderVersionsReadTheirOwnLayouts) {
   }
 }
 
+// The 3D line records of the oldest files: none of AC1003's points, then x and y with each z by
+// its own option; a z left out is 0, not the elevation.
+TEST_F(DwgR12RecordRead, OlderThreeDimensionalLinesReadTheirPointsByVersion) {
+  const struct {
+    const char* version;
+    uint16_t opts;
+    Bytes body;
+    KvGePoint3d start;
+    KvGePoint3d end;
+  } cases[] = {
+      {"AC1002", 0, Bytes(), KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0)},
+      {"AC1004", 0x01, Bytes().pt(1, 2, 3).pt(4, 5), KvGePoint3d(1, 2, 3), KvGePoint3d(4, 5, 0)},
+      {"AC1004", 0x02, Bytes().pt(1, 2).pt(4, 5, 6), KvGePoint3d(1, 2, 0), KvGePoint3d(4, 5, 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " opts " << c.opts);
+    R12File f(c.version, 160);
+    f.record(fmt::kLinetypeTable, 0, "CONTINUOUS",
+             Bytes().text("Solid line", 48).i8('A').i8(0).d(0.0));
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    Record line;
+    line.kind = fmt::kLine3d;
+    line.opts = c.opts;
+    line.hasElevation = true;
+    line.elevation = 7.0;
+    line.body = c.body;
+    f.entity(line);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = firstEntity<KvDbLine>(db.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fetchStartPoint(), c.start);
+    EXPECT_EQ(read->fetchEndPoint(), c.end);
+  }
+}
+
 // A dimension record is read into a rotated dimension before its type is known; the dimension
 // of the type's own class then takes every value, also those a rotated dimension has no field
 // for (points 15 and 16, the leader length), with the rotation of its block's insertion, the

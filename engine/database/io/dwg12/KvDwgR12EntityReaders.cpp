@@ -442,6 +442,8 @@ bool L::readInsertEntity(KvR12DwgFiler& f, const R12EntityState& e, R12GroupList
   readEntityCommon(f, e, "INSERT", g);
   readBlockReferenceFields(f, e, g);
   // Counts and spacings of a multiple insert; an option word below 0x10 is a plain reference.
+  // Deliberately, so is one whose only higher bit is the normal's (0x100): taken as a multiple
+  // insert of one row and column, every plain reference with a normal would change its class.
   if (e.opts & 0x10) g.addInteger(70, std::max<int16_t>(1, f.readInt16()));
   if (e.opts & 0x20) g.addInteger(71, std::max<int16_t>(1, f.readInt16()));
   if (e.opts & 0x40) g.addReal(44, f.readDouble());

@@ -934,6 +934,8 @@ void KvDwgR12FileWriter::writeViewportEntity(KvR12RecordWriter& out, const Recor
   out.writePoint3d(point(r, 10));
   out.writeDouble(real(r, 40));
   out.writeDouble(real(r, 41));
+  // The viewport's own number, as its Release 12 DXF form gives it, not a count of the records
+  // written: the numbers stay those of the drawing, and the header names its current one alike.
   const int16_t number = int16_t(integer(r, 69));
   out.writeInt16(number);
   if (inBlock_) return;

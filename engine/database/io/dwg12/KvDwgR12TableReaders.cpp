@@ -408,6 +408,8 @@ void L::completeRecordName(int kind, R12TableRecord& record, int32_t index) {
 }
 
 void L::reportDuplicateName(int kind, const std::string& name) {
+  // The class alone names the record, without a handle: the record becomes an object only when
+  // the drawing is built from the groups, after every name is settled.
   KvString text;
   text.setFormatted(u"%ls: Duplicate record name \"%ls\" - Repaired",
                     KvString(tableClassName(kind), kvCodePageUtf8).c_str(),

@@ -451,6 +451,54 @@ TEST_F(HeaderConversion, SavesEraseWhatTheTargetCannotHoldWithoutRoundTrip) {
   host.assignSAVEROUNDTRIP(true);
 }
 
+// The entries a save writes itself, beside the variable dictionary's lists, and the round-trip
+// xrecords of R13 and R14 saves.
+TEST_F(HeaderConversion, SavesWriteTheEntriesAndRecordsTheTargetNeeds) {
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t fileType;
+    bool roundTrip;
+    int16_t xclipFrame;
+    const char* msltscale;   // the entry's text; null: no entry
+    const char* xclipEntry;  // the entry's text; null: no entry
+    bool xrecords;
+  } cases[] = {
+      {KvDb::kDwgAC1018, 1, true, 2, "1", "2", false},
+      {KvDb::kDwgAC1018, 1, true, 1, "1", nullptr, false},
+      {KvDb::kDwgAC1018, 1, false, 2, nullptr, nullptr, false},
+      {KvDb::kDwgAC1021, 1, true, 2, nullptr, "2", false},
+      {KvDb::kDwgAC1021, 1, false, 2, nullptr, nullptr, false},
+      {KvDb::kDwgAC1024, 1, true, 2, nullptr, nullptr, false},
+      // The full list of older targets holds XCLIPFRAME whenever it is not its default 2.
+      {KvDb::kDwgAC1014, 1, true, 1, "1", "1", true},
+      {KvDb::kDwgAC1014, 1, false, 1, nullptr, nullptr, false},
+      {KvDb::kDwgAC1012, 1, true, 1, "1", "1", false},
+      {KvDb::kDwgAC1012, 0, true, 1, "1", "1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.version) << " type " << c.fileType
+                                    << (c.roundTrip ? " on" : " off") << " frame " << c.xclipFrame);
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    impl()->header_.vars.MSLTSCALE = 1;
+    impl()->header_.vars.XCLIPFRAME = c.xclipFrame;
+    kvdbConvertHeaderForVersion(database.get(), c.version, c.fileType, false);
+    KvSmartPtr<KvDbDictionary> variables;
+    const auto text = [&](const KvChar* key) -> std::string {
+      const KvSmartPtr<KvDbDictionaryVar> v =
+          kvdbOpenVariableEntry(database.get(), variables, KvString(key), KvDb::openForReading);
+      return v ? std::string(v->valueText().toAnsi()) : std::string("(none)");
+    };
+    variables = KvDbDictionary::cast(named()->openFor(KvString(u"AcDbVariableDictionary")).get());
+    EXPECT_EQ(text(u"MSLTSCALE"), c.msltscale ? c.msltscale : "(none)");
+    EXPECT_EQ(text(u"XCLIPFRAME"), c.xclipEntry ? c.xclipEntry : "(none)");
+    EXPECT_EQ(named()->hasKey(KvString(u"ACDBHEADERROUNDTRIPXREC")), c.xrecords);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
 TEST_F(HeaderConversion, LongXrefNamesAreShortenedOnlyWhileTheTablesConvert) {
   makeDrawing();
   KvDbObjectId xref;
@@ -541,6 +589,39 @@ TEST_F(HeaderConversion, AfterLoadTheHeaderTakesWhatOlderVersionsImply) {
     // Every table, its records and the named objects dictionary converted.
     for (const KvDbObjectId id : read)
       EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) << id.handle().value();
+  }
+}
+
+// The round-trip xrecords come back from files of R14 and older, the variable dictionary from
+// files of 2000 and older; a later file keeps both where they are.
+TEST_F(HeaderConversion, AfterLoadReadsTheRoundTripRecordsTheFileVersionCanHold) {
+  const struct {
+    KvDb::DwgVersion fileVersion;
+    bool xrecords;
+    bool variables;
+  } cases[] = {
+      {KvDb::kDwgAC1009, true, true},
+      {KvDb::kDwgAC1014, true, true},
+      {KvDb::kDwgAC1015, false, true},
+      {KvDb::kDwgAC1018, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.fileVersion));
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    database->assignHYPERLINKBASE(KvString(u"http://example.org/"));
+    kvdbWriteHeaderRoundTripXrecord(database.get());
+    database->assignHYPERLINKBASE(KvString());
+    KvSmartPtr<KvDbDictionary> variables;
+    kvdbDictionaryVarFor(database.get(), variables, KvString(u"LAYEREVAL"), true)
+        ->setValueText(KvString(u"0"));
+    impl()->fileVersion_ = c.fileVersion;
+    impl()->fileMaintenance_ = 0;
+    kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
+    EXPECT_EQ(std::string(database->fetchHYPERLINKBASE().toAnsi()),
+              c.xrecords ? "http://example.org/" : "");
+    EXPECT_EQ(database->fetchLAYEREVAL(), c.variables ? 0 : 1);
   }
 }
 

@@ -56,6 +56,10 @@ std::vector<KvDbObjectId> namedTables(const KvDbDatabase* database) {
 // Marks the external-reference blocks whose dependent records have names too long for R14 and
 // older files, so that the records' save steps shorten them; the marked ids are returned for the
 // marks to be taken off again once those steps ran.
+// The mark goes on the block, not on each long record, on purpose: the block's name is the
+// prefix every dependent name shares, so all of them must shorten it alike.
+// Names are measured as stored: the older character set keeps one character for each (one it
+// lacks becomes '_'), so the count is that of the converted name.
 std::vector<KvDbObjectId> markLongXrefNames(const KvDbDatabase* database) {
   std::vector<KvDbObjectId> marked;
   for (const KvDbObjectId id : namedTables(database)) {
@@ -130,6 +134,8 @@ void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion 
     KvSmartPtr<KvDbDictionary> variables = KvDbDictionary::cast(
         named->openFor(KvString(kVariableDictionaryKey), KvDb::openForWriting).get());
     if (database->contextManager() && (target >= KvDb::kDwgAC1018 || roundTrip)) {
+      // The database's own scale on purpose, not that of the current viewport: read back, the
+      // entry becomes the database's own, which a paper-space viewport's scale would replace.
       const KvSmartPtr<KvDbObjectContext> scale = database->storedAnnotationScale();
       kvdbPutDictionaryVarText(database, variables, KvString(u"CANNOSCALE"),
                                scale ? scale->fetchName() : KvString(), KvString());
@@ -201,6 +207,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
   if (!database) kvThrowError(eNoDatabase);
   const DwgVersion t = DwgVersion(targetVersion);
   const bool on = keepsRoundTrip(database);
+  // The save's file type is not kept in the database: every save step below is handed it.
   kvdbClearRecomposeIds(database);
   kvdbClearLeftOutForSave(database);
 
@@ -275,6 +282,8 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
           database, frame == 0 ? KvDb::openForWriting : KvDb::openForReading);
       if (variables) {
         variables->upgradeToWrite();
+        // Deliberately without the header update: the flag holds only on or off, and storing
+        // it back would turn a WIPEOUTFRAME of 2, already in the variable dictionary, into 1.
         variables->setDisplayFrame(frame != 0, false);
       }
     }

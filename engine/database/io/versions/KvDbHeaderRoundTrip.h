@@ -35,6 +35,8 @@ void kvdbReadR2004VariableDictionary(KvDbDatabase* database);
 // Files of 2000 and older (loaded, recovered or converted up): the full list as above, then the
 // read-only entries are taken out, the colour and material dictionaries the round-trip
 // dictionary recorded come back and the drawing properties are taken over.
+// The plain name is the older files' reader on purpose, and the later files' reader carries its
+// version: the loaders, the recovery and the up-conversion all call them by these names.
 void kvdbReadVariableDictionary(KvDbDatabase* database);
 void kvdbRemoveVariableDictionaryEntries(KvDbDatabase* database);
 // Row writers: the dictionary reference may be null and is filled when a row creates it.

@@ -23,6 +23,8 @@ namespace {
 
 using DictionaryPtr = KvSmartPtr<KvDbDictionary>;
 
+// Audit information on the loader's controller counts as the recovery's own: the read entry
+// gives a loader audit information only when it recovers.
 bool recovering(KvDbDatabase* database) { return kvdbRoundTripAuditInfo(database) != nullptr; }
 
 // Each row on its own: a KvError of the conversion or of the setter is reported with the stored
@@ -129,7 +131,8 @@ void kvdbReadR2004VariableDictionary(KvDbDatabase* database) {
       recover ? DictionaryPtr::queryFrom(entry.get()) : KvDbDictionary::cast(entry.get());
   if (variables) readRows(database, *variables, KvDbVariableRow::kLater);
 
-  // TEXTSIZE follows the current text style's last height used, stored as it is.
+  // TEXTSIZE follows the current text style's last height used, stored as it is. Deliberately
+  // not the style's fixed height: that is 0 for every style of free height, no text size at all.
   const KvDbObjectId styleId = database->fetchTEXTSTYLE();
   if (styleId.isNull()) return;
   const KvSmartPtr<KvDbTextStyleTableRecord> style =

@@ -190,5 +190,6 @@ void kvdbWriteVariableDictionary(KvDbDatabase* database) {
 void kvdbWriteVariableDictionaryForSave(KvDbDatabase* database) {
   const KvSmartPtr<KvDbDictionary> named = openNamedObjects(database);
   DictionaryRef variables = openVariables(named);
+  // Undo stays on, as for the full list: the save's undo takes these entries back as well.
   writeRows(database, variables, KvDbVariableRow::kLater);
 }

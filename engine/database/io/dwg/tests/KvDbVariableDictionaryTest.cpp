@@ -7,6 +7,8 @@
 
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
+#include "KvDbDatabaseReactor.h"
+#include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbVariableDictionaryRows.h"
@@ -15,6 +17,7 @@
 #include "KvGePoint2d.h"
 #include "KvResBuf.h"
 #include "KvRxClass.h"
+#include "KvRxObject.h"
 #include "KvTestSupport.h"
 
 namespace kvdbvariabledictionarytest {
@@ -835,6 +838,215 @@ TEST_F(VariableDictionary, RemovesTheLaterListWithMultileaderStylesOnlyWhenRegis
     EXPECT_EQ(keys(), left);
     kvrxUnregisterClass(mleaderStyle);
   }
+}
+
+// --- widths, texts and forms of single rows ----------------------------------------------------
+
+// The plot line width must be above zero, while a zero height is a setting of its own.
+TEST_F(VariableDictionary, ZeroPlotLineWidthIsRefusedWhileZeroHeightIsTaken) {
+  for (const Row& row : rows)
+    row.setOther(*database);
+  setEntry(u"PSOLWIDTH", u"0");
+  setEntry(u"PSOLHEIGHT", u"0");
+  kvdbReadVariableDictionary(database.get());
+  EXPECT_EQ(database->fetchPSOLWIDTH(), 0.5);
+  EXPECT_EQ(database->fetchPSOLHEIGHT(), 0.0);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("Cannot set PSOLWIDTH to that value."), std::string::npos)
+      << host.warnings[0];
+}
+
+class WillChangeLog : public KvStaticRxObject<KvDbDatabaseReactor> {
+ public:
+  void variableWillChange(const KvDbDatabase*, const KvString& name) override {
+    names.push_back(name.toAnsi());
+  }
+  std::vector<std::string> names;
+};
+
+// Nothing to take, or a value the header already holds, tells no reactor of a change.
+TEST_F(VariableDictionary, AbsentOrEqualValuesAnnounceNoChange) {
+  for (const Row& row : rows)
+    row.setOther(*database);
+  WillChangeLog log;
+  database->addReactor(&log);
+  setEntry(u"ODDKEY", u"1");
+  kvdbReadVariableDictionary(database.get());
+  EXPECT_EQ(log.names, std::vector<std::string>{});
+  setEntry(u"LAYEREVAL", u"0");
+  setEntry(u"HPORIGIN", u"1.5;-2");
+  setEntry(u"DRAWORDERCTL", u"1");
+  setEntry(u"HALOGAP", u"8");
+  kvdbReadVariableDictionary(database.get());
+  database->removeReactor(&log);
+  EXPECT_EQ(log.names, std::vector<std::string>{"HALOGAP"});
+}
+
+TEST_F(VariableDictionary, LateRowsTakeTheirTextForms) {
+  struct Case {
+    const char16_t* key;
+    const char16_t* text;
+    std::function<std::string(const KvDbDatabase&)> value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {u"HPTRANSPARENCY", u"0", [](auto& d) { return show(d.fetchHPTRANSPARENCY()); },
+       show(KvCmTransparency(0x02000000u | 255))},
+      {u"HPTRANSPARENCY", u"BYBLOCK", [](auto& d) { return show(d.fetchHPTRANSPARENCY()); },
+       show(kTransparencyByBlock)},
+      {u"HPCOLOR", u"RGB:255,255,255", [](auto& d) { return show(d.fetchHPCOLOR()); },
+       show(rgb(255, 255, 255))},
+      {u"HPCOLOR", u"BYLAYER", [](auto& d) { return show(d.fetchHPCOLOR()); }, show(kColorByLayer)},
+      {u"CETRANSPARENCY", u"none", [](auto& d) { return show(d.fetchCETRANSPARENCY()); },
+       show(kTransparencyByLayer)},
+      {u"POINTCLOUDPOINTSIZE", u"1", [](auto& d) { return show(d.fetchPOINTCLOUDPOINTSIZE()); },
+       "1"},
+      {u"POINTCLOUDPOINTSIZE", u"10", [](auto& d) { return show(d.fetchPOINTCLOUDPOINTSIZE()); },
+       "10"},
+      {u"VSADRAFTANGLEHIGH", u"-80", [](auto& d) { return show(d.fetchVSADRAFTANGLEHIGH()); },
+       "-80"},
+      {u"VSACURVATURELOW", u"7", [](auto& d) { return show(d.fetchVSACURVATURELOW()); }, "7"},
+      {u"CENTEREXE", u"-4", [](auto& d) { return show(d.fetchCENTEREXE()); }, "-4"},
+      {u"SECTIONOFFSETINC", u"-1", [](auto& d) { return show(d.fetchSECTIONOFFSETINC()); }, "-1"},
+      {u"SECTIONTHICKNESSINC", u"0", [](auto& d) { return show(d.fetchSECTIONTHICKNESSINC()); },
+       "0"},
+      {u"HPLAYER", u"", [](auto& d) { return show(d.fetchHPLAYER()); }, ""},
+      {u"VSAZEBRACOLOR1", u"", [](auto& d) { return show(d.fetchVSAZEBRACOLOR1()); }, ""},
+      {u"VSAZEBRACOLOR2", u"red", [](auto& d) { return show(d.fetchVSAZEBRACOLOR2()); }, "red"},
+      {u"DIMLAYER", u"No such layer", [](auto& d) { return show(d.fetchDIMLAYER()); },
+       "No such layer"},
+      {u"CENTERCROSSGAP", u"", [](auto& d) { return show(d.fetchCENTERCROSSGAP()); }, ""},
+      {u"CENTERCROSSSIZE", u"", [](auto& d) { return show(d.fetchCENTERCROSSSIZE()); }, ""},
+      {u"CENTERLTYPE", u"", [](auto& d) { return show(d.fetchCENTERLTYPE()); }, ""},
+      {u"CENTERLTYPEFILE", u"", [](auto& d) { return show(d.fetchCENTERLTYPEFILE()); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(KvString(c.key).toAnsi()) + " = '" + KvString(c.text).toAnsi() + "'");
+    for (const Row& row : rows)
+      row.setOther(*database);
+    setEntry(c.key, c.text);
+    kvdbReadVariableDictionary(database.get());
+    EXPECT_EQ(c.value(*database), c.expected);
+    EXPECT_TRUE(host.warnings.empty());
+    variables(false)->removeKey(KvString(c.key));
+  }
+}
+
+// An empty detail view style names the default of the drawing's units; a default the dictionary
+// lacks is the null id, which the setter refuses.
+TEST_F(VariableDictionary, EmptyDetailViewStyleNamesTheDefaultOfTheUnits) {
+  const KvSmartPtr<KvDbDictionary> styles = KvDbDictionary::cast(
+      database->detailViewStyleDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+  const KvDbObjectId imperial = styles->idFor(KvString(u"Imperial24"));
+  const KvDbObjectId fancy = styles->idFor(KvString(u"Fancy"));
+  database->assignMEASUREMENT(1);
+  database->assignCVIEWDETAILSTYLE(imperial);
+  setEntry(u"CVIEWDETAILSTYLE", u"");
+  kvdbReadVariableDictionary(database.get());
+  EXPECT_EQ(database->fetchCVIEWDETAILSTYLE(), imperial);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("CVIEWDETAILSTYLE"), std::string::npos) << host.warnings[0];
+  EXPECT_FALSE(entry(u"CVIEWDETAILSTYLE"));
+
+  host.warnings.clear();
+  const KvDbObjectId metric = storeThing(styles, u"Metric50");
+  database->assignCVIEWDETAILSTYLE(fancy);
+  setEntry(u"CVIEWDETAILSTYLE", u"");
+  kvdbReadVariableDictionary(database.get());
+  EXPECT_EQ(database->fetchCVIEWDETAILSTYLE(), metric);
+  EXPECT_TRUE(host.warnings.empty());
+}
+
+// A drawing without section view styles gets their dictionary, empty, from a section view style
+// entry, which is then refused: no style of any name is there to be current.
+TEST_F(VariableDictionary, SectionViewStyleEntryMakesItsDictionaryAndIsRefused) {
+  const KvDbObjectId before = database->sectionViewStyleDictionaryId(false);
+  ASSERT_FALSE(before.isNull());
+  named(KvDb::openForWriting)->removeKey(KvString(u"ACAD_SECTIONVIEWSTYLE"));
+  kvdbEraseObjectById(before);
+  setEntry(u"CVIEWSECTIONSTYLE", u"Fancy");
+  kvdbReadVariableDictionary(database.get());
+  const KvSmartPtr<KvDbDictionary> styles = dictionaryAt(KvString(u"ACAD_SECTIONVIEWSTYLE"), false);
+  ASSERT_TRUE(styles);
+  EXPECT_EQ(styles->entryCount(), 0);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("CVIEWSECTIONSTYLE"), std::string::npos) << host.warnings[0];
+  EXPECT_FALSE(entry(u"CVIEWSECTIONSTYLE"));
+}
+
+// --- closing steps ----------------------------------------------------------------------------
+
+// With the stored and the header name both taken, neither rename moves anything and the row reads
+// the entry under the header name.
+TEST_F(VariableDictionary, StoredAndHeaderNamesBothPresentStayAsTheyAre) {
+  setEntry(u"OBSCOLOR", u"3");
+  setEntry(u"OBSCUREDCOLOR", u"4");
+  kvdbReadVariableDictionary(database.get());
+  EXPECT_EQ(database->fetchOBSCUREDCOLOR(), 4);
+  EXPECT_EQ(entry(u"OBSCOLOR"), "3");
+  EXPECT_EQ(entry(u"OBSCUREDCOLOR"), "4");
+}
+
+// A round-trip entry that is no dictionary ends the read after the variables and their keys
+// are done with.
+TEST_F(VariableDictionary, RoundTripEntryOfAnotherClassEndsTheReadAfterTheVariables) {
+  setEntry(u"OBSCOLOR", u"3");
+  setEntry(u"PSOLWIDTH", u"0.75");
+  const KvSmartPtr<KvDbXrecord> record = KvDbXrecord::createInstance();
+  named(KvDb::openForWriting)->store(KvString(u"ACDBHEADERROUNDTRIPXREC"), record.get());
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(database->fetchOBSCUREDCOLOR(), 3);
+  EXPECT_EQ(keys(), std::vector<std::string>{"OBSCOLOR"});
+}
+
+// Only a handle or a text can carry the handle of the dictionary to restore.
+TEST_F(VariableDictionary, RoundTripHandleOfAnotherKindIsAnError) {
+  const KvSmartPtr<KvDbDictionary> roundTrip =
+      dictionaryAt(KvString(u"ACDBHEADERROUNDTRIPXREC"), true);
+  const KvSmartPtr<KvDbXrecord> record = KvDbXrecord::createInstance();
+  roundTrip->store(KvString(u"COLORDICT"), record.get());
+  record->storeResBufChain(KvResBuf::createWithInt16(70, 31).get(), database.get());
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }), eInvalidResBuf);
+  EXPECT_FALSE(dictionaryAt(KvString(u"ACAD_COLOR"), false));
+}
+
+// The 2004-and-later reader ends with TEXTSIZE from the current style's last height, with or
+// without a variable dictionary; no style, or an object of another kind, leaves it.
+TEST_F(VariableDictionary, LaterReaderTakesTextSizeOnlyFromATextStyle) {
+  KvSmartPtr<KvDbTextStyleTableRecord> style(new KvDbTextStyleTableRecord(), kvAdopt);
+  const KvDbObjectId styleId = database->addObject(style.get());
+  style = nullptr;
+  KvDbTextStyleTableRecord::cast(styleId.openOrThrow(KvDb::openForWriting).get())
+      ->putPriorSize(3.5);
+  const KvDbObjectId thing =
+      database->addObject(KvSmartPtr<KvDbObject>(new KvDwgTestThing(), kvAdopt).get());
+  struct Case {
+    const char* what;
+    KvDbObjectId current;
+    double expected;
+  };
+  const Case cases[] = {{"text style", styleId, 3.5},
+                        {"no current style", KvDbObjectId(), 0.75},
+                        {"another kind of object", thing, 0.75}};
+  ASSERT_FALSE(variables());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.TEXTSIZE = 0.75;
+    database->databaseImpl()->header_.vars.TEXTSTYLE = c.current;
+    kvdbReadR2004VariableDictionary(database.get());
+    EXPECT_EQ(database->fetchTEXTSIZE(), c.expected);
+  }
+}
+
+// Recovery passes over a named objects dictionary that does not open, not one of another class.
+TEST_F(VariableDictionary, NamedObjectsOfAnotherClassFailTheLaterReaderWhenRecovering) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvSmartPtr<KvDbObject>(new KvDwgTestThing(), kvAdopt).get());
+  KvRecordingAudit audit;
+  controller->setAuditInfo(&audit);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadR2004VariableDictionary(database.get()); }),
+            eNotThatKindOfClass);
 }
 
 }  // namespace
