@@ -93,6 +93,13 @@ KvRxObjectPtr KvDbDictionaryVar::pseudoConstructor() {
   return KvRxObjectPtr(new KvDbDictionaryVar(), kvAdopt);
 }
 
+KvSmartPtr<KvDbDictionaryVar> KvDbDictionaryVar::createInstance() {
+  if (!gClass) kvThrowError(eNotInitializedYet);
+  const KvRxObjectPtr created = gClass->newInstance();
+  if (!created) return KvSmartPtr<KvDbDictionaryVar>();
+  return cast(created.get());
+}
+
 KvDbDictionaryVar::KvDbDictionaryVar() : KvDbObject(new KvDbDictionaryVarImpl()) {}
 
 KvDbDictionaryVar::~KvDbDictionaryVar() = default;

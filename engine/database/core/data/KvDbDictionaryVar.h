@@ -27,6 +27,10 @@ class KvDbDictionaryVar : public KvDbObject {
     return KvSmartPtr<KvDbDictionaryVar>::fromObject(object);
   }
   static KvRxObjectPtr pseudoConstructor();
+  // A new variable that belongs to no database, made through the registered class: raises
+  // eNotInitializedYet while the class is not registered, KvError_NotThatKindOfClass when the
+  // class makes an object of another kind, and gives null when it makes none.
+  static KvSmartPtr<KvDbDictionaryVar> createInstance();
 
   KvDbDictionaryVar();
   ~KvDbDictionaryVar() override;

@@ -74,6 +74,20 @@ TEST_F(DictionaryVar, RegistersWithTheCoreByName) {
   EXPECT_EQ(v->schema(), 0);
 }
 
+TEST_F(DictionaryVar, CreatesANewVariableOnlyThroughItsRegisteredClass) {
+  const VarPtr made = KvDbDictionaryVar::createInstance();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->dynamicClass(), KvDbDictionaryVar::staticClass());
+  EXPECT_TRUE(made->id().isNull());
+  EXPECT_EQ(made->valueText(), KvString());
+
+  KvDbDictionaryVar::unregisterClass();
+  ASSERT_EQ(KvDbDictionaryVar::staticClass(), nullptr);
+  EXPECT_EQ(errorRaisedBy([] { KvDbDictionaryVar::createInstance(); }), eNotInitializedYet);
+  KvDbDictionaryVar::registerClass();
+  EXPECT_TRUE(KvDbDictionaryVar::createInstance());
+}
+
 TEST_F(DictionaryVar, TypedWritersStoreTheirTexts) {
   const struct {
     const char* what;
