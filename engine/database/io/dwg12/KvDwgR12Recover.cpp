@@ -110,6 +110,8 @@ void KvDwgR12Recover::readHeader() {
       reportError(KvString(u"Second file header has errors"), KvString(u"Skip"));
     }
   }
+  // Searched after every damaged header, not only after a damaged second header: the search
+  // fills only the locators still 0, which an older file or a second header of zeros leaves.
   findEntitySection();
 }
 
