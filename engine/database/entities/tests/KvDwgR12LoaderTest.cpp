@@ -20,6 +20,7 @@
 #include "KvDbArc.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
+#include "KvDbAttributeDefinition.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
@@ -342,6 +343,28 @@ TEST_F(DwgR12Loader, ReadsEachEntityKindFieldByField) {
   const std::vector<int32_t>& counts = loader->entityCounts();
   EXPECT_EQ(counts[fmt::kLine], 4);  // three in the entity list, one in the block
   EXPECT_EQ(counts[fmt::kVertex], 3);
+}
+
+// Attribute definitions mark the block that defines them; one drawn in model space marks
+// nothing, as a space is no block another drawing inserts.
+TEST_F(DwgR12Loader, OnlyABlockDefinitionIsMarkedAsHoldingAttributeDefinitions) {
+  R12File f = sampleFile();
+  Record attdef;
+  attdef.kind = fmt::kAttDef;
+  attdef.handle = 0x30;
+  attdef.body.pt(2.0, 2.0).d(1.0).str("free").str("Where?").str("LOOSE").i8(0);
+  f.entity(attdef);
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  ASSERT_TRUE(open<KvDbAttributeDefinition>(db.get(), 0x30));
+  const auto space =
+      KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(space);
+  EXPECT_FALSE(space->hasAttributeDefinitions());
+  const auto blocks = KvDbSymbolTable::query(db->blockTableId().openOrThrow().get());
+  const auto door = KvDbBlockTableRecord::query(
+      blocks->fetchRecordId(KvString(u"DOOR")).openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(door);
+  EXPECT_TRUE(door->hasAttributeDefinitions());
 }
 
 TEST_F(DwgR12Loader, OlderVersionsReadTheirOwnRecordLayouts) {

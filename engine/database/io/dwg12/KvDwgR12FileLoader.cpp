@@ -559,7 +559,8 @@ void KvDwgR12FileLoader::readEntityList() {
 
 std::string KvDwgR12FileLoader::tableRecordId(int kind, int32_t index) {
   if (table(kind).indexedCount() == 0) {
-    // A file without the table refers to the records every drawing has.
+    // A file without the table refers to the records every drawing has, by name: the drawing's
+    // own tables, whose positions would serve, are built only after the walk.
     switch (kind) {
       case fmt::kLayerTable:
         if (index == 0) return "0";
