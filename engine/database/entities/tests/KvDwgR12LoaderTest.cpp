@@ -416,6 +416,33 @@ TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
   EXPECT_EQ(repairs, 1);
 }
 
+// Records that came from an external reference stay only while VISRETAIN keeps them; a block
+// definition kept only when referenced is never read, referenced or not.
+TEST_F(DwgR12Loader, VisretainKeepsExternalReferenceRecordsAndOptionalBlocksStayUnread) {
+  const uint8_t kFromXref = fmt::kRecordXrefDependent;
+  for (const int visRetain : {0, 1}) {
+    SCOPED_TRACE(visRetain);
+    R12File f = sampleFile();
+    f.headerInt16(0x6BB, visRetain);
+    // Marked only by its flag: the file's mark is enough, the name need not say so.
+    f.record(fmt::kLayerTable, kFromXref, "OLDWALLS", Bytes().i16(5).i16(0));
+    f.block("SPARE", {line(7, 7, 0, 8, 8, 0)}, fmt::kRecordKeptIfReferenced);
+    Record insert;
+    insert.kind = fmt::kInsert;
+    insert.handle = 0x40;
+    insert.body.i16(1).pt(0.0, 0.0);
+    f.entity(insert);
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto layers = KvDbSymbolTable::query(db->layerTableId().openOrThrow().get());
+    const KvDbObjectId dependent = layers->fetchRecordId(KvString(u"OLDWALLS"), true);
+    EXPECT_EQ(!dependent.isNull() && !dependent.objectErased(), visRetain != 0);
+    const auto blocks = KvDbSymbolTable::query(db->blockTableId().openOrThrow().get());
+    const KvDbObjectId spare = blocks->fetchRecordId(KvString(u"SPARE"));
+    ASSERT_FALSE(spare.isNull());
+    EXPECT_TRUE(entitiesOf(spare).empty());
+  }
+}
+
 // Names as the loader gives them to the records before they join their tables, by position in
 // the file: nameless records numbered by their position, repeated names suffixed with it until
 // free (the record kept only when referenced gives way, without a word), viewport configurations
