@@ -32,6 +32,7 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
@@ -414,6 +415,66 @@ TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
       host.warnings.begin(), host.warnings.end(),
       [](const std::string& w) { return w.find("Duplicate record name") != std::string::npos; });
   EXPECT_EQ(repairs, 1);
+}
+
+// Members of a sequence belong to the owner that opened it: a polyline left open at the end of
+// the section keeps the vertices it had, and attributes after an insert that announced none are
+// left out, with the entities after them read on.
+TEST_F(DwgR12Loader, SequencesTakeOnlyTheMembersTheirOwnerOpened) {
+  const auto vertex = [](double x) {
+    Record v;
+    v.kind = fmt::kVertex;
+    v.body.pt(x, x);
+    return v;
+  };
+  const auto countOf = [](KvDbObjectIteratorPtr it) {
+    int n = 0;
+    for (it->start(); !it->done(); it->step()) ++n;
+    return n;
+  };
+  {
+    SCOPED_TRACE("open polyline");
+    R12File f = sampleFile();
+    Record polyline;
+    polyline.kind = fmt::kPolyline;
+    polyline.handle = 0x50;
+    f.entity(polyline);
+    f.entity(vertex(1.0));
+    f.entity(vertex(2.0));
+    host.warnings.clear();
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto read = open<KvDb2dPolyline>(db.get(), 0x50);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(countOf(read->vertexIterator()), 2);
+    EXPECT_EQ(std::count_if(host.warnings.begin(), host.warnings.end(),
+                            [](const std::string& w) {
+                              return w.find("without its end") != std::string::npos;
+                            }),
+              1);
+  }
+  {
+    SCOPED_TRACE("attributes nobody announced");
+    R12File f = sampleFile();
+    Record insert;
+    insert.kind = fmt::kInsert;
+    insert.handle = 0x60;
+    insert.body.i16(0).pt(1.0, 1.0);
+    f.entity(insert);
+    Record attrib;
+    attrib.kind = fmt::kAttrib;
+    attrib.handle = 0x61;
+    attrib.body.pt(1.0, 1.0).d(1.0).str("V").str("TAG").i8(0);
+    f.entity(attrib);
+    Record after = line(3, 3, 0, 4, 4, 0);
+    after.handle = 0x62;
+    f.entity(after);
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto reference = open<KvDbBlockReference>(db.get(), 0x60);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(countOf(reference->attributeIterator()), 0);
+    EXPECT_FALSE(open<KvDbAttribute>(db.get(), 0x61));
+    EXPECT_TRUE(open<KvDbLine>(db.get(), 0x62));
+  }
 }
 
 // Records that came from an external reference stay only while VISRETAIN keeps them; a block
