@@ -417,6 +417,21 @@ TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
   EXPECT_EQ(repairs, 1);
 }
 
+// A file without a table refers to the records every drawing has.
+TEST_F(DwgR12Loader, AFileWithoutTablesNamesTheDefaultRecords) {
+  R12File f;
+  Record l = line(0, 0, 0, 1, 1, 0);
+  l.handle = 0x70;
+  l.linetype = 0;
+  f.entity(l);
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  const auto read = open<KvDbLine>(db.get(), 0x70);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(read->fetchLayerName().toAnsi()), "0");
+  EXPECT_EQ(read->fetchLinetypeName().compareIgnoringCase(KvString(u"Continuous")), 0)
+      << read->fetchLinetypeName().toAnsi();
+}
+
 // Members of a sequence belong to the owner that opened it: a polyline left open at the end of
 // the section keeps the vertices it had, and attributes after an insert that announced none are
 // left out, with the entities after them read on.
