@@ -805,6 +805,7 @@ void KvDwgR12FileWriter::writeHeader() {
     const std::vector<R12Group>* v = var("$CELTYPE");
     b.writeInt16(v ? linetypeIndex(v->front().text) : fmt::kLinetypeByLayer);
   }
+  // The local dates, which the loader reads back as such (Release 12 keeps no universal ones).
   date("$TDCREATE");
   date("$TDUPDATE");
   date("$TDINDWG");
