@@ -476,6 +476,19 @@ TEST_F(KvDwgR12Writer, TheFileHasTheLayoutOfItsFormat) {
   EXPECT_EQ(le64(0x4EE), le64(block + 22));
   const int numbers[fmt::kTableCount] = {1, 5, 2, 3, 6, 7, 8, 9, 10, 11};
   for (int i = 0; i < fmt::kTableCount; ++i) EXPECT_EQ(le16(file, block + 32 + 10 * i), numbers[i]);
+  // Its copies of the locators and the table descriptors agree with the header's; the extras
+  // and the reserved field point into the second header itself.
+  for (const size_t at : {size_t(4), size_t(8), size_t(12)})
+    EXPECT_EQ(le32(file, block + at), le32(file, 20 + (at - 4))) << at;
+  EXPECT_EQ(size_t(le32(file, block + 16)), second + 32);
+  for (int kind = 1; kind <= fmt::kTableCount; ++kind) {
+    SCOPED_TRACE(kind);
+    const size_t entry = block + 32 + 10 * size_t(kind - 1), d = descriptorAt[kind - 1];
+    EXPECT_EQ(le16(file, entry + 2), le16(file, d));
+    EXPECT_EQ(le16(file, entry + 4), le32(file, d + 2) & 0xFFFF);
+    EXPECT_EQ(le32(file, entry + 6), le32(file, d + 6));
+  }
+  EXPECT_EQ(size_t(le32(file, block + 132)), second + 48);
   EXPECT_EQ(kvdbCrc16(0, file.data() + block, 136) ^ fmt::kSecondHeaderCrcXor, le16(file, block + 136));
   EXPECT_EQ(file.compare(block + 138, 16, reinterpret_cast<const char*>(fmt::kSecondHeaderEnd), 16), 0);
   EXPECT_EQ(file.size(), block + 138 + 16);
