@@ -1382,6 +1382,40 @@ TEST_F(KvDwgR12Writer, CurrentLinetypeAndNamedUcsGoByIndexOrMark) {
   }
 }
 
+// The definition of an external reference lives in its own file: the block section holds only
+// its BLOCK and ENDBLK records, whatever the drawing keeps inside it.
+TEST_F(KvDwgR12Writer, AnExternalReferenceIsWrittenAsItsFrameAlone) {
+  const struct {
+    int flags;
+    std::vector<int> kinds;
+  } cases[] = {{0, {fmt::kBlockBegin, fmt::kLine, fmt::kBlockEnd}},
+               {4, {fmt::kBlockBegin, fmt::kBlockEnd}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const std::string text =
+        "0 SECTION|2 HEADER|9 $ACADVER|1 AC1009\n"
+        "0 ENDSEC\n"
+        "0 SECTION|2 BLOCKS\n"
+        "0 BLOCK|8 0|2 PLAN|70 " +
+        std::to_string(c.flags) + "|10 0.0|20 0.0|30 0.0|3 PLAN|1 plan.dwg\n"
+        "0 LINE|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 0.0|31 0.0\n"
+        "0 ENDBLK|8 0\n"
+        "0 ENDSEC\n"
+        "0 SECTION|2 ENTITIES\n"
+        "0 ENDSEC\n"
+        "0 EOF\n";
+    const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"reference.dxf");
+    ASSERT_TRUE(drawing);
+    const std::string file = save(drawing.get(), 0);
+    ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+    const size_t start = le32(file, 28), end = start + (le32(file, 32) & fmt::kAddressMask);
+    std::vector<int> kinds;
+    for (size_t at = start; at + 4 <= end && kinds.size() < 10; at += le16(file, at + 2))
+      kinds.push_back(uint8_t(file[at]) & 0x7F);
+    EXPECT_EQ(kinds, c.kinds);
+  }
+}
+
 TEST_F(KvDwgR12Writer, ADrawingOfDefaultsHasEmptySectionsAndNoSpaceBlocks) {
   const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
   drawing->createDefaultObjects(0);
