@@ -727,6 +727,73 @@ std::string withHeaderCrc(std::string bytes) {
   return std::string(b.begin(), b.end());
 }
 
+// What the layout leaves to the header's extent and version: the check value only at extent
+// 205, the high halves of the first counts only above version 10, the extra section behind the
+// blocks when its start is 0, and a record of kind 255 that ends its section.
+TEST_F(DwgR12Loader, TheLayoutFollowsTheHeadersExtentAndVersion) {
+  const auto withByte = [](std::string bytes, size_t at, uint8_t value) {
+    bytes[at] = char(value);
+    return bytes;
+  };
+  const auto highCount = [&](const char* version) {
+    R12File f = sampleFile(version);
+    Record l = line(0, 0, 0, 1, 0, 0);
+    l.layer = 1;
+    f.entity(l);
+    // The LAYER descriptor's count at 54 + 2: 2 records, and 5 in its high half.
+    return withHeaderCrc(withByte(f.build(), 54 + 4, 5));
+  };
+  const auto extrasAtZero = [] {
+    R12File f = sampleFile();
+    f.entity(line(0, 0, 0, 1, 0, 0));
+    f.entityBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(int64_t(fmt::kJumpToExtras)));
+    f.extraBytes(f.encode(line(0, 0, 0, 2, 0, 0)));
+    std::string bytes = f.build();
+    for (int i = 0; i < 4; ++i) bytes[36 + size_t(i)] = 0;
+    return withHeaderCrc(bytes);
+  };
+  const auto endMark = [] {
+    R12File f = sampleFile();
+    f.entity(line(0, 0, 0, 1, 0, 0));
+    f.entityBytes(Bytes().i8(0xFF));
+    f.entity(line(0, 0, 0, 2, 0, 0));
+    return f.build();
+  };
+  const auto wrongCheck = [](int16_t extent) {
+    R12File f("AC1009", extent);
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    f.entity(line(0, 0, 0, 1, 0, 0));
+    std::string bytes = f.build();
+    bytes[fmt::kHeaderCrcOffset] = char(bytes[fmt::kHeaderCrcOffset] ^ 0x5A);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    KvResult result;
+    size_t lines;
+  } cases[] = {
+      {"wrong check value at extent 205", wrongCheck(205), eDwgCRCError, 0},
+      {"wrong check value at extent 204", wrongCheck(204), eOk, 1},
+      {"high count half in AC1003", highCount("AC1003"), eOk, 1},
+      {"high count half in AC1004", highCount("AC1004"), eBadDwgFile, 0},
+      {"extras start 0", extrasAtZero(), eOk, 2},
+      {"a record of kind 255", endMark(), eOk, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    const KvResult result = loadError(c.bytes, &text);
+    EXPECT_EQ(result, c.result) << text;
+    if (result != eOk || c.result != eOk) continue;
+    const KvSmartPtr<KvDbDatabase> db = load(c.bytes);
+    size_t lines = 0;
+    for (const auto& e : entitiesOf(db->modelSpaceBlockId()))
+      if (KvSmartPtr<KvDbLine>::queryFrom(e.get())) ++lines;
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST_F(DwgR12Loader, DamagedFilesFailCleanlyNamingTheFile) {
   R12File f = sampleFile();
   Record l = line(0, 0, 0, 1, 1, 1);
