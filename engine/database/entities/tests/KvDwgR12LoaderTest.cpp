@@ -727,6 +727,38 @@ std::string withHeaderCrc(std::string bytes) {
   return std::string(b.begin(), b.end());
 }
 
+// Header values whose reading depends on the version: PSLTSCALE and TREEDEPTH exist from
+// AC1009 on (a TREEDEPTH of 0 meaning 3020), and the menu name runs on into its second field.
+TEST_F(DwgR12Loader, HeaderValuesFollowTheirVersionRules) {
+  const struct {
+    const char* version;
+    int psltscale;
+    int treeDepth;
+    bool psltscaleRead;
+    int treeDepthRead;
+  } cases[] = {
+      {"AC1009", 0, 2000, false, 2000},
+      {"AC1009", 1, 0, true, 3020},
+      {"AC1008", 1, 2000, false, 3020},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.treeDepth));
+    R12File f = sampleFile(c.version);
+    f.headerInt16(0x156, c.psltscale);
+    f.headerInt16(0x158, c.treeDepth);
+    // "ABCDEFGHIJKLMNO" in the first menu field, "PQ" in the second.
+    const std::string first = "ABCDEFGHIJKLMNO";
+    for (size_t i = 0; i + 1 < first.size(); i += 2)
+      f.headerInt16(0x194 + i, uint8_t(first[i]) | (uint8_t(first[i + 1]) << 8));
+    f.headerInt16(0x194 + 14, 'O' | ('\0' << 8));
+    f.headerInt16(0x1FC, 'P' | ('Q' << 8));
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    EXPECT_EQ(db->fetchPSLTSCALE(), c.psltscaleRead);
+    EXPECT_EQ(db->fetchTREEDEPTH(), c.treeDepthRead);
+    EXPECT_EQ(std::string(db->fetchMENUNAME().toAnsi()), "ABCDEFGHIJKLMNOPQ");
+  }
+}
+
 // What the layout leaves to the header's extent and version: the check value only at extent
 // 205, the high halves of the first counts only above version 10, the extra section behind the
 // blocks when its start is 0, and a record of kind 255 that ends its section.
