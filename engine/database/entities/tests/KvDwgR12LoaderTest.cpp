@@ -35,6 +35,9 @@
 #include "KvDbObjectIterator.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
+#include "KvGePoint2d.h"
 #include "KvDbText.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileClasses.h"
@@ -756,6 +759,38 @@ TEST_F(DwgR12Loader, HeaderValuesFollowTheirVersionRules) {
     EXPECT_EQ(db->fetchPSLTSCALE(), c.psltscaleRead);
     EXPECT_EQ(db->fetchTREEDEPTH(), c.treeDepthRead);
     EXPECT_EQ(std::string(db->fetchMENUNAME().toAnsi()), "ABCDEFGHIJKLMNOPQ");
+  }
+}
+
+// The header's view values make the active viewport only when the file's VPORT table has none;
+// a snap spacing with a zero side is no spacing and leaves the default.
+TEST_F(DwgR12Loader, TheHeadersViewValuesOnlyMakeAMissingActiveViewport) {
+  const auto highHalf = [](double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return int(bits >> 48);  // values whose low six bytes are zero
+  };
+  for (const bool fileHasActive : {false, true}) {
+    SCOPED_TRACE(fileHasActive);
+    R12File f = sampleFile();
+    f.headerInt16(0xC8 + 6, highHalf(3.0));   // VIEWCTR x
+    f.headerInt16(0xD0 + 6, highHalf(4.0));   // VIEWCTR y
+    f.headerInt16(0xE0 + 6, highHalf(42.0));  // VIEWSIZE
+    f.headerInt16(0xEA + 6, highHalf(0.25));  // SNAPUNIT x; y stays 0
+    if (fileHasActive)
+      f.record(fmt::kVportTable, 0, "*ACTIVE",
+               Bytes().pt(0.0, 0.0).pt(1.0, 1.0).pt(0.0, 0.0, 0.0).pt(0.0, 0.0, 1.0).d(0.0)
+                   .d(7.0).pt(1.0, 2.0).d(1.0));
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto viewports = KvDbViewportTable::query(db->viewportTableId().openOrThrow().get());
+    ASSERT_TRUE(viewports);
+    const auto active = KvDbViewportTableRecord::query(
+        viewports->activeViewportId().openOrThrow(KvDb::openForReading).get());
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->fetchViewHeight(), fileHasActive ? 7.0 : 42.0);
+    EXPECT_EQ(active->fetchCenterPoint(),
+              fileHasActive ? KvGePoint2d(1.0, 2.0) : KvGePoint2d(3.0, 4.0));
+    EXPECT_NE(active->fetchSnapIncrements().x, 0.25);
   }
 }
 
