@@ -826,6 +826,20 @@ TEST_F(DwgR12Loader, TheLayoutFollowsTheHeadersExtentAndVersion) {
     f.entity(line(0, 0, 0, 2, 0, 0));
     return f.build();
   };
+  // A jump without the extras bit in the entity section names a file offset: the line between
+  // it and its target is passed over.
+  const auto jumpWithin = [] {
+    R12File f = sampleFile();
+    const Bytes first = f.encode(line(0, 0, 0, 1, 0, 0));
+    const Bytes skipped = f.encode(line(0, 0, 0, 5, 0, 0));
+    const size_t entitiesStart = fmt::kHeaderCrcOffset + 2 + 16;
+    f.entityBytes(first);
+    f.entityBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(
+        int64_t(entitiesStart + first.size() + 8 + skipped.size())));
+    f.entityBytes(skipped);
+    f.entity(line(0, 0, 0, 3, 0, 0));
+    return f.build();
+  };
   const auto wrongCheck = [](int16_t extent) {
     R12File f("AC1009", extent);
     f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
@@ -846,6 +860,7 @@ TEST_F(DwgR12Loader, TheLayoutFollowsTheHeadersExtentAndVersion) {
       {"high count half in AC1004", highCount("AC1004"), eBadDwgFile, 0},
       {"extras start 0", extrasAtZero(), eOk, 2},
       {"a record of kind 255", endMark(), eOk, 1},
+      {"a jump within the entity section", jumpWithin(), eOk, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
