@@ -124,6 +124,11 @@ void KvDbDictionaryVar::setSchema(uint8_t schema) {
   implOf(this)->schema = schema;
 }
 
+bool KvDbDictionaryVar::readString(KvString& value) const {
+  value = valueText();
+  return true;
+}
+
 bool KvDbDictionaryVar::readInt(int32_t& value) const {
   const KvString text = valueText();
   if (text.isEmpty()) return false;

@@ -41,6 +41,8 @@ class KvDbDictionaryVar : public KvDbObject {
   uint8_t schema() const;
   void setSchema(uint8_t schema);
 
+  // The value text as it stands; true also for an empty value.
+  bool readString(KvString& value) const;
   // Empty text: false and value untouched. Otherwise the decimal integer at the start (leading
   // white space and a sign allowed, saturating, 0 when there are no digits) and true.
   bool readInt(int32_t& value) const;
@@ -80,5 +82,8 @@ class KvDbDictionaryVar : public KvDbObject {
  private:
   [[noreturn]] void throwInvalidValue() const;
 };
+
+// Its queryFrom gives null for null and for an object of another class, and never raises.
+using KvDbDictionaryVarPtr = KvSmartPtr<KvDbDictionaryVar>;
 
 #endif  // KV_DB_DICTIONARY_VAR_H
