@@ -719,6 +719,9 @@ void KvDwgR12FileWriter::writeHeader() {
     b.writeInt32(t.count);
     b.writeInt32(t.address);
   };
+  // A variable that names no record is written as none (the first record for the current layer,
+  // text style and dimension style, which the tables always hold) rather than failing the save;
+  // a name the tables lack still raises eInvalidIndex.
   auto index = [&](int kind, const char* name, int64_t none) {
     const std::string record = txt(name);
     b.writeInt16(record.empty() ? none : recordIndex(kind, record));
