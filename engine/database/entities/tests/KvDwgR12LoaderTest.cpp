@@ -762,6 +762,28 @@ TEST_F(DwgR12Loader, HeaderValuesFollowTheirVersionRules) {
   }
 }
 
+// MIRRTEXT is taken from an extent of 81 on; versions 12 and 13 take an extent below 160 as 160.
+TEST_F(DwgR12Loader, MirrtextFollowsTheExtentAsTheVersionReadsIt) {
+  const struct {
+    const char* version;
+    int16_t extent;
+    bool mirrtext;
+  } cases[] = {
+      {"AC1004", 81, false},  // taken
+      {"AC1004", 80, true},   // not taken: the default stays
+      {"AC1005", 80, false},  // version 12: read as extent 160
+      {"AC1006", 80, false},  // version 13 likewise
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.extent));
+    R12File f(c.version, c.extent);
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    f.headerInt16(0x3ED, 0);  // MIRRTEXT off
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    EXPECT_EQ(db->fetchMIRRTEXT(), c.mirrtext);
+  }
+}
+
 // The header's view values make the active viewport only when the file's VPORT table has none;
 // a snap spacing with a zero side is no spacing and leaves the default.
 TEST_F(DwgR12Loader, TheHeadersViewValuesOnlyMakeAMissingActiveViewport) {
