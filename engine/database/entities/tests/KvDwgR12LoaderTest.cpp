@@ -34,6 +34,7 @@
 #include "KvDbLine.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
@@ -759,6 +760,30 @@ TEST_F(DwgR12Loader, HeaderValuesFollowTheirVersionRules) {
     EXPECT_EQ(db->fetchPSLTSCALE(), c.psltscaleRead);
     EXPECT_EQ(db->fetchTREEDEPTH(), c.treeDepthRead);
     EXPECT_EQ(std::string(db->fetchMENUNAME().toAnsi()), "ABCDEFGHIJKLMNOPQ");
+  }
+}
+
+// The user variables exist from version 10 or an extent above 104 on, DIMALT from version 10.
+TEST_F(DwgR12Loader, UserVariablesAndDimaltFollowTheVersionAndExtent) {
+  const struct {
+    const char* version;
+    int16_t extent;
+    int16_t useri1;
+    bool dimalt;
+  } cases[] = {
+      {"AC1002", 104, 0, false},
+      {"AC1002", 105, 7, false},
+      {"AC1003", 104, 7, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.extent));
+    R12File f(c.version, c.extent);
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    f.headerInt16(0x36F, 7);     // USERI1
+    f.headerInt16(0x3A1, 0x01);  // DIMALT on, DIMALTD 0
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    EXPECT_EQ(db->fetchUSERI1(), c.useri1);
+    EXPECT_EQ(kvdbRawHeader(db.get()).dim.dimalt != 0, c.dimalt);
   }
 }
 
