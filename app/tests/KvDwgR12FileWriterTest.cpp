@@ -476,6 +476,19 @@ TEST_F(KvDwgR12Writer, TheFileHasTheLayoutOfItsFormat) {
   EXPECT_EQ(le64(0x4EE), le64(block + 22));
   const int numbers[fmt::kTableCount] = {1, 5, 2, 3, 6, 7, 8, 9, 10, 11};
   for (int i = 0; i < fmt::kTableCount; ++i) EXPECT_EQ(le16(file, block + 32 + 10 * i), numbers[i]);
+  // Its copies of the locators and the table descriptors agree with the header's; the extras
+  // and the reserved field point into the second header itself.
+  for (const size_t at : {size_t(4), size_t(8), size_t(12)})
+    EXPECT_EQ(le32(file, block + at), le32(file, 20 + (at - 4))) << at;
+  EXPECT_EQ(size_t(le32(file, block + 16)), second + 32);
+  for (int kind = 1; kind <= fmt::kTableCount; ++kind) {
+    SCOPED_TRACE(kind);
+    const size_t entry = block + 32 + 10 * size_t(kind - 1), d = descriptorAt[kind - 1];
+    EXPECT_EQ(le16(file, entry + 2), le16(file, d));
+    EXPECT_EQ(le16(file, entry + 4), le32(file, d + 2) & 0xFFFF);
+    EXPECT_EQ(le32(file, entry + 6), le32(file, d + 6));
+  }
+  EXPECT_EQ(size_t(le32(file, block + 132)), second + 48);
   EXPECT_EQ(kvdbCrc16(0, file.data() + block, 136) ^ fmt::kSecondHeaderCrcXor, le16(file, block + 136));
   EXPECT_EQ(file.compare(block + 138, 16, reinterpret_cast<const char*>(fmt::kSecondHeaderEnd), 16), 0);
   EXPECT_EQ(file.size(), block + 138 + 16);
@@ -1393,6 +1406,40 @@ TEST_F(KvDwgR12Writer, CurrentLinetypeAndNamedUcsGoByIndexOrMark) {
     const std::string file = save(drawing.get(), 0);
     ASSERT_GT(file.size(), 0x520u);
     EXPECT_EQ(le16(file, c.offset), c.written);
+  }
+}
+
+// The definition of an external reference lives in its own file: the block section holds only
+// its BLOCK and ENDBLK records, whatever the drawing keeps inside it.
+TEST_F(KvDwgR12Writer, AnExternalReferenceIsWrittenAsItsFrameAlone) {
+  const struct {
+    int flags;
+    std::vector<int> kinds;
+  } cases[] = {{0, {fmt::kBlockBegin, fmt::kLine, fmt::kBlockEnd}},
+               {4, {fmt::kBlockBegin, fmt::kBlockEnd}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const std::string text =
+        "0 SECTION|2 HEADER|9 $ACADVER|1 AC1009\n"
+        "0 ENDSEC\n"
+        "0 SECTION|2 BLOCKS\n"
+        "0 BLOCK|8 0|2 PLAN|70 " +
+        std::to_string(c.flags) + "|10 0.0|20 0.0|30 0.0|3 PLAN|1 plan.dwg\n"
+        "0 LINE|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 0.0|31 0.0\n"
+        "0 ENDBLK|8 0\n"
+        "0 ENDSEC\n"
+        "0 SECTION|2 ENTITIES\n"
+        "0 ENDSEC\n"
+        "0 EOF\n";
+    const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"reference.dxf");
+    ASSERT_TRUE(drawing);
+    const std::string file = save(drawing.get(), 0);
+    ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+    const size_t start = le32(file, 28), end = start + (le32(file, 32) & fmt::kAddressMask);
+    std::vector<int> kinds;
+    for (size_t at = start; at + 4 <= end && kinds.size() < 10; at += le16(file, at + 2))
+      kinds.push_back(uint8_t(file[at]) & 0x7F);
+    EXPECT_EQ(kinds, c.kinds);
   }
 }
 

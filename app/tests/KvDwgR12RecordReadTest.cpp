@@ -335,6 +335,28 @@ TEST_F(DwgR12RecordRead, NamesAndTextsAreReadInTheFilesCodePage) {
   }
 }
 
+// The header's code page field exists from version 12 on but is taken only above version 13.
+TEST_F(DwgR12RecordRead, TheCodePageIsTakenOnlyAboveVersion13) {
+  const auto codePageRead = [&](const char* version, int codePage) {
+    R12File f(version);
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    f.headerInt16(kCodePageOffset, codePage);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    EXPECT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    return db ? db->fetchDWGCODEPAGE() : -1;
+  };
+  for (const char* version : {"AC1006", "AC1009"}) {
+    SCOPED_TRACE(version);
+    const int32_t without = codePageRead(version, 0);
+    const int32_t with = codePageRead(version, kAnsi1251);
+    if (std::string(version) == "AC1009")
+      EXPECT_NE(with, without);
+    else
+      EXPECT_EQ(with, without);
+  }
+}
+
 // A header code page no table holds: the drawing reads as ANSI_1252, and the converter says so
 // once and names that code page in what it writes.
 TEST_F(DwgR12RecordRead, AnUnknownCodePageReadsAsAnsi1252WithOneWarning) {

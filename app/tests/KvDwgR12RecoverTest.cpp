@@ -158,6 +158,21 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
         {"entity of kind 0", bytes, eIllegalEntityType, {text}, linesAt({1, 2, 3, 4, 5, 6})});
   }
   {
+    // The same record last in the section: its length reaches the section's end, where the
+    // section is complete, which is no further finding.
+    R12File f = drawing("AC1009");
+    f.entityBytes(Bytes().i8(0).i8(0).i16(12).i32(0).i32(0));
+    const std::string bytes = f.build();
+    const size_t at = f.entitiesStart + 6 * f.encode(line(1, 1)).size();
+    char text[64];
+    std::snprintf(text, sizeof text, "Load entity  on address %zX error / Skip", at);
+    cases.push_back({"entity of kind 0 ending the section",
+                     bytes,
+                     eIllegalEntityType,
+                     {text},
+                     linesAt({1, 2, 3, 4, 5, 6})});
+  }
+  {
     // Bytes that are no record and give no length: the next record is found by its check value.
     R12File f = drawing("AC1009", Bytes().i8(0).i8(0).i16(0).i8(0x55).i8(0x66).i8(0x77));
     const std::string bytes = f.build();

@@ -93,6 +93,13 @@ KvRxObjectPtr KvDbDictionaryVar::pseudoConstructor() {
   return KvRxObjectPtr(new KvDbDictionaryVar(), kvAdopt);
 }
 
+KvSmartPtr<KvDbDictionaryVar> KvDbDictionaryVar::createInstance() {
+  if (!gClass) kvThrowError(eNotInitializedYet);
+  const KvRxObjectPtr created = gClass->newInstance();
+  if (!created) return KvSmartPtr<KvDbDictionaryVar>();
+  return cast(created.get());
+}
+
 KvDbDictionaryVar::KvDbDictionaryVar() : KvDbObject(new KvDbDictionaryVarImpl()) {}
 
 KvDbDictionaryVar::~KvDbDictionaryVar() = default;
@@ -115,6 +122,11 @@ uint8_t KvDbDictionaryVar::schema() const {
 void KvDbDictionaryVar::setSchema(uint8_t schema) {
   requireOpenForWrite();
   implOf(this)->schema = schema;
+}
+
+bool KvDbDictionaryVar::readString(KvString& value) const {
+  value = valueText();
+  return true;
 }
 
 bool KvDbDictionaryVar::readInt(int32_t& value) const {

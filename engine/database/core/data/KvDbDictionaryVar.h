@@ -27,6 +27,10 @@ class KvDbDictionaryVar : public KvDbObject {
     return KvSmartPtr<KvDbDictionaryVar>::fromObject(object);
   }
   static KvRxObjectPtr pseudoConstructor();
+  // A new variable that belongs to no database, made through the registered class: raises
+  // eNotInitializedYet while the class is not registered, KvError_NotThatKindOfClass when the
+  // class makes an object of another kind, and gives null when it makes none.
+  static KvSmartPtr<KvDbDictionaryVar> createInstance();
 
   KvDbDictionaryVar();
   ~KvDbDictionaryVar() override;
@@ -37,6 +41,8 @@ class KvDbDictionaryVar : public KvDbObject {
   uint8_t schema() const;
   void setSchema(uint8_t schema);
 
+  // The value text as it stands; true also for an empty value.
+  bool readString(KvString& value) const;
   // Empty text: false and value untouched. Otherwise the decimal integer at the start (leading
   // white space and a sign allowed, saturating, 0 when there are no digits) and true.
   bool readInt(int32_t& value) const;
@@ -76,5 +82,8 @@ class KvDbDictionaryVar : public KvDbObject {
  private:
   [[noreturn]] void throwInvalidValue() const;
 };
+
+// Its queryFrom gives null for null and for an object of another class, and never raises.
+using KvDbDictionaryVarPtr = KvSmartPtr<KvDbDictionaryVar>;
 
 #endif  // KV_DB_DICTIONARY_VAR_H

@@ -19,6 +19,9 @@ void KvDbDatabaseImpl::stopConversionMeter() {
   if (conversionMeter_) conversionMeter_->stop();
 }
 
+// Follows the conversion scopes rather than the meter's running flag: the header round trip holds
+// a scope for exactly as long as it runs the meter, and the writer's object conversion, which
+// runs no meter, must report itself as converting as well.
 bool KvDbDatabase::isConverting() const { return dbImpl_->conversionDepth_ > 0; }
 
 KvDbConversionScope::KvDbConversionScope(KvDbDatabase* database)

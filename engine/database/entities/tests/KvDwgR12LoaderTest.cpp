@@ -20,6 +20,7 @@
 #include "KvDbArc.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
+#include "KvDbAttributeDefinition.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
@@ -31,8 +32,13 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
+#include "KvGePoint2d.h"
 #include "KvDbText.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileClasses.h"
@@ -344,6 +350,28 @@ TEST_F(DwgR12Loader, ReadsEachEntityKindFieldByField) {
   EXPECT_EQ(counts[fmt::kVertex], 3);
 }
 
+// Attribute definitions mark the block that defines them; one drawn in model space marks
+// nothing, as a space is no block another drawing inserts.
+TEST_F(DwgR12Loader, OnlyABlockDefinitionIsMarkedAsHoldingAttributeDefinitions) {
+  R12File f = sampleFile();
+  Record attdef;
+  attdef.kind = fmt::kAttDef;
+  attdef.handle = 0x30;
+  attdef.body.pt(2.0, 2.0).d(1.0).str("free").str("Where?").str("LOOSE").i8(0);
+  f.entity(attdef);
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  ASSERT_TRUE(open<KvDbAttributeDefinition>(db.get(), 0x30));
+  const auto space =
+      KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(space);
+  EXPECT_FALSE(space->hasAttributeDefinitions());
+  const auto blocks = KvDbSymbolTable::query(db->blockTableId().openOrThrow().get());
+  const auto door = KvDbBlockTableRecord::query(
+      blocks->fetchRecordId(KvString(u"DOOR")).openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(door);
+  EXPECT_TRUE(door->hasAttributeDefinitions());
+}
+
 TEST_F(DwgR12Loader, OlderVersionsReadTheirOwnRecordLayouts) {
   // Before AC1005 lines are flat at the record's elevation and linetypes are one byte; before
   // AC1007 records carry no check value.
@@ -391,6 +419,108 @@ TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
       host.warnings.begin(), host.warnings.end(),
       [](const std::string& w) { return w.find("Duplicate record name") != std::string::npos; });
   EXPECT_EQ(repairs, 1);
+}
+
+// A file without a table refers to the records every drawing has.
+TEST_F(DwgR12Loader, AFileWithoutTablesNamesTheDefaultRecords) {
+  R12File f;
+  Record l = line(0, 0, 0, 1, 1, 0);
+  l.handle = 0x70;
+  l.linetype = 0;
+  f.entity(l);
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  const auto read = open<KvDbLine>(db.get(), 0x70);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(read->fetchLayerName().toAnsi()), "0");
+  EXPECT_EQ(read->fetchLinetypeName().compareIgnoringCase(KvString(u"Continuous")), 0)
+      << read->fetchLinetypeName().toAnsi();
+}
+
+// Members of a sequence belong to the owner that opened it: a polyline left open at the end of
+// the section keeps the vertices it had, and attributes after an insert that announced none are
+// left out, with the entities after them read on.
+TEST_F(DwgR12Loader, SequencesTakeOnlyTheMembersTheirOwnerOpened) {
+  const auto vertex = [](double x) {
+    Record v;
+    v.kind = fmt::kVertex;
+    v.body.pt(x, x);
+    return v;
+  };
+  const auto countOf = [](KvDbObjectIteratorPtr it) {
+    int n = 0;
+    for (it->start(); !it->done(); it->step()) ++n;
+    return n;
+  };
+  {
+    SCOPED_TRACE("open polyline");
+    R12File f = sampleFile();
+    Record polyline;
+    polyline.kind = fmt::kPolyline;
+    polyline.handle = 0x50;
+    f.entity(polyline);
+    f.entity(vertex(1.0));
+    f.entity(vertex(2.0));
+    host.warnings.clear();
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto read = open<KvDb2dPolyline>(db.get(), 0x50);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(countOf(read->vertexIterator()), 2);
+    EXPECT_EQ(std::count_if(host.warnings.begin(), host.warnings.end(),
+                            [](const std::string& w) {
+                              return w.find("without its end") != std::string::npos;
+                            }),
+              1);
+  }
+  {
+    SCOPED_TRACE("attributes nobody announced");
+    R12File f = sampleFile();
+    Record insert;
+    insert.kind = fmt::kInsert;
+    insert.handle = 0x60;
+    insert.body.i16(0).pt(1.0, 1.0);
+    f.entity(insert);
+    Record attrib;
+    attrib.kind = fmt::kAttrib;
+    attrib.handle = 0x61;
+    attrib.body.pt(1.0, 1.0).d(1.0).str("V").str("TAG").i8(0);
+    f.entity(attrib);
+    Record after = line(3, 3, 0, 4, 4, 0);
+    after.handle = 0x62;
+    f.entity(after);
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto reference = open<KvDbBlockReference>(db.get(), 0x60);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(countOf(reference->attributeIterator()), 0);
+    EXPECT_FALSE(open<KvDbAttribute>(db.get(), 0x61));
+    EXPECT_TRUE(open<KvDbLine>(db.get(), 0x62));
+  }
+}
+
+// Records that came from an external reference stay only while VISRETAIN keeps them; a block
+// definition kept only when referenced is never read, referenced or not.
+TEST_F(DwgR12Loader, VisretainKeepsExternalReferenceRecordsAndOptionalBlocksStayUnread) {
+  const uint8_t kFromXref = fmt::kRecordXrefDependent;
+  for (const int visRetain : {0, 1}) {
+    SCOPED_TRACE(visRetain);
+    R12File f = sampleFile();
+    f.headerInt16(0x6BB, visRetain);
+    // Marked only by its flag: the file's mark is enough, the name need not say so.
+    f.record(fmt::kLayerTable, kFromXref, "OLDWALLS", Bytes().i16(5).i16(0));
+    f.block("SPARE", {line(7, 7, 0, 8, 8, 0)}, fmt::kRecordKeptIfReferenced);
+    Record insert;
+    insert.kind = fmt::kInsert;
+    insert.handle = 0x40;
+    insert.body.i16(1).pt(0.0, 0.0);
+    f.entity(insert);
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto layers = KvDbSymbolTable::query(db->layerTableId().openOrThrow().get());
+    const KvDbObjectId dependent = layers->fetchRecordId(KvString(u"OLDWALLS"), true);
+    EXPECT_EQ(!dependent.isNull() && !dependent.objectErased(), visRetain != 0);
+    const auto blocks = KvDbSymbolTable::query(db->blockTableId().openOrThrow().get());
+    const KvDbObjectId spare = blocks->fetchRecordId(KvString(u"SPARE"));
+    ASSERT_FALSE(spare.isNull());
+    EXPECT_TRUE(entitiesOf(spare).empty());
+  }
 }
 
 // Names as the loader gives them to the records before they join their tables, by position in
@@ -599,6 +729,198 @@ std::string withHeaderCrc(std::string bytes) {
   put16(b, fmt::kHeaderCrcOffset,
         kvdbCrc16(0, b.data(), fmt::kHeaderCrcOffset) ^ fmt::kHeaderCrcXor);
   return std::string(b.begin(), b.end());
+}
+
+// Header values whose reading depends on the version: PSLTSCALE and TREEDEPTH exist from
+// AC1009 on (a TREEDEPTH of 0 meaning 3020), and the menu name runs on into its second field.
+TEST_F(DwgR12Loader, HeaderValuesFollowTheirVersionRules) {
+  const struct {
+    const char* version;
+    int psltscale;
+    int treeDepth;
+    bool psltscaleRead;
+    int treeDepthRead;
+  } cases[] = {
+      {"AC1009", 0, 2000, false, 2000},
+      {"AC1009", 1, 0, true, 3020},
+      {"AC1008", 1, 2000, false, 3020},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.treeDepth));
+    R12File f = sampleFile(c.version);
+    f.headerInt16(0x156, c.psltscale);
+    f.headerInt16(0x158, c.treeDepth);
+    // "ABCDEFGHIJKLMNO" in the first menu field, "PQ" in the second.
+    const std::string first = "ABCDEFGHIJKLMNO";
+    for (size_t i = 0; i + 1 < first.size(); i += 2)
+      f.headerInt16(0x194 + i, uint8_t(first[i]) | (uint8_t(first[i + 1]) << 8));
+    f.headerInt16(0x194 + 14, 'O' | ('\0' << 8));
+    f.headerInt16(0x1FC, 'P' | ('Q' << 8));
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    EXPECT_EQ(db->fetchPSLTSCALE(), c.psltscaleRead);
+    EXPECT_EQ(db->fetchTREEDEPTH(), c.treeDepthRead);
+    EXPECT_EQ(std::string(db->fetchMENUNAME().toAnsi()), "ABCDEFGHIJKLMNOPQ");
+  }
+}
+
+// The user variables exist from version 10 or an extent above 104 on, DIMALT from version 10.
+TEST_F(DwgR12Loader, UserVariablesAndDimaltFollowTheVersionAndExtent) {
+  const struct {
+    const char* version;
+    int16_t extent;
+    int16_t useri1;
+    bool dimalt;
+  } cases[] = {
+      {"AC1002", 104, 0, false},
+      {"AC1002", 105, 7, false},
+      {"AC1003", 104, 7, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.extent));
+    R12File f(c.version, c.extent);
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    f.headerInt16(0x36F, 7);     // USERI1
+    f.headerInt16(0x3A1, 0x01);  // DIMALT on, DIMALTD 0
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    EXPECT_EQ(db->fetchUSERI1(), c.useri1);
+    EXPECT_EQ(kvdbRawHeader(db.get()).dim.dimalt != 0, c.dimalt);
+  }
+}
+
+// MIRRTEXT is taken from an extent of 81 on; versions 12 and 13 take an extent below 160 as 160.
+TEST_F(DwgR12Loader, MirrtextFollowsTheExtentAsTheVersionReadsIt) {
+  const struct {
+    const char* version;
+    int16_t extent;
+    bool mirrtext;
+  } cases[] = {
+      {"AC1004", 81, false},  // taken
+      {"AC1004", 80, true},   // not taken: the default stays
+      {"AC1005", 80, false},  // version 12: read as extent 160
+      {"AC1006", 80, false},  // version 13 likewise
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.extent));
+    R12File f(c.version, c.extent);
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    f.headerInt16(0x3ED, 0);  // MIRRTEXT off
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    EXPECT_EQ(db->fetchMIRRTEXT(), c.mirrtext);
+  }
+}
+
+// The header's view values make the active viewport only when the file's VPORT table has none;
+// a snap spacing with a zero side is no spacing and leaves the default.
+TEST_F(DwgR12Loader, TheHeadersViewValuesOnlyMakeAMissingActiveViewport) {
+  const auto highHalf = [](double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return int(bits >> 48);  // values whose low six bytes are zero
+  };
+  for (const bool fileHasActive : {false, true}) {
+    SCOPED_TRACE(fileHasActive);
+    R12File f = sampleFile();
+    f.headerInt16(0xC8 + 6, highHalf(3.0));   // VIEWCTR x
+    f.headerInt16(0xD0 + 6, highHalf(4.0));   // VIEWCTR y
+    f.headerInt16(0xE0 + 6, highHalf(42.0));  // VIEWSIZE
+    f.headerInt16(0xEA + 6, highHalf(0.25));  // SNAPUNIT x; y stays 0
+    if (fileHasActive)
+      f.record(fmt::kVportTable, 0, "*ACTIVE",
+               Bytes().pt(0.0, 0.0).pt(1.0, 1.0).pt(0.0, 0.0, 0.0).pt(0.0, 0.0, 1.0).d(0.0)
+                   .d(7.0).pt(1.0, 2.0).d(1.0));
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto viewports = KvDbViewportTable::query(db->viewportTableId().openOrThrow().get());
+    ASSERT_TRUE(viewports);
+    const auto active = KvDbViewportTableRecord::query(
+        viewports->activeViewportId().openOrThrow(KvDb::openForReading).get());
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->fetchViewHeight(), fileHasActive ? 7.0 : 42.0);
+    EXPECT_EQ(active->fetchCenterPoint(),
+              fileHasActive ? KvGePoint2d(1.0, 2.0) : KvGePoint2d(3.0, 4.0));
+    EXPECT_NE(active->fetchSnapIncrements().x, 0.25);
+  }
+}
+
+// What the layout leaves to the header's extent and version: the check value only at extent
+// 205, the high halves of the first counts only above version 10, the extra section behind the
+// blocks when its start is 0, and a record of kind 255 that ends its section.
+TEST_F(DwgR12Loader, TheLayoutFollowsTheHeadersExtentAndVersion) {
+  const auto withByte = [](std::string bytes, size_t at, uint8_t value) {
+    bytes[at] = char(value);
+    return bytes;
+  };
+  const auto highCount = [&](const char* version) {
+    R12File f = sampleFile(version);
+    Record l = line(0, 0, 0, 1, 0, 0);
+    l.layer = 1;
+    f.entity(l);
+    // The LAYER descriptor's count at 54 + 2: 2 records, and 5 in its high half.
+    return withHeaderCrc(withByte(f.build(), 54 + 4, 5));
+  };
+  const auto extrasAtZero = [] {
+    R12File f = sampleFile();
+    f.entity(line(0, 0, 0, 1, 0, 0));
+    f.entityBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(int64_t(fmt::kJumpToExtras)));
+    f.extraBytes(f.encode(line(0, 0, 0, 2, 0, 0)));
+    std::string bytes = f.build();
+    for (int i = 0; i < 4; ++i) bytes[36 + size_t(i)] = 0;
+    return withHeaderCrc(bytes);
+  };
+  const auto endMark = [] {
+    R12File f = sampleFile();
+    f.entity(line(0, 0, 0, 1, 0, 0));
+    f.entityBytes(Bytes().i8(0xFF));
+    f.entity(line(0, 0, 0, 2, 0, 0));
+    return f.build();
+  };
+  // A jump without the extras bit in the entity section names a file offset: the line between
+  // it and its target is passed over.
+  const auto jumpWithin = [] {
+    R12File f = sampleFile();
+    const Bytes first = f.encode(line(0, 0, 0, 1, 0, 0));
+    const Bytes skipped = f.encode(line(0, 0, 0, 5, 0, 0));
+    const size_t entitiesStart = fmt::kHeaderCrcOffset + 2 + 16;
+    f.entityBytes(first);
+    f.entityBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(
+        int64_t(entitiesStart + first.size() + 8 + skipped.size())));
+    f.entityBytes(skipped);
+    f.entity(line(0, 0, 0, 3, 0, 0));
+    return f.build();
+  };
+  const auto wrongCheck = [](int16_t extent) {
+    R12File f("AC1009", extent);
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    f.entity(line(0, 0, 0, 1, 0, 0));
+    std::string bytes = f.build();
+    bytes[fmt::kHeaderCrcOffset] = char(bytes[fmt::kHeaderCrcOffset] ^ 0x5A);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    KvResult result;
+    size_t lines;
+  } cases[] = {
+      {"wrong check value at extent 205", wrongCheck(205), eDwgCRCError, 0},
+      {"wrong check value at extent 204", wrongCheck(204), eOk, 1},
+      {"high count half in AC1003", highCount("AC1003"), eOk, 1},
+      {"high count half in AC1004", highCount("AC1004"), eBadDwgFile, 0},
+      {"extras start 0", extrasAtZero(), eOk, 2},
+      {"a record of kind 255", endMark(), eOk, 1},
+      {"a jump within the entity section", jumpWithin(), eOk, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    const KvResult result = loadError(c.bytes, &text);
+    EXPECT_EQ(result, c.result) << text;
+    if (result != eOk || c.result != eOk) continue;
+    const KvSmartPtr<KvDbDatabase> db = load(c.bytes);
+    size_t lines = 0;
+    for (const auto& e : entitiesOf(db->modelSpaceBlockId()))
+      if (KvSmartPtr<KvDbLine>::queryFrom(e.get())) ++lines;
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 TEST_F(DwgR12Loader, DamagedFilesFailCleanlyNamingTheFile) {

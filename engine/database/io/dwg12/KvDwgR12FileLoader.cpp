@@ -398,6 +398,9 @@ void KvDwgR12FileLoader::readHeader() {
   f.skip(4 + 2);  // reserved, COORDS
   var16("$CECOLOR", 62);
   held.celtype = f.readInt16();
+  // Local dates, as the Release 12 DXF form of this header names them, not the universal
+  // TDUCREATE and TDUUPDATE, which Release 12 does not have: those follow from these as for a
+  // Release 12 DXF file, and the writer stores the same local dates back.
   varDate("$TDCREATE");
   varDate("$TDUPDATE");
   varDate("$TDINDWG");
@@ -559,7 +562,8 @@ void KvDwgR12FileLoader::readEntityList() {
 
 std::string KvDwgR12FileLoader::tableRecordId(int kind, int32_t index) {
   if (table(kind).indexedCount() == 0) {
-    // A file without the table refers to the records every drawing has.
+    // A file without the table refers to the records every drawing has, by name: the drawing's
+    // own tables, whose positions would serve, are built only after the walk.
     switch (kind) {
       case fmt::kLayerTable:
         if (index == 0) return "0";

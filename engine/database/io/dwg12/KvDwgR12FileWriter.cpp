@@ -719,6 +719,9 @@ void KvDwgR12FileWriter::writeHeader() {
     b.writeInt32(t.count);
     b.writeInt32(t.address);
   };
+  // A variable that names no record is written as none (the first record for the current layer,
+  // text style and dimension style, which the tables always hold) rather than failing the save;
+  // a name the tables lack still raises eInvalidIndex.
   auto index = [&](int kind, const char* name, int64_t none) {
     const std::string record = txt(name);
     b.writeInt16(record.empty() ? none : recordIndex(kind, record));
@@ -805,6 +808,7 @@ void KvDwgR12FileWriter::writeHeader() {
     const std::vector<R12Group>* v = var("$CELTYPE");
     b.writeInt16(v ? linetypeIndex(v->front().text) : fmt::kLinetypeByLayer);
   }
+  // The local dates, which the loader reads back as such (Release 12 keeps no universal ones).
   date("$TDCREATE");
   date("$TDUPDATE");
   date("$TDINDWG");

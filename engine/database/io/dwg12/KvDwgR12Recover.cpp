@@ -20,7 +20,13 @@ namespace {
 
 KvRxObjectPtr newR12Recover() { return KvDwgR12Recover::createInstance(); }
 
-// The record class of each entity kind, by kind - 1 (kinds 5, 6 and 10 name none).
+// The reports carry the texts of the host's message table as they stand, as every recovery of
+// KvDbRecover does: this system's host has no other texts for them.
+//
+// The record class of each entity kind, by kind - 1 (kinds 5, 6 and 10 name none). Kinds 14, 19
+// and 20 name the classes the records are read into (a block reference, a 2D polyline and its
+// vertex, as nearly all such records become), not the multiple-insert, lightweight-polyline and
+// vertex base classes, so that a report names what the damaged record would have been.
 const char16_t* const kEntityClassNames[24] = {
     u"AcDbLine",        u"AcDbPoint",        u"AcDbCircle",       u"AcDbShape",
     u"",                u"",                 u"AcDbText",         u"AcDbArc",
@@ -104,6 +110,8 @@ void KvDwgR12Recover::readHeader() {
       reportError(KvString(u"Second file header has errors"), KvString(u"Skip"));
     }
   }
+  // Searched after every damaged header, not only after a damaged second header: the search
+  // fills only the locators still 0, which an older file or a second header of zeros leaves.
   findEntitySection();
 }
 
@@ -306,14 +314,16 @@ bool KvDwgR12Recover::skipToNextEntity(const R12EntityState& failed, size_t end)
   // The length is used only when it moves past the record's own head.
   if (failed.start && int16_t(failed.length) >= 4) {
     const size_t next = failed.start + failed.length;
-    if (next >= end || next >= file_.size()) {
+    if (next >= file_.size()) {
       KvString text;
       text.setFormatted(u"%ls address %08X", u"NextEntity", unsigned(next));
       reportError(text, KvString(u"Skip"));
       return false;
     }
     position_ = next;
-    return true;
+    // A record that ends at or past the end of its range leaves the range complete: the seek is
+    // no finding, and nothing past the range is read as a record.
+    return next < end;
   }
   // Records of the oldest versions carry no check value to tell a record from other bytes.
   if (fileVersion_ < 14) return false;

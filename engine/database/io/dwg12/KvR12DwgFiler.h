@@ -15,6 +15,11 @@ struct KvR12Point {
 
 // The bytes must outlive the reader. A read past the end of the span raises eEndOfFile and
 // leaves the position where it was; texts stay in the drawing's code page as stored.
+//
+// Not a database filer on purpose: records are turned into the groups of their Release 12 DXF
+// form (KvDwgR12GroupFiler) and objects file themselves in through their DXF readers, so nothing
+// here has a filer kind, a controller, a database, object references or a status to ask. The
+// narrow texts become wide where the groups are built, in the code page DWGCODEPAGE names then.
 class KvR12DwgFiler {
  public:
   KvR12DwgFiler(const uint8_t* data, size_t size) : data_(data), size_(size) {}

@@ -12,6 +12,8 @@
 
 #include "KvR12DwgFiler.h"
 
+// Like KvR12DwgFiler, no database filer: the writer takes each value from the object's own DXF
+// groups and converts texts into the drawing's code page before they reach writeString.
 class KvR12RecordWriter {
  public:
   explicit KvR12RecordWriter(std::vector<uint8_t>& out) : out_(out) {}

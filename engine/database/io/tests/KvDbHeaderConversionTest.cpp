@@ -21,6 +21,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
+#include "KvDbHeaderRoundTripXrecord.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
@@ -399,6 +400,38 @@ TEST_F(HeaderConversion, SavesListTheClassesOlderVersionsNeed) {
         expected.push_back(name);
     }
     EXPECT_EQ(listedClasses(), expected);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+// The header round trip goes into Release 13 and 14 saves as DWG, and as ASCII DXF of the two
+// versions after AC1012, while SAVEROUNDTRIP is on.
+TEST_F(HeaderConversion, TheHeaderRoundTripIsWrittenForItsTargetsAndFileTypes) {
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t fileType;
+    bool roundTrip;
+    bool written;
+  } cases[] = {
+      {KvDb::kDwgAC1014, 0, true, true},   {KvDb::kDwgAC1014, 0, false, false},
+      {KvDb::kDwgAC1014, 1, true, true},   {KvDb::kDwgAC1013, 1, true, true},
+      {KvDb::kDwgAC1012, 1, true, false},  {KvDb::kDwgAC1012, 0, true, true},
+      {KvDb::kDwgAC1014, 2, true, false},  {KvDb::kDwgAC1009, 0, true, false},
+      {KvDb::kDwgAC1015, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.version) << " type " << c.fileType
+                                    << (c.roundTrip ? " on" : " off"));
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    kvdbConvertHeaderForVersion(database.get(), c.version, c.fileType, false);
+    const KvDbObjectId id = named()->idFor(KvString(kvdbHeaderRoundTripKey));
+    const KvSmartPtr<KvDbDictionary> roundTrip =
+        id.isNull() ? KvSmartPtr<KvDbDictionary>()
+                    : KvDbDictionary::cast(id.openOrThrow(KvDb::openForReading).get());
+    EXPECT_EQ(roundTrip && roundTrip->hasKey(KvString(u"TSTACKSIZE")), c.written);
   }
   host.assignSAVEROUNDTRIP(true);
 }

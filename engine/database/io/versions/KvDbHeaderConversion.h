@@ -15,7 +15,8 @@ class KvDbDatabase;
 // without knowing in advance how many objects it will meet: the first two thirds of the bar go to
 // the objects that exist when the conversion starts; when the count reaches what was expected,
 // two thirds of the rest go to the objects that exist by then. Owned by the database; without a
-// host meter every operation but the running flag is silent.
+// host meter every operation but the running flag is silent. The meter interface names its
+// operations start, stop, meterProgress and setLimit: begin, end, advance and limit.
 class KvDbConversionMeter : public KvDbHostAppProgressMeter {
  public:
   KvDbConversionMeter() = default;

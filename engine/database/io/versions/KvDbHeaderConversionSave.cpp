@@ -232,7 +232,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
     if (fileType != kFileTypeDwg)
       eraseEntry(database, KvDbWellKnownDictionaries::kPlotStyleName.key);
     if (on &&
-        (fileType == kFileTypeDwg || (fileType == kFileTypeAsciiDxf && t == KvDb::kDwgAC1014)))
+        (fileType == kFileTypeDwg || (fileType == kFileTypeAsciiDxf && t > KvDb::kDwgAC1012)))
       kvdbWriteHeaderRoundTripXrecord(database);
     if (fileType != kFileTypeDwg) kvdbEraseObjectById(database->tableStyleDictionaryId(false));
   }

@@ -20,15 +20,6 @@ namespace {
 // "Ignored": what happens to a stored value the reader cannot take over.
 constexpr int32_t kIgnoredMessage = 695;
 
-// A new dictionary variable that belongs to no database, made through its registered class.
-KvSmartPtr<KvDbDictionaryVar> newDictionaryVar() {
-  KvRxClass* c = KvDbDictionaryVar::staticClass();
-  if (!c) kvThrowError(eNotInitializedYet);
-  const KvRxObjectPtr created = c->newInstance();
-  if (!created) return KvSmartPtr<KvDbDictionaryVar>();
-  return KvDbDictionaryVar::cast(created.get());
-}
-
 KvSmartPtr<KvDbDictionary> openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) {
   return KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(mode).get());
 }
@@ -68,7 +59,7 @@ KvSmartPtr<KvDbDictionaryVar> kvdbOpenVariableEntry(KvDbDatabase* database,
     cache->removeKey(name);
     entry->setErased(true);
   }
-  found = newDictionaryVar();
+  found = KvDbDictionaryVar::createInstance();
   if (found) cache->store(name, found.get());
   return found;
 }

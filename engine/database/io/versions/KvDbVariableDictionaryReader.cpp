@@ -180,5 +180,6 @@ void kvdbReadVariableDictionary(KvDbDatabase* database) {
     for (const KvDbObjectId id : entries) kvdbEraseObjectById(id);
     roundTrip->setErased(true);
   }
+  // The closing step: the document properties the older file kept in its own xrecord.
   kvdbReadDwgPropsXrecord(database);
 }

@@ -9,6 +9,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbObjectsFilingTest.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvSysvarErrors.h"
 #include "KvTestSupport.h"
@@ -72,6 +73,34 @@ TEST_F(DictionaryVar, RegistersWithTheCoreByName) {
   const VarPtr v = newVar();
   EXPECT_EQ(v->valueText(), KvString());
   EXPECT_EQ(v->schema(), 0);
+}
+
+TEST_F(DictionaryVar, CreatesANewVariableOnlyThroughItsRegisteredClass) {
+  const VarPtr made = KvDbDictionaryVar::createInstance();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->dynamicClass(), KvDbDictionaryVar::staticClass());
+  EXPECT_TRUE(made->id().isNull());
+  EXPECT_EQ(made->valueText(), KvString());
+
+  KvDbDictionaryVar::unregisterClass();
+  ASSERT_EQ(KvDbDictionaryVar::staticClass(), nullptr);
+  EXPECT_EQ(errorRaisedBy([] { KvDbDictionaryVar::createInstance(); }), eNotInitializedYet);
+  KvDbDictionaryVar::registerClass();
+  EXPECT_TRUE(KvDbDictionaryVar::createInstance());
+}
+
+TEST_F(DictionaryVar, ReadsItsTextAsItStandsAndIsFoundOnlyAmongVariables) {
+  for (const char* text : {"", "abc", " 12 "}) {
+    SCOPED_TRACE(text);
+    const VarPtr v = KvDbDictionaryVar::createInstance();
+    v->setValueText(wide(text));
+    KvString read(u"left over");
+    EXPECT_TRUE(v->readString(read));
+    EXPECT_EQ(read, wide(text));
+    EXPECT_EQ(KvDbDictionaryVarPtr::queryFrom(v.get()).get(), v.get());
+  }
+  EXPECT_FALSE(KvDbDictionaryVarPtr::queryFrom(KvDbXrecord::createInstance().get()));
+  EXPECT_FALSE(KvDbDictionaryVarPtr::queryFrom(nullptr));
 }
 
 TEST_F(DictionaryVar, TypedWritersStoreTheirTexts) {
