@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvAuditInfo.h"
 #include "KvDbBlockReference.h"
 #include "KvDbConversionScope.h"
@@ -396,20 +398,37 @@ TEST_F(MLeaderConversionTest, AnUnknownSectionOfALaterProgramKeepsTheRecord) {
 }
 
 TEST_F(MLeaderConversionTest, VerticalAttachmentIsRewrittenAndRestored) {
+  // The frame is the content MText's bounding box, top left first: a root nearer its bottom
+  // middle keeps the right attachment at the top of the top line, roots at the top take the
+  // underlined one and lift the content by the landing's text height.
   const struct {
     int16_t top, bottom;
+    double rootY;  // along the text's up direction
     int16_t left, right;
-  } kCases[] = {{10, 9, 4, 6}, {9, 10, 5, 0}, {10, 10, 5, 6}, {1, 2, 4, 0}};
+  } kCases[] = {{10, 9, -50.0, 4, 0}, {10, 9, 50.0, 4, 6},  {9, 10, -50.0, 5, 0},
+                {9, 10, 50.0, 5, 0},  {10, 10, 50.0, 5, 6}, {10, 10, -50.0, 5, 0},
+                {1, 2, 50.0, 4, 0}};
   for (const auto& k : kCases) {
-    SCOPED_TRACE(std::to_string(k.top) + "/" + std::to_string(k.bottom));
+    SCOPED_TRACE(std::to_string(k.top) + "/" + std::to_string(k.bottom) + " at " +
+                 std::to_string(k.rootY));
     const KvDbMLeaderPtr m = fullLeader(*drawing, false);
     KvDbMLeaderImpl* impl = m->mleaderImpl();
     KvDbMLeaderAnnotContextImpl& c = impl->contextData;
     c.textTopAttachment = k.top;
     c.textBottomAttachment = k.bottom;
-    // Leaders below the text.
+    c.textContent()->text = u"Plain text";
+    KvArray<KvGePoint3d> frame;
+    impl->mtextContentEntity(nullptr, c, false)->fetchBoundingPoints(frame);
+    ASSERT_EQ(frame.length(), 4);
+    // Far above the frame's top (positive) or below its bottom (negative), over its middle.
+    const KvGePoint3d top = frame[0] + (frame[1] - frame[0]) * 0.5;
+    const KvGePoint3d bottom = frame[2] + (frame[3] - frame[2]) * 0.5;
+    const KvGeVector3d up = (top - bottom).unitCopy();
     for (int32_t r = 0; r < c.leaderRoots.length(); ++r)
-      c.leaderRoots.writableAt(r).connectionPoint = {5.5, -50.0, 0.0};
+      c.leaderRoots.writableAt(r).connectionPoint = (k.rootY > 0 ? top : bottom) + up * k.rootY;
+    const double width = frame[0].distanceTo(frame[1]);
+    ASSERT_GT(width, 1e-6);
+    ASSERT_GT(std::fabs(width - c.textContent()->boundaryWidth), 1e-3);
     const KvGePoint3d base = c.contentBasePoint;
     impl->overrideFlags = 0;
     impl->convertVerticalContextForSave(c);
@@ -419,7 +438,11 @@ TEST_F(MLeaderConversionTest, VerticalAttachmentIsRewrittenAndRestored) {
     EXPECT_DOUBLE_EQ(impl->doglegLength, 0.0);
     EXPECT_DOUBLE_EQ(c.leaderRoots[0].doglegLength, 0.0);
     const bool moved = k.top == 10 || k.bottom == 10;
-    EXPECT_EQ(!c.contentBasePoint.isEqualTo(base), moved);
+    const KvGeVector3d along = (frame[1] - frame[0]).unitCopy();
+    const KvGeVector3d down = (frame[2] - frame[0]).unitCopy();
+    const KvGeVector3d shift = c.contentBasePoint - base;
+    EXPECT_NEAR(shift.dotProduct(along), moved ? -(width / 2.0 + c.landingGap) : 0.0, 1e-9);
+    EXPECT_NEAR(shift.dotProduct(down), k.right == 6 ? -1.2 * c.textHeight : 0.0, 1e-9);
     impl->restoreVerticalContextAfterLoad(c);
     EXPECT_TRUE(c.contentBasePoint.isEqualTo(base, KvGeTolerance{1e-9, 1e-9}));
   }
