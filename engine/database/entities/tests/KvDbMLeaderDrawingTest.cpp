@@ -1312,6 +1312,11 @@ TEST_F(MLeaderDrawingTest, RaysMeetArcsEllipsesAndMeshesExactly) {
       // (x - 20)^2 / 16 + y^2 / 4 = 1 at y = 1 gives x = 20 +- 2 sqrt 3.
       {"ellipse, off its axes", ellipse.get(), {20, 1, 0}, {-1, 0, 0}, 20.0 - 2.0 * r3, 1.0},
       {"ellipse, pointing away", ellipse.get(), {30, 0, 0}, {1, 0, 0}, 30.0, 0.0},
+      // A line across the ellipse's plane meets it where it pierces the plane on the curve,
+      // between the points a tessellation would give.
+      {"ellipse, a line across its plane", ellipse.get(),
+       {20.0 + 4.0 * std::cos(0.3), 2.0 * std::sin(0.3), -5.0}, {0, 0, 1},
+       20.0 + 4.0 * std::cos(0.3), 2.0 * std::sin(0.3)},
       {"mesh, the far side", face.get(), {31, 1, 0}, {1, 0, 0}, 34.0, 1.0},
       {"mesh, the last corner's side", face.get(), {31, 1, 0}, {-1, 0, 0}, 30.0, 1.0},
       {"mesh, through it", face.get(), {31, -5, 0}, {0, 1, 0}, 31.0, 2.0},
