@@ -17,6 +17,9 @@
 #include "KvDbMText.h"
 #include "KvDbRawHeader.h"
 #include "KvDbXrecord.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbSymbolTables.h"
 #include "KvResBuf.h"
 
 namespace kvdbmleaderconversiontest {
@@ -545,6 +548,73 @@ TEST_F(MLeaderConversionTest, AuditReplacesAMissingTextStyle) {
   EXPECT_EQ(KvDbMLeader::cast(id.openOrThrow().get())->mleaderImpl()->contextData.textContent()
                 ->textStyleId,
             drawing->walls);
+}
+
+// The text check runs only where the multileader says MText: a text style that does not open
+// as one becomes the drawing's first live text style (none: the null id), and a context that
+// holds no text is one error without a message, repaired by dropping the content type.
+TEST_F(MLeaderConversionTest, AuditChecksTheTextStyleOnlyOfMTextContent) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.textStyleTable = database->addObject(KvDbTextStyleTable::createInstance().get());
+  auto addStyle = [&](const KvChar* name) {
+    const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(ids.textStyleTable.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  };
+  const KvDbObjectId old = addStyle(u"Old");
+  const KvDbObjectId standard = addStyle(u"Standard");
+  // A drawing read from a file may hold an erased first record, which an edit cannot make.
+  old.stub()->setFlags(KvDbStubFlags::kErased);
+  enum Held { kText, kBlock, kNone };
+  const struct {
+    const char* name;
+    int16_t leaderContent;
+    Held held;
+    KvDbObjectId style;
+    bool noStylesLeft;
+    int32_t errors;
+    bool message;
+    KvDbObjectId styleAfter;
+    int16_t contentAfter;
+  } kCases[] = {
+      {"a live style", 2, kText, standard, false, 0, false, standard, 2},
+      {"a layer", 2, kText, drawing->walls, false, 1, true, standard, 2},
+      {"an erased style", 2, kText, old, false, 1, true, standard, 2},
+      {"a null style", 2, kText, KvDbObjectId(), false, 1, true, standard, 2},
+      {"block content says so", 1, kText, drawing->walls, false, 0, false, drawing->walls, 1},
+      {"text said, block held", 2, kBlock, KvDbObjectId(), false, 1, false, KvDbObjectId(), 0},
+      {"text said, nothing held", 2, kNone, KvDbObjectId(), false, 1, false, KvDbObjectId(), 0},
+      {"no text style left", 2, kText, drawing->walls, true, 1, true, KvDbObjectId(), 2},
+  };
+  int32_t baseline = -1;
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    if (k.noStylesLeft) standard.stub()->setFlags(KvDbStubFlags::kErased);
+    const KvDbMLeaderPtr made = fullLeader(*drawing, k.held == kBlock);
+    KvDbMLeaderImpl* impl = made->mleaderImpl();
+    impl->blockAttributes = {};
+    impl->contentType = k.leaderContent;
+    if (k.held == kNone) impl->contextData.setContentType(0);
+    if (MLContent_Text* text = impl->contextData.textContent()) text->textStyleId = k.style;
+    const KvDbObjectId id = add(made.get());
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    {
+      const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(m.get())->audit(m.get(), audit);
+    }
+    if (baseline < 0) baseline = audit.numErrors();
+    EXPECT_EQ(audit.numErrors() - baseline, k.errors);
+    bool reported = false;
+    for (const std::string& line : audit.lines)
+      reported = reported || line.starts_with("TextStyle (");
+    EXPECT_EQ(reported, k.message) << ::testing::PrintToString(audit.lines);
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+    EXPECT_EQ(m->mleaderImpl()->contentType, k.contentAfter);
+    if (k.held == kText)
+      EXPECT_EQ(m->mleaderImpl()->contextData.textContent()->textStyleId, k.styleAfter);
+  }
 }
 
 TEST_F(MLeaderConversionTest, AttributeRecordsFollowTheirDefinitionsByIndex) {
