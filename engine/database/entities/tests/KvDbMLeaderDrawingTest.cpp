@@ -25,7 +25,9 @@
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSpline.h"
+#include "KvError.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvGeExtents3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvTestSupport.h"
 
@@ -1227,6 +1229,59 @@ TEST_F(MLeaderDrawingTest, ExtentsCoverLinesAndArrowheadsAndNothingWhenEmpty) {
   ASSERT_EQ(m->geometricExtents(box), eOk);
   EXPECT_TRUE(box.minPoint.isEqualTo({-3.0, 0.0, 0.0}));
   EXPECT_TRUE(box.maxPoint.isEqualTo({10.0, 4.0, 0.0}));
+}
+
+// The text's box widens by the landing gap along the text both ways; a vertical attachment
+// widens it across the text on one side too (the direction's side turned by the normal).
+TEST_F(MLeaderDrawingTest, TextExtentsWidenByTheLandingGap) {
+  for (const int16_t direction : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(direction);
+    const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contentType = 2;
+    impl->textAttachmentDirection = direction;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.leaderRoots = {};
+    c.textContent()->text = u"Plain text";
+    c.textContent()->direction = {1.0, 0.0, 0.0};
+    KvGeExtents3d text;
+    ASSERT_EQ(m->fetchMText()->geometricExtents(text), eOk);
+    KvGeExtents3d box;
+    ASSERT_EQ(m->geometricExtents(box), eOk);
+    const double g = c.landingGap;
+    EXPECT_NEAR(box.minPoint.x, text.minPoint.x - g, 1e-9);
+    EXPECT_NEAR(box.maxPoint.x, text.maxPoint.x + g, 1e-9);
+    // (1, 0, 0) x (0, 0, 1) points down the page.
+    EXPECT_NEAR(box.minPoint.y, text.minPoint.y - (direction == 1 ? g : 0.0), 1e-9);
+    EXPECT_NEAR(box.maxPoint.y, text.maxPoint.y, 1e-9);
+  }
+}
+
+// A style id of another class is raised wherever block content is measured; one that does not
+// open counts as no style.
+TEST_F(MLeaderDrawingTest, BlockExtentsRaiseForAStyleOfAnotherClass) {
+  const KvDbObjectId block = addBlock(database.get(), u"Mark", 0);
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true, block);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  impl->styleId = drawing->walls;
+  KvGeExtents3d box;
+  KvGePoint3d point;
+  try {
+    m->geometricExtents(box);
+    ADD_FAILURE() << "the extents did not raise";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  try {
+    impl->contentReferencePoint(m.get(), impl->contextData, point);
+    ADD_FAILURE() << "the content's place did not raise";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  impl->styleId = KvDbObjectId();
+  EXPECT_NO_THROW(m->geometricExtents(box));
+  EXPECT_TRUE(impl->contentReferencePoint(m.get(), impl->contextData, point));
 }
 
 // --- the farthest intersection of a ray with what an entity draws ----------------------------
