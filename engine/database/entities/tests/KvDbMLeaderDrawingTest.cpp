@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvCmEntityColor.h"
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
@@ -45,6 +46,7 @@ struct Emitted {
   std::vector<KvGePoint3d> points;  // a nurbs: its control points
   int32_t fillType = 0;
   uint32_t drawFlags = 0;
+  uint32_t transparency = 0;
 };
 
 class RecordedTraits : public KvRecordingTraits {
@@ -52,8 +54,10 @@ class RecordedTraits : public KvRecordingTraits {
   void assignSelectionMarker(intptr_t m) override { marker = m; }
   void assignFillType(int32_t f) override { fill = f; }
   int32_t getFillType() const override { return fill; }
+  void assignTransparency(const KvCmTransparency& t) override { transparency = t.serializeOut(); }
   intptr_t marker = 0;
   int32_t fill = 0;
+  uint32_t transparency = 0;
 };
 
 class RecordedGeometry : public KvRecordingGeometry {
@@ -80,7 +84,7 @@ class RecordedGeometry : public KvRecordingGeometry {
 
  private:
   void add(const char* kind, std::vector<KvGePoint3d> points) {
-    parts.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags});
+    parts.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags, t_.transparency});
   }
   RecordedTraits& t_;
 };
@@ -184,6 +188,17 @@ TEST_F(MLeaderDrawingTest, TheDefaultArrowSitsAtTheTipAndShortensTheLine) {
   ASSERT_EQ(landing.points.size(), 2u);
   expectPoint(landing.points[0], 10.0, 0.0, "landing");
   expectPoint(landing.points[1], 12.0, 0.0, "landing end");
+}
+
+// The arrowhead, the leader line and the landing are drawn with the multileader's transparency.
+TEST_F(MLeaderDrawingTest, LeaderPartsTakeTheMultileadersTransparency) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  add(m.get());
+  m->putTransparency(0x0200007F);
+  RecordedDraw d;
+  draw(m, d);
+  ASSERT_EQ(d.parts().size(), 3u);
+  for (const Emitted& part : d.parts()) EXPECT_EQ(part.transparency, 0x0200007Fu) << part.marker;
 }
 
 TEST_F(MLeaderDrawingTest, ArrowheadsFollowSizeFillModeAndTheLinePlane) {
