@@ -1272,9 +1272,9 @@ TEST_F(MLeaderDrawingTest, TextExtentsWidenByTheLandingGap) {
   }
 }
 
-// A style id of another class is raised wherever block content is measured; one that does not
-// open counts as no style.
-TEST_F(MLeaderDrawingTest, BlockExtentsRaiseForAStyleOfAnotherClass) {
+// A style id of another class is raised wherever block content is measured (its box, its place,
+// its edge for the break recompute); one that does not open counts as no style.
+TEST_F(MLeaderDrawingTest, BlockContentMeasuresRaiseForAStyleOfAnotherClass) {
   const KvDbObjectId block = addBlock(database.get(), u"Mark", 0);
   const KvDbMLeaderPtr m = fullLeader(*drawing, true, block);
   KvDbMLeaderImpl* impl = m->mleaderImpl();
@@ -1294,9 +1294,16 @@ TEST_F(MLeaderDrawingTest, BlockExtentsRaiseForAStyleOfAnotherClass) {
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
   }
+  try {
+    m->contentEdgePoint({1.0, 0.0, 0.0}, point);
+    ADD_FAILURE() << "the content's edge did not raise";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
   impl->styleId = KvDbObjectId();
   EXPECT_NO_THROW(m->geometricExtents(box));
   EXPECT_TRUE(impl->contentReferencePoint(m.get(), impl->contextData, point));
+  EXPECT_EQ(m->contentEdgePoint({1.0, 0.0, 0.0}, point), eOk);
 }
 
 // --- the farthest intersection of a ray with what an entity draws ----------------------------
