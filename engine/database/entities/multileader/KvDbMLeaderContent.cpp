@@ -346,7 +346,15 @@ KvSmartPtr<KvDbMLeaderStyle> KvDbMLeaderImpl::buildSubstituteStyle(const KvDbMLe
   const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
   KvDbMLeaderStyleImpl* s = style->styleImpl();
   if (KvDbDatabase* database = leader ? leader->owningDatabase() : nullptr) {
-    const KvDbObjectId currentId = database->fetchCMLEADERSTYLE();
+    KvDbObjectId currentId = database->fetchCMLEADERSTYLE();
+    // A drawing without a current style makes its default one; where it cannot (no style
+    // dictionary to hold it), the style's own defaults stand, as without a database.
+    if (currentId.isNull()) {
+      try {
+        currentId = database->multileaderStyleIdLoaded();
+      } catch (const KvError&) {
+      }
+    }
     KvDbObjectPtr current;
     if (!currentId.isNull() && currentId.openCore(current, KvDb::openForReading) == eOk) {
       const KvDbMLeaderStylePtr currentStyle = KvDbMLeaderStyle::query(current.get());

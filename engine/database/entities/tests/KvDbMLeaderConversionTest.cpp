@@ -907,4 +907,80 @@ TEST_F(MLeaderConversionTest, SubstituteStyleTakesOnlyTheOverriddenValues) {
   }
 }
 
+// The overrides that read the context: the dogleg only with horizontal attachment, the content
+// type of the context or the entity's own when the context lacks that content, and the block's
+// colour, unscaled scale and rotation where the context holds block content.
+TEST_F(MLeaderConversionTest, SubstituteStyleTakesTheContextsContentValues) {
+  const KvDbMLeaderStylePtr current = KvDbMLeaderStyle::createInstance();
+  kvdbRawHeader(database.get()).vars.CMLEADERSTYLE = database->addObject(current.get());
+  current->downgradeToRead();
+  const KvDbObjectId block = addBlock(database.get(), u"Mark", 0);
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true, block);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->blockColor = indexed(7);
+  impl->blockScale = KvGeScale3d(6.0, 6.0, 6.0);
+  impl->doglegEnabled = true;
+  add(m.get());
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  const struct {
+    const char* name;
+    uint32_t overrides;
+    bool annotative;
+    int16_t attachmentDirection;
+    int16_t contextContent;  // 1 keeps the block, 0 drops it
+    int16_t entityContent;
+    int16_t connection;
+    bool doglegEnabled;
+    int16_t contentType;
+    int16_t blockColorIndex;
+    double scaleX, rotation;
+  } kCases[] = {
+      {"nothing overridden", 0, false, 0, 1, 1, 0, true, 2, 0, 1.0, 0.0},
+      {"dogleg, horizontal", 0x40, false, 0, 1, 1, 0, true, 2, 0, 1.0, 0.0},
+      {"dogleg, vertical", 0x40, false, 1, 1, 1, 0, false, 2, 0, 1.0, 0.0},
+      {"content type of the context", 0x400, false, 0, 1, 2, 0, true, 1, 0, 1.0, 0.0},
+      {"content type the context lacks", 0x400, false, 0, 0, 2, 0, true, 2, 0, 1.0, 0.0},
+      {"block colour of the content", 0x100000, false, 0, 1, 1, 0, true, 2, 5, 1.0, 0.0},
+      {"block colour without content", 0x100000, false, 0, 0, 1, 0, true, 2, 7, 1.0, 0.0},
+      {"block scale unscaled", 0x200000, false, 0, 1, 1, 0, true, 2, 0, 1.0, 0.0},
+      {"block scale, annotative", 0x200000, true, 0, 1, 1, 0, true, 2, 0, 6.0, 0.0},
+      {"block rotation", 0x400000, false, 0, 1, 1, 0, true, 2, 0, 1.0, 0.5},
+      {"block rotation, connected by extents", 0x400000, false, 0, 1, 1, 1, true, 2, 0, 1.0,
+       0.0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    impl->overrideFlags = k.overrides;
+    impl->annotationScaleEnabled = k.annotative;
+    impl->textAttachmentDirection = k.attachmentDirection;
+    impl->contentType = k.entityContent;
+    c.contentType = k.contextContent;
+    c.hasBlockContent = k.contextContent == 1;
+    c.hasTextContent = false;
+    c.blockConnectionType = k.connection;
+    const KvDbMLeaderStylePtr s = impl->buildSubstituteStyle(m.get());
+    EXPECT_EQ(s->styleImpl()->doglegEnabled, k.doglegEnabled);
+    EXPECT_EQ(s->styleImpl()->contentType, k.contentType);
+    if (k.blockColorIndex != 0)
+      EXPECT_EQ(s->styleImpl()->blockColor.indexValue(), k.blockColorIndex);
+    // The content's scale (2, 3, 4) at a content scale of 2.
+    EXPECT_DOUBLE_EQ(s->styleImpl()->blockScale.sx,
+                     k.overrides == 0x200000 && !k.annotative ? 1.0 : k.scaleX);
+    EXPECT_DOUBLE_EQ(s->styleImpl()->blockRotation, k.rotation);
+  }
+}
+
+// A current style of another class cannot stand in for a missing style.
+TEST_F(MLeaderConversionTest, SubstituteStyleRaisesForACurrentStyleOfAnotherClass) {
+  kvdbRawHeader(database.get()).vars.CMLEADERSTYLE = drawing->walls;
+  const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+  add(m.get());
+  try {
+    m->mleaderImpl()->buildSubstituteStyle(m.get());
+    ADD_FAILURE() << "no error raised";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+}
+
 }  // namespace kvdbmleaderconversiontest
