@@ -21,6 +21,7 @@
 #include "KvDbLine.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderRayIntersection.h"
+#include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
 #include "KvDbPolyline.h"
@@ -47,6 +48,8 @@ struct Emitted {
   int32_t fillType = 0;
   uint32_t drawFlags = 0;
   uint32_t transparency = 0;
+  KvGiObjectId lineType = nullptr;
+  int32_t lineWeight = -3;
 };
 
 class RecordedTraits : public KvRecordingTraits {
@@ -84,7 +87,8 @@ class RecordedGeometry : public KvRecordingGeometry {
 
  private:
   void add(const char* kind, std::vector<KvGePoint3d> points) {
-    parts.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags, t_.transparency});
+    parts.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags, t_.transparency,
+                     t_.lineType, t_.lineWeight});
   }
   RecordedTraits& t_;
 };
@@ -705,6 +709,60 @@ TEST_F(MLeaderDrawingTest, UnframedTextIsTiedToItsLeadersByItsAttachmentLines) {
       expectPoint(a, 12.0, 0.0, "start");
       expectPoint(b, 12.0 + 0.25 + w, 0.0, "end");
     }
+  }
+}
+
+// The attachment lines take the leader linetype and lineweight, the entity's own where its
+// override bits say so, else the style's; a text without attachment lines sets neither.
+TEST_F(MLeaderDrawingTest, AttachmentLinesTakeTheLeaderLinetypeAndLineweight) {
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  style->styleImpl()->leaderLinetypeId = drawing->dashed;
+  style->styleImpl()->leaderLineweight = 50;
+  const KvDbObjectId styleId = database->addObject(style.get());
+  style->downgradeToRead();
+  const struct {
+    const char* name;
+    int16_t attachment;
+    uint32_t overrides;
+    bool drawn;
+    KvDbObjectId linetype;
+    int32_t lineweight;
+  } kCases[] = {
+      {"the style's", 8, 0, true, drawing->dashed, 50},
+      {"the entity's", 8, 0x4 | 0x8, true, drawing->continuous, 25},
+      {"no attachment line", 1, 0x4 | 0x8, false, KvDbObjectId(), -3},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = simpleLeader(0.5);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->styleId = styleId;
+    impl->contentType = 2;
+    impl->overrideFlags = k.overrides;
+    impl->leaderLinetypeId = drawing->continuous;
+    impl->leaderLineweight = 25;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.landingGap = 0.25;
+    c.textHeight = 1.0;
+    c.textLeftAttachment = k.attachment;
+    c.textRightAttachment = k.attachment;
+    auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+    text->text = u"ABCD";
+    text->location = {12.25, 1.0, 0.0};
+    c.contentBasePoint = {12.0, 0.0, 0.0};
+    add(m.get());
+    RecordedDraw d;
+    draw(m, d);
+    const std::vector<Emitted> lines = d.withMarker(15002);
+    ASSERT_EQ(lines.size(), k.drawn ? 1u : 0u);
+    if (!k.drawn) {
+      // The leader line is drawn after the text: nothing was set for the text before it.
+      ASSERT_FALSE(d.parts().empty());
+      EXPECT_EQ(d.parts().front().lineWeight, -3);
+      continue;
+    }
+    EXPECT_EQ(KvDbObjectId(lines[0].lineType), k.linetype);
+    EXPECT_EQ(lines[0].lineWeight, k.lineweight);
   }
 }
 
