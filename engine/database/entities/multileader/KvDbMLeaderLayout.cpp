@@ -501,6 +501,8 @@ bool KvDbMLeaderImpl::correctLeaderSides(const KvDbMLeader* leader, KvDbMLeaderA
 void KvDbMLeaderImpl::placeContentAtConnection(const KvDbMLeader* leader,
                                                KvDbMLeaderAnnotContextImpl& c, const KvGePoint3d& P,
                                                const KvGeVector3d& d, const MLeaderRoot* root) {
+  // A given root hangs the content by its own dogleg, which is in the context's sizes; the
+  // entity's length serves only where no root is named.
   const double dogleg = root ? root->doglegLength : doglegLength;
   if (MLContent_Block* block = c.contentType == 1 ? c.blockContent() : nullptr) {
     KvDbMLeaderStylePtr style = openStyleStrict(styleId);

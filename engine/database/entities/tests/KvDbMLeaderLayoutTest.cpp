@@ -215,6 +215,46 @@ TEST_F(MLeaderLayoutTest, ALineEndMovedAcrossFlipsTheDoglegAndTheAlignment) {
   expectPoint(c.textContent()->location, {10.0, 5.0, 0.0}, "location back");
 }
 
+// A line end moved across the text puts its root on the other side; the text switches its
+// alignment and moves by its width only where it may: not when centred, not when the style keeps
+// text left aligned, not under override bit 26.
+TEST_F(MLeaderLayoutTest, AFlippedRootSwitchesTheTextAlignmentOnlyWhereItMay) {
+  const KvDbMLeaderStylePtr leftOnly = KvDbMLeaderStyle::createInstance();
+  leftOnly->styleImpl()->textAlignAlwaysLeft = true;
+  const KvDbObjectId leftOnlyId = database->addObject(leftOnly.get());
+  leftOnly->downgradeToRead();
+  const struct {
+    const char* name;
+    int16_t alignmentType;
+    bool alwaysLeft;
+    uint32_t overrides;
+    bool flipped;
+    int16_t alignmentAfter;
+    bool moved;
+  } kCases[] = {
+      {"left aligned switches", 0, false, 0, true, 2, true},
+      // Left alone by the side correction, the line is regrouped onto a root of its own side.
+      {"centred stays", 1, false, 0, true, 1, false},
+      {"the style keeps it left", 0, true, 0, true, 0, false},
+      {"override bit 26 keeps it", 0, false, 0x4000000, true, 0, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    if (k.alwaysLeft) impl->styleId = leftOnlyId;
+    impl->overrideFlags = k.overrides;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.textAlignmentType = k.alignmentType;
+    c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) = {40.0, 0.0, 0.0};
+    impl->updateLeaderLayout(m.get(), c, 0);
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    EXPECT_EQ(c.leaderRoots[0].doglegDirection.x < 0.0, k.flipped);
+    EXPECT_EQ(c.textAlignmentType, k.alignmentAfter);
+    EXPECT_EQ(!c.textContent()->location.isEqualTo({10.0, 5.0, 0.0}), k.moved);
+  }
+}
+
 TEST_F(MLeaderLayoutTest, TwoLinesEndingOnOppositeSidesSplitIntoANewRoot) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderImpl* impl = m->mleaderImpl();
