@@ -255,6 +255,26 @@ TEST_F(MLeaderLayoutTest, AFlippedRootSwitchesTheTextAlignmentOnlyWhereItMay) {
   }
 }
 
+// The record of the default scale, once laid out, is what the embedded context holds too;
+// another scale's record leaves the embedded context alone.
+TEST_F(MLeaderLayoutTest, TheDefaultScalesRecordIsCopiedIntoTheEmbeddedContext) {
+  for (const bool isDefault : {true, false}) {
+    SCOPED_TRACE(isDefault);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl scaled;
+    scaled.copyFrom(impl->contextData);
+    scaled.isDefault = isDefault;
+    scaled.textContent()->location = {30.0, 7.0, 0.0};
+    impl->updateLeaderLayout(m.get(), scaled, 0);
+    EXPECT_EQ(impl->contextData.textContent()->location.isEqualTo(scaled.textContent()->location),
+              isDefault);
+    EXPECT_EQ(impl->contextData.leaderRoots[0].connectionPoint.isEqualTo(
+                  scaled.leaderRoots[0].connectionPoint),
+              isDefault);
+  }
+}
+
 TEST_F(MLeaderLayoutTest, TwoLinesEndingOnOppositeSidesSplitIntoANewRoot) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderImpl* impl = m->mleaderImpl();
