@@ -275,6 +275,45 @@ TEST_F(MLeaderLayoutTest, TheDefaultScalesRecordIsCopiedIntoTheEmbeddedContext) 
   }
 }
 
+// Roots without lines go; a lone root left with one line is numbered 0, and so is its line.
+TEST_F(MLeaderLayoutTest, EmptyRootsGoAndALoneRootWithOneLineIsNumberedZero) {
+  for (const int32_t lines : {1, 2}) {
+    SCOPED_TRACE(lines);
+    KvDbMLeaderAnnotContextImpl c;
+    MLeaderRoot kept;
+    kept.rootIndex = 3;
+    for (int32_t l = 0; l < lines; ++l) kept.lines.pushBack(lineEndingAt({1.0, 1.0, 0.0}, l, 3));
+    MLeaderRoot empty;
+    empty.rootIndex = 5;
+    c.appendRoot(empty);
+    c.appendRoot(kept);
+    c.removeEmptyRoots();
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    EXPECT_EQ(c.leaderRoots[0].rootIndex, lines == 1 ? 0 : 3);
+    EXPECT_EQ(c.leaderRoots[0].lines[0].rootIndex, lines == 1 ? 0 : 3);
+  }
+}
+
+// Horizontal text running along the plane's y axis is turned onto its x axis by the plane's
+// frame before the sides are tested; without a content reference to test against (no dogleg),
+// its direction is put back.
+TEST_F(MLeaderLayoutTest, TextAlongThePlanesYAxisIsTurnedOntoItsXAxis) {
+  for (const bool dogleg : {true, false}) {
+    SCOPED_TRACE(dogleg);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->doglegEnabled = dogleg;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.planeXAxis = {0.0, 1.0, 0.0};
+    c.planeYAxis = {-1.0, 0.0, 0.0};
+    c.rebuildPlane();
+    c.textContent()->direction = {1.0, 0.0, 0.0};
+    impl->correctLeaderSides(m.get(), c, false);
+    EXPECT_TRUE(c.textContent()->direction.equalsComponentwise(
+        dogleg ? KvGeVector3d(0.0, 1.0, 0.0) : KvGeVector3d(1.0, 0.0, 0.0), 1e-12));
+  }
+}
+
 TEST_F(MLeaderLayoutTest, TwoLinesEndingOnOppositeSidesSplitIntoANewRoot) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderImpl* impl = m->mleaderImpl();
