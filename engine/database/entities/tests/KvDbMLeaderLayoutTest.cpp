@@ -314,6 +314,29 @@ TEST_F(MLeaderLayoutTest, TextAlongThePlanesYAxisIsTurnedOntoItsXAxis) {
   }
 }
 
+// The flag word of the update: 0x1000 does nothing, 0x2 keeps the grouping (no side correction,
+// no regrouping) and reports a change only with 0x4, or after re-attaching the text with 0x10.
+TEST_F(MLeaderLayoutTest, TheLayoutFlagsDecideWhatTheUpdateDoes) {
+  const struct {
+    uint32_t flags;
+    bool changed;
+    bool flipped;
+  } kCases[] = {
+      {0x0, true, true}, {0x1000, false, false}, {0x2, false, false},
+      {0x6, true, false}, {0x12, true, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.flags);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) = {40.0, 0.0, 0.0};
+    EXPECT_EQ(impl->updateLeaderLayout(m.get(), c, k.flags), k.changed);
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    EXPECT_EQ(c.leaderRoots[0].doglegDirection.x < 0.0, k.flipped);
+  }
+}
+
 TEST_F(MLeaderLayoutTest, TwoLinesEndingOnOppositeSidesSplitIntoANewRoot) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderImpl* impl = m->mleaderImpl();
