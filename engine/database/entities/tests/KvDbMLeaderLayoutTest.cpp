@@ -628,6 +628,29 @@ TEST_F(MLeaderLayoutTest, ACloneKeepsItsGeometryUntilItIsEdited) {
 
 // --- scale -------------------------------------------------------------------------------------
 
+// Rescaled without an entity to lay it out, a text leader of two roots scales the first about the
+// base point and moves the last along its dogleg by what the longer dogleg and gap take up.
+TEST_F(MLeaderLayoutTest, ARescaleWithoutTheEntityMovesTheLastRootAlongItsDogleg) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  MLeaderRoot second = c.leaderRoots[0];
+  second.rootIndex = 1;
+  second.doglegDirection = {-1.0, 0.0, 0.0};
+  second.connectionPoint = {30.0, 5.0, 0.0};
+  c.appendRoot(second);
+  c.contentBasePoint = {10.0, 5.0, 0.0};
+  const KvGePoint3d firstBefore = c.leaderRoots[0].connectionPoint;
+  c.rescale(*impl, nullptr, 2.0, false);
+  const double d = 2.0;
+  // About the base point (10, 5) by 2.
+  expectPoint(c.leaderRoots[0].connectionPoint,
+              KvGePoint3d(10.0, 5.0, 0.0) + (firstBefore - KvGePoint3d(10.0, 5.0, 0.0)) * d,
+              "first root");
+  const double along = (1.0 - 1.0 / d) * (kDogleg * d + kGap * d);
+  expectPoint(c.leaderRoots[1].connectionPoint, KvGePoint3d(30.0 - along, 5.0, 0.0), "last root");
+}
+
 TEST_F(MLeaderLayoutTest, TheScaleFactorRescalesTheContextInUse) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderImpl* impl = m->mleaderImpl();
