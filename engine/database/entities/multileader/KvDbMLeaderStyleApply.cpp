@@ -615,7 +615,18 @@ void KvDbMLeaderImpl::applyStyle(const KvDbMLeader* leader, bool keepAnnotative,
     }
   }
   if (MLContent_Block* block = e.blockContent()) {
+    // Rebuilt from the block's definitions, but a style that keeps the block keeps the values
+    // typed into its attributes: any edit of the style would otherwise reset them to defaults.
+    const KvArray<MLeaderBlockAttribute> typed =
+        block->blockRecordId == blockId ? blockAttributes : KvArray<MLeaderBlockAttribute>();
     rebuildBlockAttributes(blockId);
+    for (int32_t i = 0; i < blockAttributes.length(); ++i)
+      for (const MLeaderBlockAttribute& was : typed)
+        if (was.attributeDefinitionId == blockAttributes[i].attributeDefinitionId) {
+          blockAttributes.writableAt(i).text = was.text;
+          blockAttributes.writableAt(i).width = was.width;
+          break;
+        }
     block->scale = KvGeScale3d(blockScale.sx * scaleFactor, blockScale.sy * scaleFactor,
                                blockScale.sz * scaleFactor);
     block->color = blockColor;
