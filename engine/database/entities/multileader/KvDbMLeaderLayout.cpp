@@ -774,6 +774,9 @@ void KvDbMLeaderImpl::keepFirstRootAfterLayout(const KvDbMLeader* leader,
   updateLeaderLayout(leader, c,
                      corners ? kLayoutKeepGrouping | kLayoutFrameCorners : kLayoutKeepGrouping);
   if (c.leaderRoots.isEmpty()) return;
+  // With corner attachment the first root is pinned the same way: the layout has already put
+  // it at the frame corner the text hangs by, so no further turned landing-gap correction is
+  // made before the text follows the pin.
   KvGeVector3d d = P0 - c.leaderRoots[0].connectionPoint;
   if (corners) layoutFlags = kLayoutKeepGrouping | kLayoutReattachText;
   MLContent_Text* text = c.textContent();
@@ -821,6 +824,8 @@ void KvDbMLeaderImpl::updateOnClose(const KvDbMLeader* leader) {
     return;
   }
   // Each scale is laid out in its own sizes; the embedded record follows its default scale.
+  // The record is handed to the layout itself, so the drawing's current scale is not switched
+  // to each record's scale and back: that would announce scale changes to every reactor.
   for (int32_t i = 1; i < contexts.length(); ++i)
     updateLeaderLayout(leader, *contexts[i], flags);
   if (contexts.length() == 1) updateLeaderLayout(leader, contextData, flags);
