@@ -390,11 +390,8 @@ bool KvDbMLeaderImpl::applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnot
   MLeaderRoot& R = c.leaderRoots.writableAt(0);
   if (R.lines.length() != 1 || R.lines[0].vertices.isEmpty()) return false;
   const KvGePoint3d last = R.lines[0].vertices.last();
-  // The line meets the dogleg at the connection point, or at the dogleg's end without a landing.
-  const KvGePoint3d end =
-      doglegEnabled && R.attachmentDirection != 1 && R.doglegLength >= 1e-8 && leaderType != 2
-          ? R.connectionPoint
-          : R.connectionPoint + R.doglegDirection * R.doglegLength;
+  const KvGePoint3d end = connectionEndOf(c, R, R.lines[0]);
+  // A last segment of no length gives the text no direction to take.
   if ((end - last).isNotLongerThan(kTiny)) return false;
   KvGeVector3d D = R.doglegDirection;
   const KvGeVector3d dir = text->direction;

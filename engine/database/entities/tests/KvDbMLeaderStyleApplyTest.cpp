@@ -594,6 +594,31 @@ TEST_F(MLeaderStyleApplyTest, AStretchMovesTheWholeMultileader) {
   EXPECT_EQ(impl->layoutFlags & KvDbMLeaderImpl::kLayoutStretching, 0u);
 }
 
+// The text angle turns the text along the line's last segment, which ends where the break
+// recompute says the line meets its landing: at the connection point itself for vertically
+// attached text, past the dogleg for horizontal text without a landing.
+TEST_F(MLeaderStyleApplyTest, TheTextAngleFollowsTheSegmentToTheLinesConnectionEnd) {
+  for (const int16_t attachment : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(attachment);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    impl->textAngleType = 0;
+    impl->doglegEnabled = false;
+    impl->textAttachmentDirection = attachment;
+    MLeaderRoot& root = c.leaderRoots.writableAt(0);
+    root.attachmentDirection = attachment;
+    root.connectionPoint = {10.0, 10.0, 0.0};
+    root.doglegDirection = {1.0, 0.0, 0.0};
+    root.doglegLength = 2.0;
+    ASSERT_TRUE(impl->applyTextAngle(m.get(), c, 0));
+    const KvGeVector3d expected = (attachment == 1 ? KvGeVector3d(10.0, 10.0, 0.0)
+                                                   : KvGeVector3d(12.0, 10.0, 0.0))
+                                      .unitCopy();
+    EXPECT_TRUE(c.textContent()->direction.equalsComponentwise(expected, 1e-9));
+  }
+}
+
 TEST_F(MLeaderStyleApplyTest, TheTextAngleLeavesSeveralLeadersAlone) {
   const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
   KvDbMLeaderImpl* impl = m->mleaderImpl();
