@@ -481,6 +481,8 @@ bool KvDbMLeaderImpl::applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnot
     c.contentBasePoint = B;
     if (t != 1) text->direction = u;
   }
+  // The content's rotation is set to the new angle whatever the refill did: a refill that did
+  // not turn the leaders would leave the old rotation beside the new direction.
   if (t != 1) text->direction = u;
   text->rotation = a;
   updateLeaderLayout(leader, c, kLayoutKeepGrouping);
