@@ -826,6 +826,40 @@ TEST_F(MLeaderConversionTest, ContentTextTakesTheMultileadersTextField) {
   }
 }
 
+// The text field handed to a content MText is a copy of its own, child fields included: the
+// copy never shares the multileader's children.
+TEST_F(MLeaderConversionTest, TheHandedTextFieldCopiesItsChildren) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvDbDictionary::createInstance().get());
+  const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+  const KvDbObjectId id = add(made.get());
+  const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
+  const KvDbFieldPtr field = KvDbField::createInstance();
+  field->putFieldCode(KvString(u"%<\\_FldIdx 0>%"));
+  const KvDbObjectId fieldId = m->putField(KvString(u"TEXT"), field.get());
+  ASSERT_FALSE(fieldId.isNull());
+  const KvDbFieldPtr child = KvDbField::createInstance();
+  child->putFieldCode(KvString(u"%<\\AcVar Author>%"));
+  const KvDbFieldPtr parent = KvDbField::cast(fieldId.openOrThrow(KvDb::openForWriting).get());
+  const KvDbObjectId childId = parent->putField(KvString(), child.get());
+  ASSERT_FALSE(childId.isNull());
+  for (const bool copy : {true, false}) {
+    SCOPED_TRACE(copy);
+    const KvSmartPtr<KvDbMText> target = KvDbMText::createInstance();
+    KvDbMLeaderImpl::transferTextField(m.get(), target.get(), copy);
+    const KvDbFieldPtr handed =
+        KvDbField::cast(target->openField(KvString(u"TEXT"), KvDb::openForReading).get());
+    ASSERT_TRUE(handed);
+    ASSERT_EQ(handed->childCount(), 1);
+    EXPECT_NE(handed->childIdAt(0), childId);
+    const KvDbFieldPtr handedChild = handed->openChildAt(0, KvDb::openForReading);
+    ASSERT_TRUE(handedChild);
+    EXPECT_NE(handedChild.get(), child.get());
+    EXPECT_EQ(handedChild->fetchFieldCode(), KvString(u"%<\\AcVar Author>%"));
+  }
+  EXPECT_EQ(parent->childIdAt(0), childId);
+}
+
 TEST_F(MLeaderConversionTest, UnderlinedAttachmentAddsTheCodeOnce) {
   const KvDbMLeaderPtr m = fullLeader(*drawing, false);
   KvDbMLeaderImpl* impl = m->mleaderImpl();
