@@ -342,7 +342,8 @@ void KvDbMLeaderImpl::transferTextField(const KvDbObject* source, KvDbObject* ta
   target->removeFieldByKey(KvString(u"TEXT"));
   // The target takes a copy even when no copy is asked: the field object stays the source's,
   // which a temporary target would otherwise take down with it. The copy gets child fields of
-  // its own, so that it never shares the source's children.
+  // its own, so that it never shares the source's children. The copy is not added to the
+  // source's drawing here: its owner is a temporary MText, whose fields join a drawing with it.
   (void)copy;
   kvdbCloneTextFieldInto(field.get(), target);
 }
