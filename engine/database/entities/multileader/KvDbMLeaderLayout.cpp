@@ -199,6 +199,15 @@ KvGeVector3d kvdbMLeaderTextBaseOffset(const KvDbMLeaderAnnotContextImpl& contex
   return offset;
 }
 
+KvGePoint3d kvdbMLeaderTextSidePoint(const KvArray<KvGePoint3d>& frame,
+                                     const KvGeVector3d& planeXAxis,
+                                     const KvGeVector3d& textDirection, bool rightSideRoot) {
+  const KvGeVector3d worldX(1.0, 0.0, 0.0);
+  bool rightCorner = !rightSideRoot;
+  if (parallel(planeXAxis, worldX) && parallel(textDirection, worldX)) rightCorner = !rightCorner;
+  return frame.checkedAt(rightCorner ? 1 : 0);
+}
+
 // --- context operations ------------------------------------------------------------------------
 
 void KvDbMLeaderAnnotContextImpl::splitLinesBySide(const KvGeVector3d& X, const KvGePoint3d& P,
@@ -694,11 +703,8 @@ bool KvDbMLeaderImpl::updateLeaderLayout(const KvDbMLeader* leader, KvDbMLeaderA
         c.contentBasePoint = middle(frame[2], frame[3]) - up * c.landingGap;
         P = right ? c.contentBasePoint : middle(frame[0], frame[1]) + up * c.landingGap;
       } else {
-        bool useRightCorner = !right;
-        if (cornerAttach && parallel(c.planeXAxis, KvGeVector3d(1.0, 0.0, 0.0)) &&
-            parallel(text->direction, KvGeVector3d(1.0, 0.0, 0.0)))
-          useRightCorner = !useRightCorner;
-        P = useRightCorner ? frame[1] : frame[0];
+        P = cornerAttach ? kvdbMLeaderTextSidePoint(frame, c.planeXAxis, text->direction, right)
+                         : (right ? frame[0] : frame[1]);
         bool withOffset = true;
         if (!right && empty && frame[0] == frame[1] && frame[2] == frame[3] &&
             !(overrideFlags & kTextAlignmentOverride) && c.textAlignmentType == 2) {

@@ -337,6 +337,24 @@ TEST_F(MLeaderLayoutTest, TheLayoutFlagsDecideWhatTheUpdateDoes) {
   }
 }
 
+// Corner attachment takes the frame's top left corner for a right-side root and its top right
+// one otherwise, the other way round when the plane and the text both run along the world X axis.
+TEST_F(MLeaderLayoutTest, TheCornerAttachmentPointDependsOnTheWorldXAxis) {
+  const KvArray<KvGePoint3d> frame = {{0.0, 1.0, 0.0}, {4.0, 1.0, 0.0}, {4.0, 0.0, 0.0},
+                                      {0.0, 0.0, 0.0}};
+  const KvGeVector3d x(1.0, 0.0, 0.0), y(0.0, 1.0, 0.0);
+  const struct {
+    KvGeVector3d plane, text;
+    bool right;
+    int32_t corner;
+  } kCases[] = {
+      {x, x, true, 1}, {x, x, false, 0}, {y, x, true, 0}, {y, x, false, 1}, {x, y, true, 0},
+  };
+  for (const auto& k : kCases)
+    EXPECT_TRUE(kvdbMLeaderTextSidePoint(frame, k.plane, k.text, k.right).isEqualTo(frame[k.corner]))
+        << k.corner;
+}
+
 TEST_F(MLeaderLayoutTest, TwoLinesEndingOnOppositeSidesSplitIntoANewRoot) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderImpl* impl = m->mleaderImpl();
