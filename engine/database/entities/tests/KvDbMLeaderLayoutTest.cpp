@@ -350,9 +350,10 @@ TEST_F(MLeaderLayoutTest, TheCornerAttachmentPointDependsOnTheWorldXAxis) {
   } kCases[] = {
       {x, x, true, 1}, {x, x, false, 0}, {y, x, true, 0}, {y, x, false, 1}, {x, y, true, 0},
   };
-  for (const auto& k : kCases)
-    EXPECT_TRUE(kvdbMLeaderTextSidePoint(frame, k.plane, k.text, k.right).isEqualTo(frame[k.corner]))
-        << k.corner;
+  for (const auto& k : kCases) {
+    const KvGePoint3d p = kvdbMLeaderTextSidePoint(frame, k.plane, k.text, k.right);
+    EXPECT_TRUE(p.isEqualTo(frame[k.corner])) << k.corner;
+  }
 }
 
 TEST_F(MLeaderLayoutTest, TwoLinesEndingOnOppositeSidesSplitIntoANewRoot) {
