@@ -229,6 +229,8 @@ KvDbMLeaderAnnotContextImpl& KvDbMLeaderImpl::contextInUse() {
   if (!annotationScaleEnabled) return contextData;
   // The representation lives as long as the entity's context manager holds it, which outlasts
   // every caller's use of the returned record.
+  // A record of another class stands for none rather than raising: every query, drawing and
+  // save of the multileader comes through here, and one foreign record must not stop them.
   const KvDbMLeaderObjectContextDataPtr data =
       KvDbMLeaderObjectContextData::query(currentContextData().get());
   return data ? data->mleaderDataImpl()->context : contextData;

@@ -40,7 +40,9 @@ void KvDbMLeaderImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     }
   }
 
-  // A style that is missing or of another class is replaced by the drawing's current one.
+  // Beyond the linetype and the text style: a style that is missing or of another class is
+  // replaced by the drawing's current one, since every property not overridden is read from it
+  // when the multileader is drawn, laid out and written.
   if (database && !kvdbOpensAs<KvDbMLeaderStyle>(styleId)) {
     const KvDbObjectId current = database->fetchCMLEADERSTYLE();
     info.addErrorsFound(1);
@@ -53,7 +55,8 @@ void KvDbMLeaderImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     }
   }
 
-  // Attribute records whose ids are no attribute definitions are dropped.
+  // Attribute records whose ids are no attribute definitions are dropped: a writer would file a
+  // reference to nothing, which readers of the file reject.
   for (int32_t i = 0; i < blockAttributes.length();) {
     if (kvdbOpensAs<KvDbAttributeDefinition>(blockAttributes[i].attributeDefinitionId)) {
       ++i;

@@ -10,6 +10,7 @@
 #include "KvDbBlockReference.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbField.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderStyle.h"
@@ -292,6 +293,8 @@ KvSmartPtr<KvDbMText> KvDbMLeaderImpl::mtextContentEntity(const KvDbMLeader* lea
   else
     mtext->setColorValue(color);
 
+  // The content's alignment is the MText attachment (1 to 9), so it is put as the attachment,
+  // which also gives the paragraph alignment of its column.
   const int16_t attachment = text->alignment >= 1 && text->alignment <= 9 ? text->alignment : 1;
   mtext->putAttachment(attachment);
   if (context.textHeight > kTiny) mtext->putTextHeight(context.textHeight);
@@ -331,22 +334,33 @@ void KvDbMLeaderImpl::transferTextField(const KvDbObject* source, KvDbObject* ta
   if (!source || !target) return;
   const KvDbObjectId fieldId = source->fieldId(KvString(u"TEXT"));
   if (fieldId.isNull()) return;
-  KvDbObjectPtr field;
-  if (fieldId.openCore(field, KvDb::openForReading) != eOk) return;
+  KvDbObjectPtr object;
+  if (fieldId.openCore(object, KvDb::openForReading) != eOk) return;
+  const KvDbFieldPtr field = KvDbField::query(object.get());
+  if (!field)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbField::staticClass());
   target->removeFieldByKey(KvString(u"TEXT"));
   // The target takes a copy even when no copy is asked: the field object stays the source's,
-  // which a temporary target would otherwise take down with it.
+  // which a temporary target would otherwise take down with it. The copy gets child fields of
+  // its own, so that it never shares the source's children. The copy is not added to the
+  // source's drawing here: its owner is a temporary MText, whose fields join a drawing with it.
   (void)copy;
-  const KvRxObjectPtr clone = field->duplicate();
-  if (const KvDbObjectPtr made = KvDbObject::cast(clone.get()))
-    target->putField(KvString(u"TEXT"), made.get());
+  kvdbCloneTextFieldInto(field.get(), target);
 }
 
 KvSmartPtr<KvDbMLeaderStyle> KvDbMLeaderImpl::buildSubstituteStyle(const KvDbMLeader* leader) {
   const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
   KvDbMLeaderStyleImpl* s = style->styleImpl();
   if (KvDbDatabase* database = leader ? leader->owningDatabase() : nullptr) {
-    const KvDbObjectId currentId = database->fetchCMLEADERSTYLE();
+    KvDbObjectId currentId = database->fetchCMLEADERSTYLE();
+    // A drawing without a current style makes its default one; where it cannot (no style
+    // dictionary to hold it), the style's own defaults stand, as without a database.
+    if (currentId.isNull()) {
+      try {
+        currentId = database->multileaderStyleIdLoaded();
+      } catch (const KvError&) {
+      }
+    }
     KvDbObjectPtr current;
     if (!currentId.isNull() && currentId.openCore(current, KvDb::openForReading) == eOk) {
       const KvDbMLeaderStylePtr currentStyle = KvDbMLeaderStyle::query(current.get());

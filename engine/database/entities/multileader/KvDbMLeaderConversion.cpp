@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -54,45 +55,22 @@ class ChainBuilder {
   KvResBufPtr tail_;
 };
 
-// The four corners of the text's frame: bottom left, bottom right, top left, top right, from the
-// sizes the content keeps, placed by its attachment point along its direction and normal.
-std::vector<KvGePoint3d> textFrameCorners(const MLContent_Text& text) {
-  KvGeVector3d x = text.direction;
-  if (x.isNotLongerThan(1e-10)) x = KvGeVector3d(1.0, 0.0, 0.0);
-  x.makeUnit();
-  KvGeVector3d n = text.normal;
-  if (n.isNotLongerThan(1e-10)) n = KvGeVector3d(0.0, 0.0, 1.0);
-  n.makeUnit();
-  KvGeVector3d y = n.cross(x);
-  if (y.isNotLongerThan(1e-10)) y = x.anyPerpendicular();
-  y.makeUnit();
-  const double width = text.boundaryWidth;
-  const double height = text.boundaryHeight;
-  // Attachments 1..9 row by row from the top left.
-  const int32_t attachment = text.alignment >= 1 && text.alignment <= 9 ? text.alignment : 1;
-  const int32_t column = (attachment - 1) % 3;
-  const int32_t row = (attachment - 1) / 3;
-  const KvGePoint3d bottomLeft =
-      text.location - x * (width * 0.5 * column) - y * (height * (1.0 - 0.5 * row));
-  return {bottomLeft, bottomLeft + x * width, bottomLeft + y * height,
-          bottomLeft + x * width + y * height};
-}
-
-// u (unit, or as it is when short), its length L, and w (unit when long enough) of the frame.
+// u (unit, or as it is when short), its length L, and w (unit when long enough) of the frame of
+// the content's MText, whose bounding points run top left, top right, bottom left, bottom right:
+// u runs along the text and w down it.
 struct FrameAxes {
-  std::vector<KvGePoint3d> corners;
+  KvArray<KvGePoint3d> corners;
   KvGeVector3d u;
   double length = 0.0;
   KvGeVector3d w;
 };
 
-bool frameAxesOf(const KvDbMLeaderAnnotContextImpl& context, FrameAxes& axes) {
-  const MLContent_Text* text = context.textContent();
-  if (!text && !(context.contentType == 0 && context.content && context.content->contentType == 2))
-    return false;
-  if (!text) text = static_cast<const MLContent_Text*>(context.content.get());
-  axes.corners = textFrameCorners(*text);
-  if (axes.corners.size() < 3) throw KvError(eInvalidIndex);
+bool frameAxesOf(const KvDbMLeaderImpl& leader, const KvDbMLeaderAnnotContextImpl& context,
+                 FrameAxes& axes) {
+  const KvSmartPtr<KvDbMText> mtext = leader.mtextContentEntity(nullptr, context, false);
+  if (!mtext) return false;
+  mtext->fetchBoundingPoints(axes.corners);
+  if (axes.corners.length() < 3) throw KvError(eInvalidIndex);
   axes.u = axes.corners[1] - axes.corners[0];
   const double tol = kvgeDefaultTolerance.equalVector;
   if (!axes.u.isNotLongerThan(tol)) {
@@ -104,22 +82,22 @@ bool frameAxesOf(const KvDbMLeaderAnnotContextImpl& context, FrameAxes& axes) {
   return true;
 }
 
-// Whether some root's connection point lies strictly nearer the frame's top middle than its
-// bottom middle.
-bool someRootNearerTop(const KvDbMLeaderAnnotContextImpl& context, const FrameAxes& axes) {
+// Whether some root's connection point lies strictly nearer the frame's bottom middle than its
+// top middle.
+bool someRootNearerBottom(const KvDbMLeaderAnnotContextImpl& context, const FrameAxes& axes) {
   const KvGePoint3d q0 = axes.corners[0] + axes.u * (axes.length / 2.0);
   const KvGePoint3d q2 = axes.corners[2] + axes.u * (axes.length / 2.0);
   for (const MLeaderRoot& root : context.leaderRoots) {
-    const double toTop = (root.connectionPoint - q2).lengthSqrd();
-    const double toBottom = (root.connectionPoint - q0).lengthSqrd();
-    if (toTop < toBottom) return true;
+    const double toBottom = (root.connectionPoint - q2).lengthSqrd();
+    const double toTop = (root.connectionPoint - q0).lengthSqrd();
+    if (toBottom < toTop) return true;
   }
   return false;
 }
 
 // The n-th attribute definition of the block (from 1, entity order, erased ones passed over),
 // or null.
-KvDbObjectId attributeDefinitionByIndex(KvDbObjectId blockId, int16_t index) {
+KvDbObjectId kvdbFindAttributeDefinitionByIndex(KvDbObjectId blockId, int16_t index) {
   KvDbObjectPtr object;
   if (blockId.isNull() || blockId.openCore(object, KvDb::openForReading) != eOk) return {};
   const auto block = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(object.get());
@@ -150,7 +128,7 @@ void KvDbMLeaderImpl::convertVerticalContextForSave(KvDbMLeaderAnnotContextImpl&
     root.doglegLength = 0.0;
   }
   FrameAxes axes;
-  if (!frameAxesOf(context, axes)) return;
+  if (!frameAxesOf(*this, context, axes)) return;
   const double h = context.textHeight;
   context.textLeftAttachment = context.textBottomAttachment == kCentreAttachment ? 5 : 4;
   if (context.textTopAttachment != kCentreAttachment)
@@ -158,7 +136,7 @@ void KvDbMLeaderImpl::convertVerticalContextForSave(KvDbMLeaderAnnotContextImpl&
   else if (context.leaderRoots.isEmpty())
     context.textRightAttachment = 6;
   else
-    context.textRightAttachment = someRootNearerTop(context, axes) ? 0 : 6;
+    context.textRightAttachment = someRootNearerBottom(context, axes) ? 0 : 6;
   overrideFlags |= kTextLeftAttachmentOverride | kTextRightAttachmentOverride;
   doglegLength = 0.0;
   if (context.textBottomAttachment == kCentreAttachment ||
@@ -196,6 +174,8 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
   const int32_t v = int32_t(version);
   if (v <= kLastRelease13Version) {
     // Release 13 and older have no multileader: its exploded parts take its place, in a block.
+    // The entity part converts first, as for every version: it keeps its own round-trip rules
+    // (the setting, the format) and hands an annotative entity's place to per-scale copies.
     KvDbEntityImpl::downgradeForSave(self, format, version);
     replaceByExplodedBlock(self, format, version);
     return;
@@ -206,7 +186,8 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
   if (v <= kLastRelease14Version) {
     KvDbEntityImpl::downgradeForSave(self, format, version);
     if (!roundTrip) {
-      // Without round-trip data a reader could not rebuild it: exploded as for Release 13.
+      // Without round-trip data a reader could not rebuild it: exploded as for Release 13, where
+      // erasing it would leave it out of the file without a word.
       replaceByExplodedBlock(self, format, version);
       return;
     }
@@ -295,6 +276,8 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
       if (record) record->storeResBufChain(chain.head().get(), nullptr);
     }
   } else if (v >= kFirstRoundTripVersion && v <= int32_t(kLastWithoutExtendedLeader)) {
+    // Without the round-trip setting the entity part still converts: it writes no round-trip
+    // data of its own then, but an annotative entity must still give way to per-scale copies.
     KvDbEntityImpl::downgradeForSave(self, format, version);
   } else if (v > int32_t(kLastWithoutExtendedLeader)) {
     // Release 2013 and later hold every field.
@@ -311,10 +294,10 @@ void KvDbMLeaderImpl::restoreVerticalContextAfterLoad(KvDbMLeaderAnnotContextImp
       context.textTopAttachment != kCentreAttachment)
     return;
   FrameAxes axes;
-  if (!frameAxesOf(context, axes)) return;
+  if (!frameAxesOf(*this, context, axes)) return;
   const double h = context.textHeight;
   context.contentBasePoint += axes.u * (axes.length / 2.0 + context.landingGap);
-  if (context.textTopAttachment == kCentreAttachment && !someRootNearerTop(context, axes))
+  if (context.textTopAttachment == kCentreAttachment && !someRootNearerBottom(context, axes))
     context.contentBasePoint += axes.w * (0.1 * h * 2 + h);
 }
 
@@ -335,6 +318,8 @@ void changeEveryScaleContext(KvDbMLeaderImpl& leader, Change&& change) {
   if (!scales) return;
   auto changeRecord = [&](KvDbObject* data) {
     const KvDbMLeaderObjectContextDataPtr record = KvDbMLeaderObjectContextData::query(data);
+    // A record of another class is passed over rather than raising: the other scales still
+    // take their geometry back and the multileader's load goes on.
     if (!record) return;
     KvDbMLeaderAnnotContextImpl& context = record->mleaderDataImpl()->context;
     if (&context != &leader.contextData) change(context);
@@ -397,8 +382,9 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       ++i;
       continue;
     }
-    const KvDbObjectId found =
-        block ? attributeDefinitionByIndex(block->blockRecordId, record.index) : KvDbObjectId();
+    const KvDbObjectId found = block ? kvdbFindAttributeDefinitionByIndex(block->blockRecordId,
+                                                                          record.index)
+                                     : KvDbObjectId();
     if (!found.isNull()) {
       record.attributeDefinitionId = found;
       ++i;
@@ -434,7 +420,8 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     item = item->nextInChain();
     auto sectionItems = [&](auto&& take) {
       for (; item && item->groupCode() != 102; item = item->nextInChain()) {
-        // An item of another kind than its code promises is passed over.
+        // An item of another kind than its code promises is passed over rather than ending the
+        // object's load: the rest of the multileader and of its sections still come back.
         try {
           take(*item);
         } catch (const KvError&) {
@@ -490,7 +477,8 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
           position = item->intValue();
         } catch (const KvError&) {
         }
-        // A negative position names no line: the section is passed over.
+        // A negative position names no line: the section is passed over, where raising the
+        // invalid index would end the load of the whole multileader.
         if (position >= 0) {
           line = context.leaderLineAt(position);
           if (!line) break;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "KvCmColor.h"
+#include "KvCmEntityColor.h"
 #include "KvGeExtents3d.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
@@ -45,7 +46,9 @@ KvCmColor colorOf(const KvCmEntityColor& e) {
 }
 
 // The style the drawing reads: the entity's own, else (missing, or an object of another class)
-// the substitute built from the database's current style and the entity's overrides.
+// the substitute built from the database's current style and the entity's overrides. Another
+// class is not raised here: explode and proxy graphics for older files draw before any repair,
+// and a broken reference must not cost the multileader its graphics.
 KvDbMLeaderStylePtr styleForDraw(const KvDbMLeader* leader, KvDbMLeaderImpl& impl) {
   KvDbObjectPtr object;
   if (!impl.styleId.isNull() && impl.styleId.openCore(object, KvDb::openForReading) == eOk)
@@ -453,6 +456,7 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
     landingDrawn.pushBack(drawn ? 1 : 0);
   }
 
+  traits.assignTransparency(KvCmTransparency(leader->fetchTransparency()));
   const KvDbObjectId byBlockLinetype = db ? db->byBlockLinetypeId() : KvDbObjectId();
   for (int32_t r = 0; r < roots; ++r) {
     const MLeaderRoot& root = context.leaderRoots.checkedAt(r);
@@ -476,6 +480,8 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
           if (line.vertices.isEmpty()) working.pushBack(start);
           working.pushBack(start);
         } else if (!working.isEmpty()) {
+          // A line without vertices leads from nowhere: no ray is cast for it, and the plane's
+          // origin is no point of the leader to draw to.
           KvGePoint3d from;
           KvGeVector3d direction;
           if (context.blockConnectionType != 0) {

@@ -18,10 +18,13 @@ namespace {
 
 constexpr double kTiny = 1e-10;
 
+// An id that does not open counts as no style; one of another class is raised.
 KvDbMLeaderStylePtr openStyle(KvDbObjectId id) {
   KvDbObjectPtr object;
   if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return {};
-  return KvDbMLeaderStyle::query(object.get());
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::query(object.get());
+  if (!style) throw KvError(eNotThatKindOfClass);
+  return style;
 }
 
 // The box joined with its copies moved by v and by -v.
@@ -48,6 +51,8 @@ KvResult KvDbMLeaderImpl::contentExtents(const KvDbMLeader* leader,
     if (!context.blockContent()) return eNotApplicable;
     if (context.blockContent()->blockRecordId.isNull()) return eOk;
     const KvDbMLeaderStylePtr style = openStyle(styleId);
+    // The block reference as drawn, with the drawing's scale and rotation rules (the overall
+    // scale included), so that the box covers what the drawing shows.
     if (const KvSmartPtr<KvDbBlockReference> reference = blockContentReference(context, style.get()))
       box = referenceExtents(*reference);
     return eOk;
@@ -78,12 +83,9 @@ bool KvDbMLeaderImpl::contentReferencePoint(const KvDbMLeader* leader,
                                             const KvDbMLeaderAnnotContextImpl& context,
                                             KvGePoint3d& point) const {
   if (context.contentType == 1 && context.blockContent()) {
-    const KvDbMLeaderStylePtr style = openStyle(styleId);
-    const KvSmartPtr<KvDbBlockReference> reference = blockContentReference(context, style.get());
-    if (!reference) return false;
-    const KvGeExtents3d box = referenceExtents(*reference);
-    point = box.isValidExtents() ? box.minPoint + (box.maxPoint - box.minPoint) * 0.5
-                                 : reference->fetchPosition();
+    const KvGeExtents3d box = blockContentExtents(context);
+    if (!box.isValidExtents()) return false;
+    point = box.minPoint + (box.maxPoint - box.minPoint) * 0.5;
     return true;
   }
   if (context.contentType == 2 && context.textContent() && !context.textContent()->text.isEmpty()) {
@@ -99,6 +101,18 @@ bool KvDbMLeaderImpl::contentReferencePoint(const KvDbMLeader* leader,
   point = first.connectionPoint;
   if (context.contentType == 0) point += first.doglegDirection * first.doglegLength;
   return true;
+}
+
+KvGeExtents3d KvDbMLeaderImpl::blockContentExtents(
+    const KvDbMLeaderAnnotContextImpl& context) const {
+  const KvDbMLeaderStylePtr style = openStyle(styleId);
+  const KvSmartPtr<KvDbBlockReference> reference = blockContentReference(context, style.get());
+  if (!reference) return {};
+  const KvGeExtents3d box = referenceExtents(*reference);
+  if (box.isValidExtents()) return box;
+  KvGeExtents3d position;
+  position.include(reference->fetchPosition());
+  return position;
 }
 
 void KvDbMLeaderImpl::addArrowheadExtents(const KvDbMLeaderAnnotContextImpl& context,

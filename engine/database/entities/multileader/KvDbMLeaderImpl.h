@@ -557,6 +557,9 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   void addArrowheadExtents(const KvDbMLeaderAnnotContextImpl& context,
                            const KvArray<KvGePoint3d>& points, int32_t lineIndex,
                            KvGeExtents3d& box) const;
+  // The box of the block content's reference as drawn, under no further transform; the box of
+  // its position when the block draws nothing; empty for a block that gives no reference.
+  KvGeExtents3d blockContentExtents(const KvDbMLeaderAnnotContextImpl& context) const;
   // Where the content sits: the block's centre, the middle of the text's first line width, else
   // the first root's dogleg. False without content and without roots.
   bool contentReferencePoint(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,

@@ -199,6 +199,15 @@ KvGeVector3d kvdbMLeaderTextBaseOffset(const KvDbMLeaderAnnotContextImpl& contex
   return offset;
 }
 
+KvGePoint3d kvdbMLeaderTextSidePoint(const KvArray<KvGePoint3d>& frame,
+                                     const KvGeVector3d& planeXAxis,
+                                     const KvGeVector3d& textDirection, bool rightSideRoot) {
+  const KvGeVector3d worldX(1.0, 0.0, 0.0);
+  bool rightCorner = !rightSideRoot;
+  if (parallel(planeXAxis, worldX) && parallel(textDirection, worldX)) rightCorner = !rightCorner;
+  return frame.checkedAt(rightCorner ? 1 : 0);
+}
+
 // --- context operations ------------------------------------------------------------------------
 
 void KvDbMLeaderAnnotContextImpl::splitLinesBySide(const KvGeVector3d& X, const KvGePoint3d& P,
@@ -501,6 +510,8 @@ bool KvDbMLeaderImpl::correctLeaderSides(const KvDbMLeader* leader, KvDbMLeaderA
 void KvDbMLeaderImpl::placeContentAtConnection(const KvDbMLeader* leader,
                                                KvDbMLeaderAnnotContextImpl& c, const KvGePoint3d& P,
                                                const KvGeVector3d& d, const MLeaderRoot* root) {
+  // A given root hangs the content by its own dogleg, which is in the context's sizes; the
+  // entity's length serves only where no root is named.
   const double dogleg = root ? root->doglegLength : doglegLength;
   if (MLContent_Block* block = c.contentType == 1 ? c.blockContent() : nullptr) {
     KvDbMLeaderStylePtr style = openStyleStrict(styleId);
@@ -692,11 +703,8 @@ bool KvDbMLeaderImpl::updateLeaderLayout(const KvDbMLeader* leader, KvDbMLeaderA
         c.contentBasePoint = middle(frame[2], frame[3]) - up * c.landingGap;
         P = right ? c.contentBasePoint : middle(frame[0], frame[1]) + up * c.landingGap;
       } else {
-        bool useRightCorner = !right;
-        if (cornerAttach && parallel(c.planeXAxis, KvGeVector3d(1.0, 0.0, 0.0)) &&
-            parallel(text->direction, KvGeVector3d(1.0, 0.0, 0.0)))
-          useRightCorner = !useRightCorner;
-        P = useRightCorner ? frame[1] : frame[0];
+        P = cornerAttach ? kvdbMLeaderTextSidePoint(frame, c.planeXAxis, text->direction, right)
+                         : (right ? frame[0] : frame[1]);
         bool withOffset = true;
         if (!right && empty && frame[0] == frame[1] && frame[2] == frame[3] &&
             !(overrideFlags & kTextAlignmentOverride) && c.textAlignmentType == 2) {
@@ -772,6 +780,9 @@ void KvDbMLeaderImpl::keepFirstRootAfterLayout(const KvDbMLeader* leader,
   updateLeaderLayout(leader, c,
                      corners ? kLayoutKeepGrouping | kLayoutFrameCorners : kLayoutKeepGrouping);
   if (c.leaderRoots.isEmpty()) return;
+  // With corner attachment the first root is pinned the same way: the layout has already put
+  // it at the frame corner the text hangs by, so no further turned landing-gap correction is
+  // made before the text follows the pin.
   KvGeVector3d d = P0 - c.leaderRoots[0].connectionPoint;
   if (corners) layoutFlags = kLayoutKeepGrouping | kLayoutReattachText;
   MLContent_Text* text = c.textContent();
@@ -819,6 +830,8 @@ void KvDbMLeaderImpl::updateOnClose(const KvDbMLeader* leader) {
     return;
   }
   // Each scale is laid out in its own sizes; the embedded record follows its default scale.
+  // The record is handed to the layout itself, so the drawing's current scale is not switched
+  // to each record's scale and back: that would announce scale changes to every reactor.
   for (int32_t i = 1; i < contexts.length(); ++i)
     updateLeaderLayout(leader, *contexts[i], flags);
   if (contexts.length() == 1) updateLeaderLayout(leader, contextData, flags);

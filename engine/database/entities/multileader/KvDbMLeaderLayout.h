@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "KvArray.h"
+#include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
 class KvDbMText;
@@ -20,6 +22,13 @@ double kvdbMLeaderTextLineAllowance(const KvDbMText* mtext);
 void kvdbMLeaderTextAttachmentOffset(KvGeVector3d& offset, const KvGeVector3d& up,
                                      const KvDbMText* mtext, int16_t type, bool halveUnderline,
                                      bool underlineFirstLine, bool firstParagraphOnly);
+
+// Where a root meets horizontal text attached at the frame corners: the frame's top left
+// corner for a right-side root, its top right one otherwise, the other way round when both the
+// plane's x axis and the text run along the world X axis.
+KvGePoint3d kvdbMLeaderTextSidePoint(const KvArray<KvGePoint3d>& frame,
+                                     const KvGeVector3d& planeXAxis,
+                                     const KvGeVector3d& textDirection, bool rightSideRoot);
 
 // From the text location to the content base point, one landing gap before the text at the
 // height of the attachment type; zero without text content.

@@ -50,22 +50,13 @@ class LineIntersectCalculator : public KvGiGeometrySimplifier {
     else
       meetArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, sweep));
   }
-  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t type,
-                    const KvGeVector3d* extrusion) override {
-    // Exact only for a line in the arc's plane, projected along the normal onto itself; any other
-    // line meets the tessellated arc.
-    const KvGeVector3d n = arc.normal();
-    const bool inPlane = std::fabs(direction_.dotProduct(n)) <= 1e-10 * direction_.length() &&
-                         std::fabs((origin_ - arc.center()).dotProduct(n)) <= 1e-10;
-    if (!inPlane) {
-      KvGiGeometrySimplifier::ellipArcProc(arc, ends, type, extrusion);
-      return;
-    }
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d*, int32_t,
+                    const KvGeVector3d*) override {
     int32_t count = 0;
-    KvGePoint3d a1, a2, l1, l2;
-    if (!arc.projIntersectWith(line_, n, count, a1, a2, l1, l2)) return;
-    if (count > 0) consider(a1);
-    if (count > 1) consider(a2);
+    KvGePoint3d p1, p2;
+    if (!arc.intersectWith(line_, count, p1, p2)) return;
+    if (count > 0) consider(p1);
+    if (count > 1) consider(p2);
   }
   void polylineOut(int32_t count, const KvGePoint3d* points) override {
     if (count <= 0 || !points) return;

@@ -390,11 +390,8 @@ bool KvDbMLeaderImpl::applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnot
   MLeaderRoot& R = c.leaderRoots.writableAt(0);
   if (R.lines.length() != 1 || R.lines[0].vertices.isEmpty()) return false;
   const KvGePoint3d last = R.lines[0].vertices.last();
-  // The line meets the dogleg at the connection point, or at the dogleg's end without a landing.
-  const KvGePoint3d end =
-      doglegEnabled && R.attachmentDirection != 1 && R.doglegLength >= 1e-8 && leaderType != 2
-          ? R.connectionPoint
-          : R.connectionPoint + R.doglegDirection * R.doglegLength;
+  const KvGePoint3d end = connectionEndOf(c, R, R.lines[0]);
+  // A last segment of no length gives the text no direction to take.
   if ((end - last).isNotLongerThan(kTiny)) return false;
   KvGeVector3d D = R.doglegDirection;
   const KvGeVector3d dir = text->direction;
@@ -484,6 +481,8 @@ bool KvDbMLeaderImpl::applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnot
     c.contentBasePoint = B;
     if (t != 1) text->direction = u;
   }
+  // The content's rotation is set to the new angle whatever the refill did: a refill that did
+  // not turn the leaders would leave the old rotation beside the new direction.
   if (t != 1) text->direction = u;
   text->rotation = a;
   updateLeaderLayout(leader, c, kLayoutKeepGrouping);
@@ -615,7 +614,18 @@ void KvDbMLeaderImpl::applyStyle(const KvDbMLeader* leader, bool keepAnnotative,
     }
   }
   if (MLContent_Block* block = e.blockContent()) {
+    // Rebuilt from the block's definitions, but a style that keeps the block keeps the values
+    // typed into its attributes: any edit of the style would otherwise reset them to defaults.
+    const KvArray<MLeaderBlockAttribute> typed =
+        block->blockRecordId == blockId ? blockAttributes : KvArray<MLeaderBlockAttribute>();
     rebuildBlockAttributes(blockId);
+    for (int32_t i = 0; i < blockAttributes.length(); ++i)
+      for (const MLeaderBlockAttribute& was : typed)
+        if (was.attributeDefinitionId == blockAttributes[i].attributeDefinitionId) {
+          blockAttributes.writableAt(i).text = was.text;
+          blockAttributes.writableAt(i).width = was.width;
+          break;
+        }
     block->scale = KvGeScale3d(blockScale.sx * scaleFactor, blockScale.sy * scaleFactor,
                                blockScale.sz * scaleFactor);
     block->color = blockColor;

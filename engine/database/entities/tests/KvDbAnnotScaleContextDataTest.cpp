@@ -2852,6 +2852,50 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderDefaultContextSynchronisation) 
   }
 }
 
+// With block content the scale's representation takes the embedded one only when it holds a
+// block as well, has as many roots at the same content scale, and its block stands elsewhere.
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderBlockContentSynchronisation) {
+  const struct {
+    const char* name;
+    bool scaleHasBlock;
+    bool extraRoot;
+    double scaleContentScale;
+    bool sameLocation;
+    bool copied;
+  } kCases[] = {
+      {"block moved", true, false, 1.0, false, true},
+      {"block where it was", true, false, 1.0, true, false},
+      {"no block at the scale", false, false, 1.0, false, false},
+      {"another root count", true, true, 1.0, false, false},
+      {"another content scale", true, false, 2.0, false, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+    auto* embedded = static_cast<MLContent_Block*>(a.embedded().setContentType(1));
+    embedded->location = {1.0, 2.0, 0.0};
+    a.scaled().copyFrom(a.embedded());
+    if (k.scaleHasBlock) {
+      a.scaled().blockContent()->location =
+          k.sameLocation ? KvGePoint3d(1.0, 2.0, 0.0) : KvGePoint3d(5.0, 6.0, 0.0);
+    } else {
+      a.scaled().setContentType(2);
+    }
+    if (k.extraRoot) a.scaled().appendRoot(a.scaled().leaderRoots[0]);
+    a.scaled().contentScale = k.scaleContentScale;
+    // Only a copy gives the scale the embedded base point back.
+    a.scaled().contentBasePoint = {8.0, 8.0, 0.0};
+    a.impl()->contextIsCurrent = true;
+    a.impl()->syncDefaultContext(a.leader.get(), true);
+    EXPECT_FALSE(a.impl()->contextIsCurrent);
+    const MLContent_Block* scaled = a.scaled().blockContent();
+    EXPECT_EQ(scaled && scaled->location.isEqualTo(KvGePoint3d(1.0, 2.0, 0.0)),
+              k.copied || k.sameLocation);
+    EXPECT_EQ(a.scaled().leaderRoots.length(), k.extraRoot && !k.copied ? 2 : 1);
+    EXPECT_EQ(a.scaled().contentBasePoint.isEqualTo(KvGePoint3d(8.0, 8.0, 0.0)), !k.copied);
+  }
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, MultileaderInAnAnonymousBlockKeepsItsScaleLayout) {
   const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
   record->putName(KvString(u"*U"));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvAuditInfo.h"
 #include "KvDbBlockReference.h"
 #include "KvDbConversionScope.h"
@@ -15,6 +17,9 @@
 #include "KvDbMText.h"
 #include "KvDbRawHeader.h"
 #include "KvDbXrecord.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbSymbolTables.h"
 #include "KvResBuf.h"
 
 namespace kvdbmleaderconversiontest {
@@ -396,20 +401,37 @@ TEST_F(MLeaderConversionTest, AnUnknownSectionOfALaterProgramKeepsTheRecord) {
 }
 
 TEST_F(MLeaderConversionTest, VerticalAttachmentIsRewrittenAndRestored) {
+  // The frame is the content MText's bounding box, top left first: a root nearer its bottom
+  // middle keeps the right attachment at the top of the top line, roots at the top take the
+  // underlined one and lift the content by the landing's text height.
   const struct {
     int16_t top, bottom;
+    double rootY;  // along the text's up direction
     int16_t left, right;
-  } kCases[] = {{10, 9, 4, 6}, {9, 10, 5, 0}, {10, 10, 5, 6}, {1, 2, 4, 0}};
+  } kCases[] = {{10, 9, -50.0, 4, 0}, {10, 9, 50.0, 4, 6},  {9, 10, -50.0, 5, 0},
+                {9, 10, 50.0, 5, 0},  {10, 10, 50.0, 5, 6}, {10, 10, -50.0, 5, 0},
+                {1, 2, 50.0, 4, 0}};
   for (const auto& k : kCases) {
-    SCOPED_TRACE(std::to_string(k.top) + "/" + std::to_string(k.bottom));
+    SCOPED_TRACE(std::to_string(k.top) + "/" + std::to_string(k.bottom) + " at " +
+                 std::to_string(k.rootY));
     const KvDbMLeaderPtr m = fullLeader(*drawing, false);
     KvDbMLeaderImpl* impl = m->mleaderImpl();
     KvDbMLeaderAnnotContextImpl& c = impl->contextData;
     c.textTopAttachment = k.top;
     c.textBottomAttachment = k.bottom;
-    // Leaders below the text.
+    c.textContent()->text = u"Plain text";
+    KvArray<KvGePoint3d> frame;
+    impl->mtextContentEntity(nullptr, c, false)->fetchBoundingPoints(frame);
+    ASSERT_EQ(frame.length(), 4);
+    // Far above the frame's top (positive) or below its bottom (negative), over its middle.
+    const KvGePoint3d top = frame[0] + (frame[1] - frame[0]) * 0.5;
+    const KvGePoint3d bottom = frame[2] + (frame[3] - frame[2]) * 0.5;
+    const KvGeVector3d up = (top - bottom).unitCopy();
     for (int32_t r = 0; r < c.leaderRoots.length(); ++r)
-      c.leaderRoots.writableAt(r).connectionPoint = {5.5, -50.0, 0.0};
+      c.leaderRoots.writableAt(r).connectionPoint = (k.rootY > 0 ? top : bottom) + up * k.rootY;
+    const double width = frame[0].distanceTo(frame[1]);
+    ASSERT_GT(width, 1e-6);
+    ASSERT_GT(std::fabs(width - c.textContent()->boundaryWidth), 1e-3);
     const KvGePoint3d base = c.contentBasePoint;
     impl->overrideFlags = 0;
     impl->convertVerticalContextForSave(c);
@@ -419,7 +441,11 @@ TEST_F(MLeaderConversionTest, VerticalAttachmentIsRewrittenAndRestored) {
     EXPECT_DOUBLE_EQ(impl->doglegLength, 0.0);
     EXPECT_DOUBLE_EQ(c.leaderRoots[0].doglegLength, 0.0);
     const bool moved = k.top == 10 || k.bottom == 10;
-    EXPECT_EQ(!c.contentBasePoint.isEqualTo(base), moved);
+    const KvGeVector3d along = (frame[1] - frame[0]).unitCopy();
+    const KvGeVector3d down = (frame[2] - frame[0]).unitCopy();
+    const KvGeVector3d shift = c.contentBasePoint - base;
+    EXPECT_NEAR(shift.dotProduct(along), moved ? -(width / 2.0 + c.landingGap) : 0.0, 1e-9);
+    EXPECT_NEAR(shift.dotProduct(down), k.right == 6 ? -1.2 * c.textHeight : 0.0, 1e-9);
     impl->restoreVerticalContextAfterLoad(c);
     EXPECT_TRUE(c.contentBasePoint.isEqualTo(base, KvGeTolerance{1e-9, 1e-9}));
   }
@@ -522,6 +548,73 @@ TEST_F(MLeaderConversionTest, AuditReplacesAMissingTextStyle) {
   EXPECT_EQ(KvDbMLeader::cast(id.openOrThrow().get())->mleaderImpl()->contextData.textContent()
                 ->textStyleId,
             drawing->walls);
+}
+
+// The text check runs only where the multileader says MText: a text style that does not open
+// as one becomes the drawing's first live text style (none: the null id), and a context that
+// holds no text is one error without a message, repaired by dropping the content type.
+TEST_F(MLeaderConversionTest, AuditChecksTheTextStyleOnlyOfMTextContent) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.textStyleTable = database->addObject(KvDbTextStyleTable::createInstance().get());
+  auto addStyle = [&](const KvChar* name) {
+    const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(ids.textStyleTable.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  };
+  const KvDbObjectId old = addStyle(u"Old");
+  const KvDbObjectId standard = addStyle(u"Standard");
+  // A drawing read from a file may hold an erased first record, which an edit cannot make.
+  old.stub()->setFlags(KvDbStubFlags::kErased);
+  enum Held { kText, kBlock, kNone };
+  const struct {
+    const char* name;
+    int16_t leaderContent;
+    Held held;
+    KvDbObjectId style;
+    bool noStylesLeft;
+    int32_t errors;
+    bool message;
+    KvDbObjectId styleAfter;
+    int16_t contentAfter;
+  } kCases[] = {
+      {"a live style", 2, kText, standard, false, 0, false, standard, 2},
+      {"a layer", 2, kText, drawing->walls, false, 1, true, standard, 2},
+      {"an erased style", 2, kText, old, false, 1, true, standard, 2},
+      {"a null style", 2, kText, KvDbObjectId(), false, 1, true, standard, 2},
+      {"block content says so", 1, kText, drawing->walls, false, 0, false, drawing->walls, 1},
+      {"text said, block held", 2, kBlock, KvDbObjectId(), false, 1, false, KvDbObjectId(), 0},
+      {"text said, nothing held", 2, kNone, KvDbObjectId(), false, 1, false, KvDbObjectId(), 0},
+      {"no text style left", 2, kText, drawing->walls, true, 1, true, KvDbObjectId(), 2},
+  };
+  int32_t baseline = -1;
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    if (k.noStylesLeft) standard.stub()->setFlags(KvDbStubFlags::kErased);
+    const KvDbMLeaderPtr made = fullLeader(*drawing, k.held == kBlock);
+    KvDbMLeaderImpl* impl = made->mleaderImpl();
+    impl->blockAttributes = {};
+    impl->contentType = k.leaderContent;
+    if (k.held == kNone) impl->contextData.setContentType(0);
+    if (MLContent_Text* text = impl->contextData.textContent()) text->textStyleId = k.style;
+    const KvDbObjectId id = add(made.get());
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    {
+      const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(m.get())->audit(m.get(), audit);
+    }
+    if (baseline < 0) baseline = audit.numErrors();
+    EXPECT_EQ(audit.numErrors() - baseline, k.errors);
+    bool reported = false;
+    for (const std::string& line : audit.lines)
+      reported = reported || line.starts_with("TextStyle (");
+    EXPECT_EQ(reported, k.message) << ::testing::PrintToString(audit.lines);
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+    EXPECT_EQ(m->mleaderImpl()->contentType, k.contentAfter);
+    if (k.held == kText)
+      EXPECT_EQ(m->mleaderImpl()->contextData.textContent()->textStyleId, k.styleAfter);
+  }
 }
 
 TEST_F(MLeaderConversionTest, AttributeRecordsFollowTheirDefinitionsByIndex) {
@@ -733,6 +826,40 @@ TEST_F(MLeaderConversionTest, ContentTextTakesTheMultileadersTextField) {
   }
 }
 
+// The text field handed to a content MText is a copy of its own, child fields included: the
+// copy never shares the multileader's children.
+TEST_F(MLeaderConversionTest, TheHandedTextFieldCopiesItsChildren) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvDbDictionary::createInstance().get());
+  const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+  const KvDbObjectId id = add(made.get());
+  const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
+  const KvDbFieldPtr field = KvDbField::createInstance();
+  field->putFieldCode(KvString(u"%<\\_FldIdx 0>%"));
+  const KvDbObjectId fieldId = m->putField(KvString(u"TEXT"), field.get());
+  ASSERT_FALSE(fieldId.isNull());
+  const KvDbFieldPtr child = KvDbField::createInstance();
+  child->putFieldCode(KvString(u"%<\\AcVar Author>%"));
+  const KvDbFieldPtr parent = KvDbField::cast(fieldId.openOrThrow(KvDb::openForWriting).get());
+  const KvDbObjectId childId = parent->putField(KvString(), child.get());
+  ASSERT_FALSE(childId.isNull());
+  for (const bool copy : {true, false}) {
+    SCOPED_TRACE(copy);
+    const KvSmartPtr<KvDbMText> target = KvDbMText::createInstance();
+    KvDbMLeaderImpl::transferTextField(m.get(), target.get(), copy);
+    const KvDbFieldPtr handed =
+        KvDbField::cast(target->openField(KvString(u"TEXT"), KvDb::openForReading).get());
+    ASSERT_TRUE(handed);
+    ASSERT_EQ(handed->childCount(), 1);
+    EXPECT_NE(handed->childIdAt(0), childId);
+    const KvDbFieldPtr handedChild = handed->openChildAt(0, KvDb::openForReading);
+    ASSERT_TRUE(handedChild);
+    EXPECT_NE(handedChild.get(), child.get());
+    EXPECT_EQ(handedChild->fetchFieldCode(), KvString(u"%<\\AcVar Author>%"));
+  }
+  EXPECT_EQ(parent->childIdAt(0), childId);
+}
+
 TEST_F(MLeaderConversionTest, UnderlinedAttachmentAddsTheCodeOnce) {
   const KvDbMLeaderPtr m = fullLeader(*drawing, false);
   KvDbMLeaderImpl* impl = m->mleaderImpl();
@@ -811,6 +938,82 @@ TEST_F(MLeaderConversionTest, SubstituteStyleTakesOnlyTheOverriddenValues) {
     EXPECT_DOUBLE_EQ(s->styleImpl()->textHeight, k.textHeight);
     EXPECT_DOUBLE_EQ(s->styleImpl()->scale, k.scale);
     EXPECT_DOUBLE_EQ(s->styleImpl()->doglegLength, k.doglegLength);
+  }
+}
+
+// The overrides that read the context: the dogleg only with horizontal attachment, the content
+// type of the context or the entity's own when the context lacks that content, and the block's
+// colour, unscaled scale and rotation where the context holds block content.
+TEST_F(MLeaderConversionTest, SubstituteStyleTakesTheContextsContentValues) {
+  const KvDbMLeaderStylePtr current = KvDbMLeaderStyle::createInstance();
+  kvdbRawHeader(database.get()).vars.CMLEADERSTYLE = database->addObject(current.get());
+  current->downgradeToRead();
+  const KvDbObjectId block = addBlock(database.get(), u"Mark", 0);
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true, block);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->blockColor = indexed(7);
+  impl->blockScale = KvGeScale3d(6.0, 6.0, 6.0);
+  impl->doglegEnabled = true;
+  add(m.get());
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  const struct {
+    const char* name;
+    uint32_t overrides;
+    bool annotative;
+    int16_t attachmentDirection;
+    int16_t contextContent;  // 1 keeps the block, 0 drops it
+    int16_t entityContent;
+    int16_t connection;
+    bool doglegEnabled;
+    int16_t contentType;
+    int16_t blockColorIndex;
+    double scaleX, rotation;
+  } kCases[] = {
+      {"nothing overridden", 0, false, 0, 1, 1, 0, true, 2, 0, 1.0, 0.0},
+      {"dogleg, horizontal", 0x40, false, 0, 1, 1, 0, true, 2, 0, 1.0, 0.0},
+      {"dogleg, vertical", 0x40, false, 1, 1, 1, 0, false, 2, 0, 1.0, 0.0},
+      {"content type of the context", 0x400, false, 0, 1, 2, 0, true, 1, 0, 1.0, 0.0},
+      {"content type the context lacks", 0x400, false, 0, 0, 2, 0, true, 2, 0, 1.0, 0.0},
+      {"block colour of the content", 0x100000, false, 0, 1, 1, 0, true, 2, 5, 1.0, 0.0},
+      {"block colour without content", 0x100000, false, 0, 0, 1, 0, true, 2, 7, 1.0, 0.0},
+      {"block scale unscaled", 0x200000, false, 0, 1, 1, 0, true, 2, 0, 1.0, 0.0},
+      {"block scale, annotative", 0x200000, true, 0, 1, 1, 0, true, 2, 0, 6.0, 0.0},
+      {"block rotation", 0x400000, false, 0, 1, 1, 0, true, 2, 0, 1.0, 0.5},
+      {"block rotation, connected by extents", 0x400000, false, 0, 1, 1, 1, true, 2, 0, 1.0,
+       0.0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    impl->overrideFlags = k.overrides;
+    impl->annotationScaleEnabled = k.annotative;
+    impl->textAttachmentDirection = k.attachmentDirection;
+    impl->contentType = k.entityContent;
+    c.contentType = k.contextContent;
+    c.hasBlockContent = k.contextContent == 1;
+    c.hasTextContent = false;
+    c.blockConnectionType = k.connection;
+    const KvDbMLeaderStylePtr s = impl->buildSubstituteStyle(m.get());
+    EXPECT_EQ(s->styleImpl()->doglegEnabled, k.doglegEnabled);
+    EXPECT_EQ(s->styleImpl()->contentType, k.contentType);
+    if (k.blockColorIndex != 0)
+      EXPECT_EQ(s->styleImpl()->blockColor.indexValue(), k.blockColorIndex);
+    // The content's scale (2, 3, 4) at a content scale of 2.
+    EXPECT_DOUBLE_EQ(s->styleImpl()->blockScale.sx,
+                     k.overrides == 0x200000 && !k.annotative ? 1.0 : k.scaleX);
+    EXPECT_DOUBLE_EQ(s->styleImpl()->blockRotation, k.rotation);
+  }
+}
+
+// A current style of another class cannot stand in for a missing style.
+TEST_F(MLeaderConversionTest, SubstituteStyleRaisesForACurrentStyleOfAnotherClass) {
+  kvdbRawHeader(database.get()).vars.CMLEADERSTYLE = drawing->walls;
+  const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+  add(m.get());
+  try {
+    m->mleaderImpl()->buildSubstituteStyle(m.get());
+    ADD_FAILURE() << "no error raised";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
   }
 }
 

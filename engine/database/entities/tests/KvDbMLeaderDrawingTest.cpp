@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvCmEntityColor.h"
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
@@ -20,12 +21,15 @@
 #include "KvDbLine.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderRayIntersection.h"
+#include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSpline.h"
+#include "KvError.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvGeExtents3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvTestSupport.h"
 
@@ -43,6 +47,9 @@ struct Emitted {
   std::vector<KvGePoint3d> points;  // a nurbs: its control points
   int32_t fillType = 0;
   uint32_t drawFlags = 0;
+  uint32_t transparency = 0;
+  KvGiObjectId lineType = nullptr;
+  int32_t lineWeight = -3;
 };
 
 class RecordedTraits : public KvRecordingTraits {
@@ -50,8 +57,10 @@ class RecordedTraits : public KvRecordingTraits {
   void assignSelectionMarker(intptr_t m) override { marker = m; }
   void assignFillType(int32_t f) override { fill = f; }
   int32_t getFillType() const override { return fill; }
+  void assignTransparency(const KvCmTransparency& t) override { transparency = t.serializeOut(); }
   intptr_t marker = 0;
   int32_t fill = 0;
+  uint32_t transparency = 0;
 };
 
 class RecordedGeometry : public KvRecordingGeometry {
@@ -78,7 +87,8 @@ class RecordedGeometry : public KvRecordingGeometry {
 
  private:
   void add(const char* kind, std::vector<KvGePoint3d> points) {
-    parts.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags});
+    parts.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags, t_.transparency,
+                     t_.lineType, t_.lineWeight});
   }
   RecordedTraits& t_;
 };
@@ -182,6 +192,17 @@ TEST_F(MLeaderDrawingTest, TheDefaultArrowSitsAtTheTipAndShortensTheLine) {
   ASSERT_EQ(landing.points.size(), 2u);
   expectPoint(landing.points[0], 10.0, 0.0, "landing");
   expectPoint(landing.points[1], 12.0, 0.0, "landing end");
+}
+
+// The arrowhead, the leader line and the landing are drawn with the multileader's transparency.
+TEST_F(MLeaderDrawingTest, LeaderPartsTakeTheMultileadersTransparency) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  add(m.get());
+  m->putTransparency(0x0200007F);
+  RecordedDraw d;
+  draw(m, d);
+  ASSERT_EQ(d.parts().size(), 3u);
+  for (const Emitted& part : d.parts()) EXPECT_EQ(part.transparency, 0x0200007Fu) << part.marker;
 }
 
 TEST_F(MLeaderDrawingTest, ArrowheadsFollowSizeFillModeAndTheLinePlane) {
@@ -688,6 +709,60 @@ TEST_F(MLeaderDrawingTest, UnframedTextIsTiedToItsLeadersByItsAttachmentLines) {
       expectPoint(a, 12.0, 0.0, "start");
       expectPoint(b, 12.0 + 0.25 + w, 0.0, "end");
     }
+  }
+}
+
+// The attachment lines take the leader linetype and lineweight, the entity's own where its
+// override bits say so, else the style's; a text without attachment lines sets neither.
+TEST_F(MLeaderDrawingTest, AttachmentLinesTakeTheLeaderLinetypeAndLineweight) {
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  style->styleImpl()->leaderLinetypeId = drawing->dashed;
+  style->styleImpl()->leaderLineweight = 50;
+  const KvDbObjectId styleId = database->addObject(style.get());
+  style->downgradeToRead();
+  const struct {
+    const char* name;
+    int16_t attachment;
+    uint32_t overrides;
+    bool drawn;
+    KvDbObjectId linetype;
+    int32_t lineweight;
+  } kCases[] = {
+      {"the style's", 8, 0, true, drawing->dashed, 50},
+      {"the entity's", 8, 0x4 | 0x8, true, drawing->continuous, 25},
+      {"no attachment line", 1, 0x4 | 0x8, false, KvDbObjectId(), -3},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = simpleLeader(0.5);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->styleId = styleId;
+    impl->contentType = 2;
+    impl->overrideFlags = k.overrides;
+    impl->leaderLinetypeId = drawing->continuous;
+    impl->leaderLineweight = 25;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.landingGap = 0.25;
+    c.textHeight = 1.0;
+    c.textLeftAttachment = k.attachment;
+    c.textRightAttachment = k.attachment;
+    auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+    text->text = u"ABCD";
+    text->location = {12.25, 1.0, 0.0};
+    c.contentBasePoint = {12.0, 0.0, 0.0};
+    add(m.get());
+    RecordedDraw d;
+    draw(m, d);
+    const std::vector<Emitted> lines = d.withMarker(15002);
+    ASSERT_EQ(lines.size(), k.drawn ? 1u : 0u);
+    if (!k.drawn) {
+      // The leader line is drawn after the text: nothing was set for the text before it.
+      ASSERT_FALSE(d.parts().empty());
+      EXPECT_EQ(d.parts().front().lineWeight, -3);
+      continue;
+    }
+    EXPECT_EQ(KvDbObjectId(lines[0].lineType), k.linetype);
+    EXPECT_EQ(lines[0].lineWeight, k.lineweight);
   }
 }
 
@@ -1229,6 +1304,66 @@ TEST_F(MLeaderDrawingTest, ExtentsCoverLinesAndArrowheadsAndNothingWhenEmpty) {
   EXPECT_TRUE(box.maxPoint.isEqualTo({10.0, 4.0, 0.0}));
 }
 
+// The text's box widens by the landing gap along the text both ways; a vertical attachment
+// widens it across the text on one side too (the direction's side turned by the normal).
+TEST_F(MLeaderDrawingTest, TextExtentsWidenByTheLandingGap) {
+  for (const int16_t direction : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(direction);
+    const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contentType = 2;
+    impl->textAttachmentDirection = direction;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.leaderRoots = {};
+    c.textContent()->text = u"Plain text";
+    c.textContent()->direction = {1.0, 0.0, 0.0};
+    KvGeExtents3d text;
+    ASSERT_EQ(m->fetchMText()->geometricExtents(text), eOk);
+    KvGeExtents3d box;
+    ASSERT_EQ(m->geometricExtents(box), eOk);
+    const double g = c.landingGap;
+    EXPECT_NEAR(box.minPoint.x, text.minPoint.x - g, 1e-9);
+    EXPECT_NEAR(box.maxPoint.x, text.maxPoint.x + g, 1e-9);
+    // (1, 0, 0) x (0, 0, 1) points down the page.
+    EXPECT_NEAR(box.minPoint.y, text.minPoint.y - (direction == 1 ? g : 0.0), 1e-9);
+    EXPECT_NEAR(box.maxPoint.y, text.maxPoint.y, 1e-9);
+  }
+}
+
+// A style id of another class is raised wherever block content is measured (its box, its place,
+// its edge for the break recompute); one that does not open counts as no style.
+TEST_F(MLeaderDrawingTest, BlockContentMeasuresRaiseForAStyleOfAnotherClass) {
+  const KvDbObjectId block = addBlock(database.get(), u"Mark", 0);
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true, block);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  impl->styleId = drawing->walls;
+  KvGeExtents3d box;
+  KvGePoint3d point;
+  try {
+    m->geometricExtents(box);
+    ADD_FAILURE() << "the extents did not raise";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  try {
+    impl->contentReferencePoint(m.get(), impl->contextData, point);
+    ADD_FAILURE() << "the content's place did not raise";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  try {
+    m->contentEdgePoint({1.0, 0.0, 0.0}, point);
+    ADD_FAILURE() << "the content's edge did not raise";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  impl->styleId = KvDbObjectId();
+  EXPECT_NO_THROW(m->geometricExtents(box));
+  EXPECT_TRUE(impl->contentReferencePoint(m.get(), impl->contextData, point));
+  EXPECT_EQ(m->contentEdgePoint({1.0, 0.0, 0.0}, point), eOk);
+}
+
 // --- the farthest intersection of a ray with what an entity draws ----------------------------
 
 TEST_F(MLeaderDrawingTest, RaysLeaveTheDrawnOutlineAtTheFarthestPoint) {
@@ -1312,6 +1447,11 @@ TEST_F(MLeaderDrawingTest, RaysMeetArcsEllipsesAndMeshesExactly) {
       // (x - 20)^2 / 16 + y^2 / 4 = 1 at y = 1 gives x = 20 +- 2 sqrt 3.
       {"ellipse, off its axes", ellipse.get(), {20, 1, 0}, {-1, 0, 0}, 20.0 - 2.0 * r3, 1.0},
       {"ellipse, pointing away", ellipse.get(), {30, 0, 0}, {1, 0, 0}, 30.0, 0.0},
+      // A line across the ellipse's plane meets it where it pierces the plane on the curve,
+      // between the points a tessellation would give.
+      {"ellipse, a line across its plane", ellipse.get(),
+       {20.0 + 4.0 * std::cos(0.3), 2.0 * std::sin(0.3), -5.0}, {0, 0, 1},
+       20.0 + 4.0 * std::cos(0.3), 2.0 * std::sin(0.3)},
       {"mesh, the far side", face.get(), {31, 1, 0}, {1, 0, 0}, 34.0, 1.0},
       {"mesh, the last corner's side", face.get(), {31, 1, 0}, {-1, 0, 0}, 30.0, 1.0},
       {"mesh, through it", face.get(), {31, -5, 0}, {0, 1, 0}, 31.0, 2.0},

@@ -215,6 +215,147 @@ TEST_F(MLeaderLayoutTest, ALineEndMovedAcrossFlipsTheDoglegAndTheAlignment) {
   expectPoint(c.textContent()->location, {10.0, 5.0, 0.0}, "location back");
 }
 
+// A line end moved across the text puts its root on the other side; the text switches its
+// alignment and moves by its width only where it may: not when centred, not when the style keeps
+// text left aligned, not under override bit 26.
+TEST_F(MLeaderLayoutTest, AFlippedRootSwitchesTheTextAlignmentOnlyWhereItMay) {
+  const KvDbMLeaderStylePtr leftOnly = KvDbMLeaderStyle::createInstance();
+  leftOnly->styleImpl()->textAlignAlwaysLeft = true;
+  const KvDbObjectId leftOnlyId = database->addObject(leftOnly.get());
+  leftOnly->downgradeToRead();
+  const struct {
+    const char* name;
+    int16_t alignmentType;
+    bool alwaysLeft;
+    uint32_t overrides;
+    bool flipped;
+    int16_t alignmentAfter;
+    bool moved;
+  } kCases[] = {
+      {"left aligned switches", 0, false, 0, true, 2, true},
+      // Left alone by the side correction, the line is regrouped onto a root of its own side.
+      {"centred stays", 1, false, 0, true, 1, false},
+      {"the style keeps it left", 0, true, 0, true, 0, false},
+      {"override bit 26 keeps it", 0, false, 0x4000000, true, 0, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    if (k.alwaysLeft) impl->styleId = leftOnlyId;
+    impl->overrideFlags = k.overrides;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.textAlignmentType = k.alignmentType;
+    c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) = {40.0, 0.0, 0.0};
+    impl->updateLeaderLayout(m.get(), c, 0);
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    EXPECT_EQ(c.leaderRoots[0].doglegDirection.x < 0.0, k.flipped);
+    EXPECT_EQ(c.textAlignmentType, k.alignmentAfter);
+    EXPECT_EQ(!c.textContent()->location.isEqualTo({10.0, 5.0, 0.0}), k.moved);
+  }
+}
+
+// The record of the default scale, once laid out, is what the embedded context holds too;
+// another scale's record leaves the embedded context alone.
+TEST_F(MLeaderLayoutTest, TheDefaultScalesRecordIsCopiedIntoTheEmbeddedContext) {
+  for (const bool isDefault : {true, false}) {
+    SCOPED_TRACE(isDefault);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl scaled;
+    scaled.copyFrom(impl->contextData);
+    scaled.isDefault = isDefault;
+    scaled.textContent()->location = {30.0, 7.0, 0.0};
+    impl->updateLeaderLayout(m.get(), scaled, 0);
+    EXPECT_EQ(impl->contextData.textContent()->location.isEqualTo(scaled.textContent()->location),
+              isDefault);
+    EXPECT_EQ(impl->contextData.leaderRoots[0].connectionPoint.isEqualTo(
+                  scaled.leaderRoots[0].connectionPoint),
+              isDefault);
+  }
+}
+
+// Roots without lines go; a lone root left with one line is numbered 0, and so is its line.
+TEST_F(MLeaderLayoutTest, EmptyRootsGoAndALoneRootWithOneLineIsNumberedZero) {
+  for (const int32_t lines : {1, 2}) {
+    SCOPED_TRACE(lines);
+    KvDbMLeaderAnnotContextImpl c;
+    MLeaderRoot kept;
+    kept.rootIndex = 3;
+    for (int32_t l = 0; l < lines; ++l) kept.lines.pushBack(lineEndingAt({1.0, 1.0, 0.0}, l, 3));
+    MLeaderRoot empty;
+    empty.rootIndex = 5;
+    c.appendRoot(empty);
+    c.appendRoot(kept);
+    c.removeEmptyRoots();
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    EXPECT_EQ(c.leaderRoots[0].rootIndex, lines == 1 ? 0 : 3);
+    EXPECT_EQ(c.leaderRoots[0].lines[0].rootIndex, lines == 1 ? 0 : 3);
+  }
+}
+
+// Horizontal text running along the plane's y axis is turned onto its x axis by the plane's
+// frame before the sides are tested; without a content reference to test against (no dogleg),
+// its direction is put back.
+TEST_F(MLeaderLayoutTest, TextAlongThePlanesYAxisIsTurnedOntoItsXAxis) {
+  for (const bool dogleg : {true, false}) {
+    SCOPED_TRACE(dogleg);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->doglegEnabled = dogleg;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.planeXAxis = {0.0, 1.0, 0.0};
+    c.planeYAxis = {-1.0, 0.0, 0.0};
+    c.rebuildPlane();
+    c.textContent()->direction = {1.0, 0.0, 0.0};
+    impl->correctLeaderSides(m.get(), c, false);
+    EXPECT_TRUE(c.textContent()->direction.equalsComponentwise(
+        dogleg ? KvGeVector3d(0.0, 1.0, 0.0) : KvGeVector3d(1.0, 0.0, 0.0), 1e-12));
+  }
+}
+
+// The flag word of the update: 0x1000 does nothing, 0x2 keeps the grouping (no side correction,
+// no regrouping) and reports a change only with 0x4, or after re-attaching the text with 0x10.
+TEST_F(MLeaderLayoutTest, TheLayoutFlagsDecideWhatTheUpdateDoes) {
+  const struct {
+    uint32_t flags;
+    bool changed;
+    bool flipped;
+  } kCases[] = {
+      {0x0, true, true}, {0x1000, false, false}, {0x2, false, false},
+      {0x6, true, false}, {0x12, true, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.flags);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) = {40.0, 0.0, 0.0};
+    EXPECT_EQ(impl->updateLeaderLayout(m.get(), c, k.flags), k.changed);
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    EXPECT_EQ(c.leaderRoots[0].doglegDirection.x < 0.0, k.flipped);
+  }
+}
+
+// Corner attachment takes the frame's top left corner for a right-side root and its top right
+// one otherwise, the other way round when the plane and the text both run along the world X axis.
+TEST_F(MLeaderLayoutTest, TheCornerAttachmentPointDependsOnTheWorldXAxis) {
+  const KvArray<KvGePoint3d> frame = {{0.0, 1.0, 0.0}, {4.0, 1.0, 0.0}, {4.0, 0.0, 0.0},
+                                      {0.0, 0.0, 0.0}};
+  const KvGeVector3d x(1.0, 0.0, 0.0), y(0.0, 1.0, 0.0);
+  const struct {
+    KvGeVector3d plane, text;
+    bool right;
+    int32_t corner;
+  } kCases[] = {
+      {x, x, true, 1}, {x, x, false, 0}, {y, x, true, 0}, {y, x, false, 1}, {x, y, true, 0},
+  };
+  for (const auto& k : kCases) {
+    const KvGePoint3d p = kvdbMLeaderTextSidePoint(frame, k.plane, k.text, k.right);
+    EXPECT_TRUE(p.isEqualTo(frame[k.corner])) << k.corner;
+  }
+}
+
 TEST_F(MLeaderLayoutTest, TwoLinesEndingOnOppositeSidesSplitIntoANewRoot) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderImpl* impl = m->mleaderImpl();
@@ -505,6 +646,29 @@ TEST_F(MLeaderLayoutTest, ACloneKeepsItsGeometryUntilItIsEdited) {
 }
 
 // --- scale -------------------------------------------------------------------------------------
+
+// Rescaled without an entity to lay it out, a text leader of two roots scales the first about the
+// base point and moves the last along its dogleg by what the longer dogleg and gap take up.
+TEST_F(MLeaderLayoutTest, ARescaleWithoutTheEntityMovesTheLastRootAlongItsDogleg) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  MLeaderRoot second = c.leaderRoots[0];
+  second.rootIndex = 1;
+  second.doglegDirection = {-1.0, 0.0, 0.0};
+  second.connectionPoint = {30.0, 5.0, 0.0};
+  c.appendRoot(second);
+  c.contentBasePoint = {10.0, 5.0, 0.0};
+  const KvGePoint3d firstBefore = c.leaderRoots[0].connectionPoint;
+  c.rescale(*impl, nullptr, 2.0, false);
+  const double d = 2.0;
+  // About the base point (10, 5) by 2.
+  expectPoint(c.leaderRoots[0].connectionPoint,
+              KvGePoint3d(10.0, 5.0, 0.0) + (firstBefore - KvGePoint3d(10.0, 5.0, 0.0)) * d,
+              "first root");
+  const double along = (1.0 - 1.0 / d) * (kDogleg * d + kGap * d);
+  expectPoint(c.leaderRoots[1].connectionPoint, KvGePoint3d(30.0 - along, 5.0, 0.0), "last root");
+}
 
 TEST_F(MLeaderLayoutTest, TheScaleFactorRescalesTheContextInUse) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});

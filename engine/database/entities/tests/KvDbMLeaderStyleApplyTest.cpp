@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "KvDbEntityExtensions.h"
 #include "KvDbMLeaderDrawing.h"
@@ -111,6 +112,52 @@ TEST_F(MLeaderStyleApplyTest, AChangedStyleReachesItsMultileadersWhereTheyDoNotO
   const KvSmartPtr<KvDbMText> mtext = KvDbMLeader::cast(plain.openOrThrow().get())->fetchMText();
   ASSERT_TRUE(mtext);
   EXPECT_DOUBLE_EQ(mtext->fetchTextHeight(), 2.5);
+}
+
+// Applying a style that keeps the block keeps the values typed into its attributes; a style
+// that brings another block brings its definitions' default values.
+TEST_F(MLeaderStyleApplyTest, AStyleKeepingTheBlockKeepsTheAttributeValues) {
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block =
+      kvdbmleadertestsupport::addBlock(database.get(), u"TAG", 2, &definitions);
+  std::vector<KvDbObjectId> otherDefinitions;
+  const KvDbObjectId other =
+      kvdbmleadertestsupport::addBlock(database.get(), u"OTHER", 1, &otherDefinitions);
+  const KvDbObjectId style = addStyle(database.get(), u"Tags");
+  for (const bool sameBlock : {true, false}) {
+    SCOPED_TRACE(sameBlock);
+    {
+      const KvDbMLeaderStylePtr s =
+          KvDbMLeaderStyle::cast(style.openOrThrow(KvDb::openForWriting).get());
+      s->styleImpl()->contentType = 1;
+      s->styleImpl()->blockId = sameBlock ? block : other;
+    }
+    const KvDbMLeaderPtr m = textLeader(style);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contentType = 1;
+    impl->blockId = block;
+    auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+    content->blockRecordId = block;
+    for (int16_t i = 0; i < 2; ++i) {
+      MLeaderBlockAttribute a;
+      a.attributeDefinitionId = definitions[i];
+      a.index = int16_t(i + 1);
+      a.text = KvString(i == 0 ? u"typed 1" : u"typed 2");
+      impl->blockAttributes.pushBack(a);
+    }
+    const KvDbObjectId id = add(m.get());
+    impl->applyStyle(m.get(), true, KvDbObjectId());
+    if (sameBlock) {
+      ASSERT_EQ(impl->blockAttributes.length(), 2);
+      EXPECT_EQ(impl->blockAttributes[0].text, KvString(u"typed 1"));
+      EXPECT_EQ(impl->blockAttributes[1].text, KvString(u"typed 2"));
+    } else {
+      ASSERT_EQ(impl->blockAttributes.length(), 1);
+      EXPECT_EQ(impl->blockAttributes[0].attributeDefinitionId, otherDefinitions[0]);
+      EXPECT_EQ(impl->blockAttributes[0].text, KvString(u"v1"));
+    }
+    (void)id;
+  }
 }
 
 TEST_F(MLeaderStyleApplyTest, ANewMultileaderAttachesToItsStyleAndErasingDetachesIt) {
@@ -545,6 +592,31 @@ TEST_F(MLeaderStyleApplyTest, AStretchMovesTheWholeMultileader) {
   EXPECT_TRUE(c.textContent()->location.isEqualTo(location + offset, KvGeTolerance{1e-9, 1e-9}));
   EXPECT_TRUE(c.textContent()->direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
   EXPECT_EQ(impl->layoutFlags & KvDbMLeaderImpl::kLayoutStretching, 0u);
+}
+
+// The text angle turns the text along the line's last segment, which ends where the break
+// recompute says the line meets its landing: at the connection point itself for vertically
+// attached text, past the dogleg for horizontal text without a landing.
+TEST_F(MLeaderStyleApplyTest, TheTextAngleFollowsTheSegmentToTheLinesConnectionEnd) {
+  for (const int16_t attachment : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(attachment);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    impl->textAngleType = 0;
+    impl->doglegEnabled = false;
+    impl->textAttachmentDirection = attachment;
+    MLeaderRoot& root = c.leaderRoots.writableAt(0);
+    root.attachmentDirection = attachment;
+    root.connectionPoint = {10.0, 10.0, 0.0};
+    root.doglegDirection = {1.0, 0.0, 0.0};
+    root.doglegLength = 2.0;
+    ASSERT_TRUE(impl->applyTextAngle(m.get(), c, 0));
+    const KvGeVector3d expected = (attachment == 1 ? KvGeVector3d(10.0, 10.0, 0.0)
+                                                   : KvGeVector3d(12.0, 10.0, 0.0))
+                                      .unitCopy();
+    EXPECT_TRUE(c.textContent()->direction.equalsComponentwise(expected, 1e-9));
+  }
 }
 
 TEST_F(MLeaderStyleApplyTest, TheTextAngleLeavesSeveralLeadersAlone) {

@@ -10,9 +10,12 @@
 #include "KvDbDictionary.h"
 #include "KvDbField.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbMLeader.h"
+#include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
+#include "KvDbRawHeader.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
@@ -975,6 +978,21 @@ TEST_F(KvDbMLeaderStyleTest, NewDrawingHasACurrentStandardStyle) {
     EXPECT_EQ(database->multileaderStyleIdLoaded(), current);
     EXPECT_EQ(database->fetchMLEADERSCALE(), 1.0);
   }
+}
+
+// A multileader without a style in a drawing without a current one: the drawing's first style
+// becomes current, and the substitute style copies it.
+TEST_F(KvDbMLeaderStyleTest, ASubstituteStyleMakesTheDrawingsCurrentStyleFirst) {
+  const KvDbObjectId standard = database->fetchCMLEADERSTYLE();
+  ASSERT_FALSE(standard.isNull());
+  open(standard, KvDb::openForWriting)->styleImpl()->landingGap = 0.625;
+  kvdbRawHeader(database.get()).vars.CMLEADERSTYLE = KvDbObjectId();
+  const KvDbMLeaderPtr leader = KvDbMLeader::createInstance();
+  database->addObject(leader.get());
+  const KvDbMLeaderStylePtr substitute = leader->mleaderImpl()->buildSubstituteStyle(leader.get());
+  EXPECT_EQ(database->fetchCMLEADERSTYLE(), standard);
+  EXPECT_DOUBLE_EQ(substitute->styleImpl()->landingGap, 0.625);
+  EXPECT_FALSE(substitute->hasId());
 }
 
 TEST_F(KvDbMLeaderStyleTest, EnsuringTheCurrentStyleTakesALiveStyleOrMakesOne) {
