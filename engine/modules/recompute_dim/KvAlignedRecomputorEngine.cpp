@@ -509,8 +509,10 @@ int KvAlignedRecomputorEngine::intersectTextFrame(KvGePoint3d& first, KvGePoint3
                                                   bool alongDimLine) const {
   const double hw = textWidth(true) / 2.0, hh = textHeight(true) / 2.0;
   const double angle = horizontalAxis.equalsComponentwiseByDefault(kX) ? 0.0 : textRotation;
-  // With the text rotation given the frame turns with the text; otherwise it lies along the
-  // text direction.
+  // The frame lies along the text as drawn: by the text rotation when one is given, else along
+  // the text direction. Turning by the rotation alone, and not at all on a +X horizontal axis,
+  // would leave a rotated or a horizontal text's frame upright, and the chord would not be the
+  // one the text takes of the line.
   const double turn = kvgeOutsideTol(angle) ? angle : kvDirectionAngle(textDirection);
   const KvGeVector3d ax = kvTurned(kX, turn), ay = kvTurned(kY, turn);
   const KvGePoint3d c = flat(textMiddle);

@@ -299,10 +299,8 @@ TEST(RecomputorEngineParams, ChordAngleStaysWithinTheArcCosine) {
   const struct {
     double chord, radius, angle;
   } cases[] = {
-      {2, 1, std::numbers::pi},
-      {0, 1, 0},
-      {3, 1, std::acos(-0.9999999999)},
-      {1, 0, std::numbers::pi},
+      {2, 1, std::numbers::pi},         {0, 1, 0},
+      {3, 1, std::acos(-0.9999999999)}, {1, 0, std::numbers::pi},
       {1, 1, std::numbers::pi / 3},
   };
   for (const auto& c : cases) {
