@@ -527,6 +527,8 @@ int KvAlignedRecomputorEngine::intersectTextFrame(KvGePoint3d& first, KvGePoint3
     a = flat(arrowTip1);
     b = flat(arrowTip2);
   } else {
+    // Farther than one frame width to each side: a tall frame turned across the line reaches
+    // beyond its width, and a shorter segment would end inside it and count one point.
     const double reach = 2.0 * (hw + hh) + 1.0;
     a = c - dimLineDir * reach;
     b = c + dimLineDir * reach;
