@@ -681,6 +681,8 @@ void KvAlignedRecomputorEngine::moveDimLineThroughText(const KvGePoint3d& t) {
     kvIntersectLines2d(p, dimLineDir, extOrigin2, extLineDir, e2);
     arrowTip1 = dimLineEnd1 = flat(e1);
     arrowTip2 = dimLineEnd2 = flat(e2);
+    // The middle moves with the line as well: the later local coordinates and the anchor
+    // tests are those of the line the text now lies on.
     dimLineMiddle = KvGePoint3d((e1.x + e2.x) / 2.0, (e1.y + e2.y) / 2.0, 0.0);
   };
   if (textInside || (!textHorizontal && !textRotated)) {
