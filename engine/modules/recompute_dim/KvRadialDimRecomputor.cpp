@@ -354,7 +354,8 @@ void KvRadialDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
       arc->putLinetypeId(extLine1LinetypeId);
     }
   }
-  // 23.
+  // 23. An attachment outside 1 to 9 (a damaged file) would fail the setter and the block; the
+  // text keeps its middle-centre attachment.
   if (text && textAttachment >= 1 && textAttachment <= 9)
     text->putAttachmentKeepingPosition(textAttachment);
   // 24. Definition points.
