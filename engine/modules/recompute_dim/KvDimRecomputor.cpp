@@ -533,7 +533,8 @@ void KvDimRecomputor::addInspectionFrame(const KvDbDimStyleTableRecord& style,
 }
 
 void KvDimRecomputor::clipSegmentToBox(const KvGePoint3d& a, const KvGePoint3d& b,
-                                       const KvGeExtents3d& box, std::vector<KvGePoint3d>& out) {
+                                       const KvGeExtents3d& box, std::vector<KvGePoint3d>& out,
+                                       bool cornerOncePerEdge) {
   // The crossing of the segment with the line where coordinate `along` equals c, the other
   // coordinate within [lo, hi]; false when the segment does not reach it or runs along it.
   auto cross = [&](int along, double c, double lo, double hi, KvGePoint3d& at) {
@@ -551,7 +552,8 @@ void KvDimRecomputor::clipSegmentToBox(const KvGePoint3d& a, const KvGePoint3d& 
     if (cross(0, x, box.minPoint.y, box.maxPoint.y, at)) out.push_back(at);
   for (const double y : {box.minPoint.y, box.maxPoint.y}) {
     if (!cross(1, y, box.minPoint.x, box.maxPoint.x, at)) continue;
-    if (std::none_of(out.begin(), out.end(), [&](const KvGePoint3d& q) { return q == at; }))
+    if (cornerOncePerEdge ||
+        std::none_of(out.begin(), out.end(), [&](const KvGePoint3d& q) { return q == at; }))
       out.push_back(at);
   }
 }

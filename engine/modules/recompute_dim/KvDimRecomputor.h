@@ -119,9 +119,10 @@ class KvDimRecomputor {
                           KvDbEntityArray& entities) const;
   // The crossings of the segment a-b with the edges x = min.x, x = max.x, y = min.y and
   // y = max.y of the box, in that order (2D, z 0); a crossing of a horizontal edge already found
-  // on a vertical one (a corner) is not added again.
+  // on a vertical one (a corner) is not added again unless each edge is to count its own.
   static void clipSegmentToBox(const KvGePoint3d& a, const KvGePoint3d& b,
-                               const KvGeExtents3d& box, std::vector<KvGePoint3d>& out);
+                               const KvGeExtents3d& box, std::vector<KvGePoint3d>& out,
+                               bool cornerOncePerEdge = false);
   KvDbObjectId defpointsLayerId() const;
   void horizontalAxes(KvGeVector3d& xAxis, KvGeVector3d& yAxis) const;
 

@@ -22,7 +22,9 @@ namespace {
 KvGePoint3d flat(const KvGePoint3d& p) { return KvGePoint3d(p.x, p.y, 0.0); }
 
 // The crossings of the segment a-b with the text box of half sizes halfW, halfH about centre,
-// turned by angle: clipped in the box's own frame and taken back to the plane.
+// turned by angle: clipped in the box's own frame and taken back to the plane. A corner counts
+// once for each of its two edges, so a leader through a corner of the default box meets it
+// twice and leaves the text where it is.
 std::vector<KvGePoint3d> boxCrossings(const KvGePoint3d& a, const KvGePoint3d& b,
                                       const KvGePoint3d& centre, double halfW, double halfH,
                                       double angle) {
@@ -31,7 +33,7 @@ std::vector<KvGePoint3d> boxCrossings(const KvGePoint3d& a, const KvGePoint3d& b
                           KvGePoint3d(c.x + halfW, c.y + halfH, 0.0));
   std::vector<KvGePoint3d> out;
   KvDimRecomputor::clipSegmentToBox(kvTurnedAbout(flat(a), c, -angle),
-                                    kvTurnedAbout(flat(b), c, -angle), box, out);
+                                    kvTurnedAbout(flat(b), c, -angle), box, out, true);
   for (KvGePoint3d& p : out) p = flat(kvTurnedAbout(p, c, angle));
   return out;
 }

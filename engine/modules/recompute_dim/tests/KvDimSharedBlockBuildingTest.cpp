@@ -367,6 +367,12 @@ TEST(DimSegmentToBox, CrossingsInEdgeOrder) {
     for (size_t i = 0; i < out.size(); ++i)
       expectPoint(out[i], c.crossings[i].x, c.crossings[i].y);
   }
+  // Counted once per edge, a corner is met twice: once on each of its edges.
+  std::vector<KvGePoint3d> twice;
+  KvDimRecomputor::clipSegmentToBox(KvGePoint3d(3, 1, 0), KvGePoint3d(5, 3, 0), box, twice, true);
+  ASSERT_EQ(twice.size(), 2u);
+  expectPoint(twice[0], 4, 2);
+  expectPoint(twice[1], 4, 2);
 }
 
 }  // namespace kvdimsharedblockbuildingtest
