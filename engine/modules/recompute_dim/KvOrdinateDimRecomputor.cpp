@@ -279,6 +279,8 @@ void KvOrdinateDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
       addTextFrame(style, text.get(), entities);
     }
   }
+  // The text takes the dimension's attachment as the texts of every other kind do, so that it
+  // survives a rebuild; one outside 1 to 9 (a damaged file) would fail the setter and the block.
   if (text && textAttachment >= 1 && textAttachment <= 9)
     text->putAttachmentKeepingPosition(textAttachment);
   // 14.
