@@ -92,16 +92,22 @@ void KvAlignedDimRecomputor::setDimParams(KvDbDimension* dimension,
                                           KvDbDimensionObjectContextData* contextData) {
   KvDimRecomputor::setDimParams(dimension, contextData);
   if (!dimension) return;
+  // Each kind writes back only to a dimension of its own kind, as it reads only from one.
+  const auto aligned = rotated() ? KvSmartPtr<KvDbAlignedDimension>()
+                                 : KvSmartPtr<KvDbAlignedDimension>::queryFrom(dimension);
+  const auto rotatedDim = rotated() ? KvSmartPtr<KvDbRotatedDimension>::queryFrom(dimension)
+                                    : KvSmartPtr<KvDbRotatedDimension>();
+  if (!aligned && !rotatedDim)
+    throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
+                                     rotated() ? KvDbRotatedDimension::staticClass()
+                                               : KvDbAlignedDimension::staticClass());
   // A representation keeps the dimension line where its scale puts it.
   if (contextData && contextData->pointCount() > 0)
     contextData->putPoint(0, dimLinePoint);
-  else if (const auto aligned = KvSmartPtr<KvDbAlignedDimension>::queryFrom(dimension))
+  else if (aligned)
     aligned->putDimLinePoint(dimLinePoint);
-  else if (const auto rotatedDim = KvSmartPtr<KvDbRotatedDimension>::queryFrom(dimension))
-    rotatedDim->putDimLinePoint(dimLinePoint);
   else
-    throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
-                                     KvDbAlignedDimension::staticClass());
+    rotatedDim->putDimLinePoint(dimLinePoint);
   if (jogSymbolOn) kvdbPutDstyleXdataJogPosition(*dimension, jogSymbolPosition);
 }
 
@@ -498,9 +504,14 @@ void KvAlignedDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
       addLine(tip + d * tickHalf, tip - d * tickHalf, -1);
     };
     if (ticks) {
+      // A tick goes with its half of the line as an arrowhead does: a suppressed half that
+      // draws no line keeps no tick either.
       if (!sd1 || engine.dimLineLayout != 0) tick(engine.arrowTip1, engine.arrowDir1);
       if (!sd2 || engine.dimLineLayout != 0) tick(engine.arrowTip2, engine.arrowDir2);
     } else if (!arrowsCancelled) {
+      // The arrowhead step itself leaves out the arrowhead of a suppressed half (DIMSD1 and
+      // DIMSD2 suppress line and arrowhead together), so both halves suppressed with the text
+      // inside draw no arrowhead, whatever the line's layout.
       if (!v.dimsd1 || engine.dimLineLayout != 0)
         addArrowhead1(engine.arrowTip1, engine.arrowDir1, entities, &style);
       if (!v.dimsd2 || engine.dimLineLayout != 0)
@@ -532,6 +543,8 @@ void KvAlignedDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
   }
 
   // 22.
+  // An attachment outside 1 to 9 (from a damaged file) would fail the setter and the whole
+  // block: the text keeps its middle-centre attachment instead.
   if (text && textAttachment >= 1 && textAttachment <= 9)
     text->putAttachmentKeepingPosition(textAttachment);
 

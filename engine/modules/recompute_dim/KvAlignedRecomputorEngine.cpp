@@ -509,8 +509,10 @@ int KvAlignedRecomputorEngine::intersectTextFrame(KvGePoint3d& first, KvGePoint3
                                                   bool alongDimLine) const {
   const double hw = textWidth(true) / 2.0, hh = textHeight(true) / 2.0;
   const double angle = horizontalAxis.equalsComponentwiseByDefault(kX) ? 0.0 : textRotation;
-  // With the text rotation given the frame turns with the text; otherwise it lies along the
-  // text direction.
+  // The frame lies along the text as drawn: by the text rotation when one is given, else along
+  // the text direction. Turning by the rotation alone, and not at all on a +X horizontal axis,
+  // would leave a rotated or a horizontal text's frame upright, and the chord would not be the
+  // one the text takes of the line.
   const double turn = kvgeOutsideTol(angle) ? angle : kvDirectionAngle(textDirection);
   const KvGeVector3d ax = kvTurned(kX, turn), ay = kvTurned(kY, turn);
   const KvGePoint3d c = flat(textMiddle);
@@ -525,6 +527,8 @@ int KvAlignedRecomputorEngine::intersectTextFrame(KvGePoint3d& first, KvGePoint3
     a = flat(arrowTip1);
     b = flat(arrowTip2);
   } else {
+    // Farther than one frame width to each side: a tall frame turned across the line reaches
+    // beyond its width, and a shorter segment would end inside it and count one point.
     const double reach = 2.0 * (hw + hh) + 1.0;
     a = c - dimLineDir * reach;
     b = c + dimLineDir * reach;
@@ -677,6 +681,8 @@ void KvAlignedRecomputorEngine::moveDimLineThroughText(const KvGePoint3d& t) {
     kvIntersectLines2d(p, dimLineDir, extOrigin2, extLineDir, e2);
     arrowTip1 = dimLineEnd1 = flat(e1);
     arrowTip2 = dimLineEnd2 = flat(e2);
+    // The middle moves with the line as well: the later local coordinates and the anchor
+    // tests are those of the line the text now lies on.
     dimLineMiddle = KvGePoint3d((e1.x + e2.x) / 2.0, (e1.y + e2.y) / 2.0, 0.0);
   };
   if (textInside || (!textHorizontal && !textRotated)) {

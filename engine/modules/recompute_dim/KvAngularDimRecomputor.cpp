@@ -496,7 +496,8 @@ void Kv3PointAngularDimRecomputor::buildCommon(KvAngularRecomputorEngine& engine
   // 23. The arc point away from the text.
   engine.storeArcPointAwayFromText();
   arcPointOut = planeToWorld(KvGePoint3d(engine.arcPoint.x, engine.arcPoint.y, elevation));
-  // 24.
+  // 24. An attachment outside 1 to 9 (a damaged file) would fail the setter and the block; the
+  // text keeps its middle-centre attachment.
   if (text && textAttachment >= 1 && textAttachment <= 9)
     text->putAttachmentKeepingPosition(textAttachment);
   // 25. Definition points (the two-line builder adds its own five).

@@ -700,11 +700,12 @@ void KvAngularRecomputorEngine::moveTextWithLeader(double arrowLen, double) {
     hasLeader = false;
     return;
   }
-  // The frame around the text where it now stands.
-  const double hw = textWidth(true) / 2.0, hh = textHeight(true) / 2.0;
-  const double minX = measured ? textMiddle.x - hw : textMiddle.x;
-  const double maxX = measured ? textMiddle.x + hw : textMiddle.x;
-  const double minY = measured ? textMiddle.y - hh : textMiddle.y;
+  // The leader ends at the text frame as measured (with the arc symbol of an arc length), or
+  // at the text's middle when there is no text to measure.
+  const bool framedBox = measured && textFrame.isValidExtents();
+  const double minX = framedBox ? textFrame.minPoint.x : textMiddle.x;
+  const double maxX = framedBox ? textFrame.maxPoint.x : textMiddle.x;
+  const double minY = framedBox ? textFrame.minPoint.y : textMiddle.y;
   if (verticalPosition < 2 || textRotated || textHorizontal) {
     if (arcMiddle.x > textMiddle.x) {
       leaderTextEnd = KvGePoint3d(maxX, textMiddle.y, 0);

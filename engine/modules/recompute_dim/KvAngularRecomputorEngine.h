@@ -53,7 +53,8 @@ class KvAngularRecomputorEngine : public KvRecomputorEngine {
   KvAngularRecomputorEngine();
   void transformToPlane(const KvGeMatrix3d& matrix) override;
   // The base parameters, then the angles the trims take up on the arc.
-  void setArrowParams(double trim1, double trim2, double length, bool flipped1, bool flipped2);
+  void setArrowParams(double trim1, double trim2, double length, bool flipped1,
+                      bool flipped2) override;
   void moveTextWithDimLine(double arrowLen) override;
   void moveTextWithLeader(double arrowLen, double extension) override;
   void moveTextFree(double extension) override;

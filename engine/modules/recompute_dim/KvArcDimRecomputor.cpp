@@ -139,6 +139,8 @@ void KvArcDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
     }
     engine.decideFit(v.dimatfit, v.dimtix != 0);
     engine.placeDefaultText(v.dimtmove, extension);
+    // A text rotation is absolute, from the horizontal axis, as for a text the user placed:
+    // turning the laid-out direction (the arc's tangent) by it would make it relative to the arc.
     text->putDirection(rotated ? kvTurned(engine.horizontalAxis, textRotation)
                                : engine.textDirection);
     text->putLocation(engine.textMiddle);
@@ -286,6 +288,7 @@ void KvArcDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
   // 19.
   engine.storeArcPointAwayFromText();
   dimArcPoint = planeToWorld(KvGePoint3d(engine.arcPoint.x, engine.arcPoint.y, elevation));
+  // An attachment outside 1 to 9 (a damaged file) would fail the setter and the block.
   if (text && textAttachment >= 1 && textAttachment <= 9)
     text->putAttachmentKeepingPosition(textAttachment);
   // 20.

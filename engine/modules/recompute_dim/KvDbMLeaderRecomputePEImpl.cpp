@@ -46,6 +46,8 @@ bool gapsBetweenPieces(const KvDbEntityArray& pieces, const KvGePoint3d& a, cons
     const auto piece = KvDbLine::cast(pieces[k].get());
     const KvGePoint3d p = piece->fetchStartPoint(), q = piece->fetchEndPoint();
     if (k == 0) {
+      // The first piece never closes a gap of the segment before: the doglegs of one leader
+      // share one pair of arrays, and that gap ends at its own segment's end.
       if (p.isEqualTo(a) && q.isEqualTo(b)) return false;
       broken = true;
       if (!p.isEqualTo(a)) {

@@ -163,6 +163,8 @@ void KvDimBreaker::computeBreaks(const std::vector<KvDbBreakPointRefPtr>& refs) 
       continue;
     }
     const KvDbBreakSubentPath path = ref->fetchSubentPath();
+    // The owner's own entities would break it everywhere it is drawn: a reference to the owner
+    // is left out.
     if (path.ids.empty() || path.ids.front() == self_) continue;
     const KvDbObjectPtr first = path.ids.front().open();
     const auto firstEntity = KvSmartPtr<KvDbEntity>::queryFrom(first.get());

@@ -1,7 +1,10 @@
 #include "KvDimRecomputor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "KvDbArc.h"
 #include "KvDbArrowheads.h"
@@ -262,6 +265,7 @@ bool KvDimRecomputor::buildExtensionLine(const KvGePoint3d& from, const KvGePoin
   if (std::fabs(oblique) > 1e-10) {
     const double a = oblique > kPi ? std::fabs(kPi - oblique) : std::fabs(oblique);
     const double k = std::fabs(std::sin(a));
+    // An angle at a multiple of pi has no sine to divide by: the offsets stay as they are.
     if (k > 1e-10) {
       exe /= k;
       exo /= k;
@@ -303,6 +307,7 @@ bool KvDimRecomputor::addExtensionLine1(const KvGePoint3d& from, const KvGePoint
   if (!buildExtensionLine(from, to, entities, style,
                           v.dimjust == 3 && v.dimtad == 1 ? extra : 0.0, fallback, 0.0))
     return false;
+  // Without a linetype of its own (a null id) the line keeps the one it was made with.
   if (!extLine1LinetypeId.isNull()) entities.back()->putLinetypeId(extLine1LinetypeId);
   return true;
 }
@@ -525,6 +530,32 @@ void KvDimRecomputor::addInspectionFrame(const KvDbDimStyleTableRecord& style,
   addLine(r(left, bottom), r(right, bottom));
   addLine(r(left, top), r(left, bottom));
   addLine(r(right, top), r(right, bottom));
+}
+
+void KvDimRecomputor::clipSegmentToBox(const KvGePoint3d& a, const KvGePoint3d& b,
+                                       const KvGeExtents3d& box, std::vector<KvGePoint3d>& out,
+                                       bool cornerOncePerEdge) {
+  // The crossing of the segment with the line where coordinate `along` equals c, the other
+  // coordinate within [lo, hi]; false when the segment does not reach it or runs along it.
+  auto cross = [&](int along, double c, double lo, double hi, KvGePoint3d& at) {
+    const int other = 1 - along;
+    KvGePoint3d p1 = a, p2 = b;
+    if (p1[along] > p2[along]) std::swap(p1, p2);
+    if (!(p2[along] - p1[along] > 1e-10) || c < p1[along] || c > p2[along]) return false;
+    const double t = p1[other] + (p2[other] - p1[other]) * (c - p1[along]) / (p2[along] - p1[along]);
+    if (t < lo || t > hi) return false;
+    at = along == 0 ? KvGePoint3d(c, t, 0.0) : KvGePoint3d(t, c, 0.0);
+    return true;
+  };
+  KvGePoint3d at;
+  for (const double x : {box.minPoint.x, box.maxPoint.x})
+    if (cross(0, x, box.minPoint.y, box.maxPoint.y, at)) out.push_back(at);
+  for (const double y : {box.minPoint.y, box.maxPoint.y}) {
+    if (!cross(1, y, box.minPoint.x, box.maxPoint.x, at)) continue;
+    if (cornerOncePerEdge ||
+        std::none_of(out.begin(), out.end(), [&](const KvGePoint3d& q) { return q == at; }))
+      out.push_back(at);
+  }
 }
 
 KvDbObjectId KvDimRecomputor::defpointsLayerId() const { return kvdbDefpointsLayerId(database); }

@@ -117,6 +117,12 @@ class KvDimRecomputor {
                           KvDbMText* text, KvDbMText* label, KvDbMText* rate,
                           const KvGeVector3d* textDirection, const KvGeVector3d& labelDirection,
                           KvDbEntityArray& entities) const;
+  // The crossings of the segment a-b with the edges x = min.x, x = max.x, y = min.y and
+  // y = max.y of the box, in that order (2D, z 0); a crossing of a horizontal edge already found
+  // on a vertical one (a corner) is not added again unless each edge is to count its own.
+  static void clipSegmentToBox(const KvGePoint3d& a, const KvGePoint3d& b,
+                               const KvGeExtents3d& box, std::vector<KvGePoint3d>& out,
+                               bool cornerOncePerEdge = false);
   KvDbObjectId defpointsLayerId() const;
   void horizontalAxes(KvGeVector3d& xAxis, KvGeVector3d& yAxis) const;
 

@@ -14,20 +14,27 @@
 #include "KvDbMText.h"
 #include "KvDimRecomputeUtils.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
 #include "KvRecomputorEngine.h"
 
 namespace {
 
 KvGePoint3d flat(const KvGePoint3d& p) { return KvGePoint3d(p.x, p.y, 0.0); }
 
-// The crossings of the segment a-b with the rectangle's edges, in edge order.
+// The crossings of the segment a-b with the text box of half sizes halfW, halfH about centre,
+// turned by angle: clipped in the box's own frame and taken back to the plane. A corner counts
+// once for each of its two edges, so a leader through a corner of the default box meets it
+// twice and leaves the text where it is.
 std::vector<KvGePoint3d> boxCrossings(const KvGePoint3d& a, const KvGePoint3d& b,
-                                      const KvGePoint3d (&edges)[4][2]) {
+                                      const KvGePoint3d& centre, double halfW, double halfH,
+                                      double angle) {
+  const KvGePoint3d c = flat(centre);
+  const KvGeExtents3d box(KvGePoint3d(c.x - halfW, c.y - halfH, 0.0),
+                          KvGePoint3d(c.x + halfW, c.y + halfH, 0.0));
   std::vector<KvGePoint3d> out;
-  for (const auto& e : edges) {
-    KvGePoint3d at;
-    if (kvSegmentsCross(a, b, e[0], e[1], &at)) out.push_back(flat(at));
-  }
+  KvDimRecomputor::clipSegmentToBox(kvTurnedAbout(flat(a), c, -angle),
+                                    kvTurnedAbout(flat(b), c, -angle), box, out, true);
+  for (KvGePoint3d& p : out) p = flat(kvTurnedAbout(p, c, angle));
   return out;
 }
 
@@ -148,10 +155,9 @@ void KvOrdinateDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
     text->putLocation(l);
     w = engine.textWidth(false);
     const double halfW = w / 2.0 + gap, halfH = hh / 2.0;
-    KvGePoint3d edges[4][2];
-    kvFrameEdges(l.x - halfW, l.y - halfH, l.x + halfW, l.y + halfH, l, tAngle, edges);
     const double diagonal = std::sqrt(4.0 * halfW * halfW + 4.0 * halfH * halfH);
-    const std::vector<KvGePoint3d> hits = boxCrossings(l, flat(l + d * (1.1 * diagonal)), edges);
+    const std::vector<KvGePoint3d> hits =
+        boxCrossings(l, flat(l + d * (1.1 * diagonal)), l, halfW, halfH, tAngle);
     if (hits.size() == 1) {
       KvGePoint3d position(2.0 * l.x - hits[0].x, 2.0 * l.y - hits[0].y, 0.0);
       if (textAbove) {
@@ -182,11 +188,9 @@ void KvOrdinateDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
       const KvGeVector3d tt = text->fetchDirection();
       w = engine.textWidth(false);
       const double halfW = w / 2.0 + gap, halfH = hh / 2.0;
-      KvGePoint3d edges[4][2];
-      kvFrameEdges(c.x - halfW, c.y - halfH, c.x + halfW, c.y + halfH, c, kvDirectionAngle(tt),
-                   edges);
       const double m = 1.1 * std::sqrt(4.0 * halfW * halfW + 4.0 * halfH * halfH);
-      const std::vector<KvGePoint3d> hits = boxCrossings(flat(c - d * m), flat(c + d * m), edges);
+      const std::vector<KvGePoint3d> hits =
+          boxCrossings(flat(c - d * m), flat(c + d * m), c, halfW, halfH, kvDirectionAngle(tt));
       if (hits.empty()) throw KvError(eInvalidIndex);
       KvGePoint3d best = hits[0];
       for (size_t i = 1; i < hits.size(); ++i)
@@ -275,6 +279,8 @@ void KvOrdinateDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
       addTextFrame(style, text.get(), entities);
     }
   }
+  // The text takes the dimension's attachment as the texts of every other kind do, so that it
+  // survives a rebuild; one outside 1 to 9 (a damaged file) would fail the setter and the block.
   if (text && textAttachment >= 1 && textAttachment <= 9)
     text->putAttachmentKeepingPosition(textAttachment);
   // 14.

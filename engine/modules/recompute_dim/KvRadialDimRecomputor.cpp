@@ -354,7 +354,8 @@ void KvRadialDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
       arc->putLinetypeId(extLine1LinetypeId);
     }
   }
-  // 23.
+  // 23. An attachment outside 1 to 9 (a damaged file) would fail the setter and the block; the
+  // text keeps its middle-centre attachment.
   if (text && textAttachment >= 1 && textAttachment <= 9)
     text->putAttachmentKeepingPosition(textAttachment);
   // 24. Definition points.
@@ -477,7 +478,8 @@ void KvRadialDimLargeRecomputor::buildDimBlock(KvDbEntityArray& entities,
     addDimLine(entities, style, p + d * arrowSize, p + d * (2.0 * arrowSize), -1);
     start = p;
   }
-  // 11. The dimension line with its jog.
+  // 11. The dimension line with its jog. Its pieces take the dimension's linetype scale as the
+  // dimension lines of every other kind do, so that a dashed DIMLTYPE looks alike on all of them.
   if (!v.dimsd2) {
     addDimLine(entities, style, engine.overrideCentre, engine.jogEndOnOverrideLine, 3);
     addDimLine(entities, style, engine.jogEndOnChordLine, engine.jogEndOnOverrideLine, 3);
@@ -513,7 +515,8 @@ void KvRadialDimLargeRecomputor::buildDimBlock(KvDbEntityArray& entities,
       arc->putLineWeight(v.dimlwe);
     }
   }
-  // 15.
+  // 15. An attachment outside 1 to 9 (a damaged file) would fail the setter and the block; the
+  // text keeps its middle-centre attachment.
   if (text && textAttachment >= 1 && textAttachment <= 9)
     text->putAttachmentKeepingPosition(textAttachment);
   // 16.

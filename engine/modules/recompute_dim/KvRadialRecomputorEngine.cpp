@@ -282,7 +282,8 @@ int KvRadialRecomputorEngine::textFrameCrossings(KvGePoint3d& p1, KvGePoint3d& p
     return 2;
   }
   if (points.size() == 3) {
-    // A corner met by two edges and one more crossing.
+    // A corner met by two edges and one more crossing: taken as the two crossings they are,
+    // where counting none would leave the line drawn through the text.
     p1 = points[0];
     p2 = points[0].distanceTo(points[1]) <= 1e-10 ? points[2] : points[1];
     return 2;

@@ -15,7 +15,7 @@ class KvRadialRecomputorEngine : public KvRecomputorEngine {
   void moveTextWithDimLine(double arrowLen) override;
   void moveTextFree(double extension) override;
   // Replaces the base dispatch by the radial layout of a moved text.
-  void placeMovedText(int16_t mode, double arrowLen, double extension);
+  void placeMovedText(int16_t mode, double arrowLen, double extension) override;
 
   void computeCenter();
   void computeTextDirection();

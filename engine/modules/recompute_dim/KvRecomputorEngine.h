@@ -25,22 +25,23 @@ class KvRecomputorEngine {
   KvRecomputorEngine() = default;
 
   virtual void transformToPlane(const KvGeMatrix3d& matrix);
-  void setArrowParams(double trim1, double trim2, double length, bool flipped1, bool flipped2);
+  virtual void setArrowParams(double trim1, double trim2, double length, bool flipped1,
+                              bool flipped2);
   // Unless force, nothing when the extents are already well-formed.
   virtual void measureText(KvDbMText* text, bool force, bool keepSplitSize);
   virtual void measureInspectionTexts(KvDbMText* label, KvDbMText* rate, bool force);
   virtual void computeTextFrame(bool unused = false);
-  double rotatedFrameWidth() const;
-  double textHeight(bool withGap) const;
-  double textWidth(bool withGap) const;
+  virtual double rotatedFrameWidth() const;
+  virtual double textHeight(bool withGap) const;
+  virtual double textWidth(bool withGap) const;
   // Stores the mode and hands over to the mode's placement (0, 1, 2); other modes do nothing
   // else.
-  void placeMovedText(int16_t mode, double arrowLength, double extension);
+  virtual void placeMovedText(int16_t mode, double arrowLength, double extension);
   virtual void moveTextWithDimLine(double) {}
   virtual void moveTextWithLeader(double, double) {}
   virtual void moveTextFree(double) {}
   // Positions the lower text below the main text; with a frame, the four corners around both.
-  void placeLowerText(KvDbMText* lower, std::vector<KvGePoint3d>& frameCorners);
+  virtual void placeLowerText(KvDbMText* lower, std::vector<KvGePoint3d>& frameCorners);
 
   // gap becomes |gap|; a negative gap asks for a frame.
   void setTextParams(int16_t justify, int16_t vertical, double gapValue);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvAngularRecomputorEngine.h"
@@ -493,6 +494,51 @@ TEST_F(DimBreaker, PartIndicesServeStaticBreaksAndStayOutOfTheBlock) {
     EXPECT_TRUE(endsAtFrom);
     EXPECT_TRUE(startsAtTo);
   }
+}
+
+// A static break cuts the part it names between the two points' feet on it: nothing when both
+// lie past the line's ends, up to the end when one does. References of type 1, or none at all,
+// leave the entities as they are.
+TEST_F(DimBreaker, StaticBreaksAndReferencesThatCutNothing) {
+  const struct {
+    const char* name;
+    std::vector<KvDbBreakPointRefPtr> refs;
+    std::vector<std::pair<double, double>> pieces;  // x spans on y = 0; empty: the line itself
+  } cases[] = {
+      {"no references", {}, {}},
+      {"a type-1 reference",
+       {[] {
+         const KvDbBreakPointRefPtr r = KvDbBreakPointRef::createInstance();
+         r->putRefType(1);
+         return r;
+       }()},
+       {}},
+      {"both feet before the start", {staticRef(pt(-2, 1), pt(-1, -1), 3)}, {}},
+      {"one foot past the end", {staticRef(pt(8, 1), pt(12, -1), 3)}, {{0, 8}}},
+      {"both on the line", {staticRef(pt(5, 1), pt(3, -1), 3)}, {{0, 3}, {5, 10}}},
+      {"another part's break", {staticRef(pt(3, 1), pt(5, -1), 2)}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbEntity> line = lineOf(pt(0, 0), pt(10, 0));
+    KvAlignedDimRecomputor tagger;
+    tagger.database = database.get();
+    tagger.tagEntities = true;
+    tagger.tagWithIndex(line.get(), 3);
+    const KvDbEntityArray result = broken({line}, c.refs);
+    if (c.pieces.empty()) {
+      ASSERT_EQ(result.size(), 1u);
+      EXPECT_EQ(result[0].get(), line.get());
+      continue;
+    }
+    ASSERT_EQ(result.size(), c.pieces.size());
+    for (size_t i = 0; i < result.size(); ++i) {
+      const auto piece = KvSmartPtr<KvDbLine>::fromObject(result[i].get());
+      EXPECT_NEAR(piece->fetchStartPoint().x, c.pieces[i].first, 1e-9);
+      EXPECT_NEAR(piece->fetchEndPoint().x, c.pieces[i].second, 1e-9);
+    }
+  }
+  EXPECT_DOUBLE_EQ(kvHalfGapAngle(0.25, 0.0), kPi);
 }
 
 TEST_F(DimBreaker, BlocksFarFromTheOriginMeetWithAWiderTolerance) {

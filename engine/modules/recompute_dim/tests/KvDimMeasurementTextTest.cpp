@@ -16,6 +16,7 @@
 #include "KvDimRecomputeUtils.h"
 #include "KvDimRecomputor.h"
 #include "KvMTextIterator.h"
+#include "KvRecomputeDimTestSupport.h"
 #include "KvString.h"
 
 namespace kvdimmeasurementtexttest {
@@ -261,6 +262,41 @@ TEST(DimensionText, NegativePrecisionRoundsToPowersOfTen) {
                       v.dimtfac = 1.0;
                     }),
             "100%%p10");
+}
+
+// A zero deviation has no sign of its own: a metric drawing (MEASUREMENT 1) writes a space in
+// its place, an imperial one the sign of the side.
+class DimensionTextOfDrawing : public KvRecomputeDimTest {};
+
+TEST_F(DimensionTextOfDrawing, AZeroDeviationTakesItsSignFromTheDrawingsMeasurement) {
+  const struct {
+    int32_t measurement;
+    double plus, minus;
+    const char* expected;
+  } cases[] = {
+      {1, 0.0, 0.05, "10.00\\S 0.00^-0.05;"},
+      {0, 0.0, 0.05, "10.00\\S+0.00^-0.05;"},
+      {1, 0.1, 0.0, "10.00\\S+0.10^ 0.00;"},
+      {0, 0.1, 0.0, "10.00\\S+0.10^-0.00;"},
+      {1, -0.1, -0.2, "10.00\\S-0.10^+0.20;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    database->assignMEASUREMENT(c.measurement);
+    KvDbDimVarSet v;
+    v.dimtolj = 0;
+    v.dimtol = 1;
+    v.dimtp = c.plus;
+    v.dimtm = c.minus;
+    v.dimtdec = 2;
+    v.dimdec = 2;
+    KvAlignedDimRecomputor recomputor;
+    recomputor.database = database.get();
+    recomputor.measurement = 10.0;
+    KvString out;
+    recomputor.composeDimensionText(out, v);
+    EXPECT_EQ(text(out), c.expected);
+  }
 }
 
 TEST(DimensionText, GroupsThousandsOfTheUsersLocale) {

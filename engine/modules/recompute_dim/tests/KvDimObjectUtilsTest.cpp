@@ -2,10 +2,21 @@
 // that must not raises; an array written through a shared buffer copies it first.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "KvArray.h"
+#include "KvDbArc.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbBreakData.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntity.h"
+#include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbPoint.h"
+#include "KvDbPolyline.h"
+#include "KvDbSolid.h"
 #include "KvError.h"
 #include "KvGePoint3d.h"
 #include "KvRecomputeDimTestSupport.h"
@@ -15,6 +26,52 @@ namespace kvdimobjectutilstest {
 namespace {
 
 class DimObjectUtils : public KvRecomputeDimTest {};
+
+// What creating T says while its class is away from the class map; the class comes back after.
+template <class T>
+std::string creationWhileNotLoaded() {
+  T::unregisterClass();
+  std::string said = "created";
+  try {
+    T::createInstance();
+  } catch (const KvError& e) {
+    said = e.description().toAnsi();
+  }
+  T::registerClass();
+  return said;
+}
+
+// Each kind the block is built of comes from its own entry of the class map, and without a
+// class there the creation names the class in the words every class not loaded is named with.
+TEST_F(DimObjectUtils, CreatesEachBlockEntityFromItsClassMapEntry) {
+  const struct {
+    uint16_t entry;
+    KvRxClass* registered;
+    std::string (*unloaded)();
+    const char* message;
+  } cases[] = {
+      {19, KvDbLine::staticClass(), &creationWhileNotLoaded<KvDbLine>, "KvDbKvDbLineis not loaded"},
+      {17, KvDbArc::staticClass(), &creationWhileNotLoaded<KvDbArc>, "KvDbKvDbArcis not loaded"},
+      {31, KvDbSolid::staticClass(), &creationWhileNotLoaded<KvDbSolid>,
+       "KvDbKvDbSolidis not loaded"},
+      {44, KvDbMText::staticClass(), &creationWhileNotLoaded<KvDbMText>,
+       "KvDbKvDbMTextis not loaded"},
+      {7, KvDbBlockReference::staticClass(), &creationWhileNotLoaded<KvDbBlockReference>,
+       "KvDbKvDbBlockReferenceis not loaded"},
+      {49, KvDbBlockTableRecord::staticClass(), &creationWhileNotLoaded<KvDbBlockTableRecord>,
+       "KvDbKvDbBlockTableRecordis not loaded"},
+      {27, KvDbPoint::staticClass(), &creationWhileNotLoaded<KvDbPoint>,
+       "KvDbKvDbPointis not loaded"},
+      {77, KvDbPolyline::staticClass(), &creationWhileNotLoaded<KvDbPolyline>,
+       "KvDbKvDbPolylineis not loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ASSERT_NE(c.registered, nullptr);
+    EXPECT_EQ(c.registered, kvdbBuiltinClass(c.entry));
+    EXPECT_EQ(c.unloaded(), c.message);
+  }
+}
 
 TEST_F(DimObjectUtils, CastsOfADictionary) {
   const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::createInstance();
