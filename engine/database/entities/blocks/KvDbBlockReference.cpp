@@ -371,8 +371,8 @@ void KvDbBlockReferenceImpl::registerAfterLoad() {
     return;
   }
   if (registered_) return;
-  if (const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecordId_, KvDb::openForWriting))
-    registered_ = block->addBlockReferenceId(id_);
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecordId_, KvDb::openForWriting);
+  if (block) registered_ = block->addBlockReferenceId(id_);
 }
 
 void KvDbBlockReferenceImpl::composeRepresentations(KvDbObject* self, int32_t format,

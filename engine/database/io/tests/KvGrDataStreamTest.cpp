@@ -478,13 +478,11 @@ TEST_F(GrDataStream, ACompoundEntityIsTheByBlockFrameOfWhatItDrawsNested) {
     SCOPED_TRACE(c.name);
     KvGrDataSaver saver;
     uint32_t seen = 0;
-    const KvSmartPtr<Coloured> nested(new Coloured(
-                                          [&](KvGiWorldDraw* w) {
-                                            seen = saver.effectiveTraits().trueColor.color();
-                                            w->worldGeometry().emitPolyline(3, kTriangle, nullptr, -1);
-                                          },
-                                          0, 0),
-                                      kvAdopt);
+    const DrawFn drawNested = [&](KvGiWorldDraw* w) {
+      seen = saver.effectiveTraits().trueColor.color();
+      w->worldGeometry().emitPolyline(3, kTriangle, nullptr, -1);
+    };
+    const KvSmartPtr<Coloured> nested(new Coloured(drawNested, 0, 0), kvAdopt);
     const KvDbEntity* inner = nested.get();
     const KvSmartPtr<Coloured> outer(new Coloured(
                                          [inner](KvGiWorldDraw* w) {
