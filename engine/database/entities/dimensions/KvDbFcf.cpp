@@ -145,6 +145,8 @@ void KvDbFcf::setDimensionStyle(KvDbObjectId style) {
   }
   KvDbFcfImpl* impl = writableFrameOf(this);
   impl->layoutCache_.clear();
+  // No stamp of the new style is taken here: -1 matches no change counter, so the next layout
+  // takes the stamp together with the look it lays out, and the cache cleared above stays clear.
   impl->styleStamp_ = -1;
   impl->dimStyleId_ = style;
 }
@@ -416,6 +418,8 @@ KvResult KvDbFcf::readDxfFields(KvDbDxfFiler& filer) {
 void KvDbFcfImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   DimStyleRef<KvDbEntityImpl>::downgradeForSave(self, format, version);
   if (version > KvDb::kDwgAC1009 || id_.isNull()) return;
+  // Replaced by its explode in place during the save's conversion, as this system's other
+  // entities without a Release 12 record are, rather than through an answered replacement.
   KvResult result = eOk;
   kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
 }
