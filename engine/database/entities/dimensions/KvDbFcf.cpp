@@ -582,6 +582,8 @@ void KvDbFcf::drawLayout(KvGiCommonDraw& draw, KvGiGeometry& geometry,
     geometry.emitText(f.position, normal, direction, f.text.wideText(), f.text.charCount(), false,
                       &f.style);
   assignFrameColor(traits, KvDbDimOverrides::dimclrd(impl->dimStyleId_, *this), *this);
+  // The lines keep the frame's own linetype, which its traits hold already (the texts before them
+  // change no linetype), so none is assigned again here.
   traits.assignLineWeight(-2);
   const KvGeMatrix3d t = kvdbFcfTransform(layout);
   const KvGePoint3d l = layout.location;
