@@ -991,6 +991,39 @@ std::vector<std::vector<KvGePoint3d>> segmentsOf(const std::vector<KvRecordedPri
 
 }  // namespace
 
+// The arrowhead fits when DIMASZ times the scale is at most half the first segment; an annotative
+// leader takes the scale from the drawing's current annotation scale, not from DIMSCALE.
+TEST_F(AnnotativeLeader, AnArrowheadFitsByTheCurrentAnnotationScale) {
+  const struct {
+    const char* name;
+    bool annotative;
+    const KvChar* current;
+    bool fits;
+  } cases[] = {
+      {"not annotative: 3 x DIMSCALE 4 is beyond 5", false, u"1:1", false},
+      {"annotative at 1:1: 3 x 1", true, u"1:1", true},
+      {"annotative at 1:2: 3 x 2", true, u"1:2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0)});
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimasz(3.0);
+      leader->setDimscale(4.0);
+      if (c.annotative) {
+        KvDbEntityImpl::of(leader.get())->createContextDataManager();
+        const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(leader.get());
+        ASSERT_EQ(extension->attachContext(leader.get(), scale(u"1:1")), eOk);
+        ASSERT_EQ(extension->attachContext(leader.get(), scale(u"1:2")), eOk);
+      }
+    }
+    database->assignCANNOSCALE(scale(c.current));
+    EXPECT_EQ(open(id)->arrowheadFits(), c.fits);
+  }
+}
+
 TEST_F(AnnotativeLeader, EachViewportScaleDrawsItsRepresentationWithItsArrowSize) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0)});
   {
