@@ -222,6 +222,9 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
                        sniff.format == KvDbDrawingFormat::kBinaryDxf;
   loader->setAuditInfo(recoverInfo);
   loader->setPassword(password);
+  // The block reference lists of DWG files from Release 2000 on are read; the others are built
+  // from the references as they are converted, or at once when one is asked for.
+  loader->setReferenceListsToBuild(fromDxf || sniff.version <= KvDb::kDwgAC1014);
 
   const bool partial = partialLoad && loader->supportsPartialLoad() && !recovering;
   if (partial) {

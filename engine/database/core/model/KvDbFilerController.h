@@ -201,6 +201,12 @@ class KvDbFilerController : public KvRxObject {
   KvDbPreviewImage* preview() const { return preview_; }
   bool partialLoad() const { return partialLoad_; }
   void setPartialLoad(bool partial) { partialLoad_ = partial; }
+  // Set for a read whose file leaves the block reference lists to the references (DWG files of
+  // Release 14 and older carry none; the lists of DXF files are not read): a question asked of
+  // a list while the file is read has them built at once (kvdbBuildBlockReferenceLists), which
+  // clears it.
+  bool referenceListsToBuild() const { return referenceListsToBuild_; }
+  void setReferenceListsToBuild(bool toBuild) { referenceListsToBuild_ = toBuild; }
 
   // The class of a DWG object type number: 1 to 82 the built-in classes, 83 the colour object
   // only in AC1018 files of maintenance 0, 498 the proxy entity, 499 the proxy object, 500 on
@@ -277,6 +283,7 @@ class KvDbFilerController : public KvRxObject {
   KvDb::DwgVersion version_ = KvDb::DwgVersion(33);
   int32_t maintenanceRelease_ = 55;
   bool partialLoad_ = false;
+  bool referenceListsToBuild_ = false;
   // Set by kvdbCompleteLoading for the time it has the controller load the objects on file.
   bool loadingObjects_ = false;
   friend void kvdbCompleteLoading(KvDbDatabase* database);

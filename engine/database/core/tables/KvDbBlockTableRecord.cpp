@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "KvDbBaseProtocolExtensions.h"
 #include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableImpl.h"
@@ -16,7 +17,10 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbEntity.h"
+#include "KvDbFilerController.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbResidentObject.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
 
@@ -831,6 +835,7 @@ void KvDbBlockTableRecord::blockReferenceIds(KvArray<KvDbObjectId>& ids, bool di
   if (validate) {
     if (!blockImpl()->database_) throw KvError(eNoDatabase);
     requireOpenForWrite(false, false);
+    kvdbBuildBlockReferenceLists(blockImpl()->database_);
   } else {
     requireOpenForRead();
   }
@@ -868,7 +873,35 @@ void KvDbBlockTableRecord::blockReferenceIds(KvArray<KvDbObjectId>& ids, bool di
 
 bool KvDbBlockTableRecord::hasBlockReferences() const {
   requireOpenForRead();
+  KvDbDatabase* database = blockImpl()->database_;
+  if (KvDbFilerController* loader = database ? database->filerController() : nullptr;
+      loader && loader->referenceListsToBuild() && loader->version() <= KvDb::kDwgAC1014)
+    kvdbBuildBlockReferenceLists(database);
   return !blockImpl()->blockReferenceIds_.isEmpty();
+}
+
+void kvdbBuildBlockReferenceLists(KvDbDatabase* database) {
+  KvDbFilerController* loader = database ? database->filerController() : nullptr;
+  if (!loader || !loader->referenceListsToBuild()) return;
+  // Cleared first: the references opened below may load now, and their conversion may ask.
+  loader->setReferenceListsToBuild(false);
+  KvDbObjectPtr tableObject;
+  if (database->blockTableId().openCore(tableObject, KvDb::openForReading) != eOk) return;
+  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::query(tableObject.get());
+  if (!table) return;
+  for (auto records = table->newIterator(); !records->done(); records->step()) {
+    KvDbObjectPtr recordObject;
+    if (records->recordId().openCore(recordObject, KvDb::openForReading) != eOk) continue;
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(recordObject.get());
+    if (!record) continue;
+    for (auto entities = record->newEntityIterator(); !entities->done(); entities->step()) {
+      const KvDbObjectId id = entities->objectId();
+      KvDbObjectPtr entity;
+      if (id.openCore(entity, KvDb::openForReading) != eOk) continue;
+      if (const auto reference = KvDbBaseBlockRefPE::query(entity.get()))
+        kvdbRegisterBlockReference(reference->blockRecordId(entity.get()), id);
+    }
+  }
 }
 
 bool kvdbRegisterBlockReference(KvDbObjectId block, KvDbObjectId reference) {

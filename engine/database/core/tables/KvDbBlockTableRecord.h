@@ -222,6 +222,10 @@ bool kvdbIsInDrawPath(const KvGiPathNode* chain, KvDbObjectId id);
 bool kvdbRegisterBlockReference(KvDbObjectId block, KvDbObjectId reference);
 // Removes the reference from the block's list, the block opened for write (erased ones too).
 void kvdbUnregisterBlockReference(KvDbObjectId block, KvDbObjectId reference);
+// For a drawing being read whose loader has reference lists to build: registers every live
+// block reference of every block with its block, once, and clears the loader's flag. Nothing
+// otherwise.
+void kvdbBuildBlockReferenceLists(KvDbDatabase* database);
 
 // Brings the draw-order tables of the blocks up to date after entities moved between them: each
 // distinct block once, then the target (which may be null).

@@ -357,6 +357,26 @@ void KvDbBlockReferenceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
 void KvDbBlockReferenceImpl::composeForLoad(KvDbObject* self, int32_t format,
                                             KvDb::DwgVersion version, KvAuditInfo*) {
   upgradeAfterLoad(self, format, version);
+  composeRepresentations(self, format, version);
+  registerAfterLoad();
+}
+
+void KvDbBlockReferenceImpl::registerAfterLoad() {
+  if (id_.isNull() || !database_) return;
+  // A drawing still being read may have had its lists built already, when something asked for
+  // one: the registration that looks before it adds keeps the reference from being listed twice
+  // there. Undo is off while a drawing is read, so the undoable addition would record nothing.
+  if (database_->filerController() || database_->isLoading()) {
+    registered_ = kvdbRegisterBlockReference(blockRecordId_, id_);
+    return;
+  }
+  if (registered_) return;
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecordId_, KvDb::openForWriting);
+  if (block) registered_ = block->addBlockReferenceId(id_);
+}
+
+void KvDbBlockReferenceImpl::composeRepresentations(KvDbObject* self, int32_t format,
+                                                    KvDb::DwgVersion version) {
   KvDbObjectContextDataManager* manager = contextDataManager();
   if (!manager || !database_) return;
   const KvString scales(kvdbAnnotationScalesCollection);

@@ -121,6 +121,12 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   // nothing to put in order.
   void composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
                       KvAuditInfo* audit) override;
+  // The representations put in order, as above.
+  void composeRepresentations(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
+  // Last of the after-load conversion: a resident reference is listed by its block, through the
+  // registration without undo while its drawing is read, else through the undoable addition
+  // unless it is listed already.
+  void registerAfterLoad();
   // The representation's insertion point (in the reference's plane), rotation and scale
   // factors become the reference's; data of another kind changes nothing.
   void applyContextData(KvDbObject* self, KvDbObjectContextData* data) override;

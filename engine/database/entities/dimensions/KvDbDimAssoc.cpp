@@ -76,6 +76,8 @@ void KvDbDimAssocImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   // The objects it names stop watching it before it goes, so no reactor list keeps its id.
   for (const KvDbObjectId& id : static_cast<KvDbDimAssoc*>(self)->collectReferencedIds())
     detachReactorFrom(id, self->id());
+  // Erased as an object, not only flagged, and counted as fixed: the removal reported is the
+  // repair, and a report of one error found that the audit mended must not read as unmended.
   self->setErased(true);
   info.addErrorsFixed(1);
 }

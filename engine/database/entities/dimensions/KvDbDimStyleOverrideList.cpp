@@ -81,7 +81,9 @@ KvResBufPtr kvdbFindOverrideListStart(KvResBufPtr& out, const KvResBuf* first) {
       if (!firstBrace) firstBrace = item;
     }
   }
-  // The same rule as the single overrides: without a marked list the first brace group.
+  // The brace after "DSTYLE" first, not merely the first brace: a brace group of other "ACAD"
+  // data ahead of the list would otherwise be read as overrides. The same rule as the single
+  // overrides: without a marked list the first brace group.
   if (!out) out = firstBrace;
   return out;
 }

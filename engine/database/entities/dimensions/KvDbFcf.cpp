@@ -145,6 +145,8 @@ void KvDbFcf::setDimensionStyle(KvDbObjectId style) {
   }
   KvDbFcfImpl* impl = writableFrameOf(this);
   impl->layoutCache_.clear();
+  // No stamp of the new style is taken here: -1 matches no change counter, so the next layout
+  // takes the stamp together with the look it lays out, and the cache cleared above stays clear.
   impl->styleStamp_ = -1;
   impl->dimStyleId_ = style;
 }
@@ -416,6 +418,8 @@ KvResult KvDbFcf::readDxfFields(KvDbDxfFiler& filer) {
 void KvDbFcfImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   DimStyleRef<KvDbEntityImpl>::downgradeForSave(self, format, version);
   if (version > KvDb::kDwgAC1009 || id_.isNull()) return;
+  // Replaced by its explode in place during the save's conversion, as this system's other
+  // entities without a Release 12 record are, rather than through an answered replacement.
   KvResult result = eOk;
   kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
 }
@@ -578,6 +582,8 @@ void KvDbFcf::drawLayout(KvGiCommonDraw& draw, KvGiGeometry& geometry,
     geometry.emitText(f.position, normal, direction, f.text.wideText(), f.text.charCount(), false,
                       &f.style);
   assignFrameColor(traits, KvDbDimOverrides::dimclrd(impl->dimStyleId_, *this), *this);
+  // The lines keep the frame's own linetype, which its traits hold already (the texts before them
+  // change no linetype), so none is assigned again here.
   traits.assignLineWeight(-2);
   const KvGeMatrix3d t = kvdbFcfTransform(layout);
   const KvGePoint3d l = layout.location;

@@ -224,6 +224,7 @@ void kvdbLayOutFcf(const KvDbFcf& frame, KvDbFcfLayout& layout,
 
 std::vector<KvGePoint3d> kvdbFcfOutlinePoints(const KvDbFcfLayout& layout) {
   std::vector<KvGePoint3d> points;
+  // No rows, no outline: as for the corners below.
   if (layout.rows.empty()) return points;
   const KvGePoint3d l = layout.location;
   double g = l.y + layout.halfHeights.front();
@@ -250,6 +251,8 @@ std::vector<KvGePoint3d> kvdbFcfOutlinePoints(const KvDbFcfLayout& layout) {
 
 std::vector<KvGePoint3d> kvdbFcfBoundingPoints(const KvDbFcfLayout& layout) {
   std::vector<KvGePoint3d> points;
+  // A frame without rows (an empty text) has no corners: no points rather than an index error,
+  // so that its extents are null and a leader that follows it finds nothing to follow.
   if (layout.rows.empty()) return points;
   const KvGePoint3d l = layout.location;
   const double top = l.y + layout.halfHeights.front();

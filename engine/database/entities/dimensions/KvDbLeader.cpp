@@ -187,7 +187,17 @@ bool KvDbLeader::arrowheadFits() const {
   const KvDbLeaderImpl* impl = leaderOf(this);
   const std::vector<KvGePoint3d>& vertices = impl->currentGeometry().vertices;
   if (!impl->arrowhead_ || int32_t(vertices.size()) < 2) return false;
-  const double scale = dimscale();
+  double scale = dimscale();
+  // An annotative leader's arrow is sized for the drawing's current annotation scale; a scale
+  // without a usable factor (none, or 0) leaves it at DIMSCALE, 1 for none, not a division by 0.
+  if (kvdbIsAnnotativeByContextData(this)) {
+    if (std::fabs(scale) <= kZero) scale = 1.0;
+    double factor = 0.0;
+    if (impl->database_)
+      if (const KvDbObjectContextPtr current = impl->database_->currentAnnotationScale();
+          current && current->getScale(factor) == eOk && std::fabs(factor) > kZero)
+        scale = 1.0 / factor;
+  }
   const double size = dimasz();
   if (std::fabs(size) <= kZero) return false;
   return size * scale <= 0.5 * vertices[0].distanceTo(vertices[1]);

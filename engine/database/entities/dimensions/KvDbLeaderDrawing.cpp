@@ -87,7 +87,8 @@ void drawTextFrame(const KvDbLeader& leader, const KvDbLeaderImpl& impl,
 
 // Whether the leader draws the piece of the marker; eInvalidInput for a marker of no piece. A
 // straight leader's segments are counted as drawn, hook and underline included: a marker past
-// them is no error, only nothing.
+// them is no error, only nothing. Counted by what is drawn rather than by the vertex count
+// alone, so that no marker names a hook segment or a spline's hook part the leader lacks.
 KvResult checkDrawnMarker(const KvDbLeader& leader, intptr_t marker, bool& drawn) {
   const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
   drawn = false;

@@ -154,6 +154,9 @@ void KvDbOsnapPointRef::writeDxfFields(KvDbDxfFiler& filer) const {
 
 // --- evaluation ---------------------------------------------------------------------------------
 
+// Made from the viewport's own view (its target at the centre point, the view height onto the
+// viewport's height), not through a graphics-system view: the graphics system is a module this
+// library does not link, and the mapping it would give for the viewport is the same.
 KvGeMatrix3d kvdbModelToPaperTransform(const KvDbViewport* viewport) {
   return kvdbViewportModelToPaperTransform(viewport);
 }
@@ -297,6 +300,7 @@ KvResult KvDbOsnapPointRef::pickPointOnCurve(const KvDbEntity* entity, KvGePoint
 KvResult KvDbOsnapPointRef::computePoint(KvGePoint3d& point) const {
   KvGeMatrix3d transform;
   if (!mainPath.computeTransform(transform)) return eWasErased;
+  // Read access suffices: the arc's point at an angle is taken on a copy, so nothing is written.
   const KvDbEntityPtr entity = asEntity(openForRead(mainPath.ids.back()));
   if (!entity) return eWasErased;
   const bool vertex = bool(KvSmartPtr<KvDbVertex>::queryFrom(entity.get()));

@@ -64,6 +64,8 @@ Mesh prepare(const std::vector<KvGePoint3d>& vertices, const std::vector<int32_t
     if (count < 0 || size_t(count) >= faceList.size() - at) break;
     std::vector<int32_t> face(faceList.begin() + at + 1, faceList.begin() + at + 1 + count);
     at += size_t(count) + 1;
+    // A face naming a vertex the mesh lacks is left out, not made a failure of the whole
+    // smoothing: one damaged face would otherwise cost the mesh its smoothed drawing.
     const bool valid = count >= 3 && std::all_of(face.begin(), face.end(), [&](int32_t v) {
                          return v >= 0 && v < n;
                        });
@@ -149,7 +151,11 @@ Mesh step(Mesh& m) {
     out.vertices[v] = KvGePoint3d(q.x, q.y, q.z);
   }
   // Children: a quadrilateral at every corner, the halves of every edge and the spokes inside
-  // every face. Edge e's halves are edges 2e (from its first end) and 2e + 1; a half and a spoke
+  // every face. Every edge is kept, the spokes with origin 0, where a list of only the creased
+  // and numbered edges would do for the creases: the wireframe draws the halves of each control
+  // edge by their origin. The numbering (edge points in edge order, each corner's quadrilateral
+  // starting at that corner, faces tracing their control face by origin rather than copies of
+  // per-face lists) is this mesh's own; the geometry is Catmull-Clark's either way. Edge e's halves are edges 2e (from its first end) and 2e + 1; a half and a spoke
   // are found from the parent's sides, as a look-up of their ends would find them.
   size_t corners = 0;
   for (const std::vector<int32_t>& face : m.faces) corners += face.size();
@@ -159,7 +165,9 @@ Mesh step(Mesh& m) {
   out.sides.reserve(corners * 4);
   for (int32_t e = 0; e < ne; ++e) {
     const EdgeInfo& edge = m.edges[e];
-    // A positive crease wears off by one a step, never below smooth; a negative one stays.
+    // A positive crease wears off by one a step, never below smooth; a negative one stays. The
+    // floor at 0 is deliberate: unclamped, a fractional crease (0.5) would turn negative after one
+    // step, that is sharp for ever.
     const double crease = edge.crease > 0.0 ? std::max(edge.crease - 1.0, 0.0) : edge.crease;
     const int32_t middle = nv + nf + e;
     out.edges.push_back(EdgeInfo{edge.a, middle, crease, edge.origin});
@@ -206,6 +214,8 @@ bool kvdbSubdivideMesh(const std::vector<KvGePoint3d>& vertices,
                        const std::vector<double>& creases, const std::vector<int32_t>& edgeOrigins,
                        int32_t level, KvDbSubdividedMesh& out) {
   out = KvDbSubdividedMesh();
+  // A level beyond the deepest smoothing fails rather than passing the control mesh off as
+  // smoothed: the mesh then draws by the entity's default drawing.
   if (level < 0 || level > kKvDbMaxSubdivisionLevel) return false;
   Mesh m = prepare(vertices, faceList, edges, creases, edgeOrigins);
   for (int32_t i = 0; i < level; ++i) m = step(m);

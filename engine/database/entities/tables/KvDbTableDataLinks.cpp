@@ -117,6 +117,8 @@ void KvDbLinkedTableData::removeDataLink(int32_t row, int32_t column) {
   KvDbLinkedTableDataImpl* d = tableDataImpl();
   const KvTableCellData* found = d->findLinkAnchor(row, column);
   if (!found) throw KvError(eInvalidInput);
+  // A link not yet updated has no counts: its anchor alone is unlinked, where a range of no
+  // cells would leave it linked.
   const int32_t rows = std::max(found->linkedRowCount, 1);
   const int32_t columns = std::max(found->linkedColumnCount, 1);
   for (int32_t r = row; r < row + rows; ++r)
@@ -170,6 +172,7 @@ void KvDbLinkedTableData::updateDataLink(int32_t row, int32_t column, int32_t di
     throw KvError_NotThatKindOfClass(contentObject->dynamicClass(),
                                      KvDbTableContent::staticClass());
   int32_t oldRows = found->linkedRowCount, oldColumns = found->linkedColumnCount;
+  // A link never updated from its source has no range to copy back yet.
   if (direction == 2 && oldRows > 0 && oldColumns > 0) {
     // Column widths and row heights go along; the link's own states and link fields stay.
     source->copyFrom(this, 0x3001040, {row, column, row + oldRows - 1, column + oldColumns - 1},

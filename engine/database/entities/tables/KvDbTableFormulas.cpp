@@ -121,6 +121,8 @@ void KvDbLinkedTableData::putFormula(int32_t row, int32_t column, int32_t index,
   const KvSmartPtr<KvDbField> parent = KvDbField::createInstance();
   parent->putFieldCode(KvString(std::u16string_view(parentCode)), kParentCodeOption);
   parent->putEvaluationOptions(kAllOccasions);
+  // Owned by this table data rather than by nothing: the field then goes with the content, when
+  // it is replaced or the table data is erased, instead of staying behind in the drawing.
   database->addObject(parent.get(), id());
   const KvSmartPtr<KvDbField> child = KvDbField::createInstance();
   child->putFieldCode(KvString(std::u16string_view(u"\\AcExpr (" + expression + u")")), 0);
@@ -222,6 +224,8 @@ KvValue KvDbLinkedTableData::fetchValue(int32_t row, int32_t column, int32_t ind
     const KvString plain = kvdbTablePlainText(text, owningDatabase());
     if (plain != text) result.assignString(plain);
   }
+  // Under evaluation a number typed with a decimal comma reads as a number, whether or not plain
+  // text was asked for; a text that is no number keeps its commas ("Smith, John").
   if ((options & kOptionEvaluate) && result.fetchString(text) && isNumericText(text.view())) {
     std::u16string replaced(text.view());
     std::replace(replaced.begin(), replaced.end(), u',', u'.');

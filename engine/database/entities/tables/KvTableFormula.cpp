@@ -135,7 +135,8 @@ KvString kvdbShiftFormulaReferences(const KvString& code, int32_t rowIndex, int3
     } else if (ch == u'\\' && at + 1 < text.size() && lower(text[at + 1]) == u'f' &&
                ((at + 2 < text.size() && text[at + 2] == u'"') ||
                 (at + 3 < text.size() && text[at + 3] == u'"'))) {
-      // A format option: kept as it stands, with everything after it.
+      // A format option: kept as it stands, with everything after it. A reference just before
+      // it is shifted first rather than dropped.
       if (digitsSeen) {
         process(u'\\');
         out.pop_back();

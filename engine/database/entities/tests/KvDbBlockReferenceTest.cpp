@@ -11,6 +11,8 @@
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabase.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
@@ -347,6 +349,58 @@ TEST_F(BlockReference, ReferenceGivenItsBlockBeforeItIsResidentRegistersWhenFirs
   // Later changes do not list it twice.
   open(id, KvDb::openForWriting)->putPosition(KvGePoint3d(1, 1, 1));
   EXPECT_EQ(referencesOf(block), std::vector<KvDbObjectId>{id});
+}
+
+// A file without reference lists (DWG of Release 14 and older, DXF) leaves the lists to the
+// references: asked for while the file is read, they are built from every reference of every
+// block at once; hasBlockReferences builds them only for a file of Release 14 or older.
+TEST_F(BlockReference, AListAskedForWhileItsFileIsReadIsBuiltFromTheReferences) {
+  struct Case {
+    const char* name;
+    bool toBuild;
+    KvDb::DwgVersion version;
+    bool validate;  // the question: blockReferenceIds with validation, else hasBlockReferences
+    bool listed;
+  };
+  const Case cases[] = {
+      {"Release 14, has references", true, KvDb::kDwgAC1014, false, true},
+      {"Release 14, validated list", true, KvDb::kDwgAC1014, true, true},
+      {"DXF 2000, validated list", true, KvDb::kDwgAC1015, true, true},
+      {"DXF 2000, has references", true, KvDb::kDwgAC1015, false, false},
+      {"nothing to build", false, KvDb::kDwgAC1014, true, false},
+  };
+  const KvDbObjectId holder = addBlock(database.get(), u"HOLDER", KvGePoint3d::kOrigin);
+  const KvDbBlockReferencePtr made = KvDbBlockReference::createInstance();
+  const KvDbObjectId id =
+      KvDbBlockTableRecord::query(holder.openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(made.get());
+  open(id, KvDb::openForWriting)->putBlockRecordId(block);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As a file that carries no list leaves it.
+    KvDbBlockTableRecordImpl::of(block.openOrThrow(KvDb::openForWriting).get())
+        ->blockReferenceIds_.clear();
+    const KvSmartPtr<KvEntitiesTestController> loader = KvEntitiesTestController::create();
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(c.version, 0);
+    loader->setReferenceListsToBuild(c.toBuild);
+    const KvDbBlockTableRecordPtr record =
+        KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+    std::vector<KvDbObjectId> listed;
+    if (c.validate) {
+      KvArray<KvDbObjectId> ids;
+      record->blockReferenceIds(ids, true, true);
+      listed.assign(ids.begin(), ids.end());
+    } else {
+      EXPECT_EQ(record->hasBlockReferences(), c.listed);
+      for (const KvDbObjectId& r : KvDbBlockTableRecordImpl::of(record.get())->blockReferenceIds_)
+        listed.push_back(r);
+    }
+    EXPECT_EQ(listed, c.listed ? std::vector<KvDbObjectId>{id} : std::vector<KvDbObjectId>{});
+    // Built once: the loader has nothing left to build.
+    EXPECT_EQ(loader->referenceListsToBuild(), c.toBuild && !c.listed);
+    database->setFilerController(nullptr);
+  }
 }
 
 struct DxfForm {

@@ -132,6 +132,65 @@ TEST_F(FcfTest, DxfWithoutItsSubclassGivesAFrameWithEntityFieldsOnly) {
   (void)id;
 }
 
+namespace {
+
+// The lines of DXF text, trimmed.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    const size_t first = line.find_first_not_of(" \r");
+    const size_t last = line.find_last_not_of(" \r");
+    lines.push_back(first == std::string::npos ? std::string()
+                                               : line.substr(first, last - first + 1));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The index of the value line of the frame's group 3 (its style name), or 0 when there is none.
+size_t frameStyleNameLine(const std::vector<std::string>& lines) {
+  const auto marker = std::find(lines.begin(), lines.end(), "AcDbFcf");
+  if (marker == lines.end()) return 0;
+  // The marker is a value line: the codes are the lines an odd count after it.
+  for (size_t i = size_t(marker - lines.begin()) + 1; i + 1 < lines.size(); i += 2)
+    if (lines[i] == "3") return i + 1;
+  return 0;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace
+
+// A style name the drawing does not hold reads as no style (the audit's to repair); such a frame
+// writes its group 3 empty.
+TEST_F(FcfTest, AStyleNameTheDrawingLacksReadsAsNoStyleAndWritesAnEmptyName) {
+  addFrame(u"{\\Fgdt;j}%%v0.5");
+  std::vector<std::string> lines = linesOf(saveDxf(database.get(), KvDb::kDwgAC1015, false));
+  const size_t name = frameStyleNameLine(lines);
+  ASSERT_NE(name, 0u);
+  ASSERT_EQ(lines[name], "Standard");
+  lines[name] = "NOSUCH";
+  const KvSmartPtr<KvDbDatabase> back = loadDxf(joined(lines), false);
+  std::vector<KvDbFcfPtr> frames;
+  for (const KvDbObjectId& e : modelEntities(back.get()))
+    if (const KvDbFcfPtr f = kindOf<KvDbFcf>(e.openOrThrow().get())) frames.push_back(f);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_TRUE(frames[0]->dimensionStyle().isNull());
+  frames.clear();
+  const std::vector<std::string> again = linesOf(saveDxf(back.get(), KvDb::kDwgAC1015, false));
+  const size_t written = frameStyleNameLine(again);
+  ASSERT_NE(written, 0u);
+  EXPECT_EQ(again[written], "");
+}
+
 // Drawing and extents need the frame's x axis in its plane: a direction that gives none comes
 // back from a file as a perpendicular of the normal; a usable one as it was.
 TEST_F(FcfTest, AFileDirectionWithoutAnAxisInThePlaneBecomesAPerpendicularOfTheNormal) {

@@ -252,6 +252,52 @@ TEST_F(LeaderTest, DrawsTheArrowheadTheSegmentsAndTheHookWithTheirMarkers) {
   EXPECT_EQ(plain.markers(), (std::vector<intptr_t>{4}));
 }
 
+// The closed arrow is a polygon filled as FILLMODE says, with the fill draw flags; the first point
+// moves back by the arrow size unless the arrow block is one that keeps the line's length.
+TEST_F(LeaderTest, TheArrowFillsByFillmodeAndTrimsUnlessItsBlockKeepsTheLength) {
+  const struct {
+    const char* name;
+    const KvChar* block;  // null: the closed filled arrow
+    bool fillmode;
+    int32_t fillType;  // of the arrow polygon; 0 when the arrow is a block
+    double start;      // x of the drawn first point
+  } cases[] = {
+      {"filled", nullptr, true, 1, 1.0},
+      {"FILLMODE off", nullptr, false, 2, 1.0},
+      {"oblique keeps the length", u"_Oblique", true, 0, 0.0},
+      {"small keeps the length", u"Small", true, 0, 0.0},
+      {"open is trimmed", u"_Open", true, 0, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignFILLMODE(c.fillmode);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0)});
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimasz(1.0);
+      leader->setDimscale(1.0);
+      if (c.block) leader->setDimldrblkByName(KvString(c.block));
+    }
+    KvRecordingWorldDraw draw(2);
+    static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    std::vector<KvRecordedPrimitive> polygons, lines;
+    for (const KvRecordedPrimitive& p : draw.primitives()) {
+      if (p.kind == "polygon") polygons.push_back(p);
+      if (p.kind == "polyline") lines.push_back(p);
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NEAR(lines.back().points.front().x, c.start, 1e-12);
+    if (c.block) {
+      EXPECT_TRUE(polygons.empty());
+      continue;
+    }
+    ASSERT_EQ(polygons.size(), 1u);
+    EXPECT_EQ(polygons[0].fillType, c.fillType);
+    EXPECT_EQ(polygons[0].drawFlags & 0x100010u, 0x100010u);
+  }
+}
+
 // Every piece the drawing marks is a subentity the leader answers for, and nothing else is.
 TEST_F(LeaderTest, DrawnMarkersAreTheSubentitiesItAnswersFor) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(5, 10, 0)});
@@ -990,6 +1036,39 @@ std::vector<std::vector<KvGePoint3d>> segmentsOf(const std::vector<KvRecordedPri
 }
 
 }  // namespace
+
+// The arrowhead fits when DIMASZ times the scale is at most half the first segment; an annotative
+// leader takes the scale from the drawing's current annotation scale, not from DIMSCALE.
+TEST_F(AnnotativeLeader, AnArrowheadFitsByTheCurrentAnnotationScale) {
+  const struct {
+    const char* name;
+    bool annotative;
+    const KvChar* current;
+    bool fits;
+  } cases[] = {
+      {"not annotative: 3 x DIMSCALE 4 is beyond 5", false, u"1:1", false},
+      {"annotative at 1:1: 3 x 1", true, u"1:1", true},
+      {"annotative at 1:2: 3 x 2", true, u"1:2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0)});
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimasz(3.0);
+      leader->setDimscale(4.0);
+      if (c.annotative) {
+        KvDbEntityImpl::of(leader.get())->createContextDataManager();
+        const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(leader.get());
+        ASSERT_EQ(extension->attachContext(leader.get(), scale(u"1:1")), eOk);
+        ASSERT_EQ(extension->attachContext(leader.get(), scale(u"1:2")), eOk);
+      }
+    }
+    database->assignCANNOSCALE(scale(c.current));
+    EXPECT_EQ(open(id)->arrowheadFits(), c.fits);
+  }
+}
 
 TEST_F(AnnotativeLeader, EachViewportScaleDrawsItsRepresentationWithItsArrowSize) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0)});

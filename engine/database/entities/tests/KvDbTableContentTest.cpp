@@ -810,6 +810,83 @@ TEST_F(KvDbTableContentTest, FormulasAreFieldPairsWhoseReferencesFollowTheGrid) 
             eIsWriteProtected);
 }
 
+TEST_F(KvDbTableContentTest, AFormulaIsBuiltFromTheTypedTextOrStoredAsText) {
+  struct Case {
+    const char* name;
+    const char16_t* typed;
+    bool withStyle;
+    uint32_t state;
+    const char16_t* parentCode;  // null: stored as text
+    uint32_t stateAfter;
+  };
+  const Case cases[] = {
+      {"plain formula", u"=A1*2", true, 0, u"%<\\_FldIdx 0>%", 0},
+      {"markup before the formula", u"{\\C1;=A1*2}", true, 0, u"{{\\C1;%<\\_FldIdx 0>%}", 0},
+      {"no table style", u"=A1*2", false, 0, nullptr, 0},
+      {"a linked cell is marked changed", u"=A1*2", true, 0x4, u"%<\\_FldIdx 0>%", 0xC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+    addObject(content.get());
+    if (c.withStyle)
+      content->putTableStyle(KvDbTableStyle::createInstance()->postToDatabase(
+          database.get(), KvString(u"Built")));
+    KvTableCellData& cell = content->tableDataImpl()->rows.writableAt(0).cells.writableAt(0);
+    cell.contents.pushBack(KvCellContentData());
+    cell.state = c.state;
+    content->putFormula(0, 0, 0, KvString(c.typed));
+    const KvTableCellData& after = content->tableDataImpl()->rows[0].cells[0];
+    EXPECT_EQ(after.state, c.stateAfter);
+    EXPECT_EQ(content->hasFormula(0, 0, 0), c.parentCode != nullptr);
+    if (!c.parentCode) {
+      KvString stored;
+      ASSERT_TRUE(after.contents[0].value.fetchString(stored));
+      EXPECT_EQ(stored, KvString(c.typed));
+      continue;
+    }
+    const KvSmartPtr<KvDbField> parent =
+        KvDbField::cast(after.contents[0].objectId.openOrThrow().get());
+    EXPECT_EQ(parent->fetchFieldCode(), KvString(c.parentCode));
+    EXPECT_EQ(parent->openChildAt(0, KvDb::openForReading)->fetchFieldCode(),
+              KvString(u"\\AcExpr (A1*2)"));
+    EXPECT_EQ(content->fetchFormula(0, 0, 0), KvString(u"(A1*2)"));
+  }
+  // A content index beyond the cell's contents and a cell beyond the grid are refused.
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  addObject(content.get());
+  EXPECT_EQ(errorRaisedBy([&] { content->putFormula(0, 0, 3, KvString(u"=1")); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { content->putFormula(7, 0, 0, KvString(u"=1")); }), eInvalidInput);
+}
+
+TEST_F(KvDbTableContentTest, FetchedTextsLoseTheirMarkupAndNumbersTheirDecimalComma) {
+  struct Case {
+    const char16_t* stored;
+    uint32_t options;
+    const char16_t* fetched;
+  };
+  const Case cases[] = {
+      {u"{\\C1;red}", 0x8, u"red"},
+      {u"{\\C1;red}", 0x0, u"{\\C1;red}"},
+      {u"1,5", 0x2, u"1.5"},
+      {u"1,5", 0x0, u"1,5"},
+      // A text that is no number keeps its commas.
+      {u"Smith, John", 0x2, u"Smith, John"},
+  };
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  addObject(content.get());
+  KvTableCellData& cell = content->tableDataImpl()->rows.writableAt(0).cells.writableAt(0);
+  cell.contents.pushBack(KvCellContentData());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(KvString(c.stored).toAnsi()) + " " + std::to_string(c.options));
+    content->tableDataImpl()->rows.writableAt(0).cells.writableAt(0).contents.writableAt(0)
+        .value.assignString(KvString(c.stored));
+    KvString fetched;
+    ASSERT_TRUE(content->fetchValue(0, 0, 0, c.options).fetchString(fetched));
+    EXPECT_EQ(fetched, KvString(c.fetched));
+  }
+}
+
 TEST_F(KvDbTableContentTest, EvaluatingAFormulaThatReachesItselfIsRefusedOnceMarked) {
   const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
   addObject(content.get());

@@ -169,6 +169,52 @@ TEST_F(TableDataLinksTest, ASourceThatShrinksClearsAndRemovesTrailingRowsFromThe
   EXPECT_EQ(t->fetchCellState(2, 0) & 0x4u, 0u);
 }
 
+// An update from the source copies row heights and column widths only when its options ask.
+TEST_F(TableDataLinksTest, AnUpdateCopiesSizesAsItsOptionsAsk) {
+  const struct {
+    int32_t options;
+    double height, width;  // of the table's first row and column afterwards
+  } cases[] = {{0, 1.0, 2.0}, {0x40000, 7.0, 2.0}, {0x80000, 1.0, 9.0}, {0xC0000, 7.0, 9.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    table()->removeAllDataLinks();
+    table()->resize(2, 2);
+    table()->putRowHeight(0, 1.0);
+    table()->putColumnWidth(0, 2.0);
+    setSource(2, 2);
+    {
+      const KvDbObjectId id =
+          KvSmartPtr<KvDbDataLink>::queryFrom(link_.openOrThrow(KvDb::openForWriting).get())
+              ->contentId();
+      const auto source = KvDbTableContent::query(id.openOrThrow(KvDb::openForWriting).get());
+      source->putRowHeight(0, 7.0);
+      source->putColumnWidth(0, 9.0);
+    }
+    table()->putDataLink(0, 0, link_, false);
+    table()->updateDataLink(0, 0, 1, c.options);
+    const auto t = table(KvDb::openForReading);
+    EXPECT_DOUBLE_EQ(t->fetchRowHeight(0), c.height);
+    EXPECT_DOUBLE_EQ(t->fetchColumnWidth(0), c.width);
+  }
+}
+
+// An update towards the source first copies the linked range into the link's own copy.
+TEST_F(TableDataLinksTest, AnUpdateTowardsTheSourceCopiesTheRangeIntoTheLinksCopy) {
+  table()->resize(3, 3);
+  setSource(2, 2);
+  table()->putDataLink(1, 1, link_, true);
+  // The cells are locked against edits; the update copies what they hold.
+  table()->tableDataImpl()->cellAt(2, 2)->contents.writableAt(0).value.assignString(
+      KvString(u"edited"));
+  table()->updateDataLink(2, 2, 2, 0);
+  const KvDbObjectId id =
+      KvSmartPtr<KvDbDataLink>::queryFrom(link_.openOrThrow(KvDb::openForReading).get())
+          ->contentId();
+  const auto source = KvDbTableContent::query(id.openOrThrow(KvDb::openForReading).get());
+  EXPECT_EQ(std::string(source->fetchText(1, 1).toAnsi()), "edited");
+  EXPECT_EQ(std::string(source->fetchText(0, 0).toAnsi()), "s00");
+}
+
 TEST_F(TableDataLinksTest, UpdatingAllStartsWithTheLastAnchor) {
   table()->resize(8, 2);
   setSource(1, 1);

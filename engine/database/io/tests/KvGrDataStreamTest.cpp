@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvCmEntityColor.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbIOTestRuntime.h"
@@ -22,6 +23,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvGiTextStyle.h"
 #include "KvGrDataDrawer.h"
 #include "KvGrDataFormat.h"
@@ -442,6 +444,59 @@ TEST_F(GrDataStream, TheRelease14RecorderIgnoresAPopWithoutAPush) {
   const Bytes r14 = record(draw, KvDb::kDwgAC1014);
   ASSERT_EQ(typesOf(r14), std::vector<int32_t>{6});
   EXPECT_EQ(doubleAt(r14, 8 + 8 + 4 + 24), 4.0);
+}
+
+// An entity that says it is a compound object (attribute flag 0x4) hands its own traits on as the
+// by-block traits of what it draws nested; any other entity leaves by-block to the default white.
+TEST_F(GrDataStream, ACompoundEntityIsTheByBlockFrameOfWhatItDrawsNested) {
+  // Sets its colour and its attribute flags itself, so that no database is needed.
+  class Coloured : public Drawn {
+   public:
+    Coloured(DrawFn f, int16_t color, uint32_t attributes)
+        : Drawn(std::move(f)), color_(color), attributes_(attributes) {}
+
+   protected:
+    uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override {
+      if (auto* sub = dynamic_cast<KvGiSubEntityTraits*>(traits)) sub->assignColorIndex(color_);
+      return attributes_;
+    }
+
+   private:
+    int16_t color_;
+    uint32_t attributes_;
+  };
+  struct Case {
+    const char* name;
+    uint32_t attributes;
+    uint32_t nestedSees;  // the effective colour while the nested entity draws
+  };
+  const std::vector<Case> cases = {
+      {"compound", 0x4, 0xC3000005},
+      {"not compound", 0x0, 0xC3000007},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGrDataSaver saver;
+    uint32_t seen = 0;
+    const DrawFn drawNested = [&](KvGiWorldDraw* w) {
+      seen = saver.effectiveTraits().trueColor.color();
+      w->worldGeometry().emitPolyline(3, kTriangle, nullptr, -1);
+    };
+    const KvSmartPtr<Coloured> nested(new Coloured(drawNested, 0, 0), kvAdopt);
+    const KvDbEntity* inner = nested.get();
+    const KvSmartPtr<Coloured> outer(new Coloured(
+                                         [inner](KvGiWorldDraw* w) {
+                                           w->worldGeometry().drawNested(inner);
+                                         },
+                                         5, c.attributes),
+                                     kvAdopt);
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(2048);
+    saver.startRecording(stream.get(), database.get(), KvDb::kDwgAC1032);
+    saver.recordGraphics(outer.get());
+    EXPECT_EQ(seen, c.nestedSees);
+    // By-block colour is recorded as by-block: the proxy's owner resolves it when drawn.
+    EXPECT_EQ(saver.recordCount(), 2);
+  }
 }
 
 TEST_F(GrDataStream, TheTransformerScalesCirclesAndTextHeights) {

@@ -42,6 +42,8 @@ using namespace KvGrData;
 namespace {
 
 constexpr uint32_t kStreamPageSize = 2048;
+// Attribute flag of a drawable whose traits are the by-block traits of what it draws nested.
+constexpr uint32_t kCompoundDrawable = 0x4;
 
 // A text's length when the caller gives a negative one: up to its terminator.
 int32_t textLength(const KvChar* text, int32_t length) {
@@ -267,7 +269,7 @@ void KvGrDataSaver::recordGraphics(const KvDbEntity* entity) {
       s.endDrawing();
     }
   } end{*this};
-  prepareDrawableTraits(entity);
+  const uint32_t attributes = prepareDrawableTraits(entity);
   // The entity's own traits travel with the proxy: only what it changes while it draws is
   // recorded.
   last_ = traitsBeingSet();
@@ -276,8 +278,18 @@ void KvGrDataSaver::recordGraphics(const KvDbEntity* entity) {
     lastMapper_ = std::make_unique<KvGiMapper>(*last_.mapper);
     last_.mapper = lastMapper_.get();
   }
-  if (!entity->drawForProxyGraphics(worldDraw_.get(), version_))
-    entity->drawViewport(viewportDraw_.get());
+  const auto draw = [&] {
+    if (!entity->drawForProxyGraphics(worldDraw_.get(), version_))
+      entity->drawViewport(viewportDraw_.get());
+  };
+  if (!(attributes & kCompoundDrawable)) {
+    draw();
+    return;
+  }
+  // A compound entity (a block reference) is the by-block frame of what it draws nested, as it
+  // is when drawn inside another; the frame ends with the drawing, also when it raises.
+  const KvSmartPtr<KvGiByBlockSaveState> frame = createByBlockSaveState();
+  draw();
 }
 
 bool KvGrDataSaver::drawDrawable(uint32_t, const KvGiDrawable* drawable) {
