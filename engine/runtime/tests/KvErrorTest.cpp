@@ -65,6 +65,7 @@ const MessageCase kFixedMessages[] = {
     {eNotInitializedYet, u"Not initialized yet"},
     {eBadObjType, u"Object has wrong type"},
     {eStopPaging, u"Paging is stoped"},
+    {eInvalidRoundTripR14Data, u"Invalid RoundTripR14 data"},
     {eInvalidDimStyleResBufData, u"Invalid ResBuf with DimensionStyle data"},
     {eExtendedError, u"Extended error"},
     {eDwgCrcDoesNotMatch, u"CRC does not match"},
