@@ -64,7 +64,7 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
   void assignColorIndex(int16_t index) override {
     v_.onTraitAssigned(0x1);
     if (d().trueColor.colorMethod() != KvCmEntityColor::kByColor &&
-        d().trueColor.indexValue() == index && d().trueColor.colorMethod() != 0xC8)
+        d().trueColor.indexValue() == index)
       return;
     d().trueColor.assignColorIndex(index);
     raise(0x1);
@@ -237,6 +237,7 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
   void assignLineStyleModifiers(const KvGiDgLinetypeModifiers* modifiers) override {
     v_.onTraitAssigned(0x40000);
     if (!modifiers && !d().lineStyleModifiers) return;
+    if (modifiers && d().lineStyleModifiers && *modifiers == *d().lineStyleModifiers) return;
     if (modifiers) {
       v_.modifiers_ = *modifiers;
       d().lineStyleModifiers = &v_.modifiers_;

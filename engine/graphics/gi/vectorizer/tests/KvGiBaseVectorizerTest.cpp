@@ -9,7 +9,11 @@
 
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
+#include "KvCmEntityColor.h"
 #include "KvGiContext.h"
+#include "KvGiDgLinetypeModifiers.h"
+#include "KvGiHatchPattern.h"
+#include "KvGiMapper.h"
 #include "KvGiLayerTraits.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
@@ -206,6 +210,7 @@ class SetterLogVectorizer : public KvGiBaseVectorizer {
  public:
   std::vector<uint32_t> calls;
   uint32_t pendingChanges() const { return changed_; }
+  void clearPendingChanges() { changed_ = 0; }
 
  protected:
   void onTraitAssigned(uint32_t bit) override { calls.push_back(bit); }
@@ -274,6 +279,112 @@ TEST_F(VectorizerTest, EverySetterCallReportsItsTraitEvenWithTheValueInForce) {
   plain.traitsFace().assignColorIndex(3);
   EXPECT_EQ(plain.effectiveTraits().trueColor.indexValue(), 3);
   plain.endDrawing();
+}
+
+// A setter given a value other than the one in force raises its own changed bit; one given an
+// equal value, compared as each trait is compared, raises nothing.
+TEST_F(VectorizerTest, EachSetterRaisesItsBitOnlyForAValueThatDiffers) {
+  using Set = std::function<void(KvGiSubEntityTraits&)>;
+  static KvGiMapper mapper, sameMapper;
+  mapper.uTiling = 2;
+  sameMapper.uTiling = 2;
+  static KvGiDgLinetypeModifiers modifiers, sameModifiers;
+  modifiers.flags = sameModifiers.flags = 0x1;
+  modifiers.dashScale = sameModifiers.dashScale = 2.5;
+  sameModifiers.reserved = 9;
+  static const KvSmartPtr<KvGiFill> fill = KvRxObjectImpl<KvGiFill>::createObject();
+  static const KvSmartPtr<KvGiFill> aux = KvRxObjectImpl<KvGiFill>::createObject();
+  KvDbStub* const id = reinterpret_cast<KvDbStub*>(uintptr_t(0x1000));
+  struct Row {
+    const char* name;
+    uint32_t bit;
+    Set first, again;
+  };
+  const Row rows[] = {
+      {"colour index", 0x1, [](KvGiSubEntityTraits& t) { t.assignColorIndex(3); },
+       [](KvGiSubEntityTraits& t) { t.assignColorIndex(3); }},
+      {"no colour index", 0x1, [](KvGiSubEntityTraits& t) { t.assignColorIndex(257); },
+       [](KvGiSubEntityTraits& t) { t.assignColorIndex(257); }},
+      {"true colour", 0x1,
+       [](KvGiSubEntityTraits& t) { t.assignTrueColor(KvCmEntityColor(0xC2FF0000)); },
+       [](KvGiSubEntityTraits& t) { t.assignTrueColor(KvCmEntityColor(0xC2FF0000)); }},
+      {"layer", 0x2, [id](KvGiSubEntityTraits& t) { t.assignLayer(id); },
+       [id](KvGiSubEntityTraits& t) { t.assignLayer(id); }},
+      {"linetype", 0x4, [id](KvGiSubEntityTraits& t) { t.assignLineType(id); },
+       [id](KvGiSubEntityTraits& t) { t.assignLineType(id); }},
+      {"fill type", 0x8, [](KvGiSubEntityTraits& t) { t.assignFillType(1); },
+       [](KvGiSubEntityTraits& t) { t.assignFillType(1); }},
+      {"lineweight", 0x10, [](KvGiSubEntityTraits& t) { t.assignLineWeight(35); },
+       [](KvGiSubEntityTraits& t) { t.assignLineWeight(35); }},
+      {"linetype scale", 0x20, [](KvGiSubEntityTraits& t) { t.assignLineTypeScale(2.0); },
+       [](KvGiSubEntityTraits& t) { t.assignLineTypeScale(2.0); }},
+      {"thickness", 0x40, [](KvGiSubEntityTraits& t) { t.assignThickness(3.0); },
+       [](KvGiSubEntityTraits& t) { t.assignThickness(3.0); }},
+      {"plot style", 0x80, [](KvGiSubEntityTraits& t) { t.assignPlotStyle(1, nullptr); },
+       [](KvGiSubEntityTraits& t) { t.assignPlotStyle(1, nullptr); }},
+      {"material", 0x100, [id](KvGiSubEntityTraits& t) { t.assignMaterial(id); },
+       [id](KvGiSubEntityTraits& t) { t.assignMaterial(id); }},
+      {"mapper", 0x200, [](KvGiSubEntityTraits& t) { t.assignMapper(&mapper); },
+       [](KvGiSubEntityTraits& t) { t.assignMapper(&sameMapper); }},
+      {"visual style", 0x400, [id](KvGiSubEntityTraits& t) { t.assignVisualStyle(id); },
+       [id](KvGiSubEntityTraits& t) { t.assignVisualStyle(id); }},
+      {"transparency", 0x800,
+       [](KvGiSubEntityTraits& t) { t.assignTransparency(KvCmTransparency(0x02000080)); },
+       [](KvGiSubEntityTraits& t) { t.assignTransparency(KvCmTransparency(0x02000080)); }},
+      {"draw flags", 0x1000, [](KvGiSubEntityTraits& t) { t.assignDrawFlags(0x2); },
+       [](KvGiSubEntityTraits& t) { t.assignDrawFlags(0x2); }},
+      {"selection geometry", 0x2000, [](KvGiSubEntityTraits& t) { t.assignSelectionGeom(true); },
+       [](KvGiSubEntityTraits& t) { t.assignSelectionGeom(true); }},
+      {"shadow flags", 0x4000, [](KvGiSubEntityTraits& t) { t.assignShadowFlags(4); },
+       [](KvGiSubEntityTraits& t) { t.assignShadowFlags(4); }},
+      {"sectionable", 0x8000, [](KvGiSubEntityTraits& t) { t.assignSectionable(true); },
+       [](KvGiSubEntityTraits& t) { t.assignSectionable(true); }},
+      {"selection flags", 0x10000, [](KvGiSubEntityTraits& t) { t.assignSelectionFlags(5); },
+       [](KvGiSubEntityTraits& t) { t.assignSelectionFlags(5); }},
+      {"secondary colour", 0x20000,
+       [](KvGiSubEntityTraits& t) { t.assignSecondaryTrueColor(KvCmEntityColor(0xC3000001)); },
+       [](KvGiSubEntityTraits& t) { t.assignSecondaryTrueColor(KvCmEntityColor(0xC3000001)); }},
+      {"line style modifiers", 0x40000,
+       [](KvGiSubEntityTraits& t) { t.assignLineStyleModifiers(&modifiers); },
+       [](KvGiSubEntityTraits& t) { t.assignLineStyleModifiers(&sameModifiers); }},
+      {"fill", 0x80000, [](KvGiSubEntityTraits& t) { t.assignFill(fill.get()); },
+       [](KvGiSubEntityTraits& t) { t.assignFill(fill.get()); }},
+      {"lock flags", 0x200000, [](KvGiSubEntityTraits& t) { t.assignLockFlags(6); },
+       [](KvGiSubEntityTraits& t) { t.assignLockFlags(6); }},
+      {"auxiliary data", 0x400000, [](KvGiSubEntityTraits& t) { t.assignAuxData(aux.get()); },
+       [](KvGiSubEntityTraits& t) { t.assignAuxData(aux.get()); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetterLogVectorizer v;
+    v.beginDrawing();
+    v.effectiveTraits();
+    ASSERT_EQ(v.pendingChanges() & 0x7FFFFFu, 0u);
+    r.first(v.traitsFace());
+    EXPECT_EQ(v.pendingChanges() & 0x7FFFFFu, r.bit);
+    // Settle the change without the effective traits, which would open the made-up ids.
+    v.clearPendingChanges();
+    r.again(v.traitsFace());
+    EXPECT_EQ(v.pendingChanges() & 0x7FFFFFu, 0u);
+    v.clearPendingChanges();
+    v.traitsFace().assignLineStyleModifiers(nullptr);
+    v.traitsFace().assignLayer(nullptr);
+    v.traitsFace().assignAuxData(nullptr);
+    v.endDrawing();
+  }
+}
+
+// An index is never equal to a true colour, even one whose nearest index is the same.
+TEST_F(VectorizerTest, AnIndexReplacesATrueColourOfTheSameIndex) {
+  SetterLogVectorizer v;
+  v.beginDrawing();
+  v.traitsFace().assignTrueColor(KvCmEntityColor(0xC2FFFFFF));
+  v.clearPendingChanges();
+  v.traitsFace().assignColorIndex(v.traitsFace().getColorIndex());
+  EXPECT_EQ(v.pendingChanges() & 0x1u, 0x1u);
+  EXPECT_EQ(v.traitsFace().getTrueColor().color(),
+            0xC3000000u | uint32_t(v.traitsFace().getColorIndex()));
+  v.endDrawing();
 }
 
 TEST_F(VectorizerTest, PolylineSegmentsTakeTheirOwnMarkers) {
