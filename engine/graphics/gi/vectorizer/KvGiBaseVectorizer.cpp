@@ -815,10 +815,18 @@ const KvGiSubEntityTraitsData& KvGiBaseVectorizer::effectiveTraits() const {
     effective_ = set_;
     self->resolveTraits(byBlock_, effective_);
   } else {
-    effective_.drawFlags = set_.drawFlags;
-    effective_.lockFlags = set_.lockFlags;
-    effective_.shadowFlags = set_.shadowFlags;
-    effective_.selectionWord = set_.selectionWord;
+    // Only what changed: resolution may have added lock flag 0x10 that the traits being set lack.
+    if (changed_ & 0x1000) effective_.drawFlags = set_.drawFlags;
+    if (changed_ & 0x200000) effective_.lockFlags = set_.lockFlags;
+    if (changed_ & 0x4000) effective_.shadowFlags = set_.shadowFlags;
+    auto copySelection = [&](uint32_t bit, uint16_t mask) {
+      if (changed_ & bit)
+        effective_.selectionWord =
+            uint16_t((effective_.selectionWord & ~mask) | (set_.selectionWord & mask));
+    };
+    copySelection(0x2000, KvGiSubEntityTraitsData::kSelectionGeom);
+    copySelection(0x8000, KvGiSubEntityTraitsData::kSectionable);
+    copySelection(0x10000, 0xFF);
   }
   changed_ = 0;
   return effective_;
@@ -962,6 +970,8 @@ void KvGiBaseVectorizer::prepareOutputStage(int32_t stage) {
       stageNodes_[2]->setTransform(field);
       break;
     }
+    // The view interface here carries no projection matrix, so stage 3 keeps the identity its
+    // node was made with and device primitives reach the output through the field mapping alone.
     case 3: prepareOutputStage(2); break;
     default: break;
   }

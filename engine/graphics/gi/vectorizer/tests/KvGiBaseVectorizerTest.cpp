@@ -115,6 +115,29 @@ TEST_F(VectorizerTest, EffectiveTraitsRightAfterBeginDrawing) {
   v.endDrawing();
 }
 
+// A change outside the recompute group copies only the trait that changed: the lock flag 0x10
+// that resolution against a locking by-block record added stays when the draw flags change, and
+// the draw flags stay when the lock flags change.
+TEST_F(VectorizerTest, AChangeOutsideTheRecomputeGroupCopiesOnlyThatTrait) {
+  KvGiBaseVectorizer v;
+  v.beginDrawing();
+  KvGiSubEntityTraitsData block;
+  block.lockFlags = 0x10;
+  v.assignByBlockTraits(&block);
+  ASSERT_EQ(v.effectiveTraits().lockFlags & 0x10u, 0x10u);
+  v.traitsFace().assignDrawFlags(0x2);
+  EXPECT_EQ(v.effectiveTraits().drawFlags, 0x2u);
+  EXPECT_EQ(v.effectiveTraits().lockFlags & 0x10u, 0x10u);
+  v.traitsFace().assignShadowFlags(0x3);
+  v.traitsFace().assignSelectionFlags(0x5);
+  const KvGiSubEntityTraitsData& e = v.effectiveTraits();
+  EXPECT_EQ(e.shadowFlags, 0x3u);
+  EXPECT_EQ(e.selectionWord & 0xFFu, 0x5u);
+  EXPECT_EQ(e.lockFlags & 0x10u, 0x10u);
+  v.assignByBlockTraits(nullptr);
+  v.endDrawing();
+}
+
 TEST_F(VectorizerTest, ColourByBlockResolvesAgainstTheEnclosingReference) {
   KvGiBaseVectorizer v;
   TraitsSink sink(v);
