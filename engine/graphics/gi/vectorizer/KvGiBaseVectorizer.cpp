@@ -58,6 +58,10 @@ void setDefaultLayerRecord(KvGiLayerTraitsData& d) {
 class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTraits> {
  public:
   explicit TraitsFace(KvGiBaseVectorizer& v) : v_(v) {}
+  KvRxObject* extensionFor(const KvRxClass* c) const override { return v_.faceExtension(c); }
+  KvRxObject* ownExtension(const KvRxClass* c) const {
+    return KvGiSubEntityTraits::extensionFor(c);
+  }
   KvGiSubEntityTraitsData& d() const { return v_.set_; }
   void raise(uint32_t bit) { v_.markTraitsChanged(bit, true); }
 
@@ -275,6 +279,8 @@ template <class Face>
 class GeometryForwarder : public KvStaticRxObject<Face> {
  public:
   explicit GeometryForwarder(KvGiBaseVectorizer& v) : v_(v) {}
+  KvRxObject* extensionFor(const KvRxClass* c) const override { return v_.faceExtension(c); }
+  KvRxObject* ownExtension(const KvRxClass* c) const { return Face::extensionFor(c); }
   KvGeMatrix3d modelToWorldMatrix() const override { return v_.modelToWorldMatrix(); }
   KvGeMatrix3d worldToModelMatrix() const override { return v_.worldToModelMatrix(); }
   void pushTransformMatrix(const KvGeMatrix3d& matrix) override { v_.pushTransformMatrix(matrix); }
@@ -419,6 +425,8 @@ template <class Draw>
 class DrawForwarder : public KvStaticRxObject<Draw> {
  public:
   explicit DrawForwarder(KvGiBaseVectorizer& v) : v_(v) {}
+  KvRxObject* extensionFor(const KvRxClass* c) const override { return v_.faceExtension(c); }
+  KvRxObject* ownExtension(const KvRxClass* c) const { return Draw::extensionFor(c); }
   int32_t regenKind() const override { return v_.regenKind(); }
   bool regenAborted() const override { return v_.regenAborted(); }
   KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
@@ -451,6 +459,22 @@ class KvGiBaseVectorizer::ViewportDrawFace : public DrawForwarder<KvGiViewportDr
   KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
   KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
 };
+
+KvRxObject* KvGiBaseVectorizer::faceExtension(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* e = traits_->ownExtension(requested)) return e;
+  if (KvRxObject* e = worldDraw_->ownExtension(requested)) return e;
+  if (KvRxObject* e = viewportDraw_->ownExtension(requested)) return e;
+  if (KvRxObject* e = worldGeometry_->ownExtension(requested)) return e;
+  if (KvRxObject* e = viewportGeometry_->ownExtension(requested)) return e;
+  if (requested == KvGsView::staticClass()) {
+    if (const KvGsView* view = gsView()) {
+      view->addReference();
+      return const_cast<KvGsView*>(view);
+    }
+  }
+  return nullptr;
+}
 
 // The drawing context a layer draws itself into while its traits are loaded: what the layer sets
 // of its colour, line type, lineweight, plot style, material and transparency (also per viewport,

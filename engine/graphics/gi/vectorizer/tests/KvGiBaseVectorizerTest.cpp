@@ -839,6 +839,35 @@ TEST_F(VectorizerTest, PointSetMarkersGiveWayToTheMarkerBefore) {
 // Eye and device primitives pass the output stages, which take their transforms from the
 // graphics-system view when there is one: a device square of the unit becomes the view field
 // about its centre; without a view it arrives as given.
+// The faces are one drawing object: each answers for the interfaces of all of them, and for the
+// graphics-system view when there is one.
+TEST_F(VectorizerTest, EveryFaceAnswersForTheOthersAndForTheView) {
+  class ViewVectorizer : public KvGiBaseVectorizer {
+   public:
+    const KvGsView* gsView() const override { return view.get(); }
+    KvSmartPtr<KvGsViewWrapperMinimalImpl> view;
+  };
+  ViewVectorizer v;
+  const KvRxObject* faces[] = {&v.traitsFace(), &v.worldDraw(), &v.viewportDraw(),
+                               &v.worldGeometry(), &v.viewportGeometry()};
+  for (const KvRxObject* face : faces) {
+    EXPECT_EQ(KvGiSubEntityTraits::query(face).get(), &v.traitsFace());
+    EXPECT_EQ(KvGiWorldDraw::query(face).get(), &v.worldDraw());
+    EXPECT_EQ(KvGiViewportDraw::query(face).get(), &v.viewportDraw());
+    EXPECT_EQ(KvGiWorldGeometry::query(face).get(), &v.worldGeometry());
+    EXPECT_EQ(KvGiViewportGeometry::query(face).get(), &v.viewportGeometry());
+    EXPECT_EQ(KvGsView::query(face).get(), nullptr);
+  }
+  v.view = KvGsViewWrapperMinimalImpl::createNew();
+  const int32_t before = v.view->referenceCount();
+  {
+    const KvSmartPtr<KvGsView> view = KvGsView::query(&v.worldDraw());
+    EXPECT_EQ(view.get(), v.view.get());
+    EXPECT_EQ(v.view->referenceCount(), before + 1);
+  }
+  EXPECT_EQ(v.view->referenceCount(), before);
+}
+
 TEST_F(VectorizerTest, DevicePrimitivesAreMappedOntoTheViewField) {
   class ViewVectorizer : public KvGiBaseVectorizer {
    public:
