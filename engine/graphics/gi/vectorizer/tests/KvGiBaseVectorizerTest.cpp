@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
@@ -431,6 +432,106 @@ TEST_F(VectorizerTest, PolylineSegmentsTakeTheirOwnMarkers) {
   ASSERT_EQ(sink.seen.size(), 1u);
   EXPECT_EQ(sink.seen[0].count, 4);
   EXPECT_EQ(sink.seen[0].passedMarker, 10);
+  v.endDrawing();
+}
+
+// Lines, rays and circles through points reach the conveyor as their conveyor calls: a line
+// and a ray by base and direction, a world line mapped into the model, a circle or arc through
+// three points with the unit normal of their plane times the thickness, and points of a set
+// each with its own unit normal times the thickness.
+TEST_F(VectorizerTest, PrimitivesReachTheConveyorAsTheirConveyorCalls) {
+  class CallSink : public Sink {
+   public:
+    void xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override {
+      calls.push_back({"xline", base, direction});
+    }
+    void rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override {
+      calls.push_back({"ray", base, direction});
+    }
+    void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d&, const KvGePoint3d&,
+                       const KvGeVector3d* extrusion) override {
+      calls.push_back({"circle3pt", p1, extrusion ? *extrusion : KvGeVector3d(9, 9, 9)});
+    }
+    void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d&, const KvGePoint3d&, int32_t,
+                        const KvGeVector3d* extrusion) override {
+      calls.push_back({"arc3pt", p1, extrusion ? *extrusion : KvGeVector3d(9, 9, 9)});
+    }
+    void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor*,
+                       const KvCmTransparency*, const KvGeVector3d*,
+                       const KvGeVector3d* extrusions, const intptr_t*, int32_t) override {
+      for (int32_t i = 0; i < count; ++i)
+        calls.push_back(
+            {"point", points[i], extrusions ? extrusions[i] : KvGeVector3d(9, 9, 9)});
+    }
+    struct Call {
+      std::string kind;
+      KvGePoint3d point;
+      KvGeVector3d vector;
+    };
+    std::vector<Call> calls;
+  };
+  KvGiBaseVectorizer v;
+  CallSink sink;
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  KvGiWorldGeometry& g = v.worldGeometry();
+  g.emitXline(KvGePoint3d(1, 1, 0), KvGePoint3d(4, 5, 0));
+  g.emitRay(KvGePoint3d(2, 0, 0), KvGePoint3d(2, 3, 0));
+  g.pushTransformMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)));
+  const KvGePoint3d world[2] = {{10, 0, 0}, {11, 0, 0}};
+  g.emitWorldLine(world);
+  g.popTransform();
+  v.traitsFace().assignThickness(3.0);
+  g.emitCircleThroughPoints(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 2, 0), KvGePoint3d(0, 0, 2));
+  g.emitArcThroughPoints(KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(0, 2, 0), 0);
+  const KvGePoint3d dots[2] = {{0, 0, 0}, {1, 0, 0}};
+  const KvGeVector3d normals[2] = {{0, 0, 4}, {0, 2, 0}};
+  g.emitPointSet(2, dots, nullptr, nullptr, normals, nullptr, 0);
+  v.traitsFace().assignThickness(0.0);
+  g.emitPointSet(1, dots, nullptr, nullptr, normals, nullptr, 0);
+  v.endDrawing();
+
+  ASSERT_EQ(sink.calls.size(), 7u);
+  const struct {
+    const char* kind;
+    KvGePoint3d point;
+    KvGeVector3d vector;
+  } expected[] = {
+      {"xline", {1, 1, 0}, {3, 4, 0}},  {"ray", {2, 0, 0}, {0, 3, 0}},
+      {"circle3pt", {0, 0, 0}, {3, 0, 0}}, {"arc3pt", {0, 0, 0}, {0, 0, 3}},
+      {"point", {0, 0, 0}, {0, 0, 3}},  {"point", {1, 0, 0}, {0, 3, 0}},
+      {"point", {0, 0, 0}, {9, 9, 9}},
+  };
+  for (size_t i = 0; i < sink.calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sink.calls[i].kind, expected[i].kind);
+    EXPECT_TRUE(sink.calls[i].point.isEqualTo(expected[i].point));
+    EXPECT_LT((sink.calls[i].vector - expected[i].vector).length(), 1e-12);
+  }
+  // The world line arrives where it was given in the world, through the model transform.
+  ASSERT_EQ(sink.out.size(), 1u);
+  EXPECT_TRUE(sink.out[0].points[0].isEqualTo(KvGePoint3d(10, 0, 0)));
+  EXPECT_TRUE(sink.out[0].points[1].isEqualTo(KvGePoint3d(11, 0, 0)));
+}
+
+// A polyline that is not drawn (its layer is off) sets none of its segment markers.
+TEST_F(VectorizerTest, AnUndrawnPolylineSetsNoSegmentMarker) {
+  class OffVectorizer : public KvGiBaseVectorizer {
+   public:
+    void resolveTraits(const KvGiSubEntityTraitsData* b, KvGiSubEntityTraitsData& r) override {
+      KvGiBaseVectorizer::resolveTraits(b, r);
+      r.layerStateFlags = 0x1;
+    }
+  };
+  OffVectorizer v;
+  TraitsSink sink(v);
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  v.setDrawContextFlags(0x100, true);
+  const KvGePoint3d four[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  v.worldGeometry().emitPolyline(4, four, nullptr, 10);
+  EXPECT_TRUE(sink.seen.empty());
+  EXPECT_EQ(v.selectionMarker(), 0);
   v.endDrawing();
 }
 
