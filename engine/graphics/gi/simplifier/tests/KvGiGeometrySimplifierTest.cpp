@@ -10,6 +10,7 @@
 #include <numbers>
 #include <set>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
@@ -1041,6 +1042,39 @@ TEST_F(SimplifierTest, DecideFillTable) {
   }
 }
 
+// The rows the first table leaves out: fill decided by the fill type alone (0x100000), the fill
+// mode of the drawing off with and without 0x2000000, and the shaded modes.
+TEST_F(SimplifierTest, DecideFillByTypeFillModeAndShadedModes) {
+  struct Case {
+    int32_t mode;
+    bool fillModeOff;
+    int32_t fillType;
+    uint32_t drawFlags;
+    bool fill, edges, secondary;
+  } cases[] = {
+      {0, false, 1, 0x100000, true, false, false}, {2, false, 1, 0x100000, true, true, false},
+      {0, false, 2, 0x100000, false, true, false}, {3, true, 1, 0x100000, true, true, false},
+      {0, true, 1, 0, false, true, false},         {0, true, 1, 0x2000000, true, false, false},
+      {0, true, 2, 0x2000000, false, true, false}, {3, false, 1, 0, true, false, false},
+      {4, false, 2, 0, false, true, false},        {6, false, 1, 0, true, true, false},
+      {2, false, 1, 0x10, false, true, false},     {-1, false, 1, 0x100000, false, true, false},
+      {3, true, 1, 0x8000, true, false, true},
+  };
+  for (const Case& c : cases) {
+    s.setRenderMode(c.mode);
+    s.setSimplifierFlags(c.fillModeOff ? (s.simplifierFlags() | 0x2)
+                                       : (s.simplifierFlags() & ~0x2u));
+    context.traits_.data.fillType = c.fillType;
+    context.traits_.data.drawFlags = c.drawFlags;
+    bool edges = !c.edges, secondary = !c.secondary;
+    const std::string what = std::to_string(c.mode) + " " + std::to_string(c.fillModeOff) + " " +
+                             std::to_string(c.fillType) + " " + std::to_string(c.drawFlags);
+    EXPECT_EQ(s.decideFill(edges, secondary), c.fill) << what;
+    EXPECT_EQ(edges, c.edges) << what;
+    EXPECT_EQ(secondary, c.secondary) << what;
+  }
+}
+
 TEST_F(SimplifierTest, DecideShellFillFollowsTheRenderModeTable) {
   // The shell decision written out from its table: the draw flags come from the traits, the
   // fill type only counts in render mode 0, and the contour, fill-by-type and polygon bits hand
@@ -1397,6 +1431,80 @@ TEST_F(SimplifierTest, SelfCrossingImageBoundariesBecomeTrianglesOfTheEnclosedAr
   EXPECT_TRUE(covered(7, 4));
   EXPECT_FALSE(covered(4, 1));
   EXPECT_FALSE(covered(4, 7));
+}
+
+}  // namespace
+}  // namespace kvgigeometrysimplifiertest
+
+namespace kvgigeometrysimplifiertest {
+namespace {
+
+// Traits that keep a fill plane, as the vectorizer's do.
+class PlaneTraits : public kvgi_pipeline_test::Traits {
+ public:
+  void assignFillPlane(const KvGeVector3d* normal) override {
+    hasPlane = normal != nullptr;
+    if (normal) plane = *normal;
+    ++planeSets;
+  }
+  bool getFillPlane(KvGeVector3d& normal) const override {
+    if (hasPlane) normal = plane;
+    return hasPlane;
+  }
+  bool hasPlane = false;
+  KvGeVector3d plane;
+  int planeSets = 0;
+};
+
+// The saver sets only what differs, flushes once when it set anything, does not compare two
+// planes, and puts back what it remembered; without traits it does nothing.
+TEST(KvGiFillTraitsSaver, SetsWhatDiffersAndPutsBackWhatItRemembered) {
+  kvgi_pipeline_test::Context context;
+  PlaneTraits traits;
+  traits.data.lineWeight = 5;
+  traits.data.fillType = 2;
+  KvGiFillTraitsSaver saver(&context, &traits, -3, 1);
+  EXPECT_EQ(saver.savedFillType(), 2);
+  EXPECT_EQ(saver.savedPlane(), nullptr);
+
+  const KvGeVector3d up(0, 0, 1), side(1, 0, 0);
+  saver.apply(10, 1, &up);
+  EXPECT_EQ(traits.data.lineWeight, 10);
+  EXPECT_EQ(traits.data.fillType, 1);
+  EXPECT_TRUE(traits.hasPlane);
+  EXPECT_EQ(context.flushes, 1);
+
+  saver.apply(10, 1, &side);  // a plane against a plane: not compared, nothing set
+  EXPECT_EQ(traits.planeSets, 1);
+  EXPECT_EQ((traits.plane - up).length(), 0.0);
+  EXPECT_EQ(context.flushes, 1);
+
+  saver.apply(10, 2, &side);
+  EXPECT_EQ(traits.data.fillType, 2);
+  EXPECT_EQ(traits.planeSets, 1);
+  EXPECT_EQ(context.flushes, 2);
+
+  saver.restore();
+  EXPECT_EQ(traits.data.lineWeight, 5);
+  EXPECT_EQ(traits.data.fillType, 2);
+  EXPECT_FALSE(traits.hasPlane);
+  EXPECT_EQ(context.flushes, 3);
+
+  // A plane the traits had is remembered and put back.
+  traits.assignFillPlane(&side);
+  KvGiFillTraitsSaver second(nullptr, &traits, -3, 1);
+  ASSERT_NE(second.savedPlane(), nullptr);
+  second.apply(5, 2, nullptr);
+  EXPECT_FALSE(traits.hasPlane);
+  second.restore();
+  EXPECT_TRUE(traits.hasPlane);
+  EXPECT_EQ((traits.plane - side).length(), 0.0);
+
+  KvGiFillTraitsSaver none(&context, nullptr, -3, 1);
+  EXPECT_EQ(none.savedFillType(), 1);
+  none.apply(1, 1, &up);
+  none.restore();
+  EXPECT_EQ(context.flushes, 3);
 }
 
 }  // namespace
