@@ -1,6 +1,8 @@
 #include "KvGiGeometrySimplifier.h"
 
 #include <gtest/gtest.h>
+#include "KvGeNurbCurve3d.h"
+#include "KvGeEllipArc3d.h"
 
 #include <algorithm>
 #include <array>
@@ -198,6 +200,82 @@ TEST_F(SimplifierTest, SmallArcsAndArcTypes) {
   s.out.clear();
   s.circArcProc(KvGePoint3d(), 1.0, kZ, KvGeVector3d(1, 0, 0), kPi / 4, 3, nullptr);
   EXPECT_TRUE(s.out.empty());
+}
+
+// A circle of no radius is one point and goes out as a one-point polyline, filled or not; a
+// chord arc that comes round to its first point is not closed again.
+TEST_F(SimplifierTest, PointCirclesAndChordsThatCloseThemselves) {
+  deviations(0.0);
+  for (const int32_t fillType : {1, 2}) {
+    s.out.clear();
+    context.traits_.data.fillType = fillType;
+    s.circleProc(KvGePoint3d(2, 3, 0), 0.0, kZ, nullptr);
+    ASSERT_EQ(s.out.size(), 1u) << fillType;
+    EXPECT_EQ(s.out[0].kind, "polyline");
+    EXPECT_EQ(s.out[0].points.size(), 1u);
+  }
+  context.traits_.data.fillType = 2;
+  s.out.clear();
+  s.circArcProc(KvGePoint3d(), 1.0, kZ, KvGeVector3d(1, 0, 0), 2 * kPi, 2, nullptr);
+  auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].points.size(), 33u);
+}
+
+// A closed ellipse is filled like a circle when the traits ask for it; given end points replace
+// the sampled ends; an ellipse of no minor radius is drawn as its points.
+TEST_F(SimplifierTest, EllipsesCloseFillAndTakeTheirGivenEnds) {
+  deviations(0.0);
+  const KvGeEllipArc3d full(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 2.0, 1.0);
+  context.traits_.data.fillType = 1;
+  s.ellipArcProc(full, nullptr, 0, nullptr);
+  EXPECT_FALSE(s.of("face").empty());
+  EXPECT_TRUE(s.of("polyline").empty());
+
+  s.out.clear();
+  context.traits_.data.fillType = 2;
+  const KvGeEllipArc3d half(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 2.0, 1.0,
+                            0.0, kPi);
+  const KvGePoint3d ends[2] = {{2.5, 0, 0}, {-2.5, 0, 0}};
+  s.ellipArcProc(half, ends, 0, nullptr);
+  auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].points.front().isEqualTo(ends[0]));
+  EXPECT_TRUE(lines[0].points.back().isEqualTo(ends[1]));
+
+  s.out.clear();
+  context.traits_.data.fillType = 1;
+  const KvGeEllipArc3d flat(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 2.0, 0.0);
+  s.ellipArcProc(flat, nullptr, 0, nullptr);
+  EXPECT_TRUE(s.of("face").empty());
+  EXPECT_EQ(s.of("polyline").size(), 1u);
+}
+
+// In render mode 0 a NURBS curve is sampled with 0.7 % of its deviation: the same points as
+// another mode given that deviation outright. (The floor of 1e-5 of the control points' extent
+// lies where the curve sampler's own limit already holds, so no count shows it.)
+TEST_F(SimplifierTest, NurbsDeviationIsScaledInRenderModeZero) {
+  KvArray<KvGePoint3d> fit;
+  for (int i = 0; i < 6; ++i) fit.pushBack(KvGePoint3d(10.0 * i, 3.0 * i * i, 0));
+  const KvGeNurbCurve3d curve(fit, KvGeVector3d(), KvGeVector3d(), false, false, KvGe::kChord);
+  const auto sampled = [&](int32_t mode, double deviation) {
+    s.out.clear();
+    s.setRenderMode(mode);
+    deviations(deviation);
+    s.nurbsProc(curve);
+    EXPECT_EQ(s.out.size(), 1u);
+    return s.out.empty() ? std::vector<KvGePoint3d>() : s.out[0].points;
+  };
+  const auto same = [](const std::vector<KvGePoint3d>& a, const std::vector<KvGePoint3d>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!a[i].isEqualTo(b[i])) return false;
+    return true;
+  };
+  const double d = 1.0;
+  const auto scaled = sampled(0, d);
+  EXPECT_TRUE(same(scaled, sampled(1, 0.007 * d)));
+  EXPECT_FALSE(same(scaled, sampled(1, d)));
 }
 
 TEST_F(SimplifierTest, FilledCircleInRenderModeZeroEvenWithFillModeOff) {
