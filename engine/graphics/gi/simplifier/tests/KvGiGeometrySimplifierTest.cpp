@@ -825,6 +825,59 @@ TEST_F(SimplifierTest, WidthChangingSignGivesABowTie) {
   EXPECT_NEAR(shells[0].points[4].y, 0.0, 1e-12);
 }
 
+// A closed wide polyline joins its last segment to its first: the first quadrilateral starts
+// at the mitre corners of that joint, where an open one starts square.
+TEST_F(SimplifierTest, AClosedWidePolylineStartsAtTheMitreOfItsLastJoint) {
+  Polyline p;
+  p.v = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  p.width = 1.0;
+  s.decompose = false;
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed);
+    s.out.clear();
+    p.closed = closed;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto quads = s.of("shell");
+    ASSERT_EQ(quads.size(), closed ? 4u : 3u);
+    const KvGePoint3d right = closed ? KvGePoint3d(-0.5, -0.5, 0) : KvGePoint3d(0, -0.5, 0);
+    const KvGePoint3d left = closed ? KvGePoint3d(0.5, 0.5, 0) : KvGePoint3d(0, 0.5, 0);
+    EXPECT_TRUE(quads[0].points[0].isEqualTo(right, KvGeTolerance{1e-12, 1e-12}));
+    EXPECT_TRUE(quads[0].points[1].isEqualTo(left, KvGeTolerance{1e-12, 1e-12}));
+  }
+}
+
+// A wide arc from width 0 to a width above its diameter: the width is cut to the diameter, so
+// the inner edge ends at the centre, and both edges start at the arc's start point.
+TEST_F(SimplifierTest, AWideArcIsNoWiderThanItsDiameter) {
+  Polyline p;
+  p.v = {{0, 0}, {2, 0}};
+  p.bulge = {1.0, 0.0};
+  p.startWidth = {0.0, 0.0};
+  p.endWidth = {4.0, 0.0};
+  deviations(0.0);
+  context.traits_.data.fillType = 1;
+  s.plineProc(p, nullptr, 0, 0);
+  const auto faces = s.of("face");
+  ASSERT_GE(faces.size(), 2u);
+  ASSERT_EQ(faces.front().points.size(), 4u);
+  EXPECT_TRUE(faces.front().points[0].isEqualTo(KvGePoint3d(0, 0, 0), KvGeTolerance{1e-12, 1e-12}));
+  EXPECT_TRUE(faces.front().points[3].isEqualTo(KvGePoint3d(0, 0, 0), KvGeTolerance{1e-12, 1e-12}));
+  ASSERT_EQ(faces.back().points.size(), 4u);
+  EXPECT_TRUE(faces.back().points[2].isEqualTo(KvGePoint3d(1, 0, 0), KvGeTolerance{1e-9, 1e-9}));
+  EXPECT_TRUE(faces.back().points[1].isEqualTo(KvGePoint3d(3, 0, 0), KvGeTolerance{1e-9, 1e-9}));
+}
+
+// The segments drawn run from the first segment up to, not including, the end segment.
+TEST_F(SimplifierTest, OnlyTheSegmentsAskedForAreDrawn) {
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+  s.plineProc(p, nullptr, 1, 3);
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].points.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(lines[0].points[k].x, double(k + 1));
+}
+
 TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
   Polyline p;
   p.v = {{0, 0}, {3, 0}};
