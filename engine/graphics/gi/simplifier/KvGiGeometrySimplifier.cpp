@@ -669,6 +669,7 @@ void KvGiGeometrySimplifier::shapeProc(const KvGePoint3d& position, const KvGeVe
                                        const KvGiTextStyle* style,
                                        const KvGeVector3d* extrusion) {
   if (!context_ || nestedTextDepth_ > 0) return;
+  context_->textPlacement(position, u, v);
   struct Depth {
     int32_t& depth;
     explicit Depth(int32_t& d) : depth(d) { ++depth; }

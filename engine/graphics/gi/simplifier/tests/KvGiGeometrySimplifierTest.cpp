@@ -1,6 +1,7 @@
 #include "KvGiGeometrySimplifier.h"
 
 #include <gtest/gtest.h>
+#include "KvGiTextStyle.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeEllipArc3d.h"
 
@@ -518,6 +519,76 @@ TEST_F(SimplifierTest, FilledMeshFacesThroughTheBaseFaceOutputKeepTheMeshVertice
   ASSERT_EQ(faces.meshCorners.size(), 8u * 3);  // two triangles for each of the four quads
   for (const KvGePoint3d& p : faces.meshCorners) {
     EXPECT_TRUE(std::find(grid.begin(), grid.end(), p) != grid.end());
+  }
+}
+
+// A point with thickness is the line of the thickness; a contour-filled polygon is a face in the
+// secondary colour and then its closed outline in the primary one, except in hidden-line mode.
+TEST_F(SimplifierTest, ThickPointsAndContourFilledPolygons) {
+  const KvGePoint3d one(1, 2, 0);
+  const KvGeVector3d up(0, 0, 4);
+  s.polylineProc(1, &one, nullptr, &up, -1);
+  ASSERT_EQ(s.out.size(), 1u);
+  ASSERT_EQ(s.out[0].points.size(), 2u);
+  EXPECT_TRUE(s.out[0].points[1].isEqualTo(KvGePoint3d(1, 2, 4)));
+
+  const KvGePoint3d tri[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const KvCmEntityColor primary(0xC3000001);
+  // The test traits keep no secondary colour: theirs is the interface's black.
+  const KvCmEntityColor secondary = context.traits_.getSecondaryTrueColor();
+  ASSERT_NE(secondary, primary);
+  context.traits_.data.fillType = 1;
+  context.traits_.data.drawFlags = 0x8000;
+  context.traits_.data.trueColor = primary;
+  for (const int32_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    s.out.clear();
+    s.setRenderMode(mode);
+    s.polygonProc(3, tri, nullptr, nullptr);
+    ASSERT_EQ(s.out.size(), mode == 0 ? 2u : 1u);
+    EXPECT_EQ(s.out[0].kind, "face");
+    if (mode == 0) {
+      EXPECT_EQ(s.out[0].color, secondary);
+      EXPECT_EQ(s.out[1].kind, "polyline");
+      EXPECT_EQ(s.out[1].color, primary);
+      ASSERT_EQ(s.out[1].points.size(), 4u);
+      EXPECT_TRUE(s.out[1].points[3].isEqualTo(tri[0]));
+    }
+    EXPECT_EQ(context.traits_.data.trueColor, primary);
+    EXPECT_EQ(context.traits_.data.drawFlags, 0x8000u);
+  }
+}
+
+// In quick-text mode text is its box: flat for an outline font even with thickness, extruded for
+// an SHX font, never filled; the fill type is set back.
+TEST_F(SimplifierTest, QuickTextIsItsBoxExtrudedOnlyForShxFonts) {
+  struct Quick : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    bool quickTextEnabled() const override { return true; }
+  } quick;
+  context.drawContext_ = &quick;
+  s.attachDrawContext(&context);
+  s.decompose = false;
+  context.traits_.data.fillType = 1;
+  const KvGePoint3d box[2] = {{0, 0, 0}, {3, 1, 0}};
+  const KvGeVector3d thickness(0, 0, 2);
+  for (const bool shx : {false, true}) {
+    SCOPED_TRACE(shx);
+    s.out.clear();
+    KvGiTextStyle style;
+    style.assignShxFontFlag(shx);
+    s.textProc2(KvGePoint3d(10, 0, 0), KvGeVector3d(2, 0, 0), KvGeVector3d(0, 1, 0), u"ab", 2,
+                false, &style, &thickness, box);
+    ASSERT_EQ(s.out.size(), 1u);
+    if (shx) {
+      EXPECT_EQ(s.out[0].kind, "shell");
+      EXPECT_EQ(s.out[0].points.size(), 8u);
+    } else {
+      EXPECT_EQ(s.out[0].kind, "face");
+      ASSERT_EQ(s.out[0].points.size(), 4u);
+      EXPECT_TRUE(s.out[0].points[0].isEqualTo(KvGePoint3d(10, 0, 0)));
+      EXPECT_TRUE(s.out[0].points[2].isEqualTo(KvGePoint3d(16, 1, 0)));
+    }
+    EXPECT_EQ(context.traits_.data.fillType, 1);
   }
 }
 
