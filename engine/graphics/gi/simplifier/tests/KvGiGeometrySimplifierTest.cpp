@@ -592,6 +592,38 @@ TEST_F(SimplifierTest, QuickTextIsItsBoxExtrudedOnlyForShxFonts) {
   }
 }
 
+// A shape tells the conveyor context where it is placed, is drawn by the drawing context
+// unfilled, and leaves the fill type as it found it.
+TEST_F(SimplifierTest, ShapesArePlacedDrawnUnfilledAndSetTheFillTypeBack) {
+  struct PlacingContext : Context {
+    void textPlacement(const KvGePoint3d& position, const KvGeVector3d&,
+                       const KvGeVector3d&) override {
+      placed.push_back(position);
+    }
+    std::vector<KvGePoint3d> placed;
+  } placing;
+  struct ShapeContext : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    void drawShape(KvGiConveyorGeometry*, const KvGePoint3d&, const KvGeVector3d&,
+                   const KvGeVector3d&, int32_t, const KvGiTextStyle*,
+                   const KvGeVector3d*) override {
+      fillTypeSeen = traits->data.fillType;
+    }
+    kvgi_pipeline_test::Traits* traits = nullptr;
+    int32_t fillTypeSeen = -1;
+  } shapes;
+  shapes.traits = &placing.traits_;
+  placing.drawContext_ = &shapes;
+  placing.traits_.data.fillType = 1;
+  s.attachDrawContext(&placing);
+  KvGiTextStyle style;
+  s.shapeProc(KvGePoint3d(4, 5, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 7, &style,
+              nullptr);
+  ASSERT_EQ(placing.placed.size(), 1u);
+  EXPECT_TRUE(placing.placed[0].isEqualTo(KvGePoint3d(4, 5, 0)));
+  EXPECT_EQ(shapes.fillTypeSeen, 2);
+  EXPECT_EQ(placing.traits_.data.fillType, 1);
+}
+
 TEST_F(SimplifierTest, PrismOfATriangleHasTheClosedFaceList) {
   s.decompose = false;
   const KvGePoint3d tri[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
