@@ -1090,6 +1090,85 @@ TEST(KvGiTintedColor, LightensTowardWhiteByThePatternScale) {
   }
 }
 
+// A shell carrying a hatch fill is drawn by its fill alone: where the shell decision answers no
+// fill (wireframe) nothing is drawn, not even its wires. A contour-filled shell gives its faces in
+// the secondary colour, then its wires in the primary one.
+TEST_F(SimplifierTest, HatchFilledShellsOutsideAFillAndContourFilledShells) {
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  context.traits_.data.fill = hatch.get();
+  s.setRenderMode(1);
+  s.shellProc(3, v, 4, faces, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(s.of("polyline").empty());
+  EXPECT_TRUE(s.of("face").empty());
+  context.traits_.data.fill = nullptr;
+  s.shellProc(3, v, 4, faces, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(s.of("polyline").empty()) << "the same shell without the fill has wires";
+
+  s.out.clear();
+  s.setRenderMode(0);
+  const KvCmEntityColor primary(0xC3000001);
+  const KvCmEntityColor secondary = context.traits_.getSecondaryTrueColor();
+  ASSERT_NE(primary, secondary);
+  context.traits_.data.trueColor = primary;
+  context.traits_.data.fillType = 1;
+  context.traits_.data.drawFlags = 0x8000;
+  s.shellProc(3, v, 4, faces, nullptr, nullptr, nullptr);
+  const auto filled = s.of("face");
+  const auto wires = s.of("polyline");
+  ASSERT_FALSE(filled.empty());
+  ASSERT_FALSE(wires.empty());
+  for (const Out& f : filled) EXPECT_EQ(f.color, secondary);
+  for (const Out& w : wires) EXPECT_EQ(w.color, primary);
+  EXPECT_EQ(s.out[1].kind, "face");
+  EXPECT_EQ(s.out.back().kind, "polyline");
+  EXPECT_EQ(context.traits_.data.trueColor, primary);
+  context.traits_.data.drawFlags = 0;
+}
+
+// With a limit of four, a pentagon is triangulated and each triangle names the edges of the
+// pentagon it runs along; its inner diagonals carry -1.
+TEST_F(SimplifierTest, TrianglesOfALimitedFaceNameTheFaceEdgesTheyRunAlong) {
+  struct Edges : Recorder {
+    void polygonOutByIndex(const int32_t* face, const int32_t* edges,
+                           const KvGeVector3d* normal) override {
+      triangles.push_back({face[1], face[2], face[3]});
+      numbers.push_back({edges[0], edges[1], edges[2]});
+      (void)normal;
+    }
+    std::vector<std::array<int32_t, 3>> triangles, numbers;
+  } e;
+  e.attachDrawContext(&context);
+  const KvGePoint3d v[5] = {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}};
+  const int32_t faces[6] = {5, 0, 1, 2, 3, 4};
+  e.setVertexList(5, v, nullptr);
+  e.shellFacesOutLimited(6, faces, nullptr, 4);
+  ASSERT_EQ(e.triangles.size(), 3u);
+  int32_t inner = 0;
+  for (size_t t = 0; t < 3; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = e.triangles[t][size_t(k)], b = e.triangles[t][size_t((k + 1) % 3)];
+      const bool outer = (b - a + 5) % 5 == 1 || (a - b + 5) % 5 == 1;
+      const int32_t number = e.numbers[t][size_t(k)];
+      if (!outer) {
+        EXPECT_EQ(number, -1) << t << " " << k;
+        ++inner;
+      } else {
+        // Edge j runs from vertex j to vertex j + 1 of the pentagon.
+        const int32_t j = (b - a + 5) % 5 == 1 ? a : b;
+        EXPECT_EQ(number, j) << t << " " << k;
+      }
+    }
+  }
+  EXPECT_EQ(inner, 4) << "two diagonals, each seen from both sides";
+  // Within the limit the face goes out whole, with its own edge numbers.
+  e.triangles.clear();
+  e.numbers.clear();
+  e.shellFacesOutLimited(6, faces, nullptr, 5);
+  EXPECT_EQ(e.triangles.size(), 1u);
+}
+
 // The shell fill draws hatch patterns only: a fill of another class is refused.
 TEST_F(SimplifierTest, ShellFillOfAnotherKindIsRefused) {
   KvSmartPtr<KvGiFill> plain = KvRxObjectImpl<KvGiFill>::createObject();
