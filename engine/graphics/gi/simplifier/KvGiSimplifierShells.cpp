@@ -1082,6 +1082,8 @@ void KvGiGeometrySimplifier::shellFillOut(const KvGePoint3d* vertices, int32_t f
       shellFacesOut(faceListSize, faceList, edgeData, faceData);
       traits_->assignDrawFlags(oldDraw);
       traits_->assignFillType(oldFill);
+      // The tint is set back here also when the pattern set no colour of its own: a fill must
+      // not leave the next primitive in the tinted colour.
       if (std::fabs(scale - 1.0) > 1e-10 && !setColor) traits_->assignTrueColor(oldColor);
       drewFaces = solidDrawn = true;
     }

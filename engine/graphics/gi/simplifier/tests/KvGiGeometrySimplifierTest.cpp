@@ -1169,6 +1169,39 @@ TEST_F(SimplifierTest, TrianglesOfALimitedFaceNameTheFaceEdgesTheyRunAlong) {
   EXPECT_EQ(e.triangles.size(), 1u);
 }
 
+// A pattern that cannot be stroked fills the faces solid, tinted by the pattern's scale result,
+// and then sets every trait it changed back, the tint too when the pattern has no colour.
+TEST_F(SimplifierTest, AnUnstrokedPatternFillsSolidInItsTintAndSetsTheTraitsBack) {
+  struct Unstroked : Recorder {
+    bool generateShellFill(const KvSmartPtr<KvGiHatchPattern>&, double& scaleResult,
+                           const KvGePoint3d*, int32_t, const int32_t*, const KvGiFaceData*,
+                           KvGiMapperItemEntry*) override {
+      scaleResult = 0.5;
+      return false;
+    }
+  } u;
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  u.attachDrawContext(&context);
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  KvCmEntityColor red;
+  red.assignRgb(255, 0, 0);
+  context.traits_.data.trueColor = red;
+  context.traits_.data.fillType = 2;
+  context.traits_.data.fill = hatch.get();
+  u.setVertexList(3, v, nullptr);
+  u.shellFillOut(v, 4, faces, nullptr, nullptr);
+  const auto filled = u.of("face");
+  ASSERT_FALSE(filled.empty());
+  for (const Out& f : filled) EXPECT_EQ(f.color, kvgiTintedColor(red, 0.5));
+  EXPECT_EQ(context.traits_.data.trueColor, red);
+  EXPECT_EQ(context.traits_.data.fillType, 2);
+  EXPECT_EQ(context.traits_.data.drawFlags, 0u);
+  context.traits_.data.fill = nullptr;
+}
+
 // The shell fill draws hatch patterns only: a fill of another class is refused.
 TEST_F(SimplifierTest, ShellFillOfAnotherKindIsRefused) {
   KvSmartPtr<KvGiFill> plain = KvRxObjectImpl<KvGiFill>::createObject();
