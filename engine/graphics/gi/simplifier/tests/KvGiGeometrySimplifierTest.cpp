@@ -1202,6 +1202,42 @@ TEST_F(SimplifierTest, AnUnstrokedPatternFillsSolidInItsTintAndSetsTheTraitsBack
   context.traits_.data.fill = nullptr;
 }
 
+// A convex quadrilateral is split along P0-P2; a concave one whose P1 and P3 lie on one side of
+// that diagonal goes to the triangulator, which never uses the diagonal outside the face.
+TEST_F(SimplifierTest, QuadrilateralsSplitAlongTheirFirstDiagonalOnlyWhenItIsInside) {
+  const struct {
+    const char* name;
+    KvGePoint3d v[4];
+    bool alongFirstDiagonal;
+  } cases[] = {
+      {"convex", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, true},
+      {"concave at P3", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1.5, 0.5, 0}}, false},
+  };
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.out.clear();
+    s.setVertexList(4, c.v, nullptr);
+    s.faceLoopsOut(5, faces, nullptr);
+    const auto tris = s.of("face");
+    ASSERT_EQ(tris.size(), 2u);
+    int32_t withBoth = 0;
+    for (const Out& t : tris) {
+      bool has0 = false, has2 = false;
+      for (const KvGePoint3d& p : t.points) {
+        has0 = has0 || p.isEqualTo(c.v[0]);
+        has2 = has2 || p.isEqualTo(c.v[2]);
+      }
+      if (has0 && has2) ++withBoth;
+    }
+    EXPECT_EQ(withBoth, c.alongFirstDiagonal ? 2 : 0);
+    if (c.alongFirstDiagonal) {
+      EXPECT_TRUE(tris[0].points[1].isEqualTo(c.v[1]));
+      EXPECT_TRUE(tris[1].points[2].isEqualTo(c.v[3]));
+    }
+  }
+}
+
 // The shell fill draws hatch patterns only: a fill of another class is refused.
 TEST_F(SimplifierTest, ShellFillOfAnotherKindIsRefused) {
   KvSmartPtr<KvGiFill> plain = KvRxObjectImpl<KvGiFill>::createObject();
