@@ -686,6 +686,69 @@ TEST_F(SimplifierTest, DamagedShellsAreSkippedWithoutReadingPast) {
   EXPECT_TRUE(s.out.empty());
 }
 
+// Meshes of no rows or columns draw nothing; a mesh of one row is one polyline without data and
+// its row edges alone with edge data.
+TEST_F(SimplifierTest, MeshesOfOneRowOrNone) {
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  context.traits_.data.fillType = 2;
+  s.meshProc(0, 3, v, nullptr, nullptr, nullptr);
+  s.meshProc(3, 0, v, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(s.of("polyline").empty());
+  s.meshProc(1, 3, v, nullptr, nullptr, nullptr);
+  auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].points.size(), 3u);
+  s.out.clear();
+  const uint8_t visible[2] = {1, 1};
+  KvGiEdgeData edges;
+  edges.setVisibility(visible);
+  s.meshProc(1, 3, v, &edges, nullptr, nullptr);
+  lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].points[1].isEqualTo(v[1]));
+  EXPECT_TRUE(lines[1].points[1].isEqualTo(v[2]));
+}
+
+// The triangle hint bits follow the first loop of the face list only, and are both clear when
+// the faces carry normals; a list that starts with a hole still draws it as a face.
+TEST_F(SimplifierTest, TriangleHintsFollowTheFirstLoopAndAHoleFirstIsAFace) {
+  const KvGePoint3d v[7] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {3, 0, 0},
+                            {4, 0, 0}, {4, 1, 0}, {3, 1, 0}};
+  const int32_t triangleFirst[] = {3, 0, 1, 2, 4, 3, 4, 5, 6};
+  const int32_t quadFirst[] = {4, 3, 4, 5, 6, 3, 0, 1, 2};
+  const KvGeVector3d normals[2] = {{0, 0, 1}, {0, 0, 1}};
+  KvGiFaceData withNormals;
+  withNormals.normals = normals;
+  s.setVertexList(7, v, nullptr);
+  s.shellFacesOut(9, triangleFirst, nullptr, nullptr);
+  EXPECT_EQ(s.simplifierFlags() & 0x60u, 0x20u);
+  s.shellFacesOut(9, quadFirst, nullptr, nullptr);
+  EXPECT_EQ(s.simplifierFlags() & 0x60u, 0x40u);
+  s.shellFacesOut(9, triangleFirst, nullptr, &withNormals);
+  EXPECT_EQ(s.simplifierFlags() & 0x60u, 0x0u);
+
+  s.out.clear();
+  const int32_t holeFirst[] = {-3, 0, 1, 2};
+  s.shellFacesOut(4, holeFirst, nullptr, nullptr);
+  EXPECT_EQ(s.of("face").size(), 1u);
+}
+
+// Edges marked as silhouettes are ordinary edges where silhouettes are not deferred (no
+// selection geometry, not hidden-line mode); edges marked 0 are never drawn.
+TEST_F(SimplifierTest, SilhouetteEdgesAreOrdinaryWhenNotDeferred) {
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  const uint8_t visibility[3] = {2, 1, 0};
+  KvGiEdgeData edges;
+  edges.setVisibility(visibility);
+  context.traits_.data.fillType = 2;
+  s.shellProc(3, v, 4, faces, &edges, nullptr, nullptr);
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].points[0].isEqualTo(v[0]));
+  EXPECT_TRUE(lines[1].points[0].isEqualTo(v[1]));
+}
+
 TEST_F(SimplifierTest, ShellFacesAndWires) {
   const KvGePoint3d v[5] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 3, 0}};
   const int32_t faces[] = {4, 0, 1, 2, 3, 3, 3, 2, 4};
