@@ -175,6 +175,8 @@ class DataApplier {
     return true;
   }
 
+  // Put back in every render mode, 0 included, and flushed: a face's or edge's attributes left
+  // in the traits would otherwise reach the drawable's next primitive.
   void restore() {
     if (!traits_ || restored_) return;
     restored_ = true;
