@@ -1177,6 +1177,9 @@ bool KvGiGeometrySimplifier::generateShellFill(const KvSmartPtr<KvGiHatchPattern
   const bool perspective = view->isPerspectiveView();
   const KvGeMatrix3d& modelToWorld = context_->modelToWorldMatrix();
   const bool faceFill = faceData && faceData->fillOrigins && faceData->fillDirections;
+  // The cut compares points at the default tolerance, not at the pattern's deviation: that is a
+  // sampling distance (0 unless set), and merging points that far apart would drop dashes near
+  // the boundary.
   KvGeTolerance tolerance = kvgeDefaultTolerance;
   int32_t f = 0;
   for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1) {
@@ -1354,6 +1357,8 @@ void KvGiGeometrySimplifier::edgeProc(const KvArray<KvGeCurve2d*>& curves,
     }
     KvGeParamInterval interval;
     curve->getInterval(interval);
+    // A full circle's interval runs from 0 to 2 pi here, bounded: it is sampled like an arc and
+    // bounds its hatch, where a curve without ends could give no boundary.
     if (!interval.boundedAbove || !interval.boundedBelow) continue;
     KvArray<KvGePoint2d> samples;
     curve->samplePointsBetween(interval.lowerBound, interval.upperBound, pattern->deviation, samples);
@@ -1363,8 +1368,9 @@ void KvGiGeometrySimplifier::edgeProc(const KvArray<KvGeCurve2d*>& curves,
   KvArray<int32_t> segmentLoop;
   segmentLoop.resize(boundary.length(), 0);
   EdgeDashTaker taker(*this, transform);
-  // A pattern denser than a million dashes gives none.
-  kvgeGenerateHatchDashes(pattern->patternLines, boundary, segmentLoop, KvArray<int32_t>{0},
+  // A pattern denser than a million dashes gives none. One outermost loop (16), as a shell face
+  // is; the points compare at the default tolerance for the reason given there.
+  kvgeGenerateHatchDashes(pattern->patternLines, boundary, segmentLoop, KvArray<int32_t>{16},
                           kvgeDefaultTolerance, kvgeHatchNormal, 1000000, &taker, true, false);
 }
 

@@ -1,6 +1,7 @@
 #include "KvGiGeometrySimplifier.h"
 
 #include <gtest/gtest.h>
+#include "KvHatchPatternLine.h"
 #include "KvGiTextStyle.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeEllipArc3d.h"
@@ -1299,6 +1300,56 @@ TEST_F(SimplifierTest, QuadrilateralsSplitAlongTheirFirstDiagonalOnlyWhenItIsIns
       EXPECT_TRUE(tris[1].points[2].isEqualTo(c.v[3]));
     }
   }
+}
+
+// A boundary of 2-D curves is hatched only under a hatch fill; an arc is sampled into the
+// boundary, and so is a full circle, whose interval here runs from 0 to 2 pi. Without a view a
+// shell's faces are not hatched: the scale result is 1.0 and the answer false.
+TEST_F(SimplifierTest, BoundaryHatchesSampleTheirCurvesAndShellsNeedAView) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  KvHatchPatternLine line;
+  line.offset = KvGeVector2d(0, 0.25);
+  hatch->patternLines.pushBack(line);
+  hatch->deviation = 0.01;
+  KvGeCircArc2d half(KvGePoint2d(0, 0), 1.0, 0.0, kPi);
+  KvGeLineSeg2d diameter(KvGePoint2d(-1, 0), KvGePoint2d(1, 0));
+  KvGeCircArc2d circle(KvGePoint2d(5, 0), 1.0);
+  KvArray<KvGeCurve2d*> halfDisc, disc;
+  halfDisc.pushBack(&half);
+  halfDisc.pushBack(&diameter);
+  disc.pushBack(&circle);
+
+  const KvSmartPtr<KvGiFill> solid = KvRxObjectImpl<KvGiFill>::createObject();
+  context.traits_.data.fill = solid.get();
+  s.edgeProc(halfDisc, nullptr);
+  EXPECT_TRUE(s.of("polyline").empty()) << "a fill that is no hatch draws nothing";
+
+  context.traits_.data.fill = hatch.get();
+  s.edgeProc(halfDisc, nullptr);
+  const auto dashes = s.of("polyline");
+  ASSERT_FALSE(dashes.empty());
+  for (const Out& d : dashes) {
+    ASSERT_EQ(d.points.size(), 2u);
+    EXPECT_LE(std::fabs(d.points[0].x), 1.0 + 1e-9);
+    EXPECT_GE(d.points[0].y, -1e-9);
+    EXPECT_NEAR(d.points[0].y, d.points[1].y, 1e-12);
+  }
+  s.out.clear();
+  s.edgeProc(disc, nullptr);
+  const auto inCircle = s.of("polyline");
+  ASSERT_FALSE(inCircle.empty());
+  for (const Out& d : inCircle)
+    for (const KvGePoint3d& p : d.points)
+      EXPECT_LE((p - KvGePoint3d(5, 0, 0)).length(), 1.0 + 1e-9);
+
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  double scale = 7.0;
+  EXPECT_FALSE(s.generateShellFill(hatch, scale, v, 4, faces, nullptr));
+  EXPECT_EQ(scale, 1.0);
+  context.traits_.data.fill = nullptr;
 }
 
 // The shell fill draws hatch patterns only: a fill of another class is refused.
