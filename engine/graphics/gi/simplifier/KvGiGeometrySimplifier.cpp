@@ -614,6 +614,7 @@ void KvGiGeometrySimplifier::textProc(const KvGePoint3d& position, const KvGeVec
   if (!context_ || !style) return;
   // A drawing context that draws text as text again would recurse without end.
   if (nestedTextDepth_ > 0) return;
+  context_->textPlacement(position, u, v);
   if (renderMode_ == 0 && context_->drawContext().quickTextEnabled()) {
     textProc2(position, u, v, characters, length, raw, style, extrusion, nullptr);
     return;
