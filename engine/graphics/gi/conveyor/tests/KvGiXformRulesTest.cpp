@@ -1,0 +1,122 @@
+// Rules of the transform node the primitive tables leave open: nearly orthogonal axes under
+// shrinking and growing scales, the edge attributes of a mirrored shell, and extents boxes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+#include "KvGiConveyorClasses.h"
+#include "KvGiConveyorGeometry.h"
+#include "KvGiEdgeData.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvGiXformImpl.h"
+#include "KvRxObject.h"
+
+namespace kvgixformrulestest {
+namespace {
+
+class XformRulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.started());
+    kvgiInstallConveyorClasses();
+    node_ = KvSmartPtr<KvGiXform>::fromObject(KvGiXform::staticClass()->newInstance().get());
+    ASSERT_TRUE(node_.get());
+  }
+  KvGiXformImpl& impl() { return *static_cast<KvGiXformImpl*>(node_.get()); }
+  kvgi_pipeline_test::Runtime runtime_;
+  KvSmartPtr<KvGiXform> node_;
+};
+
+// Axes orthogonal to within 1e-12 except x and z, 1e-9 apart from it: a shrinking scale makes
+// that a non-uniform transform, a growing one a similarity.
+TEST_F(XformRulesTest, NearlyOrthogonalAxesAreASimilarityOnlyWhenGrowing) {
+  const struct {
+    double scale;
+    KvGiXformImpl::Kind kind;
+  } cases[] = {{0.5, KvGiXformImpl::kNonUniform}, {2.0, KvGiXformImpl::kSimilarity}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    KvGeMatrix3d m;
+    m.entry[0][0] = c.scale;
+    m.entry[1][1] = c.scale;
+    m.entry[0][2] = 1e-9 * c.scale;
+    m.entry[2][2] = c.scale;
+    node_->setTransform(m);
+    EXPECT_EQ(impl().kind(), c.kind);
+  }
+}
+
+// Records the face list and the edge visibility a shell arrives with.
+class ShellSink : public KvGiEmptyGeometry {
+ public:
+  void shellProc(int32_t, const KvGePoint3d*, int32_t size, const int32_t* faces,
+                 const KvGiEdgeData* edges, const KvGiFaceData*, const KvGiVertexData*) override {
+    faceList.assign(faces, faces + size);
+    visibility.clear();
+    markers.clear();
+    if (edges && edges->visibility())
+      visibility.assign(edges->visibility(), edges->visibility() + 7);
+    if (edges && edges->selectionMarkers())
+      markers.assign(edges->selectionMarkers(), edges->selectionMarkers() + 7);
+  }
+  void extentsProc(const KvGePoint3d* corners, bool transformable) override {
+    box[0] = corners[0];
+    box[1] = corners[1];
+    flag = transformable;
+  }
+  std::vector<int32_t> faceList;
+  std::vector<uint8_t> visibility;
+  std::vector<intptr_t> markers;
+  KvGePoint3d box[2];
+  bool flag = false;
+};
+
+// A mirror turns each loop round its first vertex, and the edge attributes follow their edges:
+// edge i of a loop of n takes the old edge n - 1 - i.
+TEST_F(XformRulesTest, AMirroredShellsEdgeAttributesFollowTheirEdges) {
+  ShellSink sink;
+  node_->outputSide().attachDestination(sink);
+  KvGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  node_->setTransform(mirror);
+  ASSERT_TRUE(impl().isMirrored());
+  const KvGePoint3d v[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const int32_t faces[] = {4, 0, 1, 2, 3, 3, 0, 2, 3};
+  const uint8_t visibility[7] = {1, 2, 0, 1, 0, 1, 2};
+  const intptr_t markers[7] = {10, 11, 12, 13, 20, 21, 22};
+  KvGiEdgeData edges;
+  edges.setVisibility(visibility);
+  edges.setSelectionMarkers(markers);
+  KvGiConveyorGeometry& g = impl();
+  g.shellProc(4, v, 9, faces, &edges, nullptr, nullptr);
+  EXPECT_EQ(sink.faceList, (std::vector<int32_t>{4, 0, 3, 2, 1, 3, 0, 3, 2}));
+  EXPECT_EQ(sink.visibility, (std::vector<uint8_t>{1, 0, 2, 1, 2, 1, 0}));
+  EXPECT_EQ(sink.markers, (std::vector<intptr_t>{13, 12, 11, 10, 22, 21, 20}));
+}
+
+// A box said to be transformable arrives as the box of its transformed corners; another passes
+// as it is.
+TEST_F(XformRulesTest, ExtentsBoxesAreTransformedOnlyWhenTheyMayBe) {
+  ShellSink sink;
+  node_->outputSide().attachDestination(sink);
+  KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(1.5707963267948966, KvGeVector3d(0, 0, 1));
+  m.entry[0][3] = 10.0;
+  node_->setTransform(m);
+  const KvGePoint3d corners[2] = {{0, 0, 0}, {2, 1, 1}};
+  KvGiConveyorGeometry& g = impl();
+  g.extentsProc(corners, true);
+  EXPECT_TRUE(sink.flag);
+  EXPECT_TRUE(sink.box[0].isEqualTo(KvGePoint3d(9, 0, 0), KvGeTolerance{1e-12, 1e-12}));
+  EXPECT_TRUE(sink.box[1].isEqualTo(KvGePoint3d(10, 2, 1), KvGeTolerance{1e-12, 1e-12}));
+  g.extentsProc(corners, false);
+  EXPECT_FALSE(sink.flag);
+  EXPECT_TRUE(sink.box[1].isEqualTo(corners[1]));
+}
+
+}  // namespace
+}  // namespace kvgixformrulestest
