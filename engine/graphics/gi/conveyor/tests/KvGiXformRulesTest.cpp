@@ -13,6 +13,7 @@
 #include "KvGiConveyorGeometry.h"
 #include "KvGiEdgeData.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiTranslationXformImpl.h"
 #include "KvGiXformImpl.h"
 #include "KvRxObject.h"
 
@@ -116,6 +117,41 @@ TEST_F(XformRulesTest, ExtentsBoxesAreTransformedOnlyWhenTheyMayBe) {
   g.extentsProc(corners, false);
   EXPECT_FALSE(sink.flag);
   EXPECT_TRUE(sink.box[1].isEqualTo(corners[1]));
+}
+
+// A translation node bound to a transform node is active even for a zero move; a circle through
+// an active one keeps radius, normal and extrusion and only moves its centre; an extents box not
+// said to be transformable passes as it is.
+TEST_F(XformRulesTest, TranslationNodesMoveOnlyPositions) {
+  KvSmartPtr<KvGiTranslationXform> t = KvSmartPtr<KvGiTranslationXform>::fromObject(
+      KvGiTranslationXform::staticClass()->newInstance().get());
+  auto& ti = *static_cast<KvGiTranslationXformImpl*>(t.get());
+  t->attachToXform(node_.get());
+  EXPECT_TRUE(ti.isActive()) << "bound with the identity's zero move";
+  t->attachToXform(nullptr);
+  EXPECT_FALSE(ti.isActive());
+
+  kvgi_pipeline_test::Sink sink;
+  t->setTranslation(KvGeVector3d(1, 2, 3));
+  t->outputSide().attachDestination(sink);
+  KvGiConveyorGeometry& g = ti;
+  const KvGeVector3d normal(0, 1, 0), extrusion(0, 4, 0);
+  g.circleProc(KvGePoint3d(1, 1, 1), 2.5, normal, &extrusion);
+  ASSERT_EQ(sink.out.size(), 1u);
+  EXPECT_TRUE(sink.out[0].points[0].isEqualTo(KvGePoint3d(2, 3, 4)));
+  EXPECT_EQ(sink.out[0].radius, 2.5);
+  EXPECT_EQ((sink.out[0].normal - normal).length(), 0.0);
+  ASSERT_TRUE(sink.out[0].hasExtrusion);
+  EXPECT_EQ((sink.out[0].extrusion - extrusion).length(), 0.0);
+
+  ShellSink boxes;
+  t->outputSide().attachDestination(boxes);
+  const KvGePoint3d corners[2] = {{0, 0, 0}, {1, 1, 1}};
+  g.extentsProc(corners, false);
+  EXPECT_FALSE(boxes.flag);
+  EXPECT_TRUE(boxes.box[0].isEqualTo(corners[0]));
+  g.extentsProc(corners, true);
+  EXPECT_TRUE(boxes.box[0].isEqualTo(KvGePoint3d(1, 2, 3)));
 }
 
 }  // namespace
