@@ -750,6 +750,21 @@ TEST_F(SimplifierTest, SilhouetteEdgesAreOrdinaryWhenNotDeferred) {
   EXPECT_TRUE(lines[1].points[0].isEqualTo(v[1]));
 }
 
+// A row of dots comes back as one two-point polyline per dot, the dot twice.
+TEST_F(SimplifierTest, RowsOfDotsBecomeOnePolylinePerDot) {
+  s.rowOfDotsProc(3, KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0));
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(lines[i].points.size(), 2u);
+    EXPECT_TRUE(lines[i].points[0].isEqualTo(KvGePoint3d(double(i), 0, 0)));
+    EXPECT_TRUE(lines[i].points[1].isEqualTo(lines[i].points[0]));
+  }
+  s.out.clear();
+  s.rowOfDotsProc(0, KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0));
+  EXPECT_TRUE(s.out.empty());
+}
+
 TEST_F(SimplifierTest, ShellFacesAndWires) {
   const KvGePoint3d v[5] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 3, 0}};
   const int32_t faces[] = {4, 0, 1, 2, 3, 3, 3, 2, 4};
