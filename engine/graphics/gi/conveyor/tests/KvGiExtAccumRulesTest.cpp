@@ -16,6 +16,8 @@
 #include "KvGeVector3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiConveyorNodes.h"
+#include "KvGiExtAccumImpl.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiPipelineTestSupport.h"
@@ -155,6 +157,27 @@ TEST_F(ExtAccumRulesTest, ABulgeSetsTheArcFlagWhichAResetClears) {
   expectBox({0, -1, 0}, {2, 0, 0});
   reset();
   EXPECT_FALSE(acc_->hasArcSegments());
+}
+
+// Outside render mode 0 a mesh counts the corners of its visible faces only; boundary curves
+// count their samples, moved by the transform given with them.
+TEST_F(ExtAccumRulesTest, MeshFacesByVisibilityAndBoundaryCurves) {
+  static_cast<KvGiExtAccumImpl*>(acc_.get())->setRenderMode(2);
+  const KvGePoint3d grid[6] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 5}, {0, 1, 0}, {1, 1, 0}, {2, 1, 5}};
+  const uint8_t visible[2] = {1, 0};
+  KvGiFaceData faces;
+  faces.visibility = visible;
+  KvGiConveyorGeometry& g = acc_->geometry();
+  g.meshProc(2, 3, grid, nullptr, &faces, nullptr);
+  expectBox({0, 0, 0}, {1, 1, 0});
+
+  reset();
+  KvGeLineSeg2d segment(KvGePoint2d(0, 0), KvGePoint2d(3, 1));
+  KvArray<KvGeCurve2d*> curves;
+  curves.pushBack(&segment);
+  const KvGeMatrix3d moved = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 2));
+  g.edgeProc(curves, &moved);
+  expectBox({10, 0, 2}, {13, 1, 2});
 }
 
 }  // namespace
