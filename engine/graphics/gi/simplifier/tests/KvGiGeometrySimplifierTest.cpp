@@ -765,6 +765,34 @@ TEST_F(SimplifierTest, RowsOfDotsBecomeOnePolylinePerDot) {
   EXPECT_TRUE(s.out.empty());
 }
 
+// In render mode 0 with draw flag 0x100000, wires go out at lineweight 0 and the lineweight is
+// put back afterwards; other modes keep it.
+TEST_F(SimplifierTest, WiresOfFilledByTypeShellsAreThinInRenderModeZero) {
+  struct Weights : Recorder {
+    void polylineOut(int32_t, const KvGePoint3d*) override {
+      weights.push_back(simplifierTraits()->getLineWeight());
+    }
+    std::vector<int32_t> weights;
+  } w;
+  w.attachDrawContext(&context);
+  const KvGePoint3d v[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  context.traits_.data.lineWeight = 30;
+  for (const int32_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    w.weights.clear();
+    w.setRenderMode(mode);
+    context.traits_.data.drawFlags = 0x100000;
+    w.setVertexList(4, v, nullptr);
+    w.shellWiresOut(4, faces, nullptr, nullptr);
+    w.meshWiresOut(2, 2, nullptr, nullptr);
+    ASSERT_FALSE(w.weights.empty());
+    for (const int32_t weight : w.weights) EXPECT_EQ(weight, mode == 0 ? 0 : 30);
+    EXPECT_EQ(context.traits_.data.lineWeight, 30);
+  }
+  context.traits_.data.drawFlags = 0;
+}
+
 TEST_F(SimplifierTest, ShellFacesAndWires) {
   const KvGePoint3d v[5] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 3, 0}};
   const int32_t faces[] = {4, 0, 1, 2, 3, 3, 3, 2, 4};
