@@ -10,6 +10,7 @@
 #include "KvCmEntityColor.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiContext.h"
+#include "KvGiDgLinetypeModifiers.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiDrawable.h"
 #include "KvGiLayerTraits.h"
@@ -247,6 +248,48 @@ TEST_F(LayerStateTest, ANestedDrawingSetsBackMarkerDrawLockAndSectionable) {
   EXPECT_EQ(v.traitsBeingSet().drawFlags & 0x1u, 0u);
   EXPECT_EQ(v.traitsBeingSet().lockFlags & 0x5Fu, 0x2u);
   EXPECT_TRUE(t.getSectionable());
+  v.endDrawing();
+}
+
+// Between drawables the traits being set lose what belongs to one drawable only: selection bits
+// but the sectionable one, the draw flags outside 0x302f00a5 (once one of 0xcfd0ff5a is set,
+// 0x100000 among them),
+// the lock flags outside 0x5f, a fill type other than 2, the line style modifiers and the plot
+// style id; each change raises its bit.
+TEST_F(LayerStateTest, PreparingTheNextDrawableClearsWhatBelongedToTheLast) {
+  class Pending : public KvGiBaseVectorizer {
+   public:
+    uint32_t pending() const { return changed_; }
+    void settle() { changed_ = 0; }
+  } v;
+  v.beginDrawing();
+  KvGiSubEntityTraits& t = v.traitsFace();
+  KvGiDgLinetypeModifiers modifiers;
+  modifiers.flags = 0x1;
+  t.assignSelectionGeom(true);
+  t.assignSelectionFlags(5);
+  t.assignSectionable(true);
+  t.assignDrawFlags(0x1 | 0x2 | 0x100000);
+  t.assignLockFlags(0x80 | 0x3);
+  t.assignFillType(1);
+  t.assignLineStyleModifiers(&modifiers);
+  t.assignPlotStyle(1, idOf(0x77));
+  v.settle();
+  EXPECT_EQ(v.prepareDrawableTraits(nullptr), 0u);
+  const KvGiSubEntityTraitsData& d = v.traitsBeingSet();
+  EXPECT_EQ(d.selectionWord, 0x200);
+  EXPECT_EQ(d.drawFlags, 0x1u);
+  EXPECT_EQ(d.lockFlags, 0x3u);
+  EXPECT_EQ(d.fillType, 2);
+  EXPECT_EQ(d.lineStyleModifiers, nullptr);
+  EXPECT_EQ(d.plotStyleId, nullptr);
+  EXPECT_EQ(d.plotStyleNameType, 1);
+  EXPECT_EQ(v.pending() & (0x2000u | 0x10000u | 0x1000u | 0x200000u | 0x8u | 0x40000u | 0x80u),
+            0x2000u | 0x10000u | 0x1000u | 0x200000u | 0x8u | 0x40000u | 0x80u);
+  // With nothing to clear, nothing is raised.
+  v.settle();
+  v.prepareDrawableTraits(nullptr);
+  EXPECT_EQ(v.pending() & 0x7FFFFFu, 0u);
   v.endDrawing();
 }
 
