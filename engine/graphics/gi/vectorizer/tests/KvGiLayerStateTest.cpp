@@ -9,6 +9,7 @@
 
 #include "KvCmEntityColor.h"
 #include "KvGiBaseVectorizer.h"
+#include "KvGiClipBoundary.h"
 #include "KvGiContext.h"
 #include "KvGiDgLinetypeModifiers.h"
 #include "KvGiConveyorClasses.h"
@@ -290,6 +291,36 @@ TEST_F(LayerStateTest, PreparingTheNextDrawableClearsWhatBelongedToTheLast) {
   v.settle();
   v.prepareDrawableTraits(nullptr);
   EXPECT_EQ(v.pending() & 0x7FFFFFu, 0u);
+  v.endDrawing();
+}
+
+// A boundary that clips everything makes what follows vanish until its pop, a second one inside
+// it changes nothing; with clip-state draw flag 0x40000 the push adds 0x80000, and with 0x20000
+// the pop that shows geometry again takes both away.
+TEST_F(LayerStateTest, ClipBoundariesThatClipEverythingAndTheClipStateFlags) {
+  KvGiBaseVectorizer v;
+  kvgi_pipeline_test::Sink sink;
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  KvGiWorldGeometry& g = v.worldGeometry();
+  v.traitsFace().assignDrawFlags(0x40000 | 0x20000);
+  KvGiClipBoundary nothing;
+  nothing.points.pushBack(KvGePoint2d(0, 0));
+  nothing.points.pushBack(KvGePoint2d(0, 0));
+  const KvGePoint3d line[2] = {{0, 0, 0}, {1, 1, 0}};
+  g.pushClipRegion(&nothing);
+  EXPECT_EQ(v.traitsBeingSet().drawFlags & 0xC0000u, 0xC0000u);
+  g.emitPolyline(2, line, nullptr, -1);
+  g.pushClipRegion(&nothing);
+  g.emitPolyline(2, line, nullptr, -1);
+  g.popClipRegion();
+  g.emitPolyline(2, line, nullptr, -1);
+  EXPECT_TRUE(sink.out.empty());
+  EXPECT_EQ(v.traitsBeingSet().drawFlags & 0xC0000u, 0xC0000u);
+  g.popClipRegion();
+  EXPECT_EQ(v.traitsBeingSet().drawFlags & 0xC0000u, 0u);
+  g.emitPolyline(2, line, nullptr, -1);
+  EXPECT_EQ(sink.out.size(), 1u);
   v.endDrawing();
 }
 
