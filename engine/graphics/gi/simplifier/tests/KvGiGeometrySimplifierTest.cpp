@@ -447,6 +447,39 @@ TEST_F(SimplifierTest, SilhouetteEdgesAreDrawnWhereTheSurfaceTurnsAway) {
             KvGiGeometrySimplifier::kEdgeVisible);
 }
 
+// Two faces that share an edge through duplicated vertices (same places, other indices) are
+// grouped by place: facing the same way, their shared silhouette edge is no silhouette and is not
+// drawn; an edge that bounds a single face is.
+TEST_F(SimplifierTest, CoincidentEdgesOfDuplicatedVerticesAreOneSilhouetteGroup) {
+  struct ShowSilhouettes : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    uint32_t contextFlags() const override { return 0x1; }
+  } show;
+  context.drawContext_ = &show;
+  s.attachDrawContext(&context);
+  s.setRenderMode(2);
+  s.setSimplifierFlags(s.simplifierFlags() | KvGiGeometrySimplifier::kSilhouettesDownZ);
+  context.traits_.data.fillType = 2;
+  const KvGePoint3d v[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const int32_t faces[8] = {3, 0, 1, 2, 3, 3, 5, 4};
+  const uint8_t shared[6] = {1, 2, 1, 1, 1, 2};
+  KvGiEdgeData edges;
+  edges.setVisibility(shared);
+  s.shellProc(6, v, 8, faces, &edges, nullptr, nullptr);
+  auto lines = s.of("polyline");
+  EXPECT_EQ(lines.size(), 4u) << "the four outer edges, not the shared one";
+  for (const Out& o : lines) {
+    const bool isShared = (o.points[0].isEqualTo(v[1]) && o.points[1].isEqualTo(v[2])) ||
+                          (o.points[0].isEqualTo(v[2]) && o.points[1].isEqualTo(v[1]));
+    EXPECT_FALSE(isShared);
+  }
+  // The same edge marked as a silhouette on one face only bounds that face alone: drawn.
+  s.out.clear();
+  const uint8_t single[6] = {1, 2, 1, 1, 1, 1};
+  edges.setVisibility(single);
+  s.shellProc(6, v, 8, faces, &edges, nullptr, nullptr);
+  EXPECT_EQ(s.of("polyline").size(), 6u);
+}
+
 TEST_F(SimplifierTest, RasterImagesBecomeWhiteFacesClippedToThePicture) {
   // A 4 x 2 picture with unit pixels whose lower-left corner lies at (10, 20): it covers
   // [10, 14] x [20, 22].
