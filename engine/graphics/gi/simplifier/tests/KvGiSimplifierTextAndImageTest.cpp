@@ -240,5 +240,39 @@ TEST_F(SimplifierTextAndImage, OutlineTextFollowsTheTextFillModeAndSetsItAllBack
   }
 }
 
+// In render mode 0 with quick text on, text is only its box: the drawing context draws nothing.
+TEST_F(SimplifierTextAndImage, QuickTextRunsOnlyTheBoxForm) {
+  struct Quick : TextImageDrawContext {
+    bool quickTextEnabled() const override { return true; }
+    void textBox(const KvGiTextStyle&, const KvChar*, int32_t, uint32_t, KvGePoint3d& mn,
+                 KvGePoint3d& mx, KvGePoint3d*) override {
+      mn = KvGePoint3d(0, 0, 0);
+      mx = KvGePoint3d(2, 1, 0);
+    }
+  } quick;
+  struct Boxes : TextImageSimplifier {
+    void facePolygonOut(int32_t count, const KvGePoint3d*, const KvGeVector3d*) override {
+      boxes.push_back(count);
+    }
+    std::vector<int32_t> boxes;
+  } b;
+  quick.traits = &conveyor.imageTraits;
+  conveyor.drawContext_ = &quick;
+  b.attachDrawContext(&conveyor);
+  b.setRenderMode(0);
+  const KvChar text[] = {'A', 'B'};
+  KvGiTextStyle style;
+  b.textProc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 2, true,
+             &style, nullptr);
+  EXPECT_TRUE(quick.fillTypes.empty()) << "no text drawn";
+  EXPECT_EQ(b.boxes, std::vector<int32_t>{4});
+  b.boxes.clear();
+  b.setRenderMode(2);
+  b.textProc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 2, true,
+             &style, nullptr);
+  EXPECT_EQ(quick.fillTypes.size(), 1u) << "other modes draw the text";
+  EXPECT_TRUE(b.boxes.empty());
+}
+
 }  // namespace
 }  // namespace kvgisimplifiertextandimagetest
