@@ -1121,6 +1121,28 @@ TEST_F(SimplifierTest, OnlyTheSegmentsAskedForAreDrawn) {
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(lines[0].points[k].x, double(k + 1));
 }
 
+// An abort stops a polyline at the next flush: with per-segment markers after the first
+// segment, without them only at the end; the traits the drawing changed are set back either way.
+TEST_F(SimplifierTest, AnAbortStopsAPolylineAtTheNextFlush) {
+  struct Aborting : Context {
+    bool regenAborted() const override { return true; }
+  } aborting;
+  aborting.traits_.data.fillType = 1;
+  s.attachDrawContext(&aborting);
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+  for (const bool markers : {true, false}) {
+    SCOPED_TRACE(markers);
+    s.out.clear();
+    aborting.flags = markers ? 0x40 : 0;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto lines = s.of("polyline");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].points.size(), markers ? 2u : 4u);
+    EXPECT_EQ(aborting.traits_.data.fillType, 1);
+  }
+}
+
 TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
   Polyline p;
   p.v = {{0, 0}, {3, 0}};
