@@ -305,6 +305,32 @@ TEST_F(VectorizerTest, EverySetterCallReportsItsTraitEvenWithTheValueInForce) {
   plain.endDrawing();
 }
 
+// Applying a whole record sets every trait through the setters in one fixed order, the fill
+// plane among them, and answers the effective traits of that record.
+TEST_F(VectorizerTest, ApplyingARecordRunsTheSettersInOrderAndAnswersItsEffectiveTraits) {
+  SetterLogVectorizer v;
+  v.beginDrawing();
+  KvGiSubEntityTraitsData record;
+  record.trueColor = KvCmEntityColor(0xC3000003);
+  record.lineWeight = 25;
+  record.thickness = 2.0;
+  const KvGeVector3d plane(0, 0, 1);
+  v.calls.clear();
+  const KvGiSubEntityTraitsData& e = v.applyEffectiveTraits(record, &plane);
+  const std::vector<uint32_t> order = {0x1,    0x8,    0x2,     0x4,     0x20,    0x10,
+                                       0x80,   0x100,  0x40,    0x200,   0x400,   0x800,
+                                       0x1000, 0x200000, 0x2000, 0x4000, 0x8000,  0x10000,
+                                       0x20000, 0x40000, 0x80000, 0x400000};
+  EXPECT_EQ(v.calls, order);
+  EXPECT_EQ(e.trueColor.color(), 0xC3000003u);
+  EXPECT_EQ(e.lineWeight, 25);
+  EXPECT_EQ(e.thickness, 2.0);
+  KvGeVector3d got;
+  ASSERT_TRUE(v.traitsFace().getFillPlane(got));
+  EXPECT_EQ((got - plane).length(), 0.0);
+  v.endDrawing();
+}
+
 // A setter given a value other than the one in force raises its own changed bit; one given an
 // equal value, compared as each trait is compared, raises nothing.
 TEST_F(VectorizerTest, EachSetterRaisesItsBitOnlyForAValueThatDiffers) {
