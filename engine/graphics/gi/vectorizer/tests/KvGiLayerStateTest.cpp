@@ -324,5 +324,39 @@ TEST_F(LayerStateTest, ClipBoundariesThatClipEverythingAndTheClipStateFlags) {
   v.endDrawing();
 }
 
+// Which drawables are drawn, by their attribute flags, the vectorizer flags and the layer state.
+TEST_F(LayerStateTest, DrawableVisibilityTable) {
+  class StateVectorizer : public KvGiBaseVectorizer {
+   public:
+    void resolveTraits(const KvGiSubEntityTraitsData* b, KvGiSubEntityTraitsData& r) override {
+      KvGiBaseVectorizer::resolveTraits(b, r);
+      r.layerStateFlags = state;
+    }
+    uint16_t state = 0;
+  };
+  struct Row {
+    uint32_t attributes, vectorizerFlags;
+    uint16_t state;
+    bool visible;
+  };
+  const Row rows[] = {
+      {0x10, 0x0, 0x0, false}, {0x10, 0x2, 0x0, true},  {0x0, 0x0, 0x2, false},
+      {0x0, 0x8, 0x2, true},   {0x0, 0x4, 0x1, true},   {0x0, 0x0, 0x1, false},
+      {0x2, 0x0, 0x1, true},   {0x4, 0x0, 0x1, true},   {0x85, 0x0, 0x1, true},
+      {0x85, 0x20, 0x1, false}, {0x87, 0x20, 0x1, true}, {0x4, 0x20, 0x1, true},
+      {0x0, 0x0, 0x0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.attributes << " " << r.vectorizerFlags
+                                    << " " << r.state);
+    StateVectorizer v;
+    v.state = r.state;
+    v.beginDrawing();
+    v.setVectorizerFlags(r.vectorizerFlags);
+    EXPECT_EQ(v.isDrawableVisible(r.attributes), r.visible);
+    v.endDrawing();
+  }
+}
+
 }  // namespace
 }  // namespace kvgilayerstatetest
