@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "KvCmEntityColor.h"
 #include "KvGiBaseVectorizer.h"
@@ -354,6 +355,38 @@ TEST_F(LayerStateTest, DrawableVisibilityTable) {
     v.beginDrawing();
     v.setVectorizerFlags(r.vectorizerFlags);
     EXPECT_EQ(v.isDrawableVisible(r.attributes), r.visible);
+    v.endDrawing();
+  }
+}
+
+// A reference of attribute flag 0x2000 takes every by-layer trait from the layer while the
+// context overrides references (flag 0x80), for its own drawing and what it nests; the flag is
+// clear again once the outermost such reference is done.
+TEST_F(LayerStateTest, ReferencesFollowTheXrefOverrideWhileTheyAreDrawn) {
+  struct Overriding : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    bool xrefOverride() const override { return on; }
+    bool on = true;
+  } context;
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    context.on = on;
+    KvGiBaseVectorizer v;
+    v.bindContext(&context);
+    std::vector<bool> seen;
+    Drawable inner;
+    inner.draw = [&](KvGiWorldDraw&) {
+      seen.push_back((v.vectorizerFlags() & KvGiBaseVectorizer::kLayerTraitsOverride) != 0);
+    };
+    Drawable reference;
+    reference.traits = [](KvGiSubEntityTraits&) { return 0x2000u; };
+    reference.draw = [&](KvGiWorldDraw& w) {
+      seen.push_back((v.vectorizerFlags() & KvGiBaseVectorizer::kLayerTraitsOverride) != 0);
+      w.worldGeometry().drawNested(&inner);
+    };
+    v.beginDrawing();
+    v.drawNested(&reference);
+    EXPECT_EQ(seen, (std::vector<bool>{on, on}));
+    EXPECT_EQ(v.vectorizerFlags() & KvGiBaseVectorizer::kLayerTraitsOverride, 0u);
     v.endDrawing();
   }
 }
