@@ -12,6 +12,8 @@
 #include "KvGiConveyorClasses.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiEdgeData.h"
+#include "KvArray.h"
+#include "KvGeCurve2d.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiTranslationXformImpl.h"
 #include "KvGiXformImpl.h"
@@ -152,6 +154,40 @@ TEST_F(XformRulesTest, TranslationNodesMoveOnlyPositions) {
   EXPECT_TRUE(boxes.box[0].isEqualTo(corners[0]));
   g.extentsProc(corners, true);
   EXPECT_TRUE(boxes.box[0].isEqualTo(KvGePoint3d(1, 2, 3)));
+}
+
+// Boundary curves pass both nodes unchanged, with the node's matrix put before the transform
+// they came with (the node's alone when they came with none).
+TEST_F(XformRulesTest, BoundaryCurvesTakeTheNodesMatrixBeforeTheirOwn) {
+  struct EdgeSink : KvGiEmptyGeometry {
+    void edgeProc(const KvArray<KvGeCurve2d*>&, const KvGeMatrix3d* transform) override {
+      hadTransform = transform != nullptr;
+      if (transform) got = *transform;
+    }
+    bool hadTransform = false;
+    KvGeMatrix3d got;
+  } sink;
+  KvGeMatrix3d doubled;
+  doubled.entry[0][0] = doubled.entry[1][1] = doubled.entry[2][2] = 2.0;
+  const KvGeMatrix3d own = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0));
+  KvArray<KvGeCurve2d*> curves;
+  node_->outputSide().attachDestination(sink);
+  node_->setTransform(doubled);
+  KvGiConveyorGeometry& g = impl();
+  g.edgeProc(curves, &own);
+  ASSERT_TRUE(sink.hadTransform);
+  EXPECT_TRUE(sink.got.isEqualTo(doubled * own, 1e-12));
+  g.edgeProc(curves, nullptr);
+  EXPECT_TRUE(sink.got.isEqualTo(doubled, 1e-12));
+
+  KvSmartPtr<KvGiTranslationXform> t = KvSmartPtr<KvGiTranslationXform>::fromObject(
+      KvGiTranslationXform::staticClass()->newInstance().get());
+  t->setTranslation(KvGeVector3d(0, 5, 0));
+  t->outputSide().attachDestination(sink);
+  KvGiConveyorGeometry& tg = *static_cast<KvGiTranslationXformImpl*>(t.get());
+  tg.edgeProc(curves, &doubled);
+  EXPECT_TRUE(sink.got.isEqualTo(
+      KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 5, 0)) * doubled, 1e-12));
 }
 
 }  // namespace
