@@ -44,6 +44,8 @@ void KvGiLinetypeRedirImpl::attachDestination(KvGiConveyorGeometry& destination)
   KvGiConveyorNodeImpl::attachDestination(destination);
 }
 
+// The linetypers answer nothing when given a context here, so the redirector has no answer to
+// pass back either.
 void KvGiLinetypeRedirImpl::setDrawContext(KvGiConveyorContext* context) {
   KvGiConveyorNodeImpl::setDrawContext(context);
   toBoth([context](KvGiLinetyper& l) { l.setDrawContext(context); });

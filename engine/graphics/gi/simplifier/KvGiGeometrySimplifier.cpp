@@ -614,6 +614,7 @@ void KvGiGeometrySimplifier::textProc(const KvGePoint3d& position, const KvGeVec
   if (!context_ || !style) return;
   // A drawing context that draws text as text again would recurse without end.
   if (nestedTextDepth_ > 0) return;
+  context_->textPlacement(position, u, v);
   if (renderMode_ == 0 && context_->drawContext().quickTextEnabled()) {
     textProc2(position, u, v, characters, length, raw, style, extrusion, nullptr);
     return;
@@ -669,6 +670,7 @@ void KvGiGeometrySimplifier::shapeProc(const KvGePoint3d& position, const KvGeVe
                                        const KvGiTextStyle* style,
                                        const KvGeVector3d* extrusion) {
   if (!context_ || nestedTextDepth_ > 0) return;
+  context_->textPlacement(position, u, v);
   struct Depth {
     int32_t& depth;
     explicit Depth(int32_t& d) : depth(d) { ++depth; }

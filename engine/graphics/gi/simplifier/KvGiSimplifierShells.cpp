@@ -175,6 +175,8 @@ class DataApplier {
     return true;
   }
 
+  // Put back in every render mode, 0 included, and flushed: a face's or edge's attributes left
+  // in the traits would otherwise reach the drawable's next primitive.
   void restore() {
     if (!traits_ || restored_) return;
     restored_ = true;
@@ -1082,6 +1084,8 @@ void KvGiGeometrySimplifier::shellFillOut(const KvGePoint3d* vertices, int32_t f
       shellFacesOut(faceListSize, faceList, edgeData, faceData);
       traits_->assignDrawFlags(oldDraw);
       traits_->assignFillType(oldFill);
+      // The tint is set back here also when the pattern set no colour of its own: a fill must
+      // not leave the next primitive in the tinted colour.
       if (std::fabs(scale - 1.0) > 1e-10 && !setColor) traits_->assignTrueColor(oldColor);
       drewFaces = solidDrawn = true;
     }
@@ -1173,6 +1177,9 @@ bool KvGiGeometrySimplifier::generateShellFill(const KvSmartPtr<KvGiHatchPattern
   const bool perspective = view->isPerspectiveView();
   const KvGeMatrix3d& modelToWorld = context_->modelToWorldMatrix();
   const bool faceFill = faceData && faceData->fillOrigins && faceData->fillDirections;
+  // The cut compares points at the default tolerance, not at the pattern's deviation: that is a
+  // sampling distance (0 unless set), and merging points that far apart would drop dashes near
+  // the boundary.
   KvGeTolerance tolerance = kvgeDefaultTolerance;
   int32_t f = 0;
   for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1) {
@@ -1350,6 +1357,8 @@ void KvGiGeometrySimplifier::edgeProc(const KvArray<KvGeCurve2d*>& curves,
     }
     KvGeParamInterval interval;
     curve->getInterval(interval);
+    // A full circle's interval runs from 0 to 2 pi here, bounded: it is sampled like an arc and
+    // bounds its hatch, where a curve without ends could give no boundary.
     if (!interval.boundedAbove || !interval.boundedBelow) continue;
     KvArray<KvGePoint2d> samples;
     curve->samplePointsBetween(interval.lowerBound, interval.upperBound, pattern->deviation, samples);
@@ -1359,8 +1368,9 @@ void KvGiGeometrySimplifier::edgeProc(const KvArray<KvGeCurve2d*>& curves,
   KvArray<int32_t> segmentLoop;
   segmentLoop.resize(boundary.length(), 0);
   EdgeDashTaker taker(*this, transform);
-  // A pattern denser than a million dashes gives none.
-  kvgeGenerateHatchDashes(pattern->patternLines, boundary, segmentLoop, KvArray<int32_t>{0},
+  // A pattern denser than a million dashes gives none. One outermost loop (16), as a shell face
+  // is; the points compare at the default tolerance for the reason given there.
+  kvgeGenerateHatchDashes(pattern->patternLines, boundary, segmentLoop, KvArray<int32_t>{16},
                           kvgeDefaultTolerance, kvgeHatchNormal, 1000000, &taker, true, false);
 }
 

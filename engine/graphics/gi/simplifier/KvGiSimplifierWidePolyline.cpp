@@ -416,6 +416,8 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
   if (singlePoint) {
     KvGePoint2d p;
     pl_.point2dAt(0, p);
+    // Mapped like every other point, transform included: the plane frame of the output normal
+    // alone would leave out the transform's move.
     const KvGePoint3d point = m_ * KvGePoint3d(p.x, p.y, elevation_);
     s_.polylineProc(1, &point, normalPtr(), extrusionPtr(), -1);
     return;

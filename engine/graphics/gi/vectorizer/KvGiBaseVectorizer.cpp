@@ -58,13 +58,17 @@ void setDefaultLayerRecord(KvGiLayerTraitsData& d) {
 class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTraits> {
  public:
   explicit TraitsFace(KvGiBaseVectorizer& v) : v_(v) {}
+  KvRxObject* extensionFor(const KvRxClass* c) const override { return v_.faceExtension(c); }
+  KvRxObject* ownExtension(const KvRxClass* c) const {
+    return KvGiSubEntityTraits::extensionFor(c);
+  }
   KvGiSubEntityTraitsData& d() const { return v_.set_; }
   void raise(uint32_t bit) { v_.markTraitsChanged(bit, true); }
 
   void assignColorIndex(int16_t index) override {
     v_.onTraitAssigned(0x1);
     if (d().trueColor.colorMethod() != KvCmEntityColor::kByColor &&
-        d().trueColor.indexValue() == index && d().trueColor.colorMethod() != 0xC8)
+        d().trueColor.indexValue() == index)
       return;
     d().trueColor.assignColorIndex(index);
     raise(0x1);
@@ -237,6 +241,7 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
   void assignLineStyleModifiers(const KvGiDgLinetypeModifiers* modifiers) override {
     v_.onTraitAssigned(0x40000);
     if (!modifiers && !d().lineStyleModifiers) return;
+    if (modifiers && d().lineStyleModifiers && *modifiers == *d().lineStyleModifiers) return;
     if (modifiers) {
       v_.modifiers_ = *modifiers;
       d().lineStyleModifiers = &v_.modifiers_;
@@ -274,6 +279,8 @@ template <class Face>
 class GeometryForwarder : public KvStaticRxObject<Face> {
  public:
   explicit GeometryForwarder(KvGiBaseVectorizer& v) : v_(v) {}
+  KvRxObject* extensionFor(const KvRxClass* c) const override { return v_.faceExtension(c); }
+  KvRxObject* ownExtension(const KvRxClass* c) const { return Face::extensionFor(c); }
   KvGeMatrix3d modelToWorldMatrix() const override { return v_.modelToWorldMatrix(); }
   KvGeMatrix3d worldToModelMatrix() const override { return v_.worldToModelMatrix(); }
   void pushTransformMatrix(const KvGeMatrix3d& matrix) override { v_.pushTransformMatrix(matrix); }
@@ -418,6 +425,8 @@ template <class Draw>
 class DrawForwarder : public KvStaticRxObject<Draw> {
  public:
   explicit DrawForwarder(KvGiBaseVectorizer& v) : v_(v) {}
+  KvRxObject* extensionFor(const KvRxClass* c) const override { return v_.faceExtension(c); }
+  KvRxObject* ownExtension(const KvRxClass* c) const { return Draw::extensionFor(c); }
   int32_t regenKind() const override { return v_.regenKind(); }
   bool regenAborted() const override { return v_.regenAborted(); }
   KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
@@ -450,6 +459,22 @@ class KvGiBaseVectorizer::ViewportDrawFace : public DrawForwarder<KvGiViewportDr
   KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
   KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
 };
+
+KvRxObject* KvGiBaseVectorizer::faceExtension(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* e = traits_->ownExtension(requested)) return e;
+  if (KvRxObject* e = worldDraw_->ownExtension(requested)) return e;
+  if (KvRxObject* e = viewportDraw_->ownExtension(requested)) return e;
+  if (KvRxObject* e = worldGeometry_->ownExtension(requested)) return e;
+  if (KvRxObject* e = viewportGeometry_->ownExtension(requested)) return e;
+  if (requested == KvGsView::staticClass()) {
+    if (const KvGsView* view = gsView()) {
+      view->addReference();
+      return const_cast<KvGsView*>(view);
+    }
+  }
+  return nullptr;
+}
 
 // The drawing context a layer draws itself into while its traits are loaded: what the layer sets
 // of its colour, line type, lineweight, plot style, material and transparency (also per viewport,
@@ -814,10 +839,18 @@ const KvGiSubEntityTraitsData& KvGiBaseVectorizer::effectiveTraits() const {
     effective_ = set_;
     self->resolveTraits(byBlock_, effective_);
   } else {
-    effective_.drawFlags = set_.drawFlags;
-    effective_.lockFlags = set_.lockFlags;
-    effective_.shadowFlags = set_.shadowFlags;
-    effective_.selectionWord = set_.selectionWord;
+    // Only what changed: resolution may have added lock flag 0x10 that the traits being set lack.
+    if (changed_ & 0x1000) effective_.drawFlags = set_.drawFlags;
+    if (changed_ & 0x200000) effective_.lockFlags = set_.lockFlags;
+    if (changed_ & 0x4000) effective_.shadowFlags = set_.shadowFlags;
+    auto copySelection = [&](uint32_t bit, uint16_t mask) {
+      if (changed_ & bit)
+        effective_.selectionWord =
+            uint16_t((effective_.selectionWord & ~mask) | (set_.selectionWord & mask));
+    };
+    copySelection(0x2000, KvGiSubEntityTraitsData::kSelectionGeom);
+    copySelection(0x8000, KvGiSubEntityTraitsData::kSectionable);
+    copySelection(0x10000, 0xFF);
   }
   changed_ = 0;
   return effective_;
@@ -961,6 +994,8 @@ void KvGiBaseVectorizer::prepareOutputStage(int32_t stage) {
       stageNodes_[2]->setTransform(field);
       break;
     }
+    // The view interface here carries no projection matrix, so stage 3 keeps the identity its
+    // node was made with and device primitives reach the output through the field mapping alone.
     case 3: prepareOutputStage(2); break;
     default: break;
   }

@@ -108,6 +108,10 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   const KvGeMatrix3d& eyeToOutputTransform() const;
   KvGiModelToViewProc& modelToViewProc() const { return *processor_; }
   const KvGiSubEntityTraitsData& traitsBeingSet() const { return set_; }
+  // What each face answers when asked for another interface: the faces together are one
+  // drawing object, so any of them answers for the interfaces of all, and for the
+  // graphics-system view being drawn for (with a new reference); null otherwise.
+  KvRxObject* faceExtension(const KvRxClass* requested) const;
   // Nested drawing refused for depth since the last beginDrawing.
   int32_t nestingRefusals() const { return nestingRefusals_; }
 

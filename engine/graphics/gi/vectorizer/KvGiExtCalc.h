@@ -10,6 +10,8 @@
 #include "KvGiBaseVectorizer.h"
 #include "KvGiTextExtentsService.h"
 
+// The vectorizer is no runtime object here, so the calculator is held plainly (on the stack or in
+// a static) where a reference-counting wrapper would be: its faces already ignore references.
 class KvGiExtCalc : public KvGiBaseVectorizer {
  public:
   KvGiExtCalc();

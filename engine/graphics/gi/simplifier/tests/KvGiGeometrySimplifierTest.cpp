@@ -1,6 +1,10 @@
 #include "KvGiGeometrySimplifier.h"
 
 #include <gtest/gtest.h>
+#include "KvHatchPatternLine.h"
+#include "KvGiTextStyle.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeEllipArc3d.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +14,7 @@
 #include <numbers>
 #include <set>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
@@ -199,6 +204,82 @@ TEST_F(SimplifierTest, SmallArcsAndArcTypes) {
   EXPECT_TRUE(s.out.empty());
 }
 
+// A circle of no radius is one point and goes out as a one-point polyline, filled or not; a
+// chord arc that comes round to its first point is not closed again.
+TEST_F(SimplifierTest, PointCirclesAndChordsThatCloseThemselves) {
+  deviations(0.0);
+  for (const int32_t fillType : {1, 2}) {
+    s.out.clear();
+    context.traits_.data.fillType = fillType;
+    s.circleProc(KvGePoint3d(2, 3, 0), 0.0, kZ, nullptr);
+    ASSERT_EQ(s.out.size(), 1u) << fillType;
+    EXPECT_EQ(s.out[0].kind, "polyline");
+    EXPECT_EQ(s.out[0].points.size(), 1u);
+  }
+  context.traits_.data.fillType = 2;
+  s.out.clear();
+  s.circArcProc(KvGePoint3d(), 1.0, kZ, KvGeVector3d(1, 0, 0), 2 * kPi, 2, nullptr);
+  auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].points.size(), 33u);
+}
+
+// A closed ellipse is filled like a circle when the traits ask for it; given end points replace
+// the sampled ends; an ellipse of no minor radius is drawn as its points.
+TEST_F(SimplifierTest, EllipsesCloseFillAndTakeTheirGivenEnds) {
+  deviations(0.0);
+  const KvGeEllipArc3d full(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 2.0, 1.0);
+  context.traits_.data.fillType = 1;
+  s.ellipArcProc(full, nullptr, 0, nullptr);
+  EXPECT_FALSE(s.of("face").empty());
+  EXPECT_TRUE(s.of("polyline").empty());
+
+  s.out.clear();
+  context.traits_.data.fillType = 2;
+  const KvGeEllipArc3d half(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 2.0, 1.0,
+                            0.0, kPi);
+  const KvGePoint3d ends[2] = {{2.5, 0, 0}, {-2.5, 0, 0}};
+  s.ellipArcProc(half, ends, 0, nullptr);
+  auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].points.front().isEqualTo(ends[0]));
+  EXPECT_TRUE(lines[0].points.back().isEqualTo(ends[1]));
+
+  s.out.clear();
+  context.traits_.data.fillType = 1;
+  const KvGeEllipArc3d flat(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 2.0, 0.0);
+  s.ellipArcProc(flat, nullptr, 0, nullptr);
+  EXPECT_TRUE(s.of("face").empty());
+  EXPECT_EQ(s.of("polyline").size(), 1u);
+}
+
+// In render mode 0 a NURBS curve is sampled with 0.7 % of its deviation: the same points as
+// another mode given that deviation outright. (The floor of 1e-5 of the control points' extent
+// lies where the curve sampler's own limit already holds, so no count shows it.)
+TEST_F(SimplifierTest, NurbsDeviationIsScaledInRenderModeZero) {
+  KvArray<KvGePoint3d> fit;
+  for (int i = 0; i < 6; ++i) fit.pushBack(KvGePoint3d(10.0 * i, 3.0 * i * i, 0));
+  const KvGeNurbCurve3d curve(fit, KvGeVector3d(), KvGeVector3d(), false, false, KvGe::kChord);
+  const auto sampled = [&](int32_t mode, double deviation) {
+    s.out.clear();
+    s.setRenderMode(mode);
+    deviations(deviation);
+    s.nurbsProc(curve);
+    EXPECT_EQ(s.out.size(), 1u);
+    return s.out.empty() ? std::vector<KvGePoint3d>() : s.out[0].points;
+  };
+  const auto same = [](const std::vector<KvGePoint3d>& a, const std::vector<KvGePoint3d>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!a[i].isEqualTo(b[i])) return false;
+    return true;
+  };
+  const double d = 1.0;
+  const auto scaled = sampled(0, d);
+  EXPECT_TRUE(same(scaled, sampled(1, 0.007 * d)));
+  EXPECT_FALSE(same(scaled, sampled(1, d)));
+}
+
 TEST_F(SimplifierTest, FilledCircleInRenderModeZeroEvenWithFillModeOff) {
   struct NoFill : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
     bool solidFillEnabled() const override { return false; }
@@ -366,6 +447,39 @@ TEST_F(SimplifierTest, SilhouetteEdgesAreDrawnWhereTheSurfaceTurnsAway) {
             KvGiGeometrySimplifier::kEdgeVisible);
 }
 
+// Two faces that share an edge through duplicated vertices (same places, other indices) are
+// grouped by place: facing the same way, their shared silhouette edge is no silhouette and is not
+// drawn; an edge that bounds a single face is.
+TEST_F(SimplifierTest, CoincidentEdgesOfDuplicatedVerticesAreOneSilhouetteGroup) {
+  struct ShowSilhouettes : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    uint32_t contextFlags() const override { return 0x1; }
+  } show;
+  context.drawContext_ = &show;
+  s.attachDrawContext(&context);
+  s.setRenderMode(2);
+  s.setSimplifierFlags(s.simplifierFlags() | KvGiGeometrySimplifier::kSilhouettesDownZ);
+  context.traits_.data.fillType = 2;
+  const KvGePoint3d v[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const int32_t faces[8] = {3, 0, 1, 2, 3, 3, 5, 4};
+  const uint8_t shared[6] = {1, 2, 1, 1, 1, 2};
+  KvGiEdgeData edges;
+  edges.setVisibility(shared);
+  s.shellProc(6, v, 8, faces, &edges, nullptr, nullptr);
+  auto lines = s.of("polyline");
+  EXPECT_EQ(lines.size(), 4u) << "the four outer edges, not the shared one";
+  for (const Out& o : lines) {
+    const bool isShared = (o.points[0].isEqualTo(v[1]) && o.points[1].isEqualTo(v[2])) ||
+                          (o.points[0].isEqualTo(v[2]) && o.points[1].isEqualTo(v[1]));
+    EXPECT_FALSE(isShared);
+  }
+  // The same edge marked as a silhouette on one face only bounds that face alone: drawn.
+  s.out.clear();
+  const uint8_t single[6] = {1, 2, 1, 1, 1, 1};
+  edges.setVisibility(single);
+  s.shellProc(6, v, 8, faces, &edges, nullptr, nullptr);
+  EXPECT_EQ(s.of("polyline").size(), 6u);
+}
+
 TEST_F(SimplifierTest, RasterImagesBecomeWhiteFacesClippedToThePicture) {
   // A 4 x 2 picture with unit pixels whose lower-left corner lies at (10, 20): it covers
   // [10, 14] x [20, 22].
@@ -442,6 +556,108 @@ TEST_F(SimplifierTest, FilledMeshFacesThroughTheBaseFaceOutputKeepTheMeshVertice
   }
 }
 
+// A point with thickness is the line of the thickness; a contour-filled polygon is a face in the
+// secondary colour and then its closed outline in the primary one, except in hidden-line mode.
+TEST_F(SimplifierTest, ThickPointsAndContourFilledPolygons) {
+  const KvGePoint3d one(1, 2, 0);
+  const KvGeVector3d up(0, 0, 4);
+  s.polylineProc(1, &one, nullptr, &up, -1);
+  ASSERT_EQ(s.out.size(), 1u);
+  ASSERT_EQ(s.out[0].points.size(), 2u);
+  EXPECT_TRUE(s.out[0].points[1].isEqualTo(KvGePoint3d(1, 2, 4)));
+
+  const KvGePoint3d tri[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const KvCmEntityColor primary(0xC3000001);
+  // The test traits keep no secondary colour: theirs is the interface's black.
+  const KvCmEntityColor secondary = context.traits_.getSecondaryTrueColor();
+  ASSERT_NE(secondary, primary);
+  context.traits_.data.fillType = 1;
+  context.traits_.data.drawFlags = 0x8000;
+  context.traits_.data.trueColor = primary;
+  for (const int32_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    s.out.clear();
+    s.setRenderMode(mode);
+    s.polygonProc(3, tri, nullptr, nullptr);
+    ASSERT_EQ(s.out.size(), mode == 0 ? 2u : 1u);
+    EXPECT_EQ(s.out[0].kind, "face");
+    if (mode == 0) {
+      EXPECT_EQ(s.out[0].color, secondary);
+      EXPECT_EQ(s.out[1].kind, "polyline");
+      EXPECT_EQ(s.out[1].color, primary);
+      ASSERT_EQ(s.out[1].points.size(), 4u);
+      EXPECT_TRUE(s.out[1].points[3].isEqualTo(tri[0]));
+    }
+    EXPECT_EQ(context.traits_.data.trueColor, primary);
+    EXPECT_EQ(context.traits_.data.drawFlags, 0x8000u);
+  }
+}
+
+// In quick-text mode text is its box: flat for an outline font even with thickness, extruded for
+// an SHX font, never filled; the fill type is set back.
+TEST_F(SimplifierTest, QuickTextIsItsBoxExtrudedOnlyForShxFonts) {
+  struct Quick : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    bool quickTextEnabled() const override { return true; }
+  } quick;
+  context.drawContext_ = &quick;
+  s.attachDrawContext(&context);
+  s.decompose = false;
+  context.traits_.data.fillType = 1;
+  const KvGePoint3d box[2] = {{0, 0, 0}, {3, 1, 0}};
+  const KvGeVector3d thickness(0, 0, 2);
+  for (const bool shx : {false, true}) {
+    SCOPED_TRACE(shx);
+    s.out.clear();
+    KvGiTextStyle style;
+    style.assignShxFontFlag(shx);
+    s.textProc2(KvGePoint3d(10, 0, 0), KvGeVector3d(2, 0, 0), KvGeVector3d(0, 1, 0), u"ab", 2,
+                false, &style, &thickness, box);
+    ASSERT_EQ(s.out.size(), 1u);
+    if (shx) {
+      EXPECT_EQ(s.out[0].kind, "shell");
+      EXPECT_EQ(s.out[0].points.size(), 8u);
+    } else {
+      EXPECT_EQ(s.out[0].kind, "face");
+      ASSERT_EQ(s.out[0].points.size(), 4u);
+      EXPECT_TRUE(s.out[0].points[0].isEqualTo(KvGePoint3d(10, 0, 0)));
+      EXPECT_TRUE(s.out[0].points[2].isEqualTo(KvGePoint3d(16, 1, 0)));
+    }
+    EXPECT_EQ(context.traits_.data.fillType, 1);
+  }
+}
+
+// A shape tells the conveyor context where it is placed, is drawn by the drawing context
+// unfilled, and leaves the fill type as it found it.
+TEST_F(SimplifierTest, ShapesArePlacedDrawnUnfilledAndSetTheFillTypeBack) {
+  struct PlacingContext : Context {
+    void textPlacement(const KvGePoint3d& position, const KvGeVector3d&,
+                       const KvGeVector3d&) override {
+      placed.push_back(position);
+    }
+    std::vector<KvGePoint3d> placed;
+  } placing;
+  struct ShapeContext : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    void drawShape(KvGiConveyorGeometry*, const KvGePoint3d&, const KvGeVector3d&,
+                   const KvGeVector3d&, int32_t, const KvGiTextStyle*,
+                   const KvGeVector3d*) override {
+      fillTypeSeen = traits->data.fillType;
+    }
+    kvgi_pipeline_test::Traits* traits = nullptr;
+    int32_t fillTypeSeen = -1;
+  } shapes;
+  shapes.traits = &placing.traits_;
+  placing.drawContext_ = &shapes;
+  placing.traits_.data.fillType = 1;
+  s.attachDrawContext(&placing);
+  KvGiTextStyle style;
+  s.shapeProc(KvGePoint3d(4, 5, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 7, &style,
+              nullptr);
+  ASSERT_EQ(placing.placed.size(), 1u);
+  EXPECT_TRUE(placing.placed[0].isEqualTo(KvGePoint3d(4, 5, 0)));
+  EXPECT_EQ(shapes.fillTypeSeen, 2);
+  EXPECT_EQ(placing.traits_.data.fillType, 1);
+}
+
 TEST_F(SimplifierTest, PrismOfATriangleHasTheClosedFaceList) {
   s.decompose = false;
   const KvGePoint3d tri[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
@@ -502,6 +718,112 @@ TEST_F(SimplifierTest, DamagedShellsAreSkippedWithoutReadingPast) {
   }
   s.KvGiGeometrySimplifier::meshProc(70000, 70000, v, nullptr, nullptr, nullptr);
   EXPECT_TRUE(s.out.empty());
+}
+
+// Meshes of no rows or columns draw nothing; a mesh of one row is one polyline without data and
+// its row edges alone with edge data.
+TEST_F(SimplifierTest, MeshesOfOneRowOrNone) {
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  context.traits_.data.fillType = 2;
+  s.meshProc(0, 3, v, nullptr, nullptr, nullptr);
+  s.meshProc(3, 0, v, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(s.of("polyline").empty());
+  s.meshProc(1, 3, v, nullptr, nullptr, nullptr);
+  auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].points.size(), 3u);
+  s.out.clear();
+  const uint8_t visible[2] = {1, 1};
+  KvGiEdgeData edges;
+  edges.setVisibility(visible);
+  s.meshProc(1, 3, v, &edges, nullptr, nullptr);
+  lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].points[1].isEqualTo(v[1]));
+  EXPECT_TRUE(lines[1].points[1].isEqualTo(v[2]));
+}
+
+// The triangle hint bits follow the first loop of the face list only, and are both clear when
+// the faces carry normals; a list that starts with a hole still draws it as a face.
+TEST_F(SimplifierTest, TriangleHintsFollowTheFirstLoopAndAHoleFirstIsAFace) {
+  const KvGePoint3d v[7] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {3, 0, 0},
+                            {4, 0, 0}, {4, 1, 0}, {3, 1, 0}};
+  const int32_t triangleFirst[] = {3, 0, 1, 2, 4, 3, 4, 5, 6};
+  const int32_t quadFirst[] = {4, 3, 4, 5, 6, 3, 0, 1, 2};
+  const KvGeVector3d normals[2] = {{0, 0, 1}, {0, 0, 1}};
+  KvGiFaceData withNormals;
+  withNormals.normals = normals;
+  s.setVertexList(7, v, nullptr);
+  s.shellFacesOut(9, triangleFirst, nullptr, nullptr);
+  EXPECT_EQ(s.simplifierFlags() & 0x60u, 0x20u);
+  s.shellFacesOut(9, quadFirst, nullptr, nullptr);
+  EXPECT_EQ(s.simplifierFlags() & 0x60u, 0x40u);
+  s.shellFacesOut(9, triangleFirst, nullptr, &withNormals);
+  EXPECT_EQ(s.simplifierFlags() & 0x60u, 0x0u);
+
+  s.out.clear();
+  const int32_t holeFirst[] = {-3, 0, 1, 2};
+  s.shellFacesOut(4, holeFirst, nullptr, nullptr);
+  EXPECT_EQ(s.of("face").size(), 1u);
+}
+
+// Edges marked as silhouettes are ordinary edges where silhouettes are not deferred (no
+// selection geometry, not hidden-line mode); edges marked 0 are never drawn.
+TEST_F(SimplifierTest, SilhouetteEdgesAreOrdinaryWhenNotDeferred) {
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  const uint8_t visibility[3] = {2, 1, 0};
+  KvGiEdgeData edges;
+  edges.setVisibility(visibility);
+  context.traits_.data.fillType = 2;
+  s.shellProc(3, v, 4, faces, &edges, nullptr, nullptr);
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].points[0].isEqualTo(v[0]));
+  EXPECT_TRUE(lines[1].points[0].isEqualTo(v[1]));
+}
+
+// A row of dots comes back as one two-point polyline per dot, the dot twice.
+TEST_F(SimplifierTest, RowsOfDotsBecomeOnePolylinePerDot) {
+  s.rowOfDotsProc(3, KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0));
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(lines[i].points.size(), 2u);
+    EXPECT_TRUE(lines[i].points[0].isEqualTo(KvGePoint3d(double(i), 0, 0)));
+    EXPECT_TRUE(lines[i].points[1].isEqualTo(lines[i].points[0]));
+  }
+  s.out.clear();
+  s.rowOfDotsProc(0, KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0));
+  EXPECT_TRUE(s.out.empty());
+}
+
+// In render mode 0 with draw flag 0x100000, wires go out at lineweight 0 and the lineweight is
+// put back afterwards; other modes keep it.
+TEST_F(SimplifierTest, WiresOfFilledByTypeShellsAreThinInRenderModeZero) {
+  struct Weights : Recorder {
+    void polylineOut(int32_t, const KvGePoint3d*) override {
+      weights.push_back(simplifierTraits()->getLineWeight());
+    }
+    std::vector<int32_t> weights;
+  } w;
+  w.attachDrawContext(&context);
+  const KvGePoint3d v[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  context.traits_.data.lineWeight = 30;
+  for (const int32_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    w.weights.clear();
+    w.setRenderMode(mode);
+    context.traits_.data.drawFlags = 0x100000;
+    w.setVertexList(4, v, nullptr);
+    w.shellWiresOut(4, faces, nullptr, nullptr);
+    w.meshWiresOut(2, 2, nullptr, nullptr);
+    ASSERT_FALSE(w.weights.empty());
+    for (const int32_t weight : w.weights) EXPECT_EQ(weight, mode == 0 ? 0 : 30);
+    EXPECT_EQ(context.traits_.data.lineWeight, 30);
+  }
+  context.traits_.data.drawFlags = 0;
 }
 
 TEST_F(SimplifierTest, ShellFacesAndWires) {
@@ -746,6 +1068,81 @@ TEST_F(SimplifierTest, WidthChangingSignGivesABowTie) {
   EXPECT_NEAR(shells[0].points[4].y, 0.0, 1e-12);
 }
 
+// A closed wide polyline joins its last segment to its first: the first quadrilateral starts
+// at the mitre corners of that joint, where an open one starts square.
+TEST_F(SimplifierTest, AClosedWidePolylineStartsAtTheMitreOfItsLastJoint) {
+  Polyline p;
+  p.v = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  p.width = 1.0;
+  s.decompose = false;
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed);
+    s.out.clear();
+    p.closed = closed;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto quads = s.of("shell");
+    ASSERT_EQ(quads.size(), closed ? 4u : 3u);
+    const KvGePoint3d right = closed ? KvGePoint3d(-0.5, -0.5, 0) : KvGePoint3d(0, -0.5, 0);
+    const KvGePoint3d left = closed ? KvGePoint3d(0.5, 0.5, 0) : KvGePoint3d(0, 0.5, 0);
+    EXPECT_TRUE(quads[0].points[0].isEqualTo(right, KvGeTolerance{1e-12, 1e-12}));
+    EXPECT_TRUE(quads[0].points[1].isEqualTo(left, KvGeTolerance{1e-12, 1e-12}));
+  }
+}
+
+// A wide arc from width 0 to a width above its diameter: the width is cut to the diameter, so
+// the inner edge ends at the centre, and both edges start at the arc's start point.
+TEST_F(SimplifierTest, AWideArcIsNoWiderThanItsDiameter) {
+  Polyline p;
+  p.v = {{0, 0}, {2, 0}};
+  p.bulge = {1.0, 0.0};
+  p.startWidth = {0.0, 0.0};
+  p.endWidth = {4.0, 0.0};
+  deviations(0.0);
+  context.traits_.data.fillType = 1;
+  s.plineProc(p, nullptr, 0, 0);
+  const auto faces = s.of("face");
+  ASSERT_GE(faces.size(), 2u);
+  ASSERT_EQ(faces.front().points.size(), 4u);
+  EXPECT_TRUE(faces.front().points[0].isEqualTo(KvGePoint3d(0, 0, 0), KvGeTolerance{1e-12, 1e-12}));
+  EXPECT_TRUE(faces.front().points[3].isEqualTo(KvGePoint3d(0, 0, 0), KvGeTolerance{1e-12, 1e-12}));
+  ASSERT_EQ(faces.back().points.size(), 4u);
+  EXPECT_TRUE(faces.back().points[2].isEqualTo(KvGePoint3d(1, 0, 0), KvGeTolerance{1e-9, 1e-9}));
+  EXPECT_TRUE(faces.back().points[1].isEqualTo(KvGePoint3d(3, 0, 0), KvGeTolerance{1e-9, 1e-9}));
+}
+
+// The segments drawn run from the first segment up to, not including, the end segment.
+TEST_F(SimplifierTest, OnlyTheSegmentsAskedForAreDrawn) {
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+  s.plineProc(p, nullptr, 1, 3);
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].points.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(lines[0].points[k].x, double(k + 1));
+}
+
+// An abort stops a polyline at the next flush: with per-segment markers after the first
+// segment, without them only at the end; the traits the drawing changed are set back either way.
+TEST_F(SimplifierTest, AnAbortStopsAPolylineAtTheNextFlush) {
+  struct Aborting : Context {
+    bool regenAborted() const override { return true; }
+  } aborting;
+  aborting.traits_.data.fillType = 1;
+  s.attachDrawContext(&aborting);
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+  for (const bool markers : {true, false}) {
+    SCOPED_TRACE(markers);
+    s.out.clear();
+    aborting.flags = markers ? 0x40 : 0;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto lines = s.of("polyline");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].points.size(), markers ? 2u : 4u);
+    EXPECT_EQ(aborting.traits_.data.fillType, 1);
+  }
+}
+
 TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
   Polyline p;
   p.v = {{0, 0}, {3, 0}};
@@ -853,6 +1250,204 @@ TEST(KvGiTintedColor, LightensTowardWhiteByThePatternScale) {
     EXPECT_EQ(out.green(), c.g);
     EXPECT_EQ(out.blue(), c.b);
   }
+}
+
+// A shell carrying a hatch fill is drawn by its fill alone: where the shell decision answers no
+// fill (wireframe) nothing is drawn, not even its wires. A contour-filled shell gives its faces in
+// the secondary colour, then its wires in the primary one.
+TEST_F(SimplifierTest, HatchFilledShellsOutsideAFillAndContourFilledShells) {
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  context.traits_.data.fill = hatch.get();
+  s.setRenderMode(1);
+  s.shellProc(3, v, 4, faces, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(s.of("polyline").empty());
+  EXPECT_TRUE(s.of("face").empty());
+  context.traits_.data.fill = nullptr;
+  s.shellProc(3, v, 4, faces, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(s.of("polyline").empty()) << "the same shell without the fill has wires";
+
+  s.out.clear();
+  s.setRenderMode(0);
+  const KvCmEntityColor primary(0xC3000001);
+  const KvCmEntityColor secondary = context.traits_.getSecondaryTrueColor();
+  ASSERT_NE(primary, secondary);
+  context.traits_.data.trueColor = primary;
+  context.traits_.data.fillType = 1;
+  context.traits_.data.drawFlags = 0x8000;
+  s.shellProc(3, v, 4, faces, nullptr, nullptr, nullptr);
+  const auto filled = s.of("face");
+  const auto wires = s.of("polyline");
+  ASSERT_FALSE(filled.empty());
+  ASSERT_FALSE(wires.empty());
+  for (const Out& f : filled) EXPECT_EQ(f.color, secondary);
+  for (const Out& w : wires) EXPECT_EQ(w.color, primary);
+  EXPECT_EQ(s.out[1].kind, "face");
+  EXPECT_EQ(s.out.back().kind, "polyline");
+  EXPECT_EQ(context.traits_.data.trueColor, primary);
+  context.traits_.data.drawFlags = 0;
+}
+
+// With a limit of four, a pentagon is triangulated and each triangle names the edges of the
+// pentagon it runs along; its inner diagonals carry -1.
+TEST_F(SimplifierTest, TrianglesOfALimitedFaceNameTheFaceEdgesTheyRunAlong) {
+  struct Edges : Recorder {
+    void polygonOutByIndex(const int32_t* face, const int32_t* edges,
+                           const KvGeVector3d* normal) override {
+      triangles.push_back({face[1], face[2], face[3]});
+      numbers.push_back({edges[0], edges[1], edges[2]});
+      (void)normal;
+    }
+    std::vector<std::array<int32_t, 3>> triangles, numbers;
+  } e;
+  e.attachDrawContext(&context);
+  const KvGePoint3d v[5] = {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}};
+  const int32_t faces[6] = {5, 0, 1, 2, 3, 4};
+  e.setVertexList(5, v, nullptr);
+  e.shellFacesOutLimited(6, faces, nullptr, 4);
+  ASSERT_EQ(e.triangles.size(), 3u);
+  int32_t inner = 0;
+  for (size_t t = 0; t < 3; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = e.triangles[t][size_t(k)], b = e.triangles[t][size_t((k + 1) % 3)];
+      const bool outer = (b - a + 5) % 5 == 1 || (a - b + 5) % 5 == 1;
+      const int32_t number = e.numbers[t][size_t(k)];
+      if (!outer) {
+        EXPECT_EQ(number, -1) << t << " " << k;
+        ++inner;
+      } else {
+        // Edge j runs from vertex j to vertex j + 1 of the pentagon.
+        const int32_t j = (b - a + 5) % 5 == 1 ? a : b;
+        EXPECT_EQ(number, j) << t << " " << k;
+      }
+    }
+  }
+  EXPECT_EQ(inner, 4) << "two diagonals, each seen from both sides";
+  // Within the limit the face goes out whole, with its own edge numbers.
+  e.triangles.clear();
+  e.numbers.clear();
+  e.shellFacesOutLimited(6, faces, nullptr, 5);
+  EXPECT_EQ(e.triangles.size(), 1u);
+}
+
+// A pattern that cannot be stroked fills the faces solid, tinted by the pattern's scale result,
+// and then sets every trait it changed back, the tint too when the pattern has no colour.
+TEST_F(SimplifierTest, AnUnstrokedPatternFillsSolidInItsTintAndSetsTheTraitsBack) {
+  struct Unstroked : Recorder {
+    bool generateShellFill(const KvSmartPtr<KvGiHatchPattern>&, double& scaleResult,
+                           const KvGePoint3d*, int32_t, const int32_t*, const KvGiFaceData*,
+                           KvGiMapperItemEntry*) override {
+      scaleResult = 0.5;
+      return false;
+    }
+  } u;
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  u.attachDrawContext(&context);
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  KvCmEntityColor red;
+  red.assignRgb(255, 0, 0);
+  context.traits_.data.trueColor = red;
+  context.traits_.data.fillType = 2;
+  context.traits_.data.fill = hatch.get();
+  u.setVertexList(3, v, nullptr);
+  u.shellFillOut(v, 4, faces, nullptr, nullptr);
+  const auto filled = u.of("face");
+  ASSERT_FALSE(filled.empty());
+  for (const Out& f : filled) EXPECT_EQ(f.color, kvgiTintedColor(red, 0.5));
+  EXPECT_EQ(context.traits_.data.trueColor, red);
+  EXPECT_EQ(context.traits_.data.fillType, 2);
+  EXPECT_EQ(context.traits_.data.drawFlags, 0u);
+  context.traits_.data.fill = nullptr;
+}
+
+// A convex quadrilateral is split along P0-P2; a concave one whose P1 and P3 lie on one side of
+// that diagonal goes to the triangulator, which never uses the diagonal outside the face.
+TEST_F(SimplifierTest, QuadrilateralsSplitAlongTheirFirstDiagonalOnlyWhenItIsInside) {
+  const struct {
+    const char* name;
+    KvGePoint3d v[4];
+    bool alongFirstDiagonal;
+  } cases[] = {
+      {"convex", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, true},
+      {"concave at P3", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1.5, 0.5, 0}}, false},
+  };
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.out.clear();
+    s.setVertexList(4, c.v, nullptr);
+    s.faceLoopsOut(5, faces, nullptr);
+    const auto tris = s.of("face");
+    ASSERT_EQ(tris.size(), 2u);
+    int32_t withBoth = 0;
+    for (const Out& t : tris) {
+      bool has0 = false, has2 = false;
+      for (const KvGePoint3d& p : t.points) {
+        has0 = has0 || p.isEqualTo(c.v[0]);
+        has2 = has2 || p.isEqualTo(c.v[2]);
+      }
+      if (has0 && has2) ++withBoth;
+    }
+    EXPECT_EQ(withBoth, c.alongFirstDiagonal ? 2 : 0);
+    if (c.alongFirstDiagonal) {
+      EXPECT_TRUE(tris[0].points[1].isEqualTo(c.v[1]));
+      EXPECT_TRUE(tris[1].points[2].isEqualTo(c.v[3]));
+    }
+  }
+}
+
+// A boundary of 2-D curves is hatched only under a hatch fill; an arc is sampled into the
+// boundary, and so is a full circle, whose interval here runs from 0 to 2 pi. Without a view a
+// shell's faces are not hatched: the scale result is 1.0 and the answer false.
+TEST_F(SimplifierTest, BoundaryHatchesSampleTheirCurvesAndShellsNeedAView) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  KvHatchPatternLine line;
+  line.offset = KvGeVector2d(0, 0.25);
+  hatch->patternLines.pushBack(line);
+  hatch->deviation = 0.01;
+  KvGeCircArc2d half(KvGePoint2d(0, 0), 1.0, 0.0, kPi);
+  KvGeLineSeg2d diameter(KvGePoint2d(-1, 0), KvGePoint2d(1, 0));
+  KvGeCircArc2d circle(KvGePoint2d(5, 0), 1.0);
+  KvArray<KvGeCurve2d*> halfDisc, disc;
+  halfDisc.pushBack(&half);
+  halfDisc.pushBack(&diameter);
+  disc.pushBack(&circle);
+
+  const KvSmartPtr<KvGiFill> solid = KvRxObjectImpl<KvGiFill>::createObject();
+  context.traits_.data.fill = solid.get();
+  s.edgeProc(halfDisc, nullptr);
+  EXPECT_TRUE(s.of("polyline").empty()) << "a fill that is no hatch draws nothing";
+
+  context.traits_.data.fill = hatch.get();
+  s.edgeProc(halfDisc, nullptr);
+  const auto dashes = s.of("polyline");
+  ASSERT_FALSE(dashes.empty());
+  for (const Out& d : dashes) {
+    ASSERT_EQ(d.points.size(), 2u);
+    EXPECT_LE(std::fabs(d.points[0].x), 1.0 + 1e-9);
+    EXPECT_GE(d.points[0].y, -1e-9);
+    EXPECT_NEAR(d.points[0].y, d.points[1].y, 1e-12);
+  }
+  s.out.clear();
+  s.edgeProc(disc, nullptr);
+  const auto inCircle = s.of("polyline");
+  ASSERT_FALSE(inCircle.empty());
+  for (const Out& d : inCircle)
+    for (const KvGePoint3d& p : d.points)
+      EXPECT_LE((p - KvGePoint3d(5, 0, 0)).length(), 1.0 + 1e-9);
+
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  double scale = 7.0;
+  EXPECT_FALSE(s.generateShellFill(hatch, scale, v, 4, faces, nullptr));
+  EXPECT_EQ(scale, 1.0);
+  context.traits_.data.fill = nullptr;
 }
 
 // The shell fill draws hatch patterns only: a fill of another class is refused.
@@ -1038,6 +1633,39 @@ TEST_F(SimplifierTest, DecideFillTable) {
     EXPECT_EQ(s.decideFill(edges, secondary), c.fill) << c.mode << " " << c.drawFlags;
     EXPECT_EQ(edges, c.edges) << c.mode << " " << c.drawFlags;
     EXPECT_EQ(secondary, c.secondary) << c.mode << " " << c.drawFlags;
+  }
+}
+
+// The rows the first table leaves out: fill decided by the fill type alone (0x100000), the fill
+// mode of the drawing off with and without 0x2000000, and the shaded modes.
+TEST_F(SimplifierTest, DecideFillByTypeFillModeAndShadedModes) {
+  struct Case {
+    int32_t mode;
+    bool fillModeOff;
+    int32_t fillType;
+    uint32_t drawFlags;
+    bool fill, edges, secondary;
+  } cases[] = {
+      {0, false, 1, 0x100000, true, false, false}, {2, false, 1, 0x100000, true, true, false},
+      {0, false, 2, 0x100000, false, true, false}, {3, true, 1, 0x100000, true, true, false},
+      {0, true, 1, 0, false, true, false},         {0, true, 1, 0x2000000, true, false, false},
+      {0, true, 2, 0x2000000, false, true, false}, {3, false, 1, 0, true, false, false},
+      {4, false, 2, 0, false, true, false},        {6, false, 1, 0, true, true, false},
+      {2, false, 1, 0x10, false, true, false},     {-1, false, 1, 0x100000, false, true, false},
+      {3, true, 1, 0x8000, true, false, true},
+  };
+  for (const Case& c : cases) {
+    s.setRenderMode(c.mode);
+    s.setSimplifierFlags(c.fillModeOff ? (s.simplifierFlags() | 0x2)
+                                       : (s.simplifierFlags() & ~0x2u));
+    context.traits_.data.fillType = c.fillType;
+    context.traits_.data.drawFlags = c.drawFlags;
+    bool edges = !c.edges, secondary = !c.secondary;
+    const std::string what = std::to_string(c.mode) + " " + std::to_string(c.fillModeOff) + " " +
+                             std::to_string(c.fillType) + " " + std::to_string(c.drawFlags);
+    EXPECT_EQ(s.decideFill(edges, secondary), c.fill) << what;
+    EXPECT_EQ(edges, c.edges) << what;
+    EXPECT_EQ(secondary, c.secondary) << what;
   }
 }
 
@@ -1397,6 +2025,80 @@ TEST_F(SimplifierTest, SelfCrossingImageBoundariesBecomeTrianglesOfTheEnclosedAr
   EXPECT_TRUE(covered(7, 4));
   EXPECT_FALSE(covered(4, 1));
   EXPECT_FALSE(covered(4, 7));
+}
+
+}  // namespace
+}  // namespace kvgigeometrysimplifiertest
+
+namespace kvgigeometrysimplifiertest {
+namespace {
+
+// Traits that keep a fill plane, as the vectorizer's do.
+class PlaneTraits : public kvgi_pipeline_test::Traits {
+ public:
+  void assignFillPlane(const KvGeVector3d* normal) override {
+    hasPlane = normal != nullptr;
+    if (normal) plane = *normal;
+    ++planeSets;
+  }
+  bool getFillPlane(KvGeVector3d& normal) const override {
+    if (hasPlane) normal = plane;
+    return hasPlane;
+  }
+  bool hasPlane = false;
+  KvGeVector3d plane;
+  int planeSets = 0;
+};
+
+// The saver sets only what differs, flushes once when it set anything, does not compare two
+// planes, and puts back what it remembered; without traits it does nothing.
+TEST(KvGiFillTraitsSaver, SetsWhatDiffersAndPutsBackWhatItRemembered) {
+  kvgi_pipeline_test::Context context;
+  PlaneTraits traits;
+  traits.data.lineWeight = 5;
+  traits.data.fillType = 2;
+  KvGiFillTraitsSaver saver(&context, &traits, -3, 1);
+  EXPECT_EQ(saver.savedFillType(), 2);
+  EXPECT_EQ(saver.savedPlane(), nullptr);
+
+  const KvGeVector3d up(0, 0, 1), side(1, 0, 0);
+  saver.apply(10, 1, &up);
+  EXPECT_EQ(traits.data.lineWeight, 10);
+  EXPECT_EQ(traits.data.fillType, 1);
+  EXPECT_TRUE(traits.hasPlane);
+  EXPECT_EQ(context.flushes, 1);
+
+  saver.apply(10, 1, &side);  // a plane against a plane: not compared, nothing set
+  EXPECT_EQ(traits.planeSets, 1);
+  EXPECT_EQ((traits.plane - up).length(), 0.0);
+  EXPECT_EQ(context.flushes, 1);
+
+  saver.apply(10, 2, &side);
+  EXPECT_EQ(traits.data.fillType, 2);
+  EXPECT_EQ(traits.planeSets, 1);
+  EXPECT_EQ(context.flushes, 2);
+
+  saver.restore();
+  EXPECT_EQ(traits.data.lineWeight, 5);
+  EXPECT_EQ(traits.data.fillType, 2);
+  EXPECT_FALSE(traits.hasPlane);
+  EXPECT_EQ(context.flushes, 3);
+
+  // A plane the traits had is remembered and put back.
+  traits.assignFillPlane(&side);
+  KvGiFillTraitsSaver second(nullptr, &traits, -3, 1);
+  ASSERT_NE(second.savedPlane(), nullptr);
+  second.apply(5, 2, nullptr);
+  EXPECT_FALSE(traits.hasPlane);
+  second.restore();
+  EXPECT_TRUE(traits.hasPlane);
+  EXPECT_EQ((traits.plane - side).length(), 0.0);
+
+  KvGiFillTraitsSaver none(&context, nullptr, -3, 1);
+  EXPECT_EQ(none.savedFillType(), 1);
+  none.apply(1, 1, &up);
+  none.restore();
+  EXPECT_EQ(context.flushes, 3);
 }
 
 }  // namespace

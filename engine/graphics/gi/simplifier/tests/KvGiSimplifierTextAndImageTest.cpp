@@ -183,3 +183,96 @@ TEST_F(SimplifierTextAndImage, ImageFacesTakeSelectionFlagsOne) {
 
 }  // namespace
 }  // namespace kvgisimplifiertextandimagetest
+
+namespace kvgisimplifiertextandimagetest {
+namespace {
+
+// An outline (TrueType) text is drawn filled or hollow as the drawing's text fill mode says, with
+// draw flag 0x100000 and the text bit of the simplifier set; fill type, draw flags and the bit are
+// as before afterwards, and the conveyor context is told where the text is placed.
+TEST_F(SimplifierTextAndImage, OutlineTextFollowsTheTextFillModeAndSetsItAllBack) {
+  struct Placing : TextImageConveyor {
+    void textPlacement(const KvGePoint3d& position, const KvGeVector3d&,
+                       const KvGeVector3d&) override {
+      placed.push_back(position);
+    }
+    std::vector<KvGePoint3d> placed;
+  } placing;
+  struct Fill : TextImageDrawContext {
+    bool textFillMode() const override { return fill; }
+    void drawText(KvGiConveyorGeometry* g, const KvGePoint3d& p, const KvGeVector3d& u,
+                  const KvGeVector3d& v, const KvChar* c, int32_t n, bool raw,
+                  const KvGiTextStyle* st, const KvGeVector3d* x) override {
+      TextImageDrawContext::drawText(g, p, u, v, c, n, raw, st, x);
+      drawFlags.push_back(traits->getDrawFlags());
+      textBit.push_back((static_cast<KvGiGeometrySimplifier*>(g)->simplifierFlags() & 0x1) != 0);
+    }
+    bool fill = false;
+    std::vector<uint32_t> drawFlags;
+    std::vector<bool> textBit;
+  } filling;
+  filling.traits = &placing.imageTraits;
+  placing.drawContext_ = &filling;
+  s.attachDrawContext(&placing);
+  s.setRenderMode(2);
+  const KvChar text[] = {'A', 'B'};
+  KvGiTextStyle style;
+  for (const bool fill : {false, true}) {
+    SCOPED_TRACE(fill);
+    filling.fill = fill;
+    filling.fillTypes.clear();
+    filling.drawFlags.clear();
+    filling.textBit.clear();
+    placing.placed.clear();
+    placing.imageTraits.data.fillType = 3;
+    placing.imageTraits.data.drawFlags = 0x4;
+    s.textProc(KvGePoint3d(7, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 2, true,
+               &style, nullptr);
+    ASSERT_EQ(filling.fillTypes.size(), 1u);
+    EXPECT_EQ(filling.fillTypes[0], fill ? 1 : 2);
+    EXPECT_EQ(filling.drawFlags[0], 0x4u | 0x100000u);
+    EXPECT_TRUE(filling.textBit[0]);
+    EXPECT_EQ(placing.imageTraits.data.fillType, 3);
+    EXPECT_EQ(placing.imageTraits.data.drawFlags, 0x4u);
+    EXPECT_EQ(s.simplifierFlags() & 0x1u, 0u);
+    ASSERT_EQ(placing.placed.size(), 1u);
+    EXPECT_TRUE(placing.placed[0].isEqualTo(KvGePoint3d(7, 0, 0)));
+  }
+}
+
+// In render mode 0 with quick text on, text is only its box: the drawing context draws nothing.
+TEST_F(SimplifierTextAndImage, QuickTextRunsOnlyTheBoxForm) {
+  struct Quick : TextImageDrawContext {
+    bool quickTextEnabled() const override { return true; }
+    void textBox(const KvGiTextStyle&, const KvChar*, int32_t, uint32_t, KvGePoint3d& mn,
+                 KvGePoint3d& mx, KvGePoint3d*) override {
+      mn = KvGePoint3d(0, 0, 0);
+      mx = KvGePoint3d(2, 1, 0);
+    }
+  } quick;
+  struct Boxes : TextImageSimplifier {
+    void facePolygonOut(int32_t count, const KvGePoint3d*, const KvGeVector3d*) override {
+      boxes.push_back(count);
+    }
+    std::vector<int32_t> boxes;
+  } b;
+  quick.traits = &conveyor.imageTraits;
+  conveyor.drawContext_ = &quick;
+  b.attachDrawContext(&conveyor);
+  b.setRenderMode(0);
+  const KvChar text[] = {'A', 'B'};
+  KvGiTextStyle style;
+  b.textProc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 2, true,
+             &style, nullptr);
+  EXPECT_TRUE(quick.fillTypes.empty()) << "no text drawn";
+  EXPECT_EQ(b.boxes, std::vector<int32_t>{4});
+  b.boxes.clear();
+  b.setRenderMode(2);
+  b.textProc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 2, true,
+             &style, nullptr);
+  EXPECT_EQ(quick.fillTypes.size(), 1u) << "other modes draw the text";
+  EXPECT_TRUE(b.boxes.empty());
+}
+
+}  // namespace
+}  // namespace kvgisimplifiertextandimagetest

@@ -5,11 +5,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
+#include "KvCmEntityColor.h"
 #include "KvGiContext.h"
+#include "KvGiDgLinetypeModifiers.h"
+#include "KvGiHatchPattern.h"
+#include "KvGiMapper.h"
 #include "KvGiLayerTraits.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
@@ -111,6 +116,29 @@ TEST_F(VectorizerTest, EffectiveTraitsRightAfterBeginDrawing) {
   v.endDrawing();
 }
 
+// A change outside the recompute group copies only the trait that changed: the lock flag 0x10
+// that resolution against a locking by-block record added stays when the draw flags change, and
+// the draw flags stay when the lock flags change.
+TEST_F(VectorizerTest, AChangeOutsideTheRecomputeGroupCopiesOnlyThatTrait) {
+  KvGiBaseVectorizer v;
+  v.beginDrawing();
+  KvGiSubEntityTraitsData block;
+  block.lockFlags = 0x10;
+  v.assignByBlockTraits(&block);
+  ASSERT_EQ(v.effectiveTraits().lockFlags & 0x10u, 0x10u);
+  v.traitsFace().assignDrawFlags(0x2);
+  EXPECT_EQ(v.effectiveTraits().drawFlags, 0x2u);
+  EXPECT_EQ(v.effectiveTraits().lockFlags & 0x10u, 0x10u);
+  v.traitsFace().assignShadowFlags(0x3);
+  v.traitsFace().assignSelectionFlags(0x5);
+  const KvGiSubEntityTraitsData& e = v.effectiveTraits();
+  EXPECT_EQ(e.shadowFlags, 0x3u);
+  EXPECT_EQ(e.selectionWord & 0xFFu, 0x5u);
+  EXPECT_EQ(e.lockFlags & 0x10u, 0x10u);
+  v.assignByBlockTraits(nullptr);
+  v.endDrawing();
+}
+
 TEST_F(VectorizerTest, ColourByBlockResolvesAgainstTheEnclosingReference) {
   KvGiBaseVectorizer v;
   TraitsSink sink(v);
@@ -206,6 +234,7 @@ class SetterLogVectorizer : public KvGiBaseVectorizer {
  public:
   std::vector<uint32_t> calls;
   uint32_t pendingChanges() const { return changed_; }
+  void clearPendingChanges() { changed_ = 0; }
 
  protected:
   void onTraitAssigned(uint32_t bit) override { calls.push_back(bit); }
@@ -276,6 +305,138 @@ TEST_F(VectorizerTest, EverySetterCallReportsItsTraitEvenWithTheValueInForce) {
   plain.endDrawing();
 }
 
+// Applying a whole record sets every trait through the setters in one fixed order, the fill
+// plane among them, and answers the effective traits of that record.
+TEST_F(VectorizerTest, ApplyingARecordRunsTheSettersInOrderAndAnswersItsEffectiveTraits) {
+  SetterLogVectorizer v;
+  v.beginDrawing();
+  KvGiSubEntityTraitsData record;
+  record.trueColor = KvCmEntityColor(0xC3000003);
+  record.lineWeight = 25;
+  record.thickness = 2.0;
+  const KvGeVector3d plane(0, 0, 1);
+  v.calls.clear();
+  const KvGiSubEntityTraitsData& e = v.applyEffectiveTraits(record, &plane);
+  const std::vector<uint32_t> order = {0x1,    0x8,    0x2,     0x4,     0x20,    0x10,
+                                       0x80,   0x100,  0x40,    0x200,   0x400,   0x800,
+                                       0x1000, 0x200000, 0x2000, 0x4000, 0x8000,  0x10000,
+                                       0x20000, 0x40000, 0x80000, 0x400000};
+  EXPECT_EQ(v.calls, order);
+  EXPECT_EQ(e.trueColor.color(), 0xC3000003u);
+  EXPECT_EQ(e.lineWeight, 25);
+  EXPECT_EQ(e.thickness, 2.0);
+  KvGeVector3d got;
+  ASSERT_TRUE(v.traitsFace().getFillPlane(got));
+  EXPECT_EQ((got - plane).length(), 0.0);
+  v.endDrawing();
+}
+
+// A setter given a value other than the one in force raises its own changed bit; one given an
+// equal value, compared as each trait is compared, raises nothing.
+TEST_F(VectorizerTest, EachSetterRaisesItsBitOnlyForAValueThatDiffers) {
+  using Set = std::function<void(KvGiSubEntityTraits&)>;
+  static KvGiMapper mapper, sameMapper;
+  mapper.uTiling = 2;
+  sameMapper.uTiling = 2;
+  static KvGiDgLinetypeModifiers modifiers, sameModifiers;
+  modifiers.flags = sameModifiers.flags = 0x1;
+  modifiers.dashScale = sameModifiers.dashScale = 2.5;
+  sameModifiers.reserved = 9;
+  static const KvSmartPtr<KvGiFill> fill = KvRxObjectImpl<KvGiFill>::createObject();
+  static const KvSmartPtr<KvGiFill> aux = KvRxObjectImpl<KvGiFill>::createObject();
+  KvDbStub* const id = reinterpret_cast<KvDbStub*>(uintptr_t(0x1000));
+  struct Row {
+    const char* name;
+    uint32_t bit;
+    Set first, again;
+  };
+  const Row rows[] = {
+      {"colour index", 0x1, [](KvGiSubEntityTraits& t) { t.assignColorIndex(3); },
+       [](KvGiSubEntityTraits& t) { t.assignColorIndex(3); }},
+      {"no colour index", 0x1, [](KvGiSubEntityTraits& t) { t.assignColorIndex(257); },
+       [](KvGiSubEntityTraits& t) { t.assignColorIndex(257); }},
+      {"true colour", 0x1,
+       [](KvGiSubEntityTraits& t) { t.assignTrueColor(KvCmEntityColor(0xC2FF0000)); },
+       [](KvGiSubEntityTraits& t) { t.assignTrueColor(KvCmEntityColor(0xC2FF0000)); }},
+      {"layer", 0x2, [id](KvGiSubEntityTraits& t) { t.assignLayer(id); },
+       [id](KvGiSubEntityTraits& t) { t.assignLayer(id); }},
+      {"linetype", 0x4, [id](KvGiSubEntityTraits& t) { t.assignLineType(id); },
+       [id](KvGiSubEntityTraits& t) { t.assignLineType(id); }},
+      {"fill type", 0x8, [](KvGiSubEntityTraits& t) { t.assignFillType(1); },
+       [](KvGiSubEntityTraits& t) { t.assignFillType(1); }},
+      {"lineweight", 0x10, [](KvGiSubEntityTraits& t) { t.assignLineWeight(35); },
+       [](KvGiSubEntityTraits& t) { t.assignLineWeight(35); }},
+      {"linetype scale", 0x20, [](KvGiSubEntityTraits& t) { t.assignLineTypeScale(2.0); },
+       [](KvGiSubEntityTraits& t) { t.assignLineTypeScale(2.0); }},
+      {"thickness", 0x40, [](KvGiSubEntityTraits& t) { t.assignThickness(3.0); },
+       [](KvGiSubEntityTraits& t) { t.assignThickness(3.0); }},
+      {"plot style", 0x80, [](KvGiSubEntityTraits& t) { t.assignPlotStyle(1, nullptr); },
+       [](KvGiSubEntityTraits& t) { t.assignPlotStyle(1, nullptr); }},
+      {"material", 0x100, [id](KvGiSubEntityTraits& t) { t.assignMaterial(id); },
+       [id](KvGiSubEntityTraits& t) { t.assignMaterial(id); }},
+      {"mapper", 0x200, [](KvGiSubEntityTraits& t) { t.assignMapper(&mapper); },
+       [](KvGiSubEntityTraits& t) { t.assignMapper(&sameMapper); }},
+      {"visual style", 0x400, [id](KvGiSubEntityTraits& t) { t.assignVisualStyle(id); },
+       [id](KvGiSubEntityTraits& t) { t.assignVisualStyle(id); }},
+      {"transparency", 0x800,
+       [](KvGiSubEntityTraits& t) { t.assignTransparency(KvCmTransparency(0x02000080)); },
+       [](KvGiSubEntityTraits& t) { t.assignTransparency(KvCmTransparency(0x02000080)); }},
+      {"draw flags", 0x1000, [](KvGiSubEntityTraits& t) { t.assignDrawFlags(0x2); },
+       [](KvGiSubEntityTraits& t) { t.assignDrawFlags(0x2); }},
+      {"selection geometry", 0x2000, [](KvGiSubEntityTraits& t) { t.assignSelectionGeom(true); },
+       [](KvGiSubEntityTraits& t) { t.assignSelectionGeom(true); }},
+      {"shadow flags", 0x4000, [](KvGiSubEntityTraits& t) { t.assignShadowFlags(4); },
+       [](KvGiSubEntityTraits& t) { t.assignShadowFlags(4); }},
+      {"sectionable", 0x8000, [](KvGiSubEntityTraits& t) { t.assignSectionable(true); },
+       [](KvGiSubEntityTraits& t) { t.assignSectionable(true); }},
+      {"selection flags", 0x10000, [](KvGiSubEntityTraits& t) { t.assignSelectionFlags(5); },
+       [](KvGiSubEntityTraits& t) { t.assignSelectionFlags(5); }},
+      {"secondary colour", 0x20000,
+       [](KvGiSubEntityTraits& t) { t.assignSecondaryTrueColor(KvCmEntityColor(0xC3000001)); },
+       [](KvGiSubEntityTraits& t) { t.assignSecondaryTrueColor(KvCmEntityColor(0xC3000001)); }},
+      {"line style modifiers", 0x40000,
+       [](KvGiSubEntityTraits& t) { t.assignLineStyleModifiers(&modifiers); },
+       [](KvGiSubEntityTraits& t) { t.assignLineStyleModifiers(&sameModifiers); }},
+      {"fill", 0x80000, [](KvGiSubEntityTraits& t) { t.assignFill(fill.get()); },
+       [](KvGiSubEntityTraits& t) { t.assignFill(fill.get()); }},
+      {"lock flags", 0x200000, [](KvGiSubEntityTraits& t) { t.assignLockFlags(6); },
+       [](KvGiSubEntityTraits& t) { t.assignLockFlags(6); }},
+      {"auxiliary data", 0x400000, [](KvGiSubEntityTraits& t) { t.assignAuxData(aux.get()); },
+       [](KvGiSubEntityTraits& t) { t.assignAuxData(aux.get()); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetterLogVectorizer v;
+    v.beginDrawing();
+    v.effectiveTraits();
+    ASSERT_EQ(v.pendingChanges() & 0x7FFFFFu, 0u);
+    r.first(v.traitsFace());
+    EXPECT_EQ(v.pendingChanges() & 0x7FFFFFu, r.bit);
+    // Settle the change without the effective traits, which would open the made-up ids.
+    v.clearPendingChanges();
+    r.again(v.traitsFace());
+    EXPECT_EQ(v.pendingChanges() & 0x7FFFFFu, 0u);
+    v.clearPendingChanges();
+    v.traitsFace().assignLineStyleModifiers(nullptr);
+    v.traitsFace().assignLayer(nullptr);
+    v.traitsFace().assignAuxData(nullptr);
+    v.endDrawing();
+  }
+}
+
+// An index is never equal to a true colour, even one whose nearest index is the same.
+TEST_F(VectorizerTest, AnIndexReplacesATrueColourOfTheSameIndex) {
+  SetterLogVectorizer v;
+  v.beginDrawing();
+  v.traitsFace().assignTrueColor(KvCmEntityColor(0xC2FFFFFF));
+  v.clearPendingChanges();
+  v.traitsFace().assignColorIndex(v.traitsFace().getColorIndex());
+  EXPECT_EQ(v.pendingChanges() & 0x1u, 0x1u);
+  EXPECT_EQ(v.traitsFace().getTrueColor().color(),
+            0xC3000000u | uint32_t(v.traitsFace().getColorIndex()));
+  v.endDrawing();
+}
+
 TEST_F(VectorizerTest, PolylineSegmentsTakeTheirOwnMarkers) {
   KvGiBaseVectorizer v;
   TraitsSink sink(v);
@@ -297,6 +458,106 @@ TEST_F(VectorizerTest, PolylineSegmentsTakeTheirOwnMarkers) {
   ASSERT_EQ(sink.seen.size(), 1u);
   EXPECT_EQ(sink.seen[0].count, 4);
   EXPECT_EQ(sink.seen[0].passedMarker, 10);
+  v.endDrawing();
+}
+
+// Lines, rays and circles through points reach the conveyor as their conveyor calls: a line
+// and a ray by base and direction, a world line mapped into the model, a circle or arc through
+// three points with the unit normal of their plane times the thickness, and points of a set
+// each with its own unit normal times the thickness.
+TEST_F(VectorizerTest, PrimitivesReachTheConveyorAsTheirConveyorCalls) {
+  class CallSink : public Sink {
+   public:
+    void xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override {
+      calls.push_back({"xline", base, direction});
+    }
+    void rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override {
+      calls.push_back({"ray", base, direction});
+    }
+    void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d&, const KvGePoint3d&,
+                       const KvGeVector3d* extrusion) override {
+      calls.push_back({"circle3pt", p1, extrusion ? *extrusion : KvGeVector3d(9, 9, 9)});
+    }
+    void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d&, const KvGePoint3d&, int32_t,
+                        const KvGeVector3d* extrusion) override {
+      calls.push_back({"arc3pt", p1, extrusion ? *extrusion : KvGeVector3d(9, 9, 9)});
+    }
+    void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor*,
+                       const KvCmTransparency*, const KvGeVector3d*,
+                       const KvGeVector3d* extrusions, const intptr_t*, int32_t) override {
+      for (int32_t i = 0; i < count; ++i)
+        calls.push_back(
+            {"point", points[i], extrusions ? extrusions[i] : KvGeVector3d(9, 9, 9)});
+    }
+    struct Call {
+      std::string kind;
+      KvGePoint3d point;
+      KvGeVector3d vector;
+    };
+    std::vector<Call> calls;
+  };
+  KvGiBaseVectorizer v;
+  CallSink sink;
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  KvGiWorldGeometry& g = v.worldGeometry();
+  g.emitXline(KvGePoint3d(1, 1, 0), KvGePoint3d(4, 5, 0));
+  g.emitRay(KvGePoint3d(2, 0, 0), KvGePoint3d(2, 3, 0));
+  g.pushTransformMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)));
+  const KvGePoint3d world[2] = {{10, 0, 0}, {11, 0, 0}};
+  g.emitWorldLine(world);
+  g.popTransform();
+  v.traitsFace().assignThickness(3.0);
+  g.emitCircleThroughPoints(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 2, 0), KvGePoint3d(0, 0, 2));
+  g.emitArcThroughPoints(KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(0, 2, 0), 0);
+  const KvGePoint3d dots[2] = {{0, 0, 0}, {1, 0, 0}};
+  const KvGeVector3d normals[2] = {{0, 0, 4}, {0, 2, 0}};
+  g.emitPointSet(2, dots, nullptr, nullptr, normals, nullptr, 0);
+  v.traitsFace().assignThickness(0.0);
+  g.emitPointSet(1, dots, nullptr, nullptr, normals, nullptr, 0);
+  v.endDrawing();
+
+  ASSERT_EQ(sink.calls.size(), 7u);
+  const struct {
+    const char* kind;
+    KvGePoint3d point;
+    KvGeVector3d vector;
+  } expected[] = {
+      {"xline", {1, 1, 0}, {3, 4, 0}},  {"ray", {2, 0, 0}, {0, 3, 0}},
+      {"circle3pt", {0, 0, 0}, {3, 0, 0}}, {"arc3pt", {0, 0, 0}, {0, 0, 3}},
+      {"point", {0, 0, 0}, {0, 0, 3}},  {"point", {1, 0, 0}, {0, 3, 0}},
+      {"point", {0, 0, 0}, {9, 9, 9}},
+  };
+  for (size_t i = 0; i < sink.calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sink.calls[i].kind, expected[i].kind);
+    EXPECT_TRUE(sink.calls[i].point.isEqualTo(expected[i].point));
+    EXPECT_LT((sink.calls[i].vector - expected[i].vector).length(), 1e-12);
+  }
+  // The world line arrives where it was given in the world, through the model transform.
+  ASSERT_EQ(sink.out.size(), 1u);
+  EXPECT_TRUE(sink.out[0].points[0].isEqualTo(KvGePoint3d(10, 0, 0)));
+  EXPECT_TRUE(sink.out[0].points[1].isEqualTo(KvGePoint3d(11, 0, 0)));
+}
+
+// A polyline that is not drawn (its layer is off) sets none of its segment markers.
+TEST_F(VectorizerTest, AnUndrawnPolylineSetsNoSegmentMarker) {
+  class OffVectorizer : public KvGiBaseVectorizer {
+   public:
+    void resolveTraits(const KvGiSubEntityTraitsData* b, KvGiSubEntityTraitsData& r) override {
+      KvGiBaseVectorizer::resolveTraits(b, r);
+      r.layerStateFlags = 0x1;
+    }
+  };
+  OffVectorizer v;
+  TraitsSink sink(v);
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  v.setDrawContextFlags(0x100, true);
+  const KvGePoint3d four[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  v.worldGeometry().emitPolyline(4, four, nullptr, 10);
+  EXPECT_TRUE(sink.seen.empty());
+  EXPECT_EQ(v.selectionMarker(), 0);
   v.endDrawing();
 }
 
@@ -705,6 +966,35 @@ TEST_F(VectorizerTest, PointSetMarkersGiveWayToTheMarkerBefore) {
 // Eye and device primitives pass the output stages, which take their transforms from the
 // graphics-system view when there is one: a device square of the unit becomes the view field
 // about its centre; without a view it arrives as given.
+// The faces are one drawing object: each answers for the interfaces of all of them, and for the
+// graphics-system view when there is one.
+TEST_F(VectorizerTest, EveryFaceAnswersForTheOthersAndForTheView) {
+  class ViewVectorizer : public KvGiBaseVectorizer {
+   public:
+    const KvGsView* gsView() const override { return view.get(); }
+    KvSmartPtr<KvGsViewWrapperMinimalImpl> view;
+  };
+  ViewVectorizer v;
+  const KvRxObject* faces[] = {&v.traitsFace(), &v.worldDraw(), &v.viewportDraw(),
+                               &v.worldGeometry(), &v.viewportGeometry()};
+  for (const KvRxObject* face : faces) {
+    EXPECT_EQ(KvGiSubEntityTraits::query(face).get(), &v.traitsFace());
+    EXPECT_EQ(KvGiWorldDraw::query(face).get(), &v.worldDraw());
+    EXPECT_EQ(KvGiViewportDraw::query(face).get(), &v.viewportDraw());
+    EXPECT_EQ(KvGiWorldGeometry::query(face).get(), &v.worldGeometry());
+    EXPECT_EQ(KvGiViewportGeometry::query(face).get(), &v.viewportGeometry());
+    EXPECT_EQ(KvGsView::query(face).get(), nullptr);
+  }
+  v.view = KvGsViewWrapperMinimalImpl::createNew();
+  const int32_t before = v.view->referenceCount();
+  {
+    const KvSmartPtr<KvGsView> view = KvGsView::query(&v.worldDraw());
+    EXPECT_EQ(view.get(), v.view.get());
+    EXPECT_EQ(v.view->referenceCount(), before + 1);
+  }
+  EXPECT_EQ(v.view->referenceCount(), before);
+}
+
 TEST_F(VectorizerTest, DevicePrimitivesAreMappedOntoTheViewField) {
   class ViewVectorizer : public KvGiBaseVectorizer {
    public:

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "KvError.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiConveyorEmbranchmentImpl.h"
 #include "KvGiConveyorNodes.h"
+#include "KvGiDrawable.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiExtAccumImpl.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
@@ -62,6 +69,57 @@ TEST_F(ExtCalcClassTest, AMissingClassRaisesNotInitializedYet) {
   KvGiExtAccum::unregisterClass();
   ASSERT_EQ(KvGiExtAccum::staticClass(), nullptr);
   EXPECT_EQ(errorRaisedBy([] { KvGiExtCalc calc; }), eNotInitializedYet);
+}
+
+}  // namespace
+}  // namespace kvgiextcalcclasstest
+
+namespace kvgiextcalcclasstest {
+namespace {
+
+// A drawable that runs what the test gives it, with the colour it finds on the traits.
+class MeasuredDrawable : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  std::function<void(KvGiWorldDraw&)> draw = [](KvGiWorldDraw&) {};
+  mutable int16_t colourSeen = -1;
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits* t) const override {
+    if (auto* s = dynamic_cast<KvGiSubEntityTraits*>(t)) colourSeen = s->getColorIndex();
+    return 0x10;  // a drawable the base vectorizer would hide
+  }
+  bool onDrawWorld(KvGiWorldDraw* w) const override {
+    draw(*w);
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+// Declared corners travel like any geometry, through the drawable's model transform; nested
+// drawing neither resets the traits set before it nor hides a drawable by its flags.
+TEST_F(ExtCalcClassTest, DeclaredCornersAreTransformedAndNestingResetsNothing) {
+  KvGiExtCalc calc;
+  calc.beginDrawing();
+  calc.resetExtents();
+  calc.traitsFace().assignColorIndex(3);
+  MeasuredDrawable moved;
+  moved.draw = [](KvGiWorldDraw& w) {
+    w.worldGeometry().pushTransformMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)));
+    const KvGePoint3d corners[2] = {{0, 0, 0}, {1, 1, 1}};
+    w.worldGeometry().declareExtents(corners);
+    EXPECT_TRUE(w.regenAborted());
+    w.worldGeometry().popTransform();
+  };
+  EXPECT_TRUE(calc.drawNested(&moved));
+  EXPECT_EQ(moved.colourSeen, 3);
+  EXPECT_FALSE(calc.worldDraw().regenAborted());
+  KvGeExtents3d box;
+  ASSERT_TRUE(calc.accumulatedExtents(box));
+  EXPECT_TRUE(box.minPoint.isEqualTo(KvGePoint3d(10, 0, 0)));
+  EXPECT_TRUE(box.maxPoint.isEqualTo(KvGePoint3d(11, 1, 1)));
+  calc.endDrawing();
 }
 
 }  // namespace
