@@ -528,7 +528,9 @@ bool KvDbObjectImpl::filesXDataFor(KvDb::DwgVersion version) const {
 KvResult KvDbObject::readDxf(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
-  // A bag filer adds the extended data it carries to a store emptied first.
+  // A bag filer adds the extended data it carries to a store emptied first: its chain holds that
+  // data behind a -3 mark after the object's own groups, so reading it before the fields, rather
+  // than emptying the store, would only take the object's first group away from them.
   if (bag && impl_->xData_) impl_->xData_->clear();
   const KvResult fields =
       filer.dwgVersion() <= KvDb::kDwgAC1009 ? readR12DxfFields(filer) : readDxfFields(filer);
