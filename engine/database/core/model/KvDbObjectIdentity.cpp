@@ -9,6 +9,7 @@
 #include "KvDbDatabaseReactor.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbObjectUndo.h"
 #include "KvDbProxyData.h"
 #include "KvDbSubentPath.h"
 #include "KvDbUndoFiler.h"
@@ -246,6 +247,7 @@ void kvdbReplayHandOverUndo(KvDbObject* object, KvDbUndoFiler* filer) {
     owned->readIdsForUndo(*filer);
   }
   pointOwnedObjectsAt(restored.get(), impl->id_, impl->database_);
+  kvdbReplayContextDataUndo(restored.get());
 }
 
 void kvdbReplaySwapUndo(KvDbObject* object, KvDbUndoFiler* filer, int16_t code) {
