@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -623,6 +624,12 @@ KvDb::DwgVersion KvDbObject::filingVersion(const KvDbFiler& filer,
 void KvDbObjectImpl::composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
                                     KvAuditInfo*) {
   upgradeAfterLoad(self, format, version);
+}
+
+void KvDbObject::upgradeOnce(int32_t fileType, KvDb::DwgVersion version) {
+  KvDbDatabase* database = impl()->database_;
+  finishLoading(fileType, version,
+                database ? KvDbDatabaseImpl::of(database)->recoverAuditInfo_ : nullptr);
 }
 
 void KvDbObject::finishLoading(int32_t format, KvDb::DwgVersion version, KvAuditInfo* audit) {
