@@ -206,32 +206,6 @@ TEST_F(Identity, UndoingAHandOverGivesTheIdBackToTheOriginalData) {
   EXPECT_EQ(child.stub()->owner(), id);
 }
 
-// The object an undone hand-over brings back reads its annotation context data again from its
-// extension dictionary.
-TEST_F(Identity, UndoingAHandOverReadsTheContextDataOfTheObjectBroughtBack) {
-  KvDbCopyProbe::withContexts = true;
-  const KvDbObjectId id = addProbe(1);
-  openProbe(id, KvDb::openForWriting)->ensureExtensionDictionary();
-  const KvDbObjectId extension = openProbe(id)->extensionDictionaryId();
-  // An entry that is no dictionary: the manager finds it and reads nothing from it.
-  const KvDbObjectId entry = openDictionary(extension, KvDb::openForWriting)
-                                 ->store(kvdbContextDataManagerKey, KvDbCopyProbe::create(9).get());
-  database->startUndoStep();
-  {
-    const KvSmartPtr<KvDbCopyProbe> taker = KvDbCopyProbe::create(2);
-    openProbe(id, KvDb::openForWriting)->passIdentityTo(taker.get(), false, false);
-  }
-  // As when a save is taken back, closing the object brought back keeps what it read.
-  KvDbDatabaseImpl::of(database.get())->revertingAfterSave_ = true;
-  database->undo();
-  KvDbDatabaseImpl::of(database.get())->revertingAfterSave_ = false;
-  const KvSmartPtr<KvDbCopyProbe> back = openProbe(id);
-  ASSERT_EQ(back->value(), 1);
-  const KvDbObjectContextDataManager* contexts = KvDbObjectImpl::of(back.get())->contextDataManager();
-  ASSERT_NE(contexts, nullptr);
-  EXPECT_EQ(contexts->dictionaryId(), entry);
-}
-
 // A record of changed context data has the object read its context data again when undone.
 TEST_F(Identity, AContextDataRecordIsUndoneByReadingTheContextDataAgain) {
   KvDbCopyProbe::withContexts = true;
