@@ -58,6 +58,7 @@ KvString kvdbArrowNameOfBlock(KvDbObjectId blockId) {
 
 KvDbObjectId kvdbArrowBlockId(const KvString& name, KvDbDatabase* database) {
   if (!database) kvThrowError(eNoDatabase);
+  // The default arrowhead has no block: the builder is not asked to make one for it.
   if (isDefaultArrowName(name)) return KvDbObjectId();
   const KvDbObjectId tableId = database->blockTableId();
   KvDbBlockTablePtr table = openBlockTable(*database);

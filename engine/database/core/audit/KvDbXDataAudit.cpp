@@ -130,6 +130,8 @@ bool XDataAudit::checkApplication(const KvXDataBlockEntry& entry, KvString& name
     KvDbObjectPtr erased;
     if (record.openCore(erased, KvDb::openForWriting, true) == eOk) erased->setErased(false);
   }
+  // A block names its application through the registry's key, which follows the name: a record
+  // registered under the name makes the block valid again, so none is bound to a dangling id.
   if (regAppNamed(database_, name).isNull() && database_) database_->ensureRegApp(name);
   return false;
 }

@@ -284,6 +284,8 @@ void KvCmColor::readDwgFullColor(KvDbDwgFiler& filer) {
                  hostOf(&filer, nullptr), nullptr);
     color_ = KvCmEntityColor(uint32_t(KvCmEntityColor::kByLayer) << 24);
   } else if (method == KvCmEntityColor::kByACI) {
+    // Repaired for every filer, and reported to an audit when there is one: an index out of
+    // range kept by a copy or an audited read would reach the palette lookups all the same.
     int16_t index = int16_t(packed & 0xFFFF);
     kvcmFixColorIndex(index, &filer, nullptr);
     setIndexColor(index);

@@ -81,6 +81,8 @@ class KvDbDictionary : public KvDbObject {
   void beforeClose() override;
   void applyUndoRecord(KvDbUndoFiler* filer) override;
   // An entry that is erased, outside an undo, leaves the dictionary.
+  // The dictionary's one reaction to its entries: an erased one leaves it. Their other notices
+  // need nothing of it, so the object base's defaults stand for them.
   void reactToEraseChanged(const KvDbObject* object, bool erased) override;
 
   KvDbDictionaryImpl* dictionaryImpl() const;

@@ -530,13 +530,19 @@ void KvDbObjectImpl::readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbO
     // A chain marks its extended data with a -3 item; the test steps onto it.
     filer.atExtendedData();
   }
-  while (!filer.atEndOfObject() && filer.nextGroupCode() == kApplicationCode) {
+  while (!filer.atEndOfObject()) {
+    if (filer.nextGroupCode() != kApplicationCode) {
+      // A bag's own groups may follow its extended data: the group is theirs.
+      if (bag) filer.pushBackItem();
+      break;
+    }
     const KvString name = filer.readStringValue();
     if (apps && apps->keyOf(name) == 0 && apps->registerApplication(name) != 0) {
       if (KvAuditInfo* audit = filer.auditInfo()) {
         audit->addErrorsFound(1);
         audit->addErrorsFixed(1);
-        audit->printErrorText(KvString(),
+        // Named after the object, as every other report of these reads is.
+        audit->printErrorText(self ? kvdbObjectDescription(self) : KvString(),
                               host ? host->formatMessageText(kMsgRegApp, name.c_str()) : KvString(),
                               message(host, kMsgInvalid), message(host, kMsgCreated));
       }
@@ -545,7 +551,7 @@ void KvDbObjectImpl::readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbO
     while (!filer.atEndOfObject() && !filer.atExtendedData()) {
       int32_t code = 0;
       try {
-        if (!block.appendFromDxf(filer, apps)) {
+        if (!block.appendFromDxf(filer, apps, &code)) {
           if (bag) break;
           // Not an item of extended data: skipped with its value.
           code = filer.nextGroupCode();

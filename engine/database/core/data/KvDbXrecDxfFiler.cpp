@@ -63,7 +63,8 @@ KvResBufPtr KvDbXrecDxfFiler::takeChain() {
 }
 
 KvDb::DwgVersion KvDbXrecDxfFiler::dwgVersion(int32_t* maintenanceRelease) const {
-  if (maintenanceRelease) *maintenanceRelease = 0;
+  // The maintenance release of the files this engine writes, as its other filers report it.
+  if (maintenanceRelease) *maintenanceRelease = 55;
   return version_;
 }
 

@@ -1,6 +1,8 @@
 // A DXF filer over a chain of result buffers, through which an object puts its DXF groups into
 // an xrecord's data or reads them back from it. It reports itself a file filer of the version it
-// is given, so that objects write the groups a drawing file of that version would hold.
+// is given, so that objects write the groups a drawing file of that version would hold; for the
+// same reason it answers the subclass and object-end tests as a file's filer does rather than
+// refusing them, and its status is always eOk.
 #ifndef KV_DB_XREC_DXF_FILER_H
 #define KV_DB_XREC_DXF_FILER_H
 

@@ -1125,6 +1125,8 @@ void KvDbXrecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
   // Converted once per save, like every object: a second visit finds the stub marked.
   if (const KvDbStub* stub = id_.stub())
     if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+  // The object base's conversion runs first, where a bare xrecord conversion would skip it: the
+  // xrecord's extension dictionary and what it holds are converted like any object's.
   KvDbObjectImpl::downgradeForSave(self, format, version);
   if (downgradeForSave(static_cast<KvDbXrecord*>(self), format, version) == eMakeMeProxy &&
       !self->id().isNull())

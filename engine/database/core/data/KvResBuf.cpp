@@ -6,6 +6,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfValueKind.h"
+#include "KvDbSelectionClasses.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
 
@@ -188,6 +189,11 @@ KvDbObjectId KvResBuf::objectIdValue(KvDbDatabase* database) const {
   return database->getObjectIdByHandle(handle);
 }
 
+KvSmartPtr<KvDbSelectionSet> KvResBuf::selectionSetValue() const {
+  if (code_ != KvResBufCode::kSelectionSet) throwInvalidResBuf();
+  return KvSmartPtr<KvDbSelectionSet>::fromObject(std::get<KvRxObjectPtr>(value_).get());
+}
+
 KvResBufPtr KvResBuf::nestedChainValue() const {
   if (code_ != KvResBufCode::kNestedChain) throwInvalidResBuf();
   return KvResBufPtr::fromObject(std::get<KvRxObjectPtr>(value_).get());
@@ -270,6 +276,11 @@ void KvResBuf::storeObjectId(KvDbObjectId value) {
     return;
   }
   storeHandle(value.handleValue());
+}
+
+void KvResBuf::storeSelectionSet(KvRxObject* set) {
+  if (code_ != KvResBufCode::kSelectionSet) throwInvalidResBuf();
+  std::get<KvRxObjectPtr>(value_).assign(set);
 }
 
 void KvResBuf::storeNestedChain(KvResBuf* chain) {

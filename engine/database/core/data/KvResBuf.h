@@ -16,6 +16,7 @@
 
 class KvDbDatabase;
 class KvDbDwgFiler;
+class KvDbSelectionSet;
 class KvGePoint2d;
 class KvResBuf;
 using KvResBufPtr = KvSmartPtr<KvResBuf>;
@@ -76,6 +77,9 @@ class KvResBuf : public KvRxObject {
   // The stored id, or the database's id of handleValue; eNoDatabase when a handle needs a
   // database and none is given.
   KvDbObjectId objectIdValue(KvDbDatabase* database) const;
+  // The selection set held by code 5007, or null; an object of another class held there raises
+  // eNotThatKindOfClass.
+  KvSmartPtr<KvDbSelectionSet> selectionSetValue() const;
   // The chain held by code 5023, or null.
   KvResBufPtr nestedChainValue() const;
   // The colour held by code 5011.
@@ -97,6 +101,8 @@ class KvResBuf : public KvRxObject {
   void storeHandle(KvDbHandle value);
   // The id itself for codes -1, -2 and 5006, else storeHandle with the id's handle.
   void storeObjectId(KvDbObjectId value);
+  // Holds the object (code 5007 only); the object held before is let go.
+  void storeSelectionSet(KvRxObject* set);
   void storeNestedChain(KvResBuf* chain);
   // Copies the colour with its colour and book names.
   void storeColor(const KvCmColor& value);

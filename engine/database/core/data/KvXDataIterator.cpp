@@ -221,8 +221,10 @@ void KvXDataIterator::writeHandle(int32_t code, KvDbHandle handle) {
 
 // --- DXF form ----------------------------------------------------------------------------------
 
-bool KvXDataIterator::appendFromDxf(KvDbDxfFiler& filer, const KvXDataApplications* names) {
+bool KvXDataIterator::appendFromDxf(KvDbDxfFiler& filer, const KvXDataApplications* names,
+                                    int32_t* codeRead) {
   const int code = filer.nextGroupCode();
+  if (codeRead) *codeRead = code;
   if (code < 1000) {
     filer.pushBackItem();
     return false;

@@ -96,7 +96,9 @@ class KvXDataIterator : public KvRxObject {
   // otherwise it becomes a new item at the end, the position moves past it and the answer is
   // true. A code of the range without a DXF form is consumed and raises eInvalidGroupCode.
   // Layer names become handles through the names (the null handle without them).
-  bool appendFromDxf(KvDbDxfFiler& filer, const KvXDataApplications* names);
+  // codeRead, when given, gets the code read before anything can fail, for the report.
+  bool appendFromDxf(KvDbDxfFiler& filer, const KvXDataApplications* names,
+                     int32_t* codeRead = nullptr);
   // Writes the current item as a group and moves past it; false, without writing, for an item
   // without a DXF form. Layer handles become names through the names.
   bool writeToDxf(KvDbDxfFiler& filer, const KvXDataApplications* names);

@@ -599,6 +599,8 @@ void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
       const int32_t transactionMark = filer->readInt32();
       const int32_t undoMark = filer->readInt32();
       KvDbDatabaseImpl* db = impl_->database_ ? KvDbDatabaseImpl::of(impl_->database_) : nullptr;
+      // The being-undone mark is not cleared here: the replay that set it takes it back from
+      // every object it marked when it ends (KvDbUndoFiler::undoToMark).
       if (db && !(db->flags_ & KvDbUndoFlags::kApplyingUndo)) {
         impl_->transactionMark_ = transactionMark;
         impl_->undoMark_ = undoMark;

@@ -216,9 +216,9 @@ class KvDbObject : public KvGiDrawable {
   // DWG, 1 ASCII DXF, 2 binary DXF; version the loaded file's. The audit information (null
   // outside a recovery) is for conversions that report what they repair.
   virtual void finishLoading(int32_t fileType, KvDb::DwgVersion version, KvAuditInfo* audit);
-  void upgradeOnce(int32_t fileType, KvDb::DwgVersion version) {
-    finishLoading(fileType, version, nullptr);
-  }
+  // finishLoading for objects converted by their owner's conversion, with the audit information
+  // of the database's recovering read in progress (null outside one).
+  void upgradeOnce(int32_t fileType, KvDb::DwgVersion version);
   // Checks the object and, when the audit is fixing, repairs it. Without fixing the object must
   // be open (eNotOpenForRead) and nothing changes; with fixing write access is required and an
   // audit that finds nothing leaves the object marked as not modified.

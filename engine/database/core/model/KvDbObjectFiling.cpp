@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -528,7 +529,9 @@ bool KvDbObjectImpl::filesXDataFor(KvDb::DwgVersion version) const {
 KvResult KvDbObject::readDxf(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
-  // A bag filer adds the extended data it carries to a store emptied first.
+  // A bag filer adds the extended data it carries to a store emptied first: its chain holds that
+  // data behind a -3 mark after the object's own groups, so reading it before the fields, rather
+  // than emptying the store, would only take the object's first group away from them.
   if (bag && impl_->xData_) impl_->xData_->clear();
   const KvResult fields =
       filer.dwgVersion() <= KvDb::kDwgAC1009 ? readR12DxfFields(filer) : readDxfFields(filer);
@@ -621,6 +624,12 @@ KvDb::DwgVersion KvDbObject::filingVersion(const KvDbFiler& filer,
 void KvDbObjectImpl::composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
                                     KvAuditInfo*) {
   upgradeAfterLoad(self, format, version);
+}
+
+void KvDbObject::upgradeOnce(int32_t fileType, KvDb::DwgVersion version) {
+  KvDbDatabase* database = impl()->database_;
+  finishLoading(fileType, version,
+                database ? KvDbDatabaseImpl::of(database)->recoverAuditInfo_ : nullptr);
 }
 
 void KvDbObject::finishLoading(int32_t format, KvDb::DwgVersion version, KvAuditInfo* audit) {

@@ -530,7 +530,8 @@ KvResult kvdbOpenStubObject(KvDbStub* stub, KvSmartPtr<KvDbObject>& out, KvDb::O
   }
   if (stub->objectField() != out.get()) stub->setObject(out.get());
   if (!openErased && id.objectErased()) {
-    // Found erased only once it was read: refused like any erased object.
+    // Found erased only once it was read: refused like any erased object, with eWasErased
+    // rather than eOk and no object, so that no caller takes the empty result for a success.
     KvDbObject* o = out.get();
     o->addReference();
     backOut();

@@ -246,6 +246,9 @@ void kvdbReplayHandOverUndo(KvDbObject* object, KvDbUndoFiler* filer) {
     owned->readIdsForUndo(*filer);
   }
   pointOwnedObjectsAt(restored.get(), impl->id_, impl->database_);
+  // The context data are not read again from the extension dictionary: the recorded state read
+  // above holds them, and the dictionary's records may not be back yet in this replay, so
+  // reading them now would drop what a save's rollback is about to restore.
 }
 
 void kvdbReplaySwapUndo(KvDbObject* object, KvDbUndoFiler* filer, int16_t code) {

@@ -68,6 +68,8 @@ void kvdbReplayIdTranslationUndo(KvDbObject* object, KvDbUndoFiler* filer) {
   }
   for (const auto& [stub, pair] : pairs)
     translate->setTranslation(pair.first, pair.second);
+  // No record-next-change mark is needed first: a write access without automatic undo opens its
+  // partial record whatever the object recorded earlier in the step.
   object->requireOpenForWrite(false, true);
   if (KvDbUndoFiler* recorder = object->undoRecorder()) {
     KvDbIdTranslation reversed;

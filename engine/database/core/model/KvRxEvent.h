@@ -14,7 +14,8 @@
 class KvDbDatabase;
 class KvDbIdMapping;
 
-// Every notification does nothing by default.
+// Every notification does nothing by default. No shared do-nothing instance is kept: nothing
+// here needs a reactor to stand in for none, and one that wants no notice is not added.
 class KvRxEventReactor : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvRxEventReactor)
  public:

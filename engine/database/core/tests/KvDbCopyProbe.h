@@ -10,12 +10,21 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbObject.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectImpl.h"
 #include "KvRxClass.h"
 
+// The implementation of a probe that keeps annotation context data.
+class KvDbCopyProbeContextImpl : public KvDbObjectImpl {
+ public:
+  KvDbObjectContextDataManager* contextDataManager() const override { return &contexts; }
+  mutable KvDbObjectContextDataManager contexts;
+};
+
 class KvDbCopyProbe : public KvDbObject {
  public:
-  KvDbCopyProbe() : KvDbObject(new KvDbObjectImpl()) {}
+  KvDbCopyProbe()
+      : KvDbObject(withContexts ? new KvDbCopyProbeContextImpl() : new KvDbObjectImpl()) {}
   static KvSmartPtr<KvDbCopyProbe> create(int32_t value = 0) {
     KvSmartPtr<KvDbCopyProbe> p(new KvDbCopyProbe(), kvAdopt);
     p->value_ = value;
@@ -80,6 +89,8 @@ class KvDbCopyProbe : public KvDbObject {
 
   static inline KvRxClass* probeClass = nullptr;
   static inline int32_t replacementValue = 0;
+  // Probes made while this is set keep annotation context data.
+  static inline bool withContexts = false;
   static inline Log* log = nullptr;
 
  private:
@@ -106,6 +117,7 @@ class KvDbCopyProbeTest : public KvDbLoadedCore {
   void TearDown() override {
     KvDbCopyProbe::log = nullptr;
     KvDbCopyProbe::replacementValue = 0;
+    KvDbCopyProbe::withContexts = false;
     database = nullptr;
     kvrxUnregisterClass(KvDbCopyProbe::probeClass);
     KvDbCopyProbe::probeClass = nullptr;

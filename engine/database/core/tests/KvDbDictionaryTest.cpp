@@ -271,6 +271,25 @@ TEST_F(Dictionary, StoringNeedsAnObjectAndADatabase) {
   EXPECT_EQ(errorRaisedBy([&] { closed->store(u"k", o.get()); }), eNotOpenForWrite);
 }
 
+// An object that is resident already is not added again: the dictionary becomes its owner.
+// The notice of an erased entry is taken only by a dictionary opened for notifying.
+TEST_F(Dictionary, AResidentObjectStoredChangesOwnerAndErasureNoticesNeedTheNotifyState) {
+  const KvDbObjectId first = addDictionary();
+  const KvDbObjectId second = addDictionary();
+  const KvDbObjectId entry = storeNew(first, u"a");
+  {
+    KvDbDictionaryPtr d = openDictionary(second, KvDb::openForWriting);
+    EXPECT_EQ(d->store(u"b", entry.openOrThrow(KvDb::openForWriting).get()), entry);
+  }
+  KvDbObjectPtr o = entry.openOrThrow();
+  EXPECT_EQ(o->ownerObjectId(), second);
+  EXPECT_TRUE(o->hasPersistentReactor(second));
+  EXPECT_EQ(openDictionary(second, KvDb::openForReading)->idFor(u"B"), entry);
+  KvDbDictionaryPtr reader = openDictionary(first, KvDb::openForReading);
+  EXPECT_EQ(errorRaisedBy([&] { reader->reactToEraseChanged(o.get(), true); }), eInvalidOpenState);
+  EXPECT_TRUE(reader->hasId(entry));
+}
+
 TEST_F(Dictionary, ErasingAnEntryRemovesItAndClosingDropsEntriesErasedUnnoticed) {
   const KvDbObjectId dictionary = addDictionary();
   database->startUndoStep();

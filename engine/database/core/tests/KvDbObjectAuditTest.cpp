@@ -55,6 +55,10 @@ TEST_F(ObjectAudit, ExtensionDictionaryMustBeAnOwnDictionary) {
 TEST_F(ObjectAudit, ReactorsWithoutObjectGoAndLiveOnesStay) {
   const KvDbObjectId gone = database->getObjectIdByHandle(KvDbHandle(0x7777), true);
   const KvDbObjectId live = database->addObject(KvDbTestObject::create().get());
+  // Erased with an undo filer in place, the object is kept: the reactor still opens.
+  database->startUndoStep();
+  const KvDbObjectId erased = database->addObject(KvDbTestObject::create().get());
+  ASSERT_EQ(erased.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
   for (const bool fixing : {false, true}) {
     SCOPED_TRACE(fixing ? "fixing" : "not fixing");
     const KvDbObjectId o = database->addObject(KvDbTestObject::create().get());
@@ -62,6 +66,7 @@ TEST_F(ObjectAudit, ReactorsWithoutObjectGoAndLiveOnesStay) {
       KvDbObjectPtr open = o.openOrThrow(KvDb::openForWriting);
       open->attachPersistentReactor(gone);
       open->attachPersistentReactor(live);
+      open->attachPersistentReactor(erased);
     }
     KvDbRecordingAudit info;
     audit(info, o, fixing);
@@ -69,8 +74,9 @@ TEST_F(ObjectAudit, ReactorsWithoutObjectGoAndLiveOnesStay) {
                                                     std::string(gone.handleText().toAnsi()) +
                                                     "|Invalid|Removed"});
     const KvArray<KvDbObjectId> left = o.openOrThrow()->persistentReactorIds();
-    EXPECT_EQ(left.length(), fixing ? 1 : 2);
+    EXPECT_EQ(left.length(), fixing ? 2 : 3);
     EXPECT_TRUE(left.contains(live));
+    EXPECT_TRUE(left.contains(erased));
   }
 }
 

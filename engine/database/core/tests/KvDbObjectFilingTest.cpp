@@ -362,6 +362,41 @@ TEST_F(ObjectFiling, LoadConversionDropsAForeignExtensionDictionaryOnlyWhenAllIs
   }
 }
 
+// An implementation that notes the audit information its after-load conversion is given.
+class AuditNotingImpl : public KvDbObjectImpl {
+ public:
+  void composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
+                      KvAuditInfo* audit) override {
+    seen.push_back(audit);
+    KvDbObjectImpl::composeForLoad(self, format, version, audit);
+  }
+  static inline std::vector<KvAuditInfo*> seen;
+};
+
+class AuditNotingObject : public KvDbObject {
+ public:
+  AuditNotingObject() : KvDbObject(new AuditNotingImpl()) {}
+};
+
+// The objects an extension dictionary holds are converted after a recovering load with the
+// recovery's audit information, as the object that owns the dictionary is.
+TEST_F(ObjectFiling, LoadConversionOfExtensionDictionaryEntriesReportsToTheRecovery) {
+  KvDbRecordingAudit recovery;
+  const KvDbObjectId id = database->addObject(KvDbTestObject::create().get());
+  openTest(id, KvDb::openForWriting)->ensureExtensionDictionary();
+  const KvDbObjectId extension = openTest(id, KvDb::openForReading)->extensionDictionaryId();
+  const KvSmartPtr<AuditNotingObject> entry(new AuditNotingObject(), kvAdopt);
+  const KvDbObjectId entryId =
+      openDictionary(extension, KvDb::openForWriting)->store(u"ENTRY", entry.get());
+  for (KvDbObjectId converted : {id, extension, entryId})
+    converted.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+  AuditNotingImpl::seen.clear();
+  database->databaseImpl()->recoverAuditInfo_ = &recovery;
+  openTest(id, KvDb::openForWriting)->finishLoading(0, KvDb::kDwgAC1015, &recovery);
+  database->databaseImpl()->recoverAuditInfo_ = nullptr;
+  EXPECT_EQ(AuditNotingImpl::seen, std::vector<KvAuditInfo*>{&recovery});
+}
+
 }  // namespace
 
 }  // namespace kvdbobjectfilingtest

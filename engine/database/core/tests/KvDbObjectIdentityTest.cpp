@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "KvDbCopyProbe.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbDictionary.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectUndo.h"
 #include "KvDbSubentPath.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvTestSupport.h"
@@ -201,6 +204,29 @@ TEST_F(Identity, UndoingAHandOverGivesTheIdBackToTheOriginalData) {
   EXPECT_EQ(back->child(), child);
   EXPECT_EQ(back->ownerObjectId(), dictionary);
   EXPECT_EQ(child.stub()->owner(), id);
+}
+
+// A record of changed context data has the object read its context data again when undone.
+TEST_F(Identity, AContextDataRecordIsUndoneByReadingTheContextDataAgain) {
+  KvDbCopyProbe::withContexts = true;
+  // As when a save is taken back, closing the probe keeps what its context data manager read.
+  KvDbDatabaseImpl::of(database.get())->revertingAfterSave_ = true;
+  const KvDbObjectId id = addProbe(1);
+  openProbe(id, KvDb::openForWriting)->ensureExtensionDictionary();
+  const KvDbObjectId extension = openProbe(id)->extensionDictionaryId();
+  const KvDbObjectId entry = openDictionary(extension, KvDb::openForWriting)
+                                 ->store(kvdbContextDataManagerKey, KvDbCopyProbe::create(9).get());
+  database->startUndoStep();
+  {
+    const KvSmartPtr<KvDbCopyProbe> probe = openProbe(id, KvDb::openForWriting);
+    probe->setValue(2);
+    kvdbRecordContextDataUndo(probe.get());
+  }
+  ASSERT_TRUE(KvDbObjectImpl::of(openProbe(id).get())->contextDataManager()->dictionaryId().isNull());
+  database->undo();
+  KvDbDatabaseImpl::of(database.get())->revertingAfterSave_ = false;
+  const KvSmartPtr<KvDbCopyProbe> back = openProbe(id);
+  EXPECT_EQ(KvDbObjectImpl::of(back.get())->contextDataManager()->dictionaryId(), entry);
 }
 
 // A hand-over after the object's state was already recorded in the step is recorded too: undone,

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDbFakeFilers.h"
+#include "KvDbFilerController.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbTestObjects.h"
 #include "KvDbUndoFiler.h"
@@ -179,6 +181,19 @@ class KvDbObjectXData : public KvDbObjectModel {
   KvDbRecordingHost host;
   std::unique_ptr<FakeRegistry> registry;
   KvDbDatabaseImpl* dbImpl = nullptr;
+};
+
+// A controller that only carries the audit information of a run.
+class AuditingController : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
+};
+
+// A DXF filer whose reals cannot be written.
+class NoRealsDxfFiler : public KvFakeDxfFiler {
+ public:
+  using KvFakeDxfFiler::KvFakeDxfFiler;
+  void writeDouble(int, double, int) override { kvThrowError(eInvalidInput); }
 };
 
 }  // namespace
@@ -565,6 +580,127 @@ TEST_F(KvDbObjectXData, UndoPutsBackTheDataBeforeEachChangeAndRedoTheChange) {
       ->setXData(chainOf({text(1001, u"ACAD"), int16(1070, 3)}).get());
   database->undo();
   EXPECT_EQ(openTest(bare, KvDb::openForReading)->xDataFor().get(), nullptr);
+}
+
+}  // namespace kvdbobjectxdatatest
+
+namespace kvdbobjectxdatatest {
+
+// With audit information the reads report to it, in place of warning the host: the object, what
+// was found, what is valid and what was done.
+TEST_F(KvDbObjectXData, ReadsReportToTheAuditWhenThereIsOne) {
+  const uint8_t item[] = {0x46, 0x05, 0x00};
+  const std::vector<uint8_t> big(0x8000, 0x46);
+  struct Case {
+    const char* name;
+    std::function<void(KvDbObject*, KvDbFiler&)> read;
+    bool dwg;
+    std::function<void(KvFakeDwgFiler&)> fillDwg;
+    std::vector<KvFakeDxfItem> dxfItems;
+    std::string finding;  // after the object's description
+  };
+  const Case cases[] = {
+      {"a DWG block of 32768 bytes", nullptr, true,
+       [&](KvFakeDwgFiler& f) {
+         f.writeInt16(int16_t(0x8000));
+         f.writeHandle(registry->recordOf(1).handleValue());
+         f.writeBytes(big.data(), uint32_t(big.size()));
+         f.writeInt16(0);
+       },
+       {},
+       "|XData size (32768) exceeded|Not <= 32768|Removed"},
+      {"an unknown DWG application handle", nullptr, true,
+       [&](KvFakeDwgFiler& f) {
+         f.writeInt16(3);
+         f.writeHandle(KvDbHandle(0x2A));
+         f.writeBytes(item, 3);
+         f.writeInt16(0);
+       },
+       {},
+       "|XData item RegApp \"2A\"|Invalid|Created"},
+      {"a DXF group code extended data lacks", nullptr, false, nullptr,
+       {{1001, KvString(u"ACAD")}, {1006, KvString(u"junk")}, {0, KvString(u"LINE")}},
+       "|XData contains invalid groupcode (1006)|Invalid|Removed"},
+      {"a DXF application not registered", nullptr, false, nullptr,
+       {{1001, KvString(u"NEWAPP")}, {1070, int64_t(3)}, {0, KvString(u"LINE")}},
+       "|XData item RegApp \"NEWAPP\"|Invalid|Created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbRecordingAudit audit;
+    KvSmartPtr<AuditingController> controller(new KvRxObjectImpl<AuditingController>(), kvAdopt);
+    controller->setAuditInfo(&audit);
+    KvSmartPtr<KvDbTestObject> o = newObject();
+    const std::string description = kvdbObjectDescription(o.get()).toAnsi();
+    if (c.dwg) {
+      KvFakeDwgFiler filer(KvDb::kDwgAC1032, KvDb::kFileFiler, database.get());
+      filer.setController(controller.get());
+      c.fillDwg(filer);
+      KvDbObjectImpl::of(o.get())->readXDataDwg(filer, o.get());
+    } else {
+      KvFakeDxfFiler filer(KvDb::kDwgAC1032, KvDb::kFileFiler, database.get());
+      filer.setController(controller.get());
+      filer.items = c.dxfItems;
+      KvDbObjectImpl::of(o.get())->readXDataDxf(filer, true, o.get());
+    }
+    EXPECT_EQ(audit.errors, std::vector<std::string>{description + c.finding});
+    EXPECT_EQ(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numFixes(), 1);
+    EXPECT_TRUE(host.warnings.empty());
+    host.warnings.clear();
+  }
+}
+
+// An item the filer cannot write ends its application's groups and the host is told.
+TEST_F(KvDbObjectXData, AnItemThatCannotBeWrittenEndsItsApplication) {
+  KvSmartPtr<KvDbTestObject> o = newObject();
+  o->setXData(chainOf({text(1001, u"ACAD"), int16(1070, 1), real(1040, 2.0), int16(1070, 3),
+                       text(1001, u"QM_APP"), int16(1070, 4)})
+                  .get());
+  NoRealsDxfFiler out(KvDb::kDwgAC1032, KvDb::kFileFiler, database.get());
+  KvDbObjectImpl::of(o.get())->writeXDataDxf(out);
+  std::vector<int> codes;
+  for (const KvFakeDxfItem& item : out.items)
+    codes.push_back(item.code);
+  EXPECT_EQ(codes, (std::vector<int>{1001, 1070, 1001, 1070}));
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("Invalid group code"), std::string::npos) << host.warnings[0];
+}
+
+// A chain's extended data ends at the first group below 1000, which the filer keeps for whoever
+// reads next.
+TEST_F(KvDbObjectXData, ABagsExtendedDataEndsAtAnOrdinaryGroup) {
+  KvSmartPtr<KvDbTestObject> o = newObject();
+  KvFakeDxfFiler in(KvDb::kDwgAC1032, KvDb::kBagFiler, database.get());
+  in.items = {{1001, KvString(u"ACAD")}, {1070, int64_t(3)}, {40, 1.0}, {0, KvString(u"END")}};
+  KvDbObjectImpl::of(o.get())->readXDataDxf(in, true, o.get());
+  EXPECT_EQ(describe(o->xDataFor().get()), (std::vector<std::string>{"1001=ACAD", "1070=3"}));
+  EXPECT_EQ(in.nextGroupCode(), 40);
+  EXPECT_TRUE(host.warnings.empty());
+}
+
+// Files of Release 14 and older keep the narrow layout: saving for them re-encodes the data,
+// which reads back the same; later versions keep the wide layout.
+TEST_F(KvDbObjectXData, SavingForReleaseFourteenOrOlderNarrowsTheLayout) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool wide;
+  } cases[] = {{KvDb::kDwgAC1012, false}, {KvDb::kDwgAC1014, false}, {KvDb::kDwgAC1015, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    KvSmartPtr<KvDbTestObject> o = newObject();
+    // DXF data is read in the wide layout.
+    KvFakeDxfFiler in(KvDb::kDwgAC1032, KvDb::kFileFiler, database.get());
+    in.items = {{1001, KvString(u"ACAD")}, {1000, KvString(u"abc")}, {1070, int64_t(7)},
+                {0, KvString(u"LINE")}};
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(o.get());
+    impl->readXDataDxf(in, true, o.get());
+    ASSERT_TRUE(impl->xData_->usesWideText());
+    impl->downgradeForSave(o.get(), 0, c.version);
+    EXPECT_EQ(impl->xData_->usesWideText(), c.wide);
+    EXPECT_EQ(describe(o->xDataFor().get()),
+              (std::vector<std::string>{"1001=ACAD", "1000=abc", "1070=7"}));
+  }
 }
 
 }  // namespace kvdbobjectxdatatest

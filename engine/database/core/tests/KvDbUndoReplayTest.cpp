@@ -371,6 +371,44 @@ TEST_F(UndoReplay, ARecordOfAnotherClassIsRefusedByTheObjectBase) {
   EXPECT_EQ(errorRaisedBy([&] { database->undo(); }), eNotThatKindOfClass);
 }
 
+// The marks an object had when it joined a transaction matter to a rollback only: an undo or
+// redo of a step leaves the marks of an object that stays open as they are.
+TEST_F(UndoReplay, MarksAreLeftAloneByAnUndo) {
+  const KvDbObjectId id = addRecord(KvDbObjectId());
+  database->startUndoStep();
+  {
+    KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+    o->requireOpenForWrite(false, true);
+    KvDbUndoFiler* recorder = o->undoRecorder();
+    ASSERT_NE(recorder, nullptr);
+    recorder->writeClassTag(KvDbObject::staticClass());
+    recorder->writeInt16(KvDbObjectUndoCode::kMarks);
+    recorder->writeInt32(5);
+    recorder->writeInt32(6);
+  }
+  KvDbObjectPtr held = id.openOrThrow(KvDb::openForReading);
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(held.get());
+  impl->transactionMark_ = 77;
+  impl->undoMark_ = 88;
+  database->undo();
+  EXPECT_EQ(impl->transactionMark_, 77);
+  EXPECT_EQ(impl->undoMark_, 88);
+}
+
+// A touch record replays as a write access that records the touch again, for redo.
+TEST_F(UndoReplay, ATouchIsReplayedAsAWriteAccessAndRecordedForRedo) {
+  const KvDbObjectId id = addRecord(KvDbObjectId());
+  database->startUndoStep();
+  {
+    KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+    o->requireOpenForWrite(false, true);
+    kvdbRecordTouchUndo(o.get());
+  }
+  ASSERT_EQ(codesOf(recordsOf(activeFiler(), KvDbObject::staticClass())), std::vector<int64_t>{11});
+  database->undo();
+  EXPECT_EQ(codesOf(redoRecords(KvDbObject::staticClass())), std::vector<int64_t>{11});
+}
+
 }  // namespace kvdbundoreplaytest
 
 namespace kvdbundoreplaytest {

@@ -100,4 +100,16 @@ TEST_F(XrecDxfFiler, OneItemCanBePushedBackButNotTwoInARow) {
   EXPECT_EQ(filer->nextGroupCode(), 40);
 }
 
+// A filer over an xrecord files as the newest drawing file does, whatever the drawing's version:
+// version 33 of maintenance release 55, with no controller.
+TEST_F(XrecDxfFiler, FilesAsTheNewestVersionWithoutAController) {
+  const KvSmartPtr<KvDbXrecord> x = make();
+  const auto filer = KvDbXrecDxfFiler::createOverXrecord(x.get(), database.get());
+  int32_t maintenance = -1;
+  EXPECT_EQ(filer->dwgVersion(&maintenance), KvDb::kDwgAC1032);
+  EXPECT_EQ(maintenance, 55);
+  EXPECT_EQ(filer->controller(), nullptr);
+  EXPECT_EQ(filer->database(), database.get());
+}
+
 }  // namespace kvdbxrecdxffilertest

@@ -673,6 +673,13 @@ TEST_F(Xrecord, SaveConversionToOlderVersions) {
     EXPECT_EQ(impl->downgradeForSave(x.get(), 1, c.version), c.result);
     EXPECT_EQ(id.objectErased(), c.erased);
   }
+  // A conversion for format 0 leaves every xrecord as it is.
+  host.assignSAVEROUNDTRIP(false);
+  KvSmartPtr<KvDbXrecord> x = make(KvResBuf::create(290));
+  const KvDbObjectId id = x->id();
+  EXPECT_EQ(static_cast<KvDbXrecordImpl*>(x->impl())->downgradeForSave(x.get(), 0, KvDb::kDwgAC1014),
+            eOk);
+  EXPECT_FALSE(id.objectErased());
 }
 
 }  // namespace kvdbxrecordtest

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "KvDbFakeFilers.h"
+#include "KvDbLoadedCore.h"
+#include "KvDbSelectionClasses.h"
 #include "KvDbTestObjects.h"
 #include "KvGePoint2d.h"
 
@@ -323,6 +325,65 @@ TEST_F(ResBuf, ColourCodeHoldsAFullColourWithItsNames) {
 // The DWG item form as a typed filer holds it: the 16-bit code, then the fields of the code's
 // value kind. A read of another width or kind than the one laid out fails, so each case shows
 // the very reads the item makes, and a read that stops short or overruns shows as misalignment.
+// The DWG form of a buffer: its code as 16 bits, then the fields its code's kind has; the
+// handle-text codes 5, 105 and 1005 travel as soft pointers, code 1003 as text.
+TEST_F(ResBuf, DwgItemWritesTheFieldsOfItsCodesKind) {
+  using Field = KvFakeDwgField;
+  const KvDbObjectId target = addClosed(KvDbHandle(0x4D));
+  KvBinaryData bytes;
+  for (uint8_t v : {7, 8})
+    bytes.pushBack(v);
+  const KvResBufPtr chunk = KvResBuf::create(1004);
+  chunk->storeByteArray(bytes);
+  const struct {
+    const char* what;
+    KvResBufPtr buffer;
+    std::vector<Field::Kind> fields;  // after the code
+  } cases[] = {
+      {"text", KvResBuf::createWithString(1, u"a"), {Field::kString}},
+      {"layer name", KvResBuf::createWithString(1003, u"0"), {Field::kString}},
+      {"flag", KvResBuf::createWithBool(290, true), {Field::kBool}},
+      {"8-bit", KvResBuf::createWithInt8(280, 3), {Field::kInt8}},
+      {"16-bit", KvResBuf::createWithInt16(1070, 3), {Field::kInt16}},
+      {"32-bit", KvResBuf::newWithInt32(1071, 3), {Field::kInt32}},
+      {"real", KvResBuf::createWithReal(1040, 1.5), {Field::kDouble}},
+      {"angle", KvResBuf::createWithReal(50, 1.5), {Field::kDouble}},
+      {"point", KvResBuf::createWithPoint3d(1010, KvGePoint3d(1, 2, 3)),
+       {Field::kDouble, Field::kDouble, Field::kDouble}},
+      {"binary chunk", chunk, {Field::kInt32, Field::kBytes}},
+      {"handle text 5", KvResBuf::createWithObjectId(5, target), {Field::kSoftPointer}},
+      {"handle text 1005", KvResBuf::createWithObjectId(1005, target), {Field::kSoftPointer}},
+      {"object reference", KvResBuf::createWithObjectId(320, target), {Field::kHandle}},
+      {"soft pointer", KvResBuf::createWithObjectId(330, target), {Field::kSoftPointer}},
+      {"id -1", KvResBuf::createWithObjectId(-1, target), {Field::kSoftPointer}},
+      {"hard pointer", KvResBuf::createWithObjectId(340, target), {Field::kHardPointer}},
+      {"application id", KvResBuf::createWithObjectId(5006, target), {Field::kHardPointer}},
+      {"soft owner", KvResBuf::createWithObjectId(350, target), {Field::kSoftOwner}},
+      {"hard owner", KvResBuf::createWithObjectId(360, target), {Field::kHardOwner}},
+      {"64-bit", KvResBuf::createWithInt64(160, 3), {Field::kInt64}},
+      {"no kind", KvResBuf::create(5000), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvFakeDwgFiler filer(KvDb::kDwgAC1032, KvDb::kCopyFiler, database.get());
+    kvdbWriteResBufToDwg(filer, *c.buffer);
+    ASSERT_FALSE(filer.fields.empty());
+    EXPECT_EQ(filer.fields[0].kind, Field::kInt16);
+    EXPECT_EQ(filer.fields[0].integer, c.buffer->groupCode());
+    std::vector<Field::Kind> after;
+    for (size_t i = 1; i < filer.fields.size(); ++i)
+      after.push_back(filer.fields[i].kind);
+    EXPECT_EQ(after, c.fields);
+    for (size_t i = 1; i < filer.fields.size(); ++i) {
+      const Field& f = filer.fields[i];
+      if (f.kind == Field::kSoftPointer || f.kind == Field::kHardPointer ||
+          f.kind == Field::kSoftOwner || f.kind == Field::kHardOwner)
+        EXPECT_EQ(f.id, target);
+      if (f.kind == Field::kHandle) EXPECT_EQ(f.integer, 0x4D);
+    }
+  }
+}
+
 TEST_F(ResBuf, DwgItemReadsTheFieldsOfItsCodesKind) {
   using F = KvFakeDwgFiler;
   using Field = KvFakeDwgField;
@@ -448,6 +509,37 @@ TEST_F(ResBuf, DwgItemOfAnUnlistedCodeRaisesInvalidGroupCode) {
     EXPECT_EQ(message, KvString(u"Invalid group code"));
     EXPECT_EQ(filer.readPos, 1u);
   }
+}
+
+}  // namespace kvresbuftest
+
+namespace kvresbuftest {
+
+using ResBufWithCore = KvDbLoadedCore;
+
+// Code 5007 holds a selection set: none at first, the one stored, and an object of another
+// class stored there is refused when read back as a selection set.
+TEST_F(ResBufWithCore, TheSelectionSetCodeHoldsASelectionSet) {
+  const KvResBufPtr b = KvResBuf::create(KvResBufCode::kSelectionSet);
+  EXPECT_TRUE(b->selectionSetValue().isNull());
+  const KvSmartPtr<KvDbSelectionSet> set(new KvRxObjectImpl<KvDbSelectionSet>(), kvAdopt);
+  b->storeSelectionSet(set.get());
+  EXPECT_EQ(b->selectionSetValue(), set);
+  EXPECT_EQ(set->referenceCount(), 2);
+  b->storeSelectionSet(set.get());
+  EXPECT_EQ(set->referenceCount(), 2);
+  // A copy holds the same set.
+  const KvResBufPtr copy = KvResBuf::create(70);
+  copy->assignFrom(b.get());
+  EXPECT_EQ(copy->selectionSetValue(), set);
+  b->storeSelectionSet(KvResBuf::create(70).get());
+  EXPECT_EQ(errorRaisedBy([&] { b->selectionSetValue(); }), eNotThatKindOfClass);
+  b->storeSelectionSet(nullptr);
+  EXPECT_TRUE(b->selectionSetValue().isNull());
+  const KvResBufPtr other = KvResBuf::create(70);
+  EXPECT_EQ(errorRaisedBy([&] { other->selectionSetValue(); }), eInvalidResBuf);
+  EXPECT_EQ(errorRaisedBy([&] { other->storeSelectionSet(set.get()); }), eInvalidResBuf);
+  EXPECT_EQ(set->referenceCount(), 2);  // the copy's
 }
 
 }  // namespace kvresbuftest
