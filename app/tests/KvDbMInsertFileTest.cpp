@@ -14,6 +14,7 @@
 #include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbSymbolTable.h"
+#include "KvDxfTextLines.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 
@@ -40,18 +41,7 @@ const Grid kGrids[] = {
 // Whether the ASCII DXF text holds group 70 with 4 directly followed by group 71 with 3 (the
 // column and row counts of the first grid).
 bool hasCountsOfFirstGrid(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    const size_t first = line.find_first_not_of(" \r");
-    const size_t last = line.find_last_not_of(" \r");
-    lines.push_back(first == std::string::npos ? std::string()
-                                               : line.substr(first, last - first + 1));
-    at = end + 1;
-  }
+  const std::vector<std::string> lines = kvDxfTextLines(text);
   for (size_t i = 0; i + 3 < lines.size(); i += 2)
     if (lines[i] == "70" && lines[i + 1] == "4" && lines[i + 2] == "71" && lines[i + 3] == "3")
       return true;

@@ -19,6 +19,7 @@
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
 #include "KvDbTestFilers.h"
+#include "KvDxfTextLines.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
@@ -134,23 +135,6 @@ TEST_F(FcfTest, DxfWithoutItsSubclassGivesAFrameWithEntityFieldsOnly) {
 
 namespace {
 
-// The lines of DXF text, trimmed.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    const size_t first = line.find_first_not_of(" \r");
-    const size_t last = line.find_last_not_of(" \r");
-    lines.push_back(first == std::string::npos ? std::string()
-                                               : line.substr(first, last - first + 1));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The index of the value line of the frame's group 3 (its style name), or 0 when there is none.
 size_t frameStyleNameLine(const std::vector<std::string>& lines) {
   const auto marker = std::find(lines.begin(), lines.end(), "AcDbFcf");
@@ -173,7 +157,8 @@ std::string joined(const std::vector<std::string>& lines) {
 // writes its group 3 empty.
 TEST_F(FcfTest, AStyleNameTheDrawingLacksReadsAsNoStyleAndWritesAnEmptyName) {
   addFrame(u"{\\Fgdt;j}%%v0.5");
-  std::vector<std::string> lines = linesOf(saveDxf(database.get(), KvDb::kDwgAC1015, false));
+  std::vector<std::string> lines =
+      kvDxfTextLines(saveDxf(database.get(), KvDb::kDwgAC1015, false));
   const size_t name = frameStyleNameLine(lines);
   ASSERT_NE(name, 0u);
   ASSERT_EQ(lines[name], "Standard");
@@ -185,7 +170,8 @@ TEST_F(FcfTest, AStyleNameTheDrawingLacksReadsAsNoStyleAndWritesAnEmptyName) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_TRUE(frames[0]->dimensionStyle().isNull());
   frames.clear();
-  const std::vector<std::string> again = linesOf(saveDxf(back.get(), KvDb::kDwgAC1015, false));
+  const std::vector<std::string> again =
+      kvDxfTextLines(saveDxf(back.get(), KvDb::kDwgAC1015, false));
   const size_t written = frameStyleNameLine(again);
   ASSERT_NE(written, 0u);
   EXPECT_EQ(again[written], "");
