@@ -74,20 +74,6 @@ KvDbHatchEdge planeArc(const KvGePoint2d& center, double radius, double phi, dou
   return KvDbHatchEdge::arc(center, radius, a0, a0 + sweep, counterClockwise);
 }
 
-// Chords of a curve that has no exact form in the plane.
-void addCurveSamples(const KvDbCurve& curve, Curves& curves) {
-  double start = 0.0, end = 0.0;
-  if (curve.paramOfStart(start) != eOk || curve.paramOfEnd(end) != eOk) return;
-  KvGePoint3d previous;
-  if (curve.pointFromParam(start, previous) != eOk) return;
-  for (int32_t i = 1; i <= kCurveSamples; ++i) {
-    KvGePoint3d p;
-    if (curve.pointFromParam(start + (end - start) * double(i) / kCurveSamples, p) != eOk) return;
-    addLine(curves, previous, p);
-    previous = p;
-  }
-}
-
 // The arcs of a polyline's bulges in its own plane: built about the plane's z axis (turned round
 // for a clockwise bulge) and carried into the world by the plane's frame.
 void addBulgeSegment(Curves& curves, const KvGeMatrix3d& toWorld, const KvGePoint2d& a,
@@ -200,6 +186,8 @@ std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
       for (const KvGePoint3d& p : control) e.controlPoints.pushBack(flat(p));
       if (rational) e.weights = weights;
       edges.push_back(e);
+    } else if (curve->isOfKind(kPointEnt3d) || curve->isOfKind(kPosition3d)) {
+      continue;
     } else {
       throw KvError(eExtendedError, "invalid Ge type");
     }
@@ -210,7 +198,6 @@ std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
 namespace {
 
 bool curvesOf(const KvDbEntity* entity, Curves& curves, int32_t depth) {
-  const size_t before = curves.size();
   if (const KvSmartPtr<KvDbLine> line = KvDbLine::query(entity)) {
     addLine(curves, line->fetchStartPoint(), line->fetchEndPoint());
     return true;
@@ -376,10 +363,6 @@ bool curvesOf(const KvDbEntity* entity, Curves& curves, int32_t depth) {
         frame4(corners, mtext->fetchTextHeight() / 4.0);
       }
     return true;
-  }
-  if (const KvDbCurve* curve = dynamic_cast<const KvDbCurve*>(entity)) {
-    addCurveSamples(*curve, curves);
-    if (curves.size() > before) return true;
   }
   // Anything else by its pieces; attribute definitions bound nothing.
   if (depth >= kMaxNesting) return false;

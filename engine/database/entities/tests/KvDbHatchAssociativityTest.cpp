@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "KvDb2dPolyline.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDb2dVertex.h"
 #include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbArc.h"
@@ -396,6 +398,23 @@ TEST_F(HatchBoundaryOutlines, OutlinedObjectsGiveTheirOutlines) {
     EXPECT_LT(ends.first.distanceTo(KvGePoint2d(start.x, start.y)), 1e-9);
     EXPECT_LT(ends.second.distanceTo(KvGePoint2d(end.x, end.y)), 1e-9);
   }
+}
+
+// A curve with no outline of its own bounds the hatch by the pieces it explodes into: a 3D
+// polyline by its segments, corner to corner, not by chords that cut its corners.
+TEST_F(HatchBoundaryOutlines, OtherCurvesGiveTheirExplodedPieces) {
+  const KvSmartPtr<KvDb3dPolyline> polyline = KvDb3dPolyline::createInstance();
+  add(polyline.get());
+  for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(6, 0, 0), KvGePoint3d(6, 3, 0)}) {
+    const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+    vertex->putPosition(at);
+    polyline->appendVertex(vertex.get());
+  }
+  polyline->makeClosed();
+  const std::vector<KvDbHatchEdge> edges =
+      kvdbHatchEdgesFromEntity(polyline.get(), KvGeVector3d(0, 0, 1), 0.0);
+  expectChain(edges, {{0, 0}, {6, 0}, {6, 3}, {0, 0}});
+  for (const KvDbHatchEdge& e : edges) EXPECT_EQ(e.kind, KvDbHatchEdge::kLine);
 }
 
 // Texts bound a hatch by their boxes, widened by a third (text) or a quarter (multiline text)
