@@ -418,6 +418,8 @@ bool KvDbHatchImpl::updateChangedLoops(KvDbHatch* self) {
   for (const int32_t index : changedLoops_) {
     if (index < 0 || size_t(index) >= loops_.size()) throw KvError(eInvalidIndex);
     const Loop& old = loops_[size_t(index)];
+    // A derived loop is never marked by a change; one marked otherwise stays as it is rather
+    // than failing the whole update by a missing replacement.
     if (old.typeFlags & Loop::kDerived) {
       replacements.push_back(old);
       continue;
@@ -689,8 +691,12 @@ void KvDbHatch::beforeClose() {
   KvDbEntity::beforeClose();
   KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   KvDbDatabase* database = impl->database_;
+  // A copy whose references are not translated yet (undo recording off) still names the
+  // original's boundary objects.
+  // Nor does a conversion link: an older version's save moves the links into extended data and
+  // would find them back as reactors.
   if (!impl->isAssociative_ || !database || database->isLoading() || database->isConverting() ||
-      impl->id_.isNull())
+      impl->id_.isNull() || isUndoRecordingOff())
     return;
   // A close hook never raises: what cannot be followed ends the associativity.
   try {

@@ -33,6 +33,7 @@
 #include "KvDbIdMappingImpl.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRawHeader.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbLine.h"
@@ -574,6 +575,38 @@ TEST_F(HatchFollowsBoundary, AMovedBoundaryLineRebuildsItsLoopOnly) {
     EXPECT_EQ(h->loopAt(1).edges[i].start, innerBefore[i].start);
     EXPECT_EQ(h->loopAt(1).edges[i].end, innerBefore[i].end);
   }
+}
+
+// A copy whose references are not translated yet still names the original's boundary: its
+// close links it to nothing, and the first close after the translation links it.
+TEST_F(HatchFollowsBoundary, ACopyNotYetTranslatedLinksToNothingAtClose) {
+  const std::vector<KvDbObjectId> outer = square();
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    h->putAssociative(true);
+    std::vector<KvDbHatchEdge> edges;
+    KvArray<KvDbObjectId> sources;
+    for (const KvDbObjectId& source : outer) {
+      const KvSmartPtr<KvDbEntity> e = KvDbEntity::cast(source.openOrThrow().get());
+      const std::vector<KvDbHatchEdge> more = kvdbHatchEdgesFromEntity(e.get(), KvGeVector3d(0, 0, 1), 0.0);
+      edges.insert(edges.end(), more.begin(), more.end());
+      sources.pushBack(source);
+    }
+    h->appendEdgeLoop(KvDbHatchLoop::kExternal, edges, sources);
+    KvDbObjectImpl::of(h.get())->setState(KvDbObjectState::kUndoOff);
+    id = add(h.get());
+  }
+  for (const KvDbObjectId& source : outer)
+    EXPECT_FALSE(source.openOrThrow()->hasPersistentReactor(id));
+  {
+    const KvSmartPtr<KvDbHatch> reopened = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+    EXPECT_TRUE(reopened->isAssociative());
+    KvDbObjectImpl::of(reopened.get())->clearState(KvDbObjectState::kUndoOff);
+  }
+  for (const KvDbObjectId& source : outer)
+    EXPECT_TRUE(source.openOrThrow()->hasPersistentReactor(id));
 }
 
 TEST_F(HatchFollowsBoundary, AHatchReadFromAFileFollowsItsBoundaryFromItsFirstClose) {
