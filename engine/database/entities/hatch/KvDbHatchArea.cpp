@@ -730,6 +730,8 @@ KvResult KvDbHatch::computeArea(double& area) const {
     cache.cacheDeviation = deviation;
     if (!impl->isSolidFill_) cache.shellRequested = shellRequested;
     cache.cacheValid = false;
+    // The evaluation answers a requested shell with eHatchTooDense; without a shell that code
+    // says no more than an eOk would, and both become eInvalidInput.
     if (!cache.fillShell || cache.fillShell->faces.isEmpty())
       return result != eOk && result != eHatchTooDense ? result : eInvalidInput;
     return shellArea(*cache.fillShell, area);
@@ -998,6 +1000,19 @@ KvSmartPtr<KvDbRegion> kvdbBuildHatchRegion(const KvDbHatch* hatch, KvDbHatchReg
       std::vector<KvSmartPtr<KvDbEntity>> entities;
       if (!usable(measured[k]) || !kvdbHatchLoopEntities(measured[k], reversed, entities))
         return KvDbObjectPtr();
+      // A loop of nothing but splines gives its first one as a lightweight polyline through it.
+      // Outside a drawing there are no settings to convert by, and a spline that does not convert
+      // stays as it is, rather than losing the region.
+      const Loop& loop = measured[k];
+      if (!loop.isPolyline() && impl->database_ &&
+          std::all_of(loop.edges.begin(), loop.edges.end(),
+                      [](const KvDbHatchEdge& e) { return e.kind == KvDbHatchEdge::kSpline; }))
+        if (const KvSmartPtr<KvDbSpline> spline = KvDbSpline::query(entities.front().get())) {
+          spline->applyDatabaseDefaults(impl->database_);
+          KvSmartPtr<KvDbEntity> polyline;
+          if (spline->toPolylineWithDefaults(polyline, 10, nullptr, 10000) == eOk && polyline)
+            entities.front() = polyline;
+        }
       KvArray<KvDbEntity*> curves;
       for (const KvSmartPtr<KvDbEntity>& e : entities) curves.pushBack(e.get());
       KvArray<KvDbObjectPtr> made;
