@@ -99,11 +99,12 @@ struct Boundary {
 
 // The boundary as the evaluation samples it at the fixed rate (no limits, loops kept as they
 // close), without its zero-length segments.
-void tessellateLoops(const KvDbHatchImpl& impl, const Loops& loops, Boundary& boundary) {
+void tessellateLoops(const KvDbHatchImpl& impl, const Loops& loops, Boundary& boundary,
+                     bool closedSplineAlone = false) {
   KvGeHatchBoundary sampled;
   KvDbHatchLimits limits = kvdbHatchLimits(impl.database_);
   limits.fillPointLimit = 0;
-  impl.tessellateLoops(loops, impl.isSolidFill_, true, limits, sampled);
+  impl.tessellateLoops(loops, impl.isSolidFill_, true, limits, sampled, closedSplineAlone);
   boundary.flags = sampled.loopFlags;
   boundary.flags.resize(loops.size(), 0);
   for (size_t i = 0; i < sampled.segments.size(); ++i) {
@@ -950,7 +951,7 @@ KvSmartPtr<KvDbRegion> kvdbBuildHatchRegion(const KvDbHatch* hatch, KvDbHatchReg
   if (hasOpenEdgeLoop(loops, t) && !buildConnectedLoops(loops, replacement, t)) return {};
   const Loops& measured = replacement.empty() ? loops : replacement;
   Boundary boundary;
-  tessellateLoops(*impl, measured, boundary);
+  tessellateLoops(*impl, measured, boundary, true);
   for (const Segment& segment : boundary.segments)
     if (!std::isfinite(segment.a.x) || !std::isfinite(segment.a.y) || !std::isfinite(segment.b.x) ||
         !std::isfinite(segment.b.y))

@@ -281,6 +281,29 @@ TEST_F(HatchRegion, ALoopOfOnlySplinesGivesItsFirstAsAPolyline) {
   }
 }
 
+// For the region a closed spline among other edges of a loop is the loop by itself: the edges
+// beside it, here a triangle through the circle, do not make the loop cross itself.
+TEST_F(HatchRegion, AClosedSplineAmongOtherEdgesIsTheLoopByItself) {
+  KvDbHatchEdge circle;
+  circle.kind = KvDbHatchEdge::kSpline;
+  circle.degree = 2;
+  circle.rational = true;
+  for (const double k : {0.0, 0.0, 0.0, 1.0, 1.0, 2.0, 2.0, 3.0, 3.0, 4.0, 4.0, 4.0})
+    circle.knots.pushBack(k);
+  for (const KvGePoint2d& p : {KvGePoint2d(2, 0), KvGePoint2d(2, 2), KvGePoint2d(0, 2),
+                               KvGePoint2d(-2, 2), KvGePoint2d(-2, 0), KvGePoint2d(-2, -2),
+                               KvGePoint2d(0, -2), KvGePoint2d(2, -2), KvGePoint2d(2, 0)})
+    circle.controlPoints.pushBack(p);
+  const double w = std::sqrt(0.5);
+  for (const double v : {1.0, w, 1.0, w, 1.0, w, 1.0, w, 1.0}) circle.weights.pushBack(v);
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->appendEdgeLoop(kExternal, {circle, KvDbHatchEdge::line(KvGePoint2d(2, 0), KvGePoint2d(-3, 1)),
+                                KvDbHatchEdge::line(KvGePoint2d(-3, 1), KvGePoint2d(-3, -1)),
+                                KvDbHatchEdge::line(KvGePoint2d(-3, -1), KvGePoint2d(2, 0))});
+  AreaMaker maker;
+  EXPECT_NE(kvdbBuildHatchRegion(h.get(), maker).get(), nullptr);
+}
+
 TEST_F(HatchRegion, NoRegionWithoutAModellerOrForLoopsThatCannotBeOne) {
   const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
   h->appendPolylineLoop(kPolyline | kExternal, square(0, 0, 10), {});
