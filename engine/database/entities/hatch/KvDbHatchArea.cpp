@@ -541,6 +541,8 @@ int32_t loopNestingDepth(const Boundary& b, CountMode mode, int32_t loop, double
   const Extents e = own == b.descriptions.end() ? Extents() : own->second;
   int32_t depth = 0;
   bool coincident = false;
+  // Up to the highest loop number, not the number of descriptions: a loop without segments has
+  // none, and counting descriptions would leave the last loop out of every nesting.
   const int32_t count = b.descriptions.empty() ? 0 : b.descriptions.rbegin()->first + 1;
   for (int32_t i = 0; i < count; ++i) {
     if (i == loop) continue;
