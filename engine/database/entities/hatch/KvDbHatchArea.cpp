@@ -104,6 +104,8 @@ void tessellateLoops(const KvDbHatchImpl& impl, const Loops& loops, Boundary& bo
   KvGeHatchBoundary sampled;
   KvDbHatchLimits limits = kvdbHatchLimits(impl.database_);
   limits.fillPointLimit = 0;
+  // Limits ignored for re-chained loops too: they close within 2t, where a fill's closing
+  // fix-ups would change nothing.
   impl.tessellateLoops(loops, impl.isSolidFill_, true, limits, sampled, closedSplineAlone);
   boundary.flags = sampled.loopFlags;
   boundary.flags.resize(loops.size(), 0);
