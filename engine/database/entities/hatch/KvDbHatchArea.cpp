@@ -99,11 +99,14 @@ struct Boundary {
 
 // The boundary as the evaluation samples it at the fixed rate (no limits, loops kept as they
 // close), without its zero-length segments.
-void tessellateLoops(const KvDbHatchImpl& impl, const Loops& loops, Boundary& boundary) {
+void tessellateLoops(const KvDbHatchImpl& impl, const Loops& loops, Boundary& boundary,
+                     bool closedSplineAlone = false) {
   KvGeHatchBoundary sampled;
   KvDbHatchLimits limits = kvdbHatchLimits(impl.database_);
   limits.fillPointLimit = 0;
-  impl.tessellateLoops(loops, impl.isSolidFill_, true, limits, sampled);
+  // Limits ignored for re-chained loops too: they close within 2t, where a fill's closing
+  // fix-ups would change nothing.
+  impl.tessellateLoops(loops, impl.isSolidFill_, true, limits, sampled, closedSplineAlone);
   boundary.flags = sampled.loopFlags;
   boundary.flags.resize(loops.size(), 0);
   for (size_t i = 0; i < sampled.segments.size(); ++i) {
@@ -540,6 +543,8 @@ int32_t loopNestingDepth(const Boundary& b, CountMode mode, int32_t loop, double
   const Extents e = own == b.descriptions.end() ? Extents() : own->second;
   int32_t depth = 0;
   bool coincident = false;
+  // Up to the highest loop number, not the number of descriptions: a loop without segments has
+  // none, and counting descriptions would leave the last loop out of every nesting.
   const int32_t count = b.descriptions.empty() ? 0 : b.descriptions.rbegin()->first + 1;
   for (int32_t i = 0; i < count; ++i) {
     if (i == loop) continue;
@@ -730,6 +735,8 @@ KvResult KvDbHatch::computeArea(double& area) const {
     cache.cacheDeviation = deviation;
     if (!impl->isSolidFill_) cache.shellRequested = shellRequested;
     cache.cacheValid = false;
+    // The evaluation answers a requested shell with eHatchTooDense; without a shell that code
+    // says no more than an eOk would, and both become eInvalidInput.
     if (!cache.fillShell || cache.fillShell->faces.isEmpty())
       return result != eOk && result != eHatchTooDense ? result : eInvalidInput;
     return shellArea(*cache.fillShell, area);
@@ -948,7 +955,7 @@ KvSmartPtr<KvDbRegion> kvdbBuildHatchRegion(const KvDbHatch* hatch, KvDbHatchReg
   if (hasOpenEdgeLoop(loops, t) && !buildConnectedLoops(loops, replacement, t)) return {};
   const Loops& measured = replacement.empty() ? loops : replacement;
   Boundary boundary;
-  tessellateLoops(*impl, measured, boundary);
+  tessellateLoops(*impl, measured, boundary, true);
   for (const Segment& segment : boundary.segments)
     if (!std::isfinite(segment.a.x) || !std::isfinite(segment.a.y) || !std::isfinite(segment.b.x) ||
         !std::isfinite(segment.b.y))
@@ -998,6 +1005,19 @@ KvSmartPtr<KvDbRegion> kvdbBuildHatchRegion(const KvDbHatch* hatch, KvDbHatchReg
       std::vector<KvSmartPtr<KvDbEntity>> entities;
       if (!usable(measured[k]) || !kvdbHatchLoopEntities(measured[k], reversed, entities))
         return KvDbObjectPtr();
+      // A loop of nothing but splines gives its first one as a lightweight polyline through it.
+      // Outside a drawing there are no settings to convert by, and a spline that does not convert
+      // stays as it is, rather than losing the region.
+      const Loop& loop = measured[k];
+      if (!loop.isPolyline() && impl->database_ &&
+          std::all_of(loop.edges.begin(), loop.edges.end(),
+                      [](const KvDbHatchEdge& e) { return e.kind == KvDbHatchEdge::kSpline; }))
+        if (const KvSmartPtr<KvDbSpline> spline = KvDbSpline::query(entities.front().get())) {
+          spline->applyDatabaseDefaults(impl->database_);
+          KvSmartPtr<KvDbEntity> polyline;
+          if (spline->toPolylineWithDefaults(polyline, 10, nullptr, 10000) == eOk && polyline)
+            entities.front() = polyline;
+        }
       KvArray<KvDbEntity*> curves;
       for (const KvSmartPtr<KvDbEntity>& e : entities) curves.pushBack(e.get());
       KvArray<KvDbObjectPtr> made;

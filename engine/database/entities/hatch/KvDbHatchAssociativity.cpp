@@ -74,20 +74,6 @@ KvDbHatchEdge planeArc(const KvGePoint2d& center, double radius, double phi, dou
   return KvDbHatchEdge::arc(center, radius, a0, a0 + sweep, counterClockwise);
 }
 
-// Chords of a curve that has no exact form in the plane.
-void addCurveSamples(const KvDbCurve& curve, Curves& curves) {
-  double start = 0.0, end = 0.0;
-  if (curve.paramOfStart(start) != eOk || curve.paramOfEnd(end) != eOk) return;
-  KvGePoint3d previous;
-  if (curve.pointFromParam(start, previous) != eOk) return;
-  for (int32_t i = 1; i <= kCurveSamples; ++i) {
-    KvGePoint3d p;
-    if (curve.pointFromParam(start + (end - start) * double(i) / kCurveSamples, p) != eOk) return;
-    addLine(curves, previous, p);
-    previous = p;
-  }
-}
-
 // The arcs of a polyline's bulges in its own plane: built about the plane's z axis (turned round
 // for a clockwise bulge) and carried into the world by the plane's frame.
 void addBulgeSegment(Curves& curves, const KvGeMatrix3d& toWorld, const KvGePoint2d& a,
@@ -200,6 +186,8 @@ std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
       for (const KvGePoint3d& p : control) e.controlPoints.pushBack(flat(p));
       if (rational) e.weights = weights;
       edges.push_back(e);
+    } else if (curve->isOfKind(kPointEnt3d) || curve->isOfKind(kPosition3d)) {
+      continue;
     } else {
       throw KvError(eExtendedError, "invalid Ge type");
     }
@@ -210,7 +198,6 @@ std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
 namespace {
 
 bool curvesOf(const KvDbEntity* entity, Curves& curves, int32_t depth) {
-  const size_t before = curves.size();
   if (const KvSmartPtr<KvDbLine> line = KvDbLine::query(entity)) {
     addLine(curves, line->fetchStartPoint(), line->fetchEndPoint());
     return true;
@@ -377,10 +364,6 @@ bool curvesOf(const KvDbEntity* entity, Curves& curves, int32_t depth) {
       }
     return true;
   }
-  if (const KvDbCurve* curve = dynamic_cast<const KvDbCurve*>(entity)) {
-    addCurveSamples(*curve, curves);
-    if (curves.size() > before) return true;
-  }
   // Anything else by its pieces; attribute definitions bound nothing.
   if (depth >= kMaxNesting) return false;
   KvArray<KvDbObjectPtr> pieces;
@@ -435,6 +418,8 @@ bool KvDbHatchImpl::updateChangedLoops(KvDbHatch* self) {
   for (const int32_t index : changedLoops_) {
     if (index < 0 || size_t(index) >= loops_.size()) throw KvError(eInvalidIndex);
     const Loop& old = loops_[size_t(index)];
+    // A derived loop is never marked by a change; one marked otherwise stays as it is rather
+    // than failing the whole update by a missing replacement.
     if (old.typeFlags & Loop::kDerived) {
       replacements.push_back(old);
       continue;
@@ -706,8 +691,12 @@ void KvDbHatch::beforeClose() {
   KvDbEntity::beforeClose();
   KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   KvDbDatabase* database = impl->database_;
+  // A copy whose references are not translated yet (undo recording off) still names the
+  // original's boundary objects.
+  // Nor does a conversion link: an older version's save moves the links into extended data and
+  // would find them back as reactors.
   if (!impl->isAssociative_ || !database || database->isLoading() || database->isConverting() ||
-      impl->id_.isNull())
+      impl->id_.isNull() || isUndoRecordingOff())
     return;
   // A close hook never raises: what cannot be followed ends the associativity.
   try {

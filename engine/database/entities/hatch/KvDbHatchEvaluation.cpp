@@ -236,7 +236,8 @@ KvDbHatchScaleContextData* KvDbHatchImpl::contextForEvaluation(KvSmartPtr<KvDbOb
 }
 
 void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, bool ignoreLimits,
-                                    const KvDbHatchLimits& limits, KvGeHatchBoundary& out) const {
+                                    const KvDbHatchLimits& limits, KvGeHatchBoundary& out,
+                                    bool closedSplineAlone) const {
   const uint32_t fillPointLimit = limits.fillPointLimit;
   out = KvGeHatchBoundary();
   // Loops are numbered by their place in the hatch, so that a skipped loop keeps the numbers of
@@ -275,6 +276,11 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
           more.clear();
         }
         if (more.empty()) continue;
+        if (closedSplineAlone && loop.edges.size() > 1 && e.kind == KvDbHatchEdge::kSpline &&
+            more.front().isEqualTo(more.back(), kvgeDefaultTolerance)) {
+          points = std::move(more);
+          break;
+        }
         // A fill joins its edges end to start, so that small gaps between them do not open it.
         if (fill && k > 0 && !points.empty() && !(ignoreLimits && points.back() == more.front()))
           points.back() = more.front();

@@ -233,8 +233,10 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // no deviation by fixed counts when the limits ask for it); a fill leaves out loops that do
   // not close, duplicates and text islands, joins its edges, and coarsens a boundary of more
   // points than the fill point limit.
+  // With closedSplineAlone, a closed spline edge in a loop of several edges is the loop alone.
   void tessellateLoops(const std::vector<Loop>& loops, bool fill, bool ignoreLimits,
-                       const KvDbHatchLimits& limits, KvGeHatchBoundary& out) const;
+                       const KvDbHatchLimits& limits, KvGeHatchBoundary& out,
+                       bool closedSplineAlone = false) const;
   // Pattern pieces and fill into the cache (and the representation when given). eHatchTooDense
   // when the boundary exceeds the limits (nothing made) or the pattern was given up for a fill
   // (shellRequested then set). The pattern is turned by minus the angle.

@@ -198,6 +198,8 @@ std::vector<KvDbHatchScaleContextData*> KvDbHatchImpl::representations() const {
   for (const KvChar* name : kRepresentationCollections)
     if (KvDbContextDataSubManager* sub = manager->subManager(KvString(name)))
       for (KvDbContextDataEntry& entry : sub->entries())
+        // Data of another class that a file put among the hatch's scales is passed over rather
+        // than failing every pattern change of the hatch.
         if (const KvSmartPtr<KvDbHatchScaleContextData> data =
                 KvDbHatchScaleContextData::query(entry.data.get()))
           found.push_back(data.get());

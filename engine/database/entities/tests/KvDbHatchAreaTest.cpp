@@ -253,6 +253,18 @@ TEST_F(HatchArea, EdgesStoredOutOfOrderAreChainedAgain) {
   EXPECT_EQ(refused.area, -1.0);
 }
 
+// A loop that gives no segments has no extents, and does not hide the loops numbered after it
+// from the nesting of the others: the square inside is still a hole of the one given last.
+TEST_F(HatchArea, ALoopWithoutSegmentsHidesNoLaterLoop) {
+  const KvSmartPtr<KvDbHatch> h = newHatch();
+  h->appendEdgeLoop(0, squareEdges(3, 3, 4));
+  h->appendEdgeLoop(0, {KvDbHatchEdge::line(KvGePoint2d(1, 1), KvGePoint2d(1, 1))});
+  h->appendEdgeLoop(kExternal, squareEdges(0, 0, 10));
+  const Measured m = measure(*h);
+  EXPECT_EQ(m.result, eOk);
+  EXPECT_NEAR(m.area, 100.0 - 16.0, 1e-9);
+}
+
 TEST_F(HatchArea, ALoopCrossingItselfIsRefused) {
   KvArray<KvGePoint2d> eight;
   for (const KvGePoint2d& p :

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "KvDb2dPolyline.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDb2dVertex.h"
 #include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbArc.h"
@@ -31,6 +33,7 @@
 #include "KvDbIdMappingImpl.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRawHeader.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbLine.h"
@@ -398,6 +401,23 @@ TEST_F(HatchBoundaryOutlines, OutlinedObjectsGiveTheirOutlines) {
   }
 }
 
+// A curve with no outline of its own bounds the hatch by the pieces it explodes into: a 3D
+// polyline by its segments, corner to corner, not by chords that cut its corners.
+TEST_F(HatchBoundaryOutlines, OtherCurvesGiveTheirExplodedPieces) {
+  const KvSmartPtr<KvDb3dPolyline> polyline = KvDb3dPolyline::createInstance();
+  add(polyline.get());
+  for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(6, 0, 0), KvGePoint3d(6, 3, 0)}) {
+    const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+    vertex->putPosition(at);
+    polyline->appendVertex(vertex.get());
+  }
+  polyline->makeClosed();
+  const std::vector<KvDbHatchEdge> edges =
+      kvdbHatchEdgesFromEntity(polyline.get(), KvGeVector3d(0, 0, 1), 0.0);
+  expectChain(edges, {{0, 0}, {6, 0}, {6, 3}, {0, 0}});
+  for (const KvDbHatchEdge& e : edges) EXPECT_EQ(e.kind, KvDbHatchEdge::kLine);
+}
+
 // Texts bound a hatch by their boxes, widened by a third (text) or a quarter (multiline text)
 // of their height on every side.
 TEST_F(HatchAssociativity, TextsGiveTheirWidenedBoxes) {
@@ -555,6 +575,38 @@ TEST_F(HatchFollowsBoundary, AMovedBoundaryLineRebuildsItsLoopOnly) {
     EXPECT_EQ(h->loopAt(1).edges[i].start, innerBefore[i].start);
     EXPECT_EQ(h->loopAt(1).edges[i].end, innerBefore[i].end);
   }
+}
+
+// A copy whose references are not translated yet still names the original's boundary: its
+// close links it to nothing, and the first close after the translation links it.
+TEST_F(HatchFollowsBoundary, ACopyNotYetTranslatedLinksToNothingAtClose) {
+  const std::vector<KvDbObjectId> outer = square();
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    h->putAssociative(true);
+    std::vector<KvDbHatchEdge> edges;
+    KvArray<KvDbObjectId> sources;
+    for (const KvDbObjectId& source : outer) {
+      const KvSmartPtr<KvDbEntity> e = KvDbEntity::cast(source.openOrThrow().get());
+      const std::vector<KvDbHatchEdge> more = kvdbHatchEdgesFromEntity(e.get(), KvGeVector3d(0, 0, 1), 0.0);
+      edges.insert(edges.end(), more.begin(), more.end());
+      sources.pushBack(source);
+    }
+    h->appendEdgeLoop(KvDbHatchLoop::kExternal, edges, sources);
+    KvDbObjectImpl::of(h.get())->setState(KvDbObjectState::kUndoOff);
+    id = add(h.get());
+  }
+  for (const KvDbObjectId& source : outer)
+    EXPECT_FALSE(source.openOrThrow()->hasPersistentReactor(id));
+  {
+    const KvSmartPtr<KvDbHatch> reopened = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+    EXPECT_TRUE(reopened->isAssociative());
+    KvDbObjectImpl::of(reopened.get())->clearState(KvDbObjectState::kUndoOff);
+  }
+  for (const KvDbObjectId& source : outer)
+    EXPECT_TRUE(source.openOrThrow()->hasPersistentReactor(id));
 }
 
 TEST_F(HatchFollowsBoundary, AHatchReadFromAFileFollowsItsBoundaryFromItsFirstClose) {

@@ -17,6 +17,8 @@
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbLine.h"
+#include "KvDbPolyline.h"
+#include "KvDbSpline.h"
 #include "KvDbRegion.h"
 
 namespace kvdbhatchregiontest {
@@ -226,6 +228,82 @@ TEST_F(HatchRegion, LoopEntitiesFollowTheEdgesInEitherSense) {
 
 // Without a modeller no region is made and the hatch keeps its loops; loops that cross each
 // other, or a loop given twice, give no region either.
+// A loop of nothing but splines gives its first spline as a lightweight polyline through it, in
+// the hatch's drawing; a hatch outside any drawing keeps the spline, having no settings to
+// convert it by.
+TEST_F(HatchRegion, ALoopOfOnlySplinesGivesItsFirstAsAPolyline) {
+  class Recorder : public AreaMaker {
+   public:
+    KvResult createFromCurves(const KvArray<KvDbEntity*>& curves,
+                              KvArray<KvDbObjectPtr>& regions) override {
+      kinds.clear();
+      for (const KvDbEntity* e : curves)
+        kinds.push_back(KvDbPolyline::query(e) ? 'P' : KvDbSpline::query(e) ? 'S' : '?');
+      return AreaMaker::createFromCurves(curves, regions);
+    }
+    std::string kinds;
+  };
+  // Half circles of radius 2 above and below the x axis.
+  const auto half = [](double side) {
+    KvDbHatchEdge e;
+    e.kind = KvDbHatchEdge::kSpline;
+    e.degree = 2;
+    e.rational = true;
+    for (const double k : {0.0, 0.0, 0.0, 1.0, 1.0, 2.0, 2.0, 2.0}) e.knots.pushBack(k);
+    for (const KvGePoint2d& p : {KvGePoint2d(2 * side, 0), KvGePoint2d(2 * side, 2 * side),
+                                 KvGePoint2d(0, 2 * side), KvGePoint2d(-2 * side, 2 * side),
+                                 KvGePoint2d(-2 * side, 0)})
+      e.controlPoints.pushBack(p);
+    const double w = std::sqrt(0.5);
+    for (const double v : {1.0, w, 1.0, w, 1.0}) e.weights.pushBack(v);
+    return e;
+  };
+  const struct {
+    bool inDrawing;
+    bool withLine;
+    const char* kinds;
+  } cases[] = {{true, false, "PS"}, {false, false, "SS"}, {true, true, "SL"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kinds));
+    KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    if (c.inDrawing) h = KvDbHatch::cast(add(h.get()).openOrThrow(KvDb::openForWriting).get());
+    if (c.withLine)
+      h->appendEdgeLoop(kExternal, {half(1.0), KvDbHatchEdge::line(KvGePoint2d(-2, 0), KvGePoint2d(2, 0))});
+    else
+      h->appendEdgeLoop(kExternal, {half(1.0), half(-1.0)});
+    Recorder maker;
+    const KvSmartPtr<KvDbRegion> region = kvdbBuildHatchRegion(h.get(), maker);
+    ASSERT_NE(region.get(), nullptr);
+    std::string kinds = maker.kinds;
+    for (char& k : kinds)
+      if (k == '?') k = 'L';
+    EXPECT_EQ(kinds, c.kinds);
+  }
+}
+
+// For the region a closed spline among other edges of a loop is the loop by itself: the edges
+// beside it, here a triangle through the circle, do not make the loop cross itself.
+TEST_F(HatchRegion, AClosedSplineAmongOtherEdgesIsTheLoopByItself) {
+  KvDbHatchEdge circle;
+  circle.kind = KvDbHatchEdge::kSpline;
+  circle.degree = 2;
+  circle.rational = true;
+  for (const double k : {0.0, 0.0, 0.0, 1.0, 1.0, 2.0, 2.0, 3.0, 3.0, 4.0, 4.0, 4.0})
+    circle.knots.pushBack(k);
+  for (const KvGePoint2d& p : {KvGePoint2d(2, 0), KvGePoint2d(2, 2), KvGePoint2d(0, 2),
+                               KvGePoint2d(-2, 2), KvGePoint2d(-2, 0), KvGePoint2d(-2, -2),
+                               KvGePoint2d(0, -2), KvGePoint2d(2, -2), KvGePoint2d(2, 0)})
+    circle.controlPoints.pushBack(p);
+  const double w = std::sqrt(0.5);
+  for (const double v : {1.0, w, 1.0, w, 1.0, w, 1.0, w, 1.0}) circle.weights.pushBack(v);
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->appendEdgeLoop(kExternal, {circle, KvDbHatchEdge::line(KvGePoint2d(2, 0), KvGePoint2d(-3, 1)),
+                                KvDbHatchEdge::line(KvGePoint2d(-3, 1), KvGePoint2d(-3, -1)),
+                                KvDbHatchEdge::line(KvGePoint2d(-3, -1), KvGePoint2d(2, 0))});
+  AreaMaker maker;
+  EXPECT_NE(kvdbBuildHatchRegion(h.get(), maker).get(), nullptr);
+}
+
 TEST_F(HatchRegion, NoRegionWithoutAModellerOrForLoopsThatCannotBeOne) {
   const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
   h->appendPolylineLoop(kPolyline | kExternal, square(0, 0, 10), {});

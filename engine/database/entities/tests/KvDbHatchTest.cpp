@@ -1522,6 +1522,30 @@ TEST_F(Hatch, PatternDefinitionIsBuiltWhenAsked) {
   }
 }
 
+// A pattern name read from a file may still carry its island-style suffix; the pattern is
+// looked up without it. A name the pattern manager does not know keeps the lines the hatch has,
+// and a new scale carries those lines along.
+TEST_F(Hatch, PatternLinesComeFromTheNameWithoutItsSuffixOrStayAsTheyWere) {
+  const KvSmartPtr<KvDbHatch> h = residentHatch();
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+  h->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
+  for (const KvChar* name : {u"ANSI31,_O", u"ANSI31,_I"}) {
+    SCOPED_TRACE(KvString(name).toAnsi());
+    impl->patternName_ = KvString(name);
+    impl->patternLines_ = KvArray<KvHatchPatternLine>();
+    impl->buildPatternDefinition(true);
+    ASSERT_EQ(h->numPatternDefinitions(), 1);
+    EXPECT_NEAR(h->patternDefinitionAt(0).angle, kPi / 4, 1e-12);
+  }
+  impl->patternName_ = KvString(u"NOT-A-PATTERN");
+  const KvHatchPatternLine kept = h->patternDefinitionAt(0);
+  h->putPatternScale(2.0);
+  ASSERT_EQ(h->numPatternDefinitions(), 1);
+  EXPECT_NEAR(h->patternDefinitionAt(0).angle, kept.angle, 1e-12);
+  EXPECT_NEAR(h->patternDefinitionAt(0).offset.x, 2.0 * kept.offset.x, 1e-12);
+  EXPECT_NEAR(h->patternDefinitionAt(0).offset.y, 2.0 * kept.offset.y, 1e-12);
+}
+
 // The "ACAD" point is the pattern's origin; the background colour has its own application.
 TEST_F(Hatch, ExtendedDataGivesOriginAndBackgroundColor) {
   for (const KvChar* app : {u"ACAD", u"HATCHBACKGROUNDCOLOR"})
