@@ -903,6 +903,84 @@ TEST_F(Hatch, AuditReportsEachBrokenBoundaryLink) {
   }
 }
 
+// The boundary checks: what each reports, and what a solid fill or a closing vertex that repeats
+// the first does not. Repeated vertices count once a loop; without fixing they stay.
+TEST_F(Hatch, AuditChecksTheLoopsOfEveryHatch) {
+  const KvArray<KvGePoint2d> repeated = {KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint2d(1, 0),
+                                         KvGePoint2d(1, 1), KvGePoint2d(1, 1)};
+  const struct {
+    const char* name;
+    bool solid;
+    std::vector<KvArray<KvGePoint2d>> loops;
+    bool fixing;
+    int32_t errors, fixes;
+    const char* finding;
+    bool erased;
+    int32_t verticesAfter;
+  } kCases[] = {
+      {"solid fill", true, {square(4)}, true, 0, 0, nullptr, false, 4},
+      {"closed by the first vertex",
+       false,
+       {square(4)},
+       true, 0, 0, nullptr, false, 5},
+      {"within the tolerance",
+       false,
+       {{KvGePoint2d(0, 0), KvGePoint2d(1e-12, 0), KvGePoint2d(4, 4)}},
+       true, 1, 1,
+       "Hatch has invalid boundary data|Polyline Hatch boundary has duplicated vertices|Removed",
+       false, 2},
+      {"two loops with repeats", false, {repeated, repeated}, true, 2, 2,
+       "Hatch has invalid boundary data|Polyline Hatch boundary has duplicated vertices|Removed",
+       false, 3},
+      {"repeats, not fixing", false, {repeated}, false, 1, 0,
+       "Hatch has invalid boundary data|Polyline Hatch boundary has duplicated vertices|Removed",
+       false, 5},
+      {"no loops", false, {}, true, 1, 1, "No Closed Hatch Boundary Loops|Invalid|Removed", true,
+       0},
+      {"no loops, not fixing", false, {}, false, 1, 0,
+       "No Closed Hatch Boundary Loops|Invalid|Removed", false, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbHatch> made = residentHatch();
+      made->putAssociative(false);
+      if (k.solid)
+        made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+      else
+        made->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+      for (const KvArray<KvGePoint2d>& loop : k.loops)
+        made->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline, loop, {});
+      // A chain read from a file may close itself by repeating its first vertex.
+      if (std::string(k.name) == "closed by the first vertex") {
+        KvArray<KvGePoint2d>& vertices = KvDbHatchImpl::of(made.get())->loops_[0].vertices;
+        vertices.pushBack(vertices[0]);
+      }
+      id = made->id();
+    }
+    KvCollectingAudit info;
+    info.setFixErrors(k.fixing);
+    {
+      const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
+      KvDbHatchImpl::of(static_cast<KvDbHatch*>(h.get()))->audit(h.get(), info);
+    }
+    EXPECT_EQ(info.numErrors(), k.errors) << ::testing::PrintToString(info.findings);
+    EXPECT_EQ(info.numFixes(), k.fixes);
+    if (k.finding) {
+      ASSERT_FALSE(info.findings.empty());
+      EXPECT_NE(info.findings[0].find(k.finding), std::string::npos) << info.findings[0];
+    } else {
+      EXPECT_TRUE(info.findings.empty()) << ::testing::PrintToString(info.findings);
+    }
+    EXPECT_EQ(id.objectErased(), k.erased);
+    if (k.erased) continue;
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+    for (int32_t i = 0; i < h->numLoops(); ++i)
+      EXPECT_EQ(h->loopAt(i).vertices.length(), k.verticesAfter) << "loop " << i;
+  }
+}
+
 // A pattern hatch without lines gets them from its source; one whose named pattern no source
 // here defines keeps its name and boundary for readers with the pattern files; one that names
 // nothing is erased.
