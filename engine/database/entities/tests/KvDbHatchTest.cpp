@@ -764,6 +764,58 @@ TEST_F(Hatch, TransformedCopiesTakeStretchesToo) {
   EXPECT_TRUE(h->loopAt(1).isPolyline());
 }
 
+// Under a stretch a chain with bulges becomes edges, the closing pair included: lines where a
+// bulge is nothing, elliptic arcs where it bows. A chain without bulges stays a chain.
+TEST_F(Hatch, StretchedChainsWithBulgesBecomeLinesAndEllipticArcs) {
+  const struct {
+    const char* name;
+    KvArray<double> bulges;
+    bool polylineAfter;
+    std::vector<KvDbHatchEdge::Kind> edges;
+  } kCases[] = {
+      {"no bulges", {}, true, {}},
+      {"flat bulges", {0.0, 0.0, 0.0, 0.0}, true, {}},
+      {"a bulge on the closing pair",
+       {0.0, 0.0, 0.0, 0.5},
+       false,
+       {KvDbHatchEdge::kLine, KvDbHatchEdge::kLine, KvDbHatchEdge::kLine,
+        KvDbHatchEdge::kEllipArc}},
+      {"a bulge below the tolerance",
+       {1e-11, 0.5, 0.0, 0.0},
+       false,
+       {KvDbHatchEdge::kLine, KvDbHatchEdge::kEllipArc, KvDbHatchEdge::kLine,
+        KvDbHatchEdge::kLine}},
+  };
+  const KvGeMatrix3d stretch = KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1));
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    h->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline, square(4),
+                          k.bulges);
+    KvSmartPtr<KvDbEntity> copy;
+    ASSERT_EQ(h->copyTransformed(stretch, copy), eOk);
+    const KvSmartPtr<KvDbHatch> c = KvDbHatch::cast(copy.get());
+    ASSERT_TRUE(c);
+    const KvDbHatchLoop& loop = c->loopAt(0);
+    EXPECT_EQ(loop.isPolyline(), k.polylineAfter);
+    if (k.polylineAfter) {
+      ASSERT_EQ(loop.vertices.length(), 4);
+      EXPECT_EQ(loop.vertices[2], KvGePoint2d(8, 4));
+      continue;
+    }
+    EXPECT_TRUE(loop.vertices.isEmpty());
+    ASSERT_EQ(loop.edges.size(), k.edges.size());
+    for (size_t i = 0; i < k.edges.size(); ++i) EXPECT_EQ(loop.edges[i].kind, k.edges[i]) << i;
+    // The closing edge runs from the last corner back to the first.
+    const KvDbHatchEdge& last = loop.edges.back();
+    if (last.kind == KvDbHatchEdge::kLine) {
+      EXPECT_EQ(last.start, KvGePoint2d(0, 4));
+      EXPECT_EQ(last.end, KvGePoint2d(0, 0));
+    }
+  }
+}
+
 TEST_F(Hatch, AuditRepairsOrErasesBrokenHatches) {
   struct Case {
     const char* what;
