@@ -1180,6 +1180,43 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
   }
 }
 
+// A hatch read back from an older file follows its boundary only when every boundary it names
+// is still there; one gone leaves it without any.
+TEST_F(Hatch, ARestoredHatchIsAssociativeOnlyWithAllItsBoundaries) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "a boundary gone" : "all boundaries there");
+    const KvDbObjectId kept = add(KvDbTestEntity::create().get());
+    const KvDbObjectId lost = add(KvDbTestEntity::create().get());
+    KvSmartPtr<KvDbHatch> made = KvDbHatch::createInstance();
+    made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    made->appendEdgeLoop(KvDbHatchLoop::kExternal,
+                         {KvDbHatchEdge::line({0, 0}, {4, 0}), KvDbHatchEdge::line({4, 0}, {4, 4}),
+                          KvDbHatchEdge::line({4, 4}, {0, 0})},
+                         {kept, lost});
+    made->putAssociative(true);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    KvSmartPtr<KvDbObject> replacement;
+    KvDbObjectId replacementId;
+    bool keep = true;
+    KvDbHatch::cast(id.openOrThrow().get())
+        ->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(replacement.get());
+    ASSERT_NE(reference.get(), nullptr);
+    const KvResBufPtr data = reference->xDataFor(KvString(u"ACAD"));
+    ASSERT_TRUE(data);
+    if (gone) lost.openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvSmartPtr<KvDbHatch> restored = KvDbHatch::createInstance();
+    ASSERT_TRUE(
+        KvDbHatchImpl::of(restored.get())->restoreFromR14HatchData(data.get(), database.get()));
+    EXPECT_EQ(restored->isAssociative(), !gone);
+    EXPECT_EQ(restored->loopAt(0).sourceIds.length(), gone ? 0 : 2);
+  }
+}
+
 // A hatch whose boundary data outgrows what extended data can hold is still drawn in the block;
 // the warning names the hatch, not the stand-in that no one knows yet.
 TEST_F(Hatch, BoundaryDataTooLargeForAnOlderVersionIsNamedByTheHatch) {
