@@ -284,6 +284,74 @@ TEST_F(Hatch, ExtendedDataFilerCarriesValuesAsGroups) {
   EXPECT_THROW(end.readDouble(), KvError);
 }
 
+// The extended-data filer says it is a copy filer of the newest version, so the loop filing
+// writes all it knows; writing after an item replaces what followed it, handles and references
+// become 1005 groups, 3D values three 1040 groups; what it does not carry reads as a default
+// without moving on.
+TEST_F(Hatch, ExtendedDataFilerWritesEveryKindOfValueAsItsGroups) {
+  const KvDbObjectId entity = add(KvDbTestEntity::create().get());
+  const KvResBufPtr head = KvResBuf::create(5000);
+  head->linkNext(KvResBuf::createWithString(1000, u"replaced").get());
+  KvStaticRxObject<HatchXDataFiler> out(head.get());
+  EXPECT_EQ(out.filerKind(), KvDb::kCopyFiler);
+  int32_t release = 0;
+  EXPECT_EQ(out.dwgVersion(&release), KvDb::kDwgAC1032);
+  EXPECT_EQ(release, 55);
+  EXPECT_FALSE(out.usesSplitStreams());
+  out.writeHandle(KvDbHandle(0x2B));
+  out.writeHardPointerRef(entity);
+  out.writeSoftOwnerRef(entity);
+  out.writePoint3d(KvGePoint3d(1, 2, 3));
+  out.writeVector3d(KvGeVector3d(4, 5, 6));
+  out.writeExtrusion(KvGeVector3d(0, 0, 1));
+  out.writeThickness(2.5);
+  out.writeVector2d(KvGeVector2d(7, 8));
+  out.writeInt8(1);
+  out.writeUInt8(1);
+  out.writeRawInt32(1);
+  out.writeBytes("ab", 2);
+  out.writeScale3d(KvGeScale3d(2, 2, 2));
+  EXPECT_THROW(out.writeInt64(1), KvError);
+  EXPECT_THROW(out.clearStatus(), KvError);
+  const int32_t codes[] = {1005, 1005, 1005, 1040, 1040, 1040, 1040, 1040,
+                           1040, 1040, 1040, 1040, 1040, 1040, 1040};
+  const double reals[] = {1, 2, 3, 4, 5, 6, 0, 0, 1, 2.5, 7, 8};
+  KvResBufPtr item = head->nextInChain();
+  int32_t at = 0;
+  for (int32_t code : codes) {
+    ASSERT_TRUE(item) << at;
+    EXPECT_EQ(item->groupCode(), code) << at;
+    if (at == 0) EXPECT_EQ(item->handleValue(), KvDbHandle(0x2B));
+    if (at == 1 || at == 2) EXPECT_EQ(item->handleValue(), entity.handleValue());
+    if (code == 1040) EXPECT_EQ(item->doubleValue(), reals[at - 3]) << at;
+    item = item->nextInChain();
+    ++at;
+  }
+  EXPECT_FALSE(item);
+  KvStaticRxObject<HatchXDataFiler> in(head.get());
+  const KvGeScale3d scale = in.readScale3d();
+  EXPECT_EQ(scale.sx, 1.0);
+  EXPECT_EQ(scale.sy, 1.0);
+  EXPECT_EQ(scale.sz, 1.0);
+  EXPECT_EQ(in.readString(), KvString());
+  EXPECT_EQ(in.readInt8(), 0);
+  EXPECT_EQ(in.readRawInt32(), 0);
+  EXPECT_EQ(in.readHandle(), KvDbHandle(0x2B));
+  EXPECT_EQ(in.readHandle(), entity.handleValue());
+  EXPECT_EQ(in.readHandle(), entity.handleValue());
+  EXPECT_EQ(in.readPoint3d(), KvGePoint3d(1, 2, 3));
+  const KvGeVector3d vector = in.readVector3d();
+  EXPECT_EQ(vector.x + 10 * vector.y + 100 * vector.z, 654.0);
+  const KvGeVector3d extrusion = in.readExtrusion();
+  EXPECT_EQ(extrusion.z, 1.0);
+  EXPECT_EQ(extrusion.x, 0.0);
+  EXPECT_EQ(in.readThickness(), 2.5);
+  const KvGeVector2d v = in.readVector2d();
+  EXPECT_EQ(v.x, 7.0);
+  EXPECT_EQ(v.y, 8.0);
+  EXPECT_THROW(in.readDouble(), KvError);
+}
+
 // What the extended-data filer refuses, and with which code; a reference read moves on to the
 // item it refuses.
 TEST_F(Hatch, ExtendedDataFilerRefusesWhatItCannotCarry) {
