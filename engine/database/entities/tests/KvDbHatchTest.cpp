@@ -1248,6 +1248,37 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
   }
 }
 
+// Without SAVEROUNDTRIP the stand-in of an older version carries no hatch data and the boundary
+// objects are left as they were; with it they point back at the hatch in their own data.
+TEST_F(Hatch, WithoutRoundTripDataTheStandInCarriesNothing) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  for (const bool roundTrip : {false, true}) {
+    SCOPED_TRACE(roundTrip ? "SAVEROUNDTRIP on" : "SAVEROUNDTRIP off");
+    host.assignSAVEROUNDTRIP(roundTrip);
+    const KvDbObjectId boundary = add(KvDbTestEntity::create().get());
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->appendEdgeLoop(0, {KvDbHatchEdge::line({0, 0}, {1, 0})}, {boundary});
+    made->putAssociative(true);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    boundary.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+    KvSmartPtr<KvDbObject> replacement;
+    KvDbObjectId replacementId;
+    bool keep = true;
+    KvDbHatch::cast(id.openOrThrow().get())
+        ->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(replacement.get());
+    ASSERT_NE(reference.get(), nullptr);
+    EXPECT_EQ(bool(reference->xDataFor(KvString(u"ACAD"))), roundTrip);
+    const KvSmartPtr<KvDbObject> source = boundary.openOrThrow();
+    EXPECT_EQ(bool(source->xDataFor(KvString(u"ACAD"))), roundTrip);
+    EXPECT_EQ(source->hasPersistentReactor(id), !roundTrip);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
 // A hatch read back from an older file follows its boundary only when every boundary it names
 // is still there; one gone leaves it without any.
 TEST_F(Hatch, ARestoredHatchIsAssociativeOnlyWithAllItsBoundaries) {
