@@ -1678,6 +1678,52 @@ TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
   }
 }
 
+// Which saves turn a gradient into its first colour and which keep it in the round-trip record:
+// up to 2000 the colour, a DWG taking it as an index; before 2004 the record, only with
+// SAVEROUNDTRIP; from 2004 on neither.
+TEST_F(Hatch, OnlyOlderSavesReduceAGradient) {
+  const struct {
+    const char* name;
+    KvDb::DwgVersion version;
+    int32_t format;
+    bool roundTrip;
+    bool colored, indexed, record;
+  } kCases[] = {
+      {"2000 DWG", KvDb::kDwgAC1015, 0, true, true, true, true},
+      {"2000 DXF", KvDb::kDwgAC1015, 1, true, true, false, true},
+      {"2000 DWG, no round trip", KvDb::kDwgAC1015, 0, false, true, true, false},
+      {"R14 DWG", KvDb::kDwgAC1014, 0, true, true, true, true},
+      {"early 2004", KvDb::kDwgAC1018Early, 0, true, false, false, true},
+      {"2004", KvDb::kDwgAC1018, 0, true, false, false, false},
+      {"2018", KvDb::kDwgAC1032, 0, true, false, false, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    host.assignSAVEROUNDTRIP(k.roundTrip);
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    KvCmColor red, blue;
+    red.assignRgb(255, 0, 0);
+    blue.assignRgb(0, 0, 255);
+    made->setGradient(KvString(u"LINEAR"), {red, blue}, {0.0, 1.0});
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
+    auto* hatch = static_cast<KvDbHatch*>(h.get());
+    const KvCmColor before = hatch->colorValue();
+    KvDbHatchImpl::of(hatch)->downgradeForSave(h.get(), k.format, k.version);
+    const KvCmColor after = hatch->colorValue();
+    if (!k.colored)
+      EXPECT_EQ(after.packedColor(), before.packedColor());
+    else if (k.indexed)
+      EXPECT_EQ(after.isIndexed() ? after.indexValue() : -1, 1);
+    else
+      EXPECT_EQ(after.packedColor(), red.packedColor());
+    EXPECT_EQ(bool(kvdbExtensionRecord(h.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false)),
+              k.record);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
 KvResBufPtr chainOf(const KvChar* application, std::vector<KvResBufPtr> items) {
   const KvResBufPtr head = KvResBuf::createWithString(1001, application);
   KvResBuf* tail = head.get();
