@@ -666,6 +666,9 @@ bool KvDbHatch::addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbId
         else
           copied.push_back(boundary.value);
       }
+  // A copy with all its boundary keeps the links: the translation of references that follows
+  // turns the original's entry among each copied boundary's reactors into this copy, which is
+  // then the copy's only entry there, so none is taken off here.
   if (complete) return attached;
   const size_t copiedCount = copied.size();
   requireOpenForWrite();

@@ -473,6 +473,8 @@ void KvDbHatchImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     // Files before 2004 have no gradient: the first colour stands for it.
     KvDbEntity* entity = static_cast<KvDbEntity*>(self);
     KvCmColor color = gradientColors_[0];
+    // Reduced to an index whether SAVEROUNDTRIP is on or not: what colour the older file can
+    // hold does not depend on whether round-trip data is kept beside it.
     if (color.methodCode() == kTrueColorMethod && format == kFileTypeDwg &&
         version > KvDb::kDwgAC1009)
       color.setIndexColor(

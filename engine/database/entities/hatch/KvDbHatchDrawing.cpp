@@ -1089,6 +1089,9 @@ KvSmartPtr<KvDbEntity> kvdbSolidFromFace(int32_t count, const KvGePoint3d* corne
     n = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
     if (count == 4 && n.length() <= 1e-10) n = (corners[2] - corners[1]).cross(corners[3] - corners[1]);
   }
+  // Corners in a line give no solid rather than an invalid-input error: one degenerate face of
+  // a fill must not end the explode of the whole hatch. The face is flat, so two of its edges
+  // give the normal a plane fit would.
   if (n.length() <= 1e-10) return {};
   n = n.unitCopy();
   if (n.equalsComponentwiseByDefault(KvGeVector3d(0.0, 0.0, 1.0))) n = KvGeVector3d(0.0, 0.0, 1.0);

@@ -286,6 +286,8 @@ class KvDbHatchImpl : public KvDbEntityImpl {
 // 16-bit values and no fit data. The per-scale hatch data follows the type flags with an empty
 // flag (nothing more when it is set) and, in a file, holds a polyline loop's chain only when the
 // loop is annotative (bit 0x200): its other polyline loops are the hatch's own.
+// The caller names the form rather than the filing asking whether its filer is the extended-
+// data filer: the per-scale form is a third one that no filer class tells apart.
 enum class KvDbHatchLoopForm { kHatch, kXData, kScaleData };
 
 // Loop and edge records of the DWG form; xdataForm on an edge as for KvDbHatchLoopForm::kXData.

@@ -143,9 +143,11 @@ void transformLine(KvHatchPatternLine& line, const KvGeMatrix2d& t) {
 void KvDbHatchLoop::transformBy(const KvGeMatrix2d& t, bool keepChain) {
   const bool similar = t.isUniformOrthogonal();
   if (isPolyline()) {
+    // A chain whose bulges are all zero is straight: it has no bulges and stays a chain.
     if (keepChain || !hasBulges() || similar) {
       for (KvGePoint2d* v = vertices.beginWritable(); v != vertices.endWritable(); ++v)
         v->applyMatrix(t);
+      // A mirror turns each arc's sense: a bulge kept as it was would bow the arc to the wrong side.
       if (reflects(t))
         for (double* b = bulges.beginWritable(); b != bulges.endWritable(); ++b)
           *b = -*b;
@@ -157,6 +159,8 @@ void KvDbHatchLoop::transformBy(const KvGeMatrix2d& t, bool keepChain) {
     edges.clear();
     for (int32_t i = 0; i + 1 < n; ++i)
       edges.push_back(chainEdge(vertices[i], vertices[i + 1], bulgeAt(i)));
+    // Closed by the chain's flag, not by comparing its ends: a closed chain here never repeats
+    // its first vertex, so its ends differ and only the flag tells that they join.
     if (closed && n > 1) edges.push_back(chainEdge(vertices[n - 1], vertices[0], bulgeAt(n - 1)));
     vertices = KvArray<KvGePoint2d>();
     bulges = KvArray<double>();

@@ -873,6 +873,88 @@ TEST_F(HatchFollowsBoundary, CopiesStayAssociativeOnlyWithAllTheirBoundaries) {
   }
 }
 
+// A hatch moved by itself no longer follows its boundary, which lets it go; a load or a
+// conversion moves it with its boundary, and a matrix that moves nothing keeps the links.
+TEST_F(HatchFollowsBoundary, AMoveEndsTheLinksOnlyOutsideALoadOrConversion) {
+  enum Busy { kIdle, kLoading, kConverting };
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    Busy busy;
+    bool associativeAfter;
+  } cases[] = {
+      {"a move", KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 0, 0)), kIdle, false},
+      {"a turn", KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1)), kIdle, false},
+      {"the identity", KvGeMatrix3d(), kIdle, true},
+      {"a move while the drawing loads", KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 0, 0)),
+       kLoading, true},
+      {"a move while the drawing converts",
+       KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 0, 0)), kConverting, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<KvDbObjectId> outer = square();
+    const KvDbObjectId id = hatchOver(outer, {});
+    for (const KvDbObjectId& source : outer)
+      ASSERT_TRUE(source.openOrThrow()->hasPersistentReactor(id));
+    {
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+      database->databaseImpl()->isLoadingFlag_ = c.busy == kLoading;
+      {
+        const KvDbConversionScope converting(c.busy == kConverting ? database.get() : nullptr);
+        EXPECT_EQ(h->transformByMatrix(c.matrix), eOk);
+      }
+      database->databaseImpl()->isLoadingFlag_ = false;
+      EXPECT_EQ(h->isAssociative(), c.associativeAfter);
+      EXPECT_EQ(h->loopAt(0).sourceIds.length(), c.associativeAfter ? 4 : 0);
+    }
+    for (const KvDbObjectId& source : outer)
+      EXPECT_EQ(source.openOrThrow()->hasPersistentReactor(id), c.associativeAfter);
+  }
+}
+
+// Switching associativity off lets every boundary go and empties the loops' sources, once: the
+// second time nothing is written. Switching it on again sets the flag and links nothing.
+TEST_F(HatchFollowsBoundary, SwitchingAssociativityOffUnlinksTheBoundaryOnce) {
+  const std::vector<KvDbObjectId> outer = square();
+  const KvDbObjectId id = hatchOver(outer, {});
+  hatch(id);
+  {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+    h->putAssociative(false);
+    EXPECT_FALSE(h->isAssociative());
+    EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+  }
+  for (const KvDbObjectId& source : outer)
+    EXPECT_FALSE(source.openOrThrow()->hasPersistentReactor(id));
+  // Opened for reading: the same value asks for no write access.
+  EXPECT_NO_THROW(hatch(id)->putAssociative(false));
+  {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+    h->putAssociative(true);
+    EXPECT_TRUE(h->isAssociative());
+    EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+  }
+  for (const KvDbObjectId& source : outer)
+    EXPECT_FALSE(source.openOrThrow()->hasPersistentReactor(id));
+}
+
+// A clone whose source is no hatch names boundaries it cannot know: an error, not a guess.
+TEST_F(HatchFollowsBoundary, ACloneOfSomethingElseThanAHatchIsRefused) {
+  const std::vector<KvDbObjectId> outer = square();
+  const KvDbObjectId id = hatchOver(outer, {});
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+  KvDbCloneIdPair pair{outer[0], id};
+  pair.cloned = true;
+  KvStaticRxObject<KvDbIdMappingImpl> map;
+  try {
+    h->addCloneToOwner(pair, nullptr, map);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& error) {
+    EXPECT_EQ(error.resultCode(), eNotThatKindOfClass);
+  }
+}
+
 // An application's extension on the hatch class: what it was asked, and the area it gives.
 class RecordingHatchPE : public KvDbHatchPE {
  public:

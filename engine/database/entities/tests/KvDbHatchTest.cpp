@@ -284,6 +284,74 @@ TEST_F(Hatch, ExtendedDataFilerCarriesValuesAsGroups) {
   EXPECT_THROW(end.readDouble(), KvError);
 }
 
+// The extended-data filer says it is a copy filer of the newest version, so the loop filing
+// writes all it knows; writing after an item replaces what followed it, handles and references
+// become 1005 groups, 3D values three 1040 groups; what it does not carry reads as a default
+// without moving on.
+TEST_F(Hatch, ExtendedDataFilerWritesEveryKindOfValueAsItsGroups) {
+  const KvDbObjectId entity = add(KvDbTestEntity::create().get());
+  const KvResBufPtr head = KvResBuf::create(5000);
+  head->linkNext(KvResBuf::createWithString(1000, u"replaced").get());
+  KvStaticRxObject<HatchXDataFiler> out(head.get());
+  EXPECT_EQ(out.filerKind(), KvDb::kCopyFiler);
+  int32_t release = 0;
+  EXPECT_EQ(out.dwgVersion(&release), KvDb::kDwgAC1032);
+  EXPECT_EQ(release, 55);
+  EXPECT_FALSE(out.usesSplitStreams());
+  out.writeHandle(KvDbHandle(0x2B));
+  out.writeHardPointerRef(entity);
+  out.writeSoftOwnerRef(entity);
+  out.writePoint3d(KvGePoint3d(1, 2, 3));
+  out.writeVector3d(KvGeVector3d(4, 5, 6));
+  out.writeExtrusion(KvGeVector3d(0, 0, 1));
+  out.writeThickness(2.5);
+  out.writeVector2d(KvGeVector2d(7, 8));
+  out.writeInt8(1);
+  out.writeUInt8(1);
+  out.writeRawInt32(1);
+  out.writeBytes("ab", 2);
+  out.writeScale3d(KvGeScale3d(2, 2, 2));
+  EXPECT_THROW(out.writeInt64(1), KvError);
+  EXPECT_THROW(out.clearStatus(), KvError);
+  const int32_t codes[] = {1005, 1005, 1005, 1040, 1040, 1040, 1040, 1040,
+                           1040, 1040, 1040, 1040, 1040, 1040, 1040};
+  const double reals[] = {1, 2, 3, 4, 5, 6, 0, 0, 1, 2.5, 7, 8};
+  KvResBufPtr item = head->nextInChain();
+  int32_t at = 0;
+  for (int32_t code : codes) {
+    ASSERT_TRUE(item) << at;
+    EXPECT_EQ(item->groupCode(), code) << at;
+    if (at == 0) EXPECT_EQ(item->handleValue(), KvDbHandle(0x2B));
+    if (at == 1 || at == 2) EXPECT_EQ(item->handleValue(), entity.handleValue());
+    if (code == 1040) EXPECT_EQ(item->doubleValue(), reals[at - 3]) << at;
+    item = item->nextInChain();
+    ++at;
+  }
+  EXPECT_FALSE(item);
+  KvStaticRxObject<HatchXDataFiler> in(head.get());
+  const KvGeScale3d scale = in.readScale3d();
+  EXPECT_EQ(scale.sx, 1.0);
+  EXPECT_EQ(scale.sy, 1.0);
+  EXPECT_EQ(scale.sz, 1.0);
+  EXPECT_EQ(in.readString(), KvString());
+  EXPECT_EQ(in.readInt8(), 0);
+  EXPECT_EQ(in.readRawInt32(), 0);
+  EXPECT_EQ(in.readHandle(), KvDbHandle(0x2B));
+  EXPECT_EQ(in.readHandle(), entity.handleValue());
+  EXPECT_EQ(in.readHandle(), entity.handleValue());
+  EXPECT_EQ(in.readPoint3d(), KvGePoint3d(1, 2, 3));
+  const KvGeVector3d vector = in.readVector3d();
+  EXPECT_EQ(vector.x + 10 * vector.y + 100 * vector.z, 654.0);
+  const KvGeVector3d extrusion = in.readExtrusion();
+  EXPECT_EQ(extrusion.z, 1.0);
+  EXPECT_EQ(extrusion.x, 0.0);
+  EXPECT_EQ(in.readThickness(), 2.5);
+  const KvGeVector2d v = in.readVector2d();
+  EXPECT_EQ(v.x, 7.0);
+  EXPECT_EQ(v.y, 8.0);
+  EXPECT_THROW(in.readDouble(), KvError);
+}
+
 // What the extended-data filer refuses, and with which code; a reference read moves on to the
 // item it refuses.
 TEST_F(Hatch, ExtendedDataFilerRefusesWhatItCannotCarry) {
@@ -764,6 +832,58 @@ TEST_F(Hatch, TransformedCopiesTakeStretchesToo) {
   EXPECT_TRUE(h->loopAt(1).isPolyline());
 }
 
+// Under a stretch a chain with bulges becomes edges, the closing pair included: lines where a
+// bulge is nothing, elliptic arcs where it bows. A chain without bulges stays a chain.
+TEST_F(Hatch, StretchedChainsWithBulgesBecomeLinesAndEllipticArcs) {
+  const struct {
+    const char* name;
+    KvArray<double> bulges;
+    bool polylineAfter;
+    std::vector<KvDbHatchEdge::Kind> edges;
+  } kCases[] = {
+      {"no bulges", {}, true, {}},
+      {"flat bulges", {0.0, 0.0, 0.0, 0.0}, true, {}},
+      {"a bulge on the closing pair",
+       {0.0, 0.0, 0.0, 0.5},
+       false,
+       {KvDbHatchEdge::kLine, KvDbHatchEdge::kLine, KvDbHatchEdge::kLine,
+        KvDbHatchEdge::kEllipArc}},
+      {"a bulge below the tolerance",
+       {1e-11, 0.5, 0.0, 0.0},
+       false,
+       {KvDbHatchEdge::kLine, KvDbHatchEdge::kEllipArc, KvDbHatchEdge::kLine,
+        KvDbHatchEdge::kLine}},
+  };
+  const KvGeMatrix3d stretch = KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1));
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    h->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline, square(4),
+                          k.bulges);
+    KvSmartPtr<KvDbEntity> copy;
+    ASSERT_EQ(h->copyTransformed(stretch, copy), eOk);
+    const KvSmartPtr<KvDbHatch> c = KvDbHatch::cast(copy.get());
+    ASSERT_TRUE(c);
+    const KvDbHatchLoop& loop = c->loopAt(0);
+    EXPECT_EQ(loop.isPolyline(), k.polylineAfter);
+    if (k.polylineAfter) {
+      ASSERT_EQ(loop.vertices.length(), 4);
+      EXPECT_EQ(loop.vertices[2], KvGePoint2d(8, 4));
+      continue;
+    }
+    EXPECT_TRUE(loop.vertices.isEmpty());
+    ASSERT_EQ(loop.edges.size(), k.edges.size());
+    for (size_t i = 0; i < k.edges.size(); ++i) EXPECT_EQ(loop.edges[i].kind, k.edges[i]) << i;
+    // The closing edge runs from the last corner back to the first.
+    const KvDbHatchEdge& last = loop.edges.back();
+    if (last.kind == KvDbHatchEdge::kLine) {
+      EXPECT_EQ(last.start, KvGePoint2d(0, 4));
+      EXPECT_EQ(last.end, KvGePoint2d(0, 0));
+    }
+  }
+}
+
 TEST_F(Hatch, AuditRepairsOrErasesBrokenHatches) {
   struct Case {
     const char* what;
@@ -900,6 +1020,84 @@ TEST_F(Hatch, AuditReportsEachBrokenBoundaryLink) {
     const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
     EXPECT_EQ(h->isAssociative(), k.associativeAfter);
     EXPECT_EQ(h->loopAt(h->numLoops() - 1).sourceIds.length(), k.idsAfter);
+  }
+}
+
+// The boundary checks: what each reports, and what a solid fill or a closing vertex that repeats
+// the first does not. Repeated vertices count once a loop; without fixing they stay.
+TEST_F(Hatch, AuditChecksTheLoopsOfEveryHatch) {
+  const KvArray<KvGePoint2d> repeated = {KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint2d(1, 0),
+                                         KvGePoint2d(1, 1), KvGePoint2d(1, 1)};
+  const struct {
+    const char* name;
+    bool solid;
+    std::vector<KvArray<KvGePoint2d>> loops;
+    bool fixing;
+    int32_t errors, fixes;
+    const char* finding;
+    bool erased;
+    int32_t verticesAfter;
+  } kCases[] = {
+      {"solid fill", true, {square(4)}, true, 0, 0, nullptr, false, 4},
+      {"closed by the first vertex",
+       false,
+       {square(4)},
+       true, 0, 0, nullptr, false, 5},
+      {"within the tolerance",
+       false,
+       {{KvGePoint2d(0, 0), KvGePoint2d(1e-12, 0), KvGePoint2d(4, 4)}},
+       true, 1, 1,
+       "Hatch has invalid boundary data|Polyline Hatch boundary has duplicated vertices|Removed",
+       false, 2},
+      {"two loops with repeats", false, {repeated, repeated}, true, 2, 2,
+       "Hatch has invalid boundary data|Polyline Hatch boundary has duplicated vertices|Removed",
+       false, 3},
+      {"repeats, not fixing", false, {repeated}, false, 1, 0,
+       "Hatch has invalid boundary data|Polyline Hatch boundary has duplicated vertices|Removed",
+       false, 5},
+      {"no loops", false, {}, true, 1, 1, "No Closed Hatch Boundary Loops|Invalid|Removed", true,
+       0},
+      {"no loops, not fixing", false, {}, false, 1, 0,
+       "No Closed Hatch Boundary Loops|Invalid|Removed", false, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbHatch> made = residentHatch();
+      made->putAssociative(false);
+      if (k.solid)
+        made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+      else
+        made->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+      for (const KvArray<KvGePoint2d>& loop : k.loops)
+        made->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline, loop, {});
+      // A chain read from a file may close itself by repeating its first vertex.
+      if (std::string(k.name) == "closed by the first vertex") {
+        KvArray<KvGePoint2d>& vertices = KvDbHatchImpl::of(made.get())->loops_[0].vertices;
+        vertices.pushBack(vertices[0]);
+      }
+      id = made->id();
+    }
+    KvCollectingAudit info;
+    info.setFixErrors(k.fixing);
+    {
+      const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
+      KvDbHatchImpl::of(static_cast<KvDbHatch*>(h.get()))->audit(h.get(), info);
+    }
+    EXPECT_EQ(info.numErrors(), k.errors) << ::testing::PrintToString(info.findings);
+    EXPECT_EQ(info.numFixes(), k.fixes);
+    if (k.finding) {
+      ASSERT_FALSE(info.findings.empty());
+      EXPECT_NE(info.findings[0].find(k.finding), std::string::npos) << info.findings[0];
+    } else {
+      EXPECT_TRUE(info.findings.empty()) << ::testing::PrintToString(info.findings);
+    }
+    EXPECT_EQ(id.objectErased(), k.erased);
+    if (k.erased) continue;
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+    for (int32_t i = 0; i < h->numLoops(); ++i)
+      EXPECT_EQ(h->loopAt(i).vertices.length(), k.verticesAfter) << "loop " << i;
   }
 }
 
@@ -1047,6 +1245,74 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
       }
     EXPECT_FALSE(KvDbHatchImpl::of(KvDbHatch::createInstance().get())
                      ->restoreFromR14HatchData(data.get(), database.get()));
+  }
+}
+
+// Without SAVEROUNDTRIP the stand-in of an older version carries no hatch data and the boundary
+// objects are left as they were; with it they point back at the hatch in their own data.
+TEST_F(Hatch, WithoutRoundTripDataTheStandInCarriesNothing) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  for (const bool roundTrip : {false, true}) {
+    SCOPED_TRACE(roundTrip ? "SAVEROUNDTRIP on" : "SAVEROUNDTRIP off");
+    host.assignSAVEROUNDTRIP(roundTrip);
+    const KvDbObjectId boundary = add(KvDbTestEntity::create().get());
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->appendEdgeLoop(0, {KvDbHatchEdge::line({0, 0}, {1, 0})}, {boundary});
+    made->putAssociative(true);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    boundary.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+    KvSmartPtr<KvDbObject> replacement;
+    KvDbObjectId replacementId;
+    bool keep = true;
+    KvDbHatch::cast(id.openOrThrow().get())
+        ->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(replacement.get());
+    ASSERT_NE(reference.get(), nullptr);
+    EXPECT_EQ(bool(reference->xDataFor(KvString(u"ACAD"))), roundTrip);
+    const KvSmartPtr<KvDbObject> source = boundary.openOrThrow();
+    EXPECT_EQ(bool(source->xDataFor(KvString(u"ACAD"))), roundTrip);
+    EXPECT_EQ(source->hasPersistentReactor(id), !roundTrip);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+// A hatch read back from an older file follows its boundary only when every boundary it names
+// is still there; one gone leaves it without any.
+TEST_F(Hatch, ARestoredHatchIsAssociativeOnlyWithAllItsBoundaries) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "a boundary gone" : "all boundaries there");
+    const KvDbObjectId kept = add(KvDbTestEntity::create().get());
+    const KvDbObjectId lost = add(KvDbTestEntity::create().get());
+    KvSmartPtr<KvDbHatch> made = KvDbHatch::createInstance();
+    made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    made->appendEdgeLoop(KvDbHatchLoop::kExternal,
+                         {KvDbHatchEdge::line({0, 0}, {4, 0}), KvDbHatchEdge::line({4, 0}, {4, 4}),
+                          KvDbHatchEdge::line({4, 4}, {0, 0})},
+                         {kept, lost});
+    made->putAssociative(true);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    KvSmartPtr<KvDbObject> replacement;
+    KvDbObjectId replacementId;
+    bool keep = true;
+    KvDbHatch::cast(id.openOrThrow().get())
+        ->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(replacement.get());
+    ASSERT_NE(reference.get(), nullptr);
+    const KvResBufPtr data = reference->xDataFor(KvString(u"ACAD"));
+    ASSERT_TRUE(data);
+    if (gone) lost.openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvSmartPtr<KvDbHatch> restored = KvDbHatch::createInstance();
+    ASSERT_TRUE(
+        KvDbHatchImpl::of(restored.get())->restoreFromR14HatchData(data.get(), database.get()));
+    EXPECT_EQ(restored->isAssociative(), !gone);
+    EXPECT_EQ(restored->loopAt(0).sourceIds.length(), gone ? 0 : 2);
   }
 }
 
@@ -1410,6 +1676,52 @@ TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
     EXPECT_EQ(kvdbExtensionRecord(h.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(), nullptr);
     EXPECT_TRUE(h->extensionDictionaryId().isNull() || h->extensionDictionaryId().objectErased());
   }
+}
+
+// Which saves turn a gradient into its first colour and which keep it in the round-trip record:
+// up to 2000 the colour, a DWG taking it as an index; before 2004 the record, only with
+// SAVEROUNDTRIP; from 2004 on neither.
+TEST_F(Hatch, OnlyOlderSavesReduceAGradient) {
+  const struct {
+    const char* name;
+    KvDb::DwgVersion version;
+    int32_t format;
+    bool roundTrip;
+    bool colored, indexed, record;
+  } kCases[] = {
+      {"2000 DWG", KvDb::kDwgAC1015, 0, true, true, true, true},
+      {"2000 DXF", KvDb::kDwgAC1015, 1, true, true, false, true},
+      {"2000 DWG, no round trip", KvDb::kDwgAC1015, 0, false, true, true, false},
+      {"R14 DWG", KvDb::kDwgAC1014, 0, true, true, true, true},
+      {"early 2004", KvDb::kDwgAC1018Early, 0, true, false, false, true},
+      {"2004", KvDb::kDwgAC1018, 0, true, false, false, false},
+      {"2018", KvDb::kDwgAC1032, 0, true, false, false, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    host.assignSAVEROUNDTRIP(k.roundTrip);
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    KvCmColor red, blue;
+    red.assignRgb(255, 0, 0);
+    blue.assignRgb(0, 0, 255);
+    made->setGradient(KvString(u"LINEAR"), {red, blue}, {0.0, 1.0});
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
+    auto* hatch = static_cast<KvDbHatch*>(h.get());
+    const KvCmColor before = hatch->colorValue();
+    KvDbHatchImpl::of(hatch)->downgradeForSave(h.get(), k.format, k.version);
+    const KvCmColor after = hatch->colorValue();
+    if (!k.colored)
+      EXPECT_EQ(after.packedColor(), before.packedColor());
+    else if (k.indexed)
+      EXPECT_EQ(after.isIndexed() ? after.indexValue() : -1, 1);
+    else
+      EXPECT_EQ(after.packedColor(), red.packedColor());
+    EXPECT_EQ(bool(kvdbExtensionRecord(h.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false)),
+              k.record);
+  }
+  host.assignSAVEROUNDTRIP(true);
 }
 
 KvResBufPtr chainOf(const KvChar* application, std::vector<KvResBufPtr> items) {

@@ -10,6 +10,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvError.h"
+#include "KvGeVector2d.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiModule.h"
 #include "KvHatchPatternFile.h"
@@ -222,6 +223,24 @@ TEST_F(HatchPatternManager, PatternFileLinesFollowTheRules) {
   ASSERT_EQ(manager->patternNames(kPreDefined, 0, listed), eOk);
   EXPECT_EQ(names(listed), (std::vector<std::string>{"AFTER", "CONT", "DASHED", "ENDED", "FIRST",
                                                      "NOTNUMBERS", "STOP"}));
+}
+
+// A file that ends inside a pattern keeps the lines read so far; an appended custom pattern is
+// kept under its bare name and served without any file.
+TEST_F(HatchPatternManager, AFileEndingInAPatternAndAppendedCustomPatternsAreKept) {
+  addFile("acad.pat", "*FIRST\n0,0,0,0,1\n*LAST\n0,0,0,0,1\n10, 0,0, 0,2");
+  expectLines(load(kPreDefined, u"LAST", 0), {{0, 0, 0, 0, 1, {}}, {10, 0, 0, 0, 2, {}}});
+  KvArray<KvHatchPatternLine> lines;
+  KvHatchPatternLine line;
+  line.offset = KvGeVector2d(0, 4);
+  lines.pushBack(line);
+  manager->appendPattern(kCustom, KvString(u"Added"), lines, 1);
+  host.searched.clear();
+  expectLines(load(kCustom, u"ADDED", 0), {{0, 0, 0, 0, 4, {}}});
+  EXPECT_TRUE(host.searched.empty());
+  KvArray<KvString> listed;
+  ASSERT_EQ(manager->patternNames(kCustom, 0, listed), eOk);
+  EXPECT_EQ(names(listed), (std::vector<std::string>{"Added"}));
 }
 
 TEST_F(HatchPatternManager, UserPatternsAreNotTheManagers) {
