@@ -853,6 +853,30 @@ TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
   EXPECT_THROW(table->fetchCellAttachmentPoint(0, 2), KvError);
 }
 
+TEST_F(TableLayoutTest, AttachmentPointsStandAMarginInsideTheCellForEveryAlignment) {
+  // Cell (1, 1) spans x 2..4 and the second row's 1.0; margins 0.06. Rows run down from y = 0
+  // (flow 0) or up from it (flow 1); the top is the edge nearer the first row either way.
+  const struct {
+    int32_t flow, alignment;
+    double x, y;
+  } cases[] = {
+      {0, 1, 2.06, -1.06}, {0, 2, 3.0, -1.06}, {0, 3, 3.94, -1.06}, {0, 4, 2.06, -1.5},
+      {0, 5, 3.0, -1.5},   {0, 6, 3.94, -1.5}, {0, 7, 2.06, -1.94}, {0, 8, 3.0, -1.94},
+      {0, 9, 3.94, -1.94}, {1, 1, 2.06, 1.06}, {1, 6, 3.94, 1.5},   {1, 9, 3.94, 1.94},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(3, 2);
+    const KvDbTablePtr table = open(id);
+    table->putFlowDirection(c.flow);
+    // Turning the flow keeps the table in place by moving its position; put it back at 0.
+    table->putPosition(KvGePoint3d(0, 0, 0));
+    table->putAlignment(1, 1, c.alignment);
+    const KvGePoint3d p = table->fetchCellAttachmentPoint(1, 1);
+    EXPECT_TRUE(near(p, KvGePoint3d(c.x, c.y, 0)))
+        << c.flow << " " << c.alignment << ": " << p.x << ", " << p.y;
+  }
+}
+
 TEST_F(TableLayoutTest, TheBlocksATableDrawsThroughKeepTheHardPointerMarkUntilAFilingRunEnds) {
   // Tables in model space's list, where a purge's walk finds them; the second is given a block
   // before its first close, which keeps it as a copy whose block came along would.
