@@ -592,6 +592,8 @@ KvResult KvDbTable::transformByMatrix(const KvGeMatrix3d& matrix) {
       for (int32_t i = 0; i < b.positions.length(); ++i) {
         KvTableBreakPosition& p = b.positions.writableAt(i);
         p.height *= s;
+        // Fragments step along the world direction, so these offsets are world vectors: the
+        // matrix turns them; the placement-relative M would turn a rotated table's twice.
         p.offset = KvGeMatrix3d::transformVector(matrix, p.offset);
       }
     }

@@ -731,13 +731,51 @@ TEST_F(TableLayoutTest, TransformingScalesEverySizeAndRefusesSkew) {
   }
 }
 
+TEST_F(TableLayoutTest, ScalingReachesLockedCellsBreakSettingsAndTheLabelCache) {
+  const KvDbObjectId id = addTable(2, 2);
+  {
+    // The matrix is refused before the table's open mode is looked at.
+    const KvDbTablePtr table = open(id, KvDb::openForReading);
+    KvGeMatrix3d skew;
+    skew.makeScale3d(KvGeScale3d(2.0, 1.0, 1.0));
+    EXPECT_EQ(table->transformBy(skew), eCannotScaleNonUniformly);
+    EXPECT_THROW(table->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)), KvError);
+  }
+  const KvDbTablePtr table = open(id);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  content->putCellState(1, 1, 0x30);
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 0x1;
+  impl->breakData.breakSpacing = 0.5;
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  first.offset = KvGeVector3d(1, 0, 0);
+  impl->breakData.positions.pushBack(first);
+  impl->updateTextHeightCache(table.get());
+  ASSERT_GT(impl->textHeightQuarter, 0.0);
+  KvGeMatrix3d turn;
+  turn.makeRotation(1.5707963267948966, KvGeVector3d::kZAxis);
+  ASSERT_EQ(table->transformBy(turn * KvGeMatrix3d::uniformScaleMatrix(2.0)), eOk);
+  // The locked cell grew like the others and is locked again.
+  EXPECT_NEAR(table->fetchCellMargin(1, 1, 1), 0.12, kEps);
+  EXPECT_NEAR(table->fetchTextHeight(1, 1), 0.36, kEps);
+  EXPECT_EQ(content->fetchCellState(1, 1), 0x30u);
+  EXPECT_NEAR(impl->breakData.breakSpacing, 1.0, kEps);
+  EXPECT_NEAR(impl->breakData.positions[0].height, 7.0, kEps);
+  EXPECT_TRUE((impl->breakData.positions[0].offset - KvGeVector3d(0, 2, 0)).length() < kEps);
+  EXPECT_TRUE((table->fetchDirection() - KvGeVector3d::kYAxis).length() < kEps);
+  // The labels and pick margins are measured again.
+  EXPECT_EQ(impl->textHeightQuarter, 0.0);
+}
+
 TEST_F(TableLayoutTest, AMirroredTableCoversTheMirrorImageOfItsCells) {
   const struct {
     const char* name;
     KvGeMatrix3d mirror;
+    int32_t flow;  // a mirror about the horizontal axis turns the rows the other way
   } cases[] = {
-      {"about X", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1.0, -1.0, 1.0))},
-      {"about Y", KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1.0, 1.0, 1.0))},
+      {"about X", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1.0, -1.0, 1.0)), 1},
+      {"about Y", KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1.0, 1.0, 1.0)), 0},
   };
   for (const auto& c : cases) {
     const KvDbObjectId id = addTable(2, 3);
@@ -765,6 +803,7 @@ TEST_F(TableLayoutTest, AMirroredTableCoversTheMirrorImageOfItsCells) {
     EXPECT_TRUE(near(before.maxPoint, after.maxPoint)) << c.name;
     const KvDbTablePtr table = open(id, KvDb::openForReading);
     EXPECT_NEAR(table->fetchDirection().x, 1.0, kEps) << c.name;
+    EXPECT_EQ(table->fetchFlowDirection(), c.flow) << c.name;
   }
 }
 
