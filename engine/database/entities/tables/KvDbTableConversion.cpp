@@ -866,6 +866,7 @@ void KvDbTable::beforeClose() {
   KvDbTableImpl* impl = tableImpl();
   KvDbDatabase* database = owningDatabase();
   const bool loading = database && database->isLoading();
+  // The object model keeps no flag 8 on an open: loading and undo are the states it stands for.
   if (!loading && !isBeingUndone()) {
     if (isMarkedErased()) {
       if (eraseStateChangedSinceOpen()) followTableStyle(this, false);
