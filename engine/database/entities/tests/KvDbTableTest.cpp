@@ -313,6 +313,23 @@ TEST_F(TableTest, AnErasedTableLeavesItsStyle) {
   EXPECT_TRUE(KvDbTableStyle::tableUpdateFlag(style.openOrThrow().get()));
 }
 
+TEST_F(TableTest, TextsOfOlderFilesLoseTheirEscapesAndOtherCellsKeepTheirValues) {
+  const KvDbObjectId id = addTable(1, 3);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& impl = implOf(t);
+  impl.cellAt(0, 0)->value.assignString(KvString(u"caf\\U+00E9"));
+  impl.cellAt(0, 1)->value.assignString(KvString(u"plain"));
+  impl.cellAt(0, 2)->value.assignDouble(2.5);
+  impl.reencodeLegacyTexts(t.get());
+  KvString text;
+  ASSERT_TRUE(impl.cellAt(0, 0)->value.fetchString(text));
+  EXPECT_EQ(text, KvString(u"caf\u00E9"));
+  ASSERT_TRUE(impl.cellAt(0, 1)->value.fetchString(text));
+  EXPECT_EQ(text, KvString(u"plain"));
+  EXPECT_FALSE(impl.cellAt(0, 2)->value.fetchString(text));
+  EXPECT_EQ(impl.cellAt(0, 2)->value.doubleValue(), 2.5);
+}
+
 TEST_F(TableTest, ANewTableHoldsOneDefaultCellAndNoRows) {
   const KvSmartPtr<KvDbTable> t = KvDbTable::createInstance();
   const KvDbTableImpl& d = implOf(t);
