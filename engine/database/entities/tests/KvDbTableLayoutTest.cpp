@@ -21,6 +21,7 @@
 #include "KvDbObjectIterator.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSolid.h"
+#include "KvDbSubentPath.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -871,6 +872,66 @@ TEST_F(TableLayoutTest, PicksFindCellsIndicatorsAndGridLines) {
   EXPECT_EQ(table->moveCurrentCell(0, r, col), eOk);
   EXPECT_EQ(r, 2);
   EXPECT_EQ(col, 0);
+}
+
+TEST_F(TableLayoutTest, AWindowEndingOffTheTableRunsToTheEdgeItPointsAt) {
+  // Four rows of 1.0 run down from the origin, three columns of 2.0 (width 6, height 4); the
+  // window starts in cell (1, 1).
+  const KvDbObjectId id = addTable(4, 3);
+  const KvDbTablePtr table = open(id);
+  const KvGeVector3d view(0, 0, -1);
+  const struct {
+    const char* name;
+    KvGePoint3d second;
+    int32_t minRow, maxRow, minColumn, maxColumn;
+  } cases[] = {
+      {"above and left", {-5, 5, 0}, 0, 1, 0, 1},
+      {"below and right", {10, -10, 0}, 1, 3, 1, 2},
+      {"left of row 2", {-5, -2.5, 0}, 1, 2, 0, 1},
+      {"right of row 3", {10, -3.5, 0}, 1, 3, 1, 2},
+      {"above column 2", {5, 5, 0}, 0, 1, 1, 2},
+      {"below column 0", {1, -10, 0}, 1, 3, 0, 1},
+      {"below and left", {-5, -10, 0}, 9, 9, 9, 9},  // no rule: the outputs stay
+  };
+  for (const auto& c : cases) {
+    int32_t minRow = 9, maxRow = 9, minColumn = 9, maxColumn = 9;
+    KvArray<KvDbFullSubentPath> paths;
+    ASSERT_EQ(table->selectWindow(KvGePoint3d(3, -1.5, 0), c.second, view, 0, 0, minRow, maxRow,
+                                  minColumn, maxColumn, &paths),
+              eOk)
+        << c.name;
+    EXPECT_EQ(minRow, c.minRow) << c.name;
+    EXPECT_EQ(maxRow, c.maxRow) << c.name;
+    EXPECT_EQ(minColumn, c.minColumn) << c.name;
+    EXPECT_EQ(maxColumn, c.maxColumn) << c.name;
+    ASSERT_EQ(paths.length(), 1) << c.name;
+    ASSERT_EQ(paths[0].objectIds.length(), 1) << c.name;
+    EXPECT_EQ(paths[0].objectIds[0], id) << c.name;
+  }
+}
+
+TEST_F(TableLayoutTest, TheCurrentCellStepsByItsCodeAndStopsAtTheEdges) {
+  const KvDbObjectId id = addTable(3, 3);
+  const KvDbTablePtr table = open(id);
+  const struct {
+    int32_t code, row, column;
+    KvResult result;
+    int32_t toRow, toColumn;
+  } cases[] = {
+      {3, 1, 2, eOk, 1, 1},        {3, 1, 0, eOk, 0, 0},          {3, 0, 0, eInvalidInput, 0, 0},
+      {4, 1, 1, eOk, 2, 1},        {4, 2, 1, eInvalidInput, 2, 1}, {5, 1, 1, eOk, 0, 1},
+      {5, 0, 2, eInvalidInput, 0, 2}, {0, 0, 2, eOk, 1, 0},       {0, 2, 2, eInvalidInput, 2, 2},
+      {0, 0, 0, eOk, 0, 1},        {4, -1, 0, eInvalidInput, -1, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t row = c.row, column = c.column;
+    KvArray<KvDbFullSubentPath> paths;
+    EXPECT_EQ(table->moveCurrentCell(c.code, row, column, &paths), c.result)
+        << c.code << " " << c.row << " " << c.column;
+    EXPECT_EQ(row, c.toRow) << c.code << " " << c.row << " " << c.column;
+    EXPECT_EQ(column, c.toColumn) << c.code << " " << c.row << " " << c.column;
+    EXPECT_EQ(paths.length(), 1) << c.code << " " << c.row << " " << c.column;
+  }
 }
 
 TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
