@@ -934,6 +934,19 @@ TEST_F(TableLayoutTest, TheCurrentCellStepsByItsCodeAndStopsAtTheEdges) {
   }
 }
 
+TEST_F(TableLayoutTest, OnlyASubSelectionIsReported) {
+  const KvDbObjectId id = addTable(3, 3);
+  const KvDbTablePtr table = open(id);
+  KvArray<KvDbFullSubentPath> paths;
+  EXPECT_TRUE(table->reportSubSelection(paths));
+  EXPECT_EQ(paths.length(), 0);
+  ASSERT_EQ(table->putSubSelection(0, 1, 0, 1, 0), eOk);
+  EXPECT_TRUE(table->reportSubSelection(paths));
+  ASSERT_EQ(paths.length(), 1);
+  ASSERT_EQ(paths[0].objectIds.length(), 1);
+  EXPECT_EQ(paths[0].objectIds[0], id);
+}
+
 TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
   const KvDbObjectId id = addTable(3, 2);
   const KvDbTablePtr table = open(id);
