@@ -25,6 +25,7 @@
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvMTextContentsCodePage.h"
+#include "KvTextConversion.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -603,6 +604,8 @@ void KvDbTableImpl::reencodeLegacyTexts(KvDbTable*) {
       try {
         KvString unicode;
         kvMTextContentsToUnicode(unicode, text, database_, effectiveCellTextStyle(r, c));
+        // The writer escapes what a code page cannot hold; the read takes the characters back.
+        unicode = kvrxDecodeCharEscapes(unicode);
         if (unicode != text) cell->value.assignString(unicode);
       } catch (const KvError&) {
         // No text style to go by: the cell keeps the text as the drawing's code page gave it.
@@ -866,6 +869,7 @@ void KvDbTable::beforeClose() {
   KvDbTableImpl* impl = tableImpl();
   KvDbDatabase* database = owningDatabase();
   const bool loading = database && database->isLoading();
+  // The object model keeps no flag 8 on an open: loading and undo are the states it stands for.
   if (!loading && !isBeingUndone()) {
     if (isMarkedErased()) {
       if (eraseStateChangedSinceOpen()) followTableStyle(this, false);

@@ -222,6 +222,8 @@ class EditOverlay {
           rows.push_back(r);
       for (int32_t r = b.rowRanges[i].firstRow; r <= b.rowRanges[i].lastRow; ++r)
         rows.push_back(r);
+      // The repeated bottom rows are numbered too: the band runs beside them, and a band part
+      // without a number or separator would read as one tall row.
       if (i < b.rowRanges.length() - 1)
         for (int32_t r = R - B; r < R; ++r)
           rows.push_back(r);
@@ -448,6 +450,7 @@ void KvDbTable::fetchCellCorners(int32_t row, int32_t column, bool outer,
     corners[2] = corners[2] + KvGeVector3d(mx, -d * my, 0.0);
     corners[3] = corners[3] + KvGeVector3d(-mx, -d * my, 0.0);
   }
+  // cellCornersInBlock answers only fragments of the list, so no index beyond it reaches here.
   const KvGeMatrix3d m = impl->blockTransform(this, fetchFlowDirection());
   const KvGeVector3d shift = fragment > 0 && fragment < impl->breakData.rowRanges.length()
                                  ? impl->breakData.rowRanges[fragment].offset
@@ -468,6 +471,8 @@ KvGePoint3d KvDbTable::fetchCellAttachmentPoint(int32_t row, int32_t column) con
   const int32_t a = std::clamp(fetchAlignment(row, column), 1, 9);
   const double mx = fetchHorizontalCellMargin(), my = fetchVerticalCellMargin();
   const double left = c[0].x, right = c[1].x, top = c[0].y, bottom = c[2].y;
+  // Top is the first row's edge, below the cell when rows run upwards; the margin is taken
+  // inwards there too, so the point never lies outside its cell.
   const double d = top > bottom ? 1.0 : -1.0;
   const int32_t h = (a - 1) % 3, v = (a - 1) / 3;
   const double x = h == 0 ? left + mx : h == 1 ? (left + right) / 2 : right - mx;
@@ -587,6 +592,8 @@ KvResult KvDbTable::transformByMatrix(const KvGeMatrix3d& matrix) {
       for (int32_t i = 0; i < b.positions.length(); ++i) {
         KvTableBreakPosition& p = b.positions.writableAt(i);
         p.height *= s;
+        // Fragments step along the world direction, so these offsets are world vectors: the
+        // matrix turns them; the placement-relative M would turn a rotated table's twice.
         p.offset = KvGeMatrix3d::transformVector(matrix, p.offset);
       }
     }

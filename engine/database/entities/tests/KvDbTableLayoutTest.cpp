@@ -21,6 +21,7 @@
 #include "KvDbObjectIterator.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSolid.h"
+#include "KvDbSubentPath.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -731,13 +732,51 @@ TEST_F(TableLayoutTest, TransformingScalesEverySizeAndRefusesSkew) {
   }
 }
 
+TEST_F(TableLayoutTest, ScalingReachesLockedCellsBreakSettingsAndTheLabelCache) {
+  const KvDbObjectId id = addTable(2, 2);
+  {
+    // The matrix is refused before the table's open mode is looked at.
+    const KvDbTablePtr table = open(id, KvDb::openForReading);
+    KvGeMatrix3d skew;
+    skew.makeScale3d(KvGeScale3d(2.0, 1.0, 1.0));
+    EXPECT_EQ(table->transformBy(skew), eCannotScaleNonUniformly);
+    EXPECT_THROW(table->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)), KvError);
+  }
+  const KvDbTablePtr table = open(id);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  content->putCellState(1, 1, 0x30);
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 0x1;
+  impl->breakData.breakSpacing = 0.5;
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  first.offset = KvGeVector3d(1, 0, 0);
+  impl->breakData.positions.pushBack(first);
+  impl->updateTextHeightCache(table.get());
+  ASSERT_GT(impl->textHeightQuarter, 0.0);
+  KvGeMatrix3d turn;
+  turn.makeRotation(1.5707963267948966, KvGeVector3d::kZAxis);
+  ASSERT_EQ(table->transformBy(turn * KvGeMatrix3d::uniformScaleMatrix(2.0)), eOk);
+  // The locked cell grew like the others and is locked again.
+  EXPECT_NEAR(table->fetchCellMargin(1, 1, 1), 0.12, kEps);
+  EXPECT_NEAR(table->fetchTextHeight(1, 1), 0.36, kEps);
+  EXPECT_EQ(content->fetchCellState(1, 1), 0x30u);
+  EXPECT_NEAR(impl->breakData.breakSpacing, 1.0, kEps);
+  EXPECT_NEAR(impl->breakData.positions[0].height, 7.0, kEps);
+  EXPECT_TRUE((impl->breakData.positions[0].offset - KvGeVector3d(0, 2, 0)).length() < kEps);
+  EXPECT_TRUE((table->fetchDirection() - KvGeVector3d::kYAxis).length() < kEps);
+  // The labels and pick margins are measured again.
+  EXPECT_EQ(impl->textHeightQuarter, 0.0);
+}
+
 TEST_F(TableLayoutTest, AMirroredTableCoversTheMirrorImageOfItsCells) {
   const struct {
     const char* name;
     KvGeMatrix3d mirror;
+    int32_t flow;  // a mirror about the horizontal axis turns the rows the other way
   } cases[] = {
-      {"about X", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1.0, -1.0, 1.0))},
-      {"about Y", KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1.0, 1.0, 1.0))},
+      {"about X", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1.0, -1.0, 1.0)), 1},
+      {"about Y", KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1.0, 1.0, 1.0)), 0},
   };
   for (const auto& c : cases) {
     const KvDbObjectId id = addTable(2, 3);
@@ -765,6 +804,7 @@ TEST_F(TableLayoutTest, AMirroredTableCoversTheMirrorImageOfItsCells) {
     EXPECT_TRUE(near(before.maxPoint, after.maxPoint)) << c.name;
     const KvDbTablePtr table = open(id, KvDb::openForReading);
     EXPECT_NEAR(table->fetchDirection().x, 1.0, kEps) << c.name;
+    EXPECT_EQ(table->fetchFlowDirection(), c.flow) << c.name;
   }
 }
 
@@ -834,6 +874,79 @@ TEST_F(TableLayoutTest, PicksFindCellsIndicatorsAndGridLines) {
   EXPECT_EQ(col, 0);
 }
 
+TEST_F(TableLayoutTest, AWindowEndingOffTheTableRunsToTheEdgeItPointsAt) {
+  // Four rows of 1.0 run down from the origin, three columns of 2.0 (width 6, height 4); the
+  // window starts in cell (1, 1).
+  const KvDbObjectId id = addTable(4, 3);
+  const KvDbTablePtr table = open(id);
+  const KvGeVector3d view(0, 0, -1);
+  const struct {
+    const char* name;
+    KvGePoint3d second;
+    int32_t minRow, maxRow, minColumn, maxColumn;
+  } cases[] = {
+      {"above and left", {-5, 5, 0}, 0, 1, 0, 1},
+      {"below and right", {10, -10, 0}, 1, 3, 1, 2},
+      {"left of row 2", {-5, -2.5, 0}, 1, 2, 0, 1},
+      {"right of row 3", {10, -3.5, 0}, 1, 3, 1, 2},
+      {"above column 2", {5, 5, 0}, 0, 1, 1, 2},
+      {"below column 0", {1, -10, 0}, 1, 3, 0, 1},
+      {"below and left", {-5, -10, 0}, 9, 9, 9, 9},  // no rule: the outputs stay
+  };
+  for (const auto& c : cases) {
+    int32_t minRow = 9, maxRow = 9, minColumn = 9, maxColumn = 9;
+    KvArray<KvDbFullSubentPath> paths;
+    ASSERT_EQ(table->selectWindow(KvGePoint3d(3, -1.5, 0), c.second, view, 0, 0, minRow, maxRow,
+                                  minColumn, maxColumn, &paths),
+              eOk)
+        << c.name;
+    EXPECT_EQ(minRow, c.minRow) << c.name;
+    EXPECT_EQ(maxRow, c.maxRow) << c.name;
+    EXPECT_EQ(minColumn, c.minColumn) << c.name;
+    EXPECT_EQ(maxColumn, c.maxColumn) << c.name;
+    ASSERT_EQ(paths.length(), 1) << c.name;
+    ASSERT_EQ(paths[0].objectIds.length(), 1) << c.name;
+    EXPECT_EQ(paths[0].objectIds[0], id) << c.name;
+  }
+}
+
+TEST_F(TableLayoutTest, TheCurrentCellStepsByItsCodeAndStopsAtTheEdges) {
+  const KvDbObjectId id = addTable(3, 3);
+  const KvDbTablePtr table = open(id);
+  const struct {
+    int32_t code, row, column;
+    KvResult result;
+    int32_t toRow, toColumn;
+  } cases[] = {
+      {3, 1, 2, eOk, 1, 1},        {3, 1, 0, eOk, 0, 0},          {3, 0, 0, eInvalidInput, 0, 0},
+      {4, 1, 1, eOk, 2, 1},        {4, 2, 1, eInvalidInput, 2, 1}, {5, 1, 1, eOk, 0, 1},
+      {5, 0, 2, eInvalidInput, 0, 2}, {0, 0, 2, eOk, 1, 0},       {0, 2, 2, eInvalidInput, 2, 2},
+      {0, 0, 0, eOk, 0, 1},        {4, -1, 0, eInvalidInput, -1, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t row = c.row, column = c.column;
+    KvArray<KvDbFullSubentPath> paths;
+    EXPECT_EQ(table->moveCurrentCell(c.code, row, column, &paths), c.result)
+        << c.code << " " << c.row << " " << c.column;
+    EXPECT_EQ(row, c.toRow) << c.code << " " << c.row << " " << c.column;
+    EXPECT_EQ(column, c.toColumn) << c.code << " " << c.row << " " << c.column;
+    EXPECT_EQ(paths.length(), 1) << c.code << " " << c.row << " " << c.column;
+  }
+}
+
+TEST_F(TableLayoutTest, OnlyASubSelectionIsReported) {
+  const KvDbObjectId id = addTable(3, 3);
+  const KvDbTablePtr table = open(id);
+  KvArray<KvDbFullSubentPath> paths;
+  EXPECT_TRUE(table->reportSubSelection(paths));
+  EXPECT_EQ(paths.length(), 0);
+  ASSERT_EQ(table->putSubSelection(0, 1, 0, 1, 0), eOk);
+  EXPECT_TRUE(table->reportSubSelection(paths));
+  ASSERT_EQ(paths.length(), 1);
+  ASSERT_EQ(paths[0].objectIds.length(), 1);
+  EXPECT_EQ(paths[0].objectIds[0], id);
+}
+
 TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
   const KvDbObjectId id = addTable(3, 2);
   const KvDbTablePtr table = open(id);
@@ -851,6 +964,30 @@ TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
   EXPECT_TRUE(near(table->fetchCellAttachmentPoint(1, 1), KvGePoint3d(11.5, 23, 0)));
   EXPECT_THROW(table->fetchCellCorners(3, 0, true, corners), KvError);
   EXPECT_THROW(table->fetchCellAttachmentPoint(0, 2), KvError);
+}
+
+TEST_F(TableLayoutTest, AttachmentPointsStandAMarginInsideTheCellForEveryAlignment) {
+  // Cell (1, 1) spans x 2..4 and the second row's 1.0; margins 0.06. Rows run down from y = 0
+  // (flow 0) or up from it (flow 1); the top is the edge nearer the first row either way.
+  const struct {
+    int32_t flow, alignment;
+    double x, y;
+  } cases[] = {
+      {0, 1, 2.06, -1.06}, {0, 2, 3.0, -1.06}, {0, 3, 3.94, -1.06}, {0, 4, 2.06, -1.5},
+      {0, 5, 3.0, -1.5},   {0, 6, 3.94, -1.5}, {0, 7, 2.06, -1.94}, {0, 8, 3.0, -1.94},
+      {0, 9, 3.94, -1.94}, {1, 1, 2.06, 1.06}, {1, 6, 3.94, 1.5},   {1, 9, 3.94, 1.94},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(3, 2);
+    const KvDbTablePtr table = open(id);
+    table->putFlowDirection(c.flow);
+    // Turning the flow keeps the table in place by moving its position; put it back at 0.
+    table->putPosition(KvGePoint3d(0, 0, 0));
+    table->putAlignment(1, 1, c.alignment);
+    const KvGePoint3d p = table->fetchCellAttachmentPoint(1, 1);
+    EXPECT_TRUE(near(p, KvGePoint3d(c.x, c.y, 0)))
+        << c.flow << " " << c.alignment << ": " << p.x << ", " << p.y;
+  }
 }
 
 TEST_F(TableLayoutTest, TheBlocksATableDrawsThroughKeepTheHardPointerMarkUntilAFilingRunEnds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbDatabase.h"
@@ -180,6 +181,87 @@ TEST_F(TableOverlayTest, ALinkedRangeOfABrokenTableIsRingedInEveryFragmentItReac
     for (size_t i = 0; i < rings.size(); ++i)
       EXPECT_NEAR(rings[i], c.centresY[i], kOverlayEps) << c.top << " " << i;
   }
+}
+
+TEST_F(TableOverlayTest, LabelBandsAreSizedByTheLargestTextAndTheDrawingsUnits) {
+  // Text 0.18 high: quarter 0.045; imperial bands 0.12 + 0.18 high and 2.5 x 0.18 + 0.12 wide,
+  // metric ones take 3.0 in place of 0.12.
+  const struct {
+    int16_t measurement;
+    double bandHeight, bandWidth;
+  } cases[] = {{0, 0.3, 0.57}, {1, 3.18, 3.45}};
+  for (const auto& c : cases) {
+    database->assignMEASUREMENT(c.measurement);
+    const KvDbObjectId id = addOverlayTable(3, 2);
+    const KvDbTablePtr table = KvDbTable::cast(id.openOrThrow(KvDb::openForWriting).get());
+    const std::vector<kvgrdata_log::Entry> bands =
+        entriesOf(drawHighlighted(table.get()), "polygon");
+    ASSERT_EQ(bands.size(), 2u) << c.measurement;
+    table->tableImpl()->updateTextHeightCache(table.get());
+    EXPECT_NEAR(table->tableImpl()->textHeightQuarter, 0.045, kOverlayEps) << c.measurement;
+    // The row band runs from x = -width to 0 and starts a band height above the first row; the
+    // column band stands a band height above the table, across its width of 4.0.
+    const std::vector<double> rowBand = {-c.bandWidth, c.bandHeight, 0.0, 0.0, c.bandHeight, 0.0,
+                                         0.0, -3.0, 0.0, -c.bandWidth, -3.0, 0.0};
+    const std::vector<double> columnBand = {0.0, 0.0, 0.0, 4.0, 0.0, 0.0,
+                                            4.0, c.bandHeight, 0.0, 0.0, c.bandHeight, 0.0};
+    for (const auto& [entry, expected] : {std::pair{bands[0], rowBand}, {bands[1], columnBand}}) {
+      ASSERT_EQ(entry.numbers.size(), expected.size()) << c.measurement;
+      for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(entry.numbers[i], expected[i], kOverlayEps) << c.measurement << " " << i;
+    }
+  }
+  database->assignMEASUREMENT(0);
+}
+
+TEST_F(TableOverlayTest, EveryFragmentNumbersItsRepeatedTitleRowWithItsOwnNumber) {
+  // Fragments of 3.5 under a repeated title row of 1.0: rows 0-2, then the title with 3-4, 5-6,
+  // 7-8 and 9; every frame carries its column letter first.
+  const KvDbObjectId id = addOverlayTable(10, 1);
+  const KvDbTablePtr table = KvDbTable::cast(id.openOrThrow(KvDb::openForWriting).get());
+  table->putCellStyleName(0, -1, KvString(u"_TITLE"));
+  breakTenRows(table.get(), 0x1 | 0x2);
+  std::vector<std::string> labels;
+  for (const kvgrdata_log::Entry& e : entriesOf(drawHighlighted(table.get()), "text"))
+    labels.push_back(e.text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"A", "1", "2", "3", "A", "1", "4", "5", "A", "1",
+                                              "6", "7", "A", "1", "8", "9", "A", "1", "10"}));
+}
+
+TEST_F(TableOverlayTest, EveryPartOfTheOverlayHasItsOwnColour) {
+  const KvDbObjectId id = addOverlayTable(3, 2);
+  const KvDbTablePtr table = KvDbTable::cast(id.openOrThrow(KvDb::openForWriting).get());
+  ASSERT_EQ(table->putSubSelection(1, 1, 0, 0, 0), eOk);
+  KvTableCellData* anchor = table->tableImpl()->contentData()->cellAt(0, 1);
+  ASSERT_NE(anchor, nullptr);
+  anchor->linkKind = 3;
+  anchor->dataLinkId = table->fetchTableStyleId();
+  anchor->linkedRowCount = 1;
+  anchor->linkedColumnCount = 1;
+  anchor->state = 0x5;
+  const KvDbHostAppServices* host = database->hostServices();
+  ASSERT_NE(host, nullptr);
+  const uint32_t band = uint32_t(host->fetchTableIndicatorColor());
+  // Each primitive in the colour last set before it; the ring of the linked range and the one
+  // of the sub-selection are told apart by their place (the link ring comes first).
+  std::vector<std::pair<std::string, uint32_t>> drawn;
+  uint32_t colour = 0;
+  for (const kvgrdata_log::Entry& e : drawHighlighted(table.get())) {
+    if (e.kind == "trait:truecolor") colour = uint32_t(e.numbers[0]);
+    if (e.kind == "text" || e.kind == "polygon")
+      drawn.emplace_back(e.kind, colour);
+    else if (e.kind == "shell")
+      drawn.emplace_back(int32_t(e.numbers[0]) == 8 ? "ring" : "marker", colour);
+  }
+  const std::vector<std::pair<std::string, uint32_t>> expected = {
+      {"polygon", band},       {"polygon", band},        // the two bands
+      {"polygon", 0xC2FFD58Du}, {"polygon", 0xC2FFD58Du},  // the selected row's and column's parts
+      {"text", 0xC2060606u},   {"text", 0xC2060606u},   {"text", 0xC2060606u},
+      {"text", 0xC2060606u},   {"text", 0xC2060606u},   // A, B, 1, 2, 3
+      {"ring", 0xC5000000u},   {"marker", 0xC200FF00u}, {"marker", 0xC200FF00u},
+      {"marker", 0xC200FF00u}, {"marker", 0xC200FF00u}, {"ring", 0xC2FFD58Du},
+  };
+  EXPECT_EQ(drawn, expected);
 }
 
 }  // namespace kvdbtableoverlaytest

@@ -272,6 +272,64 @@ TEST_F(TableTest, TheTableFollowsItsStyleWhileTheStyleAsksForUpdates) {
   }
 }
 
+TEST_F(TableTest, ANewTableStylesItsRowsAndMergesALoneTitleOnItsFirstClose) {
+  const struct {
+    const char* name;
+    int32_t rows;
+    std::vector<int32_t> filledTitleCells;
+    std::vector<std::u16string> styles;
+    int32_t titleSpan;  // 3 when the title row was merged across the table
+  } cases[] = {
+      {"a lone title", 4, {0}, {u"_TITLE", u"_HEADER", u"_DATA", u"_DATA"}, 3},
+      {"an empty title", 2, {}, {u"_TITLE", u"_HEADER"}, 3},
+      {"a title with a second text", 3, {0, 1}, {u"_TITLE", u"_HEADER", u"_DATA"}, 1},
+      {"one row", 1, {0}, {u"_TITLE"}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId id;
+    {
+      const KvDbTablePtr table = KvDbTable::createInstance();
+      id = database->addObject(table.get(), database->modelSpaceBlockId());
+      table->putSize(c.rows, 3);
+      for (int32_t column : c.filledTitleCells)
+        table->putTextString(0, column, KvString(u"T"));
+    }
+    const KvDbTablePtr table = KvDbTable::cast(id.openOrThrow().get());
+    for (int32_t r = 0; r < c.rows; ++r)
+      EXPECT_EQ(table->fetchCellStyleName(r, -1), KvString(c.styles[size_t(r)].c_str())) << r;
+    EXPECT_EQ(std::max(table->mergedColumnSpan(0, 0), 1), c.titleSpan);
+  }
+}
+
+TEST_F(TableTest, AnErasedTableLeavesItsStyle) {
+  const KvDbObjectId style = database->addObject(KvDbTableStyle::createInstance().get());
+  const KvDbObjectId table = addTable(2, 2);
+  open(table, KvDb::openForWriting)->putTableStyleId(style);
+  ASSERT_TRUE(style.openOrThrow()->hasPersistentReactor(table));
+  ASSERT_EQ(table.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  EXPECT_FALSE(style.openOrThrow()->hasPersistentReactor(table));
+  // The flag that lets a style's changes reach its tables is back on.
+  EXPECT_TRUE(KvDbTableStyle::tableUpdateFlag(style.openOrThrow().get()));
+}
+
+TEST_F(TableTest, TextsOfOlderFilesLoseTheirEscapesAndOtherCellsKeepTheirValues) {
+  const KvDbObjectId id = addTable(1, 3);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& impl = implOf(t);
+  impl.cellAt(0, 0)->value.assignString(KvString(u"caf\\U+00E9"));
+  impl.cellAt(0, 1)->value.assignString(KvString(u"plain"));
+  impl.cellAt(0, 2)->value.assignDouble(2.5);
+  impl.reencodeLegacyTexts(t.get());
+  KvString text;
+  ASSERT_TRUE(impl.cellAt(0, 0)->value.fetchString(text));
+  EXPECT_EQ(text, KvString(u"caf\u00E9"));
+  ASSERT_TRUE(impl.cellAt(0, 1)->value.fetchString(text));
+  EXPECT_EQ(text, KvString(u"plain"));
+  EXPECT_FALSE(impl.cellAt(0, 2)->value.fetchString(text));
+  EXPECT_EQ(impl.cellAt(0, 2)->value.doubleValue(), 2.5);
+}
+
 TEST_F(TableTest, ANewTableHoldsOneDefaultCellAndNoRows) {
   const KvSmartPtr<KvDbTable> t = KvDbTable::createInstance();
   const KvDbTableImpl& d = implOf(t);
