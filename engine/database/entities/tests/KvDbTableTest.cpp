@@ -1262,6 +1262,22 @@ TEST_F(TableTest, ATableReadFromARecordKeepsRowsWithoutStyles) {
   }
 }
 
+// An own grid of another size than the content is stale: the older record is written from the
+// content.
+TEST_F(TableTest, AnOlderRecordIsWrittenFromTheContentWhenTheOwnGridIsOfAnotherSize) {
+  const KvDbObjectId id = addTable(3, 2);
+  const std::string expected = ownGrid(implOf(open(id)));
+  {
+    KvDbTableImpl& d = implOf(open(id));
+    d.numRows = 1;
+    d.resetCellGrid();
+  }
+  const KvDbObjectId back =
+      readDwg(KvDbTable::staticClass(), writeDwg(id, KvDb::kDwgAC1021), KvDb::kDwgAC1021);
+  EXPECT_EQ(implOf(open(back)).numRows, 3u);
+  EXPECT_EQ(ownGrid(implOf(open(back))), expected);
+}
+
 // A record of the R2010 layout that fails part way, wherever it fails, reports one code.
 TEST_F(TableTest, AFailingNewerRecordReportsNotImplementedYet) {
   const KvDbObjectId id = addTable(3, 3);
