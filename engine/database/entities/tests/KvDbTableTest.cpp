@@ -33,6 +33,7 @@
 #include "KvDbObjectReactor.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbTableGeometry.h"
+#include "KvBagFiler.h"
 #include "KvDbTestFilers.h"
 #include "KvDbXrecord.h"
 #include "KvDwgStream.h"
@@ -1393,6 +1394,20 @@ TEST_F(TableTest, NewerDxfCarriesTheValueInsteadOfTheText) {
       KvDbTable::query(loadDxf(database.get(), dxf, KvDb::kDwgAC1021).get());
   ASSERT_NE(back.get(), nullptr);
   EXPECT_EQ(ownGrid(*back->tableImpl()), ownGrid(implOf(open(id))));
+}
+
+// Read through a bag (a chain in memory, no file load after it), the table has its content at
+// once, built from the own grid it read.
+TEST_F(TableTest, ATableReadThroughABagHasTheContentOfItsOwnGrid) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  open(id)->writeDxfFields(*bag);
+  bag->init(database.get(), KvDb::kDwgAC1032, bag->head().get());
+  const KvSmartPtr<KvDbTable> made = KvDbTable::createInstance();
+  ASSERT_EQ(made->readDxfFields(*bag), eOk);
+  EXPECT_EQ(ownGrid(*made->tableImpl()), ownGrid(implOf(open(id))));
+  EXPECT_EQ(contentText(*made->tableImpl()->contentData()),
+            contentText(*implOf(open(id)).contentData()));
 }
 
 // --- the two models ------------------------------------------------------------------------------
