@@ -356,6 +356,58 @@ TEST_F(TableLayoutTest, FittingGrowsRowsAndColumnsAndSharesAMergesExcessEvenly) 
   EXPECT_FALSE(impl->fitRowsAndColumns(table.get(), empty));
 }
 
+// While a table is dragged its layout takes the stored sizes: every anchor cell spans its rows
+// and columns, covered cells hold nothing, no text is made and no size grows.
+TEST_F(TableLayoutTest, TheFastLayoutTakesTheStoredSizesAndMakesNothing) {
+  const KvDbObjectId id = addTable(3, 2);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putRowHeight(1, 2.0);
+    table->mergeCells(0, 1, 0, 0);
+  }
+  KvTableLayoutGrid grid;
+  {
+    const KvDbTablePtr table = open(id);
+    table->tableImpl()->collectStoredCellSizes(table.get(), grid);
+  }
+  ASSERT_EQ(grid.size(), 3u);
+  const struct {
+    int32_t row, column;
+    bool produced;
+    double width, height;
+  } cases[] = {
+      {0, 0, true, 2.0, 3.0}, {1, 0, false, 0.0, 0.0}, {0, 1, true, 2.0, 1.0},
+      {1, 1, true, 2.0, 2.0}, {2, 1, true, 2.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row * 10 + c.column);
+    const KvCellContentGeometry& e = grid[std::size_t(c.row)][std::size_t(c.column)];
+    EXPECT_EQ(e.produced, c.produced);
+    EXPECT_FALSE(e.entity);
+    EXPECT_NEAR(e.width, c.width, kEps);
+    EXPECT_NEAR(e.height, c.height, kEps);
+  }
+  {
+    const KvDbTablePtr table = open(id);
+    table->putTextString(2, 1, KvString(u"one\\Ptwo\\Pthree\\Pfour\\Pfive\\Psix\\Pseven"));
+    table->tableImpl()->stateFlags |= 0x10;
+    ASSERT_EQ(table->recomputeTableBlock(true), eOk);
+    table->tableImpl()->stateFlags &= uint8_t(~0x10);
+    EXPECT_NEAR(table->fetchRowHeight(2), 1.0, kEps);
+    const auto record = KvDbBlockTableRecord::query(
+        table->blockRecordId().openOrThrow(KvDb::openForReading).get());
+    int32_t entities = 0;
+    for (KvDbObjectIteratorPtr it = record->newEntityIterator(); !it->done(); it->step()) {
+      EXPECT_FALSE(KvDbMText::query(it->entity().get()));
+      ++entities;
+    }
+    EXPECT_GT(entities, 0);
+  }
+  // Measured, the text needs more than its row.
+  regenerate(id);
+  EXPECT_GT(open(id, KvDb::openForReading)->fetchRowHeight(2), 1.0);
+}
+
 TEST_F(TableLayoutTest, ARegenerationGrowsARowToWhatItsTextNeeds) {
   const KvDbObjectId id = addTable(2, 1);
   {
