@@ -960,6 +960,30 @@ TEST_F(TableLayoutTest, TheBlocksATableDrawsThroughKeepTheHardPointerMarkUntilAF
 // The texts of a cell with several contents, stacked: down the cell with the vertical spacing
 // between them, or across it with the horizontal spacing; aligned on the first one's width
 // (stacked down) or height (stacked across).
+// Texts stacked side by side are measured at their share of the cell's width: a text that fits
+// the whole width on one line wraps in its third, and the three stay inside the cell.
+TEST_F(TableLayoutTest, StackedTextsAreMeasuredAtTheirShareOfTheCell) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  table->putColumnWidth(0, 6.0);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 3)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  for (int32_t i = 0; i < 3; ++i)
+    content->putText(0, 0, i, KvString(u"aaa bbb ccc ddd eee fff ggg hhh"));
+  KvCellContentGeometry whole, third;
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 6.0, 1.0, whole, 0);
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 1.0, third, 0);
+  // One line in the whole width, more in a third of it.
+  ASSERT_GT(third.height, whole.height + 0.1);
+  content->putContentLayout(0, 0, 2);
+  KvCellContentGeometry cell;
+  table->tableImpl()->layoutMultipleContents(table.get(), 0, 0, 6.0, 1.0, cell);
+  ASSERT_TRUE(cell.produced);
+  EXPECT_GT(cell.height, whole.height + 0.1);
+  EXPECT_LE(cell.width, 6.0 + kEps);
+}
+
 TEST_F(TableLayoutTest, StackedContentsFollowOneAnotherWithTheirSpacing) {
   const KvDbObjectId id = addTable(1, 1);
   const KvDbTablePtr table = open(id, KvDb::openForWriting);
