@@ -171,6 +171,8 @@ KvResult KvDbTable::geometricExtents(KvGeExtents3d& extents) const {
     if (i > 0) h += Ht;
     addBox(O + ranges[i].offset, h);
   }
+  // A broken table with no fragment (no rows) still reports its own box rather than leaving the
+  // caller's extents empty behind a success.
   if (ranges.isEmpty()) addBox(O, fetchHeight());
   return eOk;
 }

@@ -505,6 +505,86 @@ TEST_F(TableLayoutTest, TenRowsBreakIntoFragmentsPlacedByTheFlow) {
   }
 }
 
+// Manual break heights give each fragment its own height (entry 0's where an entry has none);
+// a manual position places its fragment, and the fragments after it continue from there.
+TEST_F(TableLayoutTest, ManualBreakHeightsAndPositionsShapeTheFragments) {
+  struct Entry {
+    double height;
+    int32_t flags;
+    KvGeVector3d offset;
+  };
+  const struct {
+    const char* name;
+    int32_t rows;
+    int32_t options;
+    std::vector<Entry> entries;
+    std::vector<int32_t> firstRows, lastRows;
+    std::vector<KvGeVector3d> offsets;
+  } cases[] = {
+      {"heights",
+       14,
+       0x1 | 0x10,
+       {{5.0, 0, {}}, {0.0, 0, {}}, {2.0, 0, {}}},
+       {0, 5, 10, 12},
+       {4, 9, 11, 13},
+       {{0, 0, 0}, {0, -5.5, 0}, {0, -11.0, 0}, {0, -13.5, 0}}},
+      {"position",
+       10,
+       0x1 | 0x8,
+       {{3.5, 0, {}}, {0.0, 0x1, {20, 0, 0}}},
+       {0, 3, 6, 9},
+       {2, 5, 8, 9},
+       {{0, 0, 0}, {20, 0, 0}, {20, -3.5, 0}, {20, -7.0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addTable(c.rows, 2);
+    const KvDbTablePtr table = open(id);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->breakData.breakOptions = c.options;
+    impl->breakData.breakFlowDirection = 2;
+    impl->breakData.breakSpacing = 0.5;
+    impl->breakData.positions.clear();
+    for (const Entry& e : c.entries) {
+      KvTableBreakPosition p;
+      p.height = e.height;
+      p.flags = e.flags;
+      p.offset = e.offset;
+      impl->breakData.positions.pushBack(p);
+    }
+    EXPECT_EQ(table->fetchBreakSpacing(), 0.5);
+    EXPECT_EQ(table->fetchManualBreakHeight(0), c.entries[0].height);
+    EXPECT_EQ(table->fetchManualBreakHeight(int32_t(c.entries.size())), 0.0);
+    impl->computeFragments(table.get());
+    const KvArray<KvTableBreakRowRange>& ranges = impl->breakData.rowRanges;
+    ASSERT_EQ(ranges.length(), int32_t(c.firstRows.size()));
+    for (int32_t k = 0; k < ranges.length(); ++k) {
+      EXPECT_EQ(ranges[k].firstRow, c.firstRows[size_t(k)]) << k;
+      EXPECT_EQ(ranges[k].lastRow, c.lastRows[size_t(k)]) << k;
+      EXPECT_LT((ranges[k].offset - c.offsets[size_t(k)]).length(), kEps) << k;
+    }
+  }
+}
+
+// Without breaking nothing is computed and the extents are the table's rectangle.
+TEST_F(TableLayoutTest, AnUnbrokenTableComputesNoFragmentsAndSpansItsRectangle) {
+  const KvDbObjectId id = addTable(10, 2);
+  const KvDbTablePtr table = open(id);
+  KvDbTableImpl* impl = table->tableImpl();
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  impl->breakData.positions.pushBack(first);
+  impl->breakData.rowRanges.clear();
+  impl->computeFragments(table.get());
+  EXPECT_TRUE(impl->breakData.rowRanges.isEmpty());
+  KvGeExtents3d box;
+  ASSERT_EQ(table->geometricExtents(box), eOk);
+  EXPECT_NEAR(box.minPoint.x, 0.0, kEps);
+  EXPECT_NEAR(box.minPoint.y, -10.0, kEps);
+  EXPECT_NEAR(box.maxPoint.x, 4.0, kEps);
+  EXPECT_NEAR(box.maxPoint.y, 0.0, kEps);
+}
+
 TEST_F(TableLayoutTest, AMergeIsNeverCutAndRepeatedTitlesLeaveLessRoomForData) {
   const KvDbObjectId id = addTable(10, 2);
   const KvDbTablePtr table = open(id);
