@@ -566,6 +566,37 @@ TEST_F(TableLayoutTest, ManualBreakHeightsAndPositionsShapeTheFragments) {
   }
 }
 
+// A header row at the bottom repeated under every fragment takes room from each fragment but
+// the last, which holds it itself; the extents count it under every fragment.
+TEST_F(TableLayoutTest, RepeatedBottomLabelRowsLeaveRoomUnderEveryFragment) {
+  const KvDbObjectId id = addTable(10, 2);
+  const KvDbTablePtr table = open(id);
+  table->putCellStyleName(9, -1, KvString(u"_HEADER"));
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 0x1 | 0x4;
+  impl->breakData.breakFlowDirection = 2;
+  impl->breakData.breakSpacing = 0.5;
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  impl->breakData.positions.pushBack(first);
+  impl->computeFragments(table.get());
+  const KvArray<KvTableBreakRowRange>& ranges = impl->breakData.rowRanges;
+  ASSERT_EQ(ranges.length(), 5);
+  for (int32_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(ranges[k].firstRow, 2 * k) << k;
+    EXPECT_EQ(ranges[k].lastRow, 2 * k + 1) << k;
+    EXPECT_LT((ranges[k].offset - KvGeVector3d(0.0, -3.5 * k, 0.0)).length(), kEps) << k;
+  }
+  KvGeExtents3d box;
+  ASSERT_EQ(table->geometricExtents(box), eOk);
+  EXPECT_NEAR(box.minPoint.y, -(14.0 + 2.0), kEps);
+  // Side by side, the fragments with the repeated row under them reach lowest.
+  impl->breakData.breakFlowDirection = 1;
+  KvGeExtents3d across;
+  ASSERT_EQ(table->geometricExtents(across), eOk);
+  EXPECT_NEAR(across.minPoint.y, -3.0, kEps);
+}
+
 // Without breaking nothing is computed and the extents are the table's rectangle.
 TEST_F(TableLayoutTest, AnUnbrokenTableComputesNoFragmentsAndSpansItsRectangle) {
   const KvDbObjectId id = addTable(10, 2);
