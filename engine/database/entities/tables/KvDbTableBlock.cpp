@@ -768,6 +768,7 @@ KvResult KvDbTable::recomputeTableBlock(bool force) {
     if (current.openCore(object, KvDb::openForWriting) == eOk)
       block = KvDbBlockTableRecord::query(object.get());
   } else if (!hasId() && impl->residentBlock) {
+    // A table outside a drawing regenerates into the block it holds, not a new one each time.
     block = KvDbBlockTableRecord::query(impl->residentBlock.get());
   }
   if (!block) {

@@ -819,6 +819,36 @@ TEST_F(TableLayoutTest, ClosingAChangedTableRegeneratesItsBlock) {
   EXPECT_EQ(before, after);
 }
 
+// A regeneration sets the older model's value flags from the title and the flow; unforced, it
+// does nothing for a table not changed since it was opened; without a table style it fails.
+TEST_F(TableLayoutTest, ARegenerationSetsTheValueFlagsAndNeedsAStyle) {
+  const KvDbObjectId id = addTable(2, 2);
+  const struct {
+    bool titleSuppressed;
+    int32_t flow;
+    int32_t flags;
+  } cases[] = {
+      {false, 0, 6 | 0x10}, {true, 0, 6 | 0x10 | 0x20}, {true, 1, 6 | 0x20}, {false, 1, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    {
+      const KvDbTablePtr table = open(id);
+      table->suppressTitleRow(c.titleSuppressed);
+      table->putFlowDirection(c.flow);
+    }
+    const KvDbTablePtr table = open(id);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->tableValueFlags = 0;
+    EXPECT_EQ(table->recomputeTableBlock(false), eOk);
+    EXPECT_EQ(impl->tableValueFlags, 0);
+    EXPECT_EQ(table->recomputeTableBlock(true), eOk);
+    EXPECT_EQ(impl->tableValueFlags, c.flags);
+  }
+  const KvDbTablePtr table = open(id);
+  table->tableImpl()->contentData()->tableStyleId = KvDbObjectId();
+  EXPECT_EQ(table->recomputeTableBlock(true), eInvalidInput);
+}
+
 TEST_F(TableLayoutTest, ABrokenTableRepeatsItsHeaderInEveryFragment) {
   const KvDbObjectId id = addTable(7, 1);
   {
