@@ -666,6 +666,9 @@ TEST_F(TableLayoutTest, AOneCellTableGivesAFillItsTextAndFourLines) {
   const double w = table->fetchColumnWidth(0), h = table->fetchRowHeight(0);
   const auto solid = KvSmartPtr<KvDbSolid>::queryFrom(entities[0].get());
   EXPECT_EQ(solid->colorValue().indexValue(), 2);
+  // The fill's corners in the solid's order: top left, top right, bottom left, bottom right.
+  const KvGePoint3d corners[4] = {{0, 0, 0}, {w, 0, 0}, {0, -h, 0}, {w, -h, 0}};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(near(solid->pointAt(i), corners[i])) << i;
   const std::vector<KvSmartPtr<KvDbLine>> grid = lines(id);
   ASSERT_EQ(grid.size(), 4u);
   const KvGePoint3d expected[4][2] = {{{0, 0, 0}, {w, 0, 0}},    // top
