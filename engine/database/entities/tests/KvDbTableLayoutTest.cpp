@@ -688,6 +688,23 @@ TEST_F(TableLayoutTest, AOneCellTableGivesAFillItsTextAndFourLines) {
   EXPECT_GT(at.y, -h);
 }
 
+// The block of a table inserted at a scale holds its cells divided by that scale: the insert
+// scales the block again when it is drawn, so the table shows the sizes of its cells.
+TEST_F(TableLayoutTest, TheBlockOfAScaledTableIsStoredWithoutTheScale) {
+  const KvDbObjectId id = addTable(1, 1);
+  open(id)->putScaleFactors(2.0, 2.0, 2.0);
+  regenerate(id);
+  double w = 0.0;
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForReading);
+    w = table->fetchColumnWidth(0);
+  }
+  const std::vector<KvSmartPtr<KvDbLine>> grid = lines(id);
+  ASSERT_EQ(grid.size(), 4u);
+  EXPECT_TRUE(near(grid[0]->fetchStartPoint(), KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(near(grid[0]->fetchEndPoint(), KvGePoint3d(w / 2, 0, 0)));
+}
+
 TEST_F(TableLayoutTest, EqualEdgesJoinIntoOneLineAndAChangeSplitsIt) {
   const struct {
     bool recolour;
