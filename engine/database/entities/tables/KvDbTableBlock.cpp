@@ -171,6 +171,8 @@ KvResult KvDbTable::geometricExtents(KvGeExtents3d& extents) const {
     if (i > 0) h += Ht;
     addBox(O + ranges[i].offset, h);
   }
+  // A broken table with no fragment (no rows) still reports its own box rather than leaving the
+  // caller's extents empty behind a success.
   if (ranges.isEmpty()) addBox(O, fetchHeight());
   return eOk;
 }
@@ -766,6 +768,7 @@ KvResult KvDbTable::recomputeTableBlock(bool force) {
     if (current.openCore(object, KvDb::openForWriting) == eOk)
       block = KvDbBlockTableRecord::query(object.get());
   } else if (!hasId() && impl->residentBlock) {
+    // A table outside a drawing regenerates into the block it holds, not a new one each time.
     block = KvDbBlockTableRecord::query(impl->residentBlock.get());
   }
   if (!block) {

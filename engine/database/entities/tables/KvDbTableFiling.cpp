@@ -945,6 +945,8 @@ KvResult KvDbTable::readDxfFields(KvDbDxfFiler& filer) {
   impl->stateFlags &= uint8_t(~0x02);
   impl->rowHeights.clear();
   impl->columnWidths.clear();
+  // The record replaces the table-level overrides: an entry its flag words do not announce
+  // would otherwise outlive the read with no bit of its own.
   impl->tableOverrides.clear();
   uint32_t pendingTable = 0, pendingColor = 0, pendingLineweight = 0, pendingVisibility = 0;
   int32_t dataType = 0, unitType = 0;
@@ -1158,6 +1160,7 @@ KvResult KvDbTable::readDxfFields(KvDbDxfFiler& filer) {
   }
   impl->rowHeights.resize(rows);
   impl->columnWidths.resize(columns);
+  // Group 177 of older files holds only the low 16 bits: each value read sets its bit again.
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < columns; ++c)
       impl->cells.writableAt(r).writableAt(c).collectOverrideFlags();

@@ -357,6 +357,58 @@ TEST_F(TableLayoutTest, FittingGrowsRowsAndColumnsAndSharesAMergesExcessEvenly) 
   EXPECT_FALSE(impl->fitRowsAndColumns(table.get(), empty));
 }
 
+// While a table is dragged its layout takes the stored sizes: every anchor cell spans its rows
+// and columns, covered cells hold nothing, no text is made and no size grows.
+TEST_F(TableLayoutTest, TheFastLayoutTakesTheStoredSizesAndMakesNothing) {
+  const KvDbObjectId id = addTable(3, 2);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putRowHeight(1, 2.0);
+    table->mergeCells(0, 1, 0, 0);
+  }
+  KvTableLayoutGrid grid;
+  {
+    const KvDbTablePtr table = open(id);
+    table->tableImpl()->collectStoredCellSizes(table.get(), grid);
+  }
+  ASSERT_EQ(grid.size(), 3u);
+  const struct {
+    int32_t row, column;
+    bool produced;
+    double width, height;
+  } cases[] = {
+      {0, 0, true, 2.0, 3.0}, {1, 0, false, 0.0, 0.0}, {0, 1, true, 2.0, 1.0},
+      {1, 1, true, 2.0, 2.0}, {2, 1, true, 2.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row * 10 + c.column);
+    const KvCellContentGeometry& e = grid[std::size_t(c.row)][std::size_t(c.column)];
+    EXPECT_EQ(e.produced, c.produced);
+    EXPECT_FALSE(e.entity);
+    EXPECT_NEAR(e.width, c.width, kEps);
+    EXPECT_NEAR(e.height, c.height, kEps);
+  }
+  {
+    const KvDbTablePtr table = open(id);
+    table->putTextString(2, 1, KvString(u"one\\Ptwo\\Pthree\\Pfour\\Pfive\\Psix\\Pseven"));
+    table->tableImpl()->stateFlags |= 0x10;
+    ASSERT_EQ(table->recomputeTableBlock(true), eOk);
+    table->tableImpl()->stateFlags &= uint8_t(~0x10);
+    EXPECT_NEAR(table->fetchRowHeight(2), 1.0, kEps);
+    const auto record = KvDbBlockTableRecord::query(
+        table->blockRecordId().openOrThrow(KvDb::openForReading).get());
+    int32_t entities = 0;
+    for (KvDbObjectIteratorPtr it = record->newEntityIterator(); !it->done(); it->step()) {
+      EXPECT_FALSE(KvDbMText::query(it->entity().get()));
+      ++entities;
+    }
+    EXPECT_GT(entities, 0);
+  }
+  // Measured, the text needs more than its row.
+  regenerate(id);
+  EXPECT_GT(open(id, KvDb::openForReading)->fetchRowHeight(2), 1.0);
+}
+
 TEST_F(TableLayoutTest, ARegenerationGrowsARowToWhatItsTextNeeds) {
   const KvDbObjectId id = addTable(2, 1);
   {
@@ -454,6 +506,117 @@ TEST_F(TableLayoutTest, TenRowsBreakIntoFragmentsPlacedByTheFlow) {
   }
 }
 
+// Manual break heights give each fragment its own height (entry 0's where an entry has none);
+// a manual position places its fragment, and the fragments after it continue from there.
+TEST_F(TableLayoutTest, ManualBreakHeightsAndPositionsShapeTheFragments) {
+  struct Entry {
+    double height;
+    int32_t flags;
+    KvGeVector3d offset;
+  };
+  const struct {
+    const char* name;
+    int32_t rows;
+    int32_t options;
+    std::vector<Entry> entries;
+    std::vector<int32_t> firstRows, lastRows;
+    std::vector<KvGeVector3d> offsets;
+  } cases[] = {
+      {"heights",
+       14,
+       0x1 | 0x10,
+       {{5.0, 0, {}}, {0.0, 0, {}}, {2.0, 0, {}}},
+       {0, 5, 10, 12},
+       {4, 9, 11, 13},
+       {{0, 0, 0}, {0, -5.5, 0}, {0, -11.0, 0}, {0, -13.5, 0}}},
+      {"position",
+       10,
+       0x1 | 0x8,
+       {{3.5, 0, {}}, {0.0, 0x1, {20, 0, 0}}},
+       {0, 3, 6, 9},
+       {2, 5, 8, 9},
+       {{0, 0, 0}, {20, 0, 0}, {20, -3.5, 0}, {20, -7.0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addTable(c.rows, 2);
+    const KvDbTablePtr table = open(id);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->breakData.breakOptions = c.options;
+    impl->breakData.breakFlowDirection = 2;
+    impl->breakData.breakSpacing = 0.5;
+    impl->breakData.positions.clear();
+    for (const Entry& e : c.entries) {
+      KvTableBreakPosition p;
+      p.height = e.height;
+      p.flags = e.flags;
+      p.offset = e.offset;
+      impl->breakData.positions.pushBack(p);
+    }
+    EXPECT_EQ(table->fetchBreakSpacing(), 0.5);
+    EXPECT_EQ(table->fetchManualBreakHeight(0), c.entries[0].height);
+    EXPECT_EQ(table->fetchManualBreakHeight(int32_t(c.entries.size())), 0.0);
+    impl->computeFragments(table.get());
+    const KvArray<KvTableBreakRowRange>& ranges = impl->breakData.rowRanges;
+    ASSERT_EQ(ranges.length(), int32_t(c.firstRows.size()));
+    for (int32_t k = 0; k < ranges.length(); ++k) {
+      EXPECT_EQ(ranges[k].firstRow, c.firstRows[size_t(k)]) << k;
+      EXPECT_EQ(ranges[k].lastRow, c.lastRows[size_t(k)]) << k;
+      EXPECT_LT((ranges[k].offset - c.offsets[size_t(k)]).length(), kEps) << k;
+    }
+  }
+}
+
+// A header row at the bottom repeated under every fragment takes room from each fragment but
+// the last, which holds it itself; the extents count it under every fragment.
+TEST_F(TableLayoutTest, RepeatedBottomLabelRowsLeaveRoomUnderEveryFragment) {
+  const KvDbObjectId id = addTable(10, 2);
+  const KvDbTablePtr table = open(id);
+  table->putCellStyleName(9, -1, KvString(u"_HEADER"));
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 0x1 | 0x4;
+  impl->breakData.breakFlowDirection = 2;
+  impl->breakData.breakSpacing = 0.5;
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  impl->breakData.positions.pushBack(first);
+  impl->computeFragments(table.get());
+  const KvArray<KvTableBreakRowRange>& ranges = impl->breakData.rowRanges;
+  ASSERT_EQ(ranges.length(), 5);
+  for (int32_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(ranges[k].firstRow, 2 * k) << k;
+    EXPECT_EQ(ranges[k].lastRow, 2 * k + 1) << k;
+    EXPECT_LT((ranges[k].offset - KvGeVector3d(0.0, -3.5 * k, 0.0)).length(), kEps) << k;
+  }
+  KvGeExtents3d box;
+  ASSERT_EQ(table->geometricExtents(box), eOk);
+  EXPECT_NEAR(box.minPoint.y, -(14.0 + 2.0), kEps);
+  // Side by side, the fragments with the repeated row under them reach lowest.
+  impl->breakData.breakFlowDirection = 1;
+  KvGeExtents3d across;
+  ASSERT_EQ(table->geometricExtents(across), eOk);
+  EXPECT_NEAR(across.minPoint.y, -3.0, kEps);
+}
+
+// Without breaking nothing is computed and the extents are the table's rectangle.
+TEST_F(TableLayoutTest, AnUnbrokenTableComputesNoFragmentsAndSpansItsRectangle) {
+  const KvDbObjectId id = addTable(10, 2);
+  const KvDbTablePtr table = open(id);
+  KvDbTableImpl* impl = table->tableImpl();
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  impl->breakData.positions.pushBack(first);
+  impl->breakData.rowRanges.clear();
+  impl->computeFragments(table.get());
+  EXPECT_TRUE(impl->breakData.rowRanges.isEmpty());
+  KvGeExtents3d box;
+  ASSERT_EQ(table->geometricExtents(box), eOk);
+  EXPECT_NEAR(box.minPoint.x, 0.0, kEps);
+  EXPECT_NEAR(box.minPoint.y, -10.0, kEps);
+  EXPECT_NEAR(box.maxPoint.x, 4.0, kEps);
+  EXPECT_NEAR(box.maxPoint.y, 0.0, kEps);
+}
+
 TEST_F(TableLayoutTest, AMergeIsNeverCutAndRepeatedTitlesLeaveLessRoomForData) {
   const KvDbObjectId id = addTable(10, 2);
   const KvDbTablePtr table = open(id);
@@ -504,6 +667,9 @@ TEST_F(TableLayoutTest, AOneCellTableGivesAFillItsTextAndFourLines) {
   const double w = table->fetchColumnWidth(0), h = table->fetchRowHeight(0);
   const auto solid = KvSmartPtr<KvDbSolid>::queryFrom(entities[0].get());
   EXPECT_EQ(solid->colorValue().indexValue(), 2);
+  // The fill's corners in the solid's order: top left, top right, bottom left, bottom right.
+  const KvGePoint3d corners[4] = {{0, 0, 0}, {w, 0, 0}, {0, -h, 0}, {w, -h, 0}};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(near(solid->pointAt(i), corners[i])) << i;
   const std::vector<KvSmartPtr<KvDbLine>> grid = lines(id);
   ASSERT_EQ(grid.size(), 4u);
   const KvGePoint3d expected[4][2] = {{{0, 0, 0}, {w, 0, 0}},    // top
@@ -521,6 +687,23 @@ TEST_F(TableLayoutTest, AOneCellTableGivesAFillItsTextAndFourLines) {
   EXPECT_LT(at.x, w);
   EXPECT_LT(at.y, 0.0);
   EXPECT_GT(at.y, -h);
+}
+
+// The block of a table inserted at a scale holds its cells divided by that scale: the insert
+// scales the block again when it is drawn, so the table shows the sizes of its cells.
+TEST_F(TableLayoutTest, TheBlockOfAScaledTableIsStoredWithoutTheScale) {
+  const KvDbObjectId id = addTable(1, 1);
+  open(id)->putScaleFactors(2.0, 2.0, 2.0);
+  regenerate(id);
+  double w = 0.0;
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForReading);
+    w = table->fetchColumnWidth(0);
+  }
+  const std::vector<KvSmartPtr<KvDbLine>> grid = lines(id);
+  ASSERT_EQ(grid.size(), 4u);
+  EXPECT_TRUE(near(grid[0]->fetchStartPoint(), KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(near(grid[0]->fetchEndPoint(), KvGePoint3d(w / 2, 0, 0)));
 }
 
 TEST_F(TableLayoutTest, EqualEdgesJoinIntoOneLineAndAChangeSplitsIt) {
@@ -655,6 +838,36 @@ TEST_F(TableLayoutTest, ClosingAChangedTableRegeneratesItsBlock) {
   for (const KvDbObjectPtr& e : blockEntities(id))
     after.push_back(e->objectHandle());
   EXPECT_EQ(before, after);
+}
+
+// A regeneration sets the older model's value flags from the title and the flow; unforced, it
+// does nothing for a table not changed since it was opened; without a table style it fails.
+TEST_F(TableLayoutTest, ARegenerationSetsTheValueFlagsAndNeedsAStyle) {
+  const KvDbObjectId id = addTable(2, 2);
+  const struct {
+    bool titleSuppressed;
+    int32_t flow;
+    int32_t flags;
+  } cases[] = {
+      {false, 0, 6 | 0x10}, {true, 0, 6 | 0x10 | 0x20}, {true, 1, 6 | 0x20}, {false, 1, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    {
+      const KvDbTablePtr table = open(id);
+      table->suppressTitleRow(c.titleSuppressed);
+      table->putFlowDirection(c.flow);
+    }
+    const KvDbTablePtr table = open(id);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->tableValueFlags = 0;
+    EXPECT_EQ(table->recomputeTableBlock(false), eOk);
+    EXPECT_EQ(impl->tableValueFlags, 0);
+    EXPECT_EQ(table->recomputeTableBlock(true), eOk);
+    EXPECT_EQ(impl->tableValueFlags, c.flags);
+  }
+  const KvDbTablePtr table = open(id);
+  table->tableImpl()->contentData()->tableStyleId = KvDbObjectId();
+  EXPECT_EQ(table->recomputeTableBlock(true), eInvalidInput);
 }
 
 TEST_F(TableLayoutTest, ABrokenTableRepeatsItsHeaderInEveryFragment) {
@@ -1045,6 +1258,30 @@ TEST_F(TableLayoutTest, TheBlocksATableDrawsThroughKeepTheHardPointerMarkUntilAF
 // The texts of a cell with several contents, stacked: down the cell with the vertical spacing
 // between them, or across it with the horizontal spacing; aligned on the first one's width
 // (stacked down) or height (stacked across).
+// Texts stacked side by side are measured at their share of the cell's width: a text that fits
+// the whole width on one line wraps in its third, and the three stay inside the cell.
+TEST_F(TableLayoutTest, StackedTextsAreMeasuredAtTheirShareOfTheCell) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id, KvDb::openForWriting);
+  table->putColumnWidth(0, 6.0);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 3)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  for (int32_t i = 0; i < 3; ++i)
+    content->putText(0, 0, i, KvString(u"aaa bbb ccc ddd eee fff ggg hhh"));
+  KvCellContentGeometry whole, third;
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 6.0, 1.0, whole, 0);
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 1.0, third, 0);
+  // One line in the whole width, more in a third of it.
+  ASSERT_GT(third.height, whole.height + 0.1);
+  content->putContentLayout(0, 0, 2);
+  KvCellContentGeometry cell;
+  table->tableImpl()->layoutMultipleContents(table.get(), 0, 0, 6.0, 1.0, cell);
+  ASSERT_TRUE(cell.produced);
+  EXPECT_GT(cell.height, whole.height + 0.1);
+  EXPECT_LE(cell.width, 6.0 + kEps);
+}
+
 TEST_F(TableLayoutTest, StackedContentsFollowOneAnotherWithTheirSpacing) {
   const KvDbObjectId id = addTable(1, 1);
   const KvDbTablePtr table = open(id, KvDb::openForWriting);

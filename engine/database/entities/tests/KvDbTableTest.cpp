@@ -33,6 +33,8 @@
 #include "KvDbObjectReactor.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbTableGeometry.h"
+#include "KvBagFiler.h"
+#include "KvDbTestFilers.h"
 #include "KvDbXrecord.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
@@ -1181,6 +1183,160 @@ TEST_F(TableTest, CountsBeyondTheRecordFailTheRead) {
   EXPECT_THROW(readDwg(KvDbTable::staticClass(), cut, KvDb::kDwgAC1021), KvError);
 }
 
+// The values a recording filer kept, each as text: ints as numbers, bits as T/F, doubles with a
+// "d" in front, the rest as "?".
+std::vector<std::string> recorded(const KvRecordingDwgFiler& filer, size_t from = 0) {
+  std::vector<std::string> out;
+  for (size_t i = from; i < filer.values.size(); ++i) {
+    const KvRecordingDwgFiler::Value& v = filer.values[i];
+    if (const bool* b = std::get_if<bool>(&v))
+      out.push_back(*b ? "T" : "F");
+    else if (const int64_t* n = std::get_if<int64_t>(&v))
+      out.push_back(std::to_string(*n));
+    else if (const double* d = std::get_if<double>(&v))
+      out.push_back("d" + std::to_string(*d));
+    else
+      out.push_back("?");
+  }
+  return out;
+}
+
+// A grid edge shown is filed as 0 and a hidden one as 1, at table level and for a cell's edges;
+// a cell files the data of the edges it owns only: those in edgeFlags and not shared.
+TEST_F(TableTest, EdgeVisibilityIsFiledHiddenAsOneAndOnlyForTheCellsOwnEdges) {
+  const KvDbObjectId id = addTable(2, 2);
+  KvDbTableImpl& d = implOf(open(id, KvDb::openForWriting));
+  using namespace KvTableProperty;
+  d.gridColorOverrideFlags = d.gridLineweightOverrideFlags = 0;
+  d.gridVisibilityOverrideFlags = 0x3;
+  d.putTableOverride(kGridVisibility, boolOf(true));
+  d.putTableOverride(kGridVisibility + 1, boolOf(false));
+  {
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1021, database.get());
+    d.writeGridOverridesDwg(filer);
+    EXPECT_EQ(recorded(filer), (std::vector<std::string>{"F", "F", "T", "3", "0", "1"}));
+  }
+  const struct {
+    uint8_t edgeFlags;
+    uint8_t sharedEdgeFlags;
+    std::vector<std::string> edgeData;
+  } cases[] = {
+      // Top shown, right hidden.
+      {1 | 2, 0, {"0", "1"}},
+      {1 | 2, 1, {"1"}},
+      // No own edge: none of the edge bits files a value.
+      {0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int32_t(c.edgeFlags) * 16 + c.sharedEdgeFlags);
+    KvTableEntityCell cell;
+    cell.cellType = 3;
+    cell.edgeFlags = c.edgeFlags;
+    cell.overrideFlags = (1u << 14) | (1u << 15);
+    cell.sharedEdgeFlags = c.sharedEdgeFlags;
+    cell.overrides.put(kCellEdgeVisibility, boolOf(true));
+    cell.overrides.put(kCellEdgeVisibility + 1, boolOf(false));
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1018, database.get());
+    cell.writeDwg(filer, database.get());
+    // Type, edges, merged, fit, two spans, rotation, overrides present, their flags and the
+    // shared edges come first.
+    std::vector<std::string> values = recorded(filer, 10);
+    EXPECT_EQ(values, c.edgeData);
+    filer.seek(0, KvDb::kSeekFromStart);
+    KvTableEntityCell back;
+    back.readDwg(filer);
+    EXPECT_EQ(filer.position, filer.values.size());
+    EXPECT_EQ(listText(back.overrides), c.edgeData.empty()       ? std::string()
+                                        : c.sharedEdgeFlags != 0 ? std::string(" 145=F")
+                                                                 : std::string(" 144=T 145=F"));
+  }
+}
+
+// Only a file filer tells its controller of the table's round-trip objects, so that they are
+// saved with it; copies and undo records leave them to the table that holds them.
+TEST_F(TableTest, OnlyAFileFilerReportsTheRoundTripObjectsAsReferenced) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbObjectId kept = database->addObject(KvDbXrecord::createInstance().get());
+  implOf(open(id, KvDb::openForWriting)).roundTripIds[1] = kept;
+  for (const KvDb::FilerKind kind : {KvDb::kFileFiler, KvDb::kCopyFiler, KvDb::kUndoFiler}) {
+    SCOPED_TRACE(int32_t(kind));
+    KvRecordingDwgFiler filer(kind, KvDb::kDwgAC1021, database.get());
+    open(id)->writeDwgFields(filer);
+    const auto reported =
+        std::find_if(filer.references.begin(), filer.references.end(),
+                     [&](const auto& r) { return r.first == kept && int32_t(r.second) == 1; });
+    EXPECT_EQ(reported != filer.references.end(), kind == KvDb::kFileFiler);
+  }
+}
+
+// A record of the R2010 layout read over a broken table leaves none of its old break settings.
+TEST_F(TableTest, ReadingTheNewerLayoutStartsFromUnbrokenSettings) {
+  const KvDbObjectId id = addTable(3, 2);
+  KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  open(id)->writeDwgFields(filer);
+  {
+    KvDbTableImpl& d = implOf(open(id, KvDb::openForWriting));
+    d.breakData.breakOptions = 0x3;
+    d.breakData.breakFlowDirection = 4;
+    d.breakData.breakSpacing = 2.0;
+    d.breakData.breakValue1 = 7;
+    d.breakData.positions.pushBack(KvTableBreakPosition());
+    d.breakData.reserved.pushBack(id);
+  }
+  filer.seek(0, KvDb::kSeekFromStart);
+  open(id, KvDb::openForWriting)->readDwgFields(filer);
+  const KvTableBreakData& b = implOf(open(id)).breakData;
+  EXPECT_EQ(b.breakOptions, 0);
+  EXPECT_EQ(b.breakFlowDirection, 1);
+  EXPECT_EQ(b.breakSpacing, 0.99);
+  EXPECT_EQ(b.breakValue1, 0);
+  EXPECT_TRUE(b.positions.isEmpty());
+  EXPECT_TRUE(b.reserved.isEmpty());
+  ASSERT_EQ(b.rowRanges.length(), 1);
+  EXPECT_EQ(b.rowRanges[0].lastRow, 2);
+}
+
+// A table read from an R2010 record keeps the row styles the record gave it, also when the
+// read table is first closed as a new object: only a table made new takes the default styles of
+// its rows. (The older model has no row styles of its own: its rows take them from their kinds.)
+TEST_F(TableTest, ATableReadFromARecordKeepsRowsWithoutStyles) {
+  const KvDbObjectId id = addTable(3, 2);
+  for (int32_t r = 0; r < 3; ++r)
+    open(id, KvDb::openForWriting)->putCellStyleName(r, -1, KvString());
+  ASSERT_TRUE(open(id)->fetchCellStyleName(0, -1).isEmpty());
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1024, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int32_t(version));
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, version, database.get());
+    open(id)->writeDwgFields(filer);
+    filer.seek(0, KvDb::kSeekFromStart);
+    KvDbObjectId back;
+    {
+      const KvSmartPtr<KvDbTable> made = KvDbTable::createInstance();
+      made->readDwgFields(filer);
+      back = add(made.get());
+    }
+    for (int32_t r = 0; r < 3; ++r)
+      EXPECT_EQ(text(open(back)->fetchCellStyleName(r, -1)), "") << r;
+    EXPECT_FALSE(open(back)->isMergedCell(0, 0));
+  }
+}
+
+// An own grid of another size than the content is stale: the older record is written from the
+// content.
+TEST_F(TableTest, AnOlderRecordIsWrittenFromTheContentWhenTheOwnGridIsOfAnotherSize) {
+  const KvDbObjectId id = addTable(3, 2);
+  const std::string expected = ownGrid(implOf(open(id)));
+  {
+    KvDbTableImpl& d = implOf(open(id));
+    d.numRows = 1;
+    d.resetCellGrid();
+  }
+  const KvDbObjectId back =
+      readDwg(KvDbTable::staticClass(), writeDwg(id, KvDb::kDwgAC1021), KvDb::kDwgAC1021);
+  EXPECT_EQ(implOf(open(back)).numRows, 3u);
+  EXPECT_EQ(ownGrid(implOf(open(back))), expected);
+}
+
 // A record of the R2010 layout that fails part way, wherever it fails, reports one code.
 TEST_F(TableTest, AFailingNewerRecordReportsNotImplementedYet) {
   const KvDbObjectId id = addTable(3, 3);
@@ -1296,6 +1452,20 @@ TEST_F(TableTest, NewerDxfCarriesTheValueInsteadOfTheText) {
       KvDbTable::query(loadDxf(database.get(), dxf, KvDb::kDwgAC1021).get());
   ASSERT_NE(back.get(), nullptr);
   EXPECT_EQ(ownGrid(*back->tableImpl()), ownGrid(implOf(open(id))));
+}
+
+// Read through a bag (a chain in memory, no file load after it), the table has its content at
+// once, built from the own grid it read.
+TEST_F(TableTest, ATableReadThroughABagHasTheContentOfItsOwnGrid) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  open(id)->writeDxfFields(*bag);
+  bag->init(database.get(), KvDb::kDwgAC1032, bag->head().get());
+  const KvSmartPtr<KvDbTable> made = KvDbTable::createInstance();
+  ASSERT_EQ(made->readDxfFields(*bag), eOk);
+  EXPECT_EQ(ownGrid(*made->tableImpl()), ownGrid(implOf(open(id))));
+  EXPECT_EQ(contentText(*made->tableImpl()->contentData()),
+            contentText(*implOf(open(id)).contentData()));
 }
 
 // --- the two models ------------------------------------------------------------------------------
