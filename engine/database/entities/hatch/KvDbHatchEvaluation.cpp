@@ -187,7 +187,16 @@ Estimate estimateLineCount(const KvGeHatchBoundary& b, const KvArray<KvHatchPatt
 
 }  // namespace
 
-bool kvdbHatchFillShell(const KvGeHatchBoundary& boundary, int32_t style, KvGeHatchFillShell& shell) {
+KvGeTolerance kvdbHatchSegmentsTolerance(double width, double height, double cacheDeviation) {
+  KvGeTolerance tolerance;
+  tolerance.equalVector = 1e-12 / 3.0;
+  tolerance.equalPoint = std::max(1.0, width + height) * 1e-12;
+  if (tolerance.equalPoint > 1e-10 && std::fabs(cacheDeviation) <= 1e-10) tolerance.equalPoint /= 10.0;
+  return tolerance;
+}
+
+bool kvdbHatchFillShell(const KvGeHatchBoundary& boundary, int32_t style, KvGeHatchFillShell& shell,
+                        const KvGeTolerance& tolerance) {
   std::vector<KvGeHatchSegment> segments;
   KvArray<int32_t> segmentLoop, loopTypes;
   kvgeHatchBoundaryPoints(boundary, segments, segmentLoop, loopTypes);
@@ -195,7 +204,7 @@ bool kvdbHatchFillShell(const KvGeHatchBoundary& boundary, int32_t style, KvGeHa
   KvGeEqualStepHatchStrokes unused(0.0, 1.0);
   try {
     kvgeCutRegionByLinesX(segments, std::span<const int32_t>(segmentLoop.data(), size_t(segmentLoop.length())),
-                          loopTypes, unused, style, true, nullptr, kvgeDefaultTolerance, nullptr,
+                          loopTypes, unused, style, true, nullptr, tolerance, nullptr,
                           &shell, false);
   } catch (const KvError&) {
     shell = KvGeHatchFillShell();
@@ -382,6 +391,8 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
 
   Box extents;
   for (const KvGeHatchSegment& s : boundary.segments) extents.add(s.start);
+  const KvGeTolerance tolerance = kvdbHatchSegmentsTolerance(
+      extents.maxX - extents.minX, extents.maxY - extents.minY, cache.cacheDeviation);
   double minimum = std::min(extents.maxX - extents.minX, extents.maxY - extents.minY);
   minimum = std::min(minimum, cache.cacheDeviation);
   if (minimum > 1.0) minimum /= 10.0;
@@ -429,10 +440,11 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
     KvArray<int32_t> segmentLoop, loopTypes;
     kvgeHatchBoundaryPoints(boundary, segments, segmentLoop, loopTypes);
     try {
-      // The density was judged above; the generator's own ceiling still bounds each family.
+      // A hatch in a drawing gives up a family whose dashes are estimated past the limit before
+      // laying any; one outside a drawing lays up to the taker's limit.
       const KvResult result = kvgeGenerateHatchDashes(
           lines, segments, std::span<const int32_t>(segmentLoop.data(), size_t(segmentLoop.length())),
-          loopTypes, kvgeDefaultTolerance, hatchStyle_, maxLines, &taker, false, false);
+          loopTypes, tolerance, hatchStyle_, maxLines, &taker, !id_.isNull(), false);
       if (result == eHatchTooDense || result == eExtendedError) {
         cache.shellRequested = true;
       } else if (result != eOk) {
@@ -452,7 +464,7 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
       self->fetchBackgroundColor().methodCode() != KvCmEntityColor::kNone) {
     auto fill = std::make_shared<KvDbHatchFillData>();
     KvGeHatchFillShell made;
-    if (kvdbHatchFillShell(boundary, hatchStyle_, made)) {
+    if (kvdbHatchFillShell(boundary, hatchStyle_, made, tolerance)) {
       for (const KvGePoint3d& p : made.vertices)
         fill->vertices.pushBack(KvGePoint3d(p.x + centre.x, p.y + centre.y, 0.0));
       fill->faces = made.faces;

@@ -14,6 +14,7 @@
 #include "KvGeHatchStrokes.h"
 #include "KvGeRegionCutter.h"
 #include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
 
 class KvDbDatabase;
@@ -45,7 +46,12 @@ struct KvDbHatchLimits {
 KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database);
 // The area inside the boundary under the style as a shell of triangles, by the region cutter's
 // fill; false (and an empty shell) when the cutter refused the boundary.
-bool kvdbHatchFillShell(const KvGeHatchBoundary& boundary, int32_t style, KvGeHatchFillShell& shell);
+bool kvdbHatchFillShell(const KvGeHatchBoundary& boundary, int32_t style, KvGeHatchFillShell& shell,
+                        const KvGeTolerance& tolerance = kvgeDefaultTolerance);
+// The tolerance a pattern and a fill are laid with over a boundary of these extents: a millionth
+// of a millionth of its size (at least of 1), a tenth of that where it is coarser than the
+// default and the hatch was never drawn at a deviation.
+KvGeTolerance kvdbHatchSegmentsTolerance(double width, double height, double cacheDeviation);
 
 // The curves in world coordinates an entity gives a hatch boundary: lines, arcs, ellipses,
 // polylines and splines as themselves, texts and frames by their outlines, other entities by

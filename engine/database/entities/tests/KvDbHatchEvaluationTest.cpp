@@ -452,6 +452,46 @@ TEST_F(HatchEvaluation, TheHostsSettingsLimitTheEvaluation) {
   host.setHatchFillPointLimit(7500);
 }
 
+// A hatch in a drawing gives up a family whose dashes would be many times its line limit before
+// laying any; one outside a drawing lays them up to ten times the limit. Two loops of ten lines
+// each are within the limit of 25 lines, while the family's estimate of 150 dash pieces is not.
+TEST_F(HatchEvaluation, AResidentHatchGivesUpADenseDashedFamilyBeforeLayingIt) {
+  for (const bool resident : {false, true}) {
+    SCOPED_TRACE(resident);
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 10);
+    h->appendPolylineLoop(kPolyline, square(20.5, 0.5, 10.0), {});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    KvHatchPatternLine dashed = impl->patternLines_[0];
+    dashed.dashes.pushBack(0.5);
+    dashed.dashes.pushBack(-0.5);
+    impl->patternLines_.clear();
+    impl->patternLines_.pushBack(dashed);
+    if (resident) add(h.get());
+    EXPECT_EQ(impl->evaluateHatch(h.get(), 25, nullptr, 0.0, false), resident ? eHatchTooDense : eOk);
+    const KvDbHatchEvaluationCache& cache = impl->evaluationCache_;
+    EXPECT_EQ(cache.shellRequested, resident);
+    EXPECT_EQ(cache.hatchLineStarts.length(), resident ? 0 : 200);
+    EXPECT_EQ(cache.fillShell != nullptr, resident);
+  }
+}
+
+// Pattern and fill are laid with a tolerance scaled to the boundary: at least 1e-12 for small
+// ones, a tenth of it beyond the default tolerance until a deviation is known.
+TEST_F(HatchEvaluation, TheLayingToleranceFollowsTheBoundarysSize) {
+  const struct {
+    double width, height, deviation, point;
+  } cases[] = {
+      {0.25, 0.25, 0.0, 1e-12},  {3.0, 7.0, 0.0, 1e-11},    {300.0, 700.0, 0.0, 1e-10},
+      {300.0, 700.0, 0.5, 1e-9}, {20.0, 30.0, 0.0, 5e-11},  {4e6, 6e6, 0.0, 1e-6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width + c.height);
+    const KvGeTolerance t = kvdbHatchSegmentsTolerance(c.width, c.height, c.deviation);
+    EXPECT_NEAR(t.equalPoint, c.point, c.point * 1e-9);
+    EXPECT_DOUBLE_EQ(t.equalVector, 1e-12 / 3.0);
+  }
+}
+
 // At no deviation polyline arcs are sampled 64 points a turn each; with the host's fixed sampling
 // every arc of the loop is sampled as finely as its smallest one is: the chords of a large arc
 // then stray no farther from it than those of the small ones.
