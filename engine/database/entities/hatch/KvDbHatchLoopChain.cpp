@@ -11,6 +11,7 @@
 #include "KvError.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeParamInterval.h"
 
 namespace {
 
@@ -236,6 +237,18 @@ std::vector<KvGePoint2d> kvdbHatchEdgePoints(const KvDbHatchEdge& e, double devi
     case KvDbHatchEdge::kSpline:
       if (const std::optional<KvGeNurbCurve2d> curve = kvdbHatchSplineCurve(e)) {
         KvArray<KvGePoint2d> samples;
+        // A known deviation samples the spline until its chords stay within it; at none (or when
+        // the adaptive sampling gives no chord) a fixed count per control point stands in.
+        if (deviation > 1e-10 && std::isfinite(deviation)) {
+          KvGeParamInterval interval;
+          curve->getInterval(interval);
+          curve->samplePointsBetween(interval.lowerBound, interval.upperBound, deviation, samples);
+          if (samples.length() > 1) {
+            points.assign(samples.begin(), samples.end());
+            break;
+          }
+          samples.clear();
+        }
         curve->sampleUniform(std::max(kFewestSplineSamples, kSplineSamplesPerControlPoint *
                                                                 int32_t(e.controlPoints.length())),
                              samples);

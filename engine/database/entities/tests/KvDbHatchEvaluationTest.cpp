@@ -600,6 +600,38 @@ TEST_F(HatchEvaluation, ArcsAreSampledSixtyFourPointsATurn) {
   }
 }
 
+// A spline edge drawn at a deviation is sampled until its chords stay within it, however few
+// control points it has: the parabola y = 2x - x²/5 from a three-point spline.
+TEST_F(HatchEvaluation, SplineEdgesAreSampledWithinTheDeviation) {
+  KvDbHatchEdge spline;
+  spline.kind = KvDbHatchEdge::kSpline;
+  spline.degree = 2;
+  for (double k : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0}) spline.knots.pushBack(k);
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(5, 10), KvGePoint2d(10, 0)})
+    spline.controlPoints.pushBack(p);
+  for (const double deviation : {1e-2, 1e-3}) {
+    SCOPED_TRACE(deviation);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->appendEdgeLoop(kExternal, {spline, KvDbHatchEdge::line(KvGePoint2d(10, 0), KvGePoint2d(0, 0))});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->evaluationCache_.cacheDeviation = deviation;
+    KvGeHatchBoundary b;
+    impl->tessellateLoops(impl->loops_, false, false, KvDbHatchLimits(), b);
+    double largest = 0.0;
+    size_t chords = 0;
+    for (const KvGeHatchSegment& s : b.segments) {
+      if (s.start.y < 1e-9 && s.end.y < 1e-9) continue;
+      ++chords;
+      const double x = (s.start.x + s.end.x) / 2.0, y = (s.start.y + s.end.y) / 2.0;
+      // Below the curve by at most the vertical distance, which is no more than sqrt(5) times
+      // the distance across it where the slope is at most 2.
+      largest = std::max(largest, (2.0 * x - x * x / 5.0 - y) / std::sqrt(5.0));
+    }
+    EXPECT_GT(chords, 1u);
+    EXPECT_LE(largest, deviation);
+  }
+}
+
 // A step far below the drawing's precision is merged away in a polyline loop, whose points are
 // mostly samples of its arcs; an edge loop keeps every edge it was given.
 TEST_F(HatchEvaluation, OnlyPolylineLoopsMergePointsCloseTogether) {
