@@ -262,6 +262,8 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
     const int32_t number = int32_t(i);
     out.loopFlags[i] = loop.typeFlags;
     std::vector<KvGePoint2d> points;
+    // The points of line edges: each line is a segment of its own, never merged away.
+    std::vector<bool> linePoint;
     bool singleSpline = false;
     int32_t zeroLines = 0;
     if (loop.isPolyline()) {
@@ -288,13 +290,20 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
         if (closedSplineAlone && loop.edges.size() > 1 && e.kind == KvDbHatchEdge::kSpline &&
             more.front().isEqualTo(more.back(), kvgeDefaultTolerance)) {
           points = std::move(more);
+          linePoint.assign(points.size(), false);
           break;
         }
-        // A fill joins its edges end to start, so that small gaps between them do not open it.
-        if (fill && k > 0 && !points.empty() && !(ignoreLimits && points.back() == more.front()))
-          points.back() = more.front();
-        points.insert(points.end(), more.begin() + (fill && k > 0 && !points.empty() ? 1 : 0),
-                      more.end());
+        // A fill joins its edges end to start, so that small gaps between them do not open it;
+        // unlimited, a zero-length line stays where it is, joined to the edge before.
+        const bool keepsZeroLine = ignoreLimits && zero;
+        const bool joins = fill && k > 0 && !points.empty() && !keepsZeroLine &&
+                           !(ignoreLimits && points.back() == more.front());
+        if (joins) points.back() = more.front();
+        const bool overwrote = fill && k > 0 && !points.empty() && !keepsZeroLine;
+        linePoint.resize(points.size(), false);
+        if (e.kind == KvDbHatchEdge::kLine && overwrote) linePoint.back() = true;
+        points.insert(points.end(), more.begin() + (overwrote ? 1 : 0), more.end());
+        linePoint.resize(points.size(), e.kind == KvDbHatchEdge::kLine);
       }
     }
     if (fill && points.size() > 1 && !ignoreLimits) {
@@ -327,6 +336,7 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
       merge = 0.00035 * std::hypot(box.maxX - box.minX, box.maxY - box.minY);
     }
     if (points.size() < 2) continue;
+    linePoint.resize(points.size(), false);
     KvGePoint2d from = points.front();
     for (size_t k = 1; k < points.size(); ++k) {
       const KvGePoint2d& p = points[k];
@@ -336,7 +346,7 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
       }
       const bool last = k + 1 == points.size();
       const double d = from.distanceTo(p);
-      if (!last && d <= merge && d > 1e-15) {
+      if (!last && !linePoint[k] && d <= merge && d > 1e-15) {
         const double ahead = from.distanceTo(points[k + 1]);
         // Merged away unless the path turns back there or jumps far past it.
         if (!(d - 1e-10 > ahead || ahead - 1e-10 > 10.0 * d)) continue;

@@ -659,6 +659,45 @@ TEST_F(HatchEvaluation, OnlyPolylineLoopsMergePointsCloseTogether) {
   }
 }
 
+// A line edge is a segment of its own: a fill's coarse merge of a boundary of many points
+// keeps short lines, and the unlimited sampling of the area keeps a zero-length line where it
+// lies, joined to the edge before it across the gap.
+TEST_F(HatchEvaluation, LineEdgesKeepTheirOwnSegments) {
+  const auto line = [](double x0, double y0, double x1, double y1) {
+    return KvDbHatchEdge::line(KvGePoint2d(x0, y0), KvGePoint2d(x1, y1));
+  };
+  const struct {
+    const char* what;
+    std::vector<KvDbHatchEdge> edges;
+    bool ignoreLimits;
+    KvGePoint2d from, to;
+  } cases[] = {
+      {"short lines under the coarse merge",
+       {line(0, 0, 100, 0), line(100, 0, 100, 50), line(100, 50, 100, 50.01),
+        line(100, 50.01, 100, 50.02), line(100, 50.02, 100, 100), line(100, 100, 0, 100),
+        line(0, 100, 0, 0)},
+       false, KvGePoint2d(100, 50), KvGePoint2d(100, 50.01)},
+      {"a zero-length line beyond a gap, unlimited",
+       {line(0, 0, 10, 0), line(10, 0.5, 10, 0.5), line(10, 0.5, 10, 10), line(10, 10, 0, 10),
+        line(0, 10, 0, 0)},
+       true, KvGePoint2d(10, 0), KvGePoint2d(10, 0.5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Sampled as a fill (the pattern's shell), the edges kept in the order given.
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->appendEdgeLoop(kExternal, c.edges);
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    KvDbHatchLimits limits;
+    limits.fillPointLimit = 2;
+    KvGeHatchBoundary b;
+    impl->tessellateLoops(impl->loops_, true, c.ignoreLimits, limits, b);
+    bool found = false;
+    for (const KvGeHatchSegment& s : b.segments) found = found || (s.start == c.from && s.end == c.to);
+    EXPECT_TRUE(found);
+  }
+}
+
 TEST_F(HatchEvaluation, PiecesAreDrawnEachUnderItsMarker) {
   const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 4.0);
   h->putElevation(2.0);
