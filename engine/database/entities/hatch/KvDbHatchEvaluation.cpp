@@ -278,6 +278,8 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
         const KvDbHatchEdge& e = loop.edges[k];
         const bool zero = e.kind == KvDbHatchEdge::kLine && e.start.distanceTo(e.end) <= 1e-10;
         if (zero) ++zeroLines;
+        // At no deviation arcs and ellipses already take 64 points a turn, which is the host's
+        // fixed sampling of edges; the setting changes only polyline loops.
         const double d = e.kind == KvDbHatchEdge::kCircArc && !gradient ? deviation / 10.0 : deviation;
         std::vector<KvGePoint2d> more;
         try {
@@ -497,6 +499,7 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
   return eOk;
 }
 
+// Taken only while other threads run: a single thread cannot race itself over the cache.
 void kvdbHatchPoolLock(const KvDbHatchImpl* impl, std::optional<KvMutexPoolLock>& lock) {
   KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
   if (db && db->mutexPool_ && !impl->id_.isNull() && kvrxActiveThreads().activeCount.load() > 1)

@@ -743,6 +743,28 @@ TEST_F(HatchEvaluation, PiecesAreDrawnEachUnderItsMarker) {
   const KvSmartPtr<KvDbHatch> solid = solidHatch(2.0);
   KvArray<KvDbFullSubentPath> none;
   EXPECT_EQ(solid->subentPathsAtMarker(2, 1, KvGePoint3d(), KvGeMatrix3d(), none), eInvalidInput);
+  EXPECT_EQ(solid->numHatchLines(), 0);
+
+  // The marker of part n is n; the index is checked before the type.
+  const struct {
+    bool solid;
+    int32_t type;
+    intptr_t index;
+    KvResult result;
+  } markerCases[] = {{false, 2, 3, eOk},           {false, 2, 4, eOk},
+                     {false, 2, 0, eInvalidIndex}, {false, 2, 5, eInvalidIndex},
+                     {false, 1, 5, eInvalidIndex}, {false, 1, 2, eWrongSubentityType},
+                     {true, 2, 1, eInvalidInput}};
+  for (const auto& c : markerCases) {
+    SCOPED_TRACE(c.index);
+    KvDbFullSubentPath path;
+    path.objectIds.pushBack(h->id());
+    path.subentId = {c.type, c.index};
+    KvArray<intptr_t> markers;
+    EXPECT_EQ((c.solid ? solid : h)->markersAtSubentPath(path, markers), c.result);
+    ASSERT_EQ(markers.length(), c.result == eOk ? 1 : 0);
+    if (c.result == eOk) EXPECT_EQ(markers[0], c.index);
+  }
 }
 
 TEST_F(HatchEvaluation, FillsDrawAsShellsAndExtentsAsTheBoundary) {
