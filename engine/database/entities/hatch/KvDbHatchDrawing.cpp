@@ -645,6 +645,8 @@ bool drawBoundaryPolygons(const KvDbHatchImpl& impl, KvGiGeometry& geometry, uin
       boundary.loopOfSegment.push_back(loop);
     }
   }
+  // The loops are triangulated together by the region cutter's fill, the one the evaluation's
+  // fill uses, at its default tolerance: there is no separate triangulator of polygons with holes.
   KvGeHatchFillShell fill;
   if (boundary.segments.empty() || !kvdbHatchFillShell(boundary, impl.hatchStyle_, fill) ||
       fill.faces.isEmpty())
@@ -818,16 +820,19 @@ double KvDbHatchImpl::paperPatternAngle(const KvGiViewportDraw* draw, const KvDb
 void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGiGeometry& geometry,
                               bool perViewport) {
   KvGiSubEntityTraits& traits = draw.traits();
-  const KvCmEntityColor entityColor = hatch->fetchEntityColor();
-  traits.assignTrueColor(entityColor);
-  const KvGiContext* gc = draw.drawContext();
-  KvDbDatabase* db = gc && gc->database() ? gc->database() : database_;
-  // Pattern lines and fills are drawn continuous unless the host lets them take the entity's
-  // linetype.
-  if (db && kvdbHatchLimits(db).linetypeFromEntity == 0) {
-    const KvDbObjectId continuous = db->continuousLinetypeId();
-    if (!continuous.isNull()) traits.assignLineType(continuous.stub());
+  // A viewport draws the representation of its own annotation scale, or nothing when the hatch
+  // is not shown at that scale.
+  KvSmartPtr<KvDbObjectContextData> held;
+  KvDbHatchScaleContextData* context = nullptr;
+  const KvGiViewportDraw* viewportDraw =
+      perViewport ? dynamic_cast<const KvGiViewportDraw*>(&draw) : nullptr;
+  if (viewportDraw) {
+    if (!kvdbViewportAnnotationContext(hatch, viewportDraw, held)) return;
+    context = KvDbHatchScaleContextData::query(held.get()).get();
+  } else {
+    context = contextForEvaluation(held);
   }
+
   // A drawing that clips asks first whether the boundary's box survives the clip at all.
   if (traits.getDrawFlags() & kClipBoxTest) {
     const GradientBox box = boundaryExtents(*this);
@@ -852,25 +857,23 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
       if (clippedAway) return;
     }
   }
+  const KvCmEntityColor entityColor = hatch->fetchEntityColor();
+  traits.assignTrueColor(entityColor);
+  const KvGiContext* gc = draw.drawContext();
+  // A context without a drawing of its own draws with the settings of the hatch's drawing.
+  KvDbDatabase* db = gc && gc->database() ? gc->database() : database_;
+  // Pattern lines and fills are drawn continuous unless the host lets them take the entity's
+  // linetype.
+  if (db && kvdbHatchLimits(db).linetypeFromEntity == 0) {
+    const KvDbObjectId continuous = db->continuousLinetypeId();
+    if (!continuous.isNull()) traits.assignLineType(continuous.stub());
+  }
   const KvGeMatrix3d toWorld = planeToWorld();
   std::optional<KvGiTransformScope> transform;
   if (!toWorld.isEqualTo(KvGeMatrix3d())) transform.emplace(geometry, toWorld);
   const KvGiDrawFlagsRestorer flagsAtEnd(&traits);
   const ExplodeFillGuard guard(*this, isSolidFill_ && hatchObjectType_ == KvDbHatch::kGradientHatch &&
                                           draw.regenKind() == KvGiDrawObjectForExplode::kExplodeKind);
-
-  // A viewport draws the representation of its own annotation scale, or nothing when the hatch
-  // is not shown at that scale.
-  KvSmartPtr<KvDbObjectContextData> held;
-  KvDbHatchScaleContextData* context = nullptr;
-  const KvGiViewportDraw* viewportDraw =
-      perViewport ? dynamic_cast<const KvGiViewportDraw*>(&draw) : nullptr;
-  if (viewportDraw) {
-    if (!kvdbViewportAnnotationContext(hatch, viewportDraw, held)) return;
-    context = KvDbHatchScaleContextData::query(held.get()).get();
-  } else {
-    context = contextForEvaluation(held);
-  }
 
   // The deviation of this view in plane units; a finer view than the cache's evaluates again.
   double d = 0.0;
@@ -1000,7 +1003,8 @@ bool KvDbHatch::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const KvGiContext* context = worldDraw->drawContext();
   const KvDbDatabase* db = context ? context->database() : nullptr;
   if (db && !db->fetchFILLMODE()) return true;
-  // Annotative hatches draw per viewport with the representation of its scale.
+  // Annotative hatches draw per viewport with the representation of its scale, in a display
+  // pass: an explode or the proxy graphics draw the current scale's here.
   if (worldDraw->regenKind() < KvGiDrawObjectForExplode::kExplodeKind &&
       kvdbIsAnnotativeByContextData(this))
     return false;
@@ -1013,6 +1017,7 @@ bool KvDbHatch::onDrawWorld(KvGiWorldDraw* worldDraw) const {
 void KvDbHatch::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   requireOpenForRead();
   KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
+  // A hatch that is not annotative drew all of itself in its world draw, which answered true.
   if (!kvdbIsAnnotativeByContextData(this)) return;
   const KvGiContext* context = viewportDraw->drawContext();
   const KvDbDatabase* db = context ? context->database() : nullptr;

@@ -160,6 +160,26 @@ TEST_F(HatchAnnotativeDrawing, EachViewportDrawsThePatternOfItsScale) {
   }
 }
 
+// A viewport whose scale the hatch is not shown at draws nothing and asks nothing of the
+// drawing: not even the clip-box test runs; at a scale it is shown at the test runs first.
+TEST_F(HatchAnnotativeDrawing, AViewportThatDoesNotShowTheHatchRunsNoClipTest) {
+  const KvSmartPtr<KvDbHatch> h = addStripedSquare(KvDbHatch::kUserPattern);
+  ASSERT_TRUE(h);
+  const KvDbObjectId id = h->id();
+  h->downgradeToRead();
+  database->assignANNOALLVISIBLE(false);
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown);
+    const KvDbObjectId viewport = addViewport(shown ? u"1:1" : u"1:4");
+    const KvSmartPtr<KvDbHatch> drawn = KvDbHatch::cast(id.openOrThrow().get());
+    ViewportDraw draw(viewport);
+    draw.recordedTraits().assignDrawFlags(0x20000);
+    drawn->drawViewport(&draw);
+    EXPECT_EQ((draw.recordedTraits().drawFlagsSeen & 0x40000) != 0, shown);
+    EXPECT_EQ(draw.primitives().empty(), !shown);
+  }
+}
+
 // In a paper-space viewport a predefined pattern keeps its direction on the paper: the lines
 // are laid turned back by the viewport's twist. In model space, or for a user pattern, they are
 // not turned.
