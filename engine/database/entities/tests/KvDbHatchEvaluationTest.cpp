@@ -805,6 +805,56 @@ TEST_F(HatchEvaluation, FillsDrawAsShellsAndExtentsAsTheBoundary) {
   EXPECT_EQ(on.primitives().size(), 1u);
 }
 
+// A pattern given up as too dense draws its fill in the entity colour (in its background colour
+// where it has one) and no pieces. A fill that is not there declares the boundary's extents,
+// except where the hatch ignores islands and has an outermost loop.
+TEST_F(HatchEvaluation, WhatAGivenUpOrEmptyHatchDraws) {
+  database->ensureRegApp(KvString(u"HATCHBACKGROUNDCOLOR"));
+  const struct {
+    const char* what;
+    bool background;
+    uint32_t boundaryLimit;
+    int32_t style;
+    int32_t outermost;
+    const char* drawn;  // the kind of the one primitive drawn, or "" for none
+  } cases[] = {
+      {"too dense", false, 100000, KvDbHatch::kStyleNormal, 0, "shell"},
+      {"too dense, with a background", true, 100000, KvDbHatch::kStyleNormal, 0, "shell"},
+      {"beyond the limits", true, 4, KvDbHatch::kStyleNormal, 0x10, "extents"},
+      {"beyond the limits, ignoring islands", true, 4, KvDbHatch::kStyleIgnore, 0, "extents"},
+      {"beyond the limits, ignoring islands, outermost", true, 4, KvDbHatch::kStyleIgnore, 0x10, ""},
+  };
+  host.setHatchElementLimit(5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.setHatchBoundaryLimit(c.boundaryLimit);
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 10);
+    h->appendPolylineLoop(kPolyline | c.outermost, square(20.5, 0.5, 10.0), {});
+    h->appendPolylineLoop(kPolyline, square(40.5, 0.5, 10.0), {});
+    h->putHatchStyle(KvDbHatch::HatchStyle(c.style));
+    add(h.get());
+    h->putColorIndex(3);
+    if (c.background) {
+      const KvResBufPtr data = KvResBuf::createWithString(1001, u"HATCHBACKGROUNDCOLOR");
+      data->linkNext(KvResBuf::newWithInt32(1071, int32_t(0xC2FF0000u)).get());
+      h->setXData(data.get());
+    }
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    ASSERT_EQ(draw.primitives().size(), std::string(c.drawn).empty() ? 0u : 1u);
+    if (draw.primitives().empty()) continue;
+    const KvRecordedPrimitive& p = draw.primitives()[0];
+    EXPECT_EQ(p.kind, c.drawn);
+    if (p.kind != "shell") continue;
+    EXPECT_TRUE(KvDbHatchImpl::of(h.get())->evaluationCache_.shellRequested);
+    EXPECT_EQ(p.color, c.background ? KvCmEntityColor(0xC2FF0000u) : h->fetchEntityColor());
+    EXPECT_EQ(p.fillType, 1);
+    EXPECT_EQ(p.drawFlags & 0x1000018u, 0x1000010u);
+  }
+  host.setHatchElementLimit(100000);
+  host.setHatchBoundaryLimit(100000);
+}
+
 TEST_F(HatchEvaluation, ABackgroundFillComesBeforeThePieces) {
   const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 4.0);
   add(h.get());
