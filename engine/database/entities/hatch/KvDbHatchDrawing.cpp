@@ -491,7 +491,8 @@ void KvDbHatchImpl::computeGradientColors(KvDbHatchFillData& fill) const {
     first = rgbOf(gradientColors_[0]);
     second = rgbOf(gradientColors_[1]);
   } else if (gradientColors_.length() == 1) {
-    // One colour runs to its own tint: towards black below 0.5, towards white above.
+    // One colour runs to its own tint: towards black below 0.5, towards white above. A one-colour
+    // gradient is a drawing's own setting, so it draws rather than failing with an index error.
     first = rgbOf(gradientColors_[0]);
     const double tint = std::clamp(gradientTint_, 0.0, 1.0);
     const auto shade = [tint](double v) {

@@ -949,6 +949,94 @@ TEST_F(HatchEvaluation, GradientsColourTheirVertices) {
 // Files without the hatch entity get a reference to a block that holds the hatch as drawn.
 // The kinds that are not linear refine the fill by their own meshes, clipped to it: the pieces
 // cover the fill exactly, its boundary stays the visible edges, and each vertex has its colour.
+// Each kind's parameter at corners and middles of a 10 x 10 square (angle 0): a shift moves a
+// linear gradient a quarter of the width on and clamps it; the cylinder peaks in the middle; the
+// hemisphere centres half the diagonal below the middle; the curved kind's focus lies 15 below
+// it. Blue to white without stored colours.
+TEST_F(HatchEvaluation, EachGradientKindColoursTheSquareByItsParameter) {
+  constexpr double kPi = std::numbers::pi;
+  const double r2 = std::hypot(10.0, 10.0);
+  const auto hemisphere = [&](double x, double y) {
+    return std::sin((r2 - std::hypot(x - 5.0, y - (5.0 - r2 / 2.0))) / r2 * kPi / 2.0);
+  };
+  const double curvedSpan = std::hypot(5.0, 20.0) - 10.0;
+  const auto curved = [&](double x, double y) {
+    return std::cos(kPi / 2.0 * (std::hypot(x - 5.0, y + 10.0) - 10.0) / curvedSpan);
+  };
+  const struct {
+    const char16_t* name;
+    double shift;
+    KvGePoint2d at;
+    double t;
+  } cases[] = {
+      {u"LINEAR", 1.0, {0, 0}, 0.25},
+      {u"LINEAR", 1.0, {10, 10}, 1.0},
+      {u"INVLINEAR", 1.0, {0, 10}, 0.75},
+      {u"CYLINDER", 0.0, {0, 0}, 0.0},
+      {u"CYLINDER", 0.0, {5, 0}, 1.0},
+      {u"CYLINDER", 0.0, {10, 10}, 0.0},
+      {u"HEMISPHERICAL", 0.0, {0, 0}, hemisphere(0, 0)},
+      {u"HEMISPHERICAL", 0.0, {10, 10}, hemisphere(10, 10)},
+      {u"CURVED", 0.0, {5, 0}, 1.0},
+      {u"CURVED", 0.0, {0, 0}, curved(0, 0)},
+      {u"CURVED", 0.0, {0, 10}, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(KvString(c.name).toAnsi()) + " at " + std::to_string(c.at.x) + ", " +
+                 std::to_string(c.at.y));
+    const KvSmartPtr<KvDbHatch> h = solidHatch(10.0);
+    h->setGradient(KvString(c.name), {}, {});
+    KvDbHatchImpl::of(h.get())->gradientShift_ = c.shift;
+    ASSERT_EQ(h->evaluate(true), eOk);
+    const KvDbHatchFillData& fill = *KvDbHatchImpl::of(h.get())->evaluationCache_.fillShell;
+    const uint32_t expected = kvdbInterpolateGradientColor(c.t, 0, 0, 255, 255, 255, 255);
+    int32_t seen = 0;
+    for (int32_t i = 0; i < fill.vertices.length(); ++i) {
+      if (KvGePoint2d(fill.vertices[i].x, fill.vertices[i].y).distanceTo(c.at) > 1e-9) continue;
+      ++seen;
+      EXPECT_EQ(fill.vertexColors[i], expected);
+    }
+    EXPECT_GT(seen, 0);
+  }
+}
+
+// The two colours: a true colour gives its channels, a colour by index those of the standard
+// table, any other method black. A gradient's fill is drawn with the first colour as its colour,
+// the gradient's draw flags and the colours of its vertices.
+TEST_F(HatchEvaluation, GradientColoursComeByTheirMethod) {
+  KvCmColor green, index1, byLayer;
+  green.assignRgb(0, 200, 0);
+  index1.setIndexColor(1);  // red in the standard table
+  const struct {
+    KvCmColor first, second;
+    uint32_t left, right;
+  } cases[] = {
+      {green, index1, 0xC200C800u, 0xC2FF0000u},
+      {index1, byLayer, 0xC2FF0000u, 0xC2000000u},
+  };
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = solidHatch(10.0);
+    h->setGradient(KvString(u"LINEAR"), {c.first, c.second}, {0.0, 1.0});
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    const KvDbHatchFillData& fill = *KvDbHatchImpl::of(h.get())->evaluationCache_.fillShell;
+    int32_t seen = 0;
+    for (int32_t i = 0; i < fill.vertices.length(); ++i) {
+      const bool left = fill.vertices[i].x < 1e-9, right = fill.vertices[i].x > 10.0 - 1e-9;
+      if (!left && !right) continue;
+      ++seen;
+      EXPECT_EQ(fill.vertexColors[i], left ? c.left : c.right);
+    }
+    EXPECT_GT(seen, 3);
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& shell = draw.primitives()[0];
+    EXPECT_EQ(shell.kind, "shell");
+    EXPECT_EQ(shell.color, KvCmEntityColor(c.first.packedColor()));
+    EXPECT_EQ(shell.drawFlags & 0x1000018u, 0x1000018u);
+    EXPECT_TRUE(shell.vertexColors);
+  }
+}
+
 TEST_F(HatchEvaluation, RefinedGradientsCoverTheFillAndKeepItsBoundary) {
   for (const char16_t* name :
        {u"SPHERICAL", u"HEMISPHERICAL", u"CURVED", u"CYLINDER", u"INVCYLINDER", u"LINEAR"}) {
