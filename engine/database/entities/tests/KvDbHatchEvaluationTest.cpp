@@ -1000,6 +1000,25 @@ TEST_F(HatchEvaluation, EachGradientKindColoursTheSquareByItsParameter) {
   }
 }
 
+// The colour of a linear gradient is linear in the plane: its fill keeps the plain fill's own
+// triangles. Every other kind refines them.
+TEST_F(HatchEvaluation, OnlyTheLinearGradientKeepsTheFillsTriangles) {
+  const KvSmartPtr<KvDbHatch> plain = solidHatch(10.0);
+  ASSERT_EQ(plain->evaluate(true), eOk);
+  const KvDbHatchFillData& own = *KvDbHatchImpl::of(plain.get())->evaluationCache_.fillShell;
+  for (const char16_t* name : {u"LINEAR", u"INVLINEAR", u"SPHERICAL", u"CYLINDER"}) {
+    const bool linear = std::u16string(name).ends_with(u"LINEAR");
+    SCOPED_TRACE(std::string(KvString(name).toAnsi()));
+    const KvSmartPtr<KvDbHatch> h = solidHatch(10.0);
+    h->setGradient(KvString(name), {}, {});
+    ASSERT_EQ(h->evaluate(true), eOk);
+    const KvDbHatchFillData& fill = *KvDbHatchImpl::of(h.get())->evaluationCache_.fillShell;
+    const bool same = fill.vertices.length() == own.vertices.length() &&
+                      std::equal(fill.faces.begin(), fill.faces.end(), own.faces.begin(), own.faces.end());
+    EXPECT_EQ(same, linear);
+  }
+}
+
 // The two colours: a true colour gives its channels, a colour by index those of the standard
 // table, any other method black. A gradient's fill is drawn with the first colour as its colour,
 // the gradient's draw flags and the colours of its vertices.
