@@ -23,6 +23,7 @@
 #include "KvDbSolid.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiContext.h"
+#include "KvGiPathNode.h"
 
 namespace kvdbhatchevaluationtest {
 
@@ -190,6 +191,60 @@ TEST_F(HatchEvaluation, AHatchBeyondTheBoundaryLimitsDrawsOnlyItsExtents) {
     EXPECT_NEAR(e.points[0].y, 0.0, 1e-12);
     EXPECT_NEAR(e.points[1].x, 110.0, 1e-12);
     EXPECT_NEAR(e.points[1].y, 10.0, 1e-12);
+  }
+  host.setHatchBoundaryLimit(100000);
+}
+
+// A drawable path of the nodes given, the first the innermost.
+class PathNode : public KvGiPathNode {
+ public:
+  PathNode(const KvGiDrawable* drawable, const PathNode* parent) : drawable_(drawable), parent_(parent) {}
+  const KvGiPathNode* parent() const override { return parent_; }
+  KvGiObjectId persistentDrawableId() const override { return nullptr; }
+  const KvGiDrawable* transientDrawable() const override { return drawable_; }
+  intptr_t selectionMarker() const override { return 0; }
+
+ private:
+  const KvGiDrawable* drawable_;
+  const PathNode* parent_;
+};
+
+class PathWorldDraw : public KvRecordingWorldDraw {
+ public:
+  explicit PathWorldDraw(const KvGiPathNode* path) : KvRecordingWorldDraw(0), path_(path) {}
+  const KvGiPathNode* currentPath() const override { return path_; }
+
+ private:
+  const KvGiPathNode* path_;
+};
+
+// A hatch with nothing to draw declares its extents drawn directly or inside one block
+// reference; deeper, or while another drawable is drawn, it declares nothing.
+TEST_F(HatchEvaluation, OnlyAHatchAtMostOneBlockDeepDeclaresItsExtents) {
+  host.setHatchBoundaryLimit(10);
+  const KvSmartPtr<KvDbHatch> h = patternHatch(0.0, 0.0, 10.0);
+  for (int32_t i = 1; i < 6; ++i) h->appendPolylineLoop(kPolyline, square(20.0 * i, 0.0, 10.0), {});
+  add(h.get());
+  const KvSmartPtr<KvDbLine> other = KvDbLine::createInstance();
+  const PathNode outer(other.get(), nullptr), middle(other.get(), &outer);
+  const PathNode direct(h.get(), nullptr), inOne(h.get(), &outer), inTwo(h.get(), &middle);
+  const PathNode notTheHatch(other.get(), nullptr);
+  const struct {
+    const char* what;
+    const KvGiPathNode* path;
+    bool declared;
+  } cases[] = {
+      {"drawn directly", &direct, true},
+      {"inside one block reference", &inOne, true},
+      {"inside two", &inTwo, false},
+      {"while another drawable is drawn", &notTheHatch, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathWorldDraw draw(c.path);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    ASSERT_EQ(draw.primitives().size(), c.declared ? 1u : 0u);
+    if (c.declared) EXPECT_EQ(draw.primitives()[0].kind, "extents");
   }
   host.setHatchBoundaryLimit(100000);
 }
