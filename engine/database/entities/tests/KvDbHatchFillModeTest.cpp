@@ -12,6 +12,7 @@
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbRecordingDraw.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiPolygonRoutines.h"
 
@@ -291,6 +292,32 @@ TEST_F(HatchFillMode, APlotEvaluatesAtItsOwnDeviationWhateverDrewBefore) {
     const std::vector<KvGePoint3d>& expected = plot ? firstCoarse : firstFine;
     ASSERT_EQ(after.size(), expected.size());
     for (size_t i = 0; i < after.size(); ++i) EXPECT_LT(after[i].distanceTo(expected[i]), 1e-12) << i;
+  }
+}
+
+// The deviation of a view is measured in the hatch's own units: a hatch drawn scaled four times
+// (inside a block reference, say) keeps its cache for a quarter of the view's deviation.
+TEST_F(HatchFillMode, TheViewsDeviationIsTakenInTheHatchsUnits) {
+  const struct {
+    double scale;
+    double cached;
+  } cases[] = {{1.0, 0.8}, {4.0, 0.2}, {0.5, 1.6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    KvArray<KvGePoint2d> corners;
+    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
+                                 KvGePoint2d(0, 10)})
+      corners.pushBack(p);
+    h->appendPolylineLoop(kPolyline | kExternal, corners, {});
+    h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    add(h.get());
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(database.get(), false);
+    DeviationDraw draw(&context, 0.8);
+    draw.anyGeometry().pushTransformMatrix(KvGeMatrix3d::uniformScaleMatrix(c.scale));
+    EXPECT_TRUE(h->drawWorldThroughDrawable(&draw));
+    EXPECT_NEAR(KvDbHatchImpl::of(h.get())->evaluationCache_.cacheDeviation, c.cached, 1e-12);
   }
 }
 
