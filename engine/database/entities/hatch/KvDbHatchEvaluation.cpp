@@ -304,6 +304,8 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
         const bool overwrote = fill && k > 0 && !points.empty() && !keepsZeroLine;
         linePoint.resize(points.size(), false);
         if (e.kind == KvDbHatchEdge::kLine && overwrote) linePoint.back() = true;
+        // Outside fills a curve keeps its own first point rather than being stepped over: the
+        // joint to the edge before is then a segment of (nearly) no length, which bounds nothing.
         points.insert(points.end(), more.begin() + (overwrote ? 1 : 0), more.end());
         linePoint.resize(points.size(), e.kind == KvDbHatchEdge::kLine);
       }
