@@ -870,6 +870,53 @@ TEST_F(TableLayoutTest, ARegenerationSetsTheValueFlagsAndNeedsAStyle) {
   EXPECT_EQ(table->recomputeTableBlock(true), eInvalidInput);
 }
 
+// The regeneration itself is no change of the table: a changed table is unchanged after it.
+TEST_F(TableLayoutTest, ARegenerationLeavesTheTableUnchanged) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbTablePtr table = open(id);
+  table->putTextString(0, 0, KvString(u"edited"));
+  ASSERT_TRUE(table->isChanged());
+  ASSERT_EQ(table->recomputeTableBlock(false), eOk);
+  EXPECT_FALSE(table->isChanged());
+}
+
+// A block record that no longer opens for write gives way to a new "*T" record.
+TEST_F(TableLayoutTest, AnErasedBlockIsReplacedByANewOne) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId old = open(id, KvDb::openForReading)->blockRecordId();
+  ASSERT_FALSE(old.isNull());
+  old.openOrThrow(KvDb::openForWriting)->setErased(true);
+  regenerate(id);
+  const KvDbObjectId now = open(id, KvDb::openForReading)->blockRecordId();
+  ASSERT_FALSE(now.isNull());
+  EXPECT_NE(now, old);
+  const auto record = KvDbBlockTableRecord::query(now.openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(std::string(record->fetchName().substring(0, 2).toAnsi()), "*T");
+  EXPECT_EQ(kindsOf(blockEntities(id)), "LLLL");
+}
+
+// Rows running upwards are generated along +Y from row 0, downwards along -Y.
+TEST_F(TableLayoutTest, TheBlockRunsAlongTheFlow) {
+  const struct {
+    int32_t flow;
+    double low, high;
+  } cases[] = {{0, -2.0, 0.0}, {1, 0.0, 2.0}};
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(2, 1);
+    open(id)->putFlowDirection(c.flow);
+    regenerate(id);
+    double low = 1e20, high = -1e20;
+    for (const KvSmartPtr<KvDbLine>& line : lines(id))
+      for (const KvGePoint3d& p : {line->fetchStartPoint(), line->fetchEndPoint()}) {
+        low = std::min(low, p.y);
+        high = std::max(high, p.y);
+      }
+    EXPECT_NEAR(low, c.low, kEps) << c.flow;
+    EXPECT_NEAR(high, c.high, kEps) << c.flow;
+  }
+}
+
 TEST_F(TableLayoutTest, ABrokenTableRepeatsItsHeaderInEveryFragment) {
   const KvDbObjectId id = addTable(7, 1);
   {
