@@ -1170,6 +1170,41 @@ TEST_F(TableLayoutTest, AWindowEndingOffTheTableRunsToTheEdgeItPointsAt) {
   }
 }
 
+// A window's corners give way to the merges at the stored sub-selection's corners, whatever
+// cells the window itself found.
+TEST_F(TableLayoutTest, AWindowIsWidenedToTheMergesAtTheStoredSubSelectionsCorners) {
+  const KvDbObjectId id = addTable(4, 3);
+  const KvDbTablePtr table = open(id);
+  table->mergeCells(0, 1, 1, 2);
+  const struct {
+    const char* name;
+    int32_t top, bottom, left, right;  // the stored sub-selection, -1 for none
+    int32_t minRow, maxRow, minColumn, maxColumn;
+  } cases[] = {
+      {"none stored", -1, -1, -1, -1, 2, 3, 0, 0},
+      {"unmerged corners", 2, 3, 2, 2, 2, 3, 0, 0},
+      {"both corners in the merge", 1, 1, 1, 1, 0, 1, 1, 2},
+      {"only the maximum corner merged", 0, 1, 0, 1, 2, 1, 0, 2},
+  };
+  const KvGeVector3d view(0, 0, -1);
+  for (const auto& c : cases) {
+    table->clearSubSelection();
+    if (c.top >= 0) {
+      ASSERT_EQ(table->putSubSelection(c.top, c.bottom, c.left, c.right, 0), eOk) << c.name;
+    }
+    // From cell (3, 0) to cell (2, 0).
+    int32_t minRow = 9, maxRow = 9, minColumn = 9, maxColumn = 9;
+    ASSERT_EQ(table->selectWindow(KvGePoint3d(1, -3.5, 0), KvGePoint3d(1, -2.5, 0), view, 0, 0,
+                                  minRow, maxRow, minColumn, maxColumn),
+              eOk)
+        << c.name;
+    EXPECT_EQ(minRow, c.minRow) << c.name;
+    EXPECT_EQ(maxRow, c.maxRow) << c.name;
+    EXPECT_EQ(minColumn, c.minColumn) << c.name;
+    EXPECT_EQ(maxColumn, c.maxColumn) << c.name;
+  }
+}
+
 TEST_F(TableLayoutTest, TheCurrentCellStepsByItsCodeAndStopsAtTheEdges) {
   const KvDbObjectId id = addTable(3, 3);
   const KvDbTablePtr table = open(id);
@@ -1625,6 +1660,66 @@ TEST_F(TableLayoutTest, APickInACellWithSeveralContentsNamesTheContentUnderIt) {
         table->hitTestItem(KvGePoint3d(1.0, -c.depth, 0), view, 0, 0, row, column, index, kind));
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(index, c.content) << c.depth;
+  }
+}
+
+// Contents side by side are walked rightwards, contents that do not flow for want of room
+// downwards; a pick in the spacing after a content names the next one, a pick past the last
+// content the last.
+TEST_F(TableLayoutTest, APickNamesTheContentAlongTheWayTheContentsAreLaidOut) {
+  const struct {
+    const char* name;
+    int32_t layout;
+    double width, spacing;
+    bool downwards;
+  } layouts[] = {
+      {"side by side", 2, 6.0, 0.2, false},
+      {"flowing without room", 1, 0.4, 0.1, true},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const KvDbObjectId id = addTable(1, 1);
+    const KvDbTablePtr table = open(id);
+    table->putRowHeight(0, 3.0);
+    table->putColumnWidth(0, l.width);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 0) < 3)
+      content->insertContent(0, 0, content->numContents(0, 0));
+    for (int32_t i = 0; i < 3; ++i)
+      content->putText(0, 0, i, KvString(std::string(1, char('a' + i)).c_str()));
+    content->putContentLayout(0, 0, l.layout);
+    content->putMargin(0, 0, 32, l.spacing);
+    // Each content as the hit test measures it: at a third of the width when side by side.
+    double size[3];
+    for (int32_t i = 0; i < 3; ++i) {
+      KvCellContentGeometry record;
+      KvDbTableImpl::layoutCellText(table.get(), 0, 0, l.layout == 2 ? l.width / 3 : l.width,
+                                    3.0, record, i);
+      ASSERT_TRUE(record.produced);
+      size[i] = l.downwards ? record.height : record.width;
+      ASSERT_GT(size[i], 0.0);
+    }
+    const double end = size[0] + size[1] + size[2] + 2 * l.spacing;
+    ASSERT_LT(end, l.downwards ? 3.0 : l.width);
+    const struct {
+      double at;
+      int32_t content;
+    } cases[] = {
+        {size[0] / 2, 0},
+        {size[0] + l.spacing / 2, 1},
+        {size[0] + l.spacing + size[1] / 2, 1},
+        {size[0] + size[1] + 2 * l.spacing + size[2] / 2, 2},
+        {(end + (l.downwards ? 3.0 : l.width)) / 2, 2},
+    };
+    const KvGeVector3d view(0, 0, -1);
+    for (const auto& c : cases) {
+      const KvGePoint3d pick =
+          l.downwards ? KvGePoint3d(l.width / 2, -c.at, 0) : KvGePoint3d(c.at, -1.5, 0);
+      int32_t row = -1, column = -1, index = -1, kind = -1;
+      ASSERT_TRUE(table->hitTestItem(pick, view, 0, 0, row, column, index, kind)) << c.at;
+      EXPECT_EQ(kind, 1) << c.at;
+      EXPECT_EQ(index, c.content) << c.at;
+    }
   }
 }
 
