@@ -287,6 +287,71 @@ TEST_F(KvDbTableConversionTest, LoadingTakesTheContentBackAndDropsTheRoundTripOb
   EXPECT_TRUE(b.reserved.isEmpty());
 }
 
+// A broken table of three parts saved for R2004 leaves two more tables in its block, each with
+// the repeated label rows above and below its own rows, listed under 330; loading erases them
+// and gives the table its break settings again.
+TEST_F(KvDbTableConversionTest, TheLaterPartsOfABrokenTableTravelAsTablesOfTheirOwn) {
+  const KvDbObjectId id = addTable(9, 2);
+  KvArray<KvTableBreakRowRange> ranges;
+  int32_t T = 0, B = 0;
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    table->putCellStyleName(8, -1, KvString(u"_HEADER"));
+    for (int32_t r = 0; r < 9; ++r)
+      table->putRowHeight(r, 1.0);
+    KvTableBreakData& b = table->tableImpl()->breakData;
+    b.breakOptions = 0x1 | 0x2 | 0x4;
+    b.breakFlowDirection = 1;
+    b.breakSpacing = 0.5;
+    KvTableBreakPosition first;
+    first.height = 5.5;
+    b.positions.pushBack(first);
+    table->tableImpl()->computeFragments(table.get());
+    ranges = b.rowRanges;
+    table->tableImpl()->countLabelRows(table.get(), T, B);
+  }
+  ASSERT_EQ(ranges.length(), 3);
+  ASSERT_EQ(T, 2);
+  ASSERT_EQ(B, 1);
+  downgrade(id, kDwg, KvDb::kDwgAC1018);
+  std::vector<KvDbObjectId> parts;
+  {
+    const KvResBufPtr chain =
+        KvDbXrecord::cast(recordOf(id).openOrThrow().get())->dataChain(database.get());
+    for (const KvResBuf* b = chain.get(); b; b = b->nextInChain().get())
+      if (b->groupCode() == 330) parts.push_back(b->objectIdValue(database.get()));
+  }
+  ASSERT_EQ(parts.size(), 2u);
+  const KvGePoint3d origin = open(id)->fetchPosition();
+  for (int32_t i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i);
+    const KvDbTablePtr part = open(parts[std::size_t(i - 1)]);
+    EXPECT_EQ(part->ownerObjectId(), database->modelSpaceBlockId());
+    EXPECT_LT(part->fetchPosition().distanceTo(origin + ranges[i].offset), 1e-9);
+    const int32_t own = ranges[i].lastRow - ranges[i].firstRow + 1;
+    ASSERT_EQ(part->fetchRowCount(), T + own + B);
+    ASSERT_EQ(part->fetchColumnCount(), 2);
+    std::vector<int32_t> expected = {0, 1};
+    for (int32_t r = ranges[i].firstRow; r <= ranges[i].lastRow; ++r)
+      expected.push_back(r);
+    expected.push_back(8);
+    for (int32_t r = 0; r < part->fetchRowCount(); ++r)
+      EXPECT_EQ(part->fetchTextString(r, 1).toAnsi(),
+                "r" + std::to_string(expected[std::size_t(r)]) + "c1")
+          << r;
+  }
+  upgrade(id, kDwg, KvDb::kDwgAC1018);
+  for (const KvDbObjectId& part : parts)
+    EXPECT_TRUE(part.objectErased());
+  const KvDbTablePtr table = open(id);
+  EXPECT_EQ(table->fetchRowCount(), 9);
+  const KvTableBreakData& b = table->tableImpl()->breakData;
+  EXPECT_EQ(b.breakOptions, 0x1 | 0x2 | 0x4);
+  EXPECT_EQ(b.breakFlowDirection, 1);
+  EXPECT_EQ(b.rowRanges.length(), 3);
+  EXPECT_TRUE(b.reserved.isEmpty());
+}
+
 TEST_F(KvDbTableConversionTest, AnOlderProgramsGridCountsWhenTheGeometryDisagreesOrTheFileIsDxf) {
   // The content copy holds the table as it was saved; an older program edits the own grid only.
   // The geometry's size tells whether the copy still describes the grid: when it does, a DWG
