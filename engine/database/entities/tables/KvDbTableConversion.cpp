@@ -79,6 +79,8 @@ void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   }
   if (replace && !id_.isNull() && !block.isNull()) {
     // The table's block, inserted where the table stands, takes the table's place and handle.
+    // The insert's fields are copied over directly rather than written through a DWG copy filer
+    // and read back: the block reference part of the table's record is exactly these fields.
     auto* table = static_cast<KvDbTable*>(self);
     const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
     reference->copyPropertiesFrom(table, true);
@@ -98,11 +100,14 @@ void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   self->requireOpenForWrite();
   const bool broken = (breakData.breakOptions & 0x1) != 0;
   // Older files know no breaking: every fragment after the first becomes a table of its own,
-  // listed in the round-trip record so that loading takes them back.
+  // listed in the round-trip record so that loading takes them back. An R2010-or-later DWG keeps
+  // the break settings in its inline content and is not split: its readers draw the fragments,
+  // and split-off tables would show the later parts twice.
   if (broken && (v <= kLastLayoutA || !dwg)) {
     computeFragments(table);
     if (breakData.rowRanges.length() > 1) splitBrokenTable(table);
   }
+  // An R2010-or-later DWG record carries no own grid, so there is none to bring up to date.
   if (v <= kLastLayoutA || !dwg) {
     // The older model written next must hold what the content holds; a bit without its value
     // would leave the record unreadable.
@@ -711,8 +716,9 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     if (isMarker(item, kPartPre2007)) {
       bool sameGrid = false;
       item = readRoundTripPre2007(table, item, sameGrid);
-      // The cell part follows under 102 (as written) or under 2. Saved from a grid of another
-      // shape, its rows would land in other cells.
+      // The cell part follows under 102 (as written) or under 2: read under 2 alone, the cell
+      // data the save writes would never come back. Saved from a grid of another shape, its rows
+      // would land in other cells; the part has served all the same and is not kept for later.
       if (item && item->stringValue() == kPartPre2007Cells &&
           (item->groupCode() == 102 || item->groupCode() == 2)) {
         if (sameGrid) readRoundTripCells(*this, item, database_);
@@ -747,6 +753,8 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     splitRead = true;
   }
   breaks.reserved.clear();
+  // A copy or geometry of another class counts as absent rather than failing the whole load:
+  // the table falls back to the model it was read with.
   KvSmartPtr<KvDbTableContent> copy;
   if (!roundTripIds[0].isNull()) {
     KvDbObjectPtr object;
