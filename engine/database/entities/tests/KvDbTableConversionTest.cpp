@@ -549,6 +549,43 @@ TEST_F(KvDbTableConversionTest, SavedCellDataComeBackOnlyIntoAGridOfTheSavedShap
   }
 }
 
+// Cell data whose table holds another number of rows, or not four columns, are passed over.
+TEST_F(KvDbTableConversionTest, SavedCellDataOfAnotherSizeLeaveTheCellsAlone) {
+  const struct {
+    const char* name;
+    std::function<void(KvDbDataTable&)> reshape;
+    bool restored;
+  } cases[] = {
+      {"as saved", [](KvDbDataTable&) {}, true},
+      {"a row short", [](KvDbDataTable& t) { t.removeRowAt(t.numRows() - 1); }, false},
+      {"a fifth column", [](KvDbDataTable& t) { t.appendColumn(1, KvString()); }, false},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(2, 3);
+    downgrade(id, kDwg, KvDb::kDwgAC1018);
+    const KvDbObjectId cellsId = idAfter(id, 360, "ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+    ASSERT_EQ(storeSavedValueOfCell01(cellsId, 12.5), eOk) << c.name;
+    c.reshape(*KvDbDataTable::cast(cellsId.openOrThrow(KvDb::openForWriting).get()));
+    {
+      // Only the pre-2007 part stays, as an older program's R2004 file holds it.
+      const auto record = KvDbXrecord::cast(recordOf(id).openOrThrow(KvDb::openForWriting).get());
+      KvResBufPtr part;
+      for (KvResBufPtr b = record->dataChain(database.get()); b; b = b->nextInChain())
+        if (b->groupCode() == 102 && b->stringValue() == KvString(u"ACAD_ROUNDTRIP_PRE2007_TABLE"))
+          part = b;
+      ASSERT_TRUE(part) << c.name;
+      ASSERT_EQ(record->storeResBufChain(part.get(), database.get()), eOk) << c.name;
+    }
+    upgrade(id, kDwg, KvDb::kDwgAC1018);
+    const KvDbTablePtr table = open(id);
+    const KvValue back = table->tableContent()->fetchValue(0, 1, 0, 0);
+    if (c.restored)
+      EXPECT_EQ(back.dataType(), KvValue::dtDouble) << c.name;
+    else
+      EXPECT_EQ(table->fetchTextString(0, 1), KvString(u"r0c1")) << c.name;
+  }
+}
+
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
   // An R2004 DXF holds both parts. The save put the table on the drawing's recompose list; a
   // file another program wrote has no such mark. The older part's cell data say cell (0, 1)
