@@ -586,6 +586,70 @@ TEST_F(KvDbTableConversionTest, SavedCellDataOfAnotherSizeLeaveTheCellsAlone) {
   }
 }
 
+// The value formats the table gives its title, header and data rows travel in the pre-2007
+// part, each where its override bit is set, and come back as the same table properties.
+TEST_F(KvDbTableConversionTest, TheRowValueFormatsTravelInThePre2007Part) {
+  const struct {
+    uint32_t listed, bits;  // of properties 24, 25, 26: held in the list, flagged
+    std::vector<std::string> groups;
+  } cases[] = {
+      {7, 7, {"92 2", "93 10", "1 f0", "94 4", "95 11", "2 f1", "96 8", "97 12", "3 f2"}},
+      {1, 1, {"92 2", "93 10", "1 f0"}},
+      {4, 4, {"96 8", "97 12", "3 f2"}},
+      {7, 2, {"94 4", "95 11", "2 f1"}},
+      {0, 0, {}},
+  };
+  auto formatOf = [](int32_t k) {
+    KvTableFormatData f;
+    f.dataType = 2 << k;
+    f.unitType = 10 + k;
+    f.formatString = KvString(("f" + std::to_string(k)).c_str());
+    return f;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listed * 10 + c.bits);
+    const KvDbObjectId id = addTable(2, 3);
+    {
+      const KvDbTablePtr table = open(id, KvDb::openForWriting);
+      KvDbTableImpl* impl = table->tableImpl();
+      for (int32_t k = 0; k < 3; ++k) {
+        if (c.listed & (1u << k)) {
+          KvTableVariant v;
+          v.putFormatData(formatOf(k));
+          impl->putTableOverride(KvTableProperty::kValueFormat + k, v);
+        }
+        if (c.bits & (1u << k))
+          impl->tableOverrideFlags |= 1u << (KvTableProperty::kValueFormat + k - 1);
+      }
+      impl->writeRoundTripPre2007(table.get());
+    }
+    std::vector<std::string> expected = {"102 ACAD_ROUNDTRIP_PRE2007_TABLE", "90 2", "91 3"};
+    expected.insert(expected.end(), c.groups.begin(), c.groups.end());
+    expected.push_back("102 ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+    expected.push_back("360 id");
+    EXPECT_EQ(chainOf(id), expected);
+    // Read into another table of the same grid.
+    const KvResBufPtr chain =
+        KvDbXrecord::cast(recordOf(id).openOrThrow().get())->dataChain(database.get());
+    const KvDbObjectId other = addTable(2, 3);
+    const KvDbTablePtr table = open(other, KvDb::openForWriting);
+    KvDbTableImpl* impl = table->tableImpl();
+    bool sameGrid = false;
+    const KvResBuf* end = impl->readRoundTripPre2007(table.get(), chain.get(), sameGrid);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->stringValue(), KvString(u"ACAD_ROUNDTRIP_PRE2007_TABLECELL"));
+    EXPECT_TRUE(sameGrid);
+    for (int32_t k = 0; k < 3; ++k) {
+      KvTableVariant v;
+      const bool has = impl->fetchTableOverride(KvTableProperty::kValueFormat + k, v);
+      EXPECT_EQ(has, (c.bits & c.listed & (1u << k)) != 0) << k;
+      if (!has) continue;
+      ASSERT_EQ(v.type(), KvTableVariant::kFormatData) << k;
+      EXPECT_TRUE(v.asFormatData() == formatOf(k)) << k;
+    }
+  }
+}
+
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
   // An R2004 DXF holds both parts. The save put the table on the drawing's recompose list; a
   // file another program wrote has no such mark. The older part's cell data say cell (0, 1)
