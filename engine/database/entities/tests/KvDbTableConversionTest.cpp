@@ -20,6 +20,7 @@
 #include "KvDbTableContent.h"
 #include "KvDbTableGeometry.h"
 #include "KvDbTableImpl.h"
+#include "KvDbTableStyle.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 #include "KvTableVariant.h"
@@ -647,6 +648,36 @@ TEST_F(KvDbTableConversionTest, TheRowValueFormatsTravelInThePre2007Part) {
       ASSERT_EQ(v.type(), KvTableVariant::kFormatData) << k;
       EXPECT_TRUE(v.asFormatData() == formatOf(k)) << k;
     }
+  }
+}
+
+// A content copy taken back without a table style gets the one the table's record names, or
+// the drawing's current style when that is null too.
+TEST_F(KvDbTableConversionTest, ATakenCopyWithoutAStyleGetsTheTablesOrTheCurrentOne) {
+  const KvDbObjectId other =
+      KvDbTableStyle::createInstance()->postToDatabase(database.get(), KvString(u"Other"));
+  ASSERT_NE(other, database->fetchCTABLESTYLE());
+  const struct {
+    const char* name;
+    bool recordNamesAStyle;
+  } cases[] = {{"the record's style", true}, {"the current style", false}};
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(3, 2);
+    downgrade(id, kDwg, KvDb::kDwgAC1021);
+    const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+    ASSERT_FALSE(copyId.isNull()) << c.name;
+    {
+      const KvDbObjectPtr object = copyId.openOrThrow(KvDb::openForWriting);
+      const KvSmartPtr<KvDbTableContent> copy = KvDbTableContent::query(object.get());
+      ASSERT_TRUE(copy) << c.name;
+      copy->putTableStyle(KvDbObjectId());
+    }
+    open(id, KvDb::openForWriting)->tableImpl()->tableStyleId =
+        c.recordNamesAStyle ? other : KvDbObjectId();
+    upgrade(id, kDwg, KvDb::kDwgAC1021);
+    EXPECT_EQ(open(id)->tableImpl()->contentData()->tableStyleId,
+              c.recordNamesAStyle ? other : database->fetchCTABLESTYLE())
+        << c.name;
   }
 }
 
