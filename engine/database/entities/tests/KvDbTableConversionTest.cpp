@@ -681,6 +681,45 @@ TEST_F(KvDbTableConversionTest, ATakenCopyWithoutAStyleGetsTheTablesOrTheCurrent
   }
 }
 
+// Where the target has no tables, or keeps no round-trip data below R2004, the table's block is
+// inserted in its place: the insert has the table's handle, block, position and rotation.
+TEST_F(KvDbTableConversionTest, ATargetWithoutTablesGetsTheTablesBlockInItsPlace) {
+  const struct {
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool roundTrip, replaced;
+  } cases[] = {
+      {kDwg, KvDb::kDwgAC1015, false, true}, {kDwg, KvDb::kDwgAC1015, true, false},
+      {kDwg, KvDb::kDwgAC1018, false, false}, {kDxf, KvDb::kDwgAC1014, true, true},
+      {kDwg, KvDb::kDwgAC1009, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version) * 100 + c.format * 10 + c.roundTrip);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectId id = addTable(2, 2);
+    KvDbObjectId block;
+    KvDbHandle handle;
+    {
+      const KvDbTablePtr table = open(id, KvDb::openForWriting);
+      table->putPosition(KvGePoint3d(3.0, 4.0, 0.0));
+      table->putRotation(0.5);
+      block = table->blockRecordId();
+      handle = table->objectHandle();
+    }
+    ASSERT_FALSE(block.isNull());
+    downgrade(id, c.format, c.version);
+    const KvDbObjectPtr saved = id.openOrThrow();
+    EXPECT_EQ(KvDbTable::query(saved.get()) == nullptr, c.replaced);
+    const auto reference = KvSmartPtr<KvDbBlockReference>::queryFrom(saved.get());
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->objectHandle(), handle);
+    EXPECT_EQ(reference->blockRecordId(), block);
+    EXPECT_LT(reference->fetchPosition().distanceTo(KvGePoint3d(3.0, 4.0, 0.0)), 1e-12);
+    EXPECT_NEAR(reference->fetchRotation(), 0.5, 1e-12);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
   // An R2004 DXF holds both parts. The save put the table on the drawing's recompose list; a
   // file another program wrote has no such mark. The older part's cell data say cell (0, 1)
