@@ -582,7 +582,9 @@ bool holdsContentsBeyondTheInline(const KvDbLinkedTableDataImpl& data) {
 }
 
 // Every field the content names becomes the table's: a content copy of another program owns
-// its fields itself, and the copy is erased once taken.
+// its fields itself, and the copy is erased once taken. Fields are the only objects a content
+// owns (its other references only point), so walking them does what a filer that re-owns every
+// owned reference of the content's record would.
 void adoptContentObjects(KvDbLinkedTableDataImpl& data, const KvDbObjectId& table) {
   data.collectFieldIds();
   for (const KvDbObjectId& id : data.fieldIds) {
@@ -660,6 +662,8 @@ void KvDbTableImpl::applyLegacyCellFormats() {
       if (cell.fetchOverride(kCellTextHeight, v) && v.type() == KvVariant::kDouble &&
           v.doubleValue() > 1e-10)
         data.putTextHeight(r, c, v.doubleValue());
+      // Only a block cell takes the fit and the scale: on a text cell they would add format
+      // overrides that the older program's cell never had.
       if (cell.cellType == 2) {
         data.putAutoScale(r, c, cell.autoFit);
         if (std::fabs(cell.blockScale) > 1e-10) data.putBlockScale(r, c, cell.blockScale);
