@@ -720,6 +720,90 @@ TEST_F(KvDbTableConversionTest, ATargetWithoutTablesGetsTheTablesBlockInItsPlace
   host.assignSAVEROUNDTRIP(true);
 }
 
+// The 2008 part read back: the break settings in their order, the positions and row ranges
+// after their counts, the split-off ids one by one, unknown groups passed over, the next part's
+// marker ending it; with 70 = 2 only the row ranges follow.
+TEST_F(KvDbTableConversionTest, The2008PartIsReadInItsOrderUpToTheNextPart) {
+  const KvDbObjectId named = database->modelSpaceBlockId();
+  const KvDbObjectId split = database->namedObjectsDictionaryId();
+  auto P = [](double x, double y) { return KvGePoint3d(x, y, 0.0); };
+  const std::vector<KvResBufPtr> broken = {
+      KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY")),
+      KvResBuf::createWithInt16(70, 1),
+      KvResBuf::newWithInt32(90, 5),
+      KvResBuf::newWithInt32(90, 2),
+      KvResBuf::createWithReal(40, 0.25),
+      KvResBuf::newWithInt32(90, 7),
+      KvResBuf::newWithInt32(90, 8),
+      KvResBuf::newWithInt32(90, 2),
+      KvResBuf::createWithPoint3d(10, P(1, 2)),
+      KvResBuf::createWithReal(40, 3.5),
+      KvResBuf::newWithInt32(90, 1),
+      KvResBuf::createWithPoint3d(10, P(4, 0)),
+      KvResBuf::createWithReal(40, 2.0),
+      KvResBuf::newWithInt32(90, 0),
+      KvResBuf::newWithInt32(90, 1),
+      KvResBuf::createWithPoint3d(10, P(6, 0)),
+      KvResBuf::newWithInt32(90, 3),
+      KvResBuf::newWithInt32(90, 5),
+      KvResBuf::newWithInt32(90, 1),
+      KvResBuf::createWithObjectId(330, split),
+      KvResBuf::createWithString(1, KvString(u"unknown")),
+      KvResBuf::createWithObjectId(361, named),
+      KvResBuf::createWithString(102, KvString(u"NEXT")),
+      KvResBuf::newWithInt32(90, 99),
+  };
+  const std::vector<KvResBufPtr> whole = {
+      KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY")),
+      KvResBuf::createWithInt16(70, 2),
+      KvResBuf::newWithInt32(90, 1),
+      KvResBuf::createWithPoint3d(10, P(0, 0)),
+      KvResBuf::newWithInt32(90, 0),
+      KvResBuf::newWithInt32(90, 4),
+      KvResBuf::createWithObjectId(361, named),
+  };
+  for (const auto* items : {&broken, &whole}) {
+    const bool isBroken = items == &broken;
+    SCOPED_TRACE(isBroken);
+    for (std::size_t i = 1; i < items->size(); ++i)
+      (*items)[i - 1]->linkNext((*items)[i].get());
+    const KvDbTablePtr table = open(addTable(2, 2), KvDb::openForWriting);
+    KvTableBreakData b;
+    const KvResBuf* end = table->tableImpl()->readRoundTrip2008(table.get(), items->front().get(),
+                                                                kDxf, b);
+    EXPECT_EQ(table->tableImpl()->roundTripIds[1], named);
+    if (!isBroken) {
+      EXPECT_EQ(end, nullptr);
+      EXPECT_EQ(b.breakOptions, 0);
+      EXPECT_EQ(b.breakFlowDirection, 1);
+      EXPECT_EQ(b.breakSpacing, 0.99);
+      ASSERT_EQ(b.rowRanges.length(), 1);
+      EXPECT_EQ(b.rowRanges[0].lastRow, 4);
+      EXPECT_TRUE(b.positions.isEmpty());
+      continue;
+    }
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->stringValue(), KvString(u"NEXT"));
+    EXPECT_EQ(b.breakOptions, 5);
+    EXPECT_EQ(b.breakFlowDirection, 2);
+    EXPECT_EQ(b.breakSpacing, 0.25);
+    EXPECT_EQ(b.breakValue1, 7);
+    EXPECT_EQ(b.breakValue2, 8);
+    ASSERT_EQ(b.positions.length(), 2);
+    EXPECT_LT((b.positions[0].offset - KvGeVector3d(1, 2, 0)).length(), 1e-12);
+    EXPECT_EQ(b.positions[0].height, 3.5);
+    EXPECT_EQ(b.positions[0].flags, 1);
+    EXPECT_EQ(b.positions[1].height, 2.0);
+    EXPECT_EQ(b.positions[1].flags, 0);
+    ASSERT_EQ(b.rowRanges.length(), 1);
+    EXPECT_LT((b.rowRanges[0].offset - KvGeVector3d(6, 0, 0)).length(), 1e-12);
+    EXPECT_EQ(b.rowRanges[0].firstRow, 3);
+    EXPECT_EQ(b.rowRanges[0].lastRow, 5);
+    ASSERT_EQ(b.reserved.length(), 1);
+    EXPECT_EQ(b.reserved[0], split);
+  }
+}
+
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
   // An R2004 DXF holds both parts. The save put the table on the drawing's recompose list; a
   // file another program wrote has no such mark. The older part's cell data say cell (0, 1)
