@@ -345,6 +345,9 @@ TEST_F(KvDbTableConversionTest, TheLaterPartsOfABrokenTableTravelAsTablesOfTheir
   for (const KvDbObjectId& part : parts)
     EXPECT_TRUE(part.objectErased());
   const KvDbTablePtr table = open(id);
+  // The record has served; the extension dictionary it leaves empty goes with it.
+  const KvDbObjectId dictionary = table->extensionDictionaryId();
+  EXPECT_TRUE(dictionary.isNull() || dictionary.objectErased());
   EXPECT_EQ(table->fetchRowCount(), 9);
   const KvTableBreakData& b = table->tableImpl()->breakData;
   EXPECT_EQ(b.breakOptions, 0x1 | 0x2 | 0x4);
