@@ -807,6 +807,48 @@ TEST_F(KvDbTableConversionTest, The2008PartIsReadInItsOrderUpToTheNextPart) {
   }
 }
 
+// The older part's reader takes a repeated 91 or 92 as the header or data rows' format with an
+// empty format string, a string under 2 other than the cell marker as the header rows' one,
+// and stops at the cell marker under 2.
+TEST_F(KvDbTableConversionTest, ThePre2007PartsReaderTakesRepeatedCountsAsFormats) {
+  const std::vector<KvResBufPtr> items = {
+      KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_PRE2007_TABLE")),
+      KvResBuf::newWithInt32(90, 2),
+      KvResBuf::newWithInt32(91, 2),
+      KvResBuf::newWithInt32(92, 1),
+      KvResBuf::newWithInt32(93, 5),
+      KvResBuf::newWithInt32(91, 9),
+      KvResBuf::newWithInt32(94, 6),
+      KvResBuf::newWithInt32(92, 7),
+      KvResBuf::createWithString(1, KvString(u"title")),
+      KvResBuf::newWithInt32(96, 3),
+      KvResBuf::createWithString(2, KvString(u"header")),
+      KvResBuf::createWithString(2, KvString(u"ACAD_ROUNDTRIP_PRE2007_TABLECELL")),
+      KvResBuf::newWithInt32(90, 99),
+  };
+  for (std::size_t i = 1; i < items.size(); ++i)
+    items[i - 1]->linkNext(items[i].get());
+  const KvDbTablePtr table = open(addTable(2, 2), KvDb::openForWriting);
+  KvDbTableImpl* impl = table->tableImpl();
+  bool sameGrid = false;
+  const KvResBuf* end = impl->readRoundTripPre2007(table.get(), items.front().get(), sameGrid);
+  EXPECT_EQ(end, items[11].get());
+  EXPECT_TRUE(sameGrid);
+  auto formatOf = [&](int32_t property) {
+    KvTableVariant v;
+    if (!impl->fetchTableOverride(property, v) || v.type() != KvTableVariant::kFormatData)
+      return std::string("none");
+    const KvTableFormatData& f = v.asFormatData();
+    return std::to_string(f.dataType) + "/" + std::to_string(f.unitType) + "/" +
+           f.formatString.toAnsi();
+  };
+  // 24 from the string under 1; 25 first from the repeated 91, last from the string under 2;
+  // 26 from the repeated 92.
+  EXPECT_EQ(formatOf(KvTableProperty::kValueFormat), "6/5/title");
+  EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 1), "3/5/header");
+  EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 2), "6/5/");
+}
+
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
   // An R2004 DXF holds both parts. The save put the table on the drawing's recompose list; a
   // file another program wrote has no such mark. The older part's cell data say cell (0, 1)
