@@ -811,42 +811,50 @@ TEST_F(KvDbTableConversionTest, The2008PartIsReadInItsOrderUpToTheNextPart) {
 // empty format string, a string under 2 other than the cell marker as the header rows' one,
 // and stops at the cell marker under 2.
 TEST_F(KvDbTableConversionTest, ThePre2007PartsReaderTakesRepeatedCountsAsFormats) {
-  const std::vector<KvResBufPtr> items = {
-      KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_PRE2007_TABLE")),
-      KvResBuf::newWithInt32(90, 2),
-      KvResBuf::newWithInt32(91, 2),
-      KvResBuf::newWithInt32(92, 1),
-      KvResBuf::newWithInt32(93, 5),
-      KvResBuf::newWithInt32(91, 9),
-      KvResBuf::newWithInt32(94, 6),
-      KvResBuf::newWithInt32(92, 7),
-      KvResBuf::createWithString(1, KvString(u"title")),
-      KvResBuf::newWithInt32(96, 3),
-      KvResBuf::createWithString(2, KvString(u"header")),
-      KvResBuf::createWithString(2, KvString(u"ACAD_ROUNDTRIP_PRE2007_TABLECELL")),
-      KvResBuf::newWithInt32(90, 99),
+  auto I = [](int32_t g, int32_t v) { return KvResBuf::newWithInt32(g, v); };
+  auto S = [](int32_t g, const char16_t* v) { return KvResBuf::createWithString(g, KvString(v)); };
+  const struct {
+    const char* name;
+    std::vector<KvResBufPtr> body;  // between the part's marker and the cell marker
+    const char* title;
+    const char* header;
+    const char* data;
+  } cases[] = {
+      // 25 from the repeated 91, 26 from the repeated 92, 24 from the string under 1.
+      {"repeated counts",
+       {I(90, 2), I(91, 2), I(92, 1), I(93, 5), I(91, 9), I(94, 6), I(92, 7), S(1, u"title")},
+       "6/5/title", "1/5/", "6/5/"},
+      // 25 from the string under 2, 26 from the string under 3.
+      {"strings", {I(90, 2), I(91, 2), I(94, 4), I(95, 8), S(2, u"header"), I(96, 3), S(3, u"data")},
+       "none", "4/8/header", "3/8/data"},
   };
-  for (std::size_t i = 1; i < items.size(); ++i)
-    items[i - 1]->linkNext(items[i].get());
-  const KvDbTablePtr table = open(addTable(2, 2), KvDb::openForWriting);
-  KvDbTableImpl* impl = table->tableImpl();
-  bool sameGrid = false;
-  const KvResBuf* end = impl->readRoundTripPre2007(table.get(), items.front().get(), sameGrid);
-  EXPECT_EQ(end, items[11].get());
-  EXPECT_TRUE(sameGrid);
-  auto formatOf = [&](int32_t property) {
-    KvTableVariant v;
-    if (!impl->fetchTableOverride(property, v) || v.type() != KvTableVariant::kFormatData)
-      return std::string("none");
-    const KvTableFormatData& f = v.asFormatData();
-    return std::to_string(f.dataType) + "/" + std::to_string(f.unitType) + "/" +
-           f.formatString.toAnsi();
-  };
-  // 24 from the string under 1; 25 first from the repeated 91, last from the string under 2;
-  // 26 from the repeated 92.
-  EXPECT_EQ(formatOf(KvTableProperty::kValueFormat), "6/5/title");
-  EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 1), "3/5/header");
-  EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 2), "6/5/");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<KvResBufPtr> items = {S(102, u"ACAD_ROUNDTRIP_PRE2007_TABLE")};
+    items.insert(items.end(), c.body.begin(), c.body.end());
+    const KvResBufPtr marker = S(2, u"ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+    items.push_back(marker);
+    items.push_back(I(90, 99));
+    for (std::size_t i = 1; i < items.size(); ++i)
+      items[i - 1]->linkNext(items[i].get());
+    const KvDbTablePtr table = open(addTable(2, 2), KvDb::openForWriting);
+    KvDbTableImpl* impl = table->tableImpl();
+    bool sameGrid = false;
+    const KvResBuf* end = impl->readRoundTripPre2007(table.get(), items.front().get(), sameGrid);
+    EXPECT_EQ(end, marker.get());
+    EXPECT_TRUE(sameGrid);
+    auto formatOf = [&](int32_t property) {
+      KvTableVariant v;
+      if (!impl->fetchTableOverride(property, v) || v.type() != KvTableVariant::kFormatData)
+        return std::string("none");
+      const KvTableFormatData& f = v.asFormatData();
+      return std::to_string(f.dataType) + "/" + std::to_string(f.unitType) + "/" +
+             f.formatString.toAnsi();
+    };
+    EXPECT_EQ(formatOf(KvTableProperty::kValueFormat), c.title);
+    EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 1), c.header);
+    EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 2), c.data);
+  }
 }
 
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
