@@ -14,6 +14,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbField.h"
 #include "KvDbFilerController.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTable.h"
@@ -854,6 +855,25 @@ TEST_F(KvDbTableConversionTest, ThePre2007PartsReaderTakesRepeatedCountsAsFormat
     EXPECT_EQ(formatOf(KvTableProperty::kValueFormat), c.title);
     EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 1), c.header);
     EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 2), c.data);
+  }
+}
+
+// Only files older than R2007 have their cell texts re-encoded after loading.
+TEST_F(KvDbTableConversionTest, OnlyTextsOfFilesBeforeR2007AreReencoded) {
+  const struct {
+    KvDb::DwgVersion version;
+    const char16_t* text;
+  } cases[] = {{KvDb::kDwgAC1018, u"caf\u00E9"}, {KvDb::kDwgAC1021, u"caf\\U+00E9"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addTable(2, 2);
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->cellAt(0, 1)->value.assignString(KvString(u"caf\\U+00E9"));
+    KvDbObjectImpl::of(table.get())->upgradeAfterLoad(table.get(), kDwg, c.version);
+    KvString text;
+    ASSERT_TRUE(impl->cellAt(0, 1)->value.fetchString(text));
+    EXPECT_EQ(text, KvString(c.text));
   }
 }
 
