@@ -23,6 +23,7 @@
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvDbXrecord.h"
+#include "KvError.h"
 #include "KvResBuf.h"
 #include "KvTableVariant.h"
 
@@ -875,6 +876,19 @@ TEST_F(KvDbTableConversionTest, OnlyTextsOfFilesBeforeR2007AreReencoded) {
     ASSERT_TRUE(impl->cellAt(0, 1)->value.fetchString(text));
     EXPECT_EQ(text, KvString(c.text));
   }
+}
+
+// Only a table in a block can be split: the parts go into the same block.
+TEST_F(KvDbTableConversionTest, SplittingATableOutsideABlockIsRefused) {
+  const KvDbTablePtr table = KvDbTable::createInstance();
+  database->addObject(table.get(), database->namedObjectsDictionaryId());
+  table->putTableStyleId(database->tableStyleIdLoaded());
+  table->putSize(4, 1);
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 1;
+  impl->breakData.rowRanges.pushBack(KvTableBreakRowRange());
+  impl->breakData.rowRanges.pushBack(KvTableBreakRowRange());
+  EXPECT_THROW(impl->splitBrokenTable(table.get()), KvError_NotThatKindOfClass);
 }
 
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
