@@ -800,6 +800,9 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       if (splitRead) breakData = breaks;
       content->assignFrom(copy.get());
     }
+  } else if (splitRead) {
+    // Without a copy the inline content stands, but the erased parts were this table's.
+    breakData = breaks;
   }
   if (copy) {
     copy->setErased(true);

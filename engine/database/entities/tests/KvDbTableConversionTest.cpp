@@ -12,6 +12,7 @@
 #include "KvDbDataTable.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbExtensionRecords.h"
 #include "KvDbField.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectImpl.h"
@@ -889,6 +890,45 @@ TEST_F(KvDbTableConversionTest, SplittingATableOutsideABlockIsRefused) {
   impl->breakData.rowRanges.pushBack(KvTableBreakRowRange());
   impl->breakData.rowRanges.pushBack(KvTableBreakRowRange());
   EXPECT_THROW(impl->splitBrokenTable(table.get()), KvError_NotThatKindOfClass);
+}
+
+// A newer DWG whose 2008 part names split-off tables but no content copy still takes the break
+// settings of that part: the tables it erases were the table's later parts.
+TEST_F(KvDbTableConversionTest, ANewerDwgWithoutACopyTakesTheBreakSettingsOfItsSplit) {
+  const KvDbObjectId id = addTable(4, 1);
+  const KvDbObjectId part = addTable(2, 1);
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    std::vector<KvResBufPtr> items = {
+        KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY")),
+        KvResBuf::createWithInt16(70, 1),
+        KvResBuf::newWithInt32(90, 1),
+        KvResBuf::newWithInt32(90, 2),
+        KvResBuf::createWithReal(40, 0.5),
+        KvResBuf::newWithInt32(90, 0),
+        KvResBuf::newWithInt32(90, 0),
+        KvResBuf::newWithInt32(90, 0),
+        KvResBuf::newWithInt32(90, 1),
+        KvResBuf::createWithPoint3d(10, KvGePoint3d::kOrigin),
+        KvResBuf::newWithInt32(90, 0),
+        KvResBuf::newWithInt32(90, 3),
+        KvResBuf::newWithInt32(90, 1),
+        KvResBuf::createWithObjectId(330, part),
+    };
+    for (std::size_t i = 1; i < items.size(); ++i)
+      items[i - 1]->linkNext(items[i].get());
+    const KvSmartPtr<KvDbXrecord> record =
+        kvdbExtensionRecord(table.get(), KvString(kRecordKey), true);
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->storeResBufChain(items.front().get(), database.get()), eOk);
+  }
+  upgrade(id, kDwg, KvDb::kDwgAC1024);
+  EXPECT_TRUE(part.objectErased());
+  const KvTableBreakData& b = open(id)->tableImpl()->breakData;
+  EXPECT_EQ(b.breakOptions, 1);
+  EXPECT_EQ(b.breakFlowDirection, 2);
+  EXPECT_EQ(b.breakSpacing, 0.5);
+  EXPECT_EQ(b.rowRanges.length(), 1);
 }
 
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
