@@ -928,7 +928,8 @@ TEST_F(KvDbTableConversionTest, ANewerDwgWithoutACopyTakesTheBreakSettingsOfItsS
   EXPECT_EQ(b.breakOptions, 1);
   EXPECT_EQ(b.breakFlowDirection, 2);
   EXPECT_EQ(b.breakSpacing, 0.5);
-  EXPECT_EQ(b.rowRanges.length(), 1);
+  // The row ranges are the table's own again: the regeneration after the split computes them.
+  EXPECT_TRUE(b.reserved.isEmpty());
 }
 
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {
