@@ -760,7 +760,8 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   // A copy or geometry of another class counts as absent rather than failing the whole load:
   // the table falls back to the model it was read with.
   KvSmartPtr<KvDbTableContent> copy;
-  if (!roundTripIds[0].isNull()) {
+  const bool copyNamed = !roundTripIds[0].isNull();
+  if (copyNamed) {
     KvDbObjectPtr object;
     if (roundTripIds[0].openCore(object, KvDb::openForWriting) == eOk)
       copy = KvDbTableContent::query(object.get());
@@ -800,7 +801,7 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       if (splitRead) breakData = breaks;
       content->assignFrom(copy.get());
     }
-  } else if (splitRead) {
+  } else if (splitRead && !copyNamed) {
     // Without a copy the inline content stands, but the erased parts were this table's.
     breakData = breaks;
   }
