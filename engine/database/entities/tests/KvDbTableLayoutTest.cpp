@@ -1723,43 +1723,50 @@ TEST_F(TableLayoutTest, APickNamesTheContentAlongTheWayTheContentsAreLaidOut) {
   }
 }
 
-// A block fitted to its cell among side-by-side contents takes its share of the free width
-// before the pick is walked: the far edge of a 4 x 1 block lies where the scaled block ends.
+// A block fitted to its cell among side-by-side or flowing contents takes its share of the free
+// width before the pick is walked: the far edge of a 4 x 1 block lies where the scaled block
+// ends.
 TEST_F(TableLayoutTest, APickWalksAFittedBlockAtItsShareOfTheFreeWidth) {
-  const KvDbObjectId id = addTable(1, 1);
-  const KvDbObjectId block = addLineBlock(u"Fitted", KvGePoint3d(4.0, 1.0, 0.0));
-  const KvDbTablePtr table = open(id);
-  const double W = 6.0, H = 3.0, s = 0.2, margin = 0.06;
-  table->putRowHeight(0, H);
-  table->putColumnWidth(0, W);
-  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
-  while (content->numContents(0, 0) < 3)
-    content->insertContent(0, 0, content->numContents(0, 0));
-  content->putText(0, 0, 0, KvString(u"a"));
-  content->putBlockTableRecordId(0, 0, 1, block);
-  content->putAutoScale(0, 0, 1, true);
-  content->putText(0, 0, 2, KvString(u"c"));
-  content->putContentLayout(0, 0, 2);
-  content->putMargin(0, 0, 32, s);
-  KvCellContentGeometry first;
-  KvDbTableImpl::layoutCellText(table.get(), 0, 0, W / 3, H, first, 0);
-  ASSERT_TRUE(first.produced);
-  // Two texts and one fitted block share what the spacing and the margins leave.
-  const double free = (W - 2 * s - 2 * margin) / 3;
-  const double k = std::min(free / 4.0, (H - 2 * margin) / 1.0);
-  const double blockEnd = first.width + s + 4.0 * k;
-  ASSERT_LT(blockEnd + s, first.width + s + 4.0);
-  const struct {
-    double x;
-    int32_t content;
-  } cases[] = {{first.width + s + 2.0 * k, 1}, {blockEnd + s / 2, 2}, {blockEnd + s + 0.01, 2}};
-  const KvGeVector3d view(0, 0, -1);
-  for (const auto& c : cases) {
-    int32_t row = -1, column = -1, index = -1, kind = -1;
-    ASSERT_TRUE(table->hitTestItem(KvGePoint3d(c.x, -1.5, 0), view, 0, 0, row, column, index,
-                                   kind))
-        << c.x;
-    EXPECT_EQ(index, c.content) << c.x;
+  for (const int32_t layout : {2, 1}) {
+    SCOPED_TRACE(layout);
+    const KvDbObjectId id = addTable(1, 1);
+    const KvDbObjectId block =
+        addLineBlock(layout == 2 ? u"Fitted2" : u"Fitted1", KvGePoint3d(4.0, 1.0, 0.0));
+    const KvDbTablePtr table = open(id);
+    const double W = 6.0, H = 3.0, s = 0.2, margin = 0.06;
+    table->putRowHeight(0, H);
+    table->putColumnWidth(0, W);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 0) < 3)
+      content->insertContent(0, 0, content->numContents(0, 0));
+    content->putText(0, 0, 0, KvString(u"a"));
+    content->putBlockTableRecordId(0, 0, 1, block);
+    content->putAutoScale(0, 0, 1, true);
+    content->putText(0, 0, 2, KvString(u"c"));
+    content->putContentLayout(0, 0, layout);
+    content->putMargin(0, 0, 32, s);
+    // Side by side each text is measured at a third of the width, flowing at the whole.
+    KvCellContentGeometry first;
+    KvDbTableImpl::layoutCellText(table.get(), 0, 0, layout == 2 ? W / 3 : W, H, first, 0);
+    ASSERT_TRUE(first.produced);
+    // Two texts and one fitted block share what the spacing and the margins leave.
+    const double free = (W - 2 * s - 2 * margin) / 3;
+    ASSERT_GE(free, 2 * 0.18);  // room enough to flow
+    const double k = layout == 2 ? std::min(free / 4.0, (H - 2 * margin) / 1.0) : free / 4.0;
+    const double blockEnd = first.width + s + 4.0 * k;
+    ASSERT_LT(blockEnd + s, first.width + s + 4.0);
+    const struct {
+      double x;
+      int32_t content;
+    } cases[] = {{first.width + s + 2.0 * k, 1}, {blockEnd + s / 2, 2}, {blockEnd + s + 0.01, 2}};
+    const KvGeVector3d view(0, 0, -1);
+    for (const auto& c : cases) {
+      int32_t row = -1, column = -1, index = -1, kind = -1;
+      ASSERT_TRUE(table->hitTestItem(KvGePoint3d(c.x, -1.5, 0), view, 0, 0, row, column, index,
+                                     kind))
+          << c.x;
+      EXPECT_EQ(index, c.content) << c.x;
+    }
   }
 }
 
