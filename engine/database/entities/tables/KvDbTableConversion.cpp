@@ -79,6 +79,8 @@ void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   }
   if (replace && !id_.isNull() && !block.isNull()) {
     // The table's block, inserted where the table stands, takes the table's place and handle.
+    // The insert's fields are copied over directly rather than written through a DWG copy filer
+    // and read back: the block reference part of the table's record is exactly these fields.
     auto* table = static_cast<KvDbTable*>(self);
     const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
     reference->copyPropertiesFrom(table, true);
@@ -98,11 +100,14 @@ void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   self->requireOpenForWrite();
   const bool broken = (breakData.breakOptions & 0x1) != 0;
   // Older files know no breaking: every fragment after the first becomes a table of its own,
-  // listed in the round-trip record so that loading takes them back.
+  // listed in the round-trip record so that loading takes them back. An R2010-or-later DWG keeps
+  // the break settings in its inline content and is not split: its readers draw the fragments,
+  // and split-off tables would show the later parts twice.
   if (broken && (v <= kLastLayoutA || !dwg)) {
     computeFragments(table);
     if (breakData.rowRanges.length() > 1) splitBrokenTable(table);
   }
+  // An R2010-or-later DWG record carries no own grid, so there is none to bring up to date.
   if (v <= kLastLayoutA || !dwg) {
     // The older model written next must hold what the content holds; a bit without its value
     // would leave the record unreadable.
@@ -577,7 +582,9 @@ bool holdsContentsBeyondTheInline(const KvDbLinkedTableDataImpl& data) {
 }
 
 // Every field the content names becomes the table's: a content copy of another program owns
-// its fields itself, and the copy is erased once taken.
+// its fields itself, and the copy is erased once taken. Fields are the only objects a content
+// owns (its other references only point), so walking them does what a filer that re-owns every
+// owned reference of the content's record would.
 void adoptContentObjects(KvDbLinkedTableDataImpl& data, const KvDbObjectId& table) {
   data.collectFieldIds();
   for (const KvDbObjectId& id : data.fieldIds) {
@@ -655,6 +662,8 @@ void KvDbTableImpl::applyLegacyCellFormats() {
       if (cell.fetchOverride(kCellTextHeight, v) && v.type() == KvVariant::kDouble &&
           v.doubleValue() > 1e-10)
         data.putTextHeight(r, c, v.doubleValue());
+      // Only a block cell takes the fit and the scale: on a text cell they would add format
+      // overrides that the older program's cell never had.
       if (cell.cellType == 2) {
         data.putAutoScale(r, c, cell.autoFit);
         if (std::fabs(cell.blockScale) > 1e-10) data.putBlockScale(r, c, cell.blockScale);
@@ -711,8 +720,9 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     if (isMarker(item, kPartPre2007)) {
       bool sameGrid = false;
       item = readRoundTripPre2007(table, item, sameGrid);
-      // The cell part follows under 102 (as written) or under 2. Saved from a grid of another
-      // shape, its rows would land in other cells.
+      // The cell part follows under 102 (as written) or under 2: read under 2 alone, the cell
+      // data the save writes would never come back. Saved from a grid of another shape, its rows
+      // would land in other cells; the part has served all the same and is not kept for later.
       if (item && item->stringValue() == kPartPre2007Cells &&
           (item->groupCode() == 102 || item->groupCode() == 2)) {
         if (sameGrid) readRoundTripCells(*this, item, database_);
@@ -747,8 +757,11 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     splitRead = true;
   }
   breaks.reserved.clear();
+  // A copy or geometry of another class counts as absent rather than failing the whole load:
+  // the table falls back to the model it was read with.
   KvSmartPtr<KvDbTableContent> copy;
-  if (!roundTripIds[0].isNull()) {
+  const bool copyNamed = !roundTripIds[0].isNull();
+  if (copyNamed) {
     KvDbObjectPtr object;
     if (roundTripIds[0].openCore(object, KvDb::openForWriting) == eOk)
       copy = KvDbTableContent::query(object.get());
@@ -788,6 +801,9 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       if (splitRead) breakData = breaks;
       content->assignFrom(copy.get());
     }
+  } else if (splitRead && !copyNamed) {
+    // Without a copy the inline content stands, but the erased parts were this table's.
+    breakData = breaks;
   }
   if (copy) {
     copy->setErased(true);

@@ -12,15 +12,19 @@
 #include "KvDbDataTable.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbExtensionRecords.h"
 #include "KvDbField.h"
 #include "KvDbFilerController.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableGeometry.h"
 #include "KvDbTableImpl.h"
+#include "KvDbTableStyle.h"
 #include "KvDbXrecord.h"
+#include "KvError.h"
 #include "KvResBuf.h"
 #include "KvTableVariant.h"
 
@@ -287,6 +291,74 @@ TEST_F(KvDbTableConversionTest, LoadingTakesTheContentBackAndDropsTheRoundTripOb
   EXPECT_TRUE(b.reserved.isEmpty());
 }
 
+// A broken table of three parts saved for R2004 leaves two more tables in its block, each with
+// the repeated label rows above and below its own rows, listed under 330; loading erases them
+// and gives the table its break settings again.
+TEST_F(KvDbTableConversionTest, TheLaterPartsOfABrokenTableTravelAsTablesOfTheirOwn) {
+  const KvDbObjectId id = addTable(9, 2);
+  KvArray<KvTableBreakRowRange> ranges;
+  int32_t T = 0, B = 0;
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    table->putCellStyleName(8, -1, KvString(u"_HEADER"));
+    for (int32_t r = 0; r < 9; ++r)
+      table->putRowHeight(r, 1.0);
+    KvTableBreakData& b = table->tableImpl()->breakData;
+    b.breakOptions = 0x1 | 0x2 | 0x4;
+    b.breakFlowDirection = 1;
+    b.breakSpacing = 0.5;
+    KvTableBreakPosition first;
+    first.height = 5.5;
+    b.positions.pushBack(first);
+    table->tableImpl()->computeFragments(table.get());
+    ranges = b.rowRanges;
+    table->tableImpl()->countLabelRows(table.get(), T, B);
+  }
+  ASSERT_EQ(ranges.length(), 3);
+  ASSERT_EQ(T, 2);
+  ASSERT_EQ(B, 1);
+  downgrade(id, kDwg, KvDb::kDwgAC1018);
+  std::vector<KvDbObjectId> parts;
+  {
+    const KvResBufPtr chain =
+        KvDbXrecord::cast(recordOf(id).openOrThrow().get())->dataChain(database.get());
+    for (const KvResBuf* b = chain.get(); b; b = b->nextInChain().get())
+      if (b->groupCode() == 330) parts.push_back(b->objectIdValue(database.get()));
+  }
+  ASSERT_EQ(parts.size(), 2u);
+  const KvGePoint3d origin = open(id)->fetchPosition();
+  for (int32_t i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i);
+    const KvDbTablePtr part = open(parts[std::size_t(i - 1)]);
+    EXPECT_EQ(part->ownerObjectId(), database->modelSpaceBlockId());
+    EXPECT_LT(part->fetchPosition().distanceTo(origin + ranges[i].offset), 1e-9);
+    const int32_t own = ranges[i].lastRow - ranges[i].firstRow + 1;
+    ASSERT_EQ(part->fetchRowCount(), T + own + B);
+    ASSERT_EQ(part->fetchColumnCount(), 2);
+    std::vector<int32_t> expected = {0, 1};
+    for (int32_t r = ranges[i].firstRow; r <= ranges[i].lastRow; ++r)
+      expected.push_back(r);
+    expected.push_back(8);
+    for (int32_t r = 0; r < part->fetchRowCount(); ++r)
+      EXPECT_EQ(part->fetchTextString(r, 1).toAnsi(),
+                "r" + std::to_string(expected[std::size_t(r)]) + "c1")
+          << r;
+  }
+  upgrade(id, kDwg, KvDb::kDwgAC1018);
+  for (const KvDbObjectId& part : parts)
+    EXPECT_TRUE(part.objectErased());
+  const KvDbTablePtr table = open(id);
+  // The record has served; the extension dictionary it leaves empty goes with it.
+  const KvDbObjectId dictionary = table->extensionDictionaryId();
+  EXPECT_TRUE(dictionary.isNull() || dictionary.objectErased());
+  EXPECT_EQ(table->fetchRowCount(), 9);
+  const KvTableBreakData& b = table->tableImpl()->breakData;
+  EXPECT_EQ(b.breakOptions, 0x1 | 0x2 | 0x4);
+  EXPECT_EQ(b.breakFlowDirection, 1);
+  EXPECT_EQ(b.rowRanges.length(), 3);
+  EXPECT_TRUE(b.reserved.isEmpty());
+}
+
 TEST_F(KvDbTableConversionTest, AnOlderProgramsGridCountsWhenTheGeometryDisagreesOrTheFileIsDxf) {
   // The content copy holds the table as it was saved; an older program edits the own grid only.
   // The geometry's size tells whether the copy still describes the grid: when it does, a DWG
@@ -482,6 +554,382 @@ TEST_F(KvDbTableConversionTest, SavedCellDataComeBackOnlyIntoAGridOfTheSavedShap
     // The other cells keep their texts either way.
     EXPECT_EQ(table->fetchTextString(1, 2), KvString(u"r1c2")) << c.rows << " x " << c.columns;
   }
+}
+
+// Cell data whose table holds another number of rows, or not four columns, are passed over.
+TEST_F(KvDbTableConversionTest, SavedCellDataOfAnotherSizeLeaveTheCellsAlone) {
+  const struct {
+    const char* name;
+    std::function<void(KvDbDataTable&)> reshape;
+    bool restored;
+  } cases[] = {
+      {"as saved", [](KvDbDataTable&) {}, true},
+      {"a row short", [](KvDbDataTable& t) { t.removeRowAt(t.numRows() - 1); }, false},
+      {"a fifth column", [](KvDbDataTable& t) { t.appendColumn(1, KvString()); }, false},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(2, 3);
+    downgrade(id, kDwg, KvDb::kDwgAC1018);
+    const KvDbObjectId cellsId = idAfter(id, 360, "ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+    ASSERT_EQ(storeSavedValueOfCell01(cellsId, 12.5), eOk) << c.name;
+    c.reshape(*KvDbDataTable::cast(cellsId.openOrThrow(KvDb::openForWriting).get()));
+    {
+      // Only the pre-2007 part stays, as an older program's R2004 file holds it.
+      const auto record = KvDbXrecord::cast(recordOf(id).openOrThrow(KvDb::openForWriting).get());
+      KvResBufPtr part;
+      for (KvResBufPtr b = record->dataChain(database.get()); b; b = b->nextInChain())
+        if (b->groupCode() == 102 && b->stringValue() == KvString(u"ACAD_ROUNDTRIP_PRE2007_TABLE"))
+          part = b;
+      ASSERT_TRUE(part) << c.name;
+      ASSERT_EQ(record->storeResBufChain(part.get(), database.get()), eOk) << c.name;
+    }
+    upgrade(id, kDwg, KvDb::kDwgAC1018);
+    const KvDbTablePtr table = open(id);
+    const KvValue back = table->tableContent()->fetchValue(0, 1, 0, 0);
+    if (c.restored)
+      EXPECT_EQ(back.dataType(), KvValue::dtDouble) << c.name;
+    else
+      EXPECT_EQ(table->fetchTextString(0, 1), KvString(u"r0c1")) << c.name;
+  }
+}
+
+// The value formats the table gives its title, header and data rows travel in the pre-2007
+// part, each where its override bit is set, and come back as the same table properties.
+TEST_F(KvDbTableConversionTest, TheRowValueFormatsTravelInThePre2007Part) {
+  const struct {
+    uint32_t listed, bits;  // of properties 24, 25, 26: held in the list, flagged
+    std::vector<std::string> groups;
+  } cases[] = {
+      {7, 7, {"92 2", "93 10", "1 f0", "94 4", "95 11", "2 f1", "96 8", "97 12", "3 f2"}},
+      {1, 1, {"92 2", "93 10", "1 f0"}},
+      {4, 4, {"96 8", "97 12", "3 f2"}},
+      {7, 2, {"94 4", "95 11", "2 f1"}},
+      {0, 0, {}},
+  };
+  auto formatOf = [](int32_t k) {
+    KvTableFormatData f;
+    f.dataType = 2 << k;
+    f.unitType = 10 + k;
+    f.formatString = KvString(("f" + std::to_string(k)).c_str());
+    return f;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listed * 10 + c.bits);
+    const KvDbObjectId id = addTable(2, 3);
+    {
+      const KvDbTablePtr table = open(id, KvDb::openForWriting);
+      KvDbTableImpl* impl = table->tableImpl();
+      for (int32_t k = 0; k < 3; ++k) {
+        if (c.listed & (1u << k)) {
+          KvTableVariant v;
+          v.putFormatData(formatOf(k));
+          impl->putTableOverride(KvTableProperty::kValueFormat + k, v);
+        }
+        if (c.bits & (1u << k))
+          impl->tableOverrideFlags |= 1u << (KvTableProperty::kValueFormat + k - 1);
+      }
+      impl->writeRoundTripPre2007(table.get());
+    }
+    std::vector<std::string> expected = {"102 ACAD_ROUNDTRIP_PRE2007_TABLE", "90 2", "91 3"};
+    expected.insert(expected.end(), c.groups.begin(), c.groups.end());
+    expected.push_back("102 ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+    expected.push_back("360 id");
+    EXPECT_EQ(chainOf(id), expected);
+    // Read into another table of the same grid.
+    const KvResBufPtr chain =
+        KvDbXrecord::cast(recordOf(id).openOrThrow().get())->dataChain(database.get());
+    const KvDbObjectId other = addTable(2, 3);
+    const KvDbTablePtr table = open(other, KvDb::openForWriting);
+    KvDbTableImpl* impl = table->tableImpl();
+    bool sameGrid = false;
+    const KvResBuf* end = impl->readRoundTripPre2007(table.get(), chain.get(), sameGrid);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->stringValue(), KvString(u"ACAD_ROUNDTRIP_PRE2007_TABLECELL"));
+    EXPECT_TRUE(sameGrid);
+    for (int32_t k = 0; k < 3; ++k) {
+      KvTableVariant v;
+      const bool has = impl->fetchTableOverride(KvTableProperty::kValueFormat + k, v);
+      EXPECT_EQ(has, (c.bits & c.listed & (1u << k)) != 0) << k;
+      if (!has) continue;
+      ASSERT_EQ(v.type(), KvTableVariant::kFormatData) << k;
+      EXPECT_TRUE(v.asFormatData() == formatOf(k)) << k;
+    }
+  }
+}
+
+// A content copy taken back without a table style gets the one the table's record names, or
+// the drawing's current style when that is null too.
+TEST_F(KvDbTableConversionTest, ATakenCopyWithoutAStyleGetsTheTablesOrTheCurrentOne) {
+  const KvDbObjectId other =
+      KvDbTableStyle::createInstance()->postToDatabase(database.get(), KvString(u"Other"));
+  ASSERT_NE(other, database->fetchCTABLESTYLE());
+  const struct {
+    const char* name;
+    bool recordNamesAStyle;
+  } cases[] = {{"the record's style", true}, {"the current style", false}};
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(3, 2);
+    downgrade(id, kDwg, KvDb::kDwgAC1021);
+    const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+    ASSERT_FALSE(copyId.isNull()) << c.name;
+    {
+      const KvDbObjectPtr object = copyId.openOrThrow(KvDb::openForWriting);
+      const KvSmartPtr<KvDbTableContent> copy = KvDbTableContent::query(object.get());
+      ASSERT_TRUE(copy) << c.name;
+      copy->putTableStyle(KvDbObjectId());
+    }
+    open(id, KvDb::openForWriting)->tableImpl()->tableStyleId =
+        c.recordNamesAStyle ? other : KvDbObjectId();
+    upgrade(id, kDwg, KvDb::kDwgAC1021);
+    EXPECT_EQ(open(id)->tableImpl()->contentData()->tableStyleId,
+              c.recordNamesAStyle ? other : database->fetchCTABLESTYLE())
+        << c.name;
+  }
+}
+
+// Where the target has no tables, or keeps no round-trip data below R2004, the table's block is
+// inserted in its place: the insert has the table's handle, block, position and rotation.
+TEST_F(KvDbTableConversionTest, ATargetWithoutTablesGetsTheTablesBlockInItsPlace) {
+  const struct {
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool roundTrip, replaced;
+  } cases[] = {
+      {kDwg, KvDb::kDwgAC1015, false, true}, {kDwg, KvDb::kDwgAC1015, true, false},
+      {kDwg, KvDb::kDwgAC1018, false, false}, {kDxf, KvDb::kDwgAC1014, true, true},
+      {kDwg, KvDb::kDwgAC1009, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version) * 100 + c.format * 10 + c.roundTrip);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectId id = addTable(2, 2);
+    KvDbObjectId block;
+    KvDbHandle handle;
+    {
+      const KvDbTablePtr table = open(id, KvDb::openForWriting);
+      table->putPosition(KvGePoint3d(3.0, 4.0, 0.0));
+      table->putRotation(0.5);
+      block = table->blockRecordId();
+      handle = table->objectHandle();
+    }
+    ASSERT_FALSE(block.isNull());
+    downgrade(id, c.format, c.version);
+    const KvDbObjectPtr saved = id.openOrThrow();
+    EXPECT_EQ(KvDbTable::query(saved.get()) == nullptr, c.replaced);
+    const auto reference = KvSmartPtr<KvDbBlockReference>::queryFrom(saved.get());
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->objectHandle(), handle);
+    EXPECT_EQ(reference->blockRecordId(), block);
+    EXPECT_LT(reference->fetchPosition().distanceTo(KvGePoint3d(3.0, 4.0, 0.0)), 1e-12);
+    EXPECT_NEAR(reference->fetchRotation(), 0.5, 1e-12);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+// The 2008 part read back: the break settings in their order, the positions and row ranges
+// after their counts, the split-off ids one by one, unknown groups passed over, the next part's
+// marker ending it; with 70 = 2 only the row ranges follow.
+TEST_F(KvDbTableConversionTest, The2008PartIsReadInItsOrderUpToTheNextPart) {
+  const KvDbObjectId named = database->modelSpaceBlockId();
+  const KvDbObjectId split = database->namedObjectsDictionaryId();
+  auto P = [](double x, double y) { return KvGePoint3d(x, y, 0.0); };
+  const std::vector<KvResBufPtr> broken = {
+      KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY")),
+      KvResBuf::createWithInt16(70, 1),
+      KvResBuf::newWithInt32(90, 5),
+      KvResBuf::newWithInt32(90, 2),
+      KvResBuf::createWithReal(40, 0.25),
+      KvResBuf::newWithInt32(90, 7),
+      KvResBuf::newWithInt32(90, 8),
+      KvResBuf::newWithInt32(90, 2),
+      KvResBuf::createWithPoint3d(10, P(1, 2)),
+      KvResBuf::createWithReal(40, 3.5),
+      KvResBuf::newWithInt32(90, 1),
+      KvResBuf::createWithPoint3d(10, P(4, 0)),
+      KvResBuf::createWithReal(40, 2.0),
+      KvResBuf::newWithInt32(90, 0),
+      KvResBuf::newWithInt32(90, 1),
+      KvResBuf::createWithPoint3d(10, P(6, 0)),
+      KvResBuf::newWithInt32(90, 3),
+      KvResBuf::newWithInt32(90, 5),
+      KvResBuf::newWithInt32(90, 1),
+      KvResBuf::createWithObjectId(330, split),
+      KvResBuf::createWithString(1, KvString(u"unknown")),
+      KvResBuf::createWithObjectId(361, named),
+      KvResBuf::createWithString(102, KvString(u"NEXT")),
+      KvResBuf::newWithInt32(90, 99),
+  };
+  const std::vector<KvResBufPtr> whole = {
+      KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY")),
+      KvResBuf::createWithInt16(70, 2),
+      KvResBuf::newWithInt32(90, 1),
+      KvResBuf::createWithPoint3d(10, P(0, 0)),
+      KvResBuf::newWithInt32(90, 0),
+      KvResBuf::newWithInt32(90, 4),
+      KvResBuf::createWithObjectId(361, named),
+  };
+  for (const auto* items : {&broken, &whole}) {
+    const bool isBroken = items == &broken;
+    SCOPED_TRACE(isBroken);
+    for (std::size_t i = 1; i < items->size(); ++i)
+      (*items)[i - 1]->linkNext((*items)[i].get());
+    const KvDbTablePtr table = open(addTable(2, 2), KvDb::openForWriting);
+    KvTableBreakData b;
+    const KvResBuf* end = table->tableImpl()->readRoundTrip2008(table.get(), items->front().get(),
+                                                                kDxf, b);
+    EXPECT_EQ(table->tableImpl()->roundTripIds[1], named);
+    if (!isBroken) {
+      EXPECT_EQ(end, nullptr);
+      EXPECT_EQ(b.breakOptions, 0);
+      EXPECT_EQ(b.breakFlowDirection, 1);
+      EXPECT_EQ(b.breakSpacing, 0.99);
+      ASSERT_EQ(b.rowRanges.length(), 1);
+      EXPECT_EQ(b.rowRanges[0].lastRow, 4);
+      EXPECT_TRUE(b.positions.isEmpty());
+      continue;
+    }
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->stringValue(), KvString(u"NEXT"));
+    EXPECT_EQ(b.breakOptions, 5);
+    EXPECT_EQ(b.breakFlowDirection, 2);
+    EXPECT_EQ(b.breakSpacing, 0.25);
+    EXPECT_EQ(b.breakValue1, 7);
+    EXPECT_EQ(b.breakValue2, 8);
+    ASSERT_EQ(b.positions.length(), 2);
+    EXPECT_LT((b.positions[0].offset - KvGeVector3d(1, 2, 0)).length(), 1e-12);
+    EXPECT_EQ(b.positions[0].height, 3.5);
+    EXPECT_EQ(b.positions[0].flags, 1);
+    EXPECT_EQ(b.positions[1].height, 2.0);
+    EXPECT_EQ(b.positions[1].flags, 0);
+    ASSERT_EQ(b.rowRanges.length(), 1);
+    EXPECT_LT((b.rowRanges[0].offset - KvGeVector3d(6, 0, 0)).length(), 1e-12);
+    EXPECT_EQ(b.rowRanges[0].firstRow, 3);
+    EXPECT_EQ(b.rowRanges[0].lastRow, 5);
+    ASSERT_EQ(b.reserved.length(), 1);
+    EXPECT_EQ(b.reserved[0], split);
+  }
+}
+
+// The older part's reader takes a repeated 91 or 92 as the header or data rows' format with an
+// empty format string, a string under 2 other than the cell marker as the header rows' one,
+// and stops at the cell marker under 2.
+TEST_F(KvDbTableConversionTest, ThePre2007PartsReaderTakesRepeatedCountsAsFormats) {
+  auto I = [](int32_t g, int32_t v) { return KvResBuf::newWithInt32(g, v); };
+  auto S = [](int32_t g, const char16_t* v) { return KvResBuf::createWithString(g, KvString(v)); };
+  const struct {
+    const char* name;
+    std::vector<KvResBufPtr> body;  // between the part's marker and the cell marker
+    const char* title;
+    const char* header;
+    const char* data;
+  } cases[] = {
+      // 25 from the repeated 91, 26 from the repeated 92, 24 from the string under 1.
+      {"repeated counts",
+       {I(90, 2), I(91, 2), I(92, 1), I(93, 5), I(91, 9), I(94, 6), I(92, 7), S(1, u"title")},
+       "6/5/title", "1/5/", "6/5/"},
+      // 25 from the string under 2, 26 from the string under 3.
+      {"strings", {I(90, 2), I(91, 2), I(94, 4), I(95, 8), S(2, u"header"), I(96, 3), S(3, u"data")},
+       "none", "4/8/header", "3/8/data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<KvResBufPtr> items = {S(102, u"ACAD_ROUNDTRIP_PRE2007_TABLE")};
+    items.insert(items.end(), c.body.begin(), c.body.end());
+    const KvResBufPtr marker = S(2, u"ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+    items.push_back(marker);
+    items.push_back(I(90, 99));
+    for (std::size_t i = 1; i < items.size(); ++i)
+      items[i - 1]->linkNext(items[i].get());
+    const KvDbTablePtr table = open(addTable(2, 2), KvDb::openForWriting);
+    KvDbTableImpl* impl = table->tableImpl();
+    bool sameGrid = false;
+    const KvResBuf* end = impl->readRoundTripPre2007(table.get(), items.front().get(), sameGrid);
+    EXPECT_EQ(end, marker.get());
+    EXPECT_TRUE(sameGrid);
+    auto formatOf = [&](int32_t property) {
+      KvTableVariant v;
+      if (!impl->fetchTableOverride(property, v) || v.type() != KvTableVariant::kFormatData)
+        return std::string("none");
+      const KvTableFormatData& f = v.asFormatData();
+      return std::to_string(f.dataType) + "/" + std::to_string(f.unitType) + "/" +
+             f.formatString.toAnsi();
+    };
+    EXPECT_EQ(formatOf(KvTableProperty::kValueFormat), c.title);
+    EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 1), c.header);
+    EXPECT_EQ(formatOf(KvTableProperty::kValueFormat + 2), c.data);
+  }
+}
+
+// Only files older than R2007 have their cell texts re-encoded after loading.
+TEST_F(KvDbTableConversionTest, OnlyTextsOfFilesBeforeR2007AreReencoded) {
+  const struct {
+    KvDb::DwgVersion version;
+    const char16_t* text;
+  } cases[] = {{KvDb::kDwgAC1018, u"caf\u00E9"}, {KvDb::kDwgAC1021, u"caf\\U+00E9"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addTable(2, 2);
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->cellAt(0, 1)->value.assignString(KvString(u"caf\\U+00E9"));
+    KvDbObjectImpl::of(table.get())->upgradeAfterLoad(table.get(), kDwg, c.version);
+    KvString text;
+    ASSERT_TRUE(impl->cellAt(0, 1)->value.fetchString(text));
+    EXPECT_EQ(text, KvString(c.text));
+  }
+}
+
+// Only a table in a block can be split: the parts go into the same block.
+TEST_F(KvDbTableConversionTest, SplittingATableOutsideABlockIsRefused) {
+  const KvDbTablePtr table = KvDbTable::createInstance();
+  database->addObject(table.get(), database->namedObjectsDictionaryId());
+  table->putTableStyleId(database->tableStyleIdLoaded());
+  table->putSize(4, 1);
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 1;
+  impl->breakData.rowRanges.pushBack(KvTableBreakRowRange());
+  impl->breakData.rowRanges.pushBack(KvTableBreakRowRange());
+  EXPECT_THROW(impl->splitBrokenTable(table.get()), KvError_NotThatKindOfClass);
+}
+
+// A newer DWG whose 2008 part names split-off tables but no content copy still takes the break
+// settings of that part: the tables it erases were the table's later parts.
+TEST_F(KvDbTableConversionTest, ANewerDwgWithoutACopyTakesTheBreakSettingsOfItsSplit) {
+  const KvDbObjectId id = addTable(4, 1);
+  const KvDbObjectId part = addTable(2, 1);
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    std::vector<KvResBufPtr> items = {
+        KvResBuf::createWithString(102, KvString(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY")),
+        KvResBuf::createWithInt16(70, 1),
+        KvResBuf::newWithInt32(90, 1),
+        KvResBuf::newWithInt32(90, 2),
+        KvResBuf::createWithReal(40, 0.5),
+        KvResBuf::newWithInt32(90, 0),
+        KvResBuf::newWithInt32(90, 0),
+        KvResBuf::newWithInt32(90, 0),
+        KvResBuf::newWithInt32(90, 1),
+        KvResBuf::createWithPoint3d(10, KvGePoint3d::kOrigin),
+        KvResBuf::newWithInt32(90, 0),
+        KvResBuf::newWithInt32(90, 3),
+        KvResBuf::newWithInt32(90, 1),
+        KvResBuf::createWithObjectId(330, part),
+    };
+    for (std::size_t i = 1; i < items.size(); ++i)
+      items[i - 1]->linkNext(items[i].get());
+    const KvSmartPtr<KvDbXrecord> record =
+        kvdbExtensionRecord(table.get(), KvString(kRecordKey), true);
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->storeResBufChain(items.front().get(), database.get()), eOk);
+  }
+  upgrade(id, kDwg, KvDb::kDwgAC1024);
+  EXPECT_TRUE(part.objectErased());
+  const KvTableBreakData& b = open(id)->tableImpl()->breakData;
+  EXPECT_EQ(b.breakOptions, 1);
+  EXPECT_EQ(b.breakFlowDirection, 2);
+  EXPECT_EQ(b.breakSpacing, 0.5);
+  // The row ranges are the table's own again: the regeneration after the split computes them.
+  EXPECT_TRUE(b.reserved.isEmpty());
 }
 
 TEST_F(KvDbTableConversionTest, OnlyARecordOfAnotherProgramHasItsOlderPartReadAndStays) {

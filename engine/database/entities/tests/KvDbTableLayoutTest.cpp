@@ -870,6 +870,53 @@ TEST_F(TableLayoutTest, ARegenerationSetsTheValueFlagsAndNeedsAStyle) {
   EXPECT_EQ(table->recomputeTableBlock(true), eInvalidInput);
 }
 
+// The regeneration itself is no change of the table: a changed table is unchanged after it.
+TEST_F(TableLayoutTest, ARegenerationLeavesTheTableUnchanged) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbTablePtr table = open(id);
+  table->putTextString(0, 0, KvString(u"edited"));
+  ASSERT_TRUE(table->isChanged());
+  ASSERT_EQ(table->recomputeTableBlock(false), eOk);
+  EXPECT_FALSE(table->isChanged());
+}
+
+// A block record that no longer opens for write gives way to a new "*T" record.
+TEST_F(TableLayoutTest, AnErasedBlockIsReplacedByANewOne) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId old = open(id, KvDb::openForReading)->blockRecordId();
+  ASSERT_FALSE(old.isNull());
+  old.openOrThrow(KvDb::openForWriting)->setErased(true);
+  regenerate(id);
+  const KvDbObjectId now = open(id, KvDb::openForReading)->blockRecordId();
+  ASSERT_FALSE(now.isNull());
+  EXPECT_NE(now, old);
+  const auto record = KvDbBlockTableRecord::query(now.openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(std::string(record->fetchName().substring(0, 2).toAnsi()), "*T");
+  EXPECT_EQ(kindsOf(blockEntities(id)), "LLLL");
+}
+
+// Rows running upwards are generated along +Y from row 0, downwards along -Y.
+TEST_F(TableLayoutTest, TheBlockRunsAlongTheFlow) {
+  const struct {
+    int32_t flow;
+    double low, high;
+  } cases[] = {{0, -2.0, 0.0}, {1, 0.0, 2.0}};
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(2, 1);
+    open(id)->putFlowDirection(c.flow);
+    regenerate(id);
+    double low = 1e20, high = -1e20;
+    for (const KvSmartPtr<KvDbLine>& line : lines(id))
+      for (const KvGePoint3d& p : {line->fetchStartPoint(), line->fetchEndPoint()}) {
+        low = std::min(low, p.y);
+        high = std::max(high, p.y);
+      }
+    EXPECT_NEAR(low, c.low, kEps) << c.flow;
+    EXPECT_NEAR(high, c.high, kEps) << c.flow;
+  }
+}
+
 TEST_F(TableLayoutTest, ABrokenTableRepeatsItsHeaderInEveryFragment) {
   const KvDbObjectId id = addTable(7, 1);
   {
@@ -1120,6 +1167,41 @@ TEST_F(TableLayoutTest, AWindowEndingOffTheTableRunsToTheEdgeItPointsAt) {
     ASSERT_EQ(paths.length(), 1) << c.name;
     ASSERT_EQ(paths[0].objectIds.length(), 1) << c.name;
     EXPECT_EQ(paths[0].objectIds[0], id) << c.name;
+  }
+}
+
+// A window's corners give way to the merges at the stored sub-selection's corners, whatever
+// cells the window itself found.
+TEST_F(TableLayoutTest, AWindowIsWidenedToTheMergesAtTheStoredSubSelectionsCorners) {
+  const KvDbObjectId id = addTable(4, 3);
+  const KvDbTablePtr table = open(id);
+  table->mergeCells(0, 1, 1, 2);
+  const struct {
+    const char* name;
+    int32_t top, bottom, left, right;  // the stored sub-selection, -1 for none
+    int32_t minRow, maxRow, minColumn, maxColumn;
+  } cases[] = {
+      {"none stored", -1, -1, -1, -1, 2, 3, 0, 0},
+      {"unmerged corners", 2, 3, 2, 2, 2, 3, 0, 0},
+      {"both corners in the merge", 1, 1, 1, 1, 0, 1, 1, 2},
+      {"only the maximum corner merged", 0, 1, 0, 1, 2, 1, 0, 2},
+  };
+  const KvGeVector3d view(0, 0, -1);
+  for (const auto& c : cases) {
+    table->clearSubSelection();
+    if (c.top >= 0) {
+      ASSERT_EQ(table->putSubSelection(c.top, c.bottom, c.left, c.right, 0), eOk) << c.name;
+    }
+    // From cell (3, 0) to cell (2, 0).
+    int32_t minRow = 9, maxRow = 9, minColumn = 9, maxColumn = 9;
+    ASSERT_EQ(table->selectWindow(KvGePoint3d(1, -3.5, 0), KvGePoint3d(1, -2.5, 0), view, 0, 0,
+                                  minRow, maxRow, minColumn, maxColumn),
+              eOk)
+        << c.name;
+    EXPECT_EQ(minRow, c.minRow) << c.name;
+    EXPECT_EQ(maxRow, c.maxRow) << c.name;
+    EXPECT_EQ(minColumn, c.minColumn) << c.name;
+    EXPECT_EQ(maxColumn, c.maxColumn) << c.name;
   }
 }
 
@@ -1578,6 +1660,113 @@ TEST_F(TableLayoutTest, APickInACellWithSeveralContentsNamesTheContentUnderIt) {
         table->hitTestItem(KvGePoint3d(1.0, -c.depth, 0), view, 0, 0, row, column, index, kind));
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(index, c.content) << c.depth;
+  }
+}
+
+// Contents side by side are walked rightwards, contents that do not flow for want of room
+// downwards; a pick in the spacing after a content names the next one, a pick past the last
+// content the last.
+TEST_F(TableLayoutTest, APickNamesTheContentAlongTheWayTheContentsAreLaidOut) {
+  const struct {
+    const char* name;
+    int32_t layout;
+    double width, spacing;
+    bool downwards;
+  } layouts[] = {
+      {"side by side", 2, 6.0, 0.2, false},
+      {"flowing without room", 1, 0.4, 0.1, true},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const KvDbObjectId id = addTable(1, 1);
+    const KvDbTablePtr table = open(id);
+    table->putRowHeight(0, 3.0);
+    table->putColumnWidth(0, l.width);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 0) < 3)
+      content->insertContent(0, 0, content->numContents(0, 0));
+    for (int32_t i = 0; i < 3; ++i)
+      content->putText(0, 0, i, KvString(std::string(1, char('a' + i)).c_str()));
+    content->putContentLayout(0, 0, l.layout);
+    content->putMargin(0, 0, 32, l.spacing);
+    // Each content as the hit test measures it: at a third of the width when side by side.
+    double size[3];
+    for (int32_t i = 0; i < 3; ++i) {
+      KvCellContentGeometry record;
+      KvDbTableImpl::layoutCellText(table.get(), 0, 0, l.layout == 2 ? l.width / 3 : l.width,
+                                    3.0, record, i);
+      ASSERT_TRUE(record.produced);
+      size[i] = l.downwards ? record.height : record.width;
+      ASSERT_GT(size[i], 0.0);
+    }
+    const double end = size[0] + size[1] + size[2] + 2 * l.spacing;
+    ASSERT_LT(end, l.downwards ? 3.0 : l.width);
+    const struct {
+      double at;
+      int32_t content;
+    } cases[] = {
+        {size[0] / 2, 0},
+        {size[0] + l.spacing / 2, 1},
+        {size[0] + l.spacing + size[1] / 2, 1},
+        {size[0] + size[1] + 2 * l.spacing + size[2] / 2, 2},
+        {(end + (l.downwards ? 3.0 : l.width)) / 2, 2},
+    };
+    const KvGeVector3d view(0, 0, -1);
+    for (const auto& c : cases) {
+      const KvGePoint3d pick =
+          l.downwards ? KvGePoint3d(l.width / 2, -c.at, 0) : KvGePoint3d(c.at, -1.5, 0);
+      int32_t row = -1, column = -1, index = -1, kind = -1;
+      ASSERT_TRUE(table->hitTestItem(pick, view, 0, 0, row, column, index, kind)) << c.at;
+      EXPECT_EQ(kind, 1) << c.at;
+      EXPECT_EQ(index, c.content) << c.at;
+    }
+  }
+}
+
+// A block fitted to its cell among side-by-side or flowing contents takes its share of the free
+// width before the pick is walked: the far edge of a 4 x 1 block lies where the scaled block
+// ends.
+TEST_F(TableLayoutTest, APickWalksAFittedBlockAtItsShareOfTheFreeWidth) {
+  for (const int32_t layout : {2, 1}) {
+    SCOPED_TRACE(layout);
+    const KvDbObjectId id = addTable(1, 1);
+    const KvDbObjectId block =
+        addLineBlock(layout == 2 ? u"Fitted2" : u"Fitted1", KvGePoint3d(4.0, 1.0, 0.0));
+    const KvDbTablePtr table = open(id);
+    const double W = 6.0, H = 3.0, s = 0.2, margin = 0.06;
+    table->putRowHeight(0, H);
+    table->putColumnWidth(0, W);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 0) < 3)
+      content->insertContent(0, 0, content->numContents(0, 0));
+    content->putText(0, 0, 0, KvString(u"a"));
+    content->putBlockTableRecordId(0, 0, 1, block);
+    content->putAutoScale(0, 0, 1, true);
+    content->putText(0, 0, 2, KvString(u"c"));
+    content->putContentLayout(0, 0, layout);
+    content->putMargin(0, 0, 32, s);
+    // Side by side each text is measured at a third of the width, flowing at the whole.
+    KvCellContentGeometry first;
+    KvDbTableImpl::layoutCellText(table.get(), 0, 0, layout == 2 ? W / 3 : W, H, first, 0);
+    ASSERT_TRUE(first.produced);
+    // Two texts and one fitted block share what the spacing and the margins leave.
+    const double free = (W - 2 * s - 2 * margin) / 3;
+    ASSERT_GE(free, 2 * 0.18);  // room enough to flow
+    const double k = layout == 2 ? std::min(free / 4.0, (H - 2 * margin) / 1.0) : free / 4.0;
+    const double blockEnd = first.width + s + 4.0 * k;
+    ASSERT_LT(blockEnd + s, first.width + s + 4.0);
+    const struct {
+      double x;
+      int32_t content;
+    } cases[] = {{first.width + s + 2.0 * k, 1}, {blockEnd + s / 2, 2}, {blockEnd + s + 0.01, 2}};
+    const KvGeVector3d view(0, 0, -1);
+    for (const auto& c : cases) {
+      int32_t row = -1, column = -1, index = -1, kind = -1;
+      ASSERT_TRUE(table->hitTestItem(KvGePoint3d(c.x, -1.5, 0), view, 0, 0, row, column, index,
+                                     kind))
+          << c.x;
+      EXPECT_EQ(index, c.content) << c.x;
+    }
   }
 }
 

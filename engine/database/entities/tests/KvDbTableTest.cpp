@@ -38,6 +38,8 @@
 #include "KvDbXrecord.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
+#include "KvResBuf.h"
+#include "KvValue.h"
 #include "KvRxClass.h"
 
 namespace kvdbtabletest {
@@ -1561,6 +1563,43 @@ TEST_F(TableTest, BuildingTwiceGivesTheSameContent) {
 TEST_F(TableTest, TextChecksumsWeighBytesByPosition) {
   EXPECT_EQ(kvAnsiTextChecksum(KvString(u"abc")), 590.0);
   EXPECT_EQ(kvAnsiTextChecksum(KvString()), 0.0);
+}
+
+// A saved value and its extra flags come back only into a cell whose text an older program
+// left as it was; the override flags above the older files' 18 come back wherever the 18 agree.
+TEST_F(TableTest, ASavedCellValueComesBackOnlyWhereTheTextIsUnchanged) {
+  const struct {
+    const char* name;
+    const char16_t* text;
+    uint32_t flags, savedFlags;
+    bool valueBack;
+    uint32_t flagsAfter;
+  } cases[] = {
+      {"unchanged", u"abc", 0x1, 0x40001, true, 0x40001},
+      {"edited", u"abd", 0x1, 0x40001, false, 0x40001},
+      {"flags changed", u"abc", 0x2, 0x40001, true, 0x2},
+  };
+  KvResBufPtr chain;
+  KvValue(12.5).writeResBuf(chain);
+  for (const auto& c : cases) {
+    KvTableEntityCell cell;
+    cell.value.assignString(KvString(c.text));
+    cell.overrideFlags = c.flags;
+    cell.extraFlags = 3;
+    cell.restoreRoundTripValue(kvAnsiTextChecksum(KvString(u"abc")), c.savedFlags, 7,
+                               chain.get());
+    KvString text;
+    if (c.valueBack) {
+      EXPECT_EQ(cell.value.dataType(), KvValue::dtDouble) << c.name;
+      EXPECT_EQ(cell.value.doubleValue(), 12.5) << c.name;
+      EXPECT_EQ(cell.extraFlags, 7) << c.name;
+    } else {
+      ASSERT_TRUE(cell.value.fetchString(text)) << c.name;
+      EXPECT_EQ(text, KvString(c.text)) << c.name;
+      EXPECT_EQ(cell.extraFlags, 3) << c.name;
+    }
+    EXPECT_EQ(cell.overrideFlags, c.flagsAfter) << c.name;
+  }
 }
 
 TEST_F(TableTest, ANegativeMarginIsRebuiltAsZero) {
