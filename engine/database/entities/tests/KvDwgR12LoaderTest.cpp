@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvGePoint2d.h"
@@ -904,6 +906,47 @@ TEST_F(DwgR12Loader, EveryHeaderFieldIsReadFromItsOwnOffset) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.read(h), row.value);
     EXPECT_NE(row.read(fresh), row.value) << "the default would pass unread";
+  }
+}
+
+// The header's table indices become records after the tables are read: CELTYPE's two marks by
+// version, an index of the LTYPE or LAYER table, and an index no record has, which leaves the
+// default (ByLayer, layer "0").
+TEST_F(DwgR12Loader, HeldTableIndicesNameTheirRecords) {
+  const struct {
+    const char* version;
+    int celtype;
+    int clayer;
+    const char* linetype;
+    const char* layer;
+  } cases[] = {
+      {"AC1009", 32766, 1, "BYBLOCK", "WALLS"},
+      {"AC1009", 32767, 0, "BYLAYER", "0"},
+      {"AC1009", -1, 5, "BYLAYER", "0"},
+      {"AC1009", 1, -1, "DASHED", "0"},
+      {"AC1009", 9, 1, "BYLAYER", "WALLS"},
+      {"AC1009", 255, 1, "BYLAYER", "WALLS"},
+      {"AC1006", 255, 1, "BYBLOCK", "WALLS"},
+      {"AC1006", 256, 1, "BYLAYER", "WALLS"},
+      {"AC1006", 1, 1, "DASHED", "WALLS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " CELTYPE " + std::to_string(c.celtype) +
+                 " CLAYER " + std::to_string(c.clayer));
+    R12File f = sampleFile(c.version);
+    f.headerInt16(0x31D, c.celtype);
+    f.headerInt16(0x14A, c.clayer);
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const KvDbHeaderVariables& h = kvdbRawHeader(db.get());
+    const auto nameOf = [](KvDbObjectId id) {
+      if (id.isNull()) return std::string("(none)");
+      const auto record = KvDbSymbolTableRecord::cast(id.openOrThrow(KvDb::openForReading).get());
+      std::string name = record->fetchName().toAnsi();
+      for (char& ch : name) ch = char(std::toupper(uint8_t(ch)));
+      return name;
+    };
+    EXPECT_EQ(nameOf(h.vars.CELTYPE), c.linetype);
+    EXPECT_EQ(nameOf(h.vars.CLAYER), c.layer);
   }
 }
 

@@ -843,10 +843,13 @@ void KvDwgR12FileLoader::resolveHeldValues() {
   if (celtype == fmt::kLinetypeByBlock || (fileVersion_ <= 13 && celtype == 255)) {
     putText(h, dxf::kCodeVariableName, "$CELTYPE");
     putText(h, 6, "BYBLOCK");
-  } else if (celtype >= 0 && celtype != fmt::kLinetypeByLayer && !(fileVersion_ <= 13 && celtype == 256)) {
+  } else if (celtype >= 0 && celtype != fmt::kLinetypeByLayer &&
+             !(fileVersion_ <= 13 && celtype == 256) &&
+             size_t(celtype) < table(fmt::kLinetypeTable).records.size()) {
     name(fmt::kLinetypeTable, celtype, "$CELTYPE", 6);
   } else {
     // Said outright: the drawing text's reader would otherwise leave its own default, ByBlock.
+    // An index no LTYPE record has keeps this default too, rather than turning into ByBlock.
     putText(h, dxf::kCodeVariableName, "$CELTYPE");
     putText(h, 6, "BYLAYER");
   }
