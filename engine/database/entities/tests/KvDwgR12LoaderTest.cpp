@@ -950,6 +950,36 @@ TEST_F(DwgR12Loader, HeldTableIndicesNameTheirRecords) {
   }
 }
 
+// A load into a drawing that has been changed starts from the defaults of a new one, all but
+// its code page: what the file's version does not hold is not the drawing's earlier value, and
+// a file without a code page, or with 0 or the system's 46, keeps the drawing's.
+TEST_F(DwgR12Loader, TheHeaderStartsFromTheDefaultsButKeepsTheCodePage) {
+  for (const int codePage : {-1, 0, 46}) {
+    SCOPED_TRACE(codePage);
+    R12File f = codePage < 0 ? R12File("AC1002", 104) : R12File("AC1009");
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    if (codePage >= 0) f.headerInt16(0x3F9, codePage);
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->hostServices_ = &host;
+    KvDbHeaderVariables& before = kvdbRawHeader(db.get());
+    const int32_t ownCodePage = before.vars.DWGCODEPAGE == 29 ? 31 : 29;
+    before.vars.DWGCODEPAGE = ownCodePage;
+    before.vars.USERI1 = 9;
+    before.vars.CMLSCALE = 7.0;
+    before.dim.dimalt = true;
+    const KvSmartPtr<NamedStream> stream = streamOf(f.build());
+    const KvSmartPtr<KvDwgR12Loader> loader = KvDwgR12Loader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(db.get(), nullptr);
+    const KvDbHeaderVariables& h = kvdbRawHeader(db.get());
+    EXPECT_EQ(h.vars.DWGCODEPAGE, ownCodePage);
+    EXPECT_EQ(h.vars.USERI1, 0);
+    EXPECT_EQ(h.vars.CMLSCALE, KvDbHeader::Variables().CMLSCALE);
+    if (codePage < 0) EXPECT_FALSE(h.dim.dimalt);
+  }
+}
+
 // The user variables exist from version 10 or an extent above 104 on, DIMALT from version 10.
 TEST_F(DwgR12Loader, UserVariablesAndDimaltFollowTheVersionAndExtent) {
   const struct {
