@@ -980,6 +980,66 @@ TEST_F(DwgR12Loader, TheHeaderStartsFromTheDefaultsButKeepsTheCodePage) {
   }
 }
 
+// Every viewport value of the header, at its own offset, makes the active viewport record that
+// the file's VPORT table lacks; a negative VIEWSIZE fails the load.
+TEST_F(DwgR12Loader, EveryViewportFieldOfTheHeaderMakesTheActiveRecord) {
+  const auto highHalf = [](double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return int(bits >> 48);
+  };
+  using Record = KvDbViewportTableRecord;
+  enum Width { kInt, kReal };
+  const struct {
+    const char* name;
+    size_t offset;
+    Width width;
+    double value;
+    std::function<double(const Record&)> read;
+  } rows[] = {
+      {"VIEWCTR y", 0x0D0, kReal, 4.5, [](const Record& r) { return r.fetchCenterPoint().y; }},
+      {"VIEWSIZE", 0x0E0, kReal, 42.0, [](const Record& r) { return r.fetchViewHeight(); }},
+      {"SNAPMODE", 0x0E8, kInt, 1, [](const Record& r) { return double(r.fetchSnapOn()); }},
+      {"SNAPUNIT x", 0x0EA, kReal, 0.25, [](const Record& r) { return r.fetchSnapIncrements().x; }},
+      {"SNAPUNIT y", 0x0F2, kReal, 0.75, [](const Record& r) { return r.fetchSnapIncrements().y; }},
+      {"SNAPBASE y", 0x102, kReal, 1.5, [](const Record& r) { return r.fetchSnapBase().y; }},
+      {"SNAPANG", 0x10A, kReal, 0.5, [](const Record& r) { return r.fetchSnapAngle(); }},
+      {"SNAPSTYLE", 0x112, kInt, 1, [](const Record& r) { return double(r.fetchIsometricSnap()); }},
+      {"SNAPISOPAIR", 0x114, kInt, 2, [](const Record& r) { return double(r.fetchSnapIsoPair()); }},
+      {"GRIDMODE", 0x116, kInt, 1, [](const Record& r) { return double(r.fetchGridOn()); }},
+      {"GRIDUNIT y", 0x120, kReal, 2.5, [](const Record& r) { return r.fetchGridIncrements().y; }},
+      {"VIEWDIR x", 0x239, kReal, 1.0, [](const Record& r) { return r.fetchViewDirection().x; }},
+      {"FASTZOOM", 0x341, kInt, 0, [](const Record& r) { return double(r.fetchFastZoom()); }},
+      {"TARGET z", 0x453, kReal, 3.5, [](const Record& r) { return r.fetchTarget().z; }},
+      {"LENSLENGTH", 0x45B, kReal, 36.0, [](const Record& r) { return r.fetchLensLength(); }},
+      {"VIEWTWIST", 0x463, kReal, 0.25, [](const Record& r) { return r.fetchViewTwist(); }},
+      {"FRONTZ", 0x46B, kReal, 5.5, [](const Record& r) { return r.fetchFrontClipDistance(); }},
+      {"BACKZ", 0x473, kReal, -2.5, [](const Record& r) { return r.fetchBackClipDistance(); }},
+      {"UCSICON bit 1", 0x50E, kInt, 2, [](const Record& r) {
+         return double(r.fetchIconOn() * 1 + r.fetchIconAtOrigin() * 2);
+       }},
+  };
+  R12File f = sampleFile();
+  for (const auto& row : rows) {
+    if (row.width == kInt) f.headerInt16(row.offset, int(row.value));
+    else f.headerInt16(row.offset + 6, highHalf(row.value));
+  }
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  const auto viewports = KvDbViewportTable::query(db->viewportTableId().openOrThrow().get());
+  ASSERT_TRUE(viewports);
+  const auto active = KvDbViewportTableRecord::query(
+      viewports->activeViewportId().openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(active);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.read(*active), row.value);
+  }
+  R12File negative = sampleFile();
+  negative.headerInt16(0x0E0 + 6, highHalf(-1.0));
+  std::string text;
+  EXPECT_EQ(loadError(negative.build(), &text), eInvalidInput) << text;
+}
+
 // The user variables exist from version 10 or an extent above 104 on, DIMALT from version 10.
 TEST_F(DwgR12Loader, UserVariablesAndDimaltFollowTheVersionAndExtent) {
   const struct {
