@@ -1040,6 +1040,27 @@ TEST_F(DwgR12Loader, EveryViewportFieldOfTheHeaderMakesTheActiveRecord) {
   EXPECT_EQ(loadError(negative.build(), &text), eInvalidInput) << text;
 }
 
+// The dates of the header are a day number and the milliseconds of the day, the milliseconds
+// taken as at most the day's last; DIMTOL, the field before DIMLIM, is read on its own.
+TEST_F(DwgR12Loader, HeaderDatesKeepTheirMillisecondsWithinTheDay) {
+  R12File f = sampleFile();
+  f.headerInt16(0x1F3, 1);       // DIMTOL
+  f.headerInt16(0x32F, 2);       // TDINDWG: day 2
+  f.headerInt16(0x333, 0xFFFF);  // and more milliseconds than a day has
+  f.headerInt16(0x335, 0xFFFF);
+  f.headerInt16(0x337, 3);       // TDUSRTIMER: day 3
+  f.headerInt16(0x33B, 43200000 & 0xFFFF);  // and half a day
+  f.headerInt16(0x33D, 43200000 >> 16);
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  const KvDbHeaderVariables& h = kvdbRawHeader(db.get());
+  EXPECT_EQ(h.vars.TDINDWG.julianDay(), 2u);
+  EXPECT_GE(h.vars.TDINDWG.msecPastMidnight(), 86399990u);
+  EXPECT_EQ(h.vars.TDUSRTIMER.julianDay(), 3u);
+  EXPECT_EQ(h.vars.TDUSRTIMER.msecPastMidnight(), 43200000u);
+  EXPECT_TRUE(h.dim.dimtol);
+  EXPECT_FALSE(h.dim.dimlim);
+}
+
 // The user variables exist from version 10 or an extent above 104 on, DIMALT from version 10.
 TEST_F(DwgR12Loader, UserVariablesAndDimaltFollowTheVersionAndExtent) {
   const struct {
