@@ -948,6 +948,15 @@ TEST_F(DwgR12Loader, HeldTableIndicesNameTheirRecords) {
     EXPECT_EQ(nameOf(h.vars.CELTYPE), c.linetype);
     EXPECT_EQ(nameOf(h.vars.CLAYER), c.layer);
   }
+  // TEXTSTYLE by its index likewise.
+  R12File f = sampleFile();
+  f.record(fmt::kStyleTable, 0, "NOTES",
+           Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("romans", 64).text("", 64));
+  f.headerInt16(0x18E, 1);
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  const auto style = KvDbSymbolTableRecord::cast(
+      kvdbRawHeader(db.get()).vars.TEXTSTYLE.openOrThrow(KvDb::openForReading).get());
+  EXPECT_EQ(std::string(style->fetchName().toAnsi()), "NOTES");
 }
 
 // A load into a drawing that has been changed starts from the defaults of a new one, all but
