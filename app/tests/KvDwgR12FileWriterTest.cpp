@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -392,6 +393,151 @@ TEST_F(KvDwgR12Writer, TheSameDrawingGivesTheSameBytesWriteAfterWrite) {
   }
   ASSERT_GT(files[0].size(), size_t(fmt::kHeaderSize));
   EXPECT_EQ(files[0], files[1]);
+}
+
+// Every header field the writer fills from a variable, each variable given a value other than its
+// default, read back from the field's own offset and width; the fields the writer fills with
+// constants, the settings the application holds and the view's centre height are checked too.
+TEST_F(KvDwgR12Writer, EveryHeaderFieldIsWrittenAtItsOwnOffset) {
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  KvDbHeaderVariables& h = kvdbRawHeader(drawing.get());
+  enum Width { kI8, kI16, kReal };
+  const struct {
+    const char* name;
+    size_t offset;
+    Width width;
+    double value;
+    std::function<void(KvDbHeaderVariables&, double)> set;
+  } rows[] = {
+      {"INSBASE x", 0x05E, kReal, 2.5, [](auto& v, double x) { v.vars.INSBASE.x = x; }},
+      {"INSBASE z", 0x06E, kReal, 3.5, [](auto& v, double x) { v.vars.INSBASE.z = x; }},
+      {"PLINEGEN", 0x076, kI16, 1, [](auto& v, double x) { v.vars.PLINEGEN = x != 0; }},
+      {"LIMMIN y", 0x0B0, kReal, 0.75, [](auto& v, double x) { v.vars.LIMMIN.y = x; }},
+      {"LIMMAX x", 0x0B8, kReal, 24.0, [](auto& v, double x) { v.vars.LIMMAX.x = x; }},
+      {"ORTHOMODE", 0x128, kI16, 1, [](auto& v, double x) { v.vars.ORTHOMODE = x != 0; }},
+      {"REGENMODE", 0x12A, kI16, 0, [](auto& v, double x) { v.vars.REGENMODE = x != 0; }},
+      {"FILLMODE", 0x12C, kI16, 0, [](auto& v, double x) { v.vars.FILLMODE = x != 0; }},
+      {"QTEXTMODE", 0x12E, kI16, 1, [](auto& v, double x) { v.vars.QTEXTMODE = x != 0; }},
+      {"LTSCALE", 0x132, kReal, 2.5, [](auto& v, double x) { v.vars.LTSCALE = x; }},
+      {"TEXTSIZE", 0x13A, kReal, 0.75, [](auto& v, double x) { v.vars.TEXTSIZE = x; }},
+      {"TRACEWID", 0x142, kReal, 0.125, [](auto& v, double x) { v.vars.TRACEWID = x; }},
+      {"PSLTSCALE", 0x156, kI8, 0, [](auto& v, double x) { v.vars.PSLTSCALE = x != 0; }},
+      {"TREEDEPTH", 0x158, kI16, 2000, [](auto& v, double x) { v.vars.TREEDEPTH = int16_t(x); }},
+      {"LUNITS", 0x164, kI16, 4, [](auto& v, double x) { v.vars.LUNITS = int16_t(x); }},
+      {"LUPREC", 0x166, kI16, 6, [](auto& v, double x) { v.vars.LUPREC = int16_t(x); }},
+      {"SKETCHINC", 0x17A, kReal, 0.25, [](auto& v, double x) { v.vars.SKETCHINC = x; }},
+      {"FILLETRAD", 0x182, kReal, 1.5, [](auto& v, double x) { v.vars.FILLETRAD = x; }},
+      {"AUNITS", 0x18A, kI16, 3, [](auto& v, double x) { v.vars.AUNITS = int16_t(x); }},
+      {"AUPREC", 0x18C, kI16, 2, [](auto& v, double x) { v.vars.AUPREC = int16_t(x); }},
+      {"ATTMODE", 0x192, kI16, 2, [](auto& v, double x) { v.vars.ATTMODE = int16_t(x); }},
+      {"DIMSCALE", 0x1A3, kReal, 2.5, [](auto& v, double x) { v.dim.dimscale = x; }},
+      {"DIMTSZ", 0x1EB, kReal, 0.1875, [](auto& v, double x) { v.dim.dimtsz = x; }},
+      {"DIMSE2", 0x1F8, kI8, 1, [](auto& v, double x) { v.dim.dimse2 = x != 0; }},
+      {"DIMTAD", 0x1F9, kI8, 2, [](auto& v, double x) { v.dim.dimtad = int16_t(x); }},
+      {"LIMCHECK", 0x1FA, kI16, 1, [](auto& v, double x) { v.vars.LIMCHECK = x != 0; }},
+      {"ELEVATION", 0x229, kReal, 1.25, [](auto& v, double x) { v.vars.ELEVATION = x; }},
+      {"THICKNESS", 0x231, kReal, 0.5, [](auto& v, double x) { v.vars.THICKNESS = x; }},
+      {"DIMZIN", 0x2E5, kI8, 3, [](auto& v, double x) { v.dim.dimzin = int16_t(x); }},
+      {"DIMRND", 0x2E6, kReal, 0.25, [](auto& v, double x) { v.dim.dimrnd = x; }},
+      {"DIMDLE", 0x2EE, kReal, 0.375, [](auto& v, double x) { v.dim.dimdle = x; }},
+      {"CECOLOR", 0x31B, kI16, 3, [](auto& v, double x) { v.vars.CECOLOR.setIndexColor(int16_t(x)); }},
+      {"USRTIMER", 0x33F, kI16, 0, [](auto& v, double x) { v.vars.USRTIMER = x != 0; }},
+      {"SKPOLY", 0x343, kI16, 1, [](auto& v, double x) { v.vars.SKPOLY = x != 0; }},
+      {"ANGBASE", 0x353, kReal, 0.5, [](auto& v, double x) { v.vars.ANGBASE = x; }},
+      {"ANGDIR", 0x35B, kI16, 1, [](auto& v, double x) { v.vars.ANGDIR = x != 0; }},
+      {"PDMODE", 0x35D, kI16, 3, [](auto& v, double x) { v.vars.PDMODE = int16_t(x); }},
+      {"PDSIZE", 0x35F, kReal, 0.25, [](auto& v, double x) { v.vars.PDSIZE = x; }},
+      {"PLINEWID", 0x367, kReal, 0.125, [](auto& v, double x) { v.vars.PLINEWID = x; }},
+      {"USERI1", 0x36F, kI16, 11, [](auto& v, double x) { v.vars.USERI1 = int16_t(x); }},
+      {"USERI5", 0x377, kI16, 15, [](auto& v, double x) { v.vars.USERI5 = int16_t(x); }},
+      {"USERR1", 0x379, kReal, 1.5, [](auto& v, double x) { v.vars.USERR1 = x; }},
+      {"USERR5", 0x399, kReal, 5.5, [](auto& v, double x) { v.vars.USERR5 = x; }},
+      {"DIMALT", 0x3A1, kI8, 1, [](auto& v, double x) { v.dim.dimalt = x != 0; }},
+      {"DIMALTD", 0x3A2, kI8, 3, [](auto& v, double x) { v.dim.dimaltd = int16_t(x); }},
+      {"DIMASO", 0x3A3, kI8, 0, [](auto& v, double x) { v.vars.DIMASO = x != 0; }},
+      {"DIMSHO", 0x3A4, kI8, 0, [](auto& v, double x) { v.vars.DIMSHO = uint8_t(x); }},
+      {"DIMALTF", 0x3C5, kReal, 2.5, [](auto& v, double x) { v.dim.dimaltf = x; }},
+      {"DIMLFAC", 0x3CD, kReal, 0.5, [](auto& v, double x) { v.dim.dimlfac = x; }},
+      {"SPLINESEGS", 0x3D5, kI16, 12, [](auto& v, double x) { v.vars.SPLINESEGS = int16_t(x); }},
+      {"SPLFRAME", 0x3D7, kI16, 1, [](auto& v, double x) { v.vars.SPLFRAME = x != 0; }},
+      {"CHAMFERA", 0x3DD, kReal, 0.25, [](auto& v, double x) { v.vars.CHAMFERA = x; }},
+      {"CHAMFERB", 0x3E5, kReal, 0.75, [](auto& v, double x) { v.vars.CHAMFERB = x; }},
+      {"MIRRTEXT", 0x3ED, kI16, 0, [](auto& v, double x) { v.vars.MIRRTEXT = x != 0; }},
+      {"UCSORG z", 0x40B, kReal, 1.5, [](auto& v, double x) { v.vars.UCSORG.z = x; }},
+      {"DIMTOFL", 0x47D, kI8, 1, [](auto& v, double x) { v.dim.dimtofl = x != 0; }},
+      {"DIMSOXD", 0x4C2, kI8, 1, [](auto& v, double x) { v.dim.dimsoxd = x != 0; }},
+      {"DIMTVP", 0x4C3, kReal, 0.5, [](auto& v, double x) { v.dim.dimtvp = x; }},
+      {"SURFU", 0x4F6, kI16, 10, [](auto& v, double x) { v.vars.SURFU = int16_t(x); }},
+      {"SURFTAB2", 0x4FE, kI16, 13, [](auto& v, double x) { v.vars.SURFTAB2 = int16_t(x); }},
+      {"SPLINETYPE", 0x50C, kI16, 5, [](auto& v, double x) { v.vars.SPLINETYPE = int16_t(x); }},
+      {"DIMCLRT", 0x535, kI16, 4, [](auto& v, double x) { v.dim.dimclrt.setIndexColor(int16_t(x)); }},
+      {"SHADEDGE", 0x537, kI16, 1, [](auto& v, double x) { v.vars.SHADEDGE = int16_t(x); }},
+      {"SHADEDIF", 0x539, kI16, 50, [](auto& v, double x) { v.vars.SHADEDIF = int16_t(x); }},
+      {"UNITMODE", 0x53B, kI16, 1, [](auto& v, double x) { v.vars.UNITMODE = int16_t(x); }},
+      {"fourth unnamed real", 0x557, kReal, 4.5, [](auto& v, double x) { v.dwg.reservedReal4 = x; }},
+      {"DIMTFAC", 0x5DF, kReal, 0.75, [](auto& v, double x) { v.dim.dimtfac = x; }},
+      {"PUCSORG x", 0x5E7, kReal, 3.5, [](auto& v, double x) { v.vars.PUCSORG.x = x; }},
+      {"PLIMCHECK", 0x633, kI16, 1, [](auto& v, double x) { v.vars.PLIMCHECK = x != 0; }},
+      {"PLIMMAX x", 0x677, kReal, 36.0, [](auto& v, double x) { v.vars.PLIMMAX.x = x; }},
+      {"PINSBASE z", 0x697, kReal, 1.75, [](auto& v, double x) { v.vars.PINSBASE.z = x; }},
+      {"MAXACTVP", 0x6A9, kI16, 32, [](auto& v, double x) { v.vars.MAXACTVP = int16_t(x); }},
+      {"DIMGAP", 0x6AB, kReal, 0.125, [](auto& v, double x) { v.dim.dimgap = x; }},
+      {"PELEVATION", 0x6B3, kReal, 0.5, [](auto& v, double x) { v.vars.PELEVATION = x; }},
+      {"VISRETAIN", 0x6BB, kI16, 0, [](auto& v, double x) { v.vars.VISRETAIN = x != 0; }},
+  };
+  for (const auto& row : rows) row.set(h, row.value);
+  host.assignDRAGMODE(1);
+  host.assignOSMODE(37);
+  host.assignBLIPMODE(true);
+  host.assignCOORDS(2);
+  host.assignATTREQ(false);
+  host.assignATTDIA(true);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  const auto at = [&](size_t offset, Width width) {
+    if (width == kI8) return double(int8_t(file[offset]));
+    if (width == kI16) return double(int16_t(le16(file, offset)));
+    double value;
+    std::memcpy(&value, file.data() + offset, sizeof value);
+    return value;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(at(row.offset, row.width), row.value);
+  }
+  // The application's settings.
+  const struct {
+    const char* name;
+    size_t offset;
+    int value;
+  } settings[] = {{"DRAGMODE", 0x130, 1}, {"OSMODE", 0x190, 37}, {"BLIPMODE", 0x2E3, 1},
+                  {"COORDS", 0x319, 2},   {"ATTREQ", 0x3D9, 0},  {"ATTDIA", 0x3DB, 1}};
+  for (const auto& s : settings) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(int16_t(le16(file, s.offset)), s.value);
+  }
+  // The fields of fixed content: offset, length and bytes.
+  const std::string zeros(146, '\0');
+  const struct {
+    size_t offset;
+    std::string bytes;
+  } fixed[] = {
+      {0x0D8, zeros.substr(0, 8)},         // the view centre's height
+      {0x14C, "\x0F" + zeros.substr(0, 9)}, {0x157, zeros.substr(0, 1)},
+      {0x15A, zeros.substr(0, 10)},        {0x168, zeros.substr(0, 2 + 16)},
+      {0x251, zeros},                      {0x315, zeros.substr(0, 4)},
+      {0x345, zeros.substr(0, 14)},        {0x47B, zeros.substr(0, 2)},
+      {0x49E, zeros.substr(0, 1)},         {0x4BF, zeros.substr(0, 1)},
+      {0x4CB, zeros.substr(0, 33)},        {0x4EC, std::string("\x01\x00", 2)},
+      {0x50A, zeros.substr(0, 2)},         {0x51C, zeros.substr(0, 2)},
+      {0x51E, std::string("\x05\x00\x01\x00", 4)}, {0x52E, zeros.substr(0, 3)},
+      {0x53D, zeros.substr(0, 2)},
+  };
+  for (const auto& f : fixed) {
+    SCOPED_TRACE(f.offset);
+    EXPECT_EQ(file.substr(f.offset, f.bytes.size()), f.bytes);
+  }
 }
 
 TEST_F(KvDwgR12Writer, TheFileHasTheLayoutOfItsFormat) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvGePoint2d.h"
@@ -761,6 +763,311 @@ TEST_F(DwgR12Loader, HeaderValuesFollowTheirVersionRules) {
     EXPECT_EQ(db->fetchTREEDEPTH(), c.treeDepthRead);
     EXPECT_EQ(std::string(db->fetchMENUNAME().toAnsi()), "ABCDEFGHIJKLMNOPQ");
   }
+}
+
+// Every header field that goes straight into a variable, each given a value other than its
+// default at its own offset of one AC1009 header: a field read at the wrong place or with the
+// wrong width moves every value behind it. Fields left out of the pokes are zero in the file,
+// which is itself not the default of those marked so.
+TEST_F(DwgR12Loader, EveryHeaderFieldIsReadFromItsOwnOffset) {
+  const auto highHalf = [](double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return int(bits >> 48);  // values whose low six bytes are zero
+  };
+  using Vars = KvDbHeaderVariables;
+  enum Width { kInt, kReal, kZero };
+  const struct {
+    const char* name;
+    size_t offset;
+    Width width;
+    double value;
+    std::function<double(const Vars&)> read;
+  } rows[] = {
+      {"INSBASE x", 0x05E, kReal, 2.5, [](const Vars& h) { return h.vars.INSBASE.x; }},
+      {"INSBASE z", 0x06E, kReal, 3.5, [](const Vars& h) { return h.vars.INSBASE.z; }},
+      {"PLINEGEN", 0x076, kInt, 1, [](const Vars& h) { return double(h.vars.PLINEGEN); }},
+      {"EXTMIN x", 0x078, kReal, 1.5, [](const Vars& h) { return h.vars.EXTMIN.x; }},
+      {"EXTMIN z", 0x088, kReal, 0.5, [](const Vars& h) { return h.vars.EXTMIN.z; }},
+      {"EXTMAX x", 0x090, kReal, 6.5, [](const Vars& h) { return h.vars.EXTMAX.x; }},
+      {"EXTMAX z", 0x0A0, kReal, 4.5, [](const Vars& h) { return h.vars.EXTMAX.z; }},
+      {"LIMMIN x", 0x0A8, kReal, 0.25, [](const Vars& h) { return h.vars.LIMMIN.x; }},
+      {"LIMMIN y", 0x0B0, kReal, 0.75, [](const Vars& h) { return h.vars.LIMMIN.y; }},
+      {"LIMMAX x", 0x0B8, kReal, 24.0, [](const Vars& h) { return h.vars.LIMMAX.x; }},
+      {"LIMMAX y", 0x0C0, kReal, 18.0, [](const Vars& h) { return h.vars.LIMMAX.y; }},
+      {"ORTHOMODE", 0x128, kInt, 1, [](const Vars& h) { return double(h.vars.ORTHOMODE); }},
+      {"REGENMODE", 0x12A, kZero, 0, [](const Vars& h) { return double(h.vars.REGENMODE); }},
+      {"FILLMODE", 0x12C, kZero, 0, [](const Vars& h) { return double(h.vars.FILLMODE); }},
+      {"QTEXTMODE", 0x12E, kInt, 1, [](const Vars& h) { return double(h.vars.QTEXTMODE); }},
+      {"LTSCALE", 0x132, kReal, 2.5, [](const Vars& h) { return h.vars.LTSCALE; }},
+      {"TEXTSIZE", 0x13A, kReal, 0.75, [](const Vars& h) { return h.vars.TEXTSIZE; }},
+      {"TRACEWID", 0x142, kReal, 0.125, [](const Vars& h) { return h.vars.TRACEWID; }},
+      {"LUNITS", 0x164, kInt, 4, [](const Vars& h) { return double(h.vars.LUNITS); }},
+      {"LUPREC", 0x166, kInt, 6, [](const Vars& h) { return double(h.vars.LUPREC); }},
+      {"SKETCHINC", 0x17A, kReal, 0.25, [](const Vars& h) { return h.vars.SKETCHINC; }},
+      {"FILLETRAD", 0x182, kReal, 1.5, [](const Vars& h) { return h.vars.FILLETRAD; }},
+      {"AUNITS", 0x18A, kInt, 3, [](const Vars& h) { return double(h.vars.AUNITS); }},
+      {"AUPREC", 0x18C, kInt, 2, [](const Vars& h) { return double(h.vars.AUPREC); }},
+      {"ATTMODE", 0x192, kInt, 2, [](const Vars& h) { return double(h.vars.ATTMODE); }},
+      {"DIMSCALE", 0x1A3, kReal, 2.5, [](const Vars& h) { return h.dim.dimscale; }},
+      {"DIMASZ", 0x1AB, kReal, 0.375, [](const Vars& h) { return h.dim.dimasz; }},
+      {"DIMEXO", 0x1B3, kReal, 0.125, [](const Vars& h) { return h.dim.dimexo; }},
+      {"DIMDLI", 0x1BB, kReal, 0.5, [](const Vars& h) { return h.dim.dimdli; }},
+      {"DIMEXE", 0x1C3, kReal, 0.25, [](const Vars& h) { return h.dim.dimexe; }},
+      {"DIMTP", 0x1CB, kReal, 0.0625, [](const Vars& h) { return h.dim.dimtp; }},
+      {"DIMTM", 0x1D3, kReal, 0.03125, [](const Vars& h) { return h.dim.dimtm; }},
+      {"DIMTXT", 0x1DB, kReal, 0.75, [](const Vars& h) { return h.dim.dimtxt; }},
+      {"DIMCEN", 0x1E3, kReal, 1.25, [](const Vars& h) { return h.dim.dimcen; }},
+      {"DIMTSZ", 0x1EB, kReal, 0.1875, [](const Vars& h) { return h.dim.dimtsz; }},
+      {"DIMLIM", 0x1F4, kInt, 1, [](const Vars& h) { return double(h.dim.dimlim); }},
+      {"DIMTIH", 0x1F5, kZero, 0, [](const Vars& h) { return double(h.dim.dimtih); }},
+      {"DIMTOH", 0x1F6, kZero, 0, [](const Vars& h) { return double(h.dim.dimtoh); }},
+      {"DIMSE1", 0x1F7, kInt, 1, [](const Vars& h) { return double(h.dim.dimse1); }},
+      {"DIMSE2", 0x1F8, kInt, 1, [](const Vars& h) { return double(h.dim.dimse2); }},
+      {"DIMTAD", 0x1F9, kInt, 2, [](const Vars& h) { return double(h.dim.dimtad); }},
+      {"LIMCHECK", 0x1FA, kInt, 1, [](const Vars& h) { return double(h.vars.LIMCHECK); }},
+      {"ELEVATION", 0x229, kReal, 1.25, [](const Vars& h) { return h.vars.ELEVATION; }},
+      {"THICKNESS", 0x231, kReal, 0.5, [](const Vars& h) { return h.vars.THICKNESS; }},
+      {"DIMZIN", 0x2E5, kInt, 3, [](const Vars& h) { return double(h.dim.dimzin); }},
+      {"DIMRND", 0x2E6, kReal, 0.25, [](const Vars& h) { return h.dim.dimrnd; }},
+      {"DIMDLE", 0x2EE, kReal, 0.375, [](const Vars& h) { return h.dim.dimdle; }},
+      {"CECOLOR", 0x31B, kInt, 3,
+       [](const Vars& h) { return double(h.vars.CECOLOR.indexValue()); }},
+      {"USRTIMER", 0x33F, kZero, 0, [](const Vars& h) { return double(h.vars.USRTIMER); }},
+      {"SKPOLY", 0x343, kInt, 1, [](const Vars& h) { return double(h.vars.SKPOLY); }},
+      {"ANGBASE", 0x353, kReal, 0.5, [](const Vars& h) { return h.vars.ANGBASE; }},
+      {"ANGDIR", 0x35B, kInt, 1, [](const Vars& h) { return double(h.vars.ANGDIR); }},
+      {"PDMODE", 0x35D, kInt, 3, [](const Vars& h) { return double(h.vars.PDMODE); }},
+      {"PDSIZE", 0x35F, kReal, 0.25, [](const Vars& h) { return h.vars.PDSIZE; }},
+      {"PLINEWID", 0x367, kReal, 0.125, [](const Vars& h) { return h.vars.PLINEWID; }},
+      {"USERI1", 0x36F, kInt, 11, [](const Vars& h) { return double(h.vars.USERI1); }},
+      {"USERI5", 0x377, kInt, 15, [](const Vars& h) { return double(h.vars.USERI5); }},
+      {"USERR1", 0x379, kReal, 1.5, [](const Vars& h) { return h.vars.USERR1; }},
+      {"USERR5", 0x399, kReal, 5.5, [](const Vars& h) { return h.vars.USERR5; }},
+      {"DIMALT", 0x3A1, kInt, 1, [](const Vars& h) { return double(h.dim.dimalt); }},
+      {"DIMALTD", 0x3A2, kInt, 3, [](const Vars& h) { return double(h.dim.dimaltd); }},
+      {"DIMASO", 0x3A3, kZero, 0, [](const Vars& h) { return double(h.vars.DIMASO); }},
+      {"DIMSHO", 0x3A4, kZero, 0, [](const Vars& h) { return double(h.vars.DIMSHO); }},
+      {"DIMALTF", 0x3C5, kReal, 2.5, [](const Vars& h) { return h.dim.dimaltf; }},
+      {"DIMLFAC", 0x3CD, kReal, 0.5, [](const Vars& h) { return h.dim.dimlfac; }},
+      {"SPLINESEGS", 0x3D5, kInt, 12, [](const Vars& h) { return double(h.vars.SPLINESEGS); }},
+      {"SPLFRAME", 0x3D7, kInt, 1, [](const Vars& h) { return double(h.vars.SPLFRAME); }},
+      {"CHAMFERA", 0x3DD, kReal, 0.25, [](const Vars& h) { return h.vars.CHAMFERA; }},
+      {"CHAMFERB", 0x3E5, kReal, 0.75, [](const Vars& h) { return h.vars.CHAMFERB; }},
+      {"MIRRTEXT", 0x3ED, kZero, 0, [](const Vars& h) { return double(h.vars.MIRRTEXT); }},
+      {"UCSORG x", 0x3FB, kReal, 2.5, [](const Vars& h) { return h.vars.UCSORG.x; }},
+      {"UCSORG z", 0x40B, kReal, 1.5, [](const Vars& h) { return h.vars.UCSORG.z; }},
+      {"UCSXDIR y", 0x41B, kReal, 1.0, [](const Vars& h) { return h.vars.UCSXDIR.y; }},
+      {"UCSYDIR x", 0x42B, kReal, -1.0, [](const Vars& h) { return h.vars.UCSYDIR.x; }},
+      {"DIMTOFL", 0x47D, kInt, 1, [](const Vars& h) { return double(h.dim.dimtofl); }},
+      {"DIMSAH", 0x4C0, kInt, 1, [](const Vars& h) { return double(h.dim.dimsah); }},
+      {"DIMTIX", 0x4C1, kInt, 1, [](const Vars& h) { return double(h.dim.dimtix); }},
+      {"DIMSOXD", 0x4C2, kInt, 1, [](const Vars& h) { return double(h.dim.dimsoxd); }},
+      {"DIMTVP", 0x4C3, kReal, 0.5, [](const Vars& h) { return h.dim.dimtvp; }},
+      {"SURFU", 0x4F6, kInt, 10, [](const Vars& h) { return double(h.vars.SURFU); }},
+      {"SURFV", 0x4F8, kInt, 11, [](const Vars& h) { return double(h.vars.SURFV); }},
+      {"SURFTYPE", 0x4FA, kInt, 5, [](const Vars& h) { return double(h.vars.SURFTYPE); }},
+      {"SURFTAB1", 0x4FC, kInt, 12, [](const Vars& h) { return double(h.vars.SURFTAB1); }},
+      {"SURFTAB2", 0x4FE, kInt, 13, [](const Vars& h) { return double(h.vars.SURFTAB2); }},
+      {"SPLINETYPE", 0x50C, kInt, 5, [](const Vars& h) { return double(h.vars.SPLINETYPE); }},
+      {"DIMCLRD", 0x531, kInt, 1, [](const Vars& h) { return double(h.dim.dimclrd.indexValue()); }},
+      {"DIMCLRE", 0x533, kInt, 2, [](const Vars& h) { return double(h.dim.dimclre.indexValue()); }},
+      {"DIMCLRT", 0x535, kInt, 4, [](const Vars& h) { return double(h.dim.dimclrt.indexValue()); }},
+      {"SHADEDGE", 0x537, kInt, 1, [](const Vars& h) { return double(h.vars.SHADEDGE); }},
+      {"SHADEDIF", 0x539, kInt, 50, [](const Vars& h) { return double(h.vars.SHADEDIF); }},
+      {"UNITMODE", 0x53B, kInt, 1, [](const Vars& h) { return double(h.vars.UNITMODE); }},
+      {"first unnamed real", 0x53F, kReal, 2.5, [](const Vars& h) { return h.dwg.reservedReal1; }},
+      {"fourth unnamed real", 0x557, kReal, 4.5, [](const Vars& h) { return h.dwg.reservedReal4; }},
+      {"DIMTFAC", 0x5DF, kReal, 0.75, [](const Vars& h) { return h.dim.dimtfac; }},
+      {"PUCSORG x", 0x5E7, kReal, 3.5, [](const Vars& h) { return h.vars.PUCSORG.x; }},
+      {"PUCSXDIR y", 0x607, kReal, 1.0, [](const Vars& h) { return h.vars.PUCSXDIR.y; }},
+      {"PUCSYDIR x", 0x617, kReal, -1.0, [](const Vars& h) { return h.vars.PUCSYDIR.x; }},
+      {"TILEMODE", 0x631, kZero, 0, [](const Vars& h) { return double(h.vars.TILEMODE); }},
+      {"PLIMCHECK", 0x633, kInt, 1, [](const Vars& h) { return double(h.vars.PLIMCHECK); }},
+      {"PEXTMIN x", 0x637, kReal, 0.5, [](const Vars& h) { return h.vars.PEXTMIN.x; }},
+      {"PEXTMAX x", 0x64F, kReal, 8.5, [](const Vars& h) { return h.vars.PEXTMAX.x; }},
+      {"PLIMMIN y", 0x66F, kReal, 0.25, [](const Vars& h) { return h.vars.PLIMMIN.y; }},
+      {"PLIMMAX x", 0x677, kReal, 36.0, [](const Vars& h) { return h.vars.PLIMMAX.x; }},
+      {"PINSBASE z", 0x697, kReal, 1.75, [](const Vars& h) { return h.vars.PINSBASE.z; }},
+      {"MAXACTVP", 0x6A9, kInt, 32, [](const Vars& h) { return double(h.vars.MAXACTVP); }},
+      {"DIMGAP", 0x6AB, kReal, 0.125, [](const Vars& h) { return h.dim.dimgap; }},
+      {"PELEVATION", 0x6B3, kReal, 0.5, [](const Vars& h) { return h.vars.PELEVATION; }},
+      {"VISRETAIN", 0x6BB, kZero, 0, [](const Vars& h) { return double(h.vars.VISRETAIN); }},
+  };
+  R12File f = sampleFile();
+  for (const auto& row : rows) {
+    if (row.width == kInt) f.headerInt16(row.offset, int(row.value));
+    if (row.width == kReal) f.headerInt16(row.offset + 6, highHalf(row.value));
+  }
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  const Vars& h = kvdbRawHeader(db.get());
+  const Vars fresh;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.read(h), row.value);
+    EXPECT_NE(row.read(fresh), row.value) << "the default would pass unread";
+  }
+}
+
+// The header's table indices become records after the tables are read: CELTYPE's two marks by
+// version, an index of the LTYPE or LAYER table, and an index no record has, which leaves the
+// default (ByLayer, layer "0").
+TEST_F(DwgR12Loader, HeldTableIndicesNameTheirRecords) {
+  const struct {
+    const char* version;
+    int celtype;
+    int clayer;
+    const char* linetype;
+    const char* layer;
+  } cases[] = {
+      {"AC1009", 32766, 1, "BYBLOCK", "WALLS"},
+      {"AC1009", 32767, 0, "BYLAYER", "0"},
+      {"AC1009", -1, 5, "BYLAYER", "0"},
+      {"AC1009", 1, -1, "DASHED", "0"},
+      {"AC1009", 9, 1, "BYLAYER", "WALLS"},
+      {"AC1009", 255, 1, "BYLAYER", "WALLS"},
+      {"AC1006", 255, 1, "BYBLOCK", "WALLS"},
+      {"AC1006", 256, 1, "BYLAYER", "WALLS"},
+      {"AC1006", 1, 1, "DASHED", "WALLS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " CELTYPE " + std::to_string(c.celtype) +
+                 " CLAYER " + std::to_string(c.clayer));
+    R12File f = sampleFile(c.version);
+    f.headerInt16(0x31D, c.celtype);
+    f.headerInt16(0x14A, c.clayer);
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const KvDbHeaderVariables& h = kvdbRawHeader(db.get());
+    const auto nameOf = [](KvDbObjectId id) {
+      if (id.isNull()) return std::string("(none)");
+      const auto record = KvDbSymbolTableRecord::cast(id.openOrThrow(KvDb::openForReading).get());
+      std::string name = record->fetchName().toAnsi();
+      for (char& ch : name) ch = char(std::toupper(uint8_t(ch)));
+      return name;
+    };
+    EXPECT_EQ(nameOf(h.vars.CELTYPE), c.linetype);
+    EXPECT_EQ(nameOf(h.vars.CLAYER), c.layer);
+  }
+  // TEXTSTYLE by its index likewise.
+  R12File f = sampleFile();
+  f.record(fmt::kStyleTable, 0, "NOTES",
+           Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("romans", 64).text("", 64));
+  f.headerInt16(0x18E, 1);
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  const auto style = KvDbSymbolTableRecord::cast(
+      kvdbRawHeader(db.get()).vars.TEXTSTYLE.openOrThrow(KvDb::openForReading).get());
+  EXPECT_EQ(std::string(style->fetchName().toAnsi()), "NOTES");
+}
+
+// A load into a drawing that has been changed starts from the defaults of a new one, all but
+// its code page: what the file's version does not hold is not the drawing's earlier value, and
+// a file without a code page, or with 0 or the system's 46, keeps the drawing's.
+TEST_F(DwgR12Loader, TheHeaderStartsFromTheDefaultsButKeepsTheCodePage) {
+  for (const int codePage : {-1, 0, 46}) {
+    SCOPED_TRACE(codePage);
+    R12File f = codePage < 0 ? R12File("AC1002", 104) : R12File("AC1009");
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    if (codePage >= 0) f.headerInt16(0x3F9, codePage);
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->hostServices_ = &host;
+    KvDbHeaderVariables& before = kvdbRawHeader(db.get());
+    const int32_t ownCodePage = before.vars.DWGCODEPAGE == 29 ? 31 : 29;
+    before.vars.DWGCODEPAGE = ownCodePage;
+    before.vars.USERI1 = 9;
+    before.vars.CMLSCALE = 7.0;
+    before.dim.dimalt = true;
+    const KvSmartPtr<NamedStream> stream = streamOf(f.build());
+    const KvSmartPtr<KvDwgR12Loader> loader = KvDwgR12Loader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(db.get(), nullptr);
+    const KvDbHeaderVariables& h = kvdbRawHeader(db.get());
+    EXPECT_EQ(h.vars.DWGCODEPAGE, ownCodePage);
+    EXPECT_EQ(h.vars.USERI1, 0);
+    EXPECT_EQ(h.vars.CMLSCALE, KvDbHeader::Variables().CMLSCALE);
+    if (codePage < 0) EXPECT_FALSE(h.dim.dimalt);
+  }
+}
+
+// Every viewport value of the header, at its own offset, makes the active viewport record that
+// the file's VPORT table lacks; a negative VIEWSIZE fails the load.
+TEST_F(DwgR12Loader, EveryViewportFieldOfTheHeaderMakesTheActiveRecord) {
+  const auto highHalf = [](double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return int(bits >> 48);
+  };
+  using Record = KvDbViewportTableRecord;
+  enum Width { kInt, kReal };
+  const struct {
+    const char* name;
+    size_t offset;
+    Width width;
+    double value;
+    std::function<double(const Record&)> read;
+  } rows[] = {
+      {"VIEWCTR y", 0x0D0, kReal, 4.5, [](const Record& r) { return r.fetchCenterPoint().y; }},
+      {"VIEWSIZE", 0x0E0, kReal, 42.0, [](const Record& r) { return r.fetchViewHeight(); }},
+      {"SNAPMODE", 0x0E8, kInt, 1, [](const Record& r) { return double(r.fetchSnapOn()); }},
+      {"SNAPUNIT x", 0x0EA, kReal, 0.25, [](const Record& r) { return r.fetchSnapIncrements().x; }},
+      {"SNAPUNIT y", 0x0F2, kReal, 0.75, [](const Record& r) { return r.fetchSnapIncrements().y; }},
+      {"SNAPBASE y", 0x102, kReal, 1.5, [](const Record& r) { return r.fetchSnapBase().y; }},
+      {"SNAPANG", 0x10A, kReal, 0.5, [](const Record& r) { return r.fetchSnapAngle(); }},
+      {"SNAPSTYLE", 0x112, kInt, 1, [](const Record& r) { return double(r.fetchIsometricSnap()); }},
+      {"SNAPISOPAIR", 0x114, kInt, 2, [](const Record& r) { return double(r.fetchSnapIsoPair()); }},
+      {"GRIDMODE", 0x116, kInt, 1, [](const Record& r) { return double(r.fetchGridOn()); }},
+      {"GRIDUNIT y", 0x120, kReal, 2.5, [](const Record& r) { return r.fetchGridIncrements().y; }},
+      {"VIEWDIR x", 0x239, kReal, 1.0, [](const Record& r) { return r.fetchViewDirection().x; }},
+      {"FASTZOOM", 0x341, kInt, 0, [](const Record& r) { return double(r.fetchFastZoom()); }},
+      {"TARGET z", 0x453, kReal, 3.5, [](const Record& r) { return r.fetchTarget().z; }},
+      {"LENSLENGTH", 0x45B, kReal, 36.0, [](const Record& r) { return r.fetchLensLength(); }},
+      {"VIEWTWIST", 0x463, kReal, 0.25, [](const Record& r) { return r.fetchViewTwist(); }},
+      {"FRONTZ", 0x46B, kReal, 5.5, [](const Record& r) { return r.fetchFrontClipDistance(); }},
+      {"BACKZ", 0x473, kReal, -2.5, [](const Record& r) { return r.fetchBackClipDistance(); }},
+      {"UCSICON bit 1", 0x50E, kInt, 2, [](const Record& r) {
+         return double(r.fetchIconOn() * 1 + r.fetchIconAtOrigin() * 2);
+       }},
+  };
+  R12File f = sampleFile();
+  for (const auto& row : rows) {
+    if (row.width == kInt) f.headerInt16(row.offset, int(row.value));
+    else f.headerInt16(row.offset + 6, highHalf(row.value));
+  }
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  const auto viewports = KvDbViewportTable::query(db->viewportTableId().openOrThrow().get());
+  ASSERT_TRUE(viewports);
+  const auto active = KvDbViewportTableRecord::query(
+      viewports->activeViewportId().openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(active);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.read(*active), row.value);
+  }
+  R12File negative = sampleFile();
+  negative.headerInt16(0x0E0 + 6, highHalf(-1.0));
+  std::string text;
+  EXPECT_EQ(loadError(negative.build(), &text), eInvalidInput) << text;
+}
+
+// The dates of the header are a day number and the milliseconds of the day, the milliseconds
+// taken as at most the day's last; DIMTOL, the field before DIMLIM, is read on its own.
+TEST_F(DwgR12Loader, HeaderDatesKeepTheirMillisecondsWithinTheDay) {
+  R12File f = sampleFile();
+  f.headerInt16(0x1F3, 1);       // DIMTOL
+  f.headerInt16(0x32F, 2);       // TDINDWG: day 2
+  f.headerInt16(0x333, 0xFFFF);  // and more milliseconds than a day has
+  f.headerInt16(0x335, 0xFFFF);
+  f.headerInt16(0x337, 3);       // TDUSRTIMER: day 3
+  f.headerInt16(0x33B, 43200000 & 0xFFFF);  // and half a day
+  f.headerInt16(0x33D, 43200000 >> 16);
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  const KvDbHeaderVariables& h = kvdbRawHeader(db.get());
+  EXPECT_EQ(h.vars.TDINDWG.julianDay(), 2u);
+  EXPECT_GE(h.vars.TDINDWG.msecPastMidnight(), 86399990u);
+  EXPECT_EQ(h.vars.TDUSRTIMER.julianDay(), 3u);
+  EXPECT_EQ(h.vars.TDUSRTIMER.msecPastMidnight(), 43200000u);
+  EXPECT_TRUE(h.dim.dimtol);
+  EXPECT_FALSE(h.dim.dimlim);
 }
 
 // The user variables exist from version 10 or an extent above 104 on, DIMALT from version 10.

@@ -205,7 +205,8 @@ void KvDwgR12FileWriter::writeEntityOrLeaveOut(const Record& r, bool inBlock) {
     // A block's own records frame its entities: without them the file has no block.
     const std::string& type = r.front().text;
     if (kvdbFailsTheWholeFile(error.resultCode()) || type == "BLOCK" || type == "ENDBLK") throw;
-    // An owner whose sequence end never came is found at the next record, which is sound.
+    // An owner whose sequence end never came is found at the next record, which is sound. It is
+    // left out with a word, like any entity that cannot be written, rather than failing the save.
     const bool ownerIncomplete = error.resultCode() == eIncompleteComplexObject;
     const bool member = !openSequence_.empty();
     leaveOutRecordInHand(error);
@@ -258,6 +259,7 @@ void KvDwgR12FileWriter::writeEntity(const Record& r, bool inBlock) {
   const std::string className = saveAsClassName(r);
   const R12EntityWriterEntry* row = findEntityKind(className);
   if (!row || !row->write) {
+    // Said to the host, not dropped in silence: the user is told what the file does not hold.
     const std::string kind = className.empty() ? type : className;
     countWarning("Release 12 DWG has no " + kind, kind);
     skippingSequence_ = integer(r, 66) != 0;

@@ -311,6 +311,17 @@ void KvDwgR12FileLoader::readHeader() {
   };
   (void)flag16;
 
+  // A drawing not yet filled starts from the defaults, whatever was changed in it before, so
+  // that what the file's version does not hold is a default; its code page and fingerprint stay.
+  // A drawing with contents is read into as it stands, as the drawing text's reader does.
+  if (database_ && database_->blockTableId().isNull()) {
+    KvDbHeaderVariables& header = kvdbRawHeader(database_);
+    const int32_t codePage = header.vars.DWGCODEPAGE;
+    const KvString fingerprint = header.vars.FINGERPRINTGUID;
+    header.setDefaults(0, fingerprint);
+    header.vars.DWGCODEPAGE = codePage;
+  }
+
   f.seek(fmt::kHeaderExtentOffset);
   headerExtent_ = f.readInt16();
   if ((v == 12 || v == 13) && headerExtent_ < 160) headerExtent_ = 160;
@@ -378,6 +389,8 @@ void KvDwgR12FileLoader::readHeader() {
   held.textStyle = f.readInt16();
   f.skip(2);  // OSMODE belongs to the application
   var16("$ATTMODE");
+  // Texts are kept as bytes and decoded with the file's DWGCODEPAGE, read further on, rather
+  // than with the database's code page of the moment: a file's texts share one code page.
   std::string menu = f.readFixedText(15);
   for (const char* name : fmt::kHeaderDimensionReals)
     varReal(name);
@@ -843,14 +856,19 @@ void KvDwgR12FileLoader::resolveHeldValues() {
   if (celtype == fmt::kLinetypeByBlock || (fileVersion_ <= 13 && celtype == 255)) {
     putText(h, dxf::kCodeVariableName, "$CELTYPE");
     putText(h, 6, "BYBLOCK");
-  } else if (celtype >= 0 && celtype != fmt::kLinetypeByLayer && !(fileVersion_ <= 13 && celtype == 256)) {
+  } else if (celtype >= 0 && celtype != fmt::kLinetypeByLayer &&
+             !(fileVersion_ <= 13 && celtype == 256) &&
+             size_t(celtype) < table(fmt::kLinetypeTable).records.size()) {
     name(fmt::kLinetypeTable, celtype, "$CELTYPE", 6);
   } else {
     // Said outright: the drawing text's reader would otherwise leave its own default, ByBlock.
+    // An index no LTYPE record has keeps this default too, rather than turning into ByBlock.
     putText(h, dxf::kCodeVariableName, "$CELTYPE");
     putText(h, 6, "BYLAYER");
   }
   // The separate arrowheads' names, like DIMBLK's, are looked up once the blocks are read.
+  // They are taken from their own fields, which the writer fills, rather than copied from
+  // DIMBLK: copying would lose a drawing's separate arrowheads on every round trip.
   for (const auto& [name, block] : {std::pair{"$DIMBLK", &held_.dimBlock},
                                     std::pair{"$DIMBLK1", &held_.dimBlock1},
                                     std::pair{"$DIMBLK2", &held_.dimBlock2}}) {
@@ -907,8 +925,18 @@ void KvDwgR12FileLoader::emitHeader(R12GroupList& out) {
     // the header pass, finding no name, keeps it.
     kvdbSetFileCodePage(database_, held_.codePage);
   }
+  if (held_.codePage < 1 || held_.codePage > 45) {
+    // The drawing's own code page, named, since the drawing text's reader would otherwise leave
+    // the system's that it puts in while making the drawing's default records.
+    putText(out, dxf::kCodeVariableName, "$DWGCODEPAGE");
+    putText(out, 3,
+            std::string(kvCodePageName(KvCodePage(kvdbRawHeader(database_).vars.DWGCODEPAGE)).toAnsi()));
+  }
   out.append(std::move(headerGroups_));
   out.append(std::move(heldGroups_));
+  // Without handles in the file the seed is not set to 0: the drawing's own, past the handles
+  // it gives out, stays. With them, a seed at or below a handle read is raised past it, so
+  // that no new object takes a handle already in use.
   if (held_.handlesPresent) {
     putText(out, dxf::kCodeVariableName, "$HANDLING");
     putInt(out, 70, 1);

@@ -770,7 +770,10 @@ void KvDwgR12FileWriter::writeHeader() {
   b.writeZeros(9);
   i8("$PSLTSCALE", 1);
   b.writeUInt8(0);
-  i16("$TREEDEPTH", 3020);
+  // TREEDEPTH and PINSBASE are no variables of the Release 12 drawing text this header is fed
+  // from, yet have fields here: they come from the drawing itself.
+  const KvDbHeader::Variables& own = kvdbRawHeader(database_).vars;
+  b.writeInt16(own.TREEDEPTH);
   b.writeZeros(10);
   i16("$LUNITS", 2);
   i16("$LUPREC", 4);
@@ -919,7 +922,7 @@ void KvDwgR12FileWriter::writeHeader() {
   extents("$PEXTMIN", "$PEXTMAX", fresh.PEXTMIN, fresh.PEXTMAX);
   p2("$PLIMMIN");
   p2("$PLIMMAX");
-  p3("$PINSBASE");
+  b.writePoint3d(KvR12Point{own.PINSBASE.x, own.PINSBASE.y, own.PINSBASE.z});
   descriptor(fmt::kVxTable);
   i16("$MAXACTVP", 16);
   f("$DIMGAP");
