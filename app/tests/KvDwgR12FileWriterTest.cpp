@@ -1409,6 +1409,48 @@ TEST_F(KvDwgR12Writer, CurrentLinetypeAndNamedUcsGoByIndexOrMark) {
   }
 }
 
+// A menu name longer than its first field runs on into the extension field and reads back whole,
+// one cut reported; in a double-byte code page the extension starts at the character the first
+// field could not hold.
+TEST_F(KvDwgR12Writer, ALongMenuNameRunsOnIntoItsExtensionAndReadsBackWhole) {
+  const struct {
+    const char* codePage;
+    const char* menu;
+    int characters;
+    std::string first;
+    std::string extension;
+  } cases[] = {
+      {"ANSI_1252", "ABCDEFGHIJKLMNOPQRST", 20, "ABCDEFGHIJKLMNO", "PQRST"},
+      {"ANSI_932",
+       "\\U+3042\\U+3044\\U+3046\\U+3048\\U+304A\\U+304B\\U+304D\\U+304F\\U+3051\\U+3053", 10,
+       "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\x82\xAB",
+       "\x82\xAD\x82\xAF\x82\xB1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    std::string text = kEveryKind;
+    text.insert(text.find("9 $HANDLING"), std::string("9 $DWGCODEPAGE|3 ") + c.codePage + "|");
+    const std::string oldMenu = "9 $MENU|1 ACADMENUWITHALONGNAME|";
+    text.replace(text.find(oldMenu), oldMenu.size(), std::string("9 $MENU|1 ") + c.menu + "|");
+    const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"menu.dxf");
+    ASSERT_TRUE(drawing);
+    const KvString name = drawing->fetchMENUNAME();
+    ASSERT_EQ(name.length(), c.characters);
+    host.cut = 0;
+    const std::string file = save(drawing.get(), 0);
+    ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+    EXPECT_EQ(host.cut, 1);
+    const std::string first = file.substr(0x194, 15), extension = file.substr(0x1FC, 45);
+    EXPECT_EQ(std::string(first.c_str()), c.first);
+    EXPECT_EQ(first.find_first_not_of('\0', c.first.size()), std::string::npos);
+    EXPECT_EQ(std::string(extension.c_str()), c.extension);
+    EXPECT_EQ(extension.find_first_not_of('\0', c.extension.size()), std::string::npos);
+    const KvSmartPtr<KvDbDatabase> loaded = load(file, u"menu.dwg");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->fetchMENUNAME(), name);
+  }
+}
+
 // The definition of an external reference lives in its own file: the block section holds only
 // its BLOCK and ENDBLK records, whatever the drawing keeps inside it.
 TEST_F(KvDwgR12Writer, AnExternalReferenceIsWrittenAsItsFrameAlone) {
