@@ -726,6 +726,8 @@ void KvDwgR12FileWriter::writeHeader() {
     const std::string record = txt(name);
     b.writeInt16(record.empty() ? none : recordIndex(kind, record));
   };
+  // A drawing whose viewport table holds no "*Active" record gets a new drawing's view values
+  // rather than a failed save: a reader makes its active record from them.
   const std::vector<R12Group>& vp = activeViewport_;
   auto vpReal = [&](int code, double otherwise = 0.0) { b.writeDouble(real(vp, code, otherwise)); };
   auto vpInt = [&](int code, int64_t otherwise = 0) { b.writeInt16(integer(vp, code, otherwise)); };
