@@ -100,12 +100,13 @@ class WidePolyline {
     c->traits().assignSelectionMarker(marker);
     if (c->drawContextFlags() & 0x80) c->flushTraits();
   }
-  // Answers whether drawing goes on.
-  bool flushRun() {
+  // Answers whether drawing goes on. The flush that makes way for an arc handed on as an arc
+  // does not ask about an abort: the arc goes out, and the next flush stops the polyline.
+  bool flushRun(bool askAbort = true) {
     if (run_.empty()) return true;
     s_.polylineProc(int32_t(run_.size()), run_.data(), normalPtr(), extrusionPtr(), baseMarker_);
     run_.clear();
-    return !aborted();
+    return !askAbort || !aborted();
   }
   // Thick polylines drawn shaded with their markers go out as strips of faces, a marker per
   // face: the running points and their copies along the extrusion. Answers whether drawing
@@ -364,7 +365,7 @@ bool WidePolyline::arcSegment(int32_t i) {
   thinFill();
   const uint32_t dcFlags = context ? context->drawContextFlags() : 0;
   if (s_.wideSegmentHooksEnabled(dcFlags)) {
-    if (!flushRun()) return false;
+    flushRun(false);
     if (arc.isCircleShaped()) {
       KvGePoint3d start;
       arc.pointAtStart(start);

@@ -1143,6 +1143,28 @@ TEST_F(SimplifierTest, AnAbortStopsAPolylineAtTheNextFlush) {
   }
 }
 
+// The flush that makes way for a thin arc handed on as an arc does not ask about an abort: the
+// arc still goes out, and so does the line after it, which only the closing flush sends.
+TEST_F(SimplifierTest, AThinArcHandedOnAsAnArcGoesOutDespiteAnAbort) {
+  struct Aborting : Context {
+    bool regenAborted() const override { return true; }
+  } aborting;
+  aborting.flags = 0x200;
+  s.attachDrawContext(&aborting);
+  deviations(0.0);
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {3, 0}, {4, 0}};
+  p.bulge = {0.0, 1.0, 0.0};
+  s.plineProc(p, nullptr, 0, 0);
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].points.size(), 2u);
+  EXPECT_GT(lines[1].points.size(), 2u);
+  EXPECT_NEAR((lines[1].points.front() - KvGePoint3d(1, 0, 0)).length(), 0.0, 1e-12);
+  EXPECT_NEAR((lines[1].points.back() - KvGePoint3d(3, 0, 0)).length(), 0.0, 1e-12);
+  EXPECT_EQ(lines[2].points.size(), 2u);
+}
+
 TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
   Polyline p;
   p.v = {{0, 0}, {3, 0}};
