@@ -379,6 +379,8 @@ bool WidePolyline::arcSegment(int32_t i) {
     }
     return true;
   }
+  // The arc's first point repeats the end of the line before it: it is not added again, so the
+  // run holds no piece of zero length.
   for (const KvGePoint3d& p : points)
     if (run_.empty() || !run_.back().isEqualTo(p)) run_.push_back(p);
   return true;
