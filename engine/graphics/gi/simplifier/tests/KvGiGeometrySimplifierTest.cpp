@@ -1165,6 +1165,24 @@ TEST_F(SimplifierTest, AThinArcHandedOnAsAnArcGoesOutDespiteAnAbort) {
   EXPECT_EQ(lines[2].points.size(), 2u);
 }
 
+// Outside marker mode a thin line and the thin arc after it make one running polyline, the
+// shared point once.
+TEST_F(SimplifierTest, AThinArcContinuesTheRunWithoutRepeatingItsStart) {
+  deviations(0.0);
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {3, 0}};
+  p.bulge = {0.0, 1.0, 0.0};
+  s.plineProc(p, nullptr, 0, 0);
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::vector<KvGePoint3d>& points = lines[0].points;
+  ASSERT_GT(points.size(), 3u);
+  EXPECT_TRUE(points[0].isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(points[1].isEqualTo(KvGePoint3d(1, 0, 0)));
+  EXPECT_TRUE(points.back().isEqualTo(KvGePoint3d(3, 0, 0)));
+  for (size_t k = 1; k < points.size(); ++k) EXPECT_FALSE(points[k].isEqualTo(points[k - 1])) << k;
+}
+
 TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
   Polyline p;
   p.v = {{0, 0}, {3, 0}};
