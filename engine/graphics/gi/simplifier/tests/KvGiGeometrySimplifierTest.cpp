@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
+#include "KvGiArcWidthEval.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCrossingPolygon.h"
@@ -34,6 +36,7 @@
 #include "KvGiRasterImage.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvResult.h"
+#include "KvTestSupport.h"
 
 namespace kvgigeometrysimplifiertest {
 namespace {
@@ -1181,6 +1184,42 @@ TEST_F(SimplifierTest, AThinArcContinuesTheRunWithoutRepeatingItsStart) {
   EXPECT_TRUE(points[1].isEqualTo(KvGePoint3d(1, 0, 0)));
   EXPECT_TRUE(points.back().isEqualTo(KvGePoint3d(3, 0, 0)));
   for (size_t k = 1; k < points.size(); ++k) EXPECT_FALSE(points[k].isEqualTo(points[k - 1])) << k;
+}
+
+// A wide arc's outline: half the width along each sample's radius, interpolated by sample index,
+// the outer edge forward and the inner edge back.
+TEST_F(SimplifierTest, ArcSamplesOffsetToTheOutlineOfTheWideArc) {
+  const struct {
+    const char* name;
+    std::vector<KvGePoint3d> samples;
+    double startWidth, endWidth, radius;
+    std::vector<KvGePoint3d> outline;
+  } cases[] = {
+      {"widening quarter circle",
+       {{1, 0, 0}, {0.6, 0.8, 0}, {0, 1, 0}},
+       0.0, 2.0, 1.0,
+       {{1, 0, 0}, {0.9, 1.2, 0}, {0, 2, 0}, {0, 0, 0}, {0.3, 0.4, 0}, {1, 0, 0}}},
+      {"constant width, radius 2",
+       {{2, 0, 0}, {0, 2, 0}},
+       1.0, 1.0, 2.0,
+       {{2.5, 0, 0}, {0, 2.5, 0}, {0, 1.5, 0}, {1.5, 0, 0}}},
+      {"a lone sample takes the start width",
+       {{2, 0, 0}},
+       2.0, 4.0, 2.0,
+       {{3, 0, 0}, {1, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvArray<KvGePoint3d> points;
+    for (const KvGePoint3d& p : c.samples) points.append(p);
+    const ArcWidthEval eval(c.startWidth, c.endWidth, c.radius, points, KvGePoint3d(0, 0, 0));
+    EXPECT_EQ(errorRaisedBy([&] { eval.offsetAt(points.length()); }), eInvalidIndex);
+    EXPECT_EQ(errorRaisedBy([&] { eval.offsetAt(-1); }), eInvalidIndex);
+    kvgiOffsetArcPoints(points, c.startWidth, c.endWidth, c.radius, KvGePoint3d(0, 0, 0));
+    ASSERT_EQ(points.length(), int32_t(c.outline.size()));
+    for (int32_t k = 0; k < points.length(); ++k)
+      EXPECT_TRUE(points[k].isEqualTo(c.outline[size_t(k)], KvGeTolerance{1e-12, 1e-12})) << k;
+  }
 }
 
 TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
