@@ -1071,6 +1071,43 @@ TEST_F(SimplifierTest, WidthChangingSignGivesABowTie) {
   EXPECT_NEAR(shells[0].points[4].y, 0.0, 1e-12);
 }
 
+// With thickness a wide segment becomes a box, and one whose width changes sign an extruded
+// bow-tie: the flat vertices, then the same moved by the extrusion, with their fixed face lists.
+TEST_F(SimplifierTest, ThickWideSegmentsBecomeBoxesAndExtrudedBowTies) {
+  const struct {
+    const char* name;
+    double startWidth, endWidth;
+    std::vector<int32_t> faces;
+  } cases[] = {
+      {"box", 1.0, 1.0, {4, 0, 1, 2, 3, 4, 0, 1, 5, 4, 4, 4, 5, 6, 7,
+                         4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5}},
+      {"extruded bow-tie", 1.0, -1.0,
+       {3, 0, 4, 1, 3, 4, 2, 3, 4, 0, 1, 6, 5, 4, 1, 4, 9, 6, 4, 4, 0, 5, 9, 3, 5, 6, 9,
+        4, 4, 3, 8, 9, 4, 3, 2, 7, 8, 4, 2, 4, 9, 7, 3, 9, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.out.clear();
+    Polyline p;
+    p.v = {{0, 0}, {4, 0}};
+    p.startWidth = {c.startWidth, 0.0};
+    p.endWidth = {c.endWidth, 0.0};
+    p.thick = 2.0;
+    s.decompose = false;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto shells = s.of("shell");
+    ASSERT_EQ(shells.size(), 1u);
+    EXPECT_EQ(shells[0].faces, c.faces);
+    const size_t half = shells[0].points.size() / 2;
+    ASSERT_EQ(half, c.faces.size() == 30 ? 4u : 5u);
+    EXPECT_TRUE(shells[0].points[0].isEqualTo(KvGePoint3d(0, -0.5, 0), KvGeTolerance{1e-12, 1e-12}));
+    for (size_t k = 0; k < half; ++k)
+      EXPECT_TRUE(shells[0].points[half + k].isEqualTo(shells[0].points[k] + KvGeVector3d(0, 0, 2),
+                                                       KvGeTolerance{1e-12, 1e-12}))
+          << k;
+  }
+}
+
 // A closed wide polyline joins its last segment to its first: the first quadrilateral starts
 // at the mitre corners of that joint, where an open one starts square.
 TEST_F(SimplifierTest, AClosedWidePolylineStartsAtTheMitreOfItsLastJoint) {
