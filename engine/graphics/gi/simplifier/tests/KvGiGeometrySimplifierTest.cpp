@@ -1259,6 +1259,42 @@ TEST_F(SimplifierTest, ArcSamplesOffsetToTheOutlineOfTheWideArc) {
   }
 }
 
+// In marker mode (flag 0x40) every segment gets its own selection marker, flushed with flag
+// 0x80, and goes out on its own; outside it only a coincident segment sets one, never flushed.
+TEST_F(SimplifierTest, SegmentMarkersFollowTheDrawContextFlags) {
+  const std::vector<KvGePoint2d> straight = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+  const std::vector<KvGePoint2d> coincidentFirst = {{0, 0}, {0, 0}, {1, 0}};
+  const struct {
+    const char* name;
+    const std::vector<KvGePoint2d>* vertices;
+    uint32_t flags;
+    std::vector<intptr_t> markers;
+    int flushes;
+    size_t polylines;
+  } cases[] = {
+      {"thin run", &straight, 0, {}, 0, 1},
+      {"marker mode", &straight, 0x40, {1, 2, 3}, 0, 3},
+      {"marker mode, flushed", &straight, 0xC0, {1, 2, 3}, 3, 3},
+      {"flush bit alone", &straight, 0x80, {}, 0, 1},
+      {"coincident start", &coincidentFirst, 0x80, {1}, 0, 1},
+      {"coincident start in marker mode", &coincidentFirst, 0xC0, {1, 2}, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context marking;
+    marking.flags = c.flags;
+    s.attachDrawContext(&marking);
+    s.out.clear();
+    Polyline p;
+    p.v = *c.vertices;
+    s.plineProc(p, nullptr, 0, 0);
+    EXPECT_EQ(marking.traits_.markers, c.markers);
+    EXPECT_EQ(marking.flushes, c.flushes);
+    EXPECT_EQ(s.of("polyline").size(), c.polylines);
+    s.attachDrawContext(&context);
+  }
+}
+
 TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
   Polyline p;
   p.v = {{0, 0}, {3, 0}};
