@@ -1108,6 +1108,38 @@ TEST_F(SimplifierTest, ThickWideSegmentsBecomeBoxesAndExtrudedBowTies) {
   }
 }
 
+// Segments of their own widths meet where their edges cross, unless that lies two widths or more
+// from the joint; the next segment then starts at the same corners.
+TEST_F(SimplifierTest, SegmentsOfTheirOwnWidthsMeetWhereTheirEdgesCross) {
+  const struct {
+    const char* name;
+    KvGePoint2d turn;
+    double secondWidth;
+    KvGePoint3d left, right;  // the first quadrilateral's end corners
+  } cases[] = {
+      {"square corner", {4, 4}, 2.0, {3, 0.5, 0}, {5, -0.5, 0}},
+      {"too sharp to reach", {0, 0.5}, 1.0, {4, 0.5, 0}, {4, -0.5, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.out.clear();
+    Polyline p;
+    p.v = {{0, 0}, {4, 0}, c.turn};
+    p.startWidth = {1.0, c.secondWidth, 0.0};
+    p.endWidth = {1.0, c.secondWidth, 0.0};
+    s.decompose = false;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto quads = s.of("shell");
+    ASSERT_EQ(quads.size(), 2u);
+    const KvGeTolerance tol{1e-12, 1e-12};
+    EXPECT_TRUE(quads[0].points[2].isEqualTo(c.left, tol));
+    EXPECT_TRUE(quads[0].points[3].isEqualTo(c.right, tol));
+    const bool joined = c.left.x != 4.0;
+    EXPECT_EQ(quads[1].points[0].isEqualTo(c.right, tol), joined);
+    EXPECT_EQ(quads[1].points[1].isEqualTo(c.left, tol), joined);
+  }
+}
+
 // A closed wide polyline joins its last segment to its first: the first quadrilateral starts
 // at the mitre corners of that joint, where an open one starts square.
 TEST_F(SimplifierTest, AClosedWidePolylineStartsAtTheMitreOfItsLastJoint) {
