@@ -1350,6 +1350,30 @@ TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
   EXPECT_EQ(s.of("polyline")[0].points[0].z, 7.0);
 }
 
+// A transform moves the points and turns the thickness with them.
+TEST_F(SimplifierTest, ATransformedThickPolylineTurnsItsExtrusion) {
+  Polyline p;
+  p.v = {{0, 0}, {3, 0}};
+  p.thick = 2.0;
+  p.elev = 1.0;
+  s.decompose = false;
+  const KvGeMatrix3d transform =
+      KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)) *
+      KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(1, 0, 0), KvGePoint3d(0, 0, 0));
+  s.plineProc(p, &transform, 0, 0);
+  const auto meshes = s.of("mesh");
+  ASSERT_EQ(meshes.size(), 1u);
+  const KvGePoint3d expected[4] = {{1, 1, 3}, {1, -1, 3}, {4, 1, 3}, {4, -1, 3}};
+  ASSERT_EQ(meshes[0].points.size(), 4u);
+  for (const KvGePoint3d& e : expected) {
+    const bool found = std::any_of(meshes[0].points.begin(), meshes[0].points.end(),
+                                   [&](const KvGePoint3d& q) {
+                                     return q.isEqualTo(e, KvGeTolerance{1e-12, 1e-12});
+                                   });
+    EXPECT_TRUE(found) << e.x << " " << e.y << " " << e.z;
+  }
+}
+
 TEST_F(SimplifierTest, WithoutAContextNoMarkersAreSet) {
   Recorder bare;  // never attached
   KvArray<double> d;
