@@ -1108,6 +1108,26 @@ TEST_F(SimplifierTest, ThickWideSegmentsBecomeBoxesAndExtrudedBowTies) {
   }
 }
 
+// A closed wide polyline whose last segment is an arc starts its first line on the arc's radial
+// line through their shared point.
+TEST_F(SimplifierTest, AClosedPolylineEndingInAnArcStartsOnTheArcsRadialLine) {
+  Polyline p;
+  // The last segment: the quarter circle about (-1, 1) from (-2, 0) to (0, 0).
+  p.v = {{0, 0}, {4, 0}, {4, -3}, {-2, 0}};
+  p.bulge = {0.0, 0.0, 0.0, std::tan(kPi / 8)};
+  p.width = 1.0;
+  p.closed = true;
+  s.decompose = false;
+  deviations(0.0);
+  s.plineProc(p, nullptr, 0, 0);
+  const auto quads = s.of("shell");
+  ASSERT_GE(quads.size(), 1u);
+  ASSERT_EQ(quads[0].points.size(), 4u);
+  const KvGeTolerance tol{1e-12, 1e-12};
+  EXPECT_TRUE(quads[0].points[0].isEqualTo(KvGePoint3d(0.5, -0.5, 0), tol));
+  EXPECT_TRUE(quads[0].points[1].isEqualTo(KvGePoint3d(-0.5, 0.5, 0), tol));
+}
+
 // Segments of their own widths meet where their edges cross, unless that lies two widths or more
 // from the joint; the next segment then starts at the same corners.
 TEST_F(SimplifierTest, SegmentsOfTheirOwnWidthsMeetWhereTheirEdgesCross) {
