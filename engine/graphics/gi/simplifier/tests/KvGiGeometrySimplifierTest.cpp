@@ -1394,6 +1394,36 @@ TEST_F(SimplifierTest, ATransformedThickPolylineTurnsItsExtrusion) {
   }
 }
 
+// Under a filling traits set, thin segments are drawn unfilled and wide ones filled; the fill
+// comes back when the polyline is done.
+TEST_F(SimplifierTest, ThinSegmentsAreDrawnUnfilledAndWideOnesFilled) {
+  struct FillRecorder : Recorder {
+    explicit FillRecorder(const Context& c) : context(c) {}
+    void polylineOut(int32_t count, const KvGePoint3d* points) override {
+      fills.push_back("polyline " + std::to_string(context.traits_.data.fillType));
+      Recorder::polylineOut(count, points);
+    }
+    void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                   const int32_t* faceList, const KvGiEdgeData* e, const KvGiFaceData* f,
+                   const KvGiVertexData* d) override {
+      fills.push_back("shell " + std::to_string(context.traits_.data.fillType));
+      Recorder::shellProc(vertexCount, vertices, faceListSize, faceList, e, f, d);
+    }
+    const Context& context;
+    std::vector<std::string> fills;
+  } r(context);
+  r.attachDrawContext(&context);
+  r.decompose = false;
+  context.traits_.data.fillType = 1;
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+  p.startWidth = {0.0, 0.5, 0.0, 0.0};
+  p.endWidth = {0.0, 0.5, 0.0, 0.0};
+  r.plineProc(p, nullptr, 0, 0);
+  EXPECT_EQ(r.fills, (std::vector<std::string>{"polyline 2", "shell 1", "polyline 2"}));
+  EXPECT_EQ(context.traits_.data.fillType, 1);
+}
+
 TEST_F(SimplifierTest, WithoutAContextNoMarkersAreSet) {
   Recorder bare;  // never attached
   KvArray<double> d;
