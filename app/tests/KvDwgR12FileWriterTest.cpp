@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "KvCmColor.h"
 #include "KvDb2dPolyline.h"
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbArrowheads.h"
@@ -25,6 +26,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbEngineTest.h"
+#include "KvDbHandle.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbPolyline.h"
@@ -1553,6 +1555,113 @@ TEST_F(KvDwgR12Writer, CurrentLinetypeAndNamedUcsGoByIndexOrMark) {
     ASSERT_GT(file.size(), 0x520u);
     EXPECT_EQ(le16(file, c.offset), c.written);
   }
+}
+
+// A menu name longer than its first field runs on into the extension field and reads back whole,
+// one cut reported; in a double-byte code page the extension starts at the character the first
+// field could not hold.
+TEST_F(KvDwgR12Writer, ALongMenuNameRunsOnIntoItsExtensionAndReadsBackWhole) {
+  const struct {
+    const char* codePage;
+    const char* menu;
+    int characters;
+    std::string first;
+    std::string extension;
+  } cases[] = {
+      {"ANSI_1252", "ABCDEFGHIJKLMNOPQRST", 20, "ABCDEFGHIJKLMNO", "PQRST"},
+      {"ANSI_932",
+       "\\U+3042\\U+3044\\U+3046\\U+3048\\U+304A\\U+304B\\U+304D\\U+304F\\U+3051\\U+3053", 10,
+       "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\x82\xAB",
+       "\x82\xAD\x82\xAF\x82\xB1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    std::string text = kEveryKind;
+    text.insert(text.find("9 $HANDLING"), std::string("9 $DWGCODEPAGE|3 ") + c.codePage + "|");
+    const std::string oldMenu = "9 $MENU|1 ACADMENUWITHALONGNAME|";
+    text.replace(text.find(oldMenu), oldMenu.size(), std::string("9 $MENU|1 ") + c.menu + "|");
+    const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"menu.dxf");
+    ASSERT_TRUE(drawing);
+    const KvString name = drawing->fetchMENUNAME();
+    ASSERT_EQ(name.length(), c.characters);
+    host.cut = 0;
+    const std::string file = save(drawing.get(), 0);
+    ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+    EXPECT_EQ(host.cut, 1);
+    const std::string first = file.substr(0x194, 15), extension = file.substr(0x1FC, 45);
+    EXPECT_EQ(std::string(first.c_str()), c.first);
+    EXPECT_EQ(first.find_first_not_of('\0', c.first.size()), std::string::npos);
+    EXPECT_EQ(std::string(extension.c_str()), c.extension);
+    EXPECT_EQ(extension.find_first_not_of('\0', c.extension.size()), std::string::npos);
+    const KvSmartPtr<KvDbDatabase> loaded = load(file, u"menu.dwg");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->fetchMENUNAME(), name);
+  }
+}
+
+// Each header field the writer does not copy from the variable of its name: the locators' marks,
+// the current records by their index, the colour by its nearest index, the arrowhead blocks by
+// name, the active viewport's values, the application's settings and the larger handle seed.
+TEST_F(KvDwgR12Writer, TheHeaderTakesEachValueFromItsSource) {
+  std::string text = kEveryKind;
+  text.insert(text.find("9 $MENU"),
+              "9 $TEXTSTYLE|7 NOTES|9 $DIMSTYLE|2 NARROW|9 $PUCSNAME|2 TILTED|9 $DIMBLK|1 DOOR|"
+              "9 $DIMBLK1|1 DOOR|9 $DIMBLK2|1 DOOR|");
+  text.insert(text.find("0 TABLE|2 DIMSTYLE|70 1"),
+              "0 TABLE|2 VPORT|70 1\n"
+              "0 VPORT|2 *ACTIVE|70 0|10 0.0|20 0.0|11 1.0|21 1.0|12 3.0|22 4.0|13 0.0|23 0.0|"
+              "14 0.5|24 0.5|15 0.0|25 0.0|16 0.0|26 0.0|36 1.0|17 0.0|27 0.0|37 0.0|40 7.5|"
+              "41 1.5|42 50.0|43 0.0|44 0.0|50 0.0|51 0.0|71 0|72 100|73 0|74 3|75 1|76 0|77 0|"
+              "78 0\n"
+              "0 ENDTAB\n");
+  text.insert(text.find("0 ENDTAB", text.find("0 TABLE|2 DIMSTYLE")),
+              "0 DIMSTYLE|2 NARROW|70 0|40 1.0|41 0.18|42 0.0625|43 0.38|44 0.18|140 0.18|"
+              "141 0.09|147 0.09\n");
+  const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"sources.dxf");
+  ASSERT_TRUE(drawing);
+  KvCmColor red;
+  red.assignRgb(250, 2, 3);
+  drawing->assignCECOLOR(red);
+  kvdbRawHeader(drawing.get()).handseed = KvDbHandle(0x5000);
+  host.assignDRAGMODE(1);
+  host.assignOSMODE(5);
+  host.assignCOORDS(2);
+  host.assignBLIPMODE(true);
+  host.assignATTREQ(false);
+  host.assignATTDIA(true);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+
+  EXPECT_EQ(le32(file, 32) & 0xC0000000u, 0x40000000u);
+  EXPECT_EQ(le32(file, 36), 0u);
+  EXPECT_EQ(le32(file, 40), 0x80000000u);
+  const auto real = [&](size_t at) {
+    double value = 0;
+    std::memcpy(&value, file.data() + at, 8);
+    return value;
+  };
+  const struct {
+    const char* what;
+    size_t offset;
+    uint16_t written;
+  } integers[] = {
+      {"TEXTSTYLE", 0x18E, 1}, {"DIMSTYLE", 0x52C, 1},  {"PUCSNAME", 0x62F, 0},
+      {"CECOLOR", 0x31B, 1},   {"SNAPMODE", 0xE8, 1},   {"FASTZOOM", 0x341, 0},
+      {"UCSICON", 0x50E, 3},   {"DRAGMODE", 0x130, 1},  {"OSMODE", 0x190, 5},
+      {"COORDS", 0x319, 2},    {"BLIPMODE", 0x2E3, 1},  {"ATTREQ", 0x3D9, 0},
+      {"ATTDIA", 0x3DB, 1},
+  };
+  for (const auto& row : integers) EXPECT_EQ(le16(file, row.offset), row.written) << row.what;
+  EXPECT_EQ(real(0xC8), 3.0);
+  EXPECT_EQ(real(0xD0), 4.0);
+  EXPECT_EQ(real(0xE0), 7.5);
+  for (const size_t at : {size_t(0x2F6), size_t(0x47E), size_t(0x49F)})
+    EXPECT_EQ(std::string(file.substr(at, 31).c_str()), "DOOR") << at;
+  uint64_t seed = 0;
+  for (int i = 7; i >= 0; --i) seed = (seed << 8) | uint8_t(file[0x4EE + size_t(i)]);
+  // The save's own objects take handles after the stored seed.
+  EXPECT_GE(seed, 0x5000u);
+  EXPECT_LT(seed, 0x5100u);
 }
 
 // The definition of an external reference lives in its own file: the block section holds only

@@ -726,6 +726,8 @@ void KvDwgR12FileWriter::writeHeader() {
     const std::string record = txt(name);
     b.writeInt16(record.empty() ? none : recordIndex(kind, record));
   };
+  // A drawing whose viewport table holds no "*Active" record gets a new drawing's view values
+  // rather than a failed save: a reader makes its active record from them.
   const std::vector<R12Group>& vp = activeViewport_;
   auto vpReal = [&](int code, double otherwise = 0.0) { b.writeDouble(real(vp, code, otherwise)); };
   auto vpInt = [&](int code, int64_t otherwise = 0) { b.writeInt16(integer(vp, code, otherwise)); };
@@ -786,15 +788,21 @@ void KvDwgR12FileWriter::writeHeader() {
   index(fmt::kStyleTable, "$TEXTSTYLE", 0);
   i16("$OSMODE");
   i16("$ATTMODE", 1);
-  // The menu name: 15 bytes, then the rest in the extension field.
+  // The menu name: 15 bytes, then the rest in the extension field. The extension goes on where
+  // the first field's whole-character cut ended, not at the sixteenth byte or character: in a
+  // double-byte code page either would split a character or drop the characters between.
   const std::string menu = txt("$MENU");
+  const size_t menuEnd = std::min(menu.find('\0'), menu.size());
+  const size_t menuFirst = size_t(kvrxNarrowTextCut(
+      menu.data(), int32_t(std::min<size_t>(menuEnd, 0x7FFFFFFF)), 15, KvCodePage(codePage_)));
   writeFixedText(h, menu, 15);
   for (const char* name : fmt::kHeaderDimensionReals)
     f(name);
   for (const char* name : fmt::kHeaderDimensionFlags)
     i8(name);
   i16("$LIMCHECK");
-  writeFixedText(h, menu.size() > 15 ? menu.substr(15) : std::string(), 45);
+  writeFixedText(h, menuFirst < menuEnd ? menu.substr(menuFirst, menuEnd - menuFirst) : std::string(),
+                 45);
   f("$ELEVATION");
   f("$THICKNESS");
   b.writePoint3d(point(vp, 16, KvR12Point{0.0, 0.0, 1.0}));

@@ -9,6 +9,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
+#include "KvGiArcWidthEval.h"
 #include "KvGiContext.h"
 #include "KvGiFaceData.h"
 #include "KvGiConveyorContext.h"
@@ -96,16 +97,15 @@ class WidePolyline {
   }
   void setMarker(intptr_t marker) {
     KvGiConveyorContext* c = s_.drawContext();
-    if (!c) return;
-    c->traits().assignSelectionMarker(marker);
-    if (c->drawContextFlags() & 0x80) c->flushTraits();
+    kvgiSetSegmentMarker(c, marker, c && (c->drawContextFlags() & 0x80));
   }
-  // Answers whether drawing goes on.
-  bool flushRun() {
+  // Answers whether drawing goes on. The flush that makes way for an arc handed on as an arc
+  // does not ask about an abort: the arc goes out, and the next flush stops the polyline.
+  bool flushRun(bool askAbort = true) {
     if (run_.empty()) return true;
     s_.polylineProc(int32_t(run_.size()), run_.data(), normalPtr(), extrusionPtr(), baseMarker_);
     run_.clear();
-    return !aborted();
+    return !askAbort || !aborted();
   }
   // Thick polylines drawn shaded with their markers go out as strips of faces, a marker per
   // face: the running points and their copies along the extrusion. Answers whether drawing
@@ -345,18 +345,11 @@ bool WidePolyline::arcSegment(int32_t i) {
       if (offered && s_.wideArcOut(arc, width)) return true;
     }
     const int32_t n = points.length();
-    const KvGePoint3d center = arc.center();
-    const double startFactor = ws * 0.5 / radius;
-    const double step = (we - ws) * 0.5 / radius / double(n - 1);
-    std::vector<KvGePoint3d> outer(static_cast<size_t>(n)), inner(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) {
-      const KvGeVector3d q = (points[k] - center) * (startFactor + double(k) * step);
-      outer[size_t(k)] = points[k] + q;
-      inner[size_t(k)] = points[k] - q;
-    }
+    kvgiOffsetArcPoints(points, ws, we, radius, arc.center());
+    // Outer sample k is point k of the outline, inner sample k point 2n - 1 - k.
     for (int32_t k = 0; k + 1 < n; ++k) {
-      const KvGePoint3d quad[4] = {outer[size_t(k)], outer[size_t(k) + 1], inner[size_t(k) + 1],
-                                   inner[size_t(k)]};
+      const KvGePoint3d quad[4] = {points[k], points[k + 1], points[2 * n - 2 - k],
+                                   points[2 * n - 1 - k]};
       s_.polygonProc(4, quad, normalPtr(), extrusionPtr());
     }
     return true;
@@ -364,7 +357,7 @@ bool WidePolyline::arcSegment(int32_t i) {
   thinFill();
   const uint32_t dcFlags = context ? context->drawContextFlags() : 0;
   if (s_.wideSegmentHooksEnabled(dcFlags)) {
-    if (!flushRun()) return false;
+    flushRun(false);
     if (arc.isCircleShaped()) {
       KvGePoint3d start;
       arc.pointAtStart(start);
@@ -378,6 +371,8 @@ bool WidePolyline::arcSegment(int32_t i) {
     }
     return true;
   }
+  // The arc's first point repeats the end of the line before it: it is not added again, so the
+  // run holds no piece of zero length.
   for (const KvGePoint3d& p : points)
     if (run_.empty() || !run_.back().isEqualTo(p)) run_.push_back(p);
   return true;
@@ -533,10 +528,8 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
         run_.push_back(v);
         skipDuplicates_ = true;
       } else if (run_.empty() || !run_.back().isEqualTo(v)) {
-        if (context) {
-          context->traits().assignSelectionMarker(i + 1);
-          if (markerMode_ && (context->drawContextFlags() & 0x80)) context->flushTraits();
-        }
+        kvgiSetSegmentMarker(context, i + 1,
+                             context && markerMode_ && (context->drawContextFlags() & 0x80));
         run_.push_back(v);
       }
     }

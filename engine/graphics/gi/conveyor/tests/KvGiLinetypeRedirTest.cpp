@@ -264,13 +264,27 @@ TEST_F(LinetypeRedirTest, SymbolLinetypeMakesTheSymbolLinetyperWhichThenStays) {
 
   g_log.clear();
   redir->setDrawContext(nullptr);
+  KvArray<double> later;
+  later.append(0.125);
+  redir->setDeviationValues(later);
+  redir->setDeviation(nullptr);
   redir->enable();
   redir->disableCache();
   redir->clearCache();
   const std::vector<std::string> shared = {
-      "standard context", "symbol context",   "standard enable",    "symbol enable",
-      "standard cache off", "symbol cache off", "standard cache clear", "symbol cache clear"};
+      "standard context",          "symbol context",          "standard deviation values",
+      "symbol deviation values",   "standard deviation",      "symbol deviation",
+      "standard enable",           "symbol enable",           "standard cache off",
+      "symbol cache off",          "standard cache clear",    "symbol cache clear"};
   EXPECT_EQ(g_log, shared);
+  EXPECT_EQ(symbol->deviationValues().length(), 1);
+  EXPECT_EQ(symbol->deviation(), nullptr);
+  redir->assignFirstOption(1);
+  redir->assignSecondOption(2);
+  EXPECT_EQ(symbol->firstOption(), 1);
+  EXPECT_EQ(symbol->secondOption(), 2);
+  EXPECT_EQ(standardOf(*redir).firstOption(), 1);
+  EXPECT_EQ(standardOf(*redir).secondOption(), 2);
 
   // Back to the symbol linetyper: the one made before serves again.
   g_standardScript.answer = KvGiLinetyper::kNeedsSymbolLinetyper;

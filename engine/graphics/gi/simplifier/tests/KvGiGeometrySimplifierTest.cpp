@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
+#include "KvGiArcWidthEval.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCrossingPolygon.h"
@@ -34,6 +36,7 @@
 #include "KvGiRasterImage.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvResult.h"
+#include "KvTestSupport.h"
 
 namespace kvgigeometrysimplifiertest {
 namespace {
@@ -1068,6 +1071,95 @@ TEST_F(SimplifierTest, WidthChangingSignGivesABowTie) {
   EXPECT_NEAR(shells[0].points[4].y, 0.0, 1e-12);
 }
 
+// With thickness a wide segment becomes a box, and one whose width changes sign an extruded
+// bow-tie: the flat vertices, then the same moved by the extrusion, with their fixed face lists.
+TEST_F(SimplifierTest, ThickWideSegmentsBecomeBoxesAndExtrudedBowTies) {
+  const struct {
+    const char* name;
+    double startWidth, endWidth;
+    std::vector<int32_t> faces;
+  } cases[] = {
+      {"box", 1.0, 1.0, {4, 0, 1, 2, 3, 4, 0, 1, 5, 4, 4, 4, 5, 6, 7,
+                         4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5}},
+      {"extruded bow-tie", 1.0, -1.0,
+       {3, 0, 4, 1, 3, 4, 2, 3, 4, 0, 1, 6, 5, 4, 1, 4, 9, 6, 4, 4, 0, 5, 9, 3, 5, 6, 9,
+        4, 4, 3, 8, 9, 4, 3, 2, 7, 8, 4, 2, 4, 9, 7, 3, 9, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.out.clear();
+    Polyline p;
+    p.v = {{0, 0}, {4, 0}};
+    p.startWidth = {c.startWidth, 0.0};
+    p.endWidth = {c.endWidth, 0.0};
+    p.thick = 2.0;
+    s.decompose = false;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto shells = s.of("shell");
+    ASSERT_EQ(shells.size(), 1u);
+    EXPECT_EQ(shells[0].faces, c.faces);
+    const size_t half = shells[0].points.size() / 2;
+    ASSERT_EQ(half, c.faces.size() == 30 ? 4u : 5u);
+    EXPECT_TRUE(shells[0].points[0].isEqualTo(KvGePoint3d(0, -0.5, 0), KvGeTolerance{1e-12, 1e-12}));
+    for (size_t k = 0; k < half; ++k)
+      EXPECT_TRUE(shells[0].points[half + k].isEqualTo(shells[0].points[k] + KvGeVector3d(0, 0, 2),
+                                                       KvGeTolerance{1e-12, 1e-12}))
+          << k;
+  }
+}
+
+// A closed wide polyline whose last segment is an arc starts its first line on the arc's radial
+// line through their shared point.
+TEST_F(SimplifierTest, AClosedPolylineEndingInAnArcStartsOnTheArcsRadialLine) {
+  Polyline p;
+  // The last segment: the quarter circle about (-1, 1) from (-2, 0) to (0, 0).
+  p.v = {{0, 0}, {4, 0}, {4, -3}, {-2, 0}};
+  p.bulge = {0.0, 0.0, 0.0, std::tan(kPi / 8)};
+  p.width = 1.0;
+  p.closed = true;
+  s.decompose = false;
+  deviations(0.0);
+  s.plineProc(p, nullptr, 0, 0);
+  const auto quads = s.of("shell");
+  ASSERT_GE(quads.size(), 1u);
+  ASSERT_EQ(quads[0].points.size(), 4u);
+  const KvGeTolerance tol{1e-12, 1e-12};
+  EXPECT_TRUE(quads[0].points[0].isEqualTo(KvGePoint3d(0.5, -0.5, 0), tol));
+  EXPECT_TRUE(quads[0].points[1].isEqualTo(KvGePoint3d(-0.5, 0.5, 0), tol));
+}
+
+// Segments of their own widths meet where their edges cross, unless that lies two widths or more
+// from the joint; the next segment then starts at the same corners.
+TEST_F(SimplifierTest, SegmentsOfTheirOwnWidthsMeetWhereTheirEdgesCross) {
+  const struct {
+    const char* name;
+    KvGePoint2d turn;
+    double secondWidth;
+    KvGePoint3d left, right;  // the first quadrilateral's end corners
+  } cases[] = {
+      {"square corner", {4, 4}, 2.0, {3, 0.5, 0}, {5, -0.5, 0}},
+      {"too sharp to reach", {0, 0.5}, 1.0, {4, 0.5, 0}, {4, -0.5, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.out.clear();
+    Polyline p;
+    p.v = {{0, 0}, {4, 0}, c.turn};
+    p.startWidth = {1.0, c.secondWidth, 0.0};
+    p.endWidth = {1.0, c.secondWidth, 0.0};
+    s.decompose = false;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto quads = s.of("shell");
+    ASSERT_EQ(quads.size(), 2u);
+    const KvGeTolerance tol{1e-12, 1e-12};
+    EXPECT_TRUE(quads[0].points[2].isEqualTo(c.left, tol));
+    EXPECT_TRUE(quads[0].points[3].isEqualTo(c.right, tol));
+    const bool joined = c.left.x != 4.0;
+    EXPECT_EQ(quads[1].points[0].isEqualTo(c.right, tol), joined);
+    EXPECT_EQ(quads[1].points[1].isEqualTo(c.left, tol), joined);
+  }
+}
+
 // A closed wide polyline joins its last segment to its first: the first quadrilateral starts
 // at the mitre corners of that joint, where an open one starts square.
 TEST_F(SimplifierTest, AClosedWidePolylineStartsAtTheMitreOfItsLastJoint) {
@@ -1143,6 +1235,118 @@ TEST_F(SimplifierTest, AnAbortStopsAPolylineAtTheNextFlush) {
   }
 }
 
+// The flush that makes way for a thin arc handed on as an arc does not ask about an abort: the
+// arc still goes out, and so does the line after it, which only the closing flush sends.
+TEST_F(SimplifierTest, AThinArcHandedOnAsAnArcGoesOutDespiteAnAbort) {
+  struct Aborting : Context {
+    bool regenAborted() const override { return true; }
+  } aborting;
+  aborting.flags = 0x200;
+  s.attachDrawContext(&aborting);
+  deviations(0.0);
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {3, 0}, {4, 0}};
+  p.bulge = {0.0, 1.0, 0.0};
+  s.plineProc(p, nullptr, 0, 0);
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].points.size(), 2u);
+  EXPECT_GT(lines[1].points.size(), 2u);
+  EXPECT_NEAR((lines[1].points.front() - KvGePoint3d(1, 0, 0)).length(), 0.0, 1e-12);
+  EXPECT_NEAR((lines[1].points.back() - KvGePoint3d(3, 0, 0)).length(), 0.0, 1e-12);
+  EXPECT_EQ(lines[2].points.size(), 2u);
+}
+
+// Outside marker mode a thin line and the thin arc after it make one running polyline, the
+// shared point once.
+TEST_F(SimplifierTest, AThinArcContinuesTheRunWithoutRepeatingItsStart) {
+  deviations(0.0);
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {3, 0}};
+  p.bulge = {0.0, 1.0, 0.0};
+  s.plineProc(p, nullptr, 0, 0);
+  const auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::vector<KvGePoint3d>& points = lines[0].points;
+  ASSERT_GT(points.size(), 3u);
+  EXPECT_TRUE(points[0].isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(points[1].isEqualTo(KvGePoint3d(1, 0, 0)));
+  EXPECT_TRUE(points.back().isEqualTo(KvGePoint3d(3, 0, 0)));
+  for (size_t k = 1; k < points.size(); ++k) EXPECT_FALSE(points[k].isEqualTo(points[k - 1])) << k;
+}
+
+// A wide arc's outline: half the width along each sample's radius, interpolated by sample index,
+// the outer edge forward and the inner edge back.
+TEST_F(SimplifierTest, ArcSamplesOffsetToTheOutlineOfTheWideArc) {
+  const struct {
+    const char* name;
+    std::vector<KvGePoint3d> samples;
+    double startWidth, endWidth, radius;
+    std::vector<KvGePoint3d> outline;
+  } cases[] = {
+      {"widening quarter circle",
+       {{1, 0, 0}, {0.6, 0.8, 0}, {0, 1, 0}},
+       0.0, 2.0, 1.0,
+       {{1, 0, 0}, {0.9, 1.2, 0}, {0, 2, 0}, {0, 0, 0}, {0.3, 0.4, 0}, {1, 0, 0}}},
+      {"constant width, radius 2",
+       {{2, 0, 0}, {0, 2, 0}},
+       1.0, 1.0, 2.0,
+       {{2.5, 0, 0}, {0, 2.5, 0}, {0, 1.5, 0}, {1.5, 0, 0}}},
+      {"a lone sample takes the start width",
+       {{2, 0, 0}},
+       2.0, 4.0, 2.0,
+       {{3, 0, 0}, {1, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvArray<KvGePoint3d> points;
+    for (const KvGePoint3d& p : c.samples) points.append(p);
+    const ArcWidthEval eval(c.startWidth, c.endWidth, c.radius, points, KvGePoint3d(0, 0, 0));
+    EXPECT_EQ(errorRaisedBy([&] { eval.offsetAt(points.length()); }), eInvalidIndex);
+    EXPECT_EQ(errorRaisedBy([&] { eval.offsetAt(-1); }), eInvalidIndex);
+    kvgiOffsetArcPoints(points, c.startWidth, c.endWidth, c.radius, KvGePoint3d(0, 0, 0));
+    ASSERT_EQ(points.length(), int32_t(c.outline.size()));
+    for (int32_t k = 0; k < points.length(); ++k)
+      EXPECT_TRUE(points[k].isEqualTo(c.outline[size_t(k)], KvGeTolerance{1e-12, 1e-12})) << k;
+  }
+}
+
+// In marker mode (flag 0x40) every segment gets its own selection marker, flushed with flag
+// 0x80, and goes out on its own; outside it only a coincident segment sets one, never flushed.
+TEST_F(SimplifierTest, SegmentMarkersFollowTheDrawContextFlags) {
+  const std::vector<KvGePoint2d> straight = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+  const std::vector<KvGePoint2d> coincidentFirst = {{0, 0}, {0, 0}, {1, 0}};
+  const struct {
+    const char* name;
+    const std::vector<KvGePoint2d>* vertices;
+    uint32_t flags;
+    std::vector<intptr_t> markers;
+    int flushes;
+    size_t polylines;
+  } cases[] = {
+      {"thin run", &straight, 0, {}, 0, 1},
+      {"marker mode", &straight, 0x40, {1, 2, 3}, 0, 3},
+      {"marker mode, flushed", &straight, 0xC0, {1, 2, 3}, 3, 3},
+      {"flush bit alone", &straight, 0x80, {}, 0, 1},
+      {"coincident start", &coincidentFirst, 0x80, {1}, 0, 1},
+      {"coincident start in marker mode", &coincidentFirst, 0xC0, {1, 2}, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context marking;
+    marking.flags = c.flags;
+    s.attachDrawContext(&marking);
+    s.out.clear();
+    Polyline p;
+    p.v = *c.vertices;
+    s.plineProc(p, nullptr, 0, 0);
+    EXPECT_EQ(marking.traits_.markers, c.markers);
+    EXPECT_EQ(marking.flushes, c.flushes);
+    EXPECT_EQ(s.of("polyline").size(), c.polylines);
+    s.attachDrawContext(&context);
+  }
+}
+
 TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
   Polyline p;
   p.v = {{0, 0}, {3, 0}};
@@ -1164,6 +1368,60 @@ TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
   s.plineProc(p, nullptr, 0, 0);
   ASSERT_EQ(s.of("polyline").size(), 1u);
   EXPECT_EQ(s.of("polyline")[0].points[0].z, 7.0);
+}
+
+// A transform moves the points and turns the thickness with them.
+TEST_F(SimplifierTest, ATransformedThickPolylineTurnsItsExtrusion) {
+  Polyline p;
+  p.v = {{0, 0}, {3, 0}};
+  p.thick = 2.0;
+  p.elev = 1.0;
+  s.decompose = false;
+  const KvGeMatrix3d transform =
+      KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)) *
+      KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(1, 0, 0), KvGePoint3d(0, 0, 0));
+  s.plineProc(p, &transform, 0, 0);
+  const auto meshes = s.of("mesh");
+  ASSERT_EQ(meshes.size(), 1u);
+  const KvGePoint3d expected[4] = {{1, 1, 3}, {1, -1, 3}, {4, 1, 3}, {4, -1, 3}};
+  ASSERT_EQ(meshes[0].points.size(), 4u);
+  for (const KvGePoint3d& e : expected) {
+    const bool found = std::any_of(meshes[0].points.begin(), meshes[0].points.end(),
+                                   [&](const KvGePoint3d& q) {
+                                     return q.isEqualTo(e, KvGeTolerance{1e-12, 1e-12});
+                                   });
+    EXPECT_TRUE(found) << e.x << " " << e.y << " " << e.z;
+  }
+}
+
+// Under a filling traits set, thin segments are drawn unfilled and wide ones filled; the fill
+// comes back when the polyline is done.
+TEST_F(SimplifierTest, ThinSegmentsAreDrawnUnfilledAndWideOnesFilled) {
+  struct FillRecorder : Recorder {
+    explicit FillRecorder(const Context& c) : context(c) {}
+    void polylineOut(int32_t count, const KvGePoint3d* points) override {
+      fills.push_back("polyline " + std::to_string(context.traits_.data.fillType));
+      Recorder::polylineOut(count, points);
+    }
+    void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                   const int32_t* faceList, const KvGiEdgeData* e, const KvGiFaceData* f,
+                   const KvGiVertexData* d) override {
+      fills.push_back("shell " + std::to_string(context.traits_.data.fillType));
+      Recorder::shellProc(vertexCount, vertices, faceListSize, faceList, e, f, d);
+    }
+    const Context& context;
+    std::vector<std::string> fills;
+  } r(context);
+  r.attachDrawContext(&context);
+  r.decompose = false;
+  context.traits_.data.fillType = 1;
+  Polyline p;
+  p.v = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+  p.startWidth = {0.0, 0.5, 0.0, 0.0};
+  p.endWidth = {0.0, 0.5, 0.0, 0.0};
+  r.plineProc(p, nullptr, 0, 0);
+  EXPECT_EQ(r.fills, (std::vector<std::string>{"polyline 2", "shell 1", "polyline 2"}));
+  EXPECT_EQ(context.traits_.data.fillType, 1);
 }
 
 TEST_F(SimplifierTest, WithoutAContextNoMarkersAreSet) {
