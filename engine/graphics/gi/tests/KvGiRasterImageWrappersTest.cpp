@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "KvError.h"
@@ -226,6 +227,81 @@ TEST(KvGiRasterImageWrappers, CropsOfBgraImagesShareTheirRowsWhenWhole) {
   part->copyRows(reinterpret_cast<uint8_t*>(row), 0, 1);
   EXPECT_EQ(row[0], 5u);
   EXPECT_EQ(row[1], 6u);
+}
+
+namespace {
+
+// Not a raster image at all.
+class NotAnImage : public KvRxObject {};
+
+// A description whose copies are something else.
+class DuplicatesAsNoImage : public KvGiRasterImageDesc {
+ public:
+  KvRxObjectPtr duplicate() const override {
+    return KvRxObjectPtr(KvRxObjectImpl<NotAnImage>::createObject().get());
+  }
+};
+
+}  // namespace
+
+TEST(KvGiRasterImageWrappers, DuplicatesWrapADuplicateOfTheWrappedImageAndKeepTheirOwnFields) {
+  const KvSmartPtr<KvGiRasterImageDesc> d = KvGiRasterImageDesc::createObject();
+  d->setPixelWidth(9);
+  d->setPixelHeight(4);
+  d->setBitDepth(1);
+  const uint8_t palette[8] = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0};
+  d->setPixelLayout(kvgiLayoutBGRA32);
+  d->setPalette(palette, 8, true);
+  const KvString name(u"C:/images/b.tif");
+
+  const auto plain = KvGiRasterImageWrapper::createObject();
+  plain->assignWrapped(d.get());
+  const auto bitonal = KvGiBitonalRasterTransformer::createObject();
+  bitonal->setUp(d.get(), kRed, kBlue, true);
+  const KvSmartPtr<KvGiRasterImage> crop = KvGiRasterImageCropWrapper::create(d.get(), 2, 1, 5, 2);
+  const KvSmartPtr<KvGiRasterImage> source = KvGiRasterImageSourceWrapper::create(d.get(), 5);
+  const KvSmartPtr<KvGiRasterImage> named =
+      KvGiRasterImageSourceWithFileNameWrapper::create(d.get(), 6, name);
+  const KvGiRasterImage* wrappers[] = {plain.get(), bitonal.get(), crop.get(), source.get(),
+                                       named.get()};
+  for (const KvGiRasterImage* w : wrappers) {
+    SCOPED_TRACE(typeid(*w).name());
+    const KvRxObjectPtr copied = w->duplicate();
+    ASSERT_NE(copied.get(), nullptr);
+    EXPECT_NE(copied.get(), static_cast<const KvRxObject*>(w));
+    EXPECT_EQ(typeid(*copied), typeid(*w)) << "a wrapper of the same class";
+    const auto* copy = dynamic_cast<const KvGiRasterImageWrapper*>(copied.get());
+    ASSERT_NE(copy, nullptr);
+    const auto* inner = dynamic_cast<const KvGiRasterImageDesc*>(copy->wrapped());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner, d.get()) << "the wrapped image is duplicated too";
+    EXPECT_EQ(inner->widthPixels(), 9u);
+    EXPECT_TRUE(inner->holdsPaletteCopy());
+    EXPECT_EQ(copy->widthPixels(), w->widthPixels());
+    EXPECT_EQ(copy->heightPixels(), w->heightPixels());
+    EXPECT_EQ(copy->transparentIndex(), w->transparentIndex());
+    EXPECT_EQ(copy->paletteColor(0), w->paletteColor(0));
+    EXPECT_EQ(copy->paletteColor(1), w->paletteColor(1));
+    EXPECT_EQ(copy->originKind(), w->originKind());
+    EXPECT_EQ(copy->originFileName(), w->originFileName());
+  }
+  const KvRxObjectPtr cropCopy = crop->duplicate();
+  const auto* copiedCrop = dynamic_cast<const KvGiRasterImageCropWrapper*>(cropCopy.get());
+  ASSERT_NE(copiedCrop, nullptr);
+  EXPECT_EQ(copiedCrop->cropX(), 2u);
+  EXPECT_EQ(copiedCrop->cropY(), 1u);
+
+  // A wrapper over nothing copies into a wrapper over nothing.
+  const KvRxObjectPtr empty = KvGiRasterImageWrapper::createObject()->duplicate();
+  const auto* emptyCopy = dynamic_cast<const KvGiRasterImageWrapper*>(empty.get());
+  ASSERT_NE(emptyCopy, nullptr);
+  EXPECT_EQ(emptyCopy->wrapped(), nullptr);
+
+  // A wrapped image that copies into something else is refused, naming what it became.
+  const KvSmartPtr<KvGiRasterImageDesc> odd(
+      KvRxObjectImpl<DuplicatesAsNoImage>::createObject().get());
+  const KvSmartPtr<KvGiRasterImage> oddSource = KvGiRasterImageSourceWrapper::create(odd.get(), 1);
+  EXPECT_EQ(errorRaisedBy([&] { oddSource->duplicate(); }), eNotThatKindOfClass);
 }
 
 }  // namespace kvgirasterimagewrapperstest
