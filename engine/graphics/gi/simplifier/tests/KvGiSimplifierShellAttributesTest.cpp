@@ -212,5 +212,57 @@ TEST_F(ShellAttributes, AbortStopsMeshEdgesAtEveryStep) {
   }
 }
 
+// The wires of a 2 x 3 mesh (vertices 0 1 2 over 3 4 5) by what data it brings: edge data draws
+// each edge by its number, face visibility draws the outlines of visible faces, face markers
+// draw each shared edge once under its face's marker, and no data draws the columns and rows.
+TEST_F(ShellAttributes, MeshWiresFollowTheirData) {
+  struct Indices : ShellAttrSimplifier {
+    void polylineOutByIndex(int32_t count, const int32_t* indices) override {
+      wires.emplace_back(indices, indices + count);
+      auto* c = static_cast<ShellAttrConveyor*>(drawContext());
+      markers.push_back(c->traits_.markers.empty() ? -1 : c->traits_.markers.back());
+    }
+    std::vector<std::vector<int32_t>> wires;
+    std::vector<intptr_t> markers;
+  } m;
+  m.attachDrawContext(&conveyor);
+  const KvGePoint3d grid[6] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+  m.setVertexList(6, grid, nullptr);
+  // Edges numbered along the rows (0 1 | 2 3), then down the columns (4 5 6); edge 5 is 1-4.
+  const uint8_t edgeVisibility[7] = {1, 1, 1, 1, 1, 0, 1};
+  KvGiEdgeData edges;
+  edges.setVisibility(edgeVisibility);
+  const uint8_t faceVisibility[2] = {1, 0};
+  KvGiFaceData visibleFaces;
+  visibleFaces.visibility = faceVisibility;
+  const intptr_t faceMarkers[2] = {7, 8};
+  KvGiFaceData markedFaces;
+  markedFaces.selectionMarkers = faceMarkers;
+  struct Case {
+    const char* name;
+    const KvGiEdgeData* edges;
+    const KvGiFaceData* faces;
+    std::vector<std::vector<int32_t>> wires;
+    std::vector<intptr_t> markers;
+  };
+  const Case cases[] = {
+      {"edge data", &edges, &markedFaces,
+       {{0, 1}, {0, 3}, {1, 2}, {2, 5}, {3, 4}, {4, 5}}, {}},
+      {"face visibility", nullptr, &visibleFaces, {{0, 1, 4, 3, 0}}, {}},
+      {"face markers", nullptr, &markedFaces, {{0, 1, 4, 3, 0}, {1, 2, 5, 4}}, {7, 8}},
+      {"no data", nullptr, nullptr, {{0, 3}, {1, 4}, {2, 5}, {0, 1, 2}, {3, 4, 5}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.wires.clear();
+    m.markers.clear();
+    conveyor.traits_.markers.clear();
+    m.setRenderMode(2);
+    m.meshWiresOut(2, 3, c.edges, c.faces);
+    EXPECT_EQ(m.wires, c.wires);
+    if (!c.markers.empty()) EXPECT_EQ(m.markers, c.markers);
+  }
+}
+
 }  // namespace
 }  // namespace kvgisimplifiershellattributestest
