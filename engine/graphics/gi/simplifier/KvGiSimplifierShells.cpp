@@ -56,6 +56,8 @@ namespace {
 // Sets per-face and per-edge attributes into the traits and puts the entity's own values back
 // when it ends, in every render mode: explode and proxy graphics draw in mode 0 and must not
 // leave the last face's colour on the entity.
+// One object serves as face applier, edge applier or both, so the saved and last applied values
+// a face and an edge applier would share exist once by construction.
 class DataApplier {
  public:
   DataApplier(KvGiConveyorContext* context, KvGiSubEntityTraits* traits, const KvGiFaceData* faces,
@@ -837,6 +839,7 @@ void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* 
           polylineOutByIndex(n + 1, closed);
         } else {
           polylineOutByIndex(n, loop);
+          // A loop of one vertex has no edge back to itself to draw.
           if (n > 1) {
             const int32_t pair[2] = {loop[0], loop[n - 1]};
             polylineOutByIndex(2, pair);

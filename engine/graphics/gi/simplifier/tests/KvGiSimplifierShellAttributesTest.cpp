@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -262,6 +263,39 @@ TEST_F(ShellAttributes, MeshWiresFollowTheirData) {
     EXPECT_EQ(m.wires, c.wires);
     if (!c.markers.empty()) EXPECT_EQ(m.markers, c.markers);
   }
+}
+
+// The wires of a shell without edge data keep each loop whole: triangles and quadrilaterals
+// closed, other loops open with their closing edge apart. With edge data, edges are numbered
+// over every loop, holes included.
+TEST_F(ShellAttributes, ShellWiresKeepLoopsWholeOrFollowTheEdgeNumbers) {
+  struct Indices : ShellAttrSimplifier {
+    void polylineOutByIndex(int32_t count, const int32_t* indices) override {
+      wires.emplace_back(indices, indices + count);
+    }
+    std::vector<std::vector<int32_t>> wires;
+  } w;
+  w.attachDrawContext(&conveyor);
+  const KvGePoint3d v[12] = {{0, 0, 0}, {4, 0, 0}, {5, 2, 0}, {2, 5, 0}, {-1, 2, 0},
+                             {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {6, 0, 0}, {7, 0, 0},
+                             {7, 1, 0}, {6, 1, 0}};
+  w.setVertexList(12, v, nullptr);
+  // A pentagon with a triangular hole, then a quadrilateral.
+  const int32_t faces[] = {5, 0, 1, 2, 3, 4, -3, 5, 6, 7, 4, 8, 9, 10, 11};
+  w.setRenderMode(2);
+  w.shellWiresOut(int32_t(std::size(faces)), faces, nullptr, nullptr);
+  const std::vector<std::vector<int32_t>> whole = {
+      {0, 1, 2, 3, 4}, {0, 4}, {5, 6, 7, 5}, {8, 9, 10, 11, 8}};
+  EXPECT_EQ(w.wires, whole);
+
+  // Edges 0-4 the pentagon's, 5-7 the hole's, 8-11 the quadrilateral's.
+  const uint8_t visibility[12] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+  KvGiEdgeData edges;
+  edges.setVisibility(visibility);
+  w.wires.clear();
+  w.shellWiresOut(int32_t(std::size(faces)), faces, &edges, nullptr);
+  const std::vector<std::vector<int32_t>> numbered = {{0, 1}, {6, 7}, {10, 11}};
+  EXPECT_EQ(w.wires, numbered);
 }
 
 }  // namespace
