@@ -298,5 +298,51 @@ TEST_F(ShellAttributes, ShellWiresKeepLoopsWholeOrFollowTheEdgeNumbers) {
   EXPECT_EQ(w.wires, numbered);
 }
 
+// Faces take their materials and transparencies, setting each only when it changes and flushing
+// only after a face that changed something; wires leave both alone.
+TEST_F(ShellAttributes, FacesTakeMaterialsAndTransparenciesThatWiresLeaveAlone) {
+  struct Looks : ShellAttrSimplifier {
+    void faceLoopsOut(int32_t, const int32_t*, const KvGeVector3d*) override { look(); }
+    void polylineOutByIndex(int32_t, const int32_t*) override { look(); }
+    void look() {
+      auto* c = static_cast<ShellAttrConveyor*>(drawContext());
+      materials.push_back(c->traits_.data.material);
+      alphas.push_back(c->traits_.data.transparency.alpha());
+      flushes.push_back(c->flushes);
+    }
+    std::vector<KvGiObjectId> materials;
+    std::vector<uint8_t> alphas;
+    std::vector<int32_t> flushes;
+  } l;
+  l.attachDrawContext(&conveyor);
+  l.setVertexList(4, square, nullptr);
+  const KvGiObjectId own = shellAttrId(7), m1 = shellAttrId(8), m2 = shellAttrId(9);
+  const KvGiObjectId materials[3] = {m1, m1, m2};
+  const KvCmTransparency half(0x02000080), clear(0x020000FF);
+  const KvCmTransparency transparencies[3] = {half, half, clear};
+  KvGiFaceData data;
+  data.materials = materials;
+  data.transparencies = transparencies;
+  conveyor.traits_.data.material = own;
+  conveyor.traits_.data.transparency = KvCmTransparency(0x02000028);
+  conveyor.flushes = 0;
+  l.setRenderMode(2);
+  l.shellFacesOut(12, faces, nullptr, &data);
+  EXPECT_EQ(l.materials, (std::vector<KvGiObjectId>{m1, m1, m2}));
+  EXPECT_EQ(l.alphas, (std::vector<uint8_t>{128, 128, 255}));
+  EXPECT_EQ(l.flushes, (std::vector<int32_t>{1, 1, 2}));
+  EXPECT_EQ(conveyor.traits_.data.material, own);
+  EXPECT_EQ(conveyor.traits_.data.transparency.alpha(), 40);
+
+  l.materials.clear();
+  l.alphas.clear();
+  l.shellWiresOut(12, faces, nullptr, &data);
+  ASSERT_FALSE(l.materials.empty());
+  for (size_t k = 0; k < l.materials.size(); ++k) {
+    EXPECT_EQ(l.materials[k], own) << k;
+    EXPECT_EQ(l.alphas[k], 40) << k;
+  }
+}
+
 }  // namespace
 }  // namespace kvgisimplifiershellattributestest
