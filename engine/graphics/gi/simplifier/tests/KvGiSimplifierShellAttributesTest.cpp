@@ -344,5 +344,49 @@ TEST_F(ShellAttributes, FacesTakeMaterialsAndTransparenciesThatWiresLeaveAlone) 
   }
 }
 
+// The faces of a 2 x 3 mesh go out as quads of their four corners with their own normal; an
+// invisible face goes out not at all.
+TEST_F(ShellAttributes, MeshFacesAreQuadsOfTheVisibleFacesWithTheirNormals) {
+  struct Quads : ShellAttrSimplifier {
+    void quadOutByIndex(const int32_t indices[4], const KvGeVector3d* normal) override {
+      quads.emplace_back(indices, indices + 4);
+      normals.push_back(normal ? *normal : KvGeVector3d(9, 9, 9));
+    }
+    std::vector<std::vector<int32_t>> quads;
+    std::vector<KvGeVector3d> normals;
+  } q;
+  q.attachDrawContext(&conveyor);
+  const KvGePoint3d grid[6] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+  q.setVertexList(6, grid, nullptr);
+  const KvGeVector3d normals[2] = {{0, 0, 1}, {0, 1, 0}};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> visibility;
+    bool withNormals;
+    std::vector<std::vector<int32_t>> quads;
+    std::vector<KvGeVector3d> normals;
+  };
+  const Case cases[] = {
+      {"both visible", {1, 1}, true, {{0, 1, 3, 4}, {1, 2, 4, 5}}, {normals[0], normals[1]}},
+      {"first hidden", {0, 1}, true, {{1, 2, 4, 5}}, {normals[1]}},
+      {"no normals", {1, 3}, false, {{0, 1, 3, 4}, {1, 2, 4, 5}},
+       {KvGeVector3d(9, 9, 9), KvGeVector3d(9, 9, 9)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q.quads.clear();
+    q.normals.clear();
+    KvGiFaceData data;
+    data.visibility = c.visibility.data();
+    if (c.withNormals) data.normals = normals;
+    q.setRenderMode(2);
+    q.meshFacesOut(2, 3, &data);
+    EXPECT_EQ(q.quads, c.quads);
+    ASSERT_EQ(q.normals.size(), c.normals.size());
+    for (size_t k = 0; k < c.normals.size(); ++k)
+      EXPECT_EQ((q.normals[k] - c.normals[k]).length(), 0.0) << k;
+  }
+}
+
 }  // namespace
 }  // namespace kvgisimplifiershellattributestest
