@@ -388,5 +388,37 @@ TEST_F(ShellAttributes, MeshFacesAreQuadsOfTheVisibleFacesWithTheirNormals) {
   }
 }
 
+// An abort between faces ends the wires and the faces at once, with the entity's own colour and
+// layer back in the traits (in render mode 0 too, where explode would otherwise keep a face's).
+TEST_F(ShellAttributes, AnAbortSetsTheEntityAttributesBack) {
+  const KvCmEntityColor colours[3] = {KvCmEntityColor(0xC2FF0000), KvCmEntityColor(0xC200FF00),
+                                      KvCmEntityColor(0xC20000FF)};
+  const KvGiObjectId layersOfFaces[3] = {shellAttrId(2), shellAttrId(3), shellAttrId(2)};
+  KvGiFaceData data;
+  data.trueColors = colours;
+  data.layers = layersOfFaces;
+  const KvCmEntityColor own(0xC3000005);
+  const KvGiObjectId entity = shellAttrId(5);
+  for (const int32_t mode : {0, 2}) {
+    for (const bool wires : {false, true}) {
+      SCOPED_TRACE(std::to_string(mode) + (wires ? " wires" : " faces"));
+      s.shots.clear();
+      conveyor.traits_.data.trueColor = own;
+      conveyor.traits_.data.layer = entity;
+      conveyor.asked = 0;
+      conveyor.allowed = 2;
+      s.setRenderMode(mode);
+      if (wires)
+        s.shellWiresOut(12, faces, nullptr, &data);
+      else
+        s.shellFacesOut(12, faces, nullptr, &data);
+      EXPECT_EQ(s.shots.size(), 2u) << "two faces before the abort";
+      EXPECT_EQ(conveyor.traits_.data.trueColor, own);
+      EXPECT_EQ(conveyor.traits_.data.layer, entity);
+    }
+  }
+  conveyor.allowed = 1 << 30;
+}
+
 }  // namespace
 }  // namespace kvgisimplifiershellattributestest
