@@ -288,7 +288,7 @@ void edgeBitsFrom(uint32_t& flags, uint8_t visibility) {
 
 // Collects the shell edges that may be silhouettes into groups of coincident edges: an edge that
 // two faces share appears once per face, and the faces of a group decide whether it is drawn.
-class ShellEdgeGrouper {
+class KvGiShellEdgeGrouper {
  public:
   struct Edge {
     int32_t a, b, number, face;
@@ -299,7 +299,7 @@ class ShellEdgeGrouper {
     KvGeVector3d normal;
   };
 
-  ShellEdgeGrouper(const KvGePoint3d* vertices, int32_t faceListSize, const int32_t* faceList)
+  KvGiShellEdgeGrouper(const KvGePoint3d* vertices, int32_t faceListSize, const int32_t* faceList)
       : vertices_(vertices) {
     int32_t used = 0, edges = 0;
     for (int32_t i = 0; i < faceListSize;) {
@@ -699,8 +699,8 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
   const KvGePoint3d* vertices = s.vertexList();
   // The grouper indexes by vertex: a list that a node hands in unchecked is not walked.
   if (!vertices || !kvgiShellFaceListIsValid(s.vertexCount(), faceListSize, faceList)) return;
-  ShellEdgeGrouper grouper(vertices, faceListSize, faceList);
-  std::vector<ShellEdgeGrouper::Face> faces;
+  KvGiShellEdgeGrouper grouper(vertices, faceListSize, faceList);
+  std::vector<KvGiShellEdgeGrouper::Face> faces;
   int32_t e = 0, f = 0;
   for (int32_t i = 0; i < faceListSize; ++f) {
     int32_t end = i + std::abs(faceList[i]) + 1;
@@ -726,7 +726,7 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
   if (!(s.simplifierFlags() & KvGiGeometrySimplifier::kSilhouettesDownZ) && context)
     view = context->viewportInfo().viewDirection();
   auto sideOf = [&](int32_t record, bool& known) {
-    ShellEdgeGrouper::Face& face = faces[size_t(record)];
+    KvGiShellEdgeGrouper::Face& face = faces[size_t(record)];
     KvGeVector3d normal;
     if (faceData && faceData->normals) {
       normal = faceData->normals[face.number];
@@ -742,7 +742,7 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
     const double d = normal.dotProduct(view);
     return d > 1e-8 ? 1 : d < -1e-8 ? -1 : 0;
   };
-  auto passes = [&](const std::vector<ShellEdgeGrouper::Edge>& group) {
+  auto passes = [&](const std::vector<KvGiShellEdgeGrouper::Edge>& group) {
     if (group.size() < 2) return true;
     bool known = false;
     int32_t last = sideOf(group[0].face, known);
@@ -761,7 +761,7 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
       ++first;
     if (first == group.size() || !passes(group)) continue;
     for (size_t k = first; k < group.size(); ++k) {
-      const ShellEdgeGrouper::Edge& edge = group[k];
+      const KvGiShellEdgeGrouper::Edge& edge = group[k];
       applier.applyFace(faces[size_t(edge.face)].number);
       if (!applier.applyEdge(edge.number)) continue;
       if (context) context->flushTraits();
