@@ -1474,7 +1474,8 @@ void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
   auto isBezier = [&](int32_t v) {
     return pointTypes && (pointTypes[v] & kPointBezier) && !(pointTypes[v] & kPointLine);
   };
-  std::vector<KvGePoint3d> points;
+  std::vector<KvGePoint3d>& points = glyphPoints_;
+  points.clear();
   std::vector<int32_t> faces;
   for (int32_t pos = 0; pos < faceListSize;) {
     const int32_t signedCount = faceList[pos];

@@ -1881,6 +1881,25 @@ TEST_F(SimplifierTest, GlyphContourOrderAndClosingPoints) {
   }
 }
 
+// The flattened contours stay in the simplifier as its vertex list until the next primitive, so
+// a node that looks at the vertex list after the outline was drawn reads those points.
+TEST_F(SimplifierTest, GlyphPointsStayTheVertexListAfterTheOutline) {
+  deviations(0.05);
+  const Glyph g = dShape(false, false);
+  s.out.clear();
+  s.decompose = true;
+  s.ttfPolyDrawProc(int32_t(g.vertices.size()), g.vertices.data(), int32_t(g.faces.size()),
+                    g.faces.data(), g.types.data(), nullptr);
+  const auto shells = s.of("shell");
+  ASSERT_EQ(shells.size(), 1u);
+  const std::vector<KvGePoint3d>& flat = shells[0].points;
+  ASSERT_GT(flat.size(), g.vertices.size());
+  ASSERT_EQ(s.vertexCount(), int32_t(flat.size()));
+  ASSERT_NE(s.vertexList(), nullptr);
+  for (size_t i = 0; i < flat.size(); ++i)
+    EXPECT_TRUE(s.vertexList()[i].isEqualTo(flat[i])) << i;
+}
+
 TEST_F(SimplifierTest, BezierSegmentCounts) {
   // A sixty-degree arc of radius 10 as a symmetric cubic: its control polygon turns by π/3.
   const double alpha = kPi / 3, h = 4.0 / 3.0 * std::tan(alpha / 4);
