@@ -1450,6 +1450,104 @@ TEST_F(SimplifierTest, BoundaryHatchesSampleTheirCurvesAndShellsNeedAView) {
   context.traits_.data.fill = nullptr;
 }
 
+// In a view, a shell face is hatched unless its lines would lie so close on screen that more
+// than half of it is covered: one family of continuous lines one pixel apart covers it all, two
+// pixels apart half (still hatched), three a third. A face seen at a grazing angle (cosine 0.3)
+// in a perspective view is refused whatever the spacing, and hatched in a parallel view where its
+// lines lie far enough apart. Refusals answer false; both set the scale result to 0.1.
+TEST_F(SimplifierTest, ShellHatchesAreRefusedWhereTheyWouldCoverMoreThanHalfTheFace) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  context.view = view.get();
+  // The square in the plane z = 0 seen head-on (the plan viewport: one pixel per unit).
+  const KvGePoint3d flat[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  // A square tilted so that its normal makes a cosine of 0.3 with the view direction.
+  const double rise = std::sqrt(1 - 0.09) * 40;
+  const KvGePoint3d tilted[4] = {{0, 0, 0}, {40, 0, 0}, {40, 12, rise}, {0, 12, rise}};
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  struct Case {
+    const char* name;
+    double spacing;
+    bool perspective, grazing, hatched;
+  } cases[] = {
+      {"one pixel apart", 1.0, false, false, false},
+      {"two pixels apart", 2.0, false, false, true},
+      {"three pixels apart", 3.0, false, false, true},
+      {"grazing in perspective", 10.0, true, true, false},
+      {"grazing in a parallel view", 10.0, false, true, true},
+      {"grazing lines too close in a parallel view", 3.0, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+    KvHatchPatternLine line;
+    line.offset = KvGeVector2d(0, c.spacing);
+    hatch->patternLines.pushBack(line);
+    view->placeCamera(KvGePoint3d(0, 0, 1), KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), 1, 1,
+                      c.perspective ? 1 : 0);
+    s.out.clear();
+    double scale = 7.0;
+    const bool done = s.generateShellFill(hatch, scale, c.grazing ? tilted : flat, 5, faces,
+                                          nullptr, nullptr);
+    EXPECT_EQ(done, c.hatched);
+    EXPECT_EQ(scale, 0.1);
+    EXPECT_EQ(s.of("polyline").empty(), !c.hatched);
+  }
+  context.view = nullptr;
+}
+
+// With pattern flag 0x2 the lines of faces that turn away from the viewer are mirrored: a family
+// at 45 degrees runs at 135 degrees there, and stays at 45 degrees on faces that face the viewer.
+TEST_F(SimplifierTest, ShellHatchesMirrorOnFacesTurnedAway) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  context.view = view.get();
+  const KvGePoint3d v[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  // The plan viewport looks down -z: the first winding's normal +z turns away from the viewer.
+  const int32_t away[5] = {4, 0, 1, 2, 3};
+  const int32_t facing[5] = {4, 0, 3, 2, 1};
+  struct Case {
+    const char* name;
+    const int32_t* faces;
+    uint32_t flags;
+    bool mirrored;
+  } cases[] = {
+      {"turned away, mirroring", away, 0x2, true},
+      {"facing, mirroring", facing, 0x2, false},
+      {"turned away, no mirroring", away, 0x0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+    KvHatchPatternLine line;
+    line.angle = kPi / 4;
+    line.offset = KvGeVector2d(-3, 3);
+    hatch->patternLines.pushBack(line);
+    hatch->patternFlags = c.flags;
+    s.out.clear();
+    double scale = 1.0;
+    ASSERT_TRUE(s.generateShellFill(hatch, scale, v, 5, c.faces, nullptr, nullptr));
+    const auto dashes = s.of("polyline");
+    ASSERT_FALSE(dashes.empty());
+    // The plane's axes may run either way: compare with the unmirrored family of the same face.
+    const KvSmartPtr<KvGiHatchPattern> plain = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+    plain->patternLines.pushBack(line);
+    s.out.clear();
+    ASSERT_TRUE(s.generateShellFill(plain, scale, v, 5, c.faces, nullptr, nullptr));
+    const auto reference = s.of("polyline");
+    ASSERT_FALSE(reference.empty());
+    auto slope = [](const Out& d) {
+      const KvGeVector3d t = d.points[1] - d.points[0];
+      return t.x * t.y > 0 ? 1 : -1;
+    };
+    for (const Out& d : dashes)
+      EXPECT_EQ(slope(d), c.mirrored ? -slope(reference[0]) : slope(reference[0]));
+  }
+  context.view = nullptr;
+}
+
 // The shell fill draws hatch patterns only: a fill of another class is refused.
 TEST_F(SimplifierTest, ShellFillOfAnotherKindIsRefused) {
   KvSmartPtr<KvGiFill> plain = KvRxObjectImpl<KvGiFill>::createObject();
