@@ -1548,6 +1548,59 @@ TEST_F(SimplifierTest, ShellHatchesMirrorOnFacesTurnedAway) {
   context.view = nullptr;
 }
 
+// A face's fill direction turns its lines by its polar angle, and a hole does not cut the hatch:
+// the outer loop alone bounds it.
+TEST_F(SimplifierTest, ShellHatchesTurnByTheFaceFillDirectionAndIgnoreHoles) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  context.view = view.get();
+  const KvGePoint3d v[8] = {{0, 0, 0},   {40, 0, 0},  {40, 40, 0}, {0, 40, 0},
+                            {10, 10, 0}, {30, 10, 0}, {30, 30, 0}, {10, 30, 0}};
+  const int32_t faces[10] = {4, 0, 1, 2, 3, -4, 7, 6, 5, 4};
+  const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  KvHatchPatternLine line;
+  line.offset = KvGeVector2d(0, 5);
+  hatch->patternLines.pushBack(line);
+  auto dashesWith = [&](const KvGiFaceData* data) {
+    s.out.clear();
+    double scale = 1.0;
+    EXPECT_TRUE(s.generateShellFill(hatch, scale, v, 10, faces, data, nullptr));
+    return s.of("polyline");
+  };
+  const auto plain = dashesWith(nullptr);
+  ASSERT_FALSE(plain.empty());
+  // Every line crosses the whole square, through the hole too.
+  for (const Out& d : plain) EXPECT_NEAR((d.points[1] - d.points[0]).length(), 40.0, 1e-9);
+  const KvGeVector3d along = plain[0].points[1] - plain[0].points[0];
+  struct Case {
+    const char* name;
+    KvGeVector2d direction;
+    bool turned;
+  } cases[] = {
+      {"a quarter turn", KvGeVector2d(0, 1), true},
+      {"no turn", KvGeVector2d(1, 0), false},
+      {"an eighth of a turn back", KvGeVector2d(1, -1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGePoint2d origin(0, 0);
+    KvGiFaceData data;
+    data.fillOrigins = &origin;
+    data.fillDirections = &c.direction;
+    const auto dashes = dashesWith(&data);
+    ASSERT_FALSE(dashes.empty());
+    for (const Out& d : dashes) {
+      const KvGeVector3d t = d.points[1] - d.points[0];
+      const double sine = std::fabs(t.x * along.y - t.y * along.x) / t.length() / along.length();
+      // A quarter turn is perpendicular, none parallel, an eighth at sin 45 degrees.
+      const double want = c.turned ? 1.0 : c.direction.y < 0 ? std::sqrt(0.5) : 0.0;
+      EXPECT_NEAR(sine, want, 1e-9);
+    }
+  }
+  context.view = nullptr;
+}
+
 // The shell fill draws hatch patterns only: a fill of another class is refused.
 TEST_F(SimplifierTest, ShellFillOfAnotherKindIsRefused) {
   KvSmartPtr<KvGiFill> plain = KvRxObjectImpl<KvGiFill>::createObject();
