@@ -1466,10 +1466,17 @@ TEST_F(SimplifierTest, ShellHatchesAreRefusedWhereTheyWouldCoverMoreThanHalfTheF
   const double rise = std::sqrt(1 - 0.09) * 40;
   const KvGePoint3d tilted[4] = {{0, 0, 0}, {40, 0, 0}, {40, 12, rise}, {0, 12, rise}};
   const int32_t faces[5] = {4, 0, 1, 2, 3};
+  // Lineweights 0, 1 and 2 are 1, 2 and 3 pixels wide.
+  view->assignLineweightToDcScale(1.0);
+  const uint8_t widths[3] = {1, 2, 3};
+  view->assignLineweightPixels(3, widths);
   struct Case {
     const char* name;
     double spacing;
     bool perspective, grazing, hatched;
+    std::vector<double> dashes = {};
+    double scale = 1.0;
+    int32_t lineWeight = -1;
   } cases[] = {
       {"one pixel apart", 1.0, false, false, false},
       {"two pixels apart", 2.0, false, false, true},
@@ -1477,13 +1484,25 @@ TEST_F(SimplifierTest, ShellHatchesAreRefusedWhereTheyWouldCoverMoreThanHalfTheF
       {"grazing in perspective", 10.0, true, true, false},
       {"grazing in a parallel view", 10.0, false, true, true},
       {"grazing lines too close in a parallel view", 3.0, false, true, false},
+      // Dashes cover their share of a line: on / (on + off) in whole pixels.
+      {"dashes half on, one pixel apart", 1.0, false, false, true, {1.0, -1.0}},
+      {"dashes three quarters on, one pixel apart", 1.0, false, false, false, {3.0, -1.0}},
+      {"dash lengths rounded up to whole pixels", 1.0, false, false, false, {0.2, -0.9}},
+      // The pattern scale spreads the lines: three pixels apart.
+      {"scaled by 3, one unit apart", 1.0, false, false, true, {}, 3.0},
+      // Lines of lineweight 2 are three pixels wide.
+      {"three pixels wide, three apart", 3.0, false, false, false, {}, 1.0, 2},
+      {"a lineweight past the table counts as one pixel", 3.0, false, false, true, {}, 1.0, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
     KvHatchPatternLine line;
     line.offset = KvGeVector2d(0, c.spacing);
+    for (const double dash : c.dashes) line.dashes.pushBack(dash);
     hatch->patternLines.pushBack(line);
+    hatch->patternScale = c.scale;
+    hatch->lineWeight = c.lineWeight;
     view->placeCamera(KvGePoint3d(0, 0, 1), KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), 1, 1,
                       c.perspective ? 1 : 0);
     s.out.clear();
