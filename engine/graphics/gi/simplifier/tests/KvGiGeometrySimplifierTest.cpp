@@ -1620,6 +1620,63 @@ TEST_F(SimplifierTest, ShellHatchesTurnByTheFaceFillDirectionAndIgnoreHoles) {
   context.view = nullptr;
 }
 
+// The lines lie the pattern scale times their offset apart, or with pattern flag 0x1 the
+// context's scale factor times it. A model transform that turns the face in its plane is taken
+// back off the face's fill direction, unless flag 0x1 is set.
+TEST_F(SimplifierTest, ShellHatchesTakeTheirScaleAndTurnBackTheModelRotation) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  struct Turned : Context {
+    double scaleFactor() const override { return factor; }
+    const KvGeMatrix3d& modelToWorldMatrix() const override { return matrix; }
+    double factor = 4.0;
+    KvGeMatrix3d matrix;
+  } turned;
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  turned.view = view.get();
+  Recorder r;
+  r.attachDrawContext(&turned);
+  const KvGePoint3d v[4] = {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}};
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  auto draw = [&](uint32_t flags, const KvGiFaceData* data) {
+    const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+    KvHatchPatternLine line;
+    line.offset = KvGeVector2d(0, 5);
+    hatch->patternLines.pushBack(line);
+    hatch->patternScale = 2.0;
+    hatch->patternFlags = flags;
+    r.out.clear();
+    double scale = 1.0;
+    EXPECT_TRUE(r.generateShellFill(hatch, scale, v, 5, faces, data, nullptr));
+    return r.of("polyline");
+  };
+  // Lines through the plane's origin (the world origin here), across the square.
+  EXPECT_EQ(draw(0x0, nullptr).size(), 3u) << "10 apart";
+  EXPECT_EQ(draw(0x1, nullptr).size(), 1u) << "20 apart";
+
+  // A quarter turn about z, and a face fill direction of a quarter turn.
+  turned.matrix = KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(0, 0, 1),
+                                               KvGePoint3d(0, 0, 0));
+  const KvGePoint2d origin(0, 0);
+  const KvGeVector2d direction(0, 1);
+  KvGiFaceData data;
+  data.fillOrigins = &origin;
+  data.fillDirections = &direction;
+  const auto plain = draw(0x0, nullptr);
+  ASSERT_FALSE(plain.empty());
+  const KvGeVector3d along = plain[0].points[1] - plain[0].points[0];
+  auto sine = [&](const Out& d) {
+    const KvGeVector3d t = d.points[1] - d.points[0];
+    return std::fabs(t.x * along.y - t.y * along.x) / t.length() / along.length();
+  };
+  const auto compensated = draw(0x0, &data);
+  ASSERT_FALSE(compensated.empty());
+  for (const Out& d : compensated) EXPECT_NEAR(sine(d), 0.0, 1e-9) << "turned and turned back";
+  const auto uncompensated = draw(0x1, &data);
+  ASSERT_FALSE(uncompensated.empty());
+  for (const Out& d : uncompensated) EXPECT_NEAR(sine(d), 1.0, 1e-9) << "turned by the direction";
+}
+
 // The shell fill draws hatch patterns only: a fill of another class is refused.
 TEST_F(SimplifierTest, ShellFillOfAnotherKindIsRefused) {
   KvSmartPtr<KvGiFill> plain = KvRxObjectImpl<KvGiFill>::createObject();
