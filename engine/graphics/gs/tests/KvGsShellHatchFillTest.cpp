@@ -150,6 +150,8 @@ TEST_F(ShellHatchFill, DensityOnScreenDecidesWhichFacesAreHatched) {
       {"no spacing", 0, 1, -1, {}, false},
       // Dots only: nothing of the line is drawn, r = 0.
       {"dots only, one pixel apart", 1, 1, -1, {0.0}, true},
+      // Each length is rounded up to whole pixels first: 0.2 on counts 1, 0.9 off counts 0.
+      {"dash lengths rounded up to whole pixels", 1, 1, -1, {0.2, -0.9}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
