@@ -123,6 +123,16 @@ TEST_F(ShellHatchFill, WithoutAViewOrLinesNothingIsStroked) {
   EXPECT_EQ(scale, 1.0);
 }
 
+// A face without a normal (its corners on one line) is passed over silently: the answer stays
+// true and the scale result keeps the caller's value, as no face reached the density test.
+TEST_F(ShellHatchFill, FacesWithoutANormalArePassedOverAndLeaveTheScaleResult) {
+  family(0, 3);
+  const std::vector<KvGePoint3d> onALine{{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {20, 0, 0}};
+  EXPECT_TRUE(fill(onALine, {4, 0, 1, 2, 3}));
+  EXPECT_EQ(scale, -7.0);
+  EXPECT_TRUE(s.dashes.empty());
+}
+
 // The screen density of the lines decides: r = coverage * w / (spacing * pixels * |cos|), refused
 // above one half covered.
 TEST_F(ShellHatchFill, DensityOnScreenDecidesWhichFacesAreHatched) {
