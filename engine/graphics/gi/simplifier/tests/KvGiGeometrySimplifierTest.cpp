@@ -1507,6 +1507,41 @@ TEST_F(SimplifierTest, ShellHatchesTakeTheirScaleAndTurnBackTheModelRotation) {
   for (const Out& d : uncompensated) EXPECT_NEAR(sine(d), 1.0, 1e-9) << "turned by the direction";
 }
 
+// A boundary hatch's dashes are lifted by the transform given with it, and its lines are neither
+// scaled nor turned: a pattern scale of 2 leaves them where they lie.
+TEST_F(SimplifierTest, BoundaryHatchDashesTakeTheGivenTransformOnly) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  KvHatchPatternLine line;
+  line.offset = KvGeVector2d(0, 1);
+  line.basePoint = KvGePoint2d(0, 0.5);
+  hatch->patternLines.pushBack(line);
+  hatch->patternScale = 2.0;
+  KvGeLineSeg2d sides[4] = {KvGeLineSeg2d(KvGePoint2d(0, 0), KvGePoint2d(4, 0)),
+                            KvGeLineSeg2d(KvGePoint2d(4, 0), KvGePoint2d(4, 4)),
+                            KvGeLineSeg2d(KvGePoint2d(4, 4), KvGePoint2d(0, 4)),
+                            KvGeLineSeg2d(KvGePoint2d(0, 4), KvGePoint2d(0, 0))};
+  KvArray<KvGeCurve2d*> square;
+  for (KvGeLineSeg2d& side : sides) square.pushBack(&side);
+  context.traits_.data.fill = hatch.get();
+  const KvGeMatrix3d lift = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5));
+  for (const KvGeMatrix3d* transform : {static_cast<const KvGeMatrix3d*>(nullptr), &lift}) {
+    SCOPED_TRACE(transform ? "lifted" : "as given");
+    s.out.clear();
+    s.edgeProc(square, transform);
+    const auto dashes = s.of("polyline");
+    // Lines at y = 0.5, 1.5, 2.5 and 3.5, one unit apart as the pattern gives them.
+    ASSERT_EQ(dashes.size(), 4u);
+    for (const Out& d : dashes)
+      for (const KvGePoint3d& p : d.points) {
+        EXPECT_NEAR(p.z, transform ? 5.0 : 0.0, 1e-12);
+        EXPECT_NEAR(p.y - std::floor(p.y), 0.5, 1e-9);
+      }
+  }
+  context.traits_.data.fill = nullptr;
+}
+
 // The shell fill draws hatch patterns only: a fill of another class is refused.
 TEST_F(SimplifierTest, ShellFillOfAnotherKindIsRefused) {
   KvSmartPtr<KvGiFill> plain = KvRxObjectImpl<KvGiFill>::createObject();
