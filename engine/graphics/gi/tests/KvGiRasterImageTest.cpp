@@ -366,6 +366,15 @@ TEST(KvGiRasterImage, OriginsAreSetWhereTheyCanBeAndWrappedElsewhere) {
   EXPECT_EQ(withName->originFileName(), name);
   EXPECT_EQ(dynamic_cast<KvGiRasterImageParam*>(withName.get())->settableParams(), 0x7u);
   EXPECT_EQ(withName->pixelColor(0, 0), 0u) << "the pixels are the wrapped image's";
+  // A source wrapper takes a new kind itself, but not a file name (settable 0x3): asked for one,
+  // it is wrapped again, and keeps its own kind.
+  EXPECT_EQ(source->withOrigin(8, nullptr).get(), source.get());
+  EXPECT_EQ(source->originKind(), 8);
+  const KvSmartPtr<KvGiRasterImage> renamed = source->withOrigin(9, &name);
+  ASSERT_NE(renamed.get(), source.get());
+  EXPECT_EQ(renamed->originKind(), 9);
+  EXPECT_EQ(renamed->originFileName(), name);
+  EXPECT_EQ(source->originKind(), 8);
 }
 
 TEST(KvGiRasterImage, ConversionWithoutTheRasterProcessorIsNotThatKindOfClass) {
