@@ -757,6 +757,8 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
     for (int32_t i = 0; i < boundaryCount; ++i)
       shifted.push_back({boundary[i].x + 0.5, boundary[i].y + 0.5});
     const double tolerance = kvgeDefaultTolerance.equalPoint;
+    // Every point is tested, not all but the last: a boundary that does not repeat its first
+    // point would lose a real corner, and a repeated one adds only an edge of no length.
     if (kvgePolygonCrosses2d(shifted.data(), int32_t(shifted.size()), tolerance)) {
       std::vector<KvGePoint2d> corners;
       std::vector<std::array<int32_t, 3>> triangles;

@@ -149,6 +149,9 @@ class KvGiGeometrySimplifier : public KvGiConveyorGeometry {
   KvArray<KvGePoint2d> projectedPoints_;
   KvArray<KvGePoint3d> arcPoints_;
   KvArray<KvGePoint3d> indexedPoints_;
+  // The flattened glyph contours: the vertex list of the shell they became, kept until the next
+  // outline rebuilds them.
+  std::vector<KvGePoint3d> glyphPoints_;
   const KvGiDeviation* deviationSource_ = nullptr;
   KvArray<double> deviationValues_;
   int32_t renderMode_ = 0;

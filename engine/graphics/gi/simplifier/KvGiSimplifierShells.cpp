@@ -56,6 +56,8 @@ namespace {
 // Sets per-face and per-edge attributes into the traits and puts the entity's own values back
 // when it ends, in every render mode: explode and proxy graphics draw in mode 0 and must not
 // leave the last face's colour on the entity.
+// One object serves as face applier, edge applier or both, so the saved and last applied values
+// a face and an edge applier would share exist once by construction.
 class DataApplier {
  public:
   DataApplier(KvGiConveyorContext* context, KvGiSubEntityTraits* traits, const KvGiFaceData* faces,
@@ -286,7 +288,7 @@ void edgeBitsFrom(uint32_t& flags, uint8_t visibility) {
 
 // Collects the shell edges that may be silhouettes into groups of coincident edges: an edge that
 // two faces share appears once per face, and the faces of a group decide whether it is drawn.
-class ShellEdgeGrouper {
+class KvGiShellEdgeGrouper {
  public:
   struct Edge {
     int32_t a, b, number, face;
@@ -297,7 +299,7 @@ class ShellEdgeGrouper {
     KvGeVector3d normal;
   };
 
-  ShellEdgeGrouper(const KvGePoint3d* vertices, int32_t faceListSize, const int32_t* faceList)
+  KvGiShellEdgeGrouper(const KvGePoint3d* vertices, int32_t faceListSize, const int32_t* faceList)
       : vertices_(vertices) {
     int32_t used = 0, edges = 0;
     for (int32_t i = 0; i < faceListSize;) {
@@ -697,8 +699,8 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
   const KvGePoint3d* vertices = s.vertexList();
   // The grouper indexes by vertex: a list that a node hands in unchecked is not walked.
   if (!vertices || !kvgiShellFaceListIsValid(s.vertexCount(), faceListSize, faceList)) return;
-  ShellEdgeGrouper grouper(vertices, faceListSize, faceList);
-  std::vector<ShellEdgeGrouper::Face> faces;
+  KvGiShellEdgeGrouper grouper(vertices, faceListSize, faceList);
+  std::vector<KvGiShellEdgeGrouper::Face> faces;
   int32_t e = 0, f = 0;
   for (int32_t i = 0; i < faceListSize; ++f) {
     int32_t end = i + std::abs(faceList[i]) + 1;
@@ -724,7 +726,7 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
   if (!(s.simplifierFlags() & KvGiGeometrySimplifier::kSilhouettesDownZ) && context)
     view = context->viewportInfo().viewDirection();
   auto sideOf = [&](int32_t record, bool& known) {
-    ShellEdgeGrouper::Face& face = faces[size_t(record)];
+    KvGiShellEdgeGrouper::Face& face = faces[size_t(record)];
     KvGeVector3d normal;
     if (faceData && faceData->normals) {
       normal = faceData->normals[face.number];
@@ -740,7 +742,7 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
     const double d = normal.dotProduct(view);
     return d > 1e-8 ? 1 : d < -1e-8 ? -1 : 0;
   };
-  auto passes = [&](const std::vector<ShellEdgeGrouper::Edge>& group) {
+  auto passes = [&](const std::vector<KvGiShellEdgeGrouper::Edge>& group) {
     if (group.size() < 2) return true;
     bool known = false;
     int32_t last = sideOf(group[0].face, known);
@@ -759,7 +761,7 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
       ++first;
     if (first == group.size() || !passes(group)) continue;
     for (size_t k = first; k < group.size(); ++k) {
-      const ShellEdgeGrouper::Edge& edge = group[k];
+      const KvGiShellEdgeGrouper::Edge& edge = group[k];
       applier.applyFace(faces[size_t(edge.face)].number);
       if (!applier.applyEdge(edge.number)) continue;
       if (context) context->flushTraits();
@@ -837,6 +839,7 @@ void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* 
           polylineOutByIndex(n + 1, closed);
         } else {
           polylineOutByIndex(n, loop);
+          // A loop of one vertex has no edge back to itself to draw.
           if (n > 1) {
             const int32_t pair[2] = {loop[0], loop[n - 1]};
             polylineOutByIndex(2, pair);
@@ -1471,7 +1474,8 @@ void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
   auto isBezier = [&](int32_t v) {
     return pointTypes && (pointTypes[v] & kPointBezier) && !(pointTypes[v] & kPointLine);
   };
-  std::vector<KvGePoint3d> points;
+  std::vector<KvGePoint3d>& points = glyphPoints_;
+  points.clear();
   std::vector<int32_t> faces;
   for (int32_t pos = 0; pos < faceListSize;) {
     const int32_t signedCount = faceList[pos];

@@ -136,6 +136,55 @@ TEST(KvGiRasterImage, ADescriptionOfABgraImageHasItsPropertiesAndNoRows) {
   EXPECT_EQ(raised([&] { bgra->assignFrom(d.get()); }), eNotApplicable);
 }
 
+TEST(KvGiRasterImage, ANewDescriptionIsEmptyAndACopiedOneHoldsItsOwnPalette) {
+  const KvSmartPtr<KvGiRasterImageDesc> fresh = KvGiRasterImageDesc::createObject();
+  double x = 9.0, y = 9.0;
+  EXPECT_EQ(fresh->unitResolution(x, y), 0);
+  EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(y, 0.0);
+  EXPECT_EQ(fresh->widthPixels(), 0u);
+  EXPECT_EQ(fresh->heightPixels(), 0u);
+  EXPECT_EQ(fresh->bitDepth(), 0);
+  EXPECT_EQ(fresh->rowAlignment(), 1);
+  EXPECT_EQ(fresh->pixelLayout(), KvGiPixelLayout{});
+  EXPECT_EQ(fresh->paletteByteSize(), 0u);
+  EXPECT_EQ(fresh->transparentIndex(), -1);
+  EXPECT_EQ(fresh->originKind(), -1);
+  EXPECT_EQ(fresh->alphaMode(), -1);
+  EXPECT_TRUE(fresh->originFileName().isEmpty());
+  EXPECT_EQ(fresh->imageFlags(), 0);
+
+  // A description of a described image: every property, and a palette of its own.
+  std::vector<uint8_t> palette = {1, 2, 3, 4, 5, 6, 7, 8};
+  fresh->setPixelWidth(5);
+  fresh->setPixelHeight(7);
+  fresh->setBitDepth(1);
+  fresh->setRowAlignment(2);
+  fresh->setPixelLayout(layout(16, 8, 8, 8, 0, 8, 24, 8, 32));
+  fresh->setResolution(3, 11.5, 12.5);
+  fresh->setPalette(palette.data(), 8, false);
+  fresh->assignOriginKind(4);
+  fresh->assignOriginFileName(KvString(u"f.bmp"));
+  fresh->assignAlphaMode(1);
+  const KvSmartPtr<KvGiRasterImageDesc> d = KvGiRasterImageDesc::createFrom(*fresh);
+  EXPECT_EQ(d->widthPixels(), 5u);
+  EXPECT_EQ(d->heightPixels(), 7u);
+  EXPECT_EQ(d->bitDepth(), 1);
+  EXPECT_EQ(d->rowAlignment(), 2);
+  EXPECT_EQ(d->unitResolution(x, y), 3);
+  EXPECT_EQ(x, 11.5);
+  EXPECT_EQ(y, 12.5);
+  EXPECT_EQ(d->originKind(), 4);
+  EXPECT_EQ(d->originFileName(), KvString(u"f.bmp"));
+  EXPECT_EQ(d->alphaMode(), 1);
+  EXPECT_TRUE(d->holdsPaletteCopy());
+  EXPECT_EQ(d->paletteByteSize(), 8u);
+  const uint32_t before = d->paletteColor(1);
+  palette[4] = 0xEE;
+  EXPECT_EQ(d->paletteColor(1), before) << "the caller's bytes are not used";
+  EXPECT_NE(fresh->paletteColor(1), before);
+}
+
 TEST(KvGiRasterImage, BgraImagesAnswerFromTheirBlock) {
   uint32_t pixels[4] = {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x12345678};
   KvGiPixelBlockBGRA32 block{pixels, 2, 2};
@@ -317,6 +366,15 @@ TEST(KvGiRasterImage, OriginsAreSetWhereTheyCanBeAndWrappedElsewhere) {
   EXPECT_EQ(withName->originFileName(), name);
   EXPECT_EQ(dynamic_cast<KvGiRasterImageParam*>(withName.get())->settableParams(), 0x7u);
   EXPECT_EQ(withName->pixelColor(0, 0), 0u) << "the pixels are the wrapped image's";
+  // A source wrapper takes a new kind itself, but not a file name (settable 0x3): asked for one,
+  // it is wrapped again, and keeps its own kind.
+  EXPECT_EQ(source->withOrigin(8, nullptr).get(), source.get());
+  EXPECT_EQ(source->originKind(), 8);
+  const KvSmartPtr<KvGiRasterImage> renamed = source->withOrigin(9, &name);
+  ASSERT_NE(renamed.get(), source.get());
+  EXPECT_EQ(renamed->originKind(), 9);
+  EXPECT_EQ(renamed->originFileName(), name);
+  EXPECT_EQ(source->originKind(), 8);
 }
 
 TEST(KvGiRasterImage, ConversionWithoutTheRasterProcessorIsNotThatKindOfClass) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "KvError.h"
@@ -226,6 +228,152 @@ TEST(KvGiRasterImageWrappers, CropsOfBgraImagesShareTheirRowsWhenWhole) {
   part->copyRows(reinterpret_cast<uint8_t*>(row), 0, 1);
   EXPECT_EQ(row[0], 5u);
   EXPECT_EQ(row[1], 6u);
+}
+
+namespace {
+
+// Not a raster image at all.
+class NotAnImage : public KvRxObject {};
+
+// A description whose copies are something else.
+class DuplicatesAsNoImage : public KvGiRasterImageDesc {
+ public:
+  KvRxObjectPtr duplicate() const override {
+    return KvRxObjectPtr(KvRxObjectImpl<NotAnImage>::createObject().get());
+  }
+};
+
+}  // namespace
+
+TEST(KvGiRasterImageWrappers, DuplicatesWrapADuplicateOfTheWrappedImageAndKeepTheirOwnFields) {
+  const KvSmartPtr<KvGiRasterImageDesc> d = KvGiRasterImageDesc::createObject();
+  d->setPixelWidth(9);
+  d->setPixelHeight(4);
+  d->setBitDepth(1);
+  const uint8_t palette[8] = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0};
+  d->setPixelLayout(kvgiLayoutBGRA32);
+  d->setPalette(palette, 8, true);
+  const KvString name(u"C:/images/b.tif");
+
+  const auto plain = KvGiRasterImageWrapper::createObject();
+  plain->assignWrapped(d.get());
+  const auto bitonal = KvGiBitonalRasterTransformer::createObject();
+  bitonal->setUp(d.get(), kRed, kBlue, true);
+  const KvSmartPtr<KvGiRasterImage> crop = KvGiRasterImageCropWrapper::create(d.get(), 2, 1, 5, 2);
+  const KvSmartPtr<KvGiRasterImage> source = KvGiRasterImageSourceWrapper::create(d.get(), 5);
+  const KvSmartPtr<KvGiRasterImage> named =
+      KvGiRasterImageSourceWithFileNameWrapper::create(d.get(), 6, name);
+  const KvGiRasterImage* wrappers[] = {plain.get(), bitonal.get(), crop.get(), source.get(),
+                                       named.get()};
+  for (const KvGiRasterImage* w : wrappers) {
+    SCOPED_TRACE(typeid(*w).name());
+    const KvRxObjectPtr copied = w->duplicate();
+    ASSERT_NE(copied.get(), nullptr);
+    EXPECT_NE(copied.get(), static_cast<const KvRxObject*>(w));
+    EXPECT_EQ(typeid(*copied), typeid(*w)) << "a wrapper of the same class";
+    const auto* copy = dynamic_cast<const KvGiRasterImageWrapper*>(copied.get());
+    ASSERT_NE(copy, nullptr);
+    const auto* inner = dynamic_cast<const KvGiRasterImageDesc*>(copy->wrapped());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner, d.get()) << "the wrapped image is duplicated too";
+    EXPECT_EQ(inner->widthPixels(), 9u);
+    EXPECT_TRUE(inner->holdsPaletteCopy());
+    EXPECT_EQ(copy->widthPixels(), w->widthPixels());
+    EXPECT_EQ(copy->heightPixels(), w->heightPixels());
+    EXPECT_EQ(copy->transparentIndex(), w->transparentIndex());
+    EXPECT_EQ(copy->paletteColor(0), w->paletteColor(0));
+    EXPECT_EQ(copy->paletteColor(1), w->paletteColor(1));
+    EXPECT_EQ(copy->originKind(), w->originKind());
+    EXPECT_EQ(copy->originFileName(), w->originFileName());
+  }
+  const KvRxObjectPtr cropCopy = crop->duplicate();
+  const auto* copiedCrop = dynamic_cast<const KvGiRasterImageCropWrapper*>(cropCopy.get());
+  ASSERT_NE(copiedCrop, nullptr);
+  EXPECT_EQ(copiedCrop->cropX(), 2u);
+  EXPECT_EQ(copiedCrop->cropY(), 1u);
+
+  // A wrapper over nothing copies into a wrapper over nothing.
+  const KvRxObjectPtr empty = KvGiRasterImageWrapper::createObject()->duplicate();
+  const auto* emptyCopy = dynamic_cast<const KvGiRasterImageWrapper*>(empty.get());
+  ASSERT_NE(emptyCopy, nullptr);
+  EXPECT_EQ(emptyCopy->wrapped(), nullptr);
+
+  // A wrapped image that copies into something else is refused, naming what it became.
+  const KvSmartPtr<KvGiRasterImageDesc> odd(
+      KvRxObjectImpl<DuplicatesAsNoImage>::createObject().get());
+  const KvSmartPtr<KvGiRasterImage> oddSource = KvGiRasterImageSourceWrapper::create(odd.get(), 1);
+  EXPECT_EQ(errorRaisedBy([&] { oddSource->duplicate(); }), eNotThatKindOfClass);
+}
+
+TEST(KvGiRasterImageWrappers, SettersLandOnTheWrapperOnlyWhereItKeepsTheValue) {
+  const KvString name(u"C:/images/c.png");
+  const KvString given(u"D:/given.png");
+  struct Case {
+    const char* wrapper;
+    bool ownKind, ownName;
+    uint32_t settable;
+  } cases[] = {
+      {"plain", false, false, 0x7}, {"bitonal", false, false, 0x7}, {"crop", false, false, 0x7},
+      {"source", true, false, 0x7}, {"named", true, true, 0x7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wrapper);
+    const KvSmartPtr<KvGiRasterImageDesc> d = KvGiRasterImageDesc::createObject();
+    d->setPixelWidth(4);
+    d->setPixelHeight(4);
+    d->setBitDepth(1);
+    const uint8_t palette[8] = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0};
+    d->setPixelLayout(kvgiLayoutBGRA32);
+    d->setPalette(palette, 8, true);
+    d->assignOriginKind(3);
+    d->assignOriginFileName(name);
+    KvSmartPtr<KvGiRasterImage> w;
+    const std::string kind = c.wrapper;
+    if (kind == "plain") {
+      const auto p = KvGiRasterImageWrapper::createObject();
+      p->assignWrapped(d.get());
+      w = KvSmartPtr<KvGiRasterImage>(p.get());
+    } else if (kind == "bitonal") {
+      const auto b = KvGiBitonalRasterTransformer::createObject();
+      b->setUp(d.get(), kRed, kBlue, false);
+      w = KvSmartPtr<KvGiRasterImage>(b.get());
+    } else if (kind == "crop") {
+      w = d->cropTo(0, 0, 2, 2);
+    } else if (kind == "source") {
+      w = KvGiRasterImageSourceWrapper::create(d.get(), 8);
+    } else {
+      w = KvGiRasterImageSourceWithFileNameWrapper::create(d.get(), 8, given);
+    }
+    auto* param = dynamic_cast<KvGiRasterImageParam*>(w.get());
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(param->settableParams(), c.settable);
+    EXPECT_EQ(w->originKind(), c.ownKind ? 8 : 3);
+    EXPECT_EQ(w->originFileName(), c.ownName ? given : name);
+    param->assignOriginKind(9);
+    param->assignOriginFileName(KvString(u"E:/set.png"));
+    param->assignAlphaMode(4);
+    EXPECT_EQ(w->originKind(), 9);
+    EXPECT_EQ(w->originFileName(), KvString(u"E:/set.png"));
+    EXPECT_EQ(w->alphaMode(), 4);
+    EXPECT_EQ(d->originKind(), c.ownKind ? 3 : 9) << "the wrapped image is told unless kept";
+    EXPECT_EQ(d->originFileName(), c.ownName ? name : KvString(u"E:/set.png"));
+    EXPECT_EQ(d->alphaMode(), 4) << "the alpha mode always passes on";
+  }
+  // Over an image whose only settable value is the alpha mode, the origin kind set on a plain
+  // wrapper is lost, and a source wrapper keeps its own.
+  const uint32_t pixel = 0;
+  const KvGiPixelBlockBGRA32 block{&pixel, 1, 1};
+  const KvSmartPtr<KvGiRasterImage> bgra = KvGiRasterImageBGRA32::create(&block, 2);
+  const auto plain = KvGiRasterImageWrapper::createObject();
+  plain->assignWrapped(bgra.get());
+  EXPECT_EQ(plain->settableParams(), 0x2u);
+  plain->assignOriginKind(5);
+  EXPECT_EQ(plain->originKind(), 11);
+  const KvSmartPtr<KvGiRasterImage> named =
+      KvGiRasterImageSourceWithFileNameWrapper::create(bgra.get(), 5, given);
+  EXPECT_EQ(dynamic_cast<KvGiRasterImageParam*>(named.get())->settableParams(), 0x7u);
+  EXPECT_EQ(named->originKind(), 5);
+  EXPECT_EQ(bgra->originKind(), 11);
 }
 
 }  // namespace kvgirasterimagewrapperstest

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -41,6 +42,21 @@ void KvGiRasterImageWrapper::assignAlphaMode(int32_t mode) {
   if (KvGiRasterImageParam* p = wrappedParam()) p->assignAlphaMode(mode);
 }
 
+KvSmartPtr<KvGiRasterImage> KvGiRasterImageWrapper::duplicateWrapped() const {
+  if (!wrapped_) return {};
+  const KvRxObjectPtr copy = wrapped_->duplicate();
+  auto* image = dynamic_cast<KvGiRasterImage*>(copy.get());
+  if (copy && !image)
+    kvrxThrowNotThatKindOfClass(copy->dynamicClass(), KvGiRasterImage::staticClass());
+  return KvSmartPtr<KvGiRasterImage>(image);
+}
+
+KvRxObjectPtr KvGiRasterImageWrapper::duplicate() const {
+  KvSmartPtr<KvGiRasterImageWrapper> w = createObject();
+  w->assignWrapped(duplicateWrapped().get());
+  return KvRxObjectPtr(w.get());
+}
+
 KvSmartPtr<KvGiBitonalRasterTransformer> KvGiBitonalRasterTransformer::createObject() {
   return KvRxObjectImpl<KvGiBitonalRasterTransformer>::createObject();
 }
@@ -66,6 +82,14 @@ uint32_t KvGiBitonalRasterTransformer::paletteColor(int32_t index) const {
   if (index != 0 && index != 1) throw KvError(eInvalidIndex);
   const uint8_t* e = palette_[index];
   return uint32_t(e[2]) | uint32_t(e[1]) << 8 | uint32_t(e[0]) << 16;
+}
+
+KvRxObjectPtr KvGiBitonalRasterTransformer::duplicate() const {
+  KvSmartPtr<KvGiBitonalRasterTransformer> w = createObject();
+  w->assignWrapped(duplicateWrapped().get());
+  std::memcpy(w->palette_, palette_, sizeof palette_);
+  w->transparentIndex_ = transparentIndex_;
+  return KvRxObjectPtr(w.get());
 }
 
 void KvGiBitonalRasterTransformer::copyPalette(uint8_t* buffer) const {
@@ -135,6 +159,17 @@ const uint8_t* KvGiRasterImageCropWrapper::rowData() const {
   return nullptr;
 }
 
+KvRxObjectPtr KvGiRasterImageCropWrapper::duplicate() const {
+  KvSmartPtr<KvGiRasterImageCropWrapper> w =
+      KvRxObjectImpl<KvGiRasterImageCropWrapper>::createObject();
+  w->assignWrapped(duplicateWrapped().get());
+  w->x_ = x_;
+  w->y_ = y_;
+  w->width_ = width_;
+  w->height_ = height_;
+  return KvRxObjectPtr(w.get());
+}
+
 KvSmartPtr<KvGiRasterImage> KvGiRasterImageSourceWrapper::create(KvGiRasterImage* image,
                                                                  int32_t originKind) {
   if (!image) throw KvError(eNullObjectPointer);
@@ -154,4 +189,21 @@ KvSmartPtr<KvGiRasterImage> KvGiRasterImageSourceWithFileNameWrapper::create(
   w->assignOriginKind(originKind);
   w->fileName_ = fileName;
   return KvSmartPtr<KvGiRasterImage>(w.get());
+}
+
+KvRxObjectPtr KvGiRasterImageSourceWrapper::duplicate() const {
+  KvSmartPtr<KvGiRasterImageSourceWrapper> w =
+      KvRxObjectImpl<KvGiRasterImageSourceWrapper>::createObject();
+  w->assignWrapped(duplicateWrapped().get());
+  w->originKind_ = originKind_;
+  return KvRxObjectPtr(w.get());
+}
+
+KvRxObjectPtr KvGiRasterImageSourceWithFileNameWrapper::duplicate() const {
+  KvSmartPtr<KvGiRasterImageSourceWithFileNameWrapper> w =
+      KvRxObjectImpl<KvGiRasterImageSourceWithFileNameWrapper>::createObject();
+  w->assignWrapped(duplicateWrapped().get());
+  w->assignOriginKind(originKind());
+  w->fileName_ = fileName_;
+  return KvRxObjectPtr(w.get());
 }

@@ -45,9 +45,14 @@ class KvGiRasterImageWrapper : public KvGiRasterImageParam {
   void assignOriginKind(int32_t kind) override;
   void assignOriginFileName(const KvString& fileName) override;
   void assignAlphaMode(int32_t mode) override;
+  // A new wrapper of the same class over a duplicate of the wrapped image, with the same own
+  // fields; not that kind of class when the wrapped image duplicates into something else.
+  KvRxObjectPtr duplicate() const override;
 
  protected:
   KvGiRasterImageParam* wrappedParam() const;
+  // A duplicate of the wrapped image, or null when there is none.
+  KvSmartPtr<KvGiRasterImage> duplicateWrapped() const;
 
  private:
   KvSmartPtr<KvGiRasterImage> wrapped_;
@@ -74,6 +79,7 @@ class KvGiBitonalRasterTransformer : public KvGiRasterImageWrapper {
   void copyPalette(uint8_t* buffer) const override;
   // The layout of the palette entries.
   KvGiPixelLayout pixelLayout() const override { return kvgiLayoutBGRA32; }
+  KvRxObjectPtr duplicate() const override;
 
  private:
   uint8_t palette_[2][4] = {};
@@ -81,6 +87,8 @@ class KvGiBitonalRasterTransformer : public KvGiRasterImageWrapper {
 };
 
 // Shows a rectangle of the wrapped image, in its pixels, y counted in rows from the first.
+// The crop and source wrappers derive from the pass-through wrapper instead of a second wrapper
+// base: that base would only repeat its assignWrapped and wrapped, which no caller tells apart.
 class KvGiRasterImageCropWrapper : public KvGiRasterImageWrapper {
  public:
   // A rectangle reaching past the image ends at its edge; one starting at or past the edge is
@@ -97,6 +105,7 @@ class KvGiRasterImageCropWrapper : public KvGiRasterImageWrapper {
   void copyRows(uint8_t* buffer, uint32_t first, uint32_t count) const override;
   // The wrapped image's rows when the crop covers all of it, else null.
   const uint8_t* rowData() const override;
+  KvRxObjectPtr duplicate() const override;
 
  private:
   uint32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
@@ -111,6 +120,7 @@ class KvGiRasterImageSourceWrapper : public KvGiRasterImageWrapper {
     return KvGiRasterImageWrapper::settableParams() | kOriginKind;
   }
   void assignOriginKind(int32_t kind) override { originKind_ = kind; }
+  KvRxObjectPtr duplicate() const override;
 
  private:
   int32_t originKind_ = -1;
@@ -126,6 +136,7 @@ class KvGiRasterImageSourceWithFileNameWrapper : public KvGiRasterImageSourceWra
     return KvGiRasterImageSourceWrapper::settableParams() | kOriginFileName;
   }
   void assignOriginFileName(const KvString& fileName) override { fileName_ = fileName; }
+  KvRxObjectPtr duplicate() const override;
 
  private:
   KvString fileName_;

@@ -123,6 +123,16 @@ TEST_F(ShellHatchFill, WithoutAViewOrLinesNothingIsStroked) {
   EXPECT_EQ(scale, 1.0);
 }
 
+// A face without a normal (its corners on one line) is passed over silently: the answer stays
+// true and the scale result keeps the caller's value, as no face reached the density test.
+TEST_F(ShellHatchFill, FacesWithoutANormalArePassedOverAndLeaveTheScaleResult) {
+  family(0, 3);
+  const std::vector<KvGePoint3d> onALine{{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {20, 0, 0}};
+  EXPECT_TRUE(fill(onALine, {4, 0, 1, 2, 3}));
+  EXPECT_EQ(scale, -7.0);
+  EXPECT_TRUE(s.dashes.empty());
+}
+
 // The screen density of the lines decides: r = coverage * w / (spacing * pixels * |cos|), refused
 // above one half covered.
 TEST_F(ShellHatchFill, DensityOnScreenDecidesWhichFacesAreHatched) {
@@ -150,6 +160,8 @@ TEST_F(ShellHatchFill, DensityOnScreenDecidesWhichFacesAreHatched) {
       {"no spacing", 0, 1, -1, {}, false},
       // Dots only: nothing of the line is drawn, r = 0.
       {"dots only, one pixel apart", 1, 1, -1, {0.0}, true},
+      // Each length is rounded up to whole pixels first: 0.2 on counts 1, 0.9 off counts 0.
+      {"dash lengths rounded up to whole pixels", 1, 1, -1, {0.2, -0.9}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

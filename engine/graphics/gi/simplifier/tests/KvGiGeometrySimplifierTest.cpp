@@ -1708,6 +1708,98 @@ TEST_F(SimplifierTest, BoundaryHatchesSampleTheirCurvesAndShellsNeedAView) {
   context.traits_.data.fill = nullptr;
 }
 
+// The lines lie the pattern scale times their offset apart, or with pattern flag 0x1 the
+// context's scale factor times it. A model transform that turns the face in its plane is taken
+// back off the face's fill direction, unless flag 0x1 is set.
+TEST_F(SimplifierTest, ShellHatchesTakeTheirScaleAndTurnBackTheModelRotation) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  struct Turned : Context {
+    double scaleFactor() const override { return factor; }
+    const KvGeMatrix3d& modelToWorldMatrix() const override { return matrix; }
+    double factor = 4.0;
+    KvGeMatrix3d matrix;
+  } turned;
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  turned.view = view.get();
+  Recorder r;
+  r.attachDrawContext(&turned);
+  const KvGePoint3d v[4] = {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}};
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  auto draw = [&](uint32_t flags, const KvGiFaceData* data) {
+    const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+    KvHatchPatternLine line;
+    line.offset = KvGeVector2d(0, 5);
+    hatch->patternLines.pushBack(line);
+    hatch->patternScale = 2.0;
+    hatch->patternFlags = flags;
+    r.out.clear();
+    double scale = 1.0;
+    EXPECT_TRUE(r.generateShellFill(hatch, scale, v, 5, faces, data, nullptr));
+    return r.of("polyline");
+  };
+  // Lines through the plane's origin (the world origin here), across the square.
+  EXPECT_EQ(draw(0x0, nullptr).size(), 3u) << "10 apart";
+  EXPECT_EQ(draw(0x1, nullptr).size(), 1u) << "20 apart";
+
+  // A quarter turn about z, and a face fill direction of a quarter turn.
+  turned.matrix = KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(0, 0, 1),
+                                               KvGePoint3d(0, 0, 0));
+  const KvGePoint2d origin(0, 0);
+  const KvGeVector2d direction(0, 1);
+  KvGiFaceData data;
+  data.fillOrigins = &origin;
+  data.fillDirections = &direction;
+  const auto plain = draw(0x0, nullptr);
+  ASSERT_FALSE(plain.empty());
+  const KvGeVector3d along = plain[0].points[1] - plain[0].points[0];
+  auto sine = [&](const Out& d) {
+    const KvGeVector3d t = d.points[1] - d.points[0];
+    return std::fabs(t.x * along.y - t.y * along.x) / t.length() / along.length();
+  };
+  const auto compensated = draw(0x0, &data);
+  ASSERT_FALSE(compensated.empty());
+  for (const Out& d : compensated) EXPECT_NEAR(sine(d), 0.0, 1e-9) << "turned and turned back";
+  const auto uncompensated = draw(0x1, &data);
+  ASSERT_FALSE(uncompensated.empty());
+  for (const Out& d : uncompensated) EXPECT_NEAR(sine(d), 1.0, 1e-9) << "turned by the direction";
+}
+
+// A boundary hatch's dashes are lifted by the transform given with it, and its lines are neither
+// scaled nor turned: a pattern scale of 2 leaves them where they lie.
+TEST_F(SimplifierTest, BoundaryHatchDashesTakeTheGivenTransformOnly) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvSmartPtr<KvGiHatchPattern> hatch = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  KvHatchPatternLine line;
+  line.offset = KvGeVector2d(0, 1);
+  line.basePoint = KvGePoint2d(0, 0.5);
+  hatch->patternLines.pushBack(line);
+  hatch->patternScale = 2.0;
+  KvGeLineSeg2d sides[4] = {KvGeLineSeg2d(KvGePoint2d(0, 0), KvGePoint2d(4, 0)),
+                            KvGeLineSeg2d(KvGePoint2d(4, 0), KvGePoint2d(4, 4)),
+                            KvGeLineSeg2d(KvGePoint2d(4, 4), KvGePoint2d(0, 4)),
+                            KvGeLineSeg2d(KvGePoint2d(0, 4), KvGePoint2d(0, 0))};
+  KvArray<KvGeCurve2d*> square;
+  for (KvGeLineSeg2d& side : sides) square.pushBack(&side);
+  context.traits_.data.fill = hatch.get();
+  const KvGeMatrix3d lift = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5));
+  for (const KvGeMatrix3d* transform : {static_cast<const KvGeMatrix3d*>(nullptr), &lift}) {
+    SCOPED_TRACE(transform ? "lifted" : "as given");
+    s.out.clear();
+    s.edgeProc(square, transform);
+    const auto dashes = s.of("polyline");
+    // Lines at y = 0.5, 1.5, 2.5 and 3.5, one unit apart as the pattern gives them.
+    ASSERT_EQ(dashes.size(), 4u);
+    for (const Out& d : dashes)
+      for (const KvGePoint3d& p : d.points) {
+        EXPECT_NEAR(p.z, transform ? 5.0 : 0.0, 1e-12);
+        EXPECT_NEAR(p.y - std::floor(p.y), 0.5, 1e-9);
+      }
+  }
+  context.traits_.data.fill = nullptr;
+}
+
 // The shell fill draws hatch patterns only: a fill of another class is refused.
 TEST_F(SimplifierTest, ShellFillOfAnotherKindIsRefused) {
   KvSmartPtr<KvGiFill> plain = KvRxObjectImpl<KvGiFill>::createObject();
@@ -2137,6 +2229,25 @@ TEST_F(SimplifierTest, GlyphContourOrderAndClosingPoints) {
     for (size_t i = 0; i < got.size(); ++i)
       EXPECT_TRUE(got[i].isEqualTo(plain[i])) << c.name << " " << i;
   }
+}
+
+// The flattened contours stay in the simplifier as its vertex list until the next primitive, so
+// a node that looks at the vertex list after the outline was drawn reads those points.
+TEST_F(SimplifierTest, GlyphPointsStayTheVertexListAfterTheOutline) {
+  deviations(0.05);
+  const Glyph g = dShape(false, false);
+  s.out.clear();
+  s.decompose = true;
+  s.ttfPolyDrawProc(int32_t(g.vertices.size()), g.vertices.data(), int32_t(g.faces.size()),
+                    g.faces.data(), g.types.data(), nullptr);
+  const auto shells = s.of("shell");
+  ASSERT_EQ(shells.size(), 1u);
+  const std::vector<KvGePoint3d>& flat = shells[0].points;
+  ASSERT_GT(flat.size(), g.vertices.size());
+  ASSERT_EQ(s.vertexCount(), int32_t(flat.size()));
+  ASSERT_NE(s.vertexList(), nullptr);
+  for (size_t i = 0; i < flat.size(); ++i)
+    EXPECT_TRUE(s.vertexList()[i].isEqualTo(flat[i])) << i;
 }
 
 TEST_F(SimplifierTest, BezierSegmentCounts) {
