@@ -20,6 +20,11 @@
 #include "KvGiConveyorGeometry.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiPolyline.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeLine3d.h"
 #include "KvGiTranslationXformImpl.h"
 #include "KvGiXformImpl.h"
 #include "KvError.h"
@@ -139,6 +144,12 @@ class Recorder : public KvGiEmptyGeometry {
   void rowOfDotsProc(int32_t n, const KvGePoint3d& start, const KvGeVector3d& step) override {
     out.push_back({"dots", {start}, {step}, {double(n)}, {}});
   }
+  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform, uint32_t first,
+                 uint32_t end) override {
+    out.push_back({"pline", {}, {}, {double(first), double(end)}, {&polyline}});
+    plineTransform = transform ? *transform : KvGeMatrix3d();
+    plineHadTransform = transform != nullptr;
+  }
   void* queryProc() override { return this; }
   bool blockTestProc(int32_t kind, int32_t flags, const KvGePoint3d& point,
                      const KvGeBoundBlock3d* block) override {
@@ -153,6 +164,8 @@ class Recorder : public KvGiEmptyGeometry {
   }
   std::vector<Got> out;
   bool answer = true;
+  KvGeMatrix3d plineTransform;
+  bool plineHadTransform = false;
 };
 
 class TranslationRulesTest : public ::testing::Test {
@@ -370,6 +383,46 @@ TEST_F(TranslationRulesTest, CreatingThroughTheClassChecksRegistrationAndKind) {
   EXPECT_EQ(unregistered, eNotInitializedYet);
   EXPECT_EQ(int(unregistered), 255);
   EXPECT_TRUE(KvGiTranslationXform::createObject().get());
+}
+
+// Nothing a polyline holds is changed: it goes on as it came, with the translation put before
+// the transform it came with (the translation alone when it came with none).
+class EmptyPolylineFace : public KvGiPolyline {
+ public:
+  int32_t vertexCount() const override { return 0; }
+  bool isClosedChain() const override { return false; }
+  KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return 0.0; }
+  bool hasVertexWidths() const override { return false; }
+  bool hasLinetypeGeneration() const override { return false; }
+  double elevation() const override { return 0.0; }
+  SegmentType segmentType(int32_t) const override { return kEmpty; }
+  void lineSegment3dAt(int32_t, KvGeLineSeg3d&) const override {}
+  void lineSegment2dAt(int32_t, KvGeLineSeg2d&) const override {}
+  void arcSegment3dAt(int32_t, KvGeCircArc3d&) const override {}
+  void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+  void point2dAt(int32_t, KvGePoint2d&) const override {}
+  double bulgeAt(int32_t) const override { return 0.0; }
+  void widthsAt(int32_t, double& s, double& e) const override { s = e = 0.0; }
+};
+
+using EmptyPolyline = KvStaticRxObject<EmptyPolylineFace>;
+
+TEST_F(TranslationRulesTest, PolylinesTakeTheTranslationBeforeTheirOwnTransform) {
+  EmptyPolyline polyline;
+  KvGeMatrix3d doubled;
+  doubled.entry[0][0] = doubled.entry[1][1] = doubled.entry[2][2] = 2.0;
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(kT);
+  geometry().plineProc(polyline, &doubled, 1, 3);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].borrowed, (std::vector<const void*>{&polyline}));
+  EXPECT_EQ(sink_.out[0].numbers, (std::vector<double>{1, 3}));
+  ASSERT_TRUE(sink_.plineHadTransform);
+  EXPECT_TRUE(sink_.plineTransform.isEqualTo(move * doubled, 1e-12));
+  geometry().plineProc(polyline, nullptr, 0, 0);
+  ASSERT_TRUE(sink_.plineHadTransform);
+  EXPECT_TRUE(sink_.plineTransform.isEqualTo(move, 1e-12));
 }
 
 }  // namespace
