@@ -1,5 +1,6 @@
 #include "KvGiExtAccumImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -57,6 +58,21 @@ bool KvGiExtAccumImpl::getExtents(KvGeExtents3d& extents) const {
 void KvGiExtAccumImpl::setExtents(const KvGeExtents3d& extents) {
   box_ = extents;
   setSimplifierFlags(simplifierFlags() & ~kArcSegmentMet);
+}
+
+// Minimum of minima and maximum of maxima, so an invalid box (1e20 above -1e20) never widens a
+// valid one; uniting corner by corner would take its two corners as points and span everything.
+void KvGiExtAccumImpl::addExtents(const KvGeExtents3d& extents) {
+  if (!box_.isValidExtents()) {
+    box_ = extents;
+    return;
+  }
+  box_.minPoint.x = std::min(box_.minPoint.x, extents.minPoint.x);
+  box_.minPoint.y = std::min(box_.minPoint.y, extents.minPoint.y);
+  box_.minPoint.z = std::min(box_.minPoint.z, extents.minPoint.z);
+  box_.maxPoint.x = std::max(box_.maxPoint.x, extents.maxPoint.x);
+  box_.maxPoint.y = std::max(box_.maxPoint.y, extents.maxPoint.y);
+  box_.maxPoint.z = std::max(box_.maxPoint.z, extents.maxPoint.z);
 }
 
 void KvGiExtAccumImpl::addBox(KvGeExtents3d box, const KvGeVector3d* extrusion) {
