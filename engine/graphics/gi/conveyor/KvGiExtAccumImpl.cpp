@@ -351,6 +351,7 @@ void KvGiExtAccumImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,
   for (const KvGeCurve2d* curve : curves) {
     if (!curve) continue;
     KvGeParamInterval interval;
+    // Intervals here carry no tolerance of their own; boundedness is exact.
     curve->getInterval(interval);
     if (!interval.boundedAbove || !interval.boundedBelow) continue;
     const KvGePoint2d mid = curve->evalPoint((interval.lowerBound + interval.upperBound) / 2.0);
@@ -379,7 +380,9 @@ void KvGiExtAccumImpl::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3
       break;
     }
   if (wide || n == 1) {
-    // Wide outlines with their joins, as the simplifier draws them.
+    // Wide outlines with their joins, as the simplifier draws them: rather than a second copy of
+    // the wide-polyline rules, the simplifier's outline (and its single-vertex point, even for a
+    // given end segment) comes back here as polylines and polygons and is boxed by their rules.
     KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment);
     return;
   }

@@ -334,12 +334,12 @@ TEST_F(ExtAccumRulesTest, BoxesSetAndAddedAndTheContextTheSimplifierSees) {
 class SquarePolyline : public KvStaticRxObject<KvGiPolyline> {
  public:
   bool closed = false;
-  double height = 0.0;
+  double height = 0.0, width = 0.0;
   int32_t vertexCount() const override { return 3; }
   bool isClosedChain() const override { return closed; }
   KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
   double thickness() const override { return height; }
-  double constantWidth() const override { return 0.0; }
+  double constantWidth() const override { return width; }
   bool hasVertexWidths() const override { return false; }
   bool hasLinetypeGeneration() const override { return false; }
   double elevation() const override { return 1.0; }
@@ -354,7 +354,7 @@ class SquarePolyline : public KvStaticRxObject<KvGiPolyline> {
   void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
   void point2dAt(int32_t i, KvGePoint2d& p) const override { p = at(i); }
   double bulgeAt(int32_t) const override { return 0.0; }
-  void widthsAt(int32_t, double& s, double& e) const override { s = e = 0.0; }
+  void widthsAt(int32_t, double& s, double& e) const override { s = e = width; }
 
  private:
   // (0, 0), (4, 0), (4, -3), and back to (0, 0) when closed.
@@ -386,6 +386,13 @@ TEST_F(ExtAccumRulesTest, PolylinesTakeTheirSegmentsThicknessAndTransform) {
                              KvGeMatrix3d::uniformScaleMatrix(2.0);
   g.plineProc(p, &moved, 0, 0);
   expectBox({10, -6, 2}, {18, 0, 6});
+
+  // Width 2 on the first segment alone: its outline reaches 1 to either side.
+  reset();
+  p.height = 0.0;
+  p.width = 2.0;
+  g.plineProc(p, nullptr, 0, 1);
+  expectBox({0, -1, 1}, {4, 1, 1});
 }
 
 }  // namespace
