@@ -19,6 +19,7 @@
 #include "KvGiConveyorGeometry.h"
 #include "KvGiContext.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiExtAccumImpl.h"
 #include "KvGeMatrix3d.h"
@@ -260,6 +261,14 @@ TEST_F(ExtAccumRulesTest, EachPrimitiveAddsItsOwnBox) {
     ASSERT_EQ(acc_->getExtents(e), c.counts);
     if (c.counts) expectBox(c.mn, c.mx);
   }
+
+  // Curves without a rule of their own come back tessellated.
+  const double knots[] = {0, 0, 1, 1};
+  const KvGePoint3d control[2] = {{0, 0, 0}, {3, 4, -1}};
+  const KvGeNurbCurve3d line(1, 4, knots, 2, control, nullptr);
+  reset();
+  acc_->geometry().nurbsProc(line);
+  expectBox({0, 0, -1}, {3, 4, 0});
 
   KvGiTextStyle style;
   reset();
