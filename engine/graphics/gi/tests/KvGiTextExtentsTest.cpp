@@ -494,6 +494,28 @@ TEST(KvGiTextExtentsGlobal, CreatedOnFirstUseAndDestroyed) {
   EXPECT_EQ(kvgiTextExtentsService(), nullptr);
 }
 
+// A service made on first use has no calculator and caches empty boxes; the module's creation
+// with a calculator factory replaces it, keeping the threads announced to it.
+TEST(KvGiTextExtentsGlobal, CreatingWithACalculatorReplacesOneMadeOnFirstUse) {
+  KvStaticRxObject<MeasuringContext> context;
+  KvGiTextExtentsValue v;
+  kvgiTextExtents(context, plainStyle(), u"abc", -1, 0, v, nullptr);
+  EXPECT_EQ(v.maxX, 0.0);
+  const uint32_t five = 5;
+  kvgiTextExtentsAddThreads(1, &five);
+
+  kvgiTextExtentsServiceCreate(&makeFakeCalculator);
+  kvgiTextExtents(context, plainStyle(), u"abc", -1, 0, v, nullptr);
+  EXPECT_GT(v.maxX, 0.0) << "measured now, not the cached empty box";
+  ASSERT_NE(kvgiTextExtentsService(), nullptr);
+  EXPECT_NE(kvgiTextExtentsService()->entryOfThread(5), nullptr);
+
+  KvGiTextExtentsService* kept = kvgiTextExtentsService();
+  kvgiTextExtentsServiceCreate(&makeFakeCalculator);
+  EXPECT_EQ(kvgiTextExtentsService(), kept) << "one with a calculator stays";
+  kvgiTextExtentsServiceDestroy();
+}
+
 }  // namespace
 
 }  // namespace kvgitextextentstest
