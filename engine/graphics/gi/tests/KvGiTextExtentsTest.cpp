@@ -174,9 +174,12 @@ TEST(KvGiTextExtentsKey, EveryPropertyOfTheMeasurementSeparatesKeys) {
        false},
       {"style name", [](KvGiTextStyle& s) { s.styleName = u"Notes"; }, u"text", 0, false},
       {"font file", [](KvGiTextStyle& s) { s.assignFontFile(u"txt.shx"); }, u"text", 0, false},
+      {"character spacing", [](KvGiTextStyle& s) { s.assignCharacterSpacing(0.5); }, u"text", 0,
+       true},
   };
   KvGiTextStyle base = plainStyle();
   base.assignShxFontFlag(true);  // as naming a font file sets it
+  base.assignCharacterSpacingOn(true);
   const KvGiTextExtentsKey ref(base, u"text", -1, 0);
   EXPECT_TRUE(ref == KvGiTextExtentsKey(base, u"text", -1, 0));
   EXPECT_FALSE(ref < KvGiTextExtentsKey(base, u"text", -1, 0));
@@ -189,6 +192,18 @@ TEST(KvGiTextExtentsKey, EveryPropertyOfTheMeasurementSeparatesKeys) {
     EXPECT_NE(key < ref, ref < key) << "exactly one orders first";
     EXPECT_EQ(key.hash() != ref.hash(), c.hashChanges);
   }
+
+  // The spacing counts only while its switch is on.
+  KvGiTextStyle off = plainStyle(), spaced = plainStyle();
+  spaced.assignCharacterSpacing(0.5);
+  EXPECT_TRUE(KvGiTextExtentsKey(off, u"text", -1, 0) == KvGiTextExtentsKey(spaced, u"text", -1, 0));
+  off.assignCharacterSpacingOn(true);
+  spaced.assignCharacterSpacingOn(true);
+  const KvGiTextExtentsKey spacedKey(spaced, u"text", -1, 0);
+  EXPECT_FALSE(KvGiTextExtentsKey(off, u"text", -1, 0) == spacedKey);
+  double stored = 0.0;
+  std::memcpy(&stored, spacedKey.numericBlock() + 32, sizeof stored);
+  EXPECT_EQ(stored, 0.5) << "bytes 32 to 39";
 }
 
 TEST(KvGiTextExtentsKey, OrderIsAStrictWeakOrder) {
