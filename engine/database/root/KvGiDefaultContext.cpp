@@ -210,6 +210,9 @@ void KvGiDefaultContext::defaultTextStyle(KvGiTextStyle& style) const {
 void KvGiDefaultContext::textBox(const KvGiTextStyle& style, const KvChar* characters,
                                  int32_t length, uint32_t flags, KvGePoint3d& minCorner,
                                  KvGePoint3d& maxCorner, KvGePoint3d* endPosition) {
+  // Measured from the font metrics here, not through the cached text-extents service (which
+  // draws the text into an extents calculator): switching would change measured boxes, so it is
+  // left open until the two are shown to agree.
   if (!kvdbMeasureTextWithFonts(style, characters, length, flags, minCorner, maxCorner,
                                 endPosition) &&
       characters && length != 0)

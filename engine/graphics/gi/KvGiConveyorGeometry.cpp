@@ -132,6 +132,8 @@ void KvGiConveyorGeometry::polypointAsPolylines(KvGiConveyorContext* context, in
                                                 const KvGeVector3d* extrusions,
                                                 const intptr_t* markers) {
   if (count <= 0 || !points) return;
+  // The last point's colour, transparency and marker are set back afterwards, not left in force:
+  // otherwise whatever the drawable draws next would take the colour of its last point.
   const bool perPoint = context && (colors || transparencies || markers);
   FeedTraitsRestore restore(context, perPoint);
   KvGiSubEntityTraits* traits = restore.traits();
@@ -195,6 +197,7 @@ void KvGiConveyorGeometry::polygonSetProc(KvGiConveyorContext* context, int32_t 
     }
     if (colors) restore.saveColor();
     if (fillColors) restore.saveSecondary();
+    // The transparency is set back too, so the last set's does not leak into the next primitive.
     if (transparencies) restore.saveTransparency();
   }
   std::vector<KvGePoint3d> polygon;

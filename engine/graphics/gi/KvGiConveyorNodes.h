@@ -40,6 +40,10 @@ class KvGiXformOptimizer : public KvGiConveyorNode {
 class KvGiTranslationXform : public KvGiXformOptimizer {
   KV_RX_DECLARE_MEMBERS(KvGiTranslationXform)
  public:
+  // A new node through the runtime class: eNotInitializedYet while the class is not registered,
+  // eNotThatKindOfClass when its constructor makes something else.
+  static KvSmartPtr<KvGiTranslationXform> createObject();
+
   virtual void setTranslation(const KvGeVector3d& translation) = 0;
   virtual void assignTranslation(const KvGeVector3d& translation) = 0;
   virtual const KvGeVector3d& translation() const = 0;

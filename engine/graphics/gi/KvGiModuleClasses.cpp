@@ -1,6 +1,7 @@
 #include "KvGiModuleClasses.h"
 
 #include "KvError.h"
+#include "KvGiConveyorNodes.h"
 #include "KvGiRasterImageLoader.h"
 #include "KvRaise.h"
 
@@ -93,6 +94,9 @@ KV_RX_DEFINE_MEMBERS(KvGiXYProjector, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiPlaneProjector, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiXformOptimizer, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiTranslationXform, KvGiXformOptimizer, nullptr)
+KvSmartPtr<KvGiTranslationXform> KvGiTranslationXform::createObject() {
+  return createThroughClass<KvGiTranslationXform>();
+}
 KV_RX_DEFINE_MEMBERS(KvGiDgLinetypeTraits, KvGiDrawableTraits, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiDgLinetyper, KvGiLinetyper, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiLinetypeRedir, KvGiDgLinetyper, nullptr)

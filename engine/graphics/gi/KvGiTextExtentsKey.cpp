@@ -7,6 +7,8 @@
 #include "KvResult.h"
 #include "KvRuntimeInterfaces.h"
 
+static_assert(KvGiTextExtentsKey::kLastNumberSwitch == KvGiTextStyle::kCharacterSpacing);
+
 namespace {
 
 constexpr uint32_t kFnvOffsetBasis = 2166136261u;
@@ -65,7 +67,9 @@ KvGiTextExtentsKey::KvGiTextExtentsKey(const KvGiTextStyle& style, const KvChar*
   putDouble(numbers_ + 8, style.widthFactor());
   putDouble(numbers_ + 16, style.slantAngle());
   putDouble(numbers_ + 24, style.trackingFactor());
-  // Bytes 32-39 hold the style's last number under kLastNumberSwitch; the style has neither yet.
+  // The character spacing changes the layout only while its switch is on.
+  putDouble(numbers_ + 32,
+            (style.styleFlags() & kLastNumberSwitch) ? style.characterSpacing() : 0.0);
   putLittleEndian(numbers_ + 40, uint32_t(rawFlags), 4);
   putLittleEndian(numbers_ + 44, style.styleFlags() & 0x0FFF, 2);
   putLittleEndian(numbers_ + 48, uint32_t(style.codePage), 4);

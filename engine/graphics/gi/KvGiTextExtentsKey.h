@@ -26,8 +26,8 @@ struct KvGiTextExtentsValue {
 class KvGiTextExtentsKey {
  public:
   static constexpr size_t kNumericBytes = 56;
-  // The style switch that makes the style's last number part of the key. No style sets it yet,
-  // so that number is always 0 here.
+  // The style switch (character spacing) that makes the style's last number, the spacing, part
+  // of the key; 0 stands there while it is off.
   static constexpr uint16_t kLastNumberSwitch = 0x0400;
 
   // A length of -1 takes the text up to its terminating zero, borrowed: the caller's text must

@@ -1,5 +1,7 @@
 #include "KvGiTextExtentsService.h"
 
+#include <vector>
+
 #include "KvGeExtents3d.h"
 #include "KvGePoint3d.h"
 #include "KvGiContext.h"
@@ -132,6 +134,15 @@ void KvGiTextExtentsService::textExtents(KvGiContext& context, const KvGiTextSty
 }
 
 void kvgiTextExtentsServiceCreate(KvGiTextExtentsCalculatorFactory factory) {
+  if (gService && factory && !gService->hasCalculatorFactory()) {
+    // One made on first use measured every text as the empty box and cached that; kept, it
+    // would answer empty boxes for good once the module is loaded.
+    std::vector<uint32_t> ids;
+    for (int32_t i = 0; i < gService->threadCount(); ++i) ids.push_back(gService->threadIdAt(i));
+    gService = std::make_unique<KvGiTextExtentsService>(factory);
+    if (!ids.empty()) gService->addThreads(uint32_t(ids.size()), ids.data());
+    return;
+  }
   if (!gService) gService = std::make_unique<KvGiTextExtentsService>(factory);
 }
 

@@ -85,6 +85,7 @@ class KvGiTextExtentsService {
   Entry* poolEntryAt(int32_t index) const { return pool_.checkedAt(index); }
 
   Entry& mainEntry() { return main_; }
+  bool hasCalculatorFactory() const { return factory_ != nullptr; }
   KvGiTextExtentsCache& sharedCache() { return shared_; }
 
  private:
@@ -105,7 +106,8 @@ class KvGiTextExtentsService {
 };
 
 // The process-wide service. Creating it is not locked: the graphics interface module creates it
-// while it loads, before worker threads run.
+// while it loads, before worker threads run. Created with a factory, it replaces one made on first
+// use without a calculator, keeping the threads announced to that one.
 void kvgiTextExtentsServiceCreate(KvGiTextExtentsCalculatorFactory factory);
 void kvgiTextExtentsServiceDestroy();
 // Null while there is none.

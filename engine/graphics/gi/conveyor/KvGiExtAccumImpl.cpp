@@ -1,5 +1,6 @@
 #include "KvGiExtAccumImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -57,6 +58,21 @@ bool KvGiExtAccumImpl::getExtents(KvGeExtents3d& extents) const {
 void KvGiExtAccumImpl::setExtents(const KvGeExtents3d& extents) {
   box_ = extents;
   setSimplifierFlags(simplifierFlags() & ~kArcSegmentMet);
+}
+
+// Minimum of minima and maximum of maxima, so an invalid box (1e20 above -1e20) never widens a
+// valid one; uniting corner by corner would take its two corners as points and span everything.
+void KvGiExtAccumImpl::addExtents(const KvGeExtents3d& extents) {
+  if (!box_.isValidExtents()) {
+    box_ = extents;
+    return;
+  }
+  box_.minPoint.x = std::min(box_.minPoint.x, extents.minPoint.x);
+  box_.minPoint.y = std::min(box_.minPoint.y, extents.minPoint.y);
+  box_.minPoint.z = std::min(box_.minPoint.z, extents.minPoint.z);
+  box_.maxPoint.x = std::max(box_.maxPoint.x, extents.maxPoint.x);
+  box_.maxPoint.y = std::max(box_.maxPoint.y, extents.maxPoint.y);
+  box_.maxPoint.z = std::max(box_.maxPoint.z, extents.maxPoint.z);
 }
 
 void KvGiExtAccumImpl::addBox(KvGeExtents3d box, const KvGeVector3d* extrusion) {
@@ -335,6 +351,7 @@ void KvGiExtAccumImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,
   for (const KvGeCurve2d* curve : curves) {
     if (!curve) continue;
     KvGeParamInterval interval;
+    // Intervals here carry no tolerance of their own; boundedness is exact.
     curve->getInterval(interval);
     if (!interval.boundedAbove || !interval.boundedBelow) continue;
     const KvGePoint2d mid = curve->evalPoint((interval.lowerBound + interval.upperBound) / 2.0);
@@ -363,7 +380,9 @@ void KvGiExtAccumImpl::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3
       break;
     }
   if (wide || n == 1) {
-    // Wide outlines with their joins, as the simplifier draws them.
+    // Wide outlines with their joins, as the simplifier draws them: rather than a second copy of
+    // the wide-polyline rules, the simplifier's outline (and its single-vertex point, even for a
+    // given end segment) comes back here as polylines and polygons and is boxed by their rules.
     KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment);
     return;
   }

@@ -64,7 +64,7 @@ class KvGiExtAccumImpl : public KvGiConveyorNodeImpl<KvGiExtAccum>, public KvGiG
   KvGiConveyorGeometry& geometry() override { return *this; }
   bool getExtents(KvGeExtents3d& extents) const override;
   void setExtents(const KvGeExtents3d& extents) override;
-  void addExtents(const KvGeExtents3d& extents) override { box_.includeExtents(extents); }
+  void addExtents(const KvGeExtents3d& extents) override;
   bool hasArcSegments() const override { return (simplifierFlags() & kArcSegmentMet) != 0; }
 
   // The output side is remembered but receives nothing: the sources feed the accumulator.

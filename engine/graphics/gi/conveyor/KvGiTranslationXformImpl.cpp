@@ -107,6 +107,8 @@ void KvGiTranslationXformImpl::rayProc2(const KvGePoint3d& base, const KvGeVecto
 void KvGiTranslationXformImpl::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
                                         const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                         const KvGiVertexData* vertexData) {
+  // A mesh without vertices, or more than a count can hold, is dropped here rather than handed
+  // on: there is nothing to draw and reading rows x columns points of it would overrun.
   if (rows <= 0 || columns <= 0 || int64_t(rows) * columns > INT32_MAX || !vertices) return;
   destination().meshProc(rows, columns, moved(rows * columns, vertices), edgeData, faceData,
                          vertexData);
@@ -116,6 +118,7 @@ void KvGiTranslationXformImpl::shellProc(int32_t vertexCount, const KvGePoint3d*
                                          int32_t faceListSize, const int32_t* faceList,
                                          const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                          const KvGiVertexData* vertexData) {
+  // Likewise a shell, glyph outline or point set without vertices draws nothing and is dropped.
   if (!vertices || vertexCount <= 0) return;
   destination().shellProc(vertexCount, moved(vertexCount, vertices), faceListSize, faceList,
                           edgeData, faceData, vertexData);

@@ -174,9 +174,12 @@ TEST(KvGiTextExtentsKey, EveryPropertyOfTheMeasurementSeparatesKeys) {
        false},
       {"style name", [](KvGiTextStyle& s) { s.styleName = u"Notes"; }, u"text", 0, false},
       {"font file", [](KvGiTextStyle& s) { s.assignFontFile(u"txt.shx"); }, u"text", 0, false},
+      {"character spacing", [](KvGiTextStyle& s) { s.assignCharacterSpacing(0.5); }, u"text", 0,
+       true},
   };
   KvGiTextStyle base = plainStyle();
   base.assignShxFontFlag(true);  // as naming a font file sets it
+  base.assignCharacterSpacingOn(true);
   const KvGiTextExtentsKey ref(base, u"text", -1, 0);
   EXPECT_TRUE(ref == KvGiTextExtentsKey(base, u"text", -1, 0));
   EXPECT_FALSE(ref < KvGiTextExtentsKey(base, u"text", -1, 0));
@@ -189,6 +192,18 @@ TEST(KvGiTextExtentsKey, EveryPropertyOfTheMeasurementSeparatesKeys) {
     EXPECT_NE(key < ref, ref < key) << "exactly one orders first";
     EXPECT_EQ(key.hash() != ref.hash(), c.hashChanges);
   }
+
+  // The spacing counts only while its switch is on.
+  KvGiTextStyle off = plainStyle(), spaced = plainStyle();
+  spaced.assignCharacterSpacing(0.5);
+  EXPECT_TRUE(KvGiTextExtentsKey(off, u"text", -1, 0) == KvGiTextExtentsKey(spaced, u"text", -1, 0));
+  off.assignCharacterSpacingOn(true);
+  spaced.assignCharacterSpacingOn(true);
+  const KvGiTextExtentsKey spacedKey(spaced, u"text", -1, 0);
+  EXPECT_FALSE(KvGiTextExtentsKey(off, u"text", -1, 0) == spacedKey);
+  double stored = 0.0;
+  std::memcpy(&stored, spacedKey.numericBlock() + 32, sizeof stored);
+  EXPECT_EQ(stored, 0.5) << "bytes 32 to 39";
 }
 
 TEST(KvGiTextExtentsKey, OrderIsAStrictWeakOrder) {
@@ -492,6 +507,28 @@ TEST(KvGiTextExtentsGlobal, CreatedOnFirstUseAndDestroyed) {
   EXPECT_EQ(v.maxX, 0.0) << "no calculator factory: nothing is measured";
   kvgiTextExtentsServiceDestroy();
   EXPECT_EQ(kvgiTextExtentsService(), nullptr);
+}
+
+// A service made on first use has no calculator and caches empty boxes; the module's creation
+// with a calculator factory replaces it, keeping the threads announced to it.
+TEST(KvGiTextExtentsGlobal, CreatingWithACalculatorReplacesOneMadeOnFirstUse) {
+  KvStaticRxObject<MeasuringContext> context;
+  KvGiTextExtentsValue v;
+  kvgiTextExtents(context, plainStyle(), u"abc", -1, 0, v, nullptr);
+  EXPECT_EQ(v.maxX, 0.0);
+  const uint32_t five = 5;
+  kvgiTextExtentsAddThreads(1, &five);
+
+  kvgiTextExtentsServiceCreate(&makeFakeCalculator);
+  kvgiTextExtents(context, plainStyle(), u"abc", -1, 0, v, nullptr);
+  EXPECT_GT(v.maxX, 0.0) << "measured now, not the cached empty box";
+  ASSERT_NE(kvgiTextExtentsService(), nullptr);
+  EXPECT_NE(kvgiTextExtentsService()->entryOfThread(5), nullptr);
+
+  KvGiTextExtentsService* kept = kvgiTextExtentsService();
+  kvgiTextExtentsServiceCreate(&makeFakeCalculator);
+  EXPECT_EQ(kvgiTextExtentsService(), kept) << "one with a calculator stays";
+  kvgiTextExtentsServiceDestroy();
 }
 
 }  // namespace
