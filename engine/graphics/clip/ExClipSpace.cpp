@@ -940,6 +940,11 @@ int ClipPoly::checkOrientedBox(const OrientedBox& box, bool precise) const {
   return insideLocal(hull.empty() ? pts[0].x : hull[0].x, hull.empty() ? pts[0].y : hull[0].y) ? 1 : 0;
 }
 
+// Lines, rays and polylines are crossed by reading the side between consecutive edge meetings
+// at their midpoint (lineCrossings) instead of deciding each vertex passage from the side
+// normals; the answers and crossings are the same, touching a vertex or running along a side
+// gives no crossing of its own. Nor is a line first rejected by the four bounding planes: a
+// line parallel to the axis always takes the side of its origin, with one contour or several.
 bool ClipPoly::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
                          ClipParamList& crossings, const ClipInterval*) {
   const KvGePoint3d a = toLocal(origin), b = toLocal(origin + direction);
