@@ -1044,7 +1044,10 @@ bool ClipPoly::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
         if (t < lo || t > hi) continue;
         const KvGePoint3d l = toLocal(curvePointAt(curve, t));
         const double r = ((l.x - a.x) * dx + (l.y - a.y) * dy) / (length * length);
-        if (r >= 0 && r < 1) at.push_back(t);
+        // A crossing at a vertex computes to a hair either side of it: within the tolerance it
+        // belongs to the side starting there, or it would be lost to both sides.
+        const double slack = tolerance_ / length;
+        if (r >= -slack && r < 1 - slack) at.push_back(t);
       }
       found.clear();
     }
