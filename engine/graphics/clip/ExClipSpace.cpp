@@ -1008,7 +1008,11 @@ bool ClipPoly::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipPar
     if (carried < 0) {
       answer = s0;
     } else if (s0 != (carried == 1)) {
-      add(i, 0.0, s0);
+      // Leaving is reported at the end of the segment before, so the kept piece ends on it.
+      if (carried == 1)
+        add(i - 1, 1.0, false);
+      else
+        add(i, 0.0, true);
     }
     bool state = s0;
     for (const auto& [p, st] : cr) {
