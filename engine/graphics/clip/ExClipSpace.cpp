@@ -481,7 +481,9 @@ int ClipPoly::pointInContours(double x, double y) const {
 
 bool ClipPoly::insideLocal(double x, double y) const {
   const int r = pointInContours(x, y);
-  if (r < 0) return true;  // the boundary belongs to what is kept on either side
+  // The boundary belongs to what is kept on either side, for an inverted shape and on the edge
+  // of a hole too: a prism and its inverse together then drop no point of the line between.
+  if (r < 0) return true;
   return (r == 1) != isInverted();
 }
 
