@@ -165,6 +165,8 @@ void ClipContext::interpolateVertex(ClipVertex& target, const ClipVertex& a, con
 }
 
 double epsilonOf(double x) {
+  // An infinite or undefined magnitude has no spacing; the largest double keeps a tolerance
+  // made from it from ever passing for a fine one.
   if (x == 0.0 || !std::isfinite(x)) return x == 0.0 ? DBL_MIN : DBL_MAX;
   int k = 0;
   std::frexp(x, &k);

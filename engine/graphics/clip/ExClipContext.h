@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "KvAnsiString.h"
@@ -116,7 +117,16 @@ class ChainLoader {
       if (exhausted_) throw KvError(eOutOfMemory);
       const size_t block = cursor_ >> 16;
       const uint32_t index = cursor_ & 0xFFFF;
-      if (block == blocks_.size()) blocks_.push_back(std::unique_ptr<T[]>(new T[blockSize_]));
+      if (block == blocks_.size()) {
+        // The array of blocks failing to grow is the pool running out of memory; a block that
+        // cannot be allocated stays the standard allocation failure.
+        try {
+          blocks_.emplace_back();
+        } catch (const std::bad_alloc&) {
+          throw KvError(eOutOfMemory);
+        }
+        blocks_.back().reset(new T[blockSize_]);
+      }
       record = &blocks_[block][index];
       if (index + 1 >= blockSize_) {
         exhausted_ = block + 1 >= kMaxBlocks;
@@ -149,6 +159,8 @@ class ChainLoader {
   }
 
   uint32_t blockSize_;
+  // Owned block pointers in a standard vector grown by its own rule rather than the array's
+  // -200 percent one: records live in the blocks, which never move, so the growth is unseen.
   std::vector<std::unique_ptr<T[]>> blocks_;
   std::vector<std::unique_ptr<T>> singles_;
   uint32_t cursor_ = 0;
@@ -484,7 +496,8 @@ struct ClipSectionChain : ChainBody, PoolLinks<ClipSectionChain> {
   void resetRecord();
 };
 
-// The curve being clipped; the clipping call that takes it gives it back.
+// The curve being clipped; the clipping call that takes it gives it back. It carries the pool
+// links of every kind for the one loader template, but no holder counts it.
 struct ClipCurveRef : PoolLinks<ClipCurveRef> {
   const KvGeCurve3d* curve = nullptr;
   int32_t kind = -1;

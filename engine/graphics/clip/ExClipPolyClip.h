@@ -272,7 +272,8 @@ struct PolyClipInput {
   double* target = nullptr;
 };
 
-// The clipper's pools, owned by the clip context.
+// The clipper's pools, owned by the clip context: one per record kind this clipper makes, so
+// eight where a layout with two spare new/delete pools would keep ten.
 struct ScanlineStorage {
   ChainLoader<PolyNodeRecord> nodes{0};
   ChainLoader<PolyEdge> edges{128};

@@ -310,7 +310,9 @@ void SectionCollector::nestLoops() {
   }
   if (loops.size() < 2) return;
   // Loops are compared only where their bounds overlap: a sweep over the first coordinate finds
-  // those pairs without testing every pair of a section with many separate loops.
+  // those pairs without testing every pair of a section with many separate loops. It stands for
+  // a box tree with a re-parenting walk: each pair is compared once and the smallest container
+  // wins, so overlapping loops that do not nest get no parent whatever the order of the pairs.
   std::sort(loops.begin(), loops.end(),
             [](const ClipSectionChainPolyline* a, const ClipSectionChainPolyline* b) {
               return a->planarBounds.minPoint.x < b->planarBounds.minPoint.x;

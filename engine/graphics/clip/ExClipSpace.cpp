@@ -481,7 +481,9 @@ int ClipPoly::pointInContours(double x, double y) const {
 
 bool ClipPoly::insideLocal(double x, double y) const {
   const int r = pointInContours(x, y);
-  if (r < 0) return true;  // the boundary belongs to what is kept on either side
+  // The boundary belongs to what is kept on either side, for an inverted shape and on the edge
+  // of a hole too: a prism and its inverse together then drop no point of the line between.
+  if (r < 0) return true;
   return (r == 1) != isInverted();
 }
 
@@ -940,6 +942,11 @@ int ClipPoly::checkOrientedBox(const OrientedBox& box, bool precise) const {
   return insideLocal(hull.empty() ? pts[0].x : hull[0].x, hull.empty() ? pts[0].y : hull[0].y) ? 1 : 0;
 }
 
+// Lines, rays and polylines are crossed by reading the side between consecutive edge meetings
+// at their midpoint (lineCrossings) instead of deciding each vertex passage from the side
+// normals; the answers and crossings are the same, touching a vertex or running along a side
+// gives no crossing of its own. Nor is a line first rejected by the four bounding planes: a
+// line parallel to the axis always takes the side of its origin, with one contour or several.
 bool ClipPoly::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
                          ClipParamList& crossings, const ClipInterval*) {
   const KvGePoint3d a = toLocal(origin), b = toLocal(origin + direction);
@@ -1003,7 +1010,11 @@ bool ClipPoly::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipPar
     if (carried < 0) {
       answer = s0;
     } else if (s0 != (carried == 1)) {
-      add(i, 0.0, s0);
+      // Leaving is reported at the end of the segment before, so the kept piece ends on it.
+      if (carried == 1)
+        add(i - 1, 1.0, false);
+      else
+        add(i, 0.0, true);
     }
     bool state = s0;
     for (const auto& [p, st] : cr) {
@@ -1039,7 +1050,10 @@ bool ClipPoly::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
         if (t < lo || t > hi) continue;
         const KvGePoint3d l = toLocal(curvePointAt(curve, t));
         const double r = ((l.x - a.x) * dx + (l.y - a.y) * dy) / (length * length);
-        if (r >= 0 && r < 1) at.push_back(t);
+        // A crossing at a vertex computes to a hair either side of it: within the tolerance it
+        // belongs to the side starting there, or it would be lost to both sides.
+        const double slack = tolerance_ / length;
+        if (r >= -slack && r < 1 - slack) at.push_back(t);
       }
       found.clear();
     }

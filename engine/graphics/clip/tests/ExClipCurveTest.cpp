@@ -175,6 +175,8 @@ TEST(ClipCurve, CirclesAndArcsAgainstPlanesAndPrisms) {
       {"circle round a square, inverted", {0, 0, 0}, 1.2, 0, full, {{}, kSquare, true}},
       {"circle wholly inside", {0, 0, 0}, 0.5, 0, full, {{}, kSquare, false}},
       {"circle wholly outside", {5, 5, 0}, 0.5, 0, full, {{}, kSquare, false}},
+      {"circle crossing the square exactly at two corners", {2, 0, 0}, std::sqrt(2.0), 0, full,
+       {{}, kSquare, false}},
       {"circle through the L's reflex corner", {4, 4, 0}, 3, 0, full, {{}, kEll, false}},
       {"arc through the L", {5, 5, 2}, 4.5, 0.4, 4.0, {{}, kEll, false}},
       {"arc against a plane and the L", {5, 5, 0}, 4.5, 1.0, 5.5, {{{0, 1, -3}}, kEll, false}},

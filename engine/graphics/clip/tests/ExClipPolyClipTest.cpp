@@ -779,4 +779,42 @@ TEST(PolyClip, AJoinThatLeavesOneRingKeepsOnePolygon) {
   in.clear();
 }
 
+// A ring that passes twice through one vertex comes out as two rings when simple rings are
+// asked for.
+TEST(PolyClip, SimpleRingsSplitARingAtAVertexItPassesTwice) {
+  Boolean run(ExClip::kSimpleRings | ExClip::kKeepCollinear);
+  addRing(run.ctx, run.subjects, {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}});
+  ASSERT_TRUE(run(ExClip::kOpUnion));
+  ASSERT_EQ(run.out.size(), 2);
+  for (ClipChain* c = run.out.first; c; c = c->next) {
+    EXPECT_DOUBLE_EQ(chainArea(*c), 1.0);
+    EXPECT_EQ(c->vertexCount(), 4);
+  }
+}
+
+// The result's vertices are the input's points: their heights and the vertex data and crossing
+// records they carry come through, where the clip did not make them.
+TEST(PolyClip, ResultChainsKeepTheHeightsAndRecordsOfTheirPoints) {
+  Boolean run;
+  ClipChain* subject = addRing(run.ctx, run.subjects, square(1, 1, 3, 3));
+  std::vector<const ExClip::ClipVertexData*> data;
+  std::vector<const ExClip::ClipCrossing*> crossings;
+  for (ExClip::ClipVertex* v = subject->first; v; v = v->next) {
+    v->z = 5.0 + v->x;
+    ExClip::assignRef(v->data, run.ctx.vertexDataPool().acquire());
+    ExClip::assignRef(v->crossing, run.ctx.crossingPool().acquire());
+    data.push_back(v->data);
+    crossings.push_back(v->crossing);
+  }
+  addRing(run.ctx, run.clips, square(0, 0, 4, 4));
+  ASSERT_TRUE(run(ExClip::kOpIntersection));
+  ASSERT_EQ(run.out.size(), 1);
+  EXPECT_EQ(run.out.first->vertexCount(), 4);
+  for (const ExClip::ClipVertex* v = run.out.first->first; v; v = v->next) {
+    EXPECT_DOUBLE_EQ(v->z, 5.0 + v->x);
+    EXPECT_NE(std::find(data.begin(), data.end(), v->data), data.end());
+    EXPECT_NE(std::find(crossings.begin(), crossings.end(), v->crossing), crossings.end());
+  }
+}
+
 }  // namespace exclippolycliptest

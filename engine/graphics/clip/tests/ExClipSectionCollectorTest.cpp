@@ -483,4 +483,43 @@ TEST(SectionCollector, TreeNodeRoutinesFollowTheParentLinks) {
   EXPECT_EQ(n[2].count, 0);
 }
 
+// Two cut edges from (0, 0, 0) whose far ends lie d apart are one edge when d is within the
+// merge tolerance the section tolerance setting gives, else two edges with three points.
+TEST(SectionCollector, TheToleranceSettingDecidesWhichPointsMerge) {
+  struct Case {
+    int32_t mode;
+    double value, tolerance, within, beyond;
+  };
+  const Case cases[] = {
+      {0, 5.0, 1e-6, 5e-7, 2e-6},               // the value counts only in modes 1 to 3
+      {1, 0.01, 0.01, 0.005, 0.02},             // the value itself
+      {2, 1000.0, 1e-3, 5e-4, 2e-3},            // the value times 1e-6
+      {3, 0.01, 0.010001, 0.0100005, 0.0101},  // the value plus 1e-6
+  };
+  for (const Case& c : cases) {
+    for (const bool far : {false, true}) {
+      ExClip::ClipContext ctx;
+      ExClip::SectionCollector collector;
+      collector.setToleranceSetting(ExClip::ToleranceSetting{c.value, c.mode});
+      EXPECT_DOUBLE_EQ(collector.mergeTolerance(), c.tolerance) << "mode " << c.mode;
+      for (const double end : {1.0, 1.0 + (far ? c.beyond : c.within)}) {
+        ClipChainList list;
+        ClipChain* chain = ctx.newChain();
+        for (const double x : {0.0, end}) {
+          ClipVertex* v = ctx.newVertex(x, 0, 0);
+          ExClip::ClipVertexData* d = ctx.vertexDataPool().acquire();
+          d->index[2] = x == 0.0 ? 7 : 8;  // index 1 stays -1: the cut edge, unclaimed
+          ExClip::assignRef(v->data, d);
+          chain->appendVertex(v);
+        }
+        list.append(chain);
+        collector.collectSectionChains(list);
+        list.clear();
+      }
+      EXPECT_EQ(collector.pointCount(), far ? 3u : 2u) << "mode " << c.mode << " far " << far;
+      EXPECT_EQ(collector.edgeCount(), far ? 2u : 1u) << "mode " << c.mode << " far " << far;
+    }
+  }
+}
+
 }  // namespace exclipsectioncollectortest
