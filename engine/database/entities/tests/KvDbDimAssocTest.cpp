@@ -445,6 +445,52 @@ TEST_F(DimAssocTest, DwgItemsOfAReferenceComeInTheirOrder) {
   }
 }
 
+// The association's own DWG items follow the object's common fields in their order and types,
+// then the references of the occupied slots only.
+TEST_F(DimAssocTest, DwgItemsOfTheAssociationComeInTheirOrder) {
+  const KvDbObjectId first = addLine(), second = addLine(), dimension = addLine();
+  const KvDbObjectId id = addAssociation(first, second, dimension);
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1015, 0);
+  KvStaticRxObject<KvDwgFileStream> out;
+  out.setController(controller.get());
+  out.setCurrentObject(id);
+  KvArray<uint8_t> bytes;
+  out.attachForWrite(bytes);
+  id.openOrThrow()->writeDwgFields(out);
+  out.finishWrite();
+
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.setCurrentObject(id);
+  in.attachArrayForRead(bytes);
+  // The common fields, taken by an object of the same class.
+  const KvDbDimAssocPtr scratch = KvDbDimAssoc::createInstance();
+  database->addObject(scratch.get());
+  scratch->KvDbObject::readDwgFields(in);
+  EXPECT_EQ(in.readInt32(), 5);
+  EXPECT_TRUE(in.readBool());
+  EXPECT_EQ(in.readUInt8(), 3);
+  KvDbObjectId read;
+  in.readSoftPointerRef(read);
+  EXPECT_EQ(read, dimension);
+  // Slot 0's reference, then slot 2's: each starts with its class text.
+  EXPECT_EQ(in.readString(), KvString(u"AcDbOsnapPointRef"));
+  EXPECT_EQ(in.readUInt8(), 1);
+  EXPECT_EQ(in.readInt32(), 1);
+  in.readSoftPointerRef(read);
+  EXPECT_EQ(read, first);
+  EXPECT_EQ(in.readInt32(), 1);
+  EXPECT_EQ(in.readInt32(), 7);
+  EXPECT_EQ(in.readInt32(), 0);
+  EXPECT_EQ(in.readDouble(), 0.25);
+  expectPoint(in.readPoint3d(), KvGePoint3d(1, 2, 3));
+  EXPECT_FALSE(in.readBool());
+  EXPECT_EQ(in.readString(), KvString(u"AcDbOsnapPointRef"));
+  EXPECT_EQ(in.readUInt8(), 6);
+}
+
 TEST_F(DimAssocTest, DroppingAReferenceReleasesOnlyObjectsNoOtherSlotNames) {
   const KvDbObjectId first = addLine(), second = addLine();
   const KvDbObjectId id = addAssociation(first, second, KvDbObjectId());
