@@ -22,6 +22,8 @@
 #include "KvDbDimAssoc.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbDxfLoader.h"
+#include "KvDbEllipse.h"
+#include "KvDbEntity.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbEvalWatcherPE.h"
@@ -828,6 +830,56 @@ TEST_F(PointRefEvaluation, CurvePointsFollowTheGeometryAndTheContainersOfThePath
   const KvSmartPtr<KvDbArc> after = KvDbArc::cast(arc.openOrThrow().get());
   EXPECT_DOUBLE_EQ(after->fetchEndAngle(), kHalfPi);
   EXPECT_DOUBLE_EQ(after->fetchStartAngle(), 0.0);
+}
+
+// The pick point of every snap type on a curve: the types of the near rule on a line, an arc
+// and an ellipse, the middle, ends and centre, and the types that form no point.
+TEST_F(PointRefEvaluation, EachSnapTypeFormsItsPickPointOnACurve) {
+  const KvDbObjectId line = addLine(KvGePoint3d(2, 0, 0), KvGePoint3d(6, 4, 0));
+  const KvDbObjectId arc = addArc(KvGePoint3d(1, 1, 0), 2, KvGeVector3d(0, 0, 1), 0, kHalfPi);
+  const KvSmartPtr<KvDbEllipse> e = KvDbEllipse::createInstance();
+  e->putEllipse(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(2, 0, 0), 0.5, kHalfPi,
+                3 * kHalfPi);
+  const KvDbObjectId ellipse = add(e.get());
+  const KvSmartPtr<KvDbPoint> node = KvDbPoint::createInstance();
+  const KvDbObjectId point = add(node.get());
+  const KvGePoint3d untouched(-7, -7, -7);
+  const struct {
+    const char* what;
+    int32_t type;
+    KvDbObjectId entity;
+    double nearParameter;
+    KvResult result;
+    KvGePoint3d expected;
+  } cases[] = {
+      {"end point", 1, line, 0, eOk, {6, 4, 0}},
+      {"start point", 13, line, 0, eOk, {2, 0, 0}},
+      {"mid point of a line", 2, line, 0.9, eOk, {4, 2, 0}},
+      {"centre: the middle of the extents", 3, line, 0, eOk, {4, 2, 0}},
+      {"quadrant along a line", 5, line, 0.25, eOk, {3, 1, 0}},
+      {"perpendicular along a line", 8, line, 0.25, eOk, {3, 1, 0}},
+      {"tangent along a line", 9, line, 0.25, eOk, {3, 1, 0}},
+      {"nearest along a line", 10, line, 0.25, eOk, {3, 1, 0}},
+      {"apparent intersection along a line", 11, line, 0.25, eOk, {3, 1, 0}},
+      {"quadrant on an arc at its angle", 5, arc, kHalfPi, eOk, {1, 3, 0}},
+      {"tangent on an arc at its angle", 9, arc, 0, eOk, {3, 1, 0}},
+      // An ellipse's parameter counts from its start angle.
+      {"perpendicular on an ellipse", 8, ellipse, 0, eOk, {0, 1, 0}},
+      {"nearest on an ellipse", 10, ellipse, kHalfPi, eOk, {-2, 0, 0}},
+      {"node forms no point", 4, line, 0.25, eOk, untouched},
+      {"intersection forms no point", 6, line, 0.25, eOk, untouched},
+      {"insertion forms no point", 7, line, 0.25, eOk, untouched},
+      {"parallel forms no point", 12, line, 0.25, eOk, untouched},
+      {"no curve", 1, point, 0, eNotImplementedYet, untouched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbEntityPtr entity = KvDbEntity::cast(c.entity.openOrThrow().get());
+    KvGePoint3d q = untouched;
+    EXPECT_EQ(reference(c.type, {c.entity}, c.nearParameter)->pickPointOnCurve(entity.get(), q),
+              c.result);
+    expectPoint(q, c.expected);
+  }
 }
 
 TEST_F(PointRefEvaluation, AReferenceWithoutItsGeometryGivesNoPoint) {
