@@ -12,8 +12,10 @@
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbFcf.h"
@@ -261,22 +263,44 @@ TEST_F(LeaderTest, TheArrowFillsByFillmodeAndTrimsUnlessItsBlockKeepsTheLength) 
     bool fillmode;
     int32_t fillType;  // of the arrow polygon; 0 when the arrow is a block
     double start;      // x of the drawn first point
+    bool ownBlock = false;  // the block is one of the drawing's own, made under that name
   } cases[] = {
       {"filled", nullptr, true, 1, 1.0},
       {"FILLMODE off", nullptr, false, 2, 1.0},
       {"oblique keeps the length", u"_Oblique", true, 0, 0.0},
       {"small keeps the length", u"Small", true, 0, 0.0},
+      {"none keeps the length", u"_None", true, 0, 0.0},
+      {"architectural tick keeps the length", u"_ArchTick", true, 0, 0.0},
+      {"small dot keeps the length", u"_DotSmall", true, 0, 0.0},
+      {"integral keeps the length", u"_Integral", true, 0, 0.0},
       {"open is trimmed", u"_Open", true, 0, 1.0},
+      // A bound name counts from after its last bar or dollar, in either case.
+      {"a name after a bar", u"XREF|_archtick", true, 0, 0.0, true},
+      {"a name after dollars", u"XREF$0$INTEGRAL", true, 0, 0.0, true},
+      {"a block of another name is trimmed", u"XREF|Obliques", true, 0, 1.0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     database->assignFILLMODE(c.fillmode);
     const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0)});
+    KvDbObjectId own;
+    if (c.ownBlock) {
+      KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+      if (ids.blockTable.isNull())
+        ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+      const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+      record->putName(KvString(c.block));
+      own = KvDbBlockTable::query(ids.blockTable.openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    }
     {
       const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
       leader->setDimasz(1.0);
       leader->setDimscale(1.0);
-      if (c.block) leader->setDimldrblkByName(KvString(c.block));
+      if (c.ownBlock)
+        leader->setDimldrblk(own);
+      else if (c.block)
+        leader->setDimldrblkByName(KvString(c.block));
     }
     KvRecordingWorldDraw draw(2);
     static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
