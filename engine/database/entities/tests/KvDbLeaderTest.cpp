@@ -322,6 +322,79 @@ TEST_F(LeaderTest, TheArrowFillsByFillmodeAndTrimsUnlessItsBlockKeepsTheLength) 
   }
 }
 
+// The pieces take DIMCLRD as their colour, or for ByBlock the colour the leader was read with
+// when it has one; the lines take DIMLWD unless it is ByBlock, the arrowhead never.
+TEST_F(LeaderTest, PiecesTakeTheLineColourAndTheLinesTheLineweight) {
+  KvCmColor red, byBlock;
+  red.setIndexColor(1);
+  byBlock.setIndexColor(0);
+  KvCmColor green;
+  green.setIndexColor(3);
+  const KvCmEntityColor untouched;
+  const struct {
+    const char* what;
+    KvCmColor dimclrd;
+    int16_t readColor;  // -1: none
+    KvCmEntityColor expected;
+    int32_t dimlwd;
+    int32_t lineWeight;  // of the lines; the arrowhead keeps -3
+  } cases[] = {
+      {"a colour of its own", red, -1, red.entityColor(), 50, 50},
+      {"by block with a colour read", byBlock, 3, green.entityColor(), 35, 35},
+      {"by block without one leaves the colour", byBlock, -1, untouched, -1, -1},
+      {"a lineweight by block leaves the lines alone", red, -1, red.entityColor(), -2, -3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0), P(10, 5, 0)});
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimasz(1.0);
+      leader->setDimscale(1.0);
+      leader->setDimclrd(c.dimclrd);
+      leader->setDimlwd(c.dimlwd);
+      KvDbLeaderImpl::of(leader.get())->byBlockColor_ = c.readColor;
+    }
+    KvRecordingWorldDraw draw(2);
+    static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    size_t polygons = 0, lines = 0;
+    for (const KvRecordedPrimitive& p : draw.primitives()) {
+      SCOPED_TRACE(p.kind);
+      EXPECT_EQ(p.color, c.expected);
+      if (p.kind == "polygon") {
+        ++polygons;
+        EXPECT_EQ(p.lineWeight, -3);
+      }
+      if (p.kind == "polyline") {
+        ++lines;
+        EXPECT_EQ(p.lineWeight, c.lineWeight);
+      }
+    }
+    EXPECT_EQ(polygons, 1u);
+    EXPECT_EQ(lines, 2u);
+  }
+}
+
+// The extents pass reports the box of the vertices alone, the arrowhead and hook left out.
+TEST_F(LeaderTest, TheExtentsPassReportsTheBoxOfTheVertices) {
+  // Upright, so the hook, to either side, leaves the box of the vertices.
+  const KvDbObjectId id = addLeader({P(1, 2, 0), P(1, 9, 0)});
+  const KvDbObjectId text = addMText(P(2, 9, 0));
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->setDimasz(2.0);
+    leader->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, true);
+  }
+  KvRecordingWorldDraw draw(7);
+  static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
+  EXPECT_TRUE(open(id)->drawWorld(&draw));
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  EXPECT_EQ(draw.primitives()[0].kind, "extents");
+  expectPoint(draw.primitives()[0].points[0], P(1, 2, 0));
+  expectPoint(draw.primitives()[0].points[1], P(1, 9, 0));
+}
+
 // Every piece the drawing marks is a subentity the leader answers for, and nothing else is.
 TEST_F(LeaderTest, DrawnMarkersAreTheSubentitiesItAnswersFor) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(5, 10, 0)});
