@@ -322,6 +322,39 @@ TEST_F(LeaderTest, TheArrowFillsByFillmodeAndTrimsUnlessItsBlockKeepsTheLength) 
   }
 }
 
+// The closed arrow: (-1, 1/6), the tip and (-1, -1/6), scaled by the arrow size and turned
+// from the X axis onto the first segment, placed at the first vertex.
+TEST_F(LeaderTest, TheClosedArrowIsTheTriangleTurnedOntoTheFirstSegment) {
+  const double w = 1.0 / 6.0;
+  const struct {
+    const char* what;
+    P second;
+    double dimscale;
+    std::vector<P> triangle;
+  } cases[] = {
+      {"along X", P(10, 0, 0), 1.0, {P(1, -w, 0), P(0, 0, 0), P(1, w, 0)}},
+      {"along Y", P(0, 10, 0), 1.0, {P(w, 1, 0), P(0, 0, 0), P(-w, 1, 0)}},
+      {"twice the size", P(10, 0, 0), 2.0, {P(2, -2 * w, 0), P(0, 0, 0), P(2, 2 * w, 0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), c.second});
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimasz(1.0);
+      leader->setDimscale(c.dimscale);
+    }
+    KvRecordingWorldDraw draw(2);
+    static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    std::vector<P> triangle;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polygon") triangle = p.points;
+    ASSERT_EQ(triangle.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) expectPoint(triangle[i], c.triangle[i]);
+  }
+}
+
 // The pieces take DIMCLRD as their colour, or for ByBlock the colour the leader was read with
 // when it has one; the lines take DIMLWD unless it is ByBlock, the arrowhead never.
 TEST_F(LeaderTest, PiecesTakeTheLineColourAndTheLinesTheLineweight) {
