@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -353,6 +354,37 @@ TEST_F(LeaderTest, TheClosedArrowIsTheTriangleTurnedOntoTheFirstSegment) {
     ASSERT_EQ(triangle.size(), 3u);
     for (size_t i = 0; i < 3; ++i) expectPoint(triangle[i], c.triangle[i]);
   }
+}
+
+// An arrow block is placed as a reference at the first vertex, scaled by the arrow size, turned
+// onto the first segment and coloured by DIMCLRD.
+TEST_F(LeaderTest, AnArrowBlockIsPlacedAtTheTipAlongTheFirstSegment) {
+  const KvDbObjectId id = addLeader({P(3, 4, 0), P(3, 14, 0)});
+  KvCmColor red;
+  red.setIndexColor(1);
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->setDimasz(1.0);
+    leader->setDimscale(2.0);
+    leader->setDimclrd(red);
+    leader->setDimldrblkByName(KvString(u"_Open"));
+  }
+  const KvDbObjectId block = open(id)->dimldrblk();
+  ASSERT_FALSE(block.isNull());
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(open(id)->explodeDefault(pieces), eOk);
+  std::vector<KvSmartPtr<KvDbBlockReference>> references;
+  for (const KvDbObjectPtr& p : pieces)
+    if (const auto r = KvSmartPtr<KvDbBlockReference>::queryFrom(p.get())) references.push_back(r);
+  ASSERT_EQ(references.size(), 1u);
+  const KvSmartPtr<KvDbBlockReference>& arrow = references[0];
+  EXPECT_EQ(arrow->blockRecordId(), block);
+  expectPoint(arrow->fetchPosition(), P(3, 4, 0));
+  EXPECT_EQ(arrow->fetchScaleFactors(), (std::array<double, 3>{2.0, 2.0, 2.0}));
+  // The segment leaves the tip downwards: three quarters of a turn from the X axis.
+  EXPECT_NEAR(arrow->fetchRotation(), 3.0 * std::acos(0.0), 1e-12);
+  expectPoint(P() + arrow->fetchNormal(), P(0, 0, 1));
+  EXPECT_EQ(arrow->fetchColorIndex(), 1);
 }
 
 // The pieces take DIMCLRD as their colour, or for ByBlock the colour the leader was read with
