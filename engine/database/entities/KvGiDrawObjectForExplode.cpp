@@ -1493,6 +1493,8 @@ void KvGiDrawObjectForExplodeLeader::nurbsProc(const KvGeNurbCurve3d& curve) {
   curve.getDefinition(degree, rational, periodic, knots, points, weights);
   const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
   applyTraitsTo(*spline);
+  // The knot values come over unchanged; the spline holds them, with its control points, to
+  // 1e-10, the tolerances an exploded spline files, not the 1e-9 of the curve's knot vector.
   spline->setNurbsData(degree, rational, curve.isClosed(), periodic, points, knots.asArray(),
                        weights, 1e-10, 1e-10);
   addEntity(KvSmartPtr<KvDbEntity>(spline.get()), false);

@@ -89,6 +89,8 @@ void KvDbDimAssocImpl::downgradeForSave(KvDbObject* self, int32_t format,
     return;
   }
   KvDbObjectImpl::downgradeForSave(self, format, version);
+  // No filer reaches this conversion: a proxy stands in for a database-resident association
+  // only, since handing over its identity needs an id.
   if (version <= KvDb::kDwgAC1014 && !self->id().isNull()) kvdbSaveAsProxy(self, format, version);
 }
 

@@ -156,7 +156,8 @@ void KvDbOsnapPointRef::writeDxfFields(KvDbDxfFiler& filer) const {
 
 // Made from the viewport's own view (its target at the centre point, the view height onto the
 // viewport's height), not through a graphics-system view: the graphics system is a module this
-// library does not link, and the mapping it would give for the viewport is the same.
+// library does not link, and the mapping it would give for the viewport is the same. So there is
+// no temporary view (KvExMSToPSTemporaryGsView) loading "VZ_Gs.dll" either.
 KvGeMatrix3d kvdbModelToPaperTransform(const KvDbViewport* viewport) {
   return kvdbViewportModelToPaperTransform(viewport);
 }

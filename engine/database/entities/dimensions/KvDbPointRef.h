@@ -50,6 +50,9 @@ struct KvDbPointRefPath {
   bool computeTransform(KvGeMatrix3d& matrix) const;
 };
 
+// Only the object-snap kind exists, so its evaluation and filing are its own, not virtual here;
+// the four further operations that kind leaves unimplemented, and a DXF reader that would do
+// nothing (the association reads the reference's groups), are left out.
 class KvDbPointRef : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbPointRef)
  public:

@@ -5,24 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
+#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDimAssoc.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbEllipse.h"
+#include "KvDbEntity.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbEvalWatcherPE.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
+#include "KvDbPointRef.h"
 #include "KvDbViewport.h"
+#include "KvDwgFileStream.h"
+#include "KvGePoint3d.h"
+#include "KvMemoryStream.h"
 
 namespace kvdbdimassoctest {
 
@@ -189,6 +201,296 @@ TEST_F(DimAssocTest, DxfReferencesFillTheSlotsOfThePresenceFlags) {
       EXPECT_EQ(a->pointRef(1)->lastPointRef()->snapType, 2);
     }
   }
+}
+
+namespace {
+
+std::string hexOf(KvDbObjectId id) { return std::string(id.handleValue().toHexText().toAnsi()); }
+
+// The codes of the groups, in order.
+std::vector<int> codesOf(const std::vector<std::pair<int, std::string>>& groups) {
+  std::vector<int> codes;
+  for (const auto& g : groups) codes.push_back(g.first);
+  return codes;
+}
+
+}  // namespace
+
+// Every group of the association's own record and of each reference, in the order filed, with
+// the groups that only some references carry.
+TEST_F(DimAssocTest, DxfGroupsComeInTheirOrderAndOnlyWhereTheirConditionHolds) {
+  const KvDbObjectId first = addLine(), second = addLine(), dimension = addLine();
+  const KvDbObjectId id = addAssociation(first, second, dimension);
+  const Groups head = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbDimAssoc");
+  const Groups expectedHead = {{100, "AcDbDimAssoc"}, {330, hexOf(dimension)}, {90, "5"},
+                               {70, "1"},           {71, "3"}};
+  ASSERT_GE(head.size(), expectedHead.size());
+  EXPECT_EQ(Groups(head.begin(), head.begin() + 5), expectedHead);
+
+  const std::vector<int> point = {40, 10, 20, 30};
+  const auto join = [](std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const struct {
+    const char* what;
+    int32_t snapType;
+    bool mainIds;
+    bool intersectionIds;
+    bool last;
+    std::vector<int> codes;
+  } cases[] = {
+      {"an end point files no intersection path", 1, true, true, false,
+       join({{1, 72, 331, 73, 91, 301}, point, {75}})},
+      {"a main path without ids files none of its groups", 1, false, false, false,
+       join({{1, 72}, point, {75}})},
+      {"an intersection files both paths", 6, true, true, false,
+       join({{1, 72, 331, 73, 91, 301}, point, {332, 74, 92, 302, 75}})},
+      {"an apparent intersection files both paths", 11, true, true, false,
+       join({{1, 72, 331, 73, 91, 301}, point, {332, 74, 92, 302, 75}})},
+      {"an intersection path without ids files nothing", 11, true, false, false,
+       join({{1, 72, 331, 73, 91, 301}, point, {75}})},
+      {"a last reference follows from its own group 1", 2, false, false, true,
+       join({{1, 72}, point, {75}, {1, 72}, point, {75}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbDimAssocPtr a = KvDbDimAssoc::createInstance();
+    const KvSmartPtr<KvDbOsnapPointRef> ref = KvDbOsnapPointRef::createInstance();
+    ref->snapType = c.snapType;
+    if (c.mainIds) ref->mainPath.ids = {first};
+    ref->mainPath.subentType = 4;
+    ref->mainPath.subentIndex = 70000;
+    ref->mainPath.texts = {KvString(u"main")};
+    if (c.intersectionIds) ref->intersectionPath.ids = {second};
+    ref->intersectionPath.subentType = 5;
+    ref->intersectionPath.subentIndex = -3;
+    ref->intersectionPath.texts = {KvString(u"other")};
+    ref->nearParameter = 0.125;
+    ref->snapPoint = KvGePoint3d(1.5, -2, 4);
+    if (c.last) {
+      const KvSmartPtr<KvDbOsnapPointRef> last = KvDbOsnapPointRef::createInstance();
+      last->snapType = 13;
+      ref->setLastPointRef(last.get());
+    }
+    a->setPointRef(3, ref.get());
+    const KvDbObjectId one = database->addObject(a.get());
+    a->downgradeToRead();
+    const Groups all = dxfGroups(writeDxf(one, KvDb::kDwgAC1032), 100, "AcDbDimAssoc");
+    ASSERT_GE(all.size(), 5u);
+    EXPECT_EQ(groupValue(all, 90), "8");
+    const Groups groups(all.begin() + 5, all.end());
+    EXPECT_EQ(codesOf(groups), c.codes);
+    const auto valueOf = [&](int code, size_t nth = 0) {
+      for (const auto& g : groups)
+        if (g.first == code && nth-- == 0) return g.second;
+      return std::string();
+    };
+    EXPECT_EQ(valueOf(1), "AcDbOsnapPointRef");
+    EXPECT_EQ(valueOf(72), std::to_string(c.snapType));
+    EXPECT_DOUBLE_EQ(std::stod(valueOf(40)), 0.125);
+    EXPECT_DOUBLE_EQ(std::stod(valueOf(10)), 1.5);
+    EXPECT_DOUBLE_EQ(std::stod(valueOf(20)), -2.0);
+    EXPECT_DOUBLE_EQ(std::stod(valueOf(30)), 4.0);
+    EXPECT_EQ(valueOf(75), c.last ? "1" : "0");
+    if (c.last) {
+      EXPECT_EQ(valueOf(1, 1), "AcDbOsnapPointRef");
+      EXPECT_EQ(valueOf(72, 1), "13");
+      EXPECT_EQ(valueOf(75, 1), "0");
+    }
+    if (c.mainIds) {
+      EXPECT_EQ(valueOf(331), hexOf(first));
+      EXPECT_EQ(valueOf(73), "4");
+      EXPECT_EQ(valueOf(91), "70000");
+      EXPECT_EQ(valueOf(301), "main");
+    }
+    if (hasGroup(groups, 332)) {
+      EXPECT_EQ(valueOf(332), hexOf(second));
+      EXPECT_EQ(valueOf(74), "5");
+      EXPECT_EQ(valueOf(92), "-3");
+      EXPECT_EQ(valueOf(302), "other");
+    }
+  }
+}
+
+// Each group the reader knows lands in its own field; the association's groups are taken
+// anywhere in the record, and groups it does not know are passed over.
+TEST_F(DimAssocTest, DxfGroupsAreReadIntoTheirFields) {
+  const std::string ref = "  1\nAcDbOsnapPointRef\n";
+  using Check = std::function<bool(const KvDbDimAssoc&)>;
+  const auto refOf = [](const KvDbDimAssoc& a) { return a.pointRef(0); };
+  const struct {
+    const char* what;
+    std::string groups;
+    Check check;
+  } cases[] = {
+      {"70 other than 0 sets the trans-space flag", " 70\n5\n",
+       [](const KvDbDimAssoc& a) { return a.transSpaceFlag(); }},
+      {"70 of 0 clears it", " 70\n1\n 70\n0\n",
+       [](const KvDbDimAssoc& a) { return !a.transSpaceFlag(); }},
+      {"71 is kept in 8 bits", " 71\n300\n",
+       [](const KvDbDimAssoc& a) { return a.rotatedDimensionType() == 44; }},
+      {"330 after the references", " 90\n1\n" + ref + "330\n0\n 71\n2\n",
+       [](const KvDbDimAssoc& a) { return a.rotatedDimensionType() == 2 && a.pointRef(0); }},
+      {"72 the snap type", " 90\n1\n" + ref + " 72\n9\n",
+       [=](const KvDbDimAssoc& a) { return refOf(a)->snapType == 9; }},
+      {"40 the near parameter", " 90\n1\n" + ref + " 40\n2.5\n",
+       [=](const KvDbDimAssoc& a) { return refOf(a)->nearParameter == 2.5; }},
+      {"10 the snap point", " 90\n1\n" + ref + " 10\n1\n 20\n2\n 30\n3\n",
+       [=](const KvDbDimAssoc& a) { return refOf(a)->snapPoint == KvGePoint3d(1, 2, 3); }},
+      {"73 and 91 the main path, 74 and 92 the intersection path",
+       " 90\n1\n" + ref + " 73\n3\n 91\n100000\n 74\n-2\n 92\n-100000\n",
+       [=](const KvDbDimAssoc& a) {
+         const auto r = refOf(a);
+         return r->mainPath.subentType == 3 && r->mainPath.subentIndex == 100000 &&
+                r->intersectionPath.subentType == -2 && r->intersectionPath.subentIndex == -100000;
+       }},
+      {"301 and 302 append texts to their paths",
+       " 90\n1\n" + ref + "301\na\n302\nb\n301\nc\n",
+       [=](const KvDbDimAssoc& a) {
+         const auto r = refOf(a);
+         return r->mainPath.texts == std::vector<KvString>{KvString(u"a"), KvString(u"c")} &&
+                r->intersectionPath.texts == std::vector<KvString>{KvString(u"b")};
+       }},
+      {"331 and 332 append ids to their paths", " 90\n1\n" + ref + "331\n0\n332\n0\n332\n0\n",
+       [=](const KvDbDimAssoc& a) {
+         const auto r = refOf(a);
+         return r->mainPath.ids.size() == 1 && r->intersectionPath.ids.size() == 2;
+       }},
+      {"75 of 0 makes no last reference", " 90\n1\n" + ref + " 75\n0\n",
+       [=](const KvDbDimAssoc& a) { return !refOf(a)->lastPointRef(); }},
+      {"an unknown group is passed over", " 90\n1\n" + ref + " 62\n5\n 72\n4\n",
+       [=](const KvDbDimAssoc& a) { return refOf(a)->snapType == 4; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "100\nAcDbDimAssoc\n" + c.groups + "  0\nEOF\n";
+    const KvDbDimAssocPtr a = KvDbDimAssoc::createInstance();
+    database->addObject(a.get());
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1032, 0);
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbAsciiDxfFilerImpl::createInstance().get();
+    filer->setController(loader.get());
+    ASSERT_EQ(a->KvDbDimAssoc::readDxfFields(*filer), eOk);
+    EXPECT_TRUE(c.check(*a));
+  }
+}
+
+// The DWG form of a reference, item by item: read back in the order and the types it is filed
+// with, for the snap types that do and do not file an intersection path.
+TEST_F(DimAssocTest, DwgItemsOfAReferenceComeInTheirOrder) {
+  const KvDbObjectId first = addLine(), second = addLine();
+  for (const int32_t type : {1, 6, 11, 12}) {
+    SCOPED_TRACE(type);
+    const bool intersection = type == 6 || type == 11;
+    const KvSmartPtr<KvDbOsnapPointRef> ref = KvDbOsnapPointRef::createInstance();
+    ref->snapType = type;
+    ref->mainPath.ids = {first, second};
+    ref->mainPath.subentType = 2;
+    ref->mainPath.subentIndex = 9;
+    ref->mainPath.texts = {KvString(u"t")};
+    ref->intersectionPath.ids = {second};
+    ref->intersectionPath.subentType = 3;
+    ref->intersectionPath.subentIndex = -1;
+    ref->nearParameter = 0.75;
+    ref->snapPoint = KvGePoint3d(4, 5, 6);
+    const KvSmartPtr<KvDbOsnapPointRef> last = KvDbOsnapPointRef::createInstance();
+    last->snapType = 3;
+    ref->setLastPointRef(last.get());
+
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(KvDb::kDwgAC1015, 0);
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    ref->writeDwgFields(out);
+    out.finishWrite();
+
+    KvStaticRxObject<KvDwgFileStream> in;
+    in.setController(controller.get());
+    in.attachArrayForRead(bytes);
+    const auto expectPath = [&](const std::vector<KvDbObjectId>& ids, int32_t type, int32_t marker,
+                                size_t texts) {
+      ASSERT_EQ(in.readInt32(), int32_t(ids.size()));
+      for (const KvDbObjectId& id : ids) {
+        KvDbObjectId read;
+        in.readSoftPointerRef(read);
+        EXPECT_EQ(read, id);
+      }
+      EXPECT_EQ(in.readInt32(), type);
+      EXPECT_EQ(in.readInt32(), marker);
+      ASSERT_EQ(in.readInt32(), int32_t(texts));
+      for (size_t i = 0; i < texts; ++i) EXPECT_EQ(in.readString(), KvString(u"t"));
+    };
+    EXPECT_EQ(in.readString(), KvString(u"AcDbOsnapPointRef"));
+    EXPECT_EQ(in.readUInt8(), uint8_t(type));
+    expectPath({first, second}, 2, 9, 1);
+    EXPECT_EQ(in.readDouble(), 0.75);
+    expectPoint(in.readPoint3d(), KvGePoint3d(4, 5, 6));
+    if (intersection) expectPath({second}, 3, -1, 0);
+    EXPECT_TRUE(in.readBool());
+    // The last reference's own form, its empty paths only a count of 0.
+    EXPECT_EQ(in.readString(), KvString(u"AcDbOsnapPointRef"));
+    EXPECT_EQ(in.readUInt8(), 3);
+    EXPECT_EQ(in.readInt32(), 0);
+    EXPECT_EQ(in.readDouble(), 0.0);
+    expectPoint(in.readPoint3d(), KvGePoint3d());
+    EXPECT_FALSE(in.readBool());
+  }
+}
+
+// The association's own DWG items follow the object's common fields in their order and types,
+// then the references of the occupied slots only.
+TEST_F(DimAssocTest, DwgItemsOfTheAssociationComeInTheirOrder) {
+  const KvDbObjectId first = addLine(), second = addLine(), dimension = addLine();
+  const KvDbObjectId id = addAssociation(first, second, dimension);
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1015, 0);
+  KvStaticRxObject<KvDwgFileStream> out;
+  out.setController(controller.get());
+  out.setCurrentObject(id);
+  KvArray<uint8_t> bytes;
+  out.attachForWrite(bytes);
+  id.openOrThrow()->writeDwgFields(out);
+  out.finishWrite();
+
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.setCurrentObject(id);
+  in.attachArrayForRead(bytes);
+  // The common fields, taken by an object of the same class.
+  const KvDbDimAssocPtr scratch = KvDbDimAssoc::createInstance();
+  database->addObject(scratch.get());
+  scratch->KvDbObject::readDwgFields(in);
+  EXPECT_EQ(in.readInt32(), 5);
+  EXPECT_TRUE(in.readBool());
+  EXPECT_EQ(in.readUInt8(), 3);
+  KvDbObjectId read;
+  in.readSoftPointerRef(read);
+  EXPECT_EQ(read, dimension);
+  // Slot 0's reference, then slot 2's: each starts with its class text.
+  EXPECT_EQ(in.readString(), KvString(u"AcDbOsnapPointRef"));
+  EXPECT_EQ(in.readUInt8(), 1);
+  EXPECT_EQ(in.readInt32(), 1);
+  in.readSoftPointerRef(read);
+  EXPECT_EQ(read, first);
+  EXPECT_EQ(in.readInt32(), 1);
+  EXPECT_EQ(in.readInt32(), 7);
+  EXPECT_EQ(in.readInt32(), 0);
+  EXPECT_EQ(in.readDouble(), 0.25);
+  expectPoint(in.readPoint3d(), KvGePoint3d(1, 2, 3));
+  EXPECT_FALSE(in.readBool());
+  EXPECT_EQ(in.readString(), KvString(u"AcDbOsnapPointRef"));
+  EXPECT_EQ(in.readUInt8(), 6);
 }
 
 TEST_F(DimAssocTest, DroppingAReferenceReleasesOnlyObjectsNoOtherSlotNames) {
@@ -528,6 +830,56 @@ TEST_F(PointRefEvaluation, CurvePointsFollowTheGeometryAndTheContainersOfThePath
   const KvSmartPtr<KvDbArc> after = KvDbArc::cast(arc.openOrThrow().get());
   EXPECT_DOUBLE_EQ(after->fetchEndAngle(), kHalfPi);
   EXPECT_DOUBLE_EQ(after->fetchStartAngle(), 0.0);
+}
+
+// The pick point of every snap type on a curve: the types of the near rule on a line, an arc
+// and an ellipse, the middle, ends and centre, and the types that form no point.
+TEST_F(PointRefEvaluation, EachSnapTypeFormsItsPickPointOnACurve) {
+  const KvDbObjectId line = addLine(KvGePoint3d(2, 0, 0), KvGePoint3d(6, 4, 0));
+  const KvDbObjectId arc = addArc(KvGePoint3d(1, 1, 0), 2, KvGeVector3d(0, 0, 1), 0, kHalfPi);
+  const KvSmartPtr<KvDbEllipse> e = KvDbEllipse::createInstance();
+  e->putEllipse(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(2, 0, 0), 0.5, kHalfPi,
+                3 * kHalfPi);
+  const KvDbObjectId ellipse = add(e.get());
+  const KvSmartPtr<KvDbPoint> node = KvDbPoint::createInstance();
+  const KvDbObjectId point = add(node.get());
+  const KvGePoint3d untouched(-7, -7, -7);
+  const struct {
+    const char* what;
+    int32_t type;
+    KvDbObjectId entity;
+    double nearParameter;
+    KvResult result;
+    KvGePoint3d expected;
+  } cases[] = {
+      {"end point", 1, line, 0, eOk, {6, 4, 0}},
+      {"start point", 13, line, 0, eOk, {2, 0, 0}},
+      {"mid point of a line", 2, line, 0.9, eOk, {4, 2, 0}},
+      {"centre: the middle of the extents", 3, line, 0, eOk, {4, 2, 0}},
+      {"quadrant along a line", 5, line, 0.25, eOk, {3, 1, 0}},
+      {"perpendicular along a line", 8, line, 0.25, eOk, {3, 1, 0}},
+      {"tangent along a line", 9, line, 0.25, eOk, {3, 1, 0}},
+      {"nearest along a line", 10, line, 0.25, eOk, {3, 1, 0}},
+      {"apparent intersection along a line", 11, line, 0.25, eOk, {3, 1, 0}},
+      {"quadrant on an arc at its angle", 5, arc, kHalfPi, eOk, {1, 3, 0}},
+      {"tangent on an arc at its angle", 9, arc, 0, eOk, {3, 1, 0}},
+      // An ellipse's parameter counts from its start angle.
+      {"perpendicular on an ellipse", 8, ellipse, 0, eOk, {0, 1, 0}},
+      {"nearest on an ellipse", 10, ellipse, kHalfPi, eOk, {-2, 0, 0}},
+      {"node forms no point", 4, line, 0.25, eOk, untouched},
+      {"intersection forms no point", 6, line, 0.25, eOk, untouched},
+      {"insertion forms no point", 7, line, 0.25, eOk, untouched},
+      {"parallel forms no point", 12, line, 0.25, eOk, untouched},
+      {"no curve", 1, point, 0, eNotImplementedYet, untouched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbEntityPtr entity = KvDbEntity::cast(c.entity.openOrThrow().get());
+    KvGePoint3d q = untouched;
+    EXPECT_EQ(reference(c.type, {c.entity}, c.nearParameter)->pickPointOnCurve(entity.get(), q),
+              c.result);
+    expectPoint(q, c.expected);
+  }
 }
 
 TEST_F(PointRefEvaluation, AReferenceWithoutItsGeometryGivesNoPoint) {

@@ -247,6 +247,46 @@ TEST_F(FcfTest, AFrameTextLaysOutInRowsOfBoxesWithMarginsOfHalfTheTextHeight) {
   expectPoint(box.maxPoint, P(b[2], 2.18, 0));
 }
 
+// Boxes without characters vanish, a row without any keeps one text size of border, a last row
+// without characters is dropped and a closing line feed adds a half height but no row.
+TEST_F(FcfTest, EmptyBoxesAndRowsShapeTheLayoutAsTheyShould) {
+  const struct {
+    const char* what;
+    const KvChar* text;
+    size_t rows;
+    size_t halfHeights;
+    size_t fragments;
+    std::vector<size_t> bordersPerRow;
+  } cases[] = {
+      {"only separators", u"%%v%%v", 1, 1, 0, {2}},
+      {"a closing line feed", u"A%%vB\n", 1, 2, 2, {3}},
+      {"a last row of separators only", u"A%%vB\nC\n%%v%%v", 2, 3, 3, {3, 2}},
+      {"leading empty boxes", u"%%v%%vA", 1, 1, 1, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addFrame(c.text);
+    KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.18, true);
+    KvDbDimOverrides::setDimscale(*open(id, KvDb::openForWriting), 1.0, true);
+    KvDbFcfLayout layout;
+    kvdbLayOutFcf(*open(id), layout);
+    ASSERT_EQ(layout.rows.size(), c.rows);
+    EXPECT_EQ(layout.halfHeights.size(), c.halfHeights);
+    for (const double h : layout.halfHeights) EXPECT_NEAR(h, 0.18, 1e-12);
+    EXPECT_EQ(layout.fragments.size(), c.fragments);
+    for (size_t i = 0; i < c.rows; ++i) {
+      EXPECT_EQ(layout.rows[i].size(), c.bordersPerRow[i]) << i;
+      EXPECT_EQ(layout.rows[i][0], 1.0) << i;
+    }
+    if (c.fragments == 0) EXPECT_NEAR(layout.rows[0][1] - layout.rows[0][0], 0.18, 1e-12);
+    // The corners stop at the last laid-out row.
+    KvArray<KvGePoint3d> corners;
+    open(id)->boundingPoints(corners);
+    ASSERT_EQ(corners.length(), 4);
+    EXPECT_NEAR(corners[3].y, 2.0 + 0.18 - 2 * 0.18 * double(c.rows), 1e-12);
+  }
+}
+
 TEST_F(FcfTest, RowsOfDifferentWidthsStepTheOutlineAndTheFrameTurnsWithItsDirection) {
   // Three boxes over one, the rows split by a line feed.
   const KvDbObjectId id = addFrame(u"A%%vB%%vC\nD");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -12,8 +13,10 @@
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbFcf.h"
@@ -261,22 +264,44 @@ TEST_F(LeaderTest, TheArrowFillsByFillmodeAndTrimsUnlessItsBlockKeepsTheLength) 
     bool fillmode;
     int32_t fillType;  // of the arrow polygon; 0 when the arrow is a block
     double start;      // x of the drawn first point
+    bool ownBlock = false;  // the block is one of the drawing's own, made under that name
   } cases[] = {
       {"filled", nullptr, true, 1, 1.0},
       {"FILLMODE off", nullptr, false, 2, 1.0},
       {"oblique keeps the length", u"_Oblique", true, 0, 0.0},
       {"small keeps the length", u"Small", true, 0, 0.0},
+      {"none keeps the length", u"_None", true, 0, 0.0},
+      {"architectural tick keeps the length", u"_ArchTick", true, 0, 0.0},
+      {"small dot keeps the length", u"_DotSmall", true, 0, 0.0},
+      {"integral keeps the length", u"_Integral", true, 0, 0.0},
       {"open is trimmed", u"_Open", true, 0, 1.0},
+      // A bound name counts from after its last bar or dollar, in either case.
+      {"a name after a bar", u"XREF|_archtick", true, 0, 0.0, true},
+      {"a name after dollars", u"XREF$0$INTEGRAL", true, 0, 0.0, true},
+      {"a block of another name is trimmed", u"XREF|Obliques", true, 0, 1.0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     database->assignFILLMODE(c.fillmode);
     const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0)});
+    KvDbObjectId own;
+    if (c.ownBlock) {
+      KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+      if (ids.blockTable.isNull())
+        ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+      const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+      record->putName(KvString(c.block));
+      own = KvDbBlockTable::query(ids.blockTable.openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    }
     {
       const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
       leader->setDimasz(1.0);
       leader->setDimscale(1.0);
-      if (c.block) leader->setDimldrblkByName(KvString(c.block));
+      if (c.ownBlock)
+        leader->setDimldrblk(own);
+      else if (c.block)
+        leader->setDimldrblkByName(KvString(c.block));
     }
     KvRecordingWorldDraw draw(2);
     static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
@@ -296,6 +321,143 @@ TEST_F(LeaderTest, TheArrowFillsByFillmodeAndTrimsUnlessItsBlockKeepsTheLength) 
     EXPECT_EQ(polygons[0].fillType, c.fillType);
     EXPECT_EQ(polygons[0].drawFlags & 0x100010u, 0x100010u);
   }
+}
+
+// The closed arrow: (-1, 1/6), the tip and (-1, -1/6), scaled by the arrow size and turned
+// from the X axis onto the first segment, placed at the first vertex.
+TEST_F(LeaderTest, TheClosedArrowIsTheTriangleTurnedOntoTheFirstSegment) {
+  const double w = 1.0 / 6.0;
+  const struct {
+    const char* what;
+    P second;
+    double dimscale;
+    std::vector<P> triangle;
+  } cases[] = {
+      {"along X", P(10, 0, 0), 1.0, {P(1, -w, 0), P(0, 0, 0), P(1, w, 0)}},
+      {"along Y", P(0, 10, 0), 1.0, {P(w, 1, 0), P(0, 0, 0), P(-w, 1, 0)}},
+      {"twice the size", P(10, 0, 0), 2.0, {P(2, -2 * w, 0), P(0, 0, 0), P(2, 2 * w, 0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), c.second});
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimasz(1.0);
+      leader->setDimscale(c.dimscale);
+    }
+    KvRecordingWorldDraw draw(2);
+    static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    std::vector<P> triangle;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polygon") triangle = p.points;
+    ASSERT_EQ(triangle.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) expectPoint(triangle[i], c.triangle[i]);
+  }
+}
+
+// An arrow block is placed as a reference at the first vertex, scaled by the arrow size, turned
+// onto the first segment and coloured by DIMCLRD.
+TEST_F(LeaderTest, AnArrowBlockIsPlacedAtTheTipAlongTheFirstSegment) {
+  const KvDbObjectId id = addLeader({P(3, 4, 0), P(3, 14, 0)});
+  KvCmColor red;
+  red.setIndexColor(1);
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->setDimasz(1.0);
+    leader->setDimscale(2.0);
+    leader->setDimclrd(red);
+    leader->setDimldrblkByName(KvString(u"_Open"));
+  }
+  const KvDbObjectId block = open(id)->dimldrblk();
+  ASSERT_FALSE(block.isNull());
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(open(id)->explodeDefault(pieces), eOk);
+  std::vector<KvSmartPtr<KvDbBlockReference>> references;
+  for (const KvDbObjectPtr& p : pieces)
+    if (const auto r = KvSmartPtr<KvDbBlockReference>::queryFrom(p.get())) references.push_back(r);
+  ASSERT_EQ(references.size(), 1u);
+  const KvSmartPtr<KvDbBlockReference>& arrow = references[0];
+  EXPECT_EQ(arrow->blockRecordId(), block);
+  expectPoint(arrow->fetchPosition(), P(3, 4, 0));
+  EXPECT_EQ(arrow->fetchScaleFactors(), (std::array<double, 3>{2.0, 2.0, 2.0}));
+  // The segment leaves the tip downwards: three quarters of a turn from the X axis.
+  EXPECT_NEAR(arrow->fetchRotation(), 3.0 * std::acos(0.0), 1e-12);
+  expectPoint(P() + arrow->fetchNormal(), P(0, 0, 1));
+  EXPECT_EQ(arrow->fetchColorIndex(), 1);
+}
+
+// The pieces take DIMCLRD as their colour, or for ByBlock the colour the leader was read with
+// when it has one; the lines take DIMLWD unless it is ByBlock, the arrowhead never.
+TEST_F(LeaderTest, PiecesTakeTheLineColourAndTheLinesTheLineweight) {
+  KvCmColor red, byBlock;
+  red.setIndexColor(1);
+  byBlock.setIndexColor(0);
+  KvCmColor green;
+  green.setIndexColor(3);
+  const KvCmEntityColor untouched;
+  const struct {
+    const char* what;
+    KvCmColor dimclrd;
+    int16_t readColor;  // -1: none
+    KvCmEntityColor expected;
+    int32_t dimlwd;
+    int32_t lineWeight;  // of the lines; the arrowhead keeps -3
+  } cases[] = {
+      {"a colour of its own", red, -1, red.entityColor(), 50, 50},
+      {"by block with a colour read", byBlock, 3, green.entityColor(), 35, 35},
+      {"by block without one leaves the colour", byBlock, -1, untouched, -1, -1},
+      {"a lineweight by block leaves the lines alone", red, -1, red.entityColor(), -2, -3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0), P(10, 5, 0)});
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimasz(1.0);
+      leader->setDimscale(1.0);
+      leader->setDimclrd(c.dimclrd);
+      leader->setDimlwd(c.dimlwd);
+      KvDbLeaderImpl::of(leader.get())->byBlockColor_ = c.readColor;
+    }
+    KvRecordingWorldDraw draw(2);
+    static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    size_t polygons = 0, lines = 0;
+    for (const KvRecordedPrimitive& p : draw.primitives()) {
+      SCOPED_TRACE(p.kind);
+      EXPECT_EQ(p.color, c.expected);
+      if (p.kind == "polygon") {
+        ++polygons;
+        EXPECT_EQ(p.lineWeight, -3);
+      }
+      if (p.kind == "polyline") {
+        ++lines;
+        EXPECT_EQ(p.lineWeight, c.lineWeight);
+      }
+    }
+    EXPECT_EQ(polygons, 1u);
+    EXPECT_EQ(lines, 2u);
+  }
+}
+
+// The extents pass reports the box of the vertices alone, the arrowhead and hook left out.
+TEST_F(LeaderTest, TheExtentsPassReportsTheBoxOfTheVertices) {
+  // Upright, so the hook, to either side, leaves the box of the vertices.
+  const KvDbObjectId id = addLeader({P(1, 2, 0), P(1, 9, 0)});
+  const KvDbObjectId text = addMText(P(2, 9, 0));
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->setDimasz(2.0);
+    leader->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, true);
+  }
+  KvRecordingWorldDraw draw(7);
+  static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
+  EXPECT_TRUE(open(id)->drawWorld(&draw));
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  EXPECT_EQ(draw.primitives()[0].kind, "extents");
+  expectPoint(draw.primitives()[0].points[0], P(1, 2, 0));
+  expectPoint(draw.primitives()[0].points[1], P(1, 9, 0));
 }
 
 // Every piece the drawing marks is a subentity the leader answers for, and nothing else is.
