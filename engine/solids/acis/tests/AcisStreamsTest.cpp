@@ -189,6 +189,36 @@ TEST(AcisStreams, EnumerationsAndLogicalsFollowTheVersion) {
   EXPECT_EQ(logicals, "1 ");
 }
 
+TEST(AcisStreams, LogicalWordsReadAlikeAtEveryVersion) {
+  // Old files write 1 and 0, yet a reader takes the field's words there too, and refuses any
+  // other word rather than reading it as false.
+  static const ACIS::LogicalWords kInOut = {"in", "out"};
+  static const ACIS::LogicalWords kVDir = {"reverse_v", "forward_v", true};
+  struct Case {
+    int32_t version;
+    const char* word;
+    const ACIS::LogicalWords* words;
+    int expected;  // 1 true, 0 false, otherwise the exception's code
+  } cases[] = {
+      {700, "IN", &kInOut, 1},       {700, "Out", &kInOut, 0},   {700, "1", &kInOut, 1},
+      {700, "0", &kInOut, 0},        {700, "yes", &kInOut, 2},   {700, "reverse", &kVDir, 1},
+      {700, "forward", &kVDir, 0},   {700, "reverse", &kInOut, 2}, {150, "1", &kInOut, 1},
+      {150, "0", &kInOut, 0},        {150, "in", &kInOut, 1},    {150, "2", &kInOut, 2},
+      {105, "T", &ACIS::kLogicalTF, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string input = std::string(c.word) + " ";
+    ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(input.data()), input.size(), c.version);
+    int got;
+    try {
+      got = r.readLogical(*c.words) ? 1 : 0;
+    } catch (const ABException& e) {
+      got = e.code();
+    }
+    EXPECT_EQ(got, c.expected) << c.word << " at " << c.version;
+  }
+}
+
 TEST(AcisStreams, IntervalsByVersion) {
   ACIS::Interval unit;
   unit.lower = 0;
