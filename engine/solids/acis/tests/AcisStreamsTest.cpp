@@ -245,6 +245,9 @@ TEST(AcisStreams, RecordNumbers) {
   EXPECT_EQ(r.readRecordNumber(), 7);
   EXPECT_EQ(r.readRecordNumber(), -1);
   EXPECT_EQ(r.readIdentifier(), "body");
+  // A "-" before no number is taken; what follows it is read next.
+  EXPECT_EQ(r.readRecordNumber(), -1);
+  EXPECT_EQ(r.readIdentifier(), "x");
   // A "-" with nothing after it before a blank or the end names no record.
   for (const std::string bare : {"- body ", "  -"}) {
     ACIS::AUXStreamInTextKV b(reinterpret_cast<const uint8_t*>(bare.data()), bare.size(), 700);
@@ -338,6 +341,20 @@ TEST(AcisStreams, WritersTellWhetherTheyWriteTextAndWhereTheyStand) {
     }
     EXPECT_EQ(w->position(), at);
   }
+}
+
+TEST(AcisStreams, ATextBlockIsWrittenOnlyWhenItCollectedText) {
+  std::string empty, full;
+  ACIS::AUXStreamOutBinaryKV e(empty, 700, 1e-7);
+  e.beginTextBlock();
+  e.endTextBlock();
+  e.writeRecordEnd();
+  EXPECT_EQ(empty, std::string(1, char(ACIS::kTagRecordEnd)));
+  ACIS::AUXStreamOutBinaryKV f(full, 700, 1e-7);
+  f.beginTextBlock();
+  f.writeInt32(7);
+  f.writeRecordEnd();
+  EXPECT_EQ(full, std::string("\x12\x02\x00\x00\x00" "7 \x11", 8));
 }
 
 TEST(AcisStreams, RawTokensRoundTripBetweenTheForms) {
