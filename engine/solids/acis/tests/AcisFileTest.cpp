@@ -287,6 +287,12 @@ TEST(AcisFile, VersionRulesOfRecords) {
        "tvertex-vertex $-1 -1 $-1 $-1 2 $-1 0.001 -1 -1 #"},
       {"vertex $-1 -1 $-1 $-1 $-1 #", 21200, "vertex $-1 -1 $-1 $-1 2 $-1 #"},
       {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #", 106, "wire $-1 $-1 $-1 $-1 #"},
+      {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 IN #", 700, "wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #"},
+      {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 1 #", 150, "wire $-1 $-1 $-1 $-1 $-1 1 #"},
+      // Shells and subshells hold a wire link from 1.07; a subshell has no pattern link.
+      {"shell $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 #", 106, "shell $-1 $-1 $-1 $-1 $-1 #"},
+      {"subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #", 106, "subshell $-1 $-1 $-1 $-1 $-1 #"},
+      {"subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #", 700, "subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #"},
       // Mesh marks take "lwd" up to 1.06; healing marks hold their flag from 5.00.
       {"fmesh-eye-attrib $-1 -1 $-1 $-1 $-1 #", 106, "fmesh-lwd-attrib $-1 $-1 $-1 $-1 #"},
       {"fmesh-lwd-attrib $-1 -1 $-1 $-1 $-1 #", 107, "fmesh-eye-attrib $-1 $-1 $-1 $-1 #"},
