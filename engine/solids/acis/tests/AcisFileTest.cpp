@@ -289,6 +289,15 @@ TEST(AcisFile, VersionRulesOfRecords) {
       {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #", 106, "wire $-1 $-1 $-1 $-1 #"},
       {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 IN #", 700, "wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #"},
       {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 1 #", 150, "wire $-1 $-1 $-1 $-1 $-1 1 #"},
+      // A tolerant coedge holds its curve from 21200 and its 2D curve from 21800.
+      {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 21200,
+       "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 $-1 #"},
+      {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 21500,
+       "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 $-1 #"},
+      {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 21800,
+       "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 0 null_curve #"},
+      {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 700,
+       "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #"},
       // Shells and subshells hold a wire link from 1.07; a subshell has no pattern link.
       {"shell $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 #", 106, "shell $-1 $-1 $-1 $-1 $-1 #"},
       {"subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #", 106, "subshell $-1 $-1 $-1 $-1 $-1 #"},
