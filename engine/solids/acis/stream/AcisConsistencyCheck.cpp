@@ -253,6 +253,14 @@ class ConsistencyChecker {
 
   static ENTITY* vertexAt(ENTITY* coedge, bool end) { return coedgeVertex(coedge, end); }
 
+  // A coedge of a loop without an edge has no vertices for its neighbours to share: damage that
+  // ends the check (code 2, passed on as 11) rather than two missing vertices that match.
+  static ENTITY* vertexOfRingMember(ENTITY* coedge, bool end) {
+    if (coedge && coedge->isA(RecordClass::Coedge) && !link(coedge, field::kCoedgeEdge))
+      throw ABException(2, "coedge without edge");
+    return vertexAt(coedge, end);
+  }
+
   void checkLoop(ENTITY* loop) {
     ENTITY* first = link(loop, field::kLoopCoedge);
     if (!first) report(loop, "Start of chain is null");
@@ -262,7 +270,7 @@ class ConsistencyChecker {
       if (!met.insert(c).second) report(loop, "Next pointers do not form simple loop or chain");
       ENTITY* next = link(c, field::kCoedgeNext);
       if (!next) report(loop, "Next pointers do not form a loop");
-      if (vertexAt(c, true) != vertexAt(next, false))
+      if (vertexOfRingMember(c, true) != vertexOfRingMember(next, false))
         report(loop, "Adjacent coedges (" + std::to_string(c->index()) + " and " +
                          std::to_string(next->index()) + ") don't share vertex");
       if (link(next, field::kCoedgePrevious) != c)

@@ -73,4 +73,30 @@ TEST(AcisConsistencyCheck, TheShellsWalksGoOnIntoTheFacesAndWiresOfItsSubshells)
   }
 }
 
+TEST(AcisConsistencyCheck, ALoopCoedgeWithoutAnEdgeHasNoVerticesToShareAndFailsTheCheck) {
+  const std::string input =
+      "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+      "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+      "lump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+      "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\n"
+      "face $-1 -1 $-1 $-1 $4 $2 $-1 $-1 forward single #\r\n"
+      "loop $-1 -1 $-1 $-1 $5 $3 #\r\n"
+      "coedge $-1 -1 $-1 $5 $5 $-1 $-1 forward $4 $-1 #\r\n"
+      "End-of-ACIS-data \r\n";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+  File file;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  try {
+    file.readFromBytes(bytes, input.size(), nullptr, 1, &sink, false);
+    ADD_FAILURE() << "no code 11";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 11);
+  }
+  EXPECT_EQ(file.recordCount(), 0);
+  // Read without the check, the same data is taken as it is.
+  File lax;
+  EXPECT_TRUE(lax.readFromBytes(bytes, input.size(), nullptr, 1, nullptr, false));
+}
+
 }  // namespace acisconsistencychecktest
