@@ -219,6 +219,79 @@ TEST(AcisStreams, LogicalWordsReadAlikeAtEveryVersion) {
   }
 }
 
+// The tag of a double and its 8 bytes.
+std::string taggedDouble(double value) {
+  std::string out(1, char(ACIS::kTagDouble));
+  char bytes[8];
+  std::memcpy(bytes, &value, 8);
+  return out.append(bytes, 8);
+}
+
+TEST(AcisStreams, BinaryReadersTakeTheirOwnTagsATextBlockOrCode2) {
+  enum Op { Logical, Int32, Double, Position, Pointer, SubStart, SubEnd, Ident, Pair, Split, IntLogical };
+  const std::string int7("\x04\x07\x00\x00\x00", 5);
+  struct Case {
+    const char* what;
+    Op op;
+    std::string bytes;
+    std::string expected;  // the value read, or "code N"
+  } cases[] = {
+      {"true tag", Logical, "\x0A", "1"},
+      {"false tag", Logical, "\x0B", "0"},
+      {"integer 0 as a logical", Logical, std::string("\x04\x00\x00\x00\x00", 5), "0"},
+      {"integer 5 as a logical", Logical, std::string("\x04\x05\x00\x00\x00", 5), "1"},
+      {"double as a logical", Logical, taggedDouble(1), "code 2"},
+      {"integer from a text block", Int32, std::string("\x12\x02\x00\x00\x00" "7 ", 7), "7"},
+      {"double as an integer", Int32, taggedDouble(1), "code 2"},
+      {"integer as a double", Double, int7, "code 2"},
+      {"three tagged doubles as a position", Position,
+       taggedDouble(1) + taggedDouble(2) + taggedDouble(3), "1 2 3"},
+      {"a position broken by an integer", Position, taggedDouble(1) + int7, "code 2"},
+      {"integer as a pointer", Pointer, int7, "code 2"},
+      {"subtype end for a start", SubStart, "\x10", "code 2"},
+      {"subtype start for an end", SubEnd, "\x0F", "code 2"},
+      {"an identifier word followed by no word", Ident, std::string("\x0E\x01" "a", 3) + int7,
+       "code 2"},
+      {"a double for a pair", Pair, taggedDouble(1), "code 2"},
+      {"a split integer's high word not an integer", Split, int7 + taggedDouble(1), "code 2"},
+      // A logical continues a block that is open already.
+      {"a logical word in an open block", IntLogical,
+       std::string("\x12\x07\x00\x00\x00" "5 TRUE ", 12), "5 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ACIS::AUXStreamInBinaryKV r(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+    r.setVersion(700);
+    std::string got;
+    try {
+      double p[3];
+      switch (c.op) {
+        case Logical: got = r.readLogical({"True", "False"}) ? "1" : "0"; break;
+        case Int32: got = std::to_string(r.readInt32()); break;
+        case Double: got = std::to_string(r.readDouble()); break;
+        case Position:
+          r.readPosition(p);
+          got = std::to_string(int(p[0])) + " " + std::to_string(int(p[1])) + " " +
+                std::to_string(int(p[2]));
+          break;
+        case Pointer: got = std::to_string(r.readPointer()); break;
+        case SubStart: r.readSubtypeStart(); got = "start"; break;
+        case SubEnd: r.readSubtypeEnd(); got = "end"; break;
+        case Ident: got = r.readIdentifier(); break;
+        case Pair: r.readDoublePair(p); got = "pair"; break;
+        case Split: got = std::to_string(r.readInt64Split()); break;
+        case IntLogical:
+          got = std::to_string(r.readInt32());
+          got += r.readLogical({"True", "False"}) ? " 1" : " 0";
+          break;
+      }
+    } catch (const ABException& e) {
+      got = "code " + std::to_string(e.code());
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 TEST(AcisStreams, IntervalsByVersion) {
   ACIS::Interval unit;
   unit.lower = 0;
