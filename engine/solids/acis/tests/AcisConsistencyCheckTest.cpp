@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "AcisStreams.h"
+
 namespace acisconsistencychecktest {
 
 using ACIS::ABException;
