@@ -507,6 +507,53 @@ TEST(AcisFile, BodyKindOfOneFaceByItsEdgesAndLoops) {
   }
 }
 
+TEST(AcisFile, ARegionIsABodyOfLumpsEachOneShellOfOnePlanarFace) {
+  const std::string head = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n";
+  const std::string plane = "plane-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #\r\n";
+  struct Case {
+    const char* what;
+    std::string records;
+    int32_t kind;
+  } cases[] = {
+      {"one planar face",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n" +
+           plane,
+       3},
+      {"two lumps of one planar face each",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $5 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n" +
+           plane +
+           "lump $-1 -1 $-1 $-1 $6 $0 #\r\nshell $-1 -1 $-1 $-1 $-1 $7 $-1 $5 #\r\n"
+           "face $-1 -1 $-1 $-1 $-1 $6 $-1 $4 forward single #\r\n",
+       3},
+      {"a shell of two planar faces",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $5 $-1 $2 $-1 $4 forward single #\r\n" +
+           plane + "face $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n",
+       2},
+      {"a lump of two shells",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $5 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n" +
+           plane +
+           "shell $-1 -1 $-1 $-1 $-1 $6 $-1 $1 #\r\n"
+           "face $-1 -1 $-1 $-1 $-1 $5 $-1 $4 forward single #\r\n",
+       2},
+      {"one cylindrical face",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n"
+       "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #\r\n",
+       2},
+      {"a body without lumps", "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(read(file, head + c.records + "End-of-ACIS-data \r\n"));
+    EXPECT_EQ(file.bodyKind(), c.kind);
+  }
+}
+
 TEST(AcisFile, ConsistencyMessagesFromTheirFixtures) {
   const std::string box = kvacisfixtures::boxesSat(1, true);
   auto replaced = [&](const std::string& from, const std::string& to) {
