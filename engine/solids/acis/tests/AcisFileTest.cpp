@@ -924,6 +924,28 @@ TEST(AcisFile, AVertexWithoutAnEdgeLinkTakesTheEdgesItsAttributeLists) {
       EXPECT_NE(sink.messages[k].find("Bad_vertex_edge_connection"), std::string::npos);
     EXPECT_NE(sink.messages[3].find(c.message), std::string::npos) << sink.messages[3];
   }
+  // A null in the middle of the list is passed over and the entries after it still count.
+  // Reading packs the list, so the null is put in front of the edge afterwards.
+  File gap;
+  ASSERT_TRUE(read(gap, boxWith({{51, 1, "$86"}, {51, 4, "$-1"}},
+                                "vertedge-sys-attrib $-1 -1 $-1 $-1 $51 2 " + own + " $-1 #")));
+  ACIS::ENTITY* vertex = gap.recordAt(52);
+  auto* list = dynamic_cast<ACIS::TableRecord*>(gap.recordAt(gap.recordCount() - 1));
+  ASSERT_NE(list, nullptr);
+  bool inserted = false;
+  for (size_t i = 0; i < list->schema().fields.size(); ++i)
+    if (list->schema().fields[i].kind == ACIS::FieldKind::VertedgeList) {
+      std::vector<ACIS::EntityRef>& refs = list->field(i).more().refs;
+      refs.insert(refs.begin(), ACIS::EntityRef());
+      list->field(i).more().integers.insert(list->field(i).more().integers.begin(), 2);
+      inserted = true;
+    }
+  ASSERT_TRUE(inserted);
+  EXPECT_EQ(ACIS::vertexEdgeCount(*vertex), 2);
+  std::vector<ACIS::ENTITY*> edges, coedges;
+  ACIS::collectEdgesAndCoedges(*vertex, edges, coedges);
+  EXPECT_EQ(edges.size(), 3u);
+  EXPECT_EQ(coedges.size(), 6u);
 }
 
 TEST(AcisFile, TheNumberingBitPrefixesTextRecordsOnly) {
