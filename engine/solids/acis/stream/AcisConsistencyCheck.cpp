@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AcisFile.h"
+#include "AcisTopologyBuilder.h"
 #include "AcisVertexEdges.h"
 
 namespace ACIS {
@@ -97,6 +98,22 @@ class ConsistencyChecker {
     }
   }
 
+  // The faces (wires) of a shell, its subshells' included: each member's next link and, where
+  // that is null, the next one in the subshells; every member names the shell.
+  void chainInShell(ENTITY* shell, ENTITY* first, RecordClass kind, size_t next, size_t ownerField,
+                    TableRecord* (*nextInShell)(TableRecord&)) {
+    std::unordered_set<ENTITY*> met;
+    for (ENTITY* m = first; m;) {
+      if (link(m, ownerField) != shell) report(shell, "Unexpected owner");
+      if (!met.insert(m).second) report(shell, "Next pointers do not form simple loop or chain");
+      ENTITY* following = link(m, next);
+      if (!following && m->isA(kind))
+        if (auto* t = dynamic_cast<TableRecord*>(m)) following = nextInShell(*t);
+      if (following && following == first) report(shell, "Next pointers form a loop");
+      m = following;
+    }
+  }
+
   // Whether member is reached from first along next (a repeat ends the walk).
   bool inChain(ENTITY* first, size_t next, ENTITY* member) {
     std::unordered_set<ENTITY*> met;
@@ -163,7 +180,18 @@ class ConsistencyChecker {
     ENTITY* wire = link(sub, kSubShellWire);
     chain(sub, child, kSubShellNext, kSubShellParent, true);
     chain(sub, face, field::kFaceNext, field::kFaceSubShell, true);
-    chain(sub, wire, field::kWireNext, kWireSubShell, true);
+    // Its wires run on in the shell's order while they are still this subshell's.
+    std::unordered_set<ENTITY*> met;
+    for (ENTITY* w = wire; w;) {
+      if (link(w, kWireSubShell) != sub) report(sub, "Unexpected owner");
+      if (!met.insert(w).second) report(sub, "Next pointers do not form simple loop or chain");
+      ENTITY* next = link(w, field::kWireNext);
+      if (!next && w->isA(RecordClass::Wire))
+        if (auto* t = dynamic_cast<TableRecord*>(w)) next = wireNextInShell(*t);
+      if (next && link(next, kWireSubShell) != sub) break;
+      if (next && next == wire) report(sub, "Next pointers form a loop");
+      w = next;
+    }
     if (!child && !face && !wire) report(sub, "Start of chain is null");
   }
 
@@ -203,8 +231,13 @@ class ConsistencyChecker {
     for (ENTITY* s = sub; s; s = link(s, 1))
       if (!subs.insert(s).second) report(shell, "Next pointers do not form simple loop or chain");
     if (face && wire) report(shell, "Shell has face and wire");
-    chain(shell, face, field::kFaceNext, field::kFaceShell, true);
-    chain(shell, wire, field::kWireNext, field::kWireOwner, true);
+    chainInShell(shell, face, RecordClass::Face, field::kFaceNext, field::kFaceShell,
+                 faceNextInShell);
+    ENTITY* firstWire = wire;
+    if (!firstWire && sub)
+      if (auto* t = dynamic_cast<TableRecord*>(shell)) firstWire = shellFirstWire(*t);
+    chainInShell(shell, firstWire, RecordClass::Wire, field::kWireNext, field::kWireOwner,
+                 wireNextInShell);
     if (!face && !wire && !sub) report(shell, "Empty shell", false);
   }
 
@@ -220,6 +253,14 @@ class ConsistencyChecker {
 
   static ENTITY* vertexAt(ENTITY* coedge, bool end) { return coedgeVertex(coedge, end); }
 
+  // A coedge of a loop without an edge has no vertices for its neighbours to share: damage that
+  // ends the check (code 2, passed on as 11) rather than two missing vertices that match.
+  static ENTITY* vertexOfRingMember(ENTITY* coedge, bool end) {
+    if (coedge && coedge->isA(RecordClass::Coedge) && !link(coedge, field::kCoedgeEdge))
+      throw ABException(2, "coedge without edge");
+    return vertexAt(coedge, end);
+  }
+
   void checkLoop(ENTITY* loop) {
     ENTITY* first = link(loop, field::kLoopCoedge);
     if (!first) report(loop, "Start of chain is null");
@@ -229,7 +270,7 @@ class ConsistencyChecker {
       if (!met.insert(c).second) report(loop, "Next pointers do not form simple loop or chain");
       ENTITY* next = link(c, field::kCoedgeNext);
       if (!next) report(loop, "Next pointers do not form a loop");
-      if (vertexAt(c, true) != vertexAt(next, false))
+      if (vertexOfRingMember(c, true) != vertexOfRingMember(next, false))
         report(loop, "Adjacent coedges (" + std::to_string(c->index()) + " and " +
                          std::to_string(next->index()) + ") don't share vertex");
       if (link(next, field::kCoedgePrevious) != c)

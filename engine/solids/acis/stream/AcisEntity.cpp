@@ -118,6 +118,8 @@ void readRawTokensWithSubtypes(AUXStreamIn& in, RawTokenList& out) {
 // ---- unknown parts ---------------------------------------------------------------------------
 
 void UnknownPart::readFields(AUXStreamIn& in) {
+  // Subtypes among the tokens are kept as tokens and written back, not dropped on writing,
+  // which would lose their data.
   version = in.version();
   readRawTokensWithSubtypes(in, tokens);
 }

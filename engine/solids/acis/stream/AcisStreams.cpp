@@ -267,10 +267,9 @@ int32_t AUXStreamInTextKV::readPointer() {
   return textInt32();
 }
 
-bool AUXStreamInTextKV::readLogical(const LogicalWords& words) {
-  if (version_ < 200) return textInt32() != 0;
-  return satLogical(words);
-}
+// Old versions write 1 or 0, which the words' parse takes as well; a word of neither value is
+// damage there too, not a false.
+bool AUXStreamInTextKV::readLogical(const LogicalWords& words) { return satLogical(words); }
 
 int32_t AUXStreamInTextKV::readEnum(const EnumTable& table) { return satEnum(table); }
 
@@ -549,7 +548,7 @@ int32_t AUXStreamInBinaryKV::readPointer() {
 }
 
 bool AUXStreamInBinaryKV::readLogical(const LogicalWords& words) {
-  if (inBlock()) return version_ < 200 ? textInt32() != 0 : satLogical(words);
+  if (inBlock()) return satLogical(words);
   const uint8_t tag = take();
   if (tag == kTagTrue) return true;
   if (tag == kTagFalse) return false;
@@ -890,6 +889,8 @@ void AUXStreamOutTextKV::writeEnum(const EnumTable& table, int32_t value) {
   const EnumEntry* found = nullptr;
   for (int32_t i = 0; i < table.count && !found; ++i)
     if (table.entries[i].value >= value) found = &table.entries[i];
+  // A value between or past the entries is written as its number, not as the next entry's
+  // word, which would read back as another value.
   if (found && found->value == value)
     writeWord(found->word);
   else

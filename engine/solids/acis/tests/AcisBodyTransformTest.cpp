@@ -52,6 +52,9 @@ TEST(AcisBodyTransform, MatricesComposeAfterTheBodysPlacementAndGoThroughBothFor
   mirror.entry[0][0] = -1;
   KvGeMatrix3d shear;
   shear.entry[0][1] = 0.5;
+  KvGeMatrix3d flatten;  // no z axis: singular
+  flatten.entry[2][2] = 0;
+  flatten.entry[1][1] = 3;
   struct Case {
     const char* name;
     std::vector<KvGeMatrix3d> steps;
@@ -65,6 +68,8 @@ TEST(AcisBodyTransform, MatricesComposeAfterTheBodysPlacementAndGoThroughBothFor
       // Orthonormal and not the identity: rotate, however reflected.
       {"mirror", {mirror}, 1, true, true, false},
       {"shear", {shear}, std::sqrt(1.25), false, false, true},
+      // Singular: the scale of the longest axis; neither rotating nor shearing is told.
+      {"flatten", {flatten}, 3, false, false, false},
   };
   const std::string sat = kvacisfixtures::boxesSat(1, true);
   for (const Case& c : cases) {

@@ -224,3 +224,40 @@ TEST(AcisEdgeSetters, TheFilledNurbsCurveRunsBetweenTheVerticesInTheModesDirecti
 }
 
 }  // namespace acisedgesetterstest
+
+namespace acisedgesetterstest {
+
+TEST(AcisEdgeSetters, AClosedEdgeSpansOnePeriodWithinTheCurvesNaturalRange) {
+  struct ClosedCase {
+    const char* what;
+    double angle;  // of the edge's one vertex on the circle
+    double rangeStart, rangeEnd;
+  } cases[] = {
+      // From the vertex one period on, then one period back into [0, 2 pi].
+      {"vertex at parameter 1", 1.0, 1.0 - 2 * kPi, 1.0},
+      {"vertex at parameter 0", 0.0, 0.0, 2 * kPi},
+  };
+  for (const ClosedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    file.version = 700;
+    TableRecord* curve = circleOfRadius2(file);
+    TableRecord* vertex =
+        ACIS::makeVertexAt(file, KvGePoint3d(2 * std::cos(c.angle), 2 * std::sin(c.angle), 0));
+    TableRecord* edge = ACIS::makeEdge(file, curve, vertex, vertex, false);
+    EXPECT_NEAR(ACIS::edgeStartParameter(*edge), c.rangeStart, 1e-12);
+    EXPECT_NEAR(ACIS::edgeEndParameter(*edge), c.rangeEnd, 1e-12);
+  }
+  // A reversed edge on a line: the range on the reversed parameters, the ends on the line's own.
+  File file;
+  file.version = 700;
+  TableRecord* line = straightAlongX(file);
+  TableRecord* edge = ACIS::makeEdge(file, line, ACIS::makeVertexAt(file, KvGePoint3d(10, 0, 0)),
+                                     ACIS::makeVertexAt(file, KvGePoint3d(4, 0, 0)), true);
+  EXPECT_NEAR(edge->field(field::kEdgeRangeStart).numbers[0], -5, 1e-12);
+  EXPECT_NEAR(edge->field(field::kEdgeRangeEnd).numbers[0], -2, 1e-12);
+  EXPECT_NEAR(ACIS::edgeStartParameter(*edge), 2, 1e-12);
+  EXPECT_NEAR(ACIS::edgeEndParameter(*edge), 5, 1e-12);
+}
+
+}  // namespace acisedgesetterstest

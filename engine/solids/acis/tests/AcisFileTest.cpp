@@ -287,6 +287,21 @@ TEST(AcisFile, VersionRulesOfRecords) {
        "tvertex-vertex $-1 -1 $-1 $-1 2 $-1 0.001 -1 -1 #"},
       {"vertex $-1 -1 $-1 $-1 $-1 #", 21200, "vertex $-1 -1 $-1 $-1 2 $-1 #"},
       {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #", 106, "wire $-1 $-1 $-1 $-1 #"},
+      {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 IN #", 700, "wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #"},
+      {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 1 #", 150, "wire $-1 $-1 $-1 $-1 $-1 1 #"},
+      // A tolerant coedge holds its curve from 21200 and its 2D curve from 21800.
+      {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 21200,
+       "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 $-1 #"},
+      {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 21500,
+       "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 $-1 #"},
+      {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 21800,
+       "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 0 null_curve #"},
+      {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 700,
+       "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #"},
+      // Shells and subshells hold a wire link from 1.07; a subshell has no pattern link.
+      {"shell $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 #", 106, "shell $-1 $-1 $-1 $-1 $-1 #"},
+      {"subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #", 106, "subshell $-1 $-1 $-1 $-1 $-1 #"},
+      {"subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #", 700, "subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #"},
       // Mesh marks take "lwd" up to 1.06; healing marks hold their flag from 5.00.
       {"fmesh-eye-attrib $-1 -1 $-1 $-1 $-1 #", 106, "fmesh-lwd-attrib $-1 $-1 $-1 $-1 #"},
       {"fmesh-lwd-attrib $-1 -1 $-1 $-1 $-1 #", 107, "fmesh-eye-attrib $-1 $-1 $-1 $-1 #"},
@@ -489,6 +504,53 @@ TEST(AcisFile, BodyKindOfOneFaceByItsEdgesAndLoops) {
     ASSERT_TRUE(read(file, head + c.records + "End-of-ACIS-data \r\n")) << c.what;
     ASSERT_EQ(file.faceIds().size(), 1u) << c.what;
     EXPECT_EQ(file.bodyKind(), c.kind) << c.what;
+  }
+}
+
+TEST(AcisFile, ARegionIsABodyOfLumpsEachOneShellOfOnePlanarFace) {
+  const std::string head = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n";
+  const std::string plane = "plane-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #\r\n";
+  struct Case {
+    const char* what;
+    std::string records;
+    int32_t kind;
+  } cases[] = {
+      {"one planar face",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n" +
+           plane,
+       3},
+      {"two lumps of one planar face each",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $5 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n" +
+           plane +
+           "lump $-1 -1 $-1 $-1 $6 $0 #\r\nshell $-1 -1 $-1 $-1 $-1 $7 $-1 $5 #\r\n"
+           "face $-1 -1 $-1 $-1 $-1 $6 $-1 $4 forward single #\r\n",
+       3},
+      {"a shell of two planar faces",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $5 $-1 $2 $-1 $4 forward single #\r\n" +
+           plane + "face $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n",
+       2},
+      {"a lump of two shells",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $5 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n" +
+           plane +
+           "shell $-1 -1 $-1 $-1 $-1 $6 $-1 $1 #\r\n"
+           "face $-1 -1 $-1 $-1 $-1 $5 $-1 $4 forward single #\r\n",
+       2},
+      {"one cylindrical face",
+       "body $-1 -1 $-1 $1 $-1 $-1 #\r\nlump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+       "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #\r\nface $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\r\n"
+       "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #\r\n",
+       2},
+      {"a body without lumps", "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(read(file, head + c.records + "End-of-ACIS-data \r\n"));
+    EXPECT_EQ(file.bodyKind(), c.kind);
   }
 }
 
@@ -862,6 +924,28 @@ TEST(AcisFile, AVertexWithoutAnEdgeLinkTakesTheEdgesItsAttributeLists) {
       EXPECT_NE(sink.messages[k].find("Bad_vertex_edge_connection"), std::string::npos);
     EXPECT_NE(sink.messages[3].find(c.message), std::string::npos) << sink.messages[3];
   }
+  // A null in the middle of the list is passed over and the entries after it still count.
+  // Reading packs the list, so the null is put in front of the edge afterwards.
+  File gap;
+  ASSERT_TRUE(read(gap, boxWith({{51, 1, "$86"}, {51, 4, "$-1"}},
+                                "vertedge-sys-attrib $-1 -1 $-1 $-1 $51 2 " + own + " $-1 #")));
+  ACIS::ENTITY* vertex = gap.recordAt(52);
+  auto* list = dynamic_cast<ACIS::TableRecord*>(gap.recordAt(gap.recordCount() - 1));
+  ASSERT_NE(list, nullptr);
+  bool inserted = false;
+  for (size_t i = 0; i < list->schema().fields.size(); ++i)
+    if (list->schema().fields[i].kind == ACIS::FieldKind::VertedgeList) {
+      std::vector<ACIS::EntityRef>& refs = list->field(i).more().refs;
+      refs.insert(refs.begin(), ACIS::EntityRef());
+      list->field(i).more().integers.insert(list->field(i).more().integers.begin(), 2);
+      inserted = true;
+    }
+  ASSERT_TRUE(inserted);
+  EXPECT_EQ(ACIS::vertexEdgeCount(*vertex), 2);
+  std::vector<ACIS::ENTITY*> edges, coedges;
+  ACIS::collectEdgesAndCoedges(*vertex, edges, coedges);
+  EXPECT_EQ(edges.size(), 3u);
+  EXPECT_EQ(coedges.size(), 6u);
 }
 
 TEST(AcisFile, TheNumberingBitPrefixesTextRecordsOnly) {

@@ -189,6 +189,109 @@ TEST(AcisStreams, EnumerationsAndLogicalsFollowTheVersion) {
   EXPECT_EQ(logicals, "1 ");
 }
 
+TEST(AcisStreams, LogicalWordsReadAlikeAtEveryVersion) {
+  // Old files write 1 and 0, yet a reader takes the field's words there too, and refuses any
+  // other word rather than reading it as false.
+  static const ACIS::LogicalWords kInOut = {"in", "out"};
+  static const ACIS::LogicalWords kVDir = {"reverse_v", "forward_v", true};
+  struct Case {
+    int32_t version;
+    const char* word;
+    const ACIS::LogicalWords* words;
+    int expected;  // 1 true, 0 false, otherwise the exception's code
+  } cases[] = {
+      {700, "IN", &kInOut, 1},       {700, "Out", &kInOut, 0},   {700, "1", &kInOut, 1},
+      {700, "0", &kInOut, 0},        {700, "yes", &kInOut, 2},   {700, "reverse", &kVDir, 1},
+      {700, "forward", &kVDir, 0},   {700, "reverse", &kInOut, 2}, {150, "1", &kInOut, 1},
+      {150, "0", &kInOut, 0},        {150, "in", &kInOut, 1},    {150, "2", &kInOut, 2},
+      {105, "T", &ACIS::kLogicalTF, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string input = std::string(c.word) + " ";
+    ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(input.data()), input.size(), c.version);
+    int got;
+    try {
+      got = r.readLogical(*c.words) ? 1 : 0;
+    } catch (const ABException& e) {
+      got = e.code();
+    }
+    EXPECT_EQ(got, c.expected) << c.word << " at " << c.version;
+  }
+}
+
+// The tag of a double and its 8 bytes.
+std::string taggedDouble(double value) {
+  std::string out(1, char(ACIS::kTagDouble));
+  char bytes[8];
+  std::memcpy(bytes, &value, 8);
+  return out.append(bytes, 8);
+}
+
+TEST(AcisStreams, BinaryReadersTakeTheirOwnTagsATextBlockOrCode2) {
+  enum Op { Logical, Int32, Double, Position, Pointer, SubStart, SubEnd, Ident, Pair, Split, IntLogical };
+  const std::string int7("\x04\x07\x00\x00\x00", 5);
+  struct Case {
+    const char* what;
+    Op op;
+    std::string bytes;
+    std::string expected;  // the value read, or "code N"
+  } cases[] = {
+      {"true tag", Logical, "\x0A", "1"},
+      {"false tag", Logical, "\x0B", "0"},
+      {"integer 0 as a logical", Logical, std::string("\x04\x00\x00\x00\x00", 5), "0"},
+      {"integer 5 as a logical", Logical, std::string("\x04\x05\x00\x00\x00", 5), "1"},
+      {"double as a logical", Logical, taggedDouble(1), "code 2"},
+      {"integer from a text block", Int32, std::string("\x12\x02\x00\x00\x00" "7 ", 7), "7"},
+      {"double as an integer", Int32, taggedDouble(1), "code 2"},
+      {"integer as a double", Double, int7, "code 2"},
+      {"three tagged doubles as a position", Position,
+       taggedDouble(1) + taggedDouble(2) + taggedDouble(3), "1 2 3"},
+      {"a position broken by an integer", Position, taggedDouble(1) + int7, "code 2"},
+      {"integer as a pointer", Pointer, int7, "code 2"},
+      {"subtype end for a start", SubStart, "\x10", "code 2"},
+      {"subtype start for an end", SubEnd, "\x0F", "code 2"},
+      {"an identifier word followed by no word", Ident, std::string("\x0E\x01" "a", 3) + int7,
+       "code 2"},
+      {"a double for a pair", Pair, taggedDouble(1), "code 2"},
+      {"a split integer's high word not an integer", Split, int7 + taggedDouble(1), "code 2"},
+      // A logical continues a block that is open already.
+      {"a logical word in an open block", IntLogical,
+       std::string("\x12\x07\x00\x00\x00" "5 TRUE ", 12), "5 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ACIS::AUXStreamInBinaryKV r(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+    r.setVersion(700);
+    std::string got;
+    try {
+      double p[3];
+      switch (c.op) {
+        case Logical: got = r.readLogical({"True", "False"}) ? "1" : "0"; break;
+        case Int32: got = std::to_string(r.readInt32()); break;
+        case Double: got = std::to_string(r.readDouble()); break;
+        case Position:
+          r.readPosition(p);
+          got = std::to_string(int(p[0])) + " " + std::to_string(int(p[1])) + " " +
+                std::to_string(int(p[2]));
+          break;
+        case Pointer: got = std::to_string(r.readPointer()); break;
+        case SubStart: r.readSubtypeStart(); got = "start"; break;
+        case SubEnd: r.readSubtypeEnd(); got = "end"; break;
+        case Ident: got = r.readIdentifier(); break;
+        case Pair: r.readDoublePair(p); got = "pair"; break;
+        case Split: got = std::to_string(r.readInt64Split()); break;
+        case IntLogical:
+          got = std::to_string(r.readInt32());
+          got += r.readLogical({"True", "False"}) ? " 1" : " 0";
+          break;
+      }
+    } catch (const ABException& e) {
+      got = "code " + std::to_string(e.code());
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 TEST(AcisStreams, IntervalsByVersion) {
   ACIS::Interval unit;
   unit.lower = 0;
@@ -215,6 +318,9 @@ TEST(AcisStreams, RecordNumbers) {
   EXPECT_EQ(r.readRecordNumber(), 7);
   EXPECT_EQ(r.readRecordNumber(), -1);
   EXPECT_EQ(r.readIdentifier(), "body");
+  // A "-" before no number is taken; what follows it is read next.
+  EXPECT_EQ(r.readRecordNumber(), -1);
+  EXPECT_EQ(r.readIdentifier(), "x");
   // A "-" with nothing after it before a blank or the end names no record.
   for (const std::string bare : {"- body ", "  -"}) {
     ACIS::AUXStreamInTextKV b(reinterpret_cast<const uint8_t*>(bare.data()), bare.size(), 700);
@@ -308,6 +414,20 @@ TEST(AcisStreams, WritersTellWhetherTheyWriteTextAndWhereTheyStand) {
     }
     EXPECT_EQ(w->position(), at);
   }
+}
+
+TEST(AcisStreams, ATextBlockIsWrittenOnlyWhenItCollectedText) {
+  std::string empty, full;
+  ACIS::AUXStreamOutBinaryKV e(empty, 700, 1e-7);
+  e.beginTextBlock();
+  e.endTextBlock();
+  e.writeRecordEnd();
+  EXPECT_EQ(empty, std::string(1, char(ACIS::kTagRecordEnd)));
+  ACIS::AUXStreamOutBinaryKV f(full, 700, 1e-7);
+  f.beginTextBlock();
+  f.writeInt32(7);
+  f.writeRecordEnd();
+  EXPECT_EQ(full, std::string("\x12\x02\x00\x00\x00" "7 \x11", 8));
 }
 
 TEST(AcisStreams, RawTokensRoundTripBetweenTheForms) {

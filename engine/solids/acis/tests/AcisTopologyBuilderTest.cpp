@@ -401,6 +401,15 @@ TEST(AcisTopologyBuilder, FacesAndWiresFindTheNextOfTheirShellThroughItsSubshell
                                                             : ACIS::wireNextInShell(*s.from);
     EXPECT_EQ(got, s.next) << s.what;
   }
+  // A shell without a wire of its own finds the one two subshell levels down; with its own,
+  // that one.
+  EXPECT_EQ(ACIS::shellFirstWire(*shell), wc);
+  shell->field(field::kShellWire).ref.set(w0);
+  EXPECT_EQ(ACIS::shellFirstWire(*shell), w0);
+  shell->field(field::kShellWire).ref.set(nullptr);
+  c->field(4).ref.set(nullptr);
+  EXPECT_EQ(ACIS::shellFirstWire(*shell), nullptr);
+  c->field(4).ref.set(wc);
   // A subshell chain that comes round again ends the walk.
   b->field(1).ref.set(a);
   c->field(3).ref.set(nullptr);

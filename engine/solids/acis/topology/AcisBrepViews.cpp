@@ -647,6 +647,8 @@ ENTITY* recordOfView(const KvIBrEntity* view) {
   return nullptr;
 }
 
+// An open chain starts at its first coedge rather than at none, so that the coedges of a
+// damaged loop are still numbered, drawn and coloured instead of vanishing with the loop.
 ENTITY* loopRingStart(ENTITY* loop) {
   ENTITY* first = linkAs(loop, field::kLoopCoedge, RecordClass::Coedge);
   std::unordered_set<ENTITY*> met;

@@ -128,8 +128,8 @@ KvGePoint3d tcoedgePointAtEnd(TableRecord& tcoedge, bool atEnd) {
   } catch (const ABException&) {
   } catch (const KvError&) {
   }
-  // The edge's curve where the coedge is at that end of its range: a reversed coedge ends where
-  // its edge starts.
+  // The edge's curve where the coedge is at that end of its range (a reversed coedge ends where
+  // its edge starts), not at the edge's start for both ends, which would give both one point.
   try {
     TableRecord* edge = tableLink(tcoedge, field::kCoedgeEdge);
     const bool reversed = tcoedge.field(field::kCoedgeSense).logical;

@@ -256,6 +256,16 @@ TableRecord* nextInShell(TableRecord& record, RecordClass kind, size_t shellFiel
 
 }  // namespace
 
+TableRecord* shellFirstWire(TableRecord& shell) {
+  asKind(&shell, RecordClass::Shell);
+  if (ENTITY* own = linkOf(&shell, field::kShellWire)) return dynamic_cast<TableRecord*>(own);
+  std::unordered_set<ENTITY*> met, chain;
+  for (ENTITY* s = linkOf(&shell, field::kShellSubShell); s && chain.insert(s).second;
+       s = linkOf(s, kSubNext))
+    if (ENTITY* found = findFirstMember(s, kSubWire, met)) return dynamic_cast<TableRecord*>(found);
+  return nullptr;
+}
+
 TableRecord* faceNextInShell(TableRecord& face) {
   asKind(&face, RecordClass::Face);
   return nextInShell(face, RecordClass::Face, field::kFaceShell, field::kFaceSubShell, kSubFace);

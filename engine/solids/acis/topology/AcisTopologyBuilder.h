@@ -108,6 +108,8 @@ void setFirstCoedge(TableRecord& loop, TableRecord& coedge);
 // null at the last one or for a record whose owner is no shell. Walks end at a record met twice.
 TableRecord* faceNextInShell(TableRecord& face);
 TableRecord* wireNextInShell(TableRecord& wire);
+// The shell's own first wire, else the first one depth-first in its subshells; null for none.
+TableRecord* shellFirstWire(TableRecord& shell);
 // Whether the vertex is the edge's start or end.
 bool edgeHasVertex(TableRecord& edge, const ENTITY* vertex);
 // Splices the face into the chain after the first; it takes the first's shell and subshell.
