@@ -85,6 +85,41 @@ TEST(PerspectiveRasterImage, AnImageThatStaysARectangleIsOnlyPlacedAnew) {
   }
 }
 
+// The new image lies over the largest rectangle along one of the quadrilateral's edges (the
+// earlier of equal ones), its shorter side as many pixels as the source's, rounded half up; the
+// force flag resamples even a rectangle.
+TEST(PerspectiveRasterImage, TheLargestFrameAlongAnEdgeAndTheSourcesShorterSideSizeTheImage) {
+  CodedImage src(4, 2);
+  // x += y / 4 makes the image a parallelogram (0, 0), (4, 0), (4.5, 2), (0.5, 2): the frames
+  // along the slanted edges (area 11.76) beat those along the level ones (area 9), and of the two
+  // slanted edges the first wins. Its sides 3.03 and 3.88 scale to 2 and 2.56 pixels.
+  KvGeMatrix3d shear;
+  shear.entry[0][1] = 0.25;
+  const V3 slanted = V3(0.5, 2, 0).unitCopy();
+  struct Case {
+    const char* name;
+    KvGeMatrix3d m;
+    bool force;
+    uint32_t width, height;
+    V3 along;
+  };
+  const Case cases[] = {
+      {"sheared", shear, false, 2, 3, slanted},
+      {"forced rectangle", KvGeMatrix3d(), true, 4, 2, V3(1, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    P3 origin(0, 0, 0);
+    V3 u(1, 0, 0), v(0, 1, 0);
+    std::vector<KvGePoint2d> boundary;
+    KvSmartPtr<KvGiRasterImage> result;
+    makePerspectiveImage(result, *src.image, origin, u, v, boundary, c.m, c.force);
+    ASSERT_NE(result.get(), nullptr) << c.name;
+    EXPECT_EQ(result->widthPixels(), c.width) << c.name;
+    EXPECT_EQ(result->heightPixels(), c.height) << c.name;
+    EXPECT_NEAR(u.unitCopy().dotProduct(c.along), 1.0, 1e-12) << c.name;
+  }
+}
+
 TEST(PerspectiveRasterImage, AnImageWithACornerInTheEyesPlaneIsNotPlaced) {
   CodedImage src(8, 8);
   // w = 1 + 0.1 x vanishes at x = -10, the image's origin.
