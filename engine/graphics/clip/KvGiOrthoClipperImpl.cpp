@@ -26,6 +26,8 @@ bool alongAxis(const KvGeVector2d& v, bool xAxis) {
 
 }  // namespace
 
+// Both sub-nodes are made here directly rather than through their registered classes: the
+// clipper drives these implementations, which live in this library, so no lookup can fail.
 KvGiOrthoClipperImpl::KvGiOrthoClipperImpl()
     : prism_(KvRxObjectImpl<KvGiOrthoPrismIntersectorImpl>::createObject()),
       filter_(KvRxObjectImpl<KvGiSpatialFilterImpl>::createObject()) {}

@@ -48,6 +48,8 @@ bool perpendicularToZ(const KvGeVector3d& unitNormal) {
 
 }  // namespace
 
+// The prism intersector is made here directly rather than through its registered class: the
+// detector needs this implementation, and both live in this library, so no lookup can fail.
 KvGiRectIntersDetectorImpl::KvGiRectIntersDetectorImpl()
     : prism_(KvRxObjectImpl<KvGiOrthoPrismIntersectorImpl>::createObject()),
       table_(makeSegmentTable()) {
