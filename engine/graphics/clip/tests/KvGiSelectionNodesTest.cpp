@@ -291,6 +291,42 @@ TEST_F(DetectorTest, ImagesAndMetafilesAreTestedByTheOutlinesTheyArePlacedOn) {
   }
 }
 
+// A thick polyline is tested as its extruded faces when the extrusion leaves the z axis or a z
+// limit applies; otherwise as its plain outline.
+TEST_F(DetectorTest, ExtrudedOutlinesAreTestedAsTheirFacesWhereTheExtrusionCounts) {
+  struct Case {
+    const char* name;
+    bool zMinOn;
+    std::vector<P3> points;
+    KvGeVector3d extrusion;
+    int hits;
+  };
+  const std::vector<Case> cases = {
+      // Left of the rectangle, swept across it.
+      {"swept sideways", false, {{-5, 2, 0}, {-1, 8, 0}}, {20, 0, 0}, 1},
+      // Below the lower limit, raised into the prism.
+      {"raised into the limits", true, {{5, 5, -3}, {6, 6, -3}}, {0, 0, 5}, 1},
+      // Along z without limits only the outline counts: below nothing, beside nothing.
+      {"upright without limits", false, {{-5, 2, 0}, {-1, 8, 0}}, {0, 0, 5}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    detector_->setRectangle(KvArray<P2>{{0, 0}, {10, 10}}, c.zMinOn, 0, false, 0);
+    for (const bool filled : {false, true}) {
+      sink_.out.clear();
+      desc_.flags = 0;
+      if (filled) {
+        std::vector<P3> triangle = c.points;
+        triangle.push_back(c.points[1] + KvGeVector3d(0.1, 0, 0));
+        in().polygonProc(3, triangle.data(), nullptr, &c.extrusion);
+      } else {
+        in().polylineProc(int32_t(c.points.size()), c.points.data(), nullptr, &c.extrusion, 0);
+      }
+      EXPECT_EQ(hits() > 0 ? 1 : 0, c.hits) << (filled ? "polygon" : "polyline");
+    }
+  }
+}
+
 // Unbounded lines are the prism intersector's to decide: what it keeps of them arrives cut.
 TEST_F(DetectorTest, ConstructionLinesAndRaysGoToThePrismIntersector) {
   in().xlineProc(P3(-5, 5, 0), P3(0, 5, 0));
