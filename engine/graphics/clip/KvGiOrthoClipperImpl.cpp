@@ -55,8 +55,9 @@ void KvGiOrthoClipperImpl::setBoundary(const KvArray<KvGePoint2d>& points, bool 
   if (points.length() == 1) throw KvError(eInvalidInput);
   KvArray<KvGePoint2d> held = points;
   if (held.length() == 2) {
-    // Corners given in any order stand for the same rectangle; nothing is remembered from an
-    // earlier boundary.
+    // Corners given in any order stand for the same rectangle (and read back ordered); nothing is
+    // remembered from an earlier boundary, so no corner order counts as an empty boundary that
+    // would drop every primitive from then on.
     const KvGePoint2d a = held[0], b = held[1];
     held = KvArray<KvGePoint2d>{{std::min(a.x, b.x), std::min(a.y, b.y)},
                                 {std::max(a.x, b.x), std::max(a.y, b.y)}};
