@@ -514,6 +514,7 @@ void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGe
       }
     } collect(crossings);
     const bool alongZ = std::hypot(d.x, d.y) <= 1e-10;
+    // A line along z crosses no side of the prism: it is inside or outside whole, as its base is.
     if (alongZ) {
       inside = env_.isInside2d(KvGePoint2d(base.x, base.y));
       crossings.clear();

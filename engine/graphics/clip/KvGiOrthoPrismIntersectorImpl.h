@@ -195,7 +195,8 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   KvGiClip::Environment env_;
   KvArray<KvGePoint3d> runBuffer_;
   std::unique_ptr<KvGiGeometryRecorder> recorder_;
-  // Set whenever geometry reaches the clipping; text that made none draws nothing.
+  // Set whenever geometry reaches the clipping; text that made none draws nothing. One mark for
+  // lines, polylines, polygons and shells alike: text asks only whether any did.
   bool reached_ = false;
   // Set on every shell; read by the node's text handling.
   uint8_t shellMarker_ = 0;
