@@ -168,6 +168,19 @@ TEST_F(SelectProcDepthTest, HitsComeByDecreasingDepthWithNearTiesInDrawingOrder)
 
 // The face deepest at the pick centre goes in front of the other faces, even when another face
 // reaches deeper at a corner of the box; a line hit deeper than every face keeps its place.
+// A construction line meets the pick box where it is, whichever side of its base point: the
+// depth is that of the meeting point on the line, behind the base as well as ahead of it.
+TEST_F(SelectProcDepthTest, AConstructionLineHasTheDepthOfWhereItMeetsThePick) {
+  // The same line twice, once based ahead and once behind: z runs from 4 to 6 across the box.
+  const Draw ahead = [](KvGiConveyorGeometry& g) {
+    g.xlineProc2(P3(5, 0, 10), KvGeVector3d(-1, 0, -1));
+  };
+  const Draw behind = [](KvGiConveyorGeometry& g) {
+    g.xlineProc2(P3(5, 0, 10), KvGeVector3d(1, 0, 1));
+  };
+  EXPECT_EQ(order({ahead, lineAt(10), behind}), (std::vector<int>{1, 0, 2}));
+}
+
 TEST_F(SelectProcDepthTest, TheFaceDeepestAtTheCentreLeadsTheFaces) {
   // Rising ten per unit of x, 10 deep at the box's right corners and 0 at its centre.
   const Draw tilted = faceAt(0, 10);
