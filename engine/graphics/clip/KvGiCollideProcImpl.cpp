@@ -331,7 +331,6 @@ void KvGiCollideProcImpl::configure(KvGiCollisionDetector& detector) const {
       detector.tolerance = KvGeTolerance{settings_->a, settings_->b};
     if (settings_->clearance > settings_->b) detector.setClearance(settings_->clearance);
   }
-  if (clearance_ > 0) detector.setClearance(clearance_);
 }
 
 bool KvGiCollideProcImpl::report(KvGiCollisionDetector& detector, int64_t id, const Entry& first,
