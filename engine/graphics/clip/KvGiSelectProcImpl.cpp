@@ -29,8 +29,14 @@ class ReactorSelectedViewport : public KvStaticRxObject<KvGiViewport> {
   KvGeMatrix3d modelToEyeTransform() const override {
     return held_ ? *held_ : wrapped_.worldToEyeTransform();
   }
+  KvGeMatrix3d eyeToModelTransform() const override {
+    return held_ ? held_->inverted() : wrapped_.eyeToWorldTransform();
+  }
   KvGeMatrix3d worldToEyeTransform() const override { return wrapped_.worldToEyeTransform(); }
   KvGeMatrix3d eyeToWorldTransform() const override { return wrapped_.eyeToWorldTransform(); }
+  bool isPerspective() const override { return wrapped_.isPerspective(); }
+  KvGePoint3d cameraLocation() const override { return wrapped_.cameraLocation(); }
+  KvGePoint3d referencePoint() const override { return wrapped_.referencePoint(); }
   KvGeVector3d upVector() const override { return wrapped_.upVector(); }
   void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
     wrapped_.viewportDcCorners(lowerLeft, upperRight);

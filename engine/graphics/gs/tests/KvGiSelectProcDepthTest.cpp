@@ -67,7 +67,12 @@ class Viewport : public kvgi_pipeline_test::PlanViewport {
  public:
   KvGeMatrix3d modelToEyeTransform() const override { return modelToEye; }
   KvGeMatrix3d eyeToWorldTransform() const override { return eyeToWorld; }
+  bool isPerspective() const override { return perspective; }
+  KvGePoint3d cameraLocation() const override { return camera; }
+  KvGePoint3d referencePoint() const override { return reference; }
   KvGeMatrix3d modelToEye, eyeToWorld;
+  bool perspective = false;
+  KvGePoint3d camera, reference;
 };
 
 class ViewContext : public kvgi_pipeline_test::Context {
@@ -238,6 +243,33 @@ TEST_F(SelectProcDepthTest, AStopWaitsForTheNextHitOfTheSameDrawable) {
     EXPECT_EQ(reactor.reports[1].marker, 2);
     EXPECT_EQ(reactor.reports[0].path, reactor.reports[1].path) << "one saved path";
   }
+}
+
+// Besides the transforms, the viewport a hit is reported with answers as the view's own does.
+TEST_F(SelectProcDepthTest, TheReportingViewportAnswersAsTheViewsOwn) {
+  context_.viewport.perspective = true;
+  context_.viewport.camera = P3(1, 2, 30);
+  context_.viewport.reference = P3(4, 5, 6);
+  struct Seen : Reactor {
+    uint32_t selected(const KvGiPathNode& path, const KvGiViewport& viewport) override {
+      if (path.transientDrawable()) {
+        perspective = viewport.isPerspective();
+        camera = viewport.cameraLocation();
+        reference = viewport.referencePoint();
+      }
+      return Reactor::selected(path, viewport);
+    }
+    bool perspective = false;
+    P3 camera, reference;
+  } reactor;
+  pick(reactor);
+  const Stub drawable;
+  draw(drawable, lineAt(3));
+  node_->commitSelection(Node::kSelectionEnd);
+  ASSERT_EQ(reactor.reports.size(), 1u);
+  EXPECT_TRUE(reactor.perspective);
+  EXPECT_TRUE(reactor.camera.isEqualTo(P3(1, 2, 30)));
+  EXPECT_TRUE(reactor.reference.isEqualTo(P3(4, 5, 6)));
 }
 
 // Each hit is reported with the model-to-eye transform its drawable was drawn under, and its
