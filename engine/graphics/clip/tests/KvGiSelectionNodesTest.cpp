@@ -170,6 +170,55 @@ TEST_F(DetectorTest, APolygonSeenEdgeOnIsTheSegmentItProjectsTo) {
   EXPECT_EQ(hits(), 0);
 }
 
+// Seen edge-on under z limits, a wall is the segment of what lies between them, tested at a
+// height the limits keep.
+TEST_F(DetectorTest, AWallSeenEdgeOnIsTestedWithinTheLimits) {
+  const std::vector<P3> wall = {{-5, 5, 0}, {15, 5, 0}, {15, 5, 8}, {-5, 5, 8}};
+  struct Case {
+    const char* name;
+    bool lowOn;
+    double low;
+    bool highOn;
+    double high;
+  };
+  const Case cases[] = {
+      {"a lower limit", true, 3, false, 0},
+      {"an upper limit", false, 0, true, 4},
+      {"both", true, 2, true, 4},
+  };
+  for (const Case& c : cases) {
+    detector_->setRectangle(KvArray<P2>{{0, 0}, {10, 10}}, c.lowOn, c.low, c.highOn, c.high);
+    sink_.out.clear();
+    in().polygonProc(4, wall.data(), nullptr, nullptr);
+    EXPECT_EQ(hits(), 1) << c.name;
+  }
+}
+
+// A filled face standing upright whose outline misses the rectangle's prism goes whole to the
+// prism intersector, which lets through the part inside.
+TEST_F(DetectorTest, AnUprightFaceIsLeftToThePrismIntersector) {
+  detector_->setRectangle(KvArray<P2>{{0, 0}, {10, 10}}, true, 0, true, 5);
+  context_.traits_.data.fillType = 1;
+  const std::vector<P3> vertices = {{-5, 5, -10}, {15, 5, -10}, {15, 5, 10}, {-5, 5, 10}};
+  const std::vector<int32_t> faces = {4, 0, 1, 2, 3};
+  in().shellProc(4, vertices.data(), int32_t(faces.size()), faces.data(), nullptr, nullptr,
+                 nullptr);
+  EXPECT_EQ(hits(), 0);
+  ASSERT_EQ(pieces(), 1);
+  // The faces of the shell it sends name only corners within the prism.
+  const kvgi_pipeline_test::Primitive& shell = sink_.out[0];
+  ASSERT_EQ(shell.kind, "shell");
+  ASSERT_FALSE(shell.faces.empty());
+  for (size_t at = 0; at < shell.faces.size(); at += size_t(std::abs(shell.faces[at])) + 1)
+    for (int32_t k = 1; k <= std::abs(shell.faces[at]); ++k) {
+      const P3& p = shell.points[size_t(shell.faces[at + size_t(k)])];
+      EXPECT_GE(p.x, -1e-9);
+      EXPECT_LE(p.x, 10 + 1e-9);
+      EXPECT_GE(p.z, -1e-9);
+      EXPECT_LE(p.z, 5 + 1e-9);
+    }
+}
+
 TEST_F(DetectorTest, ZLimitsCutTheRectanglesPrism) {
   detector_->setRectangle(KvArray<P2>{{0, 0}, {10, 10}}, true, 0, true, 5);
   polyline({{5, 5, 7}, {6, 6, 9}});
