@@ -9,12 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiPerspectiveRasterImage.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
 #include "KvGiXformImpl.h"
+#include "KvRxDynamicLinker.h"
 #include "KvThreadPool.h"
 
 namespace kvgiperspectiverasterimagetest {
@@ -361,6 +363,41 @@ class PooledRuntime {
   KvFakeSystemServices system_;
   bool started_ = false;
 };
+
+// A module that loads under the pool's name but offers no pool.
+class NotAPool : public KvRxModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+};
+
+TEST(PerspectiveRasterImage, AThreadPoolModuleOfAnotherKindIsNotThatKindOfClass) {
+  static bool classes = (kvgiInstallClassRegistration(), true);
+  (void)classes;
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kKvGiModuleName, &kvgiModuleEntry},
+      {kvrxThreadPoolModuleName, KvRxStaticModule<NotAPool>::entry},
+      {nullptr, nullptr}};
+  kvrxSetStaticModuleTable(kModules);
+  KvFakeSystemServices system;
+  const bool started = kvrxStartRuntime(&system);
+  ASSERT_TRUE(started);
+  kvgiAcquireModule();
+  KvResult raised = eOk;
+  {
+    const KvSmartPtr<KvGiPerspectivePreprocessorContext> context =
+        KvRxObjectImpl<KvGiPerspectivePreprocessorContext>::createObject();
+    try {
+      context->lookUpThreadPool();
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+    }
+  }
+  EXPECT_EQ(raised, eNotThatKindOfClass);
+  while (kvgiModule()) kvgiReleaseModule();
+  kvrxStopRuntime();
+  kvrxSetStaticModuleTable(nullptr);
+}
 
 TEST(PerspectiveRasterImage, LargeImagesOfAPreprocessorAreFilledInBandsOnThePoolAlike) {
   PooledRuntime runtime;
