@@ -121,14 +121,24 @@ void KvGiOrthoClipperImpl::attachDestination(KvGiConveyorGeometry& destination) 
   relink();
 }
 
+void KvGiOrthoClipperImpl::storeDestination(KvGiConveyorGeometry& destination) {
+  destination_ = &destination;
+  prism_->outputSide().attachDestination(destination);
+  wireFilter();
+}
+
 void KvGiOrthoClipperImpl::relink() {
+  wireFilter();
+  updateSources();
+}
+
+void KvGiOrthoClipperImpl::wireFilter() {
   filter_->outsideOutput().attachDestination(kvgiEmptyGeometry());
   filter_->intersectingOutput().attachDestination(*prism_);
   if (rectangular_)
     filter_->insideOutput().attachDestination(*destination_);
   else
     filter_->insideOutput().attachDestination(*prism_);
-  updateSources();
 }
 
 bool KvGiOrthoClipperImpl::curvesToFilter() const {

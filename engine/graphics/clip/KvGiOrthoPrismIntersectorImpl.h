@@ -88,6 +88,8 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   bool polylineClippedFlag() const { return polylineClipped_; }
   uint32_t resultFlags() const { return resultFlags_; }
   // The status word: bit value 8 once some geometry was clipped.
+  // Stores the destination of the output side without re-pointing the sources.
+  void storeDestination(KvGiConveyorGeometry& destination) { destination_ = &destination; }
   int32_t clipStatus() const { return int32_t(resultFlags_); }
   void resetClipStatus() { resetClipState(); }
   void resetClipState();

@@ -108,6 +108,23 @@ TEST_F(OrthoClipperTest, OnlyRectanglesAlongTheAxesCountAsRectangular) {
   }
 }
 
+// Storing a destination wires the far end as attaching one does, but leaves the sources where
+// they point: an inactive clipper's source still feeds the old destination.
+TEST_F(OrthoClipperTest, AStoredDestinationTakesTheOutputButLeavesTheSources) {
+  Sink stored;
+  clipper_->storeDestination(stored);
+  EXPECT_TRUE(bypassed()) << "the source still feeds the old destination";
+  clipper_->setBoundary(KvArray<P2>{{0, 0}, {10, 10}}, false, 0, false, 0);
+  const P3 across[] = {{-5, 5, 0}, {15, 5, 0}};
+  in().polylineProc(2, across, nullptr, nullptr, -1);
+  in().circleProc(P3(5, 5, 0), 2, KvGeVector3d(0, 0, 1), nullptr);
+  EXPECT_TRUE(sink_.out.empty());
+  ASSERT_EQ(stored.out.size(), 2u);
+  EXPECT_NEAR(stored.out[0].points[1].x, 10, 1e-9);
+  EXPECT_EQ(stored.out[1].kind, "circle") << "inside a rectangle: straight to the destination";
+  clipper_->outputSide().attachDestination(sink_);
+}
+
 // Extents are the destination's business whatever the clipper's state.
 class ExtentsSink : public Sink {
  public:

@@ -107,6 +107,19 @@ TEST_F(PrismLinesTest, BypassesWhileInactiveAndKeepsItsSettings) {
   EXPECT_EQ(&entry_.destination(), static_cast<KvGiConveyorGeometry*>(&sink_));
 }
 
+TEST_F(PrismLinesTest, AStoredDestinationTakesTheOutputButLeavesTheSources) {
+  Sink stored;
+  node_->storeDestination(stored);
+  EXPECT_EQ(&entry_.destination(), static_cast<KvGiConveyorGeometry*>(&sink_));
+  node_->setBoundary(KvArray<P2>{{0, 0}, {10, 10}}, false, 0, false, 0);
+  const P3 across[2] = {{-5, 5, 0}, {15, 5, 0}};
+  in().polylineProc(2, across, nullptr, nullptr, -1);
+  EXPECT_TRUE(sink_.out.empty());
+  ASSERT_EQ(stored.out.size(), 1u);
+  EXPECT_EQ(stored.out[0], "polyline (0,5,0) (10,5,0)");
+  node_->outputSide().attachDestination(sink_);
+}
+
 TEST_F(PrismLinesTest, ClipsLinesAndRaysKeepingOpenEndsOpen) {
   struct Case {
     const char* name;
