@@ -45,7 +45,8 @@ KvGiConveyorGeometry& KvGiOrthoClipperImpl::target() {
 void KvGiOrthoClipperImpl::setBoundary(uint32_t count, const KvGePoint2d* points, bool clipLower,
                                        double lower, bool clipUpper, double upper) {
   KvArray<KvGePoint2d> list;
-  for (uint32_t i = 0; i < count; ++i)
+  // A count without points is no boundary, as the prism intersector takes it, not a read of null.
+  for (uint32_t i = 0; points && i < count; ++i)
     list.pushBack(points[i]);
   setBoundary(list, clipLower, lower, clipUpper, upper);
 }

@@ -114,6 +114,7 @@ void KvGiRectIntersDetectorImpl::rectangle(KvArray<KvGePoint2d>& corners, bool& 
 void KvGiRectIntersDetectorImpl::setDrawContext(KvGiConveyorContext* context) {
   KvGiConveyorNodeImpl<KvGiRectIntersDetector>::setDrawContext(context);
   attachDrawContext(context);
+  // The prism intersector tessellates what it is handed through the same drawing context.
   prism_->setDrawContext(context);
 }
 

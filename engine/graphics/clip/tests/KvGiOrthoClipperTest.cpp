@@ -81,6 +81,19 @@ TEST_F(OrthoClipperTest, OnePointIsAnInvalidInputThatKeepsTheBoundaryInForce) {
   EXPECT_NEAR(sink_.out[0].points[1].x, 10, 1e-9);
 }
 
+// The counted form without points is no boundary, as the prism intersector takes it.
+TEST_F(OrthoClipperTest, ACountWithoutPointsIsNoBoundary) {
+  clipper_->setBoundary(3, nullptr, false, 0, true, 5);
+  EXPECT_TRUE(clipper_->isActive());
+  KvArray<P2> points{{1, 1}};
+  bool lowerOn = true, upperOn = false;
+  double lower = 0, upper = 0;
+  clipper_->boundary(points, lowerOn, lower, upperOn, upper);
+  EXPECT_TRUE(points.isEmpty());
+  EXPECT_TRUE(upperOn);
+  EXPECT_EQ(upper, 5);
+}
+
 // Two corners, or four along the axes in either winding and from either kind of edge, make a
 // rectangle; a tilted one, one with an edge of no length, or another count do not.
 TEST_F(OrthoClipperTest, OnlyRectanglesAlongTheAxesCountAsRectangular) {
