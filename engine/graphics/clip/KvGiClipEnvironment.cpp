@@ -59,6 +59,7 @@ void PolylineClipReactor::addPoint(const KvGePoint3d& point, int32_t index) {
 }
 
 void PolylineClipReactor::endRun() {
+  // An empty run draws nothing: to a selector behind the output an empty polyline means a hit.
   if (!buffer_.isEmpty()) {
     const intptr_t marker = baseMarker_ < 0 ? baseMarker_ : baseMarker_ + firstIndex_;
     output_.polylineProc(buffer_.length(), buffer_.data(), normal_, extrusion_, marker);
@@ -307,7 +308,8 @@ int Environment::clipPolyline(int32_t count, const KvGePoint3d* points, Reactor&
     if (!inside) {
       anyOutside = true;
       if (open) {
-        // A run left open at the vertex ends where this segment's usable range starts.
+        // A run left open at the vertex ends where this segment's usable range starts, whatever
+        // the boundary: carried on, it would be drawn straight through this outside segment.
         reactor.addPoint(usable ? at(p, d, std::max(t0, 0.0)) : p, i);
         reactor.endRun();
         open = false;
@@ -316,6 +318,8 @@ int Environment::clipPolyline(int32_t count, const KvGePoint3d* points, Reactor&
     } else {
       anyInside = true;
       if (t0 > 0.0) {
+        // A run still open ends at this vertex rather than being joined to the cut point by a
+        // chord that would leave the prism.
         if (open) {
           reactor.addPoint(p, i);
           reactor.endRun();
@@ -352,6 +356,8 @@ int Environment::clipPolyline(int32_t count, const KvGePoint3d* points, Reactor&
     reactor.addPoint(points[count - 1], count - 2);
     reactor.endRun();
   }
+  // Segments both in and out mean a part was lost even where no cut point was made (a piece
+  // starting exactly on the boundary): answering 1 would pass the polyline on whole.
   if (cut || (anyInside && anyOutside)) return 0;
   return insideAtEnd ? 1 : 2;
 }

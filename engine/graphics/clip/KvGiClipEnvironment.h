@@ -50,6 +50,8 @@ class Reactor {
   // index: the input segment the point belongs to.
   virtual void addPoint(const KvGePoint3d& point, int32_t index) = 0;
   virtual void endRun() = 0;
+  // (No operation between endRun and singlePoint: the one-argument call every reactor left empty
+  // is not kept.)
   // A polyline of one vertex lies inside.
   virtual void singlePoint(const KvGePoint3d& point, int32_t index) = 0;
 };

@@ -188,6 +188,7 @@ void KvGiCollideProcImpl::triangleOutByIndex(const int32_t indices[3], const KvG
   t.setPoints(vertices_[indices[0]], vertices_[indices[1]], vertices_[indices[2]]);
   if (phase_ == 0) {
     for (const KvGePoint3d& p : t.points) inputExtents_.include(p);
+    // A clearance takes the place of the 1e-10 margin: it is far wider than that already.
     widen(t.box, clearance_ > 0 ? clearance_ : 1e-10);
     current_->extents.includeExtents(t.box);
   } else {
@@ -331,7 +332,6 @@ void KvGiCollideProcImpl::configure(KvGiCollisionDetector& detector) const {
       detector.tolerance = KvGeTolerance{settings_->a, settings_->b};
     if (settings_->clearance > settings_->b) detector.setClearance(settings_->clearance);
   }
-  if (clearance_ > 0) detector.setClearance(clearance_);
 }
 
 bool KvGiCollideProcImpl::report(KvGiCollisionDetector& detector, int64_t id, const Entry& first,

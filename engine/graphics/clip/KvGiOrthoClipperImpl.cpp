@@ -26,6 +26,8 @@ bool alongAxis(const KvGeVector2d& v, bool xAxis) {
 
 }  // namespace
 
+// Both sub-nodes are made here directly rather than through their registered classes: the
+// clipper drives these implementations, which live in this library, so no lookup can fail.
 KvGiOrthoClipperImpl::KvGiOrthoClipperImpl()
     : prism_(KvRxObjectImpl<KvGiOrthoPrismIntersectorImpl>::createObject()),
       filter_(KvRxObjectImpl<KvGiSpatialFilterImpl>::createObject()) {}
@@ -43,7 +45,8 @@ KvGiConveyorGeometry& KvGiOrthoClipperImpl::target() {
 void KvGiOrthoClipperImpl::setBoundary(uint32_t count, const KvGePoint2d* points, bool clipLower,
                                        double lower, bool clipUpper, double upper) {
   KvArray<KvGePoint2d> list;
-  for (uint32_t i = 0; i < count; ++i)
+  // A count without points is no boundary, as the prism intersector takes it, not a read of null.
+  for (uint32_t i = 0; points && i < count; ++i)
     list.pushBack(points[i]);
   setBoundary(list, clipLower, lower, clipUpper, upper);
 }
@@ -53,8 +56,9 @@ void KvGiOrthoClipperImpl::setBoundary(const KvArray<KvGePoint2d>& points, bool 
   if (points.length() == 1) throw KvError(eInvalidInput);
   KvArray<KvGePoint2d> held = points;
   if (held.length() == 2) {
-    // Corners given in any order stand for the same rectangle; nothing is remembered from an
-    // earlier boundary.
+    // Corners given in any order stand for the same rectangle (and read back ordered); nothing is
+    // remembered from an earlier boundary, so no corner order counts as an empty boundary that
+    // would drop every primitive from then on.
     const KvGePoint2d a = held[0], b = held[1];
     held = KvArray<KvGePoint2d>{{std::min(a.x, b.x), std::min(a.y, b.y)},
                                 {std::max(a.x, b.x), std::max(a.y, b.y)}};
@@ -118,14 +122,24 @@ void KvGiOrthoClipperImpl::attachDestination(KvGiConveyorGeometry& destination) 
   relink();
 }
 
+void KvGiOrthoClipperImpl::storeDestination(KvGiConveyorGeometry& destination) {
+  destination_ = &destination;
+  prism_->outputSide().attachDestination(destination);
+  wireFilter();
+}
+
 void KvGiOrthoClipperImpl::relink() {
+  wireFilter();
+  updateSources();
+}
+
+void KvGiOrthoClipperImpl::wireFilter() {
   filter_->outsideOutput().attachDestination(kvgiEmptyGeometry());
   filter_->intersectingOutput().attachDestination(*prism_);
   if (rectangular_)
     filter_->insideOutput().attachDestination(*destination_);
   else
     filter_->insideOutput().attachDestination(*prism_);
-  updateSources();
 }
 
 bool KvGiOrthoClipperImpl::curvesToFilter() const {

@@ -36,6 +36,8 @@ class KvGiOrthoClipperImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipper>,
   virtual void setDeviation(const KvGiDeviation* deviation);
   virtual void setDeviation(const KvArray<double>& values);
   void attachDestination(KvGiConveyorGeometry& destination) override;
+  // The same without re-pointing the sources.
+  void storeDestination(KvGiConveyorGeometry& destination);
 
   bool isActive() const;
   bool isRectangular() const { return rectangular_; }
@@ -52,6 +54,7 @@ class KvGiOrthoClipperImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipper>,
 
  private:
   void relink();
+  void wireFilter();
   bool curvesToFilter() const;
 
   KvSmartPtr<KvGiOrthoPrismIntersectorImpl> prism_;

@@ -413,6 +413,8 @@ void KvGiOrthoPrismIntersectorImpl::polylineProc(int32_t count, const KvGePoint3
   } else {
     result = env_.clipPolyline(count, points, reactor);
   }
+  // A shortened extrusion lost part of the primitive too: a curve whose tessellation only loses
+  // thickness must not be passed on whole.
   noteClipped(result != 1 || usedExtrusion != extrusion);
 }
 
@@ -487,12 +489,14 @@ void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGe
   const double length = d.length();
   const double reach = env_.size().length();
   if (length > 1e-10 && length < reach) d *= reach / length;
+  // A line without a direction has no extent that could be drawn: it is dropped as clipped.
   if (!(length > 1e-10)) {
     noteClipped(true);
     return;
   }
   double t0 = start, t1 = KvGiClip::kNoUpperZ;
   const int found = env_.clipLine(base, d, t0, t1);
+  // Lines set the clip status as every other primitive does when they lose a part.
   if (found == -1) {
     noteClipped(true);
     return;
@@ -510,6 +514,7 @@ void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGe
       }
     } collect(crossings);
     const bool alongZ = std::hypot(d.x, d.y) <= 1e-10;
+    // A line along z crosses no side of the prism: it is inside or outside whole, as its base is.
     if (alongZ) {
       inside = env_.isInside2d(KvGePoint2d(base.x, base.y));
       crossings.clear();
@@ -538,6 +543,8 @@ void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGe
       destination().rayProc2(point(a), d);
     }
   };
+  // A piece still open after the last crossing runs on to the end parameter (a ray when that is
+  // open), not to the start plus the given direction, which would cut the line short.
   double from = t0;
   for (double c : crossings) {
     if (inside) emit(from, c);
@@ -1096,7 +1103,8 @@ void KvGiOrthoPrismIntersectorImpl::polygonProc(int32_t count, const KvGePoint3d
   if (count <= 0 || !points) return;
   const bool extruded = extrusion && extrusion->length() > 1e-10;
   if (extruded) {
-    // The sides and caps the simplifier builds come back through the face output.
+    // The sides and caps the simplifier builds come back through the face output: pieces cut in
+    // plan and sent on with the whole extrusion would reach beyond the z limits.
     KvGiGeometrySimplifier::polygonProc(count, points, normal, extrusion);
     return;
   }
@@ -1325,6 +1333,7 @@ void KvGiOrthoPrismIntersectorImpl::textProc(const KvGePoint3d& position, const 
   // What is left of the text is geometry now: its fill follows the text's own rule.
   KvGiSubEntityTraits* traits = simplifierTraits();
   KvGiConveyorContext* context = drawContext();
+  // The text style's flag that picks the first rule is taken as its stroke (SHX) font.
   const bool strokeFont = style && style->isShxFont();
   int32_t fill = 2;
   uint32_t extraFlags = 0;

@@ -88,6 +88,8 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   bool polylineClippedFlag() const { return polylineClipped_; }
   uint32_t resultFlags() const { return resultFlags_; }
   // The status word: bit value 8 once some geometry was clipped.
+  // Stores the destination of the output side without re-pointing the sources.
+  void storeDestination(KvGiConveyorGeometry& destination) { destination_ = &destination; }
   int32_t clipStatus() const { return int32_t(resultFlags_); }
   void resetClipStatus() { resetClipState(); }
   void resetClipState();
@@ -195,7 +197,8 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   KvGiClip::Environment env_;
   KvArray<KvGePoint3d> runBuffer_;
   std::unique_ptr<KvGiGeometryRecorder> recorder_;
-  // Set whenever geometry reaches the clipping; text that made none draws nothing.
+  // Set whenever geometry reaches the clipping; text that made none draws nothing. One mark for
+  // lines, polylines, polygons and shells alike: text asks only whether any did.
   bool reached_ = false;
   // Set on every shell; read by the node's text handling.
   uint8_t shellMarker_ = 0;

@@ -48,6 +48,8 @@ bool perpendicularToZ(const KvGeVector3d& unitNormal) {
 
 }  // namespace
 
+// The prism intersector is made here directly rather than through its registered class: the
+// detector needs this implementation, and both live in this library, so no lookup can fail.
 KvGiRectIntersDetectorImpl::KvGiRectIntersDetectorImpl()
     : prism_(KvRxObjectImpl<KvGiOrthoPrismIntersectorImpl>::createObject()),
       table_(makeSegmentTable()) {
@@ -112,6 +114,7 @@ void KvGiRectIntersDetectorImpl::rectangle(KvArray<KvGePoint2d>& corners, bool& 
 void KvGiRectIntersDetectorImpl::setDrawContext(KvGiConveyorContext* context) {
   KvGiConveyorNodeImpl<KvGiRectIntersDetector>::setDrawContext(context);
   attachDrawContext(context);
+  // The prism intersector tessellates what it is handed through the same drawing context.
   prism_->setDrawContext(context);
 }
 
@@ -219,14 +222,17 @@ bool KvGiRectIntersDetectorImpl::testPolygon(int32_t count, const KvGePoint3d* p
       } else {
         const KvGeVector2d ab = b - a;
         const double t = ab.dotProduct(q - a);
-        if (t > ab.dotProduct(ab))
+        // A pair still at one point has no beyond: it grows toward the next point taken.
+        if (t > ab.dotProduct(ab) || ab.isZeroLength())
           b = q;
         else if (t < 0.0)
           a = q;
       }
     };
-    for (int32_t i = 1; i < count; ++i) {
-      KvGePoint3d p = points[i - 1], q = points[i];
+    // The closing edge counts as well: a wall whose only edges between the z limits are its two
+    // uprights would otherwise keep one of them and never reach the rectangle.
+    for (int32_t i = 1; i <= count; ++i) {
+      KvGePoint3d p = points[i - 1], q = points[i % count];
       if (p.z > q.z) std::swap(p, q);
       if ((zMinOn_ && q.z < zMin_) || (zMaxOn_ && p.z > zMax_)) continue;
       const auto at = [&](double z) {

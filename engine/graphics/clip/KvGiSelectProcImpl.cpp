@@ -29,8 +29,14 @@ class ReactorSelectedViewport : public KvStaticRxObject<KvGiViewport> {
   KvGeMatrix3d modelToEyeTransform() const override {
     return held_ ? *held_ : wrapped_.worldToEyeTransform();
   }
+  KvGeMatrix3d eyeToModelTransform() const override {
+    return held_ ? held_->inverted() : wrapped_.eyeToWorldTransform();
+  }
   KvGeMatrix3d worldToEyeTransform() const override { return wrapped_.worldToEyeTransform(); }
   KvGeMatrix3d eyeToWorldTransform() const override { return wrapped_.eyeToWorldTransform(); }
+  bool isPerspective() const override { return wrapped_.isPerspective(); }
+  KvGePoint3d cameraLocation() const override { return wrapped_.cameraLocation(); }
+  KvGePoint3d referencePoint() const override { return wrapped_.referencePoint(); }
   KvGeVector3d upVector() const override { return wrapped_.upVector(); }
   void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
     wrapped_.viewportDcCorners(lowerLeft, upperRight);
@@ -167,6 +173,7 @@ const KvGiViewport& KvGiSelectProcImpl::viewport() const {
 
 int32_t KvGiSelectProcImpl::viewRenderMode() const {
   const KvGsView* view = context_ ? context_->gsView() : nullptr;
+  // A context without a view draws plain wireframe: it asks for no depth order.
   return view ? view->mode() : 0;
 }
 
@@ -187,6 +194,7 @@ void KvGiSelectProcImpl::setDrawContext(KvGiConveyorContext* context) {
 
 void KvGiSelectProcImpl::setSelection(const KvGePoint2d* points, int32_t count, int32_t mode,
                                       KvGiSelectionReactor* reactor) {
+  // A count the points cannot back is refused before anything is read or changed.
   if (count < 0 || (count > 0 && !points)) throw KvError(eInvalidIndex);
   mode_ = requestedMode_ = mode;
   reactor_ = reactor;
@@ -423,6 +431,8 @@ void KvGiSelectProcImpl::unboundedLine(const KvGePoint3d& base, const KvGeVector
       reportHit();
       return;
     }
+    // The signed parameter: a construction line meets the selection behind its base as well,
+    // where a distance along the direction would give the depth of a point ahead of it.
     recordDepthHit(base.z + t * direction.z, false, false);
   }
   // Nothing unbounded lies inside a window.

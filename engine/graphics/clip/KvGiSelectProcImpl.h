@@ -143,7 +143,8 @@ class KvGiSelectProcImpl : public KvGiConveyorNodeImpl<KvGiSelectProc>,
                        double contrast, double fade) override;
   // The bounds check of a primitive before it is drawn: true when its block alone settles it
   // (nothing of it can be selected; in a window that is a violation), false when it must be
-  // drawn.
+  // drawn. (No kind query answers 2 beside it: the conveyor interface has none, its callers ask
+  // every node this test.)
   bool blockTestProc(int32_t kind, int32_t flags, const KvGePoint3d& point,
                      const KvGeBoundBlock3d* block) override;
   // Point sets of a drawable whose class carries a selection protocol extension are selected by

@@ -29,6 +29,9 @@ void ignore(const Arguments&...) {}
 
 }  // namespace
 
+// Lightweight polylines, the second circle and text forms and glyph outlines select here directly
+// instead of through the simplifier: its pieces would reach this same step, and tessellating a
+// drawable that is selected either way only costs time.
 #define KVGI_SELECTOR_PRIMITIVE(name, parameters, arguments) \
   void KvGiSelectorImpl::name parameters {                   \
     ignore arguments;                                        \

@@ -198,6 +198,9 @@ TEST(ClipEnvironmentTest, ClipsPolylinesIntoRuns) {
        "(5,5,0)#0 (10,5,0)#0 | (10,7,0)#2 (5,7,0)#2"},
       {"across", square, kNoLowerZ, kNoUpperZ, {{-5, 5, 0}, {15, 5, 0}}, 0,
        "(0,5,0)#0 (10,5,0)#0"},
+      // The first segment only reaches the rectangle's edge: nothing is cut, yet it is lost.
+      {"in from a vertex on the rectangle's edge", rect, kNoLowerZ, kNoUpperZ,
+       {{15, 5, 0}, {10, 5, 0}, {5, 5, 0}}, 0, "(10,5,0)#1 (5,5,0)#1"},
       {"along the rectangle's edge", rect, kNoLowerZ, kNoUpperZ, {{2, 0, 0}, {8, 0, 0}}, 1,
        "(2,0,0)#0 (8,0,0)#0"},
       {"vertical inside", square, -1, 1, {{5, 5, -3}, {5, 5, 3}}, 0, "(5,5,-1)#0 (5,5,1)#0"},

@@ -151,6 +151,38 @@ TEST(KvGiCollideProc, AClearanceReportsSurfacesCloserThanIt) {
   }
 }
 
+// The detector measures a clearance only when the settings give one above their second value;
+// without settings it measures none. The node's own clearance only widens the boxes that pair
+// candidates.
+TEST(KvGiCollideProc, OnlyTheSettingsHandTheDetectorAClearance) {
+  struct Case {
+    const char* name;
+    bool settings;
+    double b;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"clearance above b", true, 0.0, true},
+      {"clearance not above b", true, 0.5, false},
+      {"no settings", false, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    CollideRun r;
+    r.settings.clearance = 0.5;
+    r.settings.b = c.b;
+    if (!c.settings) r.node->setReactor(&r.reactor, nullptr);
+    r.node->setClearance(0.5);
+    const Path a(&ids[0]), b(&ids[1]);
+    const KvGiPathNode* inputs[] = {&a};
+    r.node->setInputPaths(inputs, 1);
+    r.draw(a, 0);
+    r.node->setPhase(1);
+    r.draw(b, 1.4);
+    r.node->detect();
+    EXPECT_EQ(r.reactor.hits.size(), c.hit ? 1u : 0u) << c.name;
+  }
+}
+
 TEST(KvGiCollideProc, AllAgainstAllComparesTheDrawablesAmongThemselves) {
   CollideRun r;
   r.node->setAllAgainstAll(true);

@@ -58,6 +58,113 @@ TEST_F(OrthoClipperTest, IsBypassedWhileInactiveAndRelinksWhenSwitched) {
   EXPECT_TRUE(bypassed());
 }
 
+TEST_F(OrthoClipperTest, OnePointIsAnInvalidInputThatKeepsTheBoundaryInForce) {
+  clipper_->setBoundary(KvArray<P2>{{0, 0}, {10, 10}}, true, -2, false, 0);
+  try {
+    clipper_->setBoundary(KvArray<P2>{{1, 1}}, false, 0, true, 4);
+    ADD_FAILURE() << "one point accepted";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
+  KvArray<P2> points;
+  bool lowerOn = false, upperOn = true;
+  double lower = 0, upper = 0;
+  clipper_->boundary(points, lowerOn, lower, upperOn, upper);
+  ASSERT_EQ(points.length(), 2);
+  EXPECT_TRUE(points[1].isEqualTo(P2(10, 10)));
+  EXPECT_TRUE(lowerOn);
+  EXPECT_EQ(lower, -2);
+  EXPECT_FALSE(upperOn);
+  const P3 across[] = {{-5, 5, 0}, {15, 5, 0}};
+  in().polylineProc(2, across, nullptr, nullptr, -1);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_NEAR(sink_.out[0].points[1].x, 10, 1e-9);
+}
+
+// The counted form without points is no boundary, as the prism intersector takes it.
+TEST_F(OrthoClipperTest, ACountWithoutPointsIsNoBoundary) {
+  clipper_->setBoundary(3, nullptr, false, 0, true, 5);
+  EXPECT_TRUE(clipper_->isActive());
+  KvArray<P2> points{{1, 1}};
+  bool lowerOn = true, upperOn = false;
+  double lower = 0, upper = 0;
+  clipper_->boundary(points, lowerOn, lower, upperOn, upper);
+  EXPECT_TRUE(points.isEmpty());
+  EXPECT_TRUE(upperOn);
+  EXPECT_EQ(upper, 5);
+}
+
+// Two corners, or four along the axes in either winding and from either kind of edge, make a
+// rectangle; a tilted one, one with an edge of no length, or another count do not.
+TEST_F(OrthoClipperTest, OnlyRectanglesAlongTheAxesCountAsRectangular) {
+  struct Case {
+    const char* name;
+    std::vector<P2> points;
+    bool rectangular;
+  };
+  const std::vector<Case> cases = {
+      {"two corners", {{10, 0}, {0, 10}}, true},
+      {"four, counter-clockwise", {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, true},
+      {"four, clockwise", {{0, 0}, {0, 5}, {10, 5}, {10, 0}}, true},
+      {"four, from the top right", {{10, 5}, {0, 5}, {0, 0}, {10, 0}}, true},
+      {"tilted", {{5, 0}, {10, 5}, {5, 10}, {0, 5}}, false},
+      {"edges of no length", {{0, 0}, {10, 0}, {10, 0}, {0, 0}}, false},
+      {"a triangle", {{0, 0}, {10, 0}, {0, 5}}, false},
+      {"five along the axes", {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {0, 5}}, false},
+  };
+  for (const Case& c : cases) {
+    KvArray<P2> points;
+    for (const P2& p : c.points)
+      points.pushBack(p);
+    clipper_->setBoundary(points, false, 0, false, 0);
+    EXPECT_EQ(clipper_->isRectangular(), c.rectangular) << c.name;
+  }
+}
+
+// Storing a destination wires the far end as attaching one does, but leaves the sources where
+// they point: an inactive clipper's source still feeds the old destination.
+TEST_F(OrthoClipperTest, AStoredDestinationTakesTheOutputButLeavesTheSources) {
+  Sink stored;
+  clipper_->storeDestination(stored);
+  EXPECT_TRUE(bypassed()) << "the source still feeds the old destination";
+  clipper_->setBoundary(KvArray<P2>{{0, 0}, {10, 10}}, false, 0, false, 0);
+  const P3 across[] = {{-5, 5, 0}, {15, 5, 0}};
+  in().polylineProc(2, across, nullptr, nullptr, -1);
+  in().circleProc(P3(5, 5, 0), 2, KvGeVector3d(0, 0, 1), nullptr);
+  EXPECT_TRUE(sink_.out.empty());
+  ASSERT_EQ(stored.out.size(), 2u);
+  EXPECT_NEAR(stored.out[0].points[1].x, 10, 1e-9);
+  EXPECT_EQ(stored.out[1].kind, "circle") << "inside a rectangle: straight to the destination";
+  clipper_->outputSide().attachDestination(sink_);
+}
+
+// Extents are the destination's business whatever the clipper's state.
+class ExtentsSink : public Sink {
+ public:
+  void extentsProc(const KvGePoint3d* corners, bool) override { seen.push_back(corners[1]); }
+  std::vector<P3> seen;
+};
+
+TEST_F(OrthoClipperTest, ExtentsReachTheDestinationInEveryState) {
+  ExtentsSink extents;
+  clipper_->outputSide().attachDestination(extents);
+  const std::vector<std::vector<P2>> boundaries = {
+      {}, {{0, 0}, {1, 1}}, {{5, 0}, {10, 5}, {5, 10}, {0, 5}}};
+  for (const auto& boundary : boundaries) {
+    KvArray<P2> points;
+    for (const P2& p : boundary)
+      points.pushBack(p);
+    clipper_->setBoundary(points, false, 0, false, 0);
+    // Far outside any of the boundaries.
+    const P3 corners[2] = {{100, 100, 0}, {200, 200, 0}};
+    extents.seen.clear();
+    in().extentsProc(corners, false);
+    ASSERT_EQ(extents.seen.size(), 1u) << boundary.size();
+    EXPECT_TRUE(extents.seen[0].isEqualTo(corners[1]));
+  }
+  clipper_->outputSide().attachDestination(sink_);
+}
+
 TEST_F(OrthoClipperTest, ARectangleFromAnyTwoOppositeCornersClipsAlike) {
   const std::vector<std::pair<P2, P2>> corners = {
       {{0, 0}, {10, 10}}, {{10, 10}, {0, 0}}, {{0, 10}, {10, 0}}, {{10, 0}, {0, 10}}};

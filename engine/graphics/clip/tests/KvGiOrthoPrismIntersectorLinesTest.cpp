@@ -107,6 +107,19 @@ TEST_F(PrismLinesTest, BypassesWhileInactiveAndKeepsItsSettings) {
   EXPECT_EQ(&entry_.destination(), static_cast<KvGiConveyorGeometry*>(&sink_));
 }
 
+TEST_F(PrismLinesTest, AStoredDestinationTakesTheOutputButLeavesTheSources) {
+  Sink stored;
+  node_->storeDestination(stored);
+  EXPECT_EQ(&entry_.destination(), static_cast<KvGiConveyorGeometry*>(&sink_));
+  node_->setBoundary(KvArray<P2>{{0, 0}, {10, 10}}, false, 0, false, 0);
+  const P3 across[2] = {{-5, 5, 0}, {15, 5, 0}};
+  in().polylineProc(2, across, nullptr, nullptr, -1);
+  EXPECT_TRUE(sink_.out.empty());
+  ASSERT_EQ(stored.out.size(), 1u);
+  EXPECT_EQ(stored.out[0], "polyline (0,5,0) (10,5,0)");
+  node_->outputSide().attachDestination(sink_);
+}
+
 TEST_F(PrismLinesTest, ClipsLinesAndRaysKeepingOpenEndsOpen) {
   struct Case {
     const char* name;
@@ -198,6 +211,26 @@ TEST_F(PrismLinesTest, ClipsPolylinesAndTheirExtrusions) {
   const std::string out = drawn();
   EXPECT_NE(out.find("polyline (1,1,0.5) (1,1,2)"), std::string::npos) << out;
   EXPECT_EQ(out.find(" e("), std::string::npos) << out;
+}
+
+// Inside in plan but extruded beyond a limit, a polyline loses thickness: that is a cut, so a
+// thick circle arrives as its clipped tessellation rather than whole.
+TEST_F(PrismLinesTest, AnExtrusionShortenedByTheLimitsCountsAsACut) {
+  KvArray<double> deviations;
+  deviations.resize(5, 0.0);
+  node_->setDeviationValues(deviations);
+  node_->setBoundary(KvArray<P2>{{0, 0}, {10, 10}}, true, 0, true, 2);
+  const V3 up(0, 0, 4);
+  const P3 inside[2] = {{1, 1, 1}, {2, 2, 1}};
+  in().polylineProc(2, inside, nullptr, &up, -1);
+  EXPECT_EQ(drawn(), "polyline (1,1,1) (2,2,1) e(0,0,1)");
+  EXPECT_EQ(node_->clipStatus(), 8);
+  EXPECT_TRUE(node_->polylineClippedFlag());
+  node_->resetClipStatus();
+  in().circleProc(P3(5, 5, 1), 2, V3(0, 0, 1), &up);
+  const std::string out = drawn();
+  EXPECT_EQ(out.find("circle"), std::string::npos) << out;
+  EXPECT_NE(out.find(" e(0,0,1)"), std::string::npos) << out;
 }
 
 TEST_F(PrismLinesTest, LimitsAloneClassifyWholePolylines) {

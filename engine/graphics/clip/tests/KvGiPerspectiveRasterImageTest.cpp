@@ -9,12 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiPerspectiveRasterImage.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
 #include "KvGiXformImpl.h"
+#include "KvRxDynamicLinker.h"
 #include "KvThreadPool.h"
 
 namespace kvgiperspectiverasterimagetest {
@@ -82,6 +84,41 @@ TEST(PerspectiveRasterImage, AnImageThatStaysARectangleIsOnlyPlacedAnew) {
     EXPECT_TRUE((origin + v * 8.0).isEqualTo(c.m * P3(1, 6, 0))) << c.name;
     ASSERT_EQ(boundary.size(), 3u) << c.name;
     EXPECT_EQ(boundary[1].x, 3.0) << c.name;
+  }
+}
+
+// The new image lies over the largest rectangle along one of the quadrilateral's edges (the
+// earlier of equal ones), its shorter side as many pixels as the source's, rounded half up; the
+// force flag resamples even a rectangle.
+TEST(PerspectiveRasterImage, TheLargestFrameAlongAnEdgeAndTheSourcesShorterSideSizeTheImage) {
+  CodedImage src(4, 2);
+  // x += y / 4 makes the image a parallelogram (0, 0), (4, 0), (4.5, 2), (0.5, 2): the frames
+  // along the slanted edges (area 11.76) beat those along the level ones (area 9), and of the two
+  // slanted edges the first wins. Its sides 3.03 and 3.88 scale to 2 and 2.56 pixels.
+  KvGeMatrix3d shear;
+  shear.entry[0][1] = 0.25;
+  const V3 slanted = V3(0.5, 2, 0).unitCopy();
+  struct Case {
+    const char* name;
+    KvGeMatrix3d m;
+    bool force;
+    uint32_t width, height;
+    V3 along;
+  };
+  const Case cases[] = {
+      {"sheared", shear, false, 2, 3, slanted},
+      {"forced rectangle", KvGeMatrix3d(), true, 4, 2, V3(1, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    P3 origin(0, 0, 0);
+    V3 u(1, 0, 0), v(0, 1, 0);
+    std::vector<KvGePoint2d> boundary;
+    KvSmartPtr<KvGiRasterImage> result;
+    makePerspectiveImage(result, *src.image, origin, u, v, boundary, c.m, c.force);
+    ASSERT_NE(result.get(), nullptr) << c.name;
+    EXPECT_EQ(result->widthPixels(), c.width) << c.name;
+    EXPECT_EQ(result->heightPixels(), c.height) << c.name;
+    EXPECT_NEAR(u.unitCopy().dotProduct(c.along), 1.0, 1e-12) << c.name;
   }
 }
 
@@ -326,6 +363,41 @@ class PooledRuntime {
   KvFakeSystemServices system_;
   bool started_ = false;
 };
+
+// A module that loads under the pool's name but offers no pool.
+class NotAPool : public KvRxModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+};
+
+TEST(PerspectiveRasterImage, AThreadPoolModuleOfAnotherKindIsNotThatKindOfClass) {
+  static bool classes = (kvgiInstallClassRegistration(), true);
+  (void)classes;
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kKvGiModuleName, &kvgiModuleEntry},
+      {kvrxThreadPoolModuleName, KvRxStaticModule<NotAPool>::entry},
+      {nullptr, nullptr}};
+  kvrxSetStaticModuleTable(kModules);
+  KvFakeSystemServices system;
+  const bool started = kvrxStartRuntime(&system);
+  ASSERT_TRUE(started);
+  kvgiAcquireModule();
+  KvResult raised = eOk;
+  {
+    const KvSmartPtr<KvGiPerspectivePreprocessorContext> context =
+        KvRxObjectImpl<KvGiPerspectivePreprocessorContext>::createObject();
+    try {
+      context->lookUpThreadPool();
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+    }
+  }
+  EXPECT_EQ(raised, eNotThatKindOfClass);
+  while (kvgiModule()) kvgiReleaseModule();
+  kvrxStopRuntime();
+  kvrxSetStaticModuleTable(nullptr);
+}
 
 TEST(PerspectiveRasterImage, LargeImagesOfAPreprocessorAreFilledInBandsOnThePoolAlike) {
   PooledRuntime runtime;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "KvGiConveyorClasses.h"
 #include "KvGiDrawableDesc.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
 #include "KvGiRectIntersDetectorImpl.h"
 #include "KvGiSelectionReactor.h"
 #include "KvGiSelectorImpl.h"
@@ -168,6 +170,55 @@ TEST_F(DetectorTest, APolygonSeenEdgeOnIsTheSegmentItProjectsTo) {
   EXPECT_EQ(hits(), 0);
 }
 
+// Seen edge-on under z limits, a wall is the segment of what lies between them, tested at a
+// height the limits keep.
+TEST_F(DetectorTest, AWallSeenEdgeOnIsTestedWithinTheLimits) {
+  const std::vector<P3> wall = {{-5, 5, 0}, {15, 5, 0}, {15, 5, 8}, {-5, 5, 8}};
+  struct Case {
+    const char* name;
+    bool lowOn;
+    double low;
+    bool highOn;
+    double high;
+  };
+  const Case cases[] = {
+      {"a lower limit", true, 3, false, 0},
+      {"an upper limit", false, 0, true, 4},
+      {"both", true, 2, true, 4},
+  };
+  for (const Case& c : cases) {
+    detector_->setRectangle(KvArray<P2>{{0, 0}, {10, 10}}, c.lowOn, c.low, c.highOn, c.high);
+    sink_.out.clear();
+    in().polygonProc(4, wall.data(), nullptr, nullptr);
+    EXPECT_EQ(hits(), 1) << c.name;
+  }
+}
+
+// A filled face standing upright whose outline misses the rectangle's prism goes whole to the
+// prism intersector, which lets through the part inside.
+TEST_F(DetectorTest, AnUprightFaceIsLeftToThePrismIntersector) {
+  detector_->setRectangle(KvArray<P2>{{0, 0}, {10, 10}}, true, 0, true, 5);
+  context_.traits_.data.fillType = 1;
+  const std::vector<P3> vertices = {{-5, 5, -10}, {15, 5, -10}, {15, 5, 10}, {-5, 5, 10}};
+  const std::vector<int32_t> faces = {4, 0, 1, 2, 3};
+  in().shellProc(4, vertices.data(), int32_t(faces.size()), faces.data(), nullptr, nullptr,
+                 nullptr);
+  EXPECT_EQ(hits(), 0);
+  ASSERT_EQ(pieces(), 1);
+  // The faces of the shell it sends name only corners within the prism.
+  const kvgi_pipeline_test::Primitive& shell = sink_.out[0];
+  ASSERT_EQ(shell.kind, "shell");
+  ASSERT_FALSE(shell.faces.empty());
+  for (size_t at = 0; at < shell.faces.size(); at += size_t(std::abs(shell.faces[at])) + 1)
+    for (int32_t k = 1; k <= std::abs(shell.faces[at]); ++k) {
+      const P3& p = shell.points[size_t(shell.faces[at + size_t(k)])];
+      EXPECT_GE(p.x, -1e-9);
+      EXPECT_LE(p.x, 10 + 1e-9);
+      EXPECT_GE(p.z, -1e-9);
+      EXPECT_LE(p.z, 5 + 1e-9);
+    }
+}
+
 TEST_F(DetectorTest, ZLimitsCutTheRectanglesPrism) {
   detector_->setRectangle(KvArray<P2>{{0, 0}, {10, 10}}, true, 0, true, 5);
   polyline({{5, 5, 7}, {6, 6, 9}});
@@ -224,6 +275,117 @@ TEST_F(DetectorTest, APointRectangleWithoutLimitsPassesEverythingOn) {
   detector_->setRectangle(KvArray<P2>{{0, 0}, {10, 10}}, false, 0, false, 0);
   EXPECT_TRUE(detector_->isActive());
   EXPECT_THROW(detector_->setRectangle(KvArray<P2>{{1, 1}}, false, 0, false, 0), KvError);
+}
+
+TEST_F(DetectorTest, FewerThanTwoCornersAreAnInvalidIndexAndLimitsOffReadBackUntouched) {
+  for (const KvArray<P2>& corners : {KvArray<P2>(), KvArray<P2>{{1, 1}}}) {
+    try {
+      detector_->setRectangle(corners, false, 0, false, 0);
+      ADD_FAILURE() << corners.length() << " corners accepted";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidIndex) << corners.length();
+    }
+  }
+  detector_->setRectangle(std::pair<P2, P2>{{8, 1}, {2, 6}}, false, 3, true, 9);
+  KvArray<P2> corners;
+  bool lowOn = true, highOn = false;
+  double low = -7, high = -7;
+  detector_->rectangle(corners, lowOn, low, highOn, high);
+  ASSERT_EQ(corners.length(), 2);
+  EXPECT_TRUE(corners[0].isEqualTo(P2(2, 1)));
+  EXPECT_TRUE(corners[1].isEqualTo(P2(8, 6)));
+  EXPECT_FALSE(lowOn);
+  EXPECT_EQ(low, -7) << "a limit that does not apply leaves its value as it was";
+  EXPECT_TRUE(highOn);
+  EXPECT_EQ(high, 9);
+}
+
+// Images and metafiles are tested as the polygons their placement spans: an image's clip
+// boundary (none: its pixels widened by half a pixel; two points: opposite corners) and a
+// metafile's parallelogram. A covering outline hits although none of its edges touches.
+TEST_F(DetectorTest, ImagesAndMetafilesAreTestedByTheOutlinesTheyArePlacedOn) {
+  std::vector<uint32_t> pixels(32, 0xFFFFFFFFu);
+  KvGiPixelBlockBGRA32 block{pixels.data(), 8, 4};
+  const KvSmartPtr<KvGiRasterImage> image = KvGiRasterImageBGRA32Holder::create(block, 0);
+  struct Case {
+    const char* name;
+    bool metafile;
+    P3 origin;
+    double step;
+    std::vector<P2> boundary;
+    int hits;
+  };
+  const std::vector<Case> cases = {
+      {"image beside", false, {20, 20, 0}, 1, {}, 0},
+      // Pixels -0.5 to 7.5 by -0.5 to 3.5, ten units each: (-25, -25) to (55, 15).
+      {"image covering", false, {-20, -20, 0}, 10, {}, 1},
+      // Its diagonal (-1, 100) to (100, -1) passes the rectangle by; the corners span it.
+      {"two corners covering", false, {0, 0, 0}, 1, {{-1, 100}, {100, -1}}, 1},
+      {"two corners beside", false, {0, 0, 0}, 1, {{20, 20}, {30, 30}}, 0},
+      {"a triangle covering", false, {0, 0, 0}, 1, {{-50, -50}, {80, -50}, {-50, 80}}, 1},
+      {"metafile covering", true, {-20, -20, 0}, 50, {}, 1},
+      {"metafile beside", true, {20, 20, 0}, 50, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    const KvGeVector3d u(c.step, 0, 0), v(0, c.step, 0);
+    if (c.metafile)
+      in().metafileProc(c.origin, u, v, nullptr, false, false);
+    else
+      in().rasterImageProc(c.origin, u, v, image.get(), int32_t(c.boundary.size()),
+                           c.boundary.empty() ? nullptr : c.boundary.data(), false, 50, 50, 0);
+    EXPECT_EQ(hits(), c.hits);
+    EXPECT_EQ(pieces(), 0);
+  }
+}
+
+// A thick polyline is tested as its extruded faces when the extrusion leaves the z axis or a z
+// limit applies; otherwise as its plain outline.
+TEST_F(DetectorTest, ExtrudedOutlinesAreTestedAsTheirFacesWhereTheExtrusionCounts) {
+  struct Case {
+    const char* name;
+    bool zMinOn;
+    std::vector<P3> points;
+    KvGeVector3d extrusion;
+    int hits;
+  };
+  const std::vector<Case> cases = {
+      // Left of the rectangle, swept across it.
+      {"swept sideways", false, {{-5, 2, 0}, {-1, 8, 0}}, {20, 0, 0}, 1},
+      // Below the lower limit, raised into the prism.
+      {"raised into the limits", true, {{5, 5, -3}, {6, 6, -3}}, {0, 0, 5}, 1},
+      // Along z without limits only the outline counts: below nothing, beside nothing.
+      {"upright without limits", false, {{-5, 2, 0}, {-1, 8, 0}}, {0, 0, 5}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    detector_->setRectangle(KvArray<P2>{{0, 0}, {10, 10}}, c.zMinOn, 0, false, 0);
+    for (const bool filled : {false, true}) {
+      sink_.out.clear();
+      desc_.flags = 0;
+      if (filled) {
+        std::vector<P3> triangle = c.points;
+        triangle.push_back(c.points[1] + KvGeVector3d(0.1, 0, 0));
+        in().polygonProc(3, triangle.data(), nullptr, &c.extrusion);
+      } else {
+        in().polylineProc(int32_t(c.points.size()), c.points.data(), nullptr, &c.extrusion, 0);
+      }
+      EXPECT_EQ(hits() > 0 ? 1 : 0, c.hits) << (filled ? "polygon" : "polyline");
+    }
+  }
+}
+
+// Unbounded lines are the prism intersector's to decide: what it keeps of them arrives cut.
+TEST_F(DetectorTest, ConstructionLinesAndRaysGoToThePrismIntersector) {
+  in().xlineProc(P3(-5, 5, 0), P3(0, 5, 0));
+  ASSERT_EQ(pieces(), 1);
+  EXPECT_EQ(hits(), 0);
+  ASSERT_EQ(sink_.out[0].points.size(), 2u);
+  EXPECT_NEAR(std::fabs(sink_.out[0].points[1].x - sink_.out[0].points[0].x), 10.0, 1e-9);
+  sink_.out.clear();
+  in().rayProc2(P3(5, 20, 0), KvGeVector3d(0, 1, 0));
+  EXPECT_TRUE(sink_.out.empty()) << "a ray pointing away from the rectangle";
 }
 
 // A destination that decides the drawable on the first thing it receives, as a selector does.

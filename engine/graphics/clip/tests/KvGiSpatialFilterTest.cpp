@@ -8,9 +8,13 @@
 
 #include "KvGeBoundBlock3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvError.h"
+#include "KvGiClassInstall.h"
 #include "KvGiConveyorClasses.h"
+#include "KvGiExtAccumImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRPlPlineProc.h"
+#include "KvGiSelectorImpl.h"
 #include "KvGiSpatialFilterImpl.h"
 
 namespace kvgispatialfiltertest {
@@ -267,6 +271,47 @@ TEST_F(SpatialFilterTest, TextByItsBoxAndBlocksToTheIntersectingOutput) {
   uint32_t status = 0;
   in().boundaryBlockProc(block, status);
   EXPECT_EQ(received(), "x:block");
+}
+
+}  // namespace kvgispatialfiltertest
+
+namespace kvgispatialfiltertest {
+
+KvRxObjectPtr makesNothing() { return KvRxObjectPtr(); }
+
+KvResult raisedByMakingAFilter() {
+  try {
+    KvRxObjectImpl<KvGiSpatialFilterImpl>::createObject();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+// The accumulator comes from its registered class: a factory of another kind of node is a wrong
+// class, a factory that makes nothing or no class at all is a runtime not set up yet.
+TEST(SpatialFilterClass, TheAccumulatorsClassDecidesTheErrorOfConstruction) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  kvgiInstallConveyorClasses();
+  struct Row {
+    const char* what;
+    KvPseudoConstructor constructor;
+    KvResult raised;
+  };
+  const Row rows[] = {
+      {"a selector", &kvrxConstructPlain<KvGiSelectorImpl>, eNotThatKindOfClass},
+      {"nothing", &makesNothing, eNotInitializedYet},
+      {"the accumulator", &kvrxConstructPlain<KvGiExtAccumImpl>, eOk},
+  };
+  for (const Row& row : rows) {
+    KvGiExtAccum::staticClass()->assignConstructor(row.constructor);
+    EXPECT_EQ(raisedByMakingAFilter(), row.raised) << row.what;
+  }
+  KvGiExtAccum::unregisterClass();
+  EXPECT_EQ(raisedByMakingAFilter(), eNotInitializedYet) << "no class";
+  KvGiExtAccum::registerClass();
+  kvgiInstallConstructor<KvGiExtAccum, KvGiExtAccumImpl>();
 }
 
 }  // namespace kvgispatialfiltertest

@@ -227,6 +227,7 @@ void KvGiRasterImagePixelsEditor::ensureOwnRows() const {
 
 void KvGiRasterImagePixelsEditor::copyRows(uint8_t* buffer, uint32_t first, uint32_t count) const {
   if (count == 0) return;
+  // Rows asked for beyond the image are refused rather than copied from past the buffer.
   if (uint64_t(first) + count > height_) throw KvError(eInvalidIndex);
   ensureOwnRows();
   std::memcpy(buffer, pixels_ + size_t(first) * rowSize_, size_t(count) * rowSize_);
@@ -397,6 +398,7 @@ bool makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterI
     if (w > 0) u = (p[1] - p[0]) * (1.0 / double(w));
     if (h > 0) v = (p[3] - p[0]) * (1.0 / double(h));
   };
+  // An image without pixels has nothing to resample: only its placement moves.
   if (w == 0 || h == 0) {
     replace();
     return true;

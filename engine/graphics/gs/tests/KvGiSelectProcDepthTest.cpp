@@ -67,7 +67,12 @@ class Viewport : public kvgi_pipeline_test::PlanViewport {
  public:
   KvGeMatrix3d modelToEyeTransform() const override { return modelToEye; }
   KvGeMatrix3d eyeToWorldTransform() const override { return eyeToWorld; }
+  bool isPerspective() const override { return perspective; }
+  KvGePoint3d cameraLocation() const override { return camera; }
+  KvGePoint3d referencePoint() const override { return reference; }
   KvGeMatrix3d modelToEye, eyeToWorld;
+  bool perspective = false;
+  KvGePoint3d camera, reference;
 };
 
 class ViewContext : public kvgi_pipeline_test::Context {
@@ -168,6 +173,19 @@ TEST_F(SelectProcDepthTest, HitsComeByDecreasingDepthWithNearTiesInDrawingOrder)
 
 // The face deepest at the pick centre goes in front of the other faces, even when another face
 // reaches deeper at a corner of the box; a line hit deeper than every face keeps its place.
+// A construction line meets the pick box where it is, whichever side of its base point: the
+// depth is that of the meeting point on the line, behind the base as well as ahead of it.
+TEST_F(SelectProcDepthTest, AConstructionLineHasTheDepthOfWhereItMeetsThePick) {
+  // The same line twice, once based ahead and once behind: z runs from 4 to 6 across the box.
+  const Draw ahead = [](KvGiConveyorGeometry& g) {
+    g.xlineProc2(P3(5, 0, 10), KvGeVector3d(-1, 0, -1));
+  };
+  const Draw behind = [](KvGiConveyorGeometry& g) {
+    g.xlineProc2(P3(5, 0, 10), KvGeVector3d(1, 0, 1));
+  };
+  EXPECT_EQ(order({ahead, lineAt(10), behind}), (std::vector<int>{1, 0, 2}));
+}
+
 TEST_F(SelectProcDepthTest, TheFaceDeepestAtTheCentreLeadsTheFaces) {
   // Rising ten per unit of x, 10 deep at the box's right corners and 0 at its centre.
   const Draw tilted = faceAt(0, 10);
@@ -225,6 +243,33 @@ TEST_F(SelectProcDepthTest, AStopWaitsForTheNextHitOfTheSameDrawable) {
     EXPECT_EQ(reactor.reports[1].marker, 2);
     EXPECT_EQ(reactor.reports[0].path, reactor.reports[1].path) << "one saved path";
   }
+}
+
+// Besides the transforms, the viewport a hit is reported with answers as the view's own does.
+TEST_F(SelectProcDepthTest, TheReportingViewportAnswersAsTheViewsOwn) {
+  context_.viewport.perspective = true;
+  context_.viewport.camera = P3(1, 2, 30);
+  context_.viewport.reference = P3(4, 5, 6);
+  struct Seen : Reactor {
+    uint32_t selected(const KvGiPathNode& path, const KvGiViewport& viewport) override {
+      if (path.transientDrawable()) {
+        perspective = viewport.isPerspective();
+        camera = viewport.cameraLocation();
+        reference = viewport.referencePoint();
+      }
+      return Reactor::selected(path, viewport);
+    }
+    bool perspective = false;
+    P3 camera, reference;
+  } reactor;
+  pick(reactor);
+  const Stub drawable;
+  draw(drawable, lineAt(3));
+  node_->commitSelection(Node::kSelectionEnd);
+  ASSERT_EQ(reactor.reports.size(), 1u);
+  EXPECT_TRUE(reactor.perspective);
+  EXPECT_TRUE(reactor.camera.isEqualTo(P3(1, 2, 30)));
+  EXPECT_TRUE(reactor.reference.isEqualTo(P3(4, 5, 6)));
 }
 
 // Each hit is reported with the model-to-eye transform its drawable was drawn under, and its
