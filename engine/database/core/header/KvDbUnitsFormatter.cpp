@@ -12,6 +12,8 @@
 #include "KvRxObject.h"
 #include "KvUnitsFormatting.h"
 
+// The root's base formatter is not the parent: the root library builds on this one, so the
+// distance and angle parsers that base would lend are the same runtime parsers, called here.
 KV_RX_DEFINE_MEMBERS(KvDbUnitsFormatter, KvUnitsFormatter, nullptr)
 
 namespace {

@@ -5,6 +5,7 @@
 #define KV_DB_UNITS_FORMATTER_H
 
 #include <cstdint>
+#include <memory>
 
 #include "KvCmColor.h"
 #include "KvGePoint3d.h"
@@ -19,10 +20,13 @@ class KvDbUnitsFormatter : public KvUnitsFormatter {
   KV_RX_DECLARE_MEMBERS(KvDbUnitsFormatter)
  public:
   virtual KvString colorText(const KvCmColorBase& color) const = 0;
-  virtual KvCmColor parseColorText(const KvString& text) const = 0;
+  // A new colour of its own, shared by whoever keeps the pointer.
+  virtual std::shared_ptr<KvCmColor> parseColorShared(const KvString& text) const = 0;
   virtual KvString lengthText(double value) const = 0;
   virtual double parseLength(const KvString& text) const = 0;
   virtual KvString angleText(double value) const = 0;
+  // Any of the angle forms, in radians within [0, 2 pi); eInvalidInput for other text.
+  virtual double parseAngle(const KvString& text) const { return textToAngle(text); }
   virtual double angleFromBase(double angle) const = 0;
   virtual double angleToBase(double angle) const = 0;
   virtual KvString pointText(const KvGePoint3d& point) const = 0;
@@ -57,7 +61,9 @@ class KvDbUnitsFormatterImpl : public KvDbUnitsFormatter {
   static KvCmColor parseColor(const KvString& text);
 
   KvString colorText(const KvCmColorBase& color) const override { return formatColor(color); }
-  KvCmColor parseColorText(const KvString& text) const override { return parseColor(text); }
+  std::shared_ptr<KvCmColor> parseColorShared(const KvString& text) const override {
+    return std::make_shared<KvCmColor>(parseColor(text));
+  }
   // Distance and angle texts with the database's settings; without a database: units 2,
   // precision 4 for distances and units 0, precision 0 for angles, no zero suppression and unit
   // mode 0.

@@ -208,6 +208,7 @@ constexpr KvRxClassRegistration kExtensionInterfaces[] = {
     kvrxRegistrationOf<KvDbGripPointsPE>(), kvrxRegistrationOf<KvDbEvalWatcherPE>(),
     kvrxRegistrationOf<KvDbDgnLSPE>(),
     kvrxRegistrationOf<KvDbDgnLSModifiersPE>(), kvrxRegistrationOf<KvDbEntityIntersectionPE>(),
+    kvrxRegistrationOf<KvEdSSetTracker>(),
     // The entity's stored-graphics, annotative and paper-orientation extensions.
     kvrxRegistrationOf<KvDbEntityWithGrDataPE>(), kvrxRegistrationOf<KvDbAnnotativeObjectPE>(),
     kvrxRegistrationOf<KvDbPaperOrientationPE>(),
@@ -215,7 +216,7 @@ constexpr KvRxClassRegistration kExtensionInterfaces[] = {
     kvrxRegistrationOf<KvDbGeoCoordinateSystemPE>(),
     kvrxRegistrationOf<KvDbGeoCoordinateSystemCategoryPE>(),
     kvrxRegistrationOf<KvDbGeoCoordinateSystemTransformerPE>(),
-    // KvEdSSetTracker, KvDbLayoutManager.
+    // KvDbLayoutManager.
 };
 
 }  // namespace

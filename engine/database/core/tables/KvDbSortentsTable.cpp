@@ -151,7 +151,8 @@ std::vector<KvDbObjectId> KvDbSortentsTableImpl::collectEntitiesByHandle(KvDbObj
        it->step(true, false))
     if (!it->objectId().isNull()) ids.push_back(it->objectId());
   // A list appended in handle order costs one pass.
-  std::stable_sort(ids.begin(), ids.end(), KvDbIdByHandleLess());
+  if (!std::is_sorted(ids.begin(), ids.end(), KvDbIdByHandleLess()))
+    std::stable_sort(ids.begin(), ids.end(), KvDbIdByHandleLess());
   return ids;
 }
 
@@ -212,6 +213,8 @@ void KvDbSortentsTableImpl::refresh() {
   for (const auto& [entity, handle] : entityToSortHandle)
     if (!std::binary_search(ids.begin(), ids.end(), entity, KvDbIdByHandleLess()))
       stale.push_back(entity);
+  // The entity map loses them too, where a rebuild keeps them: what the table writes is that
+  // map, and a file must not name as the block's an entity the block no longer holds.
   for (const KvDbObjectId& entity : stale) {
     forgetEntity(entity);
     entityToSortHandle.erase(entity);
@@ -259,6 +262,8 @@ void KvDbSortentsTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     self->requireOpenForWrite();
   };
 
+  // A table whose owner is gone or of another class is reported and left as it is, not raised:
+  // the audit goes on with the rest of the drawing.
   KvDbObjectId block;
   try {
     block = resolveBlockId();

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "KvCmColor.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbSelectionClasses.h"
 #include "KvDbUnitsFormatter.h"
+#include "KvEdCommandStack.h"
 #include "KvError.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -208,6 +212,43 @@ TEST_F(UnitsFormatter, UcsConversionsAreInverse) {
   EXPECT_TRUE(f.worldToUcs(world).isEqualTo(KvGePoint3d(1, 2, 3)));
   EXPECT_EQ(f.dynamicClass(), KvDbUnitsFormatter::staticClass());
   EXPECT_NE(KvDbUnitsFormatter::staticClass(), nullptr);
+}
+
+// The formatter's class and the editor's selection tracker come with the core; the formatter
+// answers a query for its own class with itself.
+TEST_F(UnitsFormatter, ClassesComeWithTheCore) {
+  const struct {
+    const char* name;
+    KvRxClass* own;
+    KvRxClass* parent;
+  } cases[] = {
+      {"KvDbUnitsFormatter", KvDbUnitsFormatter::staticClass(), KvUnitsFormatter::staticClass()},
+      {"KvEdSSetTracker", KvEdSSetTracker::staticClass(), KvSSetTracker::staticClass()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.own, nullptr);
+    EXPECT_EQ(str(c.own->className()), c.name);
+    EXPECT_EQ(c.own->parentClass(), c.parent);
+  }
+  KvDbUnitsFormatter& f = database->unitsFormatter();
+  EXPECT_EQ(KvDbUnitsFormatter::query(&f).get(), &f);
+}
+
+TEST_F(UnitsFormatter, ParsedColoursAndAnglesComeThroughTheFormatter) {
+  const KvDbUnitsFormatter& f = database->unitsFormatter();
+  const std::shared_ptr<KvCmColor> first = f.parseColorShared(KvString(u"RGB:1,2,3"));
+  const std::shared_ptr<KvCmColor> second = f.parseColorShared(KvString(u"RGB:1,2,3"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(first.use_count(), 1);
+  EXPECT_EQ(first->packedColor(), rgb(1, 2, 3).packedColor());
+  EXPECT_EQ(f.parseColorShared(KvString(u"green"))->packedColor(), index(3).packedColor());
+  EXPECT_EQ(errorRaisedBy([&] { f.parseColorShared(KvString(u"10,20")); }), eInvalidInput);
+
+  EXPECT_NEAR(f.parseAngle(KvString(u"90")), std::numbers::pi / 2, 1e-12);
+  EXPECT_NEAR(f.parseAngle(KvString(u"-90")), 3 * std::numbers::pi / 2, 1e-12);
+  EXPECT_EQ(errorRaisedBy([&] { f.parseAngle(KvString(u"north-ish")); }), eInvalidInput);
 }
 
 TEST_F(UnitsFormatter, EachDatabaseHasOneFormatterBoundToItself) {

@@ -13,6 +13,9 @@
 #include "KvGiVisualStyle.h"
 #include "KvString.h"
 
+// The three groups are plain members of the store, not counted objects with runtime classes of
+// their own: the graphics interface's group classes are views onto a style's numbered
+// properties, so a group standing alone, or a function making one, would have nothing to view.
 class KvGiFaceStyleImpl {
  public:
   KvGiFaceStyleImpl();

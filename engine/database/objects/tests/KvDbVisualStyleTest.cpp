@@ -93,6 +93,22 @@ TEST_F(VisualStyle, RegistersItsClass) {
   EXPECT_THROW(KvDbVisualStyle::registerClass(), KvError);
 }
 
+// A style's name is its key in the dictionary that owns it; without a live owner it has none.
+TEST_F(VisualStyle, TheNameIsTheKeyOfALiveOwner) {
+  KvDbObjectId looseId;
+  newStyle(&looseId);
+  EXPECT_EQ(errorRaisedBy([&] { (void)open(looseId)->name(); }), eInvalidOwnerObject);
+
+  const KvDbDictionaryPtr owner = KvDbDictionary::createInstance();
+  const KvDbObjectId ownerId = database->addObject(owner.get());
+  const auto style = KvDbVisualStyle::createInstance();
+  owner->store(KvString(u"Mine"), style.get());
+  EXPECT_EQ(style->name(), KvString(u"Mine"));
+  ASSERT_EQ(owner->setErased(), eOk);
+  EXPECT_EQ(errorRaisedBy([&] { (void)style->name(); }), eInvalidOwnerObject);
+  EXPECT_TRUE(ownerId.objectErased());
+}
+
 TEST_F(VisualStyle, NewStoreHoldsTheConstructionDefaults) {
   const KvGiVisualStyleImpl store;
   EXPECT_EQ(store.styleType(), 10);

@@ -31,6 +31,7 @@ constexpr double kEqualPoint = 1e-10;
 constexpr int32_t kMessageNoLoops = 612;
 constexpr int32_t kMessageInvalid = 546;
 constexpr int32_t kMessageRemoved = 565;
+constexpr int32_t kMessageIgnored = 695;
 
 bool onlyCollectsIds(KvDb::FilerKind kind) {
   return kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler ||
@@ -207,14 +208,18 @@ void KvDbMPolygonImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     const KvString text = host ? host->formatMessageText(code) : KvString();
     return text.isEmpty() ? KvString(fallback) : text;
   };
+  // Crossing loops are drawn and exploded as boundaries even without a fill: an MPolygon that
+  // still has them is reported and kept, where erasing it would lose what a reader sees.
+  const bool keep = !crossingLoops.empty();
   const KvString problem = message(kMessageNoLoops, u"No Closed Hatch Boundary Loops");
   const KvString invalid = message(kMessageInvalid, u"Invalid");
-  const KvString removed = message(kMessageRemoved, u"Removed");
+  const KvString action =
+      keep ? message(kMessageIgnored, u"Ignored") : message(kMessageRemoved, u"Removed");
   if (KvDbAuditInfo* dbInfo = dynamic_cast<KvDbAuditInfo*>(&info))
-    dbInfo->printError(id_, problem, invalid, removed);
+    dbInfo->printError(id_, problem, invalid, action);
   else
-    info.printError(self, problem, invalid, removed);
-  if (!info.isFixing()) return;
+    info.printError(self, problem, invalid, action);
+  if (keep || !info.isFixing()) return;
   self->setErased(true);
   info.addErrorsFixed(1);
 }

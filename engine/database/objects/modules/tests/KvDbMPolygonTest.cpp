@@ -255,7 +255,7 @@ TEST_F(MPolygon, OverstatedDwgCountsEndInTheFilersError) {
   EXPECT_THROW(readDwg(KvDbMPolygon::staticClass(), bytes, KvDb::kDwgAC1015), KvError);
 }
 
-TEST_F(MPolygon, AuditErasesAnMPolygonWithoutLoops) {
+TEST_F(MPolygon, AuditErasesAnMPolygonWithoutLoopsAndKeepsOneWithCrossingLoops) {
   const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
   struct Printing : KvDbAuditInfo {
     void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
@@ -278,6 +278,25 @@ TEST_F(MPolygon, AuditErasesAnMPolygonWithoutLoops) {
         << info.lines[0];
     // An object the drawing has never saved leaves it altogether when erased.
     EXPECT_EQ(m->id().isNull() || m->isMarkedErased(), fixing);
+  }
+  // Crossing loops alone are still drawn: the MPolygon is reported and kept.
+  const KvDbMPolygonPtr crossing = KvDbMPolygon::createInstance();
+  KvDbMPolygonImpl::of(crossing.get())
+      ->crossingLoops.push_back(KvDbMPolygonImpl::makeLoop(pts({{1, 1}, {3, 1}, {2, 3}}), {}));
+  const KvDbObjectId crossingId = add(crossing.get());
+  {
+    Printing info;
+    info.setFixErrors(true);
+    const KvDbMPolygonPtr m = open(crossingId, KvDb::openForWriting);
+    KvDbMPolygonImpl::of(m.get())->audit(m.get(), info);
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(info.numFixes(), 0);
+    ASSERT_EQ(info.lines.size(), 1u);
+    EXPECT_NE(info.lines[0].find("No Closed Hatch Boundary Loops|Invalid|Ignored"),
+              std::string::npos)
+        << info.lines[0];
+    EXPECT_FALSE(m->isMarkedErased());
+    EXPECT_EQ(m->loopCount(), 1);
   }
   // With loops, nothing is wrong.
   const KvDbObjectId sound = addStandard();
