@@ -254,8 +254,12 @@ void ENTITY::appendAttrib(ENTITY* record) {
     attributes.set(&attribute);
   } else {
     TableRecord* last = first;
+    // A chain of numbered records may still hold indexes (an append during a read); each
+    // attribute passed resolves its own links first.
+    const bool numbered = first->index() != -1 && document_;
     for (size_t steps = 0;; ++steps) {
       if (steps > chainBound(document_)) throw ABException(6, "attribute chain runs in a circle");
+      if (numbered) last->resolveLinks(*document_);
       TableRecord* next = attributeOf(nextOf(*last));
       if (!next) break;
       last = next;
