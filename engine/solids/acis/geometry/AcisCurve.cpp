@@ -485,8 +485,10 @@ bool Surface::projectPoint(const TableRecord& surface, const KvGePoint3d& point,
   switch (geKind(surface)) {
     case kPlane:
       if (named(surface, "plane-surface")) {
-        // The normal is kept unit, so it is not made so here.
-        const KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
+        // A file's normal is kept as read, of any length; taken as unit, a longer one would
+        // move the point off the plane.
+        KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
+        if (normal.length() > 0.0) normal = normal * (1.0 / normal.length());
         q = point + normal * ((pointOf(surface.field(kPlaneRoot).numbers) - point).dotProduct(normal));
         break;
       }
