@@ -418,14 +418,25 @@ bool TableRecord::holdsField(size_t i) const {
   return i < values_.size() && (readVersion_ == 0 || presentHere(i, readVersion_));
 }
 
+namespace {
+
+void refuseBelow(const FieldSpec& f, int32_t version) {
+  if (version < f.refusedBelow)
+    throw ABException(6, "field the data of version " + std::to_string(version) + " cannot hold");
+}
+
+}  // namespace
+
 void TableRecord::readFields(AUXStreamIn& in) {
   readVersion_ = in.version();
   if (!schema_->definitionOnly) {
     ENTITY::readFields(in);
     if (schema_->pattern && in.version() >= 700) pattern.setIndex(in.readPointer());
   }
-  for (size_t i = 0; i < values_.size(); ++i)
+  for (size_t i = 0; i < values_.size(); ++i) {
+    refuseBelow(schema_->fields[i], in.version());
     if (presentHere(i, in.version())) readField(in, i);
+  }
   // Directions that parameterise a surface: a zero one, or one older data lack, would leave
   // the surface without a frame.
   for (size_t i = 0; i < values_.size(); ++i) {
@@ -457,8 +468,10 @@ void TableRecord::writeFields(AUXStreamOut& out) {
     ENTITY::writeFields(out);
     if (schema_->pattern && out.version() >= 700) out.writePointer(pattern.indexForWrite());
   }
-  for (size_t i = 0; i < values_.size(); ++i)
+  for (size_t i = 0; i < values_.size(); ++i) {
+    refuseBelow(schema_->fields[i], out.version());
     if (presentHere(i, out.version())) writeField(out, i);
+  }
 }
 
 void TableRecord::readField(AUXStreamIn& in, size_t i) {
