@@ -300,6 +300,8 @@ double Curve::paramOf(const TableRecord& curve, const KvGePoint3d& point) {
       t = dot(v, d) / length2;
       break;
     }
+    // A reversed curve is searched to the default tolerance too, not one widened by its net's
+    // size: a point then answers the same parameter, negated, whichever way the curve runs.
     case 3: t = intcurveNurbs(curve)->parameterOf(point); break;
     default: {
       const double* c = curve.field(kEllipseCentre).numbers;
