@@ -161,6 +161,8 @@ std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition) {
     const FieldValue& subtype = fields->field(kIntcurveSubtype);
     const BS3_Curve* approximation =
         subtype.extra && subtype.extra->subtype ? subtype.extra->subtype->approximation() : nullptr;
+    // No subtype keeps a library curve of its own to fall back on: a curve on a surface is fitted
+    // into the approximation when that is rebuilt.
     if (!approximation) return nullptr;
     // A reversed definition runs the approximation backwards, parameters negated.
     std::unique_ptr<KvGeNurbCurve3d> nurbs =
