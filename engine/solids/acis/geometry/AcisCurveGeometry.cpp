@@ -134,7 +134,9 @@ std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition) {
   const std::string& word = definition.word();
   Interval range;
   if (word == "straight") {
-    // Point at t: root + t * direction; as a degree-1 B-spline only where it is bounded.
+    // Point at t: root + t * direction; as a degree-1 B-spline only where it is bounded, not as
+    // a library line: the callers take B-spline data of what this gives, and those that need a
+    // straight's whole line (projection, tapers, profiles) take its root and direction.
     range = fields->field(kStraightRange).interval;
     if (!bounded(range)) return nullptr;
     const KvGePoint3d root = pointOf(fields->field(kStraightRoot).numbers);
