@@ -112,6 +112,14 @@ TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
   EXPECT_EQ(sink.messages[0], "Unknown entity Strange");
   const std::string back = acistestfiles::write(kept, 700);
   EXPECT_NE(back.find("{ rotsur Strange 0 0 0 1 0 0 I I"), std::string::npos) << back;
+  // A sink that is not strict hears nothing of it.
+  File quiet;
+  quiet.clock = acistestfiles::fixedTime;
+  ACIS::ABAuditInfo lenient;
+  ASSERT_TRUE(quiet.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                  nullptr, 1, &lenient, false));
+  EXPECT_TRUE(lenient.messages.empty());
+  EXPECT_EQ(lenient.errors, 0);
 }
 
 // Closure and singularity words that name no entry (a later modeller's) take the first entry
