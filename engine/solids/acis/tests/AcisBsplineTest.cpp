@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AcisCurveGeometry.h"
+#include "AcisStreams.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
@@ -241,6 +242,34 @@ TEST(AcisBspline, TextIsWrittenBackAsItWasRead) {
       curve.writeFields(writer);
     }
     EXPECT_EQ(out, c.written);
+  }
+}
+
+// Each of the three discontinuity lists is its count, its values and a line of its own, also
+// when it is empty; read back they are the same lists.
+TEST(AcisBspline, DiscontinuityListsStandOneALine) {
+  struct Case {
+    std::vector<double> lists[3];
+    const char* written;
+  };
+  const Case cases[] = {
+      {{{}, {}, {}}, "0 \r\n0 \r\n0 \r\n"},
+      {{{0.5}, {}, {1, 2}}, "1 0.5 \r\n0 \r\n2 1 2 \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    ACIS::Discontinuity_info info;
+    for (int k = 0; k < 3; ++k)
+      info.lists[k] = c.lists[k];
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+    info.writeFields(writer);
+    EXPECT_EQ(out, c.written);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(out.data()), out.size(), 700);
+    ACIS::Discontinuity_info back;
+    back.readFields(in);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(back.lists[k], c.lists[k]) << k;
   }
 }
 
