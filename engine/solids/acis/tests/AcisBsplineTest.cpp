@@ -273,4 +273,32 @@ TEST(AcisBspline, DiscontinuityListsStandOneALine) {
   }
 }
 
+// A curve's summary puts its count and its knots on lines of their own; a surface's summary
+// runs its two lists on without a break.
+TEST(AcisBspline, SummariesKeepTheirLines) {
+  ACIS::Summary_BS3_Curve curve;
+  curve.knots = {0, 1, 2.5};
+  ACIS::Summary_BS3_Surface surface;
+  surface.uKnots = {0, 1};
+  surface.vKnots = {2};
+  std::string curveText, surfaceText;
+  ACIS::AUXStreamOutTextKV curveWriter(curveText, 700, 1e-7);
+  curve.writeFields(curveWriter);
+  ACIS::AUXStreamOutTextKV surfaceWriter(surfaceText, 700, 1e-7);
+  surface.writeFields(surfaceWriter);
+  EXPECT_EQ(curveText, "3 \r\n0 1 2.5 \r\n");
+  EXPECT_EQ(surfaceText, "2 0 1 1 2 ");
+  ACIS::AUXStreamInTextKV curveIn(reinterpret_cast<const uint8_t*>(curveText.data()),
+                                  curveText.size(), 700);
+  ACIS::Summary_BS3_Curve curveBack;
+  curveBack.readFields(curveIn);
+  EXPECT_EQ(curveBack.knots, curve.knots);
+  ACIS::AUXStreamInTextKV surfaceIn(reinterpret_cast<const uint8_t*>(surfaceText.data()),
+                                    surfaceText.size(), 700);
+  ACIS::Summary_BS3_Surface surfaceBack;
+  surfaceBack.readFields(surfaceIn);
+  EXPECT_EQ(surfaceBack.uKnots, surface.uKnots);
+  EXPECT_EQ(surfaceBack.vKnots, surface.vKnots);
+}
+
 }  // namespace acisbsplinetest
