@@ -255,11 +255,15 @@ void ENTITY::appendAttrib(ENTITY* record) {
   } else {
     TableRecord* last = first;
     // A chain of numbered records may still hold indexes (an append during a read); each
-    // attribute passed resolves its own links first.
+    // attribute passed resolves its chain links first. Only those: the tokens of an unknown
+    // part were resolved when read and hold the numbers of the last write since.
     const bool numbered = first->index() != -1 && document_;
     for (size_t steps = 0;; ++steps) {
       if (steps > chainBound(document_)) throw ABException(6, "attribute chain runs in a circle");
-      if (numbered) last->resolveLinks(*document_);
+      if (numbered)
+        for (EntityRef* link :
+             {&last->attributes, &nextOf(*last), &previousOf(*last), &ownerOf(*last)})
+          link->resolve(*document_);
       TableRecord* next = attributeOf(nextOf(*last));
       if (!next) break;
       last = next;

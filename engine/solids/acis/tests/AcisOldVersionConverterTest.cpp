@@ -720,7 +720,8 @@ TEST(AcisOldVersionConverter, APcurveOnAnotherCurveOfTheSameSubtypeGetsItsOwnDef
   ACIS::ENTITY* pcurve = back.recordAt(89);
   ASSERT_TRUE(pcurve && pcurve->isA(ACIS::RecordClass::PCurve));
   EXPECT_EQ(ACIS::linkOf(pcurve, 0), nullptr);
-  const std::unique_ptr<KvGeNurbCurve2d> curve = ACIS::pcurveOf(*dynamic_cast<TableRecord*>(pcurve));
+  const std::unique_ptr<KvGeNurbCurve2d> curve =
+      ACIS::pcurveOf(*dynamic_cast<TableRecord*>(pcurve));
   ASSERT_NE(curve, nullptr);
   EXPECT_NEAR(curve->evalPoint(0.0).distanceTo(KvGePoint2d(0, 0)), 0.0, 1e-9);
   EXPECT_NEAR(curve->evalPoint(1.0).distanceTo(KvGePoint2d(0, -1)), 0.0, 1e-9);
