@@ -238,7 +238,8 @@ const std::vector<RecordSchema>& attributeSchemas() {
       flag.optional = true;
       list.push_back({name, a, false, attrib({flag})});
       // Some writers leave the aggregate level out of these two names; such a record is the
-      // same mark and is written back under its full name.
+      // same mark and is written back under its full name. The full stitch name is known too:
+      // read through its suffix, a mark older than 5.00 would go back as a bare "attrib".
       const std::string full = name;
       if (full.starts_with("aggregate_simgeom_attribute-"))
         list.back().alsoReadAs = "aggregate_simgeom_attribute-aggregate_simgeom_base_attribute-attrib_hh-attrib";

@@ -157,19 +157,24 @@ class Af_Node_Mapping : public ENTITY {
  protected:
   void readMapping(AUXStreamIn& in) {
     nodes_.clear();
-    // Each integer takes at least two bytes of the record.
-    const int32_t n = readCount(in, 2);
-    nodes_.resize(size_t(n));
+    count_ = in.readInt32();
+    // A count below one holds no integers and goes back as it came. Each integer takes at least
+    // two bytes of the record.
+    if (count_ <= 0) return;
+    if (uint64_t(count_) > in.remaining() / 2)
+      throw ABException(2, "count " + std::to_string(count_));
+    nodes_.resize(size_t(count_));
     for (int32_t& v : nodes_)
       v = in.readInt32();
   }
   void writeMapping(AUXStreamOut& out) const {
-    out.writeInt32(int32_t(nodes_.size()));
+    out.writeInt32(nodes_.empty() ? count_ : int32_t(nodes_.size()));
     for (int32_t v : nodes_)
       out.writeInt32(v);
   }
 
  private:
+  int32_t count_ = 0;
   std::vector<int32_t> nodes_;
 };
 

@@ -329,8 +329,13 @@ TableRecord* AcisBuildContext::makeAnalyticSurface(const KvGeSurface& surface, i
       plane.getOriginAndAxes(origin, u, v);
       TableRecord* record = makeRecord(*document_, "plane-surface");
       put(*record, 1, origin);
-      putVector(*record, 2, unitOf(u.cross(v)));
+      // A plane turned over keeps its normal, and its v runs against normal x u ("reverse_v"),
+      // so that its parameters stay those of the plane.
+      const bool turned = plane.isNormalFlipped();
+      const KvGeVector3d normal = unitOf(u.cross(v));
+      putVector(*record, 2, turned ? -normal : normal);
       putVector(*record, 3, u);
+      record->field(4).logical = turned;
       return record;
     }
     case kSphere: {

@@ -1,5 +1,6 @@
 // Documents split into one per body and merged back into one.
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "AcisFile.h"
@@ -9,12 +10,27 @@ namespace ACIS {
 
 namespace {
 
+// The links of a vertex's list of the edges at it: they name edges of the vertex's body, they do
+// not hold them, so a walk for what a body holds does not follow them.
+bool inEdgeList(TableRecord* record, const EntityRef* link) {
+  if (!record) return false;
+  const std::vector<FieldSpec>& fields = record->schema().fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].kind != FieldKind::VertedgeList || !record->field(i).extra) continue;
+    const std::vector<EntityRef>& refs = record->field(i).extra->refs;
+    const std::less_equal<const EntityRef*> notAfter;
+    if (!refs.empty() && notAfter(refs.data(), link) && notAfter(link, &refs.back())) return true;
+  }
+  return false;
+}
+
 // Every record the record links to, unresolved links and nulls left out.
 void linkedRecords(ENTITY& record, std::vector<EntityRef*>& links, std::vector<ENTITY*>& out) {
   links.clear();
   record.collectLinks(links);
+  auto* table = dynamic_cast<TableRecord*>(&record);
   for (EntityRef* link : links)
-    if (link->resolved() && link->get()) out.push_back(link->get());
+    if (link->resolved() && link->get() && !inEdgeList(table, link)) out.push_back(link->get());
   if (record.unknownPart)
     for (ENTITY* target : record.unknownPart->targets)
       if (target) out.push_back(target);

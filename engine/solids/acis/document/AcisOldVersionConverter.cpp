@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -86,14 +87,29 @@ bool isSplineSurface(const TableRecord* record) {
   return record && std::string(record->schema().typeName) == "spline-surface";
 }
 
-// The subtype a spline surface record holds; null for another record.
-const SUBTYPE_OBJECT* splineSubtype(const TableRecord* record) {
-  if (!isSplineSurface(record)) return nullptr;
+// The subtype object a record holds; null for none or one kept as tokens.
+const SUBTYPE_OBJECT* heldSubtype(const TableRecord* record) {
+  if (!record) return nullptr;
   for (size_t i = 0; i < record->schema().fields.size(); ++i) {
     const FieldValue& v = record->field(i);
     if (record->schema().fields[i].kind == FieldKind::Subtype && v.extra) return v.extra->subtype;
   }
   return nullptr;
+}
+
+// The subtype a spline surface record holds; null for another record.
+const SUBTYPE_OBJECT* splineSubtype(const TableRecord* record) {
+  return isSplineSurface(record) ? heldSubtype(record) : nullptr;
+}
+
+// Whether the pcurve's linked curve is the edge's curve or another intersection curve on the
+// same subtype object (a later record may refer to a subtype written before).
+bool linksCurveOf(const TableRecord* linked, const TableRecord& edgeCurve) {
+  if (!linked) return false;
+  if (linked == &edgeCurve) return true;
+  const SUBTYPE_OBJECT* subtype = heldSubtype(&edgeCurve);
+  return subtype && std::string(linked->schema().typeName) == "intcurve-curve" &&
+         heldSubtype(linked) == subtype;
 }
 
 }  // namespace
@@ -356,7 +372,7 @@ void OldVersionConverter::replaceCurveByBspline(TableRecord& face, TableRecord& 
   for (TableRecord* coedge :
        ringOf(linked(&edge, field::kEdgeCoedge), field::kCoedgePartner, bound)) {
     TableRecord* pcurve = linked(coedge, field::kCoedgePCurve);
-    if (!pcurve || table(linkOf(pcurve, 0)) != oldCurve) continue;
+    if (!pcurve || !linksCurveOf(table(linkOf(pcurve, 0)), *oldCurve)) continue;
     TableRecord* coedgeSurface = linked(faceOfCoedge(coedge), field::kFaceSurface);
     const std::unique_ptr<KvGeNurbCurve2d> c2d = pcurveOf(*pcurve);
     if (!coedgeSurface || !c2d) continue;

@@ -300,6 +300,8 @@ double Curve::paramOf(const TableRecord& curve, const KvGePoint3d& point) {
       t = dot(v, d) / length2;
       break;
     }
+    // A reversed curve is searched to the default tolerance too, not one widened by its net's
+    // size: a point then answers the same parameter, negated, whichever way the curve runs.
     case 3: t = intcurveNurbs(curve)->parameterOf(point); break;
     default: {
       const double* c = curve.field(kEllipseCentre).numbers;
@@ -485,8 +487,10 @@ bool Surface::projectPoint(const TableRecord& surface, const KvGePoint3d& point,
   switch (geKind(surface)) {
     case kPlane:
       if (named(surface, "plane-surface")) {
-        // The normal is kept unit, so it is not made so here.
-        const KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
+        // A file's normal is kept as read, of any length; taken as unit, a longer one would
+        // move the point off the plane.
+        KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
+        if (normal.length() > 0.0) normal = normal * (1.0 / normal.length());
         q = point + normal * ((pointOf(surface.field(kPlaneRoot).numbers) - point).dotProduct(normal));
         break;
       }

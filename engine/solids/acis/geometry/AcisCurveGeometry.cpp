@@ -134,7 +134,9 @@ std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition) {
   const std::string& word = definition.word();
   Interval range;
   if (word == "straight") {
-    // Point at t: root + t * direction; as a degree-1 B-spline only where it is bounded.
+    // Point at t: root + t * direction; as a degree-1 B-spline only where it is bounded, not as
+    // a library line: the callers take B-spline data of what this gives, and those that need a
+    // straight's whole line (projection, tapers, profiles) take its root and direction.
     range = fields->field(kStraightRange).interval;
     if (!bounded(range)) return nullptr;
     const KvGePoint3d root = pointOf(fields->field(kStraightRoot).numbers);
@@ -161,6 +163,8 @@ std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition) {
     const FieldValue& subtype = fields->field(kIntcurveSubtype);
     const BS3_Curve* approximation =
         subtype.extra && subtype.extra->subtype ? subtype.extra->subtype->approximation() : nullptr;
+    // No subtype keeps a library curve of its own to fall back on: a curve on a surface is fitted
+    // into the approximation when that is rebuilt.
     if (!approximation) return nullptr;
     // A reversed definition runs the approximation backwards, parameters negated.
     std::unique_ptr<KvGeNurbCurve3d> nurbs =

@@ -40,8 +40,11 @@ std::vector<FieldSpec> ellipseDef() {
   return {spec(FieldKind::Position), unitVector(), spec(FieldKind::Vector),
           spec(FieldKind::Double), interval()};
 }
+// Files before 1.03 hold no intersection curves: the reversal word comes, then the refusal.
 std::vector<FieldSpec> intcurveDef() {
-  return {logical(kReversal), spec(FieldKind::Subtype), interval()};
+  FieldSpec subtype = spec(FieldKind::Subtype);
+  subtype.refusedBelow = 103;
+  return {logical(kReversal), subtype, interval()};
 }
 
 // The scale of the cone's u parameter, from version 4.00; older cones run in units of the base

@@ -115,6 +115,8 @@ std::unique_ptr<KvGeNurbSurface> nurbsOf(const BS3_Surface& b) {
       points.writableAt(at) = KvGePoint3d(p[0], p[1], p[2]);
       if (rational) weights.writableAt(at) = p[3];
     }
+  // The file's forms and singularities are not made into the property words: the library
+  // classifies closure, periodicity, rationality and poles from the net itself on every set.
   const int32_t props = KvGe::kOpen | (rational ? KvGe::kRational : 0);
   return std::make_unique<KvGeNurbSurface>(
       b.uDegree, b.vDegree, props, props, int32_t(numU), int32_t(numV), points, weights,

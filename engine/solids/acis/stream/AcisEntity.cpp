@@ -256,8 +256,16 @@ void ENTITY::appendAttrib(ENTITY* record) {
     attributes.set(&attribute);
   } else {
     TableRecord* last = first;
+    // A chain of numbered records may still hold indexes (an append during a read); each
+    // attribute passed resolves its chain links first. Only those: the tokens of an unknown
+    // part were resolved when read and hold the numbers of the last write since.
+    const bool numbered = first->index() != -1 && document_;
     for (size_t steps = 0;; ++steps) {
       if (steps > chainBound(document_)) throw ABException(6, "attribute chain runs in a circle");
+      if (numbered)
+        for (EntityRef* link :
+             {&last->attributes, &nextOf(*last), &previousOf(*last), &ownerOf(*last)})
+          link->resolve(*document_);
       TableRecord* next = attributeOf(nextOf(*last));
       if (!next) break;
       last = next;
@@ -416,14 +424,25 @@ bool TableRecord::holdsField(size_t i) const {
   return i < values_.size() && (readVersion_ == 0 || presentHere(i, readVersion_));
 }
 
+namespace {
+
+void refuseBelow(const FieldSpec& f, int32_t version) {
+  if (version < f.refusedBelow)
+    throw ABException(6, "field the data of version " + std::to_string(version) + " cannot hold");
+}
+
+}  // namespace
+
 void TableRecord::readFields(AUXStreamIn& in) {
   readVersion_ = in.version();
   if (!schema_->definitionOnly) {
     ENTITY::readFields(in);
     if (schema_->pattern && in.version() >= 700) pattern.setIndex(in.readPointer());
   }
-  for (size_t i = 0; i < values_.size(); ++i)
+  for (size_t i = 0; i < values_.size(); ++i) {
+    refuseBelow(schema_->fields[i], in.version());
     if (presentHere(i, in.version())) readField(in, i);
+  }
   // Directions that parameterise a surface: a zero one, or one older data lack, would leave
   // the surface without a frame.
   for (size_t i = 0; i < values_.size(); ++i) {
@@ -455,8 +474,10 @@ void TableRecord::writeFields(AUXStreamOut& out) {
     ENTITY::writeFields(out);
     if (schema_->pattern && out.version() >= 700) out.writePointer(pattern.indexForWrite());
   }
-  for (size_t i = 0; i < values_.size(); ++i)
+  for (size_t i = 0; i < values_.size(); ++i) {
+    refuseBelow(schema_->fields[i], out.version());
     if (presentHere(i, out.version())) writeField(out, i);
+  }
 }
 
 void TableRecord::readField(AUXStreamIn& in, size_t i) {

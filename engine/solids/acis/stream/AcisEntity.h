@@ -201,6 +201,8 @@ struct FieldSpec {
   // Vectors: written of unit length (one no longer than the default tolerance as it is held);
   // the value held stays as read.
   bool unitOnWrite = false;
+  // Code 6 below this version when the field is reached, the fields before it read or written.
+  int32_t refusedBelow = 0;
 };
 
 struct RecordSchema {

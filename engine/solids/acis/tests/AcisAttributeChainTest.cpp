@@ -105,6 +105,23 @@ TEST(AcisAttributeChain, AppendRefusesWhatCannotJoinAChain) {
   EXPECT_EQ(point->attributes.get(), nullptr);
 }
 
+// A chain whose links still hold record indexes, as during a read, is resolved on the way to its
+// end rather than refused.
+TEST(AcisAttributeChain, AppendResolvesTheLinksItPassesOnTheWay) {
+  File file;
+  ASSERT_TRUE(read(file, kDocument));
+  ENTITY* body = file.firstBody();
+  TableRecord* first = newColour(file, 1);
+  TableRecord* second = newColour(file, 2);
+  body->appendAttrib(first);
+  body->appendAttrib(second);
+  first->field(ACIS::field::kAttribNext).ref.setIndex(second->index());
+  second->field(ACIS::field::kAttribPrevious).ref.setIndex(first->index());
+  second->field(ACIS::field::kAttribOwner).ref.setIndex(body->index());
+  body->appendAttrib(newColour(file, 3));
+  EXPECT_EQ(chain(body), (std::vector<int>{1, 2, 3}));
+}
+
 TEST(AcisAttributeChain, RemovingJoinsTheNeighboursAndKeepsTheRecord) {
   struct Case {
     int removed;  // position in the chain 1, 2, 3

@@ -130,7 +130,22 @@ TEST(AcisAttributeRecords, IdentifierAndSplineDataFieldsFollowTheVersion) {
       {"truecolor-adesk-attrib", 700, "-973078528", 400, "-973078528"},  // 0xC6000000
       {"truecolor-adesk-attrib", 700, "-922746880", 21800, "-922746880"},  // 0xC9000000
       {"display_attribute-st-attrib-attrib", 700, "1", 21800, "1"},
+      {"entityId-bsi-attrib", 700, "3 4", 400, "3 4"},
+      {"entityid-bsi-attrib", 700, "3 4", 21800, "3 4"},
+      {"named_attribute-st-attrib", 700, "@4 name", 400, "4 name"},
+      {"named_string_attribute-named_attribute-st-attrib", 700, "@1 n @5 value", 21800,
+       "@1 n @5 value"},
+      {"ole_attribute-st-attrib", 700, "", 400, ""},
+      {"rgb_color-st-attrib", 700, "1 0.5 0", 400, "1 0.5 0"},
+      {"colour-tsl-attrib", 700, "5", 21800, "5"},
+      // Projection, tiling, auto-transform, then the matrix row by row.
+      {"materialmapper-adesk-attrib", 700, "1 2 0 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1", 400,
+       "1 2 0 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1"},
   });
+  // The entity id's name is written with its capital whichever way it was read.
+  File bsi;
+  ASSERT_TRUE(read(bsi, document(700, "entityid-bsi-attrib " + base(700) + "3 4 #")));
+  EXPECT_NE(write(bsi, 700).find("\r\nentityId-bsi-attrib "), std::string::npos);
   // Both spellings of the spline data are one class, written with its capitals.
   File file;
   ASSERT_TRUE(read(file, document(700, "spline_data-adesk-attrib " + base(700) +

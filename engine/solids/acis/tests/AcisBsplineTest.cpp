@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AcisCurveGeometry.h"
+#include "AcisStreams.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
@@ -242,6 +243,62 @@ TEST(AcisBspline, TextIsWrittenBackAsItWasRead) {
     }
     EXPECT_EQ(out, c.written);
   }
+}
+
+// Each of the three discontinuity lists is its count, its values and a line of its own, also
+// when it is empty; read back they are the same lists.
+TEST(AcisBspline, DiscontinuityListsStandOneALine) {
+  struct Case {
+    std::vector<double> lists[3];
+    const char* written;
+  };
+  const Case cases[] = {
+      {{{}, {}, {}}, "0 \r\n0 \r\n0 \r\n"},
+      {{{0.5}, {}, {1, 2}}, "1 0.5 \r\n0 \r\n2 1 2 \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    ACIS::Discontinuity_info info;
+    for (int k = 0; k < 3; ++k)
+      info.lists[k] = c.lists[k];
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+    info.writeFields(writer);
+    EXPECT_EQ(out, c.written);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(out.data()), out.size(), 700);
+    ACIS::Discontinuity_info back;
+    back.readFields(in);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(back.lists[k], c.lists[k]) << k;
+  }
+}
+
+// A curve's summary puts its count and its knots on lines of their own; a surface's summary
+// runs its two lists on without a break.
+TEST(AcisBspline, SummariesKeepTheirLines) {
+  ACIS::Summary_BS3_Curve curve;
+  curve.knots = {0, 1, 2.5};
+  ACIS::Summary_BS3_Surface surface;
+  surface.uKnots = {0, 1};
+  surface.vKnots = {2};
+  std::string curveText, surfaceText;
+  ACIS::AUXStreamOutTextKV curveWriter(curveText, 700, 1e-7);
+  curve.writeFields(curveWriter);
+  ACIS::AUXStreamOutTextKV surfaceWriter(surfaceText, 700, 1e-7);
+  surface.writeFields(surfaceWriter);
+  EXPECT_EQ(curveText, "3 \r\n0 1 2.5 \r\n");
+  EXPECT_EQ(surfaceText, "2 0 1 1 2 ");
+  ACIS::AUXStreamInTextKV curveIn(reinterpret_cast<const uint8_t*>(curveText.data()),
+                                  curveText.size(), 700);
+  ACIS::Summary_BS3_Curve curveBack;
+  curveBack.readFields(curveIn);
+  EXPECT_EQ(curveBack.knots, curve.knots);
+  ACIS::AUXStreamInTextKV surfaceIn(reinterpret_cast<const uint8_t*>(surfaceText.data()),
+                                    surfaceText.size(), 700);
+  ACIS::Summary_BS3_Surface surfaceBack;
+  surfaceBack.readFields(surfaceIn);
+  EXPECT_EQ(surfaceBack.uKnots, surface.uKnots);
+  EXPECT_EQ(surfaceBack.vKnots, surface.vKnots);
 }
 
 }  // namespace acisbsplinetest

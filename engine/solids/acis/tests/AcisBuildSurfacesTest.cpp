@@ -25,6 +25,7 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSphere.h"
+#include "KvGeSurface.h"
 #include "KvGeTorus.h"
 #include "KvGeVector3d.h"
 
@@ -99,6 +100,30 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
     EXPECT_EQ(status, eOk);
     EXPECT_EQ(record->typeName(700), c.typeName);
     expectSameSurface(*c.surface, *record, c.what);
+  }
+}
+
+// A plane turned over keeps its points, its parameters and its turned normal.
+TEST(AcisBuildSurfaces, APlaneTurnedOverKeepsItsNormal) {
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned);
+    AcisBuildContext context;
+    KvGePlane plane(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1));
+    if (turned) plane.flipNormal();
+    KvResult status = eInvalidInput;
+    TableRecord* record = context.makeSurface(plane, 1e-6, status);
+    ASSERT_NE(record, nullptr);
+    const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(*record);
+    ASSERT_NE(back, nullptr);
+    for (const KvGePoint2d uv : {KvGePoint2d(0, 0), KvGePoint2d(0.5, -2), KvGePoint2d(3, 1)}) {
+      KvArray<KvGeVector3d> derivatives;
+      KvGeVector3d want, got;
+      const KvGePoint3d p = plane.evalPoint(uv, 1, derivatives, want);
+      derivatives.clear();
+      const KvGePoint3d q = back->evalPoint(uv, 1, derivatives, got);
+      EXPECT_LT(p.distanceTo(q), 1e-12);
+      EXPECT_LT((want - got).length(), 1e-12) << got.x << " " << got.y << " " << got.z;
+    }
   }
 }
 

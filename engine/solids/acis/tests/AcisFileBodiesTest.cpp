@@ -128,3 +128,38 @@ TEST(AcisFileBodies, EveryBodyAmongTheRecordsIsSplitOff) {
     if (c.documents == 2) EXPECT_TRUE(parts[1]->faceIds().empty());
   }
 }
+
+// A vertex's list of the edges at it names edges, it does not own them: one naming an edge of
+// another body pulls nothing of that body into the body kept.
+TEST(AcisFileBodies, AnEdgeListOfAVertexPullsNoOtherBodyIn) {
+  const auto mergedPair = [](bool withList) {
+    auto merged = std::make_unique<ACIS::File>();
+    std::unique_ptr<ACIS::File> first = acisBodiesBox(1), second = acisBodiesBox(1);
+    EXPECT_TRUE(merged->mergeFiles({first.get(), second.get()}));
+    ACIS::ENTITY* vertex = nullptr;
+    ACIS::ENTITY* lastEdge = nullptr;
+    for (int32_t i = 0; i < merged->recordCount(); ++i) {
+      ACIS::ENTITY* r = merged->recordAt(i);
+      if (!vertex && r->isA(ACIS::RecordClass::Vertex)) vertex = r;
+      if (r->isA(ACIS::RecordClass::Edge)) lastEdge = r;
+    }
+    EXPECT_TRUE(vertex && lastEdge);
+    if (withList && vertex && lastEdge) {
+      auto list = std::make_unique<ACIS::TableRecord>(merged.get(),
+                                                      *ACIS::findSchema("vertedge-sys-attrib"));
+      list->field(3).more().refs = {ACIS::EntityRef(lastEdge)};
+      list->field(3).more().integers = {2};
+      ACIS::TableRecord* raw = list.get();
+      merged->addRecord(std::move(list));
+      vertex->appendAttrib(raw);
+    }
+    return merged;
+  };
+  std::unique_ptr<ACIS::File> plain = mergedPair(false), listed = mergedPair(true);
+  ASSERT_TRUE(plain->keepOnlyBody(plain->firstBody()));
+  ASSERT_TRUE(listed->keepOnlyBody(listed->firstBody()));
+  EXPECT_EQ(listed->recordCount(), plain->recordCount() + 1);
+  std::vector<std::string> kinds = acisBodiesKinds(*listed);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "edge"), 12);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "face"), 6);
+}

@@ -750,6 +750,11 @@ TEST(AcisFile, RecordsOfTheOldestVersionsGainTheirLaterFields) {
       // A zero u direction becomes a perpendicular of the normal.
       {"plane-surface", 700, "$-1 -1 $-1 0 0 0 1 0 0 0 0 0 forward_v I I I I", 700,
        "$-1 -1 $-1 0 0 0 1 0 0 0 1 0 forward_v I I I I "},
+      // "reverse" and "forward" stand for the v-direction words; the normal stays as read.
+      {"plane-surface", 700, "$-1 -1 $-1 0 0 0 0 0 2 1 0 0 reverse I I I I", 700,
+       "$-1 -1 $-1 0 0 0 0 0 2 1 0 0 reverse_v I I I I "},
+      {"plane-surface", 700, "$-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward I I I I", 700,
+       "$-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I "},
       // No origin direction and no v-direction word; later a perpendicular of the axis.
       {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1", 102, "$-1 0 0 0 0 0 1 5 1 "},
       {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1", 700,

@@ -112,6 +112,14 @@ TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
   EXPECT_EQ(sink.messages[0], "Unknown entity Strange");
   const std::string back = acistestfiles::write(kept, 700);
   EXPECT_NE(back.find("{ rotsur Strange 0 0 0 1 0 0 I I"), std::string::npos) << back;
+  // A sink that is not strict hears nothing of it.
+  File quiet;
+  quiet.clock = acistestfiles::fixedTime;
+  ACIS::ABAuditInfo lenient;
+  ASSERT_TRUE(quiet.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                  nullptr, 1, &lenient, false));
+  EXPECT_TRUE(lenient.messages.empty());
+  EXPECT_EQ(lenient.errors, 0);
 }
 
 // Closure and singularity words that name no entry (a later modeller's) take the first entry
@@ -333,6 +341,42 @@ TEST(AcisGeometryRecords, OldSplineSurfacesAndPCurvesKeepTheirShorterForms) {
     code = e.code();
   }
   EXPECT_EQ(code, 6);
+}
+
+// Files before 1.03 hold no intersection curves: one is refused right after its reversal word,
+// read or written.
+TEST(AcisGeometryRecords, AnIntersectionCurveBefore103IsRefusedAfterItsReversal) {
+  const std::string exactcur =
+      "forward { exactcur full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 null_surface null_surface "
+      "nullbs nullbs I I 0 0 0 I I } I I #";
+  File document;
+  {
+    TableRecord record(&document, *ACIS::findSchema("intcurve-curve"));
+    const std::string in = "$-1 forward { exactcur nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 } #";
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 102);
+    int code = 0;
+    try {
+      record.readFields(reader);
+    } catch (const ACIS::ABException& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, 6);
+  }
+  TableRecord record(&document, *ACIS::findSchema("intcurve-curve"));
+  const std::string in = "$-1 -1 $-1 " + exactcur;
+  ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
+  record.readFields(reader);
+  std::string out;
+  int code = 0;
+  try {
+    ACIS::AUXStreamOutTextKV writer(out, 102, 1e-7);
+    record.writeFields(writer);
+  } catch (const ACIS::ABException& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, 6);
+  // Below 1.06 the reversal is written as its integer.
+  EXPECT_EQ(out, "$-1 0 ");
 }
 
 // A pcurve's link is followed only once resolved (code 6 before), and must name a curve (code 13).

@@ -691,4 +691,40 @@ TEST(AcisOldVersionConverter, APcurveLinkingAReplacedCurveFollowsItToItsReplacem
   }
 }
 
+TEST(AcisOldVersionConverter, APcurveOnAnotherCurveOfTheSameSubtypeGetsItsOwnDefinition) {
+  // The trail edge on its faces, its curve's subtype holding the 2D curve on the bottom face; the
+  // bottom coedge's pcurve (88) takes it through another intersection curve (89) that refers to
+  // the same subtype: once the edge's curve is exact, the pcurve holds the 2D curve itself.
+  std::vector<std::string> lines = oldLines(trailBox("nubs 1 open 2 0 1 1 1 0 0 0 0 1 0"));
+  std::string& trail = lines[lines.size() - 3];
+  ASSERT_NE(trail.find("null_surface null_surface nullbs nullbs"), std::string::npos) << trail;
+  trail.replace(trail.find("null_surface null_surface nullbs nullbs"), 39,
+                "null_surface null_surface nubs 1 open 2 0 1 1 1 0 0 0 -1 nullbs");
+  std::string& coedge = lines[3 + 15];
+  coedge.replace(coedge.size() - 5, 3, "$88");
+  const std::string end = lines.back();
+  lines.pop_back();
+  lines.push_back("pcurve $-1 -1 $-1 1 $89 0 0 #");
+  lines.push_back("intcurve-curve $-1 -1 $-1 forward { ref 0 } I I #");
+  lines.push_back(end);
+  lines[0] = "700 90 1 0 ";
+  std::string text;
+  for (const std::string& l : lines)
+    text += l + "\r\n";
+  File file;
+  ASSERT_TRUE(read(file, text));
+  ASSERT_EQ(ACIS::linkOf(file.recordAt(89), 0), file.recordAt(90));
+  File back;
+  ASSERT_TRUE(read(back, write(file, 400)));
+  EXPECT_EQ(back.recordCount(), file.recordCount());
+  ACIS::ENTITY* pcurve = back.recordAt(89);
+  ASSERT_TRUE(pcurve && pcurve->isA(ACIS::RecordClass::PCurve));
+  EXPECT_EQ(ACIS::linkOf(pcurve, 0), nullptr);
+  const std::unique_ptr<KvGeNurbCurve2d> curve =
+      ACIS::pcurveOf(*dynamic_cast<TableRecord*>(pcurve));
+  ASSERT_NE(curve, nullptr);
+  EXPECT_NEAR(curve->evalPoint(0.0).distanceTo(KvGePoint2d(0, 0)), 0.0, 1e-9);
+  EXPECT_NEAR(curve->evalPoint(1.0).distanceTo(KvGePoint2d(0, -1)), 0.0, 1e-9);
+}
+
 }  // namespace acisoldversionconvertertest

@@ -79,6 +79,10 @@ TEST(AcisRefinementRecords, FormsFollowTheVersion) {
        "annotation $-1 -1 hooked #"},
       {"a vertex template", 700, "vertex_template $-1 -1 3 4 5 6 #", 400,
        "vertex_template $-1 3 4 5 6 #"},
+      {"a vertex template counting below one holds no integers and keeps its count", 700,
+       "vertex_template $-1 -1 -2 #", 21800, "vertex_template $-1 -1 -2 #"},
+      {"a vertex template counting none", 700, "vertex_template $-1 -1 0 #", 400,
+       "vertex_template $-1 0 #"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,7 +103,6 @@ TEST(AcisRefinementRecords, DamagedRecordsFailTheRead) {
       "eye_refinement $-1 -1 @3 xyz 1 @10 end_fields #",  // no setting begins with x
       "eye_refinement $-1 -1 @2 tr 1 @10 end_fields #",   // shorter than three characters
       "vertex_template $-1 -1 99999999 1 #",              // more integers than bytes
-      "vertex_template $-1 -1 -2 #",
   };
   for (const char* record : records) {
     SCOPED_TRACE(record);

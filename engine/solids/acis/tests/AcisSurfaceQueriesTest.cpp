@@ -118,6 +118,8 @@ TEST(AcisSurfaceQueries, PointsProjectOntoTheNearestSurfacePoint) {
   const Case cases[] = {
       {"plane z = 2", plane(file, P(4, -3, 2), 0, 0, 1), P(1, 7, -5), true, P(1, 7, 2)},
       {"plane x = -1", plane(file, P(-1, 0, 0), 1, 0, 0), P(3, 2, 1), true, P(-1, 2, 1)},
+      // A file may hold a normal that is not unit: the nearest point is the same.
+      {"plane of a longer normal", plane(file, P(0, 0, 1), 0, 0, 2), P(1, 2, 5), true, P(1, 2, 1)},
       {"sphere", sphere(file, 2), P(1, 1, 5), true, P(1, 1, 3)},
       // A negative radius turns the normal only: the point stays on the same side.
       {"inward sphere", sphere(file, -2), P(4, 5, 1), true, P(1 + 1.2, 1 + 1.6, 1)},
