@@ -920,3 +920,74 @@ TEST(KvMTextLayout, ColumnTextsOfUnchangedContentsStay) {
 }
 
 }  // namespace kvmtextlayouttest
+
+namespace kvmtextlayouttest {
+
+// A word a table cell breaks between characters is drawn as pieces that the layout cut itself:
+// each carries the piece mark, as the pieces of a font fallback do, and an unbroken word none.
+TEST(KvMTextLayout, MarksThePiecesOfAWordBrokenInATable) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    bool table;
+    std::vector<int32_t> marks;
+  };
+  const Case cases[] = {
+      {"broken in a table", u"abcdefghij", true, {256, 256}},
+      {"overflowing outside a table", u"abcdefghij", false, {0}},
+      {"fitting in a table", u"ab", true, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    KvMTextRendererData& p = laid.params;
+    p.contents = KvString(c.contents);
+    p.referenceWidth = 3.0;
+    p.textHeight = 1.0;
+    p.insideTable = c.table ? 1 : 0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutHorizontal(context, nullptr, p, initial, false, laid.fragments);
+    std::vector<int32_t> marks;
+    for (const TextProps& f : laid.fragments)
+      if (f.hasText()) marks.push_back(f.fallbackMark);
+    EXPECT_EQ(marks, c.marks);
+  }
+}
+
+// Words that do not fit behind what the line holds: blanks never start a line, and in an
+// indented table cell a word is broken to the room the indent leaves, not to the whole width.
+// Each character advances 0.6.
+TEST(KvMTextLayout, PlacesWordsThatDoNotFitByTheirKind) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double width;
+    bool table;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // "aaaaaaaa" (4.8) and its blanks pass 5; the blanks behind them stay on their line (only
+      // the line's last fragment loses its blanks).
+      {"blanks only", u"aaaaaaaa   {\\C1;   }b", 5.0, false, {"aaaaaaaa   ", "b"}},
+      // A left indent of 1 leaves 2 of 3: three characters a line.
+      {"indented table cell", u"\\pxl1;abcdefg", 3.0, true, {"abc", "def", "g"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    KvMTextRendererData& p = laid.params;
+    p.contents = KvString(c.contents);
+    p.referenceWidth = c.width;
+    p.textHeight = 1.0;
+    p.insideTable = c.table ? 1 : 0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutHorizontal(context, nullptr, p, initial, false, laid.fragments);
+    EXPECT_EQ(lineTexts(laid), c.lines);
+  }
+}
+
+}  // namespace kvmtextlayouttest

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr double kTol = 1e-10;
+// The mark of a fragment the layout cut from another, as the font fallback marks its pieces.
+constexpr int32_t kPieceMark = 256;
 
 bool aboutZero(double v) { return std::fabs(v) <= kTol; }
 
@@ -542,6 +544,7 @@ TextRun Pass::splitLongWord(const TextRun& word, MTextParagraph& paragraph,
     size_t guess = firstGuess();
     TextProps piece = *f;
     piece.followsCode = 1;
+    piece.fallbackMark = kPieceMark;
     const auto measureFirst = [&](size_t k) {
       setText(piece, std::u16string_view(text).substr(at, k));
       piece.measure(context, true);
@@ -651,7 +654,8 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
       inkEnd = std::max(inkEnd, pen - (q.last()->advance - q.last()->inkAdvance));
   };
   // In a table a word wider than the room left is broken between characters; its last chunk
-  // starts the line being filled.
+  // starts the line being filled. The room is the right edge less the line's start, not the
+  // right edge alone: an indented line broken to the whole width would overflow the cell.
   const auto splitIntoLines = [&](const TextRun& q) {
     const size_t before = paragraph.lines.size();
     TextRun rest = splitLongWord(q, paragraph, line, R - pen);
@@ -902,9 +906,12 @@ void Pass::buildParagraphs(const KvArray<ParagraphProps>& props,
     paragraph = MTextParagraph();
     words.clear();
   };
-  // Pieces of split words join the front of the list while it is walked, behind the walk.
+  // Pieces of split words join the front of the list while it is walked, behind the walk, and
+  // the font fallback's pieces stand in place of their fragment, so the walk needs no stop at the
+  // first piece mark: it covers every fragment once.
   // The empty fragment that closes the text before a separator zero ends nothing: the contents
-  // go on after it.
+  // go on after it. No empty fragment starts a word, or a paragraph break ending the contents
+  // would leave an empty paragraph behind it.
   for (TextProps& f : fragments) {
     if (f.hasText()) {
       if (f.isStacked) {
