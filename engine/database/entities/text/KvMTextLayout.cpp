@@ -1307,6 +1307,8 @@ void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool righ
     }
     merged.push_back(f);
   }
+  // A spread line too: the blanks a distributed line ends in are not underlined either, as on
+  // every other line.
   for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
     if (it->isTab) continue;
     std::u16string text = it->text ? std::u16string(it->text, size_t(it->textLength)) : u"";
