@@ -234,7 +234,7 @@ KvString ParagraphProps::paragraphCode(bool shortForm) const {
     for (int32_t i = 0; i < tabStops.length(); ++i)
       if (!shortForm || tabStops[i].kind == 0) stops += number(scaled(tabStops[i].position));
     // A short form without left tabs writes no "t" at all: a "t" with no stop after it would
-    // end the code as "t;" or ",;", which reads back as a stop at 0.
+    // leave a tab list without numbers in the code.
     if (!stops.empty()) code += u"t" + stops;
   }
   if (code.size() < 4) return KvString();
