@@ -268,9 +268,9 @@ KvString TextProps::indentCode(double width, bool asSpaces, KvDbDatabase* databa
          KvString(u' ', n) + u"}";
 }
 
-// The contents are walked as written, not decoded: a backslash spelled "\U+005C" is text and
-// starts no code, so it must not be rewritten as one; every "\U+", "\M+" and "%%" sequence is
-// copied as it stands either way.
+// The contents are walked as written, not through the decoding iterator: "\U+", "\M+" and "%%"
+// sequences are copied as they stand, and only a backslash written as such can start a height
+// code, so a character spelled as an escape is never taken for one.
 KvString KvMTextIterator::makeHeightsRelative(const KvString& contents, double referenceHeight) {
   const std::u16string_view text = contents.view();
   std::u16string out;
