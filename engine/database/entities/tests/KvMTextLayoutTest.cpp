@@ -991,3 +991,89 @@ TEST(KvMTextLayout, PlacesWordsThatDoNotFitByTheirKind) {
 }
 
 }  // namespace kvmtextlayouttest
+
+namespace kvmtextlayouttest {
+
+// Dynamic columns of manual heights: each column ends at its own height; a first height of 0, or
+// a column past the list, sets no bound; without heights every line stays in the first column.
+// Lines are exactly spaced: 1 for a column's first line, 5/3 for each next one.
+TEST(KvMTextLayout, DistributesLinesOverColumnsOfManualHeights) {
+  struct Case {
+    const char* name;
+    std::vector<double> heights;
+    std::vector<double> starts;
+    int32_t columnCount;
+  };
+  const Case cases[] = {
+      {"a height for each column", {3.5, 1.5, 100.0}, {0, 0, 12, 24, 24}, 3},
+      {"no bound from a first height of 0", {0.0}, {0, 0, 0, 0, 0}, 1},
+      {"no bound past the list", {3.5}, {0, 0, 12, 12, 12}, 2},
+      {"no heights: one column", {}, {0, 0, 0, 0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InColumns laid;
+    laid.params.contents = KvString(u"a\\Pb\\Pc\\Pd\\Pe");
+    laid.params.textHeight = 1.0;
+    laid.params.lineSpacingStyle = 2;
+    laid.params.definedHeight = 3.5;
+    laid.columns.columnType = 2;
+    laid.columns.columnCount = 0;
+    laid.columns.columnWidth = 10.0;
+    laid.columns.gutter = 2.0;
+    for (const double h : c.heights) laid.columns.columnHeights.append(h);
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutInColumns(context, nullptr, laid.params, laid.columns, initial, 1.0, 2, laid.fragments);
+    EXPECT_EQ(lineStarts(laid.fragments), c.starts);
+    EXPECT_EQ(laid.columns.columnCount, c.columnCount);
+  }
+}
+
+// Columns placed by the attachment: the first column's reference x from the total width, each
+// column's top moved by its own measured height. Two static columns 10 wide, 2 apart; "a" and
+// "b" fill the first (2 + 2/3 high), "c" the second (1 high). Each character is 0.6 wide.
+TEST(KvMTextLayout, PlacesColumnsByTheAttachment) {
+  struct Case {
+    int attachment;
+    double ax, ay, cx, cy;  // where "a" and "c" stand
+  };
+  const double firstHeight = 1.0 + 5.0 / 3.0;
+  const Case cases[] = {
+      {1, 0.0, -1.0, 12.0, -1.0},
+      {5, -11.0 + 5.0 - 0.3, firstHeight / 2.0 - 1.0, -11.0 + 17.0 - 0.3, 0.5 - 1.0},
+      {9, -12.0 - 0.6, firstHeight - 1.0, -0.6, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attachment);
+    InColumns laid;
+    laid.params.contents = KvString(u"a\\Pb\\Pc");
+    laid.params.textHeight = 1.0;
+    laid.params.lineSpacingStyle = 2;
+    laid.params.definedHeight = 3.5;
+    laid.params.attachment = uint8_t(c.attachment);
+    laid.columns.columnType = 1;
+    laid.columns.columnCount = 2;
+    laid.columns.columnWidth = 10.0;
+    laid.columns.gutter = 2.0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutInColumns(context, nullptr, laid.params, laid.columns, initial, 1.0, 2, laid.fragments);
+    const TextProps* a = nullptr;
+    const TextProps* cc = nullptr;
+    for (const TextProps& f : laid.fragments) {
+      if (narrow(f) == "a") a = &f;
+      if (narrow(f) == "c") cc = &f;
+    }
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(cc, nullptr);
+    EXPECT_NEAR(a->location.x, c.ax, kEps);
+    EXPECT_NEAR(a->location.y, c.ay, kEps);
+    EXPECT_NEAR(cc->location.x, c.cx, kEps);
+    EXPECT_NEAR(cc->location.y, c.cy, kEps);
+  }
+}
+
+}  // namespace kvmtextlayouttest

@@ -1915,6 +1915,8 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
         // after one with them starts from no indent again.
         if (codes.isEmpty() && previousHadCodes) current += u"\\pi0;";
       }
+      // The lines of one paragraph join without "\P" between them: as paragraphs of their own
+      // each wrapped line would take the first-line indent and the space before again.
       if (!repeatsBreakBefore(paragraph, i))
         appendLine(current, lineToContents(line, initial, context, false));
       firstOfText = firstOfColumn = false;
