@@ -186,7 +186,9 @@ std::u16string layoutKey(const TextProps& initial, const KvMTextRendererData& da
 }
 
 // Whether the MText stands in the block of a table, whose cells break over-long words: marked
-// as a cell's text, or held by a table's block, which is then kept as the mark.
+// as a cell's text, or held by a table's block, which is then kept as the mark. The block is
+// the MText's owner, not the drawing's current path: the layout is cached across drawings, and
+// the block that holds an entity is its owner whichever path draws it.
 uint8_t insideTable(const KvDbMText& mtext) {
   KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
   if (impl.data_.insideTable) return 1;

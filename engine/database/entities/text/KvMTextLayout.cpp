@@ -1394,7 +1394,9 @@ namespace {
 // block (for the background and frame), then the fragments go into the world about the location.
 void finishPlacement(KvMTextRendererData& params, KvMTextPlacedFragments& output) {
   if (!output.empty()) output.back().isLineBreak = 0;
-  // The glyph box in the unrotated frame, for the background and frame.
+  // The glyph box in the unrotated frame, for the background and frame. It is taken after every
+  // layout, not only for a filled or framed text that does not wrap: its one reader, the
+  // background, uses it under that very rule, so the box is the same wherever it is read.
   bool any = false;
   for (TextProps& f : output) {
     if (!f.hasText()) continue;
