@@ -719,3 +719,53 @@ TEST_F(MTextConversionTest, ContentsXrecordHandsOverTheFieldItOwns) {
 }  // namespace
 
 }  // namespace kvdbmtextconversiontest
+
+namespace kvdbmtextconversiontest {
+
+// The blocks a save to Release 2000 appends, each item as its layout gives it, in the order the
+// conversion writes them: text frame, column settings, background, defined height. A handle is
+// shown as "?". The MText stands in a block, which takes its frame polyline.
+TEST_F(MTextConversionTest, WritesEachRoundTripBlockInItsLayout) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  database->addObject(block.get());
+  KvCmColor blue;
+  blue.assignRgb(0, 0, 255);
+  const KvSmartPtr<KvDbMText> made = KvDbMText::createInstance();
+  made->putTextHeight(2.0);
+  made->putContents(KvString(u"x"));
+  made->putTextStyle(styles->standard);
+  made->putBackgroundFillColor(blue);
+  made->putBackgroundScaleFactor(2.5);
+  made->putBackgroundTransparency(0x02000080);
+  made->mtextImpl()->backgroundFlags_ |= KvMTextBackground::kTextFrame;
+  made->putWidth(10.0);
+  made->putDynamicColumns(10.0, 1.5, false);
+  made->putColumnCount(1);
+  made->mtextImpl()->columns_.columnHeights.resize(1);
+  made->mtextImpl()->columns_.columnHeights.writableAt(0) = 50.0;
+  made->putDefinedHeight(6.0);
+  const KvDbObjectId id =
+      KvDbBlockTableRecord::query(block->id().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(made.get());
+  const int32_t flags = mtextAt(id)->mtextImpl()->backgroundFlags_;
+  ASSERT_EQ(flags & 0x11, 0x11);
+  downgrade(id, KvDb::kDwgAC1015);
+  const std::vector<std::string> expected = {
+      "1000 ACAD_MTEXT_TEXT_BORDERS_BEGIN", "1070 80", "1070 " + std::to_string(flags),
+      "1070 46", "1040 2.500000", "1070 81", "1070 1", "1070 5", "1005 ?",
+      "1000 ACAD_MTEXT_TEXT_BORDERS_END",
+      "1000 ACAD_MTEXT_COLUMN_INFO_BEGIN", "1070 75", "1070 2", "1070 79", "1070 0", "1070 76",
+      "1070 1", "1070 78", "1070 0", "1070 48", "1040 10.000000", "1070 49", "1040 1.500000",
+      "1070 50", "1070 1", "1040 50.000000", "1000 ACAD_MTEXT_COLUMN_INFO_END",
+      "1000 ACAD_MTEXT_BBRT", "1070 91", "1071 " + std::to_string(flags), "1070 46",
+      "1040 2.500000", "1070 64", "1071 " + std::to_string(int32_t(blue.packedColor())),
+      "1070 65", "1000 ", "1070 66", "1000 ", "1070 442", "1071 " + std::to_string(0x02000080),
+      "1000 ACAD_MTEXT_BERT",
+      "1000 ACAD_MTEXT_DEFINED_HEIGHT_BEGIN", "1070 46", "1040 6.000000",
+      "1000 ACAD_MTEXT_DEFINED_HEIGHT_END"};
+  EXPECT_EQ(acadItems(id), expected);
+}
+
+}  // namespace kvdbmtextconversiontest
