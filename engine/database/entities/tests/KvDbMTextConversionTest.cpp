@@ -769,3 +769,77 @@ TEST_F(MTextConversionTest, WritesEachRoundTripBlockInItsLayout) {
 }
 
 }  // namespace kvdbmtextconversiontest
+
+namespace kvdbmtextconversiontest {
+
+// Each reader by its rows: the codes it takes, the ones it passes over, and what it makes of an
+// item out of place (the load then takes the block's fallback and goes on).
+TEST_F(MTextConversionTest, ReadsEachRoundTripBlockByItsRows) {
+  using Chain = std::vector<KvSmartPtr<KvResBuf>>;
+  const auto code = [](int16_t c) { return KvResBuf::createWithInt16(1070, c); };
+  const auto real = [](double v) { return KvResBuf::createWithReal(1040, v); };
+  const auto word = [](const char16_t* s) { return KvResBuf::createWithString(1000, s); };
+  const auto int32 = [](int32_t v) { return KvResBuf::newWithInt32(1071, v); };
+  struct Case {
+    const char* name;
+    KvDb::DwgVersion version;
+    Chain items;
+    void (*check)(const KvDbMTextImpl&);
+  };
+  const Case cases[] = {
+      {"line spacing: 74 and unknown codes pass, the first block counts", KvDb::kDwgAC1014,
+       {word(u"MTEXTBEGIN"), code(73), code(2), code(74), code(5), code(99), code(7), code(44),
+        real(2.0), word(u"MTEXTEND"), word(u"MTEXTBEGIN"), code(44), real(3.0), word(u"MTEXTEND")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.data_.lineSpacingStyle, 2);
+         EXPECT_EQ(m.data_.lineSpacingFactor, 2.0);
+       }},
+      {"background: the low byte of the flags, names only with a colour name", KvDb::kDwgAC1015,
+       {word(u"ACAD_MTEXT_BBRT"), code(91), int32(0x101), code(46), real(2.0), code(66),
+        word(u"Book"), word(u"ACAD_MTEXT_BERT")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.backgroundFlags_, 0x01);
+         EXPECT_EQ(m.backgroundScaleFactor_, 2.0);
+         EXPECT_TRUE(m.backgroundColor_.bookNameValue().isEmpty());
+       }},
+      {"text frame: only the frame bit, its factor only with the frame", KvDb::kDwgAC1015,
+       {word(u"ACAD_MTEXT_TEXT_BORDERS_BEGIN"), code(80), code(0x11), code(46), real(4.0),
+        code(81), code(0), word(u"ACAD_MTEXT_TEXT_BORDERS_END")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.backgroundFlags_, KvMTextBackground::kTextFrame);
+         EXPECT_EQ(m.backgroundScaleFactor_, 4.0);
+       }},
+      {"text frame cleared: the factor stays", KvDb::kDwgAC1015,
+       {word(u"ACAD_MTEXT_TEXT_BORDERS_BEGIN"), code(80), code(0x01), code(46), real(4.0),
+        word(u"ACAD_MTEXT_TEXT_BORDERS_END")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.backgroundFlags_, 0);
+         EXPECT_EQ(m.backgroundScaleFactor_, 1.5);
+       }},
+      {"column settings pass over a word inside", KvDb::kDwgAC1015,
+       {word(u"ACAD_MTEXT_COLUMN_INFO_BEGIN"), word(u"note"), code(75), code(1), code(76),
+        code(3), code(48), real(7.0), code(49), real(0.5), word(u"ACAD_MTEXT_COLUMN_INFO_END")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.columns_.columnType, 1);
+         EXPECT_EQ(m.columns_.columnCount, 3);
+         EXPECT_EQ(m.columns_.columnWidth, 7.0);
+         EXPECT_EQ(m.columns_.gutter, 0.5);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addMText(KvString(u"x"));
+    {
+      const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+      const KvSmartPtr<KvResBuf> chain = KvResBuf::createWithString(1001, u"ACAD");
+      for (const KvSmartPtr<KvResBuf>& item : c.items)
+        KvResBuf::lastInChain(chain.get())->linkNext(item.get());
+      m->setXData(chain.get());
+    }
+    upgrade(id, c.version);
+    c.check(*mtextAt(id)->mtextImpl());
+    EXPECT_TRUE(acadItems(id).empty()) << "every block is removed";
+  }
+}
+
+}  // namespace kvdbmtextconversiontest
