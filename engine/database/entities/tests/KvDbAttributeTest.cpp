@@ -412,3 +412,36 @@ TEST_F(Attribute, DxfMultilineAttributeEmbedsItsTextFromVersion32) {
 }
 
 }  // namespace kvdbattributetest
+
+namespace kvdbattributetest {
+
+// A definition's DWG record holds its version byte from version 28 on and its prompt in every
+// version, after the attribute data.
+TEST_F(Attribute, DwgDefinitionFilesItsVersionByteAndPrompt) {
+  const struct {
+    KvDb::DwgVersion version;
+    uint8_t versionByte;
+  } cases[] = {{KvDb::kDwgAC1015, 0}, {KvDb::kDwgAC1021, 0}, {KvDb::kDwgAC1024, 5},
+               {KvDb::kDwgAC1032, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = add(KvDbAttributeDefinition::createInstance().get());
+    {
+      const KvDbAttributeDefinitionPtr d = open<KvDbAttributeDefinition>(id, KvDb::openForWriting);
+      d->putHeight(1.0);
+      d->putTag(KvString(u"T"));
+      d->putPrompt(KvString(u"Which part?"));
+      d->putFieldLength(4);
+      d->definitionImpl()->definitionVersion_ = 5;
+    }
+    const KvDbObjectId back =
+        readDwg(KvDbAttributeDefinition::staticClass(), writeDwg(id, c.version), c.version);
+    const KvDbAttributeDefinitionPtr d = open<KvDbAttributeDefinition>(back);
+    EXPECT_EQ(d->definitionImpl()->definitionVersion_, c.versionByte);
+    EXPECT_EQ(d->fetchPrompt(), KvString(u"Which part?"));
+    EXPECT_EQ(d->fetchTag(), KvString(u"T"));
+    EXPECT_EQ(d->fetchFieldLength(), 4);
+  }
+}
+
+}  // namespace kvdbattributetest
