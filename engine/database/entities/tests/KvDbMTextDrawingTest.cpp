@@ -798,7 +798,8 @@ TEST_F(KvDbMTextDrawingTest, FlowsDownInColumnsWhenVertical) {
   struct Case {
     int32_t flow;
     bool vertical;
-  } cases[] = {{KvDbMText::kLtoR, false}, {KvDbMText::kTtoB, true}, {KvDbMText::kBtoT, true}};
+  } cases[] = {{KvDbMText::kLtoR, false}, {KvDbMText::kRtoL, false}, {KvDbMText::kTtoB, true},
+               {KvDbMText::kBtoT, true}, {0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flow);
     const KvDbObjectId id = addMText(u"ab\\Pcd");
