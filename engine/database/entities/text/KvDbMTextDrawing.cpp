@@ -44,6 +44,15 @@ constexpr int32_t kExplodeKind = 5;
 constexpr int32_t kGeometryKind = 2;
 constexpr int32_t kExtentsKind = 7;
 
+// The record's own vertical flag, which a style that could not be filled (its fonts not
+// loadable) still has: flow by style reads it whatever the fonts.
+bool styleRecordIsVertical(KvDbObjectId styleId) {
+  KvDbObjectPtr object;
+  if (styleId.isNull() || styleId.openCore(object, KvDb::openForReading, true) != eOk) return false;
+  const KvDbTextStyleTableRecordPtr record = KvDbTextStyleTableRecord::query(object.get());
+  return record && record->isVertical();
+}
+
 // The style the contents start in: the text style record's, upright and unmirrored, at the
 // MText's text height, in the entity's colour.
 TextProps initialProps(const KvDbMTextImpl& impl, KvDbDatabase* database,
@@ -57,6 +66,7 @@ TextProps initialProps(const KvDbMTextImpl& impl, KvDbDatabase* database,
     if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, props.style);
   } catch (const KvError&) {
     props.style = KvGiTextStyle();
+    props.style.assignVertical(styleRecordIsVertical(styleId));
   }
   props.style.assignMirroredX(false);
   props.style.assignMirroredY(false);
@@ -811,6 +821,7 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
       if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, style);
     } catch (const KvError&) {
       style = KvGiTextStyle();
+      style.assignVertical(styleRecordIsVertical(styleId));
     }
     vertical = style.isVertical();
   }
@@ -907,6 +918,7 @@ void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMText
       if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, base.style);
     } catch (const KvError&) {
       base.style = KvGiTextStyle();
+      base.style.assignVertical(styleRecordIsVertical(styleId));
     }
     base.style.assignMirroredX(false);
     base.style.assignMirroredY(false);
