@@ -379,3 +379,17 @@ TEST(KvMTextContentsFromLayout, MeasuresTheBlockByPenAdvances) {
 }
 
 }  // namespace kvmtextcontentsfromlayouttest
+
+namespace kvmtextcontentsfromlayouttest {
+
+// A tab whose stop lies past the right edge behind text starts the next line with its word: the
+// contents written from the layout keep the tab, and the two words stay apart.
+TEST(KvMTextContentsFromLayout, KeepsATabWhoseStopLiesPastTheEdge) {
+  KvMTextRendererData d = block(u"aaaaaaa\tb", 5.0, 1);
+  FixedContext context;
+  const std::string written = narrow(contentsFromLayout(d, context, initial(), 1));
+  EXPECT_NE(written.find('\t'), std::string::npos) << written;
+  EXPECT_EQ(written.find("ab"), std::string::npos) << written;
+}
+
+}  // namespace kvmtextcontentsfromlayouttest

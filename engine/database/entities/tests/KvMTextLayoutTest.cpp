@@ -343,6 +343,9 @@ TEST(KvMTextLayout, TabsStopAtTheHangingIndentOrGoWhenPastTheEdge) {
       {"hanging indent", u"\\pxi-1,l2;a\tb", 0.0, 2.0},
       {"no hanging indent", u"\\pxl2;a\tb", 0.0, 4.0},
       {"past the edge at a line's start", u"\tb", 2.0, 0.0},
+      // "aaaaaaa" ends at 4.2 and the stop at 8 lies past 5: the tab and its word start the next
+      // line, whose stop is 4, rather than the tab being dropped and "b" running on at 4.2.
+      {"past the edge after text", u"aaaaaaa\tb", 5.0, 4.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -669,6 +669,26 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
     inkEnd = pen + rest.fitWidth;
     pen += rest.width;
   };
+  // A word that starts a line just finished: a tab asks for its stop from the line's start (no
+  // second attempt) and is dropped when that lies past the right edge, unless it is the whole
+  // word; in a table a word wider than the line is broken.
+  const auto startLine = [&](TextRun& q, size_t wi) {
+    TextProps* first = q.first();
+    if (first->isTab) {
+      TabStop stop = props.nextTabStop(pen, pen, false);
+      if (stop.position > R) {
+        if (q.fragments.size() > 1) q.fragments.erase(q.fragments.begin());
+      } else {
+        placeTab(q, *first, stop, wi);
+      }
+    }
+    q.measure(true);
+    if (params.insideTable && q.fitWidth > R - pen && !aboutZero(q.width)) {
+      splitIntoLines(q);
+      return;
+    }
+    advance(q);
+  };
 
   for (size_t wi = 0; wi < words.size(); ++wi) {
     TextRun& q = words[wi];
@@ -684,7 +704,12 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
           if (q.fragments.size() == 1) skip = true;
           else q.fragments.erase(q.fragments.begin());
         } else {
-          q.fragments.erase(q.fragments.begin());
+          // Behind text the tab is not dropped: without it the word would run on into the
+          // text before it, and contents written from the layout would lose the tab. The tab
+          // and its word start the next line instead, where the tab asks for its stop again.
+          finishLine();
+          startLine(q, wi);
+          continue;
         }
       } else {
         placeTab(q, *first, stop, wi);
@@ -765,20 +790,7 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
       continue;
     }
     finishLine();
-    if (first->isTab) {
-      TabStop stop = props.nextTabStop(pen, pen, false);
-      if (stop.position > R) {
-        if (q.fragments.size() > 1) q.fragments.erase(q.fragments.begin());
-      } else {
-        placeTab(q, *first, stop, wi);
-      }
-      q.measure(true);
-    }
-    if (params.insideTable && q.fitWidth > R - pen && !aboutZero(q.width)) {
-      splitIntoLines(q);
-      continue;
-    }
-    advance(q);
+    startLine(q, wi);
   }
   closeParagraph(paragraph, line, words);
 }
