@@ -1080,3 +1080,27 @@ TEST(KvMTextLayout, PlacesColumnsByTheAttachment) {
 }
 
 }  // namespace kvmtextlayouttest
+
+namespace kvmtextlayouttest {
+
+// Every paragraph's space before and after adds to the block's height; exact spacing then adds
+// a third of the text height under the last line. Text height 1, a unit of one text height.
+TEST(KvMTextLayout, BlockHeightHoldsTheParagraphSpaces) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double height;
+  };
+  const Case cases[] = {
+      {"no spaces", u"ab\\Pcd", 1.0 + 5.0 / 3.0 + 1.0 / 3.0},
+      {"space before the first paragraph", u"\\pxb2;ab", 2.0 + 1.0 + 1.0 / 3.0},
+      {"space after, on both paragraphs", u"\\pxa1;ab\\Pcd", 1.0 + 5.0 / 3.0 + 2.0 + 1.0 / 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = lay(c.contents, 0.0, 1, 2, 1.0);
+    EXPECT_NEAR(laid.params.actualHeight, c.height, kEps);
+  }
+}
+
+}  // namespace kvmtextlayouttest
