@@ -7,6 +7,7 @@
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbMText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextTestSupport.h"
 #include "KvResBuf.h"
@@ -333,5 +334,114 @@ TEST_F(Attribute, LockPositionTravelsThroughOlderVersionsAsExtendedData) {
 }
 
 }  // namespace
+
+}  // namespace kvdbattributetest
+
+namespace kvdbattributetest {
+
+// A multiline attribute files its multiline text from version 32 on, after the kind byte; an
+// older record has no kind byte, so the attribute reads back single-line with its text string.
+// The multiline record files a field length of 0 and the reader keeps the attribute's own.
+TEST_F(Attribute, DwgMultilineAttributeFilesItsTextFromVersion32) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool multiline;
+    int16_t fieldLength;
+  } cases[] = {{KvDb::kDwgAC1027, false, 12}, {KvDb::kDwgAC1032, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = add(KvDbAttribute::createInstance().get());
+    {
+      const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+      a->putHeight(1.0);
+      a->putTag(KvString(u"PART"));
+      a->putFieldLength(12);
+      a->putFlags(KvDbAttributeFlags::kVerify);
+      a->putLockPosition(true);
+      const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+      m->putContents(KvString(u"one\\Ptwo"));
+      m->putTextHeight(1.0);
+      a->putMText(m.get());
+      ASSERT_TRUE(a->isMTextAttribute());
+    }
+    const KvDbObjectId back = readDwg(KvDbAttribute::staticClass(), writeDwg(id, c.version), c.version);
+    const KvDbAttributePtr a = open<KvDbAttribute>(back);
+    EXPECT_EQ(a->isMTextAttribute(), c.multiline);
+    if (c.multiline) {
+      EXPECT_EQ(a->fetchMText()->fetchContents(), KvString(u"one\\Ptwo"));
+    }
+    EXPECT_EQ(a->fetchTextString(), KvString(u"one\\Ptwo"));
+    EXPECT_EQ(a->fetchTag(), KvString(u"PART"));
+    EXPECT_EQ(a->fetchFieldLength(), c.fieldLength);
+    EXPECT_EQ(a->fetchFlags(), KvDbAttributeFlags::kVerify);
+    EXPECT_TRUE(a->isLockPosition());
+  }
+}
+
+}  // namespace kvdbattributetest
+
+namespace kvdbattributetest {
+
+// A DXF file embeds the multiline text of an attribute from version 32 on, after the kind,
+// the 72 and the alignment point; older files hold the attribute's text alone.
+TEST_F(Attribute, DxfMultilineAttributeEmbedsItsTextFromVersion32) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool embedded;
+  } cases[] = {{KvDb::kDwgAC1018, false}, {KvDb::kDwgAC1027, false}, {KvDb::kDwgAC1032, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = add(KvDbAttribute::createInstance().get());
+    {
+      const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+      a->putHeight(1.0);
+      a->putTag(KvString(u"PART"));
+      const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+      m->putContents(KvString(u"one\\Ptwo"));
+      m->putTextHeight(1.0);
+      a->putMText(m.get());
+    }
+    const Groups g = dxfGroups(writeDxf(id, c.version), 100, "AcDbAttribute");
+    EXPECT_EQ(hasGroup(g, 101), c.embedded);
+    EXPECT_EQ(hasGroup(g, 71), c.embedded);
+    if (c.embedded) {
+      EXPECT_EQ(groupValue(g, 71), "2");
+      EXPECT_EQ(groupValue(g, 101), "Embedded Object");
+    }
+  }
+}
+
+}  // namespace kvdbattributetest
+
+namespace kvdbattributetest {
+
+// A definition's DWG record holds its version byte from version 28 on and its prompt in every
+// version, after the attribute data.
+TEST_F(Attribute, DwgDefinitionFilesItsVersionByteAndPrompt) {
+  const struct {
+    KvDb::DwgVersion version;
+    uint8_t versionByte;
+  } cases[] = {{KvDb::kDwgAC1015, 0}, {KvDb::kDwgAC1021, 0}, {KvDb::kDwgAC1024, 5},
+               {KvDb::kDwgAC1032, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = add(KvDbAttributeDefinition::createInstance().get());
+    {
+      const KvDbAttributeDefinitionPtr d = open<KvDbAttributeDefinition>(id, KvDb::openForWriting);
+      d->putHeight(1.0);
+      d->putTag(KvString(u"T"));
+      d->putPrompt(KvString(u"Which part?"));
+      d->putFieldLength(4);
+      d->definitionImpl()->definitionVersion_ = 5;
+    }
+    const KvDbObjectId back =
+        readDwg(KvDbAttributeDefinition::staticClass(), writeDwg(id, c.version), c.version);
+    const KvDbAttributeDefinitionPtr d = open<KvDbAttributeDefinition>(back);
+    EXPECT_EQ(d->definitionImpl()->definitionVersion_, c.versionByte);
+    EXPECT_EQ(d->fetchPrompt(), KvString(u"Which part?"));
+    EXPECT_EQ(d->fetchTag(), KvString(u"T"));
+    EXPECT_EQ(d->fetchFieldLength(), 4);
+  }
+}
 
 }  // namespace kvdbattributetest

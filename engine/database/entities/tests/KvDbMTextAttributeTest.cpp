@@ -75,6 +75,22 @@ TEST(MTextAttributeCodes, FormatCodesBecomePercentCodes) {
       {u"{\\Oab}", true, false, u"%%Oab"},
       {u"\\Fromans|b0;x", true, false, u"x"},
       {u"%<\\_FldIdx 0>%", true, false, u"%<\\_FldIdx 0>%"},
+      // An underline-off code before any underline-on code toggles as an overline code does.
+      {u"ab\\lcd", true, false, u"ab%%Ocd"},
+      {u"{\\Lab\\lcd}", true, false, u"%%Uabcd"},
+      {u"a\\ob", true, false, u"a%%Ub"},
+      // A decoration turned on after text within the group writes both toggles.
+      {u"{\\Lab\\Ocd}", true, false, u"%%Uab%%U%%Ocd"},
+      // A break re-opens the decorations after it, unless an off code follows it at once.
+      {u"{\\Lab\\Pcd}", true, false, u"%%Uab\\P%%Ucd"},
+      {u"{\\Lab\\P\\lcd}", true, false, u"%%Uab\\Pcd"},
+      // A stack running to the end of the contents ends the conversion there.
+      {u"x\\S1/2", true, false, u"x\\P1\\P2"},
+      {u"{\\S1^2;}", true, false, u"\\P1\\P2"},
+      // A code without its end loses only its backslash.
+      {u"a\\Hbc", true, false, u"aHbc"},
+      {u"{\\Oab\\H2;c}", true, false, u"%%Oab%%Oc"},
+      {u"a\\", true, false, u"a\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(KvString(c.in).toAnsi());

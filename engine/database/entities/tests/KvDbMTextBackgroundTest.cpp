@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbMTextBackground.h"
@@ -152,5 +154,70 @@ TEST(MTextBackground, CornersFollowTheAttachment) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmtextbackgroundtest
+
+namespace kvdbmtextbackgroundtest {
+
+// Column boxes by attachment: each column at least as tall as the tallest before it (its measured
+// height when larger), widened to its measured width about the attachment's side, the last
+// column of manual height without a height of its own as tall as the layout found it, and a
+// negative scale factor entering the margin as it stands. Columns 4 wide, 1 apart, text height 1.
+TEST(MTextBackground, ColumnBoxesFollowTheirMeasuredSizesAndTheAttachment) {
+  struct Case {
+    const char* name;
+    int attachment;
+    int32_t type;
+    double scale;
+    std::vector<double> manualHeights;
+    // Top left, bottom left, bottom right and top right of each column.
+    std::vector<std::vector<std::pair<double, double>>> columns;
+  };
+  const Case cases[] = {
+      {"top left", 1, 1, 1.0, {},
+       {{{0, 0}, {0, -3}, {4, -3}, {4, 0}}, {{5, 0}, {5, -5}, {11, -5}, {11, 0}}}},
+      {"top right", 3, 1, 1.0, {},
+       {{{-9, 0}, {-9, -3}, {-5, -3}, {-5, 0}}, {{-6, 0}, {-6, -5}, {0, -5}, {0, 0}}}},
+      {"bottom centre", 8, 1, 1.0, {},
+       {{{-4.5, 3}, {-4.5, 0}, {-0.5, 0}, {-0.5, 3}}, {{-0.5, 5}, {-0.5, 0}, {5.5, 0}, {5.5, 5}}}},
+      {"negative margin", 1, 1, -1.1, {},
+       {{{2.1, -2.1}, {2.1, -0.9}, {1.9, -0.9}, {1.9, -2.1}},
+        {{7.1, -2.1}, {7.1, -2.9}, {8.9, -2.9}, {8.9, -2.1}}}},
+      {"manual heights, the last one from the layout", 1, 2, 1.0, {4.0, 0.0},
+       {{{0, 0}, {0, -4}, {4, -4}, {4, 0}}, {{5, 0}, {5, -2.5}, {11, -2.5}, {11, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMTextRendererData d;
+    d.textHeight = 1.0;
+    d.definedHeight = 3.0;
+    d.actualHeight = 2.0;
+    d.attachment = uint8_t(c.attachment);
+    d.lastColumnIndex = 1;
+    MTextColumnData columns;
+    columns.columnType = c.type;
+    columns.columnCount = 2;
+    columns.columnWidth = 4.0;
+    columns.gutter = 1.0;
+    columns.lastColumnHeight = 2.5;
+    for (const double h : c.manualHeights) columns.columnHeights.append(h);
+    columns.columnActualHeights.append(2.0);
+    columns.columnActualHeights.append(c.type == 2 ? 2.0 : 5.0);
+    columns.columnActualWidths.append(4.0);
+    columns.columnActualWidths.append(6.0);
+    KvMTextBackgroundSettings settings;
+    settings.scaleFactor = c.scale;
+    settings.flags = KvMTextBackground::kFill;
+    std::vector<KvGePoint3d> boxes, outline;
+    kvdbComputeBackgroundBoxes(settings, d, columns, boxes, outline);
+    ASSERT_EQ(boxes.size(), 5u * c.columns.size());
+    for (size_t i = 0; i < c.columns.size(); ++i)
+      for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(std::to_string(i) + " " + std::to_string(k));
+        expectPoint(boxes[5 * i + k], c.columns[i][k].first, c.columns[i][k].second);
+      }
+    EXPECT_TRUE(outline.empty());
+  }
+}
 
 }  // namespace kvdbmtextbackgroundtest

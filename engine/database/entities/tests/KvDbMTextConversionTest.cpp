@@ -719,3 +719,127 @@ TEST_F(MTextConversionTest, ContentsXrecordHandsOverTheFieldItOwns) {
 }  // namespace
 
 }  // namespace kvdbmtextconversiontest
+
+namespace kvdbmtextconversiontest {
+
+// The blocks a save to Release 2000 appends, each item as its layout gives it, in the order the
+// conversion writes them: text frame, column settings, background, defined height. A handle is
+// shown as "?". The MText stands in a block, which takes its frame polyline.
+TEST_F(MTextConversionTest, WritesEachRoundTripBlockInItsLayout) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  database->addObject(block.get());
+  KvCmColor blue;
+  blue.assignRgb(0, 0, 255);
+  const KvSmartPtr<KvDbMText> made = KvDbMText::createInstance();
+  made->putTextHeight(2.0);
+  made->putContents(KvString(u"x"));
+  made->putTextStyle(styles->standard);
+  made->putBackgroundFillColor(blue);
+  made->putBackgroundScaleFactor(2.5);
+  made->putBackgroundTransparency(0x02000080);
+  made->mtextImpl()->backgroundFlags_ |= KvMTextBackground::kTextFrame;
+  made->putWidth(10.0);
+  made->putDynamicColumns(10.0, 1.5, false);
+  made->putColumnCount(1);
+  made->mtextImpl()->columns_.columnHeights.resize(1);
+  made->mtextImpl()->columns_.columnHeights.writableAt(0) = 50.0;
+  made->putDefinedHeight(6.0);
+  const KvDbObjectId id =
+      KvDbBlockTableRecord::query(block->id().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(made.get());
+  const int32_t flags = mtextAt(id)->mtextImpl()->backgroundFlags_;
+  ASSERT_EQ(flags & 0x11, 0x11);
+  downgrade(id, KvDb::kDwgAC1015);
+  const std::vector<std::string> expected = {
+      "1000 ACAD_MTEXT_TEXT_BORDERS_BEGIN", "1070 80", "1070 " + std::to_string(flags),
+      "1070 46", "1040 2.500000", "1070 81", "1070 1", "1070 5", "1005 ?",
+      "1000 ACAD_MTEXT_TEXT_BORDERS_END",
+      "1000 ACAD_MTEXT_COLUMN_INFO_BEGIN", "1070 75", "1070 2", "1070 79", "1070 0", "1070 76",
+      "1070 1", "1070 78", "1070 0", "1070 48", "1040 10.000000", "1070 49", "1040 1.500000",
+      "1070 50", "1070 1", "1040 50.000000", "1000 ACAD_MTEXT_COLUMN_INFO_END",
+      "1000 ACAD_MTEXT_BBRT", "1070 91", "1071 " + std::to_string(flags), "1070 46",
+      "1040 2.500000", "1070 64", "1071 " + std::to_string(int32_t(blue.packedColor())),
+      "1070 65", "1000 ", "1070 66", "1000 ", "1070 442", "1071 " + std::to_string(0x02000080),
+      "1000 ACAD_MTEXT_BERT",
+      "1000 ACAD_MTEXT_DEFINED_HEIGHT_BEGIN", "1070 46", "1040 6.000000",
+      "1000 ACAD_MTEXT_DEFINED_HEIGHT_END"};
+  EXPECT_EQ(acadItems(id), expected);
+}
+
+}  // namespace kvdbmtextconversiontest
+
+namespace kvdbmtextconversiontest {
+
+// Each reader by its rows: the codes it takes, the ones it passes over, and what it makes of an
+// item out of place (the load then takes the block's fallback and goes on).
+TEST_F(MTextConversionTest, ReadsEachRoundTripBlockByItsRows) {
+  using Chain = std::vector<KvSmartPtr<KvResBuf>>;
+  const auto code = [](int16_t c) { return KvResBuf::createWithInt16(1070, c); };
+  const auto real = [](double v) { return KvResBuf::createWithReal(1040, v); };
+  const auto word = [](const char16_t* s) { return KvResBuf::createWithString(1000, s); };
+  const auto int32 = [](int32_t v) { return KvResBuf::newWithInt32(1071, v); };
+  struct Case {
+    const char* name;
+    KvDb::DwgVersion version;
+    Chain items;
+    void (*check)(const KvDbMTextImpl&);
+  };
+  const Case cases[] = {
+      {"line spacing: 74 and unknown codes pass, the first block counts", KvDb::kDwgAC1014,
+       {word(u"MTEXTBEGIN"), code(73), code(2), code(74), code(5), code(99), code(7), code(44),
+        real(2.0), word(u"MTEXTEND"), word(u"MTEXTBEGIN"), code(44), real(3.0), word(u"MTEXTEND")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.data_.lineSpacingStyle, 2);
+         EXPECT_EQ(m.data_.lineSpacingFactor, 2.0);
+       }},
+      {"background: the low byte of the flags, names only with a colour name", KvDb::kDwgAC1015,
+       {word(u"ACAD_MTEXT_BBRT"), code(91), int32(0x101), code(46), real(2.0), code(66),
+        word(u"Book"), word(u"ACAD_MTEXT_BERT")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.backgroundFlags_, 0x01);
+         EXPECT_EQ(m.backgroundScaleFactor_, 2.0);
+         EXPECT_TRUE(m.backgroundColor_.bookNameValue().isEmpty());
+       }},
+      {"text frame: only the frame bit, its factor only with the frame", KvDb::kDwgAC1015,
+       {word(u"ACAD_MTEXT_TEXT_BORDERS_BEGIN"), code(80), code(0x11), code(46), real(4.0),
+        code(81), code(0), word(u"ACAD_MTEXT_TEXT_BORDERS_END")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.backgroundFlags_, KvMTextBackground::kTextFrame);
+         EXPECT_EQ(m.backgroundScaleFactor_, 4.0);
+       }},
+      {"text frame cleared: the factor stays", KvDb::kDwgAC1015,
+       {word(u"ACAD_MTEXT_TEXT_BORDERS_BEGIN"), code(80), code(0x01), code(46), real(4.0),
+        word(u"ACAD_MTEXT_TEXT_BORDERS_END")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.backgroundFlags_, 0);
+         EXPECT_EQ(m.backgroundScaleFactor_, 1.5);
+       }},
+      {"column settings pass over a word inside", KvDb::kDwgAC1015,
+       {word(u"ACAD_MTEXT_COLUMN_INFO_BEGIN"), word(u"note"), code(75), code(1), code(76),
+        code(3), code(48), real(7.0), code(49), real(0.5), word(u"ACAD_MTEXT_COLUMN_INFO_END")},
+       [](const KvDbMTextImpl& m) {
+         EXPECT_EQ(m.columns_.columnType, 1);
+         EXPECT_EQ(m.columns_.columnCount, 3);
+         EXPECT_EQ(m.columns_.columnWidth, 7.0);
+         EXPECT_EQ(m.columns_.gutter, 0.5);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addMText(KvString(u"x"));
+    {
+      const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+      const KvSmartPtr<KvResBuf> chain = KvResBuf::createWithString(1001, u"ACAD");
+      for (const KvSmartPtr<KvResBuf>& item : c.items)
+        KvResBuf::lastInChain(chain.get())->linkNext(item.get());
+      m->setXData(chain.get());
+    }
+    upgrade(id, c.version);
+    c.check(*mtextAt(id)->mtextImpl());
+    EXPECT_TRUE(acadItems(id).empty()) << "every block is removed";
+  }
+}
+
+}  // namespace kvdbmtextconversiontest

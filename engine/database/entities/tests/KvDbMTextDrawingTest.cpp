@@ -24,6 +24,7 @@
 #include "KvGiTextStyle.h"
 #include "KvValueImpl.h"
 #include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvTestSupport.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvTestSupport.h"
@@ -798,9 +799,15 @@ TEST_F(KvDbMTextDrawingTest, FlowsDownInColumnsWhenVertical) {
   struct Case {
     int32_t flow;
     bool vertical;
-  } cases[] = {{KvDbMText::kLtoR, false}, {KvDbMText::kTtoB, true}, {KvDbMText::kBtoT, true}};
+    bool verticalStyle;
+  } cases[] = {{KvDbMText::kLtoR, false, true},   {KvDbMText::kRtoL, false, true},
+               {KvDbMText::kTtoB, true, false},   {KvDbMText::kBtoT, true, false},
+               {0, true, false},                  {KvDbMText::kByStyle, true, true},
+               {KvDbMText::kByStyle, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.flow);
+    SCOPED_TRACE(std::to_string(c.flow) + (c.verticalStyle ? " vertical style" : ""));
+    KvDbTextStyleTableRecord::cast(styles->standard.openOrThrow(KvDb::openForWriting).get())
+        ->putVertical(c.verticalStyle);
     const KvDbObjectId id = addMText(u"ab\\Pcd");
     KvDbMTextImpl::of(mtextAt(id).get())->data_.flowDirection = uint8_t(c.flow);
     mtextAt(id, true)->putLineSpacingStyle(2);

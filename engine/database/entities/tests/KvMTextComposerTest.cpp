@@ -334,3 +334,53 @@ TEST(KvMTextComposer, WrittenCodesParseBackToTheProperties) {
 }
 
 }  // namespace kvmtextcomposertest
+
+namespace kvmtextcomposertest {
+
+// Every paragraph setting in both forms. The unit is a quarter of the tab interval: 1 or 2.
+TEST(KvMTextComposer, WritesEveryParagraphSetting) {
+  struct Case {
+    const char* name;
+    double tabInterval;
+    void (*set)(ParagraphProps&);
+    const char* extended;
+    const char* shortForm;
+  };
+  const Case cases[] = {
+      {"spacing kind 0", 4.0, [](ParagraphProps& p) { p.hasLineSpacing = 1, p.lineSpacingKind = 0, p.lineSpacingValue = 1.0; }, "\\pxs*1;", ""},
+      {"spacing kind 1", 4.0, [](ParagraphProps& p) { p.hasLineSpacing = 1, p.lineSpacingKind = 1, p.lineSpacingValue = 1.0; }, "\\pxse1;", ""},
+      {"spacing kind 2", 8.0, [](ParagraphProps& p) { p.hasLineSpacing = 1, p.lineSpacingKind = 2, p.lineSpacingValue = 2.5; }, "\\pxsa2.5;", ""},
+      {"spacing kind 3", 4.0, [](ParagraphProps& p) { p.hasLineSpacing = 1, p.lineSpacingKind = 3, p.lineSpacingValue = 0.75; }, "\\pxsm0.75;", ""},
+      {"alignment 0", 4.0, [](ParagraphProps& p) { p.hasAlignment = 1, p.alignment = 0; }, "\\pxq*;", ""},
+      {"alignment 1", 4.0, [](ParagraphProps& p) { p.hasAlignment = 1, p.alignment = 1; }, "\\pxql;", ""},
+      {"alignment 3", 4.0, [](ParagraphProps& p) { p.hasAlignment = 1, p.alignment = 3; }, "\\pxqr;", ""},
+      {"alignment 4", 4.0, [](ParagraphProps& p) { p.hasAlignment = 1, p.alignment = 4; }, "\\pxqj;", ""},
+      {"alignment 5", 4.0, [](ParagraphProps& p) { p.hasAlignment = 1, p.alignment = 5; }, "\\pxqd;", ""},
+      {"space after", 8.0, [](ParagraphProps& p) { p.hasSpaceAfter = 1, p.spaceAfter = 2.0; }, "\\pxa1;", ""},
+      {"indents set at zero", 4.0, [](ParagraphProps& p) { p.indentsSet = 1; }, "\\pxi0,l0;", "\\pi0,l0;"},
+      // The short form keeps its indents in drawing units but divides its tab stops.
+      {"short form units", 8.0, [](ParagraphProps& p) {
+         p.firstLineIndent = -2.0, p.leftIndent = 4.0;
+         p.tabStops.append(TabStop{4.0, 0, 0});
+         p.tabStops.append(TabStop{6.0, 2, 0});
+       }, "\\pxi-1,l2,t2,3;", "\\pi-2,l4,t2;"},
+      {"right indent and spaces only in the extended form", 4.0, [](ParagraphProps& p) {
+         p.rightIndent = 1.0, p.hasSpaceBefore = 1, p.spaceBefore = 1.0;
+       }, "\\pxr1,b1;", ""},
+      // Without a left tab the short form has no tab list to write, not a "t" alone.
+      {"short form without left tabs", 4.0, [](ParagraphProps& p) {
+         p.leftIndent = 1.0;
+         p.tabStops.append(TabStop{4.0, 1, 0});
+       }, "\\pxl1,t4;", "\\pl1;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParagraphProps p;
+    p.tabInterval = c.tabInterval;
+    c.set(p);
+    EXPECT_EQ(narrow(p.paragraphCode(false)), c.extended);
+    EXPECT_EQ(narrow(p.paragraphCode(true)), c.shortForm);
+  }
+}
+
+}  // namespace kvmtextcomposertest

@@ -345,3 +345,51 @@ TEST(KvMTextContentsFromLayout, KeepsPercentSignsApartFromTheLetterOnTheNextLine
 }
 
 }  // namespace kvmtextcontentsfromlayouttest
+
+namespace kvmtextcontentsfromlayouttest {
+
+// The block measured for written contents: the widest pen advance and the lines' advances, with no paragraph spaces; under the last line a third of the height
+// for exact spacing, else the last line's depth. Each character advances 0.6 and stands 1 high.
+TEST(KvMTextContentsFromLayout, MeasuresTheBlockByPenAdvances) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    uint16_t spacingStyle;
+    double width, height;
+  };
+  const Case cases[] = {
+      {"one line at least", u"aaa bbb", 1, 4.2, 1.0},
+      {"one line exactly", u"aaa bbb", 2, 4.2, 1.0 + 1.0 / 3.0},
+      {"blanks ending the line do not count", u"aaa   ", 1, 1.8, 1.0},
+      {"two paragraphs exactly", u"ab\\Pcd", 2, 1.2, 1.0 + 5.0 / 3.0 + 1.0 / 3.0},
+      {"no space before", u"\\pxb2;ab", 2, 1.2, 1.0 + 1.0 / 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMTextRendererData d = block(c.contents, 0.0, 1);
+    d.lineSpacingStyle = c.spacingStyle;
+    d.lineSpacingFactor = 1.0;
+    FixedContext context;
+    contentsFromLayout(d, context, initial(), 1);
+    EXPECT_NEAR(d.actualWidth, c.width, 1e-9);
+    EXPECT_NEAR(d.actualHeight, c.height, 1e-9);
+    EXPECT_NEAR(d.topHeight, 1.0, 1e-9);
+    EXPECT_NEAR(d.bottomDepth, 0.0, 1e-9);
+  }
+}
+
+}  // namespace kvmtextcontentsfromlayouttest
+
+namespace kvmtextcontentsfromlayouttest {
+
+// A tab whose stop lies past the right edge behind text starts the next line with its word: the
+// contents written from the layout keep the tab, and the two words stay apart.
+TEST(KvMTextContentsFromLayout, KeepsATabWhoseStopLiesPastTheEdge) {
+  KvMTextRendererData d = block(u"aaaaaaa\tb", 5.0, 1);
+  FixedContext context;
+  const std::string written = narrow(contentsFromLayout(d, context, initial(), 1));
+  EXPECT_NE(written.find('\t'), std::string::npos) << written;
+  EXPECT_EQ(written.find("ab"), std::string::npos) << written;
+}
+
+}  // namespace kvmtextcontentsfromlayouttest

@@ -343,6 +343,9 @@ TEST(KvMTextLayout, TabsStopAtTheHangingIndentOrGoWhenPastTheEdge) {
       {"hanging indent", u"\\pxi-1,l2;a\tb", 0.0, 2.0},
       {"no hanging indent", u"\\pxl2;a\tb", 0.0, 4.0},
       {"past the edge at a line's start", u"\tb", 2.0, 0.0},
+      // "aaaaaaa" ends at 4.2 and the stop at 8 lies past 5: the tab and its word start the next
+      // line, whose stop is 4, rather than the tab being dropped and "b" running on at 4.2.
+      {"past the edge after text", u"aaaaaaa\tb", 5.0, 4.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -916,6 +919,187 @@ TEST(KvMTextLayout, ColumnTextsOfUnchangedContentsStay) {
     ASSERT_EQ(columns.columnTexts.length(), 2) << c.name;
     EXPECT_EQ(first == KvString(u"held one"), c.kept) << c.name;
     EXPECT_EQ(columns.columnTexts[1] == KvString(u"held two"), c.kept) << c.name;
+  }
+}
+
+}  // namespace kvmtextlayouttest
+
+namespace kvmtextlayouttest {
+
+// A word a table cell breaks between characters is drawn as pieces that the layout cut itself:
+// each carries the piece mark, as the pieces of a font fallback do, and an unbroken word none.
+TEST(KvMTextLayout, MarksThePiecesOfAWordBrokenInATable) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    bool table;
+    std::vector<int32_t> marks;
+  };
+  const Case cases[] = {
+      {"broken in a table", u"abcdefghij", true, {256, 256}},
+      {"overflowing outside a table", u"abcdefghij", false, {0}},
+      {"fitting in a table", u"ab", true, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    KvMTextRendererData& p = laid.params;
+    p.contents = KvString(c.contents);
+    p.referenceWidth = 3.0;
+    p.textHeight = 1.0;
+    p.insideTable = c.table ? 1 : 0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutHorizontal(context, nullptr, p, initial, false, laid.fragments);
+    std::vector<int32_t> marks;
+    for (const TextProps& f : laid.fragments)
+      if (f.hasText()) marks.push_back(f.fallbackMark);
+    EXPECT_EQ(marks, c.marks);
+  }
+}
+
+// Words that do not fit behind what the line holds: blanks never start a line, and in an
+// indented table cell a word is broken to the room the indent leaves, not to the whole width.
+// Each character advances 0.6.
+TEST(KvMTextLayout, PlacesWordsThatDoNotFitByTheirKind) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double width;
+    bool table;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // "aaaaaaaa" (4.8) and its blanks pass 5; the blanks behind them stay on their line (only
+      // the line's last fragment loses its blanks).
+      {"blanks only", u"aaaaaaaa   {\\C1;   }b", 5.0, false, {"aaaaaaaa   ", "b"}},
+      // A left indent of 1 leaves 2 of 3: three characters a line.
+      {"indented table cell", u"\\pxl1;abcdefg", 3.0, true, {"abc", "def", "g"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    KvMTextRendererData& p = laid.params;
+    p.contents = KvString(c.contents);
+    p.referenceWidth = c.width;
+    p.textHeight = 1.0;
+    p.insideTable = c.table ? 1 : 0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutHorizontal(context, nullptr, p, initial, false, laid.fragments);
+    EXPECT_EQ(lineTexts(laid), c.lines);
+  }
+}
+
+}  // namespace kvmtextlayouttest
+
+namespace kvmtextlayouttest {
+
+// Dynamic columns of manual heights: each column ends at its own height; a first height of 0, or
+// a column past the list, sets no bound; without heights every line stays in the first column.
+// Lines are exactly spaced: 1 for a column's first line, 5/3 for each next one.
+TEST(KvMTextLayout, DistributesLinesOverColumnsOfManualHeights) {
+  struct Case {
+    const char* name;
+    std::vector<double> heights;
+    std::vector<double> starts;
+    int32_t columnCount;
+  };
+  const Case cases[] = {
+      {"a height for each column", {3.5, 1.5, 100.0}, {0, 0, 12, 24, 24}, 3},
+      {"no bound from a first height of 0", {0.0}, {0, 0, 0, 0, 0}, 1},
+      {"no bound past the list", {3.5}, {0, 0, 12, 12, 12}, 2},
+      {"no heights: one column", {}, {0, 0, 0, 0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InColumns laid;
+    laid.params.contents = KvString(u"a\\Pb\\Pc\\Pd\\Pe");
+    laid.params.textHeight = 1.0;
+    laid.params.lineSpacingStyle = 2;
+    laid.params.definedHeight = 3.5;
+    laid.columns.columnType = 2;
+    laid.columns.columnCount = 0;
+    laid.columns.columnWidth = 10.0;
+    laid.columns.gutter = 2.0;
+    for (const double h : c.heights) laid.columns.columnHeights.append(h);
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutInColumns(context, nullptr, laid.params, laid.columns, initial, 1.0, 2, laid.fragments);
+    EXPECT_EQ(lineStarts(laid.fragments), c.starts);
+    EXPECT_EQ(laid.columns.columnCount, c.columnCount);
+  }
+}
+
+// Columns placed by the attachment: the first column's reference x from the total width, each
+// column's top moved by its own measured height. Two static columns 10 wide, 2 apart; "a" and
+// "b" fill the first (2 + 2/3 high), "c" the second (1 high). Each character is 0.6 wide.
+TEST(KvMTextLayout, PlacesColumnsByTheAttachment) {
+  struct Case {
+    int attachment;
+    double ax, ay, cx, cy;  // where "a" and "c" stand
+  };
+  const double firstHeight = 1.0 + 5.0 / 3.0;
+  const Case cases[] = {
+      {1, 0.0, -1.0, 12.0, -1.0},
+      {5, -11.0 + 5.0 - 0.3, firstHeight / 2.0 - 1.0, -11.0 + 17.0 - 0.3, 0.5 - 1.0},
+      {9, -12.0 - 0.6, firstHeight - 1.0, -0.6, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attachment);
+    InColumns laid;
+    laid.params.contents = KvString(u"a\\Pb\\Pc");
+    laid.params.textHeight = 1.0;
+    laid.params.lineSpacingStyle = 2;
+    laid.params.definedHeight = 3.5;
+    laid.params.attachment = uint8_t(c.attachment);
+    laid.columns.columnType = 1;
+    laid.columns.columnCount = 2;
+    laid.columns.columnWidth = 10.0;
+    laid.columns.gutter = 2.0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutInColumns(context, nullptr, laid.params, laid.columns, initial, 1.0, 2, laid.fragments);
+    const TextProps* a = nullptr;
+    const TextProps* cc = nullptr;
+    for (const TextProps& f : laid.fragments) {
+      if (narrow(f) == "a") a = &f;
+      if (narrow(f) == "c") cc = &f;
+    }
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(cc, nullptr);
+    EXPECT_NEAR(a->location.x, c.ax, kEps);
+    EXPECT_NEAR(a->location.y, c.ay, kEps);
+    EXPECT_NEAR(cc->location.x, c.cx, kEps);
+    EXPECT_NEAR(cc->location.y, c.cy, kEps);
+  }
+}
+
+}  // namespace kvmtextlayouttest
+
+namespace kvmtextlayouttest {
+
+// Every paragraph's space before and after adds to the block's height; exact spacing then adds
+// a third of the text height under the last line. Text height 1, a unit of one text height.
+TEST(KvMTextLayout, BlockHeightHoldsTheParagraphSpaces) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double height;
+  };
+  const Case cases[] = {
+      {"no spaces", u"ab\\Pcd", 1.0 + 5.0 / 3.0 + 1.0 / 3.0},
+      {"space before the first paragraph", u"\\pxb2;ab", 2.0 + 1.0 + 1.0 / 3.0},
+      {"space after, on both paragraphs", u"\\pxa1;ab\\Pcd", 1.0 + 5.0 / 3.0 + 2.0 + 1.0 / 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = lay(c.contents, 0.0, 1, 2, 1.0);
+    EXPECT_NEAR(laid.params.actualHeight, c.height, kEps);
   }
 }
 

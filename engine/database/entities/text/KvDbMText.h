@@ -201,7 +201,9 @@ class KvDbMText : public KvDbEntity {
   // A new attachment with the location moved so that the text stays where it is; eInvalidInput
   // outside 1..9, without any change.
   KvResult putAttachmentKeepingPosition(int32_t attachment);
-  // Calls the function with each laid-out fragment, in layout order, until it answers 0.
+  // Calls the function with each laid-out fragment, in layout order, until it answers 0. It takes
+  // no drawing: the fragments come from the layout cache, which is always laid out in the MText's
+  // own database, so that no caller's drawing context changes what every later reader gets.
   void explodeFragments(int (*function)(const MTextFragmentInfo& fragment, void* data),
                         void* data) const;
 };

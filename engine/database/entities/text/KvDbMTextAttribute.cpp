@@ -82,7 +82,9 @@ void KvDbAttributeImpl::syncMText(KvDbText& self) {
   // The location is the attachment point itself, so the attachment changes without moving it.
   m->data_.attachment =
       uint8_t(kvdbAttachmentFromTextModes(horizontalMode_, verticalMode_));
-  // The held text shows the entity's field, and draws per scale as the entity does.
+  // The held text shows the entity's field, and draws per scale as the entity does. No context
+  // data is applied to it here: it holds every scale's representation and its own drawing and
+  // layout pick the current one.
   copyFieldToHeldText(self);
   copyScaleContextsToMText(self);
 }

@@ -246,6 +246,9 @@ KvString kvdbMTextAttributeSingleLine(const KvString& contents) {
     if (brace && (i == 0 || s[i - 1] != u'\\')) continue;
     unbraced += s[i];
   }
+  // One pass, not three replacements in turn: an escaped backslash before a brace ("\\{") stays
+  // a backslash and a brace, where replacing "\\" first would make a "\{" of it and lose the
+  // backslash.
   std::u16string out;
   out.reserve(unbraced.size());
   for (size_t i = 0; i < unbraced.size(); ++i) {

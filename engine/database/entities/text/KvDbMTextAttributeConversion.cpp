@@ -585,7 +585,9 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
   KvString joined = text_;
   std::vector<KvDbObjectId> extra;
   KvString tag = tag_;
-  // The header groups come in their order; a record cut short keeps what it had.
+  // The header groups come in their order; a record cut short keeps what it had. The kind (2 or
+  // 4) is passed over: the entity's own class says whether it is an attribute, and a record
+  // that says otherwise cannot make a definition's rebuild take an attribute's steps.
   if (filer->nextGroupCode() == 70) filer->readInt16();
   if (filer->nextGroupCode() == 70) filer->readInt16();
   if (filer->nextGroupCode() == 70 && filer->readInt16() != 0) {

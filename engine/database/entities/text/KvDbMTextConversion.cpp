@@ -1371,6 +1371,8 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     fitDynamicColumns(self);
   }
   data_.contents = kvrxDecodeCharEscapes(data_.contents);
+  // The checksum is taken only with merged column texts: it serves no other reader, since the
+  // column pass cuts the texts again whenever it holds none.
   if (mergedTexts.length() > 1) {
     for (int32_t i = 0; i < mergedTexts.length(); ++i)
       mergedTexts.writableAt(i) = kvrxDecodeCharEscapes(mergedTexts[i]);

@@ -44,6 +44,15 @@ constexpr int32_t kExplodeKind = 5;
 constexpr int32_t kGeometryKind = 2;
 constexpr int32_t kExtentsKind = 7;
 
+// The record's own vertical flag, which a style that could not be filled (its fonts not
+// loadable) still has: flow by style reads it whatever the fonts.
+bool styleRecordIsVertical(KvDbObjectId styleId) {
+  KvDbObjectPtr object;
+  if (styleId.isNull() || styleId.openCore(object, KvDb::openForReading, true) != eOk) return false;
+  const KvDbTextStyleTableRecordPtr record = KvDbTextStyleTableRecord::query(object.get());
+  return record && record->isVertical();
+}
+
 // The style the contents start in: the text style record's, upright and unmirrored, at the
 // MText's text height, in the entity's colour.
 TextProps initialProps(const KvDbMTextImpl& impl, KvDbDatabase* database,
@@ -57,6 +66,7 @@ TextProps initialProps(const KvDbMTextImpl& impl, KvDbDatabase* database,
     if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, props.style);
   } catch (const KvError&) {
     props.style = KvGiTextStyle();
+    props.style.assignVertical(styleRecordIsVertical(styleId));
   }
   props.style.assignMirroredX(false);
   props.style.assignMirroredY(false);
@@ -186,7 +196,9 @@ std::u16string layoutKey(const TextProps& initial, const KvMTextRendererData& da
 }
 
 // Whether the MText stands in the block of a table, whose cells break over-long words: marked
-// as a cell's text, or held by a table's block, which is then kept as the mark.
+// as a cell's text, or held by a table's block, which is then kept as the mark. The block is
+// the MText's owner, not the drawing's current path: the layout is cached across drawings, and
+// the block that holds an entity is its owner whichever path draws it.
 uint8_t insideTable(const KvDbMText& mtext) {
   KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
   if (impl.data_.insideTable) return 1;
@@ -809,6 +821,7 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
       if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, style);
     } catch (const KvError&) {
       style = KvGiTextStyle();
+      style.assignVertical(styleRecordIsVertical(styleId));
     }
     vertical = style.isVertical();
   }
@@ -905,6 +918,7 @@ void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMText
       if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, base.style);
     } catch (const KvError&) {
       base.style = KvGiTextStyle();
+      base.style.assignVertical(styleRecordIsVertical(styleId));
     }
     base.style.assignMirroredX(false);
     base.style.assignMirroredY(false);

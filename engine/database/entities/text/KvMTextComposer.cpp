@@ -76,6 +76,8 @@ KvString TextProps::codesAgainst(const TextProps& base) const {
   if (style.font().get() != base.style.font().get() ||
       style.bigFont().get() != base.style.bigFont().get())
     codes += fontCode();
+  // A base of zero height or width has no ratio to write; the code is left out rather than
+  // written as an infinite factor.
   const double h = style.textHeight(), baseH = base.style.textHeight();
   if (!same(h, baseH) && std::fabs(baseH) > kTol)
     codes += KvString(u"\\H") + kvMTextFixedNumber(h / baseH) + u"x;";
@@ -231,6 +233,8 @@ KvString ParagraphProps::paragraphCode(bool shortForm) const {
     std::u16string stops;
     for (int32_t i = 0; i < tabStops.length(); ++i)
       if (!shortForm || tabStops[i].kind == 0) stops += number(scaled(tabStops[i].position));
+    // A short form without left tabs writes no "t" at all: a "t" with no stop after it would
+    // leave a tab list without numbers in the code.
     if (!stops.empty()) code += u"t" + stops;
   }
   if (code.size() < 4) return KvString();
@@ -256,6 +260,7 @@ KvString TextProps::indentCode(double width, bool asSpaces, KvDbDatabase* databa
   const double f = width / w;
   if (f < 0.1) return KvString();
   if (f < 10.0) return KvString(u"{") + fontCode() + u"\\W" + kvMTextFixedNumber(f) + u"; }";
+  // The factor is capped before the cast, so that an absurd width cannot overflow the count.
   const int32_t n = int32_t(std::min(f, 1e6)) / 10 + 1;
   const double all = blankAdvance(*this, database, n);
   if (!(all > 0.00001)) return KvString();
@@ -263,6 +268,9 @@ KvString TextProps::indentCode(double width, bool asSpaces, KvDbDatabase* databa
          KvString(u' ', n) + u"}";
 }
 
+// The contents are walked as written, not through the decoding iterator: "\U+", "\M+" and "%%"
+// sequences are copied as they stand, and only a backslash written as such can start a height
+// code, so a character spelled as an escape is never taken for one.
 KvString KvMTextIterator::makeHeightsRelative(const KvString& contents, double referenceHeight) {
   const std::u16string_view text = contents.view();
   std::u16string out;

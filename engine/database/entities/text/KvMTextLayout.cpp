@@ -13,6 +13,8 @@
 namespace {
 
 constexpr double kTol = 1e-10;
+// The mark of a fragment the layout cut from another, as the font fallback marks its pieces.
+constexpr int32_t kPieceMark = 256;
 
 bool aboutZero(double v) { return std::fabs(v) <= kTol; }
 
@@ -542,6 +544,7 @@ TextRun Pass::splitLongWord(const TextRun& word, MTextParagraph& paragraph,
     size_t guess = firstGuess();
     TextProps piece = *f;
     piece.followsCode = 1;
+    piece.fallbackMark = kPieceMark;
     const auto measureFirst = [&](size_t k) {
       setText(piece, std::u16string_view(text).substr(at, k));
       piece.measure(context, true);
@@ -651,7 +654,8 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
       inkEnd = std::max(inkEnd, pen - (q.last()->advance - q.last()->inkAdvance));
   };
   // In a table a word wider than the room left is broken between characters; its last chunk
-  // starts the line being filled.
+  // starts the line being filled. The room is the right edge less the line's start, not the
+  // right edge alone: an indented line broken to the whole width would overflow the cell.
   const auto splitIntoLines = [&](const TextRun& q) {
     const size_t before = paragraph.lines.size();
     TextRun rest = splitLongWord(q, paragraph, line, R - pen);
@@ -664,6 +668,26 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
     line.appendWord(rest);
     inkEnd = pen + rest.fitWidth;
     pen += rest.width;
+  };
+  // A word that starts a line just finished: a tab asks for its stop from the line's start (no
+  // second attempt) and is dropped when that lies past the right edge, unless it is the whole
+  // word; in a table a word wider than the line is broken.
+  const auto startLine = [&](TextRun& q, size_t wi) {
+    TextProps* first = q.first();
+    if (first->isTab) {
+      TabStop stop = props.nextTabStop(pen, pen, false);
+      if (stop.position > R) {
+        if (q.fragments.size() > 1) q.fragments.erase(q.fragments.begin());
+      } else {
+        placeTab(q, *first, stop, wi);
+      }
+    }
+    q.measure(true);
+    if (params.insideTable && q.fitWidth > R - pen && !aboutZero(q.width)) {
+      splitIntoLines(q);
+      return;
+    }
+    advance(q);
   };
 
   for (size_t wi = 0; wi < words.size(); ++wi) {
@@ -680,7 +704,12 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
           if (q.fragments.size() == 1) skip = true;
           else q.fragments.erase(q.fragments.begin());
         } else {
-          q.fragments.erase(q.fragments.begin());
+          // Behind text the tab is not dropped: without it the word would run on into the
+          // text before it, and contents written from the layout would lose the tab. The tab
+          // and its word start the next line instead, where the tab asks for its stop again.
+          finishLine();
+          startLine(q, wi);
+          continue;
         }
       } else {
         placeTab(q, *first, stop, wi);
@@ -761,20 +790,7 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
       continue;
     }
     finishLine();
-    if (first->isTab) {
-      TabStop stop = props.nextTabStop(pen, pen, false);
-      if (stop.position > R) {
-        if (q.fragments.size() > 1) q.fragments.erase(q.fragments.begin());
-      } else {
-        placeTab(q, *first, stop, wi);
-      }
-      q.measure(true);
-    }
-    if (params.insideTable && q.fitWidth > R - pen && !aboutZero(q.width)) {
-      splitIntoLines(q);
-      continue;
-    }
-    advance(q);
+    startLine(q, wi);
   }
   closeParagraph(paragraph, line, words);
 }
@@ -902,9 +918,12 @@ void Pass::buildParagraphs(const KvArray<ParagraphProps>& props,
     paragraph = MTextParagraph();
     words.clear();
   };
-  // Pieces of split words join the front of the list while it is walked, behind the walk.
+  // Pieces of split words join the front of the list while it is walked, behind the walk, and
+  // the font fallback's pieces stand in place of their fragment, so the walk needs no stop at the
+  // first piece mark: it covers every fragment once.
   // The empty fragment that closes the text before a separator zero ends nothing: the contents
-  // go on after it.
+  // go on after it. No empty fragment starts a word, or a paragraph break ending the contents
+  // would leave an empty paragraph behind it.
   for (TextProps& f : fragments) {
     if (f.hasText()) {
       if (f.isStacked) {
@@ -1300,6 +1319,8 @@ void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool righ
     }
     merged.push_back(f);
   }
+  // A spread line too: the blanks a distributed line ends in are not underlined either, as on
+  // every other line.
   for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
     if (it->isTab) continue;
     std::u16string text = it->text ? std::u16string(it->text, size_t(it->textLength)) : u"";
@@ -1385,7 +1406,9 @@ namespace {
 // block (for the background and frame), then the fragments go into the world about the location.
 void finishPlacement(KvMTextRendererData& params, KvMTextPlacedFragments& output) {
   if (!output.empty()) output.back().isLineBreak = 0;
-  // The glyph box in the unrotated frame, for the background and frame.
+  // The glyph box in the unrotated frame, for the background and frame. It is taken after every
+  // layout, not only for a filled or framed text that does not wrap: its one reader, the
+  // background, uses it under that very rule, so the box is the same wherever it is read.
   bool any = false;
   for (TextProps& f : output) {
     if (!f.hasText()) continue;
@@ -1906,6 +1929,8 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
         // after one with them starts from no indent again.
         if (codes.isEmpty() && previousHadCodes) current += u"\\pi0;";
       }
+      // The lines of one paragraph join without "\P" between them: as paragraphs of their own
+      // each wrapped line would take the first-line indent and the space before again.
       if (!repeatsBreakBefore(paragraph, i))
         appendLine(current, lineToContents(line, initial, context, false));
       firstOfText = firstOfColumn = false;
