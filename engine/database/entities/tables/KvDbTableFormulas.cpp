@@ -57,8 +57,12 @@ bool KvDbLinkedTableDataImpl::isFormulaContent(const KvCellContentData& content)
 
 void KvDbLinkedTableDataImpl::enableFormulaFieldEvaluation() {
   for (const KvDbObjectId& id : fieldIds) {
-    const KvSmartPtr<KvDbField> field = openFieldObject(id, KvDb::openForWriting);
-    if (!field || field->composeFieldCode(kComposeWithChildren).view().find(kExpressionStart) ==
+    if (id.isNull()) continue;
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForWriting) != eOk) continue;
+    const KvSmartPtr<KvDbField> field = KvDbField::query(object.get());
+    if (!field) throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbField::staticClass());
+    if (field->composeFieldCode(kComposeWithChildren).view().find(kExpressionStart) ==
                       std::u16string_view::npos)
       continue;
     field->putEvaluationOptions(kAllOccasions);

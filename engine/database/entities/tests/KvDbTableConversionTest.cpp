@@ -15,6 +15,7 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbField.h"
 #include "KvDbFilerController.h"
+#include "KvDbObjectId.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbScaleTestSupport.h"
@@ -26,6 +27,7 @@
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvTableFormat.h"
 #include "KvTableVariant.h"
 
 namespace kvdbtableconversiontest {
@@ -183,6 +185,30 @@ TEST_F(KvDbTableConversionTest, R2007DwgGetsTheDefault2008PartWithACopyAndAGeome
   EXPECT_EQ(geometry->ownerObjectId(), record);
   EXPECT_EQ(geometry->tableGeometryImpl()->rowCount, 5);
   EXPECT_EQ(geometry->tableGeometryImpl()->columnCount, 4);
+}
+
+// The copy and the geometry are objects of the saved file like any other: they are converted for
+// the target before it is written, so the copy's cells carry their formats as the older file needs.
+TEST_F(KvDbTableConversionTest, TheContentCopyAndTheGeometryAreConvertedForTheTarget) {
+  const KvDbObjectId id = addTable(2, 2);
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    KvDbLinkedTableDataImpl* data = table->tableImpl()->contentData();
+    for (int32_t r = 0; r < 2; ++r)
+      for (int32_t c = 0; c < 2; ++c) data->rows.writableAt(r).cells.writableAt(c).format.hasData = 0;
+  }
+  downgrade(id, kDwg, KvDb::kDwgAC1021);
+  const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+  const KvDbObjectId geometryId = idAfter(id, 361, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+  ASSERT_FALSE(copyId.isNull());
+  ASSERT_FALSE(geometryId.isNull());
+  EXPECT_TRUE(copyId.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+  EXPECT_TRUE(geometryId.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+  const auto copy = KvDbTableContent::query(copyId.openOrThrow().get());
+  ASSERT_NE(copy.get(), nullptr);
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t c = 0; c < 2; ++c)
+      EXPECT_EQ(copy->tableDataImpl()->rows[r].cells[c].format.hasData, 1) << r << "," << c;
 }
 
 TEST_F(KvDbTableConversionTest, R2004DwgAddsThePre2007PartWithOneDataRowPerCell) {
@@ -485,6 +511,23 @@ TEST_F(KvDbTableConversionTest, ADxfLoadLetsFormulasEvaluateOnEveryOccasion) {
   upgrade(id, kDxf, KvDb::kDwgAC1032);
   EXPECT_EQ(field()->fetchEvaluationOptions(), 63);
   EXPECT_EQ(field()->openChildAt(0, KvDb::openForReading)->fetchEvaluationOptions(), 63);
+}
+
+// A cell that names an object of another class as its field is a damaged content: the DXF load
+// says so rather than pass over it.
+TEST_F(KvDbTableConversionTest, ADxfLoadRefusesAFieldOfAnotherClass) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvDbObjectId parent = addFormulaField(id);
+  ASSERT_FALSE(parent.isNull());
+  const KvSmartPtr<KvDbXrecord> other = KvDbXrecord::createInstance();
+  const KvDbObjectId otherId = database->addObject(other.get(), id);
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    table->tableImpl()->contentData()->rows.writableAt(2).cells.writableAt(0).contents.writableAt(0)
+        .objectId = otherId;
+  }
+  upgrade(id, kDwg, KvDb::kDwgAC1032);
+  EXPECT_THROW(upgrade(id, kDxf, KvDb::kDwgAC1032), KvError_NotThatKindOfClass);
 }
 
 TEST_F(KvDbTableConversionTest, AuditReplacesAStyleThatDoesNotOpenOnlyWhenFixing) {
