@@ -345,6 +345,34 @@ TEST_F(FcfTest, ACompositeFrameSharesItsSymbolBetweenTheFirstTwoRows) {
   }
 }
 
+// The frame text is one MText: a font code holds on across "%%v" and across rows until its
+// group closes.
+TEST_F(FcfTest, AFontCodeHoldsOnAcrossBoxesAndRowsUntilItsGroupCloses) {
+  const struct {
+    const char16_t* text;
+    std::vector<bool> gdt;  // per fragment, its font is a "gdt" font
+    bool merged;
+  } cases[] = {
+      {u"\\Fgdt;j%%vk", {true, true}, false},
+      {u"{\\Fgdt;j}%%vk", {true, false}, false},
+      {u"\\Fgdt;j%%v0.1\nj%%v0.2", {true, true, true}, true},
+      {u"{\\Fgdt;j}%%v0.1\nj%%v0.2", {true, false, false, false}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.text).toAnsi());
+    const KvDbObjectId id = addFrame(c.text);
+    KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.2, true);
+    KvDbFcfLayout layout;
+    kvdbLayOutFcf(*open(id), layout);
+    EXPECT_EQ(layout.mergedSymbol, c.merged);
+    ASSERT_EQ(layout.fragments.size(), c.gdt.size());
+    for (size_t i = 0; i < c.gdt.size(); ++i) {
+      const std::string font(layout.fragments[i].style.fontFileName().toAnsi());
+      EXPECT_EQ(font.rfind("gdt", 0) == 0, c.gdt[i]) << i << " " << font;
+    }
+  }
+}
+
 TEST_F(FcfTest, AnEmptyTextGivesNoRowsNothingDrawnAndNoExtents) {
   const KvDbObjectId id = addFrame(u"");
   KvArray<KvGePoint3d> points;
