@@ -56,6 +56,8 @@ std::vector<std::vector<std::vector<Piece>>> parsedRows(const KvString& text,
   bool rowStart = true;
   const KvString prepared = kvMTextPrepareContents(KvString(coded));
   TextPropsStack stack(initial);
+  // The system's code page, as for every MText here: the walk decodes "\M+" codes each with the
+  // page it names, and the database's page would change nothing else it reads.
   KvMTextIterator iterator(prepared.wideText(), prepared.length(), database,
                            initial.style.font().get(), initial.style.bigFont().get(),
                            kvCodePageUndefined);
