@@ -383,8 +383,9 @@ KvCmColor indexColor(int16_t index) {
 
 }  // namespace
 
-// The lines take DIMCLRD (the frame's own colour for ByBlock) and the ByBlock lineweight.
-TEST_F(FcfTest, TheLinesTakeTheLineColourOrTheFramesAndTheByBlockLineweight) {
+// The texts take DIMCLRT and the default lineweight, the lines DIMCLRD and the ByBlock
+// lineweight; a ByBlock colour gives the frame's own.
+TEST_F(FcfTest, TextsAndLinesTakeTheirColourOrTheFramesAndTheirLineweights) {
   const struct {
     int16_t dimclrd;
     int16_t expected;
@@ -394,9 +395,16 @@ TEST_F(FcfTest, TheLinesTakeTheLineColourOrTheFramesAndTheByBlockLineweight) {
     const KvDbObjectId id = addFrame(u"A%%vB");
     ASSERT_EQ(open(id, KvDb::openForWriting)->setColorValue(indexColor(3)), eOk);
     KvDbDimOverrides::setDimclrd(*open(id, KvDb::openForWriting), indexColor(c.dimclrd), true);
+    KvDbDimOverrides::setDimclrt(*open(id, KvDb::openForWriting),
+                                 indexColor(c.dimclrd == 0 ? 0 : 2), true);
     KvRecordingWorldDraw draw(2);
     ASSERT_TRUE(open(id)->drawWorld(&draw));
     ASSERT_FALSE(draw.primitives().empty());
+    ASSERT_EQ(draw.texts().size(), 2u);
+    for (const KvRecordedText& t : draw.texts()) {
+      EXPECT_EQ(t.lineWeight, -3);
+      EXPECT_EQ(t.color.indexValue(), c.expected == 1 ? 2 : 3);
+    }
     for (const KvRecordedPrimitive& p : draw.primitives()) {
       EXPECT_EQ(p.kind, "polyline");
       EXPECT_EQ(p.lineWeight, -2);
