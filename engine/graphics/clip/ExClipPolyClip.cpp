@@ -2457,6 +2457,9 @@ void PolyClip::reparentInside(PolyOutPolygon* oldPolygon, PolyOutPolygon* newPol
   }
 }
 
+// The polygons around a split go by containment to the inner ring, the outer ring or the
+// outer's parent; moved by their old links alone, an island standing in a split-off hole would
+// stay under the outer ring.
 void PolyClip::reparentSplit(PolyOutPolygon* inner, PolyOutPolygon* outer) {
   PolyOutPolygon* outerParent = outer->enclosing;
   for (PolyOutPolygon* p : output_) {
