@@ -2629,6 +2629,9 @@ int PolyClip::pointInRing(const VertexPoint& pt, PolyOutPoint* ring) const {
   do {
     op = op->next;
     const double x1 = op->point.x, y1 = op->point.y;
+    // Level with a corner, the point is on the ring only at that corner or along a level edge:
+    // counted on it whenever level with any corner, a ring beside it at the same heights would
+    // seem to hold it.
     if (std::abs(y1 - pt.y) <= t) {
       if (std::abs(x1 - pt.x) <= t || (std::abs(y0 - pt.y) <= t && ((x1 > pt.x) == (x0 < pt.x))))
         return -1;

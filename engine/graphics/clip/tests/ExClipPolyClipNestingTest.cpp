@@ -130,6 +130,31 @@ TEST(PolyClipNesting, AnIslandInARingSplitOffByAJoinGoesUnderTheSplitOffRing) {
   }
 }
 
+// A ring touching itself is split into two diamonds side by side, each level with the other's
+// corners at every one of its points: neither holds the other, since a point level with a
+// corner of a ring lies on it only at that corner or along a level edge.
+TEST(PolyClipNesting, DiamondsSplitAtTheirTouchingCornerAreTwoOuters) {
+  ClipContext ctx;
+  ClipChainList list;
+  const std::vector<double> ring = {0, 1, 1, 0, 2, 1, 3, 0, 4, 1, 3, 2, 2, 1, 1, 2};
+  ctx.appendChain(list, ring.data(), 8, 2);
+  PolyClip clip(&ctx, ExClip::kKeepCollinear | ExClip::kSimpleRings);
+  ASSERT_TRUE(clip.loadChains(list, ExClip::kRoleSubject, true));
+  PolyTree tree;
+  ASSERT_TRUE(
+      clip.clipToTree(ExClip::kOpUnion, tree, ExClip::kFillNonZero, ExClip::kFillNonZero));
+  EXPECT_EQ(tree.totalNodes(), 2);
+  ASSERT_EQ(tree.childNodes().size(), 2u);
+  for (const PolyNode* n : tree.childNodes()) {
+    EXPECT_FALSE(n->holeByDepth());
+    EXPECT_TRUE(n->childNodes().empty());
+    EXPECT_DOUBLE_EQ(nestingArea(n->contour()), 2.0);
+  }
+  clip.clear();
+  tree.clear();
+  list.clear();
+}
+
 TEST(PolyClipNesting, TreeAndRingSignsFollowTheNestingOfManyGroups) {
   for (uint32_t seed : {3u, 11u, 29u}) {
     for (const bool reverse : {false, true}) {
