@@ -160,6 +160,66 @@ TEST(PolyClip, LoadingRefusesDegenerateAndHostilePaths) {
   list.clear();
 }
 
+// With the adaptive option the tolerances follow the largest coordinate loaded: ten units in
+// the last place of it for points, of its square for slopes. Clearing keeps them and forgets the
+// largest coordinate, so the next load sets them anew.
+TEST(PolyClip, AdaptiveTolerancesFollowTheLargestCoordinateLoaded) {
+  auto ulp = [](double m) {
+    int k = 0;
+    std::frexp(m, &k);
+    return std::ldexp(1.0, k - 52);
+  };
+  ClipContext ctx;
+  PolyClip clip(&ctx, ExClip::kAdaptiveTolerance);
+  ClipChainList list;
+  addRing(ctx, list, {{1e6, 0}, {1e6 + 10, 0}, {1e6, 10}});
+  ASSERT_TRUE(clip.loadChain(*list.first, ExClip::kRoleSubject, true));
+  const double raised = clip.tolerances().base;
+  EXPECT_GT(raised, 1e-10);
+  EXPECT_DOUBLE_EQ(raised, 10 * ulp(1e6 + 10));
+  EXPECT_DOUBLE_EQ(clip.tolerances().squared, 10 * ulp((1e6 + 10) * (1e6 + 10)));
+  clip.clear();
+  EXPECT_DOUBLE_EQ(clip.tolerances().base, raised);
+  list.clear();
+  addRing(ctx, list, {{0, 0}, {3, 0}, {0, 3}});
+  ASSERT_TRUE(clip.loadChain(*list.first, ExClip::kRoleSubject, true));
+  EXPECT_DOUBLE_EQ(clip.tolerances().base, 10 * ulp(3.0));
+  // Without the option the defaults stay, however far out the points lie.
+  PolyClip fixed(&ctx, 0);
+  list.clear();
+  addRing(ctx, list, {{1e6, 0}, {1e6 + 10, 0}, {1e6, 10}});
+  ASSERT_TRUE(fixed.loadChain(*list.first, ExClip::kRoleSubject, true));
+  EXPECT_EQ(fixed.tolerances().base, 1e-10);
+  clip.clear();
+  fixed.clear();
+  list.clear();
+}
+
+// Kept collinear, a vertex strictly between its neighbours stays; one where the path turns back
+// on itself (a spike) goes either way.
+TEST(PolyClip, KeptCollinearVerticesStayOnlyBetweenTheirNeighbours) {
+  const struct {
+    const char* what;
+    Ring ring;
+    uint32_t options;
+    int32_t vertices;
+  } kCases[] = {
+      {"between, kept", {{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}}, ExClip::kKeepCollinear, 5},
+      {"between, not kept", {{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}}, 0, 4},
+      {"spike, kept", {{0, 0}, {4, 0}, {4, 6}, {4, 4}, {0, 4}}, ExClip::kKeepCollinear, 4},
+      {"spike, not kept", {{0, 0}, {4, 0}, {4, 6}, {4, 4}, {0, 4}}, 0, 4},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Boolean run(c.options);
+    addRing(run.ctx, run.subjects, c.ring);
+    ASSERT_TRUE(run(ExClip::kOpUnion));
+    ASSERT_EQ(run.out.size(), 1);
+    EXPECT_EQ(run.out.first->vertexCount(), c.vertices);
+    EXPECT_DOUBLE_EQ(chainArea(*run.out.first), 16.0);
+  }
+}
+
 TEST(PolyClip, OpenPathErrorsCarryTheirMessages) {
   for (bool withContext : {true, false}) {
     ClipContext ctx;
