@@ -619,6 +619,35 @@ TEST(PolyClip, ManySpikedStarsIntersectIntoOneOuterRing) {
   }
 }
 
+// Where a clip edge crosses a subject edge the new point takes its height along the subject
+// edge, and a crossing record of its own marked as made at a crossing.
+TEST(PolyClip, CrossingPointsTakeTheHeightAlongTheSubjectEdge) {
+  Boolean run;
+  ClipChain* subject = addRing(run.ctx, run.subjects, square(0, 0, 4, 4));
+  std::vector<const ExClip::ClipCrossing*> own;
+  for (ExClip::ClipVertex* v = subject->first; v; v = v->next) {
+    v->z = 5.0 + v->x;
+    ExClip::assignRef(v->crossing, run.ctx.crossingPool().acquire());
+    own.push_back(v->crossing);
+  }
+  addRing(run.ctx, run.clips, square(1, -1, 6, 5));
+  ASSERT_TRUE(run(ExClip::kOpIntersection));
+  ASSERT_EQ(run.out.size(), 1);
+  int32_t made = 0;
+  for (const ExClip::ClipVertex* v = run.out.first->first; v; v = v->next) {
+    EXPECT_DOUBLE_EQ(v->z, 5.0 + v->x);
+    ASSERT_NE(v->crossing, nullptr);
+    if (std::fabs(v->x - 1.0) < 1e-12) {
+      ++made;
+      EXPECT_EQ(std::find(own.begin(), own.end(), v->crossing), own.end());
+      EXPECT_TRUE(v->crossing->flags & ExClip::ClipCrossing::kMadeAtCrossing);
+    } else {
+      EXPECT_NE(std::find(own.begin(), own.end(), v->crossing), own.end());
+    }
+  }
+  EXPECT_EQ(made, 2);
+}
+
 }  // namespace exclippolycliptest
 namespace exclippolycliptest {
 
