@@ -220,6 +220,41 @@ TEST(PolyClip, KeptCollinearVerticesStayOnlyBetweenTheirNeighbours) {
   }
 }
 
+// Detached input goes with its tolerances into the holder and from there to another clipper;
+// the observer of the receiving side hears the point tolerance each time.
+TEST(PolyClip, DetachedInputCarriesItsTolerancesToItsNextClipper) {
+  ClipContext ctx;
+  PolyClip first(&ctx, ExClip::kKeepCollinear), second(&ctx, ExClip::kKeepCollinear);
+  ExClip::ToleranceBlock block;
+  block.base = 5e-9;
+  block.squared = 4e-8;
+  first.setTolerances(block);
+  double held = 0.0, observed = 0.0;
+  second.tolerances().target = &observed;
+  ClipChainList list, out;
+  addRing(ctx, list, square(0, 0, 2, 2));
+  ASSERT_TRUE(first.loadChains(list, ExClip::kRoleSubject, true));
+  ExClip::PolyClipInput holder;
+  holder.target = &held;
+  first.detachInput(holder);
+  EXPECT_EQ(held, 5e-9);
+  ASSERT_TRUE(first.clipToChains(ExClip::kOpUnion, out, ExClip::kFillEvenOdd,
+                                 ExClip::kFillEvenOdd));
+  EXPECT_TRUE(out.isEmpty());
+  second.attachInput(holder);
+  EXPECT_EQ(observed, 5e-9);
+  EXPECT_EQ(second.tolerances().base, 5e-9);
+  EXPECT_EQ(second.tolerances().squared, 4e-8);
+  EXPECT_EQ(second.tolerances().target, &observed);
+  ASSERT_TRUE(second.clipToChains(ExClip::kOpUnion, out, ExClip::kFillEvenOdd,
+                                  ExClip::kFillEvenOdd));
+  ASSERT_EQ(out.size(), 1);
+  EXPECT_DOUBLE_EQ(chainArea(*out.first), 4.0);
+  out.clear();
+  second.clear();
+  list.clear();
+}
+
 TEST(PolyClip, OpenPathErrorsCarryTheirMessages) {
   for (bool withContext : {true, false}) {
     ClipContext ctx;
