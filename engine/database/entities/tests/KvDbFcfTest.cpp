@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "KvCmColor.h"
+#include "KvCmEntityColor.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbBuiltinClassTable.h"

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ExClipContext.h"
 #include "ExClipPolyClip.h"
+#include "ExClipTolerance.h"
 #include "KvString.h"
 #include "KvTestDeadline.h"
 
