@@ -425,6 +425,8 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
 
   if (flat) {
     if (closed) return dropBlock();
+    // The closing edge is not turned first: turned when it runs left to right, it would turn
+    // every edge of a leftward path and leave the bound in pieces that no longer meet.
     e->prev->outputIndex = kSkipEdge;
     PolyLocalMinimum* m = s.minima.acquire();
     m->y = e->bottom.y;

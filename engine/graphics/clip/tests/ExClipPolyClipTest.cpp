@@ -422,6 +422,49 @@ TEST(PolyClip, OpenPolylineIsClippedIntoTheTreeRoot) {
   window.clear();
 }
 
+// A flat open polyline is clipped to the window whichever way it runs and however many pieces
+// it has: what lies over the window comes out as one run along the line.
+TEST(PolyClip, AFlatOpenPolylineIsClippedWhicheverWayItRuns) {
+  const struct {
+    const char* what;
+    std::vector<double> points;  // x, y pairs at y = 5
+  } kCases[] = {
+      {"rightwards", {-5, 5, 3, 5, 15, 5}},
+      {"leftwards", {15, 5, 3, 5, -5, 5}},
+      {"leftwards in one piece", {15, 5, -5, 5}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ClipContext ctx;
+    PolyClip clip(&ctx, 0);
+    ClipChainList subject, window;
+    ctx.appendChain(subject, c.points.data(), static_cast<int32_t>(c.points.size() / 2), 2);
+    addRing(ctx, window, square(0, 0, 10, 10));
+    ASSERT_TRUE(clip.loadChains(subject, ExClip::kRoleSubject, false));
+    ASSERT_TRUE(clip.loadChains(window, ExClip::kRoleClip, true));
+    PolyTree tree;
+    ASSERT_TRUE(
+        clip.clipToTree(ExClip::kOpIntersection, tree, ExClip::kFillNonZero, ExClip::kFillNonZero));
+    double x0 = 1e300, x1 = -1e300, length = 0.0;
+    for (const ExClip::PolyNode* n : tree.childNodes()) {
+      EXPECT_TRUE(n->isOpen());
+      for (const ExClip::ClipVertex* v = n->contour().first; v; v = v->next) {
+        EXPECT_NEAR(v->y, 5.0, 1e-12);
+        x0 = std::min(x0, v->x);
+        x1 = std::max(x1, v->x);
+        if (v->next) length += std::fabs(v->next->x - v->x);
+      }
+    }
+    EXPECT_NEAR(x0, 0.0, 1e-12);
+    EXPECT_NEAR(x1, 10.0, 1e-12);
+    EXPECT_NEAR(length, 10.0, 1e-12);
+    tree.clear();
+    clip.clear();
+    subject.clear();
+    window.clear();
+  }
+}
+
 // ---- Independent oracle: winding numbers of the inputs at sample points.
 
 struct Shape {
