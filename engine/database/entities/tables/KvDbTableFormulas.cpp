@@ -61,9 +61,11 @@ void KvDbLinkedTableDataImpl::enableFormulaFieldEvaluation() {
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForWriting) != eOk) continue;
     const KvSmartPtr<KvDbField> field = KvDbField::query(object.get());
-    if (!field) throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbField::staticClass());
+    // A cell naming an object of another class is passed over, not raised: this runs in the
+    // load, which one damaged reference must not stop; the object and the reference stay.
+    if (!field) continue;
     if (field->composeFieldCode(kComposeWithChildren).view().find(kExpressionStart) ==
-                      std::u16string_view::npos)
+        std::u16string_view::npos)
       continue;
     field->putEvaluationOptions(kAllOccasions);
     for (int32_t i = 0; i < field->childCount(); ++i)

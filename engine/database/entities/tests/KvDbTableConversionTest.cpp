@@ -514,20 +514,28 @@ TEST_F(KvDbTableConversionTest, ADxfLoadLetsFormulasEvaluateOnEveryOccasion) {
 }
 
 // A cell that names an object of another class as its field is a damaged content: the DXF load
-// says so rather than pass over it.
-TEST_F(KvDbTableConversionTest, ADxfLoadRefusesAFieldOfAnotherClass) {
+// passes over it and still lets the real formulas evaluate, keeping the object it names.
+TEST_F(KvDbTableConversionTest, ADxfLoadPassesOverAFieldOfAnotherClass) {
   const KvDbObjectId id = addTable(3, 2);
   const KvDbObjectId parent = addFormulaField(id);
   ASSERT_FALSE(parent.isNull());
   const KvSmartPtr<KvDbXrecord> other = KvDbXrecord::createInstance();
   const KvDbObjectId otherId = database->addObject(other.get(), id);
   {
+    // Another cell than the formula's names the record as its field.
     const KvDbTablePtr table = open(id, KvDb::openForWriting);
-    table->tableImpl()->contentData()->rows.writableAt(2).cells.writableAt(0).contents.writableAt(0)
-        .objectId = otherId;
+    KvCellContentData& content =
+        table->tableImpl()->contentData()->rows.writableAt(1).cells.writableAt(1).contents.writableAt(0);
+    content.kind = KvCellContentData::kField;
+    content.value = KvValue();
+    content.objectId = otherId;
+    table->tableImpl()->rebuildFromContent(table.get(), false);
   }
+  KvDbField::cast(parent.openOrThrow(KvDb::openForWriting).get())->putEvaluationOptions(0);
   upgrade(id, kDwg, KvDb::kDwgAC1032);
-  EXPECT_THROW(upgrade(id, kDxf, KvDb::kDwgAC1032), KvError_NotThatKindOfClass);
+  EXPECT_NO_THROW(upgrade(id, kDxf, KvDb::kDwgAC1032));
+  EXPECT_EQ(KvDbField::cast(parent.openOrThrow().get())->fetchEvaluationOptions(), 63);
+  EXPECT_FALSE(otherId.objectErased());
 }
 
 TEST_F(KvDbTableConversionTest, AuditReplacesAStyleThatDoesNotOpenOnlyWhenFixing) {
