@@ -425,6 +425,8 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
 
   if (flat) {
     if (closed) return dropBlock();
+    // The closing edge is not turned first: turned when it runs left to right, it would turn
+    // every edge of a leftward path and leave the bound in pieces that no longer meet.
     e->prev->outputIndex = kSkipEdge;
     PolyLocalMinimum* m = s.minima.acquire();
     m->y = e->bottom.y;
@@ -2457,6 +2459,9 @@ void PolyClip::reparentInside(PolyOutPolygon* oldPolygon, PolyOutPolygon* newPol
   }
 }
 
+// The polygons around a split go by containment to the inner ring, the outer ring or the
+// outer's parent; moved by their old links alone, an island standing in a split-off hole would
+// stay under the outer ring.
 void PolyClip::reparentSplit(PolyOutPolygon* inner, PolyOutPolygon* outer) {
   PolyOutPolygon* outerParent = outer->enclosing;
   for (PolyOutPolygon* p : output_) {
@@ -2626,6 +2631,9 @@ int PolyClip::pointInRing(const VertexPoint& pt, PolyOutPoint* ring) const {
   do {
     op = op->next;
     const double x1 = op->point.x, y1 = op->point.y;
+    // Level with a corner, the point is on the ring only at that corner or along a level edge:
+    // counted on it whenever level with any corner, a ring beside it at the same heights would
+    // seem to hold it.
     if (std::abs(y1 - pt.y) <= t) {
       if (std::abs(x1 - pt.x) <= t || (std::abs(y0 - pt.y) <= t && ((x1 > pt.x) == (x0 < pt.x))))
         return -1;

@@ -1494,6 +1494,7 @@ void ClipPoly::loadClipPaths(PolyClip& clip) {
 
 void ClipPoly::keepClipPaths(PolyClip& clip) {
   clip.removeRole(kRoleSubject);
+  // One holder per shape, kept with it: a pool of holders would save nothing.
   if (!clipPathCache_) clipPathCache_ = std::make_unique<PolyClipInput>();
   clip.detachInput(*clipPathCache_);
   clip.clear();
@@ -2263,6 +2264,8 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
     }
   ClipChain* lastOfRun = runEnd ? runEnd->prev : input.last;
   attachHoles(first, lastOfRun, ordered, tolerance_);
+  // A run counts once, not each of its chains: the space and the cut builder ask only whether a
+  // count is zero, and for a run that was cut the answer is the same.
   ++counters.split;
   ordered.transferAll(output);
   return true;
@@ -2397,6 +2400,8 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
     ClipChain* next = runEnd;
     const double nl = n.length();
     if (nl > 0.0 && std::isfinite(nl) && std::fabs(n.z) <= tolerance_ * nl) setPathsAside();
+    // An upright run is cut into strips of its own, never through the walk, which needs an
+    // area across the sweep to walk round.
     if (nl > 0.0 && std::isfinite(nl) && std::fabs(n.z) <= tolerance_ * nl &&
         clipUprightRun(c, runEnd, input, output, counters, n, p0)) {
       c = next;
@@ -2497,7 +2502,8 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
       ++counters.outside;
     } else if (static_cast<int32_t>(flat.size()) == inputChains &&
                std::fabs(outArea - inputArea) <= areaTolerance) {
-      // Nothing was cut away: the run passes in the form it came in.
+      // Nothing was cut away: the run passes in the form it came in. Told by the area, not by a
+      // contour corner in the result: a band cut by two sides takes no corner and is cut.
       ++counters.inside;
       result.clear();
       for (ClipChain* k = c; k != runEnd;) {

@@ -536,6 +536,8 @@ void assignFrameColor(KvGiSubEntityTraits& traits, const KvCmColor& color, const
 void KvDbFcf::layOutAndDraw(KvGiCommonDraw& draw, KvGiGeometry& geometry,
                             KvGiWorldGeometry* world, const KvDbFcfObjectContextData* data,
                             double scale) const {
+  // A drawing context answers its database as a KvDbDatabase, so no database of another class
+  // can reach this point to be refused.
   const KvDbFcfLayout& layout = fcfImpl()->cachedLayout(*this, draw.drawContext(), data, scale);
   if (layout.rows.empty()) return;
   if (draw.regenKind() == 7) {

@@ -21,42 +21,43 @@ namespace {
 
 constexpr double kSlack = 1e-10;
 
-// The text of the frame cut into rows at line feeds (a "^J" left by a file included) and each
-// row into boxes at "%%v" (either case).
-std::vector<std::vector<std::u16string>> splitFrameText(const KvString& text) {
-  std::vector<std::vector<std::u16string>> rows(1);
-  rows.back().emplace_back();
-  const std::u16string_view t = text.view();
-  for (size_t i = 0; i < t.size(); ++i) {
-    const char16_t c = t[i];
-    if (c == u'\n' || (c == u'^' && i + 1 < t.size() && t[i + 1] == u'J')) {
-      if (c == u'^') ++i;
-      rows.emplace_back();
-      rows.back().emplace_back();
-      continue;
-    }
-    if (c == u'%' && i + 2 < t.size() && t[i + 1] == u'%' && (t[i + 2] == u'v' || t[i + 2] == u'V')) {
-      i += 2;
-      rows.back().emplace_back();
-      continue;
-    }
-    rows.back().back().push_back(c);
-  }
-  return rows;
-}
-
 // A measured fragment with characters, copied out of the parse.
 struct Piece {
   TextProps props;
   KvString text;
 };
 
-std::vector<Piece> measuredPieces(const std::u16string& box, const TextProps& initial,
-                                  KvDbDatabase* database, KvGiContext& context) {
-  std::vector<Piece> pieces;
-  if (box.empty()) return pieces;
-  const KvString prepared = kvMTextPrepareContents(KvString(box.data(), int32_t(box.size())));
+// The frame text as rows of boxes of measured pieces. The text is parsed once, as one MText, so
+// that a font, height or other code holds on across "%%v" (either case) and across rows: each
+// "%%v" becomes a separator stop of the parse, and a line feed (or a "^J" left by a file
+// included) a row break.
+std::vector<std::vector<std::vector<Piece>>> parsedRows(const KvString& text,
+                                                       const TextProps& initial,
+                                                       KvDbDatabase* database,
+                                                       KvGiContext& context,
+                                                       std::vector<bool>& leadingSeparator) {
+  std::u16string coded;
+  const std::u16string_view t = text.view();
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c == u'^' && i + 1 < t.size() && t[i + 1] == u'J') {
+      coded.push_back(u'\n');
+      ++i;
+    } else if (c == u'%' && i + 2 < t.size() && t[i + 1] == u'%' &&
+               (t[i + 2] == u'v' || t[i + 2] == u'V')) {
+      coded.push_back(u'\0');
+      i += 2;
+    } else if (c != 0) {
+      coded.push_back(c);
+    }
+  }
+  std::vector<std::vector<std::vector<Piece>>> rows(1, std::vector<std::vector<Piece>>(1));
+  leadingSeparator.assign(1, false);
+  bool rowStart = true;
+  const KvString prepared = kvMTextPrepareContents(KvString(coded));
   TextPropsStack stack(initial);
+  // The system's code page, as for every MText here: the walk decodes "\M+" codes each with the
+  // page it names, and the database's page would change nothing else it reads.
   KvMTextIterator iterator(prepared.wideText(), prepared.length(), database,
                            initial.style.font().get(), initial.style.bigFont().get(),
                            kvCodePageUndefined);
@@ -66,11 +67,24 @@ std::vector<Piece> measuredPieces(const std::u16string& box, const TextProps& in
   iterator.parseFragments(fragments, stack, paragraphs, false);
   iterator.measureFragments(fragments, context, true);
   for (const TextProps& f : fragments) {
-    if (f.isLineBreak || f.isParagraphBreak || f.isColumnBreak || f.isTab) continue;
+    if (f.isEndMarker) {
+      if (rowStart) leadingSeparator.back() = true;
+      rowStart = false;
+      rows.back().emplace_back();
+      continue;
+    }
+    if (f.isLineBreak) {
+      rows.emplace_back(1);
+      leadingSeparator.push_back(false);
+      rowStart = true;
+      continue;
+    }
+    if (f.isParagraphBreak || f.isColumnBreak || f.isTab) continue;
     if (!f.text || f.textLength <= 0) continue;
-    pieces.push_back(Piece{f, KvString(f.text, f.textLength)});
+    rowStart = false;
+    rows.back().back().push_back(Piece{f, KvString(f.text, f.textLength)});
   }
-  return pieces;
+  return rows;
 }
 
 bool startsWithGdt(const KvString& name) {
@@ -154,22 +168,23 @@ void kvdbLayOutFcf(const KvDbFcf& frame, KvGiContext& context, KvDbFcfLayout& la
   if (std::fabs(initial.style.textHeight()) <= kSlack)
     initial.style.assignTextHeight(t == 0.0 ? k : k * t);
 
-  const std::vector<std::vector<std::u16string>> rows = splitFrameText(text);
+  std::vector<bool> leadingSeparator;
+  const std::vector<std::vector<std::vector<Piece>>> rows =
+      parsedRows(text, initial, database, context, leadingSeparator);
   layout.halfHeights.assign(rows.size(), half);
   const KvGePoint3d l = layout.location;
   double x = l.x, y = l.y;
   char16_t previousSymbol = 0;
   // Every row so far begins with a separator: the composite rule does not apply then.
-  bool allLeading = rows.front().front().empty();
+  bool allLeading = leadingSeparator.front();
   bool lastRowEmpty = false;
   for (size_t r = 0; r < rows.size(); ++r) {
     const double h = layout.halfHeights[r];
     std::vector<double> borders;
     bool firstOfRow = true;
     int32_t boxes = 0;
-    allLeading = allLeading && rows[r].front().empty();
-    for (const std::u16string& box : rows[r]) {
-      const std::vector<Piece> pieces = measuredPieces(box, initial, database, context);
+    allLeading = allLeading && leadingSeparator[r];
+    for (const std::vector<Piece>& pieces : rows[r]) {
       double trailing = 0.0;
       bool firstInBox = true;
       for (const Piece& p : pieces) {

@@ -57,9 +57,15 @@ bool KvDbLinkedTableDataImpl::isFormulaContent(const KvCellContentData& content)
 
 void KvDbLinkedTableDataImpl::enableFormulaFieldEvaluation() {
   for (const KvDbObjectId& id : fieldIds) {
-    const KvSmartPtr<KvDbField> field = openFieldObject(id, KvDb::openForWriting);
-    if (!field || field->composeFieldCode(kComposeWithChildren).view().find(kExpressionStart) ==
-                      std::u16string_view::npos)
+    if (id.isNull()) continue;
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForWriting) != eOk) continue;
+    const KvSmartPtr<KvDbField> field = KvDbField::query(object.get());
+    // A cell naming an object of another class is passed over, not raised: this runs in the
+    // load, which one damaged reference must not stop; the object and the reference stay.
+    if (!field) continue;
+    if (field->composeFieldCode(kComposeWithChildren).view().find(kExpressionStart) ==
+        std::u16string_view::npos)
       continue;
     field->putEvaluationOptions(kAllOccasions);
     for (int32_t i = 0; i < field->childCount(); ++i)

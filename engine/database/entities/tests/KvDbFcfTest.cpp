@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "KvCmColor.h"
+#include "KvCmEntityColor.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbBuiltinClassTable.h"
@@ -343,6 +345,137 @@ TEST_F(FcfTest, ACompositeFrameSharesItsSymbolBetweenTheFirstTwoRows) {
                   2.0 - 0.2 - 0.5 * layout.fragments[1].style.textHeight(), 1e-12);
     }
   }
+}
+
+// The frame text is one MText: a font code holds on across "%%v" and across rows until its
+// group closes.
+TEST_F(FcfTest, AFontCodeHoldsOnAcrossBoxesAndRowsUntilItsGroupCloses) {
+  const struct {
+    const char16_t* text;
+    std::vector<bool> gdt;  // per fragment, its font is a "gdt" font
+    bool merged;
+  } cases[] = {
+      {u"\\Fgdt;j%%vk", {true, true}, false},
+      {u"{\\Fgdt;j}%%vk", {true, false}, false},
+      {u"\\Fgdt;j%%v0.1\nj%%v0.2", {true, true, true}, true},
+      {u"{\\Fgdt;j}%%v0.1\nj%%v0.2", {true, false, false, false}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.text).toAnsi());
+    const KvDbObjectId id = addFrame(c.text);
+    KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.2, true);
+    KvDbFcfLayout layout;
+    kvdbLayOutFcf(*open(id), layout);
+    EXPECT_EQ(layout.mergedSymbol, c.merged);
+    ASSERT_EQ(layout.fragments.size(), c.gdt.size());
+    for (size_t i = 0; i < c.gdt.size(); ++i) {
+      const std::string font(layout.fragments[i].style.fontFileName().toAnsi());
+      EXPECT_EQ(font.rfind("gdt", 0) == 0, c.gdt[i]) << i << " " << font;
+    }
+  }
+}
+
+namespace {
+
+KvCmColor indexColor(int16_t index) {
+  KvCmColor color;
+  color.setIndexColor(index);
+  return color;
+}
+
+}  // namespace
+
+// The texts take DIMCLRT and the default lineweight, the lines DIMCLRD and the ByBlock
+// lineweight; a ByBlock colour gives the frame's own.
+TEST_F(FcfTest, TextsAndLinesTakeTheirColourOrTheFramesAndTheirLineweights) {
+  const struct {
+    int16_t dimclrd;
+    int16_t expected;
+  } cases[] = {{1, 1}, {0, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dimclrd);
+    const KvDbObjectId id = addFrame(u"A%%vB");
+    ASSERT_EQ(open(id, KvDb::openForWriting)->setColorValue(indexColor(3)), eOk);
+    KvDbDimOverrides::setDimclrd(*open(id, KvDb::openForWriting), indexColor(c.dimclrd), true);
+    KvDbDimOverrides::setDimclrt(*open(id, KvDb::openForWriting),
+                                 indexColor(c.dimclrd == 0 ? 0 : 2), true);
+    KvRecordingWorldDraw draw(2);
+    ASSERT_TRUE(open(id)->drawWorld(&draw));
+    ASSERT_FALSE(draw.primitives().empty());
+    ASSERT_EQ(draw.texts().size(), 2u);
+    for (const KvRecordedText& t : draw.texts()) {
+      EXPECT_EQ(t.lineWeight, -3);
+      EXPECT_EQ(t.color.indexValue(), c.expected == 1 ? 2 : 3);
+    }
+    for (const KvRecordedPrimitive& p : draw.primitives()) {
+      EXPECT_EQ(p.kind, "polyline");
+      EXPECT_EQ(p.lineWeight, -2);
+      EXPECT_EQ(p.color.indexValue(), c.expected);
+    }
+  }
+}
+
+// The extents pass reports the box of the outline and draws nothing.
+TEST_F(FcfTest, TheExtentsPassDeclaresTheOutlinesBox) {
+  const KvDbObjectId id = addFrame(u"A%%vB%%vC\nD");
+  KvArray<KvGePoint3d> outline;
+  open(id)->outlinePoints(outline);
+  KvGeExtents3d box;
+  for (const KvGePoint3d& p : outline) box.include(p);
+  KvRecordingWorldDraw draw(7);
+  ASSERT_TRUE(open(id)->drawWorld(&draw));
+  EXPECT_TRUE(draw.texts().empty());
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  EXPECT_EQ(draw.primitives()[0].kind, "extents");
+  expectPoint(draw.primitives()[0].points[0], box.minPoint);
+  expectPoint(draw.primitives()[0].points[1], box.maxPoint);
+}
+
+// A later row stands its half height plus the previous one's below, with its own right border;
+// in a composite frame the line between the first two rows stops at the shared symbol box.
+TEST_F(FcfTest, RowsStackByTheirHalfHeightsAndACompositeFramesInnerLineSparesTheSymbol) {
+  {
+    const KvDbObjectId id = addFrame(u"A%%vB\nC");
+    KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.18, true);
+    KvDbDimOverrides::setDimscale(*open(id, KvDb::openForWriting), 1.0, true);
+    KvDbFcfLayout layout;
+    kvdbLayOutFcf(*open(id), layout);
+    ASSERT_EQ(layout.rows.size(), 2u);
+    ASSERT_EQ(layout.fragments.size(), 3u);
+    EXPECT_NEAR(layout.fragments[2].position.y,
+                2.0 - 0.36 - 0.5 * layout.fragments[2].style.textHeight(), 1e-12);
+    ASSERT_EQ(layout.rows[1].size(), 2u);
+    EXPECT_LT(layout.rows[1][1], layout.rows[0][2]);
+  }
+  const KvDbObjectId id = addFrame(u"{\\Fgdt;j}%%v0.1\n{\\Fgdt;j}%%v0.2");
+  KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.2, true);
+  KvDbDimOverrides::setDimscale(*open(id, KvDb::openForWriting), 1.0, true);
+  KvDbFcfLayout layout;
+  kvdbLayOutFcf(*open(id), layout);
+  ASSERT_TRUE(layout.mergedSymbol);
+  const double symbolRight = layout.rows[0][1];
+  KvRecordingWorldDraw draw(2);
+  ASSERT_TRUE(open(id)->drawWorld(&draw));
+  int32_t inner = 0;
+  for (const KvRecordedPrimitive& p : draw.primitives()) {
+    ASSERT_EQ(p.points.size(), 2u);
+    const bool horizontal = std::fabs(p.points[0].y - p.points[1].y) < 1e-12;
+    if (!horizontal || std::fabs(p.points[0].y - 1.8) > 1e-12) continue;
+    ++inner;
+    EXPECT_GE(std::min(p.points[0].x, p.points[1].x), symbolRight - 1e-12);
+  }
+  EXPECT_EQ(inner, 2);  // the bottom of the first row and the top of the second
+}
+
+// With neither a style text size nor DIMTXT the texts take the layout scale as their size.
+TEST_F(FcfTest, WithoutAnyTextSizeTheTextsTakeTheScale) {
+  const KvDbObjectId id = addFrame(u"A");
+  KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.0, false);
+  KvDbDimOverrides::setDimscale(*open(id, KvDb::openForWriting), 2.0, true);
+  KvDbFcfLayout layout;
+  kvdbLayOutFcf(*open(id), layout);
+  ASSERT_EQ(layout.fragments.size(), 1u);
+  EXPECT_NEAR(layout.fragments[0].style.textHeight(), 2.0, 1e-12);
 }
 
 TEST_F(FcfTest, AnEmptyTextGivesNoRowsNothingDrawnAndNoExtents) {

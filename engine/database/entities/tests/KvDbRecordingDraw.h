@@ -77,6 +77,9 @@ struct KvRecordedText {
   std::u16string characters;
   bool raw = false;
   std::optional<KvGiTextStyle> style;
+  // The true colour and lineweight in force when it was drawn.
+  KvCmEntityColor color;
+  int32_t lineWeight = -3;
 };
 
 inline void kvRecordEdgeData(KvRecordedPrimitive& p, const KvGiEdgeData* edges, int32_t count) {
@@ -193,7 +196,8 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     texts.push_back({m * position, KvGeMatrix3d::transformVector(m, normal),
                      KvGeMatrix3d::transformVector(m, direction),
                      std::u16string(characters, characters + std::max(length, 0)), raw,
-                     style ? std::optional<KvGiTextStyle>(*style) : std::nullopt});
+                     style ? std::optional<KvGiTextStyle>(*style) : std::nullopt, color,
+                     lineWeight});
   }
   void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
                       double, const KvChar*) override {}

@@ -15,6 +15,7 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbField.h"
 #include "KvDbFilerController.h"
+#include "KvDbObjectId.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbScaleTestSupport.h"
@@ -26,6 +27,7 @@
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvTableFormat.h"
 #include "KvTableVariant.h"
 
 namespace kvdbtableconversiontest {
@@ -183,6 +185,30 @@ TEST_F(KvDbTableConversionTest, R2007DwgGetsTheDefault2008PartWithACopyAndAGeome
   EXPECT_EQ(geometry->ownerObjectId(), record);
   EXPECT_EQ(geometry->tableGeometryImpl()->rowCount, 5);
   EXPECT_EQ(geometry->tableGeometryImpl()->columnCount, 4);
+}
+
+// The copy and the geometry are objects of the saved file like any other: they are converted for
+// the target before it is written, so the copy's cells carry their formats as the older file needs.
+TEST_F(KvDbTableConversionTest, TheContentCopyAndTheGeometryAreConvertedForTheTarget) {
+  const KvDbObjectId id = addTable(2, 2);
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    KvDbLinkedTableDataImpl* data = table->tableImpl()->contentData();
+    for (int32_t r = 0; r < 2; ++r)
+      for (int32_t c = 0; c < 2; ++c) data->rows.writableAt(r).cells.writableAt(c).format.hasData = 0;
+  }
+  downgrade(id, kDwg, KvDb::kDwgAC1021);
+  const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+  const KvDbObjectId geometryId = idAfter(id, 361, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+  ASSERT_FALSE(copyId.isNull());
+  ASSERT_FALSE(geometryId.isNull());
+  EXPECT_TRUE(copyId.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+  EXPECT_TRUE(geometryId.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+  const auto copy = KvDbTableContent::query(copyId.openOrThrow().get());
+  ASSERT_NE(copy.get(), nullptr);
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t c = 0; c < 2; ++c)
+      EXPECT_EQ(copy->tableDataImpl()->rows[r].cells[c].format.hasData, 1) << r << "," << c;
 }
 
 TEST_F(KvDbTableConversionTest, R2004DwgAddsThePre2007PartWithOneDataRowPerCell) {
@@ -485,6 +511,31 @@ TEST_F(KvDbTableConversionTest, ADxfLoadLetsFormulasEvaluateOnEveryOccasion) {
   upgrade(id, kDxf, KvDb::kDwgAC1032);
   EXPECT_EQ(field()->fetchEvaluationOptions(), 63);
   EXPECT_EQ(field()->openChildAt(0, KvDb::openForReading)->fetchEvaluationOptions(), 63);
+}
+
+// A cell that names an object of another class as its field is a damaged content: the DXF load
+// passes over it and still lets the real formulas evaluate, keeping the object it names.
+TEST_F(KvDbTableConversionTest, ADxfLoadPassesOverAFieldOfAnotherClass) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvDbObjectId parent = addFormulaField(id);
+  ASSERT_FALSE(parent.isNull());
+  const KvSmartPtr<KvDbXrecord> other = KvDbXrecord::createInstance();
+  const KvDbObjectId otherId = database->addObject(other.get(), id);
+  {
+    // Another cell than the formula's names the record as its field.
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    KvCellContentData& content =
+        table->tableImpl()->contentData()->rows.writableAt(1).cells.writableAt(1).contents.writableAt(0);
+    content.kind = KvCellContentData::kField;
+    content.value = KvValue();
+    content.objectId = otherId;
+    table->tableImpl()->rebuildFromContent(table.get(), false);
+  }
+  KvDbField::cast(parent.openOrThrow(KvDb::openForWriting).get())->putEvaluationOptions(0);
+  upgrade(id, kDwg, KvDb::kDwgAC1032);
+  EXPECT_NO_THROW(upgrade(id, kDxf, KvDb::kDwgAC1032));
+  EXPECT_EQ(KvDbField::cast(parent.openOrThrow().get())->fetchEvaluationOptions(), 63);
+  EXPECT_FALSE(otherId.objectErased());
 }
 
 TEST_F(KvDbTableConversionTest, AuditReplacesAStyleThatDoesNotOpenOnlyWhenFixing) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1538,6 +1539,81 @@ TEST_F(TableLayoutTest, ACellWithSeveralContentsBecomesOneInsertedBlockThatRegen
   regenerate(id);
   regenerate(id);
   EXPECT_EQ(anonymousBlocks(), 1);
+}
+
+// A regeneration measures twice at most: what the second measurement would still need waits
+// for the next regeneration. Here a wide block widens the column, and the turned texts above it,
+// wrapped at the wider column, would need a taller row than the first measurement asked for.
+TEST_F(TableLayoutTest, ARegenerationMeasuresAgainOnceAndFitsNoMore) {
+  const KvDbObjectId id = addTable(2, 1);
+  const KvDbObjectId wide = addLineBlock(u"Wide", KvGePoint3d(6.0, 0.2, 0.0));
+  const KvString text(u"one two three four five six seven eight nine ten eleven twelve");
+  {
+    const KvDbTablePtr table = open(id);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 0) < 2)
+      content->insertContent(0, 0, content->numContents(0, 0));
+    for (int32_t i = 0; i < 2; ++i) {
+      content->putText(0, 0, i, text);
+      content->putRotation(0, 0, i, std::numbers::pi / 4);
+    }
+    content->putContentLayout(0, 0, 4);  // stacked vertically
+    content->putBlockTableRecordId(1, 0, 0, wide);
+    content->putBlockScale(1, 0, 0, 1.0);
+    ASSERT_EQ(table->fetchCellKind(0, 0), 3);
+    ASSERT_EQ(table->fetchCellKind(1, 0), 2);
+  }
+  // The needs of the first measurement, at the sizes the table starts with.
+  double firstRow = 0.0, firstColumn = 0.0;
+  {
+    const KvDbTablePtr table = open(id);
+    KvCellContentGeometry turned, block;
+    table->tableImpl()->layoutMultipleContents(table.get(), 0, 0, 2.0, 1.0, turned);
+    KvDbTableImpl::layoutCellBlock(table.get(), 1, 0, 2.0, 1.0, block, -1);
+    firstRow = turned.height;
+    firstColumn = block.width;
+  }
+  ASSERT_GT(firstRow, 1.0);
+  ASSERT_GT(firstColumn, 2.0);
+  regenerate(id);
+  const KvDbTablePtr table = open(id);
+  EXPECT_NEAR(table->fetchColumnWidth(0), firstColumn, kEps);
+  EXPECT_NEAR(table->fetchRowHeight(0), firstRow, kEps);
+  // Measured at the fitted sizes the texts would want more: that is left to the next time.
+  KvCellContentGeometry again;
+  table->tableImpl()->layoutMultipleContents(table.get(), 0, 0, table->fetchColumnWidth(0),
+                                             table->fetchRowHeight(0), again);
+  EXPECT_GT(again.height, table->fetchRowHeight(0) + 0.1);
+}
+
+// Contents of which none is made still become an inserted block, an empty one: its size, from
+// the empty box, is below zero and grows no row or column.
+TEST_F(TableLayoutTest, SeveralContentsOfWhichNoneIsMadeInsertAnEmptyBlockThatGrowsNothing) {
+  const KvDbObjectId id = addTable(1, 1);
+  {
+    const KvDbTablePtr table = open(id);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 0) < 2)
+      content->insertContent(0, 0, content->numContents(0, 0));
+    ASSERT_EQ(table->fetchCellKind(0, 0), 3);
+    KvCellContentGeometry E;
+    table->tableImpl()->layoutMultipleContents(table.get(), 0, 0, 2.0, 1.0, E);
+    EXPECT_TRUE(E.produced);
+    EXPECT_LT(E.height, 0.0);
+    EXPECT_LT(E.width, 0.0);
+    EXPECT_EQ(E.scale, 1.0);
+    const auto reference = KvDbBlockReference::query(E.entity.get());
+    ASSERT_NE(reference.get(), nullptr);
+    const auto block = KvDbBlockTableRecord::query(
+        reference->blockRecordId().openOrThrow(KvDb::openForReading).get());
+    ASSERT_NE(block.get(), nullptr);
+    EXPECT_EQ(std::string(block->fetchName().toAnsi()).substr(0, 2), "*U");
+    EXPECT_TRUE(block->newEntityIterator()->done());
+  }
+  regenerate(id);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  EXPECT_NEAR(table->fetchRowHeight(0), 1.0, kEps);
+  EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
 }
 
 TEST_F(TableLayoutTest, TheMinimumSizeOfTheTableSumsItsColumnsAndRows) {

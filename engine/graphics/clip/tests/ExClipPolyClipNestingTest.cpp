@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "ExClipPolyClip.h"
@@ -73,6 +74,85 @@ size_t nestingIndexOf(const std::vector<NestingBox>& boxes, const NestingBox& b)
     if (boxes[i].x0 == b.x0 && boxes[i].y0 == b.y0 && boxes[i].x1 == b.x1 && boxes[i].y1 == b.y1)
       return i;
   return boxes.size();
+}
+
+// Four bars sharing their edges unite into a frame: joining the shared edges splits the one
+// ring into the outline and its hole, and an island standing in the hole goes under the hole.
+TEST(PolyClipNesting, AnIslandInARingSplitOffByAJoinGoesUnderTheSplitOffRing) {
+  const std::vector<NestingBox> bars = {
+      {0, 0, 30, 10}, {0, 20, 30, 30}, {0, 10, 10, 20}, {20, 10, 30, 20}};
+  const NestingBox island{13, 13, 17, 17};
+  // The frame as given, mirrored top to bottom and turned over its diagonal.
+  const struct {
+    double xx, xy, yx, yy;
+  } turns[] = {{1, 0, 0, 1}, {1, 0, 0, -1}, {0, 1, 1, 0}};
+  for (const auto& m : turns) {
+    for (const bool islandFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << m.xx << m.xy << m.yx << m.yy << " " << islandFirst);
+      ClipContext ctx;
+      ClipChainList list;
+      auto add = [&](const NestingBox& b) {
+        std::vector<double> c;
+        for (const auto& [x, y] : {std::pair{b.x0, b.y0}, std::pair{b.x1, b.y0},
+                                   std::pair{b.x1, b.y1}, std::pair{b.x0, b.y1}}) {
+          c.push_back(m.xx * x + m.xy * y);
+          c.push_back(m.yx * x + m.yy * y);
+        }
+        ctx.appendChain(list, c.data(), 4, 2);
+      };
+      if (islandFirst) add(island);
+      for (const NestingBox& b : bars) add(b);
+      if (!islandFirst) add(island);
+      PolyClip clip(&ctx, ExClip::kKeepCollinear);
+      ASSERT_TRUE(clip.loadChains(list, ExClip::kRoleSubject, true));
+      PolyTree tree;
+      ASSERT_TRUE(
+          clip.clipToTree(ExClip::kOpUnion, tree, ExClip::kFillNonZero, ExClip::kFillNonZero));
+      ASSERT_EQ(tree.totalNodes(), 3);
+
+      ASSERT_EQ(tree.childNodes().size(), 1u);
+      const PolyNode* outer = tree.childNodes()[0];
+      const NestingBox o = nestingBounds(outer->contour());
+      EXPECT_EQ(o.x1 - o.x0, 30.0);
+      ASSERT_EQ(outer->childNodes().size(), 1u);
+      const PolyNode* hole = outer->childNodes()[0];
+      const NestingBox h = nestingBounds(hole->contour());
+      EXPECT_EQ(h.x1 - h.x0, 10.0);
+      EXPECT_TRUE(hole->holeByDepth());
+      ASSERT_EQ(hole->childNodes().size(), 1u);
+      const NestingBox i = nestingBounds(hole->childNodes()[0]->contour());
+      EXPECT_EQ(i.x1 - i.x0, 4.0);
+      EXPECT_FALSE(hole->childNodes()[0]->holeByDepth());
+      clip.clear();
+      tree.clear();
+      list.clear();
+    }
+  }
+}
+
+// A ring touching itself is split into two diamonds side by side, each level with the other's
+// corners at every one of its points: neither holds the other, since a point level with a
+// corner of a ring lies on it only at that corner or along a level edge.
+TEST(PolyClipNesting, DiamondsSplitAtTheirTouchingCornerAreTwoOuters) {
+  ClipContext ctx;
+  ClipChainList list;
+  const std::vector<double> ring = {0, 1, 1, 0, 2, 1, 3, 0, 4, 1, 3, 2, 2, 1, 1, 2};
+  ctx.appendChain(list, ring.data(), 8, 2);
+  PolyClip clip(&ctx, ExClip::kKeepCollinear | ExClip::kSimpleRings);
+  ASSERT_TRUE(clip.loadChains(list, ExClip::kRoleSubject, true));
+  PolyTree tree;
+  ASSERT_TRUE(
+      clip.clipToTree(ExClip::kOpUnion, tree, ExClip::kFillNonZero, ExClip::kFillNonZero));
+  EXPECT_EQ(tree.totalNodes(), 2);
+  ASSERT_EQ(tree.childNodes().size(), 2u);
+  for (const PolyNode* n : tree.childNodes()) {
+    EXPECT_FALSE(n->holeByDepth());
+    EXPECT_TRUE(n->childNodes().empty());
+    EXPECT_DOUBLE_EQ(nestingArea(n->contour()), 2.0);
+  }
+  clip.clear();
+  tree.clear();
+  list.clear();
 }
 
 TEST(PolyClipNesting, TreeAndRingSignsFollowTheNestingOfManyGroups) {

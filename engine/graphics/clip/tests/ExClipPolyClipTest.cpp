@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ExClipContext.h"
 #include "ExClipPolyClip.h"
+#include "ExClipTolerance.h"
 #include "KvString.h"
 #include "KvTestDeadline.h"
 
@@ -157,6 +159,101 @@ TEST(PolyClip, LoadingRefusesDegenerateAndHostilePaths) {
     addRing(ctx, list, c.ring);
     EXPECT_EQ(clip.loadChain(*list.first, ExClip::kRoleSubject, c.closed), c.loads) << c.name;
   }
+  list.clear();
+}
+
+// With the adaptive option the tolerances follow the largest coordinate loaded: ten units in
+// the last place of it for points, of its square for slopes. Clearing keeps them and forgets the
+// largest coordinate, so the next load sets them anew.
+TEST(PolyClip, AdaptiveTolerancesFollowTheLargestCoordinateLoaded) {
+  auto ulp = [](double m) {
+    int k = 0;
+    std::frexp(m, &k);
+    return std::ldexp(1.0, k - 52);
+  };
+  ClipContext ctx;
+  PolyClip clip(&ctx, ExClip::kAdaptiveTolerance);
+  ClipChainList list;
+  addRing(ctx, list, {{1e6, 0}, {1e6 + 10, 0}, {1e6, 10}});
+  ASSERT_TRUE(clip.loadChain(*list.first, ExClip::kRoleSubject, true));
+  const double raised = clip.tolerances().base;
+  EXPECT_GT(raised, 1e-10);
+  EXPECT_DOUBLE_EQ(raised, 10 * ulp(1e6 + 10));
+  EXPECT_DOUBLE_EQ(clip.tolerances().squared, 10 * ulp((1e6 + 10) * (1e6 + 10)));
+  clip.clear();
+  EXPECT_DOUBLE_EQ(clip.tolerances().base, raised);
+  list.clear();
+  addRing(ctx, list, {{0, 0}, {3, 0}, {0, 3}});
+  ASSERT_TRUE(clip.loadChain(*list.first, ExClip::kRoleSubject, true));
+  EXPECT_DOUBLE_EQ(clip.tolerances().base, 10 * ulp(3.0));
+  // Without the option the defaults stay, however far out the points lie.
+  PolyClip fixed(&ctx, 0);
+  list.clear();
+  addRing(ctx, list, {{1e6, 0}, {1e6 + 10, 0}, {1e6, 10}});
+  ASSERT_TRUE(fixed.loadChain(*list.first, ExClip::kRoleSubject, true));
+  EXPECT_EQ(fixed.tolerances().base, 1e-10);
+  clip.clear();
+  fixed.clear();
+  list.clear();
+}
+
+// Kept collinear, a vertex strictly between its neighbours stays; one where the path turns back
+// on itself (a spike) goes either way.
+TEST(PolyClip, KeptCollinearVerticesStayOnlyBetweenTheirNeighbours) {
+  const struct {
+    const char* what;
+    Ring ring;
+    uint32_t options;
+    int32_t vertices;
+  } kCases[] = {
+      {"between, kept", {{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}}, ExClip::kKeepCollinear, 5},
+      {"between, not kept", {{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}}, 0, 4},
+      {"spike, kept", {{0, 0}, {4, 0}, {4, 6}, {4, 4}, {0, 4}}, ExClip::kKeepCollinear, 4},
+      {"spike, not kept", {{0, 0}, {4, 0}, {4, 6}, {4, 4}, {0, 4}}, 0, 4},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Boolean run(c.options);
+    addRing(run.ctx, run.subjects, c.ring);
+    ASSERT_TRUE(run(ExClip::kOpUnion));
+    ASSERT_EQ(run.out.size(), 1);
+    EXPECT_EQ(run.out.first->vertexCount(), c.vertices);
+    EXPECT_DOUBLE_EQ(chainArea(*run.out.first), 16.0);
+  }
+}
+
+// Detached input goes with its tolerances into the holder and from there to another clipper;
+// the observer of the receiving side hears the point tolerance each time.
+TEST(PolyClip, DetachedInputCarriesItsTolerancesToItsNextClipper) {
+  ClipContext ctx;
+  PolyClip first(&ctx, ExClip::kKeepCollinear), second(&ctx, ExClip::kKeepCollinear);
+  ExClip::ToleranceBlock block;
+  block.base = 5e-9;
+  block.squared = 4e-8;
+  first.setTolerances(block);
+  double held = 0.0, observed = 0.0;
+  second.tolerances().target = &observed;
+  ClipChainList list, out;
+  addRing(ctx, list, square(0, 0, 2, 2));
+  ASSERT_TRUE(first.loadChains(list, ExClip::kRoleSubject, true));
+  ExClip::PolyClipInput holder;
+  holder.target = &held;
+  first.detachInput(holder);
+  EXPECT_EQ(held, 5e-9);
+  ASSERT_TRUE(first.clipToChains(ExClip::kOpUnion, out, ExClip::kFillEvenOdd,
+                                 ExClip::kFillEvenOdd));
+  EXPECT_TRUE(out.isEmpty());
+  second.attachInput(holder);
+  EXPECT_EQ(observed, 5e-9);
+  EXPECT_EQ(second.tolerances().base, 5e-9);
+  EXPECT_EQ(second.tolerances().squared, 4e-8);
+  EXPECT_EQ(second.tolerances().target, &observed);
+  ASSERT_TRUE(second.clipToChains(ExClip::kOpUnion, out, ExClip::kFillEvenOdd,
+                                  ExClip::kFillEvenOdd));
+  ASSERT_EQ(out.size(), 1);
+  EXPECT_DOUBLE_EQ(chainArea(*out.first), 4.0);
+  out.clear();
+  second.clear();
   list.clear();
 }
 
@@ -323,6 +420,49 @@ TEST(PolyClip, OpenPolylineIsClippedIntoTheTreeRoot) {
   }
   subject.clear();
   window.clear();
+}
+
+// A flat open polyline is clipped to the window whichever way it runs and however many pieces
+// it has: what lies over the window comes out as one run along the line.
+TEST(PolyClip, AFlatOpenPolylineIsClippedWhicheverWayItRuns) {
+  const struct {
+    const char* what;
+    std::vector<double> points;  // x, y pairs at y = 5
+  } kCases[] = {
+      {"rightwards", {-5, 5, 3, 5, 15, 5}},
+      {"leftwards", {15, 5, 3, 5, -5, 5}},
+      {"leftwards in one piece", {15, 5, -5, 5}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ClipContext ctx;
+    PolyClip clip(&ctx, 0);
+    ClipChainList subject, window;
+    ctx.appendChain(subject, c.points.data(), static_cast<int32_t>(c.points.size() / 2), 2);
+    addRing(ctx, window, square(0, 0, 10, 10));
+    ASSERT_TRUE(clip.loadChains(subject, ExClip::kRoleSubject, false));
+    ASSERT_TRUE(clip.loadChains(window, ExClip::kRoleClip, true));
+    PolyTree tree;
+    ASSERT_TRUE(
+        clip.clipToTree(ExClip::kOpIntersection, tree, ExClip::kFillNonZero, ExClip::kFillNonZero));
+    double x0 = 1e300, x1 = -1e300, length = 0.0;
+    for (const ExClip::PolyNode* n : tree.childNodes()) {
+      EXPECT_TRUE(n->isOpen());
+      for (const ExClip::ClipVertex* v = n->contour().first; v; v = v->next) {
+        EXPECT_NEAR(v->y, 5.0, 1e-12);
+        x0 = std::min(x0, v->x);
+        x1 = std::max(x1, v->x);
+        if (v->next) length += std::fabs(v->next->x - v->x);
+      }
+    }
+    EXPECT_NEAR(x0, 0.0, 1e-12);
+    EXPECT_NEAR(x1, 10.0, 1e-12);
+    EXPECT_NEAR(length, 10.0, 1e-12);
+    tree.clear();
+    clip.clear();
+    subject.clear();
+    window.clear();
+  }
 }
 
 // ---- Independent oracle: winding numbers of the inputs at sample points.
@@ -557,6 +697,35 @@ TEST(PolyClip, ManySpikedStarsIntersectIntoOneOuterRing) {
       EXPECT_NEAR(inside, p * kSamples, 4.5 * std::sqrt(p * (1 - p) * kSamples) + 1.0);
     }
   }
+}
+
+// Where a clip edge crosses a subject edge the new point takes its height along the subject
+// edge, and a crossing record of its own marked as made at a crossing.
+TEST(PolyClip, CrossingPointsTakeTheHeightAlongTheSubjectEdge) {
+  Boolean run;
+  ClipChain* subject = addRing(run.ctx, run.subjects, square(0, 0, 4, 4));
+  std::vector<const ExClip::ClipCrossing*> own;
+  for (ExClip::ClipVertex* v = subject->first; v; v = v->next) {
+    v->z = 5.0 + v->x;
+    ExClip::assignRef(v->crossing, run.ctx.crossingPool().acquire());
+    own.push_back(v->crossing);
+  }
+  addRing(run.ctx, run.clips, square(1, -1, 6, 5));
+  ASSERT_TRUE(run(ExClip::kOpIntersection));
+  ASSERT_EQ(run.out.size(), 1);
+  int32_t made = 0;
+  for (const ExClip::ClipVertex* v = run.out.first->first; v; v = v->next) {
+    EXPECT_DOUBLE_EQ(v->z, 5.0 + v->x);
+    ASSERT_NE(v->crossing, nullptr);
+    if (std::fabs(v->x - 1.0) < 1e-12) {
+      ++made;
+      EXPECT_EQ(std::find(own.begin(), own.end(), v->crossing), own.end());
+      EXPECT_TRUE(v->crossing->flags & ExClip::ClipCrossing::kMadeAtCrossing);
+    } else {
+      EXPECT_NE(std::find(own.begin(), own.end(), v->crossing), own.end());
+    }
+  }
+  EXPECT_EQ(made, 2);
 }
 
 }  // namespace exclippolycliptest

@@ -300,6 +300,28 @@ TEST(ClipPolyShape, EdgeCasesOfThePathsTable) {
   }
 }
 
+// A band laid across the prism is cut by two of its sides and takes none of its corners: it is
+// still cut, and counted so, on every path.
+TEST(ClipPolyShape, ABandCutAcrossThePrismCountsAsCut) {
+  for (const bool scanline : {false, true}) {
+    SCOPED_TRACE(scanline);
+    ShapeSpace s({kShapeL}, false);
+    if (scanline) s.poly->setPathChoice(ClipPoly::PathChoice::kScanline);
+    ClipChainList input, output;
+    shapeAppendRing(s.space, input, {{-5, 1}, {15, 1}, {15, 3}, {-5, 3}}, 0);
+    ClipCounters counts;
+    const int64_t before = s.poly->scanlineRunCount();
+    s.poly->clipPolygons(input, output, counts);
+    EXPECT_EQ(s.poly->scanlineRunCount() > before, scanline);
+    EXPECT_EQ(counts.split, 1);
+    EXPECT_EQ(counts.inside, 0);
+    EXPECT_EQ(counts.outside, 0);
+    EXPECT_NEAR(shapeListArea(output), 20.0, 1e-9);
+    input.clear();
+    output.clear();
+  }
+}
+
 // A star drawn in one stroke turns one way throughout yet is no convex region: even-odd, its
 // middle lies outside.
 TEST(ClipPolyShape, StarDrawnInOneStrokeIsNotTakenAsConvex) {
