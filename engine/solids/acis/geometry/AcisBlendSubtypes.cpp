@@ -463,10 +463,11 @@ std::unique_ptr<KvGeCurve3d> spineCurve(const NamedDefinition& spine, const Inte
   const TableRecord* fields = spine.fields();
   if (!fields) return nullptr;
   if (spine.word() == "straight") {
-    Interval range = boundedBoth(vRange) ? vRange : reference;
-    // Where neither range is bounded, the straight's own bounds still give the blend a form.
-    if (!boundedBoth(range)) spine.boundedRange(range);
-    if (!boundedBoth(range) || !(range.upper > range.lower)) return nullptr;
+    const auto usable = [](const Interval& r) { return boundedBoth(r) && r.upper > r.lower; };
+    Interval range = usable(vRange) ? vRange : reference;
+    // Where neither range is usable, the straight's own bounds still give the blend a form.
+    if (!usable(range)) spine.boundedRange(range);
+    if (!usable(range)) return nullptr;
     const double* root = fields->field(0).numbers;
     const double* d = fields->field(1).numbers;
     const double knots[4] = {range.lower, range.lower, range.upper, range.upper};
