@@ -456,16 +456,18 @@ bool Blend_spl_sur::partsNeedNewer(int32_t version, int32_t second) const {
 namespace {
 
 // The spine as a library curve over its span: the reference range's bounded ends replace the
-// curve's own (a full turn for an ellipse); a straight spine without a bounded range of its own
-// takes the reference range whole.
+// curve's own (a full turn for an ellipse); a straight spine runs over the surface's v range
+// where that is bounded, else over the reference range.
 std::unique_ptr<KvGeCurve3d> spineCurve(const NamedDefinition& spine, const Interval& reference,
                                         const Interval& vRange) {
   const TableRecord* fields = spine.fields();
   if (!fields) return nullptr;
   if (spine.word() == "straight") {
-    Interval range;
-    if (!spine.boundedRange(range)) range = boundedBoth(vRange) ? vRange : reference;
-    if (!boundedBoth(range) || !(range.upper > range.lower)) return nullptr;
+    const auto usable = [](const Interval& r) { return boundedBoth(r) && r.upper > r.lower; };
+    Interval range = usable(vRange) ? vRange : reference;
+    // Where neither range is usable, the straight's own bounds still give the blend a form.
+    if (!usable(range)) spine.boundedRange(range);
+    if (!usable(range)) return nullptr;
     const double* root = fields->field(0).numbers;
     const double* d = fields->field(1).numbers;
     const double knots[4] = {range.lower, range.lower, range.upper, range.upper};

@@ -250,6 +250,8 @@ const BS3_Curve* IntCurCore::ensureApproximation(File* document) const {
       const std::unique_ptr<KvGeSurface> surface =
           ok ? nullptr : surfaceOfDefinition(document, definition);
       if (!ok && !surface) continue;
+      // The curve on the surface is fitted here, not held as such: the core answers only through
+      // a B-spline, and its knots are laid on the summary's below rather than refused.
       if (!ok) {
         const KvGeSurfaceCurve2dTo3d onSurface(*curve, *surface);
         const std::unique_ptr<KvGeNurbCurve3d> fitted(

@@ -640,11 +640,16 @@ TEST(AcisBlendSubtypes, TheRollingBallBlendIsTheBallsSweep) {
   struct Case {
     const char* what;
     std::string spine;
-    double y0, y1;
+    std::string spineRange, vRange;  // the blend's spine range and the surface's v range
+    double y0, y1;                   // the span the surface covers along the spine
   } cases[] = {
-      {"bounded straight spine", "straight 1 0 1 0 1 0 F 0 F 2", 0, 2},
-      // Unbounded: the spine range gives the span.
-      {"spine over the blend's range", "straight 1 0 1 0 1 0 I I", -1, 3},
+      // A straight spine runs over the surface's v range where that is bounded, else over
+      // the spine range, and only without either over a range of its own.
+      {"bounded straight spine", "straight 1 0 1 0 1 0 F 0 F 2", "F 0 F 2", "F 0 F 1", 0, 1},
+      {"spine over the surface's v range", "straight 1 0 1 0 1 0 I I", "F -1 F 3", "F 0 F 1", 0,
+       1},
+      {"spine over the blend's range", "straight 1 0 1 0 1 0 F 0 F 2", "F -1 F 3", "I I", -1, 3},
+      {"spine over its own range", "straight 1 0 1 0 1 0 F 0 F 2", "I I", "I I", 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -652,9 +657,9 @@ TEST(AcisBlendSubtypes, TheRollingBallBlendIsTheBallsSweep) {
     const std::string body = "rb_blend_spl_sur 20900 " +
                              support(true, kPlaneX, " nullbs 0 nullbs") + " " +
                              support(true, kPlaneZ, " nullbs 0 nullbs") + " " + c.spine +
-                             " 1 1 single_radius two_ends uncalibrated 0 0 1 1 circular I I F " +
-                             ACIS::formatDouble17(c.y0) + " F " + ACIS::formatDouble17(c.y1) +
-                             " 0 0 0 0 none I I F 0 F 1 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 "
+                             " 1 1 single_radius two_ends uncalibrated 0 0 1 1 circular I I " +
+                             c.spineRange + " 0 0 0 0 none I I " + c.vRange +
+                             " OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 "
                              "0 0 0 0 F 0 0 0";
     File file;
     ASSERT_TRUE(read(file, blendDocument(21500, body)));
@@ -682,6 +687,8 @@ TEST(AcisBlendSubtypes, TheRollingBallBlendIsTheBallsSweep) {
     const KvGePoint3d corners[2] = {sumSurfacePoint(nurbs, u0, v0), sumSurfacePoint(nurbs, u1, v1)};
     for (const KvGePoint3d& p : corners)
       EXPECT_TRUE(std::fabs(p.z) < 1e-9 || std::fabs(p.x) < 1e-9) << p.x << " " << p.z;
+    EXPECT_NEAR(std::min(corners[0].y, corners[1].y), c.y0, 1e-9);
+    EXPECT_NEAR(std::max(corners[0].y, corners[1].y), c.y1, 1e-9);
   }
   // Without a spine there is no form.
   ACIS::Rb_Blend_spl_sur empty(nullptr);

@@ -288,6 +288,48 @@ TEST(AcisGeometryRecords, AxesAreWrittenOfUnitLength) {
   }
 }
 
+// The v direction of planes, spheres and tori takes the plain direction words as well and is
+// always written with its own; a cone's reversal takes only its own two words.
+TEST(AcisGeometryRecords, VDirectionWordsAcceptThePlainDirectionWords) {
+  struct Case {
+    const char* name;
+    const char* fields;
+    const char* written;  // null: the word is refused with code 2
+  } cases[] = {
+      {"sphere-surface", "$-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 reverse I I I I",
+       "$-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 reverse_v I I I I "},
+      {"torus-surface", "$-1 -1 $-1 0 0 0 0 0 1 5 1 1 0 0 forward I I I I",
+       "$-1 -1 $-1 0 0 0 0 0 1 5 1 1 0 0 forward_v I I I I "},
+      {"plane-surface", "$-1 -1 $-1 0 0 0 0 0 1 1 0 0 REVERSE I I I I",
+       "$-1 -1 $-1 0 0 0 0 0 1 1 0 0 reverse_v I I I I "},
+      {"sphere-surface", "$-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 1 I I I I",
+       "$-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 reverse_v I I I I "},
+      {"torus-surface", "$-1 -1 $-1 0 0 0 0 0 1 5 1 1 0 0 reversed I I I I", nullptr},
+      {"cone-surface", "$-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 reverse I I I I", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.fields);
+    File document;
+    TableRecord record(&document, *ACIS::findSchema(c.name));
+    const std::string in = std::string(c.fields) + " #";
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
+    if (!c.written) {
+      try {
+        record.readFields(reader);
+        ADD_FAILURE() << "read";
+      } catch (const ACIS::ABException& e) {
+        EXPECT_EQ(e.code(), 2);
+      }
+      continue;
+    }
+    record.readFields(reader);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+    record.writeFields(writer);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
 // Before 1.03 a spline surface holds an integer in place of its reversal word, and before 1.05 a
 // pcurve linking an intersection curve holds no offsets; a pcurve of its own definition cannot be
 // written there at all (code 6).
