@@ -982,6 +982,7 @@ bool KvGiOrthoClipperExImpl::perSegmentOutput() const {
 
 void KvGiOrthoClipperExImpl::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
                                        uint32_t firstSegment, uint32_t endSegment) {
+  if (droppedAtEntry()) return;
   auto sendWhole = [&](KvGiConveyorGeometry& to) {
     to.plineProc(polyline, transform, firstSegment, endSegment);
   };
@@ -1123,6 +1124,7 @@ void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* poin
 void KvGiOrthoClipperExImpl::polylineProc(int32_t count, const KvGePoint3d* points,
                                           const KvGeVector3d* normal, const KvGeVector3d* extrusion,
                                           intptr_t baseMarker) {
+  if (droppedAtEntry()) return;
   if (extrusion && !extrusion->isNotLongerThan(1e-10)) {
     clipExtrudedPolyline(count, points, normal, *extrusion, baseMarker);
     return;
@@ -1276,18 +1278,22 @@ void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVe
 }
 
 void KvGiOrthoClipperExImpl::xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) {
+  if (droppedAtEntry()) return;
   clipUnbounded(p1, p2 - p1, false);
 }
 
 void KvGiOrthoClipperExImpl::rayProc(const KvGePoint3d& base, const KvGePoint3d& through) {
+  if (droppedAtEntry()) return;
   clipUnbounded(base, through - base, true);
 }
 
 void KvGiOrthoClipperExImpl::xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  if (droppedAtEntry()) return;
   clipUnbounded(base, direction, false);
 }
 
 void KvGiOrthoClipperExImpl::rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  if (droppedAtEntry()) return;
   clipUnbounded(base, direction, true);
 }
 
@@ -1298,6 +1304,7 @@ void KvGiOrthoClipperExImpl::polylineOut(int32_t count, const KvGePoint3d* point
 void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* points,
                                          const KvGeVector3d* normal,
                                          const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   if (count <= 0 || !points) return;
   // A closing point repeating the first adds nothing to the area.
   while (count > 1 && points[count - 1].isEqualTo(points[0])) --count;
@@ -1359,6 +1366,7 @@ void KvGiOrthoClipperExImpl::facePolygonOut(int32_t count, const KvGePoint3d* po
 void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
                                       const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                       const KvGiVertexData* vertexData) {
+  if (droppedAtEntry()) return;
   if (!vertices || !kvgiMeshSizeIsValid(rows, columns)) return;
   const int64_t n = int64_t(rows) * columns;
   if (classify(static_cast<int32_t>(n), vertices) == 1) {
@@ -1409,6 +1417,7 @@ void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* v
                                        int32_t faceListSize, const int32_t* faceList,
                                        const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                        const KvGiVertexData* vertexData) {
+  if (droppedAtEntry()) return;
   // A face list from a file is checked before anything reads through it.
   if (!vertices || !faceList || !kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList))
     return;
@@ -1492,6 +1501,7 @@ KvGiOrthoClipperExImpl::CurveOutcome KvGiOrthoClipperExImpl::clipCurve(const KvG
 void KvGiOrthoClipperExImpl::circleProc(const KvGePoint3d& center, double radius,
                                         const KvGeVector3d& normal,
                                         const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   if (analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0) {
     const KvGeCircArc3d circle(center, normal, radius);
     switch (clipCurve(circle)) {
@@ -1513,6 +1523,7 @@ void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radiu
                                          const KvGeVector3d& normal,
                                          const KvGeVector3d& startVector,
                                          const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   if (analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0 &&
       startVector.length() > 0) {
     const KvGeCircArc3d circle(center, normal, startVector, radius);
@@ -1535,6 +1546,7 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
                                          const KvGeVector3d& normal,
                                          const KvGeVector3d& startVector, double sweepAngle,
                                          int32_t arcType, const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   // Only open arcs: a closed chord or sector is an area bounded by more than the arc.
   if (arcType == 0 && analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0 &&
       startVector.length() > 0 && std::isfinite(sweepAngle) && sweepAngle != 0.0) {
@@ -1565,6 +1577,7 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
 
 void KvGiOrthoClipperExImpl::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
                                            const KvGePoint3d& p3, const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   if (analyticCurveAllowed(extrusion) && kvgiPointsSpanCircle(p1, p2, p3)) {
     KvGeCircArc3d circle;
     circle.set(p1, p2, p3);
@@ -1588,6 +1601,7 @@ void KvGiOrthoClipperExImpl::circle3ptProc(const KvGePoint3d& p1, const KvGePoin
 void KvGiOrthoClipperExImpl::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
                                             const KvGePoint3d& p3, int32_t arcType,
                                             const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   // Only open arcs, as for the centre form.
   if (arcType == 0 && analyticCurveAllowed(extrusion) && kvgiPointsSpanCircle(p1, p2, p3)) {
     KvGeCircArc3d arc;
@@ -1619,6 +1633,7 @@ void KvGiOrthoClipperExImpl::extentsProc(const KvGePoint3d* corners, bool transf
 
 void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
                                           int32_t arcType, const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   bool plain = arcType == 0 && analyticCurveAllowed(extrusion);
   if (plain && endPoints) {
     // End points that are not the arc's own describe a different outline.
@@ -1649,6 +1664,7 @@ void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* poi
                                            const KvGeVector3d* normals,
                                            const KvGeVector3d* extrusions, const intptr_t* markers,
                                            int32_t pointSize) {
+  if (droppedAtEntry()) return;
   if (count <= 0 || !points) return;
   if (extrusions) {
     clipExtrudedPoints(count, points, colors, transparencies, normals, extrusions, markers,
@@ -1778,6 +1794,7 @@ void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d
 
 void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
                                            const KvGeVector3d& step) {
+  if (droppedAtEntry()) return;
   if (count <= 0 || !finitePoint(start) || !std::isfinite(step.length())) return;
   const KvGePoint3d line[] = {start, start + step * static_cast<double>(count - 1)};
   const bool cut = cutting();
@@ -1839,6 +1856,7 @@ void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& sta
 }
 
 void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
+  if (droppedAtEntry()) return;
   const int32_t n = curve.numControlPoints();
   KvGeExtents3d hull = KvGeExtents3d::kInvalid;
   bool usable = n > 0;
@@ -1999,6 +2017,7 @@ void KvGiOrthoClipperExImpl::textProc(const KvGePoint3d& position, const KvGeVec
     destination_->textProc(position, u, v, characters, length, raw, style, extrusion);
     return;
   }
+  if (droppedAtEntry()) return;
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style,
@@ -2018,6 +2037,7 @@ void KvGiOrthoClipperExImpl::textProc2(const KvGePoint3d& position, const KvGeVe
     destination_->textProc2(position, u, v, characters, length, raw, style, extrusion, extents);
     return;
   }
+  if (droppedAtEntry()) return;
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::textProc2(position, u, v, characters, length, raw, style,
@@ -2034,6 +2054,7 @@ void KvGiOrthoClipperExImpl::shapeProc(const KvGePoint3d& position, const KvGeVe
                                        const KvGeVector3d& v, int32_t shapeNumber,
                                        const KvGiTextStyle* style,
                                        const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion); },
       [&] { destination_->shapeProc(position, u, v, shapeNumber, style, extrusion); }, true,
@@ -2044,6 +2065,7 @@ void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
                                              int32_t faceListSize, const int32_t* faceList,
                                              const uint8_t* pointTypes,
                                              const KvGiFaceData* faceData) {
+  if (droppedAtEntry()) return;
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList,
@@ -2058,12 +2080,14 @@ void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
 
 void KvGiOrthoClipperExImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,
                                       const KvGeMatrix3d* transform) {
+  if (droppedAtEntry()) return;
   clipSpeculatively([&] { KvGiGeometrySimplifier::edgeProc(curves, transform); },
                     [&] { destination_->edgeProc(curves, transform); }, true);
 }
 
 void KvGiOrthoClipperExImpl::pointCloudProc(const KvGiPointCloud& cloud,
                                             const KvGiPointCloudFilter* filter) {
+  if (droppedAtEntry()) return;
   clipSpeculatively([&] { KvGiGeometrySimplifier::pointCloudProc(cloud, filter); },
                     [&] { destination_->pointCloudProc(cloud, filter); }, true);
 }
@@ -2073,6 +2097,7 @@ void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const Kv
                                              int32_t boundaryCount, const KvGePoint2d* boundary,
                                              bool transparency, double brightness,
                                              double contrast, double fade) {
+  if (droppedAtEntry()) return;
   auto whole = [&] {
     destination_->rasterImageProc(origin, u, v, image, boundaryCount, boundary, transparency,
                                   brightness, contrast, fade);

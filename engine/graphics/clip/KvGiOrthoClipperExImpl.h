@@ -476,6 +476,13 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                           const KvGeVector3d* extrusions, const intptr_t* markers,
                           int32_t pointSize);
   void relink();
+  // A primitive that reaches the node while its stack leaves nothing visible goes (counted as
+  // removed) before anything measures or tessellates it.
+  bool droppedAtEntry() {
+    if (!(flags_ & kAllClipped)) return false;
+    flags_ |= kSomeRemoved;
+    return true;
+  }
   // Clears the stages and runs push with relinking held back, then relinks once.
   void replaceStages(const std::function<void()>& push);
   void updateAllClipped();

@@ -596,4 +596,39 @@ TEST(OrthoClipperExInterface, ExtendedBoundaryLoopsFollowCountsCornersAndNesting
   }
 }
 
+// A caller that holds the node's geometry face (or a source not yet re-pointed) may still draw
+// into it while the stack leaves nothing visible: every primitive is dropped at the door and
+// counted as removed, whatever the clip space's own shapes would have kept.
+TEST(OrthoClipperExInterface, AllClippedNodeDropsWhatIsDrawnIntoIt) {
+  struct Case {
+    const char* what;
+    std::function<void(KvGiConveyorGeometry&)> draw;
+  };
+  const KvGePoint3d tri[] = {{1, 1, 0}, {3, 1, 0}, {2, 3, 0}};
+  const int32_t faces[] = {3, 0, 1, 2};
+  const Case cases[] = {
+      {"polyline", [&](KvGiConveyorGeometry& g) { g.polylineProc(2, tri, nullptr, nullptr, -1); }},
+      {"polygon", [&](KvGiConveyorGeometry& g) { g.polygonProc(3, tri, nullptr, nullptr); }},
+      {"shell",
+       [&](KvGiConveyorGeometry& g) { g.shellProc(3, tri, 4, faces, nullptr, nullptr, nullptr); }},
+      {"circle",
+       [&](KvGiConveyorGeometry& g) {
+         g.circleProc(KvGePoint3d(2, 2, 0), 0.5, KvGeVector3d(0, 0, 1), nullptr);
+       }},
+      {"ray", [&](KvGiConveyorGeometry& g) { g.rayProc(tri[0], tri[1]); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    // A boundary without area: the clip space is given no shape of it at all.
+    node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {5, 0}}}, false, nullptr, false, 0, false,
+                                   0);
+    ASSERT_TRUE(node.clipper->isAllClipped());
+    node.clipper->resetClipStatus();
+    k.draw(*node.self());
+    EXPECT_TRUE(node.sink.out.empty());
+    EXPECT_EQ(node.clipper->clipStatus(), 16);
+  }
+}
+
 }  // namespace kvgiorthoclipperexinterfacetest
