@@ -870,8 +870,16 @@ void KvGiOrthoClipperExImpl::clearClipStages(bool release) {
   while (!stages_.empty())
     popClipStage();
   if (!release) return;
+  releaseScratch();
   freeStages_.clear();
   stageRecords_.clear();
+  // Every shape has left with its stage; what the space still pools (section data, chain
+  // records) goes too. Its sectioning and cutting switches stay with the outputs.
+  space_.reset(false);
+}
+
+void KvGiOrthoClipperExImpl::releaseScratch() {
+  std::vector<uint8_t>().swap(states_);
 }
 
 void KvGiOrthoClipperExImpl::enable() {

@@ -181,8 +181,11 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   }
   bool extentsTestOff() const { return (flags_ & kNoExtentsTest) != 0; }
   bool popClipStage();
-  // Pops every stage; with release the pooled stage records are freed too.
+  // Pops every stage; with release the pooled stage records, the scratch arrays and what the
+  // clip space pools are freed too.
   void clearClipStages(bool release = false);
+  // Frees the scratch arrays the primitives reuse; they grow again when next needed.
+  void releaseScratch();
   // How many stage records the node holds, in use or free: a stage popped leaves its record
   // for the next push.
   int32_t stageRecordCount() const { return static_cast<int32_t>(stageRecords_.size()); }

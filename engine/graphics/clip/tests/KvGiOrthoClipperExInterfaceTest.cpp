@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -629,6 +630,35 @@ TEST(OrthoClipperExInterface, AllClippedNodeDropsWhatIsDrawnIntoIt) {
     EXPECT_TRUE(node.sink.out.empty());
     EXPECT_EQ(node.clipper->clipStatus(), 16);
   }
+}
+
+// Clearing the stack with release also resets the clip space, which its log shows as the last
+// thing recorded; the node clips as before with stages pushed afterwards.
+TEST(OrthoClipperExInterface, ClearingWithReleaseResetsTheClipSpace) {
+  std::vector<uint8_t> block(1 << 16, 0xEE);
+  auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  InterfaceNode node;
+  node.clipper->startClipLog(stream.get());
+  const uint8_t reset[] = {1, 0, 0, 0, 0};  // the reset opcode, shapes kept
+  auto lastRecordIsReset = [&] {
+    const size_t written = static_cast<size_t>(stream->position());
+    return written >= sizeof reset &&
+           std::memcmp(block.data() + written - sizeof reset, reset, sizeof reset) == 0;
+  };
+  node.pushSquare(0, 0, 10, 10);
+  node.clipper->clearClipStages(false);
+  EXPECT_FALSE(lastRecordIsReset());
+  node.pushSquare(0, 0, 10, 10);
+  node.clipper->clearClipStages(true);
+  EXPECT_TRUE(lastRecordIsReset());
+  node.clipper->stopClipLog();
+  EXPECT_EQ(node.clipper->numClipStages(), 0);
+  node.pushSquare(0, 0, 10, 10);
+  const KvGePoint3d line[] = {{5, 5, 0}, {15, 5, 0}};
+  node.route()->polylineProc(2, line, nullptr, nullptr, -1);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  ASSERT_EQ(node.sink.out[0].points.size(), 2u);
+  EXPECT_NEAR(node.sink.out[0].points[1].x, 10.0, 1e-9);
 }
 
 }  // namespace kvgiorthoclipperexinterfacetest

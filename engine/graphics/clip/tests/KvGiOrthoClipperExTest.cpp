@@ -1125,6 +1125,12 @@ TEST(OrthoClipperEx, MemoryBudgetIsKeptInUnitsOfOneVertexRecord) {
     EXPECT_EQ(e.resultCode(), eInvalidIndex);
   }
   EXPECT_EQ(node.clipper->memoryLimit(0), 1000u * 112u);
+  try {
+    node.clipper->memoryLimit(1);
+    ADD_FAILURE() << "kind 1 read";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  }
 }
 
 // Polygons cut by the boundary come out as the shell of what is left, with the traits saying a
