@@ -391,7 +391,15 @@ void KvGiOrthoClipperExImpl::relink() {
     flags_ &= ~kClipping;
   else
     flags_ |= kClipping;
-  if (!deferRelink_) updateSources();
+  if (deferRelink_) return;
+  // The sources are re-pointed only when the route they take changes.
+  KvGiConveyorGeometry& to = target();
+  const uint32_t route = &to == &kvgiEmptyGeometry()                          ? kLinkedEmpty
+                         : &to == static_cast<KvGiConveyorGeometry*>(this) ? kLinkedSelf
+                                                                           : 0u;
+  if ((flags_ & (kLinkedSelf | kLinkedEmpty)) == route) return;
+  flags_ = (flags_ & ~(kLinkedSelf | kLinkedEmpty)) | route;
+  updateSources();
 }
 
 void KvGiOrthoClipperExImpl::replaceStages(const std::function<void()>& push) {

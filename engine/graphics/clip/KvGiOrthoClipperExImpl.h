@@ -63,6 +63,10 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   static constexpr uint32_t kClipping = 0x0001;
   static constexpr uint32_t kAllClipped = 0x0002;
   static constexpr uint32_t kAnalytic = 0x0004;
+  // Where the sources were last pointed: the node's own geometry, or the empty geometry
+  // (neither: straight to the destination).
+  static constexpr uint32_t kLinkedSelf = 0x0010;
+  static constexpr uint32_t kLinkedEmpty = 0x0020;
   static constexpr uint32_t kSomeRemoved = 0x0040;
   static constexpr uint32_t kSomePassed = 0x0080;
   static constexpr uint32_t kSomeSplit = 0x0100;

@@ -272,8 +272,8 @@ TEST(OrthoClipperExInterface, StageInfoTellsPlanesLoopsAndInversionAndRefusesBad
   }
 }
 
-// Each replacing operation leaves one stage and re-points the sources once, not once per stage
-// it drops and once for the one it pushes.
+// Each replacing operation leaves one stage and relinks once, not once per stage it drops and
+// once for the one it pushes.
 TEST(OrthoClipperExInterface, ReplacingTheStackRelinksOnce) {
   KvGiClipBoundary boundary;
   boundary.points.pushBack(KvGePoint2d(0, 0));
@@ -309,7 +309,9 @@ TEST(OrthoClipperExInterface, ReplacingTheStackRelinksOnce) {
     ASSERT_EQ(node.route(), node.self());
     const int before = node.entry.repoints;
     k.replace(*node.clipper);
-    EXPECT_EQ(node.entry.repoints - before, 1) << k.what;
+    // Relinked once, at the end, onto the route the sources already take: the stages cleared
+    // in between never took the node out of the chain.
+    EXPECT_EQ(node.entry.repoints - before, 0) << k.what;
     EXPECT_EQ(node.route(), node.self()) << k.what;
     ASSERT_EQ(node.clipper->numClipStages(), 1) << k.what;
     int32_t loops = 0;
@@ -659,6 +661,28 @@ TEST(OrthoClipperExInterface, ClearingWithReleaseResetsTheClipSpace) {
   ASSERT_EQ(node.sink.out.size(), 1u);
   ASSERT_EQ(node.sink.out[0].points.size(), 2u);
   EXPECT_NEAR(node.sink.out[0].points[1].x, 10.0, 1e-9);
+}
+
+// The sources are re-pointed only when the route changes: a stage pushed or popped above
+// others that already keep the node in the chain leaves them as they are.
+TEST(OrthoClipperExInterface, SourcesAreRepointedOnlyWhenTheRouteChanges) {
+  InterfaceNode node;
+  const int start = node.entry.repoints;
+  node.pushL();
+  EXPECT_EQ(node.route(), node.self());
+  EXPECT_EQ(node.entry.repoints, start + 1);
+  node.pushSquare(1, 1, 3, 3);
+  node.clipper->popClipStage();
+  node.clipper->setStageEnabled(0, true);
+  EXPECT_EQ(node.route(), node.self());
+  EXPECT_EQ(node.entry.repoints, start + 1);
+  node.pushSquare(20, 20, 30, 30);  // leaves nothing visible
+  EXPECT_EQ(node.route(), &kvgiEmptyGeometry());
+  EXPECT_EQ(node.entry.repoints, start + 2);
+  node.clipper->popClipStage();
+  node.clipper->popClipStage();
+  EXPECT_EQ(node.route(), node.direct());
+  EXPECT_EQ(node.entry.repoints, start + 4);
 }
 
 }  // namespace kvgiorthoclipperexinterfacetest
