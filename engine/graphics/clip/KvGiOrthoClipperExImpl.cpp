@@ -281,6 +281,7 @@ void KvGiOrthoClipperExImpl::setStageEnabled(int32_t index, bool enabled) {
 bool KvGiOrthoClipperExImpl::clipStagePlanes(int32_t index,
                                              std::vector<KvGiClipPlaneDesc>& planes) const {
   planes.clear();
+  // The stage readers answer whether the stage exists rather than raise eInvalidIndex.
   if (index < 0 || index >= numClipStages()) return false;
   const Stage& s = stages_[size_t(index)];
   for (size_t i = 0; i < s.planes.size(); ++i) {
@@ -356,7 +357,7 @@ void KvGiOrthoClipperExImpl::flushSectionGeometry(bool closedWanted, bool openWa
     std::vector<KvGeVector3d> normals;
     for (ExClip::ClipChain* ch = polygons.first; ch; ch = ch->next) {
       const int32_t n = ch->vertexCount();
-      if (n < 3) continue;
+      if (n < 3) continue;  // no face: a shell's face list cannot hold one of under 3 vertices
       faces.push_back((ch->flags & ExClip::ClipChain::kContinuation) ? -n : n);
       for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
         faces.push_back(static_cast<int32_t>(vertices.size()));
@@ -1910,6 +1911,8 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
 template <class Whole>
 int KvGiOrthoClipperExImpl::extentsTest(const Whole& whole, bool precise) {
   if (!accumulator_) {
+    // Made here on first use, not through the class factory at construction: the class lives in
+    // this library, so creating it cannot fail for want of registration.
     accumulator_ = KvRxObjectImpl<KvGiExtAccumImpl>::createObject();
     if (deviation_ || deviationValues_.length() == 0)
       accumulator_->setDeviation(deviation_);

@@ -685,4 +685,45 @@ TEST(OrthoClipperExInterface, SourcesAreRepointedOnlyWhenTheRouteChanges) {
   EXPECT_EQ(node.entry.repoints, start + 4);
 }
 
+// Without a stage nothing is clipped: a primitive drawn into the node itself goes on whole, in
+// the form it came in.
+TEST(OrthoClipperExInterface, WithoutStagesWhatIsDrawnIntoTheNodePassesWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(KvGiConveyorGeometry&)> draw;
+    const char* kind;
+    size_t points;
+  };
+  const KvGePoint3d tri[] = {{1, 1, 0}, {3, 1, 0}, {2, 3, 0}};
+  const int32_t faces[] = {3, 0, 1, 2};
+  const KvGePoint3d grid[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const Case cases[] = {
+      {"polyline", [&](KvGiConveyorGeometry& g) { g.polylineProc(3, tri, nullptr, nullptr, 4); },
+       "polyline", 3},
+      {"polygon", [&](KvGiConveyorGeometry& g) { g.polygonProc(3, tri, nullptr, nullptr); },
+       "polygon", 3},
+      {"shell",
+       [&](KvGiConveyorGeometry& g) { g.shellProc(3, tri, 4, faces, nullptr, nullptr, nullptr); },
+       "shell", 3},
+      {"mesh",
+       [&](KvGiConveyorGeometry& g) { g.meshProc(2, 2, grid, nullptr, nullptr, nullptr); },
+       "mesh", 4},
+      {"circle",
+       [&](KvGiConveyorGeometry& g) {
+         g.circleProc(KvGePoint3d(2, 2, 0), 0.5, KvGeVector3d(0, 0, 1), nullptr);
+       },
+       "circle", 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    ASSERT_TRUE(node.clipper->isEmpty());
+    k.draw(*node.self());
+    ASSERT_EQ(node.sink.out.size(), 1u);
+    EXPECT_EQ(node.sink.out[0].kind, k.kind);
+    EXPECT_EQ(node.sink.out[0].points.size(), k.points);
+    EXPECT_EQ(node.clipper->clipStatus(), 0);
+  }
+}
+
 }  // namespace kvgiorthoclipperexinterfacetest
