@@ -209,6 +209,25 @@ void KvGiOrthoClipperExImpl::setInvertedBoundary(bool inverted,
   });
 }
 
+void KvGiOrthoClipperExImpl::setExtendedBoundaryRaw(bool normalise, int32_t loopCount,
+                                                    const int32_t* counts, int32_t pointCount,
+                                                    const KvGePoint2d* points,
+                                                    const KvGiClipZLimits& limits) {
+  std::vector<int32_t> c;
+  if (counts && loopCount > 0) c.assign(counts, counts + loopCount);
+  std::vector<KvGePoint2d> p;
+  if (points && pointCount > 0) p.assign(points, points + pointCount);
+  setExtendedBoundary(normalise, c, p, limits);
+}
+
+void KvGiOrthoClipperExImpl::setInvertedBoundaryRaw(bool inverted, int32_t count,
+                                                    const KvGePoint2d* points,
+                                                    const KvGiClipZLimits& limits) {
+  std::vector<KvGePoint2d> p;
+  if (points && count > 0) p.assign(points, points + count);
+  setInvertedBoundary(inverted, p, limits);
+}
+
 void KvGiOrthoClipperExImpl::extendedBoundary(std::vector<int32_t>& counts,
                                               std::vector<KvGePoint2d>& points,
                                               KvGiClipZLimits& limits) const {

@@ -203,6 +203,12 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                            const std::vector<KvGePoint2d>& points, const KvGiClipZLimits& limits);
   void setInvertedBoundary(bool inverted, const std::vector<KvGePoint2d>& points,
                            const KvGiClipZLimits& limits);
+  // The same from counted arrays (null with a count of 0).
+  void setExtendedBoundaryRaw(bool normalise, int32_t loopCount, const int32_t* counts,
+                              int32_t pointCount, const KvGePoint2d* points,
+                              const KvGiClipZLimits& limits);
+  void setInvertedBoundaryRaw(bool inverted, int32_t count, const KvGePoint2d* points,
+                              const KvGiClipZLimits& limits);
   // The first stage's polygon, one positive count per loop as it clips (holes not marked), and
   // its limits; nothing without stages.
   void extendedBoundary(std::vector<int32_t>& counts, std::vector<KvGePoint2d>& points,
@@ -213,6 +219,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // The plain boundary of the older clipper's interface: one loop, never inverted.
   void setBoundary(const std::vector<KvGePoint2d>& points, const KvGiClipZLimits& limits) {
     setInvertedBoundary(false, points, limits);
+  }
+  void setBoundary(int32_t count, const KvGePoint2d* points, const KvGiClipZLimits& limits) {
+    setInvertedBoundaryRaw(false, count, points, limits);
   }
   void boundary(std::vector<KvGePoint2d>& points, KvGiClipZLimits& limits) const {
     bool inverted = false;

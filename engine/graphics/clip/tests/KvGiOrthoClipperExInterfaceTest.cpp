@@ -726,4 +726,68 @@ TEST(OrthoClipperExInterface, WithoutStagesWhatIsDrawnIntoTheNodePassesWhole) {
   }
 }
 
+// The counted-array forms set the same boundaries as the array forms: the loops, the inversion
+// and the limits read back alike.
+TEST(OrthoClipperExInterface, CountedArrayFormsSetTheSameBoundaries) {
+  const std::vector<KvGePoint2d> pts = {{0, 0}, {9, 0}, {9, 9}, {0, 9},
+                                        {2, 2}, {2, 3}, {3, 3}, {3, 2}};
+  const std::vector<KvGePoint2d> first(pts.begin(), pts.begin() + 4);
+  const int32_t counts[] = {4, -4};
+  // Two squares that overlap: merged by the even-odd rule they leave two L-shaped loops.
+  const std::vector<KvGePoint2d> overlapping = {{0, 0}, {6, 0}, {6, 6}, {0, 6},
+                                                {3, 3}, {9, 3}, {9, 9}, {3, 9}};
+  const int32_t overlapCounts[] = {4, 4};
+  const KvGiClipZLimits limits{true, -1, true, 2};
+  using Set = std::function<void(KvGiOrthoClipperExImpl&)>;
+  struct Case {
+    const char* what;
+    Set raw, array;
+    size_t loops;
+    bool inverted;
+  };
+  const Case cases[] = {
+      {"extended",
+       [&](KvGiOrthoClipperExImpl& c) {
+         c.setExtendedBoundaryRaw(false, 2, counts, int32_t(pts.size()), pts.data(), limits);
+       },
+       [&](KvGiOrthoClipperExImpl& c) { c.setExtendedBoundary(false, {4, -4}, pts, limits); }, 2,
+       false},
+      {"normalised",
+       [&](KvGiOrthoClipperExImpl& c) {
+         c.setExtendedBoundaryRaw(true, 2, overlapCounts, 8, overlapping.data(), limits);
+       },
+       [&](KvGiOrthoClipperExImpl& c) { c.setExtendedBoundary(true, {4, 4}, overlapping, limits); },
+       2, false},
+      {"inverted",
+       [&](KvGiOrthoClipperExImpl& c) { c.setInvertedBoundaryRaw(true, 4, pts.data(), limits); },
+       [&](KvGiOrthoClipperExImpl& c) { c.setInvertedBoundary(true, first, limits); }, 1, true},
+      {"plain", [&](KvGiOrthoClipperExImpl& c) { c.setBoundary(4, pts.data(), limits); },
+       [&](KvGiOrthoClipperExImpl& c) { c.setBoundary(first, limits); }, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode raw, array;
+    raw.pushL();
+    k.raw(*raw.clipper);
+    k.array(*array.clipper);
+    ASSERT_EQ(raw.clipper->numClipStages(), 1);
+    EXPECT_EQ(raw.clipper->isInverted(), k.inverted);
+    std::vector<int32_t> rawCounts, arrayCounts;
+    std::vector<KvGePoint2d> rawPoints, arrayPoints;
+    KvGiClipZLimits rawLimits, arrayLimits;
+    raw.clipper->extendedBoundary(rawCounts, rawPoints, rawLimits);
+    array.clipper->extendedBoundary(arrayCounts, arrayPoints, arrayLimits);
+    EXPECT_EQ(rawCounts.size(), k.loops);
+    EXPECT_EQ(rawCounts, arrayCounts);
+    ASSERT_EQ(rawPoints.size(), arrayPoints.size());
+    for (size_t i = 0; i < rawPoints.size(); ++i) {
+      EXPECT_EQ(rawPoints[i].x, arrayPoints[i].x);
+      EXPECT_EQ(rawPoints[i].y, arrayPoints[i].y);
+    }
+    EXPECT_TRUE(rawLimits.clipLower && rawLimits.clipUpper);
+    EXPECT_EQ(rawLimits.lower, -1.0);
+    EXPECT_EQ(rawLimits.upper, 2.0);
+  }
+}
+
 }  // namespace kvgiorthoclipperexinterfacetest
