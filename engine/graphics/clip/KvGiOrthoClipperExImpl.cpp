@@ -1160,6 +1160,7 @@ void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* poin
 void KvGiOrthoClipperExImpl::polylineProc(int32_t count, const KvGePoint3d* points,
                                           const KvGeVector3d* normal, const KvGeVector3d* extrusion,
                                           intptr_t baseMarker) {
+  if (count <= 0 || !points) return;
   if (droppedAtEntry()) return;
   if (extrusion && !extrusion->isNotLongerThan(1e-10)) {
     clipExtrudedPolyline(count, points, normal, *extrusion, baseMarker);
@@ -1340,8 +1341,8 @@ void KvGiOrthoClipperExImpl::polylineOut(int32_t count, const KvGePoint3d* point
 void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* points,
                                          const KvGeVector3d* normal,
                                          const KvGeVector3d* extrusion) {
-  if (droppedAtEntry()) return;
   if (count <= 0 || !points) return;
+  if (droppedAtEntry()) return;
   // A closing point repeating the first adds nothing to the area.
   while (count > 1 && points[count - 1].isEqualTo(points[0])) --count;
   if (count < 3) {
@@ -1402,8 +1403,8 @@ void KvGiOrthoClipperExImpl::facePolygonOut(int32_t count, const KvGePoint3d* po
 void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
                                       const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                       const KvGiVertexData* vertexData) {
-  if (droppedAtEntry()) return;
   if (!vertices || !kvgiMeshSizeIsValid(rows, columns)) return;
+  if (droppedAtEntry()) return;
   const int64_t n = int64_t(rows) * columns;
   if (classify(static_cast<int32_t>(n), vertices) == 1) {
     flags_ |= kSomePassed;
@@ -1453,10 +1454,10 @@ void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* v
                                        int32_t faceListSize, const int32_t* faceList,
                                        const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                        const KvGiVertexData* vertexData) {
-  if (droppedAtEntry()) return;
   // A face list from a file is checked before anything reads through it.
   if (!vertices || !faceList || !kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList))
     return;
+  if (droppedAtEntry()) return;
   if (classify(vertexCount, vertices) == 1) {
     flags_ |= kSomePassed;
     destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
@@ -1700,8 +1701,8 @@ void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* poi
                                            const KvGeVector3d* normals,
                                            const KvGeVector3d* extrusions, const intptr_t* markers,
                                            int32_t pointSize) {
-  if (droppedAtEntry()) return;
   if (count <= 0 || !points) return;
+  if (droppedAtEntry()) return;
   if (extrusions) {
     clipExtrudedPoints(count, points, colors, transparencies, normals, extrusions, markers,
                        pointSize);
@@ -1830,8 +1831,8 @@ void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d
 
 void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
                                            const KvGeVector3d& step) {
-  if (droppedAtEntry()) return;
   if (count <= 0 || !finitePoint(start) || !std::isfinite(step.length())) return;
+  if (droppedAtEntry()) return;
   const KvGePoint3d line[] = {start, start + step * static_cast<double>(count - 1)};
   const bool cut = cutting();
   if (count == 1 || step.length() == 0.0) {

@@ -632,6 +632,29 @@ TEST(OrthoClipperExInterface, AllClippedNodeDropsWhatIsDrawnIntoIt) {
     EXPECT_TRUE(node.sink.out.empty());
     EXPECT_EQ(node.clipper->clipStatus(), 16);
   }
+  // A primitive without data is nothing to drop: the status stays as it was.
+  const Case empty[] = {
+      {"polyline", [&](KvGiConveyorGeometry& g) { g.polylineProc(0, tri, nullptr, nullptr, -1); }},
+      {"polygon", [&](KvGiConveyorGeometry& g) { g.polygonProc(3, nullptr, nullptr, nullptr); }},
+      {"shell",
+       [&](KvGiConveyorGeometry& g) { g.shellProc(3, tri, 0, faces, nullptr, nullptr, nullptr); }},
+      {"mesh", [&](KvGiConveyorGeometry& g) { g.meshProc(0, 2, tri, nullptr, nullptr, nullptr); }},
+      {"points",
+       [&](KvGiConveyorGeometry& g) {
+         g.polypointProc(0, tri, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+       }},
+      {"dots", [&](KvGiConveyorGeometry& g) { g.rowOfDotsProc(0, tri[0], KvGeVector3d(1, 0, 0)); }},
+  };
+  for (const Case& k : empty) {
+    SCOPED_TRACE(std::string("no data: ") + k.what);
+    InterfaceNode node;
+    node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {5, 0}}}, false, nullptr, false, 0, false,
+                                   0);
+    ASSERT_TRUE(node.clipper->isAllClipped());
+    node.clipper->resetClipStatus();
+    k.draw(*node.self());
+    EXPECT_EQ(node.clipper->clipStatus(), 0);
+  }
 }
 
 // Clearing the stack with release also resets the clip space, which its log shows as the last
