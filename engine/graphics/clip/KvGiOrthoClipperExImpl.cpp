@@ -1263,8 +1263,16 @@ void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint
 
 void KvGiOrthoClipperExImpl::emitUnboundedPieces(const ExClip::ClipIntervalList& list,
                                                  const KvGePoint3d& base,
-                                                 const KvGeVector3d& direction,
+                                                 const KvGeVector3d& direction, bool twoPoint,
                                                  KvGiConveyorGeometry& to) {
+  // Rays and lines leave in the form they came in: two points one direction apart, or a point
+  // and the direction.
+  auto ray = [&](const KvGePoint3d& from, const KvGeVector3d& d) {
+    if (twoPoint)
+      to.rayProc(from, from + d);
+    else
+      to.rayProc2(from, d);
+  };
   // A piece bounded at both ends is a line segment; one open end keeps it a ray.
   for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
     const bool hasStart = i->start != nullptr;
@@ -1275,9 +1283,11 @@ void KvGiOrthoClipperExImpl::emitUnboundedPieces(const ExClip::ClipIntervalList&
           ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter)};
       to.polylineProc(2, pts, nullptr, nullptr, -1);
     } else if (hasStart) {
-      to.rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->start->parameter), direction);
+      ray(ExClip::ClipSpace::xlinePoint(base, direction, i->start->parameter), direction);
     } else if (hasEnd) {
-      to.rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter), -direction);
+      ray(ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter), -direction);
+    } else if (twoPoint) {
+      to.xlineProc(base, base + direction);
     } else {
       to.xlineProc2(base, direction);
     }
@@ -1285,15 +1295,19 @@ void KvGiOrthoClipperExImpl::emitUnboundedPieces(const ExClip::ClipIntervalList&
 }
 
 void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction,
-                                           bool ray) {
+                                           bool ray, const KvGePoint3d* through) {
   if (!finitePoint(base) || !std::isfinite(direction.length()) || direction.length() == 0.0) return;
   ExClip::ClipIntervalList in, removed;
   ExClip::ClipIntervalList* cut = cutting() ? &removed : nullptr;
   const bool pieces = ray ? space_.clipRay(base, direction, in, cut)
                           : space_.clipXline(base, direction, in, cut);
   auto whole = [&](KvGiConveyorGeometry& to) {
-    if (ray)
+    if (ray && through)
+      to.rayProc(base, *through);
+    else if (ray)
       to.rayProc2(base, direction);
+    else if (through)
+      to.xlineProc(base, *through);
     else
       to.xlineProc2(base, direction);
   };
@@ -1307,8 +1321,8 @@ void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVe
     }
   } else {
     flags_ |= kSomeSplit;
-    emitUnboundedPieces(in, base, direction, *destination_);
-    emitUnboundedPieces(removed, base, direction, cutTarget());
+    emitUnboundedPieces(in, base, direction, through != nullptr, *destination_);
+    emitUnboundedPieces(removed, base, direction, through != nullptr, cutTarget());
   }
   space_.releaseIntervals(in);
   space_.releaseIntervals(removed);
@@ -1316,12 +1330,12 @@ void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVe
 
 void KvGiOrthoClipperExImpl::xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) {
   if (droppedAtEntry()) return;
-  clipUnbounded(p1, p2 - p1, false);
+  clipUnbounded(p1, p2 - p1, false, &p2);
 }
 
 void KvGiOrthoClipperExImpl::rayProc(const KvGePoint3d& base, const KvGePoint3d& through) {
   if (droppedAtEntry()) return;
-  clipUnbounded(base, through - base, true);
+  clipUnbounded(base, through - base, true, &through);
 }
 
 void KvGiOrthoClipperExImpl::xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {

@@ -445,7 +445,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                           const KvGePoint3d* points, const KvGeVector3d* normal, intptr_t marker,
                           bool markerPerPiece, bool perSegment, KvGiConveyorGeometry& to);
   void emitUnboundedPieces(const ExClip::ClipIntervalList& list, const KvGePoint3d& base,
-                           const KvGeVector3d& direction, KvGiConveyorGeometry& to);
+                           const KvGeVector3d& direction, bool twoPoint, KvGiConveyorGeometry& to);
   bool plineHasArcs(const KvGiPolyline& polyline, uint32_t firstSegment,
                     uint32_t endSegment) const;
   bool perSegmentOutput() const;
@@ -502,7 +502,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // Clears the stages and runs push with relinking held back, then relinks once.
   void replaceStages(const std::function<void()>& push);
   void updateAllClipped();
-  void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);
+  // through: the second point of the two-point forms (null for the forms with a direction).
+  void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray,
+                     const KvGePoint3d* through = nullptr);
   // 1 every point visible, 0 none, -1 mixed.
   int classify(int32_t count, const KvGePoint3d* points);
   // Markers per piece: the marker plus the segment each piece starts in (a negative marker

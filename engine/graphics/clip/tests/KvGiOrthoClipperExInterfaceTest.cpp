@@ -813,4 +813,76 @@ TEST(OrthoClipperExInterface, CountedArrayFormsSetTheSameBoundaries) {
   }
 }
 
+// Lines and rays leave in the form they came in: the two-point forms as two points one
+// direction apart, the others with their direction; whole when nothing of them is cut.
+TEST(OrthoClipperExInterface, LinesAndRaysKeepTheFormTheyCameIn) {
+  struct Forms : kvgi_pipeline_test::Sink {
+    void add(const char* kind, const KvGePoint3d& a, const KvGeVector3d& d) {
+      kvgi_pipeline_test::Primitive p;
+      p.kind = kind;
+      p.points = {a};
+      p.normal = d;
+      out.push_back(p);
+    }
+    void xlineProc(const KvGePoint3d& a, const KvGePoint3d& b) override { add("xline", a, b - a); }
+    void rayProc(const KvGePoint3d& a, const KvGePoint3d& b) override { add("ray", a, b - a); }
+    void xlineProc2(const KvGePoint3d& a, const KvGeVector3d& d) override { add("xline2", a, d); }
+    void rayProc2(const KvGePoint3d& a, const KvGeVector3d& d) override { add("ray2", a, d); }
+  };
+  const KvGePoint3d base(0, 5, 0);
+  const KvGeVector3d along(1, 0, 0), up(0, 1, 0);
+  struct Case {
+    const char* what;
+    bool cut;  // along x the plane at x = 4 cuts it; along y it passes whole
+    std::function<void(KvGiConveyorGeometry&, const KvGeVector3d&)> draw;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"xline cut", true,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.xlineProc(base, base + d); },
+       "ray"},
+      {"ray cut", true,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) {
+         g.rayProc(base + d * 6.0, base + d * 5.0);
+       },
+       "ray"},
+      {"xline2 cut", true,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.xlineProc2(base, d); }, "ray2"},
+      {"ray2 cut", true,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.rayProc2(base + d * 6.0, -d); },
+       "ray2"},
+      {"xline whole", false,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.xlineProc(base, base + d); },
+       "xline"},
+      {"ray whole", false,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.rayProc(base, base + d); }, "ray"},
+      {"xline2 whole", false,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.xlineProc2(base, d); }, "xline2"},
+      {"ray2 whole", false,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.rayProc2(base, d); }, "ray2"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    Forms forms;
+    node.clipper->outputSide().attachDestination(forms);
+    KvGiClipPlaneDesc d;
+    d.point = KvGePoint3d(4, 0, 0);
+    d.normal = KvGeVector3d(-1, 0, 0);  // keeps x <= 4
+    node.clipper->pushPlanesStage({d}, nullptr, 0);
+    const KvGeVector3d& direction = k.cut ? along : up;
+    k.draw(*node.route(), direction);
+    ASSERT_EQ(forms.out.size(), 1u);
+    EXPECT_EQ(forms.out[0].kind, k.kind);
+    EXPECT_EQ(node.clipper->clipStatus(), k.cut ? 8 : 0);
+    if (k.cut) {
+      // What is left runs back from the plane.
+      EXPECT_NEAR(forms.out[0].points[0].x, 4.0, 1e-12);
+      EXPECT_LT((forms.out[0].normal + along).length(), 1e-12);
+    } else {
+      EXPECT_LT((forms.out[0].normal - up).length(), 1e-12);
+    }
+  }
+}
+
 }  // namespace kvgiorthoclipperexinterfacetest
