@@ -1685,7 +1685,14 @@ void KvGiOrthoClipperExImpl::extentsProc(const KvGePoint3d* corners, bool transf
 void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
                                           int32_t arcType, const KvGeVector3d* extrusion) {
   if (droppedAtEntry()) return;
-  bool plain = arcType == 0 && analyticCurveAllowed(extrusion);
+  // A closed arc whose end is its start has a chord of no length: its outline is the arc alone.
+  bool plain = analyticCurveAllowed(extrusion);
+  if (plain && arcType != 0) {
+    KvGePoint3d s, e;
+    arc.pointAtStart(s);
+    arc.pointAtEnd(e);
+    plain = arcType == 2 && s.isEqualTo(e);
+  }
   if (plain && endPoints) {
     // End points that are not the arc's own describe a different outline.
     KvGePoint3d s, e;

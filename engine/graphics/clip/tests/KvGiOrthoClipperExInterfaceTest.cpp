@@ -16,6 +16,7 @@
 #include "KvFlatMemStream.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeExtents3d.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiConveyorContext.h"
@@ -882,6 +883,58 @@ TEST(OrthoClipperExInterface, LinesAndRaysKeepTheFormTheyCameIn) {
     } else {
       EXPECT_LT((forms.out[0].normal - up).length(), 1e-12);
     }
+  }
+}
+
+// With analytic clipping an elliptical arc is cut as a curve when it is open, or closed with
+// its end at its start (a chord of no length adds nothing); any other closed arc is an area
+// clipped by its tessellation.
+TEST(OrthoClipperExInterface, ClosedEllipticalArcsWithoutAChordAreCutAsCurves) {
+  struct Arcs : kvgi_pipeline_test::Sink {
+    void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d*, int32_t arcType,
+                      const KvGeVector3d*) override {
+      types.push_back(arcType);
+      sweeps.push_back(arc.endAng() - arc.startAng());
+    }
+    std::vector<int32_t> types;
+    std::vector<double> sweeps;
+  };
+  struct Case {
+    const char* what;
+    int32_t arcType;
+    double start, end;
+    bool analytic;
+  };
+  const Case cases[] = {
+      {"open ellipse", 0, 0, 2 * M_PI, true},
+      {"closed ellipse, type 2", 2, 0, 2 * M_PI, true},
+      {"half ellipse, type 2", 2, M_PI / 2, 3 * M_PI / 2, false},
+      {"closed ellipse, type 1", 1, 0, 2 * M_PI, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    Arcs arcs;
+    node.clipper->outputSide().attachDestination(arcs);
+    KvGiClipPlaneDesc d;
+    d.point = KvGePoint3d(4, 0, 0);
+    d.normal = KvGeVector3d(-1, 0, 0);  // keeps x <= 4
+    node.clipper->pushPlanesStage({d}, nullptr, 0);
+    node.clipper->setAnalyticClipping(true);
+    // Centred on the plane, its major axis along it: the half towards -x is kept.
+    const KvGeEllipArc3d arc(KvGePoint3d(4, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0),
+                             3, 1, k.start, k.end);
+    node.route()->ellipArcProc(arc, nullptr, k.arcType, nullptr);
+    EXPECT_EQ(node.clipper->clipStatus(), 8);
+    if (!k.analytic) {
+      EXPECT_TRUE(arcs.types.empty());
+      EXPECT_FALSE(arcs.out.empty());
+      continue;
+    }
+    ASSERT_EQ(arcs.types.size(), 1u);
+    EXPECT_EQ(arcs.types[0], 0);
+    EXPECT_NEAR(arcs.sweeps[0], M_PI, 1e-9);
+    EXPECT_TRUE(arcs.out.empty());
   }
 }
 
