@@ -1024,6 +1024,8 @@ void KvGiOrthoClipperExImpl::plineProc(const KvGiPolyline& polyline, const KvGeM
   };
   const bool wide = polyline.hasVertexWidths() || std::fabs(polyline.constantWidth()) > 1e-10 ||
                     std::fabs(polyline.thickness()) > 1e-10;
+  // Arcs are found by walking the segment kinds whether or not the extents test is off: the
+  // walk gives what the accumulator would report, without measuring.
   if (wide || plineHasArcs(polyline, firstSegment, endSegment)) {
     clipSpeculatively(
         [&] { KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment); },
@@ -1125,6 +1127,8 @@ void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* poin
     }
     return;
   }
+  // The vertices are classified in place of a measured extents pre-test: the same outcome for a
+  // polyline, without replaying it into the accumulator.
   if (classify(count, points) == 1) {
     flags_ |= kSomePassed;
     whole(*destination_);
@@ -1870,7 +1874,9 @@ void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& sta
   ExClip::ClipIntervalList in, removed;
   const bool pieces = space_.clipPolyline(1, line, in, cut ? &removed : nullptr);
   // A piece's ends are parameters along the whole row; a dot counts as in a piece that ends on
-  // it, within the rounding of those parameters.
+  // it, within the rounding of those parameters (a slack relative to the row, not one spacing of
+  // doubles at the first dot, which loses dots that lie on the boundary). A count of at most
+  // that of the row cannot leave the 32-bit range.
   const double last = static_cast<double>(count - 1);
   const double slack = 1e-9 * (1.0 + last);
   std::vector<std::pair<double, double>> keptDots;
@@ -1980,6 +1986,8 @@ template <class Tessellate, class Whole>
 void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, const Whole& whole,
                                                bool pretest, bool precise) {
   if (speculating_) {
+    // No recorder of its own per level: a nested primitive's tessellation joins the running
+    // recording, so it comes out tessellated when the outer one is cut, never whole.
     tessellate();
     return;
   }
@@ -2009,6 +2017,8 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
         break;
     }
   }
+  // kNoExtentsTest is left as it is while the pieces come back: polylines and faces are judged
+  // by their vertices, never measured, so there is no pre-test for them to skip.
   constexpr uint32_t kOutcome = kSomeRemoved | kSomePassed | kSomeSplit;
   const uint32_t before = flags_ & kOutcome;
   flags_ &= ~kOutcome;
@@ -2061,6 +2071,8 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
   } else {
     flags_ |= kSomeRemoved;
   }
+  // Only what cutting shapes took of the drawing goes to the cutting output, not the whole
+  // primitive: one that a plain boundary removed is no cut geometry.
   if (cutRecorder && !(got == kSomePassed) && cutRecorder->size() > 0) {
     cutRecorder->toStart();
     KvGiGeometryRecorderTraitsReader(cutRecorder.get(), &cuttingOutput_.destination(), context_)
