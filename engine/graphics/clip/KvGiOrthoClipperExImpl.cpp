@@ -122,9 +122,9 @@ KvGiConveyorGeometry& KvGiOrthoClipperExImpl::target() {
   // node is switched off: switching off lets geometry bypass the clipping, not the emptiness.
   if (flags_ & kAllClipped) return kvgiEmptyGeometry();
   if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
-  // Stages that take no part in clipping leave nothing for the node to do.
-  bool active = false;
-  for (const Stage& s : stages_) active = active || s.enabled;
+  // Stages that give the clip space no active shape (disabled, or without any) leave nothing
+  // for the node to do.
+  const bool active = (space_.flags() & ExClip::ClipSpace::kActiveShapes) != 0;
   return active ? static_cast<KvGiConveyorGeometry&>(*this) : *destination_;
 }
 
@@ -496,10 +496,18 @@ void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc
     if (!stage.enabled) space_.disableShape(plane);
     stage.planes.push_back(plane);
     // The limits come first among a stage's planes, the lower one before the upper one.
-    if (d.kind == KvGiClipPlaneDesc::kLowerLimit && stage.planes.size() == 1) stage.lowerPlane = true;
+    // The limits read back are the heights given, along the stage's own z axis.
+    if (d.kind == KvGiClipPlaneDesc::kLowerLimit && stage.planes.size() == 1) {
+      stage.lowerPlane = true;
+      stage.limits.clipLower = true;
+      stage.limits.lower = d.point.z;
+    }
     if (d.kind == KvGiClipPlaneDesc::kUpperLimit &&
-        stage.planes.size() == (stage.lowerPlane ? 2u : 1u))
+        stage.planes.size() == (stage.lowerPlane ? 2u : 1u)) {
       stage.upperPlane = true;
+      stage.limits.clipUpper = true;
+      stage.limits.upper = d.point.z;
+    }
   }
   stages_.stages.push_back(&stage);
   guard.kept = true;

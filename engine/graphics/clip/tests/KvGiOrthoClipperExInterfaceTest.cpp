@@ -18,6 +18,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeExtents3d.h"
+#include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiOrthoClipperExImpl.h"
@@ -936,6 +937,60 @@ TEST(OrthoClipperExInterface, ClosedEllipticalArcsWithoutAChordAreCutAsCurves) {
     EXPECT_NEAR(arcs.sweeps[0], M_PI, 1e-9);
     EXPECT_TRUE(arcs.out.empty());
   }
+}
+
+// A stage of planes reports its limits as a polygon stage does: a boundary of planes with both
+// limits reads them back, a stage of plain planes none.
+TEST(OrthoClipperExInterface, PlaneStagesReportTheLimitsTheyWereGiven) {
+  InterfaceNode node;
+  KvGiClipBoundary boundary;
+  boundary.points.pushBack(KvGePoint2d(1, 1));
+  boundary.clipBack = true;
+  boundary.backClipZ = -1.5;
+  boundary.clipFront = true;
+  boundary.frontClipZ = 2.25;
+  KvGiPlanesClipBoundary planes;
+  planes.planePoints.pushBack(KvGePoint3d(4, 0, 0));
+  planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+  node.clipper->pushClipBoundary(boundary, &planes, nullptr);
+  std::vector<int32_t> counts;
+  std::vector<KvGePoint2d> points;
+  KvGiClipZLimits limits;
+  node.clipper->extendedBoundary(counts, points, limits);
+  EXPECT_TRUE(counts.empty());
+  EXPECT_TRUE(limits.clipLower);
+  EXPECT_EQ(limits.lower, -1.5);
+  EXPECT_TRUE(limits.clipUpper);
+  EXPECT_EQ(limits.upper, 2.25);
+
+  InterfaceNode plain;
+  KvGiClipPlaneDesc d;
+  d.point = KvGePoint3d(0, 0, 3);
+  d.normal = KvGeVector3d(0, 0, -1);
+  plain.clipper->pushPlanesStage({d}, nullptr, 0);
+  limits = KvGiClipZLimits{true, 9, true, 9};
+  plain.clipper->extendedBoundary(counts, points, limits);
+  EXPECT_FALSE(limits.clipLower || limits.clipUpper);
+  EXPECT_EQ(limits.lower, 0.0);
+  EXPECT_EQ(limits.upper, 0.0);
+}
+
+// A stage that gives the clip space no shape (no planes, or only planes it cannot make) leaves
+// the node out of the chain, as no stage at all would.
+TEST(OrthoClipperExInterface, StageWithoutShapesLeavesTheNodeOutOfTheChain) {
+  InterfaceNode node;
+  node.clipper->pushPlanesStage({}, nullptr, 0);
+  EXPECT_EQ(node.clipper->numClipStages(), 1);
+  EXPECT_EQ(node.route(), node.direct());
+  KvGiClipPlaneDesc broken;
+  broken.point = KvGePoint3d(0, 0, 0);
+  broken.normal = KvGeVector3d(0, 0, 0);
+  node.clipper->pushPlanesStage({broken}, nullptr, 0);
+  EXPECT_EQ(node.route(), node.direct());
+  node.pushL();
+  EXPECT_EQ(node.route(), node.self());
+  node.clipper->popClipStage();
+  EXPECT_EQ(node.route(), node.direct());
 }
 
 }  // namespace kvgiorthoclipperexinterfacetest
