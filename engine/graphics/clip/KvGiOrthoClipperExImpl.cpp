@@ -472,43 +472,50 @@ ExClip::ShapePlane mappedPlane(const KvGeMatrix3d& m, const KvGePoint3d& point,
 
 }  // namespace
 
-void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes,
-                                             const KvGeMatrix3d* transform, uint32_t stageFlags) {
-  const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
-  Stage& stage = acquireStage();
-  StageGuard guard{*this, stage};
+void KvGiOrthoClipperExImpl::setStageFlags(Stage& stage, uint32_t stageFlags) {
   stage.sections = (stageFlags & kStageSections) != 0;
   stage.cutting = (stageFlags & kStageCutting) != 0;
   stage.sectionOnly = (stageFlags & kStageSectionOnly) && (stage.sections || stage.cutting);
   // A stage serving only the section and cutting outputs clips while one of them is wanted.
   stage.enabled = stage.sectionOnly ? sectionOutput_.wanted() || cuttingOutput_.wanted()
                                     : !(stageFlags & kStageDisabled);
-  for (const KvGiClipPlaneDesc& d : planes) {
-    const double length = d.normal.length();
-    if (!(length > 0) || !std::isfinite(length) || !finitePoint(d.point)) continue;
-    const ExClip::ShapePlane record = mappedPlane(m, d.point, d.normal * (1.0 / length));
-    if (!std::isfinite(record.offset) || !(record.normal.length() > 0)) continue;
-    ExClip::ClipPlane* plane = space_.createPlane();
-    space_.setPlane(plane, record, d.clipTolerance.mode != 0 ? &d.clipTolerance : nullptr);
-    if (stage.sections) space_.setShapeSectioning(plane, true, &d.sectionTolerance);
-    if (stage.cutting) space_.setShapeCutting(plane, true);
-    space_.attachShape(plane);
-    if (!stage.enabled) space_.disableShape(plane);
-    stage.planes.push_back(plane);
-    // The limits come first among a stage's planes, the lower one before the upper one.
-    // The limits read back are the heights given, along the stage's own z axis.
-    if (d.kind == KvGiClipPlaneDesc::kLowerLimit && stage.planes.size() == 1) {
-      stage.lowerPlane = true;
-      stage.limits.clipLower = true;
-      stage.limits.lower = d.point.z;
-    }
-    if (d.kind == KvGiClipPlaneDesc::kUpperLimit &&
-        stage.planes.size() == (stage.lowerPlane ? 2u : 1u)) {
-      stage.upperPlane = true;
-      stage.limits.clipUpper = true;
-      stage.limits.upper = d.point.z;
-    }
+}
+
+void KvGiOrthoClipperExImpl::addPlane(Stage& stage, const KvGiClipPlaneDesc& d,
+                                      const KvGeMatrix3d& m) {
+  const double length = d.normal.length();
+  if (!(length > 0) || !std::isfinite(length) || !finitePoint(d.point)) return;
+  const ExClip::ShapePlane record = mappedPlane(m, d.point, d.normal * (1.0 / length));
+  if (!std::isfinite(record.offset) || !(record.normal.length() > 0)) return;
+  ExClip::ClipPlane* plane = space_.createPlane();
+  space_.setPlane(plane, record, d.clipTolerance.mode != 0 ? &d.clipTolerance : nullptr);
+  if (stage.sections) space_.setShapeSectioning(plane, true, &d.sectionTolerance);
+  if (stage.cutting) space_.setShapeCutting(plane, true);
+  space_.attachShape(plane);
+  if (!stage.enabled) space_.disableShape(plane);
+  stage.planes.push_back(plane);
+  // The limits come first among a stage's planes, the lower one before the upper one; the
+  // limits read back are the heights given, along the stage's own z axis.
+  if (d.kind == KvGiClipPlaneDesc::kLowerLimit && stage.planes.size() == 1) {
+    stage.lowerPlane = true;
+    stage.limits.clipLower = true;
+    stage.limits.lower = d.point.z;
   }
+  if (d.kind == KvGiClipPlaneDesc::kUpperLimit &&
+      stage.planes.size() == (stage.lowerPlane ? 2u : 1u)) {
+    stage.upperPlane = true;
+    stage.limits.clipUpper = true;
+    stage.limits.upper = d.point.z;
+  }
+}
+
+void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes,
+                                             const KvGeMatrix3d* transform, uint32_t stageFlags) {
+  const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
+  Stage& stage = acquireStage();
+  StageGuard guard{*this, stage};
+  setStageFlags(stage, stageFlags);
+  for (const KvGiClipPlaneDesc& d : planes) addPlane(stage, d, m);
   stages_.stages.push_back(&stage);
   guard.kept = true;
   updateAllClipped();
@@ -529,6 +536,75 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
                                               bool clipLower, double lower, bool clipUpper,
                                               double upper,
                                               const KvGiClipPolyTolerances* tolerances) {
+  pushLoopsStage(given, signs, loopMode, inverted, transform, clipLower, lower, clipUpper, upper,
+                 tolerances, nullptr);
+}
+
+void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                                              const std::vector<int32_t>& signs, int32_t loopMode,
+                                              uint32_t stageFlags, const KvGeMatrix3d* transform,
+                                              const std::vector<KvGiClipPlaneDesc>& planes,
+                                              const KvGiClipPolyTolerances* tolerances) {
+  const StageExtras extras{&planes, stageFlags};
+  pushLoopsStage(loops, signs, loopMode, (stageFlags & kStageInverted) != 0, transform, false, 0.0,
+                 false, 0.0, tolerances, &extras);
+}
+
+void KvGiOrthoClipperExImpl::pushClipStage(const std::vector<std::vector<KvGePoint3d>>& loops,
+                                           const std::vector<int32_t>& signs,
+                                           const KvGeVector3d* normal, uint32_t stageFlags,
+                                           int32_t loopMode, const KvGeMatrix3d* transform,
+                                           const std::vector<KvGiClipPlaneDesc>& planes,
+                                           const KvGiClipPolyTolerances* tolerances) {
+  // The loops are described in a frame whose z axis is the boundary normal (without one, the
+  // normal of the first loop that has an area), as 2-D loops of a stage whose transform is
+  // that frame.
+  const bool given = normal && normal->length() > 1e-300 && std::isfinite(normal->length());
+  KvGeVector3d z = given ? *normal : KvGeVector3d(0, 0, 0);
+  for (size_t i = 0; i < loops.size() && !(z.length() > 1e-300); ++i) {
+    const std::vector<KvGePoint3d>& l = loops[i];
+    KvGeVector3d newell(0, 0, 0);
+    for (size_t k = 0; k < l.size(); ++k) {
+      const KvGePoint3d& a = l[k];
+      const KvGePoint3d& b = l[(k + 1) % l.size()];
+      newell += KvGeVector3d((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x),
+                             (a.x - b.x) * (a.y + b.y));
+    }
+    z = newell;
+  }
+  if (!(z.length() > 1e-300) || !std::isfinite(z.length())) z = KvGeVector3d(0, 0, 1);
+  z = z * (1.0 / z.length());
+  KvGePoint3d origin(0, 0, 0);
+  for (const auto& l : loops)
+    if (!l.empty()) {
+      origin = l.front();
+      break;
+    }
+  const KvGeMatrix3d axes = KvGeMatrix3d::ocsToWcsMatrix(z);
+  const KvGeVector3d x = KvGeMatrix3d::transformVector(axes, KvGeVector3d(1, 0, 0));
+  const KvGeVector3d y = KvGeMatrix3d::transformVector(axes, KvGeVector3d(0, 1, 0));
+  const KvGeMatrix3d frame =
+      KvGeMatrix3d::translationMatrix(origin - KvGePoint3d(0, 0, 0)) * axes;
+  std::vector<std::vector<KvGePoint2d>> flat(loops.size());
+  for (size_t i = 0; i < loops.size(); ++i)
+    for (const KvGePoint3d& p : loops[i]) {
+      const KvGeVector3d d = p - origin;
+      flat[i].emplace_back(d.dotProduct(x), d.dotProduct(y));
+    }
+  const KvGeMatrix3d m = transform ? *transform * frame : frame;
+  // Loops told apart by their orientation about the normal need one; without it every loop is
+  // an outer loop.
+  if (!given && (loopMode == kLoopsOriented || loopMode == kLoopsAlongNormal))
+    loopMode = kLoopsOuter;
+  pushPolygonStage(flat, signs, loopMode, stageFlags, &m, planes, tolerances);
+}
+
+void KvGiOrthoClipperExImpl::pushLoopsStage(const std::vector<std::vector<KvGePoint2d>>& given,
+                                            const std::vector<int32_t>& signs, int32_t loopMode,
+                                            bool inverted, const KvGeMatrix3d* transform,
+                                            bool clipLower, double lower, bool clipUpper,
+                                            double upper, const KvGiClipPolyTolerances* tolerances,
+                                            const StageExtras* extras) {
   // Two points are the corners of a rectangle; fewer bound nothing.
   std::vector<std::vector<KvGePoint2d>> loops;
   std::vector<int32_t> givenSigns;
@@ -655,7 +731,7 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   // one that merges) there is no boundary at all: the stage is its planes.
   const bool planesOnly = loops.empty() && (!mergeMode || given.empty());
   pushMergedStage(merged, inverted && !planesOnly, transform, clipLower, lower, clipUpper, upper,
-                  tolerances, planesOnly);
+                  tolerances, planesOnly, extras);
 }
 
 void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops,
@@ -663,10 +739,11 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
                                              bool clipLower, double lower, bool clipUpper,
                                              double upper,
                                              const KvGiClipPolyTolerances* tolerances,
-                                             bool planesOnly) {
+                                             bool planesOnly, const StageExtras* extras) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage& stage = acquireStage();
   StageGuard guard{*this, stage};
+  if (extras) setStageFlags(stage, extras->flags);
   stage.inverted = inverted;
   stage.loops = loops;
   stage.limits = KvGiClipZLimits{clipLower, lower, clipUpper, upper};
@@ -792,6 +869,9 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
   if (clipLower && clipUpper && upper < lower) stage.empty = true;
   // Nothing lies above an infinite lower limit or below an infinite upper one.
   if ((clipLower && lower == HUGE_VAL) || (clipUpper && upper == -HUGE_VAL)) stage.empty = true;
+  if (extras && extras->planes)
+    for (const KvGiClipPlaneDesc& d : *extras->planes) addPlane(stage, d, m);
+  if (!stage.enabled && stage.poly) space_.disableShape(stage.poly);
   stages_.stages.push_back(&stage);
   guard.kept = true;
   updateAllClipped();

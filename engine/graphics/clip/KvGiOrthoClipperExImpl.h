@@ -112,6 +112,19 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                         const KvGeMatrix3d* transform, bool clipLower, double lower,
                         bool clipUpper, double upper,
                         const KvGiClipPolyTolerances* tolerances = nullptr);
+  // The same with stage flags (kStageInverted and those of pushPlanesStage) and further planes
+  // in place of the limits, in the stage's own space as the loops are.
+  void pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                        const std::vector<int32_t>& signs, int32_t loopMode, uint32_t stageFlags,
+                        const KvGeMatrix3d* transform, const std::vector<KvGiClipPlaneDesc>& planes,
+                        const KvGiClipPolyTolerances* tolerances = nullptr);
+  // The general push: loops of points in space, on the plane of the boundary normal (null: the
+  // normal of the first loop with an area; orientation modes then take every loop as an outer).
+  void pushClipStage(const std::vector<std::vector<KvGePoint3d>>& loops,
+                     const std::vector<int32_t>& signs, const KvGeVector3d* normal,
+                     uint32_t stageFlags, int32_t loopMode, const KvGeMatrix3d* transform,
+                     const std::vector<KvGiClipPlaneDesc>& planes,
+                     const KvGiClipPolyTolerances* tolerances = nullptr);
   // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
   // front and back limits are the upper and lower limits.
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
@@ -130,6 +143,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                        const KvGeMatrix3d* transform);
   // Stage flags of pushPlanesStage.
   static constexpr uint32_t kStageDisabled = 0x01;
+  static constexpr uint32_t kStageInverted = 0x02;
   static constexpr uint32_t kStageSections = 0x04;
   static constexpr uint32_t kStageCutting = 0x08;
   // With kStageSections or kStageCutting: the stage serves the section and cutting outputs
@@ -464,10 +478,22 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void enableStage(Stage& stage, bool enabled);
   void sideOutputChanged(bool section, bool wanted);
   // A polygon stage of loops that no longer cross (outers and their holes by even-odd).
+  // What a push adds to its loops and limits: stage flags and planes.
+  struct StageExtras {
+    const std::vector<KvGiClipPlaneDesc>* planes = nullptr;
+    uint32_t flags = 0;
+  };
+  void pushLoopsStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                      const std::vector<int32_t>& signs, int32_t loopMode, bool inverted,
+                      const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
+                      double upper, const KvGiClipPolyTolerances* tolerances,
+                      const StageExtras* extras);
+  void setStageFlags(Stage& stage, uint32_t stageFlags);
+  void addPlane(Stage& stage, const KvGiClipPlaneDesc& plane, const KvGeMatrix3d& m);
   void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                        const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
                        double upper, const KvGiClipPolyTolerances* tolerances,
-                       bool planesOnly = false);
+                       bool planesOnly = false, const StageExtras* extras = nullptr);
   // Runs the tessellation with the output kept in a recording, then plays the pieces on when
   // clipping cut it, sends the primitive whole (whole()) when it is visible as it is, and drops
   // it when nothing is left. Nested runs tessellate straight into the running recording.

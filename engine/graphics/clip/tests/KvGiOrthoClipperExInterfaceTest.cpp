@@ -993,4 +993,76 @@ TEST(OrthoClipperExInterface, StageWithoutShapesLeavesTheNodeOutOfTheChain) {
   EXPECT_EQ(node.route(), node.direct());
 }
 
+// A polygon stage may carry stage flags and planes of its own: one stage clipped by its
+// polygon and its planes together, popped as one; pushed disabled it takes no part until it is
+// enabled; inverted it keeps the outside of its polygon.
+TEST(OrthoClipperExInterface, PolygonStagesCarryTheirFlagsAndPlanes) {
+  const std::vector<std::vector<KvGePoint2d>> square = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+  KvGiClipPlaneDesc d;
+  d.point = KvGePoint3d(4, 0, 0);
+  d.normal = KvGeVector3d(-1, 0, 0);  // keeps x <= 4
+  const KvGePoint3d line[] = {{-5, 5, 0}, {15, 5, 0}};
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    std::vector<std::pair<double, double>> kept;  // x ranges of what is left of the line
+  };
+  const Case cases[] = {
+      {"plain", 0, {{0, 4}}},
+      {"inverted", KvGiOrthoClipperExImpl::kStageInverted, {{-5, 0}}},
+      {"disabled", KvGiOrthoClipperExImpl::kStageDisabled, {{-5, 15}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    node.clipper->pushPolygonStage(square, {}, KvGiOrthoClipperExImpl::kLoopsOuter, k.flags,
+                                   nullptr, {d});
+    ASSERT_EQ(node.clipper->numClipStages(), 1);
+    int32_t planes = 0, loops = 0;
+    bool inverted = false;
+    node.clipper->clipStageInfo(0, &planes, &loops, &inverted);
+    EXPECT_EQ(planes, 1);
+    EXPECT_EQ(loops, 1);
+    EXPECT_EQ(inverted, (k.flags & KvGiOrthoClipperExImpl::kStageInverted) != 0);
+    EXPECT_EQ(node.clipper->isStageEnabled(0),
+              (k.flags & KvGiOrthoClipperExImpl::kStageDisabled) == 0);
+    node.route()->polylineProc(2, line, nullptr, nullptr, -1);
+    ASSERT_EQ(node.sink.out.size(), k.kept.size());
+    for (size_t i = 0; i < k.kept.size(); ++i) {
+      ASSERT_EQ(node.sink.out[i].points.size(), 2u);
+      EXPECT_NEAR(node.sink.out[i].points[0].x, k.kept[i].first, 1e-9);
+      EXPECT_NEAR(node.sink.out[i].points[1].x, k.kept[i].second, 1e-9);
+    }
+    EXPECT_TRUE(node.clipper->popClipStage());
+    EXPECT_TRUE(node.clipper->isEmpty());
+    EXPECT_EQ(node.route(), node.direct());
+  }
+}
+
+// The general push takes loops in space on the plane of the boundary normal, or of the loops'
+// own normal when none is given: a rectangle upright in the plane x = 0, swept along x, keeps
+// of a line along y what lies over the rectangle.
+TEST(OrthoClipperExInterface, GeneralPushTakesLoopsInSpace) {
+  const std::vector<std::vector<KvGePoint3d>> upright = {
+      {{0, 0, 0}, {0, 10, 0}, {0, 10, 6}, {0, 0, 6}}};
+  const KvGeVector3d alongX(1, 0, 0);
+  const KvGePoint3d across[] = {{3, -5, 5}, {3, 15, 5}};
+  const KvGePoint3d above[] = {{3, -5, 8}, {3, 15, 8}};
+  for (const KvGeVector3d* normal : {&alongX, static_cast<const KvGeVector3d*>(nullptr)}) {
+    SCOPED_TRACE(normal ? "with a normal" : "without a normal");
+    InterfaceNode node;
+    node.clipper->pushClipStage(upright, {}, normal, 0, KvGiOrthoClipperExImpl::kLoopsOuter,
+                                nullptr, {});
+    ASSERT_EQ(node.clipper->numClipStages(), 1);
+    node.route()->polylineProc(2, across, nullptr, nullptr, -1);
+    ASSERT_EQ(node.sink.out.size(), 1u);
+    ASSERT_EQ(node.sink.out[0].points.size(), 2u);
+    EXPECT_NEAR(node.sink.out[0].points[0].y, 0.0, 1e-9);
+    EXPECT_NEAR(node.sink.out[0].points[1].y, 10.0, 1e-9);
+    EXPECT_NEAR(node.sink.out[0].points[0].z, 5.0, 1e-9);
+    node.route()->polylineProc(2, above, nullptr, nullptr, -1);
+    EXPECT_EQ(node.sink.out.size(), 1u);
+  }
+}
+
 }  // namespace kvgiorthoclipperexinterfacetest
