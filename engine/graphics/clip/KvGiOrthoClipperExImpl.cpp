@@ -853,6 +853,7 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
     // (or mapped by a transform that is not) makes no plane: the clip space refuses one, and
     // the stage would be left half built.
     if (!std::isfinite(z)) return;
+    // Through the stage's origin rather than its first boundary point: the same plane z = limit.
     const ExClip::ShapePlane record =
         mappedPlane(m, KvGePoint3d(0, 0, z), KvGeVector3d(0, 0, sign));
     if (!std::isfinite(record.offset) || !(record.normal.length() > 0.5) ||
