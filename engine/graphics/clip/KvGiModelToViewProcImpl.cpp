@@ -1,6 +1,7 @@
 #include "KvGiModelToViewProcImpl.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "KvError.h"
@@ -140,13 +141,16 @@ const KvGeMatrix3d& KvGiModelToViewProcImpl::worldToModelTransform() const {
 namespace {
 
 // The contours of an extended boundary that bound something; counts that run past the points
-// end the list (what came before is kept).
+// end the list (what came before is kept). A negative count marks a hole, which the even-odd
+// merge makes of a contour inside another anyway.
 std::vector<std::vector<KvGePoint2d>> contoursOf(const KvGiExtendedClipBoundary& extended) {
   std::vector<std::vector<KvGePoint2d>> loops;
   const KvArray<KvGePoint2d>& points = extended.contourPoints;
   int32_t at = 0;
-  for (const int32_t n : extended.contourCounts) {
-    if (n < 0 || n > points.length() - at) break;
+  for (const int32_t count : extended.contourCounts) {
+    if (count == std::numeric_limits<int32_t>::min()) break;
+    const int32_t n = count < 0 ? -count : count;
+    if (n > points.length() - at) break;
     if (n >= 3) loops.emplace_back(points.begin() + at, points.begin() + at + n);
     at += n;
   }
@@ -187,7 +191,8 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   else if (loops.empty())
     clipper_->pushClipBoundary(*boundary, &clipToOutput);
   else
-    // The contours clip together by the even-odd rule, as they are.
+    // The contours clip together by the even-odd rule, as they are, rather than by the
+    // clipper's nesting or signs; contours that bound nothing leave the record's own polygon.
     clipper_->pushPolygonStage(loops, {}, KvGiOrthoClipperExImpl::kLoopsMerged, false,
                                &clipToOutput, boundary->clipBack, boundary->backClipZ,
                                boundary->clipFront, boundary->frontClipZ);

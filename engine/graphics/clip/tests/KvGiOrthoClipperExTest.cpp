@@ -295,6 +295,7 @@ TEST(ModelToViewProc, ExtendedBoundariesClipByAllTheirContours) {
     std::vector<std::pair<double, double>> kept;  // x ranges of y = 5 in the model
   } cases[] = {
       {"square with a hole", {4, 4}, both, {{0, 4}, {6, 10}}},
+      {"a hole marked by its sign", {4, -4}, both, {{0, 4}, {6, 10}}},
       {"count past the points", {4, 9}, both, {{0, 10}}},
       {"nothing usable: the record", {-1}, both, {{2, 3}}},
   };
