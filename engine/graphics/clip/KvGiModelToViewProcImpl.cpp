@@ -34,12 +34,15 @@ KvGiModelToViewProcImpl::~KvGiModelToViewProcImpl() {
     if (cutAttached_) cutConnector_->inputSide().detachSource(clipper_->cuttingOutput());
     sectionConnector_->setOutput(nullptr);
     cutConnector_->setOutput(nullptr);
-    clipper_->clearClipStages();
+    clipper_->clearClipStages(true);
   }
 }
 
 void KvGiModelToViewProcImpl::setDrawContext(KvGiConveyorContext* context) {
   context_ = context;
+  xform_->setDrawContext(context);
+  second_->setDrawContext(context);
+  outputXform_->setDrawContext(context);
   if (clipper_) {
     clipper_->setDrawContext(context);
     sectionConnector_->setDrawContext(context);
@@ -69,6 +72,8 @@ void KvGiModelToViewProcImpl::update() {
   // The second input brings eye space: into the clipping space from there.
   KvGeMatrix3d worldToClipping;
   if (!clippingSpaceTransforms(worldToClipping, outputTransform_)) return;
+  // Into the world the model goes by its own transform (world space: worldToClipping is the
+  // identity), not by eye-to-world times model-to-eye, which only adds rounding.
   xform_->setTransform(worldToClipping * m);
   switch (clippingSpace_) {
     case kEyeSpace:
