@@ -299,6 +299,8 @@ bool KvGiModelToViewProcImpl::sectionOutputsActive() const {
 }
 
 KvGiOrthoClipperExImpl& KvGiModelToViewProcImpl::ensureClipper() {
+  // Made, with its connectors, at the first boundary (or clip log) rather than with the
+  // processor: a processor that never clips pays nothing for them.
   if (!clipper_) {
     clipper_ = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
     clipper_->setDrawContext(context_);
