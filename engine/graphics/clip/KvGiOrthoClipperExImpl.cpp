@@ -1278,26 +1278,38 @@ void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint
       destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
       return;
     }
-    ExClip::ClipIntervalList in;
-    const bool pieces = space_.clipPolyline(1, segment, in);
-    if (in.isEmpty()) {
-      flags_ |= kSomeRemoved;
-      return;
-    }
+    ExClip::ClipIntervalList in, removed;
+    struct Release {
+      ExClip::ClipSpace& space;
+      ExClip::ClipIntervalList& a;
+      ExClip::ClipIntervalList& b;
+      ~Release() {
+        space.releaseIntervals(a);
+        space.releaseIntervals(b);
+      }
+    } release{space_, in, removed};
+    const bool pieces = space_.clipPolyline(1, segment, in, cutting() ? &removed : nullptr);
     if (!pieces) {
-      space_.releaseIntervals(in);
-      flags_ |= kSomePassed;
-      destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
+      if (!in.isEmpty()) {
+        flags_ |= kSomePassed;
+        destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
+      } else {
+        flags_ |= kSomeRemoved;
+        if (!removed.isEmpty()) cutTarget().polylineProc(1, points, normal, &extrusion, baseMarker);
+      }
       return;
     }
     flags_ |= kSomeSplit;
-    for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
-      const KvGePoint3d piece[2] = {
-          i->start ? ExClip::ClipSpace::polylinePoint(segment, *i->start) : segment[0],
-          i->end ? ExClip::ClipSpace::polylinePoint(segment, *i->end) : segment[1]};
-      destination_->polylineProc(2, piece, nullptr, nullptr, baseMarker);
-    }
-    space_.releaseIntervals(in);
+    auto emit = [&](const ExClip::ClipIntervalList& list, KvGiConveyorGeometry& to) {
+      for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
+        const KvGePoint3d piece[2] = {
+            i->start ? ExClip::ClipSpace::polylinePoint(segment, *i->start) : segment[0],
+            i->end ? ExClip::ClipSpace::polylinePoint(segment, *i->end) : segment[1]};
+        to.polylineProc(2, piece, nullptr, nullptr, baseMarker);
+      }
+    };
+    emit(in, *destination_);
+    emit(removed, cutTarget());
     return;
   }
   // The band the polyline sweeps: one quadrilateral per segment, the bottom points first and the

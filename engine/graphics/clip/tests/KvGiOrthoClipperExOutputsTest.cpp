@@ -951,4 +951,45 @@ TEST(ModelToViewProcSpaces, EverySpaceClipsTheSameRegion) {
   }
 }
 
+// A single point swept along its extrusion is a segment: what a cutting plane takes of it goes
+// to the cutting output as a plain segment with the base marker; one wholly past the plane goes
+// there whole, as it came.
+TEST(OrthoClipperExOutputs, CuttingPlanesTakeTheirPartOfAnExtrudedPoint) {
+  struct Case {
+    const char* what;
+    KvGePoint3d point;
+    KvGeVector3d extrusion;
+    int keptPieces;
+    const char* cutKind;  // null: nothing cut
+    size_t cutPoints;
+    double cutFrom, cutTo;
+  };
+  const Case cases[] = {
+      {"across the plane", {2, 0, 0}, {4, 0, 0}, 1, "polyline", 2, 4, 6},
+      {"past the plane", {5, 0, 0}, {1, 0, 0}, 0, "polyline", 1, 5, 5},
+      {"before the plane", {1, 0, 0}, {1, 0, 0}, 1, nullptr, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    Recorder cut;
+    node.clipper->cuttingOutput().attachDestination(cut);
+    node.pushHalfSpace(KvGiOrthoClipperExImpl::kStageCutting);
+    node.in().polylineProc(1, &k.point, nullptr, &k.extrusion, 9);
+    EXPECT_EQ(int(node.sink.out.size()), k.keptPieces);
+    if (!k.cutKind) {
+      EXPECT_TRUE(cut.out.empty());
+      continue;
+    }
+    ASSERT_EQ(cut.out.size(), 1u);
+    EXPECT_EQ(cut.out[0].kind, k.cutKind);
+    EXPECT_EQ(cut.out[0].marker, 9);
+    ASSERT_EQ(cut.out[0].points.size(), k.cutPoints);
+    EXPECT_NEAR(cut.out[0].points.front().x, k.cutFrom, 1e-12);
+    EXPECT_NEAR(cut.out[0].points.back().x, k.cutTo, 1e-12);
+    // Whole, it keeps its extrusion; a piece is the plain segment.
+    EXPECT_EQ(cut.out[0].hasExtrusion, k.cutPoints == 1);
+  }
+}
+
 }  // namespace kvgiorthoclipperexoutputstest
