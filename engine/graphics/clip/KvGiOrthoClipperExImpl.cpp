@@ -2342,7 +2342,16 @@ void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const Kv
   };
   if (list.isEmpty()) {
     flags_ |= kSomeRemoved;
-    emit(removed, cutTarget());
+    if (changed) {
+      emit(removed, cutTarget());
+      return;
+    }
+    // Taken whole by a cutting shape: the image goes to the cutting output as it came.
+    const bool taken = !removed.isEmpty();
+    removed.clear();
+    if (taken)
+      cutTarget().rasterImageProc(origin, u, v, image, boundaryCount, boundary, transparency,
+                                  brightness, contrast, fade);
     return;
   }
   if (!changed) {

@@ -992,4 +992,42 @@ TEST(OrthoClipperExOutputs, CuttingPlanesTakeTheirPartOfAnExtrudedPoint) {
   }
 }
 
+// An image that a cutting plane takes whole goes to the cutting output as it came, without a
+// boundary of its own; one across the plane goes there as the image of the part taken.
+TEST(OrthoClipperExOutputs, ImagesTakenWholeByACuttingPlaneGoAsTheyCame) {
+  struct Counts : kvgi_pipeline_test::Sink {
+    void rasterImageProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                         const KvGiRasterImage*, int32_t count, const KvGePoint2d*, bool, double,
+                         double, double) override {
+      counts.push_back(count);
+    }
+    std::vector<int32_t> counts;
+  };
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+  image->setSize(2, 2);
+  struct Case {
+    const char* what;
+    double x;  // the image's origin; it covers x + 0.5 .. x + 2.5
+    std::vector<int32_t> kept, cut;
+  };
+  const Case cases[] = {
+      {"past the plane", 5, {}, {0}},
+      {"across the plane", 2.5, {4}, {4}},
+      {"before the plane", 0, {0}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    Counts kept, cut;
+    node.clipper->outputSide().attachDestination(kept);
+    node.clipper->cuttingOutput().attachDestination(cut);
+    node.pushHalfSpace(KvGiOrthoClipperExImpl::kStageCutting);
+    node.clipper->setExtentsTestOff(true);
+    node.in().rasterImageProc(KvGePoint3d(k.x, 0, 0), KvGeVector3d(1, 0, 0),
+                              KvGeVector3d(0, 1, 0), image.get(), 0, nullptr, false, 50, 50, 0);
+    EXPECT_EQ(kept.counts, k.kept);
+    EXPECT_EQ(cut.counts, k.cut);
+  }
+}
+
 }  // namespace kvgiorthoclipperexoutputstest
