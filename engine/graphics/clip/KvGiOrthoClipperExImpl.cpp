@@ -1360,10 +1360,13 @@ void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint
     }
     vertexData.normals = normals.data();
   }
+  bool taken = false;
   const bool sent = clipShell(static_cast<int32_t>(vertices.size()), vertices.data(),
                               static_cast<int32_t>(faceList.size()), faceList.data(), &edges,
-                              nullptr, normals.empty() ? nullptr : &vertexData);
+                              nullptr, normals.empty() ? nullptr : &vertexData, nullptr, 0,
+                              &taken);
   if (!sent) destination_->polylineProc(count, points, normal, &extrusion, baseMarker);
+  if (taken) cutTarget().polylineProc(count, points, normal, &extrusion, baseMarker);
 }
 
 void KvGiOrthoClipperExImpl::emitUnboundedPieces(const ExClip::ClipIntervalList& list,
@@ -1501,6 +1504,7 @@ void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* point
   KvGiEdgeData edges;
   if (extruded) edges.setVisibility(visibility.data());
   bool sent;
+  bool taken = false;
   {
     // The rebuilt shell still fills as the polygon it was.
     KvGiSubEntityTraits* traits = simplifierTraits();
@@ -1509,9 +1513,10 @@ void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* point
       traits->assignDrawFlags(traits->getDrawFlags() | kDrawPolygonPassing);
     sent = clipShell(static_cast<int32_t>(vertices.size()), vertices.data(),
                      static_cast<int32_t>(faceList.size()), faceList.data(),
-                     extruded ? &edges : nullptr, nullptr, nullptr);
+                     extruded ? &edges : nullptr, nullptr, nullptr, nullptr, 0, &taken);
   }
   if (!sent) destination_->polygonProc(count, points, normal, extrusion);
+  if (taken) cutTarget().polygonProc(count, points, normal, extrusion);
 }
 
 void KvGiOrthoClipperExImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,
@@ -1564,9 +1569,11 @@ void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGeP
     computed.orientation = -1;
     carried = &computed;
   }
+  bool taken = false;
   if (!clipShell(static_cast<int32_t>(n), vertices, static_cast<int32_t>(faceList.size()),
-                 faceList.data(), edgeData, faceData, carried, &edgeNumbers, edgeCount))
+                 faceList.data(), edgeData, faceData, carried, &edgeNumbers, edgeCount, &taken))
     destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+  if (taken) cutTarget().meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
 void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
@@ -1583,9 +1590,14 @@ void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* v
                             vertexData);
     return;
   }
-  if (!clipShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData))
+  bool taken = false;
+  if (!clipShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData,
+                 nullptr, 0, &taken))
     destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
                             vertexData);
+  if (taken)
+    cutTarget().shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                          vertexData);
 }
 
 namespace {
@@ -2406,7 +2418,8 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
                                        const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                        const KvGiVertexData* vertexData,
                                        const std::vector<int32_t>* edgeNumbers,
-                                       int32_t duplicateBase) {
+                                       int32_t duplicateBase, bool* takenWhole) {
+  if (takenWhole) *takenWhole = false;
   const KvGiEdgeData noEdges;
   const KvGiEdgeData& ed = edgeData ? *edgeData : noEdges;
   const KvGiFaceData* fd = faceData;
@@ -2578,6 +2591,8 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   // Batches of about the budget's vertices keep the chain records in use bounded whatever the
   // shell's size; the output keeps the input's face order.
   bool anyChanged = false, anyKept = false, anyRemoved = false, outputStarted = false;
+  // Chains loaded, and chains that cutting shapes took whole from a batch they did not change.
+  size_t loadedChains = 0, takenChains = 0;
   Cursor at, unchangedFrom;
   bool unchangedPending = false;
   while (at.position < faceListSize) {
@@ -2585,8 +2600,11 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
     ExClip::ClipChainList list;
     load(at, faceListSize, budget_, list);
     if (list.isEmpty()) continue;
+    for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) ++loadedChains;
     ExClip::ClipChainList removed;
     const bool changed = space_.clipPolygons(list, cutting() ? &removed : nullptr);
+    if (!changed)
+      for (const ExClip::ClipChain* ch = removed.first; ch; ch = ch->next) ++takenChains;
     if (!removed.isEmpty()) rebuild(removed, cutAway);
     removed.clear();
     if (changed || (!list.isEmpty() && anyRemoved)) {
@@ -2655,6 +2673,12 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   const bool anyLeft = changed ? !kept.faces.empty() : anyKept;
   if (!anyLeft) {
     flags_ |= kSomeRemoved;
+    // Taken whole by cutting shapes, face by face: the caller sends the primitive to the
+    // cutting output as it came.
+    if (takenWhole && !anyChanged && takenChains > 0 && takenChains == loadedChains) {
+      *takenWhole = true;
+      return true;
+    }
     if (!cutAway.faces.empty()) emit(cutAway, cutTarget());
     return true;
   }

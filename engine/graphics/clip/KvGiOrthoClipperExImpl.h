@@ -546,11 +546,14 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // given, name the input edge that starts at each face-list vertex (one per vertex entry, in
   // face-list order); a number at or past duplicateBase names edge number - duplicateBase drawn
   // by another face, which this face keeps invisible. Without them edges are numbered in
-  // face-list order. False when the shell is visible as it is (the caller sends it whole).
+  // face-list order. False when the shell is visible as it is (the caller sends it whole);
+  // takenWhole (when given) is set when cutting shapes took every face whole, and the caller
+  // then sends the primitive whole to the cutting output.
   bool clipShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edgeData,
                  const KvGiFaceData* faceData, const KvGiVertexData* vertexData,
-                 const std::vector<int32_t>* edgeNumbers = nullptr, int32_t duplicateBase = 0);
+                 const std::vector<int32_t>* edgeNumbers = nullptr, int32_t duplicateBase = 0,
+                 bool* takenWhole = nullptr);
   enum class CurveOutcome { kNotClipped, kWhole, kDone };
   // Clips a curve in its parameter space and sends its pieces on as arcs; kWhole when the curve
   // is visible as it is (the caller sends it in its own form), kNotClipped when it cannot be

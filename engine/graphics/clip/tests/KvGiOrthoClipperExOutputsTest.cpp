@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1027,6 +1028,40 @@ TEST(OrthoClipperExOutputs, ImagesTakenWholeByACuttingPlaneGoAsTheyCame) {
                               KvGeVector3d(0, 1, 0), image.get(), 0, nullptr, false, 50, 50, 0);
     EXPECT_EQ(kept.counts, k.kept);
     EXPECT_EQ(cut.counts, k.cut);
+  }
+}
+
+// Faces that a cutting plane takes whole go to the cutting output as they came: a polygon as a
+// polygon, a shell and a mesh as themselves.
+TEST(OrthoClipperExOutputs, FacesTakenWholeByACuttingPlaneGoAsTheyCame) {
+  const KvGePoint3d tri[] = {{5, 0, 0}, {7, 0, 0}, {6, 2, 0}};
+  const int32_t faces[] = {3, 0, 1, 2};
+  const KvGePoint3d grid[] = {{5, 0, 0}, {7, 0, 0}, {5, 2, 0}, {7, 2, 0}};
+  struct Case {
+    const char* what;
+    std::function<void(KvGiConveyorGeometry&)> draw;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"polygon", [&](KvGiConveyorGeometry& g) { g.polygonProc(3, tri, nullptr, nullptr); },
+       "polygon"},
+      {"shell",
+       [&](KvGiConveyorGeometry& g) { g.shellProc(3, tri, 4, faces, nullptr, nullptr, nullptr); },
+       "shell"},
+      {"mesh", [&](KvGiConveyorGeometry& g) { g.meshProc(2, 2, grid, nullptr, nullptr, nullptr); },
+       "mesh"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    Recorder cut;
+    node.clipper->cuttingOutput().attachDestination(cut);
+    node.pushHalfSpace(KvGiOrthoClipperExImpl::kStageCutting);
+    k.draw(node.in());
+    EXPECT_TRUE(node.sink.out.empty());
+    ASSERT_EQ(cut.out.size(), 1u);
+    EXPECT_EQ(cut.out[0].kind, k.kind);
+    EXPECT_EQ(node.clipper->clipStatus(), 16);
   }
 }
 
