@@ -2475,10 +2475,13 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
               d->normal[2] = vd->normals[vi].z;
             }
             if (vd && vd->trueColors) {
+              // Only a colour given as red, green and blue has those values; any other is black.
+              const KvCmEntityColor& c = vd->trueColors[vi];
+              const bool rgb = c.isByColor();
               d->flags |= ExClip::ClipVertexData::kHasColor;
-              d->color[0] = vd->trueColors[vi].red();
-              d->color[1] = vd->trueColors[vi].green();
-              d->color[2] = vd->trueColors[vi].blue();
+              d->color[0] = rgb ? c.red() : 0.0f;
+              d->color[1] = rgb ? c.green() : 0.0f;
+              d->color[2] = rgb ? c.blue() : 0.0f;
               d->color[3] = 255.0f;
             }
             if (vd && vd->mappingCoords) {
@@ -2512,6 +2515,8 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
       b.faces.push_back(hole ? -count : count);
       for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
         const int32_t input = v->data ? v->data->index[0] : -1;
+        // Placements of one input vertex share one output vertex whatever the size of the face
+        // list, not only in lists of more than 7 entries: a small shell is not made larger.
         if (input >= 0 && b.shared[size_t(input)] >= 0) {
           b.faces.push_back(b.shared[size_t(input)]);
         } else {

@@ -2606,6 +2606,47 @@ TEST(OrthoClipperEx, CutMeshesCarryTheirVertexDataToEveryNewVertex) {
   }
 }
 
+// Vertex colours travel only as red, green and blue: a vertex colour given by index (or by
+// layer) carries no such values, and its vertices in the cut shell are black.
+TEST(OrthoClipperEx, VertexColoursNotGivenAsRgbComeOutBlack) {
+  kvgi_pipeline_test::Context context;
+  ShellDataSeen sink;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+      KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->pushPolygonStage({{{-1, -1}, {5, -1}, {5, 11}, {-1, 11}}}, false, nullptr, false, 0,
+                            false, 0);
+  const KvGePoint3d square[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  const int32_t faces[] = {4, 0, 1, 2, 3};
+  KvCmEntityColor colours[4];
+  colours[0].assignRgb(200, 100, 50);
+  colours[1] = KvCmEntityColor((uint32_t(KvCmEntityColor::kByACI) << 24) | 5u);
+  colours[2] = KvCmEntityColor((uint32_t(KvCmEntityColor::kByACI) << 24) | 5u);
+  colours[3].assignRgb(200, 100, 50);
+  KvGiVertexData data;
+  data.trueColors = colours;
+  clipper->shellProc(4, square, 5, faces, nullptr, nullptr, &data);
+  ASSERT_EQ(sink.shells.size(), 1u);
+  const ShellDataSeen::Shell& s = sink.shells[0];
+  ASSERT_EQ(s.colors.size(), s.points.size());
+  for (size_t v = 0; v < s.points.size(); ++v) {
+    SCOPED_TRACE(testing::Message() << "at " << s.points[v].x << ", " << s.points[v].y);
+    if (s.points[v].x < 1e-9) {
+      EXPECT_EQ(s.colors[v].red(), 200);
+      EXPECT_EQ(s.colors[v].green(), 100);
+      EXPECT_EQ(s.colors[v].blue(), 50);
+    } else {
+      // On the cut, between an RGB vertex and one by index: half way to black.
+      const bool onCut = std::fabs(s.points[v].x - 5) < 1e-9;
+      EXPECT_TRUE(onCut);
+      EXPECT_NEAR(s.colors[v].red(), 100, 1.0);
+      EXPECT_NEAR(s.colors[v].green(), 50, 1.0);
+      EXPECT_NEAR(s.colors[v].blue(), 25, 1.0);
+    }
+  }
+}
+
 // The clip log runs through the node: a stage of planes collecting sections logs each plane's
 // section switch with its tolerance (record 8: the shape, on, mode and value), and a stopped log
 // grows no more.
