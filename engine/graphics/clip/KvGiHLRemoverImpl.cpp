@@ -371,6 +371,8 @@ void KvGiHLRemoverImpl::cutSegment(const KvGePoint3d& p, const KvGePoint3d& q, S
     // Seen end-on: a point at the depth of the nearer end, probed by a short run along +x.
     const double nearZ = zInverted_ ? std::min(p.z, q.z) : std::max(p.z, q.z);
     const KvGePoint3d probe(p.x, p.y, nearZ);
+    // Three times the xy tolerance, but never shorter than three times the base one: with every
+    // face at the origin's x and y the xy tolerance is 0, and a probe of no length crosses nothing.
     const KvGeVector3d dir(3.0 * std::max(xyTolerance_, kBaseTolerance), 0.0, 0.0);
     for (const Triangle* tri : work.candidates) {
       const TestResult r = testSegment(probe, dir, *tri, false);

@@ -31,6 +31,9 @@ class KvGiModelSectionImpl : public KvGiConveyorNodeImpl<KvGiModelSection> {
 
   const KvGeMatrix3d& toSectionTransform() const { return toSectionMatrix_; }
   KvGiOrthoClipperImpl& sectionClipper() { return *clipper_; }
+  // The nodes before and after the clipper: into the section frame and back out of it.
+  KvGiXformImpl& toSectionNode() { return *toSection_; }
+  KvGiXformImpl& fromSectionNode() { return *fromSection_; }
 
  private:
   bool enabled_ = false;

@@ -1,6 +1,7 @@
 #include "KvGiModelToViewProcImpl.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "KvError.h"
@@ -33,12 +34,15 @@ KvGiModelToViewProcImpl::~KvGiModelToViewProcImpl() {
     if (cutAttached_) cutConnector_->inputSide().detachSource(clipper_->cuttingOutput());
     sectionConnector_->setOutput(nullptr);
     cutConnector_->setOutput(nullptr);
-    clipper_->clearClipStages();
+    clipper_->clearClipStages(true);
   }
 }
 
 void KvGiModelToViewProcImpl::setDrawContext(KvGiConveyorContext* context) {
   context_ = context;
+  xform_->setDrawContext(context);
+  second_->setDrawContext(context);
+  outputXform_->setDrawContext(context);
   if (clipper_) {
     clipper_->setDrawContext(context);
     sectionConnector_->setDrawContext(context);
@@ -68,6 +72,8 @@ void KvGiModelToViewProcImpl::update() {
   // The second input brings eye space: into the clipping space from there.
   KvGeMatrix3d worldToClipping;
   if (!clippingSpaceTransforms(worldToClipping, outputTransform_)) return;
+  // Into the world the model goes by its own transform (world space: worldToClipping is the
+  // identity), not by eye-to-world times model-to-eye, which only adds rounding.
   xform_->setTransform(worldToClipping * m);
   switch (clippingSpace_) {
     case kEyeSpace:
@@ -140,13 +146,16 @@ const KvGeMatrix3d& KvGiModelToViewProcImpl::worldToModelTransform() const {
 namespace {
 
 // The contours of an extended boundary that bound something; counts that run past the points
-// end the list (what came before is kept).
+// end the list (what came before is kept). A negative count marks a hole, which the even-odd
+// merge makes of a contour inside another anyway.
 std::vector<std::vector<KvGePoint2d>> contoursOf(const KvGiExtendedClipBoundary& extended) {
   std::vector<std::vector<KvGePoint2d>> loops;
   const KvArray<KvGePoint2d>& points = extended.contourPoints;
   int32_t at = 0;
-  for (const int32_t n : extended.contourCounts) {
-    if (n < 0 || n > points.length() - at) break;
+  for (const int32_t count : extended.contourCounts) {
+    if (count == std::numeric_limits<int32_t>::min()) break;
+    const int32_t n = count < 0 ? -count : count;
+    if (n > points.length() - at) break;
     if (n >= 3) loops.emplace_back(points.begin() + at, points.begin() + at + n);
     at += n;
   }
@@ -187,7 +196,8 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   else if (loops.empty())
     clipper_->pushClipBoundary(*boundary, &clipToOutput);
   else
-    // The contours clip together by the even-odd rule, as they are.
+    // The contours clip together by the even-odd rule, as they are, rather than by the
+    // clipper's nesting or signs; contours that bound nothing leave the record's own polygon.
     clipper_->pushPolygonStage(loops, {}, KvGiOrthoClipperExImpl::kLoopsMerged, false,
                                &clipToOutput, boundary->clipBack, boundary->backClipZ,
                                boundary->clipFront, boundary->frontClipZ);
@@ -289,6 +299,8 @@ bool KvGiModelToViewProcImpl::sectionOutputsActive() const {
 }
 
 KvGiOrthoClipperExImpl& KvGiModelToViewProcImpl::ensureClipper() {
+  // Made, with its connectors, at the first boundary (or clip log) rather than with the
+  // processor: a processor that never clips pays nothing for them.
   if (!clipper_) {
     clipper_ = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
     clipper_->setDrawContext(context_);

@@ -44,6 +44,11 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // Starts the clipper's status afresh while clipping; nothing otherwise.
   void resetClipStatus();
   KvGiOrthoClipperExImpl* clipper() const { return clipper_.get(); }
+  // The transform nodes behind the model input and the eye input, and the one behind the
+  // clipper.
+  KvGiXformImpl& modelTransformNode() const { return *xform_; }
+  KvGiXformImpl& eyeTransformNode() const { return *second_; }
+  KvGiXformImpl& outputTransformNode() const { return *outputXform_; }
   // Whether the clipper cuts curves in their own parameter space, so that circles, arcs,
   // ellipses and splines come out cut as their own kind (on by default: a converter keeps the
   // kinds of what it draws), or by their tessellation.

@@ -122,9 +122,9 @@ KvGiConveyorGeometry& KvGiOrthoClipperExImpl::target() {
   // node is switched off: switching off lets geometry bypass the clipping, not the emptiness.
   if (flags_ & kAllClipped) return kvgiEmptyGeometry();
   if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
-  // Stages that take no part in clipping leave nothing for the node to do.
-  bool active = false;
-  for (const Stage& s : stages_) active = active || s.enabled;
+  // Stages that give the clip space no active shape (disabled, or without any) leave nothing
+  // for the node to do.
+  const bool active = (space_.flags() & ExClip::ClipSpace::kActiveShapes) != 0;
   return active ? static_cast<KvGiConveyorGeometry&>(*this) : *destination_;
 }
 
@@ -209,6 +209,25 @@ void KvGiOrthoClipperExImpl::setInvertedBoundary(bool inverted,
   });
 }
 
+void KvGiOrthoClipperExImpl::setExtendedBoundaryRaw(bool normalise, int32_t loopCount,
+                                                    const int32_t* counts, int32_t pointCount,
+                                                    const KvGePoint2d* points,
+                                                    const KvGiClipZLimits& limits) {
+  std::vector<int32_t> c;
+  if (counts && loopCount > 0) c.assign(counts, counts + loopCount);
+  std::vector<KvGePoint2d> p;
+  if (points && pointCount > 0) p.assign(points, points + pointCount);
+  setExtendedBoundary(normalise, c, p, limits);
+}
+
+void KvGiOrthoClipperExImpl::setInvertedBoundaryRaw(bool inverted, int32_t count,
+                                                    const KvGePoint2d* points,
+                                                    const KvGiClipZLimits& limits) {
+  std::vector<KvGePoint2d> p;
+  if (points && count > 0) p.assign(points, points + count);
+  setInvertedBoundary(inverted, p, limits);
+}
+
 void KvGiOrthoClipperExImpl::extendedBoundary(std::vector<int32_t>& counts,
                                               std::vector<KvGePoint2d>& points,
                                               KvGiClipZLimits& limits) const {
@@ -281,6 +300,7 @@ void KvGiOrthoClipperExImpl::setStageEnabled(int32_t index, bool enabled) {
 bool KvGiOrthoClipperExImpl::clipStagePlanes(int32_t index,
                                              std::vector<KvGiClipPlaneDesc>& planes) const {
   planes.clear();
+  // The stage readers answer whether the stage exists rather than raise eInvalidIndex.
   if (index < 0 || index >= numClipStages()) return false;
   const Stage& s = stages_[size_t(index)];
   for (size_t i = 0; i < s.planes.size(); ++i) {
@@ -356,7 +376,7 @@ void KvGiOrthoClipperExImpl::flushSectionGeometry(bool closedWanted, bool openWa
     std::vector<KvGeVector3d> normals;
     for (ExClip::ClipChain* ch = polygons.first; ch; ch = ch->next) {
       const int32_t n = ch->vertexCount();
-      if (n < 3) continue;
+      if (n < 3) continue;  // no face: a shell's face list cannot hold one of under 3 vertices
       faces.push_back((ch->flags & ExClip::ClipChain::kContinuation) ? -n : n);
       for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
         faces.push_back(static_cast<int32_t>(vertices.size()));
@@ -391,7 +411,15 @@ void KvGiOrthoClipperExImpl::relink() {
     flags_ &= ~kClipping;
   else
     flags_ |= kClipping;
-  if (!deferRelink_) updateSources();
+  if (deferRelink_) return;
+  // The sources are re-pointed only when the route they take changes.
+  KvGiConveyorGeometry& to = target();
+  const uint32_t route = &to == &kvgiEmptyGeometry()                          ? kLinkedEmpty
+                         : &to == static_cast<KvGiConveyorGeometry*>(this) ? kLinkedSelf
+                                                                           : 0u;
+  if ((flags_ & (kLinkedSelf | kLinkedEmpty)) == route) return;
+  flags_ = (flags_ & ~(kLinkedSelf | kLinkedEmpty)) | route;
+  updateSources();
 }
 
 void KvGiOrthoClipperExImpl::replaceStages(const std::function<void()>& push) {
@@ -444,35 +472,50 @@ ExClip::ShapePlane mappedPlane(const KvGeMatrix3d& m, const KvGePoint3d& point,
 
 }  // namespace
 
-void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes,
-                                             const KvGeMatrix3d* transform, uint32_t stageFlags) {
-  const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
-  Stage& stage = acquireStage();
-  StageGuard guard{*this, stage};
+void KvGiOrthoClipperExImpl::setStageFlags(Stage& stage, uint32_t stageFlags) {
   stage.sections = (stageFlags & kStageSections) != 0;
   stage.cutting = (stageFlags & kStageCutting) != 0;
   stage.sectionOnly = (stageFlags & kStageSectionOnly) && (stage.sections || stage.cutting);
   // A stage serving only the section and cutting outputs clips while one of them is wanted.
   stage.enabled = stage.sectionOnly ? sectionOutput_.wanted() || cuttingOutput_.wanted()
                                     : !(stageFlags & kStageDisabled);
-  for (const KvGiClipPlaneDesc& d : planes) {
-    const double length = d.normal.length();
-    if (!(length > 0) || !std::isfinite(length) || !finitePoint(d.point)) continue;
-    const ExClip::ShapePlane record = mappedPlane(m, d.point, d.normal * (1.0 / length));
-    if (!std::isfinite(record.offset) || !(record.normal.length() > 0)) continue;
-    ExClip::ClipPlane* plane = space_.createPlane();
-    space_.setPlane(plane, record, d.clipTolerance.mode != 0 ? &d.clipTolerance : nullptr);
-    if (stage.sections) space_.setShapeSectioning(plane, true, &d.sectionTolerance);
-    if (stage.cutting) space_.setShapeCutting(plane, true);
-    space_.attachShape(plane);
-    if (!stage.enabled) space_.disableShape(plane);
-    stage.planes.push_back(plane);
-    // The limits come first among a stage's planes, the lower one before the upper one.
-    if (d.kind == KvGiClipPlaneDesc::kLowerLimit && stage.planes.size() == 1) stage.lowerPlane = true;
-    if (d.kind == KvGiClipPlaneDesc::kUpperLimit &&
-        stage.planes.size() == (stage.lowerPlane ? 2u : 1u))
-      stage.upperPlane = true;
+}
+
+void KvGiOrthoClipperExImpl::addPlane(Stage& stage, const KvGiClipPlaneDesc& d,
+                                      const KvGeMatrix3d& m) {
+  const double length = d.normal.length();
+  if (!(length > 0) || !std::isfinite(length) || !finitePoint(d.point)) return;
+  const ExClip::ShapePlane record = mappedPlane(m, d.point, d.normal * (1.0 / length));
+  if (!std::isfinite(record.offset) || !(record.normal.length() > 0)) return;
+  ExClip::ClipPlane* plane = space_.createPlane();
+  space_.setPlane(plane, record, d.clipTolerance.mode != 0 ? &d.clipTolerance : nullptr);
+  if (stage.sections) space_.setShapeSectioning(plane, true, &d.sectionTolerance);
+  if (stage.cutting) space_.setShapeCutting(plane, true);
+  space_.attachShape(plane);
+  if (!stage.enabled) space_.disableShape(plane);
+  stage.planes.push_back(plane);
+  // The limits come first among a stage's planes, the lower one before the upper one; the
+  // limits read back are the heights given, along the stage's own z axis.
+  if (d.kind == KvGiClipPlaneDesc::kLowerLimit && stage.planes.size() == 1) {
+    stage.lowerPlane = true;
+    stage.limits.clipLower = true;
+    stage.limits.lower = d.point.z;
   }
+  if (d.kind == KvGiClipPlaneDesc::kUpperLimit &&
+      stage.planes.size() == (stage.lowerPlane ? 2u : 1u)) {
+    stage.upperPlane = true;
+    stage.limits.clipUpper = true;
+    stage.limits.upper = d.point.z;
+  }
+}
+
+void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes,
+                                             const KvGeMatrix3d* transform, uint32_t stageFlags) {
+  const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
+  Stage& stage = acquireStage();
+  StageGuard guard{*this, stage};
+  setStageFlags(stage, stageFlags);
+  for (const KvGiClipPlaneDesc& d : planes) addPlane(stage, d, m);
   stages_.stages.push_back(&stage);
   guard.kept = true;
   updateAllClipped();
@@ -493,6 +536,75 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
                                               bool clipLower, double lower, bool clipUpper,
                                               double upper,
                                               const KvGiClipPolyTolerances* tolerances) {
+  pushLoopsStage(given, signs, loopMode, inverted, transform, clipLower, lower, clipUpper, upper,
+                 tolerances, nullptr);
+}
+
+void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                                              const std::vector<int32_t>& signs, int32_t loopMode,
+                                              uint32_t stageFlags, const KvGeMatrix3d* transform,
+                                              const std::vector<KvGiClipPlaneDesc>& planes,
+                                              const KvGiClipPolyTolerances* tolerances) {
+  const StageExtras extras{&planes, stageFlags};
+  pushLoopsStage(loops, signs, loopMode, (stageFlags & kStageInverted) != 0, transform, false, 0.0,
+                 false, 0.0, tolerances, &extras);
+}
+
+void KvGiOrthoClipperExImpl::pushClipStage(const std::vector<std::vector<KvGePoint3d>>& loops,
+                                           const std::vector<int32_t>& signs,
+                                           const KvGeVector3d* normal, uint32_t stageFlags,
+                                           int32_t loopMode, const KvGeMatrix3d* transform,
+                                           const std::vector<KvGiClipPlaneDesc>& planes,
+                                           const KvGiClipPolyTolerances* tolerances) {
+  // The loops are described in a frame whose z axis is the boundary normal (without one, the
+  // normal of the first loop that has an area), as 2-D loops of a stage whose transform is
+  // that frame.
+  const bool given = normal && normal->length() > 1e-300 && std::isfinite(normal->length());
+  KvGeVector3d z = given ? *normal : KvGeVector3d(0, 0, 0);
+  for (size_t i = 0; i < loops.size() && !(z.length() > 1e-300); ++i) {
+    const std::vector<KvGePoint3d>& l = loops[i];
+    KvGeVector3d newell(0, 0, 0);
+    for (size_t k = 0; k < l.size(); ++k) {
+      const KvGePoint3d& a = l[k];
+      const KvGePoint3d& b = l[(k + 1) % l.size()];
+      newell += KvGeVector3d((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x),
+                             (a.x - b.x) * (a.y + b.y));
+    }
+    z = newell;
+  }
+  if (!(z.length() > 1e-300) || !std::isfinite(z.length())) z = KvGeVector3d(0, 0, 1);
+  z = z * (1.0 / z.length());
+  KvGePoint3d origin(0, 0, 0);
+  for (const auto& l : loops)
+    if (!l.empty()) {
+      origin = l.front();
+      break;
+    }
+  const KvGeMatrix3d axes = KvGeMatrix3d::ocsToWcsMatrix(z);
+  const KvGeVector3d x = KvGeMatrix3d::transformVector(axes, KvGeVector3d(1, 0, 0));
+  const KvGeVector3d y = KvGeMatrix3d::transformVector(axes, KvGeVector3d(0, 1, 0));
+  const KvGeMatrix3d frame =
+      KvGeMatrix3d::translationMatrix(origin - KvGePoint3d(0, 0, 0)) * axes;
+  std::vector<std::vector<KvGePoint2d>> flat(loops.size());
+  for (size_t i = 0; i < loops.size(); ++i)
+    for (const KvGePoint3d& p : loops[i]) {
+      const KvGeVector3d d = p - origin;
+      flat[i].emplace_back(d.dotProduct(x), d.dotProduct(y));
+    }
+  const KvGeMatrix3d m = transform ? *transform * frame : frame;
+  // Loops told apart by their orientation about the normal need one; without it every loop is
+  // an outer loop.
+  if (!given && (loopMode == kLoopsOriented || loopMode == kLoopsAlongNormal))
+    loopMode = kLoopsOuter;
+  pushPolygonStage(flat, signs, loopMode, stageFlags, &m, planes, tolerances);
+}
+
+void KvGiOrthoClipperExImpl::pushLoopsStage(const std::vector<std::vector<KvGePoint2d>>& given,
+                                            const std::vector<int32_t>& signs, int32_t loopMode,
+                                            bool inverted, const KvGeMatrix3d* transform,
+                                            bool clipLower, double lower, bool clipUpper,
+                                            double upper, const KvGiClipPolyTolerances* tolerances,
+                                            const StageExtras* extras) {
   // Two points are the corners of a rectangle; fewer bound nothing.
   std::vector<std::vector<KvGePoint2d>> loops;
   std::vector<int32_t> givenSigns;
@@ -619,7 +731,7 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   // one that merges) there is no boundary at all: the stage is its planes.
   const bool planesOnly = loops.empty() && (!mergeMode || given.empty());
   pushMergedStage(merged, inverted && !planesOnly, transform, clipLower, lower, clipUpper, upper,
-                  tolerances, planesOnly);
+                  tolerances, planesOnly, extras);
 }
 
 void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops,
@@ -627,10 +739,11 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
                                              bool clipLower, double lower, bool clipUpper,
                                              double upper,
                                              const KvGiClipPolyTolerances* tolerances,
-                                             bool planesOnly) {
+                                             bool planesOnly, const StageExtras* extras) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage& stage = acquireStage();
   StageGuard guard{*this, stage};
+  if (extras) setStageFlags(stage, extras->flags);
   stage.inverted = inverted;
   stage.loops = loops;
   stage.limits = KvGiClipZLimits{clipLower, lower, clipUpper, upper};
@@ -740,6 +853,7 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
     // (or mapped by a transform that is not) makes no plane: the clip space refuses one, and
     // the stage would be left half built.
     if (!std::isfinite(z)) return;
+    // Through the stage's origin rather than its first boundary point: the same plane z = limit.
     const ExClip::ShapePlane record =
         mappedPlane(m, KvGePoint3d(0, 0, z), KvGeVector3d(0, 0, sign));
     if (!std::isfinite(record.offset) || !(record.normal.length() > 0.5) ||
@@ -756,6 +870,9 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
   if (clipLower && clipUpper && upper < lower) stage.empty = true;
   // Nothing lies above an infinite lower limit or below an infinite upper one.
   if ((clipLower && lower == HUGE_VAL) || (clipUpper && upper == -HUGE_VAL)) stage.empty = true;
+  if (extras && extras->planes)
+    for (const KvGiClipPlaneDesc& d : *extras->planes) addPlane(stage, d, m);
+  if (!stage.enabled && stage.poly) space_.disableShape(stage.poly);
   stages_.stages.push_back(&stage);
   guard.kept = true;
   updateAllClipped();
@@ -870,8 +987,16 @@ void KvGiOrthoClipperExImpl::clearClipStages(bool release) {
   while (!stages_.empty())
     popClipStage();
   if (!release) return;
+  releaseScratch();
   freeStages_.clear();
   stageRecords_.clear();
+  // Every shape has left with its stage; what the space still pools (section data, chain
+  // records) goes too. Its sectioning and cutting switches stay with the outputs.
+  space_.reset(false);
+}
+
+void KvGiOrthoClipperExImpl::releaseScratch() {
+  std::vector<uint8_t>().swap(states_);
 }
 
 void KvGiOrthoClipperExImpl::enable() {
@@ -982,11 +1107,14 @@ bool KvGiOrthoClipperExImpl::perSegmentOutput() const {
 
 void KvGiOrthoClipperExImpl::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
                                        uint32_t firstSegment, uint32_t endSegment) {
+  if (droppedAtEntry()) return;
   auto sendWhole = [&](KvGiConveyorGeometry& to) {
     to.plineProc(polyline, transform, firstSegment, endSegment);
   };
   const bool wide = polyline.hasVertexWidths() || std::fabs(polyline.constantWidth()) > 1e-10 ||
                     std::fabs(polyline.thickness()) > 1e-10;
+  // Arcs are found by walking the segment kinds whether or not the extents test is off: the
+  // walk gives what the accumulator would report, without measuring.
   if (wide || plineHasArcs(polyline, firstSegment, endSegment)) {
     clipSpeculatively(
         [&] { KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment); },
@@ -1088,6 +1216,8 @@ void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* poin
     }
     return;
   }
+  // The vertices are classified in place of a measured extents pre-test: the same outcome for a
+  // polyline, without replaying it into the accumulator.
   if (classify(count, points) == 1) {
     flags_ |= kSomePassed;
     whole(*destination_);
@@ -1123,6 +1253,8 @@ void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* poin
 void KvGiOrthoClipperExImpl::polylineProc(int32_t count, const KvGePoint3d* points,
                                           const KvGeVector3d* normal, const KvGeVector3d* extrusion,
                                           intptr_t baseMarker) {
+  if (count <= 0 || !points) return;
+  if (droppedAtEntry()) return;
   if (extrusion && !extrusion->isNotLongerThan(1e-10)) {
     clipExtrudedPolyline(count, points, normal, *extrusion, baseMarker);
     return;
@@ -1146,26 +1278,38 @@ void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint
       destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
       return;
     }
-    ExClip::ClipIntervalList in;
-    const bool pieces = space_.clipPolyline(1, segment, in);
-    if (in.isEmpty()) {
-      flags_ |= kSomeRemoved;
-      return;
-    }
+    ExClip::ClipIntervalList in, removed;
+    struct Release {
+      ExClip::ClipSpace& space;
+      ExClip::ClipIntervalList& a;
+      ExClip::ClipIntervalList& b;
+      ~Release() {
+        space.releaseIntervals(a);
+        space.releaseIntervals(b);
+      }
+    } release{space_, in, removed};
+    const bool pieces = space_.clipPolyline(1, segment, in, cutting() ? &removed : nullptr);
     if (!pieces) {
-      space_.releaseIntervals(in);
-      flags_ |= kSomePassed;
-      destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
+      if (!in.isEmpty()) {
+        flags_ |= kSomePassed;
+        destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
+      } else {
+        flags_ |= kSomeRemoved;
+        if (!removed.isEmpty()) cutTarget().polylineProc(1, points, normal, &extrusion, baseMarker);
+      }
       return;
     }
     flags_ |= kSomeSplit;
-    for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
-      const KvGePoint3d piece[2] = {
-          i->start ? ExClip::ClipSpace::polylinePoint(segment, *i->start) : segment[0],
-          i->end ? ExClip::ClipSpace::polylinePoint(segment, *i->end) : segment[1]};
-      destination_->polylineProc(2, piece, nullptr, nullptr, baseMarker);
-    }
-    space_.releaseIntervals(in);
+    auto emit = [&](const ExClip::ClipIntervalList& list, KvGiConveyorGeometry& to) {
+      for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
+        const KvGePoint3d piece[2] = {
+            i->start ? ExClip::ClipSpace::polylinePoint(segment, *i->start) : segment[0],
+            i->end ? ExClip::ClipSpace::polylinePoint(segment, *i->end) : segment[1]};
+        to.polylineProc(2, piece, nullptr, nullptr, baseMarker);
+      }
+    };
+    emit(in, *destination_);
+    emit(removed, cutTarget());
     return;
   }
   // The band the polyline sweeps: one quadrilateral per segment, the bottom points first and the
@@ -1216,16 +1360,27 @@ void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint
     }
     vertexData.normals = normals.data();
   }
+  bool taken = false;
   const bool sent = clipShell(static_cast<int32_t>(vertices.size()), vertices.data(),
                               static_cast<int32_t>(faceList.size()), faceList.data(), &edges,
-                              nullptr, normals.empty() ? nullptr : &vertexData);
+                              nullptr, normals.empty() ? nullptr : &vertexData, nullptr, 0,
+                              &taken);
   if (!sent) destination_->polylineProc(count, points, normal, &extrusion, baseMarker);
+  if (taken) cutTarget().polylineProc(count, points, normal, &extrusion, baseMarker);
 }
 
 void KvGiOrthoClipperExImpl::emitUnboundedPieces(const ExClip::ClipIntervalList& list,
                                                  const KvGePoint3d& base,
-                                                 const KvGeVector3d& direction,
+                                                 const KvGeVector3d& direction, bool twoPoint,
                                                  KvGiConveyorGeometry& to) {
+  // Rays and lines leave in the form they came in: two points one direction apart, or a point
+  // and the direction.
+  auto ray = [&](const KvGePoint3d& from, const KvGeVector3d& d) {
+    if (twoPoint)
+      to.rayProc(from, from + d);
+    else
+      to.rayProc2(from, d);
+  };
   // A piece bounded at both ends is a line segment; one open end keeps it a ray.
   for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
     const bool hasStart = i->start != nullptr;
@@ -1236,9 +1391,11 @@ void KvGiOrthoClipperExImpl::emitUnboundedPieces(const ExClip::ClipIntervalList&
           ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter)};
       to.polylineProc(2, pts, nullptr, nullptr, -1);
     } else if (hasStart) {
-      to.rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->start->parameter), direction);
+      ray(ExClip::ClipSpace::xlinePoint(base, direction, i->start->parameter), direction);
     } else if (hasEnd) {
-      to.rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter), -direction);
+      ray(ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter), -direction);
+    } else if (twoPoint) {
+      to.xlineProc(base, base + direction);
     } else {
       to.xlineProc2(base, direction);
     }
@@ -1246,15 +1403,19 @@ void KvGiOrthoClipperExImpl::emitUnboundedPieces(const ExClip::ClipIntervalList&
 }
 
 void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction,
-                                           bool ray) {
+                                           bool ray, const KvGePoint3d* through) {
   if (!finitePoint(base) || !std::isfinite(direction.length()) || direction.length() == 0.0) return;
   ExClip::ClipIntervalList in, removed;
   ExClip::ClipIntervalList* cut = cutting() ? &removed : nullptr;
   const bool pieces = ray ? space_.clipRay(base, direction, in, cut)
                           : space_.clipXline(base, direction, in, cut);
   auto whole = [&](KvGiConveyorGeometry& to) {
-    if (ray)
+    if (ray && through)
+      to.rayProc(base, *through);
+    else if (ray)
       to.rayProc2(base, direction);
+    else if (through)
+      to.xlineProc(base, *through);
     else
       to.xlineProc2(base, direction);
   };
@@ -1268,26 +1429,30 @@ void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVe
     }
   } else {
     flags_ |= kSomeSplit;
-    emitUnboundedPieces(in, base, direction, *destination_);
-    emitUnboundedPieces(removed, base, direction, cutTarget());
+    emitUnboundedPieces(in, base, direction, through != nullptr, *destination_);
+    emitUnboundedPieces(removed, base, direction, through != nullptr, cutTarget());
   }
   space_.releaseIntervals(in);
   space_.releaseIntervals(removed);
 }
 
 void KvGiOrthoClipperExImpl::xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) {
-  clipUnbounded(p1, p2 - p1, false);
+  if (droppedAtEntry()) return;
+  clipUnbounded(p1, p2 - p1, false, &p2);
 }
 
 void KvGiOrthoClipperExImpl::rayProc(const KvGePoint3d& base, const KvGePoint3d& through) {
-  clipUnbounded(base, through - base, true);
+  if (droppedAtEntry()) return;
+  clipUnbounded(base, through - base, true, &through);
 }
 
 void KvGiOrthoClipperExImpl::xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  if (droppedAtEntry()) return;
   clipUnbounded(base, direction, false);
 }
 
 void KvGiOrthoClipperExImpl::rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  if (droppedAtEntry()) return;
   clipUnbounded(base, direction, true);
 }
 
@@ -1299,6 +1464,7 @@ void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* point
                                          const KvGeVector3d* normal,
                                          const KvGeVector3d* extrusion) {
   if (count <= 0 || !points) return;
+  if (droppedAtEntry()) return;
   // A closing point repeating the first adds nothing to the area.
   while (count > 1 && points[count - 1].isEqualTo(points[0])) --count;
   if (count < 3) {
@@ -1338,6 +1504,7 @@ void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* point
   KvGiEdgeData edges;
   if (extruded) edges.setVisibility(visibility.data());
   bool sent;
+  bool taken = false;
   {
     // The rebuilt shell still fills as the polygon it was.
     KvGiSubEntityTraits* traits = simplifierTraits();
@@ -1346,9 +1513,10 @@ void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* point
       traits->assignDrawFlags(traits->getDrawFlags() | kDrawPolygonPassing);
     sent = clipShell(static_cast<int32_t>(vertices.size()), vertices.data(),
                      static_cast<int32_t>(faceList.size()), faceList.data(),
-                     extruded ? &edges : nullptr, nullptr, nullptr);
+                     extruded ? &edges : nullptr, nullptr, nullptr, nullptr, 0, &taken);
   }
   if (!sent) destination_->polygonProc(count, points, normal, extrusion);
+  if (taken) cutTarget().polygonProc(count, points, normal, extrusion);
 }
 
 void KvGiOrthoClipperExImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,
@@ -1360,6 +1528,7 @@ void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGeP
                                       const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                       const KvGiVertexData* vertexData) {
   if (!vertices || !kvgiMeshSizeIsValid(rows, columns)) return;
+  if (droppedAtEntry()) return;
   const int64_t n = int64_t(rows) * columns;
   if (classify(static_cast<int32_t>(n), vertices) == 1) {
     flags_ |= kSomePassed;
@@ -1400,9 +1569,11 @@ void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGeP
     computed.orientation = -1;
     carried = &computed;
   }
+  bool taken = false;
   if (!clipShell(static_cast<int32_t>(n), vertices, static_cast<int32_t>(faceList.size()),
-                 faceList.data(), edgeData, faceData, carried, &edgeNumbers, edgeCount))
+                 faceList.data(), edgeData, faceData, carried, &edgeNumbers, edgeCount, &taken))
     destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+  if (taken) cutTarget().meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
 void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
@@ -1412,15 +1583,21 @@ void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* v
   // A face list from a file is checked before anything reads through it.
   if (!vertices || !faceList || !kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList))
     return;
+  if (droppedAtEntry()) return;
   if (classify(vertexCount, vertices) == 1) {
     flags_ |= kSomePassed;
     destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
                             vertexData);
     return;
   }
-  if (!clipShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData))
+  bool taken = false;
+  if (!clipShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData,
+                 nullptr, 0, &taken))
     destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
                             vertexData);
+  if (taken)
+    cutTarget().shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                          vertexData);
 }
 
 namespace {
@@ -1492,6 +1669,7 @@ KvGiOrthoClipperExImpl::CurveOutcome KvGiOrthoClipperExImpl::clipCurve(const KvG
 void KvGiOrthoClipperExImpl::circleProc(const KvGePoint3d& center, double radius,
                                         const KvGeVector3d& normal,
                                         const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   if (analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0) {
     const KvGeCircArc3d circle(center, normal, radius);
     switch (clipCurve(circle)) {
@@ -1513,6 +1691,7 @@ void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radiu
                                          const KvGeVector3d& normal,
                                          const KvGeVector3d& startVector,
                                          const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   if (analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0 &&
       startVector.length() > 0) {
     const KvGeCircArc3d circle(center, normal, startVector, radius);
@@ -1535,6 +1714,7 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
                                          const KvGeVector3d& normal,
                                          const KvGeVector3d& startVector, double sweepAngle,
                                          int32_t arcType, const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   // Only open arcs: a closed chord or sector is an area bounded by more than the arc.
   if (arcType == 0 && analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0 &&
       startVector.length() > 0 && std::isfinite(sweepAngle) && sweepAngle != 0.0) {
@@ -1565,6 +1745,7 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
 
 void KvGiOrthoClipperExImpl::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
                                            const KvGePoint3d& p3, const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   if (analyticCurveAllowed(extrusion) && kvgiPointsSpanCircle(p1, p2, p3)) {
     KvGeCircArc3d circle;
     circle.set(p1, p2, p3);
@@ -1588,6 +1769,7 @@ void KvGiOrthoClipperExImpl::circle3ptProc(const KvGePoint3d& p1, const KvGePoin
 void KvGiOrthoClipperExImpl::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
                                             const KvGePoint3d& p3, int32_t arcType,
                                             const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   // Only open arcs, as for the centre form.
   if (arcType == 0 && analyticCurveAllowed(extrusion) && kvgiPointsSpanCircle(p1, p2, p3)) {
     KvGeCircArc3d arc;
@@ -1619,7 +1801,15 @@ void KvGiOrthoClipperExImpl::extentsProc(const KvGePoint3d* corners, bool transf
 
 void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
                                           int32_t arcType, const KvGeVector3d* extrusion) {
-  bool plain = arcType == 0 && analyticCurveAllowed(extrusion);
+  if (droppedAtEntry()) return;
+  // A closed arc whose end is its start has a chord of no length: its outline is the arc alone.
+  bool plain = analyticCurveAllowed(extrusion);
+  if (plain && arcType != 0) {
+    KvGePoint3d s, e;
+    arc.pointAtStart(s);
+    arc.pointAtEnd(e);
+    plain = arcType == 2 && s.isEqualTo(e);
+  }
   if (plain && endPoints) {
     // End points that are not the arc's own describe a different outline.
     KvGePoint3d s, e;
@@ -1650,6 +1840,7 @@ void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* poi
                                            const KvGeVector3d* extrusions, const intptr_t* markers,
                                            int32_t pointSize) {
   if (count <= 0 || !points) return;
+  if (droppedAtEntry()) return;
   if (extrusions) {
     clipExtrudedPoints(count, points, colors, transparencies, normals, extrusions, markers,
                        pointSize);
@@ -1779,6 +1970,7 @@ void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d
 void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
                                            const KvGeVector3d& step) {
   if (count <= 0 || !finitePoint(start) || !std::isfinite(step.length())) return;
+  if (droppedAtEntry()) return;
   const KvGePoint3d line[] = {start, start + step * static_cast<double>(count - 1)};
   const bool cut = cutting();
   if (count == 1 || step.length() == 0.0) {
@@ -1795,7 +1987,9 @@ void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& sta
   ExClip::ClipIntervalList in, removed;
   const bool pieces = space_.clipPolyline(1, line, in, cut ? &removed : nullptr);
   // A piece's ends are parameters along the whole row; a dot counts as in a piece that ends on
-  // it, within the rounding of those parameters.
+  // it, within the rounding of those parameters (a slack relative to the row, not one spacing of
+  // doubles at the first dot, which loses dots that lie on the boundary). A count of at most
+  // that of the row cannot leave the 32-bit range.
   const double last = static_cast<double>(count - 1);
   const double slack = 1e-9 * (1.0 + last);
   std::vector<std::pair<double, double>> keptDots;
@@ -1839,6 +2033,7 @@ void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& sta
 }
 
 void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
+  if (droppedAtEntry()) return;
   const int32_t n = curve.numControlPoints();
   KvGeExtents3d hull = KvGeExtents3d::kInvalid;
   bool usable = n > 0;
@@ -1876,6 +2071,8 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
 template <class Whole>
 int KvGiOrthoClipperExImpl::extentsTest(const Whole& whole, bool precise) {
   if (!accumulator_) {
+    // Made here on first use, not through the class factory at construction: the class lives in
+    // this library, so creating it cannot fail for want of registration.
     accumulator_ = KvRxObjectImpl<KvGiExtAccumImpl>::createObject();
     if (deviation_ || deviationValues_.length() == 0)
       accumulator_->setDeviation(deviation_);
@@ -1902,6 +2099,8 @@ template <class Tessellate, class Whole>
 void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, const Whole& whole,
                                                bool pretest, bool precise) {
   if (speculating_) {
+    // No recorder of its own per level: a nested primitive's tessellation joins the running
+    // recording, so it comes out tessellated when the outer one is cut, never whole.
     tessellate();
     return;
   }
@@ -1931,6 +2130,8 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
         break;
     }
   }
+  // kNoExtentsTest is left as it is while the pieces come back: polylines and faces are judged
+  // by their vertices, never measured, so there is no pre-test for them to skip.
   constexpr uint32_t kOutcome = kSomeRemoved | kSomePassed | kSomeSplit;
   const uint32_t before = flags_ & kOutcome;
   flags_ &= ~kOutcome;
@@ -1983,6 +2184,8 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
   } else {
     flags_ |= kSomeRemoved;
   }
+  // Only what cutting shapes took of the drawing goes to the cutting output, not the whole
+  // primitive: one that a plain boundary removed is no cut geometry.
   if (cutRecorder && !(got == kSomePassed) && cutRecorder->size() > 0) {
     cutRecorder->toStart();
     KvGiGeometryRecorderTraitsReader(cutRecorder.get(), &cuttingOutput_.destination(), context_)
@@ -1999,6 +2202,7 @@ void KvGiOrthoClipperExImpl::textProc(const KvGePoint3d& position, const KvGeVec
     destination_->textProc(position, u, v, characters, length, raw, style, extrusion);
     return;
   }
+  if (droppedAtEntry()) return;
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style,
@@ -2018,6 +2222,7 @@ void KvGiOrthoClipperExImpl::textProc2(const KvGePoint3d& position, const KvGeVe
     destination_->textProc2(position, u, v, characters, length, raw, style, extrusion, extents);
     return;
   }
+  if (droppedAtEntry()) return;
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::textProc2(position, u, v, characters, length, raw, style,
@@ -2034,6 +2239,7 @@ void KvGiOrthoClipperExImpl::shapeProc(const KvGePoint3d& position, const KvGeVe
                                        const KvGeVector3d& v, int32_t shapeNumber,
                                        const KvGiTextStyle* style,
                                        const KvGeVector3d* extrusion) {
+  if (droppedAtEntry()) return;
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion); },
       [&] { destination_->shapeProc(position, u, v, shapeNumber, style, extrusion); }, true,
@@ -2044,6 +2250,7 @@ void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
                                              int32_t faceListSize, const int32_t* faceList,
                                              const uint8_t* pointTypes,
                                              const KvGiFaceData* faceData) {
+  if (droppedAtEntry()) return;
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList,
@@ -2058,12 +2265,14 @@ void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
 
 void KvGiOrthoClipperExImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,
                                       const KvGeMatrix3d* transform) {
+  if (droppedAtEntry()) return;
   clipSpeculatively([&] { KvGiGeometrySimplifier::edgeProc(curves, transform); },
                     [&] { destination_->edgeProc(curves, transform); }, true);
 }
 
 void KvGiOrthoClipperExImpl::pointCloudProc(const KvGiPointCloud& cloud,
                                             const KvGiPointCloudFilter* filter) {
+  if (droppedAtEntry()) return;
   clipSpeculatively([&] { KvGiGeometrySimplifier::pointCloudProc(cloud, filter); },
                     [&] { destination_->pointCloudProc(cloud, filter); }, true);
 }
@@ -2073,6 +2282,7 @@ void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const Kv
                                              int32_t boundaryCount, const KvGePoint2d* boundary,
                                              bool transparency, double brightness,
                                              double contrast, double fade) {
+  if (droppedAtEntry()) return;
   auto whole = [&] {
     destination_->rasterImageProc(origin, u, v, image, boundaryCount, boundary, transparency,
                                   brightness, contrast, fade);
@@ -2144,7 +2354,16 @@ void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const Kv
   };
   if (list.isEmpty()) {
     flags_ |= kSomeRemoved;
-    emit(removed, cutTarget());
+    if (changed) {
+      emit(removed, cutTarget());
+      return;
+    }
+    // Taken whole by a cutting shape: the image goes to the cutting output as it came.
+    const bool taken = !removed.isEmpty();
+    removed.clear();
+    if (taken)
+      cutTarget().rasterImageProc(origin, u, v, image, boundaryCount, boundary, transparency,
+                                  brightness, contrast, fade);
     return;
   }
   if (!changed) {
@@ -2199,7 +2418,8 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
                                        const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                        const KvGiVertexData* vertexData,
                                        const std::vector<int32_t>* edgeNumbers,
-                                       int32_t duplicateBase) {
+                                       int32_t duplicateBase, bool* takenWhole) {
+  if (takenWhole) *takenWhole = false;
   const KvGiEdgeData noEdges;
   const KvGiEdgeData& ed = edgeData ? *edgeData : noEdges;
   const KvGiFaceData* fd = faceData;
@@ -2255,10 +2475,13 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
               d->normal[2] = vd->normals[vi].z;
             }
             if (vd && vd->trueColors) {
+              // Only a colour given as red, green and blue has those values; any other is black.
+              const KvCmEntityColor& c = vd->trueColors[vi];
+              const bool rgb = c.isByColor();
               d->flags |= ExClip::ClipVertexData::kHasColor;
-              d->color[0] = vd->trueColors[vi].red();
-              d->color[1] = vd->trueColors[vi].green();
-              d->color[2] = vd->trueColors[vi].blue();
+              d->color[0] = rgb ? c.red() : 0.0f;
+              d->color[1] = rgb ? c.green() : 0.0f;
+              d->color[2] = rgb ? c.blue() : 0.0f;
               d->color[3] = 255.0f;
             }
             if (vd && vd->mappingCoords) {
@@ -2292,6 +2515,8 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
       b.faces.push_back(hole ? -count : count);
       for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
         const int32_t input = v->data ? v->data->index[0] : -1;
+        // Placements of one input vertex share one output vertex whatever the size of the face
+        // list, not only in lists of more than 7 entries: a small shell is not made larger.
         if (input >= 0 && b.shared[size_t(input)] >= 0) {
           b.faces.push_back(b.shared[size_t(input)]);
         } else {
@@ -2371,6 +2596,8 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   // Batches of about the budget's vertices keep the chain records in use bounded whatever the
   // shell's size; the output keeps the input's face order.
   bool anyChanged = false, anyKept = false, anyRemoved = false, outputStarted = false;
+  // Chains loaded, and chains that cutting shapes took whole from a batch they did not change.
+  size_t loadedChains = 0, takenChains = 0;
   Cursor at, unchangedFrom;
   bool unchangedPending = false;
   while (at.position < faceListSize) {
@@ -2378,8 +2605,11 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
     ExClip::ClipChainList list;
     load(at, faceListSize, budget_, list);
     if (list.isEmpty()) continue;
+    for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) ++loadedChains;
     ExClip::ClipChainList removed;
     const bool changed = space_.clipPolygons(list, cutting() ? &removed : nullptr);
+    if (!changed)
+      for (const ExClip::ClipChain* ch = removed.first; ch; ch = ch->next) ++takenChains;
     if (!removed.isEmpty()) rebuild(removed, cutAway);
     removed.clear();
     if (changed || (!list.isEmpty() && anyRemoved)) {
@@ -2448,6 +2678,12 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   const bool anyLeft = changed ? !kept.faces.empty() : anyKept;
   if (!anyLeft) {
     flags_ |= kSomeRemoved;
+    // Taken whole by cutting shapes, face by face: the caller sends the primitive to the
+    // cutting output as it came.
+    if (takenWhole && !anyChanged && takenChains > 0 && takenChains == loadedChains) {
+      *takenWhole = true;
+      return true;
+    }
     if (!cutAway.faces.empty()) emit(cutAway, cutTarget());
     return true;
   }

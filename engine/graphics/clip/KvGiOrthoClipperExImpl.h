@@ -63,6 +63,10 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   static constexpr uint32_t kClipping = 0x0001;
   static constexpr uint32_t kAllClipped = 0x0002;
   static constexpr uint32_t kAnalytic = 0x0004;
+  // Where the sources were last pointed: the node's own geometry, or the empty geometry
+  // (neither: straight to the destination).
+  static constexpr uint32_t kLinkedSelf = 0x0010;
+  static constexpr uint32_t kLinkedEmpty = 0x0020;
   static constexpr uint32_t kSomeRemoved = 0x0040;
   static constexpr uint32_t kSomePassed = 0x0080;
   static constexpr uint32_t kSomeSplit = 0x0100;
@@ -108,6 +112,19 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                         const KvGeMatrix3d* transform, bool clipLower, double lower,
                         bool clipUpper, double upper,
                         const KvGiClipPolyTolerances* tolerances = nullptr);
+  // The same with stage flags (kStageInverted and those of pushPlanesStage) and further planes
+  // in place of the limits, in the stage's own space as the loops are.
+  void pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                        const std::vector<int32_t>& signs, int32_t loopMode, uint32_t stageFlags,
+                        const KvGeMatrix3d* transform, const std::vector<KvGiClipPlaneDesc>& planes,
+                        const KvGiClipPolyTolerances* tolerances = nullptr);
+  // The general push: loops of points in space, on the plane of the boundary normal (null: the
+  // normal of the first loop with an area; orientation modes then take every loop as an outer).
+  void pushClipStage(const std::vector<std::vector<KvGePoint3d>>& loops,
+                     const std::vector<int32_t>& signs, const KvGeVector3d* normal,
+                     uint32_t stageFlags, int32_t loopMode, const KvGeMatrix3d* transform,
+                     const std::vector<KvGiClipPlaneDesc>& planes,
+                     const KvGiClipPolyTolerances* tolerances = nullptr);
   // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
   // front and back limits are the upper and lower limits.
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
@@ -126,6 +143,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                        const KvGeMatrix3d* transform);
   // Stage flags of pushPlanesStage.
   static constexpr uint32_t kStageDisabled = 0x01;
+  static constexpr uint32_t kStageInverted = 0x02;
   static constexpr uint32_t kStageSections = 0x04;
   static constexpr uint32_t kStageCutting = 0x08;
   // With kStageSections or kStageCutting: the stage serves the section and cutting outputs
@@ -181,8 +199,11 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   }
   bool extentsTestOff() const { return (flags_ & kNoExtentsTest) != 0; }
   bool popClipStage();
-  // Pops every stage; with release the pooled stage records are freed too.
+  // Pops every stage; with release the pooled stage records, the scratch arrays and what the
+  // clip space pools are freed too.
   void clearClipStages(bool release = false);
+  // Frees the scratch arrays the primitives reuse; they grow again when next needed.
+  void releaseScratch();
   // How many stage records the node holds, in use or free: a stage popped leaves its record
   // for the next push.
   int32_t stageRecordCount() const { return static_cast<int32_t>(stageRecords_.size()); }
@@ -196,6 +217,12 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                            const std::vector<KvGePoint2d>& points, const KvGiClipZLimits& limits);
   void setInvertedBoundary(bool inverted, const std::vector<KvGePoint2d>& points,
                            const KvGiClipZLimits& limits);
+  // The same from counted arrays (null with a count of 0).
+  void setExtendedBoundaryRaw(bool normalise, int32_t loopCount, const int32_t* counts,
+                              int32_t pointCount, const KvGePoint2d* points,
+                              const KvGiClipZLimits& limits);
+  void setInvertedBoundaryRaw(bool inverted, int32_t count, const KvGePoint2d* points,
+                              const KvGiClipZLimits& limits);
   // The first stage's polygon, one positive count per loop as it clips (holes not marked), and
   // its limits; nothing without stages.
   void extendedBoundary(std::vector<int32_t>& counts, std::vector<KvGePoint2d>& points,
@@ -206,6 +233,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // The plain boundary of the older clipper's interface: one loop, never inverted.
   void setBoundary(const std::vector<KvGePoint2d>& points, const KvGiClipZLimits& limits) {
     setInvertedBoundary(false, points, limits);
+  }
+  void setBoundary(int32_t count, const KvGePoint2d* points, const KvGiClipZLimits& limits) {
+    setInvertedBoundaryRaw(false, count, points, limits);
   }
   void boundary(std::vector<KvGePoint2d>& points, KvGiClipZLimits& limits) const {
     bool inverted = false;
@@ -429,7 +459,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                           const KvGePoint3d* points, const KvGeVector3d* normal, intptr_t marker,
                           bool markerPerPiece, bool perSegment, KvGiConveyorGeometry& to);
   void emitUnboundedPieces(const ExClip::ClipIntervalList& list, const KvGePoint3d& base,
-                           const KvGeVector3d& direction, KvGiConveyorGeometry& to);
+                           const KvGeVector3d& direction, bool twoPoint, KvGiConveyorGeometry& to);
   bool plineHasArcs(const KvGiPolyline& polyline, uint32_t firstSegment,
                     uint32_t endSegment) const;
   bool perSegmentOutput() const;
@@ -448,10 +478,22 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void enableStage(Stage& stage, bool enabled);
   void sideOutputChanged(bool section, bool wanted);
   // A polygon stage of loops that no longer cross (outers and their holes by even-odd).
+  // What a push adds to its loops and limits: stage flags and planes.
+  struct StageExtras {
+    const std::vector<KvGiClipPlaneDesc>* planes = nullptr;
+    uint32_t flags = 0;
+  };
+  void pushLoopsStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                      const std::vector<int32_t>& signs, int32_t loopMode, bool inverted,
+                      const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
+                      double upper, const KvGiClipPolyTolerances* tolerances,
+                      const StageExtras* extras);
+  void setStageFlags(Stage& stage, uint32_t stageFlags);
+  void addPlane(Stage& stage, const KvGiClipPlaneDesc& plane, const KvGeMatrix3d& m);
   void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                        const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
                        double upper, const KvGiClipPolyTolerances* tolerances,
-                       bool planesOnly = false);
+                       bool planesOnly = false, const StageExtras* extras = nullptr);
   // Runs the tessellation with the output kept in a recording, then plays the pieces on when
   // clipping cut it, sends the primitive whole (whole()) when it is visible as it is, and drops
   // it when nothing is left. Nested runs tessellate straight into the running recording.
@@ -476,10 +518,19 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                           const KvGeVector3d* extrusions, const intptr_t* markers,
                           int32_t pointSize);
   void relink();
+  // A primitive that reaches the node while its stack leaves nothing visible goes (counted as
+  // removed) before anything measures or tessellates it.
+  bool droppedAtEntry() {
+    if (!(flags_ & kAllClipped)) return false;
+    flags_ |= kSomeRemoved;
+    return true;
+  }
   // Clears the stages and runs push with relinking held back, then relinks once.
   void replaceStages(const std::function<void()>& push);
   void updateAllClipped();
-  void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);
+  // through: the second point of the two-point forms (null for the forms with a direction).
+  void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray,
+                     const KvGePoint3d* through = nullptr);
   // 1 every point visible, 0 none, -1 mixed.
   int classify(int32_t count, const KvGePoint3d* points);
   // Markers per piece: the marker plus the segment each piece starts in (a negative marker
@@ -495,11 +546,14 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // given, name the input edge that starts at each face-list vertex (one per vertex entry, in
   // face-list order); a number at or past duplicateBase names edge number - duplicateBase drawn
   // by another face, which this face keeps invisible. Without them edges are numbered in
-  // face-list order. False when the shell is visible as it is (the caller sends it whole).
+  // face-list order. False when the shell is visible as it is (the caller sends it whole);
+  // takenWhole (when given) is set when cutting shapes took every face whole, and the caller
+  // then sends the primitive whole to the cutting output.
   bool clipShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edgeData,
                  const KvGiFaceData* faceData, const KvGiVertexData* vertexData,
-                 const std::vector<int32_t>* edgeNumbers = nullptr, int32_t duplicateBase = 0);
+                 const std::vector<int32_t>* edgeNumbers = nullptr, int32_t duplicateBase = 0,
+                 bool* takenWhole = nullptr);
   enum class CurveOutcome { kNotClipped, kWhole, kDone };
   // Clips a curve in its parameter space and sends its pieces on as arcs; kWhole when the curve
   // is visible as it is (the caller sends it in its own form), kNotClipped when it cannot be

@@ -19,7 +19,8 @@ double KvGiModelDeviationImpl::deviation(int32_t kind, const KvGePoint3d& point)
   const KvGeMatrix3d* toWorld = processor_.modelTop();
   if (!toWorld) return base_ ? base_->deviation(kind, point) : fixedValue(kind);
   // A length d in world units is d / s in a model space that the model-to-world transform
-  // scales by s. A degenerate transform has no usable scale: the world value is answered.
+  // scales by s (not d * s, which would let chords stray s * s too far once drawn in the
+  // world). A degenerate transform has no usable scale: the world value is answered.
   const double s = toWorld->largestAxisScale();
   const double world = base_ ? base_->deviation(kind, *toWorld * point) : fixedValue(kind);
   if (!(s > 0.0) || !std::isfinite(s)) return world;

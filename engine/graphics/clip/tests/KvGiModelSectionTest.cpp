@@ -7,6 +7,7 @@
 #include "KvGiConveyorClasses.h"
 #include "KvGiModelSectionImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiXformImpl.h"
 
 namespace kvgimodelsectiontest {
 
@@ -86,6 +87,17 @@ TEST_F(ModelSectionTest, ANormalAlongXClipsAlongXAndComesBack) {
   section_->sectionClipper().boundary(points, lowerOn, lower, upperOn, upper);
   EXPECT_EQ(points.length(), 2);
   EXPECT_TRUE(lowerOn && upperOn);
+}
+
+// The draw context reaches the three inner nodes, and leaves them again.
+TEST_F(ModelSectionTest, TheDrawContextReachesTheInnerNodes) {
+  EXPECT_EQ(section_->toSectionNode().drawContextOf(), &context_);
+  EXPECT_EQ(section_->sectionClipper().drawContextOf(), &context_);
+  EXPECT_EQ(section_->fromSectionNode().drawContextOf(), &context_);
+  section_->setDrawContext(nullptr);
+  EXPECT_EQ(section_->toSectionNode().drawContextOf(), nullptr);
+  EXPECT_EQ(section_->sectionClipper().drawContextOf(), nullptr);
+  EXPECT_EQ(section_->fromSectionNode().drawContextOf(), nullptr);
 }
 
 }  // namespace kvgimodelsectiontest

@@ -15,8 +15,11 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvGiClipBoundary.h"
+#include "KvGiClippedGeometryConnectorImpl.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiModelToViewProcImpl.h"
+#include "KvGiOrthoClipperExImpl.h"
+#include "KvGiXformImpl.h"
 #include "KvGiPipelineTestSupport.h"
 
 namespace kvgimodeltoviewproctest {
@@ -377,5 +380,26 @@ TEST(ModelToViewProc, BoundariesGoIntoTheClippingSpaceOrAsTheyAre) {
 }
 
 }  // namespace
+
+// The draw context reaches every node of the processor: its two transform nodes, the one
+// behind the clipper, the clipper and both connectors.
+TEST(ModelToViewProc, TheDrawContextReachesEveryInnerNode) {
+  KvSmartPtr<KvGiModelToViewProcImpl> proc =
+      KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+  kvgi_pipeline_test::Context context;
+  KvGiClipBoundary box;
+  box.points.pushBack(KvGePoint2d(0, 0));
+  box.points.pushBack(KvGePoint2d(2, 2));
+  proc->pushClipBoundary(&box, nullptr);
+  proc->setDrawContext(&context);
+  EXPECT_EQ(proc->modelTransformNode().drawContextOf(), &context);
+  EXPECT_EQ(proc->eyeTransformNode().drawContextOf(), &context);
+  EXPECT_EQ(proc->outputTransformNode().drawContextOf(), &context);
+  ASSERT_NE(proc->clipper(), nullptr);
+  EXPECT_EQ(proc->clipper()->drawContextOf(), &context);
+  EXPECT_EQ(proc->sectionConnector()->drawContextOf(), &context);
+  EXPECT_EQ(proc->cutConnector()->drawContextOf(), &context);
+  proc->popClipBoundary();
+}
 
 }  // namespace kvgimodeltoviewproctest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -15,7 +16,9 @@
 #include "KvFlatMemStream.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeExtents3d.h"
+#include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiOrthoClipperExImpl.h"
@@ -271,8 +274,8 @@ TEST(OrthoClipperExInterface, StageInfoTellsPlanesLoopsAndInversionAndRefusesBad
   }
 }
 
-// Each replacing operation leaves one stage and re-points the sources once, not once per stage
-// it drops and once for the one it pushes.
+// Each replacing operation leaves one stage and relinks once, not once per stage it drops and
+// once for the one it pushes.
 TEST(OrthoClipperExInterface, ReplacingTheStackRelinksOnce) {
   KvGiClipBoundary boundary;
   boundary.points.pushBack(KvGePoint2d(0, 0));
@@ -308,7 +311,9 @@ TEST(OrthoClipperExInterface, ReplacingTheStackRelinksOnce) {
     ASSERT_EQ(node.route(), node.self());
     const int before = node.entry.repoints;
     k.replace(*node.clipper);
-    EXPECT_EQ(node.entry.repoints - before, 1) << k.what;
+    // Relinked once, at the end, onto the route the sources already take: the stages cleared
+    // in between never took the node out of the chain.
+    EXPECT_EQ(node.entry.repoints - before, 0) << k.what;
     EXPECT_EQ(node.route(), node.self()) << k.what;
     ASSERT_EQ(node.clipper->numClipStages(), 1) << k.what;
     int32_t loops = 0;
@@ -593,6 +598,470 @@ TEST(OrthoClipperExInterface, ExtendedBoundaryLoopsFollowCountsCornersAndNesting
     for (const auto& sample : k.samples)
       EXPECT_EQ(node.clipper->checkPointVisibility({sample.first, sample.first, 0}), sample.second)
           << sample.first;
+  }
+}
+
+// A caller that holds the node's geometry face (or a source not yet re-pointed) may still draw
+// into it while the stack leaves nothing visible: every primitive is dropped at the door and
+// counted as removed, whatever the clip space's own shapes would have kept.
+TEST(OrthoClipperExInterface, AllClippedNodeDropsWhatIsDrawnIntoIt) {
+  struct Case {
+    const char* what;
+    std::function<void(KvGiConveyorGeometry&)> draw;
+  };
+  const KvGePoint3d tri[] = {{1, 1, 0}, {3, 1, 0}, {2, 3, 0}};
+  const int32_t faces[] = {3, 0, 1, 2};
+  const Case cases[] = {
+      {"polyline", [&](KvGiConveyorGeometry& g) { g.polylineProc(2, tri, nullptr, nullptr, -1); }},
+      {"polygon", [&](KvGiConveyorGeometry& g) { g.polygonProc(3, tri, nullptr, nullptr); }},
+      {"shell",
+       [&](KvGiConveyorGeometry& g) { g.shellProc(3, tri, 4, faces, nullptr, nullptr, nullptr); }},
+      {"circle",
+       [&](KvGiConveyorGeometry& g) {
+         g.circleProc(KvGePoint3d(2, 2, 0), 0.5, KvGeVector3d(0, 0, 1), nullptr);
+       }},
+      {"ray", [&](KvGiConveyorGeometry& g) { g.rayProc(tri[0], tri[1]); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    // A boundary without area: the clip space is given no shape of it at all.
+    node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {5, 0}}}, false, nullptr, false, 0, false,
+                                   0);
+    ASSERT_TRUE(node.clipper->isAllClipped());
+    node.clipper->resetClipStatus();
+    k.draw(*node.self());
+    EXPECT_TRUE(node.sink.out.empty());
+    EXPECT_EQ(node.clipper->clipStatus(), 16);
+  }
+  // A primitive without data is nothing to drop: the status stays as it was.
+  const Case empty[] = {
+      {"polyline", [&](KvGiConveyorGeometry& g) { g.polylineProc(0, tri, nullptr, nullptr, -1); }},
+      {"polygon", [&](KvGiConveyorGeometry& g) { g.polygonProc(3, nullptr, nullptr, nullptr); }},
+      {"shell",
+       [&](KvGiConveyorGeometry& g) { g.shellProc(3, tri, 0, faces, nullptr, nullptr, nullptr); }},
+      {"mesh", [&](KvGiConveyorGeometry& g) { g.meshProc(0, 2, tri, nullptr, nullptr, nullptr); }},
+      {"points",
+       [&](KvGiConveyorGeometry& g) {
+         g.polypointProc(0, tri, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+       }},
+      {"dots", [&](KvGiConveyorGeometry& g) { g.rowOfDotsProc(0, tri[0], KvGeVector3d(1, 0, 0)); }},
+  };
+  for (const Case& k : empty) {
+    SCOPED_TRACE(std::string("no data: ") + k.what);
+    InterfaceNode node;
+    node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {5, 0}}}, false, nullptr, false, 0, false,
+                                   0);
+    ASSERT_TRUE(node.clipper->isAllClipped());
+    node.clipper->resetClipStatus();
+    k.draw(*node.self());
+    EXPECT_EQ(node.clipper->clipStatus(), 0);
+  }
+}
+
+// Clearing the stack with release also resets the clip space, which its log shows as the last
+// thing recorded; the node clips as before with stages pushed afterwards.
+TEST(OrthoClipperExInterface, ClearingWithReleaseResetsTheClipSpace) {
+  std::vector<uint8_t> block(1 << 16, 0xEE);
+  auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  InterfaceNode node;
+  node.clipper->startClipLog(stream.get());
+  const uint8_t reset[] = {1, 0, 0, 0, 0};  // the reset opcode, shapes kept
+  auto lastRecordIsReset = [&] {
+    const size_t written = static_cast<size_t>(stream->position());
+    return written >= sizeof reset &&
+           std::memcmp(block.data() + written - sizeof reset, reset, sizeof reset) == 0;
+  };
+  node.pushSquare(0, 0, 10, 10);
+  node.clipper->clearClipStages(false);
+  EXPECT_FALSE(lastRecordIsReset());
+  node.pushSquare(0, 0, 10, 10);
+  node.clipper->clearClipStages(true);
+  EXPECT_TRUE(lastRecordIsReset());
+  node.clipper->stopClipLog();
+  EXPECT_EQ(node.clipper->numClipStages(), 0);
+  node.pushSquare(0, 0, 10, 10);
+  const KvGePoint3d line[] = {{5, 5, 0}, {15, 5, 0}};
+  node.route()->polylineProc(2, line, nullptr, nullptr, -1);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  ASSERT_EQ(node.sink.out[0].points.size(), 2u);
+  EXPECT_NEAR(node.sink.out[0].points[1].x, 10.0, 1e-9);
+}
+
+// The sources are re-pointed only when the route changes: a stage pushed or popped above
+// others that already keep the node in the chain leaves them as they are.
+TEST(OrthoClipperExInterface, SourcesAreRepointedOnlyWhenTheRouteChanges) {
+  InterfaceNode node;
+  const int start = node.entry.repoints;
+  node.pushL();
+  EXPECT_EQ(node.route(), node.self());
+  EXPECT_EQ(node.entry.repoints, start + 1);
+  node.pushSquare(1, 1, 3, 3);
+  node.clipper->popClipStage();
+  node.clipper->setStageEnabled(0, true);
+  EXPECT_EQ(node.route(), node.self());
+  EXPECT_EQ(node.entry.repoints, start + 1);
+  node.pushSquare(20, 20, 30, 30);  // leaves nothing visible
+  EXPECT_EQ(node.route(), &kvgiEmptyGeometry());
+  EXPECT_EQ(node.entry.repoints, start + 2);
+  node.clipper->popClipStage();
+  node.clipper->popClipStage();
+  EXPECT_EQ(node.route(), node.direct());
+  EXPECT_EQ(node.entry.repoints, start + 4);
+}
+
+// Without a stage nothing is clipped: a primitive drawn into the node itself goes on whole, in
+// the form it came in.
+TEST(OrthoClipperExInterface, WithoutStagesWhatIsDrawnIntoTheNodePassesWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(KvGiConveyorGeometry&)> draw;
+    const char* kind;
+    size_t points;
+  };
+  const KvGePoint3d tri[] = {{1, 1, 0}, {3, 1, 0}, {2, 3, 0}};
+  const int32_t faces[] = {3, 0, 1, 2};
+  const KvGePoint3d grid[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const Case cases[] = {
+      {"polyline", [&](KvGiConveyorGeometry& g) { g.polylineProc(3, tri, nullptr, nullptr, 4); },
+       "polyline", 3},
+      {"polygon", [&](KvGiConveyorGeometry& g) { g.polygonProc(3, tri, nullptr, nullptr); },
+       "polygon", 3},
+      {"shell",
+       [&](KvGiConveyorGeometry& g) { g.shellProc(3, tri, 4, faces, nullptr, nullptr, nullptr); },
+       "shell", 3},
+      {"mesh",
+       [&](KvGiConveyorGeometry& g) { g.meshProc(2, 2, grid, nullptr, nullptr, nullptr); },
+       "mesh", 4},
+      {"circle",
+       [&](KvGiConveyorGeometry& g) {
+         g.circleProc(KvGePoint3d(2, 2, 0), 0.5, KvGeVector3d(0, 0, 1), nullptr);
+       },
+       "circle", 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    ASSERT_TRUE(node.clipper->isEmpty());
+    k.draw(*node.self());
+    ASSERT_EQ(node.sink.out.size(), 1u);
+    EXPECT_EQ(node.sink.out[0].kind, k.kind);
+    EXPECT_EQ(node.sink.out[0].points.size(), k.points);
+    EXPECT_EQ(node.clipper->clipStatus(), 0);
+  }
+}
+
+// The counted-array forms set the same boundaries as the array forms: the loops, the inversion
+// and the limits read back alike.
+TEST(OrthoClipperExInterface, CountedArrayFormsSetTheSameBoundaries) {
+  const std::vector<KvGePoint2d> pts = {{0, 0}, {9, 0}, {9, 9}, {0, 9},
+                                        {2, 2}, {2, 3}, {3, 3}, {3, 2}};
+  const std::vector<KvGePoint2d> first(pts.begin(), pts.begin() + 4);
+  const int32_t counts[] = {4, -4};
+  // Two squares that overlap: merged by the even-odd rule they leave two L-shaped loops.
+  const std::vector<KvGePoint2d> overlapping = {{0, 0}, {6, 0}, {6, 6}, {0, 6},
+                                                {3, 3}, {9, 3}, {9, 9}, {3, 9}};
+  const int32_t overlapCounts[] = {4, 4};
+  const KvGiClipZLimits limits{true, -1, true, 2};
+  using Set = std::function<void(KvGiOrthoClipperExImpl&)>;
+  struct Case {
+    const char* what;
+    Set raw, array;
+    size_t loops;
+    bool inverted;
+  };
+  const Case cases[] = {
+      {"extended",
+       [&](KvGiOrthoClipperExImpl& c) {
+         c.setExtendedBoundaryRaw(false, 2, counts, int32_t(pts.size()), pts.data(), limits);
+       },
+       [&](KvGiOrthoClipperExImpl& c) { c.setExtendedBoundary(false, {4, -4}, pts, limits); }, 2,
+       false},
+      {"normalised",
+       [&](KvGiOrthoClipperExImpl& c) {
+         c.setExtendedBoundaryRaw(true, 2, overlapCounts, 8, overlapping.data(), limits);
+       },
+       [&](KvGiOrthoClipperExImpl& c) { c.setExtendedBoundary(true, {4, 4}, overlapping, limits); },
+       2, false},
+      {"inverted",
+       [&](KvGiOrthoClipperExImpl& c) { c.setInvertedBoundaryRaw(true, 4, pts.data(), limits); },
+       [&](KvGiOrthoClipperExImpl& c) { c.setInvertedBoundary(true, first, limits); }, 1, true},
+      {"plain", [&](KvGiOrthoClipperExImpl& c) { c.setBoundary(4, pts.data(), limits); },
+       [&](KvGiOrthoClipperExImpl& c) { c.setBoundary(first, limits); }, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode raw, array;
+    raw.pushL();
+    k.raw(*raw.clipper);
+    k.array(*array.clipper);
+    ASSERT_EQ(raw.clipper->numClipStages(), 1);
+    EXPECT_EQ(raw.clipper->isInverted(), k.inverted);
+    std::vector<int32_t> rawCounts, arrayCounts;
+    std::vector<KvGePoint2d> rawPoints, arrayPoints;
+    KvGiClipZLimits rawLimits, arrayLimits;
+    raw.clipper->extendedBoundary(rawCounts, rawPoints, rawLimits);
+    array.clipper->extendedBoundary(arrayCounts, arrayPoints, arrayLimits);
+    EXPECT_EQ(rawCounts.size(), k.loops);
+    EXPECT_EQ(rawCounts, arrayCounts);
+    ASSERT_EQ(rawPoints.size(), arrayPoints.size());
+    for (size_t i = 0; i < rawPoints.size(); ++i) {
+      EXPECT_EQ(rawPoints[i].x, arrayPoints[i].x);
+      EXPECT_EQ(rawPoints[i].y, arrayPoints[i].y);
+    }
+    EXPECT_TRUE(rawLimits.clipLower && rawLimits.clipUpper);
+    EXPECT_EQ(rawLimits.lower, -1.0);
+    EXPECT_EQ(rawLimits.upper, 2.0);
+  }
+}
+
+// Lines and rays leave in the form they came in: the two-point forms as two points one
+// direction apart, the others with their direction; whole when nothing of them is cut.
+TEST(OrthoClipperExInterface, LinesAndRaysKeepTheFormTheyCameIn) {
+  struct Forms : kvgi_pipeline_test::Sink {
+    void add(const char* kind, const KvGePoint3d& a, const KvGeVector3d& d) {
+      kvgi_pipeline_test::Primitive p;
+      p.kind = kind;
+      p.points = {a};
+      p.normal = d;
+      out.push_back(p);
+    }
+    void xlineProc(const KvGePoint3d& a, const KvGePoint3d& b) override { add("xline", a, b - a); }
+    void rayProc(const KvGePoint3d& a, const KvGePoint3d& b) override { add("ray", a, b - a); }
+    void xlineProc2(const KvGePoint3d& a, const KvGeVector3d& d) override { add("xline2", a, d); }
+    void rayProc2(const KvGePoint3d& a, const KvGeVector3d& d) override { add("ray2", a, d); }
+  };
+  const KvGePoint3d base(0, 5, 0);
+  const KvGeVector3d along(1, 0, 0), up(0, 1, 0);
+  struct Case {
+    const char* what;
+    bool cut;  // along x the plane at x = 4 cuts it; along y it passes whole
+    std::function<void(KvGiConveyorGeometry&, const KvGeVector3d&)> draw;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"xline cut", true,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.xlineProc(base, base + d); },
+       "ray"},
+      {"ray cut", true,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) {
+         g.rayProc(base + d * 6.0, base + d * 5.0);
+       },
+       "ray"},
+      {"xline2 cut", true,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.xlineProc2(base, d); }, "ray2"},
+      {"ray2 cut", true,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.rayProc2(base + d * 6.0, -d); },
+       "ray2"},
+      {"xline whole", false,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.xlineProc(base, base + d); },
+       "xline"},
+      {"ray whole", false,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.rayProc(base, base + d); }, "ray"},
+      {"xline2 whole", false,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.xlineProc2(base, d); }, "xline2"},
+      {"ray2 whole", false,
+       [&](KvGiConveyorGeometry& g, const KvGeVector3d& d) { g.rayProc2(base, d); }, "ray2"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    Forms forms;
+    node.clipper->outputSide().attachDestination(forms);
+    KvGiClipPlaneDesc d;
+    d.point = KvGePoint3d(4, 0, 0);
+    d.normal = KvGeVector3d(-1, 0, 0);  // keeps x <= 4
+    node.clipper->pushPlanesStage({d}, nullptr, 0);
+    const KvGeVector3d& direction = k.cut ? along : up;
+    k.draw(*node.route(), direction);
+    ASSERT_EQ(forms.out.size(), 1u);
+    EXPECT_EQ(forms.out[0].kind, k.kind);
+    EXPECT_EQ(node.clipper->clipStatus(), k.cut ? 8 : 0);
+    if (k.cut) {
+      // What is left runs back from the plane.
+      EXPECT_NEAR(forms.out[0].points[0].x, 4.0, 1e-12);
+      EXPECT_LT((forms.out[0].normal + along).length(), 1e-12);
+    } else {
+      EXPECT_LT((forms.out[0].normal - up).length(), 1e-12);
+    }
+  }
+}
+
+// With analytic clipping an elliptical arc is cut as a curve when it is open, or closed with
+// its end at its start (a chord of no length adds nothing); any other closed arc is an area
+// clipped by its tessellation.
+TEST(OrthoClipperExInterface, ClosedEllipticalArcsWithoutAChordAreCutAsCurves) {
+  struct Arcs : kvgi_pipeline_test::Sink {
+    void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d*, int32_t arcType,
+                      const KvGeVector3d*) override {
+      types.push_back(arcType);
+      sweeps.push_back(arc.endAng() - arc.startAng());
+    }
+    std::vector<int32_t> types;
+    std::vector<double> sweeps;
+  };
+  struct Case {
+    const char* what;
+    int32_t arcType;
+    double start, end;
+    bool analytic;
+  };
+  const Case cases[] = {
+      {"open ellipse", 0, 0, 2 * M_PI, true},
+      {"closed ellipse, type 2", 2, 0, 2 * M_PI, true},
+      {"half ellipse, type 2", 2, M_PI / 2, 3 * M_PI / 2, false},
+      {"closed ellipse, type 1", 1, 0, 2 * M_PI, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    Arcs arcs;
+    node.clipper->outputSide().attachDestination(arcs);
+    KvGiClipPlaneDesc d;
+    d.point = KvGePoint3d(4, 0, 0);
+    d.normal = KvGeVector3d(-1, 0, 0);  // keeps x <= 4
+    node.clipper->pushPlanesStage({d}, nullptr, 0);
+    node.clipper->setAnalyticClipping(true);
+    // Centred on the plane, its major axis along it: the half towards -x is kept.
+    const KvGeEllipArc3d arc(KvGePoint3d(4, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0),
+                             3, 1, k.start, k.end);
+    node.route()->ellipArcProc(arc, nullptr, k.arcType, nullptr);
+    EXPECT_EQ(node.clipper->clipStatus(), 8);
+    if (!k.analytic) {
+      EXPECT_TRUE(arcs.types.empty());
+      EXPECT_FALSE(arcs.out.empty());
+      continue;
+    }
+    ASSERT_EQ(arcs.types.size(), 1u);
+    EXPECT_EQ(arcs.types[0], 0);
+    EXPECT_NEAR(arcs.sweeps[0], M_PI, 1e-9);
+    EXPECT_TRUE(arcs.out.empty());
+  }
+}
+
+// A stage of planes reports its limits as a polygon stage does: a boundary of planes with both
+// limits reads them back, a stage of plain planes none.
+TEST(OrthoClipperExInterface, PlaneStagesReportTheLimitsTheyWereGiven) {
+  InterfaceNode node;
+  KvGiClipBoundary boundary;
+  boundary.points.pushBack(KvGePoint2d(1, 1));
+  boundary.clipBack = true;
+  boundary.backClipZ = -1.5;
+  boundary.clipFront = true;
+  boundary.frontClipZ = 2.25;
+  KvGiPlanesClipBoundary planes;
+  planes.planePoints.pushBack(KvGePoint3d(4, 0, 0));
+  planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+  node.clipper->pushClipBoundary(boundary, &planes, nullptr);
+  std::vector<int32_t> counts;
+  std::vector<KvGePoint2d> points;
+  KvGiClipZLimits limits;
+  node.clipper->extendedBoundary(counts, points, limits);
+  EXPECT_TRUE(counts.empty());
+  EXPECT_TRUE(limits.clipLower);
+  EXPECT_EQ(limits.lower, -1.5);
+  EXPECT_TRUE(limits.clipUpper);
+  EXPECT_EQ(limits.upper, 2.25);
+
+  InterfaceNode plain;
+  KvGiClipPlaneDesc d;
+  d.point = KvGePoint3d(0, 0, 3);
+  d.normal = KvGeVector3d(0, 0, -1);
+  plain.clipper->pushPlanesStage({d}, nullptr, 0);
+  limits = KvGiClipZLimits{true, 9, true, 9};
+  plain.clipper->extendedBoundary(counts, points, limits);
+  EXPECT_FALSE(limits.clipLower || limits.clipUpper);
+  EXPECT_EQ(limits.lower, 0.0);
+  EXPECT_EQ(limits.upper, 0.0);
+}
+
+// A stage that gives the clip space no shape (no planes, or only planes it cannot make) leaves
+// the node out of the chain, as no stage at all would.
+TEST(OrthoClipperExInterface, StageWithoutShapesLeavesTheNodeOutOfTheChain) {
+  InterfaceNode node;
+  node.clipper->pushPlanesStage({}, nullptr, 0);
+  EXPECT_EQ(node.clipper->numClipStages(), 1);
+  EXPECT_EQ(node.route(), node.direct());
+  KvGiClipPlaneDesc broken;
+  broken.point = KvGePoint3d(0, 0, 0);
+  broken.normal = KvGeVector3d(0, 0, 0);
+  node.clipper->pushPlanesStage({broken}, nullptr, 0);
+  EXPECT_EQ(node.route(), node.direct());
+  node.pushL();
+  EXPECT_EQ(node.route(), node.self());
+  node.clipper->popClipStage();
+  EXPECT_EQ(node.route(), node.direct());
+}
+
+// A polygon stage may carry stage flags and planes of its own: one stage clipped by its
+// polygon and its planes together, popped as one; pushed disabled it takes no part until it is
+// enabled; inverted it keeps the outside of its polygon.
+TEST(OrthoClipperExInterface, PolygonStagesCarryTheirFlagsAndPlanes) {
+  const std::vector<std::vector<KvGePoint2d>> square = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+  KvGiClipPlaneDesc d;
+  d.point = KvGePoint3d(4, 0, 0);
+  d.normal = KvGeVector3d(-1, 0, 0);  // keeps x <= 4
+  const KvGePoint3d line[] = {{-5, 5, 0}, {15, 5, 0}};
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    std::vector<std::pair<double, double>> kept;  // x ranges of what is left of the line
+  };
+  const Case cases[] = {
+      {"plain", 0, {{0, 4}}},
+      {"inverted", KvGiOrthoClipperExImpl::kStageInverted, {{-5, 0}}},
+      {"disabled", KvGiOrthoClipperExImpl::kStageDisabled, {{-5, 15}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    node.clipper->pushPolygonStage(square, {}, KvGiOrthoClipperExImpl::kLoopsOuter, k.flags,
+                                   nullptr, {d});
+    ASSERT_EQ(node.clipper->numClipStages(), 1);
+    int32_t planes = 0, loops = 0;
+    bool inverted = false;
+    node.clipper->clipStageInfo(0, &planes, &loops, &inverted);
+    EXPECT_EQ(planes, 1);
+    EXPECT_EQ(loops, 1);
+    EXPECT_EQ(inverted, (k.flags & KvGiOrthoClipperExImpl::kStageInverted) != 0);
+    EXPECT_EQ(node.clipper->isStageEnabled(0),
+              (k.flags & KvGiOrthoClipperExImpl::kStageDisabled) == 0);
+    node.route()->polylineProc(2, line, nullptr, nullptr, -1);
+    ASSERT_EQ(node.sink.out.size(), k.kept.size());
+    for (size_t i = 0; i < k.kept.size(); ++i) {
+      ASSERT_EQ(node.sink.out[i].points.size(), 2u);
+      EXPECT_NEAR(node.sink.out[i].points[0].x, k.kept[i].first, 1e-9);
+      EXPECT_NEAR(node.sink.out[i].points[1].x, k.kept[i].second, 1e-9);
+    }
+    EXPECT_TRUE(node.clipper->popClipStage());
+    EXPECT_TRUE(node.clipper->isEmpty());
+    EXPECT_EQ(node.route(), node.direct());
+  }
+}
+
+// The general push takes loops in space on the plane of the boundary normal, or of the loops'
+// own normal when none is given: a rectangle upright in the plane x = 0, swept along x, keeps
+// of a line along y what lies over the rectangle.
+TEST(OrthoClipperExInterface, GeneralPushTakesLoopsInSpace) {
+  const std::vector<std::vector<KvGePoint3d>> upright = {
+      {{0, 0, 0}, {0, 10, 0}, {0, 10, 6}, {0, 0, 6}}};
+  const KvGeVector3d alongX(1, 0, 0);
+  const KvGePoint3d across[] = {{3, -5, 5}, {3, 15, 5}};
+  const KvGePoint3d above[] = {{3, -5, 8}, {3, 15, 8}};
+  for (const KvGeVector3d* normal : {&alongX, static_cast<const KvGeVector3d*>(nullptr)}) {
+    SCOPED_TRACE(normal ? "with a normal" : "without a normal");
+    InterfaceNode node;
+    node.clipper->pushClipStage(upright, {}, normal, 0, KvGiOrthoClipperExImpl::kLoopsOuter,
+                                nullptr, {});
+    ASSERT_EQ(node.clipper->numClipStages(), 1);
+    node.route()->polylineProc(2, across, nullptr, nullptr, -1);
+    ASSERT_EQ(node.sink.out.size(), 1u);
+    ASSERT_EQ(node.sink.out[0].points.size(), 2u);
+    EXPECT_NEAR(node.sink.out[0].points[0].y, 0.0, 1e-9);
+    EXPECT_NEAR(node.sink.out[0].points[1].y, 10.0, 1e-9);
+    EXPECT_NEAR(node.sink.out[0].points[0].z, 5.0, 1e-9);
+    node.route()->polylineProc(2, above, nullptr, nullptr, -1);
+    EXPECT_EQ(node.sink.out.size(), 1u);
   }
 }
 

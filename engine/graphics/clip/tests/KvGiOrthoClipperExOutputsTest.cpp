@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -948,6 +949,119 @@ TEST(ModelToViewProcSpaces, EverySpaceClipsTheSameRegion) {
     EXPECT_NEAR(sink.out[0].points[1].x, 4.0, 1e-9);
     proc->popClipBoundary();
     proc->modelInput().detachSource(entry);
+  }
+}
+
+// A single point swept along its extrusion is a segment: what a cutting plane takes of it goes
+// to the cutting output as a plain segment with the base marker; one wholly past the plane goes
+// there whole, as it came.
+TEST(OrthoClipperExOutputs, CuttingPlanesTakeTheirPartOfAnExtrudedPoint) {
+  struct Case {
+    const char* what;
+    KvGePoint3d point;
+    KvGeVector3d extrusion;
+    int keptPieces;
+    const char* cutKind;  // null: nothing cut
+    size_t cutPoints;
+    double cutFrom, cutTo;
+  };
+  const Case cases[] = {
+      {"across the plane", {2, 0, 0}, {4, 0, 0}, 1, "polyline", 2, 4, 6},
+      {"past the plane", {5, 0, 0}, {1, 0, 0}, 0, "polyline", 1, 5, 5},
+      {"before the plane", {1, 0, 0}, {1, 0, 0}, 1, nullptr, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    Recorder cut;
+    node.clipper->cuttingOutput().attachDestination(cut);
+    node.pushHalfSpace(KvGiOrthoClipperExImpl::kStageCutting);
+    node.in().polylineProc(1, &k.point, nullptr, &k.extrusion, 9);
+    EXPECT_EQ(int(node.sink.out.size()), k.keptPieces);
+    if (!k.cutKind) {
+      EXPECT_TRUE(cut.out.empty());
+      continue;
+    }
+    ASSERT_EQ(cut.out.size(), 1u);
+    EXPECT_EQ(cut.out[0].kind, k.cutKind);
+    EXPECT_EQ(cut.out[0].marker, 9);
+    ASSERT_EQ(cut.out[0].points.size(), k.cutPoints);
+    EXPECT_NEAR(cut.out[0].points.front().x, k.cutFrom, 1e-12);
+    EXPECT_NEAR(cut.out[0].points.back().x, k.cutTo, 1e-12);
+    // Whole, it keeps its extrusion; a piece is the plain segment.
+    EXPECT_EQ(cut.out[0].hasExtrusion, k.cutPoints == 1);
+  }
+}
+
+// An image that a cutting plane takes whole goes to the cutting output as it came, without a
+// boundary of its own; one across the plane goes there as the image of the part taken.
+TEST(OrthoClipperExOutputs, ImagesTakenWholeByACuttingPlaneGoAsTheyCame) {
+  struct Counts : kvgi_pipeline_test::Sink {
+    void rasterImageProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                         const KvGiRasterImage*, int32_t count, const KvGePoint2d*, bool, double,
+                         double, double) override {
+      counts.push_back(count);
+    }
+    std::vector<int32_t> counts;
+  };
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+  image->setSize(2, 2);
+  struct Case {
+    const char* what;
+    double x;  // the image's origin; it covers x + 0.5 .. x + 2.5
+    std::vector<int32_t> kept, cut;
+  };
+  const Case cases[] = {
+      {"past the plane", 5, {}, {0}},
+      {"across the plane", 2.5, {4}, {4}},
+      {"before the plane", 0, {0}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    Counts kept, cut;
+    node.clipper->outputSide().attachDestination(kept);
+    node.clipper->cuttingOutput().attachDestination(cut);
+    node.pushHalfSpace(KvGiOrthoClipperExImpl::kStageCutting);
+    node.clipper->setExtentsTestOff(true);
+    node.in().rasterImageProc(KvGePoint3d(k.x, 0, 0), KvGeVector3d(1, 0, 0),
+                              KvGeVector3d(0, 1, 0), image.get(), 0, nullptr, false, 50, 50, 0);
+    EXPECT_EQ(kept.counts, k.kept);
+    EXPECT_EQ(cut.counts, k.cut);
+  }
+}
+
+// Faces that a cutting plane takes whole go to the cutting output as they came: a polygon as a
+// polygon, a shell and a mesh as themselves.
+TEST(OrthoClipperExOutputs, FacesTakenWholeByACuttingPlaneGoAsTheyCame) {
+  const KvGePoint3d tri[] = {{5, 0, 0}, {7, 0, 0}, {6, 2, 0}};
+  const int32_t faces[] = {3, 0, 1, 2};
+  const KvGePoint3d grid[] = {{5, 0, 0}, {7, 0, 0}, {5, 2, 0}, {7, 2, 0}};
+  struct Case {
+    const char* what;
+    std::function<void(KvGiConveyorGeometry&)> draw;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"polygon", [&](KvGiConveyorGeometry& g) { g.polygonProc(3, tri, nullptr, nullptr); },
+       "polygon"},
+      {"shell",
+       [&](KvGiConveyorGeometry& g) { g.shellProc(3, tri, 4, faces, nullptr, nullptr, nullptr); },
+       "shell"},
+      {"mesh", [&](KvGiConveyorGeometry& g) { g.meshProc(2, 2, grid, nullptr, nullptr, nullptr); },
+       "mesh"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    Recorder cut;
+    node.clipper->cuttingOutput().attachDestination(cut);
+    node.pushHalfSpace(KvGiOrthoClipperExImpl::kStageCutting);
+    k.draw(node.in());
+    EXPECT_TRUE(node.sink.out.empty());
+    ASSERT_EQ(cut.out.size(), 1u);
+    EXPECT_EQ(cut.out[0].kind, k.kind);
+    EXPECT_EQ(node.clipper->clipStatus(), 16);
   }
 }
 

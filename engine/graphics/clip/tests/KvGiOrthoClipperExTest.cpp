@@ -295,6 +295,7 @@ TEST(ModelToViewProc, ExtendedBoundariesClipByAllTheirContours) {
     std::vector<std::pair<double, double>> kept;  // x ranges of y = 5 in the model
   } cases[] = {
       {"square with a hole", {4, 4}, both, {{0, 4}, {6, 10}}},
+      {"a hole marked by its sign", {4, -4}, both, {{0, 4}, {6, 10}}},
       {"count past the points", {4, 9}, both, {{0, 10}}},
       {"nothing usable: the record", {-1}, both, {{2, 3}}},
   };
@@ -1125,6 +1126,12 @@ TEST(OrthoClipperEx, MemoryBudgetIsKeptInUnitsOfOneVertexRecord) {
     EXPECT_EQ(e.resultCode(), eInvalidIndex);
   }
   EXPECT_EQ(node.clipper->memoryLimit(0), 1000u * 112u);
+  try {
+    node.clipper->memoryLimit(1);
+    ADD_FAILURE() << "kind 1 read";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  }
 }
 
 // Polygons cut by the boundary come out as the shell of what is left, with the traits saying a
@@ -2595,6 +2602,47 @@ TEST(OrthoClipperEx, CutMeshesCarryTheirVertexDataToEveryNewVertex) {
       EXPECT_NEAR(s.colors[v].green(), green(p.y), 1.0);
       EXPECT_EQ(s.colors[v].blue(), 9);
       EXPECT_LE(s.coords[v].distanceTo(coord(p.x, p.y)), 1e-9);
+    }
+  }
+}
+
+// Vertex colours travel only as red, green and blue: a vertex colour given by index (or by
+// layer) carries no such values, and its vertices in the cut shell are black.
+TEST(OrthoClipperEx, VertexColoursNotGivenAsRgbComeOutBlack) {
+  kvgi_pipeline_test::Context context;
+  ShellDataSeen sink;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+      KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->pushPolygonStage({{{-1, -1}, {5, -1}, {5, 11}, {-1, 11}}}, false, nullptr, false, 0,
+                            false, 0);
+  const KvGePoint3d square[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  const int32_t faces[] = {4, 0, 1, 2, 3};
+  KvCmEntityColor colours[4];
+  colours[0].assignRgb(200, 100, 50);
+  colours[1] = KvCmEntityColor((uint32_t(KvCmEntityColor::kByACI) << 24) | 5u);
+  colours[2] = KvCmEntityColor((uint32_t(KvCmEntityColor::kByACI) << 24) | 5u);
+  colours[3].assignRgb(200, 100, 50);
+  KvGiVertexData data;
+  data.trueColors = colours;
+  clipper->shellProc(4, square, 5, faces, nullptr, nullptr, &data);
+  ASSERT_EQ(sink.shells.size(), 1u);
+  const ShellDataSeen::Shell& s = sink.shells[0];
+  ASSERT_EQ(s.colors.size(), s.points.size());
+  for (size_t v = 0; v < s.points.size(); ++v) {
+    SCOPED_TRACE(testing::Message() << "at " << s.points[v].x << ", " << s.points[v].y);
+    if (s.points[v].x < 1e-9) {
+      EXPECT_EQ(s.colors[v].red(), 200);
+      EXPECT_EQ(s.colors[v].green(), 100);
+      EXPECT_EQ(s.colors[v].blue(), 50);
+    } else {
+      // On the cut, between an RGB vertex and one by index: half way to black.
+      const bool onCut = std::fabs(s.points[v].x - 5) < 1e-9;
+      EXPECT_TRUE(onCut);
+      EXPECT_NEAR(s.colors[v].red(), 100, 1.0);
+      EXPECT_NEAR(s.colors[v].green(), 50, 1.0);
+      EXPECT_NEAR(s.colors[v].blue(), 25, 1.0);
     }
   }
 }

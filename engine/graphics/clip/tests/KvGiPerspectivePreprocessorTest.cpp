@@ -240,4 +240,50 @@ TEST_F(PerspectivePreprocessorTest, DisabledItChangesNothing) {
   EXPECT_EQ(&in(), static_cast<KvGiConveyorGeometry*>(node_));
 }
 
+// What passes goes on in the form it came: lines and rays as they are, extents as they are,
+// polylines, polygons and points without their normals (and points without extrusions when none
+// were given); the transform further down maps positions only.
+TEST_F(PerspectivePreprocessorTest, WhatPassesLosesOnlyItsNormals) {
+  struct Seen : kvgi_pipeline_test::Sink {
+    void add(const char* kind, bool normal) {
+      kinds.push_back(kind);
+      normals.push_back(normal);
+    }
+    void polylineProc(int32_t, const P3*, const V3* n, const V3*, intptr_t) override {
+      add("polyline", n != nullptr);
+    }
+    void polygonProc(int32_t, const P3*, const V3* n, const V3*) override {
+      add("polygon", n != nullptr);
+    }
+    void polypointProc(int32_t, const P3*, const KvCmEntityColor*, const KvCmTransparency*,
+                       const V3* n, const V3*, const intptr_t*, int32_t) override {
+      add("points", n != nullptr);
+    }
+    void xlineProc(const P3&, const P3&) override { add("xline", false); }
+    void rayProc(const P3&, const P3&) override { add("ray", false); }
+    void xlineProc2(const P3&, const V3&) override { add("xline2", false); }
+    void rayProc2(const P3&, const V3&) override { add("ray2", false); }
+    void extentsProc(const P3*, bool) override { add("extents", false); }
+    std::vector<std::string> kinds;
+    std::vector<bool> normals;
+  } seen;
+  node_->outputSide().attachDestination(seen);
+  const P3 pts[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  const V3 up(0, 0, 1);
+  const V3 normals[] = {up, up, up};
+  in().polylineProc(3, pts, &up, nullptr, -1);
+  in().polygonProc(3, pts, &up, nullptr);
+  in().polypointProc(3, pts, nullptr, nullptr, normals, nullptr, nullptr, 0);
+  in().xlineProc(pts[0], pts[1]);
+  in().rayProc(pts[0], pts[1]);
+  in().xlineProc2(pts[0], up);
+  in().rayProc2(pts[0], up);
+  const P3 box[] = {{0, 0, 0}, {1, 1, 1}};
+  in().extentsProc(box, true);
+  EXPECT_EQ(seen.kinds, (std::vector<std::string>{"polyline", "polygon", "points", "xline", "ray",
+                                                   "xline2", "ray2", "extents"}));
+  for (size_t i = 0; i < seen.normals.size(); ++i) EXPECT_FALSE(seen.normals[i]) << seen.kinds[i];
+  node_->outputSide().attachDestination(sink_);
+}
+
 }  // namespace kvgiperspectivepreprocessortest
