@@ -654,6 +654,10 @@ struct EntityRecord {
   double elevation = 0.0;
   bool paperWord = false;
   size_t xdataSize = 0;
+  std::string xdata;
+  int color = -1;     // -1: none
+  int linetype = -1;  // -1: none
+  double thickness = 0.0;
   std::string handle;  // the count byte and the handle's bytes
   std::string body;
 };
@@ -682,17 +686,24 @@ std::vector<EntityRecord> entityRecords(const std::string& file, size_t from, si
     if (r.flags & fmt::kHasExtraFlags) r.extra = uint8_t(file[p++]);
     if (r.extra & fmt::kHasXData) {
       r.xdataSize = le16(file, p);
+      r.xdata = file.substr(p + 2, r.xdataSize);
       p += 2 + r.xdataSize;
     }
-    if (r.flags & fmt::kHasColor) ++p;
-    if (r.flags & fmt::kHasLinetype) p += 2;
+    if (r.flags & fmt::kHasColor) r.color = uint8_t(file[p++]);
+    if (r.flags & fmt::kHasLinetype) {
+      r.linetype = le16(file, p);
+      p += 2;
+    }
     const bool pointsCarryZ = r.kind == fmt::kLine || r.kind == fmt::kPoint ||
                               r.kind == fmt::kLine3d || r.kind == fmt::kFace3d;
     if ((r.flags & fmt::kHasElevation) && !pointsCarryZ) {
       r.elevation = f64(file, p);
       p += 8;
     }
-    if (r.flags & fmt::kHasThickness) p += 8;
+    if (r.flags & fmt::kHasThickness) {
+      r.thickness = f64(file, p);
+      p += 8;
+    }
     if (r.flags & fmt::kHasHandle) {
       const size_t n = uint8_t(file[p]);
       r.handle = file.substr(p, n + 1);
@@ -890,6 +901,225 @@ TEST_F(KvDwgR12Writer, EachKindWritesTheRecordItsLayoutGives) {
   for (const EntityRecord& r :
        entityRecords(file, blocks, blocks + (le32(file, 32) & fmt::kAddressMask)))
     EXPECT_FALSE(r.extra & fmt::kHasPaperSpaceWord) << int(r.kind);
+}
+
+// Every optional field of each kind's body, under its option bit and in the order its layout
+// gives, and the fields the common part holds: entities with all their optional values set, one
+// row a record; a sequence member is found by its handle like any record.
+TEST_F(KvDwgR12Writer, EveryOptionalFieldIsWrittenUnderItsOwnOptionBit) {
+  const auto rad = [](double degrees) { return degrees * (std::acos(-1.0) / 180.0); };
+  const struct {
+    const char* what;
+    uint64_t handle;
+    uint8_t kind;
+    uint8_t flags;
+    uint16_t opts;
+    std::string body;
+    double elevation;
+  } cases[] = {
+      {"line with a normal", 0x300, fmt::kLine, 0x24, 0x01,
+       Body().d(0).d(0).d(1).d(1).d(0).d(0).d(-1).bytes(), 0.0},
+      {"point with a normal and an x-axis angle", 0x301, fmt::kPoint, 0x20, 0x01 | 0x02,
+       Body().d(1).d(2).d(3).d(0).d(0).d(-1).d(rad(90)).bytes(), 0.0},
+      {"arc with a normal: plane centre, radius, angles", 0x302, fmt::kArc, 0x24, 0x01,
+       Body().d(1).d(2).d(1.5).d(rad(90)).d(0).d(0).d(0).d(-1).bytes(), 3.0},
+      {"solid with a normal: plane corners, elevation from corner 4", 0x303, fmt::kSolid, 0x2C,
+       0x01, Body().d(0).d(0).d(1).d(0).d(0).d(1).d(1).d(1).d(0).d(0).d(-1).bytes(), 4.0},
+      {"trace: four corners", 0x304, fmt::kTrace, 0x20, 0,
+       Body().d(0).d(0).d(2).d(0).d(0).d(2).d(2).d(2).bytes(), 0.0},
+      {"text with every field of its tail", 0x305, fmt::kText, 0x24, 0x1FF,
+       Body().d(1).d(2).d(0.3).text("abc").d(rad(90)).d(0.8).d(rad(15)).u8(1).u8(4).u8(2)
+           .d(3).d(4).d(0).d(0).d(-1).u8(1).bytes(),
+       0.5},
+      {"attribute definition with a field length and its tail from bit 0x02", 0x306,
+       fmt::kAttDef, 0x20, 0x01 | 0x02 | 0x04 | 0x10 | 0x40 | 0x80 | 0x200,
+       Body().d(0).d(0).d(1).text("d").text("p").text("T").u8(2).u8(5).d(rad(90)).d(0.5).u8(1)
+           .u8(1).d(2).d(3).u8(2).bytes(),
+       0.0},
+      {"insert with attributes: flag 0x80", 0x307, fmt::kInsert, 0xA0, 0,
+       Body().s16(0).d(0).d(0).bytes(), 0.0},
+      {"attribute: no prompt, a field length and a style", 0x308, fmt::kAttrib, 0x20,
+       0x01 | 0x10, Body().d(1).d(2).d(0.25).text("v").text("NUMBER").u8(1).u8(12).u8(1).bytes(),
+       0.0},
+      {"multiple insert with every field", 0x30A, fmt::kInsert, 0x20, 0x1FF,
+       Body().s16(0).d(3).d(4).d(2).d(3).d(rad(90)).d(4).s16(2).s16(3).d(1.5).d(2.5).d(0).d(0)
+           .d(-1).bytes(),
+       0.0},
+      {"2D polyline with every field", 0x310, fmt::kPolyline, 0x2C, 0x01 | 0x02 | 0x04 | 0x08 | 0x100,
+       Body().u8(5).d(0.1).d(0.2).d(0).d(0).d(-1).s16(5).bytes(), 1.5},
+      {"2D vertex with every field", 0x311, fmt::kVertex, 0x24, 0x1F,
+       Body().d(1).d(2).d(0.3).d(0.4).d(0.5).u8(2).d(rad(45)).bytes(), 1.5},
+      {"3D polyline: its flags with 0x08 and its fit type", 0x320, fmt::kPolyline, 0x20, 0x101,
+       Body().u8(12).s16(6).bytes(), 0.0},
+      {"polygon mesh: counts, densities and fit type", 0x330, fmt::kPolyline, 0x20,
+       0x01 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100,
+       Body().u8(20).s16(2).s16(2).s16(6).s16(7).s16(8).bytes(), 0.0},
+      {"polygon mesh vertex: position and flag byte", 0x331, fmt::kVertex, 0x20, 0x08,
+       Body().d(0).d(0).u8(64).bytes(), 0.0},
+      {"aligned dimension: clone point, text, points 13 and 14, oblique, tail", 0x340,
+       fmt::kDimension, 0x24, 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0200 | 0x0400 |
+                                  0x2000 | 0x8000,
+       Body().s16(-1).d(5).d(3).d(0.5).d(2.5).d(3.2).d(1).d(1).u8(0x01).text("abc").d(1).d(0)
+           .d(0.5).d(5).d(0).d(0.5).d(rad(30)).d(rad(45)).d(rad(10)).s16(0).bytes(),
+       0.5},
+      {"two-line angular dimension: points 13 to 15 with z, 16 without", 0x341, fmt::kDimension,
+       0x20, 0x0002 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x8000,
+       Body().s16(-1).d(5).d(5).d(0).d(3).d(3).u8(0x02).d(1).d(0).d(0).d(2).d(0).d(0).d(0).d(1)
+           .d(0).d(0).d(2).s16(0).bytes(),
+       0.0},
+      {"diametric dimension: point 15 and the leader length", 0x342, fmt::kDimension, 0x20,
+       0x0002 | 0x0020 | 0x0080 | 0x8000,
+       Body().s16(-1).d(2).d(0).d(0).d(1).d(1).u8(0x03).d(-2).d(0).d(0).d(0.75).s16(0).bytes(),
+       0.0},
+      {"radial dimension with a normal, its point 15 at the origin: no point 15", 0x343,
+       fmt::kDimension, 0x20, 0x0002 | 0x0080 | 0x4000 | 0x8000,
+       Body().s16(-1).d(2).d(0).d(0).d(1).d(1).u8(0x04).d(0.5).d(0).d(0).d(-1).s16(0).bytes(),
+       0.0},
+      {"three-point angular dimension: points 13 to 15, no 16", 0x344, fmt::kDimension, 0x20,
+       0x0002 | 0x0008 | 0x0010 | 0x0020 | 0x8000,
+       Body().s16(-1).d(5).d(5).d(0).d(3).d(3).u8(0x05).d(1).d(0).d(0).d(0).d(1).d(0).d(0.5).d(0.5)
+           .d(0).s16(0).bytes(),
+       0.0},
+      {"ordinate dimension: points 13 and 14", 0x345, fmt::kDimension, 0x20,
+       0x0002 | 0x0008 | 0x0010 | 0x8000,
+       Body().s16(-1).d(1).d(1).d(0).d(4).d(2).u8(0x46).d(2).d(2).d(0).d(4).d(2).d(0).s16(0)
+           .bytes(),
+       0.0},
+  };
+  const std::string extra =
+      "0 LINE|5 300|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|210 0.0|220 0.0|230 -1.0\n"
+      "0 POINT|5 301|8 0|10 1.0|20 2.0|30 3.0|210 0.0|220 0.0|230 -1.0|50 90\n"
+      "0 ARC|5 302|8 0|10 1.0|20 2.0|30 3.0|40 1.5|50 90|51 0|210 0.0|220 0.0|230 -1.0\n"
+      "0 SOLID|5 303|8 0|39 2.0|10 0.0|20 0.0|30 4.0|11 1.0|21 0.0|31 4.0|12 0.0|22 1.0|32 4.0|"
+      "13 1.0|23 1.0|33 4.0|210 0.0|220 0.0|230 -1.0\n"
+      "0 TRACE|5 304|8 0|10 0.0|20 0.0|30 0.0|11 2.0|21 0.0|31 0.0|12 0.0|22 2.0|32 0.0|13 2.0|"
+      "23 2.0|33 0.0\n"
+      "0 TEXT|5 305|8 0|10 1.0|20 2.0|30 0.5|40 0.3|1 abc|50 90|41 0.8|51 15|7 NOTES|71 4|72 2|"
+      "11 3.0|21 4.0|31 0.5|210 0.0|220 0.0|230 -1.0|73 1\n"
+      "0 ATTDEF|5 306|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 d|3 p|2 T|70 2|73 5|50 90|41 0.5|"
+      "7 NOTES|72 1|11 2.0|21 3.0|31 0.0|74 2\n"
+      "0 INSERT|5 307|8 0|66 1|2 DOOR|10 0.0|20 0.0|30 0.0\n"
+      "0 ATTRIB|5 308|8 0|10 1.0|20 2.0|30 0.0|40 0.25|1 v|2 NUMBER|70 1|73 12|7 NOTES\n"
+      "0 SEQEND|5 309|8 0\n"
+      "0 INSERT|5 30A|8 0|2 DOOR|10 3.0|20 4.0|30 0.0|41 2.0|42 3.0|50 90|43 4.0|70 2|71 3|"
+      "44 1.5|45 2.5|210 0.0|220 0.0|230 -1.0\n"
+      "0 POLYLINE|5 310|8 0|66 1|39 0.5|10 0.0|20 0.0|30 1.5|70 5|40 0.1|41 0.2|75 5|210 0.0|"
+      "220 0.0|230 -1.0\n"
+      "0 VERTEX|5 311|8 0|10 1.0|20 2.0|30 1.5|40 0.3|41 0.4|42 0.5|70 2|50 45\n"
+      "0 VERTEX|5 312|8 0|10 3.0|20 2.0|30 1.5\n"
+      "0 SEQEND|5 313|8 0\n"
+      "0 POLYLINE|5 320|8 0|66 1|10 0.0|20 0.0|30 0.0|70 12|75 6\n"
+      "0 VERTEX|5 321|8 0|10 0.0|20 0.0|30 0.0|70 32\n"
+      "0 VERTEX|5 322|8 0|10 1.0|20 1.0|30 1.0|70 32\n"
+      "0 SEQEND|5 323|8 0\n"
+      "0 POLYLINE|5 330|8 0|66 1|10 0.0|20 0.0|30 0.0|70 20|71 2|72 2|73 6|74 7|75 8\n"
+      "0 VERTEX|5 331|8 0|10 0.0|20 0.0|30 0.0|70 64\n"
+      "0 VERTEX|5 332|8 0|10 1.0|20 0.0|30 0.0|70 64\n"
+      "0 VERTEX|5 333|8 0|10 0.0|20 1.0|30 0.0|70 64\n"
+      "0 VERTEX|5 334|8 0|10 1.0|20 1.0|30 0.0|70 64\n"
+      "0 SEQEND|5 335|8 0\n"
+      "0 DIMENSION|5 340|8 0|10 5.0|20 3.0|30 0.5|11 2.5|21 3.2|31 0.5|12 1.0|22 1.0|32 0.5|"
+      "70 1|1 abc|13 1.0|23 0.0|33 0.5|14 5.0|24 0.0|34 0.5|52 30|53 45|51 10|3 STANDARD\n"
+      "0 DIMENSION|5 341|8 0|10 5.0|20 5.0|30 0.0|11 3.0|21 3.0|31 0.0|70 2|13 1.0|23 0.0|"
+      "33 0.0|14 2.0|24 0.0|34 0.0|15 0.0|25 1.0|35 0.0|16 0.0|26 2.0|36 0.0|3 STANDARD\n"
+      "0 DIMENSION|5 342|8 0|10 2.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|70 3|15 -2.0|25 0.0|"
+      "35 0.0|40 0.75|3 STANDARD\n"
+      "0 DIMENSION|5 343|8 0|10 2.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|70 4|15 0.0|25 0.0|"
+      "35 0.0|40 0.5|210 0.0|220 0.0|230 -1.0|3 STANDARD\n"
+      "0 DIMENSION|5 344|8 0|10 5.0|20 5.0|30 0.0|11 3.0|21 3.0|31 0.0|70 5|13 1.0|23 0.0|"
+      "33 0.0|14 0.0|24 1.0|34 0.0|15 0.5|25 0.5|35 0.0|3 STANDARD\n"
+      "0 DIMENSION|5 345|8 0|10 1.0|20 1.0|30 0.0|11 4.0|21 2.0|31 0.0|70 70|13 2.0|23 2.0|"
+      "33 0.0|14 4.0|24 2.0|34 0.0|3 STANDARD\n";
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind(extra);
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  const std::vector<EntityRecord> records = entityRecords(file, le32(file, 20), le32(file, 24));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EntityRecord* r = nullptr;
+    for (const EntityRecord& candidate : records)
+      if (candidate.handle == handleField(c.handle)) r = &candidate;
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->kind, c.kind);
+    EXPECT_EQ(r->flags, c.flags);
+    EXPECT_EQ(r->opts, c.opts);
+    EXPECT_EQ(hexOf(r->body), hexOf(c.body));
+    EXPECT_EQ(r->elevation, c.elevation);
+  }
+}
+
+// The common part of lines at z 0 (flag 0x04, points without z): each field its flags announce,
+// with the value it holds, and the extended data block item by item (code byte, then the value
+// as the Release 12 layout gives it).
+TEST_F(KvDwgR12Writer, TheCommonPartHoldsEachFieldItsFlagsAnnounce) {
+  const struct {
+    const char* what;
+    uint64_t handle;
+    uint8_t flags;
+    int color;
+    int linetype;
+    double thickness;
+    int layer;
+  } cases[] = {
+      {"colour ByBlock: colour byte 0", 0x350, 0x25, 0, -1, 0.0, 0},
+      {"an indexed colour", 0x351, 0x25, 200, -1, 0.0, 0},
+      {"colour ByLayer: no colour field", 0x352, 0x24, -1, -1, 0.0, 0},
+      {"linetype ByBlock: 32766", 0x353, 0x26, -1, 32766, 0.0, 0},
+      {"a linetype by its position in the table", 0x354, 0x26, -1, 1, 0.0, 0},
+      {"a thickness, on the layer at position 1", 0x355, 0x2C, -1, -1, 2.5, 1},
+  };
+  const std::string extra =
+      "0 LINE|5 350|8 0|62 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 351|8 0|62 200|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 352|8 0|62 256|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 353|8 0|6 BYBLOCK|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 354|8 0|6 DASHED|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 355|8 WALLS|6 BYLAYER|39 2.5|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 356|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|1001 QM_APP|1000 ab|1002 {|"
+      "1003 WALLS|1004 0A0B|1005 1F3|1010 1.0|1020 2.0|1030 3.0|1040 0.5|1070 -2|1071 70000|"
+      "1002 }\n";
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind(extra);
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  const std::vector<EntityRecord> records = entityRecords(file, le32(file, 20), le32(file, 24));
+  auto byHandle = [&](uint64_t handle) -> const EntityRecord* {
+    for (const EntityRecord& r : records)
+      if (r.handle == handleField(handle)) return &r;
+    return nullptr;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EntityRecord* r = byHandle(c.handle);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->flags, c.flags);
+    EXPECT_EQ(r->color, c.color);
+    EXPECT_EQ(r->linetype, c.linetype);
+    EXPECT_EQ(r->thickness, c.thickness);
+    EXPECT_EQ(le16(file, r->at + 4), c.layer);
+    EXPECT_EQ(r->xdataSize, 0u);
+  }
+  // The application and layer by their positions (QM_APP is the second application, WALLS the
+  // second layer), the handle most significant byte first.
+  const EntityRecord* x = byHandle(0x356);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->flags, 0x24 | fmt::kHasExtraFlags);
+  EXPECT_EQ(x->extra, fmt::kHasXData);
+  const std::string items = Body()
+                                .u8(1).s16(1)
+                                .u8(0).u8(2).u8('a').u8('b')
+                                .u8(2).u8(0)
+                                .u8(3).s16(1)
+                                .u8(4).u8(2).u8(0x0A).u8(0x0B)
+                                .u8(5).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0x01).u8(0xF3)
+                                .u8(10).d(1).d(2).d(3)
+                                .u8(40).d(0.5)
+                                .u8(70).s16(-2)
+                                .u8(71).s32(70000)
+                                .u8(2).u8(1)
+                                .bytes();
+  EXPECT_EQ(hexOf(x->xdata), hexOf(items));
 }
 
 // An insert record comes back as a multiple insert only when it carries counts or spacings: a
