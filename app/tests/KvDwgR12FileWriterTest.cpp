@@ -980,6 +980,11 @@ TEST_F(KvDwgR12Writer, EveryOptionalFieldIsWrittenUnderItsOwnOptionBit) {
        Body().s16(-1).d(5).d(5).d(0).d(3).d(3).u8(0x05).d(1).d(0).d(0).d(0).d(1).d(0).d(0.5).d(0.5)
            .d(0).s16(0).bytes(),
        0.0},
+      {"shape with every field", 0x360, fmt::kShape, 0x24, 0x01 | 0x04 | 0x08 | 0x10,
+       Body().d(1).d(2).d(2).u8(0).d(rad(90)).u8(0).d(0.5).d(rad(15)).d(0).d(0).d(-1).bytes(),
+       0.5},
+      {"paper space viewport: centre, width, height, number", 0x180, fmt::kViewport, 0x60, 0,
+       Body().d(5).d(4).d(0).d(10).d(8).s16(1).bytes(), 0.0},
       {"ordinate dimension: points 13 and 14", 0x345, fmt::kDimension, 0x20,
        0x0002 | 0x0008 | 0x0010 | 0x8000,
        Body().s16(-1).d(1).d(1).d(0).d(4).d(2).u8(0x46).d(2).d(2).d(0).d(4).d(2).d(0).s16(0)
@@ -1029,12 +1034,25 @@ TEST_F(KvDwgR12Writer, EveryOptionalFieldIsWrittenUnderItsOwnOptionBit) {
       "0 DIMENSION|5 344|8 0|10 5.0|20 5.0|30 0.0|11 3.0|21 3.0|31 0.0|70 5|13 1.0|23 0.0|"
       "33 0.0|14 0.0|24 1.0|34 0.0|15 0.5|25 0.5|35 0.0|3 STANDARD\n"
       "0 DIMENSION|5 345|8 0|10 1.0|20 1.0|30 0.0|11 4.0|21 2.0|31 0.0|70 70|13 2.0|23 2.0|"
-      "33 0.0|14 4.0|24 2.0|34 0.0|3 STANDARD\n";
-  const KvSmartPtr<KvDbDatabase> drawing = everyKind(extra);
+      "33 0.0|14 4.0|24 2.0|34 0.0|3 STANDARD\n"
+      "0 SHAPE|5 360|8 0|10 1.0|20 2.0|30 0.5|40 2.0|2 NOSUCHSHAPE|50 90|41 0.5|51 15|"
+      "210 0.0|220 0.0|230 -1.0\n";
+  std::string text = dxfOf(kEveryKind, extra);
+  const std::string blocks =
+      dxfOf("0 BLOCK|5 370|8 0|2 PLAN|70 4|10 1.0|20 2.0|30 0.5|3 PLAN|1 plan.dwg\n"
+            "0 ENDBLK|5 372|8 0\n"
+            "0 BLOCK|5 371|8 0|2 SIGN|70 0|10 3.0|20 4.0|30 0.0|3 SIGN\n"
+            "0 ENDBLK|5 373|8 0");
+  text.insert(text.find("0\nENDBLK\n"), blocks);
+  const KvSmartPtr<KvDbDatabase> drawing = load(text, u"every field.dxf");
   ASSERT_TRUE(drawing);
   const std::string file = save(drawing.get(), 0);
   ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
-  const std::vector<EntityRecord> records = entityRecords(file, le32(file, 20), le32(file, 24));
+  std::vector<EntityRecord> records = entityRecords(file, le32(file, 20), le32(file, 24));
+  const size_t blocksStart = le32(file, 28);
+  for (const EntityRecord& r :
+       entityRecords(file, blocksStart, blocksStart + (le32(file, 32) & fmt::kAddressMask)))
+    records.push_back(r);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const EntityRecord* r = nullptr;
@@ -1046,6 +1064,50 @@ TEST_F(KvDwgR12Writer, EveryOptionalFieldIsWrittenUnderItsOwnOptionBit) {
     EXPECT_EQ(r->opts, c.opts);
     EXPECT_EQ(hexOf(r->body), hexOf(c.body));
     EXPECT_EQ(r->elevation, c.elevation);
+  }
+  // Block begin and end records, found by the handles of their block's markers, which they
+  // carry like any entity record and keep through the file.
+  auto block = [](KvDbDatabase* db, const char16_t* name) {
+    const auto table = KvDbSymbolTable::query(db->blockTableId().openOrThrow().get());
+    return KvDbBlockTableRecord::query(table->fetchRecordId(KvString(name)).openOrThrow().get());
+  };
+  const KvSmartPtr<KvDbDatabase> loaded = load(file, u"every field.dwg");
+  ASSERT_TRUE(loaded);
+  const struct {
+    const char* what;
+    const char16_t* block;
+    uint16_t opts;
+    std::string body;
+    double elevation;
+  } markers[] = {
+      {"block begin of a reference: base point and path", u"PLAN", 0x02,
+       Body().d(1).d(2).text("plan.dwg").bytes(), 0.5},
+      {"block begin whose secondary name is its name: base point only", u"SIGN", 0,
+       Body().d(3).d(4).bytes(), 0.0},
+  };
+  for (const auto& m : markers) {
+    SCOPED_TRACE(m.what);
+    const auto written = block(drawing.get(), m.block);
+    ASSERT_TRUE(written);
+    const uint64_t begin = written->blockBeginId().handle().value();
+    const uint64_t end = written->blockEndId().handle().value();
+    const EntityRecord* r = nullptr;
+    const EntityRecord* e = nullptr;
+    for (const EntityRecord& candidate : records) {
+      if (candidate.handle == handleField(begin)) r = &candidate;
+      if (candidate.handle == handleField(end)) e = &candidate;
+    }
+    ASSERT_TRUE(r && e);
+    EXPECT_EQ(r->kind, fmt::kBlockBegin);
+    EXPECT_EQ(r->opts, m.opts);
+    EXPECT_EQ(hexOf(r->body), hexOf(m.body));
+    EXPECT_EQ(r->elevation, m.elevation);
+    EXPECT_EQ(e->kind, fmt::kBlockEnd);
+    EXPECT_EQ(e->body, "");
+    const auto read = block(loaded.get(), m.block);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->blockBeginId().handle().value(), begin);
+    EXPECT_EQ(read->blockEndId().handle().value(), end);
   }
 }
 
