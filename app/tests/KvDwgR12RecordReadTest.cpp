@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDb2dVertex.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
@@ -714,6 +715,160 @@ TEST_F(DwgR12RecordRead, EachDimensionTypeTakesEveryValueOfItsRecord) {
     c.check(read.get());
   }
 }
+
+namespace {
+
+// The groups of the entity with a handle in a DXF text, from its group 0 up to the next.
+std::vector<std::pair<int, std::string>> entityGroups(const std::string& dxf, uint64_t handle) {
+  std::vector<std::pair<int, std::string>> all;
+  std::istringstream in(dxf);
+  std::string code;
+  std::string value;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    all.push_back({std::atoi(code.c_str()), value});
+  }
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(handle));
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].first != 5 || all[i].second != hex) continue;
+    size_t first = i;
+    while (first > 0 && all[first].first != 0) --first;
+    size_t last = i + 1;
+    while (last < all.size() && all[last].first != 0) ++last;
+    return std::vector<std::pair<int, std::string>>(all.begin() + first, all.begin() + last);
+  }
+  return {};
+}
+
+}  // namespace
+
+// Every optional field of each kind's record as a file of this version holds it, read into the
+// entity: each row a record with all its optional fields under their option bits, checked by
+// the groups its entity then writes as Release 12 DXF text (angles in degrees there).
+TEST_F(DwgR12RecordRead, EveryOptionalFieldOfARecordIsReadFromUnderItsOptionBit) {
+  const double quarter = std::acos(-1.0) / 2;
+  const double eighth = quarter / 2;
+  struct Row {
+    const char* what;
+    Record record;
+    std::vector<std::pair<int, std::string>> groups;
+  };
+  std::vector<Row> rows;
+  auto add = [&](const char* what, uint8_t kind, uint64_t handle, uint16_t opts,
+                 const Bytes& body, std::vector<std::pair<int, std::string>> groups,
+                 uint8_t flags = 0, double elevation = 0.0) {
+    Record r;
+    r.kind = kind;
+    r.handle = handle;
+    r.opts = opts;
+    r.flags = flags;
+    r.hasElevation = elevation != 0.0;
+    r.elevation = elevation;
+    r.body = body;
+    rows.push_back({what, r, std::move(groups)});
+  };
+  add("line with a normal", fmt::kLine, 0x70, 0x01,
+      Bytes().pt(0, 0, 1).pt(2, 2, 1).pt(0.0, 0.0, -1.0),
+      {{10, "0"}, {30, "1"}, {11, "2"}, {31, "1"}, {230, "-1"}});
+  add("point with a normal and an x-axis angle", fmt::kPoint, 0x71, 0x01 | 0x02,
+      Bytes().pt(1, 2, 3).pt(0.0, 0.0, -1.0).d(quarter),
+      {{10, "1"}, {20, "2"}, {30, "3"}, {230, "-1"}, {50, "90"}});
+  add("point without z", fmt::kPoint, 0x72, 0, Bytes().pt(1, 2), {{10, "1"}, {30, "0"}},
+      fmt::kHasElevation);
+  add("solid with a normal: every corner at the elevation", fmt::kSolid, 0x73, 0x01,
+      Bytes().pt(0, 0).pt(1, 0).pt(0, 1).pt(1, 1).pt(0.0, 0.0, -1.0),
+      {{11, "1"}, {31, "2"}, {13, "1"}, {23, "1"}, {33, "2"}, {230, "-1"}}, 0, 2.0);
+  add("trace", fmt::kTrace, 0x74, 0, Bytes().pt(0, 0).pt(2, 0).pt(0, 2).pt(2, 2),
+      {{0, "TRACE"}, {12, "0"}, {22, "2"}, {13, "2"}});
+  add("3D face with z values and its invisible edges", fmt::kFace3d, 0x75, 0x01,
+      Bytes().pt(0, 0, 1).pt(1, 0, 2).pt(1, 1, 3).pt(0, 1, 4).i16(5),
+      {{30, "1"}, {31, "2"}, {32, "3"}, {33, "4"}, {70, "5"}});
+  add("3D face without z values", fmt::kFace3d, 0x76, 0,
+      Bytes().pt(0, 0).pt(1, 0).pt(1, 1).pt(0, 1), {{11, "1"}, {31, "0"}, {33, "0"}},
+      fmt::kHasElevation);
+  add("text with every field of its tail", fmt::kText, 0x77, 0x1FF,
+      Bytes().pt(1, 2).d(0.3).str("abc").d(quarter).d(0.8).d(eighth).i8(1).i8(4).i8(2)
+          .pt(3, 4).pt(0.0, 0.0, -1.0).i8(1),
+      {{10, "1"}, {20, "2"}, {30, "0.5"}, {40, "0.3"}, {1, "abc"}, {50, "90"}, {41, "0.8"},
+       {51, "45"}, {7, "NOTES"}, {71, "4"}, {72, "2"}, {11, "3"}, {21, "4"}, {31, "0.5"},
+       {230, "-1"}, {73, "1"}},
+      0, 0.5);
+  add("attribute definition: field length and its tail from bit 0x02", fmt::kAttDef, 0x78,
+      0x01 | 0x02 | 0x04 | 0x10 | 0x40 | 0x80 | 0x200,
+      Bytes().pt(0, 0).d(1.0).str("d").str("p").str("T").i8(2).i8(5).d(quarter).d(0.5).i8(1)
+          .i8(1).pt(2, 3).i8(2),
+      {{1, "d"}, {3, "p"}, {2, "T"}, {70, "2"}, {73, "5"}, {50, "90"}, {41, "0.5"},
+       {7, "NOTES"}, {72, "1"}, {11, "2"}, {21, "3"}, {74, "2"}});
+  add("multiple insert with every field", fmt::kInsert, 0x79, 0x1FF,
+      Bytes().i16(0).pt(3, 4).d(2.0).d(3.0).d(quarter).d(4.0).i16(2).i16(3).d(1.5).d(2.5)
+          .pt(0.0, 0.0, -1.0),
+      {{2, "DOOR"}, {10, "3"}, {20, "4"}, {41, "2"}, {42, "3"}, {50, "90"}, {43, "4"},
+       {70, "2"}, {71, "3"}, {44, "1.5"}, {45, "2.5"}, {230, "-1"}});
+  add("multiple insert whose counts are 0: one column, one row", fmt::kInsert, 0x7A,
+      0x10 | 0x20, Bytes().i16(0).pt(3, 4).i16(0).i16(0), {{2, "DOOR"}, {70, "1"}, {71, "1"}});
+  add("2D polyline with every field", fmt::kPolyline, 0x7B, 0x01 | 0x02 | 0x04 | 0x08 | 0x100,
+      Bytes().i8(5).d(0.1).d(0.2).pt(0.0, 0.0, -1.0).i16(5),
+      {{30, "1.5"}, {70, "5"}, {40, "0.1"}, {41, "0.2"}, {230, "-1"}, {75, "5"}}, 0, 1.5);
+  add("2D vertex with every field; the ignored point under 0x20", fmt::kVertex, 0x7C, 0x3F,
+      Bytes().pt(1, 2).d(0.3).d(0.4).d(0.5).i8(0xE2).d(eighth).pt(9, 9, 9),
+      {{10, "1"}, {20, "2"}, {30, "1.5"}, {40, "0.3"}, {41, "0.4"}, {42, "0.5"}, {70, "2"},
+       {50, "45"}},
+      0, 1.5);
+  add("2D vertex without widths", fmt::kVertex, 0x7D, 0, Bytes().pt(5, 6), {{10, "5"}}, 0,
+      1.5);
+  add("sequence end", fmt::kSequenceEnd, 0x7E, 0, Bytes().i32(0), {{0, "SEQEND"}});
+  add("polygon mesh: counts, densities and surface type", fmt::kPolyline, 0x80,
+      0x01 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100, Bytes().i8(20).i16(2).i16(2).i16(6).i16(7).i16(8),
+      {{70, "20"}, {71, "2"}, {72, "2"}, {73, "6"}, {74, "7"}, {75, "8"}});
+  for (uint64_t v = 0; v < 4; ++v)
+    add("polygon mesh vertex", fmt::kVertex, 0x81 + v, 0x08,
+        Bytes().pt(double(v & 1), double(v >> 1)).i8(0), {{70, "64"}});
+  add("sequence end", fmt::kSequenceEnd, 0x85, 0, Bytes().i32(0), {{0, "SEQEND"}});
+  add("polyface mesh", fmt::kPolyline, 0x90, 0x01 | 0x10 | 0x20, Bytes().i8(64).i16(3).i16(1),
+      {{70, "64"}, {71, "3"}, {72, "1"}});
+  for (uint64_t v = 0; v < 3; ++v)
+    add("polyface mesh vertex", fmt::kVertex, 0x91 + v, 0x08,
+        Bytes().pt(double(v & 1), double(v >> 1)).i8(0), {{70, "192"}});
+  add("face record: no position, its indices", fmt::kVertex, 0x94, 0x4000 | 0x08 | 0x20 | 0x40 | 0x80,
+      Bytes().i8(0).i16(1).i16(2).i16(-3), {{70, "128"}, {71, "1"}, {72, "2"}, {73, "-3"}});
+  add("sequence end", fmt::kSequenceEnd, 0x95, 0, Bytes().i32(0), {{0, "SEQEND"}});
+
+  R12File f = baseFile();
+  f.record(fmt::kStyleTable, 0, "NOTES",
+           Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("romans", 64).text("", 64));
+  f.block("DOOR", {flatLine(0.0, 0x60)});
+  for (const Row& row : rows) f.entity(row.record);
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+  const std::string dxf = save(db.get(), KvDb::kDwgAC1009, 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.what << " " << std::hex << row.record.handle);
+    const std::vector<std::pair<int, std::string>> groups = entityGroups(dxf, row.record.handle);
+    ASSERT_FALSE(groups.empty());
+    for (const auto& [code, value] : row.groups) {
+      bool found = false;
+      for (const auto& [c, v] : groups) {
+        if (c != code) continue;
+        char* end = nullptr;
+        const double x = std::strtod(v.c_str(), &end);
+        const bool number = !v.empty() && *end == 0;
+        const double y = std::strtod(value.c_str(), &end);
+        found = v == value || (number && !value.empty() && *end == 0 && std::fabs(x - y) < 1e-9);
+        break;
+      }
+      EXPECT_TRUE(found) << "group " << code << " " << value;
+    }
+  }
+  // A vertex without widths of its own takes the polyline's defaults.
+  const auto plain = entity<KvDb2dVertex>(db.get(), 0x7D);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->fetchStartWidth(), 0.1);
+  EXPECT_EQ(plain->fetchEndWidth(), 0.2);
+}
+
 
 // A jump back into records the walk has read would read them again or go round for ever: the
 // plain read refuses it naming the address, the recovery ends the range there.
