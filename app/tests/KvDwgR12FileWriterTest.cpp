@@ -1049,6 +1049,13 @@ TEST_F(KvDwgR12Writer, EveryOptionalFieldIsWrittenUnderItsOwnOptionBit) {
   const std::string file = save(drawing.get(), 0);
   ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
   std::vector<EntityRecord> records = entityRecords(file, le32(file, 20), le32(file, 24));
+  // Model space entities first, then paper space ones, though the text gives paper space
+  // entities before these rows' model space ones.
+  bool paper = false;
+  for (const EntityRecord& r : records) {
+    if (r.paperWord) paper = true;
+    EXPECT_TRUE(r.paperWord || !paper) << hexOf(r.handle);
+  }
   const size_t blocksStart = le32(file, 28);
   for (const EntityRecord& r :
        entityRecords(file, blocksStart, blocksStart + (le32(file, 32) & fmt::kAddressMask)))
