@@ -870,6 +870,40 @@ TEST_F(DwgR12RecordRead, EveryOptionalFieldOfARecordIsReadFromUnderItsOptionBit)
 }
 
 
+// The kind byte: kinds without a record of their own are refused; an erased record and a vertex
+// that no polyline opened make no entity, and the records around them are read.
+TEST_F(DwgR12RecordRead, KindsOutsideTheTableAreRefusedAndRecordsWithoutAnEntitySkipped) {
+  for (const int kind : {6, 10, 25}) {
+    SCOPED_TRACE(kind);
+    R12File f = baseFile();
+    f.entity(flatLine(0.0, 0x60));
+    Record r = flatLine(1.0, 0x61);
+    r.kind = uint8_t(kind);
+    f.entity(r);
+    KvSmartPtr<KvDbDatabase> db;
+    EXPECT_EQ(read(f.build(), db, nullptr), eIllegalEntityType);
+  }
+  R12File f = baseFile();
+  f.entity(flatLine(0.0, 0x60));
+  Record erased = flatLine(1.0, 0x61);
+  erased.kind = uint8_t(fmt::kLine | 0x80);
+  f.entity(erased);
+  Record stray;
+  stray.kind = fmt::kVertex;
+  stray.handle = 0x63;
+  stray.body.pt(1.0, 1.0);
+  f.entity(stray);
+  f.entity(flatLine(3.0, 0x64));
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+  EXPECT_EQ(entityCount(db.get()), 2u);
+  EXPECT_TRUE(entity<KvDbLine>(db.get(), 0x60));
+  EXPECT_TRUE(entity<KvDbLine>(db.get(), 0x64));
+  for (const uint64_t handle : {0x61u, 0x63u})
+    EXPECT_TRUE(db->getObjectIdByHandle(KvDbHandle(handle)).isNull()) << handle;
+}
+
 // A jump back into records the walk has read would read them again or go round for ever: the
 // plain read refuses it naming the address, the recovery ends the range there.
 TEST_F(DwgR12RecordRead, AJumpBackIntoReadRecordsIsRefused) {
