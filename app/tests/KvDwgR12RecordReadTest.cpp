@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -903,6 +904,62 @@ TEST_F(DwgR12RecordRead, KindsOutsideTheTableAreRefusedAndRecordsWithoutAnEntity
   for (const uint64_t handle : {0x61u, 0x63u})
     EXPECT_TRUE(db->getObjectIdByHandle(KvDbHandle(handle)).isNull()) << handle;
 }
+
+// The common part by the file's version: the linetype is a byte (255 ByBlock) before AC1007 and
+// a word (32766 ByBlock, 32767 ByLayer) from it on; a handle is read from AC1005 on and the paper
+// space word from AC1007 on, whatever the flags of an older record say.
+TEST_F(DwgR12RecordRead, TheCommonPartFollowsTheFilesVersion) {
+  const struct {
+    const char* what;
+    const char* version;
+    int linetype;
+    int color;
+    uint8_t flags;
+    uint8_t extra;
+    const char* linetypeName;
+    int colorIndex;
+  } cases[] = {
+      {"AC1004: linetype byte 255 is ByBlock", "AC1004", 255, -1, 0, 0, "BYBLOCK", 256},
+      {"AC1004: linetype byte 1 is the second linetype", "AC1004", 1, -1, 0, 0, "DASHED", 256},
+      {"AC1004: the handle flag reads no handle", "AC1004", -1, 3, fmt::kHasHandle, 0,
+       "BYLAYER", 3},
+      {"AC1006: the paper space flag reads no word", "AC1006", -1, -1, 0,
+       fmt::kHasPaperSpaceWord, "BYLAYER", 256},
+      {"AC1009: linetype word 32766 is ByBlock", "AC1009", 32766, -1, 0, 0, "BYBLOCK", 256},
+      {"AC1009: linetype word 32767 is ByLayer", "AC1009", 32767, -1, 0, 0, "BYLAYER", 256},
+      {"AC1009: colour 0 is ByBlock", "AC1009", -1, 0, 0, 0, "BYLAYER", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    R12File f(c.version, 160);
+    f.record(fmt::kLinetypeTable, 0, "CONTINUOUS",
+             Bytes().text("Solid line", 48).i8('A').i8(0).d(0.0));
+    f.record(fmt::kLinetypeTable, 0, "DASHED",
+             Bytes().text("__ __", 48).i8('A').i8(2).d(0.75).d(0.5).d(-0.25));
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    Record r;
+    r.kind = fmt::kCircle;
+    r.linetype = c.linetype;
+    r.color = c.color;
+    r.flags = c.flags;
+    r.extra = c.extra;
+    r.body.pt(1.0, 2.0).d(3.0);
+    f.entity(r);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto circle = firstEntity<KvDbCircle>(db.get());
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(circle->fetchCenter(), KvGePoint3d(1.0, 2.0, 0.0));
+    EXPECT_EQ(circle->fetchRadius(), 3.0);
+    std::string linetype = circle->fetchLinetypeName().toAnsi();
+    for (char& ch : linetype) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(linetype, c.linetypeName);
+    EXPECT_EQ(circle->fetchColorIndex(), c.colorIndex);
+    EXPECT_EQ(circle->ownerObjectId(), db->modelSpaceBlockId());
+  }
+}
+
 
 // A jump back into records the walk has read would read them again or go round for ever: the
 // plain read refuses it naming the address, the recovery ends the range there.
