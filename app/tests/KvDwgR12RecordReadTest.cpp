@@ -36,6 +36,7 @@
 #include "KvDwgR12Format.h"
 #include "KvDwgR12TestFile.h"
 #include "KvDwgRecoverTestSupport.h"
+#include "KvResBuf.h"
 #include "KvqCorpusSupport.h"
 
 namespace kvdwgr12recordreadtest {
@@ -958,6 +959,45 @@ TEST_F(DwgR12RecordRead, TheCommonPartFollowsTheFilesVersion) {
     EXPECT_EQ(circle->fetchColorIndex(), c.colorIndex);
     EXPECT_EQ(circle->ownerObjectId(), db->modelSpaceBlockId());
   }
+}
+
+
+// The extended data block as read: applications and layers by their table positions, an
+// application without items adding nothing, and a position past the application table refused.
+TEST_F(DwgR12RecordRead, ExtendedDataNamesApplicationsAndLayersByPosition) {
+  auto file = [](const Bytes& xdata) {
+    R12File f = baseFile();
+    f.record(fmt::kLayerTable, 0, "WALLS", Bytes().i16(3).i16(0));
+    f.record(fmt::kAppIdTable, 0, "ACAD");
+    f.record(fmt::kAppIdTable, 0, "QM_APP");
+    f.record(fmt::kAppIdTable, 0, "OTHER");
+    Record l = flatLine(0.0, 0x60);
+    l.xdata = xdata;
+    f.entity(l);
+    return f.build();
+  };
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  // OTHER (position 2) with no items, then QM_APP (position 1) with a layer and a handle.
+  ASSERT_EQ(read(file(Bytes().i8(1).i16(2).i8(1).i16(1).i8(3).i16(1).i8(5).i8(0).i8(0).i8(0)
+                          .i8(0).i8(0).i8(0).i8(0x01).i8(0xF3)),
+                 db, nullptr, &text),
+            eOk)
+      << text;
+  const auto l = entity<KvDbLine>(db.get(), 0x60);
+  ASSERT_TRUE(l);
+  EXPECT_FALSE(l->xDataFor(KvString(u"OTHER")));
+  const KvResBufPtr items = l->xDataFor(KvString(u"QM_APP"));
+  ASSERT_TRUE(items);
+  std::vector<std::pair<int, std::string>> got;
+  for (KvResBufPtr rb = items; rb; rb = rb->nextInChain())
+    got.push_back({rb->groupCode(), rb->stringValue().toAnsi()});
+  const std::vector<std::pair<int, std::string>> expected = {
+      {1001, "QM_APP"}, {1003, "WALLS"}, {1005, "1F3"}};
+  EXPECT_EQ(got, expected);
+
+  EXPECT_EQ(read(file(Bytes().i8(1).i16(3).i8(70).i16(1)), db, nullptr, &text), eInvalidIndex)
+      << text;
 }
 
 
