@@ -1147,7 +1147,8 @@ TEST_F(KvDwgR12Writer, TheCommonPartHoldsEachFieldItsFlagsAnnounce) {
       "0 LINE|5 355|8 WALLS|6 BYLAYER|39 2.5|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
       "0 LINE|5 356|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|1001 QM_APP|1000 ab|1002 {|"
       "1003 WALLS|1004 0A0B|1005 1F3|1010 1.0|1020 2.0|1030 3.0|1040 0.5|1070 -2|1071 70000|"
-      "1002 }\n";
+      "1002 }\n"
+      "0 LINE|5 357|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|1001 QM_APP|1003 NOSUCH\n";
   const KvSmartPtr<KvDbDatabase> drawing = everyKind(extra);
   ASSERT_TRUE(drawing);
   const std::string file = save(drawing.get(), 0);
@@ -1189,6 +1190,10 @@ TEST_F(KvDwgR12Writer, TheCommonPartHoldsEachFieldItsFlagsAnnounce) {
                                 .u8(2).u8(1)
                                 .bytes();
   EXPECT_EQ(hexOf(x->xdata), hexOf(items));
+  // A layer the file holds no record of is written as position 0.
+  const EntityRecord* noLayer = byHandle(0x357);
+  ASSERT_TRUE(noLayer);
+  EXPECT_EQ(hexOf(noLayer->xdata), hexOf(Body().u8(1).s16(1).u8(3).s16(0).bytes()));
 }
 
 // An insert record comes back as a multiple insert only when it carries counts or spacings: a
