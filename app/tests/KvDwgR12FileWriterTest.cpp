@@ -1196,6 +1196,71 @@ TEST_F(KvDwgR12Writer, TheCommonPartHoldsEachFieldItsFlagsAnnounce) {
   EXPECT_EQ(hexOf(noLayer->xdata), hexOf(Body().u8(1).s16(1).u8(3).s16(0).bytes()));
 }
 
+// Each table's record as its layout gives it: the flag byte, the 32-byte name and the
+// reference block's position (-1 for none), then the table's own fields, zero-filled to the
+// record's size but for its two check bytes.
+TEST_F(KvDwgR12Writer, EachTableRecordHoldsItsFieldsInItsLayout) {
+  const auto rad = [](double degrees) { return degrees * (std::acos(-1.0) / 180.0); };
+  auto fixed = [](const std::string& text, size_t width) {
+    std::string field = text;
+    field.resize(width, '\0');
+    return field;
+  };
+  auto common = [&](const std::string& name) {
+    return Body().u8(0).bytes() + fixed(name, 32) + Body().s16(-1).bytes();
+  };
+  const struct {
+    const char* what;
+    int kind;
+    size_t index;
+    std::string fields;
+  } cases[] = {
+      {"linetype: description, alignment, dashes, pattern length and each dash", fmt::kLinetypeTable,
+       1,
+       common("DASHED") + fixed("__ __", 48) +
+           Body().u8('A').u8(2).d(0.75).d(0.5).d(-0.25).bytes()},
+      // The layer's third word is the record's check value.
+      {"layer that is off: colour negated, linetype position", fmt::kLayerTable, 1,
+       common("WALLS") + Body().s16(-1).s16(1).bytes()},
+      {"layer 0: colour 7 on Continuous", fmt::kLayerTable, 0,
+       common("0") + Body().s16(7).s16(0).bytes()},
+      {"text style: height, width, oblique, flags, last height, font and big font",
+       fmt::kStyleTable, 1,
+       common("NOTES") + Body().d(0).d(0.75).d(rad(15)).u8(2).d(0.3).bytes() +
+           fixed("romans.shx", 64) + fixed("", 64)},
+      {"view: mode stored XOR 0x10, render mode last", fmt::kViewTable, 0,
+       common("FRONT") + Body().d(10).d(5).d(6).d(20).d(0).d(0).d(1).s16(0x10).d(1).d(2).d(3)
+                             .d(50).d(0).d(0).d(0).s16(0).bytes()},
+      {"UCS: origin and axes", fmt::kUcsTable, 0,
+       common("TILTED") + Body().d(1).d(2).d(3).d(0).d(1).d(0).d(-1).d(0).d(0).bytes()},
+      {"registered application: no fields of its own", fmt::kAppIdTable, 1, common("QM_APP")},
+      {"dimension style: the first reals in their order", fmt::kDimStyleTable, 0,
+       common("STANDARD") + Body().d(1.0).d(0.18).d(0.0625).d(0.38).d(0.18).bytes()},
+  };
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  const size_t descriptorAt[fmt::kTableCount] = {44, 74, 54, 64, 84, 0x3EF, 0x500, 0x512, 0x522, 0x69F};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t d = descriptorAt[c.kind - 1];
+    const size_t size = le16(file, d), count = le32(file, d + 2), address = le32(file, d + 6);
+    ASSERT_LT(c.index, count);
+    const std::string record = file.substr(address + c.index * size, size - 2);
+    ASSERT_LE(c.fields.size(), record.size());
+    EXPECT_EQ(hexOf(record.substr(0, c.fields.size())), hexOf(c.fields));
+    if (c.kind != fmt::kDimStyleTable)
+      EXPECT_EQ(record.find_first_not_of('\0', c.fields.size()), std::string::npos);
+  }
+  // The dimension style's last two reals: DIMTFAC and DIMGAP, behind the bytes, the texts and
+  // the colours.
+  const size_t d = descriptorAt[fmt::kDimStyleTable - 1];
+  const size_t style = le32(file, d + 6) + 35 + 15 * 8 + 14 + 16 + 16 + 3 * 33 + 3 * 2;
+  EXPECT_EQ(f64(file, style), 1.0);
+  EXPECT_EQ(f64(file, style + 8), 0.09);
+}
+
 // An insert record comes back as a multiple insert only when it carries counts or spacings: a
 // plain reference under a normal of its own stays a plain reference.
 TEST_F(KvDwgR12Writer, AnInsertReadsBackAsAMultipleInsertOnlyWithItsCounts) {
