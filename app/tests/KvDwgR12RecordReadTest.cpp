@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "KvDb2dVertex.h"
+#include "KvDbAbstractViewTableRecord.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
@@ -27,6 +28,7 @@
 #include "KvDbFace.h"
 #include "KvDbEngineTest.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -998,6 +1000,117 @@ TEST_F(DwgR12RecordRead, ExtendedDataNamesApplicationsAndLayersByPosition) {
 
   EXPECT_EQ(read(file(Bytes().i8(1).i16(3).i8(70).i16(1)), db, nullptr, &text), eInvalidIndex)
       << text;
+}
+
+
+namespace {
+
+// The groups of a table record of a DXF text, found by its record name and its name.
+std::vector<std::pair<int, std::string>> recordGroups(const std::string& dxf,
+                                                      const std::string& type,
+                                                      const std::string& name) {
+  std::vector<std::pair<int, std::string>> all;
+  std::istringstream in(dxf);
+  std::string code;
+  std::string value;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    all.push_back({std::atoi(code.c_str()), value});
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].first != 0 || all[i].second != type) continue;
+    size_t last = i + 1;
+    while (last < all.size() && all[last].first != 0) ++last;
+    for (size_t k = i + 1; k < last; ++k)
+      if (all[k].first == 2 && all[k].second == name)
+        return std::vector<std::pair<int, std::string>>(all.begin() + i, all.begin() + last);
+    i = last - 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+// Each table's record as read: the fields of its layout into its table record, with the rules
+// of reading (dash count cut to 12, a width factor up to 0 read as 1, a view mode stored XOR
+// 0x10, a viewport configuration whose height over width is 0 as wide as high, the flags of an
+// application's record cleared), checked by the groups the drawing then writes as Release 12
+// DXF text.
+TEST_F(DwgR12RecordRead, EachTableRecordIsReadFromItsLayout) {
+  R12File f = baseFile();
+  Bytes dashes = Bytes().text("many", 48).i8('A').i8(20).d(2.0);
+  for (int i = 0; i < 12; ++i) dashes.d(0.125 * (i + 1));
+  f.record(fmt::kLinetypeTable, 0, "MANY", dashes);
+  f.record(fmt::kLayerTable, 0, "OFF", Bytes().i16(-3).i16(1));
+  f.record(fmt::kStyleTable, 0x04, "THIN",
+           Bytes().d(0.5).d(0.0).d(0.25).i8(0x06).d(0.75).text("romans", 64).text("bigf", 64));
+  f.record(fmt::kViewTable, 0, "TOP",
+           Bytes().d(10.0).pt(5.0, 6.0).d(20.0).pt(0.0, 0.0, 1.0).i16(0x11).pt(1.0, 2.0, 3.0)
+               .d(35.0).d(0.5).d(1.5).d(2.5).i16(0));
+  f.record(fmt::kUcsTable, 0, "TILT", Bytes().pt(1.0, 2.0, 3.0).pt(0.0, 1.0, 0.0).pt(-1.0, 0.0, 0.0));
+  Bytes vport = Bytes().pt(0.0, 0.0).pt(1.0, 1.0).pt(1.0, 2.0, 3.0).pt(0.0, 0.0, 1.0).d(0.25)
+                    .d(8.0).pt(4.0, 5.0).d(0.0).d(50.0).d(0.0).d(0.0).i16(0x10).i16(100)
+                    .i16(1).i16(3).i16(1).i16(1).i16(0).i16(0).d(0.0).pt(0.0, 0.0)
+                    .pt(0.5, 0.5).pt(1.0, 1.0);
+  f.record(fmt::kVportTable, 0, "*ACTIVE", vport);
+  f.record(fmt::kAppIdTable, 0x30, "QM_APP");
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+  const std::string dxf = save(db.get(), KvDb::kDwgAC1009, 1);
+  const struct {
+    const char* what;
+    const char* type;
+    const char* name;
+    std::vector<std::pair<int, std::string>> groups;
+  } cases[] = {
+      {"linetype of 20 dashes: 12", "LTYPE", "MANY",
+       {{3, "many"}, {72, "65"}, {73, "12"}, {49, "0.125"}}},
+      {"layer that is off", "LAYER", "OFF", {{62, "-3"}, {6, "MANY"}}},
+      {"text style: width factor 0 read as 1, both mirror flags", "STYLE", "THIN",
+       {{40, "0.5"}, {41, "1"}, {50, "14.32394487827058"}, {71, "6"}, {42, "0.75"}, {3, "romans"},
+        {4, "bigf"}}},
+      {"view: its mode XOR 0x10", "VIEW", "TOP",
+       {{40, "10"}, {10, "5"}, {20, "6"}, {41, "20"}, {31, "1"}, {12, "1"}, {32, "3"},
+        {42, "35"}, {43, "1.5"}, {44, "2.5"}, {71, "1"}}},
+      {"UCS", "UCS", "TILT", {{10, "1"}, {30, "3"}, {21, "1"}, {12, "-1"}}},
+      {"viewport configuration: width as its height", "VPORT", "*ACTIVE",
+       {{12, "4"}, {22, "5"}, {40, "8"}, {41, "1"}, {17, "1"}, {37, "3"}, {72, "100"},
+        {73, "1"}, {74, "3"}, {75, "1"}, {76, "1"}, {14, "0.5"}, {15, "1"}}},
+      {"registered application: flags 0x10 and 0x20 cleared", "APPID", "QM_APP", {{70, "0"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::pair<int, std::string>> groups = recordGroups(dxf, c.type, c.name);
+    ASSERT_FALSE(groups.empty());
+    for (const auto& [code, value] : c.groups) {
+      bool found = false;
+      for (const auto& [gc, gv] : groups) {
+        if (gc != code) continue;
+        char* end = nullptr;
+        const double x = std::strtod(gv.c_str(), &end);
+        const bool number = !gv.empty() && *end == 0;
+        const double y = std::strtod(value.c_str(), &end);
+        found = gv == value || (number && !value.empty() && *end == 0 && std::fabs(x - y) < 1e-9);
+        break;
+      }
+      EXPECT_TRUE(found) << "group " << code << " " << value;
+    }
+  }
+  // Twelve dashes, the twelfth the last.
+  const auto linetypes = KvDbSymbolTable::query(db->linetypeTableId().openOrThrow().get());
+  const auto many = KvSmartPtr<KvDbLinetypeTableRecord>::queryFrom(
+      linetypes->fetchRecordId(KvString(u"MANY")).openOrThrow().get());
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->dashCount(), 12);
+  EXPECT_EQ(many->fetchDashLengthAt(11), 1.5);
+  // The view's twist angle as stored, in radians.
+  const auto views = KvDbSymbolTable::query(db->viewTableId().openOrThrow().get());
+  const auto view = KvSmartPtr<KvDbAbstractViewTableRecord>::queryFrom(
+      views->fetchRecordId(KvString(u"TOP")).openOrThrow().get());
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->fetchViewTwist(), 0.5);
 }
 
 
