@@ -1115,6 +1115,8 @@ TEST_F(KvDwgR12Writer, EveryOptionalFieldIsWrittenUnderItsOwnOptionBit) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->blockBeginId().handle().value(), begin);
     EXPECT_EQ(read->blockEndId().handle().value(), end);
+    EXPECT_EQ(read->fetchPathName(), written->fetchPathName());
+    EXPECT_EQ(read->fetchOrigin(), written->fetchOrigin());
   }
 }
 
