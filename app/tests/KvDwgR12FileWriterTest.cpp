@@ -2042,7 +2042,8 @@ TEST_F(KvDwgR12Writer, AnExternalReferenceIsWrittenAsItsFrameAlone) {
     int flags;
     std::vector<int> kinds;
   } cases[] = {{0, {fmt::kBlockBegin, fmt::kLine, fmt::kBlockEnd}},
-               {4, {fmt::kBlockBegin, fmt::kBlockEnd}}};
+               {4, {fmt::kBlockBegin, fmt::kBlockEnd}},
+               {4 | 8, {fmt::kBlockBegin, fmt::kBlockEnd}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
     const std::string text =
