@@ -839,6 +839,14 @@ TEST_F(DwgR12RecordRead, EveryOptionalFieldOfARecordIsReadFromUnderItsOptionBit)
       Bytes().i8(0).i16(1).i16(2).i16(-3), {{70, "128"}, {71, "1"}, {72, "2"}, {73, "-3"}});
   add("sequence end", fmt::kSequenceEnd, 0x95, 0, Bytes().i32(0), {{0, "SEQEND"}});
 
+  add("dimension: its block, clone point, horizontal direction, normal and style",
+      fmt::kDimension, 0x96, 0x0001 | 0x0002 | 0x2000 | 0x4000 | 0x8000,
+      Bytes().i16(0).pt(1, 2, 0).pt(3, 4).pt(5, 6).i8(0).d(quarter).pt(0.0, 0.0, -1.0).i16(0),
+      {{2, "DOOR"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "4"}, {12, "5"}, {22, "6"},
+       {51, "90"}, {230, "-1"}});
+  add("dimension without a block", fmt::kDimension, 0x97, 0x0002,
+      Bytes().i16(-1).pt(1, 2, 0).pt(3, 4).i8(1), {{0, "DIMENSION"}, {70, "1"}});
+
   R12File f = baseFile();
   f.record(fmt::kStyleTable, 0, "NOTES",
            Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("romans", 64).text("", 64));
@@ -866,6 +874,18 @@ TEST_F(DwgR12RecordRead, EveryOptionalFieldOfARecordIsReadFromUnderItsOptionBit)
       EXPECT_TRUE(found) << "group " << code << " " << value;
     }
   }
+  // A dimension without a block names none; a type of 7 or more in the low five bits is refused.
+  for (const auto& [code, value] : entityGroups(dxf, 0x97))
+    EXPECT_TRUE(code != 2 || value.empty()) << value;
+  R12File bad = baseFile();
+  Record dim;
+  dim.kind = fmt::kDimension;
+  dim.handle = 0x98;
+  dim.opts = 0x0002;
+  dim.body = Bytes().i16(-1).pt(1, 2, 0).pt(3, 4).i8(0x87);
+  bad.entity(dim);
+  KvSmartPtr<KvDbDatabase> refused;
+  EXPECT_EQ(read(bad.build(), refused, nullptr, &text), eInvalidIndex) << text;
   // A vertex without widths of its own takes the polyline's defaults.
   const auto plain = entity<KvDb2dVertex>(db.get(), 0x7D);
   ASSERT_TRUE(plain);
