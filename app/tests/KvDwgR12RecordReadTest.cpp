@@ -886,6 +886,14 @@ TEST_F(DwgR12RecordRead, EveryOptionalFieldOfARecordIsReadFromUnderItsOptionBit)
   bad.entity(dim);
   KvSmartPtr<KvDbDatabase> refused;
   EXPECT_EQ(read(bad.build(), refused, nullptr, &text), eInvalidIndex) << text;
+  // A string of a negative byte count.
+  R12File negative = baseFile();
+  Record t;
+  t.kind = fmt::kText;
+  t.handle = 0x99;
+  t.body = Bytes().pt(1, 2).d(0.3).i16(-2).i8('a').i8('b');
+  negative.entity(t);
+  EXPECT_EQ(read(negative.build(), refused, nullptr, &text), eDwgObjectImproperlyRead) << text;
   // A vertex without widths of its own takes the polyline's defaults.
   const auto plain = entity<KvDb2dVertex>(db.get(), 0x7D);
   ASSERT_TRUE(plain);
