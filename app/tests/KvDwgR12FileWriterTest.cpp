@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,6 +40,7 @@
 #include "KvDbViewport.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileTestSupport.h"
+#include "KvDwgR12FileLoader.h"
 #include "KvDwgR12FileWriter.h"
 #include "KvDwgR12Format.h"
 #include "KvDwgR12TestFile.h"
@@ -2430,6 +2432,60 @@ TEST(KvDwgR12WriterRecords, EachRecordFindsTheWritingOperationOfItsClass) {
   }
   // A dimension type beyond the seven has no class.
   EXPECT_EQ(KvDwgR12FileWriter::saveAsClassName(recordOf("0 DIMENSION|70 7")), "");
+}
+
+// The two dispatch tables row by row: each class the writer knows with its Release 12 kind, in
+// the order of their names, and each kind the reader knows with the class it names, and whether
+// the row writes or reads a record.
+TEST(KvDwgR12WriterRecords, EachDispatchRowHoldsItsClassAndKind) {
+  const struct {
+    const char* className;
+    uint8_t kind;
+  } writers[] = {
+      {"AcDb2LineAngularDimension", 23}, {"AcDb2dPolyline", 19},
+      {"AcDb2dVertex", 20},              {"AcDb3PointAngularDimension", 23},
+      {"AcDb3dPolyline", 19},            {"AcDb3dPolylineVertex", 20},
+      {"AcDbAlignedDimension", 23},      {"AcDbArc", 8},
+      {"AcDbAttribute", 16},             {"AcDbAttributeDefinition", 15},
+      {"AcDbBlockBegin", 12},            {"AcDbBlockEnd", 13},
+      {"AcDbBlockReference", 14},        {"AcDbCircle", 3},
+      {"AcDbDiametricDimension", 23},    {"AcDbEllipse", 5},
+      {"AcDbFace", 22},                  {"AcDbFaceRecord", 20},
+      {"AcDbLine", 1},                   {"AcDbMInsertBlock", 14},
+      {"AcDbOrdinateDimension", 23},     {"AcDbPoint", 2},
+      {"AcDbPolyFaceMesh", 19},          {"AcDbPolyFaceMeshVertex", 20},
+      {"AcDbPolygonMesh", 19},           {"AcDbPolygonMeshVertex", 20},
+      {"AcDbRadialDimension", 23},       {"AcDbRegion", 10},
+      {"AcDbRotatedDimension", 23},      {"AcDbSequenceEnd", 17},
+      {"AcDbShape", 4},                  {"AcDbSolid", 11},
+      {"AcDbSpline", 6},                 {"AcDbText", 7},
+      {"AcDbTrace", 9},                  {"AcDbViewport", 24},
+  };
+  size_t count = 0;
+  const KvDwgR12FileWriter::R12EntityWriterEntry* rows = KvDwgR12FileWriter::entityWriters(&count);
+  ASSERT_EQ(count, std::size(writers));
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(writers[i].className);
+    EXPECT_EQ(std::string(rows[i].className), writers[i].className);
+    EXPECT_EQ(rows[i].r12Kind, writers[i].kind);
+  }
+  const char* const readers[] = {
+      "AcDbLine",       "AcDbPoint",        "AcDbCircle",  "AcDbShape",
+      "AcDbEllipse",    "AcDbSpline",       "AcDbText",    "AcDbArc",
+      "AcDbTrace",      "AcDbRegion",       "AcDbSolid",   "AcDbBlockBegin",
+      "AcDbBlockEnd",   "AcDbMInsertBlock", "AcDbAttributeDefinition",
+      "AcDbAttribute",  "AcDbSequenceEnd",  "",            "AcDbPolyline",
+      "AcDbVertex",     "AcDbLine",         "AcDbFace",    "AcDbDimension",
+      "AcDbViewport"};
+  const KvDwgR12FileLoader::R12EntityReaderEntry* kinds =
+      KvDwgR12FileLoader::entityReaders(&count);
+  ASSERT_EQ(count, std::size(readers));
+  for (size_t k = 0; k < count; ++k) {
+    SCOPED_TRACE(k + 1);
+    EXPECT_EQ(std::string(kinds[k].className), readers[k]);
+    const bool reads = k + 1 != 5 && k + 1 != 6 && k + 1 != 10 && k + 1 != 18;
+    EXPECT_EQ(kinds[k].read != nullptr, reads);
+  }
 }
 
 // Entities the format cannot take are left out with their sequence, and the write goes on: a
