@@ -2434,9 +2434,9 @@ TEST(KvDwgR12WriterRecords, EachRecordFindsTheWritingOperationOfItsClass) {
   EXPECT_EQ(KvDwgR12FileWriter::saveAsClassName(recordOf("0 DIMENSION|70 7")), "");
 }
 
-// The two dispatch tables row by row: each class the writer knows with its Release 12 kind, in
-// the order of their names, and each kind the reader knows with the class it names, and whether
-// the row writes or reads a record.
+// The dispatch tables row by row: each class the writer knows with its Release 12 kind, in the
+// order of their names; each kind the reader knows with the class it names, and whether the row
+// writes or reads a record; each table's record class.
 TEST(KvDwgR12WriterRecords, EachDispatchRowHoldsItsClassAndKind) {
   const struct {
     const char* className;
@@ -2486,6 +2486,14 @@ TEST(KvDwgR12WriterRecords, EachDispatchRowHoldsItsClassAndKind) {
     const bool reads = k + 1 != 5 && k + 1 != 6 && k + 1 != 10 && k + 1 != 18;
     EXPECT_EQ(kinds[k].read != nullptr, reads);
   }
+  // The record class of each table, by table number.
+  const char* const tables[] = {
+      "AcDbBlockTableRecord",    "AcDbLinetypeTableRecord", "AcDbLayerTableRecord",
+      "AcDbTextStyleTableRecord", "AcDbViewTableRecord",    "AcDbUCSTableRecord",
+      "AcDbViewportTableRecord", "AcDbRegAppTableRecord",   "AcDbDimStyleTableRecord",
+      "AcDbVXTableRecord"};
+  for (int table = 1; table <= fmt::kTableCount; ++table)
+    EXPECT_EQ(std::string(KvDwgR12FileLoader::tableClassName(table)), tables[table - 1]) << table;
 }
 
 // Entities the format cannot take are left out with their sequence, and the write goes on: a
