@@ -548,6 +548,23 @@ TEST_F(DwgR12RecordRead, OlderVersionsReadTheirOwnLayouts) {
     EXPECT_EQ(std::string(read->fetchTextString().toAnsi()), "old");
   }
   {
+    // AC1006 reads the normal bit (0x80) but not the vertical alignment bit (0x100).
+    SCOPED_TRACE("an AC1006 text with a normal and the vertical alignment bit");
+    R12File f = older("AC1006");
+    Record t;
+    t.kind = fmt::kText;
+    t.opts = 0x01 | 0x80 | 0x100;
+    t.body.pt(2.0, 3.0).d(0.5).str("six").d(0.25).pt(0.0, 0.0, -1.0);
+    f.entity(t);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = firstEntity<KvDbText>(db.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fetchRotation(), 0.25);
+    EXPECT_EQ(read->fetchNormal().z, -1.0);
+  }
+  {
     // Bit 0x8000 names a dimension style only from AC1007 on; the record ends before it.
     SCOPED_TRACE("an AC1006 aligned dimension with a normal");
     R12File f = older("AC1006");
