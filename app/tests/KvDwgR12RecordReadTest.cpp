@@ -30,6 +30,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbPolyline.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbText.h"
@@ -546,6 +547,35 @@ TEST_F(DwgR12RecordRead, OlderVersionsReadTheirOwnLayouts) {
     EXPECT_EQ(read->fetchRotation(), 0.25);
     EXPECT_EQ(read->fetchNormal().z, 1.0);
     EXPECT_EQ(std::string(read->fetchTextString().toAnsi()), "old");
+  }
+  {
+    // Before AC1005 a polyline has no normal and no counts: their bits are not this version's.
+    SCOPED_TRACE("an AC1004 polyline whose option word carries the newer bits");
+    R12File f = older("AC1004");
+    Record p;
+    p.kind = fmt::kPolyline;
+    p.opts = 0x01 | 0x08 | 0x10;
+    p.body.i8(1);
+    f.entity(p);
+    for (int i = 0; i < 2; ++i) {
+      Record v;
+      v.kind = fmt::kVertex;
+      v.body.pt(double(i), 2.0);
+      f.entity(v);
+    }
+    Record end;
+    end.kind = fmt::kSequenceEnd;
+    f.entity(end);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    // The drawing holds a 2D polyline of line segments as a lightweight polyline.
+    const auto read = firstEntity<KvDbPolyline>(db.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fetchNormal().z, 1.0);
+    bool closed = false;
+    EXPECT_EQ(read->curveIsClosed(closed), eOk);
+    EXPECT_TRUE(closed);
   }
   {
     // AC1006 reads the normal bit (0x80) but not the vertical alignment bit (0x100).
