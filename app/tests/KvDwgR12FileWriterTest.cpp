@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,6 +40,7 @@
 #include "KvDbViewport.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileTestSupport.h"
+#include "KvDwgR12FileLoader.h"
 #include "KvDwgR12FileWriter.h"
 #include "KvDwgR12Format.h"
 #include "KvDwgR12TestFile.h"
@@ -654,6 +656,10 @@ struct EntityRecord {
   double elevation = 0.0;
   bool paperWord = false;
   size_t xdataSize = 0;
+  std::string xdata;
+  int color = -1;     // -1: none
+  int linetype = -1;  // -1: none
+  double thickness = 0.0;
   std::string handle;  // the count byte and the handle's bytes
   std::string body;
 };
@@ -682,17 +688,24 @@ std::vector<EntityRecord> entityRecords(const std::string& file, size_t from, si
     if (r.flags & fmt::kHasExtraFlags) r.extra = uint8_t(file[p++]);
     if (r.extra & fmt::kHasXData) {
       r.xdataSize = le16(file, p);
+      r.xdata = file.substr(p + 2, r.xdataSize);
       p += 2 + r.xdataSize;
     }
-    if (r.flags & fmt::kHasColor) ++p;
-    if (r.flags & fmt::kHasLinetype) p += 2;
+    if (r.flags & fmt::kHasColor) r.color = uint8_t(file[p++]);
+    if (r.flags & fmt::kHasLinetype) {
+      r.linetype = le16(file, p);
+      p += 2;
+    }
     const bool pointsCarryZ = r.kind == fmt::kLine || r.kind == fmt::kPoint ||
                               r.kind == fmt::kLine3d || r.kind == fmt::kFace3d;
     if ((r.flags & fmt::kHasElevation) && !pointsCarryZ) {
       r.elevation = f64(file, p);
       p += 8;
     }
-    if (r.flags & fmt::kHasThickness) p += 8;
+    if (r.flags & fmt::kHasThickness) {
+      r.thickness = f64(file, p);
+      p += 8;
+    }
     if (r.flags & fmt::kHasHandle) {
       const size_t n = uint8_t(file[p]);
       r.handle = file.substr(p, n + 1);
@@ -890,6 +903,366 @@ TEST_F(KvDwgR12Writer, EachKindWritesTheRecordItsLayoutGives) {
   for (const EntityRecord& r :
        entityRecords(file, blocks, blocks + (le32(file, 32) & fmt::kAddressMask)))
     EXPECT_FALSE(r.extra & fmt::kHasPaperSpaceWord) << int(r.kind);
+}
+
+// Every optional field of each kind's body, under its option bit and in the order its layout
+// gives, and the fields the common part holds: entities with all their optional values set, one
+// row a record; a sequence member is found by its handle like any record.
+TEST_F(KvDwgR12Writer, EveryOptionalFieldIsWrittenUnderItsOwnOptionBit) {
+  const auto rad = [](double degrees) { return degrees * (std::acos(-1.0) / 180.0); };
+  const struct {
+    const char* what;
+    uint64_t handle;
+    uint8_t kind;
+    uint8_t flags;
+    uint16_t opts;
+    std::string body;
+    double elevation;
+  } cases[] = {
+      {"line with a normal", 0x300, fmt::kLine, 0x24, 0x01,
+       Body().d(0).d(0).d(1).d(1).d(0).d(0).d(-1).bytes(), 0.0},
+      {"point with a normal and an x-axis angle", 0x301, fmt::kPoint, 0x20, 0x01 | 0x02,
+       Body().d(1).d(2).d(3).d(0).d(0).d(-1).d(rad(90)).bytes(), 0.0},
+      {"arc with a normal: plane centre, radius, angles", 0x302, fmt::kArc, 0x24, 0x01,
+       Body().d(1).d(2).d(1.5).d(rad(90)).d(0).d(0).d(0).d(-1).bytes(), 3.0},
+      {"solid with a normal: plane corners, elevation from corner 4", 0x303, fmt::kSolid, 0x2C,
+       0x01, Body().d(0).d(0).d(1).d(0).d(0).d(1).d(1).d(1).d(0).d(0).d(-1).bytes(), 4.0},
+      {"trace: four corners", 0x304, fmt::kTrace, 0x20, 0,
+       Body().d(0).d(0).d(2).d(0).d(0).d(2).d(2).d(2).bytes(), 0.0},
+      {"text with every field of its tail", 0x305, fmt::kText, 0x24, 0x1FF,
+       Body().d(1).d(2).d(0.3).text("abc").d(rad(90)).d(0.8).d(rad(15)).u8(1).u8(4).u8(2)
+           .d(3).d(4).d(0).d(0).d(-1).u8(1).bytes(),
+       0.5},
+      {"attribute definition with a field length and its tail from bit 0x02", 0x306,
+       fmt::kAttDef, 0x20, 0x01 | 0x02 | 0x04 | 0x10 | 0x40 | 0x80 | 0x200,
+       Body().d(0).d(0).d(1).text("d").text("p").text("T").u8(2).u8(5).d(rad(90)).d(0.5).u8(1)
+           .u8(1).d(2).d(3).u8(2).bytes(),
+       0.0},
+      {"insert with attributes: flag 0x80", 0x307, fmt::kInsert, 0xA0, 0,
+       Body().s16(0).d(0).d(0).bytes(), 0.0},
+      {"attribute: no prompt, a field length and a style", 0x308, fmt::kAttrib, 0x20,
+       0x01 | 0x10, Body().d(1).d(2).d(0.25).text("v").text("NUMBER").u8(1).u8(12).u8(1).bytes(),
+       0.0},
+      {"multiple insert with every field", 0x30A, fmt::kInsert, 0x20, 0x1FF,
+       Body().s16(0).d(3).d(4).d(2).d(3).d(rad(90)).d(4).s16(2).s16(3).d(1.5).d(2.5).d(0).d(0)
+           .d(-1).bytes(),
+       0.0},
+      {"2D polyline with every field", 0x310, fmt::kPolyline, 0x2C, 0x01 | 0x02 | 0x04 | 0x08 | 0x100,
+       Body().u8(5).d(0.1).d(0.2).d(0).d(0).d(-1).s16(5).bytes(), 1.5},
+      {"2D vertex with every field", 0x311, fmt::kVertex, 0x24, 0x1F,
+       Body().d(1).d(2).d(0.3).d(0.4).d(0.5).u8(2).d(rad(45)).bytes(), 1.5},
+      {"3D polyline: its flags with 0x08 and its fit type", 0x320, fmt::kPolyline, 0x20, 0x101,
+       Body().u8(12).s16(6).bytes(), 0.0},
+      {"polygon mesh: counts, densities and fit type", 0x330, fmt::kPolyline, 0x20,
+       0x01 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100,
+       Body().u8(20).s16(2).s16(2).s16(6).s16(7).s16(8).bytes(), 0.0},
+      {"polygon mesh vertex: position and flag byte", 0x331, fmt::kVertex, 0x20, 0x08,
+       Body().d(0).d(0).u8(64).bytes(), 0.0},
+      {"aligned dimension: clone point, text, points 13 and 14, oblique, tail", 0x340,
+       fmt::kDimension, 0x24, 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0200 | 0x0400 |
+                                  0x2000 | 0x8000,
+       Body().s16(-1).d(5).d(3).d(0.5).d(2.5).d(3.2).d(1).d(1).u8(0x01).text("abc").d(1).d(0)
+           .d(0.5).d(5).d(0).d(0.5).d(rad(30)).d(rad(45)).d(rad(10)).s16(0).bytes(),
+       0.5},
+      {"two-line angular dimension: points 13 to 15 with z, 16 without", 0x341, fmt::kDimension,
+       0x20, 0x0002 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x8000,
+       Body().s16(-1).d(5).d(5).d(0).d(3).d(3).u8(0x02).d(1).d(0).d(0).d(2).d(0).d(0).d(0).d(1)
+           .d(0).d(0).d(2).s16(0).bytes(),
+       0.0},
+      {"diametric dimension: point 15 and the leader length", 0x342, fmt::kDimension, 0x20,
+       0x0002 | 0x0020 | 0x0080 | 0x8000,
+       Body().s16(-1).d(2).d(0).d(0).d(1).d(1).u8(0x03).d(-2).d(0).d(0).d(0.75).s16(0).bytes(),
+       0.0},
+      {"radial dimension with a normal, its point 15 at the origin: no point 15", 0x343,
+       fmt::kDimension, 0x20, 0x0002 | 0x0080 | 0x4000 | 0x8000,
+       Body().s16(-1).d(2).d(0).d(0).d(1).d(1).u8(0x04).d(0.5).d(0).d(0).d(-1).s16(0).bytes(),
+       0.0},
+      {"three-point angular dimension: points 13 to 15, no 16", 0x344, fmt::kDimension, 0x20,
+       0x0002 | 0x0008 | 0x0010 | 0x0020 | 0x8000,
+       Body().s16(-1).d(5).d(5).d(0).d(3).d(3).u8(0x05).d(1).d(0).d(0).d(0).d(1).d(0).d(0.5).d(0.5)
+           .d(0).s16(0).bytes(),
+       0.0},
+      {"shape with every field", 0x360, fmt::kShape, 0x24, 0x01 | 0x04 | 0x08 | 0x10,
+       Body().d(1).d(2).d(2).u8(0).d(rad(90)).u8(0).d(0.5).d(rad(15)).d(0).d(0).d(-1).bytes(),
+       0.5},
+      {"paper space viewport: centre, width, height, number", 0x180, fmt::kViewport, 0x60, 0,
+       Body().d(5).d(4).d(0).d(10).d(8).s16(1).bytes(), 0.0},
+      {"ordinate dimension: points 13 and 14", 0x345, fmt::kDimension, 0x20,
+       0x0002 | 0x0008 | 0x0010 | 0x8000,
+       Body().s16(-1).d(1).d(1).d(0).d(4).d(2).u8(0x46).d(2).d(2).d(0).d(4).d(2).d(0).s16(0)
+           .bytes(),
+       0.0},
+  };
+  const std::string extra =
+      "0 LINE|5 300|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|210 0.0|220 0.0|230 -1.0\n"
+      "0 POINT|5 301|8 0|10 1.0|20 2.0|30 3.0|210 0.0|220 0.0|230 -1.0|50 90\n"
+      "0 ARC|5 302|8 0|10 1.0|20 2.0|30 3.0|40 1.5|50 90|51 0|210 0.0|220 0.0|230 -1.0\n"
+      "0 SOLID|5 303|8 0|39 2.0|10 0.0|20 0.0|30 4.0|11 1.0|21 0.0|31 4.0|12 0.0|22 1.0|32 4.0|"
+      "13 1.0|23 1.0|33 4.0|210 0.0|220 0.0|230 -1.0\n"
+      "0 TRACE|5 304|8 0|10 0.0|20 0.0|30 0.0|11 2.0|21 0.0|31 0.0|12 0.0|22 2.0|32 0.0|13 2.0|"
+      "23 2.0|33 0.0\n"
+      "0 TEXT|5 305|8 0|10 1.0|20 2.0|30 0.5|40 0.3|1 abc|50 90|41 0.8|51 15|7 NOTES|71 4|72 2|"
+      "11 3.0|21 4.0|31 0.5|210 0.0|220 0.0|230 -1.0|73 1\n"
+      "0 ATTDEF|5 306|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 d|3 p|2 T|70 2|73 5|50 90|41 0.5|"
+      "7 NOTES|72 1|11 2.0|21 3.0|31 0.0|74 2\n"
+      "0 INSERT|5 307|8 0|66 1|2 DOOR|10 0.0|20 0.0|30 0.0\n"
+      "0 ATTRIB|5 308|8 0|10 1.0|20 2.0|30 0.0|40 0.25|1 v|2 NUMBER|70 1|73 12|7 NOTES\n"
+      "0 SEQEND|5 309|8 0\n"
+      "0 INSERT|5 30A|8 0|2 DOOR|10 3.0|20 4.0|30 0.0|41 2.0|42 3.0|50 90|43 4.0|70 2|71 3|"
+      "44 1.5|45 2.5|210 0.0|220 0.0|230 -1.0\n"
+      "0 POLYLINE|5 310|8 0|66 1|39 0.5|10 0.0|20 0.0|30 1.5|70 5|40 0.1|41 0.2|75 5|210 0.0|"
+      "220 0.0|230 -1.0\n"
+      "0 VERTEX|5 311|8 0|10 1.0|20 2.0|30 1.5|40 0.3|41 0.4|42 0.5|70 2|50 45\n"
+      "0 VERTEX|5 312|8 0|10 3.0|20 2.0|30 1.5\n"
+      "0 SEQEND|5 313|8 0\n"
+      "0 POLYLINE|5 320|8 0|66 1|10 0.0|20 0.0|30 0.0|70 12|75 6\n"
+      "0 VERTEX|5 321|8 0|10 0.0|20 0.0|30 0.0|70 32\n"
+      "0 VERTEX|5 322|8 0|10 1.0|20 1.0|30 1.0|70 32\n"
+      "0 SEQEND|5 323|8 0\n"
+      "0 POLYLINE|5 330|8 0|66 1|10 0.0|20 0.0|30 0.0|70 20|71 2|72 2|73 6|74 7|75 8\n"
+      "0 VERTEX|5 331|8 0|10 0.0|20 0.0|30 0.0|70 64\n"
+      "0 VERTEX|5 332|8 0|10 1.0|20 0.0|30 0.0|70 64\n"
+      "0 VERTEX|5 333|8 0|10 0.0|20 1.0|30 0.0|70 64\n"
+      "0 VERTEX|5 334|8 0|10 1.0|20 1.0|30 0.0|70 64\n"
+      "0 SEQEND|5 335|8 0\n"
+      "0 DIMENSION|5 340|8 0|10 5.0|20 3.0|30 0.5|11 2.5|21 3.2|31 0.5|12 1.0|22 1.0|32 0.5|"
+      "70 1|1 abc|13 1.0|23 0.0|33 0.5|14 5.0|24 0.0|34 0.5|52 30|53 45|51 10|3 STANDARD\n"
+      "0 DIMENSION|5 341|8 0|10 5.0|20 5.0|30 0.0|11 3.0|21 3.0|31 0.0|70 2|13 1.0|23 0.0|"
+      "33 0.0|14 2.0|24 0.0|34 0.0|15 0.0|25 1.0|35 0.0|16 0.0|26 2.0|36 0.0|3 STANDARD\n"
+      "0 DIMENSION|5 342|8 0|10 2.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|70 3|15 -2.0|25 0.0|"
+      "35 0.0|40 0.75|3 STANDARD\n"
+      "0 DIMENSION|5 343|8 0|10 2.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|70 4|15 0.0|25 0.0|"
+      "35 0.0|40 0.5|210 0.0|220 0.0|230 -1.0|3 STANDARD\n"
+      "0 DIMENSION|5 344|8 0|10 5.0|20 5.0|30 0.0|11 3.0|21 3.0|31 0.0|70 5|13 1.0|23 0.0|"
+      "33 0.0|14 0.0|24 1.0|34 0.0|15 0.5|25 0.5|35 0.0|3 STANDARD\n"
+      "0 DIMENSION|5 345|8 0|10 1.0|20 1.0|30 0.0|11 4.0|21 2.0|31 0.0|70 70|13 2.0|23 2.0|"
+      "33 0.0|14 4.0|24 2.0|34 0.0|3 STANDARD\n"
+      "0 SHAPE|5 360|8 0|10 1.0|20 2.0|30 0.5|40 2.0|2 NOSUCHSHAPE|50 90|41 0.5|51 15|"
+      "210 0.0|220 0.0|230 -1.0\n";
+  std::string text = dxfOf(kEveryKind, extra);
+  const std::string blocks =
+      dxfOf("0 BLOCK|5 370|8 0|2 PLAN|70 4|10 1.0|20 2.0|30 0.5|3 PLAN|1 plan.dwg\n"
+            "0 ENDBLK|5 372|8 0\n"
+            "0 BLOCK|5 371|8 0|2 SIGN|70 0|10 3.0|20 4.0|30 0.0|3 SIGN\n"
+            "0 ENDBLK|5 373|8 0");
+  text.insert(text.find("0\nENDBLK\n"), blocks);
+  const KvSmartPtr<KvDbDatabase> drawing = load(text, u"every field.dxf");
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  std::vector<EntityRecord> records = entityRecords(file, le32(file, 20), le32(file, 24));
+  // Model space entities first, then paper space ones, though the text gives paper space
+  // entities before these rows' model space ones.
+  bool paper = false;
+  for (const EntityRecord& r : records) {
+    if (r.paperWord) paper = true;
+    EXPECT_TRUE(r.paperWord || !paper) << hexOf(r.handle);
+  }
+  const size_t blocksStart = le32(file, 28);
+  for (const EntityRecord& r :
+       entityRecords(file, blocksStart, blocksStart + (le32(file, 32) & fmt::kAddressMask)))
+    records.push_back(r);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EntityRecord* r = nullptr;
+    for (const EntityRecord& candidate : records)
+      if (candidate.handle == handleField(c.handle)) r = &candidate;
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->kind, c.kind);
+    EXPECT_EQ(r->flags, c.flags);
+    EXPECT_EQ(r->opts, c.opts);
+    EXPECT_EQ(hexOf(r->body), hexOf(c.body));
+    EXPECT_EQ(r->elevation, c.elevation);
+  }
+  // Block begin and end records, found by the handles of their block's markers, which they
+  // carry like any entity record and keep through the file.
+  auto block = [](KvDbDatabase* db, const char16_t* name) {
+    const auto table = KvDbSymbolTable::query(db->blockTableId().openOrThrow().get());
+    return KvDbBlockTableRecord::query(table->fetchRecordId(KvString(name)).openOrThrow().get());
+  };
+  const KvSmartPtr<KvDbDatabase> loaded = load(file, u"every field.dwg");
+  ASSERT_TRUE(loaded);
+  const struct {
+    const char* what;
+    const char16_t* block;
+    uint16_t opts;
+    std::string body;
+    double elevation;
+  } markers[] = {
+      {"block begin of a reference: base point and path", u"PLAN", 0x02,
+       Body().d(1).d(2).text("plan.dwg").bytes(), 0.5},
+      {"block begin whose secondary name is its name: base point only", u"SIGN", 0,
+       Body().d(3).d(4).bytes(), 0.0},
+  };
+  for (const auto& m : markers) {
+    SCOPED_TRACE(m.what);
+    const auto written = block(drawing.get(), m.block);
+    ASSERT_TRUE(written);
+    const uint64_t begin = written->blockBeginId().handle().value();
+    const uint64_t end = written->blockEndId().handle().value();
+    const EntityRecord* r = nullptr;
+    const EntityRecord* e = nullptr;
+    for (const EntityRecord& candidate : records) {
+      if (candidate.handle == handleField(begin)) r = &candidate;
+      if (candidate.handle == handleField(end)) e = &candidate;
+    }
+    ASSERT_TRUE(r && e);
+    EXPECT_EQ(r->kind, fmt::kBlockBegin);
+    EXPECT_EQ(r->opts, m.opts);
+    EXPECT_EQ(hexOf(r->body), hexOf(m.body));
+    EXPECT_EQ(r->elevation, m.elevation);
+    EXPECT_EQ(e->kind, fmt::kBlockEnd);
+    EXPECT_EQ(e->body, "");
+    const auto read = block(loaded.get(), m.block);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->blockBeginId().handle().value(), begin);
+    EXPECT_EQ(read->blockEndId().handle().value(), end);
+    EXPECT_EQ(read->fetchPathName(), written->fetchPathName());
+    EXPECT_EQ(read->fetchOrigin(), written->fetchOrigin());
+  }
+}
+
+// The common part of lines at z 0 (flag 0x04, points without z): each field its flags announce,
+// with the value it holds, and the extended data block item by item (code byte, then the value
+// as the Release 12 layout gives it).
+TEST_F(KvDwgR12Writer, TheCommonPartHoldsEachFieldItsFlagsAnnounce) {
+  const struct {
+    const char* what;
+    uint64_t handle;
+    uint8_t flags;
+    int color;
+    int linetype;
+    double thickness;
+    int layer;
+  } cases[] = {
+      {"colour ByBlock: colour byte 0", 0x350, 0x25, 0, -1, 0.0, 0},
+      {"an indexed colour", 0x351, 0x25, 200, -1, 0.0, 0},
+      {"colour ByLayer: no colour field", 0x352, 0x24, -1, -1, 0.0, 0},
+      {"linetype ByBlock: 32766", 0x353, 0x26, -1, 32766, 0.0, 0},
+      {"a linetype by its position in the table", 0x354, 0x26, -1, 1, 0.0, 0},
+      {"a thickness, on the layer at position 1", 0x355, 0x2C, -1, -1, 2.5, 1},
+  };
+  const std::string extra =
+      "0 LINE|5 350|8 0|62 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 351|8 0|62 200|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 352|8 0|62 256|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 353|8 0|6 BYBLOCK|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 354|8 0|6 DASHED|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 355|8 WALLS|6 BYLAYER|39 2.5|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0\n"
+      "0 LINE|5 356|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|1001 QM_APP|1000 ab|1002 {|"
+      "1003 WALLS|1004 0A0B|1005 1F3|1010 1.0|1020 2.0|1030 3.0|1040 0.5|1070 -2|1071 70000|"
+      "1002 }\n"
+      "0 LINE|5 357|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|1001 QM_APP|1003 NOSUCH\n";
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind(extra);
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  const std::vector<EntityRecord> records = entityRecords(file, le32(file, 20), le32(file, 24));
+  auto byHandle = [&](uint64_t handle) -> const EntityRecord* {
+    for (const EntityRecord& r : records)
+      if (r.handle == handleField(handle)) return &r;
+    return nullptr;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EntityRecord* r = byHandle(c.handle);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->flags, c.flags);
+    EXPECT_EQ(r->color, c.color);
+    EXPECT_EQ(r->linetype, c.linetype);
+    EXPECT_EQ(r->thickness, c.thickness);
+    EXPECT_EQ(le16(file, r->at + 4), c.layer);
+    EXPECT_EQ(r->xdataSize, 0u);
+  }
+  // The application and layer by their positions (QM_APP is the second application, WALLS the
+  // second layer), the handle most significant byte first.
+  const EntityRecord* x = byHandle(0x356);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->flags, 0x24 | fmt::kHasExtraFlags);
+  EXPECT_EQ(x->extra, fmt::kHasXData);
+  const std::string items = Body()
+                                .u8(1).s16(1)
+                                .u8(0).u8(2).u8('a').u8('b')
+                                .u8(2).u8(0)
+                                .u8(3).s16(1)
+                                .u8(4).u8(2).u8(0x0A).u8(0x0B)
+                                .u8(5).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0x01).u8(0xF3)
+                                .u8(10).d(1).d(2).d(3)
+                                .u8(40).d(0.5)
+                                .u8(70).s16(-2)
+                                .u8(71).s32(70000)
+                                .u8(2).u8(1)
+                                .bytes();
+  EXPECT_EQ(hexOf(x->xdata), hexOf(items));
+  // A layer the file holds no record of is written as position 0.
+  const EntityRecord* noLayer = byHandle(0x357);
+  ASSERT_TRUE(noLayer);
+  EXPECT_EQ(hexOf(noLayer->xdata), hexOf(Body().u8(1).s16(1).u8(3).s16(0).bytes()));
+}
+
+// Each table's record as its layout gives it: the flag byte, the 32-byte name and the
+// reference block's position (-1 for none), then the table's own fields, zero-filled to the
+// record's size but for its two check bytes.
+TEST_F(KvDwgR12Writer, EachTableRecordHoldsItsFieldsInItsLayout) {
+  const auto rad = [](double degrees) { return degrees * (std::acos(-1.0) / 180.0); };
+  auto fixed = [](const std::string& text, size_t width) {
+    std::string field = text;
+    field.resize(width, '\0');
+    return field;
+  };
+  auto common = [&](const std::string& name) {
+    return Body().u8(0).bytes() + fixed(name, 32) + Body().s16(-1).bytes();
+  };
+  const struct {
+    const char* what;
+    int kind;
+    size_t index;
+    std::string fields;
+  } cases[] = {
+      {"linetype: description, alignment, dashes, pattern length and each dash", fmt::kLinetypeTable,
+       1,
+       common("DASHED") + fixed("__ __", 48) +
+           Body().u8('A').u8(2).d(0.75).d(0.5).d(-0.25).bytes()},
+      // The layer's third word is the record's check value.
+      {"layer that is off: colour negated, linetype position", fmt::kLayerTable, 1,
+       common("WALLS") + Body().s16(-1).s16(1).bytes()},
+      {"layer 0: colour 7 on Continuous", fmt::kLayerTable, 0,
+       common("0") + Body().s16(7).s16(0).bytes()},
+      {"text style: height, width, oblique, flags, last height, font and big font",
+       fmt::kStyleTable, 1,
+       common("NOTES") + Body().d(0).d(0.75).d(rad(15)).u8(2).d(0.3).bytes() +
+           fixed("romans.shx", 64) + fixed("", 64)},
+      {"view: mode stored XOR 0x10, render mode last", fmt::kViewTable, 0,
+       common("FRONT") + Body().d(10).d(5).d(6).d(20).d(0).d(0).d(1).s16(0x10).d(1).d(2).d(3)
+                             .d(50).d(0).d(0).d(0).s16(0).bytes()},
+      {"UCS: origin and axes", fmt::kUcsTable, 0,
+       common("TILTED") + Body().d(1).d(2).d(3).d(0).d(1).d(0).d(-1).d(0).d(0).bytes()},
+      {"registered application: no fields of its own", fmt::kAppIdTable, 1, common("QM_APP")},
+      {"dimension style: the first reals in their order", fmt::kDimStyleTable, 0,
+       common("STANDARD") + Body().d(1.0).d(0.18).d(0.0625).d(0.38).d(0.18).bytes()},
+  };
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  const size_t descriptorAt[fmt::kTableCount] = {44, 74, 54, 64, 84, 0x3EF, 0x500, 0x512, 0x522, 0x69F};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t d = descriptorAt[c.kind - 1];
+    const size_t size = le16(file, d), count = le32(file, d + 2), address = le32(file, d + 6);
+    ASSERT_LT(c.index, count);
+    const std::string record = file.substr(address + c.index * size, size - 2);
+    ASSERT_LE(c.fields.size(), record.size());
+    EXPECT_EQ(hexOf(record.substr(0, c.fields.size())), hexOf(c.fields));
+    if (c.kind != fmt::kDimStyleTable)
+      EXPECT_EQ(record.find_first_not_of('\0', c.fields.size()), std::string::npos);
+  }
+  // The dimension style's last two reals: DIMTFAC and DIMGAP, behind the bytes, the texts and
+  // the colours.
+  const size_t d = descriptorAt[fmt::kDimStyleTable - 1];
+  const size_t style = le32(file, d + 6) + 35 + 15 * 8 + 14 + 16 + 16 + 3 * 33 + 3 * 2;
+  EXPECT_EQ(f64(file, style), 1.0);
+  EXPECT_EQ(f64(file, style + 8), 0.09);
 }
 
 // An insert record comes back as a multiple insert only when it carries counts or spacings: a
@@ -1671,7 +2044,8 @@ TEST_F(KvDwgR12Writer, AnExternalReferenceIsWrittenAsItsFrameAlone) {
     int flags;
     std::vector<int> kinds;
   } cases[] = {{0, {fmt::kBlockBegin, fmt::kLine, fmt::kBlockEnd}},
-               {4, {fmt::kBlockBegin, fmt::kBlockEnd}}};
+               {4, {fmt::kBlockBegin, fmt::kBlockEnd}},
+               {4 | 8, {fmt::kBlockBegin, fmt::kBlockEnd}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
     const std::string text =
@@ -2058,6 +2432,68 @@ TEST(KvDwgR12WriterRecords, EachRecordFindsTheWritingOperationOfItsClass) {
   }
   // A dimension type beyond the seven has no class.
   EXPECT_EQ(KvDwgR12FileWriter::saveAsClassName(recordOf("0 DIMENSION|70 7")), "");
+}
+
+// The dispatch tables row by row: each class the writer knows with its Release 12 kind, in the
+// order of their names; each kind the reader knows with the class it names, and whether the row
+// writes or reads a record; each table's record class.
+TEST(KvDwgR12WriterRecords, EachDispatchRowHoldsItsClassAndKind) {
+  const struct {
+    const char* className;
+    uint8_t kind;
+  } writers[] = {
+      {"AcDb2LineAngularDimension", 23}, {"AcDb2dPolyline", 19},
+      {"AcDb2dVertex", 20},              {"AcDb3PointAngularDimension", 23},
+      {"AcDb3dPolyline", 19},            {"AcDb3dPolylineVertex", 20},
+      {"AcDbAlignedDimension", 23},      {"AcDbArc", 8},
+      {"AcDbAttribute", 16},             {"AcDbAttributeDefinition", 15},
+      {"AcDbBlockBegin", 12},            {"AcDbBlockEnd", 13},
+      {"AcDbBlockReference", 14},        {"AcDbCircle", 3},
+      {"AcDbDiametricDimension", 23},    {"AcDbEllipse", 5},
+      {"AcDbFace", 22},                  {"AcDbFaceRecord", 20},
+      {"AcDbLine", 1},                   {"AcDbMInsertBlock", 14},
+      {"AcDbOrdinateDimension", 23},     {"AcDbPoint", 2},
+      {"AcDbPolyFaceMesh", 19},          {"AcDbPolyFaceMeshVertex", 20},
+      {"AcDbPolygonMesh", 19},           {"AcDbPolygonMeshVertex", 20},
+      {"AcDbRadialDimension", 23},       {"AcDbRegion", 10},
+      {"AcDbRotatedDimension", 23},      {"AcDbSequenceEnd", 17},
+      {"AcDbShape", 4},                  {"AcDbSolid", 11},
+      {"AcDbSpline", 6},                 {"AcDbText", 7},
+      {"AcDbTrace", 9},                  {"AcDbViewport", 24},
+  };
+  size_t count = 0;
+  const KvDwgR12FileWriter::R12EntityWriterEntry* rows = KvDwgR12FileWriter::entityWriters(&count);
+  ASSERT_EQ(count, std::size(writers));
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(writers[i].className);
+    EXPECT_EQ(std::string(rows[i].className), writers[i].className);
+    EXPECT_EQ(rows[i].r12Kind, writers[i].kind);
+  }
+  const char* const readers[] = {
+      "AcDbLine",       "AcDbPoint",        "AcDbCircle",  "AcDbShape",
+      "AcDbEllipse",    "AcDbSpline",       "AcDbText",    "AcDbArc",
+      "AcDbTrace",      "AcDbRegion",       "AcDbSolid",   "AcDbBlockBegin",
+      "AcDbBlockEnd",   "AcDbMInsertBlock", "AcDbAttributeDefinition",
+      "AcDbAttribute",  "AcDbSequenceEnd",  "",            "AcDbPolyline",
+      "AcDbVertex",     "AcDbLine",         "AcDbFace",    "AcDbDimension",
+      "AcDbViewport"};
+  const KvDwgR12FileLoader::R12EntityReaderEntry* kinds =
+      KvDwgR12FileLoader::entityReaders(&count);
+  ASSERT_EQ(count, std::size(readers));
+  for (size_t k = 0; k < count; ++k) {
+    SCOPED_TRACE(k + 1);
+    EXPECT_EQ(std::string(kinds[k].className), readers[k]);
+    const bool reads = k + 1 != 5 && k + 1 != 6 && k + 1 != 10 && k + 1 != 18;
+    EXPECT_EQ(kinds[k].read != nullptr, reads);
+  }
+  // The record class of each table, by table number.
+  const char* const tables[] = {
+      "AcDbBlockTableRecord",    "AcDbLinetypeTableRecord", "AcDbLayerTableRecord",
+      "AcDbTextStyleTableRecord", "AcDbViewTableRecord",    "AcDbUCSTableRecord",
+      "AcDbViewportTableRecord", "AcDbRegAppTableRecord",   "AcDbDimStyleTableRecord",
+      "AcDbVXTableRecord"};
+  for (int table = 1; table <= fmt::kTableCount; ++table)
+    EXPECT_EQ(std::string(KvDwgR12FileLoader::tableClassName(table)), tables[table - 1]) << table;
 }
 
 // Entities the format cannot take are left out with their sequence, and the write goes on: a

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "KvDb2dVertex.h"
+#include "KvDbAbstractViewTableRecord.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
@@ -25,7 +28,9 @@
 #include "KvDbFace.h"
 #include "KvDbEngineTest.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbPolyline.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbText.h"
@@ -34,6 +39,7 @@
 #include "KvDwgR12Format.h"
 #include "KvDwgR12TestFile.h"
 #include "KvDwgRecoverTestSupport.h"
+#include "KvResBuf.h"
 #include "KvqCorpusSupport.h"
 
 namespace kvdwgr12recordreadtest {
@@ -543,6 +549,52 @@ TEST_F(DwgR12RecordRead, OlderVersionsReadTheirOwnLayouts) {
     EXPECT_EQ(std::string(read->fetchTextString().toAnsi()), "old");
   }
   {
+    // Before AC1005 a polyline has no normal and no counts: their bits are not this version's.
+    SCOPED_TRACE("an AC1004 polyline whose option word carries the newer bits");
+    R12File f = older("AC1004");
+    Record p;
+    p.kind = fmt::kPolyline;
+    p.opts = 0x01 | 0x08 | 0x10;
+    p.body.i8(1);
+    f.entity(p);
+    for (int i = 0; i < 2; ++i) {
+      Record v;
+      v.kind = fmt::kVertex;
+      v.body.pt(double(i), 2.0);
+      f.entity(v);
+    }
+    Record end;
+    end.kind = fmt::kSequenceEnd;
+    f.entity(end);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    // The drawing holds a 2D polyline of line segments as a lightweight polyline.
+    const auto read = firstEntity<KvDbPolyline>(db.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fetchNormal().z, 1.0);
+    bool closed = false;
+    EXPECT_EQ(read->curveIsClosed(closed), eOk);
+    EXPECT_TRUE(closed);
+  }
+  {
+    // AC1006 reads the normal bit (0x80) but not the vertical alignment bit (0x100).
+    SCOPED_TRACE("an AC1006 text with a normal and the vertical alignment bit");
+    R12File f = older("AC1006");
+    Record t;
+    t.kind = fmt::kText;
+    t.opts = 0x01 | 0x80 | 0x100;
+    t.body.pt(2.0, 3.0).d(0.5).str("six").d(0.25).pt(0.0, 0.0, -1.0);
+    f.entity(t);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = firstEntity<KvDbText>(db.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fetchRotation(), 0.25);
+    EXPECT_EQ(read->fetchNormal().z, -1.0);
+  }
+  {
     // Bit 0x8000 names a dimension style only from AC1007 on; the record ends before it.
     SCOPED_TRACE("an AC1006 aligned dimension with a normal");
     R12File f = older("AC1006");
@@ -714,6 +766,428 @@ TEST_F(DwgR12RecordRead, EachDimensionTypeTakesEveryValueOfItsRecord) {
     c.check(read.get());
   }
 }
+
+namespace {
+
+// The groups of the entity with a handle in a DXF text, from its group 0 up to the next.
+std::vector<std::pair<int, std::string>> entityGroups(const std::string& dxf, uint64_t handle) {
+  std::vector<std::pair<int, std::string>> all;
+  std::istringstream in(dxf);
+  std::string code;
+  std::string value;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    all.push_back({std::atoi(code.c_str()), value});
+  }
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(handle));
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].first != 5 || all[i].second != hex) continue;
+    size_t first = i;
+    while (first > 0 && all[first].first != 0) --first;
+    size_t last = i + 1;
+    while (last < all.size() && all[last].first != 0) ++last;
+    return std::vector<std::pair<int, std::string>>(all.begin() + first, all.begin() + last);
+  }
+  return {};
+}
+
+}  // namespace
+
+// Every optional field of each kind's record as a file of this version holds it, read into the
+// entity: each row a record with all its optional fields under their option bits, checked by
+// the groups its entity then writes as Release 12 DXF text (angles in degrees there).
+TEST_F(DwgR12RecordRead, EveryOptionalFieldOfARecordIsReadFromUnderItsOptionBit) {
+  const double quarter = std::acos(-1.0) / 2;
+  const double eighth = quarter / 2;
+  struct Row {
+    const char* what;
+    Record record;
+    std::vector<std::pair<int, std::string>> groups;
+  };
+  std::vector<Row> rows;
+  auto add = [&](const char* what, uint8_t kind, uint64_t handle, uint16_t opts,
+                 const Bytes& body, std::vector<std::pair<int, std::string>> groups,
+                 uint8_t flags = 0, double elevation = 0.0) {
+    Record r;
+    r.kind = kind;
+    r.handle = handle;
+    r.opts = opts;
+    r.flags = flags;
+    r.hasElevation = elevation != 0.0;
+    r.elevation = elevation;
+    r.body = body;
+    rows.push_back({what, r, std::move(groups)});
+  };
+  add("line with a normal", fmt::kLine, 0x70, 0x01,
+      Bytes().pt(0, 0, 1).pt(2, 2, 1).pt(0.0, 0.0, -1.0),
+      {{10, "0"}, {30, "1"}, {11, "2"}, {31, "1"}, {230, "-1"}});
+  add("point with a normal and an x-axis angle", fmt::kPoint, 0x71, 0x01 | 0x02,
+      Bytes().pt(1, 2, 3).pt(0.0, 0.0, -1.0).d(quarter),
+      {{10, "1"}, {20, "2"}, {30, "3"}, {230, "-1"}, {50, "90"}});
+  add("point without z", fmt::kPoint, 0x72, 0, Bytes().pt(1, 2), {{10, "1"}, {30, "0"}},
+      fmt::kHasElevation);
+  add("solid with a normal: every corner at the elevation", fmt::kSolid, 0x73, 0x01,
+      Bytes().pt(0, 0).pt(1, 0).pt(0, 1).pt(1, 1).pt(0.0, 0.0, -1.0),
+      {{11, "1"}, {31, "2"}, {13, "1"}, {23, "1"}, {33, "2"}, {230, "-1"}}, 0, 2.0);
+  add("trace", fmt::kTrace, 0x74, 0, Bytes().pt(0, 0).pt(2, 0).pt(0, 2).pt(2, 2),
+      {{0, "TRACE"}, {12, "0"}, {22, "2"}, {13, "2"}});
+  add("3D face with z values and its invisible edges", fmt::kFace3d, 0x75, 0x01,
+      Bytes().pt(0, 0, 1).pt(1, 0, 2).pt(1, 1, 3).pt(0, 1, 4).i16(5),
+      {{30, "1"}, {31, "2"}, {32, "3"}, {33, "4"}, {70, "5"}});
+  add("3D face without z values", fmt::kFace3d, 0x76, 0,
+      Bytes().pt(0, 0).pt(1, 0).pt(1, 1).pt(0, 1), {{11, "1"}, {31, "0"}, {33, "0"}},
+      fmt::kHasElevation);
+  add("text with every field of its tail", fmt::kText, 0x77, 0x1FF,
+      Bytes().pt(1, 2).d(0.3).str("abc").d(quarter).d(0.8).d(eighth).i8(1).i8(4).i8(2)
+          .pt(3, 4).pt(0.0, 0.0, -1.0).i8(1),
+      {{10, "1"}, {20, "2"}, {30, "0.5"}, {40, "0.3"}, {1, "abc"}, {50, "90"}, {41, "0.8"},
+       {51, "45"}, {7, "NOTES"}, {71, "4"}, {72, "2"}, {11, "3"}, {21, "4"}, {31, "0.5"},
+       {230, "-1"}, {73, "1"}},
+      0, 0.5);
+  add("attribute definition: field length and its tail from bit 0x02", fmt::kAttDef, 0x78,
+      0x01 | 0x02 | 0x04 | 0x10 | 0x40 | 0x80 | 0x200,
+      Bytes().pt(0, 0).d(1.0).str("d").str("p").str("T").i8(2).i8(5).d(quarter).d(0.5).i8(1)
+          .i8(1).pt(2, 3).i8(2),
+      {{1, "d"}, {3, "p"}, {2, "T"}, {70, "2"}, {73, "5"}, {50, "90"}, {41, "0.5"},
+       {7, "NOTES"}, {72, "1"}, {11, "2"}, {21, "3"}, {74, "2"}});
+  add("multiple insert with every field", fmt::kInsert, 0x79, 0x1FF,
+      Bytes().i16(0).pt(3, 4).d(2.0).d(3.0).d(quarter).d(4.0).i16(2).i16(3).d(1.5).d(2.5)
+          .pt(0.0, 0.0, -1.0),
+      {{2, "DOOR"}, {10, "3"}, {20, "4"}, {41, "2"}, {42, "3"}, {50, "90"}, {43, "4"},
+       {70, "2"}, {71, "3"}, {44, "1.5"}, {45, "2.5"}, {230, "-1"}});
+  add("multiple insert whose counts are 0: one column, one row", fmt::kInsert, 0x7A,
+      0x10 | 0x20, Bytes().i16(0).pt(3, 4).i16(0).i16(0), {{2, "DOOR"}, {70, "1"}, {71, "1"}});
+  add("2D polyline with every field", fmt::kPolyline, 0x7B, 0x01 | 0x02 | 0x04 | 0x08 | 0x100,
+      Bytes().i8(5).d(0.1).d(0.2).pt(0.0, 0.0, -1.0).i16(5),
+      {{30, "1.5"}, {70, "5"}, {40, "0.1"}, {41, "0.2"}, {230, "-1"}, {75, "5"}}, 0, 1.5);
+  add("2D vertex with every field; the ignored point under 0x20", fmt::kVertex, 0x7C, 0x3F,
+      Bytes().pt(1, 2).d(0.3).d(0.4).d(0.5).i8(0xE2).d(eighth).pt(9, 9, 9),
+      {{10, "1"}, {20, "2"}, {30, "1.5"}, {40, "0.3"}, {41, "0.4"}, {42, "0.5"}, {70, "2"},
+       {50, "45"}},
+      0, 1.5);
+  add("2D vertex without widths", fmt::kVertex, 0x7D, 0, Bytes().pt(5, 6), {{10, "5"}}, 0,
+      1.5);
+  add("sequence end", fmt::kSequenceEnd, 0x7E, 0, Bytes().i32(0), {{0, "SEQEND"}});
+  add("polygon mesh: counts, densities and surface type", fmt::kPolyline, 0x80,
+      0x01 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100, Bytes().i8(20).i16(2).i16(2).i16(6).i16(7).i16(8),
+      {{70, "20"}, {71, "2"}, {72, "2"}, {73, "6"}, {74, "7"}, {75, "8"}});
+  for (uint64_t v = 0; v < 4; ++v)
+    add("polygon mesh vertex", fmt::kVertex, 0x81 + v, 0x08,
+        Bytes().pt(double(v & 1), double(v >> 1)).i8(0), {{70, "64"}});
+  add("sequence end", fmt::kSequenceEnd, 0x85, 0, Bytes().i32(0), {{0, "SEQEND"}});
+  add("polyface mesh", fmt::kPolyline, 0x90, 0x01 | 0x10 | 0x20, Bytes().i8(64).i16(3).i16(1),
+      {{70, "64"}, {71, "3"}, {72, "1"}});
+  for (uint64_t v = 0; v < 3; ++v)
+    add("polyface mesh vertex", fmt::kVertex, 0x91 + v, 0x08,
+        Bytes().pt(double(v & 1), double(v >> 1)).i8(0), {{70, "192"}});
+  add("face record: no position, its indices", fmt::kVertex, 0x94, 0x4000 | 0x08 | 0x20 | 0x40 | 0x80,
+      Bytes().i8(0).i16(1).i16(2).i16(-3), {{70, "128"}, {71, "1"}, {72, "2"}, {73, "-3"}});
+  add("sequence end", fmt::kSequenceEnd, 0x95, 0, Bytes().i32(0), {{0, "SEQEND"}});
+
+  add("dimension: its block, clone point, horizontal direction, normal and style",
+      fmt::kDimension, 0x96, 0x0001 | 0x0002 | 0x2000 | 0x4000 | 0x8000,
+      Bytes().i16(0).pt(1, 2, 0).pt(3, 4).pt(5, 6).i8(0).d(quarter).pt(0.0, 0.0, -1.0).i16(0),
+      {{2, "DOOR"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "4"}, {12, "5"}, {22, "6"},
+       {51, "90"}, {230, "-1"}});
+  add("dimension without a block", fmt::kDimension, 0x97, 0x0002,
+      Bytes().i16(-1).pt(1, 2, 0).pt(3, 4).i8(1), {{0, "DIMENSION"}, {70, "1"}});
+
+  R12File f = baseFile();
+  f.record(fmt::kStyleTable, 0, "NOTES",
+           Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("romans", 64).text("", 64));
+  f.block("DOOR", {flatLine(0.0, 0x60)});
+  for (const Row& row : rows) f.entity(row.record);
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+  const std::string dxf = save(db.get(), KvDb::kDwgAC1009, 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.what << " " << std::hex << row.record.handle);
+    const std::vector<std::pair<int, std::string>> groups = entityGroups(dxf, row.record.handle);
+    ASSERT_FALSE(groups.empty());
+    for (const auto& [code, value] : row.groups) {
+      bool found = false;
+      for (const auto& [c, v] : groups) {
+        if (c != code) continue;
+        char* end = nullptr;
+        const double x = std::strtod(v.c_str(), &end);
+        const bool number = !v.empty() && *end == 0;
+        const double y = std::strtod(value.c_str(), &end);
+        found = v == value || (number && !value.empty() && *end == 0 && std::fabs(x - y) < 1e-9);
+        break;
+      }
+      EXPECT_TRUE(found) << "group " << code << " " << value;
+    }
+  }
+  // A dimension without a block names none; a type of 7 or more in the low five bits is refused.
+  for (const auto& [code, value] : entityGroups(dxf, 0x97))
+    EXPECT_TRUE(code != 2 || value.empty()) << value;
+  R12File bad = baseFile();
+  Record dim;
+  dim.kind = fmt::kDimension;
+  dim.handle = 0x98;
+  dim.opts = 0x0002;
+  dim.body = Bytes().i16(-1).pt(1, 2, 0).pt(3, 4).i8(0x87);
+  bad.entity(dim);
+  KvSmartPtr<KvDbDatabase> refused;
+  EXPECT_EQ(read(bad.build(), refused, nullptr, &text), eInvalidIndex) << text;
+  // A string of a negative byte count.
+  R12File negative = baseFile();
+  Record t;
+  t.kind = fmt::kText;
+  t.handle = 0x99;
+  t.body = Bytes().pt(1, 2).d(0.3).i16(-2).i8('a').i8('b');
+  negative.entity(t);
+  EXPECT_EQ(read(negative.build(), refused, nullptr, &text), eDwgObjectImproperlyRead) << text;
+  // A vertex without widths of its own takes the polyline's defaults.
+  const auto plain = entity<KvDb2dVertex>(db.get(), 0x7D);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->fetchStartWidth(), 0.1);
+  EXPECT_EQ(plain->fetchEndWidth(), 0.2);
+}
+
+
+// The kind byte: kinds without a record of their own are refused; an erased record and a vertex
+// that no polyline opened make no entity, and the records around them are read.
+TEST_F(DwgR12RecordRead, KindsOutsideTheTableAreRefusedAndRecordsWithoutAnEntitySkipped) {
+  for (const int kind : {6, 10, 25}) {
+    SCOPED_TRACE(kind);
+    R12File f = baseFile();
+    f.entity(flatLine(0.0, 0x60));
+    Record r = flatLine(1.0, 0x61);
+    r.kind = uint8_t(kind);
+    f.entity(r);
+    KvSmartPtr<KvDbDatabase> db;
+    EXPECT_EQ(read(f.build(), db, nullptr), eIllegalEntityType);
+  }
+  R12File f = baseFile();
+  f.entity(flatLine(0.0, 0x60));
+  Record erased = flatLine(1.0, 0x61);
+  erased.kind = uint8_t(fmt::kLine | 0x80);
+  f.entity(erased);
+  Record stray;
+  stray.kind = fmt::kVertex;
+  stray.handle = 0x63;
+  stray.body.pt(1.0, 1.0);
+  f.entity(stray);
+  f.entity(flatLine(3.0, 0x64));
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+  EXPECT_EQ(entityCount(db.get()), 2u);
+  EXPECT_TRUE(entity<KvDbLine>(db.get(), 0x60));
+  EXPECT_TRUE(entity<KvDbLine>(db.get(), 0x64));
+  for (const uint64_t handle : {0x61u, 0x63u})
+    EXPECT_TRUE(db->getObjectIdByHandle(KvDbHandle(handle)).isNull()) << handle;
+}
+
+// The common part by the file's version: the linetype is a byte (255 ByBlock) before AC1007 and
+// a word (32766 ByBlock, 32767 ByLayer) from it on; a handle is read from AC1005 on and the paper
+// space word from AC1007 on, whatever the flags of an older record say.
+TEST_F(DwgR12RecordRead, TheCommonPartFollowsTheFilesVersion) {
+  const struct {
+    const char* what;
+    const char* version;
+    int linetype;
+    int color;
+    uint8_t flags;
+    uint8_t extra;
+    const char* linetypeName;
+    int colorIndex;
+  } cases[] = {
+      {"AC1004: linetype byte 255 is ByBlock", "AC1004", 255, -1, 0, 0, "BYBLOCK", 256},
+      {"AC1004: linetype byte 1 is the second linetype", "AC1004", 1, -1, 0, 0, "DASHED", 256},
+      {"AC1004: the handle flag reads no handle", "AC1004", -1, 3, fmt::kHasHandle, 0,
+       "BYLAYER", 3},
+      {"AC1006: the paper space flag reads no word", "AC1006", -1, -1, 0,
+       fmt::kHasPaperSpaceWord, "BYLAYER", 256},
+      {"AC1009: linetype word 32766 is ByBlock", "AC1009", 32766, -1, 0, 0, "BYBLOCK", 256},
+      {"AC1009: linetype word 32767 is ByLayer", "AC1009", 32767, -1, 0, 0, "BYLAYER", 256},
+      {"AC1009: colour 0 is ByBlock", "AC1009", -1, 0, 0, 0, "BYLAYER", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    R12File f(c.version, 160);
+    f.record(fmt::kLinetypeTable, 0, "CONTINUOUS",
+             Bytes().text("Solid line", 48).i8('A').i8(0).d(0.0));
+    f.record(fmt::kLinetypeTable, 0, "DASHED",
+             Bytes().text("__ __", 48).i8('A').i8(2).d(0.75).d(0.5).d(-0.25));
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    Record r;
+    r.kind = fmt::kCircle;
+    r.linetype = c.linetype;
+    r.color = c.color;
+    r.flags = c.flags;
+    r.extra = c.extra;
+    r.body.pt(1.0, 2.0).d(3.0);
+    f.entity(r);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto circle = firstEntity<KvDbCircle>(db.get());
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(circle->fetchCenter(), KvGePoint3d(1.0, 2.0, 0.0));
+    EXPECT_EQ(circle->fetchRadius(), 3.0);
+    std::string linetype = circle->fetchLinetypeName().toAnsi();
+    for (char& ch : linetype) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(linetype, c.linetypeName);
+    EXPECT_EQ(circle->fetchColorIndex(), c.colorIndex);
+    EXPECT_EQ(circle->ownerObjectId(), db->modelSpaceBlockId());
+  }
+}
+
+
+// The extended data block as read: applications and layers by their table positions, an
+// application without items adding nothing, and a position past the application table refused.
+TEST_F(DwgR12RecordRead, ExtendedDataNamesApplicationsAndLayersByPosition) {
+  auto file = [](const Bytes& xdata) {
+    R12File f = baseFile();
+    f.record(fmt::kLayerTable, 0, "WALLS", Bytes().i16(3).i16(0));
+    f.record(fmt::kAppIdTable, 0, "ACAD");
+    f.record(fmt::kAppIdTable, 0, "QM_APP");
+    f.record(fmt::kAppIdTable, 0, "OTHER");
+    Record l = flatLine(0.0, 0x60);
+    l.xdata = xdata;
+    f.entity(l);
+    return f.build();
+  };
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  // OTHER (position 2) with no items, then QM_APP (position 1) with a layer and a handle.
+  ASSERT_EQ(read(file(Bytes().i8(1).i16(2).i8(1).i16(1).i8(3).i16(1).i8(5).i8(0).i8(0).i8(0)
+                          .i8(0).i8(0).i8(0).i8(0x01).i8(0xF3)),
+                 db, nullptr, &text),
+            eOk)
+      << text;
+  const auto l = entity<KvDbLine>(db.get(), 0x60);
+  ASSERT_TRUE(l);
+  EXPECT_FALSE(l->xDataFor(KvString(u"OTHER")));
+  const KvResBufPtr items = l->xDataFor(KvString(u"QM_APP"));
+  ASSERT_TRUE(items);
+  std::vector<std::pair<int, std::string>> got;
+  for (KvResBufPtr rb = items; rb; rb = rb->nextInChain())
+    got.push_back({rb->groupCode(), rb->stringValue().toAnsi()});
+  const std::vector<std::pair<int, std::string>> expected = {
+      {1001, "QM_APP"}, {1003, "WALLS"}, {1005, "1F3"}};
+  EXPECT_EQ(got, expected);
+
+  EXPECT_EQ(read(file(Bytes().i8(1).i16(3).i8(70).i16(1)), db, nullptr, &text), eInvalidIndex)
+      << text;
+}
+
+
+namespace {
+
+// The groups of a table record of a DXF text, found by its record name and its name.
+std::vector<std::pair<int, std::string>> recordGroups(const std::string& dxf,
+                                                      const std::string& type,
+                                                      const std::string& name) {
+  std::vector<std::pair<int, std::string>> all;
+  std::istringstream in(dxf);
+  std::string code;
+  std::string value;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    all.push_back({std::atoi(code.c_str()), value});
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].first != 0 || all[i].second != type) continue;
+    size_t last = i + 1;
+    while (last < all.size() && all[last].first != 0) ++last;
+    for (size_t k = i + 1; k < last; ++k)
+      if (all[k].first == 2 && all[k].second == name)
+        return std::vector<std::pair<int, std::string>>(all.begin() + i, all.begin() + last);
+    i = last - 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+// Each table's record as read: the fields of its layout into its table record, with the rules
+// of reading (dash count cut to 12, a width factor up to 0 read as 1, a view mode stored XOR
+// 0x10, a viewport configuration whose height over width is 0 as wide as high, the flags of an
+// application's record cleared), checked by the groups the drawing then writes as Release 12
+// DXF text.
+TEST_F(DwgR12RecordRead, EachTableRecordIsReadFromItsLayout) {
+  R12File f = baseFile();
+  Bytes dashes = Bytes().text("many", 48).i8('A').i8(20).d(2.0);
+  for (int i = 0; i < 12; ++i) dashes.d(0.125 * (i + 1));
+  f.record(fmt::kLinetypeTable, 0, "MANY", dashes);
+  f.record(fmt::kLayerTable, 0, "OFF", Bytes().i16(-3).i16(1));
+  f.record(fmt::kStyleTable, 0x04, "THIN",
+           Bytes().d(0.5).d(0.0).d(0.25).i8(0x06).d(0.75).text("romans", 64).text("bigf", 64));
+  f.record(fmt::kViewTable, 0, "TOP",
+           Bytes().d(10.0).pt(5.0, 6.0).d(20.0).pt(0.0, 0.0, 1.0).i16(0x11).pt(1.0, 2.0, 3.0)
+               .d(35.0).d(0.5).d(1.5).d(2.5).i16(0));
+  f.record(fmt::kUcsTable, 0, "TILT", Bytes().pt(1.0, 2.0, 3.0).pt(0.0, 1.0, 0.0).pt(-1.0, 0.0, 0.0));
+  Bytes vport = Bytes().pt(0.0, 0.0).pt(1.0, 1.0).pt(1.0, 2.0, 3.0).pt(0.0, 0.0, 1.0).d(0.25)
+                    .d(8.0).pt(4.0, 5.0).d(0.0).d(50.0).d(0.0).d(0.0).i16(0x10).i16(100)
+                    .i16(1).i16(3).i16(1).i16(1).i16(0).i16(0).d(0.0).pt(0.0, 0.0)
+                    .pt(0.5, 0.5).pt(1.0, 1.0);
+  f.record(fmt::kVportTable, 0, "*ACTIVE", vport);
+  f.record(fmt::kAppIdTable, 0x30, "QM_APP");
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+  const std::string dxf = save(db.get(), KvDb::kDwgAC1009, 1);
+  const struct {
+    const char* what;
+    const char* type;
+    const char* name;
+    std::vector<std::pair<int, std::string>> groups;
+  } cases[] = {
+      {"linetype of 20 dashes: 12", "LTYPE", "MANY",
+       {{3, "many"}, {72, "65"}, {73, "12"}, {49, "0.125"}}},
+      {"layer that is off", "LAYER", "OFF", {{62, "-3"}, {6, "MANY"}}},
+      {"text style: width factor 0 read as 1, both mirror flags", "STYLE", "THIN",
+       {{40, "0.5"}, {41, "1"}, {50, "14.32394487827058"}, {71, "6"}, {42, "0.75"}, {3, "romans"},
+        {4, "bigf"}}},
+      {"view: its mode XOR 0x10", "VIEW", "TOP",
+       {{40, "10"}, {10, "5"}, {20, "6"}, {41, "20"}, {31, "1"}, {12, "1"}, {32, "3"},
+        {42, "35"}, {43, "1.5"}, {44, "2.5"}, {71, "1"}}},
+      {"UCS", "UCS", "TILT", {{10, "1"}, {30, "3"}, {21, "1"}, {12, "-1"}}},
+      {"viewport configuration: width as its height", "VPORT", "*ACTIVE",
+       {{12, "4"}, {22, "5"}, {40, "8"}, {41, "1"}, {17, "1"}, {37, "3"}, {72, "100"},
+        {73, "1"}, {74, "3"}, {75, "1"}, {76, "1"}, {14, "0.5"}, {15, "1"}}},
+      {"registered application: flags 0x10 and 0x20 cleared", "APPID", "QM_APP", {{70, "0"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::pair<int, std::string>> groups = recordGroups(dxf, c.type, c.name);
+    ASSERT_FALSE(groups.empty());
+    for (const auto& [code, value] : c.groups) {
+      bool found = false;
+      for (const auto& [gc, gv] : groups) {
+        if (gc != code) continue;
+        char* end = nullptr;
+        const double x = std::strtod(gv.c_str(), &end);
+        const bool number = !gv.empty() && *end == 0;
+        const double y = std::strtod(value.c_str(), &end);
+        found = gv == value || (number && !value.empty() && *end == 0 && std::fabs(x - y) < 1e-9);
+        break;
+      }
+      EXPECT_TRUE(found) << "group " << code << " " << value;
+    }
+  }
+  // Twelve dashes, the twelfth the last.
+  const auto linetypes = KvDbSymbolTable::query(db->linetypeTableId().openOrThrow().get());
+  const auto many = KvSmartPtr<KvDbLinetypeTableRecord>::queryFrom(
+      linetypes->fetchRecordId(KvString(u"MANY")).openOrThrow().get());
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->dashCount(), 12);
+  EXPECT_EQ(many->fetchDashLengthAt(11), 1.5);
+  // The view's twist angle as stored, in radians.
+  const auto views = KvDbSymbolTable::query(db->viewTableId().openOrThrow().get());
+  const auto view = KvSmartPtr<KvDbAbstractViewTableRecord>::queryFrom(
+      views->fetchRecordId(KvString(u"TOP")).openOrThrow().get());
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->fetchViewTwist(), 0.5);
+}
+
 
 // A jump back into records the walk has read would read them again or go round for ever: the
 // plain read refuses it naming the address, the recovery ends the range there.

@@ -584,6 +584,8 @@ bool L::readDimensionEntity(KvR12DwgFiler& f, const R12EntityState& e, R12GroupL
     if (e.opts & 0x2000) g.addAngle(51, f.readDouble());
     if (e.opts & 0x4000) kvR12PutNormal(g, f.readPoint3d());
     if (e.opts & 0x8000) {
+      // A position no style has: the recovering read names a style it makes for it, as for any
+      // record index, rather than leaving the dimension without one; the plain read fails.
       const int16_t style = f.readInt16();
       if (style >= 0) g.addText(3, tableRecordId(fmt::kDimStyleTable, style));
     }

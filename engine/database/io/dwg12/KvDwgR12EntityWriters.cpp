@@ -269,6 +269,8 @@ void KvDwgR12FileWriter::writeEntity(const Record& r, bool inBlock) {
   entity_ = EntityState();
   entity_.entityKind = row->r12Kind;
   entity_.entityThickness = real(r, 39);
+  // Entities of a block definition are never marked as paper space: a reader adds them to the
+  // block being defined, whatever the mark says.
   entity_.entityInPaperSpace = !inBlock && integer(r, 67) == 1;
   inBlock_ = inBlock;
   if (!member) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "KvCodePageNames.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDxfFiler.h"
@@ -400,6 +401,23 @@ KvDbObjectId KvDwgR12FileWriter::tableRecordId(int kind, const std::string& name
   return table->fetchRecordId(name.empty() ? KvString() : KvString(wide.data()));
 }
 
+std::pair<uint64_t, uint64_t> KvDwgR12FileWriter::blockMarkerHandles(const std::string& name) const {
+  if (!database_ || database_->blockTableId().isNull()) return {};
+  KvDbObjectPtr object;
+  if (database_->blockTableId().openCore(object, KvDb::openForReading) != eOk) return {};
+  const KvSmartPtr<KvDbSymbolTable> blocks = KvDbSymbolTable::query(object.get());
+  if (!blocks) return {};
+  KvArray<KvChar> wide;
+  kvrxMultiByteToWide(KvCodePage(codePage_), name.data(), int32_t(name.size()), wide);
+  const KvDbObjectId id = blocks->fetchRecordId(name.empty() ? KvString() : KvString(wide.data()));
+  if (id.isNull()) return {};
+  const KvSmartPtr<KvDbBlockTableRecord> record =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(id.open(KvDb::openForReading).get());
+  if (!record) return {};
+  const KvDbObjectId begin = record->blockBeginId(), end = record->blockEndId();
+  return {begin.isNull() ? 0 : begin.handle().value(), end.isNull() ? 0 : end.handle().value()};
+}
+
 // --- assembly -----------------------------------------------------------------------------------
 
 void KvDwgR12FileWriter::finishSections() {
@@ -429,6 +447,7 @@ void KvDwgR12FileWriter::finishSections() {
   blocksStart_ = uint32_t(file_.size());
   bool skipping = false;
   size_t block = 0;
+  std::pair<uint64_t, uint64_t> markers;
   for (const Record& record : blockRecords_) {
     const std::string& type = record.front().text;
     if (type == dxf::kBlock.ascii) {
@@ -441,8 +460,19 @@ void KvDwgR12FileWriter::finishSections() {
       const uint32_t offset = uint32_t(file_.size() - blocksStart_) | fmt::kBlockAddressFlag;
       for (int i = 0; i < 4; ++i)
         field[i] = uint8_t(offset >> (8 * i));
+      markers = blockMarkerHandles(text(record, dxf::kCodeName));
     }
     if (skipping) continue;
+    // The walk's BLOCK and ENDBLK records name no handle, yet every record carries its entity's:
+    // the block record's markers give theirs.
+    const uint64_t marker =
+        type == dxf::kBlock.ascii ? markers.first : (type == "ENDBLK" ? markers.second : 0);
+    if (marker && !kvR12FindGroup(record, 5)) {
+      Record withHandle = record;
+      withHandle.push_back(R12Group{5, 0.0, int64_t(marker), std::string()});
+      writeEntityOrLeaveOut(withHandle, true);
+      continue;
+    }
     writeEntityOrLeaveOut(record, true);
   }
   closeSequenceOrLeaveOut();

@@ -121,6 +121,9 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   void writeFixedText(KvR12RecordWriter& out, const std::string& text, size_t width);
   // The drawing's record of a table kind and name; null when there is none.
   KvDbObjectId tableRecordId(int kind, const std::string& name) const;
+  // The handles of the block begin and block end entities of the block of that name; 0 for a
+  // marker the drawing does not have.
+  std::pair<uint64_t, uint64_t> blockMarkerHandles(const std::string& name) const;
 
   // Table records.
   void writeTableRecord(int kind, const Record& record);

@@ -70,7 +70,8 @@ void KvDwgR12FileWriter::writeTableRecordCommon(KvR12RecordWriter& out, const Re
   const std::string name = text(r, 2);
   out.writeUInt8(flags);
   writeFixedText(out, name, kNameWidth);
-  // A record of an external reference names the BLOCK record of that reference.
+  // A record of an external reference names the BLOCK record of that reference; one whose
+  // reference block is not written depends on none (-1) rather than failing the save.
   int32_t xref = -1;
   const size_t bar = name.find('|', 1);
   if (bar != std::string::npos) xref = findRecordIndex(fmt::kBlockTable, name.substr(0, bar));
@@ -121,7 +122,8 @@ void KvDwgR12FileWriter::writeViewRecord(KvR12RecordWriter& out, const Record& r
   out.writePoint2d(point(r, 10));
   out.writeDouble(real(r, 41));
   out.writePoint3d(point(r, 11));
-  // Stored with bit 4 flipped, so that the mode reads back as it was.
+  // The view's own mode, stored with bit 4 flipped, rather than 0 (which a reader takes as mode
+  // 0x10): so that the mode reads back as it was.
   out.writeInt16(integer(r, 71) ^ 0x10);
   out.writePoint3d(point(r, 12));
   out.writeDouble(real(r, 42, 50.0));

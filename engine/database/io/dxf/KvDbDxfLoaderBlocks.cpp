@@ -71,7 +71,9 @@ void KvDbDxfLoader::readBlocksSection() {
       if (!database_->blockTableId().isNull() && !name.isEmpty())
         recordByName =
             blockTableOf(database_->blockTableId(), KvDb::openForReading)->fetchRecordId(name);
-      handle = kvdbNextHandle(database_);
+      // A Release 12 BLOCK names a handle only where the file gave its block begin one (a
+      // Release 12 DWG file read through these records does): kept like any entity's.
+      handle = readObjectHandle();
     } else {
       handle = readObjectHandle();
     }
