@@ -24,6 +24,7 @@
 #include "KvFont.h"
 #include "KvFontDescriptor.h"
 #include "KvGeExtents3d.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvGiTextStyle.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
@@ -336,6 +337,119 @@ TEST_F(Text, AlignedTextTakesItsDirectionFromItsTwoPoints) {
   EXPECT_EQ(t->fetchRotation(), 0.0);
   EXPECT_EQ(t->fetchWidthFactor(), 1.0);
   EXPECT_EQ(t->fetchHeight(), 1.5);
+}
+
+// A vertical style stacks the characters downwards: centred and right texts are placed by the
+// string's height, aligned texts take their direction from the y axis, left and fit texts stand
+// at the alignment point.
+TEST_F(Text, VerticalStyleAlignsAlongTheColumnOfCharacters) {
+  const KvFallbackMeasurerScope measurer;
+  open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)->putVertical(true);
+  const KvString string(u"Abcd");
+  const auto box = [&](double height) {
+    // Measured as the text measures: without font services, the default style standing up.
+    KvGiTextStyle style;
+    try {
+      KvDbTextStyleTableRecord::fillGiTextStyle(open<KvDbTextStyleTableRecord>(notes).get(),
+                                                style);
+    } catch (const KvError&) {
+      style = KvGiTextStyle();
+      style.assignVertical(true);
+    }
+    EXPECT_TRUE(style.isVertical());
+    style.assignSlantAngle(0.0);
+    style.assignTextHeight(height);
+    style.assignWidthFactor(1.0);
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(database.get(), false);
+    std::array<KvGePoint3d, 3> b;
+    context.textBox(style, string.c_str(), string.length(), 0, b[0], b[1], &b[2]);
+    return b;
+  };
+  const auto atTwo = box(2.0);
+  const auto atOne = box(1.0);
+  ASSERT_GT(atOne[1].y - atOne[0].y, 1e-6) << "the fallback font measures";
+  const struct {
+    uint8_t h, v;
+    KvGePoint3d position, alignment;
+    KvGePoint3d expectedPosition, expectedAlignment;
+    double expectedRotation, expectedHeight;
+  } cases[] = {
+      // left, baseline: the alignment point goes to the origin, the position stays
+      {0, 0, {-5, -5, 0}, {10, 20, 0}, {-5, -5, 0}, {0, 0, 0}, 0.0, 2.0},
+      // left, middle: the text stands at the alignment point
+      {0, 2, {-5, -5, 0}, {10, 20, 0}, {10, 20, 0}, {10, 20, 0}, 0.0, 2.0},
+      // centre and middle: half the column above the point
+      {1, 0, {-5, -5, 0}, {10, 20, 0},
+       {10, 20 - (atTwo[0].y + atTwo[1].y) / 2, 0}, {10, 20, 0}, 0.0, 2.0},
+      {4, 0, {-5, -5, 0}, {10, 20, 0},
+       {10, 20 - (atTwo[0].y + atTwo[1].y) / 2, 0}, {10, 20, 0}, 0.0, 2.0},
+      // right: the whole column above the point
+      {2, 0, {-5, -5, 0}, {10, 20, 0},
+       {10, 20 - (atTwo[0].y + atTwo[1].y), 0}, {10, 20, 0}, 0.0, 2.0},
+      // fit: at the alignment point
+      {5, 0, {-5, -5, 0}, {10, 20, 0}, {10, 20, 0}, {10, 20, 0}, 0.0, 2.0},
+      // aligned downwards from the position: turned half a turn from the y axis, the column's
+      // height fills the distance, the position stays
+      {3, 0, {10, 0, 0}, {10, 20, 0}, {10, 0, 0}, {10, 20, 0}, kPi,
+       20.0 / (atOne[1].y - atOne[0].y)},
+      // aligned with both points at one place: unturned, the column ends at the old point
+      {3, 0, {10, 20, 0}, {10, 20, 0}, {10, 20, 0},
+       {10, 20 + (atTwo[0].y + atTwo[1].y), 0}, 0.0, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.h) + "/" + std::to_string(c.v) + " at " +
+                 std::to_string(c.position.y));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextStyle(notes);
+    t->putTextString(string);
+    t->putHeight(2.0);
+    t->putWidthFactor(0.5);
+    t->putHorizontalMode(c.h);
+    t->putVerticalMode(c.v);
+    t->putPosition(c.position);
+    t->putAlignmentPoint(c.alignment);
+    t->adjustAlignment();
+    expectPoint(t->fetchPosition(), c.expectedPosition);
+    expectPoint(t->fetchAlignmentPoint(), c.expectedAlignment);
+    EXPECT_NEAR(t->fetchRotation(), c.expectedRotation, 1e-12);
+    EXPECT_NEAR(t->fetchHeight(), c.expectedHeight, 1e-9);
+    EXPECT_EQ(t->fetchWidthFactor(), c.h == KvDbTextMode::kAligned && c.position.y == 0.0 ? 1.0 : 0.5);
+  }
+}
+
+// A text keeps the alignment it had under its style's metrics; when the style's metrics change,
+// the next drawing aligns it again without counting the text as changed.
+TEST_F(Text, DrawingAlignsTheTextAgainWhenItsStylesMetricsChanged) {
+  const KvFallbackMeasurerScope measurer;
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  {
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextStyle(notes);
+    t->putTextString(KvString(u"Abcd"));
+    t->putHeight(2.0);
+    t->putHorizontalMode(KvDbTextMode::kRight);
+    t->putAlignmentPoint(KvGePoint3d(10, 20, 0));
+  }
+  const KvGePoint3d before = open<KvDbText>(id)->fetchPosition();
+  ASSERT_LT(before.x, 10.0 - 1e-6) << "a right text stands left of its point";
+  {
+    // Unchanged metrics: drawing leaves the text where it is.
+    const KvDbTextPtr t = open<KvDbText>(id);
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(t->drawWorld(&draw));
+    expectPoint(t->fetchPosition(), before);
+  }
+  open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)->putVertical(true);
+  const KvDbTextPtr t = open<KvDbText>(id);
+  KvRecordingWorldDraw draw(0);
+  ASSERT_TRUE(t->drawWorld(&draw));
+  // Now a column: the right text stands above its point, not left of it.
+  EXPECT_NEAR(t->fetchPosition().x, 10.0, 1e-9);
+  EXPECT_GT(t->fetchPosition().y, 20.0 + 1e-6);
+  EXPECT_FALSE(t->isOpenForWrite());
+  EXPECT_FALSE(t->isChanged());
 }
 
 TEST_F(Text, AdjustAlignmentOutsideADatabaseRaisesNoDatabase) {
