@@ -3,8 +3,10 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "KvAnsiString.h"
 #include "KvAuditInfo.h"
@@ -17,6 +19,7 @@
 #include "KvDbTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextTestSupport.h"
+#include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvFallbackFont.h"
@@ -26,6 +29,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiTextStyle.h"
+#include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
 #include "KvRxRuntime.h"
@@ -1051,6 +1055,75 @@ TEST_F(Text, DxfGroupsFollowTheModesAndLeaveDefaultsOut) {
   EXPECT_EQ(markers, 2);
   EXPECT_GT(at73, lastMarker);
   EXPECT_EQ(groupValue(g, 73), "3");
+}
+
+// A file filer that keeps the values equal to their defaults.
+class TextDefaultsFiler : public KvDbXrecDxfFiler {
+ public:
+  bool includesDefaults() const override { return true; }
+};
+
+// The groups of a text in a file: each optional one is left out at its default unless the filer
+// keeps defaults; the alignment point comes out only for an aligned text.
+TEST_F(Text, DxfGroupsAtTheirDefaultsComeOutOnlyWhenTheFilerKeepsThem) {
+  const std::vector<int> plain = {100, 10, 40, 1, 100};
+  const std::vector<int> all = {100, 39, 10, 40, 1, 50, 41, 51, 7, 71, 72, 210, 100, 73};
+  const std::vector<int> aligned = {100, 39, 10, 40, 1, 50, 41, 51, 7, 71, 72, 11, 210, 100, 73};
+  const struct {
+    bool defaults;     // the filer keeps defaults
+    bool plainValues;  // every optional value at its default
+    std::vector<int> codes;
+  } cases[] = {
+      {false, true, plain},
+      {true, true, all},
+      {false, false, aligned},
+      {true, false, aligned},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.defaults) + " " + std::to_string(c.plainValues));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(2.0);
+      t->putTextString(KvString(u"Hello"));
+      t->putTextStyle(standard);
+      if (!c.plainValues) {
+        t->putThickness(3.0);
+        t->putRotation(0.5);
+        t->putWidthFactor(0.8);
+        t->putOblique(0.2);
+        t->putTextStyle(notes);
+        t->textImpl()->generation_ = 0x07;  // bit 0x01 is not a mirroring bit
+        t->putHorizontalMode(KvDbTextMode::kRight);
+        t->putVerticalMode(KvDbTextMode::kBottom);
+        t->putNormal(KvGeVector3d(0, 0, -1));
+      }
+    }
+    KvSmartPtr<KvDbXrecDxfFiler> filer =
+        c.defaults ? KvSmartPtr<KvDbXrecDxfFiler>(new KvRxObjectImpl<TextDefaultsFiler>(), kvAdopt)
+                   : KvDbXrecDxfFiler::createForWrite(database.get(), KvDb::kDwgAC1032);
+    open<KvDbText>(id)->writeDxfFields(*filer);
+    std::vector<int> codes;
+    std::map<int, KvResBufPtr> values;
+    bool inText = false;
+    for (KvResBufPtr item = filer->takeChain(); item; item = item->nextInChain()) {
+      if (item->groupCode() == 100 && item->stringValue() == KvString(u"AcDbText")) inText = true;
+      if (!inText) continue;
+      codes.push_back(item->groupCode());
+      values[item->groupCode()] = item;
+    }
+    EXPECT_EQ(codes, c.codes);
+    if (c.plainValues) continue;
+    EXPECT_EQ(values[7]->stringValue(), KvString(u"Notes"));
+    EXPECT_EQ(values[71]->int16Value(), 6);
+    EXPECT_EQ(values[72]->int16Value(), 2);
+    EXPECT_EQ(values[73]->int16Value(), 1);
+    // Angles stay radians in the chain; the file's writer turns them into degrees.
+    EXPECT_EQ(values[50]->doubleValue(), 0.5);
+    EXPECT_EQ(values[51]->doubleValue(), 0.2);
+    EXPECT_EQ(values[41]->doubleValue(), 0.8);
+    EXPECT_EQ(values[39]->doubleValue(), 3.0);
+  }
 }
 
 // A text without a style stands in the drawing's first one, which a DXF record leaves unnamed.
