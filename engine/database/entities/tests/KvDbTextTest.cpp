@@ -1184,6 +1184,51 @@ TEST_F(Text, DxfTextWithoutHeightTakesTheDrawingTextSize) {
   }
 }
 
+// What a Release 12 record of a text holds depends on the version: before Release 12 the
+// elevation has its own group and the points are flat, the normal comes from Release 12 on, and
+// the vertical mode (with the alignment point of a text aligned only vertically) from Release 14.
+TEST_F(Text, Release12GroupsFollowTheVersion) {
+  const struct {
+    KvDb::DwgVersion version;
+    uint8_t h, v;
+    std::vector<int> codes;
+    double z;  // of groups 10 and 11
+  } cases[] = {
+      {KvDb::kDwgAC1004, 1, 0, {38, 10, 40, 1, 7, 72, 11}, 0.0},
+      {KvDb::kDwgAC1005, 1, 0, {10, 40, 1, 7, 72, 11, 210}, -5.0},
+      {KvDb::kDwgAC1006, 0, 2, {10, 40, 1, 7, 210}, -5.0},
+      {KvDb::kDwgAC1007, 0, 2, {10, 40, 1, 7, 11, 210, 73}, -5.0},
+      {KvDb::kDwgAC1009, 1, 2, {10, 40, 1, 7, 72, 11, 210, 73}, -5.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(2.0);
+      t->putTextString(KvString(u"Hello"));
+      t->putTextStyle(notes);
+      t->putNormal(KvGeVector3d(0, 0, -1));
+      t->putHorizontalMode(c.h);
+      t->putVerticalMode(c.v);
+      t->textImpl()->position_ = KvGePoint2d(1, 2);
+      t->textImpl()->alignment_ = KvGePoint2d(3, 4);
+      t->textImpl()->elevation_ = -5.0;
+    }
+    KvRecordingDxfFiler filer(KvDb::kFileFiler, c.version, database.get());
+    open<KvDbText>(id)->textImpl()->writeR12Groups(filer, true);
+    std::vector<int> codes;
+    for (const KvResBufPtr& item : filer.items) {
+      codes.push_back(item->groupCode());
+      if (item->groupCode() == 10 || item->groupCode() == 11)
+        EXPECT_EQ(item->point3dValue().z, c.z) << item->groupCode();
+      if (item->groupCode() == 38) EXPECT_EQ(item->doubleValue(), -5.0);
+      if (item->groupCode() == 73) EXPECT_EQ(item->int16Value(), 2);
+    }
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
 TEST_F(Text, Release12ElevationStandsInForAMissingZ) {
   const struct {
     std::string groups;
