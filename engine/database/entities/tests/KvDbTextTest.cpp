@@ -965,6 +965,41 @@ TEST_F(Text, DefaultTextInACompactDwgRecordLeavesEveryOptionalValueOut) {
   }
 }
 
+// A rotation beyond 1e16 cannot turn a text: every reader takes it as 0, and the flags a DWG
+// record holds are only the mirroring bits.
+TEST_F(Text, ReadersTakeAnUnusableRotationAsZero) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  {
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putHeight(1.0);
+    t->textImpl()->rotation_ = 2e17;
+    t->textImpl()->generation_ = 0x07;
+  }
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1014}) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId back = readDwg(KvDbText::staticClass(), writeDwg(id, version), version);
+    const KvDbTextPtr t = open<KvDbText>(back);
+    EXPECT_EQ(t->fetchRotation(), 0.0);
+    EXPECT_EQ(t->fetchGenerationFlags(), 0x06);
+  }
+  const struct {
+    KvDb::DwgVersion version;
+    std::string record;
+  } dxf[] = {
+      {KvDb::kDwgAC1015,
+       "0\nTEXT\n5\n2A\n100\nAcDbEntity\n8\n0\n100\nAcDbText\n10\n1\n20\n2\n30\n0\n40\n1\n1\nX\n"
+       "50\n1e19\n0\nEOF\n"},
+      {KvDb::kDwgAC1009, "0\nTEXT\n8\n0\n10\n1\n20\n2\n30\n0\n40\n1\n1\nX\n50\n1e19\n0\nEOF\n"},
+  };
+  for (const auto& c : dxf) {
+    SCOPED_TRACE(c.record);
+    const KvSmartPtr<KvDbDatabase> target = readerDatabase();
+    const KvDbTextPtr t = KvDbText::cast(loadDxf(target.get(), c.record, c.version).get());
+    ASSERT_NE(t.get(), nullptr);
+    EXPECT_EQ(t->fetchRotation(), 0.0);
+  }
+}
+
 TEST_F(Text, Release14AndCopyFilersUseTheFullDwgLayout) {
   const KvDbObjectId id = add(KvDbText::createInstance().get());
   {
