@@ -152,6 +152,119 @@ TEST_F(MTextIteratorTest, FormatCodesSetTheFragmentProperties) {
        {u"x", u"y"},
        [](const Parsed& p) { EXPECT_EQ(withText(p, u"y").style.typefaceName(), KvString(u"Arial")); }},
       {u"ab\\fArial", {u"ab"}, nullptr},
+      {u"\\Oabc\\od",
+       {u"abc", u"d"},
+       [](const Parsed& p) {
+         EXPECT_TRUE(withText(p, u"abc").style.isOverlined());
+         EXPECT_FALSE(withText(p, u"d").style.isOverlined());
+       }},
+      {u"\\Kabc\\kd",
+       {u"abc", u"d"},
+       [](const Parsed& p) {
+         EXPECT_TRUE(withText(p, u"abc").style.isStrikeThrough());
+         EXPECT_FALSE(withText(p, u"d").style.isStrikeThrough());
+       }},
+      // The lower-case letters of the number codes work as the upper-case ones.
+      {u"\\h2x;\\w2;\\q30;\\t2;\\a1;a",
+       {u"a"},
+       [](const Parsed& p) {
+         const TextProps& a = withText(p, u"a");
+         EXPECT_EQ(a.style.textHeight(), 5.0);
+         EXPECT_EQ(a.style.widthFactor(), 2.0);
+         EXPECT_NEAR(a.style.slantAngle(), kPi / 6, 1e-12);
+         EXPECT_EQ(a.style.trackingFactor(), 2.0);
+         EXPECT_EQ(a.verticalAlignment, 1);
+       }},
+      // Codes whose argument is missing read 0.
+      {u"\\W;\\T;\\Q;\\A;\\C;\\H;a",
+       {u"a"},
+       [](const Parsed& p) {
+         const TextProps& a = withText(p, u"a");
+         EXPECT_EQ(a.style.widthFactor(), 0.1);
+         EXPECT_EQ(a.style.trackingFactor(), 0.75);
+         EXPECT_EQ(a.style.slantAngle(), 0.0);
+         EXPECT_EQ(a.verticalAlignment, 0);
+         EXPECT_TRUE(a.color.isByBlock());
+         EXPECT_EQ(a.style.textHeight(), 2.5);
+       }},
+      {u"\\A-2;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").verticalAlignment, 0); }},
+      // Skipped codes: the character after their digits (and ";") is read on.
+      {u"\\G5;a\\b1;b\\i0c", {u"a", u"b", u"c"}, nullptr},
+      // Code numbers: blanks before, a sign, one point, one exponent and one relative marker.
+      {u"\\H 2x;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 5.0); }},
+      {u"\\H+2;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 2.0); }},
+      {u"\\H1e1;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 10.0); }},
+      {u"\\H1.5.;a",
+       {u".;a"},
+       [](const Parsed& p) { EXPECT_EQ(withText(p, u".;a").style.textHeight(), 1.5); }},
+      {u"\\H1e1e;a",
+       {u"e;a"},
+       [](const Parsed& p) { EXPECT_EQ(withText(p, u"e;a").style.textHeight(), 10.0); }},
+      // An exponent letter after the relative marker belongs to the number, which then ends in
+      // no marker and is absolute.
+      {u"\\H2xE;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 2.0); }},
+      {u"\\H2x3x;a",
+       {u"x;a"},
+       [](const Parsed& p) { EXPECT_EQ(withText(p, u"x;a").style.textHeight(), 2.0); }},
+      // Carriage returns and the direction marks end a fragment and are dropped.
+      {u"a\u200Eb\u200Fc\rd", {u"a", u"b", u"c", u"d"}, nullptr},
+      // A font file named by either code takes the options' description too.
+      {u"\\Farial.ttf|b1|i1|c0|p34;x",
+       {u"x"},
+       [](const Parsed& p) {
+         const TextProps& x = withText(p, u"x");
+         EXPECT_EQ(x.style.fontFileName(), KvString(u"arial.ttf"));
+         KvString face;
+         bool bold = false, italic = false;
+         int charset = -1, pitch = 0;
+         x.style.typefaceData(face, bold, italic, charset, pitch);
+         EXPECT_TRUE(face.isEmpty());
+         EXPECT_TRUE(bold);
+         EXPECT_TRUE(italic);
+         EXPECT_EQ(charset, 0);
+         EXPECT_EQ(pitch, 34);
+       }},
+      // "\F" with a name that is no file name takes it as a file, without options.
+      {u"\\Fmyfont|b1;x",
+       {u"x"},
+       [](const Parsed& p) {
+         const TextProps& x = withText(p, u"x");
+         EXPECT_EQ(x.style.fontFileName(), KvString(u"myfont"));
+         EXPECT_TRUE(x.style.typefaceName().isEmpty());
+         EXPECT_EQ(x.style.fontDescriptor(), 0u);
+       }},
+      // A big font after a comma; options may follow each other without a bar.
+      {u"\\fArial,big.shx|b1i1;x",
+       {u"x"},
+       [](const Parsed& p) {
+         const TextProps& x = withText(p, u"x");
+         EXPECT_EQ(x.style.typefaceName(), KvString(u"Arial"));
+         EXPECT_EQ(x.style.bigFontFileName(), KvString(u"big.shx"));
+         KvString face;
+         bool bold = false, italic = false;
+         int charset = -1, pitch = 0;
+         x.style.typefaceData(face, bold, italic, charset, pitch);
+         EXPECT_TRUE(bold);
+         EXPECT_TRUE(italic);
+       }},
+      // A colour or slant code that changes nothing from the text before it is not a code.
+      {u"\\C5;a\\C5;b\\C6;c\\Q10;d\\Q10;e\\T2;f\\T2;g",
+       {u"a", u"b", u"c", u"d", u"e", u"f", u"g"},
+       [](const Parsed& p) {
+         EXPECT_EQ(withText(p, u"a").followsCode, 1);
+         EXPECT_EQ(withText(p, u"b").followsCode, 0);
+         EXPECT_EQ(withText(p, u"c").followsCode, 1);
+         EXPECT_EQ(withText(p, u"d").followsCode, 1);
+         EXPECT_EQ(withText(p, u"e").followsCode, 0);
+         EXPECT_EQ(withText(p, u"g").followsCode, 1);
+       }},
+      // A paragraph break is no code for what follows; a letter that is no code leaves the mark.
+      {u"x\\Py\\Xz",
+       {u"x", u"y", u"\\Xz"},
+       [](const Parsed& p) {
+         EXPECT_EQ(withText(p, u"y").followsCode, 0);
+         EXPECT_EQ(withText(p, u"\\Xz").followsCode, 1);
+       }},
       // CJK breaks: every wide character starts a fragment that may break before it; a comma
       // stays with it and a no-break space keeps the next one on.
       {u"\u4E2D\u6587\u5B57",
