@@ -323,6 +323,106 @@ TEST_F(MTextIteratorTest, ParagraphCodesScaleOnlyInTheExtendedForm) {
   EXPECT_EQ(tabs->paragraphs.last().tabStops[2].position, 7.5);
 }
 
+// The items of a paragraph code: indents scale by the text height only in the extended form,
+// space before and after always; alignment and line spacing letters, and the kinds of tabs.
+TEST_F(MTextIteratorTest, ParagraphItemsSetTheParagraphRecord) {
+  const struct {
+    const char16_t* contents;
+    std::function<void(const ParagraphProps&)> check;
+  } kCases[] = {
+      {u"\\pxi1,l2,r3;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.firstLineIndent, 2.5);
+         EXPECT_EQ(p.leftIndent, 5.0);
+         EXPECT_EQ(p.rightIndent, 7.5);
+         EXPECT_EQ(p.indentsSet, 1);
+       }},
+      // A short form that meets another item reads the rest as items, unscaled but for spaces.
+      {u"\\pr2,b1,a2;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.extended, 0);
+         EXPECT_EQ(p.rightIndent, 2.0);
+         EXPECT_EQ(p.spaceBefore, 2.5);
+         EXPECT_EQ(p.hasSpaceBefore, 1);
+         EXPECT_EQ(p.spaceAfter, 5.0);
+         EXPECT_EQ(p.hasSpaceAfter, 1);
+       }},
+      {u"\\pxql;x", [](const ParagraphProps& p) { EXPECT_EQ(p.alignment, 1); }},
+      {u"\\pxqr;x", [](const ParagraphProps& p) { EXPECT_EQ(p.alignment, 3); }},
+      {u"\\pxqj;x", [](const ParagraphProps& p) { EXPECT_EQ(p.alignment, 4); }},
+      {u"\\pxqd;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.alignment, 5);
+         EXPECT_EQ(p.hasAlignment, 1);
+       }},
+      {u"\\pxse2;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.lineSpacingKind, 1);
+         EXPECT_EQ(p.lineSpacingValue, 2.0);
+         EXPECT_EQ(p.hasLineSpacing, 1);
+       }},
+      {u"\\pxsa0;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.lineSpacingKind, 2);
+         EXPECT_EQ(p.lineSpacingValue, 1.0);  // zero counts as 1
+       }},
+      {u"\\pxsm1.5;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.lineSpacingKind, 3);
+         EXPECT_EQ(p.lineSpacingValue, 1.5);
+       }},
+      {u"\\pxse2,s*;x", [](const ParagraphProps& p) { EXPECT_EQ(p.hasLineSpacing, 0); }},
+      {u"\\pxtD,1,D 2,c3;x",
+       [](const ParagraphProps& p) {
+         ASSERT_EQ(p.tabStops.length(), 3);
+         EXPECT_EQ(p.tabStops[0].kind, 4);
+         EXPECT_EQ(p.tabStops[0].position, 2.5);
+         EXPECT_EQ(p.tabStops[1].kind, 5);
+         EXPECT_EQ(p.tabStops[1].position, 5.0);
+         EXPECT_EQ(p.tabStops[2].kind, 1);
+         EXPECT_EQ(p.tabStops[2].flag, 1);
+       }},
+      // A later paragraph inherits the extended form: its short items scale too.
+      {u"\\pxi1;a\\P\\pi1;b",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.extended, 1);
+         EXPECT_EQ(p.firstLineIndent, 2.5);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(KvString(c.contents).toAnsi()));
+    const std::unique_ptr<Parsed> p = parse(c.contents);
+    c.check(p->paragraphs.last());
+  }
+}
+
+// A zero inside the contents' length separates pieces: the text before it and an end-marked
+// empty fragment; in plain mode a line feed breaks the line only after such a separator.
+TEST_F(MTextIteratorTest, ASeparatorZeroEndsAPieceWithAnEndMarkedFragment) {
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain);
+    const std::u16string contents(u"ab\0c\nd", 6);
+    TextProps base;
+    base.style.assignTextHeight(2.5);
+    TextPropsStack stack(base);
+    KvMTextIterator iterator(contents.c_str(), int32_t(contents.size()), nullptr, nullptr,
+                             nullptr, kvCodePageUndefined);
+    TextPropsList list;
+    KvArray<ParagraphProps> paragraphs;
+    EXPECT_TRUE(iterator.parseFragments(list, stack, paragraphs, plain));
+    std::vector<std::u16string> kinds;
+    for (const TextProps& f : list)
+      kinds.push_back(f.isEndMarker ? u"end" : f.isLineBreak ? u"break"
+                                               : std::u16string(f.text ? f.text : u"",
+                                                                size_t(f.textLength)));
+    EXPECT_EQ(kinds, (std::vector<std::u16string>{u"ab", u"end", u"c", u"break", u"d"}));
+  }
+  // Without a separator a plain line feed ends the fragment only.
+  const std::unique_ptr<Parsed> p = parse(u"a\nb", false, true);
+  for (const TextProps& f : p->fragments)
+    EXPECT_EQ(f.isLineBreak, 0);
+}
+
 TEST_F(MTextIteratorTest, FieldCodesMakeOneFragmentOnlyWhenClosed) {
   const std::unique_ptr<Parsed> p = parse(u"x %<\\AcVar ViewScale \\f \"%sn\">%y", true);
   EXPECT_EQ(texts(*p), (Texts{u"x ", u"\\AcVar ViewScale \\f \"%sn\"", u"y"}));
