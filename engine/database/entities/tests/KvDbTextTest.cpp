@@ -885,6 +885,61 @@ class CharsetFontServices : public KvFontServices {
 // Drawn in a TrueType style, a text whose characters leave the font's character set switches
 // the style to the set of the first such character and reloads the font; the face keeps its
 // bold, italic and pitch.
+// A vectorizer that takes text without letters gets it as any other text; one that does not
+// (bit 0x2 of its capabilities clear) gets nothing for an empty string and, in the world, only
+// the position of a text of blanks.
+TEST_F(Text, TextWithoutLettersGoesOnlyToVectorizersThatTakeIt) {
+  const struct {
+    uint32_t capabilities;
+    const char16_t* string;
+    bool viewport;
+    size_t texts;
+    bool extents;
+  } cases[] = {
+      {3, u"", false, 1, false},      {3, u"   ", false, 1, false},
+      {3, u"   ", true, 1, false},    {1, u"", false, 0, false},
+      {1, u"   ", false, 0, true},    {1, u"   ", true, 0, false},
+      {1, u" a", false, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.capabilities) + " '" + KvString(c.string).toAnsi() + "' " +
+                 std::to_string(c.viewport));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(1.0);
+      t->putPosition(KvGePoint3d(4, 5, 0));
+      t->putTextString(KvString(c.string));
+    }
+    const KvDbTextPtr t = open<KvDbText>(id);
+    std::vector<KvRecordedPrimitive> primitives;
+    size_t texts = 0;
+    if (c.viewport) {
+      KvRecordingViewportDraw draw(0);
+      draw.recordedTraits().capabilities = c.capabilities;
+      t->drawViewport(&draw);
+      primitives = draw.primitives();
+      texts = draw.texts().size();
+    } else {
+      KvRecordingWorldDraw draw(0);
+      draw.recordedTraits().capabilities = c.capabilities;
+      ASSERT_TRUE(t->drawWorld(&draw));
+      primitives = draw.primitives();
+      texts = draw.texts().size();
+    }
+    EXPECT_EQ(texts, c.texts);
+    size_t extents = 0;
+    for (const KvRecordedPrimitive& p : primitives)
+      if (p.kind == "extents") {
+        ++extents;
+        ASSERT_EQ(p.points.size(), 2u);
+        expectPoint(p.points[0], KvGePoint3d(4, 5, 0));
+        expectPoint(p.points[1], KvGePoint3d(4, 5, 0));
+      }
+    EXPECT_EQ(extents, c.extents ? 1u : 0u);
+  }
+}
+
 TEST_F(Text, TrueTypeTextSwitchesToTheCharacterSetOfItsFirstForeignCharacter) {
   const KvSmartPtr<CharsetFontServices> services =
       KvRxObjectImpl<CharsetFontServices>::createObject();
