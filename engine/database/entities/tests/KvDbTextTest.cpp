@@ -940,6 +940,53 @@ TEST_F(Text, TextWithoutLettersGoesOnlyToVectorizersThatTakeIt) {
   }
 }
 
+// The drawn style takes the text's own size, slant and mirroring: a height of 0 draws at the
+// drawing's text size, a negative width factor draws at its size mirrored the other way.
+TEST_F(Text, DrawingTakesTheTextsSizeSlantAndMirroring) {
+  database->assignTEXTSIZE(3.5);
+  const struct {
+    double height, widthFactor;
+    uint8_t generation;
+    double size, width;
+    bool backwards, upsideDown;
+  } cases[] = {
+      {2.0, 0.8, 0x00, 2.0, 0.8, false, false},
+      {0.0, 1.0, 0x00, 3.5, 1.0, false, false},
+      {-2.0, 1.0, 0x00, 2.0, 1.0, false, false},
+      {2.0, -0.5, 0x00, 2.0, 0.5, true, false},
+      {2.0, -0.5, 0x02, 2.0, 0.5, false, false},
+      {2.0, 1.0, 0x02, 2.0, 1.0, true, false},
+      {2.0, 1.0, 0x04, 2.0, 1.0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + " " + std::to_string(c.widthFactor) + " " +
+                 std::to_string(c.generation));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putTextString(KvString(u"Abc"));
+      t->putOblique(0.25);
+      t->putRotation(kPi / 2);
+      t->textImpl()->height_ = c.height;
+      t->textImpl()->widthFactor_ = c.widthFactor;
+      t->textImpl()->generation_ = c.generation;
+    }
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(open<KvDbText>(id)->drawWorld(&draw));
+    ASSERT_EQ(draw.texts().size(), 1u);
+    const KvRecordedText& drawn = draw.texts()[0];
+    ASSERT_TRUE(drawn.style.has_value());
+    EXPECT_EQ(drawn.style->textHeight(), c.size);
+    EXPECT_EQ(drawn.style->widthFactor(), c.width);
+    EXPECT_EQ(drawn.style->slantAngle(), 0.25);
+    EXPECT_EQ(drawn.style->isBackwards(), c.backwards);
+    EXPECT_EQ(drawn.style->isUpsideDown(), c.upsideDown);
+    EXPECT_FALSE(drawn.raw) << "the percent codes are read";
+    EXPECT_NEAR(drawn.direction.x, 0.0, 1e-12);
+    EXPECT_NEAR(drawn.direction.y, 1.0, 1e-12);
+  }
+}
+
 TEST_F(Text, TrueTypeTextSwitchesToTheCharacterSetOfItsFirstForeignCharacter) {
   const KvSmartPtr<CharsetFontServices> services =
       KvRxObjectImpl<CharsetFontServices>::createObject();
