@@ -11,6 +11,7 @@
 #include "KvAnsiString.h"
 #include "KvAuditInfo.h"
 #include "KvCodePageTable.h"
+#include "KvCollectingAudit.h"
 #include "KvDbFileType.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRecordingDraw.h"
@@ -739,6 +740,55 @@ TEST_F(Text, AuditReportsAndRepairsWhatTheTextCannotHold) {
     EXPECT_EQ(t->fetchGenerationFlags() & ~0x06, 0);
     if (c.oblique > 85.5 * kDegree && c.oblique < kPi) {
       EXPECT_EQ(t->fetchOblique(), 0.0);
+    }
+  }
+}
+
+// What the audit says of each value it finds wrong, and that it repairs only when fixing.
+TEST_F(Text, AuditNamesEachFindingAndRepairsOnlyWhenFixing) {
+  database->assignTEXTSTYLE(notes);
+  database->assignTEXTSIZE(2.5);
+  const KvDbObjectId notAStyle = add(KvDbText::createInstance().get());
+  const struct {
+    const char* what;
+    std::function<void(KvDbTextImpl&)> spoil;
+    std::string finding;  // value|validation|default
+    std::function<bool(KvDbText&)> repaired;
+  } cases[] = {
+      {"height", [](KvDbTextImpl& t) { t.height_ = 0.0; }, "Height (0)|Not >0|Set to 2.5",
+       [](KvDbText& t) { return t.fetchHeight() == 2.5; }},
+      {"width factor", [](KvDbTextImpl& t) { t.widthFactor_ = -1.0; },
+       "WidthFactor (-1)|Not >0|Set to 1", [](KvDbText& t) { return t.fetchWidthFactor() == 1.0; }},
+      {"oblique", [](KvDbTextImpl& t) { t.oblique_ = 86 * kDegree; },
+       "ObliqueAngle (86)|Not -85.000000..85.000000 degrees|Set to 0.000000 degrees",
+       [](KvDbText& t) { return t.fetchOblique() == 0.0; }},
+      {"style", [&](KvDbTextImpl& t) { t.textStyleId_ = notAStyle; },
+       "TextStyle (" + std::string(notAStyle.handleText().toAnsi()) + ")|Invalid|Set to Default",
+       [&](KvDbText& t) { return t.fetchTextStyle() == notes; }},
+      {"mirroring", [](KvDbTextImpl& t) { t.generation_ = 0x09; },
+       "Mirroring invalid bits|Invalid|Set to 0",
+       [](KvDbText& t) { return t.fetchGenerationFlags() == 0; }},
+  };
+  for (const auto& c : cases) {
+    for (const bool fixing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (fixing ? " fixed" : " found"));
+      const KvDbObjectId id = add(KvDbText::createInstance().get());
+      {
+        const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+        t->putHeight(1.0);
+        t->putTextStyle(standard);
+        c.spoil(*t->textImpl());
+      }
+      KvCollectingAudit audit;
+      audit.setFixErrors(fixing);
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->textImpl()->audit(t.get(), audit);
+      ASSERT_EQ(audit.findings.size(), 1u);
+      const std::string& finding = audit.findings[0];
+      EXPECT_EQ(finding.substr(finding.find('|') + 1), c.finding);
+      EXPECT_EQ(audit.numErrors(), 1);
+      EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
+      EXPECT_EQ(c.repaired(*t), fixing);
     }
   }
 }
