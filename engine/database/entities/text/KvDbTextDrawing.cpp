@@ -249,7 +249,8 @@ void KvDbTextImpl::drawFieldBackgrounds(KvGiGeometry& geometry, KvGiCommonDraw& 
     context = &fallback;
   }
   // The string is single-line text: read in plain mode, so that a backslash in it is a letter,
-  // with the field markers giving the field's pieces.
+  // with the field markers giving the field's pieces. It holds characters already, so no code
+  // page of the drawing is needed to read it.
   TextProps base;
   base.style = style;
   TextPropsStack stack(base);
