@@ -24,6 +24,12 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-12);
+  EXPECT_NEAR(a.y, b.y, 1e-12);
+  EXPECT_NEAR(a.z, b.z, 1e-12);
+}
+
 // Measures like a fixed-pitch font: each character 0.6 of the height wide with ink from 0.05 to
 // 0.55 of its cell, ink from 0 to the height, the pen ending after the last cell.
 class FixedPitchContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
@@ -585,6 +591,50 @@ TEST_F(MTextStackTest, AlignmentCharacterLinesUpThePoints) {
   const double lowerPoint = s.lower.location.x + 3 * 1.5;
   EXPECT_NEAR(upperPoint, lowerPoint, 1e-12);
   EXPECT_EQ(s.upper.hasUnderline + s.lower.hasOverline, 0);  // "^" draws no bar
+}
+
+// Where the parts of a stack go: tolerances stand left-aligned about a middle line that the
+// vertical alignment moves when a part is empty; a diagonal fraction sets its lower part after
+// the upper one, with the bar's centre between them.
+TEST_F(MTextStackTest, PartsArePlacedByKindAndVerticalAlignment) {
+  const double h = 2.5, cell = 1.5, left = 0.05 * cell;
+  const struct {
+    const char16_t* contents;
+    KvGePoint3d upper, lower;
+    double advance;
+  } kCases[] = {
+      // The lower part of the larger advance sets the stack's, less its left bearing.
+      {u"\\S1^22;", {10 - left, 20 + h / 6 + (2 * h + h / 3) / 2, 0}, {10 - left, 20, 0},
+       2 * cell - left},
+      // An empty part has no bearing; the middle line sits a sixth of the height up when the
+      // lower part is empty, above the lower part when the upper one is.
+      {u"\\S1^;", {10 - left, 20 + h / 3, 0}, {10, 20, 0}, 0.0},
+      {u"\\S^2;", {10, 20 + h / 6 + (h + h / 3) / 2, 0}, {10 - left, 20, 0}, 0.0},
+      // Centred alignment keeps the middle line halfway up; bottom alignment lowers it.
+      {u"\\A1;\\S1^;", {10 - left, 20 + h / 6 + (h + h / 3) / 2, 0},
+       {10, 20 + (h + h / 3) / 2 - h / 6, 0}, 0.0},
+      {u"\\A2;\\S1^;", {10 - left, 20 + h / 3, 0}, {10, 20, 0}, 0.0},
+      {u"\\S1#22;", {10 - left, 20 + h, 0}, {10 + h / 3 + (cell - 2 * left) - left, 20, 0},
+       h / 3 + (cell - 2 * left) + 2 * cell - left},
+      {u"\\S#2;", {10, 20 + h / 2, 0}, {10 + h / 3 - left, 20 - h / 6, 0}, 0.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(KvString(c.contents).toAnsi()));
+    const Split s = split(c.contents);
+    expectPoint(s.upper.location, c.upper);
+    expectPoint(s.lower.location, c.lower);
+    if (c.advance != 0.0) EXPECT_NEAR(s.stacked.advance, c.advance, 1e-12);
+    // Each part is as wide as its own advance and as tall as its own ink.
+    EXPECT_NEAR(s.upper.extentsSize[0], s.stacked.stack.upperAdvance, 1e-12);
+    EXPECT_NEAR(s.lower.extentsSize[1], s.stacked.stack.lowerHeight, 1e-12);
+  }
+  // The diagonal bar of a fraction without an upper text is the lower part's overline, its
+  // centre a sixth of the height higher.
+  const Split d = split(u"\\S#2;");
+  ASSERT_EQ(d.lower.hasOverline, 1);
+  const KvGePoint3d centre = d.lower.overlineStart + (d.lower.overlineEnd - d.lower.overlineStart) * 0.5;
+  EXPECT_NEAR(centre.x, 10 + h / 6, 1e-12);
+  EXPECT_NEAR(centre.y, 20 + h / 2 + h / 6, 1e-12);
 }
 
 TEST_F(MTextIteratorTest, MeasureFindsTrailingBlanksAndAllBlankFragments) {
