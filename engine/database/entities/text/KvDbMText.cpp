@@ -387,6 +387,7 @@ KvGeVector3d KvDbMText::fetchDirection() const {
 void KvDbMText::putDirection(const KvGeVector3d& direction) {
   requireOpenForWrite();
   const double length = direction.length();
+  // A direction of no length has no unit copy: refused as invalid input, nothing changed.
   if (!(length > kTol)) throw KvError(eInvalidInput);
   const KvGeVector3d unit = direction * (1.0 / length);
   const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
@@ -657,6 +658,7 @@ int32_t KvDbMText::fetchColumnType() const {
 
 void KvDbMText::putColumnType(int32_t type) {
   requireOpenForWrite();
+  // Only none, static and dynamic columns can be laid out: another type is refused.
   if (type < 0 || type > 2) throw KvError(eInvalidInput);
   KvDbMTextImpl* impl = mtextImpl();
   const double former = fetchWidth();
@@ -813,8 +815,8 @@ uint32_t KvDbMText::applyTraitsDefault(KvGiDrawableTraits* traits) const {
 
 KvResult KvDbMText::planeOf(KvGePlane& plane, int32_t& planarity) const {
   requireOpenForRead();
-  const KvMTextRendererData& d = mtextImpl()->data_;
-  plane.set(d.location, d.xDirection, d.normal.cross(d.xDirection));
+  const KvGeVector3d direction = fetchDirection();
+  plane.set(fetchLocation(), direction, mtextImpl()->data_.normal.cross(direction));
   planarity = 1;
   return eOk;
 }
