@@ -4,6 +4,7 @@
 // baseline to the height) so that every expected position is known exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -649,6 +650,121 @@ TEST(KvMTextLayout, VerticalColumnsAlignTheirInkWithoutTrailingBlanks) {
     ASSERT_FALSE(laid.fragments.empty());
     EXPECT_NEAR(laid.fragments.front().location.y, c.top, kEps);
     EXPECT_NEAR(laid.params.actualHeight, 4.0, kEps);
+  }
+}
+
+// The gap a line leaves below itself in at-least spacing, for each relation of its tallest ink,
+// its tallest text and its tallest stack.
+TEST(KvMTextLayout, GapBelowFollowsTheTallestPartOfTheLine) {
+  const struct {
+    double T, H, S, U, gap;
+  } cases[] = {
+      {1.0, 1.0, 0.0, 1.0, 1.0 + 2.0 / 3.0},       // text as tall as its ink
+      {2.0, 1.0, 1.5, 2.0, 2.0 + 4.0 / 3.0},       // ink above the text, stacks no taller
+      {1.6, 1.5, 1.0, 0.1, 1.5 + 1.0 - 0.1},       // stack lowest: the text's rule is greater
+      {1.0, 1.0, 3.0, 1.0, 3.0},                   // a tall stack alone
+      {1.0, 1.1, 1.2, 1.0, 1.2 + 2.0 * (4.4 / 3.0 - 1.2)},  // a stack a little taller
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.T) + " " + std::to_string(c.H) + " " + std::to_string(c.S));
+    KvMTextLine line;
+    line.highestTop = c.T;
+    line.maxTextHeight = c.H;
+    line.maxStackHeight = c.S;
+    line.topFragmentHeight = c.U;
+    EXPECT_NEAR(line.gapBelow(2.0), c.gap, kEps);
+  }
+}
+
+// Where a line's baseline lies below the previous one's, by the entity's line spacing and by a
+// paragraph's override of it.
+TEST(KvMTextLayout, LinesAreSpacedByTheTextsOrTheParagraphsRule) {
+  KvMTextRendererData params;
+  params.textHeight = 2.5;
+  params.lineSpacingFactor = 2.0;
+  params.lineSpacingStyle = 2;
+  KvMTextLine previous;
+  previous.gapBelowValue = 1.0;
+  previous.maxTextHeight = 2.5;
+  previous.spacingStyle = 2;
+  const auto line = [](double maxText, double top) {
+    KvMTextLine l;
+    l.maxTextHeight = maxText;
+    l.highestTop = top;
+    return l;
+  };
+  // Exactly: one text height for the first line, factor x 5/3 heights after it.
+  KvMTextLine exact = line(2.5, 2.5);
+  exact.computeSpacing(true, params, nullptr, false);
+  EXPECT_NEAR(exact.baselineAdvance, 2.5, kEps);
+  EXPECT_NEAR(exact.gapBelowValue, 2.5 + 2.5 / 3.0 + 2.5 / 3.0, kEps);
+  exact.computeSpacing(false, params, &previous, false);
+  EXPECT_NEAR(exact.baselineAdvance, 2.0 * 5.0 / 3.0 * 2.5, kEps);
+  EXPECT_EQ(exact.spacingStyle, 2);
+  const struct {
+    const char* what;
+    int32_t kind;
+    double value, maxText, top;
+    bool first;
+    int32_t previousKind;  // -1: none, the previous line spaced at least
+    double baseline, gap;
+  } cases[] = {
+      {"exactly, first", 1, 1.5, 2.5, 2.5, true, 0, 3.75, 2.5},
+      {"exactly, later", 1, 1.5, 2.5, 2.5, false, 0, 4.75, 2.5},
+      {"multiple, first", 3, 2.0, 2.5, 3.0, true, 0, 3.0, 2.0 * 2.5 * 2.0 / 3.0 + 3.0},
+      {"multiple after exact spacing", 3, 2.0, 2.5, 3.0, false, 0, 3.0,
+       2.0 * 2.5 * 2.0 / 3.0 + 3.0},
+      {"multiple after a paragraph rule", 3, 2.0, 2.5, 3.0, false, 1, 4.0,
+       2.0 * 2.5 * 2.0 / 3.0 + 3.0},
+      {"multiple after at-least spacing", 3, 2.0, 2.5, 3.0, false, -1, 4.0,
+       2.0 * 2.5 * 2.0 / 3.0 + 3.0},
+      {"at least, first, text taller", 2, 2.0, 6.0, 6.0, true, 0, 6.0, 2.5},
+      {"at least, first, between", 2, 2.0, 4.0, 4.0, true, 0, 4.0 + 4.0 / 3.0, 2.5},
+      {"at least, first, text of the height", 2, 2.0, 2.5, 2.5, true, 0,
+       2.5 + 2.5 * 4.0 / 3.0, 2.5},
+      {"at least, later", 2, 2.0, 2.5, 2.5, false, 0,
+       2.5 + 2.5 * 4.0 / 3.0 + 2.5, 2.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParagraphProps paragraph;
+    paragraph.hasLineSpacing = 1;
+    paragraph.lineSpacingKind = c.kind;
+    paragraph.lineSpacingValue = c.value;
+    previous.paragraphSpacingKind = std::max(c.previousKind, 0);
+    previous.spacingStyle = c.previousKind < 0 ? 1 : 2;
+    KvMTextLine l = line(c.maxText, c.top);
+    l.computeParagraphSpacing(params, c.first, c.first ? nullptr : &previous, paragraph, false);
+    EXPECT_NEAR(l.baselineAdvance, c.baseline, kEps);
+    EXPECT_NEAR(l.gapBelowValue, c.gap, kEps);
+    EXPECT_EQ(l.paragraphSpacingKind, c.kind);
+    EXPECT_EQ(l.spacingStyle, 1);
+  }
+  // A kind the paragraph does not know only marks the line as spaced at least.
+  ParagraphProps unknown;
+  unknown.hasLineSpacing = 1;
+  unknown.lineSpacingKind = 7;
+  KvMTextLine l = line(2.5, 2.5);
+  l.computeParagraphSpacing(params, true, nullptr, unknown, false);
+  EXPECT_EQ(l.spacingStyle, 1);
+  EXPECT_EQ(l.paragraphSpacingKind, 0);
+  EXPECT_EQ(l.baselineAdvance, 0.0);
+}
+
+// A tab stop places the text after it by the stop's kind, never left of where the pen is.
+TEST(KvMTextLayout, TabStopsPlaceTheTextByTheirKind) {
+  KvStaticRxObject<KvGiDummyContext<KvGiContext>> context;
+  TextRun run;
+  run.width = 3.0;
+  const struct {
+    int32_t kind;
+    double position, result;
+  } cases[] = {
+      {0, 1.0, 10.0}, {1, 1.0, 8.0}, {2, 1.0, 6.0}, {5, 1.0, 7.0}, {2, 7.0, 7.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_NEAR(run.alignAtTab(c.position, 10.0, 4.0, c.kind, context), c.result, kEps);
   }
 }
 
