@@ -768,6 +768,92 @@ TEST(KvMTextLayout, TabStopsPlaceTheTextByTheirKind) {
   }
 }
 
+// A run's width sums its fragments' advances; what fits of it leaves out the trailing part of
+// its last fragment that is not a tab: its blanks, else what follows its ink.
+TEST(KvMTextLayout, RunsMeasureTheirWidthAndWhatFits) {
+  const auto fragment = [](double advance, double blanks, double ink, double left) {
+    TextProps f;
+    f.style.assignTextHeight(2.0);
+    f.advance = advance;
+    f.trailingBlankWidth = blanks;
+    f.inkAdvance = ink;
+    f.extentsLow[0] = left;
+    f.verticalOffset = left;
+    return f;
+  };
+  TextProps word = fragment(3.0, 0.0, 2.8, -0.2);
+  TextProps spaced = fragment(2.0, 0.6, 1.2, 0.1);
+  TextProps tab = fragment(1.0, 0.0, 0.0, 0.0);
+  tab.isTab = 1;
+  const struct {
+    const char* what;
+    std::vector<TextProps*> fragments;
+    bool vertical;
+    double width, fit;
+  } cases[] = {
+      {"ending in blanks", {&word, &spaced}, false, 5.0, 4.4},
+      {"ending in a tab", {&word, &spaced, &tab}, false, 6.0, 5.4},
+      {"ending in ink", {&word}, false, 3.0, 2.8},
+      {"vertical", {&spaced}, true, 2.0, 1.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextRun run;
+    run.fragments = c.fragments;
+    run.isVertical = c.vertical ? 1 : 0;
+    run.measure(false);
+    EXPECT_NEAR(run.width, c.width, kEps);
+    EXPECT_NEAR(run.fitWidth, c.fit, kEps);
+    EXPECT_NEAR(run.height, c.vertical ? 0.0 : 2.0, kEps);
+    if (c.vertical) {
+      EXPECT_NEAR(run.leadingOffset, 0.1, kEps);
+      continue;
+    }
+    // Without bearing the run notes how far the first ink starts left of the origin; with it,
+    // the first fragment's left bearing (none for ink left of the origin).
+    EXPECT_NEAR(run.bearingShift, 0.2, kEps);
+    run.measure(true);
+    EXPECT_NEAR(run.bearingShift, 0.0, kEps);
+    EXPECT_NEAR(run.leadingOffset, 0.0, kEps);
+  }
+}
+
+// One line record serves every line: a reset clears what the next line measures and keeps how
+// the lines are spaced.
+TEST(KvMTextLayout, ResetLineKeepsItsSpacing) {
+  KvMTextLine line;
+  line.runs.push_back(TextRun());
+  line.baselineAdvance = line.penAdvance = line.highestTop = line.inkRight = 1.0;
+  line.lowestBottom = line.leadingBearing = -1.0;
+  line.topFragmentHeight = line.maxTextHeight = line.maxStackHeight = line.lastTextHeight = 1.0;
+  line.startX = line.trailingBearing = 1.0;
+  line.verticalAdvance = line.verticalRight = line.verticalLeftGap = 1.0;
+  line.endsColumn = 1;
+  line.spacingStyle = 2;
+  line.inkWidth = 3.0;
+  line.gapBelowValue = 4.0;
+  line.paragraphSpacingKind = 3;
+  line.lastCharset = 128;
+  line.lastInParagraph = 1;
+  line.isVertical = 1;
+  line.reset();
+  EXPECT_TRUE(line.runs.empty());
+  for (const double v : {line.baselineAdvance, line.penAdvance, line.lowestBottom, line.highestTop,
+                         line.leadingBearing, line.inkRight, line.topFragmentHeight,
+                         line.maxTextHeight, line.maxStackHeight, line.lastTextHeight, line.startX,
+                         line.trailingBearing, line.verticalAdvance, line.verticalRight,
+                         line.verticalLeftGap})
+    EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(line.endsColumn, 0);
+  EXPECT_EQ(line.spacingStyle, 2);
+  EXPECT_EQ(line.inkWidth, 3.0);
+  EXPECT_EQ(line.gapBelowValue, 4.0);
+  EXPECT_EQ(line.paragraphSpacingKind, 3);
+  EXPECT_EQ(line.lastCharset, 128);
+  EXPECT_EQ(line.lastInParagraph, 1);
+  EXPECT_EQ(line.isVertical, 1);
+}
+
 TEST(KvMTextLayout, SpacingRulesOfLines) {
   KvMTextLine line;
   line.highestTop = 1.0;
