@@ -854,6 +854,28 @@ TEST(KvMTextLayout, ResetLineKeepsItsSpacing) {
   EXPECT_EQ(line.isVertical, 1);
 }
 
+// The visible width of a line leaves out its trailing blanks and the last ink's right bearing;
+// from the first run it adds the line's leading bearing.
+TEST(KvMTextLayout, VisibleWidthLeavesOutTrailingBlanksAndBearing) {
+  TextProps word;
+  word.advance = 3.0;
+  word.extentsHigh[0] = 2.7;
+  TextProps blank;
+  blank.advance = 1.0;
+  blank.trailingBlankWidth = 1.0;
+  KvMTextLine line;
+  line.leadingBearing = 0.1;
+  TextRun first, second;
+  first.fragments = {&word};
+  second.fragments = {&blank};
+  line.runs = {first, second};
+  EXPECT_NEAR(line.visibleWidth(0), 3.0 + 1.0 + 0.1 - 1.0 - 0.3, kEps);
+  EXPECT_NEAR(line.visibleWidth(1), 0.0, kEps);
+  // Ink that reaches past its advance has no right bearing to leave out.
+  word.extentsHigh[0] = 3.2;
+  EXPECT_NEAR(line.visibleWidth(0), 3.0 + 0.1, kEps);
+}
+
 TEST(KvMTextLayout, SpacingRulesOfLines) {
   KvMTextLine line;
   line.highestTop = 1.0;
