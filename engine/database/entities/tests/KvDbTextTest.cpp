@@ -1436,6 +1436,22 @@ TEST_F(Text, Release12ElevationStandsInForAMissingZ) {
   }
 }
 
+// A style named in DXF needs a drawing to look it up in: a text and a filer without one raise
+// "no database".
+TEST_F(Text, DxfStyleNameWithoutADatabaseRaisesNoDatabase) {
+  KvRecordingDxfFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, nullptr);
+  filer.items.push_back(KvResBuf::createWithString(100, u"AcDbText"));
+  filer.items.push_back(KvResBuf::createWithString(7, u"Notes"));
+  const KvDbTextPtr t = KvDbText::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { t->textImpl()->readDxfGroups(filer, *t); }), eNoDatabase);
+  // With the filer's drawing the name is found and the text joins that drawing.
+  KvRecordingDxfFiler withDrawing(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  withDrawing.items = filer.items;
+  const KvDbTextPtr u = KvDbText::createInstance();
+  EXPECT_EQ(u->textImpl()->readDxfGroups(withDrawing, *u), eOk);
+  EXPECT_EQ(u->textImpl()->textStyleId_, notes);
+}
+
 TEST_F(Text, UnknownStyleNameLeavesTheStyleAndIsReportedToTheAudit) {
   const KvSmartPtr<KvDbDatabase> target = readerDatabase();
   KvDbAuditInfo audit;
