@@ -148,7 +148,14 @@ TEST_F(Text, DatabaseDefaultsGiveStyleAndTextSize) {
 
 TEST_F(Text, NullStyleReadsAsTheFirstTextStyle) {
   const KvDbObjectId id = add(KvDbText::createInstance().get());
+  open<KvDbText>(id, KvDb::openForWriting)->textImpl()->textStyleId_ = KvDbObjectId();
   EXPECT_EQ(open<KvDbText>(id)->fetchTextStyle(), standard);
+  EXPECT_EQ(open<KvDbText>(id)->textImpl()->textStyleId_, standard) << "the first style is kept";
+  // A text outside a drawing joins the drawing of the style it is given.
+  const KvDbTextPtr loose = KvDbText::createInstance();
+  ASSERT_EQ(loose->textImpl()->database_, nullptr);
+  loose->putTextStyle(notes);
+  EXPECT_EQ(loose->textImpl()->database_, database.get());
 }
 
 // Alignment of an empty string: what depends only on the alignment point, the height and the
