@@ -939,9 +939,6 @@ class CharsetFontServices : public KvFontServices {
   std::vector<int> loads;
 };
 
-// Drawn in a TrueType style, a text whose characters leave the font's character set switches
-// the style to the set of the first such character and reloads the font; the face keeps its
-// bold, italic and pitch.
 // A vectorizer that takes text without letters gets it as any other text; one that does not
 // (bit 0x2 of its capabilities clear) gets nothing for an empty string and, in the world, only
 // the position of a text of blanks.
@@ -1044,6 +1041,9 @@ TEST_F(Text, DrawingTakesTheTextsSizeSlantAndMirroring) {
   }
 }
 
+// Drawn in a TrueType style, a text whose characters leave the font's character set switches
+// the style to the set of the first such character and reloads the font; the face keeps its
+// bold, italic and pitch.
 TEST_F(Text, TrueTypeTextSwitchesToTheCharacterSetOfItsFirstForeignCharacter) {
   const KvSmartPtr<CharsetFontServices> services =
       KvRxObjectImpl<CharsetFontServices>::createObject();
