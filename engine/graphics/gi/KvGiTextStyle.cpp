@@ -73,6 +73,11 @@ void KvGiTextStyle::assignTypeface(const KvString& typeface, bool bold, bool ita
   setFlag(kShxFont, false);
   bigFontFileName_.clear();
   fontFileName_.clear();
+  assignFontDescription(bold, italic, charset, pitchAndFamily);
+}
+
+void KvGiTextStyle::assignFontDescription(bool bold, bool italic, int charset,
+                                          int pitchAndFamily) {
   uint32_t d = fontDescriptor_ & ~(kBoldBit | kItalicBit | 0xFFFFu);
   if (bold) d |= kBoldBit;
   if (italic) d |= kItalicBit;

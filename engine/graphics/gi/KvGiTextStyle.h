@@ -109,6 +109,9 @@ class KvGiTextStyle {
   void assignBigFontFile(const KvString& fileName);
   void assignTypeface(const KvString& typeface, bool bold, bool italic, int charset,
                       int pitchAndFamily);
+  // The description of the font (bold, italic, character set, pitch and family) alone, leaving
+  // the names: a font file may be asked for with a description as a typeface is.
+  void assignFontDescription(bool bold, bool italic, int charset, int pitchAndFamily);
   void configure(const KvString& fontFile, const KvString& bigFontFile, double height,
                  double widthFactor, double slant, double tracking, bool backwards, bool upsideDown,
                  bool vertical, bool overline, bool underline);

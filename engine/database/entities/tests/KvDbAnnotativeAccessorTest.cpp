@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvBagFiler.h"
+#include "KvGePlane.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbBlockTableRecord.h"
@@ -288,6 +289,33 @@ TEST_F(AnnotativeAccessors, MTextWithRepresentationsLeavesItsEmbeddedColumnsOutO
     back->readDwgFields(in);
     EXPECT_EQ(KvDbMTextImpl::of(back.get())->columns_.columnType, c.columnType);
   }
+}
+
+// The plane of an MText goes through where the current scale shows it, along its direction
+// there.
+TEST_F(AnnotativeAccessors, MTextPlaneFollowsTheCurrentScale) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putContents(KvString(u"ONE"));
+  mtext->putTextHeight(2.0);
+  addToModel(mtext.get());
+  makeAnnotative(mtext.get(), u"1:4");
+  const auto quarter = KvDbMTextObjectContextData::cast(representation(mtext.get(), u"1:4").get());
+  ASSERT_TRUE(quarter);
+  quarter->putLocation(KvGePoint3d(5, 6, 0));
+  quarter->putDirection(KvGeVector3d(0, 1, 0));
+  database->assignCANNOSCALE(scale(u"1:4"));
+  KvGePlane plane;
+  int32_t planarity = 0;
+  ASSERT_EQ(mtext->fetchPlane(plane, planarity), eOk);
+  EXPECT_EQ(planarity, 1);
+  KvGePoint3d origin;
+  KvGeVector3d u, v;
+  plane.getOriginAndAxes(origin, u, v);
+  EXPECT_NEAR(origin.distanceTo(KvGePoint3d(5, 6, 0)), 0.0, 1e-12);
+  EXPECT_NEAR(u.x, 0.0, 1e-12);
+  EXPECT_NEAR(u.y, 1.0, 1e-12);
+  EXPECT_NEAR(v.x, -1.0, 1e-12);
+  database->assignCANNOSCALE(scale(u"1:1"));
 }
 
 TEST_F(AnnotativeAccessors, MTextHeightAndColumnCountFollowTheCurrentScale) {

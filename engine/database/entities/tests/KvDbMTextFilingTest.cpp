@@ -5,6 +5,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvCmColor.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbMTextTestSupport.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -125,6 +126,56 @@ TEST_F(MTextFilingTest, BackgroundGroupsStartWith2010Dxf) {
     EXPECT_TRUE(hasGroup(groups, code)) << code;
 }
 
+// The groups of an MText by version: the defined height from 2007, line spacing from 2000, the
+// normal and direction only away from their defaults, and from 2018 the embedded object that
+// carries the columns.
+TEST_F(MTextFilingTest, DxfGroupsFollowTheVersion) {
+  // The y and z groups that follow a point's or a vector's x group.
+  const auto isCoordinate = [](int code) {
+    return (code >= 20 && code <= 39) || (code >= 220 && code <= 239);
+  };
+  const std::vector<int> columns = {101, 70, 10, 11, 40, 41, 42, 43, 71, 72, 44, 45, 73, 74, 46, 46};
+  const struct {
+    KvDb::DwgVersion version;
+    bool turned, withColumns;
+    std::vector<int> codes;
+  } cases[] = {
+      {KvDb::kDwgAC1014, false, false, {100, 10, 40, 41, 71, 72, 1}},
+      {KvDb::kDwgAC1015, false, false, {100, 10, 40, 41, 71, 72, 1, 73, 44}},
+      {KvDb::kDwgAC1021, false, false, {100, 10, 40, 41, 46, 71, 72, 1, 73, 44}},
+      {KvDb::kDwgAC1021, true, false, {100, 10, 40, 41, 46, 71, 72, 1, 210, 11, 73, 44}},
+      {KvDb::kDwgAC1027, false, true, {100, 10, 40, 41, 46, 71, 72, 1, 73, 44}},
+      {KvDb::kDwgAC1032, false, false, {100, 10, 40, 41, 46, 71, 72, 1, 73, 44}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + (c.turned ? " turned" : "") +
+                 (c.withColumns ? " columns" : ""));
+    const KvDbObjectId id = addMText(KvString(u"x"));
+    {
+      const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+      if (c.turned) {
+        m->putNormal(KvGeVector3d(0, 0, -1));
+        m->putDirection(KvGeVector3d(0, 1, 0));
+      }
+      if (c.withColumns) m->putStaticColumns(10.0, 2.0, 2);
+    }
+    std::vector<int> codes;
+    for (const auto& g : dxfGroups(writeDxf(id, c.version), 100, "AcDbMText")) {
+      if (g.first == 0) break;
+      if (!isCoordinate(g.first)) codes.push_back(g.first);
+    }
+    EXPECT_EQ(codes, c.codes);
+  }
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  mtextAt(id, true)->putStaticColumns(10.0, 2.0, 2);
+  std::vector<int> codes;
+  for (const auto& g : dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 101, "Embedded Object")) {
+    if (g.first == 0) break;
+    if (!isCoordinate(g.first)) codes.push_back(g.first);
+  }
+  EXPECT_EQ(codes, columns);
+}
+
 TEST_F(MTextFilingTest, StyleNameIsWrittenOnlyForAStyleOtherThanTheFirst) {
   const KvDbObjectId id = addMText(KvString(u"x"));
   mtextAt(id, true)->putTextStyle(styles->standard);
@@ -210,6 +261,49 @@ TEST_F(MTextFilingTest, ColumnCountsFromFilesStayWithinAHundred) {
       " 40\n1.0\n  1\nx\n101\nEmbedded Object\n 70\n1\n 71\n1\n 72\n65535\n 44\n5.0\n"));
   ASSERT_NE(staticColumns.get(), nullptr);
   EXPECT_EQ(staticColumns->mtextImpl()->columns_.columnCount, MTextColumnData::kMaxColumns);
+}
+
+// Which MText values a DWG record of each version carries: line spacing from 2000, the
+// background from 2004, the background values of a frame alone only from 2018.
+TEST_F(MTextFilingTest, DwgFieldsFollowTheVersion) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool lineSpacing, background, frameValues;
+  } cases[] = {
+      {KvDb::kDwgAC1014, false, false, false},
+      {KvDb::kDwgAC1015, true, false, false},
+      {KvDb::kDwgAC1018, true, true, false},
+      {KvDb::kDwgAC1027, true, true, false},
+      {KvDb::kDwgAC1032, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    for (const bool frameOnly : {false, true}) {
+      SCOPED_TRACE(frameOnly ? "frame" : "fill");
+      const KvDbObjectId id = addMText(KvString(u"x"));
+      {
+        const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+        m->putLineSpacingStyle(2);
+        m->putLineSpacingFactor(2.0);
+        m->putBackgroundScaleFactor(3.0);
+        m->putBackgroundTransparency(7);
+        m->mtextImpl()->backgroundFlags_ = frameOnly ? KvMTextBackground::kTextFrame
+                                                     : KvMTextBackground::kFill;
+      }
+      const KvDbObjectId back =
+          readDwg(KvDbMText::staticClass(), writeDwg(id, c.version), c.version);
+      const KvSmartPtr<KvDbMText> m = mtextAt(back);
+      EXPECT_EQ(m->fetchLineSpacingStyle(), c.lineSpacing ? 2 : 1);
+      EXPECT_EQ(m->fetchLineSpacingFactor(), c.lineSpacing ? 2.0 : 1.0);
+      EXPECT_EQ(m->mtextImpl()->backgroundFlags_,
+                c.background ? (frameOnly ? KvMTextBackground::kTextFrame
+                                          : KvMTextBackground::kFill)
+                             : 0);
+      const bool values = c.background && (!frameOnly || c.frameValues);
+      EXPECT_EQ(m->fetchBackgroundScaleFactor(), values ? 3.0 : 1.5);
+      EXPECT_EQ(m->fetchBackgroundTransparency(), values ? 7u : 0u);
+    }
+  }
 }
 
 TEST_F(MTextFilingTest, DwgOf2004HasNoDefinedHeight) {

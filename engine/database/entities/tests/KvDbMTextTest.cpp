@@ -9,6 +9,9 @@
 #include "KvAuditInfo.h"
 #include "KvCmColor.h"
 #include "KvDbDictionary.h"
+#include "KvDbLine.h"
+#include "KvDbMTextImpl.h"
+#include "KvDbMTextObjectContextData.h"
 #include "KvDbMTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvGeMatrix3d.h"
@@ -257,6 +260,63 @@ TEST_F(MTextTest, ColumnSettersFollowTheColumnType) {
   const KvSmartPtr<KvDbMText> a = newMText();
   a->putDynamicColumns(5, 1, true);
   EXPECT_DOUBLE_EQ(a->fetchDefinedHeight(), 2.0);
+}
+
+// The drawable flags of an MText are an entity's with bit 0x10000 added.
+TEST_F(MTextTest, TraitsAddTheMTextFlagToTheEntitys) {
+  const KvSmartPtr<KvDbMText> m = newMText();
+  const uint32_t flags = m->applyTraitsDefault(nullptr);
+  EXPECT_NE(flags & 0x10000u, 0u);
+  EXPECT_EQ(flags & ~0x10000u, KvDbLine::createInstance()->applyTraitsDefault(nullptr) & ~0x10000u);
+}
+
+// A representation gives the entity its columns: none when it has none; its count, widths and
+// flags otherwise, and manual heights only for dynamic columns without automatic height.
+TEST_F(MTextTest, ARepresentationGivesTheEntityItsColumns) {
+  const struct {
+    const char* what;
+    int32_t type;
+    bool autoHeight;
+    int32_t heights;  // expected on the entity
+  } cases[] = {
+      {"no columns", 0, false, 3},
+      {"static", 1, false, 0},
+      {"dynamic, automatic height", 2, true, 0},
+      {"dynamic, manual heights", 2, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbMText> m = newMText();
+    m->putDynamicColumns(10.0, 2.0, false);
+    m->putColumnCount(3);
+    const KvDbMTextObjectContextDataPtr data = KvDbMTextObjectContextData::createInstance();
+    MTextColumnData& given = data->mtextDataImpl()->columns;
+    given.columnType = c.type;
+    if (c.type != 0) {
+      given.columnCount = 2;
+      given.columnWidth = 7.0;
+      given.gutter = 1.5;
+      given.autoHeight = c.autoHeight ? 1 : 0;
+      given.flowReversed = 1;
+      given.columnHeights.resize(2);
+      given.columnHeights.writableAt(0) = 4.0;
+      given.columnHeights.writableAt(1) = 5.0;
+    }
+    m->mtextImpl()->applyContextData(m.get(), data.get());
+    const MTextColumnData& own = m->mtextImpl()->columns_;
+    EXPECT_EQ(own.columnType, c.type);
+    EXPECT_EQ(own.columnHeights.length(), c.heights);
+    if (c.type == 0) continue;
+    EXPECT_EQ(own.columnCount, 2);
+    EXPECT_EQ(own.columnWidth, 7.0);
+    EXPECT_EQ(own.gutter, 1.5);
+    EXPECT_EQ(own.autoHeight, c.autoHeight ? 1 : 0);
+    EXPECT_EQ(own.flowReversed, 1);
+    if (c.heights == 2) {
+      EXPECT_EQ(own.columnHeights[0], 4.0);
+      EXPECT_EQ(own.columnHeights[1], 5.0);
+    }
+  }
 }
 
 TEST_F(MTextTest, ContentsDecodeUnicodeEscapesWhenSet) {

@@ -398,6 +398,7 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   }
   bool getSelectionGeom() const override { return selectionGeom; }
   uint32_t getDrawFlags() const override { return drawFlags; }
+  uint32_t capabilityFlags() const override { return capabilities; }
 
   // The recorder that takes the marker, colour and fill type.
   KvRecordingGeometry* sink = nullptr;
@@ -411,6 +412,8 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   double lineTypeScale = 1.0;
   // Every selection marker assigned, in order.
   std::vector<intptr_t> markers;
+  // What capabilityFlags answers.
+  uint32_t capabilities = 3;
 };
 
 // The drawing of one regeneration kind without a draw context.

@@ -3,12 +3,15 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "KvAnsiString.h"
 #include "KvAuditInfo.h"
 #include "KvCodePageTable.h"
+#include "KvCollectingAudit.h"
 #include "KvDbFileType.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRecordingDraw.h"
@@ -17,6 +20,7 @@
 #include "KvDbTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextTestSupport.h"
+#include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvFallbackFont.h"
@@ -24,7 +28,9 @@
 #include "KvFont.h"
 #include "KvFontDescriptor.h"
 #include "KvGeExtents3d.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvGiTextStyle.h"
+#include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
 #include "KvRxRuntime.h"
@@ -142,7 +148,14 @@ TEST_F(Text, DatabaseDefaultsGiveStyleAndTextSize) {
 
 TEST_F(Text, NullStyleReadsAsTheFirstTextStyle) {
   const KvDbObjectId id = add(KvDbText::createInstance().get());
+  open<KvDbText>(id, KvDb::openForWriting)->textImpl()->textStyleId_ = KvDbObjectId();
   EXPECT_EQ(open<KvDbText>(id)->fetchTextStyle(), standard);
+  EXPECT_EQ(open<KvDbText>(id)->textImpl()->textStyleId_, standard) << "the first style is kept";
+  // A text outside a drawing joins the drawing of the style it is given.
+  const KvDbTextPtr loose = KvDbText::createInstance();
+  ASSERT_EQ(loose->textImpl()->database_, nullptr);
+  loose->putTextStyle(notes);
+  EXPECT_EQ(loose->textImpl()->database_, database.get());
 }
 
 // Alignment of an empty string: what depends only on the alignment point, the height and the
@@ -336,6 +349,119 @@ TEST_F(Text, AlignedTextTakesItsDirectionFromItsTwoPoints) {
   EXPECT_EQ(t->fetchRotation(), 0.0);
   EXPECT_EQ(t->fetchWidthFactor(), 1.0);
   EXPECT_EQ(t->fetchHeight(), 1.5);
+}
+
+// A vertical style stacks the characters downwards: centred and right texts are placed by the
+// string's height, aligned texts take their direction from the y axis, left and fit texts stand
+// at the alignment point.
+TEST_F(Text, VerticalStyleAlignsAlongTheColumnOfCharacters) {
+  const KvFallbackMeasurerScope measurer;
+  open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)->putVertical(true);
+  const KvString string(u"Abcd");
+  const auto box = [&](double height) {
+    // Measured as the text measures: without font services, the default style standing up.
+    KvGiTextStyle style;
+    try {
+      KvDbTextStyleTableRecord::fillGiTextStyle(open<KvDbTextStyleTableRecord>(notes).get(),
+                                                style);
+    } catch (const KvError&) {
+      style = KvGiTextStyle();
+      style.assignVertical(true);
+    }
+    EXPECT_TRUE(style.isVertical());
+    style.assignSlantAngle(0.0);
+    style.assignTextHeight(height);
+    style.assignWidthFactor(1.0);
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(database.get(), false);
+    std::array<KvGePoint3d, 3> b;
+    context.textBox(style, string.c_str(), string.length(), 0, b[0], b[1], &b[2]);
+    return b;
+  };
+  const auto atTwo = box(2.0);
+  const auto atOne = box(1.0);
+  ASSERT_GT(atOne[1].y - atOne[0].y, 1e-6) << "the fallback font measures";
+  const struct {
+    uint8_t h, v;
+    KvGePoint3d position, alignment;
+    KvGePoint3d expectedPosition, expectedAlignment;
+    double expectedRotation, expectedHeight;
+  } cases[] = {
+      // left, baseline: the alignment point goes to the origin, the position stays
+      {0, 0, {-5, -5, 0}, {10, 20, 0}, {-5, -5, 0}, {0, 0, 0}, 0.0, 2.0},
+      // left, middle: the text stands at the alignment point
+      {0, 2, {-5, -5, 0}, {10, 20, 0}, {10, 20, 0}, {10, 20, 0}, 0.0, 2.0},
+      // centre and middle: half the column above the point
+      {1, 0, {-5, -5, 0}, {10, 20, 0},
+       {10, 20 - (atTwo[0].y + atTwo[1].y) / 2, 0}, {10, 20, 0}, 0.0, 2.0},
+      {4, 0, {-5, -5, 0}, {10, 20, 0},
+       {10, 20 - (atTwo[0].y + atTwo[1].y) / 2, 0}, {10, 20, 0}, 0.0, 2.0},
+      // right: the whole column above the point
+      {2, 0, {-5, -5, 0}, {10, 20, 0},
+       {10, 20 - (atTwo[0].y + atTwo[1].y), 0}, {10, 20, 0}, 0.0, 2.0},
+      // fit: at the alignment point
+      {5, 0, {-5, -5, 0}, {10, 20, 0}, {10, 20, 0}, {10, 20, 0}, 0.0, 2.0},
+      // aligned downwards from the position: turned half a turn from the y axis, the column's
+      // height fills the distance, the position stays
+      {3, 0, {10, 0, 0}, {10, 20, 0}, {10, 0, 0}, {10, 20, 0}, kPi,
+       20.0 / (atOne[1].y - atOne[0].y)},
+      // aligned with both points at one place: unturned, the column ends at the old point
+      {3, 0, {10, 20, 0}, {10, 20, 0}, {10, 20, 0},
+       {10, 20 + (atTwo[0].y + atTwo[1].y), 0}, 0.0, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.h) + "/" + std::to_string(c.v) + " at " +
+                 std::to_string(c.position.y));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextStyle(notes);
+    t->putTextString(string);
+    t->putHeight(2.0);
+    t->putWidthFactor(0.5);
+    t->putHorizontalMode(c.h);
+    t->putVerticalMode(c.v);
+    t->putPosition(c.position);
+    t->putAlignmentPoint(c.alignment);
+    t->adjustAlignment();
+    expectPoint(t->fetchPosition(), c.expectedPosition);
+    expectPoint(t->fetchAlignmentPoint(), c.expectedAlignment);
+    EXPECT_NEAR(t->fetchRotation(), c.expectedRotation, 1e-12);
+    EXPECT_NEAR(t->fetchHeight(), c.expectedHeight, 1e-9);
+    EXPECT_EQ(t->fetchWidthFactor(), c.h == KvDbTextMode::kAligned && c.position.y == 0.0 ? 1.0 : 0.5);
+  }
+}
+
+// A text keeps the alignment it had under its style's metrics; when the style's metrics change,
+// the next drawing aligns it again without counting the text as changed.
+TEST_F(Text, DrawingAlignsTheTextAgainWhenItsStylesMetricsChanged) {
+  const KvFallbackMeasurerScope measurer;
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  {
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextStyle(notes);
+    t->putTextString(KvString(u"Abcd"));
+    t->putHeight(2.0);
+    t->putHorizontalMode(KvDbTextMode::kRight);
+    t->putAlignmentPoint(KvGePoint3d(10, 20, 0));
+  }
+  const KvGePoint3d before = open<KvDbText>(id)->fetchPosition();
+  ASSERT_LT(before.x, 10.0 - 1e-6) << "a right text stands left of its point";
+  {
+    // Unchanged metrics: drawing leaves the text where it is.
+    const KvDbTextPtr t = open<KvDbText>(id);
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(t->drawWorld(&draw));
+    expectPoint(t->fetchPosition(), before);
+  }
+  open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)->putVertical(true);
+  const KvDbTextPtr t = open<KvDbText>(id);
+  KvRecordingWorldDraw draw(0);
+  ASSERT_TRUE(t->drawWorld(&draw));
+  // Now a column: the right text stands above its point, not left of it.
+  EXPECT_NEAR(t->fetchPosition().x, 10.0, 1e-9);
+  EXPECT_GT(t->fetchPosition().y, 20.0 + 1e-6);
+  EXPECT_FALSE(t->isOpenForWrite());
+  EXPECT_FALSE(t->isChanged());
 }
 
 TEST_F(Text, AdjustAlignmentOutsideADatabaseRaisesNoDatabase) {
@@ -625,6 +751,55 @@ TEST_F(Text, AuditReportsAndRepairsWhatTheTextCannotHold) {
   }
 }
 
+// What the audit says of each value it finds wrong, and that it repairs only when fixing.
+TEST_F(Text, AuditNamesEachFindingAndRepairsOnlyWhenFixing) {
+  database->assignTEXTSTYLE(notes);
+  database->assignTEXTSIZE(2.5);
+  const KvDbObjectId notAStyle = add(KvDbText::createInstance().get());
+  const struct {
+    const char* what;
+    std::function<void(KvDbTextImpl&)> spoil;
+    std::string finding;  // value|validation|default
+    std::function<bool(KvDbText&)> repaired;
+  } cases[] = {
+      {"height", [](KvDbTextImpl& t) { t.height_ = 0.0; }, "Height (0)|Not >0|Set to 2.5",
+       [](KvDbText& t) { return t.fetchHeight() == 2.5; }},
+      {"width factor", [](KvDbTextImpl& t) { t.widthFactor_ = -1.0; },
+       "WidthFactor (-1)|Not >0|Set to 1", [](KvDbText& t) { return t.fetchWidthFactor() == 1.0; }},
+      {"oblique", [](KvDbTextImpl& t) { t.oblique_ = 86 * kDegree; },
+       "ObliqueAngle (86)|Not -85.000000..85.000000 degrees|Set to 0.000000 degrees",
+       [](KvDbText& t) { return t.fetchOblique() == 0.0; }},
+      {"style", [&](KvDbTextImpl& t) { t.textStyleId_ = notAStyle; },
+       "TextStyle (" + std::string(notAStyle.handleText().toAnsi()) + ")|Invalid|Set to Default",
+       [&](KvDbText& t) { return t.fetchTextStyle() == notes; }},
+      {"mirroring", [](KvDbTextImpl& t) { t.generation_ = 0x09; },
+       "Mirroring invalid bits|Invalid|Set to 0",
+       [](KvDbText& t) { return t.fetchGenerationFlags() == 0; }},
+  };
+  for (const auto& c : cases) {
+    for (const bool fixing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (fixing ? " fixed" : " found"));
+      const KvDbObjectId id = add(KvDbText::createInstance().get());
+      {
+        const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+        t->putHeight(1.0);
+        t->putTextStyle(standard);
+        c.spoil(*t->textImpl());
+      }
+      KvCollectingAudit audit;
+      audit.setFixErrors(fixing);
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->textImpl()->audit(t.get(), audit);
+      ASSERT_EQ(audit.findings.size(), 1u);
+      const std::string& finding = audit.findings[0];
+      EXPECT_EQ(finding.substr(finding.find('|') + 1), c.finding);
+      EXPECT_EQ(audit.numErrors(), 1);
+      EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
+      EXPECT_EQ(c.repaired(*t), fixing);
+    }
+  }
+}
+
 TEST_F(Text, StrikethroughCodesAreStrippedWithPercentSignsKept) {
   const struct {
     const KvChar* given;
@@ -764,6 +939,108 @@ class CharsetFontServices : public KvFontServices {
   std::vector<int> loads;
 };
 
+// A vectorizer that takes text without letters gets it as any other text; one that does not
+// (bit 0x2 of its capabilities clear) gets nothing for an empty string and, in the world, only
+// the position of a text of blanks.
+TEST_F(Text, TextWithoutLettersGoesOnlyToVectorizersThatTakeIt) {
+  const struct {
+    uint32_t capabilities;
+    const char16_t* string;
+    bool viewport;
+    size_t texts;
+    bool extents;
+  } cases[] = {
+      {3, u"", false, 1, false},      {3, u"   ", false, 1, false},
+      {3, u"   ", true, 1, false},    {1, u"", false, 0, false},
+      {1, u"   ", false, 0, true},    {1, u"   ", true, 0, false},
+      {1, u" a", false, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.capabilities) + " '" + KvString(c.string).toAnsi() + "' " +
+                 std::to_string(c.viewport));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(1.0);
+      t->putPosition(KvGePoint3d(4, 5, 0));
+      t->putTextString(KvString(c.string));
+    }
+    const KvDbTextPtr t = open<KvDbText>(id);
+    std::vector<KvRecordedPrimitive> primitives;
+    size_t texts = 0;
+    if (c.viewport) {
+      KvRecordingViewportDraw draw(0);
+      draw.recordedTraits().capabilities = c.capabilities;
+      t->drawViewport(&draw);
+      primitives = draw.primitives();
+      texts = draw.texts().size();
+    } else {
+      KvRecordingWorldDraw draw(0);
+      draw.recordedTraits().capabilities = c.capabilities;
+      ASSERT_TRUE(t->drawWorld(&draw));
+      primitives = draw.primitives();
+      texts = draw.texts().size();
+    }
+    EXPECT_EQ(texts, c.texts);
+    size_t extents = 0;
+    for (const KvRecordedPrimitive& p : primitives)
+      if (p.kind == "extents") {
+        ++extents;
+        ASSERT_EQ(p.points.size(), 2u);
+        expectPoint(p.points[0], KvGePoint3d(4, 5, 0));
+        expectPoint(p.points[1], KvGePoint3d(4, 5, 0));
+      }
+    EXPECT_EQ(extents, c.extents ? 1u : 0u);
+  }
+}
+
+// The drawn style takes the text's own size, slant and mirroring: a height of 0 draws at the
+// drawing's text size, a negative width factor draws at its size mirrored the other way.
+TEST_F(Text, DrawingTakesTheTextsSizeSlantAndMirroring) {
+  database->assignTEXTSIZE(3.5);
+  const struct {
+    double height, widthFactor;
+    uint8_t generation;
+    double size, width;
+    bool backwards, upsideDown;
+  } cases[] = {
+      {2.0, 0.8, 0x00, 2.0, 0.8, false, false},
+      {0.0, 1.0, 0x00, 3.5, 1.0, false, false},
+      {-2.0, 1.0, 0x00, 2.0, 1.0, false, false},
+      {2.0, -0.5, 0x00, 2.0, 0.5, true, false},
+      {2.0, -0.5, 0x02, 2.0, 0.5, false, false},
+      {2.0, 1.0, 0x02, 2.0, 1.0, true, false},
+      {2.0, 1.0, 0x04, 2.0, 1.0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + " " + std::to_string(c.widthFactor) + " " +
+                 std::to_string(c.generation));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putTextString(KvString(u"Abc"));
+      t->putOblique(0.25);
+      t->putRotation(kPi / 2);
+      t->textImpl()->height_ = c.height;
+      t->textImpl()->widthFactor_ = c.widthFactor;
+      t->textImpl()->generation_ = c.generation;
+    }
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(open<KvDbText>(id)->drawWorld(&draw));
+    ASSERT_EQ(draw.texts().size(), 1u);
+    const KvRecordedText& drawn = draw.texts()[0];
+    ASSERT_TRUE(drawn.style.has_value());
+    EXPECT_EQ(drawn.style->textHeight(), c.size);
+    EXPECT_EQ(drawn.style->widthFactor(), c.width);
+    EXPECT_EQ(drawn.style->slantAngle(), 0.25);
+    EXPECT_EQ(drawn.style->isBackwards(), c.backwards);
+    EXPECT_EQ(drawn.style->isUpsideDown(), c.upsideDown);
+    EXPECT_FALSE(drawn.raw) << "the percent codes are read";
+    EXPECT_NEAR(drawn.direction.x, 0.0, 1e-12);
+    EXPECT_NEAR(drawn.direction.y, 1.0, 1e-12);
+  }
+}
+
 // Drawn in a TrueType style, a text whose characters leave the font's character set switches
 // the style to the set of the first such character and reloads the font; the face keeps its
 // bold, italic and pitch.
@@ -844,6 +1121,41 @@ TEST_F(Text, DefaultTextInACompactDwgRecordLeavesEveryOptionalValueOut) {
     const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
     skipCommonFields(in, id, bytes, KvDb::kDwgAC1015, controller.get());
     EXPECT_EQ(in.readUInt8(), c.flags);
+  }
+}
+
+// A rotation beyond 1e16 cannot turn a text: every reader takes it as 0, and the flags a DWG
+// record holds are only the mirroring bits.
+TEST_F(Text, ReadersTakeAnUnusableRotationAsZero) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  {
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putHeight(1.0);
+    t->textImpl()->rotation_ = 2e17;
+    t->textImpl()->generation_ = 0x07;
+  }
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1014}) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId back = readDwg(KvDbText::staticClass(), writeDwg(id, version), version);
+    const KvDbTextPtr t = open<KvDbText>(back);
+    EXPECT_EQ(t->fetchRotation(), 0.0);
+    EXPECT_EQ(t->fetchGenerationFlags(), 0x06);
+  }
+  const struct {
+    KvDb::DwgVersion version;
+    std::string record;
+  } dxf[] = {
+      {KvDb::kDwgAC1015,
+       "0\nTEXT\n5\n2A\n100\nAcDbEntity\n8\n0\n100\nAcDbText\n10\n1\n20\n2\n30\n0\n40\n1\n1\nX\n"
+       "50\n1e19\n0\nEOF\n"},
+      {KvDb::kDwgAC1009, "0\nTEXT\n8\n0\n10\n1\n20\n2\n30\n0\n40\n1\n1\nX\n50\n1e19\n0\nEOF\n"},
+  };
+  for (const auto& c : dxf) {
+    SCOPED_TRACE(c.record);
+    const KvSmartPtr<KvDbDatabase> target = readerDatabase();
+    const KvDbTextPtr t = KvDbText::cast(loadDxf(target.get(), c.record, c.version).get());
+    ASSERT_NE(t.get(), nullptr);
+    EXPECT_EQ(t->fetchRotation(), 0.0);
   }
 }
 
@@ -939,6 +1251,75 @@ TEST_F(Text, DxfGroupsFollowTheModesAndLeaveDefaultsOut) {
   EXPECT_EQ(groupValue(g, 73), "3");
 }
 
+// A file filer that keeps the values equal to their defaults.
+class TextDefaultsFiler : public KvDbXrecDxfFiler {
+ public:
+  bool includesDefaults() const override { return true; }
+};
+
+// The groups of a text in a file: each optional one is left out at its default unless the filer
+// keeps defaults; the alignment point comes out only for an aligned text.
+TEST_F(Text, DxfGroupsAtTheirDefaultsComeOutOnlyWhenTheFilerKeepsThem) {
+  const std::vector<int> plain = {100, 10, 40, 1, 100};
+  const std::vector<int> all = {100, 39, 10, 40, 1, 50, 41, 51, 7, 71, 72, 210, 100, 73};
+  const std::vector<int> aligned = {100, 39, 10, 40, 1, 50, 41, 51, 7, 71, 72, 11, 210, 100, 73};
+  const struct {
+    bool defaults;     // the filer keeps defaults
+    bool plainValues;  // every optional value at its default
+    std::vector<int> codes;
+  } cases[] = {
+      {false, true, plain},
+      {true, true, all},
+      {false, false, aligned},
+      {true, false, aligned},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.defaults) + " " + std::to_string(c.plainValues));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(2.0);
+      t->putTextString(KvString(u"Hello"));
+      t->putTextStyle(standard);
+      if (!c.plainValues) {
+        t->putThickness(3.0);
+        t->putRotation(0.5);
+        t->putWidthFactor(0.8);
+        t->putOblique(0.2);
+        t->putTextStyle(notes);
+        t->textImpl()->generation_ = 0x07;  // bit 0x01 is not a mirroring bit
+        t->putHorizontalMode(KvDbTextMode::kRight);
+        t->putVerticalMode(KvDbTextMode::kBottom);
+        t->putNormal(KvGeVector3d(0, 0, -1));
+      }
+    }
+    KvSmartPtr<KvDbXrecDxfFiler> filer =
+        c.defaults ? KvSmartPtr<KvDbXrecDxfFiler>(new KvRxObjectImpl<TextDefaultsFiler>(), kvAdopt)
+                   : KvDbXrecDxfFiler::createForWrite(database.get(), KvDb::kDwgAC1032);
+    open<KvDbText>(id)->writeDxfFields(*filer);
+    std::vector<int> codes;
+    std::map<int, KvResBufPtr> values;
+    bool inText = false;
+    for (KvResBufPtr item = filer->takeChain(); item; item = item->nextInChain()) {
+      if (item->groupCode() == 100 && item->stringValue() == KvString(u"AcDbText")) inText = true;
+      if (!inText) continue;
+      codes.push_back(item->groupCode());
+      values[item->groupCode()] = item;
+    }
+    EXPECT_EQ(codes, c.codes);
+    if (c.plainValues) continue;
+    EXPECT_EQ(values[7]->stringValue(), KvString(u"Notes"));
+    EXPECT_EQ(values[71]->int16Value(), 6);
+    EXPECT_EQ(values[72]->int16Value(), 2);
+    EXPECT_EQ(values[73]->int16Value(), 1);
+    // Angles stay radians in the chain; the file's writer turns them into degrees.
+    EXPECT_EQ(values[50]->doubleValue(), 0.5);
+    EXPECT_EQ(values[51]->doubleValue(), 0.2);
+    EXPECT_EQ(values[41]->doubleValue(), 0.8);
+    EXPECT_EQ(values[39]->doubleValue(), 3.0);
+  }
+}
+
 // A text without a style stands in the drawing's first one, which a DXF record leaves unnamed.
 TEST_F(Text, DxfLeavesTheStyleOfATextWithoutOneUnnamed) {
   const struct {
@@ -997,6 +1378,51 @@ TEST_F(Text, DxfTextWithoutHeightTakesTheDrawingTextSize) {
   }
 }
 
+// What a Release 12 record of a text holds depends on the version: before Release 12 the
+// elevation has its own group and the points are flat, the normal comes from Release 12 on, and
+// the vertical mode (with the alignment point of a text aligned only vertically) from Release 14.
+TEST_F(Text, Release12GroupsFollowTheVersion) {
+  const struct {
+    KvDb::DwgVersion version;
+    uint8_t h, v;
+    std::vector<int> codes;
+    double z;  // of groups 10 and 11
+  } cases[] = {
+      {KvDb::kDwgAC1004, 1, 0, {38, 10, 40, 1, 7, 72, 11}, 0.0},
+      {KvDb::kDwgAC1005, 1, 0, {10, 40, 1, 7, 72, 11, 210}, -5.0},
+      {KvDb::kDwgAC1006, 0, 2, {10, 40, 1, 7, 210}, -5.0},
+      {KvDb::kDwgAC1007, 0, 2, {10, 40, 1, 7, 11, 210, 73}, -5.0},
+      {KvDb::kDwgAC1009, 1, 2, {10, 40, 1, 7, 72, 11, 210, 73}, -5.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(2.0);
+      t->putTextString(KvString(u"Hello"));
+      t->putTextStyle(notes);
+      t->putNormal(KvGeVector3d(0, 0, -1));
+      t->putHorizontalMode(c.h);
+      t->putVerticalMode(c.v);
+      t->textImpl()->position_ = KvGePoint2d(1, 2);
+      t->textImpl()->alignment_ = KvGePoint2d(3, 4);
+      t->textImpl()->elevation_ = -5.0;
+    }
+    KvRecordingDxfFiler filer(KvDb::kFileFiler, c.version, database.get());
+    open<KvDbText>(id)->textImpl()->writeR12Groups(filer, true);
+    std::vector<int> codes;
+    for (const KvResBufPtr& item : filer.items) {
+      codes.push_back(item->groupCode());
+      if (item->groupCode() == 10 || item->groupCode() == 11)
+        EXPECT_EQ(item->point3dValue().z, c.z) << item->groupCode();
+      if (item->groupCode() == 38) EXPECT_EQ(item->doubleValue(), -5.0);
+      if (item->groupCode() == 73) EXPECT_EQ(item->int16Value(), 2);
+    }
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
 TEST_F(Text, Release12ElevationStandsInForAMissingZ) {
   const struct {
     std::string groups;
@@ -1015,6 +1441,22 @@ TEST_F(Text, Release12ElevationStandsInForAMissingZ) {
     EXPECT_EQ(t->fetchPosition().z, c.z);
     EXPECT_EQ(t->fetchPosition().x, 1.0);
   }
+}
+
+// A style named in DXF needs a drawing to look it up in: a text and a filer without one raise
+// "no database".
+TEST_F(Text, DxfStyleNameWithoutADatabaseRaisesNoDatabase) {
+  KvRecordingDxfFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, nullptr);
+  filer.items.push_back(KvResBuf::createWithString(100, u"AcDbText"));
+  filer.items.push_back(KvResBuf::createWithString(7, u"Notes"));
+  const KvDbTextPtr t = KvDbText::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { t->textImpl()->readDxfGroups(filer, *t); }), eNoDatabase);
+  // With the filer's drawing the name is found and the text joins that drawing.
+  KvRecordingDxfFiler withDrawing(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  withDrawing.items = filer.items;
+  const KvDbTextPtr u = KvDbText::createInstance();
+  EXPECT_EQ(u->textImpl()->readDxfGroups(withDrawing, *u), eOk);
+  EXPECT_EQ(u->textImpl()->textStyleId_, notes);
 }
 
 TEST_F(Text, UnknownStyleNameLeavesTheStyleAndIsReportedToTheAudit) {

@@ -7,6 +7,7 @@
 #include "KvCodePageTable.h"
 #include "KvDbFileType.h"
 #include "KvDbMTextTestSupport.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvMTextContentsCodePage.h"
 #include "KvMTextIterator.h"
 
@@ -79,6 +80,47 @@ TEST_F(MTextContentsCodePageTest, SegmentsOfACharacterSetDecodeInItsCodePage) {
   EXPECT_EQ(toUnicode(read),
             KvString(u"a\u00E9{\\fMS Gothic|c128;\u65E5\u672C\u8A9E\u3001}\u00E9 "
                      u"{\\fSimSun|c134;\u4E2D\u6587}"));
+}
+
+// A "\f" code is looked for before any "\F": text before it, an earlier "\F" code with its big
+// font included, reads in the drawing's code page. A "\F" code alone gives its segment the big
+// font's code page.
+TEST_F(MTextContentsCodePageTest, TypefaceCodesAreFoundBeforeFileCodes) {
+  EXPECT_EQ(toUnicode(asRead("\\Ftxt,bigfont;\xE9{\\fSimSun|c134;" + kZhongwenGbk + "}")),
+            KvString(u"\\Ftxt,bigfont;\u00E9{\\fSimSun|c134;\u4E2D\u6587}"));
+  EXPECT_EQ(toUnicode(asRead("{\\Ftxt,bigfont;" + kNihongoSjis + "}\xE9")),
+            KvString(u"{\\Ftxt,bigfont;\u65E5\u672C\u8A9E}\u00E9"));
+}
+
+// Contents without codes or escapes read in the code page of the style's big font when the
+// style is a shape font with one and the bytes read back the same; otherwise they stay.
+TEST_F(MTextContentsCodePageTest, AShapeFontStyleWithABigFontReadsInTheBigFontsCodePage) {
+  const struct {
+    const char* what;
+    const char16_t* typeface;
+    const char16_t* bigFont;
+    std::string bytes;
+    KvString expected;
+  } cases[] = {
+      {"shape font with a big font", u"", u"bigfont.shx", kNihongoSjis,
+       KvString(u"\u65E5\u672C\u8A9E")},
+      {"TrueType with a big font", u"Arial", u"bigfont.shx", kNihongoSjis,
+       asRead(kNihongoSjis)},
+      {"no big font", u"", u"", kNihongoSjis, asRead(kNihongoSjis)},
+      // A byte the big font's code page does not hold does not read back as itself.
+      {"no round trip", u"", u"bigfont.shx", "a\x80", asRead("a\x80")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::cast(
+          styles->standard.openOrThrow(KvDb::openForWriting).get());
+      style->putFileName(KvString(u"txt.shx"));
+      if (*c.typeface) style->putFont(KvString(c.typeface), false, false, 0, 0);
+      style->putBigFontFileName(KvString(c.bigFont));
+    }
+    EXPECT_EQ(toUnicode(asRead(c.bytes)), c.expected);
+  }
 }
 
 // Shift-JIS trail bytes may be 0x5C or 0x7D: "表" is 95 5C and "マ" 83 7D. Read as bytes they

@@ -24,6 +24,12 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-12);
+  EXPECT_NEAR(a.y, b.y, 1e-12);
+  EXPECT_NEAR(a.z, b.z, 1e-12);
+}
+
 // Measures like a fixed-pitch font: each character 0.6 of the height wide with ink from 0.05 to
 // 0.55 of its cell, ink from 0 to the height, the pen ending after the last cell.
 class FixedPitchContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
@@ -152,6 +158,119 @@ TEST_F(MTextIteratorTest, FormatCodesSetTheFragmentProperties) {
        {u"x", u"y"},
        [](const Parsed& p) { EXPECT_EQ(withText(p, u"y").style.typefaceName(), KvString(u"Arial")); }},
       {u"ab\\fArial", {u"ab"}, nullptr},
+      {u"\\Oabc\\od",
+       {u"abc", u"d"},
+       [](const Parsed& p) {
+         EXPECT_TRUE(withText(p, u"abc").style.isOverlined());
+         EXPECT_FALSE(withText(p, u"d").style.isOverlined());
+       }},
+      {u"\\Kabc\\kd",
+       {u"abc", u"d"},
+       [](const Parsed& p) {
+         EXPECT_TRUE(withText(p, u"abc").style.isStrikeThrough());
+         EXPECT_FALSE(withText(p, u"d").style.isStrikeThrough());
+       }},
+      // The lower-case letters of the number codes work as the upper-case ones.
+      {u"\\h2x;\\w2;\\q30;\\t2;\\a1;a",
+       {u"a"},
+       [](const Parsed& p) {
+         const TextProps& a = withText(p, u"a");
+         EXPECT_EQ(a.style.textHeight(), 5.0);
+         EXPECT_EQ(a.style.widthFactor(), 2.0);
+         EXPECT_NEAR(a.style.slantAngle(), kPi / 6, 1e-12);
+         EXPECT_EQ(a.style.trackingFactor(), 2.0);
+         EXPECT_EQ(a.verticalAlignment, 1);
+       }},
+      // Codes whose argument is missing read 0.
+      {u"\\W;\\T;\\Q;\\A;\\C;\\H;a",
+       {u"a"},
+       [](const Parsed& p) {
+         const TextProps& a = withText(p, u"a");
+         EXPECT_EQ(a.style.widthFactor(), 0.1);
+         EXPECT_EQ(a.style.trackingFactor(), 0.75);
+         EXPECT_EQ(a.style.slantAngle(), 0.0);
+         EXPECT_EQ(a.verticalAlignment, 0);
+         EXPECT_TRUE(a.color.isByBlock());
+         EXPECT_EQ(a.style.textHeight(), 2.5);
+       }},
+      {u"\\A-2;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").verticalAlignment, 0); }},
+      // Skipped codes: the character after their digits (and ";") is read on.
+      {u"\\G5;a\\b1;b\\i0c", {u"a", u"b", u"c"}, nullptr},
+      // Code numbers: blanks before, a sign, one point, one exponent and one relative marker.
+      {u"\\H 2x;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 5.0); }},
+      {u"\\H+2;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 2.0); }},
+      {u"\\H1e1;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 10.0); }},
+      {u"\\H1.5.;a",
+       {u".;a"},
+       [](const Parsed& p) { EXPECT_EQ(withText(p, u".;a").style.textHeight(), 1.5); }},
+      {u"\\H1e1e;a",
+       {u"e;a"},
+       [](const Parsed& p) { EXPECT_EQ(withText(p, u"e;a").style.textHeight(), 10.0); }},
+      // An exponent letter after the relative marker belongs to the number, which then ends in
+      // no marker and is absolute.
+      {u"\\H2xE;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 2.0); }},
+      {u"\\H2x3x;a",
+       {u"x;a"},
+       [](const Parsed& p) { EXPECT_EQ(withText(p, u"x;a").style.textHeight(), 2.0); }},
+      // Carriage returns and the direction marks end a fragment and are dropped.
+      {u"a\u200Eb\u200Fc\rd", {u"a", u"b", u"c", u"d"}, nullptr},
+      // A font file named by either code takes the options' description too.
+      {u"\\Farial.ttf|b1|i1|c0|p34;x",
+       {u"x"},
+       [](const Parsed& p) {
+         const TextProps& x = withText(p, u"x");
+         EXPECT_EQ(x.style.fontFileName(), KvString(u"arial.ttf"));
+         KvString face;
+         bool bold = false, italic = false;
+         int charset = -1, pitch = 0;
+         x.style.typefaceData(face, bold, italic, charset, pitch);
+         EXPECT_TRUE(face.isEmpty());
+         EXPECT_TRUE(bold);
+         EXPECT_TRUE(italic);
+         EXPECT_EQ(charset, 0);
+         EXPECT_EQ(pitch, 34);
+       }},
+      // "\F" with a name that is no file name takes it as a file, without options.
+      {u"\\Fmyfont|b1;x",
+       {u"x"},
+       [](const Parsed& p) {
+         const TextProps& x = withText(p, u"x");
+         EXPECT_EQ(x.style.fontFileName(), KvString(u"myfont"));
+         EXPECT_TRUE(x.style.typefaceName().isEmpty());
+         EXPECT_EQ(x.style.fontDescriptor(), 0u);
+       }},
+      // A big font after a comma; options may follow each other without a bar.
+      {u"\\fArial,big.shx|b1i1;x",
+       {u"x"},
+       [](const Parsed& p) {
+         const TextProps& x = withText(p, u"x");
+         EXPECT_EQ(x.style.typefaceName(), KvString(u"Arial"));
+         EXPECT_EQ(x.style.bigFontFileName(), KvString(u"big.shx"));
+         KvString face;
+         bool bold = false, italic = false;
+         int charset = -1, pitch = 0;
+         x.style.typefaceData(face, bold, italic, charset, pitch);
+         EXPECT_TRUE(bold);
+         EXPECT_TRUE(italic);
+       }},
+      // A colour or slant code that changes nothing from the text before it is not a code.
+      {u"\\C5;a\\C5;b\\C6;c\\Q10;d\\Q10;e\\T2;f\\T2;g",
+       {u"a", u"b", u"c", u"d", u"e", u"f", u"g"},
+       [](const Parsed& p) {
+         EXPECT_EQ(withText(p, u"a").followsCode, 1);
+         EXPECT_EQ(withText(p, u"b").followsCode, 0);
+         EXPECT_EQ(withText(p, u"c").followsCode, 1);
+         EXPECT_EQ(withText(p, u"d").followsCode, 1);
+         EXPECT_EQ(withText(p, u"e").followsCode, 0);
+         EXPECT_EQ(withText(p, u"g").followsCode, 1);
+       }},
+      // A paragraph break is no code for what follows; a letter that is no code leaves the mark.
+      {u"x\\Py\\Xz",
+       {u"x", u"y", u"\\Xz"},
+       [](const Parsed& p) {
+         EXPECT_EQ(withText(p, u"y").followsCode, 0);
+         EXPECT_EQ(withText(p, u"\\Xz").followsCode, 1);
+       }},
       // CJK breaks: every wide character starts a fragment that may break before it; a comma
       // stays with it and a no-break space keeps the next one on.
       {u"\u4E2D\u6587\u5B57",
@@ -208,6 +327,106 @@ TEST_F(MTextIteratorTest, ParagraphCodesScaleOnlyInTheExtendedForm) {
   EXPECT_EQ(tabs->paragraphs.last().tabStops[1].kind, 2);
   EXPECT_EQ(tabs->paragraphs.last().tabStops[2].kind, 3);
   EXPECT_EQ(tabs->paragraphs.last().tabStops[2].position, 7.5);
+}
+
+// The items of a paragraph code: indents scale by the text height only in the extended form,
+// space before and after always; alignment and line spacing letters, and the kinds of tabs.
+TEST_F(MTextIteratorTest, ParagraphItemsSetTheParagraphRecord) {
+  const struct {
+    const char16_t* contents;
+    std::function<void(const ParagraphProps&)> check;
+  } kCases[] = {
+      {u"\\pxi1,l2,r3;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.firstLineIndent, 2.5);
+         EXPECT_EQ(p.leftIndent, 5.0);
+         EXPECT_EQ(p.rightIndent, 7.5);
+         EXPECT_EQ(p.indentsSet, 1);
+       }},
+      // A short form that meets another item reads the rest as items, unscaled but for spaces.
+      {u"\\pr2,b1,a2;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.extended, 0);
+         EXPECT_EQ(p.rightIndent, 2.0);
+         EXPECT_EQ(p.spaceBefore, 2.5);
+         EXPECT_EQ(p.hasSpaceBefore, 1);
+         EXPECT_EQ(p.spaceAfter, 5.0);
+         EXPECT_EQ(p.hasSpaceAfter, 1);
+       }},
+      {u"\\pxql;x", [](const ParagraphProps& p) { EXPECT_EQ(p.alignment, 1); }},
+      {u"\\pxqr;x", [](const ParagraphProps& p) { EXPECT_EQ(p.alignment, 3); }},
+      {u"\\pxqj;x", [](const ParagraphProps& p) { EXPECT_EQ(p.alignment, 4); }},
+      {u"\\pxqd;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.alignment, 5);
+         EXPECT_EQ(p.hasAlignment, 1);
+       }},
+      {u"\\pxse2;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.lineSpacingKind, 1);
+         EXPECT_EQ(p.lineSpacingValue, 2.0);
+         EXPECT_EQ(p.hasLineSpacing, 1);
+       }},
+      {u"\\pxsa0;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.lineSpacingKind, 2);
+         EXPECT_EQ(p.lineSpacingValue, 1.0);  // zero counts as 1
+       }},
+      {u"\\pxsm1.5;x",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.lineSpacingKind, 3);
+         EXPECT_EQ(p.lineSpacingValue, 1.5);
+       }},
+      {u"\\pxse2,s*;x", [](const ParagraphProps& p) { EXPECT_EQ(p.hasLineSpacing, 0); }},
+      {u"\\pxtD,1,D 2,c3;x",
+       [](const ParagraphProps& p) {
+         ASSERT_EQ(p.tabStops.length(), 3);
+         EXPECT_EQ(p.tabStops[0].kind, 4);
+         EXPECT_EQ(p.tabStops[0].position, 2.5);
+         EXPECT_EQ(p.tabStops[1].kind, 5);
+         EXPECT_EQ(p.tabStops[1].position, 5.0);
+         EXPECT_EQ(p.tabStops[2].kind, 1);
+         EXPECT_EQ(p.tabStops[2].flag, 1);
+       }},
+      // A later paragraph inherits the extended form: its short items scale too.
+      {u"\\pxi1;a\\P\\pi1;b",
+       [](const ParagraphProps& p) {
+         EXPECT_EQ(p.extended, 1);
+         EXPECT_EQ(p.firstLineIndent, 2.5);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(KvString(c.contents).toAnsi()));
+    const std::unique_ptr<Parsed> p = parse(c.contents);
+    c.check(p->paragraphs.last());
+  }
+}
+
+// A zero inside the contents' length separates pieces: the text before it and an end-marked
+// empty fragment; in plain mode a line feed breaks the line only after such a separator.
+TEST_F(MTextIteratorTest, ASeparatorZeroEndsAPieceWithAnEndMarkedFragment) {
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain);
+    const std::u16string contents(u"ab\0c\nd", 6);
+    TextProps base;
+    base.style.assignTextHeight(2.5);
+    TextPropsStack stack(base);
+    KvMTextIterator iterator(contents.c_str(), int32_t(contents.size()), nullptr, nullptr,
+                             nullptr, kvCodePageUndefined);
+    TextPropsList list;
+    KvArray<ParagraphProps> paragraphs;
+    EXPECT_TRUE(iterator.parseFragments(list, stack, paragraphs, plain));
+    std::vector<std::u16string> kinds;
+    for (const TextProps& f : list)
+      kinds.push_back(f.isEndMarker ? u"end" : f.isLineBreak ? u"break"
+                                               : std::u16string(f.text ? f.text : u"",
+                                                                size_t(f.textLength)));
+    EXPECT_EQ(kinds, (std::vector<std::u16string>{u"ab", u"end", u"c", u"break", u"d"}));
+  }
+  // Without a separator a plain line feed ends the fragment only.
+  const std::unique_ptr<Parsed> p = parse(u"a\nb", false, true);
+  for (const TextProps& f : p->fragments)
+    EXPECT_EQ(f.isLineBreak, 0);
 }
 
 TEST_F(MTextIteratorTest, FieldCodesMakeOneFragmentOnlyWhenClosed) {
@@ -372,6 +591,50 @@ TEST_F(MTextStackTest, AlignmentCharacterLinesUpThePoints) {
   const double lowerPoint = s.lower.location.x + 3 * 1.5;
   EXPECT_NEAR(upperPoint, lowerPoint, 1e-12);
   EXPECT_EQ(s.upper.hasUnderline + s.lower.hasOverline, 0);  // "^" draws no bar
+}
+
+// Where the parts of a stack go: tolerances stand left-aligned about a middle line that the
+// vertical alignment moves when a part is empty; a diagonal fraction sets its lower part after
+// the upper one, with the bar's centre between them.
+TEST_F(MTextStackTest, PartsArePlacedByKindAndVerticalAlignment) {
+  const double h = 2.5, cell = 1.5, left = 0.05 * cell;
+  const struct {
+    const char16_t* contents;
+    KvGePoint3d upper, lower;
+    double advance;
+  } kCases[] = {
+      // The lower part of the larger advance sets the stack's, less its left bearing.
+      {u"\\S1^22;", {10 - left, 20 + h / 6 + (2 * h + h / 3) / 2, 0}, {10 - left, 20, 0},
+       2 * cell - left},
+      // An empty part has no bearing; the middle line sits a sixth of the height up when the
+      // lower part is empty, above the lower part when the upper one is.
+      {u"\\S1^;", {10 - left, 20 + h / 3, 0}, {10, 20, 0}, 0.0},
+      {u"\\S^2;", {10, 20 + h / 6 + (h + h / 3) / 2, 0}, {10 - left, 20, 0}, 0.0},
+      // Centred alignment keeps the middle line halfway up; bottom alignment lowers it.
+      {u"\\A1;\\S1^;", {10 - left, 20 + h / 6 + (h + h / 3) / 2, 0},
+       {10, 20 + (h + h / 3) / 2 - h / 6, 0}, 0.0},
+      {u"\\A2;\\S1^;", {10 - left, 20 + h / 3, 0}, {10, 20, 0}, 0.0},
+      {u"\\S1#22;", {10 - left, 20 + h, 0}, {10 + h / 3 + (cell - 2 * left) - left, 20, 0},
+       h / 3 + (cell - 2 * left) + 2 * cell - left},
+      {u"\\S#2;", {10, 20 + h / 2, 0}, {10 + h / 3 - left, 20 - h / 6, 0}, 0.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(KvString(c.contents).toAnsi()));
+    const Split s = split(c.contents);
+    expectPoint(s.upper.location, c.upper);
+    expectPoint(s.lower.location, c.lower);
+    if (c.advance != 0.0) EXPECT_NEAR(s.stacked.advance, c.advance, 1e-12);
+    // Each part is as wide as its own advance and as tall as its own ink.
+    EXPECT_NEAR(s.upper.extentsSize[0], s.stacked.stack.upperAdvance, 1e-12);
+    EXPECT_NEAR(s.lower.extentsSize[1], s.stacked.stack.lowerHeight, 1e-12);
+  }
+  // The diagonal bar of a fraction without an upper text is the lower part's overline, its
+  // centre a sixth of the height higher.
+  const Split d = split(u"\\S#2;");
+  ASSERT_EQ(d.lower.hasOverline, 1);
+  const KvGePoint3d centre = d.lower.overlineStart + (d.lower.overlineEnd - d.lower.overlineStart) * 0.5;
+  EXPECT_NEAR(centre.x, 10 + h / 6, 1e-12);
+  EXPECT_NEAR(centre.y, 20 + h / 2 + h / 6, 1e-12);
 }
 
 TEST_F(MTextIteratorTest, MeasureFindsTrailingBlanksAndAllBlankFragments) {

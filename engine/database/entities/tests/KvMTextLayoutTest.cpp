@@ -4,6 +4,7 @@
 // baseline to the height) so that every expected position is known exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -653,6 +654,229 @@ TEST(KvMTextLayout, VerticalColumnsAlignTheirInkWithoutTrailingBlanks) {
     EXPECT_NEAR(laid.fragments.front().location.y, c.top, kEps);
     EXPECT_NEAR(laid.params.actualHeight, 4.0, kEps);
   }
+}
+
+// The gap a line leaves below itself in at-least spacing, for each relation of its tallest ink,
+// its tallest text and its tallest stack.
+TEST(KvMTextLayout, GapBelowFollowsTheTallestPartOfTheLine) {
+  const struct {
+    double T, H, S, U, gap;
+  } cases[] = {
+      {1.0, 1.0, 0.0, 1.0, 1.0 + 2.0 / 3.0},       // text as tall as its ink
+      {2.0, 1.0, 1.5, 2.0, 2.0 + 4.0 / 3.0},       // ink above the text, stacks no taller
+      {1.6, 1.5, 1.0, 0.1, 1.5 + 1.0 - 0.1},       // stack lowest: the text's rule is greater
+      {1.0, 1.0, 3.0, 1.0, 3.0},                   // a tall stack alone
+      {1.0, 1.1, 1.2, 1.0, 1.2 + 2.0 * (4.4 / 3.0 - 1.2)},  // a stack a little taller
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.T) + " " + std::to_string(c.H) + " " + std::to_string(c.S));
+    KvMTextLine line;
+    line.highestTop = c.T;
+    line.maxTextHeight = c.H;
+    line.maxStackHeight = c.S;
+    line.topFragmentHeight = c.U;
+    EXPECT_NEAR(line.gapBelow(2.0), c.gap, kEps);
+  }
+}
+
+// Where a line's baseline lies below the previous one's, by the entity's line spacing and by a
+// paragraph's override of it.
+TEST(KvMTextLayout, LinesAreSpacedByTheTextsOrTheParagraphsRule) {
+  KvMTextRendererData params;
+  params.textHeight = 2.5;
+  params.lineSpacingFactor = 2.0;
+  params.lineSpacingStyle = 2;
+  KvMTextLine previous;
+  previous.gapBelowValue = 1.0;
+  previous.maxTextHeight = 2.5;
+  previous.spacingStyle = 2;
+  const auto line = [](double maxText, double top) {
+    KvMTextLine l;
+    l.maxTextHeight = maxText;
+    l.highestTop = top;
+    return l;
+  };
+  // Exactly: one text height for the first line, factor x 5/3 heights after it.
+  KvMTextLine exact = line(2.5, 2.5);
+  exact.computeSpacing(true, params, nullptr, false);
+  EXPECT_NEAR(exact.baselineAdvance, 2.5, kEps);
+  EXPECT_NEAR(exact.gapBelowValue, 2.5 + 2.5 / 3.0 + 2.5 / 3.0, kEps);
+  exact.computeSpacing(false, params, &previous, false);
+  EXPECT_NEAR(exact.baselineAdvance, 2.0 * 5.0 / 3.0 * 2.5, kEps);
+  EXPECT_EQ(exact.spacingStyle, 2);
+  const struct {
+    const char* what;
+    int32_t kind;
+    double value, maxText, top;
+    bool first;
+    int32_t previousKind;  // -1: none, the previous line spaced at least
+    double baseline, gap;
+  } cases[] = {
+      {"exactly, first", 1, 1.5, 2.5, 2.5, true, 0, 3.75, 2.5},
+      {"exactly, later", 1, 1.5, 2.5, 2.5, false, 0, 4.75, 2.5},
+      {"multiple, first", 3, 2.0, 2.5, 3.0, true, 0, 3.0, 2.0 * 2.5 * 2.0 / 3.0 + 3.0},
+      {"multiple after exact spacing", 3, 2.0, 2.5, 3.0, false, 0, 3.0,
+       2.0 * 2.5 * 2.0 / 3.0 + 3.0},
+      {"multiple after a paragraph rule", 3, 2.0, 2.5, 3.0, false, 1, 4.0,
+       2.0 * 2.5 * 2.0 / 3.0 + 3.0},
+      {"multiple after at-least spacing", 3, 2.0, 2.5, 3.0, false, -1, 4.0,
+       2.0 * 2.5 * 2.0 / 3.0 + 3.0},
+      {"at least, first, text taller", 2, 2.0, 6.0, 6.0, true, 0, 6.0, 2.5},
+      {"at least, first, between", 2, 2.0, 4.0, 4.0, true, 0, 4.0 + 4.0 / 3.0, 2.5},
+      {"at least, first, text of the height", 2, 2.0, 2.5, 2.5, true, 0,
+       2.5 + 2.5 * 4.0 / 3.0, 2.5},
+      {"at least, later", 2, 2.0, 2.5, 2.5, false, 0,
+       2.5 + 2.5 * 4.0 / 3.0 + 2.5, 2.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParagraphProps paragraph;
+    paragraph.hasLineSpacing = 1;
+    paragraph.lineSpacingKind = c.kind;
+    paragraph.lineSpacingValue = c.value;
+    previous.paragraphSpacingKind = std::max(c.previousKind, 0);
+    previous.spacingStyle = c.previousKind < 0 ? 1 : 2;
+    KvMTextLine l = line(c.maxText, c.top);
+    l.computeParagraphSpacing(params, c.first, c.first ? nullptr : &previous, paragraph, false);
+    EXPECT_NEAR(l.baselineAdvance, c.baseline, kEps);
+    EXPECT_NEAR(l.gapBelowValue, c.gap, kEps);
+    EXPECT_EQ(l.paragraphSpacingKind, c.kind);
+    EXPECT_EQ(l.spacingStyle, 1);
+  }
+  // A kind the paragraph does not know only marks the line as spaced at least.
+  ParagraphProps unknown;
+  unknown.hasLineSpacing = 1;
+  unknown.lineSpacingKind = 7;
+  KvMTextLine l = line(2.5, 2.5);
+  l.computeParagraphSpacing(params, true, nullptr, unknown, false);
+  EXPECT_EQ(l.spacingStyle, 1);
+  EXPECT_EQ(l.paragraphSpacingKind, 0);
+  EXPECT_EQ(l.baselineAdvance, 0.0);
+}
+
+// A tab stop places the text after it by the stop's kind, never left of where the pen is.
+TEST(KvMTextLayout, TabStopsPlaceTheTextByTheirKind) {
+  KvStaticRxObject<KvGiDummyContext<KvGiContext>> context;
+  TextRun run;
+  run.width = 3.0;
+  const struct {
+    int32_t kind;
+    double position, result;
+  } cases[] = {
+      {0, 1.0, 10.0}, {1, 1.0, 8.0}, {2, 1.0, 6.0}, {5, 1.0, 7.0}, {2, 7.0, 7.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_NEAR(run.alignAtTab(c.position, 10.0, 4.0, c.kind, context), c.result, kEps);
+  }
+}
+
+// A run's width sums its fragments' advances; what fits of it leaves out the trailing part of
+// its last fragment that is not a tab: its blanks, else what follows its ink.
+TEST(KvMTextLayout, RunsMeasureTheirWidthAndWhatFits) {
+  const auto fragment = [](double advance, double blanks, double ink, double left) {
+    TextProps f;
+    f.style.assignTextHeight(2.0);
+    f.advance = advance;
+    f.trailingBlankWidth = blanks;
+    f.inkAdvance = ink;
+    f.extentsLow[0] = left;
+    f.verticalOffset = left;
+    return f;
+  };
+  TextProps word = fragment(3.0, 0.0, 2.8, -0.2);
+  TextProps spaced = fragment(2.0, 0.6, 1.2, 0.1);
+  TextProps tab = fragment(1.0, 0.0, 0.0, 0.0);
+  tab.isTab = 1;
+  const struct {
+    const char* what;
+    std::vector<TextProps*> fragments;
+    bool vertical;
+    double width, fit;
+  } cases[] = {
+      {"ending in blanks", {&word, &spaced}, false, 5.0, 4.4},
+      {"ending in a tab", {&word, &spaced, &tab}, false, 6.0, 5.4},
+      {"ending in ink", {&word}, false, 3.0, 2.8},
+      {"vertical", {&spaced}, true, 2.0, 1.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextRun run;
+    run.fragments = c.fragments;
+    run.isVertical = c.vertical ? 1 : 0;
+    run.measure(false);
+    EXPECT_NEAR(run.width, c.width, kEps);
+    EXPECT_NEAR(run.fitWidth, c.fit, kEps);
+    EXPECT_NEAR(run.height, c.vertical ? 0.0 : 2.0, kEps);
+    if (c.vertical) {
+      EXPECT_NEAR(run.leadingOffset, 0.1, kEps);
+      continue;
+    }
+    // Without bearing the run notes how far the first ink starts left of the origin; with it,
+    // the first fragment's left bearing (none for ink left of the origin).
+    EXPECT_NEAR(run.bearingShift, 0.2, kEps);
+    run.measure(true);
+    EXPECT_NEAR(run.bearingShift, 0.0, kEps);
+    EXPECT_NEAR(run.leadingOffset, 0.0, kEps);
+  }
+}
+
+// One line record serves every line: a reset clears what the next line measures and keeps how
+// the lines are spaced.
+TEST(KvMTextLayout, ResetLineKeepsItsSpacing) {
+  KvMTextLine line;
+  line.runs.push_back(TextRun());
+  line.baselineAdvance = line.penAdvance = line.highestTop = line.inkRight = 1.0;
+  line.lowestBottom = line.leadingBearing = -1.0;
+  line.topFragmentHeight = line.maxTextHeight = line.maxStackHeight = line.lastTextHeight = 1.0;
+  line.startX = line.trailingBearing = 1.0;
+  line.verticalAdvance = line.verticalRight = line.verticalLeftGap = 1.0;
+  line.endsColumn = 1;
+  line.spacingStyle = 2;
+  line.inkWidth = 3.0;
+  line.gapBelowValue = 4.0;
+  line.paragraphSpacingKind = 3;
+  line.lastCharset = 128;
+  line.lastInParagraph = 1;
+  line.isVertical = 1;
+  line.reset();
+  EXPECT_TRUE(line.runs.empty());
+  for (const double v : {line.baselineAdvance, line.penAdvance, line.lowestBottom, line.highestTop,
+                         line.leadingBearing, line.inkRight, line.topFragmentHeight,
+                         line.maxTextHeight, line.maxStackHeight, line.lastTextHeight, line.startX,
+                         line.trailingBearing, line.verticalAdvance, line.verticalRight,
+                         line.verticalLeftGap})
+    EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(line.endsColumn, 0);
+  EXPECT_EQ(line.spacingStyle, 2);
+  EXPECT_EQ(line.inkWidth, 3.0);
+  EXPECT_EQ(line.gapBelowValue, 4.0);
+  EXPECT_EQ(line.paragraphSpacingKind, 3);
+  EXPECT_EQ(line.lastCharset, 128);
+  EXPECT_EQ(line.lastInParagraph, 1);
+  EXPECT_EQ(line.isVertical, 1);
+}
+
+// The visible width of a line leaves out its trailing blanks and the last ink's right bearing;
+// from the first run it adds the line's leading bearing.
+TEST(KvMTextLayout, VisibleWidthLeavesOutTrailingBlanksAndBearing) {
+  TextProps word;
+  word.advance = 3.0;
+  word.extentsHigh[0] = 2.7;
+  TextProps blank;
+  blank.advance = 1.0;
+  blank.trailingBlankWidth = 1.0;
+  KvMTextLine line;
+  line.leadingBearing = 0.1;
+  TextRun first, second;
+  first.fragments = {&word};
+  second.fragments = {&blank};
+  line.runs = {first, second};
+  EXPECT_NEAR(line.visibleWidth(0), 3.0 + 1.0 + 0.1 - 1.0 - 0.3, kEps);
+  EXPECT_NEAR(line.visibleWidth(1), 0.0, kEps);
+  // Ink that reaches past its advance has no right bearing to leave out.
+  word.extentsHigh[0] = 3.2;
+  EXPECT_NEAR(line.visibleWidth(0), 3.0 + 0.1, kEps);
 }
 
 TEST(KvMTextLayout, SpacingRulesOfLines) {

@@ -36,6 +36,8 @@ namespace {
 constexpr double kTol = 1e-10;
 // Below this a vector's length has no inverse that is a finite double.
 constexpr double kShortestDirection = 1e-300;
+// The drawable flag that marks multiline text to the graphics system.
+constexpr uint32_t kMTextDrawableFlag = 0x10000;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 KvString formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -385,6 +387,7 @@ KvGeVector3d KvDbMText::fetchDirection() const {
 void KvDbMText::putDirection(const KvGeVector3d& direction) {
   requireOpenForWrite();
   const double length = direction.length();
+  // A direction of no length has no unit copy: refused as invalid input, nothing changed.
   if (!(length > kTol)) throw KvError(eInvalidInput);
   const KvGeVector3d unit = direction * (1.0 / length);
   const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
@@ -655,6 +658,7 @@ int32_t KvDbMText::fetchColumnType() const {
 
 void KvDbMText::putColumnType(int32_t type) {
   requireOpenForWrite();
+  // Only none, static and dynamic columns can be laid out: another type is refused.
   if (type < 0 || type > 2) throw KvError(eInvalidInput);
   KvDbMTextImpl* impl = mtextImpl();
   const double former = fetchWidth();
@@ -805,10 +809,14 @@ void KvDbMText::putBackgroundTransparency(uint32_t transparency) {
   mtextImpl()->backgroundTransparency_ = transparency;
 }
 
+uint32_t KvDbMText::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  return KvDbEntity::applyTraitsDefault(traits) | kMTextDrawableFlag;
+}
+
 KvResult KvDbMText::planeOf(KvGePlane& plane, int32_t& planarity) const {
   requireOpenForRead();
-  const KvMTextRendererData& d = mtextImpl()->data_;
-  plane.set(d.location, d.xDirection, d.normal.cross(d.xDirection));
+  const KvGeVector3d direction = fetchDirection();
+  plane.set(fetchLocation(), direction, mtextImpl()->data_.normal.cross(direction));
   planarity = 1;
   return eOk;
 }
@@ -924,6 +932,23 @@ void KvDbMTextImpl::applyContextData(KvDbObject*, KvDbObjectContextData* data) {
   data_.definedHeight = at.layout.definedHeight;
   data_.actualWidth = at.layout.actualWidth;
   data_.actualHeight = at.layout.actualHeight;
-  if (at.columns.columnType != 0) columns_ = at.columns;
+  // The text height stays the default representation's (the getters scale it to the current
+  // one) and the normal the entity's: a representation lies in the entity's plane.
+  const MTextColumnData& given = at.columns;
+  columns_.columnType = given.columnType;
+  if (given.columnType != 0) {
+    columns_.columnCount = given.columnCount;
+    columns_.columnWidth = given.columnWidth;
+    columns_.gutter = given.gutter;
+    columns_.autoHeight = given.autoHeight;
+    columns_.flowReversed = given.flowReversed;
+    columns_.columnHeights.clear();
+    if (given.columnType == 2 && !given.autoHeight) {
+      columns_.columnHeights.resize(std::max(given.columnCount, 0));
+      for (int32_t i = 0; i < columns_.columnHeights.length(); ++i)
+        columns_.columnHeights.writableAt(i) =
+            i < given.columnHeights.length() ? given.columnHeights[i] : 0.0;
+    }
+  }
   resetLayout();
 }

@@ -175,6 +175,9 @@ class KvDbMText : public KvDbEntity {
   // Release 12 has no MTEXT: the record is left out and the host is told (see the .cpp).
   void writeDxf(KvDbDxfFiler& filer) const override;
 
+  // An entity's drawable flags with 0x10000, the mark of multiline text.
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
+
   // Lays the contents out and draws the frame, then each fragment as text with its underline,
   // overline and strike-through lines; an explode draw (kind 5) keeps underline and overline
   // in the text's style and sends no fill. Empty contents declare the extents of the

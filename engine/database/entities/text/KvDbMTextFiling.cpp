@@ -138,6 +138,7 @@ void KvDbMText::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeDouble(d.actualHeight);
   filer.writeDouble(d.actualWidth);
   KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
+  // Only a file keeps older versions' narrow text: copies and undo stay in characters.
   if (version < kUnicodeFrom && filer.filerKind() == KvDb::kFileFiler)
     filer.writeString(narrowContents(impl, database));
   else

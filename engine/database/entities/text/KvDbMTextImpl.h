@@ -41,6 +41,7 @@ struct KvMTextRendererData {
   KvGePoint3d textExtents[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0)};
   KvGeVector3d xDirection{1.0, 0.0, 0.0};
   KvGeVector3d normal{0.0, 0.0, 1.0};
+  // No 8-bit copy of the contents rides along beside them: nothing in the engine reads one.
   KvString contents;
   // Per draw: the viewport whose axes orient paper-oriented annotative text, with TILEMODE.
   KvGiViewport* paperViewport = nullptr;

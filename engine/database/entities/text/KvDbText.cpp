@@ -383,6 +383,7 @@ KvResult KvDbTextImpl::transformStored(const KvDbText& self, const KvGeMatrix3d&
   KvGeVector3d n = oldNormal;
   n.applyMatrix(matrix);
   const double length = n.length();
+  // A singular matrix never gets here (transformBy refuses it); a vanishing normal keeps the old.
   if (length > kZero)
     n = n * (1.0 / length);
   else
@@ -537,6 +538,8 @@ void KvDbTextImpl::applyContextData(KvDbTextObjectContextData* to,
 
 void KvDbTextImpl::applyContextData(KvDbObject* self, KvDbObjectContextData* data) {
   KvDbTextObjectContextData* to = dynamic_cast<KvDbTextObjectContextData*>(data);
+  // Only the load applies a representation here, and a damaged file's one of another kind is
+  // left unapplied rather than raised out of the load.
   if (!to) return;
   const KvDbObjectContextDataManager* manager = contextDataManager();
   const KvDbContextDataSubManager* scales =
@@ -1200,6 +1203,7 @@ int32_t KvDbTextImpl::currentStyleStamp() {
 void KvDbTextImpl::refreshForStyleChange(const KvDbText& self) {
   const uint8_t h = horizontalMode_, v = verticalMode_;
   const bool alignable = ((v == 0 && h != 0) || (v >= 1 && v <= 3)) && h <= 5;
+  // While the drawing loads, its styles may not all be read yet: a draw after the load aligns.
   if (!alignable || !database_ || database_->isLoading()) return;
   const int32_t stamp = currentStyleStamp();
   if (stamp == styleStamp_) return;

@@ -155,7 +155,10 @@ void KvDbTextImpl::drawWithFields(KvGiGeometry& geometry, KvGiCommonDraw& draw, 
 
 void KvDbTextImpl::drawText(KvGiGeometry& geometry, KvGiCommonDraw& draw, const KvString& text,
                             const KvString& fieldCode, bool viewport, const KvDbText& self) {
-  if (text.isEmpty()) return;
+  // A vectorizer without bit 0x2 of the traits' capabilities takes no text without letters:
+  // nothing for an empty string, only the position for blanks in the world.
+  const bool lettersOnly = (draw.traits().capabilityFlags() & 0x2u) == 0;
+  if (lettersOnly && text.isEmpty()) return;
   KvDbDatabase* database = drawingDatabase(draw, self);
   KvGiTextStyle style;
   fillStyleFrom(effectiveStyle(false), style);
@@ -202,8 +205,7 @@ void KvDbTextImpl::drawText(KvGiGeometry& geometry, KvGiCommonDraw& draw, const 
   KvGePoint3d position = toWorld(ocsAt);
   KvGeVector3d normal = normal_;
 
-  // Blanks alone draw nothing; the world drawing still knows where the text stands.
-  if (text.view().find_first_not_of(u' ') == std::u16string_view::npos) {
+  if (lettersOnly && text.view().find_first_not_of(u' ') == std::u16string_view::npos) {
     if (!viewport) {
       const KvGePoint3d corners[2] = {position, position};
       static_cast<KvGiWorldGeometry&>(geometry).declareExtents(corners);
@@ -247,7 +249,8 @@ void KvDbTextImpl::drawFieldBackgrounds(KvGiGeometry& geometry, KvGiCommonDraw& 
     context = &fallback;
   }
   // The string is single-line text: read in plain mode, so that a backslash in it is a letter,
-  // with the field markers giving the field's pieces.
+  // with the field markers giving the field's pieces. It holds characters already, so no code
+  // page of the drawing is needed to read it.
   TextProps base;
   base.style = style;
   TextPropsStack stack(base);

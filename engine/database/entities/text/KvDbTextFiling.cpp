@@ -212,7 +212,8 @@ void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer, const KvDbText& self) {
   }
   if (bag || horizontalMode_ != 0 || verticalMode_ != 0)
     filer.writePoint3d(11, KvGePoint3d(alignment.x, alignment.y, elevation_));
-  if (bag || !kvdbIsDefaultNormal(normal_)) filer.writeVector3d(210, normal_);
+  if (bag || filer.includesDefaults() || !kvdbIsDefaultNormal(normal_))
+    filer.writeVector3d(210, normal_);
 }
 
 KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {

@@ -258,7 +258,7 @@ std::string KvMTextIterator::readCodeNumber() {
       if (special) break;
       point = true;
     } else if (c == u'E' || c == u'e') {
-      if (exponent || relative) break;
+      if (exponent) break;
       exponent = true;
     } else if (c == u'X' || c == u'x') {
       if (relative) break;
@@ -285,6 +285,7 @@ std::string KvMTextIterator::readParagraphNumber() {
   bool point = false;
   for (KvChar c = nextRawChar();; c = nextRawChar()) {
     const bool member = c == u'+' || c == u'-' || c == u'.' || c == u'e' || isDigit(c);
+    // Past 64 characters no double gains from more: a longer run ends there, bounding the text.
     if (!member || (c == u'.' && point) || out.size() > 64) {
       putBack();
       break;
@@ -305,6 +306,7 @@ int32_t KvMTextIterator::readCodeInteger(bool minusAnywhere) {
       continue;
     }
     if (isDigit(c)) {
+      // Held at the largest 32-bit value rather than wrapping: more digits keep that value.
       if (value < 0x7FFFFFFF) value = value * 10 + (c - u'0');
       continue;
     }
@@ -401,6 +403,7 @@ void KvMTextIterator::applyFontCode(TextProps& current, bool fileCode) {
     tail.toUpper();
     if (tail == u".SHX" || tail == u".TTF" || tail == u".TTC" || tail == u".OTF") {
       style.assignFontFile(fontName);
+      style.assignFontDescription(bold, italic, charset, pitch);
     } else if (!fileCode) {
       style.assignTypeface(fontName, bold, italic, charset, pitch);
     } else {
@@ -577,6 +580,7 @@ void KvMTextIterator::parseParagraphItems(ParagraphProps& p) {
           stop.position = number() * (scaled ? currentHeight : 1.0);
           stop.kind = kind;
           stop.flag = 1;
+          // Stops past 1024 are read and dropped: contents from a file cannot size the array.
           if (p.tabStops.length() < 1024) p.tabStops.append(stop);
           const KvChar sep = nextRawChar();
           if (sep == u',') continue;

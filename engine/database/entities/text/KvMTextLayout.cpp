@@ -311,6 +311,8 @@ void KvMTextLine::appendWord(const TextRun& word) {
       continue;
     }
     if (!f->hasText() && !structural) continue;
+    // Only the word's leading fragments join the earlier run, so that runs keep the contents'
+    // order, and never a run a tab or a stack closed.
     if (!startedNew && building.isEmpty() && earlierRuns > 0 && runs.size() == earlierRuns) {
       TextRun& previous = runs.back();
       const TextProps* tail = previous.last();
@@ -437,6 +439,7 @@ double KvMTextLine::visibleWidth(size_t fromRun) const {
   double trailing = 0.0;
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     const TextProps& f = **it;
+    // A stacked fraction is visible ink up to its advance: it has no blanks and no bearing.
     if (f.isAllBlanks() && !f.isStacked) {
       trailing += f.advance;
       continue;

@@ -215,6 +215,7 @@ void TextProps::measure(KvGiContext& context, bool exact) {
       const double upperWidth = stack.upperInkWidth, lowerWidth = stack.lowerInkWidth;
       verticalExtent = std::max(upperWidth, lowerWidth);
       layoutHeight = std::max(stack.upperHeight, stack.lowerHeight);
+      // The stack record keeps no baseline offset of its own: the stack stands on the baseline.
       const double d = stack.height / 2 - h / 6;
       advance = stack.height + d;
       extentsHigh[0] = verticalExtent;
@@ -256,6 +257,8 @@ void TextProps::measure(KvGiContext& context, bool exact) {
       if (extentsHigh[1] > h && extentsLow[1] > h / 3) extentsHigh[1] = layoutHeight = h;
       if (text[0] == 0x3000) extentsHigh[0] = 0.0;
     } else {
+      // Oblique shape-font text keeps this glyph box: it is not drawn again through an extents
+      // calculator reporting regeneration kind 4 to find its slanted ink.
       KvGePoint3d lo2, hi2, end2;
       box(text, textLength, lo2, hi2, end2);
       if (text[0] != u' ') extentsLow[0] = std::max(lo2.x, 0.0);
@@ -297,6 +300,7 @@ void TextProps::measure(KvGiContext& context, bool exact) {
     --kept;
   if (kept == 0) {
     trailingBlankWidth = advance;
+    // Blanks down a column hold no ink either, whatever box the font gives them.
     if (vertical) extentsHigh[0] = 0.0, inkAdvance = 0.0;
   } else if (kept < textLength) {
     KvGePoint3d lo3, hi3, end3;

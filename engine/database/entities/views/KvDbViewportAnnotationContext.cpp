@@ -133,13 +133,15 @@ bool kvdbViewportAnnotationContext(const KvDbObject* object, const KvGiViewportD
   if (!object || !draw) return true;
   const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(object);
   KvDbDatabase* database = object->owningDatabase();
-  if (!extension || !database) return true;
+  // Only an object with representations asks for the viewport's scale.
+  if (!extension || !database ||
+      !extension->defaultContextData(object, KvString(kvdbAnnotationScalesCollection)))
+    return true;
   const KvSmartPtr<KvDbViewport> viewport = viewportOf(draw);
   KvSmartPtr<KvDbObjectContext> scale;
   if (viewport) scale = viewport->annotationScaleFromXrecord();
   if (!scale) scale = database->currentAnnotationScale();
-  if (!scale || !extension->defaultContextData(object, KvString(kvdbAnnotationScalesCollection)))
-    return true;
+  if (!scale) return true;
   data = extension->contextDataFor(object, scale.get());
   return data || allAnnotationsShown(database, viewport.get());
 }
