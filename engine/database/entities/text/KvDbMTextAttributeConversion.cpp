@@ -384,6 +384,19 @@ double KvDbAttributeImpl::defaultAnnotationScale() const {
   return scale->getScale(ratio) == eOk ? ratio : 1.0;
 }
 
+void KvDbAttributeImpl::clearHeldScaleContexts() {
+  if (!multilineText_) return;
+  const KvString collection(kvdbAnnotationScalesCollection);
+  const KvDbObjectContextDataManager* own = contextDataManager();
+  const KvDbContextDataSubManager* scales = own ? own->subManager(collection) : nullptr;
+  // Only what copyScaleContextsToMText gives back is taken away.
+  if (!scales || scales->entries().empty()) return;
+  KvDbObjectContextDataManager* manager =
+      KvDbMTextImpl::of(multilineText_.get())->contextDataManager();
+  if (KvDbContextDataSubManager* held = manager ? manager->subManager(collection) : nullptr)
+    held->removeAllContextData(true);
+}
+
 void KvDbAttributeImpl::copyScaleContextsToMText(const KvDbText&) {
   if (!multilineText_) return;
   const KvString collection(kvdbAnnotationScalesCollection);
