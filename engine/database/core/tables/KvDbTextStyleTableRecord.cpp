@@ -368,7 +368,21 @@ void KvDbTextStyleTableRecord::fillGiTextStyle(const KvDbTextStyleTableRecord* r
     if (database && !r->fontsLoaded()) {
       r->assignShapeFile(r->isShapeFile());
       r->assignVertical((r->flags_ & KvDbTextStyleFlags::kVertical) != 0);
-      r->loadFonts(database);
+      try {
+        r->loadFonts(database);
+      } catch (const KvError&) {
+        // A font that cannot be loaded is the font's fault alone: the out style keeps the
+        // record's height, width factor, oblique angle and flags over the default font.
+        style = KvGiTextStyle();
+        style.assignTextHeight(r->textHeight());
+        style.assignWidthFactor(r->widthFactor());
+        style.assignSlantAngle(r->slantAngle());
+        style.assignMirroredX(r->isBackwards());
+        style.assignMirroredY(r->isUpsideDown());
+        style.assignVertical((r->flags_ & KvDbTextStyleFlags::kVertical) != 0);
+        style.styleName = r->name_;
+        throw;
+      }
       r->codePage = int32_t(database->databaseImpl()->header_.vars.DWGCODEPAGE);
     }
   }

@@ -353,6 +353,47 @@ TEST_F(AnnotativeAttributeSplit, SynchronisingGivesTheHeldTextTheRepresentations
   EXPECT_NEAR(wide->fetchWidth(), 16.0, 1e-9);
 }
 
+// Synchronising while another scale than the default is current leaves the held text showing
+// that scale's representation: its width, height and place, and the default scale's again when
+// the default becomes current.
+TEST_F(AnnotativeAttributeSplit, SynchronisingAtAnotherScaleKeepsThatScalesRepresentation) {
+  database->assignCANNOSCALE(scale(u"1:1"));
+  KvDbObjectId reference;
+  const KvDbObjectId id = addAnnotativeAttribute(reference);
+  KvGePoint3d defaultLocation, halfLocation;
+  {
+    const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+    defaultLocation = a->fetchMText()->fetchLocation();
+    // The representation at 1:2 stands elsewhere than the default one.
+    const auto half = KvDbMTextAttributeObjectContextData::cast(
+        kvdbObjectContextPE(a.get())->contextDataFor(a.get(), scale(u"1:2")).get());
+    ASSERT_TRUE(half);
+    half->fetchMTextData()->putLocation(KvGePoint3d(40, 30, 0));
+    halfLocation = half->fetchMTextData()->fetchLocation();
+  }
+  database->assignCANNOSCALE(scale(u"1:2"));
+  {
+    const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+    a->syncMText();
+    a->syncMText();
+  }
+  {
+    const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow().get());
+    const KvSmartPtr<KvDbMText> held = a->fetchMText();
+    EXPECT_NEAR(held->fetchWidth(), 16.0, 1e-9);
+    EXPECT_NEAR(held->fetchLocation().x, halfLocation.x, 1e-9);
+    EXPECT_NEAR(held->fetchLocation().y, halfLocation.y, 1e-9);
+    EXPECT_NEAR(held->fetchTextHeight(), a->fetchHeight(), 1e-9);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+  const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow().get());
+  const KvSmartPtr<KvDbMText> held = a->fetchMText();
+  EXPECT_NEAR(held->fetchWidth(), 8.0, 1e-9);
+  EXPECT_NEAR(held->fetchLocation().x, defaultLocation.x, 1e-9);
+  EXPECT_NEAR(held->fetchLocation().y, defaultLocation.y, 1e-9);
+  EXPECT_NEAR(held->fetchTextHeight(), 1.0, 1e-9);
+}
+
 // A 2018 file whose held text stands at the attribute's own height while a scale other than the
 // default one is current: the held text takes the current scale's height, the default scale's
 // height times the default scale (1:1) over the current one (scales are paper over drawing units,

@@ -11,6 +11,7 @@
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbField.h"
 #include "KvDbMText.h"
 #include "KvDbMTextAttributeCodes.h"
 #include "KvDbMTextAttributeSplit.h"
@@ -19,6 +20,7 @@
 #include "KvDbTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvFdFieldEngine.h"
 #include "KvLargestAllocation.h"
 #include "KvTestSupport.h"
 
@@ -565,6 +567,59 @@ std::vector<KvDbObjectId> recordedLines(KvDbAttribute& first, KvDbDatabase* data
   for (KvResBufPtr item = record->dataChain(database); item; item = item->nextInChain())
     if (item->groupCode() == 340) ids.push_back(item->objectIdValue(database));
   return ids;
+}
+
+// The field kept while the attribute was split comes back as its field when the lines show what
+// it shows, evaluated on every occasion; a line edited in the older program leaves the field of
+// the lines, whose code joins the lines' codes.
+TEST_F(MTextAttribute, SplitFieldComesBackFromTheLines) {
+  const struct {
+    const char* what;
+    const char16_t* firstLine;  // as the older program left it; null: unchanged
+    const char16_t* code;
+  } cases[] = {
+      {"lines as saved", nullptr, u"Ann\\P%<\\_FldIdx 0>%"},
+      {"first line edited", u"Zed", u"Zed\\P%<\\_FldIdx 0>%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId reference;
+    const KvDbObjectId id = addAttributeWith(u"Ann\\PBob", 0.0, reference);
+    {
+      const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+      const KvSmartPtr<KvDbField> field =
+          kvdbCreateFieldFromText(KvString(u"Ann\\P%<\\AcVar Filename>%"), database.get());
+      ASSERT_TRUE(field);
+      a->putField(KvString(u"TEXT"), field.get());
+      field->putEvaluationOptions(1);
+      ASSERT_EQ(field->childCount(), 1) << field->fetchFieldCode().toAnsi();
+    }
+    convert(id, true, KvDb::kDwgAC1027);
+    const std::vector<KvDbAttributePtr> split = attributesOf(reference);
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_TRUE(!split[0]->hasFields() || split[0]->fieldId(KvString(u"TEXT")).isNull());
+    ASSERT_TRUE(split[1]->hasFields());
+    if (c.firstLine) {
+      split[0]->upgradeToWrite();
+      KvDbTextImpl* t = static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(split[0].get()));
+      t->text_ = KvString(c.firstLine);
+    }
+    const KvDbObjectId lineField = split[1]->fieldId(KvString(u"TEXT"));
+    convert(id, false, KvDb::kDwgAC1027);
+    const KvDbAttributePtr a = open<KvDbAttribute>(id);
+    const KvSmartPtr<KvDbField> field =
+        KvDbField::cast(a->openField(KvString(u"TEXT"), KvDb::openForReading).get());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->fetchFieldCode(), KvString(c.code)) << field->fetchFieldCode().toAnsi();
+    EXPECT_EQ(field->childCount(), 1);
+    EXPECT_EQ(field->fetchEvaluationOptions(), 0x3f);
+    EXPECT_EQ(field->id() == lineField, c.firstLine != nullptr) << "the lines' own field";
+    const KvSmartPtr<KvDbDictionary> fields = a->openFieldDictionary(KvDb::openForReading);
+    ASSERT_TRUE(fields);
+    EXPECT_FALSE(fields->hasKey(KvString(u"MATT_ATTR_FIELDS")));
+    ASSERT_TRUE(a->fetchMText()->hasFields());
+    EXPECT_EQ(attributesOf(reference).size(), 1u);
+  }
 }
 
 // A record whose multiline text lost its contents gets them back from the lines, their "%%"

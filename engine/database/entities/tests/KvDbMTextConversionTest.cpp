@@ -610,6 +610,74 @@ TEST_F(MTextConversionTest, ColumnsTakeOnlyTheFieldValuesTheyShow) {
   EXPECT_FALSE(mtextAt(later[0])->hasFields()) << mtextAt(later[0])->fetchContents().toAnsi();
 }
 
+// A field whose values only a later column shows leaves the first MText without a field and
+// without its field dictionary; the later column gets a field of its own, evaluated on every
+// occasion, and the load joins the columns' fields into one field of the whole text again.
+TEST_F(MTextConversionTest, AFieldShownOnlyByALaterColumnMovesThereAndComesBack) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  database->addObject(block.get());
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+    m->putTextHeight(2.0);
+    m->putTextStyle(styles->standard);
+    m->putStaticColumns(30.0, 2.0, 2);
+    m->putDefinedHeight(40.0);
+    id = KvDbBlockTableRecord::query(block->id().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(m.get());
+    m->putContents(KvString(u"A\\N%<\\AcVar Filename>%"));
+  }
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    const KvDbFieldPtr field =
+        KvDbField::query(m->openField(KvString(u"TEXT"), KvDb::openForWriting).get());
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->childCount(), 1);
+    const KvDbFieldPtr child = field->openChildAt(0, KvDb::openForWriting);
+    KvDbFieldImpl* f = child->fieldImpl();
+    f->value.impl()->dataType = KvValue::dtString;
+    f->value.impl()->flags = KvValue::kNewValue;
+    f->value.impl()->assignString(KvString(u"plan"));
+    f->value.impl()->valueString = KvString(u"plan");
+    f->valueText = KvString(u"plan");
+    f->evaluationStatus = KvDbFieldStatus::noEvaluator;
+    m->mtextImpl()->data_.contents = field->composeFieldCode(KvDbFieldCodeOption::valueText);
+  }
+  ASSERT_EQ(mtextAt(id)->fetchContents(), KvString(u"A\\Nplan"));
+  downgrade(id, KvDb::kDwgAC1024);
+  std::vector<KvDbObjectId> later;
+  {
+    const KvSmartPtr<KvResBuf> chain = mtextAt(id)->xDataFor(KvString(u"ACAD"));
+    for (KvSmartPtr<KvResBuf> r = chain; r; r = r->nextInChain())
+      if (r->groupCode() == 1005) later.push_back(database->getObjectIdByHandle(r->handleValue()));
+  }
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_FALSE(mtextAt(id)->hasFields());
+  EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull()) << "its field dictionary went";
+  const KvSmartPtr<KvDbMText> column = mtextAt(later[0]);
+  EXPECT_EQ(column->fetchContents(), KvString(u"plan"));
+  const KvDbFieldPtr own =
+      KvDbField::query(column->openField(KvString(u"TEXT"), KvDb::openForReading).get());
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->hasId());
+  EXPECT_EQ(own->fetchEvaluationOptions(), 63);
+  EXPECT_EQ(own->childCount(), 1);
+  EXPECT_EQ(own->fetchFieldCode(), KvString(u"%<\\_FldIdx 0>%"));
+
+  upgrade(id, KvDb::kDwgAC1024);
+  const KvSmartPtr<KvDbMText> m = mtextAt(id);
+  EXPECT_EQ(m->fetchContents(), KvString(u"A\\Nplan"));
+  EXPECT_TRUE(later[0].isErasedOrOwnerErased());
+  const KvDbFieldPtr joined =
+      KvDbField::query(m->openField(KvString(u"TEXT"), KvDb::openForReading).get());
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->childCount(), 1);
+  EXPECT_EQ(joined->fetchFieldCode(), KvString(u"A\\N%<\\_FldIdx 0>%"));
+  EXPECT_EQ(joined->composeFieldCode(KvDbFieldCodeOption::valueText), m->fetchContents());
+}
+
 // The strike-through record of a 2010 file names the entities that drew the strike-through
 // beside the MText; the load erases those, and only entities in the MText's own block: a
 // reference to the MText itself or to an entity of another block is passed over.

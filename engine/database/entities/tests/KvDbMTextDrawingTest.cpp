@@ -32,6 +32,7 @@
 #include "KvGiDrawObjectForExplode.h"
 #include "KvMTextFragmentInfo.h"
 #include "KvMTextRecords.h"
+#include "KvMTextRender.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
 #include "KvRxRuntime.h"
@@ -52,6 +53,8 @@ struct KvDrawnText {
   KvGePoint3d position;
   std::u16string text;
   bool vertical = false;
+  double widthFactor = 1.0;
+  double slant = 0.0;
 };
 
 struct KvDrawnPolygon {
@@ -78,7 +81,8 @@ class KvTextGeometry : public KvRecordingWorldGeometry {
   void emitText(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d&,
                 const KvChar* text, int32_t length, bool, const KvGiTextStyle* style) override {
     texts.push_back({position, std::u16string(text, size_t(length)),
-                     style && style->isVertical()});
+                     style && style->isVertical(), style ? style->widthFactor() : 1.0,
+                     style ? style->slantAngle() : 0.0});
   }
   void emitPolygon(int32_t count, const KvGePoint3d* points) override {
     polygons.push_back({std::vector<KvGePoint3d>(points, points + count), traits_.color,
@@ -793,6 +797,27 @@ TEST_F(KvDbMTextDrawingTest, ShadesTheTextOfItsField) {
     EXPECT_NEAR(box.points[2].y, at.y + 2.0, 1e-9);
   }
   host.assignFIELDDISPLAY(1);
+}
+
+// A style whose font cannot be loaded (here no font services at all) still draws with its own
+// width factor, oblique angle and vertical flag: only the font falls back.
+TEST_F(KvDbMTextDrawingTest, StyleWithoutItsFontKeepsItsWidthFactorAndObliqueAngle) {
+  {
+    const auto style =
+        KvDbTextStyleTableRecord::cast(styles->standard.openOrThrow(KvDb::openForWriting).get());
+    style->putWidthFactor(2.0);
+    style->putObliqueAngle(0.25);
+  }
+  const KvDbObjectId id = addMText(u"ab");
+  KvMTextContextDraw draw(database.get(), 1);
+  mtextAt(id)->drawWorld(&draw);
+  ASSERT_EQ(draw.world.texts.size(), 1u);
+  EXPECT_DOUBLE_EQ(draw.world.texts[0].widthFactor, 2.0);
+  EXPECT_DOUBLE_EQ(draw.world.texts[0].slant, 0.25);
+  const TextProps props = kvdbMTextInitialProps(*mtextAt(id));
+  EXPECT_DOUBLE_EQ(props.style.widthFactor(), 2.0);
+  EXPECT_DOUBLE_EQ(props.style.slantAngle(), 0.25);
+  EXPECT_EQ(props.style.styleName, KvString(u"Standard"));
 }
 
 TEST_F(KvDbMTextDrawingTest, FlowsDownInColumnsWhenVertical) {

@@ -55,6 +55,10 @@ void KvDbAttributeImpl::syncMText(KvDbText& self) {
   m->heldByAttribute_ = 1;
   if (!m->database_) m->database_ = database_;
   m->copyCommonProperties(*this);
+  // The entity's own values are its default representation's and go to the held text's own
+  // fields: put through the current scale's representation they would overwrite it. The scale
+  // contexts copied at the end bring the representations back.
+  clearHeldScaleContexts();
 
   KvString contents = m->data_.contents;
   if (kvdbApplyWidthFactorCode(contents, widthFactor_)) mtext->putContents(contents);
@@ -83,8 +87,8 @@ void KvDbAttributeImpl::syncMText(KvDbText& self) {
   m->data_.attachment =
       uint8_t(kvdbAttachmentFromTextModes(horizontalMode_, verticalMode_));
   // The held text shows the entity's field, and draws per scale as the entity does. No context
-  // data is applied to it here: it holds every scale's representation and its own drawing and
-  // layout pick the current one.
+  // data is applied to it here: it holds every scale's representation and its accessors,
+  // drawing and layout pick the current one.
   copyFieldToHeldText(self);
   copyScaleContextsToMText(self);
 }

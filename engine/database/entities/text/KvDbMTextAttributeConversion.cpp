@@ -128,6 +128,7 @@ void restoreSplitField(KvDbText& self, const std::vector<KvDbObjectId>& lines,
     for (int32_t j = count - 1; j >= 0; --j)
       code = replaceAll(code, childReference(j), childReference(j + k));
     merged += KvString(u"\\P") + code;
+    // Copies join the first field: the line, its field and their children are erased after.
     for (int32_t j = 0; j < count; ++j) {
       const KvSmartPtr<KvDbField> child = field->openChildAt(j, KvDb::openForReading);
       if (!child) continue;
@@ -148,6 +149,7 @@ void restoreSplitField(KvDbText& self, const std::vector<KvDbObjectId>& lines,
   for (KvString next = replaceAll(keptCode, KvString(u" \\P"), KvString(u"\\P"));
        !(next == keptCode); next = replaceAll(keptCode, KvString(u" \\P"), KvString(u"\\P")))
     keptCode = next;
+  // Both sides as shown: the lines' decorations, as format codes, are no edit of the text.
   const KvString keptShown = shownText(replaceAll(keptCode, KvString(u"\\P"), KvString()));
   const KvString linesShown = shownText(replaceAll(kvdbPercentCodesToMTextCodes(merged, true),
                                                    KvString(u"\\P"), KvString()));
@@ -382,6 +384,19 @@ double KvDbAttributeImpl::defaultAnnotationScale() const {
     kvrxThrowNotThatKindOfClass(context->dynamicClass(), KvDbAnnotationScale::staticClass());
   double ratio = 1.0;
   return scale->getScale(ratio) == eOk ? ratio : 1.0;
+}
+
+void KvDbAttributeImpl::clearHeldScaleContexts() {
+  if (!multilineText_) return;
+  const KvString collection(kvdbAnnotationScalesCollection);
+  const KvDbObjectContextDataManager* own = contextDataManager();
+  const KvDbContextDataSubManager* scales = own ? own->subManager(collection) : nullptr;
+  // Only what copyScaleContextsToMText gives back is taken away.
+  if (!scales || scales->entries().empty()) return;
+  KvDbObjectContextDataManager* manager =
+      KvDbMTextImpl::of(multilineText_.get())->contextDataManager();
+  if (KvDbContextDataSubManager* held = manager ? manager->subManager(collection) : nullptr)
+    held->removeAllContextData(true);
 }
 
 void KvDbAttributeImpl::copyScaleContextsToMText(const KvDbText&) {
@@ -799,6 +814,7 @@ void KvDbAttributeImpl::placeRebuiltText(KvDbText& self, const KvString& firstLi
     } else {
       // The alignment point that gives the first line the position the file holds, measured
       // there once more so that the position is the one that point gives.
+      // Offset from the point measured, not from P: without G that is the text's location.
       putAlignment(from + (p - p2));
       adjust();
     }

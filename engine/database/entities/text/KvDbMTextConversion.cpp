@@ -1285,6 +1285,8 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     KvDbFieldPtr main = textFieldOf(self, KvDb::openForWriting);
     KvString code = main ? main->fetchFieldCode() : data_.contents;
     int32_t k = main ? main->childCount() : 0;
+    // The first column's text as shown, not its field's code: the kept texts are the cut of the
+    // contents that a later save compares with the contents.
     mergedTexts.append(data_.contents);
     bool merged = false;
     std::vector<KvDbObjectId> taken;

@@ -65,7 +65,7 @@ TextProps initialProps(const KvDbMTextImpl& impl, KvDbDatabase* database,
   try {
     if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, props.style);
   } catch (const KvError&) {
-    props.style = KvGiTextStyle();
+    // The style holds the record's metrics and flags over the default font.
     props.style.assignVertical(styleRecordIsVertical(styleId));
   }
   props.style.assignMirroredX(false);
@@ -820,7 +820,7 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
     try {
       if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, style);
     } catch (const KvError&) {
-      style = KvGiTextStyle();
+      // The style holds the record's metrics and flags over the default font.
       style.assignVertical(styleRecordIsVertical(styleId));
     }
     vertical = style.isVertical();
@@ -917,7 +917,7 @@ void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMText
     try {
       if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, base.style);
     } catch (const KvError&) {
-      base.style = KvGiTextStyle();
+      // The style holds the record's metrics and flags over the default font.
       base.style.assignVertical(styleRecordIsVertical(styleId));
     }
     base.style.assignMirroredX(false);

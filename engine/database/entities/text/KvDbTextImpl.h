@@ -254,6 +254,8 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   // The held multiline text takes the multiline representations of the entity's scales (its own
   // annotation-scale collection emptied first); nothing without a held text or representations.
   void copyScaleContextsToMText(const KvDbText& self);
+  // Empties the held text's annotation-scale collection when copyScaleContextsToMText refills it.
+  void clearHeldScaleContexts();
   // The scale (paper over drawing units) of the default representation's annotation scale;
   // 1 without representations.
   double defaultAnnotationScale() const;
