@@ -16,6 +16,7 @@
 #include "KvDbSymbolTables.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
@@ -597,6 +598,135 @@ TEST_F(LayoutFiling, RoundTripGroupsRestoreShadePlotAndKeepGroupsOfOtherNames) {
     ASSERT_TRUE(kept->nextInChain());
     EXPECT_EQ(kept->nextInChain()->int16Value(), 7);
     EXPECT_FALSE(kept->nextInChain()->nextInChain());
+  }
+}
+
+// A bit-coded copy stream that files as the given kind of filer does.
+class KindStream : public KvDwgStream {
+ public:
+  KvDb::FilerKind kind = KvDb::kCopyFiler;
+  KvDb::FilerKind filerKind() const override { return kind; }
+};
+
+TEST_F(LayoutFiling, OtherFilersCarryBothListsWholeAndOnlyUndoKeepsErasedViewports) {
+  const Filled f = fill();
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  const struct {
+    KvDb::FilerKind kind;
+    std::vector<KvDbObjectId> viewports, activation;
+  } cases[] = {
+      {KvDb::kCopyFiler, {f.viewports[0], f.viewports[2]}, {f.viewports[2], f.viewports[0]}},
+      {KvDb::kUndoFiler,
+       {f.viewports[0], f.viewports[1], f.viewports[2]},
+       {f.viewports[2], f.viewports[0], f.viewports[1]}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    KvArray<uint8_t> bytes;
+    {
+      KvStaticRxObject<KindStream> out;
+      out.kind = c.kind;
+      out.attachForWrite(bytes);
+      openLayout(source)->writeDwgFields(out);
+      out.finishWrite();
+    }
+    const KvDbObjectId copy = target();
+    KvStaticRxObject<KindStream> in;
+    in.kind = c.kind;
+    in.attachArrayForRead(bytes);
+    openLayout(copy, KvDb::openForWriting)->readDwgFields(in);
+    const KvDbLayoutImpl* r = implOf(copy);
+    EXPECT_EQ(idsOf(r->viewportIds), c.viewports);
+    EXPECT_EQ(idsOf(r->activationOrder), c.activation);
+  }
+}
+
+TEST_F(LayoutFiling, TheModelLayoutsLastActiveRecordBecomesTheActiveOneFrom2007On) {
+  const KvDbObjectId model = layoutNamed(u"Model");
+  for (const auto& [version, becomesActive] :
+       {std::pair{KvDb::kDwgAC1018, false}, std::pair{KvDb::kDwgAC1021, true},
+        std::pair{KvDb::kDwgAC1032, true}}) {
+    SCOPED_TRACE(int(version));
+    KvDbObjectId first, second;
+    {
+      const auto table = KvDbViewportTable::query(
+          database->viewportTableId().openOrThrow(KvDb::openForWriting).get());
+      first = table->activeViewportId();
+      const auto record = KvDbViewportTableRecord::createInstance();
+      record->putName(KvString(u"*Active"));
+      second = table->addRecord(record.get());
+      ASSERT_EQ(table->activeViewportId(), first);
+    }
+    // A model layout whose reference names the second record, as another writer may leave it.
+    {
+      const KvDbLayoutPtr layout = openLayout(model, KvDb::openForWriting);
+      KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+      impl->viewportIds = KvArray<KvDbObjectId>{second};
+      impl->activationOrder = KvArray<KvDbObjectId>{second};
+    }
+    const KvArray<uint8_t> bytes = writeDwg(model, version);
+    {
+      KvDbLayoutImpl* impl = implOf(model);
+      impl->viewportIds.clear();
+      impl->activationOrder.clear();
+    }
+    const KvDbObjectId copy = addLayout(u"Copy", modelBlock(), 0);
+    readDwg(copy, bytes, version);
+    EXPECT_EQ(
+        KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())->activeViewportId(),
+        becomesActive ? second : first);
+    copy.openOrThrow(KvDb::openForWriting)->setErased(true);
+    layoutDictionary(KvDb::openForWriting)->removeKey(KvString(u"Copy"));
+    // The record made active stays first; the one left behind goes.
+    (becomesActive ? first : second).openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+}
+
+TEST_F(LayoutFiling, TabOrderTravelsInDxfAsSixteenBits) {
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  for (const auto& [stored, readBack] :
+       {std::pair{int32_t(1), int32_t(1)}, std::pair{int32_t(32767), int32_t(32767)},
+        std::pair{int32_t(40000), int32_t(-25536)}}) {
+    SCOPED_TRACE(stored);
+    implOf(source)->tabOrder = stored;
+    const KvDbObjectId copy = target();
+    readDxf(copy, writeDxf(source, KvDb::kDwgAC1032, false), KvDb::kDwgAC1032, false);
+    EXPECT_EQ(implOf(copy)->tabOrder, readBack);
+  }
+  // The setter takes 16 bits and widens them with their sign.
+  openLayout(source, KvDb::openForWriting)->putTabOrder(int16_t(-2));
+  EXPECT_EQ(openLayout(source)->fetchTabOrder(), -2);
+}
+
+TEST_F(Layouts, PaperLinetypeScalingGoesToTheHeaderForTheCurrentSheetAndIsIgnoredForModel) {
+  const KvDbObjectId other = addLayout(u"Other", addPaperBlock(), 3);
+  const struct {
+    const char16_t* layout;
+    bool headerFollows, ownBitFollows;
+  } cases[] = {
+      {u"Model", false, false},
+      {u"Layout1", true, false},
+      {u"Other", false, true},
+  };
+  ASSERT_FALSE(other.isNull());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.layout).toAnsi());
+    for (const bool on : {false, true}) {
+      database->assignPSLTSCALE(!on);
+      const KvDbObjectId id = layoutNamed(c.layout);
+      {
+        const KvDbLayoutPtr layout = openLayout(id, KvDb::openForWriting);
+        KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+        impl->layoutControlFlags = on ? 0 : KvDbLayoutControlFlags::kPsltscale;
+      }
+      const int16_t before = implOf(id)->layoutControlFlags;
+      openLayout(id, KvDb::openForWriting)->putPsltscale(on);
+      EXPECT_EQ(database->fetchPSLTSCALE(), c.headerFollows ? on : !on);
+      if (c.ownBitFollows)
+        EXPECT_EQ(openLayout(id)->fetchPsltscale(), on);
+      else if (!c.headerFollows)
+        EXPECT_EQ(implOf(id)->layoutControlFlags, before);
+    }
   }
 }
 
