@@ -672,9 +672,9 @@ TEST_F(LayoutFiling, TheModelLayoutsLastActiveRecordBecomesTheActiveOneFrom2007O
     }
     const KvDbObjectId copy = addLayout(u"Copy", modelBlock(), 0);
     readDwg(copy, bytes, version);
-    EXPECT_EQ(
-        KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())->activeViewportId(),
-        becomesActive ? second : first);
+    EXPECT_EQ(KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())
+                  ->activeViewportId(),
+              becomesActive ? second : first);
     copy.openOrThrow(KvDb::openForWriting)->setErased(true);
     layoutDictionary(KvDb::openForWriting)->removeKey(KvString(u"Copy"));
     // The record made active stays first; the one left behind goes.
@@ -728,6 +728,123 @@ TEST_F(Layouts, PaperLinetypeScalingGoesToTheHeaderForTheCurrentSheetAndIsIgnore
         EXPECT_EQ(implOf(id)->layoutControlFlags, before);
     }
   }
+}
+
+TEST_F(LayoutFiling, ReadingAFileCompletesTheActivationOrderFromTheLastActiveViewport) {
+  const KvDbObjectId a = addViewport(paperBlock(), 1, 1);
+  const KvDbObjectId b = addViewport(paperBlock(), 2, 2);
+  const KvDbObjectId gone = addViewport(paperBlock(), 3, 3);
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const KvDbObjectId loose = addViewport(modelBlock(), 1, 1);
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  const struct {
+    const char* what;
+    std::vector<KvDbObjectId> viewports, activation;  // as the writer holds them (same length)
+    std::vector<KvDbObjectId> readViewports, readActivation;
+  } cases[] = {
+      // No viewport travels and none was last active: the lists come from the block.
+      {"nothing written", {}, {}, {a, b}, {a, b}},
+      // No listed viewport survives, but the last active one does: it is the whole order.
+      {"only the last active one live", {gone}, {b}, {}, {b}},
+      // A last active viewport the list does not hold leaves the order as written.
+      {"last active one not listed", {a, b}, {loose, a}, {a, b}, {a, b}},
+      {"last active one listed second", {a, b}, {b, a}, {a, b}, {b, a}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      KvDbLayoutImpl* impl = implOf(source);
+      impl->viewportIds.clear();
+      impl->activationOrder.clear();
+      for (const KvDbObjectId& id : c.viewports)
+        impl->viewportIds.pushBack(id);
+      for (const KvDbObjectId& id : c.activation)
+        impl->activationOrder.pushBack(id);
+    }
+    const KvArray<uint8_t> bytes = writeDwg(source, KvDb::kDwgAC1024);
+    const KvDbObjectId copy = target();
+    readDwg(copy, bytes, KvDb::kDwgAC1024);
+    const KvDbLayoutImpl* r = implOf(copy);
+    EXPECT_EQ(idsOf(r->viewportIds), c.readViewports);
+    EXPECT_EQ(idsOf(r->activationOrder), c.readActivation);
+  }
+}
+
+namespace {
+// The position where the line holding the text starts.
+size_t lineStartOf(const std::string& text, const std::string& what) {
+  const size_t at = text.find(what);
+  if (at == std::string::npos || at < 2) return std::string::npos;
+  const size_t before = text.rfind('\n', at - 2);
+  return before == std::string::npos ? 0 : before + 1;
+}
+}  // namespace
+
+TEST_F(LayoutFiling, DxfWithoutTheLayoutSubclassReadsThePlotSettingsAlone) {
+  const Filled f = fill();
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  std::string text = writeDxf(source, KvDb::kDwgAC1032, false);
+  // From the group code before "AcDbLayout" up to the EOF group.
+  const size_t from = lineStartOf(text, "AcDbLayout");
+  const size_t to = lineStartOf(text, "EOF");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  ASSERT_LT(from, to);
+  text.erase(from, to - from);
+  const KvDbObjectId copy = target();
+  {
+    KvDbLayoutImpl* impl = implOf(copy);
+    impl->viewportIds = KvArray<KvDbObjectId>{f.viewports[0]};
+    impl->activationOrder = KvArray<KvDbObjectId>{f.viewports[0]};
+  }
+  readDxf(copy, text, KvDb::kDwgAC1032, false);
+  const KvDbLayoutImpl* r = implOf(copy);
+  EXPECT_EQ(r->mediaName, implOf(source)->mediaName);
+  EXPECT_EQ(r->layoutName, KvString(u"Target"));
+  EXPECT_EQ(r->tabOrder, 9);
+  EXPECT_EQ(idsOf(r->viewportIds), std::vector<KvDbObjectId>{f.viewports[0]});
+  EXPECT_EQ(idsOf(r->activationOrder), std::vector<KvDbObjectId>{f.viewports[0]});
+}
+
+TEST_F(LayoutFiling, PaperUnitsGroupInTheLayoutPartSetsThePlotSettingsPaperUnits) {
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  implOf(source)->paperUnits = 0;
+  std::string text = writeDxf(source, KvDb::kDwgAC1032, false);
+  const size_t marker = text.find("AcDbLayout");
+  ASSERT_NE(marker, std::string::npos);
+  const size_t next = text.find('\n', marker) + 1;
+  const std::string eol = text[next - 2] == '\r' ? "\r\n" : "\n";
+  text.insert(next, " 72" + eol + "     2" + eol);
+  const KvDbObjectId copy = target();
+  readDxf(copy, text, KvDb::kDwgAC1032, false);
+  EXPECT_EQ(implOf(copy)->paperUnits, 2);
+  EXPECT_EQ(implOf(copy)->layoutName, KvString(u"Layout1"));
+}
+
+TEST_F(Layouts, AddingToTheLayoutDictionaryNeedsABlockRecord) {
+  const KvDbLayoutPtr layout = KvDbLayout::createInstance();
+  layout->putLayoutName(KvString(u"Sheet"));
+  EXPECT_EQ(errorRaisedBy(
+                [&] { layout->addToLayoutDictionary(database.get(), database->layerTableId()); }),
+            eNotThatKindOfClass);
+  const KvDbObjectId block = addPaperBlock();
+  const KvDbLayoutPtr other = KvDbLayout::createInstance();
+  other->putLayoutName(KvString(u"Sheet2"));
+  other->addToLayoutDictionary(database.get(), block);
+  EXPECT_EQ(other->spaceBlockId(), block);
+  EXPECT_EQ(KvDbBlockTableRecord::query(block.openOrThrow().get())->owningLayoutId(), other->id());
+  EXPECT_EQ(layoutNamed(u"Sheet2"), other->id());
+}
+
+TEST_F(LayoutFiling, ReadingMarksTheLayoutsBlockRecordInItsStub) {
+  const KvDbObjectId block = paperBlock();
+  block.stub()->clearFlags(0x40);
+  ASSERT_EQ(block.stub()->flags() & 0x40, 0u);
+  {
+    const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+    KvDbLayoutImpl::of(layout.get())->upgradeAfterLoad(layout.get(), 0, KvDb::kDwgAC1032);
+  }
+  EXPECT_EQ(block.stub()->flags() & 0x40, 0x40u);
 }
 
 // ---- viewport lists ----------------------------------------------------------------------------
