@@ -3,7 +3,9 @@
 // that follow the UCS turn to its plan view.
 #include <numbers>
 
+#include "KvDbLayout.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbLayoutImpl.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
 
@@ -89,10 +91,10 @@ TEST_F(ViewportUcs, TheActiveFloatingViewportGivesModelSpaceItsUcs) {
   {
     const auto model =
         KvDbBlockTableRecord::query(modelBlock().openOrThrow(KvDb::openForWriting).get());
-    model->addEntity(KvSmartPtr<BoxEntity>(
-                         new BoxEntity(KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 4, 0))),
-                         kvAdopt)
-                         .get());
+    model->addEntity(
+        KvSmartPtr<BoxEntity>(
+            new BoxEntity(KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 4, 0))), kvAdopt)
+            .get());
   }
   makeActive(following);
   giveUcs(following);
@@ -161,6 +163,26 @@ TEST_F(ViewportUcs, OnlyAChangedActiveViewportOfTheCurrentPaperSpaceReachesTheDr
     EXPECT_TRUE(modelUcsIsWorld());
     EXPECT_TRUE(keepsItsView(following));
   }
+}
+
+TEST_F(ViewportUcs, AListedViewportRegisteredAgainKeepsItsOwnUcsFollowing) {
+  // The overall viewport leads the activation order, so the walk for a UCS to follow starts at
+  // the second entry: the viewport itself, which answers for itself.
+  for (const KvDbObjectId id : {following, still, overall})
+    makeActive(id);
+  {
+    const KvDbLayoutImpl* impl = implOf(paperLayout());
+    ASSERT_EQ(impl->activationOrder.length(), 4);
+    ASSERT_EQ(impl->activationOrder[0], impl->viewportIds[0]);
+    ASSERT_EQ(impl->activationOrder[1], still);
+    ASSERT_EQ(impl->activationOrder[2], following);
+  }
+  ASSERT_FALSE(open(still)->fetchUcsFollow());
+  {
+    const KvDbViewportPtr viewport = open(still, KvDb::openForWriting);
+    KvDbLayout::registerViewport(viewport.get());
+  }
+  EXPECT_FALSE(open(still)->fetchUcsFollow());
 }
 
 }  // namespace
