@@ -912,6 +912,60 @@ TEST_F(Layouts, ListsOutOfStepAreRebuiltFromTheBlockOnFirstUse) {
   EXPECT_EQ(layout->mainViewportId(), c);
 }
 
+TEST_F(Layouts, TheListIteratorSkipsErasedEntriesSeeksByIdAndRefusesWhatIsOutOfReach) {
+  const KvDbObjectId a = addViewport(paperBlock(), 1, 1);
+  const KvDbObjectId b = addViewport(paperBlock(), 2, 2);
+  const KvDbObjectId c = addViewport(paperBlock(), 3, 3);
+  a.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const KvDbObjectId notEntity = database->layoutDictionaryId(false);
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+  KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+  impl->viewportIds = KvArray<KvDbObjectId>{a, KvDbObjectId(), b, c};
+  impl->activationOrder = KvArray<KvDbObjectId>{c, b, a, KvDbObjectId()};
+  const KvDbObjectIteratorPtr it = layout->newViewportIterator();
+  // The erased first entry and the null one are passed over.
+  ASSERT_FALSE(it->done());
+  EXPECT_EQ(it->objectId(), b);
+  // Without skipping, a restart stands on the erased entry and steps onto the null one.
+  it->start(true, false);
+  EXPECT_EQ(it->objectId(), a);
+  it->step(true, false);
+  EXPECT_TRUE(it->objectId().isNull());
+  it->step();
+  EXPECT_EQ(it->objectId(), b);
+  it->step();
+  EXPECT_EQ(it->objectId(), c);
+  // A seek for an id the list lacks leaves the position alone.
+  EXPECT_FALSE(it->seekId(notEntity));
+  EXPECT_EQ(it->objectId(), c);
+  EXPECT_TRUE(it->seekId(b));
+  EXPECT_EQ(it->objectId(), b);
+  it->step(false, true);
+  EXPECT_TRUE(it->done());
+  EXPECT_EQ(errorRaisedBy([&] { it->objectId(); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { it->entity(KvDb::openForReading, false); }), eInvalidIndex);
+  // An entry that is no entity is refused when it is opened through the iterator.
+  impl->viewportIds = KvArray<KvDbObjectId>{notEntity, b};
+  impl->activationOrder = KvArray<KvDbObjectId>{notEntity, b};
+  const KvDbObjectIteratorPtr other = layout->newViewportIterator();
+  EXPECT_EQ(errorRaisedBy([&] { other->entity(KvDb::openForReading, false); }),
+            eNotThatKindOfClass);
+}
+
+TEST_F(Layouts, ListsEmptyAndInStepAnswerNoPaperViewportWithoutLookingAtTheBlock) {
+  addViewport(paperBlock(), 1, 1);
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"));
+  KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+  impl->viewportIds.clear();
+  impl->activationOrder.clear();
+  EXPECT_TRUE(layout->paperViewportId().isNull());
+  EXPECT_TRUE(layout->mainViewportId().isNull());
+  EXPECT_TRUE(impl->viewportIds.isEmpty());
+  // Out of step, the same query lists the block's viewport.
+  impl->resetViewportLists();
+  EXPECT_FALSE(layout->paperViewportId().isNull());
+}
+
 // ---- audit -------------------------------------------------------------------------------------
 
 TEST_F(Layouts, AuditRemovesWhatIsNotAViewportAndRepairsTheModelFlag) {
