@@ -185,6 +185,27 @@ TEST_F(ViewportUcs, AListedViewportRegisteredAgainKeepsItsOwnUcsFollowing) {
   EXPECT_FALSE(open(still)->fetchUcsFollow());
 }
 
+TEST_F(ViewportUcs, ANewViewportJoinsBothListsAndFollowsTheUcsAsTheActiveFloatingOneDoes) {
+  for (const auto& [active, follows] : {std::pair{following, true}, std::pair{still, false}}) {
+    SCOPED_TRACE(follows);
+    makeActive(active);
+    // The overall viewport in front does not count: the walk begins behind it.
+    makeActive(overall);
+    KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->viewportImpl()->putStatus(KvDbViewport::kUcsFollow, false);
+    const KvDbObjectId added =
+        KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(viewport.get());
+    viewport = nullptr;
+    EXPECT_EQ(open(added)->fetchUcsFollow(), follows);
+    const KvDbLayoutImpl* impl = implOf(paperLayout());
+    ASSERT_FALSE(impl->viewportIds.isEmpty());
+    EXPECT_EQ(impl->viewportIds[impl->viewportIds.length() - 1], added);
+    EXPECT_EQ(impl->activationOrder.length(), impl->viewportIds.length());
+    EXPECT_EQ(impl->activationOrder[0], overall);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvdbviewportucstest
