@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbDxfLoader.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLayoutTestSupport.h"
@@ -17,6 +18,7 @@
 #include "KvDbViewTableRecord.h"
 #include "KvDbVisualStyle.h"
 #include "KvDbXrecord.h"
+#include "KvMemoryStream.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -443,6 +445,50 @@ TEST_F(PlotSettings, RoundTripGroupsGoOnlyToTheVersionsThatLackTheValues) {
         if (item->groupCode() == 102) groups.push_back(item->stringValue().toAnsi());
     EXPECT_EQ(groups, c.groups);
   }
+}
+
+TEST_F(PlotSettings, ADxfRecordWithoutThePlotSettingsPartLeavesTheValuesAlone) {
+  const KvDbObjectId source = addSettings(u"none_device");
+  std::string text = writeDxf(source, KvDb::kDwgAC1032, false);
+  // Cut from the group code before the subclass marker up to the EOF group.
+  const auto lineStart = [&](const char* what) {
+    const size_t at = text.find(what);
+    return at == std::string::npos ? at : text.rfind('\n', at - 2) + 1;
+  };
+  const size_t from = lineStart("AcDbPlotSettings");
+  const size_t to = lineStart("EOF");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  text.erase(from, to - from);
+  const KvDbObjectId target = addSettings(u"Kept.pc3");
+  {
+    const auto settings = KvDbPlotSettings::cast(target.openOrThrow(KvDb::openForWriting).get());
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(settings.get());
+    p->shadePlotMode = 3;
+    p->shadePlotResLevel = 4;
+    p->shadePlotCustomDpi = 600;
+  }
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(text.data(), uint32_t(text.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(database.get(), nullptr);
+  loader->setVersion(KvDb::kDwgAC1032, 0);
+  loader->setCurrentObjectId(target);
+  const auto filer = newDxfFiler(false);
+  filer->setController(loader.get());
+  ASSERT_EQ(filer->nextGroupCode(), 0);
+  ASSERT_EQ(filer->readStringValue().toAnsi(), std::string("PLOTSETTINGS"));
+  ASSERT_EQ(target.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
+  ASSERT_EQ(filer->nextGroupCode(), 0);
+  EXPECT_EQ(filer->readStringValue().toAnsi(), std::string("EOF"));
+  const KvDbPlotSettingsImpl* p =
+      KvDbPlotSettingsImpl::of(KvDbPlotSettings::cast(target.openOrThrow().get()).get());
+  EXPECT_EQ(p->deviceName, KvString(u"Kept.pc3"));
+  EXPECT_EQ(p->shadePlotMode, 3);
+  EXPECT_EQ(p->shadePlotResLevel, 4);
+  EXPECT_EQ(p->shadePlotCustomDpi, 600);
 }
 
 }  // namespace
