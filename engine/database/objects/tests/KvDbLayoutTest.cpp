@@ -44,6 +44,11 @@ TEST_F(Layouts, ClassesAreRegisteredAsTheFileFormatsNameThem) {
   EXPECT_EQ(plot->dxfClassName(), KvString(u"PLOTSETTINGS"));
   EXPECT_EQ(plot->proxyBits(), 0x8000);
   EXPECT_EQ(plot->customBits(), 0x180u);
+  EXPECT_EQ(plot->applicationName(), KvString(u"ObjectDBX Classes"));
+  uint16_t maintenance = 0;
+  EXPECT_EQ(plot->classVersion(&maintenance), 22);
+  EXPECT_EQ(maintenance, 42);
+  EXPECT_EQ(plot->parentClass(), KvDbObject::staticClass());
   KvRxClass* layout = KvDbLayout::staticClass();
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout, kvdbBuiltinClass(KvDbBuiltinType::kLayout));
