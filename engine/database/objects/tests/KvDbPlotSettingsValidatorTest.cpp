@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "KvDbAbstractViewTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSetPlotSettingsPE.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewTableRecord.h"
+#include "KvDbViewportTable.h"
 #include "KvError.h"
 #include "KvTestSupport.h"
 
@@ -356,6 +358,75 @@ TEST_F(PlotSettingsValidator, PaperZoomOnUpdateIsOneFlagAndRecomputesNothing) {
   }
   EXPECT_EQ(p->paperImageOrigin, KvGePoint2d(3, 4));
   EXPECT_EQ(validator->changePaperZoomOnUpdate(nullptr, true), eInvalidInput);
+}
+
+TEST_F(PlotSettingsValidator, RecomputeNeedsADatabaseAndTheSheetsOverallViewport) {
+  // Outside a database there is nothing to plot from.
+  const KvDbLayoutPtr loose = KvDbLayout::createInstance();
+  EXPECT_EQ(validator->recompute(loose.get()), eNoDatabase);
+  const KvDbLayoutPtr paper = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(paper.get());
+  p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+  p->standardScaleType = 0;
+  p->customScaleDenominator = 7;
+  p->paperImageOrigin = KvGePoint2d(3, 4);
+  p->paperWidth = 200;
+  p->paperHeight = 100;
+  // Every plot type of a sheet is taken from the sheet's overall viewport, which this one has not;
+  // the settings stay as they were.
+  const struct {
+    int16_t plotType;
+    KvResult result;
+  } cases[] = {
+      {KvDbPlotSettings::kLayout, eNullObjectId},
+      {KvDbPlotSettings::kExtents, eNullObjectId},
+      {KvDbPlotSettings::kWindow, eNullObjectId},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plotType);
+    p->plotType = c.plotType;
+    EXPECT_EQ(validator->recompute(paper.get()), c.result);
+    EXPECT_EQ(p->customScaleDenominator, 7);
+    EXPECT_EQ(p->paperImageOrigin, KvGePoint2d(3, 4));
+  }
+}
+
+TEST_F(PlotSettingsValidator, AModelPlanViewPlotsTheLimitsAndATiltedOneDoesNot) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->paperUnits = 1;
+  p->paperWidth = 200;
+  p->paperHeight = 100;
+  p->leftMargin = p->rightMargin = p->topMargin = p->bottomMargin = 0;
+  p->plotRotation = 0;
+  p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+  p->standardScaleType = 0;
+  p->plotType = KvDbPlotSettings::kLimits;
+  const KvDbObjectId active =
+      KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())->activeViewportId();
+  ASSERT_FALSE(active.isNull());
+  const auto look = [&](const KvGeVector3d& direction) {
+    KvSmartPtr<KvDbAbstractViewTableRecord>::fromObject(
+        active.openOrThrow(KvDb::openForWriting).get())
+        ->putViewDirection(direction);
+  };
+  look(KvGeVector3d(0, 0, 3));
+  database->assignLIMMIN(KvGePoint2d(0, 0));
+  database->assignLIMMAX(KvGePoint2d(400, 100));
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_DOUBLE_EQ(p->customScaleDenominator, 2.0);
+  const KvGePoint2d origin = p->paperImageOrigin;
+  // Limits given the other way round are ordered; moved, they move the image origin against them.
+  database->assignLIMMIN(KvGePoint2d(410, 120));
+  database->assignLIMMAX(KvGePoint2d(10, 20));
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_DOUBLE_EQ(p->customScaleDenominator, 2.0);
+  EXPECT_NEAR(p->paperImageOrigin.x, origin.x - 10, 1e-9);
+  EXPECT_NEAR(p->paperImageOrigin.y, origin.y - 20, 1e-9);
+  // Tilted, the same plot type takes the view's extents instead of the limits.
+  look(KvGeVector3d(1, 1, 1));
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_NE(p->customScaleDenominator, 2.0);
 }
 
 }  // namespace
