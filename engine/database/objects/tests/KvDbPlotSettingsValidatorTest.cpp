@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,52 @@ TEST_F(PlotSettingsValidator, AModelPlanViewPlotsTheLimitsAndATiltedOneDoesNot) 
   look(KvGeVector3d(1, 1, 1));
   ASSERT_EQ(validator->recompute(layout.get()), eOk);
   EXPECT_NE(p->customScaleDenominator, 2.0);
+}
+
+TEST_F(PlotSettingsValidator, EveryTrustedSetterStoresItsFieldsAndRefusesANullObject) {
+  const KvDbLayoutPtr layout = model();
+  const auto* pe = dynamic_cast<const KvDbSetPlotSettingsPE*>(
+      layout->extensionFor(KvDbSetPlotSettingsPE::staticClass()));
+  ASSERT_NE(pe, nullptr);
+  const KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  const KvDbObjectId someId = database->viewTableId();
+  using Store = std::function<KvResult(KvDbPlotSettings*)>;
+  using Check = std::function<bool()>;
+  const struct {
+    const char* name;
+    Store store;
+    Check stored;
+  } cases[] = {
+      {"margins", [&](KvDbPlotSettings* s) { return pe->storePaperMargins(s, 1, 2, 3, 4); },
+       [&] {
+         return p->leftMargin == 1 && p->bottomMargin == 2 && p->rightMargin == 3 &&
+                p->topMargin == 4;
+       }},
+      {"paper size", [&](KvDbPlotSettings* s) { return pe->storePaperSize(s, -5, 0); },
+       [&] { return p->paperWidth == -5 && p->paperHeight == 0; }},
+      {"plot origin",
+       [&](KvDbPlotSettings* s) { return pe->storePlotOrigin(s, KvGePoint2d(6, 7)); },
+       [&] { return p->plotOrigin == KvGePoint2d(6, 7); }},
+      {"paper units", [&](KvDbPlotSettings* s) { return pe->storePaperUnits(s, 9); },
+       [&] { return p->paperUnits == 9; }},
+      {"rotation", [&](KvDbPlotSettings* s) { return pe->storePlotRotation(s, 7); },
+       [&] { return p->plotRotation == 7; }},
+      {"plot type", [&](KvDbPlotSettings* s) { return pe->storePlotType(s, 8); },
+       [&] { return p->plotType == 8; }},
+      {"plot view", [&](KvDbPlotSettings* s) { return pe->storePlotViewId(s, someId); },
+       [&] { return p->plotViewId == someId; }},
+      {"standard scale", [&](KvDbPlotSettings* s) { return pe->storeStandardScale(s, 0.3); },
+       [&] { return p->standardScale == 0.3; }},
+  };
+  const uint16_t flags = p->layoutFlags;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.store(nullptr), eNullPtr);
+    EXPECT_FALSE(c.stored());
+    EXPECT_EQ(c.store(layout.get()), eOk);
+    EXPECT_TRUE(c.stored());
+  }
+  EXPECT_EQ(p->layoutFlags, flags);
 }
 
 }  // namespace
