@@ -75,6 +75,8 @@ void kvdbRegisterAnnotationScaleReactorMgr() {
   }
 }
 
+// Only the reactor class goes here: the annotation scale classes live above the core, so the
+// entities module that registers them also removes them when it unloads.
 void kvdbRemoveAnnotationScaleReactorMgr() {
   if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
     services->removeByKey(KvString(kvdbAnnotationScaleReactorMgrName));

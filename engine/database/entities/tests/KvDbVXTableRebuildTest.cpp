@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "KvDbLayout.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbLayoutImpl.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbVXTable.h"
 #include "KvDbVXTableRebuild.h"
@@ -151,6 +153,60 @@ TEST_F(KvDbVXTableRebuild, ARecordNamingAnotherKindOfObjectIsPassedOverWithAWarn
   KvDbObjectImpl::of(r.get())->upgradeAfterLoad(r.get(), 0, KvDb::kDwgAC1014);
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_NE(host.warnings[0].find("Ignored"), std::string::npos) << host.warnings[0];
+}
+
+// The paper-space layout of an R13 to R2000 DWG file takes its lists from the VX records: the
+// viewports in record order after the blank first record, the activation order along the chain
+// from the current record, then the rest.
+TEST_F(KvDbVXTableRebuild, AnOldDwgReadGivesThePaperLayoutItsListsFromTheRecords) {
+  enum Chain { kFromSecond, kNoCurrent, kLooping };
+  const struct {
+    const char* what;
+    Chain chain;
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool fromRecords;
+  } kCases[] = {
+      {"R2000 DWG, chain from the second", kFromSecond, 0, KvDb::kDwgAC1015, true},
+      {"R14 DWG, no current record", kNoCurrent, 0, KvDb::kDwgAC1014, true},
+      {"R2000 DWG, looping chain", kLooping, 0, KvDb::kDwgAC1015, true},
+      {"R2000 DXF", kFromSecond, 1, KvDb::kDwgAC1015, false},
+      {"2004 DWG", kFromSecond, 0, KvDb::kDwgAC1018, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const KvDbObjectId v1 = addViewport(), v2 = addViewport(), v3 = addViewport();
+    addRecord(u"");
+    const KvDbObjectId r1 = addRecord(u"1"), r2 = addRecord(u""), r3 = addRecord(u"");
+    const std::pair<KvDbObjectId, KvDbObjectId> links[] = {{r1, v1}, {r2, v2}, {r3, v3}};
+    for (const auto& [r, v] : links) {
+      const auto rec =
+          KvSmartPtr<KvDbVXTableRecord>::fromObject(r.openOrThrow(KvDb::openForWriting).get());
+      rec->putViewportId(v);
+      rec->putNextRecordId(r == r2 ? r3 : r == r3 ? (c.chain == kLooping ? r2 : r3) : r2);
+    }
+    database->databaseImpl()->header_.ids.currentViewportEntity =
+        c.chain == kNoCurrent ? KvDbObjectId() : r2;
+    const KvDbObjectId layoutId = layoutNamed(u"Layout1");
+    const KvDbLayoutPtr layout = openLayout(layoutId, KvDb::openForWriting);
+    KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+    impl->resetViewportLists();
+    impl->upgradeAfterLoad(layout.get(), c.format, c.version);
+    std::vector<KvDbObjectId> viewports(impl->viewportIds.begin(), impl->viewportIds.end());
+    std::vector<KvDbObjectId> activation(impl->activationOrder.begin(),
+                                         impl->activationOrder.end());
+    if (!c.fromRecords || c.chain == kLooping) {
+      // Left for rebuilding on first use; a chain with more links than records is given up.
+      EXPECT_TRUE(viewports.empty());
+      EXPECT_EQ(activation, std::vector<KvDbObjectId>{KvDbObjectId()});
+      continue;
+    }
+    EXPECT_EQ(viewports, (std::vector<KvDbObjectId>{v1, v2, v3}));
+    EXPECT_EQ(activation, c.chain == kNoCurrent ? (std::vector<KvDbObjectId>{v1, v2, v3})
+                                                : (std::vector<KvDbObjectId>{v2, v3, v1}));
+  }
 }
 
 TEST_F(KvDbVXTableRebuild, TheModuleProvidesTheSaveStep) {

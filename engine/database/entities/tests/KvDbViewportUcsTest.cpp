@@ -3,7 +3,9 @@
 // that follow the UCS turn to its plan view.
 #include <numbers>
 
+#include "KvDbLayout.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbLayoutImpl.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
 
@@ -89,10 +91,10 @@ TEST_F(ViewportUcs, TheActiveFloatingViewportGivesModelSpaceItsUcs) {
   {
     const auto model =
         KvDbBlockTableRecord::query(modelBlock().openOrThrow(KvDb::openForWriting).get());
-    model->addEntity(KvSmartPtr<BoxEntity>(
-                         new BoxEntity(KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 4, 0))),
-                         kvAdopt)
-                         .get());
+    model->addEntity(
+        KvSmartPtr<BoxEntity>(
+            new BoxEntity(KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 4, 0))), kvAdopt)
+            .get());
   }
   makeActive(following);
   giveUcs(following);
@@ -160,6 +162,47 @@ TEST_F(ViewportUcs, OnlyAChangedActiveViewportOfTheCurrentPaperSpaceReachesTheDr
     database->databaseImpl()->isLoadingFlag_ = false;
     EXPECT_TRUE(modelUcsIsWorld());
     EXPECT_TRUE(keepsItsView(following));
+  }
+}
+
+TEST_F(ViewportUcs, AListedViewportRegisteredAgainKeepsItsOwnUcsFollowing) {
+  // The overall viewport leads the activation order, so the walk for a UCS to follow starts at
+  // the second entry: the viewport itself, which answers for itself.
+  for (const KvDbObjectId id : {following, still, overall})
+    makeActive(id);
+  {
+    const KvDbLayoutImpl* impl = implOf(paperLayout());
+    ASSERT_EQ(impl->activationOrder.length(), 4);
+    ASSERT_EQ(impl->activationOrder[0], impl->viewportIds[0]);
+    ASSERT_EQ(impl->activationOrder[1], still);
+    ASSERT_EQ(impl->activationOrder[2], following);
+  }
+  ASSERT_FALSE(open(still)->fetchUcsFollow());
+  {
+    const KvDbViewportPtr viewport = open(still, KvDb::openForWriting);
+    KvDbLayout::registerViewport(viewport.get());
+  }
+  EXPECT_FALSE(open(still)->fetchUcsFollow());
+}
+
+TEST_F(ViewportUcs, ANewViewportJoinsBothListsAndFollowsTheUcsAsTheActiveFloatingOneDoes) {
+  for (const auto& [active, follows] : {std::pair{following, true}, std::pair{still, false}}) {
+    SCOPED_TRACE(follows);
+    makeActive(active);
+    // The overall viewport in front does not count: the walk begins behind it.
+    makeActive(overall);
+    KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->viewportImpl()->putStatus(KvDbViewport::kUcsFollow, false);
+    const KvDbObjectId added =
+        KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(viewport.get());
+    viewport = nullptr;
+    EXPECT_EQ(open(added)->fetchUcsFollow(), follows);
+    const KvDbLayoutImpl* impl = implOf(paperLayout());
+    ASSERT_FALSE(impl->viewportIds.isEmpty());
+    EXPECT_EQ(impl->viewportIds[impl->viewportIds.length() - 1], added);
+    EXPECT_EQ(impl->activationOrder.length(), impl->viewportIds.length());
+    EXPECT_EQ(impl->activationOrder[0], overall);
   }
 }
 

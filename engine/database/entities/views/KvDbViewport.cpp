@@ -662,11 +662,11 @@ void KvDbLayout::registerViewport(KvDbObject* object) {
   KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
   const KvDbObjectId self = viewport->id();
   if (!impl->viewportIds.isEmpty() && !impl->activationOrder.isEmpty()) {
-    // A new floating viewport follows the UCS the way the active floating one does.
+    // A new floating viewport follows the UCS the way the active floating one does; a viewport
+    // that is itself that entry answers for itself and keeps its own setting.
     const int32_t from = impl->activationOrder[0] == impl->viewportIds[0] ? 1 : 0;
     for (int32_t i = from; i < impl->activationOrder.length(); ++i) {
       const KvDbObjectId id = impl->activationOrder[i];
-      if (id == self) continue;
       KvDbObjectPtr entry;
       if (id.openCore(entry, KvDb::openForReading, true) != eOk || !entry) continue;
       const KvDbViewportPtr active = KvDbViewport::cast(entry.get());

@@ -31,6 +31,8 @@ KvDbLayoutPtr openSpaceLayout(KvDbObjectId blockId) {
       KvSmartPtr<KvDbBlockTableRecord>::fromObject(blockId.openOrThrow(KvDb::openForReading).get());
   if (!block) return KvDbLayoutPtr();
   const KvDbObjectId layoutId = block->owningLayoutId();
+  // A space block not yet tied to a layout (before the layouts are repaired) gives no source
+  // sun, so the viewport gets a fresh one instead of failing its close.
   if (layoutId.isNull()) return KvDbLayoutPtr();
   return KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForReading).get());
 }
@@ -53,6 +55,7 @@ KvDbObjectId sourceSunFor(KvDbDatabase* database, KvDbObjectId viewportId) {
 KvDbObjectPtr copyOfSun(KvDbObjectId sourceId) {
   if (sourceId.isNull()) return KvDbObjectPtr();
   KvDbObjectPtr source;
+  // A source sun that is erased or does not open is not copied; the viewport gets a fresh one.
   if (sourceId.openCore(source, KvDb::openForReading) != eOk || !source) return KvDbObjectPtr();
   const KvDbSunPtr sun = KvDbSunPtr::fromObjectByName(source.get());
   if (!sun) return KvDbObjectPtr();

@@ -265,6 +265,8 @@ void KvDbLayoutImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     const KvDbObjectPtr entry = overall.open(KvDb::openForReading, true);
     if (entry && isViewport(entry.get())) {
       KvSmartPtr<KvDbBlockTableRecord> block;
+      // A block id of another class is reported as an unconfirmed overall viewport, so that the
+      // audit goes on instead of raising.
       try {
         block = openBlock(blockTableRecordId, KvDb::openForReading, false);
       } catch (const KvError&) {
@@ -310,6 +312,8 @@ void KvDbLayoutImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
   if (withThumbnail && version < KvDb::kDwgAC1027) {
     if (thumbnailBitmap.isEmpty()) thumbnailBitmap = otherThumbnailForm(thumbnailPng, true);
     if (!thumbnailBitmap.isEmpty()) {
+      // No database thumbnail flag is set here: no flag is named for it and the header
+      // down-conversion reads none, so the xrecord alone carries the thumbnail.
       const KvResBufPtr chain = thumbnailChain(thumbnailBitmap);
       self->openExtensionXrecord(KvString(kvdbLayoutThumbnailKey), 1)
           ->storeResBufChain(chain.get(), self->owningDatabase());
@@ -327,6 +331,8 @@ void KvDbLayoutImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
 }
 
 void KvDbLayoutImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  // Runs also for a layout without a block record, unlike stopping there: the plot settings'
+  // round-trip groups and the thumbnail records would otherwise stay behind in the drawing.
   KvDbPlotSettingsImpl::upgradeAfterLoad(self, format, version);
   KvDbDatabase* db = databaseOf(this);
   // A block id of another class is left for the layout repair, which reports and drops it.
@@ -486,6 +492,8 @@ void enterIntoDictionary(KvDbLayout* layout, KvDbDictionary* dictionary, KvDbDat
   int32_t n = dictionary->entryCount();
   KvDbLayoutImpl* impl = layout->layoutImpl();
   while (dictionary->hasKey(impl->layoutName)) {
+    // Stored directly, not through putLayoutName: the layout is not in the dictionary yet, a
+    // "Layout%d" name is always valid, and a clone of the model layout must get a free name too.
     impl->layoutName = kvdbDatabaseMessageText(database, kMsgLayoutName, n);
     ++n;
   }

@@ -110,6 +110,7 @@ void KvDbPlotSettingsImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                             KvDb::DwgVersion version) {
   KvDbObjectImpl::downgradeForSave(self, format, version);
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  // Without host services the setting's default (on) applies.
   if (host && !host->fetchSAVEROUNDTRIP()) return;
   std::vector<RoundTripGroup> ours;
   if (version >= KvDb::kDwgAC1010 && version <= KvDb::kDwgAC1018 && !shadePlotId.isNull()) {
@@ -139,6 +140,9 @@ void KvDbPlotSettingsImpl::downgradeForSave(KvDbObject* self, int32_t format,
 void KvDbPlotSettingsImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                             KvDb::DwgVersion version) {
   KvDbObjectImpl::upgradeAfterLoad(self, format, version);
+  // The groups are found by their 102 names rather than by position, and groups of other names
+  // stay in the record instead of being erased with it: they are round-trip data of another
+  // writer. The dictionary's owner is not checked here: this step gets no audit to report to.
   const KvDbObjectId dictionaryId = self->extensionDictionaryId();
   if (dictionaryId.isNull()) return;
   bool emptied = false;

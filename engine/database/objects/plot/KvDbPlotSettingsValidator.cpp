@@ -644,6 +644,8 @@ KvResult KvDbPlotSettingsValidator::changePlotView(KvDbPlotSettings* settings,
     const KvSmartPtr<KvDbSymbolTable> views = KvSmartPtr<KvDbSymbolTable>::fromObject(
         database->viewTableId().openOrThrow(KvDb::openForReading).get());
     const KvDbObjectId viewId = views->fetchRecordId(viewName);
+    // An unknown name is refused instead of clearing the view: a mistyped name would otherwise
+    // drop the plotted view and still answer success.
     if (viewId.isNull()) return eInvalidInput;
     p->plotViewId = viewId;
   }

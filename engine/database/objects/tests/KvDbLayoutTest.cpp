@@ -16,6 +16,7 @@
 #include "KvDbSymbolTables.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
@@ -43,6 +44,11 @@ TEST_F(Layouts, ClassesAreRegisteredAsTheFileFormatsNameThem) {
   EXPECT_EQ(plot->dxfClassName(), KvString(u"PLOTSETTINGS"));
   EXPECT_EQ(plot->proxyBits(), 0x8000);
   EXPECT_EQ(plot->customBits(), 0x180u);
+  EXPECT_EQ(plot->applicationName(), KvString(u"ObjectDBX Classes"));
+  uint16_t maintenance = 0;
+  EXPECT_EQ(plot->classVersion(&maintenance), 22);
+  EXPECT_EQ(maintenance, 42);
+  EXPECT_EQ(plot->parentClass(), KvDbObject::staticClass());
   KvRxClass* layout = KvDbLayout::staticClass();
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout, kvdbBuiltinClass(KvDbBuiltinType::kLayout));
@@ -600,6 +606,252 @@ TEST_F(LayoutFiling, RoundTripGroupsRestoreShadePlotAndKeepGroupsOfOtherNames) {
   }
 }
 
+// A bit-coded copy stream that files as the given kind of filer does.
+class KindStream : public KvDwgStream {
+ public:
+  KvDb::FilerKind kind = KvDb::kCopyFiler;
+  KvDb::FilerKind filerKind() const override { return kind; }
+};
+
+TEST_F(LayoutFiling, OtherFilersCarryBothListsWholeAndOnlyUndoKeepsErasedViewports) {
+  const Filled f = fill();
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  const struct {
+    KvDb::FilerKind kind;
+    std::vector<KvDbObjectId> viewports, activation;
+  } cases[] = {
+      {KvDb::kCopyFiler, {f.viewports[0], f.viewports[2]}, {f.viewports[2], f.viewports[0]}},
+      {KvDb::kUndoFiler,
+       {f.viewports[0], f.viewports[1], f.viewports[2]},
+       {f.viewports[2], f.viewports[0], f.viewports[1]}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    KvArray<uint8_t> bytes;
+    {
+      KvStaticRxObject<KindStream> out;
+      out.kind = c.kind;
+      out.attachForWrite(bytes);
+      openLayout(source)->writeDwgFields(out);
+      out.finishWrite();
+    }
+    const KvDbObjectId copy = target();
+    KvStaticRxObject<KindStream> in;
+    in.kind = c.kind;
+    in.attachArrayForRead(bytes);
+    openLayout(copy, KvDb::openForWriting)->readDwgFields(in);
+    const KvDbLayoutImpl* r = implOf(copy);
+    EXPECT_EQ(idsOf(r->viewportIds), c.viewports);
+    EXPECT_EQ(idsOf(r->activationOrder), c.activation);
+  }
+}
+
+TEST_F(LayoutFiling, TheModelLayoutsLastActiveRecordBecomesTheActiveOneFrom2007On) {
+  const KvDbObjectId model = layoutNamed(u"Model");
+  for (const auto& [version, becomesActive] :
+       {std::pair{KvDb::kDwgAC1018, false}, std::pair{KvDb::kDwgAC1021, true},
+        std::pair{KvDb::kDwgAC1032, true}}) {
+    SCOPED_TRACE(int(version));
+    KvDbObjectId first, second;
+    {
+      const auto table = KvDbViewportTable::query(
+          database->viewportTableId().openOrThrow(KvDb::openForWriting).get());
+      first = table->activeViewportId();
+      const auto record = KvDbViewportTableRecord::createInstance();
+      record->putName(KvString(u"*Active"));
+      second = table->addRecord(record.get());
+      ASSERT_EQ(table->activeViewportId(), first);
+    }
+    // A model layout whose reference names the second record, as another writer may leave it.
+    {
+      const KvDbLayoutPtr layout = openLayout(model, KvDb::openForWriting);
+      KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+      impl->viewportIds = KvArray<KvDbObjectId>{second};
+      impl->activationOrder = KvArray<KvDbObjectId>{second};
+    }
+    const KvArray<uint8_t> bytes = writeDwg(model, version);
+    {
+      KvDbLayoutImpl* impl = implOf(model);
+      impl->viewportIds.clear();
+      impl->activationOrder.clear();
+    }
+    const KvDbObjectId copy = addLayout(u"Copy", modelBlock(), 0);
+    readDwg(copy, bytes, version);
+    EXPECT_EQ(KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())
+                  ->activeViewportId(),
+              becomesActive ? second : first);
+    copy.openOrThrow(KvDb::openForWriting)->setErased(true);
+    layoutDictionary(KvDb::openForWriting)->removeKey(KvString(u"Copy"));
+    // The record made active stays first; the one left behind goes.
+    (becomesActive ? first : second).openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+}
+
+TEST_F(LayoutFiling, TabOrderTravelsInDxfAsSixteenBits) {
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  for (const auto& [stored, readBack] :
+       {std::pair{int32_t(1), int32_t(1)}, std::pair{int32_t(32767), int32_t(32767)},
+        std::pair{int32_t(40000), int32_t(-25536)}}) {
+    SCOPED_TRACE(stored);
+    implOf(source)->tabOrder = stored;
+    const KvDbObjectId copy = target();
+    readDxf(copy, writeDxf(source, KvDb::kDwgAC1032, false), KvDb::kDwgAC1032, false);
+    EXPECT_EQ(implOf(copy)->tabOrder, readBack);
+  }
+  // The setter takes 16 bits and widens them with their sign.
+  openLayout(source, KvDb::openForWriting)->putTabOrder(int16_t(-2));
+  EXPECT_EQ(openLayout(source)->fetchTabOrder(), -2);
+}
+
+TEST_F(Layouts, PaperLinetypeScalingGoesToTheHeaderForTheCurrentSheetAndIsIgnoredForModel) {
+  const KvDbObjectId other = addLayout(u"Other", addPaperBlock(), 3);
+  const struct {
+    const char16_t* layout;
+    bool headerFollows, ownBitFollows;
+  } cases[] = {
+      {u"Model", false, false},
+      {u"Layout1", true, false},
+      {u"Other", false, true},
+  };
+  ASSERT_FALSE(other.isNull());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.layout).toAnsi());
+    for (const bool on : {false, true}) {
+      database->assignPSLTSCALE(!on);
+      const KvDbObjectId id = layoutNamed(c.layout);
+      {
+        const KvDbLayoutPtr layout = openLayout(id, KvDb::openForWriting);
+        KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+        impl->layoutControlFlags = on ? 0 : KvDbLayoutControlFlags::kPsltscale;
+      }
+      const int16_t before = implOf(id)->layoutControlFlags;
+      openLayout(id, KvDb::openForWriting)->putPsltscale(on);
+      EXPECT_EQ(database->fetchPSLTSCALE(), c.headerFollows ? on : !on);
+      if (c.ownBitFollows)
+        EXPECT_EQ(openLayout(id)->fetchPsltscale(), on);
+      else if (!c.headerFollows)
+        EXPECT_EQ(implOf(id)->layoutControlFlags, before);
+    }
+  }
+}
+
+TEST_F(LayoutFiling, ReadingAFileCompletesTheActivationOrderFromTheLastActiveViewport) {
+  const KvDbObjectId a = addViewport(paperBlock(), 1, 1);
+  const KvDbObjectId b = addViewport(paperBlock(), 2, 2);
+  const KvDbObjectId gone = addViewport(paperBlock(), 3, 3);
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const KvDbObjectId loose = addViewport(modelBlock(), 1, 1);
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  const struct {
+    const char* what;
+    std::vector<KvDbObjectId> viewports, activation;  // as the writer holds them (same length)
+    std::vector<KvDbObjectId> readViewports, readActivation;
+  } cases[] = {
+      // No viewport travels and none was last active: the lists come from the block.
+      {"nothing written", {}, {}, {a, b}, {a, b}},
+      // No listed viewport survives, but the last active one does: it is the whole order.
+      {"only the last active one live", {gone}, {b}, {}, {b}},
+      // A last active viewport the list does not hold leaves the order as written.
+      {"last active one not listed", {a, b}, {loose, a}, {a, b}, {a, b}},
+      {"last active one listed second", {a, b}, {b, a}, {a, b}, {b, a}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      KvDbLayoutImpl* impl = implOf(source);
+      impl->viewportIds.clear();
+      impl->activationOrder.clear();
+      for (const KvDbObjectId& id : c.viewports)
+        impl->viewportIds.pushBack(id);
+      for (const KvDbObjectId& id : c.activation)
+        impl->activationOrder.pushBack(id);
+    }
+    const KvArray<uint8_t> bytes = writeDwg(source, KvDb::kDwgAC1024);
+    const KvDbObjectId copy = target();
+    readDwg(copy, bytes, KvDb::kDwgAC1024);
+    const KvDbLayoutImpl* r = implOf(copy);
+    EXPECT_EQ(idsOf(r->viewportIds), c.readViewports);
+    EXPECT_EQ(idsOf(r->activationOrder), c.readActivation);
+  }
+}
+
+namespace {
+// The position where the line holding the text starts.
+size_t lineStartOf(const std::string& text, const std::string& what) {
+  const size_t at = text.find(what);
+  if (at == std::string::npos || at < 2) return std::string::npos;
+  const size_t before = text.rfind('\n', at - 2);
+  return before == std::string::npos ? 0 : before + 1;
+}
+}  // namespace
+
+TEST_F(LayoutFiling, DxfWithoutTheLayoutSubclassReadsThePlotSettingsAlone) {
+  const Filled f = fill();
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  std::string text = writeDxf(source, KvDb::kDwgAC1032, false);
+  // From the group code before "AcDbLayout" up to the EOF group.
+  const size_t from = lineStartOf(text, "AcDbLayout");
+  const size_t to = lineStartOf(text, "EOF");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  ASSERT_LT(from, to);
+  text.erase(from, to - from);
+  const KvDbObjectId copy = target();
+  {
+    KvDbLayoutImpl* impl = implOf(copy);
+    impl->viewportIds = KvArray<KvDbObjectId>{f.viewports[0]};
+    impl->activationOrder = KvArray<KvDbObjectId>{f.viewports[0]};
+  }
+  readDxf(copy, text, KvDb::kDwgAC1032, false);
+  const KvDbLayoutImpl* r = implOf(copy);
+  EXPECT_EQ(r->mediaName, implOf(source)->mediaName);
+  EXPECT_EQ(r->layoutName, KvString(u"Target"));
+  EXPECT_EQ(r->tabOrder, 9);
+  EXPECT_EQ(idsOf(r->viewportIds), std::vector<KvDbObjectId>{f.viewports[0]});
+  EXPECT_EQ(idsOf(r->activationOrder), std::vector<KvDbObjectId>{f.viewports[0]});
+}
+
+TEST_F(LayoutFiling, PaperUnitsGroupInTheLayoutPartSetsThePlotSettingsPaperUnits) {
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  implOf(source)->paperUnits = 0;
+  std::string text = writeDxf(source, KvDb::kDwgAC1032, false);
+  const size_t marker = text.find("AcDbLayout");
+  ASSERT_NE(marker, std::string::npos);
+  const size_t next = text.find('\n', marker) + 1;
+  const std::string eol = text[next - 2] == '\r' ? "\r\n" : "\n";
+  text.insert(next, " 72" + eol + "     2" + eol);
+  const KvDbObjectId copy = target();
+  readDxf(copy, text, KvDb::kDwgAC1032, false);
+  EXPECT_EQ(implOf(copy)->paperUnits, 2);
+  EXPECT_EQ(implOf(copy)->layoutName, KvString(u"Layout1"));
+}
+
+TEST_F(Layouts, AddingToTheLayoutDictionaryNeedsABlockRecord) {
+  const KvDbLayoutPtr layout = KvDbLayout::createInstance();
+  layout->putLayoutName(KvString(u"Sheet"));
+  EXPECT_EQ(errorRaisedBy(
+                [&] { layout->addToLayoutDictionary(database.get(), database->layerTableId()); }),
+            eNotThatKindOfClass);
+  const KvDbObjectId block = addPaperBlock();
+  const KvDbLayoutPtr other = KvDbLayout::createInstance();
+  other->putLayoutName(KvString(u"Sheet2"));
+  other->addToLayoutDictionary(database.get(), block);
+  EXPECT_EQ(other->spaceBlockId(), block);
+  EXPECT_EQ(KvDbBlockTableRecord::query(block.openOrThrow().get())->owningLayoutId(), other->id());
+  EXPECT_EQ(layoutNamed(u"Sheet2"), other->id());
+}
+
+TEST_F(LayoutFiling, ReadingMarksTheLayoutsBlockRecordInItsStub) {
+  const KvDbObjectId block = paperBlock();
+  block.stub()->clearFlags(0x40);
+  ASSERT_EQ(block.stub()->flags() & 0x40, 0u);
+  {
+    const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+    KvDbLayoutImpl::of(layout.get())->upgradeAfterLoad(layout.get(), 0, KvDb::kDwgAC1032);
+  }
+  EXPECT_EQ(block.stub()->flags() & 0x40, 0x40u);
+}
+
 // ---- viewport lists ----------------------------------------------------------------------------
 
 TEST_F(Layouts, RebuildingOrdersViewportsByNumberAndStatusKeepingBlockOrderOnTies) {
@@ -663,6 +915,60 @@ TEST_F(Layouts, ListsOutOfStepAreRebuiltFromTheBlockOnFirstUse) {
   layout->upgradeToWrite();
   layout->makeViewportActive(c);
   EXPECT_EQ(layout->mainViewportId(), c);
+}
+
+TEST_F(Layouts, TheListIteratorSkipsErasedEntriesSeeksByIdAndRefusesWhatIsOutOfReach) {
+  const KvDbObjectId a = addViewport(paperBlock(), 1, 1);
+  const KvDbObjectId b = addViewport(paperBlock(), 2, 2);
+  const KvDbObjectId c = addViewport(paperBlock(), 3, 3);
+  a.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const KvDbObjectId notEntity = database->layoutDictionaryId(false);
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+  KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+  impl->viewportIds = KvArray<KvDbObjectId>{a, KvDbObjectId(), b, c};
+  impl->activationOrder = KvArray<KvDbObjectId>{c, b, a, KvDbObjectId()};
+  const KvDbObjectIteratorPtr it = layout->newViewportIterator();
+  // The erased first entry and the null one are passed over.
+  ASSERT_FALSE(it->done());
+  EXPECT_EQ(it->objectId(), b);
+  // Without skipping, a restart stands on the erased entry and steps onto the null one.
+  it->start(true, false);
+  EXPECT_EQ(it->objectId(), a);
+  it->step(true, false);
+  EXPECT_TRUE(it->objectId().isNull());
+  it->step();
+  EXPECT_EQ(it->objectId(), b);
+  it->step();
+  EXPECT_EQ(it->objectId(), c);
+  // A seek for an id the list lacks leaves the position alone.
+  EXPECT_FALSE(it->seekId(notEntity));
+  EXPECT_EQ(it->objectId(), c);
+  EXPECT_TRUE(it->seekId(b));
+  EXPECT_EQ(it->objectId(), b);
+  it->step(false, true);
+  EXPECT_TRUE(it->done());
+  EXPECT_EQ(errorRaisedBy([&] { it->objectId(); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { it->entity(KvDb::openForReading, false); }), eInvalidIndex);
+  // An entry that is no entity is refused when it is opened through the iterator.
+  impl->viewportIds = KvArray<KvDbObjectId>{notEntity, b};
+  impl->activationOrder = KvArray<KvDbObjectId>{notEntity, b};
+  const KvDbObjectIteratorPtr other = layout->newViewportIterator();
+  EXPECT_EQ(errorRaisedBy([&] { other->entity(KvDb::openForReading, false); }),
+            eNotThatKindOfClass);
+}
+
+TEST_F(Layouts, ListsEmptyAndInStepAnswerNoPaperViewportWithoutLookingAtTheBlock) {
+  addViewport(paperBlock(), 1, 1);
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"));
+  KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+  impl->viewportIds.clear();
+  impl->activationOrder.clear();
+  EXPECT_TRUE(layout->paperViewportId().isNull());
+  EXPECT_TRUE(layout->mainViewportId().isNull());
+  EXPECT_TRUE(impl->viewportIds.isEmpty());
+  // Out of step, the same query lists the block's viewport.
+  impl->resetViewportLists();
+  EXPECT_FALSE(layout->paperViewportId().isNull());
 }
 
 // ---- audit -------------------------------------------------------------------------------------

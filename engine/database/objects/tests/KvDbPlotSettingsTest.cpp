@@ -2,9 +2,11 @@
 // identity, and the trusted setters touching only the dependency of the value they store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "KvDbDxfLoader.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLayoutTestSupport.h"
@@ -12,7 +14,11 @@
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSetPlotSettingsPE.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbViewTableRecord.h"
 #include "KvDbVisualStyle.h"
+#include "KvDbXrecord.h"
+#include "KvMemoryStream.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -260,6 +266,229 @@ TEST_F(PlotSettings, AShadePlotIsWireframeWithoutAnObjectOrForAWireframeStyle) {
       KvDbPlotSettings::cast(addSettings(u"none_device").openOrThrow(KvDb::openForWriting).get());
   ASSERT_EQ(settings->putShadePlot(KvDbPlotSettings::kRenderPreset, paperBlock()), eOk);
   EXPECT_EQ(errorRaisedBy([&] { settings->isShadePlotWireframe(); }), eNotThatKindOfClass);
+}
+
+// ---- the object's own values ----------------------------------------------------------------
+
+TEST_F(PlotSettings, ANewPageSetupHasEveryDefault) {
+  const KvSmartPtr<KvDbPlotSettings> settings =
+      KvDbPlotSettings::cast(KvDbPlotSettings::createInstance().get());
+  const KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(settings.get());
+  EXPECT_EQ(p->paperImageOrigin, KvGePoint2d(0, 0));
+  EXPECT_EQ(p->standardScale, 1.0);
+  EXPECT_EQ(p->standardScaleType, 16);
+  EXPECT_TRUE(p->styleSheetName.isEmpty());
+  EXPECT_EQ(p->plotType, 5);
+  EXPECT_EQ(p->plotRotation, 0);
+  EXPECT_EQ(p->paperUnits, 0);
+  EXPECT_EQ(p->customScaleDenominator, 1.0);
+  EXPECT_EQ(p->customScaleNumerator, 1.0);
+  EXPECT_EQ(p->plotWindowMax, KvGePoint2d(0, 0));
+  EXPECT_EQ(p->plotWindowMin, KvGePoint2d(0, 0));
+  EXPECT_EQ(p->plotOrigin, KvGePoint2d(0, 0));
+  for (double v : {p->paperHeight, p->paperWidth, p->topMargin, p->rightMargin, p->bottomMargin,
+                   p->leftMargin})
+    EXPECT_EQ(v, 0.0);
+  EXPECT_TRUE(p->plotViewId.isNull());
+  EXPECT_TRUE(p->shadePlotId.isNull());
+  EXPECT_TRUE(p->mediaName.isEmpty());
+  EXPECT_EQ(p->deviceName, KvString(u"none_device"));
+  EXPECT_TRUE(p->requestedMediaName.isEmpty());
+  EXPECT_TRUE(p->pageSetupName.isEmpty());
+  EXPECT_EQ(p->layoutFlags, 688);
+  EXPECT_EQ(p->shadePlotMode, 0);
+  EXPECT_EQ(p->shadePlotResLevel, 2);
+  EXPECT_EQ(p->shadePlotCustomDpi, 300);
+  EXPECT_TRUE(settings->fetchStandardScaleUsed());
+  EXPECT_TRUE(settings->fetchPlotStylesApplied());
+  EXPECT_TRUE(settings->fetchLineweightsPlotted());
+  EXPECT_TRUE(settings->fetchViewportsPlottedFirst());
+  EXPECT_FALSE(settings->fetchLineweightsScaled());
+}
+
+TEST_F(PlotSettings, TheNoneDeviceReadsAsNoneInAnyLetterCase) {
+  const struct {
+    const char16_t* stored;
+    const char16_t* read;
+  } cases[] = {
+      {u"none_device", u"None"},
+      {u"NONE_DEVICE", u"None"},
+      {u"Plotter.pc3", u"Plotter.pc3"},
+      {u"none", u"none"},
+  };
+  const KvSmartPtr<KvDbPlotSettings> settings =
+      KvDbPlotSettings::cast(KvDbPlotSettings::createInstance().get());
+  for (const auto& c : cases) {
+    KvDbPlotSettingsImpl::of(settings.get())->deviceName = KvString(c.stored);
+    EXPECT_EQ(settings->fetchDeviceName(), KvString(c.read)) << KvString(c.stored).toAnsi();
+  }
+}
+
+TEST_F(PlotSettings, ThePlotViewNameIsTheNamedViewsOrEmpty) {
+  KvDbObjectId view;
+  {
+    const auto record = KvDbViewTableRecord::createInstance();
+    record->putName(KvString(u"Front"));
+    view = KvDbSymbolTable::cast(database->viewTableId().openOrThrow(KvDb::openForWriting).get())
+               ->addRecord(record.get());
+  }
+  const KvDbObjectId settingsId = addSettings(u"none_device");
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    const char16_t* name;
+  } cases[] = {
+      {"a view", view, u"Front"},
+      {"none", KvDbObjectId(), u""},
+      {"not a view", database->layoutDictionaryId(false), u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto settings =
+        KvDbPlotSettings::cast(settingsId.openOrThrow(KvDb::openForWriting).get());
+    KvDbPlotSettingsImpl::of(settings.get())->plotViewId = c.id;
+    EXPECT_EQ(settings->fetchPlotViewName(), KvString(c.name));
+  }
+}
+
+TEST_F(PlotSettings, PlotTransparencyLivesInItsExtendedDataAndAnUnchangedValueWritesNothing) {
+  const KvDbObjectId id = addSettings(u"none_device");
+  const auto settings = KvDbPlotSettings::cast(id.openOrThrow(KvDb::openForWriting).get());
+  const auto apps = [&] {
+    return KvDbSymbolTable::cast(database->regAppTableId().openOrThrow().get());
+  };
+  EXPECT_FALSE(settings->fetchPlotTransparency());
+  settings->putPlotTransparency(false);
+  EXPECT_FALSE(settings->xDataFor(KvString(u"PLOTTRANSPARENCY")));
+  EXPECT_TRUE(apps()->fetchRecordId(KvString(u"PLOTTRANSPARENCY")).isNull());
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    settings->putPlotTransparency(on);
+    EXPECT_EQ(settings->fetchPlotTransparency(), on);
+    const KvResBufPtr data = settings->xDataFor(KvString(u"PLOTTRANSPARENCY"));
+    ASSERT_TRUE(data && data->nextInChain());
+    EXPECT_EQ(data->nextInChain()->groupCode(), 1071);
+    EXPECT_EQ(data->nextInChain()->intValue(), on ? 1 : 0);
+    EXPECT_FALSE(apps()->fetchRecordId(KvString(u"PLOTTRANSPARENCY")).isNull());
+  }
+}
+
+namespace {
+// The group codes of a text DXF, in order.
+std::vector<int> groupCodes(const std::string& text) {
+  std::vector<int> codes;
+  size_t at = 0;
+  bool code = true;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (code) codes.push_back(std::stoi(text.substr(at, end - at)));
+    code = !code;
+    at = end + 1;
+  }
+  return codes;
+}
+bool holds(const std::vector<int>& codes, int code) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+}  // namespace
+
+TEST_F(PlotSettings, ShadeGroupsAndTheShadeObjectAreWrittenFromTheirVersionsOn) {
+  const KvDbObjectId id = addSettings(u"none_device");
+  const struct {
+    KvDb::DwgVersion version;
+    bool withId;
+    bool shadeValues, shadeId;
+  } cases[] = {
+      {KvDb::kDwgAC1015, true, false, false}, {KvDb::kDwgAC1018, true, true, false},
+      {KvDb::kDwgAC1021, true, true, true},   {KvDb::kDwgAC1021, false, true, false},
+      {KvDb::kDwgAC1032, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.version) << (c.withId ? " with id" : ""));
+    {
+      const auto settings = KvDbPlotSettings::cast(id.openOrThrow(KvDb::openForWriting).get());
+      KvDbPlotSettingsImpl::of(settings.get())->shadePlotId =
+          c.withId ? database->layoutDictionaryId(false) : KvDbObjectId();
+    }
+    const std::vector<int> codes = groupCodes(writeDxf(id, c.version, false));
+    for (int code : {76, 77, 78})
+      EXPECT_EQ(holds(codes, code), c.shadeValues) << code;
+    EXPECT_EQ(holds(codes, 333), c.shadeId);
+    EXPECT_TRUE(holds(codes, 6));
+  }
+}
+
+TEST_F(PlotSettings, RoundTripGroupsGoOnlyToTheVersionsThatLackTheValues) {
+  const KvDbObjectId shade = database->layoutDictionaryId(false);
+  const struct {
+    KvDb::DwgVersion version;
+    std::vector<std::string> groups;
+  } cases[] = {
+      {KvDb::kDwgAC1009, {"SHADEPLOT", "SHADEPLOTRESLEVEL", "SHADEPLOTCUSTOMDPI"}},
+      {KvDb::kDwgAC1015, {"SHADEPLOTID", "SHADEPLOT", "SHADEPLOTRESLEVEL", "SHADEPLOTCUSTOMDPI"}},
+      {KvDb::kDwgAC1018, {"SHADEPLOTID"}},
+      {KvDb::kDwgAC1021, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addSettings(u"none_device");
+    const auto settings = KvDbPlotSettings::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(settings.get());
+    p->shadePlotMode = 5;
+    p->shadePlotId = shade;
+    p->downgradeForSave(settings.get(), 0, c.version);
+    std::vector<std::string> groups;
+    if (const auto xrecord =
+            kvdbXrecordAtKey(settings.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false))
+      for (KvResBufPtr item = xrecord->dataChain(database.get()); item; item = item->nextInChain())
+        if (item->groupCode() == 102) groups.push_back(item->stringValue().toAnsi());
+    EXPECT_EQ(groups, c.groups);
+  }
+}
+
+TEST_F(PlotSettings, ADxfRecordWithoutThePlotSettingsPartLeavesTheValuesAlone) {
+  const KvDbObjectId source = addSettings(u"none_device");
+  std::string text = writeDxf(source, KvDb::kDwgAC1032, false);
+  // Cut from the group code before the subclass marker up to the EOF group.
+  const auto lineStart = [&](const char* what) {
+    const size_t at = text.find(what);
+    return at == std::string::npos ? at : text.rfind('\n', at - 2) + 1;
+  };
+  const size_t from = lineStart("AcDbPlotSettings");
+  const size_t to = lineStart("EOF");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  text.erase(from, to - from);
+  const KvDbObjectId target = addSettings(u"Kept.pc3");
+  {
+    const auto settings = KvDbPlotSettings::cast(target.openOrThrow(KvDb::openForWriting).get());
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(settings.get());
+    p->shadePlotMode = 3;
+    p->shadePlotResLevel = 4;
+    p->shadePlotCustomDpi = 600;
+  }
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(text.data(), uint32_t(text.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(database.get(), nullptr);
+  loader->setVersion(KvDb::kDwgAC1032, 0);
+  loader->setCurrentObjectId(target);
+  const auto filer = newDxfFiler(false);
+  filer->setController(loader.get());
+  ASSERT_EQ(filer->nextGroupCode(), 0);
+  ASSERT_EQ(filer->readStringValue().toAnsi(), std::string("PLOTSETTINGS"));
+  ASSERT_EQ(target.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
+  ASSERT_EQ(filer->nextGroupCode(), 0);
+  EXPECT_EQ(filer->readStringValue().toAnsi(), std::string("EOF"));
+  const KvDbPlotSettingsImpl* p =
+      KvDbPlotSettingsImpl::of(KvDbPlotSettings::cast(target.openOrThrow().get()).get());
+  EXPECT_EQ(p->deviceName, KvString(u"Kept.pc3"));
+  EXPECT_EQ(p->shadePlotMode, 3);
+  EXPECT_EQ(p->shadePlotResLevel, 4);
+  EXPECT_EQ(p->shadePlotCustomDpi, 600);
 }
 
 }  // namespace

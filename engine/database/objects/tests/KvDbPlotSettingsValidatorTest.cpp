@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "KvDbAbstractViewTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSetPlotSettingsPE.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbViewTableRecord.h"
+#include "KvDbViewportTable.h"
+#include "KvError.h"
+#include "KvTestSupport.h"
 
 namespace kvdbplotsettingsvalidatortest {
 
@@ -58,7 +65,8 @@ TEST_F(PlotSettingsValidator, WithoutAProviderTheOnlyDeviceIsNoneWithItsLetterPa
   ASSERT_EQ(media.length(), 46);
   EXPECT_EQ(media[20], KvString(u"ISO_A4_(210.00_x_297.00_MM)"));
   EXPECT_EQ(media[45], KvString(u"Sun_Standard_(900.00_x_1152.00_Pixels)"));
-  EXPECT_EQ(validator->localMediaNameAt(layout.get(), 21), KvString(u"ISO A4 (297.00 x 210.00 MM)"));
+  EXPECT_EQ(validator->localMediaNameAt(layout.get(), 21),
+            KvString(u"ISO A4 (297.00 x 210.00 MM)"));
   EXPECT_EQ(validator->localMediaName(layout.get(), KvString(u"legal_(8.50_x_14.0_inches)")),
             KvString(u"Legal (8.50 x 14.0 Inches)"));
   EXPECT_EQ(validator->localMediaNameAt(layout.get(), 46), KvString());
@@ -71,7 +79,7 @@ TEST_F(PlotSettingsValidator, StandardScalesAreFoundFromTheLastTypeDown) {
     int16_t type;
     double numerator, denominator;
   } kCases[] = {
-      {0.125, eOk, 34, 1, 8},  {1.0, eOk, 16, 1, 1},   {0.5, eOk, 17, 1, 2},
+      {0.125, eOk, 34, 1, 8},   {1.0, eOk, 16, 1, 1},       {0.5, eOk, 17, 1, 2},
       {0.0625, eOk, 22, 1, 16}, {1000.0, eOk, 33, 1000, 1}, {0.126, eInvalidInput, 0, 0, 0},
   };
   const KvDbLayoutPtr layout = model();
@@ -172,7 +180,8 @@ TEST_F(PlotSettingsValidator, UserMediaListThePreviousPaperSize) {
 TEST_F(PlotSettingsValidator, ResetToDefaultsKeepsFlagsAndRequestedMedia) {
   const KvDbLayoutPtr layout = model();
   KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
-  validator->changeDevice(layout.get(), KvString(u"None"), KvString(u"ISO_A3_(297.00_x_420.00_MM)"));
+  validator->changeDevice(layout.get(), KvString(u"None"),
+                          KvString(u"ISO_A3_(297.00_x_420.00_MM)"));
   const uint16_t flags = p->layoutFlags;
   ASSERT_EQ(validator->resetToDefaults(layout.get()), eOk);
   EXPECT_EQ(p->layoutFlags, flags);
@@ -263,6 +272,208 @@ TEST_F(PlotSettingsValidator, TrustedSettersStoreValuesAsGiven) {
   EXPECT_EQ(pe->storePlotWindow(nullptr, 0, 0, 1, 1), eNullPtr);
   EXPECT_EQ(pe->storeDeviceName(nullptr, KvString(u"x.pc3")), eNullPtr);
   EXPECT_EQ(pe->storeStandardScale(nullptr, 2), eNullPtr);
+}
+
+TEST_F(PlotSettingsValidator, PaperUnitsFollowTheKindOfTheSelectedMedium) {
+  const struct {
+    const char16_t* medium;
+    int16_t units;
+    KvResult result;
+  } cases[] = {
+      {u"Letter_(8.50_x_11.00_Inches)", 0, eOk},
+      {u"Letter_(8.50_x_11.00_Inches)", 1, eOk},
+      {u"Letter_(8.50_x_11.00_Inches)", 2, eInvalidInput},
+      {u"Letter_(8.50_x_11.00_Inches)", 3, eInvalidInput},
+      {u"VGA_(480.00_x_640.00_Pixels)", 2, eOk},
+      {u"VGA_(480.00_x_640.00_Pixels)", 1, eInvalidInput},
+  };
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << KvString(c.medium).toAnsi() << " " << c.units);
+    ASSERT_EQ(validator->changeDevice(layout.get(), KvString(u"None"), KvString(c.medium)), eOk);
+    const int16_t before = p->paperUnits;
+    EXPECT_EQ(validator->changePaperUnits(layout.get(), c.units), c.result);
+    EXPECT_EQ(p->paperUnits, c.result == eOk ? c.units : before);
+  }
+  // A device the validator does not know: a value in range is stored, but refused all the same.
+  p->deviceName = KvString(u"Gone.pc3");
+  EXPECT_EQ(validator->changePaperUnits(layout.get(), 1), eInvalidInput);
+  EXPECT_EQ(p->paperUnits, 1);
+  EXPECT_EQ(validator->changePaperUnits(layout.get(), 7), eInvalidInput);
+  EXPECT_EQ(p->paperUnits, 1);
+}
+
+TEST_F(PlotSettingsValidator, APixelMediumSwitchesThePaperUnitsAndBackByTheMeasurement) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  for (const int16_t measurement : {0, 1}) {
+    SCOPED_TRACE(measurement);
+    database->assignMEASUREMENT(measurement);
+    ASSERT_EQ(validator->changeDevice(layout.get(), KvString(u"None"),
+                                      KvString(u"VGA_(480.00_x_640.00_Pixels)")),
+              eOk);
+    EXPECT_EQ(p->paperUnits, 2);
+    // Pixel lengths are stored as they are.
+    EXPECT_EQ(p->paperWidth, 480.0);
+    ASSERT_EQ(validator->changeMedia(layout.get(), KvString(u"ISO_A4_(210.00_x_297.00_MM)")), eOk);
+    EXPECT_EQ(p->paperUnits, measurement != 0 ? 1 : 0);
+    EXPECT_EQ(p->paperWidth, 210.0);
+  }
+  // A medium of another length unit keeps the units a caller chose.
+  p->paperUnits = 0;
+  ASSERT_EQ(validator->changeMedia(layout.get(), KvString(u"ISO_A3_(297.00_x_420.00_MM)")), eOk);
+  EXPECT_EQ(p->paperUnits, 0);
+}
+
+TEST_F(PlotSettingsValidator, APlotViewIsLookedUpByNameInTheDrawing) {
+  KvDbObjectId view;
+  {
+    const auto record = KvDbViewTableRecord::createInstance();
+    record->putName(KvString(u"Front"));
+    view = KvDbSymbolTable::cast(database->viewTableId().openOrThrow(KvDb::openForWriting).get())
+               ->addRecord(record.get());
+  }
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  const int16_t type = p->plotType;
+  EXPECT_EQ(validator->changePlotView(layout.get(), KvString(u"front")), eOk);
+  EXPECT_EQ(p->plotViewId, view);
+  EXPECT_EQ(p->plotType, type);
+  EXPECT_EQ(validator->changePlotView(layout.get(), KvString(u"Back")), eInvalidInput);
+  EXPECT_EQ(p->plotViewId, view);
+  EXPECT_EQ(validator->changePlotView(layout.get(), KvString()), eOk);
+  EXPECT_TRUE(p->plotViewId.isNull());
+  const KvDbLayoutPtr loose = KvDbLayout::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { validator->changePlotView(loose.get(), KvString(u"Front")); }),
+            eNoDatabase);
+}
+
+TEST_F(PlotSettingsValidator, PaperZoomOnUpdateIsOneFlagAndRecomputesNothing) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->paperImageOrigin = KvGePoint2d(3, 4);
+  for (const bool on : {true, false}) {
+    EXPECT_EQ(validator->changePaperZoomOnUpdate(layout.get(), on), eOk);
+    EXPECT_EQ(p->hasFlag(KvDbPlotLayoutFlags::kPaperZoomOnUpdate), on);
+  }
+  EXPECT_EQ(p->paperImageOrigin, KvGePoint2d(3, 4));
+  EXPECT_EQ(validator->changePaperZoomOnUpdate(nullptr, true), eInvalidInput);
+}
+
+TEST_F(PlotSettingsValidator, RecomputeNeedsADatabaseAndTheSheetsOverallViewport) {
+  // Outside a database there is nothing to plot from.
+  const KvDbLayoutPtr loose = KvDbLayout::createInstance();
+  EXPECT_EQ(validator->recompute(loose.get()), eNoDatabase);
+  const KvDbLayoutPtr paper = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(paper.get());
+  p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+  p->standardScaleType = 0;
+  p->customScaleDenominator = 7;
+  p->paperImageOrigin = KvGePoint2d(3, 4);
+  p->paperWidth = 200;
+  p->paperHeight = 100;
+  // Every plot type of a sheet is taken from the sheet's overall viewport, which this one has not;
+  // the settings stay as they were.
+  const struct {
+    int16_t plotType;
+    KvResult result;
+  } cases[] = {
+      {KvDbPlotSettings::kLayout, eNullObjectId},
+      {KvDbPlotSettings::kExtents, eNullObjectId},
+      {KvDbPlotSettings::kWindow, eNullObjectId},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plotType);
+    p->plotType = c.plotType;
+    EXPECT_EQ(validator->recompute(paper.get()), c.result);
+    EXPECT_EQ(p->customScaleDenominator, 7);
+    EXPECT_EQ(p->paperImageOrigin, KvGePoint2d(3, 4));
+  }
+}
+
+TEST_F(PlotSettingsValidator, AModelPlanViewPlotsTheLimitsAndATiltedOneDoesNot) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->paperUnits = 1;
+  p->paperWidth = 200;
+  p->paperHeight = 100;
+  p->leftMargin = p->rightMargin = p->topMargin = p->bottomMargin = 0;
+  p->plotRotation = 0;
+  p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+  p->standardScaleType = 0;
+  p->plotType = KvDbPlotSettings::kLimits;
+  const KvDbObjectId active =
+      KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())->activeViewportId();
+  ASSERT_FALSE(active.isNull());
+  const auto look = [&](const KvGeVector3d& direction) {
+    KvSmartPtr<KvDbAbstractViewTableRecord>::fromObject(
+        active.openOrThrow(KvDb::openForWriting).get())
+        ->putViewDirection(direction);
+  };
+  look(KvGeVector3d(0, 0, 3));
+  database->assignLIMMIN(KvGePoint2d(0, 0));
+  database->assignLIMMAX(KvGePoint2d(400, 100));
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_DOUBLE_EQ(p->customScaleDenominator, 2.0);
+  const KvGePoint2d origin = p->paperImageOrigin;
+  // Limits given the other way round are ordered; moved, they move the image origin against them.
+  database->assignLIMMIN(KvGePoint2d(410, 120));
+  database->assignLIMMAX(KvGePoint2d(10, 20));
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_DOUBLE_EQ(p->customScaleDenominator, 2.0);
+  EXPECT_NEAR(p->paperImageOrigin.x, origin.x - 10, 1e-9);
+  EXPECT_NEAR(p->paperImageOrigin.y, origin.y - 20, 1e-9);
+  // Tilted, the same plot type takes the view's extents instead of the limits.
+  look(KvGeVector3d(1, 1, 1));
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_NE(p->customScaleDenominator, 2.0);
+}
+
+TEST_F(PlotSettingsValidator, EveryTrustedSetterStoresItsFieldsAndRefusesANullObject) {
+  const KvDbLayoutPtr layout = model();
+  const auto* pe = dynamic_cast<const KvDbSetPlotSettingsPE*>(
+      layout->extensionFor(KvDbSetPlotSettingsPE::staticClass()));
+  ASSERT_NE(pe, nullptr);
+  const KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  const KvDbObjectId someId = database->viewTableId();
+  using Store = std::function<KvResult(KvDbPlotSettings*)>;
+  using Check = std::function<bool()>;
+  const struct {
+    const char* name;
+    Store store;
+    Check stored;
+  } cases[] = {
+      {"margins", [&](KvDbPlotSettings* s) { return pe->storePaperMargins(s, 1, 2, 3, 4); },
+       [&] {
+         return p->leftMargin == 1 && p->bottomMargin == 2 && p->rightMargin == 3 &&
+                p->topMargin == 4;
+       }},
+      {"paper size", [&](KvDbPlotSettings* s) { return pe->storePaperSize(s, -5, 0); },
+       [&] { return p->paperWidth == -5 && p->paperHeight == 0; }},
+      {"plot origin",
+       [&](KvDbPlotSettings* s) { return pe->storePlotOrigin(s, KvGePoint2d(6, 7)); },
+       [&] { return p->plotOrigin == KvGePoint2d(6, 7); }},
+      {"paper units", [&](KvDbPlotSettings* s) { return pe->storePaperUnits(s, 9); },
+       [&] { return p->paperUnits == 9; }},
+      {"rotation", [&](KvDbPlotSettings* s) { return pe->storePlotRotation(s, 7); },
+       [&] { return p->plotRotation == 7; }},
+      {"plot type", [&](KvDbPlotSettings* s) { return pe->storePlotType(s, 8); },
+       [&] { return p->plotType == 8; }},
+      {"plot view", [&](KvDbPlotSettings* s) { return pe->storePlotViewId(s, someId); },
+       [&] { return p->plotViewId == someId; }},
+      {"standard scale", [&](KvDbPlotSettings* s) { return pe->storeStandardScale(s, 0.3); },
+       [&] { return p->standardScale == 0.3; }},
+  };
+  const uint16_t flags = p->layoutFlags;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.store(nullptr), eNullPtr);
+    EXPECT_FALSE(c.stored());
+    EXPECT_EQ(c.store(layout.get()), eOk);
+    EXPECT_TRUE(c.stored());
+  }
+  EXPECT_EQ(p->layoutFlags, flags);
 }
 
 }  // namespace
