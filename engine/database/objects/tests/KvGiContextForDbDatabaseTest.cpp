@@ -15,6 +15,9 @@
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbPlaceHolder.h"
 #include "KvDbRasterVariables.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbTestEntity.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvError.h"
 #include "KvGiContextForDbDatabase.h"
@@ -22,12 +25,15 @@
 #include "KvGiDrawable.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiSelectionStyle.h"
+#include "KvGiTextStyle.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvPsPlotStyleData.h"
 #include "KvResBuf.h"
 #include "KvRxClass.h"
 #include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
 #include "KvRxModuleSteps.h"
+#include "KvRxRuntime.h"
 
 namespace kvgicontextfordbdatabasetest {
 
@@ -632,6 +638,45 @@ TEST_F(GiContextForDbDatabase, ResidentDrawablesNeedModeBitStoredIdAndAnOrdinary
               cases[i].expected)
         << "case " << i;
   kvrxUnregisterClass(modelDoc);
+}
+
+// Font services that load nothing, so that a style can be filled without font files.
+class NoFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override {}
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+};
+
+// The default text style is the first record of the drawing's text style table; without a
+// drawing, or a drawing without the table, the style stays as it was.
+TEST_F(GiContextForDbDatabase, DefaultTextStyleIsTheFirstStyleOfTheDrawing) {
+  const KvSmartPtr<NoFontServices> fonts = KvRxObjectImpl<NoFontServices>::createObject();
+  kvrxRootDictionary()->store(kvrxFontServicesName(), fonts.get());
+  KvGiTextStyle style;
+  style.assignFontFile(KvString(u"kept.shx"));
+  context.defaultTextStyle(style);
+  EXPECT_EQ(style.fontFileName(), KvString(u"kept.shx")) << "a drawing without the table";
+
+  const KvDbObjectId table = database->addObject(KvDbTextStyleTable::createInstance().get());
+  database->databaseImpl()->header_.ids.textStyleTable = table;
+  KvRxClass* recordClass = KvDbTextStyleTableRecord::staticClass();
+  const std::pair<const char16_t*, const char16_t*> records[] = {{u"First", u"first.shx"},
+                                                                 {u"Second", u"second.shx"}};
+  for (const auto& [name, file] : records) {
+    const KvDbObjectId id = KvDbTestDrawing::addRecord(database.get(), table, name, recordClass);
+    KvSmartPtr<KvDbTextStyleTableRecord>::fromObject(id.openOrThrow(KvDb::openForWriting).get())
+        ->putFileName(KvString(file));
+  }
+  context.defaultTextStyle(style);
+  EXPECT_EQ(style.fontFileName(), KvString(u"first.shx"));
+
+  KvGiTextStyle unchanged;
+  unchanged.assignFontFile(KvString(u"kept.shx"));
+  KvGiContextForDbDatabase alone;
+  alone.defaultTextStyle(unchanged);
+  EXPECT_EQ(unchanged.fontFileName(), KvString(u"kept.shx"));
+  kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
 }
 
 }  // namespace kvgicontextfordbdatabasetest
