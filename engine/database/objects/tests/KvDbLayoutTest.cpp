@@ -813,6 +813,52 @@ TEST_F(LayoutRepair, TabOrdersBecomeConsecutiveAndTiesKeepKeyOrder) {
                      .isNull());
 }
 
+// A block record that names another layout is tied back to the layout that describes it.
+TEST_F(LayoutRepair, ABlockIsTiedToTheLayoutThatDescribesIt) {
+  dropAllLayouts();
+  const KvDbObjectId model = addLayout(u"Model", modelBlock(), 0);
+  const KvDbObjectId sheet = addLayout(u"Sheet", paperBlock(), 1);
+  KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get())
+      ->putLayoutId(model);
+  kvdbFixLayoutsAfterLoad(database.get());
+  EXPECT_EQ(KvDbBlockTableRecord::query(paperBlock().openOrThrow().get())->owningLayoutId(), sheet);
+  EXPECT_EQ(KvDbBlockTableRecord::query(modelBlock().openOrThrow().get())->owningLayoutId(), model);
+}
+
+// A layout counts as the model or the paper layout by the block it names, before its block is
+// opened: a layout of an erased paper-space block is erased and no layout is made for that block.
+TEST_F(LayoutRepair, ALayoutOfAnErasedActiveBlockStillCountsAsThePaperLayout) {
+  dropAllLayouts();
+  addLayout(u"Model", modelBlock(), 0);
+  const KvDbObjectId sheet = addLayout(u"Sheet", paperBlock(), 1);
+  paperBlock().openOrThrow(KvDb::openForWriting)->setErased(true);
+  kvdbFixLayoutsAfterLoad(database.get());
+  EXPECT_TRUE(sheet.objectErased());
+  EXPECT_TRUE(layoutNamed(u"Layout1").isNull()) << "a layout was made for an erased block";
+  EXPECT_EQ(kvdbLayoutCount(database.get()), 1) << "only the model layout is left";
+}
+
+// The viewport lists of every listed layout are rebuilt from its block when the drawing was read
+// from DXF, and only then.
+TEST_F(LayoutRepair, ViewportListsAreRebuiltFromTheBlockForDxfInput) {
+  const KvDbObjectId viewport = addViewport(paperBlock(), 1, 1);
+  const struct {
+    const char* what;
+    int32_t readFormat;
+    bool rebuilt;
+  } cases[] = {{"DXF", 1, true}, {"DWG", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->readFormat_ = c.readFormat;
+    database->databaseImpl()->fileVersion_ = KvDb::kDwgAC1032;
+    const KvDbObjectId sheet = layoutNamed(u"Layout1");
+    KvDbLayoutImpl::of(openLayout(sheet, KvDb::openForWriting).get())->resetViewportLists();
+    kvdbFixLayoutsAfterLoad(database.get());
+    EXPECT_EQ(idsOf(implOf(sheet)->viewportIds),
+              c.rebuilt ? std::vector<KvDbObjectId>{viewport} : std::vector<KvDbObjectId>{});
+  }
+}
+
 }  // namespace
 
 // Switching the current layout through TILEMODE records the layout that was current, so that
