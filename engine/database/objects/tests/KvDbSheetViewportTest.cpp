@@ -4,6 +4,10 @@
 // entity that only a layout takes for a viewport stops the rebuild with eNotThatKindOfClass.
 #include <vector>
 
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDictionary.h"
+#include "KvDbLayoutOperations.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbSheetViewport.h"
@@ -105,6 +109,37 @@ TEST_F(SheetViewport, AViewportsVisualStyleCountsAsInUse) {
   EXPECT_FALSE(kvdbIsVisualStyleInUse(database.get(), style));
   standIn(id)->putVisualStyle(style);
   EXPECT_TRUE(kvdbIsVisualStyleInUse(database.get(), style));
+}
+
+// A paper layout the repair after reading makes for a DWG file of Release 2000 or older takes
+// its viewport lists from the file's VX records; for a newer file it lists nothing yet.
+TEST_F(SheetViewport, ARepairMadePaperLayoutListsTheVXViewportsOfOlderFiles) {
+  const std::vector<KvDbObjectId> viewports = {addStandIn(1, true), addStandIn(2, true)};
+  listViewports();
+  kvdbRebuildVXTable(database.get());
+  const struct {
+    KvDb::DwgVersion version;
+    bool listed;
+  } cases[] = {{KvDb::kDwgAC1015, true}, {KvDb::kDwgAC1018, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    // The file's dictionary lost its paper layout.
+    const KvDbObjectId old =
+        KvDbDictionary::cast(database->layoutDictionaryId(true).openOrThrow(KvDb::openForWriting).get())
+            ->removeKey(KvString(u"Layout1"));
+    old.openOrThrow(KvDb::openForWriting)->setErased(true);
+    KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get())
+        ->putLayoutId(KvDbObjectId());
+    database->databaseImpl()->readFormat_ = 0;
+    database->databaseImpl()->fileVersion_ = c.version;
+    kvdbFixLayoutsAfterLoad(database.get());
+    const KvDbObjectId made = layoutNamed(u"Layout1");
+    ASSERT_FALSE(made.isNull());
+    const KvArray<KvDbObjectId>& listed = implOf(made)->viewportIds;
+    EXPECT_EQ(listed.isEmpty(), !c.listed);
+    int32_t at = 0;
+    if (c.listed) EXPECT_TRUE(listed.containsFrom(viewports[1], at));
+  }
 }
 
 }  // namespace
