@@ -813,6 +813,19 @@ TEST_F(LayoutRepair, TabOrdersBecomeConsecutiveAndTiesKeepKeyOrder) {
                      .isNull());
 }
 
+// The new tab orders are written straight into the layouts: undoing the step of the read leaves
+// them as the repair made them.
+TEST_F(LayoutRepair, TabOrdersAreRenumberedWithoutUndo) {
+  dropAllLayouts();
+  const KvDbObjectId model = addLayout(u"Model", modelBlock(), 7);
+  const KvDbObjectId sheet = addLayout(u"Sheet", paperBlock(), 5);
+  database->startUndoStep();
+  kvdbFixLayoutsAfterLoad(database.get());
+  database->undo();
+  EXPECT_EQ(implOf(sheet)->tabOrder, 0);
+  EXPECT_EQ(implOf(model)->tabOrder, 1);
+}
+
 // A block record that names another layout is tied back to the layout that describes it.
 TEST_F(LayoutRepair, ABlockIsTiedToTheLayoutThatDescribesIt) {
   dropAllLayouts();
