@@ -7,7 +7,6 @@
 
 #include "KvAveModule.h"
 #include "KvDbLayoutViewsSetup.h"
-#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
