@@ -14,6 +14,7 @@
 #include "KvDbDxfFileTestSupport.h"
 #include "KvDbField.h"
 #include "KvDbLayout.h"
+#include "KvDbLayoutImpl.h"
 #include "KvDbLine.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
@@ -21,6 +22,7 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
+#include "KvGeExtents2d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsLayoutHelper.h"
@@ -276,6 +278,32 @@ TEST_F(LayoutViewsSetup, SwitchedOffViewportsGetHiddenViewsAndSizelessOnesNone) 
     EXPECT_EQ(found != nullptr, cases[i].viewed);
     if (found) EXPECT_EQ(found->isViewVisible(), cases[i].visible);
   }
+}
+
+// A sheet whose paper is still unset gets the default paper when its views are made: it plots
+// its limits at a fitted scale, and the paper-space limits become the corners of its paper.
+TEST_F(LayoutViewsSetup, ASheetWithoutPaperGetsTheDefaultOneAndItsLimits) {
+  database->assignMEASUREMENT(1);
+  const KvDbObjectId sheet = database->addLayout(KvString(u"Sheet"));
+  {
+    const KvDbLayoutPtr layout = KvDbLayout::cast(sheet.openOrThrow(KvDb::openForWriting).get());
+    KvDbLayoutImpl* impl = layout->layoutImpl();
+    impl->paperWidth = impl->paperHeight = 0;
+    impl->plotType = 3;
+    impl->standardScaleType = 16;
+  }
+  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+  expectPaperHelper(extension->setupLayoutViews(sheet, device.get(), context.get()), sheet);
+  const KvDbLayoutPtr layout = KvDbLayout::cast(sheet.openOrThrow().get());
+  double width = 0, height = 0;
+  layout->fetchPaperSize(width, height);
+  EXPECT_GT(width, 0.0);
+  EXPECT_EQ(layout->fetchPlotType(), 1);
+  EXPECT_EQ(layout->fetchStandardScaleType(), 0);
+  KvGeExtents2d corners;
+  KvDbLayout::paperCorners(layout.get(), corners);
+  EXPECT_EQ(database->fetchPLIMMIN(), corners.minPoint);
+  EXPECT_EQ(database->fetchPLIMMAX(), corners.maxPoint);
 }
 
 using DatabaseFields = LayoutViewsSetup;
