@@ -304,6 +304,65 @@ TEST_F(KvDbViewportTest, SettersCheckTheirRangesBeforeWriting) {
   EXPECT_TRUE(vp->viewportImpl()->hasStatus(KvDbViewport::kGridBeyondLimits));
 }
 
+// A value out of range is refused before the write check: on a viewport open for read the
+// setter reports the value, not the access, and a too small snap spacing is ignored outright.
+TEST_F(KvDbViewportTest, RangeChecksComeBeforeTheWriteCheck) {
+  const KvDbObjectId id = addViewport();
+  const KvDbViewportPtr vp = open(id);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    KvResult expected;
+  } cases[] = {
+      {"width 0", [&] { vp->putWidth(0); }, eInvalidInput},
+      {"height 0", [&] { vp->putHeight(0); }, eInvalidInput},
+      {"view height 0", [&] { vp->putViewHeight(0); }, eInvalidInput},
+      {"custom scale 0", [&] { vp->putCustomScale(0); }, eInvalidInput},
+      {"crossing axes",
+       [&] { vp->putUcs(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(1, 1, 0)); },
+       eInvalidAxis},
+      {"snap spacing 0", [&] { vp->putSnapSpacing(KvGeVector2d(1, 0)); }, eOk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorRaisedBy(c.call), c.expected) << c.what;
+  EXPECT_NE(errorRaisedBy([&] { vp->putWidth(5); }), eOk) << "a good value needs write access";
+  EXPECT_EQ(vp->fetchWidth(), 10.0);
+}
+
+// Layers are frozen by id; thawing empties the list.
+TEST_F(KvDbViewportTest, FrozenLayersAreFoundByIdAndThawedTogether) {
+  const KvDbObjectId frozen = addLayer(u"Frozen");
+  const KvDbObjectId thawed = addLayer(u"Thawed");
+  const KvDbViewportPtr vp = open(addViewport(), KvDb::openForWriting);
+  vp->viewportImpl()->frozenLayerIds = KvArray<KvDbObjectId>{frozen};
+  EXPECT_TRUE(vp->isLayerFrozen(frozen));
+  EXPECT_FALSE(vp->isLayerFrozen(thawed));
+  vp->thawAllLayers();
+  EXPECT_FALSE(vp->isLayerFrozen(frozen));
+  EXPECT_TRUE(vp->viewportImpl()->frozenLayerIds.isEmpty());
+}
+
+// A viewport is displayed while it is on and in its layout's list; switched on outside any
+// layout's list it waits for the layout (pendingLayoutUpdate), and switching it on again changes
+// nothing.
+TEST_F(KvDbViewportTest, ADisplayedViewportIsOnAndListedByItsLayout) {
+  const KvDbObjectId listed = addViewport();
+  EXPECT_TRUE(open(listed)->isDisplayed());
+  open(listed, KvDb::openForWriting)->setOff();
+  EXPECT_FALSE(open(listed)->isDisplayed());
+  open(listed, KvDb::openForWriting)->setOn();
+  EXPECT_TRUE(open(listed)->isDisplayed());
+  EXPECT_FALSE(implOf(listed)->pendingLayoutUpdate);
+
+  const KvDbViewportPtr loose = KvDbViewport::createInstance();
+  loose->viewportImpl()->putStatus(KvDbViewport::kViewportOff, true);
+  loose->setOn();
+  EXPECT_FALSE(loose->isDisplayed()) << "no layout lists it";
+  EXPECT_TRUE(loose->viewportImpl()->pendingLayoutUpdate);
+  loose->viewportImpl()->pendingLayoutUpdate = false;
+  loose->setOn();
+  EXPECT_FALSE(loose->viewportImpl()->pendingLayoutUpdate) << "an on viewport is left alone";
+}
+
 TEST_F(KvDbViewportTest, StandardScalesFollowTheTable) {
   const KvDbViewportPtr vp = open(addViewport(0, 0, 10, 10), KvDb::openForWriting);
   const struct {
