@@ -363,6 +363,48 @@ TEST_F(KvDbViewportTest, ADisplayedViewportIsOnAndListedByItsLayout) {
   EXPECT_FALSE(loose->viewportImpl()->pendingLayoutUpdate) << "an on viewport is left alone";
 }
 
+// An orthographic UCS holds while it refers to the base UCS of where the viewport stands: paper
+// space's for the overall viewport and a switched-off one, model space's for the others.
+TEST_F(KvDbViewportTest, AnOrthographicUcsHoldsOverTheBaseOfItsSpace) {
+  const KvDbObjectId paperBase = addLayer(u"PaperBase");
+  const KvDbObjectId modelBase = addLayer(u"ModelBase");
+  database->databaseImpl()->header_.vars.PUCSBASE = paperBase;
+  database->databaseImpl()->header_.vars.UCSBASE = modelBase;
+  const KvDbObjectId overall = addViewport();
+  const KvDbObjectId floating = addViewport(2, 2, 1, 1);
+  const struct {
+    const char* what;
+    KvDbObjectId viewport;
+    bool off;
+    int32_t type;
+    KvDbObjectId base;
+    bool expected;
+  } cases[] = {
+      {"floating over model space", floating, false, 3, modelBase, true},
+      {"floating over paper space", floating, false, 3, paperBase, false},
+      {"switched off over paper space", floating, true, 3, paperBase, true},
+      {"overall over paper space", overall, false, 2, paperBase, true},
+      {"overall over model space", overall, false, 2, modelBase, false},
+      {"not orthographic", floating, false, 0, modelBase, false},
+      {"type out of range", floating, false, 7, modelBase, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      const KvDbViewportPtr vp = open(c.viewport, KvDb::openForWriting);
+      if (c.off)
+        vp->setOff();
+      else
+        vp->setOn();
+      vp->viewportImpl()->ucsOrthoType = c.type;
+      vp->viewportImpl()->ucsBaseId = c.base;
+    }
+    int32_t type = -1;
+    EXPECT_EQ(open(c.viewport)->isUcsOrthographic(type, nullptr), c.expected);
+    EXPECT_EQ(type, c.type);
+  }
+}
+
 TEST_F(KvDbViewportTest, StandardScalesFollowTheTable) {
   const KvDbViewportPtr vp = open(addViewport(0, 0, 10, 10), KvDb::openForWriting);
   const struct {
