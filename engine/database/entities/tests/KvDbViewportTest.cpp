@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbDictionary.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbPoint.h"
@@ -402,6 +403,33 @@ TEST_F(KvDbViewportTest, AnOrthographicUcsHoldsOverTheBaseOfItsSpace) {
     int32_t type = -1;
     EXPECT_EQ(open(c.viewport)->isUcsOrthographic(type, nullptr), c.expected);
     EXPECT_EQ(type, c.type);
+  }
+}
+
+// The database's defaults give a new viewport the snap and grid spacing of the drawing's units
+// and, unless it has a visual style, the drawing's "2dWireframe".
+TEST_F(KvDbViewportTest, DatabaseDefaultsGiveSpacingByMeasurementAndTheWireframeStyle) {
+  const KvDbObjectId wireframe = KvDbDictionary::cast(
+      database->visualStyleDictionaryId(true).openOrThrow().get())->idFor(KvString(u"2dWireframe"));
+  ASSERT_FALSE(wireframe.isNull());
+  const KvDbObjectId own = addLayer(u"NotAStyle");
+  const struct {
+    int16_t measurement;
+    KvDbObjectId style;
+    double spacing;
+    KvDbObjectId expectedStyle;
+  } cases[] = {{0, KvDbObjectId(), 0.5, wireframe},
+               {1, KvDbObjectId(), 10.0, wireframe},
+               {1, own, 10.0, own}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.measurement);
+    database->assignMEASUREMENT(c.measurement);
+    const KvDbViewportPtr vp = KvDbViewport::createInstance();
+    vp->viewportImpl()->visualStyleId = c.style;
+    vp->applyDatabaseDefaults(database.get());
+    EXPECT_EQ(text2(vp->viewportImpl()->snapSpacing), text2(KvGeVector2d(c.spacing, c.spacing)));
+    EXPECT_EQ(text2(vp->viewportImpl()->gridSpacing), text2(KvGeVector2d(c.spacing, c.spacing)));
+    EXPECT_EQ(vp->viewportImpl()->visualStyleId, c.expectedStyle);
   }
 }
 
