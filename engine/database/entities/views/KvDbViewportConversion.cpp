@@ -480,6 +480,8 @@ KvSmartPtr<KvResBuf> KvDbViewportImpl::xDataForApp(const KvString& application) 
 
 void KvDbViewportImpl::writeXDataDxf(KvDbDxfFiler& filer) const {
   // Only a bag filer, which copies the object, carries the block; a file keeps what is stored.
+  // The block is built with layer names, so the filer's own item writer serves; no writer that
+  // turns layer handles back into names is needed.
   if (filer.filerKind() != KvDb::kBagFiler) {
     KvDbObjectImpl::writeXDataDxf(filer);
     return;
