@@ -339,6 +339,7 @@ void takeNewViewControlXData(Items& items, KvDbViewportImpl* impl) {
   for (size_t i = at + 1; i < end; ++i) {
     if (items[i]->groupCode() != 280) continue;
     const int16_t v = items[i]->int16Value();
+    // Set on the data itself: converting a file just read, there is no view to hide or undo.
     if (v & 0x1) impl->putStatus(VP::kViewportOff, true);
     if (v & 0x2) impl->putStatus(VP::kDisplayLocked, true);
     if (!(v & 0x4)) impl->putStatus(VP::kNewViewControl, false);
