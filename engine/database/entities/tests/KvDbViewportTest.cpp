@@ -982,6 +982,11 @@ TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {
        0,
        {"Width (0)"},
        [](const KvDbViewportImpl* i) { EXPECT_EQ(i->width, 1.0); }},
+      {"height not a number",
+       [](KvDbViewport*, KvDbViewportImpl* i) { i->height = std::nan(""); },
+       0,
+       {"Height (nan)"},
+       [](const KvDbViewportImpl* i) { EXPECT_EQ(i->height, 1.0); }},
       {"snap x",
        [](KvDbViewport*, KvDbViewportImpl* i) {
          i->snapSpacing = {0, 0.25};
