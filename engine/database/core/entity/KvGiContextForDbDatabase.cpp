@@ -86,9 +86,9 @@ KV_RX_DEFINE_MEMBERS(KvGiContextForDbDatabase, KvGiContext, newCountedContext)
 
 // Listens to the attached database for the context; the database's lists hold it by a plain
 // pointer, so the context takes it out of them before it goes.
-class KvGiContextForDbDatabase::Watch : public KvDbDatabaseReactor {
+class KvGiContextForDbDatabase::DatabaseHolder : public KvDbDatabaseReactor {
  public:
-  explicit Watch(KvGiContextForDbDatabase* context) : context_(context) {
+  explicit DatabaseHolder(KvGiContextForDbDatabase* context) : context_(context) {
     setWatchesObjects(false);
   }
   void databaseGoingAway(const KvDbDatabase* database) override {
@@ -107,11 +107,11 @@ KvGiContextForDbDatabase::KvGiContextForDbDatabase() = default;
 KvGiContextForDbDatabase::~KvGiContextForDbDatabase() { attachDatabase(nullptr, false); }
 
 void KvGiContextForDbDatabase::attachDatabase(KvDbDatabase* database, bool watch) {
-  if (database_ && hasReactor() && watch_) database_->removeReactor(watch_.get());
+  if (database_ && hasReactor() && holder_) database_->removeReactor(holder_.get());
   database_ = database;
   if (database_ && watch) {
-    if (!watch_) watch_ = KvRxObjectImpl<Watch>::createObject(this);
-    database_->addReactor(watch_.get());
+    if (!holder_) holder_ = KvRxObjectImpl<DatabaseHolder>::createObject(this);
+    database_->addReactor(holder_.get());
     flags_ |= kWatching;
   } else {
     flags_ &= ~kWatching;
@@ -453,6 +453,7 @@ void KvGiContextForDbDatabase::updateContextualColours(KvGsView* view) {
   if (!view) return;
   auto* colours = dynamic_cast<KvGiContextualColorsImpl*>(view->clientViewInfo().contextualColors);
   if (!colours) return;
+  // Of the view's two mode queries only the render mode decides here: 2D wireframe (0) or not.
   const int32_t wanted =
       (view->clientViewInfo().viewportFlags & 0x2) ? 1 : (view->renderModeQuery() == 0 ? 2 : 3);
   if (colours->context() == wanted) return;

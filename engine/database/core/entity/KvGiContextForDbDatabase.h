@@ -55,6 +55,8 @@ class KvGiContextForDbDatabase : public KvStaticRxObject<KvGiDummyContext<KvGiCo
   void setOptionFlags(uint32_t bits, bool on);
   uint32_t optionFlags() const { return flags_; }
 
+  // The settings keep the names of the drawing-context interface they override (linetypeScale
+  // for the global linetype scale, contextFlags for the silhouette flags, idOfHandle, ...).
   KvDbDatabase* database() const override { return database_; }
   KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId id) const override;
   KvDbDatabase* databaseOf(KvGiObjectId id) const override;
@@ -161,14 +163,14 @@ class KvGiContextForDbDatabase : public KvStaticRxObject<KvGiDummyContext<KvGiCo
   void refreshContextualColours(KvGiContextualColors* colours);
 
  private:
-  class Watch;
+  class DatabaseHolder;
   static constexpr uint32_t kWatching = 0x20;
   static constexpr uint32_t kTwoBitMask = 0x6000;
 
   KvDbDatabase* database_ = nullptr;
   uint32_t flags_ = 0;
   uint32_t background_ = 0;
-  KvSmartPtr<Watch> watch_;
+  KvSmartPtr<DatabaseHolder> holder_;
   KvSmartPtr<KvPsPlotStyleTable> plotStyleTable_;
   KvArray<KvSmartPtr<KvGiContextualColors>> viewColours_;
 };

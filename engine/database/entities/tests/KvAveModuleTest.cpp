@@ -7,7 +7,6 @@
 
 #include "KvAveModule.h"
 #include "KvDbLayoutViewsSetup.h"
-#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -78,7 +77,7 @@ TEST(AveModule, TheLayoutViewsGetWhatARenderModuleListsAndNothingElse) {
         walked.push_back(it->currentObject().get());
       EXPECT_EQ(walked, (std::vector<KvRxObject*>{a.get(), b.get()}));
       EXPECT_FALSE(it->advance());
-      EXPECT_THROW(it->currentObject(), KvError);
+      EXPECT_FALSE(it->currentObject()) << "past the end there is no object";
     }
     gListed.clear();
     kvrxStopRuntime();

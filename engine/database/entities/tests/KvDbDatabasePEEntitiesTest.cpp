@@ -4,6 +4,9 @@
 // overall viewport) and evaluating the drawing's fields.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "KvDbBaseProtocolExtensions.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -11,6 +14,7 @@
 #include "KvDbDxfFileTestSupport.h"
 #include "KvDbField.h"
 #include "KvDbLayout.h"
+#include "KvDbLayoutImpl.h"
 #include "KvDbLine.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
@@ -18,6 +22,7 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
+#include "KvGeExtents2d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsLayoutHelper.h"
@@ -227,6 +232,78 @@ TEST_F(LayoutViewsSetup, ASheetWithoutItsOwnViewportGetsOneOfTheDrawingsPaperSiz
     EXPECT_DOUBLE_EQ(overall->fetchViewHeight(), c.height);
     database->eraseLayout(KvString(u"Sheet"));
   }
+}
+
+// Every viewport of a sheet with a size gets a view after the paper view; one switched off gets a
+// hidden view, one without a width, a height or a view height none at all.
+TEST_F(LayoutViewsSetup, SwitchedOffViewportsGetHiddenViewsAndSizelessOnesNone) {
+  const KvDbObjectId sheet = layoutOf(database->paperSpaceBlockId());
+  const struct {
+    const char* what;
+    double width, height, viewHeight;
+    bool on;
+    bool viewed, visible;
+  } cases[] = {
+      {"shown", 4, 3, 3, true, true, true},
+      {"switched off", 4, 3, 3, false, true, false},
+      {"no width", 1e-11, 3, 3, true, false, false},
+      {"no height", 4, 1e-11, 3, true, false, false},
+      {"no view height", 4, 3, 1e-11, true, false, false},
+  };
+  std::vector<KvDbObjectId> ids;
+  {
+    const auto block = KvDbBlockTableRecord::query(
+        database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    for (const auto& c : cases) {
+      const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
+      viewport->putWidth(c.width);
+      viewport->putHeight(c.height);
+      viewport->putViewHeight(c.viewHeight);
+      ids.push_back(block->addEntity(viewport.get()));
+      if (c.on)
+        viewport->setOn();
+      else
+        viewport->setOff();
+    }
+  }
+  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+  const KvSmartPtr<KvGsDevice> helper =
+      extension->setupLayoutViews(sheet, device.get(), context.get());
+  expectPaperHelper(helper, sheet);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const KvGsView* found = nullptr;
+    for (int32_t v = 0; v < helper->viewCount(); ++v)
+      if (shownBy(helper->viewByIndex(v)) == ids[i]) found = helper->viewByIndex(v);
+    EXPECT_EQ(found != nullptr, cases[i].viewed);
+    if (found) EXPECT_EQ(found->isViewVisible(), cases[i].visible);
+  }
+}
+
+// A sheet whose paper is still unset gets the default paper when its views are made: it plots
+// its limits at a fitted scale, and the paper-space limits become the corners of its paper.
+TEST_F(LayoutViewsSetup, ASheetWithoutPaperGetsTheDefaultOneAndItsLimits) {
+  database->assignMEASUREMENT(1);
+  const KvDbObjectId sheet = database->addLayout(KvString(u"Sheet"));
+  {
+    const KvDbLayoutPtr layout = KvDbLayout::cast(sheet.openOrThrow(KvDb::openForWriting).get());
+    KvDbLayoutImpl* impl = layout->layoutImpl();
+    impl->paperWidth = impl->paperHeight = 0;
+    impl->plotType = 3;
+    impl->standardScaleType = 16;
+  }
+  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+  expectPaperHelper(extension->setupLayoutViews(sheet, device.get(), context.get()), sheet);
+  const KvDbLayoutPtr layout = KvDbLayout::cast(sheet.openOrThrow().get());
+  double width = 0, height = 0;
+  layout->fetchPaperSize(width, height);
+  EXPECT_GT(width, 0.0);
+  EXPECT_EQ(layout->fetchPlotType(), 1);
+  EXPECT_EQ(layout->fetchStandardScaleType(), 0);
+  KvGeExtents2d corners;
+  KvDbLayout::paperCorners(layout.get(), corners);
+  EXPECT_EQ(database->fetchPLIMMIN(), corners.minPoint);
+  EXPECT_EQ(database->fetchPLIMMAX(), corners.maxPoint);
 }
 
 using DatabaseFields = LayoutViewsSetup;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbLayoutManager.h"
@@ -230,6 +231,24 @@ TEST_F(LayoutActivation, TileModeChangedIsSentOnceWhenTheNewLayoutCloses) {
   database->removeReactor(reactor.get());
   EXPECT_EQ(recorder->events,
             (std::vector<std::string>{"to be deactivated Model", "activated Layout1"}));
+}
+
+// A paper layout that gives up the active paper-space block to another keeps the PSLTSCALE that
+// was in force while it was current; the layout that takes the block is left alone.
+TEST_F(LayoutActivation, APaperLayoutLeftForAnotherKeepsThePsltscaleInForce) {
+  database->activateLayout(layoutNamed(u"Layout1"));
+  ASSERT_FALSE(database->fetchTILEMODE());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const KvDbObjectId left = database->currentSpaceLayoutId();
+    const KvDbObjectId next = layoutNamed(left == layoutNamed(u"Layout1") ? u"Layout2" : u"Layout1");
+    // Straight into the header, so that no updater has told the layout yet.
+    const bool inForce = !openLayout(left)->fetchPsltscale();
+    database->databaseImpl()->header_.vars.PSLTSCALE = inForce;
+    database->activateLayout(next);
+    ASSERT_EQ(database->currentSpaceLayoutId(), next);
+    EXPECT_EQ(openLayout(left)->fetchPsltscale(), inForce);
+  }
 }
 
 TEST_F(LayoutActivation, ActivatingTheCurrentLayoutOrAnUnknownNameChangesNothing) {

@@ -175,4 +175,29 @@ TEST_F(ViewportClipEntity, FramesThatCannotBeFollowedLeaveTheViewportAsItIs) {
 
 }  // namespace
 
+// The viewport and its clip entity share their erased state both ways: erasing or restoring the
+// clip entity does the same to the viewport, and a viewport erased or restored passes it to the
+// clip entity when it is closed.
+TEST_F(ViewportClipEntity, TheViewportAndItsClipEntityAreErasedAndRestoredTogether) {
+  database->startUndoStep();  // keeps erased objects restorable
+  const struct {
+    const char* what;
+    bool viaClip;
+    bool erase;
+  } steps[] = {
+      {"clip erased", true, true},
+      {"clip restored", true, false},
+      {"viewport erased", false, true},
+      {"viewport restored", false, false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    const KvDbObjectId changed = s.viaClip ? clip : viewportId;
+    const KvDbObjectId other = s.viaClip ? viewportId : clip;
+    changed.openOrThrow(KvDb::openForWriting, true)->setErased(s.erase);
+    EXPECT_EQ(changed.objectErased(), s.erase);
+    EXPECT_EQ(other.objectErased(), s.erase);
+  }
+}
+
 }  // namespace kvdbviewportclipentitytest

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbDictionary.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbPoint.h"
@@ -302,6 +303,134 @@ TEST_F(KvDbViewportTest, SettersCheckTheirRangesBeforeWriting) {
   EXPECT_FALSE(vp->fetchFrontClipAtEye());
   vp->putGridBoundToLimits(false);
   EXPECT_TRUE(vp->viewportImpl()->hasStatus(KvDbViewport::kGridBeyondLimits));
+}
+
+// A value out of range is refused before the write check: on a viewport open for read the
+// setter reports the value, not the access, and a too small snap spacing is ignored outright.
+TEST_F(KvDbViewportTest, RangeChecksComeBeforeTheWriteCheck) {
+  const KvDbObjectId id = addViewport();
+  const KvDbViewportPtr vp = open(id);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    KvResult expected;
+  } cases[] = {
+      {"width 0", [&] { vp->putWidth(0); }, eInvalidInput},
+      {"height 0", [&] { vp->putHeight(0); }, eInvalidInput},
+      {"view height 0", [&] { vp->putViewHeight(0); }, eInvalidInput},
+      {"custom scale 0", [&] { vp->putCustomScale(0); }, eInvalidInput},
+      {"crossing axes",
+       [&] { vp->putUcs(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(1, 1, 0)); },
+       eInvalidAxis},
+      {"snap spacing 0", [&] { vp->putSnapSpacing(KvGeVector2d(1, 0)); }, eOk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorRaisedBy(c.call), c.expected) << c.what;
+  EXPECT_NE(errorRaisedBy([&] { vp->putWidth(5); }), eOk) << "a good value needs write access";
+  EXPECT_EQ(vp->fetchWidth(), 10.0);
+}
+
+// Layers are frozen by id; thawing empties the list.
+TEST_F(KvDbViewportTest, FrozenLayersAreFoundByIdAndThawedTogether) {
+  const KvDbObjectId frozen = addLayer(u"Frozen");
+  const KvDbObjectId thawed = addLayer(u"Thawed");
+  const KvDbViewportPtr vp = open(addViewport(), KvDb::openForWriting);
+  vp->viewportImpl()->frozenLayerIds = KvArray<KvDbObjectId>{frozen};
+  EXPECT_TRUE(vp->isLayerFrozen(frozen));
+  EXPECT_FALSE(vp->isLayerFrozen(thawed));
+  vp->thawAllLayers();
+  EXPECT_FALSE(vp->isLayerFrozen(frozen));
+  EXPECT_TRUE(vp->viewportImpl()->frozenLayerIds.isEmpty());
+}
+
+// A viewport is displayed while it is on and in its layout's list; switched on outside any
+// layout's list it waits for the layout (pendingLayoutUpdate), and switching it on again changes
+// nothing.
+TEST_F(KvDbViewportTest, ADisplayedViewportIsOnAndListedByItsLayout) {
+  const KvDbObjectId listed = addViewport();
+  EXPECT_TRUE(open(listed)->isDisplayed());
+  open(listed, KvDb::openForWriting)->setOff();
+  EXPECT_FALSE(open(listed)->isDisplayed());
+  open(listed, KvDb::openForWriting)->setOn();
+  EXPECT_TRUE(open(listed)->isDisplayed());
+  EXPECT_FALSE(implOf(listed)->pendingLayoutUpdate);
+
+  const KvDbViewportPtr loose = KvDbViewport::createInstance();
+  loose->viewportImpl()->putStatus(KvDbViewport::kViewportOff, true);
+  loose->setOn();
+  EXPECT_FALSE(loose->isDisplayed()) << "no layout lists it";
+  EXPECT_TRUE(loose->viewportImpl()->pendingLayoutUpdate);
+  loose->viewportImpl()->pendingLayoutUpdate = false;
+  loose->setOn();
+  EXPECT_FALSE(loose->viewportImpl()->pendingLayoutUpdate) << "an on viewport is left alone";
+}
+
+// An orthographic UCS holds while it refers to the base UCS of where the viewport stands: paper
+// space's for the overall viewport and a switched-off one, model space's for the others.
+TEST_F(KvDbViewportTest, AnOrthographicUcsHoldsOverTheBaseOfItsSpace) {
+  const KvDbObjectId paperBase = addLayer(u"PaperBase");
+  const KvDbObjectId modelBase = addLayer(u"ModelBase");
+  database->databaseImpl()->header_.vars.PUCSBASE = paperBase;
+  database->databaseImpl()->header_.vars.UCSBASE = modelBase;
+  const KvDbObjectId overall = addViewport();
+  const KvDbObjectId floating = addViewport(2, 2, 1, 1);
+  const struct {
+    const char* what;
+    KvDbObjectId viewport;
+    bool off;
+    int32_t type;
+    KvDbObjectId base;
+    bool expected;
+  } cases[] = {
+      {"floating over model space", floating, false, 3, modelBase, true},
+      {"floating over paper space", floating, false, 3, paperBase, false},
+      {"switched off over paper space", floating, true, 3, paperBase, true},
+      {"overall over paper space", overall, false, 2, paperBase, true},
+      {"overall over model space", overall, false, 2, modelBase, false},
+      {"not orthographic", floating, false, 0, modelBase, false},
+      {"type out of range", floating, false, 7, modelBase, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      const KvDbViewportPtr vp = open(c.viewport, KvDb::openForWriting);
+      if (c.off)
+        vp->setOff();
+      else
+        vp->setOn();
+      vp->viewportImpl()->ucsOrthoType = c.type;
+      vp->viewportImpl()->ucsBaseId = c.base;
+    }
+    int32_t type = -1;
+    EXPECT_EQ(open(c.viewport)->isUcsOrthographic(type, nullptr), c.expected);
+    EXPECT_EQ(type, c.type);
+  }
+}
+
+// The database's defaults give a new viewport the snap and grid spacing of the drawing's units
+// and, unless it has a visual style, the drawing's "2dWireframe".
+TEST_F(KvDbViewportTest, DatabaseDefaultsGiveSpacingByMeasurementAndTheWireframeStyle) {
+  const KvDbObjectId wireframe = KvDbDictionary::cast(
+      database->visualStyleDictionaryId(true).openOrThrow().get())->idFor(KvString(u"2dWireframe"));
+  ASSERT_FALSE(wireframe.isNull());
+  const KvDbObjectId own = addLayer(u"NotAStyle");
+  const struct {
+    int16_t measurement;
+    KvDbObjectId style;
+    double spacing;
+    KvDbObjectId expectedStyle;
+  } cases[] = {{0, KvDbObjectId(), 0.5, wireframe},
+               {1, KvDbObjectId(), 10.0, wireframe},
+               {1, own, 10.0, own}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.measurement);
+    database->assignMEASUREMENT(c.measurement);
+    const KvDbViewportPtr vp = KvDbViewport::createInstance();
+    vp->viewportImpl()->visualStyleId = c.style;
+    vp->applyDatabaseDefaults(database.get());
+    EXPECT_EQ(text2(vp->viewportImpl()->snapSpacing), text2(KvGeVector2d(c.spacing, c.spacing)));
+    EXPECT_EQ(text2(vp->viewportImpl()->gridSpacing), text2(KvGeVector2d(c.spacing, c.spacing)));
+    EXPECT_EQ(vp->viewportImpl()->visualStyleId, c.expectedStyle);
+  }
 }
 
 TEST_F(KvDbViewportTest, StandardScalesFollowTheTable) {
@@ -853,6 +982,11 @@ TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {
        0,
        {"Width (0)"},
        [](const KvDbViewportImpl* i) { EXPECT_EQ(i->width, 1.0); }},
+      {"height not a number",
+       [](KvDbViewport*, KvDbViewportImpl* i) { i->height = std::nan(""); },
+       0,
+       {"Height (nan)"},
+       [](const KvDbViewportImpl* i) { EXPECT_EQ(i->height, 1.0); }},
       {"snap x",
        [](KvDbViewport*, KvDbViewportImpl* i) {
          i->snapSpacing = {0, 0.25};

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "KvError.h"
 #include "KvRxDictionary.h"
 
 // Abstract: the module's own entry makes its object.
@@ -10,18 +9,17 @@ KV_RX_DEFINE_MEMBERS(KvAveModule, KvRxModule, nullptr)
 
 namespace {
 
-// Walks the objects it holds, first to last.
-class ObjectArrayIterator : public KvRxIterator {
+// Walks the objects it holds, first to last; past the last there is no object.
+class KvRxArrayIterator : public KvRxIterator {
  public:
-  explicit ObjectArrayIterator(KvArray<KvRxObjectPtr> objects) : objects_(std::move(objects)) {}
+  explicit KvRxArrayIterator(KvArray<KvRxObjectPtr> objects) : objects_(std::move(objects)) {}
   bool finished() const override { return at_ >= objects_.length(); }
   bool advance() override {
     if (!finished()) ++at_;
     return !finished();
   }
   KvRxObjectPtr currentObject() const override {
-    if (finished()) throw KvError_InvalidIndex();
-    return objects_[at_];
+    return finished() ? KvRxObjectPtr() : objects_[at_];
   }
 
  private:
@@ -40,5 +38,5 @@ KvRxObjectPtr kvdbAveRenderEnvironment(KvDbDatabase* database) {
   KvArray<KvRxObjectPtr> objects;
   ave->renderEnvironmentObjects(database, objects);
   if (objects.isEmpty()) return KvRxObjectPtr();
-  return KvRxObjectPtr(new KvRxObjectImpl<ObjectArrayIterator>(std::move(objects)), kvAdopt);
+  return KvRxObjectPtr(new KvRxObjectImpl<KvRxArrayIterator>(std::move(objects)), kvAdopt);
 }

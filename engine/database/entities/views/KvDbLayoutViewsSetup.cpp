@@ -108,6 +108,8 @@ KvSmartPtr<KvGsModelLayoutHelper> kvdbSetupModelLayoutViews(KvGsDevice* device,
         pixels, database->hostServices() ? database->hostServices()->fetchLWDISPSCALE() : 0.55);
   }
   const KvRxObjectPtr environment = kvdbRenderEnvironmentIterator(database);
+  // Asked for its module's sake only: the views of this system ignore a render environment, so
+  // none is handed to them.
   for (auto it = table->newIterator(); !it->done(); it->step()) {
     const KvDbSymbolTableRecordPtr record = it->openRecord();
     if (!record || record->fetchName().compareIgnoringCase(u"*Active") != 0) continue;

@@ -339,6 +339,7 @@ void takeNewViewControlXData(Items& items, KvDbViewportImpl* impl) {
   for (size_t i = at + 1; i < end; ++i) {
     if (items[i]->groupCode() != 280) continue;
     const int16_t v = items[i]->int16Value();
+    // Set on the data itself: converting a file just read, there is no view to hide or undo.
     if (v & 0x1) impl->putStatus(VP::kViewportOff, true);
     if (v & 0x2) impl->putStatus(VP::kDisplayLocked, true);
     if (!(v & 0x4)) impl->putStatus(VP::kNewViewControl, false);
@@ -480,6 +481,8 @@ KvSmartPtr<KvResBuf> KvDbViewportImpl::xDataForApp(const KvString& application) 
 
 void KvDbViewportImpl::writeXDataDxf(KvDbDxfFiler& filer) const {
   // Only a bag filer, which copies the object, carries the block; a file keeps what is stored.
+  // The block is built with layer names, so the filer's own item writer serves; no writer that
+  // turns layer handles back into names is needed.
   if (filer.filerKind() != KvDb::kBagFiler) {
     KvDbObjectImpl::writeXDataDxf(filer);
     return;

@@ -55,6 +55,7 @@ class KvCloneEventReactor : public KvRxEventReactor {
 
   void onDeepCloneTranslation(KvDbIdMapping& map) {
     KvDbDatabase* destination = map.destinationDatabase();
+    // Within one drawing copyWithinDatabase names the copy itself, with the map at hand.
     if (!layoutId_.isNull() || !destination || map.sourceDatabase() != sourceLayout_.database() ||
         map.sourceDatabase() == destination)
       return;

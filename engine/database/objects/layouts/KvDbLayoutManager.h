@@ -47,6 +47,7 @@ class KvDbLayoutManagerImpl {
  public:
   KvArray<KvDbLayoutManagerReactorPtr> reactors;
 
+  // One broadcaster serves all twelve notifications in place of one function per notification.
   // Calls the reactors attached when the broadcast starts, in order, each only while it is
   // still attached: a reactor detached by an earlier one is skipped, one attached meanwhile is
   // not called.

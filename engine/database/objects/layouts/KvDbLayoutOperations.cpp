@@ -169,22 +169,27 @@ void kvdbFixLayoutsAfterLoad(KvDbDatabase* database, KvDbAuditInfo* audit) {
     }
     KvDbLayoutImpl* impl = implOf(layout.get());
     const KvDbObjectId blockId = impl->blockTableRecordId;
-    KvDbObjectPtr blockObject;
-    if (!blockId.isNull()) blockId.openCore(blockObject, KvDb::openForWriting);
-    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(blockObject.get());
-    if (!block) {
-      if (blockObject) reportBadBlockLink(database, layout.get(), blockId, audit);
-      layout->setErased(true);
-      continue;
-    }
+    // Counted before the block is opened: a layout of an erased space block still stands for it,
+    // so no layout is made for a block that is gone.
     if (blockId == modelBlock)
       modelSeen = true;
     else if (blockId == paperBlock)
       paperSeen = true;
+    KvDbObjectPtr blockObject;
+    if (!blockId.isNull()) blockId.openCore(blockObject, KvDb::openForWriting);
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(blockObject.get());
+    if (!block) {
+      // A link to another kind of object is reported and the layout dropped, rather than
+      // stopping the repair and with it the whole read for one damaged link.
+      if (blockObject) reportBadBlockLink(database, layout.get(), blockId, audit);
+      layout->setErased(true);
+      continue;
+    }
     if (block->owningLayoutId() != layout->id()) block->putLayoutId(layout->id());
     if (fromDxf) layout->rebuildViewportListsFromBlock();
     layouts.push_back(layout);
   }
+  // A drawing without a space block has nothing for a layout of that space to describe.
   if (!modelSeen && !modelBlock.isNull())
     layouts.push_back(kvdbCreateModelLayout(database, modelBlock));
   if (!paperSeen && !paperBlock.isNull()) {

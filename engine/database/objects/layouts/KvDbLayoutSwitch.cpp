@@ -87,6 +87,7 @@ void kvdbSwitchLayout(KvDbDatabase* database, KvDbObjectId newLayoutId, KvDbObje
         int16_t(impl->runtimeFlags | KvDbLayoutRuntimeFlags::kTileModeChangePending);
   }
   layout->layoutImpl()->activate(layout.get());
+  // No paper-space tracking fields are kept after a swap: nothing in this system reads them.
 }
 
 void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode) {

@@ -196,6 +196,95 @@ TEST_F(Layouts, ATakenNameBecomesTheNextFreeLayoutNumberAndReactorsHearTheGivenN
   manager->detachReactor(counter.get());
 }
 
+// A reactor that runs a step of the test whenever a layout is created.
+class CreationHook : public KvDbLayoutManagerReactor {
+ public:
+  void onLayoutCreated(const KvString& name, KvDbObjectId) override {
+    heard.push_back(name.toAnsi());
+    if (hook) hook();
+  }
+  std::vector<std::string> heard;
+  std::function<void()> hook;
+};
+
+// A broadcast calls the reactors attached when it starts and still attached when their turn
+// comes: one detached by an earlier reactor is skipped, one attached meanwhile waits for the next.
+TEST_F(Layouts, ABroadcastCallsOnlyReactorsAttachedThroughout) {
+  const auto manager = kvdbLayoutManagerOf(database.get());
+  ASSERT_TRUE(manager);
+  const auto make = [] { return KvSmartPtr<CreationHook>(new KvRxObjectImpl<CreationHook>(), kvAdopt); };
+  const KvSmartPtr<CreationHook> first = make(), detached = make(), late = make();
+  manager->attachReactor(first.get());
+  manager->attachReactor(detached.get());
+  first->hook = [&] {
+    manager->detachReactor(detached.get());
+    manager->attachReactor(late.get());
+    first->hook = nullptr;
+  };
+  kvdbNewLayoutForBlock(database.get(), KvString(u"Sheet"), addPaperBlock());
+  EXPECT_EQ(first->heard, std::vector<std::string>{"Sheet"});
+  EXPECT_TRUE(detached->heard.empty());
+  EXPECT_TRUE(late->heard.empty());
+  kvdbNewLayoutForBlock(database.get(), KvString(u"Plan"), addPaperBlock());
+  EXPECT_EQ(late->heard, std::vector<std::string>{"Plan"});
+  EXPECT_TRUE(detached->heard.empty());
+  manager->detachReactor(first.get());
+  manager->detachReactor(late.get());
+}
+
+TEST_F(Layouts, TheManagersTwoReservedOperationsAreNotImplemented) {
+  const auto manager = kvdbLayoutManagerOf(database.get());
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(errorRaisedBy([&] { manager->reservedOperation1(); }), eNotImplementedYet);
+  EXPECT_EQ(errorRaisedBy([&] { manager->reservedOperation2(); }), eNotImplementedYet);
+}
+
+// The model layout takes the model-space header variables, the first paper layout the
+// paper-space ones; a later paper layout keeps a new layout's values.
+TEST_F(Layouts, DefaultLayoutsTakeTheHeaderVariablesOfTheirSpace) {
+  auto& vars = database->databaseImpl()->header_.vars;
+  vars.LIMMAX = KvGePoint2d(40, 30);
+  vars.INSBASE = KvGePoint3d(1, 2, 3);
+  vars.EXTMIN = KvGePoint3d(-1, -2, -3);
+  vars.EXTMAX = KvGePoint3d(5, 6, 7);
+  vars.LIMCHECK = true;
+  vars.PLIMMAX = KvGePoint2d(420, 297);
+  vars.PINSBASE = KvGePoint3d(4, 5, 6);
+  vars.PEXTMIN = KvGePoint3d(-4, -5, -6);
+  vars.PEXTMAX = KvGePoint3d(8, 9, 10);
+  vars.PSLTSCALE = false;
+  vars.PLIMCHECK = true;
+  const KvDbLayoutPtr fresh = KvDbLayout::createInstance();
+  const KvDbLayoutImpl& plain = *KvDbLayoutImpl::of(fresh.get());
+  const struct {
+    const char* what;
+    KvDbLayoutPtr layout;
+    KvGePoint2d limMax;
+    KvGePoint3d insertionBase, extMin, extMax;
+    int16_t controlFlags;
+    int32_t tabOrder;
+  } cases[] = {
+      {"model", kvdbCreateModelLayout(database.get(), modelBlock()), vars.LIMMAX, vars.INSBASE,
+       vars.EXTMIN, vars.EXTMAX,
+       int16_t(KvDbLayoutControlFlags::kPsltscale | KvDbLayoutControlFlags::kLimCheck), 0},
+      {"first paper", kvdbCreatePaperLayout(database.get(), addPaperBlock(), 1), vars.PLIMMAX,
+       vars.PINSBASE, vars.PEXTMIN, vars.PEXTMAX, KvDbLayoutControlFlags::kLimCheck, 1},
+      {"second paper", kvdbCreatePaperLayout(database.get(), addPaperBlock(), 2), plain.limMax,
+       plain.insertionBase, plain.extMin, plain.extMax, plain.layoutControlFlags, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbLayoutImpl& impl = *KvDbLayoutImpl::of(c.layout.get());
+    EXPECT_EQ(impl.limMax, c.limMax);
+    EXPECT_EQ(impl.limMin, plain.limMin);
+    EXPECT_EQ(impl.insertionBase, c.insertionBase);
+    EXPECT_EQ(impl.extMin, c.extMin);
+    EXPECT_EQ(impl.extMax, c.extMax);
+    EXPECT_EQ(impl.layoutControlFlags, c.controlFlags);
+    EXPECT_EQ(impl.tabOrder, c.tabOrder);
+  }
+}
+
 // ---- filing ------------------------------------------------------------------------------------
 
 struct Filled {
@@ -1117,6 +1206,65 @@ TEST_F(LayoutRepair, TabOrdersBecomeConsecutiveAndTiesKeepKeyOrder) {
     EXPECT_FALSE(KvDbBlockTableRecord::query(blocks[size_t(i)].openOrThrow().get())
                      ->owningLayoutId()
                      .isNull());
+}
+
+// The new tab orders are written straight into the layouts: undoing the step of the read leaves
+// them as the repair made them.
+TEST_F(LayoutRepair, TabOrdersAreRenumberedWithoutUndo) {
+  dropAllLayouts();
+  const KvDbObjectId model = addLayout(u"Model", modelBlock(), 7);
+  const KvDbObjectId sheet = addLayout(u"Sheet", paperBlock(), 5);
+  database->startUndoStep();
+  kvdbFixLayoutsAfterLoad(database.get());
+  database->undo();
+  EXPECT_EQ(implOf(sheet)->tabOrder, 0);
+  EXPECT_EQ(implOf(model)->tabOrder, 1);
+}
+
+// A block record that names another layout is tied back to the layout that describes it.
+TEST_F(LayoutRepair, ABlockIsTiedToTheLayoutThatDescribesIt) {
+  dropAllLayouts();
+  const KvDbObjectId model = addLayout(u"Model", modelBlock(), 0);
+  const KvDbObjectId sheet = addLayout(u"Sheet", paperBlock(), 1);
+  KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get())
+      ->putLayoutId(model);
+  kvdbFixLayoutsAfterLoad(database.get());
+  EXPECT_EQ(KvDbBlockTableRecord::query(paperBlock().openOrThrow().get())->owningLayoutId(), sheet);
+  EXPECT_EQ(KvDbBlockTableRecord::query(modelBlock().openOrThrow().get())->owningLayoutId(), model);
+}
+
+// A layout counts as the model or the paper layout by the block it names, before its block is
+// opened: a layout of an erased paper-space block is erased and no layout is made for that block.
+TEST_F(LayoutRepair, ALayoutOfAnErasedActiveBlockStillCountsAsThePaperLayout) {
+  dropAllLayouts();
+  addLayout(u"Model", modelBlock(), 0);
+  const KvDbObjectId sheet = addLayout(u"Sheet", paperBlock(), 1);
+  paperBlock().openOrThrow(KvDb::openForWriting)->setErased(true);
+  kvdbFixLayoutsAfterLoad(database.get());
+  EXPECT_TRUE(sheet.objectErased());
+  EXPECT_TRUE(layoutNamed(u"Layout1").isNull()) << "a layout was made for an erased block";
+  EXPECT_EQ(kvdbLayoutCount(database.get()), 1) << "only the model layout is left";
+}
+
+// The viewport lists of every listed layout are rebuilt from its block when the drawing was read
+// from DXF, and only then.
+TEST_F(LayoutRepair, ViewportListsAreRebuiltFromTheBlockForDxfInput) {
+  const KvDbObjectId viewport = addViewport(paperBlock(), 1, 1);
+  const struct {
+    const char* what;
+    int32_t readFormat;
+    bool rebuilt;
+  } cases[] = {{"DXF", 1, true}, {"DWG", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->readFormat_ = c.readFormat;
+    database->databaseImpl()->fileVersion_ = KvDb::kDwgAC1032;
+    const KvDbObjectId sheet = layoutNamed(u"Layout1");
+    KvDbLayoutImpl::of(openLayout(sheet, KvDb::openForWriting).get())->resetViewportLists();
+    kvdbFixLayoutsAfterLoad(database.get());
+    EXPECT_EQ(idsOf(implOf(sheet)->viewportIds),
+              c.rebuilt ? std::vector<KvDbObjectId>{viewport} : std::vector<KvDbObjectId>{});
+  }
 }
 
 }  // namespace

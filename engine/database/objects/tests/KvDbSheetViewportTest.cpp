@@ -2,8 +2,13 @@
 // alone: with no viewport class registered, stand-ins that implement the interface serve the VX
 // table rebuild, the switching step of a DWG read and the visual style's in-use check, and an
 // entity that only a layout takes for a viewport stops the rebuild with eNotThatKindOfClass.
+#include <string>
 #include <vector>
 
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDictionary.h"
+#include "KvDbLayoutOperations.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbSheetViewport.h"
@@ -105,6 +110,39 @@ TEST_F(SheetViewport, AViewportsVisualStyleCountsAsInUse) {
   EXPECT_FALSE(kvdbIsVisualStyleInUse(database.get(), style));
   standIn(id)->putVisualStyle(style);
   EXPECT_TRUE(kvdbIsVisualStyleInUse(database.get(), style));
+}
+
+// A paper layout the repair after reading makes takes its viewport lists from its block for DXF
+// input, from the file's VX records for a DWG file of Release 2000 or older, and for a newer DWG
+// file lists nothing yet.
+TEST_F(SheetViewport, ARepairMadePaperLayoutListsTheVXViewportsOfOlderFiles) {
+  const std::vector<KvDbObjectId> viewports = {addStandIn(1, true), addStandIn(2, true)};
+  listViewports();
+  kvdbRebuildVXTable(database.get());
+  const struct {
+    int32_t readFormat;
+    KvDb::DwgVersion version;
+    bool listed;
+  } cases[] = {{0, KvDb::kDwgAC1015, true}, {0, KvDb::kDwgAC1018, false}, {1, KvDb::kDwgAC1018, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.readFormat) + " " + std::to_string(int(c.version)));
+    // The file's dictionary lost its paper layout.
+    const KvDbObjectId old =
+        KvDbDictionary::cast(database->layoutDictionaryId(true).openOrThrow(KvDb::openForWriting).get())
+            ->removeKey(KvString(u"Layout1"));
+    old.openOrThrow(KvDb::openForWriting)->setErased(true);
+    KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get())
+        ->putLayoutId(KvDbObjectId());
+    database->databaseImpl()->readFormat_ = c.readFormat;
+    database->databaseImpl()->fileVersion_ = c.version;
+    kvdbFixLayoutsAfterLoad(database.get());
+    const KvDbObjectId made = layoutNamed(u"Layout1");
+    ASSERT_FALSE(made.isNull());
+    const KvArray<KvDbObjectId>& listed = implOf(made)->viewportIds;
+    EXPECT_EQ(listed.isEmpty(), !c.listed);
+    int32_t at = 0;
+    if (c.listed) EXPECT_TRUE(listed.containsFrom(viewports[1], at));
+  }
 }
 
 }  // namespace

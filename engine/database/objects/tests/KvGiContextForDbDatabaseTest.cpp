@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,18 +11,29 @@
 #include "KvDbDatabasePE.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbMaterial.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbPlaceHolder.h"
 #include "KvDbRasterVariables.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbTestEntity.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbViewportTableRecord.h"
+#include "KvError.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiContextualColors.h"
 #include "KvGiDrawable.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiSelectionStyle.h"
+#include "KvGiTextStyle.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvPsPlotStyleData.h"
+#include "KvResBuf.h"
+#include "KvRxClass.h"
 #include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
 #include "KvRxModuleSteps.h"
+#include "KvRxRuntime.h"
 
 namespace kvgicontextfordbdatabasetest {
 
@@ -496,6 +508,175 @@ TEST_F(GiContextForDbDatabase, DrawablesOpenThroughTheirOwnDrawing) {
   gResolved = nullptr;
   if (previous) databaseClass->addExtension(KvDbBaseDatabasePE::staticClass(), previous.get());
   EXPECT_EQ(pe.opened.size(), 2u);
+}
+
+// Ids by handle, extended data and material lookups come from the drawing the context is
+// attached to (or the one a caller names); without a drawing they find nothing.
+TEST_F(GiContextForDbDatabase, IdsByHandleAndSynergyDataComeFromTheAttachedDrawing) {
+  const KvDbObjectId plain = database->addObject(KvDbDictionary::createInstance().get());
+  const KvDbObjectId marked = database->addObject(KvDbDictionary::createInstance().get());
+  const KvDbObjectId otherApp = database->addObject(KvDbDictionary::createInstance().get());
+  const auto giveXData = [](KvDbObjectId id, const char16_t* application) {
+    KvResBufPtr chain = KvResBuf::createWithString(1001, application);
+    chain->linkNext(KvResBuf::createWithString(1000, u"data").get());
+    id.openOrThrow(KvDb::openForWriting)->setXData(chain.get());
+  };
+  giveXData(marked, u"AcSynergy");
+  giveXData(otherApp, u"NOTSYNERGY");
+  const uint64_t handle = marked.handle().value();
+  EXPECT_EQ(context.idOfHandle(uint32_t(handle), uint32_t(handle >> 32)), marked.stub());
+  EXPECT_EQ(context.idOfHandle(0xFFFFFF, 0), nullptr) << "a handle the drawing does not hold";
+  const struct {
+    KvGiObjectId id;
+    bool expected;
+  } cases[] = {{marked.stub(), true}, {otherApp.stub(), false}, {plain.stub(), false},
+               {nullptr, false}};
+  for (const auto& c : cases) EXPECT_EQ(context.hasSynergyData(c.id), c.expected);
+
+  KvGiContextForDbDatabase alone;
+  EXPECT_EQ(alone.idOfHandle(uint32_t(handle), uint32_t(handle >> 32)), nullptr);
+  EXPECT_FALSE(alone.hasSynergyData(marked.stub()));
+}
+
+TEST_F(GiContextForDbDatabase, MaterialsAreFoundByNameAndByHandle) {
+  KvRxModuleSteps materials;
+  static constexpr KvRxClassRegistration kMaterial[] = {kvrxRegistrationOf<KvDbMaterial>()};
+  if (!KvDbMaterial::staticClass()) materials.registerClasses(kMaterial);
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(
+      database->materialDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+  const KvDbObjectId steel = dictionary->store(KvString(u"Steel"), KvDbMaterial::createInstance().get());
+  const KvDbObjectId notMaterial =
+      dictionary->store(KvString(u"Odd"), KvDbPlaceHolder::createInstance().get());
+  dictionary->downgradeToRead();
+
+  EXPECT_EQ(context.materialIdByName(nullptr, KvString(u"Steel")), steel.stub());
+  EXPECT_EQ(context.materialIdByName(database.get(), KvString(u"Steel")), steel.stub());
+  EXPECT_EQ(context.materialIdByName(nullptr, KvString(u"Glass")), nullptr);
+  EXPECT_EQ(context.materialIdByHandle(nullptr, steel.handle().value()), steel.stub());
+  EXPECT_EQ(context.materialIdByHandle(nullptr, notMaterial.handle().value()), nullptr)
+      << "an object that is not a material";
+  EXPECT_EQ(context.materialIdByHandle(nullptr, 0), nullptr);
+
+  // A drawing the caller names is searched in place of the attached one.
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  other->databaseImpl()->header_.ids.namedObjectsDictionary =
+      other->addObject(KvDbDictionary::createInstance().get());
+  EXPECT_EQ(context.materialIdByName(other.get(), KvString(u"Steel")), nullptr);
+  EXPECT_EQ(context.materialIdByHandle(other.get(), steel.handle().value()), nullptr);
+
+  KvGiContextForDbDatabase alone;
+  EXPECT_EQ(alone.materialIdByName(nullptr, KvString(u"Steel")), nullptr);
+  EXPECT_EQ(alone.materialIdByHandle(nullptr, steel.handle().value()), nullptr);
+  std::exchange(materials, {}).unwind();
+}
+
+// The circle zoom percent is the viewport's circle sides through its view data; an id that opens
+// nothing gives 100, an object without view data the not-that-kind-of-class error.
+TEST_F(GiContextForDbDatabase, CircleZoomPercentComesFromTheViewportsViewData) {
+  const KvSmartPtr<KvDbViewportTableRecord> record = KvDbViewportTableRecord::createInstance();
+  record->putCircleSides(1250);
+  const KvDbObjectId vport = database->addObject(record.get());
+  record->downgradeToRead();
+  EXPECT_EQ(context.viewportCircleZoomPercent(vport.stub()), 1250);
+  EXPECT_EQ(context.viewportCircleZoomPercent(nullptr), 100);
+  const KvDbObjectId dictionary = database->addObject(KvDbDictionary::createInstance().get());
+  try {
+    context.viewportCircleZoomPercent(dictionary.stub());
+    ADD_FAILURE() << "a dictionary answered as a viewport";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+}
+
+namespace {
+
+// A drawable of a given runtime class and stored id.
+class NamedDrawable : public KvGiDrawable {
+ public:
+  NamedDrawable(KvRxClass* c, KvGiObjectId id) : class_(c), id_(id) {}
+  KvRxClass* dynamicClass() const override { return class_; }
+  bool isStored() const override { return id_ != nullptr; }
+  KvGiObjectId storedId() const override { return id_; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+
+ private:
+  KvRxClass* class_;
+  KvGiObjectId id_;
+};
+
+}  // namespace
+
+TEST_F(GiContextForDbDatabase, ResidentDrawablesNeedModeBitStoredIdAndAnOrdinaryClass) {
+  KvRxClassDescription named;
+  named.name = KvString(u"AcModelDocObj");
+  named.parent = KvGiDrawable::staticClass();
+  KvRxClass* modelDoc = kvrxRegisterClass(named);
+  const KvDbObjectId id = database->addObject(KvDbDictionary::createInstance().get());
+  KvStaticRxObject<NamedDrawable> stored(KvGiDrawable::staticClass(), id.stub());
+  KvStaticRxObject<NamedDrawable> unstored(KvGiDrawable::staticClass(), nullptr);
+  KvStaticRxObject<NamedDrawable> document(modelDoc, id.stub());
+  const struct {
+    uint8_t mode;
+    const KvGiDrawable* drawable;
+    uint32_t flags;
+    bool expected;
+  } cases[] = {
+      {1, &stored, 0, true},         {3, &stored, 0x00FFFFFF, true},
+      {2, &stored, 0, false},        {1, &stored, 1u << 24, false},
+      {1, &unstored, 0, false},      {1, nullptr, 0, false},
+      {1, &document, 0, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(context.acceptsResidentDrawable(cases[i].mode, cases[i].drawable, cases[i].flags),
+              cases[i].expected)
+        << "case " << i;
+  kvrxUnregisterClass(modelDoc);
+}
+
+// Font services that load nothing, so that a style can be filled without font files.
+class NoFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override {}
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+};
+
+// The default text style is the first record of the drawing's text style table; without a
+// drawing, or a drawing without the table, the style stays as it was.
+TEST_F(GiContextForDbDatabase, DefaultTextStyleIsTheFirstStyleOfTheDrawing) {
+  const KvSmartPtr<NoFontServices> fonts = KvRxObjectImpl<NoFontServices>::createObject();
+  kvrxRootDictionary()->store(kvrxFontServicesName(), fonts.get());
+  KvGiTextStyle style;
+  style.assignFontFile(KvString(u"kept.shx"));
+  context.defaultTextStyle(style);
+  EXPECT_EQ(style.fontFileName(), KvString(u"kept.shx")) << "a drawing without the table";
+
+  const KvDbObjectId table = database->addObject(KvDbTextStyleTable::createInstance().get());
+  database->databaseImpl()->header_.ids.textStyleTable = table;
+  KvRxClass* recordClass = KvDbTextStyleTableRecord::staticClass();
+  const std::pair<const char16_t*, const char16_t*> records[] = {{u"First", u"first.shx"},
+                                                                 {u"Second", u"second.shx"}};
+  for (const auto& [name, file] : records) {
+    const KvDbObjectId id = KvDbTestDrawing::addRecord(database.get(), table, name, recordClass);
+    KvSmartPtr<KvDbTextStyleTableRecord>::fromObject(id.openOrThrow(KvDb::openForWriting).get())
+        ->putFileName(KvString(file));
+  }
+  context.defaultTextStyle(style);
+  EXPECT_EQ(style.fontFileName(), KvString(u"first.shx"));
+
+  KvGiTextStyle unchanged;
+  unchanged.assignFontFile(KvString(u"kept.shx"));
+  KvGiContextForDbDatabase alone;
+  alone.defaultTextStyle(unchanged);
+  EXPECT_EQ(unchanged.fontFileName(), KvString(u"kept.shx"));
+  kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
 }
 
 }  // namespace kvgicontextfordbdatabasetest
