@@ -140,8 +140,8 @@ KvGeNurbCurve3d* kvgeCurveRangeToNurbs(const KvGeCurve3d* curve, const KvGeParam
   const int32_t kind = curve->kind();
   switch (kind) {
     case kNurbCurve3d: {
-      // Trimmed, not only given the interval as a plain copy would be: this curve's interval is
-      // its knots' domain, so a narrower interval alone would be refused or forgotten on edit.
+      // Trimmed, not only given the interval: edits reset a NURBS curve's interval from its
+      // knots, so a narrower interval alone would be lost on the caller's first edit.
       auto copy = std::make_unique<KvGeNurbCurve3d>();
       *copy = *curve;
       if (clipped.isBounded() &&
