@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve2d.h"
 #include "KvGeCompositeCurve3d.h"
@@ -144,6 +145,22 @@ TEST(KvGeCompositeCurveNurbs, PlanarCurvesByLength) {
   ASSERT_TRUE(joined);
   EXPECT_LT(joined->evalPoint(joined->endParam()).distanceTo(KvGePoint2d(3, 6)), 1e-12);
   EXPECT_EQ(kvgeCurve2dToNurbsByLength(nullptr, KvGeTolerance()), nullptr);
+}
+
+// A curve with neither a straight nor a composite form is sampled as the one piece of a
+// composite: its parameters shifted to start at 0, the same points at the shifted parameters.
+TEST(KvGeCompositeCurveNurbs, OtherPlanarCurvesByLengthStartAtZero) {
+  const KvGeCircArc2d arc(KvGePoint2d(1, -2), 3.0, 0.5, 2.0);
+  const KvGeTolerance tol{1e-9, 1e-9};
+  std::unique_ptr<KvGeNurbCurve2d> byLength(kvgeCurve2dToNurbsByLength(&arc, tol));
+  ASSERT_TRUE(byLength);
+  EXPECT_EQ(byLength->startParam(), 0.0);
+  EXPECT_NEAR(byLength->endParam(), 1.5, 1e-12);
+  EXPECT_FALSE(byLength->isRational());
+  for (int i = 0; i <= 100; ++i) {
+    const double t = 1.5 * i / 100;
+    EXPECT_LE(byLength->evalPoint(t).distanceTo(arc.evalPoint(t + 0.5)), 1.5e-9) << t;
+  }
 }
 
 }  // namespace
