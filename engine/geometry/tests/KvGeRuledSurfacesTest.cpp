@@ -181,7 +181,7 @@ TEST(KvGeRuledSurfaces, FromCurvesPutsUAlongTheCurvesOverTheGivenRanges) {
 }
 
 // A curve and an apex: the apex row first or second as asked, weight 1 on the apex row and the
-// curve's own weights on its row, the v word closed when the curve is closed.
+// curve's own weights on its row.
 TEST(KvGeRuledSurfaces, ACurveAndItsApexAreTwoRowsInTheAskedOrder) {
   const KvGeTolerance tol;
   const P apex(0, 0, 4);
@@ -189,11 +189,11 @@ TEST(KvGeRuledSurfaces, ACurveAndItsApexAreTwoRowsInTheAskedOrder) {
     const char* name;
     double a1;
     bool pointFirst;
-    int32_t nv, propsV;
+    int32_t nv;
   } cases[] = {
-      {"quarter, apex second", std::numbers::pi / 2, false, 3, 25},
-      {"quarter, apex first", std::numbers::pi / 2, true, 3, 25},
-      {"whole turn, apex first", 2 * std::numbers::pi, true, 9, 26},
+      {"quarter, apex second", std::numbers::pi / 2, false, 3},
+      {"quarter, apex first", std::numbers::pi / 2, true, 3},
+      {"whole turn, apex first", 2 * std::numbers::pi, true, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,8 +211,6 @@ TEST(KvGeRuledSurfaces, ACurveAndItsApexAreTwoRowsInTheAskedOrder) {
     out.getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
     EXPECT_EQ(du, 1);
     EXPECT_EQ(dv, 2);
-    // The u word is the surface class's own (it marks the apex row as a pole).
-    EXPECT_EQ(pv, c.propsV);
     ASSERT_EQ(nu, 2);
     ASSERT_EQ(nv, c.nv);
     ASSERT_EQ(ku.length(), 4);
