@@ -210,6 +210,17 @@ TEST(KvGeRevolutionNurbs, RevolutionAndSwapOfAProfile) {
       EXPECT_NEAR(r.points[i * 3 + j].z, points[j].z, 1e-14);
       EXPECT_NEAR(std::hypot(r.points[i * 3 + j].x, r.points[i * 3 + j].y), points[j].x, 1e-13);
     }
+  // Between the rows too: every point of the surface is a point of the rational profile turned
+  // about the axis, so the middle rows carry the profile's weights times the arc's.
+  for (double angle : {0.3, 1.0, 2.5, 4.0})
+    for (double t : {0.2, 0.5, 0.9}) {
+      const P onSurface = revolved->evalPoint(KvGePoint2d(angle, t));
+      const P onProfile = profile.evalPoint(t);
+      EXPECT_NEAR(onSurface.z, onProfile.z, 1e-13) << angle << " " << t;
+      EXPECT_NEAR(std::hypot(onSurface.x, onSurface.y), std::hypot(onProfile.x, onProfile.y),
+                  1e-13)
+          << angle << " " << t;
+    }
   std::unique_ptr<KvGeNurbSurface> swapped(kvgeSwapNurbSurfaceUV(revolved.get()));
   ASSERT_TRUE(swapped);
   const Definition s(*swapped);
