@@ -52,8 +52,6 @@ class ElevationTable {
   double* data_ = nullptr;
 };
 
-// Clamped, non-decreasing, and no knot repeated beyond the order: the walk over the segments reads
-// its points by the knot groups' sizes.
 // Clamped ends and sorted knots, no group beyond the order, and no interior group beyond the
 // degree: the Bezier decomposition inserts each interior knot up to the degree, and a break of
 // degree + 1 copies would have it insert a negative number of times.

@@ -140,7 +140,8 @@ KvGeNurbCurve3d* kvgeCurveRangeToNurbs(const KvGeCurve3d* curve, const KvGeParam
   const int32_t kind = curve->kind();
   switch (kind) {
     case kNurbCurve3d: {
-      // A NURBS curve's interval is its knots' domain: a narrower one is a trimmed copy.
+      // Trimmed, not only given the interval: edits reset a NURBS curve's interval from its
+      // knots, so a narrower interval alone would be lost on the caller's first edit.
       auto copy = std::make_unique<KvGeNurbCurve3d>();
       *copy = *curve;
       if (clipped.isBounded() &&
@@ -274,6 +275,8 @@ bool overlapOf(const KvGeUvBox& envelope, const KvGeUvBox& box, KvGeUvBox& overl
 }
 
 // The NURBS surface with its envelope's overlap with the box; null when they are disjoint.
+// Deliberately not the box itself: an envelope beyond the knots would name points the net does
+// not define.
 KvGeNurbSurface* nurbSurfaceOverBox(const KvGeSurface& surface, const KvGeUvBox& box) {
   KvGeUvBox envelope, overlap;
   surface.getEnvelope(envelope);

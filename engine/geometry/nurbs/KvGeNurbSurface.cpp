@@ -283,6 +283,8 @@ bool clampedInU(const Grid& g) {
 // The v knots must agree in value, not only in number: y's half is built on x's v knots, which
 // would carry y's net into another surface. And y's weights are scaled to meet x's at the seam:
 // the seam row keeps x's weights, which y's other rows must be in proportion with to keep y.
+// The property words are deliberately not compared: the surface class derives them from the
+// net (poles, closure), so patches that fit together can differ in them.
 bool appendInU(Grid& x, Grid y, const KvGeTolerance& tol) {
   if (x.du != y.du || x.dv != y.dv || x.nv != y.nv || x.kv.size() != y.kv.size() ||
       !clampedInU(x) || !clampedInU(y))

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve2d.h"
 #include "KvGeCompositeCurve3d.h"
@@ -144,6 +145,45 @@ TEST(KvGeCompositeCurveNurbs, PlanarCurvesByLength) {
   ASSERT_TRUE(joined);
   EXPECT_LT(joined->evalPoint(joined->endParam()).distanceTo(KvGePoint2d(3, 6)), 1e-12);
   EXPECT_EQ(kvgeCurve2dToNurbsByLength(nullptr, KvGeTolerance()), nullptr);
+}
+
+// Over part of a planar composite, the first and last segments are cut at the range and the
+// middle ones taken whole, joined in order.
+TEST(KvGeCompositeCurveNurbs, PlanarCompositesAreCutAtTheirFirstAndLastSegments) {
+  KvGeCurve2dList pieces;
+  pieces.push_back(std::make_shared<KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(4, 0)));
+  pieces.push_back(std::make_shared<KvGeLineSeg2d>(KvGePoint2d(4, 0), KvGePoint2d(4, 3)));
+  pieces.push_back(std::make_shared<KvGeLineSeg2d>(KvGePoint2d(4, 3), KvGePoint2d(0, 3)));
+  const KvGeCompositeCurve2d composite(pieces);
+  const double lo = composite.localToGlobalParam(0.25, 0), hi = composite.localToGlobalParam(0.5, 2);
+  std::unique_ptr<KvGeNurbCurve2d> part(
+      kvgeCurve2dRangeToNurbs(&composite, KvGeParamInterval(lo, hi), KvGeTolerance(), false));
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->degree(), 1);
+  EXPECT_EQ(part->numControlPoints(), 4);
+  KvGePoint2d q;
+  const KvGePoint2d expected[4] = {KvGePoint2d(1, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 3),
+                                   KvGePoint2d(2, 3)};
+  for (int32_t i = 0; i < 4; ++i) {
+    part->controlPointAt(i, q);
+    EXPECT_LT(q.distanceTo(expected[i]), 1e-14) << i;
+  }
+}
+
+// A curve with neither a straight nor a composite form is sampled as the one piece of a
+// composite: its parameters shifted to start at 0, the same points at the shifted parameters.
+TEST(KvGeCompositeCurveNurbs, OtherPlanarCurvesByLengthStartAtZero) {
+  const KvGeCircArc2d arc(KvGePoint2d(1, -2), 3.0, 0.5, 2.0);
+  const KvGeTolerance tol{1e-9, 1e-9};
+  std::unique_ptr<KvGeNurbCurve2d> byLength(kvgeCurve2dToNurbsByLength(&arc, tol));
+  ASSERT_TRUE(byLength);
+  EXPECT_EQ(byLength->startParam(), 0.0);
+  EXPECT_NEAR(byLength->endParam(), 1.5, 1e-12);
+  EXPECT_FALSE(byLength->isRational());
+  for (int i = 0; i <= 100; ++i) {
+    const double t = 1.5 * i / 100;
+    EXPECT_LE(byLength->evalPoint(t).distanceTo(arc.evalPoint(t + 0.5)), 1.5e-9) << t;
+  }
 }
 
 }  // namespace

@@ -103,6 +103,52 @@ TEST(KvGeExactCurveNurbs, ArcPiecesWeightsAndKnotsFollowTheSpan) {
   EXPECT_EQ(untouched, half);
 }
 
+// A segment is two control points over {t0, t0, t1, t1}, degree 1, without weights, in either
+// dimension; its parameters are the caller's, not the segment's length.
+TEST(KvGeExactCurveNurbs, SegmentsAreTwoPointsOverDoubledEndKnots) {
+  KvGeNurbCurve3d* space = nullptr;
+  ASSERT_TRUE(kvgeLineSegmentToNurbs(P(1, 2, 3), P(4, 6, 3), space, -2.0, 7.0));
+  std::unique_ptr<KvGeNurbCurve3d> owned(space);
+  EXPECT_EQ(space->degree(), 1);
+  EXPECT_FALSE(space->isRational());
+  EXPECT_EQ(knotsOf(*space), (std::vector<double>{-2.0, -2.0, 7.0, 7.0}));
+  ASSERT_EQ(space->numControlPoints(), 2);
+  EXPECT_EQ(space->controlPointAt(0), P(1, 2, 3));
+  EXPECT_EQ(space->controlPointAt(1), P(4, 6, 3));
+  KvGeNurbCurve2d* plane = nullptr;
+  ASSERT_TRUE(kvgeLineSegment2dToNurbs(KvGePoint2d(1, 2), KvGePoint2d(4, 6), plane, 0.5, 1.5));
+  std::unique_ptr<KvGeNurbCurve2d> owned2d(plane);
+  EXPECT_EQ(plane->degree(), 1);
+  EXPECT_FALSE(plane->isRational());
+  ASSERT_EQ(plane->numKnots(), 4);
+  const std::vector<double> expected{0.5, 0.5, 1.5, 1.5};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(plane->knotAt(i), expected[size_t(i)]) << i;
+  ASSERT_EQ(plane->numControlPoints(), 2);
+  KvGePoint2d q;
+  EXPECT_EQ(plane->controlPointAt(1, q).x, 4.0);
+  EXPECT_EQ(q.y, 6.0);
+}
+
+// With sameParametrization the arc keeps its angles: a non-rational curve over [a0, a1] whose
+// point at angle t is C + cos t X + sin t Y, the radii being the lengths of X and Y.
+TEST(KvGeExactCurveNurbs, ArcsKeepingTheirAnglesAreInterpolated) {
+  const P c(1, -2, 0.5);
+  const V x(0, 3, 0), y(0, 0, 1.25);
+  const KvGeTolerance tol{1e-9, 1e-9};
+  KvGeNurbCurve3d* out = nullptr;
+  ASSERT_TRUE(kvgeEllipticArcToNurbs(c, x, y, 0.2, 2.5, out, tol, true));
+  std::unique_ptr<KvGeNurbCurve3d> owned(out);
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(out->isRational());
+  EXPECT_EQ(out->degree(), 3);
+  EXPECT_EQ(out->startParam(), 0.2);
+  EXPECT_EQ(out->endParam(), 2.5);
+  for (int i = 0; i <= 200; ++i) {
+    const double t = 0.2 + 2.3 * i / 200;
+    EXPECT_LE(out->evalPoint(t).distanceTo(c + x * std::cos(t) + y * std::sin(t)), 1.5e-9) << t;
+  }
+}
+
 // A whole turn closes on its first point at every size: on a circle of radius 1e9 the end angle's
 // cosine lands a rounding (about 1e-7) away from the start, beyond the point tolerance.
 TEST(KvGeExactCurveNurbs, AWholeTurnOfALargeCircleEndsOnItsFirstPoint) {

@@ -186,6 +186,35 @@ TEST(KvGeLoftSurface, UniformWeightsAreDroppedProportionalOnesKept) {
   }
 }
 
+// Weights match when one row is a multiple of the other; a weight near 0 matches only one near
+// 0; an empty row stands for uniform weights.
+TEST(KvGeLoftSurface, WeightRowsMatchWhenProportional) {
+  const double e = 1e-10;
+  struct Case {
+    const char* name;
+    KvArray<double> a, b;
+    bool uniformA, proportional;
+  };
+  const Case cases[] = {
+      {"a multiple", {1, 0.5, 2}, {3, 1.5, 6}, false, true},
+      {"within the tolerance", {1, 0.5, 2}, {3, 1.5, 6 + 1e-11}, false, true},
+      {"beyond the tolerance", {1, 0.5, 2}, {3, 1.5, 6 + 1e-8}, false, false},
+      {"zero against zero", {1, 0, 2}, {2, 0, 4}, false, true},
+      {"zero against a weight", {1, 0, 2}, {2, 1e-9, 4}, false, false},
+      {"lengths differ", {1, 1}, {1, 1, 1}, true, false},
+      {"A empty, B uniform", {}, {2, 2, 2}, true, true},
+      {"A empty, B not uniform", {}, {2, 1, 2}, true, false},
+      {"B empty, A uniform", {5, 5 + 1e-11}, {}, true, true},
+      {"B empty, A not uniform", {5, 4}, {}, false, false},
+      {"one weight", {7}, {3}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kvgeWeightsUniform(c.a, e), c.uniformA);
+    EXPECT_EQ(kvgeWeightsProportional(e, c.a, c.b), c.proportional);
+  }
+}
+
 TEST(KvGeLoftSurface, BadSectionSetsGiveFalseAndLeaveTheSurface) {
   const KvGeLineSeg3d a(P(0, 0, 0), P(1, 0, 0)), b(P(0, 1, 0), P(1, 1, 0));
   // A circle too large for the interpolation to follow within the tolerance in the samples it

@@ -13,6 +13,7 @@
 #include "KvGeCylinder.h"
 #include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
@@ -161,6 +162,44 @@ TEST(KvGeNurbConversion, PlanarCurves) {
   for (double t : {0.0, 0.2, 0.5}) {
     const KvGePoint2d a = part->evalPoint(t), b = segment.evalPoint(t);
     EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 1e-14);
+  }
+}
+
+// A side the request leaves open takes the curve's own bound; a planar NURBS curve over part of
+// its range is cut there, knots and all.
+TEST(KvGeNurbConversion, OpenSidesTakeTheCurvesBoundsAndPlanarNurbsAreCut) {
+  const KvGeLineSeg3d segment(P(1, 2, 3), P(4, 6, 3));
+  struct Case {
+    const char* name;
+    KvGeParamInterval request;
+    double from, to;
+  } cases[] = {
+      {"open above", KvGeParamInterval(true, 0.3), 0.3, 1.0},
+      {"open below", KvGeParamInterval(false, 0.6), 0.0, 0.6},
+      {"open on both sides", KvGeParamInterval(), 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool same : {false, true}) {
+      std::unique_ptr<KvGeNurbCurve3d> nurbs(
+          kvgeCurveRangeToNurbs(&segment, c.request, kvgeDefaultTolerance, same));
+      ASSERT_TRUE(nurbs);
+      EXPECT_NEAR(nurbs->startParam(), c.from, 1e-15);
+      EXPECT_NEAR(nurbs->endParam(), c.to, 1e-15);
+      EXPECT_LT(nurbs->startPoint().distanceTo(segment.evalPoint(c.from)), 1e-14);
+      EXPECT_LT(nurbs->endPoint().distanceTo(segment.evalPoint(c.to)), 1e-14);
+    }
+  }
+  const KvArray<KvGePoint2d> points{KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(3, 2)};
+  const KvGeNurbCurve2d planar(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9), points);
+  std::unique_ptr<KvGeNurbCurve2d> part(
+      kvgeCurve2dRangeToNurbs(&planar, KvGeParamInterval(0.25, 0.75), kvgeDefaultTolerance, false));
+  ASSERT_TRUE(part);
+  EXPECT_NEAR(part->knotAt(0), 0.25, 1e-15);
+  EXPECT_NEAR(part->knotAt(part->numKnots() - 1), 0.75, 1e-15);
+  for (double t : {0.25, 0.4, 0.75}) {
+    const KvGePoint2d a = part->evalPoint(t), b = planar.evalPoint(t);
+    EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 1e-14) << t;
   }
 }
 

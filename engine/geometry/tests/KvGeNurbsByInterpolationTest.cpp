@@ -252,6 +252,10 @@ TEST(KvGeNurbsByInterpolation, SurfacesOverABox) {
   EXPECT_EQ(flat->numControlPointsInU(), 4);
   EXPECT_EQ(flat->numControlPointsInV(), 4);
   EXPECT_EQ(flat->degreeInU(), 3);
+  // Its knots carry the tolerance of every knot sequence built here, whatever the box.
+  KvGeKnotSequence knotsU, knotsV;
+  EXPECT_EQ(flat->getKnotsInU(knotsU).tolerance(), 1e-9);
+  EXPECT_EQ(flat->getKnotsInV(knotsV).tolerance(), 1e-9);
   for (double u : {0.0, 0.7, 2.0})
     for (double v : {1.0, 2.2, 3.0})
       EXPECT_LE(flat->evalPoint(P2(u, v)).distanceTo(plane.evalPoint(P2(u, v))), 1e-13);

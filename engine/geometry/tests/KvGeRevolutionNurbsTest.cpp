@@ -147,6 +147,51 @@ TEST(KvGeRevolutionNurbs, TenThousandSamplesLieOnTheSource) {
   }
 }
 
+// The exact forms meet their source at the knots: along the ends of the box in both directions
+// and at the revolution's piece boundary. A sphere with reversed v turns about -N, and a spun
+// surface's profile is cut to the box's u range and turned to its first angle.
+TEST(KvGeRevolutionNurbs, ReversedSpheresAndSpunProfilesMeetTheSourceAtTheKnots) {
+  KvGeSphere sphere(2.0, P(1, 2, 3), V(0, 0, 1), V(1, 0, 0), -kPi / 2, kPi / 2, -kPi, kPi);
+  sphere.setReverseV(true);
+  ASSERT_TRUE(sphere.hasReversedV());
+  const KvGeLineSeg3d profile(P(2, 1, 0), P(2, 1, 3));
+  const KvGeSpunSurf spun(profile, P(1, 1, 0), V(0, 0, 1));
+  struct Case {
+    const char* name;
+    const KvGeSurface* surface;
+    double u0, u1, v0, v1;
+  } cases[] = {
+      {"reversed sphere", &sphere, -0.5, 1.0, 0.3, 2.0},
+      {"spun segment", &spun, 0.2, 0.7, 0.5, 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeUvBox box;
+    box.u = KvGeParamInterval(c.u0, c.u1);
+    box.v = KvGeParamInterval(c.v0, c.v1);
+    std::unique_ptr<KvGeNurbSurface> nurbs(
+        kvgeSurfaceBoxToNurbs(c.surface, box, KvGeTolerance(), false));
+    ASSERT_TRUE(nurbs);
+    KvGeUvBox envelope;
+    nurbs->getEnvelope(envelope);
+    EXPECT_NEAR(envelope.u.lowerBound, c.u0, 1e-12);
+    EXPECT_NEAR(envelope.u.upperBound, c.u1, 1e-12);
+    EXPECT_NEAR(envelope.v.lowerBound, c.v0, 1e-12);
+    EXPECT_NEAR(envelope.v.upperBound, c.v1, 1e-12);
+    for (double u : {c.u0, c.u1})
+      for (double v : {c.v0, 0.5 * (c.v0 + c.v1), c.v1}) {
+        const KvGePoint2d uv(u, v);
+        EXPECT_LT(nurbs->evalPoint(uv).distanceTo(c.surface->evalPoint(uv)), 1e-12)
+            << u << " " << v;
+      }
+  }
+  // Neither keeps the angle between the knots: nothing with sameParametrization.
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(0.2, 0.7);
+  box.v = KvGeParamInterval(0.5, 2.5);
+  EXPECT_EQ(kvgeSpunSurfaceToNurbs(spun, box, KvGeTolerance(), true), nullptr);
+}
+
 TEST(KvGeRevolutionNurbs, RevolutionAndSwapOfAProfile) {
   // A quarter arc standing off the axis, revolved by 3 pi / 2 about z: 7 rows of 3 points.
   KvArray<double> knots{0, 0, 0, 1, 1, 1};
@@ -164,6 +209,17 @@ TEST(KvGeRevolutionNurbs, RevolutionAndSwapOfAProfile) {
     for (int j = 0; j < 3; ++j) {
       EXPECT_NEAR(r.points[i * 3 + j].z, points[j].z, 1e-14);
       EXPECT_NEAR(std::hypot(r.points[i * 3 + j].x, r.points[i * 3 + j].y), points[j].x, 1e-13);
+    }
+  // Between the rows too: every point of the surface is a point of the rational profile turned
+  // about the axis, so the middle rows carry the profile's weights times the arc's.
+  for (double angle : {0.3, 1.0, 2.5, 4.0})
+    for (double t : {0.2, 0.5, 0.9}) {
+      const P onSurface = revolved->evalPoint(KvGePoint2d(angle, t));
+      const P onProfile = profile.evalPoint(t);
+      EXPECT_NEAR(onSurface.z, onProfile.z, 1e-13) << angle << " " << t;
+      EXPECT_NEAR(std::hypot(onSurface.x, onSurface.y), std::hypot(onProfile.x, onProfile.y),
+                  1e-13)
+          << angle << " " << t;
     }
   std::unique_ptr<KvGeNurbSurface> swapped(kvgeSwapNurbSurfaceUV(revolved.get()));
   ASSERT_TRUE(swapped);

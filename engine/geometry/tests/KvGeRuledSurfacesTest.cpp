@@ -14,6 +14,7 @@
 #include "KvGeCylinder.h"
 #include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
+#include "KvGeExactCurveNurbs.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -177,6 +178,53 @@ TEST(KvGeRuledSurfaces, FromCurvesPutsUAlongTheCurvesOverTheGivenRanges) {
   const Surface cone = oracleOf(s);
   EXPECT_LT(cone.at(0.5, 0.0).distanceTo(apex), 1e-12);
   EXPECT_LT(cone.at(0.5, 1.0).distanceTo(arc.evalPoint(std::numbers::pi * 0.5)), 1e-8);
+}
+
+// A curve and an apex: the apex row first or second as asked, weight 1 on the apex row and the
+// curve's own weights on its row.
+TEST(KvGeRuledSurfaces, ACurveAndItsApexAreTwoRowsInTheAskedOrder) {
+  const KvGeTolerance tol;
+  const P apex(0, 0, 4);
+  struct Case {
+    const char* name;
+    double a1;
+    bool pointFirst;
+    int32_t nv;
+  } cases[] = {
+      {"quarter, apex second", std::numbers::pi / 2, false, 3},
+      {"quarter, apex first", std::numbers::pi / 2, true, 3},
+      {"whole turn, apex first", 2 * std::numbers::pi, true, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeNurbCurve3d* arc = nullptr;
+    ASSERT_TRUE(kvgeEllipticArcToNurbs(P(0, 0, 0), V(2, 0, 0), V(0, 2, 0), 0.0, c.a1, arc, tol,
+                                       false));
+    const std::unique_ptr<KvGeNurbCurve3d> curve(arc);
+    KvGeNurbSurface out;
+    ASSERT_TRUE(kvgeRuledSurfaceOfCurveAndPoint(curve.get(), apex, out, tol, 0.5, 1.5,
+                                                c.pointFirst));
+    int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+    KvArray<P> points;
+    KvArray<double> weights;
+    KvGeKnotSequence ku, kv;
+    out.getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+    EXPECT_EQ(du, 1);
+    EXPECT_EQ(dv, 2);
+    ASSERT_EQ(nu, 2);
+    ASSERT_EQ(nv, c.nv);
+    ASSERT_EQ(ku.length(), 4);
+    EXPECT_EQ(ku[0], 0.5);
+    EXPECT_EQ(ku[3], 1.5);
+    ASSERT_EQ(weights.length(), 2 * nv);
+    const int32_t apexRow = c.pointFirst ? 0 : 1, curveRow = 1 - apexRow;
+    for (int32_t j = 0; j < nv; ++j) {
+      EXPECT_EQ(points[apexRow * nv + j], apex) << j;
+      EXPECT_EQ(weights[apexRow * nv + j], 1.0) << j;
+      EXPECT_EQ(points[curveRow * nv + j], curve->controlPointAt(j)) << j;
+      EXPECT_EQ(weights[curveRow * nv + j], curve->weightAt(j)) << j;
+    }
+  }
 }
 
 TEST(KvGeRuledSurfaces, ACurveWithoutNurbsFormOrNothingToRuleGivesFalse) {
