@@ -18,6 +18,8 @@
 #include "KvDbSurfaceImpl.h"
 #include "KvError.h"
 #include "KvGePlane.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiMapper.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
@@ -828,10 +830,12 @@ KvResult KvDbSurface::intersectWithEntity(const KvDbEntity* other, KvArray<KvDbE
   return eOk;
 }
 
-bool KvDbSurface::drawsBodyForProxyGraphics() const {
+bool KvDbSurface::drawsBodyForProxyGraphics(const KvDbDatabase* drawDatabase,
+                                            KvDb::DwgVersion version) const {
   requireOpenForRead();
-  const KvDbDatabase* database = surfaceOf(this)->database_;
-  return !database || database->fetchPROXYGRAPHICS() == 1;
+  const KvRxClass* own = dynamicClass();
+  return !drawDatabase || drawDatabase->fetchPROXYGRAPHICS() != 1 || !own ||
+         int32_t(version) < int32_t(own->classVersion());
 }
 
 void KvDbSurface::assignFrom(const KvRxObject* other) {
@@ -888,7 +892,8 @@ bool KvDbSurface::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
 }
 
 bool KvDbSurface::drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const {
-  if (!drawsBodyForProxyGraphics()) return true;
+  const KvGiContext* context = worldDraw ? worldDraw->drawContext() : nullptr;
+  if (!drawsBodyForProxyGraphics(context ? context->database() : nullptr, version)) return true;
   kvdbModelerDrawForOlderVersion(*this, worldDraw, int32_t(version), 0x1);
   return true;
 }

@@ -1684,19 +1684,6 @@ TEST_F(ModelerEntityOperations, ADwgReadStopsAtAFailingCommonField) {
   }
 }
 
-// Proxy graphics of a surface draw its body with PROXYGRAPHICS 1 and keep only the class box
-// with 0.
-TEST_F(ModelerEntityOperations, SurfaceProxyGraphicsDrawTheBodyWithProxyGraphicsOne) {
-  const auto loose = KvDbSurface::createInstance();
-  EXPECT_TRUE(loose->drawsBodyForProxyGraphics()) << "outside a drawing";
-  const auto surface = KvDbSurface::createInstance();
-  add(surface.get());
-  for (const int16_t value : {int16_t(0), int16_t(1)}) {
-    database->assignPROXYGRAPHICS(value);
-    EXPECT_EQ(surface->drawsBodyForProxyGraphics(), value == 1) << value;
-  }
-}
-
 // The sub-entity traits that tell whether the drawable asked to be sectionable.
 class SectionableTraits : public KvRecordingTraits {
  public:
@@ -2040,8 +2027,7 @@ TEST_F(ModelerDrawing, ViewportSilhouettesReplayAMatchingRecord) {
 
 // Proxy graphics are the drawing for a file that cannot hold the entity: a mesh with the host's
 // "AcisSaveAsMode" 0, else isolines and face outlines, the cached isolines serving only files
-// above Release 12. The proxy recorder draws the entity so; a surface of a drawing whose
-// PROXYGRAPHICS is 0 draws nothing.
+// above Release 12. The proxy recorder draws the entity so.
 TEST_F(ModelerDrawing, ProxyGraphicsAreTheDrawingForAnOlderFile) {
   struct Case {
     int16_t saveAsMode;
@@ -2087,18 +2073,49 @@ TEST_F(ModelerDrawing, ProxyGraphicsAreTheDrawingForAnOlderFile) {
   EXPECT_EQ(log, mesh);
   log.clear();
 
-  const auto surface = KvDbSurface::createInstance();
-  add(surface.get());
-  attach(*surface);
-  database->assignPROXYGRAPHICS(0);
-  ModelerWorldDraw none(database.get(), 6);
-  EXPECT_TRUE(surface->drawForProxyGraphics(&none, KvDb::kDwgAC1018));
-  EXPECT_TRUE(log.empty());
-  EXPECT_TRUE(none.primitives().empty());
-  database->assignPROXYGRAPHICS(1);
-  ModelerWorldDraw body(database.get(), 6);
-  surface->drawForProxyGraphics(&body, KvDb::kDwgAC1018);
-  EXPECT_EQ(log, mesh);
+}
+
+// A surface's proxy graphics leave the body out only where a context over a drawing with
+// PROXYGRAPHICS 1 draws for a version that holds the surface's own class (26 for SURFACE, 29
+// for NURBSURFACE); outside a drawing, with PROXYGRAPHICS 0 or for an older version they draw it.
+TEST_F(ModelerDrawing, SurfaceProxyGraphicsLeaveTheBodyOutOnlyForAVersionThatHoldsTheClass) {
+  const Log mesh = {"m.setDrawDeviation 0.5", "m.drawWithRenderer 4"};
+  const struct Case {
+    const char* what;
+    bool nurbs, inContext;
+    int16_t proxyGraphics;
+    KvDb::DwgVersion version;
+    bool drawn;
+  } cases[] = {
+      {"proxy graphics 1, older version", false, true, 1, KvDb::kDwgAC1018, true},
+      {"proxy graphics 1, the class's version", false, true, 1, KvDb::DwgVersion(26), false},
+      {"proxy graphics 1, a later version", false, true, 1, KvDb::kDwgAC1024, false},
+      {"proxy graphics 0, a later version", false, true, 0, KvDb::kDwgAC1024, true},
+      {"proxy graphics 0, older version", false, true, 0, KvDb::kDwgAC1018, true},
+      {"no drawing in the context", false, false, 1, KvDb::kDwgAC1024, true},
+      {"NURBS surface below its class's version", true, true, 1, KvDb::kDwgAC1021, true},
+      {"NURBS surface at its class's version", true, true, 1, KvDb::kDwgAC1024, false},
+  };
+  database->hostServices()->assignAcisSaveAsMode(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSurface> surface =
+        c.nurbs ? KvSmartPtr<KvDbSurface>(KvDbNurbSurface::createInstance())
+                : KvDbSurface::createInstance();
+    add(surface.get());
+    attach(*surface);
+    database->assignPROXYGRAPHICS(c.proxyGraphics);
+    log.clear();
+    ModelerWorldDraw draw(c.inContext ? database.get() : nullptr, 6);
+    EXPECT_TRUE(surface->drawForProxyGraphics(&draw, c.version));
+    // Without a drawing the host's save mode is not reached and the body comes as wires.
+    if (c.inContext)
+      EXPECT_EQ(log, c.drawn ? mesh : Log());
+    else
+      EXPECT_EQ(!log.empty(), c.drawn);
+    if (!c.drawn) EXPECT_TRUE(draw.primitives().empty());
+  }
+  log.clear();
 }
 
 // What an entity shows while only the data a file gave are there, which no modeller reads: the
