@@ -7,10 +7,14 @@
 
 #include "KvDbEmbeddedAsmPE.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbExtensionRecords.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
 #include "KvDbSurface.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
 
 namespace kvdbsurfacetest {
 
@@ -208,6 +212,90 @@ TEST_F(Surfaces, NurbsSurfaceRecordsHoldTheirValuesFromTheVersionThatHasThem) {
     EXPECT_EQ(read->fetchUIsolines(), 3);
     EXPECT_EQ(read->fetchVIsolines(), 9);
     EXPECT_EQ(writeDwg(back, c.version), bytes);
+  }
+}
+
+// An older file keeps a NURBS surface as a SURFACE with a round-trip xrecord; the load makes it a
+// NURBS surface again, the same object of the drawing with the record's bytes, markers and
+// checksum text, when the record names the NURBS data and decomposition type 1; any other record
+// leaves the SURFACE as it is. The record stays either way.
+TEST_F(Surfaces, ASurfaceThatStoodForANurbsSurfaceBecomesOneAfterLoading) {
+  const Bytes sat = kvSampleSat(700, 5);
+  const KvBinaryData kept = [] {
+    KvBinaryData b;
+    for (uint8_t v : {uint8_t(1), uint8_t(2), uint8_t(250), uint8_t(0)}) b.append(v);
+    return b;
+  }();
+  const KvBinaryData more = [] {
+    KvBinaryData b;
+    b.append(uint8_t(7));
+    return b;
+  }();
+  enum Item { kHead, kOtherHead, kCount, kBytes, kMoreBytes, kTypeMarker, kType1, kType2,
+              kChecksumMarker, kChecksum, kOther };
+  const struct Case {
+    const char* what;
+    std::vector<Item> items;
+    bool restored, checksumMarker;
+  } cases[] = {
+      {"type 1 with checksum",
+       {kHead, kCount, kBytes, kMoreBytes, kTypeMarker, kType1, kChecksumMarker, kChecksum}, true,
+       true},
+      {"type 1, other groups between", {kHead, kOther, kCount, kBytes, kOther, kTypeMarker,
+                                        kOther, kType1, kMoreBytes}, true, false},
+      {"type 2", {kHead, kCount, kBytes, kTypeMarker, kType2}, false, false},
+      {"no type marker: the count is no type", {kHead, kType1, kBytes}, false, false},
+      {"another first string", {kOtherHead, kCount, kBytes, kTypeMarker, kType1}, false, false},
+      {"the name alone", {kHead}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addSurface(sat, 3, 9);
+    {
+      const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+      KvResBufPtr head, tail;
+      for (const Item item : c.items) {
+        KvResBufPtr b;
+        switch (item) {
+          case kHead: b = KvResBuf::createWithString(102, u"AcadNurbSurfaceData"); break;
+          case kOtherHead: b = KvResBuf::createWithString(102, u"AcadNurbSurfaceDatA"); break;
+          case kCount: b = KvResBuf::newWithInt32(90, 5); break;
+          case kBytes: b = KvResBuf::create(310); b->storeByteArray(kept); break;
+          case kMoreBytes: b = KvResBuf::create(310); b->storeByteArray(more); break;
+          case kTypeMarker: b = KvResBuf::createWithString(102, u"AcadModlrDecomposedType"); break;
+          case kType1: b = KvResBuf::newWithInt32(90, 1); break;
+          case kType2: b = KvResBuf::newWithInt32(90, 2); break;
+          case kChecksumMarker:
+            b = KvResBuf::createWithString(102, u"AcadModlrDecomposedChecksum");
+            break;
+          case kChecksum: b = KvResBuf::createWithString(1, u"sum 42"); break;
+          case kOther: b = KvResBuf::createWithInt16(70, 1); break;
+        }
+        tail = kvdbAppendItem(head, tail, b);
+      }
+      const KvSmartPtr<KvDbXrecord> record =
+          kvdbExtensionRecord(open.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+      ASSERT_TRUE(record);
+      record->storeResBufChain(head.get(), database.get());
+      KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 0, KvDb::kDwgAC1018);
+    }
+    const KvSmartPtr<KvDbObject> after = id.openOrThrow();
+    const KvSmartPtr<KvDbSurface> surface = KvDbSurface::cast(after.get());
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->dynamicClass(), c.restored ? KvDbNurbSurface::staticClass()
+                                                  : KvDbSurface::staticClass());
+    EXPECT_EQ(kvdbModelerDataOf(*surface), sat);
+    EXPECT_EQ(surface->fetchUIsolines(), 3);
+    EXPECT_EQ(surface->fetchVIsolines(), 9);
+    EXPECT_TRUE(kvdbExtensionRecord(after.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false));
+    if (!c.restored) continue;
+    const KvDbNurbSurfaceRoundTrip trip = KvDbNurbSurface::query(after.get())->fetchRoundTrip();
+    EXPECT_TRUE(trip.decompositionMarker);
+    EXPECT_EQ(trip.checksumMarker, c.checksumMarker);
+    EXPECT_EQ(trip.checksumText, KvString(c.checksumMarker ? u"sum 42" : u""));
+    ASSERT_EQ(trip.bytes.length(), 5);
+    EXPECT_EQ(trip.bytes[2], 250);
+    EXPECT_EQ(trip.bytes[4], 7);
   }
 }
 
