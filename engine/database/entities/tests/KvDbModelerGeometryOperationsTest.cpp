@@ -1554,6 +1554,49 @@ TEST_F(ModelerEntityOperations, SurfaceBooleansReplaceAPlainSurfaceOrMakeANewOne
   EXPECT_EQ(pieces.length(), 2);
 }
 
+// A plane surface takes a union's result itself only from another plane surface in its own
+// plane; with any other surface, or out of its plane, the result comes as a new plain surface.
+TEST_F(ModelerEntityOperations, PlaneSurfacesUniteInPlaceOnlyWhenCoplanar) {
+  const struct Case {
+    const char* what;
+    bool selfPlane, otherPlane;
+    KvGeVector3d otherNormal;
+    int32_t otherOffset;  // the recorder's plane lies at this height
+    bool inPlace;
+  } cases[] = {
+      {"two plane surfaces in one plane", true, true, {0, 0, -1}, 4, true},
+      {"two parallel plane surfaces", true, true, {0, 0, 1}, 5, false},
+      {"two crossing plane surfaces", true, true, {0, 1, 0}, 4, false},
+      {"a plane surface with a plain one", true, false, {0, 0, 1}, 4, false},
+      {"a plain surface with a plane one", false, true, {0, 1, 0}, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSurface> self =
+        c.selfPlane ? KvSmartPtr<KvDbSurface>(KvDbPlaneSurface::createInstance())
+                    : KvDbSurface::createInstance();
+    const KvSmartPtr<KvDbSurface> other =
+        c.otherPlane ? KvSmartPtr<KvDbSurface>(KvDbPlaneSurface::createInstance())
+                     : KvDbSurface::createInstance();
+    const KvSmartPtr<RecordingModeler> a = attach(*self, "a");
+    a->bodyKind = 4;
+    const KvSmartPtr<RecordingModeler> b = attach(*other, "b");
+    b->bodyKind = c.otherOffset;
+    b->planeNormal = c.otherNormal;
+    const int32_t count = self->changeCount();
+    KvSmartPtr<KvDbSurface> made;
+    log.clear();
+    EXPECT_EQ(self->uniteWith(other.get(), made), eOk);
+    EXPECT_EQ(log.back(), "a.booleanOper none 0 b 4 4 no pieces");
+    EXPECT_EQ(!made, c.inPlace);
+    if (made) {
+      EXPECT_EQ(made->dynamicClass(), KvDbSurface::staticClass());
+      EXPECT_EQ(implOf(*made).modeler_.get(), a.get());
+      EXPECT_EQ(self->changeCount(), count) << "the surface keeps its shape";
+    }
+  }
+}
+
 // The modeller as held, its replacement, the change count and the data read from a stream.
 TEST_F(ModelerEntityOperations, TheDataAreReplacedThroughTheEntity) {
   const auto body = KvDbBody::createInstance();
