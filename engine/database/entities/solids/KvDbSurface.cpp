@@ -6,6 +6,7 @@
 #include "KvDbBody.h"
 #include "KvDbCloneFilers.h"
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
@@ -761,6 +762,17 @@ KvResult KvDbSurface::subentMaterial(const KvDbSubentId& id, KvDbObjectId& mater
   requireOpenForRead();
   KvDbDatabase* database = surfaceOf(this)->database_;
   if (id.type != kFaceType || !database) return eInvalidInput;
+  // The answer is a material of this drawing's dictionary: a drawing whose dictionary entry
+  // names something else has no materials to answer with.
+  // A drawing still without its named-objects dictionary (one being built) has no materials.
+  if (const KvDbObjectId materials = database->namedObjectsDictionaryId().isNull()
+                                         ? KvDbObjectId()
+                                         : database->materialDictionaryId(false);
+      !materials.isNull()) {
+    const KvSmartPtr<KvDbObject> dictionary = materials.openOrThrow();
+    if (!KvDbDictionary::castByBuiltinClass(dictionary.get()))
+      kvrxThrowNotThatKindOfClass(dictionary->dynamicClass(), KvDbDictionary::staticClass());
+  }
   uint64_t handle = 0;
   const KvResult result = surfaceOf(this)->getSubentityMaterial(id, handle);
   if (result != eOk) return result;

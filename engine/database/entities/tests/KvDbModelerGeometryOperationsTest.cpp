@@ -17,6 +17,9 @@
 #include "KvDb3dSolid.h"
 #include "KvDbAuditController.h"
 #include "KvDbBody.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbExtrudedSurface.h"
@@ -30,6 +33,7 @@
 #include "KvDbSubentPath.h"
 #include "KvDbSurface.h"
 #include "KvDbSurfaceImpl.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiBrep.h"
 #include "KvGrDataSaver.h"
@@ -1595,6 +1599,31 @@ TEST_F(ModelerEntityOperations, PlaneSurfacesUniteInPlaceOnlyWhenCoplanar) {
       EXPECT_EQ(self->changeCount(), count) << "the surface keeps its shape";
     }
   }
+}
+
+// A face's material is answered as the id of the drawing's material the modeller names; a drawing
+// whose material dictionary entry names something else than a dictionary has none to answer.
+TEST_F(ModelerEntityOperations, ASurfaceFacesMaterialIsAMaterialOfItsDrawing) {
+  KvDbObjectId& named = database->databaseImpl()->header_.ids.namedObjectsDictionary;
+  named = database->addObject(KvDbDictionary::createInstance().get());
+  const auto surface = KvDbSurface::createInstance();
+  add(surface.get());
+  attach(*surface);
+  // The material classes belong to the objects module; any object of the drawing stands in.
+  const KvDbObjectId byLayer = add(KvDbLine::createInstance().get());
+  implOf(*surface).materialMap_.push_back({0x42, 0x7, byLayer});
+  KvDbObjectId material;
+  EXPECT_EQ(surface->subentMaterial({1, 1}, material), eOk);
+  EXPECT_EQ(material, byLayer);
+
+  const KvDbObjectId materials = database->materialDictionaryId(true);
+  ASSERT_FALSE(materials.isNull());
+  materials.openOrThrow(KvDb::openForWriting)->setErased(true);
+  KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
+      ->store(KvString(u"ACAD_MATERIAL"), KvDbXrecord::createInstance().get());
+  material = KvDbObjectId();
+  EXPECT_EQ(codeOfCopy([&] { surface->subentMaterial({1, 1}, material); }), eNotThatKindOfClass);
+  EXPECT_TRUE(material.isNull());
 }
 
 // The modeller as held, its replacement, the change count and the data read from a stream.
