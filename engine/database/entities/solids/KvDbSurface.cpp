@@ -850,6 +850,8 @@ bool KvDbSurface::drawsBodyForProxyGraphics(const KvDbDatabase* drawDatabase,
          int32_t(version) < int32_t(own->classVersion());
 }
 
+// The property copy from another surface stays the entity's own (KvDbEntity::copyPropertiesFrom):
+// no modeller operation takes another modeller's properties, so nothing is handed on to it.
 void KvDbSurface::assignFrom(const KvRxObject* other) {
   const KvDbSurface* source = dynamic_cast<const KvDbSurface*>(other);
   if (!source || source->dynamicClass() == dynamicClass()) {

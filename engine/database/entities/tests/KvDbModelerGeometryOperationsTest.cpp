@@ -1722,8 +1722,10 @@ TEST_F(ModelerEntityOperations, ACopyTakesTheDataAndKeepsItsOwnExtendedData) {
   kvdbSetModelerData(*extruded, sat);
   extruded->putUIsolines(3);
   extruded->putVIsolines(9);
+  extruded->setXData(xdata(u"THEIRS", u"extruded").get());
   const auto plain = KvDbSurface::createInstance();
   plain->assignFrom(extruded.get());
+  EXPECT_TRUE(plain->xDataFor(KvString(u"THEIRS"))) << "with the other's extended data";
   EXPECT_EQ(plain->dynamicClass(), KvDbSurface::staticClass());
   EXPECT_EQ(kvdbModelerDataOf(*plain), sat);
   EXPECT_EQ(plain->fetchUIsolines(), 3);
