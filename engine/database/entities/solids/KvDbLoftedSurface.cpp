@@ -182,10 +182,10 @@ void KvDbLoftedSurface::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeBool(o.virtualGuide());
   filer.writeInt16(int16_t(o.normalKind()));
   for (int32_t i = 0; i < impl->crossSections.length(); ++i)
-    kvdbWriteSurfaceProfileDwg(filer, impl->crossSections[i].get());
+    kvdbWriteSurfaceProfileDwg(*this, filer, impl->crossSections[i].get());
   for (int32_t i = 0; i < impl->guides.length(); ++i)
-    kvdbWriteSurfaceProfileDwg(filer, impl->guides[i].get());
-  if (impl->path) kvdbWriteSurfaceProfileDwg(filer, impl->path.get());
+    kvdbWriteSurfaceProfileDwg(*this, filer, impl->guides[i].get());
+  if (impl->path) kvdbWriteSurfaceProfileDwg(*this, filer, impl->path.get());
 }
 
 void KvDbLoftedSurface::readDwgFields(KvDbDwgFiler& filer) {
@@ -222,10 +222,10 @@ void KvDbLoftedSurface::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeSubclassMarker(kSubclass);
   kvdbWriteDxfMatrix(filer, 40, impl->transform);
   for (int32_t i = 0; i < impl->crossSections.length(); ++i)
-    kvdbWriteSurfaceProfileDxf(filer, kCrossSectionCode, impl->crossSections[i].get());
+    kvdbWriteSurfaceProfileDxf(*this, filer, kCrossSectionCode, impl->crossSections[i].get());
   for (int32_t i = 0; i < impl->guides.length(); ++i)
-    kvdbWriteSurfaceProfileDxf(filer, kGuideCode, impl->guides[i].get());
-  if (impl->path) kvdbWriteSurfaceProfileDxf(filer, kPathCode, impl->path.get());
+    kvdbWriteSurfaceProfileDxf(*this, filer, kGuideCode, impl->guides[i].get());
+  if (impl->path) kvdbWriteSurfaceProfileDxf(*this, filer, kPathCode, impl->path.get());
   filer.writeInt16(70, int16_t(o.normalKind()));
   filer.writeDouble(41, o.startDraftAngle());
   filer.writeDouble(42, o.endDraftAngle());

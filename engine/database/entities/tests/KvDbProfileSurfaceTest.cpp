@@ -27,6 +27,8 @@
 #include "KvDbLoftSettings.h"
 #include "KvDbLoftedSurface.h"
 #include "KvDbModelerGeometry.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvError.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbPoint.h"
@@ -791,6 +793,39 @@ TEST_F(ProfileSurfaces, PolylineProfilesTravelAsWireDataAndComeBackThroughTheMod
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eMakeMeProxy);
   }
+}
+
+// A profile that lacks its solid-model data is refused by a file as the surface's empty data:
+// the error names the surface, not a profile that has no handle; allowed, it goes in empty.
+TEST_F(ProfileSurfaces, AProfileWithoutItsDataIsTheSurfacesEmptyDataError) {
+  const KvDbObjectId id = addExtruded(KvDbEntityPtr(KvDbRegion::createInstance().get()));
+  const std::string handle(id.handleText().toAnsi());
+  for (const bool dxf : {false, true}) {
+    SCOPED_TRACE(dxf ? "DXF" : "DWG");
+    host.assignAllowSavingEmptyAcisObjects(false);
+    const auto write = [&] {
+      if (dxf)
+        writeDxf(id, KvDb::kDwgAC1018);
+      else
+        writeDwg(id, KvDb::kDwgAC1018);
+    };
+    bool named = false;
+    try {
+      write();
+      ADD_FAILURE() << "the empty profile is refused";
+    } catch (const KvEmptyAcisError& e) {
+      EXPECT_EQ(e.resultCode(), eEmptyAcisFile);
+      const std::string text = e.description().toAnsi();
+      named = text.find("AcDbExtrudedSurface") != std::string::npos &&
+              text.find(handle) != std::string::npos;
+      EXPECT_TRUE(named) << text;
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "not the surface's empty-data error: " << e.description().toAnsi();
+    }
+    host.assignAllowSavingEmptyAcisObjects(true);
+    EXPECT_NO_THROW(write());
+  }
+  host.assignAllowSavingEmptyAcisObjects(false);
 }
 
 // A load of a Release 13 to 2004 file takes the saved-by mark off the extruded and swept
