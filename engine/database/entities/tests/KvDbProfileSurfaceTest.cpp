@@ -107,6 +107,37 @@ TEST_F(ProfileSurfaces, EveryProfileKindHasItsTypeCode) {
   EXPECT_EQ(kvdbProfileTypeCode(KvDb3dSolid::createInstance().get()), 38);
 }
 
+// Curve bytes are written from and read into an entity of the class their code names only; a
+// code outside the curve kinds writes no bytes and reads nothing.
+TEST_F(ProfileSurfaces, CurveBytesNeedAnEntityOfTheirCodesClass) {
+  const auto raised = [](const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const KvError& e) {
+      return e.resultCode();
+    }
+    return eOk;
+  };
+  for (const ProfileCase& c : kProfiles) {
+    if (c.code == 37 || c.code == 502) continue;  // solid-model data, no curve bytes
+    SCOPED_TRACE(c.what);
+    const KvDbEntityPtr other = c.code == 19 ? circleProfile() : lineProfile();
+    KvArray<uint8_t> bytes;
+    EXPECT_EQ(raised([&] { kvdbWriteProfileBytes(*other, c.code, bytes, KvDb::kDwgAC1032); }),
+              eNotThatKindOfClass);
+    kvdbWriteProfileBytes(*c.make(), c.code, bytes, KvDb::kDwgAC1032);
+    EXPECT_EQ(raised([&] { kvdbReadProfileBytes(*other, c.code, bytes, KvDb::kDwgAC1032); }),
+              eNotThatKindOfClass);
+  }
+  KvArray<uint8_t> bytes;
+  bytes.append(uint8_t(1));
+  kvdbWriteProfileBytes(*lineProfile(), 38, bytes, KvDb::kDwgAC1032);
+  EXPECT_EQ(bytes.length(), 0) << "a solid's code has no curve bytes";
+  const KvDbEntityPtr line = lineProfile();
+  kvdbReadProfileBytes(*line, 38, bytes, KvDb::kDwgAC1032);
+  expectSameProfile(line.get(), lineProfile().get());
+}
+
 // Curve bytes are whole 16-bit words padded with 0xCC, and read back into a new entity of the
 // code's class they give the same values.
 TEST_F(ProfileSurfaces, CurveBytesComeBackAsTheSameCurveInEveryVersion) {
