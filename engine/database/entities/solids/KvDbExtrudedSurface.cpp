@@ -205,6 +205,8 @@ KvResult KvDbExtrudedSurface::readDxfFields(KvDbDxfFiler& filer) {
         }
         case 90: {
           const KvResult profile = kvdbReadProfileDxf(filer, impl->profile, kProfileSizeCode);
+          // A polyline profile that needs the modeller keeps the record whole as a proxy, as
+          // the DWG read does, where a plain eNoInterface would lose it.
           if (profile != eOk) return profile == eNoInterface ? eMakeMeProxy : profile;
           break;
         }

@@ -859,6 +859,54 @@ TEST_F(ProfileSurfaces, AProfileWithoutItsDataIsTheSurfacesEmptyDataError) {
   host.assignAllowSavingEmptyAcisObjects(false);
 }
 
+// A save for Release 13 to 2004 marks an extruded or swept surface in its "ACAD" extended data,
+// after what the entry holds or as a new entry; a save for Release 12 or for 2007 and later
+// does not.
+TEST_F(ProfileSurfaces, SavingForRelease13To2004AddsTheSavedByMark) {
+  using Items = std::vector<std::string>;
+  const auto itemsOf = [](const KvResBufPtr& chain) {
+    Items items;
+    for (KvResBufPtr b = chain; b; b = b->nextInChain())
+      items.push_back(std::to_string(b->groupCode()) + " " +
+                      (b->groupCode() == 1070 ? std::to_string(b->int16Value())
+                                              : b->stringValue().toAnsi()));
+    return items;
+  };
+  const Items mark = {"1000 AcDbSavedByObjectVersion", "1070 0"};
+  const struct {
+    KvDb::DwgVersion version;
+    bool marked;
+  } cases[] = {{KvDb::kDwgAC1009, false}, {KvDb::kDwgAC1010, true}, {KvDb::kDwgAC1015, true},
+               {KvDb::kDwgAC1018, true},  {KvDb::kDwgAC701a, false}, {KvDb::kDwgAC1021, false},
+               {KvDb::kDwgAC1032, false}};
+  database->ensureRegApp(KvString(u"ACAD"));
+  for (const auto& c : cases) {
+    for (const bool existing : {false, true}) {
+      for (const bool swept : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version)
+                                        << (existing ? " with an entry" : " without")
+                                        << (swept ? " swept" : " extruded"));
+        const KvDbObjectId id = swept ? addSwept(circleProfile(), lineProfile())
+                                      : addExtruded(arcProfile());
+        const KvDbObjectPtr surface = id.openOrThrow(KvDb::openForWriting);
+        Items expected;
+        if (existing) {
+          const KvResBufPtr head = KvResBuf::createWithString(1001, u"ACAD");
+          head->linkNext(KvResBuf::createWithString(1000, u"first").get());
+          surface->setXData(head.get());
+          expected = {"1001 ACAD", "1000 first"};
+        }
+        if (c.marked) {
+          if (expected.empty()) expected = {"1001 ACAD"};
+          expected.insert(expected.end(), mark.begin(), mark.end());
+        }
+        KvDbObjectImpl::of(surface.get())->downgradeForSave(surface.get(), 0, c.version);
+        EXPECT_EQ(itemsOf(surface->xDataFor(KvString(u"ACAD"))), expected);
+      }
+    }
+  }
+}
+
 // A load of a Release 13 to 2004 file takes the saved-by mark off the extruded and swept
 // surfaces: the 1000 group and a 1070 right after it, nothing else of the "ACAD" data.
 TEST_F(ProfileSurfaces, LoadingTakesOffTheSavedByMarkAndOnlyItsOwnValue) {
