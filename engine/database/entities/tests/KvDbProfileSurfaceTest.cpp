@@ -551,6 +551,12 @@ TEST_F(ProfileSurfaces, SurfacesWithoutProfilesReadBackWithout) {
   KvDbObjectId extruded, lofted;
   {
     const KvSmartPtr<KvDbExtrudedSurface> e = KvDbExtrudedSurface::createInstance();
+    // A new one: no profile, a zero vector, the identity and the default sweep options.
+    EXPECT_FALSE(e->fetchProfile());
+    EXPECT_EQ(e->fetchSweepVector().length(), 0.0);
+    expectSameMatrix(e->fetchTransform(), KvGeMatrix3d());
+    expectSameSweepOptions(e->fetchSweepOptions(), KvDbSweepOptions());
+    EXPECT_FALSE(e->querySurfaceFlag());
     kvdbSetModelerData(*e, data);
     extruded = add(e.get());
     const KvSmartPtr<KvDbLoftedSurface> l = KvDbLoftedSurface::createInstance();
