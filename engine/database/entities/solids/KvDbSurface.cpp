@@ -317,6 +317,7 @@ KvResult KvDbPlaneSurface::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const 
   const std::vector<uint8_t> data = kvdbModelerDataOf(*this);
   if (data.empty()) return eEmptyAcisFile;
   const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+  // The region takes the surface's layer, colour and the rest, as every exploded piece does.
   region->copyPropertiesFrom(this);
   kvdbSetModelerData(*region, data);
   pieces.pushBack(KvDbObjectPtr(region.get()));
