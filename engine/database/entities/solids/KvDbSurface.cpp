@@ -132,6 +132,8 @@ void KvDbNurbSurfaceImpl::downgradeForSave(KvDbObject* self, int32_t format,
   // Once per save, like every conversion.
   if (KvDbStub* stub = id_.stub())
     if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+  // The data go over as they are, with the isolines, instead of through a modeller write that
+  // could fail or re-encode them: data no modeller here reads must still reach the file.
   const KvSmartPtr<KvDbSurface> plain = KvDbSurface::createInstance();
   copySurfacePart(*static_cast<KvDbSurface*>(self), *plain);
   KvResBufPtr head, tail;

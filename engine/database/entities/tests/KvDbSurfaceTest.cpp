@@ -13,6 +13,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
 #include "KvDbSurface.h"
+#include "KvDbObjectId.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 
@@ -297,6 +298,91 @@ TEST_F(Surfaces, ASurfaceThatStoodForANurbsSurfaceBecomesOneAfterLoading) {
     EXPECT_EQ(trip.bytes[2], 250);
     EXPECT_EQ(trip.bytes[4], 7);
   }
+}
+
+// A save for a version that cannot hold a NURBS surface writes a plain SURFACE in its place, the
+// same object of the drawing with the same data and isolines, carrying the round-trip record
+// that the next load turns back into the NURBS surface; a save for 2013 and later changes
+// nothing. A checksum text taken from a loaded record goes out again with its marker.
+TEST_F(Surfaces, ANurbsSurfaceTravelsThroughOlderVersionsAsASurfaceWithItsRecord) {
+  const Bytes sat = kvSampleSat(700, 6);
+  const KvString key(u"ACAD_XREC_ROUNDTRIP");
+  const auto itemsOf = [](const KvResBufPtr& chain) {
+    std::vector<std::string> items;
+    for (KvResBufPtr b = chain; b && items.size() < 16; b = b->nextInChain()) {
+      const int code = b->groupCode();
+      std::string value = code == 90    ? std::to_string(b->intValue())
+                          : code == 310 ? std::to_string(b->byteArrayValue().length()) + " bytes"
+                                        : b->stringValue().toAnsi();
+      items.push_back(std::to_string(code) + " " + value);
+    }
+    return items;
+  };
+  const std::vector<std::string> record = {"102 AcadNurbSurfaceData", "90 0", "310 0 bytes",
+                                           "102 AcadModlrDecomposedType", "90 1"};
+  const struct {
+    KvDb::DwgVersion version;
+    bool replaced;
+  } cases[] = {{KvDb::kDwgAC1018, true}, {KvDb::kDwgAC1024, true}, {KvDb::kDwgAC1027, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvSmartPtr<KvDbNurbSurface> made = KvDbNurbSurface::createInstance();
+    kvdbSetModelerData(*made, sat);
+    made->putUIsolines(2);
+    made->putVIsolines(11);
+    const KvDbObjectId id = add(made.get());
+    {
+      const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(open.get())->downgradeForSave(open.get(), 0, c.version);
+    }
+    const KvSmartPtr<KvDbObject> saved = id.openOrThrow();
+    EXPECT_EQ(saved->dynamicClass(),
+              c.replaced ? KvDbSurface::staticClass() : KvDbNurbSurface::staticClass());
+    const KvSmartPtr<KvDbSurface> surface = KvDbSurface::cast(saved.get());
+    EXPECT_EQ(kvdbModelerDataOf(*surface), sat);
+    EXPECT_EQ(surface->fetchUIsolines(), 2);
+    EXPECT_EQ(surface->fetchVIsolines(), 11);
+    const KvSmartPtr<KvDbXrecord> kept = kvdbExtensionRecord(saved.get(), key, false);
+    ASSERT_EQ(bool(kept), c.replaced);
+    if (!kept) continue;
+    EXPECT_EQ(itemsOf(kept->dataChain(database.get())), record);
+    KvDbStub* stub = id.stub();
+    ASSERT_TRUE(stub);
+    stub->clearFlags(KvDbStubFlags::kConvertedForSave);
+    {
+      const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 0, c.version);
+    }
+    const KvSmartPtr<KvDbObject> loaded = id.openOrThrow();
+    ASSERT_EQ(loaded->dynamicClass(), KvDbNurbSurface::staticClass()) << "turned back";
+    EXPECT_EQ(kvdbModelerDataOf(*KvDbSurface::cast(loaded.get())), sat);
+  }
+
+  // A checksum text that came with a loaded record goes out again.
+  const KvDbObjectId id = addSurface(sat, 6, 6);
+  {
+    const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"AcadNurbSurfaceData"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"AcadModlrDecomposedType"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, 1));
+    tail = kvdbAppendItem(head, tail,
+                          KvResBuf::createWithString(102, u"AcadModlrDecomposedChecksum"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(1, u"sum 7"));
+    kvdbExtensionRecord(open.get(), key, true)->storeResBufChain(head.get(), database.get());
+    KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 0, KvDb::kDwgAC1024);
+  }
+  {
+    const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+    ASSERT_EQ(open->dynamicClass(), KvDbNurbSurface::staticClass());
+    KvDbObjectImpl::of(open.get())->downgradeForSave(open.get(), 0, KvDb::kDwgAC1024);
+  }
+  const KvSmartPtr<KvDbObject> saved = id.openOrThrow();
+  std::vector<std::string> withChecksum = record;
+  withChecksum.push_back("102 AcadModlrDecomposedChecksum");
+  withChecksum.push_back("1 sum 7");
+  EXPECT_EQ(itemsOf(kvdbExtensionRecord(saved.get(), key, false)->dataChain(database.get())),
+            withChecksum);
 }
 
 }  // namespace kvdbsurfacetest
