@@ -691,9 +691,12 @@ TEST_F(ModelerRequests, DataReadFromAStreamReplaceTheEntitysData) {
   EXPECT_EQ(kvdbModelerDataOf(*body), sat);
   EXPECT_TRUE(impl.wires_.empty());
   EXPECT_EQ(impl.modificationCount(), 1);
+  // Without a stream the modeller only answers: no change is counted, the caches still go.
+  cacheWire(impl, -1);
   EXPECT_EQ(impl.readAcisFromStream(nullptr, 1), eOk);
   EXPECT_EQ(impl.modificationCount(), 1);
   EXPECT_EQ(kvdbModelerDataOf(*body), sat);
+  EXPECT_TRUE(impl.wires_.empty());
 }
 
 TEST_F(ModelerRequests, FinishModificationCountsOnlySuccess) {
