@@ -1634,6 +1634,13 @@ TEST_F(ModelerEntityOperations, TheDataAreReplacedThroughTheEntity) {
   const auto body = KvDbBody::createInstance();
   EXPECT_TRUE(body->isEmpty());
   EXPECT_EQ(body->modelerGeometry(), nullptr);
+  {
+    // Without data nothing is written, and the body stays empty.
+    const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(2048);
+    EXPECT_EQ(body->writeAcisData(out.get(), 0), eOk);
+    EXPECT_EQ(out->size(), 0u);
+    EXPECT_TRUE(body->isEmpty());
+  }
   const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
   EXPECT_EQ(body->setModelerGeometry(KvModelerGeometryPtr(m.get())), eOk);
   EXPECT_EQ(body->modelerGeometry(), m.get());
