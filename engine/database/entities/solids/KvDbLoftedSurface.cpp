@@ -43,7 +43,8 @@ void readProfiles(KvDbDwgFiler& filer, int32_t count, KvArray<KvDbEntityPtr>& ou
   for (int32_t i = 0; i < count; ++i) {
     KvDbEntityPtr profile;
     kvdbRaiseProfileReadFailure(kvdbReadProfileDwg(filer, profile));
-    // A record of code 0 holds no profile.
+    // A record of code 0 holds no profile and is not kept: the arrays hold entities only, so
+    // a save writes the profiles there are and no empty place.
     if (profile) out.append(profile);
   }
 }
