@@ -288,7 +288,9 @@ KvResult KvDbLoftedSurface::readDxfFields(KvDbDxfFiler& filer) {
           if (read != eOk) return read == eNoInterface ? eMakeMeProxy : eBadDxfSequence;
           if (code == kPathCode)
             impl->path = profile;
-          else
+          else if (profile)
+            // A record of code 0 holds none; a null kept here would reach every user of the
+            // arrays (a transform of the surface, for one), as the DWG read keeps none either.
             (code == kCrossSectionCode ? impl->crossSections : impl->guides).append(profile);
           break;
         }

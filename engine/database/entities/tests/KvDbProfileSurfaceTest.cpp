@@ -575,6 +575,35 @@ TEST_F(ProfileSurfaces, SurfacesWithoutProfilesReadBackWithout) {
   EXPECT_EQ(groups[2].first, 10) << "nothing follows the code 0";
 }
 
+// A profile record of code 0 (an entity of a class without a fixed DWG number is written so)
+// holds no profile: a lofted surface read from DWG or DXF keeps only the profiles there are,
+// and moves them all.
+TEST_F(ProfileSurfaces, ALoftedSurfaceReadKeepsNoEmptyProfile) {
+  const KvDbObjectId id = addLofted(
+      entities({arcProfile(), KvDbEntityPtr(KvDbSurface::createInstance().get())}),
+      entities({KvDbEntityPtr(KvDbSurface::createInstance().get())}), KvDbEntityPtr());
+  for (const bool dxf : {false, true}) {
+    SCOPED_TRACE(dxf ? "DXF" : "DWG");
+    KvSmartPtr<KvDbLoftedSurface> back;
+    KvSmartPtr<KvDbDatabase> other;
+    if (dxf) {
+      other = newDatabase();
+      back = KvDbLoftedSurface::query(
+          loadDxf(other.get(), writeDxf(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032).get());
+    } else {
+      const KvDbObjectId read =
+          readDwg(KvDbLoftedSurface::staticClass(), writeDwg(id, KvDb::kDwgAC1024), KvDb::kDwgAC1024);
+      back = KvDbLoftedSurface::query(read.openOrThrow(KvDb::openForWriting).get());
+    }
+    ASSERT_TRUE(back);
+    const KvArray<KvDbEntityPtr> sections = back->fetchCrossSections();
+    ASSERT_EQ(sections.length(), 1);
+    ASSERT_TRUE(sections[0]);
+    EXPECT_EQ(back->fetchGuides().length(), 0);
+    EXPECT_EQ(back->transformByMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))), eOk);
+  }
+}
+
 // A simple 2D polyline is kept as a lightweight one with the same points; a spline-fit one as a
 // spline of its curve's degree through its control vertices, with clamped knots 0, 1, 2, ...
 TEST_F(ProfileSurfaces, TwoDimensionalPolylinesAreKeptAsLightweightPolylinesOrSplines) {
