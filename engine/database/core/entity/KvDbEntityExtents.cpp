@@ -15,6 +15,8 @@ bool kvdbFastGeometricExtents(const KvDbEntity* entity, KvGeExtents3d& extents) 
   return extents.isValidExtents();
 }
 
+// The solid-model entities measure here too: the fast calculator boxes the same extents drawing
+// (regeneration kind 7, isolines raised to four) that a full extents vectorizer would.
 KvResult KvDbEntity::geometricExtents(KvGeExtents3d& extents) const {
   return kvdbFastGeometricExtents(this, extents) ? eOk : eNullExtents;
 }

@@ -264,13 +264,10 @@ KvResult KvDb3dSolid::readDxfFields(KvDbDxfFiler& filer) {
   const KvResult data = solidOf(this)->readDxfModelerData(filer, *this);
   if (data != eOk) return data;
   if (!filer.atSubclassMarker(kSolidSubclass)) return eOk;
-  while (!filer.atSubclassDataEnd()) {
-    const int32_t code = filer.nextGroupCode();
-    if (code == 350)
-      filer.readObjectId(solidOf(this)->historyId_);
-    else
-      solidOf(this)->readDxfCommonGroup(filer, *this, code);
-  }
+  // Only the link belongs here; any other group is passed over (its value left unread, which
+  // the next code read skips), so a stray entity group cannot change the solid.
+  while (!filer.atSubclassDataEnd())
+    if (filer.nextGroupCode() == 350) filer.readObjectId(solidOf(this)->historyId_);
   return eOk;
 }
 

@@ -96,6 +96,8 @@ constexpr uint32_t kGenericWrite = 0x40000000u;
 constexpr uint32_t kStlShareMode = 0x40u;
 constexpr uint32_t kCreateAlways = 2u;
 
+// The primitives otherwise take their sizes as given; a size that is not finite would make SAT
+// text that no modeller reads back, so it is refused with eOutOfRange before anything changes.
 bool allFinite(std::initializer_list<double> values) {
   for (const double value : values)
     if (!std::isfinite(value)) return false;

@@ -58,12 +58,27 @@ void kvdbRaiseProfileReadFailure(KvResult result) {
   throw KvError(result == eNoInterface ? eMakeMeProxy : result);
 }
 
-void kvdbWriteSurfaceProfileDwg(KvDbDwgFiler& filer, const KvDbEntity* profile) {
-  kvdbWriteProfileDwg(filer, profile, kvdbAllowSavingEmptyAcis(filer));
+// A profile without its solid-model data is the surface's empty data: the error names the
+// surface, which is what the file holds.
+void kvdbWriteSurfaceProfileDwg(const KvDbEntity& surface, KvDbDwgFiler& filer,
+                                const KvDbEntity* profile) {
+  try {
+    kvdbWriteProfileDwg(filer, profile, kvdbAllowSavingEmptyAcis(&surface, filer));
+  } catch (const KvError& e) {
+    if (e.resultCode() == eEmptyAcisFile) throw kvdbMakeEmptyAcisError(surface);
+    throw;
+  }
 }
 
-void kvdbWriteSurfaceProfileDxf(KvDbDxfFiler& filer, int typeCode, const KvDbEntity* profile) {
-  kvdbWriteProfileDxf(filer, typeCode, profile, kvdbAllowSavingEmptyAcis(filer), kProfileSizeCode);
+void kvdbWriteSurfaceProfileDxf(const KvDbEntity& surface, KvDbDxfFiler& filer, int typeCode,
+                                const KvDbEntity* profile) {
+  try {
+    kvdbWriteProfileDxf(filer, typeCode, profile, kvdbAllowSavingEmptyAcis(&surface, filer),
+                        kProfileSizeCode);
+  } catch (const KvError& e) {
+    if (e.resultCode() == eEmptyAcisFile) throw kvdbMakeEmptyAcisError(surface);
+    throw;
+  }
 }
 
 KV_DB_DEFINE_DERIVED_SURFACE(KvDbExtrudedSurface, kClassName)
@@ -145,7 +160,7 @@ void KvDbExtrudedSurface::writeDwgFields(KvDbDwgFiler& filer) const {
   impl->options.writeDwgSweepOptions(filer);
   filer.writeVector3d(impl->sweepVector);
   kvdbWriteDwgMatrix(filer, impl->transform);
-  kvdbWriteSurfaceProfileDwg(filer, impl->profile.get());
+  kvdbWriteSurfaceProfileDwg(*this, filer, impl->profile.get());
 }
 
 void KvDbExtrudedSurface::readDwgFields(KvDbDwgFiler& filer) {
@@ -161,7 +176,7 @@ void KvDbExtrudedSurface::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbSurface::writeDxfFields(filer);
   const KvDbExtrudedSurfaceImpl* impl = implOf(this);
   filer.writeSubclassMarker(kSubclass);
-  kvdbWriteSurfaceProfileDxf(filer, 90, impl->profile.get());
+  kvdbWriteSurfaceProfileDxf(*this, filer, 90, impl->profile.get());
   filer.writeVector3d(10, impl->sweepVector);
   kvdbWriteDxfMatrix(filer, 40, impl->transform);
   impl->options.writeDxfSweepOptions(filer);
@@ -190,6 +205,8 @@ KvResult KvDbExtrudedSurface::readDxfFields(KvDbDxfFiler& filer) {
         }
         case 90: {
           const KvResult profile = kvdbReadProfileDxf(filer, impl->profile, kProfileSizeCode);
+          // A polyline profile that needs the modeller keeps the record whole as a proxy, as
+          // the DWG read does, where a plain eNoInterface would lose it.
           if (profile != eOk) return profile == eNoInterface ? eMakeMeProxy : profile;
           break;
         }

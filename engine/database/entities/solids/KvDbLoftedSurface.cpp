@@ -43,7 +43,8 @@ void readProfiles(KvDbDwgFiler& filer, int32_t count, KvArray<KvDbEntityPtr>& ou
   for (int32_t i = 0; i < count; ++i) {
     KvDbEntityPtr profile;
     kvdbRaiseProfileReadFailure(kvdbReadProfileDwg(filer, profile));
-    // A record of code 0 holds no profile.
+    // A record of code 0 holds no profile and is not kept: the arrays hold entities only, so
+    // a save writes the profiles there are and no empty place.
     if (profile) out.append(profile);
   }
 }
@@ -182,10 +183,10 @@ void KvDbLoftedSurface::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeBool(o.virtualGuide());
   filer.writeInt16(int16_t(o.normalKind()));
   for (int32_t i = 0; i < impl->crossSections.length(); ++i)
-    kvdbWriteSurfaceProfileDwg(filer, impl->crossSections[i].get());
+    kvdbWriteSurfaceProfileDwg(*this, filer, impl->crossSections[i].get());
   for (int32_t i = 0; i < impl->guides.length(); ++i)
-    kvdbWriteSurfaceProfileDwg(filer, impl->guides[i].get());
-  if (impl->path) kvdbWriteSurfaceProfileDwg(filer, impl->path.get());
+    kvdbWriteSurfaceProfileDwg(*this, filer, impl->guides[i].get());
+  if (impl->path) kvdbWriteSurfaceProfileDwg(*this, filer, impl->path.get());
 }
 
 void KvDbLoftedSurface::readDwgFields(KvDbDwgFiler& filer) {
@@ -222,10 +223,10 @@ void KvDbLoftedSurface::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeSubclassMarker(kSubclass);
   kvdbWriteDxfMatrix(filer, 40, impl->transform);
   for (int32_t i = 0; i < impl->crossSections.length(); ++i)
-    kvdbWriteSurfaceProfileDxf(filer, kCrossSectionCode, impl->crossSections[i].get());
+    kvdbWriteSurfaceProfileDxf(*this, filer, kCrossSectionCode, impl->crossSections[i].get());
   for (int32_t i = 0; i < impl->guides.length(); ++i)
-    kvdbWriteSurfaceProfileDxf(filer, kGuideCode, impl->guides[i].get());
-  if (impl->path) kvdbWriteSurfaceProfileDxf(filer, kPathCode, impl->path.get());
+    kvdbWriteSurfaceProfileDxf(*this, filer, kGuideCode, impl->guides[i].get());
+  if (impl->path) kvdbWriteSurfaceProfileDxf(*this, filer, kPathCode, impl->path.get());
   filer.writeInt16(70, int16_t(o.normalKind()));
   filer.writeDouble(41, o.startDraftAngle());
   filer.writeDouble(42, o.endDraftAngle());
@@ -287,7 +288,9 @@ KvResult KvDbLoftedSurface::readDxfFields(KvDbDxfFiler& filer) {
           if (read != eOk) return read == eNoInterface ? eMakeMeProxy : eBadDxfSequence;
           if (code == kPathCode)
             impl->path = profile;
-          else
+          else if (profile)
+            // A record of code 0 holds none; a null kept here would reach every user of the
+            // arrays (a transform of the surface, for one), as the DWG read keeps none either.
             (code == kCrossSectionCode ? impl->crossSections : impl->guides).append(profile);
           break;
         }

@@ -167,6 +167,8 @@ std::vector<uint8_t> kvdbModelerDataOf(const KvDbEntity& entity) {
 
 KvResult kvdbWriteAcisData(const KvDbEntity& entity, KvStreamBuf* stream, int32_t version) {
   entity.requireOpenForRead();
+  // The held modeller only: one made on demand here would leave an empty entity non-empty
+  // after a call that only reads it, and would write nothing either.
   const KvModelerGeometryPtr modeler = modelerImplOf(entity).modeler();
   if (!modeler) return eOk;
   if (!stream) return eInvalidInput;

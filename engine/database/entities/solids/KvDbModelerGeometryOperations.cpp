@@ -638,8 +638,8 @@ KvResult KvDbModelerGeometryImpl::readAcisFromStream(KvStreamBuf* stream, int32_
                                                      int32_t* word) {
   const KvModelerGeometryPtr m = getModeler(0, false);
   if (!m) return eOk;
-  if (!stream) return m->readAcis(nullptr, 0, word, option);
   invalidateCachedData();
+  if (!stream) return m->readAcis(nullptr, 0, word, option);
   const uint64_t start = stream->position();
   const uint64_t end = stream->size();
   // The data run to the stream's end at most; the modeller says how much of it was theirs.

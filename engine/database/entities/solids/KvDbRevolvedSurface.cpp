@@ -109,7 +109,7 @@ void KvDbRevolvedSurface::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeDouble(d.revolveAngle);
   filer.writeDouble(d.startAngle);
   kvdbWriteDwgMatrix(filer, d.transform);
-  kvdbWriteSurfaceProfileDwg(filer, impl->profile.get());
+  kvdbWriteSurfaceProfileDwg(*this, filer, impl->profile.get());
 }
 
 void KvDbRevolvedSurface::readDwgFields(KvDbDwgFiler& filer) {
@@ -135,7 +135,7 @@ void KvDbRevolvedSurface::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDbRevolvedSurfaceImpl* impl = implOf(this);
   const KvDbRevolvedSurfaceData& d = impl->data;
   filer.writeSubclassMarker(kSubclass);
-  kvdbWriteSurfaceProfileDxf(filer, 90, impl->profile.get());
+  kvdbWriteSurfaceProfileDxf(*this, filer, 90, impl->profile.get());
   filer.writePoint3d(10, d.axisPoint);
   filer.writeVector3d(11, d.axisDirection);
   filer.writeDouble(40, d.revolveAngle);

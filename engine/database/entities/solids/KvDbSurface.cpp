@@ -6,6 +6,7 @@
 #include "KvDbBody.h"
 #include "KvDbCloneFilers.h"
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
@@ -18,6 +19,8 @@
 #include "KvDbSurfaceImpl.h"
 #include "KvError.h"
 #include "KvGePlane.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiMapper.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
@@ -129,6 +132,8 @@ void KvDbNurbSurfaceImpl::downgradeForSave(KvDbObject* self, int32_t format,
   // Once per save, like every conversion.
   if (KvDbStub* stub = id_.stub())
     if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+  // The data go over as they are, with the isolines, instead of through a modeller write that
+  // could fail or re-encode them: data no modeller here reads must still reach the file.
   const KvSmartPtr<KvDbSurface> plain = KvDbSurface::createInstance();
   copySurfacePart(*static_cast<KvDbSurface*>(self), *plain);
   KvResBufPtr head, tail;
@@ -314,6 +319,7 @@ KvResult KvDbPlaneSurface::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const 
   const std::vector<uint8_t> data = kvdbModelerDataOf(*this);
   if (data.empty()) return eEmptyAcisFile;
   const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+  // The region takes the surface's layer, colour and the rest, as every exploded piece does.
   region->copyPropertiesFrom(this);
   kvdbSetModelerData(*region, data);
   pieces.pushBack(KvDbObjectPtr(region.get()));
@@ -759,6 +765,17 @@ KvResult KvDbSurface::subentMaterial(const KvDbSubentId& id, KvDbObjectId& mater
   requireOpenForRead();
   KvDbDatabase* database = surfaceOf(this)->database_;
   if (id.type != kFaceType || !database) return eInvalidInput;
+  // The answer is a material of this drawing's dictionary: a drawing whose dictionary entry
+  // names something else has no materials to answer with.
+  // A drawing still without its named-objects dictionary (one being built) has no materials.
+  if (const KvDbObjectId materials = database->namedObjectsDictionaryId().isNull()
+                                         ? KvDbObjectId()
+                                         : database->materialDictionaryId(false);
+      !materials.isNull()) {
+    const KvSmartPtr<KvDbObject> dictionary = materials.openOrThrow();
+    if (!KvDbDictionary::castByBuiltinClass(dictionary.get()))
+      kvrxThrowNotThatKindOfClass(dictionary->dynamicClass(), KvDbDictionary::staticClass());
+  }
   uint64_t handle = 0;
   const KvResult result = surfaceOf(this)->getSubentityMaterial(id, handle);
   if (result != eOk) return result;
@@ -828,12 +845,16 @@ KvResult KvDbSurface::intersectWithEntity(const KvDbEntity* other, KvArray<KvDbE
   return eOk;
 }
 
-bool KvDbSurface::drawsBodyForProxyGraphics() const {
+bool KvDbSurface::drawsBodyForProxyGraphics(const KvDbDatabase* drawDatabase,
+                                            KvDb::DwgVersion version) const {
   requireOpenForRead();
-  const KvDbDatabase* database = surfaceOf(this)->database_;
-  return !database || database->fetchPROXYGRAPHICS() == 1;
+  const KvRxClass* own = dynamicClass();
+  return !drawDatabase || drawDatabase->fetchPROXYGRAPHICS() != 1 || !own ||
+         int32_t(version) < int32_t(own->classVersion());
 }
 
+// The property copy from another surface stays the entity's own (KvDbEntity::copyPropertiesFrom):
+// no modeller operation takes another modeller's properties, so nothing is handed on to it.
 void KvDbSurface::assignFrom(const KvRxObject* other) {
   const KvDbSurface* source = dynamic_cast<const KvDbSurface*>(other);
   if (!source || source->dynamicClass() == dynamicClass()) {
@@ -888,7 +909,8 @@ bool KvDbSurface::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
 }
 
 bool KvDbSurface::drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const {
-  if (!drawsBodyForProxyGraphics()) return true;
+  const KvGiContext* context = worldDraw ? worldDraw->drawContext() : nullptr;
+  if (!drawsBodyForProxyGraphics(context ? context->database() : nullptr, version)) return true;
   kvdbModelerDrawForOlderVersion(*this, worldDraw, int32_t(version), 0x1);
   return true;
 }

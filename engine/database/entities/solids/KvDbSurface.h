@@ -16,6 +16,8 @@
 #include "KvRxClass.h"
 #include "KvString.h"
 
+class KvDbDatabase;
+
 class KvCmColor;
 class KvGeKnotSequence;
 class KvGeMatrix3d;
@@ -109,9 +111,11 @@ class KvDbSurface : public KvDbEntity {
   // gives eInvalidInput, another class eNotApplicable.
   KvResult intersectWithEntity(const KvDbEntity* other, KvArray<KvSmartPtr<KvDbEntity>>& made);
 
-  // Whether a save's proxy graphics of the surface draw its body: with PROXYGRAPHICS 1 (or
-  // outside a drawing); with 0 the proxy keeps only the class-name box.
-  bool drawsBodyForProxyGraphics() const;
+  // Whether proxy graphics drawn in a context over `drawDatabase` for `version` draw the body:
+  // not when that database's PROXYGRAPHICS is 1 and the version holds the surface's own class,
+  // whose record then needs no proxy image; in every other case they do.
+  bool drawsBodyForProxyGraphics(const KvDbDatabase* drawDatabase,
+                                 KvDb::DwgVersion version) const;
 
   // A copy of another surface: the whole record from one of the same class, else only the
   // surface's part (entity fields, data, isolines) and the extended data; the surface keeps its

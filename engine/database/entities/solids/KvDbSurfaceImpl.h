@@ -48,9 +48,12 @@ class KvDbSurface;
 // A profile read whose answer is not eOk: a polyline profile that needs the modeller makes the
 // record a proxy (eMakeMeProxy raised, so the loader keeps it whole); anything else raises.
 void kvdbRaiseProfileReadFailure(KvResult result);
-// The profile writers with the empty-data rule of the filer.
-void kvdbWriteSurfaceProfileDwg(KvDbDwgFiler& filer, const KvDbEntity* profile);
-void kvdbWriteSurfaceProfileDxf(KvDbDxfFiler& filer, int typeCode, const KvDbEntity* profile);
+// The profile writers of `surface` with the empty-data rule of the surface and its filer; a
+// profile missing its solid-model data raises KvEmptyAcisError for the surface.
+void kvdbWriteSurfaceProfileDwg(const KvDbEntity& surface, KvDbDwgFiler& filer,
+                                const KvDbEntity* profile);
+void kvdbWriteSurfaceProfileDxf(const KvDbEntity& surface, KvDbDxfFiler& filer, int typeCode,
+                                const KvDbEntity* profile);
 
 // In a source file: the runtime-class members of a surface class derived from KvDbSurface and
 // registered from the entities class table under its "AcDb" name, and createInstance through

@@ -206,6 +206,8 @@ void kvdbReadProfileBytes(KvDbEntity& profile, int32_t code, const KvArray<uint8
   }
 }
 
+// Made from the built-in class map, not the loading controller's: every code the decoder knows
+// but the helix's is a fixed built-in number, which every controller maps alike.
 KvDbEntityPtr kvdbCreateProfileEntity(int32_t code) {
   KvRxObjectPtr made;
   if (code == kHelixProfile) {

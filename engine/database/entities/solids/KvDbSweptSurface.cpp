@@ -128,8 +128,8 @@ void KvDbSweptSurface::writeDwgFields(KvDbDwgFiler& filer) const {
   impl->options.writeDwgSweepOptions(filer);
   kvdbWriteDwgMatrix(filer, impl->profileTransform);
   kvdbWriteDwgMatrix(filer, impl->pathTransform);
-  kvdbWriteSurfaceProfileDwg(filer, impl->profile.get());
-  kvdbWriteSurfaceProfileDwg(filer, impl->path.get());
+  kvdbWriteSurfaceProfileDwg(*this, filer, impl->profile.get());
+  kvdbWriteSurfaceProfileDwg(*this, filer, impl->path.get());
 }
 
 void KvDbSweptSurface::readDwgFields(KvDbDwgFiler& filer) {
@@ -146,8 +146,8 @@ void KvDbSweptSurface::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbSurface::writeDxfFields(filer);
   const KvDbSweptSurfaceImpl* impl = implOf(this);
   filer.writeSubclassMarker(kSubclass);
-  kvdbWriteSurfaceProfileDxf(filer, 90, impl->profile.get());
-  kvdbWriteSurfaceProfileDxf(filer, 91, impl->path.get());
+  kvdbWriteSurfaceProfileDxf(*this, filer, 90, impl->profile.get());
+  kvdbWriteSurfaceProfileDxf(*this, filer, 91, impl->path.get());
   kvdbWriteDxfMatrix(filer, 40, impl->profileTransform);
   kvdbWriteDxfMatrix(filer, 41, impl->pathTransform);
   impl->options.writeDxfSweepOptions(filer);

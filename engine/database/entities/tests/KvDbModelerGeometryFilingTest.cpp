@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DxfOutSatStream.h"
+#include "KvDb3dSolid.h"
 #include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesTestSupport.h"
@@ -205,6 +206,66 @@ TEST_F(ModelerFiling, WirePointsAreThinnedToAbout255) {
     const size_t back = impl.wires_.empty() ? 0 : impl.wires_[0].points.size();
     EXPECT_EQ(back, written) << points;
     if (points > 0 && back > 0) EXPECT_EQ(impl.wires_[0].points.back().x, double(points - 1));
+  }
+}
+
+// The 3D solid's history link is a field of its record from the 2007 format on: in DWG a
+// hard-owner reference after the data, in DXF 350 in the "AcDb3dSolid" subclass; older records
+// hold neither. A DXF reader takes only 350 from that subclass and passes over any other group.
+TEST_F(ModelerFiling, TheSolidsHistoryLinkIsAFieldFromThe2007Format) {
+  const Bytes sat = kvSampleSat(700, 3);
+  const KvDbObjectId history = add(KvDbLine::createInstance().get());
+  const std::string historyHandle(history.handleValue().toHexText().toAnsi());
+  KvDbObjectId id;
+  {
+    const auto solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, sat);
+    solid->setHistoryId(history);
+    solid->putColorIndex(3);
+    id = add(solid.get());
+  }  // closes it, as writers need
+  const struct {
+    KvDb::DwgVersion version;
+    bool field;
+  } cases[] = {{KvDb::kDwgAC1015, false}, {KvDb::kDwgAC1018, false},
+               {KvDb::kDwgAC1021, true},  {KvDb::kDwgAC1024, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
+    const KvDbObjectId back = readDwg(KvDb3dSolid::staticClass(), bytes, c.version);
+    const KvSmartPtr<KvDb3dSolid> read = KvDb3dSolid::cast(back.openOrThrow().get());
+    EXPECT_EQ(read->historyId(), c.field ? history : KvDbObjectId());
+    EXPECT_EQ(kvdbModelerDataOf(*read), sat);
+
+    const std::string text = writeDxf(id, c.version);
+    const Groups groups = dxfGroups(text, 100, "AcDb3dSolid");
+    ASSERT_EQ(groups.size(), c.field ? 2u : 0u) << text;
+    if (!c.field) continue;
+    EXPECT_EQ(groups[1], (std::pair<int, std::string>{350, historyHandle}));
+    const KvSmartPtr<KvDb3dSolid> fromDxf =
+        KvDb3dSolid::cast(loadDxf(newDatabase().get(), text, c.version).get());
+    ASSERT_TRUE(fromDxf);
+    EXPECT_FALSE(fromDxf->historyId().isNull());
+    EXPECT_EQ(fromDxf->fetchColorIndex(), 3);
+    // A group of the common entity data in the solid's subclass is passed over.
+    const std::string nl = "\r\n";
+    std::string stray = text;
+    const size_t marker = stray.find("AcDb3dSolid" + nl);
+    ASSERT_NE(marker, std::string::npos);
+    stray.insert(marker + 11 + nl.size(), " 62" + nl + "     5" + nl);
+    const KvSmartPtr<KvDb3dSolid> withStray =
+        KvDb3dSolid::cast(loadDxf(newDatabase().get(), stray, c.version).get());
+    ASSERT_TRUE(withStray);
+    EXPECT_EQ(withStray->fetchColorIndex(), 3);
+    EXPECT_FALSE(withStray->historyId().isNull());
+    // Without the subclass there is no link.
+    std::string none = text;
+    none.erase(none.find("100" + nl + "AcDb3dSolid"));
+    none += "  0" + nl + "EOF" + nl;
+    const KvSmartPtr<KvDb3dSolid> without =
+        KvDb3dSolid::cast(loadDxf(newDatabase().get(), none, c.version).get());
+    ASSERT_TRUE(without);
+    EXPECT_TRUE(without->historyId().isNull());
   }
 }
 

@@ -17,6 +17,9 @@
 #include "KvDb3dSolid.h"
 #include "KvDbAuditController.h"
 #include "KvDbBody.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbExtrudedSurface.h"
@@ -30,6 +33,7 @@
 #include "KvDbSubentPath.h"
 #include "KvDbSurface.h"
 #include "KvDbSurfaceImpl.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiBrep.h"
 #include "KvGrDataSaver.h"
@@ -687,9 +691,12 @@ TEST_F(ModelerRequests, DataReadFromAStreamReplaceTheEntitysData) {
   EXPECT_EQ(kvdbModelerDataOf(*body), sat);
   EXPECT_TRUE(impl.wires_.empty());
   EXPECT_EQ(impl.modificationCount(), 1);
+  // Without a stream the modeller only answers: no change is counted, the caches still go.
+  cacheWire(impl, -1);
   EXPECT_EQ(impl.readAcisFromStream(nullptr, 1), eOk);
   EXPECT_EQ(impl.modificationCount(), 1);
   EXPECT_EQ(kvdbModelerDataOf(*body), sat);
+  EXPECT_TRUE(impl.wires_.empty());
 }
 
 TEST_F(ModelerRequests, FinishModificationCountsOnlySuccess) {
@@ -1554,11 +1561,86 @@ TEST_F(ModelerEntityOperations, SurfaceBooleansReplaceAPlainSurfaceOrMakeANewOne
   EXPECT_EQ(pieces.length(), 2);
 }
 
+// A plane surface takes a union's result itself only from another plane surface in its own
+// plane; with any other surface, or out of its plane, the result comes as a new plain surface.
+TEST_F(ModelerEntityOperations, PlaneSurfacesUniteInPlaceOnlyWhenCoplanar) {
+  const struct Case {
+    const char* what;
+    bool selfPlane, otherPlane;
+    KvGeVector3d otherNormal;
+    int32_t otherOffset;  // the recorder's plane lies at this height
+    bool inPlace;
+  } cases[] = {
+      {"two plane surfaces in one plane", true, true, {0, 0, -1}, 4, true},
+      {"two parallel plane surfaces", true, true, {0, 0, 1}, 5, false},
+      {"two crossing plane surfaces", true, true, {0, 1, 0}, 4, false},
+      {"a plane surface with a plain one", true, false, {0, 0, 1}, 4, false},
+      {"a plain surface with a plane one", false, true, {0, 1, 0}, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSurface> self =
+        c.selfPlane ? KvSmartPtr<KvDbSurface>(KvDbPlaneSurface::createInstance())
+                    : KvDbSurface::createInstance();
+    const KvSmartPtr<KvDbSurface> other =
+        c.otherPlane ? KvSmartPtr<KvDbSurface>(KvDbPlaneSurface::createInstance())
+                     : KvDbSurface::createInstance();
+    const KvSmartPtr<RecordingModeler> a = attach(*self, "a");
+    a->bodyKind = 4;
+    const KvSmartPtr<RecordingModeler> b = attach(*other, "b");
+    b->bodyKind = c.otherOffset;
+    b->planeNormal = c.otherNormal;
+    const int32_t count = self->changeCount();
+    KvSmartPtr<KvDbSurface> made;
+    log.clear();
+    EXPECT_EQ(self->uniteWith(other.get(), made), eOk);
+    EXPECT_EQ(log.back(), "a.booleanOper none 0 b 4 4 no pieces");
+    EXPECT_EQ(!made, c.inPlace);
+    if (made) {
+      EXPECT_EQ(made->dynamicClass(), KvDbSurface::staticClass());
+      EXPECT_EQ(implOf(*made).modeler_.get(), a.get());
+      EXPECT_EQ(self->changeCount(), count) << "the surface keeps its shape";
+    }
+  }
+}
+
+// A face's material is answered as the id of the drawing's material the modeller names; a drawing
+// whose material dictionary entry names something else than a dictionary has none to answer.
+TEST_F(ModelerEntityOperations, ASurfaceFacesMaterialIsAMaterialOfItsDrawing) {
+  KvDbObjectId& named = database->databaseImpl()->header_.ids.namedObjectsDictionary;
+  named = database->addObject(KvDbDictionary::createInstance().get());
+  const auto surface = KvDbSurface::createInstance();
+  add(surface.get());
+  attach(*surface);
+  // The material classes belong to the objects module; any object of the drawing stands in.
+  const KvDbObjectId byLayer = add(KvDbLine::createInstance().get());
+  implOf(*surface).materialMap_.push_back({0x42, 0x7, byLayer});
+  KvDbObjectId material;
+  EXPECT_EQ(surface->subentMaterial({1, 1}, material), eOk);
+  EXPECT_EQ(material, byLayer);
+
+  const KvDbObjectId materials = database->materialDictionaryId(true);
+  ASSERT_FALSE(materials.isNull());
+  materials.openOrThrow(KvDb::openForWriting)->setErased(true);
+  KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
+      ->store(KvString(u"ACAD_MATERIAL"), KvDbXrecord::createInstance().get());
+  material = KvDbObjectId();
+  EXPECT_EQ(codeOfCopy([&] { surface->subentMaterial({1, 1}, material); }), eNotThatKindOfClass);
+  EXPECT_TRUE(material.isNull());
+}
+
 // The modeller as held, its replacement, the change count and the data read from a stream.
 TEST_F(ModelerEntityOperations, TheDataAreReplacedThroughTheEntity) {
   const auto body = KvDbBody::createInstance();
   EXPECT_TRUE(body->isEmpty());
   EXPECT_EQ(body->modelerGeometry(), nullptr);
+  {
+    // Without data nothing is written, and the body stays empty.
+    const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(2048);
+    EXPECT_EQ(body->writeAcisData(out.get(), 0), eOk);
+    EXPECT_EQ(out->size(), 0u);
+    EXPECT_TRUE(body->isEmpty());
+  }
   const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
   EXPECT_EQ(body->setModelerGeometry(KvModelerGeometryPtr(m.get())), eOk);
   EXPECT_EQ(body->modelerGeometry(), m.get());
@@ -1650,8 +1732,10 @@ TEST_F(ModelerEntityOperations, ACopyTakesTheDataAndKeepsItsOwnExtendedData) {
   kvdbSetModelerData(*extruded, sat);
   extruded->putUIsolines(3);
   extruded->putVIsolines(9);
+  extruded->setXData(xdata(u"THEIRS", u"extruded").get());
   const auto plain = KvDbSurface::createInstance();
   plain->assignFrom(extruded.get());
+  EXPECT_TRUE(plain->xDataFor(KvString(u"THEIRS"))) << "with the other's extended data";
   EXPECT_EQ(plain->dynamicClass(), KvDbSurface::staticClass());
   EXPECT_EQ(kvdbModelerDataOf(*plain), sat);
   EXPECT_EQ(plain->fetchUIsolines(), 3);
@@ -1681,19 +1765,6 @@ TEST_F(ModelerEntityOperations, ADwgReadStopsAtAFailingCommonField) {
     filer.seek(0, KvDb::kSeekFromStart);
     EXPECT_EQ(codeOfCopy([&] { entity->readDwgFields(filer); }), eEndOfFile);
     EXPECT_EQ(kvdbModelerDataOf(*entity), sat);
-  }
-}
-
-// Proxy graphics of a surface draw its body with PROXYGRAPHICS 1 and keep only the class box
-// with 0.
-TEST_F(ModelerEntityOperations, SurfaceProxyGraphicsDrawTheBodyWithProxyGraphicsOne) {
-  const auto loose = KvDbSurface::createInstance();
-  EXPECT_TRUE(loose->drawsBodyForProxyGraphics()) << "outside a drawing";
-  const auto surface = KvDbSurface::createInstance();
-  add(surface.get());
-  for (const int16_t value : {int16_t(0), int16_t(1)}) {
-    database->assignPROXYGRAPHICS(value);
-    EXPECT_EQ(surface->drawsBodyForProxyGraphics(), value == 1) << value;
   }
 }
 
@@ -2040,8 +2111,7 @@ TEST_F(ModelerDrawing, ViewportSilhouettesReplayAMatchingRecord) {
 
 // Proxy graphics are the drawing for a file that cannot hold the entity: a mesh with the host's
 // "AcisSaveAsMode" 0, else isolines and face outlines, the cached isolines serving only files
-// above Release 12. The proxy recorder draws the entity so; a surface of a drawing whose
-// PROXYGRAPHICS is 0 draws nothing.
+// above Release 12. The proxy recorder draws the entity so.
 TEST_F(ModelerDrawing, ProxyGraphicsAreTheDrawingForAnOlderFile) {
   struct Case {
     int16_t saveAsMode;
@@ -2087,18 +2157,49 @@ TEST_F(ModelerDrawing, ProxyGraphicsAreTheDrawingForAnOlderFile) {
   EXPECT_EQ(log, mesh);
   log.clear();
 
-  const auto surface = KvDbSurface::createInstance();
-  add(surface.get());
-  attach(*surface);
-  database->assignPROXYGRAPHICS(0);
-  ModelerWorldDraw none(database.get(), 6);
-  EXPECT_TRUE(surface->drawForProxyGraphics(&none, KvDb::kDwgAC1018));
-  EXPECT_TRUE(log.empty());
-  EXPECT_TRUE(none.primitives().empty());
-  database->assignPROXYGRAPHICS(1);
-  ModelerWorldDraw body(database.get(), 6);
-  surface->drawForProxyGraphics(&body, KvDb::kDwgAC1018);
-  EXPECT_EQ(log, mesh);
+}
+
+// A surface's proxy graphics leave the body out only where a context over a drawing with
+// PROXYGRAPHICS 1 draws for a version that holds the surface's own class (26 for SURFACE, 29
+// for NURBSURFACE); outside a drawing, with PROXYGRAPHICS 0 or for an older version they draw it.
+TEST_F(ModelerDrawing, SurfaceProxyGraphicsLeaveTheBodyOutOnlyForAVersionThatHoldsTheClass) {
+  const Log mesh = {"m.setDrawDeviation 0.5", "m.drawWithRenderer 4"};
+  const struct Case {
+    const char* what;
+    bool nurbs, inContext;
+    int16_t proxyGraphics;
+    KvDb::DwgVersion version;
+    bool drawn;
+  } cases[] = {
+      {"proxy graphics 1, older version", false, true, 1, KvDb::kDwgAC1018, true},
+      {"proxy graphics 1, the class's version", false, true, 1, KvDb::DwgVersion(26), false},
+      {"proxy graphics 1, a later version", false, true, 1, KvDb::kDwgAC1024, false},
+      {"proxy graphics 0, a later version", false, true, 0, KvDb::kDwgAC1024, true},
+      {"proxy graphics 0, older version", false, true, 0, KvDb::kDwgAC1018, true},
+      {"no drawing in the context", false, false, 1, KvDb::kDwgAC1024, true},
+      {"NURBS surface below its class's version", true, true, 1, KvDb::kDwgAC1021, true},
+      {"NURBS surface at its class's version", true, true, 1, KvDb::kDwgAC1024, false},
+  };
+  database->hostServices()->assignAcisSaveAsMode(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSurface> surface =
+        c.nurbs ? KvSmartPtr<KvDbSurface>(KvDbNurbSurface::createInstance())
+                : KvDbSurface::createInstance();
+    add(surface.get());
+    attach(*surface);
+    database->assignPROXYGRAPHICS(c.proxyGraphics);
+    log.clear();
+    ModelerWorldDraw draw(c.inContext ? database.get() : nullptr, 6);
+    EXPECT_TRUE(surface->drawForProxyGraphics(&draw, c.version));
+    // Without a drawing the host's save mode is not reached and the body comes as wires.
+    if (c.inContext)
+      EXPECT_EQ(log, c.drawn ? mesh : Log());
+    else
+      EXPECT_EQ(!log.empty(), c.drawn);
+    if (!c.drawn) EXPECT_TRUE(draw.primitives().empty());
+  }
+  log.clear();
 }
 
 // What an entity shows while only the data a file gave are there, which no modeller reads: the

@@ -27,6 +27,8 @@
 #include "KvDbLoftSettings.h"
 #include "KvDbLoftedSurface.h"
 #include "KvDbModelerGeometry.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvError.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbPoint.h"
@@ -103,6 +105,37 @@ TEST_F(ProfileSurfaces, EveryProfileKindHasItsTypeCode) {
   // A class without a fixed DWG number is written as no profile.
   EXPECT_EQ(kvdbProfileTypeCode(KvDbSurface::createInstance().get()), 0);
   EXPECT_EQ(kvdbProfileTypeCode(KvDb3dSolid::createInstance().get()), 38);
+}
+
+// Curve bytes are written from and read into an entity of the class their code names only; a
+// code outside the curve kinds writes no bytes and reads nothing.
+TEST_F(ProfileSurfaces, CurveBytesNeedAnEntityOfTheirCodesClass) {
+  const auto raised = [](const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const KvError& e) {
+      return e.resultCode();
+    }
+    return eOk;
+  };
+  for (const ProfileCase& c : kProfiles) {
+    if (c.code == 37 || c.code == 502) continue;  // solid-model data, no curve bytes
+    SCOPED_TRACE(c.what);
+    const KvDbEntityPtr other = c.code == 19 ? circleProfile() : lineProfile();
+    KvArray<uint8_t> bytes;
+    EXPECT_EQ(raised([&] { kvdbWriteProfileBytes(*other, c.code, bytes, KvDb::kDwgAC1032); }),
+              eNotThatKindOfClass);
+    kvdbWriteProfileBytes(*c.make(), c.code, bytes, KvDb::kDwgAC1032);
+    EXPECT_EQ(raised([&] { kvdbReadProfileBytes(*other, c.code, bytes, KvDb::kDwgAC1032); }),
+              eNotThatKindOfClass);
+  }
+  KvArray<uint8_t> bytes;
+  bytes.append(uint8_t(1));
+  kvdbWriteProfileBytes(*lineProfile(), 38, bytes, KvDb::kDwgAC1032);
+  EXPECT_EQ(bytes.length(), 0) << "a solid's code has no curve bytes";
+  const KvDbEntityPtr line = lineProfile();
+  kvdbReadProfileBytes(*line, 38, bytes, KvDb::kDwgAC1032);
+  expectSameProfile(line.get(), lineProfile().get());
 }
 
 // Curve bytes are whole 16-bit words padded with 0xCC, and read back into a new entity of the
@@ -518,6 +551,12 @@ TEST_F(ProfileSurfaces, SurfacesWithoutProfilesReadBackWithout) {
   KvDbObjectId extruded, lofted;
   {
     const KvSmartPtr<KvDbExtrudedSurface> e = KvDbExtrudedSurface::createInstance();
+    // A new one: no profile, a zero vector, the identity and the default sweep options.
+    EXPECT_FALSE(e->fetchProfile());
+    EXPECT_EQ(e->fetchSweepVector().length(), 0.0);
+    expectSameMatrix(e->fetchTransform(), KvGeMatrix3d());
+    expectSameSweepOptions(e->fetchSweepOptions(), KvDbSweepOptions());
+    EXPECT_FALSE(e->querySurfaceFlag());
     kvdbSetModelerData(*e, data);
     extruded = add(e.get());
     const KvSmartPtr<KvDbLoftedSurface> l = KvDbLoftedSurface::createInstance();
@@ -534,6 +573,35 @@ TEST_F(ProfileSurfaces, SurfacesWithoutProfilesReadBackWithout) {
   ASSERT_GE(groups.size(), 3u);
   EXPECT_EQ(groups[1], (std::pair<int, std::string>{90, "0"}));
   EXPECT_EQ(groups[2].first, 10) << "nothing follows the code 0";
+}
+
+// A profile record of code 0 (an entity of a class without a fixed DWG number is written so)
+// holds no profile: a lofted surface read from DWG or DXF keeps only the profiles there are,
+// and moves them all.
+TEST_F(ProfileSurfaces, ALoftedSurfaceReadKeepsNoEmptyProfile) {
+  const KvDbObjectId id = addLofted(
+      entities({arcProfile(), KvDbEntityPtr(KvDbSurface::createInstance().get())}),
+      entities({KvDbEntityPtr(KvDbSurface::createInstance().get())}), KvDbEntityPtr());
+  for (const bool dxf : {false, true}) {
+    SCOPED_TRACE(dxf ? "DXF" : "DWG");
+    KvSmartPtr<KvDbLoftedSurface> back;
+    KvSmartPtr<KvDbDatabase> other;
+    if (dxf) {
+      other = newDatabase();
+      back = KvDbLoftedSurface::query(
+          loadDxf(other.get(), writeDxf(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032).get());
+    } else {
+      const KvDbObjectId read =
+          readDwg(KvDbLoftedSurface::staticClass(), writeDwg(id, KvDb::kDwgAC1024), KvDb::kDwgAC1024);
+      back = KvDbLoftedSurface::query(read.openOrThrow(KvDb::openForWriting).get());
+    }
+    ASSERT_TRUE(back);
+    const KvArray<KvDbEntityPtr> sections = back->fetchCrossSections();
+    ASSERT_EQ(sections.length(), 1);
+    ASSERT_TRUE(sections[0]);
+    EXPECT_EQ(back->fetchGuides().length(), 0);
+    EXPECT_EQ(back->transformByMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))), eOk);
+  }
 }
 
 // A simple 2D polyline is kept as a lightweight one with the same points; a spline-fit one as a
@@ -790,6 +858,87 @@ TEST_F(ProfileSurfaces, PolylineProfilesTravelAsWireDataAndComeBackThroughTheMod
     ADD_FAILURE() << "raises";
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eMakeMeProxy);
+  }
+}
+
+// A profile that lacks its solid-model data is refused by a file as the surface's empty data:
+// the error names the surface, not a profile that has no handle; allowed, it goes in empty.
+TEST_F(ProfileSurfaces, AProfileWithoutItsDataIsTheSurfacesEmptyDataError) {
+  const KvDbObjectId id = addExtruded(KvDbEntityPtr(KvDbRegion::createInstance().get()));
+  const std::string handle(id.handleText().toAnsi());
+  for (const bool dxf : {false, true}) {
+    SCOPED_TRACE(dxf ? "DXF" : "DWG");
+    host.assignAllowSavingEmptyAcisObjects(false);
+    const auto write = [&] {
+      if (dxf)
+        writeDxf(id, KvDb::kDwgAC1018);
+      else
+        writeDwg(id, KvDb::kDwgAC1018);
+    };
+    bool named = false;
+    try {
+      write();
+      ADD_FAILURE() << "the empty profile is refused";
+    } catch (const KvEmptyAcisError& e) {
+      EXPECT_EQ(e.resultCode(), eEmptyAcisFile);
+      const std::string text = e.description().toAnsi();
+      named = text.find("AcDbExtrudedSurface") != std::string::npos &&
+              text.find(handle) != std::string::npos;
+      EXPECT_TRUE(named) << text;
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "not the surface's empty-data error: " << e.description().toAnsi();
+    }
+    host.assignAllowSavingEmptyAcisObjects(true);
+    EXPECT_NO_THROW(write());
+  }
+  host.assignAllowSavingEmptyAcisObjects(false);
+}
+
+// A save for Release 13 to 2004 marks an extruded or swept surface in its "ACAD" extended data,
+// after what the entry holds or as a new entry; a save for Release 12 or for 2007 and later
+// does not.
+TEST_F(ProfileSurfaces, SavingForRelease13To2004AddsTheSavedByMark) {
+  using Items = std::vector<std::string>;
+  const auto itemsOf = [](const KvResBufPtr& chain) {
+    Items items;
+    for (KvResBufPtr b = chain; b; b = b->nextInChain())
+      items.push_back(std::to_string(b->groupCode()) + " " +
+                      (b->groupCode() == 1070 ? std::to_string(b->int16Value())
+                                              : b->stringValue().toAnsi()));
+    return items;
+  };
+  const Items mark = {"1000 AcDbSavedByObjectVersion", "1070 0"};
+  const struct {
+    KvDb::DwgVersion version;
+    bool marked;
+  } cases[] = {{KvDb::kDwgAC1009, false}, {KvDb::kDwgAC1010, true}, {KvDb::kDwgAC1015, true},
+               {KvDb::kDwgAC1018, true},  {KvDb::kDwgAC701a, false}, {KvDb::kDwgAC1021, false},
+               {KvDb::kDwgAC1032, false}};
+  database->ensureRegApp(KvString(u"ACAD"));
+  for (const auto& c : cases) {
+    for (const bool existing : {false, true}) {
+      for (const bool swept : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version)
+                                        << (existing ? " with an entry" : " without")
+                                        << (swept ? " swept" : " extruded"));
+        const KvDbObjectId id = swept ? addSwept(circleProfile(), lineProfile())
+                                      : addExtruded(arcProfile());
+        const KvDbObjectPtr surface = id.openOrThrow(KvDb::openForWriting);
+        Items expected;
+        if (existing) {
+          const KvResBufPtr head = KvResBuf::createWithString(1001, u"ACAD");
+          head->linkNext(KvResBuf::createWithString(1000, u"first").get());
+          surface->setXData(head.get());
+          expected = {"1001 ACAD", "1000 first"};
+        }
+        if (c.marked) {
+          if (expected.empty()) expected = {"1001 ACAD"};
+          expected.insert(expected.end(), mark.begin(), mark.end());
+        }
+        KvDbObjectImpl::of(surface.get())->downgradeForSave(surface.get(), 0, c.version);
+        EXPECT_EQ(itemsOf(surface->xDataFor(KvString(u"ACAD"))), expected);
+      }
+    }
   }
 }
 

@@ -7,10 +7,15 @@
 
 #include "KvDbEmbeddedAsmPE.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbExtensionRecords.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
 #include "KvDbSurface.h"
+#include "KvDbObjectId.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
 
 namespace kvdbsurfacetest {
 
@@ -209,6 +214,175 @@ TEST_F(Surfaces, NurbsSurfaceRecordsHoldTheirValuesFromTheVersionThatHasThem) {
     EXPECT_EQ(read->fetchVIsolines(), 9);
     EXPECT_EQ(writeDwg(back, c.version), bytes);
   }
+}
+
+// An older file keeps a NURBS surface as a SURFACE with a round-trip xrecord; the load makes it a
+// NURBS surface again, the same object of the drawing with the record's bytes, markers and
+// checksum text, when the record names the NURBS data and decomposition type 1; any other record
+// leaves the SURFACE as it is. The record stays either way.
+TEST_F(Surfaces, ASurfaceThatStoodForANurbsSurfaceBecomesOneAfterLoading) {
+  const Bytes sat = kvSampleSat(700, 5);
+  const KvBinaryData kept = [] {
+    KvBinaryData b;
+    for (uint8_t v : {uint8_t(1), uint8_t(2), uint8_t(250), uint8_t(0)}) b.append(v);
+    return b;
+  }();
+  const KvBinaryData more = [] {
+    KvBinaryData b;
+    b.append(uint8_t(7));
+    return b;
+  }();
+  enum Item { kHead, kOtherHead, kCount, kBytes, kMoreBytes, kTypeMarker, kType1, kType2,
+              kChecksumMarker, kChecksum, kOther };
+  const struct Case {
+    const char* what;
+    std::vector<Item> items;
+    bool restored, checksumMarker;
+  } cases[] = {
+      {"type 1 with checksum",
+       {kHead, kCount, kBytes, kMoreBytes, kTypeMarker, kType1, kChecksumMarker, kChecksum}, true,
+       true},
+      {"type 1, other groups between", {kHead, kOther, kCount, kBytes, kOther, kTypeMarker,
+                                        kOther, kType1, kMoreBytes}, true, false},
+      {"type 2", {kHead, kCount, kBytes, kTypeMarker, kType2}, false, false},
+      {"no type marker: the count is no type", {kHead, kType1, kBytes}, false, false},
+      {"another first string", {kOtherHead, kCount, kBytes, kTypeMarker, kType1}, false, false},
+      {"the name alone", {kHead}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addSurface(sat, 3, 9);
+    {
+      const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+      KvResBufPtr head, tail;
+      for (const Item item : c.items) {
+        KvResBufPtr b;
+        switch (item) {
+          case kHead: b = KvResBuf::createWithString(102, u"AcadNurbSurfaceData"); break;
+          case kOtherHead: b = KvResBuf::createWithString(102, u"AcadNurbSurfaceDatA"); break;
+          case kCount: b = KvResBuf::newWithInt32(90, 5); break;
+          case kBytes: b = KvResBuf::create(310); b->storeByteArray(kept); break;
+          case kMoreBytes: b = KvResBuf::create(310); b->storeByteArray(more); break;
+          case kTypeMarker: b = KvResBuf::createWithString(102, u"AcadModlrDecomposedType"); break;
+          case kType1: b = KvResBuf::newWithInt32(90, 1); break;
+          case kType2: b = KvResBuf::newWithInt32(90, 2); break;
+          case kChecksumMarker:
+            b = KvResBuf::createWithString(102, u"AcadModlrDecomposedChecksum");
+            break;
+          case kChecksum: b = KvResBuf::createWithString(1, u"sum 42"); break;
+          case kOther: b = KvResBuf::createWithInt16(70, 1); break;
+        }
+        tail = kvdbAppendItem(head, tail, b);
+      }
+      const KvSmartPtr<KvDbXrecord> record =
+          kvdbExtensionRecord(open.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+      ASSERT_TRUE(record);
+      record->storeResBufChain(head.get(), database.get());
+      KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 0, KvDb::kDwgAC1018);
+    }
+    const KvSmartPtr<KvDbObject> after = id.openOrThrow();
+    const KvSmartPtr<KvDbSurface> surface = KvDbSurface::cast(after.get());
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->dynamicClass(), c.restored ? KvDbNurbSurface::staticClass()
+                                                  : KvDbSurface::staticClass());
+    EXPECT_EQ(kvdbModelerDataOf(*surface), sat);
+    EXPECT_EQ(surface->fetchUIsolines(), 3);
+    EXPECT_EQ(surface->fetchVIsolines(), 9);
+    EXPECT_TRUE(kvdbExtensionRecord(after.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false));
+    if (!c.restored) continue;
+    const KvDbNurbSurfaceRoundTrip trip = KvDbNurbSurface::query(after.get())->fetchRoundTrip();
+    EXPECT_TRUE(trip.decompositionMarker);
+    EXPECT_EQ(trip.checksumMarker, c.checksumMarker);
+    EXPECT_EQ(trip.checksumText, KvString(c.checksumMarker ? u"sum 42" : u""));
+    ASSERT_EQ(trip.bytes.length(), 5);
+    EXPECT_EQ(trip.bytes[2], 250);
+    EXPECT_EQ(trip.bytes[4], 7);
+  }
+}
+
+// A save for a version that cannot hold a NURBS surface writes a plain SURFACE in its place, the
+// same object of the drawing with the same data and isolines, carrying the round-trip record
+// that the next load turns back into the NURBS surface; a save for 2013 and later changes
+// nothing. A checksum text taken from a loaded record goes out again with its marker.
+TEST_F(Surfaces, ANurbsSurfaceTravelsThroughOlderVersionsAsASurfaceWithItsRecord) {
+  const Bytes sat = kvSampleSat(700, 6);
+  const KvString key(u"ACAD_XREC_ROUNDTRIP");
+  const auto itemsOf = [](const KvResBufPtr& chain) {
+    std::vector<std::string> items;
+    for (KvResBufPtr b = chain; b && items.size() < 16; b = b->nextInChain()) {
+      const int code = b->groupCode();
+      std::string value = code == 90    ? std::to_string(b->intValue())
+                          : code == 310 ? std::to_string(b->byteArrayValue().length()) + " bytes"
+                                        : b->stringValue().toAnsi();
+      items.push_back(std::to_string(code) + " " + value);
+    }
+    return items;
+  };
+  const std::vector<std::string> record = {"102 AcadNurbSurfaceData", "90 0", "310 0 bytes",
+                                           "102 AcadModlrDecomposedType", "90 1"};
+  const struct {
+    KvDb::DwgVersion version;
+    bool replaced;
+  } cases[] = {{KvDb::kDwgAC1018, true}, {KvDb::kDwgAC1024, true}, {KvDb::kDwgAC1027, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvSmartPtr<KvDbNurbSurface> made = KvDbNurbSurface::createInstance();
+    kvdbSetModelerData(*made, sat);
+    made->putUIsolines(2);
+    made->putVIsolines(11);
+    const KvDbObjectId id = add(made.get());
+    {
+      const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(open.get())->downgradeForSave(open.get(), 0, c.version);
+    }
+    const KvSmartPtr<KvDbObject> saved = id.openOrThrow();
+    EXPECT_EQ(saved->dynamicClass(),
+              c.replaced ? KvDbSurface::staticClass() : KvDbNurbSurface::staticClass());
+    const KvSmartPtr<KvDbSurface> surface = KvDbSurface::cast(saved.get());
+    EXPECT_EQ(kvdbModelerDataOf(*surface), sat);
+    EXPECT_EQ(surface->fetchUIsolines(), 2);
+    EXPECT_EQ(surface->fetchVIsolines(), 11);
+    const KvSmartPtr<KvDbXrecord> kept = kvdbExtensionRecord(saved.get(), key, false);
+    ASSERT_EQ(bool(kept), c.replaced);
+    if (!kept) continue;
+    EXPECT_EQ(itemsOf(kept->dataChain(database.get())), record);
+    KvDbStub* stub = id.stub();
+    ASSERT_TRUE(stub);
+    stub->clearFlags(KvDbStubFlags::kConvertedForSave);
+    {
+      const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 0, c.version);
+    }
+    const KvSmartPtr<KvDbObject> loaded = id.openOrThrow();
+    ASSERT_EQ(loaded->dynamicClass(), KvDbNurbSurface::staticClass()) << "turned back";
+    EXPECT_EQ(kvdbModelerDataOf(*KvDbSurface::cast(loaded.get())), sat);
+  }
+
+  // A checksum text that came with a loaded record goes out again.
+  const KvDbObjectId id = addSurface(sat, 6, 6);
+  {
+    const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"AcadNurbSurfaceData"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"AcadModlrDecomposedType"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, 1));
+    tail = kvdbAppendItem(head, tail,
+                          KvResBuf::createWithString(102, u"AcadModlrDecomposedChecksum"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(1, u"sum 7"));
+    kvdbExtensionRecord(open.get(), key, true)->storeResBufChain(head.get(), database.get());
+    KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 0, KvDb::kDwgAC1024);
+  }
+  {
+    const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+    ASSERT_EQ(open->dynamicClass(), KvDbNurbSurface::staticClass());
+    KvDbObjectImpl::of(open.get())->downgradeForSave(open.get(), 0, KvDb::kDwgAC1024);
+  }
+  const KvSmartPtr<KvDbObject> saved = id.openOrThrow();
+  std::vector<std::string> withChecksum = record;
+  withChecksum.push_back("102 AcadModlrDecomposedChecksum");
+  withChecksum.push_back("1 sum 7");
+  EXPECT_EQ(itemsOf(kvdbExtensionRecord(saved.get(), key, false)->dataChain(database.get())),
+            withChecksum);
 }
 
 }  // namespace kvdbsurfacetest
