@@ -1157,6 +1157,13 @@ TEST_F(Text, ReadersTakeAnUnusableRotationAsZero) {
     ASSERT_NE(t.get(), nullptr);
     EXPECT_EQ(t->fetchRotation(), 0.0);
   }
+  // The ASCII filer of Release 12 brings every angle within one turn before the text sees it;
+  // a binary one passes the angle as stored, so only its record reaches the text's own check.
+  const KvSmartPtr<KvDbDatabase> target = readerDatabase();
+  const KvDbTextPtr t = KvDbText::cast(
+      loadDxf(target.get(), writeDxf(id, KvDb::kDwgAC1009, true), KvDb::kDwgAC1009, true).get());
+  ASSERT_NE(t.get(), nullptr);
+  EXPECT_EQ(t->fetchRotation(), 0.0);
 }
 
 TEST_F(Text, Release14AndCopyFilersUseTheFullDwgLayout) {
