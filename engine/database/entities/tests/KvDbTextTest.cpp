@@ -15,10 +15,12 @@
 #include "KvDbFileType.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbTestFilers.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbTextStyleTableRecordImpl.h"
 #include "KvDbTextTestSupport.h"
 #include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
@@ -29,6 +31,7 @@
 #include "KvFontDescriptor.h"
 #include "KvGeExtents3d.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiTextMeasurer.h"
 #include "KvGiTextStyle.h"
 #include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
@@ -187,6 +190,92 @@ TEST_F(Text, AdjustAlignmentPlacesLeftTextsFromTheAlignmentPoint) {
     t->putAlignmentPoint(KvGePoint3d(10, 20, 0));
     t->adjustAlignment();
     expectPoint(t->fetchPosition(), c.expected);
+  }
+}
+
+// Font services that give a style of the font file "true.ttf" a TrueType font and every other a
+// shape font.
+class FileKindFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle& style, KvDbDatabase*) override {
+    class Font : public KvFont {
+     public:
+      explicit Font(bool shape) : shape_(shape) {}
+      bool isShxFont() const override { return shape_; }
+
+     private:
+      bool shape_;
+    };
+    const bool shape = style.fontFileName().compareCodeUnits(KvString(u"true.ttf")) != 0;
+    style.assignFont(KvSmartPtr<KvFont>(new KvRxObjectImpl<Font>(shape), kvAdopt));
+  }
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+};
+
+// One box for every text: ink from 0.1 to 1.8 above the baseline up to 1, the pen ending at 3.
+class OneBoxMeasurer : public KvGiTextMeasurer {
+ public:
+  void textBox(const KvGiTextStyle&, const KvChar*, int32_t, uint32_t, KvGePoint3d& low,
+               KvGePoint3d& high, KvGePoint3d* end) const override {
+    low = KvGePoint3d(0.1, 0.0, 0.0);
+    high = KvGePoint3d(1.8, 1.0, 0.0);
+    if (end) *end = KvGePoint3d(3.0, 0.0, 0.0);
+  }
+};
+
+// A shape font places a centred, right, aligned or fit text by its glyph box unless the text
+// ends in a blank, which only the advance holds; a TrueType font always by the advance.
+TEST_F(Text, ShapeFontTextsAlignByTheirInkUnlessTheyEndInABlank) {
+  kvgiProvideTextMeasurer(KvRxObjectImpl<OneBoxMeasurer>::createObject().get());
+  struct Withdraw {
+    ~Withdraw() {
+      kvgiWithdrawTextMeasurer();
+      kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
+    }
+  } withdraw;
+  const struct {
+    const char* what;
+    bool shape;
+    const char16_t* string;
+    uint8_t h;
+    double x;       // of the position, the alignment point at x 10 (aligned, fit: 3.6)
+    double height;  // aligned: the height found
+    double width;   // fit: the width factor found
+  } cases[] = {
+      {"shape, right", true, u"ab", 2, 10 - 1.8, 0, 0},
+      {"shape, right, blank", true, u"ab ", 2, 10 - 3.0, 0, 0},
+      {"TrueType, right", false, u"ab", 2, 10 - 3.0, 0, 0},
+      {"shape, centre", true, u"ab", 1, 10 - 0.95, 0, 0},
+      {"shape, centre, blank", true, u"ab ", 1, 10 - 1.5, 0, 0},
+      {"TrueType, centre", false, u"ab", 1, 10 - 1.5, 0, 0},
+      {"shape, aligned", true, u"ab", 3, 0, 2.0, 0},
+      {"shape, aligned, blank", true, u"ab ", 3, 0, 1.2, 0},
+      {"TrueType, aligned", false, u"ab", 3, 0, 1.2, 0},
+      {"shape, fit", true, u"ab", 5, 0, 0, 2.0},
+      {"TrueType, fit", false, u"ab", 5, 0, 0, 1.2},
+  };
+  kvrxRootDictionary()->store(kvrxFontServicesName(),
+                              KvRxObjectImpl<FileKindFontServices>::createObject().get());
+  open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)->putFileName(KvString(u"true.ttf"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextStyle(c.shape ? standard : notes);
+    t->putHeight(1.0);
+    t->putTextString(KvString(c.string));
+    t->putHorizontalMode(c.h);
+    const bool stretched = c.h == 3 || c.h == 5;
+    t->putPosition(KvGePoint3d(stretched ? 0 : -5, 0, 0));
+    t->putAlignmentPoint(KvGePoint3d(stretched ? 3.6 : 10, 0, 0));
+    t->adjustAlignment();
+    if (c.h == 3)
+      EXPECT_NEAR(t->fetchHeight(), c.height, 1e-12);
+    else if (c.h == 5)
+      EXPECT_NEAR(t->fetchWidthFactor(), c.width, 1e-12);
+    else
+      EXPECT_NEAR(t->fetchPosition().x, c.x, 1e-12);
   }
 }
 
@@ -1041,6 +1130,55 @@ TEST_F(Text, DrawingTakesTheTextsSizeSlantAndMirroring) {
   }
 }
 
+// A style entry of a shape file holds shapes, not letters: a text naming one is drawn in the
+// drawing's first text style.
+TEST_F(Text, DrawingReplacesAShapeFileStyleWithTheFirstTextStyle) {
+  kvrxRootDictionary()->store(kvrxFontServicesName(),
+                              KvRxObjectImpl<FileKindFontServices>::createObject().get());
+  struct Remove {
+    ~Remove() { kvrxRootDictionary()->removeByKey(kvrxFontServicesName()); }
+  } remove;
+  open<KvDbTextStyleTableRecord>(standard, KvDb::openForWriting)
+      ->putFileName(KvString(u"first.shx"));
+  const KvSmartPtr<KvDbTextStyleTableRecord> shapes = KvDbTextStyleTableRecord::createInstance();
+  shapes->putName(KvString(u"SHAPES"));
+  shapes->putFileName(KvString(u"shapes.shx"));
+  auto* impl = static_cast<KvDbTextStyleTableRecordImpl*>(KvDbObjectImpl::of(shapes.get()));
+  const KvDbObjectId shapeFile =
+      KvDbSymbolTable::query(database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(shapes.get());
+  shapes->downgradeToRead();
+  const struct {
+    const char* what;
+    bool flagged;
+    const char16_t* drawnFile;
+  } cases[] = {
+      {"a shape file", true, u"first.shx"},
+      {"a font file", false, u"shapes.shx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      const KvDbObjectPtr record = shapeFile.openOrThrow(KvDb::openForWriting);
+      const uint8_t bits = uint8_t(impl->flagBits() & ~KvDbTextStyleFlags::kShapeFile);
+      impl->putFlagBits(c.flagged ? uint8_t(bits | KvDbTextStyleFlags::kShapeFile) : bits);
+    }
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putTextStyle(shapeFile);
+      t->putHeight(1.0);
+      t->putTextString(KvString(u"Abc"));
+    }
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(open<KvDbText>(id)->drawWorld(&draw));
+    ASSERT_EQ(draw.texts().size(), 1u);
+    ASSERT_TRUE(draw.texts()[0].style.has_value());
+    EXPECT_EQ(draw.texts()[0].style->fontFileName(), KvString(c.drawnFile));
+    EXPECT_FALSE(draw.texts()[0].style->isShapeFile());
+  }
+}
+
 // Drawn in a TrueType style, a text whose characters leave the font's character set switches
 // the style to the set of the first such character and reloads the font; the face keeps its
 // bold, italic and pitch.
@@ -1157,6 +1295,13 @@ TEST_F(Text, ReadersTakeAnUnusableRotationAsZero) {
     ASSERT_NE(t.get(), nullptr);
     EXPECT_EQ(t->fetchRotation(), 0.0);
   }
+  // The ASCII filer of Release 12 brings every angle within one turn before the text sees it;
+  // a binary one passes the angle as stored, so only its record reaches the text's own check.
+  const KvSmartPtr<KvDbDatabase> target = readerDatabase();
+  const KvDbTextPtr t = KvDbText::cast(
+      loadDxf(target.get(), writeDxf(id, KvDb::kDwgAC1009, true), KvDb::kDwgAC1009, true).get());
+  ASSERT_NE(t.get(), nullptr);
+  EXPECT_EQ(t->fetchRotation(), 0.0);
 }
 
 TEST_F(Text, Release14AndCopyFilersUseTheFullDwgLayout) {

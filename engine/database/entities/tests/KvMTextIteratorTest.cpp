@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -10,7 +11,9 @@
 #include "KvError.h"
 #include "KvFallbackFont.h"
 #include "KvFont.h"
+#include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
+#include "KvGiGeometry.h"
 #include "KvMTextIterator.h"
 #include "KvMTextRecords.h"
 #include "KvRuntimeInterfaces.h"
@@ -650,6 +653,62 @@ TEST_F(MTextIteratorTest, MeasureFindsTrailingBlanksAndAllBlankFragments) {
   blank.measure(context, true);
   EXPECT_EQ(blank.trailingBlankWidth, blank.advance);
   EXPECT_TRUE(blank.isAllBlanks());
+}
+
+// A shape font's glyph boxes from the fixed-pitch metrics; drawing the text strokes the ink it is
+// given and records the regeneration kind the drawing reports.
+class StrokingContext : public FixedPitchContext {
+ public:
+  void drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d&, const KvChar*, int32_t,
+                     const KvGiTextStyle*, uint32_t) override {
+    kindsSeen.push_back(draw->regenKind());
+    if (ink.empty()) return;
+    draw->anyGeometry().emitPolyline(int32_t(ink.size()), ink.data(), nullptr, -1);
+  }
+  std::vector<KvGePoint3d> ink;
+  std::vector<int32_t> kindsSeen;
+};
+
+// Oblique shape-font text takes the box of its drawn strokes in x, once the glyph box starts
+// right of the pen; otherwise, and when the drawing leaves no ink, the glyph box stands.
+TEST_F(MTextIteratorTest, ObliqueShapeFontTextTakesTheBoxOfItsStrokes) {
+  struct Row {
+    const char* what;
+    double slant;
+    double glyphLeft;  // of the cell
+    bool inked;
+    bool drawn;
+    double low, high;
+  };
+  const Row rows[] = {
+      {"oblique, ink drawn", 0.3, 0.05, true, true, 0.4, 4.0},
+      {"oblique, no ink", 0.3, 0.05, false, true, 0.075, 2.925},
+      {"upright", 0.0, 0.05, true, false, 0.075, 2.925},
+      {"glyph box from the pen", 0.3, 0.0, true, false, 0.0, 2.925},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    struct Context : StrokingContext {
+      double left = 0.05;
+      void textBox(const KvGiTextStyle& style, const KvChar* t, int32_t n, uint32_t f,
+                   KvGePoint3d& low, KvGePoint3d& high, KvGePoint3d* end) override {
+        FixedPitchContext::textBox(style, t, n, f, low, high, end);
+        low.x = left * 0.6 * style.textHeight();
+      }
+    } context;
+    context.left = row.glyphLeft;
+    if (row.inked) context.ink = {{0.4, -0.2, 0.0}, {4.0, 3.0, 0.0}};
+    const std::unique_ptr<Parsed> p = parse(u"ab");
+    TextProps word = p->fragments.front();
+    word.style.assignShxFontFlag(true);
+    word.style.assignSlantAngle(row.slant);
+    word.measure(context, true);
+    EXPECT_EQ(context.kindsSeen, row.drawn ? std::vector<int32_t>{4} : std::vector<int32_t>{});
+    EXPECT_NEAR(word.extentsLow[0], row.low, 1e-12);
+    EXPECT_NEAR(word.extentsHigh[0], row.high, 1e-12);
+    EXPECT_NEAR(word.extentsHigh[1], 2.5, 1e-12);  // y stays the glyph box's
+    EXPECT_NEAR(word.advance, std::max(3.0, row.high), 1e-12);
+  }
 }
 
 // Without glyph metrics (the neutral context) fragments take the fallback font's widths: 0.6 of

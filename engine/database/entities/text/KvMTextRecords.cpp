@@ -7,7 +7,10 @@
 #include <cmath>
 
 #include "KvFallbackFont.h"
+#include "KvGeExtents3d.h"
 #include "KvGiContext.h"
+#include "KvGiConveyorNodes.h"
+#include "KvGiForObliqueExtCalc.h"
 
 namespace {
 
@@ -202,6 +205,24 @@ bool TextProps::sameFormatting(const TextProps& other, bool compareStyleFlags) c
 
 // --- measuring -----------------------------------------------------------------------------
 
+void TextProps::obliqueInkBox(KvGiContext& context, uint32_t flags, KvGePoint3d& low,
+                              KvGePoint3d& high) const {
+  // Without an extents accumulator nothing can be drawn for a box: the glyph box stands.
+  if (!KvGiExtAccum::staticClass()) return;
+  KvGiForObliqueExtCalc calc;
+  calc.bindContext(&context);
+  calc.beginDrawing();
+  calc.resetExtents();
+  KvGePoint3d end;
+  // Measure-only drawing emits no strokes, so that bit is not passed on.
+  context.drawTextLocal(&calc.worldDraw(), end, text, textLength, &style, flags & ~8u);
+  calc.endDrawing();
+  KvGeExtents3d drawn;
+  if (!calc.accumulatedExtents(drawn) || !drawn.isValidExtents()) return;
+  low = drawn.minPoint;
+  high = drawn.maxPoint;
+}
+
 void TextProps::measure(KvGiContext& context, bool exact) {
   const double h = style.textHeight();
   const bool vertical = style.isVertical();
@@ -257,10 +278,11 @@ void TextProps::measure(KvGiContext& context, bool exact) {
       if (extentsHigh[1] > h && extentsLow[1] > h / 3) extentsHigh[1] = layoutHeight = h;
       if (text[0] == 0x3000) extentsHigh[0] = 0.0;
     } else {
-      // Oblique shape-font text keeps this glyph box: it is not drawn again through an extents
-      // calculator reporting regeneration kind 4 to find its slanted ink.
       KvGePoint3d lo2, hi2, end2;
       box(text, textLength, lo2, hi2, end2);
+      // A shape font measures each glyph's upright box; slanted text is drawn stroke by stroke
+      // to find where its ink really lies.
+      if (!aboutZero(angle) && lo2.x > 0.0) obliqueInkBox(context, flags, lo2, hi2);
       if (text[0] != u' ') extentsLow[0] = std::max(lo2.x, 0.0);
       if (text[textLength - 1] != 0x3000) extentsHigh[0] = hi2.x;
       rawAdvance = advance = std::max(rawAdvance, extentsHigh[0]);

@@ -188,6 +188,10 @@ struct TextProps {
 
   // The layout measures of the fragment through the context's text measuring.
   void measure(KvGiContext& context, bool exact);
+  // Replaces the box with the one the text's strokes fill when drawn through the context; leaves
+  // it as it is when the drawing gives no box.
+  void obliqueInkBox(KvGiContext& context, uint32_t flags, KvGePoint3d& low,
+                     KvGePoint3d& high) const;
   void decorationRanges();
   void updateAbsoluteExtents();
   // Places the two parts of a measured stacked fragment; the bar becomes a decoration segment.

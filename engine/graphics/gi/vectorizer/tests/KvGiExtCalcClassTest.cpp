@@ -1,6 +1,7 @@
 // How the extents calculator gets its accumulator from the class factory, and what it raises
 // when the factory cannot give one.
 #include "KvGiExtCalc.h"
+#include "KvGiForObliqueExtCalc.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "KvGiConveyorEmbranchmentImpl.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiDrawable.h"
+#include "KvGiGeometry.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGeExtents3d.h"
@@ -119,6 +121,47 @@ TEST_F(ExtCalcClassTest, DeclaredCornersAreTransformedAndNestingResetsNothing) {
   ASSERT_TRUE(calc.accumulatedExtents(box));
   EXPECT_TRUE(box.minPoint.isEqualTo(KvGePoint3d(10, 0, 0)));
   EXPECT_TRUE(box.maxPoint.isEqualTo(KvGePoint3d(11, 1, 1)));
+  calc.endDrawing();
+}
+
+// A drawable that leaves its world drawing unfinished, so the viewport drawing follows, and
+// strokes a segment in each while recording the kinds reported to it.
+class KindRecorder : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  mutable int32_t worldKind = -1, viewportKind = -1;
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw* w) const override {
+    worldKind = w->regenKind();
+    const KvGePoint3d stroke[2] = {{0, 0, 0}, {2, 1, 0}};
+    w->worldGeometry().emitPolyline(2, stroke, nullptr, -1);
+    return false;
+  }
+  void onDrawViewport(KvGiViewportDraw* v) const override {
+    viewportKind = v->regenKind();
+    const KvGePoint3d stroke[2] = {{-1, 0, 0}, {0, 3, 0}};
+    v->anyGeometry().emitPolyline(2, stroke, nullptr, -1);
+  }
+};
+
+// The oblique-text calculator reports kind 4 through both faces and collects extents as the
+// calculator it extends does.
+TEST_F(ExtCalcClassTest, ObliqueCalculatorReportsKindFourToBothDrawings) {
+  KvGiForObliqueExtCalc calc;
+  calc.beginDrawing();
+  calc.resetExtents();
+  KvGeExtents3d box;
+  EXPECT_FALSE(calc.accumulatedExtents(box));
+  KindRecorder drawn;
+  EXPECT_FALSE(calc.drawNested(&drawn));
+  EXPECT_EQ(drawn.worldKind, 4);
+  EXPECT_EQ(drawn.viewportKind, 4);
+  ASSERT_TRUE(calc.accumulatedExtents(box));
+  EXPECT_TRUE(box.minPoint.isEqualTo(KvGePoint3d(-1, 0, 0)));
+  EXPECT_TRUE(box.maxPoint.isEqualTo(KvGePoint3d(2, 3, 0)));
   calc.endDrawing();
 }
 
