@@ -33,6 +33,7 @@
 #include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGiContext.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiPalettes.h"
 #include "KvGsBaseModel.h"
@@ -40,6 +41,8 @@
 #include "KvGsModule.h"
 #include "KvGsNode.h"
 #include "KvGsViewImpl.h"
+#include "KvGsViewVisibility.h"
+#include "KvRxClass.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsFiler.h"
 #include "KvGsLayoutHelper.h"
@@ -1300,6 +1303,146 @@ TEST_F(LayoutHelpers, TheOverallViewportReachesThePaperViewAsAPlanWireframe) {
     const KvDbViewportPtr viewport = KvDbViewport::cast(object.get());
     EXPECT_EQ(viewport->fetchRenderMode(), 3);
     EXPECT_NEAR(viewport->fetchViewDirection().cross(tilted).length(), 0.0, 1e-9);
+  }
+}
+
+TEST_F(LayoutHelpers, HelpersAnswerAsTheirOwnInterfaceTheLayoutHelperAndTheDevice) {
+  // The classes as registered: name and parent.
+  const struct {
+    KvRxClass* cls;
+    const char16_t* name;
+    KvRxClass* parent;
+  } classes[] = {
+      {KvGsLayoutHelper::staticClass(), u"KvGsLayoutHelper", KvGsDevice::staticClass()},
+      {KvGsPaperLayoutHelper::staticClass(), u"KvGsPaperLayoutHelper",
+       KvGsLayoutHelper::staticClass()},
+      {KvGsModelLayoutHelper::staticClass(), u"KvGsModelLayoutHelper",
+       KvGsLayoutHelper::staticClass()},
+  };
+  for (const auto& c : classes) {
+    ASSERT_NE(c.cls, nullptr);
+    SCOPED_TRACE(c.cls->className().length());
+    EXPECT_EQ(c.cls->className(), KvString(c.name));
+    EXPECT_EQ(c.cls->parentClass(), c.parent);
+  }
+  const auto paperDevice = newDevice();
+  const auto modelDevice = newDevice();
+  const KvSmartPtr<KvGsLayoutHelper> paper(paperHelper(paperDevice.get(), 1).get());
+  const KvSmartPtr<KvGsLayoutHelper> model(modelHelper(modelDevice.get()).get());
+  const struct {
+    const char* name;
+    KvGsLayoutHelper* helper;
+    KvRxClass* asked;
+    bool answers;
+  } cases[] = {
+      {"paper as its interface", paper.get(), KvGsPaperLayoutHelper::staticClass(), true},
+      {"paper as a layout helper", paper.get(), KvGsLayoutHelper::staticClass(), true},
+      {"paper as a device", paper.get(), KvGsDevice::staticClass(), true},
+      {"paper as the model kind", paper.get(), KvGsModelLayoutHelper::staticClass(), false},
+      {"model as its interface", model.get(), KvGsModelLayoutHelper::staticClass(), true},
+      {"model as a layout helper", model.get(), KvGsLayoutHelper::staticClass(), true},
+      {"model as a device", model.get(), KvGsDevice::staticClass(), true},
+      {"model as the paper kind", model.get(), KvGsPaperLayoutHelper::staticClass(), false},
+      {"no class", model.get(), nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvRxObjectPtr answer(c.helper->extensionFor(c.asked), kvAdopt);
+    EXPECT_EQ(answer.get(), c.answers ? static_cast<KvRxObject*>(c.helper) : nullptr);
+  }
+  EXPECT_EQ(paper->dynamicClass(), KvGsPaperLayoutHelper::staticClass());
+  EXPECT_EQ(model->dynamicClass(), KvGsModelLayoutHelper::staticClass());
+}
+
+TEST_F(LayoutHelpers, AHelperNeedsADeviceWhoseContextIsADatabasesContext) {
+  KvStaticRxObject<KvGiDummyContext<KvGiContext>> other;
+  const struct {
+    const char* name;
+    KvGiContext* context;
+    KvResult code;
+  } cases[] = {
+      {"context of another class", &other, eNotThatKindOfClass},
+      {"no context", nullptr, eNullPtr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto device = newDevice();
+    device->assignUserContext(c.context);
+    EXPECT_EQ(errorRaisedBy([&] { kvgsCreateModelLayoutHelper(device.get(), paperLayout()); }),
+              c.code);
+    EXPECT_EQ(errorRaisedBy([&] { kvgsCreatePaperLayoutHelper(device.get(), paperLayout()); }),
+              c.code);
+  }
+}
+
+TEST_F(LayoutHelpers, TheWrappedDeviceIsTheOneTheHelperWasMadeOver) {
+  const auto device = newDevice();
+  device->assignUserContext(context.get());
+  const KvDbObjectId layout = database->modelSpaceBlockId();
+  const auto helper = kvgsCreateModelLayoutHelper(device.get(), layout);
+  EXPECT_EQ(helper->wrappedDevice().get(), device.get());
+  EXPECT_EQ(helper->fetchLayoutId(), layout);
+  // Forwarded operations reach that device; the resize in doubles goes through the helper's
+  // own resize.
+  helper->resize(KvGsDCRect{0, 0, 320, 200});
+  EXPECT_EQ(device->deviceRect(), (KvGsDCRect{0, 0, 320, 200}));
+  helper->resizeDouble(KvGsDCRectDouble{0, 0, 640, 400});
+  EXPECT_EQ(device->deviceRect(), (KvGsDCRect{0, 0, 640, 400}));
+  EXPECT_EQ(helper->sizeDouble().xMax, 640.0);
+  helper->assignBackgroundColor(0x00123456u);
+  EXPECT_EQ(device->backgroundColor(), 0x00123456u);
+  const int before = device->invalidations;
+  helper->invalidateAll();
+  EXPECT_EQ(device->invalidations, before + 1);
+}
+
+TEST_F(LayoutHelpers, RelinkingBindsEachViewportObjectToItsViewAgain) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 2, &made);
+  ASSERT_EQ(helper->viewCount(), 3);
+  const auto boundView = [](KvDbObjectId id) {
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    return static_cast<const void*>(
+        KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get()));
+  };
+  for (int32_t i = 0; i < helper->viewCount(); ++i) {
+    const KvSmartPtr<KvDbObject> object = shownBy(helper->viewByIndex(i)).openOrThrow();
+    KvDbAbstractViewportData::query(object.get())->putGsView(object.get(), nullptr);
+  }
+  ASSERT_EQ(boundView(made[0]), nullptr);
+  helper->relinkViewportsToViews();
+  for (int32_t i = 0; i < helper->viewCount(); ++i) {
+    SCOPED_TRACE(i);
+    KvGsView* view = helper->viewByIndex(i);
+    EXPECT_EQ(boundView(shownBy(view)),
+              static_cast<const void*>(dynamic_cast<KvGsViewVisibility*>(view)));
+  }
+}
+
+TEST_F(LayoutHelpers, WithChangeTrackingOffAChangedRecordDoesNotReachTheModelView) {
+  const struct {
+    const char* name;
+    bool trackingOff;
+  } cases[] = {{"tracking on", false}, {"tracking off", true}};
+  double z = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto own = newContext(database.get());
+    own->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, c.trackingOff);
+    const auto device = newDevice();
+    const auto helper = modelHelper(device.get(), own.get());
+    ASSERT_EQ(helper->viewCount(), 1);
+    EXPECT_EQ(modelImpl(helper.get())->linkReactors().isEmpty(), c.trackingOff);
+    EXPECT_EQ(modelImpl(helper.get())->internal().callback == nullptr, c.trackingOff);
+    const double before = helper->viewByIndex(0)->cameraTarget().z;
+    z += 5;
+    {
+      const auto record =
+          KvDbViewportTableRecord::query(activeRecord().openOrThrow(KvDb::openForWriting).get());
+      record->putTarget(KvGePoint3d(1, 2, z));
+    }
+    EXPECT_NEAR(helper->viewByIndex(0)->cameraTarget().z, c.trackingOff ? before : z, 1e-9);
   }
 }
 
