@@ -35,6 +35,7 @@
 #include "KvGePoint3d.h"
 #include "KvGiContext.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiContextualColors.h"
 #include "KvGiPalettes.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
@@ -1444,6 +1445,120 @@ TEST_F(LayoutHelpers, WithChangeTrackingOffAChangedRecordDoesNotReachTheModelVie
     }
     EXPECT_NEAR(helper->viewByIndex(0)->cameraTarget().z, c.trackingOff ? before : z, 1e-9);
   }
+}
+
+TEST_F(LayoutHelpers, TheModelUpdateSetsLightsInBlocksAndTheViewsContextualColours) {
+  context->setOptionFlags(KvGiContextForDbDatabase::kContextualColours, true);
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  auto* model = dynamic_cast<RecordingModel*>(helper->layoutGsModel());
+  ASSERT_NE(model, nullptr);
+  auto* colours = dynamic_cast<KvGiContextualColorsImpl*>(
+      helper->viewByIndex(0)->clientViewInfo().contextualColors);
+  ASSERT_NE(colours, nullptr);
+  colours->setContext(0);
+  const struct {
+    int16_t lightsInBlocks;
+    bool enabled;
+  } cases[] = {{1, true}, {0, false}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lightsInBlocks);
+    database->assignLIGHTSINBLOCKS(c.lightsInBlocks);
+    helper->update(nullptr);
+    EXPECT_EQ(model->lights, c.enabled);
+  }
+  // A model-space view in wireframe has the 2D wireframe colour context.
+  EXPECT_EQ(colours->context(), 2);
+}
+
+TEST_F(LayoutHelpers, LineweightsScaledByThePlotAreAppliedAtEveryUpdate) {
+  context->setOptionFlags(KvGiContextForDbDatabase::kLineweightsScaledByPlot, true);
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  RecordingView* view = plain(helper->viewByIndex(0));
+  ASSERT_NE(view, nullptr);
+  database->assignLWDISPLAY(true);
+  host.assignLWDISPSCALE(0.5);
+  // A field 100 x 50 on 1000 x 500 pixels.
+  view->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 500});
+  view->placeCamera(KvGePoint3d(0, 0, 1), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 100, 50, 0);
+  const KvSmartPtr<KvDbObject> layout = helper->fetchLayoutId().openOrThrow();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    view->assignLineweightToDcScale(7.0);
+    helper->update(nullptr);
+    const double expected = kvgsLineweightToDeviceScale(view, database.get(), layout.get(), false);
+    ASSERT_GT(expected, 0.0);
+    EXPECT_NEAR(view->lineweightToDcScale(), expected * 0.5, 1e-12);
+  }
+}
+
+TEST_F(LayoutHelpers, TheModelHelperFollowsTheActiveRecordOfTheViewportTable) {
+  // A second "*Active" record gives the model helper a second view.
+  KvDbObjectId second;
+  {
+    const auto record = KvDbViewportTableRecord::createInstance();
+    record->putName(KvString(u"*Active"));
+    second = KvDbViewportTable::query(database->viewportTableId().openOrThrow(KvDb::openForWriting)
+                                          .get())
+                 ->addRecord(record.get());
+  }
+  const KvDbObjectId first = activeRecord();
+  ASSERT_NE(first, second);
+  const struct {
+    const char* name;
+    bool trackingOff;
+  } cases[] = {{"tracking on", false}, {"tracking off", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const auto table =
+          KvDbViewportTable::query(database->viewportTableId().openOrThrow(KvDb::openForWriting)
+                                       .get());
+      table->makeActiveViewport(first);
+    }
+    const auto own = newContext(database.get());
+    own->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, c.trackingOff);
+    const auto device = newDevice();
+    const auto helper = modelHelper(device.get(), own.get());
+    ASSERT_EQ(helper->viewCount(), 2);
+    ASSERT_TRUE(helper->activateViewportById(first));
+    // Another object's change leaves the active view.
+    {
+      const auto record =
+          KvDbViewportTableRecord::query(second.openOrThrow(KvDb::openForWriting).get());
+      record->putTarget(KvGePoint3d(1, 2, 3));
+    }
+    EXPECT_EQ(shownBy(helper->currentActiveView().get()), first);
+    {
+      const auto table =
+          KvDbViewportTable::query(database->viewportTableId().openOrThrow(KvDb::openForWriting)
+                                       .get());
+      table->makeActiveViewport(second);
+    }
+    ASSERT_EQ(activeRecord(), second);
+    EXPECT_EQ(shownBy(helper->currentActiveView().get()), c.trackingOff ? first : second);
+  }
+}
+
+TEST_F(LayoutHelpers, AModelUpdateOverAContextOfAnotherClassPlacesTheMarkerAndStops) {
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  database->assignGEOMARKERVISIBILITY(1);
+  KvStaticRxObject<KvGiDummyContext<KvGiContext>> other;
+  device->assignUserContext(&other);
+  const int updates = device->updates;
+  EXPECT_EQ(errorRaisedBy([&] { helper->update(nullptr); }), eNotThatKindOfClass);
+  device->assignUserContext(context.get());
+  // The geographic steps come before the context is needed; the device is not updated.
+  bool marked = false;
+  for (const auto& d : plain(helper->viewByIndex(0))->drawables)
+    marked = marked || dynamic_cast<KvDbGeoDataMarker*>(d.first) != nullptr;
+  EXPECT_TRUE(marked);
+  EXPECT_EQ(device->updates, updates);
 }
 
 }  // namespace kvgslayouthelpertest

@@ -722,11 +722,13 @@ KvGsModelLayoutHelperImpl::~KvGsModelLayoutHelperImpl() {
 
 void KvGsModelLayoutHelperImpl::update(KvGsDCRect* updatedArea) {
   if (!int_.device) return;
-  KvGiContextForDbDatabase* ctx = dbContextOf(int_.device->userContext());
-  if (!ctx) raiseNotThatKind(nullptr, u"KvGiContextForDbDatabase");
   KvDbDatabase* db = int_.database;
+  // The geographic drawables need no context: they are placed before a wrong one stops the
+  // update.
   geo_.placeMarker(db, currentActiveView().get(), int_.gsModel.get());
   geo_.placeMap(db, this, int_.device.get(), int_.gsModel.get(), nullptr, nullptr);
+  KvGiContextForDbDatabase* ctx = dbContextOf(int_.device->userContext());
+  if (!ctx) raiseNotThatKind(nullptr, u"KvGiContextForDbDatabase");
   if (db && !ctx->plotGenerationMode()) {
     const bool lw = db->fetchLWDISPLAY();
     const double scale = db->hostServices() ? db->hostServices()->fetchLWDISPSCALE() : 0.55;
