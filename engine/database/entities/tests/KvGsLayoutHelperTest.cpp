@@ -1561,4 +1561,40 @@ TEST_F(LayoutHelpers, AModelUpdateOverAContextOfAnotherClassPlacesTheMarkerAndSt
   EXPECT_EQ(device->updates, updates);
 }
 
+TEST_F(LayoutHelpers, TheModelHelpersViewOperationsKeepALinkReactorPerView) {
+  const struct {
+    const char* name;
+    bool trackingOff;
+  } cases[] = {{"tracking on", false}, {"tracking off", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto own = newContext(database.get());
+    own->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, c.trackingOff);
+    const auto device = newDevice();
+    const auto helper = modelHelper(device.get(), own.get());
+    KvGsModelLayoutHelperImpl* impl = modelImpl(helper.get());
+    ASSERT_EQ(helper->viewCount(), 1);
+    const auto reactors = [&] { return impl->linkReactors().length(); };
+    const auto expected = [&](int32_t n) { return c.trackingOff ? 0 : n; };
+    KvGsClientViewInfo info;
+    info.viewportObjectId = activeRecord().stub();
+    const KvSmartPtr<KvGsView> appended = helper->makeView(&info);
+    const KvSmartPtr<KvGsView> inserted = helper->makeView(&info);
+    helper->appendView(appended.get());
+    EXPECT_EQ(reactors(), expected(2));
+    helper->insertViewAt(0, inserted.get());
+    EXPECT_EQ(reactors(), expected(3));
+    ASSERT_EQ(helper->viewCount(), 3);
+    EXPECT_TRUE(helper->dropView(appended.get()));
+    EXPECT_EQ(reactors(), expected(2));
+    EXPECT_TRUE(helper->dropViewAt(0));
+    EXPECT_EQ(reactors(), expected(1));
+    EXPECT_EQ(helper->viewCount(), 1);
+    helper->dropAllViews();
+    EXPECT_EQ(reactors(), 0);
+    EXPECT_EQ(helper->viewCount(), 0);
+    EXPECT_EQ(impl->internal().callback, nullptr);
+  }
+}
+
 }  // namespace kvgslayouthelpertest
