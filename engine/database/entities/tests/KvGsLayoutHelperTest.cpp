@@ -42,6 +42,7 @@
 #include "KvGsModule.h"
 #include "KvGsNode.h"
 #include "KvGsViewImpl.h"
+#include "KvGsViewportDisplayLimits.h"
 #include "KvGsViewVisibility.h"
 #include "KvRxClass.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
@@ -1595,6 +1596,114 @@ TEST_F(LayoutHelpers, TheModelHelpersViewOperationsKeepALinkReactorPerView) {
     EXPECT_EQ(helper->viewCount(), 0);
     EXPECT_EQ(impl->internal().callback, nullptr);
   }
+}
+
+TEST_F(LayoutHelpers, PaperViewAndViewportRefreshRefuseAViewOfNoDevice) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  ASSERT_EQ(helper->viewCount(), 2);
+  const KvSmartPtr<KvGsView> stray = helper->makeView(nullptr);
+  const KvSmartPtr<KvDbObject> viewport = made[0].openOrThrow();
+  EXPECT_EQ(errorRaisedBy([&] { helper->assignPaperView(stray.get()); }), eInvalidInput);
+  EXPECT_EQ(helper->paperView().get(), helper->viewByIndex(0));
+  EXPECT_EQ(errorRaisedBy([&] { helper->refreshViewFromViewport(stray.get(), viewport.get()); }),
+            eInvalidInput);
+  // A view of the device becomes the paper view.
+  helper->assignPaperView(helper->viewByIndex(1));
+  EXPECT_EQ(helper->paperView().get(), helper->viewByIndex(1));
+}
+
+TEST_F(LayoutHelpers, ViewsAddedAfterTheFirstEvaluationHavePriority) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  KvGsPaperLayoutHelperImpl* impl = paperImpl(helper.get());
+  ASSERT_EQ(impl->viewRecords().size(), 2u);
+  constexpr uint32_t kPriority = KvGsViewportDisplayLimits::kPriority;
+  // Before the first evaluation the views are the layout's own.
+  EXPECT_EQ(impl->viewRecords()[1].state & kPriority, 0u);
+  helper->update(nullptr);
+  const KvDbObjectId appended = addViewport(8, 6, 1, 1);
+  ASSERT_EQ(helper->viewCount(), 3);
+  ASSERT_EQ(impl->viewRecords().size(), 3u);
+  EXPECT_EQ(shownBy(helper->viewByIndex(2)), appended);
+  EXPECT_NE(impl->viewRecords()[2].state & kPriority, 0u);
+  // A view of the same viewport (a helper links every view to the object it shows).
+  KvGsClientViewInfo info;
+  info.viewportObjectId = appended.stub();
+  const KvSmartPtr<KvGsView> inserted = helper->makeView(&info);
+  helper->insertViewAt(1, inserted.get());
+  ASSERT_EQ(impl->viewRecords().size(), 4u);
+  EXPECT_NE(impl->viewRecords()[1].state & kPriority, 0u);
+  EXPECT_EQ(impl->viewRecords()[2].state & kPriority, 0u);
+  // Dropping a view takes its record with it.
+  EXPECT_TRUE(helper->dropViewAt(1));
+  ASSERT_EQ(impl->viewRecords().size(), 3u);
+  EXPECT_EQ(impl->viewRecords()[1].state & kPriority, 0u);
+  EXPECT_NE(impl->viewRecords()[2].state & kPriority, 0u);
+}
+
+TEST_F(LayoutHelpers, ViewStatesForUndoKeepTheShownBitOfTheCurrentState) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 2);
+  helper->update(nullptr);
+  KvGsPaperLayoutHelperImpl* impl = paperImpl(helper.get());
+  ASSERT_EQ(impl->viewRecords().size(), 3u);
+  KvArray<int32_t> states;
+  states.pushBack(99);
+  impl->saveViewStates(states);
+  ASSERT_EQ(states.length(), 3);
+  for (int32_t i = 0; i < states.length(); ++i)
+    EXPECT_EQ(uint32_t(states[i]), impl->viewRecords()[size_t(i)].state) << i;
+  constexpr uint32_t kShown = KvGsViewportDisplayLimits::kShown;
+  const uint32_t shownNow = impl->viewRecords()[1].state & kShown;
+  // Stored words other than the shown bit come back; the shown bit stays as it is; a word past
+  // the records is ignored.
+  KvArray<int32_t> stored;
+  stored.pushBack(int32_t(0x1 | 0x8 | (kShown & ~shownNow)));
+  stored.pushBack(int32_t(0x4 | kShown));
+  stored.pushBack(0);
+  stored.pushBack(0x2);
+  const uint32_t shown2 = impl->viewRecords()[2].state & kShown;
+  const uint32_t shown0 = impl->viewRecords()[0].state & kShown;
+  impl->restoreViewStates(stored);
+  EXPECT_EQ(impl->viewRecords()[0].state, 0x1u | 0x8u | shown0);
+  EXPECT_EQ(impl->viewRecords()[1].state, 0x4u | shownNow);
+  EXPECT_EQ(impl->viewRecords()[2].state, shown2);
+}
+
+TEST_F(LayoutHelpers, AResizePlacesTheViewportViewsFromTheirRecordsAgain) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 2);
+  ASSERT_EQ(helper->viewCount(), 3);
+  helper->update(nullptr);
+  const KvGsDCRectDouble placed = helper->viewByIndex(2)->getScreenRect();
+  const KvGsDCRectDouble sheet = helper->paperView()->getScreenRect();
+  helper->viewByIndex(2)->assignScreenRect(KvGsDCRectDouble{1, 2, 3, 4});
+  helper->resize(KvGsDCRect{0, 0, 1000, 800});
+  EXPECT_EQ(helper->viewByIndex(2)->getScreenRect(), placed);
+  EXPECT_EQ(helper->paperView()->getScreenRect(), sheet);
+  EXPECT_EQ(device->deviceRect(), (KvGsDCRect{0, 0, 1000, 800}));
+}
+
+TEST_F(LayoutHelpers, AnUpdateOfThePaperViewAloneSetsItsLooksAndPlacesNothing) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  ASSERT_TRUE(helper->dropViewAt(1));
+  ASSERT_EQ(helper->viewCount(), 1);
+  implOf(paperLayout())->setFlag(KvDbPlotLayoutFlags::kViewportsPlottedFirst, true);
+  const KvSmartPtr<KvGsView> paper = helper->paperView();
+  paper->assignLinetypeScaleMultiplier(3.0);
+  paper->assignLineweightToDcScale(5.0);
+  helper->update(nullptr);
+  EXPECT_EQ(paper->linetypeScaleMultiplier(), 1.0);
+  EXPECT_EQ(paper->lineweightToDcScale(), 0.0);
+  EXPECT_NE(paper->viewFlags() & 0x100u, 0u);
+  // No overlay: the sheet alone does not plot viewports first.
+  EXPECT_EQ(helper->viewCount(), 1);
+  EXPECT_EQ(paperImpl(helper.get())->overlayView(), nullptr);
+  EXPECT_EQ(device->updates, 1);
 }
 
 }  // namespace kvgslayouthelpertest

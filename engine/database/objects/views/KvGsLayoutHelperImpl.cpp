@@ -913,6 +913,7 @@ void KvGsPaperLayoutHelperImpl::appendView(KvGsView* view) {
   if (!displayLimits_.isInitial() && !viewRecords_.empty())
     viewRecords_.back().state |= KvGsViewportDisplayLimits::kPriority;
   requestReevaluation();
+  // Views added before startTracking get their reactors there, all at once.
   if (int_.isTrackingChanges() && int_.callback) kvgsEnsureLinkReactor(linkReactors_, view, this);
 }
 
@@ -1171,6 +1172,7 @@ void KvGsPaperLayoutHelperImpl::update(KvGsDCRect* updatedArea) {
     int_.device->update(updatedArea);
     return;
   }
+  // Views over a layout that no longer opens have no paper block to draw: refused, not guessed.
   if (!layout) throw KvError(eNullObjectId);
   {
     const KvSmartPtr<KvGsView> active = currentActiveView();
@@ -1323,6 +1325,7 @@ bool KvGsPaperLayoutHelperImpl::syncViewsWithLayout(const KvDbObject* layoutObje
     KvSmartPtr<KvGsView> view;
     if (!viewportProtocolOf(object.get())->fetchGsView(object.get()))
       view = insertAt >= 0 ? insertViewportView(object.get(), insertAt) : appendViewport(object.get());
+    // Only a view made here is hidden: a view already bound to the viewport is its binder's.
     if (view && !viewport->isDisplayed() && view->isViewVisible()) view->hideView();
     knownViewportIds_.pushBack(id);
     if (active) activateView(active.get());
