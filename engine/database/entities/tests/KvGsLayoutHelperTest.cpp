@@ -1028,6 +1028,36 @@ TEST_F(LayoutHelpers, AViewportIsClippedByItsClipEntityUnlessThatLiesOnAFrozenLa
   ASSERT_EQ(other->viewCount(), 2);
   other->viewByIndex(1)->getClipRegion(counts, points);
   EXPECT_TRUE(counts.isEmpty());
+
+  // The clip entity's layer thawed, but the viewport's own layer frozen in the overall
+  // viewport: again the rectangle alone.
+  KvDbLayerTableRecord::cast(layer.openOrThrow(KvDb::openForWriting).get())->putFrozen(false);
+  KvDbObjectId own;
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::createInstance();
+    record->putName(KvString(u"Frames"));
+    own = KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+              ->addRecord(record.get());
+  }
+  ASSERT_EQ(KvDbViewport::cast(viewports[0].openOrThrow(KvDb::openForWriting).get())
+                ->putLayerId(own),
+            eOk);
+  KvArray<KvDbObjectId> frozen;
+  frozen.pushBack(own);
+  KvDbViewport::cast(KvDbLayout::cast(paperLayout().openOrThrow().get())
+                         ->paperViewportId()
+                         .openOrThrow(KvDb::openForWriting)
+                         .get())
+      ->addFrozenLayers(frozen);
+  const auto thirdDevice = newDevice();
+  const auto third = kvdbSetupPaperLayoutViews(thirdDevice.get(), paperLayout(), context.get());
+  helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(third.get()));
+  third->paperView()->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 800});
+  third->update(nullptr);
+  ASSERT_EQ(third->viewCount(), 2);
+  EXPECT_EQ(paperImpl(third.get())->viewRecords()[1].contourCount, 0);
+  third->viewByIndex(1)->getClipRegion(counts, points);
+  EXPECT_TRUE(counts.isEmpty());
 }
 
 // Map imagery that is always there to draw.
@@ -1704,6 +1734,54 @@ TEST_F(LayoutHelpers, AnUpdateOfThePaperViewAloneSetsItsLooksAndPlacesNothing) {
   EXPECT_EQ(helper->viewCount(), 1);
   EXPECT_EQ(paperImpl(helper.get())->overlayView(), nullptr);
   EXPECT_EQ(device->updates, 1);
+}
+
+TEST_F(LayoutHelpers, RefreshingAViewFromItsViewportRecordsWhetherItIsDisplayed) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  ASSERT_EQ(helper->viewCount(), 2);
+  KvGsPaperLayoutHelperImpl* impl = paperImpl(helper.get());
+  KvGsView* view = helper->viewByIndex(1);
+  using Limits = KvGsViewportDisplayLimits;
+  const struct {
+    const char* name;
+    bool on;
+    bool visible;
+    uint32_t preset;    // of the bits 0x20 and 0x40 before the refresh
+    uint32_t expected;  // of the bits 0x1, 0x40, 0x80 after it
+  } cases[] = {
+      {"off, view visible", false, true, Limits::kShown,
+       Limits::kNotDisplayed | Limits::kCompareVisibility},
+      {"off, view hidden", false, false, Limits::kShown, Limits::kNotDisplayed},
+      {"on, view hidden", true, false, 0, Limits::kShown | Limits::kCompareVisibility},
+      {"on, view visible", true, true, 0, Limits::kShown},
+      // Once eligible, the shown bit is the display limits' to set: it stays as it was.
+      {"off once eligible", false, false, Limits::kOnceEligible | Limits::kShown,
+       Limits::kNotDisplayed | Limits::kShown},
+      {"on once eligible", true, true, Limits::kOnceEligible, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const KvDbViewportPtr viewport =
+          KvDbViewport::cast(made[0].openOrThrow(KvDb::openForWriting).get());
+      if (c.on)
+        viewport->setOn();
+      else
+        viewport->setOff();
+    }
+    if (c.visible)
+      view->showView();
+    else
+      view->hideView();
+    auto& state = const_cast<uint32_t&>(impl->viewRecords()[1].state);
+    state = (state & ~(Limits::kOnceEligible | Limits::kShown)) | c.preset;
+    const KvSmartPtr<KvDbObject> viewport = made[0].openOrThrow();
+    helper->refreshViewFromViewport(view, viewport.get());
+    const uint32_t bits = Limits::kNotDisplayed | Limits::kShown | Limits::kCompareVisibility;
+    EXPECT_EQ(impl->viewRecords()[1].state & bits, c.expected);
+  }
 }
 
 }  // namespace kvgslayouthelpertest
