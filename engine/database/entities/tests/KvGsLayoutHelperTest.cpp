@@ -1784,4 +1784,28 @@ TEST_F(LayoutHelpers, RefreshingAViewFromItsViewportRecordsWhetherItIsDisplayed)
   }
 }
 
+TEST_F(LayoutHelpers, ANewMainViewportOfTheLayoutMakesItsViewActive) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 2, &made);
+  ASSERT_EQ(helper->viewCount(), 3);
+  const auto viewOf = [&](KvDbObjectId id) -> KvGsView* {
+    for (int32_t i = 0; i < helper->viewCount(); ++i)
+      if (shownBy(helper->viewByIndex(i)) == id) return helper->viewByIndex(i);
+    return nullptr;
+  };
+  for (const KvDbObjectId& main : {made[1], made[0]}) {
+    helper->activateView(helper->paperView().get());
+    KvDbLayout::cast(paperLayout().openOrThrow(KvDb::openForWriting).get())
+        ->makeViewportActive(main);
+    ASSERT_EQ(KvDbLayout::cast(paperLayout().openOrThrow().get())->mainViewportId(), main);
+    ASSERT_NE(viewOf(main), nullptr);
+    EXPECT_EQ(helper->currentActiveView().get(), viewOf(main));
+  }
+  // A change of the layout that keeps its main viewport leaves the active view.
+  helper->activateView(helper->paperView().get());
+  KvDbLayout::cast(paperLayout().openOrThrow(KvDb::openForWriting).get())->putPsltscale(false);
+  EXPECT_EQ(helper->currentActiveView().get(), helper->paperView().get());
+}
+
 }  // namespace kvgslayouthelpertest
