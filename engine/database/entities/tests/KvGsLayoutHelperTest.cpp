@@ -1808,4 +1808,34 @@ TEST_F(LayoutHelpers, ANewMainViewportOfTheLayoutMakesItsViewActive) {
   EXPECT_EQ(helper->currentActiveView().get(), helper->paperView().get());
 }
 
+TEST_F(LayoutHelpers, AKeptOverlayStaysLastAndLetsGoOfTheSheetWhenTheHelperGoes) {
+  context->setOptionFlags(KvGiContextForDbDatabase::kPaperOverlayViewKept, true);
+  const auto device = newDevice();
+  KvSmartPtr<KvGsPaperLayoutHelper> helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  helper->update(nullptr);
+  ASSERT_EQ(helper->viewCount(), 3);
+  KvGsView* overlay = paperImpl(helper.get())->overlayView();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(helper->viewByIndex(2), overlay);
+  // Kept, the overlay draws the paper block after the update.
+  const KvSmartPtr<KvDbObject> paperBlock = database->paperSpaceBlockId().openOrThrow();
+  EXPECT_TRUE(plain(overlay)->holds(paperBlock.get()));
+  // New viewports' views go before the overlay.
+  const KvDbObjectId added = addViewport(8, 6, 1, 1);
+  ASSERT_EQ(helper->viewCount(), 4);
+  EXPECT_EQ(shownBy(helper->viewByIndex(2)), added);
+  EXPECT_EQ(helper->viewByIndex(3), overlay);
+  // The overall viewport is bound to the overlay; the helper's end unbinds it.
+  const KvDbObjectId overall = shownBy(helper->paperView().get());
+  const auto boundView = [&] {
+    const KvSmartPtr<KvDbObject> object = overall.openOrThrow();
+    return KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get());
+  };
+  EXPECT_EQ(boundView(), dynamic_cast<KvGsViewVisibility*>(overlay));
+  helpers.clear();
+  helper = nullptr;
+  EXPECT_EQ(boundView(), nullptr);
+}
+
 }  // namespace kvgslayouthelpertest
