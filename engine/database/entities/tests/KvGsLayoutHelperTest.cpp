@@ -1836,6 +1836,21 @@ TEST_F(LayoutHelpers, AKeptOverlayStaysLastAndLetsGoOfTheSheetWhenTheHelperGoes)
   helpers.clear();
   helper = nullptr;
   EXPECT_EQ(boundView(), nullptr);
+
+  // Without change tracking no link reactor lets go of the sheet: the helper's end does.
+  const auto untracked = newContext(database.get());
+  untracked->setOptionFlags(KvGiContextForDbDatabase::kPaperOverlayViewKept |
+                                KvGiContextForDbDatabase::kChangeTrackingDisabled,
+                            true);
+  const auto otherDevice = newDevice();
+  KvSmartPtr<KvGsPaperLayoutHelper> other =
+      kvdbSetupPaperLayoutViews(otherDevice.get(), paperLayout(), untracked.get());
+  other->paperView()->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 800});
+  other->update(nullptr);
+  ASSERT_NE(paperImpl(other.get())->overlayView(), nullptr);
+  EXPECT_EQ(boundView(), dynamic_cast<KvGsViewVisibility*>(paperImpl(other.get())->overlayView()));
+  other = nullptr;
+  EXPECT_EQ(boundView(), nullptr);
 }
 
 }  // namespace kvgslayouthelpertest
