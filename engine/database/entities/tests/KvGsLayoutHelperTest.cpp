@@ -1853,4 +1853,38 @@ TEST_F(LayoutHelpers, AKeptOverlayStaysLastAndLetsGoOfTheSheetWhenTheHelperGoes)
   EXPECT_EQ(boundView(), nullptr);
 }
 
+TEST_F(LayoutHelpers, AViewportViewShowsModelSpaceThroughItsViewportAndBecomesActive) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  ASSERT_EQ(helper->viewCount(), 2);
+  helper->activateView(helper->paperView().get());
+  const KvSmartPtr<KvDbObject> viewport = made[0].openOrThrow();
+  const struct {
+    const char* name;
+    int32_t index;
+    int32_t expectedAt;
+  } cases[] = {{"appended", -1, 2}, {"inserted", 1, 1}};
+  const KvSmartPtr<KvDbObject> modelSpace = database->modelSpaceBlockId().openOrThrow();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvGsView> view = c.index < 0
+                                          ? helper->appendViewport(viewport.get())
+                                          : helper->insertViewportView(viewport.get(), c.index);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(helper->viewByIndex(c.expectedAt), view.get());
+    EXPECT_EQ(helper->currentActiveView().get(), view.get());
+    EXPECT_EQ(shownBy(view.get()), made[0]);
+    EXPECT_NE(view->clientViewInfo().viewportFlags & 0x1u, 0u);
+    // Background mode 0 is flag 0x80 of the view.
+    EXPECT_NE(view->viewFlags() & 0x80u, 0u);
+    EXPECT_TRUE(plain(view.get())->holds(modelSpace.get()));
+    EXPECT_EQ(plain(view.get())->drawables.back().second, helper->layoutGsModel());
+    // The record holds the viewport's place on the sheet: centre (1, 2), 1 x 1.
+    const auto& record = paperImpl(helper.get())->viewRecords()[size_t(c.expectedAt)];
+    EXPECT_NEAR(record.lowerLeft.x, 0.5, 1e-12);
+    EXPECT_NEAR(record.upperRight.y, 2.5, 1e-12);
+  }
+}
+
 }  // namespace kvgslayouthelpertest
