@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFileTestSupport.h"
+#include "KvDbGsLinkReactor.h"
 #include "KvDbGeoData.h"
 #include "KvDbGeoDataDrawables.h"
 #include "KvDbLayout.h"
@@ -1884,6 +1886,88 @@ TEST_F(LayoutHelpers, AViewportViewShowsModelSpaceThroughItsViewportAndBecomesAc
     const auto& record = paperImpl(helper.get())->viewRecords()[size_t(c.expectedAt)];
     EXPECT_NEAR(record.lowerLeft.x, 0.5, 1e-12);
     EXPECT_NEAR(record.upperRight.y, 2.5, 1e-12);
+  }
+}
+
+TEST_F(LayoutHelpers, DetachingOneOfTwoLinkReactorsLeavesTheObjectBoundToTheOther) {
+  const KvDbObjectId id = addViewport(2, 2, 1, 1);
+  const auto device = newDevice();
+  device->assignUserContext(context.get());
+  const KvSmartPtr<KvGsView> first = device->makeView(nullptr);
+  const KvSmartPtr<KvGsView> second = device->makeView(nullptr);
+  const auto boundView = [&] {
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    return KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get());
+  };
+  const auto visibility = [](const KvSmartPtr<KvGsView>& v) {
+    return dynamic_cast<KvGsViewVisibility*>(v.get());
+  };
+  KvSmartPtr<KvDbGsLinkReactorMS> a, b;
+  {
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    EXPECT_EQ(errorRaisedBy([&] { kvgsAttachLinkReactor(nullptr, object.get(), nullptr); }),
+              eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { kvgsAttachLinkReactor(first.get(), nullptr, nullptr); }),
+              eInvalidInput);
+    a = kvgsAttachLinkReactor(first.get(), object.get(), nullptr);
+    EXPECT_EQ(boundView(), visibility(first));
+    b = kvgsAttachLinkReactor(second.get(), object.get(), nullptr);
+  }
+  EXPECT_EQ(boundView(), visibility(second));
+  EXPECT_EQ(a->linkedObjectId(), id);
+  EXPECT_EQ(b->linkedView(), second.get());
+  b->detach();
+  EXPECT_EQ(boundView(), visibility(first));
+  a->detach();
+  EXPECT_EQ(boundView(), nullptr);
+}
+
+TEST_F(LayoutHelpers, WithoutAModelTheDatabasesChangesRedrawTheWholeDevice) {
+  const auto own = newContext(database.get());
+  own->setGsModelEnabled(false);
+  const auto device = newDevice();
+  // The sheet and a viewport, through a helper of the shared context; this one has no model.
+  std::vector<KvDbObjectId> made;
+  paperHelper(device.get(), 1, &made);
+  const auto bare = newDevice();
+  const auto modelless = kvdbSetupPaperLayoutViews(bare.get(), paperLayout(), own.get());
+  helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(modelless.get()));
+  ASSERT_EQ(modelless->layoutGsModel(), nullptr);
+  KvDbObjectId later;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"appended", [&] { addViewport(7, 7, 1, 1); }},
+      {"modified",
+       [&] {
+         KvDbViewport::cast(made[0].openOrThrow(KvDb::openForWriting).get())
+             ->putCenterPoint(KvGePoint3d(1, 3, 0));
+       }},
+      {"erased",
+       [&] {
+         later = addViewport(8, 6, 1, 1);
+         database->startUndoStep();
+         later.openOrThrow(KvDb::openForWriting)->setErased(true);
+       }},
+      // Undoing the erase unerases the viewport.
+      {"unerased",
+       [&] {
+         database->undo();
+         EXPECT_FALSE(later.objectErased());
+       }},
+      {"MAXACTVP changed",
+       [&] { database->assignMAXACTVP(database->fetchMAXACTVP() == 4 ? 5 : 4); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = bare->invalidations;
+    try {
+      c.change();
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "raised " << int(e.resultCode());
+    }
+    EXPECT_GT(bare->invalidations, before);
   }
 }
 
