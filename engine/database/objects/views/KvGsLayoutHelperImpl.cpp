@@ -1139,6 +1139,8 @@ void KvGsPaperLayoutHelperImpl::placeViewportViews(KvGsView* paper, bool linetyp
     view->assignLinetypeScaleMultiplier(
         std::fabs(w) > kZero && linetypeScaling ? view->viewFieldWidth() / w : 1.0);
     if (record.state & 0x100) {
+      // A clip id of another class (only a damaged file holds one) is drawn as what it is, not
+      // refused: an update does not fail over one viewport's clip.
       ClippingBoundaryBuilder builder;
       builder.bindContext(ctx);
       builder.bindDeviationView(paper, false);
