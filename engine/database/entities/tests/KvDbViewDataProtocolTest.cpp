@@ -191,6 +191,40 @@ TEST_F(KvDbViewDataProtocolTest, ProtocolClassesRegisterOnce) {
   }
 }
 
+TEST_F(KvDbViewDataProtocolTest, ProtocolClassesHaveTheirNamesAndParents) {
+  const struct {
+    KvRxClass* cls;
+    const char* name;
+    KvRxClass* parent;
+  } cases[] = {
+      {KvAbstractViewPE::staticClass(), "KvAbstractViewPE", KvRxObject::staticClass()},
+      {KvDbAbstractViewportData::staticClass(), "KvDbAbstractViewportData",
+       KvAbstractViewPE::staticClass()},
+      {KvDbAbstractViewportDataForDbViewport::staticClass(),
+       "KvDbAbstractViewportDataForDbViewport", KvDbAbstractViewportData::staticClass()},
+      {KvDbAbstractViewportDataForAbstractViewTabRec::staticClass(),
+       "KvDbAbstractViewportDataForAbstractViewTabRec", KvDbAbstractViewportData::staticClass()},
+      {KvDbAbstractViewportDataForDbViewTabRec::staticClass(),
+       "KvDbAbstractViewportDataForDbViewTabRec",
+       KvDbAbstractViewportDataForAbstractViewTabRec::staticClass()},
+      {KvDbAbstractViewportDataForDbVpTabRec::staticClass(), "KvDbAbstractViewportDataForDbVpTabRec",
+       KvDbAbstractViewportDataForAbstractViewTabRec::staticClass()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.cls, nullptr);
+    EXPECT_STREQ(c.cls->className().toAnsi(), c.name);
+    EXPECT_EQ(c.cls->parentClass(), c.parent);
+  }
+  // Each record kind answers with its own implementation.
+  const KvDbObjectPtr view = open(addViewRecord());
+  const KvDbObjectPtr vport = open(addViewportRecord());
+  EXPECT_EQ(dataOf(view.get())->dynamicClass(),
+            KvDbAbstractViewportDataForDbViewTabRec::staticClass());
+  EXPECT_EQ(dataOf(vport.get())->dynamicClass(),
+            KvDbAbstractViewportDataForDbVpTabRec::staticClass());
+}
+
 TEST_F(KvDbViewDataProtocolTest, SettersChangeTheObjectsOwnFieldsAndRestoreReadAccess) {
   addLayoutViewports();
   using Data = KvDbAbstractViewportData;
