@@ -770,12 +770,9 @@ TEST_F(KvDbViewDataProtocolTest, ExtentsFallBackToTheLimitsAndAddTheLayoutsViewp
   addLayoutViewports();
   const KvDbObjectPtr object = open(floating);
   KvGeExtents3d extents;
-  // Nothing to measure: the model layout's extents, the drawing limits, stand in, seen from the
-  // view; not the extents the layout last stored.
-  database->assignLIMMIN(KvGePoint2d(1, 2));
-  database->assignLIMMAX(KvGePoint2d(11, 6));
-  implOf(layoutNamed(u"Model"))->extMin = KvGePoint3d(-100, -100, 0);
-  implOf(layoutNamed(u"Model"))->extMax = KvGePoint3d(100, 100, 0);
+  // Nothing to measure: the model layout's stored extents stand in, seen from the view.
+  implOf(layoutNamed(u"Model"))->extMin = KvGePoint3d(1, 2, 0);
+  implOf(layoutNamed(u"Model"))->extMax = KvGePoint3d(11, 6, 0);
   vpImpl(object)->viewCenter = KvGePoint2d(1, 1);
   EXPECT_TRUE(dataOf(object.get())->fetchViewExtents(object.get(), extents));
   expectPoint(extents.minPoint, KvGePoint3d(0, 1, 0));

@@ -349,11 +349,9 @@ void kvdbLayoutExtentsFallback(const KvRxObject* view, KvGeExtents3d& extents,
     layoutId = block->owningLayoutId();
   }
   const KvDbLayoutPtr layout = openLayoutOrThrow(layoutId);
-  // The layout's own extents query (the limits of the model layout, the displayed viewports of a
-  // sheet), not the extents it last stored, which a drawing may never have updated.
-  KvGeExtents3d own;
-  if (layout->geomExtents(own) != eOk || !own.isValidExtents()) return;
-  extents = kvdbTransformedBox(own, worldToEye);
+  const KvGeExtents3d stored(layout->fetchExtMin(), layout->fetchExtMax());
+  if (!stored.isValidExtents()) return;
+  extents = kvdbTransformedBox(stored, worldToEye);
 }
 
 void kvdbAddPaperViewportFrames(const KvAbstractViewPE* extension, const KvRxObject* view,
