@@ -876,7 +876,7 @@ TEST_F(KvDbViewDataProtocolTest, ViewRecordAnswersViewportOnlySettingsWithConsta
   EXPECT_FALSE(data->hasUcs(object.get()));
   KvGePoint3d origin;
   KvGeVector3d x, y;
-  EXPECT_THROW(data->fetchUcs(object.get(), origin, x, y), KvError);
+  EXPECT_EQ(errorRaisedBy([&] { data->fetchUcs(object.get(), origin, x, y); }), eBadUCS);
   data->putUcs(object.get(), KvGePoint3d(1, 1, 1), KvGeVector3d::kXAxis, KvGeVector3d::kYAxis);
   EXPECT_TRUE(data->hasUcs(object.get()));
   data->putUcsSavedWithViewport(object.get(), true);
