@@ -107,6 +107,7 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbLayerIndexIterator>(),
     kvrxRegistrationOf<KvDbGeoData>(),
     kvrxRegistrationOf<KvDbGeoDataPE>(),
+    // With the geographic data class it extends, here rather than in the core below it.
     kvrxRegistrationOf<KvDbGeoDataChunksPE>(),
     kvrxRegistrationOf<KvDbModelDocViewStyle>(),
     kvrxRegistrationOf<KvDbSectionViewStyle>(),

@@ -177,6 +177,8 @@ bool ClippingBoundaryBuilder::buildFromDrawable(const KvGiDrawable* drawable) {
   return contourCount != 0;
 }
 
+// The graphics system knows no entity class: a caller on the database side refuses a clip
+// object that is no entity (kvdbViewportClipBoundary does); here any drawable is drawn.
 bool ClippingBoundaryBuilder::buildFromEntity(KvGiObjectId id) {
   contourCount = 0;
   contourCounts.clear();

@@ -28,6 +28,13 @@ void KvGsModelRedirectionWrapper::onErased(KvGiDrawable* erased, KvGiObjectId pa
 void KvGsModelRedirectionWrapper::onUnerased(KvGiDrawable* unerased, KvGiObjectId parentId) {
   forAll([&](KvGsModel& m) { m.onUnerased(unerased, parentId); });
 }
+// Each model hears these as they came: a model may take a parent drawable in its own way.
+void KvGsModelRedirectionWrapper::notifyModified(KvGiDrawable* modified, KvGiDrawable* parent) {
+  forAll([&](KvGsModel& m) { m.notifyModified(modified, parent); });
+}
+void KvGsModelRedirectionWrapper::notifyErased(KvGiDrawable* erased, KvGiDrawable* parent) {
+  forAll([&](KvGsModel& m) { m.notifyErased(erased, parent); });
+}
 void KvGsModelRedirectionWrapper::invalidateHint(int32_t hint) {
   forAll([&](KvGsModel& m) { m.invalidateHint(hint); });
 }

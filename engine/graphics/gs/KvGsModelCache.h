@@ -29,6 +29,8 @@ class KvGsModelRedirectionWrapper : public KvStaticRxObject<KvGsModel> {
   void onModified(KvGiDrawable* modified, KvGiObjectId parentId) override;
   void onErased(KvGiDrawable* erased, KvGiObjectId parentId) override;
   void onUnerased(KvGiDrawable* unerased, KvGiObjectId parentId) override;
+  void notifyModified(KvGiDrawable* modified, KvGiDrawable* parent) override;
+  void notifyErased(KvGiDrawable* erased, KvGiDrawable* parent) override;
   void invalidateHint(int32_t hint) override;
   void assignRenderType(int32_t type) override;
   int32_t renderType() const override;

@@ -68,6 +68,9 @@ struct DetachOnExit {
 bool kvdbViewExtentsThroughGsView(const KvRxObject* view, KvGeExtents3d& extents,
                                   KvGeMatrix3d& worldToEye, KvDbObjectId blockId) {
   const KvRxClass* viewClass = registeredGsViewClass();
+  // The graphics module is not loaded by name here: without its view class (a conversion need
+  // not load it) the block's entities are measured directly instead of raising
+  // eNotInitializedYet, so views keep their extents.
   if (!viewClass) return kvdbViewBlockExtents(view, extents, worldToEye, blockId);
   const KvDbObjectPtr object = KvDbObject::cast(view);
   KvDbDatabase* database = object->owningDatabase();

@@ -216,6 +216,40 @@ TEST_F(ViewRecords, AfterLoadAViewGetsTheStyleOfItsRenderMode) {
   }
 }
 
+TEST_F(ViewRecords, AfterLoadAnOlderViewTakesTheStyleNamedForItsRenderModeAndKeepsAnOwnStyle) {
+  const KvDbObjectId dictionary = database->visualStyleDictionaryId(true);
+  const char16_t* names[] = {u"2dWireframe", u"Wireframe", u"Hidden",          u"Flat",
+                             u"Gouraud",     u"FlatWithEdges", u"GouraudWithEdges"};
+  std::vector<KvDbObjectId> styles;
+  for (const char16_t* name : names) styles.push_back(storeNew(dictionary, KvString(name)));
+  const struct {
+    uint8_t mode;
+    size_t style;
+  } kCases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {9, 0}};
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.mode));
+    const KvDbObjectId id = add(KvString(u"M") + KvString(std::to_string(n++).c_str()));
+    impl(open(id, KvDb::openForWriting))->renderMode = c.mode;
+    convert(id, KvDb::kDwgAC1018, false);
+    EXPECT_EQ(open(id)->fetchVisualStyleId(), styles[c.style]);
+    EXPECT_EQ(impl(open(id))->renderMode, c.mode);
+  }
+  // A view that has a style keeps it, and its render mode, whatever the version.
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1021}) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId id = add(KvString(u"Own") + KvString(std::to_string(int(version)).c_str()));
+    {
+      ViewPtr v = open(id, KvDb::openForWriting);
+      v->putVisualStyleId(styles[3]);
+      v->putRenderMode(4);
+    }
+    convert(id, version, false);
+    EXPECT_EQ(open(id)->fetchVisualStyleId(), styles[3]);
+    EXPECT_EQ(open(id)->fetchRenderMode(), 4);
+  }
+}
+
 TEST_F(ViewRecords, TheViewInfoLinkIsThe330BeforeAny293) {
   const KvDbObjectId target = addDictionary();
   const struct {
@@ -283,6 +317,48 @@ TEST(ViewInfo, AuditReportsEachBadFieldAndRepairsOnlyWhenFixing) {
   KvDbRecordingAudit audit;
   sound.audit(audit, nullptr);
   EXPECT_EQ(audit.numErrors(), 0);
+}
+
+TEST(ViewInfo, AuditTextsNameTheValueTheRuleAndTheRepairAndCountEveryBadField) {
+  const struct {
+    void (*spoil)(KvViInfo&);
+    const char* texts;
+  } kCases[] = {
+      {[](KvViInfo& v) { v.viewHeight = 0; }, "View height 0|Not >0|Set to 1"},
+      {[](KvViInfo& v) { v.lensLength = 0; }, "Lens length 0|Not >0|Set to 50"},
+      {[](KvViInfo& v) { v.viewDirection = KvGeVector3d(0, 0, 0); },
+       "View direction|Invalid|Set to (0 0 1)"},
+      {[](KvViInfo& v) { v.viewModeFlags = 0x35; }, "View mode 53|Invalid|Set to 0x15"},
+      {[](KvViInfo& v) { v.renderMode = 7; }, "Render mode 7|Not 0..6|Set to 0"},
+      {[](KvViInfo& v) { v.twistAngle = -1e101; }, "Twist angle -1e+101|Invalid|Set to 0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.texts);
+    KvViInfo info;
+    c.spoil(info);
+    KvDbRecordingAudit audit;
+    info.audit(audit, nullptr);
+    ASSERT_EQ(audit.errors.size(), 1u);
+    const std::string& line = audit.errors[0];
+    EXPECT_EQ(line.substr(line.find('|') + 1), c.texts);
+  }
+  // Three bad fields: three errors found, fixed only when fixing, and nothing changed without.
+  for (bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    KvViInfo info;
+    info.viewHeight = -1;
+    info.renderMode = 8;
+    info.twistAngle = 1e200;
+    KvDbRecordingAudit audit;
+    audit.setFixErrors(fixing);
+    info.audit(audit, nullptr);
+    EXPECT_EQ(audit.errors.size(), 3u);
+    EXPECT_EQ(audit.numErrors(), 3);
+    EXPECT_EQ(audit.numFixes(), fixing ? 3 : 0);
+    EXPECT_EQ(info.viewHeight, fixing ? 1.0 : -1.0);
+    EXPECT_EQ(info.renderMode, fixing ? 0 : 8);
+    EXPECT_EQ(info.twistAngle, fixing ? 0.0 : 1e200);
+  }
 }
 
 TEST(UcsInfo, CheckAxesRepairsLengthsAndPerpendicularity) {

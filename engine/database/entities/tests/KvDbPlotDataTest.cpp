@@ -4,8 +4,10 @@
 #include <string>
 
 #include "KvDbAbstractPlotData.h"
+#include "KvDbAbstractPlotDataForDbViewport.h"
 #include "KvDbAbstractViewportData.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbPlotSettings.h"
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
@@ -62,6 +64,52 @@ class PlotData : public KvDbLayoutEntitiesTest {
  private:
   bool firstOfLayout_ = false;
 };
+
+TEST_F(PlotData, EachKindAnswersWithItsOwnImplementationOfNamedClasses) {
+  const struct {
+    KvRxClass* cls;
+    const char* name;
+    KvRxClass* parent;
+  } classes[] = {
+      {KvDbAbstractPlotData::staticClass(), "KvDbAbstractPlotData", KvRxObject::staticClass()},
+      {KvDbAbstractPlotDataForDbPlotSettings::staticClass(),
+       "KvDbAbstractPlotDataForDbPlotSettings", KvDbAbstractPlotData::staticClass()},
+      {KvDbAbstractPlotDataForDbViewport::staticClass(), "KvDbAbstractPlotDataForDbViewport",
+       KvDbAbstractPlotData::staticClass()},
+  };
+  for (const auto& c : classes) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.cls, nullptr);
+    EXPECT_STREQ(c.cls->className().toAnsi(), c.name);
+    EXPECT_EQ(c.cls->parentClass(), c.parent);
+  }
+  const KvDbViewportPtr v = viewport(1, 1);
+  const KvRxObjectPtr settings = KvDbPlotSettings::createInstance();
+  const KvDbObjectPtr layout = layoutNamed(u"Model").openOrThrow();
+  const KvDbObjectPtr entity = addEntity(modelBlock()).openOrThrow();
+  const struct {
+    const char* name;
+    const KvRxObject* object;
+    KvRxClass* answer;
+  } kinds[] = {
+      {"viewport", v.get(), KvDbAbstractPlotDataForDbViewport::staticClass()},
+      {"plot settings", settings.get(), KvDbAbstractPlotDataForDbPlotSettings::staticClass()},
+      {"layout", layout.get(), KvDbAbstractPlotDataForDbPlotSettings::staticClass()},
+      {"other entity", entity.get(), nullptr},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const KvDbAbstractPlotData* data = plotDataOf(k.object);
+    if (!k.answer) {
+      EXPECT_EQ(data, nullptr);
+      continue;
+    }
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->dynamicClass(), k.answer);
+  }
+  // The viewport's implementation refuses a layout.
+  EXPECT_THROW(plotDataOf(v.get())->fetchUseStandardScale(layout.get()), KvError_NotThatKindOfClass);
+}
 
 TEST_F(PlotData, AViewportReportsItsScaleInThePlotSettingsNumbering) {
   const struct {

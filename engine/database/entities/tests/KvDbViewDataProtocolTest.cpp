@@ -191,6 +191,40 @@ TEST_F(KvDbViewDataProtocolTest, ProtocolClassesRegisterOnce) {
   }
 }
 
+TEST_F(KvDbViewDataProtocolTest, ProtocolClassesHaveTheirNamesAndParents) {
+  const struct {
+    KvRxClass* cls;
+    const char* name;
+    KvRxClass* parent;
+  } cases[] = {
+      {KvAbstractViewPE::staticClass(), "KvAbstractViewPE", KvRxObject::staticClass()},
+      {KvDbAbstractViewportData::staticClass(), "KvDbAbstractViewportData",
+       KvAbstractViewPE::staticClass()},
+      {KvDbAbstractViewportDataForDbViewport::staticClass(),
+       "KvDbAbstractViewportDataForDbViewport", KvDbAbstractViewportData::staticClass()},
+      {KvDbAbstractViewportDataForAbstractViewTabRec::staticClass(),
+       "KvDbAbstractViewportDataForAbstractViewTabRec", KvDbAbstractViewportData::staticClass()},
+      {KvDbAbstractViewportDataForDbViewTabRec::staticClass(),
+       "KvDbAbstractViewportDataForDbViewTabRec",
+       KvDbAbstractViewportDataForAbstractViewTabRec::staticClass()},
+      {KvDbAbstractViewportDataForDbVpTabRec::staticClass(), "KvDbAbstractViewportDataForDbVpTabRec",
+       KvDbAbstractViewportDataForAbstractViewTabRec::staticClass()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.cls, nullptr);
+    EXPECT_STREQ(c.cls->className().toAnsi(), c.name);
+    EXPECT_EQ(c.cls->parentClass(), c.parent);
+  }
+  // Each record kind answers with its own implementation.
+  const KvDbObjectPtr view = open(addViewRecord());
+  const KvDbObjectPtr vport = open(addViewportRecord());
+  EXPECT_EQ(dataOf(view.get())->dynamicClass(),
+            KvDbAbstractViewportDataForDbViewTabRec::staticClass());
+  EXPECT_EQ(dataOf(vport.get())->dynamicClass(),
+            KvDbAbstractViewportDataForDbVpTabRec::staticClass());
+}
+
 TEST_F(KvDbViewDataProtocolTest, SettersChangeTheObjectsOwnFieldsAndRestoreReadAccess) {
   addLayoutViewports();
   using Data = KvDbAbstractViewportData;
@@ -401,6 +435,54 @@ TEST_F(KvDbViewDataProtocolTest, TwistIsReadBackAsTheUpVectorThatStoresIt) {
   data->putView(record.get(), KvGePoint3d(), KvGeVector3d::kZAxis, up, 10, 10, false,
                 KvGeVector2d());
   EXPECT_NEAR(KvDbViewportTableRecord::query(record.get())->fetchViewTwist(), 0.5, 1e-12);
+}
+
+TEST_F(KvDbViewDataProtocolTest, UcsAndSunSettersStoreOrRefuseWhatTheViewportTakes) {
+  addLayoutViewports();
+  const KvDbObjectPtr object = open(floating);
+  const auto data = dataOf(object.get());
+  data->putUcsSavedWithViewport(object.get(), true);
+  ASSERT_TRUE(data->putOrthoUcs(object.get(), 3, database.get()));
+  ASSERT_EQ(data->fetchOrthoUcsType(object.get(), database.get()), 3);
+  KvGePoint3d origin;
+  KvGeVector3d x, y;
+  data->fetchUcs(object.get(), origin, x, y);
+  // Axes that are not perpendicular change nothing.
+  EXPECT_EQ(errorRaisedBy([&] {
+              data->putUcs(object.get(), KvGePoint3d(7, 7, 7), KvGeVector3d(1, 0, 0),
+                           KvGeVector3d(1, 1, 0));
+            }),
+            eInvalidAxis);
+  EXPECT_FALSE(object->isOpenForWrite());
+  KvGePoint3d o2;
+  KvGeVector3d x2, y2;
+  data->fetchUcs(object.get(), o2, x2, y2);
+  EXPECT_EQ(o2, origin);
+  EXPECT_EQ(data->fetchOrthoUcsType(object.get(), database.get()), 3);
+  // Perpendicular axes are stored as unit axes, and the UCS is no longer orthographic or named.
+  data->putUcs(object.get(), KvGePoint3d(1, 2, 3), KvGeVector3d(2, 0, 0), KvGeVector3d(0, 3, 0));
+  data->fetchUcs(object.get(), o2, x2, y2);
+  EXPECT_EQ(o2, KvGePoint3d(1, 2, 3));
+  expectVector(x2, KvGeVector3d::kXAxis);
+  expectVector(y2, KvGeVector3d::kYAxis);
+  EXPECT_EQ(data->fetchOrthoUcsType(object.get(), database.get()), 0);
+  EXPECT_EQ(vpImpl(object)->ucsBaseId, KvDbObjectId());
+  EXPECT_EQ(data->fetchUcsName(object.get()), KvDbObjectId());
+
+  // A new sun is handed to the drawing, owned by the viewport.
+  const KvSmartPtr<KvDbSun> sun = KvDbSun::createInstance();
+  const KvDbObjectId sunId = data->putSun(object.get(), sun.get());
+  ASSERT_FALSE(sunId.isNull());
+  EXPECT_EQ(data->fetchSun(object.get()), sunId);
+  EXPECT_EQ(open(sunId)->ownerObjectId(), floating);
+  EXPECT_FALSE(object->isOpenForWrite());
+  // One already in the drawing gives no sun.
+  EXPECT_EQ(data->putSun(object.get(), open(sunId).get()), KvDbObjectId());
+  EXPECT_EQ(data->fetchSun(object.get()), KvDbObjectId());
+  // A viewport of no drawing cannot take one.
+  const KvDbViewportPtr loose = KvDbViewport::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { data->putSun(loose.get(), KvDbSun::createInstance().get()); }),
+            eNoDatabase);
 }
 
 TEST_F(KvDbViewDataProtocolTest, ViewportSettersFilterWhatTheViewportRefuses) {
@@ -794,7 +876,7 @@ TEST_F(KvDbViewDataProtocolTest, ViewRecordAnswersViewportOnlySettingsWithConsta
   EXPECT_FALSE(data->hasUcs(object.get()));
   KvGePoint3d origin;
   KvGeVector3d x, y;
-  EXPECT_THROW(data->fetchUcs(object.get(), origin, x, y), KvError);
+  EXPECT_EQ(errorRaisedBy([&] { data->fetchUcs(object.get(), origin, x, y); }), eBadUCS);
   data->putUcs(object.get(), KvGePoint3d(1, 1, 1), KvGeVector3d::kXAxis, KvGeVector3d::kYAxis);
   EXPECT_TRUE(data->hasUcs(object.get()));
   data->putUcsSavedWithViewport(object.get(), true);

@@ -765,6 +765,38 @@ class FixedDeviation : public KvGiDeviation {
   double value_;
 };
 
+TEST_F(KvDbViewportExplodeTest, AWidePolylineClipsByItsCentreLine) {
+  const KvDbObjectId id = halfScaleViewport();
+  const struct {
+    const char* name;
+    double constantWidth;
+    double startWidth;
+  } cases[] = {{"no width", 0, 0}, {"constant width", 0.5, 0}, {"vertex widths", 0, 0.4}};
+  const KvGePoint2d corners[] = {{18, 19}, {22, 19}, {22, 21}, {18, 21}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbPolyline> square = KvDbPolyline::createInstance();
+    for (uint32_t i = 0; i < 4; ++i) square->insertVertex(i, corners[i], 0, c.startWidth, 0);
+    square->putClosed(true);
+    if (c.constantWidth > 0) square->putConstantWidth(c.constantWidth);
+    const KvDbObjectId clip = addTo(database->paperSpaceBlockId(), square.get());
+    KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get())->putClipEntityId(clip);
+    KvArray<int32_t> counts;
+    KvArray<KvGePoint3d> points;
+    const KvDbViewportPtr viewport = KvDbViewport::cast(id.openOrThrow().get());
+    EXPECT_TRUE(kvdbViewportClipBoundary(viewport.get(), counts, points));
+    // One loop through the vertices, closed by the first again: no outline of the stroke.
+    ASSERT_EQ(counts.length(), 1);
+    ASSERT_GE(points.length(), 5);
+    for (const KvGePoint3d& p : points) {
+      bool onVertex = false;
+      for (const KvGePoint2d& v : corners)
+        onVertex = onVertex || p.distanceTo(KvGePoint3d(v.x, v.y, 0)) < 1e-9;
+      EXPECT_TRUE(onVertex) << p.x << ", " << p.y;
+    }
+  }
+}
+
 TEST_F(KvDbViewportExplodeTest, ClipBoundaryIsWhatTheClipEntityDraws) {
   const KvDbObjectId id = halfScaleViewport();
   const auto boundary = [&](const FixedDeviation* deviation, KvArray<int32_t>& counts,

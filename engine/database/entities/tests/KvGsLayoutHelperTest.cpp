@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFileTestSupport.h"
+#include "KvDbGsLinkReactor.h"
 #include "KvDbGeoData.h"
 #include "KvDbGeoDataDrawables.h"
 #include "KvDbLayout.h"
@@ -33,13 +35,18 @@
 #include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGiContext.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiContextualColors.h"
 #include "KvGiPalettes.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsModule.h"
 #include "KvGsNode.h"
 #include "KvGsViewImpl.h"
+#include "KvGsViewportDisplayLimits.h"
+#include "KvGsViewVisibility.h"
+#include "KvRxClass.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsFiler.h"
 #include "KvGsLayoutHelper.h"
@@ -1023,6 +1030,36 @@ TEST_F(LayoutHelpers, AViewportIsClippedByItsClipEntityUnlessThatLiesOnAFrozenLa
   ASSERT_EQ(other->viewCount(), 2);
   other->viewByIndex(1)->getClipRegion(counts, points);
   EXPECT_TRUE(counts.isEmpty());
+
+  // The clip entity's layer thawed, but the viewport's own layer frozen in the overall
+  // viewport: again the rectangle alone.
+  KvDbLayerTableRecord::cast(layer.openOrThrow(KvDb::openForWriting).get())->putFrozen(false);
+  KvDbObjectId own;
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::createInstance();
+    record->putName(KvString(u"Frames"));
+    own = KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+              ->addRecord(record.get());
+  }
+  ASSERT_EQ(KvDbViewport::cast(viewports[0].openOrThrow(KvDb::openForWriting).get())
+                ->putLayerId(own),
+            eOk);
+  KvArray<KvDbObjectId> frozen;
+  frozen.pushBack(own);
+  KvDbViewport::cast(KvDbLayout::cast(paperLayout().openOrThrow().get())
+                         ->paperViewportId()
+                         .openOrThrow(KvDb::openForWriting)
+                         .get())
+      ->addFrozenLayers(frozen);
+  const auto thirdDevice = newDevice();
+  const auto third = kvdbSetupPaperLayoutViews(thirdDevice.get(), paperLayout(), context.get());
+  helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(third.get()));
+  third->paperView()->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 800});
+  third->update(nullptr);
+  ASSERT_EQ(third->viewCount(), 2);
+  EXPECT_EQ(paperImpl(third.get())->viewRecords()[1].contourCount, 0);
+  third->viewByIndex(1)->getClipRegion(counts, points);
+  EXPECT_TRUE(counts.isEmpty());
 }
 
 // Map imagery that is always there to draw.
@@ -1300,6 +1337,637 @@ TEST_F(LayoutHelpers, TheOverallViewportReachesThePaperViewAsAPlanWireframe) {
     const KvDbViewportPtr viewport = KvDbViewport::cast(object.get());
     EXPECT_EQ(viewport->fetchRenderMode(), 3);
     EXPECT_NEAR(viewport->fetchViewDirection().cross(tilted).length(), 0.0, 1e-9);
+  }
+}
+
+TEST_F(LayoutHelpers, HelpersAnswerAsTheirOwnInterfaceTheLayoutHelperAndTheDevice) {
+  // The classes as registered: name and parent.
+  const struct {
+    KvRxClass* cls;
+    const char16_t* name;
+    KvRxClass* parent;
+  } classes[] = {
+      {KvGsLayoutHelper::staticClass(), u"KvGsLayoutHelper", KvGsDevice::staticClass()},
+      {KvGsPaperLayoutHelper::staticClass(), u"KvGsPaperLayoutHelper",
+       KvGsLayoutHelper::staticClass()},
+      {KvGsModelLayoutHelper::staticClass(), u"KvGsModelLayoutHelper",
+       KvGsLayoutHelper::staticClass()},
+  };
+  for (const auto& c : classes) {
+    ASSERT_NE(c.cls, nullptr);
+    SCOPED_TRACE(c.cls->className().length());
+    EXPECT_EQ(c.cls->className(), KvString(c.name));
+    EXPECT_EQ(c.cls->parentClass(), c.parent);
+  }
+  const auto paperDevice = newDevice();
+  const auto modelDevice = newDevice();
+  const KvSmartPtr<KvGsLayoutHelper> paper(paperHelper(paperDevice.get(), 1).get());
+  const KvSmartPtr<KvGsLayoutHelper> model(modelHelper(modelDevice.get()).get());
+  const struct {
+    const char* name;
+    KvGsLayoutHelper* helper;
+    KvRxClass* asked;
+    bool answers;
+  } cases[] = {
+      {"paper as its interface", paper.get(), KvGsPaperLayoutHelper::staticClass(), true},
+      {"paper as a layout helper", paper.get(), KvGsLayoutHelper::staticClass(), true},
+      {"paper as a device", paper.get(), KvGsDevice::staticClass(), true},
+      {"paper as the model kind", paper.get(), KvGsModelLayoutHelper::staticClass(), false},
+      {"model as its interface", model.get(), KvGsModelLayoutHelper::staticClass(), true},
+      {"model as a layout helper", model.get(), KvGsLayoutHelper::staticClass(), true},
+      {"model as a device", model.get(), KvGsDevice::staticClass(), true},
+      {"model as the paper kind", model.get(), KvGsPaperLayoutHelper::staticClass(), false},
+      {"no class", model.get(), nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvRxObjectPtr answer(c.helper->extensionFor(c.asked), kvAdopt);
+    EXPECT_EQ(answer.get(), c.answers ? static_cast<KvRxObject*>(c.helper) : nullptr);
+  }
+  EXPECT_EQ(paper->dynamicClass(), KvGsPaperLayoutHelper::staticClass());
+  EXPECT_EQ(model->dynamicClass(), KvGsModelLayoutHelper::staticClass());
+}
+
+TEST_F(LayoutHelpers, AHelperNeedsADeviceWhoseContextIsADatabasesContext) {
+  KvStaticRxObject<KvGiDummyContext<KvGiContext>> other;
+  const struct {
+    const char* name;
+    KvGiContext* context;
+    KvResult code;
+  } cases[] = {
+      {"context of another class", &other, eNotThatKindOfClass},
+      {"no context", nullptr, eNullPtr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto device = newDevice();
+    device->assignUserContext(c.context);
+    EXPECT_EQ(errorRaisedBy([&] { kvgsCreateModelLayoutHelper(device.get(), paperLayout()); }),
+              c.code);
+    EXPECT_EQ(errorRaisedBy([&] { kvgsCreatePaperLayoutHelper(device.get(), paperLayout()); }),
+              c.code);
+  }
+}
+
+TEST_F(LayoutHelpers, TheWrappedDeviceIsTheOneTheHelperWasMadeOver) {
+  const auto device = newDevice();
+  device->assignUserContext(context.get());
+  const KvDbObjectId layout = database->modelSpaceBlockId();
+  const auto helper = kvgsCreateModelLayoutHelper(device.get(), layout);
+  EXPECT_EQ(helper->wrappedDevice().get(), device.get());
+  EXPECT_EQ(helper->fetchLayoutId(), layout);
+  // Forwarded operations reach that device; the resize in doubles goes through the helper's
+  // own resize.
+  helper->resize(KvGsDCRect{0, 0, 320, 200});
+  EXPECT_EQ(device->deviceRect(), (KvGsDCRect{0, 0, 320, 200}));
+  helper->resizeDouble(KvGsDCRectDouble{0, 0, 640, 400});
+  EXPECT_EQ(device->deviceRect(), (KvGsDCRect{0, 0, 640, 400}));
+  EXPECT_EQ(helper->sizeDouble().xMax, 640.0);
+  helper->assignBackgroundColor(0x00123456u);
+  EXPECT_EQ(device->backgroundColor(), 0x00123456u);
+  const int before = device->invalidations;
+  helper->invalidateAll();
+  EXPECT_EQ(device->invalidations, before + 1);
+}
+
+TEST_F(LayoutHelpers, RelinkingBindsEachViewportObjectToItsViewAgain) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 2, &made);
+  ASSERT_EQ(helper->viewCount(), 3);
+  const auto boundView = [](KvDbObjectId id) {
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    return static_cast<const void*>(
+        KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get()));
+  };
+  for (int32_t i = 0; i < helper->viewCount(); ++i) {
+    const KvSmartPtr<KvDbObject> object = shownBy(helper->viewByIndex(i)).openOrThrow();
+    KvDbAbstractViewportData::query(object.get())->putGsView(object.get(), nullptr);
+  }
+  ASSERT_EQ(boundView(made[0]), nullptr);
+  helper->relinkViewportsToViews();
+  for (int32_t i = 0; i < helper->viewCount(); ++i) {
+    SCOPED_TRACE(i);
+    KvGsView* view = helper->viewByIndex(i);
+    EXPECT_EQ(boundView(shownBy(view)),
+              static_cast<const void*>(dynamic_cast<KvGsViewVisibility*>(view)));
+  }
+}
+
+TEST_F(LayoutHelpers, WithChangeTrackingOffAChangedRecordDoesNotReachTheModelView) {
+  const struct {
+    const char* name;
+    bool trackingOff;
+  } cases[] = {{"tracking on", false}, {"tracking off", true}};
+  double z = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto own = newContext(database.get());
+    own->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, c.trackingOff);
+    const auto device = newDevice();
+    const auto helper = modelHelper(device.get(), own.get());
+    ASSERT_EQ(helper->viewCount(), 1);
+    EXPECT_EQ(modelImpl(helper.get())->linkReactors().isEmpty(), c.trackingOff);
+    EXPECT_EQ(modelImpl(helper.get())->internal().callback == nullptr, c.trackingOff);
+    const double before = helper->viewByIndex(0)->cameraTarget().z;
+    z += 5;
+    {
+      const auto record =
+          KvDbViewportTableRecord::query(activeRecord().openOrThrow(KvDb::openForWriting).get());
+      record->putTarget(KvGePoint3d(1, 2, z));
+    }
+    EXPECT_NEAR(helper->viewByIndex(0)->cameraTarget().z, c.trackingOff ? before : z, 1e-9);
+  }
+}
+
+TEST_F(LayoutHelpers, TheModelUpdateSetsLightsInBlocksAndTheViewsContextualColours) {
+  context->setOptionFlags(KvGiContextForDbDatabase::kContextualColours, true);
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  auto* model = dynamic_cast<RecordingModel*>(helper->layoutGsModel());
+  ASSERT_NE(model, nullptr);
+  auto* colours = dynamic_cast<KvGiContextualColorsImpl*>(
+      helper->viewByIndex(0)->clientViewInfo().contextualColors);
+  ASSERT_NE(colours, nullptr);
+  colours->setContext(0);
+  const struct {
+    int16_t lightsInBlocks;
+    bool enabled;
+  } cases[] = {{1, true}, {0, false}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lightsInBlocks);
+    database->assignLIGHTSINBLOCKS(c.lightsInBlocks);
+    helper->update(nullptr);
+    EXPECT_EQ(model->lights, c.enabled);
+  }
+  // A model-space view in wireframe has the 2D wireframe colour context.
+  EXPECT_EQ(colours->context(), 2);
+}
+
+TEST_F(LayoutHelpers, LineweightsScaledByThePlotAreAppliedAtEveryUpdate) {
+  context->setOptionFlags(KvGiContextForDbDatabase::kLineweightsScaledByPlot, true);
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  RecordingView* view = plain(helper->viewByIndex(0));
+  ASSERT_NE(view, nullptr);
+  database->assignLWDISPLAY(true);
+  host.assignLWDISPSCALE(0.5);
+  // A field 100 x 50 on 1000 x 500 pixels.
+  view->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 500});
+  view->placeCamera(KvGePoint3d(0, 0, 1), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 100, 50, 0);
+  const KvSmartPtr<KvDbObject> layout = helper->fetchLayoutId().openOrThrow();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    view->assignLineweightToDcScale(7.0);
+    helper->update(nullptr);
+    const double expected = kvgsLineweightToDeviceScale(view, database.get(), layout.get(), false);
+    ASSERT_GT(expected, 0.0);
+    EXPECT_NEAR(view->lineweightToDcScale(), expected * 0.5, 1e-12);
+  }
+}
+
+TEST_F(LayoutHelpers, TheModelHelperFollowsTheActiveRecordOfTheViewportTable) {
+  // A second "*Active" record gives the model helper a second view.
+  KvDbObjectId second;
+  {
+    const auto record = KvDbViewportTableRecord::createInstance();
+    record->putName(KvString(u"*Active"));
+    second = KvDbViewportTable::query(database->viewportTableId().openOrThrow(KvDb::openForWriting)
+                                          .get())
+                 ->addRecord(record.get());
+  }
+  const KvDbObjectId first = activeRecord();
+  ASSERT_NE(first, second);
+  const struct {
+    const char* name;
+    bool trackingOff;
+  } cases[] = {{"tracking on", false}, {"tracking off", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const auto table =
+          KvDbViewportTable::query(database->viewportTableId().openOrThrow(KvDb::openForWriting)
+                                       .get());
+      table->makeActiveViewport(first);
+    }
+    const auto own = newContext(database.get());
+    own->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, c.trackingOff);
+    const auto device = newDevice();
+    const auto helper = modelHelper(device.get(), own.get());
+    ASSERT_EQ(helper->viewCount(), 2);
+    ASSERT_TRUE(helper->activateViewportById(first));
+    // Another object's change leaves the active view.
+    {
+      const auto record =
+          KvDbViewportTableRecord::query(second.openOrThrow(KvDb::openForWriting).get());
+      record->putTarget(KvGePoint3d(1, 2, 3));
+    }
+    EXPECT_EQ(shownBy(helper->currentActiveView().get()), first);
+    {
+      const auto table =
+          KvDbViewportTable::query(database->viewportTableId().openOrThrow(KvDb::openForWriting)
+                                       .get());
+      table->makeActiveViewport(second);
+    }
+    ASSERT_EQ(activeRecord(), second);
+    EXPECT_EQ(shownBy(helper->currentActiveView().get()), c.trackingOff ? first : second);
+  }
+}
+
+TEST_F(LayoutHelpers, AModelUpdateOverAContextOfAnotherClassPlacesTheMarkerAndStops) {
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  database->assignGEOMARKERVISIBILITY(1);
+  KvStaticRxObject<KvGiDummyContext<KvGiContext>> other;
+  device->assignUserContext(&other);
+  const int updates = device->updates;
+  EXPECT_EQ(errorRaisedBy([&] { helper->update(nullptr); }), eNotThatKindOfClass);
+  device->assignUserContext(context.get());
+  // The geographic steps come before the context is needed; the device is not updated.
+  bool marked = false;
+  for (const auto& d : plain(helper->viewByIndex(0))->drawables)
+    marked = marked || dynamic_cast<KvDbGeoDataMarker*>(d.first) != nullptr;
+  EXPECT_TRUE(marked);
+  EXPECT_EQ(device->updates, updates);
+}
+
+TEST_F(LayoutHelpers, TheModelHelpersViewOperationsKeepALinkReactorPerView) {
+  const struct {
+    const char* name;
+    bool trackingOff;
+  } cases[] = {{"tracking on", false}, {"tracking off", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto own = newContext(database.get());
+    own->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, c.trackingOff);
+    const auto device = newDevice();
+    const auto helper = modelHelper(device.get(), own.get());
+    KvGsModelLayoutHelperImpl* impl = modelImpl(helper.get());
+    ASSERT_EQ(helper->viewCount(), 1);
+    const auto reactors = [&] { return impl->linkReactors().length(); };
+    const auto expected = [&](int32_t n) { return c.trackingOff ? 0 : n; };
+    KvGsClientViewInfo info;
+    info.viewportObjectId = activeRecord().stub();
+    const KvSmartPtr<KvGsView> appended = helper->makeView(&info);
+    const KvSmartPtr<KvGsView> inserted = helper->makeView(&info);
+    helper->appendView(appended.get());
+    EXPECT_EQ(reactors(), expected(2));
+    helper->insertViewAt(0, inserted.get());
+    EXPECT_EQ(reactors(), expected(3));
+    ASSERT_EQ(helper->viewCount(), 3);
+    EXPECT_TRUE(helper->dropView(appended.get()));
+    EXPECT_EQ(reactors(), expected(2));
+    EXPECT_TRUE(helper->dropViewAt(0));
+    EXPECT_EQ(reactors(), expected(1));
+    EXPECT_EQ(helper->viewCount(), 1);
+    helper->dropAllViews();
+    EXPECT_EQ(reactors(), 0);
+    EXPECT_EQ(helper->viewCount(), 0);
+    EXPECT_EQ(impl->internal().callback, nullptr);
+  }
+}
+
+TEST_F(LayoutHelpers, PaperViewAndViewportRefreshRefuseAViewOfNoDevice) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  ASSERT_EQ(helper->viewCount(), 2);
+  const KvSmartPtr<KvGsView> stray = helper->makeView(nullptr);
+  const KvSmartPtr<KvDbObject> viewport = made[0].openOrThrow();
+  EXPECT_EQ(errorRaisedBy([&] { helper->assignPaperView(stray.get()); }), eInvalidInput);
+  EXPECT_EQ(helper->paperView().get(), helper->viewByIndex(0));
+  EXPECT_EQ(errorRaisedBy([&] { helper->refreshViewFromViewport(stray.get(), viewport.get()); }),
+            eInvalidInput);
+  // A view of the device becomes the paper view.
+  helper->assignPaperView(helper->viewByIndex(1));
+  EXPECT_EQ(helper->paperView().get(), helper->viewByIndex(1));
+}
+
+TEST_F(LayoutHelpers, ViewsAddedAfterTheFirstEvaluationHavePriority) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  KvGsPaperLayoutHelperImpl* impl = paperImpl(helper.get());
+  ASSERT_EQ(impl->viewRecords().size(), 2u);
+  constexpr uint32_t kPriority = KvGsViewportDisplayLimits::kPriority;
+  // Before the first evaluation the views are the layout's own.
+  EXPECT_EQ(impl->viewRecords()[1].state & kPriority, 0u);
+  helper->update(nullptr);
+  const KvDbObjectId appended = addViewport(8, 6, 1, 1);
+  ASSERT_EQ(helper->viewCount(), 3);
+  ASSERT_EQ(impl->viewRecords().size(), 3u);
+  EXPECT_EQ(shownBy(helper->viewByIndex(2)), appended);
+  EXPECT_NE(impl->viewRecords()[2].state & kPriority, 0u);
+  // A view of the same viewport (a helper links every view to the object it shows).
+  KvGsClientViewInfo info;
+  info.viewportObjectId = appended.stub();
+  const KvSmartPtr<KvGsView> inserted = helper->makeView(&info);
+  helper->insertViewAt(1, inserted.get());
+  ASSERT_EQ(impl->viewRecords().size(), 4u);
+  EXPECT_NE(impl->viewRecords()[1].state & kPriority, 0u);
+  EXPECT_EQ(impl->viewRecords()[2].state & kPriority, 0u);
+  // Dropping a view takes its record with it.
+  EXPECT_TRUE(helper->dropViewAt(1));
+  ASSERT_EQ(impl->viewRecords().size(), 3u);
+  EXPECT_EQ(impl->viewRecords()[1].state & kPriority, 0u);
+  EXPECT_NE(impl->viewRecords()[2].state & kPriority, 0u);
+}
+
+TEST_F(LayoutHelpers, ViewStatesForUndoKeepTheShownBitOfTheCurrentState) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 2);
+  helper->update(nullptr);
+  KvGsPaperLayoutHelperImpl* impl = paperImpl(helper.get());
+  ASSERT_EQ(impl->viewRecords().size(), 3u);
+  KvArray<int32_t> states;
+  states.pushBack(99);
+  impl->saveViewStates(states);
+  ASSERT_EQ(states.length(), 3);
+  for (int32_t i = 0; i < states.length(); ++i)
+    EXPECT_EQ(uint32_t(states[i]), impl->viewRecords()[size_t(i)].state) << i;
+  constexpr uint32_t kShown = KvGsViewportDisplayLimits::kShown;
+  const uint32_t shownNow = impl->viewRecords()[1].state & kShown;
+  // Stored words other than the shown bit come back; the shown bit stays as it is; a word past
+  // the records is ignored.
+  KvArray<int32_t> stored;
+  stored.pushBack(int32_t(0x1 | 0x8 | (kShown & ~shownNow)));
+  stored.pushBack(int32_t(0x4 | kShown));
+  stored.pushBack(0);
+  stored.pushBack(0x2);
+  const uint32_t shown2 = impl->viewRecords()[2].state & kShown;
+  const uint32_t shown0 = impl->viewRecords()[0].state & kShown;
+  impl->restoreViewStates(stored);
+  EXPECT_EQ(impl->viewRecords()[0].state, 0x1u | 0x8u | shown0);
+  EXPECT_EQ(impl->viewRecords()[1].state, 0x4u | shownNow);
+  EXPECT_EQ(impl->viewRecords()[2].state, shown2);
+}
+
+TEST_F(LayoutHelpers, AResizePlacesTheViewportViewsFromTheirRecordsAgain) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 2);
+  ASSERT_EQ(helper->viewCount(), 3);
+  helper->update(nullptr);
+  const KvGsDCRectDouble placed = helper->viewByIndex(2)->getScreenRect();
+  const KvGsDCRectDouble sheet = helper->paperView()->getScreenRect();
+  helper->viewByIndex(2)->assignScreenRect(KvGsDCRectDouble{1, 2, 3, 4});
+  helper->resize(KvGsDCRect{0, 0, 1000, 800});
+  EXPECT_EQ(helper->viewByIndex(2)->getScreenRect(), placed);
+  EXPECT_EQ(helper->paperView()->getScreenRect(), sheet);
+  EXPECT_EQ(device->deviceRect(), (KvGsDCRect{0, 0, 1000, 800}));
+}
+
+TEST_F(LayoutHelpers, AnUpdateOfThePaperViewAloneSetsItsLooksAndPlacesNothing) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  ASSERT_TRUE(helper->dropViewAt(1));
+  ASSERT_EQ(helper->viewCount(), 1);
+  implOf(paperLayout())->setFlag(KvDbPlotLayoutFlags::kViewportsPlottedFirst, true);
+  const KvSmartPtr<KvGsView> paper = helper->paperView();
+  paper->assignLinetypeScaleMultiplier(3.0);
+  paper->assignLineweightToDcScale(5.0);
+  helper->update(nullptr);
+  EXPECT_EQ(paper->linetypeScaleMultiplier(), 1.0);
+  EXPECT_EQ(paper->lineweightToDcScale(), 0.0);
+  EXPECT_NE(paper->viewFlags() & 0x100u, 0u);
+  // No overlay: the sheet alone does not plot viewports first.
+  EXPECT_EQ(helper->viewCount(), 1);
+  EXPECT_EQ(paperImpl(helper.get())->overlayView(), nullptr);
+  EXPECT_EQ(device->updates, 1);
+}
+
+TEST_F(LayoutHelpers, RefreshingAViewFromItsViewportRecordsWhetherItIsDisplayed) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  ASSERT_EQ(helper->viewCount(), 2);
+  KvGsPaperLayoutHelperImpl* impl = paperImpl(helper.get());
+  KvGsView* view = helper->viewByIndex(1);
+  using Limits = KvGsViewportDisplayLimits;
+  const struct {
+    const char* name;
+    bool on;
+    bool visible;
+    uint32_t preset;    // of the bits 0x20 and 0x40 before the refresh
+    uint32_t expected;  // of the bits 0x1, 0x40, 0x80 after it
+  } cases[] = {
+      {"off, view visible", false, true, Limits::kShown,
+       Limits::kNotDisplayed | Limits::kCompareVisibility},
+      {"off, view hidden", false, false, Limits::kShown, Limits::kNotDisplayed},
+      {"on, view hidden", true, false, 0, Limits::kShown | Limits::kCompareVisibility},
+      {"on, view visible", true, true, 0, Limits::kShown},
+      // Once eligible, the shown bit is the display limits' to set: it stays as it was.
+      {"off once eligible", false, false, Limits::kOnceEligible | Limits::kShown,
+       Limits::kNotDisplayed | Limits::kShown},
+      {"on once eligible", true, true, Limits::kOnceEligible, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const KvDbViewportPtr viewport =
+          KvDbViewport::cast(made[0].openOrThrow(KvDb::openForWriting).get());
+      if (c.on)
+        viewport->setOn();
+      else
+        viewport->setOff();
+    }
+    if (c.visible)
+      view->showView();
+    else
+      view->hideView();
+    auto& state = const_cast<uint32_t&>(impl->viewRecords()[1].state);
+    state = (state & ~(Limits::kOnceEligible | Limits::kShown)) | c.preset;
+    const KvSmartPtr<KvDbObject> viewport = made[0].openOrThrow();
+    helper->refreshViewFromViewport(view, viewport.get());
+    const uint32_t bits = Limits::kNotDisplayed | Limits::kShown | Limits::kCompareVisibility;
+    EXPECT_EQ(impl->viewRecords()[1].state & bits, c.expected);
+  }
+}
+
+TEST_F(LayoutHelpers, ANewMainViewportOfTheLayoutMakesItsViewActive) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 2, &made);
+  ASSERT_EQ(helper->viewCount(), 3);
+  const auto viewOf = [&](KvDbObjectId id) -> KvGsView* {
+    for (int32_t i = 0; i < helper->viewCount(); ++i)
+      if (shownBy(helper->viewByIndex(i)) == id) return helper->viewByIndex(i);
+    return nullptr;
+  };
+  for (const KvDbObjectId& main : {made[1], made[0]}) {
+    helper->activateView(helper->paperView().get());
+    KvDbLayout::cast(paperLayout().openOrThrow(KvDb::openForWriting).get())
+        ->makeViewportActive(main);
+    ASSERT_EQ(KvDbLayout::cast(paperLayout().openOrThrow().get())->mainViewportId(), main);
+    ASSERT_NE(viewOf(main), nullptr);
+    EXPECT_EQ(helper->currentActiveView().get(), viewOf(main));
+  }
+  // A change of the layout that keeps its main viewport leaves the active view.
+  helper->activateView(helper->paperView().get());
+  KvDbLayout::cast(paperLayout().openOrThrow(KvDb::openForWriting).get())->putPsltscale(false);
+  EXPECT_EQ(helper->currentActiveView().get(), helper->paperView().get());
+}
+
+TEST_F(LayoutHelpers, AKeptOverlayStaysLastAndLetsGoOfTheSheetWhenTheHelperGoes) {
+  context->setOptionFlags(KvGiContextForDbDatabase::kPaperOverlayViewKept, true);
+  const auto device = newDevice();
+  KvSmartPtr<KvGsPaperLayoutHelper> helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  helper->update(nullptr);
+  ASSERT_EQ(helper->viewCount(), 3);
+  KvGsView* overlay = paperImpl(helper.get())->overlayView();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(helper->viewByIndex(2), overlay);
+  // Kept, the overlay draws the paper block after the update.
+  const KvSmartPtr<KvDbObject> paperBlock = database->paperSpaceBlockId().openOrThrow();
+  EXPECT_TRUE(plain(overlay)->holds(paperBlock.get()));
+  // New viewports' views go before the overlay.
+  const KvDbObjectId added = addViewport(8, 6, 1, 1);
+  ASSERT_EQ(helper->viewCount(), 4);
+  EXPECT_EQ(shownBy(helper->viewByIndex(2)), added);
+  EXPECT_EQ(helper->viewByIndex(3), overlay);
+  // The overall viewport is bound to the overlay; the helper's end unbinds it.
+  const KvDbObjectId overall = shownBy(helper->paperView().get());
+  const auto boundView = [&] {
+    const KvSmartPtr<KvDbObject> object = overall.openOrThrow();
+    return KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get());
+  };
+  EXPECT_EQ(boundView(), dynamic_cast<KvGsViewVisibility*>(overlay));
+  helpers.clear();
+  helper = nullptr;
+  EXPECT_EQ(boundView(), nullptr);
+
+  // Without change tracking no link reactor lets go of the sheet: the helper's end does.
+  const auto untracked = newContext(database.get());
+  untracked->setOptionFlags(KvGiContextForDbDatabase::kPaperOverlayViewKept |
+                                KvGiContextForDbDatabase::kChangeTrackingDisabled,
+                            true);
+  const auto otherDevice = newDevice();
+  KvSmartPtr<KvGsPaperLayoutHelper> other =
+      kvdbSetupPaperLayoutViews(otherDevice.get(), paperLayout(), untracked.get());
+  other->paperView()->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 800});
+  other->update(nullptr);
+  ASSERT_NE(paperImpl(other.get())->overlayView(), nullptr);
+  EXPECT_EQ(boundView(), dynamic_cast<KvGsViewVisibility*>(paperImpl(other.get())->overlayView()));
+  other = nullptr;
+  EXPECT_EQ(boundView(), nullptr);
+}
+
+TEST_F(LayoutHelpers, AViewportViewShowsModelSpaceThroughItsViewportAndBecomesActive) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  ASSERT_EQ(helper->viewCount(), 2);
+  helper->activateView(helper->paperView().get());
+  const KvSmartPtr<KvDbObject> viewport = made[0].openOrThrow();
+  const struct {
+    const char* name;
+    int32_t index;
+    int32_t expectedAt;
+  } cases[] = {{"appended", -1, 2}, {"inserted", 1, 1}};
+  const KvSmartPtr<KvDbObject> modelSpace = database->modelSpaceBlockId().openOrThrow();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvGsView> view = c.index < 0
+                                          ? helper->appendViewport(viewport.get())
+                                          : helper->insertViewportView(viewport.get(), c.index);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(helper->viewByIndex(c.expectedAt), view.get());
+    EXPECT_EQ(helper->currentActiveView().get(), view.get());
+    EXPECT_EQ(shownBy(view.get()), made[0]);
+    EXPECT_NE(view->clientViewInfo().viewportFlags & 0x1u, 0u);
+    // Background mode 0 is flag 0x80 of the view.
+    EXPECT_NE(view->viewFlags() & 0x80u, 0u);
+    EXPECT_TRUE(plain(view.get())->holds(modelSpace.get()));
+    EXPECT_EQ(plain(view.get())->drawables.back().second, helper->layoutGsModel());
+    // The record holds the viewport's place on the sheet: centre (1, 2), 1 x 1.
+    const auto& record = paperImpl(helper.get())->viewRecords()[size_t(c.expectedAt)];
+    EXPECT_NEAR(record.lowerLeft.x, 0.5, 1e-12);
+    EXPECT_NEAR(record.upperRight.y, 2.5, 1e-12);
+  }
+}
+
+TEST_F(LayoutHelpers, DetachingOneOfTwoLinkReactorsLeavesTheObjectBoundToTheOther) {
+  const KvDbObjectId id = addViewport(2, 2, 1, 1);
+  const auto device = newDevice();
+  device->assignUserContext(context.get());
+  const KvSmartPtr<KvGsView> first = device->makeView(nullptr);
+  const KvSmartPtr<KvGsView> second = device->makeView(nullptr);
+  const auto boundView = [&] {
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    return KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get());
+  };
+  const auto visibility = [](const KvSmartPtr<KvGsView>& v) {
+    return dynamic_cast<KvGsViewVisibility*>(v.get());
+  };
+  KvSmartPtr<KvDbGsLinkReactorMS> a, b;
+  {
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    EXPECT_EQ(errorRaisedBy([&] { kvgsAttachLinkReactor(nullptr, object.get(), nullptr); }),
+              eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { kvgsAttachLinkReactor(first.get(), nullptr, nullptr); }),
+              eInvalidInput);
+    a = kvgsAttachLinkReactor(first.get(), object.get(), nullptr);
+    EXPECT_EQ(boundView(), visibility(first));
+    b = kvgsAttachLinkReactor(second.get(), object.get(), nullptr);
+  }
+  EXPECT_EQ(boundView(), visibility(second));
+  EXPECT_EQ(a->linkedObjectId(), id);
+  EXPECT_EQ(b->linkedView(), second.get());
+  b->detach();
+  EXPECT_EQ(boundView(), visibility(first));
+  a->detach();
+  EXPECT_EQ(boundView(), nullptr);
+}
+
+TEST_F(LayoutHelpers, WithoutAModelTheDatabasesChangesRedrawTheWholeDevice) {
+  const auto own = newContext(database.get());
+  own->setGsModelEnabled(false);
+  const auto device = newDevice();
+  // The sheet and a viewport, through a helper of the shared context; this one has no model.
+  std::vector<KvDbObjectId> made;
+  paperHelper(device.get(), 1, &made);
+  const auto bare = newDevice();
+  const auto modelless = kvdbSetupPaperLayoutViews(bare.get(), paperLayout(), own.get());
+  helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(modelless.get()));
+  ASSERT_EQ(modelless->layoutGsModel(), nullptr);
+  KvDbObjectId later;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"appended", [&] { addViewport(7, 7, 1, 1); }},
+      {"modified",
+       [&] {
+         KvDbViewport::cast(made[0].openOrThrow(KvDb::openForWriting).get())
+             ->putCenterPoint(KvGePoint3d(1, 3, 0));
+       }},
+      {"erased",
+       [&] {
+         later = addViewport(8, 6, 1, 1);
+         database->startUndoStep();
+         later.openOrThrow(KvDb::openForWriting)->setErased(true);
+       }},
+      // Undoing the erase unerases the viewport.
+      {"unerased",
+       [&] {
+         database->undo();
+         EXPECT_FALSE(later.objectErased());
+       }},
+      {"MAXACTVP changed",
+       [&] { database->assignMAXACTVP(database->fetchMAXACTVP() == 4 ? 5 : 4); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = bare->invalidations;
+    try {
+      c.change();
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "raised " << int(e.resultCode());
+    }
+    EXPECT_GT(bare->invalidations, before);
   }
 }
 

@@ -464,6 +464,8 @@ void KvDbAbstractViewportDataForDbViewport::putGsView(KvRxObject* view,
 // ---- registration ------------------------------------------------------------------------------
 
 void kvdbRegisterViewportViewportData() {
+  // Registered by the entities module, which holds the viewport, after the core has registered
+  // the record implementations: the core cannot name the viewport entity.
   KvDbAbstractViewportDataForDbViewport::registerClass();
   for (const KvRxClass* protocol :
        {KvAbstractViewPE::staticClass(), KvDbAbstractViewportData::staticClass()})

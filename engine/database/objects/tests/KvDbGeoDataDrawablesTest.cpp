@@ -21,6 +21,7 @@
 #include "KvGsCacheDrawableLink.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvRuntimeInterfaces.h"
+#include "KvRxClass.h"
 
 namespace kvdbgeodatadrawablestest {
 
@@ -255,6 +256,22 @@ TEST_F(GeoDrawables, AttachingToTheSameViewChangesNothing) {
   marker->detachFromView();
   EXPECT_EQ(second->erased, 1);
   EXPECT_EQ(marker->attachedView(), nullptr);
+}
+
+TEST_F(GeoDrawables, TheMapExtensionClassIsRegisteredOnceUnderItsName) {
+  KvRxClass* cls = KvDbGeoDataChunksPE::staticClass();
+  ASSERT_NE(cls, nullptr);
+  EXPECT_STREQ(cls->className().toAnsi(), "KvDbGeoDataChunksPE");
+  EXPECT_EQ(cls->parentClass(), KvRxObject::staticClass());
+  try {
+    KvDbGeoDataChunksPE::registerClass();
+    ADD_FAILURE() << "registered twice";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eExtendedError);
+  }
+  EXPECT_EQ(KvDbGeoDataChunksPE::staticClass(), cls);
+  // No implementation is part of the system.
+  EXPECT_FALSE(KvDbGeoData::staticClass()->getExtension(cls));
 }
 
 TEST_F(GeoDrawables, MapDrawablesHandTheirDrawingToAnActiveExtensionOnly) {

@@ -124,12 +124,17 @@ void KvDbGsLinkReactor::onEraseChanged(const KvDbObject*, bool erasing) {
     paperHelper_->syncViewsWithLayout(layout.get(), false);
 }
 
+KvSmartPtr<KvDbGsLinkReactorMS> kvgsAttachLinkReactor(KvGsView* view, KvDbObject* object,
+                                                      KvGsPaperLayoutHelperImpl* paperHelper) {
+  return KvDbGsLinkReactorMS::attach(view, object, paperHelper);
+}
+
 void kvgsEnsureLinkReactor(KvDbGsLinkReactorArray& reactors, KvGsView* view,
                            KvGsPaperLayoutHelperImpl* paperHelper) {
   if (!view || servedBy(reactors, view)) return;
   const KvSmartPtr<KvDbObject> object =
       KvDbObjectId(view->clientViewInfo().viewportObjectId).openOrThrow();
-  reactors.pushBack(KvDbGsLinkReactorMS::attach(view, object.get(), paperHelper));
+  reactors.pushBack(kvgsAttachLinkReactor(view, object.get(), paperHelper));
 }
 
 void kvgsAttachLinkReactorsToAllViews(KvGsDevice* helper, KvDbGsLinkReactorArray& reactors,

@@ -12,6 +12,7 @@
 #include "KvDbObjectId.h"
 #include "KvDbObjectReactor.h"
 
+class KvDbObject;
 class KvGsDevice;
 class KvGsPaperLayoutHelperImpl;
 class KvGsView;
@@ -55,6 +56,11 @@ class KvDbGsLinkReactor : public KvDbGsLinkReactorMS {
 };
 
 using KvDbGsLinkReactorArray = KvArray<KvSmartPtr<KvDbGsLinkReactorMS>>;
+
+// KvDbGsLinkReactorMS::attach: the reactor of the view on the object (open), the object bound
+// to the view.
+KvSmartPtr<KvDbGsLinkReactorMS> kvgsAttachLinkReactor(KvGsView* view, KvDbObject* object,
+                                                      KvGsPaperLayoutHelperImpl* paperHelper);
 
 // A reactor for the view unless one of the array serves it already; the view's viewport object
 // is opened (its open error raised).

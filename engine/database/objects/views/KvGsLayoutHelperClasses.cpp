@@ -45,6 +45,8 @@ KvGsDatabaseFilerLink gFilerLink;
 }  // namespace
 
 void kvgsRegisterLayoutHelperClasses() {
+  // Registered with the objects module, which holds the helpers, not with the database core below
+  // it; the order (helper, paper, model) is the same for registering and unregistering.
   KvGsLayoutHelper::registerClass();
   KvGsPaperLayoutHelper::registerClass();
   KvGsModelLayoutHelper::registerClass();

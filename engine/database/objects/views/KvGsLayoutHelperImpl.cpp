@@ -722,11 +722,13 @@ KvGsModelLayoutHelperImpl::~KvGsModelLayoutHelperImpl() {
 
 void KvGsModelLayoutHelperImpl::update(KvGsDCRect* updatedArea) {
   if (!int_.device) return;
-  KvGiContextForDbDatabase* ctx = dbContextOf(int_.device->userContext());
-  if (!ctx) raiseNotThatKind(nullptr, u"KvGiContextForDbDatabase");
   KvDbDatabase* db = int_.database;
+  // The geographic drawables need no context: they are placed before a wrong one stops the
+  // update.
   geo_.placeMarker(db, currentActiveView().get(), int_.gsModel.get());
   geo_.placeMap(db, this, int_.device.get(), int_.gsModel.get(), nullptr, nullptr);
+  KvGiContextForDbDatabase* ctx = dbContextOf(int_.device->userContext());
+  if (!ctx) raiseNotThatKind(nullptr, u"KvGiContextForDbDatabase");
   if (db && !ctx->plotGenerationMode()) {
     const bool lw = db->fetchLWDISPLAY();
     const double scale = db->hostServices() ? db->hostServices()->fetchLWDISPSCALE() : 0.55;
@@ -911,6 +913,7 @@ void KvGsPaperLayoutHelperImpl::appendView(KvGsView* view) {
   if (!displayLimits_.isInitial() && !viewRecords_.empty())
     viewRecords_.back().state |= KvGsViewportDisplayLimits::kPriority;
   requestReevaluation();
+  // Views added before startTracking get their reactors there, all at once.
   if (int_.isTrackingChanges() && int_.callback) kvgsEnsureLinkReactor(linkReactors_, view, this);
 }
 
@@ -1136,6 +1139,8 @@ void KvGsPaperLayoutHelperImpl::placeViewportViews(KvGsView* paper, bool linetyp
     view->assignLinetypeScaleMultiplier(
         std::fabs(w) > kZero && linetypeScaling ? view->viewFieldWidth() / w : 1.0);
     if (record.state & 0x100) {
+      // A clip id of another class (only a damaged file holds one) is drawn as what it is, not
+      // refused: an update does not fail over one viewport's clip.
       ClippingBoundaryBuilder builder;
       builder.bindContext(ctx);
       builder.bindDeviationView(paper, false);
@@ -1169,6 +1174,7 @@ void KvGsPaperLayoutHelperImpl::update(KvGsDCRect* updatedArea) {
     int_.device->update(updatedArea);
     return;
   }
+  // Views over a layout that no longer opens have no paper block to draw: refused, not guessed.
   if (!layout) throw KvError(eNullObjectId);
   {
     const KvSmartPtr<KvGsView> active = currentActiveView();
@@ -1321,6 +1327,7 @@ bool KvGsPaperLayoutHelperImpl::syncViewsWithLayout(const KvDbObject* layoutObje
     KvSmartPtr<KvGsView> view;
     if (!viewportProtocolOf(object.get())->fetchGsView(object.get()))
       view = insertAt >= 0 ? insertViewportView(object.get(), insertAt) : appendViewport(object.get());
+    // Only a view made here is hidden: a view already bound to the viewport is its binder's.
     if (view && !viewport->isDisplayed() && view->isViewVisible()) view->hideView();
     knownViewportIds_.pushBack(id);
     if (active) activateView(active.get());

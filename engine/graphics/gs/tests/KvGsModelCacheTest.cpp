@@ -175,6 +175,46 @@ TEST_F(ModelCache, ADeviceWithoutModelsLeavesNoCacheBehind) {
   EXPECT_THROW(KvGsLayoutHelperIntCache::releaseModel(&database, model.get()), KvError);
 }
 
+// A model that hears notifications under a parent drawable in their own right.
+class DrawableParentModel : public RecordingModel {
+ public:
+  DrawableParentModel() : RecordingModel(3) {}
+  void notifyModified(KvGiDrawable*, KvGiDrawable* parent) override {
+    calls.push_back(parent ? "modified under a drawable" : "modified under none");
+  }
+  void notifyErased(KvGiDrawable*, KvGiDrawable* parent) override {
+    calls.push_back(parent ? "erased under a drawable" : "erased under none");
+  }
+};
+
+class DrawableParentDevice : public ModelDevice {
+ public:
+  DrawableParentDevice() : ModelDevice(3) {}
+  KvSmartPtr<KvGsModel> makeModel() override {
+    return KvRxObjectImpl<DrawableParentModel>::createObject();
+  }
+  bool acceptsModel(const KvGsModel* model) const override {
+    return dynamic_cast<const DrawableParentModel*>(model) != nullptr;
+  }
+};
+
+TEST_F(ModelCache, TheWrapperPassesNotificationsUnderAParentDrawableOnAsThey) {
+  const auto d = KvRxObjectImpl<DrawableParentDevice>::createObject();
+  const KvSmartPtr<KvGsModel> shown = acquire(d.get(), false);
+  const KvSmartPtr<KvGsModel> plotted = acquire(d.get(), true);
+  KvGsLayoutHelperIntCache* cache = KvGsLayoutHelperIntCache::of(&database);
+  ASSERT_EQ(cache->entries().size(), 2u);
+  KvGsModel* all = cache->model();
+  KvStaticRxObject<FakeDatabase> parent;
+  all->notifyModified(nullptr, &parent);
+  all->notifyErased(nullptr, &parent);
+  for (const auto& model : {shown, plotted})
+    EXPECT_EQ(recording(model)->calls,
+              (std::vector<std::string>{"modified under a drawable", "erased under a drawable"}));
+  for (const auto& model : {shown, plotted})
+    KvGsLayoutHelperIntCache::releaseModel(&database, model.get());
+}
+
 TEST_F(ModelCache, AnEmptyWrapperHasNoValueToGive) {
   KvStaticRxObject<KvGsLayoutHelperIntCache> cache;
   KvGsModel* all = cache.model();

@@ -172,6 +172,67 @@ TEST_F(DisplayLimits, RegisteringPastThePreparedCountIsRefused) {
   EXPECT_THROW(limits.registerView(2, views_[1].get(), &states_[1]), KvError);
 }
 
+TEST_F(DisplayLimits, ViewsShownBeforeKeepTheirPlacesAheadOfViewsNeverEligible) {
+  makeViews(5);  // the paper view and four viewport views
+  // All four displayed; the first two were never seen eligible, the last two were.
+  states_[1] = states_[2] = Limits::kShown;
+  states_[3] = states_[4] = Limits::kOnceEligible | Limits::kShown;
+  Limits limits;
+  place(limits, 3);
+  // In index order the first two would take the two places; the earlier-shown ones keep them.
+  EXPECT_EQ(shown(), (std::vector<bool>{false, false, true, true}));
+  EXPECT_NE(states_[1] & Limits::kBeyondLimit, 0u);
+  EXPECT_EQ(states_[4] & Limits::kBeyondLimit, 0u);
+}
+
+TEST_F(DisplayLimits, AViewWhoseVisibilityDiffersIsShownOrHiddenAgainWhenAskedToCompare) {
+  struct Case {
+    const char* name;
+    uint32_t state;
+    bool visibleBefore;
+    bool visibleAfter;
+  };
+  const Case cases[] = {
+      {"shown, hidden behind its back, compared", Limits::kShown | Limits::kCompareVisibility,
+       false, true},
+      {"shown, hidden behind its back, not compared", Limits::kShown, false, false},
+      {"switched off, shown behind its back, compared",
+       Limits::kNotDisplayed | Limits::kCompareVisibility, true, false},
+      {"switched off, shown behind its back, not compared", Limits::kNotDisplayed, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    views_.clear();
+    states_.clear();
+    makeViews(2);
+    states_[1] = c.state;
+    if (c.visibleBefore)
+      views_[1]->showView();
+    else
+      views_[1]->hideView();
+    Limits limits;
+    place(limits, 0);
+    EXPECT_EQ(views_[1]->isViewVisible(), c.visibleAfter);
+    EXPECT_EQ(states_[1] & Limits::kCompareVisibility, 0u);
+  }
+}
+
+TEST_F(DisplayLimits, InPlotGenerationOffDeviceViewsAreHiddenByThePlotRules) {
+  makeViews(1);
+  addView(KvGsDCRectDouble{2000, 100, 2100, 200});
+  addView(KvGsDCRectDouble{100, 100, 105, 200});
+  Limits limits;
+  place(limits, 0, true);
+  EXPECT_EQ(shown(), (std::vector<bool>{false, false}));
+  // Plot rules that track without hiding leave both shown.
+  limits.setViewportDisplayLimit(1, 0x2, 1, 0);
+  limits.setViewportDisplayLimit(2, 0x2, 1, 10);
+  place(limits, 0, true);
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true}));
+  EXPECT_NE(states_[1] & Limits::kOffScreen, 0u);
+  EXPECT_NE(states_[2] & Limits::kTooSmall, 0u);
+}
+
 }  // namespace
 
 }  // namespace kvgsviewportdisplaylimitstest
