@@ -1488,6 +1488,9 @@ bool PolyClip::fixIntersectionOrder() {
   // The crossings found lie inside the sorted runs; a copy of the runs' order stands for the
   // copy of the whole list.
   copyWindowsToSel(true);
+  // A stable sort by decreasing y, not the in-place partition sort with the last record as
+  // pivot: that sort is quadratic when many crossings share a height, and a beam may hold
+  // thousands; crossings at one height keep the order they were found in instead.
   std::stable_sort(
       intersections_.begin(), intersections_.end(),
       [](const PolyIntersection* a, const PolyIntersection* b) { return a->point.y > b->point.y; });
@@ -1697,7 +1700,9 @@ void PolyClip::processBeamTop(double topY) {
     }
   }
   sweepHorizontals(true);
-  // Intermediate vertices at this beam, among them those of edges that came in since.
+  // Intermediate vertices at this beam, among them those of edges that came in since: only an
+  // edge whose top lies at this beam has work here, so these in list order stand for a walk
+  // along the whole list.
   laterEdges_.clear();
   takeTopsDue(topY, laterEdges_);
   for (PolyEdge* e : beamEdges_)
