@@ -162,6 +162,9 @@ KvGePoint3d kvgeProjectPointOnLine(const KvGePoint3d& point, const KvGePoint3d& 
   return found;
 }
 
+// One test serves the intersection and the region code alike: inclusive and with the normal made
+// unit, where the region code's own form is strict with the normal as given. The two part only
+// for a point exactly at the tolerance or a normal not of unit length, which its callers never pass.
 bool kvgeIsPointOnPlane(const KvGePoint3d& point, const KvGePoint3d& planePoint,
                         const KvGeVector3d& normal, double tol) {
   const KvGeVector3d unit = normal.unitCopy({tol, tol});

@@ -43,6 +43,7 @@ double reducedClosestParam(double a, double b, double x, double y, double s, dou
 
 double kvgeEllipseClosestParam(double a, double b, double x, double y, double startAngle,
                                double endAngle) {
+  // An arc given end first is the same arc; taken as given, no angle would lie inside it.
   if (startAngle > endAngle) std::swap(startAngle, endAngle);
   // Reflections bring the point into the first quadrant and the longer axis onto x; each one
   // is taken at most once, so the reduction ends.

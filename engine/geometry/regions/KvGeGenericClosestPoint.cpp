@@ -10,6 +10,8 @@
 
 namespace {
 
+// A tolerance that is no finite number would make every bound NaN or infinite and the search
+// end at once on a meaningless point: refused instead.
 double pointTolerance(const KvGeTolerance& tol) {
   const double t = std::fabs(tol.equalPoint);
   if (!std::isfinite(t) || t > 1e299)

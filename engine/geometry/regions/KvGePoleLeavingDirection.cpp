@@ -32,6 +32,8 @@ double squaredLength(const KvGeVector3d& v) { return v.dotProduct(v); }
 KvGeVector2d kvgeMatchDerivativeAlongIso(const KvGeSurface& surface, const KvGePoint2d& uv,
                                          const KvGeVector3d& V, int32_t k, bool negate,
                                          double& parameter) {
+  // A direction other than 0 or 1 would index past the derivatives, and a point or vector at the
+  // unset value would sample nothing meaningful: both are refused, not evaluated.
   if (k != 0 && k != 1)
     throw KvError(eInvalidInput, "kvgeMatchDerivativeAlongIso: direction must be 0 or 1");
   if (!(isUsable(uv.x) && isUsable(uv.y) && isUsable(V.x) && isUsable(V.y) && isUsable(V.z)))

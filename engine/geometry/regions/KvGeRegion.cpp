@@ -332,6 +332,7 @@ void KvGeRegion::setFrom(const KvGeRegionInterface& source, bool copyGeometry) {
     ranges3d.clear();
     reversed3d.clear();
   }
+  // A refilled region is a new region: answers cached for its old loops would not fit it.
   displacementsAdjusted = false;
   cachedUvBox = KvGeUvBox();
   cachedExtents3d = KvGeExtents3d(KvGePoint3d(1e20, 1e20, 1e20), KvGePoint3d(-1e20, -1e20, -1e20));

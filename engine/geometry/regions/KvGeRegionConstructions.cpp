@@ -162,7 +162,9 @@ KvGeRegion* kvgeRegionFromSurfaceBox(const KvGeSurface* surface, const KvGeToler
     c3.pushBack(curve3d);
     r3.pushBack(range3d);
     // Each side's iso-curve keeps its own direction: on a flipped surface the loop runs the
-    // other way round and the sides that ran against it now run with it.
+    // other way round and the sides that ran against it now run with it. The flag follows the
+    // side, not its position in the turned loop, which would start each 3d curve at the other
+    // end of its edge from the 2d curve.
     v3.pushBack(side.against != r);
     r2.pushBack(boundsOf(interval2d));
     v2.pushBack(r);

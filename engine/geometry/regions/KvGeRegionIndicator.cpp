@@ -108,6 +108,8 @@ double KvGeRegionIndicator::windingValue(const KvGePoint2d& uv, bool& onBoundary
   // The 3d test comes first; NaN fails the comparison and is refused with the negative value.
   if (!(tol3() >= 0.0))
     throw KvError(eInvalidInput, "KvGeRegionIndicator::classifyPoint: 3d tolerance is negative");
+  // Beyond 1e99 a number stands for the unset value 1e100: such tolerances and points are
+  // refused rather than integrated into a meaningless answer.
   if (!(tol3() <= 1e99))
     throw KvError(eInvalidInput, "KvGeRegionIndicator::classifyPoint: 3d tolerance is too large");
   if (!(tolerance2d_ >= 0.0))
@@ -116,6 +118,8 @@ double KvGeRegionIndicator::windingValue(const KvGePoint2d& uv, bool& onBoundary
     throw KvError(eInvalidInput, "KvGeRegionIndicator::classifyPoint: 2d tolerance is too large");
   if (!(std::fabs(uv.x) <= 1e99 && std::fabs(uv.y) <= 1e99))
     throw KvError(eInvalidInput, "KvGeRegionIndicator::classifyPoint: point is not finite");
+  // A region without a surface has no closed direction: it winds in the XY plane, not through
+  // a null surface.
   if (region_->isPointInRegion3dEnabled() && surface_) {
     closedInU_ = surface_->isClosedInU(tolerance_);
     closedInV_ = surface_->isClosedInV(tolerance_);
@@ -218,6 +222,7 @@ double KvGeRegionIndicator::integrateLoop(const KvGeLoopHandle& loop, int32_t n)
       if (!e.curve3d)
         throw KvError(eInvalidInput, "KvGeRegionIndicator::integrateLoop: 3d curve is NULL");
     }
+    // An end at infinity or the unset value has no point to integrate from: refused, not guessed.
     if (!(isUsable(e.range.lowerBound) && isUsable(e.range.upperBound) &&
           isUsable(e.displacement.x) && isUsable(e.displacement.y) &&
           (!use3d || (isUsable(e.range3d.lowerBound) && isUsable(e.range3d.upperBound)))))

@@ -152,6 +152,7 @@ int32_t KvGeRegionIndicator::classifyPointInternal3d(const KvGePoint2d& uv) {
         if (!e.curve)
           throw KvError(eInvalidInput,
                         "KvGeRegionIndicator::classifyPointInternal3d: 3d curve is NULL");
+        // A range at infinity or turned inside out gives no points to intersect: refused.
         if (!kvgeIsSaneRange(e.range) || !(e.range.lowerBound <= e.range.upperBound))
           throw KvError(eInvalidInput,
                         "KvGeRegionIndicator::classifyPointInternal3d: edge range is not finite");
@@ -196,6 +197,8 @@ int32_t KvGeRegionIndicator::classifyPointInternal3d(const KvGePoint2d& uv) {
           const KvGePoint3d y = e.curve->evalPoint(s);
           const bool atStart = y.isEqualTo(start, crossingTol);
           const bool atEnd = !atStart && y.isEqualTo(end, crossingTol);
+          // Near the start the crossing is taken at the vertex itself, also when the far end is
+          // elsewhere: both sides then measure their steps from the same point.
           if (atStart) s = e.startParam();
           Crossing c;
           const Edge3d& before = edges[size_t(j == 0 ? n - 1 : j - 1)];
@@ -290,7 +293,8 @@ int32_t KvGeRegionIndicator::classifyPointInternal3d(const KvGePoint2d& uv) {
     // loop's left in parameter space (inside) when, seen along the parametrisation's own
     // orientation du x dv, the turn from the crossing towards the point and d[e] agree with
     // which side of the crossing the point is on. The surface normal's orientation does not
-    // enter: a flipped normal flips the sense of the turn and of the comparison alike.
+    // enter: a flipped normal flips the sense of the turn and of the comparison alike, so the
+    // normal and its reversed flag are both left out rather than cancelled.
     const bool tau = du.cross(dv).dotProduct(dAlong.cross(d[e])) > 0.0;
     if (bestAbove != tau != bestLoopReversed) return kInside;
   }

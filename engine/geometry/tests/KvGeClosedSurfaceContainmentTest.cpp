@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
@@ -163,6 +165,38 @@ TEST(KvGeClosedSurfaceContainmentTest, MissingThreeDCurveIsNamed) {
                   .find("KvGeRegionIndicator::classifyPointInternal3d: 3d curve is NULL"),
               std::string::npos)
         << std::string(e.fullText().toAnsi());
+  }
+}
+
+TEST(KvGeClosedSurfaceContainmentTest, EdgeRangesThatAreNoNumbersAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const KvGeRange bad[] = {{0.0, 1e300}, {-inf, 1.0}, {2.0, 1.0}};
+  for (const KvGeRange& range : bad) {
+    IsoLoopRegion r(closedCylinder());
+    r.addBox(1, 0, 2, 1);
+    r.region.ranges3d.writableAt(0).writableAt(1) = range;
+    try {
+      classifyOn(r.region, {1.5, 0.5});
+      ADD_FAILURE() << range.lowerBound << " " << range.upperBound;
+    } catch (const KvError& e) {
+      EXPECT_NE(std::string(e.fullText().toAnsi())
+                    .find("KvGeRegionIndicator::classifyPointInternal3d: edge range is not finite"),
+                std::string::npos)
+          << std::string(e.fullText().toAnsi());
+    }
+  }
+}
+
+TEST(KvGeClosedSurfaceContainmentTest, AFlippedNormalLeavesTheAnswersAsTheyWere) {
+  KvGeCylinder flipped = closedCylinder();
+  flipped.flipNormal();
+  for (const KvGeCylinder* cylinder : {&closedCylinder(), static_cast<const KvGeCylinder*>(&flipped)}) {
+    IsoLoopRegion r(*cylinder);
+    r.addBox(1, 0, 2, 1);
+    EXPECT_EQ(classifyOn(r.region, {1.5, 0.5}), 0);
+    EXPECT_EQ(classifyOn(r.region, {1.5, 1.5}), 1);
+    EXPECT_EQ(classifyOn(r.region, {2.5, 0.5}), 1);
+    EXPECT_EQ(classifyOn(r.region, {0.5, -0.5}), 1);
   }
 }
 

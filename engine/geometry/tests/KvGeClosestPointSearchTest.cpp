@@ -20,6 +20,7 @@
 #include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
+#include "KvGeUvBox.h"
 
 namespace kvgeclosestpointsearchtest {
 
@@ -458,6 +459,23 @@ TEST(KvGeGenericClosestPoint, SurfacesOfEveryKindFindTheirNearestPoint) {
   EXPECT_FALSE(kvgeSurfaceIsNear(sphere, P(3.1, 0, 0), uv, nullptr, {}));
   const KvGePoint2d nearest = kvgeSurfaceNearestParam(sphere, P(1, 0, 5), nullptr, {});
   EXPECT_NEAR(nearest.x, kPi / 2, 1e-6);
+}
+
+TEST(KvGeGenericClosestPoint, ABoxKeepsTheSurfaceSearchInsideIt) {
+  const KvGeSphere sphere(2.0, P(1, 0, 0), V(0, 0, 1), V(1, 0, 0), -kPi / 2, kPi / 2, -kPi, kPi);
+  // Latitudes up to 0.5 only: above the pole, the nearest point of the patch is on its top.
+  const KvGeUvBox box{KvGeParamInterval(0.0, 0.5), KvGeParamInterval(-0.5, 0.5)};
+  for (const bool strict : {false, true}) {
+    KvGePoint2d uv;
+    const P found = kvgeSurfaceClosestPoint(sphere, P(1, 0, 5), &box, strict, {}, uv);
+    EXPECT_NEAR(uv.x, 0.5, 1e-6) << strict;
+    EXPECT_GE(uv.y, -0.5 - 1e-12);
+    EXPECT_LE(uv.y, 0.5 + 1e-12);
+    EXPECT_NEAR(found.z, 2.0 * std::sin(0.5), 1e-6) << strict;
+  }
+  KvGePoint2d uv;
+  EXPECT_FALSE(kvgeSurfaceIsNear(sphere, P(1, 0, 2), uv, &box, {}));
+  EXPECT_TRUE(kvgeSurfaceIsNear(sphere, P(1, 0, 2), uv, nullptr, {}));
 }
 
 // A cubic profile spun a full turn about z: the search sees it through its evaluator alone,

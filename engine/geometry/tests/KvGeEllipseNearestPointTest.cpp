@@ -52,6 +52,8 @@ TEST(KvGeEllipseNearestPoint, TableOfEdgeCases) {
       {3, 1, 0, -5, 1.5 * kPi, 2.5 * kPi, 1.5 * kPi},
       {2, 2, 0, 0, 0, kPi, 0},                    // the centre of a circle: finite, an end
       {1, 3, 0, 5, -kPi, kPi, kPi / 2},           // the longer axis along y
+      {3, 1, 0, 5, kPi, -kPi, kPi / 2},           // an arc given end first: the same arc
+      {3, 1, 0, -5, 2.5 * kPi, 1.5 * kPi, 1.5 * kPi},
   };
   for (const Case& c : cases) {
     const double t = kvgeEllipseClosestParam(c.a, c.b, c.x, c.y, c.s, c.e);

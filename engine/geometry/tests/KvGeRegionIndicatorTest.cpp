@@ -448,6 +448,47 @@ TEST(KvGeRegionIndicator, RefusesBadConfigurationAndInputBeforeAnyLoop) {
   EXPECT_EQ(indicator.classifyPoint({0.5, 0.5}), 0);
 }
 
+TEST(KvGeRegionIndicator, RefusesAnEdgeReachingTheUnsetValue) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    KvGeRange range;
+    KvGeVector2d displacement;
+  } cases[] = {
+      {"range beyond 1e100", {0.0, 1e300}, {0.0, 0.0}},
+      {"infinite range", {-inf, 1.0}, {0.0, 0.0}},
+      {"infinite displacement", {0.0, 1.0}, {inf, 0.0}},
+  };
+  for (const auto& c : cases) {
+    UnitSquare square;
+    square.region.ranges2d.pushBack(KvArray<KvGeRange>{c.range, {0, 1}, {0, 1}, {0, 1}});
+    square.region.displacements2d.pushBack(
+        KvArray<KvGeVector2d>{c.displacement, {0, 0}, {0, 0}, {0, 0}});
+    KvGeRegionIndicator indicator;
+    indicator.setRegion(&square.region);
+    try {
+      indicator.classifyPoint({0.5, 0.5});
+      ADD_FAILURE() << c.what;
+    } catch (const KvError& e) {
+      EXPECT_EQ(indicatorErrorCode(e), eInvalidInput) << c.what;
+      EXPECT_NE(std::string(e.fullText().toAnsi())
+                    .find("KvGeRegionIndicator::integrateLoop: edge range or displacement is not finite"),
+                std::string::npos)
+          << c.what;
+    }
+  }
+}
+
+TEST(KvGeRegionIndicator, AThreeDimensionalRegionWithoutSurfaceWindsInTheXyPlane) {
+  UnitSquare square;
+  square.region.surface = nullptr;
+  square.region.pointInRegion3d = true;
+  KvGeRegionIndicator indicator;
+  indicator.setRegion(&square.region);
+  EXPECT_EQ(indicator.classifyPoint({0.5, 0.5}), 0);
+  EXPECT_EQ(indicator.classifyPoint({1.5, 0.5}), 1);
+}
+
 namespace {
 
 class KvGeRegionIndicatorRecording : public ::testing::Test, public KvReplayTestListener {

@@ -14,7 +14,12 @@
 #include "KvGeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGeSphere.h"
+#include "KvGeTolerance.h"
+#include "KvGeUvBox.h"
+#include "KvGeExtents3d.h"
 
 namespace {
 
@@ -317,4 +322,68 @@ TEST(KvGeRegion, TheInterfaceDefaultsRefuseWhatARegionTypeDoesNotGive) {
     }
   }
   EXPECT_FALSE(face.isPointInRegion3dEnabled());
+}
+
+TEST(KvGeRegion, AnUnboundedCachedBoxIsRecomputedAndFillsTheTightBox) {
+  SquareRegion square;
+  KvGeUvBox box;
+  KvGeUvBox tight{KvGeParamInterval(5.0, 6.0), KvGeParamInterval(5.0, 6.0)};
+  square.region.getUvBox(box, &tight);
+  EXPECT_TRUE(box.isBounded());
+  EXPECT_TRUE(square.region.cachedUvBox.isBounded());
+  EXPECT_NEAR(tight.u.lowerBound, 0.0, 1e-9);
+  EXPECT_NEAR(tight.v.upperBound, 1.0, 1e-9);
+}
+
+TEST(KvGeRegion, TheExtentsCacheServesUntransformedQueriesOnly) {
+  // The unit parameter square on a sphere: a patch with finite extents.
+  const KvGeSphere sphere(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -M_PI / 2, M_PI / 2, -M_PI, M_PI);
+  SquareRegion square;
+  square.region.surface = &sphere;
+  KvGeExtents3d plain;
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> edges3d;
+  KvArray<const KvGeCurve3d*> loop3d;
+  for (const auto& segment : square.segments) {
+    edges3d.push_back(std::make_unique<KvGeLineSeg3d>(sphere.evalPoint(segment->evalPoint(0.0)),
+                                                      sphere.evalPoint(segment->evalPoint(1.0))));
+    loop3d.pushBack(edges3d.back().get());
+  }
+  square.region.curves3d.pushBack(loop3d);
+  square.region.getExtents3d(plain, nullptr);
+  ASSERT_TRUE(plain.isValidExtents());
+  EXPECT_EQ(square.region.cachedExtents3d.maxPoint.x, plain.maxPoint.x);
+
+  // A well formed cache is returned as it stands, even when it no longer fits the loops.
+  const KvGeExtents3d stale(KvGePoint3d(-7, -7, -7), KvGePoint3d(7, 7, 7));
+  square.region.cachedExtents3d = stale;
+  KvGeExtents3d extents;
+  square.region.getExtents3d(extents, nullptr);
+  EXPECT_EQ(extents.maxPoint.x, 7.0);
+
+  // A transform computes afresh and leaves the cache alone.
+  const KvGeMatrix3d shift = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0));
+  square.region.getExtents3d(extents, &shift);
+  EXPECT_NEAR(std::fabs(extents.maxPoint.x - plain.maxPoint.x), 10.0, 1e-9);
+  EXPECT_NEAR(extents.maxPoint.y, plain.maxPoint.y, 1e-9);
+  EXPECT_EQ(square.region.cachedExtents3d.maxPoint.x, 7.0);
+}
+
+TEST(KvGeRegion, DisplacementsAreAdjustedOnceAndOnlyOnASurface) {
+  SquareRegion square;
+  square.region.surface = nullptr;
+  square.region.adjustDisplacements(KvGeTolerance());
+  EXPECT_FALSE(square.region.displacementsAdjusted);
+
+  square.region.surface = &KvGePlane::worldXYPlane;
+  square.region.adjustDisplacements(KvGeTolerance());
+  EXPECT_TRUE(square.region.displacementsAdjusted);
+
+  // A copy keeps the flag, so it does not shift its shared displacements again.
+  square.region.displacements2d.clear();
+  square.region.displacements2d.pushBack(filled(4, KvGeVector2d(3.0, 0.0)));
+  KvGeRegion copy(square.region);
+  EXPECT_TRUE(copy.displacementsAdjusted);
+  copy.adjustDisplacements(KvGeTolerance());
+  EXPECT_EQ(copy.displacements2d[0][2].x, 3.0);
 }
