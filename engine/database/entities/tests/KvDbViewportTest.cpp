@@ -18,6 +18,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbPoint.h"
+#include "KvDbReferenceQueue.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbViewport.h"
@@ -609,6 +610,78 @@ TEST_F(KvDbViewportTest, DwgRecordsOfEveryVersionKeepTheFieldsTheyCarry) {
     EXPECT_EQ(b->gridMajor, version >= KvDb::kDwgAC1021 ? 7 : 5);
     EXPECT_EQ(b->defaultLightingOn, version < KvDb::kDwgAC1021);
     EXPECT_EQ(b->brightness, version >= KvDb::kDwgAC1021 ? 0.5 : 0.0);
+  }
+}
+
+// The rows of the record by the filer's version number, the pre-releases included.
+TEST_F(KvDbViewportTest, DwgRowsFollowTheVersionNumber) {
+  const KvDbObjectId source = richViewport();
+  const struct {
+    DwgVersion version;
+    bool snap;        // snap angle and snap base
+    bool gridMajor;   // and the rows of the 2007 format
+    bool shadePlot;
+  } cases[] = {{KvDb::kDwgAC1500, true, false, false},   {KvDb::kDwgAC1015, true, false, false},
+               {KvDb::kDwgAC1018Early, true, false, true},    {KvDb::kDwgAC1018, true, false, true},
+               {KvDb::kDwgAC701a, false, true, true},    {KvDb::kDwgAC1021, true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId copy = readBackDwg(source, c.version);
+    const KvDbViewportImpl* a = implOf(source);
+    const KvDbViewportImpl* b = implOf(copy);
+    EXPECT_EQ(b->viewCenter, a->viewCenter);
+    EXPECT_EQ(b->frozenLayerIds, (KvArray<KvDbObjectId>{walls, doors}));
+    EXPECT_EQ(b->snapAngle, c.snap ? a->snapAngle : 0.0);
+    EXPECT_EQ(b->snapBase, c.snap ? a->snapBase : KvGePoint2d());
+    EXPECT_EQ(text2(b->gridSpacing), text2(a->gridSpacing));
+    EXPECT_EQ(b->gridMajor, c.gridMajor ? 7 : 5);
+    EXPECT_EQ(b->brightness, c.gridMajor ? 0.5 : 0.0);
+    EXPECT_EQ(b->shadePlotMode, c.shadePlot ? a->shadePlotMode : 0);
+    expectSettings(a, b);
+  }
+}
+
+TEST_F(KvDbViewportTest, RenderModeOutsideTheTableReadsAsZero) {
+  const KvDbObjectId source = addViewport();
+  implOf(source)->renderMode = 9;
+  EXPECT_EQ(implOf(readBackDwg(source, KvDb::kDwgAC1032))->renderMode, 0);
+}
+
+// Release 14 records carry the VX record only for a viewport of the active paper space.
+TEST_F(KvDbViewportTest, OldRecordsNameTheVxRecordOnlyInTheActivePaperSpace) {
+  const KvDbObjectId vx = addLayer(u"StandsForTheVxRecord");
+  const KvDbObjectId inPaper = addViewport();
+  const KvDbObjectId elsewhere = addViewport(modelBlock(), 1, 1, 2, 2);
+  for (const KvDbObjectId id : {inPaper, elsewhere}) implOf(id)->vxRecordId = vx;
+  for (const DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+    SCOPED_TRACE(int(version));
+    EXPECT_EQ(implOf(readBackDwg(inPaper, version))->vxRecordId, vx);
+    EXPECT_EQ(implOf(readBackDwg(elsewhere, version))->vxRecordId, KvDbObjectId());
+  }
+}
+
+// Before the 2007 format no row refers to the sun; the writer still hands it to the file.
+TEST_F(KvDbViewportTest, OlderRecordsStillQueueTheSunForWriting) {
+  const KvDbObjectId id = addViewport();
+  const KvDbObjectId sun = open(id, KvDb::openForWriting)->putSun(KvDbXrecord::createInstance().get());
+  ASSERT_FALSE(sun.isNull());
+  for (const DwgVersion version :
+       {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021}) {
+    SCOPED_TRACE(int(version));
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(version, 0);
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    out.setCurrentObject(id);
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    id.openOrThrow()->writeToDwgFiler(out);
+    out.finishWrite();
+    size_t sunQueued = 0;
+    for (const KvDbTypedId& queued : controller->queuedReferences())
+      if (queued.id == sun) ++sunQueued;
+    EXPECT_EQ(sunQueued, 1u);
   }
 }
 
