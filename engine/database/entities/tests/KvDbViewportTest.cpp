@@ -754,6 +754,98 @@ TEST_F(KvDbViewportTest, DxfGroupsFollowTheVersion) {
   EXPECT_FALSE(has(r14, 90));
 }
 
+TEST_F(KvDbViewportTest, Release12DxfCarriesTheGroupsItsVersionHolds) {
+  const KvDbObjectId source = addViewport(5, 4, 10, 8);
+  const struct {
+    DwgVersion version;
+    bool z;       // the centre as a 3D point
+    bool status;  // code 68
+  } cases[] = {{KvDb::kDwgAC1004, false, false}, {KvDb::kDwgAC1005, true, false},
+               {KvDb::kDwgAC1006, true, false},  {KvDb::kDwgAC1007, true, true},
+               {KvDb::kDwgAC1009, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    std::vector<int> codes;
+    bool inCentre = false;
+    for (const auto& [code, value] : dxfGroupsOf(writeDxf(source, c.version, false))) {
+      if (code == 10) inCentre = true;
+      if (!inCentre) continue;
+      codes.push_back(code);
+      if (code == 69) break;
+    }
+    std::vector<int> expected{10, 20};
+    if (c.z) expected.push_back(30);
+    expected.insert(expected.end(), {40, 41});
+    if (c.status) expected.push_back(68);
+    expected.push_back(69);
+    EXPECT_EQ(codes, expected);
+  }
+}
+
+TEST_F(KvDbViewportTest, NullReferencesAreLeftOutOfDxf) {
+  const auto codesOf = [&](KvDbObjectId id) {
+    std::vector<int> codes;
+    for (const auto& [code, value] : dxfGroupsOf(writeDxf(id, KvDb::kDwgAC1032, false)))
+      codes.push_back(code);
+    return codes;
+  };
+  const auto has = [](const std::vector<int>& codes, int code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  const std::vector<int> plain = codesOf(addViewport());
+  // A new viewport takes the drawing's visual style, so 348 is not among them.
+  for (const int code : {340, 345, 346, 332, 333, 361}) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(has(plain, code));
+  }
+  EXPECT_TRUE(has(codesOf(richViewport()), 340));
+}
+
+// A record of the viewport subclass read into the viewport through a file filer.
+TEST_F(KvDbViewportTest, DxfReaderTakesBothFrozenCodesAndNeedsTheMarker) {
+  const KvDbObjectId walls = addLayer(u"Walls");
+  const KvDbObjectId doors = addLayer(u"Doors");
+  const auto read = [&](const std::string& groups) {
+    const std::string text = "0\nVIEWPORT\n5\nFFF0\n100\nAcDbEntity\n67\n1\n8\n0\n" + groups +
+                             "0\nEOF\n";
+    const KvDbObjectId copy = addViewport(9, 9, 10, 8);
+    KvDbViewportImpl* impl = implOf(copy);
+    impl->frozenLayerIds = KvArray<KvDbObjectId>{doors};
+    impl->fileStatus = 5;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1032, 0);
+    loader->setCurrentObjectId(copy);
+    const auto filer = newDxfFiler(false);
+    filer->setController(loader.get());
+    filer->nextGroupCode();
+    filer->readStringValue();
+    EXPECT_EQ(copy.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
+    return copy;
+  };
+  const std::string wallsHandle = walls.handle().toHexText().toAnsi();
+  const std::string doorsHandle = doors.handle().toHexText().toAnsi();
+  {
+    const KvDbViewportImpl* impl = implOf(read("100\nAcDbViewport\n40\n3\n341\n" + wallsHandle +
+                                               "\n331\n0\n331\n" + doorsHandle + "\n281\n9\n"));
+    EXPECT_EQ(impl->frozenLayerIds, (KvArray<KvDbObjectId>{walls, doors}));
+    EXPECT_EQ(impl->renderMode, 0);
+    EXPECT_EQ(impl->fileStatus, -1);
+    EXPECT_EQ(impl->width, 3.0);
+  }
+  {
+    // Without its marker nothing of the subclass is touched.
+    const KvDbViewportImpl* impl = implOf(read(""));
+    EXPECT_EQ(impl->frozenLayerIds, (KvArray<KvDbObjectId>{doors}));
+    EXPECT_EQ(impl->fileStatus, 5);
+    EXPECT_EQ(impl->width, 10.0);
+  }
+}
+
 TEST_F(KvDbViewportTest, StatusZeroSwitchesOffOnlyInTheActivePaperSpace) {
   const std::string record =
       "0\nVIEWPORT\n5\nFFF0\n330\n%OWNER%\n100\nAcDbEntity\n67\n1\n8\n0\n"

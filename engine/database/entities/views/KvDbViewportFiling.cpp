@@ -175,6 +175,8 @@ void KvDbViewport::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDb::DwgVersion version = filer.dwgVersion();
   const int16_t status = activeNumber();
   filer.writeSubclassMarker(KvString(u"AcDbViewport"));
+  // Release 13 files may also carry the status right after the marker; one copy after the height
+  // is enough, as readers take it in either place.
   filer.writePoint3d(10, impl->centerPoint);
   filer.writeDouble(40, impl->width);
   filer.writeDouble(41, impl->height);
