@@ -24,6 +24,7 @@
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
 #include "KvDbVisualStyle.h"
+#include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiVisualStyleImpl.h"
@@ -801,6 +802,37 @@ TEST_F(KvDbViewportTest, NullReferencesAreLeftOutOfDxf) {
   EXPECT_TRUE(has(codesOf(richViewport()), 340));
 }
 
+// A filer that keeps the values equal to their defaults.
+class ViewportDefaultsFiler : public KvDbXrecDxfFiler {
+ public:
+  bool includesDefaults() const override { return true; }
+};
+
+TEST_F(KvDbViewportTest, AFilerKeepingDefaultsGetsTheStatusAndNullReferences) {
+  const KvDbObjectId id = addViewport();
+  open(id, KvDb::openForWriting)->setOff();
+  const auto codesOf = [&](bool defaults) {
+    KvSmartPtr<KvDbXrecDxfFiler> filer =
+        defaults ? KvSmartPtr<KvDbXrecDxfFiler>(new KvRxObjectImpl<ViewportDefaultsFiler>(), kvAdopt)
+                 : KvDbXrecDxfFiler::createForWrite(database.get(), KvDb::kDwgAC1032);
+    open(id)->writeDxfFields(*filer);
+    std::vector<int> codes;
+    for (KvResBufPtr item = filer->takeChain(); item; item = item->nextInChain())
+      codes.push_back(item->groupCode());
+    return codes;
+  };
+  const auto has = [](const std::vector<int>& codes, int code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  const std::vector<int> kept = codesOf(true);
+  const std::vector<int> plain = codesOf(false);
+  for (const int code : {68, 340, 345, 346, 332, 333, 361}) {
+    SCOPED_TRACE(code);
+    EXPECT_TRUE(has(kept, code));
+    EXPECT_FALSE(has(plain, code));
+  }
+}
+
 // A record of the viewport subclass read into the viewport through a file filer.
 TEST_F(KvDbViewportTest, DxfReaderTakesBothFrozenCodesAndNeedsTheMarker) {
   const KvDbObjectId walls = addLayer(u"Walls");
@@ -844,6 +876,34 @@ TEST_F(KvDbViewportTest, DxfReaderTakesBothFrozenCodesAndNeedsTheMarker) {
     EXPECT_EQ(impl->fileStatus, 5);
     EXPECT_EQ(impl->width, 10.0);
   }
+}
+
+TEST_F(KvDbViewportTest, Release12DxfReaderTakesTheCentreByAxisAndDropsTheUcsFlag) {
+  const std::string text =
+      "0\nVIEWPORT\n5\nFFF0\n8\n0\n67\n1\n20\n2\n10\n1\n30\n3\n40\n4\n41\n5\n68\n1\n69\n2\n"
+      "0\nEOF\n";
+  const KvDbObjectId copy = addViewport(9, 9, 10, 8);
+  KvDbViewportImpl* impl = implOf(copy);
+  impl->ucsSavedWithViewport = true;
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(text.data(), uint32_t(text.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(database.get(), nullptr);
+  loader->setVersion(KvDb::kDwgAC1009, 0);
+  loader->setCurrentObjectId(copy);
+  const auto filer = newDxfFiler(false);
+  filer->setController(loader.get());
+  filer->nextGroupCode();
+  filer->readStringValue();
+  ASSERT_EQ(copy.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
+  EXPECT_EQ(impl->centerPoint, KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(impl->width, 4.0);
+  EXPECT_EQ(impl->height, 5.0);
+  EXPECT_EQ(impl->fileStatus, 1);
+  EXPECT_EQ(impl->fileViewportId, 2);
+  EXPECT_FALSE(impl->ucsSavedWithViewport);
 }
 
 TEST_F(KvDbViewportTest, StatusZeroSwitchesOffOnlyInTheActivePaperSpace) {
