@@ -799,7 +799,14 @@ TEST_F(KvDbViewportTest, NullReferencesAreLeftOutOfDxf) {
     SCOPED_TRACE(code);
     EXPECT_FALSE(has(plain, code));
   }
-  EXPECT_TRUE(has(codesOf(richViewport()), 340));
+  // An erased frozen layer is counted out as well.
+  const KvDbObjectId rich = richViewport();
+  const KvDbObjectId gone = addLayer(u"Gone");
+  open(rich, KvDb::openForWriting)->addFrozenLayers(KvArray<KvDbObjectId>{gone});
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const std::vector<int> richCodes = codesOf(rich);
+  EXPECT_TRUE(has(richCodes, 340));
+  EXPECT_EQ(std::count(richCodes.begin(), richCodes.end(), 331), 2);
 }
 
 // A filer that keeps the values equal to their defaults.
@@ -863,8 +870,11 @@ TEST_F(KvDbViewportTest, DxfReaderTakesBothFrozenCodesAndNeedsTheMarker) {
   const std::string doorsHandle = doors.handle().toHexText().toAnsi();
   {
     const KvDbViewportImpl* impl = implOf(read("100\nAcDbViewport\n40\n3\n341\n" + wallsHandle +
-                                               "\n331\n0\n331\n" + doorsHandle + "\n281\n9\n"));
+                                               "\n331\n0\n331\n" + doorsHandle + "\n281\n9\n" +
+                                               "63\n5\n142\n0.75\n"));
     EXPECT_EQ(impl->frozenLayerIds, (KvArray<KvDbObjectId>{walls, doors}));
+    EXPECT_EQ(impl->ambientLightColor.indexValue(), 5);
+    EXPECT_EQ(impl->contrast, 0.75);
     EXPECT_EQ(impl->renderMode, 0);
     EXPECT_EQ(impl->fileStatus, -1);
     EXPECT_EQ(impl->width, 3.0);
