@@ -1132,6 +1132,8 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
   } cases[] = {
       {"whole block", u"}", 2.0, 3.0, true},
       {"snap spacing with a zero", u"}", 0.0, 0.5, true},
+      {"snap spacing inside the tolerance", u"}", 1e-11, 0.5, true},
+      {"negative snap spacing", u"}", -2.0, 3.0, true},
       {"first closing item is (", u"(", 2.0, 3.0, false},
   };
   for (const auto& c : cases) {
@@ -1148,8 +1150,8 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
     EXPECT_EQ(impl->twistAngle, 0.25);
     EXPECT_EQ(impl->viewHeight, 30.0);
     EXPECT_EQ(impl->lensLength, 50.0);
-    const KvGeVector2d snap = (c.snapX > 0 && c.snapY > 0) ? KvGeVector2d(c.snapX, c.snapY)
-                                                           : KvGeVector2d(0.5, 0.5);
+    const bool snapTaken = std::fabs(c.snapX) > 1e-10 && std::fabs(c.snapY) > 1e-10;
+    const KvGeVector2d snap = snapTaken ? KvGeVector2d(c.snapX, c.snapY) : KvGeVector2d(0.5, 0.5);
     EXPECT_EQ(impl->snapSpacing.x, snap.x);
     EXPECT_EQ(impl->snapSpacing.y, snap.y);
     // No MVIEW item is stored: "BEFORE", and "AFTER" unless the damaged block took it along.

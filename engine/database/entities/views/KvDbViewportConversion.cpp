@@ -196,7 +196,8 @@ size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool re
   impl->snapBase.y = c.take(1040)->doubleValue();
   const double snapX = c.take(1040)->doubleValue();
   const double snapY = c.take(1040)->doubleValue();
-  if (snapX >= 1e-13 && snapY >= 1e-13) impl->snapSpacing = KvGeVector2d(snapX, snapY);
+  if (std::fabs(snapX) > 1e-10 && std::fabs(snapY) > 1e-10)
+    impl->snapSpacing = KvGeVector2d(snapX, snapY);
   impl->gridSpacing.x = c.take(1040)->doubleValue();
   impl->gridSpacing.y = c.take(1040)->doubleValue();
   impl->putStatus(VP::kHiddenLinePlot, c.take(1070)->int16Value() != 0);
