@@ -1096,7 +1096,12 @@ std::vector<KvResBufPtr> mviewBlock(double twist, double viewHeight, double snap
 TEST_F(KvDbViewportTest, AskingForAcadDataShowsTheMviewBlockOfTheFields) {
   const KvDbObjectId id = addViewport();
   const KvDbObjectId frozen = addLayer(u"Hidden");
-  open(id, KvDb::openForWriting)->addFrozenLayers(KvArray<KvDbObjectId>{frozen});
+  const KvDbObjectId erased = addLayer(u"Gone");
+  open(id, KvDb::openForWriting)->addFrozenLayers(KvArray<KvDbObjectId>{erased, frozen});
+  erased.openOrThrow(KvDb::openForWriting)->setErased(true);
+  ASSERT_TRUE(erased.objectErased());
+  ASSERT_EQ(implOf(id)->frozenLayerIds.length(), 2);
+  // The erased layer is left out: one 1003 item.
   const std::vector<int32_t> block = {1001, 1000, 1002, 1070, 1010, 1010, 1040, 1040, 1040,
                                       1040, 1040, 1040, 1040, 1070, 1070, 1070, 1070, 1070,
                                       1070, 1070, 1070, 1040, 1040, 1040, 1040, 1040, 1040,

@@ -174,6 +174,7 @@ size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool re
   impl->viewDirection = KvGeVector3d(direction.x, direction.y, direction.z);
   impl->twistAngle = c.take(1040)->doubleValue();
   const double viewHeight = c.take(1040)->doubleValue();
+  // A caller's block gets the same guard as a loaded one: a height of 0 leaves no view to draw.
   if (viewHeight > 1e-10) impl->viewHeight = viewHeight;
   impl->viewCenter.x = c.take(1040)->doubleValue();
   impl->viewCenter.y = c.take(1040)->doubleValue();
@@ -202,6 +203,9 @@ size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool re
   impl->gridSpacing.y = c.take(1040)->doubleValue();
   impl->putStatus(VP::kHiddenLinePlot, c.take(1070)->int16Value() != 0);
   c.take(1002);
+  // Layers come by name in every chain: the extended-data store keeps 1003 items as layer handles
+  // and translates them both ways, so no chain reaching here holds a handle. A deep clone copies
+  // the stored data, which never keeps a block, so no clone meets these items either.
   KvArray<KvDbObjectId> layers;
   while (c.nextIs(1003)) {
     const KvDbObjectId layer = layerNamed(impl->database_, c.take(1003)->stringValue());
