@@ -1171,6 +1171,28 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
   }
 }
 
+TEST_F(KvDbViewportTest, AnMviewViewHeightOfZeroKeepsTheViewportsHeight) {
+  for (const bool afterLoad : {false, true}) {
+    SCOPED_TRACE(afterLoad);
+    const KvDbObjectId id = addViewport();
+    open(id, KvDb::openForWriting)->putViewHeight(12.0);
+    std::vector<KvResBufPtr> items = {KvResBuf::createWithString(1001, u"ACAD")};
+    for (const KvResBufPtr& item : mviewBlock(0.25, 0.0, 1.0, 1.0, u"}"))
+      items.push_back(item);
+    {
+      const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+      if (afterLoad) {
+        vp->viewportImpl()->KvDbObjectImpl::setXDataChain(chainOf(items).get(), false, 16384);
+        vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1014);
+      } else {
+        vp->setXData(chainOf(items).get());
+      }
+    }
+    EXPECT_EQ(implOf(id)->twistAngle, 0.25);
+    EXPECT_EQ(implOf(id)->viewHeight, 12.0);
+  }
+}
+
 TEST_F(KvDbViewportTest, MviewLayersReplaceTheListWhenSetAndJoinItAfterLoading) {
   const KvDbObjectId kept = addLayer(u"Kept");
   addLayer(u"Named");

@@ -161,9 +161,10 @@ bool opensAsLayer(KvDbObjectId id) {
 }
 
 // Applies the MVIEW block that starts at items[at] (1000 "MVIEW") and returns the index after
-// its second "}". Values are checked as the setters check them. Layers named in the block
-// replace the frozen list of a caller that sets extended data, and join the list that a
-// loaded file already gave. Raises eInvalidResBuf on a damaged block; fields applied before
+// its second "}". Values are stored as they stand for both consumers, not through the setters:
+// the audit repairs a value out of range, where a setter's error would stop the load. Layers
+// named in the block replace the frozen list of a caller that sets extended data, and join the
+// list that a loaded file already gave. Raises eInvalidResBuf on a damaged block; fields applied before
 // the fault keep their values.
 size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool replaceFrozen) {
   ItemCursor c(items, at + 1);
