@@ -1193,6 +1193,19 @@ TEST_F(KvDbViewportTest, AnMviewViewHeightOfZeroKeepsTheViewportsHeight) {
   }
 }
 
+// Only the closing brackets are tested for their text; an opening item is tested for its code.
+TEST_F(KvDbViewportTest, AnMviewBlockOpenedByAnotherBracketIsStillTaken) {
+  const KvDbObjectId id = addViewport();
+  std::vector<KvResBufPtr> items = {KvResBuf::createWithString(1001, u"ACAD")};
+  for (const KvResBufPtr& item : mviewBlock(0.25, 30.0, 2.0, 3.0, u"}"))
+    items.push_back(item);
+  items[2] = KvResBuf::createWithString(1002, u"(");
+  open(id, KvDb::openForWriting)->setXData(chainOf(items).get());
+  EXPECT_EQ(implOf(id)->twistAngle, 0.25);
+  EXPECT_EQ(implOf(id)->snapSpacing.x, 2.0);
+  EXPECT_FALSE(implOf(id)->KvDbObjectImpl::xDataForApp(KvString(u"ACAD")));
+}
+
 TEST_F(KvDbViewportTest, MviewLayersReplaceTheListWhenSetAndJoinItAfterLoading) {
   const KvDbObjectId kept = addLayer(u"Kept");
   addLayer(u"Named");

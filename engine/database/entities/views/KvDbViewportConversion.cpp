@@ -168,7 +168,7 @@ bool opensAsLayer(KvDbObjectId id) {
 // the fault keep their values.
 size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool replaceFrozen) {
   ItemCursor c(items, at + 1);
-  if (!isText(c.take(1002), 1002, u"{")) throw KvError_InvalidResBuf();
+  c.take(1002);
   c.take(1070);
   impl->target = c.take(1010)->point3dValue();
   const KvGePoint3d direction = c.take(1010)->point3dValue();
@@ -239,6 +239,8 @@ void takeMviewXData(KvDbViewport* self, KvDbViewportImpl* impl) {
   }
   items.erase(items.begin() + long(at), items.begin() + long(end));
   self->requireOpenForWrite(false, true);
+  // Stored under the save step's limit, not the public setter's: a section that was saved up to
+  // 32768 bytes must not be lost on the way back.
   impl->KvDbObjectImpl::setXDataChain(chainOf(items).get(), false, kSaveXDataLimit);
 }
 
