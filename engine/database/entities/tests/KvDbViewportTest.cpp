@@ -18,11 +18,13 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbPoint.h"
+#include "KvDbReferenceQueue.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
 #include "KvDbVisualStyle.h"
+#include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiVisualStyleImpl.h"
@@ -612,6 +614,78 @@ TEST_F(KvDbViewportTest, DwgRecordsOfEveryVersionKeepTheFieldsTheyCarry) {
   }
 }
 
+// The rows of the record by the filer's version number, the pre-releases included.
+TEST_F(KvDbViewportTest, DwgRowsFollowTheVersionNumber) {
+  const KvDbObjectId source = richViewport();
+  const struct {
+    DwgVersion version;
+    bool snap;        // snap angle and snap base
+    bool gridMajor;   // and the rows of the 2007 format
+    bool shadePlot;
+  } cases[] = {{KvDb::kDwgAC1500, true, false, false},   {KvDb::kDwgAC1015, true, false, false},
+               {KvDb::kDwgAC1018Early, true, false, true},    {KvDb::kDwgAC1018, true, false, true},
+               {KvDb::kDwgAC701a, false, true, true},    {KvDb::kDwgAC1021, true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId copy = readBackDwg(source, c.version);
+    const KvDbViewportImpl* a = implOf(source);
+    const KvDbViewportImpl* b = implOf(copy);
+    EXPECT_EQ(b->viewCenter, a->viewCenter);
+    EXPECT_EQ(b->frozenLayerIds, (KvArray<KvDbObjectId>{walls, doors}));
+    EXPECT_EQ(b->snapAngle, c.snap ? a->snapAngle : 0.0);
+    EXPECT_EQ(b->snapBase, c.snap ? a->snapBase : KvGePoint2d());
+    EXPECT_EQ(text2(b->gridSpacing), text2(a->gridSpacing));
+    EXPECT_EQ(b->gridMajor, c.gridMajor ? 7 : 5);
+    EXPECT_EQ(b->brightness, c.gridMajor ? 0.5 : 0.0);
+    EXPECT_EQ(b->shadePlotMode, c.shadePlot ? a->shadePlotMode : 0);
+    expectSettings(a, b);
+  }
+}
+
+TEST_F(KvDbViewportTest, RenderModeOutsideTheTableReadsAsZero) {
+  const KvDbObjectId source = addViewport();
+  implOf(source)->renderMode = 9;
+  EXPECT_EQ(implOf(readBackDwg(source, KvDb::kDwgAC1032))->renderMode, 0);
+}
+
+// Release 14 records carry the VX record only for a viewport of the active paper space.
+TEST_F(KvDbViewportTest, OldRecordsNameTheVxRecordOnlyInTheActivePaperSpace) {
+  const KvDbObjectId vx = addLayer(u"StandsForTheVxRecord");
+  const KvDbObjectId inPaper = addViewport();
+  const KvDbObjectId elsewhere = addViewport(modelBlock(), 1, 1, 2, 2);
+  for (const KvDbObjectId id : {inPaper, elsewhere}) implOf(id)->vxRecordId = vx;
+  for (const DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+    SCOPED_TRACE(int(version));
+    EXPECT_EQ(implOf(readBackDwg(inPaper, version))->vxRecordId, vx);
+    EXPECT_EQ(implOf(readBackDwg(elsewhere, version))->vxRecordId, KvDbObjectId());
+  }
+}
+
+// Before the 2007 format no row refers to the sun; the writer still hands it to the file.
+TEST_F(KvDbViewportTest, OlderRecordsStillQueueTheSunForWriting) {
+  const KvDbObjectId id = addViewport();
+  const KvDbObjectId sun = open(id, KvDb::openForWriting)->putSun(KvDbXrecord::createInstance().get());
+  ASSERT_FALSE(sun.isNull());
+  for (const DwgVersion version :
+       {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021}) {
+    SCOPED_TRACE(int(version));
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(version, 0);
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    out.setCurrentObject(id);
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    id.openOrThrow()->writeToDwgFiler(out);
+    out.finishWrite();
+    size_t sunQueued = 0;
+    for (const KvDbTypedId& queued : controller->queuedReferences())
+      if (queued.id == sun) ++sunQueued;
+    EXPECT_EQ(sunQueued, 1u);
+  }
+}
+
 TEST_F(KvDbViewportTest, CopyFilerKeepsNullAndErasedFrozenLayers) {
   const KvDbObjectId source = addViewport();
   const KvDbObjectId layer = addLayer(u"Gone");
@@ -679,6 +753,167 @@ TEST_F(KvDbViewportTest, DxfGroupsFollowTheVersion) {
   const std::vector<int> r14 = codesOf(KvDb::kDwgAC1014);
   EXPECT_TRUE(has(r14, 68));
   EXPECT_FALSE(has(r14, 90));
+}
+
+TEST_F(KvDbViewportTest, Release12DxfCarriesTheGroupsItsVersionHolds) {
+  const KvDbObjectId source = addViewport(5, 4, 10, 8);
+  const struct {
+    DwgVersion version;
+    bool z;       // the centre as a 3D point
+    bool status;  // code 68
+  } cases[] = {{KvDb::kDwgAC1004, false, false}, {KvDb::kDwgAC1005, true, false},
+               {KvDb::kDwgAC1006, true, false},  {KvDb::kDwgAC1007, true, true},
+               {KvDb::kDwgAC1009, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    std::vector<int> codes;
+    bool inCentre = false;
+    for (const auto& [code, value] : dxfGroupsOf(writeDxf(source, c.version, false))) {
+      if (code == 10) inCentre = true;
+      if (!inCentre) continue;
+      codes.push_back(code);
+      if (code == 69) break;
+    }
+    std::vector<int> expected{10, 20};
+    if (c.z) expected.push_back(30);
+    expected.insert(expected.end(), {40, 41});
+    if (c.status) expected.push_back(68);
+    expected.push_back(69);
+    EXPECT_EQ(codes, expected);
+  }
+}
+
+TEST_F(KvDbViewportTest, NullReferencesAreLeftOutOfDxf) {
+  const auto codesOf = [&](KvDbObjectId id) {
+    std::vector<int> codes;
+    for (const auto& [code, value] : dxfGroupsOf(writeDxf(id, KvDb::kDwgAC1032, false)))
+      codes.push_back(code);
+    return codes;
+  };
+  const auto has = [](const std::vector<int>& codes, int code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  const std::vector<int> plain = codesOf(addViewport());
+  // A new viewport takes the drawing's visual style, so 348 is not among them.
+  for (const int code : {340, 345, 346, 332, 333, 361}) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(has(plain, code));
+  }
+  // An erased frozen layer is counted out as well.
+  const KvDbObjectId rich = richViewport();
+  const KvDbObjectId gone = addLayer(u"Gone");
+  open(rich, KvDb::openForWriting)->addFrozenLayers(KvArray<KvDbObjectId>{gone});
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const std::vector<int> richCodes = codesOf(rich);
+  EXPECT_TRUE(has(richCodes, 340));
+  EXPECT_EQ(std::count(richCodes.begin(), richCodes.end(), 331), 2);
+}
+
+// A filer that keeps the values equal to their defaults.
+class ViewportDefaultsFiler : public KvDbXrecDxfFiler {
+ public:
+  bool includesDefaults() const override { return true; }
+};
+
+TEST_F(KvDbViewportTest, AFilerKeepingDefaultsGetsTheStatusAndNullReferences) {
+  const KvDbObjectId id = addViewport();
+  open(id, KvDb::openForWriting)->setOff();
+  const auto codesOf = [&](bool defaults) {
+    KvSmartPtr<KvDbXrecDxfFiler> filer =
+        defaults ? KvSmartPtr<KvDbXrecDxfFiler>(new KvRxObjectImpl<ViewportDefaultsFiler>(), kvAdopt)
+                 : KvDbXrecDxfFiler::createForWrite(database.get(), KvDb::kDwgAC1032);
+    open(id)->writeDxfFields(*filer);
+    std::vector<int> codes;
+    for (KvResBufPtr item = filer->takeChain(); item; item = item->nextInChain())
+      codes.push_back(item->groupCode());
+    return codes;
+  };
+  const auto has = [](const std::vector<int>& codes, int code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  const std::vector<int> kept = codesOf(true);
+  const std::vector<int> plain = codesOf(false);
+  for (const int code : {68, 340, 345, 346, 332, 333, 361}) {
+    SCOPED_TRACE(code);
+    EXPECT_TRUE(has(kept, code));
+    EXPECT_FALSE(has(plain, code));
+  }
+}
+
+// A record of the viewport subclass read into the viewport through a file filer.
+TEST_F(KvDbViewportTest, DxfReaderTakesBothFrozenCodesAndNeedsTheMarker) {
+  const KvDbObjectId walls = addLayer(u"Walls");
+  const KvDbObjectId doors = addLayer(u"Doors");
+  const auto read = [&](const std::string& groups) {
+    const std::string text = "0\nVIEWPORT\n5\nFFF0\n100\nAcDbEntity\n67\n1\n8\n0\n" + groups +
+                             "0\nEOF\n";
+    const KvDbObjectId copy = addViewport(9, 9, 10, 8);
+    KvDbViewportImpl* impl = implOf(copy);
+    impl->frozenLayerIds = KvArray<KvDbObjectId>{doors};
+    impl->fileStatus = 5;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1032, 0);
+    loader->setCurrentObjectId(copy);
+    const auto filer = newDxfFiler(false);
+    filer->setController(loader.get());
+    filer->nextGroupCode();
+    filer->readStringValue();
+    EXPECT_EQ(copy.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
+    return copy;
+  };
+  const std::string wallsHandle = walls.handle().toHexText().toAnsi();
+  const std::string doorsHandle = doors.handle().toHexText().toAnsi();
+  {
+    const KvDbViewportImpl* impl = implOf(read("100\nAcDbViewport\n40\n3\n341\n" + wallsHandle +
+                                               "\n331\n0\n331\n" + doorsHandle + "\n281\n9\n" +
+                                               "63\n5\n142\n0.75\n"));
+    EXPECT_EQ(impl->frozenLayerIds, (KvArray<KvDbObjectId>{walls, doors}));
+    EXPECT_EQ(impl->ambientLightColor.indexValue(), 5);
+    EXPECT_EQ(impl->contrast, 0.75);
+    EXPECT_EQ(impl->renderMode, 0);
+    EXPECT_EQ(impl->fileStatus, -1);
+    EXPECT_EQ(impl->width, 3.0);
+  }
+  {
+    // Without its marker nothing of the subclass is touched.
+    const KvDbViewportImpl* impl = implOf(read(""));
+    EXPECT_EQ(impl->frozenLayerIds, (KvArray<KvDbObjectId>{doors}));
+    EXPECT_EQ(impl->fileStatus, 5);
+    EXPECT_EQ(impl->width, 10.0);
+  }
+}
+
+TEST_F(KvDbViewportTest, Release12DxfReaderTakesTheCentreByAxisAndDropsTheUcsFlag) {
+  const std::string text =
+      "0\nVIEWPORT\n5\nFFF0\n8\n0\n67\n1\n20\n2\n10\n1\n30\n3\n40\n4\n41\n5\n68\n1\n69\n2\n"
+      "0\nEOF\n";
+  const KvDbObjectId copy = addViewport(9, 9, 10, 8);
+  KvDbViewportImpl* impl = implOf(copy);
+  impl->ucsSavedWithViewport = true;
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(text.data(), uint32_t(text.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(database.get(), nullptr);
+  loader->setVersion(KvDb::kDwgAC1009, 0);
+  loader->setCurrentObjectId(copy);
+  const auto filer = newDxfFiler(false);
+  filer->setController(loader.get());
+  filer->nextGroupCode();
+  filer->readStringValue();
+  ASSERT_EQ(copy.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
+  EXPECT_EQ(impl->centerPoint, KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(impl->width, 4.0);
+  EXPECT_EQ(impl->height, 5.0);
+  EXPECT_EQ(impl->fileStatus, 1);
+  EXPECT_EQ(impl->fileViewportId, 2);
+  EXPECT_FALSE(impl->ucsSavedWithViewport);
 }
 
 TEST_F(KvDbViewportTest, StatusZeroSwitchesOffOnlyInTheActivePaperSpace) {
@@ -861,7 +1096,12 @@ std::vector<KvResBufPtr> mviewBlock(double twist, double viewHeight, double snap
 TEST_F(KvDbViewportTest, AskingForAcadDataShowsTheMviewBlockOfTheFields) {
   const KvDbObjectId id = addViewport();
   const KvDbObjectId frozen = addLayer(u"Hidden");
-  open(id, KvDb::openForWriting)->addFrozenLayers(KvArray<KvDbObjectId>{frozen});
+  const KvDbObjectId erased = addLayer(u"Gone");
+  open(id, KvDb::openForWriting)->addFrozenLayers(KvArray<KvDbObjectId>{erased, frozen});
+  erased.openOrThrow(KvDb::openForWriting)->setErased(true);
+  ASSERT_TRUE(erased.objectErased());
+  ASSERT_EQ(implOf(id)->frozenLayerIds.length(), 2);
+  // The erased layer is left out: one 1003 item.
   const std::vector<int32_t> block = {1001, 1000, 1002, 1070, 1010, 1010, 1040, 1040, 1040,
                                       1040, 1040, 1040, 1040, 1070, 1070, 1070, 1070, 1070,
                                       1070, 1070, 1070, 1040, 1040, 1040, 1040, 1040, 1040,
@@ -897,6 +1137,8 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
   } cases[] = {
       {"whole block", u"}", 2.0, 3.0, true},
       {"snap spacing with a zero", u"}", 0.0, 0.5, true},
+      {"snap spacing inside the tolerance", u"}", 1e-11, 0.5, true},
+      {"negative snap spacing", u"}", -2.0, 3.0, true},
       {"first closing item is (", u"(", 2.0, 3.0, false},
   };
   for (const auto& c : cases) {
@@ -913,8 +1155,8 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
     EXPECT_EQ(impl->twistAngle, 0.25);
     EXPECT_EQ(impl->viewHeight, 30.0);
     EXPECT_EQ(impl->lensLength, 50.0);
-    const KvGeVector2d snap = (c.snapX > 0 && c.snapY > 0) ? KvGeVector2d(c.snapX, c.snapY)
-                                                           : KvGeVector2d(0.5, 0.5);
+    const bool snapTaken = std::fabs(c.snapX) > 1e-10 && std::fabs(c.snapY) > 1e-10;
+    const KvGeVector2d snap = snapTaken ? KvGeVector2d(c.snapX, c.snapY) : KvGeVector2d(0.5, 0.5);
     EXPECT_EQ(impl->snapSpacing.x, snap.x);
     EXPECT_EQ(impl->snapSpacing.y, snap.y);
     // No MVIEW item is stored: "BEFORE", and "AFTER" unless the damaged block took it along.
@@ -927,6 +1169,41 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
                   : std::vector<std::string>{"ACAD", "BEFORE"};
     EXPECT_EQ(stored, expected);
   }
+}
+
+TEST_F(KvDbViewportTest, AnMviewViewHeightOfZeroKeepsTheViewportsHeight) {
+  for (const bool afterLoad : {false, true}) {
+    SCOPED_TRACE(afterLoad);
+    const KvDbObjectId id = addViewport();
+    open(id, KvDb::openForWriting)->putViewHeight(12.0);
+    std::vector<KvResBufPtr> items = {KvResBuf::createWithString(1001, u"ACAD")};
+    for (const KvResBufPtr& item : mviewBlock(0.25, 0.0, 1.0, 1.0, u"}"))
+      items.push_back(item);
+    {
+      const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+      if (afterLoad) {
+        vp->viewportImpl()->KvDbObjectImpl::setXDataChain(chainOf(items).get(), false, 16384);
+        vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1014);
+      } else {
+        vp->setXData(chainOf(items).get());
+      }
+    }
+    EXPECT_EQ(implOf(id)->twistAngle, 0.25);
+    EXPECT_EQ(implOf(id)->viewHeight, 12.0);
+  }
+}
+
+// Only the closing brackets are tested for their text; an opening item is tested for its code.
+TEST_F(KvDbViewportTest, AnMviewBlockOpenedByAnotherBracketIsStillTaken) {
+  const KvDbObjectId id = addViewport();
+  std::vector<KvResBufPtr> items = {KvResBuf::createWithString(1001, u"ACAD")};
+  for (const KvResBufPtr& item : mviewBlock(0.25, 30.0, 2.0, 3.0, u"}"))
+    items.push_back(item);
+  items[2] = KvResBuf::createWithString(1002, u"(");
+  open(id, KvDb::openForWriting)->setXData(chainOf(items).get());
+  EXPECT_EQ(implOf(id)->twistAngle, 0.25);
+  EXPECT_EQ(implOf(id)->snapSpacing.x, 2.0);
+  EXPECT_FALSE(implOf(id)->KvDbObjectImpl::xDataForApp(KvString(u"ACAD")));
 }
 
 TEST_F(KvDbViewportTest, MviewLayersReplaceTheListWhenSetAndJoinItAfterLoading) {

@@ -161,19 +161,21 @@ bool opensAsLayer(KvDbObjectId id) {
 }
 
 // Applies the MVIEW block that starts at items[at] (1000 "MVIEW") and returns the index after
-// its second "}". Values are checked as the setters check them. Layers named in the block
-// replace the frozen list of a caller that sets extended data, and join the list that a
-// loaded file already gave. Raises eInvalidResBuf on a damaged block; fields applied before
+// its second "}". Values are stored as they stand for both consumers, not through the setters:
+// the audit repairs a value out of range, where a setter's error would stop the load. Layers
+// named in the block replace the frozen list of a caller that sets extended data, and join the
+// list that a loaded file already gave. Raises eInvalidResBuf on a damaged block; fields applied before
 // the fault keep their values.
 size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool replaceFrozen) {
   ItemCursor c(items, at + 1);
-  if (!isText(c.take(1002), 1002, u"{")) throw KvError_InvalidResBuf();
+  c.take(1002);
   c.take(1070);
   impl->target = c.take(1010)->point3dValue();
   const KvGePoint3d direction = c.take(1010)->point3dValue();
   impl->viewDirection = KvGeVector3d(direction.x, direction.y, direction.z);
   impl->twistAngle = c.take(1040)->doubleValue();
   const double viewHeight = c.take(1040)->doubleValue();
+  // A caller's block gets the same guard as a loaded one: a height of 0 leaves no view to draw.
   if (viewHeight > 1e-10) impl->viewHeight = viewHeight;
   impl->viewCenter.x = c.take(1040)->doubleValue();
   impl->viewCenter.y = c.take(1040)->doubleValue();
@@ -196,11 +198,15 @@ size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool re
   impl->snapBase.y = c.take(1040)->doubleValue();
   const double snapX = c.take(1040)->doubleValue();
   const double snapY = c.take(1040)->doubleValue();
-  if (snapX >= 1e-13 && snapY >= 1e-13) impl->snapSpacing = KvGeVector2d(snapX, snapY);
+  if (std::fabs(snapX) > 1e-10 && std::fabs(snapY) > 1e-10)
+    impl->snapSpacing = KvGeVector2d(snapX, snapY);
   impl->gridSpacing.x = c.take(1040)->doubleValue();
   impl->gridSpacing.y = c.take(1040)->doubleValue();
   impl->putStatus(VP::kHiddenLinePlot, c.take(1070)->int16Value() != 0);
   c.take(1002);
+  // Layers come by name in every chain: the extended-data store keeps 1003 items as layer handles
+  // and translates them both ways, so no chain reaching here holds a handle. A deep clone copies
+  // the stored data, which never keeps a block, so no clone meets these items either.
   KvArray<KvDbObjectId> layers;
   while (c.nextIs(1003)) {
     const KvDbObjectId layer = layerNamed(impl->database_, c.take(1003)->stringValue());
@@ -233,6 +239,8 @@ void takeMviewXData(KvDbViewport* self, KvDbViewportImpl* impl) {
   }
   items.erase(items.begin() + long(at), items.begin() + long(end));
   self->requireOpenForWrite(false, true);
+  // Stored under the save step's limit, not the public setter's: a section that was saved up to
+  // 32768 bytes must not be lost on the way back.
   impl->KvDbObjectImpl::setXDataChain(chainOf(items).get(), false, kSaveXDataLimit);
 }
 

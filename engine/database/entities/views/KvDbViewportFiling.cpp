@@ -30,6 +30,12 @@ void applyFileStatus(KvDbViewport& viewport, KvDbViewportImpl* impl, KvDbDxfFile
     impl->putStatus(KvDbViewport::kViewportOff, true);
 }
 
+// No row refers to the sun before the 2007 format; announcing it keeps it in the file.
+void announceSun(KvDbDwgFiler& filer, const KvDbViewportImpl* impl, KvDb::DwgVersion version) {
+  if (version >= KvDb::kDwgAC1010 && version < KvDb::kDwgAC701a && !impl->sunId.isNull())
+    filer.addReference(impl->sunId, KvDb::kHardOwnershipRef);
+}
+
 }  // namespace
 
 // ---- DWG ------------------------------------------------------------------------------------
@@ -44,6 +50,7 @@ void KvDbViewport::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeDouble(impl->height);
   if (version <= KvDb::kDwgAC1014) {
     filer.writeHardPointerRef(vxRecordToWrite(*this, impl));
+    announceSun(filer, impl, version);
     return;
   }
   filer.writePoint3d(impl->target);
@@ -91,10 +98,11 @@ void KvDbViewport::writeDwgFields(KvDbDwgFiler& filer) const {
     filer.writeDouble(impl->contrast);
     impl->ambientLightColor.writeDwg(filer);
     filer.writeHardOwnerRef(impl->sunId);
-  } else if (version >= KvDb::kDwgAC1010 && !impl->sunId.isNull()) {
-    // No row refers to the sun before the 2007 format; announcing it keeps it in the file.
-    filer.addReference(impl->sunId, KvDb::kHardOwnershipRef);
+  } else {
+    announceSun(filer, impl, version);
   }
+  // The graphics-view link is not filed: no filer here reports the kind that would carry it, and a
+  // pointer cut to 32 bits could not be restored on a 64-bit host.
 }
 
 void KvDbViewport::readDwgFields(KvDbDwgFiler& filer) {
@@ -167,6 +175,8 @@ void KvDbViewport::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDb::DwgVersion version = filer.dwgVersion();
   const int16_t status = activeNumber();
   filer.writeSubclassMarker(KvString(u"AcDbViewport"));
+  // Release 13 files may also carry the status right after the marker; one copy after the height
+  // is enough, as readers take it in either place.
   filer.writePoint3d(10, impl->centerPoint);
   filer.writeDouble(40, impl->width);
   filer.writeDouble(41, impl->height);
