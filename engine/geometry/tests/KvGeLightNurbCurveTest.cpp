@@ -532,6 +532,22 @@ TEST(KvGeLightNurbCurve, SpanToleranceEvaluatesBelowAKnotWithTheSpanThere) {
   kvgecurvetest::expectNear(after[1].asVector(), right, 1e-5);
 }
 
+TEST(KvGeLightNurbCurve, ZeroWeightSumRaisesInsteadOfGivingAPoint) {
+  // Weights 1 and -1 on a line sum to zero halfway; a point with derivatives is asked for too.
+  const Definition line{{0, 0, 1, 1}, {P(0, 0, 0), P(1, 0, 0)}, {1, -1}};
+  KvGeLightNurbCurve curve;
+  view(curve, line);
+  for (int32_t n : {1, 2}) {
+    P out[2];
+    EXPECT_EQ(codeBehindMessage([&] { curve.evaluate(0.5, out, n, 0.0); }),
+              eGeneralModelingFailure)
+        << n;
+    EXPECT_EQ(messageOf([&] { curve.evaluate(0.5, out, n, 1e-9); }), "Zero weight") << n;
+  }
+  // Elsewhere the same curve evaluates.
+  EXPECT_LT(pointAt(curve, 0.25).distanceTo(coxDeBoor(line, 0.25)), 1e-12);
+}
+
 TEST(KvGeLightNurbCurve, ViewsPublicCurvesAndBoxesTheirControlPoints) {
   KvArray<double> knots, weights;
   KvArray<P> points;
