@@ -532,6 +532,24 @@ TEST(KvGeLightNurbCurve, SpanToleranceEvaluatesBelowAKnotWithTheSpanThere) {
   kvgecurvetest::expectNear(after[1].asVector(), right, 1e-5);
 }
 
+TEST(KvGeLightNurbCurve, ParametersOutsideTheDomainExtendTheEndSpans) {
+  // A quadratic of two spans whose second derivative jumps at 1: each end span's polynomial,
+  // known exactly from its Taylor terms inside the span, is what the curve gives beyond that end.
+  const Definition two{{0, 0, 0, 1, 2, 2, 2}, {P(0, 0, 0), P(1, 3, 0), P(3, 0, 1), P(4, 2, 0)}, {}};
+  KvGeLightNurbCurve curve;
+  view(curve, two);
+  struct Case {
+    double inside, outside;
+  };
+  for (const Case& c : {Case{0.25, -0.5}, Case{0.25, -3.0}, Case{1.75, 2.5}, Case{1.75, 6.0}}) {
+    P d[3];
+    curve.evaluate(c.inside, d, 3, 0.0);
+    const double h = c.outside - c.inside;
+    const P expected = d[0] + d[1].asVector() * h + d[2].asVector() * (h * h / 2);
+    kvgecurvetest::expectNear(pointAt(curve, c.outside), expected, 1e-11);
+  }
+}
+
 TEST(KvGeLightNurbCurve, ZeroWeightSumRaisesInsteadOfGivingAPoint) {
   // Weights 1 and -1 on a line sum to zero halfway; a point with derivatives is asked for too.
   const Definition line{{0, 0, 1, 1}, {P(0, 0, 0), P(1, 0, 0)}, {1, -1}};
