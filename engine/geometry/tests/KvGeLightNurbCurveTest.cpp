@@ -399,6 +399,19 @@ TEST(KvGeLightNurbCurve, SetWithoutAllocatorLeavesTheRecordZeroed) {
   EXPECT_EQ(bare.numKnots + bare.numControlPoints, 0);
   EXPECT_EQ(bare.knots, nullptr);
   EXPECT_EQ(codeBehindMessage([&] { curve.allocateArrays(-1, 6, 0); }), eInvalidInput);
+  // So are the parts of a curve that are no view of the whole of it.
+  KvGeLightNurbCurve cubic;
+  view(cubic, kCubic);
+  const std::function<void(KvGeLightNurbCurve&)> fills[] = {
+      [&](KvGeLightNurbCurve& out) { cubic.getSubCurve(0.3, 1.8, out, true, 1e-9); },
+      [&](KvGeLightNurbCurve& out) { cubic.getSubCurve(0.0, 2.0, out, false, 1e-9); },
+  };
+  for (const auto& fill : fills) {
+    KvGeLightNurbCurve out;
+    EXPECT_EQ(messageOf([&] { fill(out); }), "Allocator must be set for KvGeLightNurbCurve");
+    EXPECT_EQ(out.numKnots + out.numControlPoints + out.numWeights, 0);
+    EXPECT_EQ(out.knots, nullptr);
+  }
 }
 
 TEST(KvGeLightNurbCurve, OwningRecordsTakeOneBlockPerArrayFromTheirAllocator) {
