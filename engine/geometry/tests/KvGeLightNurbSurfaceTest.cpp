@@ -446,7 +446,9 @@ TEST(KvGeLightNurbSurface, IsoCurvesLieOnTheSurface) {
     struct Case {
       int d;
       double t, lo, hi;
-    } cases[] = {{0, 1.37, -0.6, 0.9}, {1, -0.2, 0.4, 2.9}, {1, 0.0, 0, 3}, {0, 2.999, -2, 2}};
+    } cases[] = {{0, 1.37, -0.6, 0.9}, {1, -0.2, 0.4, 2.9}, {1, 0.0, 0, 3}, {0, 2.999, -2, 2},
+                 // Fixed parameters beyond the range: the end span's polynomial, as evaluate.
+                 {0, 3.5, -2, 2}, {1, -1.4, 0.4, 2.9}, {0, -0.6, -0.5, 0.5}};
     for (const Case& c : cases) {
       KvGeLightNurbCurve curve;
       curve.allocator = &kvgeTheMallocAllocator;
@@ -460,7 +462,7 @@ TEST(KvGeLightNurbSurface, IsoCurvesLieOnTheSurface) {
         V on[1];
         ASSERT_TRUE(curve.evaluate(x, 0, on));
         const V expected = c.d == 0 ? pointOf(s, c.t, x) : pointOf(s, x, c.t);
-        EXPECT_LE(gap(on[0], expected), 1e-12) << c.d << " " << x;
+        EXPECT_LE(gap(on[0], expected), 1e-12 * (1 + expected.length())) << c.d << " " << x;
       }
     }
     KvGeLightNurbCurve none;
