@@ -469,6 +469,14 @@ TEST(KvGeLightNurbSurface, IsoCurvesLieOnTheSurface) {
     none.allocator = &kvgeTheMallocAllocator;
     EXPECT_FALSE(s.getIsoCurve(0, 1.0, 0.2, 0.2, none, 1e-9, 1e-9));
     EXPECT_FALSE(s.getIsoCurve(1, 0.0, 5, 6, none, 1e-9, 1e-9));
+    // The curve is made through its own allocator, refused by the curve's message without one.
+    for (const double lo : {-1.0, -0.5}) {
+      KvGeLightNurbCurve orphan;
+      EXPECT_EQ(kvgecurvetest::messageOf([&] { s.getIsoCurve(0, 1.0, lo, 1, orphan, 1e-9, 1e-9); }),
+                "Allocator must be set for KvGeLightNurbCurve")
+          << lo;
+      EXPECT_EQ(orphan.knots, nullptr);
+    }
   }
 }
 
