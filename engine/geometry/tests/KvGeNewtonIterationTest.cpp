@@ -235,6 +235,24 @@ TEST(KvGeNewtonIteration, SurfacesConvergeToTheFoot) {
   }
 }
 
+TEST(KvGeNewtonIteration, LightSurfaceStepsInTheSpanOfTheParameterJustBelowAKink) {
+  // Linear in u with a kink at u = 1: S_u is (1, 0, 0) below it and (0, 0, 100) above it. A
+  // target a hair below the kink is reached only by evaluating there in the span below.
+  const double ku[5] = {0, 0, 1, 2, 2}, kv[4] = {0, 0, 1, 1};
+  const P net[6] = {P(0, 0, 0), P(0, 1, 0), P(1, 0, 0), P(1, 1, 0), P(1, 0, 100), P(1, 1, 100)};
+  KvGeLightNurbSurface light;
+  light.init(ku, 5, kv, 4, net, 3, 2, nullptr);
+  const KvGePoint2d at(1 - 1e-10, 0.5);
+  KvGeLightSurfacePointProblem problem;
+  problem.set(light, P(at.x, at.y, 0), 0, 2, 0, 1, false, false);
+  for (const KvGePoint2d& start : {at, KvGePoint2d(0.7, 0.3)}) {
+    KvGePoint2d found;
+    EXPECT_TRUE(kvgeNewtonLightSurface(problem, start, found, 1e-12, 20)) << start.x;
+    EXPECT_NEAR(found.x, at.x, 1e-14) << start.x;
+    EXPECT_NEAR(found.y, at.y, 1e-14) << start.x;
+  }
+}
+
 TEST(KvGeNewtonIteration, GenericCurveFindsTheFootOnAnArc) {
   const KvGeCircArc3d arc(P(1, 2, 0), V(0, 0, 1), 2.0);
   KvGeCurvePointProblem problem;
