@@ -78,6 +78,9 @@ TEST(KvGeNewtonIteration, ResidualLoopStatuses) {
       {"cusp, near", &cusp, P(1e-12, 0, 0), 0.0, 1e-9, 20, 0x10010},
       // One step allowed towards a point a unit away: steps exhausted while not near.
       {"steps exhausted", &c, offCurve(c, 1.3, 1.0), 0.2, 1e-9, 1, 0x200},
+      // The first control point from the start: a residual of exactly 0 is at the exact
+      // tolerance 0 of the standard settings.
+      {"exact", &c, P(0, 0, 0), 0.0, 1e-9, 20, 0x20000},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
