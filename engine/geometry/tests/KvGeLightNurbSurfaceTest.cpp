@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KvAnsiString.h"
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeAllocator.h"
@@ -678,6 +679,16 @@ TEST(KvGeLightNurbSurface, PublicSurfacesRoundTripThroughARecord) {
   std::unique_ptr<KvGeNurbSurface> copied(heap.releaseToNurbSurface());
   EXPECT_EQ(heap.controlPoints, nullptr);
   EXPECT_TRUE(copied->isEqualTo(*made));
+  // Every form's knots carry 1e-9.
+  for (const KvGeNurbSurface* surface : {made.get(), released.get(), copied.get()}) {
+    int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+    KvArray<KvGePoint3d> net;
+    KvArray<double> w;
+    KvGeKnotSequence ku, kv;
+    surface->getDefinition(du, dv, pu, pv, nu, nv, net, w, ku, kv);
+    EXPECT_EQ(ku.tolerance(), 1e-9);
+    EXPECT_EQ(kv.tolerance(), 1e-9);
+  }
   // An empty record is refused with an error and stays empty.
   KvGeLightNurbSurface empty;
   empty.allocator = &kvgeTheArrayBufferAllocator;
