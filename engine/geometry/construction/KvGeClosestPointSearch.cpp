@@ -286,6 +286,7 @@ class KvGeCurveClosestPointSearch::Run {
   }
 
   void seed() {
+    // An unbounded end has no point to offer.
     if (std::fabs(s_.lower_) < 1e99) s_.tryParam(s_.lower_);
     if (!s_.done_ && std::fabs(s_.upper_) < 1e99) s_.tryParam(s_.upper_);
     if (s_.done_ || s_.kind_ != kNurbCurve3d) return;
@@ -326,6 +327,8 @@ class KvGeCurveClosestPointSearch::Run {
       const KvGePoint3d* span = v.controlPoints + j;
       KvGeExtents3d box;
       for (int32_t i = 0; i < ord; ++i) box.include(span[i]);
+      // The box's Euclidean distance, not the box grown by the bound per coordinate: it bounds
+      // the span's distance as well and passes over the spans beyond a corner of that box too.
       if (box.distanceToPoint(s_.target_) > s_.bound_) continue;
       const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
       if (!(projectionBound(span, ord, n, s_.target_) < s_.bound_)) continue;
@@ -767,6 +770,7 @@ class KvGeSurfaceClosestPointSearch::Run {
             if (rational) patchWeights[k] = net.weights[at];
             box.include(patch[k]);
           }
+        // The Euclidean test of the curve's spans.
         if (box.distanceToPoint(s_.target_) > s_.bound_) continue;
         const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
         if (!(projectionBound(patch.data(), int32_t(k), n, s_.target_) < s_.bound_)) continue;

@@ -251,8 +251,10 @@ KvGePoint2d KvGeLightSurfacePointProblem::normalize(const KvGePoint2d& uv,
 
 uint32_t KvGeLightSurfacePointProblem::evaluate(const KvGePoint2d& uv, KvGeVector3d& residual,
                                                 KvGePoint2d& step) const {
+  // Span tolerances 0: just below a kink the span above would give a point off by the
+  // tolerance times the jump of the tangent, and the loop could never reach the target there.
   KvGePoint3d m[3];
-  surface->evaluate(uv.x, uv.y, m, 2, 2, 1e-9, 1e-9);
+  surface->evaluate(uv.x, uv.y, m, 2, 2, 0.0, 0.0);
   residual = m[0] - target;
   // The least-squares step of J = [Su Sv], minimum-norm for nearly parallel tangents.
   KvGeVector3d ru, rv;

@@ -277,7 +277,10 @@ void KvGeLightNurbCurve::evaluate(double u, KvGePoint3d* out, int32_t n,
     heap.resize(size_t(computed));
     values = heap.data();
   }
-  evaluate(u, computed - 1, values, false, spanTolerance);
+  // Well formed, so false can only be a zero weight sum; the homogeneous sums left in values
+  // are no point of the curve.
+  if (!evaluate(u, computed - 1, values, false, spanTolerance))
+    throw KvError(eGeneralModelingFailure, "Zero weight");
   for (int32_t k = 0; k < n; ++k)
     out[k] = k < computed ? KvGePoint3d(values[k].x, values[k].y, values[k].z) : KvGePoint3d();
 }

@@ -303,7 +303,8 @@ void KvGeLightNurbSurface::evaluate(double u, double v, KvGePoint3d* out, int32_
     for (int32_t j = 0; i + j < n; ++j) put(i, j, table[size_t(i) * size_t(n) + size_t(j)]);
 }
 
-void KvGeLightNurbSurface::isoLine(int32_t d, double t, KvArray<KvGePoint3d>& points,
+void KvGeLightNurbSurface::isoLine(int32_t d, double t, double spanTolerance, bool clamp,
+                                   KvArray<KvGePoint3d>& points,
                                    KvArray<double>& lineWeights) const {
   const bool fixedU = d == 0;
   const double* fixedKnots = fixedU ? uKnots : vKnots;
@@ -312,7 +313,7 @@ void KvGeLightNurbSurface::isoLine(int32_t d, double t, KvArray<KvGePoint3d>& po
   const int32_t freeCount = fixedU ? numControlPointsV : numControlPointsU;
   const bool rational = isRational();
   Basis basis(0, fixedDegree);
-  basisAt(basis, fixedKnots, fixedCount, fixedDegree, t, 0, 0.0, true);
+  basisAt(basis, fixedKnots, fixedCount, fixedDegree, t, 0, spanTolerance, clamp);
   points.clear();
   lineWeights.clear();
   points.reserve(freeCount);
@@ -347,7 +348,10 @@ bool KvGeLightNurbSurface::getIsoCurve(int32_t d, double t, double lo, double hi
     return false;
   KvArray<KvGePoint3d> points;
   KvArray<double> lineWeights;
-  isoLine(d, t, points, lineWeights);
+  // The span of t as evaluate finds it, unclamped: the curve is the surface's at t everywhere.
+  isoLine(d, t, fixedU ? toleranceU : toleranceV, false, points, lineWeights);
+  // Ends within the tolerance of a clamped line's ends copy it whole: the surface's own knots
+  // stay, rather than being moved by less than the tolerance onto lo and hi.
   KvGeLightNurbCurve whole;
   whole.setView(freeKnots, freeKnotCount, points.data(), points.length(),
                 lineWeights.isEmpty() ? nullptr : lineWeights.data(), lineWeights.length());
@@ -369,7 +373,7 @@ bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lowe
   if (!(to - from > freeTolerance)) return false;
   KvArray<KvGePoint3d> points;
   KvArray<double> lineWeights;
-  isoLine(d, x, points, lineWeights);
+  isoLine(d, x, 0.0, true, points, lineWeights);
   // Only a range narrower than the natural one cuts the curve: the whole iso-line keeps its
   // knots as they are, and the periodic form of its direction.
   const bool cut =

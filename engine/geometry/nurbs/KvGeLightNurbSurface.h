@@ -116,7 +116,8 @@ class KvGeLightNurbSurface {
                      double toleranceV) const;
   // The curve at the fixed parameter t of direction d, restricted to [lo, hi] of the other
   // direction, into out through out's allocator: its control points are the net's lines
-  // blended by the basis of d at t in homogeneous form. False when hi - lo is not greater than
+  // blended by the basis of d at t in homogeneous form (t beyond the range of d extends the end
+  // span, as evaluate does). False when hi - lo is not greater than
   // the other direction's tolerance or [lo, hi] overlaps its range by no more than it.
   bool getIsoCurve(int32_t d, double t, double lo, double hi, KvGeLightNurbCurve& out,
                    double toleranceU, double toleranceV) const;
@@ -163,9 +164,10 @@ class KvGeLightNurbSurface {
   bool splitInside(int32_t d, double t, KvGeLightNurbSurface& lower, KvGeLightNurbSurface& upper,
                    double tol) const;
   // The points (and weights, rational) of the curve at t of direction d over every index of
-  // the other direction.
-  void isoLine(int32_t d, double t, KvArray<KvGePoint3d>& points, KvArray<double>& lineWeights)
-      const;
+  // the other direction; the span of t found with spanTolerance, t first taken into the
+  // natural range when clamp is set.
+  void isoLine(int32_t d, double t, double spanTolerance, bool clamp,
+               KvArray<KvGePoint3d>& points, KvArray<double>& lineWeights) const;
 };
 
 #endif  // KV_GE_LIGHT_NURB_SURFACE_H

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeClosestPointSearch.h"
@@ -17,6 +18,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeOffsetSurface.h"
+#include "KvGePoint2d.h"
 #include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
@@ -219,6 +221,38 @@ TEST(KvGeClosestPointSearch, TargetOnTheCurveEndsTheSearchAtOnce) {
     EXPECT_TRUE(search.done());
     EXPECT_LE(search.bestDistance(), 1e-9);
     EXPECT_EQ(search.passCount(), 0);
+  }
+}
+
+TEST(KvGeClosestPointSearch, StartingGuessIsRefinedAndOfferedBeforeTheSearch) {
+  // The plane z = 0 as a bilinear patch, (u, v) -> (2u, 2v, 0) over [0, 1] x [0, 1].
+  KvArray<P> net;
+  for (const P& p : {P(0, 0, 0), P(0, 2, 0), P(2, 0, 0), P(2, 2, 0)}) net.append(p);
+  KvArray<double> k;
+  for (double d : {0.0, 0.0, 1.0, 1.0}) k.append(d);
+  const KvGeKnotSequence knots(k, 1e-9);
+  const KvGeNurbSurface plane(1, 1, 0, 0, 2, 2, net, KvArray<double>(), knots, knots);
+  const KvGeClosestPointBoundData data{1e-9};
+  struct Case {
+    P target;
+    KvGePoint2d start;  // outside the box: clamped into it first
+    KvGePoint2d foot;
+    double distance;
+    bool done;
+  };
+  for (const Case& c : {Case{P(0.6, 0.8, 1), KvGePoint2d(5, -3), KvGePoint2d(0.3, 0.4), 1.0, false},
+                        Case{P(1.2, 0.2, 0), KvGePoint2d(-2, 0.5), KvGePoint2d(0.6, 0.1), 0.0, true},
+                        Case{P(3, 1, 2), KvGePoint2d(0.2, 0.2), KvGePoint2d(1, 0.5), std::sqrt(5.0),
+                             false}}) {
+    KvGeSurfaceClosestPointSearch search;
+    search.setSurface(plane, 0, 1, 0, 1, false, false);
+    search.setTarget(c.target, &data, kvgeClosestPointBoundPlain);
+    search.tryStart(c.start);
+    EXPECT_NEAR(search.bestParam().x, c.foot.x, 1e-12);
+    EXPECT_NEAR(search.bestParam().y, c.foot.y, 1e-12);
+    EXPECT_NEAR(search.bestDistance(), c.distance, 1e-12);
+    EXPECT_LT(search.bestPoint().distanceTo(plane.evalPoint(search.bestParam())), 1e-15);
+    EXPECT_EQ(search.done(), c.done);
   }
 }
 

@@ -399,6 +399,19 @@ TEST(KvGeLightNurbCurve, SetWithoutAllocatorLeavesTheRecordZeroed) {
   EXPECT_EQ(bare.numKnots + bare.numControlPoints, 0);
   EXPECT_EQ(bare.knots, nullptr);
   EXPECT_EQ(codeBehindMessage([&] { curve.allocateArrays(-1, 6, 0); }), eInvalidInput);
+  // So are the parts of a curve that are no view of the whole of it.
+  KvGeLightNurbCurve cubic;
+  view(cubic, kCubic);
+  const std::function<void(KvGeLightNurbCurve&)> fills[] = {
+      [&](KvGeLightNurbCurve& out) { cubic.getSubCurve(0.3, 1.8, out, true, 1e-9); },
+      [&](KvGeLightNurbCurve& out) { cubic.getSubCurve(0.0, 2.0, out, false, 1e-9); },
+  };
+  for (const auto& fill : fills) {
+    KvGeLightNurbCurve out;
+    EXPECT_EQ(messageOf([&] { fill(out); }), "Allocator must be set for KvGeLightNurbCurve");
+    EXPECT_EQ(out.numKnots + out.numControlPoints + out.numWeights, 0);
+    EXPECT_EQ(out.knots, nullptr);
+  }
 }
 
 TEST(KvGeLightNurbCurve, OwningRecordsTakeOneBlockPerArrayFromTheirAllocator) {
@@ -530,6 +543,40 @@ TEST(KvGeLightNurbCurve, SpanToleranceEvaluatesBelowAKnotWithTheSpanThere) {
   const V right = (coxDeBoor(kink, 1 + 2 * h) - coxDeBoor(kink, 1 + h)) * (1 / h);
   kvgecurvetest::expectNear(before[1].asVector(), left, 1e-5);
   kvgecurvetest::expectNear(after[1].asVector(), right, 1e-5);
+}
+
+TEST(KvGeLightNurbCurve, ParametersOutsideTheDomainExtendTheEndSpans) {
+  // A quadratic of two spans whose second derivative jumps at 1: each end span's polynomial,
+  // known exactly from its Taylor terms inside the span, is what the curve gives beyond that end.
+  const Definition two{{0, 0, 0, 1, 2, 2, 2}, {P(0, 0, 0), P(1, 3, 0), P(3, 0, 1), P(4, 2, 0)}, {}};
+  KvGeLightNurbCurve curve;
+  view(curve, two);
+  struct Case {
+    double inside, outside;
+  };
+  for (const Case& c : {Case{0.25, -0.5}, Case{0.25, -3.0}, Case{1.75, 2.5}, Case{1.75, 6.0}}) {
+    P d[3];
+    curve.evaluate(c.inside, d, 3, 0.0);
+    const double h = c.outside - c.inside;
+    const P expected = d[0] + d[1].asVector() * h + d[2].asVector() * (h * h / 2);
+    kvgecurvetest::expectNear(pointAt(curve, c.outside), expected, 1e-11);
+  }
+}
+
+TEST(KvGeLightNurbCurve, ZeroWeightSumRaisesInsteadOfGivingAPoint) {
+  // Weights 1 and -1 on a line sum to zero halfway; a point with derivatives is asked for too.
+  const Definition line{{0, 0, 1, 1}, {P(0, 0, 0), P(1, 0, 0)}, {1, -1}};
+  KvGeLightNurbCurve curve;
+  view(curve, line);
+  for (int32_t n : {1, 2}) {
+    P out[2];
+    EXPECT_EQ(codeBehindMessage([&] { curve.evaluate(0.5, out, n, 0.0); }),
+              eGeneralModelingFailure)
+        << n;
+    EXPECT_EQ(messageOf([&] { curve.evaluate(0.5, out, n, 1e-9); }), "Zero weight") << n;
+  }
+  // Elsewhere the same curve evaluates.
+  EXPECT_LT(pointAt(curve, 0.25).distanceTo(coxDeBoor(line, 0.25)), 1e-12);
 }
 
 TEST(KvGeLightNurbCurve, ViewsPublicCurvesAndBoxesTheirControlPoints) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KvAnsiString.h"
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeAllocator.h"
@@ -446,7 +447,9 @@ TEST(KvGeLightNurbSurface, IsoCurvesLieOnTheSurface) {
     struct Case {
       int d;
       double t, lo, hi;
-    } cases[] = {{0, 1.37, -0.6, 0.9}, {1, -0.2, 0.4, 2.9}, {1, 0.0, 0, 3}, {0, 2.999, -2, 2}};
+    } cases[] = {{0, 1.37, -0.6, 0.9}, {1, -0.2, 0.4, 2.9}, {1, 0.0, 0, 3}, {0, 2.999, -2, 2},
+                 // Fixed parameters beyond the range: the end span's polynomial, as evaluate.
+                 {0, 3.5, -2, 2}, {1, -1.4, 0.4, 2.9}, {0, -0.6, -0.5, 0.5}};
     for (const Case& c : cases) {
       KvGeLightNurbCurve curve;
       curve.allocator = &kvgeTheMallocAllocator;
@@ -460,13 +463,21 @@ TEST(KvGeLightNurbSurface, IsoCurvesLieOnTheSurface) {
         V on[1];
         ASSERT_TRUE(curve.evaluate(x, 0, on));
         const V expected = c.d == 0 ? pointOf(s, c.t, x) : pointOf(s, x, c.t);
-        EXPECT_LE(gap(on[0], expected), 1e-12) << c.d << " " << x;
+        EXPECT_LE(gap(on[0], expected), 1e-12 * (1 + expected.length())) << c.d << " " << x;
       }
     }
     KvGeLightNurbCurve none;
     none.allocator = &kvgeTheMallocAllocator;
     EXPECT_FALSE(s.getIsoCurve(0, 1.0, 0.2, 0.2, none, 1e-9, 1e-9));
     EXPECT_FALSE(s.getIsoCurve(1, 0.0, 5, 6, none, 1e-9, 1e-9));
+    // The curve is made through its own allocator, refused by the curve's message without one.
+    for (const double lo : {-1.0, -0.5}) {
+      KvGeLightNurbCurve orphan;
+      EXPECT_EQ(kvgecurvetest::messageOf([&] { s.getIsoCurve(0, 1.0, lo, 1, orphan, 1e-9, 1e-9); }),
+                "Allocator must be set for KvGeLightNurbCurve")
+          << lo;
+      EXPECT_EQ(orphan.knots, nullptr);
+    }
   }
 }
 
@@ -668,6 +679,16 @@ TEST(KvGeLightNurbSurface, PublicSurfacesRoundTripThroughARecord) {
   std::unique_ptr<KvGeNurbSurface> copied(heap.releaseToNurbSurface());
   EXPECT_EQ(heap.controlPoints, nullptr);
   EXPECT_TRUE(copied->isEqualTo(*made));
+  // Every form's knots carry 1e-9.
+  for (const KvGeNurbSurface* surface : {made.get(), released.get(), copied.get()}) {
+    int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+    KvArray<KvGePoint3d> net;
+    KvArray<double> w;
+    KvGeKnotSequence ku, kv;
+    surface->getDefinition(du, dv, pu, pv, nu, nv, net, w, ku, kv);
+    EXPECT_EQ(ku.tolerance(), 1e-9);
+    EXPECT_EQ(kv.tolerance(), 1e-9);
+  }
   // An empty record is refused with an error and stays empty.
   KvGeLightNurbSurface empty;
   empty.allocator = &kvgeTheArrayBufferAllocator;

@@ -78,6 +78,9 @@ TEST(KvGeNewtonIteration, ResidualLoopStatuses) {
       {"cusp, near", &cusp, P(1e-12, 0, 0), 0.0, 1e-9, 20, 0x10010},
       // One step allowed towards a point a unit away: steps exhausted while not near.
       {"steps exhausted", &c, offCurve(c, 1.3, 1.0), 0.2, 1e-9, 1, 0x200},
+      // The first control point from the start: a residual of exactly 0 is at the exact
+      // tolerance 0 of the standard settings.
+      {"exact", &c, P(0, 0, 0), 0.0, 1e-9, 20, 0x20000},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -232,6 +235,24 @@ TEST(KvGeNewtonIteration, SurfacesConvergeToTheFoot) {
     generic.set(surface, off, 0, 3, 0, 3, false, false);
     ASSERT_TRUE(kvgeNewtonSurface(generic, start, found, h * h + 1e-12, 20));
     EXPECT_NEAR(surface.evalPoint(found).distanceTo(off), std::fabs(h), 1e-9);
+  }
+}
+
+TEST(KvGeNewtonIteration, LightSurfaceStepsInTheSpanOfTheParameterJustBelowAKink) {
+  // Linear in u with a kink at u = 1: S_u is (1, 0, 0) below it and (0, 0, 100) above it. A
+  // target a hair below the kink is reached only by evaluating there in the span below.
+  const double ku[5] = {0, 0, 1, 2, 2}, kv[4] = {0, 0, 1, 1};
+  const P net[6] = {P(0, 0, 0), P(0, 1, 0), P(1, 0, 0), P(1, 1, 0), P(1, 0, 100), P(1, 1, 100)};
+  KvGeLightNurbSurface light;
+  light.init(ku, 5, kv, 4, net, 3, 2, nullptr);
+  const KvGePoint2d at(1 - 1e-10, 0.5);
+  KvGeLightSurfacePointProblem problem;
+  problem.set(light, P(at.x, at.y, 0), 0, 2, 0, 1, false, false);
+  for (const KvGePoint2d& start : {at, KvGePoint2d(0.7, 0.3)}) {
+    KvGePoint2d found;
+    EXPECT_TRUE(kvgeNewtonLightSurface(problem, start, found, 1e-12, 20)) << start.x;
+    EXPECT_NEAR(found.x, at.x, 1e-14) << start.x;
+    EXPECT_NEAR(found.y, at.y, 1e-14) << start.x;
   }
 }
 

@@ -114,6 +114,19 @@ TEST(KvGeParametrizeNurbsCurve, ErrorsAndLimits) {
   }
 }
 
+TEST(KvGeParametrizeNurbsCurve, TriedParametersWrapOnlyOnAPeriodicCurve) {
+  const Wiggly w;
+  for (bool periodic : {false, true}) {
+    KvGeParametrizeNurbsCurve solver;
+    solver.set(w.curve, P(40, 40, 40), 1e-9, 0.0, 8.0, periodic);
+    const P at = solver.tryParam(9.5);
+    EXPECT_EQ(solver.bestParam, periodic ? 1.5 : 9.5);
+    EXPECT_EQ(solver.bestPoint, at);
+    EXPECT_FALSE(solver.found);
+    if (periodic) EXPECT_LT(at.distanceTo(pointAt(w.curve, 1.5)), 1e-12);
+  }
+}
+
 TEST(KvGeParametrizeNurbsCurve, HalvesOnOneSideOfThePointAreDropped) {
   // The point lies in the box of the cap's polygon but beyond the polygon along the direction
   // from the Newton foot: after the first split neither half can reach it.
