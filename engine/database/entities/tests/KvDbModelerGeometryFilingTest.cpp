@@ -14,6 +14,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbLine.h"
 #include "KvDbMaterial.h"
 #include "KvDbModelerGeometry.h"
@@ -443,6 +444,47 @@ TEST_F(ModelerFiling, MaterialMapGoesIntoTheModellerAndIsCompletedFromTheDrawing
   EXPECT_EQ(at, 1u) << "the first match";
   EXPECT_FALSE(kvdbFindMaterialEntry(map, 2, 1, nullptr, nullptr));
   impl.modeler_ = nullptr;
+  if (ownsMaterialClass) KvDbMaterial::unregisterClass();
+}
+
+// A material edit empties the map; the next copy of the entity must make it again from the faces
+// rather than take the emptied map as already complete.
+TEST_F(ModelerFiling, AMaterialEditLetsTheMapBeMadeAgainFromTheFaces) {
+  const bool ownsMaterialClass = !KvDbMaterial::staticClass();
+  if (ownsMaterialClass) KvDbMaterial::registerClass();
+  auto material = KvDbMaterial::createInstance();
+  const KvDbObjectId materialId = database->addObject(material.get());
+  const uint64_t materialHandle = materialId.handleValue().value();
+  struct Row {
+    const char* name;
+    std::function<void(KvDbModelerGeometryImpl&)> edit;
+  };
+  const Row rows[] = {
+      {"entity material",
+       [](KvDbModelerGeometryImpl& impl) {
+         impl.propertyEdited(nullptr, KvDbEntityImpl::EditedProperty::kMaterial, false);
+       }},
+      {"face material",
+       [&](KvDbModelerGeometryImpl& impl) {
+         EXPECT_EQ(impl.setSubentityMaterial(KvDbSubentId{1, 2}, materialId), eOk);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const KvSmartPtr<MaterialFaces> faces(new KvRxObjectImpl<MaterialFaces>(), kvAdopt);
+    faces->faces = {{1, materialHandle}, {2, 0}};
+    const KvDbObjectId id = addRegion(Bytes());
+    KvDbModelerGeometryImpl& impl = implOf(id);
+    impl.modeler_ = faces;
+    impl.refreshMaterialMap();
+    ASSERT_EQ(impl.materialMap_.size(), 1u);
+    row.edit(impl);
+    EXPECT_TRUE(impl.materialMap_.empty());
+    impl.refreshMaterialMap();
+    ASSERT_EQ(impl.materialMap_.size(), 1u) << "made again from the faces";
+    EXPECT_EQ(impl.materialMap_[0].material, materialId);
+    impl.modeler_ = nullptr;
+  }
   if (ownsMaterialClass) KvDbMaterial::unregisterClass();
 }
 
