@@ -631,11 +631,12 @@ KvResult KvDbModelerGeometryImpl::generateFaceMeshes(const KvModelerMeshParamete
   std::optional<KvMutexPoolLock> lock;
   lockModeler(*this, lock);
   if (database_ && !id_.isNull()) {
+    // The map a drawing makes: the entity, opened through its own id, is the entry that faces
+    // naming no material of their own take.
+    const KvSmartPtr<KvDbObject> opened = id_.open(KvDb::openForReading);
+    const auto* self = dynamic_cast<const KvDbEntity*>(opened.get());
     KvModelerMaterialMap map;
-    for (const MaterialEntry& entry : materialMap_)
-      map.entries[uint64_t(entry.handleHigh) << 32 | entry.handleLow] =
-          uint64_t(entry.material.handleValue());
-    m->setMaterialMap(&map);
+    if (self && kvdbBuildModelerMaterialMap(self, self, map) == eOk) m->setMaterialMap(&map);
   }
   return m->generateMesh(parameters, vertices, faces, faceData);
 }

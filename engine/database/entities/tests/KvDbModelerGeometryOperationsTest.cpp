@@ -866,7 +866,8 @@ TEST_F(ModelerRequests, FaceMeshesAreMadeWithTheDrawingsMaterials) {
   KvArray<int32_t> faces;
   KvGiFaceData* faceData = nullptr;
   EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eInvalidInput);
-  impl.attachModeler(KvModelerGeometryPtr(recorder(log, "m").get()));
+  const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+  impl.attachModeler(KvModelerGeometryPtr(m.get()));
   log.clear();
   EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eOk);
   EXPECT_EQ(log, Log{"m.generateMesh 15"}) << "outside a drawing no materials resolve";
@@ -880,6 +881,9 @@ TEST_F(ModelerRequests, FaceMeshesAreMadeWithTheDrawingsMaterials) {
                 (unsigned long long)material.handleValue().value());
   EXPECT_EQ(log, (Log{expected, "m.generateMesh 15"}));
   EXPECT_EQ(vertices.length(), 2);
+  const KvDbEntity* self = solid.get();
+  EXPECT_EQ(m->mapDefault, static_cast<const void*>(self))
+      << "the entity, opened through its id, is what faces without a material take";
 }
 
 // Booleans in place: the rows where one side is empty move or drop data without the modeller;
