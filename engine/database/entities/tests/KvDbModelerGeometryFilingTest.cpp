@@ -275,6 +275,48 @@ TEST_F(ModelerFiling, UnwritableDataBecomeTheFixedEmptyBodyAndAreReported) {
   EXPECT_TRUE(warned(id.handleText().toAnsi()));
 }
 
+// SAT text data of one ACIS version, written in whatever version is asked; records the asks.
+class VersionedSat : public KvModelerGeometry {
+ public:
+  int32_t own = 0;
+  mutable std::vector<int32_t> asked;
+  KvResult readAcis(const uint8_t* data, size_t, int32_t* word, int32_t) override {
+    if (data) return eNotImplementedYet;
+    if (word) *word = kSatText | own;
+    return eOk;
+  }
+  KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t) const override {
+    asked.push_back(word);
+    const int32_t version = word & kVersionMask;
+    const std::vector<uint8_t> sat = kvSampleSat(version ? version : own);
+    out.insert(out.end(), sat.begin(), sat.end());
+    return eOk;
+  }
+};
+
+// A DXF file asks for the ACIS version of its own version's table, never above the data's own
+// version; from the 2004 format on never below 400.
+TEST_F(ModelerFiling, DxfSatTextIsAskedInTheFilesAcisVersion) {
+  const struct {
+    int dwgVersion;
+    int32_t own;
+    int32_t asked;
+  } rows[] = {{29, 21800, 21500}, {29, 21500, 21500}, {29, 700, 700},
+              {29, 300, 400},     {21, 700, 106},     {27, 22300, 21200}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.dwgVersion) + " " + std::to_string(row.own));
+    const KvSmartPtr<VersionedSat> m(new KvRxObjectImpl<VersionedSat>(), kvAdopt);
+    m->own = row.own;
+    const KvDbObjectId id = addRegion(Bytes());
+    KvDbModelerGeometryImpl::of(KvDbEntity::cast(id.openOrThrow().get()).get())
+        ->attachModeler(KvModelerGeometryPtr(m.get()));
+    m->asked.clear();
+    writeDxf(id, KvDb::DwgVersion(row.dwgVersion));
+    ASSERT_FALSE(m->asked.empty());
+    EXPECT_EQ(m->asked.front(), KvModelerGeometry::kSatText | row.asked);
+  }
+}
+
 // The groups a SAT text stream gives an ASCII DXF file.
 TEST_F(ModelerFiling, SatStreamCutsLinesInto255CharacterGroupsAndCodesFileText) {
   auto groupsOf = [&](const std::string& text) {
