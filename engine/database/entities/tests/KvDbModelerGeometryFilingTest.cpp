@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DxfOutSatStream.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
@@ -28,6 +32,8 @@
 #include "KvDummyModelerGeometry.h"
 #include "KvGeMatrix3d.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvMutexPool.h"
+#include "KvThreadRegistry.h"
 #include "wrSilhouetteCache.h"
 
 namespace kvdbmodelergeometryfilingtest {
@@ -315,6 +321,41 @@ TEST_F(ModelerFiling, DxfSatTextIsAskedInTheFilesAcisVersion) {
     ASSERT_FALSE(m->asked.empty());
     EXPECT_EQ(m->asked.front(), KvModelerGeometry::kSatText | row.asked);
   }
+}
+
+// While several threads share the drawing, the DXF writer of the data waits for the lock of the
+// entity's modeller that another thread holds.
+TEST_F(ModelerFiling, DxfDataAreWrittenUnderTheModellersLockWhileThreadsShareTheDrawing) {
+  // Data of the file's own ACIS version go out as they are, with no modeller to load.
+  const KvDbObjectId id = addRegion(kvSampleSat(400));
+  KvDbModelerGeometryImpl& impl = implOf(id);
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  std::atomic<bool> done{false};
+  std::string written;
+  {
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(&impl.modeler_, pool);
+    ASSERT_TRUE(held.isLocked());
+    std::thread writer([&] {
+      try {
+        written = writeDxf(id, KvDb::kDwgAC1015);
+      } catch (const KvError& e) {
+        written = "error " + std::to_string(int(e.resultCode()));
+      }
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    writer.join();
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  EXPECT_TRUE(done.load());
+  EXPECT_NE(written.find("AcDbModelerGeometry"), std::string::npos) << written.substr(0, 40);
 }
 
 // The groups a SAT text stream gives an ASCII DXF file.
