@@ -1971,6 +1971,40 @@ TEST_F(ModelerDrawing, SurfaceProxyGraphicsReplayTheWiresOfItsDisplay) {
   EXPECT_EQ(implOf(*surface).isolineCount_, 8);
 }
 
+// Colour "none" and the index colour 257 leave the traits' colour as it was; any other colour
+// of the entity becomes the traits' colour.
+TEST_F(ModelerDrawing, OnlyAColourOfItsOwnSetsTheTraitsColour) {
+  const KvCmEntityColor before(0xC2010203);
+  KvCmColor none;
+  none.changeMethod(KvCmEntityColor::kNone);
+  // The colour classes keep the index 257 as "none".
+  KvCmColor index257;
+  index257.setPackedColor(0xC3000101u);
+  KvCmColor red;
+  red.setIndexColor(1);
+  const struct {
+    const char* name;
+    KvCmColor color;
+    bool kept;
+  } rows[] = {{"none", none, true}, {"index 257", index257, true}, {"red", red, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto solid = KvDb3dSolid::createInstance();
+    attach(*solid);
+    solid->setColorValue(row.color, false);
+    ModelerWorldDraw draw(database.get(), 3);
+    draw.recordedTraits().sink->color = before;
+    solid->drawWorld(&draw);
+    ASSERT_FALSE(draw.primitives().empty());
+    if (row.kept) {
+      EXPECT_EQ(draw.primitives()[0].color, before);
+    } else {
+      EXPECT_EQ(draw.primitives()[0].color, row.color.entityColor());
+    }
+    log.clear();
+  }
+}
+
 // A colour "none" sets no traits colour; solids draw with flag 0x4; regions show their face
 // outlines in standard display and answer true.
 TEST_F(ModelerDrawing, EntityClassesSetTheirFlagsAndColours) {
