@@ -12,6 +12,9 @@ DxfOutSatStream::~DxfOutSatStream() {
   }
 }
 
+// No separate ASCII-filer path: every line goes through writeString, which escapes the carets the
+// SAT coding makes of "A", where raw narrow text would leave them to be read as control escapes.
+// The filer is not held: the stream lives within one write of that filer.
 void DxfOutSatStream::attachFiler(KvDbDxfFiler* filer) {
   filer_ = filer;
   if (filer) encode_ = filer->filerKind() == KvDb::kFileFiler;

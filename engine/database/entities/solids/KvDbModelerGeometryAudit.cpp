@@ -41,7 +41,10 @@ bool holdsSolidModel(const KvModelerGeometry& modeler) {
 KvSmartPtr<KvDbMaterial> materialOf(const KvDbObjectId& id) {
   if (id.isNull()) return nullptr;
   const KvSmartPtr<KvDbObject> object = id.open(KvDb::openForReading);
-  return object ? KvDbMaterial::cast(object.get()) : nullptr;
+  // A handle of damaged data may name any object: one of another class is no material, not an
+  // error that ends the audit.
+  if (!object || !object->isKindOf(KvDbMaterial::staticClass())) return nullptr;
+  return KvDbMaterial::cast(object.get());
 }
 
 }  // namespace

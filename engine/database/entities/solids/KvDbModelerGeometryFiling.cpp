@@ -9,6 +9,7 @@
 #include "DxfOutSatStream.h"
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
@@ -22,8 +23,10 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeTolerance.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvMutexPool.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
@@ -903,6 +906,11 @@ void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity
 void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
                                                   const KvDbEntity& self) const {
   filer.writeSubclassMarker(kModelerSubclass);
+  // Drawing on another thread may be loading the modeller into the member meanwhile.
+  std::optional<KvMutexPoolLock> lock;
+  KvDbDatabaseImpl* shared = database_ ? database_->databaseImpl() : nullptr;
+  if (shared && shared->mutexPool_ && kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(&modeler_, shared->mutexPool_.get());
   const bool modern = filer.dwgVersion() >= KvDb::DwgVersion(30);
   if (filer.dwgVersion() <= KvDb::kDwgAC1018) pushMaterialsToModeler();
   if (!modern || filer.filerKind() == KvDb::kBagFiler || embeddedAsm_) {

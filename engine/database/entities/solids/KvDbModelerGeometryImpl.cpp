@@ -129,6 +129,8 @@ void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
   }
   if (version < KvDb::DwgVersion(30) || !database_ || id_.isNull()) return;
   // The common fields of the record tell readers whether a data-storage record belongs to it.
+  // Empty data only clear the bit here: the writer raises KvEmptyAcisError (or names the entity
+  // when the host allows empty data), and the data-storage writer needs no flag beyond the index.
   if (handDataToSave(version)) setState(KvDbObjectState::kDataStorage);
   else clearState(KvDbObjectState::kDataStorage);
 }
@@ -138,7 +140,8 @@ void KvDbModelerGeometryImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   if (version < KvDb::DwgVersion(30)) readChangeGuidXData(self);
   // A DXF file of the 2013 format keeps the data in its ACDSDATA section, read after the
-  // entities.
+  // entities. Whatever the loader passes as format, a record the index still holds for the
+  // handle is the entity's own data, so every load fills from it.
   if (version < KvDb::DwgVersion(30) || modeler_ || dataInFile_ || !database_ || id_.isNull())
     return;
   std::optional<std::vector<uint8_t>> bytes =

@@ -74,7 +74,8 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   mutable KvArray<std::shared_ptr<KvGeCurve3d>> wireCurves_;
   // Mutable: a save to a filer other than a file's completes it from the modeller first.
   mutable std::vector<MaterialEntry> materialMap_;
-  // Set once the map was completed from the modeller; cleared when the map is read.
+  // Set once the map was completed from the modeller; cleared when the map is read or a material
+  // edited. It starts unset: the faces of new data may already name materials.
   mutable bool materialsResolved_ = false;
   KvGuid changeGuid_;
   bool changeGuidSet_ = false;

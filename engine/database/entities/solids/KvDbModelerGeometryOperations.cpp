@@ -401,6 +401,8 @@ void KvDbModelerGeometryImpl::propertyEdited(KvDbEntity* /*self*/, EditedPropert
     case EditedProperty::kColor: {
       if (subEntities && m) m->removeColors();
       const int32_t color = wireColorOf(color_);
+      // The cache is not marked verified here: wires hold colour indices, and faces may keep
+      // colours of their own, so its next replay checks that it can show them.
       for (Wire& wire : wires_)
         wire.color = color;
       silhouettes_.setColor(color);
@@ -409,6 +411,7 @@ void KvDbModelerGeometryImpl::propertyEdited(KvDbEntity* /*self*/, EditedPropert
     case EditedProperty::kMaterial:
       if (subEntities && m) m->removeMaterials(nullptr);
       materialMap_.clear();
+      materialsResolved_ = false;
       break;
     case EditedProperty::kMapper:
       if (m) m->removeMaterialMappers();
@@ -434,8 +437,11 @@ KvResult KvDbModelerGeometryImpl::setSubentityMaterial(const KvDbSubentId& id,
                                                        const KvDbObjectId& material) {
   const KvModelerGeometryPtr m = modeler();
   if (!m) return eInvalidInput;
-  // The map is made again from the data the next time a drawing or a save needs it.
+  // References no material object answers for are dropped from the faces first; the map is then
+  // made again from the data the next time a drawing or a copy needs it.
+  refreshMaterialMap();
   materialMap_.clear();
+  materialsResolved_ = false;
   return finishModification(m->setSubentityMaterial(id, material));
 }
 
@@ -625,11 +631,12 @@ KvResult KvDbModelerGeometryImpl::generateFaceMeshes(const KvModelerMeshParamete
   std::optional<KvMutexPoolLock> lock;
   lockModeler(*this, lock);
   if (database_ && !id_.isNull()) {
+    // The map a drawing makes: the entity, opened through its own id, is the entry that faces
+    // naming no material of their own take.
+    const KvSmartPtr<KvDbObject> opened = id_.open(KvDb::openForReading);
+    const auto* self = dynamic_cast<const KvDbEntity*>(opened.get());
     KvModelerMaterialMap map;
-    for (const MaterialEntry& entry : materialMap_)
-      map.entries[uint64_t(entry.handleHigh) << 32 | entry.handleLow] =
-          uint64_t(entry.material.handleValue());
-    m->setMaterialMap(&map);
+    if (self && kvdbBuildModelerMaterialMap(self, self, map) == eOk) m->setMaterialMap(&map);
   }
   return m->generateMesh(parameters, vertices, faces, faceData);
 }

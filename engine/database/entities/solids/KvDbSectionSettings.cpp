@@ -39,6 +39,8 @@ KvCmColor indexColor(int16_t index) {
   return color;
 }
 
+// A record made on demand carries the kind it is stored for, not kind 1: DWG files store records
+// by the kind they hold, so a kind-1 record under another key would come back under key 1.
 KvDbSectionGeometrySettings recordFor(int32_t kind) {
   KvDbSectionGeometrySettings record;
   record.kind = kind;

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DxfOutSatStream.h"
 #include "KvDb3dSolid.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbLine.h"
 #include "KvDbMaterial.h"
 #include "KvDbModelerGeometry.h"
@@ -28,6 +33,8 @@
 #include "KvDummyModelerGeometry.h"
 #include "KvGeMatrix3d.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvMutexPool.h"
+#include "KvThreadRegistry.h"
 #include "wrSilhouetteCache.h"
 
 namespace kvdbmodelergeometryfilingtest {
@@ -335,6 +342,83 @@ TEST_F(ModelerFiling, UnwritableDataBecomeTheFixedEmptyBodyAndAreReported) {
   EXPECT_TRUE(warned(id.handleText().toAnsi()));
 }
 
+// SAT text data of one ACIS version, written in whatever version is asked; records the asks.
+class VersionedSat : public KvModelerGeometry {
+ public:
+  int32_t own = 0;
+  mutable std::vector<int32_t> asked;
+  KvResult readAcis(const uint8_t* data, size_t, int32_t* word, int32_t) override {
+    if (data) return eNotImplementedYet;
+    if (word) *word = kSatText | own;
+    return eOk;
+  }
+  KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t) const override {
+    asked.push_back(word);
+    const int32_t version = word & kVersionMask;
+    const std::vector<uint8_t> sat = kvSampleSat(version ? version : own);
+    out.insert(out.end(), sat.begin(), sat.end());
+    return eOk;
+  }
+};
+
+// A DXF file asks for the ACIS version of its own version's table, never above the data's own
+// version; from the 2004 format on never below 400.
+TEST_F(ModelerFiling, DxfSatTextIsAskedInTheFilesAcisVersion) {
+  const struct {
+    int dwgVersion;
+    int32_t own;
+    int32_t asked;
+  } rows[] = {{29, 21800, 21500}, {29, 21500, 21500}, {29, 700, 700},
+              {29, 300, 400},     {21, 700, 106},     {27, 22300, 21200}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.dwgVersion) + " " + std::to_string(row.own));
+    const KvSmartPtr<VersionedSat> m(new KvRxObjectImpl<VersionedSat>(), kvAdopt);
+    m->own = row.own;
+    const KvDbObjectId id = addRegion(Bytes());
+    KvDbModelerGeometryImpl::of(KvDbEntity::cast(id.openOrThrow().get()).get())
+        ->attachModeler(KvModelerGeometryPtr(m.get()));
+    m->asked.clear();
+    writeDxf(id, KvDb::DwgVersion(row.dwgVersion));
+    ASSERT_FALSE(m->asked.empty());
+    EXPECT_EQ(m->asked.front(), KvModelerGeometry::kSatText | row.asked);
+  }
+}
+
+// While several threads share the drawing, the DXF writer of the data waits for the lock of the
+// entity's modeller that another thread holds.
+TEST_F(ModelerFiling, DxfDataAreWrittenUnderTheModellersLockWhileThreadsShareTheDrawing) {
+  // Data of the file's own ACIS version go out as they are, with no modeller to load.
+  const KvDbObjectId id = addRegion(kvSampleSat(400));
+  KvDbModelerGeometryImpl& impl = implOf(id);
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  std::atomic<bool> done{false};
+  std::string written;
+  {
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(&impl.modeler_, pool);
+    ASSERT_TRUE(held.isLocked());
+    std::thread writer([&] {
+      try {
+        written = writeDxf(id, KvDb::kDwgAC1015);
+      } catch (const KvError& e) {
+        written = "error " + std::to_string(int(e.resultCode()));
+      }
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    writer.join();
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  EXPECT_TRUE(done.load());
+  EXPECT_NE(written.find("AcDbModelerGeometry"), std::string::npos) << written.substr(0, 40);
+}
+
 // The groups a SAT text stream gives an ASCII DXF file.
 TEST_F(ModelerFiling, SatStreamCutsLinesInto255CharacterGroupsAndCodesFileText) {
   auto groupsOf = [&](const std::string& text) {
@@ -504,6 +588,47 @@ TEST_F(ModelerFiling, MaterialMapGoesIntoTheModellerAndIsCompletedFromTheDrawing
   EXPECT_EQ(at, 1u) << "the first match";
   EXPECT_FALSE(kvdbFindMaterialEntry(map, 2, 1, nullptr, nullptr));
   impl.modeler_ = nullptr;
+  if (ownsMaterialClass) KvDbMaterial::unregisterClass();
+}
+
+// A material edit empties the map; the next copy of the entity must make it again from the faces
+// rather than take the emptied map as already complete.
+TEST_F(ModelerFiling, AMaterialEditLetsTheMapBeMadeAgainFromTheFaces) {
+  const bool ownsMaterialClass = !KvDbMaterial::staticClass();
+  if (ownsMaterialClass) KvDbMaterial::registerClass();
+  auto material = KvDbMaterial::createInstance();
+  const KvDbObjectId materialId = database->addObject(material.get());
+  const uint64_t materialHandle = materialId.handleValue().value();
+  struct Row {
+    const char* name;
+    std::function<void(KvDbModelerGeometryImpl&)> edit;
+  };
+  const Row rows[] = {
+      {"entity material",
+       [](KvDbModelerGeometryImpl& impl) {
+         impl.propertyEdited(nullptr, KvDbEntityImpl::EditedProperty::kMaterial, false);
+       }},
+      {"face material",
+       [&](KvDbModelerGeometryImpl& impl) {
+         EXPECT_EQ(impl.setSubentityMaterial(KvDbSubentId{1, 2}, materialId), eOk);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const KvSmartPtr<MaterialFaces> faces(new KvRxObjectImpl<MaterialFaces>(), kvAdopt);
+    faces->faces = {{1, materialHandle}, {2, 0}};
+    const KvDbObjectId id = addRegion(Bytes());
+    KvDbModelerGeometryImpl& impl = implOf(id);
+    impl.modeler_ = faces;
+    impl.refreshMaterialMap();
+    ASSERT_EQ(impl.materialMap_.size(), 1u);
+    row.edit(impl);
+    EXPECT_TRUE(impl.materialMap_.empty());
+    impl.refreshMaterialMap();
+    ASSERT_EQ(impl.materialMap_.size(), 1u) << "made again from the faces";
+    EXPECT_EQ(impl.materialMap_[0].material, materialId);
+    impl.modeler_ = nullptr;
+  }
   if (ownsMaterialClass) KvDbMaterial::unregisterClass();
 }
 

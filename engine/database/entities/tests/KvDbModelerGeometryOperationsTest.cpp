@@ -873,7 +873,8 @@ TEST_F(ModelerRequests, FaceMeshesAreMadeWithTheDrawingsMaterials) {
   KvArray<int32_t> faces;
   KvGiFaceData* faceData = nullptr;
   EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eInvalidInput);
-  impl.attachModeler(KvModelerGeometryPtr(recorder(log, "m").get()));
+  const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+  impl.attachModeler(KvModelerGeometryPtr(m.get()));
   log.clear();
   EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eOk);
   EXPECT_EQ(log, Log{"m.generateMesh 15"}) << "outside a drawing no materials resolve";
@@ -887,6 +888,9 @@ TEST_F(ModelerRequests, FaceMeshesAreMadeWithTheDrawingsMaterials) {
                 (unsigned long long)material.handleValue().value());
   EXPECT_EQ(log, (Log{expected, "m.generateMesh 15"}));
   EXPECT_EQ(vertices.length(), 2);
+  const KvDbEntity* self = solid.get();
+  EXPECT_EQ(m->mapDefault, static_cast<const void*>(self))
+      << "the entity, opened through its id, is what faces without a material take";
 }
 
 // Booleans in place: the rows where one side is empty move or drop data without the modeller;
@@ -2036,6 +2040,40 @@ TEST_F(ModelerDrawing, SurfaceProxyGraphicsReplayTheWiresOfItsDisplay) {
   surface->drawWorld(&extents);
   EXPECT_EQ(log, (Log{"m.drawWithRenderer 16 4 5", "m.drawWithRenderer 2 3 5"}));
   EXPECT_EQ(implOf(*surface).isolineCount_, 8);
+}
+
+// Colour "none" and the index colour 257 leave the traits' colour as it was; any other colour
+// of the entity becomes the traits' colour.
+TEST_F(ModelerDrawing, OnlyAColourOfItsOwnSetsTheTraitsColour) {
+  const KvCmEntityColor before(0xC2010203);
+  KvCmColor none;
+  none.changeMethod(KvCmEntityColor::kNone);
+  // The colour classes keep the index 257 as "none".
+  KvCmColor index257;
+  index257.setPackedColor(0xC3000101u);
+  KvCmColor red;
+  red.setIndexColor(1);
+  const struct {
+    const char* name;
+    KvCmColor color;
+    bool kept;
+  } rows[] = {{"none", none, true}, {"index 257", index257, true}, {"red", red, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto solid = KvDb3dSolid::createInstance();
+    attach(*solid);
+    solid->setColorValue(row.color, false);
+    ModelerWorldDraw draw(database.get(), 3);
+    draw.recordedTraits().sink->color = before;
+    solid->drawWorld(&draw);
+    ASSERT_FALSE(draw.primitives().empty());
+    if (row.kept) {
+      EXPECT_EQ(draw.primitives()[0].color, before);
+    } else {
+      EXPECT_EQ(draw.primitives()[0].color, row.color.entityColor());
+    }
+    log.clear();
+  }
 }
 
 // A colour "none" sets no traits colour; solids draw with flag 0x4; regions show their face

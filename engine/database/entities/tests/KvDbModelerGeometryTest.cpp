@@ -14,9 +14,12 @@
 #include "KvDbEmbeddedAsmPE.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLine.h"
+#include "KvDbMaterial.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbModelerTestData.h"
+#include "KvDbObjectId.h"
+#include "KvDbSubentPath.h"
 #include "KvDbRegion.h"
 #include "KvDsDataStorageReader.h"
 #include "KvDsRecordIndex.h"
@@ -408,6 +411,98 @@ TEST_F(ModelerEntities, AuditErasesOnlyEntitiesWithoutData) {
       EXPECT_EQ(info.numFixes(), !c.kept && fixing ? 1 : 0);
       EXPECT_EQ(id.objectErased(), !c.kept && fixing);
     }
+}
+
+// A body whose faces 1 to 3 name the handles given (0: no material), the walk ending at face 4;
+// records the faces whose materials are removed.
+class AuditedFaces : public KvModelerGeometry {
+ public:
+  std::vector<uint64_t> handles;
+  std::vector<int32_t> removed;
+  const ACIS::ENTITY* firstBody() const override {
+    return reinterpret_cast<const ACIS::ENTITY*>(this);
+  }
+  int32_t hasMaterials() const override { return 1; }
+  KvResult getSubentityMaterial(const KvDbSubentId& id, uint64_t& handle) const override {
+    if (id.type != 1 || id.index < 1 || size_t(id.index) > handles.size()) return eOutOfRange;
+    if (handles[size_t(id.index) - 1] == 0) return eKeyNotFound;
+    handle = handles[size_t(id.index) - 1];
+    return eOk;
+  }
+  void removeMaterials(const std::vector<KvDbSubentId>* ids) override {
+    if (ids)
+      for (const KvDbSubentId& id : *ids)
+        removed.push_back(int32_t(id.index));
+  }
+};
+
+// The materials of faces and of the material map are checked against the drawing: a face naming
+// no material loses it, a map record whose material is gone is dropped (reported as set to
+// ByLayer), and a material outside the material dictionary is found but not counted.
+TEST_F(ModelerEntities, AuditChecksTheMaterialsOfFacesAndOfTheMaterialMap) {
+  const bool ownsMaterialClass = !KvDbMaterial::staticClass();
+  if (ownsMaterialClass) KvDbMaterial::registerClass();
+  const KvDbObjectId unlisted = database->addObject(KvDbMaterial::createInstance().get());
+  const KvDbObjectId gone = database->addObject(KvDbMaterial::createInstance().get());
+  const KvDbObjectId gone2 = database->addObject(KvDbMaterial::createInstance().get());
+  for (const KvDbObjectId& id : {gone, gone2})
+    ASSERT_EQ(id.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  const KvDbObjectId lineId = add(KvDbLine::createInstance().get());
+  const uint64_t nowhere = 0xABCDEF;
+  const auto h = [](const KvDbObjectId& id) { return uint64_t(id.handleValue().value()); };
+  const auto faceLine = [](uint64_t handle) {
+    return "AcDbBody|Material Id " + std::string(kvdbHandleInParentheses(KvDbHandle(handle)).toAnsi()) +
+           "|Invalid|Removed";
+  };
+  const auto mapLine = [](const KvDbObjectId& id) {
+    return "AcDbBody|Material Id " + std::string(id.handleText().toAnsi()) +
+           "|Invalid|Set to ByLayer";
+  };
+  using Map = std::vector<KvDbModelerGeometryImpl::MaterialEntry>;
+  const struct Case {
+    const char* name;
+    std::vector<uint64_t> faces;
+    Map map;
+    std::vector<std::string> lines;
+    // Reported in addition when not fixing: a record that fixing drops with its face stays.
+    std::vector<std::string> alsoWithoutFixing;
+    int32_t errors;
+    std::vector<int32_t> removedFaces;
+    size_t mapLeft;
+  } cases[] = {
+      {"face names nothing", {0, nowhere, h(lineId)}, {},
+       {faceLine(nowhere), faceLine(h(lineId))}, {}, 2, {2, 3}, 0},
+      {"face names a mapped record of a gone material", {0x77}, {{0x77, 0, gone}},
+       {faceLine(0x77)}, {mapLine(gone)}, 1, {1}, 0},
+      {"two gone map records", {}, {{1, 0, gone}, {2, 0, unlisted}, {3, 0, gone2}},
+       {mapLine(gone), mapLine(gone2)}, {}, 2, {}, 1},
+      // The test drawing has no material dictionary: every material stands outside it.
+      {"material outside the dictionary", {h(unlisted), 0}, {{9, 0, unlisted}}, {}, {}, 0, {}, 1},
+  };
+  for (bool fixing : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fixing ? ", fixing" : ""));
+      auto body = KvDbBody::createInstance();
+      const KvSmartPtr<AuditedFaces> faces(new KvRxObjectImpl<AuditedFaces>(), kvAdopt);
+      faces->handles = c.faces;
+      KvDbModelerGeometryImpl& impl = *KvDbModelerGeometryImpl::of(body.get());
+      impl.attachModeler(KvModelerGeometryPtr(faces.get()));
+      impl.materialMap_ = c.map;
+      const KvDbObjectId id = add(body.get());
+      ModelerAuditLines info;
+      info.setFixErrors(fixing);
+      id.openOrThrow(KvDb::openForWriting)->auditObject(info);
+      std::vector<std::string> lines = c.lines;
+      if (!fixing) lines.insert(lines.end(), c.alsoWithoutFixing.begin(), c.alsoWithoutFixing.end());
+      EXPECT_EQ(info.lines, lines);
+      EXPECT_EQ(info.numErrors(), int32_t(lines.size()));
+      EXPECT_EQ(info.numFixes(), fixing ? c.errors : 0);
+      EXPECT_EQ(faces->removed, fixing ? c.removedFaces : std::vector<int32_t>());
+      EXPECT_EQ(impl.materialMap_.size(), fixing ? c.mapLeft : c.map.size());
+      EXPECT_FALSE(id.objectErased());
+      impl.attachModeler(nullptr);
+    }
+  if (ownsMaterialClass) KvDbMaterial::unregisterClass();
 }
 
 // A data-storage stream as 2013-and-later files hold it: the stream header, _data_ with one

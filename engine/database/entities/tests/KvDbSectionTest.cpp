@@ -3,6 +3,8 @@
 // written again to the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -301,6 +303,27 @@ TEST_F(Sections, SettingsDxfRecordsOfNewAndDamagedObjects) {
   ASSERT_TRUE(named);
   EXPECT_EQ(std::string(named->fetchTypeSettings().at(1).geometrySettings.at(2).hatchPatternName.toAnsi()),
             "SOLID");
+}
+
+// The lineweight of a geometry block is a group that only files after Release 14 hold.
+TEST_F(Sections, SettingsGeometryBlocksCarryTheLineweightOnlyAfterRelease14) {
+  const KvDbObjectId id = changedSettings();
+  const struct {
+    KvDb::DwgVersion version;
+    size_t lineweights;
+  } rows[] = {{KvDb::kDwgAC1014, 0u}, {KvDb::kDwgAC1015, 5u}, {KvDb::kDwgR2018, 5u}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.version));
+    const Groups groups = dxfGroups(writeDxf(id, row.version), 100, "AcDbSectionSettings");
+    ASSERT_FALSE(groups.empty());
+    const size_t blocks = size_t(std::count_if(groups.begin(), groups.end(), [](const auto& g) {
+      return g.first == 2 && g.second == "SectionGeometrySettings";
+    }));
+    EXPECT_EQ(blocks, 5u);
+    EXPECT_EQ(size_t(std::count_if(groups.begin(), groups.end(),
+                                   [](const auto& g) { return g.first == 370; })),
+              row.lineweights);
+  }
 }
 
 // --- the section --------------------------------------------------------------------------------
