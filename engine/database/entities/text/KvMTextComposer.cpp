@@ -1,5 +1,7 @@
 // The writing half of the MText format codes: fragments, stacks and paragraph settings written
-// back as code text that the contents parser reads to the same properties.
+// back as code text that the contents parser reads to the same properties. The fixed code texts
+// ("\O", "\P", "{" and the rest) are written as literals where they are used rather than each
+// made by a function of its own: nothing a caller sees tells the two apart.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
