@@ -2680,6 +2680,15 @@ bool PolyClip::containsRing(PolyOutPoint* inner, PolyOutPoint* outer) const {
     if (r >= 0) return r > 0;
     op = op->next;
   } while (op != inner);
+  // Every corner on the other ring does not make it inside: a piece split off at corners it
+  // shares with the rest would count as a hole and be turned over, so the edge midpoints decide.
+  do {
+    const VertexPoint mid((op->point.x + op->next->point.x) / 2,
+                          (op->point.y + op->next->point.y) / 2);
+    const int r = pointInRing(mid, outer);
+    if (r >= 0) return r > 0;
+    op = op->next;
+  } while (op != inner);
   return true;
 }
 

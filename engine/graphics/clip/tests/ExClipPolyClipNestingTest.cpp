@@ -236,4 +236,52 @@ TEST(PolyClipNesting, TreeAndRingSignsFollowTheNestingOfManyGroups) {
   }
 }
 
+// Splitting a union into simple rings moves no area: every ring keeps the plain run's total and
+// winds the way its depth in the tree says.
+TEST(PolyClipNesting, SimpleRingsKeepTheAreaAndTheWindingOfTheirNesting) {
+  const std::vector<std::vector<double>> rings = {
+      {0, 2, 2, 2, 2, 0, 1, 0, 2, 2, 0, 1, 2, 1},
+      {0, 2, 2, 0, 1, 1, 0, 1, 1, 2, 0, 0, 1, 1, 1, 2},
+      {2, 2, 1, 0, 2, 0, 2, 2, 1, 2, 2, 1, 0, 1},
+      {0, 0, 4, 0, 4, 4, 2, 0, 0, 4},
+      {0, 1, 1, 0, 2, 1, 3, 0, 4, 1, 3, 2, 2, 1, 1, 2},
+  };
+  for (const std::vector<double>& ring : rings) {
+    SCOPED_TRACE(testing::Message() << "ring of " << ring.size() / 2 << " points from " << ring[0]
+                                    << "," << ring[1]);
+    double total[2] = {0, 0};
+    for (const bool simple : {false, true}) {
+      ClipContext ctx;
+      ClipChainList list;
+      ctx.appendChain(list, ring.data(), static_cast<int>(ring.size() / 2), 2);
+      PolyClip clip(&ctx, simple ? ExClip::kSimpleRings : 0u);
+      ASSERT_TRUE(clip.loadChains(list, ExClip::kRoleSubject, true));
+      PolyTree tree;
+      ASSERT_TRUE(
+          clip.clipToTree(ExClip::kOpUnion, tree, ExClip::kFillNonZero, ExClip::kFillNonZero));
+      std::vector<PolyNode*> stack(tree.childNodes().begin(), tree.childNodes().end());
+      while (!stack.empty()) {
+        PolyNode* n = stack.back();
+        stack.pop_back();
+        for (PolyNode* c : n->childNodes())
+          stack.push_back(c);
+        const double a = nestingArea(n->contour());
+        total[simple] += a;
+        EXPECT_EQ(a > 0, !n->holeByDepth()) << "simple " << simple << " area " << a;
+        if (n->parentNode() != &tree) {
+          // A ring hangs under one that holds it.
+          const NestingBox in = nestingBounds(n->contour());
+          const NestingBox out = nestingBounds(n->parentNode()->contour());
+          EXPECT_TRUE(in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1)
+              << "simple " << simple << " area " << a;
+        }
+      }
+      clip.clear();
+      tree.clear();
+      list.clear();
+    }
+    EXPECT_NEAR(total[1], total[0], 1e-9);
+  }
+}
+
 }  // namespace exclippolyclipnestingtest
