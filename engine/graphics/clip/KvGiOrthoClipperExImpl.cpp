@@ -27,6 +27,17 @@
 
 namespace {
 
+// Gives two interval lists back to the clip space when the clipping that filled them ends.
+struct ReleasedIntervals {
+  ExClip::ClipSpace& space;
+  ExClip::ClipIntervalList& a;
+  ExClip::ClipIntervalList& b;
+  ~ReleasedIntervals() {
+    space.releaseIntervals(a);
+    space.releaseIntervals(b);
+  }
+};
+
 double loopArea(const std::vector<KvGePoint2d>& loop) {
   double twice = 0.0;
   for (size_t i = 0; i < loop.size(); ++i) {
@@ -1224,15 +1235,7 @@ void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* poin
     return;
   }
   ExClip::ClipIntervalList in, removed;
-  struct Release {
-    ExClip::ClipSpace& space;
-    ExClip::ClipIntervalList& a;
-    ExClip::ClipIntervalList& b;
-    ~Release() {
-      space.releaseIntervals(a);
-      space.releaseIntervals(b);
-    }
-  } release{space_, in, removed};
+  const ReleasedIntervals release{space_, in, removed};
   const bool pieces = space_.clipPolyline(count - 1, points, in, cut ? &removed : nullptr);
   if (!pieces) {
     if (!in.isEmpty()) {
@@ -1279,15 +1282,7 @@ void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint
       return;
     }
     ExClip::ClipIntervalList in, removed;
-    struct Release {
-      ExClip::ClipSpace& space;
-      ExClip::ClipIntervalList& a;
-      ExClip::ClipIntervalList& b;
-      ~Release() {
-        space.releaseIntervals(a);
-        space.releaseIntervals(b);
-      }
-    } release{space_, in, removed};
+    const ReleasedIntervals release{space_, in, removed};
     const bool pieces = space_.clipPolyline(1, segment, in, cutting() ? &removed : nullptr);
     if (!pieces) {
       if (!in.isEmpty()) {
@@ -1623,15 +1618,7 @@ KvGiOrthoClipperExImpl::CurveOutcome KvGiOrthoClipperExImpl::clipCurve(const KvG
   if (!ExClip::prepareCurveRef(probe, curve)) return CurveOutcome::kNotClipped;
   ExClip::ClipIntervalList in, removed;
   const bool pieces = space_.clipCurve(curve, in, cutting() ? &removed : nullptr, true);
-  struct Release {
-    ExClip::ClipSpace& space;
-    ExClip::ClipIntervalList& a;
-    ExClip::ClipIntervalList& b;
-    ~Release() {
-      space.releaseIntervals(a);
-      space.releaseIntervals(b);
-    }
-  } release{space_, in, removed};
+  const ReleasedIntervals release{space_, in, removed};
   auto emit = [&](const ExClip::ClipIntervalList& list, KvGiConveyorGeometry& to) {
     for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
       std::unique_ptr<KvGeCurve3d> made(ExClip::ClipSpace::makeCurvePiece(curve, *i));
