@@ -2373,18 +2373,36 @@ bool PolyClip::joinPoints(PolyJoin* j, PolyOutPolygon* p1, PolyOutPolygon* p2) {
     auto sameY = [&](const PolyOutPoint* a, const PolyOutPoint* b) {
       return std::abs(a->point.y - b->point.y) <= t;
     };
-    op1b = op1;
-    while (sameY(op1->prev, op1) && op1->prev != op1b && op1->prev != op2)
-      op1 = op1->prev;
-    while (sameY(op1b->next, op1b) && op1b->next != op1 && op1b->next != op2)
-      op1b = op1b->next;
-    if (op1b->next == op1 || op1b->next == op2) return false;
-    op2b = op2;
-    while (sameY(op2->prev, op2) && op2->prev != op2b && op2->prev != op1b)
-      op2 = op2->prev;
-    while (sameY(op2b->next, op2b) && op2b->next != op2 && op2b->next != op1)
-      op2b = op2b->next;
-    if (op2b->next == op2 || op2b->next == op1) return false;
+    auto walk1 = [&](PolyOutPoint* start) {
+      op1 = op1b = start;
+      while (sameY(op1->prev, op1) && op1->prev != op1b && op1->prev != op2)
+        op1 = op1->prev;
+      while (sameY(op1b->next, op1b) && op1b->next != op1 && op1b->next != op2)
+        op1b = op1b->next;
+      return !(op1b->next == op1 || op1b->next == op2);
+    };
+    auto walk2 = [&](PolyOutPoint* start) {
+      op2 = op2b = start;
+      while (sameY(op2->prev, op2) && op2->prev != op2b && op2->prev != op1b)
+        op2 = op2->prev;
+      while (sameY(op2b->next, op2b) && op2b->next != op2 && op2b->next != op1)
+        op2b = op2b->next;
+      return !(op2b->next == op2 || op2b->next == op1);
+    };
+    // A point an earlier join left on a zero-length run takes its copy's run, or a slit stays.
+    auto flat = [&](const PolyOutPoint* a, const PolyOutPoint* b) {
+      return std::abs(a->point.x - b->point.x) <= t;
+    };
+    auto walkFrom = [&](PolyOutPoint* start, PolyOutPoint* other, auto& walk, PolyOutPoint*& s,
+                        PolyOutPoint*& e) {
+      if (!walk(start)) return false;
+      if (!flat(s, e)) return true;
+      for (PolyOutPoint* p = start->next; p != start; p = p->next)
+        if (p != other && samePoint(p->point, start->point) && walk(p) && !flat(s, e)) return true;
+      return walk(start);
+    };
+    if (!walkFrom(j->first, op2, walk1, op1, op1b)) return false;
+    if (!walkFrom(j->second, op1, walk2, op2, op2b)) return false;
     double a1 = op1->point.x, a2 = op1b->point.x, b1 = op2->point.x, b2 = op2b->point.x;
     double left, right;
     if (a1 < a2) {

@@ -82,10 +82,11 @@ TEST(PolyClipNesting, AnIslandInARingSplitOffByAJoinGoesUnderTheSplitOffRing) {
   const std::vector<NestingBox> bars = {
       {0, 0, 30, 10}, {0, 20, 30, 30}, {0, 10, 10, 20}, {20, 10, 30, 20}};
   const NestingBox island{13, 13, 17, 17};
-  // The frame as given, mirrored top to bottom and turned over its diagonal.
+  // The frame as given, mirrored top to bottom, left to right and both, and turned over its
+  // diagonal: the shared edges then meet the sweep in every order.
   const struct {
     double xx, xy, yx, yy;
-  } turns[] = {{1, 0, 0, 1}, {1, 0, 0, -1}, {0, 1, 1, 0}};
+  } turns[] = {{1, 0, 0, 1}, {1, 0, 0, -1}, {-1, 0, 0, 1}, {-1, 0, 0, -1}, {0, 1, 1, 0}};
   for (const auto& m : turns) {
     for (const bool islandFirst : {false, true}) {
       SCOPED_TRACE(testing::Message() << m.xx << m.xy << m.yx << m.yy << " " << islandFirst);
@@ -114,14 +115,17 @@ TEST(PolyClipNesting, AnIslandInARingSplitOffByAJoinGoesUnderTheSplitOffRing) {
       const PolyNode* outer = tree.childNodes()[0];
       const NestingBox o = nestingBounds(outer->contour());
       EXPECT_EQ(o.x1 - o.x0, 30.0);
+      EXPECT_EQ(nestingArea(outer->contour()), 900.0);
       ASSERT_EQ(outer->childNodes().size(), 1u);
       const PolyNode* hole = outer->childNodes()[0];
       const NestingBox h = nestingBounds(hole->contour());
       EXPECT_EQ(h.x1 - h.x0, 10.0);
+      EXPECT_EQ(nestingArea(hole->contour()), -100.0);
       EXPECT_TRUE(hole->holeByDepth());
       ASSERT_EQ(hole->childNodes().size(), 1u);
       const NestingBox i = nestingBounds(hole->childNodes()[0]->contour());
       EXPECT_EQ(i.x1 - i.x0, 4.0);
+      EXPECT_EQ(nestingArea(hole->childNodes()[0]->contour()), 16.0);
       EXPECT_FALSE(hole->childNodes()[0]->holeByDepth());
       clip.clear();
       tree.clear();
