@@ -1997,7 +1997,9 @@ PolyOutPoint* PolyClip::openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexP
   PolyOutPoint* op;
   PolyEdge* e;
   PolyEdge* p;
-  if (isHorizontal(*e2) || e2->slope < e1->slope) {
+  // Two flat edges meeting at a shared start leave e2 on the left of e1 in the list, so e2 takes
+  // the left side; giving it to e1 swapped the sides and wound the ring the wrong way round.
+  if (isHorizontal(*e2) ? !isHorizontal(*e1) : e2->slope < e1->slope) {
     op = appendOutPoint(e1, pt);
     setOutputIndex(e2, e1->outputIndex);
     noteCarrier(e2);

@@ -243,21 +243,36 @@ TEST(PolyClipNesting, TreeAndRingSignsFollowTheNestingOfManyGroups) {
 // Splitting a union into simple rings moves no area: every ring keeps the plain run's total and
 // winds the way its depth in the tree says.
 TEST(PolyClipNesting, SimpleRingsKeepTheAreaAndTheWindingOfTheirNesting) {
-  const std::vector<std::vector<double>> rings = {
-      {0, 2, 2, 2, 2, 0, 1, 0, 2, 2, 0, 1, 2, 1},
-      {0, 2, 2, 0, 1, 1, 0, 1, 1, 2, 0, 0, 1, 1, 1, 2},
-      {2, 2, 1, 0, 2, 0, 2, 2, 1, 2, 2, 1, 0, 1},
-      {0, 0, 4, 0, 4, 4, 2, 0, 0, 4},
-      {0, 1, 1, 0, 2, 1, 3, 0, 4, 1, 3, 2, 2, 1, 1, 2},
+  // Each row is one union of its rings; where the true area is known (counted from the winding
+  // numbers of the input) the plain run must give it too.
+  struct Row {
+    std::vector<std::vector<double>> rings;
+    double area;  // NaN: only the two runs are compared
   };
-  for (const std::vector<double>& ring : rings) {
-    SCOPED_TRACE(testing::Message() << "ring of " << ring.size() / 2 << " points from " << ring[0]
-                                    << "," << ring[1]);
+  const double any = std::nan("");
+  const std::vector<Row> rows = {
+      {{{0, 2, 2, 2, 2, 0, 1, 0, 2, 2, 0, 1, 2, 1}}, any},
+      {{{0, 2, 2, 0, 1, 1, 0, 1, 1, 2, 0, 0, 1, 1, 1, 2}}, any},
+      {{{2, 2, 1, 0, 2, 0, 2, 2, 1, 2, 2, 1, 0, 1}}, any},
+      {{{0, 0, 4, 0, 4, 4, 2, 0, 0, 4}}, any},
+      {{{0, 1, 1, 0, 2, 1, 3, 0, 4, 1, 3, 2, 2, 1, 1, 2}}, any},
+      // Three rings meet at y=2 with coincident flat edges that start at one point and end apart.
+      {{{1, 0, 1, 2, 0, 0, 0, 2, 1, 2, 0, 2, 2, 2, 1, 2},
+        {1, 1, 2, 2, 1, 0, 0, 2, 2, 2, 0, 0, 2, 1},
+        {1, 0, 2, 2, 2, 2, 0, 2, 2, 0, 0, 1, 2, 1}},
+       113.0 / 60.0},
+  };
+  for (const Row& row : rows) {
+    const std::vector<double>& first = row.rings.front();
+    SCOPED_TRACE(testing::Message()
+                 << row.rings.size() << " ring(s), the first of " << first.size() / 2
+                 << " points from " << first[0] << "," << first[1]);
     double total[2] = {0, 0};
     for (const bool simple : {false, true}) {
       ClipContext ctx;
       ClipChainList list;
-      ctx.appendChain(list, ring.data(), static_cast<int>(ring.size() / 2), 2);
+      for (const std::vector<double>& ring : row.rings)
+        ctx.appendChain(list, ring.data(), static_cast<int>(ring.size() / 2), 2);
       PolyClip clip(&ctx, simple ? ExClip::kSimpleRings : 0u);
       ASSERT_TRUE(clip.loadChains(list, ExClip::kRoleSubject, true));
       PolyTree tree;
@@ -285,6 +300,7 @@ TEST(PolyClipNesting, SimpleRingsKeepTheAreaAndTheWindingOfTheirNesting) {
       list.clear();
     }
     EXPECT_NEAR(total[1], total[0], 1e-9);
+    if (!std::isnan(row.area)) EXPECT_NEAR(total[0], row.area, 1e-6);
   }
 }
 
