@@ -196,6 +196,7 @@ AcisBuildContext::AcisBuildContext() : document_(new File()), ownsDocument_(true
 }
 
 AcisBuildContext::AcisBuildContext(File& document) : document_(&document), ownsDocument_(false) {
+  // The caller's document keeps its own version: the records go in beside what it holds.
   spatialIndex_ = kvsiCreateIndex(0, 0, 30, 30, 1e-10);
 }
 
