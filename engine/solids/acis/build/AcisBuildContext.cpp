@@ -997,6 +997,8 @@ bool faceDirection(TableRecord& coedge, const FaceSide& side, const KvGePoint3d&
 }
 
 // The normal curvature of the face across the edge, signed by the face's and coedge's sense.
+// Taken straight from the second fundamental form in the direction across the edge: the value
+// that weighting the principal curvatures by that direction gives, without their directions.
 bool curvatureAcross(TableRecord& coedge, const FaceSide& side, const KvGePoint2d& uv,
                      const KvGeVector3d& tangent, double tolerance, double& curvature) {
   curvature = 0;
