@@ -224,6 +224,8 @@ KvResult KvModelerGeometryCreatorImpl::createRegionsFromCurves(
       std::vector<const KvGeCurve3d*> chain;
       for (const KvGeCurve3d* curve : loop.curves)
         chain.push_back(curve);
+      // Verified against the plane again (a check left off elsewhere): addLoops has held every
+      // curve to its loop's plane already, so the flag changes no region made here.
       if (!document->buildPlanarRegion(chain, true)) return eInvalidInput;
       KvModelerGeometryPtr made = createGeometry();
       if (!made) return eOutOfMemory;

@@ -104,7 +104,8 @@ void KvModelerGeometryImpl::applyFacetScale(KvGiCommonDraw& draw,
 bool KvModelerGeometryImpl::drawSilhouettes(KvGiViewportDraw* draw) {
   if (!draw) return false;
   // The host chooses how silhouettes are made. A draw that reaches no drawing has no host to
-  // ask: it takes the default, the renderer's outline.
+  // ask: it takes the default, the renderer's outline. The context gives its drawing typed as a
+  // KvDbDatabase, so no class check is left that could fail.
   const KvGiContext* context = draw->drawContext();
   const KvDbDatabase* database = context ? context->database() : nullptr;
   const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
@@ -125,6 +126,8 @@ bool KvModelerGeometryImpl::drawRendererSilhouettes(KvGiViewportDraw& draw) {
       if (copy.useFacetRes) applyFacetScale(draw, copy, draw.viewportInfo().isPerspective());
       renderer->setDrawContext(copy);
     } else {
+      // Handed over outside the view-dependent mode too: an angle the module took since the last
+      // draw reaches the renderer's own copy only this way.
       renderer->setDrawContext(module);
     }
     return renderer->drawSilhouettes(draw);

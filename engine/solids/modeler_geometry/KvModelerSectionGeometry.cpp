@@ -359,9 +359,7 @@ KvResult entityHolding(const KvModelerGeometry& piece, KvDbEntityPtr& entity) {
 
 }  // namespace
 
-// The section by the plane and the split by it are made here through the booleans, where a
-// modeller without them answers not implemented and a planar two-vertex section then gets no cut
-// geometry at all.
+// Made by the booleans, not "not implemented": else a plane section of a solid yields nothing.
 KvResult cutBySectionPlane(const KvModelerGeometry& modeller, KvDbEntity*, bool* produced,
                            KvDbSectionGeometryContext& context) {
   if (!context.section) return eInvalidInput;
@@ -545,6 +543,8 @@ void hatchesFromBrep(const KvBrBrep& brep, KvDbDatabase* database, KvArray<KvDbE
         if (transformed) curve->transformBy(transform);
         hatchEdges.push_back(hatchEdgeOf(*curve));
       }
+      // The solid-model access classifies no loop (kind 0 always), so loops go in as type 0 and
+      // the fill's normal hatch style tells outer from inner loops by their nesting alone.
       hatch->appendEdgeLoop(loop.loopKind() == 1 ? KvDbHatchLoop::kExternal : 0, hatchEdges);
     }
   }

@@ -157,6 +157,8 @@ KvResult SilhouetteContext::prepare(KvGiViewportDraw& viewportDraw) {
   params.brep = &brep;
   params.solid = geometry_.getBodyKind() == 2;
   params.materialDatabase = nullptr;
+  // Only the body's own placement is undone, not the whole world-to-model transform: the draw's
+  // outer transform stays on the geometry, and the curves must land where the body is drawn.
   params.matrix = placed ? &unplace : nullptr;
   params.validate = false;
   KvMdBody* made = nullptr;

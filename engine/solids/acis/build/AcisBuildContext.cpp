@@ -196,6 +196,7 @@ AcisBuildContext::AcisBuildContext() : document_(new File()), ownsDocument_(true
 }
 
 AcisBuildContext::AcisBuildContext(File& document) : document_(&document), ownsDocument_(false) {
+  // The caller's document keeps its own version: the records go in beside what it holds.
   spatialIndex_ = kvsiCreateIndex(0, 0, 30, 30, 1e-10);
 }
 
@@ -996,6 +997,8 @@ bool faceDirection(TableRecord& coedge, const FaceSide& side, const KvGePoint3d&
 }
 
 // The normal curvature of the face across the edge, signed by the face's and coedge's sense.
+// Taken straight from the second fundamental form in the direction across the edge: the value
+// that weighting the principal curvatures by that direction gives, without their directions.
 bool curvatureAcross(TableRecord& coedge, const FaceSide& side, const KvGePoint2d& uv,
                      const KvGeVector3d& tangent, double tolerance, double& curvature) {
   curvature = 0;

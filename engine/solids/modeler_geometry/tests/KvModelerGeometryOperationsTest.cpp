@@ -36,6 +36,7 @@
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
@@ -416,6 +417,40 @@ TEST_F(ModelerOperations, BooleansWithoutResultOrRefused) {
   EXPECT_EQ(result.get(), kept.get());
   EXPECT_EQ(a->booleanOperInPlace(nullptr, 0, nullptr, 2, 2), eInvalidInput);
   EXPECT_EQ(acis->document(), before);
+}
+
+// Two sheets that cross along a line have only that line in common: asked for the pieces, the
+// boolean hands the line out as an entity and answers 0, and the result out keeps what it held;
+// not asked for them, there is no result and the result out is emptied.
+TEST_F(ModelerOperations, SheetsMeetingInALineGiveThePiecesAndKeepTheResultOut) {
+  const auto sheet = [](const KvGePoint3d& lo, const KvGePoint3d& hi, const KvGeVector3d& normal) {
+    const std::unique_ptr<KvMdBody> body =
+        kvmdtest::makePlanarBody({{kvmdtest::axisRectangle(lo, hi, normal)}});
+    MdSolidOps::MdToAcisParams params;
+    params.body = body.get();
+    params.solid = false;
+    KvModelerGeometryPtr made;
+    EXPECT_EQ(MdSolidOps::convertMdBodyToAcis(params, made), eOk);
+    return made;
+  };
+  const KvModelerGeometryPtr flat = sheet({0, 0, 0}, {2, 2, 0}, {0, 0, 1});
+  const KvModelerGeometryPtr standing = sheet({1, 0, -1}, {1, 2, 1}, {1, 0, 0});
+  ASSERT_FALSE(flat.isNull());
+  ASSERT_FALSE(standing.isNull());
+  const KvModelerGeometryPtr kept = box(0, 2);
+  KvModelerGeometryPtr result = kept;
+  KvArray<KvDbEntity*> pieces;
+  EXPECT_EQ(flat->booleanOper(nullptr, 1, standing.get(), 4, 4, result, &pieces), eOk);
+  EXPECT_EQ(result.get(), kept.get());
+  ASSERT_EQ(pieces.length(), 1);
+  const KvSmartPtr<KvDbLine> common = KvDbLine::cast(pieces[0]);
+  ASSERT_FALSE(common.isNull());
+  EXPECT_NEAR(common->fetchStartPoint().distanceTo(common->fetchEndPoint()), 2.0, 1e-9);
+  for (KvDbEntity* piece : pieces)
+    piece->release();
+  EXPECT_EQ(flat->booleanOper(nullptr, 1, standing.get(), 4, 4, result, nullptr),
+            eNoIntersections);
+  EXPECT_TRUE(result.isNull());
 }
 
 // The 3D solid's booleans reach the modeller: the other solid's volume goes into this one.

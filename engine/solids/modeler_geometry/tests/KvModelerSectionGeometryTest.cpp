@@ -19,10 +19,13 @@
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbExtrudedSurface.h"
 #include "KvDbHatch.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbPolyline.h"
 #include "KvDbSection.h"
 #include "KvDbSectionCutters.h"
 #include "KvDbSectionGeometryContext.h"
@@ -31,8 +34,10 @@
 #include "KvDbSubDMesh.h"
 #include "KvDbSurface.h"
 #include "KvDbSweepOptions.h"
+#include "KvDbSymbolTable.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeKnotSequence.h"
+#include "KvGePoint2d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvGiClasses.h"
@@ -349,6 +354,178 @@ TEST_F(SectionGeometry, BodyWithoutDataIsNotBelowAnyPlane) {
   const KvModelerGeometryPtr empty = creator_->createGeometry();
   EXPECT_FALSE(ModelerGeometryUtilsVZ::isBodyBelowPlane(
       *empty, KvGePlane(KvGePoint3d(0, 0, 100), KvGeVector3d(0, 0, 1))));
+}
+
+// A region between two arcs on the x axis: the first a shallow one just below it, the second a
+// half circle above it. Every vertex lies in the plane y = 0, so the first edge's samples decide
+// the side, although most of the face (its middle among them) lies above the plane.
+TEST_F(SectionGeometry, BodyWithEveryVertexInThePlaneIsDecidedByItsEdgeSamples) {
+  const KvSmartPtr<KvDbPolyline> outline = KvDbPolyline::createInstance();
+  outline->insertVertex(0, KvGePoint2d(-1, 0), 0.2);
+  outline->insertVertex(1, KvGePoint2d(1, 0), 1.0);
+  outline->putClosed(true);
+  const KvModelerGeometryPtr lens = creator_->createGeometry();
+  ASSERT_EQ(lens->createFromEntity(outline.get()), eOk);
+  const struct {
+    const char* name;
+    KvGeVector3d normal;
+    bool below;
+  } cases[] = {{"the shallow arc below the plane", {0, 1, 0}, true},
+               {"the shallow arc above the plane", {0, -1, 0}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ModelerGeometryUtilsVZ::isBodyBelowPlane(*lens, KvGePlane({0, 0, 0}, c.normal)),
+              c.below);
+  }
+}
+
+// A section pass asked again cuts by the plane of the section's first vertex and back direction
+// whatever the section's state; without the request a section of three vertices is not cut here.
+TEST_F(SectionGeometry, ARepeatedSectionPassCutsWhateverTheState) {
+  for (const bool redo : {false, true}) {
+    SCOPED_TRACE(redo);
+    const KvModelerGeometryPtr body = box(2, 2, 2);
+    const KvSmartPtr<KvDbSection> section = KvDbSection::createWithVertices(
+        KvArray<KvGePoint3d>{{-5, 0, 0}, {5, 0, 0}, {5, 5, 0}}, KvGeVector3d(0, 0, 1));
+    const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+    section->setSettingsObject(settings.get());
+    ASSERT_NE(section->numVertices(), 2);
+    KvArray<KvDbEntityPtr> background, foreground, boundary, fill;
+    KvDbSectionGeometryContext context(section.get(), false, background, foreground, boundary,
+                                       fill);
+    context.section = section.get();
+    context.settings = settings;
+    context.backgroundVisible = context.foregroundVisible = false;
+    context.redoSectionPass = redo;
+    bool produced = true;
+    EXPECT_EQ(body->fillSectionGeometry(context, nullptr, &produced), eOk);
+    EXPECT_EQ(context.workEntities.length(), redo ? 1 : 0);
+    EXPECT_EQ(boundary.length(), redo ? 4 : 0);
+    section->setSettingsObject(nullptr);
+  }
+}
+
+// The background keeps its properties while the caller asks whether the body was produced, and
+// takes the background's properties when it does not.
+TEST_F(SectionGeometry, BackgroundPropertiesAreGivenOnlyWithoutAProducedFlag) {
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    const KvModelerGeometryPtr body = box(2, 2, 2);
+    const PlaneCut plane({-5, 5, 0}, {5, 5, 0}, {0, 0, 1});
+    KvArray<KvDbEntityPtr> background, foreground, boundary, fill;
+    KvDbSectionGeometryContext context(plane.section.get(), false, background, foreground,
+                                       boundary, fill);
+    context.section = plane.section.get();
+    context.settings = plane.settings;
+    context.sectionType = 2;
+    context.backgroundVisible = context.foregroundVisible = false;
+    const KvSmartPtr<KvDbLine> behind = KvDbLine::createInstance();
+    behind->putLineWeight(50);
+    background.pushBack(KvDbEntityPtr(behind.get()));
+    bool produced = false;
+    EXPECT_EQ(body->fillSectionGeometry(context, nullptr, asked ? &produced : nullptr), eOk);
+    EXPECT_EQ(behind->fetchLineWeight(), asked ? 50 : plane.settings->fetchLineWeight(2, 4));
+  }
+}
+
+// The properties a section's settings give its produced entities: colour, layer, linetype scale
+// and lineweight always, the linetype only outside a live section (type 1, which keeps the one
+// copied from the sectioned entity) and only when the drawing has it; a layer the drawing lacks
+// leaves the copied one.
+TEST_F(SectionGeometry, SectionPropertiesFollowTheSettingsOfTheTypeAndKind) {
+  const auto addRecord = [&](KvDbObjectId tableId, KvDbSymbolTableRecord* record) {
+    const KvDbSymbolTablePtr table =
+        KvDbSymbolTable::cast(tableId.openOrThrow(KvDb::openForWriting).get());
+    return table->addRecord(record);
+  };
+  const KvSmartPtr<KvDbLinetypeTableRecord> hidden = KvDbLinetypeTableRecord::createInstance();
+  hidden->putName(KvString(u"HIDDEN"));
+  const KvDbObjectId hiddenId = addRecord(database_->linetypeTableId(), hidden.get());
+  const KvSmartPtr<KvDbLayerTableRecord> walls = KvDbLayerTableRecord::createInstance();
+  walls->putName(KvString(u"Walls"));
+  const KvDbObjectId wallsId = addRecord(database_->layerTableId(), walls.get());
+  const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+  ASSERT_FALSE(database_->addObject(settings.get()).isNull());
+  const KvSmartPtr<KvDbLine> sectioned = KvDbLine::createInstance();
+  sectioned->applyDatabaseDefaults(database_.get());
+  ASSERT_EQ(sectioned->putLinetypeId(hiddenId), eOk);
+  ASSERT_EQ(sectioned->putLayerId(wallsId), eOk);
+  sectioned->putLinetypeScale(3.0);
+
+  // Foreground (kind 8): DASHED and red in both types; layer "0" and lineweight -1 for a 2D
+  // section, no layer and lineweight -3 for a live one.
+  struct Case {
+    const char* name;
+    int32_t type;
+    bool dashedInDrawing;
+    const char16_t* linetype;
+    const char16_t* layer;
+  } cases[] = {
+      {"2D section, DASHED not in the drawing", 2, false, u"HIDDEN", u"0"},
+      {"2D section", 2, true, u"DASHED", u"0"},
+      {"live section", 1, true, u"HIDDEN", u"Walls"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dashedInDrawing && ModelerGeometryUtilsVZ::linetypeIdByName(
+                                 database_.get(), KvString(u"DASHED")).isNull()) {
+      const KvSmartPtr<KvDbLinetypeTableRecord> dashed = KvDbLinetypeTableRecord::createInstance();
+      dashed->putName(KvString(u"DASHED"));
+      addRecord(database_->linetypeTableId(), dashed.get());
+    }
+    const PlaneCut plane({-5, 0, 0}, {5, 0, 0}, {0, 0, 1});
+    KvArray<KvDbEntityPtr> background, foreground, boundary, fill;
+    KvDbSectionGeometryContext context(plane.section.get(), false, background, foreground,
+                                       boundary, fill);
+    context.settings = settings;
+    context.sectionType = c.type;
+    context.entity = KvDbEntityPtr(sectioned.get());
+    const KvSmartPtr<KvDbLine> piece = KvDbLine::createInstance();
+    KvArray<KvDbEntityPtr> produced{KvDbEntityPtr(piece.get())};
+    ModelerGeometryUtilsVZ::applySectionProperties(context, 8, produced);
+    EXPECT_EQ(piece->fetchColorIndex(), 1);
+    EXPECT_EQ(piece->fetchLinetypeName(), KvString(c.linetype));
+    EXPECT_EQ(piece->fetchLayerName(), KvString(c.layer));
+    EXPECT_EQ(piece->fetchLinetypeScale(), settings->fetchLinetypeScale(c.type, 8));
+    EXPECT_EQ(piece->fetchLineWeight(), settings->fetchLineWeight(c.type, 8));
+    EXPECT_EQ(piece->owningDatabase(), database_.get()) << "attached to the settings' drawing";
+  }
+}
+
+// Record ids by name: found in the drawing's own table, null for a name it lacks and without a
+// drawing.
+TEST_F(SectionGeometry, RecordsAreFoundByNameInTheirOwnTable) {
+  const KvString zero(u"0"), continuous(u"Continuous");
+  EXPECT_FALSE(ModelerGeometryUtilsVZ::layerIdByName(database_.get(), zero).isNull());
+  EXPECT_TRUE(ModelerGeometryUtilsVZ::layerIdByName(database_.get(), continuous).isNull());
+  EXPECT_FALSE(ModelerGeometryUtilsVZ::linetypeIdByName(database_.get(), continuous).isNull());
+  EXPECT_TRUE(ModelerGeometryUtilsVZ::linetypeIdByName(database_.get(), zero).isNull());
+  EXPECT_TRUE(ModelerGeometryUtilsVZ::layerIdByName(nullptr, zero).isNull());
+  EXPECT_TRUE(ModelerGeometryUtilsVZ::linetypeIdByName(nullptr, continuous).isNull());
+}
+
+// The settings' pattern goes on the fill; a user pattern then takes the settings' angle and
+// spacing and keeps its scale, and a solid fill takes neither angle nor spacing (it has none).
+TEST_F(SectionGeometry, TheFillTakesThePatternOfItsSettings) {
+  const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+  settings->putHatchPattern(4, 2, KvDbHatch::kUserPattern, KvString(u"_USER"));
+  const KvSmartPtr<KvDbHatch> user = KvDbHatch::createInstance();
+  user->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  user->putPatternAngle(0.5);
+  user->putPatternSpace(3.0);
+  ModelerGeometryUtilsVZ::applySectionHatchPattern(*user, 2, *settings, 4);
+  EXPECT_EQ(user->fetchPatternType(), KvDbHatch::kUserPattern);
+  EXPECT_EQ(user->fetchPatternAngle(), settings->fetchHatchAngle(4, 2));
+  ASSERT_EQ(user->numPatternDefinitions(), 1);
+  EXPECT_NEAR(user->patternDefinitionAt(0).offset.length(), settings->fetchHatchSpacing(4, 2),
+              1e-12);
+  EXPECT_EQ(user->fetchPatternScale(), 1.0);
+
+  // Type 2 fills with SOLID.
+  const KvSmartPtr<KvDbHatch> solid = KvDbHatch::createInstance();
+  solid->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  ModelerGeometryUtilsVZ::applySectionHatchPattern(*solid, 2, *settings, 2);
+  EXPECT_TRUE(solid->isSolidFill());
 }
 
 TEST(SectionGeometryCurves, StraightNurbsNeedDegreeOneTwoPointsAndUnitWeights) {

@@ -342,6 +342,30 @@ TEST_F(CurveLoops, PolylineSegmentsRunFromTheirOwnVertex) {
   }
 }
 
+// A lightweight polyline's segment whose ends coincide gives no curve, and the segments after
+// it still come from their own vertices: one straight, one an arc of the vertex's bulge.
+TEST_F(CurveLoops, ALightweightPolylineSkipsItsZeroLengthSegment) {
+  const std::vector<Vertex> vertices = {{0, 0, 0}, {2, 0, 0}, {2, 0, 1}, {2, 2, 0}, {0, 2, 0}};
+  CurveStore store;
+  ASSERT_EQ(convertCurveToGe(store.curves,
+                             KvSmartPtr<KvDbCurve>::queryFrom(lwPolyline(vertices, false)),
+                             nullptr, nullptr),
+            eOk);
+  const struct {
+    KvGeEntityKind kind;
+    KvGePoint3d from, to;
+  } expected[] = {{kLineSeg3d, {0, 0, 0}, {2, 0, 0}},
+                  {kCircArc3d, {2, 0, 0}, {2, 2, 0}},
+                  {kLineSeg3d, {2, 2, 0}, {0, 2, 0}}};
+  ASSERT_EQ(store.curves.length(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(store.curves[i]->kind(), expected[i].kind);
+    EXPECT_TRUE(utilsStart(*store.curves[i]).isEqualTo(expected[i].from, {1e-9, 1e-9}));
+    EXPECT_TRUE(utilsEnd(*store.curves[i]).isEqualTo(expected[i].to, {1e-9, 1e-9}));
+  }
+}
+
 // Loops from entity lists: what the store holds afterwards, and the answer.
 TEST_F(CurveLoops, ChainsCurvesHeadToTailIntoClosedPlanarLoops) {
   const KvGePoint3d a(0, 0, 0), b(4, 0, 0), c(0, 3, 0);
