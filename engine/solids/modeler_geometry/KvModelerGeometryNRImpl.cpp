@@ -32,6 +32,8 @@ KvRxObjectPtr newDrawingModeler() { return KvRxObjectImpl<KvModelerGeometryImpl>
 
 }  // namespace
 
+// KvModelerGeometryNRImpl is abstract and has no runtime class, so the interface's class is the
+// parent.
 KV_RX_DEFINE_MEMBERS(KvModelerGeometryImpl, KvModelerGeometry, newDrawingModeler)
 
 KvModelerGeometryNRImpl::KvModelerGeometryNRImpl() = default;

@@ -388,6 +388,8 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   KvBrepRendererImpl* renderer() const { return renderer_.get(); }
 
  private:
+  // Keeps the class object alive while this object lives, past the module's unload.
+  const KvSmartPtr<KvRxClass> ownClass_{staticClass()};
   std::unique_ptr<KvBrepRendererImpl> renderer_;
   std::unique_ptr<KvBrBrep> brep_;
   // The NURBS curves of the last successful exact silhouette pass.
