@@ -19,8 +19,10 @@ void reportToAuditor(KvAuditInfo* reporter, const ACIS::ABAuditInfo& sink, bool 
                                : u"Modeling Operation Error: cannot save acis file");
   std::string description;
   if (!sink.messages.empty()) {
+    // The checker's messages read "<record>: <description>"; the record is not the description.
     const std::string& first = sink.messages.front();
-    description = first.substr(0, first.find(": "));
+    const size_t colon = first.find(": ");
+    description = colon == std::string::npos ? first : first.substr(colon + 2);
   }
   info.value = KvString(description.c_str(), kvCodePageUtf8);
   info.validation = KvString(u"Invalid");

@@ -768,7 +768,9 @@ TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter
       continue;
     }
     EXPECT_EQ(told.name, KvString(u"Modeling Operation Error: cannot restore from acis file"));
-    EXPECT_EQ(told.value, KvString(u"2 shell"));
+    // The description of the checker's first message, without the record it names.
+    const std::string description = told.value.toAnsi();
+    EXPECT_EQ(description.rfind("Shell has face and wire", 0), 0u) << description;
     EXPECT_EQ(told.validation, KvString(u"Invalid"));
     EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
   }
