@@ -248,6 +248,8 @@ void KvModelerGeometryNRImpl::replaceByPrimitive(const std::function<void(ACIS::
   resetDocument(nullptr);
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return;
+  // The builders already keep whatever the document's exceptions leave; only running out of
+  // memory comes through, and that reaches the caller rather than pass as an empty primitive.
   build(*next);
   resetDocument(std::move(next));
 }
