@@ -212,6 +212,8 @@ KvResult KvModelerGeometryImpl::generateMesh(const KvModelerMeshParameters* para
 }
 
 bool KvModelerGeometryImpl::rendererMarkerQuery(void*, void*, void*) {
+  // The renderer here has no per-marker query (nothing says what its three values are), so
+  // after the synchronisation the answer is the one without renderer.
   syncRendererBrep();
   return false;
 }
