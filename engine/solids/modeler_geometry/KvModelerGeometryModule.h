@@ -132,7 +132,9 @@ class KvModelerGeometryModule : public KvRxModule {
   static std::unique_ptr<KvModelerGeometryOptions> createOptionsRecord();
 };
 
-// The entry function of the module table.
+// The entry function of the module table. It and the module class carry the module's full name
+// (kvModelerGeometry..., KvModelerGeometryModule), as every entry of the program's table does,
+// rather than a short modeller prefix.
 KvRxModule* kvModelerGeometryModuleEntry(const KvString& name);
 
 #endif  // KV_MODELER_GEOMETRY_MODULE_H
