@@ -13,6 +13,9 @@ class KvDbObject;
 // defects there were, the audit's current message filled from the first one, and, with fixing on
 // and the checker asking for it, the owner erased when its document was not repaired. A null
 // owner is reported without a class and is never erased.
+// The document's own sink class carries the counters, flags and messages, so no implementation
+// of a separate sink interface stands between it and this report; the owner comes typed as a
+// database object, so it needs no class check before it is erased.
 void kvmdReportDocumentAudit(const ACIS::ABAuditInfo& sink, KvAuditInfo& audit, KvDbObject* owner);
 
 #endif  // KV_MODELER_GEOMETRY_AUDIT_H

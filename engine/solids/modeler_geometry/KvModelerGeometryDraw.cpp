@@ -43,6 +43,7 @@ KvBrepRendererImpl* KvModelerGeometryImpl::syncRendererBrep() {
     *brep_ = KvBrBrep();
     return nullptr;
   }
+  // No owner path goes with the handle: an empty one describes no subentity, as none does.
   if (brep_->isEmptyHandle() && attachBrep(*brep_)) renderer_->setBrep(brep_.get());
   if (!renderer_->brep()) renderer_->setBrep(brep_.get());
   return renderer_.get();
@@ -215,6 +216,8 @@ KvResult KvModelerGeometryImpl::generateMesh(const KvModelerMeshParameters* para
 }
 
 bool KvModelerGeometryImpl::rendererMarkerQuery(void*, void*, void*) {
+  // The renderer here has no per-marker query (nothing says what its three values are), so
+  // after the synchronisation the answer is the one without renderer.
   syncRendererBrep();
   return false;
 }

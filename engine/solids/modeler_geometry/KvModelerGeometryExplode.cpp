@@ -194,6 +194,7 @@ KvResult KvModelerGeometryNRImpl::copySubentity(const KvDbSubentId& id,
     if (!face) return eInvalidInput;
     std::unique_ptr<ACIS::File> detached = document_->extractFace(face);
     if (!detached) return eInvalidInput;
+    // Not placed again: the detached face keeps the body's placement record.
     made = kvmdEntityFromDocument(*this, *detached);
   } else if (id.type == 2) {
     KvBrEdge edge;
@@ -209,6 +210,8 @@ KvResult KvModelerGeometryNRImpl::copySubentity(const KvDbSubentId& id,
     if (placed) at = placement * at;
     made = pointEntityAt(at);
   }
+  // Another type copies nothing: eInvalidInput even when the caller's pointer held an entity,
+  // which is neither moved nor reported as a copy.
   if (!made) return eInvalidInput;
   entity = made;
   return eOk;
@@ -310,6 +313,8 @@ KvResult KvModelerGeometryNRImpl::copyFrom3dSolid(const KvDbEntity* solid, bool 
 
 namespace {
 
+// The outline's four sides are straight, so their crossing is solved directly rather than
+// through a polyline's loop store and the geometry library's self-intersection test.
 // Where the segments ab and cd cross inside both (in x and y; z is 0 for every corner here);
 // false for parallel segments or a crossing outside either.
 bool segmentsCross(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c,

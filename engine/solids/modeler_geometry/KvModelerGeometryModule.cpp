@@ -37,6 +37,8 @@ void withdraw(const KvChar* service) {
 
 }  // namespace
 
+// KvModelerGeometryCreatorImpl registers no class of its own, so its class is the creator
+// interface's and the runtime parent is that.
 KV_RX_DEFINE_MEMBERS(KvModelerGeometryCreatorABImpl, KvModelerGeometryCreatorImpl, newCreator)
 KV_RX_DEFINE_MEMBERS(KvDummyModelerTools, KvModelerTools, kvrxConstructPlain<KvDummyModelerTools>)
 

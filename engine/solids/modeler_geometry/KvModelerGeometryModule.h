@@ -18,6 +18,8 @@
 // The draw settings of every drawing modeller, one record for the process: the renderer's own
 // settings record, so that what the module keeps is what each renderer is handed and compares
 // its caches with. It starts as wrDrawContext::modelerDefaults().
+// The fields carry the renderer's names; its sixth is an integer spline subdivision count, and
+// edgeSegmentCount is the renderer's own addition, 0 here.
 using KvModelerGeometryDrawSettings = wrDrawContext;
 
 // An options record of the module: a tolerance, then two 64-bit values and an integer.
@@ -70,11 +72,16 @@ class KvModelerGeometryCreatorImpl : public KvModelerGeometryCreator {
 class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreatorImpl {
   KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreatorABImpl)
  public:
+  // The creator's createModelerGeometry, under the name every caller of the creator already uses.
   // A new object of the registered class "KvModelerGeometryImpl"; raises eNotInitializedYet
   // while that class is not registered (the module is not loaded).
   KvModelerGeometryPtr createGeometry() override;
   // A new AcisBrepBuilderVZ with the flag; eOk.
   KvResult createBrepBuilder(AcisBrepBuilderVZ*& builder, int32_t constructionFlag) override;
+
+ private:
+  // Keeps the class object alive while this object lives, past the module's unload.
+  const KvSmartPtr<KvRxClass> ownClass_{staticClass()};
 };
 
 // The tools the module publishes: no function of their own. Threads are taken note of by
@@ -101,6 +108,10 @@ class KvDummyModelerTools : public KvModelerTools {
   KvResult unprovidedOperationJ() override { return eNotImplementedYet; }
   KvResult unprovidedOperationK() override { return eNotImplementedYet; }
   KvResult unprovidedOperationL() override { return eNotImplementedYet; }
+
+ private:
+  // Keeps the class object alive while this object lives, past the module's unload.
+  const KvSmartPtr<KvRxClass> ownClass_{staticClass()};
 };
 
 class KvModelerGeometryModule : public KvRxModule {
@@ -121,7 +132,9 @@ class KvModelerGeometryModule : public KvRxModule {
   static std::unique_ptr<KvModelerGeometryOptions> createOptionsRecord();
 };
 
-// The entry function of the module table.
+// The entry function of the module table. It and the module class carry the module's full name
+// (kvModelerGeometry..., KvModelerGeometryModule), as every entry of the program's table does,
+// rather than a short modeller prefix.
 KvRxModule* kvModelerGeometryModuleEntry(const KvString& name);
 
 #endif  // KV_MODELER_GEOMETRY_MODULE_H

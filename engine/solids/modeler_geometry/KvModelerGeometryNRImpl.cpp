@@ -19,8 +19,10 @@ void reportToAuditor(KvAuditInfo* reporter, const ACIS::ABAuditInfo& sink, bool 
                                : u"Modeling Operation Error: cannot save acis file");
   std::string description;
   if (!sink.messages.empty()) {
+    // The checker's messages read "<record>: <description>"; the record is not the description.
     const std::string& first = sink.messages.front();
-    description = first.substr(0, first.find(": "));
+    const size_t colon = first.find(": ");
+    description = colon == std::string::npos ? first : first.substr(colon + 2);
   }
   info.value = KvString(description.c_str(), kvCodePageUtf8);
   info.validation = KvString(u"Invalid");
@@ -32,6 +34,8 @@ KvRxObjectPtr newDrawingModeler() { return KvRxObjectImpl<KvModelerGeometryImpl>
 
 }  // namespace
 
+// KvModelerGeometryNRImpl is abstract and has no runtime class, so the interface's class is the
+// parent.
 KV_RX_DEFINE_MEMBERS(KvModelerGeometryImpl, KvModelerGeometry, newDrawingModeler)
 
 KvModelerGeometryNRImpl::KvModelerGeometryNRImpl() = default;
@@ -244,6 +248,8 @@ void KvModelerGeometryNRImpl::replaceByPrimitive(const std::function<void(ACIS::
   resetDocument(nullptr);
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return;
+  // The builders already keep whatever the document's exceptions leave; only running out of
+  // memory comes through, and that reaches the caller rather than pass as an empty primitive.
   build(*next);
   resetDocument(std::move(next));
 }

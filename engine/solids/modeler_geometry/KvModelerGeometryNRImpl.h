@@ -108,6 +108,8 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // Moves the source's document here, leaving the source without one; eInvalidInput when the
   // source is missing or holds none.
   KvResult takeDocumentOf(KvModelerGeometryNRImpl* source);
+  // Kept only: the document numbers its records in list order after every read, so the flag
+  // has no renumbering left to steer.
   void setReadFlag(int32_t flag) override { readFlag_ = flag; }
   // Whether reads run the consistency check and refuse data it finds fault with (the default).
   // Without it every record read is kept as it came, so that data the check would refuse still
@@ -270,6 +272,8 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
 
  private:
   std::unique_ptr<ACIS::File> document_;
+  // The bytes last read, given back by a write of the same form, version and option, so that
+  // data pass a conversion byte for byte even once the real modeller has been loaded.
   std::vector<uint8_t> readBytes_;
   int32_t readWord_ = 0;
   uint8_t readOption_ = 1;
@@ -388,6 +392,8 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   KvBrepRendererImpl* renderer() const { return renderer_.get(); }
 
  private:
+  // Keeps the class object alive while this object lives, past the module's unload.
+  const KvSmartPtr<KvRxClass> ownClass_{staticClass()};
   std::unique_ptr<KvBrepRendererImpl> renderer_;
   std::unique_ptr<KvBrBrep> brep_;
   // The NURBS curves of the last successful exact silhouette pass.

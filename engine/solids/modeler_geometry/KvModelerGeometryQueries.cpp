@@ -62,6 +62,7 @@ std::unique_ptr<KvGePlane> planeOfFace(const KvBrFace& face) {
     created.reset(base);
     if (!created) return nullptr;
   }
+  // A B-rep view that hands over the plane itself, unbounded, gives it as its own base.
   if (created->kind() != kPlane && created->kind() != kBoundedPlane) return nullptr;
   const auto& planar = static_cast<const KvGePlanarEnt&>(*created);
   return std::make_unique<KvGePlane>(planar.originPoint(), planar.unitNormal());
@@ -319,7 +320,9 @@ std::unique_ptr<KvGeNurbCurve2d> parameterLine(const KvGePoint2d& a, const KvGeP
   return std::make_unique<KvGeNurbCurve2d>(1, KvGeKnotSequence(4, knots, 1e-9), ends, false);
 }
 
-// A side whose iso-curve shrinks to a point (a pole of the surface) bounds nothing.
+// A side whose iso-curve shrinks to a point (a pole of the surface) bounds nothing. The pole
+// bits of the surface's properties say the same, but only by sampling; a B-spline curve is one
+// point exactly when all its control points are, so they are read off directly.
 bool isDegenerate(const KvGeNurbCurve3d& side) {
   const KvGePoint3d first = side.controlPointAt(0);
   for (int32_t i = 1; i < side.numControlPoints(); ++i)

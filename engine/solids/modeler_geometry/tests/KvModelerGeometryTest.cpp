@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AcisFile.h"
@@ -767,7 +768,9 @@ TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter
       continue;
     }
     EXPECT_EQ(told.name, KvString(u"Modeling Operation Error: cannot restore from acis file"));
-    EXPECT_EQ(told.value, KvString(u"2 shell"));
+    // The description of the checker's first message, without the record it names.
+    const std::string description = told.value.toAnsi();
+    EXPECT_EQ(description.rfind("Shell has face and wire", 0), 0u) << description;
     EXPECT_EQ(told.validation, KvString(u"Invalid"));
     EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
   }
@@ -1437,6 +1440,64 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
   EXPECT_EQ(errorRaisedBy([&] { creator->createGeometry(); }), eNotInitializedYet);
   // Modellers made while it was loaded live on.
   EXPECT_EQ(built.front()->getBodyKind(), 2);
+}
+
+// The published tools have no function of their own: each of their nineteen operations gives its
+// fixed answer, 0, false or eNotImplementedYet, and the three without a result take their call.
+TEST_F(ModuleOnly, ThePublishedToolsAnswerEachOperationWithItsFixedValue) {
+  KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
+  module.onLoad();
+  const KvSmartPtr<KvModelerTools> tools =
+      KvModelerTools::cast(KvDummyModelerTools::staticClass()->newInstance().get());
+  ASSERT_FALSE(tools.isNull());
+  KvModelerTools& t = *tools;
+  // Each answer as an integer: the count or code, false as 0, a call without result as -1.
+  const std::pair<int, std::function<int()>> rows[] = {
+      {0, [&] { return int(t.unprovidedOperationA()); }},
+      {-1, [&] { t.threadsStarted(0, nullptr); return -1; }},
+      {-1, [&] { t.threadsStopped(0, nullptr); return -1; }},
+      {0, [&] { return int(t.threadRunBegins()); }},
+      {0, [&] { return int(t.threadRunEnds()); }},
+      {0, [&] { return int(t.unprovidedOperationB()); }},
+      {eNotImplementedYet, [&] { return int(t.runTask(nullptr, nullptr)); }},
+      {-1, [&] { t.unprovidedOperationC(); return -1; }},
+      {eNotImplementedYet, [&] { return int(t.unprovidedOperationD()); }},
+      {0, [&] { return int(t.isInitializedForThread()); }},
+      {0, [&] { return int(t.initializeForThread()); }},
+      {0, [&] { return int(t.unprovidedOperationE()); }},
+      {eNotImplementedYet, [&] { return int(t.unprovidedOperationF()); }},
+      {eNotImplementedYet, [&] { return int(t.unprovidedOperationG()); }},
+      {eNotImplementedYet, [&] { return int(t.unprovidedOperationH()); }},
+      {eNotImplementedYet, [&] { return int(t.unprovidedOperationI()); }},
+      {eNotImplementedYet, [&] { return int(t.unprovidedOperationJ()); }},
+      {eNotImplementedYet, [&] { return int(t.unprovidedOperationK()); }},
+      {eNotImplementedYet, [&] { return int(t.unprovidedOperationL()); }},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(rows[i].second(), rows[i].first) << "operation " << i + 1;
+  module.onUnload();
+}
+
+// A class object of the module outlives the objects made of it: the modeller, the creator and
+// the tools still name their class after the module has gone.
+TEST_F(ModuleOnly, ObjectsOfTheModuleKeepTheirClassAliveAfterUnload) {
+  KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
+  module.onLoad();
+  const char16_t* const names[] = {u"KvModelerGeometryImpl", u"KvModelerGeometryCreatorABImpl",
+                                   u"KvDummyModelerTools"};
+  std::vector<KvRxObjectPtr> made;
+  std::vector<KvRxClass*> classes;
+  for (const char16_t* name : names) {
+    KvRxClass* c = dynamic_cast<KvRxClass*>(kvrxClassDictionary()->lookup(KvString(name)).get());
+    ASSERT_NE(c, nullptr);
+    classes.push_back(c);
+    made.push_back(c->newInstance());
+    ASSERT_FALSE(made.back().isNull());
+  }
+  module.onUnload();
+  for (size_t i = 0; i < classes.size(); ++i)
+    EXPECT_EQ(classes[i]->className(), KvString(names[i]));
+  made.clear();
 }
 
 // Without the module the interface classes stay, and a creator is found by loading the module

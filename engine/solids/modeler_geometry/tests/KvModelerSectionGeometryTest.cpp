@@ -803,6 +803,83 @@ TEST_F(SectionGeometry, ListCutAnswersTheGenerationOfTheLastEntity) {
 }
 
 
+// A modeller that notes each call of the list cut it receives and, for the per-segment calls,
+// answers from a script where one is given.
+class SegmentRecorder : public KvModelerGeometryImpl {
+ public:
+  struct Call {
+    int32_t points, kind, passOn;
+    int32_t backgroundBefore, backgroundAfter;
+    KvResult result;
+  };
+  mutable std::vector<Call> calls;
+  std::vector<KvResult> script;  // answers of the per-segment calls, in order
+
+  KvResult generateSectionGeometry(const KvArray<KvDbEntityPtr>& entities,
+                                   const KvArray<KvGePoint3d>& line, const KvGeVector3d& up,
+                                   KvArray<KvDbEntityPtr>& background, KvArray<KvDbEntityPtr>& fill,
+                                   KvArray<KvDbEntityPtr>& boundary,
+                                   KvArray<KvDbEntityPtr>& emptied, int32_t kind,
+                                   int32_t passOn) const override {
+    const size_t segment = calls.size();  // 0 for the caller's own call
+    calls.push_back({line.length(), kind, passOn, background.length(), 0, eOk});
+    KvResult result;
+    if (segment > 0 && segment <= script.size())
+      result = script[segment - 1];
+    else
+      result = KvModelerGeometryImpl::generateSectionGeometry(
+          entities, line, up, background, fill, boundary, emptied, kind, passOn);
+    calls[segment].backgroundAfter = background.length();
+    calls[segment].result = result;
+    return result;
+  }
+};
+
+// Boundary kinds 4 and 5 cut a line of more points one segment at a time through the
+// operation's own slot, every segment into the same arrays; the answer is the last segment's.
+// Other kinds cut the whole line as one section.
+TEST_F(SectionGeometry, ListCutOfALongerBoundaryLineGoesSegmentBySegment) {
+  const KvSmartPtr<KvDb3dSolid> solid = solidWith(box(2, 2, 2), true);
+  const KvArray<KvDbEntityPtr> entities{KvDbEntityPtr(solid.get())};
+  const KvArray<KvGePoint3d> line{{-5, 0, 0}, {0, 0, 0}, {5, 0, 0}};
+  const struct Case {
+    const char* name;
+    int32_t kind;
+    std::vector<KvResult> script;
+    size_t calls;  // the caller's own one included
+  } cases[] = {
+      {"kind 4", 4, {}, 3},
+      {"kind 5", 5, {}, 3},
+      {"kind 4, the first segment failing", 4, {eInvalidInput, eOk}, 3},
+      {"kind 4, the last segment failing", 4, {eOk, eNotInDatabase}, 3},
+      {"kind 5, the first segment failing", 5, {eNotInDatabase, eOk}, 3},
+      {"kind 1", 1, {}, 1},
+      {"kind 7", 7, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvStaticRxObject<SegmentRecorder> recorder;
+    recorder.script = c.script;
+    const KvDbEntityPtr marker(solid.get());
+    KvArray<KvDbEntityPtr> background{marker}, fill, boundary, emptied{marker};
+    const KvResult result = recorder.generateSectionGeometry(
+        entities, line, KvGeVector3d(0, 0, 1), background, fill, boundary, emptied, c.kind, 77);
+    ASSERT_EQ(recorder.calls.size(), c.calls);
+    EXPECT_EQ(result, recorder.calls.back().result) << "the last segment's answer";
+    EXPECT_EQ(recorder.calls[0].points, 3);
+    for (size_t i = 1; i < recorder.calls.size(); ++i) {
+      EXPECT_EQ(recorder.calls[i].points, 2) << i;
+      EXPECT_EQ(recorder.calls[i].kind, c.kind) << i;
+      EXPECT_EQ(recorder.calls[i].passOn, 77) << i;
+      // Each segment appends behind what the one before it left.
+      const int32_t before = i == 1 ? 1 : recorder.calls[i - 1].backgroundAfter;
+      EXPECT_EQ(recorder.calls[i].backgroundBefore, before) << i;
+    }
+    EXPECT_EQ(recorder.calls[0].backgroundAfter, recorder.calls.back().backgroundAfter);
+    EXPECT_TRUE(background[0] == marker);
+  }
+}
+
 // The y range and volume of the two sides a cut parts the 2 x 2 x 2 box into, in the box's own
 // coordinates.
 struct Sides {
