@@ -42,6 +42,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePlanarity.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContextForDbDatabase.h"
@@ -79,19 +80,6 @@ double angleInOcs(const KvGeVector3d& normal, const KvGeVector3d& vector) {
   return a;
 }
 
-// The normal of the plane through the points (Newell's sum); zero when they span none.
-KvGeVector3d newellNormal(int32_t count, const KvGePoint3d* p) {
-  KvGeVector3d n(0.0, 0.0, 0.0);
-  for (int32_t i = 0; i < count; ++i) {
-    const KvGePoint3d& a = p[i];
-    const KvGePoint3d& b = p[(i + 1) % count];
-    n.x += (a.y - b.y) * (a.z + b.z);
-    n.y += (a.z - b.z) * (a.x + b.x);
-    n.z += (a.x - b.x) * (a.y + b.y);
-  }
-  return n;
-}
-
 // The unit normal of a plane holding every point; false when the points are not coplanar.
 // Collinear points lie in the plane through them that holds the Z direction, or in the XY plane
 // when the line is level.
@@ -100,7 +88,7 @@ bool fitPlane(int32_t count, const KvGePoint3d* p, KvGeVector3d& normal) {
   double size = 0.0;
   for (int32_t i = 1; i < count; ++i) size = std::max(size, (p[i] - p[0]).length());
   const double slack = kTol * std::max(1.0, size);
-  KvGeVector3d n = newellNormal(count, p);
+  KvGeVector3d n = kvgeNewellSum(p, count);
   if (n.length() <= slack * slack) {
     KvGeVector3d along(0.0, 0.0, 0.0);
     for (int32_t i = 1; i < count && along.length() <= slack; ++i) along = p[i] - p[0];
@@ -595,7 +583,7 @@ void KvGiDrawObjectForExplode::emitPolygon(int32_t count, const KvGePoint3d* poi
     const KvSmartPtr<KvDbSolid> solid = KvDbSolid::createInstance();
     KvGeVector3d plane;
     if (fitPlane(count, points, plane)) {
-      const KvGeVector3d n = unitOr(newellNormal(count, points), plane);
+      const KvGeVector3d n = unitOr(kvgeNewellSum(points, count), plane);
       solid->putNormal(n);
     }
     // Corners run 0, 1, 3, 2 around a solid.

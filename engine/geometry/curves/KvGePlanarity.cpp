@@ -80,6 +80,18 @@ KvGe::ErrorCondition kvgeNormalOfPointArray(const KvArray<KvGePoint3d>& points,
   return kvgeNormalOfPoints(points.data(), points.length(), &normal, tol);
 }
 
+KvGeVector3d kvgeNewellSum(const KvGePoint3d* points, int32_t count) {
+  KvGeVector3d sum(0.0, 0.0, 0.0);
+  for (int32_t i = 0; i < count; ++i) {
+    const KvGePoint3d& a = points[i];
+    const KvGePoint3d& b = points[(i + 1) % count];
+    sum.x += (a.y - b.y) * (a.z + b.z);
+    sum.y += (a.z - b.z) * (a.x + b.x);
+    sum.z += (a.x - b.x) * (a.y + b.y);
+  }
+  return sum;
+}
+
 KvGe::ErrorCondition kvgeCurvesLieInPlane(const KvGeCurve3d* const* curves, int32_t count,
                                           const KvGePlane& plane, const KvGeTolerance& tol) {
   const KvGeVector3d planeNormal = plane.unitNormal();

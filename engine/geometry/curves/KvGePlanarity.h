@@ -13,10 +13,10 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
+#include "KvGeVector3d.h"
 
 class KvGeCurve3d;
 class KvGePlane;
-class KvGeVector3d;
 
 // The plane through the points, from the two farthest apart along the axis of their largest
 // extent and the point farthest from the line between them; with checkAll, every point must lie
@@ -32,6 +32,12 @@ KvGe::ErrorCondition kvgeNormalOfPoints(const KvGePoint3d* points, int32_t count
                                         KvGeVector3d* normal, const KvGeTolerance& tol);
 KvGe::ErrorCondition kvgeNormalOfPointArray(const KvArray<KvGePoint3d>& points,
                                             KvGeVector3d& normal, const KvGeTolerance& tol);
+
+// Newell's sum over the closed polygon of the points (its last point joined to its first): a
+// vector along the polygon's normal, twice its area long; any polygon shape or point order
+// works, and points that span no area give zero. Not made unit, so callers choose their own
+// threshold for "no plane".
+KvGeVector3d kvgeNewellSum(const KvGePoint3d* points, int32_t count);
 
 // Arcs by their centre and normal, line segments by their ends, NURBS curves by their control
 // points; curves of other kinds are not examined.

@@ -14,6 +14,7 @@
 #include "KvGeEllipArc2d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeParamInterval.h"
+#include "KvGePlanarity.h"
 #include "KvGePlane.h"
 
 namespace {
@@ -178,14 +179,8 @@ bool fitPlane(const KvGeRegionLoop& loop, const KvGeTolerance& tol, KvGePlane& p
                                                                    i / kNestingSamples));
   }
   if (samples.size() < 3) return false;
-  KvGeVector3d normal, sum;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const KvGePoint3d& a = samples[i];
-    const KvGePoint3d& b = samples[(i + 1) % samples.size()];
-    normal += KvGeVector3d((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x),
-                           (a.x - b.x) * (a.y + b.y));
-    sum += a - KvGePoint3d::kOrigin;
-  }
+  KvGeVector3d normal = kvgeNewellSum(samples.data(), int32_t(samples.size())), sum;
+  for (const KvGePoint3d& a : samples) sum += a - KvGePoint3d::kOrigin;
   if (normal.normalizeGetLength(1e-300) == 0.0 || !std::isfinite(normal.x)) return false;
   const KvGePoint3d centre = KvGePoint3d::kOrigin + sum * (1.0 / double(samples.size()));
   for (const KvGePoint3d& p : samples)

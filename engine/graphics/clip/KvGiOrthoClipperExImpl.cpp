@@ -9,6 +9,7 @@
 
 #include "ExClipPolyClip.h"
 #include "KvError.h"
+#include "KvGePlanarity.h"
 #include "KvGiClipBoundary.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCircArc3d.h"
@@ -573,15 +574,7 @@ void KvGiOrthoClipperExImpl::pushClipStage(const std::vector<std::vector<KvGePoi
   const bool given = normal && normal->length() > 1e-300 && std::isfinite(normal->length());
   KvGeVector3d z = given ? *normal : KvGeVector3d(0, 0, 0);
   for (size_t i = 0; i < loops.size() && !(z.length() > 1e-300); ++i) {
-    const std::vector<KvGePoint3d>& l = loops[i];
-    KvGeVector3d newell(0, 0, 0);
-    for (size_t k = 0; k < l.size(); ++k) {
-      const KvGePoint3d& a = l[k];
-      const KvGePoint3d& b = l[(k + 1) % l.size()];
-      newell += KvGeVector3d((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x),
-                             (a.x - b.x) * (a.y + b.y));
-    }
-    z = newell;
+    z = kvgeNewellSum(loops[i].data(), int32_t(loops[i].size()));
   }
   if (!(z.length() > 1e-300) || !std::isfinite(z.length())) z = KvGeVector3d(0, 0, 1);
   z = z * (1.0 / z.length());

@@ -8,6 +8,7 @@
 #include "ExClipPolyClip.h"
 #include "KvError.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGePlanarity.h"
 #include "KvGePlane.h"
 
 namespace {
@@ -511,15 +512,7 @@ int32_t kvgiSplitSelfIntersections(KvGiLoop3d& points, int32_t first, int32_t co
   if (count < 4) return count;
   if (first < 0 || first + count > points.length()) throw KvError(eInvalidIndex);
   if (computeNormal) {
-    // Newell's sum: a polygon of any shape gives its plane's normal.
-    KvGeVector3d sum(0, 0, 0);
-    for (int32_t i = 0; i < count; ++i) {
-      const KvGePoint3d& a = points[first + i];
-      const KvGePoint3d& b = points[first + (i + 1) % count];
-      sum.x += (a.y - b.y) * (a.z + b.z);
-      sum.y += (a.z - b.z) * (a.x + b.x);
-      sum.z += (a.x - b.x) * (a.y + b.y);
-    }
+    const KvGeVector3d sum = kvgeNewellSum(points.data() + first, count);
     // Corners not finite, or so far out that the sum overflows, give no plane.
     const double length = sum.length();
     normal = length > globalTolerance().equalVector && std::isfinite(length) ? sum * (1.0 / length)

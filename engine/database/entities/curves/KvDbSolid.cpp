@@ -18,6 +18,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlanarity.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGeTolerance.h"
@@ -238,14 +239,7 @@ double crossingParameter(const KvGePoint3d& a0, const KvGePoint3d& a1, const KvG
 
 // The polygon's normal by Newell's sums; (0, 0, 1) for a degenerate outline.
 KvGeVector3d polygonNormal(const std::vector<KvGePoint3d>& points) {
-  KvGeVector3d n(0.0, 0.0, 0.0);
-  for (size_t i = 0; i < points.size(); ++i) {
-    const KvGePoint3d& p = points[i];
-    const KvGePoint3d& q = points[(i + 1) % points.size()];
-    n.x += (p.y - q.y) * (p.z + q.z);
-    n.y += (p.z - q.z) * (p.x + q.x);
-    n.z += (p.x - q.x) * (p.y + q.y);
-  }
+  const KvGeVector3d n = kvgeNewellSum(points.data(), int32_t(points.size()));
   const double length = n.length();
   return length > 1e-300 ? n * (1.0 / length) : KvGeVector3d(0.0, 0.0, 1.0);
 }

@@ -17,6 +17,7 @@
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePlanarity.h"
 
 namespace {
 
@@ -59,13 +60,7 @@ bool isValidMarker(const KvDbMLeaderImpl& impl, const KvDbMLeaderAnnotContextImp
 // they leave it. Points on one line lie in every plane through it: the fallback's.
 bool planeOfPoints(const KvArray<KvGePoint3d>& points, const KvGeVector3d& fallback,
                    KvGeVector3d& normal) {
-  KvGeVector3d sum;
-  const int32_t n = points.length();
-  for (int32_t i = 0; i < n; ++i) {
-    const KvGePoint3d& a = points[i];
-    const KvGePoint3d& b = points[(i + 1) % n];
-    sum += KvGeVector3d((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
-  }
+  const KvGeVector3d sum = kvgeNewellSum(points.data(), points.length());
   normal = sum.isNotLongerThan(1e-20) ? fallback : sum.unitCopy();
   for (const KvGePoint3d& p : points)
     if (std::fabs((p - points[0]).dotProduct(normal)) > kvgeDefaultTolerance.equalPoint) return false;
