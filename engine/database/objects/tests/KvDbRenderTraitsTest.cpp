@@ -325,8 +325,16 @@ TEST_F(RenderTraits, RenderPresetsHandTheirSettings) {
     // Six common values, 28 mental ray ones, then exposure (no render global object: 0), the
     // xrecord's defaults: final gathering 2, multiplier code 4 (1.0), export 0.
     ASSERT_EQ(t.notes.size(), 6u + 28u + 4u);
-    EXPECT_EQ(t.notes[6], "setSampling");
-    EXPECT_EQ(t.notes[33], "setEnergyMultiplier");
+    const Notes order = {"setSampling", "setSamplingFilter", "setSamplingContrastColor",
+                         "setShadowMode", "setShadowMapsEnabled", "setRayTracingEnabled",
+                         "setRayTraceDepth", "setGlobalIlluminationEnabled", "setGISampleCount",
+                         "setGISampleRadiusEnabled", "setGISampleRadius", "setGIPhotonsPerLight",
+                         "setPhotonTraceDepth", "setFinalGatheringEnabled", "setFGRayCount",
+                         "setFGRadiusState", "setFGRadius", "setLightLuminanceScale",
+                         "setDiagnosticMode", "setDiagnosticGridMode", "setDiagnosticPhotonMode",
+                         "setDiagnosticBSPMode", "setExportMIEnabled", "setExportMIFileName",
+                         "setTileSize", "setTileOrder", "setMemoryLimit", "setEnergyMultiplier"};
+    EXPECT_EQ(Notes(t.notes.begin() + 6, t.notes.begin() + 34), order);
     EXPECT_EQ(Notes(t.notes.end() - 4, t.notes.end()),
               (Notes{"exposure 0", "gathering 2", "multiplier " + num(1.0), "export 0"}));
   }
