@@ -16,6 +16,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbRenderObjects.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbRenderEnvironment.h"
 #include "KvDbRenderSettings.h"
@@ -390,6 +391,11 @@ TEST_F(RenderObjects, MentalRaySettingsComeBackWithTheirXrecordOnes) {
       ->storeResBufChain(KvResBuf::createWithInt16(70, 1).get());
   EXPECT_EQ(other->xrecordSetting(70), 1);
   EXPECT_FALSE(other->hasSameSettings(made.get()));
+  // An extension dictionary id of a damaged drawing that names no dictionary gives the defaults.
+  KvDbObjectImpl::of(other.get())->setExtensionDictionary(add(KvDbRenderEntry::createInstance()));
+  EXPECT_EQ(other->xrecordSetting(70), 2);
+  EXPECT_EQ(other->xrecordSetting(71), 4);
+  EXPECT_TRUE(other->hasSameSettings(made.get()));
   double factor = -1;
   EXPECT_TRUE(KvDbMentalRayRenderSettings::shadowSamplingFactor(5, factor));
   EXPECT_EQ(factor, 2.0);
