@@ -402,6 +402,16 @@ TEST_F(RenderObjects, MentalRaySettingsComeBackWithTheirXrecordOnes) {
   EXPECT_FALSE(KvDbMentalRayRenderSettings::shadowSamplingFactor(6, factor));
 }
 
+TEST_F(RenderObjects, NewRenderGlobalAndEntryDxfFingerprints) {
+  const KvDbObjectId global = add(KvDbRenderGlobal::createInstance());
+  const KvDbObjectId entry = add(KvDbRenderEntry::createInstance());
+  EXPECT_EQ(ownGroups(global, "AcDbRenderGlobal"),
+            "100=AcDbRenderGlobal 90=2 90=0 90=0 290=0 1= 90=640 90=480 290=1 290=1 ");
+  EXPECT_EQ(ownGroups(entry, "AcDbRenderEntry"),
+            "100=AcDbRenderEntry 90=2 1= 1= 1= 90=700 90=400 70=1990 70=1 70=1 70=0 70=0 70=0 "
+            "70=0 70=1990 70=1 70=1 70=0 70=0 70=0 70=0 40=0.0 90=0 90=0 90=0 90=0 90=0 ");
+}
+
 TEST_F(RenderObjects, NewRenderEnvironmentDxfFingerprint) {
   const KvDbObjectId id = add(KvDbRenderEnvironment::createInstance());
   EXPECT_EQ(ownGroups(id, "AcDbRenderEnvironment"),
