@@ -68,6 +68,31 @@ class LightGlyph : public KvDbObjectsFilingTest {
   }
 };
 
+// The world drawing: display kinds leave the light to its glyph, extents see a point at the
+// light's position drawn with lineweight 0, other kinds draw nothing.
+TEST_F(LightGlyph, WorldDrawingGivesExtentsOnlyAPointAtThePosition) {
+  KvDbLightValues values;
+  values.position = KvGePoint3d(3, -2, 5);
+  const KvSmartPtr<KvDbLight> l = light(values);
+  const struct {
+    int32_t kind;
+    bool result;
+    size_t drawn;
+  } cases[] = {{2, false, 0}, {3, false, 0}, {4, false, 0}, {7, true, 1}, {5, true, 0},
+               {6, true, 0},  {1, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    KvRecordingWorldDraw draw(c.kind);
+    EXPECT_EQ(l->onDrawWorld(&draw), c.result);
+    ASSERT_EQ(draw.primitives().size(), c.drawn);
+    if (c.drawn == 0) continue;
+    const KvRecordedPrimitive& p = draw.primitives()[0];
+    EXPECT_EQ(p.kind, "polyline");
+    EXPECT_EQ(p.points, (std::vector<KvGePoint3d>{values.position, values.position}));
+    EXPECT_EQ(p.lineWeight, 0);
+  }
+}
+
 TEST_F(LightGlyph, TheSpotGlyphIsFortyPixelsLong) {
   GlyphDraw draw;
   light(ofType(KvDbLightValues::kSpotLight))->onDrawViewport(&draw);
