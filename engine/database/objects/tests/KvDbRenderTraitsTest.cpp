@@ -505,11 +505,13 @@ class WebFileServices : public KvFakeSystemServices {
 // Finds "lamp.ies" in "/webs/", nothing else.
 class WebFileHost : public KvTestHostAppServices {
  public:
-  KvString findFile(const KvString& name, const KvDbBaseDatabase*, int32_t) override {
+  KvString findFile(const KvString& name, const KvDbBaseDatabase*, int32_t kind) override {
     ++searches;
+    kinds.push_back(kind);
     return name == KvString(u"lamp.ies") ? KvString(u"/webs/lamp.ies") : KvString();
   }
   int searches = 0;
+  std::vector<int32_t> kinds;
 };
 
 // The base fixture's drawing, with system services that open the web file and a host that
@@ -549,6 +551,8 @@ TEST_F(WebLightTraits, WebLightsHandWhatTheirWebFileGives) {
     EXPECT_EQ(last(traits.notes, 8), expected);
   }
   EXPECT_EQ(webHost.searches, 1) << "the file is read once";
+  // Searched for as a web file.
+  EXPECT_EQ(webHost.kinds, std::vector<int32_t>{11});
   EXPECT_EQ(files.opened, 1);
 
   KvDbLightValues other = lightOf(KvDbLightValues::kWebLight, true);
