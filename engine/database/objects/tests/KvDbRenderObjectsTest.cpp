@@ -268,6 +268,27 @@ TEST_F(RenderObjects, RenderObjectsAreMadeOnceUnderTheirKeysLoadingTheSceneModul
   EXPECT_EQ(global->dynamicClass(), KvDbRenderGlobal::staticClass());
 }
 
+// Without a drawing every lookup gives the null id, even when asked to make the object; a root
+// object that is no dictionary is refused.
+TEST_F(RenderObjects, LookupsWithoutADrawingOrADictionaryRoot) {
+  using Lookup = void (*)(KvDbObjectId&, KvDbDatabase*, bool);
+  const Lookup lookups[] = {&kvdbCreateRenderGlobal, &kvdbCreateRenderEnvironment,
+                            &kvdbCreateMentalRayRenderSettings, &kvdbCreateRapidRTRenderSettings};
+  const KvDbObjectId some = add(KvDbRenderEntry::createInstance());
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = some;
+  for (const Lookup lookup : lookups) {
+    KvDbObjectId id = some;
+    lookup(id, nullptr, true);
+    EXPECT_TRUE(id.isNull());
+    try {
+      lookup(id, database.get(), true);
+      ADD_FAILURE() << "a root of another class was taken";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+    }
+  }
+}
+
 // An entry under the render global key that is of another class is no render global object.
 TEST_F(RenderObjects, OpeningTheRenderGlobalRefusesAnotherClass) {
   addRootDictionary();
