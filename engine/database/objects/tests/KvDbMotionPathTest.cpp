@@ -115,6 +115,14 @@ TEST_F(MotionPath, UnloadingLeavesTheClassesAndTheGraphicsModuleAsBefore) {
   EXPECT_EQ(graphicsReferences(), loaded);
 }
 
+// A scene module that was never loaded has nothing to give back.
+TEST_F(MotionPath, UnloadingAModuleNeverLoadedIsRefused) {
+  KvRxStaticModule<SCENEOEModule> module(KvString(u"SCENEOE-unloaded"));
+  EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
+  // The loaded module's classes stay.
+  EXPECT_NE(KvDbMotionPath::staticClass(), nullptr);
+}
+
 TEST_F(MotionPath, NewMotionPathWritesItsDefaults) {
   const KvDbObjectId id = database->addObject(KvDbMotionPath::createInstance().get());
   const Groups groups = subclassGroups(dxfGroups(writeDxf(id, KvDb::kDwgAC1032)), "AcDbMotionPath");
