@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvBagFiler.h"
 #include "KvDbBackground.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbLight.h"
@@ -511,6 +512,50 @@ TEST_F(RenderObjects, PhotometricValuesTravelThroughCopies) {
   const KvDbObjectId fromFile =
       readDwg(KvDbLight::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
   EXPECT_FALSE(KvDbLight::cast(fromFile.openOrThrow().get())->values().hasPhotometricData);
+}
+
+// A filer that is no file (the bag of an object's groups) carries the photometric block after
+// the light's groups: 295, the web file name (300, or 290 without one), then the values by
+// position.
+TEST_F(RenderObjects, PhotometricBlockTravelsThroughABag) {
+  for (const char16_t* web : {u"lamp.ies", u""}) {
+    SCOPED_TRACE(std::u16string(web).size());
+    const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+    KvDbLightValues v;
+    v.lightType = KvDbLightValues::kWebLight;
+    v.hasPhotometricData = true;
+    v.intensityMethod = 2;
+    v.photometricIntensity = 800;
+    v.webFileName = KvString(web);
+    v.webRotation = {10, 20, 30};
+    v.shadow.shadowSamples = 32;
+    v.shadow.shapeVisibility = true;
+    v.hasTarget = true;
+    v.reservedAngle2 = 0.25;
+    v.planDirectionY = 0.5;
+    v.glyphDisplay = 2;
+    light->setValues(v);
+    addLight(light);
+    light->downgradeToRead();
+    const KvResBufPtr chain = kvdbObjectToResBufChain(light.get(), KvString());
+    std::vector<int> codes;
+    bool inBlock = false;
+    for (KvResBufPtr b = chain; b; b = b->nextInChain()) {
+      inBlock = inBlock || b->groupCode() == 295;
+      if (inBlock) codes.push_back(b->groupCode());
+    }
+    const std::vector<int> expected = {295, web[0] ? 300 : 290, 70, 40, 41, 71, 42, 72, 43, 44,
+                                       45, 73, 46, 47, 48, 74, 75, 76, 49, 50, 51, 53, 54, 55, 77};
+    EXPECT_EQ(codes, expected);
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    const KvSmartPtr<KvDbLight> copy = KvDbLight::createInstance();
+    KvDbLightValues stale;
+    stale.webFileName = KvString(u"stale.ies");
+    copy->setValues(stale);
+    ASSERT_EQ(copy->readDxf(*bag), eOk);
+    EXPECT_EQ(copy->values(), v);
+  }
 }
 
 TEST_F(RenderObjects, LightIntensityAndColours) {
