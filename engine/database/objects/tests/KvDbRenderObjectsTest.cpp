@@ -558,6 +558,28 @@ TEST_F(RenderObjects, PhotometricBlockTravelsThroughABag) {
   }
 }
 
+// A light's record without its own marker leaves the light as it was; with it, groups come in
+// any order.
+TEST_F(RenderObjects, LightDxfWithoutItsMarkerOrInAnotherOrder) {
+  const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+  KvDbLightValues v;
+  v.name = KvString(u"Kept");
+  v.intensity = 3;
+  light->setValues(v);
+  const KvDbObjectId id = addLight(light);
+  light->downgradeToRead();
+  const Groups other = {{0, "LIGHT"}, {5, "FF0"}, {100, "AcDbOther"}, {1, "Lost"}, {40, "9"}};
+  EXPECT_EQ(readDxfInto(id, dxfText(other), KvDb::kDwgAC1032), eOk);
+  EXPECT_EQ(ascii(KvDbLight::cast(id.openOrThrow().get())->values().name), "Kept");
+  const Groups shuffled = {{0, "LIGHT"}, {5, "FF0"}, {100, "AcDbLight"}, {40, "9"},
+                           {70, "2"}, {999, "x"}, {1, "Moved"}};
+  EXPECT_EQ(readDxfInto(id, dxfText(shuffled), KvDb::kDwgAC1032), eOk);
+  const KvDbLightValues read = KvDbLight::cast(id.openOrThrow().get())->values();
+  EXPECT_EQ(ascii(read.name), "Moved");
+  EXPECT_EQ(read.intensity, 9.0);
+  EXPECT_EQ(read.lightType, KvDbLightValues::kPointLight);
+}
+
 TEST_F(RenderObjects, LightIntensityAndColours) {
   const struct {
     int32_t type;
