@@ -35,6 +35,13 @@ class PlotContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
   bool plot = false;
 };
 
+// A screen context over a drawing.
+class DrawingContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvDbDatabase* database() const override { return drawing; }
+  KvDbDatabase* drawing = nullptr;
+};
+
 // One pixel per unit: the viewport's height of 2 device units spans 2 drawing units.
 class GlyphDraw : public KvRecordingViewportDraw {
  public:
@@ -378,6 +385,46 @@ TEST_F(LightGlyph, GlyphPartsTakeTheirColours) {
   EXPECT_EQ(plain.colours.seen[0].red(), 190);
   EXPECT_EQ(plain.colours.seen[0].green(), 255);
   EXPECT_EQ(plain.colours.seen[0].blue(), 127);
+}
+
+// The drawing's LIGHTGLYPHDISPLAY hides only glyphs that follow it (glyph display 0), and its
+// generic lighting units show a highlighted spot light's attenuation caps.
+TEST_F(LightGlyph, TheDrawingDecidesForGlyphsThatFollowIt) {
+  DrawingContext context;
+  context.drawing = database.get();
+  const struct {
+    int16_t drawingDisplay;
+    int32_t glyphDisplay;
+    bool drawn;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}, {0, 3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.drawingDisplay) + "/" + std::to_string(c.glyphDisplay));
+    database->assignLIGHTGLYPHDISPLAY(c.drawingDisplay);
+    KvDbLightValues v = ofType(KvDbLightValues::kPointLight);
+    v.glyphDisplay = c.glyphDisplay;
+    GlyphDraw draw;
+    draw.context = &context;
+    light(v)->onDrawViewport(&draw);
+    EXPECT_EQ(!draw.primitives().empty(), c.drawn);
+  }
+  database->assignLIGHTGLYPHDISPLAY(1);
+  database->assignLIGHTINGUNITS(0);
+  KvDbLightValues v = ofType(KvDbLightValues::kSpotLight);
+  v.useAttenuationLimits = true;
+  v.attenuationStartLimit = 4;
+  v.attenuationEndLimit = 8;
+  const KvSmartPtr<KvDbLight> spot = light(v);
+  spot->highlight(true);
+  ColouredGlyphDraw draw;
+  draw.context = &context;
+  draw.recordArcs();
+  spot->onDrawViewport(&draw);
+  std::vector<int> entries;
+  for (const KvCmEntityColor& c : draw.colours.seen)
+    entries.push_back(c.red() / 10);
+  // Start and end caps, then the falloff and hotspot cones.
+  EXPECT_EQ(entries, (std::vector<int>{3, 6, 3, 7, 3, 5, 3, 4, 3}));
+  EXPECT_EQ(draw.of("arc3").size(), 4u);
 }
 
 TEST_F(LightGlyph, WhenNoGlyphIsDrawn) {
