@@ -564,6 +564,8 @@ double KvDbLight::effectiveIntensity() const {
   const KvDbLightValues& v = KvDbLightImpl::of(this)->values;
   switch (v.intensityMethod) {
     case 1: {
+      // A web light spreads over the full sphere like a point light, loaded web data or not:
+      // the web file gives candela per direction, no cone angle.
       double a = 2.0 * std::numbers::pi;
       if (v.lightType == KvDbLightValues::kDistantLight)
         a = std::numbers::pi;
@@ -905,7 +907,8 @@ KvResult KvDbLightList::readDxfFields(KvDbDxfFiler& filer) {
   bool versionRead = false;
   int64_t count = -1;
   size_t position = 0;
-  // Entries exist as their groups arrive; the count only bounds them.
+  // Entries exist as their groups arrive; the count only bounds them, so that a count read from
+  // the file sizes nothing (an entry the record lacks is left out rather than made empty).
   std::vector<Entry>& entries = impl->entries;
   while (!filer.atSubclassDataEnd()) {
     const int code = filer.nextGroupCode();

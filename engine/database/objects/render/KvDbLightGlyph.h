@@ -40,7 +40,8 @@ void kvdbDrawDistanceCircles(KvGiViewportGeometry& geometry, const KvGePoint3d& 
 // viewer through the rotation.
 void kvdbDrawConeCap(KvGiViewportGeometry& geometry, const KvGeMatrix3d& facing, double angle,
                      double h);
-// The web's candela distribution as a wire mesh of the size.
+// The web's candela distribution as a wire mesh of the size. The only web drawing: the glyph
+// always asks for the wire, so no smooth (B-spline meridian) drawing is built for other modes.
 void kvdbDrawLightWebWire(const KvDbLightWebData& web, double size, KvGiViewportGeometry& geometry);
 
 #endif  // KV_DB_LIGHT_GLYPH_H

@@ -64,7 +64,8 @@ TimeParts partsOf(const KvDbDate& t) {
 }
 
 // Takes the parts that are in range into the time: the date and the time of day each whole. A
-// part out of range is reported and its half of the time keeps its value.
+// part out of range is reported and its half of the time keeps its value, where raising
+// eOutOfRange would fail the whole drawing's read over one render statistic.
 void takeParts(KvDbFiler& filer, const KvDbObject* self, const TimeParts& p, KvDbDate& t) {
   struct Range {
     const KvChar* name;

@@ -89,7 +89,8 @@ KvResBufPtr kvdbSceneXrecordChain(const KvDbObject* object, const KvString& key)
   if (dictionaryId.isNull()) return KvResBufPtr();
   KvDbObjectPtr opened;
   if (dictionaryId.openCore(opened, KvDb::openForReading) != eOk) return KvResBufPtr();
-  const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(opened.get());
+  // A damaged drawing's extension dictionary id may name another kind of object: no settings.
+  const KvDbDictionaryPtr dictionary = KvDbDictionaryPtr::queryFrom(opened.get());
   if (!dictionary) return KvResBufPtr();
   const KvDbObjectId recordId = dictionary->idFor(key);
   KvDbObjectPtr record;

@@ -12,6 +12,7 @@
 #include "KvDbLightWebData.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvGiContext.h"
+#include "KvGiContextualColors.h"
 
 namespace kvdblightglyphtest {
 
@@ -34,6 +35,13 @@ class PlotContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
   bool plot = false;
 };
 
+// A screen context over a drawing.
+class DrawingContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvDbDatabase* database() const override { return drawing; }
+  KvDbDatabase* drawing = nullptr;
+};
+
 // One pixel per unit: the viewport's height of 2 device units spans 2 drawing units.
 class GlyphDraw : public KvRecordingViewportDraw {
  public:
@@ -48,6 +56,33 @@ class GlyphDraw : public KvRecordingViewportDraw {
   }
   mutable ColourTraits colours;
   KvGiContext* context = nullptr;
+};
+
+// Contextual colours whose entry i is RGB (10 i, 10 i + 1, 10 i + 2).
+class NumberedColours : public KvGiContextualColors {
+ public:
+  void setFlag(uint32_t, bool) override {}
+  bool flag(uint32_t) const override { return false; }
+  KvCmEntityColor colorAt(int32_t index) const override {
+    KvCmEntityColor c;
+    c.assignRgb(uint8_t(10 * index), uint8_t(10 * index + 1), uint8_t(10 * index + 2));
+    return c;
+  }
+  bool switchAt(int32_t) const override { return false; }
+};
+
+class ColouredViewport : public KvRecordingViewport {
+ public:
+  ColouredViewport() : KvRecordingViewport(2.0) {}
+  KvGiContextualColors* contextualColors() const override { return &colours; }
+  mutable KvStaticRxObject<NumberedColours> colours;
+};
+
+class ColouredGlyphDraw : public GlyphDraw {
+ public:
+  KvGiViewport& viewportInfo() const override { return viewport; }
+  void recordArcs() { geometry_.recordThroughPoints = true; }
+  mutable ColouredViewport viewport;
 };
 
 class LightGlyph : public KvDbObjectsFilingTest {
@@ -67,6 +102,31 @@ class LightGlyph : public KvDbObjectsFilingTest {
     return v;
   }
 };
+
+// The world drawing: display kinds leave the light to its glyph, extents see a point at the
+// light's position drawn with lineweight 0, other kinds draw nothing.
+TEST_F(LightGlyph, WorldDrawingGivesExtentsOnlyAPointAtThePosition) {
+  KvDbLightValues values;
+  values.position = KvGePoint3d(3, -2, 5);
+  const KvSmartPtr<KvDbLight> l = light(values);
+  const struct {
+    int32_t kind;
+    bool result;
+    size_t drawn;
+  } cases[] = {{2, false, 0}, {3, false, 0}, {4, false, 0}, {7, true, 1}, {5, true, 0},
+               {6, true, 0},  {1, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    KvRecordingWorldDraw draw(c.kind);
+    EXPECT_EQ(l->onDrawWorld(&draw), c.result);
+    ASSERT_EQ(draw.primitives().size(), c.drawn);
+    if (c.drawn == 0) continue;
+    const KvRecordedPrimitive& p = draw.primitives()[0];
+    EXPECT_EQ(p.kind, "polyline");
+    EXPECT_EQ(p.points, (std::vector<KvGePoint3d>{values.position, values.position}));
+    EXPECT_EQ(p.lineWeight, 0);
+  }
+}
 
 TEST_F(LightGlyph, TheSpotGlyphIsFortyPixelsLong) {
   GlyphDraw draw;
@@ -233,6 +293,138 @@ TEST_F(LightGlyph, AWebWireReachesTheSizeAlongItsPeak) {
     EXPECT_GT(atPeak, 0u);
     EXPECT_GT(atHalf, 0u);
   }
+}
+
+// Shadow type 2 draws the extended light shape before the glyph, in the shape colour, which it
+// sets back afterwards; the light points down -Z.
+TEST_F(LightGlyph, TheExtendedShapeOfEveryKind) {
+  const struct {
+    const char* name;
+    int32_t shape;
+    double length, width, radius;
+    std::vector<std::string> kinds;
+    // Of the first primitive: the length of a line, the radius of a circle.
+    double size;
+  } cases[] = {
+      {"line", 0, 4, 0, 0, {"polyline"}, 4},
+      {"rectangle", 1, 4, 2, 0, {"polyline"}, 0},
+      {"rectangle without width", 1, 4, 0, 0, {"polyline"}, 4},
+      {"rectangle without length", 1, 0, 2, 0, {"polyline"}, 2},
+      {"disk", 2, 0, 0, 3, {"circle"}, 3},
+      {"flat cylinder", 3, 0, 0, 2, {"circle"}, 2},
+      {"thin cylinder", 3, 6, 0, 0, {"polyline"}, 6},
+      {"cylinder", 3, 6, 0, 2,
+       {"circle", "circle", "polyline", "polyline", "polyline", "polyline"}, 2},
+      {"sphere", 4, 0, 0, 2, {"circle", "circle", "circle"}, 2},
+      {"no such shape", 5, 4, 4, 4, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbLightValues v = ofType(KvDbLightValues::kPointLight);
+    v.shadow.shadowType = KvGiShadowParameters::kAreaSampled;
+    v.shadow.extendedLightShape = c.shape;
+    v.shadow.extendedLightLength = c.length;
+    v.shadow.extendedLightWidth = c.width;
+    v.shadow.extendedLightRadius = c.radius;
+    GlyphDraw draw;
+    light(v)->onDrawViewport(&draw);
+    // The point glyph's own three lines and circle follow the shape.
+    const std::vector<KvRecordedPrimitive>& all = draw.primitives();
+    ASSERT_EQ(all.size(), c.kinds.size() + 4);
+    for (size_t i = 0; i < c.kinds.size(); ++i)
+      EXPECT_EQ(all[i].kind, c.kinds[i]) << i;
+    if (c.kinds.empty()) {
+      EXPECT_TRUE(draw.colours.seen.empty());
+      continue;
+    }
+    // The shape colour, then the colour before it set back.
+    ASSERT_EQ(draw.colours.seen.size(), 2u);
+    EXPECT_EQ(draw.colours.seen[0].red(), 255);
+    EXPECT_EQ(draw.colours.seen[0].green(), 229);
+    EXPECT_EQ(draw.colours.seen[0].blue(), 0);
+    EXPECT_EQ(draw.colours.seen[1], KvCmEntityColor());
+    const KvRecordedPrimitive& first = all[0];
+    if (first.kind == "circle") {
+      EXPECT_DOUBLE_EQ(first.radius, c.size);
+      if (c.shape != 4) EXPECT_NEAR(std::fabs(first.normal.z), 1.0, 1e-12);
+    } else if (first.points.size() == 2) {
+      EXPECT_DOUBLE_EQ(first.points[0].distanceTo(first.points[1]), c.size);
+    } else {
+      ASSERT_EQ(first.points.size(), 5u);
+      EXPECT_TRUE(first.points[0].isEqualTo(first.points[4]));
+      EXPECT_DOUBLE_EQ(first.points[0].distanceTo(first.points[1]), 2.0);
+      EXPECT_DOUBLE_EQ(first.points[1].distanceTo(first.points[2]), 4.0);
+    }
+  }
+}
+
+// Each part of a highlighted spot glyph in its colour of the contextual colours, the base colour
+// set back after each; without contextual colours a light that is off has its own base colour.
+TEST_F(LightGlyph, GlyphPartsTakeTheirColours) {
+  KvDbLightValues v = ofType(KvDbLightValues::kSpotLight);
+  v.intensityMethod = 2;
+  v.illuminanceDistance = 6;
+  const KvSmartPtr<KvDbLight> spot = light(v);
+  spot->highlight(true);
+  ColouredGlyphDraw draw;
+  draw.recordArcs();
+  spot->onDrawViewport(&draw);
+  // Without a drawing the units count as photometric: the illuminance cap, then the falloff and
+  // hotspot cones, each framed by the first light colour (entry 3).
+  std::vector<int> entries;
+  for (const KvCmEntityColor& c : draw.colours.seen)
+    entries.push_back(c.red() / 10);
+  EXPECT_EQ(entries, (std::vector<int>{3, 9, 3, 5, 3, 4, 3}));
+  EXPECT_EQ(draw.of("arc3").size(), 2u);
+
+  KvDbLightValues off = ofType(KvDbLightValues::kPointLight);
+  off.on = false;
+  GlyphDraw plain;
+  light(off)->onDrawViewport(&plain);
+  ASSERT_EQ(plain.colours.seen.size(), 1u);
+  EXPECT_EQ(plain.colours.seen[0].red(), 190);
+  EXPECT_EQ(plain.colours.seen[0].green(), 255);
+  EXPECT_EQ(plain.colours.seen[0].blue(), 127);
+}
+
+// The drawing's LIGHTGLYPHDISPLAY hides only glyphs that follow it (glyph display 0), and its
+// generic lighting units show a highlighted spot light's attenuation caps.
+TEST_F(LightGlyph, TheDrawingDecidesForGlyphsThatFollowIt) {
+  DrawingContext context;
+  context.drawing = database.get();
+  const struct {
+    int16_t drawingDisplay;
+    int32_t glyphDisplay;
+    bool drawn;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}, {0, 3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.drawingDisplay) + "/" + std::to_string(c.glyphDisplay));
+    database->assignLIGHTGLYPHDISPLAY(c.drawingDisplay);
+    KvDbLightValues v = ofType(KvDbLightValues::kPointLight);
+    v.glyphDisplay = c.glyphDisplay;
+    GlyphDraw draw;
+    draw.context = &context;
+    light(v)->onDrawViewport(&draw);
+    EXPECT_EQ(!draw.primitives().empty(), c.drawn);
+  }
+  database->assignLIGHTGLYPHDISPLAY(1);
+  database->assignLIGHTINGUNITS(0);
+  KvDbLightValues v = ofType(KvDbLightValues::kSpotLight);
+  v.useAttenuationLimits = true;
+  v.attenuationStartLimit = 4;
+  v.attenuationEndLimit = 8;
+  const KvSmartPtr<KvDbLight> spot = light(v);
+  spot->highlight(true);
+  ColouredGlyphDraw draw;
+  draw.context = &context;
+  draw.recordArcs();
+  spot->onDrawViewport(&draw);
+  std::vector<int> entries;
+  for (const KvCmEntityColor& c : draw.colours.seen)
+    entries.push_back(c.red() / 10);
+  // Start and end caps, then the falloff and hotspot cones.
+  EXPECT_EQ(entries, (std::vector<int>{3, 6, 3, 7, 3, 5, 3, 4, 3}));
+  EXPECT_EQ(draw.of("arc3").size(), 4u);
 }
 
 TEST_F(LightGlyph, WhenNoGlyphIsDrawn) {

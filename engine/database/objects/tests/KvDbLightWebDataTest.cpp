@@ -215,6 +215,10 @@ TEST(LightWebData, SymmetryCompletesTheCircle) {
       {{"90", "135", "180", "225", "270"}, 1, true, {0, 45, 90, 135, 180, 225, 270, 315},
        {3, 2, 1, 2, 3, 4, 5, 4}},
       {{"0", "90", "180", "270"}, 0, false, {0, 90, 180, 270}, {1, 2, 3, 4}},
+      // Halves and quadrants that stop short of 180 and 90 mirror their last angle too.
+      {{"0", "60", "120"}, 1, false, {0, 60, 120, 240, 300}, {1, 2, 3, 3, 2}},
+      {{"0", "30", "60"}, 2, false, {0, 30, 60, 120, 150, 180, 210, 240, 300, 330},
+       {1, 2, 3, 3, 2, 1, 2, 3, 3, 2}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.given.size());

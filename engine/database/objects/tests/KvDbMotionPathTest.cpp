@@ -115,6 +115,14 @@ TEST_F(MotionPath, UnloadingLeavesTheClassesAndTheGraphicsModuleAsBefore) {
   EXPECT_EQ(graphicsReferences(), loaded);
 }
 
+// A scene module that was never loaded has nothing to give back.
+TEST_F(MotionPath, UnloadingAModuleNeverLoadedIsRefused) {
+  KvRxStaticModule<SCENEOEModule> module(KvString(u"SCENEOE-unloaded"));
+  EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
+  // The loaded module's classes stay.
+  EXPECT_NE(KvDbMotionPath::staticClass(), nullptr);
+}
+
 TEST_F(MotionPath, NewMotionPathWritesItsDefaults) {
   const KvDbObjectId id = database->addObject(KvDbMotionPath::createInstance().get());
   const Groups groups = subclassGroups(dxfGroups(writeDxf(id, KvDb::kDwgAC1032)), "AcDbMotionPath");
@@ -205,6 +213,57 @@ TEST_F(MotionPath, ReadsDxfRecordsOfEveryShape) {
     const std::array<KvDbObjectId, 3> linked = path->fetchLinkedIds();
     for (int k = 0; k < 3; ++k)
       EXPECT_EQ(linked[size_t(k)], k < c.linked ? ids[size_t(k)] : KvDbObjectId()) << k;
+  }
+}
+
+// The curve and point paths' records: the last 340 or 10 wins, other groups are skipped, a record
+// without the class's own marker keeps the field, a wrong or missing version is refused.
+TEST_F(MotionPath, ReadsNamedPathDxfRecordsOfEveryShape) {
+  const std::array<KvDbObjectId, 3> ids = targets();
+  const std::string first(ids[0].handleValue().toHexText().toAnsi());
+  const std::string last(ids[1].handleValue().toHexText().toAnsi());
+  const KvGePoint3d preset(7, 8, 9);
+  struct Case {
+    const char* name;
+    bool curve;
+    Groups groups;
+    KvResult result;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"curve: the last reference wins",
+       true, {{100, "AcDbCurvePath"}, {90, "1"}, {340, first}, {1, "x"}, {340, last}}, eOk, true},
+      {"point: the last point wins",
+       false,
+       {{100, "AcDbPointPath"}, {90, "1"}, {10, "9"}, {20, "9"}, {30, "9"}, {90, "4"},
+        {10, "1.5"}, {20, "2"}, {30, "-3"}},
+       eOk, true},
+      {"curve: another class's marker", true, {{100, "AcDbPointPath"}, {90, "1"}, {340, last}},
+       eOk, false},
+      {"point: another class's marker", false,
+       {{100, "AcDbCurvePath"}, {90, "1"}, {10, "1.5"}, {20, "2"}, {30, "-3"}}, eOk, false},
+      {"curve: another version", true, {{100, "AcDbCurvePath"}, {90, "2"}, {340, last}},
+       eMakeMeProxy, false},
+      {"point: another version", false,
+       {{100, "AcDbPointPath"}, {90, "0"}, {10, "1.5"}, {20, "2"}, {30, "-3"}}, eMakeMeProxy,
+       false},
+      {"curve: no version", true, {{100, "AcDbCurvePath"}, {340, last}}, eInvalidGroupCode,
+       false},
+      {"point: nothing after the marker", false, {{100, "AcDbPointPath"}}, eInvalidGroupCode,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = c.curve ? addCurvePath(ids[2]) : addPointPath(preset);
+    Groups record = {{0, c.curve ? "ACDBCURVEPATH" : "ACDBPOINTPATH"}, {5, "FF0"}};
+    record.insert(record.end(), c.groups.begin(), c.groups.end());
+    EXPECT_EQ(readDxfInto(id, dxfText(record), KvDb::kDwgAC1032), c.result);
+    if (c.curve)
+      EXPECT_EQ(KvDbCurvePath::cast(id.openOrThrow().get())->fetchPathCurveId(),
+                c.changed ? ids[1] : ids[2]);
+    else
+      EXPECT_EQ(KvDbPointPath::cast(id.openOrThrow().get())->fetchPathPoint(),
+                c.changed ? KvGePoint3d(1.5, 2, -3) : preset);
   }
 }
 

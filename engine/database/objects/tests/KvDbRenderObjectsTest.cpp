@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvBagFiler.h"
 #include "KvDbBackground.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbLight.h"
@@ -16,6 +17,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbRenderObjects.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbRenderEnvironment.h"
 #include "KvDbRenderSettings.h"
@@ -267,6 +269,27 @@ TEST_F(RenderObjects, RenderObjectsAreMadeOnceUnderTheirKeysLoadingTheSceneModul
   EXPECT_EQ(global->dynamicClass(), KvDbRenderGlobal::staticClass());
 }
 
+// Without a drawing every lookup gives the null id, even when asked to make the object; a root
+// object that is no dictionary is refused.
+TEST_F(RenderObjects, LookupsWithoutADrawingOrADictionaryRoot) {
+  using Lookup = void (*)(KvDbObjectId&, KvDbDatabase*, bool);
+  const Lookup lookups[] = {&kvdbCreateRenderGlobal, &kvdbCreateRenderEnvironment,
+                            &kvdbCreateMentalRayRenderSettings, &kvdbCreateRapidRTRenderSettings};
+  const KvDbObjectId some = add(KvDbRenderEntry::createInstance());
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = some;
+  for (const Lookup lookup : lookups) {
+    KvDbObjectId id = some;
+    lookup(id, nullptr, true);
+    EXPECT_TRUE(id.isNull());
+    try {
+      lookup(id, database.get(), true);
+      ADD_FAILURE() << "a root of another class was taken";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+    }
+  }
+}
+
 // An entry under the render global key that is of another class is no render global object.
 TEST_F(RenderObjects, OpeningTheRenderGlobalRefusesAnotherClass) {
   addRootDictionary();
@@ -390,10 +413,25 @@ TEST_F(RenderObjects, MentalRaySettingsComeBackWithTheirXrecordOnes) {
       ->storeResBufChain(KvResBuf::createWithInt16(70, 1).get());
   EXPECT_EQ(other->xrecordSetting(70), 1);
   EXPECT_FALSE(other->hasSameSettings(made.get()));
+  // An extension dictionary id of a damaged drawing that names no dictionary gives the defaults.
+  KvDbObjectImpl::of(other.get())->setExtensionDictionary(add(KvDbRenderEntry::createInstance()));
+  EXPECT_EQ(other->xrecordSetting(70), 2);
+  EXPECT_EQ(other->xrecordSetting(71), 4);
+  EXPECT_TRUE(other->hasSameSettings(made.get()));
   double factor = -1;
   EXPECT_TRUE(KvDbMentalRayRenderSettings::shadowSamplingFactor(5, factor));
   EXPECT_EQ(factor, 2.0);
   EXPECT_FALSE(KvDbMentalRayRenderSettings::shadowSamplingFactor(6, factor));
+}
+
+TEST_F(RenderObjects, NewRenderGlobalAndEntryDxfFingerprints) {
+  const KvDbObjectId global = add(KvDbRenderGlobal::createInstance());
+  const KvDbObjectId entry = add(KvDbRenderEntry::createInstance());
+  EXPECT_EQ(ownGroups(global, "AcDbRenderGlobal"),
+            "100=AcDbRenderGlobal 90=2 90=0 90=0 290=0 1= 90=640 90=480 290=1 290=1 ");
+  EXPECT_EQ(ownGroups(entry, "AcDbRenderEntry"),
+            "100=AcDbRenderEntry 90=2 1= 1= 1= 90=700 90=400 70=1990 70=1 70=1 70=0 70=0 70=0 "
+            "70=0 70=1990 70=1 70=1 70=0 70=0 70=0 70=0 40=0.0 90=0 90=0 90=0 90=0 90=0 ");
 }
 
 TEST_F(RenderObjects, NewRenderEnvironmentDxfFingerprint) {
@@ -474,6 +512,72 @@ TEST_F(RenderObjects, PhotometricValuesTravelThroughCopies) {
   const KvDbObjectId fromFile =
       readDwg(KvDbLight::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
   EXPECT_FALSE(KvDbLight::cast(fromFile.openOrThrow().get())->values().hasPhotometricData);
+}
+
+// A filer that is no file (the bag of an object's groups) carries the photometric block after
+// the light's groups: 295, the web file name (300, or 290 without one), then the values by
+// position.
+TEST_F(RenderObjects, PhotometricBlockTravelsThroughABag) {
+  for (const char16_t* web : {u"lamp.ies", u""}) {
+    SCOPED_TRACE(std::u16string(web).size());
+    const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+    KvDbLightValues v;
+    v.lightType = KvDbLightValues::kWebLight;
+    v.hasPhotometricData = true;
+    v.intensityMethod = 2;
+    v.photometricIntensity = 800;
+    v.webFileName = KvString(web);
+    v.webRotation = {10, 20, 30};
+    v.shadow.shadowSamples = 32;
+    v.shadow.shapeVisibility = true;
+    v.hasTarget = true;
+    v.reservedAngle2 = 0.25;
+    v.planDirectionY = 0.5;
+    v.glyphDisplay = 2;
+    light->setValues(v);
+    addLight(light);
+    light->downgradeToRead();
+    const KvResBufPtr chain = kvdbObjectToResBufChain(light.get(), KvString());
+    std::vector<int> codes;
+    bool inBlock = false;
+    for (KvResBufPtr b = chain; b; b = b->nextInChain()) {
+      inBlock = inBlock || b->groupCode() == 295;
+      if (inBlock) codes.push_back(b->groupCode());
+    }
+    const std::vector<int> expected = {295, web[0] ? 300 : 290, 70, 40, 41, 71, 42, 72, 43, 44,
+                                       45, 73, 46, 47, 48, 74, 75, 76, 49, 50, 51, 53, 54, 55, 77};
+    EXPECT_EQ(codes, expected);
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    const KvSmartPtr<KvDbLight> copy = KvDbLight::createInstance();
+    KvDbLightValues stale;
+    stale.webFileName = KvString(u"stale.ies");
+    copy->setValues(stale);
+    ASSERT_EQ(copy->readDxf(*bag), eOk);
+    EXPECT_EQ(copy->values(), v);
+  }
+}
+
+// A light's record without its own marker leaves the light as it was; with it, groups come in
+// any order.
+TEST_F(RenderObjects, LightDxfWithoutItsMarkerOrInAnotherOrder) {
+  const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+  KvDbLightValues v;
+  v.name = KvString(u"Kept");
+  v.intensity = 3;
+  light->setValues(v);
+  const KvDbObjectId id = addLight(light);
+  light->downgradeToRead();
+  const Groups other = {{0, "LIGHT"}, {5, "FF0"}, {100, "AcDbOther"}, {1, "Lost"}, {40, "9"}};
+  EXPECT_EQ(readDxfInto(id, dxfText(other), KvDb::kDwgAC1032), eOk);
+  EXPECT_EQ(ascii(KvDbLight::cast(id.openOrThrow().get())->values().name), "Kept");
+  const Groups shuffled = {{0, "LIGHT"}, {5, "FF0"}, {100, "AcDbLight"}, {40, "9"},
+                           {70, "2"}, {999, "x"}, {1, "Moved"}};
+  EXPECT_EQ(readDxfInto(id, dxfText(shuffled), KvDb::kDwgAC1032), eOk);
+  const KvDbLightValues read = KvDbLight::cast(id.openOrThrow().get())->values();
+  EXPECT_EQ(ascii(read.name), "Moved");
+  EXPECT_EQ(read.intensity, 9.0);
+  EXPECT_EQ(read.lightType, KvDbLightValues::kPointLight);
 }
 
 TEST_F(RenderObjects, LightIntensityAndColours) {
@@ -611,6 +715,120 @@ TEST_F(RenderObjects, BackgroundsComeBackAndRefuseNewerVersions) {
   EXPECT_EQ(readDxfInto(ibl, dxfText(groups), KvDb::kDwgAC1032), eMakeMeProxy);
 }
 
+// Every kind of background: its own DXF groups (only image-based lighting files a version), its
+// drawable kind, and its values back through DWG and DXF.
+TEST_F(RenderObjects, EveryBackgroundFilesItsOwnLayoutAndKind) {
+  auto handle = [](KvDbObjectId id) { return std::string(id.handleValue().toHexText().toAnsi()); };
+  const KvSmartPtr<KvDbSolidBackground> solid = KvDbSolidBackground::createInstance();
+  const KvDbObjectId solidId = add(solid);
+  solid->setValues({KvCmEntityColor(0xC2102030u)});
+  const KvSmartPtr<KvDbImageBackground> image = KvDbImageBackground::createInstance();
+  const KvDbObjectId imageId = add(image);
+  KvDbImageBackgroundValues iv;
+  iv.imageFileName = KvString(u"sky.png");
+  iv.fitToScreen = true;
+  iv.useTiling = true;
+  iv.xOffset = 0.5;
+  iv.yOffset = -1.5;
+  iv.xScale = 2;
+  iv.yScale = 3;
+  image->setValues(iv);
+  const KvSmartPtr<KvDbGroundPlaneBackground> ground = KvDbGroundPlaneBackground::createInstance();
+  const KvDbObjectId groundId = add(ground);
+  KvDbGroundPlaneBackgroundValues gv;
+  gv.skyZenithColor = KvCmEntityColor(0xC2000001u);
+  gv.skyHorizonColor = KvCmEntityColor(0xC2000002u);
+  gv.undergroundHorizonColor = KvCmEntityColor(0xC2000003u);
+  gv.undergroundAzimuthColor = KvCmEntityColor(0xC2000004u);
+  gv.nearGroundColor = KvCmEntityColor(0xC2000005u);
+  gv.farGroundColor = KvCmEntityColor(0xC2000006u);
+  ground->setValues(gv);
+  const KvDbObjectId sunId = add(KvDbSun::createInstance());
+  const KvSmartPtr<KvDbSkyBackground> sky = KvDbSkyBackground::createInstance();
+  const KvDbObjectId skyId = add(sky);
+  sky->setValues({sunId});
+  const KvSmartPtr<KvDbIBLBackground> ibl = KvDbIBLBackground::createInstance();
+  const KvDbObjectId iblId = add(ibl);
+  KvDbIBLBackgroundValues bv;
+  bv.enabled = true;
+  bv.imageFileName = KvString(u"studio.hdr");
+  bv.rotation = -90;
+  bv.displayImage = false;
+  bv.secondaryBackground = solidId;
+  ibl->setValues(bv);
+  for (const KvDbObjectId id : {solidId, imageId, groundId, skyId, iblId})
+    id.openOrThrow()->downgradeToRead();
+  const struct {
+    const char* marker;
+    KvDbObjectId id;
+    int kind;
+    std::string groups;
+  } cases[] = {
+      {"AcDbSolidBackground", solidId, 5, "100=AcDbSolidBackground 90=-1039130576 "},
+      {"AcDbImageBackground", imageId, 7,
+       "100=AcDbImageBackground 300=sky.png 290=1 291=0 292=1 140=0.5 141=-1.5 142=2.0 143=3.0 "},
+      {"AcDbGroundPlaneBackground", groundId, 8,
+       "100=AcDbGroundPlaneBackground 90=-1040187391 91=-1040187390 92=-1040187389 "
+       "93=-1040187388 94=-1040187387 95=-1040187386 "},
+      {"AcDbSkyBackground", skyId, 11, "100=AcDbSkyBackground 340=" + handle(sunId) + " "},
+      {"AcDbIBLBackground", iblId, 12,
+       "100=AcDbIBLBackground 90=2 290=1 1=studio.hdr 40=-90.0 290=0 340=" + handle(solidId) +
+           " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    EXPECT_EQ(ownGroups(c.id, c.marker), c.groups);
+    KvRxClass* cls = c.id.openOrThrow()->dynamicClass();
+    EXPECT_EQ(int(KvDbBackground::cast(c.id.openOrThrow().get())->drawableKind()), c.kind);
+    const KvDbObjectId dwg = readDwg(cls, writeDwg(c.id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+    EXPECT_EQ(ownGroups(dwg, c.marker), c.groups);
+    const KvDbObjectId dxf = database->addObject(KvDbObject::cast(cls->newInstance().get()).get());
+    ASSERT_EQ(readDxfInto(dxf, writeDxf(c.id, KvDb::kDwgAC1032), KvDb::kDwgAC1032), eOk);
+    EXPECT_EQ(ownGroups(dxf, c.marker), c.groups);
+  }
+}
+
+// A background's DXF record without its marker keeps every value; a group out of its place ends
+// reading with what came before kept; a 340 naming an erased object reads as no reference.
+TEST_F(RenderObjects, BackgroundDxfRecordsOfOtherShapes) {
+  auto handle = [](KvDbObjectId id) { return std::string(id.handleValue().toHexText().toAnsi()); };
+  const KvDbObjectId sunId = add(KvDbSun::createInstance());
+  const KvDbObjectId erasedSun = add(KvDbSun::createInstance());
+  erasedSun.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const struct {
+    const char* name;
+    Groups groups;
+    KvResult result;
+    bool sunKept;
+  } skyCases[] = {
+      {"another marker", {{100, "AcDbSolidBackground"}, {340, handle(erasedSun)}}, eOk, true},
+      {"an erased sun", {{100, "AcDbSkyBackground"}, {340, handle(erasedSun)}}, eOk, false},
+      {"a group out of place", {{100, "AcDbSkyBackground"}, {90, "1"}}, eBadDxfSequence, true},
+  };
+  for (const auto& c : skyCases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbSkyBackground> sky = KvDbSkyBackground::createInstance();
+    const KvDbObjectId id = add(sky);
+    sky->setValues({sunId});
+    sky->downgradeToRead();
+    Groups record = {{0, "SKYLIGHT_BACKGROUND"}, {5, "FF0"}};
+    record.insert(record.end(), c.groups.begin(), c.groups.end());
+    EXPECT_EQ(readDxfInto(id, dxfText(record), KvDb::kDwgAC1032), c.result);
+    EXPECT_EQ(KvDbSkyBackground::cast(id.openOrThrow().get())->values().sunId,
+              c.sunKept ? sunId : KvDbObjectId());
+  }
+  // The image's name and first flag read before the out-of-place group are kept.
+  const KvDbObjectId image = add(KvDbImageBackground::createInstance());
+  const Groups record = {{0, "IMAGE_BACKGROUND"}, {5, "FF0"}, {100, "AcDbImageBackground"},
+                         {300, "a.png"}, {290, "1"}, {292, "1"}, {140, "5"}};
+  EXPECT_EQ(readDxfInto(image, dxfText(record), KvDb::kDwgAC1032), eBadDxfSequence);
+  const KvDbImageBackgroundValues v = KvDbImageBackground::cast(image.openOrThrow().get())->values();
+  EXPECT_EQ(ascii(v.imageFileName), "a.png");
+  EXPECT_TRUE(v.fitToScreen);
+  EXPECT_FALSE(v.useTiling);
+  EXPECT_EQ(v.xOffset, 0.0);
+}
+
 // A colour whose method byte no colour holds, in a file, is reported; the field keeps its value
 // and the rest of the record is read.
 TEST_F(RenderObjects, BadColourMethodIsReportedAndReadingGoesOn) {
@@ -684,6 +902,18 @@ TEST_F(RenderObjects, ImageBasedLightingRotationRange) {
     EXPECT_EQ(ibl->rotation(), c.out) << c.in;
   }
   EXPECT_THROW(ibl->copyFrom(nullptr), KvError);
+  // A copy takes all five settings.
+  const KvDbObjectId solid = add(KvDbSolidBackground::createInstance());
+  KvDbIBLBackgroundValues v;
+  v.enabled = true;
+  v.imageFileName = KvString(u"hall.hdr");
+  v.rotation = 45;
+  v.displayImage = false;
+  v.secondaryBackground = solid;
+  ibl->setValues(v);
+  const KvSmartPtr<KvDbIBLBackground> copy = KvDbIBLBackground::createInstance();
+  copy->copyFrom(ibl.get());
+  EXPECT_EQ(copy->values(), v);
 }
 
 TEST_F(RenderObjects, AuditsOfSkyAndImageBasedLighting) {

@@ -325,8 +325,16 @@ TEST_F(RenderTraits, RenderPresetsHandTheirSettings) {
     // Six common values, 28 mental ray ones, then exposure (no render global object: 0), the
     // xrecord's defaults: final gathering 2, multiplier code 4 (1.0), export 0.
     ASSERT_EQ(t.notes.size(), 6u + 28u + 4u);
-    EXPECT_EQ(t.notes[6], "setSampling");
-    EXPECT_EQ(t.notes[33], "setEnergyMultiplier");
+    const Notes order = {"setSampling", "setSamplingFilter", "setSamplingContrastColor",
+                         "setShadowMode", "setShadowMapsEnabled", "setRayTracingEnabled",
+                         "setRayTraceDepth", "setGlobalIlluminationEnabled", "setGISampleCount",
+                         "setGISampleRadiusEnabled", "setGISampleRadius", "setGIPhotonsPerLight",
+                         "setPhotonTraceDepth", "setFinalGatheringEnabled", "setFGRayCount",
+                         "setFGRadiusState", "setFGRadius", "setLightLuminanceScale",
+                         "setDiagnosticMode", "setDiagnosticGridMode", "setDiagnosticPhotonMode",
+                         "setDiagnosticBSPMode", "setExportMIEnabled", "setExportMIFileName",
+                         "setTileSize", "setTileOrder", "setMemoryLimit", "setEnergyMultiplier"};
+    EXPECT_EQ(Notes(t.notes.begin() + 6, t.notes.begin() + 34), order);
     EXPECT_EQ(Notes(t.notes.end() - 4, t.notes.end()),
               (Notes{"exposure 0", "gathering 2", "multiplier " + num(1.0), "export 0"}));
   }
@@ -497,11 +505,13 @@ class WebFileServices : public KvFakeSystemServices {
 // Finds "lamp.ies" in "/webs/", nothing else.
 class WebFileHost : public KvTestHostAppServices {
  public:
-  KvString findFile(const KvString& name, const KvDbBaseDatabase*, int32_t) override {
+  KvString findFile(const KvString& name, const KvDbBaseDatabase*, int32_t kind) override {
     ++searches;
+    kinds.push_back(kind);
     return name == KvString(u"lamp.ies") ? KvString(u"/webs/lamp.ies") : KvString();
   }
   int searches = 0;
+  std::vector<int32_t> kinds;
 };
 
 // The base fixture's drawing, with system services that open the web file and a host that
@@ -541,6 +551,8 @@ TEST_F(WebLightTraits, WebLightsHandWhatTheirWebFileGives) {
     EXPECT_EQ(last(traits.notes, 8), expected);
   }
   EXPECT_EQ(webHost.searches, 1) << "the file is read once";
+  // Searched for as a web file.
+  EXPECT_EQ(webHost.kinds, std::vector<int32_t>{11});
   EXPECT_EQ(files.opened, 1);
 
   KvDbLightValues other = lightOf(KvDbLightValues::kWebLight, true);
