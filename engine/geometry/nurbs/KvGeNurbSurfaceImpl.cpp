@@ -139,6 +139,8 @@ double KvGeNurbSurfaceImpl::minColumnDiagonal() const {
 }
 
 void KvGeNurbSurfaceImpl::updateProperties() {
+  // Sized by the net's rows and columns, not by the parameter range lengths: a distance
+  // between points must scale with the geometry, whatever the parametrisation.
   KvGeTolerance detection;
   detection.equalPoint = detection.equalVector =
       0.0015 * std::min(minRowDiagonal(), minColumnDiagonal());

@@ -165,6 +165,8 @@ bool KvGeEdgeCurveData::evaluate(double t, int32_t count, KvGeVector3d* results,
     return true;
   }
   if (type != Type::kIntersection) {
+    // A type this record does not know still fills the outputs, from the stored curves, rather
+    // than leaving them undefined for the caller.
     if (count <= 1) evaluateApproximations(t, t0, t1, count, results, uv0, uv1);
     return false;
   }

@@ -98,6 +98,7 @@ bool fitIntersectionEnd(const KvGeEdgeCurveData& record, double t, const KvGeEdg
   const KvGeSurfaceFrame f1 = kvgeSurfaceFrameAt(*record.links[1].surface, out.uv[1]);
   KvGeVector3d n = f0.normal.cross(f1.normal);
   const double length = n.length();
+  // Surfaces tangent at the end give the trace no direction to leave by: the edge is not fitted.
   if (!(length > 1e-12)) return false;
   n = n * (1.0 / length);
   if (record.flags & Flags::kIntersectReverse) n = -n;

@@ -59,7 +59,9 @@ void checkTarget(const KvGeRange& target) {
 bool unbounded(const KvGeRange& r) { return r.lowerBound < -1e99 || r.upperBound > 1e99; }
 
 // The NURBS definition extended to the range as the Taylor polynomials of its end spans; null
-// when the range is not finite or the extension falls short of it.
+// when the range is not finite or the extension falls short of it. Not a cut of the light curve
+// to the wider range: at a clamped end that only relabels the end knots, stretching the last
+// span over the new range, so the old end point would answer at the new end parameter.
 KvGeNurbCurve3d* extendedDefinition(int32_t degree, const KvGeKnotSequence& knots,
                                     const KvArray<KvGePoint3d>& points,
                                     const KvArray<double>& weights, const KvGeRange& range) {

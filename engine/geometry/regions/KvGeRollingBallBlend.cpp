@@ -108,6 +108,8 @@ bool buildBlend(KvGeNurbSurface& result, const KvGeRollingBallBlendData& data) {
   const KvGeKnotSequence along(spineKnots, kSpineKnotTolerance), arcKnots(acrossKnots, 1e-9);
   const int32_t rows = int32_t(count);
   const int32_t props = KvGe::kOpen | KvGe::kNoPoles | KvGe::kRational;
+  // No radius-sized tolerance goes with the net: the surface's set takes none and judges its
+  // form words with its own detection tolerance, sized by the net.
   if (data.spineAlongU) {
     result.set(3, 2, props, props, rows, across, net, weights, along, arcKnots);
   } else {

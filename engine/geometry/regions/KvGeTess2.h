@@ -82,7 +82,9 @@ class KvGeTess2 {
   };
 
   // Two block pools, vertices first. A further block is added only when one runs full, so the
-  // nodes handed out never move. Block sizes below 16 are raised to 16.
+  // nodes handed out never move. Block sizes below 16 are raised to 16: the callers' sizing
+  // gives 0 for a one-entry face list, and a block of no nodes would hand out a slot past its
+  // end; tiny polygons then still fit one block.
   class OptimizedHolder : public MemoryHolder {
    public:
     static constexpr int32_t kMinBlockSize = 16;

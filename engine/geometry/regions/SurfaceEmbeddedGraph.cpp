@@ -712,12 +712,15 @@ void SurfaceEmbeddedGraph::resolveVertexByAngles(Vertex& vertex) {
     if (previous.incoming) {
       other = (at + keyed_.count - 1) % keyed_.count;
     } else if (!ahead.incoming) {
+      // The nearer of the two neighbours by first key, the previous one included.
       const int32_t next = (at + 1) % keyed_.count;
       const int32_t prev = (at + keyed_.count - 1) % keyed_.count;
       const double toNext = std::fabs(keyed_[next].angle - keyed_[at].angle);
       const double toPrev = std::fabs(keyed_[prev].angle - keyed_[at].angle);
       other = toNext <= toPrev ? next : prev;
     } else {
+      // Neither neighbour is named by the rule: the next one is taken, so that every pass
+      // still changes the order it repairs.
       other = (at + 1) % keyed_.count;
     }
     std::swap(keyed_[at], keyed_[other]);

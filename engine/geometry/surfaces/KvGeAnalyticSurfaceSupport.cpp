@@ -100,6 +100,8 @@ int32_t kvgeArcExtremeAngles(const KvGeVector3d& x, const KvGeVector3d& y, doubl
     if (mx[k] == 0.0 && my[k] == 0.0) continue;
     const double base = std::atan2(my[k], mx[k]);
     for (const double candidate : {base, base + std::numbers::pi}) {
+      // Over a range wider than a turn this takes the lowest representative, not the highest:
+      // the same point, found in one step however far the range reaches.
       const double t = kvgeShiftIntoPeriod(lower, upper, candidate, kvgeTwoPi);
       if (t < lower || t > upper) continue;
       if (std::find(angles, angles + count, t) != angles + count) continue;

@@ -15,6 +15,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
 
 namespace kvgeedgecurveclassificationtest {
@@ -247,6 +248,91 @@ TEST(KvGeEdgeCurveClassification, TangentSurfacesNeverBecomeAnIntersection) {
                   .distanceTo(axis.evalPoint(t)),
               1e-9)
         << t;
+}
+
+TEST(KvGeEdgeCurveClassification, CrossingPlanesAwayFromTheirCurvesBecomeAnIntersection) {
+  // The floor and the wall cross along the x axis; the 3D curve runs 1e-3 off it in y and z,
+  // the floor's UV curve 0.01 and the wall's 0.02 off it. No stored curve is within accept, the
+  // sides disagree with each other, and the normals cross the same way along the whole edge.
+  // The exact edge is the axis; the tolerance is 1.5 times the farthest stored curve (0.02).
+  for (const bool swapped : {false, true}) {
+    Faces f;
+    KvGeLineSeg3d off(P(0, 1e-3, 1e-3), P(10, 1e-3, 1e-3));
+    KvGeLineSeg2d onFloor(P2(0, 0.01), P2(10, 0.01)), onWall(P2(0, 0.02), P2(10, 0.02));
+    KvGeEdgeCurveData r;
+    r.setCurve3d(&off, 0.0, 1.0);
+    r.setFaceLink(swapped ? 1 : 0, link(f.floor, onFloor));
+    r.setFaceLink(swapped ? 0 : 1, link(f.wall, onWall));
+    kvgeClassifyEdgeCurve(r, tolerances(1e-4), &f.owner3d, &f.ownerUv);
+    EXPECT_EQ(r.type, Type::kIntersection) << swapped;
+    EXPECT_NEAR(r.tolerance, 0.03, 1e-9) << swapped;
+    // Floor then wall: N0 x N1 = z x -y = +x, along the edge; swapped it points against it.
+    EXPECT_EQ(r.flags, swapped ? Flags::kIntersectReverse : 0) << swapped;
+    V results[2];
+    EXPECT_TRUE(r.evaluate(0.5, 1, results)) << swapped;
+    kvgecurvetest::expectNear(results[0], V(5, 0, 0), 1e-12);
+    kvgecurvetest::expectNear(results[1], V(10, 0, 0), 1e-9);
+    EXPECT_TRUE(f.owner3d.empty());
+    EXPECT_TRUE(f.ownerUv.empty());
+  }
+}
+
+TEST(KvGeEdgeCurveClassification, AMissing3dCurveIsBuiltFromTheBetterScoredSide) {
+  // Side 0 the roller, side 1 the floor, both with line UV curves: the floor scores 1100
+  // against the roller's 120, so the first 3D curve is the floor's UV line on the floor, 0.3
+  // off the touching line in y. With the sides scored alike, side 0 is taken.
+  struct Case {
+    bool floorSecond;
+    double y;
+  };
+  for (const Case& c : {Case{true, 0.3}, Case{false, 0.0}}) {
+    Faces f;
+    KvGeLineSeg2d onFloor(P2(0, 0.3), P2(10, 0.3));
+    const P2 a = f.roller.paramOf(P(0, 0, 0)), b = f.roller.paramOf(P(10, 0, 0));
+    KvGeLineSeg2d onRoller(a, b);
+    KvGeLineSeg2d onWall(P2(0, 0), P2(10, 0));
+    KvGeEdgeCurveData r;
+    if (c.floorSecond) {
+      r.setFaceLink(0, link(f.roller, onRoller));
+      r.setFaceLink(1, link(f.floor, onFloor));
+    } else {
+      // Two planes score alike: side 0 (the wall, on the axis) is built from.
+      r.setFaceLink(0, link(f.wall, onWall));
+      r.setFaceLink(1, link(f.floor, onFloor));
+    }
+    kvgeClassifyEdgeCurve(r, tolerances(1e-6), &f.owner3d, &f.ownerUv);
+    ASSERT_FALSE(f.owner3d.empty()) << c.floorSecond;
+    kvgecurvetest::expectNear(f.owner3d[0]->evalPoint(0.5), P(5, c.y, 0), 1e-9);
+  }
+}
+
+TEST(KvGeEdgeCurveClassification, AProjectedUvCurveStaysInThePeriodOfTheOldOne) {
+  // A line along the roller at 0.5 rad; the old UV curve runs one period over. The projection
+  // lands in the base period and is moved by whole periods next to the old curve's start (its
+  // upper end when the link is reversed).
+  for (const bool reversed : {false, true}) {
+    Faces f;
+    KvGeLineSeg3d along(P(0, std::sin(0.5), 1 - std::cos(0.5)),
+                        P(10, std::sin(0.5), 1 - std::cos(0.5)));
+    const P2 a = f.roller.paramOf(along.evalPoint(0.0)), b = f.roller.paramOf(along.evalPoint(1.0));
+    double periods[2] = {0.0, 0.0};
+    for (int32_t d = 0; d < 2; ++d)
+      if (!kvgeIsSurfacePeriodic(d == 0, &f.roller, 1e-9, &periods[d])) periods[d] = 0.0;
+    ASSERT_TRUE(periods[0] > 0.0 || periods[1] > 0.0);
+    const KvGeVector2d shift(periods[0], periods[1]);
+    // Only the old curve's start counts: its other end lies a further period over.
+    KvGeLineSeg2d old = reversed ? KvGeLineSeg2d(b + shift + shift, a + shift)
+                                 : KvGeLineSeg2d(a + shift, b + shift + shift);
+    KvGeEdgeCurveData r;
+    r.setCurve3d(&along, 0.0, 1.0);
+    KvGeEdgeFaceLink l{&f.roller, &old, 0.0, 1.0, reversed};
+    ASSERT_TRUE(kvgeEdgeBuildUvCurve(r, l, 1e-6, &f.ownerUv, false));
+    ASSERT_EQ(f.ownerUv.size(), 1u);
+    EXPECT_EQ(l.uvCurve, f.ownerUv[0].get());
+    EXPECT_FALSE(l.reversed);
+    kvgecurvetest::expectNear(l.uvCurve->evalPoint(l.lower), a + shift, 1e-9);
+    kvgecurvetest::expectNear(l.uvCurve->evalPoint(l.upper), b + shift, 1e-9);
+  }
 }
 
 TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {

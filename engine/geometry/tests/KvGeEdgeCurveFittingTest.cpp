@@ -3,13 +3,16 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveOnSurface.h"
+#include "KvGeCurveTestSupport.h"
 #include "KvGeCylinder.h"
 #include "KvGeEdgeCurveClassification.h"
 #include "KvGeEdgeCurveData.h"
@@ -311,6 +314,29 @@ TEST(KvGeEdgeCurveFitting, ClosedIntersectionEdgeIsTracedRoundItsClosedDirection
     }
   }
   for (size_t i = 0; i < passed.size(); ++i) EXPECT_TRUE(passed[i]) << "sector " << i;
+}
+
+}  // namespace
+
+namespace {
+
+// An exact vertex of an intersection edge must know its (u,v) on both surfaces of the edge.
+TEST(KvGeEdgeCurveFitting, AnExactVertexWithoutTheParametersOfASurfaceIsRefused) {
+  FitPlanes f;
+  KvGeEdgeCurveData r = f.exactEdge();
+  r.setClassification(FitType::kIntersection, 0, 1e-9);
+  KvGeEdgeVertexData start = fitVertex(FitP(0.2, 0, 0));
+  start.addSurfaceParam({&f.floor, true, FitP2(0.2, 0)});
+  start.addSurfaceParam({&f.wall, false, FitP2(0.2, 0)});
+  KvGeEdgeVertexData end = fitVertex(FitP(1, 0, 0));
+  end.addSurfaceParam({&f.floor, true, FitP2(1, 0)});
+  end.addSurfaceParam({&f.wall, true, FitP2(1, 0)});
+  const auto fit = [&] {
+    kvgeFitEdgeCurveToVertices(r, 1e-6, nullptr, false, &start, &end, &f.owner3d, &f.ownerUv);
+  };
+  EXPECT_EQ(kvgecurvetest::codeBehindMessage(fit), eInvalidInput);
+  EXPECT_EQ(kvgecurvetest::messageOf(fit), "EdgeCurve: bad vertex");
+  EXPECT_TRUE(f.owner3d.empty() && f.ownerUv.empty());
 }
 
 }  // namespace

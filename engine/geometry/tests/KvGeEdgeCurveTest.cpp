@@ -272,6 +272,29 @@ TEST(KvGeEdgeCurve, NewtonSolveFindsRootsAndStopsOnHostileProblems) {
             eInvalidInput);
 }
 
+TEST(KvGeEdgeCurve, EvaluateAnswersByType) {
+  TwoPlanes g;
+  struct Case {
+    int32_t type;
+    bool exact;
+  };
+  // Unknown, exact and tolerant answer with the 3D curve, only exact as exact; a type the
+  // record does not know answers with the stored curves and false.
+  for (const Case& c : {Case{Type::kUnknown, false}, Case{Type::kExact, true},
+                        Case{Type::kTolerant, false}, Case{7, false}}) {
+    const KvGeEdgeCurveData r = g.record(c.type);
+    V results[2];
+    V2 uv0[2];
+    EXPECT_EQ(r.evaluate(0.5, 1, results, uv0), c.exact) << c.type;
+    expectNear(results[0], V(5, 1e-3, 1e-3), 1e-12);
+    expectNear(results[1], V(10, 0, 0), 1e-12);
+  }
+  V results[1];
+  V2 uv0[1];
+  EXPECT_FALSE(g.record(7).evaluate(0.5, 0, results, uv0));
+  expectNear(uv0[0], V2(5, 0.01), 1e-12);
+}
+
 TEST(KvGeEdgeCurve, IntersectionEvaluatesOnBothSurfaces) {
   TwoPlanes g;
   const KvGeEdgeCurveData r = g.record(Type::kIntersection);

@@ -167,6 +167,26 @@ TEST(KvGeHatchStrokes, ShortestDashOfAPattern) {
   }
 }
 
+TEST(KvGeHatchStrokes, AFamilyAtFortyFiveDegreesStaysOnItsDiagonalExactly) {
+  // Turned by exactly a quarter of pi, sine and cosine are one value: the line through the base
+  // point comes back on the diagonal x = y to the last bit, at both ends of every dash.
+  Boundary b;
+  b.addSquare(-5, -5, 10, 1);
+  KvArray<KvHatchPatternLine> lines{family(0.7853981633974483, {0, 0}, {-1, 1})};
+  Collect taker;
+  ASSERT_EQ(generate(lines, b, taker), eOk);
+  int32_t onDiagonal = 0;
+  for (const Dash& d : taker.dashes) {
+    if (std::fabs(d.start.x - d.start.y) > 1e-9) continue;
+    ++onDiagonal;
+    EXPECT_EQ(d.start.x, d.start.y);
+    EXPECT_EQ(d.end.x, d.end.y);
+    EXPECT_NEAR(d.start.x, -5.0, 1e-12);
+    EXPECT_NEAR(d.end.x, 5.0, 1e-12);
+  }
+  EXPECT_EQ(onDiagonal, 1);
+}
+
 TEST(KvGeHatchStrokes, ContinuousAndDashedFamiliesMatchTheClip) {
   std::mt19937 random(43210);
   struct Fam {

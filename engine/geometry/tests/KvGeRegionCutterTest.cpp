@@ -10,11 +10,14 @@
 #include <cstddef>
 #include <random>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeHatchBoundaryTestSupport.h"
 #include "KvGeHatchStrokes.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePoint2d.h"
 
 namespace kvgeregioncuttertest {
 
@@ -122,6 +125,31 @@ TEST(KvGeRegionCutter, StylesAndLoopFlagsDecideWhatIsInside) {
       EXPECT_DOUBLE_EQ(pieces[k].x, 5.0);
       EXPECT_DOUBLE_EQ(pieces[k].y0, c.expected[k].first) << c.style << " " << k;
       EXPECT_DOUBLE_EQ(pieces[k].y1, c.expected[k].second) << c.style << " " << k;
+    }
+  }
+}
+
+TEST(KvGeRegionCutter, TheMiddleOfAnOddStatusIsPassedOver) {
+  // A lone segment across the middle of the square (as a vertex touching the line from one side
+  // leaves one) makes the status odd at x = 5: its middle entry is passed over, so the line is
+  // inside from the bottom to the top (and, round a hole, on both sides of it).
+  struct Case {
+    bool hole;
+    std::vector<std::pair<double, double>> expected;
+  } cases[] = {{false, {{0, 10}}}, {true, {{0, 2}, {8, 10}}}};
+  for (const Case& c : cases) {
+    Boundary b;
+    b.addSquare(0, 0, 10, 0);
+    if (c.hole) b.addSquare(2, 2, 6, 0);
+    b.loopTypes.pushBack(0);
+    b.segments.pushBack(KvGeLineSeg2d(KvGePoint2d(1, 5), KvGePoint2d(9, 5)));
+    b.segmentLoop.pushBack(b.loopTypes.length() - 1);
+    KvGeNonEqualStepHatchStrokes line(KvArray<double>{5.0});
+    const std::vector<Piece> pieces = cutX(b, line, 0);
+    ASSERT_EQ(pieces.size(), c.expected.size()) << c.hole;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      EXPECT_DOUBLE_EQ(pieces[k].y0, c.expected[k].first) << c.hole << " " << k;
+      EXPECT_DOUBLE_EQ(pieces[k].y1, c.expected[k].second) << c.hole << " " << k;
     }
   }
 }

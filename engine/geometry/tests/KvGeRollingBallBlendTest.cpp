@@ -107,6 +107,30 @@ TEST(KvGeRollingBallBlend, ARepeatedSpineEndAddsNoRow) {
   EXPECT_EQ(o.knotsU.back(), 1.0);
 }
 
+TEST(KvGeRollingBallBlend, TheSpineKnotsAreTheSamplesWithoutTheInsertedMidpoints) {
+  // A curved spine in the corner's bisecting plane: its samples at a hundredth of the radius
+  // give the rows; the two midpoints inserted next to the ends shape the ends but are no knots.
+  const Corner c;
+  const KvGeCircArc3d spine(P(0.75, 2, 0.75), V(1, 0, -1).unitCopy(), V(0, 1, 0), 1.0, 0.0,
+                            std::numbers::pi / 2);
+  KvArray<P> points;
+  KvArray<double> params;
+  spine.getSamplePoints(0.0, std::numbers::pi / 2, 0.01 * c.r, points, &params);
+  std::vector<double> samples;
+  for (int32_t k = 0; k < params.length(); ++k)
+    if (k == 0 || !points[k].isEqualTo(points[k - 1])) samples.push_back(params[k]);
+  ASSERT_GE(samples.size(), 4u);
+  std::vector<double> expected(4, samples.front());
+  for (size_t k = 1; k + 1 < samples.size(); ++k) expected.push_back(samples[k]);
+  expected.insert(expected.end(), 4, samples.back());
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRollingBallBlendSurface(s, &spine, &c.floor, &c.wall, c.r, true));
+  const Surface o = oracleOf(s);
+  EXPECT_EQ(o.numU, int32_t(samples.size()) + 2);
+  ASSERT_EQ(o.knotsU.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_DOUBLE_EQ(o.knotsU[k], expected[k]) << k;
+}
+
 TEST(KvGeRollingBallBlend, DegenerateInputGivesFalseOrTheIndexError) {
   const Corner c;
   KvGeNurbSurface s;

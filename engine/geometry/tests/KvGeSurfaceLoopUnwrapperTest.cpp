@@ -164,6 +164,31 @@ TEST(KvGeSurfaceLoopUnwrapperTest, MeridianOnTheSeamTakesTheSideItsDirectionName
   }
 }
 
+TEST(KvGeSurfaceLoopUnwrapperTest, StretchesOnAPoleLineAreNotMoved) {
+  // A lune between the meridians 3.0 and 3.5 with its two collapsed edges on the poles. The
+  // second meridian and the south pole edge are drawn one period down. Chained, the meridians
+  // are centred into [-pi, pi] each on its own; the pole edges run along the poles' own
+  // parameter lines and keep the periods the chaining gave them.
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kLoopPi / 2, kLoopPi / 2, -kLoopPi, kLoopPi);
+  const double s = -kLoopPi / 2, n = kLoopPi / 2, a = 3.0, b = 3.5, down = b - kLoopTwoPi;
+  std::vector<std::unique_ptr<KvGeCurve2d>> curves;
+  curves.push_back(std::make_unique<KvGeLineSeg2d>(KvGePoint2d(s, a), KvGePoint2d(n, a)));
+  curves.push_back(std::make_unique<KvGeLineSeg2d>(KvGePoint2d(n, a), KvGePoint2d(n, b)));
+  curves.push_back(std::make_unique<KvGeLineSeg2d>(KvGePoint2d(n, down), KvGePoint2d(s, down)));
+  curves.push_back(
+      std::make_unique<KvGeLineSeg2d>(KvGePoint2d(s, down), KvGePoint2d(s, a - kLoopTwoPi)));
+  KvGeRegion region;
+  region.surface = &sphere;
+  addCurveLoop(region, std::move(curves));
+  region.adjustDisplacements(kvgeDefaultTolerance);
+  const double expected[4] = {0.0, 0.0, 0.0, kLoopTwoPi};
+  for (int e = 0; e < 4; ++e) {
+    EXPECT_EQ(region.displacements2d[0][e].x, 0.0) << e;
+    EXPECT_NEAR(region.displacements2d[0][e].y, expected[e], 1e-12) << e;
+  }
+}
+
 TEST(KvGeSurfaceLoopUnwrapperTest, PlanesAndSingleCurveLoops) {
   std::mt19937 rng(3);
   KvGeRegion plane;
