@@ -13,11 +13,14 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeOffsetSurface.h"
 #include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
+#include "KvGeRuled.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfaceImpl.h"
 #include "KvGeTorus.h"
@@ -178,6 +181,46 @@ TEST(KvGePeriodicParams, PeriodicityOfSurfaces) {
   EXPECT_TRUE(kvgeIsSurfaceClosed(false, &cylinder, 1e-9));
   EXPECT_FALSE(kvgeIsSurfaceClosed(true, &cylinder, 1e-9));
   EXPECT_FALSE(kvgeIsSurfaceClosed(true, nullptr, 1e-9));
+}
+
+// A ruled surface is periodic in u alone, with period 1 when it closes there; other kinds answer
+// by their closure, with the length of their envelope as the period.
+TEST(KvGePeriodicParams, PeriodicityOfRuledAndOtherSurfacesFollowsTheirClosure) {
+  const KvGeCircArc3d low(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  const KvGeCircArc3d high(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), 1.5);
+  const KvGeRuled band(low, high);
+  const KvGeCircArc3d lowArc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                             1.0, 0.0, 1.0);
+  const KvGeCircArc3d highArc(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                              1.5, 0.0, 1.0);
+  const KvGeRuled strip(lowArc, highArc);
+  // A degree-1 square tube: its control rows close up in u over [0, 4].
+  KvArray<KvGePoint3d> net;
+  for (const KvGePoint3d& p : {KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(-1, 0, 0),
+                               KvGePoint3d(0, -1, 0), KvGePoint3d(1, 0, 0)}) {
+    net.pushBack(p);
+    net.pushBack(p + KvGeVector3d(0, 0, 3));
+  }
+  KvGeKnotSequence ku(1e-9), kv(1e-9);
+  for (double k : {0.0, 0.0, 1.0, 2.0, 3.0, 4.0, 4.0}) ku.append(k);
+  for (double k : {0.0, 0.0, 1.0, 1.0}) kv.append(k);
+  const KvGeNurbSurface tube(1, 1, 18, 17, 5, 2, net, KvArray<double>(), ku, kv);
+  struct Case {
+    const char* name;
+    const KvGeSurface* surface;
+    bool u, v;
+    double uPeriod;
+  };
+  const Case cases[] = {{"closed ruled band", &band, true, false, 1.0},
+                        {"open ruled strip", &strip, false, false, 0.0},
+                        {"closed NURBS tube", &tube, true, false, 4.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double period = -5.0;
+    EXPECT_EQ(kvgeIsSurfacePeriodic(true, c.surface, 1e-9, &period), c.u);
+    if (c.u) EXPECT_EQ(period, c.uPeriod);
+    EXPECT_EQ(kvgeIsSurfacePeriodic(false, c.surface, 1e-9, &period), c.v);
+  }
 }
 
 TEST(KvGePeriodicParams, PeriodShiftsThatMakeRangesMeet) {
