@@ -18,6 +18,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
@@ -105,10 +106,11 @@ TEST(KvGeProjectCurveOnSurface, ArcsOnPlanesAndAroundCylinderAxesAreExact) {
     const KvGeSurface* surface;
     int32_t kind;
   } cases[] = {
-      {&inPlane, &tilted, kEllipArc2d},
+      // The plane keeps unit axes at right angles: a circle in it stays a circle.
+      {&inPlane, &tilted, kCircArc2d},
       {&aroundAxis, &cylinder, kLineSeg2d},
       {&againstAxis, &cylinder, kLineSeg2d},
-      {&reversedInPlane, &tilted, kEllipArc2d},
+      {&reversedInPlane, &tilted, kCircArc2d},
       {&reversedEllipse, &tilted, kEllipArc2d},
   };
   for (const Case& c : cases) {
@@ -391,6 +393,80 @@ TEST(KvGeProjectCurveOnSurface, CompositesRulingsAndCurvesAlreadyOnASurface) {
   const KvGeCylinder wider(2.5, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
                            0.0, 2.0 * kProjectionTestPi);
   EXPECT_FALSE(project(onCylinder, wider, kNoGeneric).ok);
+}
+
+// A circle parallel to a plane whose parameter axes are orthonormal stays a circle in the
+// parameters, reversed or not; on axes of different lengths it is an ellipse (above).
+TEST(KvGeProjectCurveOnSurface, ACircleOnAPlaneWithOrthonormalAxesIsACircularArc) {
+  const KvGePlane square(P3(1, 2, 3), V3(0.6, 0.8, 0), V3(-0.8, 0.6, 0));
+  const KvGeCircArc3d forward(P3(2, 3, 3), V3(0, 0, 1), V3(1, 0, 0), 1.5, 0.2, 4.0);
+  KvGeCircArc3d reversed(P3(2, 3, 3), V3(0, 0, 1), V3(1, 0, 0), 1.5, 0.2, 4.0);
+  reversed.reverseParam();
+  const KvGeCircArc3d upsideDown(P3(2, 3, 3), V3(0, 0, -1), V3(0, 1, 0), 0.5, -1.0, 2.0);
+  for (const KvGeCircArc3d* arc : {&forward, static_cast<const KvGeCircArc3d*>(&reversed), &upsideDown}) {
+    const Projected p = project(*arc, square, kNoGeneric);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.curve->kind(), kCircArc2d);
+    KvGeParamInterval range;
+    arc->getInterval(range);
+    EXPECT_NEAR(p.range.lowerBound, range.lowerBound, 1e-12);
+    EXPECT_NEAR(p.range.upperBound, range.upperBound, 1e-12);
+    EXPECT_LT(largestGap(*arc, range, square, *p.curve, p.range, 2000), 1e-12);
+  }
+}
+
+// Rulings of elliptic cylinders and cones have images in closed form, as those of circular ones
+// do: an unbounded line (which no isoline test takes) becomes a 2D line.
+TEST(KvGeProjectCurveOnSurface, RulingsOfEllipticCylindersAndConesAreExact) {
+  const KvGeEllipCylinder cylinder(1.0, 2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0),
+                                   KvGeParamInterval(-5.0, 5.0), 0.0, 2.0 * kProjectionTestPi);
+  const KvGeEllipCone cone(std::sqrt(0.5), std::sqrt(0.5), P3(0, 0, 0), 1.0, 2.0, V3(0, 0, 1),
+                           V3(1, 0, 0), KvGeParamInterval(-0.5, 0.9), 0.0,
+                           2.0 * kProjectionTestPi);
+  KvGePoint3d apex;
+  cone.apexPoint(apex);
+  const P3 onCylinder = cylinder.evalPoint(P2(0.5, 1.0));
+  const P3 onCone = cone.evalPoint(P2(0.2, 2.0));
+  const KvGeLine3d alongCylinder(onCylinder, V3(0, 0, 1));
+  const KvGeLine3d throughApex(onCone, apex - onCone);
+  const KvGeLineSeg3d toApex(onCone, apex);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+  };
+  const Case cases[] = {{"cylinder line", &alongCylinder, &cylinder},
+                        {"cone line", &throughApex, &cone},
+                        {"cone segment to the apex", &toApex, &cone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    if (!range.isBounded()) range = KvGeParamInterval();
+    const Projected p = project(*c.curve, *c.surface, kNoGeneric, 1e-9, &range);
+    ASSERT_TRUE(p.ok);
+    for (double t : {-0.5, 0.0, 0.3, 0.9}) {
+      if (range.isBounded() && (t < range.lowerBound || t > range.upperBound)) continue;
+      EXPECT_LT(c.surface->evalPoint(p.curve->evalPoint(t)).distanceTo(c.curve->evalPoint(t)),
+                1e-9)
+          << t;
+    }
+  }
+}
+
+// A composite on a surface that is no plane has no closed form of its own, but one running
+// along a parameter line is still found by the isoline test.
+TEST(KvGeProjectCurveOnSurface, ACompositeAlongARulingIsFoundByTheIsolineTest) {
+  const KvGeCylinder cylinder = unitCylinder();
+  KvGeCurve3dList legs;
+  legs.push_back(std::make_shared<KvGeLineSeg3d>(P3(3, 2, -1), P3(3, 2, 1)));
+  legs.push_back(std::make_shared<KvGeLineSeg3d>(P3(3, 2, 1), P3(3, 2, 4)));
+  const KvGeCompositeCurve3d ruling(legs);
+  const Projected p = project(ruling, cylinder, kNoGeneric);
+  ASSERT_TRUE(p.ok);
+  KvGeParamInterval range;
+  ruling.getInterval(range);
+  EXPECT_LT(largestGap(ruling, range, cylinder, *p.curve, p.range, 1000), 1e-9);
 }
 
 TEST(KvGeProjectCurveOnSurface, HostileInputIsRefusedBeforeAnyWork) {
