@@ -111,6 +111,8 @@ bool followsParametrization(const KvGeCurve3d& curve, const KvGeSurface& surface
       return true;
     }
     default:
+      // Straight images are tested too, not taken on trust: a curve along a parameter line at
+      // uneven speed gets a segment at even speed, which keeps its points but not its parameters.
       if (!range.isBounded()) {
         // An unbounded line: straight in both spaces, so two points and the given end settle it.
         if (!image.isOfKind(kLinearEnt2d)) return false;

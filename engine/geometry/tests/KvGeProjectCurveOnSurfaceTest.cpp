@@ -157,6 +157,19 @@ TEST(KvGeProjectCurveOnSurface, SameParametrizationRefusesRangesItCannotKeep) {
   EXPECT_FALSE(project(segment, plane, kNoAnalytic | kNoGeneric).ok);
 }
 
+// A spline along a ruling at uneven speed: the isoline test finds its segment, which holds its
+// points but runs at even speed, so the same parametrisation refuses it.
+TEST(KvGeProjectCurveOnSurface, AStraightImageAtAnotherSpeedFailsTheSameParametrization) {
+  const KvGeCylinder cylinder = unitCylinder();
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const P3 points[] = {P3(3, 2, -1), P3(3, 2, -0.9), P3(3, 2, 0), P3(3, 2, 3)};
+  const KvGeNurbCurve3d uneven(3, 8, knots, 4, points, nullptr);
+  const Projected plain = project(uneven, cylinder, kNoGeneric);
+  ASSERT_TRUE(plain.ok);
+  EXPECT_TRUE(plain.curve->isOfKind(kLinearEnt2d));
+  EXPECT_FALSE(project(uneven, cylinder, kSameParametrization | kNoGeneric).ok);
+}
+
 TEST(KvGeProjectCurveOnSurface, MeridianFromPoleToPoleIsJoinedAtTheMiddle) {
   const KvGeSphere sphere(3.0, P3(1, 1, 1), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
                           kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
