@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc2d.h"
 #include "KvGeEllipArc3d.h"
@@ -90,6 +91,28 @@ TEST(KvGeParamOf, RefinementPolishesOnlyInexactKinds) {
   // A segment keeps its plain projection, which does not clamp to the segment's ends.
   const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));
   EXPECT_NEAR(kvgeCurveParamOf(segment, P(2, 1, 0), tol, &refine), 2.0, 1e-12);
+}
+
+// Without flags the plain query answers within the given range (else the curve's own interval);
+// the closest-point query keeps to the range as well.
+TEST(KvGeParamOf, PlainAndClosestQueriesAnswerWithinTheGivenRange) {
+  const KvGeCircArc3d circle(P(1, 2, 0), V(0, 0, 1), V(1, 0, 0), 2.0);
+  const P at5 = circle.evalPoint(5.0);
+  const KvGeTolerance tol;
+  const KvGeParamInterval turn(-kPi, kPi);
+  struct Case {
+    uint32_t flags;
+    const KvGeParamInterval* range;
+    double expected;
+  };
+  const Case cases[] = {{0, nullptr, 5.0},
+                        {0, &turn, 5.0 - 2 * kPi},
+                        {kParamOfUseClosestPoint, &turn, 5.0 - 2 * kPi}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const KvGeParamOfOptions options{c.flags, c.range};
+    EXPECT_NEAR(kvgeCurveParamOf(circle, at5, tol, &options), c.expected, 1e-9);
+  }
 }
 
 TEST(KvGeParamOf, EllipticCylinderCorrection) {
