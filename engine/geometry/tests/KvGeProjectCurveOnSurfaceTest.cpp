@@ -128,6 +128,40 @@ TEST(KvGeProjectCurveOnSurface, ArcsOnPlanesAndAroundCylinderAxesAreExact) {
   EXPECT_NEAR(std::fabs(b.y - a.y), 2.2, 1e-12);
 }
 
+// Meridians of a sphere and of a torus's tube are lines of u; a sphere's meridian that runs
+// past a pole leaves the parameter range and has no closed form.
+TEST(KvGeProjectCurveOnSurface, MeridiansOfSpheresAndTubesAreSegmentsInU) {
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
+  const KvGeTorus torus(3.0, 1.0, P3(0, 0, 0), V3(0, 0, 1));
+  const KvGeCircArc3d sphereMeridian(P3(0, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 2.0, 0.2, 1.0);
+  const KvGeCircArc3d upwards(P3(0, 0, 0), V3(0, -1, 0), V3(1, 0, 0), 2.0, 0.2, 1.0);
+  const KvGeCircArc3d tubeMeridian(P3(3, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 1.0, 0.3, 2.0);
+  const KvGeCircArc3d pastThePole(P3(0, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 2.0, -2.0, -1.0);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+    bool found;
+  };
+  const Case cases[] = {{"sphere meridian down", &sphereMeridian, &sphere, true},
+                        {"sphere meridian up", &upwards, &sphere, true},
+                        {"tube meridian", &tubeMeridian, &torus, true},
+                        {"past the pole", &pastThePole, &sphere, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Projected p = project(*c.curve, *c.surface, kNoGeneric);
+    ASSERT_EQ(p.ok, c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(p.curve->kind(), kLineSeg2d);
+    const P2 a = p.curve->evalPoint(p.range.lowerBound), b = p.curve->evalPoint(p.range.upperBound);
+    EXPECT_NEAR(a.y, b.y, 1e-12);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    EXPECT_LT(largestGap(*c.curve, range, *c.surface, *p.curve, p.range, 1000), 1e-9);
+  }
+}
+
 TEST(KvGeProjectCurveOnSurface, SameParametrizationRefusesRangesItCannotKeep) {
   const KvGeCylinder cylinder = unitCylinder();
   const KvGeCircArc3d aroundAxis(P3(1, 2, 0.5), V3(0, 0, 1), V3(0, 1, 0), 2.0, 0.3, 2.5);
