@@ -32,6 +32,7 @@
 #include "KvGeSphere.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeTorus.h"
+#include "KvGeUvBox.h"
 
 namespace {
 
@@ -159,6 +160,53 @@ TEST(KvGeProjectCurveOnSurface, MeridiansOfSpheresAndTubesAreSegmentsInU) {
     KvGeParamInterval range;
     c.curve->getInterval(range);
     EXPECT_LT(largestGap(*c.curve, range, *c.surface, *p.curve, p.range, 1000), 1e-9);
+  }
+}
+
+// The isoline test: a closed latitude runs a whole period in the sense it turns; a meridian that
+// ends at a pole keeps its longitude there (a pole has every longitude).
+TEST(KvGeProjectCurveOnSurface, TheIsolineTestRunsWholePeriodsAndKeepsItsLineAtPoles) {
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
+  const KvGeTolerance tol{1e-9, 1e-9};
+  KvGeUvBox envelope;
+  sphere.getEnvelope(envelope);
+  const KvGeCircArc3d latitude(P3(0, 0, 1), V3(0, 0, 1), V3(1, 0, 0), std::sqrt(3.0));
+  const KvGeCircArc3d backwards(P3(0, 0, 1), V3(0, 0, -1), V3(1, 0, 0), std::sqrt(3.0));
+  // From latitude 0.3 up to the north pole, at longitude 1.
+  const V3 out(std::cos(1.0), std::sin(1.0), 0);
+  const KvGeCircArc3d toPole(P3(0, 0, 0), out.cross(V3(0, 0, 1)).unitCopy(), out, 2.0, 0.3,
+                             kProjectionTestPi / 2);
+  std::unique_ptr<KvGeNurbCurve3d> latitudeNurbs(kvgeCurveToNurbs(&latitude, tol, false));
+  std::unique_ptr<KvGeNurbCurve3d> backwardsNurbs(kvgeCurveToNurbs(&backwards, tol, false));
+  std::unique_ptr<KvGeNurbCurve3d> toPoleNurbs(kvgeCurveToNurbs(&toPole, tol, false));
+  ASSERT_TRUE(latitudeNurbs && backwardsNurbs && toPoleNurbs);
+  ASSERT_LT(toPoleNurbs->endPoint().distanceTo(P3(0, 0, 2)), 1e-9);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    int k;          // the coordinate that runs
+    double run;     // its change from start to end
+    double fixed;   // the constant coordinate, when known
+  };
+  const Case cases[] = {{"latitude", latitudeNurbs.get(), 1, 2 * kProjectionTestPi, kProjectionTestPi / 6},
+                        {"latitude backwards", backwardsNurbs.get(), 1, -2 * kProjectionTestPi,
+                         kProjectionTestPi / 6},
+                        {"meridian to the pole", toPoleNurbs.get(), 0,
+                         kProjectionTestPi / 2 - 0.3, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    std::unique_ptr<KvGeCurve2d> image;
+    KvGeParamInterval imageRange;
+    ASSERT_TRUE(kvgeProjectIsoCurveOnSurface(sphere, *c.curve, envelope, range, image, imageRange,
+                                             tol, 100));
+    const P2 a = image->evalPoint(imageRange.lowerBound);
+    const P2 b = image->evalPoint(imageRange.upperBound);
+    EXPECT_NEAR(c.k == 0 ? b.x - a.x : b.y - a.y, c.run, 1e-8);
+    EXPECT_NEAR(c.k == 0 ? a.y : a.x, c.fixed, 1e-8);
+    EXPECT_NEAR(c.k == 0 ? b.y : b.x, c.fixed, 1e-8);
   }
 }
 
