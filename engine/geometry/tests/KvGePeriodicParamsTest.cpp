@@ -16,6 +16,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeOffsetSurface.h"
 #include "KvGePeriodicParams.h"
@@ -133,6 +134,27 @@ TEST(KvGePeriodicParams, PeriodicityOfCurves) {
   EXPECT_EQ(period, kTwoPi);
   EXPECT_FALSE(kvgeIsCurve2dPeriodic(&segment2d, &period));
   EXPECT_FALSE(kvgeIsCurve2dPeriodic(nullptr, &period));
+}
+
+// Kinds other than arcs and lines answer by their own periodicity: a periodic spline with its
+// knot period.
+TEST(KvGePeriodicParams, OtherCurvesAnswerByTheirOwnPeriodicity) {
+  KvArray<KvGePoint3d> square;
+  for (const KvGePoint3d& p : {KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(-1, 0, 0),
+                               KvGePoint3d(0, -1, 0)})
+    square.pushBack(p);
+  KvGeKnotSequence knots(1e-9);
+  for (double k : {0.0, 1.0, 2.0, 3.0, 4.0}) knots.append(k);
+  const KvGeNurbCurve3d loop(1, knots, square, true);
+  double own = 0.0;
+  ASSERT_TRUE(loop.isPeriodic(own));
+  double period = -5.0;
+  EXPECT_TRUE(kvgeIsCurve3dPeriodic(&loop, &period));
+  EXPECT_EQ(period, own);
+  KvGeKnotSequence clamped(1e-9);
+  for (double k : {0.0, 0.0, 1.0, 2.0, 3.0, 3.0}) clamped.append(k);
+  const KvGeNurbCurve3d open(1, clamped, square, false);
+  EXPECT_FALSE(kvgeIsCurve3dPeriodic(&open, &period));
 }
 
 TEST(KvGePeriodicParams, PeriodicityOfSurfaces) {
