@@ -12,6 +12,8 @@ namespace {
 constexpr double kSquaredLengthFloor = 1e-40;
 constexpr double kDeterminantFloor = 1e-100;
 
+// Against |a| + 1, not a + 1: below -1 that bound goes negative, no two eigenvalues would count as
+// equal, and the eigenvector of a double negative one would come out as a zero vector.
 bool sameEigenvalue(double a, double b) {
   return std::fabs(a - b) <= (std::fabs(a) + 1.0) * kvgeDefaultTolerance.equalPoint;
 }
@@ -138,7 +140,9 @@ void kvgeLeastSquaresStep2(const double pairs[12], const double residuals[6], do
     gv += pv * residuals[i];
   }
   // The rank decisions of kvgePseudoInverse3x2 in any number of rows: the Gram determinant
-  // a d - b^2 is the squared area the two columns span.
+  // a d - b^2 is the squared area the two columns span. Not the symmetric 2 x 2 solve's test of
+  // the determinant against a^2 + 2b^2 + d^2: that one calls a short but independent column
+  // (a tangent of 1e-8 beside one of 1) dependent and gives it a wrong step.
   const double s = a + d;
   du = dv = 0.0;
   if (!(s > kSquaredLengthFloor)) return;

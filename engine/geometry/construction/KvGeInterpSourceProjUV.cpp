@@ -388,6 +388,8 @@ int32_t KvGeInterpSourceCurve_ProjUV::evaluateSample(Sample& sample, const doubl
   const KvGePoint2d uv = footOf(c, prediction ? &start : nullptr);
   double du = 0.0, dv = 0.0;
   const int32_t status = footRates(t, uv, c, dc, du, dv);
+  // Beyond the plain inversion: a nearest foot that leaps from the previous one has no continuous
+  // image to interpolate, so the run fails with a code of its own instead of bridging the jump.
   if (status == 0 && watchFeet && !feetContinuous(*previous, t, uv, c))
     return kProjectionFootJumps;
   const double values[3] = {uv.x, uv.y, 0.0};

@@ -171,7 +171,8 @@ SweptLoft::SweptLoft(const KvGeSweptSurfaceBuilder& builder, const KvArray<doubl
   }
   if (!built)
     throw KvError(eGeneralModelingFailure, "Sweep: no surface through the contours");
-  // Every section shares the surface's u definition; the start of v gives it.
+  // Every section shares the surface's u definition; the start of its v domain gives it (v = 0
+  // can lie outside a loft whose section parameters start later).
   KvGeKnotSequence vKnots;
   loft_->getKnotsInV(vKnots);
   KvGeNurbCurve3d first;

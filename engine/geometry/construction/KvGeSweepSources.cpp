@@ -297,6 +297,8 @@ int32_t KvGeInterpSourceCurve_SweepRMF::evaluate(double t, double* out, const do
   double theta;
   const double rate = twist / length_;
   if (!previousParam || !previousValues) {
+    // A restart away from the start takes the part of initialAxis across the tangent there, so
+    // that X stays perpendicular to the path (at the start it is initialAxis itself).
     x = kvgeSweepAxisAcross(initialAxis, tangent.v, pointTolerance);
     y = tangent.v.cross(x);
     theta = (t - lower_) * rate;

@@ -224,6 +224,7 @@ KvGeNurbSurface* kvgeAssembleSweptSurface(const KvGeNurbCurve3d& contour, const 
     if (section.rational)
       for (int32_t i = 0; i < 2 * n; ++i) weights.pushBack(section.weights.checkedAt(j));
   }
+  // A NURBS surface here keeps no tolerance of its own: the settings' tolerance ends at the knots.
   return new KvGeNurbSurface(section.degree, 3, flagsU, flagsV, m, 2 * n, points, weights,
                              section.knots, knotsV);
 }

@@ -313,6 +313,8 @@ KvGeExtents3d& KvGeAnalyticalUtils::getExtents3d(KvGeExtents3d& extents,
       singular.push_back(static_cast<const KvGeEllipCone&>(surface).apexParam());
     if (kind == kTorus) {
       const auto& torus = static_cast<const KvGeTorus&>(surface);
+      // The tube-angle range of the region code (kvgeTorusTubeAngleRange) is the surface's own
+      // rule, kept in one function.
       const KvGeParamInterval tube =
           kvgeTorusTubeRange(torus.majorRadius(), torus.minorRadius(), 1e-10);
       if (tube.isBounded())

@@ -5,6 +5,7 @@
 
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve2d.h"
 #include "KvGeCompositeCurve3d.h"
@@ -15,6 +16,8 @@
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc2d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeHermiteCurveInterpolation.h"
 #include "KvGeInterpSourceProjUV.h"
@@ -108,6 +111,8 @@ bool followsParametrization(const KvGeCurve3d& curve, const KvGeSurface& surface
       return true;
     }
     default:
+      // Straight images are tested too, not taken on trust: a curve along a parameter line at
+      // uneven speed gets a segment at even speed, which keeps its points but not its parameters.
       if (!range.isBounded()) {
         // An unbounded line: straight in both spaces, so two points and the given end settle it.
         if (!image.isOfKind(kLinearEnt2d)) return false;
@@ -140,15 +145,15 @@ bool projectOnPlane(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
                     KvGeParamInterval& outRange, const KvGeTolerance& tol,
                     bool sameParametrization) {
   const int32_t kind = curve.kind();
-  if (kind == kCompositeCrv3d) {
-    if (sameParametrization) {
-      // Only a curve in a plane parallel to the surface maps with its parametrisation intact.
-      KvGePlane own;
-      if (!curve.liesInPlane(own, kDefaultTol) ||
-          !parallel(own.unitNormal(), static_cast<const KvGePlanarEnt&>(plane).unitNormal(),
-                    kDefaultTol.equalVector))
-        return false;
-    }
+  bool pieceByPiece = kind == kCompositeCrv3d;
+  if (pieceByPiece && sameParametrization) {
+    // Only a curve in a plane parallel to the surface maps with its parametrisation intact.
+    KvGePlane own;
+    pieceByPiece = curve.liesInPlane(own, kDefaultTol) &&
+                   parallel(own.unitNormal(), static_cast<const KvGePlanarEnt&>(plane).unitNormal(),
+                            kDefaultTol.equalVector);
+  }
+  if (pieceByPiece) {
     KvGeCurve2dList images;
     for (const auto& component : static_cast<const KvGeCompositeCurve3d&>(curve).curveList()) {
       KvGeParamInterval own;
@@ -156,11 +161,14 @@ bool projectOnPlane(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
       std::unique_ptr<KvGeCurve2d> image;
       KvGeParamInterval imageRange;
       if (!kvgeProjectCurveOnSurface(*component, own, plane, image, imageRange, tol,
-                                     kParametrize))
-        return false;
+                                     kParametrize)) {
+        pieceByPiece = false;
+        break;
+      }
       images.push_back(std::shared_ptr<KvGeCurve2d>(image.release()));
     }
-    return finish(out, outRange, new KvGeCompositeCurve2d(images));
+    if (pieceByPiece) return finish(out, outRange, new KvGeCompositeCurve2d(images));
+    // No image piece by piece: the composite is still a curve the NURBS form below maps.
   }
   if (curve.isOfKind(kLinearEnt3d)) {
     const KvGePoint2d uv0 = uvOf(plane, curve.evalPoint(0.0), kDefaultTol);
@@ -179,13 +187,35 @@ bool projectOnPlane(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
     const KvGeVector2d axisB =
         uvOf(plane, curve.evalPoint(0.5 * std::numbers::pi), kDefaultTol) - uvC;
     const double la = axisA.length(), lb = axisB.length();
-    if (!(la > tol.equalPoint) || !(lb > tol.equalPoint)) return false;
-    // The arc's parameter is its angle, which the ellipse through the axes' images keeps.
-    return finish(out, outRange,
-                  new KvGeEllipArc2d(uvC, axisA * (1.0 / la), axisB * (1.0 / lb), la, lb, interval.lowerBound,
-                                     interval.upperBound));
+    if (la > tol.equalPoint && lb > tol.equalPoint) {
+      // A circle parallel to the plane on axes of equal length at right angles stays a circle.
+      // The arcs here carry no angle offset of their own: the interval's angles are the arc's.
+      KvGePoint3d origin;
+      KvGeVector3d uAxis, vAxis;
+      const auto& planar = static_cast<const KvGePlanarEnt&>(plane);
+      planar.getOriginAndAxes(origin, uAxis, vAxis);
+      const double lu = uAxis.length(), lv = vAxis.length();
+      if (kind == kCircArc3d && lu > 0.0 &&
+          parallel(static_cast<const KvGeCircArc3d&>(curve).normal(), planar.unitNormal(),
+                   kDefaultTol.equalVector) &&
+          std::fabs(lu - lv) <= tol.equalPoint &&
+          std::fabs(uAxis.dotProduct(vAxis)) <= kDefaultTol.equalVector * lu * lv) {
+        const double radius = static_cast<const KvGeCircArc3d&>(curve).radius() / lu;
+        const bool clockwise = axisA.x * axisB.y - axisA.y * axisB.x < 0.0;
+        return finish(out, outRange,
+                      new KvGeCircArc2d(uvC, radius, interval.lowerBound, interval.upperBound,
+                                        axisA * (1.0 / la), clockwise));
+      }
+      // The arc's parameter is its angle, which the ellipse through the axes' images keeps.
+      return finish(out, outRange,
+                    new KvGeEllipArc2d(uvC, axisA * (1.0 / la), axisB * (1.0 / lb), la, lb,
+                                       interval.lowerBound, interval.upperBound));
+    }
   }
   if (!interval.isBounded()) return false;
+  // Converted with the curve's own parametrisation over the interval, not converted freely and
+  // trimmed by the parameters of its end points: the image is then parametrised as the curve is,
+  // and the interval means the same on both.
   std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurveRangeToNurbs(&curve, interval, tol, true));
   if (!nurbs) return false;
   int32_t degree = 0;
@@ -294,24 +324,39 @@ Ruling projectRuling(const KvGeCurve3d& curve, const KvGeParamInterval& interval
                      const KvGeSurface& surface, std::unique_ptr<KvGeCurve2d>& out,
                      KvGeParamInterval& outRange, const KvGeTolerance& tol) {
   const int32_t kind = surface.kind();
-  if (kind != kCylinder && kind != kCone) return Ruling::kNone;
+  const bool isCone = kind == kCone || kind == kEllipCone;
+  KvGeVector3d axis;
+  KvGePoint3d apex;
+  switch (kind) {
+    case kCylinder:
+      axis = static_cast<const KvGeCylinder&>(surface).axisOfSymmetry();
+      break;
+    case kEllipCylinder:
+      axis = static_cast<const KvGeEllipCylinder&>(surface).axisOfSymmetry();
+      break;
+    case kCone:
+      axis = static_cast<const KvGeCone&>(surface).axisOfSymmetry();
+      apex = static_cast<const KvGeCone&>(surface).apex();
+      break;
+    case kEllipCone:
+      axis = static_cast<const KvGeEllipCone&>(surface).axisOfSymmetry();
+      static_cast<const KvGeEllipCone&>(surface).apexPoint(apex);
+      break;
+    default:
+      return Ruling::kNone;
+  }
   const KvGePoint3d p = curve.evalPoint(0.0);
   const KvGeVector3d d = curve.evalPoint(1.0) - p;
-  KvGePoint3d origin;
-  KvGeVector3d axis;
-  axisOf(surface, origin, axis);
   bool accepted = parallel(d, axis, tol.equalVector);
-  KvGePoint3d apex;
-  if (kind == kCone) {
-    apex = static_cast<const KvGeCone&>(surface).apex();
-    accepted = accepted || kvgeIsPointOnLine(apex, p, d, tol.equalPoint);
-  }
+  // A line off the axis direction lies on a cone only through its apex: that is where it meets
+  // the axis, and a line that meets the axis anywhere else is no ruling.
+  if (isCone) accepted = accepted || kvgeIsPointOnLine(apex, p, d, tol.equalPoint);
   if (!accepted) return Ruling::kNone;
   if (interval.isBounded()) {
     const KvGePoint3d a = curve.evalPoint(interval.lowerBound);
     const KvGePoint3d b = curve.evalPoint(interval.upperBound);
     KvGePoint2d uvA = uvOf(surface, a, kDefaultTol), uvB = uvOf(surface, b, kDefaultTol);
-    if (kind == kCone && b.distanceTo(apex) <= tol.equalPoint) uvB.y = uvA.y;
+    if (isCone && b.distanceTo(apex) <= tol.equalPoint) uvB.y = uvA.y;
     else uvA.y = uvB.y;
     out.reset(kvgeMakeLinearCurveThroughPoints2d(uvA, uvB, interval.lowerBound,
                                                  interval.upperBound));
@@ -321,7 +366,7 @@ Ruling projectRuling(const KvGeCurve3d& curve, const KvGeParamInterval& interval
   if (curve.kind() != kLine3d) return Ruling::kFailed;
   KvGePoint2d uvP = uvOf(surface, p, tol);
   const KvGePoint2d uvQ = uvOf(surface, p + d, tol);
-  if (kind == kCone && (p + d).distanceTo(apex) <= tol.equalPoint) {
+  if (isCone && (p + d).distanceTo(apex) <= tol.equalPoint) {
     // The apex end has every angle; p's keeps the line on its ruling.
   } else {
     uvP.y = uvQ.y;
@@ -339,10 +384,12 @@ bool kvgeProjectCurveOnSurfaceAnalytic(const KvGeCurve3d& curve, const KvGeParam
                                        KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
                                        bool sameParametrization) {
   curveOut.reset();
-  if (surface.isOfKind(kPlanarEnt))
-    return projectOnPlane(curve, interval, surface, curveOut, intervalOut, tol,
-                          sameParametrization);
-  if (curve.kind() == kCompositeCrv3d) return false;
+  // A case that finds no image hands on to the next; only the ruling of an unbounded curve that
+  // is no line and a curve on another surface end the search.
+  if (surface.isOfKind(kPlanarEnt) &&
+      projectOnPlane(curve, interval, surface, curveOut, intervalOut, tol, sameParametrization))
+    return true;
+  curveOut.reset();
   if (curve.kind() == kCircArc3d &&
       projectArcOnRevolution(static_cast<const KvGeCircArc3d&>(curve), interval, surface,
                              curveOut, intervalOut))

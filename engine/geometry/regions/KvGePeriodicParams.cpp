@@ -189,6 +189,8 @@ bool kvgePeriodicIntervalOverlap(const KvGeParamInterval& a, double period,
   }
   const KvGeParamInterval P(a.lowerBound, std::min(a.upperBound, a.lowerBound + period), 1e-12);
   if (envelopeLength(a) >= period - a.tolerance) {
+    // An interval without both ends covers every period; its stored bounds would mean nothing
+    // as the start of one, so the reference's own period stands for it (here and below).
     if (!b.isBounded()) {
       result = P;
       return true;

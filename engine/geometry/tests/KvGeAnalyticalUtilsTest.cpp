@@ -1,4 +1,5 @@
 #include "KvGeAnalyticalUtils.h"
+#include "KvGeCone.h"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +501,32 @@ TEST(KvGeAnalyticalUtilsTest, TorusWithASmallHoleWrapsItsWholeEnvelope) {
   KvGeAnalyticalUtils::getUvBox(box, patch.region, nullptr);
   EXPECT_NEAR(box.u.lowerBound, 0.1, 1e-12);
   EXPECT_NEAR(box.v.upperBound, 0.4, 1e-12);
+}
+
+// A cap of a cone around its apex: its edge, a circle, stays short of the apex, which the 3D
+// extents take in as the cone's singular point (a cone lists no extreme points of its own).
+TEST(KvGeAnalyticalUtilsTest, ConeCapAroundItsApexReachesTheApex) {
+  const KvGeCone cone(std::sqrt(0.5), -std::sqrt(0.5), KvGePoint3d(0, 0, 0), 2.0,
+                      KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), KvGeParamInterval(),
+                      -kAreaPi, kAreaPi);
+  const double apexU = cone.apexParam();
+  const KvGePoint3d apex = cone.evalPoint(KvGePoint2d(apexU, 0.0));
+  ASSERT_LT(apex.distanceTo(cone.apex()), 1e-9);
+  KvGeUvBox env;
+  cone.getEnvelope(env);
+  // The circle half-way down from the apex.
+  const double circleU = 0.5 * (apexU + (env.u.lowerBound == apexU ? env.u.upperBound
+                                                                   : env.u.lowerBound));
+  IsoLoopRegion cap(cone);
+  cap.addLoop({{circleU, 2.0}, {circleU, -2.5}});
+  dropClosingEdges(cap);
+  cap.region.pointInRegion3d = true;
+  KvGeExtents3d edges;
+  cap.region.getEdgeExtents(edges, nullptr);
+  ASSERT_GT(apex.z, edges.maxPoint.z + 1e-3);
+  KvGeExtents3d extents;
+  cap.region.getExtents3d(extents, nullptr);
+  EXPECT_NEAR(extents.maxPoint.z, apex.z, 1e-9);
 }
 
 TEST(KvGeAnalyticalUtilsTest, UvBoxOperations) {

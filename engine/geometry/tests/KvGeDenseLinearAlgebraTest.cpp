@@ -130,6 +130,45 @@ TEST(KvGeDenseLinearAlgebra, PivotedQrGivesRankAndZeroForUnpivotedVariables) {
   for (double e : x) EXPECT_EQ(e, 0.0);
 }
 
+// Every column passes its pivot test here: the highest-indexed one is taken each time, so the
+// last column leads and the others follow in their order.
+TEST(KvGeDenseLinearAlgebra, PivotedQrTakesTheHighestIndexedEligibleColumn) {
+  double m[6][7] = {};
+  for (int i = 0; i < 6; ++i) {
+    m[i][i] = 1.0 + i;
+    m[i][6] = 1.0;
+  }
+  double inverseNorms[6], r[6][7];
+  int32_t permutation[6];
+  ASSERT_EQ(kvgePivotedQr6(m, 0.5, 1e-20, inverseNorms, r, permutation), 6);
+  const int32_t order[6] = {5, 0, 1, 2, 3, 4};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(permutation[k], order[k]) << k;
+    EXPECT_NEAR(inverseNorms[k], 1.0 / (1.0 + order[k]), 1e-15) << k;
+  }
+  double values[6];
+  kvgeBackSubstitute6(r, inverseNorms, 6, values);
+  // x_j = 1 / (1 + j), in pivot order.
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(values[k], 1.0 / (1.0 + order[k]), 1e-15) << k;
+  // A rank below six leaves the values beyond it zero.
+  kvgeBackSubstitute6(r, inverseNorms, 2, values);
+  for (int k = 2; k < 6; ++k) EXPECT_EQ(values[k], 0.0);
+}
+
+TEST(KvGeDenseLinearAlgebra, DoubleNegativeEigenvaluesGiveCoordinateAxes) {
+  const double m2[4] = {-5, 0, 0, -5};
+  double l0 = 0, l1 = 0;
+  kvgeEigenvalues2x2(m2, l0, l1);
+  const KvGeVector2d v = kvgeEigenvector2x2(m2, l0, l1, 1);
+  EXPECT_EQ(v.x, 0.0);
+  EXPECT_EQ(v.y, 1.0);
+  const double m3[9] = {-4, 0, 0, 0, -4, 0, 0, 0, -4};
+  double values[3];
+  kvgeEigenvaluesSym3x3(m3, values);
+  for (int i = 0; i < 3; ++i)
+    expectVector(kvgeEigenvectorSym3x3(m3, values, i), i == 0, i == 1, i == 2, 0.0);
+}
+
 TEST(KvGeDenseLinearAlgebra, LeastSquaresStep) {
   // Six equations du + 2 dv = 3 (rows scaled): exactly consistent rank 1 gives the scaled
   // transpose; a full rank set gives the exact least-squares step.

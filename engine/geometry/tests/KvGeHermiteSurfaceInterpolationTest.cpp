@@ -156,6 +156,19 @@ TEST(KvGeHermiteSurfaceInterpolation, StopsAfterFiftyPasses) {
   EXPECT_EQ(r.numControlPointsU, 2 * 52);
 }
 
+// A jump that no patch follows, in a domain a few 1e-12 wide: the cell holding it is halved
+// until the interval to halve is 1e-12 wide or less (an absolute width), which ends the run
+// with status 5.
+TEST(KvGeHermiteSurfaceInterpolation, AnIntervalTooNarrowToHalveStopsTheRunWithFive) {
+  const Height step{[](double u, double) { return u < 1.1e-12 ? 0.0 : 1.0; },
+                    [](double, double) { return 0.0; }, [](double, double) { return 0.0; },
+                    [](double, double) { return 0.0; }};
+  HeightSource source(boxOf(0, 4e-12, 0, 1), step, 1e-6);
+  Interpolator driver;
+  driver.setSource(&source);
+  EXPECT_EQ(driver.run(), 5);
+}
+
 // A source that fails everywhere at a tolerance it cannot meet halves every cell in both
 // directions each pass; the run stops with status 4 once 1,000,000 samples are held, long before
 // the 50 passes or the smallest step.

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc2d.h"
 #include "KvGeEllipArc3d.h"
@@ -13,6 +14,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGeParamOf.h"
+#include "KvGeUvBox.h"
 
 namespace kvgeparamoftest {
 
@@ -91,6 +93,28 @@ TEST(KvGeParamOf, RefinementPolishesOnlyInexactKinds) {
   EXPECT_NEAR(kvgeCurveParamOf(segment, P(2, 1, 0), tol, &refine), 2.0, 1e-12);
 }
 
+// Without flags the plain query answers within the given range (else the curve's own interval);
+// the closest-point query keeps to the range as well.
+TEST(KvGeParamOf, PlainAndClosestQueriesAnswerWithinTheGivenRange) {
+  const KvGeCircArc3d circle(P(1, 2, 0), V(0, 0, 1), V(1, 0, 0), 2.0);
+  const P at5 = circle.evalPoint(5.0);
+  const KvGeTolerance tol;
+  const KvGeParamInterval turn(-kPi, kPi);
+  struct Case {
+    uint32_t flags;
+    const KvGeParamInterval* range;
+    double expected;
+  };
+  const Case cases[] = {{0, nullptr, 5.0},
+                        {0, &turn, 5.0 - 2 * kPi},
+                        {kParamOfUseClosestPoint, &turn, 5.0 - 2 * kPi}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const KvGeParamOfOptions options{c.flags, c.range};
+    EXPECT_NEAR(kvgeCurveParamOf(circle, at5, tol, &options), c.expected, 1e-9);
+  }
+}
+
 TEST(KvGeParamOf, EllipticCylinderCorrection) {
   const KvGeEllipCylinder cylinder(1.0, 2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
                                    KvGeParamInterval(-5.0, 5.0), 0.0, 2 * kPi);
@@ -107,6 +131,29 @@ TEST(KvGeParamOf, EllipticCylinderCorrection) {
     // Corrected: the point is found on the surface.
     const KvGePoint2d corrected = kvgeSurfaceParamOf(cylinder, on, tol, nullptr);
     EXPECT_LT(cylinder.evalPoint(corrected).distanceTo(on), 1e-9);
+  }
+}
+
+// The correction of an elliptic cylinder's parameters keeps a given box (u is its height here):
+// without the plain query it clamps into the box's bounded sides; the plain query ignores the
+// box. The closest-point query keeps the box too.
+TEST(KvGeParamOf, CorrectedAndClosestParametersKeepTheirBox) {
+  const KvGeEllipCylinder cylinder(1.0, 2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                                   KvGeParamInterval(-5.0, 5.0), 0.0, 2 * kPi);
+  const KvGeTolerance tol;
+  const KvGeUvBox box{KvGeParamInterval(-1.0, 1.0), KvGeParamInterval(0.0, 2 * kPi)};
+  const P high = cylinder.evalPoint(KvGePoint2d(2.0, 1.0));
+  struct Case {
+    uint32_t flags;
+    double u;  // expected height
+  };
+  const Case cases[] = {{0, 1.0}, {kParamOfUseClosestPoint, 1.0}, {kParamOfUseParameterOf, 2.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.flags);
+    const KvGeParamOfOptions options{k.flags, &box};
+    const KvGePoint2d uv = kvgeSurfaceParamOf(cylinder, high, tol, &options);
+    EXPECT_NEAR(uv.x, k.u, 1e-9);
+    EXPECT_NEAR(uv.y, 1.0, 1e-6);
   }
 }
 

@@ -13,11 +13,15 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeOffsetSurface.h"
 #include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
+#include "KvGeRuled.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfaceImpl.h"
 #include "KvGeTorus.h"
@@ -132,6 +136,27 @@ TEST(KvGePeriodicParams, PeriodicityOfCurves) {
   EXPECT_FALSE(kvgeIsCurve2dPeriodic(nullptr, &period));
 }
 
+// Kinds other than arcs and lines answer by their own periodicity: a periodic spline with its
+// knot period.
+TEST(KvGePeriodicParams, OtherCurvesAnswerByTheirOwnPeriodicity) {
+  KvArray<KvGePoint3d> square;
+  for (const KvGePoint3d& p : {KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(-1, 0, 0),
+                               KvGePoint3d(0, -1, 0)})
+    square.pushBack(p);
+  KvGeKnotSequence knots(1e-9);
+  for (double k : {0.0, 1.0, 2.0, 3.0, 4.0}) knots.append(k);
+  const KvGeNurbCurve3d loop(1, knots, square, true);
+  double own = 0.0;
+  ASSERT_TRUE(loop.isPeriodic(own));
+  double period = -5.0;
+  EXPECT_TRUE(kvgeIsCurve3dPeriodic(&loop, &period));
+  EXPECT_EQ(period, own);
+  KvGeKnotSequence clamped(1e-9);
+  for (double k : {0.0, 0.0, 1.0, 2.0, 3.0, 3.0}) clamped.append(k);
+  const KvGeNurbCurve3d open(1, clamped, square, false);
+  EXPECT_FALSE(kvgeIsCurve3dPeriodic(&open, &period));
+}
+
 TEST(KvGePeriodicParams, PeriodicityOfSurfaces) {
   const KvGePoint3d o(0, 0, 0);
   const KvGeVector3d z(0, 0, 1);
@@ -178,6 +203,46 @@ TEST(KvGePeriodicParams, PeriodicityOfSurfaces) {
   EXPECT_TRUE(kvgeIsSurfaceClosed(false, &cylinder, 1e-9));
   EXPECT_FALSE(kvgeIsSurfaceClosed(true, &cylinder, 1e-9));
   EXPECT_FALSE(kvgeIsSurfaceClosed(true, nullptr, 1e-9));
+}
+
+// A ruled surface is periodic in u alone, with period 1 when it closes there; other kinds answer
+// by their closure, with the length of their envelope as the period.
+TEST(KvGePeriodicParams, PeriodicityOfRuledAndOtherSurfacesFollowsTheirClosure) {
+  const KvGeCircArc3d low(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  const KvGeCircArc3d high(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), 1.5);
+  const KvGeRuled band(low, high);
+  const KvGeCircArc3d lowArc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                             1.0, 0.0, 1.0);
+  const KvGeCircArc3d highArc(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                              1.5, 0.0, 1.0);
+  const KvGeRuled strip(lowArc, highArc);
+  // A degree-1 square tube: its control rows close up in u over [0, 4].
+  KvArray<KvGePoint3d> net;
+  for (const KvGePoint3d& p : {KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(-1, 0, 0),
+                               KvGePoint3d(0, -1, 0), KvGePoint3d(1, 0, 0)}) {
+    net.pushBack(p);
+    net.pushBack(p + KvGeVector3d(0, 0, 3));
+  }
+  KvGeKnotSequence ku(1e-9), kv(1e-9);
+  for (double k : {0.0, 0.0, 1.0, 2.0, 3.0, 4.0, 4.0}) ku.append(k);
+  for (double k : {0.0, 0.0, 1.0, 1.0}) kv.append(k);
+  const KvGeNurbSurface tube(1, 1, 18, 17, 5, 2, net, KvArray<double>(), ku, kv);
+  struct Case {
+    const char* name;
+    const KvGeSurface* surface;
+    bool u, v;
+    double uPeriod;
+  };
+  const Case cases[] = {{"closed ruled band", &band, true, false, 1.0},
+                        {"open ruled strip", &strip, false, false, 0.0},
+                        {"closed NURBS tube", &tube, true, false, 4.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double period = -5.0;
+    EXPECT_EQ(kvgeIsSurfacePeriodic(true, c.surface, 1e-9, &period), c.u);
+    if (c.u) EXPECT_EQ(period, c.uPeriod);
+    EXPECT_EQ(kvgeIsSurfacePeriodic(false, c.surface, 1e-9, &period), c.v);
+  }
 }
 
 TEST(KvGePeriodicParams, PeriodShiftsThatMakeRangesMeet) {

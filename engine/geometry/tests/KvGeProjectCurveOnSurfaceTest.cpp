@@ -18,6 +18,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
@@ -31,6 +32,7 @@
 #include "KvGeSphere.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeTorus.h"
+#include "KvGeUvBox.h"
 
 namespace {
 
@@ -105,10 +107,11 @@ TEST(KvGeProjectCurveOnSurface, ArcsOnPlanesAndAroundCylinderAxesAreExact) {
     const KvGeSurface* surface;
     int32_t kind;
   } cases[] = {
-      {&inPlane, &tilted, kEllipArc2d},
+      // The plane keeps unit axes at right angles: a circle in it stays a circle.
+      {&inPlane, &tilted, kCircArc2d},
       {&aroundAxis, &cylinder, kLineSeg2d},
       {&againstAxis, &cylinder, kLineSeg2d},
-      {&reversedInPlane, &tilted, kEllipArc2d},
+      {&reversedInPlane, &tilted, kCircArc2d},
       {&reversedEllipse, &tilted, kEllipArc2d},
   };
   for (const Case& c : cases) {
@@ -124,6 +127,87 @@ TEST(KvGeProjectCurveOnSurface, ArcsOnPlanesAndAroundCylinderAxesAreExact) {
   const P2 a = p.curve->evalPoint(p.range.lowerBound), b = p.curve->evalPoint(p.range.upperBound);
   EXPECT_NEAR(a.x, b.x, 1e-14);
   EXPECT_NEAR(std::fabs(b.y - a.y), 2.2, 1e-12);
+}
+
+// Meridians of a sphere and of a torus's tube are lines of u; a sphere's meridian that runs
+// past a pole leaves the parameter range and has no closed form.
+TEST(KvGeProjectCurveOnSurface, MeridiansOfSpheresAndTubesAreSegmentsInU) {
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
+  const KvGeTorus torus(3.0, 1.0, P3(0, 0, 0), V3(0, 0, 1));
+  const KvGeCircArc3d sphereMeridian(P3(0, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 2.0, 0.2, 1.0);
+  const KvGeCircArc3d upwards(P3(0, 0, 0), V3(0, -1, 0), V3(1, 0, 0), 2.0, 0.2, 1.0);
+  const KvGeCircArc3d tubeMeridian(P3(3, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 1.0, 0.3, 2.0);
+  const KvGeCircArc3d pastThePole(P3(0, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 2.0, -2.0, -1.0);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+    bool found;
+  };
+  const Case cases[] = {{"sphere meridian down", &sphereMeridian, &sphere, true},
+                        {"sphere meridian up", &upwards, &sphere, true},
+                        {"tube meridian", &tubeMeridian, &torus, true},
+                        {"past the pole", &pastThePole, &sphere, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Projected p = project(*c.curve, *c.surface, kNoGeneric);
+    ASSERT_EQ(p.ok, c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(p.curve->kind(), kLineSeg2d);
+    const P2 a = p.curve->evalPoint(p.range.lowerBound), b = p.curve->evalPoint(p.range.upperBound);
+    EXPECT_NEAR(a.y, b.y, 1e-12);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    EXPECT_LT(largestGap(*c.curve, range, *c.surface, *p.curve, p.range, 1000), 1e-9);
+  }
+}
+
+// The isoline test: a closed latitude runs a whole period in the sense it turns; a meridian that
+// ends at a pole keeps its longitude there (a pole has every longitude).
+TEST(KvGeProjectCurveOnSurface, TheIsolineTestRunsWholePeriodsAndKeepsItsLineAtPoles) {
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
+  const KvGeTolerance tol{1e-9, 1e-9};
+  KvGeUvBox envelope;
+  sphere.getEnvelope(envelope);
+  const KvGeCircArc3d latitude(P3(0, 0, 1), V3(0, 0, 1), V3(1, 0, 0), std::sqrt(3.0));
+  const KvGeCircArc3d backwards(P3(0, 0, 1), V3(0, 0, -1), V3(1, 0, 0), std::sqrt(3.0));
+  // From latitude 0.3 up to the north pole, at longitude 1.
+  const V3 out(std::cos(1.0), std::sin(1.0), 0);
+  const KvGeCircArc3d toPole(P3(0, 0, 0), out.cross(V3(0, 0, 1)).unitCopy(), out, 2.0, 0.3,
+                             kProjectionTestPi / 2);
+  std::unique_ptr<KvGeNurbCurve3d> latitudeNurbs(kvgeCurveToNurbs(&latitude, tol, false));
+  std::unique_ptr<KvGeNurbCurve3d> backwardsNurbs(kvgeCurveToNurbs(&backwards, tol, false));
+  std::unique_ptr<KvGeNurbCurve3d> toPoleNurbs(kvgeCurveToNurbs(&toPole, tol, false));
+  ASSERT_TRUE(latitudeNurbs && backwardsNurbs && toPoleNurbs);
+  ASSERT_LT(toPoleNurbs->endPoint().distanceTo(P3(0, 0, 2)), 1e-9);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    int k;          // the coordinate that runs
+    double run;     // its change from start to end
+    double fixed;   // the constant coordinate, when known
+  };
+  const Case cases[] = {{"latitude", latitudeNurbs.get(), 1, 2 * kProjectionTestPi, kProjectionTestPi / 6},
+                        {"latitude backwards", backwardsNurbs.get(), 1, -2 * kProjectionTestPi,
+                         kProjectionTestPi / 6},
+                        {"meridian to the pole", toPoleNurbs.get(), 0,
+                         kProjectionTestPi / 2 - 0.3, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    std::unique_ptr<KvGeCurve2d> image;
+    KvGeParamInterval imageRange;
+    ASSERT_TRUE(kvgeProjectIsoCurveOnSurface(sphere, *c.curve, envelope, range, image, imageRange,
+                                             tol, 100));
+    const P2 a = image->evalPoint(imageRange.lowerBound);
+    const P2 b = image->evalPoint(imageRange.upperBound);
+    EXPECT_NEAR(c.k == 0 ? b.x - a.x : b.y - a.y, c.run, 1e-8);
+    EXPECT_NEAR(c.k == 0 ? a.y : a.x, c.fixed, 1e-8);
+    EXPECT_NEAR(c.k == 0 ? b.y : b.x, c.fixed, 1e-8);
+  }
 }
 
 TEST(KvGeProjectCurveOnSurface, SameParametrizationRefusesRangesItCannotKeep) {
@@ -153,6 +237,19 @@ TEST(KvGeProjectCurveOnSurface, SameParametrizationRefusesRangesItCannotKeep) {
   EXPECT_TRUE(project(circle, plane, kSameParametrization | kNoGeneric).ok);
   // Neither route allowed: nothing.
   EXPECT_FALSE(project(segment, plane, kNoAnalytic | kNoGeneric).ok);
+}
+
+// A spline along a ruling at uneven speed: the isoline test finds its segment, which holds its
+// points but runs at even speed, so the same parametrisation refuses it.
+TEST(KvGeProjectCurveOnSurface, AStraightImageAtAnotherSpeedFailsTheSameParametrization) {
+  const KvGeCylinder cylinder = unitCylinder();
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const P3 points[] = {P3(3, 2, -1), P3(3, 2, -0.9), P3(3, 2, 0), P3(3, 2, 3)};
+  const KvGeNurbCurve3d uneven(3, 8, knots, 4, points, nullptr);
+  const Projected plain = project(uneven, cylinder, kNoGeneric);
+  ASSERT_TRUE(plain.ok);
+  EXPECT_TRUE(plain.curve->isOfKind(kLinearEnt2d));
+  EXPECT_FALSE(project(uneven, cylinder, kSameParametrization | kNoGeneric).ok);
 }
 
 TEST(KvGeProjectCurveOnSurface, MeridianFromPoleToPoleIsJoinedAtTheMiddle) {
@@ -391,6 +488,80 @@ TEST(KvGeProjectCurveOnSurface, CompositesRulingsAndCurvesAlreadyOnASurface) {
   const KvGeCylinder wider(2.5, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
                            0.0, 2.0 * kProjectionTestPi);
   EXPECT_FALSE(project(onCylinder, wider, kNoGeneric).ok);
+}
+
+// A circle parallel to a plane whose parameter axes are orthonormal stays a circle in the
+// parameters, reversed or not; on axes of different lengths it is an ellipse (above).
+TEST(KvGeProjectCurveOnSurface, ACircleOnAPlaneWithOrthonormalAxesIsACircularArc) {
+  const KvGePlane square(P3(1, 2, 3), V3(0.6, 0.8, 0), V3(-0.8, 0.6, 0));
+  const KvGeCircArc3d forward(P3(2, 3, 3), V3(0, 0, 1), V3(1, 0, 0), 1.5, 0.2, 4.0);
+  KvGeCircArc3d reversed(P3(2, 3, 3), V3(0, 0, 1), V3(1, 0, 0), 1.5, 0.2, 4.0);
+  reversed.reverseParam();
+  const KvGeCircArc3d upsideDown(P3(2, 3, 3), V3(0, 0, -1), V3(0, 1, 0), 0.5, -1.0, 2.0);
+  for (const KvGeCircArc3d* arc : {&forward, static_cast<const KvGeCircArc3d*>(&reversed), &upsideDown}) {
+    const Projected p = project(*arc, square, kNoGeneric);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.curve->kind(), kCircArc2d);
+    KvGeParamInterval range;
+    arc->getInterval(range);
+    EXPECT_NEAR(p.range.lowerBound, range.lowerBound, 1e-12);
+    EXPECT_NEAR(p.range.upperBound, range.upperBound, 1e-12);
+    EXPECT_LT(largestGap(*arc, range, square, *p.curve, p.range, 2000), 1e-12);
+  }
+}
+
+// Rulings of elliptic cylinders and cones have images in closed form, as those of circular ones
+// do: an unbounded line (which no isoline test takes) becomes a 2D line.
+TEST(KvGeProjectCurveOnSurface, RulingsOfEllipticCylindersAndConesAreExact) {
+  const KvGeEllipCylinder cylinder(1.0, 2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0),
+                                   KvGeParamInterval(-5.0, 5.0), 0.0, 2.0 * kProjectionTestPi);
+  const KvGeEllipCone cone(std::sqrt(0.5), std::sqrt(0.5), P3(0, 0, 0), 1.0, 2.0, V3(0, 0, 1),
+                           V3(1, 0, 0), KvGeParamInterval(-0.5, 0.9), 0.0,
+                           2.0 * kProjectionTestPi);
+  KvGePoint3d apex;
+  cone.apexPoint(apex);
+  const P3 onCylinder = cylinder.evalPoint(P2(0.5, 1.0));
+  const P3 onCone = cone.evalPoint(P2(0.2, 2.0));
+  const KvGeLine3d alongCylinder(onCylinder, V3(0, 0, 1));
+  const KvGeLine3d throughApex(onCone, apex - onCone);
+  const KvGeLineSeg3d toApex(onCone, apex);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+  };
+  const Case cases[] = {{"cylinder line", &alongCylinder, &cylinder},
+                        {"cone line", &throughApex, &cone},
+                        {"cone segment to the apex", &toApex, &cone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    if (!range.isBounded()) range = KvGeParamInterval();
+    const Projected p = project(*c.curve, *c.surface, kNoGeneric, 1e-9, &range);
+    ASSERT_TRUE(p.ok);
+    for (double t : {-0.5, 0.0, 0.3, 0.9}) {
+      if (range.isBounded() && (t < range.lowerBound || t > range.upperBound)) continue;
+      EXPECT_LT(c.surface->evalPoint(p.curve->evalPoint(t)).distanceTo(c.curve->evalPoint(t)),
+                1e-9)
+          << t;
+    }
+  }
+}
+
+// A composite on a surface that is no plane has no closed form of its own, but one running
+// along a parameter line is still found by the isoline test.
+TEST(KvGeProjectCurveOnSurface, ACompositeAlongARulingIsFoundByTheIsolineTest) {
+  const KvGeCylinder cylinder = unitCylinder();
+  KvGeCurve3dList legs;
+  legs.push_back(std::make_shared<KvGeLineSeg3d>(P3(3, 2, -1), P3(3, 2, 1)));
+  legs.push_back(std::make_shared<KvGeLineSeg3d>(P3(3, 2, 1), P3(3, 2, 4)));
+  const KvGeCompositeCurve3d ruling(legs);
+  const Projected p = project(ruling, cylinder, kNoGeneric);
+  ASSERT_TRUE(p.ok);
+  KvGeParamInterval range;
+  ruling.getInterval(range);
+  EXPECT_LT(largestGap(ruling, range, cylinder, *p.curve, p.range, 1000), 1e-9);
 }
 
 TEST(KvGeProjectCurveOnSurface, HostileInputIsRefusedBeforeAnyWork) {

@@ -122,6 +122,64 @@ TEST(KvGeSweepBreakCurveBuilder, OfTwoCrossingsTheOneNearTheStartIsTraced) {
   }
 }
 
+TEST(KvGeSweepBreakCurveBuilder, IsolinesThatNeverMeetFailTheRun) {
+  const KvGeNurbSurface floor = floorPlane();
+  // A wall standing at y = 5, beside the floor's y range: at no u do the isolines meet.
+  const KvGeNurbSurface wall =
+      bezierPatch(1, 1, {P(0, 5, -1), P(0, 5, 1), P(10, 5, -1), P(10, 5, 1)});
+  KvGeSweepBreakCurveBuilder builder;
+  builder.setSurface(0, &floor);
+  builder.setSurface(1, &wall);
+  builder.setEndPoint(0, P(0, 5, 0));
+  builder.setEndPoint(1, P(10, 5, 0));
+  EXPECT_FALSE(builder.run());
+  EXPECT_EQ(builder.takeCurve(), nullptr);
+  KvGeInterpSourceCurve_SweepBreak source(builder);
+  KvGeHermiteCurveInterpolation::Sample<5> sample{};
+  sample.parameter = 0.5;
+  sample.needsEvaluation = true;
+  EXPECT_EQ(source.evaluateSample(sample, nullptr, nullptr, nullptr), 2);
+}
+
+// Next to an end of the trace the error may be the prediction's distance from the surfaces; in
+// the interior, or with that check off, it is the distance from the traced point.
+TEST(KvGeSweepBreakCurveBuilder, ErrorNextToAnEndCountsTheDistanceFromBothSurfaces) {
+  const KvGeNurbSurface floor = floorPlane();
+  const KvGeNurbSurface ramp =
+      bezierPatch(1, 1, {P(0, -2, -2), P(0, 2, 2), P(10, -2, -2), P(10, 2, 2)});
+  struct Case {
+    const char* name;
+    bool check;
+    double previous, next;
+    double error;
+  };
+  // The prediction (7, 0, 0) lies on both planes, 2 away from the point traced at u = 0.5.
+  const Case cases[] = {{"after the start", true, 0.0, 0.75, 0.0},
+                        {"before the end", true, 0.25, 1.0, 0.0},
+                        {"interior", true, 0.25, 0.75, 2e10},
+                        {"check off", false, 0.0, 1.0, 2e10}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    KvGeSweepBreakCurveBuilder builder;
+    builder.setSurface(0, &floor);
+    builder.setSurface(1, &ramp);
+    builder.setEndPoint(0, P(0, 0, 0));
+    builder.setEndPoint(1, P(10, 0, 0));
+    builder.setCheckSurfaceDistance(k.check);
+    ASSERT_TRUE(builder.run());
+    KvGeInterpSourceCurve_SweepBreak source(builder);
+    KvGeHermiteCurveInterpolation::Sample<5> previous{}, next{}, sample{};
+    previous.parameter = k.previous;
+    next.parameter = k.next;
+    sample.parameter = 0.5;
+    sample.needsEvaluation = true;
+    const double prediction[10] = {7, 0, 0, 0.5, 0.5, 10, 0, 0, 0, 0};
+    double error = -1.0;
+    ASSERT_EQ(source.estimateSampleError(sample, error, prediction, &previous, &next), 0);
+    EXPECT_NEAR(error, k.error, 1e-3);
+  }
+}
+
 TEST(KvGeSweepBreakCurveBuilder, DegenerateEndsAreRefusedWithTheirMessages) {
   const KvGeNurbSurface floor = floorPlane();
   // The v direction collapses at both u ends: Sv vanishes at both end points.

@@ -75,6 +75,26 @@ TEST(KvGeSweepControlPoints, AContourInTheStartPlaneHasNoDepthAndItsCoordinatesA
   EXPECT_LT(image.distanceTo(P(1, 0, 0)), 1e-15);
 }
 
+// The origin of the contour frame: the one given, else the sweep frame's origin moved along the
+// tangent into the plane of the contour's start point.
+TEST(KvGeSweepControlPoints, ContourFrameOriginIsGivenOrTheFrameOriginInTheContourPlane) {
+  const KvGeNurbCurve3d square = polygon({P(2, -1, -2), P(2, 1, -2), P(2, 1, 2), P(2, -1, 2)});
+  const KvGeSweptSurfaceSettings settings;
+  const P given(2, 1, 1);
+  struct Case {
+    const char* name;
+    const P* origin;
+    P image;  // local coordinates of the world point (2, 1, 0)
+  };
+  const Case cases[] = {{"projected", nullptr, P(1, 0, 0)}, {"given", &given, P(0, -1, 0)}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvGeMatrix3d m = kvgeContourFrameMatrix(square, startFrame(), settings, k.origin, nullptr);
+    const P image = KvGePoint3d().assignProduct(m, P(2, 1, 0));
+    EXPECT_LT(image.distanceTo(k.image), 1e-15);
+  }
+}
+
 TEST(KvGeSweepControlPoints, ControlPointDerivativesAreTheRatesOfTheControlPoints) {
   // Off the start plane too: a contour with depth exercises the tangent term.
   const KvGeNurbCurve3d contour = polygon({P(0.5, -1, -2), P(-0.3, 1, -2), P(0.2, 1, 2)});

@@ -312,3 +312,49 @@ TEST(KvGeSweepSources, HostileSettingsAndPathsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the rotation-minimising frame is carried from sample to sample: it alone asks the driver
+// for the previous sample and keeps where it lies; the others are functions of t alone.
+TEST(KvGeSweepSources, OnlyTheRotationMinimisingFrameDependsOnThePreviousSample) {
+  const double knots[] = {2, 2, 7, 7};
+  const P points[] = {P(0, 0, 0), P(0, 3, 4)};
+  const KvGeNurbCurve3d path(1, 4, knots, 2, points, nullptr);
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0));
+  KvGeSweptSurfaceSettings settings;
+  settings.referenceSurface = &plane;
+  KvGeInterpSourceCurve_SweepRefVec refVec(path, 1, 1, settings);
+  KvGeInterpSourceCurve_SweepRefSurf refSurf(path, 1, 1, settings);
+  KvGeInterpSourceCurve_SweepFrenet frenet(path, 1, 1, settings);
+  KvGeInterpSourceCurve_SweepRMF rmf(path, 1, 1, settings);
+  struct Case {
+    const char* name;
+    KvGeInterpSourceCurve_Sweep* source;
+    bool depends;
+  };
+  const Case cases[] = {{"refvec", &refVec, false},
+                        {"refsurf", &refSurf, false},
+                        {"frenet", &frenet, false},
+                        {"rmf", &rmf, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.source->dependsOnPrevious(), k.depends);
+    // The path's interval.
+    KvGeParamInterval interval(0.0, 1.0, 0.5);
+    k.source->getInterval(interval);
+    EXPECT_EQ(interval.lowerBound, 2.0);
+    EXPECT_EQ(interval.upperBound, 7.0);
+  }
+  KvGeHermiteCurveInterpolation::Sample<9> previous{};
+  previous.parameter = 3.0;
+  const double values[9] = {0, 0.6, 0.8, 1, 0, 0, 0, 0.8, -0.6};
+  rmf.setPrevious(&previous, values);
+  EXPECT_EQ(rmf.previousParam, &previous.parameter);
+  EXPECT_EQ(rmf.previousValues, values);
+  rmf.setPrevious(nullptr, nullptr);
+  EXPECT_EQ(rmf.previousParam, nullptr);
+  EXPECT_EQ(rmf.previousValues, nullptr);
+}
+
+}  // namespace

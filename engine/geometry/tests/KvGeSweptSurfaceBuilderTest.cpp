@@ -212,6 +212,41 @@ TEST(KvGeSweptSurfaceBuilder, EndTransformOfASegmentIsItsTranslation) {
   EXPECT_TRUE(turn.isEqualTo(KvGeMatrix3d::rotationMatrix(kSweptPi / 2, V(0, 0, 1), P(1, 1, 0)), 1e-8));
 }
 
+TEST(KvGeSweptSurfaceBuilder, EndTransformOverASubIntervalSpansOnlyThatPart) {
+  const KvGeLineSeg3d path(P(0, 0, 0), P(10, 0, 0));
+  const KvGeMatrix3d m =
+      kvgeSweepEndTransformOver(&path, KvGeParamInterval(0.2, 0.7), KvGeTolerance());
+  EXPECT_TRUE(m.isEqualTo(KvGeMatrix3d::translationMatrix(V(5, 0, 0)), 1e-12));
+  EXPECT_TRUE(kvgeSweepEndTransformOver(nullptr, KvGeParamInterval(0.2, 0.7), KvGeTolerance())
+                  .isEqualTo(KvGeMatrix3d::kIdentity));
+}
+
+// The size is the largest local |x| or |y| of the contour's control points in the start frame,
+// measured from the given origin (else from the path start moved into the contour's plane).
+TEST(KvGeSweptSurfaceBuilder, ContourSizeIsTheLargestLocalCoordinateInTheStartFrame) {
+  const P corners[] = {P(2, -1, -2), P(2, 1, -2), P(2, 1, 2), P(2, -1, 2), P(2, -1, -2)};
+  const double knots[] = {0, 0, 1, 2, 3, 4, 4};
+  const KvGeNurbCurve3d rectangle(1, 7, knots, 5, corners, nullptr);
+  const KvGeLineSeg3d path(P(0, 0, 0), P(6, 0, 0));
+  const KvGeSweptSurfaceSettings settings;
+  const P off(0, 3, 0);
+  struct Case {
+    const char* name;
+    const KvGeNurbCurve3d* contour;
+    const P* origin;
+    double size;
+  };
+  // Along x the world x axis is the tangent: the local x axis is the world y axis, y the z axis.
+  const Case cases[] = {{"no contour", nullptr, nullptr, 0.0},
+                        {"centred", &rectangle, nullptr, 2.0},
+                        {"from an origin off the centre", &rectangle, &off, 4.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_NEAR(kvgeSweepContourSize(k.contour, path, settings, k.origin, nullptr), k.size,
+                1e-14);
+  }
+}
+
 TEST(KvGeSweptSurfaceBuilder, WithoutContoursOnlyTheFramesAreBuilt) {
   const KvGeLineSeg3d path(P(0, 0, 0), P(0, 5, 0));
   const KvGeSweptSurfaceSettings settings;
