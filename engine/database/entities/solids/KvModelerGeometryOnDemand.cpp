@@ -135,7 +135,23 @@ KvResult KvModelerGeometryOnDemand::readAcis(const uint8_t* data, size_t size, i
     readOption = option != 0;
     loaded_ = nullptr;
   }
-  return KvDummyModelerGeometry::readAcis(data, size, word, option);
+  try {
+    return KvDummyModelerGeometry::readAcis(data, size, word, option);
+  } catch (const KvError& e) {
+    if (e.resultCode() != eDwgObjectImproperlyRead) throw;
+  }
+  // SAB without its end marker: the real modeller is built from the whole source (not from
+  // emptied bytes, which could never build one) and tells where the data end.
+  read(data, size);
+  const KvModelerGeometryPtr modeler = loadModeler();
+  const size_t taken = modeler ? modeler->bytesTakenByLastRead() : 0;
+  if (!modeler) {
+    clear();
+    kvThrowError(eDwgObjectImproperlyRead);
+  }
+  if (taken > 15 && taken <= size) keepFirst(taken);
+  modeler->readAcis(nullptr, 0, word, option);
+  return eOk;
 }
 
 KvResult KvModelerGeometryOnDemand::clear() {
