@@ -1106,6 +1106,36 @@ TEST_F(KvDbViewportTest, AConsumedRoundTripLeavesNeitherRecordNorDictionary) {
   EXPECT_TRUE(vp->extensionDictionaryId().isNull());
 }
 
+TEST_F(KvDbViewportTest, AFaultInTheUcsGroupDropsTheChainFromItOn) {
+  const KvDbObjectId id = addViewport();
+  {
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    const auto record = kvdbXrecordAtKey(vp.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+    std::vector<KvResBufPtr> items = {
+        KvResBuf::createWithString(102, u"KEEPME"),
+        KvResBuf::createWithInt16(70, 9),
+        KvResBuf::createWithString(102, u"UCS"),
+        KvResBuf::createWithInt16(74, 1),
+        KvResBuf::createWithInt16(71, 1),
+        KvResBuf::createWithPoint3d(10, KvGePoint3d(7, 8, 9)),
+        // The two axes are missing.
+        KvResBuf::createWithReal(146, 2.5),
+        KvResBuf::createWithString(102, u"GRIDMAJOR"),
+        KvResBuf::createWithInt16(70, 12),
+    };
+    for (size_t i = 0; i + 1 < items.size(); ++i) items[i]->linkNext(items[i + 1].get());
+    record->storeResBufChain(items[0].get(), database.get());
+  }
+  const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+  const int32_t gridMajor = vp->viewportImpl()->gridMajor;
+  EXPECT_NO_THROW(vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1014));
+  const KvDbViewportImpl* impl = vp->viewportImpl();
+  EXPECT_TRUE(impl->ucsIconAtUcsOrigin) << "what was applied before the fault stays";
+  EXPECT_EQ(impl->ucsOrigin, KvGePoint3d(7, 8, 9));
+  EXPECT_EQ(impl->gridMajor, gridMajor) << "groups after the fault are dropped unread";
+  EXPECT_EQ(roundTripGroups(vp, database.get()), std::vector<std::string>{"KEEPME"});
+}
+
 TEST_F(KvDbViewportTest, DamagedRoundTripGroupsAreDroppedAndLoadingGoesOn) {
   const KvDbObjectId id = addViewport();
   const KvDbObjectId other = addViewport(1, 1, 1, 1);
