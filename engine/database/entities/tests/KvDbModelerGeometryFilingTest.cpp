@@ -36,6 +36,10 @@
 #include "KvMutexPool.h"
 #include "KvThreadRegistry.h"
 #include "wrSilhouetteCache.h"
+#include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
+#include "KvDbBlockTableRecord.h"
 
 namespace kvdbmodelergeometryfilingtest {
 
@@ -708,6 +712,53 @@ TEST_F(ModelerFiling, SilhouettesAreKeyedByTheViewsThatExistWhenSaved) {
   move.makeTranslation(KvGeVector3d(1, 2, 3));
   cache.transformBy(move);
   EXPECT_EQ(cache[0].matrix, move);
+}
+
+// A drawing with layouts and real viewports, for the views of paper space.
+class SilhouettePaperViews : public KvDbLayoutEntitiesTest {
+ protected:
+  KvDbObjectId addViewport() {
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->viewportImpl()->width = 4;
+    viewport->viewportImpl()->height = 3;
+    const auto owner =
+        KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get());
+    return owner->addEntity(viewport.get());
+  }
+};
+
+TEST_F(SilhouettePaperViews, InPaperSpaceOnlyTheDisplayedViewportsOfTheLayoutCount) {
+  database->assignTILEMODE(false);
+  ASSERT_EQ(database->currentSpaceBlockId(), paperBlock());
+  // The sheet's own viewport comes first.
+  std::vector<KvDbObjectId> expected = kvdbSilhouetteViews(database.get());
+  const int64_t before = int64_t(expected.size());
+  const KvDbObjectId first = addViewport();
+  const KvDbObjectId second = addViewport();
+  const KvDbObjectId third = addViewport();
+  const KvDbObjectId erased = addViewport();
+  KvDbViewport::cast(second.openOrThrow(KvDb::openForWriting).get())->setOff();
+  expected.insert(expected.end(), {first, third, erased});
+  EXPECT_EQ(kvdbSilhouetteViews(database.get()), expected);
+
+  const auto record = [](KvDbObjectId view) {
+    wrSilhouette s;
+    s.viewId = view;
+    s.first = KvGePoint3d(0, 0, 2);
+    return s;
+  };
+  wrSilhouetteCache cache;
+  cache.keysPending = false;
+  for (const KvDbObjectId view : {first, second, third, erased}) cache.append(record(view));
+  erased.openOrThrow(KvDb::openForWriting)->setErased(true);
+  cache.noteChanged();
+  cache.prepareForSave(database.get());
+  ASSERT_EQ(cache.size(), 2u) << "the switched-off and the erased viewport's records go";
+  EXPECT_EQ(cache[0].viewId, first);
+  EXPECT_EQ(cache[0].viewKey, before);
+  EXPECT_EQ(cache[1].viewId, third);
+  EXPECT_EQ(cache[1].viewKey, before + 1);
+  database->assignTILEMODE(true);
 }
 
 TEST(wrSilhouette, MatchesAViewByNormalisedDirectionUpAndPerspective) {
