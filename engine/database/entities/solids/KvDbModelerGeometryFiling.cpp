@@ -458,6 +458,8 @@ std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer, bool leadingCountOnly =
     const int code = filer.nextGroupCode();
     if (code == 1 || code == 3) {
       KvString value;
+      // Through readString for every filer, the ASCII one too: the writer escapes carets, so a
+      // raw narrow read would misread this program's own files.
       filer.readString(value);
       const std::u16string piece(value.c_str(), size_t(value.length()));
       if (code == 3 && lineIsFull && pending.empty()) {
@@ -978,6 +980,7 @@ KvResult KvDbModelerGeometryImpl::readDxfModelerData(KvDbDxfFiler& filer, KvDbEn
     int code = filer.nextGroupCode();
     changeGuidSet_ = code == 290 && filer.readBool();
     if (code == 290 && !filer.atSubclassDataEnd()) code = filer.nextGroupCode();
+    // A group 2 without its 290 before it is still the data's GUID: kept, not dropped.
     if (code == 2) {
       KvString text;
       filer.readString(text);

@@ -489,6 +489,48 @@ TEST_F(ModelerFiling, SatTextRoundTripsThroughTheCheckedDxfWriter) {
   }
 }
 
+// SAT groups as other writers lay them out: pieces of a long line in groups 3 before the group 1
+// that ends it, and a group 3 shorter than a piece that is a line of its own only when it ends in
+// a space.
+TEST_F(ModelerFiling, SatGroupsOfOtherWritersAreJoinedIntoTheirLines) {
+  const KvDbObjectId id = addRegion(kvSampleSat(700));
+  const std::string nl = "\r\n";
+  const std::string written = writeDxf(id, KvDb::kDwgAC1015);
+  const std::string subclass = "AcDbModelerGeometry" + nl;
+  const size_t from = written.find(subclass);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = written.find("  0" + nl, from);
+  ASSERT_NE(to, std::string::npos);
+  const auto coded = [](const std::string& plain) {
+    std::string out;
+    for (const char c : plain) out.push_back(c > 0x20 && c < 0x7F ? char(159 - c) : c);
+    return out;
+  };
+  const std::string header = "700 0 1 0";
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> groups;
+    std::string text;
+  } cases[] = {
+      {"a short group 3 ending in a space", {{3, "ab "}, {1, "cd"}}, "ab \ncd\n"},
+      {"a short group 3 without one", {{3, "ab"}, {1, "cd"}}, "abcd\n"},
+      {"a full group 3 and a group 1", {{3, std::string(255, 'q')}, {1, std::string(10, 'r')}},
+       std::string(255, 'q') + std::string(10, 'r') + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string groups = " 70" + nl + "     1" + nl + "  1" + nl + coded(header) + nl;
+    for (const auto& [code, value] : c.groups)
+      groups += "  " + std::to_string(code) + nl + coded(value) + nl;
+    std::string text = written;
+    text.replace(from + subclass.size(), to - from - subclass.size(), groups);
+    const KvSmartPtr<KvDbObject> back = loadDxf(newDatabase().get(), text, KvDb::kDwgAC1015);
+    ASSERT_TRUE(back);
+    const Bytes data = kvdbModelerDataOf(*KvDbEntity::cast(back.get()));
+    EXPECT_EQ(std::string(data.begin(), data.end()), header + "\n" + c.text);
+  }
+}
+
 TEST_F(ModelerFiling, ModellersFromBytesAndFromDataStorageRecords) {
   const Bytes sat = kvSampleSat(700);
   // No modeller module here: the placeholder keeps the bytes; bytes without a header leave it
