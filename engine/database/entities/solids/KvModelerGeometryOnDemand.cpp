@@ -199,7 +199,9 @@ KvResult KvModelerGeometryOnDemand::writeAcis(std::vector<uint8_t>& out, int32_t
   const int32_t requestedVersion = word & kVersionMask;
   const bool sameForm = (requestedFormat == 0 || requestedFormat == format()) &&
                         (requestedVersion == 0 || requestedVersion == version());
-  // Another writer option may ask for what the kept bytes do not say: the modeller writes.
+  // Another writer option may ask for what the kept bytes do not say: the modeller writes. The
+  // kept word is read directly, not through a readAcis query that would set the read option to
+  // true and so send the next write of the same option to the modeller.
   if (sameForm && (option != 0) == readOption)
     return KvDummyModelerGeometry::writeAcis(out, word, option);
   // The modeller writes text for any word without the binary bit; a word without format bits
