@@ -53,7 +53,9 @@ bool auditsAcis(const KvDbFiler& filer) { return isFile(filer) && kvdbAuditsAcis
 
 // The format-and-version word for a block of a DWG or DXF file of the filer's version: the
 // version of the file's table, but data are never raised above their own version, and files
-// from the 2004 format on never receive data below 400.
+// from the 2004 format on never receive data below 400. The data's own version counts for every
+// target, not only from the 2007 format on: kept bytes cannot be raised without a modeller, so a
+// higher version asked of them would leave the entity without its solid.
 int32_t requestedVersion(KvDb::DwgVersion dwgVersion, const KvModelerGeometryPtr& m) {
   const int32_t target = kvdbAcisVersionForDwgVersion(dwgVersion);
   const int32_t word = m ? m->heldWord() : -1;
@@ -824,6 +826,9 @@ bool KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
 }
 
 void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self) {
+  // No result: the data are not parsed here, even with "EnableAcisAudit" (which the converter
+  // never sets), since each block goes into a fresh on-demand modeller, so no read can find them
+  // unrestorable; the audit with fixing erases entities whose data no modeller can read.
   // A record that ends inside what follows the solid-model data keeps the data: only the caches,
   // the material map and the GUID are given up, and the host hears of it. A record cut inside the data themselves fails the read as any damage does.
   bool dataRead = isSkipping(filer);
