@@ -104,6 +104,7 @@ bool dataFor(const KvModelerGeometryPtr& slot, int32_t word, std::vector<uint8_t
     if (format != ownFormat) attempts.push_back(format | ownVersion);
     for (size_t i = 0; i < attempts.size(); ++i) {
       out.clear();
+      // Option 1 is the entity's save option, which is true for every entity here.
       if (modeler->writeAcis(out, attempts[i], 1) != eOk || out.empty()) continue;
       if (i > 0 && versionKept) *versionKept = {word & KvModelerGeometry::kVersionMask, ownVersion};
       return true;
