@@ -398,6 +398,44 @@ TEST_F(Sections, LeavingThePlaneStateClosesTheLineBehindIt) {
   }
 }
 
+// The back line in each of its cases, from the points and the count left after the state
+// leaves the plane: vertical direction +Z, so the back side of a line along +Y is -X.
+TEST_F(Sections, TheBackLineFollowsTheShapeOfTheSectionLine) {
+  const KvGeVector3d up(0, 0, 1);
+  const struct {
+    const char* what;
+    std::vector<KvGePoint3d> line;
+    KvGeVector3d vertical;
+    std::vector<KvGePoint3d> all;
+    int32_t count;
+  } cases[] = {
+      {"fewer than two points: two origins join the line", {{1, 2, 3}}, up,
+       {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}, 3},
+      {"no back direction: back along the line itself", {{0, 0, 0}, {0, 6, 0}}, KvGeVector3d(),
+       {{0, 0, 0}, {0, 6, 0}, {0, 6, 0}, {0, 0, 0}}, 2},
+      {"a line that ends level with its start: twice the point behind it",
+       {{0, 0, 0}, {0, 3, 0}, {-2, 0, 0}}, up,
+       {{0, 0, 0}, {0, 3, 0}, {-2, 0, 0}, {-3, 0, 0}, {-3, 0, 0}}, 3},
+      {"a third point far behind: 1.5 times its depth", {{0, 0, 0}, {0, 2, 0}, {-4, 1, 0}}, up,
+       {{0, 0, 0}, {0, 2, 0}, {-4, 1, 0}, {-6, 1, 0}, {-6, 0, 0}}, 3},
+      {"a last segment running backwards: carried on along the line",
+       {{0, 0, 0}, {0, 4, 0}, {-2, 4, 0}}, up,
+       {{0, 0, 0}, {0, 4, 0}, {-2, 4, 0}, {-2, 4.2, 0}, {-4, 4.2, 0}, {-4, 0, 0}}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvGePoint3d> points;
+    for (const KvGePoint3d& p : c.line) points.append(p);
+    KvSmartPtr<KvDbSection> s = KvDbSection::createWithVertices(points, c.vertical);
+    s->putState(KvDbSection::kBoundary);
+    const KvArray<KvGePoint3d>& all = s->fetchAllPoints();
+    ASSERT_EQ(all.length(), int32_t(c.all.size()));
+    for (size_t i = 0; i < c.all.size(); ++i)
+      EXPECT_LE(all[int32_t(i)].distanceTo(c.all[i]), 1e-12) << i;
+    EXPECT_EQ(s->fetchSectionLineCount(), c.count);
+  }
+}
+
 TEST_F(Sections, SectionRecordsReadBackFieldByFieldAndWriteTheSameBytes) {
   KvSmartPtr<KvDbSection> s = boundarySection();
   const KvDbObjectId id = add(s.get());
