@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSection.h"
 #include "KvDbSectionManager.h"
 #include "KvDbSectionSettings.h"
+#include "KvDbVisualStyle.h"
+#include "KvGiVisualStyleImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvResBuf.h"
 
@@ -113,6 +116,8 @@ class Sections : public KvDbEntitiesTest {
   KvDbObjectId addObject(KvDbObject* object) {
     return database->addObject(object, drawing->modelSpace);
   }
+
+  void checkIndicatorStyle(KvDbObjectId id);
 
   // A settings object with changes in two types.
   KvDbObjectId changedSettings() {
@@ -434,6 +439,47 @@ TEST_F(Sections, TheBackLineFollowsTheShapeOfTheSectionLine) {
       EXPECT_LE(all[int32_t(i)].distanceTo(c.all[i]), 1e-12) << i;
     EXPECT_EQ(s->fetchSectionLineCount(), c.count);
   }
+}
+
+// The indicator band's own visual style: made when a new section is first closed, from the
+// section's transparency, and kept under the section's handle.
+TEST_F(Sections, TheIndicatorStyleIsMadeOnceUnderTheSectionsHandle) {
+  KvSmartPtr<KvDbSection> s = KvDbSection::createWithVertices(
+      KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)}, KvGeVector3d(0, 0, 1));
+  s->putIndicatorTransparency(40);
+  // The objects module registers visual styles in the program.
+  const bool ownsStyleClass = !KvDbVisualStyle::staticClass();
+  if (ownsStyleClass) KvDbVisualStyle::registerClass();
+  // The style dictionary is kept in the named objects dictionary, which the test drawing lacks.
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvDbDictionary::createInstance().get());
+  const KvDbObjectId id = add(s.get());
+  s = nullptr;
+  checkIndicatorStyle(id);
+  if (ownsStyleClass) KvDbVisualStyle::unregisterClass();
+}
+
+void Sections::checkIndicatorStyle(KvDbObjectId id) {
+  const KvSmartPtr<KvDbSection> open = KvDbSection::cast(id.openOrThrow().get());
+  const KvDbObjectId style = open->fetchVisualStyleId(false);
+  ASSERT_FALSE(style.isNull()) << "made when the new section was first closed";
+  EXPECT_EQ(open->fetchVisualStyleId(true), style) << "made once";
+  EXPECT_FALSE(open->storedSettingsId().isNull()) << "so were its settings";
+  const KvSmartPtr<KvDbDictionary> styles =
+      KvDbDictionary::cast(database->visualStyleDictionaryId(false).openOrThrow().get());
+  ASSERT_TRUE(styles);
+  EXPECT_EQ(styles->idFor(KvString(u"AcSection") + id.handle().toHexText()), style);
+  const KvSmartPtr<KvDbVisualStyle> look = KvDbVisualStyle::cast(style.openOrThrow().get());
+  ASSERT_TRUE(look);
+  EXPECT_EQ(look->type(), 10);
+  EXPECT_TRUE(look->isInternalUseOnly());
+  EXPECT_DOUBLE_EQ(look->faceStyle().fetchOpacity(), 0.6);
+  EXPECT_TRUE(look->faceStyle().hasModifier(0x1)) << "the opacity is switched on";
+  EXPECT_FALSE(look->faceStyle().hasModifier(0x2)) << "the specular amount is not";
+  EXPECT_EQ(look->faceStyle().monoColor().packedColor(), 0xC2FFFFFFu);
+  EXPECT_EQ(look->edgeStyle().fetchEdgeModel(), 1);
+  EXPECT_EQ(look->edgeStyle().fetchEdgeKinds(), 2u);
+  EXPECT_EQ(look->edgeStyle().fetchSilhouetteWidth(), 5);
 }
 
 TEST_F(Sections, SectionRecordsReadBackFieldByFieldAndWriteTheSameBytes) {
