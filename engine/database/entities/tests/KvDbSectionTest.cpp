@@ -118,6 +118,7 @@ class Sections : public KvDbEntitiesTest {
   }
 
   void checkIndicatorStyle(KvDbObjectId id);
+  void checkManagerList(KvDbObjectId named, const std::vector<KvDbObjectId>& expected);
 
   // A settings object with changes in two types.
   KvDbObjectId changedSettings() {
@@ -761,6 +762,41 @@ TEST_F(Sections, TheManagerFilesItsListAndAFileHoldsNoErasedSection) {
 // The live section is asked of a manager open for read, as the section geometry service opens
 // it: a pending scan runs all the same (this drawing has no blocks to scan, so the list read
 // stays as it is).
+// Closing a section keeps the drawing's manager up to date: the first one makes the manager,
+// a live one switches the others off, an erased one leaves the list.
+TEST_F(Sections, ClosedSectionsKeepTheManagersListAndOneLiveSection) {
+  const bool ownsStyleClass = !KvDbVisualStyle::staticClass();
+  if (ownsStyleClass) KvDbVisualStyle::registerClass();
+  const KvDbObjectId named = database->addObject(KvDbDictionary::createInstance().get());
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
+  KvSmartPtr<KvDbSection> s = KvDbSection::createInstance();
+  const KvDbObjectId plain = add(s.get());
+  s = boundarySection();
+  const KvDbObjectId firstLive = add(s.get());
+  s = boundarySection();
+  const KvDbObjectId secondLive = add(s.get());
+  s = nullptr;
+  checkManagerList(named, {plain, firstLive, secondLive});
+  const auto isLive = [](KvDbObjectId id) {
+    return KvDbSection::cast(id.openOrThrow().get())->isLiveSectionEnabled();
+  };
+  EXPECT_FALSE(isLive(firstLive)) << "switched off when the second live one was closed";
+  EXPECT_TRUE(isLive(secondLive));
+  plain.openOrThrow(KvDb::openForWriting)->setErased(true);
+  checkManagerList(named, {firstLive, secondLive});
+  if (ownsStyleClass) KvDbVisualStyle::unregisterClass();
+}
+
+void Sections::checkManagerList(KvDbObjectId named, const std::vector<KvDbObjectId>& expected) {
+  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(named.openOrThrow().get());
+  const KvDbObjectId managerId = dictionary->idFor(KvString(u"ACAD_SECTION_MANAGER"));
+  ASSERT_FALSE(managerId.isNull()) << "the first closed section made the manager";
+  const KvSmartPtr<KvDbSectionManager> manager =
+      KvDbSectionManager::query(managerId.openOrThrow().get());
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->fetchSectionIds(), expected);
+}
+
 TEST_F(Sections, TheLiveSectionIsAnsweredByAManagerOpenForRead) {
   KvSmartPtr<KvDbSection> plain = KvDbSection::createInstance();
   const KvDbObjectId plainId = add(plain.get());
