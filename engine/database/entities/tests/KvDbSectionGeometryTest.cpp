@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "KvDb3dSolid.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLine.h"
@@ -14,6 +16,7 @@
 #include "KvDbSectionGeometryContext.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbSubDMesh.h"
+#include "KvDbVisualStyle.h"
 #include "KvError.h"
 #include "KvGiPathNode.h"
 #include "KvGiSectionGeometryManagerImpl.h"
@@ -262,6 +265,37 @@ TEST_F(SectionCut, TheCacheKeepsOneRecordPerSectionAndPath) {
   EXPECT_EQ(map->getGeometry(section.get(), &leafWithoutId, mesh.get(), identity), nullptr);
   map->clear();
   EXPECT_NE(map->getGeometry(section.get(), &other, mesh.get(), identity), nullptr);
+}
+
+// The live section of a block comes from the drawing's section manager: only a section of that
+// block with a line and a vertical direction counts, and its settings are made on the way.
+TEST_F(SectionCut, TheLiveSectionOfABlockIsTheManagersUsableOne) {
+  const bool ownsStyleClass = !KvDbVisualStyle::staticClass();
+  if (ownsStyleClass) KvDbVisualStyle::registerClass();
+  const KvDbObjectId named = database->addObject(KvDbDictionary::createInstance().get());
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  KvGiObjectId settings = nullptr;
+  EXPECT_EQ(manager->findLiveSection(drawing->modelSpace.stub(), settings), nullptr)
+      << "no manager yet";
+  KvSmartPtr<KvDbSection> s = KvDbSection::createWithVertices(
+      KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)}, kUp);
+  s->putLiveSectionEnabled(true);
+  const KvDbObjectId live = add(s.get());
+  s = nullptr;
+  EXPECT_EQ(manager->findLiveSection(KvGiObjectId(nullptr), settings), nullptr);
+  EXPECT_EQ(manager->findLiveSection(named.stub(), settings), nullptr)
+      << "the live section is not an entity of that object";
+  EXPECT_EQ(manager->findLiveSection(drawing->modelSpace.stub(), settings), live.stub());
+  const KvDbObjectId settingsId(settings);
+  EXPECT_FALSE(settingsId.isNull());
+  EXPECT_EQ(settingsId, KvDbSection::cast(live.openOrThrow().get())->storedSettingsId());
+  // A live section without a line to cut along is none.
+  KvDbSection::cast(live.openOrThrow(KvDb::openForWriting).get())
+      ->putSectionLine(KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0)});
+  EXPECT_EQ(manager->findLiveSection(drawing->modelSpace.stub(), settings), nullptr);
+  if (ownsStyleClass) KvDbVisualStyle::unregisterClass();
 }
 
 TEST_F(SectionCut, ALiveSectionsStateFollowsItsPointsAndHeights) {
