@@ -267,6 +267,50 @@ TEST_F(SectionCut, TheCacheKeepsOneRecordPerSectionAndPath) {
   EXPECT_NE(map->getGeometry(section.get(), &other, mesh.get(), identity), nullptr);
 }
 
+// A boundary or volume cut starts from the background: a 2D section type whose background
+// geometry is off produces nothing and answers eInvalidInput before any boolean is reached,
+// while the live section type always produces its background.
+TEST_F(SectionCut, WithoutItsBackgroundAPrismCutProducesNothing) {
+  const KvSmartPtr<KvDb3dSolid> solid = KvDb3dSolid::createInstance();
+  KvSmartPtr<CountingModeler> body(new KvRxObjectImpl<CountingModeler>(), kvAdopt);
+  KvDbModelerGeometryImpl::of(solid.get())->attachModeler(KvModelerGeometryPtr(body.get()));
+  KvSmartPtr<CountingModeler> cutter(new KvRxObjectImpl<CountingModeler>(), kvAdopt);
+  const struct {
+    const char* what;
+    bool backgroundOn;
+    bool useLiveSettings;
+    KvResult expected;
+  } rows[] = {
+      {"2D type, background off", false, false, eInvalidInput},
+      {"2D type, background on: the booleans are wanted", true, false, eGeneralModelingFailure},
+      {"live settings: the background is always wanted", false, true, eGeneralModelingFailure},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const KvArray<KvGePoint3d> line{KvGePoint3d(-10, 0, 0), KvGePoint3d(0, 0, 0),
+                                    KvGePoint3d(10, 0, 0)};
+    const KvSmartPtr<KvDbSection> section = KvDbSection::createWithVertices(line, kUp);
+    section->putState(KvDbSection::kVolume);
+    section->putLiveSectionEnabled(true);
+    const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+    settings->putCurrentSectionType(2);
+    settings->putGeometryVisible(2, 4, r.backgroundOn);
+    section->setSettingsObject(settings.get());
+    KvDbSectionCutterNode* node = section->takeCutterNode();
+    node->body = KvModelerGeometryPtr(cutter.get());
+    section->returnCutterNode(node);
+    kvdbReleaseCutterNode(node);
+    const KvDbEntityPtr marker(KvDbLine::createInstance().get());
+    KvArray<KvDbEntityPtr> l[5];
+    for (auto& one : l) one.append(marker);
+    EXPECT_EQ(section->generateSectionGeometry(solid.get(), l[0], l[1], l[2], l[3], l[4],
+                                               r.useLiveSettings),
+              r.expected);
+    for (const auto& one : l) EXPECT_TRUE(one.isEmpty());
+  }
+  EXPECT_EQ(body->booleans, 0);
+}
+
 // The live section of a block comes from the drawing's section manager: only a section of that
 // block with a line and a vertical direction counts, and its settings are made on the way.
 TEST_F(SectionCut, TheLiveSectionOfABlockIsTheManagersUsableOne) {
