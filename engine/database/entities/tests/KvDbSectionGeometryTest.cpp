@@ -18,6 +18,7 @@
 #include "KvDbSubDMesh.h"
 #include "KvDbVisualStyle.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiPathNode.h"
 #include "KvGiSectionGeometryManagerImpl.h"
 #include "KvModelerGeometry.h"
@@ -265,6 +266,47 @@ TEST_F(SectionCut, TheCacheKeepsOneRecordPerSectionAndPath) {
   EXPECT_EQ(map->getGeometry(section.get(), &leafWithoutId, mesh.get(), identity), nullptr);
   map->clear();
   EXPECT_NE(map->getGeometry(section.get(), &other, mesh.get(), identity), nullptr);
+}
+
+// The geometry of one entity: only a section cuts and only an entity is cut; an entity drawn
+// under a transform is cut as a copy placed there.
+TEST_F(SectionCut, GeometryForAnEntityNeedsASectionAndAnEntity) {
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  const KvArray<KvGePoint3d> line{KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)};
+  const KvSmartPtr<KvGiDrawable> section =
+      manager->createLiveSection(database.get(), nullptr, line, kUp, nullptr, nullptr);
+  const KvSmartPtr<KvDbSubDMesh> mesh = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(mesh->putControlMesh(
+                KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0),
+                                     KvGePoint3d(0, 1, 0)},
+                KvArray<int32_t>{3, 0, 1, 2}),
+            eOk);
+  const KvSmartPtr<KvDbSubDMesh> empty = KvDbSubDMesh::createInstance();
+  const KvSmartPtr<KvDbLine> other = KvDbLine::createInstance();
+  KvGeMatrix3d moved;
+  moved.makeTranslation(KvGeVector3d(1, 2, 3));
+  const struct {
+    const char* what;
+    const KvGiDrawable* section;
+    const KvGiDrawable* entity;
+    KvGeMatrix3d matrix;
+    bool made;
+  } rows[] = {
+      {"a mesh where it stands", section.get(), mesh.get(), KvGeMatrix3d(), true},
+      {"a mesh drawn moved", section.get(), mesh.get(), moved, true},
+      {"a mesh that cannot be moved (no vertices)", section.get(), empty.get(), moved, false},
+      {"no section to cut with", other.get(), mesh.get(), KvGeMatrix3d(), false},
+      {"a line, which has no body", section.get(), other.get(), KvGeMatrix3d(), false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    KvGiSectionGeometryRecord record;
+    record.foregroundFaceTransparency = 7;
+    EXPECT_EQ(manager->generateForEntity(r.section, r.entity, r.matrix, record, nullptr), r.made);
+    EXPECT_TRUE(record.boundaryEntities.isEmpty() && record.foregroundEntities.isEmpty());
+    EXPECT_EQ(record.foregroundFaceTransparency, 7) << "no foreground: the value stays";
+  }
 }
 
 // A boundary or volume cut starts from the background: a 2D section type whose background
