@@ -649,8 +649,16 @@ KvResult kvdbReadAcisFromDataStorage(KvDbDatabase* database, KvDbHandle handle,
   const std::optional<std::vector<uint8_t>> bytes =
       kvdsRecordIndexOf(database).take(KvDsRecordIndex::kSolidSchema, handle);
   if (!bytes) return eOk;
-  if (slot) return slot->readAcis(bytes->data(), bytes->size(), nullptr, saveOption);
-  slot = kvdbCreateModelerFromStream(bytes->data(), bytes->size(), saveOption, audit, auditSetting);
+  try {
+    if (slot) return slot->readAcis(bytes->data(), bytes->size(), nullptr, saveOption);
+    slot = kvdbCreateModelerFromStream(bytes->data(), bytes->size(), saveOption, audit,
+                                       auditSetting);
+  } catch (const KvError& e) {
+    if (e.resultCode() != eDwgObjectImproperlyRead) throw;
+    // A record's size is known, so SAB data without their end marker (which no modeller here
+    // could read) are kept whole as they came rather than failing the drawing's read.
+    kvdbKeepModelerData(slot, bytes->data(), bytes->size(), auditSetting);
+  }
   return eOk;
 }
 

@@ -562,6 +562,19 @@ TEST_F(ModelerFiling, ModellersFromBytesAndFromDataStorageRecords) {
   EXPECT_EQ(kvdbReadAcisFromDataStorage(database.get(), handle, slot, true, nullptr, false), eOk);
   EXPECT_EQ(slot.get(), held);
   EXPECT_EQ(slot->heldBytes(), other);
+  // SAB without its end marker: a record's size says where the data end, so they are kept whole.
+  Bytes cut = kvSampleSab(21800);
+  cut.resize(cut.size() - 6);
+  for (const bool filled : {false, true}) {
+    SCOPED_TRACE(filled);
+    KvModelerGeometryPtr target;
+    if (filled) kvdbKeepModelerData(target, sat.data(), sat.size());
+    index.add(KvDsRecordIndex::kSolidSchema, handle, cut);
+    EXPECT_EQ(kvdbReadAcisFromDataStorage(database.get(), handle, target, true, nullptr, false),
+              eOk);
+    ASSERT_NE(target.get(), nullptr);
+    EXPECT_EQ(target->heldBytes(), cut);
+  }
 }
 
 // Faces 1 to 4 of a made-up body, the walk ending at face 5; records what is set and removed.
