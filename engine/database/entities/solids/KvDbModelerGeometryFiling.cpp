@@ -420,6 +420,7 @@ void warnReadWithoutData(const KvDbFiler& filer, const KvDbEntity& self,
   KvDbDatabase* database = databaseOf(filer, self);
   KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   if (!host) return;
+  // The filer controllers here keep no message flag of their own: every one reports by text.
   if (filer.controller())
     host->reportWarningText(host->formatMessageText(eGeneralModelingFailure) + KvString(u"\n") +
                             self.id().handleText());
