@@ -817,6 +817,8 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
     filer.writeInt16(int16_t(changeGuid_.data3()));
     for (int i = 0; i < 8; ++i)
       filer.writeUInt8(changeGuid_.data4()[i]);
+    // Always 0 in files; the member is not cleared here, the write being const, and nothing but
+    // the reads looks at it.
     filer.writeInt32(0);
   }
 }
