@@ -53,7 +53,9 @@ bool auditsAcis(const KvDbFiler& filer) { return isFile(filer) && kvdbAuditsAcis
 
 // The format-and-version word for a block of a DWG or DXF file of the filer's version: the
 // version of the file's table, but data are never raised above their own version, and files
-// from the 2004 format on never receive data below 400.
+// from the 2004 format on never receive data below 400. The data's own version counts for every
+// target, not only from the 2007 format on: kept bytes cannot be raised without a modeller, so a
+// higher version asked of them would leave the entity without its solid.
 int32_t requestedVersion(KvDb::DwgVersion dwgVersion, const KvModelerGeometryPtr& m) {
   const int32_t target = kvdbAcisVersionForDwgVersion(dwgVersion);
   const int32_t word = m ? m->heldWord() : -1;
@@ -102,6 +104,7 @@ bool dataFor(const KvModelerGeometryPtr& slot, int32_t word, std::vector<uint8_t
     if (format != ownFormat) attempts.push_back(format | ownVersion);
     for (size_t i = 0; i < attempts.size(); ++i) {
       out.clear();
+      // Option 1 is the entity's save option, which is true for every entity here.
       if (modeler->writeAcis(out, attempts[i], 1) != eOk || out.empty()) continue;
       if (i > 0 && versionKept) *versionKept = {word & KvModelerGeometry::kVersionMask, ownVersion};
       return true;
@@ -417,6 +420,7 @@ void warnReadWithoutData(const KvDbFiler& filer, const KvDbEntity& self,
   KvDbDatabase* database = databaseOf(filer, self);
   KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   if (!host) return;
+  // The filer controllers here keep no message flag of their own: every one reports by text.
   if (filer.controller())
     host->reportWarningText(host->formatMessageText(eGeneralModelingFailure) + KvString(u"\n") +
                             self.id().handleText());
@@ -458,6 +462,8 @@ std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer, bool leadingCountOnly =
     const int code = filer.nextGroupCode();
     if (code == 1 || code == 3) {
       KvString value;
+      // Through readString for every filer, the ASCII one too: the writer escapes carets, so a
+      // raw narrow read would misread this program's own files.
       filer.readString(value);
       const std::u16string piece(value.c_str(), size_t(value.length()));
       if (code == 3 && lineIsFull && pending.empty()) {
@@ -644,8 +650,16 @@ KvResult kvdbReadAcisFromDataStorage(KvDbDatabase* database, KvDbHandle handle,
   const std::optional<std::vector<uint8_t>> bytes =
       kvdsRecordIndexOf(database).take(KvDsRecordIndex::kSolidSchema, handle);
   if (!bytes) return eOk;
-  if (slot) return slot->readAcis(bytes->data(), bytes->size(), nullptr, saveOption);
-  slot = kvdbCreateModelerFromStream(bytes->data(), bytes->size(), saveOption, audit, auditSetting);
+  try {
+    if (slot) return slot->readAcis(bytes->data(), bytes->size(), nullptr, saveOption);
+    slot = kvdbCreateModelerFromStream(bytes->data(), bytes->size(), saveOption, audit,
+                                       auditSetting);
+  } catch (const KvError& e) {
+    if (e.resultCode() != eDwgObjectImproperlyRead) throw;
+    // A record's size is known, so SAB data without their end marker (which no modeller here
+    // could read) are kept whole as they came rather than failing the drawing's read.
+    kvdbKeepModelerData(slot, bytes->data(), bytes->size(), auditSetting);
+  }
   return eOk;
 }
 
@@ -803,6 +817,8 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
     filer.writeInt16(int16_t(changeGuid_.data3()));
     for (int i = 0; i < 8; ++i)
       filer.writeUInt8(changeGuid_.data4()[i]);
+    // Always 0 in files; the member is not cleared here, the write being const, and nothing but
+    // the reads looks at it.
     filer.writeInt32(0);
   }
 }
@@ -822,6 +838,9 @@ bool KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
 }
 
 void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self) {
+  // No result: the data are not parsed here, even with "EnableAcisAudit" (which the converter
+  // never sets), since each block goes into a fresh on-demand modeller, so no read can find them
+  // unrestorable; the audit with fixing erases entities whose data no modeller can read.
   // A record that ends inside what follows the solid-model data keeps the data: only the caches,
   // the material map and the GUID are given up, and the host hears of it. A record cut inside the data themselves fails the read as any damage does.
   bool dataRead = isSkipping(filer);
@@ -978,6 +997,7 @@ KvResult KvDbModelerGeometryImpl::readDxfModelerData(KvDbDxfFiler& filer, KvDbEn
     int code = filer.nextGroupCode();
     changeGuidSet_ = code == 290 && filer.readBool();
     if (code == 290 && !filer.atSubclassDataEnd()) code = filer.nextGroupCode();
+    // A group 2 without its 290 before it is still the data's GUID: kept, not dropped.
     if (code == 2) {
       KvString text;
       filer.readString(text);

@@ -104,7 +104,8 @@ void makePrismBody(void* record) {
 // --- the modeller gate ------------------------------------------------------------------------
 
 // The booleans of a cut run only with the modeller module loaded; without it the placeholder
-// modeller has none to offer. The module is not loaded for the question.
+// modeller has none to offer. Refusing them while the module is loaded, with its tools, would
+// leave no cut ever made. The module is not loaded for the question.
 bool modelerBooleansAvailable() {
   KvRxDynamicLinker* linker = kvrxDynamicLinker();
   return linker && linker->findModule(KvString(kvModelerGeometryModuleName));

@@ -77,6 +77,8 @@ void KvDummyModelerGeometry::readSab(const uint8_t header[15],
   for (;;) {
     const uint8_t b = take();
     if (b != uint8_t(pieces[piece][at])) {
+      // The differing byte may itself open the marker ("EEnd"): it is matched again rather
+      // than skipped, so that such data are not run past their end.
       piece = 0;
       at = 0;
       if (b != uint8_t(pieces[0][0])) continue;
@@ -115,7 +117,21 @@ int32_t KvDummyModelerGeometry::hasMaterials() const {
 
 KvResult KvDummyModelerGeometry::readAcis(const uint8_t* data, size_t size, int32_t* word,
                                           int32_t) {
-  if (data) read(data, size);
+  if (data) {
+    taken_ = 0;
+    if (size > 14 && isSabHeader(data)) {
+      // SAB data end at their marker; whatever follows in the source is not theirs.
+      size_t at = kHeaderSize;
+      readSab(data, [&] {
+        if (at == size) kvThrowError(eDwgObjectImproperlyRead);
+        return data[at++];
+      });
+      taken_ = at;
+    } else {
+      read(data, size);
+      taken_ = bytes_.size();
+    }
+  }
   if (word) *word = word_;
   return eOk;
 }

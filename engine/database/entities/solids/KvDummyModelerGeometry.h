@@ -32,6 +32,9 @@ class KvDummyModelerGeometry : public KvModelerGeometry {
   KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option) override;
   KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override;
 
+  // The bytes of the source the last readAcis with data took (SAB up to its end marker).
+  size_t bytesTakenByLastRead() const override { return taken_; }
+
   bool empty() const { return bytes_.empty(); }
   int32_t word() const { return word_; }
   int32_t format() const { return word_ & ~kVersionMask; }
@@ -60,6 +63,7 @@ class KvDummyModelerGeometry : public KvModelerGeometry {
  private:
   int32_t word_ = -1;
   std::vector<uint8_t> bytes_;
+  size_t taken_ = 0;
 };
 
 #endif  // KV_DUMMY_MODELER_GEOMETRY_H

@@ -135,7 +135,23 @@ KvResult KvModelerGeometryOnDemand::readAcis(const uint8_t* data, size_t size, i
     readOption = option != 0;
     loaded_ = nullptr;
   }
-  return KvDummyModelerGeometry::readAcis(data, size, word, option);
+  try {
+    return KvDummyModelerGeometry::readAcis(data, size, word, option);
+  } catch (const KvError& e) {
+    if (e.resultCode() != eDwgObjectImproperlyRead) throw;
+  }
+  // SAB without its end marker: the real modeller is built from the whole source (not from
+  // emptied bytes, which could never build one) and tells where the data end.
+  read(data, size);
+  const KvModelerGeometryPtr modeler = loadModeler();
+  const size_t taken = modeler ? modeler->bytesTakenByLastRead() : 0;
+  if (!modeler) {
+    clear();
+    kvThrowError(eDwgObjectImproperlyRead);
+  }
+  if (taken > 15 && taken <= size) keepFirst(taken);
+  modeler->readAcis(nullptr, 0, word, option);
+  return eOk;
 }
 
 KvResult KvModelerGeometryOnDemand::clear() {
@@ -183,7 +199,9 @@ KvResult KvModelerGeometryOnDemand::writeAcis(std::vector<uint8_t>& out, int32_t
   const int32_t requestedVersion = word & kVersionMask;
   const bool sameForm = (requestedFormat == 0 || requestedFormat == format()) &&
                         (requestedVersion == 0 || requestedVersion == version());
-  // Another writer option may ask for what the kept bytes do not say: the modeller writes.
+  // Another writer option may ask for what the kept bytes do not say: the modeller writes. The
+  // kept word is read directly, not through a readAcis query that would set the read option to
+  // true and so send the next write of the same option to the modeller.
   if (sameForm && (option != 0) == readOption)
     return KvDummyModelerGeometry::writeAcis(out, word, option);
   // The modeller writes text for any word without the binary bit; a word without format bits

@@ -276,6 +276,8 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   // The creator to build with; null looks the service up by name.
   KvModelerGeometryCreator* creator = nullptr;
   KvAuditInfo* auditInfo = nullptr;
+  // True already at construction: every object the program makes comes from
+  // kvdbCreateOnDemandModeler, which sets it true, so direct users need no extra step.
   bool readOption = true;
   bool auditSetting = true;
 

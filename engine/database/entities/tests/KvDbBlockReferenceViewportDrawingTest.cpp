@@ -715,21 +715,24 @@ TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing
   context->attachDatabase(database.get(), false);
   // An annotative reference with representations for 1:2 (its default, made first) and 1:1, and
   // a plain one with none.
-  const auto addBlockAndReference = [&](const KvChar* name, bool annotative) {
+  // A third keeps the same representations without being annotative.
+  const auto addBlockAndReference = [&](const KvChar* name, bool annotative,
+                                        bool representations) {
     const KvDbBlockTableRecordPtr record = addBlock(name, annotative);
     record->downgradeToRead();
     const KvSmartPtr<KvDbBlockReference> r = addReference(record->id(), KvGePoint3d());
-    if (annotative) {
+    if (representations) {
       KvDbEntityImpl::of(r.get())->createContextDataManager();
-      kvdbWriteAnnotativeXData(r.get(), true);
+      if (annotative) kvdbWriteAnnotativeXData(r.get(), true);
       const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
       EXPECT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
       EXPECT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
     }
     return r->id();
   };
-  const KvDbObjectId annotative = addBlockAndReference(u"TAG", true);
-  const KvDbObjectId plain = addBlockAndReference(u"PLAIN", false);
+  const KvDbObjectId annotative = addBlockAndReference(u"TAG", true, true);
+  const KvDbObjectId plain = addBlockAndReference(u"PLAIN", false, false);
+  const KvDbObjectId kept = addBlockAndReference(u"KEPT", false, true);
   KvDbObjectId atHalf, unscaled;
   {
     const auto paper = KvDbBlockTableRecord::query(
@@ -773,28 +776,51 @@ TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing
     EXPECT_FALSE(KvDbViewport::annotationScaleForDraw(&bare, nullptr));
   }
 
+  // With TILEMODE off the paper layout's own setting says whether all annotations are shown.
+  const KvDbObjectId sheet = KvDbBlockTableRecord::query(
+      database->paperSpaceBlockId().openOrThrow().get())->owningLayoutId();
+  ASSERT_FALSE(sheet.isNull());
   const struct {
     const char* what;
     KvDbObjectId object;
     const KvChar* current;
     bool allVisible;
+    bool layoutAllVisible;
     int32_t kind;
     bool found;
     const KvChar* representation;
     double ratio;
   } representations[] = {
-      {"its own representation, scaled to the default", annotative, u"1:1", false, 2, true, u"1:1",
-       0.5},
-      {"the default representation itself", annotative, u"1:2", false, 2, true, u"1:2", 1.0},
-      {"none for 1:4: the default of an annotative object", annotative, u"1:4", false, 2, true,
+      {"its own representation, scaled to the default", annotative, u"1:1", false, false, 2, true,
+       u"1:1", 0.5},
+      {"the default representation itself", annotative, u"1:2", false, false, 2, true, u"1:2",
+       1.0},
+      {"none for 1:4: the default of an annotative object", annotative, u"1:4", false, false, 2,
+       true, u"1:2", 1.0},
+      {"a plain object without representations", plain, u"1:4", false, false, 2, false, nullptr,
+       0},
+      {"a plain object while all are shown", plain, u"1:4", true, false, 2, false, nullptr, 0},
+      {"not annotative, none for 1:4", kept, u"1:4", false, false, 2, false, nullptr, 0},
+      {"not annotative while all are shown", kept, u"1:4", true, false, 2, true, u"1:2", 1.0},
+      {"not annotative in a regeneration past 4", kept, u"1:4", false, false, 5, true, u"1:2",
+       1.0},
+      {"not annotative, the layout shows all (TILEMODE off)", kept, u"1:4", false, true, 2, true,
        u"1:2", 1.0},
-      {"a plain object without representations", plain, u"1:4", false, 2, false, nullptr, 0},
-      {"a plain object while all are shown", plain, u"1:4", true, 2, false, nullptr, 0},
+      {"not annotative, the layout does not (TILEMODE off)", kept, u"1:4", true, false, 2, false,
+       nullptr, 0},
   };
   for (const auto& c : representations) {
     SCOPED_TRACE(c.what);
     database->assignCANNOSCALE(scale(c.current));
     database->assignANNOALLVISIBLE(c.allVisible);
+    const bool byLayout = std::string(c.what).find("TILEMODE off") != std::string::npos;
+    database->assignTILEMODE(!byLayout);
+    {
+      const KvDbObjectPtr layout = sheet.openOrThrow(KvDb::openForWriting);
+      auto* viewports = dynamic_cast<KvDbLayoutViewports*>(layout.get());
+      ASSERT_NE(viewports, nullptr);
+      viewports->putAnnoAllVisible(c.layoutAllVisible);
+    }
     ContextWorldDraw draw(c.kind, context.get());
     KvDbAnnotScaleObjectContextDataPtr data;
     double ratio = -1;
@@ -809,6 +835,7 @@ TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing
     EXPECT_EQ(data->context()->fetchName(), KvString(c.representation));
     EXPECT_DOUBLE_EQ(ratio, c.ratio);
   }
+  database->assignTILEMODE(true);
   context->attachDatabase(nullptr, false);
 }
 

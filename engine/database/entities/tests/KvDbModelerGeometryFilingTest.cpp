@@ -36,6 +36,10 @@
 #include "KvMutexPool.h"
 #include "KvThreadRegistry.h"
 #include "wrSilhouetteCache.h"
+#include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
+#include "KvDbBlockTableRecord.h"
 
 namespace kvdbmodelergeometryfilingtest {
 
@@ -485,6 +489,48 @@ TEST_F(ModelerFiling, SatTextRoundTripsThroughTheCheckedDxfWriter) {
   }
 }
 
+// SAT groups as other writers lay them out: pieces of a long line in groups 3 before the group 1
+// that ends it, and a group 3 shorter than a piece that is a line of its own only when it ends in
+// a space.
+TEST_F(ModelerFiling, SatGroupsOfOtherWritersAreJoinedIntoTheirLines) {
+  const KvDbObjectId id = addRegion(kvSampleSat(700));
+  const std::string nl = "\r\n";
+  const std::string written = writeDxf(id, KvDb::kDwgAC1015);
+  const std::string subclass = "AcDbModelerGeometry" + nl;
+  const size_t from = written.find(subclass);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = written.find("  0" + nl, from);
+  ASSERT_NE(to, std::string::npos);
+  const auto coded = [](const std::string& plain) {
+    std::string out;
+    for (const char c : plain) out.push_back(c > 0x20 && c < 0x7F ? char(159 - c) : c);
+    return out;
+  };
+  const std::string header = "700 0 1 0";
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> groups;
+    std::string text;
+  } cases[] = {
+      {"a short group 3 ending in a space", {{3, "ab "}, {1, "cd"}}, "ab \ncd\n"},
+      {"a short group 3 without one", {{3, "ab"}, {1, "cd"}}, "abcd\n"},
+      {"a full group 3 and a group 1", {{3, std::string(255, 'q')}, {1, std::string(10, 'r')}},
+       std::string(255, 'q') + std::string(10, 'r') + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string groups = " 70" + nl + "     1" + nl + "  1" + nl + coded(header) + nl;
+    for (const auto& [code, value] : c.groups)
+      groups += "  " + std::to_string(code) + nl + coded(value) + nl;
+    std::string text = written;
+    text.replace(from + subclass.size(), to - from - subclass.size(), groups);
+    const KvSmartPtr<KvDbObject> back = loadDxf(newDatabase().get(), text, KvDb::kDwgAC1015);
+    ASSERT_TRUE(back);
+    const Bytes data = kvdbModelerDataOf(*KvDbEntity::cast(back.get()));
+    EXPECT_EQ(std::string(data.begin(), data.end()), header + "\n" + c.text);
+  }
+}
+
 TEST_F(ModelerFiling, ModellersFromBytesAndFromDataStorageRecords) {
   const Bytes sat = kvSampleSat(700);
   // No modeller module here: the placeholder keeps the bytes; bytes without a header leave it
@@ -516,6 +562,19 @@ TEST_F(ModelerFiling, ModellersFromBytesAndFromDataStorageRecords) {
   EXPECT_EQ(kvdbReadAcisFromDataStorage(database.get(), handle, slot, true, nullptr, false), eOk);
   EXPECT_EQ(slot.get(), held);
   EXPECT_EQ(slot->heldBytes(), other);
+  // SAB without its end marker: a record's size says where the data end, so they are kept whole.
+  Bytes cut = kvSampleSab(21800);
+  cut.resize(cut.size() - 6);
+  for (const bool filled : {false, true}) {
+    SCOPED_TRACE(filled);
+    KvModelerGeometryPtr target;
+    if (filled) kvdbKeepModelerData(target, sat.data(), sat.size());
+    index.add(KvDsRecordIndex::kSolidSchema, handle, cut);
+    EXPECT_EQ(kvdbReadAcisFromDataStorage(database.get(), handle, target, true, nullptr, false),
+              eOk);
+    ASSERT_NE(target.get(), nullptr);
+    EXPECT_EQ(target->heldBytes(), cut);
+  }
 }
 
 // Faces 1 to 4 of a made-up body, the walk ending at face 5; records what is set and removed.
@@ -708,6 +767,53 @@ TEST_F(ModelerFiling, SilhouettesAreKeyedByTheViewsThatExistWhenSaved) {
   move.makeTranslation(KvGeVector3d(1, 2, 3));
   cache.transformBy(move);
   EXPECT_EQ(cache[0].matrix, move);
+}
+
+// A drawing with layouts and real viewports, for the views of paper space.
+class SilhouettePaperViews : public KvDbLayoutEntitiesTest {
+ protected:
+  KvDbObjectId addViewport() {
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->viewportImpl()->width = 4;
+    viewport->viewportImpl()->height = 3;
+    const auto owner =
+        KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get());
+    return owner->addEntity(viewport.get());
+  }
+};
+
+TEST_F(SilhouettePaperViews, InPaperSpaceOnlyTheDisplayedViewportsOfTheLayoutCount) {
+  database->assignTILEMODE(false);
+  ASSERT_EQ(database->currentSpaceBlockId(), paperBlock());
+  // The sheet's own viewport comes first.
+  std::vector<KvDbObjectId> expected = kvdbSilhouetteViews(database.get());
+  const int64_t before = int64_t(expected.size());
+  const KvDbObjectId first = addViewport();
+  const KvDbObjectId second = addViewport();
+  const KvDbObjectId third = addViewport();
+  const KvDbObjectId erased = addViewport();
+  KvDbViewport::cast(second.openOrThrow(KvDb::openForWriting).get())->setOff();
+  expected.insert(expected.end(), {first, third, erased});
+  EXPECT_EQ(kvdbSilhouetteViews(database.get()), expected);
+
+  const auto record = [](KvDbObjectId view) {
+    wrSilhouette s;
+    s.viewId = view;
+    s.first = KvGePoint3d(0, 0, 2);
+    return s;
+  };
+  wrSilhouetteCache cache;
+  cache.keysPending = false;
+  for (const KvDbObjectId view : {first, second, third, erased}) cache.append(record(view));
+  erased.openOrThrow(KvDb::openForWriting)->setErased(true);
+  cache.noteChanged();
+  cache.prepareForSave(database.get());
+  ASSERT_EQ(cache.size(), 2u) << "the switched-off and the erased viewport's records go";
+  EXPECT_EQ(cache[0].viewId, first);
+  EXPECT_EQ(cache[0].viewKey, before);
+  EXPECT_EQ(cache[1].viewId, third);
+  EXPECT_EQ(cache[1].viewKey, before + 1);
+  database->assignTILEMODE(true);
 }
 
 TEST(wrSilhouette, MatchesAViewByNormalisedDirectionUpAndPerspective) {

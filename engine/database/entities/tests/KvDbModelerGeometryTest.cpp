@@ -26,6 +26,7 @@
 #include "KvDummyModelerGeometry.h"
 #include "KvGeMatrix3d.h"
 #include "KvMemoryStream.h"
+#include "KvModelerGeometryOnDemand.h"
 
 namespace kvdbmodelergeometrytest {
 
@@ -93,6 +94,31 @@ TEST(KvDummyModelerGeometry, ReadsSabUpToItsEndMarkerAndNoFurther) {
               });
             }),
             eDwgObjectImproperlyRead);
+}
+
+TEST(KvDummyModelerGeometry, ReadAcisTakesSabUpToItsEndMarkerAndRefusesOneWithout) {
+  for (int version : {21500, 21800}) {
+    const Bytes sab = kvSampleSab(version);
+    Bytes source = sab;
+    source.insert(source.end(), {0xAA, 0xBB, 0xCC});
+    KvStaticRxObject<KvDummyModelerGeometry> m;
+    int32_t word = -1;
+    ASSERT_EQ(m.readAcis(source.data(), source.size(), &word, 0), eOk) << version;
+    EXPECT_EQ(m.bytes(), sab) << "what follows the marker is not the data's";
+    EXPECT_EQ(word, KvDummyModelerGeometry::kSabBinary + version);
+    EXPECT_EQ(m.bytesTakenByLastRead(), sab.size());
+  }
+  Bytes damaged = kvSampleSab(21500);
+  damaged[damaged.size() - 2] = 'X';
+  KvStaticRxObject<KvDummyModelerGeometry> m;
+  EXPECT_EQ(codeOf([&] { m.readAcis(damaged.data(), damaged.size(), nullptr, 0); }),
+            eDwgObjectImproperlyRead);
+  EXPECT_EQ(m.bytes(), damaged) << "the bytes read so far stay kept";
+  // The on-demand modeller has no real modeller here to hand the data to.
+  KvStaticRxObject<KvModelerGeometryOnDemand> onDemand;
+  EXPECT_EQ(codeOf([&] { onDemand.readAcis(damaged.data(), damaged.size(), nullptr, 0); }),
+            eDwgObjectImproperlyRead);
+  EXPECT_TRUE(onDemand.empty());
 }
 
 TEST(KvDbModelerGeometry, SatTextCodingOfFilesIsItsOwnInverseOnPrintableText) {

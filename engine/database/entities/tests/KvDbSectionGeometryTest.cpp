@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "KvDb3dSolid.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLine.h"
@@ -14,7 +16,9 @@
 #include "KvDbSectionGeometryContext.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbSubDMesh.h"
+#include "KvDbVisualStyle.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiPathNode.h"
 #include "KvGiSectionGeometryManagerImpl.h"
 #include "KvModelerGeometry.h"
@@ -262,6 +266,122 @@ TEST_F(SectionCut, TheCacheKeepsOneRecordPerSectionAndPath) {
   EXPECT_EQ(map->getGeometry(section.get(), &leafWithoutId, mesh.get(), identity), nullptr);
   map->clear();
   EXPECT_NE(map->getGeometry(section.get(), &other, mesh.get(), identity), nullptr);
+}
+
+// The geometry of one entity: only a section cuts and only an entity is cut; an entity drawn
+// under a transform is cut as a copy placed there.
+TEST_F(SectionCut, GeometryForAnEntityNeedsASectionAndAnEntity) {
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  const KvArray<KvGePoint3d> line{KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)};
+  const KvSmartPtr<KvGiDrawable> section =
+      manager->createLiveSection(database.get(), nullptr, line, kUp, nullptr, nullptr);
+  const KvSmartPtr<KvDbSubDMesh> mesh = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(mesh->putControlMesh(
+                KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0),
+                                     KvGePoint3d(0, 1, 0)},
+                KvArray<int32_t>{3, 0, 1, 2}),
+            eOk);
+  const KvSmartPtr<KvDbSubDMesh> empty = KvDbSubDMesh::createInstance();
+  const KvSmartPtr<KvDbLine> other = KvDbLine::createInstance();
+  KvGeMatrix3d moved;
+  moved.makeTranslation(KvGeVector3d(1, 2, 3));
+  const struct {
+    const char* what;
+    const KvGiDrawable* section;
+    const KvGiDrawable* entity;
+    KvGeMatrix3d matrix;
+    bool made;
+  } rows[] = {
+      {"a mesh where it stands", section.get(), mesh.get(), KvGeMatrix3d(), true},
+      {"a mesh drawn moved", section.get(), mesh.get(), moved, true},
+      {"a mesh that cannot be moved (no vertices)", section.get(), empty.get(), moved, false},
+      {"no section to cut with", other.get(), mesh.get(), KvGeMatrix3d(), false},
+      {"a line, which has no body", section.get(), other.get(), KvGeMatrix3d(), false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    KvGiSectionGeometryRecord record;
+    record.foregroundFaceTransparency = 7;
+    EXPECT_EQ(manager->generateForEntity(r.section, r.entity, r.matrix, record, nullptr), r.made);
+    EXPECT_TRUE(record.boundaryEntities.isEmpty() && record.foregroundEntities.isEmpty());
+    EXPECT_EQ(record.foregroundFaceTransparency, 7) << "no foreground: the value stays";
+  }
+}
+
+// A boundary or volume cut starts from the background: a 2D section type whose background
+// geometry is off produces nothing and answers eInvalidInput before any boolean is reached,
+// while the live section type always produces its background.
+TEST_F(SectionCut, WithoutItsBackgroundAPrismCutProducesNothing) {
+  const KvSmartPtr<KvDb3dSolid> solid = KvDb3dSolid::createInstance();
+  KvSmartPtr<CountingModeler> body(new KvRxObjectImpl<CountingModeler>(), kvAdopt);
+  KvDbModelerGeometryImpl::of(solid.get())->attachModeler(KvModelerGeometryPtr(body.get()));
+  KvSmartPtr<CountingModeler> cutter(new KvRxObjectImpl<CountingModeler>(), kvAdopt);
+  const struct {
+    const char* what;
+    bool backgroundOn;
+    bool useLiveSettings;
+    KvResult expected;
+  } rows[] = {
+      {"2D type, background off", false, false, eInvalidInput},
+      {"2D type, background on: the booleans are wanted", true, false, eGeneralModelingFailure},
+      {"live settings: the background is always wanted", false, true, eGeneralModelingFailure},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const KvArray<KvGePoint3d> line{KvGePoint3d(-10, 0, 0), KvGePoint3d(0, 0, 0),
+                                    KvGePoint3d(10, 0, 0)};
+    const KvSmartPtr<KvDbSection> section = KvDbSection::createWithVertices(line, kUp);
+    section->putState(KvDbSection::kVolume);
+    section->putLiveSectionEnabled(true);
+    const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+    settings->putCurrentSectionType(2);
+    settings->putGeometryVisible(2, 4, r.backgroundOn);
+    section->setSettingsObject(settings.get());
+    KvDbSectionCutterNode* node = section->takeCutterNode();
+    node->body = KvModelerGeometryPtr(cutter.get());
+    section->returnCutterNode(node);
+    kvdbReleaseCutterNode(node);
+    const KvDbEntityPtr marker(KvDbLine::createInstance().get());
+    KvArray<KvDbEntityPtr> l[5];
+    for (auto& one : l) one.append(marker);
+    EXPECT_EQ(section->generateSectionGeometry(solid.get(), l[0], l[1], l[2], l[3], l[4],
+                                               r.useLiveSettings),
+              r.expected);
+    for (const auto& one : l) EXPECT_TRUE(one.isEmpty());
+  }
+  EXPECT_EQ(body->booleans, 0);
+}
+
+// The live section of a block comes from the drawing's section manager: only a section of that
+// block with a line and a vertical direction counts, and its settings are made on the way.
+TEST_F(SectionCut, TheLiveSectionOfABlockIsTheManagersUsableOne) {
+  const bool ownsStyleClass = !KvDbVisualStyle::staticClass();
+  if (ownsStyleClass) KvDbVisualStyle::registerClass();
+  const KvDbObjectId named = database->addObject(KvDbDictionary::createInstance().get());
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  KvGiObjectId settings = nullptr;
+  EXPECT_EQ(manager->findLiveSection(drawing->modelSpace.stub(), settings), nullptr)
+      << "no manager yet";
+  KvSmartPtr<KvDbSection> s = KvDbSection::createWithVertices(
+      KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)}, kUp);
+  s->putLiveSectionEnabled(true);
+  const KvDbObjectId live = add(s.get());
+  s = nullptr;
+  EXPECT_EQ(manager->findLiveSection(KvGiObjectId(nullptr), settings), nullptr);
+  EXPECT_EQ(manager->findLiveSection(named.stub(), settings), nullptr)
+      << "the live section is not an entity of that object";
+  EXPECT_EQ(manager->findLiveSection(drawing->modelSpace.stub(), settings), live.stub());
+  const KvDbObjectId settingsId(settings);
+  EXPECT_FALSE(settingsId.isNull());
+  EXPECT_EQ(settingsId, KvDbSection::cast(live.openOrThrow().get())->storedSettingsId());
+  // A live section without a line to cut along is none.
+  KvDbSection::cast(live.openOrThrow(KvDb::openForWriting).get())
+      ->putSectionLine(KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0)});
+  EXPECT_EQ(manager->findLiveSection(drawing->modelSpace.stub(), settings), nullptr);
+  if (ownsStyleClass) KvDbVisualStyle::unregisterClass();
 }
 
 TEST_F(SectionCut, ALiveSectionsStateFollowsItsPointsAndHeights) {

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSection.h"
 #include "KvDbSectionManager.h"
 #include "KvDbSectionSettings.h"
+#include "KvDbVisualStyle.h"
+#include "KvGiVisualStyleImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvResBuf.h"
 
@@ -113,6 +116,9 @@ class Sections : public KvDbEntitiesTest {
   KvDbObjectId addObject(KvDbObject* object) {
     return database->addObject(object, drawing->modelSpace);
   }
+
+  void checkIndicatorStyle(KvDbObjectId id);
+  void checkManagerList(KvDbObjectId named, const std::vector<KvDbObjectId>& expected);
 
   // A settings object with changes in two types.
   KvDbObjectId changedSettings() {
@@ -398,6 +404,85 @@ TEST_F(Sections, LeavingThePlaneStateClosesTheLineBehindIt) {
   }
 }
 
+// The back line in each of its cases, from the points and the count left after the state
+// leaves the plane: vertical direction +Z, so the back side of a line along +Y is -X.
+TEST_F(Sections, TheBackLineFollowsTheShapeOfTheSectionLine) {
+  const KvGeVector3d up(0, 0, 1);
+  const struct {
+    const char* what;
+    std::vector<KvGePoint3d> line;
+    KvGeVector3d vertical;
+    std::vector<KvGePoint3d> all;
+    int32_t count;
+  } cases[] = {
+      {"fewer than two points: two origins join the line", {{1, 2, 3}}, up,
+       {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}, 3},
+      {"no back direction: back along the line itself", {{0, 0, 0}, {0, 6, 0}}, KvGeVector3d(),
+       {{0, 0, 0}, {0, 6, 0}, {0, 6, 0}, {0, 0, 0}}, 2},
+      {"a line that ends level with its start: twice the point behind it",
+       {{0, 0, 0}, {0, 3, 0}, {-2, 0, 0}}, up,
+       {{0, 0, 0}, {0, 3, 0}, {-2, 0, 0}, {-3, 0, 0}, {-3, 0, 0}}, 3},
+      {"a third point far behind: 1.5 times its depth", {{0, 0, 0}, {0, 2, 0}, {-4, 1, 0}}, up,
+       {{0, 0, 0}, {0, 2, 0}, {-4, 1, 0}, {-6, 1, 0}, {-6, 0, 0}}, 3},
+      {"a last segment running backwards: carried on along the line",
+       {{0, 0, 0}, {0, 4, 0}, {-2, 4, 0}}, up,
+       {{0, 0, 0}, {0, 4, 0}, {-2, 4, 0}, {-2, 4.2, 0}, {-4, 4.2, 0}, {-4, 0, 0}}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvGePoint3d> points;
+    for (const KvGePoint3d& p : c.line) points.append(p);
+    KvSmartPtr<KvDbSection> s = KvDbSection::createWithVertices(points, c.vertical);
+    s->putState(KvDbSection::kBoundary);
+    const KvArray<KvGePoint3d>& all = s->fetchAllPoints();
+    ASSERT_EQ(all.length(), int32_t(c.all.size()));
+    for (size_t i = 0; i < c.all.size(); ++i)
+      EXPECT_LE(all[int32_t(i)].distanceTo(c.all[i]), 1e-12) << i;
+    EXPECT_EQ(s->fetchSectionLineCount(), c.count);
+  }
+}
+
+// The indicator band's own visual style: made when a new section is first closed, from the
+// section's transparency, and kept under the section's handle.
+TEST_F(Sections, TheIndicatorStyleIsMadeOnceUnderTheSectionsHandle) {
+  KvSmartPtr<KvDbSection> s = KvDbSection::createWithVertices(
+      KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)}, KvGeVector3d(0, 0, 1));
+  s->putIndicatorTransparency(40);
+  // The objects module registers visual styles in the program.
+  const bool ownsStyleClass = !KvDbVisualStyle::staticClass();
+  if (ownsStyleClass) KvDbVisualStyle::registerClass();
+  // The style dictionary is kept in the named objects dictionary, which the test drawing lacks.
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvDbDictionary::createInstance().get());
+  const KvDbObjectId id = add(s.get());
+  s = nullptr;
+  checkIndicatorStyle(id);
+  if (ownsStyleClass) KvDbVisualStyle::unregisterClass();
+}
+
+void Sections::checkIndicatorStyle(KvDbObjectId id) {
+  const KvSmartPtr<KvDbSection> open = KvDbSection::cast(id.openOrThrow().get());
+  const KvDbObjectId style = open->fetchVisualStyleId(false);
+  ASSERT_FALSE(style.isNull()) << "made when the new section was first closed";
+  EXPECT_EQ(open->fetchVisualStyleId(true), style) << "made once";
+  EXPECT_FALSE(open->storedSettingsId().isNull()) << "so were its settings";
+  const KvSmartPtr<KvDbDictionary> styles =
+      KvDbDictionary::cast(database->visualStyleDictionaryId(false).openOrThrow().get());
+  ASSERT_TRUE(styles);
+  EXPECT_EQ(styles->idFor(KvString(u"AcSection") + id.handle().toHexText()), style);
+  const KvSmartPtr<KvDbVisualStyle> look = KvDbVisualStyle::cast(style.openOrThrow().get());
+  ASSERT_TRUE(look);
+  EXPECT_EQ(look->type(), 10);
+  EXPECT_TRUE(look->isInternalUseOnly());
+  EXPECT_DOUBLE_EQ(look->faceStyle().fetchOpacity(), 0.6);
+  EXPECT_TRUE(look->faceStyle().hasModifier(0x1)) << "the opacity is switched on";
+  EXPECT_FALSE(look->faceStyle().hasModifier(0x2)) << "the specular amount is not";
+  EXPECT_EQ(look->faceStyle().monoColor().packedColor(), 0xC2FFFFFFu);
+  EXPECT_EQ(look->edgeStyle().fetchEdgeModel(), 1);
+  EXPECT_EQ(look->edgeStyle().fetchEdgeKinds(), 2u);
+  EXPECT_EQ(look->edgeStyle().fetchSilhouetteWidth(), 5);
+}
+
 TEST_F(Sections, SectionRecordsReadBackFieldByFieldAndWriteTheSameBytes) {
   KvSmartPtr<KvDbSection> s = boundarySection();
   const KvDbObjectId id = add(s.get());
@@ -677,6 +762,41 @@ TEST_F(Sections, TheManagerFilesItsListAndAFileHoldsNoErasedSection) {
 // The live section is asked of a manager open for read, as the section geometry service opens
 // it: a pending scan runs all the same (this drawing has no blocks to scan, so the list read
 // stays as it is).
+// Closing a section keeps the drawing's manager up to date: the first one makes the manager,
+// a live one switches the others off, an erased one leaves the list.
+TEST_F(Sections, ClosedSectionsKeepTheManagersListAndOneLiveSection) {
+  const bool ownsStyleClass = !KvDbVisualStyle::staticClass();
+  if (ownsStyleClass) KvDbVisualStyle::registerClass();
+  const KvDbObjectId named = database->addObject(KvDbDictionary::createInstance().get());
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
+  KvSmartPtr<KvDbSection> s = KvDbSection::createInstance();
+  const KvDbObjectId plain = add(s.get());
+  s = boundarySection();
+  const KvDbObjectId firstLive = add(s.get());
+  s = boundarySection();
+  const KvDbObjectId secondLive = add(s.get());
+  s = nullptr;
+  checkManagerList(named, {plain, firstLive, secondLive});
+  const auto isLive = [](KvDbObjectId id) {
+    return KvDbSection::cast(id.openOrThrow().get())->isLiveSectionEnabled();
+  };
+  EXPECT_FALSE(isLive(firstLive)) << "switched off when the second live one was closed";
+  EXPECT_TRUE(isLive(secondLive));
+  plain.openOrThrow(KvDb::openForWriting)->setErased(true);
+  checkManagerList(named, {firstLive, secondLive});
+  if (ownsStyleClass) KvDbVisualStyle::unregisterClass();
+}
+
+void Sections::checkManagerList(KvDbObjectId named, const std::vector<KvDbObjectId>& expected) {
+  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(named.openOrThrow().get());
+  const KvDbObjectId managerId = dictionary->idFor(KvString(u"ACAD_SECTION_MANAGER"));
+  ASSERT_FALSE(managerId.isNull()) << "the first closed section made the manager";
+  const KvSmartPtr<KvDbSectionManager> manager =
+      KvDbSectionManager::query(managerId.openOrThrow().get());
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->fetchSectionIds(), expected);
+}
+
 TEST_F(Sections, TheLiveSectionIsAnsweredByAManagerOpenForRead) {
   KvSmartPtr<KvDbSection> plain = KvDbSection::createInstance();
   const KvDbObjectId plainId = add(plain.get());

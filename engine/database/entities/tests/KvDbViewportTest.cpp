@@ -13,12 +13,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDictionary.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbPoint.h"
 #include "KvDbReferenceQueue.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbViewport.h"
@@ -995,6 +997,143 @@ TEST_F(KvDbViewportTest, OldDwgKeepsTheViewThroughMviewAndRoundTripRecords) {
     EXPECT_EQ(kvdbXrecordAtKey(open(copy).get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
               nullptr);
   }
+}
+
+// The names of the round-trip groups in the viewport's xrecord, in order.
+std::vector<std::string> roundTripGroups(const KvDbViewportPtr& vp, KvDbDatabase* database) {
+  std::vector<std::string> names;
+  const KvSmartPtr<KvDbXrecord> record =
+      KvDbXrecord::cast(kvdbXrecordAtKey(vp.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get());
+  if (!record) return names;
+  for (KvResBufPtr item = record->dataChain(database); item; item = item->nextInChain())
+    if (item->groupCode() == 102) names.push_back(item->stringValue().toAnsi());
+  return names;
+}
+
+bool holdsMview(const KvDbViewportPtr& vp) {
+  for (KvResBufPtr item = vp->viewportImpl()->KvDbObjectImpl::xDataForApp(KvString(u"ACAD"));
+       item; item = item->nextInChain())
+    if (item->groupCode() == 1000 && item->stringValue() == KvString(u"MVIEW")) return true;
+  return false;
+}
+
+TEST_F(KvDbViewportTest, EachOlderVersionGetsTheMviewDataAndRoundTripGroupsItLacks) {
+  using Names = std::vector<std::string>;
+  const Names view = {"VIEW", "NONRECTVIEWCLIP", "NEWVIEWCONTROL"};
+  const Names common = {"GRIDDISPLAY", "GRIDMAJOR", "DEFAULTLIGHTING", "DEFAULTLIGHTINGTYPE",
+                        "BRIGHTNESS", "CONTRAST"};
+  const auto join = [](std::initializer_list<Names> parts) {
+    Names all;
+    for (const Names& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const struct {
+    const char* name;
+    int32_t format;  // 0 DWG, 1 DXF
+    DwgVersion version;
+    bool roundTrip, mview;
+    Names groups;
+  } cases[] = {
+      {"Release 14 DWG", 0, KvDb::kDwgAC1014, true, true,
+       join({{"UCS"}, view, {"SHADEPLOT"}, common})},
+      {"Release 13 DWG", 0, KvDb::kDwgAC1012, true, true, join({view, {"SHADEPLOT"}, common})},
+      {"Release 14 DXF", 1, KvDb::kDwgAC1014, true, true, {}},
+      {"Release 14 DWG without round trip", 0, KvDb::kDwgAC1014, false, true, {}},
+      {"2000 DWG", 0, KvDb::kDwgAC1015, true, false, join({{"SHADEPLOT"}, common})},
+      {"2000 DXF", 1, KvDb::kDwgAC1015, true, false, join({{"SHADEPLOT"}, common})},
+      {"2004 DWG", 0, KvDb::kDwgAC1018, true, false, common},
+      {"2004 DWG without round trip", 0, KvDb::kDwgAC1018, false, false, {}},
+      {"2007 DWG", 0, KvDb::kDwgAC1021, true, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectId id = richViewport();
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    vp->viewportImpl()->visualStyleId = KvDbObjectId();
+    vp->viewportImpl()->downgradeForSave(vp.get(), c.format, c.version);
+    EXPECT_EQ(holdsMview(vp), c.mview);
+    EXPECT_EQ(roundTripGroups(vp, database.get()), c.groups);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+TEST_F(KvDbViewportTest, TheOldestVersionsKeepOnlyViewportsOnALayoutsSheet) {
+  const auto blocks =
+      KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get());
+  const auto ordinary = KvDbBlockTableRecord::createInstance();
+  ordinary->putName(KvString(u"Ordinary"));
+  const KvDbObjectId ordinaryBlock = blocks->addRecord(ordinary.get());
+  const struct {
+    const char* name;
+    KvDbObjectId block;
+    DwgVersion version;
+    bool erased;
+  } cases[] = {
+      {"model space, Release 10", modelBlock(), KvDb::kDwgAC1006, true},
+      {"ordinary block, Release 10", ordinaryBlock, KvDb::kDwgAC1006, true},
+      {"layout sheet, Release 10", paperBlock(), KvDb::kDwgAC1006, false},
+      {"model space, Release 12", modelBlock(), KvDb::kDwgAC1009, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addViewport(c.block, 5, 4, 10, 8);
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    vp->viewportImpl()->downgradeForSave(vp.get(), 0, c.version);
+    EXPECT_EQ(id.objectErased(), c.erased);
+    // An erased viewport gets nothing else of the conversion.
+    EXPECT_EQ(holdsMview(vp), !c.erased);
+  }
+}
+
+TEST_F(KvDbViewportTest, AConsumedRoundTripLeavesNeitherRecordNorDictionary) {
+  const KvDbObjectId id = addViewport();
+  {
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    vp->viewportImpl()->putStatus(KvDbViewport::kNewViewControl, true);
+    const auto record = kvdbXrecordAtKey(vp.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+    const KvResBufPtr chain = KvResBuf::createWithString(102, u"NEWVIEWCONTROL");
+    const KvResBufPtr value = KvResBuf::createWithInt8(280, 0);
+    chain->linkNext(value.get());
+    record->storeResBufChain(chain.get(), database.get());
+    ASSERT_FALSE(vp->extensionDictionaryId().isNull());
+  }
+  const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+  vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1014);
+  EXPECT_FALSE(vp->viewportImpl()->hasStatus(KvDbViewport::kNewViewControl));
+  EXPECT_FALSE(vp->viewportImpl()->hasStatus(KvDbViewport::kViewportOff)) << "a 0 leaves it on";
+  EXPECT_EQ(kvdbXrecordAtKey(vp.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(), nullptr);
+  EXPECT_TRUE(vp->extensionDictionaryId().isNull());
+}
+
+TEST_F(KvDbViewportTest, AFaultInTheUcsGroupDropsTheChainFromItOn) {
+  const KvDbObjectId id = addViewport();
+  {
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    const auto record = kvdbXrecordAtKey(vp.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+    std::vector<KvResBufPtr> items = {
+        KvResBuf::createWithString(102, u"KEEPME"),
+        KvResBuf::createWithInt16(70, 9),
+        KvResBuf::createWithString(102, u"UCS"),
+        KvResBuf::createWithInt16(74, 1),
+        KvResBuf::createWithInt16(71, 1),
+        KvResBuf::createWithPoint3d(10, KvGePoint3d(7, 8, 9)),
+        // The two axes are missing.
+        KvResBuf::createWithReal(146, 2.5),
+        KvResBuf::createWithString(102, u"GRIDMAJOR"),
+        KvResBuf::createWithInt16(70, 12),
+    };
+    for (size_t i = 0; i + 1 < items.size(); ++i) items[i]->linkNext(items[i + 1].get());
+    record->storeResBufChain(items[0].get(), database.get());
+  }
+  const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+  const int32_t gridMajor = vp->viewportImpl()->gridMajor;
+  EXPECT_NO_THROW(vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1014));
+  const KvDbViewportImpl* impl = vp->viewportImpl();
+  EXPECT_TRUE(impl->ucsIconAtUcsOrigin) << "what was applied before the fault stays";
+  EXPECT_EQ(impl->ucsOrigin, KvGePoint3d(7, 8, 9));
+  EXPECT_EQ(impl->gridMajor, gridMajor) << "groups after the fault are dropped unread";
+  EXPECT_EQ(roundTripGroups(vp, database.get()), std::vector<std::string>{"KEEPME"});
 }
 
 TEST_F(KvDbViewportTest, DamagedRoundTripGroupsAreDroppedAndLoadingGoesOn) {

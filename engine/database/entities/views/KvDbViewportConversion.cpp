@@ -326,7 +326,8 @@ void restoreClipEntity(KvDbViewport* self, KvDbViewportImpl* impl, KvDbObjectId 
 }
 
 // The "NONRECTVIEWCLIP" group: the clip entity by handle. A group whose value is missing or of
-// another code is dropped whole.
+// another code is dropped whole rather than raised: one damaged round-trip group must not fail
+// the load of the whole drawing.
 void takeNonRectClipXData(Items& items, KvDbViewport* self, KvDbViewportImpl* impl) {
   const size_t at = findText(items, 102, u"NONRECTVIEWCLIP");
   if (at >= items.size()) return;
@@ -383,6 +384,8 @@ void consumeRoundTrip(KvDbViewport* self, KvDbViewportImpl* impl) {
   takeNonRectClipXData(items, self, impl);
   takeNewViewControlXData(items, impl);
   if (const size_t at = findText(items, 102, u"SHADEPLOT"); at < items.size()) {
+    // Only a 70 is taken as the mode, not any next item: a value of another kind (or the next
+    // group's 102) is no shade plot mode, and the damaged group goes whole.
     if (const KvResBuf* mode = valueAfter(items, at, 70)) {
       impl->shadePlotMode = mode->int16Value();
       eraseRange(items, at, at + 2);
@@ -449,7 +452,8 @@ void consumeRoundTrip(KvDbViewport* self, KvDbViewportImpl* impl) {
       eraseRange(items, at, at + 1);
     }
   }
-  // The sun goes back under the viewport that owns it again.
+  // The sun goes back under the viewport whether or not a "SUNID" group named it: a sun the
+  // viewport refers to is always the viewport's own.
   KvDbObjectPtr sun;
   if (!impl->sunId.isNull() && impl->sunId.openCore(sun, KvDb::openForWriting) == eOk && sun)
     sun->assignOwnerId(impl->id_);

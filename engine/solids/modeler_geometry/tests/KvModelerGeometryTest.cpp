@@ -314,6 +314,33 @@ TEST_F(WithModeller, OnDemandHandsItsSlotTheRealModeller) {
   }
 }
 
+// SAB without its end marker is no placeholder's: the on-demand modeller hands the bytes to the
+// real modeller, and when it cannot read them either the read fails and nothing is kept.
+TEST_F(WithModeller, OnDemandRefusesSabWithoutItsMarkerThatTheModellerCannotRead) {
+  const std::vector<uint8_t> sab = kvSampleSabOf(boxSat());
+  const std::string end = "End";
+  const auto marker = std::find_end(sab.begin(), sab.end(), end.begin(), end.end());
+  ASSERT_NE(marker, sab.end());
+  // The marker's first piece stands after its tag and length byte.
+  const std::vector<uint8_t> source(sab.begin(), marker - 2);
+  CountingCreator creator;
+  KvModelerGeometryPtr slot;
+  const KvSmartPtr<KvModelerGeometryOnDemand> onDemand =
+      kvdbCreateOnDemandModeler(&slot, nullptr, true, false);
+  onDemand->creator = &creator;
+  slot = onDemand;
+  KvResult code = eOk;
+  try {
+    onDemand->readAcis(source.data(), source.size(), nullptr, 1);
+  } catch (const KvError& e) {
+    code = e.resultCode();
+  }
+  EXPECT_EQ(code, eDwgObjectImproperlyRead);
+  EXPECT_EQ(creator.calls, 1) << "the modeller was asked";
+  EXPECT_TRUE(onDemand->empty());
+  EXPECT_EQ(slot.get(), onDemand.get());
+}
+
 // Queries the bytes cannot answer load the modeller; hasMaterials and clear never do.
 TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   CountingCreator creator;
