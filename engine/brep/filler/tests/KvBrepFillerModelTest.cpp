@@ -14,7 +14,9 @@
 #include "KvBrepBuilderHandle.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvIBrEntity.h"
 #include "KvIMaterialAndColorHelper.h"
@@ -114,7 +116,9 @@ class ModelFace final : public KvIBrFace {
  public:
   bool fillNurbSurface(KvGeNurbSurface&) const override { return false; }
   KvGeSurface* createSurface() const override {
-    return givesSurface ? new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)) : nullptr;
+    if (!givesSurface) return nullptr;
+    if (surface) return static_cast<KvGeSurface*>(surface->copy().release());
+    return new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
   }
   bool getSurfaceKind(KvGeEntityKind& k) const override {
     k = kPlane;
@@ -135,6 +139,8 @@ class ModelFace final : public KvIBrFace {
     return coloured;
   }
   std::vector<KvIBrLoop*> loops;
+  // The plane z = 0 when none is given.
+  const KvGeSurface* surface = nullptr;
   bool givesSurface = true;
   bool coloured = false;
   int32_t tag = -1;
@@ -430,6 +436,47 @@ TEST(KvBrepBuilderFiller, VerticesTravelOnlyForModellerTargets) {
     }
     // Shared vertices are one builder vertex each.
     EXPECT_EQ(builder->vertices().length(), target == kDbKindModeler ? 3 : 0);
+  }
+}
+
+TEST(KvBrepBuilderFiller, CoedgesWithoutSourceParamCurvesGetOneOnlyOnNonAnalyticSurfaces) {
+  // The plane z = 0 as a bilinear NURBS patch over [0, 1] x [0, 1]: (u, v) is (x, y).
+  KvArray<KvGePoint3d> corners;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 0, 0),
+                               KvGePoint3d(1, 1, 0)})
+    corners.pushBack(p);
+  const double knots[] = {0, 0, 1, 1};
+  const KvGeNurbSurface patch(1, 1, 0, 0, 2, 2, corners, KvArray<double>(),
+                              KvGeKnotSequence(knots, 4, 1e-12), KvGeKnotSequence(knots, 4, 1e-12));
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+    bool projected;
+  } cases[] = {{"plane", nullptr, false}, {"NURBS patch", &patch, true}};
+  for (const auto& c : cases) {
+    ModelTriangle model;
+    model.face.surface = c.surface;
+    KvBrepBuilderBase* builder = nullptr;
+    ASSERT_EQ(modelFill(model, builder, kDbKindModeler, kDbKindDrawing), eOk) << c.name;
+    ASSERT_EQ(builder->loops().length(), 1) << c.name;
+    const BrepBuilderLoop& loop = builder->loopAt(0);
+    ASSERT_EQ(loop.coedgeCount(), 3) << c.name;
+    for (int32_t k = 0; k < 3; ++k) {
+      const KvGeCurve2d* p = loop.parameterCurveAt(k);
+      EXPECT_EQ(p != nullptr, c.projected) << c.name << " coedge " << k;
+      if (!p) continue;
+      // The projection runs over its edge: its ends are the edge's ends in (u, v).
+      KvGeParamInterval range;
+      p->getInterval(range);
+      const KvGeCurve3d& edge = *builder->edges()[int32_t(loop.edgeAt(k))]->curve;
+      KvGePoint3d s, e;
+      ASSERT_TRUE(edge.hasStartPoint(s) && edge.hasEndPoint(e));
+      const KvGePoint2d ps = p->evalPoint(range.lowerBound), pe = p->evalPoint(range.upperBound);
+      EXPECT_NEAR(ps.x, s.x, 1e-6) << c.name << " coedge " << k;
+      EXPECT_NEAR(ps.y, s.y, 1e-6) << c.name << " coedge " << k;
+      EXPECT_NEAR(pe.x, e.x, 1e-6) << c.name << " coedge " << k;
+      EXPECT_NEAR(pe.y, e.y, 1e-6) << c.name << " coedge " << k;
+    }
   }
 }
 
