@@ -14,6 +14,7 @@
 #include "KvBrepBuilderHandle.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbSurface.h"
@@ -477,6 +478,28 @@ TEST(KvBrepBuilderFiller, CoedgesWithoutSourceParamCurvesGetOneOnlyOnNonAnalytic
       EXPECT_NEAR(pe.x, e.x, 1e-6) << c.name << " coedge " << k;
       EXPECT_NEAR(pe.y, e.y, 1e-6) << c.name << " coedge " << k;
     }
+  }
+}
+
+TEST(KvBrepBuilderFiller, ExternalFaceSurfacesGiveWayToTheSurfaceTheyWrap) {
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGeExternalSurface external(&plane, kExternalGeSurface, true);
+  const KvGeExternalSurface borrowing(&plane, kExternalGeSurface, false);
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+  } cases[] = {{"external owning a copy", &external}, {"external borrowing", &borrowing}};
+  for (const auto& c : cases) {
+    ASSERT_NE(c.surface->kind(), kPlane) << c.name;
+    ModelTriangle model;
+    model.face.surface = c.surface;
+    KvBrepBuilderBase* builder = nullptr;
+    ASSERT_EQ(modelFill(model, builder, kDbKindModeler, kDbKindDrawing), eOk) << c.name;
+    ASSERT_EQ(builder->faces().length(), 1) << c.name;
+    const KvGeSurface* taken = builder->faces()[0]->surface;
+    ASSERT_NE(taken, nullptr) << c.name;
+    EXPECT_EQ(taken->kind(), kPlane) << c.name;
+    EXPECT_TRUE(taken->isOn(KvGePoint3d(5, -3, 0))) << c.name;
   }
 }
 
