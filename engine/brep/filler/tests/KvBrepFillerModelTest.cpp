@@ -503,6 +503,35 @@ TEST(KvBrepBuilderFiller, ExternalFaceSurfacesGiveWayToTheSurfaceTheyWrap) {
   }
 }
 
+TEST(KvBrepBuilderFiller, AnApexLoopBecomesOneCoedgeOnAPointEdgeAtItsVertex) {
+  // The vertex travels with the point edge for every target, also one that takes no vertices.
+  for (int32_t target : {kDbKindModeler, kDbKindDrawing}) {
+    ModelTriangle model;
+    model.loop.coedges.clear();
+    model.loop.vertices.resize(1);
+    KvBrepBuilderBase* builder = nullptr;
+    ASSERT_EQ(modelFill(model, builder, kDbKindDrawing, target), eOk) << target;
+    ASSERT_EQ(builder->vertices().length(), 1) << target;
+    EXPECT_EQ(builder->vertices()[0]->point, model.a.at) << target;
+    ASSERT_EQ(builder->edges().length(), 1) << target;
+    const BrepBuilderEdge& edge = *builder->edges()[0];
+    EXPECT_EQ(edge.start, 0u) << target;
+    EXPECT_EQ(edge.end, 0u) << target;
+    ASSERT_NE(edge.curve, nullptr) << target;
+    EXPECT_EQ(edge.curve->kind(), kLineSeg3d) << target;
+    KvGePoint3d s, e;
+    ASSERT_TRUE(edge.curve->hasStartPoint(s) && edge.curve->hasEndPoint(e)) << target;
+    EXPECT_EQ(s, model.a.at) << target;
+    EXPECT_EQ(e, model.a.at) << target;
+    ASSERT_EQ(builder->loops().length(), 1) << target;
+    const BrepBuilderLoop& loop = builder->loopAt(0);
+    ASSERT_EQ(loop.coedgeCount(), 1) << target;
+    EXPECT_EQ(loop.edgeAt(0), 0u) << target;
+    EXPECT_FALSE(loop.reversedAt(0)) << target;
+    EXPECT_EQ(loop.parameterCurveAt(0), nullptr) << target;
+  }
+}
+
 TEST(KvBrepBuilderFiller, EmptyComplexesAreLeftOutAndFacesOnlyTargetsGetNoShells) {
   {
     ModelTriangle model(true);
