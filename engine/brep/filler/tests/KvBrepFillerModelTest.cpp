@@ -532,6 +532,49 @@ TEST(KvBrepBuilderFiller, AnApexLoopBecomesOneCoedgeOnAPointEdgeAtItsVertex) {
   }
 }
 
+TEST(KvBrepBuilderFiller, LooplessFacesGetBoundaryLoopsAndTheirShellFallsApartIntoPieces) {
+  // Two flat unit patches far apart in one shell, neither with a loop.
+  const double knots[] = {0, 0, 1, 1};
+  auto patchAt = [&](double x) {
+    KvArray<KvGePoint3d> corners;
+    for (const KvGePoint3d& p : {KvGePoint3d(x, 0, 0), KvGePoint3d(x, 1, 0),
+                                 KvGePoint3d(x + 1, 0, 0), KvGePoint3d(x + 1, 1, 0)})
+      corners.pushBack(p);
+    return KvGeNurbSurface(1, 1, 0, 0, 2, 2, corners, KvArray<double>(),
+                           KvGeKnotSequence(knots, 4, 1e-12), KvGeKnotSequence(knots, 4, 1e-12));
+  };
+  const KvGeNurbSurface near = patchAt(0.0), far = patchAt(10.0);
+  for (const bool close : {false, true}) {
+    ModelTriangle model;
+    model.face.loops.clear();
+    model.face.surface = &near;
+    ModelFace second;
+    second.surface = &far;
+    model.shell.faces.push_back(&second);
+    KvBrepBuilderBase* builder = nullptr;
+    ASSERT_EQ(modelFill(model, builder, kDbKindModeler, kDbKindDrawing, nullptr,
+                        close ? KvBrepBuilderFillerParams::kCloseLoopLessFaces : 0u),
+              eOk)
+        << close;
+    ASSERT_EQ(builder->faces().length(), 2) << close;
+    if (!close) {
+      // Left as they are: one shell of two faces without loops.
+      EXPECT_EQ(builder->shells().length(), 1);
+      EXPECT_TRUE(builder->loops().isEmpty());
+      continue;
+    }
+    // Each face is bounded by its four sides and, sharing no edge, stands in a shell of its own.
+    ASSERT_EQ(builder->shells().length(), 2);
+    for (int32_t s = 0; s < 2; ++s) {
+      ASSERT_EQ(builder->shells()[s]->faces.length(), 1) << s;
+      const BrepBuilderFace& face = *builder->faces()[int32_t(builder->shells()[s]->faces[0])];
+      ASSERT_EQ(face.loops.length(), 1) << s;
+      EXPECT_EQ(builder->loopAt(int32_t(face.loops[0])).coedgeCount(), 4) << s;
+    }
+    EXPECT_EQ(builder->edges().length(), 8);
+  }
+}
+
 TEST(KvBrepBuilderFiller, EmptyComplexesAreLeftOutAndFacesOnlyTargetsGetNoShells) {
   {
     ModelTriangle model(true);
