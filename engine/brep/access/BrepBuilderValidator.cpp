@@ -217,6 +217,8 @@ bool BrepBuilderValidator::checkLoopSelfIntersections(double tol) {
       const uint32_t loopIndex = loopList[position];
       const BrepBuilderLoop& loop = builder_->loopAt(int32_t(loopIndex));
       const int32_t n = loop.coedgeCount();
+      // As in the closed-loop check: a loop with an unbounded curve is skipped, not the check
+      // ended with success, so that faults of other loops still fail it.
       if (!loopIsBounded(loop)) continue;
       KvArray<KvGeParamInterval> intervals;
       for (int32_t k = 0; k < n; ++k) {
