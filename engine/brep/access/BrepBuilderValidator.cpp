@@ -8,6 +8,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveCurveInt3d.h"
+#include "KvGeCurveDeviation.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGeLoopOrientation.h"
@@ -15,19 +16,8 @@
 
 namespace {
 
-// Samples per edge when a loop is measured against its face: enough to see a loop that leaves
-// a surface between its ends, bounded so a body of many faces stays linear.
-constexpr int32_t kLoopOnFaceSamples = 16;
-
 bool boundedEnds(const KvGeCurve3d* curve, KvGePoint3d& start, KvGePoint3d& end) {
   return curve != nullptr && curve->hasStartPoint(start) && curve->hasEndPoint(end);
-}
-
-// A parameter on the curve's interval at fraction f; false for an unbounded interval.
-bool paramAt(const KvGeParamInterval& interval, double f, double& t) {
-  if (!interval.boundedBelow || !interval.boundedAbove) return false;
-  t = interval.lowerBound + (interval.upperBound - interval.lowerBound) * f;
-  return true;
 }
 
 }  // namespace
@@ -141,28 +131,16 @@ bool BrepBuilderValidator::checkLoopsOnFaces(double tol) {
           coedge.parameterCurve->getInterval(interval);
         else
           edge.curve->getInterval(interval);
-        double worst = -1.0;
+        // An unbounded curve gives no samples to measure against the face.
+        if (!interval.isBounded()) continue;
         KvGePoint3d worstOnSurface;
         KvGePoint3d worstOnCurve;
-        for (int32_t s = 0; s <= kLoopOnFaceSamples; ++s) {
-          double t;
-          if (!paramAt(interval, double(s) / kLoopOnFaceSamples, t)) break;
-          KvGePoint3d onSurface;
-          KvGePoint3d onCurve;
-          if (coedge.parameterCurve != nullptr) {
-            onSurface = surface->evalPoint(coedge.parameterCurve->evalPoint(t));
-            onCurve = edge.curve->closestPointTo(onSurface, geTol);
-          } else {
-            onCurve = edge.curve->evalPoint(t);
-            onSurface = surface->closestPointTo(onCurve, geTol);
-          }
-          const double d = onSurface.distanceTo(onCurve);
-          if (d > worst) {
-            worst = d;
-            worstOnSurface = onSurface;
-            worstOnCurve = onCurve;
-          }
-        }
+        const double worst =
+            coedge.parameterCurve != nullptr
+                ? kvgeParamCurveDeviation(*edge.curve, *coedge.parameterCurve, *surface,
+                                          worstOnCurve, worstOnSurface, geTol, &interval)
+                : kvgeCurveSurfaceDeviation(*edge.curve, *surface, worstOnCurve, worstOnSurface,
+                                            geTol);
         if (!(worst > tol)) continue;
         KvString message;
         message.setFormatted(
@@ -239,6 +217,8 @@ bool BrepBuilderValidator::checkLoopSelfIntersections(double tol) {
       const uint32_t loopIndex = loopList[position];
       const BrepBuilderLoop& loop = builder_->loopAt(int32_t(loopIndex));
       const int32_t n = loop.coedgeCount();
+      // As in the closed-loop check: a loop with an unbounded curve is skipped, not the check
+      // ended with success, so that faults of other loops still fail it.
       if (!loopIsBounded(loop)) continue;
       KvArray<KvGeParamInterval> intervals;
       for (int32_t k = 0; k < n; ++k) {
@@ -250,6 +230,19 @@ bool BrepBuilderValidator::checkLoopSelfIntersections(double tol) {
       for (int32_t o = 0; o < n; ++o) {
         const uint32_t edgeO = loop.coedges[o].edge;
         const KvGeCurve3d* curveO = builder_->edges()[int32_t(edgeO)]->curve;
+        KvArray<KvGeSelfIntersection> ownCrossings;
+        try {
+          kvgeCurveSelfIntersectionsOf(*curveO, intervals[o], geTol, ownCrossings, false, false);
+        } catch (const KvError&) {
+          ownCrossings.clear();  // no answer for this curve: nothing is known against it
+        }
+        for (int32_t i = 0; i < ownCrossings.length(); ++i) {
+          KvString message;
+          message.setFormatted(u"\nLoop %i of face %i self-intersects (coedge %i", int(position),
+                               int(f), int(o));
+          record(eLoopSelfIntersecting, f, int32_t(loopIndex), -1, message);
+          ok = false;
+        }
         for (int32_t p = o + 1; p < n; ++p) {
           const uint32_t edgeP = loop.coedges[p].edge;
           if (edgeP == edgeO) continue;

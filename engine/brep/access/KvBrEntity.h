@@ -196,6 +196,8 @@ class KvBrFace : public KvBrEntity {
 class KvBrLoop : public KvBrEntity {
  public:
   KvBrFace owningFace() const;
+  // The model's answer; callers take 1 for an outer loop, but neither the solid-model document
+  // nor the modeller classifies its loops, so both answer 0 for every loop.
   int32_t loopKind() const;
 };
 

@@ -172,6 +172,8 @@ KvIBaseTraverser* KvBrTraverser::required() const {
 
 bool KvBrTraverser::isDone() const { return required()->isDone(); }
 
+// 121 rather than 0 when the step met a ring that never comes back to the first element: the
+// walk stands done, and callers that go on at 0 would otherwise copy a damaged body's circle.
 KvBrErrorStatus KvBrTraverser::advance() {
   KvIBaseTraverser* iterator = required();
   iterator->next();

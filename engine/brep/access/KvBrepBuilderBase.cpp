@@ -152,6 +152,8 @@ void KvBrepBuilderBase::reserved5() { throwBuilderError(eNotImplementedYet); }
 void KvBrepBuilderBase::reserved6() { throwBuilderError(eNotImplementedYet); }
 void KvBrepBuilderBase::reserved7() { throwBuilderError(eNotImplementedYet); }
 
+// An invalid identifier raises a KvError rather than the bare result code: only KvError may cross a
+// module boundary, and a bare code would escape every caller that handles KvError.
 bool KvBrepBuilderBase::endComplex(const KvBrepBuilderId& complex) {
   if (!isValidComplex(complex)) throwBuilderError(eInvalidInput);
   return true;

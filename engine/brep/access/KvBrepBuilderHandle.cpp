@@ -2,6 +2,8 @@
 
 #include "KvBrException.h"
 
+// The status travels in a KvBrException, not as a bare status value: only KvError may cross a module
+// boundary, and the exception's status() still gives 3021 to a caller that asks.
 KvIBrepBuilder& KvBrepBuilderHandle::checked() const {
   if (builder_ == nullptr) throw KvBrException(kBrMissingTopology);
   return *builder_;

@@ -264,7 +264,9 @@ void KvBrepFillerCollector::groupFaces(const KvBrepFillerShell& faces,
         if (c.edgeIndex >= 0 && c.edgeIndex < model.edges.length())
           for (int32_t k : facesOfEdge[size_t(c.edgeIndex)])
             near.insert(k);
-    if (near.empty()) continue;
+    // A face without coedges (a whole sphere, a face whose boundary loop could not be made)
+    // shares no edge, so it stands alone; leaving it out of every group would lose the face.
+    if (near.empty()) near.insert(i);
     int32_t into = -1;
     for (int32_t g = 0; g < int32_t(sets.size());) {
       const bool shares = std::any_of(near.begin(), near.end(),

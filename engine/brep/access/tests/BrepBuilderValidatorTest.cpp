@@ -14,6 +14,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGePolyline3d.h"
 
 namespace {
 
@@ -271,6 +272,48 @@ TEST(BrepBuilderValidator, CrossingCoedgesSelfIntersectButJoinsDoNot) {
   EXPECT_EQ(v.errors()[0].face, 0);
   EXPECT_EQ(validatorTestText(v.errors()[0].message),
             u"\nLoop 0 of face 0 self-intersects (coedge 0 and coedge 2");
+}
+
+TEST(BrepBuilderValidator, ACoedgeWhoseOwnCurveCrossesItselfSelfIntersects) {
+  ValidatorTestBuilder b;
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  // One closed curve drawn as a bow tie: it crosses itself at (1, 1) and nothing else is in the
+  // loop to cross it.
+  const KvGePoint3d corners[] = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 2, 0), KvGePoint3d(2, 0, 0),
+                                 KvGePoint3d(0, 2, 0), KvGePoint3d(0, 0, 0)};
+  KvGePolyline3d bow(5, corners);
+  const Id face = b.addFace(&plane, false, Id::noShell());
+  b.addLoop(face);
+  const Id loop = b.addLoop(face);
+  b.addCoedge(loop, b.addEdge(&bow), false, nullptr);
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_FALSE(v.checkLoopSelfIntersections(1e-6));
+  ASSERT_EQ(v.errors().length(), 1);
+  EXPECT_EQ(v.errors()[0].code, eLoopSelfIntersecting);
+  EXPECT_EQ(v.errors()[0].face, 0);
+  EXPECT_EQ(v.errors()[0].loop, 1);
+  // The loop is named by its place in the face's list, the coedge by its place in the loop.
+  EXPECT_EQ(validatorTestText(v.errors()[0].message), u"\nLoop 1 of face 0 self-intersects (coedge 0");
+}
+
+TEST(BrepBuilderValidator, ParameterCurveDeviationIsMeasuredAtTwentyPoints) {
+  ValidatorTestBuilder b;
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  // The edge is the half circle over the parameter curve's image; the image's midpoint, the
+  // circle's centre, is a full radius away, but twenty points in nineteen steps never land on it:
+  // the nearest ones, a nineteenth of the radius aside, are 18/19 away.
+  KvGeCircArc3d arc(KvGePoint3d(1, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(-1, 0, 0), 1.0, 0.0,
+                    std::acos(-1.0));
+  KvGeLineSeg2d parameterCurve(KvGePoint2d(0, 0), KvGePoint2d(2, 0));
+  const Id face = b.addFace(&plane, false, Id::noShell());
+  const Id loop = b.addLoop(face);
+  b.addCoedge(loop, b.addEdge(&arc), false, &parameterCurve);
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_FALSE(v.checkLoopsOnFaces(1e-6));
+  ASSERT_EQ(v.errors().length(), 1);
+  const std::u16string message = validatorTestText(v.errors()[0].message);
+  EXPECT_NE(message.find(validatorTestFormat(u"distance %.6f,", 18.0 / 19.0)), std::u16string::npos)
+      << std::string(message.begin(), message.end());
 }
 
 TEST(BrepBuilderValidator, EdgeOfThreeCoedgesIsNonManifoldAfterTheLoopChecksPass) {

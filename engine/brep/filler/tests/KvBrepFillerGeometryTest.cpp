@@ -16,6 +16,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
+#include "KvGeExternalCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
@@ -132,6 +133,28 @@ TEST(KvBrepFillerGeometry, ClosedCircleTurnsToStartAtItsVertex) {
         KvGePoint3d(1, 2, 0) +
         KvGeVector3d(2 * std::cos(c.turn + kGeoPi / 2), 2 * std::sin(c.turn + kGeoPi / 2), 0);
     EXPECT_LE(curve->evalPoint(kGeoPi / 2).distanceTo(expected), 1e-9);
+  }
+}
+
+TEST(KvBrepFillerGeometry, AnExternalEdgeCurveGivesWayToItsNativeCurve) {
+  KvGeCircArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0, 0.0,
+                    kGeoPi / 2);
+  KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(3, 4, 0));
+  const struct {
+    const char* name;
+    KvGeCurve3d* native;
+    int32_t kind;
+  } cases[] = {{"arc over the same range", &arc, kCircArc3d},
+               {"line segment", &line, kLineSeg3d}};
+  for (const auto& c : cases) {
+    const KvGeExternalCurve3d external(c.native, true);
+    ASSERT_EQ(external.kind(), kExternalCurve3d) << c.name;
+    const GeoEdge edge(external, geoStartOf(*c.native), geoEndOf(*c.native));
+    GeoCollector g;
+    const KvBrepFillerCurve taken = g.collector.takeEdgeCurve(edge.handle());
+    ASSERT_NE(taken, nullptr) << c.name;
+    EXPECT_EQ(taken->kind(), c.kind) << c.name;
+    EXPECT_LT(geoDeviation(*taken, *c.native), 1e-9) << c.name;
   }
 }
 

@@ -14,7 +14,10 @@
 #include "KvBrepBuilderHandle.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeExternalSurface.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvIBrEntity.h"
 #include "KvIMaterialAndColorHelper.h"
@@ -114,7 +117,9 @@ class ModelFace final : public KvIBrFace {
  public:
   bool fillNurbSurface(KvGeNurbSurface&) const override { return false; }
   KvGeSurface* createSurface() const override {
-    return givesSurface ? new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)) : nullptr;
+    if (!givesSurface) return nullptr;
+    if (surface) return static_cast<KvGeSurface*>(surface->copy().release());
+    return new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
   }
   bool getSurfaceKind(KvGeEntityKind& k) const override {
     k = kPlane;
@@ -135,6 +140,8 @@ class ModelFace final : public KvIBrFace {
     return coloured;
   }
   std::vector<KvIBrLoop*> loops;
+  // The plane z = 0 when none is given.
+  const KvGeSurface* surface = nullptr;
   bool givesSurface = true;
   bool coloured = false;
   int32_t tag = -1;
@@ -430,6 +437,141 @@ TEST(KvBrepBuilderFiller, VerticesTravelOnlyForModellerTargets) {
     }
     // Shared vertices are one builder vertex each.
     EXPECT_EQ(builder->vertices().length(), target == kDbKindModeler ? 3 : 0);
+  }
+}
+
+TEST(KvBrepBuilderFiller, CoedgesWithoutSourceParamCurvesGetOneOnlyOnNonAnalyticSurfaces) {
+  // The plane z = 0 as a bilinear NURBS patch over [0, 1] x [0, 1]: (u, v) is (x, y).
+  KvArray<KvGePoint3d> corners;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 0, 0),
+                               KvGePoint3d(1, 1, 0)})
+    corners.pushBack(p);
+  const double knots[] = {0, 0, 1, 1};
+  const KvGeNurbSurface patch(1, 1, 0, 0, 2, 2, corners, KvArray<double>(),
+                              KvGeKnotSequence(knots, 4, 1e-12), KvGeKnotSequence(knots, 4, 1e-12));
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+    bool projected;
+  } cases[] = {{"plane", nullptr, false}, {"NURBS patch", &patch, true}};
+  for (const auto& c : cases) {
+    ModelTriangle model;
+    model.face.surface = c.surface;
+    KvBrepBuilderBase* builder = nullptr;
+    ASSERT_EQ(modelFill(model, builder, kDbKindModeler, kDbKindDrawing), eOk) << c.name;
+    ASSERT_EQ(builder->loops().length(), 1) << c.name;
+    const BrepBuilderLoop& loop = builder->loopAt(0);
+    ASSERT_EQ(loop.coedgeCount(), 3) << c.name;
+    for (int32_t k = 0; k < 3; ++k) {
+      const KvGeCurve2d* p = loop.parameterCurveAt(k);
+      EXPECT_EQ(p != nullptr, c.projected) << c.name << " coedge " << k;
+      if (!p) continue;
+      // The projection runs over its edge: its ends are the edge's ends in (u, v).
+      KvGeParamInterval range;
+      p->getInterval(range);
+      const KvGeCurve3d& edge = *builder->edges()[int32_t(loop.edgeAt(k))]->curve;
+      KvGePoint3d s, e;
+      ASSERT_TRUE(edge.hasStartPoint(s) && edge.hasEndPoint(e));
+      const KvGePoint2d ps = p->evalPoint(range.lowerBound), pe = p->evalPoint(range.upperBound);
+      EXPECT_NEAR(ps.x, s.x, 1e-6) << c.name << " coedge " << k;
+      EXPECT_NEAR(ps.y, s.y, 1e-6) << c.name << " coedge " << k;
+      EXPECT_NEAR(pe.x, e.x, 1e-6) << c.name << " coedge " << k;
+      EXPECT_NEAR(pe.y, e.y, 1e-6) << c.name << " coedge " << k;
+    }
+  }
+}
+
+TEST(KvBrepBuilderFiller, ExternalFaceSurfacesGiveWayToTheSurfaceTheyWrap) {
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGeExternalSurface external(&plane, kExternalGeSurface, true);
+  const KvGeExternalSurface borrowing(&plane, kExternalGeSurface, false);
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+  } cases[] = {{"external owning a copy", &external}, {"external borrowing", &borrowing}};
+  for (const auto& c : cases) {
+    ASSERT_NE(c.surface->kind(), kPlane) << c.name;
+    ModelTriangle model;
+    model.face.surface = c.surface;
+    KvBrepBuilderBase* builder = nullptr;
+    ASSERT_EQ(modelFill(model, builder, kDbKindModeler, kDbKindDrawing), eOk) << c.name;
+    ASSERT_EQ(builder->faces().length(), 1) << c.name;
+    const KvGeSurface* taken = builder->faces()[0]->surface;
+    ASSERT_NE(taken, nullptr) << c.name;
+    EXPECT_EQ(taken->kind(), kPlane) << c.name;
+    EXPECT_TRUE(taken->isOn(KvGePoint3d(5, -3, 0))) << c.name;
+  }
+}
+
+TEST(KvBrepBuilderFiller, AnApexLoopBecomesOneCoedgeOnAPointEdgeAtItsVertex) {
+  // The vertex travels with the point edge for every target, also one that takes no vertices.
+  for (int32_t target : {kDbKindModeler, kDbKindDrawing}) {
+    ModelTriangle model;
+    model.loop.coedges.clear();
+    model.loop.vertices.resize(1);
+    KvBrepBuilderBase* builder = nullptr;
+    ASSERT_EQ(modelFill(model, builder, kDbKindDrawing, target), eOk) << target;
+    ASSERT_EQ(builder->vertices().length(), 1) << target;
+    EXPECT_EQ(builder->vertices()[0]->point, model.a.at) << target;
+    ASSERT_EQ(builder->edges().length(), 1) << target;
+    const BrepBuilderEdge& edge = *builder->edges()[0];
+    EXPECT_EQ(edge.start, 0u) << target;
+    EXPECT_EQ(edge.end, 0u) << target;
+    ASSERT_NE(edge.curve, nullptr) << target;
+    EXPECT_EQ(edge.curve->kind(), kLineSeg3d) << target;
+    KvGePoint3d s, e;
+    ASSERT_TRUE(edge.curve->hasStartPoint(s) && edge.curve->hasEndPoint(e)) << target;
+    EXPECT_EQ(s, model.a.at) << target;
+    EXPECT_EQ(e, model.a.at) << target;
+    ASSERT_EQ(builder->loops().length(), 1) << target;
+    const BrepBuilderLoop& loop = builder->loopAt(0);
+    ASSERT_EQ(loop.coedgeCount(), 1) << target;
+    EXPECT_EQ(loop.edgeAt(0), 0u) << target;
+    EXPECT_FALSE(loop.reversedAt(0)) << target;
+    EXPECT_EQ(loop.parameterCurveAt(0), nullptr) << target;
+  }
+}
+
+TEST(KvBrepBuilderFiller, LooplessFacesGetBoundaryLoopsAndTheirShellFallsApartIntoPieces) {
+  // Two flat unit patches far apart in one shell, neither with a loop.
+  const double knots[] = {0, 0, 1, 1};
+  auto patchAt = [&](double x) {
+    KvArray<KvGePoint3d> corners;
+    for (const KvGePoint3d& p : {KvGePoint3d(x, 0, 0), KvGePoint3d(x, 1, 0),
+                                 KvGePoint3d(x + 1, 0, 0), KvGePoint3d(x + 1, 1, 0)})
+      corners.pushBack(p);
+    return KvGeNurbSurface(1, 1, 0, 0, 2, 2, corners, KvArray<double>(),
+                           KvGeKnotSequence(knots, 4, 1e-12), KvGeKnotSequence(knots, 4, 1e-12));
+  };
+  const KvGeNurbSurface near = patchAt(0.0), far = patchAt(10.0);
+  for (const bool close : {false, true}) {
+    ModelTriangle model;
+    model.face.loops.clear();
+    model.face.surface = &near;
+    ModelFace second;
+    second.surface = &far;
+    model.shell.faces.push_back(&second);
+    KvBrepBuilderBase* builder = nullptr;
+    ASSERT_EQ(modelFill(model, builder, kDbKindModeler, kDbKindDrawing, nullptr,
+                        close ? KvBrepBuilderFillerParams::kCloseLoopLessFaces : 0u),
+              eOk)
+        << close;
+    ASSERT_EQ(builder->faces().length(), 2) << close;
+    if (!close) {
+      // Left as they are: one shell of two faces without loops.
+      EXPECT_EQ(builder->shells().length(), 1);
+      EXPECT_TRUE(builder->loops().isEmpty());
+      continue;
+    }
+    // Each face is bounded by its four sides and, sharing no edge, stands in a shell of its own.
+    ASSERT_EQ(builder->shells().length(), 2);
+    for (int32_t s = 0; s < 2; ++s) {
+      ASSERT_EQ(builder->shells()[s]->faces.length(), 1) << s;
+      const BrepBuilderFace& face = *builder->faces()[int32_t(builder->shells()[s]->faces[0])];
+      ASSERT_EQ(face.loops.length(), 1) << s;
+      EXPECT_EQ(builder->loopAt(int32_t(face.loops[0])).coedgeCount(), 4) << s;
+    }
+    EXPECT_EQ(builder->edges().length(), 8);
   }
 }
 

@@ -131,6 +131,46 @@ TEST(KvBrepFillerTopology, CollapsedSideIsLeftOutAndSharedSidesAreOneEdge) {
   EXPECT_EQ(groups[1][0].surface, c.surface);
 }
 
+TEST(KvBrepFillerTopology, AFaceWithoutCoedgesKeepsAShellOfItsOwnWhenItsShellIsRegrouped) {
+  TopologyCollector t;
+  const KvGePoint3d near[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 0, 0),
+                               KvGePoint3d(1, 1, 0)};
+  const KvGePoint3d far[4] = {KvGePoint3d(9, 0, 0), KvGePoint3d(9, 1, 0), KvGePoint3d(10, 0, 0),
+                              KvGePoint3d(10, 1, 0)};
+  KvBrepFillerFaceRecord a, sphere, c;
+  a.surface = topologyPatch(near, 0.0);
+  c.surface = topologyPatch(far, 5.0);
+  // A whole sphere needs no loop; it shares no edge with anything and stays a face of the body.
+  sphere.surface = std::make_shared<KvGeSphere>(1.0, KvGePoint3d(20, 0, 0), KvGeVector3d(0, 0, 1),
+                                                KvGeVector3d(1, 0, 0), -std::numbers::pi / 2,
+                                                std::numbers::pi / 2, 0.0, 2 * std::numbers::pi);
+  ASSERT_EQ(t.collector.closeLoopLessFace(a), eOk);
+  ASSERT_EQ(t.collector.closeLoopLessFace(sphere), eOk);
+  ASSERT_EQ(t.collector.closeLoopLessFace(c), eOk);
+  ASSERT_EQ(sphere.loops.length(), 0);
+  const struct {
+    const char* order;
+    std::vector<const KvBrepFillerFaceRecord*> faces;
+  } cases[] = {
+      {"sphere in the middle", {&a, &sphere, &c}},
+      {"sphere first", {&sphere, &a, &c}},
+      {"sphere last", {&a, &c, &sphere}},
+  };
+  for (const auto& k : cases) {
+    KvBrepFillerShell shell;
+    for (const KvBrepFillerFaceRecord* f : k.faces)
+      shell.pushBack(*f);
+    KvArray<KvBrepFillerShell> groups;
+    t.collector.groupFaces(shell, groups);
+    ASSERT_EQ(groups.length(), 3) << k.order;
+    // Every face comes out once, each in a shell of its own, in the order of the shell.
+    for (int32_t g = 0; g < 3; ++g) {
+      ASSERT_EQ(groups[g].length(), 1) << k.order;
+      EXPECT_EQ(groups[g][0].surface, k.faces[size_t(g)]->surface) << k.order << " " << g;
+    }
+  }
+}
+
 TEST(KvBrepFillerTopology, ClosedSphereNeedsNoLoopAndUnboundedSurfacesGetNone) {
   TopologyCollector t;
   KvBrepFillerFaceRecord sphere;
