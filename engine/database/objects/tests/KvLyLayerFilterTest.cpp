@@ -65,6 +65,22 @@ class LayerFilters : public KvDbLayoutTest {
     EXPECT_EQ(filter->setFilterExpression(KvString(expression)), eOk);
     return filter;
   }
+  // The dictionary under "ACLYDICTIONARY" of the layer table, made when missing.
+  KvSmartPtr<KvDbDictionary> storedTree() {
+    const auto table = database->layerTableId().openOrThrow(KvDb::openForWriting);
+    table->ensureExtensionDictionary();
+    const auto extension = KvDbDictionary::cast(
+        table->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    KvDbObjectId id = extension->idFor(KvString(u"ACLYDICTIONARY"));
+    if (id.isNull())
+      id = extension->store(KvString(u"ACLYDICTIONARY"), KvDbDictionary::createInstance().get());
+    return KvDbDictionary::cast(id.openOrThrow(KvDb::openForWriting).get());
+  }
+  void storeRecord(const KvChar* key, const KvResBufPtr& items) {
+    const auto record = KvDbXrecord::createInstance();
+    storedTree()->store(KvString(key), record.get());
+    record->storeResBufChain(items.get(), database.get());
+  }
   std::string loadedTree() {
     const auto manager = kvlyCreateLayerFilterManager(database.get());
     KvLyLayerFilterPtr root, current;
@@ -72,7 +88,8 @@ class LayerFilters : public KvDbLayoutTest {
     return describe(root.get(), current.get());
   }
   // A legacy record: name, name / colour / linetype patterns, flags, lineweights, plot styles.
-  void addLegacy(const KvChar* name, const KvChar* names, int16_t flags, bool complete = true) {
+  void addLegacy(const KvChar* name, const KvChar* names, int16_t flags, bool complete = true,
+                 const KvChar* key = nullptr) {
     const auto table = database->layerTableId().openOrThrow(KvDb::openForWriting);
     table->ensureExtensionDictionary();
     const auto extension = KvDbDictionary::cast(
@@ -91,7 +108,7 @@ class LayerFilters : public KvDbLayoutTest {
       last = last->linkNext(KvResBuf::createWithString(1, u"*").get());
     }
     const auto record = KvDbXrecord::createInstance();
-    legacy->store(KvString(name), record.get());
+    legacy->store(KvString(key ? key : name), record.get());
     record->storeResBufChain(head.get(), database.get());
   }
 };
@@ -220,6 +237,131 @@ TEST_F(LayerFilters, LegacyFiltersMergeByNameIgnoringCase) {
       KvDbDictionary::cast(layerTableExtension().openOrThrow().get());
   EXPECT_FALSE(extension->hasKey(KvString(u"ACAD_LAYERFILTERS"))) << "saving drops the old form";
   EXPECT_TRUE(extension->hasKey(KvString(u"ACLYDICTIONARY")));
+}
+
+TEST_F(LayerFilters, LegacyFiltersOfOneNameAreBothKept) {
+  addLegacy(u"Twin", u"A", 0, true, u"L1");
+  addLegacy(u"twin", u"B", 0, true, u"L2");
+  EXPECT_EQ(loadedTree(),
+            R"(All*(All Used Layers{USED == "TRUE"};Twin{NAME=="A"};twin{NAME=="B"};))");
+}
+
+TEST_F(LayerFilters, LoadingSkipsUnknownRecordsAndRefusesForeignObjects) {
+  // Records without a class name, or with a class nobody registered, are passed over.
+  storeRecord(u"K1", KvResBuf::createWithString(300, u"Nameless"));
+  storeRecord(u"K2", KvResBuf::createWithString(1, u"NoSuchFilterClass"));
+  const KvResBufPtr good = KvResBuf::createWithString(1, u"AcLyLayerFilter");
+  good->linkNext(KvResBuf::createWithString(300, u"Kept").get());
+  storeRecord(u"K3", good);
+  EXPECT_EQ(loadedTree(), R"(All*(All Used Layers{USED == "TRUE"};Kept;))");
+
+  const char* const cases[] = {"an entry that is not an xrecord",
+                                "a class that makes something else than a filter",
+                                "a tree key that is not a dictionary"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i]);
+    if (i == 0) {
+      storedTree()->store(KvString(u"K4"), KvDbDictionary::createInstance().get());
+    } else if (i == 1) {
+      storeRecord(u"K4", KvResBuf::createWithString(1, u"KvLyLayerFilterManagerImpl"));
+    } else {
+      const auto table = database->layerTableId().openOrThrow(KvDb::openForWriting);
+      const auto extension = KvDbDictionary::cast(
+          table->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+      extension->removeKey(KvString(u"ACLYDICTIONARY"));
+      extension->store(KvString(u"ACLYDICTIONARY"), KvDbXrecord::createInstance().get());
+    }
+    const auto manager = kvlyCreateLayerFilterManager(database.get());
+    KvLyLayerFilterPtr root, current;
+    try {
+      manager->load(root, current);
+      ADD_FAILURE() << "loaded";
+    } catch (const KvError& error) {
+      EXPECT_EQ(error.resultCode(), eNotThatKindOfClass);
+    }
+    if (i < 2) storedTree()->removeKey(KvString(u"K4"));
+  }
+}
+
+TEST_F(LayerFilters, FilterClassesAnswerTheirFixedQuestions) {
+  const struct {
+    const char* name;
+    KvLyLayerFilterPtr filter;
+    bool rename, generated, remove, group;
+  } cases[] = {
+      {"", KvLyLayerFilter::createInstance(), true, false, true, false},
+      {"All", KvLyLayerFilterPtr(KvLyRootFilter::createInstance().get()), false, true, false, false},
+      {"All Used Layers", KvLyLayerFilterPtr(KvLyInUseFilter::createInstance().get()), false, true,
+       false, false},
+      {"", KvLyLayerFilterPtr(KvLyLayerGroup::createInstance().get()), true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.filter->dynamicClass()->className()));
+    EXPECT_EQ(narrow(c.filter->name()), c.name);
+    EXPECT_EQ(c.filter->allowRename(), c.rename);
+    EXPECT_EQ(c.filter->isGenerated(), c.generated);
+    EXPECT_EQ(c.filter->allowDelete(), c.remove);
+    EXPECT_EQ(c.filter->isLayerGroup(), c.group);
+    EXPECT_TRUE(c.filter->allowNested());
+    EXPECT_FALSE(c.filter->isProxy());
+    EXPECT_EQ(c.filter->invokeAction(), 0);
+    EXPECT_EQ(c.filter->parent(), nullptr);
+    EXPECT_TRUE(c.filter->nestedFilters().empty());
+  }
+}
+
+TEST_F(LayerFilters, TheInUseFilterDoesNotAskItsParent) {
+  const KvDbObjectId wall = addLayer(u"Wall", 1, false);
+  const auto none = propertyFilter(u"None", u"NAME==\"Nothing\"");
+  const auto inUse = KvLyInUseFilter::createInstance();
+  const auto plain = propertyFilter(u"Plain", u"USED==\"TRUE\"");
+  none->addNested(inUse.get());
+  none->addNested(plain.get());
+  EXPECT_FALSE(none->accepts(layer(wall).get()));
+  EXPECT_FALSE(plain->accepts(layer(wall).get()));
+  EXPECT_TRUE(inUse->accepts(layer(wall).get()));
+}
+
+TEST_F(LayerFilters, ClassesAreRegisteredUnderTheirNames) {
+  const struct {
+    KvRxClass* (*cls)();
+    void (*reg)();
+    const char* name;
+    const char* parent;
+    const char* dxf;
+  } rows[] = {
+      {&KvLyLayerFilterManager::staticClass, &KvLyLayerFilterManager::registerClass,
+       "KvLyLayerFilterManager", "KvRxObject", ""},
+      {&KvLyLayerFilterManagerImpl::staticClass, &KvLyLayerFilterManagerImpl::registerClass,
+       "KvLyLayerFilterManagerImpl", "KvLyLayerFilterManager", ""},
+      {&KvLyLayerFilter::staticClass, &KvLyLayerFilter::registerClass, "AcLyLayerFilter",
+       "KvRxObject", "AcLyLayerFilter"},
+      {&KvLyRootFilter::staticClass, &KvLyRootFilter::registerClass, "KvLyRootFilter",
+       "AcLyLayerFilter", ""},
+      {&KvLyLayerGroup::staticClass, &KvLyLayerGroup::registerClass, "AcLyLayerGroup",
+       "AcLyLayerFilter", "AcLyLayerGroup"},
+      {&KvLyInUseFilter::staticClass, &KvLyInUseFilter::registerClass, "KvLyInUseFilter",
+       "AcLyLayerFilter", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    KvRxClass* cls = row.cls();
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(narrow(cls->className()), row.name);
+    ASSERT_NE(cls->parentClass(), nullptr);
+    EXPECT_EQ(narrow(cls->parentClass()->className()), row.parent);
+    EXPECT_EQ(narrow(cls->dxfClassName()), row.dxf);
+    EXPECT_EQ(cls->classVersion(), 0);
+    EXPECT_EQ(cls->proxyBits(), 0);
+    EXPECT_TRUE(cls->applicationName().isEmpty());
+    try {
+      row.reg();
+      ADD_FAILURE() << "registered twice";
+    } catch (const KvError& error) {
+      EXPECT_EQ(error.resultCode(), eExtendedError);
+    }
+    EXPECT_EQ(row.cls(), cls);
+  }
 }
 
 TEST_F(LayerFilters, ACycleOfStoredDictionariesEndsTheRead) {
