@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "KvDbDictionary.h"
 #include "KvDbLayerTableRecord.h"
@@ -220,6 +221,30 @@ TEST_F(LayerFilters, SavedTreeLoadsBackInANewManager) {
   EXPECT_EQ(loadedTree(), saved);
 }
 
+TEST_F(LayerFilters, StoredRecordsHoldTheirItemsInOrder) {
+  const KvDbObjectId wall = addLayer(u"Wall", 1, false);
+  const auto manager = kvlyCreateLayerFilterManager(database.get());
+  KvLyLayerFilterPtr root, current;
+  ASSERT_EQ(manager->load(root, current), eOk);
+  const auto walls = propertyFilter(u"Walls", u"NAME==\"Wall*\"");
+  const auto group = KvLyLayerGroup::createInstance();
+  group->setName(KvString(u"Group"));
+  group->addLayer(wall);
+  group->addLayer(wall);
+  root->addNested(walls.get());
+  root->addNested(group.get());
+  manager->save(root.get(), walls.get());
+  std::vector<std::string> records;
+  for (auto it = storedTree()->createIterator(1); !it->atEnd(); it->advance()) {
+    const auto record = KvDbXrecord::cast(it->openCurrent(KvDb::openForReading).get());
+    std::string codes;
+    for (KvResBufPtr item = record->dataChain(database.get()); item; item = item->nextInChain())
+      codes += std::to_string(item->groupCode()) + " ";
+    records.push_back(codes);
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"290 1 90 300 301 ", "1 90 300 330 330 "}));
+}
+
 TEST_F(LayerFilters, LegacyFiltersMergeByNameIgnoringCase) {
   addLegacy(u"all used layers", u"*", 0);
   addLegacy(u"Legacy", u"Wall,Door", 0x5);
@@ -253,7 +278,12 @@ TEST_F(LayerFilters, LoadingSkipsUnknownRecordsAndRefusesForeignObjects) {
   const KvResBufPtr good = KvResBuf::createWithString(1, u"AcLyLayerFilter");
   good->linkNext(KvResBuf::createWithString(300, u"Kept").get());
   storeRecord(u"K3", good);
-  EXPECT_EQ(loadedTree(), R"(All*(All Used Layers{USED == "TRUE"};Kept;))");
+  // A refused name and a refused expression leave both empty.
+  const KvResBufPtr refused = KvResBuf::createWithString(1, u"AcLyLayerFilter");
+  refused->linkNext(KvResBuf::createWithString(300, u"a:b").get())
+      ->linkNext(KvResBuf::createWithString(301, u"NAME==\"x").get());
+  storeRecord(u"K5", refused);
+  EXPECT_EQ(loadedTree(), R"(All*(All Used Layers{USED == "TRUE"};Kept;;))");
 
   const char* const cases[] = {"an entry that is not an xrecord",
                                 "a class that makes something else than a filter",
