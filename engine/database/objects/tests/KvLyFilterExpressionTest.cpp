@@ -137,6 +137,14 @@ TEST(KvLyFilterExpression, WritesTransparencyAndColourTexts) {
   EXPECT_EQ(narrow(kvlyFilterColorText(color)), "1");
   color.assignRgb(10, 200, 30);
   EXPECT_EQ(narrow(kvlyFilterColorText(color)), "10,200,30");
+  color.setPackedColor(0xC1000000u);
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "BYBLOCK");
+  color.setPackedColor(0xC8000000u);
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "None");
+  // A named colour answers by its name.
+  color.assignRgb(1, 2, 3);
+  color.assignNames(KvString(u"Sky"), KvString(u"Book"));
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "Sky");
 }
 
 TEST(KvLyFilterExpression, TranslatesLegacyRecords) {

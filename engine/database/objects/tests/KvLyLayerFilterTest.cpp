@@ -148,6 +148,37 @@ TEST_F(LayerFilters, PropertyFiltersSelectLayersByExpression) {
   }
 }
 
+TEST_F(LayerFilters, EachPropertyReadsItsOwnLayerFlag) {
+  const KvDbObjectId plain = addLayer(u"Plain", 7, false);
+  const KvDbObjectId flagged = addLayer(u"Flagged", 7, false);
+  {
+    const auto record = KvDbLayerTableRecord::query(flagged.openOrThrow(KvDb::openForWriting).get());
+    record->putLocked(true);
+    record->putFrozen(true);
+    record->putFrozenInNewViewports(true);
+    record->putPlottable(false);
+  }
+  const struct {
+    const KvChar* expression;
+    bool plain, flagged;
+  } cases[] = {
+      {u"LOCKED==\"True\"", false, true},
+      {u"FROZEN==\"True\"", false, true},
+      {u"NEWVPFROZEN==\"True\"", false, true},
+      {u"PLOTTABLE==\"False\"", false, true},
+      {u"USED==\"True\"", true, true},
+      // Property names are compared exactly: a lower-case name names no property and holds.
+      {u"locked==\"True\"", true, true},
+      {u"NOSUCHPROPERTY==\"x\"", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(KvString(c.expression)));
+    const auto filter = propertyFilter(u"F", c.expression);
+    EXPECT_EQ(filter->accepts(layer(plain).get()), c.plain);
+    EXPECT_EQ(filter->accepts(layer(flagged).get()), c.flagged);
+  }
+}
+
 TEST_F(LayerFilters, ViewportPropertiesHoldWithoutAViewportToAsk) {
   const KvDbObjectId wall = addLayer(u"Wall", 1, false);
   const auto holds = [&](const KvChar* expression) {
@@ -162,6 +193,37 @@ TEST_F(LayerFilters, ViewportPropertiesHoldWithoutAViewportToAsk) {
 
   kvdbRawHeader(database.get()).vars.TILEMODE = false;
   EXPECT_TRUE(holds(u"VPOVERRIDES==\"True\"")) << "a layout without viewports decides nothing";
+}
+
+TEST_F(LayerFilters, ViewportPropertiesAskTheMainViewportOfThePaperLayout) {
+  const KvDbObjectId wall = addLayer(u"Wall", 1, false);
+  kvdbRawHeader(database.get()).vars.TILEMODE = false;
+  const KvDbObjectId viewport = addViewport(paperBlock(), 1, 1);
+  {
+    const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+    layout->rebuildViewportListsFromBlock();
+    ASSERT_EQ(layout->mainViewportId(), viewport);
+  }
+  const struct {
+    const KvChar* expression;
+    bool holds;
+  } cases[] = {
+      // Without an override the viewport shows the layer's own values; its colour by name.
+      {u"VPCOLOR==\"red\"", true},
+      {u"VPCOLOR==\"1\"", false},
+      {u"COLOR==\"1\"", true},
+      {u"VPOVERRIDES==\"False\"", true},
+      {u"VPTRANSPARENCY==\"0\"", true},
+      {u"VPLINEWEIGHT==\"ByLayer,Default\"", true},
+      {u"VPLINETYPE==\"Continuous\"", true},
+      // An unknown VP name gives the empty text, which only an all-matching pattern takes.
+      {u"VPNOTHING==\"x\"", false},
+      {u"VPNOTHING==\"*\"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(KvString(c.expression)));
+    EXPECT_EQ(propertyFilter(u"F", c.expression)->accepts(layer(wall).get()), c.holds);
+  }
 }
 
 TEST_F(LayerFilters, NestedFiltersAndGroupsNarrowTheirParents) {
