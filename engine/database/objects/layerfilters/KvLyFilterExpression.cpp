@@ -225,6 +225,8 @@ bool KvLyRelExprImpl::evaluateViewportProperty(const KvDbLayerTableRecord* layer
     throw KvError_NotThatKindOfClass(layoutObject->dynamicClass(), KvDbLayout::staticClass());
   const KvDbObjectId viewportId = layout->mainViewportId();
   if (viewportId.isNull()) return true;
+  // Not cast to the viewport entity class, which lies above this library: the viewport is
+  // asked only through its view extension and the layer's per-viewport accessors.
   const KvDbObjectPtr viewport = viewportId.openOrThrow(KvDb::openForReading);
 
   const KvString& name = propertyName_;
