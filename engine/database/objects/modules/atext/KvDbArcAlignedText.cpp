@@ -408,7 +408,9 @@ void KvDbArcAlignedText::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   const KvDbArcAlignedTextImpl* impl = KvDbArcAlignedTextImpl::of(this);
   filer.writeSubclassMarker(KvString(kSubclassName));
-  filer.writeTagString(1, impl->text);
+  const bool narrowFile =
+      filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() < KvDb::kDwgAC1021;
+  filer.writeTagString(1, narrowFile ? impl->dxfTextForOldVersion() : impl->text);
   filer.writeString(2, impl->fontName);
   filer.writeString(3, impl->bigFontFileName);
   filer.writeTagString(7, impl->styleName());

@@ -86,9 +86,21 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
     kvTextToNarrow(text.c_str(), text.length(), codePage, codePage, narrow);
     return KvString(KvAnsiString(narrow.c_str(), narrow.length(), codePage));
   }
-  // The other half of textForOldVersion: the bytes read in the drawing's code page are taken
-  // again in the big font's. A code page 38 big font in a code page 40 drawing reads as it is.
-  void rereadOldDwgText() {
+  // The same bytes for a DXF file before 2007, whose stream converts the characters to the
+  // drawing's code page: the big font's bytes go as the characters they are in that code page.
+  KvString dxfTextForOldVersion() const {
+    if (bigFontFileName.isEmpty() || !database_) return text;
+    const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
+    KvCodePage codePage = kvrxCodePageOfBigFont(bigFontFileName);
+    if (codePage == kvCodePageUndefined) return text;
+    KvAnsiString narrow;
+    kvTextToNarrow(text.c_str(), text.length(), codePage, codePage, narrow);
+    return KvString(KvAnsiString(narrow.c_str(), narrow.length(), drawing));
+  }
+  // The other half of textForOldVersion and dxfTextForOldVersion: the bytes read in the
+  // drawing's code page are taken again in the big font's. A code page 38 big font in a code
+  // page 40 drawing reads as it is.
+  void rereadOldFileText() {
     if (bigFontFileName.isEmpty() || !database_) return;
     const KvCodePage bigFont = kvrxCodePageOfBigFont(bigFontFileName);
     const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
@@ -110,7 +122,8 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
   }
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::upgradeAfterLoad(self, format, version);
-    if (format == kFileTypeDwg && version < KvDb::kDwgAC1021) rereadOldDwgText();
+    // DXF files too: their group 1 holds the big font's bytes before 2007.
+    if (version < KvDb::kDwgAC1021) rereadOldFileText();
     // A name the drawing lacks falls back on its first style.
     styleId = KvDbObjectId();
     setStyleByName(storedStyleName);

@@ -193,6 +193,50 @@ TEST_F(ArcAlignedText, BigFontTextTravelsThroughOlderDwgFilesInTheBigFontsCodePa
   }
 }
 
+// DXF files before 2007 are narrow too: group 1 of a big-font arc text holds the big font's
+// bytes, as the DWG record does.
+TEST_F(ArcAlignedText, BigFontTextTravelsThroughOlderDxfFilesInTheBigFontsCodePage) {
+  KvChar wide = 0;
+  if (!kvrxIsCodePageAvailable(KvCodePage(39)) ||
+      kvrxMultiByteCodeToWide(0xC4E3, KvCodePage(39), wide) != eOk || wide < 0x100)
+    GTEST_SKIP() << "no table for the big font's code page";
+  const KvString original = KvString(u"ab") + KvString(&wide, 1);
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = 30;
+  const struct {
+    KvDb::DwgVersion version;
+    const KvChar* bigFont;
+    bool bigFontBytes;
+  } cases[] = {
+      {KvDb::kDwgAC1015, u"gbcbig.shx", true},
+      {KvDb::kDwgAC1018, u"gbcbig", true},
+      {KvDb::kDwgAC1021, u"gbcbig.shx", false},
+      {KvDb::kDwgAC1018, u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + " " + KvString(c.bigFont).toAnsi());
+    const KvDbObjectId id = addText();
+    {
+      const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+      t->putText(original);
+      t->putBigFontFileName(KvString(c.bigFont));
+    }
+    const std::string text = writeDxf(id, c.version);
+    const Groups groups = dxfGroups(text, 100, "AcDbArcAlignedText");
+    EXPECT_EQ(groupValue(groups, 1) == "ab\xC4\xE3", c.bigFontBytes) << groupValue(groups, 1);
+    // The load takes the bytes back in the big font's code page.
+    KvDbObjectPtr object = loadDxf(database.get(), text, c.version);
+    ASSERT_TRUE(object);
+    KvDbObjectId back = object->id();
+    if (back.isNull()) back = database->addObject(object.get(), drawing->modelSpace);
+    object = nullptr;
+    {
+      const KvDbArcAlignedTextPtr t = open(back, KvDb::openForWriting);
+      KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), kFileTypeAsciiDxf, c.version);
+    }
+    EXPECT_EQ(open(back)->fetchText(), original);
+  }
+}
+
 TEST_F(ArcAlignedText, DxfKeepsEveryField) {
   const KvDbObjectId id = addText();
   for (bool binary : {false, true}) {
