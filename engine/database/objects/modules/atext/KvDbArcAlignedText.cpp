@@ -354,7 +354,9 @@ void KvDbArcAlignedText::writeDwgFields(KvDbDwgFiler& filer) const {
 
 namespace {
 
-// An angle read from a file: a non-finite one is damage and reads as 0.
+// An angle read from a file: a non-finite one is damage and reads as 0; others are kept in
+// [0, 2π), as an ARC keeps its angles, so that raising the end angle by whole turns when
+// drawing ends for any stored value.
 double readAngleValue(double angle) { return std::isfinite(angle) ? kvdbArcTextNormalizeAngle(angle) : 0.0; }
 
 }  // namespace

@@ -452,6 +452,73 @@ TEST_F(ArcAlignedText, CharactersFollowTheArcInTheirDirection) {
   }
 }
 
+// Where each character's radial line lies, by the span rules of the alignments: two characters
+// "AB" (or "A B"), each 0.8 wide, on radius 10 with height 1 (so a baseline of 10, or 11 for the
+// counter-clockwise direction), spacing 0.5.
+TEST_F(ArcAlignedText, AlignmentsSetTheSpanTheTextTakes) {
+  const double s = 0.5;
+  const auto angleOf2 = [](double width, double r) {
+    const double d = std::sqrt(width * width / 4.0 + r * r);
+    return 2.0 * std::asin(width / (2.0 * d));
+  };
+  const auto stepOf = [&](double width, double r) {
+    const double d = std::sqrt(width * width / 4.0 + r * r);
+    return 2.0 * std::asin((width + s) / (2.0 * d));
+  };
+  const double a10 = angleOf2(0.8, 10.0), a11 = angleOf2(0.8, 11.0);
+  const double spanned10 = 2.0 * stepOf(0.8, 10.0) - 2.0 * std::asin(s / 20.0);
+  const double spanned11 = 2.0 * stepOf(0.8, 11.0) - 2.0 * std::asin(s / 22.0);
+  const struct Case {
+    const char* what;
+    int16_t direction, alignment;
+    double start, end, right, left;
+    const KvChar* text;
+    std::vector<double> angles;
+  } cases[] = {
+      // Fit: from the start plus the right offset to the end less the left offset, the spacing
+      // left out; the characters' centres evenly apart.
+      {"fit", 1, 1, 0.0, kPi, 1.0, 2.0, u"AB", {kPi - 0.2, 0.1 + a10}},
+      // A span across zero (end below start) also moves the start by the left offset.
+      {"fit across zero", 1, 1, 3.0, 1.0, 1.0, 2.0, u"AB", {0.8, 3.3 + a10}},
+      {"left, clockwise", 1, 2, 0.0, kPi, 0.0, 0.0, u"AB", {kPi, kPi - stepOf(0.8, 10.0)}},
+      // Counter-clockwise, 3 means 2: the range shortened by the last character's angle.
+      {"3 as 2, counter-clockwise", 2, 3, 0.0, kPi, 0.0, 0.0, u"AB",
+       {kPi - (spanned11 - a11), kPi - (spanned11 - a11) + stepOf(0.8, 11.0)}},
+      {"2 as 3, counter-clockwise", 2, 2, 0.0, kPi, 1.1, 0.0, u"AB",
+       {0.1, 0.1 + stepOf(0.8, 11.0)}},
+      {"centre", 1, 4, 0.0, kPi, 0.0, 0.0, u"AB",
+       {kPi / 2.0 + spanned10 / 2.0, kPi / 2.0 + spanned10 / 2.0 - stepOf(0.8, 10.0)}},
+      {"another alignment", 1, 5, 1.0, 2.0, 0.0, 0.0, u"AB", {0.0, 2.0 * kPi - stepOf(0.8, 10.0)}},
+      // A blank has no ink: only the spacing follows it.
+      {"blank", 1, 3, 0.0, kPi, 0.0, 0.0, u"A B",
+       {2.0 * stepOf(0.8, 10.0) + stepOf(0.0, 10.0) - 2.0 * std::asin(s / 20.0),
+        stepOf(0.8, 10.0) + stepOf(0.0, 10.0) - 2.0 * std::asin(s / 20.0),
+        stepOf(0.8, 10.0) - 2.0 * std::asin(s / 20.0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putText(KvString(c.text));
+    t->putRadius(10.0);
+    t->putTextHeight(1.0);
+    t->putCharacterSpacing(s);
+    t->putAngles(c.start, c.end);
+    t->putRightOffset(c.right);
+    t->putLeftOffset(c.left);
+    t->putDirection(c.direction);
+    t->putAlignment(c.alignment);
+    TextDraw draw;
+    t->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), c.angles.size());
+    for (size_t i = 0; i < c.angles.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(std::remainder(angleOf(draw.glyphs[i].position, KvGePoint3d()) - c.angles[i],
+                                 2.0 * kPi),
+                  0.0, 1e-9);
+    }
+  }
+}
+
 TEST_F(ArcAlignedText, DrawingsReplayTheirPlacesUntilAChange) {
   const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
   t->putRadius(5.0);
@@ -757,6 +824,38 @@ TEST_F(ArcTextInDrawing, SavesAndLoadsTheStyleByNameWithTheFirstStyleInReserve) 
     impl->upgradeAfterLoad(t.get(), 0, KvDb::kDwgAC1032);
     EXPECT_EQ(impl->styleId, c.loadedStyle);
     t->setErased(true);
+  }
+}
+
+// A text of height 0 draws with its style's height; a style id of another class is refused.
+TEST_F(ArcTextInDrawing, TakesTheHeightOfItsStyleAndRefusesAnotherRecord) {
+  const auto own = KvDbTextStyleTableRecord::createInstance();
+  own->putName(KvString(u"Tall"));
+  own->putTextSize(3.0);
+  const KvDbObjectId tall = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                                database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                                ->addRecord(own.get());
+  const KvDbObjectId id = addText(u"AB");
+  {
+    const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+    t->putTextStyleId(tall);
+    t->putTextHeight(0.0);
+    t->putAlignment(3);
+  }
+  TextDraw draw;
+  open(id)->onDrawWorld(&draw);
+  ASSERT_EQ(draw.glyphs.size(), 2u);
+  // Ink 0.8 of a height of 3 on the baseline of radius 10.
+  EXPECT_NEAR(draw.glyphs[0].position.distanceTo(KvGePoint3d(100, 50, 0)),
+              std::sqrt(1.2 * 1.2 + 100.0), 1e-9);
+
+  open(id, KvDb::openForWriting)->putTextStyleId(database->modelSpaceBlockId());
+  TextDraw refused;
+  try {
+    open(id)->onDrawWorld(&refused);
+    ADD_FAILURE() << "a block record was taken as a text style";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
   }
 }
 
