@@ -237,6 +237,27 @@ TEST_F(ArcAlignedText, BigFontTextTravelsThroughOlderDxfFilesInTheBigFontsCodePa
   }
 }
 
+TEST_F(ArcAlignedText, TheClassIsRegisteredWithItsRow) {
+  KvRxClass* cls = KvDbArcAlignedText::staticClass();
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(std::string(cls->className().toAnsi()), "AcDbArcAlignedText");
+  EXPECT_EQ(cls->parentClass(), KvDbEntity::staticClass());
+  EXPECT_EQ(std::string(cls->dxfClassName().toAnsi()), "ARCALIGNEDTEXT");
+  uint16_t maintenance = 99;
+  EXPECT_EQ(cls->classVersion(&maintenance), 21);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(cls->proxyBits(), 0);
+  EXPECT_EQ(cls->customBits(), 387u);
+  EXPECT_EQ(std::string(cls->applicationName().toAnsi()).rfind("ATEXT|AutoCAD Express Tool|", 0), 0u);
+  try {
+    KvDbArcAlignedText::registerClass();
+    ADD_FAILURE() << "registered twice";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eExtendedError);
+  }
+  EXPECT_EQ(KvDbArcAlignedText::staticClass(), cls);
+}
+
 TEST_F(ArcAlignedText, DxfKeepsEveryField) {
   const KvDbObjectId id = addText();
   for (bool binary : {false, true}) {
