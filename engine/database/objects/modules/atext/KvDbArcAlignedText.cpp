@@ -377,7 +377,7 @@ void KvDbArcAlignedText::readDwgFields(KvDbDwgFiler& filer) {
   if (filer.filerKind() == KvDb::kFileFiler)
     impl->storedStyleName = style;
   else
-    impl->setStyleByName(style);
+    impl->setStyleByName(style, filer.auditInfo(), this);
   impl->fontName = filer.readString();
   impl->bigFontFileName = filer.readString();
   impl->text = filer.readString();
@@ -463,7 +463,7 @@ KvResult KvDbArcAlignedText::readDxfFields(KvDbDxfFiler& filer) {
       case 7: {
         KvString name;
         filer.readString(name);
-        impl->setStyleByName(name);
+        impl->setStyleByName(name, filer.auditInfo(), this);
         break;
       }
       case 10:

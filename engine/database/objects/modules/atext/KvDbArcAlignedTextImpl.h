@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvAuditInfo.h"
 #include "KvCmEntityColor.h"
 #include "KvCodePageTable.h"
 #include "KvDbArcAlignedText.h"
@@ -13,11 +14,13 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbExplodeToBlockForSave.h"
 #include "KvDbFileType.h"
+#include "KvDbMessageText.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvNarrowText.h"
+#include "KvResult.h"
 
 // The place of one character of the last drawing.
 struct kvdbArcTextGlyphRecord {
@@ -49,17 +52,27 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
     return storedStyleName;
   }
   // The record of the name in the drawing's text styles; a name the drawing lacks keeps the
-  // style as it is (the name is kept for the next save).
-  void setStyleByName(const KvString& name) {
+  // style as it is (the name is kept for the next save) and, given an audit, is reported there
+  // as an error of self. False when the name was not found.
+  bool setStyleByName(const KvString& name, KvDbAuditInfo* audit = nullptr,
+                      const KvDbObject* self = nullptr) {
     storedStyleName = name;
-    if (!database_ || name.isEmpty()) return;
+    if (!database_) return false;
+    KvDbObjectId found;
     KvDbObjectPtr table;
-    if (database_->textStyleTableId().openCore(table, KvDb::openForReading) != eOk || !table)
-      return;
-    const auto styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
-    if (!styles) return;
-    const KvDbObjectId found = styles->fetchRecordId(name);
-    if (!found.isNull()) styleId = found;
+    if (!name.isEmpty() &&
+        database_->textStyleTableId().openCore(table, KvDb::openForReading) == eOk && table)
+      if (const auto styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get()))
+        found = styles->fetchRecordId(name);
+    if (!found.isNull()) {
+      styleId = found;
+      return true;
+    }
+    if (audit) {
+      audit->printError(self, name, kvdbMessageText(self, eInvalidTextStyle), styleName());
+      audit->addErrorsFound(1);
+    }
+    return false;
   }
 
   // The first record of the drawing's text styles; null without one.

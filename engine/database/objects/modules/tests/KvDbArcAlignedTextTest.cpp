@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "../../../entities/tests/KvDbEntitiesTestSupport.h"
 #include "../../../entities/tests/KvDbRecordingDraw.h"
@@ -23,6 +24,7 @@
 #include "KvDbLine.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvAuditInfo.h"
 #include "KvCodePageTable.h"
 #include "KvDbFileType.h"
 #include "KvError.h"
@@ -845,6 +847,49 @@ TEST_F(ArcTextInDrawing, SavesAndLoadsTheStyleByNameWithTheFirstStyleInReserve) 
     impl->upgradeAfterLoad(t.get(), 0, KvDb::kDwgAC1032);
     EXPECT_EQ(impl->styleId, c.loadedStyle);
     t->setErased(true);
+  }
+}
+
+// Reports what the filer's audit is told.
+class StyleAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString&) override {
+    // Only the style's report: the record's owner is no concern here.
+    if (validation == KvString(u"Invalid text style")) errors.push_back(value.toAnsi());
+  }
+  std::vector<std::string> errors;
+};
+
+// A DXF record naming a text style that the drawing lacks keeps the text's style and reports
+// the name to the filer's audit.
+TEST_F(ArcTextInDrawing, AStyleNameTheDrawingLacksIsReportedByTheDxfRead) {
+  const auto own = KvDbTextStyleTableRecord::createInstance();
+  own->putName(KvString(u"Signs"));
+  const KvDbObjectId signs = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                                 database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                                 ->addRecord(own.get());
+  const KvDbObjectId id = addText(u"AB");
+  open(id, KvDb::openForWriting)->putTextStyleId(signs);
+  const std::string written = writeDxf(id, KvDb::kDwgAC1032);
+  const struct {
+    const char* name;
+    size_t errors;
+    bool found;
+  } cases[] = {{"Signs", 0, true}, {"Gone", 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = written;
+    const size_t at = text.find("\nSigns");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 1, 5, c.name);
+    StyleAudit audit;
+    KvDbObjectPtr object = loadDxf(database.get(), text, KvDb::kDwgAC1032, false, &audit);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(audit.errors.size(), c.errors);
+    if (!audit.errors.empty()) EXPECT_EQ(audit.errors[0], "Gone");
+    const KvDbArcAlignedTextPtr back = KvDbArcAlignedText::cast(object.get());
+    EXPECT_EQ(KvDbArcAlignedTextImpl::of(back.get())->styleId == signs, c.found);
   }
 }
 
