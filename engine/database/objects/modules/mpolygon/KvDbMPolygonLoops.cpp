@@ -502,7 +502,9 @@ KvResult KvDbMPolygon::replaceLoop(int32_t index, const KvArray<KvGePoint2d>& ve
   requireOpenForWrite();
   KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
   if (index < 0 || index >= impl->totalLoopCount()) return eInvalidIndex;
-  // The replaced loop stays where it is while the new one joins the same list in front of it.
+  // The replaced loop stays where it is while the new one joins the same list in front of it:
+  // the list follows the index, so a replaced first crossing loop is not filled by its
+  // replacement.
   const bool hatchSide = index < impl->hatchLoopCount();
   const KvResult inserted = impl->insertPolylineLoop(index, vertices, bulges, hatchSide,
                                                      refuseCrossing, tolerance, index);
@@ -539,8 +541,14 @@ KvResult KvDbMPolygon::replaceLoops(const KvArray<int32_t>& indices,
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
     impl->removeLoopAt(it->first);
   for (const auto& [index, k] : entries) {
-    const KvResult r = impl->insertPolylineLoop(index, vertexLists[k], bulgeLists[k], index < h,
-                                                refuseCrossing, tolerance, -1);
+    KvResult r = eOk;
+    try {
+      r = impl->insertPolylineLoop(index, vertexLists[k], bulgeLists[k], index < h,
+                                   refuseCrossing, tolerance, -1);
+    } catch (const KvError&) {
+      // A loop that cannot be made (no vertices) is refused like a crossing one.
+      r = eInvalidIndex;
+    }
     if (r != eOk) {
       refused.pushBack(index);
       impl->hatchLoops() = hatchBackup;
@@ -629,6 +637,8 @@ KvResult KvDbMPolygon::computeArea(double& area, bool useHatch) const {
   return eOk;
 }
 
+// Every loop of an MPolygon is a polyline loop (reading sets the bit), so no loop of edge
+// curves is measured here.
 double KvDbMPolygon::computePerimeter() const {
   requireOpenForRead();
   const KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);

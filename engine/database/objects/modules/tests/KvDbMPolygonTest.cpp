@@ -365,6 +365,135 @@ TEST_F(MPolygon, ReplaceLoopsIsAllOrNothing) {
 
   // createLoops refuses an MPolygon that has loops without looking at the lists.
   EXPECT_EQ(m->createLoops(lists, bulgeLists, refused), eAmbiguousInput);
+
+  // A loop that cannot be made at all (no vertices) is refused like a crossing one.
+  const std::string before = loopsText(add(m.get()));
+  const KvDbObjectId id = m->id();
+  const KvDbMPolygonPtr w = open(id, KvDb::openForWriting);
+  const std::vector<KvArray<KvGePoint2d>> empty = {pts(square(20, 0, 4)), KvArray<KvGePoint2d>()};
+  EXPECT_EQ(w->replaceLoops(indices, empty, bulgeLists, refused), eAmbiguousInput);
+  ASSERT_EQ(refused.length(), 1);
+  EXPECT_EQ(refused[0], 1);
+  EXPECT_EQ(loopsText(id), before);
+}
+
+// The results of the loop edits for indices and lists out of range or out of shape; none of
+// them changes a loop.
+TEST_F(MPolygon, LoopEditsRefuseIndicesAndListsOutOfShape) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 2)), {});
+  m->appendLoop(pts(square(10, 0, 2)), {});
+  const KvDbObjectId id = add(m.get());
+  const std::string before = loopsText(id);
+  const auto one = [](int32_t i) {
+    KvArray<int32_t> out;
+    out.pushBack(i);
+    return out;
+  };
+  const std::vector<KvArray<KvGePoint2d>> aLoop = {pts(square(20, 0, 2))};
+  const std::vector<KvArray<double>> noBulges = {{}};
+  const struct {
+    const char* what;
+    std::function<KvResult(KvDbMPolygon&, KvArray<int32_t>&)> edit;
+    KvResult result;
+  } cases[] = {
+      {"insert past the end", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.insertLoop(3, pts(square(20, 0, 2)), {});
+       }, eInvalidIndex},
+      {"insert before the start", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.insertLoop(-1, pts(square(20, 0, 2)), {});
+       }, eInvalidIndex},
+      {"replace past the end", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.replaceLoop(2, pts(square(20, 0, 2)), {});
+       }, eInvalidIndex},
+      {"remove past the end", [&](KvDbMPolygon& w, KvArray<int32_t>&) { return w.removeLoop(2); },
+       eInvalidIndex},
+      {"replace no loops", [&](KvDbMPolygon& w, KvArray<int32_t>& refused) {
+         return w.replaceLoops(KvArray<int32_t>(), {}, {}, refused);
+       }, eInvalidInput},
+      {"replace with a list too short", [&](KvDbMPolygon& w, KvArray<int32_t>& refused) {
+         return w.replaceLoops(one(0), aLoop, {}, refused);
+       }, eInvalidInput},
+      {"replace an index past the end", [&](KvDbMPolygon& w, KvArray<int32_t>& refused) {
+         return w.replaceLoops(one(2), aLoop, noBulges, refused);
+       }, eInvalidIndex},
+      {"direction past the end", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.putLoopDirection(2, kMPolygonClockwise);
+       }, eInvalidInput},
+      {"direction before the start", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.putLoopDirection(-1, kMPolygonClockwise);
+       }, eInvalidInput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<int32_t> refused;
+    refused.pushBack(99);
+    EXPECT_EQ(c.edit(*open(id, KvDb::openForWriting), refused), c.result);
+    EXPECT_EQ(loopsText(id), before);
+  }
+}
+
+// Inserting at the end of all loops appends; at the end of the hatch loops, with crossing loops
+// present, the loop joins the hatch loops.
+TEST_F(MPolygon, InsertingAtTheBoundaryOfTheTwoLists) {
+  const struct {
+    const char* what;
+    int32_t index;
+    size_t hatch, crossing;
+  } cases[] = {{"all loops' end", 3, 2, 2}, {"the hatch loops' end", 2, 3, 1},
+               {"inside the crossing loops", 2 + 1, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    m->appendLoop(pts(square(0, 0, 2)), {});
+    m->appendLoop(pts(square(10, 0, 2)), {});
+    KvDbMPolygonImpl::of(m.get())->crossingLoops.push_back(
+        KvDbMPolygonImpl::makeLoop(pts(square(30, 0, 2)), {}));
+    ASSERT_EQ(m->insertLoop(c.index, pts(square(50, 0, 2)), {}), eOk);
+    EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->hatchLoops().size(), c.hatch);
+    EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->crossingLoops.size(), c.crossing);
+    EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(c.index).vertices[0].x, 50.0);
+    EXPECT_FALSE(m->allLoopsFilled());
+  }
+}
+
+// Creating all loops at once: every loop starts as a hatch loop; a loop without vertices or
+// whose bulges do not match its vertices is refused, and then nothing is stored.
+TEST_F(MPolygon, CreateLoopsRefusesMalformedLoopsAndStoresAllOrNothing) {
+  const struct {
+    const char* what;
+    std::vector<KvArray<KvGePoint2d>> lists;
+    std::vector<KvArray<double>> bulgeLists;
+    bool refuseCrossing;
+    KvResult result;
+    std::vector<int32_t> refused;
+    int32_t loops;
+  } cases[] = {
+      {"two loops", {pts(square(0, 0, 2)), pts(square(10, 0, 2))}, {{}, bulges({0, 0, 0, 0})},
+       false, eInvalidInput, {0}, 0},
+      {"matching bulges", {pts(square(0, 0, 2)), pts(square(10, 0, 2))},
+       {bulges({0, 0, 0, 0}), bulges({0, 0, 0, 0})}, false, eOk, {}, 2},
+      {"an empty loop", {pts(square(0, 0, 2)), KvArray<KvGePoint2d>()},
+       {bulges({0, 0, 0, 0}), {}}, false, eInvalidInput, {1}, 0},
+      {"an empty loop, refusing crossings", {pts(square(0, 0, 2)), KvArray<KvGePoint2d>()},
+       {bulges({0, 0, 0, 0}), {}}, true, eAmbiguousInput, {1}, 0},
+      {"crossing loops, refusing crossings", {pts(square(0, 0, 4)), pts(square(1, 1, 4))},
+       {bulges({0, 0, 0, 0}), bulges({0, 0, 0, 0})}, true, eAmbiguousInput, {1}, 0},
+      {"crossing loops, allowed", {pts(square(0, 0, 4)), pts(square(1, 1, 4))},
+       {bulges({0, 0, 0, 0}), bulges({0, 0, 0, 0})}, false, eOk, {}, 2},
+      {"no lists", {}, {}, false, eInvalidInput, {99}, 0},
+      {"lists of other lengths", {pts(square(0, 0, 2))}, {}, false, eInvalidInput, {99}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    KvArray<int32_t> refused;
+    refused.pushBack(99);
+    EXPECT_EQ(m->createLoops(c.lists, c.bulgeLists, refused, c.refuseCrossing), c.result);
+    EXPECT_EQ(std::vector<int32_t>(refused.begin(), refused.end()), c.refused);
+    EXPECT_EQ(m->loopCount(), c.loops);
+    EXPECT_TRUE(m->allLoopsFilled());
+  }
 }
 
 // A loop edit drops the fill's evaluated pattern, so that the fill follows the loops; a
