@@ -34,6 +34,7 @@
 #include "KvDbViewport.h"
 #include "KvError.h"
 #include "KvGiContext.h"
+#include "KvGiPolyline.h"
 
 namespace kvdbmpolygontest {
 
@@ -917,7 +918,18 @@ TEST_F(MPolygon, ClosedSplinesBecomeArcsTurningTheirOwnWay) {
   }
 }
 
-// World geometry that keeps every drawable handed to it to draw nested.
+// A boundary handed to the lightweight-polyline primitive: its vertices, bulges and plane, and
+// the part of it asked for.
+struct DrawnBoundary {
+  std::vector<KvGePoint2d> vertices;
+  std::vector<double> bulges;
+  bool closed = false;
+  KvGeVector3d normal;
+  double elevation = 0.0;
+  uint32_t first = 0, count = 0;
+};
+
+// World geometry that keeps every drawable handed to it to draw nested, and the boundaries.
 class NestingWorldGeometry : public KvRecordingWorldGeometry {
  public:
   using KvRecordingWorldGeometry::KvRecordingWorldGeometry;
@@ -925,7 +937,23 @@ class NestingWorldGeometry : public KvRecordingWorldGeometry {
     nested.push_back(drawable);
     return true;
   }
+  void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t count) override {
+    DrawnBoundary b;
+    for (int32_t i = 0; i < polyline.vertexCount(); ++i) {
+      KvGePoint2d p;
+      polyline.point2dAt(i, p);
+      b.vertices.push_back(p);
+      b.bulges.push_back(polyline.bulgeAt(i));
+    }
+    b.closed = polyline.isClosedChain();
+    b.normal = polyline.normal();
+    b.elevation = polyline.elevation();
+    b.first = first;
+    b.count = count;
+    boundaries.push_back(b);
+  }
   std::vector<const KvGiDrawable*> nested;
+  std::vector<DrawnBoundary> boundaries;
 };
 
 class NestingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
@@ -933,6 +961,7 @@ class NestingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
   explicit NestingWorldDraw(int32_t kind) : KvRecordingDrawOf(kind), world_(geometry_) {}
   KvGiWorldGeometry& worldGeometry() const override { return world_; }
   const std::vector<const KvGiDrawable*>& nested() const { return world_.nested; }
+  const std::vector<DrawnBoundary>& boundaries() const { return world_.boundaries; }
 
  private:
   mutable NestingWorldGeometry world_;
@@ -955,8 +984,21 @@ TEST_F(MPolygon, DrawingHandsItsHatchOverAsTheFillBesideTheBoundaries) {
     const std::vector<const KvGiDrawable*> fill =
         c.filled ? std::vector<const KvGiDrawable*>{hatch} : std::vector<const KvGiDrawable*>{};
     EXPECT_EQ(draw.nested(), fill);
-    EXPECT_FALSE(draw.primitives().empty());
-    boundaryCounts.push_back(draw.primitives().size());
+    // Each loop a whole closed lightweight polyline in the MPolygon's plane, the vertices with
+    // the offset vector added.
+    ASSERT_EQ(draw.boundaries().size(), 3u);
+    const size_t counts[] = {4, 4, 3};
+    for (size_t i = 0; i < 3; ++i) {
+      const DrawnBoundary& b = draw.boundaries()[i];
+      EXPECT_EQ(b.vertices.size(), counts[i]);
+      EXPECT_TRUE(b.closed);
+      EXPECT_EQ(b.first, 0u);
+      EXPECT_EQ(b.count, 0u);
+      EXPECT_DOUBLE_EQ(b.normal.z, 1.0);
+    }
+    EXPECT_DOUBLE_EQ(draw.boundaries()[1].bulges[1], 0.5);
+    EXPECT_DOUBLE_EQ(draw.boundaries()[1].vertices[0].x, 4.0);
+    boundaryCounts.push_back(draw.boundaries().size());
   }
   EXPECT_EQ(boundaryCounts[0], boundaryCounts[1]);
 }
@@ -986,11 +1028,11 @@ TEST_F(MPolygon, PolyDisplayChoosesBetweenFillAndBoundaries) {
     setPolyDisplay(0);
     DeviationNestingDraw draw(2);
     open(addStandard())->onDrawWorld(&draw);
-    all = draw.primitives().size();
+    all = draw.boundaries().size();
     setPolyDisplay(1);
     DeviationNestingDraw extents(7);
     open(addStandard())->onDrawWorld(&extents);
-    filledOnly = extents.primitives().size();
+    filledOnly = extents.boundaries().size();
   }
   ASSERT_GT(filledOnly, 0u);
   ASSERT_GT(all, filledOnly);
@@ -1019,7 +1061,7 @@ TEST_F(MPolygon, PolyDisplayChoosesBetweenFillAndBoundaries) {
     }
     EXPECT_EQ(draw->nested(), c.filled ? std::vector<const KvGiDrawable*>{hatch}
                                        : std::vector<const KvGiDrawable*>{});
-    EXPECT_EQ(draw->primitives().size(), c.boundaries);
+    EXPECT_EQ(draw->boundaries().size(), c.boundaries);
   }
 }
 
@@ -1065,7 +1107,7 @@ TEST_F(MPolygon, PolyDisplayIsTheDrawingContexts) {
     ContextNestingDraw draw(2, &context);
     EXPECT_TRUE(loose->onDrawWorld(&draw));
     EXPECT_EQ(draw.nested().size(), c.filled ? 1u : 0u);
-    EXPECT_FALSE(draw.primitives().empty());
+    EXPECT_EQ(draw.boundaries().size(), 1u);
   }
 }
 
