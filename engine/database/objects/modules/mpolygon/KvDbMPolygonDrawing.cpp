@@ -142,6 +142,7 @@ KvResult KvDbMPolygon::transformByMatrix(const KvGeMatrix3d& matrix) {
   const KvGeMatrix3d oldPlane = impl->planeToWorld();
   impl->discardCaches();
   const KvResult r = impl->hatch->transformBy(matrix);
+  // A matrix the hatch refuses moves nothing: the crossing loops stay with the hatch loops.
   if (r != eOk) return r;
   transformXData(matrix);
   // The crossing loops and the offset vector follow the hatch loops into the new plane, mirrored

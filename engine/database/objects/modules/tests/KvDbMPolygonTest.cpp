@@ -1010,6 +1010,41 @@ class DeviationNestingDraw : public NestingWorldDraw {
   double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.01; }
 };
 
+// A drawing at a given deviation.
+class FineNestingDraw : public NestingWorldDraw {
+ public:
+  FineNestingDraw(int32_t kind, double deviation) : NestingWorldDraw(kind), deviation_(deviation) {}
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return deviation_; }
+
+ private:
+  double deviation_;
+};
+
+// The boundaries are kept for the deviation they were made at: a drawing as coarse or coarser
+// draws the kept ones, a finer one makes them anew.
+TEST_F(MPolygon, KeptBoundariesServeDrawingsUntilAFinerOne) {
+  const KvDbObjectId id = addStandard();
+  const auto first = [&] { return impl(id)->boundaryCache.empty() ? nullptr : impl(id)->boundaryCache[0].get(); };
+  FineNestingDraw d1(2, 0.01);
+  open(id)->onDrawWorld(&d1);
+  const KvDbPolyline* made = first();
+  ASSERT_NE(made, nullptr);
+  EXPECT_DOUBLE_EQ(impl(id)->cacheDeviation, 0.01);
+  const struct {
+    double deviation;
+    bool kept;
+  } cases[] = {{0.01, true}, {0.02, true}, {0.005, false}, {0.005, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deviation);
+    FineNestingDraw d(2, c.deviation);
+    open(id)->onDrawWorld(&d);
+    EXPECT_EQ(d.boundaries().size(), 3u);
+    EXPECT_EQ(first() == made, c.kept);
+    made = first();
+  }
+  EXPECT_DOUBLE_EQ(impl(id)->cacheDeviation, 0.005);
+}
+
 // POLYDISPLAY 0 draws the fill and every boundary, 1 the fill alone (an extents pass the filled
 // loops' boundaries), 2 the boundaries alone; the kept boundaries follow the setting.
 TEST_F(MPolygon, PolyDisplayChoosesBetweenFillAndBoundaries) {
@@ -1172,6 +1207,30 @@ TEST_F(MPolygon, TransformationMovesCrossingLoopsEvenWhenMirrored) {
   EXPECT_NEAR(world.x, 99.0, 1e-9);
   EXPECT_NEAR(world.y, 1.0, 1e-9);
   EXPECT_DOUBLE_EQ(impl(id)->crossingLoops[0].bulges[0], -0.25);
+}
+
+// With an offset vector, every loop's vertex plus the offset lands where the matrix takes it,
+// the crossing loops' as the hatch loops'.
+TEST_F(MPolygon, TransformationTakesTheOffsetVectorAlong) {
+  const KvDbObjectId id = addStandard();
+  KvDbMPolygonImpl::of(open(id, KvDb::openForWriting).get())->offsetVector = KvGeVector2d(1, 2);
+  const KvGeMatrix3d turn =
+      KvGeMatrix3d::rotationMatrix(std::numbers::pi / 2.0, KvGeVector3d(0, 0, 1));
+  ASSERT_EQ(open(id, KvDb::openForWriting)->transformByMatrix(turn), eOk);
+  const KvGeMatrix3d toWorld = impl(id)->planeToWorld();
+  const struct {
+    int32_t loop;
+    KvGePoint3d world;  // of vertex 0: (0,0) + (1,2) and (1,1) + (1,2), turned a quarter
+  } cases[] = {{0, KvGePoint3d(-2, 1, 0)}, {2, KvGePoint3d(-3, 2, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loop);
+    KvArray<KvGePoint2d> v;
+    KvArray<double> b;
+    ASSERT_EQ(open(id)->fetchLoop(c.loop, v, b), eOk);
+    const KvGePoint3d world = toWorld * KvGePoint3d(v[0].x, v[0].y, 0);
+    EXPECT_NEAR(world.x, c.world.x, 1e-9);
+    EXPECT_NEAR(world.y, c.world.y, 1e-9);
+  }
 }
 
 }  // namespace
