@@ -657,6 +657,35 @@ TEST_F(MPolygon, NestingOrientationAndPointQueries) {
 // The loop nearest to a point is sought in the host's pick box, a square about the point: a
 // corner of a loop lies in it when both its offsets are within the half side, however far the
 // diagonal is.
+// Containment follows an arc exactly, not chords of it: points just inside and just outside a
+// half circle, at angles between any chords a drawing would take, and level with its ends.
+TEST_F(MPolygon, PointsInsideArcsAreInsideTheArcItself) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  // A half disk below the x axis: (0,0) to (2,0) along the arc through (1,-1), back straight.
+  ASSERT_EQ(m->appendLoop(pts({{0, 0}, {2, 0}}), bulges({1, 0})), eOk);
+  const auto at = [](double radius, double angle) {
+    return KvGePoint3d(1.0 + radius * std::cos(angle), radius * std::sin(angle), 0.0);
+  };
+  const double between = 1.5 * std::numbers::pi + std::numbers::pi / 128.0;
+  const struct {
+    const char* what;
+    KvGePoint3d point;
+    bool inside;
+  } cases[] = {
+      {"just inside the arc", at(0.99995, between), true},
+      {"just outside the arc", at(1.00005, between), false},
+      {"inside, near the arc's start", at(0.99995, std::numbers::pi + 0.003), true},
+      {"inside, level with the lowest point", KvGePoint3d(1.0, -0.9999, 0.0), true},
+      {"below the lowest point", KvGePoint3d(1.0, -1.0001, 0.0), false},
+      {"above the chord", KvGePoint3d(1.0, 0.1, 0.0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<int32_t> found;
+    EXPECT_EQ(m->loopsAtPoint(c.point, found, 1e-9), c.inside ? 1 : 0);
+  }
+}
+
 TEST_F(MPolygon, LoopNearPointSearchesTheHostsPickBox) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   m->appendLoop(pts(square(0, 0, 10)), {});
