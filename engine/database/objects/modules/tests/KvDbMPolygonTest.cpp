@@ -684,6 +684,17 @@ TEST_F(MPolygon, PointsInsideArcsAreInsideTheArcItself) {
     KvArray<int32_t> found;
     EXPECT_EQ(m->loopsAtPoint(c.point, found, 1e-9), c.inside ? 1 : 0);
   }
+  // A ray through a vertex crosses the chain there once: a square with a vertex in the middle
+  // of its right side holds the point level with that vertex; a point left of a triangle,
+  // level with a point beyond one of its edges' lines, lies outside it.
+  const KvDbMPolygonPtr square5 = KvDbMPolygon::createInstance();
+  ASSERT_EQ(square5->appendLoop(pts({{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}}), {}), eOk);
+  KvArray<int32_t> found;
+  EXPECT_EQ(square5->loopsAtPoint(KvGePoint3d(2, 2, 0), found, 1e-9), 1);
+  const KvDbMPolygonPtr triangle = KvDbMPolygon::createInstance();
+  ASSERT_EQ(triangle->appendLoop(pts({{0, 0}, {4, 0}, {2, 3}}), {}), eOk);
+  EXPECT_EQ(triangle->loopsAtPoint(KvGePoint3d(-1, 2, 0), found, 1e-9), 0);
+  EXPECT_EQ(triangle->loopsAtPoint(KvGePoint3d(2, 1, 0), found, 1e-9), 1);
 }
 
 TEST_F(MPolygon, LoopNearPointSearchesTheHostsPickBox) {
