@@ -717,6 +717,8 @@ bool contains(const KvDbHatchLoop& outer, const KvDbHatchLoop& inner) {
 
 }  // namespace
 
+// Containment is decided per pair by a point of the inner loop off the outer one, so every loop
+// gets a parent or -1: no analysis of crossings is left undecided (-3).
 std::vector<int32_t> KvDbMPolygonImpl::parentLoops() const {
   const int32_t n = totalLoopCount();
   std::vector<std::vector<int32_t>> containers(static_cast<size_t>(n));
@@ -995,6 +997,8 @@ int32_t KvDbMPolygon::loopNearPoint(const KvGePoint3d& point) const {
   requireOpenForRead();
   const KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
   // The host's pick box, 3 units without a host to ask; a square, not a circle, about the point.
+  // Each segment's closest point is found exactly, arcs included, rather than on samples of the
+  // chain, so that the answer does not depend on an approximation distance.
   const KvDbHostAppServices* host = impl->database_ ? impl->database_->hostServices() : nullptr;
   const double halfSide = (host ? double(host->fetchPICKBOX()) : 3.0) + 1e-10;
   const KvGePoint2d p(point.x, point.y);

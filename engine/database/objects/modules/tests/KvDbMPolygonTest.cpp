@@ -654,9 +654,6 @@ TEST_F(MPolygon, NestingOrientationAndPointQueries) {
   EXPECT_DOUBLE_EQ(area, 100.0 - 36.0 + 2.0 + 4.0);
 }
 
-// The loop nearest to a point is sought in the host's pick box, a square about the point: a
-// corner of a loop lies in it when both its offsets are within the half side, however far the
-// diagonal is.
 // Containment follows an arc exactly, not chords of it: points just inside and just outside a
 // half circle, at angles between any chords a drawing would take, and level with its ends.
 TEST_F(MPolygon, PointsInsideArcsAreInsideTheArcItself) {
@@ -697,6 +694,9 @@ TEST_F(MPolygon, PointsInsideArcsAreInsideTheArcItself) {
   EXPECT_EQ(triangle->loopsAtPoint(KvGePoint3d(2, 1, 0), found, 1e-9), 1);
 }
 
+// The loop nearest to a point is sought in the host's pick box, a square about the point: a
+// corner of a loop lies in it when both its offsets are within the half side, however far the
+// diagonal is.
 TEST_F(MPolygon, LoopNearPointSearchesTheHostsPickBox) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   m->appendLoop(pts(square(0, 0, 10)), {});
@@ -725,6 +725,30 @@ TEST_F(MPolygon, LoopNearPointSearchesTheHostsPickBox) {
     EXPECT_EQ(open(id)->loopNearPoint(c.point), c.loop);
   }
   host.assignPICKBOX(3);
+}
+
+// Without loops there is no tree: the tree operations refuse with their codes, and the nesting
+// queries refuse indices out of range.
+TEST_F(MPolygon, TreeOperationsRefuseAnMPolygonWithoutLoops) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  MPolygonLoopTreeNode* root = reinterpret_cast<MPolygonLoopTreeNode*>(1);
+  EXPECT_EQ(m->buildLoopTree(root), eInvalidInput);
+  EXPECT_EQ(root, nullptr);
+  EXPECT_EQ(m->orientLoops(), eInvalidInput);
+  EXPECT_EQ(m->separateMisorientedLoops(), eInvalidInput);
+  KvArray<int32_t> nested;
+  EXPECT_EQ(m->fetchNestedLoops(0, nested), eInvalidInput);
+  EXPECT_EQ(m->fetchParentLoop(0), -2);
+  EXPECT_EQ(m->fetchParentLoop(-1), -2);
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  EXPECT_EQ(m->fetchNestedLoops(1, nested), eInvalidInput);
+  EXPECT_EQ(m->fetchNestedLoops(-1, nested), eInvalidInput);
+  ASSERT_EQ(m->buildLoopTree(root), eOk);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->loopIndex, -1);
+  ASSERT_EQ(root->children.size(), 1u);
+  EXPECT_EQ(root->children[0]->loopIndex, 0);
+  KvDbMPolygon::deleteLoopTree(root);
 }
 
 TEST_F(MPolygon, MisorientedAndCrossingLoopsMoveBetweenTheLists) {
