@@ -1,5 +1,6 @@
 // MPolygon loops made from other entities: lightweight, 2D and 3D polylines, circles, round
-// ellipses, closed splines and the four-edged frames of 3D faces and viewports.
+// ellipses, closed splines and the four-edged frames of 3D faces, viewports, tolerances and OLE
+// objects.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,9 +13,12 @@
 #include "KvDbCircle.h"
 #include "KvDbEllipse.h"
 #include "KvDbFace.h"
+#include "KvDbFcf.h"
+#include "KvDbHatchImpl.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvDbMText.h"
+#include "KvDbOleFrame.h"
 #include "KvDbPolyline.h"
 #include "KvDbSpline.h"
 #include "KvDbText.h"
@@ -118,6 +122,21 @@ bool frameChain(const KvDbMPolygonImpl* impl, const KvGePoint3d (&corners)[4], C
   return true;
 }
 
+// A frame whose outline gives a hatch boundary exactly four straight edges (a tolerance of one
+// row, an OLE object's frame); false for any other outline.
+bool outlineFrameChain(const KvDbMPolygonImpl* impl, const KvDbEntity* entity, Chain& chain) {
+  const KvDbHatchImpl* h = impl->hatchData();
+  const std::vector<KvDbHatchEdge> edges = kvdbHatchEdgesFromEntity(entity, h->normal_, h->elevation_);
+  if (edges.size() != 4) return false;
+  for (const KvDbHatchEdge& edge : edges)
+    if (edge.kind != KvDbHatchEdge::kLine) return false;
+  for (const KvDbHatchEdge& edge : edges) {
+    chain.vertices.pushBack(edge.start);
+    chain.bulges.pushBack(0.0);
+  }
+  return true;
+}
+
 // Two half circles about the centre (in plane coordinates), counter-clockwise in the plane
 // unless turned over.
 Chain circleChain(const KvGePoint2d& center, double radius, bool turnedOver) {
@@ -209,6 +228,8 @@ KvResult KvDbMPolygon::appendLoopFromPolyline(const KvDbPolyline* polyline, bool
   return appendLoop(chain.vertices, chain.bulges, refuseCrossing, tolerance);
 }
 
+// The circle's normal counts, though its centre alone would place the loop: a circle in
+// another plane is no loop of this one (eInvalidInput), and one turned over runs the other way.
 KvResult KvDbMPolygon::appendLoopFromCircle(const KvDbCircle* circle, bool refuseCrossing,
                                             double tolerance) {
   if (!circle) return eNullObjectPointer;
@@ -267,6 +288,9 @@ KvResult KvDbMPolygon::createLoopsFromEntities(const KvArray<KvDbObjectId>& ids,
         const KvGePoint3d corners[4] = {{c.x - w, c.y - h, c.z}, {c.x + w, c.y - h, c.z},
                                         {c.x + w, c.y + h, c.z}, {c.x - w, c.y + h, c.z}};
         accepted = frameChain(impl, corners, chain);
+      } else if (KvSmartPtr<KvDbFcf>::queryFrom(entity.get()) ||
+                 KvSmartPtr<KvDbOle2Frame>::queryFrom(entity.get())) {
+        accepted = outlineFrameChain(impl, entity.get(), chain);
       } else if (const auto circle = KvSmartPtr<KvDbCircle>::queryFrom(entity.get())) {
         if (parallelNormal(circle->fetchNormal(), own, turnedOver)) {
           const KvGePoint3d c = impl->worldToPlane() * circle->fetchCenter();

@@ -22,6 +22,7 @@
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbFace.h"
+#include "KvDbFcf.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbHatch.h"
@@ -29,6 +30,8 @@
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvDbMPolygonModule.h"
+#include "KvDbOleFrame.h"
+#include "KvOleItemHandler.h"
 #include "KvDbPolyline.h"
 #include "KvDbSpline.h"
 #include "KvDbViewport.h"
@@ -946,6 +949,72 @@ TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
       EXPECT_EQ(open(id)->loopCount(), 0);
     }
   }
+}
+
+// The frames of an OLE object and of a tolerance of one row give a hatch four edges, and make
+// loops; a tolerance whose rows differ in width steps its outline and is refused.
+TEST_F(MPolygon, LoopsFromEntitiesTakeOleFramesAndOneRowTolerances) {
+  // Frames keep their item through the handler class the root services register.
+  const bool registered = KvOleItemHandler::staticClass() != nullptr;
+  if (!registered) {
+    KvOleItemHandler::registerClass();
+    KvOleItemHandlerBase::registerClass();
+  }
+  struct Unregister {
+    bool owned;
+    ~Unregister() {
+      if (!owned) return;
+      KvOleItemHandlerBase::unregisterClass();
+      KvOleItemHandler::unregisterClass();
+    }
+  } unregister{!registered};
+  const auto ole = [&](double x, double y, double w, double h) {
+    const KvSmartPtr<KvDbOle2Frame> f = KvDbOle2Frame::createInstance();
+    f->setPosition({KvGePoint3d(x, y + h, 0), KvGePoint3d(x + w, y + h, 0), KvGePoint3d(x, y, 0),
+                    KvGePoint3d(x + w, y, 0)});
+    return add(f.get());
+  };
+  const auto tolerance = [&](const KvChar* text) {
+    const KvDbFcfPtr f = KvDbFcf::createInstance();
+    f->setText(KvString(text));
+    f->setLocation(KvGePoint3d(0, 0, 0));
+    const KvDbObjectId id = add(f.get());
+    KvDbFcf::cast(id.openOrThrow(KvDb::openForWriting).get())->applyDatabaseDefaults();
+    return id;
+  };
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    size_t vertices;  // 0: refused
+  } cases[] = {
+      {"OLE frame", ole(1, 2, 4, 3), 4},
+      {"tolerance of one box", tolerance(u"A"), 4},
+      {"tolerance of three boxes in a row", tolerance(u"A%%vB%%vC"), 4},
+      {"tolerance of rows of different widths", tolerance(u"A%%vB%%vC\nD"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvDbObjectId> ids;
+    ids.pushBack(c.id);
+    KvArray<int32_t> refused;
+    const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+    const KvResult result = open(id, KvDb::openForWriting)->createLoopsFromEntities(ids, refused);
+    if (c.vertices) {
+      ASSERT_EQ(result, eOk);
+      ASSERT_EQ(open(id)->loopCount(), 1);
+      EXPECT_EQ(size_t(impl(id)->loopAt(0).vertices.length()), c.vertices);
+    } else {
+      EXPECT_EQ(result, eAmbiguousInput);
+      EXPECT_EQ(refused.length(), 1);
+    }
+  }
+  // The OLE frame's corners in the ring order of the hatch's outline.
+  KvArray<KvDbObjectId> ids;
+  ids.pushBack(cases[0].id);
+  KvArray<int32_t> refused;
+  const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+  ASSERT_EQ(open(id, KvDb::openForWriting)->createLoopsFromEntities(ids, refused), eOk);
+  EXPECT_EQ(loopsText(id), "[(1,2,0)(1,5,0)(5,5,0)(5,2,0)u0]|");
 }
 
 TEST_F(MPolygon, ClosedSplinesBecomeArcsTurningTheirOwnWay) {
