@@ -44,9 +44,13 @@ Chain polylineChain(const KvDbMPolygonImpl* impl, const KvDbPolyline* polyline) 
   const uint32_t n = polyline->vertexCount();
   if (n == 0) kvThrowError(eDegenerateGeometry);
   for (uint32_t i = 0; i < n; ++i) {
-    chain.vertices.pushBack(polyline->fetchPoint2dAt(i));
+    const KvGePoint2d at = polyline->fetchPoint2dAt(i);
+    const KvGePoint2d next = polyline->fetchPoint2dAt((i + 1) % n);
+    chain.vertices.pushBack(at);
+    // A segment of no length keeps no bulge.
     const double bulge = polyline->fetchBulgeAt(i);
-    chain.bulges.pushBack(std::fabs(bulge) > kBulgeThreshold ? bulge : 0.0);
+    const bool arc = std::fabs(bulge) > kBulgeThreshold && at.distanceTo(next) / 2.0 > 1e-10;
+    chain.bulges.pushBack(arc ? bulge : 0.0);
   }
   impl->pointsToPlane(chain.vertices, polyline->fetchNormal(), polyline->fetchElevation());
   return chain;
@@ -70,14 +74,11 @@ Chain polyline2dChain(const KvDbMPolygonImpl* impl, const KvDb2dPolyline* polyli
   impl->pointsToPlane(positions, polyline->fetchNormal(), polyline->fetchElevation());
   Chain chain;
   const int32_t n = positions.length();
+  // Vertices that all coincide leave an empty chain, which the caller refuses.
   for (int32_t i = 0; i < n; ++i) {
-    if (positions[i].isEqualTo(positions[(i + 1) % n]) && n > 1) continue;
+    if (positions[i].isEqualTo(positions[(i + 1) % n])) continue;
     chain.vertices.pushBack(positions[i]);
     chain.bulges.pushBack(std::fabs(bulges[i]) > kBulgeThreshold ? bulges[i] : 0.0);
-  }
-  if (chain.vertices.isEmpty()) {
-    chain.vertices.pushBack(positions[0]);
-    chain.bulges.pushBack(0.0);
   }
   return chain;
 }

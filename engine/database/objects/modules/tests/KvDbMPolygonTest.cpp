@@ -858,6 +858,20 @@ TEST_F(MPolygon, LoopsFromEntitiesAreAllOrNothing) {
     EXPECT_EQ(refused[0], 3);
     EXPECT_EQ(n->loopCount(), 0);
   }
+  // A bulge on a segment of no length is kept as 0.
+  {
+    const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    p->insertVertex(0, KvGePoint2d(0, 0), 0.5);
+    p->insertVertex(1, KvGePoint2d(0, 0), 0.0);
+    p->insertVertex(2, KvGePoint2d(4, 0), 0.25);
+    p->insertVertex(3, KvGePoint2d(4, 4), 0.0);
+    p->putClosed(true);
+    KvArray<KvDbObjectId> one;
+    one.pushBack(add(p.get()));
+    const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+    ASSERT_EQ(open(id, KvDb::openForWriting)->createLoopsFromEntities(one, refused), eOk);
+    EXPECT_EQ(loopsText(id), "[(0,0,0)(0,0,0)(4,0,0.25)(4,4,0)u0]|");
+  }
   // Two crossing squares are refused with the flag.
   KvArray<KvDbObjectId> crossing;
   crossing.pushBack(polyline(square(0, 0, 4), true));
@@ -918,6 +932,9 @@ TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
        old2d({{0, 0, 0, 0}, {9, 9, 0, 16}, {4, 0, 0, 0}, {4, 4, 0, 0}}, true),
        "[(0,0,0)(4,0,0)(4,4,0)u0]|"},
       {"open 2D polyline", old2d({{0, 0, 0, 0}, {4, 0, 0, 0}, {4, 4, 0, 0}}, false), nullptr},
+      // Vertices that all coincide leave no segment, and so no loop.
+      {"2D polyline of one point", old2d({{1, 1, 0, 0}, {1, 1, 0, 0}}, true), nullptr},
+      {"2D polyline of one vertex", old2d({{1, 1, 0, 0}}, true), nullptr},
       {"3D face", face({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), "[(0,0,0)(4,0,0)(4,4,0)(0,4,0)u0]|"},
       {"three-cornered 3D face", face({{0, 0}, {4, 0}, {4, 4}, {4, 4}}), nullptr},
       {"viewport", viewport(20, 20, 4, 2), "[(18,19,0)(22,19,0)(22,21,0)(18,21,0)u0]|"},
