@@ -22,11 +22,15 @@
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbFace.h"
+#include "KvDbBlockReference.h"
+#include "KvDbEllipse.h"
 #include "KvDbFcf.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbHatch.h"
 #include "KvDbLine.h"
+#include "KvDbText.h"
+#include "KvDbMText.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvDbMPolygonModule.h"
@@ -966,6 +970,76 @@ TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
       EXPECT_EQ(open(id)->loopCount(), 0);
     }
   }
+}
+
+// What each kind of entity gives the loops, or that it is refused: circles and round full
+// ellipses are two half circles, texts, block references, open curves and null ids nothing.
+TEST_F(MPolygon, LoopsFromEntitiesByKind) {
+  const auto ellipse = [&](double ratio, double end) {
+    const KvSmartPtr<KvDbEllipse> e = KvDbEllipse::createInstance();
+    e->putEllipse(KvGePoint3d(5, 5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(3, 0, 0), ratio, 0.0,
+                  end);
+    return add(e.get());
+  };
+  const auto circle = [&] {
+    const KvSmartPtr<KvDbCircle> c = KvDbCircle::createInstance();
+    c->putRadius(2.0);
+    return add(c.get());
+  };
+  const auto text = [&] {
+    const KvSmartPtr<KvDbText> t = KvDbText::createInstance();
+    t->putTextString(KvString(u"A"));
+    return add(t.get());
+  };
+  const auto mtext = [&] {
+    const KvSmartPtr<KvDbMText> t = KvDbMText::createInstance();
+    t->putContents(KvString(u"A"));
+    return add(t.get());
+  };
+  const auto line = [&] {
+    const KvSmartPtr<KvDbLine> l = KvDbLine::createInstance();
+    l->putEndPoint(KvGePoint3d(4, 0, 0));
+    return add(l.get());
+  };
+  const double turn = 2.0 * std::numbers::pi;
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    const char* loops;  // null: refused
+  } cases[] = {
+      {"circle", circle(), "[(2,0,1)(-2,0,1)u0]|"},
+      {"round full ellipse", ellipse(1.0, turn), "[(8,5,1)(2,5,1)u0]|"},
+      {"ellipse of ratio 0.5", ellipse(0.5, turn), nullptr},
+      {"round part of an ellipse", ellipse(1.0, 1.0), nullptr},
+      {"TEXT", text(), nullptr},
+      {"MText", mtext(), nullptr},
+      {"block reference", add(KvDbBlockReference::createInstance().get()), nullptr},
+      {"line", line(), nullptr},
+      {"null id", KvDbObjectId(), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool refuseCrossing : {false, true}) {
+      KvArray<KvDbObjectId> ids;
+      ids.pushBack(c.id);
+      KvArray<int32_t> refused;
+      const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+      const KvResult result =
+          open(id, KvDb::openForWriting)->createLoopsFromEntities(ids, refused, refuseCrossing);
+      if (c.loops) {
+        EXPECT_EQ(result, eOk);
+        EXPECT_EQ(loopsText(id), c.loops);
+      } else {
+        EXPECT_EQ(result, refuseCrossing ? eAmbiguousInput : eInvalidInput);
+        ASSERT_EQ(refused.length(), 1);
+        EXPECT_EQ(refused[0], 0);
+        EXPECT_EQ(open(id)->loopCount(), 0);
+      }
+    }
+  }
+  // No ids at all is malformed.
+  KvArray<int32_t> refused;
+  EXPECT_EQ(KvDbMPolygon::createInstance()->createLoopsFromEntities({}, refused), eInvalidInput);
 }
 
 // The frames of an OLE object and of a tolerance of one row give a hatch four edges, and make
