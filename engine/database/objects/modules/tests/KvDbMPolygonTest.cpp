@@ -799,6 +799,34 @@ TEST_F(MPolygon, LoopsFromCirclesHonourTheirNormal) {
   EXPECT_EQ(d, kMPolygonClockwise);
 }
 
+// A lightweight polyline's vertices and bulges, taken into the plane: one turned over with an
+// elevation mirrors x there.
+TEST_F(MPolygon, LoopsFromPolylinesTakeTheirVerticesIntoThePlane) {
+  const auto lw = [&](const Points& points, double bulge, const KvGeVector3d& normal,
+                      double elevation) {
+    const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    for (size_t i = 0; i < points.size(); ++i)
+      p->insertVertex(uint32_t(i), points[i], i == 1 ? bulge : 0.0);
+    p->putNormal(normal);
+    p->putElevation(elevation);
+    p->putClosed(true);
+    return p;
+  };
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  ASSERT_EQ(m->appendLoopFromPolyline(
+                lw(square(0, 0, 10), 0.5, KvGeVector3d(0, 0, 1), 0.0).get()),
+            eOk);
+  ASSERT_EQ(m->appendLoopFromPolyline(
+                lw({{-20, 0}, {-22, 0}, {-22, 2}}, 0.0, KvGeVector3d(0, 0, -1), 3.0).get()),
+            eOk);
+  EXPECT_EQ(m->appendLoopFromPolyline(lw({{5, 5}, {15, 5}, {15, 6}}, 0.0, KvGeVector3d(0, 0, 1),
+                                         0.0).get()),
+            eAmbiguousInput);
+  EXPECT_EQ(m->appendLoopFromPolyline(nullptr), eNullObjectPointer);
+  const KvDbObjectId id = add(m.get());
+  EXPECT_EQ(loopsText(id), "[(0,0,0)(10,0,0.5)(10,10,0)(0,10,0)u0][(20,0,0)(22,0,0)(22,2,0)u0]|");
+}
+
 TEST_F(MPolygon, LoopsFrom2dPolylinesTakeTheirVerticesIntoThePlane) {
   // Vertices as (x, y, bulge); a polyline turned over with an elevation mirrors x in the plane.
   const auto add2d = [&](std::initializer_list<std::array<double, 3>> vertices,
