@@ -542,6 +542,24 @@ TEST_F(ArcAlignedText, AlignmentsSetTheSpanTheTextTakes) {
   }
 }
 
+// A reversed text takes its characters in the opposite order, a control sequence whole.
+TEST_F(ArcAlignedText, AReversedTextTakesItsCharactersBackwards) {
+  const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+  t->putText(KvString(u"AB%%dC"));
+  t->putRadius(10.0);
+  t->putTextHeight(1.0);
+  t->putAngles(0.0, kPi);
+  for (const int16_t reversed : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(reversed);
+    t->putReversed(reversed);
+    TextDraw draw;
+    t->onDrawWorld(&draw);
+    std::string order;
+    for (const Glyph& g : draw.glyphs) order += g.text + "|";
+    EXPECT_EQ(order, reversed ? "C|%%d|B|A|" : "A|B|%%d|C|");
+  }
+}
+
 TEST_F(ArcAlignedText, DrawingsReplayTheirPlacesUntilAChange) {
   const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
   t->putRadius(5.0);

@@ -374,6 +374,16 @@ TEST_F(MPolygon, ReplaceLoopsIsAllOrNothing) {
   // createLoops refuses an MPolygon that has loops without looking at the lists.
   EXPECT_EQ(m->createLoops(lists, bulgeLists, refused), eAmbiguousInput);
 
+  // An index given twice is replaced once, by its first list.
+  {
+    KvArray<int32_t> twice;
+    twice.pushBack(1);
+    twice.pushBack(1);
+    const std::vector<KvArray<KvGePoint2d>> two = {pts(square(40, 0, 2)), pts(square(50, 0, 2))};
+    ASSERT_EQ(m->replaceLoops(twice, two, bulgeLists, refused), eOk);
+    EXPECT_EQ(m->loopCount(), 2);
+    EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(1).vertices[0].x, 40.0);
+  }
   // A loop that cannot be made at all (no vertices) is refused like a crossing one.
   const std::string before = loopsText(add(m.get()));
   const KvDbObjectId id = m->id();
