@@ -950,6 +950,23 @@ TEST_F(CameraGlyph, AHighlightedCameraShowsWhatItSees) {
   }
 }
 
+// A camera outside a database shows what it sees without being highlighted, in the fill type 2
+// the glyph sets; a stored one does not.
+TEST_F(CameraGlyph, ACameraOutsideADatabaseShowsWhatItSees) {
+  const KvDbObjectId id = cameraOf(GlyphCamera{});
+  const KvDbCameraPtr loose = KvDbCamera::createInstance();
+  loose->assignFrom(openCamera(id).get());
+  ASSERT_FALSE(loose->isStored());
+  GlyphDraw looseDraw(1, 1, nullptr);
+  loose->onDrawViewport(&looseDraw);
+  // The body, the line of sight, the target rectangle and the pyramid edges.
+  EXPECT_EQ(looseDraw.of("polyline").size(), 38u + 1 + 4 + 4);
+  EXPECT_EQ(looseDraw.of("circle").size(), 2u);
+  GlyphDraw storedDraw(1, 1, nullptr);
+  drawCamera(id, storedDraw);
+  EXPECT_EQ(storedDraw.of("polyline").size(), 38u);
+}
+
 TEST_F(CameraGlyph, ContextualColoursReplaceTheDefaults) {
   KvStaticRxObject<NumberedColours> colours;
   GlyphDraw draw(1, 1, nullptr);
