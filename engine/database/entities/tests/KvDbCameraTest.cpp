@@ -950,8 +950,8 @@ TEST_F(CameraGlyph, AHighlightedCameraShowsWhatItSees) {
   }
 }
 
-// A camera outside a database shows what it sees without being highlighted, in the fill type 2
-// the glyph sets; a stored one does not.
+// A camera outside a database shows what it sees without being highlighted; a stored one does
+// not.
 TEST_F(CameraGlyph, ACameraOutsideADatabaseShowsWhatItSees) {
   const KvDbObjectId id = cameraOf(GlyphCamera{});
   const KvDbCameraPtr loose = KvDbCamera::createInstance();
