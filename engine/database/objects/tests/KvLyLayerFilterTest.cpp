@@ -179,6 +179,25 @@ TEST_F(LayerFilters, EachPropertyReadsItsOwnLayerFlag) {
   }
 }
 
+// Every relation is evaluated, also after the answer is known: a layer whose linetype id names
+// another kind of record fails a LINETYPE relation behind a false one and behind a true one.
+TEST_F(LayerFilters, EveryRelationIsEvaluated) {
+  const KvDbObjectId wall = addLayer(u"Wall", 1, false);
+  KvDbLayerTableRecord::query(wall.openOrThrow(KvDb::openForWriting).get())
+      ->putLinetypeId(database->layerTableId());
+  for (const KvChar* expression :
+       {u"NAME==\"Nothing\" AND LINETYPE==\"*\"", u"NAME==\"Wall\" OR LINETYPE==\"*\""}) {
+    SCOPED_TRACE(narrow(KvString(expression)));
+    const auto filter = propertyFilter(u"F", expression);
+    try {
+      filter->accepts(layer(wall).get());
+      ADD_FAILURE() << "the linetype was not looked at";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+    }
+  }
+}
+
 TEST_F(LayerFilters, ViewportPropertiesHoldWithoutAViewportToAsk) {
   const KvDbObjectId wall = addLayer(u"Wall", 1, false);
   const auto holds = [&](const KvChar* expression) {
