@@ -153,6 +153,9 @@ TEST(KvLyFilterExpression, TranslatesLegacyRecords) {
             R"((NAME=="Wall" OR NAME=="Door"))");
   EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide("Wall"), name)), R"(NAME=="Wall")");
   EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide(R"("A*")"), name)), R"(NAME=="A*")");
+  // An item in apostrophes stays as it is; an item that ends in a quote gets none more.
+  EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide("'A'"), name)), "NAME=='A'");
+  EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide(R"(B")"), name)), R"(NAME=="B")");
   EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide("*"), name)), "");
   EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(KvString(), name)), "");
 

@@ -90,7 +90,8 @@ class LayerFilters : public KvDbLayoutTest {
   }
   // A legacy record: name, name / colour / linetype patterns, flags, lineweights, plot styles.
   void addLegacy(const KvChar* name, const KvChar* names, int16_t flags, bool complete = true,
-                 const KvChar* key = nullptr) {
+                 const KvChar* key = nullptr, const KvChar* lineweights = u"*",
+                 const KvChar* colours = u"*") {
     const auto table = database->layerTableId().openOrThrow(KvDb::openForWriting);
     table->ensureExtensionDictionary();
     const auto extension = KvDbDictionary::cast(
@@ -101,11 +102,11 @@ class LayerFilters : public KvDbLayoutTest {
     const auto legacy = KvDbDictionary::cast(legacyId.openOrThrow(KvDb::openForWriting).get());
     const KvResBufPtr head = KvResBuf::createWithString(1, name);
     KvResBufPtr last = head->linkNext(KvResBuf::createWithString(1, names).get());
-    last = last->linkNext(KvResBuf::createWithString(1, u"*").get());
+    last = last->linkNext(KvResBuf::createWithString(1, colours).get());
     last = last->linkNext(KvResBuf::createWithString(1, u"*").get());
     if (complete) {
       last = last->linkNext(KvResBuf::createWithInt16(70, flags).get());
-      last = last->linkNext(KvResBuf::createWithString(1, u"*").get());
+      last = last->linkNext(KvResBuf::createWithString(1, lineweights).get());
       last = last->linkNext(KvResBuf::createWithString(1, u"*").get());
     }
     const auto record = KvDbXrecord::createInstance();
@@ -343,6 +344,14 @@ TEST_F(LayerFilters, LegacyFiltersMergeByNameIgnoringCase) {
       KvDbDictionary::cast(layerTableExtension().openOrThrow().get());
   EXPECT_FALSE(extension->hasKey(KvString(u"ACAD_LAYERFILTERS"))) << "saving drops the old form";
   EXPECT_TRUE(extension->hasKey(KvString(u"ACLYDICTIONARY")));
+}
+
+// The record's lists join in their order, the lineweights without their " mm".
+TEST_F(LayerFilters, LegacyRecordsJoinTheirListsInOrder) {
+  addLegacy(u"Weights", u"W*", 0x1, true, nullptr, u"0.25 mm,0.35 mm", u"1");
+  EXPECT_EQ(loadedTree(), R"(All*(All Used Layers{USED == "TRUE"};Weights{NAME=="W*" AND )"
+                          R"(COLOR=="1" AND OFF=="False" AND (LINEWEIGHT=="0.25" OR )"
+                          R"(LINEWEIGHT=="0.35")};))");
 }
 
 TEST_F(LayerFilters, LegacyFiltersOfOneNameAreBothKept) {
