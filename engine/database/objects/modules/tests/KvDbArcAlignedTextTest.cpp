@@ -371,6 +371,7 @@ struct Glyph {
   bool bold = false;
   int32_t codePage = -1;
   std::string styleName;
+  std::string fontFile;
 };
 
 // A world drawing with a measuring context that records the text primitives in world
@@ -405,6 +406,7 @@ class TextDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
         glyph.typeface = typeface.toAnsi();
         glyph.codePage = style->codePage;
         glyph.styleName = style->styleName.toAnsi();
+        glyph.fontFile = style->fontFileName().toAnsi();
       }
       glyphs_.push_back(glyph);
     }
@@ -908,6 +910,43 @@ TEST_F(ArcTextInDrawing, AStyleNameTheDrawingLacksIsReportedByTheDxfRead) {
     if (!audit.errors.empty()) EXPECT_EQ(audit.errors[0], "Gone");
     const KvDbArcAlignedTextPtr back = KvDbArcAlignedText::cast(object.get());
     EXPECT_EQ(KvDbArcAlignedTextImpl::of(back.get())->styleId == signs, c.found);
+  }
+}
+
+// Without a TrueType face of its own or of its style, the text draws in a font file: the shape
+// font it names when flagged as shape text, else its style's font file.
+TEST_F(ArcTextInDrawing, DrawsInAFontFileWhenNoFaceIsNamed) {
+  const auto own = KvDbTextStyleTableRecord::createInstance();
+  own->putName(KvString(u"Shapes"));
+  own->putFileName(KvString(u"romans.shx"));
+  const KvDbObjectId shapes = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                                  database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                                  ->addRecord(own.get());
+  const struct {
+    const char* what;
+    bool shapeText;
+    const KvChar* fontName;
+    std::string fontFile, typeface;
+  } cases[] = {
+      {"no font of its own", false, u"", "romans.shx", ""},
+      {"shape text without a font", true, u"", "romans.shx", ""},
+      {"shape text with its font", true, u"txt.shx", "txt.shx", ""},
+      {"a face of its own", false, u"Arial", "", "Arial"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addText(u"AB");
+    {
+      const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+      t->putTextStyleId(shapes);
+      t->putShapeFont(c.shapeText);
+      t->putFontName(KvString(c.fontName));
+    }
+    TextDraw draw;
+    open(id)->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), 2u);
+    EXPECT_EQ(draw.glyphs[0].typeface, c.typeface);
+    if (c.typeface.empty()) EXPECT_EQ(draw.glyphs[0].fontFile, c.fontFile);
   }
 }
 
