@@ -913,6 +913,25 @@ TEST_F(ArcTextInDrawing, AStyleNameTheDrawingLacksIsReportedByTheDxfRead) {
   }
 }
 
+// Closing the text after any change drops the places of its last drawing; closing it unchanged
+// keeps them.
+TEST_F(ArcTextInDrawing, ClosingAfterAChangeDropsThePlaces) {
+  const KvDbObjectId id = addText(u"AB");
+  {
+    TextDraw first;
+    open(id)->onDrawWorld(&first);
+    EXPECT_EQ(first.context.measured, 2);
+  }
+  open(id, KvDb::openForWriting);
+  TextDraw unchanged;
+  open(id)->onDrawWorld(&unchanged);
+  EXPECT_EQ(unchanged.context.measured, 0);
+  open(id, KvDb::openForWriting)->putColorIndex(3);
+  TextDraw changed;
+  open(id)->onDrawWorld(&changed);
+  EXPECT_EQ(changed.context.measured, 2);
+}
+
 // Without a TrueType face of its own or of its style, the text draws in a font file: the shape
 // font it names when flagged as shape text, else its style's font file.
 TEST_F(ArcTextInDrawing, DrawsInAFontFileWhenNoFaceIsNamed) {
