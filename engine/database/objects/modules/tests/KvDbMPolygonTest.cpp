@@ -921,6 +921,13 @@ TEST_F(MPolygon, LoopsFromEntitiesAreAllOrNothing) {
   const KvDbMPolygonPtr n = KvDbMPolygon::createInstance();
   EXPECT_EQ(n->createLoopsFromEntities(crossing, refused), eAmbiguousInput);
   EXPECT_EQ(n->loopCount(), 0);
+  // Two that share only a corner are accepted with it.
+  KvArray<KvDbObjectId> touching;
+  touching.pushBack(polyline(square(0, 0, 4), true));
+  touching.pushBack(polyline(square(4, 4, 4), true));
+  const KvDbMPolygonPtr t = KvDbMPolygon::createInstance();
+  EXPECT_EQ(t->createLoopsFromEntities(touching, refused), eOk);
+  EXPECT_EQ(t->loopCount(), 2);
 }
 
 // Closed 2D and 3D polylines (spline frame and control points left out) and the four-edged frames
