@@ -1431,6 +1431,40 @@ TEST_F(MPolygon, ExplodeGivesOneClosedPolylinePerLoop) {
   EXPECT_DOUBLE_EQ(KvDbPolyline::cast(pieces[1].get())->fetchBulgeAt(1), 0.5);
 }
 
+// In a plane turned over (normal (0, 0, -1)) an arc edge becomes an arc about the plane's
+// normal, or about its opposite when the arc runs clockwise in the plane; its ends are where the
+// plane puts the edge's vertices, and the edge takes the MPolygon's properties.
+TEST_F(MPolygon, ArcEdgesOfATurnedPlaneTurnWithTheirSense) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->putNormal(KvGeVector3d(0, 0, -1));
+  m->putElevation(2.0);
+  // A half circle each way round: bulge 1 counter-clockwise, -1 clockwise in the plane.
+  m->appendLoop(pts({{0, 0}, {2, 0}}), bulges({1, 0}), false);
+  m->appendLoop(pts({{10, 0}, {12, 0}}), bulges({-1, 0}), false);
+  m->putColorIndex(3);
+  const KvGeMatrix3d toWorld = KvDbMPolygonImpl::of(m.get())->planeToWorld();
+  const struct {
+    intptr_t marker;
+    double normalZ;
+    KvGePoint2d from, to;
+  } cases[] = {{1, -1.0, {0, 0}, {2, 0}}, {3, 1.0, {10, 0}, {12, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    const KvSmartPtr<KvDbArc> arc =
+        KvSmartPtr<KvDbArc>::queryFrom(m->entityForSubentity(2, c.marker).get());
+    ASSERT_TRUE(arc);
+    EXPECT_NEAR(arc->fetchNormal().z, c.normalZ, 1e-12);
+    EXPECT_NEAR(arc->fetchRadius(), 1.0, 1e-12);
+    KvGePoint3d start, end;
+    ASSERT_EQ(arc->pointOfStart(start), eOk);
+    ASSERT_EQ(arc->pointOfEnd(end), eOk);
+    EXPECT_TRUE(start.isEqualTo(toWorld * KvGePoint3d(c.from.x, c.from.y, 0)));
+    EXPECT_TRUE(end.isEqualTo(toWorld * KvGePoint3d(c.to.x, c.to.y, 0)));
+    EXPECT_EQ(arc->fetchColorIndex(), 3);
+  }
+  EXPECT_FALSE(m->entityForSubentity(2, 0));
+}
+
 TEST_F(MPolygon, EdgesBecomeLinesAndArcs) {
   const KvDbObjectId id = addStandard();
   const KvDbMPolygonPtr m = open(id);
