@@ -265,6 +265,18 @@ TEST_F(LayerFilters, NestedFiltersAndGroupsNarrowTheirParents) {
   group->removeNested(red.get());
   EXPECT_EQ(red->parent(), nullptr);
   EXPECT_TRUE(red->accepts(layer(wall).get()));
+  // Removing from a filter that does not hold it still clears the parent, and the holder keeps
+  // it; nothing stops a filter being nested twice.
+  group->addNested(red.get());
+  group->addNested(red.get());
+  const auto stranger = KvLyLayerFilter::createInstance();
+  stranger->removeNested(red.get());
+  EXPECT_EQ(red->parent(), nullptr);
+  EXPECT_EQ(group->nestedFilters().size(), 2u);
+  group->removeNested(red.get());
+  EXPECT_EQ(group->nestedFilters().size(), 1u);
+  EXPECT_TRUE(group->isSameFilter(group.get()));
+  EXPECT_FALSE(group->isSameFilter(red.get()));
 }
 
 TEST_F(LayerFilters, RefusedNamesAndExpressionsChangeNothing) {
