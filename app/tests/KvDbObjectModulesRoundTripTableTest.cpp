@@ -14,6 +14,7 @@
 #include "KvDbDictionaryVar.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonModule.h"
+#include "KvGiPolyline.h"
 #include "KvDbRoundTripTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewTableRecord.h"
@@ -237,25 +238,32 @@ TEST_F(ObjectModules, CameraKeepsItsViewLinkInDwgOnly) {
   EXPECT_EQ(linkedViewName(id), "Entrance camera back");
 }
 
-// The world drawing of one pass that counts the fills (nested drawings of the inner hatch)
-// besides the recorded primitives.
+// The world drawing of one pass that counts the fills (nested drawings of the inner hatch) and
+// the boundaries (whole lightweight polylines) besides the recorded primitives.
 class CountingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
  public:
-  explicit CountingWorldDraw(int32_t kind) : KvRecordingDrawOf(kind), world_(geometry_, nested) {}
+  explicit CountingWorldDraw(int32_t kind)
+      : KvRecordingDrawOf(kind), world_(geometry_, nested, boundaries) {}
   KvGiWorldGeometry& worldGeometry() const override { return world_; }
   int nested = 0;
+  size_t boundaries = 0;
 
  private:
   class Geometry : public KvRecordingWorldGeometry {
    public:
-    Geometry(KvRecordingGeometry& r, int& nested) : KvRecordingWorldGeometry(r), nested_(nested) {}
+    Geometry(KvRecordingGeometry& r, int& nested, size_t& boundaries)
+        : KvRecordingWorldGeometry(r), nested_(nested), boundaries_(boundaries) {}
     bool drawNested(const KvGiDrawable*) override {
       ++nested_;
       return true;
     }
+    void emitLwPolyline(const KvGiPolyline&, uint32_t first, uint32_t count) override {
+      if (first == 0 && count == 0) ++boundaries_;
+    }
 
    private:
     int& nested_;
+    size_t& boundaries_;
   };
   mutable Geometry world_;
 };
@@ -269,13 +277,12 @@ TEST_F(ObjectModules, PolyDisplayChoosesFillAndBoundaries) {
     int32_t kind;
     int fills;
     bool boundaries;
-    size_t boundaryPrimitives;
+    size_t boundaryCount;
   };
-  // Three loops: the square (one polyline), the hole (two polylines around its arc and the
-  // arc), the crossing triangle (one polyline).
+  // Three loops: the square, the hole and the crossing triangle, each one whole polyline.
   const Case cases[] = {
-      {nullptr, 2, 1, true, 5},  {"0", 2, 1, true, 5}, {"1", 2, 1, false, 0},
-      {"2", 2, 0, true, 5},      {"1", 7, 0, true, 4},
+      {nullptr, 2, 1, true, 3},  {"0", 2, 1, true, 3}, {"1", 2, 1, false, 0},
+      {"2", 2, 0, true, 3},      {"1", 7, 0, true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.polyDisplay ? c.polyDisplay : "none") + " kind " +
@@ -289,11 +296,11 @@ TEST_F(ObjectModules, PolyDisplayChoosesFillAndBoundaries) {
     const auto m = openAs<KvDbMPolygon>(id);
     EXPECT_TRUE(m->onDrawWorld(&draw));
     EXPECT_EQ(draw.nested, c.fills);
-    EXPECT_EQ(draw.primitives().size(), c.boundaryPrimitives);
-    // Drawn again at the same deviation: the same primitives from the cache.
+    EXPECT_EQ(draw.boundaries, c.boundaryCount);
+    // Drawn again at the same deviation: the same boundaries from the cache.
     CountingWorldDraw again(c.kind);
     m->onDrawWorld(&again);
-    EXPECT_EQ(again.primitives().size(), draw.primitives().size());
+    EXPECT_EQ(again.boundaries, draw.boundaries);
   }
 }
 

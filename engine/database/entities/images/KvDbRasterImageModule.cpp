@@ -47,6 +47,8 @@ void ISMModule::onLoad() {
   loaded_ = true;
 }
 
+// The classes go newest first (derived before base), not in the order they were registered:
+// a base never leaves while a class derived from it is still registered.
 void ISMModule::onUnload() {
   if (!loaded_) throw KvError(eNotInitializedYet);
   loaded_ = false;

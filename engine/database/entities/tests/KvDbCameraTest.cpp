@@ -289,6 +289,40 @@ TEST_F(Camera, PerspectiveViewsGetACameraOnTheHiddenLayerAndLoseItAgain) {
   EXPECT_FALSE(view.objectErased());
 }
 
+// A camera made while a transaction is open takes the view's values at once; without one they
+// wait for the next synchronisation.
+TEST_F(Camera, ACameraMadeInATransactionTakesTheViewAtOnce) {
+  for (const bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction);
+    const KvDbObjectId id = addView(transaction ? "In" : "Out", false);
+    if (transaction) database->startTransaction();
+    {
+      const ViewPtr view = openView(id, KvDb::openForWriting);
+      view->putPerspective(true);
+      CameraModule::synchronizeViewCamera(view.get());
+      const KvDbObjectId cameraId = view->fetchCameraId();
+      ASSERT_FALSE(cameraId.isNull());
+      // Before the view closes, which synchronises it again.
+      const KvDbCameraPtr camera = openCamera(cameraId);
+      EXPECT_EQ(camera->fetchPosition(),
+                transaction ? KvGePoint3d(1, -8, 8) : KvGePoint3d(0, 0, 0));
+      EXPECT_NEAR(camera->fetchHorizontalFieldAngle(), transaction ? 2.0 * std::atan(0.5) : 40.0,
+                  1e-12);
+    }
+    if (transaction) database->endTransaction();
+  }
+}
+
+// Erasing a highlighted camera clears its highlight.
+TEST_F(Camera, ErasingClearsTheHighlight) {
+  const KvDbObjectId id = openView(addView("H", true))->fetchCameraId();
+  const KvDbCameraPtr camera = openCamera(id, KvDb::openForWriting);
+  camera->highlight(true);
+  EXPECT_EQ(camera->fetchCameraFlags() & 0x2, 0x2);
+  camera->setErased(true);
+  EXPECT_EQ(camera->fetchCameraFlags() & 0x2, 0);
+}
+
 TEST_F(Camera, ErasingEitherSideErasesTheOther) {
   const KvDbObjectId first = addView("A", true);
   const KvDbObjectId second = addView("B", true);
@@ -914,6 +948,23 @@ TEST_F(CameraGlyph, AHighlightedCameraShowsWhatItSees) {
       at += 4;
     }
   }
+}
+
+// A camera outside a database shows what it sees without being highlighted; a stored one does
+// not.
+TEST_F(CameraGlyph, ACameraOutsideADatabaseShowsWhatItSees) {
+  const KvDbObjectId id = cameraOf(GlyphCamera{});
+  const KvDbCameraPtr loose = KvDbCamera::createInstance();
+  loose->assignFrom(openCamera(id).get());
+  ASSERT_FALSE(loose->isStored());
+  GlyphDraw looseDraw(1, 1, nullptr);
+  loose->onDrawViewport(&looseDraw);
+  // The body, the line of sight, the target rectangle and the pyramid edges.
+  EXPECT_EQ(looseDraw.of("polyline").size(), 38u + 1 + 4 + 4);
+  EXPECT_EQ(looseDraw.of("circle").size(), 2u);
+  GlyphDraw storedDraw(1, 1, nullptr);
+  drawCamera(id, storedDraw);
+  EXPECT_EQ(storedDraw.of("polyline").size(), 38u);
 }
 
 TEST_F(CameraGlyph, ContextualColoursReplaceTheDefaults) {

@@ -256,6 +256,20 @@ TEST_F(RasterImage, ModulesRegisterTheirClassesAndTakeThemAway) {
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eExtendedError);
   }
+  // A second load without an unload fails on its first class and leaves the classes of the
+  // first load registered.
+  KvRxModule* again = kvdbRasterImageModuleEntry(KvString(kvdbRasterImageModuleName));
+  try {
+    again->onLoad();
+    ADD_FAILURE() << "loaded twice";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eExtendedError);
+  }
+  again->destroyModule();
+  for (const char16_t* name : {u"AcDbImage", u"AcDbRasterImage", u"AcDbRasterImageDef",
+                               u"AcDbRasterImageDefReactor", u"KvDbRasterImageDefTransReactor",
+                               u"AcDbRasterVariables"})
+    EXPECT_TRUE(kvdbHasRegisteredClass(name)) << KvString(name).toAnsi();
   // The wipeout module holds the image module: closing the wipeout module lets both go.
   kvrxDynamicLinker()->closeModule(KvString(kvdbWipeoutModuleName));
   EXPECT_FALSE(kvdbHasRegisteredClass(u"AcDbWipeout"));

@@ -21,6 +21,8 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbCamera>(),
 };
 
+// A camera id that names an object of another class is left alone, not raised: the caller is
+// the close of the view record, which a damaged link must not stop.
 KvDbCameraPtr openCamera(KvDbObjectId id, KvDb::OpenMode mode) {
   KvDbObjectPtr object;
   if (id.isNull() || id.openCore(object, mode) != eOk || !object) return KvDbCameraPtr();

@@ -107,7 +107,9 @@ KvResult parseExpression(const KvString& text, KvLyAndGroups& groups, int depth)
       if (parseTerm(rest, right, depth) != eOk) return eInvalidInput;
       if (multiply(current, right) != eOk) return eInvalidInput;
     } else if (startsWithKeyword(rest, u"OR", 2)) {
-      // Only the keyword goes: the term that follows may start right after it.
+      // Only the keyword goes, not a third character as well, which would cut the first letter
+      // off a relation written right after OR; a blank after it goes with the term's leading
+      // white space.
       for (auto& group : current) result.push_back(std::move(group));
       current.clear();
       rest.removeRange(0, 2);
@@ -223,6 +225,8 @@ bool KvLyRelExprImpl::evaluateViewportProperty(const KvDbLayerTableRecord* layer
     throw KvError_NotThatKindOfClass(layoutObject->dynamicClass(), KvDbLayout::staticClass());
   const KvDbObjectId viewportId = layout->mainViewportId();
   if (viewportId.isNull()) return true;
+  // Not cast to the viewport entity class, which lies above this library: the viewport is
+  // asked only through its view extension and the layer's per-viewport accessors.
   const KvDbObjectPtr viewport = viewportId.openOrThrow(KvDb::openForReading);
 
   const KvString& name = propertyName_;

@@ -162,21 +162,27 @@ void mergeLegacy(const KvDbObjectId& legacyId, KvLyLayerFilter* root, KvDbDataba
       throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbXrecord::staticClass());
     if (KvLyLayerFilterPtr filter = readLegacyRecord(*record, database)) found.push_back(filter);
   }
+  // Only the filters loaded before the merge take a legacy expression: two legacy filters of
+  // one name are both kept.
+  const std::vector<KvLyLayerFilterPtr> loaded = root->nestedFilters();
+  std::vector<KvLyLayerFilterPtr> leftOver;
   for (const KvLyLayerFilterPtr& filter : found) {
     bool merged = false;
-    for (const KvLyLayerFilterPtr& existing : root->nestedFilters()) {
+    for (const KvLyLayerFilterPtr& existing : loaded) {
       if (existing->name().compareIgnoringCase(filter->name()) == 0) {
         existing->setFilterExpression(filter->filterExpression());
         merged = true;
         break;
       }
     }
-    if (!merged) root->addNested(filter.get());
+    if (!merged) leftOver.push_back(filter);
   }
+  for (const KvLyLayerFilterPtr& filter : leftOver) root->addNested(filter.get());
 }
 
 // Erases a stored subtree: the dictionary, its records and what their extension dictionaries
-// hold, with the same bound on depth as reading.
+// hold, with the same bound on depth as reading. Removing the key alone would leave the old
+// records in the drawing without an owner.
 void eraseStored(const KvDbObjectId& id, int depth, std::set<uint64_t>& visited) {
   if (id.isNull() || depth >= kvlyMaxFilterDepth || !visited.insert(id.handle().value()).second) return;
   const KvDbObjectPtr object = id.open(KvDb::openForWriting);
@@ -503,6 +509,8 @@ KvResult KvLyLayerFilterManagerImpl::load(KvLyLayerFilterPtr& root, KvLyLayerFil
     const KvDbObjectId legacyId = extension->idFor(KvString(kLegacyKey));
     if (!legacyId.isNull()) mergeLegacy(legacyId, newRoot.get(), database_);
   }
+  // Kept also when the layer table has no extension dictionary: a manager hands out one tree
+  // from its first load on.
   root_ = root;
   current_ = current;
   return eOk;
@@ -526,6 +534,8 @@ void kvlyRegisterLayerFilterClasses() {
   KvLyInUseFilter::registerClass();
 }
 
+// Children go before their parents (not manager, root, in use, filter, group): a class outside
+// a module holds no reference to its parent, which would dangle until the child went too.
 void kvlyUnregisterLayerFilterClasses() {
   KvLyInUseFilter::unregisterClass();
   KvLyLayerGroup::unregisterClass();

@@ -10,6 +10,7 @@
 #include "KvDbGeoData.h"
 #include "KvDbGeoDataDrawables.h"
 #include "KvDbObjectsFilingTest.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
@@ -233,6 +234,25 @@ TEST_F(GeoDrawables, NothingIsDrawnWithoutGeoDataOrDatabase) {
   }
 }
 
+TEST_F(GeoDrawables, AGeoDataEntryOfAnotherClassIsRefused) {
+  const auto space = database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting);
+  space->ensureExtensionDictionary();
+  KvDbDictionary::cast(space->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+      ->store(KvString(kvdbGeoDataKey), KvDbXrecord::createInstance().get());
+  const auto marker = KvDbGeoDataMarker::createInstance();
+  Context context;
+  context.db = database.get();
+  Draw draw(2);
+  draw.context = &context;
+  try {
+    marker->drawViewport(&draw);
+    ADD_FAILURE() << "an xrecord was drawn as the geographic location";
+  } catch (const KvError& error) {
+    EXPECT_EQ(error.resultCode(), eNotThatKindOfClass);
+  }
+  EXPECT_TRUE(draw.geometry_.drawn.empty());
+}
+
 // Counts the drawables it is given and loses.
 class CountingView : public KvGsViewWrapperMinimalImpl {
  public:
@@ -247,9 +267,12 @@ TEST_F(GeoDrawables, AttachingToTheSameViewChangesNothing) {
   const KvSmartPtr<CountingView> first(KvRxObjectImpl<CountingView>::createObject());
   const KvSmartPtr<CountingView> second(KvRxObjectImpl<CountingView>::createObject());
   marker->attachToView(first.get(), nullptr);
-  marker->attachToView(first.get(), nullptr);
+  // Not even with another model.
+  int otherModel = 0;
+  marker->attachToView(first.get(), reinterpret_cast<KvGsModel*>(&otherModel));
   EXPECT_EQ(marker->attachedView(), first.get());
   EXPECT_EQ(first->added, 1);
+  EXPECT_EQ(first->erased, 0);
   marker->attachToView(second.get(), nullptr);
   EXPECT_EQ(first->erased, 1);
   EXPECT_EQ(second->added, 1);

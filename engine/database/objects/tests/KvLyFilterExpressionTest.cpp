@@ -137,6 +137,14 @@ TEST(KvLyFilterExpression, WritesTransparencyAndColourTexts) {
   EXPECT_EQ(narrow(kvlyFilterColorText(color)), "1");
   color.assignRgb(10, 200, 30);
   EXPECT_EQ(narrow(kvlyFilterColorText(color)), "10,200,30");
+  color.setPackedColor(0xC1000000u);
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "BYBLOCK");
+  color.setPackedColor(0xC8000000u);
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "None");
+  // A named colour answers by its name.
+  color.assignRgb(1, 2, 3);
+  color.assignNames(KvString(u"Sky"), KvString(u"Book"));
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "Sky");
 }
 
 TEST(KvLyFilterExpression, TranslatesLegacyRecords) {
@@ -145,6 +153,9 @@ TEST(KvLyFilterExpression, TranslatesLegacyRecords) {
             R"((NAME=="Wall" OR NAME=="Door"))");
   EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide("Wall"), name)), R"(NAME=="Wall")");
   EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide(R"("A*")"), name)), R"(NAME=="A*")");
+  // An item in apostrophes stays as it is; an item that ends in a quote gets none more.
+  EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide("'A'"), name)), "NAME=='A'");
+  EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide(R"(B")"), name)), R"(NAME=="B")");
   EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide("*"), name)), "");
   EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(KvString(), name)), "");
 

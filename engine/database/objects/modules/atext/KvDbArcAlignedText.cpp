@@ -354,7 +354,9 @@ void KvDbArcAlignedText::writeDwgFields(KvDbDwgFiler& filer) const {
 
 namespace {
 
-// An angle read from a file: a non-finite one is damage and reads as 0.
+// An angle read from a file: a non-finite one is damage and reads as 0; others are kept in
+// [0, 2π), as an ARC keeps its angles, so that raising the end angle by whole turns when
+// drawing ends for any stored value.
 double readAngleValue(double angle) { return std::isfinite(angle) ? kvdbArcTextNormalizeAngle(angle) : 0.0; }
 
 }  // namespace
@@ -375,7 +377,7 @@ void KvDbArcAlignedText::readDwgFields(KvDbDwgFiler& filer) {
   if (filer.filerKind() == KvDb::kFileFiler)
     impl->storedStyleName = style;
   else
-    impl->setStyleByName(style);
+    impl->setStyleByName(style, filer.auditInfo(), this);
   impl->fontName = filer.readString();
   impl->bigFontFileName = filer.readString();
   impl->text = filer.readString();
@@ -408,7 +410,9 @@ void KvDbArcAlignedText::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   const KvDbArcAlignedTextImpl* impl = KvDbArcAlignedTextImpl::of(this);
   filer.writeSubclassMarker(KvString(kSubclassName));
-  filer.writeTagString(1, impl->text);
+  const bool narrowFile =
+      filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() < KvDb::kDwgAC1021;
+  filer.writeTagString(1, narrowFile ? impl->dxfTextForOldVersion() : impl->text);
   filer.writeString(2, impl->fontName);
   filer.writeString(3, impl->bigFontFileName);
   filer.writeTagString(7, impl->styleName());
@@ -459,7 +463,7 @@ KvResult KvDbArcAlignedText::readDxfFields(KvDbDxfFiler& filer) {
       case 7: {
         KvString name;
         filer.readString(name);
-        impl->setStyleByName(name);
+        impl->setStyleByName(name, filer.auditInfo(), this);
         break;
       }
       case 10:

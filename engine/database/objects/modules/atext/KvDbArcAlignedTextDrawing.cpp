@@ -71,7 +71,8 @@ bool KvDbArcAlignedText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
   const KvDbArcAlignedTextImpl* impl = KvDbArcAlignedTextImpl::of(this);
   KvDbDatabase* database = owningDatabase();
-  // 1. The text style: the entity's, else the drawing's first.
+  // 1. The text style: the entity's, else the drawing's first, which is not stored in the
+  // entity here: a drawing leaves the entity as it is, and a save stores that style itself.
   KvSmartPtr<KvDbTextStyleTableRecord> record;
   KvDbObjectId styleId = impl->styleId;
   if (styleId.isNull() && database) {
@@ -113,7 +114,8 @@ bool KvDbArcAlignedText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     if (!typeface.isEmpty()) style.assignTypeface(typeface, bold, italic, charset, pitchAndFamily);
   }
   if (impl->glyphCache.empty()) {
-    // The measuring context: the drawing's own, else one of the entity's drawing.
+    // The measuring context: the drawing's own, which measures as it will draw, else one of
+    // the entity's drawing.
     KvGiContextForDbDatabase own;
     own.attachDatabase(database, false);
     KvGiContext& context = worldDraw->drawContext() ? *worldDraw->drawContext() : own;

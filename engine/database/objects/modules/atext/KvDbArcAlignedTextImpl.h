@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvAuditInfo.h"
 #include "KvCmEntityColor.h"
 #include "KvCodePageTable.h"
 #include "KvDbArcAlignedText.h"
@@ -13,11 +14,13 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbExplodeToBlockForSave.h"
 #include "KvDbFileType.h"
+#include "KvDbMessageText.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvNarrowText.h"
+#include "KvResult.h"
 
 // The place of one character of the last drawing.
 struct kvdbArcTextGlyphRecord {
@@ -49,17 +52,27 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
     return storedStyleName;
   }
   // The record of the name in the drawing's text styles; a name the drawing lacks keeps the
-  // style as it is (the name is kept for the next save).
-  void setStyleByName(const KvString& name) {
+  // style as it is (the name is kept for the next save) and, given an audit, is reported there
+  // as an error of self. False when the name was not found.
+  bool setStyleByName(const KvString& name, KvDbAuditInfo* audit = nullptr,
+                      const KvDbObject* self = nullptr) {
     storedStyleName = name;
-    if (!database_ || name.isEmpty()) return;
+    if (!database_) return false;
+    KvDbObjectId found;
     KvDbObjectPtr table;
-    if (database_->textStyleTableId().openCore(table, KvDb::openForReading) != eOk || !table)
-      return;
-    const auto styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
-    if (!styles) return;
-    const KvDbObjectId found = styles->fetchRecordId(name);
-    if (!found.isNull()) styleId = found;
+    if (!name.isEmpty() &&
+        database_->textStyleTableId().openCore(table, KvDb::openForReading) == eOk && table)
+      if (const auto styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get()))
+        found = styles->fetchRecordId(name);
+    if (!found.isNull()) {
+      styleId = found;
+      return true;
+    }
+    if (audit) {
+      audit->printError(self, name, kvdbMessageText(self, eInvalidTextStyle), styleName());
+      audit->addErrorsFound(1);
+    }
+    return false;
   }
 
   // The first record of the drawing's text styles; null without one.
@@ -86,9 +99,21 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
     kvTextToNarrow(text.c_str(), text.length(), codePage, codePage, narrow);
     return KvString(KvAnsiString(narrow.c_str(), narrow.length(), codePage));
   }
-  // The other half of textForOldVersion: the bytes read in the drawing's code page are taken
-  // again in the big font's. A code page 38 big font in a code page 40 drawing reads as it is.
-  void rereadOldDwgText() {
+  // The same bytes for a DXF file before 2007, whose stream converts the characters to the
+  // drawing's code page: the big font's bytes go as the characters they are in that code page.
+  KvString dxfTextForOldVersion() const {
+    if (bigFontFileName.isEmpty() || !database_) return text;
+    const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
+    KvCodePage codePage = kvrxCodePageOfBigFont(bigFontFileName);
+    if (codePage == kvCodePageUndefined) return text;
+    KvAnsiString narrow;
+    kvTextToNarrow(text.c_str(), text.length(), codePage, codePage, narrow);
+    return KvString(KvAnsiString(narrow.c_str(), narrow.length(), drawing));
+  }
+  // The other half of textForOldVersion and dxfTextForOldVersion: the bytes read in the
+  // drawing's code page are taken again in the big font's. A code page 38 big font in a code
+  // page 40 drawing reads as it is.
+  void rereadOldFileText() {
     if (bigFontFileName.isEmpty() || !database_) return;
     const KvCodePage bigFont = kvrxCodePageOfBigFont(bigFontFileName);
     const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
@@ -110,7 +135,8 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
   }
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::upgradeAfterLoad(self, format, version);
-    if (format == kFileTypeDwg && version < KvDb::kDwgAC1021) rereadOldDwgText();
+    // DXF files too: their group 1 holds the big font's bytes before 2007.
+    if (version < KvDb::kDwgAC1021) rereadOldFileText();
     // A name the drawing lacks falls back on its first style.
     styleId = KvDbObjectId();
     setStyleByName(storedStyleName);

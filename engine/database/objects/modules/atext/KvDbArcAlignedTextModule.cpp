@@ -19,6 +19,9 @@ ATEXTModule::ATEXTModule() = default;
 
 ATEXTModule::~ATEXTModule() = default;
 
+// The stored-graphics extension is not added to the class: arc-aligned text draws itself and
+// never reaches the entity's default drawing, the only user of that extension, whose
+// implementation lives in the I/O library above this one.
 void ATEXTModule::onLoad() {
   KvRxModuleSteps undo;
   try {

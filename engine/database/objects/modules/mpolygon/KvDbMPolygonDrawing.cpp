@@ -15,6 +15,7 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
+#include "KvGiPolylineImplForDbPolyline.h"
 #include "KvGiSubEntityTraits.h"
 
 namespace {
@@ -55,32 +56,11 @@ bool arcOf(const KvGePoint2d& a, const KvGePoint2d& b, double bulge, KvGePoint2d
   return true;
 }
 
-// One closed boundary in plane coordinates (the caller pushed the plane's transform): runs of
-// straight segments as polylines, arc segments as arcs.
+// One closed boundary, whole, through the lightweight-polyline primitive, which places it by the
+// polyline's own normal and elevation.
 void emitBoundary(KvGiGeometry& geometry, const KvDbPolyline& boundary) {
-  const uint32_t n = boundary.vertexCount();
-  if (n == 0) return;
-  std::vector<KvGePoint3d> run;
-  const auto flush = [&] {
-    if (run.size() >= 2) geometry.emitPolyline(int32_t(run.size()), run.data(), nullptr, -1);
-    run.clear();
-  };
-  const KvGeVector3d up(0.0, 0.0, 1.0);
-  for (uint32_t i = 0; i < n; ++i) {
-    const KvGePoint2d a = boundary.fetchPoint2dAt(i);
-    const KvGePoint2d b = boundary.fetchPoint2dAt((i + 1) % n);
-    KvGePoint2d center;
-    double radius = 0.0, start = 0.0, sweep = 0.0;
-    if (arcOf(a, b, boundary.fetchBulgeAt(i), center, radius, start, sweep)) {
-      flush();
-      geometry.emitArc(KvGePoint3d(center.x, center.y, 0.0), radius, up,
-                       KvGeVector3d(std::cos(start), std::sin(start), 0.0), sweep, 0);
-      continue;
-    }
-    if (run.empty()) run.push_back(KvGePoint3d(a.x, a.y, 0.0));
-    run.push_back(KvGePoint3d(b.x, b.y, 0.0));
-  }
-  flush();
+  const KvStaticRxObject<KvGiPolylineImplForDbPolyline> view(&boundary);
+  geometry.emitLwPolyline(view, 0, 0);
 }
 
 KvDbPolylinePtr boundaryOf(const KvDbHatchLoop& loop, const KvGeVector2d& offset,
@@ -137,10 +117,8 @@ bool KvDbMPolygon::onDrawWorld(KvGiWorldDraw* worldDraw) const {
             boundaryOf(loop, impl->offsetVector, h->normal_, h->elevation_));
   }
   traits.assignFillPlane(&h->normal_);
-  geometry.pushTransformMatrix(impl->planeToWorld());
   for (const KvDbPolylinePtr& boundary : impl->boundaryCache)
     emitBoundary(geometry, *boundary);
-  geometry.popTransform();
   traits.assignFillPlane(nullptr);
   return true;
 }
@@ -164,6 +142,7 @@ KvResult KvDbMPolygon::transformByMatrix(const KvGeMatrix3d& matrix) {
   const KvGeMatrix3d oldPlane = impl->planeToWorld();
   impl->discardCaches();
   const KvResult r = impl->hatch->transformBy(matrix);
+  // A matrix the hatch refuses moves nothing: the crossing loops stay with the hatch loops.
   if (r != eOk) return r;
   transformXData(matrix);
   // The crossing loops and the offset vector follow the hatch loops into the new plane, mirrored

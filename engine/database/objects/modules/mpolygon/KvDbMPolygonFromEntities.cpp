@@ -1,5 +1,6 @@
 // MPolygon loops made from other entities: lightweight, 2D and 3D polylines, circles, round
-// ellipses, closed splines and the four-edged frames of 3D faces and viewports.
+// ellipses, closed splines and the four-edged frames of 3D faces, viewports, tolerances and OLE
+// objects.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,9 +13,12 @@
 #include "KvDbCircle.h"
 #include "KvDbEllipse.h"
 #include "KvDbFace.h"
+#include "KvDbFcf.h"
+#include "KvDbHatchImpl.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvDbMText.h"
+#include "KvDbOleFrame.h"
 #include "KvDbPolyline.h"
 #include "KvDbSpline.h"
 #include "KvDbText.h"
@@ -40,9 +44,13 @@ Chain polylineChain(const KvDbMPolygonImpl* impl, const KvDbPolyline* polyline) 
   const uint32_t n = polyline->vertexCount();
   if (n == 0) kvThrowError(eDegenerateGeometry);
   for (uint32_t i = 0; i < n; ++i) {
-    chain.vertices.pushBack(polyline->fetchPoint2dAt(i));
+    const KvGePoint2d at = polyline->fetchPoint2dAt(i);
+    const KvGePoint2d next = polyline->fetchPoint2dAt((i + 1) % n);
+    chain.vertices.pushBack(at);
+    // A segment of no length keeps no bulge.
     const double bulge = polyline->fetchBulgeAt(i);
-    chain.bulges.pushBack(std::fabs(bulge) > kBulgeThreshold ? bulge : 0.0);
+    const bool arc = std::fabs(bulge) > kBulgeThreshold && at.distanceTo(next) / 2.0 > 1e-10;
+    chain.bulges.pushBack(arc ? bulge : 0.0);
   }
   impl->pointsToPlane(chain.vertices, polyline->fetchNormal(), polyline->fetchElevation());
   return chain;
@@ -66,14 +74,11 @@ Chain polyline2dChain(const KvDbMPolygonImpl* impl, const KvDb2dPolyline* polyli
   impl->pointsToPlane(positions, polyline->fetchNormal(), polyline->fetchElevation());
   Chain chain;
   const int32_t n = positions.length();
+  // Vertices that all coincide leave an empty chain, which the caller refuses.
   for (int32_t i = 0; i < n; ++i) {
-    if (positions[i].isEqualTo(positions[(i + 1) % n]) && n > 1) continue;
+    if (positions[i].isEqualTo(positions[(i + 1) % n])) continue;
     chain.vertices.pushBack(positions[i]);
     chain.bulges.pushBack(std::fabs(bulges[i]) > kBulgeThreshold ? bulges[i] : 0.0);
-  }
-  if (chain.vertices.isEmpty()) {
-    chain.vertices.pushBack(positions[0]);
-    chain.bulges.pushBack(0.0);
   }
   return chain;
 }
@@ -113,6 +118,21 @@ bool frameChain(const KvDbMPolygonImpl* impl, const KvGePoint3d (&corners)[4], C
     if (inPlane[i].isEqualTo(inPlane[(i + 1) % 4])) return false;
   for (const KvGePoint2d& p : inPlane) {
     chain.vertices.pushBack(p);
+    chain.bulges.pushBack(0.0);
+  }
+  return true;
+}
+
+// A frame whose outline gives a hatch boundary exactly four straight edges (a tolerance of one
+// row, an OLE object's frame); false for any other outline.
+bool outlineFrameChain(const KvDbMPolygonImpl* impl, const KvDbEntity* entity, Chain& chain) {
+  const KvDbHatchImpl* h = impl->hatchData();
+  const std::vector<KvDbHatchEdge> edges = kvdbHatchEdgesFromEntity(entity, h->normal_, h->elevation_);
+  if (edges.size() != 4) return false;
+  for (const KvDbHatchEdge& edge : edges)
+    if (edge.kind != KvDbHatchEdge::kLine) return false;
+  for (const KvDbHatchEdge& edge : edges) {
+    chain.vertices.pushBack(edge.start);
     chain.bulges.pushBack(0.0);
   }
   return true;
@@ -209,6 +229,8 @@ KvResult KvDbMPolygon::appendLoopFromPolyline(const KvDbPolyline* polyline, bool
   return appendLoop(chain.vertices, chain.bulges, refuseCrossing, tolerance);
 }
 
+// The circle's normal counts, though its centre alone would place the loop: a circle in
+// another plane is no loop of this one (eInvalidInput), and one turned over runs the other way.
 KvResult KvDbMPolygon::appendLoopFromCircle(const KvDbCircle* circle, bool refuseCrossing,
                                             double tolerance) {
   if (!circle) return eNullObjectPointer;
@@ -267,6 +289,9 @@ KvResult KvDbMPolygon::createLoopsFromEntities(const KvArray<KvDbObjectId>& ids,
         const KvGePoint3d corners[4] = {{c.x - w, c.y - h, c.z}, {c.x + w, c.y - h, c.z},
                                         {c.x + w, c.y + h, c.z}, {c.x - w, c.y + h, c.z}};
         accepted = frameChain(impl, corners, chain);
+      } else if (KvSmartPtr<KvDbFcf>::queryFrom(entity.get()) ||
+                 KvSmartPtr<KvDbOle2Frame>::queryFrom(entity.get())) {
+        accepted = outlineFrameChain(impl, entity.get(), chain);
       } else if (const auto circle = KvSmartPtr<KvDbCircle>::queryFrom(entity.get())) {
         if (parallelNormal(circle->fetchNormal(), own, turnedOver)) {
           const KvGePoint3d c = impl->worldToPlane() * circle->fetchCenter();

@@ -12,7 +12,6 @@
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvError.h"
-#include "KvGePointInPolygon.h"
 
 namespace {
 
@@ -21,8 +20,6 @@ constexpr double kEqualPoint = 1e-10;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // The tolerance of the reorganising operations' crossing tests.
 constexpr double kReorganiseTolerance = 1e-6;
-// Arcs are taken as chords of at most this angle where a ray or a distance needs them.
-constexpr double kArcStep = std::numbers::pi / 64.0;
 
 struct Seg {
   KvGePoint2d a, b;
@@ -259,24 +256,6 @@ bool chainsCross(const std::vector<Seg>& a, const std::vector<Seg>& b, double to
   return false;
 }
 
-// The chain as straight pieces, arcs split into chords of at most kArcStep.
-std::vector<KvGePoint2d> flatten(const KvDbHatchLoop& loop) {
-  std::vector<KvGePoint2d> out;
-  const int32_t n = loop.vertices.length();
-  for (int32_t i = 0; i < n; ++i) {
-    const Seg s = segmentOf(loop.vertices, loop.bulges, i);
-    out.push_back(s.a);
-    if (!s.arc) continue;
-    const int steps = std::max(2, int(std::ceil(std::fabs(s.sweep) / kArcStep)));
-    for (int k = 1; k < steps; ++k) {
-      const double angle = s.start + s.sweep * k / steps;
-      out.push_back(KvGePoint2d(s.center.x + s.radius * std::cos(angle),
-                                s.center.y + s.radius * std::sin(angle)));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // --- chain geometry -----------------------------------------------------------------------------
@@ -352,12 +331,60 @@ bool mpolygonPointOnChain(const KvGePoint2d& point, const KvDbHatchLoop& loop, d
   return false;
 }
 
+namespace {
+
+// The crossings of the ray from point towards +x with one segment, each half-open in y as the
+// polygon test takes its edges, so that a vertex on the ray counts once (counted on both
+// segments that share it, a crossing there would count twice and put an inner point outside;
+// a ray that only touches the chain there counts 0 or 2 times). An arc is split where
+// it turns in y; each piece then meets the ray at most once, on its own side of the centre.
+void countRayCrossings(const Seg& s, const KvGePoint2d& point, bool& inside, double& nearest) {
+  const auto cross = [&](const KvGePoint2d& a, const KvGePoint2d& b, double x) {
+    if ((a.y > point.y) == (b.y > point.y) || !(point.x < x)) return;
+    inside = !inside;
+    nearest = std::min(nearest, x);
+  };
+  if (!s.arc) {
+    if ((s.a.y > point.y) == (s.b.y > point.y)) return;
+    cross(s.a, s.b, s.a.x + (point.y - s.a.y) * (s.b.x - s.a.x) / (s.b.y - s.a.y));
+    return;
+  }
+  const double half = std::numbers::pi / 2.0;
+  const double from = std::min(s.start, s.start + s.sweep);
+  const double to = std::max(s.start, s.start + s.sweep);
+  std::vector<double> angles = {s.start};
+  std::vector<double> turns;
+  for (double t = std::ceil((from - half) / std::numbers::pi) * std::numbers::pi + half; t < to;
+       t += std::numbers::pi)
+    if (t > from) turns.push_back(t);
+  if (s.sweep < 0) std::reverse(turns.begin(), turns.end());
+  angles.insert(angles.end(), turns.begin(), turns.end());
+  angles.push_back(s.start + s.sweep);
+  const auto pointAt = [&](size_t i) {
+    // The ends are the chain's own vertices, so that neighbouring segments agree about them.
+    if (i == 0) return s.a;
+    if (i + 1 == angles.size()) return s.b;
+    return KvGePoint2d(s.center.x + s.radius * std::cos(angles[i]),
+                       s.center.y + s.radius * std::sin(angles[i]));
+  };
+  for (size_t i = 0; i + 1 < angles.size(); ++i) {
+    const KvGePoint2d a = pointAt(i), b = pointAt(i + 1);
+    if ((a.y > point.y) == (b.y > point.y)) continue;
+    const double dy = point.y - s.center.y;
+    const double reach = std::sqrt(std::max(0.0, s.radius * s.radius - dy * dy));
+    const double side = std::cos((angles[i] + angles[i + 1]) / 2.0) >= 0.0 ? 1.0 : -1.0;
+    cross(a, b, s.center.x + side * reach);
+  }
+}
+
+}  // namespace
+
 bool mpolygonPointInside(const KvGePoint2d& point, const KvDbHatchLoop& loop, double& nearest) {
-  const std::vector<KvGePoint2d> poly = flatten(loop);
-  return kvgePointInPolygonParity2d(
-      point, int32_t(poly.size()),
-      [&poly](int32_t i) -> const KvGePoint2d& { return poly[size_t(i)]; },
-      [&nearest](double x) { nearest = std::min(nearest, x); });
+  bool inside = false;
+  const int32_t n = loop.vertices.length();
+  for (int32_t i = 0; i < n; ++i)
+    countRayCrossings(segmentOf(loop.vertices, loop.bulges, i), point, inside, nearest);
+  return inside;
 }
 
 double mpolygonDistanceToChain(const KvGePoint2d& point, const KvDbHatchLoop& loop) {
@@ -502,7 +529,9 @@ KvResult KvDbMPolygon::replaceLoop(int32_t index, const KvArray<KvGePoint2d>& ve
   requireOpenForWrite();
   KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
   if (index < 0 || index >= impl->totalLoopCount()) return eInvalidIndex;
-  // The replaced loop stays where it is while the new one joins the same list in front of it.
+  // The replaced loop stays where it is while the new one joins the same list in front of it:
+  // the list follows the index, so a replaced first crossing loop is not filled by its
+  // replacement.
   const bool hatchSide = index < impl->hatchLoopCount();
   const KvResult inserted = impl->insertPolylineLoop(index, vertices, bulges, hatchSide,
                                                      refuseCrossing, tolerance, index);
@@ -539,8 +568,14 @@ KvResult KvDbMPolygon::replaceLoops(const KvArray<int32_t>& indices,
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
     impl->removeLoopAt(it->first);
   for (const auto& [index, k] : entries) {
-    const KvResult r = impl->insertPolylineLoop(index, vertexLists[k], bulgeLists[k], index < h,
-                                                refuseCrossing, tolerance, -1);
+    KvResult r = eOk;
+    try {
+      r = impl->insertPolylineLoop(index, vertexLists[k], bulgeLists[k], index < h,
+                                   refuseCrossing, tolerance, -1);
+    } catch (const KvError&) {
+      // A loop that cannot be made (no vertices) is refused like a crossing one.
+      r = eInvalidIndex;
+    }
     if (r != eOk) {
       refused.pushBack(index);
       impl->hatchLoops() = hatchBackup;
@@ -629,6 +664,8 @@ KvResult KvDbMPolygon::computeArea(double& area, bool useHatch) const {
   return eOk;
 }
 
+// Every loop of an MPolygon is a polyline loop (reading sets the bit), so no loop of edge
+// curves is measured here.
 double KvDbMPolygon::computePerimeter() const {
   requireOpenForRead();
   const KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
@@ -680,6 +717,8 @@ bool contains(const KvDbHatchLoop& outer, const KvDbHatchLoop& inner) {
 
 }  // namespace
 
+// Containment is decided per pair by a point of the inner loop off the outer one, so every loop
+// gets a parent or -1: no analysis of crossings is left undecided (-3).
 std::vector<int32_t> KvDbMPolygonImpl::parentLoops() const {
   const int32_t n = totalLoopCount();
   std::vector<std::vector<int32_t>> containers(static_cast<size_t>(n));
@@ -958,6 +997,8 @@ int32_t KvDbMPolygon::loopNearPoint(const KvGePoint3d& point) const {
   requireOpenForRead();
   const KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
   // The host's pick box, 3 units without a host to ask; a square, not a circle, about the point.
+  // Each segment's closest point is found exactly, arcs included, rather than on samples of the
+  // chain, so that the answer does not depend on an approximation distance.
   const KvDbHostAppServices* host = impl->database_ ? impl->database_->hostServices() : nullptr;
   const double halfSide = (host ? double(host->fetchPICKBOX()) : 3.0) + 1e-10;
   const KvGePoint2d p(point.x, point.y);

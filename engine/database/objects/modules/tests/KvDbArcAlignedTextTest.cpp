@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "../../../entities/tests/KvDbEntitiesTestSupport.h"
 #include "../../../entities/tests/KvDbRecordingDraw.h"
@@ -23,6 +24,7 @@
 #include "KvDbLine.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvAuditInfo.h"
 #include "KvCodePageTable.h"
 #include "KvDbFileType.h"
 #include "KvError.h"
@@ -193,6 +195,71 @@ TEST_F(ArcAlignedText, BigFontTextTravelsThroughOlderDwgFilesInTheBigFontsCodePa
   }
 }
 
+// DXF files before 2007 are narrow too: group 1 of a big-font arc text holds the big font's
+// bytes, as the DWG record does.
+TEST_F(ArcAlignedText, BigFontTextTravelsThroughOlderDxfFilesInTheBigFontsCodePage) {
+  KvChar wide = 0;
+  if (!kvrxIsCodePageAvailable(KvCodePage(39)) ||
+      kvrxMultiByteCodeToWide(0xC4E3, KvCodePage(39), wide) != eOk || wide < 0x100)
+    GTEST_SKIP() << "no table for the big font's code page";
+  const KvString original = KvString(u"ab") + KvString(&wide, 1);
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = 30;
+  const struct {
+    KvDb::DwgVersion version;
+    const KvChar* bigFont;
+    bool bigFontBytes;
+  } cases[] = {
+      {KvDb::kDwgAC1015, u"gbcbig.shx", true},
+      {KvDb::kDwgAC1018, u"gbcbig", true},
+      {KvDb::kDwgAC1021, u"gbcbig.shx", false},
+      {KvDb::kDwgAC1018, u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + " " + KvString(c.bigFont).toAnsi());
+    const KvDbObjectId id = addText();
+    {
+      const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+      t->putText(original);
+      t->putBigFontFileName(KvString(c.bigFont));
+    }
+    const std::string text = writeDxf(id, c.version);
+    const Groups groups = dxfGroups(text, 100, "AcDbArcAlignedText");
+    EXPECT_EQ(groupValue(groups, 1) == "ab\xC4\xE3", c.bigFontBytes) << groupValue(groups, 1);
+    // The load takes the bytes back in the big font's code page.
+    KvDbObjectPtr object = loadDxf(database.get(), text, c.version);
+    ASSERT_TRUE(object);
+    KvDbObjectId back = object->id();
+    if (back.isNull()) back = database->addObject(object.get(), drawing->modelSpace);
+    object = nullptr;
+    {
+      const KvDbArcAlignedTextPtr t = open(back, KvDb::openForWriting);
+      KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), kFileTypeAsciiDxf, c.version);
+    }
+    EXPECT_EQ(open(back)->fetchText(), original);
+  }
+}
+
+TEST_F(ArcAlignedText, TheClassIsRegisteredWithItsRow) {
+  KvRxClass* cls = KvDbArcAlignedText::staticClass();
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(std::string(cls->className().toAnsi()), "AcDbArcAlignedText");
+  EXPECT_EQ(cls->parentClass(), KvDbEntity::staticClass());
+  EXPECT_EQ(std::string(cls->dxfClassName().toAnsi()), "ARCALIGNEDTEXT");
+  uint16_t maintenance = 99;
+  EXPECT_EQ(cls->classVersion(&maintenance), 21);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(cls->proxyBits(), 0);
+  EXPECT_EQ(cls->customBits(), 387u);
+  EXPECT_EQ(std::string(cls->applicationName().toAnsi()).rfind("ATEXT|AutoCAD Express Tool|", 0), 0u);
+  try {
+    KvDbArcAlignedText::registerClass();
+    ADD_FAILURE() << "registered twice";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eExtendedError);
+  }
+  EXPECT_EQ(KvDbArcAlignedText::staticClass(), cls);
+}
+
 TEST_F(ArcAlignedText, DxfKeepsEveryField) {
   const KvDbObjectId id = addText();
   for (bool binary : {false, true}) {
@@ -304,6 +371,7 @@ struct Glyph {
   bool bold = false;
   int32_t codePage = -1;
   std::string styleName;
+  std::string fontFile;
 };
 
 // A world drawing with a measuring context that records the text primitives in world
@@ -338,6 +406,7 @@ class TextDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
         glyph.typeface = typeface.toAnsi();
         glyph.codePage = style->codePage;
         glyph.styleName = style->styleName.toAnsi();
+        glyph.fontFile = style->fontFileName().toAnsi();
       }
       glyphs_.push_back(glyph);
     }
@@ -405,6 +474,91 @@ TEST_F(ArcAlignedText, CharactersFollowTheArcInTheirDirection) {
     const KvGeVector3d radial = (draw.glyphs[0].position - center).unitCopy();
     const double along = radial.x * draw.glyphs[0].direction.y - radial.y * draw.glyphs[0].direction.x;
     EXPECT_EQ(along < 0, c.clockwise);
+  }
+}
+
+// Where each character's radial line lies, by the span rules of the alignments: two characters
+// "AB" (or "A B"), each 0.8 wide, on radius 10 with height 1 (so a baseline of 10, or 11 for the
+// counter-clockwise direction), spacing 0.5.
+TEST_F(ArcAlignedText, AlignmentsSetTheSpanTheTextTakes) {
+  const double s = 0.5;
+  const auto angleOf2 = [](double width, double r) {
+    const double d = std::sqrt(width * width / 4.0 + r * r);
+    return 2.0 * std::asin(width / (2.0 * d));
+  };
+  const auto stepOf = [&](double width, double r) {
+    const double d = std::sqrt(width * width / 4.0 + r * r);
+    return 2.0 * std::asin((width + s) / (2.0 * d));
+  };
+  const double a10 = angleOf2(0.8, 10.0), a11 = angleOf2(0.8, 11.0);
+  const double spanned10 = 2.0 * stepOf(0.8, 10.0) - 2.0 * std::asin(s / 20.0);
+  const double spanned11 = 2.0 * stepOf(0.8, 11.0) - 2.0 * std::asin(s / 22.0);
+  const struct Case {
+    const char* what;
+    int16_t direction, alignment;
+    double start, end, right, left;
+    const KvChar* text;
+    std::vector<double> angles;
+  } cases[] = {
+      // Fit: from the start plus the right offset to the end less the left offset, the spacing
+      // left out; the characters' centres evenly apart.
+      {"fit", 1, 1, 0.0, kPi, 1.0, 2.0, u"AB", {kPi - 0.2, 0.1 + a10}},
+      // A span across zero (end below start) also moves the start by the left offset.
+      {"fit across zero", 1, 1, 3.0, 1.0, 1.0, 2.0, u"AB", {0.8, 3.3 + a10}},
+      {"left, clockwise", 1, 2, 0.0, kPi, 0.0, 0.0, u"AB", {kPi, kPi - stepOf(0.8, 10.0)}},
+      // Counter-clockwise, 3 means 2: the range shortened by the last character's angle.
+      {"3 as 2, counter-clockwise", 2, 3, 0.0, kPi, 0.0, 0.0, u"AB",
+       {kPi - (spanned11 - a11), kPi - (spanned11 - a11) + stepOf(0.8, 11.0)}},
+      {"2 as 3, counter-clockwise", 2, 2, 0.0, kPi, 1.1, 0.0, u"AB",
+       {0.1, 0.1 + stepOf(0.8, 11.0)}},
+      {"centre", 1, 4, 0.0, kPi, 0.0, 0.0, u"AB",
+       {kPi / 2.0 + spanned10 / 2.0, kPi / 2.0 + spanned10 / 2.0 - stepOf(0.8, 10.0)}},
+      {"another alignment", 1, 5, 1.0, 2.0, 0.0, 0.0, u"AB", {0.0, 2.0 * kPi - stepOf(0.8, 10.0)}},
+      // A blank has no ink: only the spacing follows it.
+      {"blank", 1, 3, 0.0, kPi, 0.0, 0.0, u"A B",
+       {2.0 * stepOf(0.8, 10.0) + stepOf(0.0, 10.0) - 2.0 * std::asin(s / 20.0),
+        stepOf(0.8, 10.0) + stepOf(0.0, 10.0) - 2.0 * std::asin(s / 20.0),
+        stepOf(0.8, 10.0) - 2.0 * std::asin(s / 20.0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putText(KvString(c.text));
+    t->putRadius(10.0);
+    t->putTextHeight(1.0);
+    t->putCharacterSpacing(s);
+    t->putAngles(c.start, c.end);
+    t->putRightOffset(c.right);
+    t->putLeftOffset(c.left);
+    t->putDirection(c.direction);
+    t->putAlignment(c.alignment);
+    TextDraw draw;
+    t->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), c.angles.size());
+    for (size_t i = 0; i < c.angles.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(std::remainder(angleOf(draw.glyphs[i].position, KvGePoint3d()) - c.angles[i],
+                                 2.0 * kPi),
+                  0.0, 1e-9);
+    }
+  }
+}
+
+// A reversed text takes its characters in the opposite order, a control sequence whole.
+TEST_F(ArcAlignedText, AReversedTextTakesItsCharactersBackwards) {
+  const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+  t->putText(KvString(u"AB%%dC"));
+  t->putRadius(10.0);
+  t->putTextHeight(1.0);
+  t->putAngles(0.0, kPi);
+  for (const int16_t reversed : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(reversed);
+    t->putReversed(reversed);
+    TextDraw draw;
+    t->onDrawWorld(&draw);
+    std::string order;
+    for (const Glyph& g : draw.glyphs) order += g.text + "|";
+    EXPECT_EQ(order, reversed ? "C|%%d|B|A|" : "A|B|%%d|C|");
   }
 }
 
@@ -713,6 +867,137 @@ TEST_F(ArcTextInDrawing, SavesAndLoadsTheStyleByNameWithTheFirstStyleInReserve) 
     impl->upgradeAfterLoad(t.get(), 0, KvDb::kDwgAC1032);
     EXPECT_EQ(impl->styleId, c.loadedStyle);
     t->setErased(true);
+  }
+}
+
+// Reports what the filer's audit is told.
+class StyleAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString&) override {
+    // Only the style's report: the record's owner is no concern here.
+    if (validation == KvString(u"Invalid text style")) errors.push_back(value.toAnsi());
+  }
+  std::vector<std::string> errors;
+};
+
+// A DXF record naming a text style that the drawing lacks keeps the text's style and reports
+// the name to the filer's audit.
+TEST_F(ArcTextInDrawing, AStyleNameTheDrawingLacksIsReportedByTheDxfRead) {
+  const auto own = KvDbTextStyleTableRecord::createInstance();
+  own->putName(KvString(u"Signs"));
+  const KvDbObjectId signs = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                                 database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                                 ->addRecord(own.get());
+  const KvDbObjectId id = addText(u"AB");
+  open(id, KvDb::openForWriting)->putTextStyleId(signs);
+  const std::string written = writeDxf(id, KvDb::kDwgAC1032);
+  const struct {
+    const char* name;
+    size_t errors;
+    bool found;
+  } cases[] = {{"Signs", 0, true}, {"Gone", 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = written;
+    const size_t at = text.find("\nSigns");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 1, 5, c.name);
+    StyleAudit audit;
+    KvDbObjectPtr object = loadDxf(database.get(), text, KvDb::kDwgAC1032, false, &audit);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(audit.errors.size(), c.errors);
+    if (!audit.errors.empty()) EXPECT_EQ(audit.errors[0], "Gone");
+    const KvDbArcAlignedTextPtr back = KvDbArcAlignedText::cast(object.get());
+    EXPECT_EQ(KvDbArcAlignedTextImpl::of(back.get())->styleId == signs, c.found);
+  }
+}
+
+// Closing the text after any change drops the places of its last drawing; closing it unchanged
+// keeps them.
+TEST_F(ArcTextInDrawing, ClosingAfterAChangeDropsThePlaces) {
+  const KvDbObjectId id = addText(u"AB");
+  {
+    TextDraw first;
+    open(id)->onDrawWorld(&first);
+    EXPECT_EQ(first.context.measured, 2);
+  }
+  open(id, KvDb::openForWriting);
+  TextDraw unchanged;
+  open(id)->onDrawWorld(&unchanged);
+  EXPECT_EQ(unchanged.context.measured, 0);
+  open(id, KvDb::openForWriting)->putColorIndex(3);
+  TextDraw changed;
+  open(id)->onDrawWorld(&changed);
+  EXPECT_EQ(changed.context.measured, 2);
+}
+
+// Without a TrueType face of its own or of its style, the text draws in a font file: the shape
+// font it names when flagged as shape text, else its style's font file.
+TEST_F(ArcTextInDrawing, DrawsInAFontFileWhenNoFaceIsNamed) {
+  const auto own = KvDbTextStyleTableRecord::createInstance();
+  own->putName(KvString(u"Shapes"));
+  own->putFileName(KvString(u"romans.shx"));
+  const KvDbObjectId shapes = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                                  database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                                  ->addRecord(own.get());
+  const struct {
+    const char* what;
+    bool shapeText;
+    const KvChar* fontName;
+    std::string fontFile, typeface;
+  } cases[] = {
+      {"no font of its own", false, u"", "romans.shx", ""},
+      {"shape text without a font", true, u"", "romans.shx", ""},
+      {"shape text with its font", true, u"txt.shx", "txt.shx", ""},
+      {"a face of its own", false, u"Arial", "", "Arial"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addText(u"AB");
+    {
+      const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+      t->putTextStyleId(shapes);
+      t->putShapeFont(c.shapeText);
+      t->putFontName(KvString(c.fontName));
+    }
+    TextDraw draw;
+    open(id)->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), 2u);
+    EXPECT_EQ(draw.glyphs[0].typeface, c.typeface);
+    if (c.typeface.empty()) EXPECT_EQ(draw.glyphs[0].fontFile, c.fontFile);
+  }
+}
+
+// A text of height 0 draws with its style's height; a style id of another class is refused.
+TEST_F(ArcTextInDrawing, TakesTheHeightOfItsStyleAndRefusesAnotherRecord) {
+  const auto own = KvDbTextStyleTableRecord::createInstance();
+  own->putName(KvString(u"Tall"));
+  own->putTextSize(3.0);
+  const KvDbObjectId tall = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                                database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                                ->addRecord(own.get());
+  const KvDbObjectId id = addText(u"AB");
+  {
+    const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+    t->putTextStyleId(tall);
+    t->putTextHeight(0.0);
+    t->putAlignment(3);
+  }
+  TextDraw draw;
+  open(id)->onDrawWorld(&draw);
+  ASSERT_EQ(draw.glyphs.size(), 2u);
+  // Ink 0.8 of a height of 3 on the baseline of radius 10.
+  EXPECT_NEAR(draw.glyphs[0].position.distanceTo(KvGePoint3d(100, 50, 0)),
+              std::sqrt(1.2 * 1.2 + 100.0), 1e-9);
+
+  open(id, KvDb::openForWriting)->putTextStyleId(database->modelSpaceBlockId());
+  TextDraw refused;
+  try {
+    open(id)->onDrawWorld(&refused);
+    ADD_FAILURE() << "a block record was taken as a text style";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
   }
 }
 

@@ -22,18 +22,26 @@
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbFace.h"
+#include "KvDbBlockReference.h"
+#include "KvDbEllipse.h"
+#include "KvDbFcf.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbHatch.h"
 #include "KvDbLine.h"
+#include "KvDbText.h"
+#include "KvDbMText.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvDbMPolygonModule.h"
+#include "KvDbOleFrame.h"
+#include "KvOleItemHandler.h"
 #include "KvDbPolyline.h"
 #include "KvDbSpline.h"
 #include "KvDbViewport.h"
 #include "KvError.h"
 #include "KvGiContext.h"
+#include "KvGiPolyline.h"
 
 namespace kvdbmpolygontest {
 
@@ -365,6 +373,145 @@ TEST_F(MPolygon, ReplaceLoopsIsAllOrNothing) {
 
   // createLoops refuses an MPolygon that has loops without looking at the lists.
   EXPECT_EQ(m->createLoops(lists, bulgeLists, refused), eAmbiguousInput);
+
+  // An index given twice is replaced once, by its first list.
+  {
+    KvArray<int32_t> twice;
+    twice.pushBack(1);
+    twice.pushBack(1);
+    const std::vector<KvArray<KvGePoint2d>> two = {pts(square(40, 0, 2)), pts(square(50, 0, 2))};
+    ASSERT_EQ(m->replaceLoops(twice, two, bulgeLists, refused), eOk);
+    EXPECT_EQ(m->loopCount(), 2);
+    EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(1).vertices[0].x, 40.0);
+  }
+  // A loop that cannot be made at all (no vertices) is refused like a crossing one.
+  const std::string before = loopsText(add(m.get()));
+  const KvDbObjectId id = m->id();
+  const KvDbMPolygonPtr w = open(id, KvDb::openForWriting);
+  const std::vector<KvArray<KvGePoint2d>> empty = {pts(square(20, 0, 4)), KvArray<KvGePoint2d>()};
+  EXPECT_EQ(w->replaceLoops(indices, empty, bulgeLists, refused), eAmbiguousInput);
+  ASSERT_EQ(refused.length(), 1);
+  EXPECT_EQ(refused[0], 1);
+  EXPECT_EQ(loopsText(id), before);
+}
+
+// The results of the loop edits for indices and lists out of range or out of shape; none of
+// them changes a loop.
+TEST_F(MPolygon, LoopEditsRefuseIndicesAndListsOutOfShape) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 2)), {});
+  m->appendLoop(pts(square(10, 0, 2)), {});
+  const KvDbObjectId id = add(m.get());
+  const std::string before = loopsText(id);
+  const auto one = [](int32_t i) {
+    KvArray<int32_t> out;
+    out.pushBack(i);
+    return out;
+  };
+  const std::vector<KvArray<KvGePoint2d>> aLoop = {pts(square(20, 0, 2))};
+  const std::vector<KvArray<double>> noBulges = {{}};
+  const struct {
+    const char* what;
+    std::function<KvResult(KvDbMPolygon&, KvArray<int32_t>&)> edit;
+    KvResult result;
+  } cases[] = {
+      {"insert past the end", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.insertLoop(3, pts(square(20, 0, 2)), {});
+       }, eInvalidIndex},
+      {"insert before the start", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.insertLoop(-1, pts(square(20, 0, 2)), {});
+       }, eInvalidIndex},
+      {"replace past the end", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.replaceLoop(2, pts(square(20, 0, 2)), {});
+       }, eInvalidIndex},
+      {"remove past the end", [&](KvDbMPolygon& w, KvArray<int32_t>&) { return w.removeLoop(2); },
+       eInvalidIndex},
+      {"replace no loops", [&](KvDbMPolygon& w, KvArray<int32_t>& refused) {
+         return w.replaceLoops(KvArray<int32_t>(), {}, {}, refused);
+       }, eInvalidInput},
+      {"replace with a list too short", [&](KvDbMPolygon& w, KvArray<int32_t>& refused) {
+         return w.replaceLoops(one(0), aLoop, {}, refused);
+       }, eInvalidInput},
+      {"replace an index past the end", [&](KvDbMPolygon& w, KvArray<int32_t>& refused) {
+         return w.replaceLoops(one(2), aLoop, noBulges, refused);
+       }, eInvalidIndex},
+      {"direction past the end", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.putLoopDirection(2, kMPolygonClockwise);
+       }, eInvalidInput},
+      {"direction before the start", [&](KvDbMPolygon& w, KvArray<int32_t>&) {
+         return w.putLoopDirection(-1, kMPolygonClockwise);
+       }, eInvalidInput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<int32_t> refused;
+    refused.pushBack(99);
+    EXPECT_EQ(c.edit(*open(id, KvDb::openForWriting), refused), c.result);
+    EXPECT_EQ(loopsText(id), before);
+  }
+}
+
+// Inserting at the end of all loops appends; at the end of the hatch loops, with crossing loops
+// present, the loop joins the hatch loops.
+TEST_F(MPolygon, InsertingAtTheBoundaryOfTheTwoLists) {
+  const struct {
+    const char* what;
+    int32_t index;
+    size_t hatch, crossing;
+  } cases[] = {{"all loops' end", 3, 2, 2}, {"the hatch loops' end", 2, 3, 1},
+               {"inside the crossing loops", 2 + 1, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    m->appendLoop(pts(square(0, 0, 2)), {});
+    m->appendLoop(pts(square(10, 0, 2)), {});
+    KvDbMPolygonImpl::of(m.get())->crossingLoops.push_back(
+        KvDbMPolygonImpl::makeLoop(pts(square(30, 0, 2)), {}));
+    ASSERT_EQ(m->insertLoop(c.index, pts(square(50, 0, 2)), {}), eOk);
+    EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->hatchLoops().size(), c.hatch);
+    EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->crossingLoops.size(), c.crossing);
+    EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(c.index).vertices[0].x, 50.0);
+    EXPECT_FALSE(m->allLoopsFilled());
+  }
+}
+
+// Creating all loops at once: every loop starts as a hatch loop; a loop without vertices or
+// whose bulges do not match its vertices is refused, and then nothing is stored.
+TEST_F(MPolygon, CreateLoopsRefusesMalformedLoopsAndStoresAllOrNothing) {
+  const struct {
+    const char* what;
+    std::vector<KvArray<KvGePoint2d>> lists;
+    std::vector<KvArray<double>> bulgeLists;
+    bool refuseCrossing;
+    KvResult result;
+    std::vector<int32_t> refused;
+    int32_t loops;
+  } cases[] = {
+      {"two loops", {pts(square(0, 0, 2)), pts(square(10, 0, 2))}, {{}, bulges({0, 0, 0, 0})},
+       false, eInvalidInput, {0}, 0},
+      {"matching bulges", {pts(square(0, 0, 2)), pts(square(10, 0, 2))},
+       {bulges({0, 0, 0, 0}), bulges({0, 0, 0, 0})}, false, eOk, {}, 2},
+      {"an empty loop", {pts(square(0, 0, 2)), KvArray<KvGePoint2d>()},
+       {bulges({0, 0, 0, 0}), {}}, false, eInvalidInput, {1}, 0},
+      {"an empty loop, refusing crossings", {pts(square(0, 0, 2)), KvArray<KvGePoint2d>()},
+       {bulges({0, 0, 0, 0}), {}}, true, eAmbiguousInput, {1}, 0},
+      {"crossing loops, refusing crossings", {pts(square(0, 0, 4)), pts(square(1, 1, 4))},
+       {bulges({0, 0, 0, 0}), bulges({0, 0, 0, 0})}, true, eAmbiguousInput, {1}, 0},
+      {"crossing loops, allowed", {pts(square(0, 0, 4)), pts(square(1, 1, 4))},
+       {bulges({0, 0, 0, 0}), bulges({0, 0, 0, 0})}, false, eOk, {}, 2},
+      {"no lists", {}, {}, false, eInvalidInput, {99}, 0},
+      {"lists of other lengths", {pts(square(0, 0, 2))}, {}, false, eInvalidInput, {99}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    KvArray<int32_t> refused;
+    refused.pushBack(99);
+    EXPECT_EQ(m->createLoops(c.lists, c.bulgeLists, refused, c.refuseCrossing), c.result);
+    EXPECT_EQ(std::vector<int32_t>(refused.begin(), refused.end()), c.refused);
+    EXPECT_EQ(m->loopCount(), c.loops);
+    EXPECT_TRUE(m->allLoopsFilled());
+  }
 }
 
 // A loop edit drops the fill's evaluated pattern, so that the fill follows the loops; a
@@ -524,6 +671,46 @@ TEST_F(MPolygon, NestingOrientationAndPointQueries) {
   EXPECT_DOUBLE_EQ(area, 100.0 - 36.0 + 2.0 + 4.0);
 }
 
+// Containment follows an arc exactly, not chords of it: points just inside and just outside a
+// half circle, at angles between any chords a drawing would take, and level with its ends.
+TEST_F(MPolygon, PointsInsideArcsAreInsideTheArcItself) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  // A half disk below the x axis: (0,0) to (2,0) along the arc through (1,-1), back straight.
+  ASSERT_EQ(m->appendLoop(pts({{0, 0}, {2, 0}}), bulges({1, 0})), eOk);
+  const auto at = [](double radius, double angle) {
+    return KvGePoint3d(1.0 + radius * std::cos(angle), radius * std::sin(angle), 0.0);
+  };
+  const double between = 1.5 * std::numbers::pi + std::numbers::pi / 128.0;
+  const struct {
+    const char* what;
+    KvGePoint3d point;
+    bool inside;
+  } cases[] = {
+      {"just inside the arc", at(0.99995, between), true},
+      {"just outside the arc", at(1.00005, between), false},
+      {"inside, near the arc's start", at(0.99995, std::numbers::pi + 0.003), true},
+      {"inside, level with the lowest point", KvGePoint3d(1.0, -0.9999, 0.0), true},
+      {"below the lowest point", KvGePoint3d(1.0, -1.0001, 0.0), false},
+      {"above the chord", KvGePoint3d(1.0, 0.1, 0.0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<int32_t> found;
+    EXPECT_EQ(m->loopsAtPoint(c.point, found, 1e-9), c.inside ? 1 : 0);
+  }
+  // A ray through a vertex crosses the chain there once: a square with a vertex in the middle
+  // of its right side holds the point level with that vertex; a point left of a triangle,
+  // level with a point beyond one of its edges' lines, lies outside it.
+  const KvDbMPolygonPtr square5 = KvDbMPolygon::createInstance();
+  ASSERT_EQ(square5->appendLoop(pts({{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}}), {}), eOk);
+  KvArray<int32_t> found;
+  EXPECT_EQ(square5->loopsAtPoint(KvGePoint3d(2, 2, 0), found, 1e-9), 1);
+  const KvDbMPolygonPtr triangle = KvDbMPolygon::createInstance();
+  ASSERT_EQ(triangle->appendLoop(pts({{0, 0}, {4, 0}, {2, 3}}), {}), eOk);
+  EXPECT_EQ(triangle->loopsAtPoint(KvGePoint3d(-1, 2, 0), found, 1e-9), 0);
+  EXPECT_EQ(triangle->loopsAtPoint(KvGePoint3d(2, 1, 0), found, 1e-9), 1);
+}
+
 // The loop nearest to a point is sought in the host's pick box, a square about the point: a
 // corner of a loop lies in it when both its offsets are within the half side, however far the
 // diagonal is.
@@ -555,6 +742,30 @@ TEST_F(MPolygon, LoopNearPointSearchesTheHostsPickBox) {
     EXPECT_EQ(open(id)->loopNearPoint(c.point), c.loop);
   }
   host.assignPICKBOX(3);
+}
+
+// Without loops there is no tree: the tree operations refuse with their codes, and the nesting
+// queries refuse indices out of range.
+TEST_F(MPolygon, TreeOperationsRefuseAnMPolygonWithoutLoops) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  MPolygonLoopTreeNode* root = reinterpret_cast<MPolygonLoopTreeNode*>(1);
+  EXPECT_EQ(m->buildLoopTree(root), eInvalidInput);
+  EXPECT_EQ(root, nullptr);
+  EXPECT_EQ(m->orientLoops(), eInvalidInput);
+  EXPECT_EQ(m->separateMisorientedLoops(), eInvalidInput);
+  KvArray<int32_t> nested;
+  EXPECT_EQ(m->fetchNestedLoops(0, nested), eInvalidInput);
+  EXPECT_EQ(m->fetchParentLoop(0), -2);
+  EXPECT_EQ(m->fetchParentLoop(-1), -2);
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  EXPECT_EQ(m->fetchNestedLoops(1, nested), eInvalidInput);
+  EXPECT_EQ(m->fetchNestedLoops(-1, nested), eInvalidInput);
+  ASSERT_EQ(m->buildLoopTree(root), eOk);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->loopIndex, -1);
+  ASSERT_EQ(root->children.size(), 1u);
+  EXPECT_EQ(root->children[0]->loopIndex, 0);
+  KvDbMPolygon::deleteLoopTree(root);
 }
 
 TEST_F(MPolygon, MisorientedAndCrossingLoopsMoveBetweenTheLists) {
@@ -596,6 +807,34 @@ TEST_F(MPolygon, LoopsFromCirclesHonourTheirNormal) {
   MPolygonLoopDirection d;
   open(id)->fetchLoopDirection(1, d);
   EXPECT_EQ(d, kMPolygonClockwise);
+}
+
+// A lightweight polyline's vertices and bulges, taken into the plane: one turned over with an
+// elevation mirrors x there.
+TEST_F(MPolygon, LoopsFromPolylinesTakeTheirVerticesIntoThePlane) {
+  const auto lw = [&](const Points& points, double bulge, const KvGeVector3d& normal,
+                      double elevation) {
+    const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    for (size_t i = 0; i < points.size(); ++i)
+      p->insertVertex(uint32_t(i), points[i], i == 1 ? bulge : 0.0);
+    p->putNormal(normal);
+    p->putElevation(elevation);
+    p->putClosed(true);
+    return p;
+  };
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  ASSERT_EQ(m->appendLoopFromPolyline(
+                lw(square(0, 0, 10), 0.5, KvGeVector3d(0, 0, 1), 0.0).get()),
+            eOk);
+  ASSERT_EQ(m->appendLoopFromPolyline(
+                lw({{-20, 0}, {-22, 0}, {-22, 2}}, 0.0, KvGeVector3d(0, 0, -1), 3.0).get()),
+            eOk);
+  EXPECT_EQ(m->appendLoopFromPolyline(lw({{5, 5}, {15, 5}, {15, 6}}, 0.0, KvGeVector3d(0, 0, 1),
+                                         0.0).get()),
+            eAmbiguousInput);
+  EXPECT_EQ(m->appendLoopFromPolyline(nullptr), eNullObjectPointer);
+  const KvDbObjectId id = add(m.get());
+  EXPECT_EQ(loopsText(id), "[(0,0,0)(10,0,0.5)(10,10,0)(0,10,0)u0][(20,0,0)(22,0,0)(22,2,0)u0]|");
 }
 
 TEST_F(MPolygon, LoopsFrom2dPolylinesTakeTheirVerticesIntoThePlane) {
@@ -661,6 +900,20 @@ TEST_F(MPolygon, LoopsFromEntitiesAreAllOrNothing) {
     EXPECT_EQ(refused[0], 3);
     EXPECT_EQ(n->loopCount(), 0);
   }
+  // A bulge on a segment of no length is kept as 0.
+  {
+    const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    p->insertVertex(0, KvGePoint2d(0, 0), 0.5);
+    p->insertVertex(1, KvGePoint2d(0, 0), 0.0);
+    p->insertVertex(2, KvGePoint2d(4, 0), 0.25);
+    p->insertVertex(3, KvGePoint2d(4, 4), 0.0);
+    p->putClosed(true);
+    KvArray<KvDbObjectId> one;
+    one.pushBack(add(p.get()));
+    const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+    ASSERT_EQ(open(id, KvDb::openForWriting)->createLoopsFromEntities(one, refused), eOk);
+    EXPECT_EQ(loopsText(id), "[(0,0,0)(0,0,0)(4,0,0.25)(4,4,0)u0]|");
+  }
   // Two crossing squares are refused with the flag.
   KvArray<KvDbObjectId> crossing;
   crossing.pushBack(polyline(square(0, 0, 4), true));
@@ -668,6 +921,13 @@ TEST_F(MPolygon, LoopsFromEntitiesAreAllOrNothing) {
   const KvDbMPolygonPtr n = KvDbMPolygon::createInstance();
   EXPECT_EQ(n->createLoopsFromEntities(crossing, refused), eAmbiguousInput);
   EXPECT_EQ(n->loopCount(), 0);
+  // Two that share only a corner are accepted with it.
+  KvArray<KvDbObjectId> touching;
+  touching.pushBack(polyline(square(0, 0, 4), true));
+  touching.pushBack(polyline(square(4, 4, 4), true));
+  const KvDbMPolygonPtr t = KvDbMPolygon::createInstance();
+  EXPECT_EQ(t->createLoopsFromEntities(touching, refused), eOk);
+  EXPECT_EQ(t->loopCount(), 2);
 }
 
 // Closed 2D and 3D polylines (spline frame and control points left out) and the four-edged frames
@@ -721,6 +981,9 @@ TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
        old2d({{0, 0, 0, 0}, {9, 9, 0, 16}, {4, 0, 0, 0}, {4, 4, 0, 0}}, true),
        "[(0,0,0)(4,0,0)(4,4,0)u0]|"},
       {"open 2D polyline", old2d({{0, 0, 0, 0}, {4, 0, 0, 0}, {4, 4, 0, 0}}, false), nullptr},
+      // Vertices that all coincide leave no segment, and so no loop.
+      {"2D polyline of one point", old2d({{1, 1, 0, 0}, {1, 1, 0, 0}}, true), nullptr},
+      {"2D polyline of one vertex", old2d({{1, 1, 0, 0}}, true), nullptr},
       {"3D face", face({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), "[(0,0,0)(4,0,0)(4,4,0)(0,4,0)u0]|"},
       {"three-cornered 3D face", face({{0, 0}, {4, 0}, {4, 4}, {4, 4}}), nullptr},
       {"viewport", viewport(20, 20, 4, 2), "[(18,19,0)(22,19,0)(22,21,0)(18,21,0)u0]|"},
@@ -752,6 +1015,142 @@ TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
       EXPECT_EQ(open(id)->loopCount(), 0);
     }
   }
+}
+
+// What each kind of entity gives the loops, or that it is refused: circles and round full
+// ellipses are two half circles, texts, block references, open curves and null ids nothing.
+TEST_F(MPolygon, LoopsFromEntitiesByKind) {
+  const auto ellipse = [&](double ratio, double end) {
+    const KvSmartPtr<KvDbEllipse> e = KvDbEllipse::createInstance();
+    e->putEllipse(KvGePoint3d(5, 5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(3, 0, 0), ratio, 0.0,
+                  end);
+    return add(e.get());
+  };
+  const auto circle = [&] {
+    const KvSmartPtr<KvDbCircle> c = KvDbCircle::createInstance();
+    c->putRadius(2.0);
+    return add(c.get());
+  };
+  const auto text = [&] {
+    const KvSmartPtr<KvDbText> t = KvDbText::createInstance();
+    t->putTextString(KvString(u"A"));
+    return add(t.get());
+  };
+  const auto mtext = [&] {
+    const KvSmartPtr<KvDbMText> t = KvDbMText::createInstance();
+    t->putContents(KvString(u"A"));
+    return add(t.get());
+  };
+  const auto line = [&] {
+    const KvSmartPtr<KvDbLine> l = KvDbLine::createInstance();
+    l->putEndPoint(KvGePoint3d(4, 0, 0));
+    return add(l.get());
+  };
+  const double turn = 2.0 * std::numbers::pi;
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    const char* loops;  // null: refused
+  } cases[] = {
+      {"circle", circle(), "[(2,0,1)(-2,0,1)u0]|"},
+      {"round full ellipse", ellipse(1.0, turn), "[(8,5,1)(2,5,1)u0]|"},
+      {"ellipse of ratio 0.5", ellipse(0.5, turn), nullptr},
+      {"round part of an ellipse", ellipse(1.0, 1.0), nullptr},
+      {"TEXT", text(), nullptr},
+      {"MText", mtext(), nullptr},
+      {"block reference", add(KvDbBlockReference::createInstance().get()), nullptr},
+      {"line", line(), nullptr},
+      {"null id", KvDbObjectId(), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool refuseCrossing : {false, true}) {
+      KvArray<KvDbObjectId> ids;
+      ids.pushBack(c.id);
+      KvArray<int32_t> refused;
+      const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+      const KvResult result =
+          open(id, KvDb::openForWriting)->createLoopsFromEntities(ids, refused, refuseCrossing);
+      if (c.loops) {
+        EXPECT_EQ(result, eOk);
+        EXPECT_EQ(loopsText(id), c.loops);
+      } else {
+        EXPECT_EQ(result, refuseCrossing ? eAmbiguousInput : eInvalidInput);
+        ASSERT_EQ(refused.length(), 1);
+        EXPECT_EQ(refused[0], 0);
+        EXPECT_EQ(open(id)->loopCount(), 0);
+      }
+    }
+  }
+  // No ids at all is malformed.
+  KvArray<int32_t> refused;
+  EXPECT_EQ(KvDbMPolygon::createInstance()->createLoopsFromEntities({}, refused), eInvalidInput);
+}
+
+// The frames of an OLE object and of a tolerance of one row give a hatch four edges, and make
+// loops; a tolerance whose rows differ in width steps its outline and is refused.
+TEST_F(MPolygon, LoopsFromEntitiesTakeOleFramesAndOneRowTolerances) {
+  // Frames keep their item through the handler class the root services register.
+  const bool registered = KvOleItemHandler::staticClass() != nullptr;
+  if (!registered) {
+    KvOleItemHandler::registerClass();
+    KvOleItemHandlerBase::registerClass();
+  }
+  struct Unregister {
+    bool owned;
+    ~Unregister() {
+      if (!owned) return;
+      KvOleItemHandlerBase::unregisterClass();
+      KvOleItemHandler::unregisterClass();
+    }
+  } unregister{!registered};
+  const auto ole = [&](double x, double y, double w, double h) {
+    const KvSmartPtr<KvDbOle2Frame> f = KvDbOle2Frame::createInstance();
+    f->setPosition({KvGePoint3d(x, y + h, 0), KvGePoint3d(x + w, y + h, 0), KvGePoint3d(x, y, 0),
+                    KvGePoint3d(x + w, y, 0)});
+    return add(f.get());
+  };
+  const auto tolerance = [&](const KvChar* text) {
+    const KvDbFcfPtr f = KvDbFcf::createInstance();
+    f->setText(KvString(text));
+    f->setLocation(KvGePoint3d(0, 0, 0));
+    const KvDbObjectId id = add(f.get());
+    KvDbFcf::cast(id.openOrThrow(KvDb::openForWriting).get())->applyDatabaseDefaults();
+    return id;
+  };
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    size_t vertices;  // 0: refused
+  } cases[] = {
+      {"OLE frame", ole(1, 2, 4, 3), 4},
+      {"tolerance of one box", tolerance(u"A"), 4},
+      {"tolerance of three boxes in a row", tolerance(u"A%%vB%%vC"), 4},
+      {"tolerance of rows of different widths", tolerance(u"A%%vB%%vC\nD"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvDbObjectId> ids;
+    ids.pushBack(c.id);
+    KvArray<int32_t> refused;
+    const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+    const KvResult result = open(id, KvDb::openForWriting)->createLoopsFromEntities(ids, refused);
+    if (c.vertices) {
+      ASSERT_EQ(result, eOk);
+      ASSERT_EQ(open(id)->loopCount(), 1);
+      EXPECT_EQ(size_t(impl(id)->loopAt(0).vertices.length()), c.vertices);
+    } else {
+      EXPECT_EQ(result, eAmbiguousInput);
+      EXPECT_EQ(refused.length(), 1);
+    }
+  }
+  // The OLE frame's corners in the ring order of the hatch's outline.
+  KvArray<KvDbObjectId> ids;
+  ids.pushBack(cases[0].id);
+  KvArray<int32_t> refused;
+  const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+  ASSERT_EQ(open(id, KvDb::openForWriting)->createLoopsFromEntities(ids, refused), eOk);
+  EXPECT_EQ(loopsText(id), "[(1,2,0)(1,5,0)(5,5,0)(5,2,0)u0]|");
 }
 
 TEST_F(MPolygon, ClosedSplinesBecomeArcsTurningTheirOwnWay) {
@@ -788,7 +1187,18 @@ TEST_F(MPolygon, ClosedSplinesBecomeArcsTurningTheirOwnWay) {
   }
 }
 
-// World geometry that keeps every drawable handed to it to draw nested.
+// A boundary handed to the lightweight-polyline primitive: its vertices, bulges and plane, and
+// the part of it asked for.
+struct DrawnBoundary {
+  std::vector<KvGePoint2d> vertices;
+  std::vector<double> bulges;
+  bool closed = false;
+  KvGeVector3d normal;
+  double elevation = 0.0;
+  uint32_t first = 0, count = 0;
+};
+
+// World geometry that keeps every drawable handed to it to draw nested, and the boundaries.
 class NestingWorldGeometry : public KvRecordingWorldGeometry {
  public:
   using KvRecordingWorldGeometry::KvRecordingWorldGeometry;
@@ -796,7 +1206,23 @@ class NestingWorldGeometry : public KvRecordingWorldGeometry {
     nested.push_back(drawable);
     return true;
   }
+  void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t count) override {
+    DrawnBoundary b;
+    for (int32_t i = 0; i < polyline.vertexCount(); ++i) {
+      KvGePoint2d p;
+      polyline.point2dAt(i, p);
+      b.vertices.push_back(p);
+      b.bulges.push_back(polyline.bulgeAt(i));
+    }
+    b.closed = polyline.isClosedChain();
+    b.normal = polyline.normal();
+    b.elevation = polyline.elevation();
+    b.first = first;
+    b.count = count;
+    boundaries.push_back(b);
+  }
   std::vector<const KvGiDrawable*> nested;
+  std::vector<DrawnBoundary> boundaries;
 };
 
 class NestingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
@@ -804,6 +1230,7 @@ class NestingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
   explicit NestingWorldDraw(int32_t kind) : KvRecordingDrawOf(kind), world_(geometry_) {}
   KvGiWorldGeometry& worldGeometry() const override { return world_; }
   const std::vector<const KvGiDrawable*>& nested() const { return world_.nested; }
+  const std::vector<DrawnBoundary>& boundaries() const { return world_.boundaries; }
 
  private:
   mutable NestingWorldGeometry world_;
@@ -826,8 +1253,21 @@ TEST_F(MPolygon, DrawingHandsItsHatchOverAsTheFillBesideTheBoundaries) {
     const std::vector<const KvGiDrawable*> fill =
         c.filled ? std::vector<const KvGiDrawable*>{hatch} : std::vector<const KvGiDrawable*>{};
     EXPECT_EQ(draw.nested(), fill);
-    EXPECT_FALSE(draw.primitives().empty());
-    boundaryCounts.push_back(draw.primitives().size());
+    // Each loop a whole closed lightweight polyline in the MPolygon's plane, the vertices with
+    // the offset vector added.
+    ASSERT_EQ(draw.boundaries().size(), 3u);
+    const size_t counts[] = {4, 4, 3};
+    for (size_t i = 0; i < 3; ++i) {
+      const DrawnBoundary& b = draw.boundaries()[i];
+      EXPECT_EQ(b.vertices.size(), counts[i]);
+      EXPECT_TRUE(b.closed);
+      EXPECT_EQ(b.first, 0u);
+      EXPECT_EQ(b.count, 0u);
+      EXPECT_DOUBLE_EQ(b.normal.z, 1.0);
+    }
+    EXPECT_DOUBLE_EQ(draw.boundaries()[1].bulges[1], 0.5);
+    EXPECT_DOUBLE_EQ(draw.boundaries()[1].vertices[0].x, 4.0);
+    boundaryCounts.push_back(draw.boundaries().size());
   }
   EXPECT_EQ(boundaryCounts[0], boundaryCounts[1]);
 }
@@ -838,6 +1278,41 @@ class DeviationNestingDraw : public NestingWorldDraw {
   using NestingWorldDraw::NestingWorldDraw;
   double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.01; }
 };
+
+// A drawing at a given deviation.
+class FineNestingDraw : public NestingWorldDraw {
+ public:
+  FineNestingDraw(int32_t kind, double deviation) : NestingWorldDraw(kind), deviation_(deviation) {}
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return deviation_; }
+
+ private:
+  double deviation_;
+};
+
+// The boundaries are kept for the deviation they were made at: a drawing as coarse or coarser
+// draws the kept ones, a finer one makes them anew.
+TEST_F(MPolygon, KeptBoundariesServeDrawingsUntilAFinerOne) {
+  const KvDbObjectId id = addStandard();
+  const auto first = [&] { return impl(id)->boundaryCache.empty() ? nullptr : impl(id)->boundaryCache[0].get(); };
+  FineNestingDraw d1(2, 0.01);
+  open(id)->onDrawWorld(&d1);
+  const KvDbPolyline* made = first();
+  ASSERT_NE(made, nullptr);
+  EXPECT_DOUBLE_EQ(impl(id)->cacheDeviation, 0.01);
+  const struct {
+    double deviation;
+    bool kept;
+  } cases[] = {{0.01, true}, {0.02, true}, {0.005, false}, {0.005, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deviation);
+    FineNestingDraw d(2, c.deviation);
+    open(id)->onDrawWorld(&d);
+    EXPECT_EQ(d.boundaries().size(), 3u);
+    EXPECT_EQ(first() == made, c.kept);
+    made = first();
+  }
+  EXPECT_DOUBLE_EQ(impl(id)->cacheDeviation, 0.005);
+}
 
 // POLYDISPLAY 0 draws the fill and every boundary, 1 the fill alone (an extents pass the filled
 // loops' boundaries), 2 the boundaries alone; the kept boundaries follow the setting.
@@ -857,11 +1332,11 @@ TEST_F(MPolygon, PolyDisplayChoosesBetweenFillAndBoundaries) {
     setPolyDisplay(0);
     DeviationNestingDraw draw(2);
     open(addStandard())->onDrawWorld(&draw);
-    all = draw.primitives().size();
+    all = draw.boundaries().size();
     setPolyDisplay(1);
     DeviationNestingDraw extents(7);
     open(addStandard())->onDrawWorld(&extents);
-    filledOnly = extents.primitives().size();
+    filledOnly = extents.boundaries().size();
   }
   ASSERT_GT(filledOnly, 0u);
   ASSERT_GT(all, filledOnly);
@@ -890,7 +1365,7 @@ TEST_F(MPolygon, PolyDisplayChoosesBetweenFillAndBoundaries) {
     }
     EXPECT_EQ(draw->nested(), c.filled ? std::vector<const KvGiDrawable*>{hatch}
                                        : std::vector<const KvGiDrawable*>{});
-    EXPECT_EQ(draw->primitives().size(), c.boundaries);
+    EXPECT_EQ(draw->boundaries().size(), c.boundaries);
   }
 }
 
@@ -936,7 +1411,7 @@ TEST_F(MPolygon, PolyDisplayIsTheDrawingContexts) {
     ContextNestingDraw draw(2, &context);
     EXPECT_TRUE(loose->onDrawWorld(&draw));
     EXPECT_EQ(draw.nested().size(), c.filled ? 1u : 0u);
-    EXPECT_FALSE(draw.primitives().empty());
+    EXPECT_EQ(draw.boundaries().size(), 1u);
   }
 }
 
@@ -954,6 +1429,40 @@ TEST_F(MPolygon, ExplodeGivesOneClosedPolylinePerLoop) {
     EXPECT_EQ(p->vertexCount(), counts[i]);
   }
   EXPECT_DOUBLE_EQ(KvDbPolyline::cast(pieces[1].get())->fetchBulgeAt(1), 0.5);
+}
+
+// In a plane turned over (normal (0, 0, -1)) an arc edge becomes an arc about the plane's
+// normal, or about its opposite when the arc runs clockwise in the plane; its ends are where the
+// plane puts the edge's vertices, and the edge takes the MPolygon's properties.
+TEST_F(MPolygon, ArcEdgesOfATurnedPlaneTurnWithTheirSense) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->putNormal(KvGeVector3d(0, 0, -1));
+  m->putElevation(2.0);
+  // A half circle each way round: bulge 1 counter-clockwise, -1 clockwise in the plane.
+  m->appendLoop(pts({{0, 0}, {2, 0}}), bulges({1, 0}), false);
+  m->appendLoop(pts({{10, 0}, {12, 0}}), bulges({-1, 0}), false);
+  m->putColorIndex(3);
+  const KvGeMatrix3d toWorld = KvDbMPolygonImpl::of(m.get())->planeToWorld();
+  const struct {
+    intptr_t marker;
+    double normalZ;
+    KvGePoint2d from, to;
+  } cases[] = {{1, -1.0, {0, 0}, {2, 0}}, {3, 1.0, {10, 0}, {12, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    const KvSmartPtr<KvDbArc> arc =
+        KvSmartPtr<KvDbArc>::queryFrom(m->entityForSubentity(2, c.marker).get());
+    ASSERT_TRUE(arc);
+    EXPECT_NEAR(arc->fetchNormal().z, c.normalZ, 1e-12);
+    EXPECT_NEAR(arc->fetchRadius(), 1.0, 1e-12);
+    KvGePoint3d start, end;
+    ASSERT_EQ(arc->pointOfStart(start), eOk);
+    ASSERT_EQ(arc->pointOfEnd(end), eOk);
+    EXPECT_TRUE(start.isEqualTo(toWorld * KvGePoint3d(c.from.x, c.from.y, 0)));
+    EXPECT_TRUE(end.isEqualTo(toWorld * KvGePoint3d(c.to.x, c.to.y, 0)));
+    EXPECT_EQ(arc->fetchColorIndex(), 3);
+  }
+  EXPECT_FALSE(m->entityForSubentity(2, 0));
 }
 
 TEST_F(MPolygon, EdgesBecomeLinesAndArcs) {
@@ -1001,6 +1510,30 @@ TEST_F(MPolygon, TransformationMovesCrossingLoopsEvenWhenMirrored) {
   EXPECT_NEAR(world.x, 99.0, 1e-9);
   EXPECT_NEAR(world.y, 1.0, 1e-9);
   EXPECT_DOUBLE_EQ(impl(id)->crossingLoops[0].bulges[0], -0.25);
+}
+
+// With an offset vector, every loop's vertex plus the offset lands where the matrix takes it,
+// the crossing loops' as the hatch loops'.
+TEST_F(MPolygon, TransformationTakesTheOffsetVectorAlong) {
+  const KvDbObjectId id = addStandard();
+  KvDbMPolygonImpl::of(open(id, KvDb::openForWriting).get())->offsetVector = KvGeVector2d(1, 2);
+  const KvGeMatrix3d turn =
+      KvGeMatrix3d::rotationMatrix(std::numbers::pi / 2.0, KvGeVector3d(0, 0, 1));
+  ASSERT_EQ(open(id, KvDb::openForWriting)->transformByMatrix(turn), eOk);
+  const KvGeMatrix3d toWorld = impl(id)->planeToWorld();
+  const struct {
+    int32_t loop;
+    KvGePoint3d world;  // of vertex 0: (0,0) + (1,2) and (1,1) + (1,2), turned a quarter
+  } cases[] = {{0, KvGePoint3d(-2, 1, 0)}, {2, KvGePoint3d(-3, 2, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loop);
+    KvArray<KvGePoint2d> v;
+    KvArray<double> b;
+    ASSERT_EQ(open(id)->fetchLoop(c.loop, v, b), eOk);
+    const KvGePoint3d world = toWorld * KvGePoint3d(v[0].x, v[0].y, 0);
+    EXPECT_NEAR(world.x, c.world.x, 1e-9);
+    EXPECT_NEAR(world.y, c.world.y, 1e-9);
+  }
 }
 
 }  // namespace
