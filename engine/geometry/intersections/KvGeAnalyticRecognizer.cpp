@@ -37,7 +37,9 @@ bool makeUnit(KvGeVector3d& v) {
 }
 
 // The values at which a NURBS is sampled in one direction: the list [lower, inner knots more than
-// 1e-12 apart, upper], and per span of it degree + 2 values from its start to its end.
+// 1e-12 apart, upper], and per span of it degree + 2 values from its start to its end. Steps 1 to
+// d + 2 of a (d + 1)th of the span would skip the lower bound and put the last sample a step past
+// the upper one, outside the box or interval being tested.
 KvArray<double> nurbsSamples(const KvGeKnotSequence& knots, int32_t degree, double lower,
                              double upper) {
   KvArray<double> list;

@@ -100,6 +100,8 @@ KvGeCurvePiece::KvGeCurvePiece(const KvGeCurve2d& curve, const KvGeRange& range,
 KvGeCurvePiece& KvGeCurvePiece::operator=(const KvGeCurvePiece& other) {
   if (&other == this) return *this;
   interval = other.interval;
+  // The copy borrows (allocator null) instead of sharing the allocator: pieces give their arrays
+  // back when dropped, and two owners of one block would give it back twice.
   nurbs.setView(other.nurbs.knots, other.nurbs.numKnots, other.nurbs.controlPoints,
                 other.nurbs.numControlPoints, other.nurbs.weights, other.nurbs.numWeights);
   return *this;

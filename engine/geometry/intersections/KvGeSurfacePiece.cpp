@@ -151,6 +151,7 @@ KvGeSurfacePiece::KvGeSurfacePiece(const KvGeLightNurbSurface& source, const KvG
 
 KvGeSurfacePiece& KvGeSurfacePiece::operator=(const KvGeSurfacePiece& other) {
   if (&other == this) return *this;
+  // A borrowing copy, as for curve pieces: two owners would give the arrays back twice.
   const KvGeLightNurbSurface& n = other.nurbs;
   nurbs.setView(n.uKnots, n.numUKnots, n.vKnots, n.numVKnots, n.controlPoints,
                 n.numControlPointsU, n.numControlPointsV, n.weights, n.numWeightsU,

@@ -52,7 +52,8 @@ bool evaluateSecond(const KvGeSurface& surface, double u, double v, KvGePoint3d&
   return true;
 }
 
-// J s = r by elimination with partial pivoting; false (s untouched) when |det J| <= 1e-100.
+// J s = r by elimination with partial pivoting; false (s untouched) when |det J| <= 1e-100. The
+// same step as the adjugate over the determinant, with less rounding on badly scaled rows.
 bool solve4(double J[4][4], const double r[4], double s[4]) {
   double a[4][5];
   for (int i = 0; i < 4; ++i) {
