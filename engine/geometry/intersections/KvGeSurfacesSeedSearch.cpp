@@ -132,7 +132,8 @@ void KvGeSurfacesSeedSearch::setKnownPoints(const KvArray<Seed>* points) {
     KvGePoint2d out1, out2;
     KvGePoint3d point;
     const int32_t bits = checkPoint(&uv1, &uv2, out1, out2, point);
-    if (bits) known_.append(Seed{p.u1, p.v1, p.u2, p.v2, point, bits});
+    // Negative bits name a point on a collapsed line, which a found seed would not pass either.
+    if (bits > 0) known_.append(Seed{p.u1, p.v1, p.u2, p.v2, point, bits});
   }
 }
 

@@ -410,6 +410,12 @@ TEST(KvGeSurfacesSeedSearch, CheckPointKeepsOnlyTrueTurningTangentAndNonPolarPoi
             -KvGeSurfacesSeedSearch::kTangency);
   ASSERT_TRUE(pole.run());
   EXPECT_EQ(pole.seeds(kSeedBoth).length(), 0);
+  // Offered as a known point, that contact is refused like a found one: it is not kept.
+  KvArray<KvGeSurfacesSeedSearch::Seed> atPole;
+  atPole.append(KvGeSurfacesSeedSearch::Seed{contact1.x, contact1.y, contact2.x, contact2.y,
+                                             P(0.1, 0.2, 0.0), 0});
+  pole.setKnownPoints(&atPole);
+  EXPECT_EQ(pole.knownSeeds().length(), 0);
 }
 
 TEST(KvGeSurfacesSeedSearch, ConeFilterKeepsEveryPairThatCanHoldATurningPoint) {
