@@ -159,6 +159,11 @@ TEST(KvGeSurfacePoleFinder, AHornTorusHasTheAxisForItsLimitNormals) {
     horn.evalPoint(P2(c.u - 1e-3 * c.z, 0.7), 1, derivatives, beside);
     EXPECT_GT(beside.z * c.z, 0.0) << c.u;
   }
+  // Mirrored across the tube angle range, one pole lands on the other, the same point.
+  P2 mirrored;
+  EXPECT_TRUE(finder.mirrorAcrossPole(P2(kPi, 0.7), 1e-9, 0x01, &mirrored));
+  EXPECT_EQ(mirrored, P2(-kPi, 0.7));
+  EXPECT_FALSE(finder.mirrorAcrossPole(P2(kPi, 0.7), 1e-9, 0x02, &mirrored));
 }
 
 TEST(KvGeSurfacePoleFinder, PlanesAndHostilePointsHaveNoPoles) {
