@@ -367,7 +367,9 @@ std::unique_ptr<KvGeSurface> SurfaceRecognition::ruled() const {
                             circularRail(*rails[1], tol_, circles[1])};
   if (kinds[0] < 0 || kinds[1] < 0) return nullptr;
   if (kinds[0] == 1 && kinds[1] == 1) {
-    // Rails run along u over [0, 1] of their intervals; v runs from rail 0 to rail 1.
+    // Rails run along u over [0, 1] of their intervals; v runs from rail 0 to rail 1. The start
+    // points are not tested by D . (P0 - C0), which is positive on every cone that widens from
+    // rail 0 to rail 1: the samples of the candidate decide instead.
     const CircularRail& c0 = circles[0];
     const CircularRail& c1 = circles[1];
     KvGeVector3d e = c1.centre - c0.centre;
