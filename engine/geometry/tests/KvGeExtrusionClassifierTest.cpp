@@ -9,6 +9,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeExtrusionClassifier.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
@@ -116,6 +117,15 @@ TEST(KvGeExtrusionClassifier, AnalyticAndOffsetSurfaces) {
   EXPECT_EQ(o.code, kvgeSweptAlongU);
   EXPECT_TRUE(parallel(o.direction, V(0, 0, 1)));
   ASSERT_NE(o.profile, nullptr);
+
+  const KvGeEllipCylinder oval(1.0, 2.0, P(1, 2, 3), V(0, 1, 0), V(1, 0, 0),
+                               KvGeParamInterval(0.0, 4.0), 0.0, 2 * kPi);
+  o = classify(oval, boxOf(oval));
+  EXPECT_EQ(o.code, kvgeSweptAlongU);
+  EXPECT_TRUE(parallel(o.direction, V(0, 1, 0)));
+  EXPECT_EQ(o.point, P(1, 2, 3));
+  ASSERT_NE(o.profile, nullptr);
+  EXPECT_TRUE(o.normalSection);
 
   // The offset's profile lies on the offset surface: radius 3.
   const KvGeOffsetSurface offset(&cylinder, 1.0, true);
