@@ -120,6 +120,7 @@ TEST(KvGeAnalyticRecognizer, SurfacesTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KvGeAnalyticRecognizer recognizer;
+    recognizer.keepsParameterisation = true;  // left from an earlier recognition
     const std::unique_ptr<KvGeSurface> result = recognizer.recognizeSurface(c.input.get(), nullptr);
     EXPECT_FALSE(recognizer.keepsParameterisation);
     if (c.kind < 0) {
