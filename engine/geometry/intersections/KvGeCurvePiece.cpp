@@ -180,6 +180,7 @@ bool KvGeCurvePiece::evaluate(const KvGeCurve2d& curve, double t, KvGeVector2d* 
   if (!(t >= interval.lowerBound - tol && t <= interval.upperBound + tol) || n < 1) return false;
   if (!isExact()) {
     KvGeVector3d local[4];
+    // Up to the third derivative, the most any search asks of a planar piece.
     if (n > 4) return false;
     if (!nurbs.evaluate(t, n - 1, local, false, 1e-9)) return false;
     for (int32_t i = 0; i < n; ++i) out[i] = KvGeVector2d(local[i].x, local[i].y);
