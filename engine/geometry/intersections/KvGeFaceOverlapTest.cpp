@@ -129,6 +129,8 @@ bool kvgeQuadsOverlap2d(const KvGePoint2d (&a)[4], const KvGePoint2d (&b)[4], do
         minB = std::min(minB, db);
         maxB = std::max(maxB, db);
       }
+      // The tolerance is taken off the overlap, so boxes that only touch, at a corner too, share
+      // no area and are apart: two faces meeting at one point do not overlap.
       if (maxA - tol < minB || minA > maxB - tol) return false;
     }
   return true;
