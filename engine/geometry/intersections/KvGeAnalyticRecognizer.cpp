@@ -37,7 +37,9 @@ bool makeUnit(KvGeVector3d& v) {
 }
 
 // The values at which a NURBS is sampled in one direction: the list [lower, inner knots more than
-// 1e-12 apart, upper], and per span of it degree + 2 values from its start to its end.
+// 1e-12 apart, upper], and per span of it degree + 2 values from its start to its end. Steps 1 to
+// d + 2 of a (d + 1)th of the span would skip the lower bound and put the last sample a step past
+// the upper one, outside the box or interval being tested.
 KvArray<double> nurbsSamples(const KvGeKnotSequence& knots, int32_t degree, double lower,
                              double upper) {
   KvArray<double> list;
@@ -365,7 +367,9 @@ std::unique_ptr<KvGeSurface> SurfaceRecognition::ruled() const {
                             circularRail(*rails[1], tol_, circles[1])};
   if (kinds[0] < 0 || kinds[1] < 0) return nullptr;
   if (kinds[0] == 1 && kinds[1] == 1) {
-    // Rails run along u over [0, 1] of their intervals; v runs from rail 0 to rail 1.
+    // Rails run along u over [0, 1] of their intervals; v runs from rail 0 to rail 1. The start
+    // points are not tested by D . (P0 - C0), which is positive on every cone that widens from
+    // rail 0 to rail 1: the samples of the candidate decide instead.
     const CircularRail& c0 = circles[0];
     const CircularRail& c1 = circles[1];
     KvGeVector3d e = c1.centre - c0.centre;

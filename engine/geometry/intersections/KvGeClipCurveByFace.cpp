@@ -90,6 +90,7 @@ void kvgeSurfacePatchBoundary(const KvGeSurface& surface, const KvGeUvBox& box,
                                   {u.upperBound, v.lowerBound}};
   const int32_t kind = surface.kind();
   if (kind == kPlane || kind == kBoundedPlane) {
+    // An open side has no end to run a segment to, and no boundary to cross.
     if (!u.isBounded() || !v.isBounded()) return;
     for (int32_t i = 0; i < 4; ++i) {
       auto side = std::make_unique<KvGeLineSeg3d>(surface.evalPoint(corners[i]),
@@ -108,6 +109,7 @@ void kvgeSurfacePatchBoundary(const KvGeSurface& surface, const KvGeUvBox& box,
     // Sides 0 and 2 are the curves of constant u, 1 and 3 those of constant v.
     const bool constantU = i % 2 == 0;
     const KvGeParamInterval& along = constantU ? v : u;
+    // A side at an open bound, or running along one, lies at infinity: there is none to cross.
     if (!along.isBounded() || !(constantU ? u : v).isBounded()) continue;
     if (finder.testPoles(corners[i], tol.equalPoint, constantU ? 1 : 2) != 0) continue;
     std::unique_ptr<KvGeCurve3d> side(

@@ -100,6 +100,8 @@ KvGeCurvePiece::KvGeCurvePiece(const KvGeCurve2d& curve, const KvGeRange& range,
 KvGeCurvePiece& KvGeCurvePiece::operator=(const KvGeCurvePiece& other) {
   if (&other == this) return *this;
   interval = other.interval;
+  // The copy borrows (allocator null) instead of sharing the allocator: pieces give their arrays
+  // back when dropped, and two owners of one block would give it back twice.
   nurbs.setView(other.nurbs.knots, other.nurbs.numKnots, other.nurbs.controlPoints,
                 other.nurbs.numControlPoints, other.nurbs.weights, other.nurbs.numWeights);
   return *this;
@@ -178,6 +180,7 @@ bool KvGeCurvePiece::evaluate(const KvGeCurve2d& curve, double t, KvGeVector2d* 
   if (!(t >= interval.lowerBound - tol && t <= interval.upperBound + tol) || n < 1) return false;
   if (!isExact()) {
     KvGeVector3d local[4];
+    // Up to the third derivative, the most any search asks of a planar piece.
     if (n > 4) return false;
     if (!nurbs.evaluate(t, n - 1, local, false, 1e-9)) return false;
     for (int32_t i = 0; i < n; ++i) out[i] = KvGeVector2d(local[i].x, local[i].y);

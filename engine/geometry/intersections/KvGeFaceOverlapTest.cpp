@@ -129,6 +129,8 @@ bool kvgeQuadsOverlap2d(const KvGePoint2d (&a)[4], const KvGePoint2d (&b)[4], do
         minB = std::min(minB, db);
         maxB = std::max(maxB, db);
       }
+      // The tolerance is taken off the overlap, so boxes that only touch, at a corner too, share
+      // no area and are apart: two faces meeting at one point do not overlap.
       if (maxA - tol < minB || minA > maxB - tol) return false;
     }
   return true;
@@ -471,6 +473,8 @@ void KvGeFaceOverlapTest::splitOnOtherFace(int32_t face) {
       if (e->owner != other || e->start == v || e->end == v) continue;
       double t = 0.0;
       if (!e->curve->isOn(v->point, t, tolerance_)) continue;
+      // A point at an end of the range (but farther than the tolerance from its vertex) would
+      // leave a piece of no length.
       if (!(t > e->lower && t < e->upper)) continue;
       KvGePieceGraphEdge::Split split = e->splitAt(t, e->index, int32_t(edges_.size()) + 1, v);
       replaceEdge(e, std::move(split.first), std::move(split.second));
@@ -542,6 +546,8 @@ bool KvGeFaceOverlapTest::splitBoundaries() {
         if (t > e->lower + kParamMerge && t < e->upper - kParamMerge) inner.push_back(t);
       if (e->reversed) std::reverse(inner.begin(), inner.end());
       plan.params = inner;
+      // Any vertex within the tolerance is reused, not only those of the crossing edges: a second
+      // vertex at the same point would split the loops there into ones the walk cannot close.
       for (const double t : plan.params) {
         plan.vertices.push_back(vertexNear(e->curve->evalPoint(t), false));
         anySplit = true;
@@ -668,6 +674,7 @@ bool KvGeFaceOverlapTest::traceLoops() {
       for (int32_t k = 0; k + 1 < chain.count(); ++k)
         chain.alignWithPrevious(k);
       KvArray<KvGeVector2d>& shifted = region.displacements2d.writableAt(0);
+      // A shift is whole periods: the face's own interval may be shorter than one.
       for (int32_t k = 0; k < chain.count() && k < shifted.length(); ++k)
         shifted.writableAt(k) =
             KvGeVector2d(chain.shift(k).u * chain.period(0), chain.shift(k).v * chain.period(1));

@@ -179,7 +179,8 @@ int32_t kvgeCurvePiecesCoincide(const KvGeCurvePiece& pieceA, const KvGeCurve3d&
   if (endTest) {
     const KvGePoint3d a0 = pieceA.endPoint(curveA, false), a1 = pieceA.endPoint(curveA, true);
     const KvGePoint3d b0 = pieceB.endPoint(curveB, false), b1 = pieceB.endPoint(curveB, true);
-    // Squared distances against the squared tolerance: ends that match within the tolerance.
+    // Squared distances against the squared tolerance: set against the tolerance itself they
+    // would let ends 1e-5 apart match under a tolerance of 1e-10.
     const double limit = tol.equalPoint * tol.equalPoint;
     const auto within = [&](const KvGePoint3d& p, const KvGePoint3d& q, const KvGePoint3d& r,
                             const KvGePoint3d& s) {

@@ -151,6 +151,7 @@ KvGeSurfacePiece::KvGeSurfacePiece(const KvGeLightNurbSurface& source, const KvG
 
 KvGeSurfacePiece& KvGeSurfacePiece::operator=(const KvGeSurfacePiece& other) {
   if (&other == this) return *this;
+  // A borrowing copy, as for curve pieces: two owners would give the arrays back twice.
   const KvGeLightNurbSurface& n = other.nurbs;
   nurbs.setView(n.uKnots, n.numUKnots, n.vKnots, n.numVKnots, n.controlPoints,
                 n.numControlPointsU, n.numControlPointsV, n.weights, n.numWeightsU,
@@ -222,6 +223,8 @@ double KvGeSurfacePiece::snapToKnot(int32_t direction, double t) const {
 bool KvGeSurfacePiece::evaluate(const KvGeSurface& surface, const KvGePoint2d& uv,
                                 KvGeVector3d* out, int32_t n, double uTolerance,
                                 double vTolerance) const {
+  // The searches ask a piece for its point and first derivatives only; the output layout of
+  // higher orders is left undefined, so n above 2 answers false rather than guess one.
   if (n < 1 || n > 2) return false;
   if (!(uv.x >= uInterval.lowerBound - uTolerance && uv.x <= uInterval.upperBound + uTolerance &&
         uv.y >= vInterval.lowerBound - vTolerance && uv.y <= vInterval.upperBound + vTolerance))

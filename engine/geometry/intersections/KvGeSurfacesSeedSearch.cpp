@@ -52,7 +52,8 @@ bool evaluateSecond(const KvGeSurface& surface, double u, double v, KvGePoint3d&
   return true;
 }
 
-// J s = r by elimination with partial pivoting; false (s untouched) when |det J| <= 1e-100.
+// J s = r by elimination with partial pivoting; false (s untouched) when |det J| <= 1e-100. The
+// same step as the adjugate over the determinant, with less rounding on badly scaled rows.
 bool solve4(double J[4][4], const double r[4], double s[4]) {
   double a[4][5];
   for (int i = 0; i < 4; ++i) {
@@ -131,7 +132,8 @@ void KvGeSurfacesSeedSearch::setKnownPoints(const KvArray<Seed>* points) {
     KvGePoint2d out1, out2;
     KvGePoint3d point;
     const int32_t bits = checkPoint(&uv1, &uv2, out1, out2, point);
-    if (bits) known_.append(Seed{p.u1, p.v1, p.u2, p.v2, point, bits});
+    // Negative bits name a point on a collapsed line, which a found seed would not pass either.
+    if (bits > 0) known_.append(Seed{p.u1, p.v1, p.u2, p.v2, point, bits});
   }
 }
 

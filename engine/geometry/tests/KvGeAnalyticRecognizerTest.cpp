@@ -120,6 +120,7 @@ TEST(KvGeAnalyticRecognizer, SurfacesTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KvGeAnalyticRecognizer recognizer;
+    recognizer.keepsParameterisation = true;  // left from an earlier recognition
     const std::unique_ptr<KvGeSurface> result = recognizer.recognizeSurface(c.input.get(), nullptr);
     EXPECT_FALSE(recognizer.keepsParameterisation);
     if (c.kind < 0) {
@@ -130,6 +131,33 @@ TEST(KvGeAnalyticRecognizer, SurfacesTable) {
     EXPECT_EQ(result->kind(), c.kind);
     EXPECT_LE(worstDeviation(*c.input, *result), 1e-8);
   }
+}
+
+TEST(KvGeAnalyticRecognizer, UnboundedParametersAreSampledOnAThousandEachWay) {
+  // An endless line about the axis: its profile parameter is unbounded both ways.
+  const KvGeLine3d vertical(P(2, 0, 0), V(0, 0, 1));
+  const KvGeRevolvedSurface surface(vertical, P(1, 2, 3), V(0, 0, 1), V(1, 0, 0));
+  KvGeParamInterval u, v;
+  surface.getEnvelope(u, v);
+  ASSERT_FALSE(u.boundedBelow || u.boundedAbove);
+  KvGeAnalyticRecognizer recognizer;
+  const auto result = recognizer.recognizeSurface(&surface, nullptr);
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->kind(), kCylinder);
+  KvGeParamInterval height;
+  static_cast<const KvGeCylinder&>(*result).getHeight(height);
+  EXPECT_EQ(height.lowerBound, -1000.0);
+  EXPECT_EQ(height.upperBound, 1000.0);
+  // A box bounded on one side keeps that side.
+  KvGeUvBox above;
+  above.u.set(false, 5.0);  // bounded above only
+  above.v = v;
+  const auto part = recognizer.recognizeSurface(&surface, &above);
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->kind(), kCylinder);
+  static_cast<const KvGeCylinder&>(*part).getHeight(height);
+  EXPECT_EQ(height.lowerBound, -1000.0);
+  EXPECT_EQ(height.upperBound, 5.0);
 }
 
 TEST(KvGeAnalyticRecognizer, RevolvedFormsHaveTheirGeometry) {

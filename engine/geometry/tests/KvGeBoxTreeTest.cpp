@@ -143,6 +143,52 @@ TEST(KvGeBoxTree, EqualCentresStillSplitInHalves) {
   EXPECT_EQ(result.length(), 301 * 301);
 }
 
+TEST(KvGeBoxTree, NodesSplitAlongTheWidestAxisTheLaterOnATieAndPairsFollowTheWalk) {
+  struct Case {
+    KvArray<KvGeExtents3d> boxes;
+    int32_t leftHalf[2];  // the boxes below the root's left child
+  };
+  // Centres (0, 0), (10, 0), (0, 10), (10, 10) in x and z: the root's box is as wide in z as in
+  // x, and z, the later axis, splits it; a wider x splits it across x.
+  const Case cases[] = {
+      {{box(-0.5, 0, -0.5, 0.5, 1, 0.5), box(9.5, 0, -0.5, 10.5, 1, 0.5),
+        box(-0.5, 0, 9.5, 0.5, 1, 10.5), box(9.5, 0, 9.5, 10.5, 1, 10.5)},
+       {0, 1}},
+      {{box(-0.5, 0, -0.5, 0.5, 1, 0.5), box(10.5, 0, -0.5, 11.5, 1, 0.5),
+        box(-0.5, 0, 9.5, 0.5, 1, 10.5), box(10.5, 0, 9.5, 11.5, 1, 10.5)},
+       {0, 2}},
+  };
+  for (const Case& c : cases) {
+    const KvGeBoxTree tree(c.boxes);
+    ASSERT_EQ(tree.nodes.length(), 3);
+    const KvGeBoxTree::Node& root = tree.nodes[0];
+    EXPECT_EQ(root.parent, -1);
+    EXPECT_EQ(root.leaf, -1);
+    ASSERT_EQ(root.left, 1);
+    EXPECT_EQ(root.right, 2);
+    // The root holds the union of all four boxes.
+    EXPECT_EQ(root.box.minPoint, c.boxes[0].minPoint);
+    EXPECT_EQ(root.box.maxPoint, c.boxes[3].maxPoint);
+    const KvGeBoxTree::Node& left = tree.nodes[1];
+    EXPECT_EQ(left.parent, 0);
+    ASSERT_GE(left.leaf, 0);
+    const KvGeBoxTree::Leaf& leaf = tree.leaves[left.leaf];
+    EXPECT_EQ(std::set<int32_t>(leaf.slots, leaf.slots + 2),
+              std::set<int32_t>(c.leftHalf, c.leftHalf + 2));
+    EXPECT_EQ(leaf.slots[2], -1);
+    // One box over all: the pairs of the left child come first, then those of the right.
+    const KvArray<KvGeExtents3d> all{box(-1, -1, -1, 12, 2, 12)};
+    KvArray<KvGeBoxPair> result;
+    ASSERT_TRUE(kvgeFindOverlappingBoxPairs(c.boxes, all, result, 0.0));
+    ASSERT_EQ(result.length(), 4);
+    const std::set<int32_t> leftHalf(c.leftHalf, c.leftHalf + 2);
+    for (int32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(result[k].second, 0);
+      EXPECT_EQ(leftHalf.count(result[k].first), k < 2 ? 1u : 0u) << k;
+    }
+  }
+}
+
 TEST(KvGeBoxTree, HostileBoxesReturnPromptly) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

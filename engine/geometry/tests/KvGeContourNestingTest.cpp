@@ -13,6 +13,7 @@
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve2d.h"
+#include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
@@ -175,6 +176,55 @@ TEST(KvGeContourNesting, Errors) {
     } catch (const KvError& e) {
       EXPECT_EQ(codeOf(e), eInvalidInput);
       EXPECT_EQ(std::string(e.description().toAnsi()), "Invalid contour index");
+    }
+  }
+}
+
+TEST(KvGeContourNesting, ContoursWithoutAnInnerPointOrAStartAreRefused) {
+  // The first curve of the square an endless line, bounded only by its interval: the region has
+  // an inside, the curve no start point.
+  const KvGeLine2d bottom(KvGePoint2d(0, 0), KvGeVector2d(1, 0));
+  const KvGeLineSeg2d right(KvGePoint2d(1, 0), KvGePoint2d(1, 1));
+  const KvGeLineSeg2d top(KvGePoint2d(1, 1), KvGePoint2d(0, 1));
+  const KvGeLineSeg2d left(KvGePoint2d(0, 1), KvGePoint2d(0, 0));
+  const struct {
+    const char* name;
+    std::vector<const KvGeCurve2d*> chain;
+    bool withIntervals;
+    KvResult code;
+    const char* message;
+  } cases[] = {
+      {"endless first curve", {&bottom, &right, &top, &left}, true, eInfinite, "No start point"},
+      // A chain with a missing curve has no inner point to offer.
+      {"a missing curve", {&right, nullptr, &left}, false, eGeneralModelingFailure,
+       "Inner point generation failed"},
+      {"no curves", {}, false, eInvalidInput, "Contour 0 has no curves"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeContourNesting::Contours contours;
+    KvArray<const KvGeCurve2d*> chain;
+    for (const KvGeCurve2d* curve : c.chain) chain.pushBack(curve);
+    contours.pushBack(chain);
+    KvGeContourNesting n;
+    n.setContours(contours);
+    if (c.withIntervals) {
+      KvGeContourNesting::Intervals intervals;
+      KvArray<KvGeParamInterval> own;
+      for (const KvGeCurve2d* curve : c.chain) {
+        KvGeParamInterval i;
+        curve->getInterval(i);
+        own.pushBack(curve == &bottom ? KvGeParamInterval(0.0, 1.0) : i);
+      }
+      intervals.pushBack(own);
+      n.setIntervals(intervals);
+    }
+    try {
+      n.run();
+      ADD_FAILURE() << "nested";
+    } catch (const KvError& e) {
+      EXPECT_EQ(codeOf(e), c.code);
+      if (c.message) EXPECT_EQ(std::string(e.description().toAnsi()), c.message);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -10,6 +11,7 @@
 #include "KvGeCurvePiece.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 
 namespace kvgecurvepiecetest {
@@ -184,6 +186,54 @@ TEST(KvGeCurvePiece, ClosestParamFindsPointsOnThePiece) {
   }
   double off = 1.0;
   EXPECT_FALSE(exact.closestParam(circle, P(0, 0, 1), {}, off, 0));
+}
+
+TEST(KvGeCurvePiece, FramedBoxesHoldThePieceInTheFramesCoordinates) {
+  // The frame maps its coordinates to the world: turned a quarter about z, then moved.
+  const KvGeMatrix3d frame = KvGeMatrix3d::translationMatrix(V(10, -4, 2)) *
+                             KvGeMatrix3d::rotationMatrix(kPi / 2, V(0, 0, 1));
+  const KvGeMatrix3d toFrame = frame.inverted();
+  const KvGeNurbCurve3d curve = cubic();
+  const KvGeCircArc3d circle(P(1, 2, 3), V(0, 0, 1), V(1, 0, 0), 2.0);
+  const KvGeCurvePiece cut(curve, KvGeRange{0.5, 2.7}, nullptr, false);
+  const KvGeCurvePiece exact(circle, KvGeRange{0.3, 2.0}, nullptr, false);
+  const struct {
+    const KvGeCurvePiece* piece;
+    const KvGeCurve3d* curve;
+  } cases[] = {{&cut, &curve}, {&exact, &circle}};
+  for (const auto& c : cases) {
+    const KvGeExtents3d box = c.piece->boundingBox(*c.curve, frame);
+    ASSERT_TRUE(box.isValidExtents());
+    double nearest = 1e300;
+    for (double t = c.piece->lower(); t <= c.piece->upper(); t += 0.01) {
+      P p = c.curve->evalPoint(t);
+      p.applyMatrix(toFrame);
+      EXPECT_LE(box.distanceToPoint(p), 1e-9) << t;
+      nearest = std::min(nearest, box.distanceToPoint(p));
+    }
+    // The box lies about the piece in those coordinates, not away from it.
+    EXPECT_LE(box.maxPoint.x - box.minPoint.x, 8.0);
+    EXPECT_EQ(nearest, 0.0);
+  }
+}
+
+TEST(KvGeCurvePiece, CopiesShareTheArraysAndBorrowThem) {
+  const KvGeNurbCurve3d curve = cubic();
+  KvGeStackAllocator arena;
+  const KvGeCurvePiece piece(curve, KvGeRange{0.5, 2.7}, &arena, false);
+  KvGeCurvePiece copy;
+  copy = piece;
+  EXPECT_EQ(copy.nurbs.knots, piece.nurbs.knots);
+  EXPECT_EQ(copy.nurbs.controlPoints, piece.nurbs.controlPoints);
+  EXPECT_EQ(copy.nurbs.weights, piece.nurbs.weights);
+  EXPECT_EQ(copy.nurbs.numKnots, piece.nurbs.numKnots);
+  EXPECT_EQ(copy.nurbs.numControlPoints, piece.nurbs.numControlPoints);
+  EXPECT_EQ(copy.nurbs.numWeights, piece.nurbs.numWeights);
+  EXPECT_EQ(copy.interval.lowerBound, 0.5);
+  EXPECT_EQ(copy.interval.upperBound, 2.7);
+  // Only the piece that cut the arrays gives them back.
+  EXPECT_EQ(copy.nurbs.allocator, nullptr);
+  EXPECT_EQ(piece.nurbs.allocator, &arena);
 }
 
 TEST(KvGeCurvePiece, SpanBoxesCoverTheSpansInsideTheInterval) {

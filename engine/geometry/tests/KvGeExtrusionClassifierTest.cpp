@@ -9,6 +9,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeExtrusionClassifier.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
@@ -117,6 +118,15 @@ TEST(KvGeExtrusionClassifier, AnalyticAndOffsetSurfaces) {
   EXPECT_TRUE(parallel(o.direction, V(0, 0, 1)));
   ASSERT_NE(o.profile, nullptr);
 
+  const KvGeEllipCylinder oval(1.0, 2.0, P(1, 2, 3), V(0, 1, 0), V(1, 0, 0),
+                               KvGeParamInterval(0.0, 4.0), 0.0, 2 * kPi);
+  o = classify(oval, boxOf(oval));
+  EXPECT_EQ(o.code, kvgeSweptAlongU);
+  EXPECT_TRUE(parallel(o.direction, V(0, 1, 0)));
+  EXPECT_EQ(o.point, P(1, 2, 3));
+  ASSERT_NE(o.profile, nullptr);
+  EXPECT_TRUE(o.normalSection);
+
   // The offset's profile lies on the offset surface: radius 3.
   const KvGeOffsetSurface offset(&cylinder, 1.0, true);
   o = classify(offset, boxOf(offset));
@@ -170,6 +180,8 @@ TEST(KvGeExtrusionClassifier, RuledSurfaces) {
   const KvGeEllipArc3d oblique(P(1, 0, 4), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, 0.0, kPi);
   const KvGeLineSeg3d l0(P(0, 0, 0), P(4, 0, 0));
   const KvGeLineSeg3d l1(P(0, 3, 1), P(4, 3, 1));
+  const KvGeLineSeg3d against(P(4, 3, 1), P(0, 3, 1));
+  const KvGeCircArc3d shorter(P(0, 0, 4), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kPi / 2);
   KvArray<P> wave;
   for (const P p : {P(0, 0, 0), P(1, 2, 0), P(2, -1, 0), P(3, 0, 0)}) wave.append(p);
   const KvGeNurbCurve3d n0(3, knots({0, 0, 0, 0, 1, 1, 1, 1}), wave, KvArray<double>());
@@ -188,6 +200,8 @@ TEST(KvGeExtrusionClassifier, RuledSurfaces) {
       {"ellipses offset obliquely", &e0, &oblique, kvgeNotExtruded, V(), true},
       {"circle and ellipse", &c0, &e1, kvgeNotExtruded, V(), true},
       {"parallel lines", &l0, &l1, kvgePlanar, V(0, -1, 3), true},
+      {"lines running opposite ways", &l0, &against, kvgeNotExtruded, V(), true},
+      {"circles ending at other angles", &c0, &shorter, kvgeNotExtruded, V(), true},
       {"line and circle", &l0, &c1, kvgeNotExtruded, V(), true},
       {"translated NURBS", &n0, &n1, kvgeSweptAlongV, V(0.5, 0, 2), false},
   };

@@ -11,6 +11,7 @@
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfacePoleFinder.h"
+#include "KvGeTorus.h"
 
 namespace kvgesurfacepolefindertest {
 
@@ -129,6 +130,40 @@ TEST(KvGeSurfacePoleFinder, TwoPolesAtOnePointRaise) {
     EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
     EXPECT_EQ(e.description(), KvString(u"surface with 2 poles"));
   }
+}
+
+TEST(KvGeSurfacePoleFinder, AHornTorusHasTheAxisForItsLimitNormals) {
+  // The tube touches the axis at the centre: the tube angles -pi and pi both collapse there, so
+  // a point there is on the first pole of the cache whichever angle names it.
+  const KvGeTorus horn(1.0, 1.0, P(1, 2, 3), V(0, 0, 1));
+  ASSERT_TRUE(horn.isTubeTouchingAxis());
+  KvGeSurfacePoles poles;
+  KvGeSurfacePoleFinder finder;
+  finder.attach(&horn, &poles);
+  ASSERT_EQ(poles.uCount, 2);
+  const struct {
+    double u;
+    int32_t mask;
+    double z;  // the limit normal along the axis
+  } cases[] = {{kPi, 0x01, 1.0}, {-kPi, 0x01, -1.0}};
+  for (const auto& c : cases) {
+    int32_t mask = 0;
+    const V normal = finder.normalAt(P2(c.u, 0.7), 1e-9, &mask);
+    EXPECT_EQ(mask, c.mask) << c.u;
+    EXPECT_EQ(normal.x, 0.0) << c.u;
+    EXPECT_EQ(normal.y, 0.0) << c.u;
+    EXPECT_EQ(normal.z, c.z) << c.u;
+    // The normals just inside the range lean the same way along the axis.
+    KvArray<V> derivatives;
+    V beside;
+    horn.evalPoint(P2(c.u - 1e-3 * c.z, 0.7), 1, derivatives, beside);
+    EXPECT_GT(beside.z * c.z, 0.0) << c.u;
+  }
+  // Mirrored across the tube angle range, one pole lands on the other, the same point.
+  P2 mirrored;
+  EXPECT_TRUE(finder.mirrorAcrossPole(P2(kPi, 0.7), 1e-9, 0x01, &mirrored));
+  EXPECT_EQ(mirrored, P2(-kPi, 0.7));
+  EXPECT_FALSE(finder.mirrorAcrossPole(P2(kPi, 0.7), 1e-9, 0x02, &mirrored));
 }
 
 TEST(KvGeSurfacePoleFinder, PlanesAndHostilePointsHaveNoPoles) {

@@ -168,6 +168,35 @@ TEST(KvGeSurfacesSeedSearch, SphereCuttingPlaneInsideTheFaceGivesTheTurningPoint
   }
 }
 
+TEST(KvGeSurfacesSeedSearch, CylinderCutObliquelyByAPlaneGivesTheTurningPointsOfTheEllipse) {
+  const P axisPoint(0.2, -0.1, 0.0);
+  const KvGeCylinder cylinder(1.0, axisPoint, V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-3.0, 3.0),
+                              -kSeedPi, kSeedPi);
+  // z = 0.2 - 0.3 x: the ellipse lies well inside the cylinder's height and the plane's square.
+  const KvGePlane plane(P(0, 0, 0.2), V(1, 0, -0.3), V(0, 1, 0));
+  KvGeSurfacesSeedSearch search;
+  search.setSurface(0, &cylinder, KvGeRange{-3, 3}, kSeedLon, nullptr);
+  search.setSurface(1, &plane, KvGeRange{-3, 3}, KvGeRange{-3, 3}, nullptr);
+  ASSERT_TRUE(search.run());
+  const KvArray<KvGeSurfacesSeedSearch::Seed> seeds = search.seeds(kSeedBoth);
+  ASSERT_EQ(seeds.length(), 2);
+  // The plane's u tangent lies in the cylinder's tangent plane where the normal is along y: at
+  // the two extremes of the plane's v (y) along the ellipse.
+  double ys[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    const KvGeSurfacesSeedSearch::Seed& s = seeds[i];
+    EXPECT_EQ(s.flags, KvGeSurfacesSeedSearch::kTurning);
+    EXPECT_NEAR(s.point.x, axisPoint.x, 1e-6);
+    EXPECT_NEAR(s.point.z, 0.2 - 0.3 * s.point.x, 1e-9);
+    EXPECT_LT(cylinder.evalPoint(KvGePoint2d(s.u1, s.v1)).distanceTo(s.point), 1e-9);
+    EXPECT_LT(plane.evalPoint(KvGePoint2d(s.u2, s.v2)).distanceTo(s.point), 1e-9);
+    EXPECT_NEAR(s.v2, s.point.y, 1e-9);
+    ys[i] = s.point.y - axisPoint.y;
+  }
+  EXPECT_NEAR(std::fabs(ys[0]), 1.0, 1e-6);
+  EXPECT_NEAR(ys[0] + ys[1], 0.0, 1e-6);
+}
+
 TEST(KvGeSurfacesSeedSearch, BicubicsCrossingInAClosedLoopGiveSeedsOnBoth) {
   const KvGeNurbSurface dome = seedBezier(kSeedDome);
   const KvGeNurbSurface sheet = seedBezier(kSeedSheet);
@@ -410,6 +439,12 @@ TEST(KvGeSurfacesSeedSearch, CheckPointKeepsOnlyTrueTurningTangentAndNonPolarPoi
             -KvGeSurfacesSeedSearch::kTangency);
   ASSERT_TRUE(pole.run());
   EXPECT_EQ(pole.seeds(kSeedBoth).length(), 0);
+  // Offered as a known point, that contact is refused like a found one: it is not kept.
+  KvArray<KvGeSurfacesSeedSearch::Seed> atPole;
+  atPole.append(KvGeSurfacesSeedSearch::Seed{contact1.x, contact1.y, contact2.x, contact2.y,
+                                             P(0.1, 0.2, 0.0), 0});
+  pole.setKnownPoints(&atPole);
+  EXPECT_EQ(pole.knownSeeds().length(), 0);
 }
 
 TEST(KvGeSurfacesSeedSearch, ConeFilterKeepsEveryPairThatCanHoldATurningPoint) {
