@@ -28,6 +28,7 @@
 #include "KvGePolylineDistance.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionTestSupport.h"
+#include "KvGeRuled.h"
 #include "KvGeReplayIntersectionRequest.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
@@ -1063,6 +1064,106 @@ TEST(KvGeGeometryIntersector, ATouchUnderAWideToleranceStaysAPoint) {
       const P q = arc.evalPoint(r.points[0].param);
       EXPECT_LE(std::fabs(q.z), tol) << tol;
       EXPECT_LE(std::hypot(q.x, q.y), 3 * std::sqrt(2 * tol)) << tol;
+    }
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, RangesAreClippedToTheOperandsUnlessGivenAsTheyStand) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));  // [0, 1]
+  const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));       // unbounded
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-2.0, 2.0),
+                              -kGiPi, kGiPi);
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  struct Case {
+    const char* what;
+    const KvGeCurve3d* curve;
+    KvGeRange given;
+    bool asGiven;
+    KvGeRange stored;
+  };
+  const Case cases[] = {
+      {"segment, open range", &segment, kGiOpen, false, {0.0, 1.0}},
+      {"segment, inner range", &segment, {0.25, 0.5}, false, {0.25, 0.5}},
+      {"segment, overhanging range", &segment, {-3.0, 0.5}, false, {0.0, 0.5}},
+      {"segment, range as given", &segment, {-3.0, 7.0}, true, {-3.0, 7.0}},
+      {"line, open range", &line, kGiOpen, false, kGiOpen},
+      {"line, one open side", &line, {-1e101, 4.0}, false, {-1e100, 4.0}},
+      {"line, finite range", &line, {-2.0, 4.0}, false, {-2.0, 4.0}},
+  };
+  for (const Case& c : cases) {
+    KvGeGeometryIntersector x;
+    x.setCurve(c.curve, c.given, c.asGiven);
+    EXPECT_EQ(x.curveRange().lowerBound, c.stored.lowerBound) << c.what;
+    EXPECT_EQ(x.curveRange().upperBound, c.stored.upperBound) << c.what;
+  }
+  // The uv box is clipped to the surface's envelope: the cylinder's height is [-2, 2].
+  KvGeGeometryIntersector x;
+  x.setSurface(&cylinder, KvGeRange{-5.0, 1.0}, kGiOpen, nullptr);
+  EXPECT_EQ(x.uRange().lowerBound, -2.0);
+  EXPECT_EQ(x.uRange().upperBound, 1.0);
+  EXPECT_EQ(x.vRange().lowerBound, -kGiPi);
+  EXPECT_EQ(x.vRange().upperBound, kGiPi);
+  x.setSurface(&plane, KvGeRange{-1e300, 3.0}, KvGeRange{-4.0, 1e300}, nullptr);
+  EXPECT_EQ(x.uRange().lowerBound, -1e100);
+  EXPECT_EQ(x.uRange().upperBound, 3.0);
+  EXPECT_EQ(x.vRange().lowerBound, -4.0);
+  EXPECT_EQ(x.vRange().upperBound, 1e100);
+}
+
+TEST(KvGeGeometryIntersector, RecognisedInputIsSolvedByTheClosedForms) {
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  // A cubic spline that is the straight line y = 0.5, z = 0 from x = -5 to 5, unevenly
+  // parameterised, so the line that replaces it has parameters of its own.
+  KvArray<KvGePoint3d> points;
+  for (const double x : {-5.0, -4.5, 1.0, 5.0})
+    points.pushBack(P(x, 0.5, 0));
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+    knots.pushBack(k);
+  const KvGeNurbCurve3d spline(3, KvGeKnotSequence(knots, 1e-9), points, false);
+  // The ruled surface between two equal half circles of radius 2 about z (a half cylinder in
+  // disguise, y >= 0), and a circle in z = 1 that crosses the whole cylinder twice, once there.
+  const KvGeCircArc3d ring0(P(0, 0, -1), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kGiPi);
+  const KvGeCircArc3d ring1(P(0, 0, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kGiPi);
+  const KvGeRuled ruled(ring0, ring1);
+  const KvGeCircArc3d circle(P(1, 0, 1), V(0, 0, 1), 2.0);
+  struct Case {
+    const char* what;
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+    size_t points;
+  };
+  const Case cases[] = {
+      {"spline line through a sphere", &spline, &sphere, 2},
+      {"circle across a ruled half cylinder", &circle, &ruled, 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool recognize : {false, true}) {
+      KvGeIntersectionSettings settings;
+      settings.setGenericAlgorithm(false).setRecognizeInput(recognize);
+      KvGeGeometryIntersector x;
+      x.applySettings(settings);
+      x.setCurve(c.curve, giDomain(*c.curve), false);
+      x.setSurface(c.surface, kGiOpen, kGiOpen, nullptr);
+      const bool ok = x.run();
+      // Without recognition no closed form takes free-form input.
+      ASSERT_EQ(ok, recognize) << c.what;
+      if (!recognize) continue;
+      EXPECT_TRUE(x.solvedAnalytically()) << c.what;
+      ASSERT_EQ(x.results().length(), int32_t(c.points)) << c.what;
+      // The results are in the given operands' parameters.
+      for (const KvGeCurveSurfaceIntersection& r : x.results()) {
+        EXPECT_FALSE(r.isOverlap()) << c.what;
+        const P onCurve = c.curve->evalPoint(r.param);
+        EXPECT_LT(onCurve.distanceTo(c.surface->evalPoint(r.uv)), 1e-9) << c.what;
+        if (c.surface == &sphere) EXPECT_NEAR(onCurve.distanceTo(P(0, 0, 0)), 2.0, 1e-9);
+        if (c.surface == &ruled) EXPECT_LT(onCurve.distanceTo(P(0.5, std::sqrt(3.75), 1)), 1e-9);
+      }
     }
   }
 }
