@@ -380,10 +380,12 @@ TEST(KvGeGeometryIntersector, CirclesAgainstQuadricsAndTori) {
 TEST(KvGeGeometryIntersector, ACircleOnASphereIsCoveredByOverlaps) {
   const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
                           kGiPi);
-  // A latitude and a tilted great circle: the seam may cut them into more than one overlap, but
-  // together the overlaps cover the whole circle, and the points left are at their ends.
+  // A latitude, a tilted great circle and a meridian circle off the seam: together the overlaps
+  // cover the whole circle, and the points left are at their ends.
   const KvGeCircArc3d circles[] = {KvGeCircArc3d(P(0, 0, 1), V(0, 0, 1), std::sqrt(3.0)),
-                                   KvGeCircArc3d(P(0, 0, 0), giUnit(V(0.3, 0.2, 1)), 2.0)};
+                                   KvGeCircArc3d(P(0, 0, 0), giUnit(V(0.3, 0.2, 1)), 2.0),
+                                   KvGeCircArc3d(P(0, 0, 0), V(-std::sin(0.5), std::cos(0.5), 0),
+                                                 2.0)};
   for (const KvGeCircArc3d& arc : circles) {
     for (const bool skip : {false, true}) {
       KvGeIntersectionSettings settings;
@@ -400,6 +402,9 @@ TEST(KvGeGeometryIntersector, ACircleOnASphereIsCoveredByOverlaps) {
         }
       }
       EXPECT_NEAR(covered, 2 * kGiPi, 1e-9);
+      // The stretches the section's pieces give on the arc (a meridian circle meets two half
+      // meridians, end to end at the poles) are joined into one.
+      EXPECT_EQ(r.overlaps.size(), 1u);
       if (skip) EXPECT_TRUE(r.points.empty());
       for (const auto& p : r.points) {
         bool atEnd = false;
@@ -1164,6 +1169,96 @@ TEST(KvGeGeometryIntersector, RecognisedInputIsSolvedByTheClosedForms) {
         if (c.surface == &sphere) EXPECT_NEAR(onCurve.distanceTo(P(0, 0, 0)), 2.0, 1e-9);
         if (c.surface == &ruled) EXPECT_LT(onCurve.distanceTo(P(0.5, std::sqrt(3.75), 1)), 1e-9);
       }
+    }
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, LinesAgainstExtrudedSurfacesAreSolvedInClosedForm) {
+  // A flat strip in z = 0 between two parallel rails, and a tube of radius 2 about z between
+  // two equal circles at z = -1 and z = 3: ruled surfaces that are a plane and an extrusion.
+  const KvGeLineSeg3d rail0(P(0, 0, 0), P(4, 0, 0));
+  const KvGeLineSeg3d rail1(P(0, 3, 0), P(4, 3, 0));
+  const KvGeRuled strip(rail0, rail1);
+  const KvGeCircArc3d ring0(P(0, 0, -1), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, 2 * kGiPi);
+  const KvGeCircArc3d ring1(P(0, 0, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, 2 * kGiPi);
+  const KvGeRuled tube(ring0, ring1);
+  const double x = std::sqrt(3.75);
+  struct Case {
+    const char* what;
+    const KvGeSurface* surface;
+    P a, b;
+    std::vector<P> points;
+    // The z range of the one overlap expected, if any.
+    bool overlap;
+    double z0, z1;
+  };
+  const Case cases[] = {
+      {"through the strip", &strip, P(1, 1, -1), P(1, 1, 1), {P(1, 1, 0)}, false, 0, 0},
+      {"past the strip", &strip, P(6, 1, -1), P(6, 1, 1), {}, false, 0, 0},
+      {"across the tube", &tube, P(-5, 0.5, 1), P(5, 0.5, 1), {P(x, 0.5, 1), P(-x, 0.5, 1)}, false,
+       0, 0},
+      {"along the tube", &tube, P(2, 0, -5), P(2, 0, 5), {}, true, -1, 3},
+      {"along, off the tube", &tube, P(3, 0, -5), P(3, 0, 5), {}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const KvGeLineSeg3d segment(c.a, c.b);
+    KvGeIntersectionSettings settings;
+    settings.setGenericAlgorithm(false).setSkipEndPointsFromResult(true);
+    auto x = std::make_shared<KvGeGeometryIntersector>();
+    x->applySettings(settings);
+    x->setCurve(&segment, giDomain(segment), false);
+    x->setSurface(c.surface, kGiOpen, kGiOpen, nullptr);
+    const GiRun r = giIntersect(*x);
+    ASSERT_TRUE(r.ok) << c.what;
+    EXPECT_TRUE(x->solvedAnalytically()) << c.what;
+    ASSERT_EQ(r.points.size(), c.points.size()) << c.what;
+    for (const P& expected : c.points) {
+      bool found = false;
+      for (const auto& p : r.points) {
+        const P q = segment.evalPoint(p.param);
+        found = found || q.distanceTo(expected) < 1e-9;
+        EXPECT_LT(q.distanceTo(c.surface->evalPoint(p.uv)), 1e-9) << c.what;
+      }
+      EXPECT_TRUE(found) << c.what << ": (" << expected.x << ", " << expected.y << ")";
+    }
+    ASSERT_EQ(r.overlaps.size(), c.overlap ? 1u : 0u) << c.what;
+    if (c.overlap) {
+      const double za = segment.evalPoint(r.overlaps[0].range.lowerBound).z;
+      const double zb = segment.evalPoint(r.overlaps[0].range.upperBound).z;
+      EXPECT_NEAR(std::min(za, zb), c.z0, 1e-9) << c.what;
+      EXPECT_NEAR(std::max(za, zb), c.z1, 1e-9) << c.what;
+    }
+  }
+}
+
+TEST(KvGeGeometryIntersector, ACircleOfTheTubeRadiusOffTheSpineIsLeftToTheGenericPath) {
+  const KvGeTorus torus(3.0, 1.0, P(0, 0, 0), V(0, 0, 1));
+  struct Case {
+    const char* what;
+    P centre;
+    V normal;
+    bool closedForm;
+  };
+  const Case cases[] = {
+      {"tube circle", P(3, 0, 0), V(0, 1, 0), true},
+      {"tube-sized circle off the spine", P(3.2, 0, 0.1), V(0, 1, 0.2), false},
+      {"tube-sized circle about a spine point, flat", P(3, 0, 0), V(0, 0, 1), false},
+  };
+  for (const Case& c : cases) {
+    const KvGeCircArc3d arc(c.centre, giUnit(c.normal), 1.0);
+    for (const bool generic : {true, false}) {
+      KvGeIntersectionSettings settings;
+      settings.setGenericAlgorithm(generic);
+      KvGeGeometryIntersector x;
+      x.applySettings(settings);
+      x.setCurve(&arc, giDomain(arc), false);
+      x.setSurface(&torus, kGiOpen, kGiOpen, nullptr);
+      EXPECT_EQ(x.run(), c.closedForm || generic) << c.what;
+      EXPECT_EQ(x.solvedAnalytically(), c.closedForm) << c.what;
     }
   }
 }
