@@ -15,6 +15,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCurveSurfaceGenericIntersector.h"
 #include "KvGeCylinder.h"
 #include "KvGeGeometryIntersector.h"
 #include "KvGeIntersectionSettings.h"
@@ -1260,6 +1261,57 @@ TEST(KvGeGeometryIntersector, ACircleOfTheTubeRadiusOffTheSpineIsLeftToTheGeneri
       EXPECT_EQ(x.run(), c.closedForm || generic) << c.what;
       EXPECT_EQ(x.solvedAnalytically(), c.closedForm) << c.what;
     }
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, BoundaryHitsAreRecordedOnceWithTheIdOfTheFirstCloseHit) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const double tolP = 1e-6;
+  KvGeCurveSurfaceGenericIntersector engine;
+  KvGeBoundaryHits hits;
+  struct Step {
+    const char* what;
+    P point;
+    double param;
+    KvGePoint2d uv;
+    bool recorded;
+    int32_t id;
+    // Of the known point handed to the engine, when recorded.
+    P knownPoint;
+    double knownParam;
+  };
+  const Step steps[] = {
+      {"first hit", P(0.5, 0, 0), 0.5, {0.5, 0}, true, 1, P(0.5, 0, 0), 0.5},
+      {"the same point again", P(0.5 + 1e-7, 0, 0), 0.5 + 1e-7, {0.5 + 1e-7, 0}, false, 1,
+       P(), 0},
+      {"another point", P(0.2, 0, 0), 0.2, {0.2, 0}, true, 2, P(0.2, 0, 0), 0.2},
+      // Close in space but far along the curve: a new hit at the first one's point, by its id.
+      {"same place, other parameter", P(0.5 + 1e-7, 0, 0), 0.9, {0.9, 0}, true, 1, P(0.5, 0, 0),
+       0.9},
+      // Same point and parameter, far in uv: recorded, with the first hit's parameter.
+      {"same place, other uv", P(0.5, 0, 0), 0.5 + 1e-8, {0.5, 0.3}, true, 1, P(0.5, 0, 0), 0.5},
+  };
+  int32_t known = 0;
+  for (const Step& s : steps) {
+    int32_t id = -7;
+    EXPECT_EQ(kvgeRecordBoundaryHit(segment, plane, s.point, s.param, s.uv, tolP, engine, hits, id),
+              s.recorded)
+        << s.what;
+    EXPECT_EQ(id, s.id) << s.what;
+    known += s.recorded;
+    ASSERT_EQ(hits.points.length(), known) << s.what;
+    ASSERT_EQ(engine.knownPoints().length(), known) << s.what;
+    if (!s.recorded) continue;
+    const KvGeKnownPoint& k = engine.knownPoints()[known - 1];
+    EXPECT_EQ(k.vertexId, s.id) << s.what;
+    EXPECT_EQ(k.point, s.knownPoint) << s.what;
+    EXPECT_EQ(k.param, s.knownParam) << s.what;
+    EXPECT_EQ(hits.params[known - 1], s.knownParam) << s.what;
   }
 }
 
