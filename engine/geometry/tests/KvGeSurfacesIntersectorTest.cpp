@@ -804,6 +804,25 @@ TEST(KvGeSurfacesIntersector, CoincidentFacesOverlapOrShareTheirBoundary) {
   }
 }
 
+TEST(KvGeSurfacesIntersector, ASmallFaceInsideACoincidentFaceOverlapsIt) {
+  // Face 1 is a small square well inside face 0 and apart from its boundary: the faces share
+  // face 1's area, whatever points of face 0 one looks at.
+  auto square = [](double u0, double u1) {
+    SsSide side = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {u0, u1}, {u0, u1});
+    side.surface = std::make_shared<KvGePlane>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+    return side;
+  };
+  const SsSide big = square(0, 1);
+  const SsSide small = square(0.36, 0.43);
+  for (const bool swapped : {false, true}) {
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, swapped ? small : big, swapped ? big : small);
+    ASSERT_TRUE(ssi.run()) << swapped;
+    ASSERT_EQ(ssi.results().length(), 1) << swapped;
+    EXPECT_TRUE(ssi.results()[0].isOverlap()) << swapped;
+  }
+}
+
 TEST(KvGeSurfacesIntersector, PointsAreRecordedOnceAndOnlyOnBothFaces) {
   const SsSide a = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {-1, 1}, {-1, 1});
   const SsSide b = ssSphere(P(0, 0, 1), 1.0);
