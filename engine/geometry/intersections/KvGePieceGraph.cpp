@@ -187,6 +187,8 @@ void kvgeOrderEdgesAtVertex(const KvGeTolerance& tolerance, KvGePieceGraphVertex
   for (int32_t k = 0; k < count; ++k) {
     const double angle =
         k == 0 ? 0.0 : kPieceTwoPi - kvgeSignedAngleAbout(directions[0], directions[size_t(k)], n);
+    // A direction along the first one's (pieces that never part) takes the first one's angle 0
+    // rather than a full turn, so that every angle lies in [0, 2 pi).
     order.emplace_back(k == 0 ? 0.0 : (angle >= kPieceTwoPi ? 0.0 : angle), k);
   }
   std::stable_sort(order.begin(), order.end());
