@@ -1316,3 +1316,31 @@ TEST(KvGeGeometryIntersector, BoundaryHitsAreRecordedOnceWithTheIdOfTheFirstClos
 }
 
 }  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, ASegmentOfNoLengthMeetsAPlaneWhereItLies) {
+  const KvGePlane plane(P(0, 0, 1), V(0, 0, 1));
+  struct Case {
+    P at;
+    size_t points;
+  };
+  const Case cases[] = {{P(2, 3, 1), 1}, {P(2, 3, 1 + 5e-11), 1}, {P(2, 3, 1.5), 0}};
+  for (const Case& c : cases) {
+    const KvGeLineSeg3d dot(c.at, c.at);
+    KvGeIntersectionSettings settings;
+    settings.setGenericAlgorithm(false);
+    auto x = std::make_shared<KvGeGeometryIntersector>();
+    x->applySettings(settings);
+    x->setCurve(&dot, giDomain(dot), false);
+    x->setSurface(&plane, kGiOpen, kGiOpen, nullptr);
+    const GiRun r = giIntersect(*x);
+    ASSERT_TRUE(r.ok) << c.at.z;
+    EXPECT_TRUE(x->solvedAnalytically()) << c.at.z;
+    EXPECT_TRUE(r.overlaps.empty()) << c.at.z;
+    ASSERT_EQ(r.points.size(), c.points) << c.at.z;
+    if (c.points) EXPECT_LT(plane.evalPoint(r.points[0].uv).distanceTo(c.at), 1e-10);
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
