@@ -1344,3 +1344,78 @@ TEST(KvGeGeometryIntersector, ASegmentOfNoLengthMeetsAPlaneWhereItLies) {
 }
 
 }  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, ARecognisedFaceKeepsItsRegion) {
+  // The ruled surface between two half circles of radius 2 about z (u along the rails, v from
+  // z = -1 to z = 3) is a half cylinder in disguise. A circle in z = 1 crosses it once, at the
+  // angle 1.318 (u = 0.42); the faces are the halves u < 0.5 and u > 0.5 of the box.
+  const KvGeCircArc3d ring0(P(0, 0, -1), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kGiPi);
+  const KvGeCircArc3d ring1(P(0, 0, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kGiPi);
+  const KvGeRuled ruled(ring0, ring1);
+  const KvGeCircArc3d circle(P(1, 0, 1), V(0, 0, 1), 2.0);
+  const P crossing(0.5, std::sqrt(3.75), 1);
+  struct Case {
+    const char* what;
+    double u0, u1;
+    size_t points;
+  };
+  const Case cases[] = {{"face holding the crossing", 0.0, 0.5, 1},
+                        {"face beside it", 0.5, 1.0, 0}};
+  for (const Case& c : cases) {
+    KvGeRegion region;
+    region.surface = &ruled;
+    kvgeregiontest::addBoxLoop(region, c.u0, 0.0, c.u1, 1.0);
+    KvGeIntersectionSettings settings;
+    settings.setGenericAlgorithm(false).setRecognizeInput(true);
+    auto x = std::make_shared<KvGeGeometryIntersector>();
+    x->applySettings(settings);
+    x->setCurve(&circle, giDomain(circle), false);
+    x->setSurface(&ruled, kGiOpen, kGiOpen, &region);
+    const GiRun r = giIntersect(*x);
+    // Answered in closed form on the recognised cylinder, the region carried over to it.
+    ASSERT_TRUE(r.ok) << c.what;
+    EXPECT_TRUE(x->solvedAnalytically()) << c.what;
+    ASSERT_EQ(r.points.size(), c.points) << c.what;
+    for (const auto& p : r.points) {
+      EXPECT_LT(circle.evalPoint(p.param).distanceTo(crossing), 1e-9) << c.what;
+      EXPECT_LT(ruled.evalPoint(p.uv).distanceTo(crossing), 1e-9) << c.what;
+    }
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, ARecognisedWholeTurnKeepsItsWholeTurn) {
+  // The ruled surface between two full circles of radius 2 about z is a whole cylinder: the
+  // corners of its box all lie on one ruling. A segment and a circle in z = 1 cross it twice.
+  const KvGeCircArc3d ring0(P(0, 0, -1), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, 2 * kGiPi);
+  const KvGeCircArc3d ring1(P(0, 0, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, 2 * kGiPi);
+  const KvGeRuled tube(ring0, ring1);
+  const KvGeLineSeg3d across(P(-5, 0.5, 1), P(5, 0.5, 1));
+  const KvGeCircArc3d circle(P(1, 0, 1), V(0, 0, 1), 2.0);
+  const KvGeCurve3d* curves[] = {&across, &circle};
+  for (const KvGeCurve3d* curve : curves) {
+    for (const bool recognize : {false, true}) {
+      KvGeIntersectionSettings settings;
+      settings.setRecognizeInput(recognize);
+      auto x = std::make_shared<KvGeGeometryIntersector>();
+      x->applySettings(settings);
+      x->setCurve(curve, giDomain(*curve), false);
+      x->setSurface(&tube, kGiOpen, kGiOpen, nullptr);
+      const GiRun r = giIntersect(*x);
+      ASSERT_TRUE(r.ok) << curve->kind() << " " << recognize;
+      if (recognize) EXPECT_TRUE(x->solvedAnalytically()) << curve->kind();
+      ASSERT_EQ(r.points.size(), 2u) << curve->kind() << " " << recognize;
+      for (const auto& p : r.points) {
+        const P q = curve->evalPoint(p.param);
+        EXPECT_NEAR(std::hypot(q.x, q.y), 2.0, 1e-9) << curve->kind() << " " << recognize;
+        EXPECT_LT(tube.evalPoint(p.uv).distanceTo(q), 1e-9) << curve->kind() << " " << recognize;
+      }
+    }
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
