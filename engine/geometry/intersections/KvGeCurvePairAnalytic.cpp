@@ -518,16 +518,17 @@ void KvGeCurvePairIntersector::addCoincidence() {
     if (samplesOn(c0, a, b, c1, r1, tolerance_) >= 6 &&
         samplesOn(c1, ua, ub, c0, r0, tolerance_) >= 6) {
       stretches.push_back({a, b, ua, ub, reversed});
+      continue;
+    }
+    // Where a stretch parts, the curves still meet at curve 1's inside ends, also beside an
+    // overlap found on another stretch (addPoint keeps each point once).
+    for (int32_t k = 0; k < 2; ++k) {
+      if (inside[k]) addPoint(ends1[k]);
     }
   }
   joinAcrossSeams(stretches, r0, period0, period1);
   for (const CoincidentStretch& t : stretches)
     results_.pushBack(KvGeCurvesIntersection::makeOverlap({t.a, t.b}, {t.ua, t.ub}, t.reversed));
-  if (stretches.empty()) {
-    for (int32_t k = 0; k < 2; ++k) {
-      if (inside[k]) addPoint(ends1[k]);
-    }
-  }
 }
 
 void KvGeCurvePairIntersector::addCoincidenceWithin(const KvGeCurvesIntersection& overlap) {

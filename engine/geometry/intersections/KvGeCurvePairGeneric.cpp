@@ -264,6 +264,28 @@ void KvGeCurvePairIntersector::intersectGeneric() {
     inherited.add(p0, p1, point, isKnot);
     inheritedResults.pushBack(KvGeCurvesIntersection::makePoint(p0, p1));
   };
+  // A point of curve i projected onto curve o at q: a free-form curve o may pass through it a
+  // second time (a self-crossing), where one projection finds only one pass. The rest of o's
+  // range on either side of q is searched once more; each pass found there is inherited too,
+  // else a common stretch leaving from the other pass is taken for a touch.
+  auto inheritOtherPasses = [&](int32_t i, double param, const KvGePoint3d& point, double q) {
+    const int32_t o = 1 - i;
+    const int32_t kind = curves_[o]->kind();
+    if (kvgeCurvePairIsLinearKind(kind) || kind == kLinearEnt3d || kind == kCircArc3d ||
+        kind == kEllipArc3d)
+      return;
+    const double gap = inherited.paramTolerance[o];
+    const KvGeRange sides[2] = {{working[o].lowerBound, q - gap}, {q + gap, working[o].upperBound}};
+    for (const KvGeRange& side : sides) {
+      if (!(side.upperBound > side.lowerBound)) continue;
+      const double other = curves_[o]->paramOf(point, kvgeRangeInterval(side), tolerance);
+      if (curves_[o]->evalPoint(other).distanceTo(point) > tol) continue;
+      const double p0 = i == 0 ? param : other;
+      const double p1 = i == 0 ? other : param;
+      inherited.addPass(p0, p1, point);
+      inheritedResults.pushBack(KvGeCurvesIntersection::makePoint(p0, p1));
+    }
+  };
   if (extendedAlgorithm_) {
     for (int32_t i = 0; i < 2; ++i) {
       const int32_t o = 1 - i;
@@ -292,6 +314,7 @@ void KvGeCurvePairIntersector::intersectGeneric() {
         const double p0 = i == 0 ? specials[k].param : q;
         const double p1 = i == 0 ? q : specials[k].param;
         inherit(p0, p1, specials[k].point, k >= 2);
+        inheritOtherPasses(i, specials[k].param, specials[k].point, q);
       }
     }
   } else {
@@ -315,6 +338,7 @@ void KvGeCurvePairIntersector::intersectGeneric() {
         const double q = curves_[o]->paramOf(ends[i][j], otherRange, tolerance);
         if (curves_[o]->evalPoint(q).distanceTo(ends[i][j]) > tol) continue;
         inherit(i == 0 ? endParams[i][j] : q, i == 0 ? q : endParams[i][j], ends[i][j], false);
+        inheritOtherPasses(i, endParams[i][j], ends[i][j], q);
       }
     }
   }

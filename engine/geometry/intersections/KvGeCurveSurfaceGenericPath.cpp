@@ -140,7 +140,8 @@ bool KvGeGeometryIntersector::runGeneric() {
   engine.setSurface(surface_, KvGeParamInterval(u.lowerBound, u.upperBound),
                     KvGeParamInterval(v.lowerBound, v.upperBound), region_);
 
-  // 4. The curve range: an open line (or ray) is cut to the part near the surface's box.
+  // 4. The curve range: an open line is cut to the part near the surface's box. Rays and open
+  // segments are cut too: their open side would otherwise be searched out to 5e98.
   KvGeRange range = finiteRange(curveRange_);
   if (isLinearKind(curve_->kind()) && isOpen(curveRange_)) {
     range = lineRangeNearSurface(curveRange_, u, v);

@@ -20,6 +20,7 @@
 #include "KvGeParamBoxRoutines.h"
 #include "KvGeParamOf.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionConstructions.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeReplayOperators.h"
@@ -201,10 +202,11 @@ bool KvGeGeometryIntersector::solveAnalytically() {
   std::unique_ptr<KvGeSurface> newSurface = recognizer.recognizeSurface(surface_, &box);
   const bool surfaceKeeps = recognizer.keepsParameterisation;
   KvGeRange newU = uRange_, newV = vRange_;
+  // The face's loops drawn anew on the recognised surface, in its parameters.
+  std::unique_ptr<KvGeRegion> movedRegion;
   if (newSurface && !surfaceKeeps) {
-    // A face's loops are drawn in the old parameters; rebuilding them on the new surface is not
-    // done here, so a trimmed face keeps its own surface.
-    if (region_ || !box.isBounded()) {
+    // The new box is found from the corners of the given one, which an open box does not have.
+    if (!box.isBounded()) {
       newSurface.reset();
     } else {
       double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
@@ -218,8 +220,29 @@ bool KvGeGeometryIntersector::solveAnalytically() {
           lo[1] = std::min(lo[1], uv.y);
           hi[1] = std::max(hi[1], uv.y);
         }
-      newU = {lo[0], hi[0]};
-      newV = {lo[1], hi[1]};
+      // The corners of a face that closes on itself (a whole turn of a cylinder) meet in one
+      // parameter of the new surface; that direction takes the new surface's whole envelope,
+      // else the box would hold one line of the face and the closed forms drop the rest.
+      KvGeParamInterval envelope[2];
+      newSurface->getEnvelope(envelope[0], envelope[1]);
+      const KvGeRange given[2] = {uRange_, vRange_};
+      KvGeRange* out[2] = {&newU, &newV};
+      for (int32_t d = 0; d < 2; ++d) {
+        *out[d] = {lo[d], hi[d]};
+        if (given[d].upperBound - given[d].lowerBound > tolerance_.equalPoint &&
+            hi[d] - lo[d] <= tolerance_.equalPoint)
+          *out[d] = kvgeIntersectorRange(envelope[d]);
+      }
+      if (region_) {
+        // Every edge keeps its 3d curve and gets its parameter curve on the new surface; an edge
+        // that cannot be drawn there leaves the problem to the closed forms as given.
+        try {
+          movedRegion.reset(kvgeRegionOnSurface(region_, newSurface.get(), false, tolerance_));
+        } catch (const KvError&) {
+          movedRegion.reset();
+        }
+        if (!movedRegion) return dispatchAnalyticCases();
+      }
     }
   }
   const KvGeParamInterval curveInterval = kvgeIntervalFromRange(curveRange_);
@@ -243,7 +266,8 @@ bool KvGeGeometryIntersector::solveAnalytically() {
   nested.analyticCases_ = true;
   nested.recognizeInput_ = false;
   nested.setCurve(newCurve ? newCurve.get() : curve_, newRange, false);
-  nested.setSurface(newSurface ? newSurface.get() : surface_, newU, newV, region_);
+  nested.setSurface(newSurface ? newSurface.get() : surface_, newU, newV,
+                    movedRegion ? movedRegion.get() : region_);
   if (!nested.run() || !nested.solvedAnalytically()) return false;
   const KvGeCurve3d& nestedCurve = newCurve ? *newCurve : *curve_;
   for (const KvGeCurveSurfaceIntersection& r : nested.results()) {

@@ -45,3 +45,17 @@ void KvGeInheritedPoints::add(double param0, double param1, const KvGePoint3d& p
   intersector_.addInheritedPoint(param0, param1, point, record.get());
   records_.push_back(std::move(record));
 }
+
+void KvGeInheritedPoints::addPass(double param0, double param1, const KvGePoint3d& point) {
+  for (const auto& r : records_) {
+    if (!r->point.isEqualTo(point, tolerance_)) continue;
+    const bool known0 = knownWithin(r->params0, param0, paramTolerance[0]);
+    const bool known1 = knownWithin(r->params1, param1, paramTolerance[1]);
+    if (known0 && known1) return;
+    if (!known0) r->params0.push_back(param0);
+    if (!known1) r->params1.push_back(param1);
+    intersector_.addInheritedPoint(param0, param1, point, r.get());
+    return;
+  }
+  add(param0, param1, point, false);
+}

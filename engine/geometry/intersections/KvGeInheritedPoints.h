@@ -33,6 +33,11 @@ class KvGeInheritedPoints {
   // A point equal within the tolerance to a recorded one adds only its parameters that are new
   // (farther than paramTolerance from the record's); any other point becomes a new record.
   void add(double param0, double param1, const KvGePoint3d& point, bool isKnot);
+  // Another pass of a curve through a recorded point (a self-crossing curve meets it twice): the
+  // parameters join the record as add's do, and the pair, when new, is handed to the intersector
+  // as well, the record as its owner, so that a common stretch starting there is seen. A point
+  // that matches no record is added as a new one.
+  void addPass(double param0, double param1, const KvGePoint3d& point);
 
   int32_t count() const { return int32_t(records_.size()); }
   const Record& record(int32_t index) const { return *records_[size_t(index)]; }

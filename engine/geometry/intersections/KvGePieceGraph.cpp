@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include "KvError.h"
@@ -129,7 +130,9 @@ KvGeVector3d kvgeSurfaceNormalAt(const KvGeSurface& surface, const KvGeTolerance
       KvArray<KvGeVector3d> derivatives;
       surface.evalPoint(at, 1, derivatives, normal);
     } else {
-      // The pole finder gives the limit normal where a parameter line collapses.
+      // The pole finder gives the limit normal where a parameter line collapses, turned also by
+      // the pole's side of the range: the summed crossings alone point inward at one of the two
+      // poles of a sphere.
       KvGeSurfacePoles poles;
       KvGeSurfacePoleFinder finder;
       finder.attach(&surface, &poles);
@@ -184,6 +187,8 @@ void kvgeOrderEdgesAtVertex(const KvGeTolerance& tolerance, KvGePieceGraphVertex
   for (int32_t k = 0; k < count; ++k) {
     const double angle =
         k == 0 ? 0.0 : kPieceTwoPi - kvgeSignedAngleAbout(directions[0], directions[size_t(k)], n);
+    // A direction along the first one's (pieces that never part) takes the first one's angle 0
+    // rather than a full turn, so that every angle lies in [0, 2 pi).
     order.emplace_back(k == 0 ? 0.0 : (angle >= kPieceTwoPi ? 0.0 : angle), k);
   }
   std::stable_sort(order.begin(), order.end());
@@ -208,10 +213,13 @@ void kvgeTraceGraphLoops(const KvGeTolerance& tolerance,
     kvgeOrderEdgesAtVertex(tolerance, *vertices[i], surface, &angles[i], nullptr, reverseNormal);
     uses[i].assign(size_t(vertices[i]->edges.length()), 0);
   }
+  // Every step looks up the vertex it arrives at: by a map, so that a walk stays linear in the
+  // number of pieces.
+  std::unordered_map<const KvGePieceGraphVertex*, int32_t> slots;
+  for (size_t i = 0; i < vertices.size(); ++i) slots.emplace(vertices[i], int32_t(i));
   auto slotOf = [&](const KvGePieceGraphVertex* v) -> int32_t {
-    for (size_t i = 0; i < vertices.size(); ++i)
-      if (vertices[i] == v) return int32_t(i);
-    return -1;
+    const auto found = slots.find(v);
+    return found == slots.end() ? -1 : found->second;
   };
   auto limitOf = [](const KvGePieceGraphEdge* e) { return e->seam ? 2 : 1; };
   // Every step counts one use of a (vertex, position), so the uses bound all walks together.

@@ -293,6 +293,7 @@ bool KvGeSurfacesIntersector::intersectPlaneCylinder() {
                     : ur.upperBound <= 1e99  ? ur.upperBound
                     : ur.lowerBound >= -1e99 ? ur.lowerBound
                                              : 0.0;
+  // An open angle range has no lower end to evaluate at; the arc then starts at angle 0.
   const double v0 = ranges_[1][1].lowerBound >= -1e99 ? ranges_[1][1].lowerBound : 0.0;
   // The cylinder's point at the start of its box, carried along the axis into the plane.
   const KvGePoint3d p = cylinder.evalPoint(KvGePoint2d(u0, v0));
@@ -344,6 +345,7 @@ bool KvGeSurfacesIntersector::intersectCylinders() {
         const KvGePoint2d uv = cyl[0]->parameterOf(points[k]);
         ruling = cyl[0]->makeIsoCurve(false, uv.y, surfacesBoundsInterval(ranges_[0][0]));
       }
+      // An open height range makes no iso-curve; the ruling is then the whole line.
       if (!ruling) ruling = new KvGeLine3d(points[k], a[0]);
       addCurveResult(ruling, surfacesOwnRange(*ruling), true);
     }

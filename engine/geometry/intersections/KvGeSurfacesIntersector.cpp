@@ -10,6 +10,7 @@
 #include "KvGeClipCurveByFace.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeFaceOverlapTest.h"
 #include "KvGeFaceSilhouetteTracer.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeEdgeCurve.h"
@@ -536,7 +537,13 @@ void KvGeSurfacesIntersector::addOverlapResult() {
     results_.append(KvGeSurfacesIntersection::makeOverlap());
     return;
   }
-  if (facesShareInterior()) {
+  KvGeFaceOverlapTest test;
+  test.setTolerance(tolerance_);
+  for (int32_t i = 0; i < 2; ++i)
+    test.setSide(i, surfaces_[i], ranges_[i][0], ranges_[i][1], regions_[i]);
+  // The face test takes bounded boxes only (and may run out of steps); a face it cannot decide
+  // is sampled instead, its open sides within reach.
+  if (test.run() ? test.overlaps() : facesShareInterior()) {
     results_.append(KvGeSurfacesIntersection::makeOverlap());
     return;
   }

@@ -473,3 +473,66 @@ TEST(KvGeCurvePairGeneric, ASplinesReachIsDecidedByItsControlBoxAlone) {
 }
 
 }  // namespace kvgecurvepairgenerictest
+
+namespace kvgecurvepairgenerictest {
+
+TEST(KvGeCurvePairGeneric, ALoopAgainstItsPassFromTheDoublePointOverlapsAlongThatPass) {
+  // Curve 1 is the loop from its double point on: its start lies on curve 0 twice, at the
+  // double point's two parameters, and only the second pass runs on with it.
+  const KvGeNurbCurve3d loop = loopCurve();
+  const KvGeNurbCurve3d same = loopCurve();
+  for (const bool detect : {false, true}) {
+    KvGeCurvePairIntersector x;
+    x.setCurve(0, &loop, kAll, false);
+    x.setCurve(1, &same, KvGeRange{kLoopParams[1], 1.0}, false);
+    x.setDetectSelfIntersections(detect);
+    ASSERT_TRUE(x.run()) << detect;
+    int32_t overlaps = 0;
+    for (const KvGeCurvesIntersection& r : x.results()) {
+      if (!r.isOverlap) continue;
+      ++overlaps;
+      EXPECT_FALSE(r.isReversed) << detect;
+      EXPECT_NEAR(r.range0.lowerBound, kLoopParams[1], 1e-8) << detect;
+      EXPECT_NEAR(r.range0.upperBound, 1.0, 1e-8) << detect;
+      EXPECT_NEAR(r.range1.lowerBound, kLoopParams[1], 1e-8) << detect;
+      EXPECT_NEAR(r.range1.upperBound, 1.0, 1e-8) << detect;
+    }
+    EXPECT_EQ(overlaps, 1) << detect;
+    expectOnBoth(x, 1e-8);
+  }
+}
+
+TEST(KvGeCurvePairGeneric, SkippedEndPointsOfASelfCrossingCurveMustMatchInParameterToo) {
+  // The loop against its own first pass, from the start to the double point: one overlap, its
+  // two ends as points, and (looking for self-intersections) the loop's second pass through the
+  // overlap's upper end, at the same place but another parameter of curve 0.
+  const KvGeNurbCurve3d loop = loopCurve();
+  const KvGeNurbCurve3d same = loopCurve();
+  for (const bool skip : {false, true}) {
+    KvGeCurvePairIntersector x;
+    x.setCurve(0, &loop, kAll, false);
+    x.setCurve(1, &same, KvGeRange{0.0, kLoopParams[0]}, false);
+    x.setDetectSelfIntersections(true);
+    x.setSkipEndPointsFromResult(skip);
+    ASSERT_TRUE(x.run());
+    int32_t overlaps = 0;
+    std::vector<double> params;
+    for (const KvGeCurvesIntersection& r : x.results()) {
+      if (r.isOverlap)
+        ++overlaps;
+      else
+        params.push_back(r.param0);
+    }
+    EXPECT_EQ(overlaps, 1) << skip;
+    std::sort(params.begin(), params.end());
+    // Only the points whose parameters are the overlap's ends go.
+    const std::vector<double> expected =
+        skip ? std::vector<double>{kLoopParams[1]}
+             : std::vector<double>{0.0, kLoopParams[0], kLoopParams[1]};
+    ASSERT_EQ(params.size(), expected.size()) << skip;
+    for (size_t k = 0; k < params.size(); ++k)
+      EXPECT_NEAR(params[k], expected[k], 1e-8) << skip << " " << k;
+  }
+}
+
+}  // namespace kvgecurvepairgenerictest

@@ -1466,4 +1466,37 @@ TEST(KvGeCurvePairIntersector, OverlapsAcrossTheSeamAreOne) {
   }
 }
 
+TEST(KvGeCurvePairIntersector, ACoincidenceStretchThatFailsKeepsTheTouchingEndsAsPoints) {
+  // Curve 0 runs along x from 0 to 2, up to (2, 1) and back over curve 1 to (-3, 1); curve 1 is
+  // the segment from (-1, 0) to (1, 0). Up to x = 1 curve 0 lies on curve 1; the stretch beyond
+  // comes back over it one unit away. Curve 1's end (1, 0), where the two part, is a point where
+  // they meet, beside the overlap.
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(2, 1, 0),
+                               KvGePoint3d(-3, 1, 0)})
+    points.pushBack(p);
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 1.0, 1.2, 3.0, 3.0})
+    knots.pushBack(k);
+  const KvGeNurbCurve3d bent(1, KvGeKnotSequence(knots, 1e-9), points, false);
+  const KvGeLineSeg3d line = segment({-1, 0, 0}, {1, 0, 0});
+  KvGeCurvePairIntersector x;
+  setPair(x, bent, line);
+  x.addCoincidence();
+  int32_t overlaps = 0;
+  bool touch = false;
+  for (const KvGeCurvesIntersection& r : x.results()) {
+    if (r.isOverlap) {
+      ++overlaps;
+      EXPECT_NEAR(bent.evalPoint(r.range0.lowerBound).distanceTo({0, 0, 0}), 0.0, 1e-9);
+      EXPECT_NEAR(bent.evalPoint(r.range0.upperBound).distanceTo({1, 0, 0}), 0.0, 1e-9);
+      continue;
+    }
+    EXPECT_LT(bent.evalPoint(r.param0).distanceTo(line.evalPoint(r.param1)), 1e-9);
+    touch = touch || bent.evalPoint(r.param0).distanceTo({1, 0, 0}) < 1e-9;
+  }
+  EXPECT_EQ(overlaps, 1);
+  EXPECT_TRUE(touch);
+}
+
 }  // namespace kvgecurvepairintersectortest

@@ -170,6 +170,24 @@ TEST(KvGeCurvesGenericIntersector, CurvesWhoseBoxesNeverMeetGiveNothing) {
   EXPECT_EQ(g.results().length(), 0);
   EXPECT_EQ(g.pointResultCount(), 0);
   EXPECT_EQ(g.overlapCount(), 0);
+  // Reading past the results is the array's index error.
+  KvGeCurvesIntersection r;
+  const void* lower = nullptr;
+  const void* upper = nullptr;
+  for (const int32_t index : {0, -1}) {
+    try {
+      g.pointResult(index, r);
+      ADD_FAILURE() << "point result " << index;
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidIndex) << index;
+    }
+    try {
+      g.overlapResult(index, r, lower, upper);
+      ADD_FAILURE() << "overlap result " << index;
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidIndex) << index;
+    }
+  }
 }
 
 TEST(KvGeCurvesGenericIntersector, StraightCurvesCrossOnceWithWidthsOfTheirSpeeds) {

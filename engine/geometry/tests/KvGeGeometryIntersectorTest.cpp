@@ -15,6 +15,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCurveSurfaceGenericIntersector.h"
 #include "KvGeCylinder.h"
 #include "KvGeGeometryIntersector.h"
 #include "KvGeIntersectionSettings.h"
@@ -28,6 +29,7 @@
 #include "KvGePolylineDistance.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionTestSupport.h"
+#include "KvGeRuled.h"
 #include "KvGeReplayIntersectionRequest.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
@@ -379,10 +381,12 @@ TEST(KvGeGeometryIntersector, CirclesAgainstQuadricsAndTori) {
 TEST(KvGeGeometryIntersector, ACircleOnASphereIsCoveredByOverlaps) {
   const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
                           kGiPi);
-  // A latitude and a tilted great circle: the seam may cut them into more than one overlap, but
-  // together the overlaps cover the whole circle, and the points left are at their ends.
+  // A latitude, a tilted great circle and a meridian circle off the seam: together the overlaps
+  // cover the whole circle, and the points left are at their ends.
   const KvGeCircArc3d circles[] = {KvGeCircArc3d(P(0, 0, 1), V(0, 0, 1), std::sqrt(3.0)),
-                                   KvGeCircArc3d(P(0, 0, 0), giUnit(V(0.3, 0.2, 1)), 2.0)};
+                                   KvGeCircArc3d(P(0, 0, 0), giUnit(V(0.3, 0.2, 1)), 2.0),
+                                   KvGeCircArc3d(P(0, 0, 0), V(-std::sin(0.5), std::cos(0.5), 0),
+                                                 2.0)};
   for (const KvGeCircArc3d& arc : circles) {
     for (const bool skip : {false, true}) {
       KvGeIntersectionSettings settings;
@@ -399,6 +403,9 @@ TEST(KvGeGeometryIntersector, ACircleOnASphereIsCoveredByOverlaps) {
         }
       }
       EXPECT_NEAR(covered, 2 * kGiPi, 1e-9);
+      // The stretches the section's pieces give on the arc (a meridian circle meets two half
+      // meridians, end to end at the poles) are joined into one.
+      EXPECT_EQ(r.overlaps.size(), 1u);
       if (skip) EXPECT_TRUE(r.points.empty());
       for (const auto& p : r.points) {
         bool atEnd = false;
@@ -1063,6 +1070,350 @@ TEST(KvGeGeometryIntersector, ATouchUnderAWideToleranceStaysAPoint) {
       const P q = arc.evalPoint(r.points[0].param);
       EXPECT_LE(std::fabs(q.z), tol) << tol;
       EXPECT_LE(std::hypot(q.x, q.y), 3 * std::sqrt(2 * tol)) << tol;
+    }
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, RangesAreClippedToTheOperandsUnlessGivenAsTheyStand) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));  // [0, 1]
+  const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));       // unbounded
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-2.0, 2.0),
+                              -kGiPi, kGiPi);
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  struct Case {
+    const char* what;
+    const KvGeCurve3d* curve;
+    KvGeRange given;
+    bool asGiven;
+    KvGeRange stored;
+  };
+  const Case cases[] = {
+      {"segment, open range", &segment, kGiOpen, false, {0.0, 1.0}},
+      {"segment, inner range", &segment, {0.25, 0.5}, false, {0.25, 0.5}},
+      {"segment, overhanging range", &segment, {-3.0, 0.5}, false, {0.0, 0.5}},
+      {"segment, range as given", &segment, {-3.0, 7.0}, true, {-3.0, 7.0}},
+      {"line, open range", &line, kGiOpen, false, kGiOpen},
+      {"line, one open side", &line, {-1e101, 4.0}, false, {-1e100, 4.0}},
+      {"line, finite range", &line, {-2.0, 4.0}, false, {-2.0, 4.0}},
+  };
+  for (const Case& c : cases) {
+    KvGeGeometryIntersector x;
+    x.setCurve(c.curve, c.given, c.asGiven);
+    EXPECT_EQ(x.curveRange().lowerBound, c.stored.lowerBound) << c.what;
+    EXPECT_EQ(x.curveRange().upperBound, c.stored.upperBound) << c.what;
+  }
+  // The uv box is clipped to the surface's envelope: the cylinder's height is [-2, 2].
+  KvGeGeometryIntersector x;
+  x.setSurface(&cylinder, KvGeRange{-5.0, 1.0}, kGiOpen, nullptr);
+  EXPECT_EQ(x.uRange().lowerBound, -2.0);
+  EXPECT_EQ(x.uRange().upperBound, 1.0);
+  EXPECT_EQ(x.vRange().lowerBound, -kGiPi);
+  EXPECT_EQ(x.vRange().upperBound, kGiPi);
+  x.setSurface(&plane, KvGeRange{-1e300, 3.0}, KvGeRange{-4.0, 1e300}, nullptr);
+  EXPECT_EQ(x.uRange().lowerBound, -1e100);
+  EXPECT_EQ(x.uRange().upperBound, 3.0);
+  EXPECT_EQ(x.vRange().lowerBound, -4.0);
+  EXPECT_EQ(x.vRange().upperBound, 1e100);
+}
+
+TEST(KvGeGeometryIntersector, RecognisedInputIsSolvedByTheClosedForms) {
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  // A cubic spline that is the straight line y = 0.5, z = 0 from x = -5 to 5, unevenly
+  // parameterised, so the line that replaces it has parameters of its own.
+  KvArray<KvGePoint3d> points;
+  for (const double x : {-5.0, -4.5, 1.0, 5.0})
+    points.pushBack(P(x, 0.5, 0));
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+    knots.pushBack(k);
+  const KvGeNurbCurve3d spline(3, KvGeKnotSequence(knots, 1e-9), points, false);
+  // The ruled surface between two equal half circles of radius 2 about z (a half cylinder in
+  // disguise, y >= 0), and a circle in z = 1 that crosses the whole cylinder twice, once there.
+  const KvGeCircArc3d ring0(P(0, 0, -1), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kGiPi);
+  const KvGeCircArc3d ring1(P(0, 0, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kGiPi);
+  const KvGeRuled ruled(ring0, ring1);
+  const KvGeCircArc3d circle(P(1, 0, 1), V(0, 0, 1), 2.0);
+  struct Case {
+    const char* what;
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+    size_t points;
+  };
+  const Case cases[] = {
+      {"spline line through a sphere", &spline, &sphere, 2},
+      {"circle across a ruled half cylinder", &circle, &ruled, 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool recognize : {false, true}) {
+      KvGeIntersectionSettings settings;
+      settings.setGenericAlgorithm(false).setRecognizeInput(recognize);
+      KvGeGeometryIntersector x;
+      x.applySettings(settings);
+      x.setCurve(c.curve, giDomain(*c.curve), false);
+      x.setSurface(c.surface, kGiOpen, kGiOpen, nullptr);
+      const bool ok = x.run();
+      // Without recognition no closed form takes free-form input.
+      ASSERT_EQ(ok, recognize) << c.what;
+      if (!recognize) continue;
+      EXPECT_TRUE(x.solvedAnalytically()) << c.what;
+      ASSERT_EQ(x.results().length(), int32_t(c.points)) << c.what;
+      // The results are in the given operands' parameters.
+      for (const KvGeCurveSurfaceIntersection& r : x.results()) {
+        EXPECT_FALSE(r.isOverlap()) << c.what;
+        const P onCurve = c.curve->evalPoint(r.param);
+        EXPECT_LT(onCurve.distanceTo(c.surface->evalPoint(r.uv)), 1e-9) << c.what;
+        if (c.surface == &sphere) EXPECT_NEAR(onCurve.distanceTo(P(0, 0, 0)), 2.0, 1e-9);
+        if (c.surface == &ruled) EXPECT_LT(onCurve.distanceTo(P(0.5, std::sqrt(3.75), 1)), 1e-9);
+      }
+    }
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, LinesAgainstExtrudedSurfacesAreSolvedInClosedForm) {
+  // A flat strip in z = 0 between two parallel rails, and a tube of radius 2 about z between
+  // two equal circles at z = -1 and z = 3: ruled surfaces that are a plane and an extrusion.
+  const KvGeLineSeg3d rail0(P(0, 0, 0), P(4, 0, 0));
+  const KvGeLineSeg3d rail1(P(0, 3, 0), P(4, 3, 0));
+  const KvGeRuled strip(rail0, rail1);
+  const KvGeCircArc3d ring0(P(0, 0, -1), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, 2 * kGiPi);
+  const KvGeCircArc3d ring1(P(0, 0, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, 2 * kGiPi);
+  const KvGeRuled tube(ring0, ring1);
+  const double x = std::sqrt(3.75);
+  struct Case {
+    const char* what;
+    const KvGeSurface* surface;
+    P a, b;
+    std::vector<P> points;
+    // The z range of the one overlap expected, if any.
+    bool overlap;
+    double z0, z1;
+  };
+  const Case cases[] = {
+      {"through the strip", &strip, P(1, 1, -1), P(1, 1, 1), {P(1, 1, 0)}, false, 0, 0},
+      {"past the strip", &strip, P(6, 1, -1), P(6, 1, 1), {}, false, 0, 0},
+      {"across the tube", &tube, P(-5, 0.5, 1), P(5, 0.5, 1), {P(x, 0.5, 1), P(-x, 0.5, 1)}, false,
+       0, 0},
+      {"along the tube", &tube, P(2, 0, -5), P(2, 0, 5), {}, true, -1, 3},
+      {"along, off the tube", &tube, P(3, 0, -5), P(3, 0, 5), {}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const KvGeLineSeg3d segment(c.a, c.b);
+    KvGeIntersectionSettings settings;
+    settings.setGenericAlgorithm(false).setSkipEndPointsFromResult(true);
+    auto x = std::make_shared<KvGeGeometryIntersector>();
+    x->applySettings(settings);
+    x->setCurve(&segment, giDomain(segment), false);
+    x->setSurface(c.surface, kGiOpen, kGiOpen, nullptr);
+    const GiRun r = giIntersect(*x);
+    ASSERT_TRUE(r.ok) << c.what;
+    EXPECT_TRUE(x->solvedAnalytically()) << c.what;
+    ASSERT_EQ(r.points.size(), c.points.size()) << c.what;
+    for (const P& expected : c.points) {
+      bool found = false;
+      for (const auto& p : r.points) {
+        const P q = segment.evalPoint(p.param);
+        found = found || q.distanceTo(expected) < 1e-9;
+        EXPECT_LT(q.distanceTo(c.surface->evalPoint(p.uv)), 1e-9) << c.what;
+      }
+      EXPECT_TRUE(found) << c.what << ": (" << expected.x << ", " << expected.y << ")";
+    }
+    ASSERT_EQ(r.overlaps.size(), c.overlap ? 1u : 0u) << c.what;
+    if (c.overlap) {
+      const double za = segment.evalPoint(r.overlaps[0].range.lowerBound).z;
+      const double zb = segment.evalPoint(r.overlaps[0].range.upperBound).z;
+      EXPECT_NEAR(std::min(za, zb), c.z0, 1e-9) << c.what;
+      EXPECT_NEAR(std::max(za, zb), c.z1, 1e-9) << c.what;
+    }
+  }
+}
+
+TEST(KvGeGeometryIntersector, ACircleOfTheTubeRadiusOffTheSpineIsLeftToTheGenericPath) {
+  const KvGeTorus torus(3.0, 1.0, P(0, 0, 0), V(0, 0, 1));
+  struct Case {
+    const char* what;
+    P centre;
+    V normal;
+    bool closedForm;
+  };
+  const Case cases[] = {
+      {"tube circle", P(3, 0, 0), V(0, 1, 0), true},
+      {"tube-sized circle off the spine", P(3.2, 0, 0.1), V(0, 1, 0.2), false},
+      {"tube-sized circle about a spine point, flat", P(3, 0, 0), V(0, 0, 1), false},
+  };
+  for (const Case& c : cases) {
+    const KvGeCircArc3d arc(c.centre, giUnit(c.normal), 1.0);
+    for (const bool generic : {true, false}) {
+      KvGeIntersectionSettings settings;
+      settings.setGenericAlgorithm(generic);
+      KvGeGeometryIntersector x;
+      x.applySettings(settings);
+      x.setCurve(&arc, giDomain(arc), false);
+      x.setSurface(&torus, kGiOpen, kGiOpen, nullptr);
+      EXPECT_EQ(x.run(), c.closedForm || generic) << c.what;
+      EXPECT_EQ(x.solvedAnalytically(), c.closedForm) << c.what;
+    }
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, BoundaryHitsAreRecordedOnceWithTheIdOfTheFirstCloseHit) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const double tolP = 1e-6;
+  KvGeCurveSurfaceGenericIntersector engine;
+  KvGeBoundaryHits hits;
+  struct Step {
+    const char* what;
+    P point;
+    double param;
+    KvGePoint2d uv;
+    bool recorded;
+    int32_t id;
+    // Of the known point handed to the engine, when recorded.
+    P knownPoint;
+    double knownParam;
+  };
+  const Step steps[] = {
+      {"first hit", P(0.5, 0, 0), 0.5, {0.5, 0}, true, 1, P(0.5, 0, 0), 0.5},
+      {"the same point again", P(0.5 + 1e-7, 0, 0), 0.5 + 1e-7, {0.5 + 1e-7, 0}, false, 1,
+       P(), 0},
+      {"another point", P(0.2, 0, 0), 0.2, {0.2, 0}, true, 2, P(0.2, 0, 0), 0.2},
+      // Close in space but far along the curve: a new hit at the first one's point, by its id.
+      {"same place, other parameter", P(0.5 + 1e-7, 0, 0), 0.9, {0.9, 0}, true, 1, P(0.5, 0, 0),
+       0.9},
+      // Same point and parameter, far in uv: recorded, with the first hit's parameter.
+      {"same place, other uv", P(0.5, 0, 0), 0.5 + 1e-8, {0.5, 0.3}, true, 1, P(0.5, 0, 0), 0.5},
+  };
+  int32_t known = 0;
+  for (const Step& s : steps) {
+    int32_t id = -7;
+    EXPECT_EQ(kvgeRecordBoundaryHit(segment, plane, s.point, s.param, s.uv, tolP, engine, hits, id),
+              s.recorded)
+        << s.what;
+    EXPECT_EQ(id, s.id) << s.what;
+    known += s.recorded;
+    ASSERT_EQ(hits.points.length(), known) << s.what;
+    ASSERT_EQ(engine.knownPoints().length(), known) << s.what;
+    if (!s.recorded) continue;
+    const KvGeKnownPoint& k = engine.knownPoints()[known - 1];
+    EXPECT_EQ(k.vertexId, s.id) << s.what;
+    EXPECT_EQ(k.point, s.knownPoint) << s.what;
+    EXPECT_EQ(k.param, s.knownParam) << s.what;
+    EXPECT_EQ(hits.params[known - 1], s.knownParam) << s.what;
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, ASegmentOfNoLengthMeetsAPlaneWhereItLies) {
+  const KvGePlane plane(P(0, 0, 1), V(0, 0, 1));
+  struct Case {
+    P at;
+    size_t points;
+  };
+  const Case cases[] = {{P(2, 3, 1), 1}, {P(2, 3, 1 + 5e-11), 1}, {P(2, 3, 1.5), 0}};
+  for (const Case& c : cases) {
+    const KvGeLineSeg3d dot(c.at, c.at);
+    KvGeIntersectionSettings settings;
+    settings.setGenericAlgorithm(false);
+    auto x = std::make_shared<KvGeGeometryIntersector>();
+    x->applySettings(settings);
+    x->setCurve(&dot, giDomain(dot), false);
+    x->setSurface(&plane, kGiOpen, kGiOpen, nullptr);
+    const GiRun r = giIntersect(*x);
+    ASSERT_TRUE(r.ok) << c.at.z;
+    EXPECT_TRUE(x->solvedAnalytically()) << c.at.z;
+    EXPECT_TRUE(r.overlaps.empty()) << c.at.z;
+    ASSERT_EQ(r.points.size(), c.points) << c.at.z;
+    if (c.points) EXPECT_LT(plane.evalPoint(r.points[0].uv).distanceTo(c.at), 1e-10);
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, ARecognisedFaceKeepsItsRegion) {
+  // The ruled surface between two half circles of radius 2 about z (u along the rails, v from
+  // z = -1 to z = 3) is a half cylinder in disguise. A circle in z = 1 crosses it once, at the
+  // angle 1.318 (u = 0.42); the faces are the halves u < 0.5 and u > 0.5 of the box.
+  const KvGeCircArc3d ring0(P(0, 0, -1), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kGiPi);
+  const KvGeCircArc3d ring1(P(0, 0, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kGiPi);
+  const KvGeRuled ruled(ring0, ring1);
+  const KvGeCircArc3d circle(P(1, 0, 1), V(0, 0, 1), 2.0);
+  const P crossing(0.5, std::sqrt(3.75), 1);
+  struct Case {
+    const char* what;
+    double u0, u1;
+    size_t points;
+  };
+  const Case cases[] = {{"face holding the crossing", 0.0, 0.5, 1},
+                        {"face beside it", 0.5, 1.0, 0}};
+  for (const Case& c : cases) {
+    KvGeRegion region;
+    region.surface = &ruled;
+    kvgeregiontest::addBoxLoop(region, c.u0, 0.0, c.u1, 1.0);
+    KvGeIntersectionSettings settings;
+    settings.setGenericAlgorithm(false).setRecognizeInput(true);
+    auto x = std::make_shared<KvGeGeometryIntersector>();
+    x->applySettings(settings);
+    x->setCurve(&circle, giDomain(circle), false);
+    x->setSurface(&ruled, kGiOpen, kGiOpen, &region);
+    const GiRun r = giIntersect(*x);
+    // Answered in closed form on the recognised cylinder, the region carried over to it.
+    ASSERT_TRUE(r.ok) << c.what;
+    EXPECT_TRUE(x->solvedAnalytically()) << c.what;
+    ASSERT_EQ(r.points.size(), c.points) << c.what;
+    for (const auto& p : r.points) {
+      EXPECT_LT(circle.evalPoint(p.param).distanceTo(crossing), 1e-9) << c.what;
+      EXPECT_LT(ruled.evalPoint(p.uv).distanceTo(crossing), 1e-9) << c.what;
+    }
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+namespace kvgegeometryintersectortest {
+
+TEST(KvGeGeometryIntersector, ARecognisedWholeTurnKeepsItsWholeTurn) {
+  // The ruled surface between two full circles of radius 2 about z is a whole cylinder: the
+  // corners of its box all lie on one ruling. A segment and a circle in z = 1 cross it twice.
+  const KvGeCircArc3d ring0(P(0, 0, -1), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, 2 * kGiPi);
+  const KvGeCircArc3d ring1(P(0, 0, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, 2 * kGiPi);
+  const KvGeRuled tube(ring0, ring1);
+  const KvGeLineSeg3d across(P(-5, 0.5, 1), P(5, 0.5, 1));
+  const KvGeCircArc3d circle(P(1, 0, 1), V(0, 0, 1), 2.0);
+  const KvGeCurve3d* curves[] = {&across, &circle};
+  for (const KvGeCurve3d* curve : curves) {
+    for (const bool recognize : {false, true}) {
+      KvGeIntersectionSettings settings;
+      settings.setRecognizeInput(recognize);
+      auto x = std::make_shared<KvGeGeometryIntersector>();
+      x->applySettings(settings);
+      x->setCurve(curve, giDomain(*curve), false);
+      x->setSurface(&tube, kGiOpen, kGiOpen, nullptr);
+      const GiRun r = giIntersect(*x);
+      ASSERT_TRUE(r.ok) << curve->kind() << " " << recognize;
+      if (recognize) EXPECT_TRUE(x->solvedAnalytically()) << curve->kind();
+      ASSERT_EQ(r.points.size(), 2u) << curve->kind() << " " << recognize;
+      for (const auto& p : r.points) {
+        const P q = curve->evalPoint(p.param);
+        EXPECT_NEAR(std::hypot(q.x, q.y), 2.0, 1e-9) << curve->kind() << " " << recognize;
+        EXPECT_LT(tube.evalPoint(p.uv).distanceTo(q), 1e-9) << curve->kind() << " " << recognize;
+      }
     }
   }
 }

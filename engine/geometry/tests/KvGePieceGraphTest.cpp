@@ -13,6 +13,8 @@
 #include "KvGePieceGraph.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeTolerance.h"
 
 namespace kvgepiecegraphtest {
@@ -211,6 +213,38 @@ TEST(KvGePieceGraph, FacesCutAlongCurvesGiveTheirLoops) {
   }
 }
 
+TEST(KvGePieceGraph, ASeamPieceIsWalkedTwiceEachWayAPlainOneOnce) {
+  for (const bool seam : {false, true}) {
+    SCOPED_TRACE(seam);
+    PgGraph g;
+    auto *a = g.vertex(0, 0), *b = g.vertex(4, 0), *c = g.vertex(4, 4), *d = g.vertex(0, 4);
+    g.segment(a, b), g.segment(b, c), g.segment(c, d), g.segment(d, a);
+    KvGePieceGraphEdge* slit = g.segment(a, g.vertex(2, 1));
+    slit->seam = seam;
+    std::vector<KvGePieceGraphLoop> loops;
+    kvgeTraceGraphLoops(kvgeDefaultTolerance, g.list(), g.plane, loops, false);
+    int32_t forwards = 0, backwards = 0;
+    for (const auto& loop : loops)
+      for (const auto& el : loop)
+        if (el.edge == slit) (el.backwards ? backwards : forwards) += 1;
+    // Each end of a seam piece starts or continues two walks, of a plain one one walk: a
+    // dangling seam is walked out and back within the face's loop and once more on its own.
+    EXPECT_EQ(forwards, seam ? 2 : 1);
+    EXPECT_EQ(backwards, seam ? 2 : 1);
+    ASSERT_EQ(loops.size(), seam ? 3u : 2u);
+    EXPECT_EQ(pgLoopAreas(loops), seam ? (std::vector<double>{-16, 0, 16})
+                                       : (std::vector<double>{-16, 16}));
+    if (seam) {
+      const KvGePieceGraphLoop& own = loops.back();
+      ASSERT_EQ(own.size(), 2u);
+      EXPECT_EQ(own[0].edge, slit);
+      EXPECT_FALSE(own[0].backwards);
+      EXPECT_EQ(own[1].edge, slit);
+      EXPECT_TRUE(own[1].backwards);
+    }
+  }
+}
+
 TEST(KvGePieceGraph, TangentEdgesAreOrderedWhereTheySeparate) {
   // From the origin: a line along +x, a quarter circle leaving along +x and bending up, and a
   // line straight up. Clockwise from the line: up, then the arc just before coming round.
@@ -335,6 +369,21 @@ TEST(KvGePieceGraph, SignedAngleAndNormals) {
     EXPECT_NEAR(pole.length(), 1.0, 1e-6);
     const KvGeVector3d outward = KvGePoint3d(1, 1, z) - KvGePoint3d(1, 1, 1);
     EXPECT_NEAR(std::fabs(pole.dotProduct(outward) / 2.0), 1.0, 1e-6);
+  }
+  // The sphere's NURBS form has poles the evaluation gives no normal at: there the limit
+  // normal is taken, of unit length and turned the way the surface's normals around it are.
+  const std::unique_ptr<KvGeNurbSurface> spline(
+      kvgeSurfaceToNurbs(&sphere, kvgeDefaultTolerance, false));
+  ASSERT_NE(spline, nullptr);
+  const KvGeVector3d around =
+      kvgeSurfaceNormalAt(*spline, kvgeDefaultTolerance, false, KvGePoint3d(3, 1, 1));
+  const double orientation = around.x > 0 ? 1.0 : -1.0;
+  EXPECT_NEAR(std::fabs(around.x), 1.0, 1e-9);
+  for (const double z : {3.0, -1.0}) {
+    const KvGeVector3d pole =
+        kvgeSurfaceNormalAt(*spline, kvgeDefaultTolerance, false, KvGePoint3d(1, 1, z));
+    EXPECT_NEAR(pole.length(), 1.0, 1e-6) << z;
+    EXPECT_NEAR(pole.z * (z - 1.0) / 2.0, orientation, 1e-6) << z;
   }
   const KvGeVector3d side =
       kvgeSurfaceNormalAt(sphere, kvgeDefaultTolerance, false, KvGePoint3d(3, 1, 1));

@@ -7,6 +7,11 @@
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCurvePairIntersector.h"
+#include "KvGeGeometryIntersector.h"
+#include "KvGeIntersectionSettings.h"
+#include "KvGeSphere.h"
+#include "KvGeSurfacesIntersector.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGePointOnCurve3d.h"
@@ -654,6 +659,114 @@ TEST(KvGeReplayOperators, ModificationKeepsStateBeforeAndRefersToLiveObject) {
   // A null pointer empties the slot (and frees the owned copy).
   op->input.setSurface(nullptr, true);
   EXPECT_EQ(op->input.kind(), KvGeReplayEntityRef::kEmpty);
+}
+
+// Keeps what an intersector's operator held when its output was written.
+class IntersectorCapture : public RecordingTest {
+ protected:
+  void onOutput(const KvReplay::Operator& op) override {
+    auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op);
+    if (!x) return;
+    Output o;
+    o.isAnalytic = x->isAnalytic;
+    o.success = x->success;
+    o.resultCount = x->results.length();
+    for (int32_t i = 0; i < 2; ++i)
+      o.sides[i] = x->curve3d[i].get() ? static_cast<const void*>(x->curve3d[i].get())
+                                       : static_cast<const void*>(x->surface[i].get());
+    o.domain0 = x->domain[0].u;
+    o.skipEnds = x->settings.skipEndPointsFromResult;
+    outputs.push_back(o);
+  }
+  struct Output {
+    bool isAnalytic = false;
+    bool success = false;
+    int32_t resultCount = -1;
+    const void* sides[2] = {nullptr, nullptr};
+    KvGeParamInterval domain0;
+    bool skipEnds = false;
+  };
+  // Nested intersections (a section curve met with an arc) are recorded too.
+  std::vector<Output> outputs;
+};
+
+TEST_F(IntersectorCapture, EachIntersectorRecordsItsRunUnderItsOwnName) {
+  const double pi = 3.14159265358979323846;
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -pi / 2, pi / 2, -pi, pi);
+  const KvGeLineSeg3d segment(KvGePoint3d(-5, 0.5, 0), KvGePoint3d(5, 0.5, 0));
+  const KvGeLineSeg3d upright(KvGePoint3d(1, -5, 0), KvGePoint3d(1, 5, 0));
+  const KvGePlane plane(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, 1));
+  const KvGeRange whole{0.0, 1.0};
+  const KvGeRange open{-1e100, 1e100};
+  // Which intersector runs: 0 curve/surface, 1 curve pair, 2 surface/surface.
+  const auto runOne = [&](int32_t which, bool algorithms) {
+    KvGeIntersectionSettings settings;
+    settings.initWithAlgorithms(algorithms);
+    settings.setSkipEndPointsFromResult(true);
+    if (which == 0) {
+      KvGeGeometryIntersector x;
+      x.applySettings(settings);
+      x.setCurve(&segment, whole, true);
+      x.setSurface(&sphere, open, open, nullptr);
+      return x.run();
+    }
+    if (which == 1) {
+      KvGeCurvePairIntersector x;
+      x.setSettings(settings);
+      x.setCurve(0, &segment, whole, true);
+      x.setCurve(1, &upright, whole, true);
+      return x.run();
+    }
+    KvGeSurfacesIntersector x;
+    x.applySettings(settings);
+    x.setSurface(0, &plane, open, open);
+    x.setSurface(1, &sphere, open, open);
+    return x.run();
+  };
+  struct Case {
+    const char* detail;
+    int32_t which;
+    const void* side0;
+    const void* side1;
+    int32_t results;
+  };
+  const Case cases[] = {
+      {"CurveSurfaceIntersections", 0, &segment, &sphere, 2},
+      {"CurvesIntersections", 1, &segment, &upright, 1},
+      {"SurfacesIntersections", 2, &plane, &sphere, 1},
+  };
+  for (const Case& c : cases) {
+    ReplayManager::Settings settings;
+    settings.whiteList = {std::string("Intersections:") + c.detail};
+    for (const bool algorithms : {true, false}) {
+      enable(settings);
+      outputs.clear();
+      for (int32_t which = 0; which < 3; ++which)
+        EXPECT_EQ(runOne(which, algorithms), algorithms) << c.detail << " " << which;
+      // Of the three runs only the named intersector's is recorded, with its operands and answer.
+      const Output* found = nullptr;
+      for (const Output& o : outputs) {
+        for (const Case& other : cases)
+          if (o.sides[0] == other.side0 && o.sides[1] == other.side1)
+            EXPECT_EQ(other.which, c.which) << c.detail << " recorded " << other.detail;
+        if (o.sides[0] == c.side0 && o.sides[1] == c.side1) {
+          EXPECT_EQ(found, nullptr) << c.detail << " recorded twice";
+          found = &o;
+        }
+      }
+      ASSERT_NE(found, nullptr) << c.detail;
+      const auto& [isAnalytic, success, resultCount, sides, domain0, skipEnds] = *found;
+      EXPECT_EQ(success, algorithms) << c.detail;
+      EXPECT_EQ(isAnalytic, algorithms) << c.detail;
+      EXPECT_EQ(resultCount, algorithms ? c.results : 0) << c.detail;
+      EXPECT_TRUE(skipEnds) << c.detail;
+      if (c.which < 2) {
+        EXPECT_EQ(domain0.lowerBound, 0.0) << c.detail;
+        EXPECT_EQ(domain0.upperBound, 1.0) << c.detail;
+      }
+    }
+  }
 }
 
 }  // namespace

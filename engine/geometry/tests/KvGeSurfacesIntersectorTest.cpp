@@ -804,6 +804,54 @@ TEST(KvGeSurfacesIntersector, CoincidentFacesOverlapOrShareTheirBoundary) {
   }
 }
 
+TEST(KvGeSurfacesIntersector, ASmallFaceInsideACoincidentFaceOverlapsIt) {
+  // Face 1 is a small square well inside face 0 and apart from its boundary: the faces share
+  // face 1's area, whatever points of face 0 one looks at.
+  auto square = [](double u0, double u1) {
+    SsSide side = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {u0, u1}, {u0, u1});
+    side.surface = std::make_shared<KvGePlane>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+    return side;
+  };
+  const SsSide big = square(0, 1);
+  const SsSide small = square(0.36, 0.43);
+  for (const bool swapped : {false, true}) {
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, swapped ? small : big, swapped ? big : small);
+    ASSERT_TRUE(ssi.run()) << swapped;
+    ASSERT_EQ(ssi.results().length(), 1) << swapped;
+    EXPECT_TRUE(ssi.results()[0].isOverlap()) << swapped;
+  }
+}
+
+TEST(KvGeSurfacesIntersector, BoxesAreTheEnvelopeClippedToTheGivenRanges) {
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-2.0, 2.0),
+                              -kSsPi, kSsPi);
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  struct Case {
+    const char* what;
+    const KvGeSurface* surface;
+    KvGeRange u, v;
+    KvGeRange storedU, storedV;
+  };
+  const Case cases[] = {
+      {"wider than the envelope", &cylinder, {-5, 5}, {-10, 10}, {-2, 2}, {-kSsPi, kSsPi}},
+      {"inside the envelope", &cylinder, {-1, 0.5}, {0, 1}, {-1, 0.5}, {0, 1}},
+      {"open, on a bounded envelope", &cylinder, kSsWhole, kSsWhole, {-2, 2}, {-kSsPi, kSsPi}},
+      {"open, on an open surface", &plane, {-1e200, 1e200}, {-1e101, 3}, {-1e100, 1e100},
+       {-1e100, 3}},
+  };
+  for (const Case& c : cases) {
+    for (const int32_t side : {0, 1}) {
+      KvGeSurfacesIntersector ssi;
+      ssi.setSurface(side, c.surface, c.u, c.v);
+      EXPECT_EQ(ssi.uRange(side).lowerBound, c.storedU.lowerBound) << c.what;
+      EXPECT_EQ(ssi.uRange(side).upperBound, c.storedU.upperBound) << c.what;
+      EXPECT_EQ(ssi.vRange(side).lowerBound, c.storedV.lowerBound) << c.what;
+      EXPECT_EQ(ssi.vRange(side).upperBound, c.storedV.upperBound) << c.what;
+    }
+  }
+}
+
 TEST(KvGeSurfacesIntersector, PointsAreRecordedOnceAndOnlyOnBothFaces) {
   const SsSide a = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {-1, 1}, {-1, 1});
   const SsSide b = ssSphere(P(0, 0, 1), 1.0);
