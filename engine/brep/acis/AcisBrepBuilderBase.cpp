@@ -16,6 +16,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
@@ -104,7 +105,12 @@ bool AcisBrepBuilderBase::isPoleEdge(uint32_t face, uint32_t edge) const {
   const KvGeCurve3d* curve = edges().checkedAt(int32_t(edge))->curve;
   if (surface == nullptr || curve == nullptr) return false;
   const int32_t kind = surface->kind();
-  if (kind != kSphere && kind != kTorus && kind != kCone && kind != kEllipCone) return false;
+  bool hasPoles = kind == kSphere || kind == kTorus || kind == kCone || kind == kEllipCone;
+  if (kind == kExternalBoundedSurface) {
+    const auto& trimmed = static_cast<const KvGeExternalBoundedSurface&>(*surface);
+    hasPoles = trimmed.isCone() || trimmed.isEllipCone() || trimmed.isTorus() || trimmed.isSphere();
+  }
+  if (!hasPoles) return false;
   if (curve->kind() != kLineSeg3d) return false;
   KvGePoint3d start;
   KvGePoint3d end;

@@ -25,6 +25,11 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEntityKind.h"
+#include "KvGeExternalSurface.h"
+#include "KvGeParamInterval.h"
+#include "KvGeTolerance.h"
+#include "KvIGeExternalSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvGeLine3d.h"
@@ -542,4 +547,104 @@ TEST(AcisBrepBuilder, ZeroLengthEdgeOffAPoleIsWarnedAndDropped) {
   EXPECT_EQ(errors[0].edge, 1);
   EXPECT_EQ(errors[0].coedge, 1);
   EXPECT_EQ(errors[0].complex, 0);
+}
+
+namespace {
+
+// A trimmed surface of another system that says only which analytic kind it is.
+class AcisBuilderTrimmed final : public KvIGeExtBoundedSurface {
+ public:
+  explicit AcisBuilderTrimmed(KvGeEntityKind is) : is_(is) {}
+  int32_t externalSurfaceKind() const override { return 0; }
+  bool isPlane() const override { return is_ == kPlane; }
+  bool isSphere() const override { return is_ == kSphere; }
+  bool isCylinder() const override { return is_ == kCylinder; }
+  bool isCone() const override { return is_ == kCone; }
+  bool isEllipCylinder() const override { return is_ == kEllipCylinder; }
+  bool isEllipCone() const override { return is_ == kEllipCone; }
+  bool isTorus() const override { return is_ == kTorus; }
+  bool isNurbs() const override { return false; }
+  bool isDefined() const override { return true; }
+  bool isOwnerOfSurface() const override { return true; }
+  void getEnvelope(KvGeParamInterval& u, KvGeParamInterval& v) const override {
+    u = KvGeParamInterval(0.0, 1.0);
+    v = KvGeParamInterval(0.0, 1.0);
+  }
+  bool isClosedInU(const KvGeTolerance&) const override { return false; }
+  bool isClosedInV(const KvGeTolerance&) const override { return false; }
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t, KvArray<KvGeVector3d>&,
+                        KvGeVector3d&) const override {
+    return evalPoint(uv);
+  }
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t, KvArray<KvGeVector3d>&) const override {
+    return evalPoint(uv);
+  }
+  KvGePoint3d evalPoint(const KvGePoint2d& uv) const override { return KvGePoint3d(uv.x, uv.y, 0); }
+  KvGePoint2d paramOf(const KvGePoint3d& p, const KvGeTolerance&) const override {
+    return KvGePoint2d(p.x, p.y);
+  }
+  bool isNormalFlipped() const override { return false; }
+  bool isOn(const KvGePoint3d&, KvGePoint2d&, const KvGeTolerance&) const override { return false; }
+  KvGePoint3d closestPointTo(const KvGePoint3d& p, const KvGeTolerance&) const override {
+    return p;
+  }
+  double distanceTo(const KvGePoint3d&, const KvGeTolerance&) const override { return 0.0; }
+  void flipNormal() override {}
+  void getClosestPointTo(const KvGePoint3d&, KvGePointOnSurface&,
+                         const KvGeTolerance&) const override {}
+  int32_t kind() const override { return kExternalBoundedSurface; }
+  bool isOfKind(int32_t k) const override { return k == kExternalBoundedSurface; }
+  KvIGeExtSurface* copy() const override { return new AcisBuilderTrimmed(is_); }
+  void getBaseSurface(KvGeExternalSurface&) const override {}
+  void getBaseSurface(KvGeSurface*& base) const override { base = nullptr; }
+  bool isExternalSurface() const override { return false; }
+  int32_t numContours() const override { return 0; }
+  void getContours(KvArray<int32_t>&, KvArray<KvGeCurve2d*>&) const override {}
+
+ private:
+  KvGeEntityKind is_;
+};
+
+}  // namespace
+
+// A collapsed line segment is a pole edge on the surfaces that have poles or an apex, also when
+// they come as trimmed surfaces of another system; on a plane, or with any length, not.
+TEST(AcisBrepBuilder, PoleEdgesAreFoundOnTrimmedSurfacesToo) {
+  KvGeCone cone;
+  KvGeSphere sphere;
+  KvGePlane plane;
+  KvGeLineSeg3d collapsed(KvGePoint3d(1, 2, 3), KvGePoint3d(1, 2, 3 + 1e-7));
+  KvGeLineSeg3d segment(KvGePoint3d(1, 2, 3), KvGePoint3d(1, 2, 4));
+  const struct {
+    const char* name;
+    KvGeEntityKind kind;
+    bool trimmed;
+    KvGeLineSeg3d* curve;
+    bool pole;
+  } cases[] = {
+      {"cone", kCone, false, &collapsed, true},
+      {"sphere", kSphere, false, &collapsed, true},
+      {"plane", kPlane, false, &collapsed, false},
+      {"cone, long segment", kCone, false, &segment, false},
+      {"trimmed cone", kCone, true, &collapsed, true},
+      {"trimmed sphere", kSphere, true, &collapsed, true},
+      {"trimmed torus", kTorus, true, &collapsed, true},
+      {"trimmed elliptical cone", kEllipCone, true, &collapsed, true},
+      {"trimmed plane", kPlane, true, &collapsed, false},
+      {"trimmed cylinder", kCylinder, true, &collapsed, false},
+      {"trimmed cone, long segment", kCone, true, &segment, false},
+  };
+  for (const auto& c : cases) {
+    AcisBuilderTrimmed foreign(c.kind);
+    KvGeExternalBoundedSurface trimmed(static_cast<KvIGeExtSurface*>(&foreign), kExternalInterface,
+                                       false);
+    KvGeSurface* surface = c.trimmed ? static_cast<KvGeSurface*>(&trimmed)
+                           : c.kind == kCone ? static_cast<KvGeSurface*>(&cone)
+                           : c.kind == kSphere ? static_cast<KvGeSurface*>(&sphere)
+                                               : static_cast<KvGeSurface*>(&plane);
+    AcisBrepBuilderRX builder(1);
+    builder.addFace(surface, false, Id::noShell());
+    builder.addEdge(c.curve);
+    EXPECT_EQ(builder.isPoleEdge(0, 0), c.pole) << c.name;
+  }
 }
