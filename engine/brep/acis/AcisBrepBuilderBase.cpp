@@ -154,11 +154,28 @@ void AcisBrepBuilderBase::applyColor(ACIS::ENTITY& record, const KvCmEntityColor
   }
 }
 
+void AcisBrepBuilderBase::applyFaceAttributes(ACIS::ENTITY& documentFace,
+                                              const BrepBuilderFace& face) {
+  auto& record = static_cast<TableRecord&>(documentFace);
+  if (face.mappingSet) {
+    double matrix[16];
+    for (int32_t r = 0; r < 4; ++r)
+      for (int32_t q = 0; q < 4; ++q)
+        matrix[r * 4 + q] = face.mapping.transform.entry[r][q];
+    // The document's mapper holds one tiling: the u tiling stands for both directions.
+    ACIS::setFaceMaterialMapping(record, face.mapping.projection, face.mapping.uTiling,
+                                 face.mapping.autoTransform, matrix);
+  }
+  if (face.material != 0) ACIS::setFaceMaterial(record, uint64_t(face.material));
+  if (face.colorSet) applyColor(documentFace, KvCmEntityColor(face.color));
+}
+
 KvRxObjectPtr AcisBrepBuilderBase::build() {
   const double tau = validator_->tolerance().equalPoint;
   const bool solid = constructionFlag() == 1;
   const bool validating = isValidationEnabled();
-  // Records of earlier builds stay readable, but this build reports only its own.
+  // Emptied at each build where the records would pile up across builds: the validation throws
+  // the code of the list's first record, which would otherwise be an earlier build's.
   validator_->clearErrors();
   AcisBuildFaults faults(*validator_, validating);
 
@@ -326,6 +343,8 @@ KvRxObjectPtr AcisBrepBuilderBase::build() {
             coedges.push_back(coedge);
           }
           if (coedges.empty()) continue;
+          // A loop that cannot be allocated throws std::bad_alloc, which passes through: there is
+          // no null loop to record as eOutOfMemory.
           documentLoops.push_back(ACIS::makeLoop(document, coedges));
         }
         if (documentLoops.empty() && !closesWithoutLoops(*surface)) {
@@ -337,16 +356,7 @@ KvRxObjectPtr AcisBrepBuilderBase::build() {
             ACIS::makeFace(document, documentLoops.empty() ? nullptr : documentLoops[0], surface);
         ACIS::setFaceSense(*documentFace, face.reversed);
         ACIS::setFaceDoubleSided(*documentFace, !solid);
-        if (face.mappingSet) {
-          double matrix[16];
-          for (int32_t r = 0; r < 4; ++r)
-            for (int32_t q = 0; q < 4; ++q)
-              matrix[r * 4 + q] = face.mapping.transform.entry[r][q];
-          ACIS::setFaceMaterialMapping(*documentFace, face.mapping.projection, face.mapping.uTiling,
-                                       face.mapping.autoTransform, matrix);
-        }
-        if (face.material != 0) ACIS::setFaceMaterial(*documentFace, uint64_t(face.material));
-        if (face.colorSet) applyColor(*documentFace, KvCmEntityColor(face.color));
+        applyFaceAttributes(*documentFace, face);
         for (size_t n = 1; n < documentLoops.size(); ++n) {
           ACIS::appendLoop(*documentLoops[0], *documentLoops[n]);
           ACIS::setLoopFace(*documentLoops[n], documentFace);

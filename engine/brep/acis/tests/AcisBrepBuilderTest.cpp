@@ -20,6 +20,7 @@
 #include "AcisEntity.h"
 #include "AcisFile.h"
 #include "AcisTolerantData.h"
+#include "AcisTopologyBuilder.h"
 #include "KvCmEntityColor.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
@@ -32,9 +33,11 @@
 #include "KvIGeExternalSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
+#include "KvGiMapper.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvBrepBuilderShapes.h"
 #include "KvRxVoidStore.h"
@@ -572,11 +575,24 @@ class AcisBuilderTrimmed final : public KvIGeExtBoundedSurface {
   }
   bool isClosedInU(const KvGeTolerance&) const override { return false; }
   bool isClosedInV(const KvGeTolerance&) const override { return false; }
-  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t, KvArray<KvGeVector3d>&,
-                        KvGeVector3d&) const override {
-    return evalPoint(uv);
+  // The plane z = 0, parameters as x and y.
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order, KvArray<KvGeVector3d>& derivatives,
+                        KvGeVector3d& normal) const override {
+    normal = KvGeVector3d(0, 0, 1);
+    return evalPoint(uv, order, derivatives);
   }
-  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t, KvArray<KvGeVector3d>&) const override {
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order,
+                        KvArray<KvGeVector3d>& derivatives) const override {
+    derivatives.clear();
+    if (order >= 1) {
+      derivatives.pushBack(KvGeVector3d(1, 0, 0));
+      if (order >= 2) derivatives.pushBack(KvGeVector3d());
+      derivatives.pushBack(KvGeVector3d(0, 1, 0));
+      if (order >= 2) {
+        derivatives.pushBack(KvGeVector3d());
+        derivatives.pushBack(KvGeVector3d());
+      }
+    }
     return evalPoint(uv);
   }
   KvGePoint3d evalPoint(const KvGePoint2d& uv) const override { return KvGePoint3d(uv.x, uv.y, 0); }
@@ -584,11 +600,16 @@ class AcisBuilderTrimmed final : public KvIGeExtBoundedSurface {
     return KvGePoint2d(p.x, p.y);
   }
   bool isNormalFlipped() const override { return false; }
-  bool isOn(const KvGePoint3d&, KvGePoint2d&, const KvGeTolerance&) const override { return false; }
-  KvGePoint3d closestPointTo(const KvGePoint3d& p, const KvGeTolerance&) const override {
-    return p;
+  bool isOn(const KvGePoint3d& p, KvGePoint2d& uv, const KvGeTolerance& tol) const override {
+    uv = KvGePoint2d(p.x, p.y);
+    return std::fabs(p.z) <= tol.equalPoint;
   }
-  double distanceTo(const KvGePoint3d&, const KvGeTolerance&) const override { return 0.0; }
+  KvGePoint3d closestPointTo(const KvGePoint3d& p, const KvGeTolerance&) const override {
+    return KvGePoint3d(p.x, p.y, 0);
+  }
+  double distanceTo(const KvGePoint3d& p, const KvGeTolerance&) const override {
+    return std::fabs(p.z);
+  }
   void flipNormal() override {}
   void getClosestPointTo(const KvGePoint3d&, KvGePointOnSurface&,
                          const KvGeTolerance&) const override {}
@@ -647,4 +668,129 @@ TEST(AcisBrepBuilder, PoleEdgesAreFoundOnTrimmedSurfacesToo) {
     builder.addEdge(c.curve);
     EXPECT_EQ(builder.isPoleEdge(0, 0), c.pole) << c.name;
   }
+}
+
+// Every later face of a shell goes in right after the first: the shell's chain runs first, last,
+// second to last, ..., second.
+TEST(AcisBrepBuilder, ShellChainRunsFirstThenTheOthersBackwards) {
+  AcisBuilderBox box(1, 2, 3);
+  AcisBrepBuilderRX builder(1);
+  box.describe(builder);
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+  ASSERT_NE(built, nullptr);
+  ASSERT_EQ(built->vertexIds().size(), 8u);
+  auto* shell = static_cast<TableRecord*>(built->recordAt(built->faceIds()[0]))->link(field::kFaceShell);
+  ASSERT_NE(shell, nullptr);
+  const size_t expected[] = {0, 5, 4, 3, 2, 1};
+  auto* face = static_cast<TableRecord*>(static_cast<TableRecord*>(shell)->link(field::kShellFace));
+  for (size_t n : expected) {
+    ASSERT_NE(face, nullptr) << n;
+    KvGeVector3d normal;
+    ASSERT_TRUE(ACIS::facePlaneNormal(*face, &normal));
+    EXPECT_LE((normal - box.planes[n]->unitNormal()).length(), 1e-9) << n;
+    face = static_cast<TableRecord*>(face->link(field::kFaceNext));
+  }
+  EXPECT_EQ(face, nullptr);
+}
+
+// A face whose surface has no document record: recorded once when the surfaces are made and
+// once when the face would be; with validation off it is left out without a "hasn't loops"
+// record; its shell, its lump and the body are then empty.
+TEST(AcisBrepBuilder, FaceWithoutASurfaceRecordIsReportedTwiceAndLeftOut) {
+  // No knots, no control points: nothing to make a spline record from.
+  KvGeNurbSurface unset;
+  KvGeCircArc3d circle(KvGePoint3d(0.5, 0.5, 0), KvGeVector3d(0, 0, 1), 0.25);
+  for (int32_t flag : {0, 1}) {
+    SCOPED_TRACE(flag);
+    AcisBrepBuilderRX builder(flag);
+    builder.setValidationEnabled(false);
+    const Id face = builder.addFace(&unset, false, builder.addShell(builder.addComplex()));
+    builder.addCoedge(builder.addLoop(face), builder.addEdge(&circle), false, nullptr);
+    ASSERT_EQ(acisBuilderCodeOf([&] { acisBuilderDocumentOf(builder.build()); }), eOk);
+    const KvArray<BrepBuilderError>& errors = *builder.validationErrors();
+    ASSERT_EQ(errors.length(), 5);
+    EXPECT_EQ(acisBuilderAscii(errors[0].message),
+              "\n\nFace 0 is not created because surface is NULL. SurfType - 49 ");
+    EXPECT_EQ(errors[0].code, eInvalidInput);
+    EXPECT_EQ(errors[0].face, 0);
+    EXPECT_EQ(acisBuilderAscii(errors[1].message), "\n\nCan't create acis face. Surface 0 is NULL");
+    EXPECT_EQ(errors[1].code, eInvalidInput);
+    EXPECT_EQ(errors[1].face, 0);
+    EXPECT_EQ(acisBuilderAscii(errors[2].message), "\n\nEmpty shell. Shell 0, lump 0");
+    EXPECT_EQ(acisBuilderAscii(errors[3].message), "\n\nEmpty lump 0");
+    EXPECT_EQ(errors[4].code, eEmptyAcisFile);
+  }
+}
+
+// A plane face whose only edge is a point: while validating, the zero-area check reports it and
+// the builder leaves it out silently; with validation off the zero-length edge is not looked at,
+// the build context refuses it as degenerate, and the face, left without loops, is reported with
+// code 454 and left out. Neither throws.
+TEST(AcisBrepBuilder, PlaneFaceWhoseLoopsAllFailedIsLeftOut) {
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  // Shorter than the tolerance: its ends are one vertex.
+  KvGeLineSeg3d collapsed(KvGePoint3d(1, 1, 0), KvGePoint3d(1, 1 + 1e-7, 0));
+  KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 5.0);
+  const struct {
+    bool validating;
+    std::vector<std::string> messages;
+    KvResult lastCode;
+  } cases[] = {
+      {true, {"\n\t\nFace has zero area tol 0.0000000)"}, eInvalidInput},
+      {false,
+       {"\n\nWarning! The Asis edge was not created because the start vertex is equal to the end "
+        "vertex. Degenerate edges are not allowed. Face 1, loop 1, edge 1",
+        "\n\nCan't create acis face 1 - it hasn't loops"},
+       eNoTrimmigLoop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.validating);
+    AcisBrepBuilderRX builder(0);
+    builder.setValidationEnabled(c.validating);
+    const Id shell = builder.addShell(builder.addComplex());
+    const Id disc = builder.addFace(&plane, false, shell);
+    builder.addCoedge(builder.addLoop(disc), builder.addEdge(&circle), false, nullptr);
+    const Id spot = builder.addFace(&plane, false, shell);
+    builder.addCoedge(builder.addLoop(spot), builder.addEdge(&collapsed), false, nullptr);
+    std::unique_ptr<ACIS::File> built;
+    ASSERT_EQ(acisBuilderCodeOf([&] { built = acisBuilderDocumentOf(builder.build()); }), eOk);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->faceIds().size(), 1u);
+    const KvArray<BrepBuilderError>& errors = *builder.validationErrors();
+    ASSERT_EQ(size_t(errors.length()), c.messages.size());
+    for (size_t n = 0; n < c.messages.size(); ++n)
+      EXPECT_EQ(acisBuilderAscii(errors[int32_t(n)].message), c.messages[n]);
+    EXPECT_EQ(errors.last().code, c.lastCode);
+    if (!c.validating) EXPECT_EQ(errors.last().face, 1);
+  }
+}
+
+// A face's material mapping reaches its document face as the mapper attribute: projection, the
+// u tiling, the auto-transform flag and the transform row by row.
+TEST(AcisBrepBuilder, FaceMaterialMappingBecomesTheMapperAttribute) {
+  AcisBuilderBox box(1, 1, 1);
+  AcisBrepBuilderRX builder(1);
+  box.describe(builder);
+  KvGiMapper mapping;
+  mapping.projection = 2;
+  mapping.uTiling = 3;
+  mapping.vTiling = 3;
+  mapping.autoTransform = 4;
+  mapping.transform.setTranslationPart(KvGeVector3d(5, 6, 7));
+  ASSERT_EQ(builder.setFaceMaterialMapping(KvBrepBuilderId(KvBrepBuilderId::kFace, 3), mapping), eOk);
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+  ASSERT_NE(built, nullptr);
+  int32_t mapped = 0;
+  for (int32_t id : built->faceIds())
+    for (TableRecord* a : ACIS::attributeChain(*built->recordAt(id))) {
+      if (std::string(a->schema().typeName) != "materialmapper-adesk-attrib") continue;
+      ++mapped;
+      EXPECT_EQ(a->field(3).integer, 2);
+      EXPECT_EQ(a->field(4).integer, 3);
+      EXPECT_EQ(a->field(5).integer, 4);
+      for (int32_t r = 0; r < 4; ++r)
+        for (int32_t q = 0; q < 4; ++q)
+          EXPECT_EQ(a->field(size_t(6 + r * 4 + q)).numbers[0], mapping.transform.entry[r][q]);
+    }
+  EXPECT_EQ(mapped, 1);
 }
