@@ -794,3 +794,33 @@ TEST(AcisBrepBuilder, FaceMaterialMappingBecomesTheMapperAttribute) {
     }
   EXPECT_EQ(mapped, 1);
 }
+
+// The partner of a coedge is the other use of its edge, found from either side, and only for a
+// solid; an edge of one use has none.
+TEST(AcisBrepBuilder, PartnerParameterCurveIsTheOtherUseOfTheEdge) {
+  KvGePlane plane;
+  KvGeLineSeg3d shared(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  KvGeLineSeg3d alone(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0));
+  const double knots[] = {0.0, 0.0, 1.0, 1.0};
+  KvArray<KvGePoint2d> points;
+  points.pushBack(KvGePoint2d(0, 0));
+  points.pushBack(KvGePoint2d(1, 0));
+  KvGeNurbCurve2d first(1, KvGeKnotSequence(4, knots, 1e-9), points);
+  KvGeNurbCurve2d second(1, KvGeKnotSequence(4, knots, 1e-9), points);
+  for (int32_t flag : {1, 0}) {
+    SCOPED_TRACE(flag);
+    AcisBrepBuilderRX builder(flag);
+    const Id shell = builder.addShell(builder.addComplex());
+    const Id edge = builder.addEdge(&shared);
+    const Id single = builder.addEdge(&alone);
+    const Id loop0 = builder.addLoop(builder.addFace(&plane, false, shell));
+    builder.addCoedge(loop0, single, false, &first);
+    builder.addCoedge(loop0, edge, false, &first);
+    const Id loop1 = builder.addLoop(builder.addFace(&plane, false, shell));
+    builder.addCoedge(loop1, edge, true, &second);
+    const bool solid = flag == 1;
+    EXPECT_EQ(builder.partnerParamCurve(edge.index(), 0, 0), solid ? &second : nullptr);
+    EXPECT_EQ(builder.partnerParamCurve(edge.index(), 1, 0), solid ? &first : nullptr);
+    EXPECT_EQ(builder.partnerParamCurve(single.index(), 0, 0), nullptr);
+  }
+}
