@@ -34,6 +34,8 @@
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvGiMapper.h"
+#include "KvGeReplayOperators.h"
+#include "KvReplayManager.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbCurve2d.h"
@@ -823,4 +825,83 @@ TEST(AcisBrepBuilder, PartnerParameterCurveIsTheOtherUseOfTheEdge) {
     EXPECT_EQ(builder.partnerParamCurve(edge.index(), 1, 0), solid ? &first : nullptr);
     EXPECT_EQ(builder.partnerParamCurve(single.index(), 0, 0), nullptr);
   }
+}
+
+namespace {
+
+// Counts the point projections recorded for replay, by what was projected on.
+class AcisTolerantProjections : public ::testing::Test, public ReplayManager::Listener {
+ protected:
+  void SetUp() override {
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.whiteList = {"ProjectPoint"};
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+  }
+  void writeRecord(KvReplay::Operator& op, const KvString&, bool withOutput, int32_t) override {
+    if (withOutput) return;
+    auto* projection = dynamic_cast<KvGeReplayProjectPoint*>(&op);
+    ASSERT_NE(projection, nullptr);
+    const bool onFace = projection->geometry.kind() == KvGeReplayEntityRef::kSurface &&
+                        projection->geometry.entity3d() == surface;
+    ++(onFace ? onSurface : other);
+  }
+  const KvGeEntity3d* surface = nullptr;
+  int32_t onSurface = 0;
+  int32_t other = 0;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+}  // namespace
+
+// The pass projects onto the face's surface through the recorded queries, a NURBS surface
+// through its own precise one: 21 samples and both ends without a parameter curve, 21 samples
+// of the lifted curve with one.
+TEST_F(AcisTolerantProjections, SurfaceProjectionsAreRecorded) {
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const double knots[] = {0.0, 0.0, 1.0, 1.0};
+  KvArray<KvGePoint3d> corners;
+  for (const KvGePoint3d& p : {KvGePoint3d(-5, -5, 0), KvGePoint3d(-5, 5, 0), KvGePoint3d(5, -5, 0),
+                               KvGePoint3d(5, 5, 0)})
+    corners.pushBack(p);
+  KvGeNurbSurface sheet(1, 1, 0, 0, 2, 2, corners, KvArray<double>(),
+                        KvGeKnotSequence(4, knots, 1e-9), KvGeKnotSequence(4, knots, 1e-9));
+  KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  for (KvGeSurface* s : {static_cast<KvGeSurface*>(&plane), static_cast<KvGeSurface*>(&sheet)}) {
+    SCOPED_TRACE(s->kind());
+    KvBrepBuilderBase builder(0);
+    builder.addCoedge(builder.addLoop(builder.addFace(s, false, Id::noShell())),
+                      builder.addEdge(&line), false, nullptr);
+    surface = s;
+    onSurface = 0;
+    AcisTolerantData data(&builder, nullptr);
+    data.compute();
+    EXPECT_EQ(onSurface, 23);
+  }
+  const double twoPi = 2.0 * std::numbers::pi;
+  KvGeCylinder cylinder(10.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        KvGeParamInterval(-5.0, 5.0), 0.0, twoPi);
+  KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 10.0,
+                       0.0, twoPi);
+  KvArray<KvGePoint2d> ends;
+  ends.pushBack(KvGePoint2d(0.0, 0.0));
+  ends.pushBack(KvGePoint2d(0.0, twoPi));
+  const double angles[] = {0.0, 0.0, twoPi, twoPi};
+  KvGeNurbCurve2d parameterCurve(1, KvGeKnotSequence(4, angles, 1e-9), ends);
+  KvBrepBuilderBase builder(0);
+  builder.addCoedge(builder.addLoop(builder.addFace(&cylinder, false, Id::noShell())),
+                    builder.addEdge(&circle), false, &parameterCurve);
+  surface = &cylinder;
+  onSurface = 0;
+  AcisTolerantData data(&builder, nullptr);
+  data.compute();
+  EXPECT_EQ(onSurface, 21);
 }
