@@ -905,3 +905,54 @@ TEST_F(AcisTolerantProjections, SurfaceProjectionsAreRecorded) {
   data.compute();
   EXPECT_EQ(onSurface, 21);
 }
+
+// Two squares on one edge: the first coedge makes the edge's record, the second only raises its
+// tolerance and merges the second loop's records at the edge's ends into the edge's own, which
+// then get no document vertex. An unbounded edge curve brings the origin into the extents.
+TEST(AcisTolerantData, SharedEdgeMergesTheSecondLoopsVertexRecords) {
+  KvBrepBuilderBase builder(0);
+  KvGePlane planeA(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  KvGePlane planeB(KvGePoint3d(0, 0, 0.01), KvGeVector3d(0, 0, 1));
+  const KvGePoint3d p[6] = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0),
+                            KvGePoint3d(0, 1, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(2, 1, 0)};
+  const int32_t ends[7][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4}, {4, 5}, {5, 2}};
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  std::vector<Id> edges;
+  for (const auto& e : ends) {
+    lines.push_back(std::make_unique<KvGeLineSeg3d>(p[e[0]], p[e[1]]));
+    edges.push_back(builder.addEdge(lines.back().get()));
+  }
+  const Id loopA = builder.addLoop(builder.addFace(&planeA, false, Id::noShell()));
+  for (int32_t k = 0; k < 4; ++k)
+    builder.addCoedge(loopA, edges[size_t(k)], false, nullptr);
+  const Id loopB = builder.addLoop(builder.addFace(&planeB, false, Id::noShell()));
+  for (int32_t k = 4; k < 7; ++k)
+    builder.addCoedge(loopB, edges[size_t(k)], false, nullptr);
+  builder.addCoedge(loopB, edges[1], true, nullptr);
+  ACIS::AcisBuildContext context;
+  AcisTolerantData data(&builder, &context);
+  data.compute();
+  ASSERT_EQ(data.vertices.length(), 8);
+  int32_t alive = 0;
+  for (const AcisTolerantVertex* v : data.vertices) {
+    alive += v->alive ? 1 : 0;
+    EXPECT_EQ(v->documentVertex != nullptr, v->alive);
+  }
+  EXPECT_EQ(alive, 6);
+  // The edge's own records serve the second loop too.
+  EXPECT_EQ(data.edges[4]->start, data.edges[1]->start);
+  EXPECT_EQ(data.edges[6]->end, data.edges[1]->end);
+  EXPECT_EQ(data.edges[0]->end, data.edges[1]->start);
+  // Lying in the first face, the edge is off the second by 0.01.
+  EXPECT_NEAR(data.edges[1]->tolerance, 0.0105, 1e-12);
+  EXPECT_NEAR(data.edges[0]->tolerance, 0.0, 1e-12);
+
+  KvBrepBuilderBase unbounded(0);
+  KvGeLine3d line(KvGePoint3d(3, 4, 0), KvGeVector3d(1, 0, 0));
+  unbounded.addCoedge(unbounded.addLoop(unbounded.addFace(&planeA, false, Id::noShell())),
+                      unbounded.addEdge(&line), false, nullptr);
+  AcisTolerantData far(&unbounded, nullptr);
+  far.compute();
+  EXPECT_EQ(far.extents.minPoint, KvGePoint3d());
+  EXPECT_EQ(far.extents.maxPoint, KvGePoint3d());
+}
