@@ -157,6 +157,10 @@ BrepBuilderError AcisBrepBuilderVZReplay::errorOfCurrentException() {
   return record;
 }
 
+void AcisBrepBuilderVZReplay::run() { runRecorded(); }
+
+KvReplay::Verdict AcisBrepBuilderVZReplay::validate() { return KvReplay::Verdict{false, KvString()}; }
+
 bool AcisBrepBuilderVZReplay::validate(std::string& message) {
   message.clear();
   return false;

@@ -245,3 +245,19 @@ TEST(AcisBrepBuilderVZReplay, ExceptionRecordsByKind) {
       EXPECT_EQ(index, -1) << c.name;
   }
 }
+
+// The replay manager plays an operator back through its slots: run builds again from the
+// recorded input, and validate answers false with no message.
+TEST(AcisBrepBuilderVZReplay, SlotsOfTheOperatorRunAndValidate) {
+  kvbrepshapes::AcisBuilderBox box(2, 2, 2);
+  AcisBrepBuilderVZ builder(1);
+  box.describe(builder);
+  AcisBrepBuilderVZReplay recorded(&builder, KvString());
+  KvReplay::Operator& op = recorded;
+  op.run();
+  ASSERT_EQ(recorded.errors().length(), 1);
+  EXPECT_EQ(recorded.errors()[0].code, eLoadFailed);
+  const KvReplay::Verdict verdict = op.validate();
+  EXPECT_FALSE(verdict.ok);
+  EXPECT_TRUE(verdict.message.isEmpty());
+}
