@@ -65,6 +65,8 @@ KvJsonData::JNode* AcisBrepBuilderVZReplay::writeInput(KvJsonData::JFile& file) 
 KvJsonData::JNode* AcisBrepBuilderVZReplay::writeOutput(KvJsonData::JFile& file, bool) const {
   std::string body;
   if (result_) {
+    // Any modeller geometry of the interface is written: its implementation class lives in a
+    // module above this library. The bytes go to a vector in place of a memory stream.
     auto* geometry = dynamic_cast<KvModelerGeometry*>(result_.get());
     if (!geometry)
       kvrxThrowNotThatKindOfClass(result_->dynamicClass(), KvModelerGeometry::staticClass());
