@@ -53,6 +53,8 @@ void AcisBrepBuilderVZReplay::readInput(KvJsonData::JNode* input) {
   modeler_ = r.getString("modeler");
 }
 
+// The JSON documents' own writer and reader name and type each property (an integer read back
+// also from a whole real), so the operators share them rather than helpers of their own.
 KvJsonData::JNode* AcisBrepBuilderVZReplay::writeInput(KvJsonData::JFile& file) const {
   KvJsonData::JNode* node = KvBrepBuilderBaseReplay::writeInput(file);
   KvJsonData::Writer w(file);
