@@ -230,8 +230,9 @@ KvRxObjectPtr AcisBrepBuilderBase::build() {
         const BrepBuilderFace& face = *faces()[int32_t(f)];
         TableRecord* surface = surfaces[size_t(i)];
         bool skipped = false;
+        // The zero-area check lists face indices, never positions, so no other shell loses a face.
         for (int32_t k : validator_->skipFaces())
-          skipped = skipped || k == i;
+          skipped = skipped || k == int32_t(f);
         if (skipped) continue;
         if (surface == nullptr) {
           faults.note(eInvalidInput, formatted(u"\n\nCan't create acis face. Surface %i is NULL", int(f)),

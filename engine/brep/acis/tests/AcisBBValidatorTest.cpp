@@ -303,3 +303,29 @@ TEST(AcisBBValidator, SnapMovesEachPointOnceToTheFirstAnchorNearIt) {
     EXPECT_GT(moved, 0);
   }
 }
+
+// A zero-area face leaves out that face alone: the face at the same place in another shell
+// stays.
+TEST(AcisBBValidator, ZeroAreaFaceLeavesOutOnlyItself) {
+  AcisBrepBuilderRX builder(0);
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  const Id complex = builder.addComplex();
+  const Id first = builder.addShell(complex);
+  bbValidatorSquare(builder, first, plane, lines, 0.0, 1.0);
+  KvGeLineSeg3d out(KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0));
+  KvGeLineSeg3d back(KvGePoint3d(6, 0, 0), KvGePoint3d(5, 0, 0));
+  const Id sliver = builder.addLoop(builder.addFace(&plane, false, first));
+  builder.addCoedge(sliver, builder.addEdge(&out), false, nullptr);
+  builder.addCoedge(sliver, builder.addEdge(&back), false, nullptr);
+  const Id second = builder.addShell(complex);
+  bbValidatorSquare(builder, second, plane, lines, 10.0, 1.0);
+  bbValidatorSquare(builder, second, plane, lines, 20.0, 1.0);
+  KvRxObjectPtr result = builder.build();
+  std::unique_ptr<ACIS::File> document(
+      static_cast<ACIS::File*>(static_cast<KvRxVoidStore*>(result.get())->data()));
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->faceIds().size(), 3u);
+  ASSERT_EQ(builder.acisValidator().skipFaces().length(), 1);
+  EXPECT_EQ(builder.acisValidator().skipFaces()[0], 1);
+}
