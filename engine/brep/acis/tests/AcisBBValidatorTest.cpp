@@ -329,3 +329,43 @@ TEST(AcisBBValidator, ZeroAreaFaceLeavesOutOnlyItself) {
   ASSERT_EQ(builder.acisValidator().skipFaces().length(), 1);
   EXPECT_EQ(builder.acisValidator().skipFaces()[0], 1);
 }
+
+// The threshold is a hundredth of the model's diagonal, never below the tolerance, while the
+// text speaks of the diagonal either way.
+TEST(AcisBBValidator, ToleranceThresholdFollowsTheModelSize) {
+  const struct {
+    double side, lift;
+    bool warned;
+    double threshold;
+  } cases[] = {
+      {700.0, 20.0, true, std::sqrt(2 * 700.0 * 700.0 + 20.0 * 20.0) / 100.0},
+      {700.0, 5.0, false, 0.0},
+      {7e-6, 2e-6, true, 1e-6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    AcisBrepBuilderRX builder(0);
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    const double s = c.side;
+    KvGeLineSeg3d lifted(KvGePoint3d(0, 0, c.lift), KvGePoint3d(s, 0, c.lift));
+    KvGeLineSeg3d b(KvGePoint3d(s, 0, 0), KvGePoint3d(s, s, 0));
+    KvGeLineSeg3d d(KvGePoint3d(s, s, 0), KvGePoint3d(0, s, 0));
+    KvGeLineSeg3d e(KvGePoint3d(0, s, 0), KvGePoint3d(0, 0, 0));
+    const Id loop = builder.addLoop(builder.addFace(&plane, false, Id::noShell()));
+    for (const KvGeLineSeg3d* line : {&lifted, &b, &d, &e})
+      builder.addCoedge(loop, builder.addEdge(line), false, nullptr);
+    AcisTolerantData data(&builder, nullptr);
+    data.compute();
+    AcisBBValidator& v = builder.acisValidator();
+    v.setTolerantData(&data);
+    EXPECT_TRUE(v.checkEdgeTolerances(1e-6));
+    KvString expected;
+    expected.setFormatted(u"\n\t\nEdge %i has the tolerance (%.7f) which is greater than 0.01 of extense diagonal(%.7f).",
+                          0, data.edges[0]->tolerance, c.threshold);
+    bool found = false;
+    for (const BrepBuilderError& r : v.errors())
+      found = found || bbValidatorText(r.message).find(u"Edge 0 has the tolerance") != std::u16string::npos;
+    EXPECT_EQ(found, c.warned);
+    if (c.warned) EXPECT_EQ(bbValidatorText(v.errors()[0].message), bbValidatorText(expected));
+  }
+}
