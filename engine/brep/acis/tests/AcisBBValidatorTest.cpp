@@ -15,6 +15,9 @@
 #include "AcisTolerantData.h"
 #include "KvError.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
+#include "KvGeParamInterval.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
@@ -367,5 +370,40 @@ TEST(AcisBBValidator, ToleranceThresholdFollowsTheModelSize) {
       found = found || bbValidatorText(r.message).find(u"Edge 0 has the tolerance") != std::u16string::npos;
     EXPECT_EQ(found, c.warned);
     if (c.warned) EXPECT_EQ(bbValidatorText(v.errors()[0].message), bbValidatorText(expected));
+  }
+}
+
+// Elliptical cones and cylinders whose minor radius exceeds the major one are refused, with the
+// face's header and no detail; any other surface passes.
+TEST(AcisBBValidator, EllipticalSurfacesWithARatioAboveOneAreRefused) {
+  const KvGeVector3d z(0, 0, 1);
+  const KvGeVector3d x(1, 0, 0);
+  const KvGeParamInterval height(0.0, 1.0);
+  KvGeEllipCylinder wideCylinder(2.0, 1.0, KvGePoint3d(), z, x, height, 0.0, 2 * M_PI);
+  KvGeEllipCylinder cylinder(0.5, 1.0, KvGePoint3d(), z, x, height, 0.0, 2 * M_PI);
+  KvGeEllipCone wideCone(0.8, 0.6, KvGePoint3d(), 2.0, 1.0, z, x, height, 0.0, 2 * M_PI);
+  KvGeEllipCone cone(0.8, 0.6, KvGePoint3d(), 0.5, 1.0, z, x, height, 0.0, 2 * M_PI);
+  KvGePlane plane;
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+    bool ok;
+  } cases[] = {{"wide cylinder", &wideCylinder, false},
+               {"cylinder", &cylinder, true},
+               {"wide cone", &wideCone, false},
+               {"cone", &cone, true},
+               {"plane", &plane, true}};
+  for (const auto& c : cases) {
+    AcisBrepBuilderRX builder(0);
+    AcisBBValidator& v = builder.acisValidator();
+    EXPECT_EQ(v.checkSurfaceRadiusRatio(c.surface, 3, 1e-6), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_TRUE(v.errors().isEmpty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), 1) << c.name;
+    EXPECT_EQ(bbValidatorText(v.errors()[0].message),
+              u"\n\nFace 3: Base curve (ellipse) has radius ratio greater than 1.0.\n\t")
+        << c.name;
   }
 }
