@@ -19,6 +19,11 @@
 #include "KvGeEllipCylinder.h"
 #include "KvGeParamInterval.h"
 #include "KvGeLine3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePoint2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
@@ -404,6 +409,52 @@ TEST(AcisBBValidator, EllipticalSurfacesWithARatioAboveOneAreRefused) {
     ASSERT_EQ(v.errors().length(), 1) << c.name;
     EXPECT_EQ(bbValidatorText(v.errors()[0].message),
               u"\n\nFace 3: Base curve (ellipse) has radius ratio greater than 1.0.\n\t")
+        << c.name;
+  }
+}
+
+// On a NURBS face, a NURBS edge whose parameter curve ends at another parameter is checked at
+// that end: the edge's point against the surface's point over the parameter curve there.
+TEST(AcisBBValidator, NurbsEdgeEndsOffTheirParameterCurveAreRefused) {
+  const double unit[] = {0.0, 0.0, 1.0, 1.0};
+  KvArray<KvGePoint3d> corners;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 10, 0), KvGePoint3d(10, 0, 0),
+                               KvGePoint3d(10, 10, 0)})
+    corners.pushBack(p);
+  KvGeNurbSurface sheet(1, 1, 0, 0, 2, 2, corners, KvArray<double>(),
+                        KvGeKnotSequence(4, unit, 1e-9), KvGeKnotSequence(4, unit, 1e-9));
+  const KvGePoint3d from = sheet.evalPoint(KvGePoint2d(0, 0));
+  const KvGePoint3d to = sheet.evalPoint(KvGePoint2d(1, 0));
+  KvArray<KvGePoint3d> ends3d;
+  ends3d.pushBack(from);
+  ends3d.pushBack(to);
+  KvGeNurbCurve3d edge(1, KvGeKnotSequence(4, unit, 1e-9), ends3d, KvArray<double>(), false);
+  KvArray<KvGePoint2d> ends2d;
+  ends2d.pushBack(KvGePoint2d(0, 0));
+  ends2d.pushBack(KvGePoint2d(1, 0));
+  const double twice[] = {0.0, 0.0, 2.0, 2.0};
+  const struct {
+    const char* name;
+    const double* knots;
+    bool ok;
+  } cases[] = {{"same interval", unit, true}, {"longer interval", twice, false}};
+  for (const auto& c : cases) {
+    KvGeNurbCurve2d parameterCurve(1, KvGeKnotSequence(4, c.knots, 1e-9), ends2d);
+    AcisBrepBuilderRX builder(0);
+    builder.setValidationEnabled(false);
+    builder.addCoedge(builder.addLoop(builder.addFace(&sheet, false, Id::noShell())),
+                      builder.addEdge(&edge), false, &parameterCurve);
+    builder.setValidationEnabled(true);
+    AcisBBValidator& v = builder.acisValidator();
+    EXPECT_EQ(v.checkNurbsEdgeEnds(1e-6), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_TRUE(v.errors().isEmpty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), 1) << c.name;
+    EXPECT_EQ(bbValidatorText(v.errors()[0].message)
+                  .find(u"\n\nFace 0: \nLoop 0\n\t\nEdge 0 end vertex not on curve:\nvertex loc = "),
+              0u)
         << c.name;
   }
 }

@@ -38,6 +38,7 @@
 #include "KvReplayManager.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
