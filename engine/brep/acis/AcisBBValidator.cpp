@@ -367,7 +367,9 @@ bool AcisBBValidator::checkZeroAreaFaces(KvArray<int32_t>& list, double tol) {
         KvString detail;
         detail.setFormatted(u"\nFace has zero area tol %.7f)", tol * tol);
         addError(eInvalidInput, KvString(), detail, -1, -1);
-        list.pushBack(i);
+        // By face index: a position in the shell's face list would leave out the face at that
+        // position in every shell.
+        list.pushBack(int32_t(shell.faces[i]));
         ok = false;
       }
     }

@@ -88,7 +88,7 @@ class AcisBBValidator : public BrepBuilderValidator {
   // Set by the builder before validation; not owned.
   void setTolerantData(const AcisTolerantData* data) { tolerantData_ = data; }
   const AcisTolerantData* tolerantData() const { return tolerantData_; }
-  // Positions in a shell's face list of the faces the build leaves out.
+  // Builder face indices of the faces the build leaves out.
   const KvArray<int32_t>& skipFaces() const { return skipFaces_; }
 
  private:

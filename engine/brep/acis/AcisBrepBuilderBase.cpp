@@ -16,6 +16,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
@@ -104,7 +105,12 @@ bool AcisBrepBuilderBase::isPoleEdge(uint32_t face, uint32_t edge) const {
   const KvGeCurve3d* curve = edges().checkedAt(int32_t(edge))->curve;
   if (surface == nullptr || curve == nullptr) return false;
   const int32_t kind = surface->kind();
-  if (kind != kSphere && kind != kTorus && kind != kCone && kind != kEllipCone) return false;
+  bool hasPoles = kind == kSphere || kind == kTorus || kind == kCone || kind == kEllipCone;
+  if (kind == kExternalBoundedSurface) {
+    const auto& trimmed = static_cast<const KvGeExternalBoundedSurface&>(*surface);
+    hasPoles = trimmed.isCone() || trimmed.isEllipCone() || trimmed.isTorus() || trimmed.isSphere();
+  }
+  if (!hasPoles) return false;
   if (curve->kind() != kLineSeg3d) return false;
   KvGePoint3d start;
   KvGePoint3d end;
@@ -148,11 +154,28 @@ void AcisBrepBuilderBase::applyColor(ACIS::ENTITY& record, const KvCmEntityColor
   }
 }
 
+void AcisBrepBuilderBase::applyFaceAttributes(ACIS::ENTITY& documentFace,
+                                              const BrepBuilderFace& face) {
+  auto& record = static_cast<TableRecord&>(documentFace);
+  if (face.mappingSet) {
+    double matrix[16];
+    for (int32_t r = 0; r < 4; ++r)
+      for (int32_t q = 0; q < 4; ++q)
+        matrix[r * 4 + q] = face.mapping.transform.entry[r][q];
+    // The document's mapper holds one tiling: the u tiling stands for both directions.
+    ACIS::setFaceMaterialMapping(record, face.mapping.projection, face.mapping.uTiling,
+                                 face.mapping.autoTransform, matrix);
+  }
+  if (face.material != 0) ACIS::setFaceMaterial(record, uint64_t(face.material));
+  if (face.colorSet) applyColor(documentFace, KvCmEntityColor(face.color));
+}
+
 KvRxObjectPtr AcisBrepBuilderBase::build() {
   const double tau = validator_->tolerance().equalPoint;
   const bool solid = constructionFlag() == 1;
   const bool validating = isValidationEnabled();
-  // Records of earlier builds stay readable, but this build reports only its own.
+  // Emptied at each build where the records would pile up across builds: the validation throws
+  // the code of the list's first record, which would otherwise be an earlier build's.
   validator_->clearErrors();
   AcisBuildFaults faults(*validator_, validating);
 
@@ -207,8 +230,9 @@ KvRxObjectPtr AcisBrepBuilderBase::build() {
         const BrepBuilderFace& face = *faces()[int32_t(f)];
         TableRecord* surface = surfaces[size_t(i)];
         bool skipped = false;
+        // The zero-area check lists face indices, never positions, so no other shell loses a face.
         for (int32_t k : validator_->skipFaces())
-          skipped = skipped || k == i;
+          skipped = skipped || k == int32_t(f);
         if (skipped) continue;
         if (surface == nullptr) {
           faults.note(eInvalidInput, formatted(u"\n\nCan't create acis face. Surface %i is NULL", int(f)),
@@ -320,6 +344,8 @@ KvRxObjectPtr AcisBrepBuilderBase::build() {
             coedges.push_back(coedge);
           }
           if (coedges.empty()) continue;
+          // A loop that cannot be allocated throws std::bad_alloc, which passes through: there is
+          // no null loop to record as eOutOfMemory.
           documentLoops.push_back(ACIS::makeLoop(document, coedges));
         }
         if (documentLoops.empty() && !closesWithoutLoops(*surface)) {
@@ -331,16 +357,7 @@ KvRxObjectPtr AcisBrepBuilderBase::build() {
             ACIS::makeFace(document, documentLoops.empty() ? nullptr : documentLoops[0], surface);
         ACIS::setFaceSense(*documentFace, face.reversed);
         ACIS::setFaceDoubleSided(*documentFace, !solid);
-        if (face.mappingSet) {
-          double matrix[16];
-          for (int32_t r = 0; r < 4; ++r)
-            for (int32_t q = 0; q < 4; ++q)
-              matrix[r * 4 + q] = face.mapping.transform.entry[r][q];
-          ACIS::setFaceMaterialMapping(*documentFace, face.mapping.projection, face.mapping.uTiling,
-                                       face.mapping.autoTransform, matrix);
-        }
-        if (face.material != 0) ACIS::setFaceMaterial(*documentFace, uint64_t(face.material));
-        if (face.colorSet) applyColor(*documentFace, KvCmEntityColor(face.color));
+        applyFaceAttributes(*documentFace, face);
         for (size_t n = 1; n < documentLoops.size(); ++n) {
           ACIS::appendLoop(*documentLoops[0], *documentLoops[n]);
           ACIS::setLoopFace(*documentLoops[n], documentFace);

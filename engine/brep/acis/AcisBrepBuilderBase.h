@@ -45,6 +45,9 @@ class AcisBrepBuilderBase : public KvBrepBuilderBase {
   // The colour as the document's colour attributes: a true colour with its nearest index, else
   // an index; methods without an index (pen, layer off, none) set nothing.
   static void applyColor(ACIS::ENTITY& record, const KvCmEntityColor& color);
+  // The builder face's material mapping, material and colour, in that order, on its document
+  // face.
+  static void applyFaceAttributes(ACIS::ENTITY& documentFace, const BrepBuilderFace& face);
 
  private:
   std::unique_ptr<AcisBBValidator> validator_;

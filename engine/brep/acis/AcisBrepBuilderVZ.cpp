@@ -43,6 +43,8 @@ KvResult AcisBrepBuilderVZ::makeResult(ACIS::File* document, KvRxObjectPtr& resu
       kvrxFindService<KvRxClass>(kvModelerGeometryCreatorService);
   if (!creatorClass) return eLoadFailed;
   const KvRxObjectPtr made = creatorClass->newInstance();
+  // Any creator of the service's interface serves: its implementation class lives in a module
+  // above this library, which cannot name it.
   auto* creator = dynamic_cast<KvModelerGeometryCreator*>(made.get());
   if (!creator)
     kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr,
@@ -52,6 +54,8 @@ KvResult AcisBrepBuilderVZ::makeResult(ACIS::File* document, KvRxObjectPtr& resu
   std::vector<KvModelerGeometryPtr> geometries;
   creator->readAcisBodies(geometries, nullptr, nullptr, true, false,
                           KvModelerGeometryCreator::kNoColourPass);
+  // A creator that answers no geometry, or one refusing the document, fails the build rather
+  // than handing out a result without the body.
   if (geometries.empty() || !geometries.front()) return eGeneralModelingFailure;
   const KvResult taken = geometries.front()->setAcisDocument(document);
   if (taken != eOk) return taken;

@@ -53,6 +53,8 @@ void AcisBrepBuilderVZReplay::readInput(KvJsonData::JNode* input) {
   modeler_ = r.getString("modeler");
 }
 
+// The JSON documents' own writer and reader name and type each property (an integer read back
+// also from a whole real), so the operators share them rather than helpers of their own.
 KvJsonData::JNode* AcisBrepBuilderVZReplay::writeInput(KvJsonData::JFile& file) const {
   KvJsonData::JNode* node = KvBrepBuilderBaseReplay::writeInput(file);
   KvJsonData::Writer w(file);
@@ -65,6 +67,8 @@ KvJsonData::JNode* AcisBrepBuilderVZReplay::writeInput(KvJsonData::JFile& file) 
 KvJsonData::JNode* AcisBrepBuilderVZReplay::writeOutput(KvJsonData::JFile& file, bool) const {
   std::string body;
   if (result_) {
+    // Any modeller geometry of the interface is written: its implementation class lives in a
+    // module above this library. The bytes go to a vector in place of a memory stream.
     auto* geometry = dynamic_cast<KvModelerGeometry*>(result_.get());
     if (!geometry)
       kvrxThrowNotThatKindOfClass(result_->dynamicClass(), KvModelerGeometry::staticClass());
@@ -156,6 +160,10 @@ BrepBuilderError AcisBrepBuilderVZReplay::errorOfCurrentException() {
   }
   return record;
 }
+
+void AcisBrepBuilderVZReplay::run() { runRecorded(); }
+
+KvReplay::Verdict AcisBrepBuilderVZReplay::validate() { return KvReplay::Verdict{false, KvString()}; }
 
 bool AcisBrepBuilderVZReplay::validate(std::string& message) {
   message.clear();

@@ -31,8 +31,10 @@ class AcisBrepBuilderVZReplay : public KvBrepBuilderBaseReplay {
   // Never lets a build's exception out: it becomes the first record, the new builder's
   // validation records follow, and the answer is false.
   virtual bool runRecorded();
+  // The replay manager's slots: run is runRecorded; validate answers false with no message.
+  void run() override;
+  KvReplay::Verdict validate() override;
   // A recorded build has nothing to validate beyond its comparison: false, no message.
-  using KvReplay::Operator::validate;
   virtual bool validate(std::string& message);
 
   // Replaces the result; the records, when given, go after those held.

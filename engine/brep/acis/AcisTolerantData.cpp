@@ -11,7 +11,9 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeNurbConversion.h"
+#include "KvGeEntityKind.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePolyline3d.h"
@@ -40,9 +42,12 @@ KvGePoint3d curveEnd(const KvGeCurve3d& curve) {
   return p;
 }
 
-// The surfaces' own projection serves every kind, NURBS surfaces included.
+// A NURBS surface through its own precise projection, every other surface through the recorded
+// projection of the surfaces.
 KvGePoint2d surfaceParamOf(const KvGeSurface& surface, const KvGePoint3d& point) {
-  return surface.paramOf(point);
+  if (surface.kind() == kNurbSurface)
+    return static_cast<const KvGeNurbSurface&>(surface).paramOf(point);
+  return surface.parameterOf(point);
 }
 
 // A sample parameter of a bounded interval; an unbounded side is taken at 0.
@@ -308,7 +313,7 @@ void AcisTolerantData::deviationToParamCurve(const KvGeSurface& surface, const K
     const KvGePoint3d x = curve.evalPoint(sampleParam(interval, i));
     const KvGePoint3d y = approximation->evalPoint(approximation->parameterOf(x));
     worst = std::max(worst, (y - x).lengthSqrd());
-    const KvGePoint3d z = surface.evalPoint(surface.paramOf(y));
+    const KvGePoint3d z = surface.evalPoint(surface.parameterOf(y));
     worst = std::max(worst, (z - x).lengthSqrd());
   }
   KvGePoint3d a0;

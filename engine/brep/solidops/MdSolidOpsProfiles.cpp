@@ -276,6 +276,7 @@ KvResult MdSolidOps::checkRevolveInput(RevolveParams& record, const ProfileEntit
   const KvGeTolerance& tolerance = record.tolerance;
   if (!(axisDirection.length() > tolerance.equalVector)) return eOutOfRange;
   if (!(angle > tolerance.equalPoint)) return eOutOfRange;
+  // A start angle that is no number would reach the modeller as a revolution of no angle.
   if (!std::isfinite(startAngle)) return eOutOfRange;
   record.startAngle = startAngle;
   record.angle = std::min(angle, kMdFullTurn);

@@ -59,6 +59,7 @@ bool mdHasInnerCorner(const KvGeCurve3d& curve) {
   KvArray<double> knots;
   KvArray<int32_t> multiplicities;
   nurbs.knots().getDistinctKnots(knots, &multiplicities);
+  // At the degree or beyond it: a knot of higher multiplicity breaks the curve itself.
   for (int32_t i = 1; i + 1 < knots.length(); ++i)
     if (multiplicities[i] >= degree) return true;
   return false;

@@ -14,6 +14,8 @@ namespace {
 // Coordinates beyond this are refused: products of differences must stay finite.
 constexpr double kMeshCoordinateLimit = 1e100;
 
+// Keyed by the unordered vertex pair itself: a key of the indices' product would need each
+// entry's list searched, since products collide (2 * 6 and 3 * 4); the edges found are the same.
 uint64_t meshEdgeKey(int32_t a, int32_t b) {
   const auto lo = uint32_t(std::min(a, b));
   const auto hi = uint32_t(std::max(a, b));

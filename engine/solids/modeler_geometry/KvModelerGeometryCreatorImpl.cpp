@@ -133,6 +133,7 @@ KvResult KvModelerGeometryCreatorImpl::readAcisBodies(std::vector<KvModelerGeome
     std::unique_ptr<ACIS::File> document(new (std::nothrow) ACIS::File);
     if (!document) return eOutOfMemory;
     size_t taken = 0;
+    // Nothing readable at all is a failure, where eOk would report it as a success.
     if (!document->readFromBytes(bytes.data(), bytes.size(), nullptr, option, &sink, true, &taken))
       return eCannotRestoreFromAcisFile;
     if (stream) stream->moveTo(int64_t(start + taken), KvStreamBuf::kBegin);

@@ -15,7 +15,15 @@
 #include "AcisTolerantData.h"
 #include "KvError.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
+#include "KvGeParamInterval.h"
 #include "KvGeLine3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePoint2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
@@ -301,5 +309,152 @@ TEST(AcisBBValidator, SnapMovesEachPointOnceToTheFirstAnchorNearIt) {
     for (int32_t i = 0; i < points.length(); ++i)
       moved += bbValidatorSamePoint(points[i], expected[i]) ? 0 : 1;
     EXPECT_GT(moved, 0);
+  }
+}
+
+// A zero-area face leaves out that face alone: the face at the same place in another shell
+// stays.
+TEST(AcisBBValidator, ZeroAreaFaceLeavesOutOnlyItself) {
+  AcisBrepBuilderRX builder(0);
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  const Id complex = builder.addComplex();
+  const Id first = builder.addShell(complex);
+  bbValidatorSquare(builder, first, plane, lines, 0.0, 1.0);
+  KvGeLineSeg3d out(KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0));
+  KvGeLineSeg3d back(KvGePoint3d(6, 0, 0), KvGePoint3d(5, 0, 0));
+  const Id sliver = builder.addLoop(builder.addFace(&plane, false, first));
+  builder.addCoedge(sliver, builder.addEdge(&out), false, nullptr);
+  builder.addCoedge(sliver, builder.addEdge(&back), false, nullptr);
+  const Id second = builder.addShell(complex);
+  bbValidatorSquare(builder, second, plane, lines, 10.0, 1.0);
+  bbValidatorSquare(builder, second, plane, lines, 20.0, 1.0);
+  KvRxObjectPtr result = builder.build();
+  std::unique_ptr<ACIS::File> document(
+      static_cast<ACIS::File*>(static_cast<KvRxVoidStore*>(result.get())->data()));
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->faceIds().size(), 3u);
+  ASSERT_EQ(builder.acisValidator().skipFaces().length(), 1);
+  EXPECT_EQ(builder.acisValidator().skipFaces()[0], 1);
+}
+
+// The threshold is a hundredth of the model's diagonal, never below the tolerance, while the
+// text speaks of the diagonal either way.
+TEST(AcisBBValidator, ToleranceThresholdFollowsTheModelSize) {
+  const struct {
+    double side, lift;
+    bool warned;
+    double threshold;
+  } cases[] = {
+      {700.0, 20.0, true, std::sqrt(2 * 700.0 * 700.0 + 20.0 * 20.0) / 100.0},
+      {700.0, 5.0, false, 0.0},
+      {7e-6, 2e-6, true, 1e-6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    AcisBrepBuilderRX builder(0);
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    const double s = c.side;
+    KvGeLineSeg3d lifted(KvGePoint3d(0, 0, c.lift), KvGePoint3d(s, 0, c.lift));
+    KvGeLineSeg3d b(KvGePoint3d(s, 0, 0), KvGePoint3d(s, s, 0));
+    KvGeLineSeg3d d(KvGePoint3d(s, s, 0), KvGePoint3d(0, s, 0));
+    KvGeLineSeg3d e(KvGePoint3d(0, s, 0), KvGePoint3d(0, 0, 0));
+    const Id loop = builder.addLoop(builder.addFace(&plane, false, Id::noShell()));
+    for (const KvGeLineSeg3d* line : {&lifted, &b, &d, &e})
+      builder.addCoedge(loop, builder.addEdge(line), false, nullptr);
+    AcisTolerantData data(&builder, nullptr);
+    data.compute();
+    AcisBBValidator& v = builder.acisValidator();
+    v.setTolerantData(&data);
+    EXPECT_TRUE(v.checkEdgeTolerances(1e-6));
+    KvString expected;
+    expected.setFormatted(u"\n\t\nEdge %i has the tolerance (%.7f) which is greater than 0.01 of extense diagonal(%.7f).",
+                          0, data.edges[0]->tolerance, c.threshold);
+    bool found = false;
+    for (const BrepBuilderError& r : v.errors())
+      found = found || bbValidatorText(r.message).find(u"Edge 0 has the tolerance") != std::u16string::npos;
+    EXPECT_EQ(found, c.warned);
+    if (c.warned) EXPECT_EQ(bbValidatorText(v.errors()[0].message), bbValidatorText(expected));
+  }
+}
+
+// Elliptical cones and cylinders whose minor radius exceeds the major one are refused, with the
+// face's header and no detail; any other surface passes.
+TEST(AcisBBValidator, EllipticalSurfacesWithARatioAboveOneAreRefused) {
+  const KvGeVector3d z(0, 0, 1);
+  const KvGeVector3d x(1, 0, 0);
+  const KvGeParamInterval height(0.0, 1.0);
+  KvGeEllipCylinder wideCylinder(2.0, 1.0, KvGePoint3d(), z, x, height, 0.0, 2 * M_PI);
+  KvGeEllipCylinder cylinder(0.5, 1.0, KvGePoint3d(), z, x, height, 0.0, 2 * M_PI);
+  KvGeEllipCone wideCone(0.8, 0.6, KvGePoint3d(), 2.0, 1.0, z, x, height, 0.0, 2 * M_PI);
+  KvGeEllipCone cone(0.8, 0.6, KvGePoint3d(), 0.5, 1.0, z, x, height, 0.0, 2 * M_PI);
+  KvGePlane plane;
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+    bool ok;
+  } cases[] = {{"wide cylinder", &wideCylinder, false},
+               {"cylinder", &cylinder, true},
+               {"wide cone", &wideCone, false},
+               {"cone", &cone, true},
+               {"plane", &plane, true}};
+  for (const auto& c : cases) {
+    AcisBrepBuilderRX builder(0);
+    AcisBBValidator& v = builder.acisValidator();
+    EXPECT_EQ(v.checkSurfaceRadiusRatio(c.surface, 3, 1e-6), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_TRUE(v.errors().isEmpty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), 1) << c.name;
+    EXPECT_EQ(bbValidatorText(v.errors()[0].message),
+              u"\n\nFace 3: Base curve (ellipse) has radius ratio greater than 1.0.\n\t")
+        << c.name;
+  }
+}
+
+// On a NURBS face, a NURBS edge whose parameter curve ends at another parameter is checked at
+// that end: the edge's point against the surface's point over the parameter curve there.
+TEST(AcisBBValidator, NurbsEdgeEndsOffTheirParameterCurveAreRefused) {
+  const double unit[] = {0.0, 0.0, 1.0, 1.0};
+  KvArray<KvGePoint3d> corners;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 10, 0), KvGePoint3d(10, 0, 0),
+                               KvGePoint3d(10, 10, 0)})
+    corners.pushBack(p);
+  KvGeNurbSurface sheet(1, 1, 0, 0, 2, 2, corners, KvArray<double>(),
+                        KvGeKnotSequence(4, unit, 1e-9), KvGeKnotSequence(4, unit, 1e-9));
+  const KvGePoint3d from = sheet.evalPoint(KvGePoint2d(0, 0));
+  const KvGePoint3d to = sheet.evalPoint(KvGePoint2d(1, 0));
+  KvArray<KvGePoint3d> ends3d;
+  ends3d.pushBack(from);
+  ends3d.pushBack(to);
+  KvGeNurbCurve3d edge(1, KvGeKnotSequence(4, unit, 1e-9), ends3d, KvArray<double>(), false);
+  KvArray<KvGePoint2d> ends2d;
+  ends2d.pushBack(KvGePoint2d(0, 0));
+  ends2d.pushBack(KvGePoint2d(1, 0));
+  const double twice[] = {0.0, 0.0, 2.0, 2.0};
+  const struct {
+    const char* name;
+    const double* knots;
+    bool ok;
+  } cases[] = {{"same interval", unit, true}, {"longer interval", twice, false}};
+  for (const auto& c : cases) {
+    KvGeNurbCurve2d parameterCurve(1, KvGeKnotSequence(4, c.knots, 1e-9), ends2d);
+    AcisBrepBuilderRX builder(0);
+    builder.setValidationEnabled(false);
+    builder.addCoedge(builder.addLoop(builder.addFace(&sheet, false, Id::noShell())),
+                      builder.addEdge(&edge), false, &parameterCurve);
+    builder.setValidationEnabled(true);
+    AcisBBValidator& v = builder.acisValidator();
+    EXPECT_EQ(v.checkNurbsEdgeEnds(1e-6), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_TRUE(v.errors().isEmpty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), 1) << c.name;
+    EXPECT_EQ(bbValidatorText(v.errors()[0].message)
+                  .find(u"\n\nFace 0: \nLoop 0\n\t\nEdge 0 end vertex not on curve:\nvertex loc = "),
+              0u)
+        << c.name;
   }
 }

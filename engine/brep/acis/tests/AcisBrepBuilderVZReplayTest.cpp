@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <string>
@@ -210,4 +213,51 @@ TEST(AcisBrepBuilderVZReplay, RunBuildsAgainAndTurnsItsExceptionIntoRecords) {
   std::string message = "left over";
   EXPECT_FALSE(op.validate(message));
   EXPECT_TRUE(message.empty());
+}
+
+// The record of a build's exception: a KvError gives its code and full text, anything else
+// eInvalidInput and "Unhandled exeption"; no index is set.
+TEST(AcisBrepBuilderVZReplay, ExceptionRecordsByKind) {
+  const struct {
+    const char* name;
+    std::function<void()> raise;
+    KvResult code;
+    bool unhandled;
+  } cases[] = {
+      {"KvError", [] { throw KvError(eNoTrimmigLoop); }, eNoTrimmigLoop, false},
+      {"standard", [] { throw std::runtime_error("x"); }, eInvalidInput, true},
+      {"bad allocation", [] { throw std::bad_alloc(); }, eInvalidInput, true},
+      {"integer", [] { throw 3; }, eInvalidInput, true},
+  };
+  for (const auto& c : cases) {
+    BrepBuilderError record;
+    try {
+      c.raise();
+    } catch (...) {
+      record = AcisBrepBuilderVZReplay::errorOfCurrentException();
+    }
+    EXPECT_EQ(record.code, c.code) << c.name;
+    const KvString expected =
+        c.unhandled ? KvString(u"Unhandled exeption") : KvError(eNoTrimmigLoop).fullText();
+    EXPECT_EQ(std::u16string(record.message.c_str()), std::u16string(expected.c_str())) << c.name;
+    for (int32_t index : {record.complex, record.shell, record.face, record.loop, record.edge,
+                          record.coedge})
+      EXPECT_EQ(index, -1) << c.name;
+  }
+}
+
+// The replay manager plays an operator back through its slots: run builds again from the
+// recorded input, and validate answers false with no message.
+TEST(AcisBrepBuilderVZReplay, SlotsOfTheOperatorRunAndValidate) {
+  kvbrepshapes::AcisBuilderBox box(2, 2, 2);
+  AcisBrepBuilderVZ builder(1);
+  box.describe(builder);
+  AcisBrepBuilderVZReplay recorded(&builder, KvString());
+  KvReplay::Operator& op = recorded;
+  op.run();
+  ASSERT_EQ(recorded.errors().length(), 1);
+  EXPECT_EQ(recorded.errors()[0].code, eLoadFailed);
+  const KvReplay::Verdict verdict = op.validate();
+  EXPECT_FALSE(verdict.ok);
+  EXPECT_TRUE(verdict.message.isEmpty());
 }

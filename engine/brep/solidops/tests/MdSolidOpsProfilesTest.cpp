@@ -271,6 +271,12 @@ TEST_F(MdSolidOpsProfiles, RevolutionChecksRefuseWhatIsNotMade) {
     EXPECT_NEAR(record.axisDirection.length(), 1.0, 1e-12);
     EXPECT_NEAR(record.axisDirection.y, 1.0, 1e-12);
   }
+  for (double start : {std::nan(""), HUGE_VAL}) {
+    MdSolidOps::RevolveParams record;
+    EXPECT_EQ(MdSolidOps::checkRevolveInput(record, &entity, origin, alongY, start, 1, true, false),
+              eOutOfRange)
+        << start;
+  }
 }
 
 // A full circle whose start lies on the axis is cut in two halves; elsewhere it stays whole.
