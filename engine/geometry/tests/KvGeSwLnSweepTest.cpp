@@ -284,6 +284,15 @@ TEST(KvGeSwLnSweep, StrictlyBetweenKeepsEndsOut) {
   EXPECT_NEAR(p.x, 1.0, 1e-15);
   EXPECT_NEAR(p.y, 1.0, 1e-15);
   EXPECT_FALSE(segment(0, 0, 2, 2).intersectWith(segment(0, 1, 2, 3), p, {1e-10, 1e-10}));
+  // A crossing at a sine of about 0.01: nearly parallel under t0 = 0.1, a crossing under 0.005.
+  EXPECT_FALSE(segment(0, 0, 2, 0).intersectWith(segment(0, -0.01, 2, 0.01), p, {0.1, 1e-10}));
+  EXPECT_TRUE(segment(0, 0, 2, 0).intersectWith(segment(0, -0.01, 2, 0.01), p, {0.005, 1e-10}));
+  EXPECT_NEAR(p.x, 1.0, 1e-12);
+  // Within t1 of an end of either segment, and clear of both ends.
+  EXPECT_FALSE(segment(0, 0, 1, 1).intersectWith(segment(0.9995, 0, 0.9995, 5), p, {1e-10, 1e-3}));
+  EXPECT_FALSE(segment(0.9995, -5, 0.9995, 0.9998).intersectWith(segment(0, 0, 2, 2), p,
+                                                                 {1e-10, 1e-3}));
+  EXPECT_TRUE(segment(0.9995, -5, 0.9995, 5).intersectWith(segment(0, 0, 2, 2), p, {1e-10, 1e-3}));
 }
 
 // The status's order under a negative point tolerance (t1 < 0): two entries 2 apart at the sweep
