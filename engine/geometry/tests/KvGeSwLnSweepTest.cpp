@@ -9,6 +9,8 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -204,59 +206,90 @@ TEST(KvGeSwLnSweep, AnOrderTheToleranceHidesIsRepairedBeforeTheSlabIsShown) {
   EXPECT_EQ(seen[3].status, (std::vector<int32_t>{0}));
 }
 
+namespace {
+
+// The queue built at once must hold the events that looking each end up in segment order (each
+// start before its end) and adding it would give.
+void expectEventsAsAddedOneByOne(const KvArray<KvGeSwLnSegment>& s, double eps,
+                                 const std::string& label) {
+  const KvGeSwLnEventQueue::Less less{eps};
+  std::map<KvGeSwLnEventQueue::Point, KvGeSwLnEvent, KvGeSwLnEventQueue::Less> expected(less);
+  const auto add = [&](double x, double y, int32_t kind, int32_t index) {
+    const KvGeSwLnEventQueue::Point p{x, y};
+    auto it = expected.lower_bound(p);
+    if (it != expected.end() && !less(p, it->first))
+      it->second.addSegment(kind, index, -1);
+    else
+      expected.emplace_hint(it, p, KvGeSwLnEvent(kind, index, -1));
+  };
+  for (int32_t i = 0; i < s.length(); ++i) {
+    if (s[i].isVertical()) continue;
+    add(s[i].x0, s[i].y0, KvGeSwLnEvent::kStart, i);
+    add(s[i].x1, s[i].y1, KvGeSwLnEvent::kEnd, i);
+  }
+  KvGeSwLnEventQueue queue(eps);
+  queue.build(s);
+  ASSERT_EQ(queue.size(), expected.size()) << label;
+  auto want = expected.begin();
+  for (const auto& [point, event] : queue) {
+    ASSERT_EQ(point.x, want->first.x) << label;
+    ASSERT_EQ(point.y, want->first.y) << label;
+    ASSERT_EQ(event.isSet(), want->second.isSet()) << label;
+    if (event.isSet()) {
+      const std::vector<std::pair<int32_t, int32_t>> got(event.entries().begin(), event.entries().end());
+      const std::vector<std::pair<int32_t, int32_t>> wanted(want->second.entries().begin(),
+                                                            want->second.entries().end());
+      EXPECT_EQ(got, wanted) << label;
+    } else {
+      EXPECT_EQ(event.kind(), want->second.kind()) << label;
+      EXPECT_EQ(event.first(), want->second.first()) << label;
+    }
+    ++want;
+  }
+}
+
+}  // namespace
+
 TEST(KvGeSwLnSweep, EventsFormedAtOnceEqualTheEndsAddedOneByOne) {
   // Ends on a unit grid, moved by a few tenths of the point tolerance or left exact, so that the
   // ends of one grid point are equal within it and all others far apart: ends with the same x
-  // but for a tenth of eps and different heights interleave when sorted by exact x. The queue
-  // must hold the events that looking each end up in segment order and adding it would give.
+  // but for a tenth of eps and different heights interleave when sorted by exact x. Moved by up
+  // to 1.35 eps, the ends of one grid point form clusters wider than eps, where equality within
+  // eps runs on from end to end but does not hold between the cluster's extremes.
   const double t1 = 1e-6, eps = t1 / 10.0;
   std::mt19937 random(3117);
   std::uniform_int_distribution<int32_t> cell(0, 4), nudge(-3, 3);
-  const auto coordinate = [&] { return double(cell(random)) + 0.1 * eps * double(nudge(random)); };
-  for (int32_t round = 0; round < 30; ++round) {
-    KvArray<KvGeSwLnSegment> s;
-    for (int32_t k = 0; k < 12 + 4 * round; ++k) {
-      const double xa = coordinate(), ya = coordinate(), xb = coordinate(), yb = coordinate();
-      // Chains too: a segment from the previous one's end, at the very same point.
-      if (k % 3 != 0 && !s.isEmpty())
-        s.pushBack(segment(s.last().x1, s.last().y1, xb, yb));
-      else
-        s.pushBack(segment(xa, ya, xb, yb));
-    }
-    const KvGeSwLnEventQueue::Less less{eps};
-    std::map<KvGeSwLnEventQueue::Point, KvGeSwLnEvent, KvGeSwLnEventQueue::Less> expected(less);
-    const auto add = [&](double x, double y, int32_t kind, int32_t index) {
-      const KvGeSwLnEventQueue::Point p{x, y};
-      auto it = expected.lower_bound(p);
-      if (it != expected.end() && !less(p, it->first))
-        it->second.addSegment(kind, index, -1);
-      else
-        expected.emplace_hint(it, p, KvGeSwLnEvent(kind, index, -1));
-    };
-    for (int32_t i = 0; i < s.length(); ++i) {
-      if (s[i].isVertical()) continue;
-      add(s[i].x0, s[i].y0, KvGeSwLnEvent::kStart, i);
-      add(s[i].x1, s[i].y1, KvGeSwLnEvent::kEnd, i);
-    }
-    KvGeSwLnEventQueue queue(eps);
-    queue.build(s);
-    ASSERT_EQ(queue.size(), expected.size()) << "round " << round;
-    auto want = expected.begin();
-    for (const auto& [point, event] : queue) {
-      ASSERT_EQ(point.x, want->first.x) << "round " << round;
-      ASSERT_EQ(point.y, want->first.y) << "round " << round;
-      ASSERT_EQ(event.isSet(), want->second.isSet()) << "round " << round;
-      if (event.isSet()) {
-        const std::vector<std::pair<int32_t, int32_t>> got(event.entries().begin(), event.entries().end());
-        const std::vector<std::pair<int32_t, int32_t>> wanted(want->second.entries().begin(),
-                                                              want->second.entries().end());
-        EXPECT_EQ(got, wanted) << "round " << round;
-      } else {
-        EXPECT_EQ(event.kind(), want->second.kind()) << "round " << round;
-        EXPECT_EQ(event.first(), want->second.first()) << "round " << round;
+  for (const double spread : {0.1, 0.45}) {
+    const auto coordinate = [&] { return double(cell(random)) + spread * eps * double(nudge(random)); };
+    for (int32_t round = 0; round < 30; ++round) {
+      KvArray<KvGeSwLnSegment> s;
+      for (int32_t k = 0; k < 12 + 4 * round; ++k) {
+        const double xa = coordinate(), ya = coordinate(), xb = coordinate(), yb = coordinate();
+        // Chains too: a segment from the previous one's end, at the very same point.
+        if (k % 3 != 0 && !s.isEmpty())
+          s.pushBack(segment(s.last().x1, s.last().y1, xb, yb));
+        else
+          s.pushBack(segment(xa, ya, xb, yb));
       }
-      ++want;
+      expectEventsAsAddedOneByOne(s, eps, "spread " + std::to_string(spread) + " round " +
+                                              std::to_string(round));
     }
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> starts;  // each segment runs from here to (5, 1 + k)
+  } cases[] = {
+      {"abscissas 0.9 eps apart in a row", {{0, 0}, {0.9 * eps, 0}, {1.8 * eps, 0}}},
+      {"ordinates 0.9 eps apart, the middle first", {{0, 0.9 * eps}, {0, 0}, {0, 1.8 * eps}}},
+      {"ordinates 0.9 eps apart in a row", {{0, 0}, {0, 0.9 * eps}, {0, 1.8 * eps}}},
+      {"abscissas exactly eps apart", {{0, 0}, {eps, 0}}},
+      {"ordinates exactly eps apart", {{0, 0}, {0, eps}}},
+  };
+  for (const Case& c : cases) {
+    KvArray<KvGeSwLnSegment> s;
+    for (size_t k = 0; k < c.starts.size(); ++k)
+      s.pushBack(segment(c.starts[k].first, c.starts[k].second, 5, 1 + double(k)));
+    expectEventsAsAddedOneByOne(s, eps, c.name);
   }
 }
 
