@@ -328,6 +328,48 @@ TEST(KvGeSwLnSweep, StrictlyBetweenKeepsEndsOut) {
   EXPECT_TRUE(segment(0.9995, -5, 0.9995, 5).intersectWith(segment(0, 0, 2, 2), p, {1e-10, 1e-3}));
 }
 
+TEST(KvGeSwLnSweep, StatusOrderSettlesTiesBySlopeOnTheSideOfTheSweepPoint) {
+  const double big = 1.7976931348623157e308;
+  KvArray<KvGeSwLnSegment> s{
+      segment(0, 0, 10, 10),          // 0: slope 1
+      segment(0, 0, 10, -10),         // 1: slope -1
+      segment(0, 5, 10, 5),           // 2: slope 0, meets 0 at (5, 5)
+      segment(0, 0, 1e-3, 1),         // 3: slope 1000 from the origin
+      segment(0, 0, 1e-3, -1),        // 4: slope -1000 from the origin
+      segment(-1e-3, 1, 0, 0),        // 5: slope -1000 into the origin
+      segment(-1e-3, -1, 0, 0),       // 6: slope 1000 into the origin
+      segment(0, 0, 1, 10),           // 7: slope 10 from the origin
+      segment(0, 0, 1, -10),          // 8: slope -10 from the origin
+  };
+  const KvGeSwLnTolerances tol{1e-10, 1e-3};
+  struct Case {
+    const char* name;
+    double x, y;
+    int32_t direction, a, b;
+    bool below;
+  } cases[] = {
+      {"apart by height", 5, 0, 0, 1, 0, true},
+      {"tie above the sweep point: larger slope below", 5, -big, 0, 0, 2, true},
+      {"tie above the sweep point, reversed", 5, -big, 0, 2, 0, false},
+      {"tie below the sweep point: smaller slope below", 5, big, 0, 0, 2, false},
+      {"tie below the sweep point, reversed", 5, big, 0, 2, 0, true},
+      {"tie at the sweep point before it", 5, 5, 0, 0, 2, true},
+      {"tie at the sweep point after it", 5, 5, 1, 0, 2, false},
+      {"after it, reversed", 5, 5, 1, 2, 0, true},
+      // 6e-4 apart: a tie under t1, apart under t1 / 4 next to a shared end.
+      {"shared start next to the sweep abscissa", 3e-7, -big, 0, 4, 3, true},
+      {"shared start, reversed", 3e-7, -big, 0, 3, 4, false},
+      {"shared end next to the sweep abscissa", -3e-7, big, 0, 6, 5, true},
+      {"shared start 3e-5 from the sweep abscissa", 3e-5, -big, 0, 8, 7, false},
+  };
+  for (const Case& c : cases) {
+    KvGeSwLnStatus status(s, tol);
+    status.setSweepPoint(c.x, c.y);
+    status.setDirection(c.direction);
+    EXPECT_EQ(status.less(c.a, c.b), c.below) << c.name;
+  }
+}
+
 // The status's order under a negative point tolerance (t1 < 0): two entries 2 apart at the sweep
 // abscissa compare apart, and each is found where it is, whether or not a repair at this abscissa
 // has gone before (the repair finds them in order and moves nothing).
