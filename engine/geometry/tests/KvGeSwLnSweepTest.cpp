@@ -103,6 +103,26 @@ TEST(KvGeSwLnSweep, CrossingSwapsTheTwoInTheStatus) {
   EXPECT_EQ(seen[3].status, (std::vector<int32_t>{1, 0}));
 }
 
+TEST(KvGeSwLnSweep, AStartingSegmentIsTestedAgainstTheWholeTieGroupAboveIt) {
+  // 0 and 1 run level 5e-4 apart, a tie under t1 = 1e-3 that is not collinear; 2 starts below
+  // them and crosses 0 at (4, 1) and 1 at (4.001, 1.0005), nearer to the first crossing than t1,
+  // so only the test made when 2 starts finds the second.
+  KvArray<KvGeSwLnSegment> three{segment(0, 1, 10, 1), segment(0, 1.0005, 10, 1.0005),
+                                 segment(2, 0, 8, 3)};
+  const std::vector<Seen> seen = sweep(three, 1e-10, 1e-3);
+  int32_t crossings = 0;
+  for (const Seen& s : seen) {
+    if (s.set || s.kind != 2) continue;
+    ++crossings;
+    EXPECT_EQ(s.first, 2);
+  }
+  EXPECT_EQ(crossings, 2);
+  bool second = false;
+  for (const Seen& s : seen)
+    second = second || (!s.set && s.kind == 2 && s.second == 1 && std::fabs(s.point.x - 4.001) < 1e-9);
+  EXPECT_TRUE(second);
+}
+
 TEST(KvGeSwLnSweep, SharedStartsGoInBySlopeSmallerBelow) {
   // All start at the origin; the next event is at x = 1 for every one.
   KvArray<KvGeSwLnSegment> fan{segment(0, 0, 1, 3), segment(0, 0, 1, -1), segment(0, 0, 1, 1),
