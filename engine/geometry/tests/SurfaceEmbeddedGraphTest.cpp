@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -384,6 +385,17 @@ TEST(SurfaceEmbeddedGraph, FailuresRaiseTheirMessages) {
          p.segment(centre, a, true);
          p.segment(centre, b, true);
          p.circle(centre, KvGePoint2d(-0.003, 0), 0.003, true);
+       }},
+      {"Cannot resolve coedges order at V0", eGeneralModelingFailure,
+       [](SegPlan& p) {
+         // Two triangles of one-sided edges, no sectors, meet at V0, the second turning the
+         // other way: round the vertex two incoming coedges follow each other, and no edge
+         // there has two sides to repair the order with.
+         const int32_t o = p.vertex(0, 0);
+         const int32_t a = p.vertex(2, 0), b = p.vertex(2, 2);
+         const int32_t c = p.vertex(-2, -2), d = p.vertex(-2, 0);
+         for (const auto& [from, to] : {std::pair{o, a}, {a, b}, {b, o}, {o, c}, {c, d}, {d, o}})
+           p.segment(from, to, false);
        }},
       {"component without coedges", eNotImplementedYet,
        [](SegPlan& p) {
