@@ -247,7 +247,7 @@ void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
   if (fillMode && !shell) throw KvError(eInvalidInput, "The cutter was given no shell");
   if (outSegments) outSegments->clear();
   if (segmentLoop.size() < segments.size())
-    throw KvError(eInvalidInput, "Every boundary segment needs the number of its loop");
+    throw KvError(eInvalidIndex, "Every boundary segment needs the number of its loop");
   const KvGeSwLnTolerances tol{tolerance.equalVector, tolerance.equalPoint};
   if (fillMode) {
     shell->vertices.setGrowLength(-100);
@@ -258,7 +258,7 @@ void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
   buildSweepSegments(segments, segmentLoop, alongY, outPairs != nullptr, fillMode, tol.t1, in);
   for (int32_t loop : in.loopOfRecord)
     if (loop < 0 || loop >= loopTypes.length())
-      throw KvError(eInvalidInput, "A boundary segment names a loop that has no type flags");
+      throw KvError(eInvalidIndex, "A boundary segment names a loop that has no type flags");
 
   KvGeSwLnEventCatcherImpl catcher;
   catcher.fillMode = fillMode;

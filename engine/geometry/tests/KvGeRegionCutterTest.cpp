@@ -384,18 +384,44 @@ TEST(KvGeRegionCutter, ShortSegmentsAlongTheSweepSnapTheirNeighboursEnds) {
 }
 
 TEST(KvGeRegionCutter, BadBoundariesRaiseErrors) {
+  // A coordinate that is not finite is bad input; a loop number outside the loops' flags, or a
+  // segment without a loop number, is an index error of the arrays.
   Boundary nan;
   nan.addLoop({{0, 0}, {1, std::nan("")}, {0, 1}}, 0);
   Boundary badLoop;
   badLoop.addSquare(0, 0, 1, 0);
   badLoop.segmentLoop.writableAt(2) = 7;
-  for (const Boundary* b : {&nan, &badLoop}) {
-    KvGeEqualStepHatchStrokes strokes(0.0, 0.1);
-    KvArray<KvGeLineSeg2d> out;
-    EXPECT_THROW(kvgeCutRegionByLinesX(b->segments, b->segmentLoop, b->loopTypes, strokes, 0, false,
-                                       &out, kvgeDefaultTolerance, nullptr, nullptr, false),
-                 KvError);
-  }
+  Boundary negativeLoop;
+  negativeLoop.addSquare(0, 0, 1, 0);
+  negativeLoop.segmentLoop.writableAt(0) = -1;
+  Boundary shortLoops;
+  shortLoops.addSquare(0, 0, 1, 0);
+  shortLoops.segmentLoop.removeAt(3);
+  struct Case {
+    const char* name;
+    const Boundary* boundary;
+    KvResult code;
+  } cases[] = {{"not finite", &nan, eInvalidInput},
+               {"loop past the flags", &badLoop, eInvalidIndex},
+               {"negative loop", &negativeLoop, eInvalidIndex},
+               {"segment without a loop", &shortLoops, eInvalidIndex}};
+  for (const Case& c : cases)
+    for (const bool fillMode : {false, true}) {
+      KvGeEqualStepHatchStrokes strokes(0.0, 0.1);
+      KvArray<KvGeLineSeg2d> out;
+      KvGeHatchFillShell shell;
+      try {
+        kvgeCutRegionByLinesX(c.boundary->segments, c.boundary->segmentLoop,
+                              c.boundary->loopTypes, strokes, 0, fillMode, &out,
+                              kvgeDefaultTolerance, nullptr, &shell, false);
+        ADD_FAILURE() << c.name << " raised nothing";
+      } catch (const KvError& e) {
+        // An error with a message of its own carries its code one level down.
+        const auto& previous = e.context()->previous();
+        EXPECT_EQ(previous ? previous->resultCode() : e.resultCode(), c.code)
+            << c.name << " " << fillMode;
+      }
+    }
 }
 
 }  // namespace kvgeregioncuttertest
