@@ -552,10 +552,18 @@ void SweepRun::thinCoincidentSegments() {
     starts.clear();
     for (const auto& [index, kind] : event.entries())
       if (kind == KvGeSwLnEvent::kStart) starts.push_back(index);
-    // Sorted by end point (stable, so each group keeps its index order); groups of equal ends.
-    std::stable_sort(starts.begin(), starts.end(), [this](int32_t a, int32_t b) {
-      return seg(a).x1 < seg(b).x1 || (seg(a).x1 == seg(b).x1 && seg(a).y1 < seg(b).y1);
-    });
+    // Sorted by end abscissa, then, within each run of abscissas less than eps apart, by end
+    // ordinate: ends equal within eps lie together even where others of different ordinates
+    // fall between them by exact abscissa. Stable, so each group keeps its index order.
+    std::stable_sort(starts.begin(), starts.end(),
+                     [this](int32_t a, int32_t b) { return seg(a).x1 < seg(b).x1; });
+    for (size_t r = 0; r < starts.size();) {
+      size_t e = r + 1;
+      while (e < starts.size() && seg(starts[e]).x1 - seg(starts[e - 1]).x1 <= eps) ++e;
+      std::stable_sort(starts.begin() + long(r), starts.begin() + long(e),
+                       [this](int32_t a, int32_t b) { return seg(a).y1 < seg(b).y1; });
+      r = e;
+    }
     std::vector<int32_t> thinned;
     size_t g = 0;
     while (g < starts.size()) {

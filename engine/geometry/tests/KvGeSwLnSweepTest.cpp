@@ -148,6 +148,22 @@ TEST(KvGeSwLnSweep, StacksOfCoincidentStartsAreThinnedAtCrowdedPoints) {
   }
 }
 
+TEST(KvGeSwLnSweep, CoincidentStartsAreGroupedByEndsEqualWithinTheTolerance) {
+  // Eleven segments from the origin: three end within eps of (10, 5), two within eps of
+  // (10, 0), their end abscissas interleaved a tenth of eps apart, six end elsewhere. The three
+  // are one group, thinned to the first; the two are too few to thin.
+  const double eps = 1e-10 / 10.0, d = 0.1 * eps;
+  KvArray<KvGeSwLnSegment> s{segment(0, 0, 10, 5), segment(0, 0, 10 + d, 0),
+                             segment(0, 0, 10 + 2 * d, 5), segment(0, 0, 10 + 3 * d, 0),
+                             segment(0, 0, 10 + 4 * d, 5)};
+  for (int32_t k = 0; k < 6; ++k) s.pushBack(segment(0, 0, 1 + k, -1.0 - k));
+  const std::vector<Seen> seen = sweep(s);
+  ASSERT_GE(seen.size(), 2u);
+  std::vector<int32_t> status = seen[1].status;
+  std::sort(status.begin(), status.end());
+  EXPECT_EQ(status, (std::vector<int32_t>{0, 1, 3, 5, 6, 7, 8, 9, 10}));
+}
+
 TEST(KvGeSwLnSweep, NearlyEqualAbscissasSnapToTheFirstOfTheirRun) {
   const double t1 = 1e-6, eps = t1 / 10.0;
   KvArray<KvGeSwLnSegment> s{segment(0, 0, 5, 0), segment(0.4 * eps, 1, 5, 1),
