@@ -215,6 +215,18 @@ TEST(KvGeRegionFill, AVerticalPieceAcrossASpanCutsItThere) {
     }
 }
 
+TEST(KvGeRegionFill, AShortSegmentOpeningALoopAfterAnotherStillMarksItsSide) {
+  // Under t1 = 0.01 the hole's first side, 0.005 wide along x, has no sweep segment, and the
+  // loop before it is another: its piece stands at the middle abscissa, 3.0025, from 3 to 7,
+  // and the column there (which takes the trapezoid sides within t1) makes the hole's left side
+  // visible.
+  Boundary b;
+  b.addSquare(0, 0, 10, 1);
+  b.addLoop({{3, 3}, {3.005, 7}, {7, 7}, {7, 3}}, 0);
+  const KvGeHatchFillShell s = fill(b, 0, 0.01);
+  EXPECT_NEAR(visibleLength(s), 40.0 + 16.0, 0.05);
+}
+
 TEST(KvGeRegionFill, NarrowSlabsAndEmptyBoundariesAddNothing) {
   Boundary sliver;
   sliver.addSquare(0, 0, 1e-12, 0);
