@@ -213,10 +213,12 @@ TEST(KvGeRegionCutter, LinesOfConstantYGiveTheirBoundarySegments) {
 
 TEST(KvGeRegionCutter, PiecesNoLongerThanTheToleranceAreLeftOut) {
   Boundary b;
-  // A sliver 1e-4 high at x = 0.5 under a tolerance of 1e-3, and a real square beside it.
+  // A sliver 1e-4 high at x = 0.5 under a tolerance of 1e-3, a real square beside it, and a
+  // level strip 5e-4 high whose sides keep their order in the status.
   b.addLoop({{0, 0}, {1, 0}, {1, 2e-4}}, 0);
   b.addSquare(2, 0, 1, 0);
-  KvGeNonEqualStepHatchStrokes lines(KvArray<double>{0.5, 2.5});
+  b.addLoop({{4, 0}, {5, 0}, {5, 5e-4}, {4, 5e-4}}, 0);
+  KvGeNonEqualStepHatchStrokes lines(KvArray<double>{0.5, 2.5, 4.5});
   const std::vector<Piece> pieces = cutX(b, lines, 0, 1e-3);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_DOUBLE_EQ(pieces[0].x, 2.5);
