@@ -187,7 +187,8 @@ void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSw
   const double inf = std::numeric_limits<double>::infinity();
   // The slab ends are event abscissas with their rounding: a line a few units in the last place
   // off an end must still fall into one of the two slabs beside it, so the small margins scale
-  // with the abscissas (1e-16 and 1e-15 at unit size).
+  // with the abscissas (8e-16, a few units in the last place, and 1e-15 at unit size), and the
+  // first line is looked for from just before the slab.
   const double scale = std::max({1.0, std::fabs(a), std::fabs(b)});
   const double tiny = 8e-16 * scale, onEnd = std::max(1e-15, tiny);
   double p = strokes->firstPosition(a - tiny);
@@ -247,7 +248,7 @@ void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
   if (fillMode && !shell) throw KvError(eInvalidInput, "The cutter was given no shell");
   if (outSegments) outSegments->clear();
   if (segmentLoop.size() < segments.size())
-    throw KvError(eInvalidInput, "Every boundary segment needs the number of its loop");
+    throw KvError(eInvalidIndex, "Every boundary segment needs the number of its loop");
   const KvGeSwLnTolerances tol{tolerance.equalVector, tolerance.equalPoint};
   if (fillMode) {
     shell->vertices.setGrowLength(-100);
@@ -258,7 +259,7 @@ void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
   buildSweepSegments(segments, segmentLoop, alongY, outPairs != nullptr, fillMode, tol.t1, in);
   for (int32_t loop : in.loopOfRecord)
     if (loop < 0 || loop >= loopTypes.length())
-      throw KvError(eInvalidInput, "A boundary segment names a loop that has no type flags");
+      throw KvError(eInvalidIndex, "A boundary segment names a loop that has no type flags");
 
   KvGeSwLnEventCatcherImpl catcher;
   catcher.fillMode = fillMode;

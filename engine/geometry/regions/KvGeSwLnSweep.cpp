@@ -230,12 +230,19 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
   initial_.reserve(events);
   const auto at = [&](size_t k) { return ends.begin() + long(k); };
   std::vector<uint32_t> codes;
+  // Grouping by runs gives the events of adding the ends one by one only where every two ends
+  // of a group are equal within eps and every two of different groups are not: where equality
+  // runs on from end to end further than eps, adding them one by one decides.
+  bool clustersApart = true;
   size_t runStart = 0;
   while (runStart < n) {
     // A run of abscissas, each less than eps from the one before: the order compares their
     // ordinates, so within the run the events go by y.
     size_t runEnd = runStart + 1;
     while (runEnd < n && ends[runEnd].x - ends[runEnd - 1].x < eps_) ++runEnd;
+    if (!(ends[runEnd - 1].x - ends[runStart].x < eps_) ||
+        (runEnd < n && !(ends[runEnd].x - ends[runEnd - 1].x > eps_)))
+      clustersApart = false;
     if (runEnd - runStart > 1)
       std::sort(at(runStart), at(runEnd), [&](const SegmentEnd& p, const SegmentEnd& q) {
         const double yp = yOf(p), yq = yOf(q);
@@ -248,6 +255,7 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
       const double low = yOf(ends[g]);
       size_t h = g + 1;
       while (h < runEnd && yOf(ends[h]) - low <= eps_) ++h;
+      if (h < runEnd && !(yOf(ends[h]) - yOf(ends[h - 1]) > eps_)) clustersApart = false;
       codes.clear();
       for (size_t k = g; k < h; ++k) {
         codes.push_back(ends[k].code);
@@ -268,6 +276,28 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
     }
     runStart = runEnd;
   }
+  if (!clustersApart) buildOneByOne(segments);
+}
+
+void KvGeSwLnEventQueue::buildOneByOne(const KvArray<KvGeSwLnSegment>& segments) {
+  Later events(Less{eps_});
+  const auto add = [&](double x, double y, int32_t kind, int32_t index) {
+    const Point p{x, y};
+    const auto it = events.lower_bound(p);
+    if (it != events.end() && !less(p, it->first))
+      it->second.addSegment(kind, index, -1);
+    else
+      events.emplace_hint(it, p, KvGeSwLnEvent(kind, index, -1));
+  };
+  for (int32_t i = 0; i < segments.length(); ++i) {
+    const KvGeSwLnSegment& s = segments[i];
+    if (s.isVertical()) continue;
+    add(s.x0, s.y0, KvGeSwLnEvent::kStart, i);
+    add(s.x1, s.y1, KvGeSwLnEvent::kEnd, i);
+  }
+  initial_.clear();
+  initial_.reserve(events.size());
+  for (auto& [point, event] : events) initial_.emplace_back(point, std::move(event));
 }
 
 // --- status -------------------------------------------------------------------------------------
@@ -522,10 +552,18 @@ void SweepRun::thinCoincidentSegments() {
     starts.clear();
     for (const auto& [index, kind] : event.entries())
       if (kind == KvGeSwLnEvent::kStart) starts.push_back(index);
-    // Sorted by end point (stable, so each group keeps its index order); groups of equal ends.
-    std::stable_sort(starts.begin(), starts.end(), [this](int32_t a, int32_t b) {
-      return seg(a).x1 < seg(b).x1 || (seg(a).x1 == seg(b).x1 && seg(a).y1 < seg(b).y1);
-    });
+    // Sorted by end abscissa, then, within each run of abscissas less than eps apart, by end
+    // ordinate: ends equal within eps lie together even where others of different ordinates
+    // fall between them by exact abscissa. Stable, so each group keeps its index order.
+    std::stable_sort(starts.begin(), starts.end(),
+                     [this](int32_t a, int32_t b) { return seg(a).x1 < seg(b).x1; });
+    for (size_t r = 0; r < starts.size();) {
+      size_t e = r + 1;
+      while (e < starts.size() && seg(starts[e]).x1 - seg(starts[e - 1]).x1 <= eps) ++e;
+      std::stable_sort(starts.begin() + long(r), starts.begin() + long(e),
+                       [this](int32_t a, int32_t b) { return seg(a).y1 < seg(b).y1; });
+      r = e;
+    }
     std::vector<int32_t> thinned;
     size_t g = 0;
     while (g < starts.size()) {

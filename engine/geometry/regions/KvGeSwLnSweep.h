@@ -172,6 +172,9 @@ class KvGeSwLnEventQueue {
   double eps() const { return eps_; }
 
  private:
+  // build's events where ends cluster wider than eps: each end looked up and added in turn.
+  void buildOneByOne(const KvArray<KvGeSwLnSegment>& segments);
+
   double eps_;
   std::vector<Value> initial_;
   size_t head_ = 0;

@@ -542,6 +542,7 @@ void SurfaceEmbeddedGraph::computeAngleKeys(Vertex& vertex) {
       if (t > 1.0) return true;
       return planar(t) >= 2.0 * r;
     };
+    // Without a radius the estimate is 0, which the bracket refuses: the edge's far end serves.
     double t = 1.0;
     const double estimate = std::clamp(2.0 * r / edgeSize(*k.incidence.edge), 0.0, 1.0);
     if (estimate > 0.0) {
@@ -612,6 +613,7 @@ bool SurfaceEmbeddedGraph::incidenceBefore(Vertex& vertex, const Keyed& a, const
     if (h > bound) return true;
     return separation(h) >= r;
   };
+  // A second key of 0 the bracket refuses as an estimate: the search then starts at the bound.
   double h = bound;
   if (first.leave > 0.0) {
     double low = 0.0, high = 0.0;
@@ -727,6 +729,7 @@ void SurfaceEmbeddedGraph::resolveVertexByAngles(Vertex& vertex) {
     buildCycleList();
   }
   if (cycle_.count == 0) throw KvError(eGeneralModelingFailure, "coedges array is empty");
+  // The links below pair the entries two by two: an odd list has a coedge without a partner.
   if (cycle_.count % 2 != 0)
     throw KvError(eInvalidInput, "different number of ingoing and outgoing coedges at V%d",
                   vertex.id);

@@ -213,10 +213,12 @@ TEST(KvGeRegionCutter, LinesOfConstantYGiveTheirBoundarySegments) {
 
 TEST(KvGeRegionCutter, PiecesNoLongerThanTheToleranceAreLeftOut) {
   Boundary b;
-  // A sliver 1e-4 high at x = 0.5 under a tolerance of 1e-3, and a real square beside it.
+  // A sliver 1e-4 high at x = 0.5 under a tolerance of 1e-3, a real square beside it, and a
+  // level strip 5e-4 high whose sides keep their order in the status.
   b.addLoop({{0, 0}, {1, 0}, {1, 2e-4}}, 0);
   b.addSquare(2, 0, 1, 0);
-  KvGeNonEqualStepHatchStrokes lines(KvArray<double>{0.5, 2.5});
+  b.addLoop({{4, 0}, {5, 0}, {5, 5e-4}, {4, 5e-4}}, 0);
+  KvGeNonEqualStepHatchStrokes lines(KvArray<double>{0.5, 2.5, 4.5});
   const std::vector<Piece> pieces = cutX(b, lines, 0, 1e-3);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_DOUBLE_EQ(pieces[0].x, 2.5);
@@ -330,19 +332,98 @@ TEST(KvGeRegionCutter, APieceTakerGetsEveryPieceInOrderInBatches) {
   EXPECT_EQ(rest[0].start.x, 0.75);
 }
 
+TEST(KvGeRegionCutter, PairsOrTheExtraFlagCloseTheSlabsOfLinesOfConstantX) {
+  // The line x = 1 lies on the square's last event abscissa: only a closed slab reaches it.
+  struct Case {
+    bool pairs, closedExtra;
+    std::vector<double> xs;
+  } cases[] = {{false, false, {0.5}}, {true, false, {0.5, 1.0}}, {false, true, {0.5, 1.0}}};
+  for (const Case& c : cases) {
+    Boundary b;
+    b.addSquare(0, 0, 1, 0);  // segments: 0 bottom, 1 right, 2 top, 3 left
+    KvGeNonEqualStepHatchStrokes lines(KvArray<double>{0.5, 1.0});
+    KvArray<KvGeLineSeg2d> out;
+    KvArray<KvGeSegmentPair> pairs;
+    kvgeCutRegionByLinesX(b.segments, b.segmentLoop, b.loopTypes, lines, 0, false, &out,
+                          kvgeDefaultTolerance, c.pairs ? &pairs : nullptr, nullptr,
+                          c.closedExtra);
+    ASSERT_EQ(out.length(), int32_t(c.xs.size())) << c.pairs << c.closedExtra;
+    for (int32_t k = 0; k < out.length(); ++k) {
+      KvGePoint2d p, q;
+      out[k].pointAtStart(p);
+      out[k].pointAtEnd(q);
+      EXPECT_DOUBLE_EQ(p.x, c.xs[size_t(k)]);
+      EXPECT_DOUBLE_EQ(p.y, 0.0);
+      EXPECT_DOUBLE_EQ(q.y, 1.0);
+      if (c.pairs) EXPECT_EQ(pairs[k], (KvGeSegmentPair{0, 2})) << k;
+    }
+    if (!c.pairs) EXPECT_EQ(pairs.length(), 0);
+  }
+}
+
+TEST(KvGeRegionCutter, ShortSegmentsAlongTheSweepSnapTheirNeighboursEnds) {
+  // Under t1 = 0.01 a side 0.005 wide along x gets no record. First in its loop, it hands its
+  // start to the next segment; after a record of its loop, it hands its end to that record.
+  // Either way the slab next to it holds both sides of the loop and the line there is cut.
+  struct Case {
+    const char* name;
+    std::vector<KvGePoint2d> loop;
+    double x;
+  } cases[] = {
+      {"first of its loop", {{0, 0}, {0.005, 1}, {2, 1}, {2, 0}}, 0.002},
+      {"after a record of its loop", {{2, 0}, {0, 0}, {0, 1}, {1.995, 1}}, 1.998},
+  };
+  for (const Case& c : cases) {
+    Boundary b;
+    b.addLoop(c.loop, 0);
+    KvGeNonEqualStepHatchStrokes line(KvArray<double>{c.x});
+    const std::vector<Piece> pieces = cutX(b, line, 0, 0.01);
+    ASSERT_EQ(pieces.size(), 1u) << c.name;
+    EXPECT_DOUBLE_EQ(pieces[0].x, c.x) << c.name;
+    EXPECT_DOUBLE_EQ(pieces[0].y0, 0.0) << c.name;
+    EXPECT_DOUBLE_EQ(pieces[0].y1, 1.0) << c.name;
+  }
+}
+
 TEST(KvGeRegionCutter, BadBoundariesRaiseErrors) {
+  // A coordinate that is not finite is bad input; a loop number outside the loops' flags, or a
+  // segment without a loop number, is an index error of the arrays.
   Boundary nan;
   nan.addLoop({{0, 0}, {1, std::nan("")}, {0, 1}}, 0);
   Boundary badLoop;
   badLoop.addSquare(0, 0, 1, 0);
   badLoop.segmentLoop.writableAt(2) = 7;
-  for (const Boundary* b : {&nan, &badLoop}) {
-    KvGeEqualStepHatchStrokes strokes(0.0, 0.1);
-    KvArray<KvGeLineSeg2d> out;
-    EXPECT_THROW(kvgeCutRegionByLinesX(b->segments, b->segmentLoop, b->loopTypes, strokes, 0, false,
-                                       &out, kvgeDefaultTolerance, nullptr, nullptr, false),
-                 KvError);
-  }
+  Boundary negativeLoop;
+  negativeLoop.addSquare(0, 0, 1, 0);
+  negativeLoop.segmentLoop.writableAt(0) = -1;
+  Boundary shortLoops;
+  shortLoops.addSquare(0, 0, 1, 0);
+  shortLoops.segmentLoop.removeAt(3);
+  struct Case {
+    const char* name;
+    const Boundary* boundary;
+    KvResult code;
+  } cases[] = {{"not finite", &nan, eInvalidInput},
+               {"loop past the flags", &badLoop, eInvalidIndex},
+               {"negative loop", &negativeLoop, eInvalidIndex},
+               {"segment without a loop", &shortLoops, eInvalidIndex}};
+  for (const Case& c : cases)
+    for (const bool fillMode : {false, true}) {
+      KvGeEqualStepHatchStrokes strokes(0.0, 0.1);
+      KvArray<KvGeLineSeg2d> out;
+      KvGeHatchFillShell shell;
+      try {
+        kvgeCutRegionByLinesX(c.boundary->segments, c.boundary->segmentLoop,
+                              c.boundary->loopTypes, strokes, 0, fillMode, &out,
+                              kvgeDefaultTolerance, nullptr, &shell, false);
+        ADD_FAILURE() << c.name << " raised nothing";
+      } catch (const KvError& e) {
+        // An error with a message of its own carries its code one level down.
+        const auto& previous = e.context()->previous();
+        EXPECT_EQ(previous ? previous->resultCode() : e.resultCode(), c.code)
+            << c.name << " " << fillMode;
+      }
+    }
 }
 
 }  // namespace kvgeregioncuttertest

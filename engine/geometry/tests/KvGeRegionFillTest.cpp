@@ -180,6 +180,53 @@ TEST(KvGeRegionFill, ADroppedShortSegmentMarksOnlyItsOwnHeight) {
     if (v.y < 5.0 - 1e-9) EXPECT_FALSE(v.x > 8.0 + 1e-9 && v.x < 12.0 - 1e-9) << v.x << ", " << v.y;
 }
 
+TEST(KvGeRegionFill, HolesRunningThroughATextBoxRestartWhereTheBoxEnds) {
+  // The holes [1, 9] x [4, 5] and [1, 9] x [6, 7] run through the text box [3, 7] x [3, 8].
+  // Inside the box their sides are hidden; the span between them, cut where the box begins, must
+  // start again where the box ends, or it would cover the box.
+  Boundary b;
+  b.addSquare(0, 0, 10, 1);
+  b.addLoop({{1, 4}, {9, 4}, {9, 5}, {1, 5}}, 0);
+  b.addLoop({{1, 6}, {9, 6}, {9, 7}, {1, 7}}, 0);
+  b.addLoop({{3, 3}, {7, 3}, {7, 8}, {3, 8}}, 8);
+  const KvGeHatchFillShell s = fill(b);
+  // The outer square less the union of the holes and the box, and the boundary of both.
+  EXPECT_NEAR(area(s), 100.0 - (20.0 + 4.0 + 4.0), 1e-9);
+  EXPECT_NEAR(visibleLength(s), 40.0 + 14.0 + 20.0, 1e-9);
+}
+
+TEST(KvGeRegionFill, AVerticalPieceAcrossASpanCutsItThere) {
+  // The loop [3, 7] x [3, 8] is left out of the fill (flag 32), but its sides are vertical
+  // pieces: the span between the holes [1, 9] x [4, 5] and [1, 9] x [6, 7] meets no event at
+  // x = 3 or 7, yet its trapezoid is cut at both sides.
+  Boundary b;
+  b.addSquare(0, 0, 10, 1);
+  b.addLoop({{1, 4}, {9, 4}, {9, 5}, {1, 5}}, 0);
+  b.addLoop({{1, 6}, {9, 6}, {9, 7}, {1, 7}}, 0);
+  b.addLoop({{3, 3}, {7, 3}, {7, 8}, {3, 8}}, 32);
+  const KvGeHatchFillShell s = fill(b);
+  EXPECT_NEAR(area(s), 100.0 - 8.0 - 8.0, 1e-9);
+  EXPECT_NEAR(visibleLength(s), 40.0 + 18.0 + 18.0, 1e-9);
+  for (const double x : {3.0, 7.0})
+    for (const double y : {5.0, 6.0}) {
+      bool found = false;
+      for (const KvGePoint3d& v : s.vertices) found = found || (v.x == x && v.y == y);
+      EXPECT_TRUE(found) << x << ", " << y;
+    }
+}
+
+TEST(KvGeRegionFill, AShortSegmentOpeningALoopAfterAnotherStillMarksItsSide) {
+  // Under t1 = 0.01 the hole's first side, 0.005 wide along x, has no sweep segment, and the
+  // loop before it is another: its piece stands at the middle abscissa, 3.0025, from 3 to 7,
+  // and the column there (which takes the trapezoid sides within t1) makes the hole's left side
+  // visible.
+  Boundary b;
+  b.addSquare(0, 0, 10, 1);
+  b.addLoop({{3, 3}, {3.005, 7}, {7, 7}, {7, 3}}, 0);
+  const KvGeHatchFillShell s = fill(b, 0, 0.01);
+  EXPECT_NEAR(visibleLength(s), 40.0 + 16.0, 0.05);
+}
+
 TEST(KvGeRegionFill, NarrowSlabsAndEmptyBoundariesAddNothing) {
   Boundary sliver;
   sliver.addSquare(0, 0, 1e-12, 0);

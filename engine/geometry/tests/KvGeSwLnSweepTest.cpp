@@ -9,6 +9,8 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -101,6 +103,26 @@ TEST(KvGeSwLnSweep, CrossingSwapsTheTwoInTheStatus) {
   EXPECT_EQ(seen[3].status, (std::vector<int32_t>{1, 0}));
 }
 
+TEST(KvGeSwLnSweep, AStartingSegmentIsTestedAgainstTheWholeTieGroupAboveIt) {
+  // 0 and 1 run level 5e-4 apart, a tie under t1 = 1e-3 that is not collinear; 2 starts below
+  // them and crosses 0 at (4, 1) and 1 at (4.001, 1.0005), nearer to the first crossing than t1,
+  // so only the test made when 2 starts finds the second.
+  KvArray<KvGeSwLnSegment> three{segment(0, 1, 10, 1), segment(0, 1.0005, 10, 1.0005),
+                                 segment(2, 0, 8, 3)};
+  const std::vector<Seen> seen = sweep(three, 1e-10, 1e-3);
+  int32_t crossings = 0;
+  for (const Seen& s : seen) {
+    if (s.set || s.kind != 2) continue;
+    ++crossings;
+    EXPECT_EQ(s.first, 2);
+  }
+  EXPECT_EQ(crossings, 2);
+  bool second = false;
+  for (const Seen& s : seen)
+    second = second || (!s.set && s.kind == 2 && s.second == 1 && std::fabs(s.point.x - 4.001) < 1e-9);
+  EXPECT_TRUE(second);
+}
+
 TEST(KvGeSwLnSweep, SharedStartsGoInBySlopeSmallerBelow) {
   // All start at the origin; the next event is at x = 1 for every one.
   KvArray<KvGeSwLnSegment> fan{segment(0, 0, 1, 3), segment(0, 0, 1, -1), segment(0, 0, 1, 1),
@@ -124,6 +146,22 @@ TEST(KvGeSwLnSweep, StacksOfCoincidentStartsAreThinnedAtCrowdedPoints) {
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[1].status.size(), c.expected) << c.identical << " " << c.others;
   }
+}
+
+TEST(KvGeSwLnSweep, CoincidentStartsAreGroupedByEndsEqualWithinTheTolerance) {
+  // Eleven segments from the origin: three end within eps of (10, 5), two within eps of
+  // (10, 0), their end abscissas interleaved a tenth of eps apart, six end elsewhere. The three
+  // are one group, thinned to the first; the two are too few to thin.
+  const double eps = 1e-10 / 10.0, d = 0.1 * eps;
+  KvArray<KvGeSwLnSegment> s{segment(0, 0, 10, 5), segment(0, 0, 10 + d, 0),
+                             segment(0, 0, 10 + 2 * d, 5), segment(0, 0, 10 + 3 * d, 0),
+                             segment(0, 0, 10 + 4 * d, 5)};
+  for (int32_t k = 0; k < 6; ++k) s.pushBack(segment(0, 0, 1 + k, -1.0 - k));
+  const std::vector<Seen> seen = sweep(s);
+  ASSERT_GE(seen.size(), 2u);
+  std::vector<int32_t> status = seen[1].status;
+  std::sort(status.begin(), status.end());
+  EXPECT_EQ(status, (std::vector<int32_t>{0, 1, 3, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST(KvGeSwLnSweep, NearlyEqualAbscissasSnapToTheFirstOfTheirRun) {
@@ -204,59 +242,90 @@ TEST(KvGeSwLnSweep, AnOrderTheToleranceHidesIsRepairedBeforeTheSlabIsShown) {
   EXPECT_EQ(seen[3].status, (std::vector<int32_t>{0}));
 }
 
+namespace {
+
+// The queue built at once must hold the events that looking each end up in segment order (each
+// start before its end) and adding it would give.
+void expectEventsAsAddedOneByOne(const KvArray<KvGeSwLnSegment>& s, double eps,
+                                 const std::string& label) {
+  const KvGeSwLnEventQueue::Less less{eps};
+  std::map<KvGeSwLnEventQueue::Point, KvGeSwLnEvent, KvGeSwLnEventQueue::Less> expected(less);
+  const auto add = [&](double x, double y, int32_t kind, int32_t index) {
+    const KvGeSwLnEventQueue::Point p{x, y};
+    auto it = expected.lower_bound(p);
+    if (it != expected.end() && !less(p, it->first))
+      it->second.addSegment(kind, index, -1);
+    else
+      expected.emplace_hint(it, p, KvGeSwLnEvent(kind, index, -1));
+  };
+  for (int32_t i = 0; i < s.length(); ++i) {
+    if (s[i].isVertical()) continue;
+    add(s[i].x0, s[i].y0, KvGeSwLnEvent::kStart, i);
+    add(s[i].x1, s[i].y1, KvGeSwLnEvent::kEnd, i);
+  }
+  KvGeSwLnEventQueue queue(eps);
+  queue.build(s);
+  ASSERT_EQ(queue.size(), expected.size()) << label;
+  auto want = expected.begin();
+  for (const auto& [point, event] : queue) {
+    ASSERT_EQ(point.x, want->first.x) << label;
+    ASSERT_EQ(point.y, want->first.y) << label;
+    ASSERT_EQ(event.isSet(), want->second.isSet()) << label;
+    if (event.isSet()) {
+      const std::vector<std::pair<int32_t, int32_t>> got(event.entries().begin(), event.entries().end());
+      const std::vector<std::pair<int32_t, int32_t>> wanted(want->second.entries().begin(),
+                                                            want->second.entries().end());
+      EXPECT_EQ(got, wanted) << label;
+    } else {
+      EXPECT_EQ(event.kind(), want->second.kind()) << label;
+      EXPECT_EQ(event.first(), want->second.first()) << label;
+    }
+    ++want;
+  }
+}
+
+}  // namespace
+
 TEST(KvGeSwLnSweep, EventsFormedAtOnceEqualTheEndsAddedOneByOne) {
   // Ends on a unit grid, moved by a few tenths of the point tolerance or left exact, so that the
   // ends of one grid point are equal within it and all others far apart: ends with the same x
-  // but for a tenth of eps and different heights interleave when sorted by exact x. The queue
-  // must hold the events that looking each end up in segment order and adding it would give.
+  // but for a tenth of eps and different heights interleave when sorted by exact x. Moved by up
+  // to 1.35 eps, the ends of one grid point form clusters wider than eps, where equality within
+  // eps runs on from end to end but does not hold between the cluster's extremes.
   const double t1 = 1e-6, eps = t1 / 10.0;
   std::mt19937 random(3117);
   std::uniform_int_distribution<int32_t> cell(0, 4), nudge(-3, 3);
-  const auto coordinate = [&] { return double(cell(random)) + 0.1 * eps * double(nudge(random)); };
-  for (int32_t round = 0; round < 30; ++round) {
-    KvArray<KvGeSwLnSegment> s;
-    for (int32_t k = 0; k < 12 + 4 * round; ++k) {
-      const double xa = coordinate(), ya = coordinate(), xb = coordinate(), yb = coordinate();
-      // Chains too: a segment from the previous one's end, at the very same point.
-      if (k % 3 != 0 && !s.isEmpty())
-        s.pushBack(segment(s.last().x1, s.last().y1, xb, yb));
-      else
-        s.pushBack(segment(xa, ya, xb, yb));
-    }
-    const KvGeSwLnEventQueue::Less less{eps};
-    std::map<KvGeSwLnEventQueue::Point, KvGeSwLnEvent, KvGeSwLnEventQueue::Less> expected(less);
-    const auto add = [&](double x, double y, int32_t kind, int32_t index) {
-      const KvGeSwLnEventQueue::Point p{x, y};
-      auto it = expected.lower_bound(p);
-      if (it != expected.end() && !less(p, it->first))
-        it->second.addSegment(kind, index, -1);
-      else
-        expected.emplace_hint(it, p, KvGeSwLnEvent(kind, index, -1));
-    };
-    for (int32_t i = 0; i < s.length(); ++i) {
-      if (s[i].isVertical()) continue;
-      add(s[i].x0, s[i].y0, KvGeSwLnEvent::kStart, i);
-      add(s[i].x1, s[i].y1, KvGeSwLnEvent::kEnd, i);
-    }
-    KvGeSwLnEventQueue queue(eps);
-    queue.build(s);
-    ASSERT_EQ(queue.size(), expected.size()) << "round " << round;
-    auto want = expected.begin();
-    for (const auto& [point, event] : queue) {
-      ASSERT_EQ(point.x, want->first.x) << "round " << round;
-      ASSERT_EQ(point.y, want->first.y) << "round " << round;
-      ASSERT_EQ(event.isSet(), want->second.isSet()) << "round " << round;
-      if (event.isSet()) {
-        const std::vector<std::pair<int32_t, int32_t>> got(event.entries().begin(), event.entries().end());
-        const std::vector<std::pair<int32_t, int32_t>> wanted(want->second.entries().begin(),
-                                                              want->second.entries().end());
-        EXPECT_EQ(got, wanted) << "round " << round;
-      } else {
-        EXPECT_EQ(event.kind(), want->second.kind()) << "round " << round;
-        EXPECT_EQ(event.first(), want->second.first()) << "round " << round;
+  for (const double spread : {0.1, 0.45}) {
+    const auto coordinate = [&] { return double(cell(random)) + spread * eps * double(nudge(random)); };
+    for (int32_t round = 0; round < 30; ++round) {
+      KvArray<KvGeSwLnSegment> s;
+      for (int32_t k = 0; k < 12 + 4 * round; ++k) {
+        const double xa = coordinate(), ya = coordinate(), xb = coordinate(), yb = coordinate();
+        // Chains too: a segment from the previous one's end, at the very same point.
+        if (k % 3 != 0 && !s.isEmpty())
+          s.pushBack(segment(s.last().x1, s.last().y1, xb, yb));
+        else
+          s.pushBack(segment(xa, ya, xb, yb));
       }
-      ++want;
+      expectEventsAsAddedOneByOne(s, eps, "spread " + std::to_string(spread) + " round " +
+                                              std::to_string(round));
     }
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> starts;  // each segment runs from here to (5, 1 + k)
+  } cases[] = {
+      {"abscissas 0.9 eps apart in a row", {{0, 0}, {0.9 * eps, 0}, {1.8 * eps, 0}}},
+      {"ordinates 0.9 eps apart, the middle first", {{0, 0.9 * eps}, {0, 0}, {0, 1.8 * eps}}},
+      {"ordinates 0.9 eps apart in a row", {{0, 0}, {0, 0.9 * eps}, {0, 1.8 * eps}}},
+      {"abscissas exactly eps apart", {{0, 0}, {eps, 0}}},
+      {"ordinates exactly eps apart", {{0, 0}, {0, eps}}},
+  };
+  for (const Case& c : cases) {
+    KvArray<KvGeSwLnSegment> s;
+    for (size_t k = 0; k < c.starts.size(); ++k)
+      s.pushBack(segment(c.starts[k].first, c.starts[k].second, 5, 1 + double(k)));
+    expectEventsAsAddedOneByOne(s, eps, c.name);
   }
 }
 
@@ -284,6 +353,57 @@ TEST(KvGeSwLnSweep, StrictlyBetweenKeepsEndsOut) {
   EXPECT_NEAR(p.x, 1.0, 1e-15);
   EXPECT_NEAR(p.y, 1.0, 1e-15);
   EXPECT_FALSE(segment(0, 0, 2, 2).intersectWith(segment(0, 1, 2, 3), p, {1e-10, 1e-10}));
+  // A crossing at a sine of about 0.01: nearly parallel under t0 = 0.1, a crossing under 0.005.
+  EXPECT_FALSE(segment(0, 0, 2, 0).intersectWith(segment(0, -0.01, 2, 0.01), p, {0.1, 1e-10}));
+  EXPECT_TRUE(segment(0, 0, 2, 0).intersectWith(segment(0, -0.01, 2, 0.01), p, {0.005, 1e-10}));
+  EXPECT_NEAR(p.x, 1.0, 1e-12);
+  // Within t1 of an end of either segment, and clear of both ends.
+  EXPECT_FALSE(segment(0, 0, 1, 1).intersectWith(segment(0.9995, 0, 0.9995, 5), p, {1e-10, 1e-3}));
+  EXPECT_FALSE(segment(0.9995, -5, 0.9995, 0.9998).intersectWith(segment(0, 0, 2, 2), p,
+                                                                 {1e-10, 1e-3}));
+  EXPECT_TRUE(segment(0.9995, -5, 0.9995, 5).intersectWith(segment(0, 0, 2, 2), p, {1e-10, 1e-3}));
+}
+
+TEST(KvGeSwLnSweep, StatusOrderSettlesTiesBySlopeOnTheSideOfTheSweepPoint) {
+  const double big = 1.7976931348623157e308;
+  KvArray<KvGeSwLnSegment> s{
+      segment(0, 0, 10, 10),          // 0: slope 1
+      segment(0, 0, 10, -10),         // 1: slope -1
+      segment(0, 5, 10, 5),           // 2: slope 0, meets 0 at (5, 5)
+      segment(0, 0, 1e-3, 1),         // 3: slope 1000 from the origin
+      segment(0, 0, 1e-3, -1),        // 4: slope -1000 from the origin
+      segment(-1e-3, 1, 0, 0),        // 5: slope -1000 into the origin
+      segment(-1e-3, -1, 0, 0),       // 6: slope 1000 into the origin
+      segment(0, 0, 1, 10),           // 7: slope 10 from the origin
+      segment(0, 0, 1, -10),          // 8: slope -10 from the origin
+  };
+  const KvGeSwLnTolerances tol{1e-10, 1e-3};
+  struct Case {
+    const char* name;
+    double x, y;
+    int32_t direction, a, b;
+    bool below;
+  } cases[] = {
+      {"apart by height", 5, 0, 0, 1, 0, true},
+      {"tie above the sweep point: larger slope below", 5, -big, 0, 0, 2, true},
+      {"tie above the sweep point, reversed", 5, -big, 0, 2, 0, false},
+      {"tie below the sweep point: smaller slope below", 5, big, 0, 0, 2, false},
+      {"tie below the sweep point, reversed", 5, big, 0, 2, 0, true},
+      {"tie at the sweep point before it", 5, 5, 0, 0, 2, true},
+      {"tie at the sweep point after it", 5, 5, 1, 0, 2, false},
+      {"after it, reversed", 5, 5, 1, 2, 0, true},
+      // 6e-4 apart: a tie under t1, apart under t1 / 4 next to a shared end.
+      {"shared start next to the sweep abscissa", 3e-7, -big, 0, 4, 3, true},
+      {"shared start, reversed", 3e-7, -big, 0, 3, 4, false},
+      {"shared end next to the sweep abscissa", -3e-7, big, 0, 6, 5, true},
+      {"shared start 3e-5 from the sweep abscissa", 3e-5, -big, 0, 8, 7, false},
+  };
+  for (const Case& c : cases) {
+    KvGeSwLnStatus status(s, tol);
+    status.setSweepPoint(c.x, c.y);
+    status.setDirection(c.direction);
+    EXPECT_EQ(status.less(c.a, c.b), c.below) << c.name;
+  }
 }
 
 // The status's order under a negative point tolerance (t1 < 0): two entries 2 apart at the sweep

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvGeTess.h"
@@ -904,6 +905,177 @@ TEST(KvGeTess, AHoleThatTurnsRoundForEveryHoleItAbsorbsStepsOverAFewVerticesATur
     EXPECT_GT(grid.holeSteps(), int64_t(p.size())) << chain.name;  // every vertex is walked
     EXPECT_LE(grid.holeSteps(), 16 * int64_t(p.size())) << chain.name;
   }
+}
+
+
+// The ring of c from its head as (point index, edge attribute) pairs.
+std::vector<std::pair<int32_t, int32_t>> ringOf(const KvGeTess::Contour& c) {
+  std::vector<std::pair<int32_t, int32_t>> ring;
+  if (const KvGeTess::Vertex* v = c.head) {
+    do {
+      ring.emplace_back(v->index, v->edgeAttribute);
+      EXPECT_EQ(v->next->prev, v);
+      v = v->next;
+    } while (v != c.head);
+  }
+  return ring;
+}
+
+KvSmartPtr<KvGeTess::Contour> contourOf(const Points& p, const Loop& loop) {
+  KvSmartPtr<KvGeTess::Contour> c = KvGeTess::Contour::createInstance(p.data(), true);
+  for (const int32_t i : loop) c->appendVertex(i, i + 1);
+  return c;
+}
+
+TEST(KvGeTess, SignedAreaAndItsErrorBoundInBothForms) {
+  const double eps = std::ldexp(1.0, -52);
+  // Clockwise in y-up, so positive; the largest |x| beats the largest |y|, and the sums differ.
+  const Points wide = {{0, 0}, {0, 1}, {8, 1}, {8, 0}};
+  // The largest |y| beats the largest |x|; counter-clockwise, so negative.
+  const Points tall = {{-1, -3}, {2, -3}, {2, 5}, {-1, 5}};
+  struct Case {
+    const char* name;
+    const Points* points;
+    double t;
+    bool relative;
+    double area, bound;
+  };
+  const Case cases[] = {
+      {"absolute, bound from t", &wide, 0.01, false, 8, 0.01 * (16 + 2)},
+      {"absolute, rounding bound over the y sum", &wide, 0, false, 8, 2 * 8 * 2 * eps},
+      {"relative, bound from t", &wide, 0.01, true, 8, 0.01 * 4 * (8 + 1)},
+      {"relative, rounding bound", &wide, 0, true, 8, 1000 * eps * 8 * 4 * (8 + 1)},
+      {"absolute, rounding bound over the x sum", &tall, 0, false, -24, 2 * 5 * 6 * eps},
+      {"relative, |values| spread", &tall, 0.5, true, -24, 0.5 * 4 * ((2 - 1) + (5 - 3))},
+  };
+  for (const Case& c : cases) {
+    const KvSmartPtr<KvGeTess::Contour> k = contourOf(*c.points, {0, 1, 2, 3});
+    double bound = -1;
+    EXPECT_DOUBLE_EQ(k->signedArea(&bound, c.t, c.relative), c.area) << c.name;
+    EXPECT_DOUBLE_EQ(bound, c.bound) << c.name;
+    EXPECT_DOUBLE_EQ(k->areaErrorBound(c.t, c.relative), c.bound) << c.name;
+  }
+  const KvSmartPtr<KvGeTess::Contour> empty = KvGeTess::Contour::createInstance(wide.data(), true);
+  EXPECT_EQ(empty->signedArea(nullptr, 0, false), 0);
+}
+
+TEST(KvGeTess, OrientationFallsBackToTheAreaAboutTheHead) {
+  // A small triangle far from the origin: the absolute sum cannot tell its direction within its
+  // bound, the sum about the head can; three collinear points stay undetermined.
+  const Points far = {{1e8, 1e8}, {1e8, 1e8 + 1e-3}, {1e8 + 1e-3, 1e8}};
+  const Points line = {{0, 0}, {1, 1}, {2, 2}};
+  struct Case {
+    const char* name;
+    const Points* points;
+    Loop loop;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"far clockwise", &far, {0, 1, 2}, KvGeTess::kPositive},
+      {"far counter-clockwise", &far, {0, 2, 1}, 0},
+      {"collinear", &line, {0, 1, 2}, KvGeTess::kUnresolved},
+  };
+  for (const Case& c : cases) {
+    const KvSmartPtr<KvGeTess::Contour> k = contourOf(*c.points, c.loop);
+    double bound = 0;
+    const double area = k->signedArea(&bound, 0, false);
+    if (c.points == &far) EXPECT_LE(std::fabs(area), bound) << c.name;
+    k->classifyOrientation(false, 0);
+    EXPECT_EQ(k->flags & (KvGeTess::kPositive | KvGeTess::kUnresolved), c.flags) << c.name;
+  }
+}
+
+TEST(KvGeTess, CoincidentVerticesGoWithTheLaterOneAndTheLastBeforeTheHead) {
+  // 1 repeats 0; 5 lies within the tolerance of the head 0 and is the last vertex.
+  const Points p = {{0, 0}, {0, 0}, {0, 4}, {4, 4}, {4, 0}, {1e-12, 0}};
+  const KvSmartPtr<KvGeTess::Contour> c = contourOf(p, {0, 1, 2, 3, 4, 5});
+  // A hole of the chain is cleaned too.
+  const KvSmartPtr<KvGeTess::Contour> hole = contourOf(p, {2, 2, 3});
+  c->insertAfter(hole);
+  c->removeCoincidentVertices(1e-9);
+  using Ring = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(ringOf(*c), (Ring{{0, 1}, {2, 3}, {3, 4}, {4, 5}}));
+  EXPECT_EQ(ringOf(*hole), (Ring{{2, 3}, {3, 4}}));
+}
+
+TEST(KvGeTess, TheToleranceIsAbsoluteBelowZeroAndRelativeToTheDiagonalAbove) {
+  // A triangle whose left side carries a point 0.01 above its first corner; the box diagonal is
+  // 4·√2. Removed, one triangle is left; kept, that straight vertex splits the triangle in two.
+  const Points p = {{0, 0}, {0, 0.01}, {0, 4}, {4, 0}};
+  const std::vector<int32_t> list = {4, 0, 1, 2, 3};
+  const std::vector<int32_t> one = {3, 0, 2, 3};
+  struct Case {
+    double tol;
+    bool removed;
+  };
+  for (const Case c : {Case{-0.1, true}, Case{-0.005, false}, Case{0.01, true},
+                       Case{0.001, false}, Case{0, false}}) {
+    bool ok = false;
+    const std::vector<int32_t> tris = heapTriangles(p, list, ok, c.tol);
+    EXPECT_TRUE(ok) << c.tol;
+    if (c.removed)
+      EXPECT_EQ(tris, one) << c.tol;
+    else
+      EXPECT_EQ(tris.size(), 8u) << c.tol;
+  }
+}
+
+TEST(KvGeTess, AnUndecidedOuterLoopFansEveryRingAsItStands) {
+  // Collinear outer points: no bridging and no cutting; the hole is fanned in its own order.
+  const Points p = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {5, 0}, {6, 0}, {5, 1}};
+  bool ok = true;
+  EXPECT_EQ(heapTriangles(p, {4, 0, 1, 2, 3, -3, 4, 5, 6}, ok),
+            (std::vector<int32_t>{3, 0, 1, 2, 3, 0, 2, 3, 3, 4, 5, 6}));
+  EXPECT_FALSE(ok);
+}
+
+TEST(KvGeTess, ADiagonalSplitCopiesBothEndsAndInsertsThePieceAfter) {
+  const Points p = {{0, 0}, {0, 1}, {1, 2}, {2, 1}, {2, 0}, {1, -1}};
+  const KvSmartPtr<KvGeTess::Contour> c = contourOf(p, {0, 1, 2, 3, 4, 5});
+  const KvSmartPtr<KvGeTess::Contour> later = contourOf(p, {0, 2, 4});
+  c->insertAfter(later);
+  KvGeTess::Vertex* v = c->head->next;       // 1
+  KvGeTess::Vertex* w = v->next->next->next;  // 4
+  c->splitByDiagonal(v, w);
+  using Ring = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(c->head, v);
+  EXPECT_EQ(ringOf(*c), (Ring{{1, 2}, {2, 3}, {3, 4}, {4, 0}}));
+  ASSERT_NE(c->next.get(), nullptr);
+  ASSERT_NE(c->next.get(), later.get());
+  EXPECT_EQ(c->next->head, w);
+  EXPECT_EQ(ringOf(*c->next), (Ring{{4, 5}, {5, 6}, {0, 1}, {1, 0}}));
+  EXPECT_EQ(c->next->next.get(), later.get());
+  EXPECT_EQ(c->next->flags & KvGeTess::kPoints2d, KvGeTess::kPoints2d);
+}
+
+TEST(KvGeTess, AbsorbingARingLinksItThroughTwoCopies) {
+  const Points p = {{0, 0}, {0, 9}, {9, 9}, {9, 0}, {4, 4}, {5, 4}, {4, 5}};
+  const KvSmartPtr<KvGeTess::Contour> outer = contourOf(p, {0, 1, 2, 3});
+  const KvSmartPtr<KvGeTess::Contour> hole = contourOf(p, {4, 5, 6});
+  KvGeTess::Vertex* b = hole->head->next;  // 5
+  outer->absorbContour(outer->head, *hole, b);
+  using Ring = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(ringOf(*outer), (Ring{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0, 0}, {5, 6}, {6, 7},
+                                  {4, 5}, {5, 0}}));
+  EXPECT_EQ(hole->head, nullptr);
+  const KvGeTess::Vertex* v = outer->head;
+  do {
+    EXPECT_EQ(v->owner, outer.get());
+    v = v->next;
+  } while (v != outer->head);
+}
+
+TEST(KvGeTess, ALongChainIsReleasedWithoutDeepRecursion) {
+  const Points p = {{0, 0}, {0, 1}, {1, 0}};
+  KvSmartPtr<KvGeTess::Contour> first = contourOf(p, {0, 1, 2});
+  KvGeTess::Contour* last = first.get();
+  for (int i = 0; i < 400000; ++i) {
+    KvSmartPtr<KvGeTess::Contour> c = contourOf(p, {0, 1, 2});
+    last->next = c;
+    last = c.get();
+  }
+  first = KvSmartPtr<KvGeTess::Contour>();
+  EXPECT_EQ(first.get(), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -307,6 +308,39 @@ TEST(SurfaceEmbeddedGraph, InteriorEdgesCutTheFace) {
 
 // Islands at seeded random places in a square: every island is its own component, so the faces
 // depend on the random relating step, which must give the same answer on every run.
+TEST(SurfaceEmbeddedGraph, RestrictedSectorsGiveWayToTheAngularOrder) {
+  // Two triangles meet at V0; its two sectors are prescribed crosswise, each triangle's incoming
+  // coedge on to the other's outgoing one. Linked as given they make one loop of six; restricted
+  // (a vertex with one sector only keeps it), the angles pair each triangle with itself.
+  struct Case {
+    bool restrict;
+    std::vector<int32_t> loopSizes;
+  } cases[] = {{false, {6}}, {true, {3, 3}}};
+  for (const Case& c : cases) {
+    SegPlan p;
+    p.graph.setRestrictSectors(c.restrict);
+    const int32_t o = p.vertex(0, 0);
+    const int32_t a = p.vertex(2, 0), b = p.vertex(2, 2);
+    const int32_t d = p.vertex(-2, 0), e = p.vertex(-2, -2);
+    const int32_t oa = p.segment(o, a, false), ab = p.segment(a, b, false);
+    const int32_t bo = p.segment(b, o, false);
+    const int32_t od = p.segment(o, d, false), de = p.segment(d, e, false);
+    const int32_t eo = p.segment(e, o, false);
+    p.graph.addSector(oa, ab);
+    p.graph.addSector(ab, bo);
+    p.graph.addSector(od, de);
+    p.graph.addSector(de, eo);
+    p.graph.addSector(bo, od);
+    p.graph.addSector(eo, oa);
+    p.graph.build();
+    std::vector<int32_t> sizes;
+    for (int32_t f = 0; f < p.graph.faceCount(); ++f)
+      for (int32_t l = 0; l < p.graph.loopCount(f); ++l) sizes.push_back(p.graph.coedgeCount(f, l));
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, c.loopSizes) << c.restrict;
+  }
+}
+
 TEST(SurfaceEmbeddedGraph, TwoRunsGiveIdenticalFaces) {
   std::mt19937 random(4027);
   std::uniform_real_distribution<double> where(1.5, 18.5);
@@ -384,6 +418,17 @@ TEST(SurfaceEmbeddedGraph, FailuresRaiseTheirMessages) {
          p.segment(centre, a, true);
          p.segment(centre, b, true);
          p.circle(centre, KvGePoint2d(-0.003, 0), 0.003, true);
+       }},
+      {"Cannot resolve coedges order at V0", eGeneralModelingFailure,
+       [](SegPlan& p) {
+         // Two triangles of one-sided edges, no sectors, meet at V0, the second turning the
+         // other way: round the vertex two incoming coedges follow each other, and no edge
+         // there has two sides to repair the order with.
+         const int32_t o = p.vertex(0, 0);
+         const int32_t a = p.vertex(2, 0), b = p.vertex(2, 2);
+         const int32_t c = p.vertex(-2, -2), d = p.vertex(-2, 0);
+         for (const auto& [from, to] : {std::pair{o, a}, {a, b}, {b, o}, {o, c}, {c, d}, {d, o}})
+           p.segment(from, to, false);
        }},
       {"component without coedges", eNotImplementedYet,
        [](SegPlan& p) {
