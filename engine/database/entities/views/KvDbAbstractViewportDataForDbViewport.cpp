@@ -349,6 +349,9 @@ void kvdbLayoutExtentsFallback(const KvRxObject* view, KvGeExtents3d& extents,
     layoutId = block->owningLayoutId();
   }
   const KvDbLayoutPtr layout = openLayoutOrThrow(layoutId);
+  // The layout's stored extents, not its geometric ones (the limits, for the model layout): a new
+  // sheet's overall viewport is fitted through this fallback, and the limits would fit it to the
+  // sheet's paper instead of to what the drawing holds.
   const KvGeExtents3d stored(layout->fetchExtMin(), layout->fetchExtMax());
   if (!stored.isValidExtents()) return;
   extents = kvdbTransformedBox(stored, worldToEye);
