@@ -72,6 +72,9 @@ bool KvModelerGeometryImpl::drawWithRenderer(KvGiCommonDraw* draw, int32_t mode,
     renderer->setMaterialSource(context ? context->database() : nullptr);
     const uint32_t flags = uint32_t(mode);
     if (isolinePair) {
+      // A copy in the caller's order, as this operation's own rule gives it; the renderer's
+      // notes on this call say swapped, and of the two the modeller's rule is kept, so a
+      // caller's first count stays the renderer's first.
       const uint32_t counts[2] = {uint32_t(isolinePair[0]), uint32_t(isolinePair[1])};
       return renderer->draw(*draw, flags, counts);
     }
