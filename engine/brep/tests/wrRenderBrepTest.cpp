@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -141,6 +142,105 @@ TEST_F(WrRenderBrep, AnAbortBeforeTheFirstShellDrawsNothingAndLeavesTheCacheEmpt
     EXPECT_TRUE(cache->isEmpty());
     EXPECT_TRUE(cache->matrix == KvGeMatrix3d());
   }
+}
+
+// Asks about each face as often as a plain render does and throws a standard error, not the
+// engine's, on the last time it is asked about the third face: when that face's turn comes.
+class ThrowingFilter : public wrFaceFilter {
+ public:
+  explicit ThrowingFilter(std::map<int32_t, int32_t> timesAsked) : limit(std::move(timesAsked)) {}
+  bool skipFace(const KvBrFace& face) override {
+    const auto [it, added] = order.emplace(face.identityKey(), int32_t(order.size()));
+    const int32_t ordinal = it->second;
+    if (ordinal == 2 && ++asked[ordinal] == limit[ordinal]) throw std::runtime_error("filter");
+    return false;
+  }
+  std::map<int32_t, int32_t> limit, asked;
+  std::map<uint64_t, int32_t> order;
+};
+
+class TallyFilter : public wrFaceFilter {
+ public:
+  bool skipFace(const KvBrFace& face) override {
+    const auto [it, added] = order.emplace(face.identityKey(), int32_t(order.size()));
+    ++asked[it->second];
+    return false;
+  }
+  std::map<int32_t, int32_t> asked;
+  std::map<uint64_t, int32_t> order;
+};
+
+// Any other error ends the render where it stands: the faces drawn stay drawn, their meshes stay
+// in the cache, and the cache keeps the context it had, so that it is not taken for a whole one.
+TEST_F(WrRenderBrep, AStandardErrorEndsTheRenderKeepingWhatWasDrawnAndTheCacheContext) {
+  DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(box.file);
+  wrDrawContext context;
+  context.deviation = 0.05;
+  TallyFilter tally;
+  {
+    wrtest::RecordingDraw draw;
+    wrRenderBrep render(context, nullptr, nullptr, &tally);
+    render.render(box.brep, &draw, false);
+    ASSERT_EQ(draw.geometry.shells.size(), 6u);
+  }
+  ThrowingFilter filter(tally.asked);
+  std::unique_ptr<wrRenderCache> cache;
+  wrtest::RecordingDraw draw;
+  wrRenderBrep render(context, nullptr, &cache, &filter);
+  EXPECT_NO_THROW(render.render(box.brep, &draw, false));
+  EXPECT_EQ(markersOf(draw), (std::vector<intptr_t>{5, 9}));
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache->count(), 2u);
+  EXPECT_TRUE(cache->context == wrDrawContext()) << "the cache's context is not the render's";
+}
+
+// A placed body keeps its cached vertices where the unplaced body has them and the placement in
+// the cache's matrix; the shells are drawn under it and a face mesh comes out placed.
+TEST_F(WrRenderBrep, APlacedBodyIsCachedUnplacedWithItsPlacementAsTheCacheMatrix) {
+  DriverBody plain([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  DriverBody placed([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(plain.file && placed.file);
+  ACIS::TransformData shift;
+  shift.axes[3][0] = 10, shift.axes[3][1] = 20, shift.axes[3][2] = 30;
+  ASSERT_TRUE(placed.file->transformFirstBody(shift));
+  const KvGeMatrix3d placement = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 20, 30));
+  wrDrawContext context;
+  context.deviation = 0.05;
+  auto render = [&](const KvBrBrep& brep, KvBrepRendererImpl& renderer,
+                    wrtest::RecordingDraw& draw) {
+    renderer.setBrep(&brep);
+    renderer.setDrawContext(context);
+    renderer.enableCache();
+    EXPECT_TRUE(renderer.draw(draw, KvBrepRenderer::kShaded, nullptr));
+    EXPECT_NE(renderer.viewCache(), nullptr);
+  };
+  KvBrepRendererImpl plainRenderer, placedRenderer;
+  wrtest::RecordingDraw plainDraw, placedDraw;
+  render(plain.brep, plainRenderer, plainDraw);
+  render(placed.brep, placedRenderer, placedDraw);
+  ASSERT_TRUE(plainRenderer.viewCache() && placedRenderer.viewCache());
+  const wrRenderCache& a = *plainRenderer.viewCache();
+  const wrRenderCache& b = *placedRenderer.viewCache();
+  EXPECT_TRUE(a.matrix == KvGeMatrix3d());
+  EXPECT_TRUE(b.matrix == placement);
+  ASSERT_EQ(a.count(), 6u);
+  ASSERT_EQ(b.count(), 6u);
+  for (auto x = a.elements.begin(), y = b.elements.begin(); x != a.elements.end(); ++x, ++y) {
+    ASSERT_EQ(x->vertices.length(), y->vertices.length());
+    for (int32_t k = 0; k < x->vertices.length(); ++k)
+      EXPECT_TRUE(x->vertices[k].isEqualTo(y->vertices[k])) << "cached where the plain body is";
+  }
+  ASSERT_EQ(placedDraw.geometry.shells.size(), 6u);
+  EXPECT_TRUE(placedDraw.geometry.shells[0].modelToWorld == placement);
+
+  KvBrepMeshOutput plainMesh, placedMesh;
+  ASSERT_TRUE(plainRenderer.extractFaceMesh(plainMesh, 5, context));
+  ASSERT_TRUE(placedRenderer.extractFaceMesh(placedMesh, 5, context));
+  ASSERT_EQ(plainMesh.vertices.length(), placedMesh.vertices.length());
+  ASSERT_GT(plainMesh.vertices.length(), 0);
+  for (int32_t k = 0; k < plainMesh.vertices.length(); ++k)
+    EXPECT_TRUE((placement * plainMesh.vertices[k]).isEqualTo(placedMesh.vertices[k])) << k;
 }
 
 TEST_F(WrRenderBrep, SilhouettesOfACylinderSeenFromTheSideAreItsTwoOutlinesAndABoxHasNone) {
