@@ -20,6 +20,9 @@
 #include "KvBrepRenderCache.h"
 #include "KvBrepRendererImpl.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiContext.h"
+#include "KvGiMapper.h"
 #include "KvRxVoidStore.h"
 #include "wrDrawContext.h"
 #include "wrRenderBrep.h"
@@ -241,6 +244,132 @@ TEST_F(WrRenderBrep, APlacedBodyIsCachedUnplacedWithItsPlacementAsTheCacheMatrix
   ASSERT_GT(plainMesh.vertices.length(), 0);
   for (int32_t k = 0; k < plainMesh.vertices.length(); ++k)
     EXPECT_TRUE((placement * plainMesh.vertices[k]).isEqualTo(placedMesh.vertices[k])) << k;
+}
+
+namespace {
+
+// Resolves one material handle, 0x2A, to an id of its own.
+class OneMaterialContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvGiObjectId materialIdByHandle(const KvDbDatabase*, uint64_t handle) const override {
+    return handle == 0x2A ? reinterpret_cast<KvGiObjectId>(const_cast<int*>(&resolved)) : nullptr;
+  }
+  int resolved = 0;
+};
+
+}  // namespace
+
+// On both paths the face with a material and a mapping draws its shell with the material resolved
+// and the mapper {projection, tiling, tiling, auto-transform, matrix}; every other face keeps the
+// traits' own, and the traits are put back after each face.
+TEST_F(WrRenderBrep, AFaceDrawsWithItsMaterialAndMapperAndTheTraitsArePutBack) {
+  DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(box.file);
+  const double rows[16] = {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1};
+  ASSERT_TRUE(box.file->applyMaterialToFace(1, 1, 0x2A));
+  ASSERT_TRUE(box.file->applyMappingToFace(1, 1, rows, 2, 3, 0));
+  KvGiMapper expected;
+  expected.projection = 2;
+  expected.uTiling = 3;
+  expected.vTiling = 3;
+  expected.autoTransform = 0;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      expected.transform.entry[r][c] = rows[4 * r + c];
+  for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(viewDependent));
+    wrDrawContext context;
+    context.viewDependent = viewDependent;
+    context.deviation = 0.05;
+    OneMaterialContext materials;
+    wrtest::RecordingDraw draw;
+    draw.context = &materials;
+    int before = 0;
+    const KvGiObjectId previousMaterial = reinterpret_cast<KvGiObjectId>(&before);
+    draw.traitsRecord.material = previousMaterial;
+    KvGiMapper previousMapper;
+    previousMapper.vTiling = 7;
+    draw.traitsRecord.mapper = previousMapper;
+    wrRenderBrep render(context, nullptr, nullptr, nullptr);
+    render.render(box.brep, &draw, false);
+    const std::vector<wrtest::RecordedShell>& shells = draw.geometry.shells;
+    ASSERT_EQ(shells.size(), 6u);
+    int32_t mapped = 0;
+    for (const wrtest::RecordedShell& shell : shells) {
+      ASSERT_TRUE(shell.traits.mapper.has_value());
+      if (shell.traits.material == reinterpret_cast<KvGiObjectId>(&materials.resolved)) {
+        ++mapped;
+        EXPECT_EQ(*shell.traits.mapper, expected);
+      } else {
+        EXPECT_EQ(shell.traits.material, previousMaterial);
+        EXPECT_EQ(*shell.traits.mapper, previousMapper);
+      }
+    }
+    EXPECT_EQ(mapped, 1);
+    EXPECT_EQ(draw.traitsRecord.material, previousMaterial);
+    ASSERT_TRUE(draw.traitsRecord.mapper.has_value());
+    EXPECT_EQ(*draw.traitsRecord.mapper, previousMapper);
+    EXPECT_EQ(draw.traitsRecord.fill, nullptr);
+  }
+}
+
+// The view-dependent deviation of a render, as the cache keeps it: without a renderer the
+// record's own in world units, made model units by the draw's scale; with one, the renderer's,
+// unless the facet resolution governs it and nothing is cached yet; then divided by the body's
+// own scale. The standard path leaves it as given.
+TEST_F(WrRenderBrep, TheViewDependentDeviationIsTakenToTheBodysModelUnits) {
+  const struct {
+    const char* name;
+    uint8_t viewDependent;
+    bool withRenderer;
+    uint8_t useFacetRes;
+    bool cached;
+    double drawScale;
+    double bodyScale;
+    double expected;
+  } rows[] = {
+      {"as given", 1, false, 0, false, 1.0, 1.0, 0.1},
+      {"draw scaled", 1, false, 0, false, 2.0, 1.0, 0.05},
+      {"body scaled", 1, false, 0, false, 1.0, 2.0, 0.05},
+      {"the renderer's", 1, true, 0, false, 1.0, 1.0, 0.3},
+      {"the renderer's, body scaled", 1, true, 0, false, 1.0, 2.0, 0.15},
+      {"facet resolution, nothing cached", 1, true, 1, false, 1.0, 2.0, 0.1},
+      {"facet resolution, cached", 1, true, 1, true, 1.0, 2.0, 0.15},
+      {"standard path", 0, true, 0, false, 2.0, 2.0, 0.1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+    ASSERT_TRUE(box.file);
+    if (row.bodyScale != 1.0) {
+      ACIS::TransformData scale;
+      for (int k = 0; k < 3; ++k)
+        scale.axes[k][k] = row.bodyScale;
+      ASSERT_TRUE(box.file->transformFirstBody(scale));
+    }
+    KvBrepRendererImpl renderer;
+    renderer.setBrep(&box.brep);
+    wrDrawContext own;
+    own.deviation = 0.3;
+    renderer.setDrawContext(own);
+    wrDrawContext context;
+    context.viewDependent = row.viewDependent;
+    context.useFacetRes = row.useFacetRes;
+    context.deviation = 0.1;
+    std::unique_ptr<wrRenderCache> cache = std::make_unique<wrRenderCache>();
+    // An element made with other settings: the cache is not empty, yet is not reused.
+    if (row.cached) cache->append(wrRenderCacheElement());
+    wrtest::RecordingDraw draw;
+    KvGeMatrix3d scaling;
+    scaling.entry[0][0] = scaling.entry[1][1] = scaling.entry[2][2] = row.drawScale;
+    draw.geometry.pushTransformMatrix(scaling);
+    wrRenderBrep render(context, nullptr, &cache, nullptr);
+    if (row.withRenderer) render.renderer = &renderer;
+    render.render(box.brep, &draw, false);
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(cache->isEmpty());
+    EXPECT_NEAR(cache->context.deviation, row.expected, 1e-12);
+  }
 }
 
 TEST_F(WrRenderBrep, SilhouettesOfACylinderSeenFromTheSideAreItsTwoOutlinesAndABoxHasNone) {
