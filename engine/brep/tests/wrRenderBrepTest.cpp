@@ -372,6 +372,81 @@ TEST_F(WrRenderBrep, TheViewDependentDeviationIsTakenToTheBodysModelUnits) {
   }
 }
 
+namespace {
+
+// A cylinder of radius 1 about z whose two rims both lie at z = -1: its side face spans no
+// height and gives no mesh, while its two discs are faces like any other.
+const char* const kFlatBandSat = R"sat(700 25 1 0
+16 Autodesk AutoCAD 17 ASM 6.0.4.7009 NT 24 Wed May 05 14:46:44 2004
+1 9.9999999999999995e-007 1e-010
+body $-1 -1 $-1 $1 $-1 $-1 #
+lump $-1 -1 $-1 $-1 $2 $0 #
+shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 -1 $-1 $4 $5 $2 $-1 $6 forward single #
+face $-1 -1 $-1 $7 $8 $2 $-1 $9 forward single #
+loop $-1 -1 $-1 $10 $11 $3 #
+cone-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 1 I I 0 1 1 forward I I I I #
+face $-1 -1 $-1 $-1 $12 $2 $-1 $13 forward single #
+loop $-1 -1 $-1 $-1 $14 $4 #
+plane-surface $-1 -1 $-1 0 0 -1 0 0 -1 -1 0 0 forward_v I I I I #
+loop $-1 -1 $-1 $-1 $15 $3 #
+coedge $-1 -1 $-1 $11 $11 $14 $16 reversed $5 $-1 #
+loop $-1 -1 $-1 $-1 $17 $7 #
+plane-surface $-1 -1 $-1 0 0 -1 0 0 1 1 0 0 forward_v I I I I #
+coedge $-1 -1 $-1 $14 $14 $11 $16 forward $8 $-1 #
+coedge $-1 -1 $-1 $15 $15 $17 $18 reversed $10 $-1 #
+edge $-1 -1 $-1 $19 0 $19 6.2831853071795862 $14 $20 forward @7 unknown #
+coedge $-1 -1 $-1 $17 $17 $15 $18 forward $12 $-1 #
+edge $-1 -1 $-1 $21 0 $21 6.2831853071795862 $17 $22 forward @7 unknown #
+vertex $-1 -1 $-1 $16 $23 #
+ellipse-curve $-1 -1 $-1 0 0 -1 0 0 -1 1 0 0 1 I I #
+vertex $-1 -1 $-1 $18 $24 #
+ellipse-curve $-1 -1 $-1 0 0 -1 0 0 1 1 0 0 1 I I #
+point $-1 -1 $-1 1 0 -1 #
+point $-1 -1 $-1 1 0 -1 #
+)sat";
+
+}  // namespace
+
+// A face left out after its material and mapper were set (its loops give nothing to mesh) puts
+// them back before the next face, on both paths.
+TEST_F(WrRenderBrep, AFaceLeftOutPutsItsMaterialAndMapperBackBeforeTheNextFace) {
+  const double rows[16] = {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1};
+  for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(viewDependent));
+    ACIS::File file;
+    file.readFromText(kFlatBandSat);
+    // Face 1 is the side, which spans no height.
+    ASSERT_TRUE(file.applyMaterialToFace(1, 1, 0x2A));
+    ASSERT_TRUE(file.applyMappingToFace(1, 1, rows, 2, 3, 0));
+    KvBrBrep brep;
+    brep.setImplementation(file.brepFile());
+    wrDrawContext context;
+    context.viewDependent = viewDependent;
+    context.deviation = 0.05;
+    OneMaterialContext materials;
+    wrtest::RecordingDraw draw;
+    draw.context = &materials;
+    int before = 0;
+    const KvGiObjectId previousMaterial = reinterpret_cast<KvGiObjectId>(&before);
+    draw.traitsRecord.material = previousMaterial;
+    KvGiMapper previousMapper;
+    previousMapper.vTiling = 7;
+    draw.traitsRecord.mapper = previousMapper;
+    wrRenderBrep render(context, nullptr, nullptr, nullptr);
+    render.render(brep, &draw, false);
+    EXPECT_EQ(markersOf(draw), (std::vector<intptr_t>{9, 13})) << "the side, face 5, is left out";
+    for (const wrtest::RecordedShell& shell : draw.geometry.shells) {
+      EXPECT_EQ(shell.traits.material, previousMaterial);
+      ASSERT_TRUE(shell.traits.mapper.has_value());
+      EXPECT_EQ(*shell.traits.mapper, previousMapper);
+    }
+    EXPECT_EQ(draw.traitsRecord.material, previousMaterial);
+    ASSERT_TRUE(draw.traitsRecord.mapper.has_value());
+    EXPECT_EQ(*draw.traitsRecord.mapper, previousMapper);
+  }
+}
+
 TEST_F(WrRenderBrep, SilhouettesOfACylinderSeenFromTheSideAreItsTwoOutlinesAndABoxHasNone) {
   DriverBody cylinder([&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); });
   DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
