@@ -226,7 +226,7 @@ void KvBrepRendererImpl::transformCache(const KvGeMatrix3d& matrix) {
 
 bool KvBrepRendererImpl::drawShaded(KvGiCommonDraw& draw, int32_t marker,
                                     const wrDrawContext& context) {
-  if (hasBody()) renderShaded(nullptr, &meshCache_, context, this, false);
+  if (hasBody()) renderShaded(nullptr, &meshCache_, context, nullptr, false);
   if (isEmpty(meshCache_.get())) return false;
   meshCache_->drawCachedFaces(*brep_, &draw, materialSource_, true, marker);
   return true;

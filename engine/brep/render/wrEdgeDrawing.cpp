@@ -146,6 +146,7 @@ void drawEdgesOnce(const KvBrBrep& brep, KvGiWorldDraw& draw, intptr_t firstMark
   if (edges.startOnBrep(brep) != kBrOk) return;
   for (; !edges.isDone(); edges.advance()) {
     const KvBrEdge edge = edges.currentEdge();
+    // Edges the body hides are passed over as in the loop mode, so that no mode draws them.
     if (keeps(edge) && !isHidden(edge)) {
       const wrColorScope color(traits, edge);
       intptr_t marker = 0;

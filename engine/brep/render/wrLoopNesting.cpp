@@ -191,6 +191,8 @@ int32_t wrFaceTessellator::nestLoopsByPolygon(bool makeOrphansOuter) {
   }
   for (int32_t l = 0; l < count; ++l)
     if (!placed[size_t(l)]) return result;
+  // Orphans turn outer only once the whole order stands: an abandoned order leaves every loop,
+  // nodes and flags, as it was, not half reoriented against loops that were never reordered.
   for (int32_t l : reversed) {
     stLoop2d& loop = loops.writableAt(l);
     loop.flags = (loop.flags & ~stLoop2d::kCounterClockwise) | stLoop2d::kClockwise;

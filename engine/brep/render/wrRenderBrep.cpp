@@ -189,9 +189,9 @@ bool wrRenderBrep::render(const KvBrBrep& brep, KvGiCommonDraw* draw, bool edgeC
         if (placed) c->transformBy(placement, true);
       }
     }
-  } catch (const KvError&) {
-    // What was drawn and cached stays; the cache keeps its former context.
-  } catch (const KvBrException&) {
+  } catch (...) {
+    // Any error ends the render here: what was drawn and cached stays, and the cache keeps its
+    // former context, so that it is not taken for a whole one.
   }
   return false;
 }

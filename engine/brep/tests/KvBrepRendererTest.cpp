@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "AcisColors.h"
 #include "AcisFile.h"
 #include "KvBrBrep.h"
+#include "KvCmEntityColor.h"
 #include "KvBrepRenderCache.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
@@ -407,6 +409,8 @@ TEST_F(BrepRenderer, TheMeshOperationsRenderWithTheirOwnContext) {
     EXPECT_EQ(drivers_.shaded[k].draw, nullptr) << "rendered into the cache only";
   }
   EXPECT_EQ(drivers_.shaded[0].renderer, nullptr) << "a face mesh has no back pointer";
+  EXPECT_EQ(drivers_.shaded[1].renderer, nullptr)
+      << "a shaded replay works with its own context, not the renderer's deviation";
   drivers_.makesCache = true;
   wrtest::RecordingDraw recording;
   EXPECT_TRUE(renderer_.drawShaded(recording, 0, asked));
@@ -617,6 +621,44 @@ TEST_F(BrepRenderer, SilhouettesAreCreasesBetweenFrontAndBackTriangles) {
     EXPECT_TRUE(diagonal) << c.name;
     EXPECT_FALSE(viewport.geometry.polylineCalls[0].withNormal);
     EXPECT_EQ(viewport.geometry.polylineCalls[0].baseMarker, -1);
+  }
+}
+
+// A silhouette edge takes its face's colour for as long as it is drawn; a face without a colour
+// of its own leaves the traits' colour as it was.
+TEST_F(BrepRenderer, SilhouettesTakeTheColourOfTheirFaceAndPutTheTraitsBack) {
+  const KvCmEntityColor before(0xC3000005);
+  const struct {
+    const char* name;
+    bool coloured;
+    KvCmEntityColor drawn;
+  } cases[] = {
+      {"coloured face", true, KvCmEntityColor(0xC2112233)},
+      {"face without a colour", false, before},
+  };
+  for (const auto& c : cases) {
+    ACIS::File box;
+    box.buildBox(2.0, 4.0, 6.0);
+    if (c.coloured) {
+      ACIS::ENTITY* face = box.entityOfSubentId(1, 1);
+      ASSERT_NE(face, nullptr);
+      ACIS::setColor(*face, 0xC2112233u, 0, false, true, ACIS::kColorTrue, ACIS::kColorTrue);
+    }
+    KvBrBrep body;
+    body.setImplementation(box.brepFile());
+    KvBrepRendererImpl renderer(&drivers_);
+    renderer.setBrep(&body);
+    drivers_.makesCache = true;
+    drivers_.cacheContent = [&](wrRenderCache& cache) {
+      cache.append(foldedSquare(5, 1.0, 2));
+    };
+    wrtest::RecordingDraw viewport;
+    viewport.traitsRecord.color = before;
+    viewport.viewport.direction = KvGeVector3d(0, -1, -0.2);
+    ASSERT_TRUE(renderer.drawSilhouettes(viewport)) << c.name;
+    ASSERT_EQ(viewport.geometry.lines.size(), 1u) << c.name;
+    EXPECT_EQ(viewport.geometry.lines[0].traits.color, c.drawn) << c.name;
+    EXPECT_EQ(viewport.traitsRecord.color, before) << c.name;
   }
 }
 

@@ -197,6 +197,19 @@ TEST_F(DriverBodies, NoCountsNoIsolines) {
   wrDrawBrep none(0, 0, false, false);
   none.drawIsolines(brep, &vectorizer_.worldDraw());
   EXPECT_EQ(sink_.primitives, 0);
+  // With the drawing's own count a plane has no isolines either way: the box's faces are not
+  // cut and draw nothing, while a cylinder's side, whose count stands, draws.
+  wrDrawBrep drawingCount(4, 4, false, false);
+  drawingCount.drawIsolines(brep, &vectorizer_.worldDraw());
+  EXPECT_EQ(sink_.primitives, 0);
+  ACIS::File cylinder;
+  cylinder.buildFrustum(4.0, 1.5, 1.5, 1.5);
+  KvBrBrep round;
+  round.setImplementation(cylinder.brepFile());
+  sink_.pointsByMarker.clear();
+  drawingCount.drawIsolines(round, &vectorizer_.worldDraw());
+  EXPECT_EQ(sink_.pointsByMarker.size(), 1u) << "the side only, not the two caps";
+  sink_.primitives = 0;
   wrDrawBrep some(4, 4, true, false);
   some.drawIsolines(brep, nullptr);
   EXPECT_EQ(sink_.primitives, 0);

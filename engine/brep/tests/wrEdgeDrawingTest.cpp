@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,172 @@ TEST_F(EdgeDrawing, CurvesWithoutAPrimitiveAreSampledOntoTheCurve) {
       const double chord = points[k].distanceTo(points[k - 1]);
       EXPECT_LE(2.5 - std::sqrt(2.5 * 2.5 - chord * chord / 4), deviation + 1e-12);
     }
+  }
+}
+
+namespace {
+
+template <class Element>
+Element* ellipRingStep(const std::vector<Element*>& ring, Element* start, Element*& current) {
+  if (!start) return current = ring.empty() ? nullptr : ring.front();
+  Element* at = current ? current : start;
+  for (size_t i = 0; i + 1 < ring.size(); ++i)
+    if (ring[i] == at) return current = ring[i + 1];
+  return current = start;
+}
+
+// An edge of the elliptic kind whose curve has two equal radii of 2 about the origin: the whole
+// ellipse, or its upper half; it has no vertices.
+class RoundEllipseEdge final : public KvIBrEdge {
+ public:
+  explicit RoundEllipseEdge(bool whole) : whole_(whole) {}
+  KvIBrVertex* startVertex() const override { return nullptr; }
+  KvIBrVertex* endVertex() const override { return nullptr; }
+  KvGeEntityKind curveKind() const override { return kEllipArc3d; }
+  KvResult getCurve(KvGeCurve3d*& curve) const override {
+    curve = createCurve();
+    return eOk;
+  }
+  KvGeCurve3d* createCurve() const override {
+    return new KvGeEllipArc3d(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                              2.0, 2.0, 0.0, whole_ ? 2.0 * std::numbers::pi : std::numbers::pi);
+  }
+  bool fillNurbCurve(KvGeNurbCurve3d&) const override { return false; }
+  bool isSameSenseAsCurve() const override { return true; }
+  KvIBrCoedge* stepCoedge(KvIBrCoedge*, KvIBrCoedge*& current) const override {
+    return current = nullptr;
+  }
+
+ private:
+  bool whole_;
+};
+
+class RoundEllipseCoedge final : public KvIBrCoedge {
+ public:
+  KvIBrEdge* edge() const override { return edge_; }
+  KvIBrLoop* loop() const override { return loop_; }
+  void stepPartner(KvIBrCoedge* start, KvIBrCoedge*& current) const override {
+    current = start ? start : const_cast<RoundEllipseCoedge*>(this);
+  }
+  KvIBrEdge* edge_ = nullptr;
+  KvIBrLoop* loop_ = nullptr;
+};
+
+class RoundEllipseLoop final : public KvIBrLoop {
+ public:
+  KvIBrFace* owningFace() const override { return face_; }
+  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& current) const override {
+    return ellipRingStep(coedges_, start, current);
+  }
+  KvIBrVertex* stepVertex(KvIBrVertex*, KvIBrVertex*& current) const override {
+    return current = nullptr;
+  }
+  KvIBrCoedge* coedgeOfEdge(const KvIBrEdge* edge) const override {
+    return coedge_->edge() == edge ? coedge_ : nullptr;
+  }
+  KvGeCurve2d* createParamCurve(const KvIBrCoedge*) const override { return nullptr; }
+  bool fillParamNurbCurve(const KvIBrCoedge*, KvGeNurbCurve2d&) const override { return false; }
+  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge* coedge) const override {
+    return coedge ? coedge->edge()->createCurve() : nullptr;
+  }
+  bool fillEdgeNurbCurve(const KvIBrCoedge*, KvGeNurbCurve3d&) const override { return false; }
+  bool isCoedgeSameSense(const KvIBrCoedge*) const override { return true; }
+  KvIBrFace* face_ = nullptr;
+  KvIBrCoedge* coedge_ = nullptr;
+  std::vector<KvIBrCoedge*> coedges_;
+};
+
+class RoundEllipseFace final : public KvIBrFace {
+ public:
+  bool fillNurbSurface(KvGeNurbSurface&) const override { return false; }
+  KvGeSurface* createSurface() const override { return nullptr; }
+  bool getSurfaceKind(KvGeEntityKind& kind) const override {
+    kind = kPlane;
+    return true;
+  }
+  bool isSameSenseAsSurface() const override { return true; }
+  KvIBrShell* owningShell() const override { return nullptr; }
+  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& current) const override {
+    return ellipRingStep(loops_, start, current);
+  }
+  std::vector<KvIBrLoop*> loops_;
+};
+
+class RoundEllipseFile final : public KvIBrFile {
+ public:
+  KvIBrComplex* stepComplex(KvIBrComplex*, KvIBrComplex*& current) const override {
+    return current = nullptr;
+  }
+  KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& current) const override {
+    return ellipRingStep(edges_, start, current);
+  }
+  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& current) const override {
+    return ellipRingStep(faces_, start, current);
+  }
+  KvIBrShell* stepShell(KvIBrShell*, KvIBrShell*& current) const override {
+    return current = nullptr;
+  }
+  KvIBrVertex* stepVertex(KvIBrVertex*, KvIBrVertex*& current) const override {
+    return current = nullptr;
+  }
+  KvIBrBrep* stepBrep(KvIBrBrep*, KvIBrBrep*& current) const override { return current = nullptr; }
+  std::vector<KvIBrEdge*> edges_;
+  std::vector<KvIBrFace*> faces_;
+};
+
+// One face with one loop of one coedge on the edge.
+struct RoundEllipseBody {
+  explicit RoundEllipseBody(bool whole) : edge(whole) {
+    coedge.edge_ = &edge;
+    coedge.loop_ = &loop;
+    loop.face_ = &face;
+    loop.coedge_ = &coedge;
+    loop.coedges_ = {&coedge};
+    face.loops_ = {&loop};
+    file.edges_ = {&edge};
+    file.faces_ = {&face};
+  }
+  KvBrBrep brep() {
+    KvBrBrep b;
+    b.setImplementation(&file);
+    return b;
+  }
+  RoundEllipseEdge edge;
+  RoundEllipseCoedge coedge;
+  RoundEllipseLoop loop;
+  RoundEllipseFace face;
+  RoundEllipseFile file;
+};
+
+}  // namespace
+
+// An edge of the elliptic kind with equal radii is drawn by the loop mode as the circle it is (a
+// circle when whole, else a three-point arc through its middle), by the every-edge mode as an
+// elliptical arc.
+TEST_F(EdgeDrawing, ARoundEllipseIsCircularAlongLoopsAndElliptic) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "half");
+    RoundEllipseBody body(whole);
+    const KvBrBrep brep = body.brep();
+    sink_.out.clear();
+    wrDrawLoopEdges(brep, &vectorizer_.worldDraw());
+    ASSERT_EQ(sink_.out.size(), 1u);
+    if (whole) {
+      EXPECT_EQ(sink_.out[0].kind, "circle");
+      EXPECT_NEAR(sink_.out[0].radius, 2.0, 1e-12);
+    } else {
+      ASSERT_EQ(sink_.out[0].kind, "arc3");
+      const KvGeTolerance near{1e-9, 1e-9};
+      EXPECT_TRUE(sink_.out[0].points[0].isEqualTo(KvGePoint3d(2, 0, 0), near));
+      EXPECT_TRUE(sink_.out[0].points[1].isEqualTo(KvGePoint3d(0, 2, 0), near));
+      EXPECT_TRUE(sink_.out[0].points[2].isEqualTo(KvGePoint3d(-2, 0, 0), near));
+    }
+    sink_.out.clear();
+    wrDrawAllEdges(brep, &vectorizer_.worldDraw());
+    ASSERT_EQ(sink_.out.size(), 1u);
+    EXPECT_EQ(sink_.out[0].kind, "ellipse");
+    EXPECT_NEAR(sink_.out[0].radius, 2.0, 1e-12);
+    EXPECT_TRUE(sink_.out[0].points.empty()) << "without end points";
   }
 }
 

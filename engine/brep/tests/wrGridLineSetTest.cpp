@@ -2,7 +2,9 @@
 // and the collapse of grid-line ends into nearby loop nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -253,6 +255,52 @@ TEST(WrGridLineSet, CrossingSplitsStrokesAndSharesOneNodePerCrossing) {
   // Every crossing node is one node: the v pass reused the u pass's.
   for (int32_t j = 1; j < 3; ++j)
     EXPECT_TRUE(gridJoined(crossings[0][j], crossings[1][j]));
+}
+
+// Before crossing, the pools are told how many records the crossing takes: one node per crossing
+// of a u line with a v line, and (nV + 1)(nU - 1) + (nU + 1)(nV - 1) edges, so that each comes
+// from one chunk; a pool already asked for more keeps its size.
+TEST(WrGridLineSet, CrossingRaisesThePoolsToTheRecordsItTakes) {
+  const struct {
+    int32_t nU, nV;
+    int32_t nodesBefore, edgesBefore;
+    int32_t nodes, edges;
+  } rows[] = {
+      {10, 12, 0, 0, 120, 13 * 9 + 11 * 11},
+      {10, 12, 500, 700, 500, 700},
+      {10, 0, 0, 0, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.nU << " x " << row.nV);
+    GridFace f;
+    KvArray<KvGeLineSeg2d> u, v;
+    for (int32_t i = 0; i < row.nU; ++i)
+      u.pushBack(KvGeLineSeg2d(KvGePoint2d(i + 0.5, 0), KvGePoint2d(i + 0.5, 20)));
+    for (int32_t j = 0; j < row.nV; ++j)
+      v.pushBack(KvGeLineSeg2d(KvGePoint2d(0, j + 0.5), KvGePoint2d(20, j + 0.5)));
+    f.uLines.addSegments(u, 0);
+    f.vLines.addSegments(v, 1);
+    f.nodes.raiseNextCapacity(row.nodesBefore);
+    f.edges.raiseNextCapacity(row.edgesBefore);
+    const int32_t nodesAsked = std::max(f.nodes.nextCapacity(), row.nodes);
+    const int32_t edgesAsked = std::max(f.edges.nextCapacity(), row.edges);
+    const size_t nodeChunks = f.nodes.chunks().size(), edgeChunks = f.edges.chunks().size();
+    KvArray<KvArray<stNode*>> crossings;
+    crossGridLines(crossings, f.uLines, f.vLines, f.ends, f.edges, f.nodes, f.tessellator);
+    // The next chunk each pool made has the size asked for.
+    auto chunkAfter = [](const auto& pool, size_t before) {
+      auto it = pool.chunks().begin();
+      std::advance(it, before);
+      return it == pool.chunks().end() ? -1 : it->size;
+    };
+    if (row.nV == 0) {
+      EXPECT_EQ(f.nodes.nextCapacity(), nodesAsked) << "no crossing, no new size";
+      continue;
+    }
+    EXPECT_EQ(chunkAfter(f.nodes, nodeChunks), nodesAsked);
+    EXPECT_EQ(chunkAfter(f.edges, edgeChunks), edgesAsked);
+    EXPECT_EQ(f.nodes.chunks().size(), nodeChunks + 1) << "every crossing node from one chunk";
+  }
 }
 
 TEST(WrGridLineSet, HugeCrossingTableIsRefused) {

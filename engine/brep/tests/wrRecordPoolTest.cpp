@@ -82,6 +82,9 @@ TEST(wrRecordPool, RewindPerFaceReusesChunksWithRecordsReset) {
     edges.allocate()->connect(first[i], first[i + 1], 1);
   const std::vector<int32_t> sizes = poolChunkSizes(pool);
   EXPECT_EQ(sizes, (std::vector<int32_t>{30, 30, 60}));
+  // A node handed out by position takes the position and tag it was given.
+  EXPECT_EQ(first[5]->uv, KvGePoint2d(5, -5));
+  EXPECT_EQ(first[5]->sample, (wrEdgeSample{5, wrEdgeSample::kSeam, 7}));
 
   // Face 2 takes the same records again, each back to the default.
   pool.rewind();

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "KvBrepRenderCache.h"
 #include "KvBrepRendererImpl.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiContext.h"
+#include "KvGiMapper.h"
 #include "KvRxVoidStore.h"
 #include "wrDrawContext.h"
 #include "wrRenderBrep.h"
@@ -140,6 +144,306 @@ TEST_F(WrRenderBrep, AnAbortBeforeTheFirstShellDrawsNothingAndLeavesTheCacheEmpt
     ASSERT_TRUE(cache);
     EXPECT_TRUE(cache->isEmpty());
     EXPECT_TRUE(cache->matrix == KvGeMatrix3d());
+  }
+}
+
+// Asks about each face as often as a plain render does and throws a standard error, not the
+// engine's, on the last time it is asked about the third face: when that face's turn comes.
+class ThrowingFilter : public wrFaceFilter {
+ public:
+  explicit ThrowingFilter(std::map<int32_t, int32_t> timesAsked) : limit(std::move(timesAsked)) {}
+  bool skipFace(const KvBrFace& face) override {
+    const auto [it, added] = order.emplace(face.identityKey(), int32_t(order.size()));
+    const int32_t ordinal = it->second;
+    if (ordinal == 2 && ++asked[ordinal] == limit[ordinal]) throw std::runtime_error("filter");
+    return false;
+  }
+  std::map<int32_t, int32_t> limit, asked;
+  std::map<uint64_t, int32_t> order;
+};
+
+class TallyFilter : public wrFaceFilter {
+ public:
+  bool skipFace(const KvBrFace& face) override {
+    const auto [it, added] = order.emplace(face.identityKey(), int32_t(order.size()));
+    ++asked[it->second];
+    return false;
+  }
+  std::map<int32_t, int32_t> asked;
+  std::map<uint64_t, int32_t> order;
+};
+
+// Any other error ends the render where it stands: the faces drawn stay drawn, their meshes stay
+// in the cache, and the cache keeps the context it had, so that it is not taken for a whole one.
+TEST_F(WrRenderBrep, AStandardErrorEndsTheRenderKeepingWhatWasDrawnAndTheCacheContext) {
+  DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(box.file);
+  wrDrawContext context;
+  context.deviation = 0.05;
+  TallyFilter tally;
+  {
+    wrtest::RecordingDraw draw;
+    wrRenderBrep render(context, nullptr, nullptr, &tally);
+    render.render(box.brep, &draw, false);
+    ASSERT_EQ(draw.geometry.shells.size(), 6u);
+  }
+  ThrowingFilter filter(tally.asked);
+  std::unique_ptr<wrRenderCache> cache;
+  wrtest::RecordingDraw draw;
+  wrRenderBrep render(context, nullptr, &cache, &filter);
+  EXPECT_NO_THROW(render.render(box.brep, &draw, false));
+  EXPECT_EQ(markersOf(draw), (std::vector<intptr_t>{5, 9}));
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache->count(), 2u);
+  EXPECT_TRUE(cache->context == wrDrawContext()) << "the cache's context is not the render's";
+}
+
+// A placed body keeps its cached vertices where the unplaced body has them and the placement in
+// the cache's matrix; the shells are drawn under it and a face mesh comes out placed.
+TEST_F(WrRenderBrep, APlacedBodyIsCachedUnplacedWithItsPlacementAsTheCacheMatrix) {
+  DriverBody plain([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  DriverBody placed([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(plain.file && placed.file);
+  ACIS::TransformData shift;
+  shift.axes[3][0] = 10, shift.axes[3][1] = 20, shift.axes[3][2] = 30;
+  ASSERT_TRUE(placed.file->transformFirstBody(shift));
+  const KvGeMatrix3d placement = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 20, 30));
+  wrDrawContext context;
+  context.deviation = 0.05;
+  auto render = [&](const KvBrBrep& brep, KvBrepRendererImpl& renderer,
+                    wrtest::RecordingDraw& draw) {
+    renderer.setBrep(&brep);
+    renderer.setDrawContext(context);
+    renderer.enableCache();
+    EXPECT_TRUE(renderer.draw(draw, KvBrepRenderer::kShaded, nullptr));
+    EXPECT_NE(renderer.viewCache(), nullptr);
+  };
+  KvBrepRendererImpl plainRenderer, placedRenderer;
+  wrtest::RecordingDraw plainDraw, placedDraw;
+  render(plain.brep, plainRenderer, plainDraw);
+  render(placed.brep, placedRenderer, placedDraw);
+  ASSERT_TRUE(plainRenderer.viewCache() && placedRenderer.viewCache());
+  const wrRenderCache& a = *plainRenderer.viewCache();
+  const wrRenderCache& b = *placedRenderer.viewCache();
+  EXPECT_TRUE(a.matrix == KvGeMatrix3d());
+  EXPECT_TRUE(b.matrix == placement);
+  ASSERT_EQ(a.count(), 6u);
+  ASSERT_EQ(b.count(), 6u);
+  for (auto x = a.elements.begin(), y = b.elements.begin(); x != a.elements.end(); ++x, ++y) {
+    ASSERT_EQ(x->vertices.length(), y->vertices.length());
+    for (int32_t k = 0; k < x->vertices.length(); ++k)
+      EXPECT_TRUE(x->vertices[k].isEqualTo(y->vertices[k])) << "cached where the plain body is";
+  }
+  ASSERT_EQ(placedDraw.geometry.shells.size(), 6u);
+  EXPECT_TRUE(placedDraw.geometry.shells[0].modelToWorld == placement);
+
+  KvBrepMeshOutput plainMesh, placedMesh;
+  ASSERT_TRUE(plainRenderer.extractFaceMesh(plainMesh, 5, context));
+  ASSERT_TRUE(placedRenderer.extractFaceMesh(placedMesh, 5, context));
+  ASSERT_EQ(plainMesh.vertices.length(), placedMesh.vertices.length());
+  ASSERT_GT(plainMesh.vertices.length(), 0);
+  for (int32_t k = 0; k < plainMesh.vertices.length(); ++k)
+    EXPECT_TRUE((placement * plainMesh.vertices[k]).isEqualTo(placedMesh.vertices[k])) << k;
+}
+
+namespace {
+
+// Resolves one material handle, 0x2A, to an id of its own.
+class OneMaterialContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvGiObjectId materialIdByHandle(const KvDbDatabase*, uint64_t handle) const override {
+    return handle == 0x2A ? reinterpret_cast<KvGiObjectId>(const_cast<int*>(&resolved)) : nullptr;
+  }
+  int resolved = 0;
+};
+
+}  // namespace
+
+// On both paths the face with a material and a mapping draws its shell with the material resolved
+// and the mapper {projection, tiling, tiling, auto-transform, matrix}; every other face keeps the
+// traits' own, and the traits are put back after each face.
+TEST_F(WrRenderBrep, AFaceDrawsWithItsMaterialAndMapperAndTheTraitsArePutBack) {
+  DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(box.file);
+  const double rows[16] = {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1};
+  ASSERT_TRUE(box.file->applyMaterialToFace(1, 1, 0x2A));
+  ASSERT_TRUE(box.file->applyMappingToFace(1, 1, rows, 2, 3, 0));
+  KvGiMapper expected;
+  expected.projection = 2;
+  expected.uTiling = 3;
+  expected.vTiling = 3;
+  expected.autoTransform = 0;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      expected.transform.entry[r][c] = rows[4 * r + c];
+  for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(viewDependent));
+    wrDrawContext context;
+    context.viewDependent = viewDependent;
+    context.deviation = 0.05;
+    OneMaterialContext materials;
+    wrtest::RecordingDraw draw;
+    draw.context = &materials;
+    int before = 0;
+    const KvGiObjectId previousMaterial = reinterpret_cast<KvGiObjectId>(&before);
+    draw.traitsRecord.material = previousMaterial;
+    KvGiMapper previousMapper;
+    previousMapper.vTiling = 7;
+    draw.traitsRecord.mapper = previousMapper;
+    wrRenderBrep render(context, nullptr, nullptr, nullptr);
+    render.render(box.brep, &draw, false);
+    const std::vector<wrtest::RecordedShell>& shells = draw.geometry.shells;
+    ASSERT_EQ(shells.size(), 6u);
+    int32_t mapped = 0;
+    for (const wrtest::RecordedShell& shell : shells) {
+      ASSERT_TRUE(shell.traits.mapper.has_value());
+      if (shell.traits.material == reinterpret_cast<KvGiObjectId>(&materials.resolved)) {
+        ++mapped;
+        EXPECT_EQ(*shell.traits.mapper, expected);
+      } else {
+        EXPECT_EQ(shell.traits.material, previousMaterial);
+        EXPECT_EQ(*shell.traits.mapper, previousMapper);
+      }
+    }
+    EXPECT_EQ(mapped, 1);
+    EXPECT_EQ(draw.traitsRecord.material, previousMaterial);
+    ASSERT_TRUE(draw.traitsRecord.mapper.has_value());
+    EXPECT_EQ(*draw.traitsRecord.mapper, previousMapper);
+    EXPECT_EQ(draw.traitsRecord.fill, nullptr);
+  }
+}
+
+// The view-dependent deviation of a render, as the cache keeps it: without a renderer the
+// record's own in world units, made model units by the draw's scale; with one, the renderer's,
+// unless the facet resolution governs it and nothing is cached yet; then divided by the body's
+// own scale. The standard path leaves it as given.
+TEST_F(WrRenderBrep, TheViewDependentDeviationIsTakenToTheBodysModelUnits) {
+  const struct {
+    const char* name;
+    uint8_t viewDependent;
+    bool withRenderer;
+    uint8_t useFacetRes;
+    bool cached;
+    double drawScale;
+    double bodyScale;
+    double expected;
+  } rows[] = {
+      {"as given", 1, false, 0, false, 1.0, 1.0, 0.1},
+      {"draw scaled", 1, false, 0, false, 2.0, 1.0, 0.05},
+      {"body scaled", 1, false, 0, false, 1.0, 2.0, 0.05},
+      {"the renderer's", 1, true, 0, false, 1.0, 1.0, 0.3},
+      {"the renderer's, body scaled", 1, true, 0, false, 1.0, 2.0, 0.15},
+      {"facet resolution, nothing cached", 1, true, 1, false, 1.0, 2.0, 0.1},
+      {"facet resolution, cached", 1, true, 1, true, 1.0, 2.0, 0.15},
+      {"standard path", 0, true, 0, false, 2.0, 2.0, 0.1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+    ASSERT_TRUE(box.file);
+    if (row.bodyScale != 1.0) {
+      ACIS::TransformData scale;
+      for (int k = 0; k < 3; ++k)
+        scale.axes[k][k] = row.bodyScale;
+      ASSERT_TRUE(box.file->transformFirstBody(scale));
+    }
+    KvBrepRendererImpl renderer;
+    renderer.setBrep(&box.brep);
+    wrDrawContext own;
+    own.deviation = 0.3;
+    renderer.setDrawContext(own);
+    wrDrawContext context;
+    context.viewDependent = row.viewDependent;
+    context.useFacetRes = row.useFacetRes;
+    context.deviation = 0.1;
+    std::unique_ptr<wrRenderCache> cache = std::make_unique<wrRenderCache>();
+    // An element made with other settings: the cache is not empty, yet is not reused.
+    if (row.cached) cache->append(wrRenderCacheElement());
+    wrtest::RecordingDraw draw;
+    KvGeMatrix3d scaling;
+    scaling.entry[0][0] = scaling.entry[1][1] = scaling.entry[2][2] = row.drawScale;
+    draw.geometry.pushTransformMatrix(scaling);
+    wrRenderBrep render(context, nullptr, &cache, nullptr);
+    if (row.withRenderer) render.renderer = &renderer;
+    render.render(box.brep, &draw, false);
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(cache->isEmpty());
+    EXPECT_NEAR(cache->context.deviation, row.expected, 1e-12);
+  }
+}
+
+namespace {
+
+// A cylinder of radius 1 about z whose two rims both lie at z = -1: its side face spans no
+// height and gives no mesh, while its two discs are faces like any other.
+const char* const kFlatBandSat = R"sat(700 25 1 0
+16 Autodesk AutoCAD 17 ASM 6.0.4.7009 NT 24 Wed May 05 14:46:44 2004
+1 9.9999999999999995e-007 1e-010
+body $-1 -1 $-1 $1 $-1 $-1 #
+lump $-1 -1 $-1 $-1 $2 $0 #
+shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 -1 $-1 $4 $5 $2 $-1 $6 forward single #
+face $-1 -1 $-1 $7 $8 $2 $-1 $9 forward single #
+loop $-1 -1 $-1 $10 $11 $3 #
+cone-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 1 I I 0 1 1 forward I I I I #
+face $-1 -1 $-1 $-1 $12 $2 $-1 $13 forward single #
+loop $-1 -1 $-1 $-1 $14 $4 #
+plane-surface $-1 -1 $-1 0 0 -1 0 0 -1 -1 0 0 forward_v I I I I #
+loop $-1 -1 $-1 $-1 $15 $3 #
+coedge $-1 -1 $-1 $11 $11 $14 $16 reversed $5 $-1 #
+loop $-1 -1 $-1 $-1 $17 $7 #
+plane-surface $-1 -1 $-1 0 0 -1 0 0 1 1 0 0 forward_v I I I I #
+coedge $-1 -1 $-1 $14 $14 $11 $16 forward $8 $-1 #
+coedge $-1 -1 $-1 $15 $15 $17 $18 reversed $10 $-1 #
+edge $-1 -1 $-1 $19 0 $19 6.2831853071795862 $14 $20 forward @7 unknown #
+coedge $-1 -1 $-1 $17 $17 $15 $18 forward $12 $-1 #
+edge $-1 -1 $-1 $21 0 $21 6.2831853071795862 $17 $22 forward @7 unknown #
+vertex $-1 -1 $-1 $16 $23 #
+ellipse-curve $-1 -1 $-1 0 0 -1 0 0 -1 1 0 0 1 I I #
+vertex $-1 -1 $-1 $18 $24 #
+ellipse-curve $-1 -1 $-1 0 0 -1 0 0 1 1 0 0 1 I I #
+point $-1 -1 $-1 1 0 -1 #
+point $-1 -1 $-1 1 0 -1 #
+)sat";
+
+}  // namespace
+
+// A face left out after its material and mapper were set (its loops give nothing to mesh) puts
+// them back before the next face, on both paths.
+TEST_F(WrRenderBrep, AFaceLeftOutPutsItsMaterialAndMapperBackBeforeTheNextFace) {
+  const double rows[16] = {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1};
+  for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(viewDependent));
+    ACIS::File file;
+    file.readFromText(kFlatBandSat);
+    // Face 1 is the side, which spans no height.
+    ASSERT_TRUE(file.applyMaterialToFace(1, 1, 0x2A));
+    ASSERT_TRUE(file.applyMappingToFace(1, 1, rows, 2, 3, 0));
+    KvBrBrep brep;
+    brep.setImplementation(file.brepFile());
+    wrDrawContext context;
+    context.viewDependent = viewDependent;
+    context.deviation = 0.05;
+    OneMaterialContext materials;
+    wrtest::RecordingDraw draw;
+    draw.context = &materials;
+    int before = 0;
+    const KvGiObjectId previousMaterial = reinterpret_cast<KvGiObjectId>(&before);
+    draw.traitsRecord.material = previousMaterial;
+    KvGiMapper previousMapper;
+    previousMapper.vTiling = 7;
+    draw.traitsRecord.mapper = previousMapper;
+    wrRenderBrep render(context, nullptr, nullptr, nullptr);
+    render.render(brep, &draw, false);
+    EXPECT_EQ(markersOf(draw), (std::vector<intptr_t>{9, 13})) << "the side, face 5, is left out";
+    for (const wrtest::RecordedShell& shell : draw.geometry.shells) {
+      EXPECT_EQ(shell.traits.material, previousMaterial);
+      ASSERT_TRUE(shell.traits.mapper.has_value());
+      EXPECT_EQ(*shell.traits.mapper, previousMapper);
+    }
+    EXPECT_EQ(draw.traitsRecord.material, previousMaterial);
+    ASSERT_TRUE(draw.traitsRecord.mapper.has_value());
+    EXPECT_EQ(*draw.traitsRecord.mapper, previousMapper);
   }
 }
 
