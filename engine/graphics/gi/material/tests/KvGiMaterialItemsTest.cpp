@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -65,6 +66,37 @@ class Loader : public KvStaticRxObject<KvGiMaterialTextureLoaderExt> {
   KvSmartPtr<KvGiMaterialTextureData> data = newData();
   int calls = 0;
 };
+
+// The default pixel store keeps width x height values and gives back the height they make.
+TEST_F(MaterialItemsTest, TheDefaultStoreKeepsTheImagesPixelsAndSize) {
+  const struct {
+    int32_t width;
+    int32_t height;
+    uint32_t outWidth;
+    uint32_t outHeight;
+  } kCases[] = {{8, 8, 8, 8}, {3, 2, 3, 2}, {1, 5, 1, 5}, {0, 4, 0, 0}, {4, 0, 0, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    std::vector<uint32_t> source(size_t(std::max(c.width * c.height, 1)));
+    for (size_t i = 0; i < source.size(); ++i) source[i] = 0xFF000000u | uint32_t(i * 7 + 1);
+    const KvSmartPtr<KvGiMaterialTextureData> data = newData();
+    EXPECT_FALSE(data->haveData());
+    KvGiTextureImage image;
+    image.pixels = source.data();
+    image.width = c.width;
+    image.height = c.height;
+    data->setTextureData(device_, image);
+    EXPECT_EQ(data->haveData(), c.outWidth != 0);
+    KvArray<uint32_t> pixels;
+    pixels.append(0xDEADBEEFu);  // emptied before the copy is appended
+    uint32_t width = 99, height = 99;
+    data->textureData(pixels, width, height);
+    EXPECT_EQ(width, c.outWidth);
+    EXPECT_EQ(height, c.outHeight);
+    ASSERT_EQ(uint32_t(pixels.length()), c.outWidth * c.outHeight);
+    for (int32_t i = 0; i < pixels.length(); ++i) EXPECT_EQ(pixels[i], source[size_t(i)]) << i;
+  }
+}
 
 // The opacity pattern: row 3 + 100 x opacity of the stipple table, clamped.
 TEST_F(MaterialItemsTest, OpacityPicksItsStippleRow) {
