@@ -86,6 +86,61 @@ TEST(MappingIterators, EmptyLoopsAreSteppedOverWhereverTheyStand) {
   }
 }
 
+// What every form answers alike: no normal before a source is set, its count, the vertex it
+// stands on, whether it walks faces, and a rebind that starts the walk over on the new arrays.
+TEST(MappingIterators, EachFormCountsRebindsAndHasNoNormalUntilOneIsSet) {
+  const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+  KvGePoint2d tex[6];
+  KvGePoint2d otherTex[6];
+  const int32_t list[] = {3, 5, 2, 1};
+  const int32_t shellList[] = {3, 5, 2, 1, -2, 0, 4};
+  const int32_t otherList[] = {2, 3, 4, 0, 1, 5};
+  const int32_t otherShell[] = {1, 3};
+  KvGiMappingIteratorSimple simple(3, points, tex);
+  KvGiMappingIteratorPoly poly(points, tex, 4, list);
+  KvGiMappingIteratorTri tri(points, tex, 3, list);
+  KvGiMappingIteratorShell shell(points, tex, 7, shellList);
+  const struct {
+    const char* what;
+    KvGiMappingIterator* it;
+    bool faces;
+    int32_t count;
+    std::vector<int> walk;
+    int32_t simpleCount;
+    const int32_t* newList;
+    int32_t newListCount;
+    int32_t newCount;
+    int newFirst;
+  } kCases[] = {
+      {"simple", &simple, false, 3, {0, 1, 2}, 2, nullptr, 0, 2, 0},
+      {"poly", &poly, false, 4, {3, 5, 2, 1}, 0, otherList, 6, 6, 2},
+      {"tri", &tri, true, 3, {3, 5, 2}, 0, otherList, 6, 6, 2},
+      {"shell", &shell, true, 5, {5, 2, 1, 0, 4}, 0, otherShell, 2, 1, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    KvGiMappingIterator& it = *c.it;
+    EXPECT_EQ(it.hasFaces(), c.faces);
+    EXPECT_EQ(it.vertexCount(), c.count);
+    std::vector<int> walked;
+    for (it.restart(); !it.isDone(); it.next()) {
+      EXPECT_EQ(it.normal(), nullptr);
+      walked.push_back(it.vertexIndex());
+    }
+    EXPECT_EQ(walked, c.walk);
+    it.rebind(c.simpleCount, points, otherTex, c.newListCount, c.newList);
+    EXPECT_FALSE(it.isDone()) << "a rebind starts over";
+    EXPECT_EQ(it.vertexCount(), c.newCount);
+    EXPECT_EQ(it.vertexIndex(), c.newFirst);
+    EXPECT_EQ(it.texCoord(), &otherTex[c.newFirst]);
+    EXPECT_EQ(it.position(), &points[c.newFirst]);
+    int steps = 1;
+    while (it.next())
+      ++steps;
+    EXPECT_EQ(steps, c.newCount);
+  }
+}
+
 TEST(MappingIterators, NormalsFollowTheirSourceInEachForm) {
   const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
   KvGePoint2d tex[6];
