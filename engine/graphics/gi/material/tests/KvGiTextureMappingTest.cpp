@@ -291,6 +291,49 @@ TEST(TextureProjection, TheSeamWalkKeepsAFaceContinuousAndFillsTheAxis) {
   EXPECT_NEAR(tex[1].y, 1.0, 1e-9);  // the equator's v of 0.5, doubled
 }
 
+// The generic walk carries the normal by the normal matrix, the point by the point matrix and
+// the result by the coordinate matrix, in that order.
+TEST(TextureProjection, TheGenericWalkAppliesEachMatrixWhereItBelongs) {
+  Matrices m;
+  m.normal.entry[0][0] = -1.0;                           // +x normals face -x
+  m.point = KvGeMatrix3d::translationMatrix({0, 0.5, 0});  // y moves by a half
+  m.coordinate = KvGeMatrix3d::translationMatrix({10, 20, 0});
+  const KvGePoint3d points[] = {{0.25, 0.0, 0.75}, {0.25, 0.25, 0.5}};
+  const KvGeVector3d out{1, 0, 0};
+  KvGePoint2d tex[2];
+  KvGiMappingIteratorSimple it(2, points, tex);
+  it.setNormals(&out, nullptr, nullptr);
+  EXPECT_TRUE(proj::walkGeneric(m.context(proj::kBox), it));
+  // The -x face: (1 - y, z) of the moved point, then shifted by (10, 20).
+  EXPECT_NEAR(tex[0].x, 10.5, 1e-12);
+  EXPECT_NEAR(tex[0].y, 20.75, 1e-12);
+  EXPECT_NEAR(tex[1].x, 10.25, 1e-12);
+  EXPECT_NEAR(tex[1].y, 20.5, 1e-12);
+}
+
+// Within a millionth of the face's size a vertex counts as on the axis, however far that is
+// above the fixed tolerance of a single vertex.
+TEST(TextureProjection, TheSeamToleranceGrowsWithTheFace) {
+  Matrices m;
+  const struct {
+    const char* what;
+    double scale;
+    double axisU;
+  } kCases[] = {{"large face: on the axis", 1000.0, 0.25},
+                {"unit face: a vertex of its own", 1.0, 0.5}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // The third vertex sits 1e-5 off the axis on the -x side (u 0.5 of its own).
+    const KvGePoint3d a = atU(0.2), b = atU(0.3);
+    const KvGePoint3d points[] = {
+        {c.scale * a.x, c.scale * a.y, 0}, {c.scale * b.x, c.scale * b.y, 0}, {-1e-5, 0, 0}};
+    KvGePoint2d tex[3];
+    KvGiMappingIteratorSimple it(3, points, tex);
+    proj::walkSeamed(m.context(proj::kCylinderCapped), it, true);
+    EXPECT_NEAR(tex[2].x, c.axisU, 1e-9);
+  }
+}
+
 TEST(TextureProjection, TheCylinderWalkMapsACapFlatAndASideAroundTheAxis) {
   Matrices m;
   const KvGePoint3d points[] = {atU(0.95, 1), atU(0.05, 1), {0, 0, 1}};
