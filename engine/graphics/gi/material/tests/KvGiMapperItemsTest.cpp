@@ -7,6 +7,7 @@
 
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiTextureProjection.h"
 #include "KvTestSupport.h"
 
 namespace kvgimapperitemstest {
@@ -270,6 +271,53 @@ TEST_F(MapperItemsTest, EachShellFaceTakesItsOwnSeamAndNormal) {
                                        c.kind, nullptr, faceNormals, nullptr));
     for (const auto& t : tex)
       expectPoint(t, -7, -7);
+  }
+}
+
+// Face by face, every form takes the next face normal: a cap (normal along the axis) maps flat,
+// a side maps around the axis. In a face list a hole is a face of its own.
+TEST_F(MapperItemsTest, EachFaceByItselfTakesTheNextFaceNormal) {
+  const auto entry = KvGiMapperItemEntry::createInstance();
+  entry->setMaterialMapper(mapperOf(3, 1));
+  entry->recompute();
+  // Triangle 0 lies on the side (u 0.2 to 0.3), triangle 1 is flat at z = 1.
+  const KvGePoint3d points[] = {atU(0.2), atU(0.3), atU(0.25, 1),
+                                {0.5, 0.5, 1}, {1.5, 0.5, 1}, {0.5, 1.5, 1}};
+  const KvGeVector3d sideThenCap[] = {{1, 0, 0}, {0, 0, 1}};
+  const KvGeVector3d capThenSide[] = {{0, 0, 1}, {1, 0, 0}};
+  const struct {
+    const char* what;
+    int32_t kind;
+    std::vector<int32_t> list;
+    const KvGeVector3d* normals;
+    bool firstFlat, secondFlat;
+  } kCases[] = {
+      {"triangles without a list", KvGiMapperItemEntry::kTriangles, {}, sideThenCap, false, true},
+      {"triangles without a list, swapped", KvGiMapperItemEntry::kTriangles, {}, capThenSide,
+       true, false},
+      {"index triples", KvGiMapperItemEntry::kTriangles, {0, 1, 2, 3, 4, 5}, sideThenCap, false,
+       true},
+      {"face and hole", KvGiMapperItemEntry::kShellFaceList, {3, 0, 1, 2, -3, 3, 4, 5},
+       capThenSide, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    KvGePoint2d tex[6];
+    EXPECT_TRUE(entry->mapCoordinates(6, points, tex, int32_t(c.list.size()),
+                                      c.list.empty() ? nullptr : c.list.data(), c.kind, nullptr,
+                                      c.normals, nullptr));
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const bool flat = i < 3 ? c.firstFlat : c.secondFlat;
+      if (flat) {
+        expectPoint(tex[i], points[i].x, points[i].y);
+      } else {
+        bool onAxis = false;
+        const KvGePoint2d around =
+            KvGiTextureProjection::cylinderCoordinates(points[i], 1e-10, onAxis);
+        expectPoint(tex[i], around.x, around.y);
+      }
+    }
   }
 }
 
