@@ -497,5 +497,50 @@ TEST_F(MapperItemsTest, TheRenderItemKeepsAnEntryPerPresentChannel) {
             eNotApplicable);
 }
 
+// The per-primitive setters reach the channels whose mappers ask for them: the model matrix
+// those that follow the model, the model transform every present one, an input transform given
+// only where needed the ones that need an input origin.
+TEST_F(MapperItemsTest, TheRenderItemsSettersReachTheChannelsThatAskForThem) {
+  const KvGeMatrix3d m = KvGeMatrix3d::translationMatrix({3, 0, 0});
+  const KvGeMatrix3d n = KvGeMatrix3d::translationMatrix({0, 5, 0});
+  // Channel 1 follows the model, 2 has no automatic transform, 4 follows the object.
+  KvGiMaterialTraitsData material = materialWith(0x1 | 0x2 | 0x8);
+  material.channelMap(0).mapper = mapperOf(1, 4);
+  material.channelMap(3).mapper = mapperOf(1, 2);
+  const auto item = KvGiMapperRenderItem::createInstance();
+  item->setupMaterialOnlyWithoutMatrix(material, 1);
+  ASSERT_TRUE(item->channelEntry(1) && item->channelEntry(2) && item->channelEntry(4));
+
+  item->setModelMatrix(m, true);
+  expectMatrix(item->channelEntry(1)->objectMatrix(), m);
+  EXPECT_TRUE(item->isObjectMatrix(m)) << "the inner item records the model matrix";
+  expectMatrix(item->channelEntry(2)->objectMatrix(), KvGeMatrix3d::kIdentity);
+  expectMatrix(item->channelEntry(4)->objectMatrix(), KvGeMatrix3d::kIdentity);
+  expectMatrix(item->channelEntry(1)->inputTransform(), m.inverted());
+
+  item->setObjectMatrix(n, false);
+  expectMatrix(item->channelEntry(4)->objectMatrix(), n);
+  expectMatrix(item->channelEntry(1)->objectMatrix(), m);
+  // No recompute asked: the input transform stays as the last recompute left it.
+  expectMatrix(item->channelEntry(4)->inputTransform(), KvGeMatrix3d::kIdentity);
+
+  item->setModelTransform(n, false);
+  for (int32_t c : {1, 2, 4}) expectMatrix(item->channelEntry(c)->modelTransform(), n);
+
+  item->setInputTransform(m, true);
+  expectMatrix(item->channelEntry(2)->inputTransform(), m);
+  expectMatrix(item->channelEntry(1)->inputTransform(), m.inverted());
+  expectMatrix(item->channelEntry(4)->inputTransform(), KvGeMatrix3d::kIdentity);
+  item->setInputTransform(n, false);
+  for (int32_t c : {1, 2, 4}) expectMatrix(item->channelEntry(c)->inputTransform(), n);
+
+  // Only an entity mapper on every present channel counts as the item's.
+  const KvGiMapper own = mapperOf(1, 1);
+  item->setupWithoutMatrix(&own, material, 1);
+  EXPECT_TRUE(item->hasEntityMapper());
+  item->applyChannelMapper(2, material);
+  EXPECT_FALSE(item->hasEntityMapper());
+}
+
 }  // namespace
 }  // namespace kvgimapperitemstest
