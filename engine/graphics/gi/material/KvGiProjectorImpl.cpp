@@ -16,7 +16,9 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-// Three points that span no circle: all equal (nothing to go round) or in a line.
+// Three points that span no circle: all equal (nothing to go round) or in a line. The kernel's
+// three-point arc reports both as linearly dependent, so the equal points, which stand for its
+// other failure, are told apart here.
 enum class Span { kCircle, kLine, kPoint };
 
 Span spanOf(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3) {

@@ -42,8 +42,60 @@ class Sink : public kvgi_pipeline_test::Sink {
     block.minMaxCorners(blockMin, blockMax);
     blockFlags = flags;
   }
+  void circArcProc(const KvGePoint3d& c, double r, const KvGeVector3d& n, const KvGeVector3d& start,
+                   double sweep, int32_t arcType, const KvGeVector3d* extrusion) override {
+    Primitive p;
+    p.kind = "circArc";
+    p.points = {c, KvGePoint3d::kOrigin + start};
+    p.radius = r;
+    p.normal = n;
+    p.arcType = arcType;
+    p.hasExtrusion = extrusion != nullptr;
+    out.push_back(p);
+    arcSweep = sweep;
+  }
+  void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                const KvGiVertexData* data) override {
+    kvgi_pipeline_test::Sink::meshProc(rows, columns, vertices, edges, faces, data);
+    faceNormals.clear();
+    vertexNormals.clear();
+    if (faces && faces->normals)
+      for (int i = 0; i < (rows - 1) * (columns - 1); ++i) faceNormals.push_back(faces->normals[i]);
+    if (data && data->normals)
+      for (int i = 0; i < rows * columns; ++i) vertexNormals.push_back(data->normals[i]);
+  }
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar*, int32_t, bool, const KvGiTextStyle*,
+                const KvGeVector3d* extrusion) override {
+    Primitive p;
+    p.kind = "text";
+    p.points = {position, KvGePoint3d::kOrigin + u, KvGePoint3d::kOrigin + v};
+    p.hasExtrusion = extrusion != nullptr;
+    out.push_back(p);
+  }
+  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override {
+    Primitive p;
+    p.kind = "dots";
+    p.rows = count;
+    p.points = {start, KvGePoint3d::kOrigin + step};
+    out.push_back(p);
+  }
+  void xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) override {
+    Primitive p;
+    p.kind = "xline";
+    p.points = {p1, p2};
+    out.push_back(p);
+  }
+  void extentsProc(const KvGePoint3d* corners, bool transformable) override {
+    Primitive p;
+    p.kind = transformable ? "extents" : "fixed extents";
+    p.points = {corners[0], corners[1]};
+    out.push_back(p);
+  }
   int faceCount = 0;
-  std::vector<KvGeVector3d> faceNormals;
+  double arcSweep = 0.0;
+  std::vector<KvGeVector3d> faceNormals, vertexNormals;
   std::vector<bool> normals;
   KvGeEllipArc3d ellipse;
   KvGePoint3d blockMin, blockMax;
@@ -165,6 +217,128 @@ TEST_F(ProjectorTest, ThePlaneProjectorProjectsAlongThePlanesNormal) {
   EXPECT_TRUE(sink_.faceNormals[0].equalsComponentwiseByDefault(KvGeVector3d(1, 0, 0)));
   EXPECT_TRUE(sink_.faceNormals[1].equalsComponentwiseByDefault(KvGeVector3d(-1, 0, 0)));
   EXPECT_EQ(normals[0].x, 0.6) << "the caller's normals are left alone";
+}
+
+// Three points: a circle through them becomes a full elliptical arc without ends, an arc one
+// between its projected first and third points; points in a line are a polyline (a closed arc a
+// polygon); three equal points a single point. Arcs facing the projection stay arcs.
+TEST_F(ProjectorTest, ThreePointCirclesAndArcsBecomeEllipsesOrTheirPoints) {
+  auto* node = make<KvGiXYProjectorImpl>(KvGiXYProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->enable();
+  const KvGePoint3d a(1, 0, 2), b(0, 1, 1), c(-1, 0, -3), p(2, 2, 2);
+  const KvGePoint3d l1(0, 0, 1), l2(1, 1, 2), l3(2, 2, 3);
+  const struct {
+    const char* what;
+    bool arc;
+    KvGePoint3d p1, p2, p3;
+    int32_t arcType;
+    const char* kind;
+    size_t points;
+    int32_t outArcType;
+  } kCases[] = {
+      {"circle through three points", false, a, b, c, 0, "ellipArc", 0, 2},
+      {"circle on a line", false, l1, l2, l3, 0, "polyline", 3, -1},
+      {"circle on one point", false, p, p, p, 0, "polyline", 1, -1},
+      {"open arc", true, a, b, c, 0, "ellipArc", 2, 0},
+      {"closed arc", true, a, b, c, 1, "ellipArc", 2, 1},
+      {"open arc on a line", true, l1, l2, l3, 0, "polyline", 3, -1},
+      {"closed arc on a line", true, l1, l2, l3, 2, "polygon", 3, -1},
+      {"arc on one point", true, p, p, p, 1, "polygon", 3, -1},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    sink_.out.clear();
+    if (k.arc)
+      in().circArc3ptProc(k.p1, k.p2, k.p3, k.arcType, nullptr);
+    else
+      in().circle3ptProc(k.p1, k.p2, k.p3, nullptr);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    const Primitive& o = sink_.out[0];
+    EXPECT_EQ(o.kind, k.kind);
+    ASSERT_EQ(o.points.size(), k.points);
+    for (const KvGePoint3d& q : o.points) EXPECT_EQ(q.z, 0.0);
+    if (o.kind == "ellipArc") {
+      EXPECT_EQ(o.arcType, k.outArcType);
+      for (double t : {0.0, 1.0, 2.0}) EXPECT_NEAR(sink_.ellipse.evalPoint(t).z, 0.0, 1e-12);
+    }
+    if (k.points == 2) {
+      EXPECT_TRUE(o.points[0].isEqualTo({1, 0, 0}));
+      EXPECT_TRUE(o.points[1].isEqualTo({-1, 0, 0}));
+    }
+    if (o.kind == "polyline") {
+      EXPECT_TRUE(o.points[0].isEqualTo({k.p1.x, k.p1.y, 0}));
+    }
+  }
+
+  // An arc facing the projection keeps its radius, sweep and type; at a slant it is an
+  // elliptical arc without end points.
+  sink_.out.clear();
+  const KvGeVector3d extrusion(1, 0, 0);
+  in().circArcProc({1, 1, 4}, 2.0, {0, 0, 1}, {0, 2, 3}, 1.5, 1, &extrusion);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "circArc");
+  EXPECT_TRUE(sink_.out[0].points[0].isEqualTo({1, 1, 0}));
+  EXPECT_TRUE(sink_.out[0].points[1].isEqualTo({0, 2, 0})) << "the start vector projected";
+  EXPECT_EQ(sink_.out[0].radius, 2.0);
+  EXPECT_EQ(sink_.arcSweep, 1.5);
+  EXPECT_EQ(sink_.out[0].arcType, 1);
+  EXPECT_TRUE(sink_.out[0].hasExtrusion);
+  sink_.out.clear();
+  in().circArcProc({0, 0, 0}, 2.0, {0, 1, 1}, {1, 0, 0}, 1.5, 2, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "ellipArc");
+  EXPECT_TRUE(sink_.out[0].points.empty());
+  EXPECT_EQ(sink_.out[0].arcType, 2);
+}
+
+// Meshes get D or -D for every vertex and every face normal; text, dots, lines and a box that
+// may be transformed are flattened, a box that may not goes on as it was.
+TEST_F(ProjectorTest, MeshNormalsTextDotsLinesAndBoxesAreProjected) {
+  auto* node = make<KvGiXYProjectorImpl>(KvGiXYProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->enable();
+  const KvGePoint3d grid[6] = {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {0, 1, 4}, {1, 1, 5}, {2, 1, 6}};
+  const KvGeVector3d faceNormals[2] = {{0.3, 0, -1}, {0.3, 0.4, 0.5}};
+  const KvGeVector3d vertexNormals[6] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},
+                                         {0, 0, 0}, {0, 1, -0.1}, {5, 5, 5}};
+  KvGiFaceData faceData;
+  faceData.normals = faceNormals;
+  KvGiVertexData vertexData;
+  vertexData.normals = vertexNormals;
+  in().meshProc(2, 3, grid, nullptr, &faceData, &vertexData);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  for (const KvGePoint3d& q : sink_.out[0].points) EXPECT_EQ(q.z, 0.0);
+  const KvGeVector3d up(0, 0, 1), down(0, 0, -1);
+  ASSERT_EQ(sink_.faceNormals.size(), 2u);
+  EXPECT_TRUE(sink_.faceNormals[0].equalsComponentwiseByDefault(down));
+  EXPECT_TRUE(sink_.faceNormals[1].equalsComponentwiseByDefault(up));
+  ASSERT_EQ(sink_.vertexNormals.size(), 6u);
+  const KvGeVector3d wantVertex[6] = {up, down, up, up, down, up};
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(sink_.vertexNormals[size_t(i)].equalsComponentwiseByDefault(wantVertex[i])) << i;
+
+  sink_.out.clear();
+  const KvGeVector3d extrusion(0, 0, 2);
+  in().textProc({1, 2, 3}, {1, 0, 1}, {0, 1, 1}, u"x", 1, false, nullptr, &extrusion);
+  in().rowOfDotsProc(4, {1, 1, 1}, {0.5, 0, 2});
+  in().xlineProc({0, 0, 1}, {1, 0, 9});
+  const KvGePoint3d box[2] = {{0, 0, -1}, {1, 2, 3}};
+  in().extentsProc(box, true);
+  in().extentsProc(box, false);
+  ASSERT_EQ(sink_.out.size(), 5u);
+  const std::vector<KvGePoint3d> want[5] = {{{1, 2, 0}, {1, 0, 0}, {0, 1, 0}},
+                                            {{1, 1, 0}, {0.5, 0, 0}},
+                                            {{0, 0, 0}, {1, 0, 0}},
+                                            {{0, 0, 0}, {1, 2, 0}},
+                                            {{0, 0, -1}, {1, 2, 3}}};
+  for (size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(sink_.out[k].kind);
+    ASSERT_EQ(sink_.out[k].points.size(), want[k].size());
+    for (size_t i = 0; i < want[k].size(); ++i)
+      EXPECT_TRUE(sink_.out[k].points[i].isEqualTo(want[k][i])) << i;
+  }
+  EXPECT_FALSE(sink_.out[0].hasExtrusion) << "a vertical extrusion projects to nothing";
+  EXPECT_EQ(sink_.out[1].rows, 4);
 }
 
 // A bound block is projected as the box of its projected corners, flagged.
