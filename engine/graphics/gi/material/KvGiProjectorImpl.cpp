@@ -347,6 +347,8 @@ void KvGiProjection::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
 
 void KvGiProjection::pointCloudProc(const KvGiPointCloud& cloud,
                                     const KvGiPointCloudFilter* filter) {
+  // A transforming filter given is wrapped, not multiplied in place: it is the caller's (const)
+  // and may serve other nodes, and the points come out the same either way.
   kvgiPointCloudThroughTransform(*destination_, cloud, filter, matrix_);
 }
 

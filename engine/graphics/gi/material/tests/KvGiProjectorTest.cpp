@@ -7,6 +7,7 @@
 
 #include "KvGeBoundBlock3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvTestSupport.h"
@@ -93,6 +94,25 @@ class Sink : public kvgi_pipeline_test::Sink {
     p.points = {corners[0], corners[1]};
     out.push_back(p);
   }
+  void nurbsProc(const KvGeNurbCurve3d& curve) override {
+    nurbsHadFitData = curve.hasFitData();
+    nurbsPoints.clear();
+    for (int32_t i = 0; i < curve.numControlPoints(); ++i)
+      nurbsPoints.push_back(curve.controlPointAt(i));
+  }
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor*,
+                     const KvCmTransparency*, const KvGeVector3d* normals,
+                     const KvGeVector3d* extrusions, const intptr_t*, int32_t) override {
+    Primitive p;
+    p.kind = "polypoint";
+    p.points.assign(points, points + count);
+    out.push_back(p);
+    pointNormals.assign(normals, normals + count);
+    pointExtrusions.assign(extrusions, extrusions + count);
+  }
+  bool nurbsHadFitData = true;
+  std::vector<KvGePoint3d> nurbsPoints;
+  std::vector<KvGeVector3d> pointNormals, pointExtrusions;
   int faceCount = 0;
   double arcSweep = 0.0;
   std::vector<KvGeVector3d> faceNormals, vertexNormals;
@@ -339,6 +359,55 @@ TEST_F(ProjectorTest, MeshNormalsTextDotsLinesAndBoxesAreProjected) {
   }
   EXPECT_FALSE(sink_.out[0].hasExtrusion) << "a vertical extrusion projects to nothing";
   EXPECT_EQ(sink_.out[1].rows, 4);
+}
+
+// Curves that stay curves are carried by the matrix: an elliptical arc with its end points and
+// type, a NURBS curve without its fit data; point lists get D or -D per point normal and their
+// extrusions projected.
+TEST_F(ProjectorTest, EllipsesSplinesAndPointListsAreProjected) {
+  auto* node = make<KvGiXYProjectorImpl>(KvGiXYProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->enable();
+  const KvGeEllipArc3d arc(KvGePoint3d(1, 1, 5), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 3.0,
+                           1.0, 0.0, 1.0);
+  const KvGePoint3d ends[2] = {{4, 1, 5}, {1, 2, 7}};
+  in().ellipArcProc(arc, ends, 1, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].arcType, 1);
+  ASSERT_EQ(sink_.out[0].points.size(), 2u);
+  EXPECT_TRUE(sink_.out[0].points[0].isEqualTo({4, 1, 0}));
+  EXPECT_TRUE(sink_.out[0].points[1].isEqualTo({1, 2, 0}));
+  EXPECT_NEAR(sink_.ellipse.center().z, 0.0, 1e-12);
+  EXPECT_NEAR(sink_.ellipse.majorRadius(), 3.0, 1e-12);
+
+  KvArray<KvGePoint3d> fit;
+  fit.append({0, 0, 1});
+  fit.append({1, 2, 3});
+  fit.append({3, 1, -2});
+  fit.append({4, 4, 4});
+  const KvGeNurbCurve3d spline(fit, KvGeVector3d(), KvGeVector3d(), false, false, KvGe::kChord);
+  ASSERT_TRUE(spline.hasFitData());
+  in().nurbsProc(spline);
+  EXPECT_FALSE(sink_.nurbsHadFitData);
+  ASSERT_EQ(sink_.nurbsPoints.size(), size_t(spline.numControlPoints()));
+  for (size_t i = 0; i < sink_.nurbsPoints.size(); ++i) {
+    EXPECT_EQ(sink_.nurbsPoints[i].z, 0.0) << i;
+    EXPECT_NEAR(sink_.nurbsPoints[i].x, spline.controlPointAt(int32_t(i)).x, 1e-12) << i;
+  }
+
+  sink_.out.clear();
+  const KvGePoint3d points[2] = {{1, 2, 3}, {4, 5, 6}};
+  const KvGeVector3d normals[2] = {{1, 1, -1}, {0, 1, 0}};
+  const KvGeVector3d extrusions[2] = {{1, 0, 9}, {0, 0, 1}};
+  in().polypointProc(2, points, nullptr, nullptr, normals, extrusions, nullptr, 0);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_TRUE(sink_.out[0].points[0].isEqualTo({1, 2, 0}));
+  EXPECT_TRUE(sink_.out[0].points[1].isEqualTo({4, 5, 0}));
+  EXPECT_TRUE(sink_.pointNormals[0].equalsComponentwiseByDefault({0, 0, -1}));
+  EXPECT_TRUE(sink_.pointNormals[1].equalsComponentwiseByDefault({0, 0, 1}));
+  EXPECT_TRUE(sink_.pointExtrusions[0].equalsComponentwiseByDefault({1, 0, 0}));
+  EXPECT_TRUE(sink_.pointExtrusions[1].equalsComponentwiseByDefault({0, 0, 0}));
+  EXPECT_EQ(normals[0].z, -1.0) << "the caller's arrays are left alone";
 }
 
 // A bound block is projected as the box of its projected corners, flagged.
