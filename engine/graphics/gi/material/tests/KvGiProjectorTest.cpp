@@ -110,6 +110,42 @@ class Sink : public kvgi_pipeline_test::Sink {
     pointNormals.assign(normals, normals + count);
     pointExtrusions.assign(extrusions, extrusions + count);
   }
+  void rayProc(const KvGePoint3d& base, const KvGePoint3d& through) override {
+    Primitive p;
+    p.kind = "ray";
+    p.points = {base, through};
+    out.push_back(p);
+  }
+  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 int32_t shapeNumber, const KvGiTextStyle*, const KvGeVector3d* extrusion) override {
+    Primitive p;
+    p.kind = "shape";
+    p.points = {position, KvGePoint3d::kOrigin + u, KvGePoint3d::kOrigin + v};
+    p.rows = shapeNumber;
+    p.hasExtrusion = extrusion != nullptr;
+    out.push_back(p);
+  }
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage*, int32_t boundaryCount, const KvGePoint2d*, bool,
+                       double, double, double) override {
+    Primitive p;
+    p.kind = "raster";
+    p.points = {origin, KvGePoint3d::kOrigin + u, KvGePoint3d::kOrigin + v};
+    p.rows = boundaryCount;
+    out.push_back(p);
+  }
+  void xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override {
+    xlineProc(base, base + direction);
+  }
+  void rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override {
+    rayProc(base, base + direction);
+  }
+  void edgeProc(const KvArray<KvGeCurve2d*>&, const KvGeMatrix3d* transform) override {
+    edgeTransform = transform ? *transform : KvGeMatrix3d();
+    edgeHadTransform = transform != nullptr;
+  }
+  KvGeMatrix3d edgeTransform;
+  bool edgeHadTransform = false;
   bool nurbsHadFitData = true;
   std::vector<KvGePoint3d> nurbsPoints;
   std::vector<KvGeVector3d> pointNormals, pointExtrusions;
@@ -408,6 +444,46 @@ TEST_F(ProjectorTest, EllipsesSplinesAndPointListsAreProjected) {
   EXPECT_TRUE(sink_.pointExtrusions[0].equalsComponentwiseByDefault({1, 0, 0}));
   EXPECT_TRUE(sink_.pointExtrusions[1].equalsComponentwiseByDefault({0, 0, 0}));
   EXPECT_EQ(normals[0].z, -1.0) << "the caller's arrays are left alone";
+}
+
+// The plane projector onto x = 0 carries positions as points and directions as vectors; edges
+// go on with the projection in front of their own transform.
+TEST_F(ProjectorTest, ThePlaneProjectorCarriesDirectionsAsVectorsAndPrefixesTransforms) {
+  auto* node = make<KvGiPlaneProjectorImpl>(KvGiPlaneProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->setProjectionPlane(KvGePlane(KvGePoint3d(7, 0, 0), KvGeVector3d(-2, 0, 0)));
+  EXPECT_TRUE(node->projectionDirection().equalsComponentwiseByDefault({-1, 0, 0}));
+  EXPECT_TRUE(node->projectionPlane().isOn(KvGePoint3d(7, 5, 5)));
+  node->enable();
+  in().xlineProc2({1, 2, 3}, {4, 5, 6});
+  in().rayProc2({1, 2, 3}, {4, 5, 6});
+  const KvGeVector3d extrusion(1, 0, 0);
+  in().shapeProc({9, 1, 1}, {1, 1, 0}, {2, 0, 1}, 42, nullptr, &extrusion);
+  in().rasterImageProc({0, 3, 4}, {5, 0, 1}, {0, 1, 5}, nullptr, 0, nullptr, false, 0, 0, 0);
+  ASSERT_EQ(sink_.out.size(), 4u);
+  // The direction (4, 5, 6) loses its x: base + (0, 5, 6).
+  const std::vector<KvGePoint3d> want[4] = {{{7, 2, 3}, {7, 7, 9}},
+                                            {{7, 2, 3}, {7, 7, 9}},
+                                            {{7, 1, 1}, {0, 1, 0}, {0, 0, 1}},
+                                            {{7, 3, 4}, {0, 0, 1}, {0, 1, 5}}};
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(sink_.out[k].kind);
+    ASSERT_EQ(sink_.out[k].points.size(), want[k].size());
+    for (size_t i = 0; i < want[k].size(); ++i)
+      EXPECT_TRUE(sink_.out[k].points[i].isEqualTo(want[k][i])) << i;
+  }
+  EXPECT_EQ(sink_.out[2].rows, 42);
+  EXPECT_FALSE(sink_.out[2].hasExtrusion) << "an extrusion along the normal projects to nothing";
+
+  const KvArray<KvGeCurve2d*> none;
+  const KvGeMatrix3d lift = KvGeMatrix3d::translationMatrix({3, 0, 2});
+  in().edgeProc(none, &lift);
+  ASSERT_TRUE(sink_.edgeHadTransform);
+  const KvGePoint3d moved = sink_.edgeTransform * KvGePoint3d(1, 1, 1);
+  EXPECT_TRUE(moved.isEqualTo({7, 1, 3})) << "lifted, then projected";
+  in().edgeProc(none, nullptr);
+  ASSERT_TRUE(sink_.edgeHadTransform);
+  EXPECT_TRUE((sink_.edgeTransform * KvGePoint3d(1, 1, 1)).isEqualTo({7, 1, 1}));
 }
 
 // A bound block is projected as the box of its projected corners, flagged.
