@@ -356,5 +356,86 @@ TEST_F(MaterialItemsTest, TheLoaderExtensionLoadsWhatIsNotCached) {
   EXPECT_EQ(cache->cachedCount(), 1u);
 }
 
+// Which way each kind of map is looked up, stored and loaded in each mode: by its texture object
+// only in mode 1 (loads always), else by its file name where it has one, else not at all.
+TEST_F(MaterialItemsTest, MapsAreCachedByTextureOrFileNameAsTheModeSays) {
+  const KvSmartPtr<KvGiRasterImageFileTexture> named = KvGiRasterImageFileTexture::createInstance();
+  named->setSourceFileName(KvString(u"named.png"));
+  KvGiMaterialChannelMap fileMap;  // source 1, its texture names "named.png"
+  fileMap.setTexture(named.get());
+  KvGiMaterialChannelMap woodMap;  // source 2, a texture object that names no file
+  woodMap.setTexture(KvGiWoodTexture::createInstance().get());
+  KvGiMaterialChannelMap noSource = fileMap;  // a source that uses no texture
+  noSource.setSource(5);
+  KvGiMaterialChannelMap bare;  // source 1 without a texture
+  const struct {
+    const char* what;
+    const KvGiMaterialChannelMap* map;
+    int32_t mode;
+    bool stored;       // storeByMap leaves a pair
+    bool byFileName;   // and that pair is the file name's (an image-file texture of the name)
+    bool loaded;       // loadByMap reaches the host's loader
+  } kCases[] = {
+      {"file map, mode 0", &fileMap, 0, true, true, true},
+      {"file map, mode 1", &fileMap, 1, true, false, true},
+      {"file map, mode 2", &fileMap, 2, false, false, true},
+      {"texture map, mode 0", &woodMap, 0, false, false, true},
+      {"texture map, mode 1", &woodMap, 1, true, false, true},
+      {"texture map, mode 2", &woodMap, 2, false, false, true},
+      {"no source, mode 1", &noSource, 1, false, false, false},
+      {"no texture, mode 1", &bare, 1, false, false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Loader loader;
+    const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+    cache->setCacheMode(c.mode);
+    const KvSmartPtr<KvGiMaterialTextureData> data = newData();
+    cache->storeByMap(*c.map, data.get());
+    ASSERT_EQ(cache->cachedCount(), c.stored ? 1u : 0u);
+    EXPECT_EQ(cache->findByMap(*c.map).get(), c.stored ? data.get() : nullptr);
+    if (c.stored) {
+      const KvSmartPtr<KvGiMaterialTexture> key = cache->cachedTextureAt(0);
+      EXPECT_EQ(key.get() == c.map->texture(), !c.byFileName);
+      // A raster-image-file texture is not equal to the plain image-file texture of its name.
+      EXPECT_EQ(cache->findByFileName(KvString(u"named.png")).get(),
+                c.byFileName ? data.get() : nullptr);
+    }
+    cache->clearCache();
+    EXPECT_EQ(cache->cachedCount(), 0u);
+    cache->setLoaderExtension(&loader);
+    EXPECT_EQ(cache->loadByMap(device_, dataClass(), nullptr, nullptr, *c.map).get(),
+              c.loaded ? loader.data.get() : nullptr);
+    EXPECT_EQ(loader.calls, c.loaded ? 1 : 0);
+  }
+}
+
+// Removing a pair closes the gap in the insertion order; a loader that declines loads nothing.
+TEST_F(MaterialItemsTest, RemovalKeepsTheOrderAndADecliningLoaderLoadsNothing) {
+  class Declining : public Loader {
+   public:
+    bool canLoad(const KvGiMaterialTexture*) override { return false; }
+  } declining;  // outlives the cache that refers to it
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  const KvSmartPtr<KvGiMaterialTextureData> a = newData(), b = newData(), c = newData();
+  cache->storeByFileName(KvString(u"a.png"), a.get());
+  cache->storeByFileName(KvString(u"b.png"), b.get());
+  cache->storeByFileName(KvString(u"c.png"), c.get());
+  cache->removeData(a.get());
+  ASSERT_EQ(cache->cachedCount(), 2u);
+  EXPECT_EQ(cache->cachedDataAt(0).get(), b.get());
+  EXPECT_EQ(cache->cachedDataAt(1).get(), c.get());
+  EXPECT_FALSE(cache->containsData(a.get()));
+  EXPECT_EQ(errorRaisedBy([&] { cache->cachedDataAt(2); }), eInvalidIndex);
+
+  cache->setLoaderExtension(&declining);
+  EXPECT_FALSE(cache->loadByFileName(device_, dataClass(), nullptr, nullptr, KvString(u"d.png")));
+  EXPECT_EQ(declining.calls, 0);
+  EXPECT_EQ(cache->cachedCount(), 2u);
+  // A hit needs no loader at all.
+  EXPECT_EQ(cache->loadByFileName(device_, dataClass(), nullptr, nullptr, KvString(u"c.png")).get(),
+            c.get());
+}
+
 }  // namespace
 }  // namespace kvgimaterialitemstest
