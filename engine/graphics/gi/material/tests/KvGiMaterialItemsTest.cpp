@@ -410,6 +410,38 @@ TEST_F(MaterialItemsTest, MapsAreCachedByTextureOrFileNameAsTheModeSays) {
   }
 }
 
+// In the default mode only image files and raster images are kept, whatever class derives from
+// them; every other texture is refused on store and on lookup.
+TEST_F(MaterialItemsTest, TheDefaultModeKeepsImageFilesAndRasterImagesOnly) {
+  const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+  image->setSize(1, 1);
+  const KvSmartPtr<KvGiRasterImageTexture> raster = KvGiRasterImageTexture::createInstance();
+  raster->setRasterImage(image.get());
+  const KvSmartPtr<KvGiImageFileTexture> file = KvGiImageFileTexture::createInstance();
+  file->setSourceFileName(KvString(u"f.png"));
+  const KvSmartPtr<KvGiRasterImageFileTexture> rasterFile =
+      KvGiRasterImageFileTexture::createInstance();
+  rasterFile->setSourceFileName(KvString(u"r.png"));
+  const struct {
+    const char* what;
+    KvSmartPtr<KvGiMaterialTexture> texture;
+    bool kept;
+  } kCases[] = {{"image file", file, true},
+                {"raster image file", rasterFile, true},
+                {"raster image", raster, true},
+                {"wood", KvGiWoodTexture::createInstance(), false},
+                {"marble", KvGiMarbleTexture::createInstance(), false},
+                {"generic", KvGiGenericTexture::createInstance(), false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+    const KvSmartPtr<KvGiMaterialTextureData> data = newData();
+    cache->storeByTexture(c.texture.get(), data.get());
+    EXPECT_EQ(cache->cachedCount(), c.kept ? 1u : 0u);
+    EXPECT_EQ(cache->findByTexture(c.texture.get()).get(), c.kept ? data.get() : nullptr);
+  }
+}
+
 // Removing a pair closes the gap in the insertion order; a loader that declines loads nothing.
 TEST_F(MaterialItemsTest, RemovalKeepsTheOrderAndADecliningLoaderLoadsNothing) {
   class Declining : public Loader {
