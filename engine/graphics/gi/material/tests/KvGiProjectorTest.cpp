@@ -144,6 +144,26 @@ class Sink : public kvgi_pipeline_test::Sink {
     edgeTransform = transform ? *transform : KvGeMatrix3d();
     edgeHadTransform = transform != nullptr;
   }
+  void circleProc2(const KvGePoint3d& c, double r, const KvGeVector3d& n,
+                   const KvGeVector3d& start, const KvGeVector3d* extrusion) override {
+    kvgi_pipeline_test::Sink::circleProc2(c, r, n, start, extrusion);
+    circleStart = start;
+  }
+  void ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                       const int32_t* faceList, const uint8_t*,
+                       const KvGiFaceData* faceData) override {
+    shellProc(vertexCount, vertices, faceListSize, faceList, nullptr, faceData, nullptr);
+  }
+  bool blockTestProc(int32_t kind, int32_t, const KvGePoint3d& point,
+                     const KvGeBoundBlock3d* block) override {
+    testPoint = point;
+    testKind = kind;
+    if (block) block->minMaxCorners(blockMin, blockMax);
+    return true;
+  }
+  KvGeVector3d circleStart;
+  KvGePoint3d testPoint;
+  int32_t testKind = 0;
   KvGeMatrix3d edgeTransform;
   bool edgeHadTransform = false;
   bool nurbsHadFitData = true;
@@ -484,6 +504,67 @@ TEST_F(ProjectorTest, ThePlaneProjectorCarriesDirectionsAsVectorsAndPrefixesTran
   in().edgeProc(none, nullptr);
   ASSERT_TRUE(sink_.edgeHadTransform);
   EXPECT_TRUE((sink_.edgeTransform * KvGePoint3d(1, 1, 1)).isEqualTo({7, 1, 1}));
+}
+
+// The circle with a start vector: facing the projection it stays one, its start vector
+// projected; at a slant it is a closed elliptical arc that starts where the circle starts.
+// Polygons lose their normal, glyph outlines get D or -D per face, a block test its point and
+// block projected.
+TEST_F(ProjectorTest, StartVectorCirclesPolygonsGlyphsAndBlockTestsAreProjected) {
+  auto* node = make<KvGiXYProjectorImpl>(KvGiXYProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->enable();
+  in().circleProc2({1, 2, 3}, 2.0, {0, 0, 5}, {0, 1, 1}, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "circle2");
+  EXPECT_TRUE(sink_.out[0].points[0].isEqualTo({1, 2, 0}));
+  EXPECT_EQ(sink_.out[0].radius, 2.0);
+  EXPECT_TRUE(sink_.out[0].normal.equalsComponentwiseByDefault({0, 0, 1}));
+  EXPECT_TRUE(sink_.circleStart.equalsComponentwiseByDefault({0, 1, 0}));
+
+  sink_.out.clear();
+  in().circleProc2({0, 0, 0}, 2.0, {0, 1, 1}, {0, -1, 1}, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "ellipArc");
+  EXPECT_EQ(sink_.out[0].arcType, 2);
+  ASSERT_EQ(sink_.out[0].points.size(), 2u);
+  // The start 2 along (0, -1, 1) / sqrt 2 lands at (0, -sqrt 2, 0).
+  const KvGePoint3d start(0, -std::sqrt(2.0), 0);
+  EXPECT_TRUE(sink_.out[0].points[0].isEqualTo(start));
+  EXPECT_TRUE(sink_.out[0].points[1].isEqualTo(start));
+  KvGePoint3d ellipseStart;
+  sink_.ellipse.pointAtStart(ellipseStart);
+  EXPECT_NEAR(ellipseStart.distanceTo(start), 0.0, 1e-9);
+
+  sink_.out.clear();
+  sink_.normals.clear();
+  const KvGePoint3d triangle[3] = {{0, 0, 4}, {1, 0, 5}, {0, 1, 6}};
+  const KvGeVector3d up(0, 0, 1);
+  in().polygonProc(3, triangle, &up, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "polygon");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(sink_.out[0].points[size_t(i)].isEqualTo({triangle[i].x, triangle[i].y, 0}));
+
+  sink_.out.clear();
+  const int32_t loops[] = {3, 0, 1, 2, -3, 0, 1, 2, 3, 0, 1, 2};
+  const KvGeVector3d normals[2] = {{1, 0, -0.5}, {0, 1, 0}};
+  KvGiFaceData faceData;
+  faceData.normals = normals;
+  sink_.faceCount = 2;
+  in().ttfPolyDrawProc(3, triangle, 12, loops, nullptr, &faceData);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  for (const KvGePoint3d& q : sink_.out[0].points) EXPECT_EQ(q.z, 0.0);
+  ASSERT_EQ(sink_.faceNormals.size(), 2u);
+  EXPECT_TRUE(sink_.faceNormals[0].equalsComponentwiseByDefault({0, 0, -1}));
+  EXPECT_TRUE(sink_.faceNormals[1].equalsComponentwiseByDefault({0, 0, 1}));
+
+  const KvGeBoundBlock3d block(KvGePoint3d(1, 1, 1), KvGePoint3d(2, 3, 4));
+  in().blockTestProc(7, 0, {5, 6, 7}, &block);
+  EXPECT_EQ(sink_.testKind, 7);
+  EXPECT_TRUE(sink_.testPoint.isEqualTo({5, 6, 0}));
+  EXPECT_TRUE(sink_.blockMin.isEqualTo({1, 1, 0}));
+  EXPECT_TRUE(sink_.blockMax.isEqualTo({2, 3, 0}));
 }
 
 // A bound block is projected as the box of its projected corners, flagged.
