@@ -10,6 +10,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiPointCloud.h"
 #include "KvTestSupport.h"
 
 namespace kvgiprojectortest {
@@ -161,6 +162,16 @@ class Sink : public kvgi_pipeline_test::Sink {
     if (block) block->minMaxCorners(blockMin, blockMax);
     return true;
   }
+  void pointCloudProc(const KvGiPointCloud&, const KvGiPointCloudFilter* filter) override {
+    cloudFilter = filter;
+    if (auto* xform = dynamic_cast<const KvGiPointCloudXformFilter*>(filter)) {
+      cloudTransform = xform->transform();
+      cloudPredecessor = xform->predecessor();
+    }
+  }
+  const KvGiPointCloudFilter* cloudFilter = nullptr;
+  const KvGiPointCloudFilter* cloudPredecessor = nullptr;
+  KvGeMatrix3d cloudTransform;
   KvGeVector3d circleStart;
   KvGePoint3d testPoint;
   int32_t testKind = 0;
@@ -565,6 +576,35 @@ TEST_F(ProjectorTest, StartVectorCirclesPolygonsGlyphsAndBlockTestsAreProjected)
   EXPECT_TRUE(sink_.testPoint.isEqualTo({5, 6, 0}));
   EXPECT_TRUE(sink_.blockMin.isEqualTo({1, 1, 0}));
   EXPECT_TRUE(sink_.blockMax.isEqualTo({2, 3, 0}));
+}
+
+// A point cloud goes on through a transforming filter that holds the projection and wraps the
+// filter given, which is left as it was.
+TEST_F(ProjectorTest, APointCloudIsProjectedThroughAWrappingFilter) {
+  class Cloud : public KvGiPointCloud {
+   public:
+    int32_t displayLevel(const KvGiViewport*, int32_t) const override { return 0; }
+    KvGeMatrix3d transform() const override { return {}; }
+    int32_t pointSize() const override { return 1; }
+    bool boundBlock(KvGeBoundBlock3d&) const override { return false; }
+    bool extents(KvGeExtents3d&, const KvGeMatrix3d*) const override { return false; }
+    void traverse(KvGiPointCloudReceiver&, int32_t) const override {}
+  };
+  auto* node = make<KvGiXYProjectorImpl>(KvGiXYProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->enable();
+  const KvSmartPtr<Cloud> cloud = KvRxObjectImpl<Cloud>::createObject();
+  const KvSmartPtr<KvGiPointCloudXformFilter> given = KvGiPointCloudXformFilter::createInstance();
+  given->transform() = KvGeMatrix3d::translationMatrix({0, 0, 3});
+  in().pointCloudProc(*cloud, given.get());
+  ASSERT_NE(sink_.cloudFilter, nullptr);
+  EXPECT_NE(sink_.cloudFilter, given.get());
+  EXPECT_EQ(sink_.cloudPredecessor, given.get());
+  EXPECT_TRUE((sink_.cloudTransform * KvGePoint3d(1, 2, 3)).isEqualTo({1, 2, 0}));
+  EXPECT_TRUE(given->transform().isEqualTo(KvGeMatrix3d::translationMatrix({0, 0, 3}), 1e-12));
+  sink_.cloudPredecessor = given.get();
+  in().pointCloudProc(*cloud, nullptr);
+  EXPECT_EQ(sink_.cloudPredecessor, nullptr);
 }
 
 // A bound block is projected as the box of its projected corners, flagged.
