@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "KvGeBoundBlock3d.h"
@@ -11,6 +12,7 @@
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiPointCloud.h"
+#include "KvGiPolyline.h"
 #include "KvTestSupport.h"
 
 namespace kvgiprojectortest {
@@ -169,6 +171,35 @@ class Sink : public kvgi_pipeline_test::Sink {
       cloudPredecessor = xform->predecessor();
     }
   }
+  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform, uint32_t first,
+                 uint32_t end) override {
+    plinePolyline = &polyline;
+    plineHadTransform = transform != nullptr;
+    if (transform) plineTransform = *transform;
+    plineSegments = {first, end};
+  }
+  void textProc2(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 const KvChar*, int32_t, bool, const KvGiTextStyle*, const KvGeVector3d* extrusion,
+                 const KvGePoint3d* extents) override {
+    Primitive p;
+    p.kind = "text2";
+    p.points = {position, KvGePoint3d::kOrigin + u, KvGePoint3d::kOrigin + v};
+    p.hasExtrusion = extrusion != nullptr;
+    if (extents) p.points.push_back(extents[1]);
+    out.push_back(p);
+  }
+  void metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                    const KvGiMetafile*, bool, bool) override {
+    Primitive p;
+    p.kind = "metafile";
+    p.points = {origin, KvGePoint3d::kOrigin + u, KvGePoint3d::kOrigin + v};
+    out.push_back(p);
+  }
+  void* queryProc() override { return this; }
+  const KvGiPolyline* plinePolyline = nullptr;
+  bool plineHadTransform = false;
+  KvGeMatrix3d plineTransform;
+  std::pair<uint32_t, uint32_t> plineSegments;
   const KvGiPointCloudFilter* cloudFilter = nullptr;
   const KvGiPointCloudFilter* cloudPredecessor = nullptr;
   KvGeMatrix3d cloudTransform;
@@ -605,6 +636,62 @@ TEST_F(ProjectorTest, APointCloudIsProjectedThroughAWrappingFilter) {
   sink_.cloudPredecessor = given.get();
   in().pointCloudProc(*cloud, nullptr);
   EXPECT_EQ(sink_.cloudPredecessor, nullptr);
+}
+
+// A lightweight polyline goes on as it is with the projection in front of its transform; text
+// with extents, metafiles and two-point rays are projected; the query reaches the destination.
+TEST_F(ProjectorTest, PolylinesTextMetafilesAndRaysAreProjected) {
+  class Polyline : public KvGiPolyline {
+   public:
+    int32_t vertexCount() const override { return 0; }
+    bool isClosedChain() const override { return false; }
+    KvGeVector3d normal() const override { return {0, 0, 1}; }
+    double thickness() const override { return 0; }
+    double constantWidth() const override { return 0; }
+    bool hasVertexWidths() const override { return false; }
+    bool hasLinetypeGeneration() const override { return false; }
+    double elevation() const override { return 0; }
+    SegmentType segmentType(int32_t) const override { return kEmpty; }
+    void lineSegment3dAt(int32_t, KvGeLineSeg3d&) const override {}
+    void lineSegment2dAt(int32_t, KvGeLineSeg2d&) const override {}
+    void arcSegment3dAt(int32_t, KvGeCircArc3d&) const override {}
+    void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+    void point2dAt(int32_t, KvGePoint2d&) const override {}
+    double bulgeAt(int32_t) const override { return 0; }
+    void widthsAt(int32_t, double&, double&) const override {}
+  };
+  auto* node = make<KvGiXYProjectorImpl>(KvGiXYProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->enable();
+  const KvSmartPtr<Polyline> polyline = KvRxObjectImpl<Polyline>::createObject();
+  const KvGeMatrix3d lift = KvGeMatrix3d::translationMatrix({1, 0, 5});
+  in().plineProc(*polyline, &lift, 2, 4);
+  EXPECT_EQ(sink_.plinePolyline, polyline.get());
+  ASSERT_TRUE(sink_.plineHadTransform);
+  EXPECT_TRUE((sink_.plineTransform * KvGePoint3d(1, 1, 1)).isEqualTo({2, 1, 0}));
+  EXPECT_EQ(sink_.plineSegments, (std::pair<uint32_t, uint32_t>(2, 4)));
+  sink_.plineHadTransform = false;
+  in().plineProc(*polyline, nullptr, 0, 1);
+  ASSERT_TRUE(sink_.plineHadTransform) << "the projection alone";
+  EXPECT_TRUE((sink_.plineTransform * KvGePoint3d(1, 1, 1)).isEqualTo({1, 1, 0}));
+
+  const KvGePoint3d extents[2] = {{0, 0, 0}, {4, 1, 7}};  // the text's own units: unchanged
+  const KvGeVector3d slanted(1, 0, 1);
+  in().textProc2({1, 2, 3}, {1, 0, 1}, {0, 1, 1}, u"x", 1, false, nullptr, &slanted, extents);
+  in().metafileProc({3, 2, 1}, {1, 1, 1}, {0, 2, 2}, nullptr, false, false);
+  in().rayProc({0, 0, 1}, {1, 1, 9});
+  ASSERT_EQ(sink_.out.size(), 3u);
+  const std::vector<KvGePoint3d> want[3] = {{{1, 2, 0}, {1, 0, 0}, {0, 1, 0}, {4, 1, 7}},
+                                            {{3, 2, 0}, {1, 1, 0}, {0, 2, 0}},
+                                            {{0, 0, 0}, {1, 1, 0}}};
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(sink_.out[k].kind);
+    ASSERT_EQ(sink_.out[k].points.size(), want[k].size());
+    for (size_t i = 0; i < want[k].size(); ++i)
+      EXPECT_TRUE(sink_.out[k].points[i].isEqualTo(want[k][i])) << i;
+  }
+  EXPECT_TRUE(sink_.out[0].hasExtrusion) << "(1, 0, 1) keeps its x";
+  EXPECT_EQ(node->projection().queryProc(), &sink_);
 }
 
 // A bound block is projected as the box of its projected corners, flagged.
