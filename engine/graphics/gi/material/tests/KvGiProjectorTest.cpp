@@ -316,6 +316,10 @@ TEST_F(ProjectorTest, CirclesStayCirclesOnlyWhenTheyFaceTheProjection) {
 TEST_F(ProjectorTest, ThePlaneProjectorProjectsAlongThePlanesNormal) {
   auto* node = make<KvGiPlaneProjectorImpl>(KvGiPlaneProjector::staticClass());
   ASSERT_NE(node, nullptr);
+  // Made onto the XY plane along +z.
+  EXPECT_TRUE(node->projectionDirection().equalsComponentwiseByDefault(KvGeVector3d(0, 0, 1)));
+  EXPECT_TRUE(node->projectionPlane().isOnPlane(KvGePoint3d(3, -4, 0)));
+  EXPECT_FALSE(node->projectionPlane().isOnPlane(KvGePoint3d(0, 0, 1)));
   node->setProjectionPlane(KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0)));
   EXPECT_TRUE(node->projectionDirection().equalsComponentwiseByDefault(KvGeVector3d(1, 0, 0)));
   node->enable();
