@@ -5,6 +5,7 @@
 // tests that need a host but none of its files, fonts or passwords. Static lifetime: reference
 // counting does nothing.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@ class KvTestHostAppServices : public KvDbHostAppServices2 {
  public:
   void addReference() const override {}
   void release() const override {}
-  KvString findFile(const KvString&, const KvDbBaseDatabase*, int32_t) override {
-    return KvString();
+  // Finds nothing unless a test says where its files are.
+  KvString findFile(const KvString& name, const KvDbBaseDatabase*, int32_t hint) override {
+    return onFindFile ? onFindFile(name, hint) : KvString();
   }
+  std::function<KvString(const KvString&, int32_t)> onFindFile;
   // The logon name (kind 1) is the test's, so that what a save writes as its last-saved-by text
   // never depends on who runs the tests; without it the system services are asked.
   KvString userName(int32_t kind) override {

@@ -24,14 +24,18 @@
 #include "KvGiContextualColors.h"
 #include "KvGiDrawable.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiRasterImage.h"
+#include "KvGiRasterImageLoader.h"
 #include "KvGiSelectionStyle.h"
 #include "KvGiTextStyle.h"
 #include "KvGsViewWrapperMinimalImpl.h"
+#include "KvMemoryStream.h"
 #include "KvPsPlotStyleData.h"
 #include "KvResBuf.h"
 #include "KvRxClass.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
 #include "KvRxRuntime.h"
 
@@ -387,6 +391,65 @@ TEST_F(GiContextForDbDatabase, TheRuntimeClassMakesCountedContextsThatLoadImages
   ASSERT_TRUE(made);
   EXPECT_EQ(made->referenceCount(), 1);
   EXPECT_NE(KvSmartPtr<KvGiRasterImageLoaderPE>::queryFrom(made.get()).get(), nullptr);
+}
+
+// A raster-services module that reads every stream as a 4 x 2 image and counts its reads.
+class CountingRasterServices : public KvRxRasterServices {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  bool isFormatSupported(uint32_t) const override { return true; }
+  KvSmartPtr<KvGiRasterImage> loadImage(KvStreamBuf*) override {
+    ++reads;
+    KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+    image->setSize(4, 2);
+    return image;
+  }
+  bool saveImage(KvGiRasterImage*, KvStreamBuf*, uint32_t) override { return false; }
+  static inline int reads = 0;
+};
+
+// The database's loader reads the file where the host finds it, and nothing when the host finds
+// nothing or opens no referenced files, though the file exists under its own name.
+TEST_F(GiContextForDbDatabase, ImagesAreReadWhereTheHostFindsThem) {
+  static constexpr KvRxStaticModuleRecord kWithRaster[] = {
+      kModules[0], kModules[1], kModules[2],
+      {u"RxRasterServices", KvRxStaticModule<CountingRasterServices>::entry},
+      {nullptr, nullptr},
+  };
+  kvrxSetStaticModuleTable(kWithRaster);
+  services.onAccessFile = [](const KvString& name, uint32_t) {
+    return name == KvString(u"wood.png") || name == KvString(u"maps/wood.png");
+  };
+  services.onCreateFile = [](const KvString&, uint32_t, uint32_t, uint32_t) {
+    return KvSmartPtr<KvStreamBuf>(KvMemoryStream::createNew(64));
+  };
+  const KvSmartPtr<KvGiRasterImageLoaderPE> loader =
+      KvSmartPtr<KvGiRasterImageLoaderPE>::queryFrom(&context);
+  ASSERT_TRUE(loader);
+  CountingRasterServices::reads = 0;
+  EXPECT_FALSE(loader->loadRasterImage(KvString(u"wood.png"), database.get(), 10));
+  EXPECT_EQ(CountingRasterServices::reads, 0) << "the host found nothing";
+
+  std::vector<std::pair<std::string, int32_t>> asked;
+  host.onFindFile = [&](const KvString& name, int32_t hint) {
+    asked.emplace_back(name.toAnsi(), hint);
+    return KvString(u"maps/") + name;
+  };
+  const KvSmartPtr<KvGiRasterImage> read =
+      loader->loadRasterImage(KvString(u"wood.png"), database.get(), 10);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->widthPixels(), 4u);
+  EXPECT_EQ(CountingRasterServices::reads, 1);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, int32_t>>{{"wood.png", 10}}));
+
+  host.setOpensReferencedFiles(false);
+  EXPECT_FALSE(loader->loadRasterImage(KvString(u"wood.png"), database.get(), 10));
+  EXPECT_EQ(CountingRasterServices::reads, 1);
+  host.setOpensReferencedFiles(true);
+  host.onFindFile = nullptr;
+  kvrxDynamicLinker()->closeUnusedModules();
+  kvrxSetStaticModuleTable(kModules);
 }
 
 // A view gets its viewport's id and, only while the context prepares them, contextual colours of

@@ -196,6 +196,7 @@ bool KvGiMapperItemEntryImpl::mapCoordinates(int32_t vertexCount, const KvGePoin
   KvGiMappingIteratorShell shell(points, texCoords, 0, nullptr);
   KvGiMappingIterator* it = nullptr;
   if (!list) {
+    // Fewer than three points make no triangle: mapping them would read past the caller's array.
     if (perFace && vertexCount < 3) return false;
     simple.rebind(perFace ? 3 : vertexCount, points, texCoords, 0, nullptr);
     it = &simple;
@@ -207,6 +208,7 @@ bool KvGiMapperItemEntryImpl::mapCoordinates(int32_t vertexCount, const KvGePoin
     shell.rebind(0, points, texCoords, listCount, list);
     it = &shell;
   } else if (kind == kTriangles && perFace) {
+    // A list shorter than one triple names no triangle.
     if (listCount < 3) return false;
     tri.rebind(0, points, texCoords, 3, list);
     it = &tri;
@@ -236,6 +238,7 @@ bool KvGiMapperItemEntryImpl::mapCoordinates(int32_t vertexCount, const KvGePoin
     if (faceNormals) ++faceNormals;
     if (!list) {
       vertexCount -= 3;
+      // A partial triangle left over at the end is not mapped rather than read past the points.
       if (vertexCount < 3) return true;
       points += 3;
       texCoords += 3;
@@ -248,6 +251,7 @@ bool KvGiMapperItemEntryImpl::mapCoordinates(int32_t vertexCount, const KvGePoin
       poly.rebind(0, points, texCoords, std::abs(list[0]), list + 1);
     } else {
       listCount -= 3;
+      // So is a partial index triple at the end of the list.
       if (listCount < 3) return true;
       list += 3;
       tri.rebind(0, points, texCoords, 3, list);

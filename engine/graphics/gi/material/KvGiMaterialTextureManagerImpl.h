@@ -53,6 +53,8 @@ class KvGiMaterialTextureManagerImpl : public KvGiMaterialTextureManager {
   KvSmartPtr<KvGiMaterialTextureLoaderExt> extension_;
   std::vector<std::pair<KvSmartPtr<KvGiMaterialTexture>, KvSmartPtr<KvGiMaterialTextureData>>>
       pairs_;
+  // Taken on every walk, not only while several threads work: uncontended it costs little, and
+  // a thread that starts between the count and the walk cannot slip past it.
   mutable std::mutex lock_;
 };
 

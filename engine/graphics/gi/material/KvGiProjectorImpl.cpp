@@ -16,7 +16,9 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-// Three points that span no circle: all equal (nothing to go round) or in a line.
+// Three points that span no circle: all equal (nothing to go round) or in a line. The kernel's
+// three-point arc reports both as linearly dependent, so the equal points, which stand for its
+// other failure, are told apart here.
 enum class Span { kCircle, kLine, kPoint };
 
 Span spanOf(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3) {
@@ -345,6 +347,8 @@ void KvGiProjection::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
 
 void KvGiProjection::pointCloudProc(const KvGiPointCloud& cloud,
                                     const KvGiPointCloudFilter* filter) {
+  // A transforming filter given is wrapped, not multiplied in place: it is the caller's (const)
+  // and may serve other nodes, and the points come out the same either way.
   kvgiPointCloudThroughTransform(*destination_, cloud, filter, matrix_);
 }
 

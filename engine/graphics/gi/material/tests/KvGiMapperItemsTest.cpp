@@ -7,6 +7,7 @@
 
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiTextureProjection.h"
 #include "KvTestSupport.h"
 
 namespace kvgimapperitemstest {
@@ -273,6 +274,53 @@ TEST_F(MapperItemsTest, EachShellFaceTakesItsOwnSeamAndNormal) {
   }
 }
 
+// Face by face, every form takes the next face normal: a cap (normal along the axis) maps flat,
+// a side maps around the axis. In a face list a hole is a face of its own.
+TEST_F(MapperItemsTest, EachFaceByItselfTakesTheNextFaceNormal) {
+  const auto entry = KvGiMapperItemEntry::createInstance();
+  entry->setMaterialMapper(mapperOf(3, 1));
+  entry->recompute();
+  // Triangle 0 lies on the side (u 0.2 to 0.3), triangle 1 is flat at z = 1.
+  const KvGePoint3d points[] = {atU(0.2), atU(0.3), atU(0.25, 1),
+                                {0.5, 0.5, 1}, {1.5, 0.5, 1}, {0.5, 1.5, 1}};
+  const KvGeVector3d sideThenCap[] = {{1, 0, 0}, {0, 0, 1}};
+  const KvGeVector3d capThenSide[] = {{0, 0, 1}, {1, 0, 0}};
+  const struct {
+    const char* what;
+    int32_t kind;
+    std::vector<int32_t> list;
+    const KvGeVector3d* normals;
+    bool firstFlat, secondFlat;
+  } kCases[] = {
+      {"triangles without a list", KvGiMapperItemEntry::kTriangles, {}, sideThenCap, false, true},
+      {"triangles without a list, swapped", KvGiMapperItemEntry::kTriangles, {}, capThenSide,
+       true, false},
+      {"index triples", KvGiMapperItemEntry::kTriangles, {0, 1, 2, 3, 4, 5}, sideThenCap, false,
+       true},
+      {"face and hole", KvGiMapperItemEntry::kShellFaceList, {3, 0, 1, 2, -3, 3, 4, 5},
+       capThenSide, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    KvGePoint2d tex[6];
+    EXPECT_TRUE(entry->mapCoordinates(6, points, tex, int32_t(c.list.size()),
+                                      c.list.empty() ? nullptr : c.list.data(), c.kind, nullptr,
+                                      c.normals, nullptr));
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const bool flat = i < 3 ? c.firstFlat : c.secondFlat;
+      if (flat) {
+        expectPoint(tex[i], points[i].x, points[i].y);
+      } else {
+        bool onAxis = false;
+        const KvGePoint2d around =
+            KvGiTextureProjection::cylinderCoordinates(points[i], 1e-10, onAxis);
+        expectPoint(tex[i], around.x, around.y);
+      }
+    }
+  }
+}
+
 TEST_F(MapperItemsTest, TrianglesWithoutAListAreMappedOneByOneOnASphere) {
   const auto entry = KvGiMapperItemEntry::createInstance();
   entry->setMaterialMapper(mapperOf(4, 1));
@@ -447,6 +495,51 @@ TEST_F(MapperItemsTest, TheRenderItemKeepsAnEntryPerPresentChannel) {
   EXPECT_TRUE(copy->channelEntry(3));
   EXPECT_EQ(errorRaisedBy([&] { copy->assignFrom(KvGiMapperItem::createInstance().get()); }),
             eNotApplicable);
+}
+
+// The per-primitive setters reach the channels whose mappers ask for them: the model matrix
+// those that follow the model, the model transform every present one, an input transform given
+// only where needed the ones that need an input origin.
+TEST_F(MapperItemsTest, TheRenderItemsSettersReachTheChannelsThatAskForThem) {
+  const KvGeMatrix3d m = KvGeMatrix3d::translationMatrix({3, 0, 0});
+  const KvGeMatrix3d n = KvGeMatrix3d::translationMatrix({0, 5, 0});
+  // Channel 1 follows the model, 2 has no automatic transform, 4 follows the object.
+  KvGiMaterialTraitsData material = materialWith(0x1 | 0x2 | 0x8);
+  material.channelMap(0).mapper = mapperOf(1, 4);
+  material.channelMap(3).mapper = mapperOf(1, 2);
+  const auto item = KvGiMapperRenderItem::createInstance();
+  item->setupMaterialOnlyWithoutMatrix(material, 1);
+  ASSERT_TRUE(item->channelEntry(1) && item->channelEntry(2) && item->channelEntry(4));
+
+  item->setModelMatrix(m, true);
+  expectMatrix(item->channelEntry(1)->objectMatrix(), m);
+  EXPECT_TRUE(item->isObjectMatrix(m)) << "the inner item records the model matrix";
+  expectMatrix(item->channelEntry(2)->objectMatrix(), KvGeMatrix3d::kIdentity);
+  expectMatrix(item->channelEntry(4)->objectMatrix(), KvGeMatrix3d::kIdentity);
+  expectMatrix(item->channelEntry(1)->inputTransform(), m.inverted());
+
+  item->setObjectMatrix(n, false);
+  expectMatrix(item->channelEntry(4)->objectMatrix(), n);
+  expectMatrix(item->channelEntry(1)->objectMatrix(), m);
+  // No recompute asked: the input transform stays as the last recompute left it.
+  expectMatrix(item->channelEntry(4)->inputTransform(), KvGeMatrix3d::kIdentity);
+
+  item->setModelTransform(n, false);
+  for (int32_t c : {1, 2, 4}) expectMatrix(item->channelEntry(c)->modelTransform(), n);
+
+  item->setInputTransform(m, true);
+  expectMatrix(item->channelEntry(2)->inputTransform(), m);
+  expectMatrix(item->channelEntry(1)->inputTransform(), m.inverted());
+  expectMatrix(item->channelEntry(4)->inputTransform(), KvGeMatrix3d::kIdentity);
+  item->setInputTransform(n, false);
+  for (int32_t c : {1, 2, 4}) expectMatrix(item->channelEntry(c)->inputTransform(), n);
+
+  // Only an entity mapper on every present channel counts as the item's.
+  const KvGiMapper own = mapperOf(1, 1);
+  item->setupWithoutMatrix(&own, material, 1);
+  EXPECT_TRUE(item->hasEntityMapper());
+  item->applyChannelMapper(2, material);
+  EXPECT_FALSE(item->hasEntityMapper());
 }
 
 }  // namespace

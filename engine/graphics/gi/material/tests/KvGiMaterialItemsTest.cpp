@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -65,6 +66,37 @@ class Loader : public KvStaticRxObject<KvGiMaterialTextureLoaderExt> {
   KvSmartPtr<KvGiMaterialTextureData> data = newData();
   int calls = 0;
 };
+
+// The default pixel store keeps width x height values and gives back the height they make.
+TEST_F(MaterialItemsTest, TheDefaultStoreKeepsTheImagesPixelsAndSize) {
+  const struct {
+    int32_t width;
+    int32_t height;
+    uint32_t outWidth;
+    uint32_t outHeight;
+  } kCases[] = {{8, 8, 8, 8}, {3, 2, 3, 2}, {1, 5, 1, 5}, {0, 4, 0, 0}, {4, 0, 0, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    std::vector<uint32_t> source(size_t(std::max(c.width * c.height, 1)));
+    for (size_t i = 0; i < source.size(); ++i) source[i] = 0xFF000000u | uint32_t(i * 7 + 1);
+    const KvSmartPtr<KvGiMaterialTextureData> data = newData();
+    EXPECT_FALSE(data->haveData());
+    KvGiTextureImage image;
+    image.pixels = source.data();
+    image.width = c.width;
+    image.height = c.height;
+    data->setTextureData(device_, image);
+    EXPECT_EQ(data->haveData(), c.outWidth != 0);
+    KvArray<uint32_t> pixels;
+    pixels.append(0xDEADBEEFu);  // emptied before the copy is appended
+    uint32_t width = 99, height = 99;
+    data->textureData(pixels, width, height);
+    EXPECT_EQ(width, c.outWidth);
+    EXPECT_EQ(height, c.outHeight);
+    ASSERT_EQ(uint32_t(pixels.length()), c.outWidth * c.outHeight);
+    for (int32_t i = 0; i < pixels.length(); ++i) EXPECT_EQ(pixels[i], source[size_t(i)]) << i;
+  }
+}
 
 // The opacity pattern: row 3 + 100 x opacity of the stipple table, clamped.
 TEST_F(MaterialItemsTest, OpacityPicksItsStippleRow) {
@@ -322,6 +354,119 @@ TEST_F(MaterialItemsTest, TheLoaderExtensionLoadsWhatIsNotCached) {
   cache->loadByTexture(device_, dataClass(), nullptr, nullptr, wood.get());
   EXPECT_EQ(loader.calls, 2) << "the second load of the pair is a hit";
   EXPECT_EQ(cache->cachedCount(), 1u);
+}
+
+// Which way each kind of map is looked up, stored and loaded in each mode: by its texture object
+// only in mode 1 (loads always), else by its file name where it has one, else not at all.
+TEST_F(MaterialItemsTest, MapsAreCachedByTextureOrFileNameAsTheModeSays) {
+  const KvSmartPtr<KvGiRasterImageFileTexture> named = KvGiRasterImageFileTexture::createInstance();
+  named->setSourceFileName(KvString(u"named.png"));
+  KvGiMaterialChannelMap fileMap;  // source 1, its texture names "named.png"
+  fileMap.setTexture(named.get());
+  KvGiMaterialChannelMap woodMap;  // source 2, a texture object that names no file
+  woodMap.setTexture(KvGiWoodTexture::createInstance().get());
+  KvGiMaterialChannelMap noSource = fileMap;  // a source that uses no texture
+  noSource.setSource(5);
+  KvGiMaterialChannelMap bare;  // source 1 without a texture
+  const struct {
+    const char* what;
+    const KvGiMaterialChannelMap* map;
+    int32_t mode;
+    bool stored;       // storeByMap leaves a pair
+    bool byFileName;   // and that pair is the file name's (an image-file texture of the name)
+    bool loaded;       // loadByMap reaches the host's loader
+  } kCases[] = {
+      {"file map, mode 0", &fileMap, 0, true, true, true},
+      {"file map, mode 1", &fileMap, 1, true, false, true},
+      {"file map, mode 2", &fileMap, 2, false, false, true},
+      {"texture map, mode 0", &woodMap, 0, false, false, true},
+      {"texture map, mode 1", &woodMap, 1, true, false, true},
+      {"texture map, mode 2", &woodMap, 2, false, false, true},
+      {"no source, mode 1", &noSource, 1, false, false, false},
+      {"no texture, mode 1", &bare, 1, false, false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Loader loader;
+    const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+    cache->setCacheMode(c.mode);
+    const KvSmartPtr<KvGiMaterialTextureData> data = newData();
+    cache->storeByMap(*c.map, data.get());
+    ASSERT_EQ(cache->cachedCount(), c.stored ? 1u : 0u);
+    EXPECT_EQ(cache->findByMap(*c.map).get(), c.stored ? data.get() : nullptr);
+    if (c.stored) {
+      const KvSmartPtr<KvGiMaterialTexture> key = cache->cachedTextureAt(0);
+      EXPECT_EQ(key.get() == c.map->texture(), !c.byFileName);
+      // A raster-image-file texture is not equal to the plain image-file texture of its name.
+      EXPECT_EQ(cache->findByFileName(KvString(u"named.png")).get(),
+                c.byFileName ? data.get() : nullptr);
+    }
+    cache->clearCache();
+    EXPECT_EQ(cache->cachedCount(), 0u);
+    cache->setLoaderExtension(&loader);
+    EXPECT_EQ(cache->loadByMap(device_, dataClass(), nullptr, nullptr, *c.map).get(),
+              c.loaded ? loader.data.get() : nullptr);
+    EXPECT_EQ(loader.calls, c.loaded ? 1 : 0);
+  }
+}
+
+// In the default mode only image files and raster images are kept, whatever class derives from
+// them; every other texture is refused on store and on lookup.
+TEST_F(MaterialItemsTest, TheDefaultModeKeepsImageFilesAndRasterImagesOnly) {
+  const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+  image->setSize(1, 1);
+  const KvSmartPtr<KvGiRasterImageTexture> raster = KvGiRasterImageTexture::createInstance();
+  raster->setRasterImage(image.get());
+  const KvSmartPtr<KvGiImageFileTexture> file = KvGiImageFileTexture::createInstance();
+  file->setSourceFileName(KvString(u"f.png"));
+  const KvSmartPtr<KvGiRasterImageFileTexture> rasterFile =
+      KvGiRasterImageFileTexture::createInstance();
+  rasterFile->setSourceFileName(KvString(u"r.png"));
+  const struct {
+    const char* what;
+    KvSmartPtr<KvGiMaterialTexture> texture;
+    bool kept;
+  } kCases[] = {{"image file", file, true},
+                {"raster image file", rasterFile, true},
+                {"raster image", raster, true},
+                {"wood", KvGiWoodTexture::createInstance(), false},
+                {"marble", KvGiMarbleTexture::createInstance(), false},
+                {"generic", KvGiGenericTexture::createInstance(), false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+    const KvSmartPtr<KvGiMaterialTextureData> data = newData();
+    cache->storeByTexture(c.texture.get(), data.get());
+    EXPECT_EQ(cache->cachedCount(), c.kept ? 1u : 0u);
+    EXPECT_EQ(cache->findByTexture(c.texture.get()).get(), c.kept ? data.get() : nullptr);
+  }
+}
+
+// Removing a pair closes the gap in the insertion order; a loader that declines loads nothing.
+TEST_F(MaterialItemsTest, RemovalKeepsTheOrderAndADecliningLoaderLoadsNothing) {
+  class Declining : public Loader {
+   public:
+    bool canLoad(const KvGiMaterialTexture*) override { return false; }
+  } declining;  // outlives the cache that refers to it
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  const KvSmartPtr<KvGiMaterialTextureData> a = newData(), b = newData(), c = newData();
+  cache->storeByFileName(KvString(u"a.png"), a.get());
+  cache->storeByFileName(KvString(u"b.png"), b.get());
+  cache->storeByFileName(KvString(u"c.png"), c.get());
+  cache->removeData(a.get());
+  ASSERT_EQ(cache->cachedCount(), 2u);
+  EXPECT_EQ(cache->cachedDataAt(0).get(), b.get());
+  EXPECT_EQ(cache->cachedDataAt(1).get(), c.get());
+  EXPECT_FALSE(cache->containsData(a.get()));
+  EXPECT_EQ(errorRaisedBy([&] { cache->cachedDataAt(2); }), eInvalidIndex);
+
+  cache->setLoaderExtension(&declining);
+  EXPECT_FALSE(cache->loadByFileName(device_, dataClass(), nullptr, nullptr, KvString(u"d.png")));
+  EXPECT_EQ(declining.calls, 0);
+  EXPECT_EQ(cache->cachedCount(), 2u);
+  // A hit needs no loader at all.
+  EXPECT_EQ(cache->loadByFileName(device_, dataClass(), nullptr, nullptr, KvString(u"c.png")).get(),
+            c.get());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "KvError.h"
 #include "KvGiPipelineTestSupport.h"
@@ -31,6 +32,98 @@ TEST(KvGiNoiseGenerator, TheGeneratorDrawsTheDocumentedSequence) {
     state = state * 214013u + 2531011u;
     EXPECT_EQ(kvgiNoiseRand(), int32_t((state >> 16) & 0x7fff)) << i;
   }
+}
+
+// The field as the tables and the lattice are documented, built here from the same draws: the
+// six components of cell i in order, the shuffle from 255 down, the repeat of 258 entries.
+struct ReferenceField {
+  explicit ReferenceField(uint32_t seed) {
+    uint32_t state = seed;
+    auto draw = [&state] {
+      state = state * 214013u + 2531011u;
+      return int((state >> 16) & 0x7fff);
+    };
+    auto c = [&draw] { return double((draw() % 512) - 256) / 256.0; };
+    auto unit = [](double* v, int n) {
+      double l = 0.0;
+      for (int k = 0; k < n; ++k) l += v[k] * v[k];
+      l = std::sqrt(l);
+      for (int k = 0; k < n; ++k) v[k] = l > 1e-10 ? v[k] / l : v[k] * 0.0;
+    };
+    for (int i = 0; i < 256; ++i) {
+      p[i] = i;
+      g1[i] = c();
+      for (int k = 0; k < 2; ++k) g2[i][k] = c();
+      unit(g2[i], 2);
+      for (int k = 0; k < 3; ++k) g3[i][k] = c();
+      unit(g3[i], 3);
+    }
+    for (int i = 255; i > 0; --i) std::swap(p[i], p[draw() % 256]);
+    for (int k = 0; k < 258; ++k) {
+      p[256 + k] = p[k];
+      g1[256 + k] = g1[k];
+      for (int d = 0; d < 2; ++d) g2[256 + k][d] = g2[k][d];
+      for (int d = 0; d < 3; ++d) g3[256 + k][d] = g3[k][d];
+    }
+  }
+  struct Cell {
+    int b0, b1;
+    double r0, r1;
+  };
+  static Cell cell(double v) {
+    const double t = v + 4096.0;
+    const int i = int(t);
+    return {i & 255, (i + 1) & 255, t - i, t - i - 1.0};
+  }
+  static double s(double r) { return r * r * (3.0 - 2.0 * r); }
+  static double lerp(double t, double a, double b) { return a + t * (b - a); }
+  double noise1(double x) const {
+    const Cell cx = cell(x);
+    return lerp(s(cx.r0), cx.r0 * g1[p[cx.b0]], cx.r1 * g1[p[cx.b1]]);
+  }
+  double noise2(double x, double y) const {
+    const Cell cx = cell(x), cy = cell(y);
+    const int i = p[cx.b0], j = p[cx.b1];
+    auto at = [&](int b, double rx, double ry) { return rx * g2[b][0] + ry * g2[b][1]; };
+    const double a = lerp(s(cx.r0), at(p[i + cy.b0], cx.r0, cy.r0), at(p[j + cy.b0], cx.r1, cy.r0));
+    const double b = lerp(s(cx.r0), at(p[i + cy.b1], cx.r0, cy.r1), at(p[j + cy.b1], cx.r1, cy.r1));
+    return lerp(s(cy.r0), a, b);
+  }
+  double noise3(const P3& q) const {
+    const Cell cx = cell(q.x), cy = cell(q.y), cz = cell(q.z);
+    const int i = p[cx.b0], j = p[cx.b1];
+    const int b00 = p[i + cy.b0], b10 = p[j + cy.b0], b01 = p[i + cy.b1], b11 = p[j + cy.b1];
+    auto at = [&](int b, double rx, double ry, double rz) {
+      return rx * g3[b][0] + ry * g3[b][1] + rz * g3[b][2];
+    };
+    auto layer = [&](int bz, double rz) {
+      const double a = lerp(s(cx.r0), at(b00 + bz, cx.r0, cy.r0, rz), at(b10 + bz, cx.r1, cy.r0, rz));
+      const double b = lerp(s(cx.r0), at(b01 + bz, cx.r0, cy.r1, rz), at(b11 + bz, cx.r1, cy.r1, rz));
+      return lerp(s(cy.r0), a, b);
+    };
+    return lerp(s(cz.r0), layer(cz.b0, cz.r0), layer(cz.b1, cz.r1));
+  }
+  int p[514];
+  double g1[514], g2[514][2], g3[514][3];
+};
+
+TEST(KvGiNoiseGenerator, TheFieldIsTheDocumentedOne) {
+  for (uint32_t seed : {1u, 32000u, 77u}) {
+    SCOPED_TRACE(seed);
+    const ReferenceField want(seed);
+    const KvSmartPtr<KvGiNoiseGeneratorImpl> g = seeded(seed);
+    for (const P3& q : kPoints) {
+      EXPECT_DOUBLE_EQ(g->gradientNoise1d(q.x), want.noise1(q.x));
+      EXPECT_DOUBLE_EQ(g->gradientNoise2d(KvGePoint2d(q.x, q.y)), want.noise2(q.x, q.y));
+      EXPECT_DOUBLE_EQ(g->gradientNoise3d(q), want.noise3(q));
+    }
+  }
+  // Built on first use from the generator's state at that moment.
+  kvgiNoiseSeed(77);
+  const KvSmartPtr<KvGiNoiseGeneratorImpl> unseeded =
+      KvRxObjectImpl<KvGiNoiseGeneratorImpl>::createObject();
+  EXPECT_DOUBLE_EQ(unseeded->gradientNoise3d(kPoints[1]), ReferenceField(77).noise3(kPoints[1]));
+  EXPECT_FALSE(unseeded->needsInitialisation());
 }
 
 TEST(KvGiNoiseGenerator, TheSameSeedGivesTheSameField) {

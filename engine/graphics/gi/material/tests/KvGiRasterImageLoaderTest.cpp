@@ -4,8 +4,16 @@
 
 #include <string>
 
+#include "KvFakeSystemServices.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiModule.h"
+#include "KvGiModuleName.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvMemoryStream.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
 
 namespace kvgirasterimageloadertest {
 
@@ -74,6 +82,97 @@ TEST_F(RasterImageLoaderTest, TheLoadersOwnExtensionComesBeforeTheContexts) {
 
   KvGiRasterImageLoader::staticClass()->removeExtension(KvGiRasterImageLoaderPE::staticClass());
   contextClass->removeExtension(KvGiRasterImageLoaderPE::staticClass());
+}
+
+// A raster-services module that reads every stream as a 3 x 1 image and counts its reads.
+class CountingServices : public KvRxRasterServices {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  bool isFormatSupported(uint32_t) const override { return true; }
+  KvSmartPtr<KvGiRasterImage> loadImage(KvStreamBuf* stream) override {
+    ++reads;
+    if (!stream) return {};
+    KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+    image->setSize(3, 1);
+    return image;
+  }
+  bool saveImage(KvGiRasterImage*, KvStreamBuf*, uint32_t) override { return false; }
+  static inline int reads = 0;
+};
+
+// A module under the services' name that is no raster-services module.
+class NotServices : public KvRxModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+};
+
+KvRxModule* countingServicesEntry(const KvString& name) {
+  return KvRxStaticModule<CountingServices>::entry(name);
+}
+KvRxModule* notServicesEntry(const KvString& name) {
+  return KvRxStaticModule<NotServices>::entry(name);
+}
+
+constexpr KvRxStaticModuleRecord kWithServices[] = {{kKvGiModuleName, &kvgiModuleEntry},
+                                                     {u"RxRasterServices", &countingServicesEntry},
+                                                     {nullptr, nullptr}};
+constexpr KvRxStaticModuleRecord kWithImpostor[] = {{kKvGiModuleName, &kvgiModuleEntry},
+                                                     {u"RxRasterServices", &notServicesEntry},
+                                                     {nullptr, nullptr}};
+
+// Runs the graphics module with the given module table; only "wood.png" exists as a file.
+class WithModules {
+ public:
+  explicit WithModules(const KvRxStaticModuleRecord* table) {
+    kvrxSetStaticModuleTable(table);
+    system_.onAccessFile = [](const KvString& name, uint32_t) { return name == KvString(u"wood.png"); };
+    system_.onCreateFile = [](const KvString& name, uint32_t, uint32_t, uint32_t) {
+      KvSmartPtr<KvStreamBuf> stream;
+      if (name == KvString(u"wood.png")) stream = KvMemoryStream::createNew(64);
+      return stream;
+    };
+    started_ = kvrxStartRuntime(&system_);
+    if (started_) kvgiAcquireModule();
+  }
+  ~WithModules() {
+    while (kvgiModule()) kvgiReleaseModule();
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  bool started() const { return started_; }
+
+ private:
+  KvFakeSystemServices system_;
+  bool started_ = false;
+};
+
+// Without an extension anywhere the raster services read the file by its name as given; a file
+// that is not there reads as nothing.
+TEST(KvGiRasterImageLoaderModule, WithoutAnExtensionTheRasterServicesReadTheNamedFile) {
+  WithModules runtime(kWithServices);
+  ASSERT_TRUE(runtime.started());
+  CountingServices::reads = 0;
+  KvSmartPtr<KvGiRasterImageLoader> loader = KvGiRasterImageLoader::createInstance();
+  KvSmartPtr<KvGiContext> context(new KvRxObjectImpl<KvGiDummyContext<KvGiContext>>(), kvAdopt);
+  const KvSmartPtr<KvGiRasterImage> read = loader->loadRasterImage(KvString(u"wood.png"), context, 10);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->widthPixels(), 3u);
+  EXPECT_EQ(CountingServices::reads, 1);
+  EXPECT_TRUE(loader->loadRasterImage(KvString(u"wood.png"), nullptr, 10));
+  EXPECT_FALSE(loader->loadRasterImage(KvString(u"oak.png"), context, 10));
+  EXPECT_EQ(CountingServices::reads, 2) << "a missing file is not handed to the services";
+}
+
+// A module under that name of another class is a fault of the installation, not "no image".
+TEST(KvGiRasterImageLoaderModule, AModuleOfAnotherClassRaisesNotThatKindOfClass) {
+  WithModules runtime(kWithImpostor);
+  ASSERT_TRUE(runtime.started());
+  KvSmartPtr<KvGiRasterImageLoader> loader = KvGiRasterImageLoader::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { loader->loadRasterImage(KvString(u"wood.png"), nullptr, 10); }),
+            eNotThatKindOfClass);
 }
 
 TEST(KvGiRasterImageLoader, IsMadeOnlyThroughItsRegisteredClass) {

@@ -86,6 +86,61 @@ TEST(MappingIterators, EmptyLoopsAreSteppedOverWhereverTheyStand) {
   }
 }
 
+// What every form answers alike: no normal before a source is set, its count, the vertex it
+// stands on, whether it walks faces, and a rebind that starts the walk over on the new arrays.
+TEST(MappingIterators, EachFormCountsRebindsAndHasNoNormalUntilOneIsSet) {
+  const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+  KvGePoint2d tex[6];
+  KvGePoint2d otherTex[6];
+  const int32_t list[] = {3, 5, 2, 1};
+  const int32_t shellList[] = {3, 5, 2, 1, -2, 0, 4};
+  const int32_t otherList[] = {2, 3, 4, 0, 1, 5};
+  const int32_t otherShell[] = {1, 3};
+  KvGiMappingIteratorSimple simple(3, points, tex);
+  KvGiMappingIteratorPoly poly(points, tex, 4, list);
+  KvGiMappingIteratorTri tri(points, tex, 3, list);
+  KvGiMappingIteratorShell shell(points, tex, 7, shellList);
+  const struct {
+    const char* what;
+    KvGiMappingIterator* it;
+    bool faces;
+    int32_t count;
+    std::vector<int> walk;
+    int32_t simpleCount;
+    const int32_t* newList;
+    int32_t newListCount;
+    int32_t newCount;
+    int newFirst;
+  } kCases[] = {
+      {"simple", &simple, false, 3, {0, 1, 2}, 2, nullptr, 0, 2, 0},
+      {"poly", &poly, false, 4, {3, 5, 2, 1}, 0, otherList, 6, 6, 2},
+      {"tri", &tri, true, 3, {3, 5, 2}, 0, otherList, 6, 6, 2},
+      {"shell", &shell, true, 5, {5, 2, 1, 0, 4}, 0, otherShell, 2, 1, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    KvGiMappingIterator& it = *c.it;
+    EXPECT_EQ(it.hasFaces(), c.faces);
+    EXPECT_EQ(it.vertexCount(), c.count);
+    std::vector<int> walked;
+    for (it.restart(); !it.isDone(); it.next()) {
+      EXPECT_EQ(it.normal(), nullptr);
+      walked.push_back(it.vertexIndex());
+    }
+    EXPECT_EQ(walked, c.walk);
+    it.rebind(c.simpleCount, points, otherTex, c.newListCount, c.newList);
+    EXPECT_FALSE(it.isDone()) << "a rebind starts over";
+    EXPECT_EQ(it.vertexCount(), c.newCount);
+    EXPECT_EQ(it.vertexIndex(), c.newFirst);
+    EXPECT_EQ(it.texCoord(), &otherTex[c.newFirst]);
+    EXPECT_EQ(it.position(), &points[c.newFirst]);
+    int steps = 1;
+    while (it.next())
+      ++steps;
+    EXPECT_EQ(steps, c.newCount);
+  }
+}
+
 TEST(MappingIterators, NormalsFollowTheirSourceInEachForm) {
   const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
   KvGePoint2d tex[6];
@@ -234,6 +289,49 @@ TEST(TextureProjection, TheSeamWalkKeepsAFaceContinuousAndFillsTheAxis) {
   EXPECT_NEAR(tex[0].x, 1.9, 1e-9);
   EXPECT_NEAR(tex[1].x, 2.1, 1e-9);
   EXPECT_NEAR(tex[1].y, 1.0, 1e-9);  // the equator's v of 0.5, doubled
+}
+
+// The generic walk carries the normal by the normal matrix, the point by the point matrix and
+// the result by the coordinate matrix, in that order.
+TEST(TextureProjection, TheGenericWalkAppliesEachMatrixWhereItBelongs) {
+  Matrices m;
+  m.normal.entry[0][0] = -1.0;                           // +x normals face -x
+  m.point = KvGeMatrix3d::translationMatrix({0, 0.5, 0});  // y moves by a half
+  m.coordinate = KvGeMatrix3d::translationMatrix({10, 20, 0});
+  const KvGePoint3d points[] = {{0.25, 0.0, 0.75}, {0.25, 0.25, 0.5}};
+  const KvGeVector3d out{1, 0, 0};
+  KvGePoint2d tex[2];
+  KvGiMappingIteratorSimple it(2, points, tex);
+  it.setNormals(&out, nullptr, nullptr);
+  EXPECT_TRUE(proj::walkGeneric(m.context(proj::kBox), it));
+  // The -x face: (1 - y, z) of the moved point, then shifted by (10, 20).
+  EXPECT_NEAR(tex[0].x, 10.5, 1e-12);
+  EXPECT_NEAR(tex[0].y, 20.75, 1e-12);
+  EXPECT_NEAR(tex[1].x, 10.25, 1e-12);
+  EXPECT_NEAR(tex[1].y, 20.5, 1e-12);
+}
+
+// Within a millionth of the face's size a vertex counts as on the axis, however far that is
+// above the fixed tolerance of a single vertex.
+TEST(TextureProjection, TheSeamToleranceGrowsWithTheFace) {
+  Matrices m;
+  const struct {
+    const char* what;
+    double scale;
+    double axisU;
+  } kCases[] = {{"large face: on the axis", 1000.0, 0.25},
+                {"unit face: a vertex of its own", 1.0, 0.5}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // The third vertex sits 1e-5 off the axis on the -x side (u 0.5 of its own).
+    const KvGePoint3d a = atU(0.2), b = atU(0.3);
+    const KvGePoint3d points[] = {
+        {c.scale * a.x, c.scale * a.y, 0}, {c.scale * b.x, c.scale * b.y, 0}, {-1e-5, 0, 0}};
+    KvGePoint2d tex[3];
+    KvGiMappingIteratorSimple it(3, points, tex);
+    proj::walkSeamed(m.context(proj::kCylinderCapped), it, true);
+    EXPECT_NEAR(tex[2].x, c.axisU, 1e-9);
+  }
 }
 
 TEST(TextureProjection, TheCylinderWalkMapsACapFlatAndASideAroundTheAxis) {
