@@ -112,6 +112,14 @@ TEST(wrSeamRepairs, PoleRunsCollapseToOneSegment) {
     l.loop.collapsePoleRun(10.0, 1, 0, l.pool);
     EXPECT_EQ(l.positions(), c.out) << c.name;
   }
+  // A run whose two entries hold one node object gets a distinct last node.
+  {
+    RepairLoop same({{1, 0}, {2, 10}, {5, 0}});
+    same.loop.nodes.insertAtIndex(2, same.loop.nodes[1]);
+    same.loop.collapsePoleRun(10.0, 1, 0, same.pool);
+    EXPECT_EQ(same.positions(), (std::vector<KvGePoint2d>{{1, 0}, {1, 10}, {5, 10}, {5, 0}}));
+    EXPECT_NE(same.loop.nodes[1], same.loop.nodes[2]);
+  }
   // The twin is a node of its own with the sample of the node it copies.
   RepairLoop l({{1, 0}, {2, 10}, {5, 0}});
   l.loop.nodes[1]->sample = wrEdgeSample{42, wrEdgeSample::kGrid, 3};
@@ -354,6 +362,10 @@ TEST(wrSeamRepairs, SeamSidesFollowTheLoop) {
   RepairLoop corner({{0, 0}, {6.0, 0.5}, {3, 3}}, 0x1);
   corner.loop.resolveSeamSides(repairDomain(true), 1e-4, corner.pool);
   EXPECT_EQ(corner.loop.nodes[0]->uv, KvGePoint2d(p, 0));
+  // The last node looks back to its predecessor instead.
+  RepairLoop lastCorner({{3, 3}, {p, 3}, {0, 0}}, 0x1);
+  lastCorner.loop.resolveSeamSides(repairDomain(true), 1e-4, lastCorner.pool);
+  EXPECT_EQ(lastCorner.positions(), (std::vector<KvGePoint2d>{{3, 3}, {p, 3}, {p, 0}}));
 }
 
 TEST(wrSeamRepairs, StepsBetweenSeamCopiesAreRoutedAlongTheSeam) {
