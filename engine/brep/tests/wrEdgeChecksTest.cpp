@@ -53,7 +53,13 @@ class ChecksEdge final : public KvIBrEdge {
     return eOk;
   }
   KvGeCurve3d* createCurve() const override {
-    if (kind == kLineSeg3d) return new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    if (shape == Shape::nurbsLine) {
+      const double knots[] = {0, 0, 1, 1};
+      const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}};
+      return new KvGeNurbCurve3d(1, 4, knots, 2, points, nullptr);
+    }
+    if (kind == kLineSeg3d || shape == Shape::line)
+      return new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
     return new KvGeCircArc3d(KvGePoint3d(), KvGeVector3d(0, 0, 1), 1.0);
   }
   bool fillNurbCurve(KvGeNurbCurve3d&) const override { return false; }
@@ -65,6 +71,9 @@ class ChecksEdge final : public KvIBrEdge {
   ChecksVertex* to = nullptr;
   KvGeEntityKind kind = kCircArc3d;
   bool sameSense = true;
+  // The curve handed out, by the kind unless set.
+  enum class Shape { byKind, line, nurbsLine };
+  Shape shape = Shape::byKind;
 };
 
 KvGePoint3d onCircle(double angle) { return KvGePoint3d(std::cos(angle), std::sin(angle), 0.0); }
@@ -115,6 +124,69 @@ TEST(WrEdgeChecks, EdgeRangesOnCircles) {
     ASSERT_TRUE(edgeParamRange(edge, *curve, start, end));
     EXPECT_NEAR(start, row.start, 1e-9);
     EXPECT_NEAR(end, row.end, 1e-9);
+  }
+}
+
+// Ends of a closed edge on a NURBS curve are kept within the knots, the start winning; on an
+// external or surface curve the end is kept within the interval instead.
+TEST(WrEdgeChecks, EdgeRangesAcrossTheEndOfOtherCurves) {
+  const struct {
+    const char* name;
+    KvGeEntityKind kind;
+    ChecksEdge::Shape shape;
+    double start, end;
+  } rows[] = {
+      {"NURBS", kNurbCurve3d, ChecksEdge::Shape::nurbsLine, 0.8, 1.3},
+      {"external", kExternalCurve3d, ChecksEdge::Shape::line, -0.2, 0.3},
+      {"surface curve", kSurfaceCurve2dTo3d, ChecksEdge::Shape::line, -0.2, 0.3},
+      {"other kinds unchanged", kLineSeg3d, ChecksEdge::Shape::line, 0.8, 0.3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChecksVertex a(KvGePoint3d(0.8, 0, 0)), b(KvGePoint3d(0.3, 0, 0));
+    ChecksEdge impl;
+    impl.from = &a;
+    impl.to = &b;
+    impl.kind = row.kind;
+    impl.shape = row.shape;
+    KvBrEdge edge;
+    edge.setImplementation(&impl);
+    const std::unique_ptr<KvGeCurve3d> curve(impl.createCurve());
+    double start = -1, end = -1;
+    ASSERT_TRUE(edgeParamRange(edge, *curve, start, end));
+    EXPECT_NEAR(start, row.start, 1e-9);
+    EXPECT_NEAR(end, row.end, 1e-9);
+  }
+}
+
+// The positions of both vertices, or false (outputs untouched) when one is missing or the edge
+// has no implementation to ask.
+TEST(WrEdgeChecks, EdgeEndPointsNeedBothVertices) {
+  ChecksVertex a(KvGePoint3d(1, 2, 3)), b(KvGePoint3d(4, 5, 6));
+  const struct {
+    const char* name;
+    ChecksVertex* from;
+    ChecksVertex* to;
+    bool implemented;
+    bool found;
+  } rows[] = {
+      {"both", &a, &b, true, true},
+      {"no start", nullptr, &b, true, false},
+      {"no end", &a, nullptr, true, false},
+      {"no implementation", &a, &b, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChecksEdge impl;
+    impl.from = row.from;
+    impl.to = row.to;
+    KvBrEdge edge;
+    if (row.implemented) edge.setImplementation(&impl);
+    KvGePoint3d start(-1, -1, -1), end(-1, -1, -1);
+    EXPECT_EQ(edgeEndPoints(edge, &start, &end), row.found);
+    EXPECT_EQ(start, row.found ? a.at : KvGePoint3d(-1, -1, -1));
+    EXPECT_EQ(end, row.found ? b.at : KvGePoint3d(-1, -1, -1));
+    EXPECT_EQ(edgeEndPoints(edge, nullptr, nullptr), row.found);
   }
 }
 
@@ -226,6 +298,19 @@ TEST(WrEdgeChecks, ReversingKeepsThePointsOnNegatedParameters) {
     EXPECT_TRUE(curve.evalPoint(-t).isEqualTo(before.evalPoint(t))) << t;
   KvGeNurbCurve2d empty;
   EXPECT_NO_THROW(reverseNurbsCurve2d(empty));
+  // A curve with fit data cannot be reversed.
+  KvGeNurbCurve2d fitted = curve;
+  KvArray<KvGePoint2d> fit;
+  for (const KvGePoint2d& q : {KvGePoint2d(0, 0), KvGePoint2d(1, 1), KvGePoint2d(2, 0)})
+    fit.pushBack(q);
+  fitted.setFitData(3, fit, kvgeDefaultTolerance);
+  ASSERT_GT(fitted.numFitPoints(), 0);
+  try {
+    reverseNurbsCurve2d(fitted);
+    ADD_FAILURE() << "reversed a curve with fit data";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
+  }
 }
 
 TEST(WrEdgeChecks, EnvelopeTestsSkipClosedDirections) {
