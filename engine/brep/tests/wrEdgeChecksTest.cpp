@@ -94,6 +94,60 @@ KvGeNurbCurve2d circlePcurve(const KvGePlane& plane, bool withCircle, KvGeVector
   return KvGeNurbCurve2d(1, KvGeKnotSequence(knots, 1e-12), points);
 }
 
+class ChecksCoedge final : public KvIBrCoedge {
+ public:
+  KvIBrEdge* edge() const override { return owner; }
+  KvIBrLoop* loop() const override { return inLoop; }
+  void stepPartner(KvIBrCoedge*, KvIBrCoedge*& current) const override { current = nullptr; }
+  KvIBrEdge* owner = nullptr;
+  KvIBrLoop* inLoop = nullptr;
+};
+
+// A loop of one coedge on the given edge, with the given parameter curve (none when null).
+class ChecksLoop final : public KvIBrLoop {
+ public:
+  explicit ChecksLoop(KvIBrEdge* edge) {
+    coedge.owner = edge;
+    coedge.inLoop = this;
+  }
+  KvIBrFace* owningFace() const override { return face; }
+  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& current) const override {
+    return current = start ? nullptr : const_cast<ChecksCoedge*>(&coedge);
+  }
+  KvIBrVertex* stepVertex(KvIBrVertex*, KvIBrVertex*& current) const override {
+    return current = nullptr;
+  }
+  KvIBrCoedge* coedgeOfEdge(const KvIBrEdge*) const override { return nullptr; }
+  KvGeCurve2d* createParamCurve(const KvIBrCoedge*) const override { return nullptr; }
+  bool fillParamNurbCurve(const KvIBrCoedge*, KvGeNurbCurve2d& curve) const override {
+    if (!pcurve) return false;
+    curve = *pcurve;
+    return true;
+  }
+  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge*) const override { return nullptr; }
+  bool fillEdgeNurbCurve(const KvIBrCoedge*, KvGeNurbCurve3d&) const override { return false; }
+  bool isCoedgeSameSense(const KvIBrCoedge*) const override { return true; }
+  KvIBrFace* face = nullptr;
+  const KvGeNurbCurve2d* pcurve = nullptr;
+  ChecksCoedge coedge;
+};
+
+class ChecksFace final : public KvIBrFace {
+ public:
+  bool fillNurbSurface(KvGeNurbSurface&) const override { return false; }
+  KvGeSurface* createSurface() const override { return nullptr; }
+  bool getSurfaceKind(KvGeEntityKind& kind) const override {
+    kind = kPlane;
+    return true;
+  }
+  bool isSameSenseAsSurface() const override { return true; }
+  KvIBrShell* owningShell() const override { return nullptr; }
+  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& current) const override {
+    return current = start ? nullptr : loop;
+  }
+  KvIBrLoop* loop = nullptr;
+};
+
 }  // namespace
 
 // A closed edge covers the whole circle; an arc across the seam keeps its start below a turn and
@@ -321,6 +375,56 @@ TEST(WrEdgeChecks, EnvelopeTestsSkipClosedDirections) {
   EXPECT_TRUE(uvInsideEnvelope(bounded, KvGePoint2d(1.0 + 5e-9, -5e-9)));
   EXPECT_FALSE(uvInsideEnvelope(bounded, KvGePoint2d(1.0 + 2e-8, 1.0)));
   EXPECT_FALSE(uvInsideEnvelope(bounded, KvGePoint2d(0.5, 2.1)));
+}
+
+// A coedge whose parameter curve runs with its edge is usable (status 0); one elsewhere on the
+// surface, or one whose test raises (a fitted curve cannot be reversed), is not (status 3013).
+TEST(WrEdgeChecks, CoedgeParameterCurvesAreCheckedAgainstTheirEdges) {
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  ChecksVertex seam(onCircle(0.0));
+  ChecksEdge edgeImpl;
+  edgeImpl.from = edgeImpl.to = &seam;
+  const KvGeNurbCurve2d with = circlePcurve(plane, true, KvGeVector2d(0, 0));
+  const KvGeNurbCurve2d elsewhere = circlePcurve(plane, true, KvGeVector2d(5, 0));
+  KvGeNurbCurve2d fitted = elsewhere;
+  KvArray<KvGePoint2d> fit;
+  for (const KvGePoint2d& q : {KvGePoint2d(5, 0), KvGePoint2d(6, 1), KvGePoint2d(7, 0)})
+    fit.pushBack(q);
+  fitted.setFitData(3, fit, kvgeDefaultTolerance);
+  const struct {
+    const char* name;
+    const KvGeNurbCurve2d* pcurve;
+    bool usable;
+    KvBrErrorStatus status;
+  } rows[] = {
+      {"with the edge", &with, true, kBrOk},
+      {"elsewhere", &elsewhere, false, kBrNotApplicable},
+      {"a raising test", &fitted, false, kBrNotApplicable},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChecksLoop loopImpl(&edgeImpl);
+    loopImpl.pcurve = row.pcurve;
+    ChecksFace faceImpl;
+    faceImpl.loop = &loopImpl;
+    loopImpl.face = &faceImpl;
+    KvBrFace face;
+    face.setImplementation(&faceImpl);
+    KvGeNurbCurve2d scratch;
+    EXPECT_EQ(allCoedgePcurvesMatch(face, plane, scratch), row.usable);
+    KvBrFaceLoopTraverser loops;
+    ASSERT_EQ(loops.startOnFace(face), kBrOk);
+    KvBrLoopEdgeTraverser coedges;
+    ASSERT_EQ(coedges.startOnLoop(loops.currentLoop()), kBrOk);
+    const std::unique_ptr<KvGeCurve3d> circle(edgeImpl.createCurve());
+    for (const KvGeCurve3d* given : {static_cast<const KvGeCurve3d*>(nullptr),
+                                     static_cast<const KvGeCurve3d*>(circle.get())}) {
+      KvBrErrorStatus status = kBrWrongObjectType;
+      EXPECT_EQ(checkCoedgePcurve(coedges, coedges.currentEdge(), given, plane, scratch, &status),
+                row.usable);
+      EXPECT_EQ(status, row.status);
+    }
+  }
 }
 
 // A box made by the document has no parameter curves: no coedge of it has one to test, and the
