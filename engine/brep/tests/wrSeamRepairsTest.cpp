@@ -347,6 +347,10 @@ TEST(wrSeamRepairs, SeamSidesFollowTheLoop) {
        {{0.2, 3}, {0.4, 0}, {0.6, p}, {0.8, 3}},
        0x1,
        {{0.2, 3}, {0.4, 0}, {0.6, 0}, {0.8, 3}}},
+      {"a winding loop's v jump is flipped away",
+       {{0.2, 3}, {0.4, 5}, {0.6, 1e-7}, {0.8, 6}},
+       0x5,
+       {{0.2, 3}, {0.4, 5}, {0.6, p}, {0.8, 6}}},
   };
   for (const Case& c : vCases) {
     RepairLoop l(c.in, c.flags);
