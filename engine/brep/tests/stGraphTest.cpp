@@ -88,6 +88,28 @@ TEST(stGraph, DirectionAnglesOfEdges) {
   EXPECT_FALSE(e->hasEnd(c));
 }
 
+TEST(stGraph, DefaultRecordsAndTheFirstFanRoom) {
+  const stEdge e;
+  EXPECT_EQ(e.start, nullptr);
+  EXPECT_EQ(e.end, nullptr);
+  EXPECT_EQ(e.kind, 0);
+  EXPECT_EQ(e.firstTriangle, -1);
+  EXPECT_EQ(e.secondTriangle, -1);
+  EXPECT_EQ(e.angle, 500.0);
+  EXPECT_FALSE(e.startSide || e.endSide || e.rerouted);
+  const stNode n;
+  EXPECT_EQ(n.sample.vertexIndex, -1);
+  EXPECT_EQ(n.sample.flags, 0);
+  EXPECT_EQ(n.sample.auxIndex, 0);
+  EXPECT_FALSE(n.marked || n.released);
+
+  // A fan makes room for six edges on its first insertion.
+  GraphFixture g;
+  stNode* o = g.node(0, 0);
+  g.edge(o, g.node(1, 0));
+  EXPECT_GE(o->fan.physicalLength(), 6);
+}
+
 TEST(stGraph, FansStayInAngularOrderWithTiesAfterTheirEquals) {
   std::mt19937 rng(4812);
   std::uniform_real_distribution<double> coord(-10.0, 10.0);
@@ -298,6 +320,26 @@ TEST(stGraph, SegmentsMoveBetweenNodes) {
     EXPECT_TRUE(keep->segmentAt(i)->hasEnd(keep));
   keep->absorb(keep);
   EXPECT_EQ(keep->segmentCount(), before + 1);
+
+  // A node replaced by itself keeps its segments, and the call ends.
+  GraphFixture r;
+  stNode* self = r.node(0, 0);
+  stEdge* toE = r.segment(self, r.node(1, 0));
+  r.segment(self, r.node(0, 1));
+  toE->replaceEnd(self, self);
+  EXPECT_EQ(self->segmentCount(), 2);
+  EXPECT_EQ(toE->start, self);
+  // A segment between the two nodes is dropped even when the absorbing node has none yet.
+  GraphFixture z;
+  stNode* empty = z.node(0, 0);
+  stNode* gone = z.node(1e-12, 0);
+  createEdge(z.edges, gone, empty, 1);
+  gone->addSegment(createEdge(z.edges, gone, empty, 1));
+  stEdge* onward = z.segment(gone, z.node(0, 4));
+  empty->absorb(gone);
+  ASSERT_EQ(empty->segmentCount(), 1);
+  EXPECT_EQ(empty->segmentAt(0), onward);
+  EXPECT_EQ(onward->start, empty);
 }
 
 TEST(stGraph, OppositeFanEdgesAndFanPairs) {

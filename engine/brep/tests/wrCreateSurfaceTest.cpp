@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <numbers>
 #include <typeinfo>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlaneImpl.h"
 #include "KvIBrEntity.h"
+#include "KvIGeExternalSurface.h"
 #include "wrAnalyticSurfaces.h"
 #include "wrDrawContext.h"
 #include "wrIsolineRecorder.h"
@@ -119,7 +121,130 @@ FactoryAdapter factoryAdapterOf(const wrSurface* s) {
   return FactoryAdapter::none;
 }
 
+// A trimmed surface of another system bounding the given surface: its base query hands out a
+// copy of it, nothing, or raises.
+class FactoryTrimmed final : public KvIGeExtBoundedSurface {
+ public:
+  enum class Base { copy, none, raises };
+  FactoryTrimmed(const KvGeSurface* inner, Base base) : inner_(inner), base_(base) {}
+  int32_t externalSurfaceKind() const override { return 0; }
+  bool isPlane() const override { return false; }
+  bool isSphere() const override { return false; }
+  bool isCylinder() const override { return false; }
+  bool isCone() const override { return false; }
+  bool isEllipCylinder() const override { return false; }
+  bool isEllipCone() const override { return false; }
+  bool isTorus() const override { return false; }
+  bool isNurbs() const override { return false; }
+  bool isDefined() const override { return true; }
+  bool isOwnerOfSurface() const override { return true; }
+  void getEnvelope(KvGeParamInterval& u, KvGeParamInterval& v) const override {
+    u = KvGeParamInterval(0.0, 1.0);
+    v = KvGeParamInterval(0.0, 1.0);
+  }
+  bool isClosedInU(const KvGeTolerance&) const override { return false; }
+  bool isClosedInV(const KvGeTolerance&) const override { return false; }
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t, KvArray<KvGeVector3d>&,
+                        KvGeVector3d&) const override {
+    return evalPoint(uv);
+  }
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t, KvArray<KvGeVector3d>&) const override {
+    return evalPoint(uv);
+  }
+  KvGePoint3d evalPoint(const KvGePoint2d& uv) const override { return KvGePoint3d(uv.x, uv.y, 0); }
+  KvGePoint2d paramOf(const KvGePoint3d& p, const KvGeTolerance&) const override {
+    return KvGePoint2d(p.x, p.y);
+  }
+  bool isNormalFlipped() const override { return false; }
+  bool isOn(const KvGePoint3d&, KvGePoint2d&, const KvGeTolerance&) const override { return false; }
+  KvGePoint3d closestPointTo(const KvGePoint3d& p, const KvGeTolerance&) const override {
+    return p;
+  }
+  double distanceTo(const KvGePoint3d&, const KvGeTolerance&) const override { return 0.0; }
+  void flipNormal() override {}
+  void getClosestPointTo(const KvGePoint3d&, KvGePointOnSurface&,
+                         const KvGeTolerance&) const override {}
+  int32_t kind() const override { return kExternalBoundedSurface; }
+  bool isOfKind(int32_t k) const override { return k == kExternalBoundedSurface; }
+  KvIGeExtSurface* copy() const override { return new FactoryTrimmed(inner_, base_); }
+  void getBaseSurface(KvGeExternalSurface&) const override {}
+  void getBaseSurface(KvGeSurface*& base) const override {
+    if (base_ == Base::raises) throw std::runtime_error("no base surface");
+    base = base_ == Base::copy ? kvgeCopySurface(*inner_) : nullptr;
+  }
+  bool isExternalSurface() const override { return false; }
+  int32_t numContours() const override { return 0; }
+  void getContours(KvArray<int32_t>&, KvArray<KvGeCurve2d*>&) const override {}
+
+ private:
+  const KvGeSurface* inner_;
+  Base base_;
+};
+
 }  // namespace
+
+// A trimmed surface is looked through to the surface it bounds when that kind has an adapter;
+// otherwise (a kind outside the table, no base, a query that raises) the fallback is built on the
+// trimmed surface itself.
+TEST(WrCreateSurface, TrimmedSurfacesAreLookedThroughToTheirBase) {
+  const KvGeCylinder cylinder(2.5, KvGePoint3d(), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                              KvGeParamInterval(0.0, 2.0), -kFactoryPi, kFactoryPi);
+  const std::unique_ptr<KvGeSurface> odd = factoryOddKind(48);
+  const KvGeNurbSurface nurbs = factoryNurbs();
+  using Base = FactoryTrimmed::Base;
+  const struct {
+    const char* name;
+    const KvGeSurface* inner;
+    Base base;
+    FactoryAdapter plain, viewDependent;
+    int32_t heldKind;
+  } rows[] = {
+      {"a cylinder", &cylinder, Base::copy, FactoryAdapter::cylinder, FactoryAdapter::cylinder,
+       kCylinder},
+      {"a kind outside the table", odd.get(), Base::copy, FactoryAdapter::unk,
+       FactoryAdapter::unkGe, kExternalBoundedSurface},
+      {"no base", &cylinder, Base::none, FactoryAdapter::unk, FactoryAdapter::unkGe,
+       kExternalBoundedSurface},
+      {"a raising query", &cylinder, Base::raises, FactoryAdapter::unk, FactoryAdapter::unkGe,
+       kExternalBoundedSurface},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FactoryTrimmed trimmed(row.inner, row.base);
+    KvGeExternalBoundedSurface bounded(static_cast<KvIGeExtSurface*>(&trimmed), 0, true);
+    ASSERT_EQ(bounded.kind(), kExternalBoundedSurface);
+    FactoryFace impl;
+    impl.surface = &bounded;
+    impl.nurbs = &nurbs;
+    KvBrFace face;
+    face.setImplementation(&impl);
+    wrDrawContext viewDependent;
+    viewDependent.viewDependent = 1;
+    for (const wrDrawContext* context : {static_cast<const wrDrawContext*>(nullptr),
+                                         static_cast<const wrDrawContext*>(&viewDependent)}) {
+      std::unique_ptr<wrSurface> adapter(wrCreateSurface(face, context));
+      EXPECT_EQ(factoryAdapterOf(adapter.get()), context ? row.viewDependent : row.plain);
+      ASSERT_NE(adapter, nullptr);
+      EXPECT_EQ(adapter->geSurface()->kind(), row.heldKind);
+      if (auto* typed = dynamic_cast<wrCylinder*>(adapter.get())) {
+        EXPECT_EQ(typed->surface()->radius(), 2.5) << "built on the inner cylinder";
+      }
+    }
+  }
+}
+
+// The surface point at (u, v), written into the out point and handed back.
+TEST(WrCreateSurface, SurfacePointAtEvaluatesTheSurface) {
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 5.0), -kFactoryPi,
+                              kFactoryPi);
+  for (const KvGePoint2d uv : {KvGePoint2d(0.0, 0.0), KvGePoint2d(1.0, 0.5), KvGePoint2d(3.0, -2.0)}) {
+    KvGePoint3d out(99, 99, 99);
+    KvGePoint3d& back = kvgeSurfacePointAt(out, cylinder, uv);
+    EXPECT_EQ(&back, &out);
+    EXPECT_NEAR(out.distanceTo(cylinder.evalPoint(uv)), 0.0, 1e-12);
+  }
+}
 
 // The table by kind: the eight kinds with adapters; kind 9 (inside the range before it), an
 // unlisted kind inside it (48), kinds above it (75, 81) and a negative one take the fallback:

@@ -170,6 +170,46 @@ TEST(WrCrossingList, PartnersAreNeighboursOfTheOtherSide) {
   EXPECT_EQ(list.partnerOf(4999), nullptr);
 }
 
+// Both questions sort first and are false for an empty list.
+TEST(WrCrossingList, SortedEndsAreReadAfterSorting) {
+  struct EndCase {
+    const char* name;
+    std::vector<std::pair<double, int32_t>> in;
+    bool startsWithEntry, endsWithExit;
+  };
+  const EndCase cases[] = {
+      {"empty", {}, false, false},
+      {"an exit added first lies last", {{0.9, kListExit}, {0.1, kListEntry}}, true, true},
+      {"an entry added last lies first", {{0.5, kListExit}, {0.7, kListEntry}, {0.2, kListEntry}},
+       true, false},
+      {"at one place the entry goes first", {{0.4, kListExit}, {0.4, kListEntry}}, true, true},
+      {"an exit first and an entry last", {{0.8, kListEntry}, {0.3, kListExit}}, false, false},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool askStartFirst : {false, true}) {
+      wrCrossingList list(0);
+      for (const auto& [position, side] : c.in)
+        list.add(position, side, 0, 0, nullptr);
+      if (askStartFirst) {
+        EXPECT_EQ(list.sortedStartsWithEntry(), c.startsWithEntry);
+      } else {
+        EXPECT_EQ(list.sortedEndsWithExit(), c.endsWithExit);
+      }
+    }
+  }
+}
+
+// A side other than exit is taken for an entry when the partner is sought.
+TEST(WrCrossingList, AnyOtherSideSeeksItsPartnerAfterIt) {
+  wrCrossingList list(0);
+  const int32_t odd = list.add(0.1, 7, 0, 0, nullptr);
+  const int32_t exit = list.add(0.2, kListExit, 0, 1, nullptr);
+  ASSERT_NE(list.partnerOf(odd), nullptr);
+  EXPECT_EQ(list.partnerOf(odd)->id, exit);
+  EXPECT_EQ(list.partnerOf(exit), nullptr) << "the crossing before it is no entry";
+}
+
 TEST(WrCrossingList, FreeCrossingsAndSideFlips) {
   wrCrossingList list(1000);
   list.add(0.1, kListEntry, -1, -1, nullptr);

@@ -53,7 +53,13 @@ class ChecksEdge final : public KvIBrEdge {
     return eOk;
   }
   KvGeCurve3d* createCurve() const override {
-    if (kind == kLineSeg3d) return new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    if (shape == Shape::nurbsLine) {
+      const double knots[] = {0, 0, 1, 1};
+      const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}};
+      return new KvGeNurbCurve3d(1, 4, knots, 2, points, nullptr);
+    }
+    if (kind == kLineSeg3d || shape == Shape::line)
+      return new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
     return new KvGeCircArc3d(KvGePoint3d(), KvGeVector3d(0, 0, 1), 1.0);
   }
   bool fillNurbCurve(KvGeNurbCurve3d&) const override { return false; }
@@ -65,6 +71,9 @@ class ChecksEdge final : public KvIBrEdge {
   ChecksVertex* to = nullptr;
   KvGeEntityKind kind = kCircArc3d;
   bool sameSense = true;
+  // The curve handed out, by the kind unless set.
+  enum class Shape { byKind, line, nurbsLine };
+  Shape shape = Shape::byKind;
 };
 
 KvGePoint3d onCircle(double angle) { return KvGePoint3d(std::cos(angle), std::sin(angle), 0.0); }
@@ -84,6 +93,60 @@ KvGeNurbCurve2d circlePcurve(const KvGePlane& plane, bool withCircle, KvGeVector
   knots.pushBack(kChecksTwoPi);
   return KvGeNurbCurve2d(1, KvGeKnotSequence(knots, 1e-12), points);
 }
+
+class ChecksCoedge final : public KvIBrCoedge {
+ public:
+  KvIBrEdge* edge() const override { return owner; }
+  KvIBrLoop* loop() const override { return inLoop; }
+  void stepPartner(KvIBrCoedge*, KvIBrCoedge*& current) const override { current = nullptr; }
+  KvIBrEdge* owner = nullptr;
+  KvIBrLoop* inLoop = nullptr;
+};
+
+// A loop of one coedge on the given edge, with the given parameter curve (none when null).
+class ChecksLoop final : public KvIBrLoop {
+ public:
+  explicit ChecksLoop(KvIBrEdge* edge) {
+    coedge.owner = edge;
+    coedge.inLoop = this;
+  }
+  KvIBrFace* owningFace() const override { return face; }
+  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& current) const override {
+    return current = start ? nullptr : const_cast<ChecksCoedge*>(&coedge);
+  }
+  KvIBrVertex* stepVertex(KvIBrVertex*, KvIBrVertex*& current) const override {
+    return current = nullptr;
+  }
+  KvIBrCoedge* coedgeOfEdge(const KvIBrEdge*) const override { return nullptr; }
+  KvGeCurve2d* createParamCurve(const KvIBrCoedge*) const override { return nullptr; }
+  bool fillParamNurbCurve(const KvIBrCoedge*, KvGeNurbCurve2d& curve) const override {
+    if (!pcurve) return false;
+    curve = *pcurve;
+    return true;
+  }
+  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge*) const override { return nullptr; }
+  bool fillEdgeNurbCurve(const KvIBrCoedge*, KvGeNurbCurve3d&) const override { return false; }
+  bool isCoedgeSameSense(const KvIBrCoedge*) const override { return true; }
+  KvIBrFace* face = nullptr;
+  const KvGeNurbCurve2d* pcurve = nullptr;
+  ChecksCoedge coedge;
+};
+
+class ChecksFace final : public KvIBrFace {
+ public:
+  bool fillNurbSurface(KvGeNurbSurface&) const override { return false; }
+  KvGeSurface* createSurface() const override { return nullptr; }
+  bool getSurfaceKind(KvGeEntityKind& kind) const override {
+    kind = kPlane;
+    return true;
+  }
+  bool isSameSenseAsSurface() const override { return true; }
+  KvIBrShell* owningShell() const override { return nullptr; }
+  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& current) const override {
+    return current = start ? nullptr : loop;
+  }
+  KvIBrLoop* loop = nullptr;
+};
 
 }  // namespace
 
@@ -115,6 +178,69 @@ TEST(WrEdgeChecks, EdgeRangesOnCircles) {
     ASSERT_TRUE(edgeParamRange(edge, *curve, start, end));
     EXPECT_NEAR(start, row.start, 1e-9);
     EXPECT_NEAR(end, row.end, 1e-9);
+  }
+}
+
+// Ends of a closed edge on a NURBS curve are kept within the knots, the start winning; on an
+// external or surface curve the end is kept within the interval instead.
+TEST(WrEdgeChecks, EdgeRangesAcrossTheEndOfOtherCurves) {
+  const struct {
+    const char* name;
+    KvGeEntityKind kind;
+    ChecksEdge::Shape shape;
+    double start, end;
+  } rows[] = {
+      {"NURBS", kNurbCurve3d, ChecksEdge::Shape::nurbsLine, 0.8, 1.3},
+      {"external", kExternalCurve3d, ChecksEdge::Shape::line, -0.2, 0.3},
+      {"surface curve", kSurfaceCurve2dTo3d, ChecksEdge::Shape::line, -0.2, 0.3},
+      {"other kinds unchanged", kLineSeg3d, ChecksEdge::Shape::line, 0.8, 0.3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChecksVertex a(KvGePoint3d(0.8, 0, 0)), b(KvGePoint3d(0.3, 0, 0));
+    ChecksEdge impl;
+    impl.from = &a;
+    impl.to = &b;
+    impl.kind = row.kind;
+    impl.shape = row.shape;
+    KvBrEdge edge;
+    edge.setImplementation(&impl);
+    const std::unique_ptr<KvGeCurve3d> curve(impl.createCurve());
+    double start = -1, end = -1;
+    ASSERT_TRUE(edgeParamRange(edge, *curve, start, end));
+    EXPECT_NEAR(start, row.start, 1e-9);
+    EXPECT_NEAR(end, row.end, 1e-9);
+  }
+}
+
+// The positions of both vertices, or false (outputs untouched) when one is missing or the edge
+// has no implementation to ask.
+TEST(WrEdgeChecks, EdgeEndPointsNeedBothVertices) {
+  ChecksVertex a(KvGePoint3d(1, 2, 3)), b(KvGePoint3d(4, 5, 6));
+  const struct {
+    const char* name;
+    ChecksVertex* from;
+    ChecksVertex* to;
+    bool implemented;
+    bool found;
+  } rows[] = {
+      {"both", &a, &b, true, true},
+      {"no start", nullptr, &b, true, false},
+      {"no end", &a, nullptr, true, false},
+      {"no implementation", &a, &b, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChecksEdge impl;
+    impl.from = row.from;
+    impl.to = row.to;
+    KvBrEdge edge;
+    if (row.implemented) edge.setImplementation(&impl);
+    KvGePoint3d start(-1, -1, -1), end(-1, -1, -1);
+    EXPECT_EQ(edgeEndPoints(edge, &start, &end), row.found);
+    EXPECT_EQ(start, row.found ? a.at : KvGePoint3d(-1, -1, -1));
+    EXPECT_EQ(end, row.found ? b.at : KvGePoint3d(-1, -1, -1));
+    EXPECT_EQ(edgeEndPoints(edge, nullptr, nullptr), row.found);
   }
 }
 
@@ -226,6 +352,19 @@ TEST(WrEdgeChecks, ReversingKeepsThePointsOnNegatedParameters) {
     EXPECT_TRUE(curve.evalPoint(-t).isEqualTo(before.evalPoint(t))) << t;
   KvGeNurbCurve2d empty;
   EXPECT_NO_THROW(reverseNurbsCurve2d(empty));
+  // A curve with fit data cannot be reversed.
+  KvGeNurbCurve2d fitted = curve;
+  KvArray<KvGePoint2d> fit;
+  for (const KvGePoint2d& q : {KvGePoint2d(0, 0), KvGePoint2d(1, 1), KvGePoint2d(2, 0)})
+    fit.pushBack(q);
+  fitted.setFitData(3, fit, kvgeDefaultTolerance);
+  ASSERT_GT(fitted.numFitPoints(), 0);
+  try {
+    reverseNurbsCurve2d(fitted);
+    ADD_FAILURE() << "reversed a curve with fit data";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
+  }
 }
 
 TEST(WrEdgeChecks, EnvelopeTestsSkipClosedDirections) {
@@ -236,6 +375,56 @@ TEST(WrEdgeChecks, EnvelopeTestsSkipClosedDirections) {
   EXPECT_TRUE(uvInsideEnvelope(bounded, KvGePoint2d(1.0 + 5e-9, -5e-9)));
   EXPECT_FALSE(uvInsideEnvelope(bounded, KvGePoint2d(1.0 + 2e-8, 1.0)));
   EXPECT_FALSE(uvInsideEnvelope(bounded, KvGePoint2d(0.5, 2.1)));
+}
+
+// A coedge whose parameter curve runs with its edge is usable (status 0); one elsewhere on the
+// surface, or one whose test raises (a fitted curve cannot be reversed), is not (status 3013).
+TEST(WrEdgeChecks, CoedgeParameterCurvesAreCheckedAgainstTheirEdges) {
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  ChecksVertex seam(onCircle(0.0));
+  ChecksEdge edgeImpl;
+  edgeImpl.from = edgeImpl.to = &seam;
+  const KvGeNurbCurve2d with = circlePcurve(plane, true, KvGeVector2d(0, 0));
+  const KvGeNurbCurve2d elsewhere = circlePcurve(plane, true, KvGeVector2d(5, 0));
+  KvGeNurbCurve2d fitted = elsewhere;
+  KvArray<KvGePoint2d> fit;
+  for (const KvGePoint2d& q : {KvGePoint2d(5, 0), KvGePoint2d(6, 1), KvGePoint2d(7, 0)})
+    fit.pushBack(q);
+  fitted.setFitData(3, fit, kvgeDefaultTolerance);
+  const struct {
+    const char* name;
+    const KvGeNurbCurve2d* pcurve;
+    bool usable;
+    KvBrErrorStatus status;
+  } rows[] = {
+      {"with the edge", &with, true, kBrOk},
+      {"elsewhere", &elsewhere, false, kBrNotApplicable},
+      {"a raising test", &fitted, false, kBrNotApplicable},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChecksLoop loopImpl(&edgeImpl);
+    loopImpl.pcurve = row.pcurve;
+    ChecksFace faceImpl;
+    faceImpl.loop = &loopImpl;
+    loopImpl.face = &faceImpl;
+    KvBrFace face;
+    face.setImplementation(&faceImpl);
+    KvGeNurbCurve2d scratch;
+    EXPECT_EQ(allCoedgePcurvesMatch(face, plane, scratch), row.usable);
+    KvBrFaceLoopTraverser loops;
+    ASSERT_EQ(loops.startOnFace(face), kBrOk);
+    KvBrLoopEdgeTraverser coedges;
+    ASSERT_EQ(coedges.startOnLoop(loops.currentLoop()), kBrOk);
+    const std::unique_ptr<KvGeCurve3d> circle(edgeImpl.createCurve());
+    for (const KvGeCurve3d* given : {static_cast<const KvGeCurve3d*>(nullptr),
+                                     static_cast<const KvGeCurve3d*>(circle.get())}) {
+      KvBrErrorStatus status = kBrWrongObjectType;
+      EXPECT_EQ(checkCoedgePcurve(coedges, coedges.currentEdge(), given, plane, scratch, &status),
+                row.usable);
+      EXPECT_EQ(status, row.status);
+    }
+  }
 }
 
 // A box made by the document has no parameter curves: no coedge of it has one to test, and the

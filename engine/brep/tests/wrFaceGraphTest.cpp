@@ -39,6 +39,24 @@ class GraphAdapter : public wrtest::SharedAdapter<Surface> {
 };
 
 using GraphPlane = GraphAdapter<KvGePlane>;
+
+// Steps of a quarter of the box it is given, which it asks for first.
+class GraphBoxPlane : public wrtest::SharedAdapter<KvGePlane> {
+ public:
+  GraphBoxPlane()
+      : wrtest::SharedAdapter<KvGePlane>(
+            new KvGePlane(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0))) {}
+  bool subdivisionGrid(const KvGeExtents2d* box, wrGridLines* grid, wrRenderSettings) override {
+    ++calls;
+    if (box == nullptr) return true;
+    given = *box;
+    grid->uStep = (box->maxPoint.x - box->minPoint.x) / 4 + 1e-10;
+    grid->vStep = (box->maxPoint.y - box->minPoint.y) / 4 + 1e-10;
+    return false;
+  }
+  int calls = 0;
+  KvGeExtents2d given;
+};
 using GraphCylinder = GraphAdapter<KvGeCylinder>;
 
 std::unique_ptr<GraphPlane> graphPlane() {
@@ -305,6 +323,44 @@ TEST(WrFaceGraph, RefinementCutsLongSegmentsIntoEqualPieces) {
       }
     }
   }
+}
+
+// A surface that needs the box for its steps is asked again with the loops' extents.
+TEST(WrFaceGraph, RefinementAsksForStepsWithTheBoxWhenNeeded) {
+  GraphBoxPlane plane;
+  GraphFace face(&plane);
+  std::vector<stNode*> ns{face.node(0, 0), face.node(2, 0), face.node(2, 1), face.node(0, 1)};
+  ns.push_back(ns.front());
+  face.loopOf(ns);
+  face.tessellator.linkLoopEdges();
+  face.tessellator.mergeCoincidentLoopNodes();
+  KvGeLineSeg2d scratch;
+  ASSERT_TRUE(face.tessellator.refineEdges(&plane, scratch));
+  EXPECT_EQ(plane.calls, 2);
+  EXPECT_EQ(plane.given.minPoint, KvGePoint2d(0, 0));
+  EXPECT_EQ(plane.given.maxPoint, KvGePoint2d(2, 1));
+  EXPECT_EQ(face.tessellator.loops[0].nodes.length(), 16) << "every side in four";
+}
+
+// A loop entry whose successor it has no graph edge to is followed by the far end of its first
+// fan edge that does not lead back to the node before it.
+TEST(WrFaceGraph, RefinementFollowsTheFanWhereTheLoopSkipsANode) {
+  auto plane = graphPlane();
+  GraphFace face(plane.get());
+  stNode* a = face.node(0, 0);
+  stNode* x = face.node(0.5, 0);
+  stNode* b = face.node(1, 0);
+  stNode* c = face.node(0, 1);
+  for (const auto& [from, to] : {std::pair{a, x}, std::pair{x, b}, std::pair{b, c},
+                                 std::pair{c, a}}) {
+    stEdge* e = face.edges.allocate();
+    e->connect(from, to, stEdge::kBoundary);
+  }
+  face.loopOf({a, b, c});
+  KvGeLineSeg2d scratch;
+  ASSERT_TRUE(face.tessellator.refineEdges(plane.get(), scratch));
+  const KvArray<stNode*>& loop = face.tessellator.loops[0].nodes;
+  EXPECT_EQ(std::vector<stNode*>(loop.begin(), loop.end()), (std::vector<stNode*>{a, x, b, c}));
 }
 
 // A segment along a singular side stands for one 3D point: its new nodes carry the sample of its

@@ -10,6 +10,7 @@
 #include "KvGeCylinder.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGeSphere.h"
 #include "stGraph.h"
 #include "wrFaceTessellator.h"
 #include "wrTestAdapters.h"
@@ -22,6 +23,20 @@ constexpr double kPrepPi = std::numbers::pi;
 
 using PrepPlane = wrtest::SharedAdapter<KvGePlane>;
 using PrepCylinder = wrtest::SharedAdapter<KvGeCylinder>;
+
+// A sphere with its poles on both u sides (latitude in [-pi/2, pi/2]) and its turn in v.
+class PrepSphere : public wrtest::SharedAdapter<KvGeSphere> {
+ public:
+  PrepSphere()
+      : wrtest::SharedAdapter<KvGeSphere>(new KvGeSphere(1.0, KvGePoint3d(), KvGeVector3d(0, 1, 0),
+                                                         KvGeVector3d(1, 0, 0), -kPrepPi / 2,
+                                                         kPrepPi / 2, 0.0, 2 * kPrepPi)) {
+    jumpV = 1.5 * kPrepPi;
+  }
+  bool isDegenerateSide(uint32_t mask) override {
+    return (mask & (wrSurface::kLowerU | wrSurface::kUpperU)) != 0;
+  }
+};
 
 // A tessellator over a surface adapter whose loops the test lays node by node.
 template <class Adapter>
@@ -75,6 +90,61 @@ TEST(WrFaceLoopPreparation, PrepareKeepsHowALoopIsClosed) {
   const stLoop2d& separate = rig.tess.loops[1];
   ASSERT_GE(separate.nodes.length(), 4);
   EXPECT_NE(separate.nodes[separate.nodes.length() - 1], separate.nodes[0]);
+}
+
+// A loop whose nodes all stand at one place is emptied by the merge and removed.
+TEST(WrFaceLoopPreparation, ALoopTheMergeEmptiesIsRemoved) {
+  PrepRig<PrepPlane> rig(newPrepPlane());
+  rig.loop(prepSquare(0, 0, 1, true), true);
+  rig.loop({{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}}, false);
+  rig.loop(prepSquare(3, 0, 1, true), true);
+  rig.tess.prepareLoops(false, false);
+  ASSERT_EQ(rig.tess.loops.length(), 2);
+  EXPECT_EQ(rig.tess.loops[1].nodes[0]->uv, KvGePoint2d(3, 0));
+}
+
+// On a surface with a pole side the run of nodes along the pole becomes one step along it, from
+// where the loop arrives to where it leaves.
+TEST(WrFaceLoopPreparation, RunsAlongAPoleCollapse) {
+  PrepRig<PrepSphere> rig(new PrepSphere());
+  const double pole = kPrepPi / 2;
+  rig.loop({{0.5, 1.0}, {pole, 2.0}, {pole, 2.5}, {pole, 3.0}, {0.5, 3.5}}, false);
+  rig.tess.prepareLoops(false, false);
+  ASSERT_EQ(rig.tess.loops.length(), 1);
+  std::vector<KvGePoint2d> got;
+  for (const stNode* n : rig.tess.loops[0].nodes) got.push_back(n->uv);
+  EXPECT_EQ(got, (std::vector<KvGePoint2d>{{0.5, 1.0}, {pole, 1.0}, {pole, 3.5}, {0.5, 3.5}}));
+}
+
+// The alignment blocks the face for a degenerate loop, and on a closed surface for a face
+// without an outer loop; an open surface without an outer loop is not blocked.
+TEST(WrFaceLoopPreparation, AlignmentBlocksFacesItCannotPlace) {
+  auto cylinder = [] {
+    return new PrepCylinder(new KvGeCylinder(1.0, KvGePoint3d(), KvGeVector3d(0, 0, 1),
+                                             KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 10.0),
+                                             0.0, 2 * kPrepPi));
+  };
+  {
+    PrepRig<PrepCylinder> rig(cylinder());
+    rig.loop(prepSquare(1, 1, 1, false), true);
+    rig.tess.alignLoopsToPeriod(true);
+    EXPECT_TRUE(rig.tess.loopsBlocked) << "closed, no outer loop";
+  }
+  {
+    PrepRig<PrepPlane> rig(newPrepPlane());
+    rig.loop(prepSquare(1, 1, 1, false), true);
+    rig.tess.alignLoopsToPeriod(true);
+    EXPECT_FALSE(rig.tess.loopsBlocked) << "open, no outer loop";
+    EXPECT_EQ(rig.tess.loops[0].flags, stLoop2d::kClockwise);
+  }
+  {
+    PrepRig<PrepPlane> rig(newPrepPlane());
+    rig.loop(prepSquare(0, 0, 4, true), true);
+    rig.loop({{1, 1}, {2, 2}, {3, 3}}, true);
+    rig.tess.alignLoopsToPeriod(true);
+    EXPECT_TRUE(rig.tess.loopsBlocked) << "a degenerate loop";
+    EXPECT_NE(rig.tess.loops[1].flags & stLoop2d::kDegenerate, 0u);
+  }
 }
 
 // In a 1 x 1 domain the area tolerance is 1e-7: a square of side 1e-5 and a collinear triangle

@@ -116,6 +116,29 @@ TEST(wrFaceLoops, BoxFacesBecomeClosedLoopsThroughTheirCorners) {
   }
 }
 
+// A loop one of whose edges the topology marks as a seam edge says so; the plain loop does not.
+TEST(wrFaceLoops, ASeamEdgeMarksItsLoop) {
+  ACIS::File box;
+  box.buildBox(1.0, 1.0, 1.0);
+  LoopsBody body(box);
+  const KvBrFace& face = body.faceList[0];
+  KvBrFaceLoopTraverser loops;
+  loops.startOnFace(face);
+  KvBrLoopEdgeTraverser coedges;
+  coedges.startOnLoop(loops.currentLoop());
+  coedges.advance();
+  for (const bool seam : {false, true}) {
+    wrBrepTopology topology = body.topology;
+    topology.edgeTable[wrBrepTopology::keyOf(coedges.currentEdge())].seamEdge = seam ? 1 : 0;
+    for (const bool periodic : {false, true}) {
+      LoopsFace f(body, 0);
+      ASSERT_TRUE(f.tess.buildLoops(face, topology, periodic, false));
+      ASSERT_EQ(f.tess.loops.length(), 1);
+      EXPECT_EQ(f.tess.loops[0].hasSeamEdge, seam) << "periodic " << periodic;
+    }
+  }
+}
+
 TEST(wrFaceLoops, TopologyMismatchesAbandonTheFace) {
   ACIS::File box;
   box.buildBox(1.0, 1.0, 1.0);

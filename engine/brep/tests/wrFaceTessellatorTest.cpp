@@ -483,6 +483,17 @@ TEST(wrFaceTessellator, PeriodicCloseOfALoopEndingAPeriodAway) {
   shut.tess.closeLoopPeriodic();
   EXPECT_EQ(shut.tess.lastLoop().nodes.length(), 4);
   EXPECT_EQ(shut.tess.lastLoop().flags, 0u);
+  // Ending a period away both ways: the u jump is mended first, which puts the end on the
+  // start's v, so no v jump is left to mend.
+  TessRig both(&torus.adapter);
+  both.tess.beginLoop();
+  both.tess.appendPolyline(tessPoints({{1, 1}, {3, 1.5}, {4, 3}, {1 + p + 0.1, 1 + p + 0.2}}),
+                           nullptr, 0);
+  both.tess.closeLoopPeriodic();
+  EXPECT_EQ(both.tess.lastLoop().flags, stLoop2d::kCrossesSeam);
+  ASSERT_EQ(both.tess.lastLoop().nodes.length(), 4);
+  EXPECT_NEAR(both.tess.lastLoop().nodes[3]->uv.x, 1 + p, 1e-12);
+  EXPECT_EQ(both.tess.lastLoop().nodes[3]->uv.y, 1.0);
   TessRig two(&torus.adapter);
   two.tess.beginLoop();
   two.tess.appendPolyline(tessPoints({{1, 1}, {1 + p, 1}}), nullptr, 0);

@@ -138,6 +138,12 @@ TEST(WrGraphTriangulation, ConvexQuadrilateralGivesTwoTrianglesSharingOneEdge) {
     if (e->firstTriangle != -1 && e->secondTriangle != -1) ++shared;
     if (e->secondTriangle == -1) ++outer;
     EXPECT_TRUE(e->startSide && e->endSide);
+    EXPECT_EQ(e->kind, stEdge::kUnclassified);
+  }
+  for (const stLoop2d& t : triangles) {
+    EXPECT_EQ(t.flags, 0u);
+    EXPECT_EQ(t.area, 0.0);
+    EXPECT_EQ(t.brepLoopIndex, -1);
   }
   EXPECT_EQ(shared, 1);
   EXPECT_EQ(outer, 4);
@@ -152,6 +158,22 @@ TEST(WrGraphTriangulation, FlatPolygonGivesNothing) {
   EXPECT_EQ(triangles.length(), 0);
   for (const stNode* n : flat.nodes)
     EXPECT_TRUE(n->fan.isEmpty());
+}
+
+TEST(WrGraphTriangulation, EdgePoolIsGrownAheadForThePolygonsSides) {
+  // The next chunk of the edge pool holds three sides per triangle the polygon appended, so a
+  // polygon's sides come from one chunk.
+  for (const int n : {40, 200}) {
+    TriFace f;
+    const stLoop2d ring = f.polygon(circlePoints(0.0, 0.0, 1.0, n, false));
+    KvArray<stLoop2d> triangles;
+    triangles.pushBack(stLoop2d());
+    ring.triangulate(triangles, f.edges);
+    const int32_t added = triangles.length() - 1;
+    EXPECT_EQ(added, n - 2);
+    ASSERT_EQ(f.edges.chunks().size(), 1u) << n << " nodes";
+    EXPECT_GE(f.edges.chunks().front().size, 3 * added) << n << " nodes";
+  }
 }
 
 TEST(WrGraphTriangulation, SideOfANeighbouringPolygonIsReused) {
@@ -170,7 +192,12 @@ TEST(WrGraphTriangulation, SideOfANeighbouringPolygonIsReused) {
   stEdge* diagonal = triEdge(b, c);
   ASSERT_NE(diagonal, nullptr);
   EXPECT_EQ(diagonal->secondTriangle, -1);
+  // A side found in the graph keeps its kind and its traced sides as they are.
+  diagonal->kind = stEdge::kCrease;
+  diagonal->startSide = diagonal->endSide = false;
   second.triangulate(triangles, f.edges);
+  EXPECT_EQ(diagonal->kind, stEdge::kCrease);
+  EXPECT_FALSE(diagonal->startSide || diagonal->endSide);
   ASSERT_EQ(triangles.length(), 2);
   EXPECT_EQ(triEdge(b, c), diagonal);
   EXPECT_EQ(diagonal->firstTriangle, 0);

@@ -232,6 +232,23 @@ TEST(wrParamDomain, NormalizesNodesIntoTheDomain) {
     EXPECT_NEAR(l.loop.nodes[0]->uv.x, c.out.x, 1e-12) << c.name;
     EXPECT_EQ(l.loop.nodes[0]->uv.y, c.out.y) << c.name;
   }
+  // v is brought in by the same rules: wrapped and snapped when closed, clamped when open.
+  struct VCase {
+    bool closed;
+    double in;
+    double out;
+  };
+  for (const VCase& c : {VCase{true, 10.0 + 0.5e-6, 10.0}, VCase{true, -25.0, 5.0},
+                         VCase{true, 37.0, 7.0}, VCase{false, -3.0, 0.0},
+                         VCase{false, 10.0 - 0.4e-6, 10.0}, VCase{false, 4.0, 4.0}}) {
+    wrParamDomain d = domainClosedU();
+    d.closedV = c.closed;
+    d.vPeriod = c.closed ? 10.0 : -1.0;
+    DomainLoop l({{1.0, c.in}});
+    l.loop.normalizeToDomain(d, 1e-6);
+    EXPECT_EQ(l.loop.nodes[0]->uv.x, 1.0);
+    EXPECT_NEAR(l.loop.nodes[0]->uv.y, c.out, 1e-12) << c.in;
+  }
   // Random values far out land in the range, by whole periods.
   std::mt19937 rng(2060);
   std::uniform_real_distribution<double> far(-1e4, 1e4);
@@ -274,6 +291,7 @@ TEST(wrParamDomain, UnwrapsLoopsAcrossTheSeam) {
   const wrParamDomain d = domainClosedU();
   // The cylinder loop u = 6.0, 6.2, 0.1: its third node moves up by one period.
   DomainLoop l({{6.0, 0.0}, {6.2, 1.0}, {0.1, 0.5}});
+  l.loop.split = true;
   l.loop.unwrapSeams(d, false, 1e-6, 1e-10);
   EXPECT_EQ(l.loop.nodes[0]->uv.x, 6.0);
   EXPECT_EQ(l.loop.nodes[1]->uv.x, 6.2);
@@ -336,6 +354,67 @@ TEST(wrParamDomain, UnwrapReportsLoopsWindingAroundAPeriod) {
       EXPECT_EQ(l.loop.area, 9.0);
     }
   }
+}
+
+TEST(wrParamDomain, UnwrapWalksBackWhenTheStartStillCrosses) {
+  // A loop once around in one direction still crosses the seam where the forward pass began.
+  // Closed both ways, or with a pole side across the crossing, a backward pass then moves every
+  // other node by a period toward the start; otherwise the loop is left to wind around.
+  const double p = kDomainTwoPi;
+  struct Case {
+    const char* name;
+    bool closedU, closedV, singularULower, singularVUpper;
+    bool inV;  // the loop runs around in v rather than u
+    bool moved;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"closed both ways", true, true, false, false, false, true, 0x6},
+      {"a pole side across a u crossing", true, false, false, true, false, true, 0x6},
+      {"a pole side across a v crossing", false, true, true, false, true, true, 0x5},
+      {"closed in u only, no pole", true, false, false, false, false, false, 0x6},
+  };
+  const double around[] = {0.5, 2.0, 3.5, 5.0, 6.2};
+  for (const Case& c : cases) {
+    wrParamDomain d;
+    d.closedU = c.closedU;
+    d.closedV = c.closedV;
+    d.uLower = d.vLower = 0.0;
+    d.uUpper = d.vUpper = p;
+    d.uPeriod = d.vPeriod = p;
+    d.seamJumpU = c.closedU ? 1.5 * kDomainPi : kDomainInf;
+    d.seamJumpV = c.closedV ? 1.5 * kDomainPi : kDomainInf;
+    d.singularAtULower = c.singularULower;
+    d.singularAtVUpper = c.singularVUpper;
+    d.anySingular = c.singularULower || c.singularVUpper;
+    std::vector<KvGePoint2d> pts;
+    for (const double t : around)
+      pts.push_back(c.inV ? KvGePoint2d(1.0, t) : KvGePoint2d(t, 1.0));
+    DomainLoop l(pts);
+    l.loop.unwrapSeams(d, false, 1e-6, 1e-10);
+    std::vector<KvGePoint2d> want = pts;
+    if (c.moved) {
+      for (size_t i = 1; i < want.size(); ++i)
+        (c.inV ? want[i].y : want[i].x) -= p;
+    }
+    const std::vector<KvGePoint2d> got = l.positions();
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_NEAR(got[i].x, want[i].x, 1e-12) << c.name << " node " << i;
+      EXPECT_NEAR(got[i].y, want[i].y, 1e-12) << c.name << " node " << i;
+    }
+    EXPECT_EQ(l.loop.flags, c.flags) << c.name;
+  }
+
+  // A pass ends at a node on the seam at the pole: the forward pass moves it, the backward pass
+  // moves it back and ends there, so the rest of the loop keeps its place and winds around.
+  wrParamDomain d = domainClosedU();
+  d.singularAtVUpper = d.anySingular = true;
+  const std::vector<KvGePoint2d> pole{{0.5, 5.0}, {2.0, 5.0}, {3.5, 5.0}, {5.0, 5.0},
+                                      {6.2, 5.0}, {0.0, 10.0}, {0.3, 5.0}};
+  DomainLoop l(pole);
+  l.loop.unwrapSeams(d, false, 1e-6, 1e-10);
+  EXPECT_EQ(l.positions(), pole);
+  EXPECT_EQ(l.loop.flags, 0x6u);
 }
 
 TEST(wrParamDomain, UnwrapOfHostileLoopsEnds) {

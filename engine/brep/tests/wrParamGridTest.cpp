@@ -296,6 +296,39 @@ TEST(WrGridCellStore, PointsOnALineOfOneParameterAreFoundWithoutWalkingTheLine) 
   }
 }
 
+TEST(WrGridCellStore, DefaultCellAndSpanTests) {
+  const wrGridCell cell;
+  EXPECT_EQ(cell.parent, -1);
+  EXPECT_EQ(cell.child0, -1);
+  EXPECT_EQ(cell.child1, -1);
+  EXPECT_EQ(cell.splitDir, -1);
+  EXPECT_EQ(cell.splitValue, 0.0);
+  EXPECT_EQ(cell.uMin, 1e20);
+  EXPECT_EQ(cell.vMin, 1e20);
+  EXPECT_EQ(cell.uMax, -1e20);
+  EXPECT_EQ(cell.vMax, -1e20);
+  EXPECT_EQ(cell.corner0, -1);
+  EXPECT_EQ(cell.corner1, -1);
+  EXPECT_EQ(cell.corner2, -1);
+  EXPECT_EQ(cell.corner3, -1);
+  EXPECT_TRUE(cell.vertices.isEmpty() && cell.starts.isEmpty() && cell.segments.isEmpty() &&
+              cell.tJunctions.isEmpty());
+  EXPECT_EQ(cell.depth, 0);
+
+  // Within the span grown by the tolerance on both sides, bounds included.
+  const wrCellBox box{0, 10, 2, 11};
+  const struct {
+    double x;
+    bool inU, inV;
+  } rows[] = {{-0.1, true, false}, {-0.2, false, false}, {2.1, true, false},
+              {2.2, false, false}, {10.5, false, true},  {9.9, false, true},
+              {11.1, false, true}, {11.2, false, false}, {1.0, true, false}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(wrInUSpan(row.x, 0.1 + 1e-12, box), row.inU) << row.x;
+    EXPECT_EQ(wrInVSpan(row.x, 0.1 + 1e-12, box), row.inV) << row.x;
+  }
+}
+
 TEST(WrGridCellStore, BoxSideCodes) {
   const wrCellBox box{0, 0, 2, 1};
   const struct {

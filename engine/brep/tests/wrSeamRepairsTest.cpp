@@ -112,6 +112,14 @@ TEST(wrSeamRepairs, PoleRunsCollapseToOneSegment) {
     l.loop.collapsePoleRun(10.0, 1, 0, l.pool);
     EXPECT_EQ(l.positions(), c.out) << c.name;
   }
+  // A run whose two entries hold one node object gets a distinct last node.
+  {
+    RepairLoop same({{1, 0}, {2, 10}, {5, 0}});
+    same.loop.nodes.insertAtIndex(2, same.loop.nodes[1]);
+    same.loop.collapsePoleRun(10.0, 1, 0, same.pool);
+    EXPECT_EQ(same.positions(), (std::vector<KvGePoint2d>{{1, 0}, {1, 10}, {5, 10}, {5, 0}}));
+    EXPECT_NE(same.loop.nodes[1], same.loop.nodes[2]);
+  }
   // The twin is a node of its own with the sample of the node it copies.
   RepairLoop l({{1, 0}, {2, 10}, {5, 0}});
   l.loop.nodes[1]->sample = wrEdgeSample{42, wrEdgeSample::kGrid, 3};
@@ -192,6 +200,59 @@ TEST(wrSeamRepairs, PoleCornersMoveToTheSensesSeamCopy) {
   EXPECT_EQ(l.loop.nodes[1]->uv, KvGePoint2d(-1, 0));
 }
 
+TEST(wrSeamRepairs, EveryPoleCornerPassFollowsItsSenseColumns) {
+  // Per pass: the singular side it needs, its corner, the axis constant on the pole line, the
+  // value the other coordinate takes, and the sense that moves the corner node when it arrives
+  // from off the pole and leaves along it, and when it arrives along the pole.
+  const double p = kRepairTwoPi;
+  enum Side { vUpper, vLower, uLower, uUpper };
+  struct Pass {
+    const char* name;
+    Side side;
+    KvGePoint2d corner;
+    int32_t lineAxis;
+    double alternative;
+    bool senseOffOn;
+    bool senseNotOff;
+  };
+  const Pass passes[] = {
+      {"A1", vUpper, {0, p}, 1, p, true, false}, {"A2", vUpper, {p, p}, 1, 0, false, true},
+      {"B1", vLower, {0, 0}, 1, p, false, true}, {"B2", vLower, {p, 0}, 1, 0, true, false},
+      {"C1", uLower, {0, p}, 0, 0, false, true}, {"C2", uLower, {0, 0}, 0, p, true, false},
+      {"D1", uUpper, {p, p}, 0, 0, true, false}, {"D2", uUpper, {p, 0}, 0, p, false, true},
+  };
+  for (const Pass& pass : passes) {
+    wrParamDomain d;
+    d.closedU = pass.lineAxis == 1;
+    d.closedV = pass.lineAxis == 0;
+    d.uUpper = d.vUpper = p;
+    d.uPeriod = d.vPeriod = p;
+    d.seamJumpU = d.seamJumpV = 1.5 * std::numbers::pi;
+    d.singularAtVUpper = pass.side == vUpper;
+    d.singularAtVLower = pass.side == vLower;
+    d.singularAtULower = pass.side == uLower;
+    d.singularAtUUpper = pass.side == uUpper;
+    d.anySingular = true;
+    const double line = pass.lineAxis == 1 ? pass.corner.y : pass.corner.x;
+    auto onLine = [&](double m) {
+      return pass.lineAxis == 1 ? KvGePoint2d(m, line) : KvGePoint2d(line, m);
+    };
+    const KvGePoint2d off = pass.lineAxis == 1 ? KvGePoint2d(1, 3) : KvGePoint2d(3, 1);
+    KvGePoint2d moved = pass.corner;
+    (pass.lineAxis == 1 ? moved.x : moved.y) = pass.alternative;
+    for (const bool sense : {false, true}) {
+      RepairLoop offOn({off, pass.corner, onLine(3.0)});
+      offOn.loop.fixPoleCorners(d, sense, 1e-6);
+      EXPECT_EQ(offOn.loop.nodes[1]->uv, sense == pass.senseOffOn ? moved : pass.corner)
+          << pass.name << " from off the pole, sense " << sense;
+      RepairLoop along({onLine(3.5), pass.corner, off});
+      along.loop.fixPoleCorners(d, sense, 1e-6);
+      EXPECT_EQ(along.loop.nodes[1]->uv, sense == pass.senseNotOff ? moved : pass.corner)
+          << pass.name << " along the pole, sense " << sense;
+    }
+  }
+}
+
 TEST(wrSeamRepairs, TorusCornersTakeTheBoundsNearestTheirPredecessor) {
   const double p = kRepairTwoPi;
   RepairLoop l({{1, 1}, {6.0, 6.1}, {0, 0}, {3, 3}, {p, 0}});
@@ -216,8 +277,22 @@ TEST(wrSeamRepairs, SeamSidesFollowTheLoop) {
     std::vector<KvGePoint2d> in;
     uint32_t flags;
     std::vector<KvGePoint2d> out;
+    double jumpV = kRepairInf;
   };
   const Case cases[] = {
+      {"seam nodes a v jump apart: the second takes the first's copy",
+       {{3, 0.2}, {0, 0.4}, {p, 0.8}, {3, 0.9}},
+       0x1,
+       {{3, 0.2}, {0, 0.4}, {0, 0.8}, {3, 0.9}},
+       0.3},
+      {"seam nodes within the tolerance: the second takes the first's u",
+       {{3, 0.2}, {0, 0.4}, {0.5e-4, 0.6}, {3, 0.8}},
+       0x1,
+       {{3, 0.2}, {0, 0.4}, {0, 0.6}, {3, 0.8}}},
+      {"a node at the same place is passed over",
+       {{3, 0.2}, {0, 0.4}, {0, 0.4}, {p, 0.6}, {3, 0.8}},
+       0x1,
+       {{3, 0.2}, {p, 0.4}, {p, 0.4}, {p, 0.6}, {3, 0.8}}},
       {"a node on the far seam copy comes over",
        {{3, 0.2}, {6.0, 0.4}, {0, 0.6}, {3, 0.8}},
        0x1,
@@ -241,7 +316,9 @@ TEST(wrSeamRepairs, SeamSidesFollowTheLoop) {
   };
   for (const Case& c : cases) {
     RepairLoop l(c.in, c.flags);
-    l.loop.resolveSeamSides(repairDomain(false), 1e-4, l.pool);
+    wrParamDomain d = repairDomain(false);
+    d.seamJumpV = c.jumpV;
+    l.loop.resolveSeamSides(d, 1e-4, l.pool);
     const std::vector<KvGePoint2d> got = l.positions();
     ASSERT_EQ(got.size(), c.out.size()) << c.name;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -249,10 +326,50 @@ TEST(wrSeamRepairs, SeamSidesFollowTheLoop) {
       EXPECT_EQ(got[i].y, c.out[i].y) << c.name << " " << i;
     }
   }
+  // The same on a v seam, with u and v exchanged.
+  wrParamDomain v;
+  v.closedV = true;
+  v.vUpper = p;
+  v.vPeriod = p;
+  v.seamJumpV = 1.5 * std::numbers::pi;
+  v.uUpper = 1.0;
+  v.seamJumpU = kRepairInf;
+  const Case vCases[] = {
+      {"a node on the far v copy comes over",
+       {{0.2, 3}, {0.4, 6.0}, {0.6, 0}, {0.8, 3}},
+       0x1,
+       {{0.2, 3}, {0.4, 6.0}, {0.6, p}, {0.8, 3}}},
+      {"two v seam nodes of a clockwise loop go to the upper copy",
+       {{0.2, 3}, {0.4, 0}, {0.6, p}, {0.8, 3}},
+       0x2,
+       {{0.2, 3}, {0.4, p}, {0.6, p}, {0.8, 3}}},
+      {"and of a counter-clockwise loop to the lower",
+       {{0.2, 3}, {0.4, 0}, {0.6, p}, {0.8, 3}},
+       0x1,
+       {{0.2, 3}, {0.4, 0}, {0.6, 0}, {0.8, 3}}},
+      {"a winding loop's v jump is flipped away",
+       {{0.2, 3}, {0.4, 5}, {0.6, 1e-7}, {0.8, 6}},
+       0x5,
+       {{0.2, 3}, {0.4, 5}, {0.6, p}, {0.8, 6}}},
+  };
+  for (const Case& c : vCases) {
+    RepairLoop l(c.in, c.flags);
+    l.loop.resolveSeamSides(v, 1e-4, l.pool);
+    const std::vector<KvGePoint2d> got = l.positions();
+    ASSERT_EQ(got.size(), c.out.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].x, c.out[i].x) << c.name << " " << i;
+      EXPECT_NEAR(got[i].y, c.out[i].y, 1e-12) << c.name << " " << i;
+    }
+  }
   // On a torus a corner node moves a period toward its successor.
   RepairLoop corner({{0, 0}, {6.0, 0.5}, {3, 3}}, 0x1);
   corner.loop.resolveSeamSides(repairDomain(true), 1e-4, corner.pool);
   EXPECT_EQ(corner.loop.nodes[0]->uv, KvGePoint2d(p, 0));
+  // The last node looks back to its predecessor instead.
+  RepairLoop lastCorner({{3, 3}, {p, 3}, {0, 0}}, 0x1);
+  lastCorner.loop.resolveSeamSides(repairDomain(true), 1e-4, lastCorner.pool);
+  EXPECT_EQ(lastCorner.positions(), (std::vector<KvGePoint2d>{{3, 3}, {p, 3}, {p, 0}}));
 }
 
 TEST(wrSeamRepairs, StepsBetweenSeamCopiesAreRoutedAlongTheSeam) {
@@ -278,6 +395,18 @@ TEST(wrSeamRepairs, StepsBetweenSeamCopiesAreRoutedAlongTheSeam) {
     same.loop.routeAlongSeam(d, 1e-4, same.pool, sense);
     EXPECT_EQ(same.loop.nodes.length(), 3) << flags;
   }
+  // Closed in u: a step between the u seam copies, with u and v exchanged.
+  wrParamDomain u;
+  u.closedU = true;
+  u.uUpper = kRepairTwoPi;
+  u.uPeriod = kRepairTwoPi;
+  u.seamJumpU = 1.5 * std::numbers::pi;
+  u.vUpper = 10.0;
+  u.seamJumpV = kRepairInf;
+  RepairLoop across({{0, 1}, {kRepairTwoPi, 4}, {3, 5}}, 0x2);
+  across.loop.routeAlongSeam(u, 1e-4, across.pool, false);
+  EXPECT_EQ(across.positions(),
+            (std::vector<KvGePoint2d>{{0, 1}, {kRepairTwoPi, 1}, {kRepairTwoPi, 4}, {3, 5}}));
 }
 
 TEST(wrSeamRepairs, CoincidentNodesMerge) {

@@ -244,6 +244,29 @@ TEST(WrVertexBlockStore, PositionPastTheUsedSlotsRaisesInvalidIndex) {
   }
 }
 
+TEST(SrfTessShapes, DefaultEntitiesAndFinder) {
+  const SrfTess::KvSiEntitySegment segment;
+  EXPECT_EQ(segment.index, -1);
+  EXPECT_EQ(segment.box.minPoint, KvGePoint3d(1e20, 1e20, 1e20));
+  EXPECT_EQ(segment.box.maxPoint, KvGePoint3d(-1e20, -1e20, -1e20));
+  const SrfTess::KvSiEntityVertex vertex;
+  EXPECT_EQ(vertex.point, KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(vertex.uv, KvGePoint2d(0, 0));
+  EXPECT_TRUE(vertex.normal.x == 0 && vertex.normal.y == 0 && vertex.normal.z == 0);
+  EXPECT_EQ(vertex.index, 0);
+  EXPECT_EQ(vertex.mode2d, nullptr);
+  EXPECT_EQ(vertex.mergedInto, -1);
+  const KvGePoint3d q;
+  const KvGePoint2d quv;
+  const KvGeVector3d n;
+  const SrfTess::VxFinder finder(&q, &quv, &n, true);
+  EXPECT_EQ(finder.nearest, nullptr);
+  EXPECT_EQ(finder.match, nullptr);
+  EXPECT_EQ(finder.nearestDist2, 1e300);
+  EXPECT_EQ(finder.matchDist2, 1e300);
+  EXPECT_TRUE(finder.mode2d);
+}
+
 TEST(SrfTessShapes, VertexShapeMeetsBoxesGrownByItsRadius) {
   const KvGeExtents3d box({0, 0, 0}, {1, 1, 1});
   const struct {

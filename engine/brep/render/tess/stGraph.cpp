@@ -92,6 +92,8 @@ void stEdge::replaceEnd(stNode* p, stNode* q) {
   else if (p == end)
     end = q;
   angle = uvDirectionAngle(start->uv, end->uv);
+  // A node replaced by itself would append its own segments to the list being walked, without
+  // end, and then lose them all.
   if (p == q) return;
   for (int32_t i = 0; i < p->segments.length(); ++i) {
     stEdge* s = p->segments[i];
@@ -239,6 +241,7 @@ void stNode::absorb(stNode* p) {
   for (int32_t i = 0; i < p->segments.length(); ++i) {
     stEdge* s = p->segments[i];
     stNode* o = s->other(p);
+    // Dropped even when this node has no segments yet: it would become a segment to itself.
     if (o == this || segmentsTouch(o)) continue;
     s->set(this, o, s->kind);
     addSegment(s);

@@ -120,7 +120,8 @@ void wrCrossingList::sortAndPair() {
         continue;
       }
       // Two of one side at one place with nothing after them at that place: the second turns,
-      // the first having been what the alternation expected.
+      // the first having been what the alternation expected. Continuing from its own side
+      // instead would leave two entries at one place unpaired, which no loop can cross.
       if (i > 0 && samePlace(crossings[i - 1], c) && crossings[i - 1].side == -expected) {
         c.side = expected;
       } else {

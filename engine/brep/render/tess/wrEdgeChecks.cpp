@@ -39,17 +39,29 @@ KvGeParamInterval intervalOf(const KvGeCurve3d& curve) {
 }
 
 // Lifts end above start by the period, then keeps both within the knots or the interval: the
-// closing of a periodic curve's parameters once the edge's ends are known.
+// closing of a periodic curve's parameters once the edge's ends are known. The bound tested last
+// holds: the start's (lower) for NURBS knots, the end's (upper) for an external curve's interval.
 void closeOverPeriod(double& start, double& end, double period, double lower, double upper,
-                     double tolerance) {
+                     double tolerance, bool startBoundLast) {
   if (std::fabs(period) <= kKnotTolerance) return;
   end += wrPeriodsAbove(end, start, period) * period;
-  const double down = wrPeriodsDownTo(end, upper + tolerance, period);
-  start -= down * period;
-  end -= down * period;
-  const double up = wrPeriodsUpTo(start, lower - tolerance, period);
-  start += up * period;
-  end += up * period;
+  auto down = [&] {
+    const double periods = wrPeriodsDownTo(end, upper + tolerance, period);
+    start -= periods * period;
+    end -= periods * period;
+  };
+  auto up = [&] {
+    const double periods = wrPeriodsUpTo(start, lower - tolerance, period);
+    start += periods * period;
+    end += periods * period;
+  };
+  if (startBoundLast) {
+    down();
+    up();
+  } else {
+    up();
+    down();
+  }
 }
 
 // One attempt of the direction test with the parameter curve as it stands.
@@ -137,7 +149,7 @@ bool edgeParamRange(const KvBrEdge& edge, const KvGeCurve3d& curve, double& star
                               : nullptr;
       if (!nurbs || nurbs->numKnots() < 2) break;
       const double first = nurbs->knotAt(0), last = nurbs->knotAt(nurbs->numKnots() - 1);
-      closeOverPeriod(start, end, last - first, first, last, kKnotTolerance);
+      closeOverPeriod(start, end, last - first, first, last, kKnotTolerance, true);
       break;
     }
     case kExternalCurve3d:
@@ -148,7 +160,7 @@ bool edgeParamRange(const KvBrEdge& edge, const KvGeCurve3d& curve, double& star
       const KvGeParamInterval own = intervalOf(*copy);
       if (!own.isBounded()) break;
       closeOverPeriod(start, end, own.upperBound - own.lowerBound, own.lowerBound, own.upperBound,
-                      0.0);
+                      0.0, false);
       break;
     }
     default:

@@ -277,6 +277,8 @@ void wrFaceTessellator::appendPolylinePeriodic(const KvArray<KvGePoint2d>& pts,
       first = 1;
     } else if (loop.nodes.length() >= 2 && c.length() >= 2 &&
                segmentsMeet(loop.nodes[loop.nodes.length() - 2]->uv, last->uv, cp[0], cp[1])) {
+      // Only a seam edge's start may stand in for the loop's end: another edge's start is a
+      // vertex sample of its own, which dropping it at a crossing junction would lose.
       if (seamEdge) {
         last->uv = cp[0];
         if (samples != nullptr && !samples->isEmpty()) last->sample = (*samples)[0];
@@ -323,7 +325,8 @@ void wrFaceTessellator::closeLoopPeriodic() {
           e.y = f.y;
           e.x = f.x + wholePeriodsBetween(f.x, e.x, r.uPeriod);
         }
-        if (jumpV) {
+        // Asked again after the u mend, which has put the end on the start's v.
+        if (r.closedV && std::fabs(f.y - e.y) > surface->seamJumpV()) {
           e.x = f.x;
           e.y = f.y + wholePeriodsBetween(f.y, e.y, r.vPeriod);
         }
