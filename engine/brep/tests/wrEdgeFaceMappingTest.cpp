@@ -18,9 +18,13 @@
 #include "KvBrEntity.h"
 #include "KvBrTraverser.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeEntityKind.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGeRuled.h"
 #include "KvGeSurface.h"
 #include "KvGeTorus.h"
 #include "wrBrepTopology.h"
@@ -518,4 +522,26 @@ TEST(wrEdgeFaceMapping, SplitSharedChordsKeepsEveryFaceOnTheSamePointsAndStopsAt
       }
     }
   }
+}
+
+TEST(wrEdgeFaceMapping, StepGapsAtOneParameterAreFilledOnNurbsAndRuledFacesOnly) {
+  // A ruled surface between a segment and a point: its apex side is one point of every edge
+  // that runs into it, as a NURBS surface's collapsed side is.
+  const KvGeLineSeg3d base(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvGeRuled ruled = KvGeRuled().set(base, KvGePoint3d(0.5, 1, 0));
+  const KvGeNurbSurface nurbs;
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGeCylinder cylinder;
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+    bool fills;
+  } rows[] = {
+      {"NURBS", &nurbs, true},
+      {"ruled", &ruled, true},
+      {"plane", &plane, false},
+      {"cylinder", &cylinder, false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(wrFillsSameParameterGaps(*row.surface), row.fills) << row.name;
 }
