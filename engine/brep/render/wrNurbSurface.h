@@ -110,7 +110,7 @@ class wrUnkGeSurface : public wrGeSurfaceImpl<KvGeSurface> {
 // bounds) of the two directions, found by sampling the four sides of the envelope: a side whose
 // samples stay within the tolerance of one point collapses. False, nothing written, when the
 // envelope is not bounded on all four sides or is not finite.
-bool wrSurfaceProperties(const KvGeSurface& surface, int32_t* propertiesU, int32_t* propertiesV,
-                         const KvGeTolerance& tolerance);
+bool kvgeSurfaceProperties(const KvGeSurface& surface, int32_t* propertiesU, int32_t* propertiesV,
+                           const KvGeTolerance& tolerance);
 
 #endif  // WR_NURB_SURFACE_H
