@@ -80,6 +80,9 @@ class wrUnkSurface : public wrNurbSurface {
   void drawIsolineAtU(double u, double vFrom, double vTo, KvGiWorldDraw* draw) override;
   KvGePoint2d& paramOfWithTol(KvGePoint2d& out, const KvGePoint3d& point,
                               const KvGeTolerance& tolerance) override;
+  // The form's knots are no lines of the face's own surface: the shared equal-step strokes.
+  void addGridStrokes(wrFaceTessellator& tessellator, wrGridLineSet& uLines,
+                      wrGridLineSet& vLines, wrGridEndSet& ends) override;
 
   KvGeSurface* faceSurface;
 };
