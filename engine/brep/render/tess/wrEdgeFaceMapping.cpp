@@ -218,6 +218,8 @@ struct PairWalk {
     const double bSide = aReduced ? lower : upper;
     if (aOnSeam && bOnSeam) return Step::kAdvance;
     if (aOnSeam) {
+      // Only as near the seam as the reach, the end takes its own side's bound exactly, so that
+      // its copy across stands on the same seam point.
       coordinate(uv().writableAt(f), d) = aSide;
       KvGePoint2d p = a;
       coordinate(p, d) = bSide;
