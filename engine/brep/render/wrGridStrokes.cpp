@@ -356,3 +356,8 @@ void wrNurbSurface::addGridStrokes(wrFaceTessellator& tessellator, wrGridLineSet
   if (!uValues.isEmpty()) enterDirection(tessellator, uStrokes, uData, 0, uLines, ends);
   if (!vValues.isEmpty()) enterDirection(tessellator, vStrokes, vData, 1, vLines, ends);
 }
+
+void wrUnkSurface::addGridStrokes(wrFaceTessellator& tessellator, wrGridLineSet& uLines,
+                                  wrGridLineSet& vLines, wrGridEndSet& ends) {
+  wrSurfaceImpl::addGridStrokes(tessellator, uLines, vLines, ends);
+}

@@ -254,6 +254,8 @@ void wrNurbSurface::computeMaxSteps(double* stepU, double* stepV) {
     knotSpacingV = distinctSpacing(knotsV);
   }
   const double divisions = double(context->splineSubdivisions) + 1.0;
+  // Beyond the knot rule: a face of few knots would otherwise be cut into cells far longer than
+  // the maximal edge length and bending past the maximal angle, which every other kind keeps to.
   double limitU = kInfinity, limitV = kInfinity;
   surfaceLimitSteps(&limitU, &limitV);
   *stepU = wrUsableStep(std::min(minKnotSpan(knotsU, knotSpacingU, nullptr) / divisions, limitU));
@@ -397,8 +399,8 @@ double lineExtent(const KvGeSurface& surface, bool alongU, double fixed, double 
 
 }  // namespace
 
-bool wrSurfaceProperties(const KvGeSurface& surface, int32_t* propertiesU, int32_t* propertiesV,
-                         const KvGeTolerance& tolerance) {
+bool kvgeSurfaceProperties(const KvGeSurface& surface, int32_t* propertiesU, int32_t* propertiesV,
+                           const KvGeTolerance& tolerance) {
   KvGeParamInterval u, v;
   surface.getEnvelope(u, v);
   if (!u.isBounded() || !v.isBounded()) return false;
@@ -444,7 +446,7 @@ void wrUnkGeSurface::analyseSides() {
       lineExtent(*surface, false, (u.lowerBound + u.upperBound) / 2, v.lowerBound, v.upperBound);
   const double tol = std::min(extentU, extentV) * 0.0015;
   int32_t pu = 0, pv = 0;
-  if (wrSurfaceProperties(*surface, &pu, &pv, KvGeTolerance{tol, tol})) {
+  if (kvgeSurfaceProperties(*surface, &pu, &pv, KvGeTolerance{tol, tol})) {
     propertiesU = pu;
     propertiesV = pv;
   }

@@ -80,6 +80,9 @@ class wrUnkSurface : public wrNurbSurface {
   void drawIsolineAtU(double u, double vFrom, double vTo, KvGiWorldDraw* draw) override;
   KvGePoint2d& paramOfWithTol(KvGePoint2d& out, const KvGePoint3d& point,
                               const KvGeTolerance& tolerance) override;
+  // The form's knots are no lines of the face's own surface: the shared equal-step strokes.
+  void addGridStrokes(wrFaceTessellator& tessellator, wrGridLineSet& uLines,
+                      wrGridLineSet& vLines, wrGridEndSet& ends) override;
 
   KvGeSurface* faceSurface;
 };
@@ -110,7 +113,7 @@ class wrUnkGeSurface : public wrGeSurfaceImpl<KvGeSurface> {
 // bounds) of the two directions, found by sampling the four sides of the envelope: a side whose
 // samples stay within the tolerance of one point collapses. False, nothing written, when the
 // envelope is not bounded on all four sides or is not finite.
-bool wrSurfaceProperties(const KvGeSurface& surface, int32_t* propertiesU, int32_t* propertiesV,
-                         const KvGeTolerance& tolerance);
+bool kvgeSurfaceProperties(const KvGeSurface& surface, int32_t* propertiesU, int32_t* propertiesV,
+                           const KvGeTolerance& tolerance);
 
 #endif  // WR_NURB_SURFACE_H

@@ -139,6 +139,8 @@ TEST(WrAnalyticSurfaces, IsolineCountsAndGridsFollowTheClosedDirections) {
       {1, &given, 4, 4, 7.0 / 4, kAnalyticPi / 2},
       {1, &drawings, 0, 6, 0.0, kAnalyticPi / 3},
       {2, &given, 4, 4, 7.0 / 4, kAnalyticPi / 2},
+      {2, &drawings, 0, 6, 0.0, kAnalyticPi / 3},
+      {3, &given, 4, 4, 7.0 / 4, kAnalyticPi / 2},
       {3, &drawings, 0, 6, 0.0, kAnalyticPi / 3},
       {4, &given, 4, 4, 7.0 / 4, kAnalyticPi / 2},
       {4, &drawings, 0, 6, 0.0, kAnalyticPi / 3},
@@ -167,6 +169,34 @@ TEST(WrAnalyticSurfaces, IsolineCountsAndGridsFollowTheClosedDirections) {
   EXPECT_EQ(full->seamJumpV(), 4.71238898038469);
   EXPECT_EQ(part->seamJumpV(), kAnalyticInf);
   EXPECT_EQ(full->seamJumpU(), kAnalyticInf);
+}
+
+// Only a closed turn has a seam: 3 pi / 2 around it for every kind with one, none along the
+// axis; only the cones have a side that collapses.
+TEST(WrAnalyticSurfaces, SeamJumpsAndCollapsedSidesByKind) {
+  const struct {
+    const char* name;
+    std::function<wrSurfaceImpl*()> make;
+    double jumpV;
+    bool collapses;
+  } rows[] = {
+      {"plane", [] { return new wrPlane(analyticPlane()); }, kAnalyticInf, false},
+      {"cylinder", [] { return new wrCylinder(analyticCylinder(3.0)); }, 4.71238898038469, false},
+      {"part cylinder", [] { return new wrCylinder(analyticCylinder(3.0, 0.0, 2.0)); },
+       kAnalyticInf, false},
+      {"ellip cylinder", [] { return new wrEllipCylinder(analyticEllipCylinder()); },
+       4.71238898038469, false},
+      {"cone", [] { return new wrCone(analyticCone(true)); }, 4.71238898038469, true},
+      {"part cone", [] { return new wrCone(analyticCone(true, 0.0, 2.0)); }, kAnalyticInf, true},
+      {"ellip cone", [] { return new wrEllipCone(analyticEllipCone()); }, 4.71238898038469, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<wrSurfaceImpl> surface(row.make());
+    EXPECT_EQ(surface->seamJumpU(), kAnalyticInf);
+    EXPECT_EQ(surface->seamJumpV(), row.jumpV);
+    EXPECT_EQ(surface->isDegenerateSide(15), row.collapses);
+  }
 }
 
 // Every isoline of every kind lies on its surface: segments, circles, arcs and 16-point

@@ -169,6 +169,34 @@ TEST(wrBrepTopology, BoxEdgesAreSampledOnceAndSharedByTheirTwoFaces) {
   }
 }
 
+// The records made from a coedge or a loop alone name it and nothing else: the two faces along a
+// box edge use it through different coedges of different loops.
+TEST(wrBrepTopology, RecordsOfACoedgeOrALoopAloneNameTheirOwnOnly) {
+  TopologyBody body([](ACIS::File& f) { f.buildBox(2.0, 3.0, 4.0); });
+  ASSERT_TRUE(body.read(topologyContext(false)));
+  ASSERT_FALSE(body.topology.edgeTable.empty());
+  for (const auto& [key, entry] : body.topology.edgeTable) {
+    ASSERT_EQ(entry.coedges.length(), 2);
+    const KvBrLoopEdgeTraverser& first = *entry.coedges[0].coedge;
+    const KvBrLoopEdgeTraverser& second = *entry.coedges[1].coedge;
+    const wrCoedgeEntry alone(entry.coedges[0].coedge);
+    EXPECT_EQ(alone.face, nullptr);
+    EXPECT_TRUE(alone.uv.isEmpty());
+    EXPECT_EQ(alone.parameterCurve, nullptr);
+    EXPECT_EQ(alone.parameterShift, 0.0);
+    EXPECT_TRUE(alone.isCoedge(first));
+    EXPECT_FALSE(alone.isCoedge(second));
+    EXPECT_TRUE(entry.coedges[1].isCoedge(second));
+    EXPECT_FALSE(wrCoedgeEntry().isCoedge(first));
+
+    const wrLoopUse use(first.ownerLoop());
+    EXPECT_EQ(use.face, nullptr);
+    EXPECT_TRUE(use.uv.isEmpty());
+    EXPECT_TRUE(use.isLoop(first.ownerLoop()));
+    EXPECT_FALSE(use.isLoop(second.ownerLoop()));
+  }
+}
+
 TEST(wrBrepTopology, SeamMarkingModeRefinesBoxEdgesByTheLongestChord) {
   TopologyBody body([](ACIS::File& f) { f.buildBox(1.0, 1.0, 1.0); });
   wrDrawContext context = topologyContext(true);

@@ -424,4 +424,30 @@ TEST(WrGridCellClosePolygons, FailuresAndDroppedChains) {
   EXPECT_NEAR(polygonArea(polygonPoints(polygons[0])), -0.5, 1e-12);
 }
 
+TEST(WrGridCellClosePolygons, TheFirstPolygonStartsAtTheFirstPieceOfAnOuterLoop) {
+  // A hole loop stored before a piece of the outer boundary crossing the leaf: the polygon of the
+  // outer boundary still comes first, and with an outer piece present no rectangle is added.
+  wrGridCell cell;
+  cell.uMin = 0, cell.vMin = 0, cell.uMax = 1, cell.vMax = 1;
+  cell.corner0 = 0, cell.corner1 = 1, cell.corner2 = 2, cell.corner3 = 3;
+  const KvGePoint2d hole[] = {{0.4, 0.6}, {0.6, 0.6}, {0.5, 0.8}};
+  for (int32_t i = 0; i < 3; ++i) {
+    const KvGePoint2d& to = hole[(i + 1) % 3];
+    cell.addSegment(segVertex(hole[i].x, hole[i].y), segVertex(to.x, to.y), 1, 1, 1e-10);
+  }
+  cell.addSegment(segVertex(0, 0.3), segVertex(1, 0.3), 0, 0, 1e-10);
+  KvArray<KvArray<wrLoopVertex>> polygons;
+  bool single = false;
+  ASSERT_TRUE(cell.closePolygons(polygons, &single));
+  ASSERT_EQ(polygons.length(), 2);
+  ASSERT_EQ(polygons[0].length(), 4);
+  EXPECT_EQ(polygons[0][0].u, 0.0);
+  EXPECT_EQ(polygons[0][0].v, 0.3);
+  EXPECT_EQ(polygons[0][2].vertexIndex, 3);
+  EXPECT_EQ(polygons[0][3].vertexIndex, 0);
+  ASSERT_EQ(polygons[1].length(), 3);
+  EXPECT_EQ(polygons[1][0].u, 0.4);
+  EXPECT_TRUE(single);
+}
+
 }  // namespace wrcellsegmentstest

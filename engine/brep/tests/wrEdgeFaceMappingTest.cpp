@@ -18,9 +18,13 @@
 #include "KvBrEntity.h"
 #include "KvBrTraverser.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeEntityKind.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGeRuled.h"
 #include "KvGeSurface.h"
 #include "KvGeTorus.h"
 #include "wrBrepTopology.h"
@@ -391,6 +395,62 @@ TEST(wrEdgeFaceMapping, CornerSamplesOfATorusGetNeighboursTowardsTheSamplesBesid
   }
 }
 
+// A torus face that cannot map the points of the given curve parameters, as a trimmed face
+// cannot map points off its surface.
+class HoledTorusAdapter : public wrtest::SharedAdapter<KvGeTorus> {
+ public:
+  using wrtest::SharedAdapter<KvGeTorus>::SharedAdapter;
+  KvGePoint2d& edgePointParam(KvGePoint2d& out, const KvGeCurve2d* curve, double t,
+                              const KvGePoint3d& point, double tolerance) override {
+    for (const double refused : refusedParams)
+      if (std::fabs(t - refused) <= 1e-12) return out = KvGePoint2d(-kMappingInf, 0.0);
+    return wrtest::SharedAdapter<KvGeTorus>::edgePointParam(out, curve, t, point, tolerance);
+  }
+  std::vector<double> refusedParams;
+};
+
+TEST(wrEdgeFaceMapping, CornerNeighboursThatCannotBeMappedAreLookedForFurtherOn) {
+  auto* torus = new KvGeTorus(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  HoledTorusAdapter adapter(torus);
+  KvGeParamInterval u, v;
+  torus->getEnvelope(u, v);
+  const KvGePoint3d p0 = torus->evalPoint(KvGePoint2d(u.lowerBound - 0.4, v.lowerBound));
+  const KvGePoint3d corner = torus->evalPoint(KvGePoint2d(u.lowerBound, v.lowerBound));
+  const KvGePoint3d p1 = torus->evalPoint(KvGePoint2d(u.lowerBound + 0.4, v.lowerBound));
+  const KvGeCircArc3d curve(p0, corner, p1);
+  const double t0 = curve.paramOf(p0, KvGeParamInterval()),
+               t = curve.paramOf(corner, KvGeParamInterval()),
+               t1 = curve.paramOf(p1, KvGeParamInterval());
+  const double back = (t - t0) / 10, ahead = (t1 - t) / 10;
+  // The first tenth on both sides and the second one ahead cannot be mapped.
+  adapter.refusedParams = {t - back, t + ahead, t + 2 * ahead};
+  KvArray<KvGePoint3d> vertices;
+  wrBrepTopology topology(&vertices);
+  wrFaceEntry face;
+  face.surface = &adapter;
+  wrEdgeEntry entry;
+  wrCoedgeEntry use;
+  use.face = &face;
+  const KvGePoint3d points[] = {p0, corner, p1};
+  const double params[] = {t0, t, t1};
+  for (int32_t i = 0; i < 3; ++i) {
+    entry.samples.pushBack(wrEdgeSample{topology.appendVertex(points[i]), 0, 0});
+    entry.parameters.pushBack(params[i]);
+    KvGePoint2d p(kMappingInf, kMappingInf);
+    if (i != 1) adapter.paramOf(p, points[i], 0.0);
+    use.uv.pushBack(p);
+  }
+  entry.coedges.pushBack(use);
+  int32_t inserted = -1;
+  EXPECT_TRUE(topology.mapSampleToFace(1, adapter, entry, 0, nullptr, 0.0, curve, &inserted, 0.0,
+                                       0.0, 0.0, false));
+  EXPECT_EQ(inserted, 2);
+  const double expected[] = {t0, t - 2 * back, t, t + 3 * ahead, t1};
+  ASSERT_EQ(entry.parameters.length(), 5);
+  for (int32_t i = 0; i < 5; ++i)
+    EXPECT_NEAR(entry.parameters[i], expected[i], 1e-12) << i;
+}
+
 TEST(wrEdgeFaceMapping, SeamMarkingMappingFlagsCornersWithoutInserting) {
   auto* torus = new KvGeTorus(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
   wrtest::SharedAdapter<KvGeTorus> adapter(torus);
@@ -518,4 +578,26 @@ TEST(wrEdgeFaceMapping, SplitSharedChordsKeepsEveryFaceOnTheSamePointsAndStopsAt
       }
     }
   }
+}
+
+TEST(wrEdgeFaceMapping, StepGapsAtOneParameterAreFilledOnNurbsAndRuledFacesOnly) {
+  // A ruled surface between a segment and a point: its apex side is one point of every edge
+  // that runs into it, as a NURBS surface's collapsed side is.
+  const KvGeLineSeg3d base(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvGeRuled ruled = KvGeRuled().set(base, KvGePoint3d(0.5, 1, 0));
+  const KvGeNurbSurface nurbs;
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGeCylinder cylinder;
+  const struct {
+    const char* name;
+    const KvGeSurface* surface;
+    bool fills;
+  } rows[] = {
+      {"NURBS", &nurbs, true},
+      {"ruled", &ruled, true},
+      {"plane", &plane, false},
+      {"cylinder", &cylinder, false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(wrFillsSameParameterGaps(*row.surface), row.fills) << row.name;
 }

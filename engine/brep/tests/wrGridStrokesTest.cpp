@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "KvGeExtents2d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbSurface.h"
@@ -87,7 +88,45 @@ KvGeNurbSurface* twistedStrip() {
                              KvGeKnotSequence(ku, 8, 1e-9), KvGeKnotSequence(kv, 4, 1e-9));
 }
 
+// A face on another kind through the NURBS form of the strip: its grid is the one the test sets.
+class StrokeUnkSurface : public wrUnkSurface {
+ public:
+  StrokeUnkSurface()
+      : wrUnkSurface(new KvGePlane(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)),
+                     twistedStrip()) {}
+  bool subdivisionGrid(const KvGeExtents2d*, wrGridLines* g, wrRenderSettings) override {
+    *g = grid;
+    return false;
+  }
+  wrGridLines grid;
+};
+
 }  // namespace
+
+// The form's knots are no lines of the face's own surface: such a face is cut along its
+// subdivision grid, as any other kind without knots of its own.
+TEST(WrGridStrokes, AFaceThroughANurbsFormIsCutAlongItsSubdivisionGrid) {
+  StrokeUnkSurface surface;
+  wrDrawContext context;
+  context.viewDependent = 0;
+  context.splineSubdivisions = 2;
+  surface.settings = &context;
+  surface.grid.uStart = 0.1;
+  surface.grid.uStep = 0.7;
+  surface.grid.vStart = 0.1;
+  surface.grid.vStep = 0.4;
+  StrokeFace f(&surface);
+  f.rect(0, 0, 3, 1, true);
+  surface.addGridStrokes(f.tessellator, f.uLines, f.vLines, f.ends);
+  const std::vector<double> u = lineValues(f.uLines, true);
+  ASSERT_EQ(u.size(), 5u);
+  for (size_t i = 0; i < u.size(); ++i)
+    EXPECT_NEAR(u[i], 0.1 + 0.7 * double(i), 1e-12) << i;
+  const std::vector<double> v = lineValues(f.vLines, false);
+  ASSERT_EQ(v.size(), 3u);
+  for (size_t i = 0; i < v.size(); ++i)
+    EXPECT_NEAR(v[i], 0.1 + 0.4 * double(i), 1e-12) << i;
+}
 
 TEST(WrGridStrokes, NurbsFaceTakesItsKnotsAndSubdivisions) {
   wrNurbSurface surface(twistedStrip());

@@ -433,6 +433,28 @@ TEST(WrNurbSurface, AnyOtherKindDrawsItsOwnSurface) {
   EXPECT_FALSE(s.shiftedCopyBuilt) << "the face's own surface is inverted";
 }
 
+// Through a NURBS form the seam jumps, taken while the NURBS part is made, and the control-point
+// rule of the counts are the form's; the closed tests of given counts ask the face's surface.
+TEST(WrNurbSurface, AnyOtherKindTakesItsSeamsFromTheFormAndItsClosureFromItsSurface) {
+  auto* cylinder =
+      new KvGeCylinder(1.0, KvGePoint3d(), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                       KvGeParamInterval(0.0, 4.0), -kNurbPi, kNurbPi);
+  ASSERT_TRUE(cylinder->isClosedInV());
+  std::vector<std::vector<KvGePoint3d>> grid;
+  for (int i = 0; i < 4; ++i)
+    grid.push_back({KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0)});
+  wrUnkSurface s(cylinder, nurbSurface(1, 1, grid, {0, 0, 0.1, 1, 2, 2}, {0, 0, 3, 3}));
+  EXPECT_EQ(s.seamJumpU(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(s.seamJumpV(), std::numeric_limits<double>::infinity()) << "the open form's";
+  s.wireMode = 1;
+  wrIsolineSettings given{3, 4, 1, 0};
+  wrIsolineSettings drawings{3, 4, 0, 0};
+  EXPECT_EQ(s.isolineCountU(&given), 4) << "the cylinder is open along its axis";
+  EXPECT_EQ(s.isolineCountV(&given), 4) << "and closed round it";
+  EXPECT_EQ(s.isolineCountU(&drawings), 3);
+  EXPECT_EQ(s.isolineCountV(&drawings), 0) << "two control points of the form across";
+}
+
 // Hostile knots and control points: the kept-knot walk ends, and steps, isolines and inversion
 // either answer (steps finite and at least 0) or refuse with KvError.
 TEST(WrNurbSurface, HostileKnotsAndPointsNeverHang) {

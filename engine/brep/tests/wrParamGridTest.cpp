@@ -1788,4 +1788,32 @@ TEST(WrParamGridLeafAt, FindsTheLeafHoldingThePointAgainstAWalkOverAllLeaves) {
   EXPECT_EQ(empty.leafAt(0.0, 0.0), -1);
 }
 
+TEST(WrParamGridBuild, RefinesTheUpperHalfFirstAndStopsWhenAPreSplitIsRefused) {
+  const KvGePlane plane = gridPlane();
+  wrDrawContext fine;
+  fine.maxEdgeLength = 0.3;
+  {
+    // Every cell of this plane is too long: the halves of the root are refined upper one first.
+    wrParamGrid grid;
+    grid.surface = &plane;
+    grid.build(gridRange(0, 2), gridRange(0, 1), &fine, -1, nullptr, nullptr);
+    ASSERT_GT(grid.cells.length(), 6);
+    expectSoundTree(grid);
+    EXPECT_EQ(grid.cells[1].parent, 0);
+    EXPECT_EQ(grid.cells[3].parent, 2);
+    EXPECT_EQ(grid.cells[4].parent, 2);
+  }
+  {
+    // The middle of [0, 3e-10] may be cut, its lower quarter not: the tree keeps the first cut
+    // and is refined no further, though its cells are longer than the limit along v.
+    wrParamGrid grid;
+    grid.surface = &plane;
+    grid.build(gridRange(0, 3e-10), gridRange(0, 1), &fine, 0, nullptr, nullptr);
+    ASSERT_EQ(grid.cells.length(), 3);
+    EXPECT_TRUE(grid.cells[1].isLeaf());
+    EXPECT_TRUE(grid.cells[2].isLeaf());
+    EXPECT_EQ(grid.cells[0].splitValue, 1.5e-10);
+  }
+}
+
 }  // namespace wrparamgridtest

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -342,6 +343,54 @@ TEST(WrSeamCrossings, FlippingAndSortingTheLines) {
   seams.flipSides();
   EXPECT_EQ(seams.vUpper.crossings[0].side, stCrossing::kEntry);
   EXPECT_EQ(seams.vLower.crossings[1].side, stCrossing::kExit);
+}
+
+// Whether the crossings of the lines pair up, from the sides they start and end with: '+' an
+// entry, '-' an exit, along the line in this order.
+TEST(WrSeamCrossings, LinesConsistentTable) {
+  const struct {
+    bool checkU, checkV;
+    const char* uUpper;
+    const char* uLower;
+    const char* vUpper;
+    const char* vLower;
+    bool consistent;
+  } rows[] = {
+      {false, false, "-+", "-+", "-+", "-+", true},
+      {true, false, "+-", "+-", "", "", true},
+      {true, false, "-+", "+-", "", "", false},
+      {true, false, "", "+", "", "", false},
+      {true, false, "+-", "", "-+", "-", true},
+      {false, true, "-+", "-", "+-", "", true},
+      {false, true, "", "", "+-", "-+", false},
+      {false, true, "", "", "+", "", false},
+      {true, true, "+-", "+-", "", "", true},
+      {true, true, "-+", "-+", "", "", true},
+      {true, true, "+-", "-+", "", "", false},
+      {true, true, "+-", "+", "", "", false},
+      {true, true, "+-", "", "", "", true},
+      {true, true, "", "", "-+", "", true},
+      {true, true, "", "", "+-", "", false},
+      {true, true, "", "", "-+-", "", false},
+      {true, true, "", "", "+-", "-", true},
+      {true, true, "", "", "", "-+", true},
+  };
+  auto torus = regTorus();
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    const auto& row = rows[r];
+    RegFace face(torus.get());
+    wrSeamCrossings seams(torus.get(), &face.points, &face.edges, &face.nodes);
+    const auto fill = [](wrCrossingList& list, const char* sides) {
+      for (int32_t i = 0; sides[i]; ++i)
+        list.add(double(i), sides[i] == '+' ? stCrossing::kEntry : stCrossing::kExit, 0, i,
+                 nullptr);
+    };
+    fill(seams.uUpper, row.uUpper);
+    fill(seams.uLower, row.uLower);
+    fill(seams.vUpper, row.vUpper);
+    fill(seams.vLower, row.vLower);
+    EXPECT_EQ(seams.linesConsistent(row.checkU, row.checkV), row.consistent) << "row " << r;
+  }
 }
 
 }  // namespace wrseamcrossingstest

@@ -13,7 +13,9 @@ double kvgeNearestEquivalentAngle(double a, double ref);
 double kvgeCircleToEllipseAngle(double a, double ratio);
 
 // value moved by whole periods into [low, high]; when neither representative lies there, the one
-// nearer to the range (the one above on a tie).
+// nearer to the range (the one above on a tie). Returned rather than changed in place, and the
+// nearer one on either side, as the curve code sharing it relies on; ranges of one whole period
+// (the renderer's) always hold a representative, so there every form agrees.
 double kvgeShiftIntoPeriod(double low, double high, double value, double period);
 // second when it is not below first; else second moved up by the fewest whole turns that bring
 // it to first or beyond.

@@ -129,6 +129,11 @@ struct wrVertexLoop {
   KvArray<wrEdgeSample> samples;
 };
 
+// Whether a step gap between two samples of one curve parameter on a face of this surface is
+// filled with copies of the sample along the straight segment between their points (a side
+// that collapses to one point of the edge), rather than failing the loop's reading.
+bool wrFillsSameParameterGaps(const KvGeSurface& surface);
+
 class wrBrepTopology {
  public:
   // More samples on one edge fail the reading of its loop.

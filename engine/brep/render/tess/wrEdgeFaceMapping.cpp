@@ -218,6 +218,8 @@ struct PairWalk {
     const double bSide = aReduced ? lower : upper;
     if (aOnSeam && bOnSeam) return Step::kAdvance;
     if (aOnSeam) {
+      // Only as near the seam as the reach, the end takes its own side's bound exactly, so that
+      // its copy across stands on the same seam point.
       coordinate(uv().writableAt(f), d) = aSide;
       KvGePoint2d p = a;
       coordinate(p, d) = bSide;
@@ -276,7 +278,7 @@ struct PairWalk {
     }
     const double t0 = entry.parameters[f], t1 = entry.parameters[f + 1];
     const bool sameParameter = std::fabs(t0 - t1) <= kSameParameter;
-    if (sameParameter && surface.geSurface()->isOfKind(kNurbSurface)) {
+    if (sameParameter && wrFillsSameParameterGaps(*surface.geSurface())) {
       if (entry.coedges.length() != 1) return Step::kAdvance;
       const double ku = gapU ? std::trunc((du + stepU / 2.0) / stepU) : 0.0;
       const double kv = gapV ? std::trunc((dv + stepV / 2.0) / stepV) : 0.0;
@@ -327,6 +329,12 @@ bool failOnGeometryError(const Read& read) {
 }
 
 }  // namespace
+
+bool wrFillsSameParameterGaps(const KvGeSurface& surface) {
+  // The ruled surface's kind, which the kind enumeration leaves without a name.
+  constexpr int32_t kRuledSurfaceKind = 84;
+  return surface.isOfKind(kNurbSurface) || surface.kind() == kRuledSurfaceKind;
+}
 
 void wrEdgeEntry::insertSample(int32_t vertexIndex, const KvGeSurface* callerSurface,
                                int32_t position, double parameter, const KvGePoint2d& uv,
