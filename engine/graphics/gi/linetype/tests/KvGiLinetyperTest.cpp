@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiDrawable.h"
 #include "KvGiLinetypeTraits.h"
@@ -150,8 +152,22 @@ class Sink : public kvgi_pipeline_test::Sink {
     double styleHeight;
     bool backwards;
   };
+  void nurbsProc(const KvGeNurbCurve3d&) override {
+    Primitive p;
+    p.kind = "nurbs";
+    out.push_back(p);
+    fillTypes.push_back(traits ? traits->fillType : -1);
+  }
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t arcType,
+                    const KvGeVector3d* extrusion) override {
+    kvgi_pipeline_test::Sink::ellipArcProc(arc, ends, arcType, extrusion);
+    fillTypes.push_back(traits ? traits->fillType : -1);
+  }
   std::vector<double> sweeps;
   std::vector<Text> texts;
+  // The fill type in force when each curve piece arrived.
+  const KvGiSubEntityTraitsData* traits = nullptr;
+  std::vector<int32_t> fillTypes;
 };
 
 KvSmartPtr<TestLinetype> record(std::vector<double> lengths, uint32_t flags = 0) {
@@ -387,6 +403,38 @@ TEST_F(LinetyperTest, CirclesAreDashedAsArcsWhenAsked) {
   // first dash from the circle's first point.
   EXPECT_NEAR(drawn * 1.5, 64.0 * std::sin(kPi / 32.0), 1e-9);
   EXPECT_TRUE(sink_.out.front().points.front().isEqualTo(KvGePoint3d(2, 2, 0)));
+}
+
+// Curve pieces cut exactly are drawn as lines, not fills: the fill is off while they arrive and
+// comes back afterwards.
+TEST_F(LinetyperTest, CurvesCutExactlyArriveWithTheFillOff) {
+  const KvGePoint3d control[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)};
+  const double knots[4] = {0.0, 0.0, 1.0, 1.0};
+  const KvGeNurbCurve3d nurbs(1, 4, knots, 2, control, nullptr);
+  const KvGeEllipArc3d ellipse(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               4.0, 2.0, 0.0, kPi);
+  KvArray<double> deviations;
+  for (int i = 0; i < 6; ++i) deviations.pushBack(1e-3);
+  node_->setDeviationValues(deviations);
+  sink_.traits = &context_.traits_.data;
+  node_->assignSecondOption(1);
+  node_->setLinetype(dashed_, 1.0, 0.0, 0.0);
+  for (const char* kind : {"nurbs", "ellipArc"}) {
+    SCOPED_TRACE(kind);
+    sink_.out.clear();
+    sink_.fillTypes.clear();
+    context_.traits_.data.fillType = 1;
+    if (kind[0] == 'n')
+      entry_.destination().nurbsProc(nurbs);
+    else
+      entry_.destination().ellipArcProc(ellipse, nullptr, 0, nullptr);
+    ASSERT_GT(sink_.fillTypes.size(), 1u) << "cut into pieces";
+    for (size_t i = 0; i < sink_.fillTypes.size(); ++i) {
+      EXPECT_EQ(sink_.out[i].kind, kind);
+      EXPECT_EQ(sink_.fillTypes[i], 2) << i;
+    }
+    EXPECT_EQ(context_.traits_.data.fillType, 1);
+  }
 }
 
 // Text passes the node unchanged even while it dashes.
