@@ -5,12 +5,16 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <utility>
 #include <vector>
 
+#include "KvCmEntityColor.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGiConveyorClasses.h"
+#include "KvError.h"
 #include "KvGiDrawable.h"
+#include "KvGiLinetypeClasses.h"
 #include "KvGiLinetypeTraits.h"
 #include "KvGiModuleClasses.h"
 #include "KvGsViewWrapperMinimalImpl.h"
@@ -163,8 +167,15 @@ class Sink : public kvgi_pipeline_test::Sink {
     kvgi_pipeline_test::Sink::ellipArcProc(arc, ends, arcType, extrusion);
     fillTypes.push_back(traits ? traits->fillType : -1);
   }
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override {
+    kvgi_pipeline_test::Sink::polygonProc(count, points, normal, extrusion);
+    if (traits) polygonTraits.push_back({traits->trueColor, traits->lineWeight});
+  }
   std::vector<double> sweeps;
   std::vector<Text> texts;
+  // The colour and lineweight in force when each polygon arrived.
+  std::vector<std::pair<KvCmEntityColor, int32_t>> polygonTraits;
   // The fill type in force when each curve piece arrived.
   const KvGiSubEntityTraitsData* traits = nullptr;
   std::vector<int32_t> fillTypes;
@@ -437,6 +448,22 @@ TEST_F(LinetyperTest, CurvesCutExactlyArriveWithTheFillOff) {
   }
 }
 
+// The node's applier comes from its class: without the class no linetyper can be made.
+TEST_F(LinetyperTest, ALinetyperNeedsTheApplierClass) {
+  KvGiLinetypeApplier::unregisterClass();
+  KvResult unregistered = eOk;
+  try {
+    KvStaticRxObject<KvGiLinetyperImpl> node;
+  } catch (const KvError& e) {
+    unregistered = e.resultCode();
+  }
+  KvGiLinetypeApplier::registerClass();
+  kvgiInstallLinetypeClasses();
+  EXPECT_EQ(int(unregistered), 255);
+  KvStaticRxObject<KvGiLinetyperImpl> node;
+  EXPECT_TRUE(node.isEnabled());
+}
+
 // Text passes the node unchanged even while it dashes.
 TEST_F(LinetyperTest, TextPassesUnchanged) {
   node_->setLinetype(dashed_, 1.0, 0.0, 0.0);
@@ -462,6 +489,52 @@ TEST_F(LinetyperTest, PolygonOutlinesAreClosedAndDashed) {
   for (double l : pieceLengths()) drawn += l;
   EXPECT_NEAR(drawn, 6.0, 1e-9);
   EXPECT_TRUE(sink_.out.back().points.back().isEqualTo(square[0]));
+}
+
+// A filled polygon passes whole; one whose fill is drawn apart is filled first in the secondary
+// colour without lineweight, then its outline is dashed over the fill in its own colour.
+TEST_F(LinetyperTest, FilledPolygonsPassOrAreFilledApartInTheSecondaryColour) {
+  const KvGePoint3d square[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(2, 2, 0),
+                                 KvGePoint3d(0, 2, 0)};
+  KvCmEntityColor own;
+  own.assignColorIndex(1);
+  const KvCmEntityColor secondary = context_.traits_.getSecondaryTrueColor();
+  ASSERT_FALSE(secondary == own);
+  sink_.traits = &context_.traits_.data;
+  node_->setLinetype(records_.add(record({1.5, -0.5})), 1.0, 0.0, 0.0);
+  const struct {
+    uint32_t drawFlags;
+    bool apart;
+  } kCases[] = {{0u, false}, {KvGiGeometrySimplifier::kDrawContourFill, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.drawFlags);
+    sink_.out.clear();
+    sink_.polygonTraits.clear();
+    context_.traits_.data.fillType = 1;
+    context_.traits_.data.drawFlags = c.drawFlags;
+    context_.traits_.data.trueColor = own;
+    context_.traits_.data.lineWeight = 30;
+    entry_.destination().polygonProc(4, square, nullptr, nullptr);
+    ASSERT_FALSE(sink_.out.empty());
+    EXPECT_EQ(sink_.out[0].kind, "polygon");
+    ASSERT_EQ(sink_.polygonTraits.size(), 1u);
+    EXPECT_EQ(sink_.polygonTraits[0].first == secondary, c.apart);
+    EXPECT_EQ(sink_.polygonTraits[0].second, c.apart ? 0 : 30);
+    if (!c.apart) {
+      EXPECT_EQ(sink_.out.size(), 1u) << "the fill alone, unchanged";
+      continue;
+    }
+    double drawn = 0.0;
+    for (size_t i = 1; i < sink_.out.size(); ++i) {
+      EXPECT_EQ(sink_.out[i].kind, "polyline");
+      for (size_t k = 1; k < sink_.out[i].points.size(); ++k)
+        drawn += sink_.out[i].points[k].distanceTo(sink_.out[i].points[k - 1]);
+    }
+    EXPECT_NEAR(drawn, 6.0, 1e-9) << "the closed outline dashed";
+    EXPECT_TRUE(context_.traits_.data.trueColor == own);
+    EXPECT_EQ(context_.traits_.data.lineWeight, 30);
+  }
+  context_.traits_.data.drawFlags = 0;
 }
 
 // With the cache on, a linetype's record is opened once however often it comes back; clearing
