@@ -864,6 +864,7 @@ void KvGiLinetypeCutter::addElement(double param, const KvGiLinetypeElement& ele
       break;
     case kEllipse:
       anchor = ellipse_.evalPoint(param);
+      // The unit first derivative, by a central difference: only its direction is used.
       direction = (ellipse_.evalPoint(param + 1e-7) - ellipse_.evalPoint(param - 1e-7)).unitCopy();
       break;
     case kRun: {

@@ -17,6 +17,7 @@
 #include "KvGiLinetypeClasses.h"
 #include "KvGiLinetypeTraits.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiTextStyle.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvTestSupport.h"
@@ -75,6 +76,8 @@ class TestStyle : public KvGiDrawable {
   double height = 4.0;
   bool backwards = false;
   bool shx = false;
+  bool shapeFile = false;
+  bool upsideDown = false;
   mutable int opened = 0;
 
  protected:
@@ -85,6 +88,8 @@ class TestStyle : public KvGiDrawable {
       style.assignTextHeight(height);
       style.assignMirroredX(backwards);
       style.assignShxFontFlag(shx);
+      style.assignShapeFile(shapeFile);
+      style.assignMirroredY(upsideDown);
       t->assignTextStyle(style);
     }
     return 0;
@@ -149,6 +154,7 @@ class Sink : public kvgi_pipeline_test::Sink {
     out.push_back(p);
     texts.push_back({u, v, KvString(characters, length), style ? style->textHeight() : -1.0,
                      style && style->isBackwards()});
+    if (traits) textDrawFlags.push_back(traits->drawFlags);
   }
   struct Text {
     KvGeVector3d u, v;
@@ -172,8 +178,26 @@ class Sink : public kvgi_pipeline_test::Sink {
     kvgi_pipeline_test::Sink::polygonProc(count, points, normal, extrusion);
     if (traits) polygonTraits.push_back({traits->trueColor, traits->lineWeight});
   }
+  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 int32_t shapeNumber, const KvGiTextStyle* style, const KvGeVector3d*) override {
+    Primitive p;
+    p.kind = "shape";
+    p.points = {position};
+    out.push_back(p);
+    shapes.push_back({u, v, shapeNumber, style ? style->textHeight() : -1.0,
+                      style && style->isUpsideDown()});
+  }
+  struct Shape {
+    KvGeVector3d u, v;
+    int32_t number;
+    double styleHeight;
+    bool upsideDown;
+  };
+  std::vector<Shape> shapes;
   std::vector<double> sweeps;
   std::vector<Text> texts;
+  // The draw flags in force when each text arrived.
+  std::vector<uint32_t> textDrawFlags;
   // The colour and lineweight in force when each polygon arrived.
   std::vector<std::pair<KvCmEntityColor, int32_t>> polygonTraits;
   // The fill type in force when each curve piece arrived.
@@ -671,6 +695,82 @@ TEST_F(LinetyperTest, TextElementsAreDrawnInTheirStyle) {
       EXPECT_NEAR(at.y, -dir * 0.2, 1e-9) << "the offset across the line mirrored";
     }
   }
+}
+
+// A shape element is drawn along the curve at its anchor, scaled by its scale (times the style's
+// height unless the style is a shape file), turned by its rotation or set along the world x axis.
+// A style drawn upside down gives the same shape with its up vector negated.
+TEST_F(LinetyperTest, ShapeElementsFollowTheCurveTheirRotationAndStyle) {
+  const struct {
+    const char* name;
+    uint16_t flags;
+    double rotation;
+    bool shapeFile, upsideDown;
+    KvGeVector3d along, up;
+  } kCases[] = {
+      // Up the line (0, 1): the up vector z x (0, 1) = (-1, 0); 0.5 times the height 4.
+      {"along the curve", 0, 0.0, false, false, {0, 2, 0}, {-2, 0, 0}},
+      {"absolute rotation", KvGiLinetypeElement::kAbsoluteRotation, 0.0, false, false, {2, 0, 0},
+       {0, 2, 0}},
+      {"a quarter turn", 0, kPi / 2, false, false, {-2, 0, 0}, {0, -2, 0}},
+      {"shape file", 0, 0.0, true, false, {0, 0.5, 0}, {-0.5, 0, 0}},
+      {"upside down", 0, 0.0, false, true, {0, 2, 0}, {2, 0, 0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<TestStyle> style = KvRxObjectImpl<TestStyle>::createObject();
+    style->shapeFile = c.shapeFile;
+    style->upsideDown = c.upsideDown;
+    const KvSmartPtr<TestLinetype> linetype = KvRxObjectImpl<TestLinetype>::createObject();
+    KvGiLinetypeElement dash, shape;
+    dash.length = 0.5;
+    shape.length = -0.25;
+    shape.flags = KvGiLinetypeElement::kShape | c.flags;
+    shape.shapeNumber = 7;
+    shape.shapeScale = 0.5;
+    shape.shapeRotation = c.rotation;
+    shape.shapeOffset = KvGeVector2d(0.1, 0.2);
+    shape.styleId = records_.add(style);
+    linetype->elements = {dash, shape};
+    node_->setLinetype(records_.add(linetype), 1.0, 0.0, 0.0);
+    sink_.out.clear();
+    sink_.shapes.clear();
+    const KvGePoint3d up[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 10, 0)};
+    entry_.destination().polylineProc(2, up, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.shapes.size(), 13u) << "one per gap";
+    const Sink::Shape& first = sink_.shapes[0];
+    EXPECT_EQ(first.number, 7);
+    EXPECT_DOUBLE_EQ(first.styleHeight, 1.0);
+    EXPECT_FALSE(first.upsideDown) << "carried by the vectors";
+    EXPECT_TRUE(first.u.equalsComponentwise(c.along, 1e-9)) << first.u.x << " " << first.u.y;
+    EXPECT_TRUE(first.v.equalsComponentwise(c.up, 1e-9)) << first.v.x << " " << first.v.y;
+    // The first gap ends 0.625 up the line; 0.1 further along it and 0.2 to its left.
+    ASSERT_EQ(sink_.out[1].kind, "shape");
+    EXPECT_TRUE(sink_.out[1].points[0].isEqualTo(KvGePoint3d(-0.2, 0.725, 0)));
+  }
+}
+
+// A text element is drawn as text even where the draw flags ask for filled outlines (0x8000);
+// the flags come back afterwards.
+TEST_F(LinetyperTest, TextElementsAreDrawnWithoutTheOutlineFlag) {
+  const KvSmartPtr<TestStyle> style = KvRxObjectImpl<TestStyle>::createObject();
+  const KvSmartPtr<TestLinetype> linetype = KvRxObjectImpl<TestLinetype>::createObject();
+  KvGiLinetypeElement dash, text;
+  dash.length = 0.5;
+  text.length = -0.25;
+  text.flags = KvGiLinetypeElement::kText;
+  text.text = KvString(u"A");
+  text.shapeScale = 0.5;
+  text.styleId = records_.add(style);
+  linetype->elements = {dash, text};
+  node_->setLinetype(records_.add(linetype), 1.0, 0.0, 0.0);
+  sink_.traits = &context_.traits_.data;
+  context_.traits_.data.drawFlags = 0x8001;
+  line(0, 10);
+  ASSERT_EQ(sink_.textDrawFlags.size(), 13u);
+  for (uint32_t flags : sink_.textDrawFlags) EXPECT_EQ(flags, 0x0001u);
+  EXPECT_EQ(context_.traits_.data.drawFlags, 0x8001u);
+  context_.traits_.data.drawFlags = 0;
 }
 
 // Upright text is judged as the view shows it: seen from below, a line drawn left to right runs
