@@ -1182,6 +1182,45 @@ TEST(PlotStyleFills, EachStyleHasItsLines) {
   }
 }
 
+// Every line of every patterned style: its angle, base point and step to the next line, in units
+// of the scale (the steps lie in the plane of the fill, not along the line).
+TEST(PlotStyleFills, EachLineHasItsAngleBaseAndStep) {
+  const double a = 0.5;
+  const double pi = std::numbers::pi;
+  struct Line {
+    double angle, baseX, baseY, stepX, stepY;
+  };
+  const struct {
+    int16_t style;
+    std::vector<Line> lines;
+  } kCases[] = {
+      {65, {{0, 0, 0, 0, 10}, {0, 0, 4, 0, 10}, {pi / 2, 0, 0, 10, 0}, {pi / 2, 4, 0, 10, 0}}},
+      {66, {{0, 0, 0, 0, 10}, {pi / 2, 0, 0, 10, 0}}},
+      {67, {{3 * pi / 4, 0, 0, 0, 20}, {pi / 4, 0, 0, 20, 0}}},
+      {68, {{0, 0, 0, 0, 10}}},
+      {69, {{3 * pi / 4, 0, 0, 20, 0}}},
+      {70, {{pi / 4, 0, 0, 0, 20}}},
+      {71, {{0, 0, 0, 0, 10}, {0, 0, 1, 0, 10}, {pi / 2, 0, 0, 10, 0}, {pi / 2, 1, 0, 10, 0}}},
+      {72, {{pi / 2, 0, 0, 10, 0}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.style);
+    KvArray<KvHatchPatternLine> pattern;
+    kvPsBuildFillPattern(c.style, pattern, a);
+    ASSERT_EQ(size_t(pattern.length()), c.lines.size());
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      const KvHatchPatternLine& got = pattern[int32_t(i)];
+      const Line& want = c.lines[i];
+      EXPECT_DOUBLE_EQ(got.angle, want.angle);
+      EXPECT_DOUBLE_EQ(got.basePoint.x, want.baseX * a);
+      EXPECT_DOUBLE_EQ(got.basePoint.y, want.baseY * a);
+      EXPECT_DOUBLE_EQ(got.offset.x, want.stepX * a);
+      EXPECT_DOUBLE_EQ(got.offset.y, want.stepY * a);
+    }
+  }
+}
+
 TEST(PlotStyleFills, TheSetIsBuiltInOrderAndCheckedWhole) {
   KvArray<KvHatchPatternLine> patterns[10];
   EXPECT_EQ(errorRaisedBy([&] { kvPsBuildFillPatterns(nullptr, 1.0, 65, 8); }), eNullPtr);
