@@ -354,9 +354,12 @@ void KvGiPlotGeneratorImpl::hatch(int32_t count, const KvGePoint3d* points) {
     KvGiConveyorGeometry& destination_;
     double z_;
   } taker(*destination_, points[0].z);
-  // A pattern denser than a million dashes gives none.
-  kvgeGenerateHatchDashes(fillPattern(style_.fillStyle), boundary, segmentLoop, KvArray<int32_t>{0},
-                          kvgeDefaultTolerance, kvgeHatchNormal, 1000000, &taker, true, false);
+  // One outermost loop; dashes within 1e-5 device units of nothing are specks, not drawn. A
+  // pattern denser than a million dashes gives none.
+  const KvGeTolerance tolerance{1e-5, 1e-5};
+  kvgeGenerateHatchDashes(fillPattern(style_.fillStyle), boundary, segmentLoop,
+                          KvArray<int32_t>{kvgeLoopOutermost}, tolerance, kvgeHatchNormal, 1000000,
+                          &taker, true, false);
 }
 
 void KvGiPlotGeneratorImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,

@@ -254,6 +254,25 @@ TEST_F(PlotGeneratorTest, PatternedFillsHatchWithoutOutline) {
   EXPECT_EQ(upright, 4);
 }
 
+// The hatch is stroked at a tolerance of 1e-5 device units: a hatch dash shorter than that
+// across a sliver of the polygon is not drawn, a longer one is.
+TEST_F(PlotGeneratorTest, HatchDashesBelowTheToleranceAreNotDrawn) {
+  node_->setResolution(100.0);  // fill 68: lines along x at y = 0, 10, 20, ...
+  style(31, -1.0, 68);
+  const struct {
+    double width;  // of the triangle where the line y = 0 crosses it
+    size_t dashes;
+  } kCases[] = {{1e-7, 0}, {1e-3, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.width);
+    sink_.out.clear();
+    const KvGePoint3d triangle[3] = {KvGePoint3d(5, -1, 0), KvGePoint3d(5 + 2 * c.width, -1, 0),
+                                     KvGePoint3d(5 + c.width, 1, 0)};
+    in().polygonProc(3, triangle, nullptr, nullptr);
+    EXPECT_EQ(sink_.out.size(), c.dashes);
+  }
+}
+
 // Caps look past points that repeat an end; a left and a right turn of the same angle get
 // mirror images of one join on their outer sides (mitres 10 units wide, tip at (25, -+5)).
 TEST_F(PlotGeneratorTest, CapsSkipRepeatedEndsAndTurnsMirrorTheirJoins) {
