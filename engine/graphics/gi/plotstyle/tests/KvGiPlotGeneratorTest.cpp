@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "KvGeEllipArc3d.h"
@@ -24,6 +25,7 @@
 #include "KvGiModuleClasses.h"
 #include "KvGePolylineDistance.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 #include "KvGiTextStyle.h"
 #include "KvPsFillPatterns.h"
 #include "KvTestSupport.h"
@@ -133,6 +135,7 @@ TEST_F(PlotGeneratorTest, TheDefaultStyleChangesNothing) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(sink_.out[0].points[size_t(i)].isEqualTo(points[i]));
   EXPECT_EQ(sink_.out[0].marker, -1);
   EXPECT_FALSE(sink_.out[0].hasExtrusion);
+  EXPECT_EQ(sink_.out[0].normal.length(), 0.0) << "no normal";
   EXPECT_EQ(sink_.out[1].kind, "circle2");
   EXPECT_DOUBLE_EQ(sink_.out[1].radius, 2.0);
 }
@@ -198,6 +201,50 @@ TEST_F(PlotGeneratorTest, PlotStyleDashesAreFittedToEachLine) {
   in().polylineProc(2, shortLine, nullptr, nullptr, -1);
   ASSERT_EQ(sink_.out.size(), 1u);
   EXPECT_NEAR(lengths()[0], 10.0, 1e-12);
+}
+
+// In a hidden-line view a segment drawn right to left, or downwards, is dashed as the same
+// segment drawn the other way, so that an edge two faces share gets one set of dashes.
+TEST_F(PlotGeneratorTest, HiddenLineViewsDashSharedEdgesAlike) {
+  node_->setResolution(100.0);
+  style(1);  // 16, -9: fitted 4 times into 90 at 0.9
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  context_.view = view.get();
+  // The dashes as spans along the segment's own direction of travel (x, or y for upright ones).
+  const auto spans = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    sink_.out.clear();
+    const KvGePoint3d segment[2] = {a, b};
+    in().polylineProc(2, segment, nullptr, nullptr, -1);
+    std::vector<std::pair<double, double>> out;
+    const bool upright = std::fabs(a.x - b.x) < 1e-9;
+    for (const Primitive& p : sink_.out) {
+      const double u = upright ? p.points.front().y : p.points.front().x;
+      const double v = upright ? p.points.back().y : p.points.back().x;
+      out.push_back({std::min(u, v), std::max(u, v)});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto same = [](const std::vector<std::pair<double, double>>& x,
+                       const std::vector<std::pair<double, double>>& y) {
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (std::fabs(x[i].first - y[i].first) > 1e-9 || std::fabs(x[i].second - y[i].second) > 1e-9)
+        return false;
+    return true;
+  };
+  const KvGePoint3d o(0, 0, 0), right(90, 0, 0), up(0, 90, 0);
+  for (const int32_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    view->assignMode(mode);
+    node_->setDrawContext(&context_);
+    const auto forward = spans(o, right);
+    ASSERT_EQ(forward.size(), 4u);
+    EXPECT_EQ(same(spans(right, o), forward), mode == 2) << "right to left";
+    EXPECT_EQ(same(spans(up, o), spans(o, up)), mode == 2) << "downwards";
+  }
+  context_.view = nullptr;
+  node_->setDrawContext(&context_);
 }
 
 // Adaptive: a segment shorter than one scaled pattern gets exactly one, centred on it; the
