@@ -579,6 +579,47 @@ TEST_F(PlotGeneratorTest, WideDotsAreRoundOrSquare) {
   }
 }
 
+// Segments that run straight on turn by nothing: whatever the join style, no join is drawn.
+TEST_F(PlotGeneratorTest, CollinearSegmentsGetNoJoin) {
+  node_->setResolution(100.0);
+  const KvGePoint3d run[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0), KvGePoint3d(20, 0, 0)};
+  for (int16_t join : {int16_t(0), int16_t(1), int16_t(2), int16_t(3)}) {
+    SCOPED_TRACE(join);
+    sink_.out.clear();
+    KvPsPlotStyleData data;
+    data.lineweight = 2.54;  // h = 5
+    data.endStyle = 0;
+    data.joinStyle = join;
+    node_->setPlotStyle(data);
+    in().polylineProc(3, run, nullptr, nullptr, -1);
+    EXPECT_EQ(sink_.out.size(), 2u) << "the two segment quads alone";
+  }
+}
+
+// The dots of a wide dash pattern with butt ends are bars as long as the lineweight and one
+// device unit high; with square ends, squares of the lineweight.
+TEST_F(PlotGeneratorTest, WideButtDotsAreBarsOneUnitHigh) {
+  node_->setResolution(100.0);
+  const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(90, 0, 0)};
+  for (int16_t end : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(end);
+    sink_.out.clear();
+    style(2, 2.54, 73, false, end);  // dots 9 apart; h = 5
+    in().polylineProc(2, line, nullptr, nullptr, -1);
+    ASSERT_FALSE(sink_.out.empty());
+    for (const Primitive& dot : sink_.out) {
+      ASSERT_EQ(dot.kind, "polygon");
+      ASSERT_EQ(dot.points.size(), 4u);
+      double cx = 0.0;
+      for (const KvGePoint3d& q : dot.points) cx += q.x / 4.0;
+      for (const KvGePoint3d& q : dot.points) {
+        EXPECT_NEAR(std::fabs(q.x - cx), 5.0, 1e-9);
+        EXPECT_NEAR(std::fabs(q.y), end == 0 ? 0.5 : 5.0, 1e-9);
+      }
+    }
+  }
+}
+
 // A refused plot-style linetype leaves the node as it was: style, width and adaptive state.
 TEST_F(PlotGeneratorTest, ARefusedLinetypeChangesNothing) {
   node_->setResolution(100.0);
