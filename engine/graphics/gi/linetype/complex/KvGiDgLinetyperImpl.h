@@ -97,6 +97,8 @@ class KvGiDgLinetypeCutter : public KvGiLinetypeCutter,
   double symbolScale(bool viewField) override;
 
  private:
+  // The record's pattern length is read and written here only: set-up hands drawables this face
+  // alone, so the plain traits face never meets a complex record and keeps the plain pattern's.
   class DgTraitsFace : public KvGiDgLinetypeTraits {
    public:
     KvGiDgLinetypeCutter* owner = nullptr;
