@@ -34,13 +34,15 @@ class KvGiLinetyper : public KvGiConveyorNode {
   // of the drawable (the KvGiLinetypeTraits bits, kNeedsSymbolLinetyper among them).
   virtual uint32_t setLinetype(KvGiObjectId linetypeId, double scale, double minPatternLength,
                                double third) = 0;
-  // The linetype being applied; null when none.
+  // The linetype being applied; null when none. The traits face that drawables fill is handed
+  // to them inside setLinetype, so no caller needs it from here.
   virtual const KvGiLinetype* linetypeData() const = 0;
   virtual void enable() = 0;
   virtual bool isEnabled() const = 0;
   virtual void disable() = 0;
-  // The first option dashes circles and circular arcs as arcs, the second elliptical arcs as
-  // ellipses; off, both are tessellated first and dashed as polylines.
+  // The first option dashes circles and circular arcs as arcs, the second elliptical arcs and
+  // NURBS curves as curves; off, both are tessellated first and dashed as polylines. (These are
+  // the circles- and curves-dashed-exactly switches, named as the redirector forwards them.)
   virtual void assignFirstOption(uint8_t option) = 0;
   virtual uint8_t firstOption() const = 0;
   virtual void assignSecondOption(uint8_t option) = 0;

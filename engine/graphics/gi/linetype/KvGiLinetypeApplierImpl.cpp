@@ -82,6 +82,7 @@ bool KvGiLinetypeApplierImpl::hasVisibleDash() const {
 
 double KvGiLinetypeApplierImpl::along(double from, double length) const {
   KvGeTolerance tolerance;
+  // No deviation set (0) walks at the length tolerance: a zero tolerance would never converge.
   tolerance.equalPoint = tolerance.equalVector = deviation_ > 0.0 ? deviation_ : kZero;
   return curve_->paramAtLength(from, length, true, tolerance);
 }
@@ -95,6 +96,7 @@ KvGiLinetypeApplierImpl::Prepared KvGiLinetypeApplierImpl::prepare(double lower,
   const double P = analysis_.patternLength * scale_;
   effectiveScale_ = scale_;
   repetitions_ = 0;
+  // A curve or pattern of infinite or NaN length (from a file) cannot be counted: one dash.
   if (!std::isfinite(L) || !std::isfinite(P)) return kTooMany;
   // A negative length or scale (from a file) makes no pattern either: its repetitions would
   // count down.

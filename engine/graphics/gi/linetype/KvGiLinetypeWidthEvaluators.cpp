@@ -61,7 +61,8 @@ KvGeVector3d CircArcWidthEvaluator::evaluate(double param, const KvGePoint3d& po
   const KvGePoint3d local = transform_ ? inverse_ * point : point;
   KvGeVector3d r = (local - arc_->center()) * (0.5 / radius);
   if (transform_) r = KvGeMatrix3d::transformVector(*transform_, r);
-  // The parameters of the cut curve run from 0 to its parameter length.
+  // The parameters of the cut curve run from 0 to its parameter length; one past either end (or
+  // a zero length) keeps the end width instead of extrapolating it past zero or dividing by 0.
   const double f = paramLength_ > kZeroLength ? std::clamp(param / paramLength_, 0.0, 1.0) : 0.0;
   return r * ((1.0 - f) * startWidth_ + f * endWidth_);
 }

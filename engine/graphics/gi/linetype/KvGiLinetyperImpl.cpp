@@ -864,6 +864,7 @@ void KvGiLinetypeCutter::addElement(double param, const KvGiLinetypeElement& ele
       break;
     case kEllipse:
       anchor = ellipse_.evalPoint(param);
+      // The unit first derivative, by a central difference: only its direction is used.
       direction = (ellipse_.evalPoint(param + 1e-7) - ellipse_.evalPoint(param - 1e-7)).unitCopy();
       break;
     case kRun: {
@@ -1129,6 +1130,7 @@ void KvGiLinetypeCutter::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint
 }
 
 void KvGiLinetypeCutter::nurbsProc(const KvGeNurbCurve3d& curve) {
+  // Fewer than two control points make no curve to cut: the tessellation draws what there is.
   if (!curvesDashedExactly || curve.numControlPoints() < 2) {
     // The tessellation's polylines lie in the plane the view looks at, whatever the curve's own
     // turns: a curve that leaves its plane has none of its own.
@@ -1164,6 +1166,7 @@ void KvGiLinetypeCutter::nurbsProc(const KvGeNurbCurve3d& curve) {
     KvGiGeometrySimplifier::nurbsProc(curve);
     return;
   }
+  const LineTraitsScope lines(*this, true);
   KvGePlane plane;
   normalUnset_ = !curve.isPlanar(plane);
   if (!normalUnset_) {

@@ -282,7 +282,8 @@ class KvGiLinetyperNode : public KvGiConveyorNodeImpl<Interface> {
                        double) override {
     const uint32_t answer = cutter_.setLinetype(linetypeId, scale, minPatternLength);
     // A linetype of the symbol kind is the symbol linetyper's: the standard one leaves the
-    // routing to the redirector that hands it on.
+    // routing to the redirector that hands it on. Otherwise the sources are re-routed every time:
+    // every destination change re-routes too, so routing them to the same target changes nothing.
     if (cutter_.takesSymbolLinetypes() || !(answer & KvGiLinetypeCutter::kSymbolLinetype))
       this->updateSources();
     return answer;

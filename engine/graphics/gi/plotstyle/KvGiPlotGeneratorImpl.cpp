@@ -353,10 +353,13 @@ void KvGiPlotGeneratorImpl::hatch(int32_t count, const KvGePoint3d* points) {
    private:
     KvGiConveyorGeometry& destination_;
     double z_;
-  } taker(*destination_, points[0].z);
-  // A pattern denser than a million dashes gives none.
-  kvgeGenerateHatchDashes(fillPattern(style_.fillStyle), boundary, segmentLoop, KvArray<int32_t>{0},
-                          kvgeDefaultTolerance, kvgeHatchNormal, 1000000, &taker, true, false);
+  } taker(*destination_, points[0].z);  // the dashes stay in the polygon's plane, not at z 0
+  // One outermost loop; dashes within 1e-5 device units of nothing are specks, not drawn. A
+  // pattern denser than a million dashes gives none.
+  const KvGeTolerance tolerance{1e-5, 1e-5};
+  kvgeGenerateHatchDashes(fillPattern(style_.fillStyle), boundary, segmentLoop,
+                          KvArray<int32_t>{kvgeLoopOutermost}, tolerance, kvgeHatchNormal, 1000000,
+                          &taker, true, false);
 }
 
 void KvGiPlotGeneratorImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,
@@ -642,6 +645,9 @@ KvResult KvGiPlotGeneratorImpl::drawCurveOutline(int32_t count, const KvGePoint3
         if (joint.size() > 2) {
           const std::ptrdiff_t inner = std::ptrdiff_t(joint.size()) - 1;
           left.insert(left.end() - 2, joint.begin() + 1, joint.begin() + inner);
+          // The right side runs the same way as the left, so its mirrored points keep their
+          // order (reversed they would double back over the joint); the arc's two ends are
+          // already both sides' segment ends.
           std::vector<KvGePoint3d> mirrored;
           for (std::ptrdiff_t j = 1; j < inner; ++j)
             mirrored.push_back(k + (k - joint[size_t(j)]));

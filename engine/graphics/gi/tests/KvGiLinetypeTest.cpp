@@ -116,8 +116,25 @@ TEST(KvGiLinetype, ElementsTakenFromTheSameArrayKeepTheirValue) {
   EXPECT_EQ(insert(empty, nullptr, dash(4.0))->length, 4.0);
 }
 
+TEST(KvGiLinetype, AppendReturnsTheFirstElement) {
+  KvArray<KvGiLinetypeElement> a;
+  EXPECT_EQ(append(a, dash(1.0))->length, 1.0);
+  KvGiLinetypeElement* first = append(a, dash(2.0));
+  EXPECT_EQ(first, a.data());
+  EXPECT_EQ(first->length, 1.0);
+}
+
 TEST(KvGiLinetype, CopiesAreIndependent) {
   KvGiLinetype first = patternOf({1.0, -1.0});
+  first.setPatternLength(3.0);
+  first.setPatternFlags(first.patternFlags() | 0x10);
+  KvGiLinetype assigned;
+  assigned = first;
+  for (const KvGiLinetype& c : {KvGiLinetype(first), assigned}) {
+    EXPECT_EQ(c.storedPatternLength(), 3.0);
+    EXPECT_EQ(c.patternFlags(), first.patternFlags());
+    EXPECT_EQ(c.elements().data(), first.elements().data()) << "the elements are shared";
+  }
   KvGiLinetype copy = first;
   copy.elements().pushBack(dash(2.0));
   copy.writableElementAt(0).text = KvString(u"X");

@@ -251,6 +251,8 @@ bool KvGiDgLinetypeApplierImpl::walkStrokes(const KvGiDgLinetypeComponent& compo
     return walkSolid(component.strokes[0], curveOverride);
 
   {
+    // Measured over the walked curve's own range: an offset polyline has parameters of its own,
+    // which the base curve's interval would misread.
     const double L = curve.length(start, end, kvgeDefaultTolerance);
     double S = 0.0;
     for (int32_t i = 0; i < count; ++i)

@@ -267,6 +267,14 @@ void KvGiDgLinetypeCutter::setSymbolContext(KvGiConveyorContext* context) {
   symbolClipper_->setDrawContext(context);
 }
 
+void KvGiDgLinetypeCutter::setSymbolDeviation(const KvGiDeviation* deviation) {
+  symbolClipper_->setDeviation(deviation);
+}
+
+void KvGiDgLinetypeCutter::setSymbolDeviationValues(const KvArray<double>& values) {
+  symbolClipper_->setDeviation(values);
+}
+
 // --- linetype set-up -------------------------------------------------------------------------
 
 double KvGiDgLinetypeCutter::worldScale() const {

@@ -21,6 +21,7 @@
 
 class KvGeCurve3d;
 class KvGiDgSymDrawable;
+class KvGiDeviation;
 class KvGiOrthoClipperImpl;
 
 class KvGiDgLinetypeCutter : public KvGiLinetypeCutter,
@@ -40,8 +41,10 @@ class KvGiDgLinetypeCutter : public KvGiLinetypeCutter,
                               double alternateScale);
   // Forgets every record kept, and the plain node's pattern cache.
   void clearCache();
-  // The clipper of overhanging symbols sees the drawing the node draws for.
+  // The clipper of overhanging symbols sees the drawing and the deviations the node draws with.
   void setSymbolContext(KvGiConveyorContext* context);
+  void setSymbolDeviation(const KvGiDeviation* deviation);
+  void setSymbolDeviationValues(const KvArray<double>& values);
 
   KvGiDgLinetypeTraits& traitsFace() { return face_; }
   const KvGiDgLinetypeRecord& currentRecord() const { return *currentRecord_; }
@@ -94,6 +97,8 @@ class KvGiDgLinetypeCutter : public KvGiLinetypeCutter,
   double symbolScale(bool viewField) override;
 
  private:
+  // The record's pattern length is read and written here only: set-up hands drawables this face
+  // alone, so the plain traits face never meets a complex record and keeps the plain pattern's.
   class DgTraitsFace : public KvGiDgLinetypeTraits {
    public:
     KvGiDgLinetypeCutter* owner = nullptr;
@@ -147,9 +152,18 @@ class KvGiDgLinetyperImpl : public KvGiLinetyperNode<KvGiDgLinetyper, KvGiDgLine
  public:
   KvGiDgLinetyperImpl() : KvGiLinetyperNode(true) {}
 
+  // The symbols placed through the symbol clipper see the same context and deviations.
   void setDrawContext(KvGiConveyorContext* context) override {
     KvGiLinetyperNode::setDrawContext(context);
     cutter().setSymbolContext(context);
+  }
+  void setDeviation(const KvGiDeviation* deviation) override {
+    KvGiLinetyperNode::setDeviation(deviation);
+    cutter().setSymbolDeviation(deviation);
+  }
+  void setDeviationValues(const KvArray<double>& values) override {
+    KvGiLinetyperNode::setDeviationValues(values);
+    cutter().setSymbolDeviationValues(values);
   }
   // alternateScale stands in for scale where the drawing context asks for it.
   uint32_t setLinetype(KvGiObjectId linetypeId, double scale, double minPatternLength,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeCircArc3d.h"
@@ -43,17 +44,21 @@ KvGeVector3d dgDerivative(const KvGeCurve3d& c, double t) {
 KvGePoint3d dgStart(const KvGeCurve3d& c) { return c.evalPoint(dgRange(c).lowerBound); }
 KvGePoint3d dgEnd(const KvGeCurve3d& c) { return c.evalPoint(dgRange(c).upperBound); }
 
-// The index of the next piece after i whose interval is not degenerate; -1 when none.
-int32_t dgNextLive(const KvGeCurve3dList& pieces, int32_t i) {
-  for (size_t j = static_cast<size_t>(i) + 1; j < pieces.size(); ++j)
-    if (pieces[j] && !dgDegenerateRange(*pieces[j])) return static_cast<int32_t>(j);
-  return -1;
-}
-
-int32_t dgPrevLive(const KvGeCurve3dList& pieces, int32_t i) {
-  for (int32_t j = i - 1; j >= 0; --j)
-    if (pieces[j] && !dgDegenerateRange(*pieces[j])) return j;
-  return -1;
+// For every piece the index of the nearest piece after it and before it whose interval is not
+// degenerate (-1 when none), found in one pass each way: a search per piece would make long runs
+// of degenerate pieces (from a file) cost the square of their count.
+void dgLiveNeighbours(const KvGeCurve3dList& pieces, std::vector<int32_t>& next,
+                      std::vector<int32_t>& prev) {
+  const int32_t count = static_cast<int32_t>(pieces.size());
+  std::vector<bool> live(pieces.size());
+  for (int32_t i = 0; i < count; ++i)
+    live[size_t(i)] = pieces[size_t(i)] && !dgDegenerateRange(*pieces[size_t(i)]);
+  next.assign(pieces.size(), -1);
+  prev.assign(pieces.size(), -1);
+  for (int32_t i = count - 2; i >= 0; --i)
+    next[size_t(i)] = live[size_t(i) + 1] ? i + 1 : next[size_t(i) + 1];
+  for (int32_t i = 1; i < count; ++i)
+    prev[size_t(i)] = live[size_t(i) - 1] ? i - 1 : prev[size_t(i) - 1];
 }
 
 // The crossing of the infinite line p0 p1 with the full circle or ellipse of an arc nearest to
@@ -158,13 +163,15 @@ void kvgiOffsetCompositeCurve(const KvGeCompositeCurve3d& curve, std::vector<DgC
                               const KvGeVector3d& n, double distance) {
   const KvGeCurve3dList& pieces = curve.curveList();
   const int32_t count = static_cast<int32_t>(pieces.size());
+  std::vector<int32_t> nextLive, previousLive;
+  dgLiveNeighbours(pieces, nextLive, previousLive);
   for (int32_t i = 0; i < count; ++i) {
     if (!pieces[i]) continue;
     const KvGeCurve3d& piece = *pieces[i];
     const int32_t kind = piece.kind();
     const bool degenerate = dgDegenerateRange(piece);
-    const int32_t next = dgNextLive(pieces, i);
-    const int32_t prevLive = dgPrevLive(pieces, i);
+    const int32_t next = nextLive[size_t(i)];
+    const int32_t prevLive = previousLive[size_t(i)];
     if (dgIsStraightKind(kind)) {
       if (degenerate) continue;
       KvArray<KvGePoint3d> pts;

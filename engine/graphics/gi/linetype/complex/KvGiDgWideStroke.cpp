@@ -29,6 +29,8 @@ int32_t dgRoundCapSamples(int32_t kind, double h, double sweep, double deviation
     default:
       break;
   }
+  // No deviation, or one as large as the cap itself, leaves nothing to measure by: the coarser
+  // fixed round cap stands in.
   if (!(deviation > 0.0) || !(std::fabs(h) > deviation)) return 8;
   const double step = 2.0 * std::acos(1.0 - deviation / std::fabs(h));
   if (!(step > 0.0)) return kDgMaxRoundCapPoints;

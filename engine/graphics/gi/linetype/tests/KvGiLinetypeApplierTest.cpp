@@ -113,6 +113,57 @@ TEST_F(LinetypeApplierTest, AFittedPatternFillsTheCurveWithWholeRepetitions) {
   EXPECT_NEAR(10.0 - dashes.back().to, 0.25 * s, 1e-9);
 }
 
+// How the start offset, the repetitions and the scale come out of the first element and the fit.
+TEST_F(LinetypeApplierTest, TheStartOffsetFollowsTheFirstElement) {
+  const struct {
+    const char* name;
+    KvGiLinetype pattern;
+    double length;
+    int32_t mode;
+    int32_t repetitions;
+    double startOffset;
+    double effectiveScale;
+  } kCases[] = {
+      // t = 13, R = 0.45, w = (0.45 - 0.25) / 2.
+      {"gap first, half rest covers it", pattern({-0.25, 0.5}), 10.2,
+       KvGiLinetypeApplier::kFitNever, 13, 0.1, 1.0},
+      // t = 13, R = 0.25, w = -0.125: 2u - w.
+      {"gap first, half rest short", pattern({-0.5, 0.25}), 10.0, KvGiLinetypeApplier::kFitNever,
+       13, -0.875, 1.0},
+      // t = 4, R = 0.5, A = -1: -(0.5 + 2) / 2.
+      {"dot first", pattern({0.0, -1.0}), 4.5, KvGiLinetypeApplier::kFitNever, 4, -1.25, 1.0},
+      // floor(1.07 + 0.5) = 1 becomes 2 for two elements.
+      {"fitted once, two elements", pattern({0.5, -0.25}), 0.8, KvGiLinetypeApplier::kFitAlways,
+       2, 0.0, 0.8 / 1.5},
+      {"fitted once, three elements", pattern({0.5, -0.25, 0.0}), 0.8,
+       KvGiLinetypeApplier::kFitAlways, 1, 0.0, 0.8 / 0.75},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    applier_.setLinetype(c.pattern, 1.0);
+    Taker taker;
+    ASSERT_TRUE(applier_.applyToCurve(line(c.length), taker, c.mode));
+    EXPECT_EQ(applier_.repetitions(), c.repetitions);
+    if (c.mode == KvGiLinetypeApplier::kFitNever)
+      EXPECT_NEAR(std::fabs(applier_.startOffset()), std::fabs(c.startOffset), 1e-9);
+    EXPECT_NEAR(applier_.effectiveScale(), c.effectiveScale, 1e-12);
+  }
+  // Gap first, short half rest: an enlarged first gap, then the pattern up to the end.
+  applier_.setLinetype(pattern({-0.5, 0.25}), 1.0);
+  Taker taker;
+  ASSERT_TRUE(applier_.applyToCurve(line(10), taker, KvGiLinetypeApplier::kFitNever));
+  ASSERT_FALSE(taker.dashes().empty());
+  EXPECT_NEAR(taker.dashes().front().from, 0.875, 1e-9);
+  EXPECT_NEAR(taker.dashes().front().to, 1.125, 1e-9);
+  EXPECT_NEAR(taker.dashes().back().to, 10.0, 1e-9);
+  // More than 10000 fitted repetitions: the whole line is one dash.
+  Taker many;
+  applier_.setLinetype(pattern({0.5, -0.25}), 1.0);
+  ASSERT_TRUE(applier_.applyToCurve(line(7501.0), many, KvGiLinetypeApplier::kFitAlways));
+  ASSERT_EQ(many.pieces.size(), 1u);
+  EXPECT_DOUBLE_EQ(many.pieces[0].to, 7501.0);
+}
+
 // Fit mode 0 fits closed curves only; modes outside 0-2 keep the previous decision.
 TEST_F(LinetypeApplierTest, FitWhenClosedFitsCirclesButNotArcs) {
   applier_.setLinetype(pattern({0.5, -0.25}), 1.0);

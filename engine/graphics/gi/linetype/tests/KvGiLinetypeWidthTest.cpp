@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -990,6 +991,78 @@ TEST_F(WideLinetyperTest, AConstantWidthArcStaysAnArcWhereTheDestinationDrawsWid
     EXPECT_NEAR(stroke->points[0].distanceTo(centre), 2.5, kTol);
     EXPECT_NEAR(stroke->points[1].distanceTo(centre), 1.5, kTol);
   }
+}
+
+// Without linetype generation every segment starts the pattern again: a segment shorter than one
+// repetition is drawn whole where the pattern has a dash and as a dot at each end where it has
+// none. With generation the pattern runs on over the vertex.
+TEST_F(WideLinetyperTest, WithoutGenerationEachSegmentStartsThePatternAgain) {
+  const KvGePoint3d corner(10, 0, 0), end(10, 1, 0);
+  const struct {
+    const char* name;
+    std::vector<double> pattern;
+    bool generation;
+    // The pieces on the second segment, as (from, to) distances from the corner.
+    std::vector<std::pair<double, double>> second;
+  } kCases[] = {
+      // L = 1, P = 0.75: t = 1, R = 0.25, start offset 0.375.
+      {"restarted", {0.5, -0.25}, false, {{0.0, 0.375}, {0.625, 1.0}}},
+      {"short, with a dash", {2.0, -1.0}, false, {{0.0, 1.0}}},
+      // The first segment's closing dot at the corner, then the second's two.
+      {"short, dots and gaps", {0.0, -2.0}, false, {{0.0, 0.0}, {0.0, 0.0}, {1.0, 1.0}}},
+      // Nothing is cut from dots alone: each segment gets a dot at either end.
+      {"dots only", {0.0, 0.0}, false, {{0.0, 0.0}, {0.0, 0.0}, {1.0, 1.0}}},
+      // L = 11: t = 14, R = 0.5, dashes from 0.75 k: the one from 9.75 runs over the corner to
+      // 0.25, then 0.5 to 1.0 and the closing one of 0.5.
+      {"generated", {0.5, -0.25}, true, {{0.5, 1.0}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    usePattern(c.pattern);
+    KvStaticRxObject<TestPolyline> polyline;
+    polyline.segments = {lineSeg(KvGePoint3d(0, 0, 0), corner), lineSeg(corner, end)};
+    polyline.generation = c.generation;
+    draw(polyline);
+    std::vector<std::pair<double, double>> second;
+    for (const auto& p : sink_.out) {
+      ASSERT_EQ(p.kind, "polyline");
+      const KvGePoint3d& a = p.points.front();
+      const KvGePoint3d& b = p.points.back();
+      if (std::fabs(a.x - 10.0) < kTol && std::fabs(b.x - 10.0) < kTol)
+        second.push_back({a.y, b.y});
+    }
+    ASSERT_EQ(second.size(), c.second.size());
+    for (size_t k = 0; k < second.size(); ++k) {
+      EXPECT_NEAR(second[k].first, c.second[k].first, 1e-9) << k;
+      EXPECT_NEAR(second[k].second, c.second[k].second, 1e-9) << k;
+    }
+  }
+}
+
+// A closed polyline with linetype generation drawn whole is one closed run from its second
+// vertex, so the pattern is fitted to it: whole stretched repetitions, the first dash from there.
+TEST_F(WideLinetyperTest, AClosedGeneratedPolylineIsFittedFromItsSecondVertex) {
+  usePattern({1.0, -0.5});
+  const KvGePoint3d corners[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0),
+                                  KvGePoint3d(0, 4, 0)};
+  KvStaticRxObject<TestPolyline> polyline;
+  for (int i = 0; i < 4; ++i) polyline.segments.push_back(lineSeg(corners[i], corners[(i + 1) % 4]));
+  polyline.closed = true;
+  polyline.generation = true;
+  draw(polyline);
+  // L = 16, P = 1.5: floor(10.67 + 0.5) = 11 repetitions at 16 / 16.5.
+  const double dash = 16.0 / 16.5;
+  ASSERT_EQ(sink_.out.size(), 11u);
+  EXPECT_TRUE(sink_.out.front().points.front().isEqualTo(corners[1]));
+  double drawn = 0.0;
+  for (const auto& p : sink_.out) {
+    double l = 0.0;
+    for (size_t k = 1; k < p.points.size(); ++k) l += p.points[k].distanceTo(p.points[k - 1]);
+    EXPECT_NEAR(l, dash, 1e-9);
+    drawn += l;
+  }
+  EXPECT_NEAR(drawn, 11.0 * dash, 1e-9);
 }
 
 // With linetype generation and no width, the pattern runs on across the vertices of lines and

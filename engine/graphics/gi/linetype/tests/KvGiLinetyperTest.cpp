@@ -5,12 +5,19 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <utility>
 #include <vector>
 
+#include "KvCmEntityColor.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiConveyorClasses.h"
+#include "KvError.h"
 #include "KvGiDrawable.h"
+#include "KvGiLinetypeClasses.h"
 #include "KvGiLinetypeTraits.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiTextStyle.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvTestSupport.h"
@@ -69,6 +76,8 @@ class TestStyle : public KvGiDrawable {
   double height = 4.0;
   bool backwards = false;
   bool shx = false;
+  bool shapeFile = false;
+  bool upsideDown = false;
   mutable int opened = 0;
 
  protected:
@@ -79,6 +88,8 @@ class TestStyle : public KvGiDrawable {
       style.assignTextHeight(height);
       style.assignMirroredX(backwards);
       style.assignShxFontFlag(shx);
+      style.assignShapeFile(shapeFile);
+      style.assignMirroredY(upsideDown);
       t->assignTextStyle(style);
     }
     return 0;
@@ -143,6 +154,7 @@ class Sink : public kvgi_pipeline_test::Sink {
     out.push_back(p);
     texts.push_back({u, v, KvString(characters, length), style ? style->textHeight() : -1.0,
                      style && style->isBackwards()});
+    if (traits) textDrawFlags.push_back(traits->drawFlags);
   }
   struct Text {
     KvGeVector3d u, v;
@@ -150,8 +162,47 @@ class Sink : public kvgi_pipeline_test::Sink {
     double styleHeight;
     bool backwards;
   };
+  void nurbsProc(const KvGeNurbCurve3d&) override {
+    Primitive p;
+    p.kind = "nurbs";
+    out.push_back(p);
+    fillTypes.push_back(traits ? traits->fillType : -1);
+  }
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t arcType,
+                    const KvGeVector3d* extrusion) override {
+    kvgi_pipeline_test::Sink::ellipArcProc(arc, ends, arcType, extrusion);
+    fillTypes.push_back(traits ? traits->fillType : -1);
+  }
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override {
+    kvgi_pipeline_test::Sink::polygonProc(count, points, normal, extrusion);
+    if (traits) polygonTraits.push_back({traits->trueColor, traits->lineWeight});
+  }
+  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 int32_t shapeNumber, const KvGiTextStyle* style, const KvGeVector3d*) override {
+    Primitive p;
+    p.kind = "shape";
+    p.points = {position};
+    out.push_back(p);
+    shapes.push_back({u, v, shapeNumber, style ? style->textHeight() : -1.0,
+                      style && style->isUpsideDown()});
+  }
+  struct Shape {
+    KvGeVector3d u, v;
+    int32_t number;
+    double styleHeight;
+    bool upsideDown;
+  };
+  std::vector<Shape> shapes;
   std::vector<double> sweeps;
   std::vector<Text> texts;
+  // The draw flags in force when each text arrived.
+  std::vector<uint32_t> textDrawFlags;
+  // The colour and lineweight in force when each polygon arrived.
+  std::vector<std::pair<KvCmEntityColor, int32_t>> polygonTraits;
+  // The fill type in force when each curve piece arrived.
+  const KvGiSubEntityTraitsData* traits = nullptr;
+  std::vector<int32_t> fillTypes;
 };
 
 KvSmartPtr<TestLinetype> record(std::vector<double> lengths, uint32_t flags = 0) {
@@ -389,6 +440,54 @@ TEST_F(LinetyperTest, CirclesAreDashedAsArcsWhenAsked) {
   EXPECT_TRUE(sink_.out.front().points.front().isEqualTo(KvGePoint3d(2, 2, 0)));
 }
 
+// Curve pieces cut exactly are drawn as lines, not fills: the fill is off while they arrive and
+// comes back afterwards.
+TEST_F(LinetyperTest, CurvesCutExactlyArriveWithTheFillOff) {
+  const KvGePoint3d control[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)};
+  const double knots[4] = {0.0, 0.0, 1.0, 1.0};
+  const KvGeNurbCurve3d nurbs(1, 4, knots, 2, control, nullptr);
+  const KvGeEllipArc3d ellipse(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               4.0, 2.0, 0.0, kPi);
+  KvArray<double> deviations;
+  for (int i = 0; i < 6; ++i) deviations.pushBack(1e-3);
+  node_->setDeviationValues(deviations);
+  sink_.traits = &context_.traits_.data;
+  node_->assignSecondOption(1);
+  node_->setLinetype(dashed_, 1.0, 0.0, 0.0);
+  for (const char* kind : {"nurbs", "ellipArc"}) {
+    SCOPED_TRACE(kind);
+    sink_.out.clear();
+    sink_.fillTypes.clear();
+    context_.traits_.data.fillType = 1;
+    if (kind[0] == 'n')
+      entry_.destination().nurbsProc(nurbs);
+    else
+      entry_.destination().ellipArcProc(ellipse, nullptr, 0, nullptr);
+    ASSERT_GT(sink_.fillTypes.size(), 1u) << "cut into pieces";
+    for (size_t i = 0; i < sink_.fillTypes.size(); ++i) {
+      EXPECT_EQ(sink_.out[i].kind, kind);
+      EXPECT_EQ(sink_.fillTypes[i], 2) << i;
+    }
+    EXPECT_EQ(context_.traits_.data.fillType, 1);
+  }
+}
+
+// The node's applier comes from its class: without the class no linetyper can be made.
+TEST_F(LinetyperTest, ALinetyperNeedsTheApplierClass) {
+  KvGiLinetypeApplier::unregisterClass();
+  KvResult unregistered = eOk;
+  try {
+    KvStaticRxObject<KvGiLinetyperImpl> node;
+  } catch (const KvError& e) {
+    unregistered = e.resultCode();
+  }
+  KvGiLinetypeApplier::registerClass();
+  kvgiInstallLinetypeClasses();
+  EXPECT_EQ(int(unregistered), 255);
+  KvStaticRxObject<KvGiLinetyperImpl> node;
+  EXPECT_TRUE(node.isEnabled());
+}
+
 // Text passes the node unchanged even while it dashes.
 TEST_F(LinetyperTest, TextPassesUnchanged) {
   node_->setLinetype(dashed_, 1.0, 0.0, 0.0);
@@ -414,6 +513,52 @@ TEST_F(LinetyperTest, PolygonOutlinesAreClosedAndDashed) {
   for (double l : pieceLengths()) drawn += l;
   EXPECT_NEAR(drawn, 6.0, 1e-9);
   EXPECT_TRUE(sink_.out.back().points.back().isEqualTo(square[0]));
+}
+
+// A filled polygon passes whole; one whose fill is drawn apart is filled first in the secondary
+// colour without lineweight, then its outline is dashed over the fill in its own colour.
+TEST_F(LinetyperTest, FilledPolygonsPassOrAreFilledApartInTheSecondaryColour) {
+  const KvGePoint3d square[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(2, 2, 0),
+                                 KvGePoint3d(0, 2, 0)};
+  KvCmEntityColor own;
+  own.assignColorIndex(1);
+  const KvCmEntityColor secondary = context_.traits_.getSecondaryTrueColor();
+  ASSERT_FALSE(secondary == own);
+  sink_.traits = &context_.traits_.data;
+  node_->setLinetype(records_.add(record({1.5, -0.5})), 1.0, 0.0, 0.0);
+  const struct {
+    uint32_t drawFlags;
+    bool apart;
+  } kCases[] = {{0u, false}, {KvGiGeometrySimplifier::kDrawContourFill, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.drawFlags);
+    sink_.out.clear();
+    sink_.polygonTraits.clear();
+    context_.traits_.data.fillType = 1;
+    context_.traits_.data.drawFlags = c.drawFlags;
+    context_.traits_.data.trueColor = own;
+    context_.traits_.data.lineWeight = 30;
+    entry_.destination().polygonProc(4, square, nullptr, nullptr);
+    ASSERT_FALSE(sink_.out.empty());
+    EXPECT_EQ(sink_.out[0].kind, "polygon");
+    ASSERT_EQ(sink_.polygonTraits.size(), 1u);
+    EXPECT_EQ(sink_.polygonTraits[0].first == secondary, c.apart);
+    EXPECT_EQ(sink_.polygonTraits[0].second, c.apart ? 0 : 30);
+    if (!c.apart) {
+      EXPECT_EQ(sink_.out.size(), 1u) << "the fill alone, unchanged";
+      continue;
+    }
+    double drawn = 0.0;
+    for (size_t i = 1; i < sink_.out.size(); ++i) {
+      EXPECT_EQ(sink_.out[i].kind, "polyline");
+      for (size_t k = 1; k < sink_.out[i].points.size(); ++k)
+        drawn += sink_.out[i].points[k].distanceTo(sink_.out[i].points[k - 1]);
+    }
+    EXPECT_NEAR(drawn, 6.0, 1e-9) << "the closed outline dashed";
+    EXPECT_TRUE(context_.traits_.data.trueColor == own);
+    EXPECT_EQ(context_.traits_.data.lineWeight, 30);
+  }
+  context_.traits_.data.drawFlags = 0;
 }
 
 // With the cache on, a linetype's record is opened once however often it comes back; clearing
@@ -550,6 +695,82 @@ TEST_F(LinetyperTest, TextElementsAreDrawnInTheirStyle) {
       EXPECT_NEAR(at.y, -dir * 0.2, 1e-9) << "the offset across the line mirrored";
     }
   }
+}
+
+// A shape element is drawn along the curve at its anchor, scaled by its scale (times the style's
+// height unless the style is a shape file), turned by its rotation or set along the world x axis.
+// A style drawn upside down gives the same shape with its up vector negated.
+TEST_F(LinetyperTest, ShapeElementsFollowTheCurveTheirRotationAndStyle) {
+  const struct {
+    const char* name;
+    uint16_t flags;
+    double rotation;
+    bool shapeFile, upsideDown;
+    KvGeVector3d along, up;
+  } kCases[] = {
+      // Up the line (0, 1): the up vector z x (0, 1) = (-1, 0); 0.5 times the height 4.
+      {"along the curve", 0, 0.0, false, false, {0, 2, 0}, {-2, 0, 0}},
+      {"absolute rotation", KvGiLinetypeElement::kAbsoluteRotation, 0.0, false, false, {2, 0, 0},
+       {0, 2, 0}},
+      {"a quarter turn", 0, kPi / 2, false, false, {-2, 0, 0}, {0, -2, 0}},
+      {"shape file", 0, 0.0, true, false, {0, 0.5, 0}, {-0.5, 0, 0}},
+      {"upside down", 0, 0.0, false, true, {0, 2, 0}, {2, 0, 0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<TestStyle> style = KvRxObjectImpl<TestStyle>::createObject();
+    style->shapeFile = c.shapeFile;
+    style->upsideDown = c.upsideDown;
+    const KvSmartPtr<TestLinetype> linetype = KvRxObjectImpl<TestLinetype>::createObject();
+    KvGiLinetypeElement dash, shape;
+    dash.length = 0.5;
+    shape.length = -0.25;
+    shape.flags = KvGiLinetypeElement::kShape | c.flags;
+    shape.shapeNumber = 7;
+    shape.shapeScale = 0.5;
+    shape.shapeRotation = c.rotation;
+    shape.shapeOffset = KvGeVector2d(0.1, 0.2);
+    shape.styleId = records_.add(style);
+    linetype->elements = {dash, shape};
+    node_->setLinetype(records_.add(linetype), 1.0, 0.0, 0.0);
+    sink_.out.clear();
+    sink_.shapes.clear();
+    const KvGePoint3d up[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 10, 0)};
+    entry_.destination().polylineProc(2, up, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.shapes.size(), 13u) << "one per gap";
+    const Sink::Shape& first = sink_.shapes[0];
+    EXPECT_EQ(first.number, 7);
+    EXPECT_DOUBLE_EQ(first.styleHeight, 1.0);
+    EXPECT_FALSE(first.upsideDown) << "carried by the vectors";
+    EXPECT_TRUE(first.u.equalsComponentwise(c.along, 1e-9)) << first.u.x << " " << first.u.y;
+    EXPECT_TRUE(first.v.equalsComponentwise(c.up, 1e-9)) << first.v.x << " " << first.v.y;
+    // The first gap ends 0.625 up the line; 0.1 further along it and 0.2 to its left.
+    ASSERT_EQ(sink_.out[1].kind, "shape");
+    EXPECT_TRUE(sink_.out[1].points[0].isEqualTo(KvGePoint3d(-0.2, 0.725, 0)));
+  }
+}
+
+// A text element is drawn as text even where the draw flags ask for filled outlines (0x8000);
+// the flags come back afterwards.
+TEST_F(LinetyperTest, TextElementsAreDrawnWithoutTheOutlineFlag) {
+  const KvSmartPtr<TestStyle> style = KvRxObjectImpl<TestStyle>::createObject();
+  const KvSmartPtr<TestLinetype> linetype = KvRxObjectImpl<TestLinetype>::createObject();
+  KvGiLinetypeElement dash, text;
+  dash.length = 0.5;
+  text.length = -0.25;
+  text.flags = KvGiLinetypeElement::kText;
+  text.text = KvString(u"A");
+  text.shapeScale = 0.5;
+  text.styleId = records_.add(style);
+  linetype->elements = {dash, text};
+  node_->setLinetype(records_.add(linetype), 1.0, 0.0, 0.0);
+  sink_.traits = &context_.traits_.data;
+  context_.traits_.data.drawFlags = 0x8001;
+  line(0, 10);
+  ASSERT_EQ(sink_.textDrawFlags.size(), 13u);
+  for (uint32_t flags : sink_.textDrawFlags) EXPECT_EQ(flags, 0x0001u);
+  EXPECT_EQ(context_.traits_.data.drawFlags, 0x8001u);
+  context_.traits_.data.drawFlags = 0;
 }
 
 // Upright text is judged as the view shows it: seen from below, a line drawn left to right runs

@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "KvGeEllipArc3d.h"
@@ -24,6 +25,7 @@
 #include "KvGiModuleClasses.h"
 #include "KvGePolylineDistance.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 #include "KvGiTextStyle.h"
 #include "KvPsFillPatterns.h"
 #include "KvTestSupport.h"
@@ -133,6 +135,7 @@ TEST_F(PlotGeneratorTest, TheDefaultStyleChangesNothing) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(sink_.out[0].points[size_t(i)].isEqualTo(points[i]));
   EXPECT_EQ(sink_.out[0].marker, -1);
   EXPECT_FALSE(sink_.out[0].hasExtrusion);
+  EXPECT_EQ(sink_.out[0].normal.length(), 0.0) << "no normal";
   EXPECT_EQ(sink_.out[1].kind, "circle2");
   EXPECT_DOUBLE_EQ(sink_.out[1].radius, 2.0);
 }
@@ -200,6 +203,50 @@ TEST_F(PlotGeneratorTest, PlotStyleDashesAreFittedToEachLine) {
   EXPECT_NEAR(lengths()[0], 10.0, 1e-12);
 }
 
+// In a hidden-line view a segment drawn right to left, or downwards, is dashed as the same
+// segment drawn the other way, so that an edge two faces share gets one set of dashes.
+TEST_F(PlotGeneratorTest, HiddenLineViewsDashSharedEdgesAlike) {
+  node_->setResolution(100.0);
+  style(1);  // 16, -9: fitted 4 times into 90 at 0.9
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  context_.view = view.get();
+  // The dashes as spans along the segment's own direction of travel (x, or y for upright ones).
+  const auto spans = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    sink_.out.clear();
+    const KvGePoint3d segment[2] = {a, b};
+    in().polylineProc(2, segment, nullptr, nullptr, -1);
+    std::vector<std::pair<double, double>> out;
+    const bool upright = std::fabs(a.x - b.x) < 1e-9;
+    for (const Primitive& p : sink_.out) {
+      const double u = upright ? p.points.front().y : p.points.front().x;
+      const double v = upright ? p.points.back().y : p.points.back().x;
+      out.push_back({std::min(u, v), std::max(u, v)});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto same = [](const std::vector<std::pair<double, double>>& x,
+                       const std::vector<std::pair<double, double>>& y) {
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (std::fabs(x[i].first - y[i].first) > 1e-9 || std::fabs(x[i].second - y[i].second) > 1e-9)
+        return false;
+    return true;
+  };
+  const KvGePoint3d o(0, 0, 0), right(90, 0, 0), up(0, 90, 0);
+  for (const int32_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    view->assignMode(mode);
+    node_->setDrawContext(&context_);
+    const auto forward = spans(o, right);
+    ASSERT_EQ(forward.size(), 4u);
+    EXPECT_EQ(same(spans(right, o), forward), mode == 2) << "right to left";
+    EXPECT_EQ(same(spans(up, o), spans(o, up)), mode == 2) << "downwards";
+  }
+  context_.view = nullptr;
+  node_->setDrawContext(&context_);
+}
+
 // Adaptive: a segment shorter than one scaled pattern gets exactly one, centred on it; the
 // applier's scale is the same before and after.
 TEST_F(PlotGeneratorTest, AdaptivePatternsFitOnceIntoShortSegments) {
@@ -252,6 +299,25 @@ TEST_F(PlotGeneratorTest, PatternedFillsHatchWithoutOutline) {
   }
   EXPECT_EQ(horizontal, 4);  // y = 10, 20, 30, 40
   EXPECT_EQ(upright, 4);
+}
+
+// The hatch is stroked at a tolerance of 1e-5 device units: a hatch dash shorter than that
+// across a sliver of the polygon is not drawn, a longer one is.
+TEST_F(PlotGeneratorTest, HatchDashesBelowTheToleranceAreNotDrawn) {
+  node_->setResolution(100.0);  // fill 68: lines along x at y = 0, 10, 20, ...
+  style(31, -1.0, 68);
+  const struct {
+    double width;  // of the triangle where the line y = 0 crosses it
+    size_t dashes;
+  } kCases[] = {{1e-7, 0}, {1e-3, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.width);
+    sink_.out.clear();
+    const KvGePoint3d triangle[3] = {KvGePoint3d(5, -1, 0), KvGePoint3d(5 + 2 * c.width, -1, 0),
+                                     KvGePoint3d(5 + c.width, 1, 0)};
+    in().polygonProc(3, triangle, nullptr, nullptr);
+    EXPECT_EQ(sink_.out.size(), c.dashes);
+  }
 }
 
 // Caps look past points that repeat an end; a left and a right turn of the same angle get
@@ -508,6 +574,47 @@ TEST_F(PlotGeneratorTest, WideDotsAreRoundOrSquare) {
       for (const KvGePoint3d& q : dot.points) {
         EXPECT_NEAR(std::fabs(q.x - at.x), 5.0, 1e-12);
         EXPECT_NEAR(std::fabs(q.y - at.y), 5.0, 1e-12);
+      }
+    }
+  }
+}
+
+// Segments that run straight on turn by nothing: whatever the join style, no join is drawn.
+TEST_F(PlotGeneratorTest, CollinearSegmentsGetNoJoin) {
+  node_->setResolution(100.0);
+  const KvGePoint3d run[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0), KvGePoint3d(20, 0, 0)};
+  for (int16_t join : {int16_t(0), int16_t(1), int16_t(2), int16_t(3)}) {
+    SCOPED_TRACE(join);
+    sink_.out.clear();
+    KvPsPlotStyleData data;
+    data.lineweight = 2.54;  // h = 5
+    data.endStyle = 0;
+    data.joinStyle = join;
+    node_->setPlotStyle(data);
+    in().polylineProc(3, run, nullptr, nullptr, -1);
+    EXPECT_EQ(sink_.out.size(), 2u) << "the two segment quads alone";
+  }
+}
+
+// The dots of a wide dash pattern with butt ends are bars as long as the lineweight and one
+// device unit high; with square ends, squares of the lineweight.
+TEST_F(PlotGeneratorTest, WideButtDotsAreBarsOneUnitHigh) {
+  node_->setResolution(100.0);
+  const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(90, 0, 0)};
+  for (int16_t end : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(end);
+    sink_.out.clear();
+    style(2, 2.54, 73, false, end);  // dots 9 apart; h = 5
+    in().polylineProc(2, line, nullptr, nullptr, -1);
+    ASSERT_FALSE(sink_.out.empty());
+    for (const Primitive& dot : sink_.out) {
+      ASSERT_EQ(dot.kind, "polygon");
+      ASSERT_EQ(dot.points.size(), 4u);
+      double cx = 0.0;
+      for (const KvGePoint3d& q : dot.points) cx += q.x / 4.0;
+      for (const KvGePoint3d& q : dot.points) {
+        EXPECT_NEAR(std::fabs(q.x - cx), 5.0, 1e-9);
+        EXPECT_NEAR(std::fabs(q.y), end == 0 ? 0.5 : 5.0, 1e-9);
       }
     }
   }
@@ -1178,6 +1285,45 @@ TEST(PlotStyleFills, EachStyleHasItsLines) {
       // The families step 10a apart (20a for the diagonals).
       const double step = pattern[i].offset.length();
       EXPECT_TRUE(std::fabs(step - 10 * a) < 1e-12 || std::fabs(step - 20 * a) < 1e-12) << step;
+    }
+  }
+}
+
+// Every line of every patterned style: its angle, base point and step to the next line, in units
+// of the scale (the steps lie in the plane of the fill, not along the line).
+TEST(PlotStyleFills, EachLineHasItsAngleBaseAndStep) {
+  const double a = 0.5;
+  const double pi = std::numbers::pi;
+  struct Line {
+    double angle, baseX, baseY, stepX, stepY;
+  };
+  const struct {
+    int16_t style;
+    std::vector<Line> lines;
+  } kCases[] = {
+      {65, {{0, 0, 0, 0, 10}, {0, 0, 4, 0, 10}, {pi / 2, 0, 0, 10, 0}, {pi / 2, 4, 0, 10, 0}}},
+      {66, {{0, 0, 0, 0, 10}, {pi / 2, 0, 0, 10, 0}}},
+      {67, {{3 * pi / 4, 0, 0, 0, 20}, {pi / 4, 0, 0, 20, 0}}},
+      {68, {{0, 0, 0, 0, 10}}},
+      {69, {{3 * pi / 4, 0, 0, 20, 0}}},
+      {70, {{pi / 4, 0, 0, 0, 20}}},
+      {71, {{0, 0, 0, 0, 10}, {0, 0, 1, 0, 10}, {pi / 2, 0, 0, 10, 0}, {pi / 2, 1, 0, 10, 0}}},
+      {72, {{pi / 2, 0, 0, 10, 0}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.style);
+    KvArray<KvHatchPatternLine> pattern;
+    kvPsBuildFillPattern(c.style, pattern, a);
+    ASSERT_EQ(size_t(pattern.length()), c.lines.size());
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      const KvHatchPatternLine& got = pattern[int32_t(i)];
+      const Line& want = c.lines[i];
+      EXPECT_DOUBLE_EQ(got.angle, want.angle);
+      EXPECT_DOUBLE_EQ(got.basePoint.x, want.baseX * a);
+      EXPECT_DOUBLE_EQ(got.basePoint.y, want.baseY * a);
+      EXPECT_DOUBLE_EQ(got.offset.x, want.stepX * a);
+      EXPECT_DOUBLE_EQ(got.offset.y, want.stepY * a);
     }
   }
 }

@@ -165,6 +165,12 @@ TEST(KvGiDgCurveOps, SphereLineRootsSolveTheQuadraticAndKeepTangentsAsDoubleRoot
   EXPECT_FALSE(kvgiDgSphereLineRoots({0, 0, 0}, 1.0, {-1, 2, 0}, {1, 2, 0}, d, t1, t2));
   // A degenerate segment.
   EXPECT_FALSE(kvgiDgSphereLineRoots({0, 0, 0}, 1.0, {3, 0, 0}, {3, 0, 0}, d, t1, t2));
+  // A segment too short for the quadratic (|d|^2 <= 1e-10) far from the centre: the linear root
+  // -h / 2e, here halfway along the micrometre that crosses the sphere.
+  ASSERT_TRUE(kvgiDgSphereLineRoots({0, 0, 0}, 1000.0 + 5e-7, {1000, 0, 0}, {1000 + 1e-6, 0, 0}, d,
+                                    t1, t2));
+  EXPECT_NEAR(t1, 0.5, 1e-3);
+  EXPECT_EQ(t1, t2);
 
   KvGePoint3d hit;
   double dist = 0;

@@ -83,6 +83,23 @@ class UnitLineSymbol : public KvGiDrawable {
   void onDrawViewport(KvGiViewportDraw*) const override {}
 };
 
+// A symbol of a unit circle about (0.5, 0, 0).
+class UnitCircleSymbol : public KvGiDrawable {
+ public:
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw* w) const override {
+    w->worldGeometry().emitCircle(KvGePoint3d(0.5, 0, 0), 0.5, KvGeVector3d(0, 0, 1));
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
 class DgRecords : public KvGiDummyContext<KvGiContext> {
  public:
   KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId id) const override {
@@ -823,6 +840,38 @@ TEST_F(KvGiDgLinetyperNodeTest, SymbolsArePlacedOnTheirStroke) {
   cutter().emitSymbol(lineParam(forward, 2), lineParam(forward, 4), base, false, nullptr,
                       &startClip);
   EXPECT_TRUE(sink_.out.empty());
+}
+
+// The symbols clipped at a clip see the node's deviations: a circle symbol overhanging the end
+// clip is cut into a polyline as fine as the deviation the node was given.
+TEST_F(KvGiDgLinetyperNodeTest, ClippedSymbolsFollowTheNodesDeviation) {
+  const KvSmartPtr<UnitCircleSymbol> symbol = KvRxObjectImpl<UnitCircleSymbol>::createObject();
+  KvGiDgLinetypeStroke stroke = dgStroke(0x1, 2.0);
+  stroke.symbolId = uint64_t(reinterpret_cast<uintptr_t>(records_.add(symbol)));
+  stroke.symbolPosition = 1;
+  KvArray<KvGiDgLinetypeComponent> components;
+  components.append(dgComponent({stroke, dgStroke(0, 1.0)}));
+  node_->setLinetype(records_.add(linetype(components, 3.0)), 1.0, 0.0, 0.0);
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
+  std::vector<size_t> points;
+  for (double deviation : {0.1, 1e-4}) {
+    SCOPED_TRACE(deviation);
+    KvArray<double> deviations;
+    for (int i = 0; i < 6; ++i) deviations.pushBack(deviation);
+    node_->setDeviationValues(deviations);
+    walk(line);
+    sink_.out.clear();
+    const double endClip = lineParam(line, 4.5);
+    cutter().emitSymbol(lineParam(line, 4), lineParam(line, 6), stroke, false, &endClip, nullptr);
+    size_t n = 0;
+    for (const auto& p : sink_.out) {
+      for (const KvGePoint3d& q : p.points) EXPECT_LE(q.x, 4.5 + 1e-9) << "clipped";
+      n += p.points.size();
+    }
+    ASSERT_GT(n, 0u);
+    points.push_back(n);
+  }
+  EXPECT_LT(points[0], points[1]) << "finer at the smaller deviation";
 }
 
 // A lightweight polyline along x with linetype generation, its vertices every 3 units, each
