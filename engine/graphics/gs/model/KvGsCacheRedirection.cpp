@@ -87,6 +87,12 @@ void KvGsModelRedirectionHandler::onErased(KvGiDrawable* erased, KvDbStub* paren
 void KvGsModelRedirectionHandler::onUnerased(KvGiDrawable* unerased, KvDbStub* parentId) {
   forEachModel([&](KvGsModel& m) { m.onUnerased(unerased, parentId); });
 }
+void KvGsModelRedirectionHandler::notifyModified(KvGiDrawable* modified, KvGiDrawable* parent) {
+  forEachModel([&](KvGsModel& m) { m.notifyModified(modified, parent); });
+}
+void KvGsModelRedirectionHandler::notifyErased(KvGiDrawable* erased, KvGiDrawable* parent) {
+  forEachModel([&](KvGsModel& m) { m.notifyErased(erased, parent); });
+}
 void KvGsModelRedirectionHandler::invalidateHint(int32_t hint) {
   forEachModel([&](KvGsModel& m) { m.invalidateHint(hint); });
 }

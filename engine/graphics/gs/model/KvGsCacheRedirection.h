@@ -47,6 +47,9 @@ class KvGsModelRedirectionHandler : public KvGsModel {
   void onModified(KvGiDrawable* modified, KvDbStub* parentId) override;
   void onErased(KvGiDrawable* erased, KvDbStub* parentId) override;
   void onUnerased(KvGiDrawable* unerased, KvDbStub* parentId) override;
+  // Each model gets the parent drawable; the default would drop it on the way to the by-id form.
+  void notifyModified(KvGiDrawable* modified, KvGiDrawable* parent) override;
+  void notifyErased(KvGiDrawable* erased, KvGiDrawable* parent) override;
   void invalidateHint(int32_t hint) override;
   void assignRenderType(int32_t type) override;
   int32_t renderType() const override;
@@ -146,6 +149,8 @@ class KvGsCacheRedirectionManager : public KvRxObject {
   void replaceNode(KvGiDrawable* drawable, KvGsCacheRedirectionNode* old,
                    KvGsModelRedirectionHandler* group);
 
+  // Taken on every call, not only while several threads are registered: an uncontended lock
+  // costs little and no thread can slip in between the count check and the access.
   std::recursive_mutex lock_;
   std::set<KvGsModelRedirectionHandler*, KvGsModelGroupLess> groups_;
   std::atomic<int32_t> users_{0};

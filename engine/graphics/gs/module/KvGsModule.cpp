@@ -142,6 +142,8 @@ void registerTraitsGroup(KvGsTraitsClassGroup group) {
   gState.registerTraits(group);
 }
 
+// The unload is the load undone from the back, so every class goes before its parent (a listed
+// order that unregisters some parents first would leave children over a dead class).
 void runUndo() {
   // Every undo step runs even when one fails: a half-undone module would refuse its next load.
   while (!gState.undo.empty()) {

@@ -48,6 +48,12 @@ class RedirectionRecordingModel : public KvGsBaseModel {
   void onModified(KvGiDrawable*, KvDbStub*) override {
     gRedirectionCalls.push_back(label + ":mod");
   }
+  void notifyModified(KvGiDrawable*, KvGiDrawable* parent) override {
+    gRedirectionCalls.push_back(label + (parent ? ":notifyModUnder" : ":notifyMod"));
+  }
+  void notifyErased(KvGiDrawable*, KvGiDrawable* parent) override {
+    gRedirectionCalls.push_back(label + (parent ? ":notifyEraseUnder" : ":notifyErase"));
+  }
   bool lightsInBlocksEnabled() const override { return lights; }
   int32_t renderType() const override { return type; }
   void assignRenderType(int32_t t) override {
@@ -194,6 +200,16 @@ TEST_F(KvGsCacheRedirectionTest, TheGroupForwardsToEveryModelByAddressAndORsSwit
   EXPECT_EQ(gRedirectionCalls,
             (std::vector<std::string>{"A:hint3", "B:hint3", "C:hint3", "A:mod", "B:mod", "C:mod",
                                       "A:type4", "B:type4", "C:type4"}));
+
+  // A parent drawable (a transient container, say) reaches every model as it was given.
+  gRedirectionCalls.clear();
+  RedirectionDrawable parent;
+  group->notifyModified(&d, &parent);
+  group->notifyErased(&d, &parent);
+  EXPECT_EQ(gRedirectionCalls,
+            (std::vector<std::string>{"A:notifyModUnder", "B:notifyModUnder", "C:notifyModUnder",
+                                      "A:notifyEraseUnder", "B:notifyEraseUnder",
+                                      "C:notifyEraseUnder"}));
 
   a_->type = 2;
   b_->type = 5;

@@ -81,6 +81,7 @@ bool equalViewportTraitsData(const KvGiViewportTraitsData& a, const KvGiViewport
   return a.backgroundId == b.backgroundId && a.defaultLightingOn == b.defaultLightingOn &&
          a.defaultLightingType == b.defaultLightingType && a.visualStyleId == b.visualStyleId &&
          a.renderEnvironmentId == b.renderEnvironmentId &&
+         // The sun is compared as well: another sun lights the view differently.
          a.renderSettingsId == b.renderSettingsId && a.sunId == b.sunId &&
          a.defaultLightColor == b.defaultLightColor && a.ambientLightColor == b.ambientLightColor &&
          d.length() <= kvgeDefaultTolerance.equalVector &&
