@@ -9,7 +9,9 @@
 #include "KvGiMaterialTexture.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiProceduralGeneratorImpl.h"
 #include "KvGiRasterImage.h"
+#include "KvRxClass.h"
 #include "KvTestSupport.h"
 
 namespace kvgimaterialitemstest {
@@ -206,6 +208,96 @@ TEST_F(MaterialItemsTest, ProceduralTexturesAreGeneratedAtTheEntrysSize) {
   };
   for (const auto& c : kCases)
     EXPECT_EQ(kvgiProceduralColor(c.color, c.second), c.expected) << std::hex << c.expected;
+}
+
+// The generator receives the texture's colours, its numbers in stored order and the entry's
+// scale; a procedural texture that is neither wood nor marble is painted only by an extension.
+TEST_F(MaterialItemsTest, ProceduralTexturesHandTheirNumbersInOrder) {
+  KvGiMaterialColor c1, c2;
+  c1.color = KvCmEntityColor(0xC2FF8000u);
+  c2.color = KvCmEntityColor(0xC20000FFu);
+  auto painted = [&](KvGiMaterialTexture* texture) {
+    const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+    e->setProceduralSize(16, 8);
+    e->setProceduralScale(2.5);
+    EXPECT_TRUE(e->loadFromTexture(device_, dataClass(), nullptr,
+                                   KvSmartPtr<KvGiMaterialTexture>(texture), nullptr));
+    uint32_t width = 0, height = 0;
+    return pixelsOf(*e, width, height);
+  };
+  auto direct = [](auto paint) {
+    const auto g = KvRxObjectImpl<KvGiProceduralGeneratorImpl>::createObject();
+    std::vector<uint32_t> pixels(16 * 8);
+    KvGiTextureImage image;
+    image.pixels = pixels.data();
+    image.width = 16;
+    image.height = 8;
+    paint(*g, image);
+    return pixels;
+  };
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  wood->setColor1(c1);
+  wood->setColor2(c2);
+  wood->setParameter1(0.5);
+  wood->setParameter2(2.0);
+  wood->setParameter3(0.3);
+  EXPECT_EQ(painted(wood.get()),
+            direct([](KvGiProceduralGeneratorImpl& g, KvGiTextureImage& image) {
+              g.generateWood(0xFFFF8000u, 0xFF0000FFu, 0.5, 2.0, 0.3, image, 2.5);
+            }));
+  const KvSmartPtr<KvGiMarbleTexture> marble = KvGiMarbleTexture::createInstance();
+  marble->setColor1(c1);
+  marble->setColor2(c2);
+  marble->setParameter1(3.0);
+  marble->setParameter2(0.7);
+  EXPECT_EQ(painted(marble.get()),
+            direct([](KvGiProceduralGeneratorImpl& g, KvGiTextureImage& image) {
+              g.generateMarble(0xFFFF8000u, 0xFF0000FFu, 3.0, 0.7, image, 2.5);
+            }));
+
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  const KvSmartPtr<KvGiGenericTexture> generic = KvGiGenericTexture::createInstance();
+  EXPECT_FALSE(e->loadFromTexture(device_, dataClass(), nullptr,
+                                  KvSmartPtr<KvGiMaterialTexture>(generic.get()), nullptr));
+  EXPECT_FALSE(e->isValid());
+}
+
+// Colour methods: true colour as it is, indexed and the frozen-layer method through the palette,
+// every other method black first and white second.
+TEST_F(MaterialItemsTest, TextureColoursBecomeOpaquePixels) {
+  const struct {
+    uint32_t color;
+    bool second;
+    uint32_t expected;
+  } kCases[] = {
+      {0xC3000001u, false, 0xFFFF0000u}, {0xC3000005u, true, 0xFF0000FFu},
+      {0xC7000003u, true, 0xFF00FF00u},  {0xC2102030u, true, 0xFF102030u},
+      {0xC1000000u, true, 0xFFFFFFFFu},  {0xC8000000u, false, 0xFF000000u},
+      {0xC4000001u, false, 0xFF000000u},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(kvgiProceduralColor(KvCmEntityColor(c.color), c.second), c.expected)
+        << std::hex << c.color;
+}
+
+// The data class decides what holds the pixels: a class that makes nothing fails the load and
+// leaves no data; one that makes something else is refused.
+TEST_F(MaterialItemsTest, TheDataClassMustMakeTextureData) {
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  ASSERT_TRUE(e->loadOpacityPattern(device_, dataClass(), nullptr, 0.5, 0));
+  KvRxClassDescription nothing;
+  nothing.name = KvString(u"KvTestMakesNothing");
+  nothing.parent = KvRxObject::staticClass();
+  nothing.constructor = []() { return KvRxObjectPtr(); };
+  KvRxClass* makesNothing = kvrxRegisterClass(nothing);
+  EXPECT_FALSE(e->loadOpacityPattern(device_, makesNothing, nullptr, 0.5, 0));
+  kvrxUnregisterClass(makesNothing);
+  EXPECT_EQ(e->textureData().get(), nullptr) << "the old data is dropped";
+  EXPECT_FALSE(e->isValid());
+  EXPECT_EQ(errorRaisedBy([&] {
+              e->loadOpacityPattern(device_, KvGiWoodTexture::staticClass(), nullptr, 0.5, 0);
+            }),
+            eNotThatKindOfClass);
 }
 
 // A map without a texture object for source 2 loads nothing and keeps what the entry held.
