@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KvGiMaterialClasses.h"
 #include "KvGiMaterialTexture.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
@@ -349,6 +350,39 @@ TEST_F(MaterialItemsTest, ItemsHoldTheirChannelEntries) {
 }
 
 // What each cache mode keeps and finds.
+// What an entry or an item creates comes through its registered class; without the class the
+// creation fails with eNotInitializedYet and is not made some other way.
+TEST_F(MaterialItemsTest, CreationNeedsTheRegisteredClasses) {
+  const KvSmartPtr<KvGiMaterialItem> item = KvGiMaterialItem::cast(
+      KvGiMaterialItem::staticClass()->newInstance().get());
+  const KvSmartPtr<KvGiMaterialRenderItem> render = KvGiMaterialRenderItem::cast(
+      KvGiMaterialRenderItem::staticClass()->newInstance().get());
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  ASSERT_TRUE(item && render && e);
+
+  KvGiMaterialTextureEntry::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([&] { item->createChannelEntry(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([&] { render->createChannelEntryAt(1); }), eNotInitializedYet);
+  EXPECT_FALSE(item->hasChannelEntry());
+  KvGiMaterialTextureEntry::registerClass();
+
+  KvGiProceduralGenerator::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([&] {
+              e->loadFromTexture(device_, dataClass(), nullptr,
+                                 KvSmartPtr<KvGiMaterialTexture>(wood.get()), nullptr);
+            }),
+            eNotInitializedYet);
+  KvGiProceduralGenerator::registerClass();
+
+  KvRxClass* renderClass = KvGiMaterialRenderItem::staticClass();
+  KvGiMaterialItem::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([&] { renderClass->newInstance(); }), eNotInitializedYet);
+  KvGiMaterialItem::registerClass();
+  kvgiInstallMaterialClasses();
+  EXPECT_TRUE(item->createChannelEntry());
+}
+
 TEST_F(MaterialItemsTest, TheCacheModeDecidesWhatIsKept) {
   const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
   const KvSmartPtr<KvGiMaterialTextureData> a = newData(), b = newData();
