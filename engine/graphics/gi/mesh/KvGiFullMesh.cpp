@@ -101,6 +101,8 @@ bool KvGiFullMesh::FaceAttributeLess::operator()(const FaceAttribute& a,
 
 KvGiFullMesh::~KvGiFullMesh() { clear(); }
 
+// The corner table and the attribute and edge-data maps go too, so that a refilled mesh hands out
+// those ids from 1 again as it does its vertex and face ids.
 void KvGiFullMesh::clear() {
   while (!faces_.empty()) removeFace(faces_.begin()->second.get());
   vertices_.clear();
@@ -192,6 +194,8 @@ void KvGiFullMesh::removeFace(Face* face) {
 void KvGiFullMesh::linkHalfEdge(HalfEdge* h, Vertex* start) {
   start->outgoing.push_back(h);
   for (HalfEdge* o : h->end->outgoing) {
+    // A half-edge already twinned keeps its twin: a third face on one edge would otherwise
+    // leave a twin that does not point back.
     if (o->end != start || o->twin) continue;
     h->twin = o;
     o->twin = h;
@@ -435,6 +439,36 @@ std::vector<KvGiFullMesh::Vertex*> KvGiFullMesh::neighbours(const Vertex* v) con
     if (!h->previous->twin) add(startOf(h->previous));
   }
   return out;
+}
+
+std::vector<KvGiFullMesh::Vertex*> KvGiFullMesh::neighbourRing(const Vertex* v) const {
+  std::vector<Vertex*> ring;
+  if (v->outgoing.empty()) return ring;
+  // Each step passes one outgoing half-edge, so a walk of more steps than v has is a fan that
+  // does not close on itself; the bound keeps it finite.
+  const size_t bound = v->outgoing.size();
+  HalfEdge* first = v->outgoing.front();
+  size_t steps = 0;
+  // Back to the boundary: the half-edge arriving before o, across its twin, leaves v too.
+  while (first->previous->twin && steps < bound) {
+    HalfEdge* back = first->previous->twin;
+    if (back == v->outgoing.front()) break;
+    first = back;
+    ++steps;
+  }
+  const bool open = !first->previous->twin;
+  if (open) ring.push_back(startOf(first->previous));
+  HalfEdge* o = first;
+  for (size_t k = 0; o && k < bound; ++k) {
+    ring.push_back(o->end);
+    // Forward: o's twin's next leaves v again.
+    o = o->twin ? o->twin->next : nullptr;
+    if (o == first) {
+      ring.push_back(first->end);
+      break;
+    }
+  }
+  return ring;
 }
 
 std::vector<KvGiFullMesh::Edge*> KvGiFullMesh::edgesAt(const Vertex* v) const {

@@ -190,8 +190,13 @@ class KvGiFullMesh {
   int32_t edgeCountAt(const Vertex* v) const;
   // The vertices joined to v by an edge.
   std::vector<Vertex*> neighbours(const Vertex* v) const;
-  // The vertex opposite the half-edge in its face.
-  static Vertex* opposite(const HalfEdge* h) { return h->next->end; }
+  // The vertex opposite the half-edge in its face; null when the face is not a triangle.
+  static Vertex* opposite(const HalfEdge* h) {
+    return h->next->next->next == h ? h->next->end : nullptr;
+  }
+  // The end vertices round v in rotation order, from the boundary when v lies on one; a closed
+  // ring names its first vertex again at the end.
+  std::vector<Vertex*> neighbourRing(const Vertex* v) const;
   // Every edge at the vertex, each once.
   std::vector<Edge*> edgesAt(const Vertex* v) const;
   // visit(edge) for the edges of edgesAt in its order, without building the list.
