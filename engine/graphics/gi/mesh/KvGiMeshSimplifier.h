@@ -151,7 +151,8 @@ class KvGiMeshSimplifier {
   std::pair<const KvGiFullMesh::Vertex*, const KvGiFullMesh::Vertex*> collapseEnds(
       const KvGiFullMesh::Edge* edge) const;
   // The cost of collapsing the edge (into its boundary end, else its start), infiniteCost when not admissible;
-  // placement receives 0, 1 or 2.
+  // placement receives 0, 1 or 2. No result code: an inadmissible collapse and one whose every
+  // placement is refused both answer the infinite cost, which is all the collapse loop reads.
   double evaluateCollapse(const KvGiFullMesh::Edge* edge, uint8_t& placement) const;
   // The merged vertex's corner records for the collapse of the half-edge's edge into its start
   // at placement q. False when a group would join two corner records of one endpoint (the
