@@ -367,7 +367,8 @@ std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMes
     core->wedges().push_back(w);
   }
   // One wedge per corner record; a vertex's own wedge goes to its first record, or stays for
-  // its corners without one.
+  // its corners without one. Index 0 (no record) is never mapped like a record: shared by every
+  // vertex, it would hand all their unrecorded corners the first such vertex's wedge.
   std::map<int32_t, int32_t> wedgeOfCorner;
   for (const auto& entry : mesh_.vertices()) {
     const int32_t i = vertexIndex.at(entry.first);
