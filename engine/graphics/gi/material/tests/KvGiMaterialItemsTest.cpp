@@ -12,6 +12,7 @@
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiProceduralGeneratorImpl.h"
 #include "KvGiRasterImage.h"
+#include "KvGiRasterImageLoader.h"
 #include "KvRxClass.h"
 #include "KvTestSupport.h"
 
@@ -121,6 +122,56 @@ TEST_F(MaterialItemsTest, AFileThatCannotBeReadIsToldAndLeavesNoData) {
       e->loadFromFile(device_, dataClass(), nullptr, KvString(u"cached.png"), cache.get()));
   EXPECT_EQ(e->textureData().get(), cached.get());
   EXPECT_TRUE(log.calls.empty());
+  KvGiMaterialTextureEntry::staticClass()->removeExtension(
+      KvGiMaterialTextureLoadPE::staticClass());
+}
+
+// Reads every file as the same 2 x 1 image and remembers the hint it was given.
+class OneImageFiles : public KvGiRasterImageLoaderPE {
+ public:
+  KvSmartPtr<KvGiRasterImage> loadRasterImage(const KvString&, KvDbDatabase*,
+                                              int32_t hint) const override {
+    ++calls;
+    lastHint = hint;
+    KvGiPixelBlockBGRA32 block;
+    block.pixels = pixels;
+    block.width = 2;
+    block.height = 1;
+    return KvGiRasterImageBGRA32Holder::create(block, 2);
+  }
+  uint32_t pixels[2] = {0xFF112233u, 0xFF445566u};
+  mutable int calls = 0;
+  mutable int32_t lastHint = -1;
+};
+
+// A file that reads: the extension hears the start and the success, the pixels arrive, and the
+// cache keeps them for the next entry, which reads no file and sends no notices.
+TEST_F(MaterialItemsTest, AFileThatReadsIsToldCopiedAndCached) {
+  LoadLog log;
+  KvGiMaterialTextureEntry::staticClass()->addExtension(KvGiMaterialTextureLoadPE::staticClass(),
+                                                        &log);
+  const KvSmartPtr<OneImageFiles> files = KvRxObjectImpl<OneImageFiles>::createObject();
+  KvGiRasterImageLoader::staticClass()->addExtension(KvGiRasterImageLoaderPE::staticClass(),
+                                                     files.get());
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  EXPECT_TRUE(e->loadFromFile(device_, dataClass(), nullptr, KvString(u"oak.png"), cache.get()));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"start", "ok"}));
+  EXPECT_EQ(files->lastHint, 10);
+  uint32_t width = 0, height = 0;
+  EXPECT_EQ(pixelsOf(*e, width, height), (std::vector<uint32_t>{0xFF112233u, 0xFF445566u}));
+  EXPECT_EQ(width, 2u);
+  EXPECT_EQ(height, 1u);
+  EXPECT_EQ(cache->findByFileName(KvString(u"oak.png")).get(), e->textureData().get());
+
+  log.calls.clear();
+  const KvSmartPtr<KvGiMaterialTextureEntry> second = entry();
+  EXPECT_TRUE(
+      second->loadFromFile(device_, dataClass(), nullptr, KvString(u"oak.png"), cache.get()));
+  EXPECT_EQ(second->textureData().get(), e->textureData().get());
+  EXPECT_TRUE(log.calls.empty());
+  EXPECT_EQ(files->calls, 1) << "decoded once per cache";
+  KvGiRasterImageLoader::staticClass()->removeExtension(KvGiRasterImageLoaderPE::staticClass());
   KvGiMaterialTextureEntry::staticClass()->removeExtension(
       KvGiMaterialTextureLoadPE::staticClass());
 }
