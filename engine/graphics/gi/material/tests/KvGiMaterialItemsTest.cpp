@@ -171,6 +171,15 @@ TEST_F(MaterialItemsTest, AFileThatReadsIsToldCopiedAndCached) {
   EXPECT_EQ(second->textureData().get(), e->textureData().get());
   EXPECT_TRUE(log.calls.empty());
   EXPECT_EQ(files->calls, 1) << "decoded once per cache";
+  // A map of the file's name loads the file through its image-file texture.
+  KvGiMaterialChannelMap map;
+  map.setSourceFileName(KvString(u"oak.png"));
+  const KvSmartPtr<KvGiMaterialTextureEntry> third = entry();
+  EXPECT_TRUE(third->loadFromMap(device_, dataClass(), nullptr, map, cache.get()));
+  EXPECT_EQ(third->textureData().get(), e->textureData().get());
+  EXPECT_TRUE(third->loadFromMap(device_, dataClass(), nullptr, map, nullptr));
+  EXPECT_EQ(files->calls, 2) << "without a cache the file is read again";
+  EXPECT_EQ(pixelsOf(*third, width, height), (std::vector<uint32_t>{0xFF112233u, 0xFF445566u}));
   KvGiRasterImageLoader::staticClass()->removeExtension(KvGiRasterImageLoaderPE::staticClass());
   KvGiMaterialTextureEntry::staticClass()->removeExtension(
       KvGiMaterialTextureLoadPE::staticClass());
