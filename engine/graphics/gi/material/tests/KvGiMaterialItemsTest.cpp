@@ -177,7 +177,7 @@ TEST_F(MaterialItemsTest, AFileThatReadsIsToldCopiedAndCached) {
   const KvSmartPtr<KvGiMaterialTextureEntry> third = entry();
   EXPECT_TRUE(third->loadFromMap(device_, dataClass(), nullptr, map, cache.get()));
   EXPECT_EQ(third->textureData().get(), e->textureData().get());
-  EXPECT_TRUE(third->loadFromMap(device_, dataClass(), nullptr, map, nullptr));
+  ASSERT_TRUE(third->loadFromMap(device_, dataClass(), nullptr, map, nullptr));
   EXPECT_EQ(files->calls, 2) << "without a cache the file is read again";
   EXPECT_EQ(pixelsOf(*third, width, height), (std::vector<uint32_t>{0xFF112233u, 0xFF445566u}));
   KvGiRasterImageLoader::staticClass()->removeExtension(KvGiRasterImageLoaderPE::staticClass());
