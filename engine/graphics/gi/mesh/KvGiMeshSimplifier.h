@@ -130,7 +130,8 @@ class KvGiMeshSimplifier {
   using TraceSink = std::function<void(const std::string&)>;
 
   explicit KvGiMeshSimplifier(KvGiFullMesh& mesh) : mesh_(mesh) {}
-  // The sample draws come from a generator of this simplifier's own: one seed, one mesh.
+  // The sample draws come from a generator of this simplifier's own, seeded by the caller rather
+  // than by the clock: one seed, one mesh, so that a shell simplifies the same way on every run.
   void setSeed(uint64_t seed) { seed_ = seed; }
   void setOptions(const KvGiProgressiveMeshOptions& options) { options_ = options; }
   const KvGiProgressiveMeshOptions& options() const { return options_; }
