@@ -324,6 +324,8 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   for (const auto& entry : mesh_.faces()) {
     const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(entry.second.get());
     if (loop.size() < 3) continue;
+    // The meshes simplified here hold triangles only (their generator splits quadrilaterals), so
+    // the first three corners give the whole face's area.
     total += 0.5 * normalOf(loop[0]->position, loop[1]->position, loop[2]->position).length();
     faces.push_back(entry.second.get());
     cumulative.push_back(total);
