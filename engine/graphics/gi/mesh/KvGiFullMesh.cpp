@@ -105,6 +105,7 @@ KvGiFullMesh::~KvGiFullMesh() { clear(); }
 // those ids from 1 again as it does its vertex and face ids.
 void KvGiFullMesh::clear() {
   while (!faces_.empty()) removeFace(faces_.begin()->second.get());
+  directed_.clear();
   vertices_.clear();
   nextVertexId_ = 1;
   nextFaceId_ = 1;
@@ -193,10 +194,21 @@ void KvGiFullMesh::removeFace(Face* face) {
 
 void KvGiFullMesh::linkHalfEdge(HalfEdge* h, Vertex* start) {
   start->outgoing.push_back(h);
-  for (HalfEdge* o : h->end->outgoing) {
-    // A half-edge already twinned keeps its twin: a third face on one edge would otherwise
-    // leave a twin that does not point back.
-    if (o->end != start || o->twin) continue;
+  directed_.emplace(std::make_pair(start, h->end), h);
+  const auto reverse = directed_.equal_range(std::make_pair(h->end, start));
+  HalfEdge* found = nullptr;
+  if (reverse.first != reverse.second && std::next(reverse.first) == reverse.second) {
+    found = reverse.first->second->twin ? nullptr : reverse.first->second;
+  } else if (reverse.first != reverse.second) {
+    for (HalfEdge* o : h->end->outgoing) {
+      // A half-edge already twinned keeps its twin: a third face on one edge would otherwise
+      // leave a twin that does not point back.
+      if (o->end != start || o->twin) continue;
+      found = o;
+      break;
+    }
+  }
+  if (HalfEdge* o = found) {
     h->twin = o;
     o->twin = h;
     h->edge = o->edge;
@@ -219,6 +231,12 @@ void KvGiFullMesh::unlinkHalfEdge(HalfEdge* h, Vertex* vertex) {
     delete h->edge;
   }
   h->edge = nullptr;
+  const auto range = directed_.equal_range(std::make_pair(vertex, h->end));
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == h) {
+      directed_.erase(it);
+      break;
+    }
   auto& out = vertex->outgoing;
   const auto it = std::find(out.begin(), out.end(), h);
   if (it != out.end()) out.erase(it);
@@ -395,6 +413,9 @@ bool KvGiFullMesh::isNice() const {
 }
 
 KvGiFullMesh::HalfEdge* KvGiFullMesh::findHalfEdge(const Vertex* from, const Vertex* to) const {
+  const auto range = directed_.equal_range(std::make_pair(from, to));
+  if (range.first == range.second) return nullptr;
+  if (std::next(range.first) == range.second) return range.first->second;
   for (HalfEdge* h : from->outgoing)
     if (h->end == to) return h;
   return nullptr;
