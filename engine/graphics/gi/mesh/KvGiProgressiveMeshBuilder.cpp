@@ -424,6 +424,8 @@ std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMes
   for (auto it = records_.rbegin(); it != records_.rend(); ++it)
     core->appendSplit(makeVertexSplit(*it, faceCount));
   core->setCurrentLevel(0);
+  // Flags by what the mesh holds, for a caller that builds a core itself; the generator sets
+  // its own, from what it was given, over them.
   const uint8_t vertexFlags =
       uint8_t((mesh_.hasVertexData() ? 1 : 0) | (mesh_.hasColors() ? 2 : 0));
   core->setDataFlags(vertexFlags, faceTable.empty() ? 0 : 2, edgeTable.empty() ? 0 : 1);
