@@ -104,7 +104,27 @@ KvGiFullMesh::~KvGiFullMesh() { clear(); }
 // The corner table and the attribute and edge-data maps go too, so that a refilled mesh hands out
 // those ids from 1 again as it does its vertex and face ids.
 void KvGiFullMesh::clear() {
-  while (!faces_.empty()) removeFace(faces_.begin()->second.get());
+  // Everything goes, so nothing is unlinked: the edges are gathered at their own half-edges and
+  // then deleted with the half-edges, without the vertex-sized search of an unlink per half-edge.
+  std::vector<Edge*> edges;
+  for (const auto& entry : faces_) {
+    const HalfEdge* h = entry.second->halfEdge;
+    do {
+      if (h->edge && h->edge->halfEdge == h) edges.push_back(h->edge);
+      h = h->next;
+    } while (h != entry.second->halfEdge);
+  }
+  for (const auto& entry : faces_) {
+    HalfEdge* first = entry.second->halfEdge;
+    HalfEdge* h = first;
+    do {
+      HalfEdge* next = h->next;
+      delete h;
+      h = next;
+    } while (h != first);
+  }
+  for (Edge* e : edges) delete e;
+  faces_.clear();
   directed_.clear();
   vertices_.clear();
   nextVertexId_ = 1;
