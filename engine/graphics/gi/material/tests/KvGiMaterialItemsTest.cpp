@@ -435,6 +435,13 @@ TEST_F(MaterialItemsTest, CreationNeedsTheRegisteredClasses) {
             eNotInitializedYet);
   KvGiProceduralGenerator::registerClass();
 
+  KvGiRasterImageLoader::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([&] {
+              e->loadFromFile(device_, dataClass(), nullptr, KvString(u"oak.png"), nullptr);
+            }),
+            eNotInitializedYet);
+  KvGiRasterImageLoader::registerClass();
+
   KvRxClass* renderClass = KvGiMaterialRenderItem::staticClass();
   KvGiMaterialItem::unregisterClass();
   EXPECT_EQ(errorRaisedBy([&] { renderClass->newInstance(); }), eNotInitializedYet);
