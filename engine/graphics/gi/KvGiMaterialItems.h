@@ -228,6 +228,7 @@ class KvGiMaterialTextureEntry : public KvRxObject {
 class KvGiMaterialItem : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiMaterialItem)
  public:
+  // One getter stands for the two alike in the original slot table: no caller can tell them apart.
   virtual KvSmartPtr<KvGiMaterialTextureEntry> channelEntry() const = 0;
   // A new entry through its class (eNotInitializedYet without it), held in place of the old.
   virtual KvSmartPtr<KvGiMaterialTextureEntry> createChannelEntry() = 0;
@@ -235,14 +236,15 @@ class KvGiMaterialItem : public KvRxObject {
   virtual bool hasChannelEntry() const = 0;
   virtual KvRxObjectPtr attachedObject() const = 0;
   virtual void setAttachedObject(KvRxObject* object) = 0;
-  // Compared by identity only.
+  // Compared by identity only; pointer-sized rather than 32 bits, so a key may be an address.
   virtual uintptr_t materialKey() const = 0;
   virtual void setMaterialKey(uintptr_t key) = 0;
   virtual bool isKeyDifferent(uintptr_t key) const = 0;
 };
 
 // The item for rendering: the channel of an inner item and seven more, 1 to 7 (eInvalidIndex
-// for another channel).
+// for another channel). The five operations of each further channel are one indexed set here, in
+// place of seven copies; the getter again stands for both of its alike slots.
 class KvGiMaterialRenderItem : public KvGiMaterialItem {
   KV_RX_DECLARE_MEMBERS(KvGiMaterialRenderItem)
  public:

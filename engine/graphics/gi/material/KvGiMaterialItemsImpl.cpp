@@ -199,10 +199,20 @@ void KvGiMaterialTextureEntryImpl::copyRaster(const KvGiRasterImage& source,
   target->setSize(int32_t(width), int32_t(height));
   const KvSmartPtr<KvGiRasterImage> copy = kvgiConvertRasterImage(source, target, 50, 50, 0, 0);
   if (!copy) return;
-  std::vector<uint32_t> pixels(size_t(width) * height);
-  copy->copyRows(reinterpret_cast<uint8_t*>(pixels.data()), 0, height);
+  // The copy's own rows serve in place when they are packed 32-bit pixels of this size.
+  const uint8_t* rows = copy->rowData();
+  const bool inPlace = rows && copy->widthPixels() == width && copy->heightPixels() == height &&
+                       copy->rowByteSize() == width * 4 &&
+                       reinterpret_cast<uintptr_t>(rows) % alignof(uint32_t) == 0;
+  std::vector<uint32_t> pixels;
+  if (!inPlace) {
+    pixels.resize(size_t(width) * height);
+    copy->copyRows(reinterpret_cast<uint8_t*>(pixels.data()), 0, height);
+  }
   KvGiTextureImage image;
-  image.pixels = pixels.data();
+  // setTextureData only reads the pixels.
+  image.pixels = inPlace ? const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(rows))
+                         : pixels.data();
   image.width = int32_t(width);
   image.height = int32_t(height);
   data_->setTextureData(device, image);

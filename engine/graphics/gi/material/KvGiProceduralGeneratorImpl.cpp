@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint32_t kNoiseSeed = 32000;
+constexpr double kPi = 3.14159265358979323846;
 
 // The lowest and the third byte change places.
 uint32_t exchanged(uint32_t c) {
@@ -24,13 +25,25 @@ bool paintable(const KvGiTextureImage& image) {
 
 }  // namespace
 
-uint32_t kvgiBlendColors(uint32_t a, uint32_t b, double t, bool wrap) {
+uint32_t kvgiBlendColors(uint32_t a, uint32_t b, double t, int kind, bool wrap) {
   t = wrappedOrClamped(t, wrap);
   if (!std::isfinite(t)) t = 0.0;
   uint32_t out = 0;
   for (int shift = 24; shift >= 0; shift -= 8) {
     const double ca = double((a >> shift) & 0xFF), cb = double((b >> shift) & 0xFF);
-    const int64_t channel = int64_t(ca + (cb - ca) * t);
+    double value;
+    switch (kind) {
+      case 1: value = ca + std::exp2(8.0 * t) / 256.0 * (cb - ca); break;
+      case 2: value = cb + std::exp2(8.0 * (1.0 - t)) / 256.0 * (ca - cb); break;
+      case 3: {
+        const double d = (1.0 - std::cos(kPi * t)) / 2.0;
+        value = (1.0 - d) * ca + d * cb;
+        break;
+      }
+      // Kinds beyond 3 have no defined curve; they blend linearly like kind 0.
+      default: value = ca + (cb - ca) * t; break;
+    }
+    const int64_t channel = int64_t(value);
     out |= (uint32_t(channel) & 0xFFu) << shift;
   }
   return out;
@@ -58,7 +71,7 @@ void KvGiProceduralGeneratorImpl::fillRange(uint32_t color, int32_t start, int32
 }
 
 void KvGiProceduralGeneratorImpl::fillGradient(uint32_t a, uint32_t b, int32_t start,
-                                               int32_t end) {
+                                               int32_t end, int kind) {
   if (ramp_.colors.isEmpty()) return;
   start = normalisedIndex(start);
   end = normalisedIndex(end);
@@ -68,7 +81,8 @@ void KvGiProceduralGeneratorImpl::fillGradient(uint32_t a, uint32_t b, int32_t s
   }
   const double step = 1.0 / double(end - start);
   uint32_t* colors = ramp_.colors.writableData();
-  for (int32_t i = start; i <= end; ++i) colors[i] = kvgiBlendColors(a, b, (i - start) * step, true);
+  for (int32_t i = start; i <= end; ++i)
+    colors[i] = kvgiBlendColors(a, b, (i - start) * step, kind, true);
 }
 
 bool KvGiProceduralGeneratorImpl::generateByExtension(const KvGiMaterialTexture* texture,
@@ -87,8 +101,8 @@ void KvGiProceduralGeneratorImpl::generateWood(uint32_t color1, uint32_t color2,
   const uint32_t c1 = exchanged(color1), c2 = exchanged(color2);
   if (ramp_.colors.isEmpty()) {
     ramp_.colors.resize(image.width);
-    fillGradient(c1, c2, rampIndex(0.0), rampIndex(0.5));
-    fillGradient(c2, c1, rampIndex(0.5), rampIndex(1.0));
+    fillGradient(c1, c2, rampIndex(0.0), rampIndex(0.5), 0);
+    fillGradient(c2, c1, rampIndex(0.5), rampIndex(1.0), 0);
   }
   const int64_t length = ramp_.colors.length();
   for (int32_t i = 0; i < image.height; ++i) {
@@ -120,7 +134,7 @@ void KvGiProceduralGeneratorImpl::generateMarble(uint32_t color1, uint32_t color
   noise.setSeed(kNoiseSeed);
   if (ramp_.colors.isEmpty()) {
     ramp_.colors.resize(image.width);
-    fillGradient(exchanged(color2), exchanged(color1), rampIndex(0.0), rampIndex(1.0));
+    fillGradient(exchanged(color2), exchanged(color1), rampIndex(0.0), rampIndex(1.0), 0);
   }
   for (int32_t i = 0; i < image.height; ++i) {
     for (int32_t j = 0; j < image.width; ++j) {

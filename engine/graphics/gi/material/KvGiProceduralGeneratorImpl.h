@@ -27,13 +27,14 @@ class KvGiProceduralGeneratorImpl : public KvGiProceduralGenerator {
  private:
   int32_t normalisedIndex(int64_t index) const;
   void fillRange(uint32_t color, int32_t start, int32_t end);
-  void fillGradient(uint32_t a, uint32_t b, int32_t start, int32_t end);
+  void fillGradient(uint32_t a, uint32_t b, int32_t start, int32_t end, int kind);
 
   KvGiColorRamp ramp_;
 };
 
-// Channel by channel, the top one first: a + (b - a) t, each kept to 8 bits. With wrap a t beyond
+// Channel by channel, the top one first, each kept to 8 bits: kind 0 linear a + (b - a) t, 1 an
+// exponential rise from a, 2 an exponential fall towards b, 3 a cosine ease. With wrap a t beyond
 // [0, 1] keeps only its fraction; without, it is clamped.
-uint32_t kvgiBlendColors(uint32_t a, uint32_t b, double t, bool wrap);
+uint32_t kvgiBlendColors(uint32_t a, uint32_t b, double t, int kind, bool wrap);
 
 #endif  // KV_GI_PROCEDURAL_GENERATOR_IMPL_H

@@ -101,8 +101,31 @@ bool KvGiFullMesh::FaceAttributeLess::operator()(const FaceAttribute& a,
 
 KvGiFullMesh::~KvGiFullMesh() { clear(); }
 
+// The corner table and the attribute and edge-data maps go too, so that a refilled mesh hands out
+// those ids from 1 again as it does its vertex and face ids.
 void KvGiFullMesh::clear() {
-  while (!faces_.empty()) removeFace(faces_.begin()->second.get());
+  // Everything goes, so nothing is unlinked: the edges are gathered at their own half-edges and
+  // then deleted with the half-edges, without the vertex-sized search of an unlink per half-edge.
+  std::vector<Edge*> edges;
+  for (const auto& entry : faces_) {
+    const HalfEdge* h = entry.second->halfEdge;
+    do {
+      if (h->edge && h->edge->halfEdge == h) edges.push_back(h->edge);
+      h = h->next;
+    } while (h != entry.second->halfEdge);
+  }
+  for (const auto& entry : faces_) {
+    HalfEdge* first = entry.second->halfEdge;
+    HalfEdge* h = first;
+    do {
+      HalfEdge* next = h->next;
+      delete h;
+      h = next;
+    } while (h != first);
+  }
+  for (Edge* e : edges) delete e;
+  faces_.clear();
+  directed_.clear();
   vertices_.clear();
   nextVertexId_ = 1;
   nextFaceId_ = 1;
@@ -191,8 +214,21 @@ void KvGiFullMesh::removeFace(Face* face) {
 
 void KvGiFullMesh::linkHalfEdge(HalfEdge* h, Vertex* start) {
   start->outgoing.push_back(h);
-  for (HalfEdge* o : h->end->outgoing) {
-    if (o->end != start || o->twin) continue;
+  directed_.emplace(std::make_pair(start, h->end), h);
+  const auto reverse = directed_.equal_range(std::make_pair(h->end, start));
+  HalfEdge* found = nullptr;
+  if (reverse.first != reverse.second && std::next(reverse.first) == reverse.second) {
+    found = reverse.first->second->twin ? nullptr : reverse.first->second;
+  } else if (reverse.first != reverse.second) {
+    for (HalfEdge* o : h->end->outgoing) {
+      // A half-edge already twinned keeps its twin: a third face on one edge would otherwise
+      // leave a twin that does not point back.
+      if (o->end != start || o->twin) continue;
+      found = o;
+      break;
+    }
+  }
+  if (HalfEdge* o = found) {
     h->twin = o;
     o->twin = h;
     h->edge = o->edge;
@@ -215,6 +251,12 @@ void KvGiFullMesh::unlinkHalfEdge(HalfEdge* h, Vertex* vertex) {
     delete h->edge;
   }
   h->edge = nullptr;
+  const auto range = directed_.equal_range(std::make_pair(vertex, h->end));
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == h) {
+      directed_.erase(it);
+      break;
+    }
   auto& out = vertex->outgoing;
   const auto it = std::find(out.begin(), out.end(), h);
   if (it != out.end()) out.erase(it);
@@ -391,6 +433,9 @@ bool KvGiFullMesh::isNice() const {
 }
 
 KvGiFullMesh::HalfEdge* KvGiFullMesh::findHalfEdge(const Vertex* from, const Vertex* to) const {
+  const auto range = directed_.equal_range(std::make_pair(from, to));
+  if (range.first == range.second) return nullptr;
+  if (std::next(range.first) == range.second) return range.first->second;
   for (HalfEdge* h : from->outgoing)
     if (h->end == to) return h;
   return nullptr;
@@ -435,6 +480,36 @@ std::vector<KvGiFullMesh::Vertex*> KvGiFullMesh::neighbours(const Vertex* v) con
     if (!h->previous->twin) add(startOf(h->previous));
   }
   return out;
+}
+
+std::vector<KvGiFullMesh::Vertex*> KvGiFullMesh::neighbourRing(const Vertex* v) const {
+  std::vector<Vertex*> ring;
+  if (v->outgoing.empty()) return ring;
+  // Each step passes one outgoing half-edge, so a walk of more steps than v has is a fan that
+  // does not close on itself; the bound keeps it finite.
+  const size_t bound = v->outgoing.size();
+  HalfEdge* first = v->outgoing.front();
+  size_t steps = 0;
+  // Back to the boundary: the half-edge arriving before o, across its twin, leaves v too.
+  while (first->previous->twin && steps < bound) {
+    HalfEdge* back = first->previous->twin;
+    if (back == v->outgoing.front()) break;
+    first = back;
+    ++steps;
+  }
+  const bool open = !first->previous->twin;
+  if (open) ring.push_back(startOf(first->previous));
+  HalfEdge* o = first;
+  for (size_t k = 0; o && k < bound; ++k) {
+    ring.push_back(o->end);
+    // Forward: o's twin's next leaves v again.
+    o = o->twin ? o->twin->next : nullptr;
+    if (o == first) {
+      ring.push_back(first->end);
+      break;
+    }
+  }
+  return ring;
 }
 
 std::vector<KvGiFullMesh::Edge*> KvGiFullMesh::edgesAt(const Vertex* v) const {

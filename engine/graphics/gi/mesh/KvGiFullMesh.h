@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -190,8 +191,13 @@ class KvGiFullMesh {
   int32_t edgeCountAt(const Vertex* v) const;
   // The vertices joined to v by an edge.
   std::vector<Vertex*> neighbours(const Vertex* v) const;
-  // The vertex opposite the half-edge in its face.
-  static Vertex* opposite(const HalfEdge* h) { return h->next->end; }
+  // The vertex opposite the half-edge in its face; null when the face is not a triangle.
+  static Vertex* opposite(const HalfEdge* h) {
+    return h->next->next->next == h ? h->next->end : nullptr;
+  }
+  // The end vertices round v in rotation order, from the boundary when v lies on one; a closed
+  // ring names its first vertex again at the end.
+  std::vector<Vertex*> neighbourRing(const Vertex* v) const;
   // Every edge at the vertex, each once.
   std::vector<Edge*> edgesAt(const Vertex* v) const;
   // visit(edge) for the edges of edgesAt in its order, without building the list.
@@ -244,6 +250,18 @@ class KvGiFullMesh {
   std::map<FaceAttribute, int32_t, FaceAttributeLess> faceAttributes_;
   std::map<uint8_t, int32_t> edgeDataIds_;
   DiagnosticSink sink_;
+  // Every linked half-edge by its start and end, kept by link and unlink: finding a half-edge or
+  // a twin costs the same at a vertex of thousands of edges as at one of six. A pair that more
+  // than one half-edge runs along is settled by the start's outgoing list, in its order.
+  struct DirectedHash {
+    size_t operator()(const std::pair<const Vertex*, const Vertex*>& k) const {
+      const size_t a = std::hash<const Vertex*>()(k.first);
+      const size_t b = std::hash<const Vertex*>()(k.second);
+      return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+  };
+  std::unordered_multimap<std::pair<const Vertex*, const Vertex*>, HalfEdge*, DirectedHash>
+      directed_;
 };
 
 // Inline: the simplifier asks these for every corner and edge round every edge it evaluates.

@@ -324,6 +324,8 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   for (const auto& entry : mesh_.faces()) {
     const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(entry.second.get());
     if (loop.size() < 3) continue;
+    // The meshes simplified here hold triangles only (their generator splits quadrilaterals), so
+    // the first three corners give the whole face's area.
     total += 0.5 * normalOf(loop[0]->position, loop[1]->position, loop[2]->position).length();
     faces.push_back(entry.second.get());
     cumulative.push_back(total);
@@ -389,9 +391,12 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   std::vector<const Mesh::Edge*> seams;
   double seamLength = 0.0;
   for (const auto& entry : mesh_.vertices())
-    for (const Mesh::Edge* e : mesh_.edgesAt(entry.second.get())) {
-      // Each edge once: from the start of its half-edge.
-      if (Mesh::startOf(e->halfEdge) != entry.second.get() || !Mesh::isDiscontinuity(e)) continue;
+    for (const Mesh::HalfEdge* o : entry.second->outgoing) {
+      // Each edge once: at its own half-edge, which leaves the vertex. Read off the outgoing
+      // list in its order, as the edges round the vertex would give them, without their
+      // vertex-sized check for an earlier visit.
+      const Mesh::Edge* e = o->edge;
+      if (e->halfEdge != o || !Mesh::isDiscontinuity(e)) continue;
       seams.push_back(e);
       seamLength += (e->halfEdge->end->position - Mesh::startOf(e->halfEdge)->position).length();
     }
@@ -673,6 +678,11 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   const Mesh::HalfEdge* h = edge->halfEdge;
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
+  // A vertex has at least as many edges as outgoing half-edges: a merged vertex already too large
+  // by that count is refused before the link test, which walks both fans and would make every
+  // edge at a vertex of many thousand edges cost as much as the vertex has edges.
+  if (int64_t(v->outgoing.size()) + int64_t(u->outgoing.size()) + (h->twin ? 0 : 1) - 4 > 32)
+    return refused;
   if (!mesh_.canCollapse(edge)) return refused;
   if (mesh_.edgeCountAt(v) + mesh_.edgeCountAt(u) + (h->twin ? 0 : 1) - 4 > 32) return refused;
   const Mesh::Vertex* a = Mesh::opposite(h);

@@ -130,7 +130,8 @@ class KvGiMeshSimplifier {
   using TraceSink = std::function<void(const std::string&)>;
 
   explicit KvGiMeshSimplifier(KvGiFullMesh& mesh) : mesh_(mesh) {}
-  // The sample draws come from a generator of this simplifier's own: one seed, one mesh.
+  // The sample draws come from a generator of this simplifier's own, seeded by the caller rather
+  // than by the clock: one seed, one mesh, so that a shell simplifies the same way on every run.
   void setSeed(uint64_t seed) { seed_ = seed; }
   void setOptions(const KvGiProgressiveMeshOptions& options) { options_ = options; }
   const KvGiProgressiveMeshOptions& options() const { return options_; }
@@ -151,7 +152,8 @@ class KvGiMeshSimplifier {
   std::pair<const KvGiFullMesh::Vertex*, const KvGiFullMesh::Vertex*> collapseEnds(
       const KvGiFullMesh::Edge* edge) const;
   // The cost of collapsing the edge (into its boundary end, else its start), infiniteCost when not admissible;
-  // placement receives 0, 1 or 2.
+  // placement receives 0, 1 or 2. No result code: an inadmissible collapse and one whose every
+  // placement is refused both answer the infinite cost, which is all the collapse loop reads.
   double evaluateCollapse(const KvGiFullMesh::Edge* edge, uint8_t& placement) const;
   // The merged vertex's corner records for the collapse of the half-edge's edge into its start
   // at placement q. False when a group would join two corner records of one endpoint (the

@@ -367,7 +367,8 @@ std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMes
     core->wedges().push_back(w);
   }
   // One wedge per corner record; a vertex's own wedge goes to its first record, or stays for
-  // its corners without one.
+  // its corners without one. Index 0 (no record) is never mapped like a record: shared by every
+  // vertex, it would hand all their unrecorded corners the first such vertex's wedge.
   std::map<int32_t, int32_t> wedgeOfCorner;
   for (const auto& entry : mesh_.vertices()) {
     const int32_t i = vertexIndex.at(entry.first);
@@ -423,6 +424,8 @@ std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMes
   for (auto it = records_.rbegin(); it != records_.rend(); ++it)
     core->appendSplit(makeVertexSplit(*it, faceCount));
   core->setCurrentLevel(0);
+  // Flags by what the mesh holds, for a caller that builds a core itself; the generator sets
+  // its own, from what it was given, over them.
   const uint8_t vertexFlags =
       uint8_t((mesh_.hasVertexData() ? 1 : 0) | (mesh_.hasColors() ? 2 : 0));
   core->setDataFlags(vertexFlags, faceTable.empty() ? 0 : 2, edgeTable.empty() ? 0 : 1);

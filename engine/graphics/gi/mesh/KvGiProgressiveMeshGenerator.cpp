@@ -109,6 +109,8 @@ KvGiProgressiveMeshPtr KvGiProgressiveMeshGeneratorImpl::generate(const KvGiVert
     std::vector<KvCmEntityColor> colors;
     std::vector<const void*> materials;
     const bool withColors = faceData->colors || faceData->trueColors;
+    // The caller's arrays hold one entry per face of the shell, so that many are read: counting
+    // the full mesh's triangles instead would read past them where quadrilaterals were split.
     if (faceData->colors) {
       colors.reserve(size_t(shellFaces_));
       for (int32_t i = 0; i < shellFaces_; ++i)

@@ -135,6 +135,8 @@ int32_t KvGiProgressiveMeshImpl::selectLevel(int32_t mode, const KvGiViewport* v
     level = selector_->selectLevel(this, view, argument);
   } else {
     const KvGeExtents3d& box = extents();
+    // An empty box (minimum above maximum) has no size on screen: its diagonal counts as 0,
+    // not as the length between its sentinels, which would ask for the finest level.
     const double diagonal =
         box.isValidExtents() ? (box.maxPoint - box.minPoint).length() : 0.0;
     const bool perspective = view->isPerspective();

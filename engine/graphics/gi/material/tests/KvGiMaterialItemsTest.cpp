@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "KvGiMaterialClasses.h"
 #include "KvGiMaterialTexture.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiProceduralGeneratorImpl.h"
 #include "KvGiRasterImage.h"
+#include "KvGiRasterImageLoader.h"
+#include "KvRxClass.h"
 #include "KvTestSupport.h"
 
 namespace kvgimaterialitemstest {
@@ -154,6 +158,65 @@ TEST_F(MaterialItemsTest, AFileThatCannotBeReadIsToldAndLeavesNoData) {
       KvGiMaterialTextureLoadPE::staticClass());
 }
 
+// Reads every file as the same 2 x 1 image and remembers the hint it was given.
+class OneImageFiles : public KvGiRasterImageLoaderPE {
+ public:
+  KvSmartPtr<KvGiRasterImage> loadRasterImage(const KvString&, KvDbDatabase*,
+                                              int32_t hint) const override {
+    ++calls;
+    lastHint = hint;
+    KvGiPixelBlockBGRA32 block;
+    block.pixels = pixels;
+    block.width = 2;
+    block.height = 1;
+    return KvGiRasterImageBGRA32Holder::create(block, 2);
+  }
+  uint32_t pixels[2] = {0xFF112233u, 0xFF445566u};
+  mutable int calls = 0;
+  mutable int32_t lastHint = -1;
+};
+
+// A file that reads: the extension hears the start and the success, the pixels arrive, and the
+// cache keeps them for the next entry, which reads no file and sends no notices.
+TEST_F(MaterialItemsTest, AFileThatReadsIsToldCopiedAndCached) {
+  LoadLog log;
+  KvGiMaterialTextureEntry::staticClass()->addExtension(KvGiMaterialTextureLoadPE::staticClass(),
+                                                        &log);
+  const KvSmartPtr<OneImageFiles> files = KvRxObjectImpl<OneImageFiles>::createObject();
+  KvGiRasterImageLoader::staticClass()->addExtension(KvGiRasterImageLoaderPE::staticClass(),
+                                                     files.get());
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  EXPECT_TRUE(e->loadFromFile(device_, dataClass(), nullptr, KvString(u"oak.png"), cache.get()));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"start", "ok"}));
+  EXPECT_EQ(files->lastHint, 10);
+  uint32_t width = 0, height = 0;
+  EXPECT_EQ(pixelsOf(*e, width, height), (std::vector<uint32_t>{0xFF112233u, 0xFF445566u}));
+  EXPECT_EQ(width, 2u);
+  EXPECT_EQ(height, 1u);
+  EXPECT_EQ(cache->findByFileName(KvString(u"oak.png")).get(), e->textureData().get());
+
+  log.calls.clear();
+  const KvSmartPtr<KvGiMaterialTextureEntry> second = entry();
+  EXPECT_TRUE(
+      second->loadFromFile(device_, dataClass(), nullptr, KvString(u"oak.png"), cache.get()));
+  EXPECT_EQ(second->textureData().get(), e->textureData().get());
+  EXPECT_TRUE(log.calls.empty());
+  EXPECT_EQ(files->calls, 1) << "decoded once per cache";
+  // A map of the file's name loads the file through its image-file texture.
+  KvGiMaterialChannelMap map;
+  map.setSourceFileName(KvString(u"oak.png"));
+  const KvSmartPtr<KvGiMaterialTextureEntry> third = entry();
+  EXPECT_TRUE(third->loadFromMap(device_, dataClass(), nullptr, map, cache.get()));
+  EXPECT_EQ(third->textureData().get(), e->textureData().get());
+  ASSERT_TRUE(third->loadFromMap(device_, dataClass(), nullptr, map, nullptr));
+  EXPECT_EQ(files->calls, 2) << "without a cache the file is read again";
+  EXPECT_EQ(pixelsOf(*third, width, height), (std::vector<uint32_t>{0xFF112233u, 0xFF445566u}));
+  KvGiRasterImageLoader::staticClass()->removeExtension(KvGiRasterImageLoaderPE::staticClass());
+  KvGiMaterialTextureEntry::staticClass()->removeExtension(
+      KvGiMaterialTextureLoadPE::staticClass());
+}
+
 // An image held in memory is copied in the entry's pixel layout (blue low, alpha high).
 TEST_F(MaterialItemsTest, ARasterTextureIsCopiedPixelForPixel) {
   const uint32_t source[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u,
@@ -240,6 +303,96 @@ TEST_F(MaterialItemsTest, ProceduralTexturesAreGeneratedAtTheEntrysSize) {
     EXPECT_EQ(kvgiProceduralColor(c.color, c.second), c.expected) << std::hex << c.expected;
 }
 
+// The generator receives the texture's colours, its numbers in stored order and the entry's
+// scale; a procedural texture that is neither wood nor marble is painted only by an extension.
+TEST_F(MaterialItemsTest, ProceduralTexturesHandTheirNumbersInOrder) {
+  KvGiMaterialColor c1, c2;
+  c1.color = KvCmEntityColor(0xC2FF8000u);
+  c2.color = KvCmEntityColor(0xC20000FFu);
+  auto painted = [&](KvGiMaterialTexture* texture) {
+    const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+    e->setProceduralSize(16, 8);
+    e->setProceduralScale(2.5);
+    EXPECT_TRUE(e->loadFromTexture(device_, dataClass(), nullptr,
+                                   KvSmartPtr<KvGiMaterialTexture>(texture), nullptr));
+    uint32_t width = 0, height = 0;
+    return pixelsOf(*e, width, height);
+  };
+  auto direct = [](auto paint) {
+    const auto g = KvRxObjectImpl<KvGiProceduralGeneratorImpl>::createObject();
+    std::vector<uint32_t> pixels(16 * 8);
+    KvGiTextureImage image;
+    image.pixels = pixels.data();
+    image.width = 16;
+    image.height = 8;
+    paint(*g, image);
+    return pixels;
+  };
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  wood->setColor1(c1);
+  wood->setColor2(c2);
+  wood->setParameter1(0.5);
+  wood->setParameter2(2.0);
+  wood->setParameter3(0.3);
+  EXPECT_EQ(painted(wood.get()),
+            direct([](KvGiProceduralGeneratorImpl& g, KvGiTextureImage& image) {
+              g.generateWood(0xFFFF8000u, 0xFF0000FFu, 0.5, 2.0, 0.3, image, 2.5);
+            }));
+  const KvSmartPtr<KvGiMarbleTexture> marble = KvGiMarbleTexture::createInstance();
+  marble->setColor1(c1);
+  marble->setColor2(c2);
+  marble->setParameter1(3.0);
+  marble->setParameter2(0.7);
+  EXPECT_EQ(painted(marble.get()),
+            direct([](KvGiProceduralGeneratorImpl& g, KvGiTextureImage& image) {
+              g.generateMarble(0xFFFF8000u, 0xFF0000FFu, 3.0, 0.7, image, 2.5);
+            }));
+
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  const KvSmartPtr<KvGiGenericTexture> generic = KvGiGenericTexture::createInstance();
+  EXPECT_FALSE(e->loadFromTexture(device_, dataClass(), nullptr,
+                                  KvSmartPtr<KvGiMaterialTexture>(generic.get()), nullptr));
+  EXPECT_FALSE(e->isValid());
+}
+
+// Colour methods: true colour as it is, indexed and the frozen-layer method through the palette,
+// every other method black first and white second.
+TEST_F(MaterialItemsTest, TextureColoursBecomeOpaquePixels) {
+  const struct {
+    uint32_t color;
+    bool second;
+    uint32_t expected;
+  } kCases[] = {
+      {0xC3000001u, false, 0xFFFF0000u}, {0xC3000005u, true, 0xFF0000FFu},
+      {0xC7000003u, true, 0xFF00FF00u},  {0xC2102030u, true, 0xFF102030u},
+      {0xC1000000u, true, 0xFFFFFFFFu},  {0xC8000000u, false, 0xFF000000u},
+      {0xC4000001u, false, 0xFF000000u},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(kvgiProceduralColor(KvCmEntityColor(c.color), c.second), c.expected)
+        << std::hex << c.color;
+}
+
+// The data class decides what holds the pixels: a class that makes nothing fails the load and
+// leaves no data; one that makes something else is refused.
+TEST_F(MaterialItemsTest, TheDataClassMustMakeTextureData) {
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  ASSERT_TRUE(e->loadOpacityPattern(device_, dataClass(), nullptr, 0.5, 0));
+  KvRxClassDescription nothing;
+  nothing.name = KvString(u"KvTestMakesNothing");
+  nothing.parent = KvRxObject::staticClass();
+  nothing.constructor = []() { return KvRxObjectPtr(); };
+  KvRxClass* makesNothing = kvrxRegisterClass(nothing);
+  EXPECT_FALSE(e->loadOpacityPattern(device_, makesNothing, nullptr, 0.5, 0));
+  kvrxUnregisterClass(makesNothing);
+  EXPECT_EQ(e->textureData().get(), nullptr) << "the old data is dropped";
+  EXPECT_FALSE(e->isValid());
+  EXPECT_EQ(errorRaisedBy([&] {
+              e->loadOpacityPattern(device_, KvGiWoodTexture::staticClass(), nullptr, 0.5, 0);
+            }),
+            eNotThatKindOfClass);
+}
+
 // A map without a texture object for source 2 loads nothing and keeps what the entry held.
 TEST_F(MaterialItemsTest, AMapWithoutTextureKeepsTheEntry) {
   const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
@@ -289,6 +442,46 @@ TEST_F(MaterialItemsTest, ItemsHoldTheirChannelEntries) {
 }
 
 // What each cache mode keeps and finds.
+// What an entry or an item creates comes through its registered class; without the class the
+// creation fails with eNotInitializedYet and is not made some other way.
+TEST_F(MaterialItemsTest, CreationNeedsTheRegisteredClasses) {
+  const KvSmartPtr<KvGiMaterialItem> item = KvGiMaterialItem::cast(
+      KvGiMaterialItem::staticClass()->newInstance().get());
+  const KvSmartPtr<KvGiMaterialRenderItem> render = KvGiMaterialRenderItem::cast(
+      KvGiMaterialRenderItem::staticClass()->newInstance().get());
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  ASSERT_TRUE(item && render && e);
+
+  KvGiMaterialTextureEntry::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([&] { item->createChannelEntry(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([&] { render->createChannelEntryAt(1); }), eNotInitializedYet);
+  EXPECT_FALSE(item->hasChannelEntry());
+  KvGiMaterialTextureEntry::registerClass();
+
+  KvGiProceduralGenerator::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([&] {
+              e->loadFromTexture(device_, dataClass(), nullptr,
+                                 KvSmartPtr<KvGiMaterialTexture>(wood.get()), nullptr);
+            }),
+            eNotInitializedYet);
+  KvGiProceduralGenerator::registerClass();
+
+  KvGiRasterImageLoader::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([&] {
+              e->loadFromFile(device_, dataClass(), nullptr, KvString(u"oak.png"), nullptr);
+            }),
+            eNotInitializedYet);
+  KvGiRasterImageLoader::registerClass();
+
+  KvRxClass* renderClass = KvGiMaterialRenderItem::staticClass();
+  KvGiMaterialItem::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([&] { renderClass->newInstance(); }), eNotInitializedYet);
+  KvGiMaterialItem::registerClass();
+  kvgiInstallMaterialClasses();
+  EXPECT_TRUE(item->createChannelEntry());
+}
+
 TEST_F(MaterialItemsTest, TheCacheModeDecidesWhatIsKept) {
   const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
   const KvSmartPtr<KvGiMaterialTextureData> a = newData(), b = newData();

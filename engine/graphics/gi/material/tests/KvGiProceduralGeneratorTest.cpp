@@ -149,4 +149,66 @@ TEST(KvGiProceduralGenerator, TheHostsExtensionPaintsWhenAttached) {
   KvGiProceduralGenerator::staticClass()->removeExtension(KvGiProceduralGeneratorPE::staticClass());
 }
 
+TEST(KvGiProceduralGenerator, BlendsByEachOfTheFourCurves) {
+  struct Case {
+    uint32_t a, b;
+    double t;
+    int kind;
+    bool wrap;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {0x00000000, 0xFFFFFFFF, 0.25, 0, false, 0x3F3F3F3F},  // 63.75
+      {0x00000000, 0xFFFFFFFF, 0.25, 1, false, 0x03030303},  // 2^2 / 256 x 255
+      {0x00000000, 0xFFFFFFFF, 0.25, 2, false, 0xBFBFBFBF},  // 255 - 2^6 / 256 x 255
+      {0x00000000, 0xFFFFFFFF, 0.25, 3, false, 0x25252525},  // (1 - cos(pi / 4)) / 2 x 255
+      {0xFFFFFFFF, 0x00000000, 0.25, 0, false, 0xBFBFBFBF},
+      {0xFFFFFFFF, 0x00000000, 0.25, 1, false, 0xFBFBFBFB},
+      {0xFFFFFFFF, 0x00000000, 0.25, 2, false, 0x3F3F3F3F},
+      {0xFFFFFFFF, 0x00000000, 0.25, 3, false, 0xD9D9D9D9},
+      {0x00000000, 0xFFFFFFFF, 1.25, 3, true, 0x25252525},  // only the fraction counts
+      {0x00000000, 0xFFFFFFFF, 1.25, 1, false, 0xFFFFFFFF},  // clamped to 1
+      {0x00FF0010, 0x10000030, 0.5, 0, false, 0x087F0020},  // channel by channel
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kvgiBlendColors(c.a, c.b, c.t, c.kind, c.wrap), c.expected)
+        << "kind " << c.kind << " t " << c.t << " wrap " << c.wrap;
+}
+
+TEST(KvGiProceduralGenerator, RampPositionsWrapOrStopAtTheEnds) {
+  struct Case {
+    bool wrap;
+    double position;
+    int32_t expected;
+  };
+  // A ramp of 11 colours: position p gives index p x 10.
+  const Case cases[] = {
+      {false, 0.55, 5}, {false, -0.5, 0}, {false, 1.7, 10}, {true, 1.25, 2},
+      {true, -0.25, 7}, {true, 1.0, 10},  {true, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    auto g = generator();
+    KvGiColorRamp ramp;
+    ramp.colors.resize(11);
+    ramp.wrap = c.wrap;
+    g->setColorRamp(ramp);
+    EXPECT_EQ(g->rampIndex(c.position), c.expected) << c.position << " wrap " << c.wrap;
+  }
+}
+
+TEST(KvGiProceduralGenerator, WoodIndicesPastTheRampComeRoundWithWrap) {
+  // Without noise the index of row i is (L / bandWidth) x y x frequency: here 4 x i, so rows
+  // 1 and 2 run past a ramp of 5 colours and come round to 4 mod 5 and 8 mod 5.
+  auto g = generator();
+  KvGiColorRamp ramp;
+  ramp.colors = KvArray<uint32_t>{0x10, 0x20, 0x30, 0x40, 0x50};
+  ramp.wrap = true;
+  g->setColorRamp(ramp);
+  Picture p(1, 3);
+  g->generateWood(kOak, kPale, 0.0, 4.0, 5.0 / 3.0, p.image, 1.0);
+  EXPECT_EQ(p.at(0, 0), rampOrder(0x10));
+  EXPECT_EQ(p.at(0, 1), rampOrder(0x50));
+  EXPECT_EQ(p.at(0, 2), rampOrder(0x40));
+}
+
 }  // namespace kvgiproceduralgeneratortest

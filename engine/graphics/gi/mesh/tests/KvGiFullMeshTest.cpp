@@ -73,6 +73,38 @@ TEST(FullMesh, TwoTrianglesShareOneEdgeRecord) {
   EXPECT_EQ(m.nextFaceId(), 3) << "ids are never handed out again";
 }
 
+// The ring runs round the vertex in rotation order from its boundary; a closed ring ends where it
+// began. Only a triangle has a vertex opposite an edge.
+TEST(FullMesh, TheNeighbourRingRunsRoundTheVertex) {
+  Mesh open;
+  addVertices(open, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-1, 1, 0}});
+  open.addFace(1, loopOf(open, {1, 2, 3}));
+  open.addFace(2, loopOf(open, {1, 3, 4}));
+  open.addFace(3, loopOf(open, {1, 4, 5}));
+  auto ids = [](const std::vector<Mesh::Vertex*>& ring) {
+    std::vector<int32_t> out;
+    for (const Mesh::Vertex* v : ring) out.push_back(v->id);
+    return out;
+  };
+  EXPECT_EQ(ids(open.neighbourRing(open.vertexById(1))), (std::vector<int32_t>{5, 4, 3, 2}));
+  EXPECT_EQ(ids(open.neighbourRing(open.vertexById(3))), (std::vector<int32_t>{2, 1, 4}));
+
+  Mesh closed;
+  addVertices(closed, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}});
+  closed.addFace(1, loopOf(closed, {1, 2, 3}));
+  closed.addFace(2, loopOf(closed, {1, 3, 4}));
+  closed.addFace(3, loopOf(closed, {1, 4, 5}));
+  closed.addFace(4, loopOf(closed, {1, 5, 2}));
+  EXPECT_EQ(ids(closed.neighbourRing(closed.vertexById(1))),
+            (std::vector<int32_t>{5, 4, 3, 2, 5}));
+
+  Mesh quad;
+  addVertices(quad, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  const Mesh::Face* f = quad.addFace(1, loopOf(quad, {1, 2, 3, 4}));
+  EXPECT_EQ(Mesh::opposite(f->halfEdge), nullptr);
+  EXPECT_EQ(Mesh::opposite(open.faceById(2)->halfEdge)->id, 3);
+}
+
 TEST(FullMesh, AFacesCornerAtAVertexIsTheHalfEdgeArrivingThere) {
   Mesh m;
   addVertices(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -165,6 +166,69 @@ TEST(MeshSimplifierTerms, ARunReportsItsStagesToTheTraceSinkOnly) {
   EXPECT_EQ(lines[lines.size() - 2], expected);
   EXPECT_EQ(lines.back(), "Simplification ends\n");
   EXPECT_EQ(lines.size(), 7u);
+}
+
+// n random samples on the faces (n = -1: one per face), then one at every vertex with faces.
+// Vertex samples carry a normal only inside the surface.
+TEST(MeshSimplifierTerms, SamplesAreDrawnOnTheFacesAndAtEveryVertex) {
+  const int32_t n = 3;
+  for (const int32_t count : {0, -1, 7}) {
+    SCOPED_TRACE(count);
+    Mesh m;
+    buildTermsGrid(m, n, [](int32_t i, int32_t j) { return 0.25 * i * j; });
+    m.addVertex(100, KvGePoint3d(9, 9, 9));  // no faces: no sample
+    m.setVertexData(nullptr, nullptr, nullptr);
+    KvGiMeshSimplifier s(m);
+    s.sampleSurface(count);
+    const size_t random = count < 0 ? m.faces().size() : size_t(count);
+    const std::vector<KvGiMeshSimplifier::FaceSample>& samples = s.faceSamples();
+    ASSERT_EQ(samples.size(), random + size_t(n * n));
+    for (size_t k = 0; k < samples.size(); ++k) {
+      const KvGiMeshSimplifier::FaceSample& sample = samples[k];
+      ASSERT_NE(sample.face, nullptr);
+      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(sample.face);
+      if (k < random) {
+        // On its face: the barycentric weights of the point are all in [0, 1].
+        const KvGeVector3d e1 = loop[1]->position - loop[0]->position;
+        const KvGeVector3d e2 = loop[2]->position - loop[0]->position;
+        const KvGeVector3d d = sample.position - loop[0]->position;
+        const KvGeVector3d normal = e1.cross(e2);
+        EXPECT_NEAR(d.dotProduct(normal), 0.0, 1e-9);
+        const double area = normal.lengthSqrd();
+        const double b1 = d.cross(e2).dotProduct(normal) / area;
+        const double b2 = e1.cross(d).dotProduct(normal) / area;
+        EXPECT_GE(b1, -1e-9);
+        EXPECT_GE(b2, -1e-9);
+        EXPECT_LE(b1 + b2, 1.0 + 1e-9);
+        EXPECT_GT(sample.normal.length(), 0.0) << "random samples always get a normal";
+        continue;
+      }
+      const int32_t id = int32_t(k - random) + 1;
+      const Mesh::Vertex* v = m.vertexById(id);
+      EXPECT_EQ(sample.position, v->position) << id;
+      EXPECT_NE(std::find(loop.begin(), loop.end(), v), loop.end()) << "on one of its faces";
+      EXPECT_EQ(sample.normal.length() > 0.0, !m.isBoundary(v)) << id;
+    }
+  }
+}
+
+// A mesh in which no edge may collapse: the loop stops at its first pass and reports the faces
+// it started with.
+TEST(MeshSimplifierTerms, WhenEveryCostIsInfiniteTheLoopStopsAtOnce) {
+  Mesh m;
+  m.addVertex(1, KvGePoint3d(0, 0, 0));
+  m.addVertex(2, KvGePoint3d(1, 0, 0));
+  m.addVertex(3, KvGePoint3d(0, 1, 0));
+  m.addFace(1, {m.vertexById(1), m.vertexById(2), m.vertexById(3)});
+  KvGiMeshSimplifier s(m);
+  std::vector<std::string> lines;
+  s.setTraceSink([&lines](const std::string& text) { lines.push_back(text); });
+  s.simplify();
+  EXPECT_TRUE(s.collapses().empty());
+  EXPECT_EQ(m.faces().size(), 1u);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[4], "Iteration 0 (1 of 1) \n");
+  EXPECT_EQ(lines[5], "OPTIMIZATION ends, result 1 faces of 1\n");
 }
 
 double segmentDistance2(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {

@@ -116,6 +116,70 @@ TEST(ProgressiveMeshCoreData, ARefusedSplitLeavesTheLevelUntouched) {
   }
 }
 
+// Without splits no level can be reached, and the base mesh is still there; with one, any level
+// beyond it means the finest.
+TEST(ProgressiveMeshCoreData, LevelsAreClampedAndACoreWithoutSplitsStaysPut) {
+  Core empty;
+  fillSquare(empty);
+  for (uint32_t level : {0u, 1u, 100u}) EXPECT_FALSE(empty.setLevel(level)) << level;
+  std::vector<KvGePoint3d> v;
+  std::vector<int32_t> faces;
+  EXPECT_TRUE(empty.shell(v, faces));
+  EXPECT_EQ(v.size(), 4u);
+  EXPECT_EQ(faces, (std::vector<int32_t>{3, 0, 1, 2, 3, 2, 1, 3}));
+
+  Core core;
+  fillSquare(core);
+  auto split = std::make_unique<KvGiVertexSplit>();
+  split->code = kOneFaceCode;
+  core.appendSplit(std::move(split));
+  ASSERT_TRUE(core.setLevel(1000));
+  EXPECT_EQ(core.currentLevel(), 1u);
+  EXPECT_EQ(core.faceCount(), 3u);
+  ASSERT_TRUE(core.setLevel(0));
+  EXPECT_EQ(core.faceCount(), 2u);
+}
+
+// The estimate counts each array by its record size, each split by its corners, and the fixed
+// parts once.
+TEST(ProgressiveMeshCoreData, MemoryUsageCountsEveryArrayAndTable) {
+  Core core;
+  EXPECT_EQ(core.memoryUsage(), 16u + 68u + 107u);
+  fillSquare(core);  // 4 wedges, 2 faces, 4 positions, 2 adjacency triples
+  for (size_t corners : {1u, 3u}) {
+    auto split = std::make_unique<KvGiVertexSplit>();
+    split->corners.resize(corners);
+    core.appendSplit(std::move(split));
+  }
+  core.setFaceAttributes({{1, {}}, {2, {}}});
+  core.setEdgeDataTable({{1, 7}, {2, 8}, {3, 9}});
+  const uint64_t arrays = 56 * 4 + 28 * 2 + 24 * 4 + 12 * 2;
+  const uint64_t splits = (54 * 1 + 108) + (54 * 3 + 108);
+  EXPECT_EQ(core.memoryUsage(), arrays + splits + 16 + 68 + 5 * 3 + 12 * 2 + 107);
+}
+
+// Flags the core lacks deliver nothing, and the arrays are left empty.
+TEST(ProgressiveMeshCoreData, DataTheCoreLacksIsNotDelivered) {
+  Core core;
+  fillSquare(core);
+  core.setDataFlags(1, 4, 0);
+  Core::VertexData vertex;
+  vertex.colors.resize(3);
+  EXPECT_EQ(core.vertexData(vertex, 6), 0u);
+  EXPECT_TRUE(vertex.colors.empty() && vertex.normals.empty() && vertex.mappings.empty());
+  EXPECT_EQ(core.vertexData(vertex, 7), 1u);
+  EXPECT_EQ(vertex.normals.size(), 4u);
+  EXPECT_TRUE(vertex.colors.empty());
+  Core::FaceData face;
+  EXPECT_EQ(core.faceData(face, 3), 0u);
+  EXPECT_EQ(core.faceData(face, 7), 4u);
+  EXPECT_EQ(face.normals.size(), 2u);
+  EXPECT_TRUE(face.colors.empty() && face.materials.empty());
+  std::vector<uint8_t> bytes(5, 1);
+  EXPECT_EQ(core.edgeData(bytes, 1), 0u);
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST(ProgressiveMeshCoreData, PerVertexDataSumsNormalsAndTakesTheLastWedge) {
   Core core;
   fillSquare(core);

@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "KvGeExtents3d.h"
+#include "KvGiProgressiveMesh.h"
+#include "KvCmEntityColor.h"
 #include "KvGiFullMesh.h"
 #include "KvGiMeshSimplifier.h"
 #include "KvGiPipelineTestSupport.h"
@@ -130,6 +133,158 @@ TEST_F(ProgressiveMeshStreamFaults, ACutRecordOrAHostileCountIsRefused) {
   std::memset(hostile.data() + facesAt + 4, 0x7F, 4);
   KvGiProgressiveMeshCore bad;
   EXPECT_EQ(errorRaisedBy([&] { bad.read(streamOf(hostile).get(), 1); }), eInvalidInput);
+}
+
+// Reads little-endian fields off the written bytes in the order the layout gives them.
+class FieldCursor {
+ public:
+  explicit FieldCursor(const std::vector<uint8_t>& b) : b_(b) {}
+  uint64_t next(size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= uint64_t(at(pos_ + i)) << (8 * i);
+    pos_ += n;
+    return v;
+  }
+  uint32_t u16() { return uint32_t(next(2)); }
+  uint32_t u32() { return uint32_t(next(4)); }
+  int32_t i32() { return int32_t(next(4)); }
+  double f64() {
+    const uint64_t raw = next(8);
+    double v;
+    std::memcpy(&v, &raw, 8);
+    return v;
+  }
+  size_t position() const { return pos_; }
+
+ private:
+  uint8_t at(size_t i) const { return i < b_.size() ? b_[i] : 0xEE; }
+  const std::vector<uint8_t>& b_;
+  size_t pos_ = 0;
+};
+
+class TimesTen : public KvGiMeshHandleSource {
+ public:
+  uint64_t handleOf(uint64_t material) override { return material * 10 + (uint64_t(1) << 40); }
+};
+
+// Field by field, in the order and with the sizes of the layout, for the reduced and the full
+// version.
+TEST(ProgressiveMeshStreamLayout, TheCoreRecordLaysOutItsFieldsInOrder) {
+  kvgi_pipeline_test::Runtime runtime;
+  KvGiProgressiveMeshCore core;
+  core.positions() = {{1, 2, 3}};
+  KvGiProgressiveMeshCore::Wedge wedge;
+  wedge.vertex = 0;
+  wedge.attributes.normal = KvGeVector3d(0, 0, 1);
+  wedge.attributes.color = KvCmEntityColor(0xC2010203u);
+  wedge.attributes.mapping = KvGePoint3d(0.5, 0.25, 0);
+  core.wedges() = {wedge};
+  KvGiProgressiveMeshCore::Face face;
+  face.wedge = {0, 0, 0};
+  face.edgeKey = {1, -1, 1};
+  face.faceKey = 7;
+  core.faces() = {face};
+  core.adjacency() = {{-1, -1, -1}};
+  KvGiProgressiveMeshCore::FaceAttribute attribute;
+  attribute.color = KvCmEntityColor(0xC3000005u);
+  attribute.material = 4;
+  core.setFaceAttributes({{7, attribute}});
+  core.setEdgeDataTable({{1, 0xAB}});
+  auto split = std::make_unique<KvGiVertexSplit>();
+  split->referenceFace = 0;
+  split->rotationCount = 2;
+  split->code = 0x1234;
+  split->firstFaceKey = 5;
+  split->secondFaceKey = 6;
+  split->largeDelta = KvGeVector3d(1, 0, 0);
+  split->smallDelta = KvGeVector3d(0, 1, 0);
+  KvGiCornerDelta corner;
+  corner.normal = KvGeVector3d(0, 0, -1);
+  corner.color = {-3, 4, 5};
+  corner.mapping = KvGePoint3d(0.125, 0, 0);
+  split->corners = {corner};
+  split->mu = 0.75;
+  split->delta = 1.5;
+  split->firstEdgeKeys = {1, 2, 3};
+  split->secondEdgeKeys = {4, 5, 6};
+  core.appendSplit(std::move(split));
+  KvGeExtents3d box(KvGePoint3d(-1, -2, -3), KvGePoint3d(4, 5, 6));
+  core.setExtents(box);
+  core.setDataFlags(7, 7, 1);
+  TimesTen handles;
+
+  for (const int32_t version : {0, 1}) {
+    SCOPED_TRACE(version);
+    const bool full = version >= 1;
+    KvSmartPtr<KvMemoryStream> s = KvMemoryStream::createNew(4096);
+    ASSERT_TRUE(core.write(s.get(), version, &handles));
+    const std::vector<uint8_t> bytes = bytesOf(*s);
+    FieldCursor c(bytes);
+    if (full) EXPECT_EQ(c.u16(), 0x1Fu) << "materials, face and wedge colours, mappings, edges";
+    EXPECT_EQ(c.u32(), 1u);
+    EXPECT_EQ(c.u32(), 7u);
+    EXPECT_EQ(c.u32(), 0xC3000005u);
+    if (full) {
+      EXPECT_EQ(c.next(8), 40u + (uint64_t(1) << 40));
+      EXPECT_EQ(c.u32(), 1u);
+      EXPECT_EQ(c.u32(), 1u);
+      EXPECT_EQ(c.u16(), 0xABu);
+    }
+    EXPECT_EQ(c.u32(), 1u);
+    EXPECT_EQ(c.f64(), 1.0);
+    EXPECT_EQ(c.f64(), 2.0);
+    EXPECT_EQ(c.f64(), 3.0);
+    EXPECT_EQ(c.u32(), 1u);
+    EXPECT_EQ(c.u32(), 0u);
+    EXPECT_EQ(c.f64(), 0.0);
+    EXPECT_EQ(c.f64(), 0.0);
+    EXPECT_EQ(c.f64(), 1.0);
+    if (full) {
+      EXPECT_EQ(c.u32(), 0xC2010203u);
+      EXPECT_EQ(c.f64(), 0.5);
+      EXPECT_EQ(c.f64(), 0.25);
+      EXPECT_EQ(c.f64(), 0.0);
+    }
+    EXPECT_EQ(c.u32(), 1u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(c.u32(), 0u);
+    EXPECT_EQ(c.u32(), 7u) << "the face key after the wedges";
+    if (full) {
+      EXPECT_EQ(c.i32(), 1);
+      EXPECT_EQ(c.i32(), -1);
+      EXPECT_EQ(c.i32(), 1);
+    }
+    EXPECT_EQ(c.u32(), 1u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(c.i32(), -1);
+    EXPECT_EQ(c.u32(), 0u) << "current level";
+    EXPECT_EQ(c.u32(), 1u) << "split count";
+    EXPECT_EQ(c.u32(), 0u);
+    EXPECT_EQ(c.u32(), 2u);
+    EXPECT_EQ(c.u32(), 0x1234u);
+    EXPECT_EQ(c.u32(), 5u);
+    EXPECT_EQ(c.u32(), 6u);
+    for (double x : {1.0, 0.0, 0.0, 0.0, 1.0, 0.0}) EXPECT_EQ(c.f64(), x);
+    EXPECT_EQ(c.u32(), 1u) << "corner count";
+    for (double x : {0.0, 0.0, -1.0}) EXPECT_EQ(c.f64(), x);
+    if (full) {
+      EXPECT_EQ(int16_t(c.u16()), -3);
+      EXPECT_EQ(int16_t(c.u16()), 4);
+      EXPECT_EQ(int16_t(c.u16()), 5);
+      for (double x : {0.125, 0.0, 0.0}) EXPECT_EQ(c.f64(), x);
+    }
+    EXPECT_EQ(c.f64(), 0.75);
+    EXPECT_EQ(c.f64(), 1.5);
+    if (full)
+      for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(c.i32(), k);
+    for (double x : {-1.0, -2.0, -3.0, 4.0, 5.0, 6.0}) EXPECT_EQ(c.f64(), x);
+    if (full) {
+      EXPECT_EQ(c.u16(), 7u);
+      EXPECT_EQ(c.u16(), 7u) << "materials kept: the writer has a handle source";
+      EXPECT_EQ(c.u16(), 1u);
+    } else {
+      EXPECT_EQ(c.u16(), 3u) << "face normals in bit 0, face colours in bit 1";
+    }
+    EXPECT_EQ(c.position(), bytes.size());
+  }
 }
 
 TEST_F(ProgressiveMeshStreamFaults, CoordinatesThatAreNotNumbersReadAsZero) {
