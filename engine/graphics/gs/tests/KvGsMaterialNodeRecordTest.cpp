@@ -216,7 +216,6 @@ const RealField kRealFields[] = {
     {"further F", &KvGiMaterialTraitsData::furtherRealF},
     {"further H1", &KvGiMaterialTraitsData::furtherRealH1},
     {"further I", &KvGiMaterialTraitsData::furtherRealI},
-    {"further H2", &KvGiMaterialTraitsData::furtherRealH2},
 };
 struct IntegerField {
   const char* name;
@@ -453,6 +452,52 @@ TEST_F(GsMaterialRecord, EveryFieldAndImageRoundTripAndTheSecondStoreIsByteIdent
   EXPECT_EQ(rasterOf(got[0]->materialData().normalMap.texture()), nullptr);
 
   EXPECT_EQ(storeModel(*back), first);
+}
+
+// The material's record closes with four values (F, G, H1, I) and nothing after them: a
+// reader of the file's layout finds the node's flags next. The second H value is not part of
+// the record and a restored material has its default.
+TEST_F(GsMaterialRecord, MaterialDataClosesWithFourValuesAndItsReaderTakesNoMore) {
+  KvGiMaterialTraitsData data;
+  data.furtherRealF = 2.5;
+  data.furtherIntegerG = 0x01020304;
+  data.furtherRealH1 = -3.75;
+  data.furtherRealI = 6.125;
+  data.furtherRealH2 = 9.5;
+
+  MaterialFiler out;
+  kvgsSaveMaterialTraitsData(*out.filer, data);
+  const MaterialBytes record = tailAfterHeader(out.bytes());
+  // Colour 16 bytes; a map of a file without name and texture 164 (source, empty name, blend,
+  // four mapper words, matrix, texture kind 0).
+  constexpr size_t kColor = 16, kMap = 164;
+  const size_t layout = kColor + (kColor + kMap) + (kColor + kMap + 8) + kMap + (8 + kMap) + kMap +
+                        (8 + kMap) + 3 * 8 + 3 * 4 + 4 * 8 + 1 + (4 + 8) + (kMap + 4 + 8) +
+                        2 * 4 + (kColor + kMap) + 4 * kColor + (8 + 4 + 8 + 8);
+  ASSERT_EQ(record.size(), layout);
+  MaterialBytes closing;
+  putDouble(closing, 2.5);
+  put32(closing, 0x01020304);
+  putDouble(closing, -3.75);
+  putDouble(closing, 6.125);
+  EXPECT_EQ(MaterialBytes(record.end() - ptrdiff_t(closing.size()), record.end()), closing);
+
+  // Read back with the node's two flags behind it: the reader stops where the record ends.
+  MaterialFiler empty;
+  MaterialBytes all = empty.bytes();
+  all.insert(all.end(), record.begin(), record.end());
+  all.push_back(1);
+  all.push_back(0);
+  MaterialFiler in(all);
+  in.stream->moveTo(int64_t(headerLength()), KvStreamBuf::kBegin);
+  KvGiMaterialTraitsData back;
+  kvgsLoadMaterialTraitsData(*in.filer, back);
+  EXPECT_EQ(in.filer->bytesLeft(), 2u);
+  EXPECT_EQ(back.furtherRealF, 2.5);
+  EXPECT_EQ(back.furtherIntegerG, 0x01020304);
+  EXPECT_EQ(back.furtherRealH1, -3.75);
+  EXPECT_EQ(back.furtherRealI, 6.125);
+  EXPECT_EQ(back.furtherRealH2, KvGiMaterialTraitsData().furtherRealH2);
 }
 
 // Each texture kind by itself: the kind the writer chooses and what reads back.
