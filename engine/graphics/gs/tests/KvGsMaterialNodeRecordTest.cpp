@@ -454,38 +454,96 @@ TEST_F(GsMaterialRecord, EveryFieldAndImageRoundTripAndTheSecondStoreIsByteIdent
   EXPECT_EQ(storeModel(*back), first);
 }
 
-// The material's record closes with four values (F, G, H1, I) and nothing after them: a
-// reader of the file's layout finds the node's flags next. The second H value is not part of
-// the record and a restored material has its default.
-TEST_F(GsMaterialRecord, MaterialDataClosesWithFourValuesAndItsReaderTakesNoMore) {
+// The material's record value by value in the file's order, closing with four values (F, G,
+// H1, I) and nothing after them: a reader of the layout finds the node's flags next. The
+// second H value is not part of the record and a restored material has its default.
+TEST_F(GsMaterialRecord, MaterialDataIsWrittenInTheLayoutsOrderAndReadToItsEnd) {
   KvGiMaterialTraitsData data;
-  data.furtherRealF = 2.5;
-  data.furtherIntegerG = 0x01020304;
-  data.furtherRealH1 = -3.75;
-  data.furtherRealI = 6.125;
+  double real = 0.5;
+  for (const RealField& f : kRealFields)
+    data.*f.member = (real += 1.25);
+  int32_t integer = 3;
+  for (const IntegerField& f : kIntegerFields)
+    data.*f.member = (integer += 5);
+  int32_t method = 1;
+  for (const ColorField& f : kColorFields) {
+    KvGiMaterialColor& c = data.*f.member;
+    c.method = method;
+    c.factor = 0.125 * method;
+    c.color = KvCmEntityColor(0xC2000000u | uint32_t(0x010203 * method++));
+  }
+  data.channelFlags = 0xA5;
+  data.twoSided = false;
   data.furtherRealH2 = 9.5;
+
+  // Colours and maps as the layout gives them; every map here is a file map without name.
+  const auto color = [&](MaterialBytes& b, const KvGiMaterialColor& c) {
+    put32(b, uint32_t(c.method));
+    putDouble(b, c.factor);
+    put32(b, c.color.color());
+  };
+  const auto map = [&](MaterialBytes& b) {
+    put32(b, 1);
+    putText(b, u"");
+    putDouble(b, 1.0);
+    const KvGiMaterialChannelMap plain;
+    for (int32_t word : {plain.mapper.projection, plain.mapper.uTiling, plain.mapper.vTiling,
+                         plain.mapper.autoTransform})
+      put32(b, uint32_t(word));
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        putDouble(b, plain.mapper.transform.entry[r][c]);
+    put32(b, 0);
+  };
+  MaterialBytes want;
+  color(want, data.ambientColor);
+  color(want, data.diffuseColor);
+  map(want);
+  color(want, data.specularColor);
+  map(want);
+  putDouble(want, data.specularGloss);
+  map(want);
+  putDouble(want, data.opacityPercentage);
+  map(want);
+  map(want);
+  putDouble(want, data.refractionIndex);
+  map(want);
+  for (double v : {data.translucence, data.selfIllumination, data.reflectivity})
+    putDouble(want, v);
+  put32(want, uint32_t(data.illuminationModel));
+  put32(want, data.channelFlags);
+  put32(want, uint32_t(data.mode));
+  for (double v : {data.colorBleedScale, data.indirectBumpScale, data.reflectanceScale,
+                   data.transmittanceScale})
+    putDouble(want, v);
+  want.push_back(0);
+  put32(want, uint32_t(data.luminanceMode));
+  putDouble(want, data.luminance);
+  map(want);
+  put32(want, uint32_t(data.normalMapMethod));
+  putDouble(want, data.normalMapStrength);
+  put32(want, uint32_t(data.globalIllumination));
+  put32(want, uint32_t(data.finalGather));
+  color(want, data.furtherColorA);
+  map(want);
+  for (const KvGiMaterialColor* c :
+       {&data.furtherColorB, &data.furtherColorC, &data.furtherColorD, &data.furtherColorE})
+    color(want, *c);
+  putDouble(want, data.furtherRealF);
+  put32(want, uint32_t(data.furtherIntegerG));
+  putDouble(want, data.furtherRealH1);
+  putDouble(want, data.furtherRealI);
 
   MaterialFiler out;
   kvgsSaveMaterialTraitsData(*out.filer, data);
   const MaterialBytes record = tailAfterHeader(out.bytes());
-  // Colour 16 bytes; a map of a file without name and texture 164 (source, empty name, blend,
-  // four mapper words, matrix, texture kind 0).
-  constexpr size_t kColor = 16, kMap = 164;
-  const size_t layout = kColor + (kColor + kMap) + (kColor + kMap + 8) + kMap + (8 + kMap) + kMap +
-                        (8 + kMap) + 3 * 8 + 3 * 4 + 4 * 8 + 1 + (4 + 8) + (kMap + 4 + 8) +
-                        2 * 4 + (kColor + kMap) + 4 * kColor + (8 + 4 + 8 + 8);
-  ASSERT_EQ(record.size(), layout);
-  MaterialBytes closing;
-  putDouble(closing, 2.5);
-  put32(closing, 0x01020304);
-  putDouble(closing, -3.75);
-  putDouble(closing, 6.125);
-  EXPECT_EQ(MaterialBytes(record.end() - ptrdiff_t(closing.size()), record.end()), closing);
+  EXPECT_EQ(record.size(), want.size());
+  EXPECT_EQ(record, want);
 
   // Read back with the node's two flags behind it: the reader stops where the record ends.
   MaterialFiler empty;
   MaterialBytes all = empty.bytes();
-  all.insert(all.end(), record.begin(), record.end());
+  all.insert(all.end(), want.begin(), want.end());
   all.push_back(1);
   all.push_back(0);
   MaterialFiler in(all);
@@ -493,10 +551,7 @@ TEST_F(GsMaterialRecord, MaterialDataClosesWithFourValuesAndItsReaderTakesNoMore
   KvGiMaterialTraitsData back;
   kvgsLoadMaterialTraitsData(*in.filer, back);
   EXPECT_EQ(in.filer->bytesLeft(), 2u);
-  EXPECT_EQ(back.furtherRealF, 2.5);
-  EXPECT_EQ(back.furtherIntegerG, 0x01020304);
-  EXPECT_EQ(back.furtherRealH1, -3.75);
-  EXPECT_EQ(back.furtherRealI, 6.125);
+  expectSameMaterial(back, data);
   EXPECT_EQ(back.furtherRealH2, KvGiMaterialTraitsData().furtherRealH2);
 }
 
