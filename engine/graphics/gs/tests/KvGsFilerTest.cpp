@@ -20,6 +20,8 @@
 #include "KvGsFilerV100Impl.h"
 #include "KvGsInterfaces.h"
 #include "KvMemoryStream.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
 #include "KvRxRuntime.h"
 #include "KvString.h"
@@ -705,6 +707,19 @@ TEST_F(GsCacheFiler, ClassInstancesAreMadeOnlyOfTheRequiredKind) {
   EXPECT_FALSE(back->readClassInstance(nullptr));
   // A registered class without a constructor makes nothing.
   EXPECT_FALSE(back->readClassInstance(nullptr));
+
+  // A name whose entry in the class dictionary is no runtime class is refused as such.
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  ASSERT_TRUE(classes);
+  const KvSmartPtr<CachedThing> notAClass(KvRxObjectImpl<CachedThing>::createObject());
+  classes->store(KvString(u"NotAClass"), notAClass.get());
+  KvSmartPtr<KvMemoryStream> named;
+  const auto nameWriter = writer(named);
+  nameWriter->writeString(KvString(u"NotAClass"));
+  const auto nameReader = reader(bytesOfStream(*named));
+  EXPECT_EQ(filerErrorOf([&] { (void)nameReader->readClassInstance(nullptr); }),
+            eNotThatKindOfClass);
+  classes->removeByKey(KvString(u"NotAClass"));
 }
 
 TEST_F(GsCacheFiler, SharedDataAndRegisteredPointers) {
