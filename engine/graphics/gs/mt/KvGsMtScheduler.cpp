@@ -142,6 +142,8 @@ uint32_t KvGsMtScheduler::distributeChain() {
     firstThread = 1;
   }
   if (k == 0) return 0;
+  // Split without the container's lock: the caller read the chain under it, and no thread that
+  // could change the chain runs before init returns.
   KvGsMtQueueItemList items;
   const uint32_t made =
       KvGsMtQueueNodes::splitChain(items, root_, first_, uint32_t(entityCount_), k, false);
