@@ -102,6 +102,7 @@ bool DisplayMTPlan::prepare() {
   threads = std::min(regenThreadLimit(views.front()), processors);
   const size_t t = std::min<size_t>(views.size(), threads);
   if (t <= 1) return false;
+  // Kept with the display, which stands for its device while it lasts.
   displayThreads_ = uint32_t(t);
   if (groupsByOverlap(views.front()))
     groupByOverlap();
@@ -196,6 +197,8 @@ void DisplayMTPlan::displayRange(size_t start, size_t count) {
 void DisplayMTPlan::displayGroupMT(size_t start, size_t count) {
   const size_t end = std::min(views.size(), start + count);
   if (start >= end) return;
+  // The mark lives with the display: the device keeps no flags word of its own that it could
+  // be read from.
   const bool wasInThreads = displayingInThreads_.exchange(true);
   const KvSmartPtr<KvApcQueue> queue = pool_ ? pool_->newQueue(int32_t(end - start)) : nullptr;
   std::exception_ptr failure;
