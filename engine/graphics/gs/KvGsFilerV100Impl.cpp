@@ -7,12 +7,16 @@
 
 // --- database linker ---------------------------------------------------------------------------
 
+// The linker reaches the drawing through the narrow filer extension the database library
+// attaches (handles and the drawing's fingerprint), not through the whole database extension.
 KvGsFilerDbLinkerImpl::KvGsFilerDbLinkerImpl(const KvRxObject* database)
     : database_(const_cast<KvRxObject*>(database)) {
   if (database && KvGsFilerDbLinkPE::staticClass())
     extension_ = KvSmartPtr<KvGsFilerDbLinkPE>::queryFrom(database);
 }
 
+// Not the empty hash of a plain linker: the drawing's fingerprint, so that the cached state of
+// another drawing (whose handles name unrelated objects) is refused, as layout helpers expect.
 KvBinaryData KvGsFilerDbLinkerImpl::databaseHash(const KvRxObject* database) const {
   return extension_ ? extension_->databaseHash(database)
                     : KvGsFilerDbLinker::databaseHash(database);
@@ -289,6 +293,7 @@ KvRxObjectPtr KvGsFilerV100Impl::readClassInstance(const KvRxClass* required) {
   const auto c = KvSmartPtr<KvRxClass>::fromObject(entry.get());
   // A name from the file must not make an object the caller would take for another kind.
   if (required && !c->derivesFrom(required)) return {};
+  // A registered class without a constructor (an abstract one) makes nothing.
   try {
     return c->newInstance();
   } catch (const KvError& e) {

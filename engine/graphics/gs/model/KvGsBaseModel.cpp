@@ -428,7 +428,7 @@ bool loadGsNodesChain(KvGsBaseModel* model, KvGsFiler* filer, KvGsBaseVectorizer
     const int32_t type = filer->readSection();
     if (type == -1) return true;
     if (type != kNodeSection) {
-      // Passed over with its end mark.
+      // Passed over whole with its end mark, not read on into: its payload holds no node heads.
       filer->skipSection();
       continue;
     }

@@ -310,7 +310,9 @@ bool readReferenceImpls(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer, KvGsBa
       default:
         return false;
     }
-    // The reference made with it is the reader's until the loading completes.
+    // The reference made with it is the reader's until the loading completes: given up at
+    // once, before any place holds the object, it would delete it while the substitutor still
+    // names it.
     loaded.push_back(impl);
     if (!impl->loadImpl(filer, vectorizer, model)) {
       loaded.pop_back();
@@ -318,7 +320,7 @@ bool readReferenceImpls(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer, KvGsBa
       return false;
     }
     if (KvGsFiler::Substitutor* substitutor = filer->substitutor(); key && substitutor)
-      substitutor->setValue(&key, &impl, kKeySize, true, true, implKind());
+      substitutor->setValue(&key, &impl, kKeySize, true, false, implKind());
     if (!filer->readSectionEnd()) return false;
   }
 }

@@ -281,11 +281,9 @@ void kvgsSaveMaterialTraitsData(KvGsFiler& filer, const KvGiMaterialTraitsData& 
   filer.writeUInt32(uint32_t(data.furtherIntegerG));
   filer.writeDouble(data.furtherRealH1);
   filer.writeDouble(data.furtherRealI);
-  // The record's layout closes with four values (F, G, H1, I); a fifth, the second of the H
-  // pair the traits give, follows on purpose: without it every restored material would lose it,
-  // and the cache files this program has written hold it and are read back by the reader below.
-  // No reader of the four-value form exists here.
-  filer.writeDouble(data.furtherRealH2);
+  // The record closes with these four values. The second of the H pair is not in the file's
+  // layout (nothing draws with it) and is left out, so that readers of the layout find the
+  // node's flags next; a restored material has its default.
 }
 
 void kvgsLoadMaterialTraitsData(KvGsFiler& filer, KvGiMaterialTraitsData& data) {
@@ -323,8 +321,6 @@ void kvgsLoadMaterialTraitsData(KvGsFiler& filer, KvGiMaterialTraitsData& data) 
   data.furtherIntegerG = int32_t(filer.readUInt32());
   data.furtherRealH1 = filer.readDouble();
   data.furtherRealI = filer.readDouble();
-  // The fifth closing value the writer adds to the layout's four (see above).
-  data.furtherRealH2 = filer.readDouble();
 }
 
 // --- the node -----------------------------------------------------------------------------------

@@ -216,14 +216,13 @@ void WorldDrawBlockRef::flushPiece(bool withExtents) {
     }
     pieces_->first.layer = layer;
     pieces_->first.geometry = recorded;
+    lastPiece_ = &pieces_->first;
     return;
   }
-  KvGsEntityNode::Metafile::Part* last = &pieces_->first;
-  while (last->next)
-    last = last->next.get();
-  last->next = std::make_unique<KvGsEntityNode::Metafile::Part>();
-  last->next->layer = layer;
-  last->next->geometry = recorded;
+  lastPiece_->next = std::make_unique<KvGsEntityNode::Metafile::Part>();
+  lastPiece_ = lastPiece_->next.get();
+  lastPiece_->layer = layer;
+  lastPiece_->geometry = recorded;
 }
 
 void WorldDrawBlockRef::pushTransformMatrix(const KvGeMatrix3d& matrix) {

@@ -156,6 +156,8 @@ class WorldDrawBlockRef : public KvGsNestedDrawOwner {
   std::unique_ptr<KvGsNestedViewportDraw> viewportFace_;
   uint32_t mode_ = 0;
   KvSmartPtr<KvGsEntityNode::Metafile> pieces_;
+  // The last part of pieces_, where the next piece is appended without walking the list.
+  KvGsEntityNode::Metafile::Part* lastPiece_ = nullptr;
   int32_t nestedIndex_ = 0;
   bool separateNode_ = false;
   // The open node position: its rebuild of the list, and the head the list is rebuilt in.

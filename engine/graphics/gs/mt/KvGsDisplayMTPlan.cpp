@@ -36,7 +36,9 @@ uint32_t DisplayMTPlan::regenThreadLimit(const KvGsViewImpl* view) const {
   return view ? view->regenThreadLimit() : 1;
 }
 
-bool DisplayMTPlan::groupsByOverlap(const KvGsViewImpl*) const { return false; }
+bool DisplayMTPlan::groupsByOverlap(const KvGsViewImpl* view) const {
+  return view && (view->layoutFlags() & KvGsViewImpl::kOverlapGroupingLayout);
+}
 
 bool DisplayMTPlan::aborted() const {
   const KvGiContext* context = device ? device->userContext() : nullptr;
@@ -92,10 +94,15 @@ void DisplayMTPlan::cutIntoGroups(size_t count) {
 bool DisplayMTPlan::prepare() {
   groups.clear();
   if (!pool_ || views.size() <= 1) return false;
-  const uint32_t processors = uint32_t(std::max(pool_->threadCount(), 1));
+  // A device that may oversubscribe its processors counts the machine's hardware threads.
+  const bool oversubscribe =
+      device && (device->mtFlags() & KvGsBaseVectorizeDevice::kMtOversubscribe);
+  const uint32_t processors = uint32_t(
+      std::max(oversubscribe ? pool_->hardwareThreadCount() : pool_->threadCount(), 1));
   threads = std::min(regenThreadLimit(views.front()), processors);
   const size_t t = std::min<size_t>(views.size(), threads);
   if (t <= 1) return false;
+  // Kept with the display, which stands for its device while it lasts.
   displayThreads_ = uint32_t(t);
   if (groupsByOverlap(views.front()))
     groupByOverlap();
@@ -177,6 +184,8 @@ void DisplayMTPlan::displayView(KvGsViewImpl* view, bool draw) {
   displayFlags_[view] = flags;
 }
 
+// The device keeps no display counter here (nothing counts the views it displays), so there is
+// none to clear before and after a range or a group.
 void DisplayMTPlan::displayRange(size_t start, size_t count) {
   const size_t end = std::min(views.size(), start + count);
   for (size_t i = start; i < end; ++i) {
@@ -188,6 +197,8 @@ void DisplayMTPlan::displayRange(size_t start, size_t count) {
 void DisplayMTPlan::displayGroupMT(size_t start, size_t count) {
   const size_t end = std::min(views.size(), start + count);
   if (start >= end) return;
+  // The mark lives with the display: the device keeps no flags word of its own that it could
+  // be read from.
   const bool wasInThreads = displayingInThreads_.exchange(true);
   const KvSmartPtr<KvApcQueue> queue = pool_ ? pool_->newQueue(int32_t(end - start)) : nullptr;
   std::exception_ptr failure;

@@ -142,6 +142,8 @@ uint32_t KvGsMtScheduler::distributeChain() {
     firstThread = 1;
   }
   if (k == 0) return 0;
+  // Split without the container's lock: the caller read the chain under it, and no thread that
+  // could change the chain runs before init returns.
   KvGsMtQueueItemList items;
   const uint32_t made =
       KvGsMtQueueNodes::splitChain(items, root_, first_, uint32_t(entityCount_), k, false);
@@ -544,15 +546,15 @@ bool KvGsMtScheduler::distributeStates(uint32_t t, const KvGsMtQueueItemList& de
   }
   const uint32_t k = uint32_t(recipients.size());
   const uint32_t total = u ? u->size() : 0;
-  size_t nextDefinition = 0;
+  std::vector<bool> gotDefinition(k, false);
+  // The definitions' items go round the recipients until every one is given.
+  for (size_t d = 0; d < definitionItems.size(); ++d) {
+    threads_[recipients[d % k]]->queue->insertItem(definitionItems[d].get(), true);
+    gotDefinition[d % k] = true;
+  }
   for (uint32_t i = 0; i < k; ++i) {
     KvGsMtThreadRecord& r = *threads_[recipients[i]];
-    bool given = false;
-    // The definitions' items in turn, one per recipient while they last.
-    if (nextDefinition < definitionItems.size()) {
-      r.queue->insertItem(definitionItems[nextDefinition++].get(), true);
-      given = true;
-    }
+    bool given = gotDefinition[i];
     const uint32_t share = total / k + (i < total % k ? 1 : 0);
     if (u && share > 0) {
       KvSmartPtr<KvGsMtQueueItem> part;
@@ -571,9 +573,6 @@ bool KvGsMtScheduler::distributeStates(uint32_t t, const KvGsMtQueueItemList& de
     r.reserveWork();
     if (recipients[i] != t && r.wakeEvent) r.wakeEvent->set();
   }
-  // More definitions than recipients: the rest stay with the pusher.
-  for (; nextDefinition < definitionItems.size(); ++nextDefinition)
-    threads_[t]->queue->insertItem(definitionItems[nextDefinition].get(), false);
   return true;
 }
 

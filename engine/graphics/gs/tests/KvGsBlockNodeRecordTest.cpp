@@ -489,6 +489,33 @@ TEST_F(GsBlockNodeRecord, ReferenceWithoutImplementationWritesItsChainAndALoneEn
   EXPECT_EQ(entityChain(back->firstOwnNode()).size(), 2u);
 }
 
+// An implementation read back is announced to the substitutor without answering at once: the
+// reference whose record holds it gets it from the final pass, as every other link.
+TEST_F(GsBlockNodeRecord, ImplementationsReadBackReachTheirLinksInTheFinalPass) {
+  BlockFixture source;
+  // The block node's record is not in this stream: its link would stay unanswered.
+  source.first->assignBlockNode(nullptr);
+  KvSmartPtr<KvMemoryStream> stream;
+  const auto filer = writer(stream);
+  ASSERT_TRUE(source.first->saveClientNodeState(filer.get(), nullptr));
+  const auto in = reader(bytesOfStream(*stream));
+  const KvSmartPtr<KvGsNode> node = model_->createNodeOfKind(7, nullptr, false);
+  model_->adoptNode(node);
+  ASSERT_TRUE(node->loadClientNodeState(in.get(), nullptr));
+  EXPECT_EQ(in->bytesLeft(), 0u);
+  auto* back = static_cast<KvGsBlockReferenceNode*>(node.get());
+  EXPECT_EQ(back->implementation(), nullptr);
+  ASSERT_TRUE(in->makeSubstitutions(true));
+  auto* shared = dynamic_cast<KvGsSharedReferenceImpl*>(back->implementation());
+  ASSERT_TRUE(shared);
+  ASSERT_TRUE(shared->definition());
+  EXPECT_TRUE(shared->definition()->referenceImpl());
+  EXPECT_TRUE(back->completeLoading(in.get()));
+  // Held by the reference alone once the reader's own reference is given up.
+  EXPECT_EQ(shared->referenceCount(), 1);
+  EXPECT_EQ(shared->definition()->referenceCount(), 1);
+}
+
 TEST_F(GsBlockNodeRecord, MultipleInsertWithoutCellsEndsWithAZeroCellsByte) {
   BlockFixture source;
   source.grid->clearCells();

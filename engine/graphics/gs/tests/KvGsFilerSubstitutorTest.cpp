@@ -153,6 +153,86 @@ TEST_F(GsFilerSubstitution, KeySizesNeverMeetAndOddSizesDoNothing) {
   EXPECT_EQ(odd, &targets_[3]);
 }
 
+// Each form of the store and substitute switches, and of clear, on one key (7) that has a kept
+// request and a stored value, beside a second key (8) with its own request and value.
+TEST_F(GsFilerSubstitution, EachFormOfTheSwitchesAndOfClearReachesWhatItNames) {
+  const uint32_t key = 7, other = 8;
+  void* stored = &targets_[0];
+  void* otherValue = &targets_[1];
+  void* given = &targets_[2];
+  void* const untouched = &targets_[3];
+  enum class Step { kSetValueNullKey, kSetValueNullValue, kSetValueGiven, kSetValueNoSwitch,
+                    kRequestStoreOnly, kRequestSubstituteOnly, kRequestNeither, kClearKey,
+                    kClearSize, kClearAll };
+  const struct {
+    const char* what;
+    Step step;
+    void* place;       // the kept request of key 7 afterwards
+    void* otherPlace;  // the kept request of key 8 afterwards
+    void* fresh;       // a new place asked with the form's switches, or after clear
+  } cases[] = {
+      {"setValue without key: every stored key", Step::kSetValueNullKey, stored, otherValue,
+       untouched},
+      {"setValue without value: the key's stored value", Step::kSetValueNullValue, stored,
+       untouched, untouched},
+      {"setValue with a value: that value", Step::kSetValueGiven, given, untouched, untouched},
+      {"setValue neither storing nor substituting", Step::kSetValueNoSwitch, untouched, untouched,
+       untouched},
+      {"request store only: kept, not answered", Step::kRequestStoreOnly, untouched, untouched,
+       untouched},
+      {"request substitute only: answered, not kept", Step::kRequestSubstituteOnly, untouched,
+       untouched, stored},
+      {"request neither", Step::kRequestNeither, untouched, untouched, untouched},
+      {"clear one key", Step::kClearKey, untouched, untouched, untouched},
+      {"clear one key size", Step::kClearSize, untouched, untouched, untouched},
+      {"clear everything", Step::kClearAll, untouched, untouched, untouched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto sub = KvSmartPtr<KvGsFiler_SubstitutorImpl>(
+        KvRxObjectImpl<KvGsFiler_SubstitutorImpl>::createObject());
+    void* place = untouched;
+    void* otherPlace = untouched;
+    void* fresh = untouched;
+    sub->requestPlainSubstitution(&place, &key, 4, true, false);
+    sub->requestPlainSubstitution(&otherPlace, &other, 4, true, false);
+    sub->setValue(&key, &stored, 4, true, false);
+    sub->setValue(&other, &otherValue, 4, true, false);
+    switch (c.step) {
+      case Step::kSetValueNullKey: sub->setValue(nullptr, nullptr, 4, false, true); break;
+      case Step::kSetValueNullValue: sub->setValue(&key, nullptr, 4, false, true); break;
+      case Step::kSetValueGiven: sub->setValue(&key, &given, 4, false, true); break;
+      case Step::kSetValueNoSwitch: sub->setValue(&key, &given, 4, false, false); break;
+      case Step::kRequestStoreOnly: sub->requestPlainSubstitution(&fresh, &key, 4, true, false);
+        break;
+      case Step::kRequestSubstituteOnly:
+        sub->requestPlainSubstitution(&fresh, &key, 4, false, true);
+        break;
+      case Step::kRequestNeither: sub->requestPlainSubstitution(&fresh, &key, 4, false, false);
+        break;
+      case Step::kClearKey: sub->clear(&key, 4); break;
+      case Step::kClearSize: sub->clear(nullptr, 4); break;
+      case Step::kClearAll: sub->clear(nullptr, 0); break;
+    }
+    EXPECT_EQ(place, c.place);
+    EXPECT_EQ(otherPlace, c.otherPlace);
+    EXPECT_EQ(fresh, c.fresh);
+    // What stays kept: the pass of key 7 answers its kept requests (the store-only one too)
+    // unless a clear removed them; key 8 survives the clear of key 7 alone.
+    place = untouched;
+    fresh = untouched;
+    sub->substitute(&key, 4, false);
+    const bool cleared = c.step == Step::kClearKey || c.step == Step::kClearSize ||
+                         c.step == Step::kClearAll;
+    EXPECT_EQ(place, cleared ? untouched : stored);
+    EXPECT_EQ(fresh, c.step == Step::kRequestStoreOnly ? stored : untouched);
+    otherPlace = untouched;
+    sub->substitute(&other, 4, false);
+    EXPECT_EQ(otherPlace, c.step == Step::kClearSize || c.step == Step::kClearAll ? untouched
+                                                                                   : otherValue);
+  }
+}
+
 TEST_F(GsFilerSubstitution, DiscardedRequestsLeaveTheirPlacesAndCountAsUnresolved) {
   const uint32_t key = 9;
   void* place = &targets_[0];

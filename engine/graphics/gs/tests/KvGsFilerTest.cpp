@@ -20,6 +20,8 @@
 #include "KvGsFilerV100Impl.h"
 #include "KvGsInterfaces.h"
 #include "KvMemoryStream.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
 #include "KvRxRuntime.h"
 #include "KvString.h"
@@ -205,6 +207,44 @@ TEST_F(GsCacheFiler, HeaderMaskBitsLeaveTheHeaderOut) {
   ASSERT_TRUE(reading->setStream(in.get(), false));
   EXPECT_EQ(in->position(), 0u);
   EXPECT_EQ(reading->readSection(), 9);
+}
+
+// Section type t is bit t of the masks; types outside 0 to 63 never count as enabled. A null
+// stream detaches the filer and leaves its mode as it was.
+TEST_F(GsCacheFiler, SectionBitsCoverTypesUpTo63AndANullStreamKeepsTheMode) {
+  const auto filer = newFiler();
+  filer->setWriteSections(0);
+  filer->setReadSections(0);
+  const struct {
+    int32_t type;
+    bool hasBit;
+  } cases[] = {{0, true}, {1, true}, {31, true}, {32, true}, {63, true},
+               {64, false}, {65, false}, {-1, false}, {INT32_MIN, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    filer->setWriteSection(c.type, true);
+    filer->setReadSection(c.type, true);
+    EXPECT_EQ(filer->isWriteSection(c.type), c.hasBit);
+    EXPECT_EQ(filer->isReadSection(c.type), c.hasBit);
+    filer->setWriteSection(c.type, false);
+    filer->setReadSection(c.type, false);
+    EXPECT_FALSE(filer->isWriteSection(c.type));
+    EXPECT_FALSE(filer->isReadSection(c.type));
+  }
+  filer->setWriteSections(uint64_t(1) << 40);
+  filer->setReadSections(~(uint64_t(1) << 7));
+  EXPECT_TRUE(filer->isWriteSection(40));
+  EXPECT_FALSE(filer->isWriteSection(39));
+  EXPECT_FALSE(filer->isReadSection(7));
+  EXPECT_TRUE(filer->isReadSection(8));
+  EXPECT_FALSE(filer->isWriteSection(104));
+  EXPECT_FALSE(filer->isReadSection(71));
+
+  KvSmartPtr<KvMemoryStream> stream;
+  const auto writing = writer(stream);
+  EXPECT_TRUE(writing->setStream(nullptr, false));
+  EXPECT_FALSE(writing->stream());
+  EXPECT_EQ(filerErrorOf([&] { writing->readSection(); }), eNotOpenForRead);
 }
 
 TEST_F(GsCacheFiler, NestedSectionsCarryTheirSizesAndEndMarks) {
@@ -705,6 +745,19 @@ TEST_F(GsCacheFiler, ClassInstancesAreMadeOnlyOfTheRequiredKind) {
   EXPECT_FALSE(back->readClassInstance(nullptr));
   // A registered class without a constructor makes nothing.
   EXPECT_FALSE(back->readClassInstance(nullptr));
+
+  // A name whose entry in the class dictionary is no runtime class is refused as such.
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  ASSERT_TRUE(classes);
+  const KvSmartPtr<CachedThing> notAClass(KvRxObjectImpl<CachedThing>::createObject());
+  classes->store(KvString(u"NotAClass"), notAClass.get());
+  KvSmartPtr<KvMemoryStream> named;
+  const auto nameWriter = writer(named);
+  nameWriter->writeString(KvString(u"NotAClass"));
+  const auto nameReader = reader(bytesOfStream(*named));
+  EXPECT_EQ(filerErrorOf([&] { (void)nameReader->readClassInstance(nullptr); }),
+            eNotThatKindOfClass);
+  classes->removeByKey(KvString(u"NotAClass"));
 }
 
 TEST_F(GsCacheFiler, SharedDataAndRegisteredPointers) {

@@ -216,7 +216,6 @@ const RealField kRealFields[] = {
     {"further F", &KvGiMaterialTraitsData::furtherRealF},
     {"further H1", &KvGiMaterialTraitsData::furtherRealH1},
     {"further I", &KvGiMaterialTraitsData::furtherRealI},
-    {"further H2", &KvGiMaterialTraitsData::furtherRealH2},
 };
 struct IntegerField {
   const char* name;
@@ -453,6 +452,107 @@ TEST_F(GsMaterialRecord, EveryFieldAndImageRoundTripAndTheSecondStoreIsByteIdent
   EXPECT_EQ(rasterOf(got[0]->materialData().normalMap.texture()), nullptr);
 
   EXPECT_EQ(storeModel(*back), first);
+}
+
+// The material's record value by value in the file's order, closing with four values (F, G,
+// H1, I) and nothing after them: a reader of the layout finds the node's flags next. The
+// second H value is not part of the record and a restored material has its default.
+TEST_F(GsMaterialRecord, MaterialDataIsWrittenInTheLayoutsOrderAndReadToItsEnd) {
+  KvGiMaterialTraitsData data;
+  double real = 0.5;
+  for (const RealField& f : kRealFields)
+    data.*f.member = (real += 1.25);
+  int32_t integer = 3;
+  for (const IntegerField& f : kIntegerFields)
+    data.*f.member = (integer += 5);
+  int32_t method = 1;
+  for (const ColorField& f : kColorFields) {
+    KvGiMaterialColor& c = data.*f.member;
+    c.method = method;
+    c.factor = 0.125 * method;
+    c.color = KvCmEntityColor(0xC2000000u | uint32_t(0x010203 * method++));
+  }
+  data.channelFlags = 0xA5;
+  data.twoSided = false;
+  data.furtherRealH2 = 9.5;
+
+  // Colours and maps as the layout gives them; every map here is a file map without name.
+  const auto color = [&](MaterialBytes& b, const KvGiMaterialColor& c) {
+    put32(b, uint32_t(c.method));
+    putDouble(b, c.factor);
+    put32(b, c.color.color());
+  };
+  const auto map = [&](MaterialBytes& b) {
+    put32(b, 1);
+    putText(b, u"");
+    putDouble(b, 1.0);
+    const KvGiMaterialChannelMap plain;
+    for (int32_t word : {plain.mapper.projection, plain.mapper.uTiling, plain.mapper.vTiling,
+                         plain.mapper.autoTransform})
+      put32(b, uint32_t(word));
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        putDouble(b, plain.mapper.transform.entry[r][c]);
+    put32(b, 0);
+  };
+  MaterialBytes want;
+  color(want, data.ambientColor);
+  color(want, data.diffuseColor);
+  map(want);
+  color(want, data.specularColor);
+  map(want);
+  putDouble(want, data.specularGloss);
+  map(want);
+  putDouble(want, data.opacityPercentage);
+  map(want);
+  map(want);
+  putDouble(want, data.refractionIndex);
+  map(want);
+  for (double v : {data.translucence, data.selfIllumination, data.reflectivity})
+    putDouble(want, v);
+  put32(want, uint32_t(data.illuminationModel));
+  put32(want, data.channelFlags);
+  put32(want, uint32_t(data.mode));
+  for (double v : {data.colorBleedScale, data.indirectBumpScale, data.reflectanceScale,
+                   data.transmittanceScale})
+    putDouble(want, v);
+  want.push_back(0);
+  put32(want, uint32_t(data.luminanceMode));
+  putDouble(want, data.luminance);
+  map(want);
+  put32(want, uint32_t(data.normalMapMethod));
+  putDouble(want, data.normalMapStrength);
+  put32(want, uint32_t(data.globalIllumination));
+  put32(want, uint32_t(data.finalGather));
+  color(want, data.furtherColorA);
+  map(want);
+  for (const KvGiMaterialColor* c :
+       {&data.furtherColorB, &data.furtherColorC, &data.furtherColorD, &data.furtherColorE})
+    color(want, *c);
+  putDouble(want, data.furtherRealF);
+  put32(want, uint32_t(data.furtherIntegerG));
+  putDouble(want, data.furtherRealH1);
+  putDouble(want, data.furtherRealI);
+
+  MaterialFiler out;
+  kvgsSaveMaterialTraitsData(*out.filer, data);
+  const MaterialBytes record = tailAfterHeader(out.bytes());
+  EXPECT_EQ(record.size(), want.size());
+  EXPECT_EQ(record, want);
+
+  // Read back with the node's two flags behind it: the reader stops where the record ends.
+  MaterialFiler empty;
+  MaterialBytes all = empty.bytes();
+  all.insert(all.end(), want.begin(), want.end());
+  all.push_back(1);
+  all.push_back(0);
+  MaterialFiler in(all);
+  in.stream->moveTo(int64_t(headerLength()), KvStreamBuf::kBegin);
+  KvGiMaterialTraitsData back;
+  kvgsLoadMaterialTraitsData(*in.filer, back);
+  EXPECT_EQ(in.filer->bytesLeft(), 2u);
+  expectSameMaterial(back, data);
+  EXPECT_EQ(back.furtherRealH2, KvGiMaterialTraitsData().furtherRealH2);
 }
 
 // Each texture kind by itself: the kind the writer chooses and what reads back.

@@ -170,6 +170,8 @@ bool KvGsBaseVectorizeDevice::restoreDeviceState(KvGsFiler* filer) {
     rollBackRestore(filer, state);
     throw;
   }
+  // Nothing read so far is kept on failure: a half-read cache names nodes and models whose
+  // records never came, and drawing from it would follow those links.
   if (!restored) rollBackRestore(filer, state);
   return restored;
 }
@@ -292,6 +294,8 @@ bool KvGsBaseVectorizeDevice::restoreSections(KvGsFiler* filer, RestoreState& st
     }
     if (!filer->readSectionEnd()) return false;
   }
+  // The views here keep no overlays with invalid marks and the device no per-model list of
+  // roots: each view's own model list and attached count are all there is to rebuild.
   for (int32_t j = 0; j < viewCount(); ++j)
     if (auto* view = dynamic_cast<KvGsViewImpl*>(viewByIndex(j))) view->rebuildModelBookkeeping();
   // Once applied, the requests are dropped: their places include scratch views that go when

@@ -142,6 +142,11 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroun
   // device's multithreaded regeneration is on, else 1, so that a cache update for the view runs
   // on the calling thread.
   virtual uint32_t regenThreadLimit() const;
+  // The view's layout flags; value 2 asks its device to display the views in groups that do
+  // not overlap on the screen when it displays them on several threads.
+  static constexpr uint32_t kOverlapGroupingLayout = 0x2;
+  uint32_t layoutFlags() const { return layoutFlags_; }
+  void assignLayoutFlags(uint32_t flags) { layoutFlags_ = flags; }
   // Makes the linetype data cached for what the view draws be computed afresh; the model calls
   // it on its views when a linetype changed. This base caches none: views that draw through a
   // vectorizer of their own pass it on.
@@ -212,6 +217,7 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroun
   mutable KvSmartPtr<KvGiDrawable> standIn_;
   KvSmartPtr<KvGiVisualStyleDataContainer> visualStyle_;
   uint32_t options_ = 0;
+  uint32_t layoutFlags_ = 0;
 };
 
 struct KvGsViewImpl::Snapshot {

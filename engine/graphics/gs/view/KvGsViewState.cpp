@@ -1,6 +1,8 @@
 // A view's cache record: its client info, state word, clipping, screen place, camera, clip
 // region, scales, deviations, settings, layer lists, its roots with their cache links and
 // geometry, and the client section.
+#include <unordered_map>
+
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGePoint2d.h"
@@ -229,6 +231,11 @@ bool KvGsViewImpl::loadViewState(KvGsFiler* filer) {
   filer->readIdArray(settings_.secondIds);
   const uint32_t rootCount = filer->readUInt32();
   if (uint64_t(rootCount) * kMinimumRootBytes > filer->bytesLeft()) throw KvError(eInvalidInput);
+  // The entries by id, the first of an id as a search from the front finds it: a file may name
+  // many roots, and one search per root over all of them would grow with the square.
+  std::unordered_map<const KvDbStub*, RootEntry*> rootsById;
+  for (RootEntry& root : roots_)
+    rootsById.emplace(root.drawableId, &root);
   for (uint32_t i = 0; i < rootCount; ++i) {
     KvDbStub* id = filer->readId();
     const uint32_t key = filer->readPointer();
@@ -251,12 +258,7 @@ bool KvGsViewImpl::loadViewState(KvGsFiler* filer) {
     }
     // A root of no id (or of a handle the drawing does not hold) names nothing to show.
     if (!id) continue;
-    RootEntry* entry = nullptr;
-    for (RootEntry& root : roots_)
-      if (root.drawableId == id) {
-        entry = &root;
-        break;
-      }
+    RootEntry*& entry = rootsById[id];
     if (!entry) {
       roots_.emplace_back();
       entry = &roots_.back();

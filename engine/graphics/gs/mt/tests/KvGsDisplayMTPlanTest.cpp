@@ -92,8 +92,15 @@ class RecordingPlan : public DisplayMTPlan {
   }
   uint32_t regenThreadLimit(const KvGsViewImpl*) const override { return limit; }
   bool groupsByOverlap(const KvGsViewImpl* view) const override {
+    if (viewsChooseGrouping) return DisplayMTPlan::groupsByOverlap(view);
     return overlapGrouping.count(view) != 0;
   }
+
+ public:
+  // The views' own layout flags decide the grouping, as on a device.
+  bool viewsChooseGrouping = false;
+
+ protected:
 
  private:
   AbortingContext* context_;
@@ -218,6 +225,48 @@ TEST_F(GsDisplayMTPlan, PrepareClampsTheThreadsAndCutsTheViewsIntoGroups) {
         total += g;
       EXPECT_EQ(total, uint32_t(c.views));
     }
+  }
+}
+
+// A device that may oversubscribe its processors (its third multithreading flag) clamps the
+// threads to the machine's hardware threads instead of the pool's.
+TEST_F(GsDisplayMTPlan, AnOversubscribingDeviceClampsToTheHardwareThreads) {
+  KvRxThreadPoolService* service = pool(2);
+  ASSERT_NE(service, nullptr);
+  const uint32_t hardware = uint32_t(service->hardwareThreadCount());
+  ASSERT_GT(hardware, 2u) << "the case needs a machine of more threads than the pool lends";
+  for (const bool oversubscribe : {false, true}) {
+    SCOPED_TRACE(oversubscribe);
+    device_->assignMtFlags(oversubscribe ? KvGsBaseVectorizeDevice::kMtOversubscribe : 0);
+    RecordingPlan plan(device_.get(), service, context_.get());
+    plan.limit = 64;
+    for (int i = 0; i < 8; ++i)
+      plan.views.push_back(addView({10.0 * i, 0, 10.0 * i + 5, 5}));
+    ASSERT_TRUE(plan.prepare());
+    EXPECT_EQ(plan.threads, oversubscribe ? std::min(64u, hardware) : 2u);
+  }
+}
+
+// Value 2 of a view's layout flags asks for the overlap grouping: on the first view it sets the
+// first view apart, on the last as well the last.
+TEST_F(GsDisplayMTPlan, TheViewsLayoutFlagTwoAsksForTheOverlapGrouping) {
+  KvRxThreadPoolService* service = pool(4);
+  ASSERT_NE(service, nullptr);
+  const struct {
+    uint32_t firstFlags, lastFlags;
+    std::vector<uint32_t> groups;
+  } cases[] = {{0, 0, {4}}, {1, 2, {4}}, {2, 0, {1, 3}}, {2, 2, {1, 2, 1}}, {3, 6, {1, 2, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.firstFlags) + "/" + std::to_string(c.lastFlags));
+    RecordingPlan plan(device_.get(), service, context_.get());
+    plan.limit = 4;
+    plan.viewsChooseGrouping = true;
+    for (int i = 0; i < 4; ++i)
+      plan.views.push_back(addView({10.0 * i, 0, 10.0 * i + 5, 5}));
+    plan.views.front()->assignLayoutFlags(c.firstFlags);
+    plan.views.back()->assignLayoutFlags(c.lastFlags);
+    ASSERT_TRUE(plan.prepare());
+    EXPECT_EQ(plan.groups, c.groups);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KvGsBlockNodes.h"
@@ -141,6 +142,37 @@ TEST_F(GsMtDefinitionQueue, PushedStatesAreGroupedByDefinition) {
     std::vector<KvGsUpdateState*> expected = inA ? ofA : inB ? ofB : plain;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(held, expected);
+  }
+}
+
+// The definitions' items go round the recipients until every one is given: with three idle
+// threads and a pusher that is busy, five definitions give two, two and one, and the pusher
+// keeps none.
+TEST_F(GsMtDefinitionQueue, DefinitionItemsGoRoundTheIdleThreadsUntilAllAreGiven) {
+  kvrxSetThreadPoolSize(8);
+  if (!poolModule_) poolModule_ = kvrxThreadPoolModuleEntry(KvString(kvrxThreadPoolModuleName));
+  KvGsMtScheduler sched(dynamic_cast<KvRxThreadPoolService*>(poolModule_), &host_);
+  // One node dealt to thread 0 keeps it busy; threads 1 to 3 start idle.
+  ASSERT_TRUE(sched.init(4, false, root_, dealt_.first(), 1, 0, true));
+  ASSERT_EQ(sched.idleThreads(), 3u);
+  std::vector<std::unique_ptr<DefQueueDefinition>> definitions;
+  KvGsUpdateStateList states;
+  for (int i = 0; i < 5; ++i) {
+    definitions.push_back(std::make_unique<DefQueueDefinition>(true));
+    states.push_back(root_->createForNested(nullptr));
+    states.back()->assignSharedDefinition(definitions.back()->definition);
+  }
+  sched.pushStatesForThread(0, states);
+  const std::vector<uint32_t> want = {0, 2, 2, 1};
+  for (uint32_t t = 0; t < 4; ++t) {
+    uint32_t held = 0;
+    KvSmartPtr<KvGsUpdateState> state;
+    KvGsNode* node = nullptr;
+    bool stateOnly = false;
+    for (int turns = 0; turns < 16 && sched.record(t).takeReserved(state, node, stateOnly);
+         ++turns)
+      if (stateOnly && !node) ++held;
+    EXPECT_EQ(held, want[t]) << "thread " << t;
   }
 }
 
