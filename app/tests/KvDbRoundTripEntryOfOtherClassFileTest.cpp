@@ -18,6 +18,9 @@
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
 #include "KvDbMaterial.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbPolyline.h"
+#include "KvGePoint2d.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTableStyle.h"
 #include "KvDbText.h"
@@ -324,6 +327,72 @@ TEST_F(RoundTripEntryOfOtherClass, TheAuditErasesOnlyWhatTheExtensionDictionaryO
       EXPECT_EQ(modelSpaceEntitiesOf<KvDbLine>(again.get()).size(), lines.size());
       EXPECT_TRUE(KvDbDictionary::query(
           again->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get()));
+    }
+  }
+}
+
+}  // namespace kvdbroundtripentryofotherclassfiletest
+
+namespace kvdbroundtripentryofotherclassfiletest {
+
+// A damaged file may give an object an extension dictionary id that names an object of another
+// class (here the layer table). A polyline reads its round-trip record as it loads, a symbol
+// table record drops an empty extension dictionary: both take the id as no extension
+// dictionary, so the file loads and saves, and the audit then reports the id and clears it.
+TEST_F(RoundTripEntryOfOtherClass, AnExtensionDictionaryIdOfAnotherClassIsTakenAsAbsent) {
+  using T = RoundTripEntryOfOtherClass;
+  const std::vector<Owner> owners = {
+      {"AcDbPolyline",
+       [](T& t, KvDbDatabase* d) {
+         const KvSmartPtr<KvDbPolyline> p = KvDbPolyline::createInstance();
+         p->insertVertex(0, KvGePoint2d(0, 0));
+         p->insertVertex(1, KvGePoint2d(3, 4));
+         return t.addToModelSpace(d, p.get());
+       }},
+      {"AcDbDimStyleTableRecord",
+       [](T& t, KvDbDatabase* d) {
+         return t.addRecord(d->dimStyleTableId(),
+                            KvDbDimStyleTableRecord::createInstance().get(), u"Arch");
+       }},
+  };
+  for (const Owner& o : owners) {
+    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1032, KvDb::kDwgAC1018}) {
+      SCOPED_TRACE(std::string(o.name) + " in DWG version " + std::to_string(int(version)));
+      const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+      drawing->createDefaultObjects(0);
+      const KvDbObjectId ownerId = o.make(*this, drawing.get());
+      ASSERT_FALSE(ownerId.isNull());
+      const KvDbHandle handle = ownerId.handleValue();
+      const KvDbHandle layers = drawing->layerTableId().handleValue();
+      {
+        const KvDbObjectPtr owner = ownerId.openOrThrow(KvDb::openForWriting);
+        KvDbObjectImpl::of(owner.get())->setExtensionDictionary(drawing->layerTableId());
+      }
+      const KvSmartPtr<KvDbDatabase> loaded = saveAndLoad(drawing.get(), 0, version);
+      ASSERT_TRUE(loaded);
+      const KvDbObjectId back = loaded->getObjectIdByHandle(handle);
+      ASSERT_FALSE(back.isNull());
+      // The load repairs nothing by itself: the id is the audit's to report.
+      EXPECT_EQ(back.openOrThrow()->extensionDictionaryId().handleValue(), layers);
+
+      for (const int32_t fileType : {0, 1})
+        EXPECT_TRUE(saveDrawing(loaded.get(), fileType, KvDb::kDwgAC1015)) << fileType;
+      // The save converts in a transaction it rolls back: the drawing keeps what it had.
+      EXPECT_EQ(back.openOrThrow()->extensionDictionaryId().handleValue(), layers);
+
+      FindingsAudit audit;
+      audit.setFixErrors(true);
+      ASSERT_NO_THROW(loaded->runAudit(&audit));
+      std::vector<std::string> found;
+      for (const std::string& line : audit.findings)
+        if (line.find("Extension dictionary") != std::string::npos) found.push_back(line);
+      ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(audit.findings);
+      EXPECT_EQ(found[0].rfind(std::string(o.name) + kvdbHandleInParentheses(handle).toAnsi(), 0),
+                0u)
+          << found[0];
+      EXPECT_NE(found[0].find("AcDbLayerTable"), std::string::npos) << found[0];
+      EXPECT_TRUE(back.openOrThrow()->extensionDictionaryId().isNull());
+      EXPECT_TRUE(readBackAudited(loaded.get(), 0, KvDb::kDwgAC1015));
     }
   }
 }
