@@ -337,8 +337,9 @@ namespace kvdbroundtripentryofotherclassfiletest {
 
 // A damaged file may give an object an extension dictionary id that names an object of another
 // class (here the layer table). A polyline reads its round-trip record as it loads, a symbol
-// table record drops an empty extension dictionary: both take the id as no extension
-// dictionary, so the file loads and saves, and the audit then reports the id and clears it.
+// table record drops an empty extension dictionary, a multiline text saved for an older version
+// writes its round-trip records: each takes the id as no extension dictionary, so the file
+// loads and saves, and the audit then reports the id and clears it.
 TEST_F(RoundTripEntryOfOtherClass, AnExtensionDictionaryIdOfAnotherClassIsTakenAsAbsent) {
   using T = RoundTripEntryOfOtherClass;
   const std::vector<Owner> owners = {
@@ -353,6 +354,12 @@ TEST_F(RoundTripEntryOfOtherClass, AnExtensionDictionaryIdOfAnotherClassIsTakenA
        [](T& t, KvDbDatabase* d) {
          return t.addRecord(d->dimStyleTableId(),
                             KvDbDimStyleTableRecord::createInstance().get(), u"Arch");
+       }},
+      {"AcDbMText",
+       [](T& t, KvDbDatabase* d) {
+         const KvSmartPtr<KvDbMText> text = KvDbMText::createInstance();
+         text->putContents(KvString(u"two\\Plines"));
+         return t.addToModelSpace(d, text.get());
        }},
   };
   for (const Owner& o : owners) {
