@@ -179,10 +179,11 @@ KvResult KvDbObjectContextDataManager::saveToExtensionDictionary(KvDbObject* own
     const KvDbObjectId extensionId = owner->extensionDictionaryId();
     // A damaged file's id may name an object of another class: it holds no contexts to remove,
     // and the audit reports it.
-    if (!extensionId.isNull() && extensionId.canLoad())
-      if (const KvDbDictionaryPtr extension =
-              KvDbDictionary::castByBuiltinClass(extensionId.openOrThrow(KvDb::openForWriting).get()))
+    if (!extensionId.isNull() && extensionId.canLoad()) {
+      const KvDbObjectPtr named = extensionId.openOrThrow(KvDb::openForWriting);
+      if (const KvDbDictionaryPtr extension = KvDbDictionary::castByBuiltinClass(named.get()))
         extension->removeKey(KvString(kvdbContextDataManagerKey));
+    }
     dictionaryId_ = KvDbObjectId();
     return eOk;
   }
