@@ -18,6 +18,9 @@
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
 #include "KvDbMaterial.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbPolyline.h"
+#include "KvGePoint2d.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTableStyle.h"
 #include "KvDbText.h"
@@ -325,6 +328,93 @@ TEST_F(RoundTripEntryOfOtherClass, TheAuditErasesOnlyWhatTheExtensionDictionaryO
       EXPECT_TRUE(KvDbDictionary::query(
           again->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get()));
     }
+  }
+}
+
+}  // namespace kvdbroundtripentryofotherclassfiletest
+
+namespace kvdbroundtripentryofotherclassfiletest {
+
+// A damaged file may give an object an extension dictionary id that names an object of another
+// class (here the layer table). A polyline reads its round-trip record as it loads, a symbol
+// table record drops an empty extension dictionary, a text restores its strike-through, and
+// texts saved for an older version write round-trip records: each takes the id as no extension
+// dictionary, so the file loads and saves, and the audit then reports the id and clears it.
+TEST_F(RoundTripEntryOfOtherClass, AnExtensionDictionaryIdOfAnotherClassIsTakenAsAbsent) {
+  using T = RoundTripEntryOfOtherClass;
+  const std::vector<Owner> owners = {
+      {"AcDbPolyline",
+       [](T& t, KvDbDatabase* d) {
+         const KvSmartPtr<KvDbPolyline> p = KvDbPolyline::createInstance();
+         p->insertVertex(0, KvGePoint2d(0, 0));
+         p->insertVertex(1, KvGePoint2d(3, 4));
+         return t.addToModelSpace(d, p.get());
+       }},
+      {"AcDbDimStyleTableRecord",
+       [](T& t, KvDbDatabase* d) {
+         return t.addRecord(d->dimStyleTableId(),
+                            KvDbDimStyleTableRecord::createInstance().get(), u"Arch");
+       }},
+      {"AcDbMText",
+       [](T& t, KvDbDatabase* d) {
+         const KvSmartPtr<KvDbMText> text = KvDbMText::createInstance();
+         text->putContents(KvString(u"two\\Plines"));
+         return t.addToModelSpace(d, text.get());
+       }},
+      {"AcDbText",
+       [](T& t, KvDbDatabase* d) {
+         const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+         text->putTextString(KvString(u"%%Kstruck%%K plain"));
+         return t.addToModelSpace(d, text.get());
+       }},
+  };
+  for (const Owner& o : owners) {
+    SCOPED_TRACE(o.name);
+    const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+    drawing->createDefaultObjects(0);
+    const KvDbObjectId ownerId = o.make(*this, drawing.get());
+    ASSERT_FALSE(ownerId.isNull());
+    const KvDbHandle handle = ownerId.handleValue();
+    const KvDbHandle layers = drawing->layerTableId().handleValue();
+    {
+      const KvDbObjectPtr owner = ownerId.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(owner.get())->setExtensionDictionary(drawing->layerTableId());
+    }
+    // Saved at the drawing's own version, so that no conversion writes a record and the
+    // damaged id reaches the file.
+    const KvSmartPtr<KvDbDatabase> loaded = saveAndLoad(drawing.get(), 0, KvDb::kDwgAC1032);
+    ASSERT_TRUE(loaded);
+    const KvDbObjectId back = loaded->getObjectIdByHandle(handle);
+    ASSERT_FALSE(back.isNull());
+    // The load repairs nothing by itself: the id is the audit's to report.
+    EXPECT_EQ(back.openOrThrow()->extensionDictionaryId().handleValue(), layers);
+
+    host.warnings.clear();
+    for (const int32_t fileType : {0, 1})
+      EXPECT_TRUE(saveDrawing(loaded.get(), fileType, KvDb::kDwgAC1015)) << fileType;
+    // Struck-through text keeps its round-trip record for older versions: the save makes it
+    // in a new extension dictionary and tells whose id gave way.
+    const std::vector<std::string> gaveWay = warningsNaming("not a dictionary: a new one is made");
+    EXPECT_EQ(gaveWay.empty(), std::string(o.name) != "AcDbText");
+    for (const std::string& w : gaveWay)
+      EXPECT_EQ(w.rfind(std::string(o.name) + kvdbHandleInParentheses(handle).toAnsi(), 0), 0u)
+          << w;
+    // The save converts in a transaction it rolls back: the drawing keeps what it had.
+    EXPECT_EQ(back.openOrThrow()->extensionDictionaryId().handleValue(), layers);
+
+    FindingsAudit audit;
+    audit.setFixErrors(true);
+    ASSERT_NO_THROW(loaded->runAudit(&audit));
+    std::vector<std::string> found;
+    for (const std::string& line : audit.findings)
+      if (line.find("Extension dictionary") != std::string::npos) found.push_back(line);
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(audit.findings);
+    EXPECT_EQ(found[0].rfind(std::string(o.name) + kvdbHandleInParentheses(handle).toAnsi(), 0),
+              0u)
+        << found[0];
+    EXPECT_NE(found[0].find("AcDbLayerTable"), std::string::npos) << found[0];
+    EXPECT_TRUE(back.openOrThrow()->extensionDictionaryId().isNull());
+    EXPECT_TRUE(readBackAudited(loaded.get(), 0, KvDb::kDwgAC1015));
   }
 }
 

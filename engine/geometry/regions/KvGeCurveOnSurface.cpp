@@ -430,6 +430,9 @@ bool kvgeProjectIsoCurveOnSurface(const KvGeSurface& surface, const KvGeCurve3d&
   KvArray<KvGeVector3d> d;
   KvGeVector3d normal;
   surface.evalPoint(m, 1, d, normal);
+  // An external surface may fill in fewer derivatives than asked for, or none: without both
+  // there is no running direction to find, so no isoline image, and the caller falls back.
+  if (d.length() < 2) return false;
   // The direction the curve runs in, and whether it runs with the parameter or against it.
   auto along = [&](const KvGeVector3d& s, int& sense) {
     if (!(tangent[0].length() > 0.0) || !(s.length() > 0.0)) return false;

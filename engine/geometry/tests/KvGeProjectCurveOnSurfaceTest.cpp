@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
@@ -21,18 +22,23 @@
 #include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGePointOnSurface.h"
 #include "KvGeReplayProjectCurveOnSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeTorus.h"
+#include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
+#include "KvIGeExternalSurface.h"
 
 namespace {
 
@@ -852,3 +858,124 @@ TEST(KvGeProjectCurveOnSurface, FeetOnCylindersAndToriLeapOnlyAcrossTheirAxesAnd
     }
   }
 }
+
+namespace {
+
+// A surface of another geometry system that answers points and parameters, but whose evaluation
+// with derivatives gives only the first `given` of them, as a foreign adapter may.
+class DerivativeShyCylinder final : public KvIGeExternalSurface {
+ public:
+  DerivativeShyCylinder(const KvGeCylinder& cylinder, int given)
+      : cylinder_(cylinder), given_(given) {}
+  int32_t externalSurfaceKind() const override { return kExternalInterface; }
+  bool isPlane() const override { return false; }
+  bool isSphere() const override { return false; }
+  bool isCylinder() const override { return true; }
+  bool isCone() const override { return false; }
+  bool isEllipCylinder() const override { return false; }
+  bool isEllipCone() const override { return false; }
+  bool isTorus() const override { return false; }
+  bool isNurbs() const override { return false; }
+  bool isDefined() const override { return true; }
+  bool isOwnerOfSurface() const override { return true; }
+  void getEnvelope(KvGeParamInterval& u, KvGeParamInterval& v) const override {
+    cylinder_.getEnvelope(u, v);
+  }
+  bool isClosedInU(const KvGeTolerance& tol) const override { return cylinder_.isClosedInU(tol); }
+  bool isClosedInV(const KvGeTolerance& tol) const override { return cylinder_.isClosedInV(tol); }
+  P3 evalPoint(const P2& uv, int32_t order, KvArray<V3>& d, V3& normal) const override {
+    KvArray<V3> all;
+    const P3 p = cylinder_.evalPoint(uv, order, all, normal);
+    // A fresh array, so that nothing beyond what was given lies in its storage.
+    KvArray<V3> given;
+    for (int i = 0; i < given_ && i < all.length(); ++i) given.append(all[i]);
+    d = given;
+    return p;
+  }
+  P3 evalPoint(const P2& uv, int32_t order, KvArray<V3>& d) const override {
+    V3 normal;
+    return evalPoint(uv, order, d, normal);
+  }
+  P3 evalPoint(const P2& uv) const override { return cylinder_.evalPoint(uv); }
+  P2 paramOf(const P3& point, const KvGeTolerance& tol) const override {
+    return cylinder_.paramOf(point, tol);
+  }
+  bool isNormalFlipped() const override { return cylinder_.isNormalFlipped(); }
+  bool isOn(const P3& point, P2& uv, const KvGeTolerance& tol) const override {
+    return cylinder_.isOn(point, uv, tol);
+  }
+  P3 closestPointTo(const P3& point, const KvGeTolerance& tol) const override {
+    return cylinder_.closestPointTo(point, tol);
+  }
+  double distanceTo(const P3& point, const KvGeTolerance& tol) const override {
+    return cylinder_.distanceTo(point, tol);
+  }
+  void flipNormal() override { cylinder_.flipNormal(); }
+  void getClosestPointTo(const P3& point, KvGePointOnSurface& result,
+                         const KvGeTolerance& tol) const override {
+    cylinder_.getClosestPointTo(point, result, tol);
+  }
+  int32_t kind() const override { return kExternalSurface; }
+  bool isOfKind(int32_t kind) const override { return kind == kExternalSurface; }
+  KvIGeExtSurface* copy() const override { return new DerivativeShyCylinder(*this); }
+  bool getGeSurface(KvGeSurface*& surface) const override {
+    surface = new KvGeCylinder(cylinder_);
+    return true;
+  }
+  KvIGeExternalSurface& operator=(const KvIGeExternalSurface& other) override {
+    const auto& from = static_cast<const DerivativeShyCylinder&>(other);
+    cylinder_ = from.cylinder_;
+    given_ = from.given_;
+    return *this;
+  }
+  void set(void* foreign, void*, bool) override {
+    cylinder_ = *static_cast<const KvGeCylinder*>(foreign);
+  }
+  void setToOwnSurface() override {}
+
+ private:
+  KvGeCylinder cylinder_;
+  int given_;
+};
+
+TEST(KvGeProjectCurveOnSurface, AnExternalSurfaceWithoutDerivativesGivesNoIsolineImage) {
+  const KvGeCylinder cylinder = unitCylinder();
+  // A ruling runs along the cylinder's first parameter, a circle around the axis along the
+  // second: each direction reads its own derivative.
+  const KvGeLineSeg3d ruling(P3(3, 2, 3), P3(3, 2, 4));
+  const KvGeCircArc3d around(P3(1, 2, 3.5), V3(0, 0, 1), V3(1, 0, 0), 2.0, 0.5, 2.0);
+  const struct {
+    const char* what;
+    const KvGeCurve3d* curve;
+    int given;
+    bool found;
+  } cases[] = {
+      {"ruling, both derivatives", &ruling, 2, true},
+      {"circle, both derivatives", &around, 2, true},
+      {"ruling, one derivative", &ruling, 1, false},
+      {"circle, one derivative", &around, 1, false},
+      {"ruling, none", &ruling, 0, false},
+      {"circle, none", &around, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DerivativeShyCylinder foreign(cylinder, c.given);
+    const KvGeExternalSurface surface(static_cast<KvIGeExtSurface*>(&foreign), kExternalInterface,
+                                      true);
+    KvGeParamInterval interval;
+    c.curve->getInterval(interval);
+    KvGeUvBox envelope;
+    surface.getEnvelope(envelope);
+    std::unique_ptr<KvGeCurve2d> image;
+    KvGeParamInterval imageRange;
+    const bool found = kvgeProjectIsoCurveOnSurface(surface, *c.curve, envelope, interval, image,
+                                                    imageRange, KvGeTolerance{1e-9, 1e-9}, 100);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(image != nullptr, c.found);
+    if (found) EXPECT_LT(largestGap(*c.curve, interval, cylinder, *image, imageRange, 100), 1e-9);
+    // The analytic step ends with the isoline test for a surface it does not know.
+    EXPECT_EQ(project(*c.curve, surface, kNoGeneric).ok, c.found);
+  }
+}
+
+}  // namespace

@@ -555,6 +555,35 @@ TEST(AcisBrepBuilder, ZeroLengthEdgeOffAPoleIsWarnedAndDropped) {
   EXPECT_EQ(errors[0].complex, 0);
 }
 
+// Without validation the zero-length segment reaches the build context, which makes no curve
+// record of it: the coedge is reported and skipped, and the rest of the loop is built.
+TEST(AcisBrepBuilder, ZeroLengthEdgeWithoutValidationIsReportedAsNoGeometry) {
+  AcisBrepBuilderRX builder(0);
+  builder.setValidationEnabled(false);
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGePoint3d p[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(0, 2, 0)};
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  const Id loop = builder.addLoop(builder.addFace(&plane, false, builder.addShell(builder.addComplex())));
+  for (int32_t i = 0; i < 3; ++i) {
+    lines.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 3]));
+    builder.addCoedge(loop, builder.addEdge(lines.back().get()), false, nullptr);
+    if (i == 0) {
+      lines.push_back(std::make_unique<KvGeLineSeg3d>(p[1], p[1]));
+      builder.addCoedge(loop, builder.addEdge(lines.back().get()), false, nullptr);
+    }
+  }
+  std::unique_ptr<ACIS::File> built;
+  ASSERT_EQ(acisBuilderCodeOf([&] { built = acisBuilderDocumentOf(builder.build()); }), eOk);
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->edgeIds().size(), 3u);
+  const KvArray<BrepBuilderError>& errors = *builder.validationErrors();
+  ASSERT_EQ(errors.length(), 1);
+  EXPECT_EQ(acisBuilderAscii(errors[0].message),
+            "\n\nCan't create acis edge geometry. Face 0, loop 0, edge 1");
+  EXPECT_EQ(errors[0].code, eInvalidInput);
+  EXPECT_EQ(errors[0].edge, 1);
+}
+
 namespace {
 
 // A trimmed surface of another system that says only which analytic kind it is.

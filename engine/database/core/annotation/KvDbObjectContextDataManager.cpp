@@ -177,9 +177,13 @@ KvResult KvDbObjectContextDataManager::saveToExtensionDictionary(KvDbObject* own
   const KvDbUndoSuspended suspended(owner->owningDatabase());
   if (subManagers_.empty()) {
     const KvDbObjectId extensionId = owner->extensionDictionaryId();
-    if (!extensionId.isNull() && extensionId.canLoad())
-      openDictionary(extensionId, KvDb::openForWriting)
-          ->removeKey(KvString(kvdbContextDataManagerKey));
+    // A damaged file's id may name an object of another class: it holds no contexts to remove,
+    // and the audit reports it.
+    if (!extensionId.isNull() && extensionId.canLoad()) {
+      const KvDbObjectPtr named = extensionId.openOrThrow(KvDb::openForWriting);
+      if (const KvDbDictionaryPtr extension = KvDbDictionary::castByBuiltinClass(named.get()))
+        extension->removeKey(KvString(kvdbContextDataManagerKey));
+    }
     dictionaryId_ = KvDbObjectId();
     return eOk;
   }

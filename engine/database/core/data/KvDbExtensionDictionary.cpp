@@ -49,8 +49,11 @@ void KvDbObject::ensureExtensionDictionary() {
 bool KvDbObject::dropEmptyExtensionDictionary() {
   const KvDbObjectId id = extensionDictionaryId();
   if (id.isNull()) return true;
-  if (KvDbDictionary::cast(id.openOrThrow(KvDb::openForReading).get())->entryCount() > 0)
-    return false;
+  const KvDbDictionaryPtr dictionary =
+      KvDbDictionary::castByBuiltinClass(id.openOrThrow(KvDb::openForReading).get());
+  // An id naming another class (a damaged file) is no dictionary to drop, not a failure that
+  // stops the load or save calling this: the audit reports the id and clears it.
+  if (!dictionary || dictionary->entryCount() > 0) return false;
   id.openOrThrow(KvDb::openForWriting)->setErased(true);
   return true;
 }

@@ -4,6 +4,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 
@@ -20,6 +21,33 @@ KvDbObjectPtr openEntry(KvDbDictionary& dictionary, const KvString& key, bool cr
   dictionary.upgradeToWrite();
   dictionary.store(key, made.get());
   return made;
+}
+
+// A damaged file may give an object an extension dictionary id that names an object of another
+// class. It is taken as no extension dictionary, so that no load or save stops at it (the audit
+// reports the id and sets it to null). With make, a new dictionary takes the id's place, as one
+// is made where there is none; the object named stays where it is, and the host is told.
+KvDbDictionaryPtr openExtensionDictionary(KvDbObject* object, KvDb::OpenMode mode, bool make) {
+  if (make) {
+    const KvDbObjectId id = object->extensionDictionaryId();
+    KvDbObjectPtr named;
+    if (!id.isNull() && id.openCore(named, KvDb::openForReading, true) == eOk && named &&
+        !KvDbDictionary::castByBuiltinClass(named.get())) {
+      KvDbDatabase* database = object->owningDatabase();
+      if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+        host->reportWarningText(kvdbObjectDescription(object) +
+                                KvString(u": its extension dictionary id names ") +
+                                kvdbObjectDescription(named.get()) +
+                                KvString(u", not a dictionary: a new one is made"));
+      named = nullptr;
+      object->requireOpenForWrite();
+      KvDbObjectImpl::of(object)->setExtensionDictionary(KvDbObjectId());
+    }
+    object->ensureExtensionDictionary();
+  }
+  const KvDbObjectId id = object->extensionDictionaryId();
+  if (id.isNull()) return nullptr;
+  return KvDbDictionary::castByBuiltinClass(id.openOrThrow(mode).get());
 }
 
 }  // namespace
@@ -80,9 +108,7 @@ bool kvdbExtensionEntryIsOwned(const KvDbObject* object, const KvDbObject* entry
 
 bool kvdbRemoveExtensionEntry(KvDbObject* object, const KvString& key) {
   const KvDbObjectId xdict = object->extensionDictionaryId();
-  if (xdict.isNull()) return false;
-  KvDbDictionaryPtr dictionary =
-      KvDbDictionary::cast(xdict.openOrThrow(KvDb::openForWriting).get());
+  KvDbDictionaryPtr dictionary = openExtensionDictionary(object, KvDb::openForWriting, false);
   if (!dictionary) return false;
   const KvDbObjectId entry = dictionary->idFor(key);
   if (entry.isNull()) return false;
@@ -109,14 +135,10 @@ KvSmartPtr<KvDbXrecord> kvdbXrecordAtKeyPath(KvDbObject* object, const KvArray<K
                                              bool create, int32_t cloningMode) {
   if (!object) throw KvError(eNullObjectPointer);
   if (keys.isEmpty()) throw KvError_InvalidIndex();
-  if (create) {
-    object->upgradeToWrite();
-    object->ensureExtensionDictionary();
-  }
-  const KvDbObjectId extension = object->extensionDictionaryId();
-  if (extension.isNull()) return nullptr;
-  KvDbDictionaryPtr dictionary = KvDbDictionary::cast(
-      extension.openOrThrow(create ? KvDb::openForWriting : KvDb::openForReading).get());
+  if (create) object->upgradeToWrite();
+  KvDbDictionaryPtr dictionary = openExtensionDictionary(
+      object, create ? KvDb::openForWriting : KvDb::openForReading, create);
+  if (!dictionary) return nullptr;
   for (int32_t i = 0; i + 1 < keys.length(); ++i) {
     const KvDbObjectPtr entry = openEntry(*dictionary, keys[i], create, [] {
       return KvDbObjectPtr(KvDbDictionary::createInstance().get());
@@ -140,9 +162,7 @@ KvSmartPtr<KvDbXrecord> kvdbXrecordAtKey(KvDbObject* object, const KvString& key
 }
 
 KvSmartPtr<KvDbXrecord> KvDbObject::openExtensionXrecord(const KvString& key, int32_t mergeStyle) {
-  ensureExtensionDictionary();
-  KvDbDictionaryPtr dictionary =
-      KvDbDictionary::cast(extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  KvDbDictionaryPtr dictionary = openExtensionDictionary(this, KvDb::openForWriting, true);
   if (KvDbObjectPtr entry = dictionary->openFor(key, KvDb::openForWriting)) {
     KvSmartPtr<KvDbXrecord> xrecord = KvDbXrecord::cast(entry.get());
     xrecord->setCloningMode(mergeStyle);

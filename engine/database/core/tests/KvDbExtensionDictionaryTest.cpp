@@ -4,6 +4,8 @@
 #include "KvDbDictionary.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbTestObjects.h"
 
 namespace kvdbextensiondictionarytest {
 
@@ -101,6 +103,21 @@ TEST_F(ExtensionDictionary, AnErasedDictionaryIsRevivedEmptyUnderItsOldId) {
   KvDbDictionaryPtr d = openDictionary(dictionary, KvDb::openForReading);
   EXPECT_EQ(d->entryCount(), 0);
   EXPECT_TRUE(d->hasHardOwnership());
+}
+
+// A damaged file may give an id that names an object of another class: there is no dictionary
+// to drop, and the object named stays as it was.
+TEST_F(ExtensionDictionary, AnIdNamingAnotherClassIsNoDictionaryToDrop) {
+  const KvDbObjectId foreign = database->addObject(KvDbTestObject::create().get());
+  const KvDbObjectId id = database->addObject(KvDbTestObject::create().get());
+  {
+    KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(o.get())->setExtensionDictionary(foreign);
+  }
+  KvDbObjectPtr o = id.openOrThrow(KvDb::openForReading);
+  EXPECT_EQ(errorRaisedBy([&] { EXPECT_FALSE(o->dropEmptyExtensionDictionary()); }), eOk);
+  EXPECT_EQ(o->extensionDictionaryId(), foreign);
+  EXPECT_FALSE(foreign.objectErased());
 }
 
 TEST_F(ExtensionDictionary, CreationNeedsAResidentObjectOpenForWrite) {

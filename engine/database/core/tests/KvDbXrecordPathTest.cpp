@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbExtensionRecords.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbRecordingHost.h"
+#include "KvDbTestObjects.h"
 #include "KvDbXrecord.h"
 #include "KvTestSupport.h"
 
@@ -16,6 +25,8 @@ class XrecordPath : public KvDbLoadedCore {
       out.pushBack(KvString(k));
     return out;
   }
+  // Outlives the database, which TearDown lets go.
+  KvDbRecordingHost host;
 };
 
 }  // namespace
@@ -93,6 +104,71 @@ TEST_F(XrecordPath, OpenExtensionXrecordSetsTheMergeStyleOfNewAndExistingRecords
   KvSmartPtr<KvDbXrecord> x = o->openExtensionXrecord(u"acad_xrec_roundtrip", 2);
   EXPECT_EQ(x->id(), first);
   EXPECT_EQ(x->cloningMode(), 2);
+}
+
+// A damaged file may give an object an extension dictionary id that names an object of another
+// class: reading finds no record there, removing removes nothing, and making a record makes a
+// new extension dictionary in the damaged id's place. The object named is left as it was.
+TEST_F(XrecordPath, AnExtensionDictionaryOfAnotherClassIsTakenAsAbsent) {
+  database->databaseImpl()->hostServices_ = &host;
+  const KvDbObjectId foreign = database->addObject(KvDbTestObject::create().get());
+  const KvDbObjectId id = database->addObject(KvDbTestObject::create().get());
+  auto damage = [&] {
+    KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(o.get())->setExtensionDictionary(foreign);
+  };
+  damage();
+  {
+    KvDbObjectPtr o = id.openOrThrow(KvDb::openForReading);
+    EXPECT_EQ(errorRaisedBy([&] {
+                EXPECT_TRUE(kvdbXrecordAtKeyPath(o.get(), path({u"A", u"X"}), false).isNull());
+                EXPECT_TRUE(kvdbXrecordAtKey(o.get(), u"X", false).isNull());
+                EXPECT_TRUE(kvdbExtensionRecord(o.get(), u"X", false).isNull());
+              }),
+              eOk);
+  }
+  {
+    KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+    EXPECT_EQ(errorRaisedBy([&] {
+                EXPECT_FALSE(kvdbRemoveExtensionEntry(o.get(), u"X"));
+                kvdbRemoveExtensionRecord(o.get(), u"X");
+              }),
+              eOk);
+    EXPECT_EQ(o->extensionDictionaryId(), foreign);
+  }
+  EXPECT_TRUE(host.warnings.empty());
+  // Each maker gives a record, in a new extension dictionary.
+  const struct {
+    const char* what;
+    std::function<KvSmartPtr<KvDbXrecord>(KvDbObject*)> make;
+  } makers[] = {
+      {"path", [&](KvDbObject* o) { return kvdbXrecordAtKeyPath(o, path({u"A", u"X"}), true); }},
+      {"key", [](KvDbObject* o) { return kvdbXrecordAtKey(o, u"X", true); }},
+      {"extension record", [](KvDbObject* o) { return kvdbExtensionRecord(o, u"X", true); }},
+      {"open", [](KvDbObject* o) { return o->openExtensionXrecord(u"X", 1); }},
+  };
+  for (const auto& m : makers) {
+    SCOPED_TRACE(m.what);
+    damage();
+    host.warnings.clear();
+    KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+    KvSmartPtr<KvDbXrecord> made;
+    EXPECT_EQ(errorRaisedBy([&] { made = m.make(o.get()); }), eOk);
+    ASSERT_TRUE(made);
+    const KvDbObjectId xdict = o->extensionDictionaryId();
+    EXPECT_NE(xdict, foreign);
+    EXPECT_TRUE(KvDbDictionary::castByBuiltinClass(xdict.openOrThrow().get()));
+    EXPECT_EQ(made->ownerObjectId() == xdict, std::string(m.what) != "path");
+    // The host hears whose id gave way, and what it named.
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_EQ(host.warnings[0],
+              std::string(kvdbObjectDescription(o.get()).toAnsi()) +
+                  ": its extension dictionary id names " +
+                  kvdbObjectDescription(foreign.openOrThrow().get()).toAnsi() +
+                  ", not a dictionary: a new one is made");
+  }
+  EXPECT_FALSE(foreign.objectErased());
+  EXPECT_TRUE(foreign.openOrThrow()->ownerObjectId().isNull());
 }
 
 }  // namespace kvdbxrecordpathtest

@@ -319,7 +319,8 @@ void KvDbTextImpl::restoreStrikethrough(KvDbObject* self, KvDb::DwgVersion versi
   {
     KvDbObjectPtr object;
     if (dictionaryId.openCore(object, KvDb::openForWriting) != eOk) return;
-    const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(object.get());
+    // A damaged file's id may name another class: no record there, and the audit reports it.
+    const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::castByBuiltinClass(object.get());
     if (!dictionary || !dictionary->hasKey(KvString(kRoundTripKey))) return;
     const KvSmartPtr<KvDbXrecord> record = KvSmartPtr<KvDbXrecord>::queryFrom(
         dictionary->openFor(KvString(kRoundTripKey), KvDb::openForWriting).get());

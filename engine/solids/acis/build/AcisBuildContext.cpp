@@ -794,6 +794,12 @@ TableRecord* AcisBuildContext::makeEdgeCurve(const KvGeCurve3d& curve,
   try {
     record = Curve::createFromGe(*document_, curve, tolerances_[0]);
   } catch (const ABException& e) {
+    // Code 1 is "no record made" (a segment of no length has no direction): this maker's own
+    // answer for that is null with eInvalidInput, which the builder reports and goes on from.
+    if (e.code() == 1) {
+      status = eInvalidInput;
+      return nullptr;
+    }
     if (e.code() != 2) throw;
     status = KvResult(20);
     return nullptr;

@@ -345,6 +345,22 @@ TEST(AcisBuildContext, SurfaceImagesOfParameterCurvesGoAsTheirFit) {
   EXPECT_EQ(status, eInvalidInput);
 }
 
+// A segment of no length has no direction for a straight curve: no record, with the contract's
+// code, and the context goes on making records.
+TEST(AcisBuildContext, ASegmentOfNoLengthGivesNoCurveRecordAndInvalidInput) {
+  AcisBuildContext context;
+  const KvGeLineSeg3d collapsed(KvGePoint3d(1, 2, 3), KvGePoint3d(1, 2, 3));
+  KvResult status = eOk;
+  TableRecord* record = nullptr;
+  EXPECT_NO_THROW(record =
+                      context.makeEdgeCurve(collapsed, nullptr, nullptr, nullptr, nullptr, 0, status));
+  EXPECT_EQ(record, nullptr);
+  EXPECT_EQ(status, eInvalidInput);
+  const KvGeLineSeg3d segment(KvGePoint3d(1, 2, 3), KvGePoint3d(2, 2, 3));
+  EXPECT_NE(context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status), nullptr);
+  EXPECT_EQ(status, eOk);
+}
+
 // The form the builder gives a NURBS edge curve is the record's own word, not the geometry
 // library's closure code, and comes back from SAT and SAB as open, closed or periodic.
 TEST(AcisBuildContext, NurbsEdgeCurvesKeepTheirFormThroughSatAndSab) {
