@@ -184,6 +184,8 @@ KvResult kvmdFixShells(KvMdBodyProcessor& processor) {
           around.setFaces(outer[k]);
           if (around.classifyPoint(point) != kMdOutside) home = k;
         }
+        // A void in no outer shell is left where it was, unplaced: the complex is not fixed, and
+        // a 0 here would report it as fixed.
         if (home < 0) return eGeneralModelingFailure;
         groups[size_t(home)].pushBack(shell);
       }
