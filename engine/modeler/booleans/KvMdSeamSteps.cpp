@@ -313,10 +313,10 @@ KvResult kvmdBreakPeriodicFaces(KvMdBodyProcessor& processor) {
     if (!onBody(face, body) || !face->surface) continue;
     std::vector<std::unique_ptr<KvMdBody>> cutters = kvmdMakePeriodicFaceCutters(*face, tol);
     if (cutters.empty()) continue;
-    for (std::unique_ptr<KvMdBody>& cutter : cutters) {
-      const KvResult split = splitBodyAlong(processor, std::move(cutter), false);
-      if (split != eOk) return split;
-    }
+    // The first cut ends the face: the pieces are met again on the restart, each cut through
+    // the middle of its own range rather than the whole face's.
+    const KvResult split = splitBodyAlong(processor, std::move(cutters.front()), false);
+    if (split != eOk) return split;
     anySplit = true;
     // A face that had to be halved and is still there was not split.
     if (stillInStorage(face, body)) return eGeneralModelingFailure;

@@ -302,6 +302,7 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
   for (int32_t k = 0; k + 1 < n; ++k) {
     const KvMdEdgeSplitPoint& left = splits[k];
     const KvMdEdgeSplitPoint& right = splits[k + 1];
+    // Once per interval is enough: a second call finds nothing left to unlink.
     kvmdUnlinkTopology(edge, kMdUnlinkDownToIt);
     KvMdVertex* from = edge->reversed ? right.vertex : left.vertex;
     KvMdVertex* to = edge->reversed ? left.vertex : right.vertex;

@@ -220,7 +220,8 @@ KvMdFace* makePiece(KvMdTopologyFactory& factory, KvMdFace& face, const KvArray<
   return piece;
 }
 
-// The face keeps the loops at kept, in that order, then every loop no group took.
+// The face keeps the loops at kept, in that order, then every loop no group took: a hole inside
+// a hole belongs to no group, and dropping it would leave its coedges in no face at all.
 void keepLoops(KvMdFace& face, const std::vector<int32_t>& kept,
                const std::vector<std::vector<int32_t>>& moved) {
   std::vector<bool> taken(size_t(face.loops.length()), false);
@@ -319,6 +320,8 @@ KvResult kvmdRestoreFaceOrientations(KvMdBodyProcessor& processor) {
 namespace {
 
 // The copairs (edge index, pair index) whose coedges a reversed loop now runs the other way.
+// Keyed by the coedge's own pair, not the edge's first: on an edge of several pairs the first may
+// belong to faces whose loops did not turn, and exchanging it would flip them instead.
 using CopairBook = std::map<std::pair<int32_t, int32_t>, KvMdEdge*>;
 
 void exchangeCopairs(const CopairBook& book) {
@@ -395,6 +398,7 @@ KvResult kvmdRemoveVertexLoops(KvMdBodyProcessor& processor) {
     clearSlot(storage.loops, loop);
     clearSlot(storage.coedges, coedge);
     clearSlot(storage.edges, edge);
+    // A vertex a shell still lists as free would be left dangling there.
     if (start && start->incidentEdges.isEmpty() && start->shell == nullptr)
       clearSlot(storage.vertices, start);
   }

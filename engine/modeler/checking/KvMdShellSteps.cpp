@@ -124,6 +124,8 @@ KvResult kvmdFixShells(KvMdBodyProcessor& processor) {
   factory.attachToBody(body);
 
   const KvArray<KvMdFace*> faces = body->collectFaces();
+  // Shells of wire or points have no faces to regroup: counted, they would have a sound body
+  // regrouped, and unlinking their shells would lose their free edges.
   KvArray<KvMdShell*> faceShells;
   for (KvMdShell* shell : body->collectShells())
     if (shell && !shell->faces.isEmpty()) faceShells.pushBack(shell);
@@ -184,6 +186,8 @@ KvResult kvmdFixShells(KvMdBodyProcessor& processor) {
           around.setFaces(outer[k]);
           if (around.classifyPoint(point) != kMdOutside) home = k;
         }
+        // A void in no outer shell is left where it was, unplaced: the complex is not fixed, and
+        // a 0 here would report it as fixed.
         if (home < 0) return eGeneralModelingFailure;
         groups[size_t(home)].pushBack(shell);
       }
@@ -331,6 +335,8 @@ EdgeScan SheetCells::scan(KvMdEdge* edge, SheetComponent& component) {
   return result;
 }
 
+// These count maps never drop an entry, so their length always matches their size: the check
+// for a deleted entry (code 33) has nothing to find here or in orderSharedEdges.
 void SheetCells::takeCountsBack(const KvMdPtrCountMap& counts) {
   for (const KvMdPtrCountMap::Entry& entry : counts.entries())
     if (int32_t* total = edgeCounts_.find(entry.key)) *total -= entry.count;

@@ -109,8 +109,11 @@ TEST_F(KvMdSeamWalkCapTest, AWalkThatKeepsMeetingAWrappingFaceStopsAtItsCap) {
   const std::function<std::unique_ptr<KvMdBody>()> cone = [] {
     return kvmdtest::makeSeamlessCone(1.0, 2.0);
   };
-  // cutsPerFace: how many cuts a walk makes for each face it meets before it restarts (once per
-  // closed direction the face covers; the side faces here close in one direction).
+  const std::function<std::unique_ptr<KvMdBody>()> torus = [] {
+    return kvmdtest::makeSeamlessTorus(3.0, 1.0);
+  };
+  // cutsWithoutCap: the cuts a walk makes before it stops; creating seams makes one per closed
+  // direction of the face it meets, halving only the first before it looks at the face again.
   const struct {
     const char* what;
     Step step;
@@ -134,6 +137,10 @@ TEST_F(KvMdSeamWalkCapTest, AWalkThatKeepsMeetingAWrappingFaceStopsAtItsCap) {
        false},
       // A face that had to be halved and is still there fails at once.
       {"halving, cylinder left as it was", breakFaces, &swcLeaveAsItWas, cylinder, false,
+       eGeneralModelingFailure, 1, true},
+      // Closed both ways, the torus would be cut twice from its whole range; the first cut
+      // that leaves it in place already fails the walk.
+      {"halving, torus left as it was", breakFaces, &swcLeaveAsItWas, torus, false,
        eGeneralModelingFailure, 1, true},
   };
   for (const auto& c : cases) {

@@ -429,6 +429,27 @@ TEST_F(KvMdLoopStepsTest, PointLoopsGoWithTheirEdgeAndVertexUnlessTheEdgeIsShare
   EXPECT_EQ(top->loops.length(), 2);
 }
 
+// A point loop whose vertex its shell also lists as a free vertex: the loop, its coedge and its
+// edge go, the vertex stays where the shell can still reach it.
+TEST_F(KvMdLoopStepsTest, APointLoopsVertexThatItsShellListsStays) {
+  const auto body = kvmdtest::makeBox(2.0, 3.0, 5.0);
+  KvMdFace* top = body->collectFaces()[1];
+  KvMdLoop* loop = addPointLoop(*body, top, KvGePoint3d(1.0, 1.5, 5.0));
+  KvMdVertex* vertex = loop->coedges[0]->edge->start;
+  KvMdShell* shell = top->shell;
+  shell->freeVertices.pushBack(vertex);
+  vertex->shell = shell;
+  const int32_t loopIndex = loop->index, vertexIndex = vertex->index;
+  KvMdBodyStorage& storage = body->storageRef();
+  EXPECT_EQ(runLoopStep(body.get(), LoopOption::removeVertexLoops), eOk);
+  EXPECT_EQ(storage.loops[loopIndex], nullptr);
+  EXPECT_EQ(top->loops.length(), 1);
+  ASSERT_EQ(storage.vertices[vertexIndex], vertex);
+  EXPECT_TRUE(vertex->incidentEdges.isEmpty());
+  ASSERT_EQ(shell->freeVertices.length(), 1);
+  EXPECT_EQ(shell->freeVertices[0]->point, KvGePoint3d(1.0, 1.5, 5.0));
+}
+
 TEST_F(KvMdLoopStepsTest, ASeamlessConeGetsItsMissingApexLoopOnce) {
   const double r = 1.5, h = 4.0;
   const KvGePoint3d apex(0, 0, h);

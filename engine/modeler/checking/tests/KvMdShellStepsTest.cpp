@@ -156,6 +156,35 @@ TEST_F(KvMdShellStepsTest, FixShellsKeepsTheFreeEdgesOfARegroupedShell) {
   EXPECT_TRUE(wire->isAttachedToBody());
 }
 
+// A wire shell has no faces, so it does not count against the face components: the box keeps
+// its own shell object and its faces, and the wire keeps its shell, which goes to a complex of
+// its own as every further outer shell does.
+TEST_F(KvMdShellStepsTest, FixShellsDoesNotRegroupABodyForItsWireShell) {
+  auto body = kvmdtest::makeBox(1, 2, 3);
+  KvMdComplex* complex = body->complexes[0];
+  KvMdShell* boxShell = complex->shells[0];
+  const KvArray<KvMdFace*> faces = boxShell->faces;
+  KvMdTopologyFactory factory(false);
+  factory.attachToBody(body.get());
+  KvMdVertex* a = factory.createVertex(KvGePoint3d(0, 0, 9));
+  KvMdVertex* b = factory.createVertex(KvGePoint3d(1, 0, 9));
+  KvMdEdge* wire = factory.createEdge(new KvGeLineSeg3d(a->point, b->point), false,
+                                      KvGeParamInterval(0.0, 1.0), a, b);
+  KvMdShell* wireShell = factory.createEmptyShell();
+  factory.addFreeEdgeToShell(wire, wireShell);
+  KvMdTopology::appendChild(wireShell, complex);
+  ASSERT_EQ(complex->shells.length(), 2);
+
+  EXPECT_EQ(runShellStep(body.get(), KvMdBodyProcessorSettings::fixShells), eOk);
+  EXPECT_EQ(body->complexes[0], complex);
+  ASSERT_GE(complex->shells.length(), 1);
+  EXPECT_EQ(complex->shells[0], boxShell);
+  EXPECT_EQ(boxShell->faces, faces);
+  EXPECT_EQ(wire->shell, wireShell);
+  EXPECT_TRUE(body->collectShells().contains(wireShell));
+  EXPECT_TRUE(shellsPointAtTheirComplex(*body));
+}
+
 TEST_F(KvMdShellStepsTest, RemoveSolidInnerShellsDropsVoidsOfComplexesWithSeveralShells) {
   const KvGePoint3d o(0, 0, 0);
   struct Case {
