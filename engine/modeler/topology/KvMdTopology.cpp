@@ -258,8 +258,10 @@ KvMdBody* KvMdShell::body() const { return complex ? complex->body() : nullptr; 
 
 KvGeExtents3d KvMdShell::getExtents(const KvGeMatrix3d* matrix) const {
   KvGeExtents3d box;
+  // A free vertex adds its point alone: its tolerance does not widen the shell's box.
+  const KvGeMatrix3d toFrame = matrix ? matrix->inverted() : KvGeMatrix3d();
   for (const KvMdVertex* v : freeVertices)
-    if (v) box.include(v->getExtents(matrix).minPoint);
+    if (v) box.include(matrix ? toFrame * v->point : v->point);
   for (const KvMdEdge* e : freeEdges)
     if (e) grow(box, e->getExtents(matrix));
   for (const KvMdFace* f : faces)
@@ -643,6 +645,8 @@ KvArray<KvMdVertex*> KvMdLoop::collectVertices() const {
 
 void KvMdLoop::fillRegion(KvGeRegion& region) const {
   if (!face) throw KvError(eNullPtr, "NULL loop face");
+  // The coedges' period shifts are read below: they must be those of the assembled face.
+  kvmdAssembleFaceRegion(face);
   auto rangeOf = [](const KvGeParamInterval& i) {
     return KvGeRange{i.boundedBelow ? i.lowerBound : -1e100, i.boundedAbove ? i.upperBound : 1e100};
   };

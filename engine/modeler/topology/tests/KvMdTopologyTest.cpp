@@ -22,6 +22,7 @@
 #include "KvGeRegion.h"
 #include "KvGeSphere.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdFaceRegionHook.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
@@ -623,6 +624,62 @@ TEST(KvMdTopologyTest, ShellOfFreeVerticesAnswersItsNearestVertex) {
   EXPECT_EQ(points[1]->body(), nullptr);
   EXPECT_FALSE(points[1]->isAttachedToBody());
   EXPECT_NEAR(shell->getExtents().maxPoint.x, 5, 1e-12);
+}
+
+TEST(KvMdTopologyTest, AShellBoxHoldsItsFreeVerticesPointsNotTheirToleranceBoxes) {
+  KvMdTopologyFactory factory;
+  KvMdVertex* loose = factory.createVertex(KvGePoint3d(1, 2, 3));
+  loose->tolerance = 0.5;
+  KvMdShell* shell = factory.createShellFromFreeVertices(KvArray<KvMdVertex*>{loose});
+  const KvGeExtents3d box = shell->getExtents();
+  EXPECT_TRUE(box.minPoint.isEqualTo(KvGePoint3d(1, 2, 3)));
+  EXPECT_TRUE(box.maxPoint.isEqualTo(KvGePoint3d(1, 2, 3)));
+  // In the frame of a matrix the point moves with it, still without the tolerance.
+  const KvGeMatrix3d frame = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0));
+  const KvGeExtents3d framed = shell->getExtents(&frame);
+  EXPECT_TRUE(framed.minPoint.isEqualTo(KvGePoint3d(-9, 2, 3)));
+  EXPECT_TRUE(framed.maxPoint.isEqualTo(KvGePoint3d(-9, 2, 3)));
+}
+
+namespace {
+
+const KvMdFace* gAssembled = nullptr;
+int32_t gAssemblies = 0;
+
+// Stands for the face region assembler: records the face and moves the first coedge one period
+// in each direction.
+void recordingAssembler(KvMdFace* face) {
+  gAssembled = face;
+  ++gAssemblies;
+  face->loops[0]->coedges[0]->periodShiftU = 1;
+  face->loops[0]->coedges[0]->periodShiftV = 1;
+}
+
+}  // namespace
+
+TEST(KvMdTopologyTest, FillingARegionFromALoopAssemblesItsFaceFirst) {
+  const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(2, 4);
+  KvMdFace* side = nullptr;
+  for (KvMdFace* f : cylinder->storage->faces)
+    if (f->period(0) > 0.0 || f->period(1) > 0.0) side = f;
+  ASSERT_NE(side, nullptr);
+  for (KvMdLoop* l : side->loops)
+    for (KvMdCoedge* ce : l->coedges)
+      ce->periodShiftU = ce->periodShiftV = 0;
+  gAssembled = nullptr;
+  gAssemblies = 0;
+  const KvMdFaceAssembleFunction before = kvmdSetFaceAssembleFunction(&recordingAssembler);
+  KvGeRegion region;
+  side->loops[0]->fillRegion(region);
+  kvmdSetFaceAssembleFunction(before);
+  EXPECT_EQ(gAssembled, side);
+  EXPECT_EQ(gAssemblies, 1);
+  // The region carries the shift the assembly wrote, so the assembly ran before it was read.
+  ASSERT_EQ(region.displacements2d.length(), 1);
+  ASSERT_GT(region.displacements2d[0].length(), 0);
+  EXPECT_NEAR(region.displacements2d[0][0].x, side->period(0), 1e-12);
+  EXPECT_NEAR(region.displacements2d[0][0].y, side->period(1), 1e-12);
+  EXPECT_GT(region.displacements2d[0][0].length(), 1.0);
 }
 
 TEST(KvMdTopologyTest, MirroringReversesLoopsAndSwapsCopairs) {
