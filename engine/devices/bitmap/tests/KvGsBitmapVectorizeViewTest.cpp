@@ -249,6 +249,64 @@ TEST_F(BitmapViewTest, DirectOutputDrawsInDevicePixelsInOpaqueTrueColours) {
   EXPECT_TRUE(inkedPixels(*device_).empty());
 }
 
+TEST_F(BitmapViewTest, DirectOutputShadesTrianglesAndFansOpaquely) {
+  const KvCmEntityColor red(0xC2FF0000u), green(0xC200FF00u), blue(0xC20000FFu);
+  // A flat triangle in one opaque colour.
+  device_->prepareRaster();
+  const KvGePoint3d triangle[3] = {{100, 40, 0}, {160, 40, 0}, {100, 100, 0}};
+  view_->outputTriangle(triangle, green);
+  ASSERT_FALSE(inkedPixels(*device_).empty());
+  for (const auto& [column, row] : inkedPixels(*device_))
+    EXPECT_EQ(colorAt(*device_, column, row), (Rgb{0, 255, 0}));
+
+  // Corner colours blend across a shaded triangle, fully opaque near each corner.
+  device_->prepareRaster();
+  const KvCmEntityColor corners[3] = {red, green, blue};
+  view_->outputShadedTriangle(triangle, corners);
+  const Rgb nearRed = colorAt(*device_, 101, kHeight - 1 - 41);
+  EXPECT_GT(nearRed.r, 240);
+  EXPECT_LT(nearRed.g, 15);
+  const Rgb middle = colorAt(*device_, 120, kHeight - 1 - 60);
+  EXPECT_GT(middle.r, 40);
+  EXPECT_GT(middle.g, 40);
+  EXPECT_GT(middle.b, 40);
+  // The channels share one whole colour (less what truncation drops): no background shows.
+  EXPECT_NEAR(int32_t(middle.r) + middle.g + middle.b, 255, 4);
+
+  // A shaded polygon is a fan from its first point: a square fills whole; two points draw
+  // nothing.
+  device_->prepareRaster();
+  const KvGePoint3d square[4] = {{200, 60, 0}, {240, 60, 0}, {240, 100, 0}, {200, 100, 0}};
+  const KvCmEntityColor reds[4] = {red, red, red, red};
+  view_->outputShadedPolygon(4, square, reds);
+  const auto pixels = inkedPixels(*device_);
+  EXPECT_GE(pixels.size(), size_t(40 * 40));
+  for (const auto& [column, row] : pixels) EXPECT_EQ(colorAt(*device_, column, row), (Rgb{255, 0, 0}));
+  device_->prepareRaster();
+  view_->outputShadedPolygon(2, square, reds);
+  EXPECT_TRUE(inkedPixels(*device_).empty());
+}
+
+TEST_F(BitmapViewTest, MeshFacesInRenderModeZeroShowTheirEdgesToo) {
+  // Device points: a 2 x 2 mesh of one quad from (100, 50) to (150, 120). Filled rows of device y
+  // lie in memory row height - 1 - y, lines in height - y: the top edge's row height - 50 is
+  // reached only by the edges.
+  const KvGePoint3d vertices[4] = {{100, 50, 0}, {150, 50, 0}, {100, 120, 0}, {150, 120, 0}};
+  for (const int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    device_->prepareRaster();
+    view_->assignCurrentColor(0xFFFFFFFF);
+    view_->assignCurrentWidth(1);
+    view_->setRenderMode(mode);
+    view_->setVertexList(4, vertices, nullptr);
+    view_->meshFacesOut(2, 2, nullptr);
+    view_->setVertexList(0, nullptr, nullptr);
+    EXPECT_EQ(colorAt(*device_, 125, kHeight - 50) == (Rgb{255, 255, 255}), mode == 0);
+    EXPECT_EQ(colorAt(*device_, 125, kHeight - 1 - 80), (Rgb{255, 255, 255})) << "filled";
+  }
+  view_->setRenderMode(0);
+}
+
 TEST_F(BitmapViewTest, APolylineOfTwoEqualPointsIsADiscOrOnePixel) {
   const struct {
     int32_t width;
