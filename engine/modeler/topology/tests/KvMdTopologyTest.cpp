@@ -541,6 +541,49 @@ TEST(KvMdTopologyTest, ElementErrorsWithTheirTexts) {
   EXPECT_FALSE(KvMdBody().getExtents().isValidExtents());
 }
 
+TEST(KvMdTopologyTest, ShiftsCoedgeStatesAndLoopCopies) {
+  const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(2, 4);
+  KvMdFace* side = nullptr;
+  for (KvMdFace* f : cylinder->storage->faces)
+    if (f->period(0) > 0.0 || f->period(1) > 0.0) side = f;
+  ASSERT_NE(side, nullptr);
+  KvMdCoedge* coedge = side->loops[0]->coedges[0];
+  const int32_t shifts[][2] = {{0, 0}, {2, 0}, {0, -1}, {3, 1}};
+  for (const auto& shift : shifts) {
+    coedge->periodShiftU = shift[0];
+    coedge->periodShiftV = shift[1];
+    const KvGeVector2d got = coedge->uvShift();
+    EXPECT_NEAR(got.x, shift[0] * side->period(0), 1e-12) << shift[0] << " " << shift[1];
+    EXPECT_NEAR(got.y, shift[1] * side->period(1), 1e-12) << shift[0] << " " << shift[1];
+  }
+  // Without a face a coedge has nothing to shift by.
+  KvMdCoedge loose;
+  loose.periodShiftU = 5;
+  EXPECT_EQ(loose.uvShift().x, 0.0);
+  EXPECT_EQ(loose.uvShift().y, 0.0);
+
+  KvMdTopologyFactory factory;
+  KvMdVertex* a = factory.createVertex(KvGePoint3d(0, 0, 0));
+  KvMdVertex* b = factory.createVertex(KvGePoint3d(1, 0, 0));
+  KvMdEdge* edge = factory.createEdge(new KvGeLineSeg3d(a->point, b->point), false,
+                                      KvGeParamInterval(0.0, 1.0), a, b);
+  EXPECT_TRUE(edge->hasNoCoedges()) << "one pair of two nulls";
+  KvMdCoedge* against = factory.createCoedgeDefault(edge, 1);
+  EXPECT_FALSE(edge->hasNoCoedges());
+  edge->copairs.writableAt(0)[1] = nullptr;
+  EXPECT_TRUE(edge->hasNoCoedges());
+  edge->copairs.writableAt(0)[1] = against;
+
+  // A copy of the loop list: the face's own list stays as it is when the copy changes.
+  KvMdFace* face = cylinder->storage->faces[0];
+  KvArray<KvMdLoop*> copy = face->copyLoops();
+  ASSERT_EQ(copy.length(), face->loops.length());
+  for (int32_t i = 0; i < copy.length(); ++i) EXPECT_EQ(copy[i], face->loops[i]);
+  const int32_t before = face->loops.length();
+  copy.pushBack(nullptr);
+  EXPECT_EQ(face->loops.length(), before);
+}
+
 TEST(KvMdTopologyTest, EdgeCurveStatesAndInvalidation) {
   KvMdTopologyFactory factory;
   KvMdVertex* a = factory.createVertex(KvGePoint3d(0, 0, 0));
