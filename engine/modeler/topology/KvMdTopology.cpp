@@ -365,6 +365,14 @@ KvGeExtents3d KvMdFace::getExtents(const KvGeMatrix3d* matrix) const {
 
 KvGePoint3d KvMdFace::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   if (!surface) throw KvError(eInvalidInput, "Null face surface");
+  // Loops that are all missing bound no region: nothing of the face is near, and its region could
+  // not even be built to classify the point.
+  if (!loops.isEmpty()) {
+    bool anyLoop = false;
+    for (const KvMdLoop* l : loops)
+      anyLoop = anyLoop || l != nullptr;
+    if (!anyLoop) throw KvError(eEmptySet, "Empty loops");
+  }
   const KvGePoint2d uv = surface->paramOf(point, tol);
   if (classifyUvPoint(uv, tol.equalPoint) != kMdOutside) return surface->evalPoint(uv);
   // Without loops the face is its surface's whole envelope: the nearest point lies within it.

@@ -584,6 +584,15 @@ TEST(KvMdTopologyTest, ShiftsCoedgeStatesAndLoopCopies) {
   EXPECT_EQ(face->loops.length(), before);
 }
 
+TEST(KvMdTopologyTest, AFaceWhoseLoopsAreAllMissingHasNoClosestPoint) {
+  KvMdTopologyFactory factory;
+  KvMdFace* face = factory.createFace(new KvGePlane(), false);
+  face->loops.pushBack(nullptr);
+  face->loops.pushBack(nullptr);
+  for (const KvGePoint3d& q : {KvGePoint3d(5, 5, 1), KvGePoint3d(0, 0, 0)})
+    expectElementError([&] { face->closestPointTo(q); }, eEmptySet, "Empty loops");
+}
+
 TEST(KvMdTopologyTest, EdgeCurveStatesAndInvalidation) {
   KvMdTopologyFactory factory;
   KvMdVertex* a = factory.createVertex(KvGePoint3d(0, 0, 0));
