@@ -525,6 +525,32 @@ TEST_F(BitmapViewTest, SeveralViewsClipTheirDrawingToTheirViewports) {
   device_->dropView(second);
 }
 
+TEST_F(BitmapViewTest, AViewportBeyondTheIntegerRangeIsAnArithmeticOverflow) {
+  KvGsBitmapVectorizeView* second = addView();
+  device_->prepareRaster();
+  const struct {
+    KvGePoint2d lowerLeft, upperRight;
+    bool overflows;
+  } cases[] = {
+      {{0, 0}, {1e8, 1}, true},     // 400 x 1e8 pixels
+      {{-1e8, 0}, {1, 1}, true},
+      {{0, 0}, {1, 2e7}, true},      // 200 x 2e7 is beyond 2^31 - 1 as well
+      {{0, 0}, {1e6, 1}, false},     // 4e8 pixels still fit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.upperRight.x);
+    view_->assignViewportCorners(c.lowerLeft, c.upperRight);
+    try {
+      view_->prepareViewClip();
+      EXPECT_FALSE(c.overflows);
+    } catch (const KvError& e) {
+      EXPECT_TRUE(c.overflows);
+      EXPECT_EQ(e.resultCode(), eArithmeticOverflow);
+    }
+  }
+  device_->dropView(second);
+}
+
 TEST_F(BitmapViewTest, FrontAndBackClippingCutInEyeSpaceBeforeTheDevice) {
   // Three lines at world z 5, 0 and -5 (the eye looks down from +z), at device rows apart.
   sketch_.polylines.push_back({{-10, 5, 5}, {10, 5, 5}});      // device y 50
