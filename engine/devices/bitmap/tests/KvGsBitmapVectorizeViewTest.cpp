@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KvCmEntityColor.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGiCommonDraw.h"
@@ -23,9 +24,13 @@
 #include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
 #include "KvGiGeometrySimplifier.h"
+#include "KvGiHLRemoverImpl.h"
+#include "KvGiOrthoClipperImpl.h"
+#include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiXformImpl.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsBitmapVectorizeView.h"
@@ -33,6 +38,7 @@
 #include "KvGsPropertiesInterface.h"
 #include "KvPsPlotStyleData.h"
 #include "KvRxClass.h"
+#include "KvRxClassConstructor.h"
 #include "KvRxDictionary.h"
 
 namespace kvgsbitmapvectorizeviewtest {
@@ -194,6 +200,56 @@ TEST_F(BitmapViewTest, SupportedOutputsAreEveryOperationButTheShadedLine) {
   const KvCmEntityColor white(0xC2FFFFFFu);
   view_->outputShadedLine(KvGePoint3d(0, 0, 0), KvGePoint3d(300, 150, 0), white, white);
   EXPECT_TRUE(inkedPixels(*device_).empty());
+}
+
+namespace {
+
+// The result code a new bitmap view raises, eOk when it is made.
+KvResult viewCreationRaises() {
+  try {
+    KvGsBitmapVectorizeView::createNew();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+}  // namespace
+
+TEST_F(BitmapViewTest, ConveyorNodesThatCannotBeMadeRaiseTheirClassErrors) {
+  struct Row {
+    const char* what;
+    KvRxClass* (*nodeClass)();
+    KvPseudoConstructor wrong;
+    KvPseudoConstructor right;
+  };
+  const Row rows[] = {
+      {"clipper", &KvGiOrthoClipper::staticClass, &kvrxConstructPlain<KvGiXformImpl>,
+       &kvrxConstructPlain<KvGiOrthoClipperImpl>},
+      {"perspective", &KvGiPerspectivePreprocessor::staticClass,
+       &kvrxConstructPlain<KvGiXformImpl>, &kvrxConstructPlain<KvGiPerspectivePreprocessorImpl>},
+      {"transform", &KvGiXform::staticClass, &kvrxConstructPlain<KvGiOrthoClipperImpl>,
+       &kvrxConstructPlain<KvGiXformImpl>},
+      {"hidden lines", &KvGiHLRemover::staticClass, &kvrxConstructPlain<KvGiXformImpl>,
+       &kvrxConstructPlain<KvGiHLRemoverImpl>},
+  };
+  ASSERT_EQ(viewCreationRaises(), eOk);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    KvRxClass* c = row.nodeClass();
+    ASSERT_NE(c, nullptr);
+    c->assignConstructor(row.wrong);
+    EXPECT_EQ(viewCreationRaises(), eNotThatKindOfClass);
+    c->assignConstructor(row.right);
+    EXPECT_EQ(viewCreationRaises(), eOk);
+  }
+  // A class that is not registered at all.
+  KvGiHLRemover::unregisterClass();
+  ASSERT_EQ(KvGiHLRemover::staticClass(), nullptr);
+  EXPECT_EQ(viewCreationRaises(), eNotInitializedYet);
+  KvGiHLRemover::registerClass();
+  KvGiHLRemover::staticClass()->assignConstructor(&kvrxConstructPlain<KvGiHLRemoverImpl>);
+  EXPECT_EQ(viewCreationRaises(), eOk);
 }
 
 TEST_F(BitmapViewTest, RenderModesBeyondHiddenLineDrawAsWireframe) {
