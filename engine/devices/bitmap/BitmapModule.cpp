@@ -45,6 +45,8 @@ const KvChar* BitmapModule::className(int32_t index) {
   return kModuleClasses[index].name;
 }
 
+// The module registers its classes, unlike a module whose classes exist from program start:
+// here a class has no runtime class (no name, parent or extensions) until it is registered.
 void BitmapModule::onLoad() {
   KvGsBaseModule::onLoad();
   KvRxModuleSteps steps;

@@ -160,6 +160,8 @@ KvSmartPtr<ExGsBitmapVectorizeView> ExGsBitmapVectorizeView::createNew() {
 void ExGsBitmapVectorizeView::emitOwnerDraw(const KvGePoint3d& origin, const KvGeVector3d& u,
                                             const KvGeVector3d& v, const KvGiDrawable* drawable,
                                             bool deviceAligned, bool /*allowClipping*/) {
+  // Pending trait changes are already flushed: the viewport-geometry entry that calls this
+  // flushes them first, as it does for every primitive.
   const auto* self = dynamic_cast<const KvGiSelfGdiDrawable*>(drawable);
   const KvGsDevice* device = KvGsViewImpl::device();
   if (!self || !device) return;

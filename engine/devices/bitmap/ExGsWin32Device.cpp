@@ -128,7 +128,11 @@ int32_t ExGsWin32Device::resolutionInUse() const {
       found = smallerResolution(*lent);
       w->releaseSurface(lent);
     }
+  } else {
+    // Neither handle: hosts read 1 as "no window given yet".
+    return 1;
   }
-  // A surface that does not know its resolution reads as a common screen.
+  // A surface that does not know its resolution (or a window that lends none) would read 0, a
+  // divisor to whoever scales by it: it reads as a common screen instead.
   return found > 0 ? found : kDefaultResolution;
 }

@@ -40,7 +40,7 @@ class KvHostWindow {
 class ExGsWin32Device : public KvCommonDeviceProps {
   KV_RX_DECLARE_MEMBERS(ExGsWin32Device)
  public:
-  // The resolution read when neither a stored one nor a surface's is at hand.
+  // The resolution read when the surface at hand does not know its own.
   static constexpr int32_t kDefaultResolution = 96;
 
   ~ExGsWin32Device() override;
@@ -73,7 +73,8 @@ class ExGsWin32Device : public KvCommonDeviceProps {
   int32_t storedResolution() const { return resolution_; }
   void assignResolution(int32_t dpi) { resolution_ = dpi; }
   // A stored resolution above 0; else the smaller of the surface's two (of the window's
-  // surface, borrowed and given back at once, when only a window is set); else 96.
+  // surface, borrowed and given back at once, when only a window is set), 96 when that surface
+  // does not know; 1 with neither a surface nor a window.
   int32_t resolutionInUse() const;
   int32_t colorDepth() const { return colorDepth_; }
 

@@ -81,6 +81,8 @@ void KvGsBitmapVectorizeDevice::refresh() {
   const KvGsDCRect rect = deviceRect();
   const bool resized = std::llabs(int64_t(rect.xMax) - rect.xMin) != width_ ||
                        std::llabs(int64_t(rect.yMax) - rect.yMin) != height_;
+  // A buffer of another size than the device, or none, is out of date whatever the flags say:
+  // views must never draw past the rows it holds.
   if (!isUpToDate() || resized || !bits_) {
     prepareRaster();
     invalidateAllViews();

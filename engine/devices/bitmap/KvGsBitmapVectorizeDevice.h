@@ -170,7 +170,8 @@ class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
     uint32_t rowByteSize() const override;
     void copyRows(uint8_t* buffer, uint32_t first, uint32_t count) const override;
     const uint8_t* rowData() const override { return device_.bits_; }
-    // The 3-byte pixels described as they are: blue, green, red, no alpha, 24 bits.
+    // The 3-byte pixels described as they are: blue, green, red, no alpha, 24 bits. A 32-bit
+    // record with an alpha channel would make readers step four bytes over three-byte pixels.
     KvGiPixelLayout pixelLayout() const override { return {16, 8, 8, 8, 0, 8, 0, 0, 24}; }
     int32_t rowAlignment() const override { return 4; }
 
@@ -200,7 +201,7 @@ class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
   const uint8_t* texels_ = nullptr;
   std::vector<uint32_t> texPalette_;
   KvGeMatrix3d texMapping_;
-  int32_t texFormat_ = 0;
+  int32_t texFormat_ = 3;
   bool texTransparent_ = false, texRedFirst_ = false;
   int32_t texKind_ = 0;
   int32_t maskColumn_ = 0, maskRow_ = 0, maskStride_ = 0, maskRows_ = 0;

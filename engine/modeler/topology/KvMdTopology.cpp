@@ -258,8 +258,10 @@ KvMdBody* KvMdShell::body() const { return complex ? complex->body() : nullptr; 
 
 KvGeExtents3d KvMdShell::getExtents(const KvGeMatrix3d* matrix) const {
   KvGeExtents3d box;
+  // A free vertex adds its point alone: its tolerance does not widen the shell's box.
+  const KvGeMatrix3d toFrame = matrix ? matrix->inverted() : KvGeMatrix3d();
   for (const KvMdVertex* v : freeVertices)
-    if (v) box.include(v->getExtents(matrix).minPoint);
+    if (v) box.include(matrix ? toFrame * v->point : v->point);
   for (const KvMdEdge* e : freeEdges)
     if (e) grow(box, e->getExtents(matrix));
   for (const KvMdFace* f : faces)
@@ -363,6 +365,14 @@ KvGeExtents3d KvMdFace::getExtents(const KvGeMatrix3d* matrix) const {
 
 KvGePoint3d KvMdFace::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   if (!surface) throw KvError(eInvalidInput, "Null face surface");
+  // Loops that are all missing bound no region: nothing of the face is near, and its region could
+  // not even be built to classify the point.
+  if (!loops.isEmpty()) {
+    bool anyLoop = false;
+    for (const KvMdLoop* l : loops)
+      anyLoop = anyLoop || l != nullptr;
+    if (!anyLoop) throw KvError(eEmptySet, "Empty loops");
+  }
   const KvGePoint2d uv = surface->paramOf(point, tol);
   if (classifyUvPoint(uv, tol.equalPoint) != kMdOutside) return surface->evalPoint(uv);
   // Without loops the face is its surface's whole envelope: the nearest point lies within it.
@@ -643,6 +653,8 @@ KvArray<KvMdVertex*> KvMdLoop::collectVertices() const {
 
 void KvMdLoop::fillRegion(KvGeRegion& region) const {
   if (!face) throw KvError(eNullPtr, "NULL loop face");
+  // The coedges' period shifts are read below: they must be those of the assembled face.
+  kvmdAssembleFaceRegion(face);
   auto rangeOf = [](const KvGeParamInterval& i) {
     return KvGeRange{i.boundedBelow ? i.lowerBound : -1e100, i.boundedAbove ? i.upperBound : 1e100};
   };

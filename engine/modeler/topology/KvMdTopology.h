@@ -177,12 +177,16 @@ class KvMdBody : public KvMdTopology {
   bool validate(const KvMdValidatorOptions& options,
                 KvArray<KvMdTopologyValidationError>* errors = nullptr);
 
+  // A deep copy of the body with its geometry, every element keeping its id; the caller owns it.
+  KvMdBody* clone() const;
+
   KvArray<KvMdComplex*> complexes;
   // 0 not computed (or empty), 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed.
   int32_t bodyTypeCache = 0;
   KvMdBodyStorage* storage = nullptr;
   // The body read through the B-rep access interfaces: a KvBrBrep handle takes brFile as its
-  // implementation (not owned).
+  // implementation (not owned). The body has no attachToBrep of its own: the handle class lives
+  // in the B-rep access library beside this one, so its users attach it themselves.
   KvMdBrFile brFile{this};
   KvMdBrBrep brBrep{this};
 };

@@ -383,6 +383,8 @@ KvMdBody* kvmdCopyBody(const KvMdBody* body, bool preserveIds) {
   return copier.finish(&body->attribs);
 }
 
+KvMdBody* KvMdBody::clone() const { return kvmdCopyBody(this, true); }
+
 KvMdTopology* KvMdBody::findElementById(int32_t id) const {
   if (!storage) return nullptr;
   if (KvMdTopology* element = storage->lookup(id)) return element;

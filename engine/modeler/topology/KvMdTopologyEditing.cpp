@@ -402,7 +402,7 @@ KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& face
   std::unique_ptr<KvMdBody> copy;
   if (copyFirst) {
     copier.cloneContents(body);
-    copy.reset(copier.finish());
+    copy.reset(copier.finish(&body->attribs));
     body = copy.get();
   }
   KvMdUniquePtrArray touchedEdgeSet(faces.length() * 4 + loops.length() * 4 + 1);

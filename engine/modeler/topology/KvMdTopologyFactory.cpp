@@ -42,6 +42,7 @@ void KvMdTopologyFactory::attachToBody(KvMdBody* body) {
 }
 
 void KvMdTopologyFactory::attachToStorage(KvMdBodyStorage* storage) {
+  // The storage already held is kept, not deleted first and then worked on.
   if (storage == storage_) {
     ownsStorage_ = false;
     return;

@@ -142,7 +142,7 @@ TEST_F(ScreenDeviceTest, ResolutionInUse) {
     int32_t expected;
     int32_t windowLoans;
   } cases[] = {
-      {"nothing set", 0, false, false, 0, 0, 96, 0},
+      {"nothing set", 0, false, false, 0, 0, 1, 0},
       {"stored wins over the surface", 96, true, false, 120, 150, 96, 0},
       {"stored 72", 72, false, false, 0, 0, 72, 0},
       {"the smaller of the surface's", 0, true, false, 120, 150, 120, 0},

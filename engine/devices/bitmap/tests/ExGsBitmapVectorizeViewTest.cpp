@@ -14,6 +14,7 @@
 
 #include "ExBitmapDevice.h"
 #include "ExGsBitmapVectorizeView.h"
+#include "KvCmEntityColor.h"
 #include "KvError.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -22,6 +23,7 @@
 #include "KvGiConveyorGeometry.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGsBaseVectorizer.h"
 #include "KvMemoryDrawing.h"
@@ -282,6 +284,59 @@ TEST_F(OwnerDrawTest, TheClassGeometryAlternativeIsAskedFirst) {
   EXPECT_GT(box.count, 0);
   KvGiSelfGdiDrawable::staticClass()->removeExtension(KvGiSelfGiDrawablePE::staticClass());
   KvGiSelfGiDrawablePE::unregisterClass();
+}
+
+// A drawable that changes its colour just before handing itself over, and an alternative that
+// draws a line through the output geometry it is given.
+class RecolouredOwnerDrawn : public OwnerDrawn {
+ public:
+  void onDrawViewport(KvGiViewportDraw* draw) const override {
+    draw->traits().assignTrueColor(KvCmEntityColor(0xC200FF00u));
+    OwnerDrawn::onDrawViewport(draw);
+  }
+};
+
+class LineAlternative : public KvStaticRxObject<KvGiSelfGiDrawablePE> {
+ public:
+  bool drawToGeometry(const KvGiSelfGdiDrawable*, KvGiConveyorGeometry& geometry,
+                      const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d&,
+                      const KvGiDcRect&, bool) override {
+    const KvGePoint3d line[2] = {origin, origin + u};
+    geometry.polylineProc(2, line, nullptr, nullptr, -1);
+    return true;
+  }
+};
+
+TEST_F(OwnerDrawTest, TraitsChangedJustBeforeComeIntoForceForTheAlternativesGeometry) {
+  KvGiSelfGiDrawablePE::registerClass();
+  LineAlternative alternative;
+  KvGiSelfGdiDrawable::staticClass()->addExtension(KvGiSelfGiDrawablePE::staticClass(),
+                                                   &alternative);
+  RecolouredOwnerDrawn drawable;
+  drawable.origin = KvGePoint3d(-5, 0, 0);
+  drawable.u = KvGeVector3d(10, 0, 0);
+  drawable.v = KvGeVector3d(0, 4, 0);
+  view_->addDrawable(static_cast<KvGiDrawable*>(&drawable), nullptr);
+  device_->invalidateAll();
+  device_->refresh();
+  view_->eraseDrawable(static_cast<KvGiDrawable*>(&drawable), nullptr);
+  KvGiSelfGdiDrawable::staticClass()->removeExtension(KvGiSelfGiDrawablePE::staticClass());
+  KvGiSelfGiDrawablePE::unregisterClass();
+  // World y 0 is device y 100; the line spans device x 150..250. Its pixels are green, none of
+  // another colour.
+  const size_t stride = (size_t(device_->width()) * 3 + 3) / 4 * 4;
+  int64_t green = 0, other = 0;
+  for (int32_t row = 0; row < device_->height(); ++row)
+    for (int32_t column = 0; column < device_->width(); ++column) {
+      const uint8_t* p = device_->pixels() + size_t(row) * stride + size_t(column) * 3;
+      if (p[0] == 0 && p[1] == 255 && p[2] == 0)
+        ++green;
+      else if (p[0] || p[1] || p[2])
+        ++other;
+    }
+  EXPECT_GE(green, 90);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(drawable.paints, 0);
 }
 
 TEST(OwnerDrawRounding, HalvesGoAwayFromZeroAndOverflowRaises) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KvCmEntityColor.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGiCommonDraw.h"
@@ -23,9 +24,13 @@
 #include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
 #include "KvGiGeometrySimplifier.h"
+#include "KvGiHLRemoverImpl.h"
+#include "KvGiOrthoClipperImpl.h"
+#include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiXformImpl.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsBitmapVectorizeView.h"
@@ -33,6 +38,7 @@
 #include "KvGsPropertiesInterface.h"
 #include "KvPsPlotStyleData.h"
 #include "KvRxClass.h"
+#include "KvRxClassConstructor.h"
 #include "KvRxDictionary.h"
 
 namespace kvgsbitmapvectorizeviewtest {
@@ -196,6 +202,56 @@ TEST_F(BitmapViewTest, SupportedOutputsAreEveryOperationButTheShadedLine) {
   EXPECT_TRUE(inkedPixels(*device_).empty());
 }
 
+namespace {
+
+// The result code a new bitmap view raises, eOk when it is made.
+KvResult viewCreationRaises() {
+  try {
+    KvGsBitmapVectorizeView::createNew();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+}  // namespace
+
+TEST_F(BitmapViewTest, ConveyorNodesThatCannotBeMadeRaiseTheirClassErrors) {
+  struct Row {
+    const char* what;
+    KvRxClass* (*nodeClass)();
+    KvPseudoConstructor wrong;
+    KvPseudoConstructor right;
+  };
+  const Row rows[] = {
+      {"clipper", &KvGiOrthoClipper::staticClass, &kvrxConstructPlain<KvGiXformImpl>,
+       &kvrxConstructPlain<KvGiOrthoClipperImpl>},
+      {"perspective", &KvGiPerspectivePreprocessor::staticClass,
+       &kvrxConstructPlain<KvGiXformImpl>, &kvrxConstructPlain<KvGiPerspectivePreprocessorImpl>},
+      {"transform", &KvGiXform::staticClass, &kvrxConstructPlain<KvGiOrthoClipperImpl>,
+       &kvrxConstructPlain<KvGiXformImpl>},
+      {"hidden lines", &KvGiHLRemover::staticClass, &kvrxConstructPlain<KvGiXformImpl>,
+       &kvrxConstructPlain<KvGiHLRemoverImpl>},
+  };
+  ASSERT_EQ(viewCreationRaises(), eOk);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    KvRxClass* c = row.nodeClass();
+    ASSERT_NE(c, nullptr);
+    c->assignConstructor(row.wrong);
+    EXPECT_EQ(viewCreationRaises(), eNotThatKindOfClass);
+    c->assignConstructor(row.right);
+    EXPECT_EQ(viewCreationRaises(), eOk);
+  }
+  // A class that is not registered at all.
+  KvGiHLRemover::unregisterClass();
+  ASSERT_EQ(KvGiHLRemover::staticClass(), nullptr);
+  EXPECT_EQ(viewCreationRaises(), eNotInitializedYet);
+  KvGiHLRemover::registerClass();
+  KvGiHLRemover::staticClass()->assignConstructor(&kvrxConstructPlain<KvGiHLRemoverImpl>);
+  EXPECT_EQ(viewCreationRaises(), eOk);
+}
+
 TEST_F(BitmapViewTest, RenderModesBeyondHiddenLineDrawAsWireframe) {
   const struct {
     int32_t asked;
@@ -247,6 +303,64 @@ TEST_F(BitmapViewTest, DirectOutputDrawsInDevicePixelsInOpaqueTrueColours) {
   device_->prepareRaster();
   view_->outputPolygon(2, square, orange);
   EXPECT_TRUE(inkedPixels(*device_).empty());
+}
+
+TEST_F(BitmapViewTest, DirectOutputShadesTrianglesAndFansOpaquely) {
+  const KvCmEntityColor red(0xC2FF0000u), green(0xC200FF00u), blue(0xC20000FFu);
+  // A flat triangle in one opaque colour.
+  device_->prepareRaster();
+  const KvGePoint3d triangle[3] = {{100, 40, 0}, {160, 40, 0}, {100, 100, 0}};
+  view_->outputTriangle(triangle, green);
+  ASSERT_FALSE(inkedPixels(*device_).empty());
+  for (const auto& [column, row] : inkedPixels(*device_))
+    EXPECT_EQ(colorAt(*device_, column, row), (Rgb{0, 255, 0}));
+
+  // Corner colours blend across a shaded triangle, fully opaque near each corner.
+  device_->prepareRaster();
+  const KvCmEntityColor corners[3] = {red, green, blue};
+  view_->outputShadedTriangle(triangle, corners);
+  const Rgb nearRed = colorAt(*device_, 101, kHeight - 1 - 41);
+  EXPECT_GT(nearRed.r, 240);
+  EXPECT_LT(nearRed.g, 15);
+  const Rgb middle = colorAt(*device_, 120, kHeight - 1 - 60);
+  EXPECT_GT(middle.r, 40);
+  EXPECT_GT(middle.g, 40);
+  EXPECT_GT(middle.b, 40);
+  // The channels share one whole colour (less what truncation drops): no background shows.
+  EXPECT_NEAR(int32_t(middle.r) + middle.g + middle.b, 255, 4);
+
+  // A shaded polygon is a fan from its first point: a square fills whole; two points draw
+  // nothing.
+  device_->prepareRaster();
+  const KvGePoint3d square[4] = {{200, 60, 0}, {240, 60, 0}, {240, 100, 0}, {200, 100, 0}};
+  const KvCmEntityColor reds[4] = {red, red, red, red};
+  view_->outputShadedPolygon(4, square, reds);
+  const auto pixels = inkedPixels(*device_);
+  EXPECT_GE(pixels.size(), size_t(40 * 40));
+  for (const auto& [column, row] : pixels) EXPECT_EQ(colorAt(*device_, column, row), (Rgb{255, 0, 0}));
+  device_->prepareRaster();
+  view_->outputShadedPolygon(2, square, reds);
+  EXPECT_TRUE(inkedPixels(*device_).empty());
+}
+
+TEST_F(BitmapViewTest, MeshFacesInRenderModeZeroShowTheirEdgesToo) {
+  // Device points: a 2 x 2 mesh of one quad from (100, 50) to (150, 120). Filled rows of device y
+  // lie in memory row height - 1 - y, lines in height - y: the top edge's row height - 50 is
+  // reached only by the edges.
+  const KvGePoint3d vertices[4] = {{100, 50, 0}, {150, 50, 0}, {100, 120, 0}, {150, 120, 0}};
+  for (const int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    device_->prepareRaster();
+    view_->assignCurrentColor(0xFFFFFFFF);
+    view_->assignCurrentWidth(1);
+    view_->setRenderMode(mode);
+    view_->setVertexList(4, vertices, nullptr);
+    view_->meshFacesOut(2, 2, nullptr);
+    view_->setVertexList(0, nullptr, nullptr);
+    EXPECT_EQ(colorAt(*device_, 125, kHeight - 50) == (Rgb{255, 255, 255}), mode == 0);
+    EXPECT_EQ(colorAt(*device_, 125, kHeight - 1 - 80), (Rgb{255, 255, 255})) << "filled";
+  }
+  view_->setRenderMode(0);
 }
 
 TEST_F(BitmapViewTest, APolylineOfTwoEqualPointsIsADiscOrOnePixel) {
@@ -464,6 +578,32 @@ TEST_F(BitmapViewTest, SeveralViewsClipTheirDrawingToTheirViewports) {
   }
   EXPECT_TRUE(pixels.count({0, kHeight - 100}));
   EXPECT_TRUE(pixels.count({200, kHeight - 100}));
+  device_->dropView(second);
+}
+
+TEST_F(BitmapViewTest, AViewportBeyondTheIntegerRangeIsAnArithmeticOverflow) {
+  KvGsBitmapVectorizeView* second = addView();
+  device_->prepareRaster();
+  const struct {
+    KvGePoint2d lowerLeft, upperRight;
+    bool overflows;
+  } cases[] = {
+      {{0, 0}, {1e8, 1}, true},     // 400 x 1e8 pixels
+      {{-1e8, 0}, {1, 1}, true},
+      {{0, 0}, {1, 2e7}, true},      // 200 x 2e7 is beyond 2^31 - 1 as well
+      {{0, 0}, {1e6, 1}, false},     // 4e8 pixels still fit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.upperRight.x);
+    view_->assignViewportCorners(c.lowerLeft, c.upperRight);
+    try {
+      view_->prepareViewClip();
+      EXPECT_FALSE(c.overflows);
+    } catch (const KvError& e) {
+      EXPECT_TRUE(c.overflows);
+      EXPECT_EQ(e.resultCode(), eArithmeticOverflow);
+    }
+  }
   device_->dropView(second);
 }
 

@@ -129,6 +129,30 @@ TEST(KvMdTopologyCopierTest, CopiesAWholeBodyWithIdsKeptOrDense) {
   }
 }
 
+TEST(KvMdTopologyCopierTest, ABodysCloneIsADeepCopyThatKeepsEveryId) {
+  auto box = kvmdtest::makeBox(1.5, 2.0, 3.0);
+  // A removed face leaves a gap that a clone keeps, as only kept ids do.
+  kvmdRemoveFaces(box.get(), KvArray<KvMdFace*>{box->storage->faces[1]}, false, false);
+  const KvMdBody& source = *box;
+  std::unique_ptr<KvMdBody> copy(source.clone());
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.get(), box.get());
+  EXPECT_NE(copy->storage, box->storage);
+  EXPECT_EQ(copy->id, kMdBody * kMdIdStride);
+  const KvArray<KvMdFace*> faces = box->collectFaces(), copied = copy->collectFaces();
+  ASSERT_EQ(copied.length(), faces.length());
+  for (int32_t i = 0; i < faces.length(); ++i) {
+    EXPECT_EQ(copied[i]->id, faces[i]->id);
+    EXPECT_TRUE(copy->storage->surfaces.contains(copied[i]->surface));
+    EXPECT_FALSE(box->storage->surfaces.contains(copied[i]->surface)) << "geometry is copied";
+  }
+  const KvArray<KvMdEdge*> edges = box->collectEdges(), copiedEdges = copy->collectEdges();
+  ASSERT_EQ(copiedEdges.length(), edges.length());
+  for (int32_t i = 0; i < edges.length(); ++i) EXPECT_EQ(copiedEdges[i]->id, edges[i]->id);
+  EXPECT_EQ(copy->storage->faces.length(), 6);
+  EXPECT_TRUE(copierNear(kvmdtest::bodyArea(*copy), kvmdtest::bodyArea(*box)));
+}
+
 TEST(KvMdTopologyCopierTest, KeptIdsDoNotTurnFillerComplexesIntoComplexesOfTheCopy) {
   auto box = kvmdtest::makeBox(1, 1, 1);
   KvMdComplex* first = box->complexes[0];

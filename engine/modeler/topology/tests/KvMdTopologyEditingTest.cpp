@@ -8,16 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "KvCmEntityColor.h"
 #include "KvError.h"
+#include "KvFakeSystemServices.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdBrepModelerModule.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
+#include "KvRxRuntime.h"
 
 namespace {
 
@@ -471,6 +476,41 @@ TEST(KvMdTopologyEditingTest, RemovingABoxFaceLeavesItsEdgesToTheNeighbours) {
   EXPECT_EQ(box->collectFaces().length(), 4);
   EXPECT_EQ(box->storage->faces.length(), 4);
   EXPECT_EQ(kvmdRemoveFaces(nullptr, KvArray<KvMdFace*>{s.faces[2]}, false, false), nullptr);
+}
+
+class KvMdTopologyEditingAttribTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    kvmdLoadBrepModelerModule();
+  }
+  void TearDown() override {
+    kvmdUnloadBrepModelerModule();
+    kvrxStopRuntime();
+  }
+  KvFakeSystemServices services_;
+};
+
+TEST_F(KvMdTopologyEditingAttribTest, ACopyEditedInsteadOfTheBodyTakesTheBodysAttributes) {
+  std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  KvCmEntityColor red;
+  red.assignRgb(200, 10, 20);
+  auto colour = KvMdAcisColorAttrib::createInstance();
+  colour->setColor(red);
+  kvmdAddAttrib(box->attribs, colour.get());
+  std::unique_ptr<KvMdBody> copy(
+      kvmdRemoveFaces(box.get(), KvArray<KvMdFace*>{box->storage->faces[0]}, true, false));
+  ASSERT_TRUE(copy);
+  ASSERT_NE(copy.get(), box.get());
+  ASSERT_EQ(copy->attribs.length(), 1);
+  const auto* copied = dynamic_cast<const KvMdAcisColorAttrib*>(copy->attribs[0].get());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, colour.get()) << "a copy of its own";
+  KvCmEntityColor got;
+  ASSERT_TRUE(copied->getColor(got));
+  EXPECT_EQ(got.red(), 200);
+  EXPECT_EQ(got.blue(), 20);
+  EXPECT_EQ(box->attribs.length(), 1);
 }
 
 TEST(KvMdTopologyEditingTest, ReversingAShellTwiceRestoresIt) {

@@ -371,6 +371,33 @@ TEST(KvMdTopologyFactoryTest, BodyOwnsEveryElementAndDeletesSharedGeometryOnce) 
   expectRefusal([&] { none.createVertex(KvGePoint3d()); }, "factory has no storage");
 }
 
+TEST(KvMdTopologyFactoryTest, AttachingToAStorageLetsGoOfTheOwnedOneAndOwnsNothing) {
+  // The sanitizer reports the first storage left behind or the second deleted by the factory.
+  KvMdBodyStorage other;
+  {
+    KvMdTopologyFactory factory;
+    KvMdBodyStorage* first = factory.storage();
+    ASSERT_NE(first, nullptr);
+    factory.createVertex(KvGePoint3d(0, 0, 0));
+    factory.attachToStorage(&other);
+    EXPECT_EQ(factory.storage(), &other);
+    KvMdVertex* v = factory.createVertex(KvGePoint3d(1, 2, 3));
+    EXPECT_TRUE(other.contains(v));
+    EXPECT_EQ(v->id, kMdVertex * kMdIdStride);
+    expectRefusal([&] { factory.createEmptyBody(); }, "storage belongs to another body");
+  }
+  EXPECT_EQ(other.vertices.length(), 1);
+  // Attaching to the storage already held keeps it, now without owning it.
+  KvMdBodyStorage* kept = nullptr;
+  {
+    KvMdTopologyFactory factory;
+    kept = factory.storage();
+    factory.attachToStorage(kept);
+    EXPECT_EQ(factory.storage(), kept);
+  }
+  delete kept;
+}
+
 TEST(KvMdTopologyFactoryTest, FixturesAreLinkedBothWays) {
   struct Case {
     const char* what;

@@ -22,6 +22,7 @@
 #include "KvGeRegion.h"
 #include "KvGeSphere.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdFaceRegionHook.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
@@ -540,6 +541,58 @@ TEST(KvMdTopologyTest, ElementErrorsWithTheirTexts) {
   EXPECT_FALSE(KvMdBody().getExtents().isValidExtents());
 }
 
+TEST(KvMdTopologyTest, ShiftsCoedgeStatesAndLoopCopies) {
+  const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(2, 4);
+  KvMdFace* side = nullptr;
+  for (KvMdFace* f : cylinder->storage->faces)
+    if (f->period(0) > 0.0 || f->period(1) > 0.0) side = f;
+  ASSERT_NE(side, nullptr);
+  KvMdCoedge* coedge = side->loops[0]->coedges[0];
+  const int32_t shifts[][2] = {{0, 0}, {2, 0}, {0, -1}, {3, 1}};
+  for (const auto& shift : shifts) {
+    coedge->periodShiftU = shift[0];
+    coedge->periodShiftV = shift[1];
+    const KvGeVector2d got = coedge->uvShift();
+    EXPECT_NEAR(got.x, shift[0] * side->period(0), 1e-12) << shift[0] << " " << shift[1];
+    EXPECT_NEAR(got.y, shift[1] * side->period(1), 1e-12) << shift[0] << " " << shift[1];
+  }
+  // Without a face a coedge has nothing to shift by.
+  KvMdCoedge loose;
+  loose.periodShiftU = 5;
+  EXPECT_EQ(loose.uvShift().x, 0.0);
+  EXPECT_EQ(loose.uvShift().y, 0.0);
+
+  KvMdTopologyFactory factory;
+  KvMdVertex* a = factory.createVertex(KvGePoint3d(0, 0, 0));
+  KvMdVertex* b = factory.createVertex(KvGePoint3d(1, 0, 0));
+  KvMdEdge* edge = factory.createEdge(new KvGeLineSeg3d(a->point, b->point), false,
+                                      KvGeParamInterval(0.0, 1.0), a, b);
+  EXPECT_TRUE(edge->hasNoCoedges()) << "one pair of two nulls";
+  KvMdCoedge* against = factory.createCoedgeDefault(edge, 1);
+  EXPECT_FALSE(edge->hasNoCoedges());
+  edge->copairs.writableAt(0)[1] = nullptr;
+  EXPECT_TRUE(edge->hasNoCoedges());
+  edge->copairs.writableAt(0)[1] = against;
+
+  // A copy of the loop list: the face's own list stays as it is when the copy changes.
+  KvMdFace* face = cylinder->storage->faces[0];
+  KvArray<KvMdLoop*> copy = face->copyLoops();
+  ASSERT_EQ(copy.length(), face->loops.length());
+  for (int32_t i = 0; i < copy.length(); ++i) EXPECT_EQ(copy[i], face->loops[i]);
+  const int32_t before = face->loops.length();
+  copy.pushBack(nullptr);
+  EXPECT_EQ(face->loops.length(), before);
+}
+
+TEST(KvMdTopologyTest, AFaceWhoseLoopsAreAllMissingHasNoClosestPoint) {
+  KvMdTopologyFactory factory;
+  KvMdFace* face = factory.createFace(new KvGePlane(), false);
+  face->loops.pushBack(nullptr);
+  face->loops.pushBack(nullptr);
+  for (const KvGePoint3d& q : {KvGePoint3d(5, 5, 1), KvGePoint3d(0, 0, 0)})
+    expectElementError([&] { face->closestPointTo(q); }, eEmptySet, "Empty loops");
+}
+
 TEST(KvMdTopologyTest, EdgeCurveStatesAndInvalidation) {
   KvMdTopologyFactory factory;
   KvMdVertex* a = factory.createVertex(KvGePoint3d(0, 0, 0));
@@ -623,6 +676,62 @@ TEST(KvMdTopologyTest, ShellOfFreeVerticesAnswersItsNearestVertex) {
   EXPECT_EQ(points[1]->body(), nullptr);
   EXPECT_FALSE(points[1]->isAttachedToBody());
   EXPECT_NEAR(shell->getExtents().maxPoint.x, 5, 1e-12);
+}
+
+TEST(KvMdTopologyTest, AShellBoxHoldsItsFreeVerticesPointsNotTheirToleranceBoxes) {
+  KvMdTopologyFactory factory;
+  KvMdVertex* loose = factory.createVertex(KvGePoint3d(1, 2, 3));
+  loose->tolerance = 0.5;
+  KvMdShell* shell = factory.createShellFromFreeVertices(KvArray<KvMdVertex*>{loose});
+  const KvGeExtents3d box = shell->getExtents();
+  EXPECT_TRUE(box.minPoint.isEqualTo(KvGePoint3d(1, 2, 3)));
+  EXPECT_TRUE(box.maxPoint.isEqualTo(KvGePoint3d(1, 2, 3)));
+  // In the frame of a matrix the point moves with it, still without the tolerance.
+  const KvGeMatrix3d frame = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0));
+  const KvGeExtents3d framed = shell->getExtents(&frame);
+  EXPECT_TRUE(framed.minPoint.isEqualTo(KvGePoint3d(-9, 2, 3)));
+  EXPECT_TRUE(framed.maxPoint.isEqualTo(KvGePoint3d(-9, 2, 3)));
+}
+
+namespace {
+
+const KvMdFace* gAssembled = nullptr;
+int32_t gAssemblies = 0;
+
+// Stands for the face region assembler: records the face and moves the first coedge one period
+// in each direction.
+void recordingAssembler(KvMdFace* face) {
+  gAssembled = face;
+  ++gAssemblies;
+  face->loops[0]->coedges[0]->periodShiftU = 1;
+  face->loops[0]->coedges[0]->periodShiftV = 1;
+}
+
+}  // namespace
+
+TEST(KvMdTopologyTest, FillingARegionFromALoopAssemblesItsFaceFirst) {
+  const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(2, 4);
+  KvMdFace* side = nullptr;
+  for (KvMdFace* f : cylinder->storage->faces)
+    if (f->period(0) > 0.0 || f->period(1) > 0.0) side = f;
+  ASSERT_NE(side, nullptr);
+  for (KvMdLoop* l : side->loops)
+    for (KvMdCoedge* ce : l->coedges)
+      ce->periodShiftU = ce->periodShiftV = 0;
+  gAssembled = nullptr;
+  gAssemblies = 0;
+  const KvMdFaceAssembleFunction before = kvmdSetFaceAssembleFunction(&recordingAssembler);
+  KvGeRegion region;
+  side->loops[0]->fillRegion(region);
+  kvmdSetFaceAssembleFunction(before);
+  EXPECT_EQ(gAssembled, side);
+  EXPECT_EQ(gAssemblies, 1);
+  // The region carries the shift the assembly wrote, so the assembly ran before it was read.
+  ASSERT_EQ(region.displacements2d.length(), 1);
+  ASSERT_GT(region.displacements2d[0].length(), 0);
+  EXPECT_NEAR(region.displacements2d[0][0].x, side->period(0), 1e-12);
+  EXPECT_NEAR(region.displacements2d[0][0].y, side->period(1), 1e-12);
+  EXPECT_GT(region.displacements2d[0][0].length(), 1.0);
 }
 
 TEST(KvMdTopologyTest, MirroringReversesLoopsAndSwapsCopairs) {

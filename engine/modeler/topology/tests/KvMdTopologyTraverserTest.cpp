@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "KvGeLine3d.h"
 #include "KvGePlane.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdBodyValidationHook.h"
+#include "KvMdOptionRecords.h"
+#include "KvMdPointContainmentHook.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
@@ -293,6 +297,103 @@ TEST(KvMdTopologyTraverserTest, BodyTypes) {
     EXPECT_EQ(body->bodyTypeCache, c.type) << c.what;
   }
   EXPECT_THROW(kvmdIsShellClosed(nullptr), KvError);
+}
+
+namespace {
+
+// Stands for the point containment test: each complex's first face says what it answers, and
+// every call is recorded.
+std::map<int32_t, int32_t> gAnswerOfFace;
+std::vector<int32_t> gAskedFaces;
+KvGeTolerance gGivenTolerance{0, 0};
+
+int32_t answerByFirstFace(const KvArray<KvMdFace*>& faces, const KvGePoint3d&,
+                          const KvGeTolerance& tol) {
+  gGivenTolerance = tol;
+  gAskedFaces.push_back(faces.isEmpty() ? -1 : faces[0]->id);
+  return faces.isEmpty() ? kMdOutside : gAnswerOfFace[faces[0]->id];
+}
+
+}  // namespace
+
+TEST(KvMdTopologyTraverserTest, ABodyClassifiesAPointByItsComplexesInsideFirst) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> answers;  // one complex per answer
+    int32_t expected;
+    size_t asked;
+  };
+  const Case cases[] = {
+      {"no complex", {}, kMdOutside, 0},
+      {"inside the second after a boundary", {kMdOnBoundary, kMdInside}, kMdInside, 2},
+      {"inside the first stops there", {kMdInside, kMdOnBoundary}, kMdInside, 1},
+      {"a boundary is remembered", {kMdOnBoundary, kMdOutside}, kMdOnBoundary, 2},
+      {"outside every complex", {kMdOutside, kMdOutside}, kMdOutside, 2},
+  };
+  const KvMdPointContainmentFunction before = kvmdSetPointContainmentFunction(&answerByFirstFace);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvMdTopologyFactory f;
+    KvArray<KvMdComplex*> complexes;
+    gAnswerOfFace.clear();
+    for (const int32_t answer : c.answers) {
+      KvMdFace* face = f.createFace(new KvGePlane(), false);
+      gAnswerOfFace[face->id] = answer;
+      complexes.pushBack(f.createComplexFromShell(f.createShell(KvArray<KvMdFace*>{face})));
+    }
+    const std::unique_ptr<KvMdBody> body(f.createBody(complexes, false, kvgeDefaultTolerance));
+    gAskedFaces.clear();
+    const KvGeTolerance tol{1e-3, 1e-4};
+    EXPECT_EQ(body->classifyPoint(KvGePoint3d(1, 2, 3), tol), c.expected);
+    EXPECT_EQ(gAskedFaces.size(), c.asked);
+    if (c.asked > 0) {
+      EXPECT_EQ(gAskedFaces[0], complexes[0]->shells[0]->faces[0]->id);
+      EXPECT_EQ(gGivenTolerance.equalVector, 1e-3);
+      EXPECT_EQ(gGivenTolerance.equalPoint, 1e-4);
+    }
+  }
+  kvmdSetPointContainmentFunction(before);
+}
+
+namespace {
+
+int32_t gValidations = 0;
+bool gVerdict = true, gThrows = false;
+
+bool countingValidator(KvMdBody*, const KvMdValidatorOptions&,
+                       KvArray<KvMdTopologyValidationError>*) {
+  ++gValidations;
+  if (gThrows) throw KvError(eGeneralModelingFailure);
+  return gVerdict;
+}
+
+}  // namespace
+
+TEST(KvMdTopologyTraverserTest, AQuietValidityTestRunsTheValidatorOnlyOnBodiesWithComplexes) {
+  const KvMdBodyValidateFunction before = kvmdSetBodyValidateFunction(&countingValidator);
+  const std::unique_ptr<KvMdBody> empty(KvMdTopologyFactory().createEmptyBody());
+  const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  struct Case {
+    const char* what;
+    KvMdBody* body;
+    bool verdict, throws, expected;
+    int32_t runs;
+  } cases[] = {
+      {"no body", nullptr, false, false, true, 0},
+      {"a body without complexes", empty.get(), false, false, true, 0},
+      {"the validator's verdict: sound", box.get(), true, false, true, 1},
+      {"the validator's verdict: broken", box.get(), false, false, false, 1},
+      {"a validator that throws", box.get(), true, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gValidations = 0;
+    gVerdict = c.verdict;
+    gThrows = c.throws;
+    EXPECT_EQ(kvmdIsBodyValid(c.body, KvMdValidatorOptions()), c.expected);
+    EXPECT_EQ(gValidations, c.runs);
+  }
+  kvmdSetBodyValidateFunction(before);
 }
 
 TEST(KvMdTopologyTraverserTest, LaminaEdgesOfAnOpenBox) {
