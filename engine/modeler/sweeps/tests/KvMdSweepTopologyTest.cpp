@@ -43,6 +43,7 @@ class TopDeveloperModeServices : public KvFakeSystemServices {
 // The sweep with its topology state in view.
 class TopologySweep : public KvMdSweepImpl {
  public:
+  using KvMdSweepImpl::collapseShortEdges;
   using KvMdSweepImpl::jointTolerance;
   using KvMdSweepImpl::makeEdge;
   KvMdTopologyFactory& factory() { return *m_factory; }
@@ -338,6 +339,52 @@ TEST_F(KvMdSweepTopologyTest, ATwistedClosedSweepGetsCapsWhereItsEndsMeet) {
 
 // An edge slot already filled makes the curve a duplicate; otherwise the edge takes the curve and
 // its ends the vertices there, which must lie within the tolerance of the curve's ends.
+// A rail that shrinks to a point (a contour corner on the path, a pole) leaves an edge of no
+// length; the body is made without it, its two vertices merged. Only edges shorter than a tenth
+// of the point tolerance go.
+TEST_F(KvMdSweepTopologyTest, EdgesShorterThanATenthOfThePointToleranceAreCollapsed) {
+  struct Case {
+    const char* what;
+    double shortSide;
+    int32_t edges, vertices;
+  };
+  const Case cases[] = {{"a twentieth of the tolerance", 0.05 * kTopTol.equalPoint, 3, 3},
+                        {"just below a tenth", 0.09 * kTopTol.equalPoint, 3, 3},
+                        {"a fifth of the tolerance", 0.2 * kTopTol.equalPoint, 4, 4},
+                        {"a whole unit", 1.0, 4, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SweepCase sc({circle(1.0)}, polyline({{0, 0, 0}, {0, 0, 1}}, false));
+    const auto sweep = sc.make();
+    KvMdTopologyFactory& factory = sweep->factory();
+    // A quadrilateral in the XY plane whose side from b to b2 has the case's length.
+    const KvGePoint3d points[4] = {
+        {0, 0, 0}, {1, 0, 0}, {1, c.shortSide, 0}, {0, 1, 0}};
+    KvMdVertex* vertices[4];
+    for (int i = 0; i < 4; ++i) vertices[i] = factory.createVertex(points[i]);
+    KvMdLoop* loop = factory.createEmptyLoop();
+    for (int i = 0; i < 4; ++i) {
+      auto* segment = new KvGeLineSeg3d(points[i], points[(i + 1) % 4]);
+      KvGeParamInterval interval;
+      segment->getInterval(interval);
+      KvMdEdge* edge =
+          factory.createEdge(segment, false, interval, vertices[i], vertices[(i + 1) % 4]);
+      factory.addCoedgeToLoop(factory.createCoedgeDefault(edge, 0), loop);
+    }
+    KvMdFace* face =
+        factory.createFace(new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)), false);
+    factory.addLoopToFace(loop, face);
+    KvMdShell* shell = factory.createEmptyShell();
+    factory.addFaceToShell(face, shell);
+    KvMdComplex* complex = factory.createComplexFromShell(shell);
+    ASSERT_EQ(complex->collectEdges().length(), 4);
+    sweep->collapseShortEdges(KvArray<KvMdComplex*>{complex});
+    EXPECT_EQ(complex->collectEdges().length(), c.edges);
+    EXPECT_EQ(shell->collectVertices().length(), c.vertices);
+    EXPECT_EQ(loop->coedges.length(), c.edges);
+  }
+}
+
 TEST_F(KvMdSweepTopologyTest, MakeEdgeSharesVerticesWithinToleranceOnly) {
   struct Case {
     const char* name;
