@@ -10,6 +10,7 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
@@ -337,8 +338,33 @@ TEST_F(KvMdSweepTopologyTest, ATwistedClosedSweepGetsCapsWhereItsEndsMeet) {
   EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * kTopPi * R, 1e-9);
 }
 
-// An edge slot already filled makes the curve a duplicate; otherwise the edge takes the curve and
-// its ends the vertices there, which must lie within the tolerance of the curve's ends.
+// A closed path of sharp corners, twisted: its ends meet at a corner without sharing their
+// boundary, so they get caps; the corner is a gap joint, so both caps lie on its bisector plane.
+TEST_F(KvMdSweepTopologyTest, TwistedEndsMeetingAtACornerAreCappedOnItsBisectorPlane) {
+  SweepCase input({square(0, 0, 1)},
+                  polyline({{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, true));
+  input.settings.setEndTwist(kTopPi / 2);
+  const auto sweep = input.make();
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  EXPECT_FALSE(sweep->m_closedSweep);
+  // The last path curve runs along -x into the start, the first leaves along +z.
+  const KvGeVector3d bisector = KvGeVector3d(-1, 0, 1).unitCopy();
+  for (const KvArray<KvMdFace*>* caps : {&sweep->m_startCapFaces, &sweep->m_endCapFaces}) {
+    ASSERT_EQ(caps->length(), 1);
+    const KvMdFace* cap = (*caps)[0];
+    ASSERT_NE(cap, nullptr);
+    ASSERT_EQ(cap->surface->kind(), kPlane);
+    const auto& plane = static_cast<const KvGePlane&>(*cap->surface);
+    EXPECT_NEAR(std::fabs(plane.unitNormal().dotProduct(bisector)), 1.0, 1e-9);
+    EXPECT_NEAR(plane.signedDistanceTo(KvGePoint3d(0, 0, 0)), 0.0, 1e-9);
+    for (const KvMdVertex* vertex : cap->collectVertices())
+      EXPECT_NEAR(bisector.dotProduct(vertex->point - KvGePoint3d(0, 0, 0)), 0.0, 1e-7);
+  }
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+}
+
 // A rail that shrinks to a point (a contour corner on the path, a pole) leaves an edge of no
 // length; the body is made without it, its two vertices merged. Only edges shorter than a tenth
 // of the point tolerance go.
@@ -385,6 +411,8 @@ TEST_F(KvMdSweepTopologyTest, EdgesShorterThanATenthOfThePointToleranceAreCollap
   }
 }
 
+// An edge slot already filled makes the curve a duplicate; otherwise the edge takes the curve and
+// its ends the vertices there, which must lie within the tolerance of the curve's ends.
 TEST_F(KvMdSweepTopologyTest, MakeEdgeSharesVerticesWithinToleranceOnly) {
   struct Case {
     const char* name;
