@@ -365,6 +365,42 @@ TEST_F(KvMdSweepTopologyTest, TwistedEndsMeetingAtACornerAreCappedOnItsBisectorP
   EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
 }
 
+// The joint tolerance the caller allows ("maxJointTol") decides whether ends that nearly meet
+// share their boundary: a slightly twisted closed sweep closes on itself with it, and is capped
+// where its ends meet without it.
+TEST_F(KvMdSweepTopologyTest, AllowedJointToleranceLetsNearlyMeetingEndsShareTheirBoundary) {
+  const double R = 4.0;
+  struct Case {
+    const char* what;
+    double maxJointTol;
+    bool closed;
+  };
+  const Case cases[] = {{"no joint tolerance allowed", -1.0, false},
+                        {"one below the contour's turn", 1e-3, false},
+                        {"one above the contour's turn", 1.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A circle off the contour origin, starting near it: turned by the twist, its start moves
+    // 0.3 times the twist, less than the joint tolerance of 0.7 times the twist (its farthest
+    // sampled point).
+    Curves contour = {std::make_shared<KvGeCircArc3d>(KvGePoint3d(0.2, 0, 0), KvGeVector3d(0, 0, 1),
+                                                      KvGeVector3d(-1, 0, 0), 0.5, 0.0, 2 * kTopPi)};
+    SweepCase input({contour},
+                    {std::make_shared<KvGeCircArc3d>(KvGePoint3d(R, 0, 0), KvGeVector3d(0, 1, 0),
+                                                     KvGeVector3d(-1, 0, 0), R, 0.0, 2 * kTopPi)});
+    input.settings.setEndTwist(1e-2);
+    input.settings.setMaxJointTol(c.maxJointTol);
+    const auto sweep = input.make();
+    KvMdBody* made = nullptr;
+    ASSERT_EQ(sweep->run(made), eOk);
+    const std::unique_ptr<KvMdBody> body(made);
+    EXPECT_EQ(sweep->m_closedSweep, c.closed);
+    EXPECT_EQ(sweep->m_startCapFaces[0] == nullptr, c.closed);
+    EXPECT_EQ(sweep->m_endCapFaces[0] == nullptr, c.closed);
+    EXPECT_EQ(body->collectFaces().length(), c.closed ? 1 : 3);
+  }
+}
+
 // A rail that shrinks to a point (a contour corner on the path, a pole) leaves an edge of no
 // length; the body is made without it, its two vertices merged. Only edges shorter than a tenth
 // of the point tolerance go.
