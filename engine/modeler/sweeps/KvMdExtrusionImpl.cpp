@@ -91,7 +91,8 @@ KvMdExtrusionImpl::~KvMdExtrusionImpl() = default;
 
 KvResult KvMdExtrusionImpl::checkInput() {
   const double height = std::fabs(m_endDistance - m_startDistance) * m_extrusionDirection.length();
-  // Profiles at undefined or infinite places would give a body of garbage reported as made.
+  // Profiles at undefined or infinite places, or on top of each other, would give a body of
+  // garbage or of no volume reported as made; so this extrusion checks what others need not.
   if (!std::isfinite(height))
     throw KvError(eInvalidInput, "Extrusion height is not a finite number");
   if (height <= m_sweepBaseData.m_tolerance.equalPoint)

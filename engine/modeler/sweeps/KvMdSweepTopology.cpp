@@ -456,6 +456,8 @@ KvMdBody* KvMdSweepImpl::assembleBody() {
   settings.setTolerance(
       {m_sweepBaseData.m_tolerance.equalPoint, m_sweepBaseData.m_tolerance.equalPoint});
   KvMdBodyProcessor processor(body.get(), settings);
+  // A body whose coedges could not all get their parameter curves is no result: the step's code
+  // becomes the run's instead of handing out a body the checks would reject.
   if (const KvResult code = processor.run())
     throw KvError(code, "sweep body post-processing failed");
   return body.release();

@@ -784,6 +784,38 @@ TEST_F(KvMdExtrusionImplTest, BadInputGivesItsCodeAndMessageAndNoBody) {
        true,
        eInvalidInput,
        "Extrusion height is not a finite number"},
+      // Only the first curve's start is tested before the profiles are made; an unbounded end
+      // counts as the origin, so these open contours are connected.
+      {"a later curve without a start point",
+       [](ExtContours& c) {
+         std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d(1, 0, 0), KvGePoint3d(0, 0, 0)));
+         curves.push_back(
+             std::make_unique<KvGeLine3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0)));
+         c.contour(std::move(curves));
+       },
+       {0, 0, 1},
+       0,
+       1,
+       false,
+       eInfinite,
+       "No start point"},
+      {"a last curve without an end point",
+       [](ExtContours& c) {
+         std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d(1, 0, 0), KvGePoint3d(0, 0, 0)));
+         curves.push_back(
+             std::make_unique<KvGeRay3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0)));
+         c.contour(std::move(curves));
+       },
+       {0, 0, 1},
+       0,
+       1,
+       false,
+       eInfinite,
+       "No end point"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

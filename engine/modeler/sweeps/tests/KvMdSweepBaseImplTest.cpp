@@ -449,6 +449,38 @@ TEST(KvMdSweepBaseImpl, AClosedContourWithAnUnboundedCurveFailsCleanly) {
   EXPECT_EQ(running->log, std::vector<std::string>(kAllSteps.begin(), kAllSteps.begin() + 3));
 }
 
+// A closed contour on a curved surface that runs off to infinity has no image in the surface's
+// parameters: the projection fails and the validation reports it as a modelling failure.
+TEST(KvMdSweepBaseImpl, ACurveThatCannotBeProjectedIsAModellingFailure) {
+  // The cylinder of radius 1 about the line x = 1, y = 0, passing through the origin.
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(1, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), 0.0,
+                              2 * kBasePi);
+  Contours contours;
+  std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+  curves.push_back(std::make_unique<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 1)));
+  curves.push_back(std::make_unique<KvGeRay3d>(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, 1)));
+  contours.contour(std::move(curves));
+  const auto sweep = makeSweep(cylinder, contours, true);
+  ASSERT_EQ(sweep->prepareContours(), eOk);
+  ASSERT_TRUE(sweep->m_sweepBaseData.m_contours3d[0].m_connected);
+  ASSERT_TRUE(sweep->m_sweepBaseData.m_contours3d[0].m_closed);
+  KvResult code = eOk;
+  std::string message;
+  try {
+    sweep->validate();
+  } catch (const KvError& e) {
+    code = baseCodeOf(e);
+    message = e.context()->messageText().toAnsi();
+  }
+  EXPECT_EQ(code, eGeneralModelingFailure);
+  EXPECT_EQ(message, "Curve projection failed");
+  KvMdBody* body = nullptr;
+  const auto running = makeSweep(cylinder, contours, true);
+  EXPECT_EQ(running->run(body), eGeneralModelingFailure);
+  EXPECT_EQ(body, nullptr);
+}
+
 TEST(KvMdSweepBaseImpl, OpenContoursFormOneGroupEach) {
   const KvGePlane plane;
   Contours contours;

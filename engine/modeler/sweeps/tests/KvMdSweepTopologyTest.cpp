@@ -10,6 +10,7 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
@@ -43,6 +44,7 @@ class TopDeveloperModeServices : public KvFakeSystemServices {
 // The sweep with its topology state in view.
 class TopologySweep : public KvMdSweepImpl {
  public:
+  using KvMdSweepImpl::collapseShortEdges;
   using KvMdSweepImpl::jointTolerance;
   using KvMdSweepImpl::makeEdge;
   KvMdTopologyFactory& factory() { return *m_factory; }
@@ -334,6 +336,115 @@ TEST_F(KvMdSweepTopologyTest, ATwistedClosedSweepGetsCapsWhereItsEndsMeet) {
   // The square turns about its own centre on the path, so every cross-section keeps its area
   // and its centroid on the circle.
   EXPECT_PRED3(relativelyNear, kvmdtest::bodyVolume(*body), 2 * kTopPi * R, 1e-9);
+}
+
+// A closed path of sharp corners, twisted: its ends meet at a corner without sharing their
+// boundary, so they get caps; the corner is a gap joint, so both caps lie on its bisector plane.
+TEST_F(KvMdSweepTopologyTest, TwistedEndsMeetingAtACornerAreCappedOnItsBisectorPlane) {
+  SweepCase input({square(0, 0, 1)},
+                  polyline({{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, true));
+  input.settings.setEndTwist(kTopPi / 2);
+  const auto sweep = input.make();
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(sweep->run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  EXPECT_FALSE(sweep->m_closedSweep);
+  // The last path curve runs along -x into the start, the first leaves along +z.
+  const KvGeVector3d bisector = KvGeVector3d(-1, 0, 1).unitCopy();
+  for (const KvArray<KvMdFace*>* caps : {&sweep->m_startCapFaces, &sweep->m_endCapFaces}) {
+    ASSERT_EQ(caps->length(), 1);
+    const KvMdFace* cap = (*caps)[0];
+    ASSERT_NE(cap, nullptr);
+    ASSERT_EQ(cap->surface->kind(), kPlane);
+    const auto& plane = static_cast<const KvGePlane&>(*cap->surface);
+    EXPECT_NEAR(std::fabs(plane.unitNormal().dotProduct(bisector)), 1.0, 1e-9);
+    EXPECT_NEAR(plane.signedDistanceTo(KvGePoint3d(0, 0, 0)), 0.0, 1e-9);
+    for (const KvMdVertex* vertex : cap->collectVertices())
+      EXPECT_NEAR(bisector.dotProduct(vertex->point - KvGePoint3d(0, 0, 0)), 0.0, 1e-7);
+  }
+  EXPECT_EQ(findings(*body, KvMdValidatorOptions().setSolidBody()), "");
+}
+
+// The joint tolerance the caller allows ("maxJointTol") decides whether ends that nearly meet
+// share their boundary: a slightly twisted closed sweep closes on itself with it, and is capped
+// where its ends meet without it.
+TEST_F(KvMdSweepTopologyTest, AllowedJointToleranceLetsNearlyMeetingEndsShareTheirBoundary) {
+  const double R = 4.0;
+  struct Case {
+    const char* what;
+    double maxJointTol;
+    bool closed;
+  };
+  const Case cases[] = {{"no joint tolerance allowed", -1.0, false},
+                        {"one below the contour's turn", 1e-3, false},
+                        {"one above the contour's turn", 1.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A circle off the contour origin, starting near it: turned by the twist, its start moves
+    // 0.3 times the twist, less than the joint tolerance of 0.7 times the twist (its farthest
+    // sampled point).
+    Curves contour = {std::make_shared<KvGeCircArc3d>(KvGePoint3d(0.2, 0, 0), KvGeVector3d(0, 0, 1),
+                                                      KvGeVector3d(-1, 0, 0), 0.5, 0.0, 2 * kTopPi)};
+    SweepCase input({contour},
+                    {std::make_shared<KvGeCircArc3d>(KvGePoint3d(R, 0, 0), KvGeVector3d(0, 1, 0),
+                                                     KvGeVector3d(-1, 0, 0), R, 0.0, 2 * kTopPi)});
+    input.settings.setEndTwist(1e-2);
+    input.settings.setMaxJointTol(c.maxJointTol);
+    const auto sweep = input.make();
+    KvMdBody* made = nullptr;
+    ASSERT_EQ(sweep->run(made), eOk);
+    const std::unique_ptr<KvMdBody> body(made);
+    EXPECT_EQ(sweep->m_closedSweep, c.closed);
+    EXPECT_EQ(sweep->m_startCapFaces[0] == nullptr, c.closed);
+    EXPECT_EQ(sweep->m_endCapFaces[0] == nullptr, c.closed);
+    EXPECT_EQ(body->collectFaces().length(), c.closed ? 1 : 3);
+  }
+}
+
+// A rail that shrinks to a point (a contour corner on the path, a pole) leaves an edge of no
+// length; the body is made without it, its two vertices merged. Only edges shorter than a tenth
+// of the point tolerance go.
+TEST_F(KvMdSweepTopologyTest, EdgesShorterThanATenthOfThePointToleranceAreCollapsed) {
+  struct Case {
+    const char* what;
+    double shortSide;
+    int32_t edges, vertices;
+  };
+  const Case cases[] = {{"a twentieth of the tolerance", 0.05 * kTopTol.equalPoint, 3, 3},
+                        {"just below a tenth", 0.09 * kTopTol.equalPoint, 3, 3},
+                        {"a fifth of the tolerance", 0.2 * kTopTol.equalPoint, 4, 4},
+                        {"a whole unit", 1.0, 4, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SweepCase sc({circle(1.0)}, polyline({{0, 0, 0}, {0, 0, 1}}, false));
+    const auto sweep = sc.make();
+    KvMdTopologyFactory& factory = sweep->factory();
+    // A quadrilateral in the XY plane whose side from b to b2 has the case's length.
+    const KvGePoint3d points[4] = {
+        {0, 0, 0}, {1, 0, 0}, {1, c.shortSide, 0}, {0, 1, 0}};
+    KvMdVertex* vertices[4];
+    for (int i = 0; i < 4; ++i) vertices[i] = factory.createVertex(points[i]);
+    KvMdLoop* loop = factory.createEmptyLoop();
+    for (int i = 0; i < 4; ++i) {
+      auto* segment = new KvGeLineSeg3d(points[i], points[(i + 1) % 4]);
+      KvGeParamInterval interval;
+      segment->getInterval(interval);
+      KvMdEdge* edge =
+          factory.createEdge(segment, false, interval, vertices[i], vertices[(i + 1) % 4]);
+      factory.addCoedgeToLoop(factory.createCoedgeDefault(edge, 0), loop);
+    }
+    KvMdFace* face =
+        factory.createFace(new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)), false);
+    factory.addLoopToFace(loop, face);
+    KvMdShell* shell = factory.createEmptyShell();
+    factory.addFaceToShell(face, shell);
+    KvMdComplex* complex = factory.createComplexFromShell(shell);
+    ASSERT_EQ(complex->collectEdges().length(), 4);
+    sweep->collapseShortEdges(KvArray<KvMdComplex*>{complex});
+    EXPECT_EQ(complex->collectEdges().length(), c.edges);
+    EXPECT_EQ(shell->collectVertices().length(), c.vertices);
+    EXPECT_EQ(loop->coedges.length(), c.edges);
+  }
 }
 
 // An edge slot already filled makes the curve a duplicate; otherwise the edge takes the curve and

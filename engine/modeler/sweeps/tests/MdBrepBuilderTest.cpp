@@ -20,11 +20,16 @@
 #include "KvFakeSystemServices.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
+#include "KvGeEntityKind.h"
+#include "KvGeExternalSurface.h"
+#include "KvGePointOnSurface.h"
+#include "KvGeSurface.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
+#include "KvIGeExternalSurface.h"
 #include "KvGiMapper.h"
 #include "KvJsonData.h"
 #include "KvMdAttribs.h"
@@ -104,6 +109,78 @@ struct MdbGeometry {
       keep2d.push_back(std::move(owned));
     return raw;
   }
+};
+
+// A trimmed surface of another system that answers by asking a library surface, as the
+// solid-model adapters do; it has no contours of its own.
+class MdbWrappedSurface : public KvIGeExtBoundedSurface {
+ public:
+  explicit MdbWrappedSurface(const KvGeSurface& surface) : surface_(kvgeCopySurface(surface)) {}
+  MdbWrappedSurface(const MdbWrappedSurface& other)
+      : KvIGeExtBoundedSurface(other), surface_(kvgeCopySurface(*other.surface_)) {}
+
+  int32_t externalSurfaceKind() const override { return kExternalInterface; }
+  bool isPlane() const override { return surface_->kind() == kPlane; }
+  bool isSphere() const override { return surface_->kind() == kSphere; }
+  bool isCylinder() const override { return surface_->kind() == kCylinder; }
+  bool isCone() const override { return surface_->kind() == kCone; }
+  bool isEllipCylinder() const override { return surface_->kind() == kEllipCylinder; }
+  bool isEllipCone() const override { return surface_->kind() == kEllipCone; }
+  bool isTorus() const override { return surface_->kind() == kTorus; }
+  bool isNurbs() const override { return surface_->kind() == kNurbSurface; }
+  bool isDefined() const override { return true; }
+  bool isOwnerOfSurface() const override { return true; }
+  void getEnvelope(KvGeParamInterval& u, KvGeParamInterval& v) const override {
+    surface_->getEnvelope(u, v);
+  }
+  bool isClosedInU(const KvGeTolerance& tol) const override { return surface_->isClosedInU(tol); }
+  bool isClosedInV(const KvGeTolerance& tol) const override { return surface_->isClosedInV(tol); }
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order, KvArray<KvGeVector3d>& d,
+                        KvGeVector3d& normal) const override {
+    return surface_->evalPoint(uv, order, d, normal);
+  }
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order,
+                        KvArray<KvGeVector3d>& d) const override {
+    KvGePoint3d point;
+    surface_->evalPointDerivs(point, uv, order, d);
+    return point;
+  }
+  KvGePoint3d evalPoint(const KvGePoint2d& uv) const override { return surface_->evalPoint(uv); }
+  KvGePoint2d paramOf(const KvGePoint3d& point, const KvGeTolerance& tol) const override {
+    return surface_->paramOf(point, tol);
+  }
+  bool isNormalFlipped() const override { return surface_->isNormalFlipped(); }
+  bool isOn(const KvGePoint3d& point, KvGePoint2d& uv, const KvGeTolerance& tol) const override {
+    return surface_->isOn(point, uv, tol);
+  }
+  KvGePoint3d closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const override {
+    return surface_->closestPointTo(point, tol);
+  }
+  double distanceTo(const KvGePoint3d& point, const KvGeTolerance& tol) const override {
+    return surface_->distanceTo(point, tol);
+  }
+  void flipNormal() override { surface_->flipNormal(); }
+  void getClosestPointTo(const KvGePoint3d& point, KvGePointOnSurface& result,
+                         const KvGeTolerance& tol) const override {
+    surface_->getClosestPointTo(point, result, tol);
+  }
+  int32_t kind() const override { return kExternalBoundedSurface; }
+  bool isOfKind(int32_t kind) const override { return kind == kExternalBoundedSurface; }
+  KvIGeExtSurface* copy() const override { return new MdbWrappedSurface(*this); }
+  void getBaseSurface(KvGeExternalSurface& base) const override {
+    base.set(kvgeCopySurface(*surface_), kExternalGeSurface, true);
+  }
+  void getBaseSurface(KvGeSurface*& base) const override { base = kvgeCopySurface(*surface_); }
+  bool isExternalSurface() const override { return false; }
+  int32_t numContours() const override { return 0; }
+  void getContours(KvArray<int32_t>& curvesPerContour,
+                   KvArray<KvGeCurve2d*>& curves) const override {
+    curvesPerContour.clear();
+    curves.clear();
+  }
+
+ private:
+  std::unique_ptr<KvGeSurface> surface_;
 };
 
 // How often the input's coedges use each edge, and in how many distinct faces.
@@ -367,10 +444,16 @@ TEST_F(MdBrepBuilderTest, AnEdgeUsedByTwoFacesBecomesOneEdgeWithBothCoedges) {
 
 TEST_F(MdBrepBuilderTest, OnlyClosedSurfacesMakeFacesWithoutLoops) {
   MdbGeometry g;
+  const KvGeSphere sphere(2.0, KvGePoint3d(1, 1, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -M_PI / 2, M_PI / 2, 0.0, 2 * M_PI);
+  const KvGeTorus torus(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  MdbWrappedSurface wrappedSphere(sphere), wrappedTorus(torus), wrappedPlane(plane);
   const struct {
     const char* name;
     const KvGeSurface* surface;
     bool accepted;
+    bool wrapped = false;
   } cases[] = {
       {"sphere",
        g.make<KvGeSphere>(2.0, KvGePoint3d(1, 1, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
@@ -378,6 +461,19 @@ TEST_F(MdBrepBuilderTest, OnlyClosedSurfacesMakeFacesWithoutLoops) {
        true},
       {"torus", g.make<KvGeTorus>(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)), true},
       {"plane", g.make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)), false},
+      // Trimmed surfaces of another system count by what they say they wrap.
+      {"bounded external sphere",
+       g.make<KvGeExternalBoundedSurface>(
+           static_cast<KvIGeExtSurface*>(&wrappedSphere), kExternalInterface, true),
+       true, true},
+      {"bounded external torus",
+       g.make<KvGeExternalBoundedSurface>(
+           static_cast<KvIGeExtSurface*>(&wrappedTorus), kExternalInterface, true),
+       true, true},
+      {"bounded external plane",
+       g.make<KvGeExternalBoundedSurface>(
+           static_cast<KvIGeExtSurface*>(&wrappedPlane), kExternalInterface, true),
+       false, true},
       {"cylinder",
        g.make<KvGeCylinder>(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                             KvGeParamInterval(0.0, 2.0), -M_PI, M_PI),
@@ -398,6 +494,7 @@ TEST_F(MdBrepBuilderTest, OnlyClosedSurfacesMakeFacesWithoutLoops) {
       EXPECT_TRUE(face->loops.isEmpty());
       EXPECT_EQ(face->surface->kind(), c.surface->kind());
       EXPECT_TRUE(errors.isEmpty());
+      if (c.wrapped) continue;
       // It wraps its surface whole: seamless, its box the envelope, every surface point inside.
       EXPECT_TRUE(face->seamless);
       KvGeUvBox envelope;
