@@ -253,6 +253,22 @@ TEST(KvMdFaceRegionAssemblerTest, VertexToleranceIsUnsetUntilComputed) {
   EXPECT_FALSE(KvMdVertexCacheHandle(loose.createVertex(KvGePoint3d(0, 0, 0))).isAttachedToBody());
 }
 
+TEST(KvMdFaceRegionAssemblerTest, RegionParameterExtentsAreTheAssemblersBox) {
+  kvmdInstallFaceRegionAssembler();
+  ShiftedCylinder cyl;
+  // Asked before anything assembled the face, the region still answers the shifted loop's box.
+  KvGeExtents2d extents;
+  KvMdFaceRegion(cyl.side).getParamExtents(extents);
+  EXPECT_TRUE(cyl.side->regionAssembled);
+  EXPECT_NEAR(extents.minPoint.y, 0.0, 1e-9);
+  EXPECT_NEAR(extents.maxPoint.y, kAssemblerTurn, 1e-9);
+  const KvGeExtents2d box = KvMdFaceRegionAssembler(cyl.side).computeBox();
+  EXPECT_DOUBLE_EQ(extents.minPoint.x, box.minPoint.x);
+  EXPECT_DOUBLE_EQ(extents.maxPoint.x, box.maxPoint.x);
+  EXPECT_DOUBLE_EQ(extents.minPoint.y, box.minPoint.y);
+  EXPECT_DOUBLE_EQ(extents.maxPoint.y, box.maxPoint.y);
+}
+
 TEST(KvMdFaceRegionAssemblerTest, RegionsAndBodiesAssembleThroughTheInstalledAssembler) {
   const KvMdFaceAssembleFunction previous = kvmdSetFaceAssembleFunction(nullptr);
   {
