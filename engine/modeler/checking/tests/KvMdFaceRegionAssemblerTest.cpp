@@ -269,6 +269,28 @@ TEST(KvMdFaceRegionAssemblerTest, RegionParameterExtentsAreTheAssemblersBox) {
   EXPECT_DOUBLE_EQ(extents.maxPoint.y, box.maxPoint.y);
 }
 
+TEST(KvMdFaceRegionAssemblerTest, FacePointQueriesAssembleTheFaceFirst) {
+  kvmdInstallFaceRegionAssembler();
+  {
+    ShiftedCylinder cyl;
+    const KvGePoint2d inside(0.5 * cyl.uTop, 0.5 * kAssemblerTurn);
+    EXPECT_EQ(cyl.side->classifyUvPoint(inside, 1e-9), kMdInside);
+    EXPECT_TRUE(cyl.side->regionAssembled);
+    EXPECT_EQ(cyl.moved->periodShiftV, -1);
+    EXPECT_EQ(cyl.side->classifyUvPoint(KvGePoint2d(0.5 * cyl.uTop, 1.5 * kAssemblerTurn), 1e-9),
+              kMdOutside);
+  }
+  {
+    ShiftedCylinder cyl;
+    KvGePoint2d uv;
+    ASSERT_TRUE(cyl.side->generateInnerUvPoint(uv, nullptr));
+    EXPECT_TRUE(cyl.side->regionAssembled);
+    EXPECT_EQ(cyl.side->classifyUvPoint(uv, 1e-9), kMdInside);
+    EXPECT_GT(uv.y, 0.0);
+    EXPECT_LT(uv.y, kAssemblerTurn);
+  }
+}
+
 TEST(KvMdFaceRegionAssemblerTest, RegionsAndBodiesAssembleThroughTheInstalledAssembler) {
   const KvMdFaceAssembleFunction previous = kvmdSetFaceAssembleFunction(nullptr);
   {
