@@ -131,6 +131,39 @@ void KvMdInnerPointGenerator::setFaces(const KvArray<KvMdShell*>& shells) {
   setFaces(list);
 }
 
+namespace {
+
+void appendComponentFaces(const KvMdFaceComponent& component, KvArray<KvMdFace*>& list) {
+  if (!component.faces.isEmpty()) {
+    list.appendArray(component.faces);
+    return;
+  }
+  const KvMdUniquePtrArray& set = component.faceSet;
+  if (set.length() != set.distinctCount())
+    throw KvError(eDeletedEntry, "face set holds removed entries");
+  for (const void* face : set.values())
+    list.pushBack(static_cast<KvMdFace*>(const_cast<void*>(face)));
+}
+
+}  // namespace
+
+void KvMdInnerPointGenerator::setFaces(const KvMdFaceComponent& component) {
+  if (!component.faces.isEmpty()) {
+    setFaces(component.faces);
+    return;
+  }
+  KvArray<KvMdFace*> list;
+  appendComponentFaces(component, list);
+  setFaces(list);
+}
+
+void KvMdInnerPointGenerator::setFaces(const KvArray<KvMdFaceComponent>& components) {
+  KvArray<KvMdFace*> list;
+  for (const KvMdFaceComponent& c : components)
+    appendComponentFaces(c, list);
+  setFaces(list);
+}
+
 int32_t KvMdInnerPointGenerator::classifyPoint(const KvGePoint3d& point) const {
   if (!kvgeBoxContainsPoint(box, point, tolerance)) return kMdOutside;
   const double t = tolerance.equalPoint;
@@ -211,6 +244,9 @@ void KvMdInnerPointGenerator::findOutermostFace(KvMdFace*& face, bool* outward) 
   *outward = direction.dotProduct(normal) > 0.0;
 }
 
+// Level by level within a cell budget rather than depth first to twenty halvings: a set with no
+// inside centre would classify up to 8^20 centres, and a deep first corner is tried before its
+// coarser neighbours.
 KvGePoint3d KvMdInnerPointGenerator::innerPoint() const {
   struct Cell {
     KvGePoint3d lo, hi;

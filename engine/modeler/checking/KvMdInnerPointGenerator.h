@@ -17,6 +17,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
+#include "KvMdFaceComponents.h"
 
 class KvMdFace;
 class KvMdShell;
@@ -46,6 +47,11 @@ class KvMdInnerPointGenerator {
   void setFaces(const KvMdTopology* shellOrComplex);
   // The faces of every shell in order; null shells give nothing.
   void setFaces(const KvArray<KvMdShell*>& shells);
+  // A component's face list, or a copy of its face set while the list is empty. KvError
+  // eDeletedEntry when the set no longer holds as many faces as it has indexed.
+  void setFaces(const KvMdFaceComponent& component);
+  // The faces of every component in order, each taken as above.
+  void setFaces(const KvArray<KvMdFaceComponent>& components);
 
   // 0 inside, 1 outside, 2 within the equal-point tolerance of a face. Outside the grown box the
   // answer comes without a ray. eGeneralModelingFailure after kMaxRejectedRays rejected rays;

@@ -200,6 +200,7 @@ bool kvmdFacesOrientation(const KvArray<KvMdFace*>& faces, uint8_t& outward,
   std::vector<FaceTarget> targets;
   KvGeExtents3d box;
   for (KvMdFace* f : faces) {
+    // A face without a surface can be crossed by no ray: it takes no part, not even in the box.
     if (!f || !f->surface) continue;
     FaceTarget target;
     target.face = f;

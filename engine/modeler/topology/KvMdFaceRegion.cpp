@@ -105,6 +105,8 @@ bool KvMdFaceRegion::isSeamless() const { return face->seamless; }
 
 void KvMdFaceRegion::getParamExtents(KvGeExtents2d& extents) const {
   extents = KvGeExtents2d();
+  // The loops' boxes apply the coedges' period shifts, which must be current first.
+  kvmdAssembleFaceRegion(const_cast<KvMdFace*>(face));
   if (!face->seamless && face->loops.isEmpty())
     throw KvError(eGeneralModelingFailure, "Face with no loops");
   const int32_t count = face->seamless ? face->loops.length() : 1;

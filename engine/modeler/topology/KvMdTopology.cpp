@@ -461,6 +461,8 @@ int32_t KvMdFace::classifyUvPoint(const KvGePoint2d& uv, double tol) const {
     indicator.setTolerance(KvGeTolerance{tol, tol});
     return indicator.classifyPoint(uv);
   }
+  // The region reads the coedges' period shifts as they stand: bring them up to date first.
+  kvmdAssembleFaceRegion(const_cast<KvMdFace*>(this));
   KvMdFaceRegion region(this);
   indicator.setRegion(&region);
   return indicator.classifyPoint(uv);
@@ -511,6 +513,7 @@ bool wrappedInnerUvPoint(KvMdFace& face, KvGePoint2d& uv, const KvGePoint2d* hin
 bool KvMdFace::generateInnerUvPoint(KvGePoint2d& uv, const KvGePoint2d* hint) const {
   if (kvmdFaceWrapsClosedDirection(this))
     return wrappedInnerUvPoint(const_cast<KvMdFace&>(*this), uv, hint);
+  kvmdAssembleFaceRegion(const_cast<KvMdFace*>(this));
   KvMdFaceRegion region(this);
   KvGeInnerPointGenerator generator;
   generator.setRegion(&region);

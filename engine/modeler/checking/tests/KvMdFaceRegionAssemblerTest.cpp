@@ -253,6 +253,44 @@ TEST(KvMdFaceRegionAssemblerTest, VertexToleranceIsUnsetUntilComputed) {
   EXPECT_FALSE(KvMdVertexCacheHandle(loose.createVertex(KvGePoint3d(0, 0, 0))).isAttachedToBody());
 }
 
+TEST(KvMdFaceRegionAssemblerTest, RegionParameterExtentsAreTheAssemblersBox) {
+  kvmdInstallFaceRegionAssembler();
+  ShiftedCylinder cyl;
+  // Asked before anything assembled the face, the region still answers the shifted loop's box.
+  KvGeExtents2d extents;
+  KvMdFaceRegion(cyl.side).getParamExtents(extents);
+  EXPECT_TRUE(cyl.side->regionAssembled);
+  EXPECT_NEAR(extents.minPoint.y, 0.0, 1e-9);
+  EXPECT_NEAR(extents.maxPoint.y, kAssemblerTurn, 1e-9);
+  const KvGeExtents2d box = KvMdFaceRegionAssembler(cyl.side).computeBox();
+  EXPECT_DOUBLE_EQ(extents.minPoint.x, box.minPoint.x);
+  EXPECT_DOUBLE_EQ(extents.maxPoint.x, box.maxPoint.x);
+  EXPECT_DOUBLE_EQ(extents.minPoint.y, box.minPoint.y);
+  EXPECT_DOUBLE_EQ(extents.maxPoint.y, box.maxPoint.y);
+}
+
+TEST(KvMdFaceRegionAssemblerTest, FacePointQueriesAssembleTheFaceFirst) {
+  kvmdInstallFaceRegionAssembler();
+  {
+    ShiftedCylinder cyl;
+    const KvGePoint2d inside(0.5 * cyl.uTop, 0.5 * kAssemblerTurn);
+    EXPECT_EQ(cyl.side->classifyUvPoint(inside, 1e-9), kMdInside);
+    EXPECT_TRUE(cyl.side->regionAssembled);
+    EXPECT_EQ(cyl.moved->periodShiftV, -1);
+    EXPECT_EQ(cyl.side->classifyUvPoint(KvGePoint2d(0.5 * cyl.uTop, 1.5 * kAssemblerTurn), 1e-9),
+              kMdOutside);
+  }
+  {
+    ShiftedCylinder cyl;
+    KvGePoint2d uv;
+    ASSERT_TRUE(cyl.side->generateInnerUvPoint(uv, nullptr));
+    EXPECT_TRUE(cyl.side->regionAssembled);
+    EXPECT_EQ(cyl.side->classifyUvPoint(uv, 1e-9), kMdInside);
+    EXPECT_GT(uv.y, 0.0);
+    EXPECT_LT(uv.y, kAssemblerTurn);
+  }
+}
+
 TEST(KvMdFaceRegionAssemblerTest, RegionsAndBodiesAssembleThroughTheInstalledAssembler) {
   const KvMdFaceAssembleFunction previous = kvmdSetFaceAssembleFunction(nullptr);
   {

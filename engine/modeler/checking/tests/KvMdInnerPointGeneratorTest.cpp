@@ -16,6 +16,7 @@
 #include "KvGePlane.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdFaceComponents.h"
 #include "KvMdInnerPointGenerator.h"
 #include "KvMdPointContainmentHook.h"
 #include "KvMdTestBodies.h"
@@ -420,6 +421,53 @@ TEST_F(KvMdInnerPointGeneratorTest, FaceSetsFromShellsComplexesAndArrays) {
   KvMdInnerPointGenerator refused;
   EXPECT_THROW(refused.setFaces(static_cast<const KvMdTopology*>(nullptr)), KvError);
   EXPECT_THROW(refused.setFaces(cube->faces[0]), KvError);
+}
+
+TEST_F(KvMdInnerPointGeneratorTest, FaceSetsFromComponentRecords) {
+  std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(1, 5);
+  const KvArray<KvMdFace*>& cube = box->complexes[0]->shells[0]->faces;
+  const KvArray<KvMdFace*>& drum = cylinder->complexes[0]->shells[0]->faces;
+
+  // A record whose face list is ready gives that list; one without it gives its set's faces.
+  KvMdFaceComponent ready;
+  ready.faces = cube;
+  ready.faceSet.assign(drum);
+  KvMdFaceComponent backed;
+  backed.faceSet.assign(drum);
+
+  KvMdInnerPointGenerator ofReady;
+  ofReady.setFaces(ready);
+  ASSERT_EQ(ofReady.faces.length(), 6);
+  EXPECT_EQ(ofReady.faces[0], cube[0]);
+  EXPECT_EQ(ofReady.classifyPoint(KvGePoint3d(0.5, 0.5, 0.5)), kMdInside);
+
+  KvMdInnerPointGenerator ofBacked;
+  ofBacked.setFaces(backed);
+  ASSERT_EQ(ofBacked.faces.length(), drum.length());
+  for (int32_t i = 0; i < drum.length(); ++i) EXPECT_EQ(ofBacked.faces[i], drum[i]) << i;
+  EXPECT_EQ(ofBacked.classifyPoint(KvGePoint3d(0.0, 0.0, 2.5)), kMdInside);
+
+  // Several records give their faces one after the other, in record order.
+  KvMdInnerPointGenerator ofBoth;
+  ofBoth.setFaces(KvArray<KvMdFaceComponent>{backed, ready});
+  ASSERT_EQ(ofBoth.faces.length(), drum.length() + 6);
+  EXPECT_EQ(ofBoth.faces[0], drum[0]);
+  EXPECT_EQ(ofBoth.faces[drum.length()], cube[0]);
+  EXPECT_TRUE(ofBoth.box.isEqualTo(KvGeExtents3d(KvGePoint3d(-1, -1, 0), KvGePoint3d(1, 1, 5)),
+                                   {1e-9, 1e-9}));
+
+  // A set that names a face twice no longer holds the count it records.
+  KvMdFaceComponent stale;
+  stale.faceSet.assign(KvArray<KvMdFace*>{cube[0], cube[1], cube[0]});
+  KvMdInnerPointGenerator refused;
+  try {
+    refused.setFaces(stale);
+    ADD_FAILURE() << "a stale face set was taken";
+  } catch (const KvError& e) {
+    EXPECT_EQ(innerPointErrorCode(e), eDeletedEntry);
+  }
+  EXPECT_TRUE(refused.faces.isEmpty());
 }
 
 TEST_F(KvMdInnerPointGeneratorTest, BodyAsksEveryComplex) {
