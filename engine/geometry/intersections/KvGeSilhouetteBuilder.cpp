@@ -603,7 +603,14 @@ bool KvGeSilhouetteBuilder::run() {
     op->setSilhouettes(silhouettes_, false);
   }
   scope.end();
-  if (validate) checkSilhouettes();
+  if (validate) {
+    // A failed check is the run's answer, not an error: callers test the result.
+    try {
+      checkSilhouettes();
+    } catch (const KvError&) {
+      return false;
+    }
+  }
   return result;
 }
 

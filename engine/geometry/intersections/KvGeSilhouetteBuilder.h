@@ -63,7 +63,7 @@ class KvGeSilhouetteBuilder {
 
   // Computes the silhouettes; false when a stage failed (the pieces added before stay). With
   // validation on, a piece that leaves the surface, is not a silhouette or leaves the face
-  // raises KvError eGeneralModelingFailure "Silhouette deviates from surface by %e > %e".
+  // (checkSilhouettes) makes it false too.
   bool run();
 
   const KvArray<KvGeSilhouettePiece>& silhouettes() const { return silhouettes_; }

@@ -55,6 +55,8 @@ KvReplay::Verdict KvGeReplayProjectCurveOnSurface::validate() {
   const double e = tol3d.equalPoint;
   std::unique_ptr<KvGeCurve3d> lifted;
   KvGeParamInterval liftedRange;
+  // The lift is exact (a copy, an isoline or a curve on the surface), so it takes no tolerance; an
+  // open end of range2d keeps the curve's own bound, as no curve can be sampled out to 1e100.
   if (!kvgeSurfaceCurveTo3d(*surface.get(), *curve2d.get(), &range2d, lifted, liftedRange))
     return {false, tooFar};
   if (!kvgeCurveRangesCoincide(*lifted, liftedRange, *curve3d.get(), range3d, 1.2 * e, 100))

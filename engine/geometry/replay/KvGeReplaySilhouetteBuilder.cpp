@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeRegion.h"
@@ -65,12 +64,8 @@ void KvGeReplaySilhouetteBuilder::run() {
       .setExclude(exclude)
       .setAnalyticCases(analyticCases)
       .setValidate(true);
-  try {
-    success = builder.run();
-  } catch (const KvError&) {
-    // The validation's verdict on a piece that is no silhouette of the face.
-    success = false;
-  }
+  // A piece that is no silhouette of the face makes the validated run answer false.
+  success = builder.run();
   isAnalytic = builder.isAnalytic();
   // Only the pieces' curves move over; whatever else the builder made it frees itself.
   for (const KvGeSilhouettePiece& piece : builder.silhouettes()) {

@@ -219,7 +219,8 @@ KvReplay::Verdict KvGeReplaySurfSurfInt::validate() {
   const KvGeSurface* s1 = geSiSurface(surface1);
   const KvGeSurface* s2 = geSiSurface(surface2);
   if (!s1 || !s2) return geSiFail(u"NULL input geometry");
-  // Entries are read by position across the arrays: a short one must not be read past its end.
+  // Entries are read by position across the arrays: a short one gives a verdict, not an index
+  // error, as validation of a hostile record must not raise.
   if (surface1Params.size() != points.size() || surface2Params.size() != points.size())
     return geSiFail(u"Wrong number of intersection parameters");
   if (intCurve2d1.size() != intCurve3d.size() || intCurve2d2.size() != intCurve3d.size())

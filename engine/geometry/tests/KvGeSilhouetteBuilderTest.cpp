@@ -257,6 +257,31 @@ TEST(KvGeSilhouetteBuilderTest, ValidationReportsPieceThatIsNoSilhouette) {
   EXPECT_NO_THROW(good.checkSilhouettes());
 }
 
+TEST(KvGeSilhouetteBuilderTest, ARunWhosePiecesFailTheCheckAnswersFalse) {
+  // A traced great circle is found at a distance tolerance of 1e-6 by the sample check and not at
+  // 1e-9: with the check on, such a run answers false rather than raising.
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kSbPi / 2, kSbPi / 2, -kSbPi, kSbPi);
+  SbFace face;
+  sbBoxFace(sphere, face);
+  const struct {
+    double distance;
+    bool check, answer;
+  } rows[] = {{1e-9, false, true}, {1e-9, true, false}, {1e-6, true, true}};
+  for (const auto& row : rows) {
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(KvGeVector3d(0.2, 0.5, 1.0))
+        .setTolerance(KvGeTolerance{1e-6, row.distance})
+        .setAnalyticCases(false)
+        .setSurface(&sphere, face.box, &face.region)
+        .setValidate(row.check);
+    bool answer = !row.answer;
+    EXPECT_NO_THROW(answer = builder.run()) << row.distance << " " << row.check;
+    EXPECT_EQ(answer, row.answer) << row.distance << " " << row.check;
+    EXPECT_EQ(builder.silhouettes().length(), 1) << "the pieces found stay";
+  }
+}
+
 TEST(KvGeSilhouetteBuilderTest, DetachedCurvesOutliveTheBuilder) {
   const KvGeSphere sphere(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                           -kSbPi / 2, kSbPi / 2, -kSbPi, kSbPi);

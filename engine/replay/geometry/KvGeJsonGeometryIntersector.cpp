@@ -214,6 +214,8 @@ KvReplay::Verdict geIsxCompareOutput(const KvReplay::Operator& base, KvJsonData:
   kvgeReadIntersectorResults(second, b.records, nullptr, nullptr);
   if (a.records.isEmpty() && !b.records.isEmpty())
     return {false, KvString(u"Intersections not found")};
+  // Stricter than an emptiness test on purpose: outputs that differ in count or dimension are not
+  // the same answer, and calling them equal would report a changed replay as a match.
   KvString message;
   if (a.records.length() != b.records.length()) {
     message.setFormatted(u"Intersection count differs: %d instead of %d", b.records.length(),

@@ -56,6 +56,7 @@ KvJsonData::JNode* KvGeCurveSurfIntCodec::writeOutput(const KvReplay::Operator& 
   w.exitNode();
   w.addArray("overlapCurve2d", false);
   for (const auto& c : op.overlapCurve2d) {
+    // A null element has no encoding; refusing the record is swallowed by the recorder.
     if (!c || !c->entity2d()) throw KvError(eNullPtr, "Overlap without its parameter curve");
     s.writeCurve2d(nullptr, *static_cast<const KvGeCurve2d*>(c->entity2d()), true);
   }

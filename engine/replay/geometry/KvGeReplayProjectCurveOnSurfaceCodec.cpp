@@ -18,6 +18,7 @@ KvReplay::Operator* KvGeProjectCurveOnSurfaceCodec::create() {
 KvJsonData::JNode* KvGeProjectCurveOnSurfaceCodec::writeInput(const KvReplay::Operator& base,
                                                               KvJsonData::JFile& file) {
   const auto& op = kvGeReplayOperatorAs<KvGeReplayProjectCurveOnSurface>(base);
+  // Without either the record would not read back; the recorder swallows the refusal.
   if (!op.curve3d.get() || !op.surface.get())
     throw KvError(eNullPtr, "Curve projection without its curve and surface");
   KvJsonData::JNode* node = file.newObjectNode();

@@ -31,6 +31,7 @@ KvReplay::Operator* KvGeRegionIndicatorCodec::create() { return new KvGeReplayRe
 KvJsonData::JNode* KvGeRegionIndicatorCodec::writeInput(const KvReplay::Operator& base,
                                                         KvJsonData::JFile& file) {
   const auto& op = kvGeReplayOperatorAs<KvGeReplayRegionIndicator>(base);
+  // A record of no region would dereference null; refusing it is swallowed by the recorder.
   if (!op.region) throw KvError(eInvalidInput, "RegionIndicator without a region");
   KvJsonData::JNode* node = file.newObjectNode();
   KvJsonData::Writer w(file);
@@ -76,6 +77,7 @@ KvReplay::Verdict KvGeRegionIndicatorCodec::compareOutput(const KvReplay::Operat
                                                           KvJsonData::JNode* second) {
   if (!second) return base.compareOutputWithTolerance(first, second, 1e-10);
   kvGeReplayOperatorAs<KvGeReplayRegionIndicator>(base);
+  // Comparing is const for every operator, so the first classification is not stored in result.
   if (containmentOf(first) == containmentOf(second)) return {true, KvString()};
   return {false, KvString(u"Different containment result")};
 }

@@ -23,6 +23,7 @@ KvReplay::Operator* KvGeSweptSurfaceCodec::create() { return new KvGeReplaySwept
 KvJsonData::JNode* KvGeSweptSurfaceCodec::writeInput(const KvReplay::Operator& base,
                                                      KvJsonData::JFile& file) {
   const auto& op = kvGeReplayOperatorAs<KvGeReplaySweptSurface>(base);
+  // A record without its path or a contour would not read back; the recorder swallows this.
   if (!op.path.get()) throw KvError(eNullPtr, "Swept surface without its path");
   KvJsonData::JNode* node = file.newObjectNode();
   KvJsonData::Writer w(file);
