@@ -54,6 +54,8 @@ std::string kvJsonEscapeString(std::string_view text) {
         out += "\\f";
         break;
       default:
+        // Not copied raw as other controls might be: a JSON string may hold no raw control
+        // character, and the trace-event file must stay strict JSON.
         if (static_cast<unsigned char>(c) < 0x20) {
           char code[8];
           std::snprintf(code, sizeof code, "\\u%04X", unsigned(static_cast<unsigned char>(c)));
