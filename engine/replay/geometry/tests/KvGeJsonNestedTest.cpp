@@ -21,6 +21,8 @@
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExternalCurve3d.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeJsonSerializer.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -509,6 +511,42 @@ TEST(KvGeJsonNested, EdgeCurveLinkToAnObjectOfAnotherFamilyIsRefused) {
     EXPECT_NE(std::string(KvString(e.fullText()).toAnsi())
                   .find("KvGeDataObjectRef assigned reference to unknown object"),
               std::string::npos);
+  }
+}
+
+// Geometry of a kind no table names goes out as "?unknown?" with no record after it, and such an
+// object is refused when it is read back.
+TEST(KvGeJsonNested, KindsOutsideTheTablesWriteOnlyTheirTypeAndDoNotReadBack) {
+  const KvGeExternalSurface surface;
+  const KvGeExternalCurve3d curve;
+  ASSERT_EQ(kvEnumName(surface.kind(), kvGeSurfaceTypeNames), nullptr);
+  ASSERT_EQ(kvEnumName(curve.kind(), kvGeCurve3dTypeNames), nullptr);
+  KvJsonData::JFile file;
+  KvJsonData::Writer w(file);
+  KvGeJsonSerializer s(w);
+  s.writeSurface("s", surface);
+  s.writeCurve3d("c", curve);
+  EXPECT_EQ(geNestDump(file), "{s:{type:\"?unknown?\"},c:{type:\"?unknown?\"}}");
+
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {{"s", "s->(NULL): unknown surface type"},
+                        {"c", "c->(NULL): unknown curve3d type"}};
+  for (const Case& c : cases) {
+    KvJsonData::JFile copy(false);
+    KvJsonData::Reader r(copy.duplicate(file.root(), true));
+    KvGeJsonDeserializer d(r);
+    try {
+      if (std::string(c.name) == "s")
+        d.readSurface(c.name);
+      else
+        d.readCurve3d(c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const KvDataReaderError& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
   }
 }
 
