@@ -93,6 +93,6 @@ bool kvReplayBegin(KvReplay::Operator* op) { return ReplayManager::instance().be
 
 bool kvReplayEnd(KvReplay::Operator* op) { return ReplayManager::instance().endOperator(op); }
 
-void kvReplayAddComment(const char* text) { ReplayManager::instance().addComment(text); }
+void kvReplayComment(const char* text) { ReplayManager::instance().addComment(text); }
 
 void kvReplayAbandon(KvReplay::Operator* op) { ReplayManager::instance().abandonOperator(op); }

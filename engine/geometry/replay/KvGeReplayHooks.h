@@ -105,7 +105,7 @@ bool kvReplayShouldRecord(const char* name, const char* detail);
 bool kvReplayBegin(KvReplay::Operator* op);
 bool kvReplayEnd(KvReplay::Operator* op);
 // Names the innermost level in the file names of operators begun inside it; null clears it.
-void kvReplayAddComment(const char* text);
+void kvReplayComment(const char* text);
 // Drops a begun operator that will never be ended (its operation raised an error) without
 // writing its output. Its level would otherwise stay on the recorder's stack: the depth limit
 // would then refuse every later recording, and a new operator at the same address would be

@@ -176,6 +176,7 @@ ReplayManager::Settings ReplayManager::readSettings(const EnvironmentLookup& loo
   Settings settings;
   auto read = [&](const char* name, std::string& value) {
     KvString text;
+    // A value longer than any setting needs is outside input gone wrong: taken as absent.
     if (!lookup || !lookup(name, text) || size_t(text.length()) > kMaxEnvironmentValue)
       return false;
     value = narrowOf(text);
@@ -398,6 +399,8 @@ bool ReplayManager::writeRecordSafely(KvReplay::Operator& op, const KvString& fi
 KvSmartPtr<KvStreamBuf> ReplayManager::openReplayFile(const KvString& fileName) {
   if (!kvrxSystemServices())
     throw KvError(eNotInitializedYet, "kvrxSystemServices absent during replay file writing");
+  // Made through the local file layer rather than the services' file creation, which would
+  // follow a symbolic link at the name and write outside the current folder.
   KvSmartPtr<ReplayFileStream> stream = KvRxObjectImpl<ReplayFileStream>::createObject();
   if (!stream->create(narrowOf(fileName).c_str()))
     throw KvError(eNullPtr, "failed to create file for writing replay");

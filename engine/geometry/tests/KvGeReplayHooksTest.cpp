@@ -390,7 +390,7 @@ TEST_F(RecordingTest, NestingIsLimitedByDepthAndNamedByLevels) {
                                                         kvgeDefaultTolerance);
   });
   ASSERT_NE(outer.op(), nullptr);
-  kvReplayAddComment("outer");
+  kvReplayComment("outer");
   (void)plane.closestPointTo(KvGePoint3d(0, 0, 1));  // nested: depth 2 allowed
   {
     KvGeReplayScope<KvGeReplayClosestPointTo> inner("closestpoint", nullptr, [&] {

@@ -456,7 +456,8 @@ void KvGeJsonDeserializer::readTorus(KvGeTorus& torus, bool reversed) {
   const KvGeVector3d ref = r.axis("refAxis");
   const double u0 = r.number("startAngleU"), u1 = r.number("endAngleU");
   const double v0 = r.number("startAngleV"), v1 = r.number("endAngleV");
-  // The key says whether the minor radius is positive; the reversal has no part in it.
+  // The key says whether the minor radius is positive, as the writer sets it; weighing it
+  // against the reversal as well would negate the radius of every reversed torus read back.
   const bool positive = cursor_.getBoolOr("outerNormal", !reversed);
   const bool reverseV = cursor_.getBoolOr("reverseV", false);
   torus.set(major, positive ? minor : -minor, center, axis, ref, u0, u1, v0, v1);

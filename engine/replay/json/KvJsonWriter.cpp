@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "KvArray.h"
 #include "KvError.h"
@@ -52,6 +54,8 @@ std::string kvJsonEscapeString(std::string_view text) {
         out += "\\f";
         break;
       default:
+        // Not copied raw as other controls might be: a JSON string may hold no raw control
+        // character, and the trace-event file must stay strict JSON.
         if (static_cast<unsigned char>(c) < 0x20) {
           char code[8];
           std::snprintf(code, sizeof code, "\\u%04X", unsigned(static_cast<unsigned char>(c)));
@@ -169,11 +173,11 @@ void KvJsonWriter::writeValue(const JValue& value) {
       if (length) kvrxWideToUtf8(text, length, utf8);
       // The conversion leaves a terminating zero in the array.
       const size_t bytes = utf8.length() > 0 ? size_t(utf8.length() - 1) : 0;
-      // Replay text writes a string's bytes as they stand, quotes, backslashes and controls
-      // included: its readers take the bytes between the quotes unchanged, and no replay file
-      // written before holds the escaped form (the strict JSON of the trace-event file escapes).
+      // Escaped, unlike a plain copy of the bytes: a quote or backslash inside would end the
+      // string early or start an escape, and the text would read back as other data.
+      const std::string escaped = kvJsonEscapeString(std::string_view(utf8.data(), bytes));
       writeText("\"", 1);
-      if (bytes) writeText(utf8.data(), bytes);
+      writeText(escaped.data(), escaped.size());
       writeText("\"", 1);
       break;
     }

@@ -1,7 +1,7 @@
 // The replay text of a JSON document: JSON-like, not strict JSON. Names go out unquoted, an
-// expanded node puts a comma after every entry including the last, none is "undefined", and a
-// node that a link points to carries an id line with the identity the link shows. Two writes of
-// one tree give the same bytes.
+// expanded node puts a comma after every entry including the last, none is "undefined", strings
+// are escaped as in JSON, and a node that a link points to carries an id line with the identity
+// the link shows. Two writes of one tree give the same bytes.
 #ifndef KV_JSON_WRITER_H
 #define KV_JSON_WRITER_H
 

@@ -412,9 +412,9 @@ void KvMdIntersectionGraphBuilderImpl::openPairRecord(KvMdTopology* t0, KvMdTopo
   const std::string labels[2] = {kvmdTopologyLabel(t0), kvmdTopologyLabel(t1)};
   op->comment = KvString(("topo pair: " + labels[0] + " vs " + labels[1]).c_str(), kvCodePageUtf8);
   pairRecord = std::move(op);
-  kvReplayAddComment((labels[0] + labels[1]).c_str());
+  kvReplayComment((labels[0] + labels[1]).c_str());
   kvReplayBegin(pairRecord.get());
-  kvReplayAddComment(nullptr);
+  kvReplayComment(nullptr);
 }
 
 void KvMdIntersectionGraphBuilderImpl::dropPairRecord() {

@@ -123,9 +123,9 @@ void KvMdFaceSplitter::run() {
   }
   if (record) {
     const std::string comment = std::string(name_.toAnsi()) + kvmdTopologyLabel(face_);
-    kvReplayAddComment(comment.c_str());
+    kvReplayComment(comment.c_str());
     kvReplayBegin(record.get());
-    kvReplayAddComment(nullptr);
+    kvReplayComment(nullptr);
   }
   try {
     split();

@@ -21,6 +21,8 @@
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExternalCurve3d.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeJsonSerializer.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -512,6 +514,42 @@ TEST(KvGeJsonNested, EdgeCurveLinkToAnObjectOfAnotherFamilyIsRefused) {
   }
 }
 
+// Geometry of a kind no table names goes out as "?unknown?" with no record after it, and such an
+// object is refused when it is read back.
+TEST(KvGeJsonNested, KindsOutsideTheTablesWriteOnlyTheirTypeAndDoNotReadBack) {
+  const KvGeExternalSurface surface;
+  const KvGeExternalCurve3d curve;
+  ASSERT_EQ(kvEnumName(surface.kind(), kvGeSurfaceTypeNames), nullptr);
+  ASSERT_EQ(kvEnumName(curve.kind(), kvGeCurve3dTypeNames), nullptr);
+  KvJsonData::JFile file;
+  KvJsonData::Writer w(file);
+  KvGeJsonSerializer s(w);
+  s.writeSurface("s", surface);
+  s.writeCurve3d("c", curve);
+  EXPECT_EQ(geNestDump(file), "{s:{type:\"?unknown?\"},c:{type:\"?unknown?\"}}");
+
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {{"s", "s->(NULL): unknown surface type"},
+                        {"c", "c->(NULL): unknown curve3d type"}};
+  for (const Case& c : cases) {
+    KvJsonData::JFile copy(false);
+    KvJsonData::Reader r(copy.duplicate(file.root(), true));
+    KvGeJsonDeserializer d(r);
+    try {
+      if (std::string(c.name) == "s")
+        d.readSurface(c.name);
+      else
+        d.readCurve3d(c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const KvDataReaderError& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
+}
+
 TEST(KvGeJsonNested, EdgeCurveTextsOutsideTheirTablesAreRefused) {
   const char* const base =
       R"("tolerance":0,"domain3d":[0,1],"uvDomain0":[0,1],"uvDomain1":[0,1]}})";
@@ -647,6 +685,66 @@ TEST(KvGeJsonNested, GeometryNestedBeyondAnyDrawingIsRefused) {
       EXPECT_NE(e.message().find("geometry nested deeper than 200 levels"), std::string::npos);
     }
   }
+}
+
+// What a region lacks is not written, and reading a record without it empties that member of
+// the region read into; a surface read replaces the one the region owned, an absent one only
+// clears the region's surface.
+TEST(KvGeJsonNested, RegionKeysLeftOutEmptyWhatTheRegionHeld) {
+  KvGeLineSeg3d edge(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  KvGeRegion region;
+  region.loopReversed = {false};
+  region.curves2d = {{nullptr}};
+  region.ranges2d = {{{0, 0}}};
+  region.reversed2d = {{false}};
+  region.curves3d = {{&edge}};
+  region.ranges3d = {{{0, 1}}};
+  region.reversed3d = {{false}};
+  region.displacements2d = {{{1e-11, 0}}};
+  region.curveTolerances = {{0}};
+  region.vertexPoints = {{{0, 0, 0}}};
+  region.vertexTolerances = {{1e-6}};
+  KvJsonData::JFile file;
+  KvJsonData::Writer w(file);
+  KvGeJsonSerializer(w).writeRegion("r", region);
+  const std::string text = geNestDump(file);
+  for (const char* absent : {"uniqueCurves2d", "curves2d", "reversed2d",
+                             "displacements2d", "surface", "reversed3d", "curveTolerances",
+                             "loopReversed", "pointInRegion3d"})
+    EXPECT_EQ(text.find(std::string(absent) + ":"), std::string::npos) << absent << " in " << text;
+  EXPECT_NE(text.find("curves3d:[[0]]"), std::string::npos) << text;
+
+  KvGeLineSeg2d stale(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+  KvGeRegion back;
+  back.curves2d = {{&stale}};
+  back.displacements2d = {{{2, 0}}};
+  back.loopReversed = {true};
+  back.ownedSurface = std::make_unique<KvGePlane>();
+  const KvGeEntity3d* owned = back.ownedSurface.get();
+  back.surface = static_cast<const KvGeSurface*>(owned);
+  {
+    KvJsonData::Reader r(file.root());
+    KvGeJsonDeserializer(r).readRegion("r", back);
+  }
+  EXPECT_TRUE(back.curves2d.isEmpty());
+  EXPECT_TRUE(back.displacements2d.isEmpty());
+  EXPECT_TRUE(back.loopReversed.isEmpty());
+  EXPECT_EQ(back.ownedCurves2d.size(), 0u);
+  EXPECT_EQ(back.surface, nullptr);
+  EXPECT_EQ(back.ownedSurface.get(), owned) << "the owned surface stays";
+  ASSERT_EQ(back.curves3d.length(), 1);
+  EXPECT_NE(back.curves3d[0][0], nullptr);
+
+  KvGePlane plane(KvGePoint3d(0, 0, 1), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  region.surface = &plane;
+  KvJsonData::JFile withSurface;
+  KvJsonData::Writer w2(withSurface);
+  KvGeJsonSerializer(w2).writeRegion("r", region);
+  KvJsonData::Reader r2(withSurface.root());
+  KvGeJsonDeserializer(r2).readRegion("r", back);
+  ASSERT_NE(back.surface, nullptr);
+  EXPECT_EQ(back.surface, static_cast<const KvGeSurface*>(back.ownedSurface.get()));
+  EXPECT_EQ(back.surface->kind(), kPlane);
 }
 
 TEST(KvGeJsonNested, RegionRecordsOutOfShapeAreRefused) {

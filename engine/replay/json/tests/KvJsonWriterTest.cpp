@@ -13,6 +13,7 @@
 
 #include "KvError.h"
 #include "KvJsonData.h"
+#include "KvResult.h"
 #include "KvRxObject.h"
 #include "KvStreamBuf.h"
 #include "KvString.h"
@@ -182,18 +183,19 @@ TEST(KvJsonWriter, LinkTargetsAreNumberedByTheFirstLinkMet) {
   EXPECT_EQ(replayText(plain.root()).find("id:"), std::string::npos);
 }
 
-// Replay text escapes nothing: every byte of the UTF-8 string stands between the quotes.
-TEST(KvJsonWriter, StringsAreUtf8WrittenAsTheyStand) {
+// A quote, backslash or control inside a string is escaped, so the string ends at its own
+// closing quote and reads back as it was.
+TEST(KvJsonWriter, StringsAreUtf8WithQuotesBackslashesAndControlsEscaped) {
   struct Case {
     std::u16string text;
     std::string written;
   };
   const Case cases[] = {{u"plain", "plain"},
-                        {u"say \"hi\"", "say \"hi\""},
-                        {u"a\\b", "a\\b"},
-                        {u"line\nfeed\ttab\rcr", "line\nfeed\ttab\rcr"},
-                        {u"a/b", "a/b"},
-                        {std::u16string(u"x") + char16_t(1) + u"\b\f", "x\x01\b\f"},
+                        {u"say \"hi\"", "say \\\"hi\\\""},
+                        {u"a\\b", "a\\\\b"},
+                        {u"line\nfeed\ttab\rcr", "line\\nfeed\\ttab\\rcr"},
+                        {u"a/b", "a\\/b"},
+                        {std::u16string(u"x") + char16_t(1) + u"\b\f", "x\\u0001\\b\\f"},
                         {u"\u00e9\u20ac\U0001F600", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
                         {u"", ""}};
   for (const Case& c : cases) {
@@ -202,8 +204,47 @@ TEST(KvJsonWriter, StringsAreUtf8WrittenAsTheyStand) {
     w.addString("s", KvString(std::u16string_view(c.text)));
     EXPECT_EQ(replayText(file.root()), "{\n  s: \"" + c.written + "\",\n}\n") << c.written;
   }
-  // The escaping the strict JSON of the trace-event file uses.
   EXPECT_EQ(kvJsonEscapeString("\"\\/\x1f"), "\\\"\\\\\\/\\u001F");
+}
+
+// A stream that adds a link to a node of its own to the root while the root is being written,
+// as a tree changed between the identity pass and the writing pass would.
+class ChangingSinkBase : public StringSinkBase {
+ public:
+  void writeBytes(const void* buffer, uint32_t count) override {
+    StringSinkBase::writeBytes(buffer, count);
+    if (file && !changed) {
+      changed = true;
+      Writer w(*file);
+      w.newPropertyAt(w.entry(), "late")->value().setLink(file->newObjectNode());
+    }
+  }
+  JFile* file = nullptr;
+  bool changed = false;
+};
+using ChangingSink = KvStaticRxObject<ChangingSinkBase>;
+
+TEST(KvJsonWriter, ALinkTheIdentityPassDidNotSeeFails) {
+  JFile file;
+  Writer w(file);
+  w.addInt("k", 1);
+  ChangingSink sink;
+  sink.file = &file;
+  KvJsonWriter writer;
+  try {
+    writer.write(file.root(), sink);
+    ADD_FAILURE() << "wrote a link without identity: " << sink.text;
+  } catch (const KvError& e) {
+    // The message rides on an error of its own whose earlier error holds the code.
+    ASSERT_EQ(e.resultCode(), eExtendedError);
+    ASSERT_TRUE(e.context()->previous());
+    EXPECT_EQ(e.context()->previous()->resultCode(), eInvalidInput);
+    EXPECT_EQ(int(eInvalidInput), 5);
+    EXPECT_NE(std::string(e.description().toAnsi())
+                  .find("Trying to write weak link which was missed during preprocessing"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(sink.changed);
 }
 
 TEST(KvJsonWriter, IndentationStopsAtTwoHundredFiftySixSpaces) {
