@@ -161,6 +161,7 @@ KvReplay::Verdict validateBodyRefiner(KvReplay::Operator& base) {
   KvMdReplayBodyRefiner& op = refinerOperator(base);
   KvReplay::Verdict verdict;
   if (!op.outputBody()) {
+    // A record without a refined body has nothing to validate: a failure, not a crash.
     verdict.message = KvString(u"no output body");
     return verdict;
   }
@@ -186,6 +187,7 @@ void writeToposForViewer(KvMdSerializer& out, const KvArray<KvMdTopology*>& topo
     props.opacity = 1.0;
     if (element->type() == kMdEdge) {
       const auto* edge = static_cast<const KvMdEdge*>(element);
+      // An edge without curve has nothing to draw; its group is left out whole.
       if (!edge->curve3d) continue;
       out.writeCurve3d(nullptr, *edge->curve3d);
       out.writeInterval(nullptr, edge->domain);
