@@ -258,6 +258,8 @@ KvReplay::Operator* createIntersectionGraph() { return new KvMdReplay2Intersecti
 
 void writeToposArray(KvMdSerializer& out, KvJsonData::Writer& w, const char* key,
                      const KvArray<KvMdTopology*>& topos) {
+  // [label, link] pairs, as every topology reference of a record, where a bare link would do:
+  // the label tells a reader of the file which element is meant, and readers take either form.
   w.addArray(key);
   for (const KvMdTopology* element : topos)
     out.writeTopologyReference(nullptr, element);
@@ -349,6 +351,7 @@ KvReplay::Verdict validateIntersectionGraph(KvReplay::Operator& base) {
   KvMdReplay2IntersectionGraph& op = graphOperator(base);
   KvReplay::Verdict verdict;
   if (!op.graph()) {
+    // A record without a built graph has nothing to validate: a failure, not a crash.
     verdict.message = KvString(u"no output graph");
     return verdict;
   }
