@@ -1008,6 +1008,7 @@ void runFitMethod(Curve& curve, const std::string& method,
 
 void KvGeReplaySetFitInfo::run() {
   const std::string methodText = method.toAnsi();
+  // Fit data belongs to NURBS curves: a record holding another curve is refused, not cast.
   if (input.kind() == KvGeReplayEntityRef::kCurve2d && input.entity2d() &&
       input.entity2d()->isOfKind(kNurbCurve2d)) {
     auto* copy = static_cast<KvGeNurbCurve2d*>(input.entity2d()->copy().release());
