@@ -450,7 +450,8 @@ void KvGeReplayClosestPointTo::run() {
   const int32_t value = method;
   const KvGeParamInterval* thisRange = thisIvNull ? nullptr : &thisInterval;
   const KvGeParamInterval* otherRange = otherIvNull ? nullptr : &otherInterval;
-  // The second curve takes part only when it is of the first one's kind.
+  // The second curve takes part only when it is of the first one's kind; a curve query without
+  // one is refused as unsupported rather than handed a null curve.
   const bool sameKind = other.kind() == object.kind();
   switch (object.kind()) {
     case KvGeReplayEntityRef::kCurve2d: {
@@ -1008,6 +1009,7 @@ void runFitMethod(Curve& curve, const std::string& method,
 
 void KvGeReplaySetFitInfo::run() {
   const std::string methodText = method.toAnsi();
+  // Fit data belongs to NURBS curves: a record holding another curve is refused, not cast.
   if (input.kind() == KvGeReplayEntityRef::kCurve2d && input.entity2d() &&
       input.entity2d()->isOfKind(kNurbCurve2d)) {
     auto* copy = static_cast<KvGeNurbCurve2d*>(input.entity2d()->copy().release());

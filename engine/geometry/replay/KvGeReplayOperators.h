@@ -69,6 +69,9 @@ class KvGeReplayEntityRef {
   bool owns_ = false;
 };
 
+// The operand of a geometry operator under the name the replay records use for it.
+using KvGeReplayOperand = KvGeReplayEntityRef;
+
 // {public geometry object, owns flag}: a conversion result the operator may or may not own.
 template <class T>
 class KvOptionalOwnerPtr {

@@ -121,6 +121,8 @@ KvReplay::Verdict KvMdReplayBoolean::compareOutput(KvJsonData::JNode* first,
 }
 
 KvReplay::Verdict KvMdReplayBoolean::checkExtra(KvJsonData::JNode* output) {
+  // Either side may lack its body (a failed run): told by presence, as compareOutput does,
+  // instead of raised by the body reader.
   KvJsonData::JFile document(true);
   KvJsonData::JNode* written = writeOutput(document, false);
   return compareBodyTrees(written, output, comparisonTolerance(),

@@ -89,6 +89,7 @@ KvReplay::Verdict KvMdReplayExtrusion::validate() {
     return verdict;
   }
   if (!body_) {
+    // Success without a body leaves nothing to validate: a failure, not a crash.
     verdict.message = u"No body in result.";
     return verdict;
   }

@@ -90,6 +90,7 @@ KvReplay::Verdict KvMdReplayRevolution::validate() {
     return verdict;
   }
   if (!body_) {
+    // Success without a body leaves nothing to validate: a failure, not a crash.
     verdict.message = u"No body in result.";
     return verdict;
   }

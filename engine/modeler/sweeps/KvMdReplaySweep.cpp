@@ -157,6 +157,7 @@ KvReplay::Verdict KvMdReplaySweep::validate() {
     return verdict;
   }
   if (!body_) {
+    // Success without a body leaves nothing to validate: a failure, not a crash.
     verdict.message = u"No body in result.";
     return verdict;
   }
@@ -166,6 +167,8 @@ KvReplay::Verdict KvMdReplaySweep::validate() {
   KvArray<KvMdTopologyValidationError> errors;
   KvString message;
   try {
+    // Topology errors fail the sweep as they fail the extrusion: an ok verdict is not printed, so
+    // its findings would go unseen.
     verdict.ok = body_->validate(options, &errors);
   } catch (const KvError& e) {
     // A check that cannot even be made (a coedge without its parameter curve) is a finding of
@@ -184,7 +187,7 @@ KvReplay::Verdict KvMdReplaySweep::validate() {
     checkAccuracy(verdict.ok, message);
   } else {
     // Without the sweep run here there is no accuracy check to pass: the record alone does not
-    // show that the side faces carry the contours.
+    // show that the side faces carry the contours. Appended, so the topology findings stay.
     verdict.ok = false;
     message += u"  Sweep operation failed, not created sweeping.\n";
   }

@@ -63,6 +63,7 @@ char kvmdTopologyTypeLetter(int32_t type) {
 }
 
 std::string kvmdTopologyLabel(const KvMdTopology* topology) {
+  // An error about a missing element lists it as absent rather than reading through it.
   if (!topology) return "NULL";
   char text[32];
   std::snprintf(text, sizeof text, "%c%d", kvmdTopologyTypeLetter(topology->type()),

@@ -29,19 +29,20 @@ void writeConversionObject(KvGeJsonSerializer& s, const char* key2d, const char*
     s.writeSurface(keySurface, *static_cast<const KvGeSurface*>(operand.entity3d()));
 }
 
-// The first present of the three keys into the operand, owned; the kind read, 0 for none.
+// The first present of the three keys into the operand, owned; the kind read, 0 for none. A key
+// that is present decides whatever it holds: a damaged one is refused, not passed over.
 int32_t readConversionObject(KvJsonData::Reader& r, const char* key2d, const char* key3d,
                              const char* keySurface, KvGeReplayEntityRef& operand) {
   KvGeJsonDeserializer d(r);
-  if (r.peekValue(key2d, KvJsonData::kObject)) {
+  if (r.peekValue(key2d, KvJsonData::kNone)) {
     operand.setCurve2d(d.readCurve2d(key2d).release(), true);
     return kCurve2d;
   }
-  if (r.peekValue(key3d, KvJsonData::kObject)) {
+  if (r.peekValue(key3d, KvJsonData::kNone)) {
     operand.setCurve3d(d.readCurve3d(key3d).release(), true);
     return kCurve3d;
   }
-  if (r.peekValue(keySurface, KvJsonData::kObject)) {
+  if (r.peekValue(keySurface, KvJsonData::kNone)) {
     operand.setSurface(d.readSurface(keySurface).release(), true);
     return kSurface;
   }
@@ -91,10 +92,10 @@ void KvGeConvertToNurbsCodec::readInput(KvReplay::Operator& base, KvJsonData::JN
   op.input.setCurve2d(nullptr, false);
   op.kind = readConversionObject(r, "curve2d", "curve3d", "surface", op.input);
   op.hasDomain = false;
-  if (r.peekValue("interval", KvJsonData::kObject)) {
+  if (r.peekValue("interval", KvJsonData::kNone)) {
     d.readInterval("interval", op.interval);
     op.hasDomain = true;
-  } else if (r.peekValue("uvBox", KvJsonData::kObject)) {
+  } else if (r.peekValue("uvBox", KvJsonData::kNone)) {
     d.readUvBox("uvBox", op.uvBox);
     op.hasDomain = true;
   }

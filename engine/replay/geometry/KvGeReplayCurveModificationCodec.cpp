@@ -158,10 +158,9 @@ void readModificationKeys(KvJsonData::Reader& r, Modification& op, const std::st
     a.emplace_back(r.getBool("isPeriodic"));
   } else if (m == "intersectWith") {
     op.second.setCurve2d(in.readCurve2d("line2d").release(), true);
-    // Records that carry no tolerance are replayed at the default one.
-    if (r.peekValue("tolerance", KvJsonData::kArray) ||
-        r.peekValue("tolerance", KvJsonData::kNumber))
-      in.readTolerance("tolerance", op.tolerance);
+    // Records that carry no tolerance are replayed at the default one; one that is present but
+    // no tolerance is refused by its reader.
+    if (r.peekValue("tolerance", KvJsonData::kNone)) in.readTolerance("tolerance", op.tolerance);
   } else if (isDiscontinuityQuery(m)) {
     in.readTolerance("tolerance", op.tolerance);
   } else if (m == "setEvalMode") {

@@ -49,16 +49,17 @@ void KvGeFindBoundingBoxCodec::readInput(KvReplay::Operator& base, KvJsonData::J
   op.oriented = r.getBoolOr("oriented", false);
   op.kind = 0;
   op.geometry.setCurve2d(nullptr, false);
-  // The first geometry key present decides; an input naming none has no input.
-  if (r.peekValue("curve2d", KvJsonData::kObject)) {
+  // The first geometry key present decides, whatever it holds: a damaged key is refused by its
+  // reader rather than passed over for the next. An input naming none has no input.
+  if (r.peekValue("curve2d", KvJsonData::kNone)) {
     op.geometry.setCurve2d(in.readCurve2d("curve2d", true).release(), true);
     op.kind = kCurve2d;
     in.readInterval("domain", op.domain);
-  } else if (r.peekValue("curve3d", KvJsonData::kObject)) {
+  } else if (r.peekValue("curve3d", KvJsonData::kNone)) {
     op.geometry.setCurve3d(in.readCurve3d("curve3d", true).release(), true);
     op.kind = kCurve3d;
     in.readInterval("domain", op.domain);
-  } else if (r.peekValue("surface", KvJsonData::kObject)) {
+  } else if (r.peekValue("surface", KvJsonData::kNone)) {
     op.geometry.setSurface(in.readSurface("surface", true).release(), true);
     op.kind = kSurface;
     in.readUvBox("domain", op.uvDomain);

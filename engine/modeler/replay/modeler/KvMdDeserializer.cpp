@@ -265,6 +265,7 @@ void KvMdDeserializer::readBodyContents(KvMdBody& body) {
   if (const JValue* type = cursor_.peekValue("bodyType", KvJsonData::kString)) {
     const KvAnsiString text = KvString(type->string()).toAnsi();
     const uint32_t code = kvEnumValue(text, kvmdBodyTypeNames);
+    // Refused, not stored as the not-found value: that would be a classification no body has.
     if (code == kvJsonUnknownEnum)
       throwReaderError(&cursor_, "\"bodyType\" names no body type: \"%s\"",
                        static_cast<const char*>(text));

@@ -42,6 +42,7 @@ void kvmdWriteGraphPicture(KvJsonData::NodeCursor& cursor, const KvMdIntersectio
   cursor.addArray("curves");
   for (int32_t i = 0; i < graph->curveElementCount(); ++i) {
     const KvMdIntersectionCurve* curve = graph->curveElement(i);
+    // A curve element without geometry has nothing to draw; its group is left out whole.
     if (!curve->curve3d) continue;
     const std::unique_ptr<KvGeCurve3d> copy = curve->curve3d->copyCurve();
     if (!copy) continue;

@@ -28,7 +28,8 @@ const KvMdReplayBoolean& booleanOperator(const KvReplay::Operator& op) {
   return booleanOperator(const_cast<KvReplay::Operator&>(op));
 }
 
-// The body under the name, or null when the node has none.
+// The body under the name, or null when the node has none: a boolean recorded without one of its
+// bodies leaves that key out, and replays to the boolean's own null-input code.
 std::unique_ptr<KvMdBody> readOptionalBody(KvJsonData::Reader& r, const char* name) {
   if (!r.peekValue(name, 0)) return nullptr;
   return KvMdDeserializer::readBody(r, name);

@@ -161,6 +161,7 @@ KvReplay::Verdict validateBodyRefiner(KvReplay::Operator& base) {
   KvMdReplayBodyRefiner& op = refinerOperator(base);
   KvReplay::Verdict verdict;
   if (!op.outputBody()) {
+    // A record without a refined body has nothing to validate: a failure, not a crash.
     verdict.message = KvString(u"no output body");
     return verdict;
   }
@@ -186,6 +187,7 @@ void writeToposForViewer(KvMdSerializer& out, const KvArray<KvMdTopology*>& topo
     props.opacity = 1.0;
     if (element->type() == kMdEdge) {
       const auto* edge = static_cast<const KvMdEdge*>(element);
+      // An edge without curve has nothing to draw; its group is left out whole.
       if (!edge->curve3d) continue;
       out.writeCurve3d(nullptr, *edge->curve3d);
       out.writeInterval(nullptr, edge->domain);
@@ -256,6 +258,8 @@ KvReplay::Operator* createIntersectionGraph() { return new KvMdReplay2Intersecti
 
 void writeToposArray(KvMdSerializer& out, KvJsonData::Writer& w, const char* key,
                      const KvArray<KvMdTopology*>& topos) {
+  // [label, link] pairs, as every topology reference of a record, where a bare link would do:
+  // the label tells a reader of the file which element is meant, and readers take either form.
   w.addArray(key);
   for (const KvMdTopology* element : topos)
     out.writeTopologyReference(nullptr, element);
@@ -347,6 +351,7 @@ KvReplay::Verdict validateIntersectionGraph(KvReplay::Operator& base) {
   KvMdReplay2IntersectionGraph& op = graphOperator(base);
   KvReplay::Verdict verdict;
   if (!op.graph()) {
+    // A record without a built graph has nothing to validate: a failure, not a crash.
     verdict.message = KvString(u"no output graph");
     return verdict;
   }

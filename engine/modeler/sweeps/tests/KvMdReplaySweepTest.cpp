@@ -349,6 +349,26 @@ TEST_F(ReplaySweepTest, ValidationAddsTheAccuracyCheckOfTheSweepItRan) {
   }
 }
 
+TEST_F(ReplaySweepTest, TopologyErrorsOfASweepRunHereFailItsValidation) {
+  RealSweep sweep = RealSweep::circle(0.5, {{0, 0, 0}, {0, 0, 3}});
+  std::unique_ptr<KvMdReplaySweep> op(
+      KvMdReplaySweep::create(sweep.plane, sweep.contours, sweep.path, sweep.settings, 0, 20));
+  op->run();
+  ASSERT_EQ(op->code(), 0);
+  ASSERT_TRUE(op->validate().ok);
+  // A loop that names another face than its own: a fault only the topology check sees.
+  KvArray<KvMdFace*> faces = op->body()->collectFaces();
+  ASSERT_GE(faces.length(), 2);
+  faces[0]->loops[0]->face = faces[1];
+  const KvReplay::Verdict verdict = op->validate();
+  EXPECT_FALSE(verdict.ok);
+  const std::string message = verdict.message.toAnsi();
+  EXPECT_EQ(message.rfind("Topology validation errors found:\nLoop has wrong pointer to face", 0),
+            0u)
+      << message;
+  faces[0]->loops[0]->face = faces[0];
+}
+
 TEST_F(ReplaySweepTest, ReplacingWhatTheSweepReadsDropsTheSweep) {
   struct Case {
     const char* name;

@@ -42,6 +42,8 @@ bool present(const NodeCursor& cursor, const char* key) {
   return cursor.peekValue(key, 0) != nullptr;
 }
 
+// A key of the wrong type is refused rather than read as the default: it would silently switch a
+// check or a mode back on.
 void readBool(NodeCursor& cursor, const char* key, bool& out) {
   if (present(cursor, key)) out = cursor.getBool(key);
 }
@@ -62,7 +64,8 @@ void readTolerance(NodeCursor& cursor, const char* key, KvGeTolerance& out) {
   if (present(cursor, key)) KvGeJsonDeserializer(cursor).readTolerance(key, out);
 }
 
-// A name of the table; with acceptNumbers an integral number too.
+// A name of the table; with acceptNumbers an integral number too. A name outside the table is
+// refused here, naming the key, rather than kept as the not-found value for a later run to fail.
 void readNamed(NodeCursor& cursor, const char* key, const KvJsonEnumName* table, bool acceptNumbers,
                int32_t& out) {
   const KvJsonData::JValue* value = cursor.peekValue(key, 0);

@@ -273,10 +273,11 @@ TEST_F(ConvertToNurbsRecords, ReadersTakeTheFirstInputAndTheIntervalBeforeTheBox
   EXPECT_FALSE(op->uvBox.u.isBounded()) << "the box is not read beside an interval";
   EXPECT_FALSE(op->sameParametrization);
 
-  // An output without any of its keys reads nothing; with one it sets the kind and the result.
+  // An output without any of its keys reads nothing (one of them holding no geometry is refused,
+  // see the hostile documents); with one it sets the kind and the result.
   KvJsonData::JFile out;
   KvJsonData::Writer o(out);
-  o.addNumber("nurbcurve2d", 3.0);
+  o.addNumber("nurbs", 3.0);
   o.finishWriting();
   const KvReplay::OperatorCodec* codec =
       KvReplay::findCodec(kvGeReplayOperatorCodecs, "Converttonurbs");
@@ -450,6 +451,34 @@ TEST_F(ConvertToNurbsRecords, HostileDocumentsRaiseReaderErrorsOnly) {
          w.exitNode();
        },
        "v"},
+      // A key that is present decides, whatever it holds: a damaged one is refused, not passed
+      // over for the next key.
+      {"first input key of another type", false,
+       [&](KvJsonData::Writer& w) {
+         KvGeJsonSerializer s(w);
+         s.writeTolerance("tolerance", KvGeTolerance{});
+         w.addNumber("curve2d", 5.0);
+         s.writeSurface("surface", KvGeSphere());
+       },
+       "curve2d"},
+      {"interval of another type", false,
+       [&](KvJsonData::Writer& w) {
+         KvGeJsonSerializer s(w);
+         s.writeTolerance("tolerance", KvGeTolerance{});
+         s.writeCurve2d("curve2d", circle);
+         w.addString("interval", KvString(u"whole"));
+         KvGeUvBox box;
+         box.u = KvGeParamInterval(0.0, 1.0);
+         box.v = KvGeParamInterval(0.0, 1.0);
+         s.writeUvBox("uvBox", box, false);
+       },
+       "interval"},
+      {"first result key of another type", true,
+       [&](KvJsonData::Writer& w) {
+         w.addBool("nurbcurve2d", true);
+         KvGeJsonSerializer(w).writeCurve2d("nurbcurve3d", circle);
+       },
+       "nurbcurve2d"},
       {"result of no known type", true,
        [&](KvJsonData::Writer& w) {
          w.addObject("nurbsurface");

@@ -557,6 +557,15 @@ TEST_F(CurveModificationRecords, HostileDocumentsRaiseReaderErrorsOnly) {
          w.addString("operationName", KvString(u"intersectWith"));
        },
        true},
+      {"intersection tolerance of text",
+       [&](KvJsonData::Writer& w) {
+         object(w, "object", "lineseg2d");
+         w.addString("type", KvString(u"curve2d"));
+         w.addString("operationName", KvString(u"intersectWith"));
+         object(w, "line2d", "lineseg2d");
+         w.addString("tolerance", KvString(u"fine"));
+       },
+       true},
       {"join without the other curve",
        [&](KvJsonData::Writer& w) {
          object(w, "object", "lineseg2d");

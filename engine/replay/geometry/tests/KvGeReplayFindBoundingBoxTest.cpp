@@ -190,4 +190,31 @@ TEST_F(BoundingBoxRecords, The2dKeyWinsAndASurfaceInputDoesNotRun) {
   EXPECT_FALSE(read->lastRunOk);
 }
 
+TEST_F(BoundingBoxRecords, AGeometryKeyOfTheWrongTypeIsRefusedNotPassedOver) {
+  const KvGeLineSeg3d solid(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 1));
+  KvGeReplayEntityRef b;
+  b.setCurve3d(&solid, false);
+  struct Case {
+    const char* name;
+    bool stringValue;
+  };
+  for (const Case& c : {Case{"number", false}, Case{"string", true}}) {
+    SCOPED_TRACE(c.name);
+    KvJsonData::JNode* input = file.newObjectNode();
+    {
+      KvJsonData::Writer w(file);
+      w.resetTo(input);
+      // The first key decides the input: a damaged one must not hand the choice to the next.
+      if (c.stringValue)
+        w.addString("curve2d", KvString(u"line"));
+      else
+        w.addNumber("curve2d", 5.0);
+      kvGeWriteReplayOperand(w, "curve3d", b);
+      KvGeParamInterval unbounded;
+      KvGeJsonSerializer(w).writeInterval("domain", unbounded);
+    }
+    EXPECT_THROW(readInputOf(input), KvDataReaderError);
+  }
+}
+
 }  // namespace kvgereplayfindboundingboxtest

@@ -170,6 +170,7 @@ void KvMdBrepComparison::run() {
   result_.entries.clear();
   const uint32_t needBoth =
       kMdCompareSurfaceKinds | kMdCompareCurveKinds | kMdCompareBoxes | kMdCompareSampling;
+  // Only the counts pass over a missing body; the other checks read both and are refused.
   if ((checks_ & needBoth) && (!bodies_[0] || !bodies_[1]))
     throw KvError(eNullPtr, "body to compare is not set");
   if (checks_ & kMdCompareCounts) compareCounts();

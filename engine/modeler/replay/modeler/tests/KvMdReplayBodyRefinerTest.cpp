@@ -132,6 +132,47 @@ TEST_F(ReplayBodyRefinerTest, ARunRefinesTheCopyAndItsOutputRoundTrips) {
   EXPECT_TRUE(back.failedTopos.isEmpty());
 }
 
+TEST_F(ReplayBodyRefinerTest, ValidationChecksTheOutputAtTheToleranceTheRunUsed) {
+  struct Case {
+    const char* name;
+    bool dontRefine;
+    double refineTol;
+    double analyzeTol;
+    bool wrongLoopFace;
+    bool ok;
+    std::string messageStart;
+  };
+  const std::string heading = "Topology validation errors found:\n";
+  const Case cases[] = {
+      {"corner off its edges, refined to 1e-10", false, 1e-10, 1e-3, false, false, heading},
+      {"corner off its edges, refined to 1e-3", false, 1e-3, 1e-10, false, true, ""},
+      {"corner off its edges, analysed only", true, 1e-10, 1e-10, false, true, ""},
+      {"loop on another face", false, 1e-3, 1e-3, true, false,
+       heading + "Loop has wrong pointer to face"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 2, 3);
+    for (KvMdVertex* v : box->collectVertices())
+      if (v->point.distanceTo(KvGePoint3d(0, 0, 0)) < 1e-12)
+        v->point = v->point + KvGeVector3d(1e-5, 2e-5, 0);
+    if (c.wrongLoopFace) {
+      KvArray<KvMdFace*> faces = box->collectFaces();
+      faces[0]->loops[0]->face = faces[1];
+    }
+    KvMdReplayBodyRefiner op;
+    op.dontRefine = c.dontRefine;
+    op.refineTol = c.refineTol;
+    op.analyzeTol = c.analyzeTol;
+    op.setOutputBody(box.release(), true);
+    const KvReplay::Verdict verdict = codec_->validate(op);
+    EXPECT_EQ(verdict.ok, c.ok) << verdict.message.toAnsi();
+    const std::string message = verdict.message.toAnsi();
+    EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << message;
+    if (c.ok) EXPECT_EQ(message, "");
+  }
+}
+
 TEST_F(ReplayBodyRefinerTest, AnInputThatIsNeitherEdgeNorVertexIsRefused) {
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
   KvMdReplayBodyRefiner op;

@@ -167,6 +167,30 @@ TEST_F(ReplayBooleanTest, TheShortFormBuildsTheSettingsStepByStep) {
   }
 }
 
+TEST_F(ReplayBooleanTest, OutputsCompareAtTheShortFormsToleranceWidenedInBimMode) {
+  struct Case {
+    const char* name;
+    bool bimMode;
+    double equalPoint;
+    double expectedPoint;
+  };
+  const Case cases[] = {
+      {"plain", false, 1e-6, 1e-6},
+      {"bimMode widens a fine point tolerance", true, 1e-6, 0.0005233832795},
+      {"bimMode keeps a coarser one", true, 1e-2, 1e-2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMdReplayBoolean op;
+    op.bimMode = c.bimMode;
+    op.tolerance.equalPoint = c.equalPoint;
+    op.tolerance.equalVector = 1e-9;
+    const KvGeTolerance used = op.comparisonTolerance();
+    EXPECT_EQ(used.equalPoint, c.expectedPoint);
+    EXPECT_EQ(used.equalVector, 1e-9);
+  }
+}
+
 TEST_F(ReplayBooleanTest, TypeAndRunModeAreReadByNameOrNumber) {
   const struct {
     const char* type;
