@@ -446,6 +446,33 @@ TEST(SweepFaceBuilders, RevolvedSurfaceFlagChoosesTheExactRevolvedSurface) {
   }
 }
 
+// The rails of a revolution are full circles when the path arc's angles cover a full turn within
+// the tolerance, however far apart its large radius sets its two end points.
+TEST(SweepFaceBuilders, RevolutionRailsAreFullCirclesWhenTheAnglesCoverATurn) {
+  const struct {
+    const char* name;
+    double radius, gap;
+    bool full;
+  } cases[] = {
+      {"a large arc 5e-11 short of a turn", 1000.0, 5e-11, true},
+      {"a quarter", 3.0, 1.5 * kPi, false},
+      {"a whole turn", 3.0, 0.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = zArc(c.radius, 0.0, 2 * kPi - c.gap);
+    const auto contour = line({c.radius, 0, 0}, {c.radius, 0, 1});
+    SweepRevolutionFaceBuilder builder(path.get(), contour.get(), false, &kTol);
+    builder.createRailCurves();
+    for (const auto& rail : builder.m_railCurves) {
+      ASSERT_TRUE(rail);
+      ASSERT_EQ(rail->kind(), kCircArc3d);
+      const auto& arc = static_cast<const KvGeCircArc3d&>(*rail);
+      EXPECT_NEAR(arc.endAngle() - arc.startAngle(), c.full ? 2 * kPi : 2 * kPi - c.gap, 1e-13);
+    }
+  }
+}
+
 TEST(SweepFaceBuilders, GeneralizedSweepTranslatesAlongAnArcWithoutTurning) {
   const auto path = zArc(3, 0, kPi / 2);
   const auto contour = line({3, 0, 0}, {4, 0, 0});
