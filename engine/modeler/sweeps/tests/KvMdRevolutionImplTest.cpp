@@ -545,6 +545,23 @@ TEST(KvMdRevolutionImpl, ContoursAreClassifiedAgainstTheAxis) {
        true,
        {{2, 0}},
        1},
+      // Along the axis for 0.003, below ten times the wide tolerance: too short to cut at.
+      {"polyline touching the axis along a stretch too short to count",
+       [](RevContours& k) {
+         std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+         curves.push_back(std::make_unique<KvGePolyline3d>(KvArray<KvGePoint3d>{
+             {1, 0, 0}, {0, 1, 0}, {0, 1.003, 0}, {1, 2, 0}, {1, 3, 0}, {1, 4, 0}}));
+         k.add(std::move(curves));
+       },
+       KvMdRevolutionImpl::kWideAxisTolerance,
+       eOk,
+       "",
+       {false},
+       {false, false},
+       {false},
+       true,
+       {},
+       0},
       {"an endless line in a contour",
        [](RevContours& k) {
          std::vector<std::unique_ptr<KvGeCurve3d>> curves;
