@@ -20,7 +20,10 @@
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbExtrusion.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
@@ -558,6 +561,32 @@ TEST(SweepJointsTest, MissingInputIsAnError) {
   }
   for (const SweepCurveSlot& slot : a)
     EXPECT_NE(slot, nullptr);
+}
+
+// The flat NURBS patch of the segment from a to b extruded by (0, 4, 0).
+std::unique_ptr<KvGeNurbSurface> flatNurbs(const KvGePoint3d& a, const KvGePoint3d& b) {
+  const KvGeLineSeg3d edge(a, b);
+  const std::unique_ptr<KvGeNurbCurve3d> nurbs(
+      kvgeConvertCurve3dToNurbs(edge, kvgeDefaultTolerance, false));
+  auto surface = std::make_unique<KvGeNurbSurface>();
+  EXPECT_TRUE(
+      kvgeExtrudeNurbCurve(nurbs.get(), KvGeVector3d(0, 4, 0), *surface, kvgeDefaultTolerance));
+  return surface;
+}
+
+// The two patches meet along x = 2, z = 0, which the rail points do not lie on.
+TEST(SweepJointsTest, SpecialIntersectorWithRailPointsOffTheMeetingLineIsAnError) {
+  const auto lower = flatNurbs({0, 0, 0}, {4, 0, 0});
+  const auto upper = flatNurbs({2, 0, -2}, {2, 0, 2});
+  const KvGePoint3d p0(1, 1, 0), p1(3, 3, 0);
+  try {
+    SpecialSurfacesIntersector x(lower.get(), upper.get(), &p0, &p1, kTol);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(jointCodeOf(e), eInvalidInput);
+    EXPECT_NE(jointTextOf(e).find("KvGeSweepBreakCurveBuilder run return fail"), std::string::npos)
+        << jointTextOf(e);
+  }
 }
 
 // --- the routines the resolution rests on -----------------------------------------------------
