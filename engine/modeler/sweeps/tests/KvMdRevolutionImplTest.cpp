@@ -498,6 +498,35 @@ TEST(KvMdRevolutionImpl, ContoursAreClassifiedAgainstTheAxis) {
        true,
        {},
        0},
+      // The leaning piece last in the closed chain: its far end is the chain's first boundary
+      // as well as its last.
+      {"leaning last piece released at both flags of the chain's closing boundary",
+       [lean, rise](RevContours& k) {
+         k.polygon({{lean, rise}, {1, rise}, {1, 0}, {0, 0}});
+       },
+       KvMdRevolutionImpl::kWideAxisTolerance,
+       eOk,
+       "",
+       {false, false, false, false},
+       {false, false, false, true, false},
+       {true, false, true, false},
+       true,
+       {},
+       0},
+      // Run against the axis direction, the leaning piece's start is its end farther along.
+      {"leaning piece run backwards released at its start",
+       [lean, rise](RevContours& k) {
+         k.polygon({{0, 0}, {1, 0}, {1, rise}, {lean, rise}});
+       },
+       KvMdRevolutionImpl::kWideAxisTolerance,
+       eOk,
+       "",
+       {false, false, false, false},
+       {true, false, false, false, true},
+       {true, false, true, false},
+       true,
+       {},
+       0},
       {"the same piece is off the axis with the narrow tolerance",
        [lean, rise](RevContours& k) {
          k.polygon({{0, 0}, {lean, rise}, {1, rise}, {1, 0}});
