@@ -591,6 +591,33 @@ TEST(KvMdRevolutionImpl, ContoursAreClassifiedAgainstTheAxis) {
        true,
        {},
        0},
+      // Walked from piece 3 to piece 2, the run of pieces off the axis goes on past the open
+      // chain's last piece into piece 1 rather than closing at piece 0 on the axis.
+      {"open chain whose walk wraps from its last piece",
+       [](RevContours& k) {
+         std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d{0, 5, 0}, KvGePoint3d{0, 4, 0}));
+         curves.push_back(std::make_unique<KvGeCircArc3d>(KvGePoint3d{0, 3, 0},
+                                                          KvGeVector3d{0, 0, -1},
+                                                          KvGeVector3d{0, 1, 0}, 1.0, 0.0, kRevPi));
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d{0, 2, 0}, KvGePoint3d{0, 6, 0}));
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d{0, 6, 0}, KvGePoint3d{0, 7, 0}));
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d{0, 7, 0}, KvGePoint3d{1, 8, 0}));
+         k.add(std::move(curves));
+       },
+       0,
+       eOk,
+       "",
+       {true, false, true, true, false},
+       {true, true, true, true, true, false},
+       {false, false, false, false, false},
+       true,
+       {{}, {4, 1}},
+       0},
       {"an endless line in a contour",
        [](RevContours& k) {
          std::vector<std::unique_ptr<KvGeCurve3d>> curves;
