@@ -441,6 +441,34 @@ TEST_F(KvMdRevolutionBuildTest, SheetRevolutionsHaveNoCaps) {
   }
 }
 
+// With the wide axis tolerance the revolved-surface maker is strict: a side that leans 1e-5 off
+// the axis direction still sweeps a cylinder; without it only the exactly parallel side does.
+TEST_F(KvMdRevolutionBuildTest, WideAxisToleranceMakesRevolvedSurfacesStrict) {
+  const struct {
+    const char* name;
+    int32_t options;
+    int32_t cylinders;
+  } cases[] = {
+      {"revolved surfaces", Option::kRevolvedSurfaces, 1},
+      {"revolved surfaces, wide axis tolerance",
+       Option::kRevolvedSurfaces | Option::kWideAxisTolerance, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RbContours contours;
+    contours.polygon({{1, 0, 0}, {2, 0, 0}, {2 + 1e-5, 1, 0}, {1, 1, 0}});
+    KvMdRevolution revolution(KvGePlane(), contours.lists, kRbOrigin, kRbAxis, 0, kRbPi / 2,
+                              c.options, kRbTol);
+    KvMdBody* made = nullptr;
+    ASSERT_EQ(revolution.run(made), eOk);
+    const std::unique_ptr<KvMdBody> body(made);
+    int32_t cylinders = 0;
+    for (const KvMdFace* face : body->collectFaces())
+      if (face->surface->kind() == kCylinder) ++cylinders;
+    EXPECT_EQ(cylinders, c.cylinders);
+  }
+}
+
 TEST_F(KvMdRevolutionBuildTest, RefusedInputGivesItsCodeAndNoBody) {
   struct Case {
     const char* name;
