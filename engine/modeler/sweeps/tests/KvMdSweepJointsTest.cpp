@@ -589,6 +589,25 @@ TEST(SweepJointsTest, SpecialIntersectorWithRailPointsOffTheMeetingLineIsAnError
   }
 }
 
+// Rails that cross the other side's surface twice: the crossing nearest the joint counts.
+TEST(SweepJointsTest, RailSurfacePointsTakeTheCrossingNearestTheJoint) {
+  KvGePlane plane(KvGePoint3d(0.5, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1));
+  plane.setEnvelope(KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0));
+  const double h = std::sqrt(0.75);
+  for (const double side : {1.0, -1.0}) {
+    SCOPED_TRACE(side);
+    SweepRailPair rails;
+    for (int k = 0; k < 2; ++k)
+      rails[k] = std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, k), KvGeVector3d(0, 0, 1),
+                                                 KvGeVector3d(1, 0, 0), 1.0, 0.1, 6.0);
+    const KvGeLineSeg3d path(KvGePoint3d(-3, 0, 0), KvGePoint3d(0.5, 0.9 * side, 0));
+    KvGePoint3d points[2];
+    SweepJointAnalyzer::railSurfacePoints(path, rails, plane, true, points, kTol);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_LT(points[k].distanceTo(KvGePoint3d(0.5, h * side, k)), 1e-8) << k;
+  }
+}
+
 // --- the routines the resolution rests on -----------------------------------------------------
 
 TEST(SweepJointsTest, FirstParamBeyondToleranceWalksToTheUpperEnd) {
