@@ -608,6 +608,30 @@ TEST(SweepJointsTest, RailSurfacePointsTakeTheCrossingNearestTheJoint) {
   }
 }
 
+// Plane faces whose rails meet twice: each rail is cut where it meets its partner nearest the
+// joint, and the joint section joins those two points.
+TEST(SweepJointsTest, PlanarJointTakesTheRailMeetingNearestTheJoint) {
+  const double x = std::sqrt(0.75);
+  for (const double side : {1.0, -1.0}) {
+    SCOPED_TRACE(side);
+    SweepRailPair partners, rails;
+    for (int k = 0; k < 2; ++k) {
+      partners[k] = std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0.5, k), KvGeVector3d(0, 0, 1),
+                                                    KvGeVector3d(1, 0, 0), 1.0, 3.3, 6.1);
+      rails[k] = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(-2, 0, k), KvGePoint3d(2, 0, k));
+    }
+    SweepCurveSlot section =
+        std::make_unique<KvGeLineSeg3d>(KvGePoint3d(2, 0, 0), KvGePoint3d(2, 0, 1));
+    const KvGeLineSeg3d path(KvGePoint3d(-3, 0, 0), KvGePoint3d(0.9 * side, 0, 0));
+    SweepJointAnalyzer::resolvePlanarJoint(partners, true, path, rails, section, kTol);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_LT(endOf(*rails[k]).distanceTo(KvGePoint3d(x * side, 0, k)), 1e-8) << k;
+    ASSERT_TRUE(section);
+    EXPECT_LT(startOf(*section).distanceTo(KvGePoint3d(x * side, 0, 0)), 1e-8);
+    EXPECT_LT(endOf(*section).distanceTo(KvGePoint3d(x * side, 0, 1)), 1e-8);
+  }
+}
+
 // --- the routines the resolution rests on -----------------------------------------------------
 
 TEST(SweepJointsTest, FirstParamBeyondToleranceWalksToTheUpperEnd) {
