@@ -371,6 +371,26 @@ TEST(SweepFaceBuilders, SectionKindsFollowTheContourAndTheScale) {
   }
 }
 
+// A start scale alone also makes the sections the surface's isolines: the contour copy would
+// not be the scaled start section.
+TEST(SweepFaceBuilders, NurbsSectionsAreIsolinesWhenOnlyTheStartIsScaled) {
+  const auto path = zArc(3, 0, kPi / 2);
+  const KvGeCircArc3d tube(KvGePoint3d(3, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0), 1.0,
+                           0.0, 2 * kPi);
+  SweepNurbsFaceBuilder builder(path.get(), &tube, 1.5, 1.0, 0.0, 0.0, &kTol,
+                                KvMdSweepInterpolation());
+  ASSERT_TRUE(builder.run());
+  for (const auto& section : builder.m_sectionCurves)
+    EXPECT_EQ(section->kind(), kNurbCurve3d);
+  KvGeParamInterval interval;
+  builder.m_sectionCurves[0]->getInterval(interval);
+  for (int i = 0; i <= 8; ++i) {
+    const KvGePoint3d p = builder.m_sectionCurves[0]->evalPoint(
+        interval.lowerBound + (interval.upperBound - interval.lowerBound) * i / 8.0);
+    EXPECT_NEAR(p.distanceTo(KvGePoint3d(3, 0, 0)), 1.5, 1e-4) << i;
+  }
+}
+
 TEST(SweepFaceBuilders, RuledLineAlongAPlanarCurveIsLaidOntoTheSweptSections) {
   const struct {
     const char* name;
