@@ -219,6 +219,7 @@ KvResult KvMdRevolutionImpl::createFaces() {
       box.minPoint = KvGePoint2d(std::fmin(pa.x, pb.x), std::fmin(pa.y, pb.y));
       box.maxPoint = KvGePoint2d(std::fmax(pa.x, pb.x), std::fmax(pa.y, pb.y));
     }
+    // An empty box (nothing measured) would set an inverted envelope; the caps stay unbounded.
     if (box.isValidExtents()) {
       const KvGeParamInterval uRange = boundedInterval(box.minPoint.x, box.maxPoint.x);
       const KvGeParamInterval vRange = boundedInterval(box.minPoint.y, box.maxPoint.y);

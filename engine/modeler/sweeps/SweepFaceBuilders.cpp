@@ -268,6 +268,7 @@ void SweepRevolutionFaceBuilder::createSectionCurves() {
 }
 
 void SweepRevolutionFaceBuilder::createRailCurves() {
+  // An arc's closedness compares its angles with a full turn, not the distance of its ends.
   const bool fullCircle = m_pathArc->isClosed(*m_tol);
   const KvGePoint3d ends[2] = {startOf(*m_contourCurve), endOf(*m_contourCurve)};
   for (int k = 0; k < 2; ++k) {

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGeSurface.h"
 #include "KvMdArxMergerCallbacks.h"
 #include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
@@ -439,6 +444,68 @@ TEST_F(KvMdRevolutionBuildTest, SheetRevolutionsHaveNoCaps) {
     EXPECT_EQ(rbFindings(*body, KvMdValidatorOptions().setSheetBody()), "");
     EXPECT_PRED3(rbNear, kvmdtest::bodyArea(*body), c.area, 1e-9);
   }
+}
+
+// With the wide axis tolerance the revolved-surface maker is strict: a side that leans 1e-5 off
+// the axis direction still sweeps a cylinder; without it only the exactly parallel side does.
+TEST_F(KvMdRevolutionBuildTest, WideAxisToleranceMakesRevolvedSurfacesStrict) {
+  const struct {
+    const char* name;
+    int32_t options;
+    int32_t cylinders;
+  } cases[] = {
+      {"revolved surfaces", Option::kRevolvedSurfaces, 1},
+      {"revolved surfaces, wide axis tolerance",
+       Option::kRevolvedSurfaces | Option::kWideAxisTolerance, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RbContours contours;
+    contours.polygon({{1, 0, 0}, {2, 0, 0}, {2 + 1e-5, 1, 0}, {1, 1, 0}});
+    KvMdRevolution revolution(KvGePlane(), contours.lists, kRbOrigin, kRbAxis, 0, kRbPi / 2,
+                              c.options, kRbTol);
+    KvMdBody* made = nullptr;
+    ASSERT_EQ(revolution.run(made), eOk);
+    const std::unique_ptr<KvMdBody> body(made);
+    int32_t cylinders = 0;
+    for (const KvMdFace* face : body->collectFaces())
+      if (face->surface->kind() == kCylinder) ++cylinders;
+    EXPECT_EQ(cylinders, c.cylinders);
+  }
+}
+
+// An ellipse touching the axis at (0, 0) is cut there into its upper and its lower half; each
+// half's side surface is made from that half alone, not from the whole ellipse.
+TEST_F(KvMdRevolutionBuildTest, SideSurfacesOfACutCurveSpanOnlyTheirPiece) {
+  RbContours contours;
+  contours.owned.push_back(
+      std::make_unique<KvGeEllipArc3d>(KvGePoint3d(1, 0, 0), KvGeVector3d(1, 0, 0),
+                                       KvGeVector3d(0, 1, 0), 1.0, 0.5, 0.0, 2 * kRbPi));
+  contours.lists.pushBack(KvArray<KvGeCurve3d*>{contours.owned.back().get()});
+  KvMdRevolution revolution(KvGePlane(), contours.lists, kRbOrigin, kRbAxis, 0, kRbPi / 2, 0,
+                            kRbTol);
+  KvMdBody* made = nullptr;
+  ASSERT_EQ(revolution.run(made), eOk);
+  const std::unique_ptr<KvMdBody> body(made);
+  int32_t sides = 0;
+  for (const KvMdFace* face : body->collectFaces()) {
+    if (face->surface->kind() == kPlane) continue;
+    ++sides;
+    KvGeParamInterval u, v;
+    face->surface->getEnvelope(u, v);
+    ASSERT_TRUE(u.isBounded() && v.isBounded());
+    double low = 1e100, high = -1e100;
+    for (int i = 0; i <= 20; ++i)
+      for (int j = 0; j <= 20; ++j) {
+        const KvGePoint3d p = face->surface->evalPoint(
+            KvGePoint2d(u.lowerBound + (u.upperBound - u.lowerBound) * i / 20.0,
+                        v.lowerBound + (v.upperBound - v.lowerBound) * j / 20.0));
+        low = std::min(low, p.y);
+        high = std::max(high, p.y);
+      }
+    EXPECT_TRUE(low >= -1e-9 || high <= 1e-9) << low << " .. " << high;
+  }
+  EXPECT_EQ(sides, 2);
 }
 
 TEST_F(KvMdRevolutionBuildTest, RefusedInputGivesItsCodeAndNoBody) {

@@ -498,6 +498,35 @@ TEST(KvMdRevolutionImpl, ContoursAreClassifiedAgainstTheAxis) {
        true,
        {},
        0},
+      // The leaning piece last in the closed chain: its far end is the chain's first boundary
+      // as well as its last.
+      {"leaning last piece released at both flags of the chain's closing boundary",
+       [lean, rise](RevContours& k) {
+         k.polygon({{lean, rise}, {1, rise}, {1, 0}, {0, 0}});
+       },
+       KvMdRevolutionImpl::kWideAxisTolerance,
+       eOk,
+       "",
+       {false, false, false, false},
+       {false, false, false, true, false},
+       {true, false, true, false},
+       true,
+       {},
+       0},
+      // Run against the axis direction, the leaning piece's start is its end farther along.
+      {"leaning piece run backwards released at its start",
+       [lean, rise](RevContours& k) {
+         k.polygon({{0, 0}, {1, 0}, {1, rise}, {lean, rise}});
+       },
+       KvMdRevolutionImpl::kWideAxisTolerance,
+       eOk,
+       "",
+       {false, false, false, false},
+       {true, false, false, false, true},
+       {true, false, true, false},
+       true,
+       {},
+       0},
       {"the same piece is off the axis with the narrow tolerance",
        [lean, rise](RevContours& k) {
          k.polygon({{0, 0}, {lean, rise}, {1, rise}, {1, 0}});
@@ -545,6 +574,50 @@ TEST(KvMdRevolutionImpl, ContoursAreClassifiedAgainstTheAxis) {
        true,
        {{2, 0}},
        1},
+      // Along the axis for 0.003, below ten times the wide tolerance: too short to cut at.
+      {"polyline touching the axis along a stretch too short to count",
+       [](RevContours& k) {
+         std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+         curves.push_back(std::make_unique<KvGePolyline3d>(KvArray<KvGePoint3d>{
+             {1, 0, 0}, {0, 1, 0}, {0, 1.003, 0}, {1, 2, 0}, {1, 3, 0}, {1, 4, 0}}));
+         k.add(std::move(curves));
+       },
+       KvMdRevolutionImpl::kWideAxisTolerance,
+       eOk,
+       "",
+       {false},
+       {false, false},
+       {false},
+       true,
+       {},
+       0},
+      // Walked from piece 3 to piece 2, the run of pieces off the axis goes on past the open
+      // chain's last piece into piece 1 rather than closing at piece 0 on the axis.
+      {"open chain whose walk wraps from its last piece",
+       [](RevContours& k) {
+         std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d{0, 5, 0}, KvGePoint3d{0, 4, 0}));
+         curves.push_back(std::make_unique<KvGeCircArc3d>(KvGePoint3d{0, 3, 0},
+                                                          KvGeVector3d{0, 0, -1},
+                                                          KvGeVector3d{0, 1, 0}, 1.0, 0.0, kRevPi));
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d{0, 2, 0}, KvGePoint3d{0, 6, 0}));
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d{0, 6, 0}, KvGePoint3d{0, 7, 0}));
+         curves.push_back(
+             std::make_unique<KvGeLineSeg3d>(KvGePoint3d{0, 7, 0}, KvGePoint3d{1, 8, 0}));
+         k.add(std::move(curves));
+       },
+       0,
+       eOk,
+       "",
+       {true, false, true, true, false},
+       {true, true, true, true, true, false},
+       {false, false, false, false, false},
+       true,
+       {{}, {4, 1}},
+       0},
       {"an endless line in a contour",
        [](RevContours& k) {
          std::vector<std::unique_ptr<KvGeCurve3d>> curves;

@@ -20,7 +20,10 @@
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbExtrusion.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
@@ -558,6 +561,75 @@ TEST(SweepJointsTest, MissingInputIsAnError) {
   }
   for (const SweepCurveSlot& slot : a)
     EXPECT_NE(slot, nullptr);
+}
+
+// The flat NURBS patch of the segment from a to b extruded by (0, 4, 0).
+std::unique_ptr<KvGeNurbSurface> flatNurbs(const KvGePoint3d& a, const KvGePoint3d& b) {
+  const KvGeLineSeg3d edge(a, b);
+  const std::unique_ptr<KvGeNurbCurve3d> nurbs(
+      kvgeConvertCurve3dToNurbs(edge, kvgeDefaultTolerance, false));
+  auto surface = std::make_unique<KvGeNurbSurface>();
+  EXPECT_TRUE(
+      kvgeExtrudeNurbCurve(nurbs.get(), KvGeVector3d(0, 4, 0), *surface, kvgeDefaultTolerance));
+  return surface;
+}
+
+// The two patches meet along x = 2, z = 0, which the rail points do not lie on.
+TEST(SweepJointsTest, SpecialIntersectorWithRailPointsOffTheMeetingLineIsAnError) {
+  const auto lower = flatNurbs({0, 0, 0}, {4, 0, 0});
+  const auto upper = flatNurbs({2, 0, -2}, {2, 0, 2});
+  const KvGePoint3d p0(1, 1, 0), p1(3, 3, 0);
+  try {
+    SpecialSurfacesIntersector x(lower.get(), upper.get(), &p0, &p1, kTol);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(jointCodeOf(e), eInvalidInput);
+    EXPECT_NE(jointTextOf(e).find("KvGeSweepBreakCurveBuilder run return fail"), std::string::npos)
+        << jointTextOf(e);
+  }
+}
+
+// Rails that cross the other side's surface twice: the crossing nearest the joint counts.
+TEST(SweepJointsTest, RailSurfacePointsTakeTheCrossingNearestTheJoint) {
+  KvGePlane plane(KvGePoint3d(0.5, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1));
+  plane.setEnvelope(KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0));
+  const double h = std::sqrt(0.75);
+  for (const double side : {1.0, -1.0}) {
+    SCOPED_TRACE(side);
+    SweepRailPair rails;
+    for (int k = 0; k < 2; ++k)
+      rails[k] = std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, k), KvGeVector3d(0, 0, 1),
+                                                 KvGeVector3d(1, 0, 0), 1.0, 0.1, 6.0);
+    const KvGeLineSeg3d path(KvGePoint3d(-3, 0, 0), KvGePoint3d(0.5, 0.9 * side, 0));
+    KvGePoint3d points[2];
+    SweepJointAnalyzer::railSurfacePoints(path, rails, plane, true, points, kTol);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_LT(points[k].distanceTo(KvGePoint3d(0.5, h * side, k)), 1e-8) << k;
+  }
+}
+
+// Plane faces whose rails meet twice: each rail is cut where it meets its partner nearest the
+// joint, and the joint section joins those two points.
+TEST(SweepJointsTest, PlanarJointTakesTheRailMeetingNearestTheJoint) {
+  const double x = std::sqrt(0.75);
+  for (const double side : {1.0, -1.0}) {
+    SCOPED_TRACE(side);
+    SweepRailPair partners, rails;
+    for (int k = 0; k < 2; ++k) {
+      partners[k] = std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0.5, k), KvGeVector3d(0, 0, 1),
+                                                    KvGeVector3d(1, 0, 0), 1.0, 3.3, 6.1);
+      rails[k] = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(-2, 0, k), KvGePoint3d(2, 0, k));
+    }
+    SweepCurveSlot section =
+        std::make_unique<KvGeLineSeg3d>(KvGePoint3d(2, 0, 0), KvGePoint3d(2, 0, 1));
+    const KvGeLineSeg3d path(KvGePoint3d(-3, 0, 0), KvGePoint3d(0.9 * side, 0, 0));
+    SweepJointAnalyzer::resolvePlanarJoint(partners, true, path, rails, section, kTol);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_LT(endOf(*rails[k]).distanceTo(KvGePoint3d(x * side, 0, k)), 1e-8) << k;
+    ASSERT_TRUE(section);
+    EXPECT_LT(startOf(*section).distanceTo(KvGePoint3d(x * side, 0, 0)), 1e-8);
+    EXPECT_LT(endOf(*section).distanceTo(KvGePoint3d(x * side, 0, 1)), 1e-8);
+  }
 }
 
 // --- the routines the resolution rests on -----------------------------------------------------

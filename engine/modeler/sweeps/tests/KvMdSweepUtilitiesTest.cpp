@@ -193,6 +193,9 @@ TEST(KvMdSweepUtilities, SameParamRangeComparesBothEnds) {
   b.setInterval(KvGeParamInterval(-1e-9, 1.0));
   EXPECT_FALSE(kvmdSameParamRange(a, b, kTol));
   EXPECT_TRUE(kvmdSameParamRange(a, b, KvGeTolerance{1e-10, 1e-8}));
+  // A difference of exactly the tolerance still counts as the same range.
+  b.setInterval(KvGeParamInterval(0.25, 1.0));
+  EXPECT_TRUE(kvmdSameParamRange(a, b, KvGeTolerance{1e-10, 0.25}));
 
   // Unbounded at the same end: both read as 1e100 and agree; against a bounded end they do not.
   const KvGeRay3d r1(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0));

@@ -371,6 +371,26 @@ TEST(SweepFaceBuilders, SectionKindsFollowTheContourAndTheScale) {
   }
 }
 
+// A start scale alone also makes the sections the surface's isolines: the contour copy would
+// not be the scaled start section.
+TEST(SweepFaceBuilders, NurbsSectionsAreIsolinesWhenOnlyTheStartIsScaled) {
+  const auto path = zArc(3, 0, kPi / 2);
+  const KvGeCircArc3d tube(KvGePoint3d(3, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0), 1.0,
+                           0.0, 2 * kPi);
+  SweepNurbsFaceBuilder builder(path.get(), &tube, 1.5, 1.0, 0.0, 0.0, &kTol,
+                                KvMdSweepInterpolation());
+  ASSERT_TRUE(builder.run());
+  for (const auto& section : builder.m_sectionCurves)
+    EXPECT_EQ(section->kind(), kNurbCurve3d);
+  KvGeParamInterval interval;
+  builder.m_sectionCurves[0]->getInterval(interval);
+  for (int i = 0; i <= 8; ++i) {
+    const KvGePoint3d p = builder.m_sectionCurves[0]->evalPoint(
+        interval.lowerBound + (interval.upperBound - interval.lowerBound) * i / 8.0);
+    EXPECT_NEAR(p.distanceTo(KvGePoint3d(3, 0, 0)), 1.5, 1e-4) << i;
+  }
+}
+
 TEST(SweepFaceBuilders, RuledLineAlongAPlanarCurveIsLaidOntoTheSweptSections) {
   const struct {
     const char* name;
@@ -443,6 +463,33 @@ TEST(SweepFaceBuilders, RevolvedSurfaceFlagChoosesTheExactRevolvedSurface) {
     for (const auto* curve : {builder.m_sectionCurves[0].get(), builder.m_sectionCurves[1].get(),
                               builder.m_railCurves[0].get(), builder.m_railCurves[1].get()})
       EXPECT_LE(offSurface(*curve, *builder.m_surface), kNear);
+  }
+}
+
+// The rails of a revolution are full circles when the path arc's angles cover a full turn within
+// the tolerance, however far apart its large radius sets its two end points.
+TEST(SweepFaceBuilders, RevolutionRailsAreFullCirclesWhenTheAnglesCoverATurn) {
+  const struct {
+    const char* name;
+    double radius, gap;
+    bool full;
+  } cases[] = {
+      {"a large arc 5e-11 short of a turn", 1000.0, 5e-11, true},
+      {"a quarter", 3.0, 1.5 * kPi, false},
+      {"a whole turn", 3.0, 0.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = zArc(c.radius, 0.0, 2 * kPi - c.gap);
+    const auto contour = line({c.radius, 0, 0}, {c.radius, 0, 1});
+    SweepRevolutionFaceBuilder builder(path.get(), contour.get(), false, &kTol);
+    builder.createRailCurves();
+    for (const auto& rail : builder.m_railCurves) {
+      ASSERT_TRUE(rail);
+      ASSERT_EQ(rail->kind(), kCircArc3d);
+      const auto& arc = static_cast<const KvGeCircArc3d&>(*rail);
+      EXPECT_NEAR(arc.endAngle() - arc.startAngle(), c.full ? 2 * kPi : 2 * kPi - c.gap, 1e-13);
+    }
   }
 }
 

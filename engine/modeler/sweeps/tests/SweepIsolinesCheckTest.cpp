@@ -148,6 +148,49 @@ TEST(SweepIsolinesCheck, SurfaceWithoutCurvedIsolinesEndsTheConstructionEarly) {
   }
 }
 
+// A quarter of the ellipse of radii 3 and 1 from (3, 0, 0) to (0, 1, 0), extruded by (0, 0, 2):
+// the constant-u isolines are that quarter, the others straight.
+KvGeSurface* quarterEllipseExtrusion() {
+  const KvGeEllipArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 3.0,
+                           1.0, 0.0, kPi / 2);
+  const std::unique_ptr<KvGeNurbCurve3d> nurbs(
+      kvgeConvertCurve3dToNurbs(arc, kvgeDefaultTolerance, false));
+  auto* surface = new KvGeNurbSurface();
+  EXPECT_TRUE(
+      kvgeExtrudeNurbCurve(nurbs.get(), KvGeVector3d(0, 0, 2), *surface, kvgeDefaultTolerance));
+  return surface;
+}
+
+// A contour curve that runs the other way along the isolines matches only once they are
+// reversed: the second pass finds it, and the record keeps the isoline as the surface has it.
+TEST(SweepIsolinesCheck, ReversedIsolinesAreTriedWhenNoneMatchesAsItRuns) {
+  const KvGeEllipArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 3.0,
+                           1.0, 0.0, kPi / 2);
+  std::unique_ptr<KvGeNurbCurve3d> contourCurve(
+      kvgeConvertCurve3dToNurbs(arc, kvgeDefaultTolerance, false));
+  ASSERT_TRUE(contourCurve);
+  contourCurve->reverseParam();
+  KvArray<KvGeSurface*> surfaces;
+  surfaces.pushBack(quarterEllipseExtrusion());
+  KvArray<const KvGeCurve3d*> contour;
+  contour.pushBack(contourCurve.get());
+  SweepIsolinesCheck check(surfaces, contour, kCheckTol, 2, 20);
+  const SweepIsolineRows& rows = check.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  for (int32_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    ASSERT_EQ(rows[s].size(), 1u);
+    const SweepIsolineRecord& r = *rows[s][0];
+    EXPECT_TRUE(r.matched);
+    EXPECT_LT(r.deviation, 1e-8);
+    ASSERT_TRUE(r.isoline);
+    KvGePoint3d start;
+    ASSERT_TRUE(r.isoline->startPointIfBounded(start));
+    EXPECT_NEAR(start.x, 3.0, 1e-9);
+    EXPECT_NEAR(start.y, 0.0, 1e-9);
+  }
+}
+
 TEST(SweepIsolinesCheck, BadInputRaisesAndStillReleasesTheSurfaces) {
   const KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
   struct Row {

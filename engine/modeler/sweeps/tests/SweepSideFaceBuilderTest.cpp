@@ -14,6 +14,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePlane.h"
 #include "KvGeSurface.h"
 #include "KvMdOptionRecords.h"
 #include "SweepFaceBuilders.h"
@@ -181,6 +182,69 @@ TEST(SweepSideFaceBuilder, RunIsFalseAndMakesNothingWhenTheBuilderDoesNotApply) 
   EXPECT_FALSE(builder.m_surface);
   EXPECT_FALSE(builder.m_sectionCurves[0] || builder.m_sectionCurves[1]);
   EXPECT_FALSE(builder.m_railCurves[0] || builder.m_railCurves[1]);
+}
+
+// A builder whose making operations each make or withhold their result as told, and that notes
+// the order in which run calls them.
+class ScriptedBuilder : public SweepSideFaceBuilder {
+ public:
+  ScriptedBuilder(const KvGeCurve3d* path, const KvGeCurve3d* contour, bool applies, bool surface,
+                  int sections, int rails)
+      : SweepSideFaceBuilder(path, contour, &kTol),
+        applies_(applies),
+        surface_(surface),
+        sections_(sections),
+        rails_(rails) {}
+  void createSurface() override {
+    calls += 'S';
+    if (surface_) m_surface = std::make_unique<KvGePlane>();
+  }
+  void createSectionCurves() override {
+    calls += 'C';
+    for (int k = 0; k < sections_; ++k)
+      m_sectionCurves[k] = m_contourCurve->copyCurve();
+  }
+  void createRailCurves() override {
+    calls += 'R';
+    for (int k = 0; k < rails_; ++k)
+      m_railCurves[k] = m_pathCurve->copyCurve();
+  }
+  bool isApplicable() const override { return applies_; }
+  std::string calls;
+
+ private:
+  bool applies_, surface_;
+  int sections_, rails_;
+};
+
+TEST(SweepSideFaceBuilder, RunMakesSurfaceSectionsRailsAndStopsAtTheFirstMissing) {
+  struct Case {
+    const char* name;
+    bool applies, surface;
+    int sections, rails;
+    bool result;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {"not applicable", false, true, 2, 2, false, ""},
+      {"no surface", true, false, 2, 2, false, "S"},
+      {"one section curve", true, true, 1, 2, false, "SC"},
+      {"one rail curve", true, true, 2, 1, false, "SCR"},
+      {"everything", true, true, 2, 2, true, "SCR"},
+  };
+  const auto path = zLine();
+  const auto contour = xLine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBuilder builder(path.get(), contour.get(), c.applies, c.surface, c.sections, c.rails);
+    EXPECT_EQ(builder.run(), c.result);
+    EXPECT_EQ(builder.calls, c.calls);
+    // What was made before the stop stays with the builder.
+    EXPECT_EQ(builder.m_sectionCurves[0] != nullptr,
+              std::string(c.calls).find('C') != std::string::npos);
+    EXPECT_EQ(builder.m_railCurves[0] != nullptr,
+              std::string(c.calls).find('R') != std::string::npos);
+  }
 }
 
 TEST(SweepSideFaceBuilder, BuilderErrorsPassThroughCreateFaceBuilder) {
