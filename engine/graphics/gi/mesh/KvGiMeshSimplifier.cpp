@@ -687,6 +687,8 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   if (mesh_.edgeCountAt(v) + mesh_.edgeCountAt(u) + (h->twin ? 0 : 1) - 4 > 32) return refused;
   const Mesh::Vertex* a = Mesh::opposite(h);
   const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
+  // A face that is not a triangle has no opposite vertex: collapsing its edge would unmake it.
+  if (!a || (h->twin && !b)) return refused;
   // Two faces on the same three vertices (a pillow) and a mesh collapsing to nothing have no
   // surface left to refine from.
   if (a == b) return refused;

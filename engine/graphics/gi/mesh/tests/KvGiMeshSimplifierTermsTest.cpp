@@ -231,6 +231,43 @@ TEST(MeshSimplifierTerms, WhenEveryCostIsInfiniteTheLoopStopsAtOnce) {
   EXPECT_EQ(lines[5], "OPTIMIZATION ends, result 1 faces of 1\n");
 }
 
+// A face that is not a triangle has no vertex opposite its edges: no edge of it collapses, so
+// the quadrilateral comes through as a face of four corners while the triangles round it go.
+TEST(MeshSimplifierTerms, EdgesOfAFaceThatIsNotATriangleDoNotCollapse) {
+  Mesh m;
+  const int32_t n = 4;
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t i = 0; i < n; ++i) m.addVertex(termsGridId(i, j, n), KvGePoint3d(i, j, 0));
+  auto at = [&](int32_t i, int32_t j) { return m.vertexById(termsGridId(i, j, n)); };
+  int32_t face = 1;
+  for (int32_t j = 0; j + 1 < n; ++j)
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      if (i == 1 && j == 1) {
+        m.addFace(100, {at(1, 1), at(2, 1), at(2, 2), at(1, 2)});
+        continue;
+      }
+      m.addFace(face++, {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      m.addFace(face++, {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  ASSERT_NE(m.faceById(100), nullptr);
+  KvGiMeshSimplifier s(m);
+  KvGiProgressiveMeshOptions options;
+  options.targetFaceCount = 1;
+  s.setOptions(options);
+  s.simplify();
+  const Mesh::Face* quad = m.faceById(100);
+  ASSERT_NE(quad, nullptr);
+  std::set<int32_t> corners;
+  const Mesh::HalfEdge* h = quad->halfEdge;
+  do {
+    corners.insert(h->end->id);
+    h = h->next;
+  } while (h != quad->halfEdge);
+  // Collapses beside it may move its corners, but it keeps four of them.
+  EXPECT_EQ(corners.size(), 4u);
+  EXPECT_TRUE(corners.count(termsGridId(1, 1, n)) && corners.count(termsGridId(2, 2, n)));
+}
+
 double segmentDistance2(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {
   const KvGeVector3d ab = b - a;
   double t = ab.lengthSqrd() > 0 ? (p - a).dotProduct(ab) / ab.lengthSqrd() : 0.0;
