@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeSurface.h"
 #include "KvMdBooleanBodyModifier.h"
 #include "KvMdCoedgeProcessor.h"
@@ -273,6 +274,41 @@ TEST(KvMdRestoreOverlaps, GeometricPairNeedsEachInnerPointStrictlyInsideTheOther
       EXPECT_EQ(pairs[0].first, a);
       EXPECT_EQ(pairs[0].second, b);
     }
+  }
+}
+
+TEST(KvMdRestoreOverlaps, AFaceWithoutAnInnerPointStopsEitherPassWithAModellingFailure) {
+  // The boxes share the rectangle z = 2 whole. Body 0's face there loses its surface, so no
+  // point inside it can be found: the topological pass meets it through the overlap element,
+  // the geometric pass, with the element forgotten, through the boxes.
+  struct Case {
+    const char* name;
+    bool forgetOverlap;
+  };
+  const Case cases[] = {{"topological pass", false}, {"geometric pass", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(0, 0, 2, 2, 2, 1));
+    run.subdivide();
+    if (c.forgetOverlap)
+      for (KvMdBooleanBodyModifier& m : run.modifiers) {
+        m.m_surfaceFaces.clear();
+        m.m_overlapFaceRecords.clear();
+      }
+    KvMdFace* top = faceAtHeight(run.bodies[0].get(), 2.0);
+    ASSERT_NE(top, nullptr);
+    // The storage keeps owning the surface; the face gets it back before the bodies go.
+    KvGeSurface* surface = top->surface;
+    top->surface = nullptr;
+    try {
+      run.modifiers[0].restoreOverlaps(&run.graph, run.tol);
+      ADD_FAILURE() << "no error";
+    } catch (const KvError& e) {
+      EXPECT_EQ(kvmdsplitrun::codeOf(e), eGeneralModelingFailure);
+      EXPECT_EQ(kvmdsplitrun::firstLineOf(e), "Inner point generation failed");
+    }
+    top->surface = surface;
+    EXPECT_TRUE(pairsOf(run).empty());
   }
 }
 
