@@ -575,6 +575,28 @@ TEST_F(KvMdMergeShellComponentsTest, UnsoundMergesReportFalse) {
   }
 }
 
+// Voids are placed by a point inside the first face of each shell that lies on no other shell.
+// Two voids stacked on one square: the upper one's first face (its bottom) lies wholly on the
+// lower one's top, so no such point exists and the merge gives up with a modelling failure.
+TEST_F(KvMdMergeShellComponentsTest, AVoidWhoseFirstFaceLiesOnAnotherShellCannotBePlaced) {
+  MergeFixture fixture(mergeBoxesBody({{KvGePoint3d(0, 0, 0), 3, 3, 4}}),
+                       mergeBoxesBody({{KvGePoint3d(1, 1, 2), 1, 1, 1},
+                                       {KvGePoint3d(1, 1, 1), 1, 1, 1}}),
+                       1);
+  fixture.reverseSecond();
+  fixture.keep(kKeepAll, kKeepAll);
+  try {
+    fixture.m(0).mergeShellComponents(1, false);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    const KvResult code =
+        e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+    EXPECT_EQ(code, eGeneralModelingFailure);
+    const std::string full(e.fullText().toAnsi());
+    EXPECT_EQ(full.substr(0, full.find('\n')), "Inner params generation failed");
+  }
+}
+
 // The merge runs in its own traced scope and notes when the result has an edge shared by
 // several faces pairs.
 TEST_F(KvMdMergeShellComponentsTest, TraceNotesANonManifoldResult) {
