@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGePoint3d.h"
 #include "KvGeSurface.h"
+#include "KvGeVector3d.h"
 #include "KvMdBooleanBodyModifier.h"
+#include "KvMdBooleanImpl.h"
 #include "KvMdCoedgeProcessor.h"
 #include "KvMdIntersectionElements.h"
 #include "KvMdIntersectionGraph.h"
+#include "KvMdPtrHashSet.h"
 #include "KvMdSplitRunTestSupport.h"
+#include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvTimelineTracer.h"
 
@@ -310,6 +315,58 @@ TEST(KvMdRestoreOverlaps, AFaceWithoutAnInnerPointStopsEitherPassWithAModellingF
     top->surface = surface;
     EXPECT_TRUE(pairsOf(run).empty());
   }
+}
+
+TEST(KvMdRestoreOverlaps, GeometricPassPairsAFaceWithEveryCoincidentFaceAndKeepsTheLast) {
+  // Body 1 is a flat pillow on the top of the box: two faces, facing up and down, on the
+  // square z = 2 and bounded by the same four edges. Each of them coincides with the box's top
+  // and is bounded by the same curves, so the top pairs with both; its own partner names the
+  // last one.
+  const std::vector<KvGePoint3d> square{KvGePoint3d(0, 0, 2), KvGePoint3d(2, 0, 2),
+                                        KvGePoint3d(2, 2, 2), KvGePoint3d(0, 2, 2)};
+  std::unique_ptr<KvMdBody> bodies[2] = {
+      boxAt(0, 0, 0, 2, 2, 2),
+      kvmdtest::makePolygonBody({{kvmdtest::PolygonFace{KvGeVector3d(0, 0, 1), {square}},
+                                  kvmdtest::PolygonFace{KvGeVector3d(0, 0, -1), {square}}}})};
+  KvMdBooleanSettings settings;
+  KvMdBooleanImpl boolean(settings);
+  KvMdBooleanBodyModifier modifiers[2] = {KvMdBooleanBodyModifier(nullptr),
+                                          KvMdBooleanBodyModifier(nullptr)};
+  for (int32_t i = 0; i < 2; ++i)
+    modifiers[i].setInput(i, bodies[i].get(), nullptr, &modifiers[1 - i], &boolean);
+
+  KvMdFace* top = faceAtHeight(bodies[0].get(), 2.0);
+  ASSERT_NE(top, nullptr);
+  const KvArray<KvMdFace*> pillow = bodies[1]->collectFaces();
+  ASSERT_EQ(pillow.length(), 2);
+  const KvArray<KvMdEdge*> rim = bodies[1]->collectEdges();
+  ASSERT_EQ(rim.length(), 4);
+  // One graph curve for each side of the square, on the top's edge and the pillow's.
+  std::vector<std::unique_ptr<KvMdIntersectionCurve>> curves;
+  for (KvMdEdge* edge : top->collectEdges())
+    for (KvMdEdge* other : rim)
+      if ((edge->start->point == other->start->point && edge->end->point == other->end->point) ||
+          (edge->start->point == other->end->point && edge->end->point == other->start->point)) {
+        curves.push_back(std::make_unique<KvMdIntersectionCurve>());
+        curves.back()->elemType[0] = 'c';
+        modifiers[0].m_curveEdges.insert(curves.back().get()) = edge;
+        modifiers[1].m_curveEdges.insert(curves.back().get()) = other;
+      }
+  ASSERT_EQ(curves.size(), 4u);
+
+  EXPECT_EQ(modifiers[0].restoreOverlaps(nullptr, settings.tolerance), 0);
+  EXPECT_EQ(partnerOf(modifiers[0], top), pillow[1]);
+  EXPECT_EQ(modifiers[0].m_overlapPartners.count(), 1);
+  for (KvMdFace* face : pillow) {
+    EXPECT_EQ(partnerOf(modifiers[1], face), top);
+    const KvMdPtrHashSet* coincident = modifiers[1].m_coincidentSurfaces.find(face->surface);
+    ASSERT_NE(coincident, nullptr);
+    EXPECT_TRUE(coincident->contains(top->surface));
+  }
+  const KvMdPtrHashSet* ofTop = modifiers[0].m_coincidentSurfaces.find(top->surface);
+  ASSERT_NE(ofTop, nullptr);
+  for (KvMdFace* face : pillow)
+    EXPECT_TRUE(ofTop->contains(face->surface));
 }
 
 TEST(KvMdRestoreOverlaps, BoxesThatOnlyCrossPairNothing) {
