@@ -721,6 +721,73 @@ TEST(KvMdTopologyMergerTest, EmptyGroupListLeavesTheBody) {
   EXPECT_EQ(body->collectEdges().length(), 13);
 }
 
+// A check that callbacks hand to the candidate collectors: it answers as set and counts what it
+// was asked.
+class CountingCheck : public CustomTopoCheck {
+ public:
+  CountingCheck(bool pairs, bool coedges) : acceptPairs(pairs), acceptCoedges(coedges) {}
+  bool checkPair(const KvMdTopology*, const KvMdTopology*) override {
+    ++pairsAsked;
+    return acceptPairs;
+  }
+  bool checkCoedge(const KvMdTopology*) override {
+    ++coedgesAsked;
+    return acceptCoedges;
+  }
+  bool acceptPairs, acceptCoedges;
+  int pairsAsked = 0, coedgesAsked = 0;
+};
+
+TEST(KvMdTopologyMergerTest, EveryCustomCheckMustAcceptEachPairAndCandidateCoedge) {
+  // Two collinear edges meeting at a vertex of no other use, and two rectangles on one plane
+  // sharing an edge: each is one group when nothing objects. The first check decides; the
+  // second is asked only what the first accepted.
+  struct Case {
+    const char* name;
+    bool pairs, coedges;  // what the first check answers
+    int edgeGroups, faceGroups;
+  };
+  const Case cases[] = {
+      {"both accept", true, true, 1, 1},
+      {"the first refuses pairs", false, true, 0, 0},
+      {"the first refuses coedges", true, false, 1, 0},
+  };
+  const KvGeVector3d up(0, 0, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingCheck first(c.pairs, c.coedges);
+    CountingCheck second(true, true);
+    const KvArray<CustomTopoCheck*> checks{&first, &second};
+
+    Wire w;
+    KvMdVertex *a = w.vertex({0, 0, 0}), *b = w.vertex({1, 0, 0}), *d = w.vertex({2, 0, 0});
+    w.edge(new KvGeLineSeg3d(a->point, b->point), 0, 1, a, b);
+    w.edge(new KvGeLineSeg3d(b->point, d->point), 0, 1, b, d);
+    w.finish();
+    KvMdTopologyMerger edges;
+    edges.setBody(w.body.get());
+    edges.collectEdgeCandidates(checks, false);
+    EXPECT_EQ(edges.edgeGroups().length(), c.edgeGroups);
+    // The edge pass has pairs only.
+    EXPECT_EQ(first.pairsAsked, 1);
+    EXPECT_EQ(first.coedgesAsked, 0);
+
+    const std::unique_ptr<KvMdBody> sheet =
+        kvmdtest::makePlanarBody({{kvmdtest::axisRectangle({0, 0, 0}, {1, 1, 0}, up, 0),
+                                   kvmdtest::axisRectangle({1, 0, 0}, {2, 1, 0}, up, 0)}});
+    KvMdTopologyMerger faces;
+    faces.setBody(sheet.get());
+    faces.collectFaceCandidates(checks, false);
+    EXPECT_EQ(faces.faceGroups().length(), c.faceGroups);
+    // Every coedge of the two faces is put to the checks; a face pair only across the shared
+    // edge, once from each side.
+    EXPECT_EQ(first.coedgesAsked, 8);
+    EXPECT_EQ(first.pairsAsked, 1 + (c.coedges ? 2 : 0));
+    EXPECT_EQ(second.coedgesAsked, c.coedges ? 8 : 0);
+    EXPECT_EQ(second.pairsAsked, c.pairs ? first.pairsAsked : 0);
+  }
+}
+
 // --- joining parameter curves ----------------------------------------------------------------
 
 KvGeNurbCurve2d* nurbsSegment(double x0, double x1) {
