@@ -16,6 +16,8 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
+#include "KvGeVector3d.h"
+#include "KvMdAttrib.h"
 #include "KvMdAttribs.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdBooleanCallbacks.h"
@@ -25,6 +27,8 @@
 #include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
 #include "KvMdTopologyValidator.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
 #include "KvRxRuntime.h"
 
 namespace {
@@ -423,6 +427,49 @@ TEST_F(KvMdMergerSeamMarkTest, PlainRunMergesAndMovesTheFirstEdgesAttributes) {
     for (KvMdEdge* e : second->storage->edges)
       EXPECT_FALSE(kvmdHasAttribOfClass(e->attribs, KvMdAuxillarySeamEdgeAttrib::staticClass()));
   }
+}
+
+// An attribute that comes over from an element merged into another and stays beside the
+// survivor's own.
+class ComingOverAttrib : public KvMdAttrib {
+  KV_RX_DECLARE_MEMBERS(ComingOverAttrib)
+
+ public:
+  static KvRxObjectPtr pseudoConstructor() {
+    return KvRxObjectImpl<ComingOverAttrib>::createObject();
+  }
+  int32_t mergePolicy() const override { return 3; }
+};
+
+KV_RX_DEFINE_MEMBERS(ComingOverAttrib, KvMdAttrib, &ComingOverAttrib::pseudoConstructor)
+
+TEST_F(KvMdMergerSeamMarkTest, EveryPieceHandsItsAttributesToTheMergedEdge) {
+  // One piece at a time carries it: the first piece's list moves onto the merged edge, a later
+  // one's is merged into it by its merge policy. Either way the merged edge ends with it.
+  ComingOverAttrib::registerClass();
+  for (const KvGePoint3d& from : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)}) {
+    SCOPED_TRACE(from.x);
+    std::unique_ptr<KvMdBody> body = boxWithCutEdge(Split::kTwoCurves);
+    KvMdEdge* piece = nullptr;
+    for (KvMdEdge* e : body->collectEdges())
+      if (joins(e, from, from + KvGeVector3d(1, 0, 0))) piece = e;
+    ASSERT_NE(piece, nullptr);
+    KvSmartPtr<ComingOverAttrib> attrib =
+        ComingOverAttrib::cast(ComingOverAttrib::staticClass()->newInstance().get());
+    ASSERT_TRUE(attrib);
+    kvmdAddAttrib(piece->attribs, attrib.get());
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.run();
+    int carried = 0;
+    for (KvMdEdge* e : body->collectEdges())
+      if (kvmdHasAttribOfClass(e->attribs, ComingOverAttrib::staticClass())) {
+        EXPECT_TRUE(joins(e, KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0)));
+        ++carried;
+      }
+    EXPECT_EQ(carried, 1);
+  }
+  ComingOverAttrib::unregisterClass();
 }
 
 TEST_F(KvMdMergerSeamMarkTest, SeamModeTwoKeepsMarkedAndUnmarkedEdgesApart) {
