@@ -200,6 +200,8 @@ bool KvMdBooleanBodyModifier::mergeShellComponents(int32_t operation, bool postp
         }
   if (nonManifold) scope.note("non-manifold");
   checkResultCopairs(m_copiedEdges);
+  // The result's copairs are ordered round each edge by the routine the body processor shares
+  // (orderResultCopairs in the booleans' terms); an odd coedge keeps a pair of its own there.
   kvmdOrderNonManifoldCopairs(m_copiedEdges, pointTol, postprocess);
 
   // Shells from the connected result faces; each outer one gets a complex.

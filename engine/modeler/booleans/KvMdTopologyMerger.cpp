@@ -20,6 +20,8 @@
 
 KvArray<KvArray<const void*>> kvmdConnectedGroups(const KvMdPtrHashSet& nodes,
                                                   const KvMdPtrSetMap& neighbours) {
+  // No check for removed members: a KvMdPtrHashSet cannot remove one, so its index and its
+  // member array always agree.
   KvArray<KvArray<const void*>> groups;
   KvMdPtrHashSet visited(nodes.length());
   struct Frame {

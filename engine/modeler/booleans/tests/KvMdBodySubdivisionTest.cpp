@@ -9,7 +9,9 @@
 
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeCurve3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGeVector3d.h"
 #include "KvMdAttrib.h"
 #include "KvMdAttribs.h"
@@ -366,6 +368,28 @@ TEST(KvMdBodySubdivision, OnlyASolidIsCheckedAgainstTheGraph) {
     run.bodies[0]->bodyTypeCache = c.bodyType;
     EXPECT_EQ(m.subdivide(&run.graph, run.tol), c.code);
   }
+}
+
+TEST(KvMdBodySubdivision, EdgeDomainsAreFittedIntoTheirCurvesAfterTheSplit) {
+  // An edge of the box far from the other box, its domain run past the end of its curve: once
+  // the body is split, it covers only what the curve has.
+  SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(1, 1, 1, 2, 2, 2));
+  KvMdEdge* far = nullptr;
+  for (KvMdEdge* edge : run.bodies[0]->collectEdges())
+    if (edge->start->point.z == 0.0 && edge->end->point.z == 0.0 && edge->start->point.y == 0.0 &&
+        edge->end->point.y == 0.0)
+      far = edge;
+  ASSERT_NE(far, nullptr);
+  ASSERT_NE(far->curve3d, nullptr);
+  KvGeParamInterval range;
+  far->curve3d->getInterval(range);
+  ASSERT_TRUE(range.isBounded());
+  const double length = range.upperBound - range.lowerBound;
+  far->domain = KvGeParamInterval(range.lowerBound, range.upperBound + length);
+  run.subdivide();
+  EXPECT_EQ(run.codes[0], 0);
+  EXPECT_NEAR(far->domain.lowerBound, range.lowerBound, 1e-12);
+  EXPECT_NEAR(far->domain.upperBound, range.upperBound, 1e-12);
 }
 
 TEST(KvMdBodySubdivision, EdgeCrossedTwiceIsCutOnceIntoThreePiecesInOrder) {

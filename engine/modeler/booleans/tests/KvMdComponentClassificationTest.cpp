@@ -8,9 +8,15 @@
 
 #include "KvError.h"
 #include "KvGePlane.h"
+#include "KvGePoint3d.h"
 #include "KvGeSurface.h"
+#include "KvGeTolerance.h"
+#include "KvGeVector3d.h"
 #include "KvMdBooleanBodyModifier.h"
+#include "KvMdBooleanImpl.h"
+#include "KvMdCheckingServices.h"
 #include "KvMdSplitPairFixture.h"
+#include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
 
@@ -200,6 +206,30 @@ TEST(KvMdComponentClassification, AnOverlapFaceWithoutAnInnerPointIsAnError) {
   EXPECT_EQ(modifiers[0].m_shellComponents[0].partner, faces[1]);
   // The scope the failure leaves is closed.
   EXPECT_EQ(trace.scopes("classComp:overlap"), std::make_pair(1, 1));
+}
+
+TEST(KvMdComponentClassification, AFaceWithinTheToleranceOfTheOtherBodyIsTriedAgainWithATightOne) {
+  // A square sheet 5e-4 above the top of the unit cube, with a boolean tolerance of 1e-3:
+  // every point of it lies within that of the cube's boundary, so only the second search, with
+  // the tight tolerance, finds a point to classify: outside.
+  kvmdInstallCheckingServices();
+  KvMdBooleanSettings settings;
+  settings.tolerance = KvGeTolerance{1e-3, 1e-3};
+  KvMdBooleanImpl boolean{settings};
+  const double z = 1 + 5e-4;
+  std::unique_ptr<KvMdBody> bodies[2] = {
+      kvmdtest::makePolygonBody({{PolygonFace{KvGeVector3d(0, 0, 1),
+                                              {{KvGePoint3d(0.25, 0.25, z), KvGePoint3d(0.75, 0.25, z),
+                                                KvGePoint3d(0.75, 0.75, z),
+                                                KvGePoint3d(0.25, 0.75, z)}}}}}),
+      kvmdtest::makePolygonBody({box(0, 0, 0, 1, 1, 1)})};
+  KvMdBooleanBodyModifier modifiers[2] = {KvMdBooleanBodyModifier(nullptr),
+                                          KvMdBooleanBodyModifier(nullptr)};
+  for (int i = 0; i < 2; ++i)
+    modifiers[i].setInput(i, bodies[i].get(), nullptr, &modifiers[1 - i], &boolean);
+  EXPECT_EQ(errorOf([&] { modifiers[0].findShellComponents(); }),
+            std::make_pair(int32_t(0), std::string()));
+  EXPECT_EQ(flagsOf(modifiers[0]), std::vector<bool>{false});
 }
 
 TEST(KvMdComponentClassification, PointsOnTheOtherBodysBoundaryAreRejected) {

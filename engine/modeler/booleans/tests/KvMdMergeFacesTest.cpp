@@ -645,6 +645,40 @@ TEST(KvMdMergeFacesTest, FreeFormSurfacesAreComparedThroughTheirAnalyticEquivale
   }
 }
 
+TEST(KvMdMergeFacesTest, AnAnalyticEquivalentTakesTheWorkingSurfacesPlaceAndGroup) {
+  // Two rectangles sharing an edge, each on a free-form patch of the plane z = 0. Compared
+  // through their analytic forms the patches are one group; the plane that carries the merge
+  // replaces the working patch there and in the storage, and counts as equal to the other.
+  std::unique_ptr<KvMdBody> body = makePlanarBody({twoRectangles(-1, -1)});
+  const KvGeUvBox box{KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0)};
+  KvArray<KvGeSurface*> patches;
+  for (KvMdFace* face : body->collectFaces()) {
+    KvGeSurface* patch = kvgeSurfaceBoxToNurbs(face->surface, box, kvgeDefaultTolerance, false);
+    ASSERT_NE(patch, nullptr);
+    ASSERT_EQ(patch->kind(), kNurbSurface);
+    body->storage->surfaces.pushBack(patch);
+    face->surface = patch;
+    patches.pushBack(patch);
+  }
+  KvMdTopologyMerger merger;
+  merger.setBody(body.get());
+  merger.setSimplifySurfaces(true);
+  merger.groupEqualSurfaces();
+  const int32_t group = merger.surfaceGroupOf(patches[0]);
+  ASSERT_GE(group, 0);
+  ASSERT_EQ(merger.surfaceGroupOf(patches[1]), group);
+  const int32_t stored = body->storage->surfaces.length();
+
+  KvGeSurface* working = patches[0];
+  EXPECT_TRUE(merger.mergeFaces(working, patches));
+  ASSERT_NE(working, patches[0]);
+  EXPECT_EQ(working->kind(), kPlane);
+  EXPECT_EQ(merger.surfaceGroupOf(working), group);
+  EXPECT_TRUE(merger.isSameSurface(working, patches[1]));
+  ASSERT_EQ(body->storage->surfaces.length(), stored + 1);
+  EXPECT_EQ(body->storage->surfaces[stored], working);
+}
+
 TEST(KvMdMergeFacesTest, MultifacesGroupBySurfaceObjectBeforeSurfaceGroups) {
   // Two rectangles meeting along an edge on two equal plane objects: one surface group through
   // the edge, two surface objects.

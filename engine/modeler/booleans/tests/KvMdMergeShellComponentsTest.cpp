@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeCurve2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeVector3d.h"
 #include "KvMdBodyMeasures.h"
@@ -572,6 +574,62 @@ TEST_F(KvMdMergeShellComponentsTest, UnsoundMergesReportFalse) {
       EXPECT_NEAR(kvmdtest::bodyVolume(fixture.result()), c.volume, 1e-9);
       EXPECT_TRUE(mergedBodyValidates(fixture.result()));
     }
+  }
+}
+
+// An edge left with more than one copair may have moved coedges whose parameter curves no longer
+// fit their faces: every coedge of the result is given a curve projected anew. A manifold
+// result keeps the curves it has.
+TEST_F(KvMdMergeShellComponentsTest, ANonManifoldResultGetsEveryParameterCurveProjectedAnew) {
+  struct Case {
+    const char* name;
+    KvGePoint3d second;
+    bool projected;
+  };
+  const Case cases[] = {
+      {"cubes sharing an edge", KvGePoint3d(1, 1, 0), true},
+      {"cubes apart", KvGePoint3d(3, 0, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergeFixture fixture(mergeBoxAt(KvGePoint3d(0, 0, 0), 1, 1, 1), mergeBoxAt(c.second, 1, 1, 1),
+                         0);
+    fixture.keep(kKeepAll, kKeepAll);
+    std::vector<std::pair<KvMdCoedge*, const KvGeCurve2d*>> before;
+    for (KvMdFace* face : fixture.bodies[0]->collectFaces())
+      for (KvMdLoop* loop : face->loops)
+        for (KvMdCoedge* coedge : loop->coedges)
+          before.emplace_back(coedge, coedge->curve2d);
+    ASSERT_EQ(before.size(), 24u);
+    ASSERT_TRUE(fixture.m(0).mergeShellComponents(0, false));
+    for (const auto& [coedge, curve] : before) {
+      ASSERT_NE(coedge->curve2d, nullptr);
+      EXPECT_EQ(coedge->curve2d != curve, c.projected);
+    }
+    fixture.settle();
+    EXPECT_TRUE(mergedBodyValidates(fixture.result()));
+  }
+}
+
+// Voids are placed by a point inside the first face of each shell that lies on no other shell.
+// Two voids stacked on one square: the upper one's first face (its bottom) lies wholly on the
+// lower one's top, so no such point exists and the merge gives up with a modelling failure.
+TEST_F(KvMdMergeShellComponentsTest, AVoidWhoseFirstFaceLiesOnAnotherShellCannotBePlaced) {
+  MergeFixture fixture(mergeBoxesBody({{KvGePoint3d(0, 0, 0), 3, 3, 4}}),
+                       mergeBoxesBody({{KvGePoint3d(1, 1, 2), 1, 1, 1},
+                                       {KvGePoint3d(1, 1, 1), 1, 1, 1}}),
+                       1);
+  fixture.reverseSecond();
+  fixture.keep(kKeepAll, kKeepAll);
+  try {
+    fixture.m(0).mergeShellComponents(1, false);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    const KvResult code =
+        e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+    EXPECT_EQ(code, eGeneralModelingFailure);
+    const std::string full(e.fullText().toAnsi());
+    EXPECT_EQ(full.substr(0, full.find('\n')), "Inner params generation failed");
   }
 }
 

@@ -322,6 +322,7 @@ TEST(KvMdModifierServicesTest, PointsOnOtherShellsAreRejected) {
   // far away.
   KvMdShell* below = kvmdtest::makeBoxShell(factory, KvGePoint3d(0, 0, -1), 1, 1, 1);
   KvMdShell* away = kvmdtest::makeBoxShell(factory, KvGePoint3d(5, 0, 0), 1, 1, 1);
+  KvMdShell* empty = factory.createEmptyShell();
   factory.releaseStorage();
   KvMdShell* first = touching->complexes[0]->shells[0];
   const KvGeTolerance tol{1e-9, 1e-9};
@@ -341,9 +342,21 @@ TEST(KvMdModifierServicesTest, PointsOnOtherShellsAreRejected) {
     KvMdOtherShellsContext context{&c.shells, 0, tol};
     EXPECT_EQ(kvmdRejectPointOnOtherShells(uv, &context), c.accepted);
   }
-  const KvArray<KvMdShell*> shells{first};
-  KvMdOtherShellsContext outOfRange{&shells, 1, tol};
-  KvResult code = eOk;
-  servicesMessageOf([&] { kvmdRejectPointOnOtherShells(uv, &outOfRange); }, &code);
-  EXPECT_EQ(code, eInvalidIndex);
+  // A shell that cannot be named or has no first face to carry the point.
+  struct Broken {
+    const char* name;
+    KvArray<KvMdShell*> shells;
+    int32_t index;
+  };
+  const Broken broken[] = {
+      {"index past the shells", {first}, 1},
+      {"shell without faces", {empty, first}, 0},
+  };
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.name);
+    KvMdOtherShellsContext context{&b.shells, b.index, tol};
+    KvResult code = eOk;
+    servicesMessageOf([&] { kvmdRejectPointOnOtherShells(uv, &context); }, &code);
+    EXPECT_EQ(code, eInvalidIndex);
+  }
 }

@@ -8,12 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "KvError.h"
+#include "KvGePoint3d.h"
 #include "KvGeSurface.h"
+#include "KvGeVector3d.h"
 #include "KvMdBooleanBodyModifier.h"
+#include "KvMdBooleanImpl.h"
 #include "KvMdCoedgeProcessor.h"
 #include "KvMdIntersectionElements.h"
 #include "KvMdIntersectionGraph.h"
+#include "KvMdPtrHashSet.h"
 #include "KvMdSplitRunTestSupport.h"
+#include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvTimelineTracer.h"
 
@@ -274,6 +280,93 @@ TEST(KvMdRestoreOverlaps, GeometricPairNeedsEachInnerPointStrictlyInsideTheOther
       EXPECT_EQ(pairs[0].second, b);
     }
   }
+}
+
+TEST(KvMdRestoreOverlaps, AFaceWithoutAnInnerPointStopsEitherPassWithAModellingFailure) {
+  // The boxes share the rectangle z = 2 whole. Body 0's face there loses its surface, so no
+  // point inside it can be found: the topological pass meets it through the overlap element,
+  // the geometric pass, with the element forgotten, through the boxes.
+  struct Case {
+    const char* name;
+    bool forgetOverlap;
+  };
+  const Case cases[] = {{"topological pass", false}, {"geometric pass", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(0, 0, 2, 2, 2, 1));
+    run.subdivide();
+    if (c.forgetOverlap)
+      for (KvMdBooleanBodyModifier& m : run.modifiers) {
+        m.m_surfaceFaces.clear();
+        m.m_overlapFaceRecords.clear();
+      }
+    KvMdFace* top = faceAtHeight(run.bodies[0].get(), 2.0);
+    ASSERT_NE(top, nullptr);
+    // The storage keeps owning the surface; the face gets it back before the bodies go.
+    KvGeSurface* surface = top->surface;
+    top->surface = nullptr;
+    try {
+      run.modifiers[0].restoreOverlaps(&run.graph, run.tol);
+      ADD_FAILURE() << "no error";
+    } catch (const KvError& e) {
+      EXPECT_EQ(kvmdsplitrun::codeOf(e), eGeneralModelingFailure);
+      EXPECT_EQ(kvmdsplitrun::firstLineOf(e), "Inner point generation failed");
+    }
+    top->surface = surface;
+    EXPECT_TRUE(pairsOf(run).empty());
+  }
+}
+
+TEST(KvMdRestoreOverlaps, GeometricPassPairsAFaceWithEveryCoincidentFaceAndKeepsTheLast) {
+  // Body 1 is a flat pillow on the top of the box: two faces, facing up and down, on the
+  // square z = 2 and bounded by the same four edges. Each of them coincides with the box's top
+  // and is bounded by the same curves, so the top pairs with both; its own partner names the
+  // last one.
+  const std::vector<KvGePoint3d> square{KvGePoint3d(0, 0, 2), KvGePoint3d(2, 0, 2),
+                                        KvGePoint3d(2, 2, 2), KvGePoint3d(0, 2, 2)};
+  std::unique_ptr<KvMdBody> bodies[2] = {
+      boxAt(0, 0, 0, 2, 2, 2),
+      kvmdtest::makePolygonBody({{kvmdtest::PolygonFace{KvGeVector3d(0, 0, 1), {square}},
+                                  kvmdtest::PolygonFace{KvGeVector3d(0, 0, -1), {square}}}})};
+  KvMdBooleanSettings settings;
+  KvMdBooleanImpl boolean(settings);
+  KvMdBooleanBodyModifier modifiers[2] = {KvMdBooleanBodyModifier(nullptr),
+                                          KvMdBooleanBodyModifier(nullptr)};
+  for (int32_t i = 0; i < 2; ++i)
+    modifiers[i].setInput(i, bodies[i].get(), nullptr, &modifiers[1 - i], &boolean);
+
+  KvMdFace* top = faceAtHeight(bodies[0].get(), 2.0);
+  ASSERT_NE(top, nullptr);
+  const KvArray<KvMdFace*> pillow = bodies[1]->collectFaces();
+  ASSERT_EQ(pillow.length(), 2);
+  const KvArray<KvMdEdge*> rim = bodies[1]->collectEdges();
+  ASSERT_EQ(rim.length(), 4);
+  // One graph curve for each side of the square, on the top's edge and the pillow's.
+  std::vector<std::unique_ptr<KvMdIntersectionCurve>> curves;
+  for (KvMdEdge* edge : top->collectEdges())
+    for (KvMdEdge* other : rim)
+      if ((edge->start->point == other->start->point && edge->end->point == other->end->point) ||
+          (edge->start->point == other->end->point && edge->end->point == other->start->point)) {
+        curves.push_back(std::make_unique<KvMdIntersectionCurve>());
+        curves.back()->elemType[0] = 'c';
+        modifiers[0].m_curveEdges.insert(curves.back().get()) = edge;
+        modifiers[1].m_curveEdges.insert(curves.back().get()) = other;
+      }
+  ASSERT_EQ(curves.size(), 4u);
+
+  EXPECT_EQ(modifiers[0].restoreOverlaps(nullptr, settings.tolerance), 0);
+  EXPECT_EQ(partnerOf(modifiers[0], top), pillow[1]);
+  EXPECT_EQ(modifiers[0].m_overlapPartners.count(), 1);
+  for (KvMdFace* face : pillow) {
+    EXPECT_EQ(partnerOf(modifiers[1], face), top);
+    const KvMdPtrHashSet* coincident = modifiers[1].m_coincidentSurfaces.find(face->surface);
+    ASSERT_NE(coincident, nullptr);
+    EXPECT_TRUE(coincident->contains(top->surface));
+  }
+  const KvMdPtrHashSet* ofTop = modifiers[0].m_coincidentSurfaces.find(top->surface);
+  ASSERT_NE(ofTop, nullptr);
+  for (KvMdFace* face : pillow)
+    EXPECT_TRUE(ofTop->contains(face->surface));
 }
 
 TEST(KvMdRestoreOverlaps, BoxesThatOnlyCrossPairNothing) {

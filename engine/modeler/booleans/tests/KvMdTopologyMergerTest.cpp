@@ -16,6 +16,8 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
+#include "KvGeVector3d.h"
+#include "KvMdAttrib.h"
 #include "KvMdAttribs.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdBooleanCallbacks.h"
@@ -25,6 +27,8 @@
 #include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
 #include "KvMdTopologyValidator.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
 #include "KvRxRuntime.h"
 
 namespace {
@@ -425,6 +429,49 @@ TEST_F(KvMdMergerSeamMarkTest, PlainRunMergesAndMovesTheFirstEdgesAttributes) {
   }
 }
 
+// An attribute that comes over from an element merged into another and stays beside the
+// survivor's own.
+class ComingOverAttrib : public KvMdAttrib {
+  KV_RX_DECLARE_MEMBERS(ComingOverAttrib)
+
+ public:
+  static KvRxObjectPtr pseudoConstructor() {
+    return KvRxObjectImpl<ComingOverAttrib>::createObject();
+  }
+  int32_t mergePolicy() const override { return 3; }
+};
+
+KV_RX_DEFINE_MEMBERS(ComingOverAttrib, KvMdAttrib, &ComingOverAttrib::pseudoConstructor)
+
+TEST_F(KvMdMergerSeamMarkTest, EveryPieceHandsItsAttributesToTheMergedEdge) {
+  // One piece at a time carries it: the first piece's list moves onto the merged edge, a later
+  // one's is merged into it by its merge policy. Either way the merged edge ends with it.
+  ComingOverAttrib::registerClass();
+  for (const KvGePoint3d& from : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)}) {
+    SCOPED_TRACE(from.x);
+    std::unique_ptr<KvMdBody> body = boxWithCutEdge(Split::kTwoCurves);
+    KvMdEdge* piece = nullptr;
+    for (KvMdEdge* e : body->collectEdges())
+      if (joins(e, from, from + KvGeVector3d(1, 0, 0))) piece = e;
+    ASSERT_NE(piece, nullptr);
+    KvSmartPtr<ComingOverAttrib> attrib =
+        ComingOverAttrib::cast(ComingOverAttrib::staticClass()->newInstance().get());
+    ASSERT_TRUE(attrib);
+    kvmdAddAttrib(piece->attribs, attrib.get());
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.run();
+    int carried = 0;
+    for (KvMdEdge* e : body->collectEdges())
+      if (kvmdHasAttribOfClass(e->attribs, ComingOverAttrib::staticClass())) {
+        EXPECT_TRUE(joins(e, KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0)));
+        ++carried;
+      }
+    EXPECT_EQ(carried, 1);
+  }
+  ComingOverAttrib::unregisterClass();
+}
+
 TEST_F(KvMdMergerSeamMarkTest, SeamModeTwoKeepsMarkedAndUnmarkedEdgesApart) {
   {
     std::unique_ptr<KvMdBody> body = boxWithCutEdge(Split::kOneCurve);
@@ -719,6 +766,73 @@ TEST(KvMdTopologyMergerTest, EmptyGroupListLeavesTheBody) {
   EXPECT_EQ(callbacks.count, 0);
   EXPECT_FALSE(callbacks.face);
   EXPECT_EQ(body->collectEdges().length(), 13);
+}
+
+// A check that callbacks hand to the candidate collectors: it answers as set and counts what it
+// was asked.
+class CountingCheck : public CustomTopoCheck {
+ public:
+  CountingCheck(bool pairs, bool coedges) : acceptPairs(pairs), acceptCoedges(coedges) {}
+  bool checkPair(const KvMdTopology*, const KvMdTopology*) override {
+    ++pairsAsked;
+    return acceptPairs;
+  }
+  bool checkCoedge(const KvMdTopology*) override {
+    ++coedgesAsked;
+    return acceptCoedges;
+  }
+  bool acceptPairs, acceptCoedges;
+  int pairsAsked = 0, coedgesAsked = 0;
+};
+
+TEST(KvMdTopologyMergerTest, EveryCustomCheckMustAcceptEachPairAndCandidateCoedge) {
+  // Two collinear edges meeting at a vertex of no other use, and two rectangles on one plane
+  // sharing an edge: each is one group when nothing objects. The first check decides; the
+  // second is asked only what the first accepted.
+  struct Case {
+    const char* name;
+    bool pairs, coedges;  // what the first check answers
+    int edgeGroups, faceGroups;
+  };
+  const Case cases[] = {
+      {"both accept", true, true, 1, 1},
+      {"the first refuses pairs", false, true, 0, 0},
+      {"the first refuses coedges", true, false, 1, 0},
+  };
+  const KvGeVector3d up(0, 0, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingCheck first(c.pairs, c.coedges);
+    CountingCheck second(true, true);
+    const KvArray<CustomTopoCheck*> checks{&first, &second};
+
+    Wire w;
+    KvMdVertex *a = w.vertex({0, 0, 0}), *b = w.vertex({1, 0, 0}), *d = w.vertex({2, 0, 0});
+    w.edge(new KvGeLineSeg3d(a->point, b->point), 0, 1, a, b);
+    w.edge(new KvGeLineSeg3d(b->point, d->point), 0, 1, b, d);
+    w.finish();
+    KvMdTopologyMerger edges;
+    edges.setBody(w.body.get());
+    edges.collectEdgeCandidates(checks, false);
+    EXPECT_EQ(edges.edgeGroups().length(), c.edgeGroups);
+    // The edge pass has pairs only.
+    EXPECT_EQ(first.pairsAsked, 1);
+    EXPECT_EQ(first.coedgesAsked, 0);
+
+    const std::unique_ptr<KvMdBody> sheet =
+        kvmdtest::makePlanarBody({{kvmdtest::axisRectangle({0, 0, 0}, {1, 1, 0}, up, 0),
+                                   kvmdtest::axisRectangle({1, 0, 0}, {2, 1, 0}, up, 0)}});
+    KvMdTopologyMerger faces;
+    faces.setBody(sheet.get());
+    faces.collectFaceCandidates(checks, false);
+    EXPECT_EQ(faces.faceGroups().length(), c.faceGroups);
+    // Every coedge of the two faces is put to the checks; a face pair only across the shared
+    // edge, once from each side.
+    EXPECT_EQ(first.coedgesAsked, 8);
+    EXPECT_EQ(first.pairsAsked, 1 + (c.coedges ? 2 : 0));
+    EXPECT_EQ(second.coedgesAsked, c.coedges ? 8 : 0);
+    EXPECT_EQ(second.pairsAsked, c.pairs ? first.pairsAsked : 0);
+  }
 }
 
 // --- joining parameter curves ----------------------------------------------------------------
