@@ -28,6 +28,21 @@ KvGeVector3d cross(const KvGeVector3d& a, const KvGeVector3d& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// Newell's sum of a contour, each corner taken through toLocal first: the vertices form a
+// linked list in the clipper's own coordinates, so the plane fit's array form cannot serve.
+template <class ToLocal>
+KvGeVector3d contourNewellSum(const ClipVertex* first, const ToLocal& toLocal) {
+  KvGeVector3d n(0, 0, 0);
+  for (const ClipVertex* v = first; v; v = v->next) {
+    const ClipVertex* w = v->next ? v->next : first;
+    const KvGePoint3d a = toLocal({v->x, v->y, v->z}), b = toLocal({w->x, w->y, w->z});
+    n.x += (a.y - b.y) * (a.z + b.z);
+    n.y += (a.z - b.z) * (a.x + b.x);
+    n.z += (a.x - b.x) * (a.y + b.y);
+  }
+  return n;
+}
+
 KvGeVector3d unit(const KvGeVector3d& v) {
   const double l = v.length();
   return l > 1e-300 ? v * (1.0 / l) : v;
@@ -1797,14 +1812,8 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
   {
     // A run seen edge-on along the sweep has no area to walk round: the strips of the general
     // path take it.
-    KvGeVector3d n(0, 0, 0);
-    for (ClipVertex* v = first->first; v; v = v->next) {
-      ClipVertex* w = v->next ? v->next : first->first;
-      const KvGePoint3d a = toLocal({v->x, v->y, v->z}), b = toLocal({w->x, w->y, w->z});
-      n.x += (a.y - b.y) * (a.z + b.z);
-      n.y += (a.z - b.z) * (a.x + b.x);
-      n.z += (a.x - b.x) * (a.y + b.y);
-    }
+    const KvGeVector3d n =
+        contourNewellSum(first->first, [&](const KvGePoint3d& p) { return toLocal(p); });
     const double nl = n.length();
     if (!(nl > 0.0) || !std::isfinite(nl) || std::fabs(n.z) <= tolerance_ * nl) return false;
   }
@@ -2372,18 +2381,10 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
     while (runEnd && (runEnd->flags & ClipChain::kContinuation))
       runEnd = runEnd->next;
     // The run's plane in local coordinates (Newell's normal of its first contour).
-    KvGeVector3d n(0, 0, 0);
-    KvGePoint3d p0;
-    bool firstVertex = true;
-    for (ClipVertex* v = c->first; v; v = v->next) {
-      ClipVertex* w = v->next ? v->next : c->first;
-      const KvGePoint3d a = toLocal({v->x, v->y, v->z}), b = toLocal({w->x, w->y, w->z});
-      if (firstVertex) p0 = a;
-      firstVertex = false;
-      n.x += (a.y - b.y) * (a.z + b.z);
-      n.y += (a.z - b.z) * (a.x + b.x);
-      n.z += (a.x - b.x) * (a.y + b.y);
-    }
+    KvGeVector3d n =
+        contourNewellSum(c->first, [&](const KvGePoint3d& p) { return toLocal(p); });
+    const KvGePoint3d p0 =
+        c->first ? toLocal({c->first->x, c->first->y, c->first->z}) : KvGePoint3d();
     {
       // The lobes of a contour crossing itself can cancel in Newell's sum (a bow-tie of equal
       // halves sums to nothing): the largest fan triangle from the first vertex then gives the

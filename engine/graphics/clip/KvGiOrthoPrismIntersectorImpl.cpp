@@ -9,6 +9,7 @@
 #include "ExClipPolyClip.h"
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
+#include "KvGePlanarity.h"
 #include "KvGePlane.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
@@ -48,14 +49,7 @@ PlaneFound planarNormal(int32_t count, const KvGePoint3d* points, KvGeVector3d& 
   if (count < 3) return PlaneFound::kNone;
   for (int32_t i = 0; i < count; ++i)
     if (!finitePoint(points[i])) return PlaneFound::kOutOfRange;
-  KvGeVector3d n(0, 0, 0);
-  for (int32_t i = 0; i < count; ++i) {
-    const KvGePoint3d& a = points[i];
-    const KvGePoint3d& b = points[(i + 1) % count];
-    n.x += (a.y - b.y) * (a.z + b.z);
-    n.y += (a.z - b.z) * (a.x + b.x);
-    n.z += (a.x - b.x) * (a.y + b.y);
-  }
+  KvGeVector3d n = kvgeNewellSum(points, count);
   // Overflowing products can meet as infinities of both signs, and their sum is not a number.
   const double length = n.length();
   if (!finitePoint(KvGePoint3d(n.x, n.y, n.z)) || !std::isfinite(length))
