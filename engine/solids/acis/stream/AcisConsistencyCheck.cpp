@@ -99,9 +99,11 @@ class ConsistencyChecker {
   }
 
   // The faces (wires) of a shell, its subshells' included: each member's next link and, where
-  // that is null, the next one in the subshells; every member names the shell.
+  // that is null, the next one in the subshells; every member names the shell. With
+  // ownOnly, the walk ends at the first member that names another owner (a subshell's wires run
+  // on in the shell's order while they are still its own).
   void chainInShell(ENTITY* shell, ENTITY* first, RecordClass kind, size_t next, size_t ownerField,
-                    TableRecord* (*nextInShell)(TableRecord&)) {
+                    TableRecord* (*nextInShell)(TableRecord&), bool ownOnly = false) {
     std::unordered_set<ENTITY*> met;
     for (ENTITY* m = first; m;) {
       if (link(m, ownerField) != shell) report(shell, "Unexpected owner");
@@ -109,6 +111,7 @@ class ConsistencyChecker {
       ENTITY* following = link(m, next);
       if (!following && m->isA(kind))
         if (auto* t = dynamic_cast<TableRecord*>(m)) following = nextInShell(*t);
+      if (ownOnly && following && link(following, ownerField) != shell) break;
       if (following && following == first) report(shell, "Next pointers form a loop");
       m = following;
     }
@@ -180,18 +183,8 @@ class ConsistencyChecker {
     ENTITY* wire = link(sub, kSubShellWire);
     chain(sub, child, kSubShellNext, kSubShellParent, true);
     chain(sub, face, field::kFaceNext, field::kFaceSubShell, true);
-    // Its wires run on in the shell's order while they are still this subshell's.
-    std::unordered_set<ENTITY*> met;
-    for (ENTITY* w = wire; w;) {
-      if (link(w, kWireSubShell) != sub) report(sub, "Unexpected owner");
-      if (!met.insert(w).second) report(sub, "Next pointers do not form simple loop or chain");
-      ENTITY* next = link(w, field::kWireNext);
-      if (!next && w->isA(RecordClass::Wire))
-        if (auto* t = dynamic_cast<TableRecord*>(w)) next = wireNextInShell(*t);
-      if (next && link(next, kWireSubShell) != sub) break;
-      if (next && next == wire) report(sub, "Next pointers form a loop");
-      w = next;
-    }
+    chainInShell(sub, wire, RecordClass::Wire, field::kWireNext, kWireSubShell, wireNextInShell,
+                 true);
     if (!child && !face && !wire) report(sub, "Start of chain is null");
   }
 
