@@ -227,6 +227,8 @@ bool kvgeIntersectCircles(const KvGeCircleFrame& first, const KvGeCircleFrame& s
       bool accepted = kvgeIsPointOnCircle(p, other.center, other.normal, other.radius, t);
       for (int32_t k = 0; !accepted && k < found[1 - i]; ++k)
         accepted = p.isEqualTo(candidates[1 - i][k], tol);
+      // A point both circles found is kept once: twice it would fill both slots and push out the
+      // second point.
       for (int32_t k = 0; accepted && k < count; ++k)
         if (p.isEqualTo(points[k], tol)) accepted = false;
       if (accepted) append(points, count, 2, p);
@@ -326,6 +328,8 @@ bool kvgeIntersectLineCone(const KvGePoint3d& point, const KvGeVector3d& directi
     const double h = (baseCenter - point).dotProduct(n);
     if (std::fabs(h) - std::fabs(j) > t) return false;
     const KvGePoint3d near = baseCenter - axis * g - n * h;
+    // |J|, not J: below the apex the radius comes out negative, and J itself would turn a line
+    // touching the lower nappe into two equal points.
     if (std::fabs(std::fabs(h) - std::fabs(j)) < t) {
       append(points, count, 2, near);
       return true;
@@ -353,6 +357,8 @@ bool kvgeIntersectLineCone(const KvGePoint3d& point, const KvGeVector3d& directi
     const KvGeVector3d outward = unitOrZero(planeNormal.cross(axis));
     for (double sign : {1.0, -1.0}) {
       const KvGeVector3d generator = axis * cosAngle + outward * (sign * sinAngle);
+      // A line parallel to a generator (and off it) never meets it, so nothing is appended: the
+      // apex would be a point that is not on the line.
       bool alongGenerator = false;
       KvGePoint3d crossing;
       if (kvgeIntersectLines(point, direction, apex, unitOrZero(generator), tol, alongGenerator,

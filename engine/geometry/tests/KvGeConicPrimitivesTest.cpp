@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "KvGeConicPrimitives.h"
 #include "KvGeCurve3d.h"
@@ -255,6 +256,56 @@ TEST(KvGeConicPrimitives, LineAgainstCone) {
       const KvGePoint3d& q = points[j];
       EXPECT_NEAR(std::hypot(q.x, q.y), std::fabs(q.z), 1e-7) << i;
       EXPECT_LT((q - p).cross(d).length(), 1e-7) << i;
+    }
+  }
+}
+
+// Lines square to the axis, on either nappe, and lines that cross the axis away from the apex,
+// against the cone of half-angle 45 degrees with its apex at the origin.
+TEST(KvGeConicPrimitives, LinesAcrossAndThroughTheAxisOfACone) {
+  struct Case {
+    const char* name;
+    KvGePoint3d point;
+    KvGeVector3d direction;
+    bool answer;
+    std::vector<KvGePoint3d> expected;
+  };
+  const double w = 0.625, v = 0.5 / 1.2;
+  const Case cases[] = {
+      {"square, crossing", {-5, 0.3, 0.5}, {1, 0, 0}, true, {{-0.4, 0.3, 0.5}, {0.4, 0.3, 0.5}}},
+      {"square, touching", {-5, 0.5, 0.5}, {1, 0, 0}, true, {{0, 0.5, 0.5}}},
+      {"square, missing", {-5, 0.6, 0.5}, {1, 0, 0}, false, {}},
+      {"square below the apex, crossing",
+       {-5, 0.3, -0.5},
+       {1, 0, 0},
+       true,
+       {{-0.4, 0.3, -0.5}, {0.4, 0.3, -0.5}}},
+      // The lower nappe's radius comes out negative; it touches as the upper one does.
+      {"square below the apex, touching", {-5, 0.5, -0.5}, {1, 0, 0}, true, {{0, 0.5, -0.5}}},
+      {"through the axis", {0, 0, 0.5}, unit({1, 0, 0.2}), true, {{w, 0, w}, {-v, 0, v}}},
+      // Parallel to one generator: the other alone meets it, and the apex is not on it.
+      {"through the axis along a generator's direction",
+       {0, 0, 0.5},
+       unit({1, 0, 1}),
+       true,
+       {{-0.25, 0, 0.25}}},
+  };
+  const double c = std::sqrt(0.5);
+  for (const Case& k : cases) {
+    KvGePoint3d points[2];
+    int32_t count = 0;
+    bool on = false;
+    EXPECT_EQ(kvgeIntersectLineCone(k.point, k.direction, {0, 0, 1}, {0, 0, 1}, {1, 0, 0},
+                                    {0, 1, 0}, 1.0, c, c, kTol, points, count, on),
+              k.answer)
+        << k.name;
+    EXPECT_FALSE(on) << k.name;
+    ASSERT_EQ(count, int32_t(k.expected.size())) << k.name;
+    for (const KvGePoint3d& e : k.expected) {
+      bool found = false;
+      for (int32_t i = 0; i < count; ++i)
+        found = found || points[i].isEqualTo(e, {1e-9, 1e-9});
+      EXPECT_TRUE(found) << k.name << " misses " << e.x << " " << e.y << " " << e.z;
     }
   }
 }

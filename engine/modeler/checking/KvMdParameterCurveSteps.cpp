@@ -235,7 +235,8 @@ double kvmdCoedgeDeviation(const KvMdCoedge& coedge, const KvGeCurve2d& curve,
   const int32_t kind = curve3d.kind();
   const int32_t n = kind == kLine3d || kind == kLineSeg3d ? 3 : 5;
   double largest = 0.0;
-  // One sample where the curves meet says nothing of the others: the deviation is the worst.
+  // The worst sample, not the best: every coedge meets its edge at their shared ends, so the best
+  // would always be 0 and the tolerance could never rise.
   for (int32_t i = 0; i <= n; ++i) {
     const double f = double(i) / n;
     const double t = (1.0 - f) * range.lowerBound + f * range.upperBound;

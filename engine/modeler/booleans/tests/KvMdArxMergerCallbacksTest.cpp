@@ -22,7 +22,7 @@
 namespace {
 
 // The first input's side of a split as the callbacks read it: its original edges and faces,
-// each its own only piece.
+// each its own only piece unless it is listed as split.
 class FakeSplitInfo : public KvMdSplitBodyInfo {
  public:
   KvMdBody* body() const override { return nullptr; }
@@ -33,15 +33,20 @@ class FakeSplitInfo : public KvMdSplitBodyInfo {
     return const_cast<KvMdTopology*>(t);
   }
   void piecesOf(KvArray<KvMdTopology*>& pieces, KvMdTopology* element) const override {
-    pieces = KvArray<KvMdTopology*>{element};
+    const auto split = splitPieces.find(element);
+    pieces = split != splitPieces.end() ? split->second : KvArray<KvMdTopology*>{element};
   }
   bool isSplitPiece(const KvMdTopology*) const override { return false; }
-  void collectOriginals(KvArray<KvMdTopology*>& originals, bool, int32_t type) const override {
-    originals = type == kMdEdge ? edges : faces;
+  void collectOriginals(KvArray<KvMdTopology*>& originals, bool onlySplit,
+                        int32_t type) const override {
+    originals.clear();
+    for (KvMdTopology* t : type == kMdEdge ? edges : faces)
+      if (!onlySplit || splitPieces.contains(t)) originals.pushBack(t);
   }
 
   KvArray<KvMdTopology*> edges;
   KvArray<KvMdTopology*> faces;
+  std::map<KvMdTopology*, KvArray<KvMdTopology*>> splitPieces;
 };
 
 // Hands out one face event per listed result face and notes the masks it was asked with.
@@ -240,6 +245,96 @@ TEST_F(KvMdArxMergerCallbacksTest, FacesMergeByTheirInputsAndTheEdgesBetweenThem
         if (any) EXPECT_TRUE(scene.firstFaceEdges.contains(group[0])) << c.name;
       }
     }
+}
+
+// Across the cuts at x = 1, between a face of the first input and one of both: only an edge the
+// first input did not have, or a seam, may go; against a face of the second input any may.
+TEST_F(KvMdArxMergerCallbacksTest, AFaceOfBothInputsMergesWithOneOfTheFirstOnlyAcrossANewEdge) {
+  struct Case {
+    const char* name;
+    int rightOrigin;  // of the faces with x above 1 that the cuts at x = 1 part from the others
+    bool cutsOriginal;
+    int faces;
+  };
+  const Case cases[] = {
+      {"first and both, original cuts", 3, true, 12},
+      {"first and both, new cuts", 3, false, 8},
+      {"first and second, original cuts", 2, true, 8},
+  };
+  for (const Case& c : cases) {
+    UnionScene scene(Cut::kOriginal, false, Cut::kOriginal, false);
+    scene.combine.events.clear();
+    scene.split.faces.clear();
+    for (KvMdFace* face : scene.body->collectFaces()) {
+      const int code = centreOf(face).x < 1 ? 1 : c.rightOrigin;
+      scene.combine.events.push_back({code != 2 ? face : nullptr, code != 1 ? face : nullptr, face});
+      if (code != 2) scene.split.faces.pushBack(face);
+    }
+    for (KvMdEdge* edge : scene.body->collectEdges()) {
+      if (c.cutsOriginal && allAt(edge, 0, 1)) scene.split.edges.pushBack(edge);
+      // The cut across the x = 2 side stays an original edge of the faces it now parts.
+      if (c.rightOrigin == 3 && allAt(edge, 0, 2) && allAt(edge, 2, 1))
+        scene.split.edges.pushBack(edge);
+    }
+    KvMdArxMergerCallbacks callbacks;
+    callbacks.beforeBoolean(nullptr, nullptr, 0);
+    callbacks.afterSubdivision(&scene.split, nullptr);
+    callbacks.afterBooleanCombine(&scene.combine);
+    KvMdTopologyMerger merger;
+    merger.setBody(scene.body.get());
+    merger.setCallbacks(&callbacks);
+    merger.run();
+    EXPECT_EQ(scene.body->collectFaces().length(), c.faces) << c.name;
+  }
+}
+
+// The pieces the subdivision made of the first input's edges and faces count as its own, and
+// every original counts, split or not.
+TEST_F(KvMdArxMergerCallbacksTest, PiecesOfTheFirstInputsEdgesAndFacesCountAsItsOwn) {
+  enum class Split { kNothing, kEdge, kFaces };
+  struct Case {
+    const char* name;
+    int operation;
+    Split split;
+    int faces;
+  };
+  const Case cases[] = {
+      // The cut across the x = 0 side is new, so a subtraction merges its faces ...
+      {"subtraction, new cut", 1, Split::kNothing, 7},
+      // ... unless it is a piece of an original edge, which keeps them apart.
+      {"subtraction, cut split off an original", 1, Split::kEdge, 8},
+      // The intersection edges bound pieces of the first input's faces, so a union merges
+      // across them, though the faces they bound were made by splitting an original.
+      {"union, faces split off an original", 0, Split::kFaces, 8},
+  };
+  for (const Case& c : cases) {
+    UnionScene scene(Cut::kFresh, false, Cut::kOriginal, false);
+    KvMdEdge* cut = nullptr;
+    for (KvMdEdge* edge : scene.body->collectEdges())
+      if (allAt(edge, 0, 0) && allAt(edge, 2, 1)) cut = edge;
+    ASSERT_NE(cut, nullptr);
+    ASSERT_FALSE(scene.split.edges.contains(cut));
+    // The originals the pieces came from, no longer in the body.
+    KvMdEdge originalEdge;
+    KvMdFace originalFace;
+    if (c.split == Split::kEdge) {
+      scene.split.edges.pushBack(&originalEdge);
+      scene.split.splitPieces[&originalEdge] = KvArray<KvMdTopology*>{cut};
+    }
+    if (c.split == Split::kFaces) {
+      scene.split.splitPieces[&originalFace] = scene.split.faces;
+      scene.split.faces = KvArray<KvMdTopology*>{&originalFace};
+    }
+    KvMdArxMergerCallbacks callbacks;
+    callbacks.beforeBoolean(nullptr, nullptr, c.operation);
+    callbacks.afterSubdivision(&scene.split, nullptr);
+    callbacks.afterBooleanCombine(&scene.combine);
+    KvMdTopologyMerger merger;
+    merger.setBody(scene.body.get());
+    merger.setCallbacks(&callbacks);
+    merger.run();
+    EXPECT_EQ(scene.body->collectFaces().length(), c.faces) << c.name;
+  }
 }
 
 // Faces the combination recorded no origin for (as while preprocessing merges) count as the

@@ -439,6 +439,16 @@ TEST(KvMdParameterCurveStepsTest, ToleranceRisesToTheLargestCoedgeDeviationAndNe
     }
     const KvGeCurve2d* curveBefore = bulged ? bulged->curve2d : nullptr;
     const BodyMeasure before = measureNow(*body);
+    // Stale side and shifts on the coedge to be reprojected: the new curve fixes its side from
+    // the pair, while the shifts, which the step does not recompute, stay as they were.
+    const bool sideAsBuilt = bulged ? bulged->reversed : false;
+    const int32_t shiftsAsBuilt[2] = {bulged ? bulged->periodShiftU : 0,
+                                      bulged ? bulged->periodShiftV : 0};
+    if (c.reprojected) {
+      bulged->reversed = !bulged->reversed;
+      bulged->periodShiftU = 1;
+      bulged->periodShiftV = -1;
+    }
     const StepRun run = runStep(body.get(), c.code, KvGeTolerance{1e-7, c.equalPoint});
     ASSERT_EQ(run.result, eOk) << c.name;
     EXPECT_NEAR(run.tolerance.equalPoint, c.expected, 1e-12) << c.name;
@@ -457,6 +467,13 @@ TEST(KvMdParameterCurveStepsTest, ToleranceRisesToTheLargestCoedgeDeviationAndNe
     EXPECT_NE(bulged->curve2d, curveBefore) << c.name;
     EXPECT_EQ(storage.curves2d[storage.curves2d.length() - 1], bulged->curve2d) << c.name;
     EXPECT_LT(worstDistanceFromEdge(*bulged), 1e-9) << c.name;
+    EXPECT_EQ(bulged->reversed, bulged->isSecondInCopair() != bulged->edge->reversed) << c.name;
+    EXPECT_EQ(bulged->reversed, sideAsBuilt) << c.name;
+    EXPECT_EQ(bulged->periodShiftU, 1) << c.name;
+    EXPECT_EQ(bulged->periodShiftV, -1) << c.name;
+    EXPECT_FALSE(bulged->owningFace()->regionAssembled) << c.name;
+    bulged->periodShiftU = shiftsAsBuilt[0];
+    bulged->periodShiftV = shiftsAsBuilt[1];
     expectSameMeasure(measureNow(*body), asBuilt, c.name);
   }
 }

@@ -20,7 +20,9 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbEllipse.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbHelix.h"
 #include "KvDbLine.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbObjectsModule.h"
@@ -28,6 +30,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbRegion.h"
 #include "KvDbRevolveOptions.h"
+#include "KvDbSpline.h"
 #include "KvDbSweepOptions.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
@@ -588,6 +591,9 @@ TEST_F(ModelerOperations, SweepChecksAnswerByEntityKind) {
   KvSmartPtr<KvDb2dPolyline> heavy = KvDb2dPolyline::createInstance();
   KvSmartPtr<KvDb3dPolyline> poly3d = KvDb3dPolyline::createInstance();
   KvSmartPtr<KvDbPoint> point = KvDbPoint::createInstance();
+  const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+  const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+  const KvSmartPtr<KvDbHelix> helix = KvDbHelix::createInstance();
   const KvSmartPtr<KvDbRegion> region = regionOf(rectangle(0, 0, 1, 1).get());
   const KvSmartPtr<KvDbLine> segment = line({0, 0, 0}, {1, 0, 0});
   const KvSmartPtr<KvDbPolyline> light = rectangle(0, 0, 1, 1);
@@ -604,6 +610,9 @@ TEST_F(ModelerOperations, SweepChecksAnswerByEntityKind) {
       {"lightweight polyline", light.get(), eOk, eOk},
       {"2D polyline", heavy.get(), eOk, eInvalidInput},
       {"3D polyline", poly3d.get(), eOk, eOk},
+      {"ellipse", ellipse.get(), eOk, eOk},
+      {"spline", spline.get(), eOk, eOk},
+      {"helix", helix.get(), eOk, eOk},
       {"region", region.get(), eOk, eInvalidInput},
       {"point", point.get(), eInvalidInput, eInvalidInput},
   };

@@ -202,6 +202,40 @@ TEST_F(OrthoCullingTest, ATranslationKeepsTheRectangleAndATurnMakesABlockOneUnit
   EXPECT_EQ(v->classify(beside), 0);
 }
 
+// Only a matrix that leaves z and the last row alone keeps the rectangle; whatever makes a block
+// of it leaves the block in box form exactly when its edges still run along +x, +y and +z.
+TEST_F(OrthoCullingTest, OnlyAxisKeepingMatricesKeepTheRectangleAndAxisAlignedBlocksAreBoxes) {
+  const auto entryMatrix = [](int row, int column, double value) {
+    KvGeMatrix3d m;
+    m.entry[row][column] = value;
+    return m;
+  };
+  const KvGeMatrix3d quarterTurn =
+      KvGeMatrix3d::rotationMatrix(std::numbers::pi / 2, KvGeVector3d::kZAxis);
+  struct Case {
+    const char* name;
+    std::vector<KvGeMatrix3d> steps;
+    int32_t mode;
+    bool box;  // when a block
+  };
+  const Case cases[] = {
+      {"z scaled", {entryMatrix(2, 2, 2.0)}, 1, true},
+      {"z sheared into x", {entryMatrix(0, 2, 0.5)}, 1, false},
+      {"a perspective row", {entryMatrix(3, 2, 0.1)}, 1, true},
+      {"a quarter turn about z", {quarterTurn}, 1, false},
+      {"turned there and back", {quarterTurn, KvGeMatrix3d::rotationMatrix(-std::numbers::pi / 2, KvGeVector3d::kZAxis)}, 1, true},
+      {"y mirrored", {entryMatrix(1, 1, -1.0)}, 0, false},
+  };
+  for (const Case& c : cases) {
+    const auto v = newOrtho();
+    v->setViewRectangle({0, 0, 2}, {0, 0, -1}, {0, 1, 0}, 4, 2);
+    for (const KvGeMatrix3d& m : c.steps)
+      v->transformBy(m);
+    EXPECT_EQ(v->mode(), c.mode) << c.name;
+    if (c.mode == 1) EXPECT_EQ(v->block().isBox(), c.box) << c.name;
+  }
+}
+
 // A volume and a primitive moved by the same matrix answer as before the move.
 TEST_F(OrthoCullingTest, MovingVolumeAndOrientedBoxTogetherKeepsTheAnswer) {
   const KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(0.9, KvGeVector3d(1, -1, 2), {3, 1, 4}) *

@@ -54,8 +54,10 @@ class ScriptedDrawable : public KvGiDrawable {
   int32_t shadowMapSize = 256;
   bool asksForVisualStyleTraits = false;
   mutable int traitsPasses = 0;
+  int32_t kind = 0;
 
   bool isStored() const override { return stored; }
+  DrawableType drawableKind() const override { return DrawableType(kind); }
   KvGiObjectId storedId() const override { return stored ? id : nullptr; }
   void attachGsNode(KvGsCache*) override {}
   KvGsCache* attachedGsNode() const override { return nullptr; }
@@ -461,7 +463,10 @@ TEST(KvGsPropertiesDrawableTest, RemembersStoredDrawablesByIdAndOthersByThemselv
   KvRxObjectImpl<KvGsViewportProperties> props;
   const auto loose = newDrawable("loose");
   loose->id = idOf(3);  // not stored: the id must not be used
+  loose->kind = 3;
+  EXPECT_EQ(props.drawableKind(), -1);  // no drawable given yet
   props.setDrawable(loose.get(), context.get());
+  EXPECT_EQ(props.drawableKind(), 3);
   EXPECT_FALSE(props.isPersistent());
   EXPECT_EQ(props.persistentId(), nullptr);
   EXPECT_EQ(props.openDrawable().get(), loose.get());
@@ -470,8 +475,10 @@ TEST(KvGsPropertiesDrawableTest, RemembersStoredDrawablesByIdAndOthersByThemselv
 
   const auto stored = newDrawable("stored", idOf(4));
   const auto replacement = newDrawable("replacement", idOf(4));
+  stored->kind = 5;
   context->table[idOf(4)] = stored;
   props.setDrawable(stored.get(), context.get());
+  EXPECT_EQ(props.drawableKind(), 5);
   EXPECT_TRUE(props.isOtherDrawable(loose.get()));
   EXPECT_EQ(props.persistentId(), idOf(4));
   EXPECT_EQ(props.openDrawable().get(), stored.get());
@@ -486,7 +493,7 @@ TEST(KvGsPropertiesDrawableTest, RemembersStoredDrawablesByIdAndOthersByThemselv
   EXPECT_FALSE(props.openFunction());
   EXPECT_EQ(props.context(), nullptr);
   EXPECT_EQ(props.openDrawable().get(), nullptr);
-  EXPECT_EQ(props.drawableKind(), 0);  // kept from the last drawable
+  EXPECT_EQ(props.drawableKind(), 5);  // kept from the last drawable
 
   // Without context or opener nothing opens, even a drawable held by itself.
   props.setDrawable(loose.get(), nullptr);
