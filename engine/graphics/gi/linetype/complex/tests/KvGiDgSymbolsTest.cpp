@@ -27,6 +27,8 @@ struct LoggedPrimitive {
   int32_t lineWeight = 0;
   uint32_t drawFlags = 0;
   int32_t fillType = 0;
+  uint32_t lockFlags = 0;
+  KvCmEntityColor secondaryColor;
 };
 
 class TraitLog : public KvGiEmptyGeometry {
@@ -61,7 +63,8 @@ class TraitLog : public KvGiEmptyGeometry {
  private:
   void log(const char* kind, int32_t count) {
     const KvGiSubEntityTraitsData& t = context_.traits_.data;
-    out.push_back({kind, count, t.trueColor, t.lineWeight, t.drawFlags, t.fillType});
+    out.push_back({kind, count, t.trueColor, t.lineWeight, t.drawFlags, t.fillType, t.lockFlags,
+                   t.secondaryTrueColor});
   }
   const Context& context_;
 };
@@ -142,6 +145,33 @@ TEST(KvGiDgSymbols, ReplayKeepsOnlyTheAskedTraitsAndRestoresTheNodesTraits) {
     EXPECT_EQ(after.fillType, before.fillType);
     EXPECT_EQ(after.drawFlags, before.drawFlags);
     EXPECT_EQ(node.flushes > 0, c.flushes);
+  }
+}
+
+// Lock flags always pass to the node; a secondary colour only with the symbol's colours. Both
+// are the node's own again after the replay.
+TEST(KvGiDgSymbols, LockFlagsAlwaysPassAndTheSecondaryColourOnlyWithTheColours) {
+  kvgi_pipeline_test::Runtime runtime;
+  for (const bool keepColor : {false, true}) {
+    const KvSmartPtr<KvGiDgSymDrawable> symbol = KvGiDgSymDrawable::create();
+    KvGiDgSymContainer& c = symbol->container();
+    KvCmEntityColor symbolSecondary;
+    symbolSecondary.assignColorIndex(3);
+    c.subEntityTraits().assignLockFlags(0x6);
+    c.subEntityTraits().assignSecondaryTrueColor(symbolSecondary);
+    c.polylineProc(3, kSymPoints, nullptr, nullptr, -1);
+    EXPECT_EQ(c.traitMask(), 0x20000u | 0x200000u);
+
+    Context node;
+    node.traits_.data.lockFlags = 0x1;
+    node.traits_.data.secondaryTrueColor.assignColorIndex(9);
+    TraitLog dest(node);
+    kvgiDgReplaySymbol(*symbol, &dest, node, keepColor, false);
+    ASSERT_EQ(dest.out.size(), 1u) << keepColor;
+    EXPECT_EQ(dest.out[0].lockFlags, 0x6u) << keepColor;
+    EXPECT_EQ(dest.out[0].secondaryColor.indexValue(), keepColor ? 3 : 9) << keepColor;
+    EXPECT_EQ(node.traits_.data.lockFlags, 0x1u) << keepColor;
+    EXPECT_EQ(node.traits_.data.secondaryTrueColor.indexValue(), 9) << keepColor;
   }
 }
 
