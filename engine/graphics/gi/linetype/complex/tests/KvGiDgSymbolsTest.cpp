@@ -13,6 +13,8 @@
 #include "KvGiGeometry.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvResult.h"
+#include "KvRxClass.h"
 
 namespace kvgidgsymbolstest {
 namespace {
@@ -423,6 +425,33 @@ TEST_F(KvGiDgSymbolRecording, TheRecorderAsksForTextAsGeometryOnEveryLayer) {
   KvGiDgSymRecorder recorder;
   EXPECT_EQ(recorder.drawContextFlags() & 0x10u, 0x10u);
   EXPECT_EQ(recorder.vectorizerFlags() & 0xCu, 0xCu);
+}
+
+class NotANode : public KvRxObject {};
+KvRxObjectPtr makeNotANode() { return KvRxObjectImpl<NotANode>::createObject(); }
+
+// The accumulator and the branch come from their registered classes: one that makes something
+// else is the wrong kind. (A class left without a constructor gets it back from the vectorizer's
+// own construction, so that case does not arise once the module is loaded.)
+TEST_F(KvGiDgSymbolRecording, TheRecorderNeedsItsNodeClassesToMakeTheirOwnKind) {
+  const auto codeOfRecorder = [] {
+    try {
+      KvGiDgSymRecorder recorder;
+    } catch (const KvError& e) {
+      return e.resultCode();
+    }
+    return eOk;
+  };
+  ASSERT_EQ(codeOfRecorder(), eOk);
+  for (KvRxClass* c : {KvGiExtAccum::staticClass(), KvGiConveyorEmbranchment::staticClass()}) {
+    ASSERT_TRUE(c);
+    SCOPED_TRACE(c->className().toAnsi());
+    c->assignConstructor(&makeNotANode);
+    EXPECT_EQ(codeOfRecorder(), eNotThatKindOfClass);
+    c->assignConstructor(nullptr);
+    kvgiInstallConveyorClasses();
+    EXPECT_EQ(codeOfRecorder(), eOk);
+  }
 }
 
 }  // namespace
