@@ -399,25 +399,30 @@ TEST(WrFaceMesh, DisplayFlagsHideTheFaceAndSetDrawFlagsForItAlone) {
     uint32_t display;
     uint32_t during;
     uint8_t visible;
+    uint32_t before = 0x5;
   };
+  // A bit of the draw flags moves only when it is set: with neither 0x1 nor 0x4 in force, none
+  // appears.
   for (const Case& c : {Case{0x0, 0x5, 1}, Case{0x1, 0x1, 1}, Case{0x4, 0x4, 0}, Case{0x9, 0x1, 0},
-                        Case{0x2, 0x4, 1}}) {
+                        Case{0x2, 0x4, 1}, Case{0x1, 0x0, 1, 0x0}, Case{0x2, 0x0, 1, 0x0},
+                        Case{0x1, 0x9, 1, 0xC}, Case{0x2, 0xC, 1, 0x9}, Case{0x1, 0x1, 1, 0x1},
+                        Case{0x2, 0x4, 1, 0x4}, Case{0x2, 0x20, 1, 0x20}}) {
     MeshGraph g;
     g.triangle(g.node(0, 0), g.node(1, 0), g.node(0, 1));
     PlaneAdapter plane(new KvGePlane());
     wrtest::FakeFace face;
     face.displayFlags = c.display;
     wrtest::RecordingDraw draw;
-    draw.traitsRecord.drawFlags = 0x5;
+    draw.traitsRecord.drawFlags = c.before;
     wrRenderCache cache;
     wrBuildFaceMesh(&draw, g.triangles, face.handle(), plane, KvArray<KvGePoint3d>(), &cache, 5,
                     1e-12);
     ASSERT_EQ(draw.geometry.shells.size(), 1u);
     const wrtest::RecordedShell& s = draw.geometry.shells[0];
-    EXPECT_EQ(s.traits.drawFlags, c.during) << c.display;
+    EXPECT_EQ(s.traits.drawFlags, c.during) << c.display << " from " << c.before;
     EXPECT_EQ(s.faceVisibility, std::vector<uint8_t>(4, c.visible)) << c.display;
     EXPECT_EQ(cache.lastElement().visible, c.visible) << c.display;
-    EXPECT_EQ(draw.traitsRecord.drawFlags, 0x5u) << "restored after the face";
+    EXPECT_EQ(draw.traitsRecord.drawFlags, c.before) << "restored after the face";
   }
 }
 
