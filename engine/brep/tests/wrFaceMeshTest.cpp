@@ -15,6 +15,7 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+#include "KvGiMapper.h"
 #include "stGraph.h"
 #include "wrFaceMesh.h"
 #include "wrFaceTessellator.h"
@@ -393,7 +394,7 @@ TEST(WrFaceMesh, VertexNormalsAreTheSurfaceNormalsTurnedByTheFaceSense) {
 }
 
 // Display flags hide the face's shell and cached copy (visibility 0) and set the draw flags for
-// the face only: bit 0x1 of the face gives d & ~5 | 1, its absence d & ~5 | 4.
+// the face only: bit 0x1 of the face moves a set 0x4 to 0x1, its absence a set 0x1 to 0x4.
 TEST(WrFaceMesh, DisplayFlagsHideTheFaceAndSetDrawFlagsForItAlone) {
   struct Case {
     uint32_t display;
@@ -449,6 +450,38 @@ TEST(WrFaceMesh, TheFaceColourAndFillValuesGoWithTheShell) {
   ASSERT_EQ(s.fillA.size(), 4u);
   EXPECT_EQ(s.fillA[3], KvGePoint2d(1.5, 0.0));
   EXPECT_EQ(s.fillB[2].y, -2.0);
+}
+
+// The cached copy carries a copy of the material mapper in force, and the face marker; a mapper
+// is only taken with both a cache and a draw.
+TEST(WrFaceMesh, TheCachedMeshKeepsACopyOfTheMapperInForce) {
+  KvGiMapper mapper;
+  mapper.projection = 3;
+  mapper.uTiling = 2;
+  mapper.vTiling = 4;
+  mapper.autoTransform = 0;
+  mapper.transform = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+  for (const bool withMapper : {false, true}) {
+    MeshGraph g;
+    g.triangle(g.node(0, 0), g.node(1, 0), g.node(0, 1));
+    PlaneAdapter plane(new KvGePlane());
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    if (withMapper) draw.traitsRecord.assignMapper(&mapper);
+    wrRenderCache cache;
+    wrBuildFaceMesh(&draw, g.triangles, face.handle(), plane, KvArray<KvGePoint3d>(), &cache, 17,
+                    1e-12);
+    ASSERT_EQ(cache.count(), 1u) << withMapper;
+    const wrRenderCacheElement& cached = cache.lastElement();
+    EXPECT_EQ(cached.faceMarker, 17);
+    if (!withMapper) {
+      EXPECT_FALSE(cached.mapper);
+      continue;
+    }
+    ASSERT_TRUE(cached.mapper);
+    EXPECT_TRUE(*cached.mapper == mapper);
+    EXPECT_NE(cached.mapper.get(), draw.traitsRecord.getMapper()) << "a copy of its own";
+  }
 }
 
 // Without draw and cache only the graph learns something; without triangles nothing happens.
