@@ -19,6 +19,7 @@
 #include "stGraph.h"
 #include "wrFaceMesh.h"
 #include "wrFaceTessellator.h"
+#include "wrParamDomain.h"
 #include "wrFakeFace.h"
 #include "wrRecordPool.h"
 #include "wrShellRecorder.h"
@@ -119,6 +120,51 @@ TEST(WrFaceMesh, APlaneOrientsEveryTriangleByItsLoopDirection) {
     EXPECT_TRUE(s.hasFaceData);
     EXPECT_EQ(s.faceNormals.size(), 2u) << "a plane's normals go per face";
     EXPECT_FALSE(s.hasVertexData);
+  }
+}
+
+// A curved face turns its triangles by the face's sense, and the other way once its loops were
+// reversed: every triangle ends counter-clockwise in parameters exactly when the two differ.
+TEST(WrFaceMesh, ACurvedFaceOrientsItsTrianglesByTheFaceSenseAndTheLoops) {
+  for (const uint8_t sameSense : {0, 1}) {
+    for (const uint8_t reversed : {0, 1}) {
+      MeshGraph g;
+      const KvGePoint2d uv[4] = {{0, 0}, {0.5, 0}, {0.5, 1}, {0, 1}};
+      stNode* a = g.node(uv[0].x, uv[0].y);
+      stNode* b = g.node(uv[1].x, uv[1].y);
+      stNode* c = g.node(uv[2].x, uv[2].y);
+      stNode* d = g.node(uv[3].x, uv[3].y);
+      g.triangle(a, b, c);  // counter-clockwise
+      g.triangle(a, d, c);  // clockwise
+      CylinderAdapter cylinder(meshCylinder());
+      cylinder.faceSameSense = sameSense;
+      cylinder.loopsReversed = reversed;
+      const bool counterClockwise = wrFaceSense(&cylinder) != (reversed != 0);
+      wrtest::FakeFace face;
+      wrtest::RecordingDraw draw;
+      wrBuildFaceMesh(&draw, g.triangles, face.handle(), cylinder, KvArray<KvGePoint3d>(),
+                      nullptr, 5, 1e-12);
+      ASSERT_EQ(draw.geometry.shells.size(), 1u);
+      const wrtest::RecordedShell& s = draw.geometry.shells[0];
+      ASSERT_EQ(s.triangleCount(), 2u);
+      // Each vertex back to the parameters of the node it was made for.
+      const auto paramsOf = [&](int32_t vertex) {
+        for (const KvGePoint2d& p : uv)
+          if (s.vertices[size_t(vertex)].distanceTo(cylinder.surface()->evalPoint(p)) < 1e-9)
+            return p;
+        ADD_FAILURE() << "vertex " << vertex << " is no node";
+        return KvGePoint2d();
+      };
+      for (size_t t = 0; t < 2; ++t) {
+        const KvGePoint2d p0 = paramsOf(s.faceList[4 * t + 1]);
+        const KvGePoint2d p1 = paramsOf(s.faceList[4 * t + 2]);
+        const KvGePoint2d p2 = paramsOf(s.faceList[4 * t + 3]);
+        const double area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
+        EXPECT_EQ(area > 0, counterClockwise)
+            << "same sense " << int(sameSense) << " reversed " << int(reversed) << " triangle "
+            << t;
+      }
+    }
   }
 }
 
