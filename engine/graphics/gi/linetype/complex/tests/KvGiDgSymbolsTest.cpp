@@ -294,6 +294,42 @@ TEST_F(KvGiDgSymbolRecording, RecordsPrimitivesWithTheirTraitsAndExtentsOnce) {
   }
 }
 
+// Every symbol trait a drawable sets while it is recorded is marked in the mask and replayed:
+// fill type, draw flags, lock flags and secondary colour as well as colour and lineweight.
+TEST_F(KvGiDgSymbolRecording, EverySymbolTraitTheDrawableSetsIsMarkedAndReplayed) {
+  SymbolSource source;
+  source.draw = [](KvGiWorldDraw& w) {
+    KvCmEntityColor secondary;
+    secondary.assignColorIndex(4);
+    w.traits().assignFillType(1);
+    w.traits().assignDrawFlags(0x8002);
+    w.traits().assignLockFlags(0x6);
+    w.traits().assignSecondaryTrueColor(secondary);
+    const KvGePoint3d line[2] = {{0, 0, 0}, {1, 1, 0}};
+    w.worldGeometry().emitPolyline(2, line, nullptr, -1);
+  };
+  const KvSmartPtr<KvGiDgSymDrawable> symbol = KvGiDgSymDrawable::create();
+  ASSERT_TRUE(symbol->record(&source, nullptr));
+  EXPECT_EQ(symbol->container().traitMask() & 0x221008u, 0x221008u);
+
+  Context node;
+  node.traits_.data.fillType = 2;
+  node.traits_.data.drawFlags = 0x40;
+  node.traits_.data.lockFlags = 0x1;
+  node.traits_.data.secondaryTrueColor.assignColorIndex(9);
+  TraitLog dest(node);
+  kvgiDgReplaySymbol(*symbol, &dest, node, true, true);
+  ASSERT_EQ(dest.out.size(), 1u);
+  EXPECT_EQ(dest.out[0].fillType, 1);
+  EXPECT_EQ(dest.out[0].drawFlags, 0x8002u);
+  EXPECT_EQ(dest.out[0].lockFlags, 0x6u);
+  EXPECT_EQ(dest.out[0].secondaryColor.indexValue(), 4);
+  EXPECT_EQ(node.traits_.data.fillType, 2);
+  EXPECT_EQ(node.traits_.data.drawFlags, 0x40u);
+  EXPECT_EQ(node.traits_.data.lockFlags, 0x1u);
+  EXPECT_EQ(node.traits_.data.secondaryTrueColor.indexValue(), 9);
+}
+
 TEST_F(KvGiDgSymbolRecording, ASymbolThatRaisesOrDrawsNothingIsNotKept) {
   SymbolSource raising;
   raising.draw = [](KvGiWorldDraw& w) {
