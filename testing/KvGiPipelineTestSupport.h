@@ -72,6 +72,10 @@ class Traits : public KvStaticRxObject<KvGiSubEntityTraits> {
   void assignMapper(const KvGiMapper* mapper) override { data.mapper = mapper; }
   void assignTransparency(const KvCmTransparency& t) override { data.transparency = t; }
   void assignDrawFlags(uint32_t flags) override { data.drawFlags = flags; }
+  void assignLockFlags(uint32_t flags) override { data.lockFlags = flags; }
+  void assignSecondaryTrueColor(const KvCmEntityColor& color) override {
+    data.secondaryTrueColor = color;
+  }
   void assignFill(KvGiFill* fill) override { data.fill = fill; }
   KvGiFill* getFill() const override { return data.fill; }
   int16_t getColorIndex() const override { return data.trueColor.indexValue(); }
@@ -88,6 +92,8 @@ class Traits : public KvStaticRxObject<KvGiSubEntityTraits> {
   const KvGiMapper* getMapper() const override { return data.mapper; }
   KvCmTransparency getTransparency() const override { return data.transparency; }
   uint32_t getDrawFlags() const override { return data.drawFlags; }
+  uint32_t getLockFlags() const override { return data.lockFlags; }
+  KvCmEntityColor getSecondaryTrueColor() const override { return data.secondaryTrueColor; }
 
   KvGiSubEntityTraitsData data;
   std::vector<intptr_t> markers;

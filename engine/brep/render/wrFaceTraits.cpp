@@ -87,7 +87,9 @@ wrMaterialTraitsSaver::~wrMaterialTraitsSaver() {
 }
 
 uint32_t wrFaceDrawFlagsScope::faceFlags(uint32_t d, uint32_t displayFlags) {
-  return (displayFlags & 0x1) ? ((d & ~5u) | 1u) : ((d & ~5u) | 4u);
+  // A bit moves only when it is set: with neither in force the face adds none.
+  if (displayFlags & 0x1) return (d & 0x4u) ? ((d & ~4u) | 1u) : d;
+  return (d & 0x1u) ? ((d & ~1u) | 4u) : d;
 }
 
 wrFaceDrawFlagsScope::wrFaceDrawFlagsScope(KvGiSubEntityTraits* traits, uint32_t displayFlags) {
@@ -98,5 +100,7 @@ wrFaceDrawFlagsScope::wrFaceDrawFlagsScope(KvGiSubEntityTraits* traits, uint32_t
 }
 
 wrFaceDrawFlagsScope::~wrFaceDrawFlagsScope() {
+  // Put back, not left as the face set them: a face with display flags 0 changes nothing, so a
+  // previous face's flags would otherwise carry over to it and to every entity drawn after.
   if (traits_) traits_->assignDrawFlags(saved_);
 }

@@ -50,8 +50,8 @@ class wrMaterialTraitsSaver {
   KvGiMapper mapper_;
 };
 
-// The traits' draw flags for one face with display flags: bit 0x1 of the face swaps the
-// draw-flag bit 0x4 into 0x1 (d & ~5 | 1), its absence the bit 0x1 into 0x4 (d & ~5 | 4); the
+// The traits' draw flags for one face with display flags: bit 0x1 of the face moves a set
+// draw-flag bit 0x4 into 0x1 (d & ~4 | 1), its absence a set bit 0x1 into 0x4 (d & ~1 | 4); the
 // flags in force before are put back when it goes. Nothing happens for display flags 0.
 class wrFaceDrawFlagsScope {
  public:

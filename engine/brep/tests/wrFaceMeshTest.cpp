@@ -15,9 +15,11 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+#include "KvGiMapper.h"
 #include "stGraph.h"
 #include "wrFaceMesh.h"
 #include "wrFaceTessellator.h"
+#include "wrParamDomain.h"
 #include "wrFakeFace.h"
 #include "wrRecordPool.h"
 #include "wrShellRecorder.h"
@@ -118,6 +120,51 @@ TEST(WrFaceMesh, APlaneOrientsEveryTriangleByItsLoopDirection) {
     EXPECT_TRUE(s.hasFaceData);
     EXPECT_EQ(s.faceNormals.size(), 2u) << "a plane's normals go per face";
     EXPECT_FALSE(s.hasVertexData);
+  }
+}
+
+// A curved face turns its triangles by the face's sense, and the other way once its loops were
+// reversed: every triangle ends counter-clockwise in parameters exactly when the two differ.
+TEST(WrFaceMesh, ACurvedFaceOrientsItsTrianglesByTheFaceSenseAndTheLoops) {
+  for (const uint8_t sameSense : {0, 1}) {
+    for (const uint8_t reversed : {0, 1}) {
+      MeshGraph g;
+      const KvGePoint2d uv[4] = {{0, 0}, {0.5, 0}, {0.5, 1}, {0, 1}};
+      stNode* a = g.node(uv[0].x, uv[0].y);
+      stNode* b = g.node(uv[1].x, uv[1].y);
+      stNode* c = g.node(uv[2].x, uv[2].y);
+      stNode* d = g.node(uv[3].x, uv[3].y);
+      g.triangle(a, b, c);  // counter-clockwise
+      g.triangle(a, d, c);  // clockwise
+      CylinderAdapter cylinder(meshCylinder());
+      cylinder.faceSameSense = sameSense;
+      cylinder.loopsReversed = reversed;
+      const bool counterClockwise = wrFaceSense(&cylinder) != (reversed != 0);
+      wrtest::FakeFace face;
+      wrtest::RecordingDraw draw;
+      wrBuildFaceMesh(&draw, g.triangles, face.handle(), cylinder, KvArray<KvGePoint3d>(),
+                      nullptr, 5, 1e-12);
+      ASSERT_EQ(draw.geometry.shells.size(), 1u);
+      const wrtest::RecordedShell& s = draw.geometry.shells[0];
+      ASSERT_EQ(s.triangleCount(), 2u);
+      // Each vertex back to the parameters of the node it was made for.
+      const auto paramsOf = [&](int32_t vertex) {
+        for (const KvGePoint2d& p : uv)
+          if (s.vertices[size_t(vertex)].distanceTo(cylinder.surface()->evalPoint(p)) < 1e-9)
+            return p;
+        ADD_FAILURE() << "vertex " << vertex << " is no node";
+        return KvGePoint2d();
+      };
+      for (size_t t = 0; t < 2; ++t) {
+        const KvGePoint2d p0 = paramsOf(s.faceList[4 * t + 1]);
+        const KvGePoint2d p1 = paramsOf(s.faceList[4 * t + 2]);
+        const KvGePoint2d p2 = paramsOf(s.faceList[4 * t + 3]);
+        const double area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
+        EXPECT_EQ(area > 0, counterClockwise)
+            << "same sense " << int(sameSense) << " reversed " << int(reversed) << " triangle "
+            << t;
+      }
+    }
   }
 }
 
@@ -393,31 +440,36 @@ TEST(WrFaceMesh, VertexNormalsAreTheSurfaceNormalsTurnedByTheFaceSense) {
 }
 
 // Display flags hide the face's shell and cached copy (visibility 0) and set the draw flags for
-// the face only: bit 0x1 of the face gives d & ~5 | 1, its absence d & ~5 | 4.
+// the face only: bit 0x1 of the face moves a set 0x4 to 0x1, its absence a set 0x1 to 0x4.
 TEST(WrFaceMesh, DisplayFlagsHideTheFaceAndSetDrawFlagsForItAlone) {
   struct Case {
     uint32_t display;
     uint32_t during;
     uint8_t visible;
+    uint32_t before = 0x5;
   };
+  // A bit of the draw flags moves only when it is set: with neither 0x1 nor 0x4 in force, none
+  // appears.
   for (const Case& c : {Case{0x0, 0x5, 1}, Case{0x1, 0x1, 1}, Case{0x4, 0x4, 0}, Case{0x9, 0x1, 0},
-                        Case{0x2, 0x4, 1}}) {
+                        Case{0x2, 0x4, 1}, Case{0x1, 0x0, 1, 0x0}, Case{0x2, 0x0, 1, 0x0},
+                        Case{0x1, 0x9, 1, 0xC}, Case{0x2, 0xC, 1, 0x9}, Case{0x1, 0x1, 1, 0x1},
+                        Case{0x2, 0x4, 1, 0x4}, Case{0x2, 0x20, 1, 0x20}}) {
     MeshGraph g;
     g.triangle(g.node(0, 0), g.node(1, 0), g.node(0, 1));
     PlaneAdapter plane(new KvGePlane());
     wrtest::FakeFace face;
     face.displayFlags = c.display;
     wrtest::RecordingDraw draw;
-    draw.traitsRecord.drawFlags = 0x5;
+    draw.traitsRecord.drawFlags = c.before;
     wrRenderCache cache;
     wrBuildFaceMesh(&draw, g.triangles, face.handle(), plane, KvArray<KvGePoint3d>(), &cache, 5,
                     1e-12);
     ASSERT_EQ(draw.geometry.shells.size(), 1u);
     const wrtest::RecordedShell& s = draw.geometry.shells[0];
-    EXPECT_EQ(s.traits.drawFlags, c.during) << c.display;
+    EXPECT_EQ(s.traits.drawFlags, c.during) << c.display << " from " << c.before;
     EXPECT_EQ(s.faceVisibility, std::vector<uint8_t>(4, c.visible)) << c.display;
     EXPECT_EQ(cache.lastElement().visible, c.visible) << c.display;
-    EXPECT_EQ(draw.traitsRecord.drawFlags, 0x5u) << "restored after the face";
+    EXPECT_EQ(draw.traitsRecord.drawFlags, c.before) << "restored after the face";
   }
 }
 
@@ -444,6 +496,38 @@ TEST(WrFaceMesh, TheFaceColourAndFillValuesGoWithTheShell) {
   ASSERT_EQ(s.fillA.size(), 4u);
   EXPECT_EQ(s.fillA[3], KvGePoint2d(1.5, 0.0));
   EXPECT_EQ(s.fillB[2].y, -2.0);
+}
+
+// The cached copy carries a copy of the material mapper in force, and the face marker; a mapper
+// is only taken with both a cache and a draw.
+TEST(WrFaceMesh, TheCachedMeshKeepsACopyOfTheMapperInForce) {
+  KvGiMapper mapper;
+  mapper.projection = 3;
+  mapper.uTiling = 2;
+  mapper.vTiling = 4;
+  mapper.autoTransform = 0;
+  mapper.transform = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+  for (const bool withMapper : {false, true}) {
+    MeshGraph g;
+    g.triangle(g.node(0, 0), g.node(1, 0), g.node(0, 1));
+    PlaneAdapter plane(new KvGePlane());
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    if (withMapper) draw.traitsRecord.assignMapper(&mapper);
+    wrRenderCache cache;
+    wrBuildFaceMesh(&draw, g.triangles, face.handle(), plane, KvArray<KvGePoint3d>(), &cache, 17,
+                    1e-12);
+    ASSERT_EQ(cache.count(), 1u) << withMapper;
+    const wrRenderCacheElement& cached = cache.lastElement();
+    EXPECT_EQ(cached.faceMarker, 17);
+    if (!withMapper) {
+      EXPECT_FALSE(cached.mapper);
+      continue;
+    }
+    ASSERT_TRUE(cached.mapper);
+    EXPECT_TRUE(*cached.mapper == mapper);
+    EXPECT_NE(cached.mapper.get(), draw.traitsRecord.getMapper()) << "a copy of its own";
+  }
 }
 
 // Without draw and cache only the graph learns something; without triangles nothing happens.

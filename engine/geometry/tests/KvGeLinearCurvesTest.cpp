@@ -71,6 +71,41 @@ TEST(KvGeLinearCurves, RayBoundedAboveStartsAtTheUpperEndAndRunsInTheDirection) 
   EXPECT_LT(up->evalPoint(upRange.lowerBound).distanceTo(P(-2, 0, 0)), 1e-12);
 }
 
+// A ray starts at its bounded end and, as its parameter grows, moves along the given direction:
+// away from that end when bounded below, towards it when bounded above.
+TEST(KvGeLinearCurves, RaysOfBothDimensionsRunInTheGivenDirection) {
+  struct Case {
+    bool boundedBelow;
+    double bound;
+  };
+  const Case cases[] = {{true, -2.0}, {true, 1.5}, {false, 3.0}, {false, -0.5}};
+  const P origin3(1, -1, 2);
+  const V direction3(0.5, 2, -1);
+  const KvGePoint2d origin2(-1, 3);
+  const KvGeVector2d direction2(2, -0.5);
+  for (const Case& c : cases) {
+    const KvGeParamInterval interval(c.boundedBelow, c.bound);
+    std::unique_ptr<KvGeCurve3d> ray3(kvgeMakeLinearCurve3d(origin3, direction3, interval));
+    std::unique_ptr<KvGeCurve2d> ray2(kvgeMakeLinearCurve2d(origin2, direction2, interval));
+    ASSERT_EQ(ray3->kind(), kRay3d);
+    ASSERT_EQ(ray2->kind(), kRay2d);
+    KvGeParamInterval range3, range2;
+    ray3->getInterval(range3);
+    ray2->getInterval(range2);
+    EXPECT_EQ(range3.boundedBelow, c.boundedBelow);
+    EXPECT_EQ(range2.boundedBelow, c.boundedBelow);
+    const double end3 = c.boundedBelow ? range3.lowerBound : range3.upperBound;
+    const double end2 = c.boundedBelow ? range2.lowerBound : range2.upperBound;
+    const double inside = c.boundedBelow ? 1.0 : -1.0;
+    EXPECT_LT(ray3->evalPoint(end3).distanceTo(origin3 + direction3 * c.bound), 1e-12) << c.bound;
+    EXPECT_LT(ray2->evalPoint(end2).distanceTo(origin2 + direction2 * c.bound), 1e-12) << c.bound;
+    EXPECT_LT(ray3->evalPoint(end3 + inside)
+                  .distanceTo(origin3 + direction3 * (c.bound + inside)), 1e-12) << c.bound;
+    EXPECT_LT(ray2->evalPoint(end2 + inside)
+                  .distanceTo(origin2 + direction2 * (c.bound + inside)), 1e-12) << c.bound;
+  }
+}
+
 TEST(KvGeLinearCurves, TwoDimensionalFormsMatchTheThreeDimensionalOnes) {
   const KvGePoint2d origin(1, 1);
   const KvGeVector2d direction(0, 2);
@@ -100,6 +135,12 @@ TEST(KvGeLinearCurves, ThroughPointsSegmentTakesTheGivenParameters) {
   std::unique_ptr<KvGeLineSeg2d> s2(
       kvgeMakeLinearCurveThroughPoints2d(KvGePoint2d(0, 0), KvGePoint2d(2, 2), -1.0, 1.0));
   EXPECT_LT(s2->evalPoint(0.0).distanceTo(KvGePoint2d(1, 1)), 1e-12);
+  EXPECT_LT(s2->evalPoint(-1.0).distanceTo(KvGePoint2d(0, 0)), 1e-12);
+  EXPECT_LT(s2->evalPoint(1.0).distanceTo(KvGePoint2d(2, 2)), 1e-12);
+  KvGeParamInterval range2;
+  s2->getInterval(range2);
+  EXPECT_DOUBLE_EQ(range2.lowerBound, -1.0);
+  EXPECT_DOUBLE_EQ(range2.upperBound, 1.0);
 }
 
 TEST(KvGeLinearCurves, IsoLinesOfACylinderRunAlongItsAxis) {
@@ -116,6 +157,15 @@ TEST(KvGeLinearCurves, IsoLinesOfACylinderRunAlongItsAxis) {
   const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
   std::unique_ptr<KvGeLine3d> alongV(kvgeMakeSurfaceIsoLine(plane, true, 2.0));
   EXPECT_LT(alongV->evalPoint(3.0).distanceTo(P(2, 3, 0)), 1e-12);
+  // The segment form along v takes the interval given: from u = 2, v = -1 to u = 2, v = 5.
+  std::unique_ptr<KvGeLineSeg3d> alongVSegment(
+      kvgeMakeSurfaceIsoLineSegment(plane, true, 2.0, KvGeParamInterval(-1.0, 5.0)));
+  KvGeParamInterval alongVRange;
+  alongVSegment->getInterval(alongVRange);
+  EXPECT_DOUBLE_EQ(alongVRange.lowerBound, -1.0);
+  EXPECT_DOUBLE_EQ(alongVRange.upperBound, 5.0);
+  EXPECT_LT(alongVSegment->evalPoint(-1.0).distanceTo(P(2, -1, 0)), 1e-12);
+  EXPECT_LT(alongVSegment->evalPoint(5.0).distanceTo(P(2, 5, 0)), 1e-12);
 }
 
 }  // namespace

@@ -37,6 +37,22 @@ class PlainDevice : public KvCommonDeviceProps {
     setterCalls.push_back("MaxRegenThreads");
     KvCommonDeviceProps::setMaxRegenThreads(count);
   }
+  void setDynamicSubEntHlt(bool on) override {
+    setterCalls.push_back("DynamicSubEntHlt");
+    KvCommonDeviceProps::setDynamicSubEntHlt(on);
+  }
+  void setMultithreadEnabled(bool on) override {
+    setterCalls.push_back("EnableMultithread");
+    KvCommonDeviceProps::setMultithreadEnabled(on);
+  }
+  void setForcePartialUpdate(bool on) override {
+    setterCalls.push_back("ForcePartialUpdate");
+    KvCommonDeviceProps::setForcePartialUpdate(on);
+  }
+  void setColorConverter(KvRxObject* converter) override {
+    setterCalls.push_back("ColorConverter");
+    KvCommonDeviceProps::setColorConverter(converter);
+  }
   std::vector<std::string> setterCalls;
 };
 
@@ -255,6 +271,26 @@ TEST(KvCommonDeviceProps, WritesGoThroughTheVirtualSetters) {
   EXPECT_EQ(device->setterCalls, (std::vector<std::string>{"BlocksCache", "MaxRegenThreads"}));
   EXPECT_TRUE(device->blocksCache());
   EXPECT_EQ(device->maxRegenThreads(), 2);
+  // The other properties with a setter of their own reach it too; the plain fields do not.
+  const KvRxObjectPtr converter = newConverter();
+  const struct {
+    const char* name;
+    KvRxObjectPtr value;
+    bool throughSetter;
+  } cases[] = {{"DynamicSubEntHlt", KvRxVariant::createBool(true), true},
+               {"EnableMultithread", KvRxVariant::createBool(true), true},
+               {"ForcePartialUpdate", KvRxVariant::createBool(true), true},
+               {"ColorConverter", converter, true},
+               {"DoubleBufferEnabled", KvRxVariant::createBool(false), false},
+               {"DrawDragging", KvRxVariant::createBool(true), false},
+               {"Deviation", KvRxVariant::createDouble(0.5), false}};
+  for (const auto& c : cases) {
+    KvSmartPtr<PlainDevice> fresh = newDevice();
+    fresh->store(wide(c.name), c.value.get());
+    EXPECT_EQ(fresh->setterCalls,
+              c.throughSetter ? std::vector<std::string>{c.name} : std::vector<std::string>{})
+        << c.name;
+  }
 }
 
 TEST(KvCommonDeviceProps, AValueOfTheWrongTypeLeavesThePropertyAsItWas) {

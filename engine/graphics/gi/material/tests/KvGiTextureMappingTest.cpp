@@ -192,6 +192,96 @@ TEST(MappingIterators, NormalsFollowTheirSourceInEachForm) {
   EXPECT_EQ(poly.normal(), &single);
 }
 
+// Whatever the form, a per-vertex normal comes first, then a per-face one where the form has
+// faces, then the single normal; the forms without faces ignore a per-face source.
+TEST(MappingIterators, NormalSourcesTakePrecedenceInTheSameOrderInEveryForm) {
+  const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+  KvGePoint2d tex[6];
+  const KvGeVector3d single{0, 0, 1};
+  const KvGeVector3d perFace[] = {{1, 0, 0}, {0, 1, 0}};
+  const KvGeVector3d perVertex[] = {{1, 1, 0}, {2, 1, 0}, {3, 1, 0},
+                                    {4, 1, 0}, {5, 1, 0}, {6, 1, 0}};
+  const int32_t list[] = {3, 5, 2, 1};
+  const int32_t triangles[] = {0, 1, 2, 3, 4, 5};
+  const int32_t shellList[] = {3, 0, 1, 2, 3, 3, 4, 5};
+  KvGiMappingIteratorSimple simple(3, points, tex);
+  KvGiMappingIteratorPoly poly(points, tex, 4, list);
+  KvGiMappingIteratorTri tri(points, tex, 6, triangles);
+  KvGiMappingIteratorShell shell(points, tex, 8, shellList);
+  const struct {
+    const char* what;
+    KvGiMappingIterator* it;
+    int steps;       // from the start to the vertex probed
+    int vertex;      // its index in the point array
+    int face;        // its face, -1 for the forms without faces
+  } forms[] = {{"simple", &simple, 2, 2, -1},
+               {"poly", &poly, 1, 5, -1},
+               {"tri", &tri, 4, 4, 1},
+               {"shell", &shell, 4, 4, 1}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.what);
+    const struct {
+      bool single, perFace, perVertex;
+    } sources[] = {{true, true, true}, {true, true, false}, {true, false, false},
+                   {false, true, false}, {false, false, true}};
+    for (const auto& src : sources) {
+      f.it->setNormals(src.single ? &single : nullptr, src.perFace ? perFace : nullptr,
+                       src.perVertex ? perVertex : nullptr);
+      f.it->restart();
+      for (int i = 0; i < f.steps; ++i)
+        f.it->next();
+      ASSERT_EQ(f.it->vertexIndex(), f.vertex);
+      const KvGeVector3d* expected = src.single ? &single : nullptr;
+      if (src.perFace && f.face >= 0) expected = &perFace[f.face];
+      if (src.perVertex) expected = &perVertex[f.vertex];
+      EXPECT_EQ(f.it->normal(), expected)
+          << src.single << src.perFace << src.perVertex;
+    }
+  }
+}
+
+// A step back is the step forward undone, also inside a triangle and across one.
+TEST(MappingIterators, PreviousUndoesNextInTheIndexedAndPlainForms) {
+  const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+  KvGePoint2d tex[6];
+  const int32_t list[] = {3, 5, 2, 1};
+  const int32_t triangles[] = {5, 4, 3, 2, 1, 0};
+  KvGiMappingIteratorSimple simple(4, points, tex);
+  KvGiMappingIteratorPoly poly(points, tex, 4, list);
+  KvGiMappingIteratorTri tri(points, tex, 6, triangles);
+  const struct {
+    const char* what;
+    KvGiMappingIterator* it;
+    KvGiMappingIteratorTri* asTri;
+    std::vector<int> expected;  // the vertex index at each position of the walk
+  } forms[] = {{"simple", &simple, nullptr, {0, 1, 2, 3}},
+               {"poly", &poly, nullptr, {3, 5, 2, 1}},
+               {"tri", &tri, &tri, {5, 4, 3, 2, 1, 0}}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.what);
+    const int last = int(f.expected.size()) - 1;
+    f.it->restart();
+    for (int i = 0; i < last; ++i)
+      f.it->next();
+    // Back to the first vertex, one position at a time; a triangle's number falls as its
+    // first corner is left behind.
+    for (int at = last; at > 0; --at) {
+      f.it->previous();
+      EXPECT_EQ(f.it->vertexIndex(), f.expected[size_t(at - 1)]) << at;
+      EXPECT_EQ(f.it->texCoord(), &tex[f.expected[size_t(at - 1)]]) << at;
+      if (f.asTri) EXPECT_EQ(f.asTri->triangleNumber(), (at - 1) / 3) << at;
+    }
+    // And forward again over the same positions.
+    for (int at = 1; at <= last; ++at) {
+      EXPECT_TRUE(f.it->next());
+      EXPECT_EQ(f.it->vertexIndex(), f.expected[size_t(at)]) << at;
+      if (f.asTri) EXPECT_EQ(f.asTri->triangleNumber(), at / 3) << at;
+    }
+    EXPECT_FALSE(f.it->next());
+    EXPECT_TRUE(f.it->isDone());
+  }
+}
+
 TEST(TextureProjection, EachSlotMapsAVertexAsItsFormulaSays) {
   const KvGeVector3d none{0, 0, 0};
   const struct {

@@ -124,6 +124,126 @@ TEST(KvMdOptionRecordsJson, EachKeyIsWrittenOnlyAwayFromItsDefaultAndReadsBack) 
   EXPECT_EQ(composite.bodyType, kMdSolidBody);
 }
 
+// Each member away from its default is written under its own key, with its name where it has
+// one, and read back from that key: the record read writes the same text again.
+TEST(KvMdOptionRecordsJson, EveryKeyAndNameIsWrittenAndReadBack) {
+  struct Case {
+    const char* needle;
+    std::function<std::string(std::string&)> dumps;  // the text written and, into the
+                                                      // argument, the text of the record read
+  };
+  const auto validator = [](std::function<void(KvMdValidatorOptions&)> change) {
+    return [change](std::string& back) {
+      KvMdValidatorOptions o;
+      change(o);
+      back = roundTripDump(o, kvmdWriteValidatorOptions, kvmdReadValidatorOptions);
+      return dumpOfRecord(o, kvmdWriteValidatorOptions);
+    };
+  };
+  const auto graph = [](std::function<void(KvMdGraphValidatorOptions&)> change) {
+    return [change](std::string& back) {
+      KvMdGraphValidatorOptions o;
+      change(o);
+      back = roundTripDump(o, kvmdWriteGraphValidatorOptions, kvmdReadGraphValidatorOptions);
+      return dumpOfRecord(o, kvmdWriteGraphValidatorOptions);
+    };
+  };
+  const auto healing = [](std::function<void(KvMdIntersectionGraphOptions&)> change) {
+    return [change](std::string& back) {
+      KvMdIntersectionGraphOptions o;
+      change(o);
+      back = roundTripDump(o, kvmdWriteIntersectionGraphOptions, kvmdReadIntersectionGraphOptions);
+      return dumpOfRecord(o, kvmdWriteIntersectionGraphOptions);
+    };
+  };
+  const auto boolean = [](std::function<void(KvMdBooleanSettings&)> change) {
+    return [change](std::string& back) {
+      KvMdBooleanSettings o;
+      change(o);
+      back = roundTripDump(o, kvmdWriteBooleanSettings, kvmdReadBooleanSettings);
+      return dumpOfRecord(o, kvmdWriteBooleanSettings);
+    };
+  };
+  const auto sweep = [](std::function<void(KvMdSweepSettings&)> change) {
+    return [change](std::string& back) {
+      KvMdSweepSettings o;
+      change(o);
+      std::unique_ptr<KvGeSurface> surface;
+      back = roundTripDump(o, kvmdWriteSweepSettings,
+                           [&surface](KvJsonData::NodeCursor& c, KvMdSweepSettings& r) {
+                             kvmdReadSweepSettings(c, r, surface);
+                           });
+      return dumpOfRecord(o, kvmdWriteSweepSettings);
+    };
+  };
+  // A needle with a leading "!" is a key that must be absent: a validation switched off.
+  const KvMdValidatorOptions sheet = KvMdValidatorOptions().setSheetBody();
+  const Case cases[] = {
+      {"bodyType:\"wireFrameBody\"", validator([](auto& o) { o.setBodyType(3); })},
+      {"bodyType:\"pointFrameBody\"", validator([](auto& o) { o.setBodyType(4); })},
+      {"tolerance:[0.002,0.001]", validator([](auto& o) { o.setTolerance({1e-3, 2e-3}); })},
+      {"stopAtFirstError:true", graph([](auto& o) { o.setStopAtFirstError(true); })},
+      {"linearizedCheckAtPoints:true", graph([](auto& o) { o.setLinearizedCheckAtPoints(true); })},
+      {"checkDistancesMode:2", graph([](auto& o) { o.setCheckDistancesMode(2); })},
+      {"checkEdgeEdgeIntersectionCurves:false",
+       graph([](auto& o) { o.setCheckEdgeEdgeIntersectionCurves(false); })},
+      {"checkIntersectionCurveRepresentationsIn3d:false",
+       graph([](auto& o) { o.setCheckIntersectionCurveRepresentationsIn3d(false); })},
+      {"checkIsolatedIntersectionPoints:false",
+       graph([](auto& o) { o.setCheckIsolatedIntersectionPoints(false); })},
+      {"mergeSameFaceEdgeIntersectionPoints:true",
+       healing([](auto& o) { o.setMergeSameFaceEdgeIntersectionPoints(true); })},
+      {"nonRegularized:true", boolean([](auto& o) { o.setNonRegularized(true); })},
+      {"mode:\"onRegions\"", boolean([](auto& o) { o.setMode(kMdBooleanOnRegions); })},
+      {"mode:\"onSheets\"", boolean([](auto& o) { o.setMode(kMdBooleanOnSheets); })},
+      {"mode:\"split\"", boolean([](auto& o) { o.setMode(kMdBooleanSplit); })},
+      {"tolerance:[0.25,0.5]", boolean([](auto& o) { o.setTolerance({0.5, 0.25}); })},
+      {"!validateInput1", boolean([](auto& o) { o.setValidateInput(0, false, nullptr); })},
+      {"validateSubdivided:{tolerance:[1e-10,1e-10]~,bodyType:\"sheetBody\"}",
+       boolean([&sheet](auto& o) { o.setValidateSubdivided(true, &sheet); })},
+      {"validateOutput:{tolerance:[1e-10,1e-10]~,bodyType:\"sheetBody\"}",
+       boolean([&sheet](auto& o) { o.setValidateOutput(true, &sheet); })},
+      {"!validateGraph", boolean([](auto& o) { o.setValidateGraph(false, nullptr); })},
+      {"preprocessing2:{tolerance:[1e-10,1e-10]~,options:[\"fixShells\"]}",
+       boolean([](auto& o) { o.preprocessing(1).addOption(1); })},
+      {"healing:{mergeSameFaceEdgeIntersectionPoints:true}", boolean([](auto& o) {
+         o.setHealing(KvMdIntersectionGraphOptions().setMergeSameFaceEdgeIntersectionPoints(true));
+       })},
+      {"InterpolationMethod:\"RMF\"", sweep([](auto&) {})},
+      {"InterpolationMethod:\"RefVec\"", sweep([](auto& o) {
+         o.setInterpolation(KvMdSweepInterpolation().setKind(kMdSweepRefVec));
+       })},
+      {"refVector:[0,0,1]", sweep([](auto& o) {
+         o.setInterpolation(KvMdSweepInterpolation().setRefVector(KvGeVector3d(0, 0, 1)));
+       })},
+      {"isRevolvedSurface:true", sweep([](auto& o) { o.setIsRevolvedSurface(true); })},
+      {"isRuledSurface:true", sweep([](auto& o) { o.setIsRuledSurface(true); })},
+      {"isGeneralizedSweepMode:true", sweep([](auto& o) { o.setIsGeneralizedSweepMode(true); })},
+      {"startScaling:2.5", sweep([](auto& o) { o.setStartScaling(2.5); })},
+      {"endScaling:3.5", sweep([](auto& o) { o.setEndScaling(3.5); })},
+      {"endTwist:0.25", sweep([](auto& o) { o.setEndTwist(0.25); })},
+      {"originContour:[4,5,6]", sweep([](auto& o) { o.setOriginContour(KvGePoint3d(4, 5, 6)); })},
+  };
+  for (const Case& c : cases) {
+    std::string back;
+    const std::string text = c.dumps(back);
+    if (c.needle[0] == '!')
+      EXPECT_EQ(text.find(c.needle + 1), std::string::npos) << c.needle << " in " << text;
+    else
+      EXPECT_NE(text.find(c.needle), std::string::npos) << c.needle << " in " << text;
+    EXPECT_EQ(back, text) << c.needle;
+  }
+  // The two body types the validator never keeps are still written by name.
+  KvMdValidatorOptions unknown;
+  unknown.bodyType = kMdUnknownBody;
+  EXPECT_NE(dumpOfRecord(unknown, kvmdWriteValidatorOptions).find("bodyType:\"unknownBody\""),
+            std::string::npos);
+  KvMdValidatorOptions read;
+  read.setSheetBody();
+  readRecord("{\"bodyType\": \"unknownBody\"}", read, kvmdReadValidatorOptions);
+  EXPECT_EQ(read.bodyType, kMdSolidBody);
+}
+
 TEST(KvMdOptionRecordsJson, BadNamesTypesAndMissingKeysAreReaderErrorsNamingTheKey) {
   struct Case {
     const char* literal;

@@ -13,6 +13,8 @@
 #include "KvGiGeometry.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvResult.h"
+#include "KvRxClass.h"
 
 namespace kvgidgsymbolstest {
 namespace {
@@ -27,6 +29,8 @@ struct LoggedPrimitive {
   int32_t lineWeight = 0;
   uint32_t drawFlags = 0;
   int32_t fillType = 0;
+  uint32_t lockFlags = 0;
+  KvCmEntityColor secondaryColor;
 };
 
 class TraitLog : public KvGiEmptyGeometry {
@@ -61,7 +65,8 @@ class TraitLog : public KvGiEmptyGeometry {
  private:
   void log(const char* kind, int32_t count) {
     const KvGiSubEntityTraitsData& t = context_.traits_.data;
-    out.push_back({kind, count, t.trueColor, t.lineWeight, t.drawFlags, t.fillType});
+    out.push_back({kind, count, t.trueColor, t.lineWeight, t.drawFlags, t.fillType, t.lockFlags,
+                   t.secondaryTrueColor});
   }
   const Context& context_;
 };
@@ -142,6 +147,33 @@ TEST(KvGiDgSymbols, ReplayKeepsOnlyTheAskedTraitsAndRestoresTheNodesTraits) {
     EXPECT_EQ(after.fillType, before.fillType);
     EXPECT_EQ(after.drawFlags, before.drawFlags);
     EXPECT_EQ(node.flushes > 0, c.flushes);
+  }
+}
+
+// Lock flags always pass to the node; a secondary colour only with the symbol's colours. Both
+// are the node's own again after the replay.
+TEST(KvGiDgSymbols, LockFlagsAlwaysPassAndTheSecondaryColourOnlyWithTheColours) {
+  kvgi_pipeline_test::Runtime runtime;
+  for (const bool keepColor : {false, true}) {
+    const KvSmartPtr<KvGiDgSymDrawable> symbol = KvGiDgSymDrawable::create();
+    KvGiDgSymContainer& c = symbol->container();
+    KvCmEntityColor symbolSecondary;
+    symbolSecondary.assignColorIndex(3);
+    c.subEntityTraits().assignLockFlags(0x6);
+    c.subEntityTraits().assignSecondaryTrueColor(symbolSecondary);
+    c.polylineProc(3, kSymPoints, nullptr, nullptr, -1);
+    EXPECT_EQ(c.traitMask(), 0x20000u | 0x200000u);
+
+    Context node;
+    node.traits_.data.lockFlags = 0x1;
+    node.traits_.data.secondaryTrueColor.assignColorIndex(9);
+    TraitLog dest(node);
+    kvgiDgReplaySymbol(*symbol, &dest, node, keepColor, false);
+    ASSERT_EQ(dest.out.size(), 1u) << keepColor;
+    EXPECT_EQ(dest.out[0].lockFlags, 0x6u) << keepColor;
+    EXPECT_EQ(dest.out[0].secondaryColor.indexValue(), keepColor ? 3 : 9) << keepColor;
+    EXPECT_EQ(node.traits_.data.lockFlags, 0x1u) << keepColor;
+    EXPECT_EQ(node.traits_.data.secondaryTrueColor.indexValue(), 9) << keepColor;
   }
 }
 
@@ -260,6 +292,42 @@ TEST_F(KvGiDgSymbolRecording, RecordsPrimitivesWithTheirTraitsAndExtentsOnce) {
     EXPECT_EQ(node.traits_.data.trueColor.indexValue(), 7);
     EXPECT_EQ(node.traits_.data.lineWeight, 9);
   }
+}
+
+// Every symbol trait a drawable sets while it is recorded is marked in the mask and replayed:
+// fill type, draw flags, lock flags and secondary colour as well as colour and lineweight.
+TEST_F(KvGiDgSymbolRecording, EverySymbolTraitTheDrawableSetsIsMarkedAndReplayed) {
+  SymbolSource source;
+  source.draw = [](KvGiWorldDraw& w) {
+    KvCmEntityColor secondary;
+    secondary.assignColorIndex(4);
+    w.traits().assignFillType(1);
+    w.traits().assignDrawFlags(0x8002);
+    w.traits().assignLockFlags(0x6);
+    w.traits().assignSecondaryTrueColor(secondary);
+    const KvGePoint3d line[2] = {{0, 0, 0}, {1, 1, 0}};
+    w.worldGeometry().emitPolyline(2, line, nullptr, -1);
+  };
+  const KvSmartPtr<KvGiDgSymDrawable> symbol = KvGiDgSymDrawable::create();
+  ASSERT_TRUE(symbol->record(&source, nullptr));
+  EXPECT_EQ(symbol->container().traitMask() & 0x221008u, 0x221008u);
+
+  Context node;
+  node.traits_.data.fillType = 2;
+  node.traits_.data.drawFlags = 0x40;
+  node.traits_.data.lockFlags = 0x1;
+  node.traits_.data.secondaryTrueColor.assignColorIndex(9);
+  TraitLog dest(node);
+  kvgiDgReplaySymbol(*symbol, &dest, node, true, true);
+  ASSERT_EQ(dest.out.size(), 1u);
+  EXPECT_EQ(dest.out[0].fillType, 1);
+  EXPECT_EQ(dest.out[0].drawFlags, 0x8002u);
+  EXPECT_EQ(dest.out[0].lockFlags, 0x6u);
+  EXPECT_EQ(dest.out[0].secondaryColor.indexValue(), 4);
+  EXPECT_EQ(node.traits_.data.fillType, 2);
+  EXPECT_EQ(node.traits_.data.drawFlags, 0x40u);
+  EXPECT_EQ(node.traits_.data.lockFlags, 0x1u);
+  EXPECT_EQ(node.traits_.data.secondaryTrueColor.indexValue(), 9);
 }
 
 TEST_F(KvGiDgSymbolRecording, ASymbolThatRaisesOrDrawsNothingIsNotKept) {
@@ -393,6 +461,33 @@ TEST_F(KvGiDgSymbolRecording, TheRecorderAsksForTextAsGeometryOnEveryLayer) {
   KvGiDgSymRecorder recorder;
   EXPECT_EQ(recorder.drawContextFlags() & 0x10u, 0x10u);
   EXPECT_EQ(recorder.vectorizerFlags() & 0xCu, 0xCu);
+}
+
+class NotANode : public KvRxObject {};
+KvRxObjectPtr makeNotANode() { return KvRxObjectImpl<NotANode>::createObject(); }
+
+// The accumulator and the branch come from their registered classes: one that makes something
+// else is the wrong kind. (A class left without a constructor gets it back from the vectorizer's
+// own construction, so that case does not arise once the module is loaded.)
+TEST_F(KvGiDgSymbolRecording, TheRecorderNeedsItsNodeClassesToMakeTheirOwnKind) {
+  const auto codeOfRecorder = [] {
+    try {
+      KvGiDgSymRecorder recorder;
+    } catch (const KvError& e) {
+      return e.resultCode();
+    }
+    return eOk;
+  };
+  ASSERT_EQ(codeOfRecorder(), eOk);
+  for (KvRxClass* c : {KvGiExtAccum::staticClass(), KvGiConveyorEmbranchment::staticClass()}) {
+    ASSERT_TRUE(c);
+    SCOPED_TRACE(c->className().toAnsi());
+    c->assignConstructor(&makeNotANode);
+    EXPECT_EQ(codeOfRecorder(), eNotThatKindOfClass);
+    c->assignConstructor(nullptr);
+    kvgiInstallConveyorClasses();
+    EXPECT_EQ(codeOfRecorder(), eOk);
+  }
 }
 
 }  // namespace
