@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbAttribute.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbEngineTest.h"
@@ -104,6 +107,8 @@ class RoundTripEntryOfOtherClass : public KvDbDrawingEngineTest<WarningHost> {
 struct Owner {
   const char* name;       // the owner's class, as the warning names it
   std::function<KvDbObjectId(RoundTripEntryOfOtherClass&, KvDbDatabase*)> make;
+  // The version the damaged drawing is saved at and read from.
+  KvDb::DwgVersion fileVersion = KvDb::kDwgAC1032;
 };
 
 }  // namespace
@@ -367,6 +372,20 @@ TEST_F(RoundTripEntryOfOtherClass, AnExtensionDictionaryIdOfAnotherClassIsTakenA
          text->putTextString(KvString(u"%%Kstruck%%K plain"));
          return t.addToModelSpace(d, text.get());
        }},
+      // Every attribute read from a version that splits multiline attributes looks for the
+      // split's record.
+      {"AcDbAttribute",
+       [](T& t, KvDbDatabase* d) {
+         const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+         insert->putBlockRecordId(
+             t.addRecord(d->blockTableId(), KvDbBlockTableRecord::createInstance().get(), u"Tag"));
+         t.addToModelSpace(d, insert.get());
+         const KvDbAttributePtr attribute = KvDbAttribute::createInstance();
+         attribute->putTag(KvString(u"NO"));
+         attribute->putTextString(KvString(u"12"));
+         return insert->appendAttribute(attribute.get());
+       },
+       KvDb::kDwgAC1027},
   };
   for (const Owner& o : owners) {
     SCOPED_TRACE(o.name);
@@ -380,9 +399,9 @@ TEST_F(RoundTripEntryOfOtherClass, AnExtensionDictionaryIdOfAnotherClassIsTakenA
       const KvDbObjectPtr owner = ownerId.openOrThrow(KvDb::openForWriting);
       KvDbObjectImpl::of(owner.get())->setExtensionDictionary(drawing->layerTableId());
     }
-    // Saved at the drawing's own version, so that no conversion writes a record and the
-    // damaged id reaches the file.
-    const KvSmartPtr<KvDbDatabase> loaded = saveAndLoad(drawing.get(), 0, KvDb::kDwgAC1032);
+    // Saved at a version for which no conversion writes a record, so that the damaged id
+    // reaches the file.
+    const KvSmartPtr<KvDbDatabase> loaded = saveAndLoad(drawing.get(), 0, o.fileVersion);
     ASSERT_TRUE(loaded);
     const KvDbObjectId back = loaded->getObjectIdByHandle(handle);
     ASSERT_FALSE(back.isNull());

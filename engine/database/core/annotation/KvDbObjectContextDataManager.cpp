@@ -9,6 +9,7 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbFiler.h"
 #include "KvDbUndoSuspended.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
@@ -155,9 +156,10 @@ KvResult KvDbObjectContextDataManager::addSubManager(
 }
 
 void KvDbObjectContextDataManager::prepareSave(KvDbObject* owner) {
-  owner->ensureExtensionDictionary();
+  // A damaged file's id may name an object of another class: a new extension dictionary takes
+  // its place, with a warning, so that the representations are kept and the save goes on.
   const KvDbDictionaryPtr extension =
-      openDictionary(owner->extensionDictionaryId(), KvDb::openForWriting);
+      kvdbOpenExtensionDictionary(owner, KvDb::openForWriting, true);
   dictionaryId_ = ensureEntryDictionary(extension.get(), KvString(kvdbContextDataManagerKey));
   const KvDbDictionaryPtr managerDictionary = openDictionary(dictionaryId_, KvDb::openForWriting);
   for (auto& [name, sub] : subManagers_) {

@@ -10,6 +10,7 @@
 #include "KvDbObject.h"
 #include "KvResBuf.h"
 
+class KvDbDictionary;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbXrecordIteratorImpl;
@@ -85,6 +86,13 @@ class KvDbXrecord : public KvDbObject {
   // Tells a file filer about every owning reference of the data.
   void reportOwnedReferences(KvDbDwgFiler& filer) const;
 };
+
+// The object's extension dictionary open in the mode; null when there is none or the id names an
+// object of another class (a damaged file), which is then left for the audit. With make, a
+// missing one is made, and one of another class gives way to a new one with a warning to the
+// host; the object the id named stays as it is.
+KvSmartPtr<KvDbDictionary> kvdbOpenExtensionDictionary(KvDbObject* object, KvDb::OpenMode mode,
+                                                       bool make);
 
 // The entry under the key when it is there and is not an xrecord (a damaged file, or one written
 // from such a file, may hold a dictionary or a proxy object there); null otherwise, and null when

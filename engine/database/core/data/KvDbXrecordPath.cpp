@@ -23,11 +23,13 @@ KvDbObjectPtr openEntry(KvDbDictionary& dictionary, const KvString& key, bool cr
   return made;
 }
 
+}  // namespace
+
 // A damaged file may give an object an extension dictionary id that names an object of another
 // class. It is taken as no extension dictionary, so that no load or save stops at it (the audit
 // reports the id and sets it to null). With make, a new dictionary takes the id's place, as one
 // is made where there is none; the object named stays where it is, and the host is told.
-KvDbDictionaryPtr openExtensionDictionary(KvDbObject* object, KvDb::OpenMode mode, bool make) {
+KvDbDictionaryPtr kvdbOpenExtensionDictionary(KvDbObject* object, KvDb::OpenMode mode, bool make) {
   if (make) {
     const KvDbObjectId id = object->extensionDictionaryId();
     KvDbObjectPtr named;
@@ -49,8 +51,6 @@ KvDbDictionaryPtr openExtensionDictionary(KvDbObject* object, KvDb::OpenMode mod
   if (id.isNull()) return nullptr;
   return KvDbDictionary::castByBuiltinClass(id.openOrThrow(mode).get());
 }
-
-}  // namespace
 
 KvDbObjectPtr kvdbExtensionEntryNotXrecord(const KvDbObject* object, const KvString& key) {
   const KvDbObjectId xdict = object->extensionDictionaryId();
@@ -108,7 +108,7 @@ bool kvdbExtensionEntryIsOwned(const KvDbObject* object, const KvDbObject* entry
 
 bool kvdbRemoveExtensionEntry(KvDbObject* object, const KvString& key) {
   const KvDbObjectId xdict = object->extensionDictionaryId();
-  KvDbDictionaryPtr dictionary = openExtensionDictionary(object, KvDb::openForWriting, false);
+  KvDbDictionaryPtr dictionary = kvdbOpenExtensionDictionary(object, KvDb::openForWriting, false);
   if (!dictionary) return false;
   const KvDbObjectId entry = dictionary->idFor(key);
   if (entry.isNull()) return false;
@@ -136,7 +136,7 @@ KvSmartPtr<KvDbXrecord> kvdbXrecordAtKeyPath(KvDbObject* object, const KvArray<K
   if (!object) throw KvError(eNullObjectPointer);
   if (keys.isEmpty()) throw KvError_InvalidIndex();
   if (create) object->upgradeToWrite();
-  KvDbDictionaryPtr dictionary = openExtensionDictionary(
+  KvDbDictionaryPtr dictionary = kvdbOpenExtensionDictionary(
       object, create ? KvDb::openForWriting : KvDb::openForReading, create);
   if (!dictionary) return nullptr;
   for (int32_t i = 0; i + 1 < keys.length(); ++i) {
@@ -162,7 +162,7 @@ KvSmartPtr<KvDbXrecord> kvdbXrecordAtKey(KvDbObject* object, const KvString& key
 }
 
 KvSmartPtr<KvDbXrecord> KvDbObject::openExtensionXrecord(const KvString& key, int32_t mergeStyle) {
-  KvDbDictionaryPtr dictionary = openExtensionDictionary(this, KvDb::openForWriting, true);
+  KvDbDictionaryPtr dictionary = kvdbOpenExtensionDictionary(this, KvDb::openForWriting, true);
   if (KvDbObjectPtr entry = dictionary->openFor(key, KvDb::openForWriting)) {
     KvSmartPtr<KvDbXrecord> xrecord = KvDbXrecord::cast(entry.get());
     xrecord->setCloningMode(mergeStyle);

@@ -7,10 +7,12 @@
 #include "KvDbAnnotationScale.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbXrecord.h"
 #include "KvDwgStream.h"
@@ -243,6 +245,40 @@ TEST_F(KvDbContextDataManagerTest, SaveStoresPersistentObjectsAndLoadRebuildsThe
 
   const KvSmartPtr<KvDbXrecord> outside = KvDbXrecord::createInstance();
   EXPECT_EQ(manager.saveToExtensionDictionary(outside.get()), eNotInDatabase);
+}
+
+// A damaged file may give the owner an extension dictionary id that names an object of another
+// class: storing contexts puts a new extension dictionary in the id's place and tells the host,
+// and the object the id named is left as it was.
+TEST_F(KvDbContextDataManagerTest, SaveMakesAnExtensionDictionaryInPlaceOfOneOfAnotherClass) {
+  const KvDbObjectId layers = database->layerTableId();
+  const KvDbObjectId layersOwner = layers.openOrThrow()->ownerObjectId();
+  const int32_t layerCount = [&] {
+    int32_t n = 0;
+    const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(layers.openOrThrow().get());
+    for (auto it = table->newIterator(); !it->done(); it->step()) ++n;
+    return n;
+  }();
+  {
+    const KvDbObjectPtr opened = owner.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(opened.get())->setExtensionDictionary(layers);
+  }
+  KvDbObjectContextDataManager manager;
+  KvDbContextDataSubManager* sub = addScales(manager);
+  sub->addContextData(data(u"1:1", 10, true).get());
+  sub->addContextData(data(u"1:2", 20, false).get());
+  ASSERT_EQ(manager.saveToExtensionDictionary(owner.openOrThrow(KvDb::openForWriting).get()), eOk);
+
+  const KvDbObjectId extension = owner.openOrThrow()->extensionDictionaryId();
+  EXPECT_NE(extension, layers);
+  EXPECT_TRUE(KvDbDictionary::castByBuiltinClass(extension.openOrThrow().get()));
+  EXPECT_EQ(subDictionary()->entryCount(), 2);
+  EXPECT_FALSE(layers.objectErased());
+  EXPECT_EQ(layers.openOrThrow()->ownerObjectId(), layersOwner);
+  int32_t after = 0;
+  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(layers.openOrThrow().get());
+  for (auto it = table->newIterator(); !it->done(); it->step()) ++after;
+  EXPECT_EQ(after, layerCount);
 }
 
 TEST_F(KvDbContextDataManagerTest, FilerRecordSkipsCollectionsTheDatabaseDoesNotKnow) {

@@ -46,15 +46,6 @@ KvString splitTag(const KvString& tag, int32_t n) {
   return tag + KvString(number, kvCodePageUndefined);
 }
 
-KvSmartPtr<KvDbDictionary> openExtensionDictionary(KvDbObject* self) {
-  const KvDbObjectId id = self->extensionDictionaryId();
-  if (id.isNull()) return KvSmartPtr<KvDbDictionary>();
-  const KvDbObjectPtr object = id.openOrThrow(KvDb::openForReading);
-  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(object.get());
-  if (!dictionary) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbDictionary::staticClass());
-  return dictionary;
-}
-
 KvSmartPtr<KvDbText> openText(KvDbObjectId id) {
   const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
   const KvSmartPtr<KvDbText> text = KvDbText::cast(object.get());
@@ -579,7 +570,10 @@ void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
 
 void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version,
                                          bool fromDxf) {
-  const KvSmartPtr<KvDbDictionary> dictionary = openExtensionDictionary(&self);
+  // A damaged file's id may name an object of another class: no split record there, and the
+  // audit reports the id.
+  const KvSmartPtr<KvDbDictionary> dictionary =
+      kvdbOpenExtensionDictionary(&self, KvDb::openForReading, false);
   if (!dictionary || !dictionary->hasKey(KvString(kRecordKey))) return;
   dictionary->upgradeToWrite();
   const KvDbObjectPtr recordObject =
