@@ -173,6 +173,20 @@ TEST(WrTriangulateLoops, OrderAndOrientationRules) {
     EXPECT_NEAR(statsOf(faces, vertices).area, 15.0, 1e-12);
   }
   {
+    // Two holes before the outer boundary: the outer trades places with the first hole alone.
+    wrLoopVertexLoops loops;
+    loops.pushBack(triLoop(rect(1, 1, 2, 2, true)));
+    loops.pushBack(triLoop(rect(5, 1, 7, 3, true)));
+    loops.pushBack(triLoop(rect(0, 0, 8, 4)));
+    KvArray<int32_t> faces;
+    wrLoopVertices vertices;
+    EXPECT_TRUE(wrTriangulateLoops(faces, vertices, loops, false));
+    EXPECT_EQ(loops[0][2].u, 8.0);
+    EXPECT_EQ(loops[1][2].u, 7.0);
+    EXPECT_EQ(loops[2][2].u, 2.0);
+    EXPECT_NEAR(statsOf(faces, vertices).area, 32.0 - 1.0 - 4.0, 1e-12);
+  }
+  {
     // Faces already holding triangles are appended to.
     wrLoopVertexLoops loops;
     loops.pushBack(triLoop(rect(0, 0, 1, 1)));
@@ -208,6 +222,9 @@ TEST(WrTriangulateLoops, VerticesWithOutputIndicesAreShared) {
     EXPECT_TRUE(wrTriangulateLoops(faces, vertices, loops, true));
   }
   EXPECT_EQ(vertices.length(), 6);  // two shared, two of each cell's own
+  // The appended records stay unnumbered: the position is the triangles' business.
+  for (int32_t i = 2; i < vertices.length(); ++i)
+    EXPECT_EQ(vertices[i].vertexIndex, -1) << i;
   // The shared entries took the loop vertices' records (their 3D points).
   EXPECT_TRUE(vertices[0].hasPoint3d);
   EXPECT_TRUE(vertices[1].point3d.isEqualTo(KvGePoint3d(1, 1, 3)));
