@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGePoint2d.h"
+#include "KvGeTess2.h"
 #include "KvTestDeadline.h"
 #include "wrLoopSplitting.h"
 #include "wrParamDomain.h"
@@ -279,6 +281,38 @@ TEST(WrTriangulateLoops, HoleAcrossTheBoundaryFallsBackToExclusiveOr) {
     }
     EXPECT_GT(withPoint, 0);
     EXPECT_GT(without, 0);
+  }
+}
+
+// A single loop has no fallback: whatever the contour triangulator answers for it, triangles and
+// verdict, is the answer, even when it fails (a loop crossing itself).
+TEST(WrTriangulateLoops, OneLoopTakesTheTriangulatorsOwnAnswer) {
+  const std::vector<std::vector<TriUv>> shapes = {
+      rect(0, 0, 3, 2),
+      {{0, 0}, {2, 2}, {2, 0}, {0, 2}},
+      {{0, 0}, {4, 0}, {4, 4}, {1, 4}, {1, -1}, {3, -1}, {3, 2}, {0, 2}},
+  };
+  for (const auto& shape : shapes) {
+    wrLoopVertexLoops loops;
+    loops.pushBack(triLoop(shape));
+    KvArray<int32_t> faces;
+    wrLoopVertices vertices;
+    const bool result = wrTriangulateLoops(faces, vertices, loops, false);
+    KvArray<KvGePoint2d> points;
+    KvArray<int32_t> contour{int32_t(shape.size())};
+    for (const TriUv& p : shape) {
+      contour.pushBack(points.length());
+      points.pushBack(KvGePoint2d(p.u, p.v));
+    }
+    KvArray<int32_t> direct;
+    const bool expected = KvGeTess2::triangulateFaces(points.data(), points.length(),
+                                                      contour.data(), contour.length(), direct,
+                                                      -1e-10);
+    EXPECT_EQ(result, expected) << shape.size();
+    EXPECT_EQ(vertices.length(), int32_t(shape.size())) << "no vertices of a rebuilt contour";
+    ASSERT_EQ(faces.length(), direct.length()) << shape.size();
+    for (int32_t i = 0; i < faces.length(); ++i)
+      EXPECT_EQ(faces[i], direct[i]) << i;
   }
 }
 
