@@ -9,6 +9,7 @@
 #include "KvGiMaterialTexture.h"
 #include "KvGsTraitsTestRuntime.h"
 #include "KvRxClass.h"
+#include "KvRxObject.h"
 #include "KvString.h"
 
 namespace kvgsrendersettingstraitstest {
@@ -162,6 +163,24 @@ TEST_F(RenderTraitsTest, ANewRenderEnvironmentHasNoFogAndNoMap) {
   face->setFogDensityFar(85.0);
   EXPECT_EQ(env->getNearPercentage(), 15.0);
   EXPECT_EQ(env->getFarPercentage(), 85.0);
+}
+
+// A texture whose copy comes out as an object of another class.
+class CopiedAsSomethingElse : public KvGiImageFileTexture {
+ public:
+  KvRxObjectPtr duplicate() const override {
+    return kvrxCreateInstanceByName(KvString(u"KvGiRenderSettingsTraitsImpl"));
+  }
+};
+
+TEST_F(RenderTraitsTest, AMapWhoseCopyIsNoTextureLeavesNone) {
+  const auto env = madeRender<KvGiRenderEnvironmentTraitsImpl>(u"KvGiRenderEnvironmentTraitsImpl");
+  KvSmartPtr<KvGiImageFileTexture> texture = KvGiImageFileTexture::createInstance();
+  env->assignEnvironmentMap(texture.get());
+  ASSERT_NE(env->getEnvironmentMap(), nullptr);
+  KvStaticRxObject<CopiedAsSomethingElse> odd;
+  env->assignEnvironmentMap(&odd);
+  EXPECT_EQ(env->getEnvironmentMap(), nullptr) << "the earlier map is released, none taken";
 }
 
 TEST_F(RenderTraitsTest, TheEnvironmentKeepsItsOwnCopyOfTheMapAndNullRemovesIt) {
